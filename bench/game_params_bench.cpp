@@ -25,7 +25,7 @@ extern char** environ;
 namespace {
 
 const std::string kFiles[] = {(qh_test_paths::sample_dir() / "unpacked/content/GameParams.data").string(),
-                               QH_LARGE_GAME_PARAMS};
+                              QH_LARGE_GAME_PARAMS};
 
 const std::vector<std::uint8_t>& file_bytes(std::int64_t size) {
   static const std::vector<std::uint8_t> bytes[] = {
@@ -49,6 +49,18 @@ void BM_DeriveParams(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DeriveParams)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
+
+// As above without freeing the result: the program keeps the parameters for the whole run.
+void BM_DeriveParamsKept(benchmark::State& state) {
+  for (auto _ : state) {
+    auto params = dovuzeruro::game_params::unpickle_game_params(file_bytes(state.range(0)));
+    benchmark::DoNotOptimize(params);
+    state.PauseTiming();
+    if (params) std::vector<dovuzeruro::game_params::Param>(std::move(*params));
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_DeriveParamsKept)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
 
 void BM_DecodeOnly(benchmark::State& state) {
   for (auto _ : state) {
@@ -77,6 +89,19 @@ void BM_CachedLoad(benchmark::State& state) {
   state.counters["payload_bytes"] = static_cast<double>(cache->size());
 }
 BENCHMARK(BM_CachedLoad)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
+
+void BM_CachedLoadKept(benchmark::State& state) {
+  const auto params = dovuzeruro::game_params::unpickle_game_params(file_bytes(state.range(0)));
+  const auto cache = dovuzeruro::game_params::GameParamsCache::build(*params);
+  for (auto _ : state) {
+    auto back = dovuzeruro::game_params::GameParamsCache::validate(*cache);
+    benchmark::DoNotOptimize(back);
+    state.PauseTiming();
+    if (back) std::vector<dovuzeruro::game_params::Param>(std::move(*back));
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_CachedLoadKept)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
 
 // The provider built from the sample installation (parameters, entity definitions, look-ups)
 // against what a start with a cache does instead of deriving the parameters: read the cache file and

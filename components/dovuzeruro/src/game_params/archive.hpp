@@ -10,6 +10,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -25,7 +26,20 @@ namespace dovuzeruro::game_params::archive {
 
 constexpr std::size_t align_up(std::size_t v, std::size_t a) { return (v + a - 1) / a * a; }
 
-bool valid_utf8(const std::uint8_t* p, std::size_t n);
+bool valid_utf8_slow(const std::uint8_t* p, std::size_t n);
+// Nearly every text of the game is ASCII: those pass here without a call.
+inline bool valid_utf8(const std::uint8_t* p, std::size_t n) {
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, p + i, 8);
+    if ((word & 0x8080808080808080ULL) != 0) return valid_utf8_slow(p, n);
+  }
+  for (; i < n; ++i) {
+    if (p[i] >= 0x80) return valid_utf8_slow(p, n);
+  }
+  return true;
+}
 
 struct Writer {
   std::vector<std::uint8_t> buf;
@@ -87,9 +101,29 @@ struct Checker {
   }
 };
 
+// Shared lists converted so far, by archive position. Converters of one payload running on several
+// threads share one, so records that shared a list share it again after the load.
+class SharedLists {
+ public:
+  std::shared_ptr<const void> find(std::size_t at) const {
+    std::lock_guard lock(mutex_);
+    auto it = lists_.find(at);
+    return it == lists_.end() ? nullptr : it->second;
+  }
+  // The list kept for `at`: `list` unless another thread kept one first.
+  std::shared_ptr<const void> keep(std::size_t at, std::shared_ptr<const void> list) {
+    std::lock_guard lock(mutex_);
+    return lists_.try_emplace(at, std::move(list)).first->second;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::unordered_map<std::size_t, std::shared_ptr<const void>> lists_;
+};
+
 struct Converter {
   const std::uint8_t* data = nullptr;
-  std::unordered_map<std::size_t, std::shared_ptr<const void>> shared;
+  SharedLists* shared = nullptr;
 
   std::uint32_t u32(std::size_t p) const {
     std::uint32_t v = 0;
@@ -337,14 +371,13 @@ struct Codec<std::shared_ptr<const std::vector<T>>> {
     out.reset();
     if (c.data[pos] == 0) return;
     const std::size_t t = c.target(pos + 4, pos + 4);
-    if (auto it = c.shared.find(t); it != c.shared.end()) {
-      out = std::static_pointer_cast<const std::vector<T>>(it->second);
+    if (auto kept = c.shared->find(t)) {
+      out = std::static_pointer_cast<const std::vector<T>>(kept);
       return;
     }
     auto list = std::make_shared<std::vector<T>>();
     convert_array(c, t, c.u32(pos + 8), *list);
-    out = list;
-    c.shared.emplace(t, out);
+    out = std::static_pointer_cast<const std::vector<T>>(c.shared->keep(t, std::move(list)));
   }
 };
 
@@ -635,10 +668,7 @@ struct HashCodec {
     out.reserve(count);
     const std::size_t ctrl = c.target(pos, pos);
     for (std::size_t i = 0; i < cap; ++i) {
-      if (c.data[ctrl + i] >= 0x80) continue;
-      Entry e{};
-      E::convert(c, ctrl - (i + 1) * E::size, e);
-      Insert{}(out, std::move(e));
+      if (c.data[ctrl + i] < 0x80) Insert::convert(c, ctrl - (i + 1) * E::size, out);
     }
   }
 };
@@ -653,8 +683,12 @@ struct MapParts {
     Entry operator()(const std::pair<const K, V>& item) const { return {item.first, item.second}; }
   };
   struct Insert {
-    void operator()(std::unordered_map<K, V>& m, Entry&& e) const {
-      m.insert_or_assign(std::move(e.first), std::move(e.second));
+    // The value is converted in its node: moving a record of maps is not free. A repeated key
+    // converts over the earlier value, which every conversion overwrites whole.
+    static void convert(Converter& c, std::size_t pos, std::unordered_map<K, V>& m) {
+      K key{};
+      Codec<K>::convert(c, pos, key);
+      Codec<V>::convert(c, pos + Codec<Entry>::second_at, m.try_emplace(std::move(key)).first->second);
     }
   };
 };
@@ -673,7 +707,11 @@ struct SetParts {
     K operator()(const K& k) const { return k; }
   };
   struct Insert {
-    void operator()(std::unordered_set<K>& s, K&& k) const { s.insert(std::move(k)); }
+    static void convert(Converter& c, std::size_t pos, std::unordered_set<K>& s) {
+      K key{};
+      Codec<K>::convert(c, pos, key);
+      s.insert(std::move(key));
+    }
   };
 };
 
@@ -796,23 +834,24 @@ struct Codec<std::map<K, V>> {
     std::size_t entries = 0;
     return check_node(c, *t, entries, 0) && entries == count;
   }
+  static void convert_entry(Converter& c, std::size_t at, std::size_t i, std::map<K, V>& out) {
+    K k{};
+    V v{};
+    Codec<K>::convert(c, at + keys_at + i * Codec<K>::size, k);
+    Codec<V>::convert(c, at + values_at + i * Codec<V>::size, v);
+    // Visited in key order, so each entry goes at the end without a search.
+    out.insert_or_assign(out.end(), std::move(k), v);
+  }
   static void convert_node(Converter& c, std::size_t at, std::map<K, V>& out) {
-    const bool inner = c.data[at] == 1;
-    std::size_t used = kFanout;
-    if (inner) {
-      for (std::size_t g = 0; g < 6; ++g) {
-        const std::size_t field = at + tail_at + 4 * g;
-        if (static_cast<std::int32_t>(c.u32(field)) != 1) convert_node(c, c.target(field, field), out);
-      }
-    } else {
-      used = c.u32(at + tail_at);
+    if (c.data[at] != 1) {
+      const std::size_t used = c.u32(at + tail_at);
+      for (std::size_t i = 0; i < used; ++i) convert_entry(c, at, i, out);
+      return;
     }
-    for (std::size_t i = 0; i < used; ++i) {
-      K k{};
-      V v{};
-      Codec<K>::convert(c, at + keys_at + i * Codec<K>::size, k);
-      Codec<V>::convert(c, at + values_at + i * Codec<V>::size, v);
-      out.insert_or_assign(std::move(k), v);
+    for (std::size_t g = 0; g < 6; ++g) {
+      const std::size_t field = at + tail_at + 4 * g;
+      if (static_cast<std::int32_t>(c.u32(field)) != 1) convert_node(c, c.target(field, field), out);
+      if (g < kFanout) convert_entry(c, at, g, out);
     }
   }
   static void convert(Converter& c, std::size_t pos, std::map<K, V>& out) {

@@ -1,11 +1,19 @@
 #include "dovuzeruro/game_params/cache.hpp"
 
+#include <pthread.h>
 #include <unistd.h>
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstdio>
+#include <exception>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <mutex>
 #include <random>
 #include <system_error>
+#include <thread>
 
 #include <spdlog/spdlog.h>
 #include "dovuzeruro/pickle/value.hpp"
@@ -14,12 +22,13 @@
 #include "game_params/read.hpp"
 #include "krev_core/file_bytes.hpp"
 #include "krev_core/logging.hpp"
+#include "krev_core/panic.hpp"
 #include "krev_core/try.hpp"
 #include "krev_core/utf8.hpp"
 
 namespace dovuzeruro::game_params::archive {
 
-bool valid_utf8(const std::uint8_t* p, std::size_t n) {
+bool valid_utf8_slow(const std::uint8_t* p, std::size_t n) {
   return krev_core::is_valid_utf8(std::string_view(reinterpret_cast<const char*>(p), n));
 }
 
@@ -74,6 +83,124 @@ namespace {
 
 constexpr std::string_view kLogTarget = "dovuzeruro::game_params::cache";
 constexpr std::size_t kHeader = 8;
+// Below this many payload bytes handing work to other threads costs more than it saves.
+constexpr std::size_t kParallelPayload = std::size_t{4} << 20;
+constexpr std::size_t kBlock = 16;
+constexpr std::size_t kPublish = 64;
+constexpr std::size_t kChecksFailed = SIZE_MAX;
+
+// Threads kept for the life of the program: fresh threads would start with empty allocator heaps and
+// pay for new pages on every load.
+class ConvertPool {
+ public:
+  static ConvertPool& shared() {
+    static ConvertPool pool(std::clamp<unsigned>(std::thread::hardware_concurrency(), 2, 8) - 1);
+    return pool;
+  }
+
+  // Runs `job(0)` to `job(parts - 1)` on the workers while the calling thread runs `own`, then
+  // helps with the jobs; returns when all are done and rethrows the first failure. It waits for
+  // jobs, not for workers: on a busy machine a worker that wakes late finds nothing left. A second
+  // caller meanwhile runs `own` and its jobs alone.
+  void run(std::size_t parts, const std::function<void(std::size_t)>& job, const std::function<void()>& own) {
+    std::unique_lock busy(busy_, std::try_to_lock);
+    if (!busy) {
+      own();
+      for (std::size_t k = 0; k < parts; ++k) job(k);
+      return;
+    }
+    std::uint64_t generation = 0;
+    {
+      std::lock_guard lock(mutex_);
+      generation = ++generation_ & 0xFFFFFFFF;
+      job_ = &job;
+      parts_ = parts;
+      finished_ = 0;
+      failure_ = nullptr;
+      next_.store(generation << 32, std::memory_order_release);
+    }
+    wake_.notify_all();
+    std::exception_ptr own_failure;
+    try {
+      own();
+    } catch (...) {
+      own_failure = std::current_exception();
+    }
+    work(generation, &job, parts);
+    std::unique_lock lock(mutex_);
+    done_.wait(lock, [&] { return finished_ == parts_; });
+    job_ = nullptr;
+    if (own_failure) std::rethrow_exception(own_failure);
+    if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+  }
+
+  ~ConvertPool() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    workers_.clear();
+  }
+
+ private:
+  explicit ConvertPool(unsigned workers) {
+    workers_.reserve(workers);
+    for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([this] { serve(); });
+  }
+
+  // Takes jobs of one run until none is left. The run's number sits beside the next job's index, so
+  // a worker still holding an ended run never takes a job of the next one.
+  void work(std::uint64_t generation, const std::function<void(std::size_t)>* job, std::size_t parts) {
+    while (true) {
+      std::uint64_t next = next_.load(std::memory_order_acquire);
+      do {
+        if ((next >> 32) != generation || (next & 0xFFFFFFFF) >= parts) return;
+      } while (!next_.compare_exchange_weak(next, next + 1, std::memory_order_acq_rel));
+      std::exception_ptr failed;
+      try {
+        (*job)(next & 0xFFFFFFFF);
+      } catch (...) {
+        failed = std::current_exception();
+      }
+      std::lock_guard lock(mutex_);
+      if (failed && !failure_) failure_ = failed;
+      if (++finished_ == parts_) done_.notify_one();
+    }
+  }
+
+  void serve() {
+    pthread_setname_np(pthread_self(), "params-convert");
+    krev_core::set_current_thread_name("params-convert");
+    std::uint64_t seen = 0;
+    while (true) {
+      const std::function<void(std::size_t)>* job = nullptr;
+      std::size_t parts = 0;
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [&] { return stop_ || generation_ != seen; });
+        if (stop_) return;
+        seen = generation_;
+        job = job_;
+        parts = parts_;
+      }
+      if (job != nullptr) work(seen & 0xFFFFFFFF, job, parts);
+    }
+  }
+
+  std::mutex busy_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable done_;
+  const std::function<void(std::size_t)>* job_ = nullptr;
+  std::size_t parts_ = 0;
+  std::size_t finished_ = 0;
+  std::atomic<std::uint64_t> next_{0};  // the run's number, then the next job's index
+  std::uint64_t generation_ = 0;
+  bool stop_ = false;
+  std::exception_ptr failure_;
+  std::vector<std::jthread> workers_;
+};
 
 }  // namespace
 
@@ -114,12 +241,60 @@ std::optional<std::vector<Param>> ParamArchive::read(std::span<const std::uint8_
   // non-empty array may end before the root (another writer may leave padding): the range checks
   // hold it below the root, and unreferenced bytes are not read.
   if (!array || (count == 0 && payload.size() != 8)) return std::nullopt;
-  if (!check_array<Param>(c, *array, count)) return std::nullopt;
+  if (payload.size() < kParallelPayload) {
+    if (!check_array<Param>(c, *array, count)) return std::nullopt;
+    SharedLists shared;
+    Converter v{payload.data(), &shared};
+    std::vector<Param> out;
+    convert_array(v, *array, count, out);
+    return out;
+  }
+  if (count > c.size / Codec<Param>::size) return std::nullopt;
 
-  Converter v;
-  v.data = payload.data();
-  std::vector<Param> out;
-  convert_array(v, *array, count, out);
+  // The check runs on this thread while the workers convert the records it has passed: a record's
+  // conversion reads only its own image and what it points at, all checked with it or before it.
+  std::atomic<std::size_t> checked{0};
+  const auto publish = [&](std::size_t n) {
+    checked.store(n, std::memory_order_release);
+    checked.notify_all();
+  };
+  std::vector<Param> out(count);
+  SharedLists shared;
+  const auto convert = [&](std::size_t b) {
+    const std::size_t first = b * kBlock;
+    const std::size_t last = std::min<std::size_t>(count, first + kBlock);
+    std::size_t ready = checked.load(std::memory_order_acquire);
+    while (ready < last) {
+      checked.wait(ready, std::memory_order_acquire);
+      ready = checked.load(std::memory_order_acquire);
+    }
+    if (ready == kChecksFailed) return;
+    Converter v{payload.data(), &shared};
+    for (std::size_t i = first; i < last; ++i) Codec<Param>::convert(v, *array + i * Codec<Param>::size, out[i]);
+  };
+  bool ok = false;
+  const auto check = [&] {
+    // Waiting workers must learn of a failure however the check ends.
+    struct Last {
+      std::atomic<std::size_t>& checked;
+      const bool& ok;
+      std::size_t count;
+      ~Last() {
+        checked.store(ok ? count : kChecksFailed, std::memory_order_release);
+        checked.notify_all();
+      }
+    } last{checked, ok, count};
+    ok = c.enter(*array, count * Codec<Param>::size, Codec<Param>::align, [&] {
+      for (std::size_t i = 0; i < count; ++i) {
+        if (!Codec<Param>::check(c, *array + i * Codec<Param>::size)) return false;
+        if ((i + 1) % kPublish == 0) publish(i + 1);
+      }
+      return true;
+    });
+  };
+  // Records differ a hundredfold in size (ships against flags), so threads take small blocks in turn.
+  ConvertPool::shared().run((count + kBlock - 1) / kBlock, convert, check);
+  if (!ok) return std::nullopt;
   return out;
 }
 

@@ -66,6 +66,54 @@ TEST(GameParamsCache, SampleBuildRoundTripsEqualWithSharedSkillTables) {
   EXPECT_EQ(*GameParamsCache::build(*back), *bytes);
 }
 
+// Copies of the sample records up to the payload size of a large installation, whose load spreads
+// over several threads.
+std::vector<Param> large_params() {
+  const auto& sample = sample_params();
+  const std::size_t copies = (std::size_t{8} << 20) / GameParamsCache::build(sample)->size() + 1;
+  std::vector<Param> params;
+  for (std::size_t k = 0; k < copies; ++k) params.insert(params.end(), sample.begin(), sample.end());
+  return params;
+}
+
+TEST(GameParamsCache, LargeListRoundTripsEqualWithOneSharedSkillTable) {
+  const auto params = large_params();
+  auto bytes = GameParamsCache::build(params);
+  ASSERT_TRUE(bytes.has_value());
+  ASSERT_GT(bytes->size(), std::size_t{8} << 20);
+  auto back = GameParamsCache::validate(*bytes);
+  ASSERT_TRUE(back.has_value());
+  ASSERT_EQ(back->size(), params.size());
+  for (std::size_t i = 0; i < params.size(); ++i) ASSERT_TRUE((*back)[i] == params[i]) << i << " " << params[i].name;
+  const SkillTable* first = nullptr;
+  std::size_t crews = 0;
+  for (const Param& p : *back) {
+    if (const auto* crew = std::get_if<Crew>(&p.data)) {
+      if (first == nullptr) first = &crew->skills;
+      ASSERT_EQ(crew->skills.get(), first->get());
+      ++crews;
+    }
+  }
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->use_count(), static_cast<long>(crews));
+}
+
+TEST(GameParamsCache, LargeListWithOneBadRecordIsRejected) {
+  const auto params = large_params();
+  const auto good = *GameParamsCache::build(params);
+  const std::size_t root = good.size() - 8;
+  std::int32_t rel = 0;
+  std::memcpy(&rel, good.data() + root, 4);
+  const std::size_t array = root + static_cast<std::size_t>(static_cast<std::ptrdiff_t>(rel));
+  const std::size_t record = 368;
+  for (const std::size_t bad : {std::size_t{0}, params.size() / 2, params.size() - 1}) {
+    auto bytes = good;
+    bytes[array + bad * record + 24] = 2;  // the tag of the optional species
+    EXPECT_FALSE(GameParamsCache::validate(bytes).has_value()) << bad;
+  }
+  EXPECT_TRUE(GameParamsCache::validate(good).has_value());
+}
+
 TEST(GameParamsCache, RejectsHeadersWithTheirDebugTexts) {
   struct Case {
     std::vector<std::uint8_t> bytes;
@@ -161,6 +209,8 @@ TEST(ParamArchive, ReadsAPayloadThatOurWriterDidNotMake) {
       {"Unit optional tag 2", kSecond + 52, 2},
       {"long text of 8 bytes", kFirst + 16, 0x88},
       {"invalid UTF-8", 0, 0xFF},
+      {"invalid UTF-8 inside a text", 5, 0xC3},
+      {"invalid UTF-8 at a text's end", 11, 0x80},
       {"root offset into the root", payload.size() - 8, 0},
   };
   for (const auto& m : mutations) {
