@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 namespace dovuzeruro::rpc {
@@ -63,9 +65,37 @@ bool operator==(const ArgType& a, const ArgType& b) {
 
 FixedDict::FixedDict(std::vector<Field> fields) : fields_(std::move(fields)) {}
 
+namespace {
+
+// Field names are short: up to 16 bytes they compare as two overlapping words, without a call to memcmp
+// for every lookup a decoder makes.
+bool same_name(std::string_view a, std::string_view b) {
+  const std::size_t n = a.size();
+  if (n != b.size()) return false;
+  const auto word = [](const char* p) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, p, 8);
+    return w;
+  };
+  const auto half = [](const char* p) {
+    std::uint32_t w = 0;
+    std::memcpy(&w, p, 4);
+    return w;
+  };
+  if (n > 16) return std::memcmp(a.data(), b.data(), n) == 0;
+  if (n >= 8) return word(a.data()) == word(b.data()) && word(a.data() + n - 8) == word(b.data() + n - 8);
+  if (n >= 4) return half(a.data()) == half(b.data()) && half(a.data() + n - 4) == half(b.data() + n - 4);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 const ArgValue* FixedDict::get(std::string_view name) const {
   for (const Field& field : fields_) {
-    if (field.name == name) return &field.value;
+    if (same_name(field.name, name)) return &field.value;
   }
   return nullptr;
 }

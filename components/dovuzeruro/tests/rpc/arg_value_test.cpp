@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 namespace {
 
 using namespace dovuzeruro::rpc;
@@ -32,6 +36,33 @@ TEST(ArgValue, IntegerViewsKeepOrRefuseTheValue) {
   EXPECT_EQ(ArgValue{std::int32_t{-7}}.as_f64(), -7.0);
   EXPECT_EQ(ArgValue{2.5}.as_f64(), 2.5);
   EXPECT_EQ((ArgValue{Vector2{1, 2}}.as_f64()), std::nullopt);
+}
+
+// Names of every length up to past 16 bytes, each beside names that differ from it only in its first, a
+// middle or its last byte: a lookup finds exactly its own field.
+TEST(ArgValue, DictionaryFindsFieldsByExactNameOfAnyLength) {
+  FixedDict dict;
+  std::vector<std::string> names;
+  for (std::size_t n = 0; n <= 20; ++n) {
+    std::string name;
+    for (std::size_t i = 0; i < n; ++i) name += static_cast<char>('a' + i);
+    names.push_back(name);
+    if (n == 0) continue;
+    for (const std::size_t at : {std::size_t{0}, n / 2, n - 1}) {
+      std::string near = name;
+      near[at] = 'Z';
+      if (std::ranges::find(names, near) == names.end()) names.push_back(near);
+    }
+  }
+  for (std::size_t i = 0; i < names.size(); ++i) dict.insert(names[i], ArgValue{static_cast<std::uint32_t>(i)});
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const auto* found = dict.get(names[i]);
+    ASSERT_NE(found, nullptr) << names[i];
+    EXPECT_EQ(*found, ArgValue{static_cast<std::uint32_t>(i)}) << names[i];
+  }
+  EXPECT_EQ(dict.get("abcdefghijklmnopqrstu"), nullptr);
+  EXPECT_EQ(dict.get("abcdefghijklmnoY"), nullptr);
+  EXPECT_EQ(dict.get("Ybcdefgh"), nullptr);
 }
 
 TEST(ArgValue, DictionariesAndBytes) {

@@ -1,7 +1,9 @@
 #include "krev_replays/analyzer/player_state.hpp"
 
 #include <array>
+#include <iterator>
 #include <string_view>
+#include <tuple>
 
 #include "analyzer/pickle_values.hpp"
 #include "krev_core/saturating_cast.hpp"
@@ -182,8 +184,22 @@ std::optional<RawPlayerState> raw_state_of(const pk::ValuePtr& value) {
   if (dict == nullptr) return std::nullopt;
   RawPlayerState raw;
   for (const auto& [key, v] : dict->entries) {
-    // The reader hands dictionaries over in key order, so the end is where each key goes.
-    if (auto name = text_of(key)) raw.insert_or_assign(raw.end(), std::move(*name), pk::share(value, v));
+    std::string_view name;
+    if (const auto* text = key->text()) {
+      name = *text;
+    } else if (const auto* bytes = key->as<pk::Bytes>(); bytes != nullptr && krev_core::is_valid_utf8(bytes->data)) {
+      name = bytes->data;
+    } else {
+      continue;
+    }
+    // The reader hands text keys over in byte order, the map's own: each goes at the end after one compare.
+    // Only a bytes key can repeat a text key, and a later one replaces it.
+    if (raw.empty() || std::prev(raw.end())->first < name) {
+      raw.emplace_hint(raw.end(), std::piecewise_construct, std::forward_as_tuple(name),
+                       std::forward_as_tuple(pk::share(value, v)));
+    } else {
+      raw.insert_or_assign(std::string(name), pk::share(value, v));
+    }
   }
   return raw;
 }

@@ -106,6 +106,26 @@ TEST(PlayerStateData, NamesAreUtf8WhateverThePickleHeld) {
   EXPECT_FALSE(pk::read({reinterpret_cast<const std::uint8_t*>(p.data()), p.size()}));
 }
 
+// pickle.dumps([{"zeta": 1, b"name": 2, "name": 3, "alpha": 4, 5: 6, b"\xff": 7, "\u00c9mile": 8,
+// b"beta": 9}], protocol=4): bytes keys sort before text keys, so the text "name" comes later and wins.
+TEST(PlayerStateData, RawStateKeepsTextAndUtf8BytesKeysInOrder) {
+  const std::string p{
+      "\x80\x04\x95\x4b\x00\x00\x00\x00\x00\x00\x00\x5d\x94\x7d\x94\x28\x8c\x04\x7a\x65\x74\x61\x94\x4b\x01\x43\x04"
+      "\x6e\x61\x6d\x65\x94\x4b\x02\x8c\x04\x6e\x61\x6d\x65\x94\x4b\x03\x8c\x05\x61\x6c\x70\x68\x61\x94\x4b\x04\x4b"
+      "\x05\x4b\x06\x43\x01\xff\x94\x4b\x07\x8c\x06\xc3\x89\x6d\x69\x6c\x65\x94\x4b\x08\x43\x04\x62\x65\x74\x61\x94"
+      "\x4b\x09\x75\x61\x2e",
+      86};
+  auto value = pk::read({reinterpret_cast<const std::uint8_t*>(p.data()), p.size()});
+  ASSERT_TRUE(value) << value.error().to_string();
+  auto raw = raw_state_of(pk::share(*value, (*value)->sequence()->front()));
+  ASSERT_TRUE(raw);
+  std::vector<std::pair<std::string, std::int64_t>> got;
+  for (const auto& [key, v] : *raw) got.emplace_back(key, *v->as<std::int64_t>());
+  const std::vector<std::pair<std::string, std::int64_t>> want = {
+      {"alpha", 4}, {"beta", 9}, {"name", 3}, {"zeta", 1}, {"\xc3\x89mile", 8}};
+  EXPECT_EQ(got, want);
+}
+
 TEST(PlayerStateData, RawValueAccessorsCheckShapes) {
   struct Case {
     const char* what;
