@@ -244,11 +244,17 @@ std::expected<std::shared_ptr<IdxVfs>, IdxError> IdxVfs::from_idx_files(std::spa
   vfs->res_packages_ = std::move(res_packages);
 
   std::uint64_t resources = 0;
-  for (const auto& file : files) resources += file.node_count();
+  std::uint64_t entries = 0;
+  for (const auto& file : files) {
+    resources += file.node_count();
+    entries += file.files().size();
+  }
   // One path more than the resources for the root, 64 bytes of text per path; the counts come from
   // parsed files, so they are bounded by bytes actually present.
   vfs->paths_ = PathTable::with_capacity(resources + 1, 64 * (resources + 1));
   vfs->nodes_.reserve(resources + 1);
+  // Grown step by step, hundreds of thousands of entries were copied over and over.
+  vfs->files_.reserve(entries);
   // Sized once for every node counted, at most half full.
   std::size_t slots = 16;
   while (slots < 2 * (resources + 1)) slots *= 2;
