@@ -451,6 +451,36 @@ bool IdxVfs::visit_tree(std::string_view path, const TreeVisitor& visit) const {
   return true;
 }
 
+bool IdxVfs::list_tree(std::string_view path, std::vector<std::string_view>& paths,
+                       std::vector<VfsError>& errors) const {
+  const auto start = find(path);
+  if (!start) {
+    errors.push_back(VfsError::not_found(std::string(path)));
+    return true;
+  }
+  if (nodes_[*start].file != kNone) {
+    errors.push_back(VfsError::not_a_directory(std::string(path)));
+    return true;
+  }
+  // Below the root lies every other path: the list is sized once instead of regrown and copied.
+  if (*start == kRoot) paths.reserve(paths.size() + nodes_.size() - 1);
+  const char* const text = paths_.bytes().data();
+  const auto starts = paths_.starts();
+  // The walk of visit_tree, the views made straight from the table.
+  auto id = nodes_[*start].first_child;
+  while (id != kNone) {
+    paths.emplace_back(text + starts[id], starts[id + 1] - starts[id]);
+    const auto& node = nodes_[id];
+    if (node.first_child != kNone) {
+      id = node.first_child;
+      continue;
+    }
+    while (id != *start && nodes_[id].next_sibling == kNone) id = nodes_[id].parent;
+    id = id == *start ? kNone : nodes_[id].next_sibling;
+  }
+  return true;
+}
+
 std::expected<std::shared_ptr<const MappedFile>, VfsError> IdxVfs::package(std::uint32_t volume) const {
   std::lock_guard lock(packages_mutex_);
   auto& slot = packages_[volume];

@@ -114,6 +114,8 @@ TEST(IdxVfs, WalkFollowsTheDirectoryListings) {
   EXPECT_EQ(text(root.join("no/such")->walk()), std::vector<std::string>{"error: file not found: /no/such"});
   EXPECT_EQ(listing_text(root.join("no/such")->walk_paths()),
             std::vector<std::string>{"error: file not found: /no/such"});
+  EXPECT_EQ(listing_text(root.join("content/GameParams.data")->walk_paths()),
+            std::vector<std::string>{"error: not a directory: /content/GameParams.data"});
 }
 
 // The listing lends the index's own texts: they outlive the handles it came from.
