@@ -58,6 +58,15 @@ void BM_OpenIndexAndListEveryPath(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenIndexAndListEveryPath)->Arg(300000)->Unit(benchmark::kMillisecond);
 
+// The listing alone, over an index opened once.
+void BM_ListEveryPathOfOpenIndex(benchmark::State& state) {
+  const auto& install = many_paths_install(static_cast<std::size_t>(state.range(0)));
+  const auto root = build_game_vfs(install.root, 1, true).value();
+  for (auto _ : state) benchmark::DoNotOptimize(root.walk_paths().size());
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_ListEveryPathOfOpenIndex)->Arg(300000)->Unit(benchmark::kMillisecond);
+
 // The same with a handle (and an error slot) for every path.
 void BM_OpenIndexAndWalkEveryHandle(benchmark::State& state) {
   const auto& install = many_paths_install(static_cast<std::size_t>(state.range(0)));

@@ -60,14 +60,25 @@ std::string IdxError::debug_string() const {
 
 namespace {
 
-// ASCII without NUL or path separators; no early exit, so that the loop runs many bytes at a time.
+// ASCII without NUL or path separators. Eight bytes a step: the compiler does not vectorise the byte loop,
+// and a table holds megabytes of names.
 bool plain_text(std::string_view text) {
-  bool plain = true;
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    plain &= (c != 0) & (c < 0x80) & (c != '/') & (c != '\\');
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kHigh = 0x8080808080808080;
+  // Non-zero when some byte of `v` is zero (exact for whether there is one, which is all that is asked).
+  const auto has_zero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+  std::uint64_t bad = 0;
+  std::size_t at = 0;
+  for (; at + 8 <= text.size(); at += 8) {
+    std::uint64_t v;
+    std::memcpy(&v, text.data() + at, 8);
+    bad |= (v & kHigh) | has_zero(v) | has_zero(v ^ (kOnes * '/')) | has_zero(v ^ (kOnes * '\\'));
   }
-  return plain;
+  for (; at < text.size(); ++at) {
+    const auto c = static_cast<unsigned char>(text[at]);
+    bad |= (c == 0) | (c >= 0x80) | (c == '/') | (c == '\\');
+  }
+  return bad == 0;
 }
 
 }  // namespace
@@ -141,10 +152,12 @@ std::expected<IdxFile, IdxError> IdxFile::parse(std::span<const std::uint8_t> by
     if (parent != kNoParent && parent >= i) {
       return fail(fmt::format("nodes[{}].parent: {} is not an earlier node", i, parent));
     }
-    auto name = KREV_TRY(range(pos + 4, "nodes", i));
-    if (!plain_name(file.text(name), false)) {
-      return fail(fmt::format("nodes[{}].name: {:?} is not a path component", i, file.text(name)));
-    }
+    // Checked inline for a name in range of a plain table; `range` only names the field of a failure (or checks
+    // the UTF-8 of a table that is not plain).
+    Range name{le::u32(bytes, pos + 4), le::u32(bytes, pos + 8)};
+    if (!plain_table || !le::fits(name.offset, name.length, strings_size)) name = KREV_TRY(range(pos + 4, "nodes", i));
+    const std::string_view text(file.strings_.data() + name.offset, name.length);
+    if (!plain_name(text, false)) return fail(fmt::format("nodes[{}].name: {:?} is not a path component", i, text));
     file.nodes_.push_back({parent, name});
   }
 
@@ -244,11 +257,17 @@ std::expected<std::shared_ptr<IdxVfs>, IdxError> IdxVfs::from_idx_files(std::spa
   vfs->res_packages_ = std::move(res_packages);
 
   std::uint64_t resources = 0;
-  for (const auto& file : files) resources += file.node_count();
+  std::uint64_t entries = 0;
+  for (const auto& file : files) {
+    resources += file.node_count();
+    entries += file.files().size();
+  }
   // One path more than the resources for the root, 64 bytes of text per path; the counts come from
   // parsed files, so they are bounded by bytes actually present.
   vfs->paths_ = PathTable::with_capacity(resources + 1, 64 * (resources + 1));
   vfs->nodes_.reserve(resources + 1);
+  // Grown step by step, hundreds of thousands of entries were copied over and over.
+  vfs->files_.reserve(entries);
   // Sized once for every node counted, at most half full.
   std::size_t slots = 16;
   while (slots < 2 * (resources + 1)) slots *= 2;
@@ -437,6 +456,36 @@ bool IdxVfs::visit_tree(std::string_view path, const TreeVisitor& visit) const {
     visit(paths_.get(id));
     if (nodes_[id].first_child != kNone) {
       id = nodes_[id].first_child;
+      continue;
+    }
+    while (id != *start && nodes_[id].next_sibling == kNone) id = nodes_[id].parent;
+    id = id == *start ? kNone : nodes_[id].next_sibling;
+  }
+  return true;
+}
+
+bool IdxVfs::list_tree(std::string_view path, std::vector<std::string_view>& paths,
+                       std::vector<VfsError>& errors) const {
+  const auto start = find(path);
+  if (!start) {
+    errors.push_back(VfsError::not_found(std::string(path)));
+    return true;
+  }
+  if (nodes_[*start].file != kNone) {
+    errors.push_back(VfsError::not_a_directory(std::string(path)));
+    return true;
+  }
+  // Below the root lies every other path: the list is sized once instead of regrown and copied.
+  if (*start == kRoot) paths.reserve(paths.size() + nodes_.size() - 1);
+  const char* const text = paths_.bytes().data();
+  const auto starts = paths_.starts();
+  // The walk of visit_tree, the views made straight from the table.
+  auto id = nodes_[*start].first_child;
+  while (id != kNone) {
+    paths.emplace_back(text + starts[id], starts[id + 1] - starts[id]);
+    const auto& node = nodes_[id];
+    if (node.first_child != kNone) {
+      id = node.first_child;
       continue;
     }
     while (id != *start && nodes_[id].next_sibling == kNone) id = nodes_[id].parent;

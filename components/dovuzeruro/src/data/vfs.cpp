@@ -151,6 +151,7 @@ std::vector<std::expected<VirtualPath, VfsError>> VirtualPath::walk() const {
 PathListing VirtualPath::walk_paths() const {
   PathListing out;
   out.fs_ = fs_;
+  if (fs_->list_tree(path_, out.paths_, out.errors_)) return out;
   // One pass over the tree, the list of views growing as it goes: counting first costs a second pass.
   if (fs_->visit_tree(path_, [&](std::expected<std::string_view, VfsError> item) {
         if (item) {

@@ -114,6 +114,8 @@ TEST(IdxVfs, WalkFollowsTheDirectoryListings) {
   EXPECT_EQ(text(root.join("no/such")->walk()), std::vector<std::string>{"error: file not found: /no/such"});
   EXPECT_EQ(listing_text(root.join("no/such")->walk_paths()),
             std::vector<std::string>{"error: file not found: /no/such"});
+  EXPECT_EQ(listing_text(root.join("content/GameParams.data")->walk_paths()),
+            std::vector<std::string>{"error: not a directory: /content/GameParams.data"});
 }
 
 // The listing lends the index's own texts: they outlive the handles it came from.
@@ -207,6 +209,17 @@ TEST(IdxFile, RejectsNamesThatAreNotPathComponents) {
     idx.node_ids["/" + name] = 0;
     idx.entries[0].path = name;
     EXPECT_FALSE(IdxFile::parse(idx.bytes())) << name;
+  }
+  // The name table is scanned several bytes at a time: a bad byte is found wherever it lies in a step.
+  for (const std::string& bad : std::vector<std::string>{"a/b", std::string("a\0b", 3), "\xC3\x28"}) {
+    for (std::size_t pad = 1; pad <= 17; ++pad) {
+      idx_forge::Idx idx;
+      Bytes pkg;
+      idx.add(std::string(pad, 'p') + "/x", pkg, bytes_of("1"), false);
+      idx.node_for(idx.entries[0].path);
+      idx.nodes[1].second = bad;
+      EXPECT_FALSE(IdxFile::parse(idx.bytes())) << pad << " " << bad;
+    }
   }
   // Names the plain-ASCII shortcut does not answer for are still read one by one.
   for (const std::string& name : std::vector<std::string>{"a\\b", "\xC3\xBC", "plain.txt"}) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -35,6 +36,47 @@ TEST(PathTable, PushesAChildBelowItsParentWhileTheTextGrows) {
   EXPECT_EQ(table.get(table.push_child(1, "x")), "/dir0/x");
   EXPECT_EQ(table.get(table.push_child(0, "")), "/");
   EXPECT_EQ(table.get(199), expected.substr(0, expected.rfind('/')));
+}
+
+// Texts are copied in steps of several sizes; every length up to past the largest step must come out whole.
+TEST(PathTable, PushesChildrenOfEveryShortLength) {
+  PathTable table;
+  std::vector<std::string> expected;
+  for (std::size_t parent_length = 0; parent_length <= 40; ++parent_length) {
+    std::string parent_text;
+    for (std::size_t i = 0; i < parent_length; ++i) parent_text += static_cast<char>('a' + i % 26);
+    const auto parent = table.push(parent_text);
+    expected.push_back(parent_text);
+    for (std::size_t name_length = 0; name_length <= 40; ++name_length) {
+      std::string name;
+      for (std::size_t i = 0; i < name_length; ++i) name += static_cast<char>('A' + (i + parent_length) % 26);
+      table.push_child(parent, name);
+      expected.push_back(parent_text + "/" + name);
+    }
+  }
+  ASSERT_EQ(table.size(), expected.size());
+  for (std::uint32_t id = 0; id < table.size(); ++id) ASSERT_EQ(table.get(id), expected[id]) << id;
+}
+
+// A copy owns its texts: growing it leaves the original alone; a moved-from table is empty and usable.
+TEST(PathTable, CopiesAndMovesKeepTheirOwnTexts) {
+  PathTable table;
+  table.push("");
+  table.push_child(0, "gui");
+  PathTable copy = table;
+  copy.push_child(1, "a.png");
+  EXPECT_EQ(table.size(), 2u);
+  EXPECT_EQ(copy.get(2), "/gui/a.png");
+  EXPECT_NE(copy.bytes().data(), table.bytes().data());
+  copy = table;
+  EXPECT_EQ(copy.size(), 2u);
+  EXPECT_EQ(copy.get(1), "/gui");
+
+  PathTable moved = std::move(copy);
+  EXPECT_EQ(moved.get(1), "/gui");
+  EXPECT_TRUE(copy.empty());  // NOLINT(bugprone-use-after-move): the moved-from state is what is checked
+  EXPECT_EQ(copy.push("x"), 0u);
+  EXPECT_EQ(copy.get(0), "x");
 }
 
 TEST(PathTable, ReservedRoomIsNotRegrownAndShrinkKeepsContents) {

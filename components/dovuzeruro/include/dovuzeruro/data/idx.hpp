@@ -123,6 +123,8 @@ class IdxVfs final : public FileSystem {
   [[nodiscard]] std::expected<Metadata, VfsError> metadata(std::string_view path) const override;
   [[nodiscard]] std::expected<bool, VfsError> exists(std::string_view path) const override;
   bool visit_tree(std::string_view path, const TreeVisitor& visit) const override;
+  bool list_tree(std::string_view path, std::vector<std::string_view>& paths,
+                 std::vector<VfsError>& errors) const override;
 
   // Every path of the build, "/a/b" (id 0 is the root "").
   const PathTable& paths() const { return paths_; }

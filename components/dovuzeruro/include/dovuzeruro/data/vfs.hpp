@@ -121,6 +121,15 @@ class FileSystem {
     (void)visit;
     return false;
   }
+  // The same paths appended to `paths` and the errors to `errors` in one go, without a call per path;
+  // false (and nothing appended) for a file system that does not keep its whole tree.
+  virtual bool list_tree(std::string_view path, std::vector<std::string_view>& paths,
+                         std::vector<VfsError>& errors) const {
+    (void)path;
+    (void)paths;
+    (void)errors;
+    return false;
+  }
 };
 
 class PathListing;
