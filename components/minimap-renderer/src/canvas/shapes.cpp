@@ -89,8 +89,17 @@ std::optional<Pixmap> premultiply_image(const RgbaImage& image) {
   const std::size_t count = static_cast<std::size_t>(image.width) * image.height;
   for (std::size_t i = 0; i < count; ++i) {
     const std::uint8_t* s = image.data.data() + i * 4;
-    const float a = s[3] / 255.0f;
     std::uint8_t* d = out.data() + i * 4;
+    // Icons are mostly opaque or empty pixels, which the product leaves as they are or clears.
+    if (s[3] == 255) {
+      d[kR] = s[0];
+      d[kG] = s[1];
+      d[kB] = s[2];
+      d[kA] = 255;
+      continue;
+    }
+    if (s[3] == 0) continue;  // the pixmap starts transparent black
+    const float a = s[3] / 255.0f;
     d[kR] = static_cast<std::uint8_t>(std::clamp(s[0] * a, 0.0f, 255.0f));
     d[kG] = static_cast<std::uint8_t>(std::clamp(s[1] * a, 0.0f, 255.0f));
     d[kB] = static_cast<std::uint8_t>(std::clamp(s[2] * a, 0.0f, 255.0f));

@@ -228,6 +228,14 @@ TEST(Shapes, ImagesArePremultipliedAndShortDataIsRefused) {
   auto pm = premultiply_image(half);
   ASSERT_TRUE(pm);
   EXPECT_EQ(pm->rgba(0, 0), (Px{100, 50, 25, 128}));
+  // Opaque, empty and in-between pixels side by side; an empty pixel's colour is dropped.
+  const RgbaImage mixed{4, 1, {10, 20, 30, 255, 90, 80, 70, 0, 255, 255, 255, 1, 7, 200, 13, 254}};
+  auto pm_mixed = premultiply_image(mixed);
+  ASSERT_TRUE(pm_mixed);
+  EXPECT_EQ(pm_mixed->rgba(0, 0), (Px{10, 20, 30, 255}));
+  EXPECT_EQ(pm_mixed->rgba(1, 0), (Px{0, 0, 0, 0}));
+  EXPECT_EQ(pm_mixed->rgba(2, 0), (Px{1, 1, 1, 1}));
+  EXPECT_EQ(pm_mixed->rgba(3, 0), (Px{6, 199, 12, 254}));
   EXPECT_FALSE(premultiply_image(RgbaImage{0, 5, {}}));
   EXPECT_FALSE(premultiply_image(RgbaImage{4, 4, std::vector<std::uint8_t>(10)}));
 
