@@ -89,8 +89,17 @@ std::optional<Pixmap> premultiply_image(const RgbaImage& image) {
   const std::size_t count = static_cast<std::size_t>(image.width) * image.height;
   for (std::size_t i = 0; i < count; ++i) {
     const std::uint8_t* s = image.data.data() + i * 4;
-    const float a = s[3] / 255.0f;
     std::uint8_t* d = out.data() + i * 4;
+    // Icons are mostly opaque or empty pixels, which the product leaves as they are or clears.
+    if (s[3] == 255) {
+      d[kR] = s[0];
+      d[kG] = s[1];
+      d[kB] = s[2];
+      d[kA] = 255;
+      continue;
+    }
+    if (s[3] == 0) continue;  // the pixmap starts transparent black
+    const float a = s[3] / 255.0f;
     d[kR] = static_cast<std::uint8_t>(std::clamp(s[0] * a, 0.0f, 255.0f));
     d[kG] = static_cast<std::uint8_t>(std::clamp(s[1] * a, 0.0f, 255.0f));
     d[kB] = static_cast<std::uint8_t>(std::clamp(s[2] * a, 0.0f, 255.0f));
@@ -192,6 +201,26 @@ RgbaImage outline_icon(const RgbaImage& image, std::int32_t radius, std::uint32_
 void fill_rect(Pixmap& pixmap, float x, float y, float width, float height, std::uint32_t colour, float alpha) {
   if (!finite({x, y, width, height}) || width < 0 || height < 0) return;
   if (width == 0 || height == 0) return;
+  // An opaque rectangle on whole pixels covers each pixel fully or not at all: the rasteriser would only store
+  // the colour, which is done here without setting it up (panels and bars are many such rectangles a frame).
+  const double right = static_cast<double>(x) + width;
+  const double bottom = static_cast<double>(y) + height;
+  // Far out, the rasteriser's fixed-point coordinates saturate; those keep to it.
+  const auto near = [](double v) { return std::abs(v) <= kMaxSurfaceSide; };
+  if (alpha8(alpha) == 1.0 && pixmap.width() <= kMaxSurfaceSide && pixmap.height() <= kMaxSurfaceSide && near(x) &&
+      near(y) && near(right) && near(bottom) && x == std::floor(x) && y == std::floor(y) &&
+      right == std::floor(right) && bottom == std::floor(bottom)) {
+    const double left = std::clamp<double>(x, 0, pixmap.width());
+    const double top = std::clamp<double>(y, 0, pixmap.height());
+    const double end_x = std::clamp<double>(right, 0, pixmap.width());
+    const double end_y = std::clamp<double>(bottom, 0, pixmap.height());
+    if (end_x > left && end_y > top) {
+      pixmap.fill_area(static_cast<std::uint32_t>(left), static_cast<std::uint32_t>(top),
+                       static_cast<std::uint32_t>(end_x - left), static_cast<std::uint32_t>(end_y - top), colour & 0xFF,
+                       (colour >> 8) & 0xFF, (colour >> 16) & 0xFF, 255);
+    }
+    return;
+  }
   CairoTarget target(pixmap);
   cairo_rectangle(target.get(), x, y, width, height);
   set_colour(target.get(), colour, alpha8(alpha));

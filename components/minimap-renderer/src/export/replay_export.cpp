@@ -245,6 +245,8 @@ std::expected<ExportSummary, krev_core::ErrorReport> render_battle(const BattleR
   job_settings.height = FrameCanvas::kFrameHeight;
   video::VideoRenderer job(job_settings);
   if (settings.progress) job.set_progress_callback(settings.progress);
+  // The encoder's probe and set-up take as long as tens of frames: they run while the first frame is made.
+  job.start_encoder();
 
   // Frames are rendered only when the clock moves on, from the world that has taken every packet up to the
   // first one of the later clock. Past the stop clock nothing is rendered, and after an encoder failure

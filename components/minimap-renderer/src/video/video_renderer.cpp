@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <system_error>
 
 namespace krev_minimap_renderer::video {
 
@@ -183,19 +184,38 @@ void VideoRenderer::report(VideoProgress progress) const {
   if (progress_) progress_(progress);
 }
 
-bool VideoRenderer::ensure_encoder(const FrameTiming& timing) {
+VideoRenderer::StartedEncoder VideoRenderer::set_up_encoder(
+    const VideoJobSettings& settings, std::shared_ptr<const encoder::gpu::HwVideoLibrary> library) {
   // The probe runs even for a chosen codec, as the choice of encoder repeats it anyway.
-  const encoder::EncoderAvailability availability = encoder::probe_encoder_availability(*encoder_library_);
-  const encoder::VideoCodec codec = settings_.codec.value_or(
-      encoder::choose_auto_codec(availability, settings_.encoder_preference == encoder::EncoderPreference::CpuOnly));
-  auto worker = encoder::spawn_encoder_worker(settings_.width, settings_.height, codec, settings_.encoder_preference,
-                                              settings_.encoder_settings, encoder_library_);
-  if (!worker) {
-    log()->error("Encoder initialization failed error={}", worker.error().to_string());
-    error_ = std::move(worker).error();
+  const encoder::EncoderAvailability availability = encoder::probe_encoder_availability(*library);
+  const encoder::VideoCodec codec = settings.codec.value_or(
+      encoder::choose_auto_codec(availability, settings.encoder_preference == encoder::EncoderPreference::CpuOnly));
+  auto worker = encoder::spawn_encoder_worker(settings.width, settings.height, codec, settings.encoder_preference,
+                                              settings.encoder_settings, std::move(library));
+  if (!worker) return std::unexpected(std::move(worker).error());
+  return std::make_unique<EncoderWorker>(std::move(*worker));
+}
+
+void VideoRenderer::start_encoder() {
+  if (settings_.dump_frames || settings_.frame_selection || worker_ || starting_encoder_.valid() || error_) return;
+  try {
+    starting_encoder_ = std::async(std::launch::async, [settings = settings_, library = encoder_library_] {
+      return set_up_encoder(settings, library);
+    });
+  } catch (const std::system_error&) {
+    // No thread to spare: the first frame sets the encoder up itself.
+  }
+}
+
+bool VideoRenderer::ensure_encoder(const FrameTiming& timing) {
+  StartedEncoder started =
+      starting_encoder_.valid() ? starting_encoder_.get() : set_up_encoder(settings_, encoder_library_);
+  if (!started) {
+    log()->error("Encoder initialization failed error={}", started.error().to_string());
+    error_ = std::move(started).error();
     return false;
   }
-  worker_ = std::make_unique<EncoderWorker>(std::move(*worker));
+  worker_ = std::move(*started);
   codec_in_use_ = worker_->codec();
   kind_in_use_ = worker_->kind();
   log()->info("Rendering frames={} width={} height={} duration={} codec={} kind={} fps={:.1f}", timing.frame_count,

@@ -1,5 +1,6 @@
 #include "krev_minimap_renderer/canvas/shapes.hpp"
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -44,6 +45,50 @@ TEST(Shapes, FillRectPaintsItsPixelsAndClips) {
   fill_rect(untouched, 0, 0, 4, -1, 0xFFFFFF, 1.0f);
   fill_rect(untouched, std::numeric_limits<float>::quiet_NaN(), 0, 4, 4, 0xFFFFFF, 1.0f);
   EXPECT_TRUE(blank(untouched));
+}
+
+// Rectangles come out byte for byte as cairo fills them, whichever way they are drawn: over a patterned,
+// partly transparent ground, on whole pixels or not, opaque or not, inside, across and beyond the edges.
+TEST(Shapes, FillRectMatchesCairo) {
+  struct Case {
+    float x, y, width, height, alpha;
+  };
+  const Case cases[] = {
+      {2, 3, 4, 5, 1.0f},   {-3, -2, 6, 5, 1.0f},        {9, 8, 100, 100, 1.0f}, {0, 0, 16, 12, 1.0f},
+      {16, 0, 4, 4, 1.0f},  {2.5f, 3, 4, 5, 1.0f},       {2, 3, 4.25f, 5, 1.0f}, {2, 3, 4, 5, 0.5f},
+      {2, 3, 4, 5, 0.999f}, {-1e30f, 2, 2e30f, 3, 1.0f}, {3, 3, 1, 1, 1.0f},     {1.5f, 1.5f, 0.5f, 0.5f, 1.0f},
+  };
+  const std::uint32_t colour = rgb_word(200, 120, 40);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " " << c.width << "x" << c.height << " a " << c.alpha);
+    Pixmap ours(16, 12), theirs(16, 12);
+    for (Pixmap* p : {&ours, &theirs}) {
+      for (std::uint32_t y = 0; y < 12; ++y) {
+        for (std::uint32_t x = 0; x < 16; ++x) {
+          // Premultiplied: every colour byte at most the alpha.
+          const auto a = static_cast<std::uint8_t>((x + y) % 3 == 0 ? 0 : 128 + 9 * x);
+          std::uint8_t* px = p->data() + y * p->stride() + x * 4;
+          px[0] = static_cast<std::uint8_t>(a * x / 16);
+          px[1] = static_cast<std::uint8_t>(a * y / 12);
+          px[2] = static_cast<std::uint8_t>(a / 2);
+          px[3] = a;
+        }
+      }
+    }
+    fill_rect(ours, c.x, c.y, c.width, c.height, colour, c.alpha);
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(theirs.data(), CAIRO_FORMAT_ARGB32, 16, 12,
+                                                                   static_cast<int>(theirs.stride()));
+    cairo_t* cr = cairo_create(surface);
+    cairo_rectangle(cr, c.x, c.y, c.width, c.height);
+    cairo_set_source_rgba(cr, 200 / 255.0, 120 / 255.0, 40 / 255.0,
+                          static_cast<std::uint8_t>(c.alpha * 255.0f) / 255.0);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    cairo_surface_destroy(surface);
+    for (std::uint32_t y = 0; y < 12; ++y)
+      for (std::uint32_t x = 0; x < 16; ++x) EXPECT_EQ(ours.rgba(x, y), theirs.rgba(x, y)) << x << "," << y;
+  }
 }
 
 TEST(Shapes, RoundedRectCornersAreAtMostThree) {
@@ -183,6 +228,14 @@ TEST(Shapes, ImagesArePremultipliedAndShortDataIsRefused) {
   auto pm = premultiply_image(half);
   ASSERT_TRUE(pm);
   EXPECT_EQ(pm->rgba(0, 0), (Px{100, 50, 25, 128}));
+  // Opaque, empty and in-between pixels side by side; an empty pixel's colour is dropped.
+  const RgbaImage mixed{4, 1, {10, 20, 30, 255, 90, 80, 70, 0, 255, 255, 255, 1, 7, 200, 13, 254}};
+  auto pm_mixed = premultiply_image(mixed);
+  ASSERT_TRUE(pm_mixed);
+  EXPECT_EQ(pm_mixed->rgba(0, 0), (Px{10, 20, 30, 255}));
+  EXPECT_EQ(pm_mixed->rgba(1, 0), (Px{0, 0, 0, 0}));
+  EXPECT_EQ(pm_mixed->rgba(2, 0), (Px{1, 1, 1, 1}));
+  EXPECT_EQ(pm_mixed->rgba(3, 0), (Px{6, 199, 12, 254}));
   EXPECT_FALSE(premultiply_image(RgbaImage{0, 5, {}}));
   EXPECT_FALSE(premultiply_image(RgbaImage{4, 4, std::vector<std::uint8_t>(10)}));
 

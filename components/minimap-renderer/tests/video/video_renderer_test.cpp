@@ -345,8 +345,11 @@ TEST(VideoJob, Mp4ModeEncodesEveryFrameIntoOneTrack) {
     VideoCodec expected;
     const char* name;
     const char* colour_space;
+    bool started_early = false;  // the encoder set up on its own thread before the first frame
   };
   for (const Case c : {Case{VideoCodec::H264, VideoCodec::H264, "h264", "smpte170m"},
+                       Case{VideoCodec::H264, VideoCodec::H264, "h264", "smpte170m", true},
+                       Case{std::nullopt, VideoCodec::Av1, "av1", "bt709", true},
                        Case{std::nullopt, VideoCodec::Av1, "av1", "bt709"}}) {
     qh_test::LogCapture capture({kTarget});
     krev_core::TempDir dir;
@@ -362,6 +365,7 @@ TEST(VideoJob, Mp4ModeEncodesEveryFrameIntoOneTrack) {
     renderer.set_encoder_library(encoder_test::no_vulkan_library());
     std::vector<VideoProgress> progress;
     renderer.set_progress_callback([&](VideoProgress p) { progress.push_back(p); });
+    if (c.started_early) renderer.start_encoder();
     ScriptedSource source;
     for (float clock = 0; clock < 5; clock += 0.7f) renderer.render_frames(clock, source);
     EXPECT_EQ(encoder_test::read_file(video), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
@@ -423,11 +427,12 @@ TEST(VideoJob, Mp4FailuresLeaveNoFile) {
     std::vector<std::string> log;
   };
   auto run_job = [&](VideoJobSettings settings,
-                     std::shared_ptr<const krev_minimap_renderer::encoder::gpu::HwVideoLibrary> library,
-                     float reached) {
+                     std::shared_ptr<const krev_minimap_renderer::encoder::gpu::HwVideoLibrary> library, float reached,
+                     bool started_early = false) {
     qh_test::LogCapture capture({kTarget});
     VideoRenderer renderer(std::move(settings));
     renderer.set_encoder_library(std::move(library));
+    if (started_early) renderer.start_encoder();
     ScriptedSource source;
     source.now = reached;
     renderer.render_frames(reached, source);
@@ -444,10 +449,10 @@ TEST(VideoJob, Mp4FailuresLeaveNoFile) {
     const auto outcome = run_job(settings, encoder_test::no_vulkan_library(), 4);
     EXPECT_EQ(outcome.text, "MP4 mux failed: no frames to mux");
   }
-  {
+  for (const bool started_early : {false, true}) {
     VideoJobSettings settings = cpu_job(video.string());
     settings.encoder_preference = EncoderPreference::GpuOnly;
-    const auto outcome = run_job(settings, encoder_test::no_vulkan_library(), 1);
+    const auto outcome = run_job(settings, encoder_test::no_vulkan_library(), 1, started_early);
     EXPECT_EQ(outcome.text,
               "MP4 mux failed: no frames were encoded; encoder failed earlier: gpu backend does not support codec "
               "h264: Vulkan device unavailable");
@@ -481,6 +486,12 @@ TEST(VideoJob, Mp4FailuresLeaveNoFile) {
     ScriptedSource source;
     renderer.render_frames(1.0f, source);
     EXPECT_GT(renderer.frame_index(), 0);
+  }
+  {
+    // Dropped while its encoder is still being set up.
+    VideoRenderer renderer(cpu_job(video.string()));
+    renderer.set_encoder_library(encoder_test::no_vulkan_library());
+    renderer.start_encoder();
   }
   EXPECT_TRUE(fs::is_empty(dir.path()));
 }

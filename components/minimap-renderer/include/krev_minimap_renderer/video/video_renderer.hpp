@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -101,7 +102,12 @@ class VideoRenderer {
   // Tests capture standard output here; the sink must outlive the job.
   void set_stdout_sink(ByteSink& sink) { stdout_ = &sink; }
   // The hardware encoder library the encoder choice and the worker use; the machine's Vulkan loader by default.
+  // Set before `start_encoder`.
   void set_encoder_library(std::shared_ptr<const encoder::gpu::HwVideoLibrary> library);
+
+  // MP4 path: starts choosing and setting up the encoder on a thread of its own, so that its set-up overlaps
+  // the caller's until the first frame, which waits for it. Without it the first frame sets the encoder up.
+  void start_encoder();
 
   // Delivers every frame due up to `target_clock`. Failures are logged; on the encoder path the first one
   // is kept and makes the job inert.
@@ -117,6 +123,10 @@ class VideoRenderer {
 
  private:
   class Pass;
+  using StartedEncoder = std::expected<std::unique_ptr<encoder::EncoderWorker>, krev_core::ErrorReport>;
+  // Reads only what it is given, so that it can run on another thread while the job goes on (or is dropped).
+  [[nodiscard]] static StartedEncoder set_up_encoder(const VideoJobSettings& settings,
+                                                     std::shared_ptr<const encoder::gpu::HwVideoLibrary> library);
   [[nodiscard]] bool ensure_encoder(const FrameTiming& timing);
   [[nodiscard]] std::expected<void, krev_core::ErrorReport> finish_video();
   void report(VideoProgress progress) const;
@@ -124,6 +134,7 @@ class VideoRenderer {
 
   VideoJobSettings settings_;
   std::unique_ptr<encoder::EncoderWorker> worker_;
+  std::future<StartedEncoder> starting_encoder_;
   std::int64_t frame_index_ = -1;
   std::optional<krev_core::ErrorReport> error_;
   std::function<void(VideoProgress)> progress_;
