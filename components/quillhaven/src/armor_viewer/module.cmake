@@ -52,7 +52,7 @@ qh_component_test(quillhaven-armor-viewer-pane-scene-gpu-tests XVFB
 qh_component(quillhaven-armor-viewer-viewport-input
   SOURCES src/armor_viewer/viewport_input.cpp
   DEPS quillhaven-armor-viewer-pane-scene quillhaven-armor-viewer-armor-lists qh_imgui
-  PRIVATE_DEPS quillhaven-util-i18n fmt::fmt)
+  PRIVATE_DEPS quillhaven-app-ui-text quillhaven-util-i18n fmt::fmt)
 
 qh_component_test(quillhaven-armor-viewer-viewport-input-tests
   SOURCES tests/armor_viewer/viewport_input_test.cpp

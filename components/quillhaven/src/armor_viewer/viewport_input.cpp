@@ -1,5 +1,6 @@
 #include "quillhaven/armor_viewer/viewport_input.hpp"
 
+#include "quillhaven/app/ui_text/labels.hpp"
 #include "quillhaven/armor_viewer/highlight.hpp"
 #include "quillhaven/armor_viewer/pane_scene.hpp"
 #include "quillhaven/util/i18n/translations.hpp"
@@ -32,12 +33,7 @@ float distance_to_segment(ScreenPoint p, ScreenPoint a, ScreenPoint b) {
 // A button whose label is drawn as plain text: names from game files never act as ids or markup.
 bool text_button(std::string_view label, int id) {
   ImGui::PushID(id);
-  const ImVec2 text = ImGui::CalcTextSize(label.data(), label.data() + label.size());
-  const ImVec2 padding = ImGui::GetStyle().FramePadding;
-  const ImVec2 at = ImGui::GetCursorScreenPos();
-  const bool pressed = ImGui::Button("##button", ImVec2(text.x + 2 * padding.x, text.y + 2 * padding.y));
-  ImGui::GetWindowDrawList()->AddText(ImVec2(at.x + padding.x, at.y + padding.y), ImGui::GetColorU32(ImGuiCol_Text),
-                                      label.data(), label.data() + label.size());
+  const bool pressed = ui::text_button(label);
   ImGui::PopID();
   return pressed;
 }

@@ -48,17 +48,6 @@ void weak_text(std::string_view text) {
   ImGui::PopTextWrapPos();
 }
 
-bool text_button(std::string_view text, bool selected) {
-  const ImGuiStyle& style = ImGui::GetStyle();
-  const ImVec2 extent = ImGui::CalcTextSize(text.data(), text.data() + text.size(), false);
-  const ImVec2 size(extent.x + 2 * style.FramePadding.x, extent.y + 2 * style.FramePadding.y);
-  if (selected) ImGui::PushStyleColor(ImGuiCol_Button, ImGui::GetColorU32(ImGuiCol_ButtonActive));
-  const ImVec2 at = ImGui::GetCursorScreenPos();
-  const bool pressed = ImGui::Button("##text_button", size);
-  if (selected) ImGui::PopStyleColor();
-  ImGui::GetWindowDrawList()->AddText({at.x + style.FramePadding.x, at.y + style.FramePadding.y},
-                                      ImGui::GetColorU32(ImGuiCol_Text), text.data(), text.data() + text.size());
-  return pressed;
-}
+bool text_button(std::string_view text, bool selected) { return ui::text_button(text, false, selected); }
 
 }  // namespace quillhaven::armor_viewer::analysis_widgets

@@ -1,5 +1,7 @@
 #include "list_widgets.hpp"
 
+#include "quillhaven/app/ui_text/labels.hpp"
+
 #include <imgui.h>
 
 #include <algorithm>
@@ -15,13 +17,7 @@ constexpr float kScrollShareOfDisplay = 0.6F;
 
 bool text_button(std::string_view label, const char* id, bool small) {
   ImGui::PushID(id);
-  const ImVec2 text = ImGui::CalcTextSize(label.data(), label.data() + label.size());
-  ImVec2 padding = ImGui::GetStyle().FramePadding;
-  if (small) padding.y = 0;
-  const ImVec2 at = ImGui::GetCursorScreenPos();
-  const bool pressed = ImGui::Button("##button", ImVec2(text.x + 2 * padding.x, text.y + 2 * padding.y));
-  ImGui::GetWindowDrawList()->AddText(ImVec2(at.x + padding.x, at.y + padding.y), ImGui::GetColorU32(ImGuiCol_Text),
-                                      label.data(), label.data() + label.size());
+  const bool pressed = ui::text_button(label, small);
   ImGui::PopID();
   return pressed;
 }

@@ -4,7 +4,7 @@ qh_component(quillhaven-armor-viewer-armor-lists
   SOURCES src/armor_viewer/armor_lists/armor_lists.cpp src/armor_viewer/armor_lists/splash_lists.cpp
           src/armor_viewer/armor_lists/list_widgets.cpp
   DEPS quillhaven-armor-common-armor-viewer-state quillhaven-armor-common-splash quillhaven-state-armor-viewer qh_imgui
-  PRIVATE_DEPS dovuzeruro-game-params quillhaven-util-i18n krev-core fmt::fmt)
+  PRIVATE_DEPS dovuzeruro-game-params quillhaven-app-ui-text quillhaven-util-i18n krev-core fmt::fmt)
 
 qh_component_test(quillhaven-armor-viewer-armor-lists-tests
   SOURCES tests/armor_viewer/armor_lists/armor_lists_test.cpp tests/armor_viewer/armor_lists/splash_lists_test.cpp

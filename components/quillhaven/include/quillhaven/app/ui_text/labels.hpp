@@ -1,6 +1,6 @@
 #pragma once
-// Text labels in three weights, for panels and tooltips drawn with ImGui. The interface font has no bold
-// face: a strong label is drawn twice, one point apart.
+// Text labels in three weights, for panels and tooltips drawn with ImGui, and buttons labelled with plain
+// text. The interface font has no bold face: a strong label is drawn twice, one point apart.
 
 #include <imgui.h>
 
@@ -21,6 +21,22 @@ inline void strong_label(std::string_view text) {
   label(text);
   ImGui::GetWindowDrawList()->AddText(ImVec2(at.x + 1.0F, at.y), ImGui::GetColorU32(ImGuiCol_Text), text.data(),
                                       text.data() + text.size());
+}
+
+// A button whose label is drawn as plain text, so a name from game files never acts as an id or as markup
+// ("##", "%"); the caller gives it its id with PushID. `small` drops the vertical padding, `selected` draws it
+// pressed.
+inline bool text_button(std::string_view text, bool small = false, bool selected = false) {
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const ImVec2 extent = ImGui::CalcTextSize(text.data(), text.data() + text.size());
+  const ImVec2 padding(style.FramePadding.x, small ? 0.0F : style.FramePadding.y);
+  if (selected) ImGui::PushStyleColor(ImGuiCol_Button, ImGui::GetColorU32(ImGuiCol_ButtonActive));
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const bool pressed = ImGui::Button("##text_button", ImVec2(extent.x + 2 * padding.x, extent.y + 2 * padding.y));
+  if (selected) ImGui::PopStyleColor();
+  ImGui::GetWindowDrawList()->AddText(ImVec2(at.x + padding.x, at.y + padding.y), ImGui::GetColorU32(ImGuiCol_Text),
+                                      text.data(), text.data() + text.size());
+  return pressed;
 }
 
 }  // namespace quillhaven::ui
