@@ -363,10 +363,8 @@ void compute_shell_results(ShotTrajectory& shot, std::span<const PenCheckShip> s
   shot.shell_results = std::move(results);
 }
 
-std::vector<SplashBoxHit> splash_boxes_at_point(Vec3 point, float size, std::span<const SplashBoxHit> boxes) {
-  armor_splash::SplashData data;
-  data.boxes.assign(boxes.begin(), boxes.end());
-  const armor_splash::SplashPointResult reached = armor_splash::splash_boxes_at_point(point, size, data, nullptr);
+std::vector<SplashBoxHit> reached_boxes(std::span<const SplashBoxHit> boxes,
+                                        const armor_splash::SplashPointResult& reached) {
   std::vector<SplashBoxHit> out;
   for (const SplashBoxHit& box : boxes) {
     const bool taken = std::ranges::any_of(out, [&](const SplashBoxHit& b) { return b.name == box.name; });
@@ -470,9 +468,9 @@ void run_splash_analysis(ArmorPane& pane, std::span<const PenCheckShip> ships, b
     const armor_splash::SplashData& splash = *pane.loaded->splash;
     armor_splash::SplashPointResult reached =
         armor_splash::splash_boxes_at_point(model_point, size, splash, &splash.hit_location_values);
+    result.boxes = reached_boxes(splash.boxes, reached);
     result.reached = std::move(reached.hits);
     result.containing_box = std::move(reached.containing_box);
-    result.boxes = splash_boxes_at_point(model_point, size, splash.boxes);
   }
   const ShellParams* shell = first_splash_shell(ships);
   if (has_boxes && !result.boxes.empty() && shell != nullptr && ports.splash_volume_hits)

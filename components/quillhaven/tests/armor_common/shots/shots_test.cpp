@@ -482,7 +482,10 @@ TEST(SplashAnalysis, SizeComesFromTheLargestHeOrSapCaliber) {
 TEST(SplashAnalysis, BoxesContainingThePointWithInclusiveBounds) {
   const std::vector<SplashBoxHit> boxes = {
       {"edge", {0, 0, 0}, {1, 1, 1}}, {"apart", {2, 0, 0}, {3, 1, 1}}, {"around", {-1, -1, -1}, {4, 4, 4}}};
-  const auto inside = splash_boxes_at_point({1, 0, 0.5F}, 0.03F, boxes);
+  quillhaven::armor_splash::SplashData data;
+  data.boxes = boxes;
+  const auto inside =
+      reached_boxes(boxes, quillhaven::armor_splash::splash_boxes_at_point({1, 0, 0.5F}, 0.03F, data, nullptr));
   ASSERT_EQ(inside.size(), 2U);
   EXPECT_EQ(inside[0].name, "edge");
   EXPECT_EQ(inside[1].name, "around");

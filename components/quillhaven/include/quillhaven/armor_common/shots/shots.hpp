@@ -95,10 +95,9 @@ struct ShotAtPoint {
 void compute_shell_results(ShotTrajectory& shot, std::span<const PenCheckShip> ships, std::uint64_t generation,
                            bool continue_past_ricochet);
 
-// The boxes the open cube of half edge `size` around the point overlaps or that hold the point (bounds
-// inclusive), once per name, in list order.
-[[nodiscard]] std::vector<SplashBoxHit> splash_boxes_at_point(Vec3 point, float size,
-                                                              std::span<const SplashBoxHit> boxes);
+// The boxes of the list that a splash test reached, once per name, in list order.
+[[nodiscard]] std::vector<SplashBoxHit> reached_boxes(std::span<const SplashBoxHit> boxes,
+                                                      const armor_splash::SplashPointResult& reached);
 
 // The largest caliber of the compared HE and SAP shells / 6 / 1000 (metres); none without such a shell.
 [[nodiscard]] std::optional<float> splash_size(std::span<const PenCheckShip> ships);
