@@ -107,17 +107,21 @@ TEST_F(BattleHeaderRender, TheWindowShowsTheMergedBattleItsDamageAndItsSides) {
   const auto windows = services->session->renderer_windows->copy();
   ASSERT_EQ(windows.size(), 1U) << "Render opened no renderer window";
   const auto& window = *windows.front();
+  // The pre-pass shows a first frame with the header's duration before playback starts; the players are
+  // named once playback has drawn its own first frame.
   ASSERT_TRUE(until([&] {
-    return window.shared->with(
-        [](const renderer_window::RendererSharedState& s) { return s.load_status.ready() && s.frame; });
-  })) << "the renderer window did not get its first frame";
+    return window.shared->with([](const renderer_window::RendererSharedState& s) {
+      return s.load_status.ready() && s.frame && !s.self_player_ids.empty();
+    });
+  })) << "playback did not draw its first frame";
   const auto loaded = window.shared->copy();
   EXPECT_EQ(loaded.self_player_ids.size(), 2U) << "both recordings play";
   EXPECT_TRUE(loaded.render_options.show_team_rosters);
   EXPECT_TRUE(loaded.self_team);
 
   // To the end of the battle, where the rosters hold everybody's damage.
-  const float end = loaded.frame->game_duration;
+  ASSERT_TRUE(loaded.end_clock);
+  const float end = *loaded.end_clock;
   renderer_window::send_command(window.command_tx, renderer_window::PlaybackCommand::seek(end));
   ASSERT_TRUE(until([&] {
     return window.shared->with(
