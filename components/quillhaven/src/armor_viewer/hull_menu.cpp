@@ -1,6 +1,7 @@
 #include "quillhaven/armor_viewer/hull_menu.hpp"
 
 #include "krev_core/unicode.hpp"
+#include "quillhaven/app/ui_text/fitted_scroll_area.hpp"
 #include "quillhaven/armor_viewer/tab/pane_actions.hpp"
 #include "quillhaven/util/i18n/translations.hpp"
 
@@ -47,22 +48,6 @@ void spinner(float size) {
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   painter.PathArcTo(centre, radius, start, start + 4.5F, 16);
   painter.PathStroke(ImGui::GetColorU32(ImGuiCol_Text), 0, 2.0F);
-}
-
-// A scroll area as high as its content was last frame, within `min_height` and `max_height`.
-template <class Body>
-void bounded_scroll_area(const char* id, float width, float min_height, float max_height, Body&& body) {
-  ImGuiStorage& storage = *ImGui::GetStateStorage();
-  const ImGuiID key = ImGui::GetID(id);
-  const float last = storage.GetFloat(key, min_height);
-  const float height = std::clamp(last, min_height, std::max(min_height, max_height));
-  if (ImGui::BeginChild(id, ImVec2(width, height), false)) {
-    const float top = ImGui::GetCursorPosY();
-    body();
-    const float content = ImGui::GetCursorPosY() - top + ImGui::GetStyle().WindowPadding.y;
-    storage.SetFloat(key, std::isfinite(content) ? content : min_height);
-  }
-  ImGui::EndChild();
 }
 
 // The ship's own camouflages; a click on one that is not chosen chooses it.
@@ -160,7 +145,7 @@ HullMenuOutput show_hull_menu(ArmorPane& pane, const LoadedArmorShip& ship, cons
   ImGui::Dummy(ImVec2(kMenuMinWidth, 0));
   if (!rows.hull_group_tree) return out;
   const float max_height = ImGui::GetIO().DisplaySize.y * kTreeMaxHeightShare;
-  bounded_scroll_area("hull_group_scroll", kMenuMinWidth, 1.0F, max_height, [&] {
+  ui::fitted_scroll_area("hull_group_scroll", kMenuMinWidth, 1.0F, max_height, 1.0F, [&] {
     bool changed = false;
     rows.hull_group_tree(ship, pane.hull_part_visibility, changed, out.highlight_request);
     // A part switched in the tree changes the hull as All and None do.

@@ -62,7 +62,7 @@ qh_component_test(quillhaven-armor-viewer-viewport-input-tests
 qh_component(quillhaven-armor-viewer-hull-menu
   SOURCES src/armor_viewer/hull_menu.cpp
   DEPS quillhaven-armor-common-armor-viewer-state quillhaven-armor-viewer-tab qh_imgui
-  PRIVATE_DEPS quillhaven-util-i18n krev-core)
+  PRIVATE_DEPS quillhaven-app-ui-text quillhaven-util-i18n krev-core)
 
 qh_component_test(quillhaven-armor-viewer-hull-menu-tests
   SOURCES tests/armor_viewer/hull_menu_test.cpp

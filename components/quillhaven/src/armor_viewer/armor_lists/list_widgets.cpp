@@ -1,5 +1,6 @@
 #include "list_widgets.hpp"
 
+#include "quillhaven/app/ui_text/fitted_scroll_area.hpp"
 #include "quillhaven/app/ui_text/labels.hpp"
 
 #include <imgui.h>
@@ -42,19 +43,11 @@ bool overlapped_tree_node(const char* id) {
 }
 
 void list_scroll_area(const char* id, float width, const std::function<void()>& body) {
-  ImGuiStorage& storage = *ImGui::GetStateStorage();
-  const ImGuiID key = ImGui::GetID(id);
   const float least = ImGui::GetFrameHeightWithSpacing();
-  const float most = std::max(least, ImGui::GetIO().DisplaySize.y * kScrollShareOfDisplay);
-  const float last = storage.GetFloat(key, most);  // a first frame shows all it can
-  const float wide = std::max(width, ImGui::GetContentRegionAvail().x);
-  if (ImGui::BeginChild(id, ImVec2(wide, std::clamp(last, least, most)), false)) {
-    const float top = ImGui::GetCursorPosY();
-    body();
-    const float content = ImGui::GetCursorPosY() - top + ImGui::GetStyle().WindowPadding.y;
-    storage.SetFloat(key, std::isfinite(content) ? content : least);
-  }
-  ImGui::EndChild();
+  const float most = ImGui::GetIO().DisplaySize.y * kScrollShareOfDisplay;
+  // A first frame shows all it can.
+  ui::fitted_scroll_area(id, std::max(width, ImGui::GetContentRegionAvail().x), least, most, std::max(least, most),
+                         body);
 }
 
 }  // namespace quillhaven::armor_viewer
