@@ -10,16 +10,11 @@
 
 #include "../assets/sample_vfs.hpp"
 #include "../canvas/test_fonts.hpp"
-#include "dovuzeruro/game_params/provider.hpp"
-#include "dovuzeruro/rpc/constants.hpp"
-#include "krev_battle_world/merged/merged_battle.hpp"
+#include "../export/sample_export_frames.hpp"
 #include "krev_minimap_renderer/canvas/frame_canvas.hpp"
 #include "krev_minimap_renderer/encoder/yuv.hpp"
 #include "krev_minimap_renderer/export/replay_export.hpp"
 #include "krev_minimap_renderer/frame_track/frame_track.hpp"
-#include "krev_minimap_renderer/video/video_renderer.hpp"
-#include "krev_replays/replay_file.hpp"
-#include "qh_test_paths/paths.hpp"
 #include "test_world.hpp"
 
 namespace {
@@ -150,76 +145,9 @@ void BM_FrameTrackPass(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameTrackPass)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The export's frames of the sample replay the video benchmark exports (speed 3, the battle's countdown
-// included), built as the export builds them: the battle advanced packet by packet, each frame's list made
-// from the world as it stood at the frame's clock.
-struct ExportFrames {
-  std::unique_ptr<krev_minimap_renderer::FrameCanvas> canvas;
-  std::vector<krev_minimap_renderer::DrawCommandList> lists;
-};
-
-std::unique_ptr<ExportFrames> export_frames() {
-  namespace mr = krev_minimap_renderer;
-  namespace mve = krev_minimap_renderer::video_export;
-  auto frames = std::make_unique<ExportFrames>();
-  const auto& vfs = mm_assets_test::sample_vfs();
-  const auto replay = krev_replays::ReplayFile::from_file(qh_test_paths::sample_replays().at(2)).value();
-  std::shared_ptr<const dovuzeruro::game_params::GameMetadataProvider> provider =
-      dovuzeruro::game_params::GameMetadataProvider::from_vfs(vfs).value();
-  const auto constants = dovuzeruro::rpc::GameConstants::from_vfs(vfs);
-  const auto version = krev_core::GameVersion::from_client_exe(replay.meta.clientVersionFromExe).value();
-  auto assets = mve::load_battle_assets(vfs, replay.meta.mapName).value();
-  const auto options = mr::MinimapOptions::playback_defaults();
-  mr::MinimapRenderer renderer(assets.space_size ? std::optional<std::uint32_t>(*assets.space_size) : std::nullopt,
-                               provider, version, options);
-  renderer.fonts = std::make_shared<const mr::FontSet>(assets.fonts);
-  if (auto silhouette = mve::load_self_silhouette(vfs, *provider, replay.meta)) {
-    renderer.set_self_silhouette(std::move(*silhouette));
-  }
-  frames->canvas = std::make_unique<mr::FrameCanvas>(assets.map_image, std::move(assets.fonts),
-                                                     mve::layout_for(options), std::move(assets.icons));
-  auto scan_world = krev_battle_world::BattleWorld::create(replay.meta, *provider, &constants).value();
-  const auto scan = mve::scan_battle(scan_world, replay, provider->entity_specs());
-  renderer.shot_flight_times = scan.flight_times;
-  renderer.cached_ships = scan.ship_records;
-  renderer.damage_history = scan.damage_history;
-  renderer.refresh_vehicle_params(scan_world.view());
-  renderer.position_history = scan.positions;
-  auto merged = krev_battle_world::merged::MergedBattle::create(provider->entity_specs(), *provider, constants, version,
-                                                                replay, {})
-                    .value();
-  const float end = scan.battle_end_clock.value_or(scan.last_clock);
-  const auto timing = mr::video::frame_timing(0.0F, static_cast<float>(replay.meta.duration), 3.0);
-  std::int64_t index = 0;
-  float kept = 0.0F;
-  const auto frames_up_to = [&](float clock) {
-    const auto view = merged.world().view();
-    renderer.refresh_vehicle_info(view);
-    renderer.refresh_plane_icons(view);
-    renderer.refresh_vehicle_params(view);
-    while (static_cast<float>(index + 1) * timing.step <= std::min(clock, end)) {
-      ++index;
-      renderer.clock_override = static_cast<float>(index) * timing.step;
-      renderer.refresh_vehicle_info(view);
-      renderer.refresh_plane_icons(view);
-      frames->lists.push_back(renderer.draw_commands(view));
-    }
-  };
-  while (true) {
-    auto step = merged.advance();
-    if (!step || !*step) break;
-    if (**step > kept) {
-      frames_up_to(kept);
-      kept = **step;
-    }
-  }
-  frames_up_to(merged.latest_clock());
-  return frames;
-}
-
 // One export frame drawn from its list: the canvas cleared, every instruction, the map layer composited.
 void BM_DrawExportFrame(benchmark::State& state) {
-  static const auto frames = export_frames();
+  static const auto frames = mm_export_test::export_frames();
   if (frames->lists.empty()) {
     state.SkipWithError("no frames");
     return;
@@ -244,7 +172,7 @@ BENCHMARK(BM_DrawExportFrame)->Unit(benchmark::kMicrosecond);
 
 // The same with the conversion into the H.264 encoder's picture, as an export frame leaves the drawing.
 void BM_DrawExportFrameI420(benchmark::State& state) {
-  static const auto frames = export_frames();
+  static const auto frames = mm_export_test::export_frames();
   if (frames->lists.empty()) {
     state.SkipWithError("no frames");
     return;

@@ -1,8 +1,8 @@
 #include "krev_minimap_renderer/canvas/frame_canvas.hpp"
 
 #include <algorithm>
-#include <cstring>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include <immintrin.h>
@@ -22,9 +22,7 @@ std::uint32_t map_left_for(PanelLayout layout) {
   return layout == PanelLayout::BothPanels ? FrameCanvas::kPanelWidth : 0;
 }
 
-std::uint32_t header_width_for(PanelLayout layout) {
-  return layout == PanelLayout::BothPanels ? 1328 : 768;
-}
+std::uint32_t header_width_for(PanelLayout layout) { return layout == PanelLayout::BothPanels ? 1328 : 768; }
 
 Pixmap render_base_layer(const std::optional<RgbImage>& map_image, const FontSet& fonts) {
   constexpr std::uint32_t size = FrameCanvas::kMapSize;
@@ -76,31 +74,70 @@ std::uint32_t frame_width_for(PanelLayout layout) {
   return 768;
 }
 
-FrameCanvas::FrameCanvas(const std::optional<RgbImage>& map_image, FontSet fonts, PanelLayout layout,
-                         CanvasIcons icons)
+FrameCanvas::FrameCanvas(const std::optional<RgbImage>& map_image, FontSet fonts, PanelLayout layout, CanvasIcons icons)
     : fonts_(std::move(fonts)),
       layout_(layout),
       icons_(std::move(icons)),
       map_left_(map_left_for(layout)),
       header_width_(header_width_for(layout)),
       base_layer_(render_base_layer(map_image, fonts_)),
+      layer_touched_(std::make_unique<TouchedTiles>(kMapSize, kMapSize)),
+      frame_touched_(std::make_unique<TouchedTiles>(frame_width_for(layout), kFrameHeight)),
       map_layer_(kMapSize, kMapSize),
       frame_(frame_width_for(layout), kFrameHeight),
       map_square_(Pixmap::window(frame_, map_left_, kTopBarHeight, kMapSize, kMapSize)) {
+  map_layer_.track_touches(layer_touched_.get());
+  frame_.track_touches(frame_touched_.get());
+  map_square_ = Pixmap::window(frame_, map_left_, kTopBarHeight, kMapSize, kMapSize);
+  // A frame drawn before the first clear has the map under its marks; nothing of it holds the background yet.
+  frame_touched_->mark_all();
+  map_square_.copy_from(base_layer_, 0, 0);
   for (const auto& [key, image] : icons_.ship_icons)
     ship_outlines_.emplace(key, outline_icon(image, 2, rgb_word(255, 215, 0), 230));
 }
 
-void FrameCanvas::clear() {
-  // Everything but the map square, which the base layer covers whole before it is seen.
+void FrameCanvas::restore_touched_frame() {
+  // Each touched tile gets back what an untouched frame holds there: the background, and the base layer in the
+  // map square. The restoring itself is not a touch.
   const auto [r, g, b] = kBackground;
-  const std::uint32_t width = frame_.width();
-  const std::uint32_t right = map_left_ + kMapSize;
-  frame_.fill_area(0, 0, width, kTopBarHeight, r, g, b, 255);
-  frame_.fill_area(0, kTopBarHeight, map_left_, kMapSize, r, g, b, 255);
-  frame_.fill_area(right, kTopBarHeight, width - right, kMapSize, r, g, b, 255);
+  const std::uint32_t square_right = map_left_ + kMapSize, square_bottom = kTopBarHeight + kMapSize;
+  frame_.track_touches(nullptr);
+  frame_touched_->for_each_run([&](std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height) {
+    const std::uint32_t right = x + width, bottom = y + height;
+    const std::uint32_t in_left = std::clamp(x, map_left_, square_right);
+    const std::uint32_t in_right = std::clamp(right, map_left_, square_right);
+    const std::uint32_t in_top = std::clamp(y, kTopBarHeight, square_bottom);
+    const std::uint32_t in_bottom = std::clamp(bottom, kTopBarHeight, square_bottom);
+    if (in_left >= in_right || in_top >= in_bottom) {
+      frame_.fill_area(x, y, width, height, r, g, b, 255);
+      return;
+    }
+    frame_.fill_area(x, y, width, in_top - y, r, g, b, 255);
+    frame_.fill_area(x, in_bottom, width, bottom - in_bottom, r, g, b, 255);
+    frame_.fill_area(x, in_top, in_left - x, in_bottom - in_top, r, g, b, 255);
+    frame_.fill_area(in_right, in_top, right - in_right, in_bottom - in_top, r, g, b, 255);
+    frame_.copy_area(base_layer_, in_left - map_left_, in_top - kTopBarHeight, in_right - in_left, in_bottom - in_top,
+                     in_left, in_top);
+  });
+  frame_touched_->clear();
+  frame_.track_touches(frame_touched_.get());
+}
+
+void FrameCanvas::clear() {
+  if (full_redraw_) {
+    frame_touched_->mark_all();
+    layer_touched_->mark_all();
+  }
+  restore_touched_frame();
   // Marks of the last frame that were never composited are dropped.
-  if (map_layer_touched_) map_layer_.fill(0, 0, 0, 0);
+  if (map_layer_touched_) {
+    map_layer_.track_touches(nullptr);
+    layer_touched_->for_each_run([&](std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height) {
+      map_layer_.fill_area(x, y, width, height, 0, 0, 0, 0);
+    });
+    map_layer_.track_touches(layer_touched_.get());
+  }
+  layer_touched_->clear();
   map_layer_touched_ = false;
   map_stage_ = MapStage::Base;
   map_square_unfilled_ = true;
@@ -109,8 +146,7 @@ void FrameCanvas::clear() {
 }
 
 void FrameCanvas::place_base_layer() {
-  // The base layer is opaque: compositing it is copying it.
-  map_square_.copy_from(base_layer_, 0, 0);
+  // The base layer is opaque: compositing it is copying it, which clearing did for every tile drawn into since.
   map_square_unfilled_ = false;
 }
 
@@ -129,18 +165,20 @@ Pixmap& FrameCanvas::map_layer() {
 
 namespace {
 
-// `layer` over `target` (premultiplied, the same size), leaving `layer` transparent. Per channel
-// target = min(255, layer + target x (255 - layer alpha) / 255), the division rounded as the 2D
-// rasteriser's compositor rounds it, so the bytes are those of painting the layer and wiping it after.
-void composite_and_wipe(Pixmap& layer, Pixmap& target) {
-  const std::size_t width = layer.width();
+// The `width` x `height` pixels of `layer` from (x0, y0) over those of `target` (premultiplied, the same
+// size), leaving them transparent in `layer`. Per channel target = min(255, layer + target x (255 - layer
+// alpha) / 255), the division rounded as the 2D rasteriser's compositor rounds it, so the bytes are those of
+// painting the layer and wiping it after.
+void composite_and_wipe(Pixmap& layer, Pixmap& target, std::uint32_t x0, std::uint32_t y0, std::uint32_t width,
+                        std::uint32_t height) {
+  target.touch(x0, y0, static_cast<std::int64_t>(x0) + width, static_cast<std::int64_t>(y0) + height);
   const __m128i none = _mm_setzero_si128();
   const __m128i full = _mm_set1_epi16(0xFF);
   const __m128i half = _mm_set1_epi16(0x80);
   const __m128i spread = _mm_set1_epi16(0x0101);
-  for (std::uint32_t y = 0; y < layer.height(); ++y) {
-    std::uint8_t* src = layer.data() + y * layer.stride();
-    std::uint8_t* dst = target.data() + y * target.stride();
+  for (std::uint32_t y = y0; y < y0 + height; ++y) {
+    std::uint8_t* src = layer.data() + y * layer.stride() + static_cast<std::size_t>(x0) * 4;
+    std::uint8_t* dst = target.data() + y * target.stride() + static_cast<std::size_t>(x0) * 4;
     std::size_t x = 0;
     for (; x + 4 <= width; x += 4) {
       const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x * 4));
@@ -185,7 +223,11 @@ void FrameCanvas::flush_map_layer() {
   }
   // A layer that nothing drew into since its last composite is transparent: painting it would change no pixel.
   if (!map_layer_touched_) return;
-  composite_and_wipe(map_layer_, map_square_);
+  if (full_redraw_) layer_touched_->mark_all();
+  layer_touched_->for_each_run([&](std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height) {
+    composite_and_wipe(map_layer_, map_square_, x, y, width, height);
+  });
+  layer_touched_->clear();
   map_layer_touched_ = false;
 }
 

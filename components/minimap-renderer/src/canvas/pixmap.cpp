@@ -1,5 +1,6 @@
 #include "krev_minimap_renderer/canvas/pixmap.hpp"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -7,6 +8,36 @@
 #include "pixel_order.hpp"
 
 namespace krev_minimap_renderer {
+
+TouchedTiles::TouchedTiles(std::uint32_t width, std::uint32_t height)
+    : width_(width),
+      height_(height),
+      columns_((width + kTile - 1) / kTile),
+      rows_((height + kTile - 1) / kTile),
+      marked_(static_cast<std::size_t>(columns_) * rows_, 0),
+      first_row_(rows_) {}
+
+void TouchedTiles::mark(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1) {
+  x0 = std::max<std::int64_t>(x0, 0);
+  y0 = std::max<std::int64_t>(y0, 0);
+  x1 = std::min<std::int64_t>(x1, width_);
+  y1 = std::min<std::int64_t>(y1, height_);
+  if (x0 >= x1 || y0 >= y1) return;
+  const auto c0 = static_cast<std::uint32_t>(x0) / kTile, c1 = static_cast<std::uint32_t>(x1 - 1) / kTile + 1;
+  const auto r0 = static_cast<std::uint32_t>(y0) / kTile, r1 = static_cast<std::uint32_t>(y1 - 1) / kTile + 1;
+  for (std::uint32_t r = r0; r < r1; ++r)
+    std::memset(marked_.data() + static_cast<std::size_t>(r) * columns_ + c0, 1, c1 - c0);
+  first_row_ = std::min(first_row_, r0);
+  end_row_ = std::max(end_row_, r1);
+}
+
+void TouchedTiles::clear() {
+  if (!any()) return;
+  std::memset(marked_.data() + static_cast<std::size_t>(first_row_) * columns_, 0,
+              static_cast<std::size_t>(end_row_ - first_row_) * columns_);
+  first_row_ = rows_;
+  end_row_ = 0;
+}
 
 Pixmap::Pixmap(std::uint32_t width, std::uint32_t height)
     : width_(width),
@@ -29,8 +60,15 @@ Pixmap& Pixmap::operator=(const Pixmap& other) {
 }
 
 Pixmap::Pixmap(Pixmap&& other) noexcept
-    : width_(other.width_), height_(other.height_), stride_(other.stride_), data_(std::move(other.data_)),
-      pixels_(data_.empty() ? other.pixels_ : data_.data()) {
+    : width_(other.width_),
+      height_(other.height_),
+      stride_(other.stride_),
+      data_(std::move(other.data_)),
+      pixels_(data_.empty() ? other.pixels_ : data_.data()),
+      touched_(other.touched_),
+      origin_x_(other.origin_x_),
+      origin_y_(other.origin_y_) {
+  other.touched_ = nullptr;
   other.width_ = other.height_ = 0;
   other.stride_ = 0;
   other.pixels_ = other.data_.data();
@@ -43,6 +81,10 @@ Pixmap& Pixmap::operator=(Pixmap&& other) noexcept {
   stride_ = other.stride_;
   data_ = std::move(other.data_);
   pixels_ = data_.empty() ? other.pixels_ : data_.data();
+  touched_ = other.touched_;
+  origin_x_ = other.origin_x_;
+  origin_y_ = other.origin_y_;
+  other.touched_ = nullptr;
   other.width_ = other.height_ = 0;
   other.stride_ = 0;
   other.data_.clear();
@@ -51,7 +93,19 @@ Pixmap& Pixmap::operator=(Pixmap&& other) noexcept {
 }
 
 Pixmap Pixmap::window(Pixmap& parent, std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height) {
-  return Pixmap(width, height, parent.stride_, parent.pixels_ + static_cast<std::size_t>(y) * parent.stride_ + x * 4);
+  Pixmap out(width, height, parent.stride_, parent.pixels_ + static_cast<std::size_t>(y) * parent.stride_ + x * 4);
+  out.touched_ = parent.touched_;
+  out.origin_x_ = parent.origin_x_ + x;
+  out.origin_y_ = parent.origin_y_ + y;
+  return out;
+}
+
+void Pixmap::touch_tiles(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1) {
+  x0 = std::max<std::int64_t>(x0, 0);
+  y0 = std::max<std::int64_t>(y0, 0);
+  x1 = std::min<std::int64_t>(x1, width_);
+  y1 = std::min<std::int64_t>(y1, height_);
+  if (x0 < x1 && y0 < y1) touched_->mark(x0 + origin_x_, y0 + origin_y_, x1 + origin_x_, y1 + origin_y_);
 }
 
 std::array<std::uint8_t, 4> Pixmap::rgba(std::uint32_t x, std::uint32_t y) const {
@@ -72,6 +126,7 @@ void Pixmap::fill_area(std::uint32_t x, std::uint32_t y, std::uint32_t width, st
   pixel[kA] = a;
   std::uint32_t word = 0;
   std::memcpy(&word, pixel.data(), 4);
+  touch(x, y, static_cast<std::int64_t>(x) + width, static_cast<std::int64_t>(y) + height);
   const std::size_t bytes = static_cast<std::size_t>(width) * 4;
   for (std::uint32_t row = 0; row < height; ++row) {
     std::uint8_t* line = pixels_ + static_cast<std::size_t>(y + row) * stride_ + static_cast<std::size_t>(x) * 4;
@@ -81,11 +136,18 @@ void Pixmap::fill_area(std::uint32_t x, std::uint32_t y, std::uint32_t width, st
 }
 
 void Pixmap::copy_from(const Pixmap& source, std::uint32_t x, std::uint32_t y) {
-  const std::size_t bytes = static_cast<std::size_t>(source.width_) * 4;
+  copy_area(source, 0, 0, source.width_, source.height_, x, y);
+}
+
+void Pixmap::copy_area(const Pixmap& source, std::uint32_t sx, std::uint32_t sy, std::uint32_t width,
+                       std::uint32_t height, std::uint32_t x, std::uint32_t y) {
+  const std::size_t bytes = static_cast<std::size_t>(width) * 4;
   if (bytes == 0) return;
-  for (std::uint32_t row = 0; row < source.height_; ++row) {
+  touch(x, y, static_cast<std::int64_t>(x) + width, static_cast<std::int64_t>(y) + height);
+  for (std::uint32_t row = 0; row < height; ++row) {
     std::memcpy(pixels_ + static_cast<std::size_t>(y + row) * stride_ + static_cast<std::size_t>(x) * 4,
-                source.pixels_ + static_cast<std::size_t>(row) * source.stride_, bytes);
+                source.pixels_ + static_cast<std::size_t>(sy + row) * source.stride_ + static_cast<std::size_t>(sx) * 4,
+                bytes);
   }
 }
 

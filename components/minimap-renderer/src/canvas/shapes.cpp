@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <optional>
+#include <vector>
+
+#include <emmintrin.h>
 
 #include "cairo_surface.hpp"
 #include "pixel_order.hpp"
@@ -28,6 +32,23 @@ void set_colour(cairo_t* cr, std::uint32_t colour, double alpha) {
 
 bool finite(std::initializer_list<float> values) {
   return std::all_of(values.begin(), values.end(), [](float v) { return std::isfinite(v); });
+}
+
+// Records the pixels a drawing may change: the box from (x0, y0) to (x1, y1) grown by `margin`, rounded out.
+// Antialiasing and filtering reach a pixel beyond the geometry; far out the rasteriser's fixed-point
+// coordinates saturate, so a box beyond the surface's reach records the whole pixmap.
+void touch_box(Pixmap& pixmap, double x0, double y0, double x1, double y1, double margin) {
+  constexpr double kReach = kMaxSurfaceSide;
+  const double box[] = {std::floor(std::min(x0, x1) - margin) - 1, std::floor(std::min(y0, y1) - margin) - 1,
+                        std::ceil(std::max(x0, x1) + margin) + 1, std::ceil(std::max(y0, y1) + margin) + 1};
+  for (const double v : box) {
+    if (!(std::abs(v) <= kReach)) {
+      pixmap.touch_all();
+      return;
+    }
+  }
+  pixmap.touch(static_cast<std::int64_t>(box[0]), static_cast<std::int64_t>(box[1]), static_cast<std::int64_t>(box[2]),
+               static_cast<std::int64_t>(box[3]));
 }
 
 bool usable(const RgbaImage& image) {
@@ -80,6 +101,208 @@ void stroke_style(cairo_t* cr, double width, cairo_line_cap_t cap, cairo_line_jo
   cairo_set_miter_limit(cr, 4);
 }
 
+// The premultiplied pixel the rasteriser composites for a solid colour: its own conversion, asked once per
+// colour and kept for the thread.
+using Pixel = std::array<std::uint8_t, 4>;
+Pixel solid_pixel(std::uint32_t colour, double alpha) {
+  struct Entry {
+    std::uint32_t colour;
+    double alpha;
+    Pixel pixel;
+  };
+  thread_local std::vector<Entry> known;
+  for (const Entry& entry : known)
+    if (entry.colour == colour && entry.alpha == alpha) return entry.pixel;
+  Pixmap one(1, 1);
+  {
+    CairoTarget target(one);
+    set_colour(target.get(), colour, alpha);
+    cairo_paint(target.get());
+  }
+  const Pixel pixel{one.data()[0], one.data()[1], one.data()[2], one.data()[3]};
+  if (known.size() >= 256) known.erase(known.begin());
+  known.push_back({colour, alpha, pixel});
+  return pixel;
+}
+
+// x * y / 255 rounded, as the compositor divides.
+inline std::uint32_t mul_un8(std::uint32_t x, std::uint32_t y) {
+  const std::uint32_t t = x * y + 0x80u;
+  return ((t >> 8) + t) >> 8;
+}
+
+// `source` over four pixels, each channel min(255, source + pixel x (255 - source alpha) / 255).
+inline __m128i over_four(__m128i pixels, __m128i source, __m128i keep) {
+  const __m128i none = _mm_setzero_si128();
+  const __m128i half = _mm_set1_epi16(0x80), spread = _mm_set1_epi16(0x0101);
+  const __m128i lo =
+      _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(pixels, none), keep), half), spread);
+  const __m128i hi =
+      _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(pixels, none), keep), half), spread);
+  return _mm_adds_epu8(source, _mm_packus_epi16(lo, hi));
+}
+
+// A solid translucent colour over the whole pixels [x0, x1) x [y0, y1), inside the pixmap: what the rasteriser
+// stores for a rectangle on pixel edges. Panels lie on flat backgrounds, so a run of equal pixels is worked
+// out once.
+void over_area(Pixmap& pixmap, std::uint32_t x0, std::uint32_t y0, std::uint32_t x1, std::uint32_t y1, Pixel source) {
+  pixmap.touch(x0, y0, x1, y1);
+  std::uint32_t word = 0;
+  std::memcpy(&word, source.data(), 4);
+  const __m128i s = _mm_set1_epi32(static_cast<int>(word));
+  const __m128i keep = _mm_set1_epi16(static_cast<short>(255 - source[kA]));
+  __m128i seen = _mm_set1_epi32(-1), made = over_four(seen, s, keep);
+  for (std::uint32_t y = y0; y < y1; ++y) {
+    std::uint8_t* row = pixmap.data() + static_cast<std::size_t>(y) * pixmap.stride();
+    std::uint32_t x = x0;
+    for (; x + 4 <= x1; x += 4) {
+      auto* at = reinterpret_cast<__m128i*>(row + static_cast<std::size_t>(x) * 4);
+      const __m128i pixels = _mm_loadu_si128(at);
+      if (_mm_movemask_epi8(_mm_cmpeq_epi8(pixels, seen)) != 0xFFFF) {
+        seen = pixels;
+        made = over_four(pixels, s, keep);
+      }
+      _mm_storeu_si128(at, made);
+    }
+    for (; x < x1; ++x) {
+      std::uint8_t* p = row + static_cast<std::size_t>(x) * 4;
+      for (int k = 0; k < 4; ++k)
+        p[k] = static_cast<std::uint8_t>(std::min(255u, source[k] + mul_un8(p[k], 255u - source[kA])));
+    }
+  }
+}
+
+// A shape's coverage as the rasteriser works it out (0 to 255 a pixel), over a box of pixels.
+struct Coverage {
+  std::int64_t left = 0, top = 0;
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> cells;
+};
+
+enum class ShapeKind : std::uint8_t { FilledCircle, StrokedCircle };
+
+// Coverage of circles drawn again at the same place, frame after frame (capture and buff rings stay put). A
+// shape is rasterised for keeping the second time it is drawn, so that moving marks cost nothing extra.
+class CoverageCache {
+ public:
+  struct Key {
+    ShapeKind kind;
+    float cx, cy, radius, width;
+    bool operator==(const Key&) const = default;
+  };
+
+  // The kept coverage of `key`, made by `make` on its second request; null before.
+  template <class Make>
+  const Coverage* get(const Key& key, Make&& make) {
+    for (std::size_t i = 0; i < kept_.size(); ++i) {
+      if (!(kept_[i].first == key)) continue;
+      if (!kept_[i].second) kept_[i].second = make();
+      return kept_[i].second ? &*kept_[i].second : nullptr;
+    }
+    if (kept_.size() >= kKept) kept_.erase(kept_.begin());
+    kept_.emplace_back(key, std::nullopt);
+    return nullptr;
+  }
+
+ private:
+  static constexpr std::size_t kKept = 32;
+  std::vector<std::pair<Key, std::optional<Coverage>>> kept_;
+};
+
+CoverageCache& coverage_cache() {
+  thread_local CoverageCache cache;
+  return cache;
+}
+
+// Rasterises `path` (drawn by `trace` in pixmap coordinates) as coverage over the box, which must hold all of it.
+template <class Trace>
+std::optional<Coverage> rasterise_coverage(std::int64_t left, std::int64_t top, int width, int height, Trace&& trace) {
+  Coverage out;
+  out.left = left;
+  out.top = top;
+  out.width = width;
+  out.height = height;
+  out.cells.assign(static_cast<std::size_t>(width) * height, 0);
+  cairo_surface_t* surface =
+      cairo_image_surface_create_for_data(out.cells.data(), CAIRO_FORMAT_A8, width, height, width);
+  if (cairo_image_surface_get_stride(surface) != width) {
+    cairo_surface_destroy(surface);
+    return std::nullopt;
+  }
+  // Whole-pixel offsets move the shape by whole fixed-point steps: the same coverage in each pixel.
+  cairo_surface_set_device_offset(surface, static_cast<double>(-left), static_cast<double>(-top));
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_source_rgba(cr, 1, 1, 1, 1);
+  trace(cr);
+  const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  cairo_surface_destroy(surface);
+  if (!ok) return std::nullopt;
+  return out;
+}
+
+// The colour through the coverage over the pixmap: per pixel the source scaled by the coverage, then over.
+// Inside a shape the coverage is full and the pixels under it often alike: four such pixels at a time.
+void over_coverage(Pixmap& pixmap, const Coverage& coverage, Pixel source) {
+  pixmap.touch(coverage.left, coverage.top, coverage.left + coverage.width, coverage.top + coverage.height);
+  std::uint32_t word = 0;
+  std::memcpy(&word, source.data(), 4);
+  const __m128i s = _mm_set1_epi32(static_cast<int>(word));
+  const __m128i keep_full = _mm_set1_epi16(static_cast<short>(255 - source[kA]));
+  __m128i seen = _mm_set1_epi32(-1), made = over_four(seen, s, keep_full);
+  const auto one = [&](std::uint8_t* p, std::uint32_t m) {
+    const std::uint32_t sa = mul_un8(source[kA], m), keep = 255u - sa;
+    for (int k = 0; k < 4; ++k) {
+      const std::uint32_t sk = k == static_cast<int>(kA) ? sa : mul_un8(source[k], m);
+      p[k] = static_cast<std::uint8_t>(std::min(255u, sk + mul_un8(p[k], keep)));
+    }
+  };
+  for (int y = 0; y < coverage.height; ++y) {
+    const std::uint8_t* cells = coverage.cells.data() + static_cast<std::size_t>(y) * coverage.width;
+    std::uint8_t* row = pixmap.data() + static_cast<std::size_t>(coverage.top + y) * pixmap.stride() +
+                        static_cast<std::size_t>(coverage.left) * 4;
+    int x = 0;
+    for (; x + 4 <= coverage.width; x += 4) {
+      std::uint32_t four = 0;
+      std::memcpy(&four, cells + x, 4);
+      if (four == 0) continue;
+      std::uint8_t* p = row + static_cast<std::size_t>(x) * 4;
+      if (four == 0xFFFFFFFFu) {
+        auto* at = reinterpret_cast<__m128i*>(p);
+        const __m128i pixels = _mm_loadu_si128(at);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(pixels, seen)) != 0xFFFF) {
+          seen = pixels;
+          made = over_four(pixels, s, keep_full);
+        }
+        _mm_storeu_si128(at, made);
+        continue;
+      }
+      for (int k = 0; k < 4; ++k)
+        if (cells[x + k]) one(p + static_cast<std::size_t>(k) * 4, cells[x + k]);
+    }
+    for (; x < coverage.width; ++x)
+      if (cells[x]) one(row + static_cast<std::size_t>(x) * 4, cells[x]);
+  }
+}
+
+// Draws a circle through the coverage cache when it lies inside the pixmap with room to spare (at the edges
+// the rasteriser's clipping is left to it); false when the caller must draw it.
+template <class Trace>
+bool over_kept_circle(Pixmap& pixmap, const CoverageCache::Key& key, double reach, std::uint32_t colour, double alpha,
+                      Trace&& trace) {
+  const double left = std::floor(key.cx - reach) - 2, top = std::floor(key.cy - reach) - 2;
+  const double right = std::ceil(key.cx + reach) + 2, bottom = std::ceil(key.cy + reach) + 2;
+  if (!(left >= 0 && top >= 0 && right <= pixmap.width() && bottom <= pixmap.height())) return false;
+  const Coverage* coverage = coverage_cache().get(key, [&] {
+    return rasterise_coverage(static_cast<std::int64_t>(left), static_cast<std::int64_t>(top),
+                              static_cast<int>(right - left), static_cast<int>(bottom - top), trace);
+  });
+  if (!coverage) return false;
+  over_coverage(pixmap, *coverage, solid_pixel(colour, alpha));
+  return true;
+}
+
 }  // namespace
 
 std::optional<Pixmap> premultiply_image(const RgbaImage& image) {
@@ -112,6 +335,7 @@ void draw_image(Pixmap& pixmap, const RgbaImage& image, std::int32_t x, std::int
   if (!usable(image)) return;
   auto source = premultiply_image(image);
   if (!source) return;
+  touch_box(pixmap, x, y, static_cast<double>(x) + image.width, static_cast<double>(y) + image.height, 0);
   CairoTarget target(pixmap);
   cairo_translate(target.get(), x, y);
   paint_source(target.get(), *source, CAIRO_FILTER_NEAREST, 1.0);
@@ -121,6 +345,8 @@ void draw_image_scaled(Pixmap& pixmap, const RgbaImage& image, float cx, float c
   if (!usable(image) || !finite({cx, cy, factor}) || factor <= 0) return;
   auto source = premultiply_image(image);
   if (!source) return;
+  const double half_w = factor * image.width / 2.0, half_h = factor * image.height / 2.0;
+  touch_box(pixmap, cx - half_w, cy - half_h, cx + half_w, cy + half_h, 1);
   CairoTarget target(pixmap);
   cairo_translate(target.get(), cx - factor * image.width / 2.0f, cy - factor * image.height / 2.0f);
   cairo_scale(target.get(), factor, factor);
@@ -131,6 +357,9 @@ void draw_rotated_icon(Pixmap& pixmap, const RgbaImage& icon, float cx, float cy
                        std::optional<std::uint32_t> tint, float opacity, float factor) {
   if (!usable(icon) || !finite({cx, cy, heading, opacity, factor}) || factor <= 0) return;
   Pixmap source = icon_pixmap(icon, tint);
+  // Turned any way, the icon stays within its half diagonal of the centre.
+  const double reach = factor * std::hypot(static_cast<double>(icon.width), static_cast<double>(icon.height)) / 2.0;
+  touch_box(pixmap, cx - reach, cy - reach, cx + reach, cy + reach, 1);
   // The angle goes through degrees in single precision, as the rasteriser's transform takes it.
   const float degrees = (std::numbers::pi_v<float> / 2.0f - heading) * (180.0f / std::numbers::pi_v<float>);
   const float angle = degrees * (std::numbers::pi_v<float> / 180.0f);
@@ -148,6 +377,7 @@ void draw_turned_icon(Pixmap& pixmap, const RgbaImage& icon, std::int32_t x, std
   if (!usable(icon) || size <= 0) return;
   Pixmap source = icon_pixmap(icon, tint);
   const double factor = static_cast<double>(size) / std::max(icon.width, icon.height);
+  touch_box(pixmap, x, y, static_cast<double>(x) + size, static_cast<double>(y) + size, 1);
   CairoTarget target(pixmap);
   cairo_t* cr = target.get();
   cairo_translate(cr, x + size / 2.0f, y + size / 2.0f);
@@ -221,6 +451,22 @@ void fill_rect(Pixmap& pixmap, float x, float y, float width, float height, std:
     }
     return;
   }
+  // A translucent one on whole pixels covers them fully too: the colour goes over each.
+  if (pixmap.width() <= kMaxSurfaceSide && pixmap.height() <= kMaxSurfaceSide && near(x) && near(y) && near(right) &&
+      near(bottom) && x == std::floor(x) && y == std::floor(y) && right == std::floor(right) &&
+      bottom == std::floor(bottom)) {
+    const double left = std::clamp<double>(x, 0, pixmap.width());
+    const double top = std::clamp<double>(y, 0, pixmap.height());
+    const double end_x = std::clamp<double>(right, 0, pixmap.width());
+    const double end_y = std::clamp<double>(bottom, 0, pixmap.height());
+    const double a = alpha8(alpha);
+    if (end_x > left && end_y > top && a > 0) {
+      over_area(pixmap, static_cast<std::uint32_t>(left), static_cast<std::uint32_t>(top),
+                static_cast<std::uint32_t>(end_x), static_cast<std::uint32_t>(end_y), solid_pixel(colour, a));
+    }
+    return;
+  }
+  touch_box(pixmap, x, y, right, bottom, 0);
   CairoTarget target(pixmap);
   cairo_rectangle(target.get(), x, y, width, height);
   set_colour(target.get(), colour, alpha8(alpha));
@@ -233,6 +479,7 @@ void fill_rounded_rect(Pixmap& pixmap, float x, float y, float width, float heig
   if (!finite({x, y, width, height}) || width <= 0 || height <= 0) return;
   const double c = rounded_rect_corner_radius(width, height);
   const double r = x + width, b = y + height;
+  touch_box(pixmap, x, y, r, b, 0);
   CairoTarget target(pixmap);
   cairo_t* cr = target.get();
   // Quadratic corners expressed as cubics with the usual 2/3 control points.
@@ -265,6 +512,14 @@ void fill_rounded_rect(Pixmap& pixmap, float x, float y, float width, float heig
 
 void fill_circle(Pixmap& pixmap, float cx, float cy, float radius, std::uint32_t colour, float alpha) {
   if (!finite({cx, cy, radius}) || radius <= 0) return;
+  const auto trace = [&](cairo_t* cr) {
+    circle_path(cr, cx, cy, radius);
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+    cairo_fill(cr);
+  };
+  if (over_kept_circle(pixmap, {ShapeKind::FilledCircle, cx, cy, radius, 0}, radius, colour, alpha8(alpha), trace))
+    return;
+  touch_box(pixmap, cx - radius, cy - radius, cx + radius, cy + radius, 0);
   CairoTarget target(pixmap);
   circle_path(target.get(), cx, cy, radius);
   cairo_set_fill_rule(target.get(), CAIRO_FILL_RULE_WINDING);
@@ -346,12 +601,14 @@ void fill_small_disc(Pixmap& pixmap, DiscMasks& masks, float cx, float cy, float
   if (cx + radius < 0 || cy + radius < 0 || cx - radius > static_cast<float>(width) ||
       cy - radius > static_cast<float>(height))
     return;
-  const int qx = static_cast<int>(std::floor(cx * kSteps + 0.5f)), qy = static_cast<int>(std::floor(cy * kSteps + 0.5f));
+  const int qx = static_cast<int>(std::floor(cx * kSteps + 0.5f)),
+            qy = static_cast<int>(std::floor(cy * kSteps + 0.5f));
   const int fx = ((qx % kSteps) + kSteps) % kSteps, fy = ((qy % kSteps) + kSteps) % kSteps;
   const DiscMask& mask = masks.get(radius, fx, fy);
   const int left = (qx - fx) / kSteps - masks.margin(), top = (qy - fy) / kSteps - masks.margin();
   const int x0 = std::max(left, 0), y0 = std::max(top, 0);
   const int x1 = std::min(left + mask.side, width), y1 = std::min(top + mask.side, height);
+  pixmap.touch(x0, y0, x1, y1);
   const float sr = static_cast<float>(colour & 0xFF), sg = static_cast<float>((colour >> 8) & 0xFF),
               sb = static_cast<float>((colour >> 16) & 0xFF), sa = static_cast<float>(alpha) / 255.0f;
   for (int y = y0; y < y1; ++y) {
@@ -390,6 +647,7 @@ void fill_circles(Pixmap& pixmap, const std::vector<Disc>& discs, float radius, 
   cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
   for (const Disc& disc : discs) {
     if (!finite({disc.x, disc.y})) continue;
+    touch_box(pixmap, disc.x - radius, disc.y - radius, disc.x + radius, disc.y + radius, 0);
     circle_path(cr, disc.x, disc.y, radius);
     set_colour(cr, disc.colour, alpha8(alpha));
     cairo_fill(cr);
@@ -398,6 +656,16 @@ void fill_circles(Pixmap& pixmap, const std::vector<Disc>& discs, float radius, 
 
 void stroke_circle(Pixmap& pixmap, float cx, float cy, float radius, std::uint32_t colour, float alpha, float width) {
   if (!finite({cx, cy, radius, width}) || radius <= 0 || width <= 0) return;
+  const auto trace = [&](cairo_t* cr) {
+    circle_path(cr, cx, cy, radius);
+    stroke_style(cr, width, CAIRO_LINE_CAP_BUTT, CAIRO_LINE_JOIN_MITER);
+    cairo_stroke(cr);
+  };
+  // The closing join is a miter, which the limit keeps within twice the width.
+  if (over_kept_circle(pixmap, {ShapeKind::StrokedCircle, cx, cy, radius, width}, radius + 2.0 * width, colour,
+                       alpha8(alpha), trace))
+    return;
+  touch_box(pixmap, cx - radius, cy - radius, cx + radius, cy + radius, 2.0 * width);
   CairoTarget target(pixmap);
   circle_path(target.get(), cx, cy, radius);
   stroke_style(target.get(), width, CAIRO_LINE_CAP_BUTT, CAIRO_LINE_JOIN_MITER);
@@ -407,6 +675,7 @@ void stroke_circle(Pixmap& pixmap, float cx, float cy, float radius, std::uint32
 
 void draw_dashed_circle(Pixmap& pixmap, float cx, float cy, float radius, std::uint32_t colour, float alpha) {
   if (!finite({cx, cy, radius}) || radius <= 0) return;
+  touch_box(pixmap, cx - radius, cy - radius, cx + radius, cy + radius, 2.0);
   CairoTarget target(pixmap);
   cairo_t* cr = target.get();
   cairo_new_path(cr);
@@ -420,6 +689,7 @@ void draw_dashed_circle(Pixmap& pixmap, float cx, float cy, float radius, std::u
 
 void draw_line(Pixmap& pixmap, float x0, float y0, float x1, float y1, std::uint32_t colour, float alpha, float width) {
   if (!finite({x0, y0, x1, y1, width}) || width <= 0) return;
+  touch_box(pixmap, x0, y0, x1, y1, width / 2.0);
   CairoTarget target(pixmap);
   cairo_t* cr = target.get();
   cairo_move_to(cr, x0, y0);
@@ -432,8 +702,17 @@ void draw_line(Pixmap& pixmap, float x0, float y0, float x1, float y1, std::uint
 void draw_polyline(Pixmap& pixmap, const std::vector<std::pair<float, float>>& points, bool closed, bool filled,
                    std::uint32_t rgba, float width) {
   if (points.size() < 2) return;
-  for (const auto& [px, py] : points)
+  double left = points[0].first, top = points[0].second, right = left, bottom = top;
+  for (const auto& [px, py] : points) {
     if (!finite({px, py})) return;
+    left = std::min<double>(left, px);
+    top = std::min<double>(top, py);
+    right = std::max<double>(right, px);
+    bottom = std::max<double>(bottom, py);
+  }
+  // Round joins and caps reach half the line's width.
+  const double stroke = std::isfinite(width) ? std::max(width, 0.1f) : 0.1f;
+  touch_box(pixmap, left, top, right, bottom, filled ? 0.0 : stroke / 2.0);
   CairoTarget target(pixmap);
   cairo_t* cr = target.get();
   cairo_move_to(cr, points[0].first, points[0].second);
@@ -455,10 +734,18 @@ std::uint32_t damage_type_color(std::string_view label) {
     std::uint32_t colour;
   };
   static constexpr std::array<Entry, 13> kColours{{
-      {"AP", rgb_word(255, 200, 80)},    {"MAIN", rgb_word(255, 200, 80)},    {"HE", rgb_word(255, 140, 50)},
-      {"DC", rgb_word(160, 200, 160)},   {"SAP", rgb_word(200, 180, 255)},    {"SEC", rgb_word(255, 170, 60)},
-      {"RAM", rgb_word(200, 100, 100)},  {"TORP", rgb_word(100, 200, 255)},   {"FIRE", rgb_word(255, 120, 50)},
-      {"BOMB", rgb_word(220, 180, 100)}, {"FLOOD", rgb_word(80, 160, 255)},   {"ROCKET", rgb_word(230, 150, 80)},
+      {"AP", rgb_word(255, 200, 80)},
+      {"MAIN", rgb_word(255, 200, 80)},
+      {"HE", rgb_word(255, 140, 50)},
+      {"DC", rgb_word(160, 200, 160)},
+      {"SAP", rgb_word(200, 180, 255)},
+      {"SEC", rgb_word(255, 170, 60)},
+      {"RAM", rgb_word(200, 100, 100)},
+      {"TORP", rgb_word(100, 200, 255)},
+      {"FIRE", rgb_word(255, 120, 50)},
+      {"BOMB", rgb_word(220, 180, 100)},
+      {"FLOOD", rgb_word(80, 160, 255)},
+      {"ROCKET", rgb_word(230, 150, 80)},
       {"MISSILE", rgb_word(220, 130, 220)},
   }};
   for (const auto& entry : kColours)

@@ -59,6 +59,7 @@ void blend_glyph_coverage(Pixmap& pixmap, const Font::Coverage& glyph, std::int3
   const std::int64_t x1 = std::min<std::int64_t>(static_cast<std::int64_t>(left) + glyph.width, pixmap.width());
   const std::int64_t y1 = std::min<std::int64_t>(static_cast<std::int64_t>(top) + glyph.height, pixmap.height());
   if (x0 >= x1 || y0 >= y1) return;
+  pixmap.touch(x0, y0, x1, y1);
   static_assert(kB == 0 && kG == 1 && kR == 2 && kA == 3);
   const __m128 source = _mm_setr_ps(static_cast<float>((colour >> 16) & 0xFF), static_cast<float>((colour >> 8) & 0xFF),
                                     static_cast<float>(colour & 0xFF), 255.0f);
@@ -76,8 +77,8 @@ void blend_glyph_coverage(Pixmap& pixmap, const Font::Coverage& glyph, std::int3
       std::memcpy(&bytes, p, 4);
       const __m128i wide = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), none), none);
       const __m128 coverage = _mm_set1_ps(c);
-      const __m128 mixed = _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(wide), _mm_sub_ps(one, coverage)),
-                                      _mm_mul_ps(source, coverage));
+      const __m128 mixed =
+          _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(wide), _mm_sub_ps(one, coverage)), _mm_mul_ps(source, coverage));
       const __m128i whole = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(mixed, zero), full));
       bytes = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(whole, none), none));
       std::memcpy(p, &bytes, 4);
@@ -156,8 +157,8 @@ std::string truncate_to_width(std::string_view text, std::uint32_t max_width, fl
   return prefix + "..";
 }
 
-void split_word_to_width(std::string_view word, std::int32_t max_width, float scale_x, float scale_y,
-                         const Font& font, std::vector<std::string>& lines) {
+void split_word_to_width(std::string_view word, std::int32_t max_width, float scale_x, float scale_y, const Font& font,
+                         std::vector<std::string>& lines) {
   std::string piece;
   for (const auto& unit : units_of(word)) {
     std::string candidate = piece;
@@ -218,8 +219,8 @@ std::vector<std::string> wrap_text(std::string_view text, std::int32_t max_width
 
 std::string format_thousands(std::int64_t value) {
   // The magnitude in unsigned arithmetic: the most negative value has no positive counterpart.
-  const std::uint64_t magnitude = value < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(value)
-                                            : static_cast<std::uint64_t>(value);
+  const std::uint64_t magnitude =
+      value < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
   const std::string digits = std::to_string(magnitude);
   std::string out = value < 0 ? "-" : "";
   for (std::size_t i = 0; i < digits.size(); ++i) {
@@ -230,8 +231,8 @@ std::string format_thousands(std::int64_t value) {
 }
 
 void draw_ship_label(Pixmap& pixmap, float x, float y, const std::optional<std::string>& upper,
-                     const std::optional<std::string>& lower, std::optional<std::uint32_t> colour,
-                     const FontSet& fonts, float scale) {
+                     const std::optional<std::string>& lower, std::optional<std::uint32_t> colour, const FontSet& fonts,
+                     float scale) {
   if ((!upper && !lower) || !fonts.primary) return;
   const std::int64_t n = (upper ? 1 : 0) + (lower ? 1 : 0);
   const std::int64_t line_height = std::max<std::int64_t>(round_i32(12.0f * scale), 1);
@@ -242,8 +243,8 @@ void draw_ship_label(Pixmap& pixmap, float x, float y, const std::optional<std::
     const auto choice = fonts.font_for(text, 10.0f * scale);
     const auto w = text_size(choice.pixel_scale, choice.pixel_scale, *choice.font, text).width;
     const std::int64_t left = X - static_cast<std::int64_t>(w / 2);
-    draw_text_shadowed(pixmap, line_colour, clamp_i32(left), clamp_i32(top),
-                       choice.pixel_scale, choice.pixel_scale, *choice.font, text);
+    draw_text_shadowed(pixmap, line_colour, clamp_i32(left), clamp_i32(top), choice.pixel_scale, choice.pixel_scale,
+                       *choice.font, text);
   };
   if (upper) {
     draw_line(*upper, (!lower && colour) ? *colour : kWhite);

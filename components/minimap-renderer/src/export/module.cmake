@@ -5,6 +5,6 @@ qh_component(minimap-renderer-export
                krev-replays dovuzeruro-rpc dovuzeruro-game-params spdlog::spdlog)
 
 qh_component_test(minimap-renderer-export-tests
-  SOURCES tests/export/replay_export_test.cpp tests/encoder/bitstream.cpp
-  DEPS minimap-renderer-export minimap-renderer-assets krev-battle-world krev-replays dovuzeruro-game-params
-       dovuzeruro-data dovuzeruro-rpc fmt::fmt)
+  SOURCES tests/export/replay_export_test.cpp tests/export/frame_drawing_test.cpp tests/encoder/bitstream.cpp
+  DEPS minimap-renderer-export minimap-renderer-assets krev-battle-world krev-battle-world-merged krev-replays
+       dovuzeruro-game-params dovuzeruro-data dovuzeruro-rpc fmt::fmt)

@@ -3,6 +3,7 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <numbers>
 
@@ -91,6 +92,122 @@ TEST(Shapes, FillRectMatchesCairo) {
   }
 }
 
+// A premultiplied ground of flat runs (as panels lie on) and of noise, the same for every seed.
+void ground(Pixmap& p, std::uint32_t seed) {
+  std::uint32_t state = seed;
+  const auto next = [&] { return state = state * 1664525u + 1013904223u; };
+  for (std::uint32_t y = 0; y < p.height(); ++y) {
+    for (std::uint32_t x = 0; x < p.width(); ++x) {
+      std::uint8_t* px = p.data() + y * p.stride() + x * 4;
+      const std::uint32_t r = next();
+      if ((x / 7 + y / 5) % 3 != 0) {
+        const std::uint8_t flat[4] = {35, 25, 20, 255};
+        std::copy(flat, flat + 4, px);
+        continue;
+      }
+      const auto a = static_cast<std::uint8_t>(r >> 24);
+      for (int c = 0; c < 3; ++c) px[c] = static_cast<std::uint8_t>(((r >> (8 * c)) & 255u) * a / 255u);
+      px[3] = a;
+    }
+  }
+}
+
+void expect_same_pixels(const Pixmap& ours, const Pixmap& theirs) {
+  for (std::uint32_t y = 0; y < ours.height(); ++y)
+    for (std::uint32_t x = 0; x < ours.width(); ++x) ASSERT_EQ(ours.rgba(x, y), theirs.rgba(x, y)) << x << "," << y;
+}
+
+// cairo drawing into a pixmap, for comparison.
+template <class Draw>
+void with_cairo(Pixmap& p, Draw&& draw) {
+  cairo_surface_t* surface =
+      cairo_image_surface_create_for_data(p.data(), CAIRO_FORMAT_ARGB32, static_cast<int>(p.width()),
+                                          static_cast<int>(p.height()), static_cast<int>(p.stride()));
+  cairo_t* cr = cairo_create(surface);
+  draw(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  cairo_surface_destroy(surface);
+}
+
+void cairo_colour(cairo_t* cr, std::uint32_t colour, float alpha) {
+  cairo_set_source_rgba(cr, (colour & 0xFF) / 255.0, ((colour >> 8) & 0xFF) / 255.0, ((colour >> 16) & 0xFF) / 255.0,
+                        static_cast<std::uint8_t>(alpha * 255.0f) / 255.0);
+}
+
+// Translucent panels on whole pixels, over flat and noisy ground, in every colour and strength the panels use
+// and more: the same bytes as cairo's fill.
+TEST(Shapes, TranslucentPanelsMatchCairo) {
+  const float alphas[] = {0.03f, 0.32f, 0.5f, 0.78f, 0.8f, 0.86f, 0.95f, 0.96f, 178.5f / 255.0f, 1.0f / 255.0f};
+  const std::uint32_t colours[] = {rgb_word(30, 34, 42), rgb_word(255, 255, 255), 0, rgb_word(200, 120, 40),
+                                   rgb_word(1, 254, 128)};
+  std::uint32_t seed = 1;
+  for (const float alpha : alphas) {
+    for (const std::uint32_t colour : colours) {
+      SCOPED_TRACE(testing::Message() << "alpha " << alpha << " colour " << colour);
+      Pixmap ours(67, 41), theirs(67, 41);
+      ground(ours, seed);
+      ground(theirs, seed++);
+      const float x = static_cast<float>(seed % 5) - 2, y = static_cast<float>(seed % 3);
+      fill_rect(ours, x, y, 60, 37, colour, alpha);
+      with_cairo(theirs, [&](cairo_t* cr) {
+        cairo_rectangle(cr, x, y, 60, 37);
+        cairo_colour(cr, colour, alpha);
+        cairo_fill(cr);
+      });
+      expect_same_pixels(ours, theirs);
+    }
+  }
+}
+
+// Rings drawn again and again at one place (kept and reused after the first) give the bytes cairo gives each
+// time, filled or stroked, at any sub-pixel centre, radius and width, near the edges too.
+TEST(Shapes, CirclesDrawnAgainMatchCairo) {
+  struct Case {
+    float x, y, radius, width, alpha;
+  };
+  const Case cases[] = {
+      {60.0f, 50.0f, 40.0f, 2.0f, 0.25f},   {60.37f, 49.81f, 33.3f, 1.5f, 0.6f}, {30.5f, 30.5f, 7.0f, 1.0f, 1.0f},
+      {64.2f, 52.9f, 24.75f, 3.25f, 0.12f}, {12.0f, 60.0f, 20.0f, 2.0f, 0.5f},   {100.0f, 95.0f, 30.0f, 2.0f, 0.8f},
+      {58.1f, 47.6f, 45.0f, 2.0f, 0.0f},
+  };
+  const std::uint32_t colour = rgb_word(254, 77, 42);
+  std::uint32_t seed = 100;
+  for (const auto& c : cases) {
+    for (const bool stroked : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " r " << c.radius << " w " << c.width << " a " << c.alpha
+                                      << (stroked ? " stroked" : " filled"));
+      for (int round = 0; round < 3; ++round) {
+        Pixmap ours(128, 104), theirs(128, 104);
+        ground(ours, seed);
+        ground(theirs, seed++);
+        if (stroked) {
+          stroke_circle(ours, c.x, c.y, c.radius, colour, c.alpha, c.width);
+        } else {
+          fill_circle(ours, c.x, c.y, c.radius, colour, c.alpha);
+        }
+        with_cairo(theirs, [&](cairo_t* cr) {
+          cairo_new_path(cr);
+          cairo_arc(cr, c.x, c.y, c.radius, 0, 2 * std::numbers::pi);
+          cairo_close_path(cr);
+          cairo_colour(cr, colour, c.alpha);
+          if (stroked) {
+            cairo_set_line_width(cr, c.width);
+            cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+            cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
+            cairo_set_miter_limit(cr, 4);
+            cairo_stroke(cr);
+          } else {
+            cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+            cairo_fill(cr);
+          }
+        });
+        expect_same_pixels(ours, theirs);
+      }
+    }
+  }
+}
+
 TEST(Shapes, RoundedRectCornersAreAtMostThree) {
   EXPECT_FLOAT_EQ(rounded_rect_corner_radius(4, 20), 2.0f);
   EXPECT_FLOAT_EQ(rounded_rect_corner_radius(100, 20), 3.0f);
@@ -138,9 +255,9 @@ TEST(Shapes, SmallDiscsMatchCairoDiscs) {
     Px ground;
   };
   const Case cases[] = {
-      {10.0f, 10.0f, 1.0f, 1.0f, {0, 0, 0, 0}},      {10.5f, 10.5f, 1.0f, 1.0f, {0, 0, 0, 0}},
-      {10.3f, 9.8f, 1.7f, 1.0f, {30, 60, 90, 255}},  {7.25f, 12.6f, 3.2f, 0.6f, {0, 0, 0, 0}},
-      {0.2f, 19.6f, 2.5f, 1.0f, {50, 50, 50, 255}},  {12.0f, 12.0f, 6.0f, 1.0f, {0, 0, 0, 0}},
+      {10.0f, 10.0f, 1.0f, 1.0f, {0, 0, 0, 0}},     {10.5f, 10.5f, 1.0f, 1.0f, {0, 0, 0, 0}},
+      {10.3f, 9.8f, 1.7f, 1.0f, {30, 60, 90, 255}}, {7.25f, 12.6f, 3.2f, 0.6f, {0, 0, 0, 0}},
+      {0.2f, 19.6f, 2.5f, 1.0f, {50, 50, 50, 255}}, {12.0f, 12.0f, 6.0f, 1.0f, {0, 0, 0, 0}},
       {-1.5f, 5.0f, 2.0f, 1.0f, {0, 0, 0, 0}},
   };
   const std::uint32_t colour = rgb_word(200, 120, 40);

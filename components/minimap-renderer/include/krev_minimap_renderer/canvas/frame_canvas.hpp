@@ -4,6 +4,8 @@
 // copy of it, map-space marks go to the map layer and are composited onto the frame before anything
 // drawn in frame space and once more at the end. The base layer is opaque, so until the first composite
 // of a frame the map layer is the frame's own map square, holding a copy of the base layer.
+// Both the frame and the map layer remember which of their tiles were drawn into: clearing restores those
+// tiles alone to the background and the base layer, and compositing reads those tiles of the map layer alone.
 
 #include <cstdint>
 #include <functional>
@@ -94,6 +96,9 @@ class FrameCanvas {
   FrameCanvas& operator=(FrameCanvas&&) noexcept = default;
 
   void clear();
+  // Restores and composites the whole frame and map layer every time, as a frame drawn from nothing: the same
+  // pixels, for comparison.
+  void set_full_redraw(bool full) { full_redraw_ = full; }
   // Draws one instruction. Map-space ones go to the map layer (marking it dirty even when they draw
   // nothing); frame-space ones composite a pending map layer first and draw onto the frame.
   void draw_command(const DrawCommand& command);
@@ -105,9 +110,13 @@ class FrameCanvas {
   // The same into `rgb`, resized to fit; a buffer of the right size is overwritten whole, without clearing.
   void image_into(std::vector<std::uint8_t>& rgb) const;
 
-  // Where map-space marks go; call `mark_map_dirty` after drawing into it.
+  // Where map-space marks go; call `mark_map_dirty` after drawing into it, which also counts the whole layer
+  // as drawn into (for pixels written straight into its bytes).
   Pixmap& map_layer();
-  void mark_map_dirty() { map_layer_dirty_ = true; }
+  void mark_map_dirty() {
+    map_layer_dirty_ = true;
+    map_layer().touch_all();
+  }
   // Frame-space drawing; composites a pending map layer first so that it stays underneath.
   Pixmap& frame_for_overlay() {
     flush_map_layer();
@@ -150,9 +159,13 @@ class FrameCanvas {
   std::uint32_t map_left_;
   std::uint32_t header_width_;
   Pixmap base_layer_;
+  // Held apart so that the pixmaps reporting into them can move with the canvas.
+  std::unique_ptr<TouchedTiles> layer_touched_;
+  std::unique_ptr<TouchedTiles> frame_touched_;
   Pixmap map_layer_;
   Pixmap frame_;
   Pixmap map_square_;  // the map square of `frame_`
+  bool full_redraw_ = false;
   // Where a frame's map stands. Base: the frame's map square does not hold the map yet, the map layer is a
   // pending copy of the base layer. InFrame: the square holds the base layer and the marks drawn since, and
   // is the map layer. Layered: the map is composited; later marks go to `map_layer_`.
@@ -165,6 +178,7 @@ class FrameCanvas {
   // `map_layer_` was handed out since its last composite, which leaves it transparent again.
   bool map_layer_touched_ = false;
   void place_base_layer();
+  void restore_touched_frame();
   std::vector<LabelRect> placed_labels_;
   MapView view_;
   std::shared_ptr<const LabelProvider> labels_ = std::make_shared<DefaultLabelProvider>();

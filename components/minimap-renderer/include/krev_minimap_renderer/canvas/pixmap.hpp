@@ -1,12 +1,54 @@
 #pragma once
 // The raster surfaces of the frame canvas and the plain images handed in and out of it.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 namespace krev_minimap_renderer {
+
+// The tiles of an area that were drawn into since the marks were last cleared: a frame restores and composites
+// only those, since marks and panels cover a small part of it.
+class TouchedTiles {
+ public:
+  static constexpr std::uint32_t kTile = 16;
+  TouchedTiles(std::uint32_t width, std::uint32_t height);
+
+  // Marks the tiles under the pixels [x0, x1) x [y0, y1), clipped to the area.
+  void mark(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1);
+  void mark_all() { mark(0, 0, width_, height_); }
+  void clear();
+  bool any() const { return first_row_ < end_row_; }
+  // Calls `f(x, y, width, height)` for each run of marked tiles along a row of tiles, in pixels clipped to the area.
+  template <class F>
+  void for_each_run(F&& f) const {
+    for (std::uint32_t row = first_row_; row < end_row_; ++row) {
+      const std::uint8_t* marks = marked_.data() + static_cast<std::size_t>(row) * columns_;
+      for (std::uint32_t column = 0; column < columns_;) {
+        if (!marks[column]) {
+          ++column;
+          continue;
+        }
+        std::uint32_t end = column + 1;
+        while (end < columns_ && marks[end]) ++end;
+        const std::uint32_t x = column * kTile, y = row * kTile;
+        f(x, y, std::min(end * kTile, width_) - x, std::min(y + kTile, height_) - y);
+        column = end;
+      }
+    }
+  }
+
+ private:
+  std::uint32_t width_;
+  std::uint32_t height_;
+  std::uint32_t columns_;
+  std::uint32_t rows_;
+  std::vector<std::uint8_t> marked_;
+  std::uint32_t first_row_;  // the rows of tiles holding marks lie in [first_row_, end_row_)
+  std::uint32_t end_row_ = 0;
+};
 
 // Premultiplied RGBA, 8 bits per channel, rows top to bottom without padding. The bytes of a pixel
 // are in the 2D rasteriser's native order (B, G, R, A on little-endian machines): use `rgba`.
@@ -39,15 +81,33 @@ class Pixmap {
                  std::uint8_t g, std::uint8_t b, std::uint8_t a);
   // Copies `source` whole to (x, y); it must fit inside the pixmap.
   void copy_from(const Pixmap& source, std::uint32_t x, std::uint32_t y);
+  // Copies the `width` x `height` pixels of `source` from (sx, sy) to (x, y); both areas must fit.
+  void copy_area(const Pixmap& source, std::uint32_t sx, std::uint32_t sy, std::uint32_t width, std::uint32_t height,
+                 std::uint32_t x, std::uint32_t y);
+
+  // Records drawing into `tiles` (the pixmap's size, outliving it): every drawing routine of the canvas, and
+  // the methods above, report the pixels they may change; code writing through `data` calls `touch` itself.
+  // Windows of the pixmap report into the same tiles; a copy reports nowhere.
+  void track_touches(TouchedTiles* tiles) { touched_ = tiles; }
+  // Records that the pixels [x0, x1) x [y0, y1), clipped to the pixmap, may have changed.
+  void touch(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1) {
+    if (touched_) touch_tiles(x0, y0, x1, y1);
+  }
+  void touch_all() { touch(0, 0, width_, height_); }
 
  private:
   Pixmap(std::uint32_t width, std::uint32_t height, std::size_t stride, std::uint8_t* pixels);
+  void touch_tiles(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1);
 
   std::uint32_t width_;
   std::uint32_t height_;
   std::size_t stride_;
   std::vector<std::uint8_t> data_;  // empty for a window
   std::uint8_t* pixels_;
+  TouchedTiles* touched_ = nullptr;
+  // Where the pixmap lies in the area of `touched_`.
+  std::uint32_t origin_x_ = 0;
+  std::uint32_t origin_y_ = 0;
 };
 
 // Straight-alpha RGBA, 4 bytes per pixel, rows top to bottom.

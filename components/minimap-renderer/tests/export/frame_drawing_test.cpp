@@ -1,0 +1,100 @@
+// The sample replay's export frames drawn on one canvas frame after frame, as the export draws them, against
+// the same frames each drawn from nothing.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+
+#include "sample_export_frames.hpp"
+
+namespace {
+
+using krev_minimap_renderer::DrawCommandList;
+using krev_minimap_renderer::FrameCanvas;
+
+void draw(FrameCanvas& canvas, const DrawCommandList& list) {
+  canvas.clear();
+  for (const auto& command : list) canvas.draw_command(command);
+  canvas.flush_map_layer();
+}
+
+// The first row and column where the two frames differ, as text; empty when they are the same.
+std::string first_difference(const FrameCanvas& a, const FrameCanvas& b) {
+  const auto& pa = a.frame();
+  const auto& pb = b.frame();
+  if (pa.width() != pb.width() || pa.height() != pb.height()) return "sizes differ";
+  for (std::uint32_t y = 0; y < pa.height(); ++y) {
+    const std::uint8_t* ra = pa.data() + y * pa.stride();
+    const std::uint8_t* rb = pb.data() + y * pb.stride();
+    if (std::memcmp(ra, rb, static_cast<std::size_t>(pa.width()) * 4) == 0) continue;
+    std::uint32_t x = 0;
+    while (std::memcmp(ra + x * 4, rb + x * 4, 4) == 0) ++x;
+    return "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ")";
+  }
+  return {};
+}
+
+class ExportFrameDrawing : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { frames_ = mm_export_test::export_frames().release(); }
+  static void TearDownTestSuite() {
+    delete frames_;
+    frames_ = nullptr;
+  }
+
+  // Draws the frames in `order` on a canvas kept from frame to frame and on one redrawn whole each time;
+  // every frame must come out the same, with the map in it.
+  static void expect_same_frames(const std::vector<std::size_t>& order) {
+    auto kept = frames_->make_canvas();
+    auto whole = frames_->make_canvas();
+    whole->set_full_redraw(true);
+    std::vector<std::uint8_t> kept_rgb, whole_rgb;
+    for (const std::size_t i : order) {
+      SCOPED_TRACE("frame " + std::to_string(i));
+      draw(*kept, frames_->lists[i]);
+      draw(*whole, frames_->lists[i]);
+      ASSERT_NE(kept->pixels_as_drawn(), nullptr);
+      ASSERT_EQ(first_difference(*kept, *whole), "");
+      kept->image_into(kept_rgb);
+      whole->image_into(whole_rgb);
+      ASSERT_TRUE(kept_rgb == whole_rgb);
+    }
+  }
+
+  static mm_export_test::ExportFrames* frames_;
+};
+
+mm_export_test::ExportFrames* ExportFrameDrawing::frames_ = nullptr;
+
+TEST_F(ExportFrameDrawing, FramesInTurnMatchFramesDrawnFromNothing) {
+  ASSERT_GE(frames_->lists.size(), 100U);
+  // The frames move: ships, shells and the clock change the picture from one frame to the next.
+  auto canvas = frames_->make_canvas();
+  std::vector<std::uint8_t> previous, current;
+  std::size_t changed = 0;
+  for (const auto& list : frames_->lists) {
+    draw(*canvas, list);
+    canvas->image_into(current);
+    changed += current != previous;
+    std::swap(previous, current);
+  }
+  EXPECT_GE(changed, frames_->lists.size() * 9 / 10);
+
+  std::vector<std::size_t> order(frames_->lists.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  expect_same_frames(order);
+}
+
+TEST_F(ExportFrameDrawing, FramesOutOfOrderMatchFramesDrawnFromNothing) {
+  // Far-apart frames differ the most: whatever one leaves behind shows in the next.
+  std::vector<std::size_t> order(frames_->lists.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::mt19937 random(47);
+  std::shuffle(order.begin(), order.end(), random);
+  order.resize(std::min<std::size_t>(order.size(), 120));
+  expect_same_frames(order);
+}
+
+}  // namespace
