@@ -303,6 +303,58 @@ bool over_kept_circle(Pixmap& pixmap, const CoverageCache::Key& key, double reac
   return true;
 }
 
+// Premultiplied copies of the pictures drawn, kept for the thread while their pixels stay the same: the
+// panels draw the same icons, silhouettes and ribbons frame after frame. `variant` tells the ways of making
+// one picture apart (a tint, or none).
+class KeptPictures {
+ public:
+  template <class Make>
+  Pixmap* get(const RgbaImage& image, std::uint64_t variant, Make&& make) {
+    ++clock_;
+    const std::size_t bytes = static_cast<std::size_t>(image.width) * image.height * 4;
+    for (Entry& entry : kept_) {
+      if (entry.variant != variant || entry.width != image.width || entry.height != image.height) continue;
+      if (std::memcmp(entry.source.data(), image.data.data(), bytes) != 0) continue;
+      entry.used = clock_;
+      return &*entry.picture;
+    }
+    std::optional<Pixmap> picture = make();
+    if (!picture) return nullptr;
+    if (kept_.size() >= kKept) {
+      *std::ranges::min_element(kept_, {}, &Entry::used) = std::move(kept_.back());
+      kept_.pop_back();
+    }
+    kept_.push_back({variant,
+                     image.width,
+                     image.height,
+                     {image.data.begin(), image.data.begin() + bytes},
+                     std::move(picture),
+                     clock_});
+    return &*kept_.back().picture;
+  }
+
+ private:
+  static constexpr std::size_t kKept = 96;
+  struct Entry {
+    std::uint64_t variant;
+    std::uint32_t width;
+    std::uint32_t height;
+    std::vector<std::uint8_t> source;
+    std::optional<Pixmap> picture;
+    std::uint64_t used;
+  };
+  std::vector<Entry> kept_;
+  std::uint64_t clock_ = 0;
+};
+
+KeptPictures& kept_pictures() {
+  thread_local KeptPictures kept;
+  return kept;
+}
+
+constexpr std::uint64_t kPlain = 1ull << 32;
+constexpr std::uint64_t kUntinted = 2ull << 32;
+
 }  // namespace
 
 std::optional<Pixmap> premultiply_image(const RgbaImage& image) {
@@ -333,7 +385,7 @@ std::optional<Pixmap> premultiply_image(const RgbaImage& image) {
 
 void draw_image(Pixmap& pixmap, const RgbaImage& image, std::int32_t x, std::int32_t y) {
   if (!usable(image)) return;
-  auto source = premultiply_image(image);
+  Pixmap* source = kept_pictures().get(image, kPlain, [&] { return premultiply_image(image); });
   if (!source) return;
   touch_box(pixmap, x, y, static_cast<double>(x) + image.width, static_cast<double>(y) + image.height, 0);
   CairoTarget target(pixmap);
@@ -343,7 +395,7 @@ void draw_image(Pixmap& pixmap, const RgbaImage& image, std::int32_t x, std::int
 
 void draw_image_scaled(Pixmap& pixmap, const RgbaImage& image, float cx, float cy, float factor) {
   if (!usable(image) || !finite({cx, cy, factor}) || factor <= 0) return;
-  auto source = premultiply_image(image);
+  Pixmap* source = kept_pictures().get(image, kPlain, [&] { return premultiply_image(image); });
   if (!source) return;
   const double half_w = factor * image.width / 2.0, half_h = factor * image.height / 2.0;
   touch_box(pixmap, cx - half_w, cy - half_h, cx + half_w, cy + half_h, 1);
@@ -356,7 +408,8 @@ void draw_image_scaled(Pixmap& pixmap, const RgbaImage& image, float cx, float c
 void draw_rotated_icon(Pixmap& pixmap, const RgbaImage& icon, float cx, float cy, float heading,
                        std::optional<std::uint32_t> tint, float opacity, float factor) {
   if (!usable(icon) || !finite({cx, cy, heading, opacity, factor}) || factor <= 0) return;
-  Pixmap source = icon_pixmap(icon, tint);
+  Pixmap& source = *kept_pictures().get(icon, tint ? *tint : kUntinted,
+                                        [&] { return std::optional<Pixmap>(icon_pixmap(icon, tint)); });
   // Turned any way, the icon stays within its half diagonal of the centre.
   const double reach = factor * std::hypot(static_cast<double>(icon.width), static_cast<double>(icon.height)) / 2.0;
   touch_box(pixmap, cx - reach, cy - reach, cx + reach, cy + reach, 1);
@@ -375,7 +428,7 @@ void draw_rotated_icon(Pixmap& pixmap, const RgbaImage& icon, float cx, float cy
 void draw_turned_icon(Pixmap& pixmap, const RgbaImage& icon, std::int32_t x, std::int32_t y, std::int32_t size,
                       std::uint32_t tint, bool counter_clockwise) {
   if (!usable(icon) || size <= 0) return;
-  Pixmap source = icon_pixmap(icon, tint);
+  Pixmap& source = *kept_pictures().get(icon, tint, [&] { return std::optional<Pixmap>(icon_pixmap(icon, tint)); });
   const double factor = static_cast<double>(size) / std::max(icon.width, icon.height);
   touch_box(pixmap, x, y, static_cast<double>(x) + size, static_cast<double>(y) + size, 1);
   CairoTarget target(pixmap);

@@ -369,6 +369,32 @@ TEST(Shapes, ImagesArePremultipliedAndShortDataIsRefused) {
   EXPECT_EQ(scaled.rgba(1, 1)[3], 0);
 }
 
+// Pictures drawn again are drawn as they are now: one changed in place, or turned in another tint, does not
+// come out as it was drawn before.
+TEST(Shapes, PicturesDrawnAgainShowTheirPresentPixels) {
+  RgbaImage icon = solid_image(4, 4, {200, 100, 50, 255});
+  for (int round = 0; round < 2; ++round) {
+    Pixmap p(8, 8);
+    draw_image(p, icon, 2, 2);
+    EXPECT_EQ(p.rgba(3, 3), (Px{200, 100, 50, 255}));
+  }
+  icon.data[(1 * 4 + 1) * 4 + 1] = 7;  // pixel (1, 1): green 7
+  Pixmap changed(8, 8);
+  draw_image(changed, icon, 2, 2);
+  EXPECT_EQ(changed.rgba(3, 3), (Px{200, 7, 50, 255}));
+
+  const RgbaImage white = solid_image(8, 8, {255, 255, 255, 255});
+  for (const std::uint32_t tint : {rgb_word(255, 0, 0), rgb_word(0, 0, 255), rgb_word(255, 0, 0)}) {
+    Pixmap turned(20, 20);
+    draw_rotated_icon(turned, white, 10, 10, 0.0f, tint, 1.0f, 1.0f);
+    const Px centre = turned.rgba(10, 10);
+    EXPECT_EQ(centre, (Px{static_cast<std::uint8_t>(tint & 0xFF), 0, static_cast<std::uint8_t>(tint >> 16), 255}));
+  }
+  Pixmap plain(20, 20);
+  draw_rotated_icon(plain, white, 10, 10, 0.0f, std::nullopt, 1.0f, 1.0f);
+  EXPECT_EQ(plain.rgba(10, 10), (Px{255, 255, 255, 255}));
+}
+
 TEST(Shapes, DamageTypeColours) {
   EXPECT_EQ(damage_type_color("AP"), rgb_word(255, 200, 80));
   EXPECT_EQ(damage_type_color("TORP"), rgb_word(100, 200, 255));
