@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include "krev_core/saturating_cast.hpp"
 #include "krev_core/unicode.hpp"
@@ -50,8 +50,65 @@ const std::array<float, 256>& coverage_fractions() {
   return table;
 }
 
+// One pixel mixed towards the opaque colour by coverage c, truncated: the four channels side by side.
+inline std::int32_t mix_pixel(std::int32_t bytes, __m128 source, float c) {
+  const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps(), full = _mm_set1_ps(255.0f);
+  const __m128i none = _mm_setzero_si128();
+  const __m128i wide = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), none), none);
+  const __m128 coverage = _mm_set1_ps(c);
+  const __m128 mixed =
+      _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(wide), _mm_sub_ps(one, coverage)), _mm_mul_ps(source, coverage));
+  const __m128i whole = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(mixed, zero), full));
+  return _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(whole, none), none));
+}
+
+// Two neighbouring pixels at once, each lane the very steps of `mix_pixel` (no fused multiply-add). A pixel
+// under a cell below 1% keeps its bytes.
+[[gnu::target("avx2")]] void mix_row_avx2(std::uint8_t* pixels, const std::uint8_t* cells, std::int64_t count,
+                                          __m128 source4, std::int32_t colour_bytes,
+                                          const std::array<float, 256>& fraction) {
+  const __m256 source = _mm256_set_m128(source4, source4);
+  const __m256 one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps(), full = _mm256_set1_ps(255.0f);
+  const __m128i none = _mm_setzero_si128();
+  std::int64_t i = 0;
+  for (; i + 2 <= count; i += 2) {
+    const float c0 = fraction[cells[i]], c1 = fraction[cells[i + 1]];
+    const bool skip0 = c0 < 0.01f, skip1 = c1 < 0.01f;
+    if (skip0 && skip1) continue;
+    std::uint8_t* p = pixels + i * 4;
+    std::int32_t bytes[2];
+    std::memcpy(bytes, p, 8);
+    const __m256 wide = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
+    const __m256 coverage = _mm256_setr_ps(c0, c0, c0, c0, c1, c1, c1, c1);
+    const __m256 mixed =
+        _mm256_add_ps(_mm256_mul_ps(wide, _mm256_sub_ps(one, coverage)), _mm256_mul_ps(source, coverage));
+    const __m256i whole = _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(mixed, zero), full));
+    const auto bytes_of = [&](__m128i four) {
+      return _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(four, none), none));
+    };
+    if (!skip0) bytes[0] = bytes_of(_mm256_castsi256_si128(whole));
+    if (!skip1) bytes[1] = bytes_of(_mm256_extracti128_si256(whole, 1));
+    std::memcpy(p, bytes, 8);
+  }
+  for (; i < count; ++i) {
+    const float c = fraction[cells[i]];
+    if (c < 0.01f) continue;
+    std::uint8_t* p = pixels + i * 4;
+    std::int32_t bytes = 0;
+    std::memcpy(&bytes, p, 4);
+    bytes = c == 1.0f ? colour_bytes : mix_pixel(bytes, source4, c);
+    std::memcpy(p, &bytes, 4);
+  }
+}
+
+bool has_avx2() {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  return avx2;
+}
+
 // pixel x (1 - c) + colour x c on each byte of the pixel, opaque colour, truncated: the four channels side by
-// side in one vector, the same single-precision steps as one at a time. Cells under 1% are left out.
+// side in one vector, the same single-precision steps as one at a time. Cells under 1% are left out; a full
+// cell gives the colour itself.
 void blend_glyph_coverage(Pixmap& pixmap, const Font::Coverage& glyph, std::int32_t left, std::int32_t top,
                           std::uint32_t colour) {
   const std::int64_t x0 = std::max<std::int64_t>(left, 0);
@@ -63,24 +120,24 @@ void blend_glyph_coverage(Pixmap& pixmap, const Font::Coverage& glyph, std::int3
   static_assert(kB == 0 && kG == 1 && kR == 2 && kA == 3);
   const __m128 source = _mm_setr_ps(static_cast<float>((colour >> 16) & 0xFF), static_cast<float>((colour >> 8) & 0xFF),
                                     static_cast<float>(colour & 0xFF), 255.0f);
-  const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps(), full = _mm_set1_ps(255.0f);
-  const __m128i none = _mm_setzero_si128();
+  const std::int32_t colour_bytes = mix_pixel(0, source, 1.0f);
   const auto& fraction = coverage_fractions();
+  const bool avx2 = has_avx2();
   for (std::int64_t py = y0; py < y1; ++py) {
     const std::uint8_t* cells = glyph.cells.data() + static_cast<std::size_t>(py - top) * glyph.width;
     std::uint8_t* row = pixmap.data() + static_cast<std::size_t>(py) * pixmap.stride();
+    if (avx2) {
+      mix_row_avx2(row + static_cast<std::size_t>(x0) * 4, cells + (x0 - left), x1 - x0, source, colour_bytes,
+                   fraction);
+      continue;
+    }
     for (std::int64_t px = x0; px < x1; ++px) {
       const float c = fraction[cells[px - left]];
       if (c < 0.01f) continue;
       std::uint8_t* p = row + static_cast<std::size_t>(px) * 4;
       std::int32_t bytes = 0;
       std::memcpy(&bytes, p, 4);
-      const __m128i wide = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), none), none);
-      const __m128 coverage = _mm_set1_ps(c);
-      const __m128 mixed =
-          _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(wide), _mm_sub_ps(one, coverage)), _mm_mul_ps(source, coverage));
-      const __m128i whole = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(mixed, zero), full));
-      bytes = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(whole, none), none));
+      bytes = c == 1.0f ? colour_bytes : mix_pixel(bytes, source, c);
       std::memcpy(p, &bytes, 4);
     }
   }
