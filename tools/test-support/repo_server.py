@@ -15,6 +15,8 @@ on as its first line. The test steers it through GET requests below /_control/:
                                             cut404 (a 404 whose body breaks off)
     answer?path=P&status=S&body=B[&times=N] answer P with status S and body B (percent-encoded bytes)
     delay?ms=M                              wait M ms before answering each request
+    gather?count=N&ms=M                     hold each answer until N requests have been in flight at
+                                            once (then answer all) or M ms have passed
     release                                 let every stalled answer end
     reset                                   clear faults, answers, the delay and the counters
     counters                                JSON: requests (all), by_path, peak_connections,
@@ -44,12 +46,15 @@ class State:
         self.tip_path = tip_path
         self.lock = threading.Lock()
         self.release = threading.Event()
+        self.gathered = threading.Condition(self.lock)
         self.reset()
 
     def reset(self):
         with self.lock:
             self.rules = []  # [match, value, times left (-1: always), action]
             self.delay = 0.0
+            self.gather = 0
+            self.gather_timeout = 0.0
             self.requests = 0
             self.by_path = {}
             self.connections = 0
@@ -130,6 +135,12 @@ class Handler(BaseHTTPRequestHandler):
             state.in_flight += 1
             state.peak_in_flight = max(state.peak_in_flight, state.in_flight)
             delay = state.delay
+            if state.gather:
+                if state.in_flight >= state.gather:
+                    state.gather = 0
+                    state.gathered.notify_all()
+                else:
+                    state.gathered.wait_for(lambda: state.gather == 0, state.gather_timeout)
         self.counted = True
         try:
             if delay:
@@ -237,6 +248,10 @@ class Handler(BaseHTTPRequestHandler):
         elif command == "delay":
             with state.lock:
                 state.delay = int(one("ms", "0")) / 1000.0
+        elif command == "gather":
+            with state.lock:
+                state.gather = int(one("count", "0"))
+                state.gather_timeout = int(one("ms", "0")) / 1000.0
         elif command == "release":
             state.release.set()
         elif command == "reset":

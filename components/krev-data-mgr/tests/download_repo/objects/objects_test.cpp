@@ -491,13 +491,15 @@ class RepositoryDownload : public ::testing::Test {
 };
 
 TEST_F(RepositoryDownload, StoresTheRepositorysBytesWithNoMoreThanSixteenRequestsAtOnce) {
-  // Each answer waits, so requests overlap and a pool wider than sixteen would show in the peak.
-  control("delay?ms=40");
+  // The first answers wait until sixteen requests are in flight together (or ten seconds pass), so a pool
+  // narrower than sixteen shows in the peak as surely as a wider one; the answers after them are delayed a
+  // little, so that requests keep overlapping.
+  control("gather?count=16&ms=10000");
+  control("delay?ms=20");
   const auto result = download();
   ASSERT_TRUE(result) << result.error().to_string();
   const auto seen = counters();
-  EXPECT_LE(seen["peak_in_flight"].get<int>(), 16);
-  EXPECT_GE(seen["peak_in_flight"].get<int>(), 8);
+  EXPECT_EQ(seen["peak_in_flight"].get<int>(), 16);
   EXPECT_EQ(seen["requests"].get<std::size_t>(), hashes.size());
   for (const auto& hash : hashes) {
     EXPECT_EQ(read_file(*CasStore::object_path(cas, hash)),
