@@ -71,11 +71,23 @@ inline std::int32_t mix_pixel(std::int32_t bytes, __m128 source, float c) {
   const __m256 one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps(), full = _mm256_set1_ps(255.0f);
   const __m128i none = _mm_setzero_si128();
   std::int64_t i = 0;
-  for (; i + 2 <= count; i += 2) {
+  while (i + 2 <= count) {
+    // Glyph boxes are mostly empty cells, and large glyphs have runs of full ones.
+    if (i + 8 <= count) {
+      std::uint64_t eight = 0;
+      std::memcpy(&eight, cells + i, 8);
+      if (eight == 0 || eight == ~std::uint64_t{0}) {
+        if (eight != 0)
+          for (int k = 0; k < 8; ++k) std::memcpy(pixels + (i + k) * 4, &colour_bytes, 4);
+        i += 8;
+        continue;
+      }
+    }
     const float c0 = fraction[cells[i]], c1 = fraction[cells[i + 1]];
     const bool skip0 = c0 < 0.01f, skip1 = c1 < 0.01f;
-    if (skip0 && skip1) continue;
     std::uint8_t* p = pixels + i * 4;
+    i += 2;
+    if (skip0 && skip1) continue;
     std::int32_t bytes[2];
     std::memcpy(bytes, p, 8);
     const __m256 wide = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
