@@ -22,15 +22,42 @@ struct Unit {
   std::string_view bytes;
 };
 
-std::vector<Unit> units_of(std::string_view text) {
-  std::vector<Unit> out;
-  for (std::size_t pos = 0; pos < text.size();) {
-    auto unit = krev_core::decode_utf8(text, pos);
-    out.push_back({unit.code_point, text.substr(pos, unit.length)});
-    pos += unit.length;
-  }
-  return out;
-}
+// The characters of a UTF-8 text in order, decoded while they are walked: texts are drawn and measured many
+// times a frame, without a list of them each time.
+class Units {
+ public:
+  explicit Units(std::string_view text) : text_(text) {}
+
+  class Iterator {
+   public:
+    Iterator(std::string_view text, std::size_t pos) : text_(text), pos_(pos) { decode(); }
+    const Unit& operator*() const { return unit_; }
+    Iterator& operator++() {
+      pos_ += unit_.bytes.size();
+      decode();
+      return *this;
+    }
+    bool operator!=(const Iterator& other) const { return pos_ < other.pos_; }
+
+   private:
+    void decode() {
+      if (pos_ >= text_.size()) return;
+      const auto unit = krev_core::decode_utf8(text_, pos_);
+      unit_ = {unit.code_point, text_.substr(pos_, unit.length)};
+    }
+    std::string_view text_;
+    std::size_t pos_;
+    Unit unit_{};
+  };
+
+  Iterator begin() const { return {text_, 0}; }
+  Iterator end() const { return {text_, text_.size()}; }
+
+ private:
+  std::string_view text_;
+};
+
+Units units_of(std::string_view text) { return Units(text); }
 
 float units_per_pixel_span(const Font& font) { return font.ascent() - font.descent(); }
 
