@@ -1,7 +1,9 @@
 #include "dovuzeruro/game_params/cache.hpp"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -112,6 +114,38 @@ TEST(GameParamsCache, LargeListWithOneBadRecordIsRejected) {
     EXPECT_FALSE(GameParamsCache::validate(bytes).has_value()) << bad;
   }
   EXPECT_TRUE(GameParamsCache::validate(good).has_value());
+}
+
+// The threads of this process.
+std::size_t task_count() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/task")) ++n;
+  return n;
+}
+
+TEST(GameParamsCache, LargeLoadStartsNoMoreThreadsThanItsProcessors) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process, whose pool is not started yet
+  const auto bytes = *GameParamsCache::build(large_params());
+  EXPECT_EXIT(
+      {
+        // Held to two processors of a larger machine, the load converts on this thread and one more.
+        cpu_set_t all;
+        CPU_ZERO(&all);
+        sched_getaffinity(0, sizeof all, &all);
+        cpu_set_t two;
+        CPU_ZERO(&two);
+        for (int cpu = 0, kept = 0; cpu < CPU_SETSIZE && kept < 2; ++cpu) {
+          if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &two);
+            ++kept;
+          }
+        }
+        sched_setaffinity(0, sizeof two, &two);
+        const std::size_t before = task_count();
+        const bool loaded = GameParamsCache::validate(bytes).has_value();
+        std::_Exit(loaded ? static_cast<int>(task_count() - before) : 100);
+      },
+      ::testing::ExitedWithCode(1), "");
 }
 
 TEST(GameParamsCache, RejectsHeadersWithTheirDebugTexts) {
