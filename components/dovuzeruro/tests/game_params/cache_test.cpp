@@ -314,6 +314,31 @@ TEST(ParamArchive, SurvivesDamagedPayloads) {
   }
 }
 
+TEST(ParamArchive, SmallTablesLoadAsOrdinaryTables) {
+  Vehicle ship;
+  ship.armor = ArmorMap{{1, {{2, 0.5F}}}, {7, {}}, {300, {{1, 1.0F}, {2, 2.0F}}}};
+  std::unordered_map<std::string, HitLocation> hits;
+  for (int i = 0; i < 12; ++i) hits["location_with_a_long_name_" + std::to_string(i)].max_hp = static_cast<float>(i);
+  ship.hit_locations = hits;
+  const std::vector<Param> params = {
+      Param{GameParamId{5}, "PASB001", "PASB001_Ship", std::nullopt, "Nation", ParamData{ship}}};
+  auto back = ParamArchive::read(*ParamArchive::write(params));
+  ASSERT_TRUE(back.has_value());
+  ASSERT_TRUE(*back == params);
+
+  // Tables of a few entries and of many both find every key, and grow as usual when added to.
+  auto& armor = *std::get<Vehicle>((*back)[0].data).armor;
+  auto& locations = *std::get<Vehicle>((*back)[0].data).hit_locations;
+  for (const float limit : {armor.max_load_factor(), locations.max_load_factor()}) EXPECT_EQ(limit, 1.0F);
+  for (const auto& [key, value] : *ship.armor) EXPECT_EQ(armor.at(key), value);
+  for (const auto& [key, value] : hits) EXPECT_EQ(locations.at(key), value);
+  for (std::uint32_t key = 1000; key < 1040; ++key) armor[key][key] = 3.0F;
+  EXPECT_LE(armor.load_factor(), armor.max_load_factor());
+  EXPECT_EQ(armor.size(), 43U);
+  for (std::uint32_t key = 1000; key < 1040; ++key) EXPECT_EQ(armor.at(key).at(key), 3.0F);
+  EXPECT_EQ(armor.at(300).at(2), 2.0F);
+}
+
 TEST(GameParamsCache, WritesFilesAtomicallyAndCleansUp) {
   krev_core::TempDir temp;
   const fs::path& dir = temp.path();
