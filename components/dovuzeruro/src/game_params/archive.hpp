@@ -594,6 +594,9 @@ struct HashCodec {
   static constexpr std::size_t size = 12;
   static constexpr std::size_t align = 4;
   using Resolver = std::size_t;  // position of the control bytes; 0 when empty
+  static constexpr std::size_t kSmallTable = 8;
+  // Over the eleven entries a first insertion makes room for, so that one bucket takes them all.
+  static constexpr float kSmallLoad = 16.0F;
 
   static std::size_t capacity_for(std::size_t count) { return count == 0 ? 0 : std::max(count + 1, count * 8 / 7); }
   static std::size_t control_bytes(std::size_t capacity) { return align_up(capacity, 16) + 15; }
@@ -665,11 +668,20 @@ struct HashCodec {
     const std::uint32_t count = c.u32(pos + 4);
     const std::uint32_t cap = c.u32(pos + 8);
     if (count == 0) return;
-    out.reserve(count);
     const std::size_t ctrl = c.target(pos, pos);
+    // Most tables hold a handful of entries: those stay in the table's own single bucket, which
+    // spares a bucket array per table. A lookup in them walks the few entries either way, and the
+    // usual load factor comes back so that a later insertion grows the table as before.
+    const bool small = count <= kSmallTable && out.bucket_count() == 1;
+    if (small) {
+      out.max_load_factor(kSmallLoad);
+    } else {
+      out.reserve(count);
+    }
     for (std::size_t i = 0; i < cap; ++i) {
       if (c.data[ctrl + i] < 0x80) Insert::convert(c, ctrl - (i + 1) * E::size, out);
     }
+    if (small) out.max_load_factor(1.0F);
   }
 };
 

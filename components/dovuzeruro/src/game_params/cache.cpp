@@ -1,6 +1,7 @@
 #include "dovuzeruro/game_params/cache.hpp"
 
 #include <pthread.h>
+#include <sched.h>
 #include <unistd.h>
 #include <algorithm>
 #include <atomic>
@@ -89,12 +90,22 @@ constexpr std::size_t kBlock = 16;
 constexpr std::size_t kPublish = 64;
 constexpr std::size_t kChecksFailed = SIZE_MAX;
 
+// The processors this process may run on. The machine's count overstates them for a process held to
+// a few (taskset, a container's cpuset), and threads beyond them only take turns on the same cores and
+// spread the records over more allocator heaps.
+unsigned usable_processors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<unsigned>(CPU_COUNT(&set));
+  return std::thread::hardware_concurrency();
+}
+
 // Threads kept for the life of the program: fresh threads would start with empty allocator heaps and
 // pay for new pages on every load.
 class ConvertPool {
  public:
   static ConvertPool& shared() {
-    static ConvertPool pool(std::clamp<unsigned>(std::thread::hardware_concurrency(), 2, 8) - 1);
+    static ConvertPool pool(std::clamp<unsigned>(usable_processors(), 2, 8) - 1);
     return pool;
   }
 

@@ -1,7 +1,9 @@
 #include "dovuzeruro/game_params/cache.hpp"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -112,6 +114,38 @@ TEST(GameParamsCache, LargeListWithOneBadRecordIsRejected) {
     EXPECT_FALSE(GameParamsCache::validate(bytes).has_value()) << bad;
   }
   EXPECT_TRUE(GameParamsCache::validate(good).has_value());
+}
+
+// The threads of this process.
+std::size_t task_count() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/task")) ++n;
+  return n;
+}
+
+TEST(GameParamsCache, LargeLoadStartsNoMoreThreadsThanItsProcessors) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process, whose pool is not started yet
+  const auto bytes = *GameParamsCache::build(large_params());
+  EXPECT_EXIT(
+      {
+        // Held to two processors of a larger machine, the load converts on this thread and one more.
+        cpu_set_t all;
+        CPU_ZERO(&all);
+        sched_getaffinity(0, sizeof all, &all);
+        cpu_set_t two;
+        CPU_ZERO(&two);
+        for (int cpu = 0, kept = 0; cpu < CPU_SETSIZE && kept < 2; ++cpu) {
+          if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &two);
+            ++kept;
+          }
+        }
+        sched_setaffinity(0, sizeof two, &two);
+        const std::size_t before = task_count();
+        const bool loaded = GameParamsCache::validate(bytes).has_value();
+        std::_Exit(loaded ? static_cast<int>(task_count() - before) : 100);
+      },
+      ::testing::ExitedWithCode(1), "");
 }
 
 TEST(GameParamsCache, RejectsHeadersWithTheirDebugTexts) {
@@ -278,6 +312,31 @@ TEST(ParamArchive, SurvivesDamagedPayloads) {
   for (std::size_t n = 0; n < bytes.size(); n += 97) {
     EXPECT_FALSE(ParamArchive::read(std::span(bytes.data(), n)).has_value()) << n;
   }
+}
+
+TEST(ParamArchive, SmallTablesLoadAsOrdinaryTables) {
+  Vehicle ship;
+  ship.armor = ArmorMap{{1, {{2, 0.5F}}}, {7, {}}, {300, {{1, 1.0F}, {2, 2.0F}}}};
+  std::unordered_map<std::string, HitLocation> hits;
+  for (int i = 0; i < 12; ++i) hits["location_with_a_long_name_" + std::to_string(i)].max_hp = static_cast<float>(i);
+  ship.hit_locations = hits;
+  const std::vector<Param> params = {
+      Param{GameParamId{5}, "PASB001", "PASB001_Ship", std::nullopt, "Nation", ParamData{ship}}};
+  auto back = ParamArchive::read(*ParamArchive::write(params));
+  ASSERT_TRUE(back.has_value());
+  ASSERT_TRUE(*back == params);
+
+  // Tables of a few entries and of many both find every key, and grow as usual when added to.
+  auto& armor = *std::get<Vehicle>((*back)[0].data).armor;
+  auto& locations = *std::get<Vehicle>((*back)[0].data).hit_locations;
+  for (const float limit : {armor.max_load_factor(), locations.max_load_factor()}) EXPECT_EQ(limit, 1.0F);
+  for (const auto& [key, value] : *ship.armor) EXPECT_EQ(armor.at(key), value);
+  for (const auto& [key, value] : hits) EXPECT_EQ(locations.at(key), value);
+  for (std::uint32_t key = 1000; key < 1040; ++key) armor[key][key] = 3.0F;
+  EXPECT_LE(armor.load_factor(), armor.max_load_factor());
+  EXPECT_EQ(armor.size(), 43U);
+  for (std::uint32_t key = 1000; key < 1040; ++key) EXPECT_EQ(armor.at(key).at(key), 3.0F);
+  EXPECT_EQ(armor.at(300).at(2), 2.0F);
 }
 
 TEST(GameParamsCache, WritesFilesAtomicallyAndCleansUp) {

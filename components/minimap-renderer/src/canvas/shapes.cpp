@@ -320,10 +320,18 @@ class KeptPictures {
     }
     std::optional<Pixmap> picture = make();
     if (!picture) return nullptr;
-    if (kept_.size() >= kKept) {
-      *std::ranges::min_element(kept_, {}, &Entry::used) = std::move(kept_.back());
+    // A picture and its source take twice its bytes; one beyond the budget is drawn without being kept.
+    if (2 * bytes > kBudget) {
+      unkept_ = std::move(picture);
+      return &*unkept_;
+    }
+    while (!kept_.empty() && (kept_.size() >= kKept || held_ + 2 * bytes > kBudget)) {
+      auto oldest = std::ranges::min_element(kept_, {}, &Entry::used);
+      held_ -= 2 * oldest->source.size();
+      if (oldest != kept_.end() - 1) *oldest = std::move(kept_.back());
       kept_.pop_back();
     }
+    held_ += 2 * bytes;
     kept_.push_back({variant,
                      image.width,
                      image.height,
@@ -335,6 +343,7 @@ class KeptPictures {
 
  private:
   static constexpr std::size_t kKept = 96;
+  static constexpr std::size_t kBudget = std::size_t{16} << 20;
   struct Entry {
     std::uint64_t variant;
     std::uint32_t width;
@@ -344,6 +353,8 @@ class KeptPictures {
     std::uint64_t used;
   };
   std::vector<Entry> kept_;
+  std::size_t held_ = 0;  // bytes of the kept pictures and their sources
+  std::optional<Pixmap> unkept_;
   std::uint64_t clock_ = 0;
 };
 

@@ -22,15 +22,42 @@ struct Unit {
   std::string_view bytes;
 };
 
-std::vector<Unit> units_of(std::string_view text) {
-  std::vector<Unit> out;
-  for (std::size_t pos = 0; pos < text.size();) {
-    auto unit = krev_core::decode_utf8(text, pos);
-    out.push_back({unit.code_point, text.substr(pos, unit.length)});
-    pos += unit.length;
-  }
-  return out;
-}
+// The characters of a UTF-8 text in order, decoded while they are walked: texts are drawn and measured many
+// times a frame, without a list of them each time.
+class Units {
+ public:
+  explicit Units(std::string_view text) : text_(text) {}
+
+  class Iterator {
+   public:
+    Iterator(std::string_view text, std::size_t pos) : text_(text), pos_(pos) { decode(); }
+    const Unit& operator*() const { return unit_; }
+    Iterator& operator++() {
+      pos_ += unit_.bytes.size();
+      decode();
+      return *this;
+    }
+    bool operator!=(const Iterator& other) const { return pos_ < other.pos_; }
+
+   private:
+    void decode() {
+      if (pos_ >= text_.size()) return;
+      const auto unit = krev_core::decode_utf8(text_, pos_);
+      unit_ = {unit.code_point, text_.substr(pos_, unit.length)};
+    }
+    std::string_view text_;
+    std::size_t pos_;
+    Unit unit_{};
+  };
+
+  Iterator begin() const { return {text_, 0}; }
+  Iterator end() const { return {text_, text_.size()}; }
+
+ private:
+  std::string_view text_;
+};
+
+Units units_of(std::string_view text) { return Units(text); }
 
 float units_per_pixel_span(const Font& font) { return font.ascent() - font.descent(); }
 
@@ -71,11 +98,23 @@ inline std::int32_t mix_pixel(std::int32_t bytes, __m128 source, float c) {
   const __m256 one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps(), full = _mm256_set1_ps(255.0f);
   const __m128i none = _mm_setzero_si128();
   std::int64_t i = 0;
-  for (; i + 2 <= count; i += 2) {
+  while (i + 2 <= count) {
+    // Glyph boxes are mostly empty cells, and large glyphs have runs of full ones.
+    if (i + 8 <= count) {
+      std::uint64_t eight = 0;
+      std::memcpy(&eight, cells + i, 8);
+      if (eight == 0 || eight == ~std::uint64_t{0}) {
+        if (eight != 0)
+          for (int k = 0; k < 8; ++k) std::memcpy(pixels + (i + k) * 4, &colour_bytes, 4);
+        i += 8;
+        continue;
+      }
+    }
     const float c0 = fraction[cells[i]], c1 = fraction[cells[i + 1]];
     const bool skip0 = c0 < 0.01f, skip1 = c1 < 0.01f;
-    if (skip0 && skip1) continue;
     std::uint8_t* p = pixels + i * 4;
+    i += 2;
+    if (skip0 && skip1) continue;
     std::int32_t bytes[2];
     std::memcpy(bytes, p, 8);
     const __m256 wide = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <numbers>
 
 #include "../assets/sample_vfs.hpp"
@@ -256,6 +258,44 @@ TEST(SampleFrames, EveryInstructionOnTheSampleMap) {
     EXPECT_EQ(pixel(image, left + 760, 32 + 760),
               (Colour{map->data[(760 * 768 + 760) * 3], map->data[(760 * 768 + 760) * 3 + 1],
                       map->data[(760 * 768 + 760) * 3 + 2]}));
+  }
+}
+
+// Every instruction alone in a frame, and after a frame-space one (which makes map marks go through the map
+// layer), on a canvas kept from frame to frame: each frame the same as one redrawn whole, so nothing a routine
+// draws escapes what clearing restores and compositing reads.
+TEST(SampleFrames, EveryInstructionLeavesNothingForTheNextFrame) {
+  const auto& vfs = mm_assets_test::sample_vfs();
+  const auto map = assets::load_minimap_image("20_strait", vfs);
+  ASSERT_TRUE(map.has_value());
+  const GameFileReader reader = [&](std::string_view path) { return assets::read_game_file(vfs, path); };
+  auto fonts = load_minimap_fonts(reader, {});
+  ASSERT_TRUE(fonts.has_value()) << fonts.error();
+  const auto icons = sample_icons(vfs);
+  for (const auto layout : {PanelLayout::RightPanel, PanelLayout::BothPanels}) {
+    FrameCanvas kept(map, *fonts, layout, icons);
+    FrameCanvas whole(map, *fonts, layout, icons);
+    whole.set_full_redraw(true);
+    DrawCommandList all = map_marks(icons);
+    for (auto& command : frame_overlays(icons, layout == PanelLayout::BothPanels)) all.push_back(std::move(command));
+    const auto first_overlay = std::ranges::find_if(all, [](const DrawCommand& c) { return !is_map_space(c); });
+    ASSERT_NE(first_overlay, all.end());
+    std::vector<DrawCommandList> frames{all, {}};
+    for (const DrawCommand& command : all) {
+      frames.push_back({command});
+      frames.push_back({*first_overlay, command});
+    }
+    frames.push_back(all);
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+      SCOPED_TRACE(testing::Message() << "frame " << i << " layout " << static_cast<int>(layout));
+      const RgbImage a = render(kept, frames[i]);
+      const RgbImage b = render(whole, frames[i]);
+      ASSERT_TRUE(a.data == b.data);
+      const Pixmap& pa = kept.frame();
+      const Pixmap& pb = whole.frame();
+      for (std::uint32_t y = 0; y < pa.height(); ++y)
+        ASSERT_EQ(std::memcmp(pa.data() + y * pa.stride(), pb.data() + y * pb.stride(), pa.width() * 4), 0) << y;
+    }
   }
 }
 

@@ -393,6 +393,16 @@ TEST(Shapes, PicturesDrawnAgainShowTheirPresentPixels) {
   Pixmap plain(20, 20);
   draw_rotated_icon(plain, white, 10, 10, 0.0f, std::nullopt, 1.0f, 1.0f);
   EXPECT_EQ(plain.rgba(10, 10), (Px{255, 255, 255, 255}));
+
+  // A picture too large to keep is drawn all the same, as it is each time.
+  RgbaImage large = solid_image(1500, 1500, {10, 20, 30, 255});
+  for (const std::uint8_t red : {10, 90}) {
+    large.data[(100 * 1500 + 100) * 4] = red;
+    Pixmap window(4, 4);
+    draw_image(window, large, -100, -100);
+    EXPECT_EQ(window.rgba(0, 0), (Px{red, 20, 30, 255}));
+    EXPECT_EQ(window.rgba(1, 1), (Px{10, 20, 30, 255}));
+  }
 }
 
 TEST(Shapes, DamageTypeColours) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <tuple>
 
 #include "test_fonts.hpp"
 
@@ -172,51 +173,54 @@ TEST_F(Text, CachedGlyphsAreThoseRasterisedInPlace) {
 
 // Drawn text against each glyph rasterised in place and mixed in one channel at a time in single precision:
 // over a varied background, clipped at every edge of the pixmap.
+// Small text, and large text whose glyphs have runs of empty and of full cells.
 TEST_F(Text, DrawnTextIsEachGlyphMixedInPlace) {
-  Pixmap drawn(60, 24);
-  std::uint32_t state = 99;
-  for (std::size_t i = 0; i < std::size_t{60} * 24 * 4; ++i) {
-    state = state * 1664525u + 1013904223u;
-    drawn.data()[i] = static_cast<std::uint8_t>(state >> 24);
-  }
-  const float scale = 15.0f;
-  const std::uint32_t colour = rgb_word(250, 120, 7);
-  for (const std::array<std::int32_t, 2> at : {std::array{3, 2}, std::array{-6, -5}, std::array{40, 14}}) {
-    Pixmap want = drawn;
-    const float span = font.ascent() - font.descent();
-    const float sx = scale / span, sy = scale / span;
-    float caret = static_cast<float>(at[0]);
-    const float baseline = static_cast<float>(at[1]) + font.ascent() * sy;
-    std::uint32_t previous = 0;
-    const std::u32string text = U"Wavy g,j";
-    for (std::size_t k = 0; k < text.size(); ++k) {
-      const auto glyph = font.glyph_id(text[k]);
-      if (k > 0) caret += font.kerning(previous, glyph) * sx;
-      if (const auto cells = font.rasterise(glyph, sx, sy, caret, baseline)) {
-        for (std::uint32_t j = 0; j < cells->height; ++j) {
-          for (std::uint32_t i = 0; i < cells->width; ++i) {
-            const std::int64_t px = std::int64_t{cells->left} + i, py = std::int64_t{cells->top} + j;
-            if (px < 0 || py < 0 || px >= want.width() || py >= want.height()) continue;
-            const float c = cells->cells[j * cells->width + i] / 255.0f;
-            if (c < 0.01f) continue;
-            std::uint8_t* p = want.data() + py * want.stride() + px * 4;  // B, G, R, A
-            const std::array<float, 4> source{static_cast<float>((colour >> 16) & 0xFF),
-                                               static_cast<float>((colour >> 8) & 0xFF),
-                                               static_cast<float>(colour & 0xFF), 255.0f};
-            for (int ch = 0; ch < 4; ++ch) {
-              const float mixed = p[ch] * (1.0f - c) + source[ch] * c;
-              p[ch] = static_cast<std::uint8_t>(std::clamp(mixed, 0.0f, 255.0f));
+  for (const auto& [scale, width, height] : {std::tuple{15.0f, 60U, 24U}, std::tuple{64.0f, 256U, 96U}}) {
+    SCOPED_TRACE(scale);
+    Pixmap drawn(width, height);
+    std::uint32_t state = 99;
+    for (std::size_t i = 0; i < std::size_t{width} * height * 4; ++i) {
+      state = state * 1664525u + 1013904223u;
+      drawn.data()[i] = static_cast<std::uint8_t>(state >> 24);
+    }
+    const std::uint32_t colour = rgb_word(250, 120, 7);
+    for (const std::array<std::int32_t, 2> at : {std::array{3, 2}, std::array{-6, -5}, std::array{40, 14}}) {
+      Pixmap want = drawn;
+      const float span = font.ascent() - font.descent();
+      const float sx = scale / span, sy = scale / span;
+      float caret = static_cast<float>(at[0]);
+      const float baseline = static_cast<float>(at[1]) + font.ascent() * sy;
+      std::uint32_t previous = 0;
+      const std::u32string text = U"Wavy g,j";
+      for (std::size_t k = 0; k < text.size(); ++k) {
+        const auto glyph = font.glyph_id(text[k]);
+        if (k > 0) caret += font.kerning(previous, glyph) * sx;
+        if (const auto cells = font.rasterise(glyph, sx, sy, caret, baseline)) {
+          for (std::uint32_t j = 0; j < cells->height; ++j) {
+            for (std::uint32_t i = 0; i < cells->width; ++i) {
+              const std::int64_t px = std::int64_t{cells->left} + i, py = std::int64_t{cells->top} + j;
+              if (px < 0 || py < 0 || px >= want.width() || py >= want.height()) continue;
+              const float c = cells->cells[j * cells->width + i] / 255.0f;
+              if (c < 0.01f) continue;
+              std::uint8_t* p = want.data() + py * want.stride() + px * 4;  // B, G, R, A
+              const std::array<float, 4> source{static_cast<float>((colour >> 16) & 0xFF),
+                                                static_cast<float>((colour >> 8) & 0xFF),
+                                                static_cast<float>(colour & 0xFF), 255.0f};
+              for (int ch = 0; ch < 4; ++ch) {
+                const float mixed = p[ch] * (1.0f - c) + source[ch] * c;
+                p[ch] = static_cast<std::uint8_t>(std::clamp(mixed, 0.0f, 255.0f));
+              }
             }
           }
         }
+        caret += font.advance(glyph) * sx;
+        previous = glyph;
       }
-      caret += font.advance(glyph) * sx;
-      previous = glyph;
+      draw_text(drawn, colour, at[0], at[1], scale, scale, font, "Wavy g,j");
+      ASSERT_EQ(std::vector<std::uint8_t>(drawn.data(), drawn.data() + std::size_t{width} * height * 4),
+                std::vector<std::uint8_t>(want.data(), want.data() + std::size_t{width} * height * 4))
+          << at[0] << "," << at[1];
     }
-    draw_text(drawn, colour, at[0], at[1], scale, scale, font, "Wavy g,j");
-    ASSERT_EQ(std::vector<std::uint8_t>(drawn.data(), drawn.data() + 60 * 24 * 4),
-              std::vector<std::uint8_t>(want.data(), want.data() + 60 * 24 * 4))
-        << at[0] << "," << at[1];
   }
 }
 
