@@ -1,6 +1,8 @@
 #include "krev_replays/replay_meta.hpp"
 
+#include "container/replay_meta_json.hpp"
 #include "krev_core/json_depth.hpp"
+#include "krev_core/utf8.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -165,6 +167,125 @@ class RecordReader {
   std::optional<std::string> error_;
 };
 
+// Metadata as the game writes it, read without the general parser: objects, arrays, strings without escapes
+// or control characters, integers of up to 18 digits, true, false and null, between JSON's own white space.
+// That is a part of JSON, and on it both readers send the same events. Anything else (an escape, a fraction,
+// a byte-order mark, a fault) makes read() false, and the text is read again by the general parser, whose
+// answer stands.
+class PlainJson {
+ public:
+  PlainJson(std::string_view text, RecordReader& reader)
+      : at_(text.data()), end_(text.data() + text.size()), reader_(reader) {}
+
+  bool read() {
+    skip_space();
+    if (!value(0)) return false;
+    skip_space();
+    return at_ == end_;
+  }
+
+ private:
+  static constexpr std::size_t kUnknownSize = static_cast<std::size_t>(-1);
+  static constexpr std::size_t kMaxDigits = 18;  // fits either integer kind whatever the digits
+
+  bool more() const { return at_ != end_; }
+  void skip_space() {
+    while (more() && (*at_ == ' ' || *at_ == '\n' || *at_ == '\r' || *at_ == '\t')) ++at_;
+  }
+  bool take(char c) {
+    if (!more() || *at_ != c) return false;
+    ++at_;
+    return true;
+  }
+
+  bool value(std::size_t depth) {
+    if (!more()) return false;
+    switch (*at_) {
+      case '{': return object(depth + 1);
+      case '[': return array(depth + 1);
+      case '"': return string() && reader_.string(text_);
+      case 't': return literal("true") && reader_.boolean(true);
+      case 'f': return literal("false") && reader_.boolean(false);
+      case 'n': return literal("null") && reader_.null();
+      default: return number();
+    }
+  }
+
+  bool object(std::size_t depth) {
+    if (depth > kMaxJsonDepth) return false;
+    ++at_;
+    reader_.start_object(kUnknownSize);
+    skip_space();
+    if (take('}')) return reader_.end_object();
+    while (true) {
+      if (!more() || *at_ != '"' || !string()) return false;
+      reader_.key(text_);
+      skip_space();
+      if (!take(':')) return false;
+      skip_space();
+      if (!value(depth)) return false;
+      skip_space();
+      if (take('}')) return reader_.end_object();
+      if (!take(',')) return false;
+      skip_space();
+    }
+  }
+
+  bool array(std::size_t depth) {
+    if (depth > kMaxJsonDepth) return false;
+    ++at_;
+    reader_.start_array(kUnknownSize);
+    skip_space();
+    if (take(']')) return reader_.end_array();
+    while (true) {
+      if (!value(depth)) return false;
+      skip_space();
+      if (take(']')) return reader_.end_array();
+      if (!take(',')) return false;
+      skip_space();
+    }
+  }
+
+  // At the opening quote; the body goes to text_.
+  bool string() {
+    const char* start = ++at_;
+    while (more() && *at_ != '"') {
+      const auto c = static_cast<unsigned char>(*at_);
+      if (c == '\\' || c < 0x20) return false;
+      ++at_;
+    }
+    if (!more()) return false;
+    const std::string_view body(start, static_cast<std::size_t>(at_ - start));
+    ++at_;
+    if (!krev_core::is_valid_utf8(body)) return false;
+    text_.assign(body);
+    return true;
+  }
+
+  bool literal(std::string_view word) {
+    if (static_cast<std::size_t>(end_ - at_) < word.size() || std::string_view(at_, word.size()) != word) return false;
+    at_ += word.size();
+    return true;
+  }
+
+  bool number() {
+    const bool negative = take('-');
+    const char* digits = at_;
+    std::uint64_t v = 0;
+    while (more() && *at_ >= '0' && *at_ <= '9') v = v * 10 + static_cast<std::uint64_t>(*at_++ - '0');
+    const auto n = static_cast<std::size_t>(at_ - digits);
+    if (n == 0 || n > kMaxDigits || (n > 1 && *digits == '0')) return false;
+    if (more() && (*at_ == '.' || *at_ == 'e' || *at_ == 'E')) return false;
+    if (negative) return reader_.number_integer(-static_cast<std::int64_t>(v));
+    return reader_.number_unsigned(v);
+  }
+
+  const char* at_;
+  const char* end_;
+  RecordReader& reader_;
+  std::string text_;
+};
+
 template <std::size_t N>
 std::string require_text(const Fields<N>& fields, std::size_t at, const std::array<const char*, N>& keys) {
   const auto& v = fields[at];
@@ -227,13 +348,8 @@ ReplayMeta parse_record(const Record& record) {
   return meta;
 }
 
-}  // namespace
-
-std::expected<ReplayMeta, ParseError> ReplayMeta::from_json(std::string_view text) {
-  if (!krev_core::json_nesting_within(text, kMaxJsonDepth)) {
-    return std::unexpected(parse_errors::InvalidJson{"nesting too deep"});
-  }
-  // Read from the parser's events: a document of every value would be built only to be copied from.
+// The general parser's reading, which also names every fault.
+std::expected<ReplayMeta, ParseError> read_record(std::string_view text) {
   Record record;
   RecordReader reader(record);
   try {
@@ -247,6 +363,36 @@ std::expected<ReplayMeta, ParseError> ReplayMeta::from_json(std::string_view tex
     return std::unexpected(parse_errors::InvalidJson{e.text});
   }
 }
+
+}  // namespace
+
+std::expected<ReplayMeta, ParseError> ReplayMeta::from_json(std::string_view text) {
+  if (!krev_core::json_nesting_within(text, kMaxJsonDepth)) {
+    return std::unexpected(parse_errors::InvalidJson{"nesting too deep"});
+  }
+  // Read from the parser's events: a document of every value would be built only to be copied from.
+  Record record;
+  RecordReader plain(record);
+  if (PlainJson(text, plain).read()) {
+    try {
+      return parse_record(record);
+    } catch (const FieldError& e) {
+      return std::unexpected(parse_errors::InvalidJson{e.text});
+    }
+  }
+  return read_record(text);
+}
+
+namespace detail {
+
+std::expected<ReplayMeta, ParseError> replay_meta_from_general_json(std::string_view text) {
+  if (!krev_core::json_nesting_within(text, kMaxJsonDepth)) {
+    return std::unexpected(parse_errors::InvalidJson{"nesting too deep"});
+  }
+  return read_record(text);
+}
+
+}  // namespace detail
 
 ReplayMetaRef ReplayMeta::as_ref() const {
   ReplayMetaRef r;
