@@ -21,8 +21,10 @@ struct FieldError {
   std::string text;
 };
 
-std::string fmt_missing(const char* key) { return std::string("missing field `") + key + "`"; }
-std::string fmt_wrong(const char* key, const char* what) { return std::string("field `") + key + "` is not " + what; }
+std::string fmt_missing(std::string_view key) { return "missing field `" + std::string(key) + "`"; }
+std::string fmt_wrong(std::string_view key, const char* what) {
+  return "field `" + std::string(key) + "` is not " + what;
+}
 
 // One value of a field the record reads, as the parser met it; anything but a string or an integer is
 // only noted as there, which is all a type check needs.
@@ -37,19 +39,19 @@ struct Field {
 template <std::size_t N>
 using Fields = std::array<std::optional<Field>, N>;
 
-constexpr std::array<const char*, 13> kTopKeys = {"clientVersionFromExe",
-                                                  "clientVersionFromXml",
-                                                  "dateTime",
-                                                  "gameType",
-                                                  "gameMode",
-                                                  "duration",
-                                                  "mapId",
-                                                  "mapName",
-                                                  "mapDisplayName",
-                                                  "scenario",
-                                                  "scenarioConfigId",
-                                                  "matchGroup",
-                                                  "playerName"};
+constexpr std::array<std::string_view, 13> kTopKeys = {"clientVersionFromExe",
+                                                       "clientVersionFromXml",
+                                                       "dateTime",
+                                                       "gameType",
+                                                       "gameMode",
+                                                       "duration",
+                                                       "mapId",
+                                                       "mapName",
+                                                       "mapDisplayName",
+                                                       "scenario",
+                                                       "scenarioConfigId",
+                                                       "matchGroup",
+                                                       "playerName"};
 enum Top : std::size_t {
   kClientVersionFromExe,
   kClientVersionFromXml,
@@ -65,12 +67,12 @@ enum Top : std::size_t {
   kMatchGroup,
   kPlayerName,
 };
-constexpr std::array<const char*, 4> kVehicleKeys = {"name", "shipId", "id", "relation"};
+constexpr std::array<std::string_view, 4> kVehicleKeys = {"name", "shipId", "id", "relation"};
 enum Vehicle : std::size_t { kName, kShipId, kId, kRelation };
 constexpr std::size_t kNoKey = static_cast<std::size_t>(-1);
 
 template <std::size_t N>
-std::size_t key_index(const std::array<const char*, N>& keys, std::string_view key) {
+std::size_t key_index(const std::array<std::string_view, N>& keys, std::string_view key) {
   for (std::size_t i = 0; i < N; ++i) {
     if (key == keys[i]) return i;
   }
@@ -96,7 +98,8 @@ class RecordReader {
   bool number_integer(json::number_integer_t v) { return value(Field{Field::Kind::Signed, {}, 0, v}); }
   bool number_unsigned(json::number_unsigned_t v) { return value(Field{Field::Kind::Unsigned, {}, v, 0}); }
   bool number_float(json::number_float_t, const json::string_t&) { return value(Field{}); }
-  bool string(json::string_t& v) { return value(Field{Field::Kind::String, v, 0, 0}); }
+  // The parser hands its text over to be moved from.
+  bool string(json::string_t& v) { return value(Field{Field::Kind::String, std::move(v), 0, 0}); }
   bool binary(json::binary_t&) { return value(Field{}); }
   bool start_object(std::size_t) { return open(true); }
   bool start_array(std::size_t) { return open(false); }
@@ -249,15 +252,17 @@ class PlainJson {
   // At the opening quote; the body goes to text_.
   bool string() {
     const char* start = ++at_;
+    unsigned char seen = 0;
     while (more() && *at_ != '"') {
       const auto c = static_cast<unsigned char>(*at_);
       if (c == '\\' || c < 0x20) return false;
+      seen |= c;
       ++at_;
     }
     if (!more()) return false;
     const std::string_view body(start, static_cast<std::size_t>(at_ - start));
     ++at_;
-    if (!krev_core::is_valid_utf8(body)) return false;
+    if ((seen & 0x80) != 0 && !krev_core::is_valid_utf8(body)) return false;
     text_.assign(body);
     return true;
   }
@@ -287,22 +292,22 @@ class PlainJson {
 };
 
 template <std::size_t N>
-std::string require_text(const Fields<N>& fields, std::size_t at, const std::array<const char*, N>& keys) {
-  const auto& v = fields[at];
+std::string require_text(Fields<N>& fields, std::size_t at, const std::array<std::string_view, N>& keys) {
+  auto& v = fields[at];
   if (!v) throw FieldError{fmt_missing(keys[at])};
   if (v->kind != Field::Kind::String) throw FieldError{fmt_wrong(keys[at], "a string")};
-  return v->text;
+  return std::move(v->text);
 }
 
-std::optional<std::string> optional_text(const Fields<kTopKeys.size()>& fields, std::size_t at) {
-  const auto& v = fields[at];
+std::optional<std::string> optional_text(Fields<kTopKeys.size()>& fields, std::size_t at) {
+  auto& v = fields[at];
   if (!v || v->kind == Field::Kind::Null) return std::nullopt;
   if (v->kind != Field::Kind::String) throw FieldError{fmt_wrong(kTopKeys[at], "a string")};
-  return v->text;
+  return std::move(v->text);
 }
 
 template <class T, std::size_t N>
-T integer(const Fields<N>& fields, std::size_t at, const std::array<const char*, N>& keys, bool required) {
+T integer(const Fields<N>& fields, std::size_t at, const std::array<std::string_view, N>& keys, bool required) {
   const auto& v = fields[at];
   if (!v) {
     if (required) throw FieldError{fmt_missing(keys[at])};
@@ -316,9 +321,10 @@ T integer(const Fields<N>& fields, std::size_t at, const std::array<const char*,
   throw FieldError{fmt_wrong(keys[at], "an integer in range")};
 }
 
-ReplayMeta parse_record(const Record& record) {
+// Takes the texts out of the record, which is read once.
+ReplayMeta parse_record(Record& record) {
   if (!record.is_object) throw FieldError{"metadata is not a JSON object"};
-  const auto& top = record.top;
+  auto& top = record.top;
   ReplayMeta meta;
   meta.clientVersionFromExe = require_text(top, kClientVersionFromExe, kTopKeys);
   meta.clientVersionFromXml = optional_text(top, kClientVersionFromXml).value_or("");
@@ -336,7 +342,7 @@ ReplayMeta parse_record(const Record& record) {
   if (record.vehicles == Record::List::Missing) throw FieldError{fmt_missing("vehicles")};
   if (record.vehicles == Record::List::NotList) throw FieldError{fmt_wrong("vehicles", "a list")};
   meta.vehicles.reserve(record.entries.size());
-  for (const auto& entry : record.entries) {
+  for (auto& entry : record.entries) {
     if (!entry) throw FieldError{"vehicles: entry is not an object"};
     VehicleInfoMeta info;
     info.name = require_text(*entry, kName, kVehicleKeys);
