@@ -396,11 +396,13 @@ using Handler = Result (*)(const Call&, Variant&);
 [[nodiscard]] Result minimap_vision(const Call& c, Variant& dst) {
   const auto* list = list_of(c.a(0));
   if (list == nullptr) return std::unexpected(fail("vision entries are not a list"));
-  events::MinimapVisionInfo out;
+  // Written in place: one of these comes every few packets, and a slot that holds one keeps its buffer.
+  auto& out = slot<events::MinimapVisionInfo>(dst);
+  out.vehicles.clear();
   out.vehicles.reserve(list->size());
   for (const auto& e : *list) out.vehicles.push_back(vision_of(e.as_dict()));
-  if (c.a(1)) out.buildings = *c.a(1);
-  return put(dst, std::move(out));
+  out.buildings = c.a(1) ? *c.a(1) : ArgValue{};
+  return {};
 }
 
 [[nodiscard]] Result hydrophone_detection(const Call& c, Variant& dst) {
@@ -687,12 +689,14 @@ void decode_into(const DecoderContext& context, std::uint32_t type_id, float clo
                  DecodedPacket& out) {
   out.packet_type = type_id;
   out.clock = clock;
-  std::visit(
-      [&]<class P>(P&& p) {
-        out.entity_id = entity_of_alternative(p);
-        PacketVisitor{context, type_id, out.payload.value}(std::forward<P>(p));
-      },
-      std::forward<Payload>(payload));
+  const auto decode = [&]<class P>(P&& p) {
+    out.entity_id = entity_of_alternative(p);
+    PacketVisitor{context, type_id, out.payload.value}(std::forward<P>(p));
+  };
+  // Positions are most of a replay's packets: they skip the visit's call through its table. They hold no
+  // buffers, so a copy is all a move would be.
+  if (const auto* position = std::get_if<packets::Position>(&payload)) return decode(*position);
+  std::visit(decode, std::forward<Payload>(payload));
 }
 
 }  // namespace

@@ -315,11 +315,13 @@ struct Body {
     error.emplace(std::move(e));
     return false;
   }
+  // Out of line, so that the reads that call it stay small enough to be inlined.
+  [[gnu::cold, gnu::noinline]] bool fail_invalid() { return fail(invalid()); }
 
   template <class T>
   bool get(T& out) {
     static_assert(std::is_same_v<T, Vector3> ? sizeof(Vector3) == 12 : true);
-    return r.read_into(out) || fail(invalid());
+    return r.read_into(out) || fail_invalid();
   }
 
   bool get_text(std::string& out) {
@@ -329,7 +331,7 @@ struct Body {
     return true;
   }
 
-  bool value(const ArgType& type, ArgValue& out) { return read_value(r, type, 0, out) || fail(invalid()); }
+  bool value(const ArgType& type, ArgValue& out) { return read_value(r, type, 0, out) || fail_invalid(); }
 
   const EntitySpec* spec_of(std::uint32_t entity_id) {
     const auto spec = entities.find(entity_id);
@@ -364,9 +366,8 @@ struct Body {
     for (std::uint16_t i = 0; i < count; ++i) {
       const auto* prop = property(spec);
       if (prop == nullptr) return false;
-      ArgValue v;
-      if (!value(prop->type, v)) return false;
-      props.insert_or_assign(prop->name, std::move(v));
+      // Read in place; a property given twice is read again over its first value.
+      if (!value(prop->type, props.try_emplace(prop->name).first->second)) return false;
     }
     return true;
   }

@@ -373,10 +373,9 @@ std::expected<ReplayMeta, ParseError> read_record(std::string_view text) {
 }  // namespace
 
 std::expected<ReplayMeta, ParseError> ReplayMeta::from_json(std::string_view text) {
-  if (!krev_core::json_nesting_within(text, kMaxJsonDepth)) {
-    return std::unexpected(parse_errors::InvalidJson{"nesting too deep"});
-  }
-  // Read from the parser's events: a document of every value would be built only to be copied from.
+  // Read from the parser's events: a document of every value would be built only to be copied from. The
+  // plain reader keeps to the nesting limit itself; a text it reads has no escapes, so the count of
+  // brackets below is its nesting.
   Record record;
   RecordReader plain(record);
   if (PlainJson(text, plain).read()) {
@@ -386,7 +385,7 @@ std::expected<ReplayMeta, ParseError> ReplayMeta::from_json(std::string_view tex
       return std::unexpected(parse_errors::InvalidJson{e.text});
     }
   }
-  return read_record(text);
+  return detail::replay_meta_from_general_json(text);
 }
 
 namespace detail {
