@@ -199,16 +199,21 @@ ValueRead read_value(ByteReader& r, const ArgType& type, int depth, ArgValue& ou
       if (!type.element) return std::unexpected(ValueError{"ARRAY without an element type"});
       auto count = r.read<std::uint32_t>();
       if (!count) return std::unexpected(ValueError{"array count cut off"});
-      const auto min = min_wire_size(*type.element);
+      // An empty array fits whatever its elements take.
+      const auto min = *count == 0 ? 0 : min_wire_size(*type.element);
       if ((min == 0 && *count > kMaxZeroSizeElements) || (min != 0 && *count > r.remaining() / min)) {
         return std::unexpected(
             ValueError{fmt::format("array of {} runs past the {} bytes left", *count, r.remaining())});
       }
       auto& items = hold<ArgValue::Array>(out);
       items.resize(*count);
+      const ArgType& element = *type.element;
+      // Dicts of a fixed shape, the usual elements, are filled without another read_value frame.
+      const bool plain_dicts = element.kind == Kind::FixedDict && !element.allow_none && depth + 1 <= kMaxTypeDepth;
       for (std::uint32_t i = 0; i < *count; ++i) {
-        if (read_fixed(r, type.element->kind, depth + 1, items[i])) continue;
-        auto v = read_value(r, *type.element, depth + 1, items[i]);
+        if (read_fixed(r, element.kind, depth + 1, items[i])) continue;
+        auto v = plain_dicts ? read_dict_fields(r, element, depth + 1, hold<FixedDict>(items[i]))
+                             : read_value(r, element, depth + 1, items[i]);
         if (!v) return std::unexpected(ValueError{fmt::format("[{}]: {}", i, v.error().text)});
       }
       return {};
