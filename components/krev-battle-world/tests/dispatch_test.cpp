@@ -70,6 +70,12 @@ TEST(Dispatch, IgnoredKindsLeaveTheWorldUnchanged) {
   t.ingest(krev_replays::analyzer::DecodedPayload{events::CameraMode{}}, 2.0F);
   t.ingest(krev_replays::analyzer::DecodedPayload{events::ShootOnClient{}}, 2.0F);
   t.ingest(krev_replays::analyzer::DecodedPayload{events::CheckGamePing{}}, 2.0F);
+  // Calls whose player states do not read are dropped whole, the arena id with them.
+  using krev_replays::analyzer::PlayerStates;
+  t.ingest(krev_replays::analyzer::DecodedPayload{events::ArenaStateReceived{7, PlayerStates::from_pickle("junk"), {}}},
+           2.0F);
+  t.ingest(krev_replays::analyzer::DecodedPayload{events::NewPlayerSpawnedInBattle{{}, PlayerStates::from_pickle("")}},
+           2.0F);
   EXPECT_EQ(changed_parts(before, digest(t.world)), std::vector<std::string>{});
 }
 

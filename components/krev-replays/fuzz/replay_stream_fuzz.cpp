@@ -1,9 +1,9 @@
 // libFuzzer target: a packet stream sealed in a replay container (zlib and cipher written here), read
 // back whole and decoded packet by packet.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <algorithm>
 #include <span>
 
 #include "fuzz/sample_setup.hpp"
@@ -27,6 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       break;
     }
     if (!*more) break;
+    // Player states are read when asked for: ask, as every reader does.
+    using Payload = krev_replays::analyzer::DecodedPayload;
+    if (const auto* arena = packet.payload.get_if<Payload::ArenaStateReceived>()) (void)arena->unreadable();
+    if (const auto* late = packet.payload.get_if<Payload::NewPlayerSpawnedInBattle>()) (void)late->unreadable();
   }
   return 0;
 }

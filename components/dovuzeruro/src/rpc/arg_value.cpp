@@ -106,67 +106,78 @@ bool operator==(const FixedDict& a, const FixedDict& b) { return a.fields_ == b.
 bool operator==(const NullableFixedDict& a, const NullableFixedDict& b) { return a.value == b.value; }
 bool operator==(const ArgValue& a, const ArgValue& b) { return a.value == b.value; }
 
+namespace {
+
+// The number kinds lead the storage. Every decoder reads numbers by these accessors, and std::visit over all
+// eighteen kinds calls through a table of functions each time: a switch over the ten number kinds stays inline.
+static_assert(std::is_same_v<std::variant_alternative_t<9, ArgValue::Storage>, double> &&
+              std::is_same_v<std::variant_alternative_t<10, ArgValue::Storage>, Vector2>);
+
+template <class R, class F>
+std::optional<R> number_of(const ArgValue::Storage& v, F convert) {
+  switch (v.index()) {
+    case 0: return convert(*std::get_if<0>(&v));
+    case 1: return convert(*std::get_if<1>(&v));
+    case 2: return convert(*std::get_if<2>(&v));
+    case 3: return convert(*std::get_if<3>(&v));
+    case 4: return convert(*std::get_if<4>(&v));
+    case 5: return convert(*std::get_if<5>(&v));
+    case 6: return convert(*std::get_if<6>(&v));
+    case 7: return convert(*std::get_if<7>(&v));
+    case 8: return convert(*std::get_if<8>(&v));
+    case 9: return convert(*std::get_if<9>(&v));
+    default: return std::nullopt;
+  }
+}
+
+}  // namespace
+
 std::optional<std::int64_t> ArgValue::as_i64() const {
-  return std::visit(
-      [](const auto& v) -> std::optional<std::int64_t> {
-        using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, std::uint64_t>) {
-          if (v > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
-          return static_cast<std::int64_t>(v);
-        } else if constexpr (std::is_integral_v<T>) {
-          return static_cast<std::int64_t>(v);
-        } else {
-          return std::nullopt;
-        }
-      },
-      value);
+  return number_of<std::int64_t>(value, [](auto v) -> std::optional<std::int64_t> {
+    using T = decltype(v);
+    if constexpr (std::is_same_v<T, std::uint64_t>) {
+      if (v > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
+      return static_cast<std::int64_t>(v);
+    } else if constexpr (std::is_integral_v<T>) {
+      return static_cast<std::int64_t>(v);
+    } else {
+      return std::nullopt;
+    }
+  });
 }
 
 std::optional<std::uint64_t> ArgValue::as_u64() const {
-  return std::visit(
-      [](const auto& v) -> std::optional<std::uint64_t> {
-        using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_integral_v<T> && std::is_signed_v<T>) {
-          if (v < 0) return std::nullopt;
-          return static_cast<std::uint64_t>(v);
-        } else if constexpr (std::is_integral_v<T>) {
-          return static_cast<std::uint64_t>(v);
-        } else {
-          return std::nullopt;
-        }
-      },
-      value);
+  return number_of<std::uint64_t>(value, [](auto v) -> std::optional<std::uint64_t> {
+    using T = decltype(v);
+    if constexpr (std::is_integral_v<T> && std::is_signed_v<T>) {
+      if (v < 0) return std::nullopt;
+      return static_cast<std::uint64_t>(v);
+    } else if constexpr (std::is_integral_v<T>) {
+      return static_cast<std::uint64_t>(v);
+    } else {
+      return std::nullopt;
+    }
+  });
 }
 
 std::optional<std::uint32_t> ArgValue::as_u32_bits() const {
-  return std::visit(
-      [](const auto& v) -> std::optional<std::uint32_t> {
-        using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_integral_v<T>) {
-          // Signed kinds sign-extend first, so Int8 -1 gives 0xFFFFFFFF as an Int64 -1 would.
-          if constexpr (std::is_signed_v<T>) {
-            return static_cast<std::uint32_t>(static_cast<std::uint64_t>(static_cast<std::int64_t>(v)));
-          } else {
-            return static_cast<std::uint32_t>(v);
-          }
-        } else {
-          return std::nullopt;
-        }
-      },
-      value);
+  return number_of<std::uint32_t>(value, [](auto v) -> std::optional<std::uint32_t> {
+    using T = decltype(v);
+    if constexpr (std::is_integral_v<T>) {
+      // Signed kinds sign-extend first, so Int8 -1 gives 0xFFFFFFFF as an Int64 -1 would.
+      if constexpr (std::is_signed_v<T>) {
+        return static_cast<std::uint32_t>(static_cast<std::uint64_t>(static_cast<std::int64_t>(v)));
+      } else {
+        return static_cast<std::uint32_t>(v);
+      }
+    } else {
+      return std::nullopt;
+    }
+  });
 }
 
 std::optional<double> ArgValue::as_f64() const {
-  return std::visit(
-      [](const auto& v) -> std::optional<double> {
-        using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_arithmetic_v<T>) {
-          return static_cast<double>(v);
-        } else {
-          return std::nullopt;
-        }
-      },
-      value);
+  return number_of<double>(value, [](auto v) -> std::optional<double> { return static_cast<double>(v); });
 }
 
 const FixedDict* ArgValue::as_dict() const {

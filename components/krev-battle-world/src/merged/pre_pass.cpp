@@ -124,7 +124,7 @@ void ReplayProbe::on_packet(const DecodedPacket& packet) {
     const auto stage = constants->stage(static_cast<std::int32_t>(*id));
     if (stage && *stage == dovuzeruro::rpc::BattleStage::WAITING) waiting_stage_clock = packet.clock;
   } else if (const auto* arena = packet.payload.get_if<events::ArenaStateReceived>()) {
-    if (team_id) return;
+    if (team_id || arena->unreadable() != nullptr) return;
     for (const auto* list : {&arena->players, &arena->bots}) {
       const auto found =
           std::find_if(list->begin(), list->end(), [this](const auto& state) { return state.username == player_name; });

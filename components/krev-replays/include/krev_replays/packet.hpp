@@ -199,8 +199,10 @@ class PacketParser {
   std::vector<std::vector<const dovuzeruro::rpc::Property*>> client_properties_;
   krev_core::GameVersion version_;
   detail::EntityTable entities_;  // entity id -> index into specs_
-  // A method packet's argument buffer, kept while packets of other kinds pass, for the next method packet.
+  // A method packet's argument buffer and name, kept while packets of other kinds pass, for the next method
+  // packet: most method names are too long to be stored without an allocation.
   std::vector<ArgValue> spare_args_;
+  std::string spare_method_;
 };
 
 // Every packet of a stream, stopping at the first error.

@@ -101,18 +101,17 @@ std::string utf8_or_empty(const ArgValue* v) {
   return std::move(*value);
 }
 
-[[nodiscard]] std::expected<std::vector<PlayerStateData>, CannotInterpret> player_states(const ArgValue* v) {
-  auto value = KREV_TRY(unpickle(v));
-  const auto* items = value->sequence();
-  if (items == nullptr) return std::unexpected(fail("player states are not a list"));
-  std::vector<PlayerStateData> out;
-  out.reserve(items->size());
-  for (const auto& item : *items) {
-    auto raw = raw_state_of(pk::share(value, item));
-    if (!raw) return std::unexpected(fail("a player state is not a dictionary"));
-    out.push_back(PlayerStateData::from_raw(std::move(*raw)));
+// Player states are read when first asked for; a strict decoder reads them now, so that a pickle without them
+// gives Invalid.
+[[nodiscard]] std::expected<PlayerStates, CannotInterpret> player_states(const ArgValue* v, bool strict) {
+  if (v == nullptr) return std::unexpected(fail("argument missing"));
+  auto bytes = v->as_bytes();
+  if (!bytes) return std::unexpected(fail("argument is not a pickle"));
+  auto states = PlayerStates::from_pickle(*bytes);
+  if (strict) {
+    if (const auto* error = states.error()) return std::unexpected(fail(*error));
   }
-  return out;
+  return states;
 }
 
 [[nodiscard]] std::expected<std::vector<RawPlayerState>, CannotInterpret> raw_states(const ArgValue* v) {
@@ -212,8 +211,8 @@ using Handler = Result (*)(const Call&, Variant&);
 
 [[nodiscard]] Result arena_state(const Call& c, Variant& dst) {
   if (c.args.size() < 5) return std::unexpected(fail("too few arguments"));
-  auto players = KREV_TRY(player_states(c.a(3)));
-  auto bots = KREV_TRY(player_states(c.a(4)));
+  auto players = KREV_TRY(player_states(c.a(3), c.ctx.strict));
+  auto bots = KREV_TRY(player_states(c.a(4), c.ctx.strict));
   return put(dst, events::ArenaStateReceived{u64_of(c.a(0)), std::move(players), std::move(bots)});
 }
 
@@ -227,10 +226,10 @@ using Handler = Result (*)(const Call&, Variant&);
 }
 
 [[nodiscard]] Result new_player(const Call& c, Variant& dst) {
-  auto players = KREV_TRY(player_states(c.a(0)));
-  std::vector<PlayerStateData> bots;
+  auto players = KREV_TRY(player_states(c.a(0), c.ctx.strict));
+  PlayerStates bots;
   if (c.args.size() > 1) {
-    auto b = KREV_TRY(player_states(c.a(1)));
+    auto b = KREV_TRY(player_states(c.a(1), c.ctx.strict));
     bots = std::move(b);
   }
   return put(dst, events::NewPlayerSpawnedInBattle{std::move(players), std::move(bots)});
@@ -397,11 +396,13 @@ using Handler = Result (*)(const Call&, Variant&);
 [[nodiscard]] Result minimap_vision(const Call& c, Variant& dst) {
   const auto* list = list_of(c.a(0));
   if (list == nullptr) return std::unexpected(fail("vision entries are not a list"));
-  events::MinimapVisionInfo out;
+  // Written in place: one of these comes every few packets, and a slot that holds one keeps its buffer.
+  auto& out = slot<events::MinimapVisionInfo>(dst);
+  out.vehicles.clear();
   out.vehicles.reserve(list->size());
   for (const auto& e : *list) out.vehicles.push_back(vision_of(e.as_dict()));
-  if (c.a(1)) out.buildings = *c.a(1);
-  return put(dst, std::move(out));
+  out.buildings = c.a(1) ? *c.a(1) : ArgValue{};
+  return {};
 }
 
 [[nodiscard]] Result hydrophone_detection(const Call& c, Variant& dst) {
@@ -688,12 +689,14 @@ void decode_into(const DecoderContext& context, std::uint32_t type_id, float clo
                  DecodedPacket& out) {
   out.packet_type = type_id;
   out.clock = clock;
-  std::visit(
-      [&]<class P>(P&& p) {
-        out.entity_id = entity_of_alternative(p);
-        PacketVisitor{context, type_id, out.payload.value}(std::forward<P>(p));
-      },
-      std::forward<Payload>(payload));
+  const auto decode = [&]<class P>(P&& p) {
+    out.entity_id = entity_of_alternative(p);
+    PacketVisitor{context, type_id, out.payload.value}(std::forward<P>(p));
+  };
+  // Positions are most of a replay's packets: they skip the visit's call through its table. They hold no
+  // buffers, so a copy is all a move would be.
+  if (const auto* position = std::get_if<packets::Position>(&payload)) return decode(*position);
+  std::visit(decode, std::forward<Payload>(payload));
 }
 
 }  // namespace

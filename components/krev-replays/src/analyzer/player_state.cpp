@@ -2,10 +2,12 @@
 
 #include <array>
 #include <iterator>
+#include <mutex>
 #include <string_view>
 #include <tuple>
 
 #include "analyzer/pickle_values.hpp"
+#include "dovuzeruro/pickle/reader.hpp"
 #include "krev_core/saturating_cast.hpp"
 #include "krev_core/utf8.hpp"
 
@@ -258,6 +260,79 @@ std::optional<bool> PlayerStateData::is_alive() const {
 std::optional<std::int64_t> PlayerStateData::prebattle_id() const {
   if (!human_properties) return std::nullopt;
   return human_properties->prebattle_id;
+}
+
+std::expected<std::vector<PlayerStateData>, std::string> read_player_states(std::span<const std::uint8_t> pickle) {
+  auto value = pk::read(pickle);
+  if (!value) return std::unexpected("pickle: " + value.error().to_string());
+  const auto* items = (*value)->sequence();
+  if (items == nullptr) return std::unexpected(std::string("player states are not a list"));
+  std::vector<PlayerStateData> out;
+  out.reserve(items->size());
+  for (const auto& item : *items) {
+    auto raw = raw_state_of(pk::share(*value, item));
+    if (!raw) return std::unexpected(std::string("a player state is not a dictionary"));
+    out.push_back(PlayerStateData::from_raw(std::move(*raw)));
+  }
+  return out;
+}
+
+struct PlayerStates::Reading {
+  std::once_flag once;
+  bool pending = false;  // states given as they are have nothing to read
+  std::string pickle;    // until it is read
+  std::vector<PlayerStateData> states;
+  std::string error;
+  bool failed = false;
+
+  void read() {
+    std::call_once(once, [this] {
+      if (!pending) return;
+      auto read = read_player_states({reinterpret_cast<const std::uint8_t*>(pickle.data()), pickle.size()});
+      if (read) {
+        states = std::move(*read);
+      } else {
+        error = std::move(read.error());
+        failed = true;
+      }
+      pickle = std::string();
+    });
+  }
+};
+
+PlayerStates::PlayerStates(std::vector<PlayerStateData> states) : reading_(std::make_shared<Reading>()) {
+  reading_->states = std::move(states);
+}
+
+PlayerStates::PlayerStates(std::initializer_list<PlayerStateData> states)
+    : PlayerStates(std::vector<PlayerStateData>(states)) {}
+
+PlayerStates PlayerStates::from_pickle(std::string_view pickle) {
+  PlayerStates out;
+  out.reading_ = std::make_shared<Reading>();
+  out.reading_->pending = true;
+  out.reading_->pickle.assign(pickle);
+  return out;
+}
+
+const std::vector<PlayerStateData>& PlayerStates::states() const {
+  static const std::vector<PlayerStateData> none;
+  if (!reading_) return none;
+  reading_->read();
+  return reading_->states;
+}
+
+const std::string* PlayerStates::error() const {
+  if (!reading_) return nullptr;
+  reading_->read();
+  return reading_->failed ? &reading_->error : nullptr;
+}
+
+std::vector<PlayerStateData> PlayerStates::take() && {
+  if (!reading_) return {};
+  reading_->read();
+  if (reading_.use_count() == 1) return std::move(reading_->states);
+  return reading_->states;
 }
 
 bool PlayerStateData::operator==(const PlayerStateData& o) const {

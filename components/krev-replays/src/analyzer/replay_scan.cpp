@@ -19,11 +19,11 @@ std::optional<ArenaStateScan> scan_arena_state(std::span<const EntitySpec> specs
     if (method == nullptr || method->method != "onArenaStateReceived") continue;
     auto decoded = decode_packet(context, **packet);
     auto* arena = std::get_if<DecodedPayload::ArenaStateReceived>(&decoded.payload.value);
-    if (arena == nullptr) return std::nullopt;
+    if (arena == nullptr || arena->unreadable() != nullptr) return std::nullopt;
     // The decoded packet is this call's own: its players are moved out, not copied with their dictionaries.
-    ArenaStateScan scan{krev_core::ArenaId(arena->arena_id), std::move(arena->players)};
-    scan.players.insert(scan.players.end(), std::make_move_iterator(arena->bots.begin()),
-                        std::make_move_iterator(arena->bots.end()));
+    ArenaStateScan scan{krev_core::ArenaId(arena->arena_id), std::move(arena->players).take()};
+    auto bots = std::move(arena->bots).take();
+    scan.players.insert(scan.players.end(), std::make_move_iterator(bots.begin()), std::make_move_iterator(bots.end()));
     return scan;
   }
 }

@@ -9,3 +9,7 @@ qh_component_test(krev-replays-tests
   SOURCES tests/container/forge.cpp tests/container/replay_file_test.cpp tests/container/replay_meta_test.cpp
           tests/container/packet_parser_test.cpp
   DEPS krev-replays ZLIB::ZLIB OpenSSL::Crypto)
+if(TARGET krev-replays-tests)
+  # The metadata test compares the usual reading with the general parser's alone.
+  target_include_directories(krev-replays-tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+endif()

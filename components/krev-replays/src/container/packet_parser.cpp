@@ -107,15 +107,47 @@ template <class T>
 // Reads one value of `type` into `out`, whose earlier value (and its buffers) it reuses.
 [[nodiscard]] ValueRead read_value(ByteReader& r, const ArgType& type, int depth, ArgValue& out);
 
+template <class T>
+bool fixed_into(ByteReader& r, ArgValue& out) {
+  T v;
+  if (!r.read_into(v)) return false;
+  hold<T>(out) = v;
+  return true;
+}
+
+// A value of a number or vector kind, read without read_value's frame: most dict fields and array elements are
+// such values. False for other kinds, past the depth limit and when the bytes run out: read_value then answers.
+[[gnu::always_inline]] inline bool read_fixed(ByteReader& r, Kind kind, int depth, ArgValue& out) {
+  if (depth > kMaxTypeDepth) return false;
+  switch (kind) {
+    case Kind::Uint8: return fixed_into<std::uint8_t>(r, out);
+    case Kind::Uint16: return fixed_into<std::uint16_t>(r, out);
+    case Kind::Uint32: return fixed_into<std::uint32_t>(r, out);
+    case Kind::Uint64: return fixed_into<std::uint64_t>(r, out);
+    case Kind::Int8: return fixed_into<std::int8_t>(r, out);
+    case Kind::Int16: return fixed_into<std::int16_t>(r, out);
+    case Kind::Int32: return fixed_into<std::int32_t>(r, out);
+    case Kind::Int64: return fixed_into<std::int64_t>(r, out);
+    case Kind::Float32: return fixed_into<float>(r, out);
+    case Kind::Float64: return fixed_into<double>(r, out);
+    case Kind::Vector2: return fixed_into<dovuzeruro::rpc::Vector2>(r, out);
+    case Kind::Vector3: return fixed_into<Vector3>(r, out);
+    default: return false;
+  }
+}
+
 // Fills `out` in place: a dict of the same type read before keeps its names' and values' buffers.
 [[nodiscard]] ValueRead read_dict_fields(ByteReader& r, const ArgType& type, int depth, FixedDict& out) {
   auto& fields = out.fields_to_fill();
   fields.resize(type.fields.size());
   for (std::size_t i = 0; i < fields.size(); ++i) {
     const auto& f = type.fields[i];
-    auto v = read_value(r, *f.type, depth + 1, fields[i].value);
-    if (!v) return std::unexpected(ValueError{fmt::format("{}: {}", f.name, v.error().text)});
-    fields[i].name = f.name;
+    if (!read_fixed(r, f.type->kind, depth + 1, fields[i].value)) {
+      auto v = read_value(r, *f.type, depth + 1, fields[i].value);
+      if (!v) return std::unexpected(ValueError{fmt::format("{}: {}", f.name, v.error().text)});
+    }
+    // A dict read again keeps its names: compared, not copied.
+    if (fields[i].name != f.name) fields[i].name = f.name;
   }
   return {};
 }
@@ -167,15 +199,21 @@ ValueRead read_value(ByteReader& r, const ArgType& type, int depth, ArgValue& ou
       if (!type.element) return std::unexpected(ValueError{"ARRAY without an element type"});
       auto count = r.read<std::uint32_t>();
       if (!count) return std::unexpected(ValueError{"array count cut off"});
-      const auto min = min_wire_size(*type.element);
+      // An empty array fits whatever its elements take.
+      const auto min = *count == 0 ? 0 : min_wire_size(*type.element);
       if ((min == 0 && *count > kMaxZeroSizeElements) || (min != 0 && *count > r.remaining() / min)) {
         return std::unexpected(
             ValueError{fmt::format("array of {} runs past the {} bytes left", *count, r.remaining())});
       }
       auto& items = hold<ArgValue::Array>(out);
       items.resize(*count);
+      const ArgType& element = *type.element;
+      // Dicts of a fixed shape, the usual elements, are filled without another read_value frame.
+      const bool plain_dicts = element.kind == Kind::FixedDict && !element.allow_none && depth + 1 <= kMaxTypeDepth;
       for (std::uint32_t i = 0; i < *count; ++i) {
-        auto v = read_value(r, *type.element, depth + 1, items[i]);
+        if (read_fixed(r, element.kind, depth + 1, items[i])) continue;
+        auto v = plain_dicts ? read_dict_fields(r, element, depth + 1, hold<FixedDict>(items[i]))
+                             : read_value(r, element, depth + 1, items[i]);
         if (!v) return std::unexpected(ValueError{fmt::format("[{}]: {}", i, v.error().text)});
       }
       return {};
@@ -265,13 +303,14 @@ P& reuse(PacketPayload& out) {
 struct Body {
   // A constructor, not aggregate initialisation: the latter zero-fills the error slot on every packet.
   Body(const std::vector<std::vector<const dovuzeruro::rpc::Property*>>& props, std::span<const EntitySpec> all,
-       const detail::EntityTable& table, std::vector<ArgValue>& spare, ByteReader& reader)
-      : client_properties(props), specs(all), entities(table), spare_args(spare), r(reader) {}
+       const detail::EntityTable& table, std::vector<ArgValue>& spare, std::string& spare_name, ByteReader& reader)
+      : client_properties(props), specs(all), entities(table), spare_args(spare), spare_method(spare_name), r(reader) {}
 
   const std::vector<std::vector<const dovuzeruro::rpc::Property*>>& client_properties;
   std::span<const EntitySpec> specs;
   const detail::EntityTable& entities;
   std::vector<ArgValue>& spare_args;
+  std::string& spare_method;
   ByteReader& r;
   std::optional<ParseError> error;
   // An entity that this packet creates; entered into the table only when the whole packet reads.
@@ -281,11 +320,13 @@ struct Body {
     error.emplace(std::move(e));
     return false;
   }
+  // Out of line, so that the reads that call it stay small enough to be inlined.
+  [[gnu::cold, gnu::noinline]] bool fail_invalid() { return fail(invalid()); }
 
   template <class T>
   bool get(T& out) {
     static_assert(std::is_same_v<T, Vector3> ? sizeof(Vector3) == 12 : true);
-    return r.read_into(out) || fail(invalid());
+    return r.read_into(out) || fail_invalid();
   }
 
   bool get_text(std::string& out) {
@@ -295,7 +336,7 @@ struct Body {
     return true;
   }
 
-  bool value(const ArgType& type, ArgValue& out) { return read_value(r, type, 0, out) || fail(invalid()); }
+  bool value(const ArgType& type, ArgValue& out) { return read_value(r, type, 0, out) || fail_invalid(); }
 
   const EntitySpec* spec_of(std::uint32_t entity_id) {
     const auto spec = entities.find(entity_id);
@@ -330,9 +371,8 @@ struct Body {
     for (std::uint16_t i = 0; i < count; ++i) {
       const auto* prop = property(spec);
       if (prop == nullptr) return false;
-      ArgValue v;
-      if (!value(prop->type, v)) return false;
-      props.insert_or_assign(prop->name, std::move(v));
+      // Read in place; a property given twice is read again over its first value.
+      if (!value(prop->type, props.try_emplace(prop->name).first->second)) return false;
     }
     return true;
   }
@@ -374,6 +414,7 @@ struct Body {
   bool entity_method(PacketPayload& out) {
     auto& p = reuse<packets::EntityMethod>(out);
     if (p.args.capacity() < spare_args.capacity()) p.args.swap(spare_args);
+    if (p.method.capacity() < spare_method.capacity()) p.method.swap(spare_method);
     std::uint16_t method_id = 0;
     std::uint8_t count = 0;
     if (!get(p.entity_id)) return false;
@@ -559,10 +600,11 @@ std::expected<bool, ParseError> PacketParser::parse_packet_into(std::span<const 
   ByteReader body(cursor.subspan(kHeaderSize, *size));
   // A packet of another kind replaces a method packet: keep its argument buffer for the next one.
   if (auto* method = std::get_if<packets::EntityMethod>(&packet.payload);
-      method != nullptr && *type_id != kEntityMethod && method->args.capacity() > spare_args_.capacity()) {
-    spare_args_.swap(method->args);
+      method != nullptr && *type_id != kEntityMethod) {
+    if (method->args.capacity() > spare_args_.capacity()) spare_args_.swap(method->args);
+    if (method->method.capacity() > spare_method_.capacity()) spare_method_.swap(method->method);
   }
-  Body reader(client_properties_, specs_, entities_, spare_args_, body);
+  Body reader(client_properties_, specs_, entities_, spare_args_, spare_method_, body);
   packet.payload_size = *size;
   packet.type_id = *type_id;
   packet.clock = *clock;

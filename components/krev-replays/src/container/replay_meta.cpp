@@ -1,6 +1,8 @@
 #include "krev_replays/replay_meta.hpp"
 
+#include "container/replay_meta_json.hpp"
 #include "krev_core/json_depth.hpp"
+#include "krev_core/utf8.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -19,8 +21,10 @@ struct FieldError {
   std::string text;
 };
 
-std::string fmt_missing(const char* key) { return std::string("missing field `") + key + "`"; }
-std::string fmt_wrong(const char* key, const char* what) { return std::string("field `") + key + "` is not " + what; }
+std::string fmt_missing(std::string_view key) { return "missing field `" + std::string(key) + "`"; }
+std::string fmt_wrong(std::string_view key, const char* what) {
+  return "field `" + std::string(key) + "` is not " + what;
+}
 
 // One value of a field the record reads, as the parser met it; anything but a string or an integer is
 // only noted as there, which is all a type check needs.
@@ -35,19 +39,19 @@ struct Field {
 template <std::size_t N>
 using Fields = std::array<std::optional<Field>, N>;
 
-constexpr std::array<const char*, 13> kTopKeys = {"clientVersionFromExe",
-                                                  "clientVersionFromXml",
-                                                  "dateTime",
-                                                  "gameType",
-                                                  "gameMode",
-                                                  "duration",
-                                                  "mapId",
-                                                  "mapName",
-                                                  "mapDisplayName",
-                                                  "scenario",
-                                                  "scenarioConfigId",
-                                                  "matchGroup",
-                                                  "playerName"};
+constexpr std::array<std::string_view, 13> kTopKeys = {"clientVersionFromExe",
+                                                       "clientVersionFromXml",
+                                                       "dateTime",
+                                                       "gameType",
+                                                       "gameMode",
+                                                       "duration",
+                                                       "mapId",
+                                                       "mapName",
+                                                       "mapDisplayName",
+                                                       "scenario",
+                                                       "scenarioConfigId",
+                                                       "matchGroup",
+                                                       "playerName"};
 enum Top : std::size_t {
   kClientVersionFromExe,
   kClientVersionFromXml,
@@ -63,12 +67,12 @@ enum Top : std::size_t {
   kMatchGroup,
   kPlayerName,
 };
-constexpr std::array<const char*, 4> kVehicleKeys = {"name", "shipId", "id", "relation"};
+constexpr std::array<std::string_view, 4> kVehicleKeys = {"name", "shipId", "id", "relation"};
 enum Vehicle : std::size_t { kName, kShipId, kId, kRelation };
 constexpr std::size_t kNoKey = static_cast<std::size_t>(-1);
 
 template <std::size_t N>
-std::size_t key_index(const std::array<const char*, N>& keys, std::string_view key) {
+std::size_t key_index(const std::array<std::string_view, N>& keys, std::string_view key) {
   for (std::size_t i = 0; i < N; ++i) {
     if (key == keys[i]) return i;
   }
@@ -94,7 +98,8 @@ class RecordReader {
   bool number_integer(json::number_integer_t v) { return value(Field{Field::Kind::Signed, {}, 0, v}); }
   bool number_unsigned(json::number_unsigned_t v) { return value(Field{Field::Kind::Unsigned, {}, v, 0}); }
   bool number_float(json::number_float_t, const json::string_t&) { return value(Field{}); }
-  bool string(json::string_t& v) { return value(Field{Field::Kind::String, v, 0, 0}); }
+  // The parser hands its text over to be moved from.
+  bool string(json::string_t& v) { return value(Field{Field::Kind::String, std::move(v), 0, 0}); }
   bool binary(json::binary_t&) { return value(Field{}); }
   bool start_object(std::size_t) { return open(true); }
   bool start_array(std::size_t) { return open(false); }
@@ -165,23 +170,144 @@ class RecordReader {
   std::optional<std::string> error_;
 };
 
+// Metadata as the game writes it, read without the general parser: objects, arrays, strings without escapes
+// or control characters, integers of up to 18 digits, true, false and null, between JSON's own white space.
+// That is a part of JSON, and on it both readers send the same events. Anything else (an escape, a fraction,
+// a byte-order mark, a fault) makes read() false, and the text is read again by the general parser, whose
+// answer stands.
+class PlainJson {
+ public:
+  PlainJson(std::string_view text, RecordReader& reader)
+      : at_(text.data()), end_(text.data() + text.size()), reader_(reader) {}
+
+  bool read() {
+    skip_space();
+    if (!value(0)) return false;
+    skip_space();
+    return at_ == end_;
+  }
+
+ private:
+  static constexpr std::size_t kUnknownSize = static_cast<std::size_t>(-1);
+  static constexpr std::size_t kMaxDigits = 18;  // fits either integer kind whatever the digits
+
+  bool more() const { return at_ != end_; }
+  void skip_space() {
+    while (more() && (*at_ == ' ' || *at_ == '\n' || *at_ == '\r' || *at_ == '\t')) ++at_;
+  }
+  bool take(char c) {
+    if (!more() || *at_ != c) return false;
+    ++at_;
+    return true;
+  }
+
+  bool value(std::size_t depth) {
+    if (!more()) return false;
+    switch (*at_) {
+      case '{': return object(depth + 1);
+      case '[': return array(depth + 1);
+      case '"': return string() && reader_.string(text_);
+      case 't': return literal("true") && reader_.boolean(true);
+      case 'f': return literal("false") && reader_.boolean(false);
+      case 'n': return literal("null") && reader_.null();
+      default: return number();
+    }
+  }
+
+  bool object(std::size_t depth) {
+    if (depth > kMaxJsonDepth) return false;
+    ++at_;
+    reader_.start_object(kUnknownSize);
+    skip_space();
+    if (take('}')) return reader_.end_object();
+    while (true) {
+      if (!more() || *at_ != '"' || !string()) return false;
+      reader_.key(text_);
+      skip_space();
+      if (!take(':')) return false;
+      skip_space();
+      if (!value(depth)) return false;
+      skip_space();
+      if (take('}')) return reader_.end_object();
+      if (!take(',')) return false;
+      skip_space();
+    }
+  }
+
+  bool array(std::size_t depth) {
+    if (depth > kMaxJsonDepth) return false;
+    ++at_;
+    reader_.start_array(kUnknownSize);
+    skip_space();
+    if (take(']')) return reader_.end_array();
+    while (true) {
+      if (!value(depth)) return false;
+      skip_space();
+      if (take(']')) return reader_.end_array();
+      if (!take(',')) return false;
+      skip_space();
+    }
+  }
+
+  // At the opening quote; the body goes to text_.
+  bool string() {
+    const char* start = ++at_;
+    unsigned char seen = 0;
+    while (more() && *at_ != '"') {
+      const auto c = static_cast<unsigned char>(*at_);
+      if (c == '\\' || c < 0x20) return false;
+      seen |= c;
+      ++at_;
+    }
+    if (!more()) return false;
+    const std::string_view body(start, static_cast<std::size_t>(at_ - start));
+    ++at_;
+    if ((seen & 0x80) != 0 && !krev_core::is_valid_utf8(body)) return false;
+    text_.assign(body);
+    return true;
+  }
+
+  bool literal(std::string_view word) {
+    if (static_cast<std::size_t>(end_ - at_) < word.size() || std::string_view(at_, word.size()) != word) return false;
+    at_ += word.size();
+    return true;
+  }
+
+  bool number() {
+    const bool negative = take('-');
+    const char* digits = at_;
+    std::uint64_t v = 0;
+    while (more() && *at_ >= '0' && *at_ <= '9') v = v * 10 + static_cast<std::uint64_t>(*at_++ - '0');
+    const auto n = static_cast<std::size_t>(at_ - digits);
+    if (n == 0 || n > kMaxDigits || (n > 1 && *digits == '0')) return false;
+    if (more() && (*at_ == '.' || *at_ == 'e' || *at_ == 'E')) return false;
+    if (negative) return reader_.number_integer(-static_cast<std::int64_t>(v));
+    return reader_.number_unsigned(v);
+  }
+
+  const char* at_;
+  const char* end_;
+  RecordReader& reader_;
+  std::string text_;
+};
+
 template <std::size_t N>
-std::string require_text(const Fields<N>& fields, std::size_t at, const std::array<const char*, N>& keys) {
-  const auto& v = fields[at];
+std::string require_text(Fields<N>& fields, std::size_t at, const std::array<std::string_view, N>& keys) {
+  auto& v = fields[at];
   if (!v) throw FieldError{fmt_missing(keys[at])};
   if (v->kind != Field::Kind::String) throw FieldError{fmt_wrong(keys[at], "a string")};
-  return v->text;
+  return std::move(v->text);
 }
 
-std::optional<std::string> optional_text(const Fields<kTopKeys.size()>& fields, std::size_t at) {
-  const auto& v = fields[at];
+std::optional<std::string> optional_text(Fields<kTopKeys.size()>& fields, std::size_t at) {
+  auto& v = fields[at];
   if (!v || v->kind == Field::Kind::Null) return std::nullopt;
   if (v->kind != Field::Kind::String) throw FieldError{fmt_wrong(kTopKeys[at], "a string")};
-  return v->text;
+  return std::move(v->text);
 }
 
 template <class T, std::size_t N>
-T integer(const Fields<N>& fields, std::size_t at, const std::array<const char*, N>& keys, bool required) {
+T integer(const Fields<N>& fields, std::size_t at, const std::array<std::string_view, N>& keys, bool required) {
   const auto& v = fields[at];
   if (!v) {
     if (required) throw FieldError{fmt_missing(keys[at])};
@@ -195,9 +321,10 @@ T integer(const Fields<N>& fields, std::size_t at, const std::array<const char*,
   throw FieldError{fmt_wrong(keys[at], "an integer in range")};
 }
 
-ReplayMeta parse_record(const Record& record) {
+// Takes the texts out of the record, which is read once.
+ReplayMeta parse_record(Record& record) {
   if (!record.is_object) throw FieldError{"metadata is not a JSON object"};
-  const auto& top = record.top;
+  auto& top = record.top;
   ReplayMeta meta;
   meta.clientVersionFromExe = require_text(top, kClientVersionFromExe, kTopKeys);
   meta.clientVersionFromXml = optional_text(top, kClientVersionFromXml).value_or("");
@@ -215,7 +342,7 @@ ReplayMeta parse_record(const Record& record) {
   if (record.vehicles == Record::List::Missing) throw FieldError{fmt_missing("vehicles")};
   if (record.vehicles == Record::List::NotList) throw FieldError{fmt_wrong("vehicles", "a list")};
   meta.vehicles.reserve(record.entries.size());
-  for (const auto& entry : record.entries) {
+  for (auto& entry : record.entries) {
     if (!entry) throw FieldError{"vehicles: entry is not an object"};
     VehicleInfoMeta info;
     info.name = require_text(*entry, kName, kVehicleKeys);
@@ -227,13 +354,8 @@ ReplayMeta parse_record(const Record& record) {
   return meta;
 }
 
-}  // namespace
-
-std::expected<ReplayMeta, ParseError> ReplayMeta::from_json(std::string_view text) {
-  if (!krev_core::json_nesting_within(text, kMaxJsonDepth)) {
-    return std::unexpected(parse_errors::InvalidJson{"nesting too deep"});
-  }
-  // Read from the parser's events: a document of every value would be built only to be copied from.
+// The general parser's reading, which also names every fault.
+std::expected<ReplayMeta, ParseError> read_record(std::string_view text) {
   Record record;
   RecordReader reader(record);
   try {
@@ -247,6 +369,35 @@ std::expected<ReplayMeta, ParseError> ReplayMeta::from_json(std::string_view tex
     return std::unexpected(parse_errors::InvalidJson{e.text});
   }
 }
+
+}  // namespace
+
+std::expected<ReplayMeta, ParseError> ReplayMeta::from_json(std::string_view text) {
+  // Read from the parser's events: a document of every value would be built only to be copied from. The
+  // plain reader keeps to the nesting limit itself; a text it reads has no escapes, so the count of
+  // brackets below is its nesting.
+  Record record;
+  RecordReader plain(record);
+  if (PlainJson(text, plain).read()) {
+    try {
+      return parse_record(record);
+    } catch (const FieldError& e) {
+      return std::unexpected(parse_errors::InvalidJson{e.text});
+    }
+  }
+  return detail::replay_meta_from_general_json(text);
+}
+
+namespace detail {
+
+std::expected<ReplayMeta, ParseError> replay_meta_from_general_json(std::string_view text) {
+  if (!krev_core::json_nesting_within(text, kMaxJsonDepth)) {
+    return std::unexpected(parse_errors::InvalidJson{"nesting too deep"});
+  }
+  return read_record(text);
+}
+
+}  // namespace detail
 
 ReplayMetaRef ReplayMeta::as_ref() const {
   ReplayMetaRef r;

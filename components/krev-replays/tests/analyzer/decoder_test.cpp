@@ -11,8 +11,8 @@
 
 #include "krev_replays/analyzer/replay_scan.hpp"
 #include "krev_replays/replay_file.hpp"
-#include "render.hpp"
 #include "qh_test_paths/paths.hpp"
+#include "render.hpp"
 
 namespace {
 
@@ -177,11 +177,11 @@ TEST(Decoder, NamesAShotKillsHitKindAndShellHitType) {
     return dict(std::move(fields));
   };
   auto packet = decode_packet(
-      ctx, method_packet(5, "receiveShotKills",
-                         {rpc::ArgValue{rpc::ArgValue::Array{
-                             dict({{"ownerID", rpc::ArgValue{std::uint32_t{2000}}},
-                                   {"kills", rpc::ArgValue{rpc::ArgValue::Array{kill(2), kill(std::nullopt),
-                                                                                  kill(99)}}}})}}}));
+      ctx,
+      method_packet(5, "receiveShotKills",
+                    {rpc::ArgValue{rpc::ArgValue::Array{dict(
+                        {{"ownerID", rpc::ArgValue{std::uint32_t{2000}}},
+                         {"kills", rpc::ArgValue{rpc::ArgValue::Array{kill(2), kill(std::nullopt), kill(99)}}}})}}}));
   const auto* kills = packet.payload.get_if<DecodedPayload::ShotKills>();
   ASSERT_NE(kills, nullptr);
   ASSERT_EQ(kills->kills.size(), 3u);
@@ -220,6 +220,84 @@ TEST(Decoder, StrictFlagDecidesWhatUnreadableValuesBecome) {
   const auto ribbon = decode_packet(DecoderContext{}, cases[0].packet);
   ASSERT_TRUE(ribbon.payload.is<DecodedPayload::Ribbon>());
   EXPECT_EQ(ribbon.payload.get_if<DecodedPayload::Ribbon>()->ribbon, rpc::Ribbon::unknown(50));
+}
+
+// Pickles from CPython, protocol 2: [{"name": "Rook", "teamId": 1}] and [{"name": "Bot", "isBot": True}].
+const std::string kRookStates{
+    "\x80\x02]q\x00}q\x01(X\x04\x00\x00\x00nameq\x02X\x04\x00\x00\x00Rookq\x03X\x06\x00\x00\x00teamIdq\x04K\x01ua.",
+    49};
+const std::string kBotStates{
+    "\x80\x02]q\x00}q\x01(X\x04\x00\x00\x00nameq\x02X\x03\x00\x00\x00"
+    "Botq\x03X\x05\x00\x00\x00isBotq\x04\x88ua.",
+    46};
+
+Packet arena_packet(std::string_view players, std::string_view bots) {
+  return method_packet(
+      1, "onArenaStateReceived",
+      {rpc::ArgValue{std::uint64_t{77}}, rpc::ArgValue{std::int8_t{1}}, blob(""), blob(players), blob(bots)});
+}
+
+TEST(Decoder, ReadsPlayerStatesWhenFirstAskedWithTheStrictDecodersAnswer) {
+  const auto arena = decode_packet(DecoderContext{}, arena_packet(kRookStates, kBotStates));
+  const auto* event = arena.payload.get_if<DecodedPayload::ArenaStateReceived>();
+  ASSERT_NE(event, nullptr) << kind_name(arena.payload);
+  EXPECT_EQ(event->arena_id, 77u);
+  EXPECT_EQ(event->unreadable(), nullptr);
+  ASSERT_EQ(event->players.size(), 1u);
+  EXPECT_EQ(event->players[0].username, "Rook");
+  EXPECT_EQ(event->players[0].team_id, 1);
+  ASSERT_EQ(event->bots.size(), 1u);
+  EXPECT_TRUE(event->bots[0].is_bot);
+  // A copy shares the reading, and the reading equals the eager one.
+  const auto copy = *event;
+  EXPECT_EQ(&copy.players.states(), &event->players.states());
+  EXPECT_EQ(
+      event->players.states(),
+      read_player_states({reinterpret_cast<const std::uint8_t*>(kRookStates.data()), kRookStates.size()}).value());
+
+  // What the pickle holds when it holds no player states: {"name": "Rook"}, [1], a cut-off list, no pickle.
+  const std::string not_list{"\x80\x02}q\x00X\x04\x00\x00\x00nameq\x01X\x04\x00\x00\x00Rookq\x02s.", 29};
+  const std::string not_dict{
+      "\x80\x02]q\x00K\x01"
+      "a.",
+      9};
+  struct Case {
+    const char* what;
+    std::string players;
+    std::string bots;
+    std::string reason;  // a prefix of it
+  } cases[] = {
+      {"players not a list", not_list, kBotStates, "player states are not a list"},
+      {"a bot not a dictionary", kRookStates, not_dict, "a player state is not a dictionary"},
+      {"cut-off pickle", kRookStates.substr(0, 30), kBotStates, "pickle: pickle ends early"},
+      {"no pickle at all", "junk", kBotStates, "pickle: "},
+      {"empty bots", kRookStates, "", "pickle: pickle ends early"},
+  };
+  DecoderContext strict;
+  strict.strict = true;
+  for (const auto& c : cases) {
+    const auto lenient = decode_packet(DecoderContext{}, arena_packet(c.players, c.bots));
+    const auto* lazy = lenient.payload.get_if<DecodedPayload::ArenaStateReceived>();
+    ASSERT_NE(lazy, nullptr) << c.what;
+    ASSERT_NE(lazy->unreadable(), nullptr) << c.what;
+    EXPECT_TRUE(lazy->unreadable()->starts_with(c.reason)) << c.what << ": " << *lazy->unreadable();
+    const auto hard = decode_packet(strict, arena_packet(c.players, c.bots));
+    const auto* invalid = hard.payload.get_if<DecodedPayload::Invalid>();
+    ASSERT_NE(invalid, nullptr) << c.what << ": " << kind_name(hard.payload);
+    EXPECT_EQ(invalid->reason, *lazy->unreadable()) << c.what;
+    // The list that does not read holds no states; the other one still reads.
+    const bool players_bad = lazy->players.error() != nullptr;
+    EXPECT_TRUE((players_bad ? lazy->players : lazy->bots).empty()) << c.what;
+    EXPECT_EQ((players_bad ? lazy->bots : lazy->players).size(), 1u) << c.what;
+  }
+
+  const auto spawned =
+      decode_packet(DecoderContext{}, method_packet(1, "onNewPlayerSpawnedInBattle", {blob(not_dict)}));
+  const auto* late = spawned.payload.get_if<DecodedPayload::NewPlayerSpawnedInBattle>();
+  ASSERT_NE(late, nullptr) << kind_name(spawned.payload);
+  ASSERT_NE(late->unreadable(), nullptr);
+  EXPECT_EQ(*late->unreadable(), "a player state is not a dictionary");
+  EXPECT_TRUE(late->bots.empty());
 }
 
 TEST(Decoder, MapsRibbonIdsThroughItsOwnTable) {

@@ -60,7 +60,8 @@ std::string state(const krev_replays::analyzer::PlayerStateData& s) {
                      s.human_properties ? s.human_properties->avatar_id : 0);
 }
 
-std::string states(const std::vector<krev_replays::analyzer::PlayerStateData>& list) {
+std::string states(const krev_replays::analyzer::PlayerStates& list) {
+  if (const auto* error = list.error()) return fmt::format("unreadable({})", *error);
   std::vector<std::string> items;
   for (const auto& s : list) items.push_back(state(s));
   return fmt::format("[{}]", fmt::join(items, ", "));

@@ -126,6 +126,15 @@ TEST_F(PacketParserTest, DecodesTypedPropertiesAndArguments) {
   EXPECT_EQ(none.args[1].as_bytes(), "Wren");
   const auto& some = std::get<packets::EntityMethod>((*packets)[4].payload);
   EXPECT_EQ(some.args[0].as_dict()->get("x")->as_i64(), -5);
+
+  // A property given twice keeps the value given last.
+  auto twice = parse(forge::packet(
+      3, 0.0f, cat({u32(44), u16(1), f32(0), f32(0), f32(0), u16(3), u16(0), f32(3), u16(1), u8(2), u16(0), f32(4)})));
+  ASSERT_TRUE(twice) << twice.error().debug_string();
+  const auto& again = std::get<packets::EntityCreate>(twice->at(0).payload);
+  EXPECT_EQ(again.properties.size(), 2u);
+  EXPECT_EQ(again.properties.at("health"), rpc::ArgValue{4.0f});
+  EXPECT_EQ(again.properties.at("teamId"), rpc::ArgValue{std::int8_t{2}});
 }
 
 TEST_F(PacketParserTest, FramesTheStreamAndStopsCleanly) {
@@ -264,6 +273,7 @@ TEST_F(PacketParserTest, AReusedPacketHoldsOnlyTheLatestPacket) {
   const Bytes stream = cat({
       create_vehicle(),
       forge::packet(3, 0.0f, cat({u32(43), u16(1), f32(0), f32(0), f32(0), u16(1), u16(0), f32(3)})),
+      forge::packet(3, 0.0f, cat({u32(43), u16(1), f32(0), f32(0), f32(0), u16(2), u16(0), f32(3), u16(0), f32(5)})),
       forge::packet(6, 1.0f, cat({u32(42), u16(2), u32(3), u32(1), u32(2), u32(3), str("long name")})),
       forge::packet(6, 1.0f, cat({u32(42), u16(2), u32(1), u32(9), str("")})),
       forge::packet(6, 1.0f, cat({u32(43), u16(0), f32(2)})),

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "container/replay_meta_json.hpp"
 #include "krev_replays/parse_error.hpp"
 
 namespace {
@@ -119,6 +120,68 @@ TEST(ReplayMeta, SkipsUnreadValuesAndKeepsTheLastOfARepeatedKey) {
   ASSERT_EQ(meta->vehicles.size(), 2u);
   EXPECT_EQ(meta->vehicles[0], (krev_replays::VehicleInfoMeta{"Rook", 4181604336u, 500, 0}));
   EXPECT_EQ(meta->vehicles[1], (krev_replays::VehicleInfoMeta{"Wren", 18446744073709551615u, -3, 2}));
+}
+
+// Metadata is read by a plain reader that leaves whatever it does not know to the general JSON parser: on
+// texts at the edges of what it knows, both give the same record or the same error.
+TEST(ReplayMeta, PlainReadingAgreesWithTheGeneralParser) {
+  const std::string full = kFull;
+  const auto with = [&](std::string_view from, std::string_view to) {
+    std::string text = full;
+    const auto at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+  };
+  const std::string cases[] = {
+      full,
+      with("\"Rook\", \"futureKey\"", "\"R\\u00f6\\\"k\", \"futureKey\""),   // escapes
+      with("\"Rook\", \"futureKey\"", "\"R\xc3\xb6k\", \"futureKey\""),      // UTF-8
+      with("\"Rook\", \"futureKey\"", "\"R\xc3k\", \"futureKey\""),          // a cut sequence
+      with("\"Rook\", \"futureKey\"", "\"R\xed\xa0\x80k\", \"futureKey\""),  // a surrogate
+      with("\"Rook\", \"futureKey\"", "\"R\x01k\", \"futureKey\""),          // a control character
+      with("\"gameMode\": 7", "\"gameMode\": -0"),
+      with("\"gameMode\": 7", "\"gameMode\": 07"),
+      with("\"gameMode\": 7", "\"gameMode\": 7.0"),
+      with("\"gameMode\": 7", "\"gameMode\": 7e0"),
+      with("\"gameMode\": 7", "\"gameMode\": -7"),
+      with("\"gameMode\": 7", "\"gameMode\": 4294967296"),
+      with("\"gameMode\": 7", "\"gameMode\": 123456789012345678901"),
+      with("\"gameMode\": 7", "\"gameMode\": -"),
+      with("\"gameMode\": 7", "\"gameMode\": truex"),
+      with("\"gameMode\": 7", "\"gameMode\": nul"),
+      with("\"shipId\": 4181604336", "\"shipId\": 999999999999999999"),
+      with("\"id\": -3", "\"id\": -999999999999999999"),
+      with("\"relation\": 2}]", "\"relation\": 2},]"),
+      with("\"relation\": 2}]", "\"relation\": 2}"),
+      "\xef\xbb\xbf" + full,  // a byte-order mark
+      full + " \n\t\r",
+      full + " x",
+      full + "{}",
+      "",
+      "  ",
+      "[]",
+      "{\"a\" 1}",
+      "{\"a\":1,}",
+      "{\"vehicles\":[]}",
+  };
+  for (const auto& text : cases) {
+    const auto usual = ReplayMeta::from_json(text);
+    const auto general = krev_replays::detail::replay_meta_from_general_json(text);
+    ASSERT_EQ(usual.has_value(), general.has_value()) << text;
+    if (usual) {
+      EXPECT_EQ(*usual, *general) << text;
+    } else {
+      EXPECT_EQ(usual.error().to_string(), general.error().to_string()) << text;
+    }
+  }
+  // The widest integers the plain reader takes itself.
+  const auto tight = ReplayMeta::from_json(
+      R"({"clientVersionFromExe":"1,2,3,4","dateTime":"d","mapName":"m","playerName":"p","gameMode":18,)"
+      R"("vehicles":[{"name":"n","shipId":999999999999999999,"id":-999999999999999999,"relation":1}]})");
+  ASSERT_TRUE(tight) << tight.error().debug_string();
+  EXPECT_EQ(tight->gameMode, 18u);
+  EXPECT_EQ(tight->vehicles.at(0), (krev_replays::VehicleInfoMeta{"n", 999999999999999999u, -999999999999999999, 1}));
 }
 
 TEST(ParseError, DisplayAndDebugForms) {

@@ -77,13 +77,18 @@ struct Dispatcher {
     ingest_entity_leave(world, e.entity_id, clock);
   }
   void operator()(events::EntityCreate& e) { KREV_STEP(ingest_entity_create, std::move(e)); }
-  // The arena id is stored before the players are registered.
+  // The arena id is stored before the players are registered. A call whose player states do not read is
+  // dropped whole, as the decoder once did itself.
   void operator()(events::ArenaStateReceived& e) {
+    if (e.unreadable() != nullptr) return;
     KREV_STEP(ingest_arena_id, e);
     KREV_STEP(ingest_arena_players, std::move(e));
   }
   void operator()(events::GameRoomStateChanged& e) { KREV_STEP(ingest_player_room_states, std::move(e)); }
-  void operator()(events::NewPlayerSpawnedInBattle& e) { KREV_STEP(ingest_new_players, std::move(e)); }
+  void operator()(events::NewPlayerSpawnedInBattle& e) {
+    if (e.unreadable() != nullptr) return;
+    KREV_STEP(ingest_new_players, std::move(e));
+  }
   void operator()(events::DamagesOnShip& e) { KREV_STEP(ingest_damages_on_ship, std::move(e)); }
   void operator()(events::MinimapVisionInfo& e) { KREV_STEP(ingest_minimap_vision, std::move(e)); }
   void operator()(events::NestedProperty& e) {

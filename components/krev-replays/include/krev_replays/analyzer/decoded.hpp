@@ -196,17 +196,22 @@ struct BattleResults {
   std::vector<std::uint8_t> bytes;  // the results document (JSON)
   std::string_view text() const { return {reinterpret_cast<const char*>(bytes.data()), bytes.size()}; }
 };
+// The two player lists are read when first asked for; a call whose lists do not read is one the decoder would
+// have refused, and its readers drop it whole.
 struct ArenaStateReceived {
   std::uint64_t arena_id = 0;
-  std::vector<PlayerStateData> players;
-  std::vector<PlayerStateData> bots;
+  PlayerStates players;
+  PlayerStates bots;
+  // Why the players, else the bots, do not read; null when both do.
+  const std::string* unreadable() const { return players.error() != nullptr ? players.error() : bots.error(); }
 };
 struct GameRoomStateChanged {
   std::vector<RawPlayerState> player_states;
 };
 struct NewPlayerSpawnedInBattle {
-  std::vector<PlayerStateData> players;
-  std::vector<PlayerStateData> bots;
+  PlayerStates players;
+  PlayerStates bots;
+  const std::string* unreadable() const { return players.error() != nullptr ? players.error() : bots.error(); }
 };
 struct ChatMessage {
   EntityId entity_id;

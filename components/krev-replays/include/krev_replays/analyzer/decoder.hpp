@@ -18,7 +18,9 @@ struct DecoderContext {
   const dovuzeruro::rpc::GameConstants* constants = &dovuzeruro::rpc::GameConstants::builtin();
   krev_core::GameVersion version;
   // Off: a value that cannot be interpreted is kept leniently (an unknown ribbon id gives the unknown ribbon,
-  // an unreadable call is passed on as EntityMethod). On: such values give Invalid.
+  // an unreadable call is passed on as EntityMethod; player states are read only when asked for, and a call
+  // whose states do not read says so through its unreadable()). On: such values give Invalid, player states
+  // included.
   bool strict = false;
 };
 

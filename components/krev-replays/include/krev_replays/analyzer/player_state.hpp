@@ -2,8 +2,12 @@
 // One player's state as the arena state sends it (a pickled, name-keyed dictionary).
 
 #include <cstdint>
+#include <expected>
+#include <initializer_list>
 #include <map>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,6 +66,41 @@ struct PlayerStateData {
   // Records compare by their typed fields; raw values by their pickle trees.
   bool operator==(const PlayerStateData& other) const;
 };
+
+// The player states a call carries as a pickled list of dictionaries, read when they are first asked for: a
+// replay is decoded far more often than its rosters are read. Copies share that one reading. A pickle that holds
+// no such list reads as no states, and error() says why.
+class PlayerStates {
+ public:
+  using const_iterator = std::vector<PlayerStateData>::const_iterator;
+
+  PlayerStates() = default;
+  PlayerStates(std::vector<PlayerStateData> states);  // NOLINT: implicit by design
+  PlayerStates(std::initializer_list<PlayerStateData> states);
+  // Keeps a copy of the pickle's bytes until the first read.
+  static PlayerStates from_pickle(std::string_view pickle);
+
+  const std::vector<PlayerStateData>& states() const;
+  // Why the pickle holds no player states ("pickle: ...", "player states are not a list", ...), or null.
+  const std::string* error() const;
+
+  const_iterator begin() const { return states().begin(); }
+  const_iterator end() const { return states().end(); }
+  std::size_t size() const { return states().size(); }
+  bool empty() const { return states().empty(); }
+  const PlayerStateData& operator[](std::size_t i) const { return states()[i]; }
+
+  // The states, moved out when no copy shares them.
+  std::vector<PlayerStateData> take() &&;
+
+ private:
+  struct Reading;
+  std::shared_ptr<Reading> reading_;
+};
+
+// The player states of a pickled list of dictionaries, or why it holds none.
+[[nodiscard]] std::expected<std::vector<PlayerStateData>, std::string> read_player_states(
+    std::span<const std::uint8_t> pickle);
 
 // A dictionary value of a pickle as a raw state (keys that are not text are left out), or null. The
 // raw values share ownership of the pickle's tree through `value`.
