@@ -7,7 +7,9 @@
 // Both use processor time of every thread, as the machine is shared; the wall time figures are the ones to read on two
 // cores (taskset -c a,b), where drawing and encoding overlap. After the runs the export's overhead beyond the encoder
 // is printed: (export time per frame / encoder time per frame) - 1, for the whole export and for its frame loop alone
-// (the set-up of an export that stops at its first frame taken off); the target is at most 0.25.
+// (the set-up of an export that stops at its first frame taken off); the target is at most 0.25. The machine's speed
+// drifts by more than the difference sought, so the figure to quote comes from BM_InterleavedRounds: an export and
+// an encoder pass in turns, their ratio per round, and its median (the target: at least 0.9 on two cores).
 
 #include "krev_minimap_renderer/assets/image.hpp"
 #include "krev_minimap_renderer/encoder/cpu.hpp"
@@ -23,12 +25,15 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <shared_mutex>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -179,48 +184,121 @@ DrawnFrames drawn_frames() {
   return out;
 }
 
-void BM_EncoderAlone(benchmark::State& state) {
-  const fs::path output = scratch().path() / "bench.mp4";
-  if (!fs::exists(output)) (void)ve::export_replay_video(sample_request(output));
-  static const DrawnFrames video = drawn_frames();
-  if (video.frames.empty()) {
-    state.SkipWithError("no frames drawn");
-    return;
-  }
-  namespace yuv = krev_minimap_renderer::encoder::yuv;
-  static const std::vector<std::vector<std::uint8_t>> pictures = [] {
-    std::vector<std::vector<std::uint8_t>> out;
+// The drawn frames in I420, as the export converts them; empty when they could not be drawn.
+struct Pictures {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<std::vector<std::uint8_t>> frames;
+};
+
+const Pictures& encoder_pictures() {
+  static const Pictures pictures = [] {
+    const DrawnFrames video = drawn_frames();
+    namespace yuv = krev_minimap_renderer::encoder::yuv;
+    Pictures out{video.width, video.height, {}};
     for (const auto& rgb : video.frames) {
-      auto& i420 = out.emplace_back(yuv::picture_bytes(yuv::Picture::I420Bt601Limited, video.width, video.height));
+      auto& i420 =
+          out.frames.emplace_back(yuv::picture_bytes(yuv::Picture::I420Bt601Limited, video.width, video.height));
       (void)yuv::convert_picture(yuv::Picture::I420Bt601Limited, rgb, video.width, video.height, i420);
     }
     return out;
   }();
+  return pictures;
+}
+
+// One pass of OpenH264 over the pictures, from creating the encoder.
+void encode_alone(const Pictures& pictures) {
+  auto encoder = krev_minimap_renderer::encoder::cpu::CpuH264Encoder::create({}).value();
+  for (const auto& i420 : pictures.frames) {
+    benchmark::DoNotOptimize(encoder->encode_i420(i420, pictures.width, pictures.height));
+  }
+}
+
+void BM_EncoderAlone(benchmark::State& state) {
+  const Pictures& pictures = encoder_pictures();
+  if (pictures.frames.empty()) {
+    state.SkipWithError("no frames drawn");
+    return;
+  }
   std::uint64_t frames = 0;
   double seconds = 0;
   double wall = 0;
   for (auto _ : state) {
     const double start = process_seconds();
     const double wall_start = wall_seconds();
-    auto encoder = krev_minimap_renderer::encoder::cpu::CpuH264Encoder::create({}).value();
-    for (const auto& i420 : pictures) {
-      benchmark::DoNotOptimize(encoder->encode_i420(i420, video.width, video.height));
-    }
+    encode_alone(pictures);
     seconds += process_seconds() - start;
     wall += wall_seconds() - wall_start;
-    frames += video.frames.size();
+    frames += pictures.frames.size();
   }
-  state.counters["frames"] = benchmark::Counter(static_cast<double>(video.frames.size()));
+  state.counters["frames"] = benchmark::Counter(static_cast<double>(pictures.frames.size()));
   figures().encoder_per_frame = seconds / static_cast<double>(frames);
   figures().encoder_wall_per_frame = wall / static_cast<double>(frames);
+}
+
+// The two side by side: each round runs one export and one pass of OpenH264 alone, in turns (which goes first
+// alternates), so that a machine whose speed drifts weighs on both alike; a first round, not counted, loads what a
+// process loads once (the Vulkan drivers of the encoder probe, the encoder's code). The figure per round is
+// OpenH264's frames per second (wall) over the export's; the median and the range are printed at the end.
+std::vector<double> round_ratios;
+
+void BM_InterleavedRounds(benchmark::State& state) {
+  const Pictures& pictures = encoder_pictures();
+  if (pictures.frames.empty()) {
+    state.SkipWithError("no frames drawn");
+    return;
+  }
+  const fs::path output = scratch().path() / "rounds.mp4";
+  const auto export_seconds = [&]() -> std::optional<std::pair<double, std::uint64_t>> {
+    auto request = sample_request(output);
+    const double start = wall_seconds();
+    if (!ve::export_replay_video(request)) return std::nullopt;
+    return std::pair{wall_seconds() - start, request.progress->copy().value_or(ve::ExportProgress{}).total};
+  };
+  const auto alone_seconds = [&] {
+    const double start = wall_seconds();
+    encode_alone(pictures);
+    return wall_seconds() - start;
+  };
+  (void)export_seconds();
+  (void)alone_seconds();
+  std::size_t round = 0;
+  for (auto _ : state) {
+    std::optional<std::pair<double, std::uint64_t>> exported;
+    double alone = 0;
+    if (round++ % 2 == 0) {
+      exported = export_seconds();
+      alone = alone_seconds();
+    } else {
+      alone = alone_seconds();
+      exported = export_seconds();
+    }
+    if (!exported || exported->second == 0) {
+      state.SkipWithError("the export failed");
+      return;
+    }
+    const double export_fps = static_cast<double>(exported->second) / exported->first;
+    const double alone_fps = static_cast<double>(pictures.frames.size()) / alone;
+    round_ratios.push_back(export_fps / alone_fps);
+  }
 }
 
 BENCHMARK(BM_ExportPipeline)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);
 BENCHMARK(BM_ExportSetup)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);
 BENCHMARK(BM_EncoderAlone)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);
+BENCHMARK(BM_InterleavedRounds)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(9);
 
 struct PrintOverhead {
   ~PrintOverhead() {
+    if (!round_ratios.empty()) {
+      std::vector<double> sorted = round_ratios;
+      std::ranges::sort(sorted);
+      std::string rounds;
+      for (const double r : round_ratios) rounds += fmt::format(" {:.2f}", r);
+      fmt::print("interleaved rounds, export over OpenH264 alone (frames per second, wall):{}\n", rounds);
+      fmt::print("median {:.2f}, range {:.2f} to {:.2f}, over {} rounds\n", sorted[sorted.size() / 2], sorted.front(),
+                 sorted.back(), sorted.size());
+    }
     const Figures& f = figures();
     if (f.export_per_frame > 0 && f.encoder_per_frame > 0) {
       fmt::print("export {:.2f} ms/frame, OpenH264 alone {:.2f} ms/frame, overhead {:.1f}%\n", f.export_per_frame * 1e3,

@@ -235,6 +235,63 @@ void straight_rgb_row(const std::uint8_t* bgra, std::uint8_t* rgb, std::size_t c
   return _mm256_srai_epi32(sum, 10);
 }
 
+// Thirty-two opaque premultiplied pixels (B, G, R, A) in four registers; false when any is not opaque.
+[[gnu::target("avx2,fma"), gnu::always_inline]] inline bool load_opaque32(const std::uint8_t* bgra, __m256i (&px)[4]) {
+  for (int k = 0; k < 4; ++k) px[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bgra + 32 * k));
+  const __m256i all = _mm256_and_si256(_mm256_and_si256(px[0], px[1]), _mm256_and_si256(px[2], px[3]));
+  const auto alpha = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(all, _mm256_set1_epi8(-1))));
+  return (alpha & 0x88888888U) == 0x88888888U;
+}
+
+// BT.601 luma of thirty-two opaque pixels, by the integer form below. Each pixel's bytes become B, G, R, G so that
+// one multiply-add of byte pairs gives 25 B + 97 G and 66 R + 32 G, each under 2^15; their sum, plus the offset,
+// stays under 2^16 and is taken as unsigned.
+[[gnu::target("avx2,fma"), gnu::always_inline]] inline __m256i bt601_luma32(const __m256i (&px)[4]) {
+  const __m256i spread = _mm256_setr_epi8(0, 1, 2, 1, 4, 5, 6, 5, 8, 9, 10, 9, 12, 13, 14, 13, 0, 1, 2, 1, 4, 5, 6, 5,
+                                          8, 9, 10, 9, 12, 13, 14, 13);
+  const __m256i weights = _mm256_set1_epi32(static_cast<int>(0x20426119U));  // bytes 25, 97, 66, 32
+  __m256i half[4];
+  for (int k = 0; k < 4; ++k) half[k] = _mm256_maddubs_epi16(_mm256_shuffle_epi8(px[k], spread), weights);
+  const __m256i offset = _mm256_set1_epi16(16 * 256);
+  // Lanes hold pixels 0-3 and 8-11, then 4-7 and 12-15 (and the same sixteen further on).
+  const __m256i low = _mm256_srli_epi16(_mm256_add_epi16(_mm256_hadd_epi16(half[0], half[1]), offset), 8);
+  const __m256i high = _mm256_srli_epi16(_mm256_add_epi16(_mm256_hadd_epi16(half[2], half[3]), offset), 8);
+  return _mm256_permutevar8x32_epi32(_mm256_packus_epi16(low, high), _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+}
+
+// Sixteen BT.601 U and V samples of a 32 x 2 block of opaque pixels. Each 2 x 2 block's channels are summed in
+// 16 bits (at most 1020), then weighted in 32 bits: U = (112 B - 74 G - 38 R + 128 x 1024) >> 10 and
+// V = (112 R - 94 G - 18 B + 128 x 1024) >> 10 over the sums, as in `bt601_chroma8`.
+[[gnu::target("avx2,fma"), gnu::always_inline]] inline __m256i bt601_chroma_pairs(__m256i a, __m256i b) {
+  return _mm256_srai_epi32(_mm256_add_epi32(_mm256_hadd_epi32(a, b), _mm256_set1_epi32(128 * 1024)), 10);
+}
+
+[[gnu::target("avx2,fma"), gnu::always_inline]] inline void bt601_chroma32(const __m256i (&top)[4],
+                                                                           const __m256i (&bottom)[4], std::uint8_t* u,
+                                                                           std::uint8_t* v) {
+  // Pixels 2k and 2k + 1 side by side per channel: B B G G R R A A, so that adding byte pairs sums the pair.
+  const __m256i pair = _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15, 0, 4, 1, 5, 2, 6, 3, 7, 8,
+                                        12, 9, 13, 10, 14, 11, 15);
+  const __m256i ones = _mm256_set1_epi8(1);
+  const __m256i u_weights = _mm256_setr_epi16(112, -74, -38, 0, 112, -74, -38, 0, 112, -74, -38, 0, 112, -74, -38, 0);
+  const __m256i v_weights = _mm256_setr_epi16(-18, -94, 112, 0, -18, -94, 112, 0, -18, -94, 112, 0, -18, -94, 112, 0);
+  __m256i us[4], vs[4];
+  for (int k = 0; k < 4; ++k) {
+    const __m256i sums = _mm256_add_epi16(_mm256_maddubs_epi16(_mm256_shuffle_epi8(top[k], pair), ones),
+                                          _mm256_maddubs_epi16(_mm256_shuffle_epi8(bottom[k], pair), ones));
+    us[k] = _mm256_madd_epi16(sums, u_weights);
+    vs[k] = _mm256_madd_epi16(sums, v_weights);
+  }
+  // Words: samples 0 1 4 5 8 9 12 13, then 2 3 6 7 10 11 14 15.
+  const __m256i u_words = _mm256_packs_epi32(bt601_chroma_pairs(us[0], us[1]), bt601_chroma_pairs(us[2], us[3]));
+  const __m256i v_words = _mm256_packs_epi32(bt601_chroma_pairs(vs[0], vs[1]), bt601_chroma_pairs(vs[2], vs[3]));
+  const __m256i bytes = _mm256_packus_epi16(u_words, v_words);
+  const __m128i low = _mm256_castsi256_si128(bytes);
+  const __m128i high = _mm256_extracti128_si256(bytes, 1);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(u), _mm_unpacklo_epi16(low, high));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(v), _mm_unpackhi_epi16(low, high));
+}
+
 // RGB frames (`bgra` false), or premultiplied 32-bit pixels with rows `stride` bytes apart, taken as the frame
 // canvas gives them in RGB.
 template <bool Bgra>
@@ -253,6 +310,20 @@ template <bool Bgra>
     std::uint8_t* u = out.u + c;
     std::uint8_t* v = out.v + c;
     for (std::size_t i = 0; i < blocks; ++i) {
+      if constexpr (Bgra) {
+        // Opaque premultiplied pixels, the frame canvas's usual case, 32 at a time in whole registers; a pair of
+        // blocks with any other pixel goes on sixteen at a time.
+        if (integer && out.chroma_step == 1 && i % 2 == 0 && i + 2 <= blocks) {
+          __m256i top32[4], bottom32[4];
+          if (load_opaque32(top + i * 64, top32) && load_opaque32(bottom + i * 64, bottom32)) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(y_top + i * 16), bt601_luma32(top32));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(y_bottom + i * 16), bt601_luma32(bottom32));
+            bt601_chroma32(top32, bottom32, u + i * 8, v + i * 8);
+            ++i;
+            continue;
+          }
+        }
+      }
       Channels16 a, b;
       if constexpr (Bgra) {
         const bool opaque_top = load_opaque_bgra(top + i * 64, a);

@@ -185,6 +185,28 @@ std::expected<BattleAssets, std::string> load_battle_assets(const BuildVfs& vfs,
   return assets;
 }
 
+namespace {
+
+// What the video job's output and encoder follow from the export's settings.
+video::VideoJobSettings output_settings(const ExportSettings& settings) {
+  video::VideoJobSettings job;
+  job.output_path = settings.output_path;
+  job.frame_selection = settings.frame_selection;
+  job.dump_frames = settings.dump_frames;
+  job.encoder_settings = settings.encoder_settings;
+  job.encoder_preference = settings.encoder_preference;
+  job.codec = settings.codec;
+  job.width = frame_width_for(layout_for(settings.options));
+  job.height = FrameCanvas::kFrameHeight;
+  return job;
+}
+
+}  // namespace
+
+std::shared_ptr<video::EncoderStart> start_encoder_ahead(const ExportSettings& settings) {
+  return std::make_shared<video::EncoderStart>(output_settings(settings));
+}
+
 std::expected<ExportSummary, krev_core::ErrorReport> render_battle(const BattleRecordings& battle, BattleAssets assets,
                                                                    const ExportSettings& settings) {
   if (!battle.game_params) return std::unexpected(krev_core::ErrorReport("no game parameters for the replay's build"));
@@ -230,23 +252,21 @@ std::expected<ExportSummary, krev_core::ErrorReport> render_battle(const BattleR
   if (settings.stop_clock) end = std::min(end, *settings.stop_clock);
   const std::uint64_t frames_total = video::frames_to_write(duration, start, end, speed);
 
-  video::VideoJobSettings job_settings;
-  job_settings.output_path = settings.output_path;
+  video::VideoJobSettings job_settings = output_settings(settings);
   job_settings.speed = speed;
-  job_settings.frame_selection = settings.frame_selection;
-  job_settings.dump_frames = settings.dump_frames;
   job_settings.progress_total = krev_core::saturating_cast<std::int64_t>(static_cast<double>(frames_total));
-  job_settings.encoder_settings = settings.encoder_settings;
-  job_settings.encoder_preference = settings.encoder_preference;
-  job_settings.codec = settings.codec;
   job_settings.start_clock = start;
   job_settings.end_clock = std::isnan(duration) ? 0.0F : duration;
   job_settings.width = canvas.frame_width();
-  job_settings.height = FrameCanvas::kFrameHeight;
   video::VideoRenderer job(job_settings);
   if (settings.progress) job.set_progress_callback(settings.progress);
-  // The encoder's probe and set-up take as long as tens of frames: they run while the first frame is made.
-  job.start_encoder();
+  // The encoder's probe and set-up take as long as tens of frames: they run while the first frame is made, or
+  // from before the assets were loaded when the caller started them then.
+  if (settings.encoder_start) {
+    job.start_encoder(std::move(*settings.encoder_start));
+  } else {
+    job.start_encoder();
+  }
 
   // Frames are rendered only when the clock moves on, from the world that has taken every packet up to the
   // first one of the later clock. Past the stop clock nothing is rendered, and after an encoder failure

@@ -196,6 +196,37 @@ VideoRenderer::StartedEncoder VideoRenderer::set_up_encoder(
   return std::make_unique<EncoderWorker>(std::move(*worker));
 }
 
+EncoderStart::EncoderStart(const VideoJobSettings& settings,
+                           std::shared_ptr<const encoder::gpu::HwVideoLibrary> library)
+    : settings_(settings), library_(std::move(library)) {
+  // The loader's library lives as long as the process; a job's default handle compares equal to this one.
+  if (!library_) library_.reset(&encoder::gpu::vulkan_video_library(), [](const encoder::gpu::HwVideoLibrary*) {});
+  if (settings_.dump_frames || settings_.frame_selection) return;
+  try {
+    started_ = std::async(std::launch::async, [settings = settings_, library = library_] {
+      return VideoRenderer::set_up_encoder(settings, library);
+    });
+  } catch (const std::system_error&) {
+    // No thread to spare: the job sets its encoder up itself.
+  }
+}
+
+EncoderStart::~EncoderStart() = default;
+EncoderStart::EncoderStart(EncoderStart&&) noexcept = default;
+EncoderStart& EncoderStart::operator=(EncoderStart&&) noexcept = default;
+
+void VideoRenderer::start_encoder(EncoderStart ahead) {
+  const VideoJobSettings& made = ahead.settings_;
+  const bool fits = ahead.started_.valid() && made.width == settings_.width && made.height == settings_.height &&
+                    made.codec == settings_.codec && made.encoder_preference == settings_.encoder_preference &&
+                    made.encoder_settings == settings_.encoder_settings && ahead.library_ == encoder_library_;
+  if (!fits || settings_.dump_frames || settings_.frame_selection || worker_ || starting_encoder_.valid() || error_) {
+    start_encoder();
+    return;
+  }
+  starting_encoder_ = std::move(ahead.started_);
+}
+
 void VideoRenderer::start_encoder() {
   if (settings_.dump_frames || settings_.frame_selection || worker_ || starting_encoder_.valid() || error_) return;
   try {

@@ -19,11 +19,8 @@ TEST(Yuv, Bt601LimitedFollowsTheExactFormulas) {
     std::array<int, 3> yuv;
   };
   const Case cases[] = {
-      {{255, 255, 255}, {235, 128, 128}},
-      {{0, 0, 0}, {16, 128, 128}},
-      {{255, 0, 0}, {81, 90, 239}},
-      {{0, 255, 0}, {144, 54, 34}},
-      {{0, 0, 255}, {40, 239, 110}},
+      {{255, 255, 255}, {235, 128, 128}}, {{0, 0, 0}, {16, 128, 128}},   {{255, 0, 0}, {81, 90, 239}},
+      {{0, 255, 0}, {144, 54, 34}},       {{0, 0, 255}, {40, 239, 110}},
   };
   for (const auto& c : cases) {
     const auto rgb = solid_frame(2, 2, c.rgb[0], c.rgb[1], c.rgb[2]);
@@ -84,13 +81,13 @@ TEST(Yuv, Bt709AgreesWithFfmpeg) {
     const char* pix_fmt;
   };
   for (const Variant v : {Variant{"tv", "yuv420p"}, Variant{"pc", "nv12"}}) {
-    const auto ran = encoder_test::run(
-        "/usr/bin/ffmpeg",
-        {"-nostdin", "-v", "error", "-f", "rawvideo", "-pix_fmt", "rgb24", "-s", "128x16", "-i",
-         (dir.path() / "bars.rgb").string(), "-vf",
-         std::string("scale=out_color_matrix=bt709:out_range=") + v.range + ":flags=accurate_rnd", "-pix_fmt",
-         v.pix_fmt, "-f", "rawvideo", "-y", (dir.path() / "ref.yuv").string()},
-        dir.path());
+    const auto ran =
+        encoder_test::run("/usr/bin/ffmpeg",
+                          {"-nostdin", "-v", "error", "-f", "rawvideo", "-pix_fmt", "rgb24", "-s", "128x16", "-i",
+                           (dir.path() / "bars.rgb").string(), "-vf",
+                           std::string("scale=out_color_matrix=bt709:out_range=") + v.range + ":flags=accurate_rnd",
+                           "-pix_fmt", v.pix_fmt, "-f", "rawvideo", "-y", (dir.path() / "ref.yuv").string()},
+                          dir.path());
     ASSERT_EQ(ran.exit_code, 0) << ran.err;
     const auto ref = encoder_test::read_file(dir.path() / "ref.yuv");
     ASSERT_EQ(ref.size(), kWidth * kHeight * 3 / 2);
@@ -107,8 +104,8 @@ TEST(Yuv, Bt709AgreesWithFfmpeg) {
     for (std::size_t i = 0; i < luma; ++i) ASSERT_LE(std::abs(ours[i] - ref[i]), 1) << v.range << " Y " << i;
     // Chroma columns 2..5 of each 8-column bar: both planes of I420, or both interleaved samples of NV12.
     for (std::size_t i = luma; i < ref.size(); ++i) {
-      const std::size_t column = std::string(v.range) == "tv" ? (i - luma) % (luma / 4) % (kWidth / 2)
-                                                              : (i - luma) % kWidth / 2;
+      const std::size_t column =
+          std::string(v.range) == "tv" ? (i - luma) % (luma / 4) % (kWidth / 2) : (i - luma) % kWidth / 2;
       if (column % (kBar / 2) < 2 || column % (kBar / 2) > 5) continue;
       ASSERT_LE(std::abs(ours[i] - ref[i]), 1) << v.range << " chroma " << i;
     }
@@ -146,7 +143,7 @@ TEST(Yuv, VectorKernelGivesTheScalarBytes) {
 }
 
 // Premultiplied 32-bit pixels (B, G, R, A, rows with padding) that are opaque convert to the bytes of the same
-// frame as RGB, with both kernels and sizes with and without a tail beside the 16-pixel blocks; where some are
+// frame as RGB, with both kernels and sizes with and without a tail beside the 16- and 32-pixel blocks; where some are
 // translucent, in a block or in the tail, the two kernels still agree.
 TEST(Yuv, PremultipliedPixelsGiveTheBytesOfTheRgbFrame) {
   std::mt19937 random(9);
@@ -154,14 +151,18 @@ TEST(Yuv, PremultipliedPixelsGiveTheBytesOfTheRgbFrame) {
   struct Size {
     std::uint32_t width, height;
   };
-  for (const Size size : {Size{2, 2}, Size{18, 4}, Size{32, 2}, Size{1048, 6}}) {
+  for (const Size size : {Size{2, 2}, Size{18, 4}, Size{32, 2}, Size{48, 2}, Size{1048, 6}}) {
     const std::size_t stride = std::size_t{size.width} * 4 + 8;
     std::vector<std::uint8_t> bgra(stride * size.height, 0x5A);
     std::vector<std::uint8_t> rgb;
     for (std::uint32_t y = 0; y < size.height; ++y) {
       for (std::uint32_t x = 0; x < size.width; ++x) {
         std::uint8_t* p = bgra.data() + y * stride + std::size_t{x} * 4;
-        for (int k = 0; k < 3; ++k) p[k] = static_cast<std::uint8_t>(byte(random));
+        // Runs of black and white between the noise, so that whole blocks reach the largest and smallest sums.
+        const std::uint32_t band = (x / 32 + y) % 4;
+        for (int k = 0; k < 3; ++k) {
+          p[k] = band == 1 ? 0 : band == 3 ? 255 : static_cast<std::uint8_t>(byte(random));
+        }
         p[3] = 255;
         rgb.insert(rgb.end(), {p[2], p[1], p[0]});
       }

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,7 @@ using krev_minimap_renderer::RgbImage;
 using krev_minimap_renderer::encoder::EncoderPreference;
 using krev_minimap_renderer::encoder::VideoCodec;
 using krev_minimap_renderer::video::ByteSink;
+using krev_minimap_renderer::video::EncoderStart;
 using krev_minimap_renderer::video::frame_timing;
 using krev_minimap_renderer::video::FrameSelection;
 using krev_minimap_renderer::video::FrameSource;
@@ -494,4 +496,71 @@ TEST(VideoJob, Mp4FailuresLeaveNoFile) {
     renderer.start_encoder();
   }
   EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+namespace {
+
+// The machine without Vulkan, counting the devices opened through it (every probe opens one).
+class CountingLibrary final : public krev_minimap_renderer::encoder::gpu::HwVideoLibrary {
+ public:
+  std::expected<std::shared_ptr<krev_minimap_renderer::encoder::gpu::HwEncodeDevice>,
+                krev_minimap_renderer::encoder::gpu::VulkanInitError>
+  open() const override {
+    opened.fetch_add(1);
+    return encoder_test::no_vulkan_library()->open();
+  }
+  mutable std::atomic<int> opened{0};
+};
+
+}  // namespace
+
+// An encoder set up ahead of its job is the job's encoder when it was made for the job's frame size, codec,
+// preference, settings and library; otherwise the job sets up its own, and the video is still the job's.
+TEST(VideoJob, AnEncoderSetUpAheadIsTakenOnlyWhenItFitsTheJob) {
+  struct Case {
+    const char* name;
+    std::uint32_t ahead_width;
+    std::optional<std::uint32_t> ahead_bitrate;
+    bool own_library;  // the set-up ahead uses a library of its own
+    int job_opens;     // devices opened through the job's library
+  };
+  for (const Case c :
+       {Case{"fits", 64, std::nullopt, false, 2}, Case{"other size", 32, std::nullopt, false, 4},
+        Case{"other bit rate", 64, 500'000, false, 4}, Case{"other library", 64, std::nullopt, true, 2}}) {
+    krev_core::TempDir dir;
+    const fs::path video = dir.path() / "game.mp4";
+    VideoJobSettings settings = job(video.string());
+    settings.speed = 5.0;
+    settings.end_clock = 2;
+    settings.codec = VideoCodec::H264;
+    settings.encoder_preference = EncoderPreference::CpuOnly;
+    const auto library = std::make_shared<CountingLibrary>();
+    const auto other = std::make_shared<CountingLibrary>();
+    VideoJobSettings ahead_settings = settings;
+    ahead_settings.width = c.ahead_width;
+    ahead_settings.encoder_settings.bitrate = c.ahead_bitrate;
+    EncoderStart ahead(ahead_settings, c.own_library ? other : library);
+
+    VideoRenderer renderer(settings);
+    renderer.set_encoder_library(library);
+    renderer.start_encoder(std::move(ahead));
+    ScriptedSource source;
+    renderer.render_frames(1.0f, source);
+    source.end = 2.0f;
+    auto finished = renderer.finish(source);
+    ASSERT_TRUE(finished) << c.name << ": " << finished.error().to_string();
+    EXPECT_EQ(library->opened.load(), c.job_opens) << c.name;
+    EXPECT_EQ(other->opened.load(), c.own_library ? 2 : 0) << c.name;
+    krev_core::TempDir scratch;
+    const auto probe = probe_mp4(video, scratch.path());
+    EXPECT_EQ(probe.stream.at("width"), "64") << c.name;
+    EXPECT_EQ(probe.stream.at("nb_read_frames"), "30") << c.name;
+  }
+
+  // A picture job starts nothing ahead.
+  const auto library = std::make_shared<CountingLibrary>();
+  VideoJobSettings pictures = job(std::nullopt);
+  pictures.dump_frames = true;
+  { const EncoderStart ahead(pictures, library); }
+  EXPECT_EQ(library->opened.load(), 0);
 }

@@ -31,6 +31,8 @@ struct EncoderSettings {
   std::optional<std::uint32_t> bitrate = {};      // bits per second
   std::optional<std::uint32_t> max_bitrate = {};  // bits per second
   std::optional<std::uint8_t> quantizer = {};
+
+  friend bool operator==(const EncoderSettings&, const EncoderSettings&) = default;
 };
 
 // One output unit of a back end.

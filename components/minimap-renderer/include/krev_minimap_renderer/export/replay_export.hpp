@@ -109,7 +109,13 @@ struct ExportSettings {
   std::optional<float> stop_clock;  // game clock to export up to
   // The battle's expected length in seconds, which sets the frame timing; absent: the metadata's duration.
   std::optional<float> duration;
+  // The encoder set up ahead by `start_encoder_ahead`; taken by the first `render_battle` with these settings.
+  std::shared_ptr<video::EncoderStart> encoder_start;
 };
+
+// Starts setting up the encoder of an MP4 export with `settings` (frame size from its display options) on a thread
+// of its own, for `render_battle` to take, so that it overlaps loading the assets and reading the replays.
+[[nodiscard]] std::shared_ptr<video::EncoderStart> start_encoder_ahead(const ExportSettings& settings);
 
 struct ExportInputs {
   const krev_replays::ReplayFile& replay;

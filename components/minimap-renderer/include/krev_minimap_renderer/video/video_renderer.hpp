@@ -91,6 +91,30 @@ struct FrameTiming {
 // The picture named after a video path: ".mp4" becomes ".png" everywhere, else ".png" is appended.
 [[nodiscard]] std::string single_picture_path(const std::string& output_path);
 
+class VideoRenderer;
+
+// An MP4 job's encoder set up ahead of the job, on a thread of its own, from the settings the job will have, so
+// that choosing and starting it overlaps whatever the caller does before the job exists (loading assets, reading
+// replays). A job whose frame size, codec, preference, encoder settings or encoder library differ sets its own up.
+class EncoderStart {
+ public:
+  // Nothing is started for a picture job (dumped frames or a single picture). Without a library: the machine's
+  // Vulkan loader, as a job has by default.
+  explicit EncoderStart(const VideoJobSettings& settings,
+                        std::shared_ptr<const encoder::gpu::HwVideoLibrary> library = nullptr);
+  // The set-up is waited for; an encoder nobody took ends with it.
+  ~EncoderStart();
+  EncoderStart(EncoderStart&&) noexcept;
+  EncoderStart& operator=(EncoderStart&&) noexcept;
+
+ private:
+  friend class VideoRenderer;
+  using Started = std::expected<std::unique_ptr<encoder::EncoderWorker>, krev_core::ErrorReport>;
+  VideoJobSettings settings_;
+  std::shared_ptr<const encoder::gpu::HwVideoLibrary> library_;
+  std::future<Started> started_;
+};
+
 class VideoRenderer {
  public:
   explicit VideoRenderer(VideoJobSettings settings);
@@ -108,6 +132,8 @@ class VideoRenderer {
   // MP4 path: starts choosing and setting up the encoder on a thread of its own, so that its set-up overlaps
   // the caller's until the first frame, which waits for it. Without it the first frame sets the encoder up.
   void start_encoder();
+  // The same with an encoder set up ahead: taken over when it fits this job, else dropped for one of the job's own.
+  void start_encoder(EncoderStart ahead);
 
   // Delivers every frame due up to `target_clock`. Failures are logged; on the encoder path the first one
   // is kept and makes the job inert.
@@ -123,7 +149,8 @@ class VideoRenderer {
 
  private:
   class Pass;
-  using StartedEncoder = std::expected<std::unique_ptr<encoder::EncoderWorker>, krev_core::ErrorReport>;
+  using StartedEncoder = EncoderStart::Started;
+  friend class EncoderStart;
   // Reads only what it is given, so that it can run on another thread while the job goes on (or is dropped).
   [[nodiscard]] static StartedEncoder set_up_encoder(const VideoJobSettings& settings,
                                                      std::shared_ptr<const encoder::gpu::HwVideoLibrary> library);

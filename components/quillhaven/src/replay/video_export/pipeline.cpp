@@ -166,6 +166,24 @@ std::expected<void, ErrorReport> export_replay_video(const ExportReplayVideo& re
   if (!handles) return std::unexpected(ErrorReport("Game metadata not loaded"));
   const BuildHandles& build = *handles;
 
+  // The export's settings, and its encoder set up from here on, beside the assets and the replays below.
+  mr::video_export::ExportSettings settings;
+  settings.options = request.render_options;
+  settings.include_pre_battle = request.include_pre_battle;
+  settings.speed_multiplier = usable_speed(request.speed_multiplier);
+  settings.output_path = request.output_path.string();
+  settings.codec = request.video_codec;
+  settings.encoder_preference = request.encoder_preference;
+  settings.encoder_settings = request.encoder_settings;
+  settings.labels = request.labels ? request.labels : translated_labels();
+  settings.progress = [progress = request.progress, &observer = request.on_progress](mr::video::VideoProgress step) {
+    if (progress) progress->with([&](std::optional<ExportProgress>& shown) { shown = step; });
+    if (observer) observer(step);
+  };
+  settings.stop_clock = request.stop_clock;
+  settings.duration = request.duration_hint;
+  settings.encoder_start = mr::video_export::start_encoder_ahead(settings);
+
   // Assets, copied so that other exports and windows can use the cache while this one renders.
   if (!request.asset_cache) return std::unexpected(ErrorReport("no renderer asset cache"));
   auto loaded = request.asset_cache(build, request.map_name);
@@ -205,21 +223,6 @@ std::expected<void, ErrorReport> export_replay_video(const ExportReplayVideo& re
   // The frames: the library's one frame loop, on the primary world merged with the further recordings.
   std::vector<const krev_replays::ReplayFile*> merge_pointers;
   for (const auto& merge : merges) merge_pointers.push_back(&merge);
-  mr::video_export::ExportSettings settings;
-  settings.options = request.render_options;
-  settings.include_pre_battle = request.include_pre_battle;
-  settings.speed_multiplier = usable_speed(request.speed_multiplier);
-  settings.output_path = request.output_path.string();
-  settings.codec = request.video_codec;
-  settings.encoder_preference = request.encoder_preference;
-  settings.encoder_settings = request.encoder_settings;
-  settings.labels = request.labels ? request.labels : translated_labels();
-  settings.progress = [progress = request.progress, &observer = request.on_progress](mr::video::VideoProgress step) {
-    if (progress) progress->with([&](std::optional<ExportProgress>& shown) { shown = step; });
-    if (observer) observer(step);
-  };
-  settings.stop_clock = request.stop_clock;
-  settings.duration = request.duration_hint;
   mr::video_export::BattleAssets battle_assets{std::move(assets.icons), std::move(assets.fonts), std::move(map_image),
                                                assets.space_size};
   auto rendered = mr::video_export::render_battle(
