@@ -9,7 +9,10 @@
 // is printed: (export time per frame / encoder time per frame) - 1, for the whole export and for its frame loop alone
 // (the set-up of an export that stops at its first frame taken off); the target is at most 0.25. The machine's speed
 // drifts by more than the difference sought, so the figure to quote comes from BM_InterleavedRounds: an export and
-// an encoder pass in turns, their ratio per round, and its median (the target: at least 0.9 on two cores).
+// an encoder pass in turns, their ratio per round, and its median (the target: at least 0.9 on two cores). Its
+// second run takes the icons, fonts and map from the program's asset cache, which the renderer window has filled
+// by the time its user asks for a video; the first loads them from the build's files, as an export without that
+// cache does.
 
 #include "krev_minimap_renderer/assets/image.hpp"
 #include "krev_minimap_renderer/encoder/cpu.hpp"
@@ -17,6 +20,8 @@
 #include "krev_minimap_renderer/export/replay_export.hpp"
 #include "krev_replays/replay_file.hpp"
 #include "quillhaven/data/game_data/load_game_files.hpp"
+#include "quillhaven/replay/assets/asset_cache.hpp"
+#include "quillhaven/replay/assets/asset_sources.hpp"
 #include "quillhaven/replay/video_export/pipeline.hpp"
 
 #include "krev_core/temp_dir.hpp"
@@ -30,6 +35,7 @@
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <shared_mutex>
 #include <string>
@@ -58,7 +64,15 @@ const quillhaven::game_data::SharedBuildData& sample_build() {
   return build;
 }
 
-ve::ExportReplayVideo sample_request(const fs::path& output) {
+// The program's one asset cache; the first export through it fills it, as the renderer window would.
+std::shared_ptr<quillhaven::renderer_assets::LockedAssetCache> program_asset_cache() {
+  namespace ra = quillhaven::renderer_assets;
+  static const auto cache =
+      std::make_shared<ra::LockedAssetCache>(ra::minimap_asset_loaders(ra::open_dumped_build_files));
+  return cache;
+}
+
+ve::ExportReplayVideo sample_request(const fs::path& output, bool program_cache = false) {
   auto replay = krev_replays::ReplayFile::from_file(qh_test_paths::sample_replays().at(2)).value();
   ve::ExportReplayVideo r;
   r.output_path = output;
@@ -68,7 +82,7 @@ ve::ExportReplayVideo sample_request(const fs::path& output) {
   r.duration_hint = static_cast<float>(replay.meta.duration);
   r.render_options = krev_minimap_renderer::MinimapOptions::playback_defaults();
   r.game_data = sample_build();
-  r.asset_cache = ve::build_files_assets();
+  r.asset_cache = program_cache ? ve::cached_assets(program_asset_cache()) : ve::build_files_assets();
   r.progress = quillhaven::util::make_shared_locked<std::optional<ve::ExportProgress>>();
   r.encoder_preference = ve::EncoderPreference::CpuOnly;
   r.speed_multiplier = kSpeed;
@@ -240,7 +254,7 @@ void BM_EncoderAlone(benchmark::State& state) {
 // alternates), so that a machine whose speed drifts weighs on both alike; a first round, not counted, loads what a
 // process loads once (the Vulkan drivers of the encoder probe, the encoder's code). The figure per round is
 // OpenH264's frames per second (wall) over the export's; the median and the range are printed at the end.
-std::vector<double> round_ratios;
+std::map<std::int64_t, std::vector<double>> round_ratios;  // by the benchmark's argument
 
 void BM_InterleavedRounds(benchmark::State& state) {
   const Pictures& pictures = encoder_pictures();
@@ -250,7 +264,7 @@ void BM_InterleavedRounds(benchmark::State& state) {
   }
   const fs::path output = scratch().path() / "rounds.mp4";
   const auto export_seconds = [&]() -> std::optional<std::pair<double, std::uint64_t>> {
-    auto request = sample_request(output);
+    auto request = sample_request(output, state.range(0) == 1);
     const double start = wall_seconds();
     if (!ve::export_replay_video(request)) return std::nullopt;
     return std::pair{wall_seconds() - start, request.progress->copy().value_or(ve::ExportProgress{}).total};
@@ -279,23 +293,24 @@ void BM_InterleavedRounds(benchmark::State& state) {
     }
     const double export_fps = static_cast<double>(exported->second) / exported->first;
     const double alone_fps = static_cast<double>(pictures.frames.size()) / alone;
-    round_ratios.push_back(export_fps / alone_fps);
+    round_ratios[state.range(0)].push_back(export_fps / alone_fps);
   }
 }
 
 BENCHMARK(BM_ExportPipeline)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);
 BENCHMARK(BM_ExportSetup)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);
 BENCHMARK(BM_EncoderAlone)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);
-BENCHMARK(BM_InterleavedRounds)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(9);
+BENCHMARK(BM_InterleavedRounds)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(9);
 
 struct PrintOverhead {
   ~PrintOverhead() {
-    if (!round_ratios.empty()) {
-      std::vector<double> sorted = round_ratios;
+    for (const auto& [cached, ratios] : round_ratios) {
+      std::vector<double> sorted = ratios;
       std::ranges::sort(sorted);
       std::string rounds;
-      for (const double r : round_ratios) rounds += fmt::format(" {:.2f}", r);
-      fmt::print("interleaved rounds, export over OpenH264 alone (frames per second, wall):{}\n", rounds);
+      for (const double r : ratios) rounds += fmt::format(" {:.2f}", r);
+      fmt::print("interleaved rounds ({}), export over OpenH264 alone (frames per second, wall):{}\n",
+                 cached == 1 ? "the program's asset cache" : "assets from the build's files", rounds);
       fmt::print("median {:.2f}, range {:.2f} to {:.2f}, over {} rounds\n", sorted[sorted.size() / 2], sorted.front(),
                  sorted.back(), sorted.size());
     }
