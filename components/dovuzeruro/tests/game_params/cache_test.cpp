@@ -209,6 +209,24 @@ TEST(GameParamsCacheRelease, FreesEveryKindOfListOnce) {
   GameParamsCache::release(std::move(list));
 }
 
+// The provider keeps the records where the load put them and hands the list to release once the
+// last record anyone holds is dropped; what was read from them until then stays as it was.
+TEST(GameParamsCacheRelease, ProviderKeepsTheLoadedListUntilItsLastRecordGoes) {
+  const auto& expected = large_params();
+  auto list = load_large();
+  const Param* records = list.data();
+  auto provider = GameMetadataProvider::from_parts(std::move(list), {});
+  ASSERT_EQ(provider->params().size(), expected.size());
+  EXPECT_EQ(provider->params().front().get(), records);
+  EXPECT_EQ(provider->params().back().get(), records + expected.size() - 1);
+  const SharedParam kept = provider->params()[expected.size() / 2];
+  const auto by_name = provider->game_param_by_name(expected.back().name);
+  provider.reset();
+  EXPECT_TRUE(*kept == expected[expected.size() / 2]);
+  ASSERT_TRUE(by_name.has_value());
+  EXPECT_TRUE(**by_name == expected.back());
+}
+
 // Release never waits for threads that another load, or the job calling it, holds.
 TEST(GameParamsCacheRelease, WorksWhileThePoolIsHeldAndFromAnyThread) {
   const auto& expected = large_params();
