@@ -226,7 +226,7 @@ void GameParamsCache::release(std::vector<Param>&& params) {
       for (std::size_t i = b * kBlock; i < end; ++i) list[i] = Param{};
     }
   };
-  // This thread frees its own blocks, then those of workers not yet awake.
+  // This thread frees the loading thread's blocks, then those of workers not yet awake.
   pool->each(free_of, [&] {
     for (unsigned worker = 0; worker <= last; ++worker) free_of(worker);
   });

@@ -32,8 +32,8 @@ inline unsigned usable_processors() {
   return std::thread::hardware_concurrency();
 }
 
-// Uses of the pool under way and whether it is going: they outlive the pool, since statics destroyed
-// after it at exit may still drop a loaded list.
+// Uses of the pool under way, whether it has started and whether it is going: they outlive the pool,
+// since statics destroyed after it at exit may still drop a loaded list.
 extern std::atomic<std::size_t> pool_uses;
 extern std::atomic<bool> pool_started;
 extern std::atomic<bool> pool_stopping;
@@ -66,14 +66,6 @@ class ConvertPool {
    private:
     ConvertPool* pool_ = nullptr;
   };
-
-  // As run() on the pool, or on the calling thread alone once the pool is going.
-  static void run_anywhere(std::size_t parts, const Job& job, const std::function<void()>& own) {
-    Use use;
-    if (use) return use->run(parts, job, own);
-    own();
-    for (std::size_t k = 0; k < parts; ++k) job(k, 0);
-  }
 
   unsigned workers() const { return static_cast<unsigned>(workers_.size()); }
 

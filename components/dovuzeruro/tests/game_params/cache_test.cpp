@@ -235,7 +235,8 @@ TEST(GameParamsCacheRelease, WorksWhileThePoolIsHeldAndFromAnyThread) {
   std::latch entered(1);
   std::latch done(1);
   std::thread holder([&] {
-    detail::ConvertPool::run_anywhere(
+    detail::ConvertPool::Use pool;
+    pool->run(
         1,
         [&](std::size_t, unsigned) {
           entered.count_down();
@@ -254,8 +255,12 @@ TEST(GameParamsCacheRelease, WorksWhileThePoolIsHeldAndFromAnyThread) {
   // From jobs of a run, on the workers and on the thread that started it.
   std::vector<std::vector<Param>> lists;
   for (int k = 0; k < 4; ++k) lists.push_back(load_large());
-  detail::ConvertPool::run_anywhere(
-      lists.size(), [&](std::size_t k, unsigned) { GameParamsCache::release(std::move(lists[k])); }, [] {});
+  {
+    detail::ConvertPool::Use pool;
+    ASSERT_TRUE(pool);
+    pool->run(
+        lists.size(), [&](std::size_t k, unsigned) { GameParamsCache::release(std::move(lists[k])); }, [] {});
+  }
 
   // From a thread that did not load it, while another thread loads and releases.
   auto mine = load_large();
