@@ -103,6 +103,18 @@ void BM_CachedLoadKept(benchmark::State& state) {
 }
 BENCHMARK(BM_CachedLoadKept)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
 
+// As the program drops a loaded list: each part freed on the thread that converted it.
+void BM_CachedLoadReleased(benchmark::State& state) {
+  const auto params = dovuzeruro::game_params::unpickle_game_params(file_bytes(state.range(0)));
+  const auto cache = dovuzeruro::game_params::GameParamsCache::build(*params);
+  for (auto _ : state) {
+    auto back = dovuzeruro::game_params::GameParamsCache::validate(*cache);
+    benchmark::DoNotOptimize(back);
+    if (back) dovuzeruro::game_params::GameParamsCache::release(std::move(*back));
+  }
+}
+BENCHMARK(BM_CachedLoadReleased)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
+
 // The provider built from the sample installation (parameters, entity definitions, look-ups)
 // against what a start with a cache does instead of deriving the parameters: read the cache file and
 // check and convert it.

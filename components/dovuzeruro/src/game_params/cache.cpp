@@ -1,7 +1,5 @@
 #include "dovuzeruro/game_params/cache.hpp"
 
-#include <pthread.h>
-#include <sched.h>
 #include <unistd.h>
 #include <algorithm>
 #include <atomic>
@@ -19,6 +17,7 @@
 #include <spdlog/spdlog.h>
 #include "dovuzeruro/pickle/value.hpp"
 #include "game_params/archive.hpp"
+#include "game_params/convert_pool.hpp"
 #include "game_params/fields.hpp"
 #include "game_params/read.hpp"
 #include "krev_core/file_bytes.hpp"
@@ -80,6 +79,19 @@ static_assert(Codec<std::map<std::string, float>>::inner_size == 88);
 
 namespace dovuzeruro::game_params {
 
+namespace detail {
+
+constinit std::atomic<std::size_t> pool_uses{0};
+constinit std::atomic<bool> pool_started{false};
+constinit std::atomic<bool> pool_stopping{false};
+
+ConvertPool& ConvertPool::shared() {
+  static ConvertPool pool(std::clamp<unsigned>(usable_processors(), 2, 8) - 1);
+  return pool;
+}
+
+}  // namespace detail
+
 namespace {
 
 constexpr std::string_view kLogTarget = "dovuzeruro::game_params::cache";
@@ -89,129 +101,6 @@ constexpr std::size_t kParallelPayload = std::size_t{4} << 20;
 constexpr std::size_t kBlock = 16;
 constexpr std::size_t kPublish = 64;
 constexpr std::size_t kChecksFailed = SIZE_MAX;
-
-// The processors this process may run on. The machine's count overstates them for a process held to
-// a few (taskset, a container's cpuset), and threads beyond them only take turns on the same cores and
-// spread the records over more allocator heaps.
-unsigned usable_processors() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<unsigned>(CPU_COUNT(&set));
-  return std::thread::hardware_concurrency();
-}
-
-// Threads kept for the life of the program: fresh threads would start with empty allocator heaps and
-// pay for new pages on every load.
-class ConvertPool {
- public:
-  static ConvertPool& shared() {
-    static ConvertPool pool(std::clamp<unsigned>(usable_processors(), 2, 8) - 1);
-    return pool;
-  }
-
-  // Runs `job(0)` to `job(parts - 1)` on the workers while the calling thread runs `own`, then
-  // helps with the jobs; returns when all are done and rethrows the first failure. It waits for
-  // jobs, not for workers: on a busy machine a worker that wakes late finds nothing left. A second
-  // caller meanwhile runs `own` and its jobs alone.
-  void run(std::size_t parts, const std::function<void(std::size_t)>& job, const std::function<void()>& own) {
-    std::unique_lock busy(busy_, std::try_to_lock);
-    if (!busy) {
-      own();
-      for (std::size_t k = 0; k < parts; ++k) job(k);
-      return;
-    }
-    std::uint64_t generation = 0;
-    {
-      std::lock_guard lock(mutex_);
-      generation = ++generation_ & 0xFFFFFFFF;
-      job_ = &job;
-      parts_ = parts;
-      finished_ = 0;
-      failure_ = nullptr;
-      next_.store(generation << 32, std::memory_order_release);
-    }
-    wake_.notify_all();
-    std::exception_ptr own_failure;
-    try {
-      own();
-    } catch (...) {
-      own_failure = std::current_exception();
-    }
-    work(generation, &job, parts);
-    std::unique_lock lock(mutex_);
-    done_.wait(lock, [&] { return finished_ == parts_; });
-    job_ = nullptr;
-    if (own_failure) std::rethrow_exception(own_failure);
-    if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
-  }
-
-  ~ConvertPool() {
-    {
-      std::lock_guard lock(mutex_);
-      stop_ = true;
-    }
-    wake_.notify_all();
-    workers_.clear();
-  }
-
- private:
-  explicit ConvertPool(unsigned workers) {
-    workers_.reserve(workers);
-    for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([this] { serve(); });
-  }
-
-  // Takes jobs of one run until none is left. The run's number sits beside the next job's index, so
-  // a worker still holding an ended run never takes a job of the next one.
-  void work(std::uint64_t generation, const std::function<void(std::size_t)>* job, std::size_t parts) {
-    while (true) {
-      std::uint64_t next = next_.load(std::memory_order_acquire);
-      do {
-        if ((next >> 32) != generation || (next & 0xFFFFFFFF) >= parts) return;
-      } while (!next_.compare_exchange_weak(next, next + 1, std::memory_order_acq_rel));
-      std::exception_ptr failed;
-      try {
-        (*job)(next & 0xFFFFFFFF);
-      } catch (...) {
-        failed = std::current_exception();
-      }
-      std::lock_guard lock(mutex_);
-      if (failed && !failure_) failure_ = failed;
-      if (++finished_ == parts_) done_.notify_one();
-    }
-  }
-
-  void serve() {
-    pthread_setname_np(pthread_self(), "params-convert");
-    krev_core::set_current_thread_name("params-convert");
-    std::uint64_t seen = 0;
-    while (true) {
-      const std::function<void(std::size_t)>* job = nullptr;
-      std::size_t parts = 0;
-      {
-        std::unique_lock lock(mutex_);
-        wake_.wait(lock, [&] { return stop_ || generation_ != seen; });
-        if (stop_) return;
-        seen = generation_;
-        job = job_;
-        parts = parts_;
-      }
-      if (job != nullptr) work(seen & 0xFFFFFFFF, job, parts);
-    }
-  }
-
-  std::mutex busy_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::condition_variable done_;
-  const std::function<void(std::size_t)>* job_ = nullptr;
-  std::size_t parts_ = 0;
-  std::size_t finished_ = 0;
-  std::atomic<std::uint64_t> next_{0};  // the run's number, then the next job's index
-  std::uint64_t generation_ = 0;
-  bool stop_ = false;
-  std::exception_ptr failure_;
-  std::vector<std::jthread> workers_;
-};
 
 }  // namespace
 
@@ -270,8 +159,11 @@ std::optional<std::vector<Param>> ParamArchive::read(std::span<const std::uint8_
     checked.notify_all();
   };
   std::vector<Param> out(count);
+  const std::size_t blocks = (count + kBlock - 1) / kBlock;
+  std::vector<std::uint8_t> owners(blocks);
   SharedLists shared;
-  const auto convert = [&](std::size_t b) {
+  const auto convert = [&](std::size_t b, unsigned worker) {
+    owners[b] = static_cast<std::uint8_t>(worker);
     const std::size_t first = b * kBlock;
     const std::size_t last = std::min<std::size_t>(count, first + kBlock);
     std::size_t ready = checked.load(std::memory_order_acquire);
@@ -304,9 +196,40 @@ std::optional<std::vector<Param>> ParamArchive::read(std::span<const std::uint8_
     });
   };
   // Records differ a hundredfold in size (ships against flags), so threads take small blocks in turn.
-  ConvertPool::shared().run((count + kBlock - 1) / kBlock, convert, check);
+  detail::ConvertPool::Use pool;
+  if (pool) {
+    pool->run(blocks, convert, check);
+  } else {
+    check();
+    for (std::size_t b = 0; b < blocks; ++b) convert(b, 0);
+  }
   if (!ok) return std::nullopt;
+  // Freed where it was made: a block freed on another thread goes back to its maker's heap the slow
+  // way, and the next load's workers pay for walking those returns.
+  if (pool) pool->remember(out.data(), out.size(), std::move(owners));
   return out;
+}
+
+void GameParamsCache::release(std::vector<Param>&& params) {
+  std::vector<Param> list(std::move(params));
+  detail::ConvertPool::Use pool(detail::ConvertPool::Use::Start::no);
+  auto owners = pool ? pool->take(list.data(), list.size()) : std::nullopt;
+  if (!owners || owners->empty()) return;
+  const unsigned last = *std::max_element(owners->begin(), owners->end());
+  std::vector<std::atomic<bool>> claimed(last + 1);
+  // Each maker's blocks go once, on the first thread to claim them.
+  const auto free_of = [&](unsigned worker) {
+    if (worker > last || claimed[worker].exchange(true, std::memory_order_acq_rel)) return;
+    for (std::size_t b = 0; b < owners->size(); ++b) {
+      if ((*owners)[b] != worker) continue;
+      const std::size_t end = std::min(list.size(), (b + 1) * kBlock);
+      for (std::size_t i = b * kBlock; i < end; ++i) list[i] = Param{};
+    }
+  };
+  // This thread frees the loading thread's blocks, then those of workers not yet awake.
+  pool->each(free_of, [&] {
+    for (unsigned worker = 0; worker <= last; ++worker) free_of(worker);
+  });
 }
 
 std::expected<std::vector<std::uint8_t>, CacheError> GameParamsCache::build(const std::vector<Param>& params) {

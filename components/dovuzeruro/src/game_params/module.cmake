@@ -29,3 +29,7 @@ qh_component_test(dovuzeruro-game-params-tests
           tests/game_params/crew_skills_test.cpp
           tests/game_params/modifier_fold_test.cpp
   DEPS dovuzeruro-game-params spdlog::spdlog)
+# The tests drive the convert pool directly.
+if(TARGET dovuzeruro-game-params-tests)
+  target_include_directories(dovuzeruro-game-params-tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+endif()

@@ -1,5 +1,6 @@
 #include "dovuzeruro/game_params/provider.hpp"
 
+#include "dovuzeruro/game_params/cache.hpp"
 #include "dovuzeruro/rpc/error.hpp"
 #include "dovuzeruro/rpc/file_source.hpp"
 
@@ -76,8 +77,15 @@ std::shared_ptr<GameMetadataProvider> GameMetadataProvider::from_parts(std::vect
   for (const Param& param : params) p->param_name_keys_.insert_or_assign(param.id, "IDS_" + param.index);
   p->entity_specs_ = std::make_shared<const std::vector<rpc::EntitySpec>>(std::move(entity_specs));
   share_crew_skill_tables(params);
-  p->params_.reserve(params.size());
-  for (Param& param : params) p->params_.push_back(std::make_shared<const Param>(std::move(param)));
+  // The records stay in the loaded list, which goes back to the threads that made it once the last
+  // record handed out is dropped.
+  const std::shared_ptr<const std::vector<Param>> list(new std::vector<Param>(std::move(params)),
+                                                       [](std::vector<Param>* held) {
+                                                         GameParamsCache::release(std::move(*held));
+                                                         delete held;
+                                                       });
+  p->params_.reserve(list->size());
+  for (const Param& param : *list) p->params_.emplace_back(list, &param);
   p->params_by_id_.reserve(p->params_.size());
   p->params_by_index_.reserve(p->params_.size());
   p->params_by_name_.reserve(p->params_.size());

@@ -3,14 +3,19 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <latch>
+#include <thread>
 
 #include "dovuzeruro/game_params/decode.hpp"
 #include "dovuzeruro/game_params/provider.hpp"
+#include "game_params/convert_pool.hpp"
 #include "krev_core/temp_dir.hpp"
 #include "python.hpp"
 #include "qh_test_log/capture.hpp"
@@ -146,6 +151,157 @@ TEST(GameParamsCache, LargeLoadStartsNoMoreThreadsThanItsProcessors) {
         std::_Exit(loaded ? static_cast<int>(task_count() - before) : 100);
       },
       ::testing::ExitedWithCode(1), "");
+}
+
+const std::vector<std::uint8_t>& large_bytes() {
+  static const auto bytes = *GameParamsCache::build(large_params());
+  return bytes;
+}
+
+// A load of the large list that must succeed.
+std::vector<Param> load_large() {
+  auto list = GameParamsCache::validate(large_bytes());
+  if (!list) throw std::runtime_error("the large list did not load");
+  return std::move(*list);
+}
+
+// Whatever list release is given, it frees every record exactly once (the sanitizers of the debug
+// build see a double or missed free): lists it converted, lists changed since so that what it knows of
+// them no longer fits, and lists it never saw.
+TEST(GameParamsCacheRelease, FreesEveryKindOfListOnce) {
+  const auto& expected = large_params();
+  const std::size_t all = expected.size();
+  const std::size_t small = sample_params().size();
+  struct Case {
+    const char* name;
+    std::size_t size;
+    std::function<std::vector<Param>()> make;
+  };
+  const Case cases[] = {
+      {"loaded", all, [] { return load_large(); }},
+      {"loaded then reordered in place", all,
+       [] {
+         auto list = load_large();
+         std::reverse(list.begin(), list.end());
+         return list;
+       }},
+      {"loaded then shortened in place", all - 17,
+       [] {
+         auto list = load_large();
+         list.resize(list.size() - 17);
+         return list;
+       }},
+      {"a copy of a loaded list", all, [] { return std::vector<Param>(load_large()); }},
+      {"derived, never loaded", all, [] { return large_params(); }},
+      {"small, loaded on one thread", small,
+       [] { return *GameParamsCache::validate(*GameParamsCache::build(sample_params())); }},
+      {"empty", 0, [] { return std::vector<Param>{}; }},
+  };
+  for (const Case& c : cases) {
+    auto list = c.make();
+    EXPECT_EQ(list.size(), c.size) << c.name;
+    GameParamsCache::release(std::move(list));
+  }
+  // A list dropped without release leaves nothing that a later load and release trip over.
+  for (int k = 0; k < 6; ++k) load_large();
+  auto list = load_large();
+  EXPECT_TRUE(list == expected);
+  GameParamsCache::release(std::move(list));
+}
+
+// The provider keeps the records where the load put them and hands the list to release once the
+// last record anyone holds is dropped; what was read from them until then stays as it was.
+TEST(GameParamsCacheRelease, ProviderKeepsTheLoadedListUntilItsLastRecordGoes) {
+  const auto& expected = large_params();
+  auto list = load_large();
+  const Param* records = list.data();
+  auto provider = GameMetadataProvider::from_parts(std::move(list), {});
+  ASSERT_EQ(provider->params().size(), expected.size());
+  EXPECT_EQ(provider->params().front().get(), records);
+  EXPECT_EQ(provider->params().back().get(), records + expected.size() - 1);
+  const SharedParam kept = provider->params()[expected.size() / 2];
+  const auto by_name = provider->game_param_by_name(expected.back().name);
+  provider.reset();
+  EXPECT_TRUE(*kept == expected[expected.size() / 2]);
+  ASSERT_TRUE(by_name.has_value());
+  EXPECT_TRUE(**by_name == expected.back());
+}
+
+// Release never waits for threads that another load, or the job calling it, holds.
+TEST(GameParamsCacheRelease, WorksWhileThePoolIsHeldAndFromAnyThread) {
+  const auto& expected = large_params();
+  auto first = load_large();
+  // Another run holds the pool until this thread has released a list and loaded one more.
+  std::latch entered(1);
+  std::latch done(1);
+  std::thread holder([&] {
+    detail::ConvertPool::Use pool;
+    pool->run(
+        1,
+        [&](std::size_t, unsigned) {
+          entered.count_down();
+          done.wait();
+        },
+        [] {});
+  });
+  entered.wait();
+  GameParamsCache::release(std::move(first));
+  auto during = load_large();
+  EXPECT_TRUE(during == expected);
+  done.count_down();
+  holder.join();
+  GameParamsCache::release(std::move(during));
+
+  // From jobs of a run, on the workers and on the thread that started it.
+  std::vector<std::vector<Param>> lists;
+  for (int k = 0; k < 4; ++k) lists.push_back(load_large());
+  {
+    detail::ConvertPool::Use pool;
+    ASSERT_TRUE(pool);
+    pool->run(
+        lists.size(), [&](std::size_t k, unsigned) { GameParamsCache::release(std::move(lists[k])); }, [] {});
+  }
+
+  // From a thread that did not load it, while another thread loads and releases.
+  auto mine = load_large();
+  std::thread other([&] {
+    for (int k = 0; k < 3; ++k) {
+      auto list = load_large();
+      EXPECT_TRUE(list == expected);
+      GameParamsCache::release(std::move(list));
+    }
+  });
+  std::thread releaser([&] { GameParamsCache::release(std::move(mine)); });
+  for (int k = 0; k < 3; ++k) {
+    auto list = load_large();
+    EXPECT_TRUE(list == expected);
+    GameParamsCache::release(std::move(list));
+  }
+  releaser.join();
+  other.join();
+}
+
+// Lists held by statics are released at exit whichever goes first, the pool or the list; releasing a
+// list before any load starts no threads.
+TEST(GameParamsCacheRelease, ReleasesAtExitBeforeAndAfterThePoolGoes) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process, whose pool is not started yet
+  large_bytes();
+  struct Held {
+    std::vector<Param> list;
+    ~Held() { GameParamsCache::release(std::move(list)); }
+  };
+  EXPECT_EXIT(
+      {
+        // A list the pool never converted is freed here, without starting its threads.
+        const std::size_t threads = task_count();
+        GameParamsCache::release(large_params());
+        if (task_count() != threads) std::_Exit(101);
+        static Held before;  // made before the pool, so destroyed after it
+        before.list = load_large();
+        static Held after{load_large()};
+        std::exit(before.list.size() == after.list.size() ? 0 : 100);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(GameParamsCache, RejectsHeadersWithTheirDebugTexts) {

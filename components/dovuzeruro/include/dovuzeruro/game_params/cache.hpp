@@ -34,6 +34,9 @@ struct GameParamsCache {
   [[nodiscard]] static std::expected<std::vector<std::uint8_t>, CacheError> build(const std::vector<Param>& params);
   static std::optional<std::vector<Param>> validate(std::span<const std::uint8_t> bytes);
   static std::optional<std::vector<Param>> read_file(const std::filesystem::path& path);
+  // Frees a list, each part on the thread that converted it where that is still known and the threads
+  // are free; any other list is freed on the calling thread.
+  static void release(std::vector<Param>&& params);
   // Written to a temporary sibling and renamed over `path`, so a reader never sees a torn file.
   [[nodiscard]] static std::expected<void, CacheError> write_file(const std::filesystem::path& path,
                                                                   const std::vector<Param>& params);
