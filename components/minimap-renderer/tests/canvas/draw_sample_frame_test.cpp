@@ -236,15 +236,27 @@ DrawCommandList frame_overlays(const CanvasIcons& icons, bool both_panels) {
   return list;
 }
 
-TEST(SampleFrames, EveryInstructionOnTheSampleMap) {
-  const auto& vfs = mm_assets_test::sample_vfs();
-  const auto map = assets::load_minimap_image("20_strait", vfs);
-  ASSERT_TRUE(map.has_value());
-  const GameFileReader reader = [&](std::string_view path) { return assets::read_game_file(vfs, path); };
-  auto fonts = load_minimap_fonts(reader, {});
-  ASSERT_TRUE(fonts.has_value()) << fonts.error();
-  const auto icons = sample_icons(vfs);
-  ASSERT_FALSE(icons.ship_icons.empty());
+// The sample map with the sample build's fonts and icons.
+class SampleFrames : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto& vfs = mm_assets_test::sample_vfs();
+    map = assets::load_minimap_image("20_strait", vfs);
+    ASSERT_TRUE(map.has_value());
+    const GameFileReader reader = [&](std::string_view path) { return assets::read_game_file(vfs, path); };
+    auto loaded = load_minimap_fonts(reader, {});
+    ASSERT_TRUE(loaded.has_value()) << loaded.error();
+    fonts = std::move(*loaded);
+    icons = sample_icons(vfs);
+    ASSERT_FALSE(icons.ship_icons.empty());
+  }
+
+  std::optional<RgbImage> map;
+  std::optional<FontSet> fonts;
+  CanvasIcons icons;
+};
+
+TEST_F(SampleFrames, EveryInstructionOnTheSampleMap) {
   for (const auto layout : {PanelLayout::RightPanel, PanelLayout::BothPanels}) {
     FrameCanvas canvas(map, *fonts, layout, icons);
     DrawCommandList list = map_marks(icons);
@@ -264,14 +276,7 @@ TEST(SampleFrames, EveryInstructionOnTheSampleMap) {
 // Every instruction alone in a frame, and after a frame-space one (which makes map marks go through the map
 // layer), on a canvas kept from frame to frame: each frame the same as one redrawn whole, so nothing a routine
 // draws escapes what clearing restores and compositing reads.
-TEST(SampleFrames, EveryInstructionLeavesNothingForTheNextFrame) {
-  const auto& vfs = mm_assets_test::sample_vfs();
-  const auto map = assets::load_minimap_image("20_strait", vfs);
-  ASSERT_TRUE(map.has_value());
-  const GameFileReader reader = [&](std::string_view path) { return assets::read_game_file(vfs, path); };
-  auto fonts = load_minimap_fonts(reader, {});
-  ASSERT_TRUE(fonts.has_value()) << fonts.error();
-  const auto icons = sample_icons(vfs);
+TEST_F(SampleFrames, EveryInstructionLeavesNothingForTheNextFrame) {
   for (const auto layout : {PanelLayout::RightPanel, PanelLayout::BothPanels}) {
     FrameCanvas kept(map, *fonts, layout, icons);
     FrameCanvas whole(map, *fonts, layout, icons);
