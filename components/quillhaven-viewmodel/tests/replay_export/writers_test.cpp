@@ -1,8 +1,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
+
+#include "qh_test_run/output.hpp"
 
 #include <cmath>
 #include <fstream>
@@ -12,8 +12,6 @@
 #include "krev_core/temp_dir.hpp"
 #include "quillhaven_viewmodel/replay_export/flattened.hpp"
 #include "quillhaven_viewmodel/replay_export/writers.hpp"
-
-extern char** environ;
 
 using namespace quillhaven_viewmodel::replay_export;
 using namespace std::string_view_literals;
@@ -35,27 +33,9 @@ class StringSink final : public ExportSink {
 
 // Debian's python3 with its cbor2 package, whatever PATH finds first; gives its standard output.
 std::string run_python(const std::string& script) {
-  int fds[2];
-  if (pipe(fds) != 0) return "";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  std::string arg0 = "/usr/bin/python3", arg1 = "-c", arg2 = script;
-  char* argv[] = {arg0.data(), arg1.data(), arg2.data(), nullptr};
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, arg0.c_str(), &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  std::string out;
-  char buffer[4096];
-  for (ssize_t n; rc == 0 && (n = read(fds[0], buffer, sizeof buffer)) > 0;)
-    out.append(buffer, static_cast<std::size_t>(n));
-  close(fds[0]);
-  int status = 0;
-  if (rc == 0) waitpid(pid, &status, 0);
-  EXPECT_TRUE(rc == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << "python3 failed";
-  return out;
+  const auto out = qh_test::program_output({"/usr/bin/python3", "-c", script});
+  EXPECT_TRUE(out) << "python3 failed";
+  return out.value_or("");
 }
 
 ExportVehicle full_vehicle() {

@@ -1,10 +1,9 @@
 #include "quillhaven_viewmodel/tracker_views/player_order.hpp"
 
 #include <gtest/gtest.h>
-
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
+
+#include "qh_test_run/output.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,8 +12,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace quillhaven_viewmodel::player_tracker {
 namespace {
@@ -105,27 +102,9 @@ std::string hex(const std::string& bytes) {
 }
 
 std::string run_reference(const std::string& input_path) {
-  int fds[2];
-  if (pipe(fds) != 0) return "";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  std::string arg0 = "/usr/bin/python3", arg1 = PLAYER_ORDER_REFERENCE, arg2 = input_path;
-  char* argv[] = {arg0.data(), arg1.data(), arg2.data(), nullptr};
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, arg0.c_str(), &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  std::string out;
-  char buffer[4096];
-  for (ssize_t n; rc == 0 && (n = read(fds[0], buffer, sizeof buffer)) > 0;)
-    out.append(buffer, static_cast<std::size_t>(n));
-  close(fds[0]);
-  int status = 0;
-  if (rc == 0) waitpid(pid, &status, 0);
-  EXPECT_TRUE(rc == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the reference failed";
-  return out;
+  const auto out = qh_test::program_output({"/usr/bin/python3", PLAYER_ORDER_REFERENCE, input_path});
+  EXPECT_TRUE(out) << "the reference failed";
+  return out.value_or("");
 }
 
 TEST(TrackerPlayerOrder, MatchesTheReferenceOnRandomPlayers) {
