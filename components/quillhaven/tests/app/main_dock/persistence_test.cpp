@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "qh_test_run/sqlite_shell.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -23,19 +25,7 @@ using namespace quillhaven;
 using main_tabs::AppTab;
 using main_tabs::AppTabKind;
 
-// The output of the sqlite3 shell for one statement (handed over in a file beside the database, so no
-// quoting stands between the two), trailing newline removed.
-std::string shell(const std::filesystem::path& db, const std::string& sql) {
-  const auto script = db.parent_path() / "statement.sql";
-  std::ofstream(script) << sql << ";\n";
-  const std::string command = "sqlite3 '" + db.string() + "' < '" + script.string() + "' 2>&1";
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-  std::string out;
-  std::array<char, 256> buffer{};
-  while (pipe && std::fgets(buffer.data(), buffer.size(), pipe.get())) out += buffer.data();
-  while (!out.empty() && out.back() == '\n') out.pop_back();
-  return out;
-}
+std::string shell(const std::filesystem::path& db, const std::string& sql) { return qh_test::sqlite_shell(db, sql); }
 
 class MainDockPersistence : public testing::Test {
  protected:

@@ -6,7 +6,9 @@
 #include "quillhaven_config/db/migrations.hpp"
 
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
+#include "qh_test_run/sqlite_shell.hpp"
 
 #include <array>
 #include <chrono>
@@ -25,19 +27,7 @@ using testing::context_for;
 using testing::new_state;
 using testing::query_text;
 
-// The output of the sqlite3 shell for one script (handed over in a file, so no quoting stands between
-// the two), trailing newlines removed.
-std::string shell(const fs::path& db, const std::string& sql) {
-  const auto script = db.parent_path() / "statement.sql";
-  std::ofstream(script) << sql << ";\n";
-  const std::string command = "sqlite3 '" + db.string() + "' < '" + script.string() + "' 2>&1";
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-  std::string out;
-  std::array<char, 256> buffer{};
-  while (pipe && std::fgets(buffer.data(), buffer.size(), pipe.get())) out += buffer.data();
-  while (!out.empty() && out.back() == '\n') out.pop_back();
-  return out;
-}
+std::string shell(const std::filesystem::path& db, const std::string& sql) { return qh_test::sqlite_shell(db, sql); }
 
 armor_viewer::ArmorViewerDefaults loaded_armor_defaults(tab_state::TabState& state) {
   auto lock = state.records->read();
