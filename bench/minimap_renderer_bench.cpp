@@ -7,10 +7,12 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <random>
 
 #include "../assets/sample_vfs.hpp"
 #include "../canvas/test_fonts.hpp"
 #include "../export/sample_export_frames.hpp"
+#include "krev_minimap_renderer/assets/image.hpp"
 #include "krev_minimap_renderer/canvas/frame_canvas.hpp"
 #include "krev_minimap_renderer/encoder/yuv.hpp"
 #include "krev_minimap_renderer/export/replay_export.hpp"
@@ -195,5 +197,19 @@ void BM_DrawExportFrameI420(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DrawExportFrameI420)->Unit(benchmark::kMicrosecond);
+
+// A map picture scaled to the map square as an export loads it (1024 to 768 pixels a side, noise so that
+// nothing is uniform), with the SIMD path the processor takes (0) and the SSE2 one (1).
+void BM_ScaleMapPicture(benchmark::State& state) {
+  namespace assets = krev_minimap_renderer::assets;
+  krev_minimap_renderer::RgbaImage picture{1024, 1024, std::vector<std::uint8_t>(1024 * 1024 * 4)};
+  std::mt19937 random(9);
+  for (auto& byte : picture.data) byte = static_cast<std::uint8_t>(random());
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(state.range(0) == 0 ? assets::resize_lanczos3(picture, 768, 768)
+                                                 : assets::resize_lanczos3_sse2(picture, 768, 768));
+  }
+}
+BENCHMARK(BM_ScaleMapPicture)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

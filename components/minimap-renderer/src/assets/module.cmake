@@ -7,6 +7,10 @@ qh_component(minimap-renderer-assets
 qh_component_test(minimap-renderer-assets-tests
   SOURCES tests/assets/map_test.cpp tests/assets/icons_test.cpp
   DEPS minimap-renderer-assets dovuzeruro-data ZLIB::ZLIB)
+if(TARGET minimap-renderer-assets-tests)
+  target_compile_definitions(minimap-renderer-assets-tests PRIVATE
+    LANCZOS_REFERENCE="${CMAKE_CURRENT_SOURCE_DIR}/tests/assets/lanczos_ref.py")
+endif()
 
 qh_fuzz_target(space_settings SOURCES fuzz/space_settings_fuzz.cpp DEPS minimap-renderer-assets
   SEEDS unpacked/spaces/*/space.settings)

@@ -1,12 +1,17 @@
 #include "krev_minimap_renderer/assets/map.hpp"
 
 #include "qh_test_log/capture.hpp"
+#include "qh_test_run/output.hpp"
 #include "sample_vfs.hpp"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <limits>
+#include <random>
 
 namespace {
 
@@ -219,6 +224,42 @@ TEST(Lanczos3, KeepsASolidColourAndHitsTheRequestedSize) {
     for (std::size_t i = 0; i < out.data.size(); i += 4) {
       ASSERT_EQ((std::vector<std::uint8_t>(out.data.begin() + i, out.data.begin() + i + 4)),
                 (std::vector<std::uint8_t>{10, 200, 30, 128}));
+    }
+  }
+}
+
+
+// Against a double-precision reference written in Python: down and up, odd sizes, a one-pixel side, random
+// colours and alpha. Single precision leaves a sum near a half on either side, so a byte may differ by one.
+TEST(Lanczos3, MatchesTheReferenceWithinOneStep) {
+  struct Case {
+    std::uint32_t w, h, out_w, out_h;
+  };
+  std::mt19937 random(7102);
+  const auto dir = std::filesystem::path(::testing::TempDir());
+  for (const Case& c : {Case{37, 23, 16, 11}, Case{20, 15, 45, 31}, Case{64, 64, 48, 48}, Case{5, 3, 1, 1},
+                        Case{1, 7, 3, 2}, Case{33, 9, 33, 4}, Case{90, 40, 7, 40}}) {
+    RgbaImage source{c.w, c.h, std::vector<std::uint8_t>(std::size_t{c.w} * c.h * 4)};
+    for (auto& byte : source.data) byte = static_cast<std::uint8_t>(random());
+    const auto input = dir / "lanczos_input.bin";
+    {
+      std::ofstream file(input, std::ios::binary);
+      file << c.w << ' ' << c.h << ' ' << c.out_w << ' ' << c.out_h << '\n';
+      file.write(reinterpret_cast<const char*>(source.data.data()), static_cast<std::streamsize>(source.data.size()));
+    }
+    const auto reference = qh_test::program_output({"/usr/bin/python3", LANCZOS_REFERENCE, input.string()});
+    ASSERT_TRUE(reference) << "the reference failed";
+    ASSERT_EQ(reference->size(), std::size_t{c.out_w} * c.out_h * 4);
+    for (const auto& resized : {resize_lanczos3(source, c.out_w, c.out_h), resize_lanczos3_sse2(source, c.out_w, c.out_h)}) {
+      ASSERT_EQ(resized.data.size(), reference->size());
+      int worst = 0, off = 0;
+      for (std::size_t i = 0; i < resized.data.size(); ++i) {
+        const int d = std::abs(int{resized.data[i]} - static_cast<unsigned char>((*reference)[i]));
+        worst = std::max(worst, d);
+        off += d != 0;
+      }
+      EXPECT_LE(worst, 1) << c.w << "x" << c.h << " to " << c.out_w << "x" << c.out_h;
+      EXPECT_LE(off * 100, static_cast<int>(resized.data.size())) << c.w << "x" << c.h;
     }
   }
 }

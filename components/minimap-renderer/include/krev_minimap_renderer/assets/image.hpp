@@ -25,5 +25,8 @@ inline constexpr std::uint64_t kMaxDecodedImageBytes = 512ull * 1024 * 1024;
 
 // Resampled to exactly width x height (at least 1 x 1) with the Lanczos3 filter; aspect not kept.
 [[nodiscard]] RgbaImage resize_lanczos3(const RgbaImage& source, std::uint32_t width, std::uint32_t height);
+// The same with SSE2 alone, which `resize_lanczos3` takes on processors without AVX2 and FMA; its bytes may
+// differ by one where a sum lies near a half.
+[[nodiscard]] RgbaImage resize_lanczos3_sse2(const RgbaImage& source, std::uint32_t width, std::uint32_t height);
 
 }  // namespace krev_minimap_renderer::assets
