@@ -1,6 +1,7 @@
 // The frame's top strip (score bars and pills, the battle clock, collected powerups) and the big centre
 // banners of the countdown and the result.
 
+#include <optional>
 #include <string>
 
 #include "draw_support.hpp"
@@ -151,10 +152,25 @@ void draw_variant(FrameCanvas& canvas, const DrawCommand::BuffPanel& c) {
   }
 }
 
+namespace {
+
+// A glow title through the canvas's memory of its last drawing: its pixels follow from these inputs, the
+// canvas's own fonts and sizes, and the pixels under it.
+void draw_title_remembered(FrameCanvas& canvas, const std::string& title, const std::optional<std::string>& subtitle,
+                           std::uint32_t colour, bool subtitle_first) {
+  std::string key = std::to_string(title.size()) + ':' + title;
+  key += subtitle ? std::to_string(subtitle->size()) + ':' + *subtitle : std::string("-");
+  key += ':' + std::to_string(colour) + (subtitle_first ? "f" : "l");
+  canvas.draw_remembered(key, [&](Pixmap& frame) {
+    draw_glow_title(frame, title, subtitle, colour, subtitle_first, canvas.fonts(), canvas.header_width());
+  });
+}
+
+}  // namespace
+
 void draw_variant(FrameCanvas& canvas, const DrawCommand::PreBattleCountdown& c) {
   const std::string caption = canvas.labels().text(HudLabel{HudLabel::BattleStartsIn{}});
-  draw_glow_title(canvas.frame_for_overlay(), std::to_string(c.seconds), caption, rgb_word(255, 200, 50), true,
-                  canvas.fonts(), canvas.header_width());
+  draw_title_remembered(canvas, std::to_string(c.seconds), caption, rgb_word(255, 200, 50), true);
 }
 
 void draw_variant(FrameCanvas& canvas, const DrawCommand::BattleResult& c) {
@@ -165,8 +181,7 @@ void draw_variant(FrameCanvas& canvas, const DrawCommand::BattleResult& c) {
     subtitle = krev_core::to_upper_unicode(labels.text(HudLabel{*known}));
   else if (const auto* free = std::get_if<std::string>(&c.subtitle))
     subtitle = krev_core::to_upper_unicode(labels.text(HudLabel{HudLabel::EndReason{*free}}));
-  draw_glow_title(canvas.frame_for_overlay(), title, subtitle, c.colour.word(), c.banner_flag, canvas.fonts(),
-                  canvas.header_width());
+  draw_title_remembered(canvas, title, subtitle, c.colour.word(), c.banner_flag);
 }
 
 }  // namespace krev_minimap_renderer

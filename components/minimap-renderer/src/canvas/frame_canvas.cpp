@@ -233,6 +233,79 @@ void FrameCanvas::flush_map_layer() {
 
 namespace {
 
+using Runs = std::vector<std::array<std::uint32_t, 4>>;
+
+void save_runs(const Pixmap& pixmap, const Runs& runs, std::vector<std::uint8_t>& out) {
+  out.clear();
+  for (const auto& [x, y, width, height] : runs) {
+    for (std::uint32_t row = y; row < y + height; ++row) {
+      const std::uint8_t* from = pixmap.data() + row * pixmap.stride() + std::size_t{x} * 4;
+      out.insert(out.end(), from, from + std::size_t{width} * 4);
+    }
+  }
+}
+
+bool runs_hold(const Pixmap& pixmap, const Runs& runs, const std::vector<std::uint8_t>& saved) {
+  std::size_t at = 0;
+  for (const auto& [x, y, width, height] : runs) {
+    const std::size_t bytes = std::size_t{width} * 4;
+    for (std::uint32_t row = y; row < y + height; ++row, at += bytes) {
+      if (at + bytes > saved.size()) return false;
+      if (std::memcmp(pixmap.data() + row * pixmap.stride() + std::size_t{x} * 4, saved.data() + at, bytes) != 0)
+        return false;
+    }
+  }
+  return at == saved.size();
+}
+
+void put_runs(Pixmap& pixmap, const Runs& runs, const std::vector<std::uint8_t>& saved) {
+  std::size_t at = 0;
+  for (const auto& [x, y, width, height] : runs) {
+    const std::size_t bytes = std::size_t{width} * 4;
+    for (std::uint32_t row = y; row < y + height; ++row, at += bytes) {
+      std::memcpy(pixmap.data() + row * pixmap.stride() + std::size_t{x} * 4, saved.data() + at, bytes);
+    }
+  }
+}
+
+}  // namespace
+
+void FrameCanvas::draw_remembered(std::string_view key, const std::function<void(Pixmap&)>& draw) {
+  Pixmap& frame = frame_for_overlay();
+  Remembered& last = remembered_;
+  if (full_redraw_) {
+    draw(frame);
+    return;
+  }
+  if (last.key != key) {
+    // The first drawing with a key tells which tiles it covers: the same inputs cover the same tiles.
+    TouchedTiles covered(frame.width(), frame.height());
+    frame.track_touches(&covered);
+    draw(frame);
+    frame.track_touches(frame_touched_.get());
+    last.key = key;
+    last.runs.clear();
+    last.filled = false;
+    covered.for_each_run([&](std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height) {
+      last.runs.push_back({x, y, width, height});
+      frame_touched_->mark(x, y, static_cast<std::int64_t>(x) + width, static_cast<std::int64_t>(y) + height);
+    });
+    return;
+  }
+  if (last.filled && runs_hold(frame, last.runs, last.before)) {
+    put_runs(frame, last.runs, last.after);
+    for (const auto& [x, y, width, height] : last.runs)
+      frame_touched_->mark(x, y, static_cast<std::int64_t>(x) + width, static_cast<std::int64_t>(y) + height);
+    return;
+  }
+  save_runs(frame, last.runs, last.before);
+  draw(frame);
+  save_runs(frame, last.runs, last.after);
+  last.filled = true;
+}
+
+namespace {
+
 // One pixmap pixel as RGB. Nearly every pixel of a frame is opaque: dividing by an alpha of 1 changes nothing.
 // Such a pixel is written as one word (R, G, B and a byte that the next pixel overwrites) unless it is the last.
 inline void store_rgb(const std::uint8_t* p, std::uint8_t* d, bool last) {

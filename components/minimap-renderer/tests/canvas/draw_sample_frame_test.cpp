@@ -304,4 +304,33 @@ TEST_F(SampleFrames, EveryInstructionLeavesNothingForTheNextFrame) {
   }
 }
 
+// The battle's result over a map that stands still, then with a ship moving under it, another outcome, a
+// countdown, and the first title again: each frame as one drawn from nothing, whether the canvas draws the
+// title or puts back what it drew over the same pixels.
+TEST_F(SampleFrames, ATitleOverUnchangedPixelsComesOutAsDrawn) {
+  FrameCanvas kept(map, *fonts, PanelLayout::RightPanel, icons);
+  FrameCanvas whole(map, *fonts, PanelLayout::RightPanel, icons);
+  whole.set_full_redraw(true);
+  const DrawCommand victory = DrawCommand::BattleResult{HudLabel::EndReason{std::uint8_t{2}}, false, 0, kAlly};
+  const DrawCommand defeat = DrawCommand::BattleResult{std::string("Base captured"), true, 1, kEnemy};
+  const auto ship_at = [&](float x) {
+    DrawCommand::ShipIcon ship;
+    ship.icon_key = icons.ship_icons.begin()->first;
+    ship.player_name = "Alice";
+    ship.pos = {x, 384};
+    ship.tint = kAlly;
+    return DrawCommand{ship};
+  };
+  const std::vector<DrawCommandList> frames{
+      {victory},           {victory},         {victory},         {ship_at(384), victory}, {ship_at(390), victory},
+      {ship_at(390), victory}, {victory},     {defeat},          {defeat},
+      {DrawCommand::PreBattleCountdown{12}},  {DrawCommand::PreBattleCountdown{12}},       {victory}, {victory}};
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    SCOPED_TRACE(testing::Message() << "frame " << i);
+    const RgbImage a = render(kept, frames[i]);
+    const RgbImage b = render(whole, frames[i]);
+    ASSERT_TRUE(a.data == b.data);
+  }
+}
+
 }  // namespace

@@ -7,12 +7,14 @@
 // Both the frame and the map layer remember which of their tiles were drawn into: clearing restores those
 // tiles alone to the background and the base layer, and compositing reads those tiles of the map layer alone.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "krev_minimap_renderer/canvas/fonts.hpp"
@@ -117,6 +119,10 @@ class FrameCanvas {
     map_layer_dirty_ = true;
     map_layer().touch_all();
   }
+  // Frame-space drawing through `draw`, which must leave the same pixels whenever it gets the same `key` and the
+  // same pixels under it: when it drew with `key` last time over exactly the pixels there now, what it left is
+  // copied back instead (the glow titles cost tens of text passes a frame, over a map that no longer moves).
+  void draw_remembered(std::string_view key, const std::function<void(Pixmap&)>& draw);
   // Frame-space drawing; composites a pending map layer first so that it stays underneath.
   Pixmap& frame_for_overlay() {
     flush_map_layer();
@@ -177,6 +183,16 @@ class FrameCanvas {
   bool map_layer_dirty_ = true;
   // `map_layer_` was handed out since its last composite, which leaves it transparent again.
   bool map_layer_touched_ = false;
+  // The last drawing of `draw_remembered`: its key, the tiles it covers (known from its first drawing), and
+  // their pixels before and after it, once drawn with the tiles known.
+  struct Remembered {
+    std::string key;
+    std::vector<std::array<std::uint32_t, 4>> runs;  // x, y, width, height
+    std::vector<std::uint8_t> before;
+    std::vector<std::uint8_t> after;
+    bool filled = false;
+  };
+  Remembered remembered_;
   void place_base_layer();
   void restore_touched_frame();
   std::vector<LabelRect> placed_labels_;
