@@ -63,10 +63,13 @@ class TranslatedLabels final : public mr::LabelProvider {
 };
 
 mr::RgbaImage rgba_of(const mr::RgbImage& rgb) {
-  mr::RgbaImage out{rgb.width, rgb.height, {}};
-  out.data.reserve(rgb.data.size() / 3 * 4);
-  for (std::size_t i = 0; i + 2 < rgb.data.size(); i += 3) {
-    out.data.insert(out.data.end(), {rgb.data[i], rgb.data[i + 1], rgb.data[i + 2], 255});
+  const std::size_t pixels = rgb.data.size() / 3;
+  mr::RgbaImage out{rgb.width, rgb.height, std::vector<std::uint8_t>(pixels * 4)};
+  for (std::size_t i = 0; i < pixels; ++i) {
+    out.data[i * 4] = rgb.data[i * 3];
+    out.data[i * 4 + 1] = rgb.data[i * 3 + 1];
+    out.data[i * 4 + 2] = rgb.data[i * 3 + 2];
+    out.data[i * 4 + 3] = 255;
   }
   return out;
 }
