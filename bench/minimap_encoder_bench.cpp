@@ -8,6 +8,7 @@
 
 #include "krev_minimap_renderer/encoder/cpu.hpp"
 #include "krev_minimap_renderer/encoder/cpu_av1.hpp"
+#include "krev_minimap_renderer/encoder/encoder.hpp"
 #include "krev_minimap_renderer/encoder/yuv.hpp"
 
 #include <benchmark/benchmark.h>
@@ -349,6 +350,13 @@ void encode_sizes(benchmark::internal::Benchmark* b) {
   sizes(b);
   b->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime();
 }
+
+// The availability probe every export runs twice (the job's choice of codec and the encoder thread's): it opens
+// and releases a Vulkan device through the loader and whichever drivers the machine has.
+void BM_ProbeEncoders(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(enc::probe_encoder_availability());
+}
+BENCHMARK(BM_ProbeEncoders)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 BENCHMARK(BM_Yuv_Ours_I420Bt601)->Apply(sizes);
 BENCHMARK(BM_Yuv_Ref_I420Bt601)->Apply(sizes);
