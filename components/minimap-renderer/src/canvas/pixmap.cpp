@@ -31,6 +31,20 @@ void TouchedTiles::mark(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::
   end_row_ = std::max(end_row_, r1);
 }
 
+void TouchedTiles::add(const TouchedTiles& other) {
+  if (other.columns_ != columns_ || other.rows_ != rows_) {
+    mark_all();
+    return;
+  }
+  for (std::uint32_t r = other.first_row_; r < other.end_row_; ++r) {
+    const std::size_t at = static_cast<std::size_t>(r) * columns_;
+    for (std::uint32_t c = 0; c < columns_; ++c) marked_[at + c] |= other.marked_[at + c];
+  }
+  if (!other.any()) return;
+  first_row_ = std::min(first_row_, other.first_row_);
+  end_row_ = std::max(end_row_, other.end_row_);
+}
+
 void TouchedTiles::clear() {
   if (!any()) return;
   std::memset(marked_.data() + static_cast<std::size_t>(first_row_) * columns_, 0,

@@ -52,6 +52,7 @@ struct Output {
   std::uint8_t* v;
   std::size_t chroma_step;
   std::size_t chroma_stride;
+  std::size_t luma_stride;
 };
 
 [[gnu::always_inline]] inline std::uint8_t to_byte(float value) {
@@ -89,8 +90,8 @@ struct Output {
   const std::size_t stride = width * 3;
   for (std::size_t row = 0; row < height; row += 2) {
     const std::size_t c = (row / 2) * out.chroma_stride;
-    convert_row_pair(m, rgb + row * stride, rgb + (row + 1) * stride, out.y + row * width, out.y + (row + 1) * width,
-                     out.u + c, out.v + c, out.chroma_step, width / 2);
+    convert_row_pair(m, rgb + row * stride, rgb + (row + 1) * stride, out.y + row * out.luma_stride,
+                     out.y + (row + 1) * out.luma_stride, out.u + c, out.v + c, out.chroma_step, width / 2);
   }
 }
 
@@ -304,8 +305,8 @@ template <bool Bgra>
   for (std::size_t row = 0; row < height; row += 2) {
     const std::uint8_t* top = pixels + row * stride;
     const std::uint8_t* bottom = top + stride;
-    std::uint8_t* y_top = out.y + row * width;
-    std::uint8_t* y_bottom = y_top + width;
+    std::uint8_t* y_top = out.y + row * out.luma_stride;
+    std::uint8_t* y_bottom = y_top + out.luma_stride;
     const std::size_t c = (row / 2) * out.chroma_stride;
     std::uint8_t* u = out.u + c;
     std::uint8_t* v = out.v + c;
@@ -388,8 +389,8 @@ void convert_bgra_default(const Matrix& m, const std::uint8_t* bgra, std::size_t
     straight_rgb_row(bgra + row * stride, rows.data(), width);
     straight_rgb_row(bgra + (row + 1) * stride, rows.data() + width * 3, width);
     const std::size_t c = (row / 2) * out.chroma_stride;
-    convert_row_pair(m, rows.data(), rows.data() + width * 3, out.y + row * width, out.y + (row + 1) * width, out.u + c,
-                     out.v + c, out.chroma_step, width / 2);
+    convert_row_pair(m, rows.data(), rows.data() + width * 3, out.y + row * out.luma_stride,
+                     out.y + (row + 1) * out.luma_stride, out.u + c, out.v + c, out.chroma_step, width / 2);
   }
 }
 
@@ -449,17 +450,17 @@ std::expected<void, std::string> convert_picture(Picture picture, std::span<cons
       return {};
     case Picture::I420Bt601Limited:
       if (auto ok = check_plane("I420", out.size(), luma_size + 2 * chroma_size); !ok) return ok;
-      run(kBt601Limited, rgb, width, height, Output{y, y + luma_size, y + luma_size + chroma_size, 1, width / 2},
+      run(kBt601Limited, rgb, width, height, Output{y, y + luma_size, y + luma_size + chroma_size, 1, width / 2, width},
           kernel);
       return {};
     case Picture::I420Bt709Limited:
       if (auto ok = check_plane("I420", out.size(), luma_size + 2 * chroma_size); !ok) return ok;
-      run(kBt709Limited, rgb, width, height, Output{y, y + luma_size, y + luma_size + chroma_size, 1, width / 2},
+      run(kBt709Limited, rgb, width, height, Output{y, y + luma_size, y + luma_size + chroma_size, 1, width / 2, width},
           kernel);
       return {};
     case Picture::Nv12Bt709Full:
       if (auto ok = check_plane("NV12", out.size(), luma_size + 2 * chroma_size); !ok) return ok;
-      run(kBt709Full, rgb, width, height, Output{y, y + luma_size, y + luma_size + 1, 2, width}, kernel);
+      run(kBt709Full, rgb, width, height, Output{y, y + luma_size, y + luma_size + 1, 2, width, width}, kernel);
       return {};
   }
   return std::unexpected("unknown picture layout");
@@ -471,9 +472,10 @@ std::expected<void, std::string> convert_picture(Picture picture, std::span<cons
   return convert_picture(picture, rgb, width, height, out, Kernel::Vector);
 }
 
-std::expected<void, std::string> convert_premultiplied(Picture picture, std::span<const std::uint8_t> bgra,
-                                                       std::size_t stride, std::uint32_t width, std::uint32_t height,
-                                                       std::span<std::uint8_t> out, Kernel kernel) {
+std::expected<void, std::string> convert_premultiplied_area(Picture picture, std::span<const std::uint8_t> bgra,
+                                                            std::size_t stride, std::uint32_t width,
+                                                            std::uint32_t height, std::span<std::uint8_t> out,
+                                                            const Area& area, Kernel kernel) {
   if (width == 0 || height == 0 || width % 2 != 0 || height % 2 != 0) {
     return std::unexpected(fmt::format("frame size {}x{} is not even and non-zero", width, height));
   }
@@ -482,6 +484,11 @@ std::expected<void, std::string> convert_premultiplied(Picture picture, std::spa
                                        stride, width, height));
   }
   if (picture == Picture::Rgb) return std::unexpected("RGB is no converted layout");
+  if (area.x % 2 != 0 || area.y % 2 != 0 || area.width % 2 != 0 || area.height % 2 != 0 || area.x > width ||
+      area.y > height || area.width > width - area.x || area.height > height - area.y) {
+    return std::unexpected(fmt::format("area {}x{} at ({}, {}) is not even or not inside {}x{}", area.width,
+                                       area.height, area.x, area.y, width, height));
+  }
   const std::size_t luma_size = std::size_t{width} * height;
   const std::size_t chroma_size = luma_size / 4;
   if (auto ok =
@@ -489,19 +496,39 @@ std::expected<void, std::string> convert_premultiplied(Picture picture, std::spa
       !ok) {
     return ok;
   }
+  if (area.width == 0 || area.height == 0) return {};
   std::uint8_t* y = out.data();
   const Matrix& m = picture == Picture::I420Bt601Limited   ? kBt601Limited
                     : picture == Picture::I420Bt709Limited ? kBt709Limited
                                                            : kBt709Full;
-  const Output planes = picture == Picture::Nv12Bt709Full
-                            ? Output{y, y + luma_size, y + luma_size + 1, 2, width}
-                            : Output{y, y + luma_size, y + luma_size + chroma_size, 1, width / 2};
+  Output planes = picture == Picture::Nv12Bt709Full
+                      ? Output{y, y + luma_size, y + luma_size + 1, 2, width, width}
+                      : Output{y, y + luma_size, y + luma_size + chroma_size, 1, width / 2, width};
+  // The area's first sample in each plane.
+  const std::size_t chroma_at = (area.y / 2) * planes.chroma_stride + (area.x / 2) * planes.chroma_step;
+  planes.y += std::size_t{area.y} * width + area.x;
+  planes.u += chroma_at;
+  planes.v += chroma_at;
+  const std::uint8_t* pixels = bgra.data() + area.y * stride + std::size_t{area.x} * 4;
   if (kernel == Kernel::Vector && vector_kernel_available()) {
-    convert_frame_avx2<true>(m, bgra.data(), width, height, planes, stride);
+    convert_frame_avx2<true>(m, pixels, area.width, area.height, planes, stride);
   } else {
-    convert_bgra_default(m, bgra.data(), width, height, planes, stride);
+    convert_bgra_default(m, pixels, area.width, area.height, planes, stride);
   }
   return {};
+}
+
+std::expected<void, std::string> convert_premultiplied(Picture picture, std::span<const std::uint8_t> bgra,
+                                                       std::size_t stride, std::uint32_t width, std::uint32_t height,
+                                                       std::span<std::uint8_t> out, Kernel kernel) {
+  return convert_premultiplied_area(picture, bgra, stride, width, height, out, Area{0, 0, width, height}, kernel);
+}
+
+std::expected<void, std::string> convert_premultiplied_area(Picture picture, std::span<const std::uint8_t> bgra,
+                                                            std::size_t stride, std::uint32_t width,
+                                                            std::uint32_t height, std::span<std::uint8_t> out,
+                                                            const Area& area) {
+  return convert_premultiplied_area(picture, bgra, stride, width, height, out, area, Kernel::Vector);
 }
 
 std::expected<void, std::string> convert_premultiplied(Picture picture, std::span<const std::uint8_t> bgra,
@@ -523,7 +550,7 @@ std::expected<void, std::string> rgb_to_i420_bt709_limited(std::span<const std::
   if (auto ok = check_plane("Y", y.size(), luma_size); !ok) return ok;
   if (auto ok = check_plane("Cb", u.size(), luma_size / 4); !ok) return ok;
   if (auto ok = check_plane("Cr", v.size(), luma_size / 4); !ok) return ok;
-  run(kBt709Limited, rgb, width, height, Output{y.data(), u.data(), v.data(), 1, width / 2}, Kernel::Vector);
+  run(kBt709Limited, rgb, width, height, Output{y.data(), u.data(), v.data(), 1, width / 2, width}, Kernel::Vector);
   return {};
 }
 

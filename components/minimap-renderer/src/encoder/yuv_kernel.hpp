@@ -20,4 +20,11 @@ enum class Kernel : std::uint8_t { Scalar, Vector };
                                                                      std::uint32_t height, std::span<std::uint8_t> out,
                                                                      Kernel kernel);
 
+[[nodiscard]] std::expected<void, std::string> convert_premultiplied_area(Picture picture,
+                                                                          std::span<const std::uint8_t> bgra,
+                                                                          std::size_t stride, std::uint32_t width,
+                                                                          std::uint32_t height,
+                                                                          std::span<std::uint8_t> out,
+                                                                          const Area& area, Kernel kernel);
+
 }  // namespace krev_minimap_renderer::encoder::yuv

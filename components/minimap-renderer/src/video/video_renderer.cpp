@@ -303,8 +303,12 @@ void VideoRenderer::render_frames(float target_clock, FrameSource& source) {
       if (worker_->input() != encoder::yuv::Picture::Rgb) {
         // Drawn straight into the encoder's layout where the source can: the frame never exists as RGB.
         std::vector<std::uint8_t> picture = worker_->spare_picture();
-        picture.resize(encoder::yuv::picture_bytes(worker_->input(), settings_.width, settings_.height));
-        if (source.draw_picture_into(worker_->input(), picture)) {
+        const std::size_t bytes = encoder::yuv::picture_bytes(worker_->input(), settings_.width, settings_.height);
+        // A buffer handed back whole still holds the picture drawn into it last.
+        const bool kept = picture.size() == bytes;
+        picture.resize(bytes);
+        if (kept ? source.redraw_picture_into(worker_->input(), picture)
+                 : source.draw_picture_into(worker_->input(), picture)) {
           if (auto submitted = worker_->submit_picture(std::move(picture)); !submitted) {
             log()->error("Frame submission failed error={}", submitted.error().to_string());
             error_ = std::move(submitted).error();

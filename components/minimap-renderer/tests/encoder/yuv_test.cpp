@@ -196,6 +196,58 @@ TEST(Yuv, PremultipliedPixelsGiveTheBytesOfTheRgbFrame) {
   EXPECT_FALSE(yuv::convert_premultiplied(yuv::Picture::Rgb, std::vector<std::uint8_t>(16), 8, 2, 2, out));
 }
 
+// Areas converted one by one into a picture that held something else: inside each, the whole conversion's bytes;
+// outside, what was there. Areas of 16-pixel tiles (the last one narrower) and odd spots of two pixels, on both
+// kernels and every layout, with translucent pixels among opaque ones.
+TEST(Yuv, AnAreaGetsTheWholeConversionsBytesAndNothingElseChanges) {
+  std::mt19937 random(31);
+  constexpr std::uint32_t kWidth = 72, kHeight = 36;
+  const std::size_t stride = kWidth * 4 + 16;
+  std::vector<std::uint8_t> bgra(stride * kHeight);
+  for (std::uint32_t y = 0; y < kHeight; ++y) {
+    for (std::uint32_t x = 0; x < kWidth; ++x) {
+      std::uint8_t* p = bgra.data() + y * stride + std::size_t{x} * 4;
+      const auto alpha = static_cast<std::uint8_t>((x * 7 + y) % 23 == 0 ? random() % 256 : 255);
+      for (int k = 0; k < 3; ++k) p[k] = static_cast<std::uint8_t>(random() % (alpha + 1));
+      p[3] = alpha;
+    }
+  }
+  const std::vector<yuv::Area> areas{{0, 0, 16, 16}, {16, 0, 48, 16}, {64, 0, 8, 16}, {0, 16, 72, 16},
+                                     {0, 32, 32, 4}, {32, 32, 40, 4}};
+  for (const yuv::Picture picture :
+       {yuv::Picture::I420Bt601Limited, yuv::Picture::I420Bt709Limited, yuv::Picture::Nv12Bt709Full}) {
+    const std::size_t bytes = yuv::picture_bytes(picture, kWidth, kHeight);
+    for (const yuv::Kernel kernel : {yuv::Kernel::Scalar, yuv::Kernel::Vector}) {
+      std::vector<std::uint8_t> whole(bytes);
+      ASSERT_TRUE(yuv::convert_premultiplied(picture, bgra, stride, kWidth, kHeight, whole, kernel));
+      std::vector<std::uint8_t> pieces(bytes, 0xC3);
+      for (const yuv::Area& area : areas) {
+        ASSERT_TRUE(yuv::convert_premultiplied_area(picture, bgra, stride, kWidth, kHeight, pieces, area, kernel));
+      }
+      EXPECT_EQ(pieces, whole) << "layout " << int(picture) << " kernel " << int(kernel);
+      // One 2 x 2 spot alone: its four luma samples and its chroma pair change, nothing else.
+      std::vector<std::uint8_t> spot(bytes, 0xC3);
+      ASSERT_TRUE(yuv::convert_premultiplied_area(picture, bgra, stride, kWidth, kHeight, spot, {10, 6, 2, 2}, kernel));
+      std::vector<std::uint8_t> expected(bytes, 0xC3);
+      const std::size_t luma = std::size_t{kWidth} * kHeight;
+      std::vector<std::size_t> at{6 * kWidth + 10, 6 * kWidth + 11, 7 * kWidth + 10, 7 * kWidth + 11};
+      if (picture == yuv::Picture::Nv12Bt709Full) {
+        at.insert(at.end(), {luma + 3 * kWidth + 10, luma + 3 * kWidth + 11});
+      } else {
+        at.insert(at.end(), {luma + 3 * (kWidth / 2) + 5, luma + luma / 4 + 3 * (kWidth / 2) + 5});
+      }
+      for (const std::size_t i : at) expected[i] = whole[i];
+      EXPECT_EQ(spot, expected) << "layout " << int(picture) << " kernel " << int(kernel);
+    }
+  }
+  std::vector<std::uint8_t> out(yuv::picture_bytes(yuv::Picture::I420Bt601Limited, kWidth, kHeight));
+  for (const yuv::Area& bad : {yuv::Area{1, 0, 2, 2}, yuv::Area{0, 0, 3, 2}, yuv::Area{70, 0, 4, 2},
+                               yuv::Area{0, 34, 2, 4}}) {
+    EXPECT_FALSE(
+        yuv::convert_premultiplied_area(yuv::Picture::I420Bt601Limited, bgra, stride, kWidth, kHeight, out, bad));
+  }
+}
+
 // The one-buffer form lays I420 out as Y, U, V and agrees with the separate planes of the AV1 form.
 TEST(Yuv, PictureLayoutsMatchThePlaneForms) {
   const auto rgb = encoder_test::synthetic_frame(64, 32, 3);

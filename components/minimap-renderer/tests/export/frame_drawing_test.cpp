@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
+#include <map>
 #include <cstring>
 #include <random>
 
+#include "krev_minimap_renderer/encoder/yuv.hpp"
+#include "krev_minimap_renderer/video/frame_source.hpp"
 #include "sample_export_frames.hpp"
 
 namespace {
@@ -85,6 +89,55 @@ TEST_F(ExportFrameDrawing, FramesInTurnMatchFramesDrawnFromNothing) {
   std::vector<std::size_t> order(frames_->lists.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
   expect_same_frames(order);
+}
+
+// Pictures drawn into the buffers an encoder hands back, in the order it does (six in flight), one buffer held
+// back for 15 frames and one for 31, and one frame drawn as RGB between: each picture is the frame's pixels
+// converted whole, whether the source converted it whole or only the tiles drawn into since the buffer's frame.
+TEST_F(ExportFrameDrawing, PicturesInHandedBackBuffersMatchTheFrameConvertedWhole) {
+  namespace yuv = krev_minimap_renderer::encoder::yuv;
+  auto canvas = frames_->make_canvas();
+  struct Source final : krev_minimap_renderer::video::CanvasFrameSource {
+    using CanvasFrameSource::CanvasFrameSource;
+    float clock() const override { return 0; }
+    std::optional<float> battle_end_clock() const override { return std::nullopt; }
+    void build_frame(float) override {}
+    void build_final_frame() override {}
+    void set(const DrawCommandList& list) { commands = list; }
+  } source(*canvas);
+  for (const yuv::Picture picture : {yuv::Picture::I420Bt601Limited, yuv::Picture::Nv12Bt709Full}) {
+    const std::uint32_t width = canvas->frame_width(), height = FrameCanvas::kFrameHeight;
+    const std::size_t bytes = yuv::picture_bytes(picture, width, height);
+    std::deque<std::vector<std::uint8_t>> pool(6);
+    std::map<std::size_t, std::pair<std::size_t, std::vector<std::uint8_t>>> held;  // back at, buffer
+    const std::size_t frames = std::min<std::size_t>(frames_->lists.size(), 160);
+    for (std::size_t i = 0; i < frames; ++i) {
+      SCOPED_TRACE("frame " + std::to_string(i) + " layout " + std::to_string(int(picture)));
+      source.set(frames_->lists[i]);
+      if (i == 100) (void)source.draw_frame();
+      std::vector<std::uint8_t> buffer = std::move(pool.front());
+      pool.pop_front();
+      const bool kept = buffer.size() == bytes;
+      buffer.resize(bytes);
+      ASSERT_TRUE(kept ? source.redraw_picture_into(picture, buffer) : source.draw_picture_into(picture, buffer));
+      const auto* pixels = canvas->pixels_as_drawn();
+      ASSERT_NE(pixels, nullptr);
+      std::vector<std::uint8_t> whole(bytes);
+      ASSERT_TRUE(yuv::convert_premultiplied(picture, {pixels->data(), pixels->stride() * height}, pixels->stride(),
+                                             width, height, whole));
+      ASSERT_TRUE(buffer == whole);
+      if (i == 40 || i == 60) {
+        held[i + (i == 40 ? 14 : 30)] = {i, std::move(buffer)};
+        pool.emplace_back(bytes, 0x11);  // a stranger's buffer of the right size
+      } else {
+        pool.push_back(std::move(buffer));
+      }
+      if (const auto back = held.find(i); back != held.end()) {
+        pool.push_front(std::move(back->second.second));
+        held.erase(back);
+      }
+    }
+  }
 }
 
 TEST_F(ExportFrameDrawing, FramesOutOfOrderMatchFramesDrawnFromNothing) {

@@ -133,6 +133,9 @@ class FrameCanvas {
   // The frame's pixels, from which `image` takes each pixel's colour alone (after the frame's last composite);
   // none while the map square is not filled, which `image` shows as background.
   const Pixmap* pixels_as_drawn() const { return map_square_unfilled_ ? nullptr : &frame_; }
+  // The frame's tiles drawn into since the last clear. Outside the tiles of a run of frames, each of those
+  // frames holds the same pixels: clearing restores every tile drawn into, and nothing else changes.
+  const TouchedTiles& touched_tiles() const { return *frame_touched_; }
   const Pixmap& base_layer() const { return base_layer_; }
 
   const FontSet& fonts() const { return fonts_; }

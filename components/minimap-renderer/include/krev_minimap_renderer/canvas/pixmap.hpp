@@ -19,6 +19,8 @@ class TouchedTiles {
   // Marks the tiles under the pixels [x0, x1) x [y0, y1), clipped to the area.
   void mark(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1);
   void mark_all() { mark(0, 0, width_, height_); }
+  // Marks the tiles `other` marks too; one of another area's size marks everything.
+  void add(const TouchedTiles& other);
   void clear();
   bool any() const { return first_row_ < end_row_; }
   // Calls `f(x, y, width, height)` for each run of marked tiles along a row of tiles, in pixels clipped to the area.

@@ -29,6 +29,18 @@ enum class Picture : std::uint8_t { Rgb, I420Bt601Limited, I420Bt709Limited, Nv1
                                                                      std::size_t stride, std::uint32_t width,
                                                                      std::uint32_t height, std::span<std::uint8_t> out);
 
+// A rectangle of a frame in pixels.
+struct Area {
+  std::uint32_t x = 0, y = 0, width = 0, height = 0;
+};
+// The same for `area` of the frame alone, into the picture of the whole frame: the area's samples become those
+// `convert_premultiplied` writes there and the rest of `out` is left as it is. The area's corners are even.
+[[nodiscard]] std::expected<void, std::string> convert_premultiplied_area(Picture picture,
+                                                                          std::span<const std::uint8_t> bgra,
+                                                                          std::size_t stride, std::uint32_t width,
+                                                                          std::uint32_t height,
+                                                                          std::span<std::uint8_t> out,
+                                                                          const Area& area);
 // BT.601 limited range, as the software H.264 encoder converts: Y, then U, then V in one buffer of
 // width x height x 3 / 2 bytes. Single precision with fused multiply-add, truncated toward zero.
 [[nodiscard]] std::expected<void, std::string> rgb_to_i420_bt601_limited(std::span<const std::uint8_t> rgb,

@@ -43,6 +43,11 @@ class FrameSource {
     (void)out;
     return false;
   }
+  // The same into a buffer the encoder handed back, which holds a picture this job drew into it before (or one
+  // the encoder's thread converted): a source that knows which frame it holds may convert only what changed.
+  virtual bool redraw_picture_into(encoder::yuv::Picture picture, std::span<std::uint8_t> out) {
+    return draw_picture_into(picture, out);
+  }
 };
 
 // One frame on the canvas: cleared, every instruction in order, the map layer composited, the picture.
@@ -55,17 +60,32 @@ void draw_on_canvas(FrameCanvas& canvas, const DrawCommandList& commands, RgbIma
 class CanvasFrameSource : public FrameSource {
  public:
   explicit CanvasFrameSource(FrameCanvas& canvas) : canvas_(canvas) {}
-  RgbImage draw_frame() override { return draw_on_canvas(canvas_, commands); }
-  void draw_frame_into(RgbImage& image) override { draw_on_canvas(canvas_, commands, image); }
+  RgbImage draw_frame() override;
+  void draw_frame_into(RgbImage& image) override;
   // Converts from the canvas's own pixels, which saves writing and reading the RGB frame between the steps.
   bool draw_picture_into(encoder::yuv::Picture picture, std::span<std::uint8_t> out) override;
+  // A buffer this source converted a recent frame into gets the tiles drawn into since that frame alone.
+  bool redraw_picture_into(encoder::yuv::Picture picture, std::span<std::uint8_t> out) override;
 
  protected:
   DrawCommandList commands;
 
  private:
+  // The frames drawn into pictures, numbered, each with the tiles it drew into (the latest few), and which
+  // frame each buffer got last. A frame drawn another way, or converted from RGB, ends what they tell.
+  struct Converted {
+    const std::uint8_t* buffer;
+    std::uint64_t frame;
+  };
+  static constexpr std::size_t kRemembered = 16;
+  bool draw_picture(encoder::yuv::Picture picture, std::span<std::uint8_t> out, bool kept);
+  void forget();
   FrameCanvas& canvas_;
   std::vector<std::uint8_t> rgb_;  // for a frame whose map square the canvas has not filled
+  std::uint64_t frames_ = 0;
+  std::optional<encoder::yuv::Picture> layout_;
+  std::vector<TouchedTiles> touched_;  // by frame number modulo kRemembered
+  std::vector<Converted> converted_;
 };
 
 }  // namespace krev_minimap_renderer::video
