@@ -62,18 +62,6 @@ class TranslatedLabels final : public mr::LabelProvider {
   }
 };
 
-mr::RgbaImage rgba_of(const mr::RgbImage& rgb) {
-  const std::size_t pixels = rgb.data.size() / 3;
-  mr::RgbaImage out{rgb.width, rgb.height, std::vector<std::uint8_t>(pixels * 4)};
-  for (std::size_t i = 0; i < pixels; ++i) {
-    out.data[i * 4] = rgb.data[i * 3];
-    out.data[i * 4 + 1] = rgb.data[i * 3 + 1];
-    out.data[i * 4 + 2] = rgb.data[i * 3 + 2];
-    out.data[i * 4 + 3] = 255;
-  }
-  return out;
-}
-
 // The canvas draws the map opaque: its alpha is dropped. The caller checked the size.
 mr::RgbImage rgb_of(const mr::RgbaImage& rgba) {
   mr::RgbImage out{rgba.width, rgba.height, {}};
@@ -98,7 +86,7 @@ ExportAssetSource build_files_assets() {
     ExportAssets assets;
     assets.icons = std::move(loaded->icons);
     assets.fonts = std::move(loaded->fonts);
-    if (loaded->map_image) assets.map_image = rgba_of(*loaded->map_image);
+    assets.map_image = std::move(loaded->map_image);
     assets.space_size = loaded->space_size;
     return assets;
   };
@@ -124,7 +112,9 @@ ExportAssetSource cached_assets(std::shared_ptr<renderer_assets::LockedAssetCach
     assets.fonts = shared.game_fonts(build.vfs, build.version, store);
     if (!assets.fonts.primary) return std::unexpected(std::string(mr::kNoUsableFont));
     const renderer_assets::MapData map = shared.map_data(map_name, build.vfs, build.version);
-    if (map.image) assets.map_image = *map.image;
+    if (map.image && holds_pixels(map.image->data.size(), map.image->width, map.image->height, 4)) {
+      assets.map_image = rgb_of(*map.image);
+    }
     if (map.info) assets.space_size = map.info->space_size;
     return assets;
   };
@@ -199,8 +189,8 @@ std::expected<void, ErrorReport> export_replay_video(const ExportReplayVideo& re
   }
   std::optional<mr::RgbImage> map_image;
   if (assets.map_image &&
-      holds_pixels(assets.map_image->data.size(), assets.map_image->width, assets.map_image->height, 4)) {
-    map_image = rgb_of(*assets.map_image);
+      holds_pixels(assets.map_image->data.size(), assets.map_image->width, assets.map_image->height, 3)) {
+    map_image = std::move(assets.map_image);
   }
 
   // Replays.

@@ -274,7 +274,7 @@ TEST_F(RealExport, IconsAndMapPicturesShorterThanTheirSizeAreLeftOut) {
     if (loaded) {
       loaded->icons.ship_icons["broken"] = {64, 64, std::vector<std::uint8_t>(16)};
       loaded->map_image =
-          krev_minimap_renderer::RgbaImage{4'000'000'000U, 4'000'000'000U, std::vector<std::uint8_t>(12)};
+          krev_minimap_renderer::RgbImage{4'000'000'000U, 4'000'000'000U, std::vector<std::uint8_t>(12)};
     }
     return loaded;
   };

@@ -49,7 +49,7 @@ struct BuildHandles {
 struct ExportAssets {
   krev_minimap_renderer::CanvasIcons icons;
   krev_minimap_renderer::FontSet fonts;
-  std::optional<krev_minimap_renderer::RgbaImage> map_image;  // water and land composited
+  std::optional<krev_minimap_renderer::RgbImage> map_image;  // water and land composited, as the canvas takes it
   std::optional<std::int32_t> space_size;                     // the map's size in world units
 };
 

@@ -57,8 +57,10 @@ class CachedMapAssets final : public rp::MinimapAssetCache {
     }
     if (!loaded->map_image) return nullptr;
     auto map = std::make_shared<rp::MinimapMapAssets>();
-    map->image =
-        std::make_shared<const mr::RgbImage>(renderer_view::rgb_of(*loaded->map_image).value_or(mr::RgbImage{}));
+    // A picture shorter than its size counts as none.
+    const mr::RgbImage& rgb = *loaded->map_image;
+    const bool whole = rgb.width != 0 && rgb.height != 0 && rgb.data.size() / 3 >= std::size_t{rgb.width} * rgb.height;
+    map->image = std::make_shared<const mr::RgbImage>(whole ? std::move(*loaded->map_image) : mr::RgbImage{});
     if (loaded->space_size && *loaded->space_size > 0)
       map->space_size = static_cast<std::uint32_t>(*loaded->space_size);
     map->fonts = std::make_shared<const mr::FontSet>(std::move(loaded->fonts));
