@@ -54,13 +54,14 @@ bool CanvasFrameSource::draw_picture(encoder::yuv::Picture picture, std::span<st
   canvas_.clear();
   for (const DrawCommand& command : commands) canvas_.draw_command(command);
   canvas_.flush_map_layer();
-  const Pixmap* pixels = canvas_.pixels_as_drawn();
-  if (!pixels) {
-    // A map square the canvas has not filled reads as background in the RGB frame, not as its pixels.
+  // A map square the canvas has not filled reads as background in the RGB frame, not as its pixels.
+  const auto convert_rgb = [&] {
     forget();
     canvas_.image_into(rgb_);
     return encoder::yuv::convert_picture(picture, rgb_, width, height, out).has_value();
-  }
+  };
+  const Pixmap* pixels = canvas_.pixels_as_drawn();
+  if (!pixels) return convert_rgb();
   if (layout_ != picture) {
     forget();
     layout_ = picture;
@@ -84,8 +85,7 @@ bool CanvasFrameSource::draw_picture(encoder::yuv::Picture picture, std::span<st
   }
   if (!converted &&
       !encoder::yuv::convert_premultiplied(picture, bytes, pixels->stride(), width, height, out).has_value()) {
-    forget();
-    return false;
+    return convert_rgb();
   }
   if (entry != converted_.end()) {
     entry->frame = frame;
