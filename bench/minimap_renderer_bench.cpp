@@ -17,6 +17,7 @@
 #include "krev_minimap_renderer/encoder/yuv.hpp"
 #include "krev_minimap_renderer/export/replay_export.hpp"
 #include "krev_minimap_renderer/frame_track/frame_track.hpp"
+#include "krev_minimap_renderer/video/frame_source.hpp"
 #include "test_world.hpp"
 
 namespace {
@@ -147,13 +148,20 @@ void BM_FrameTrackPass(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameTrackPass)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// One export frame drawn from its list: the canvas cleared, every instruction, the map layer composited.
-void BM_DrawExportFrame(benchmark::State& state) {
+// The sample export's frames, drawn once for every benchmark here; null (and the benchmark skipped) when none.
+const mm_export_test::ExportFrames* sample_frames(benchmark::State& state) {
   static const auto frames = mm_export_test::export_frames();
   if (frames->lists.empty()) {
     state.SkipWithError("no frames");
-    return;
+    return nullptr;
   }
+  return frames.get();
+}
+
+// One export frame drawn from its list: the canvas cleared, every instruction, the map layer composited.
+void BM_DrawExportFrame(benchmark::State& state) {
+  const auto* frames = sample_frames(state);
+  if (!frames) return;
   auto& canvas = *frames->canvas;
   std::size_t next = 0;
   std::size_t commands = 0;
@@ -172,28 +180,29 @@ void BM_DrawExportFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawExportFrame)->Unit(benchmark::kMicrosecond);
 
-// The same with the conversion into the H.264 encoder's picture, as an export frame leaves the drawing.
+// The same drawn into the H.264 encoder's picture as the export draws it: into six buffers handed back in turn,
+// each getting the tiles drawn into since its last frame.
 void BM_DrawExportFrameI420(benchmark::State& state) {
-  static const auto frames = mm_export_test::export_frames();
-  if (frames->lists.empty()) {
-    state.SkipWithError("no frames");
-    return;
-  }
+  const auto* frames = sample_frames(state);
+  if (!frames) return;
   auto& canvas = *frames->canvas;
+  struct Source final : krev_minimap_renderer::video::CanvasFrameSource {
+    using CanvasFrameSource::CanvasFrameSource;
+    float clock() const override { return 0; }
+    std::optional<float> battle_end_clock() const override { return std::nullopt; }
+    void build_frame(float) override {}
+    void build_final_frame() override {}
+    void set(const krev_minimap_renderer::DrawCommandList& list) { commands = list; }
+  } source(canvas);
   namespace yuv = krev_minimap_renderer::encoder::yuv;
   const auto picture = yuv::Picture::I420Bt601Limited;
-  std::vector<std::uint8_t> out(yuv::picture_bytes(picture, canvas.frame_width(), canvas.frame().height()));
+  std::vector<std::vector<std::uint8_t>> buffers(
+      6, std::vector<std::uint8_t>(yuv::picture_bytes(picture, canvas.frame_width(), canvas.frame().height())));
   std::size_t next = 0;
   for (auto _ : state) {
-    canvas.clear();
-    for (const auto& command : frames->lists[next]) canvas.draw_command(command);
-    canvas.flush_map_layer();
-    next = (next + 1) % frames->lists.size();
-    const auto* pixels = canvas.pixels_as_drawn();
-    if (!pixels) continue;
-    const std::span<const std::uint8_t> bytes(pixels->data(), pixels->stride() * pixels->height());
-    benchmark::DoNotOptimize(
-        yuv::convert_premultiplied(picture, bytes, pixels->stride(), canvas.frame_width(), pixels->height(), out));
+    source.set(frames->lists[next % frames->lists.size()]);
+    benchmark::DoNotOptimize(source.redraw_picture_into(picture, buffers[next % buffers.size()]));
+    ++next;
   }
 }
 BENCHMARK(BM_DrawExportFrameI420)->Unit(benchmark::kMicrosecond);
