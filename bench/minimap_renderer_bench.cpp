@@ -186,14 +186,7 @@ void BM_DrawExportFrameI420(benchmark::State& state) {
   const auto* frames = sample_frames(state);
   if (!frames) return;
   auto& canvas = *frames->canvas;
-  struct Source final : krev_minimap_renderer::video::CanvasFrameSource {
-    using CanvasFrameSource::CanvasFrameSource;
-    float clock() const override { return 0; }
-    std::optional<float> battle_end_clock() const override { return std::nullopt; }
-    void build_frame(float) override {}
-    void build_final_frame() override {}
-    void set(const krev_minimap_renderer::DrawCommandList& list) { commands = list; }
-  } source(canvas);
+  mm_export_test::ListFrameSource source(canvas);
   namespace yuv = krev_minimap_renderer::encoder::yuv;
   const auto picture = yuv::Picture::I420Bt601Limited;
   std::vector<std::vector<std::uint8_t>> buffers(

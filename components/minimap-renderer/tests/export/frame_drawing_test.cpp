@@ -97,14 +97,7 @@ TEST_F(ExportFrameDrawing, FramesInTurnMatchFramesDrawnFromNothing) {
 TEST_F(ExportFrameDrawing, PicturesInHandedBackBuffersMatchTheFrameConvertedWhole) {
   namespace yuv = krev_minimap_renderer::encoder::yuv;
   auto canvas = frames_->make_canvas();
-  struct Source final : krev_minimap_renderer::video::CanvasFrameSource {
-    using CanvasFrameSource::CanvasFrameSource;
-    float clock() const override { return 0; }
-    std::optional<float> battle_end_clock() const override { return std::nullopt; }
-    void build_frame(float) override {}
-    void build_final_frame() override {}
-    void set(const DrawCommandList& list) { commands = list; }
-  } source(*canvas);
+  mm_export_test::ListFrameSource source(*canvas);
   for (const yuv::Picture picture : {yuv::Picture::I420Bt601Limited, yuv::Picture::Nv12Bt709Full}) {
     const std::uint32_t width = canvas->frame_width(), height = FrameCanvas::kFrameHeight;
     const std::size_t bytes = yuv::picture_bytes(picture, width, height);

@@ -10,11 +10,23 @@
 #include "krev_battle_world/merged/merged_battle.hpp"
 #include "krev_minimap_renderer/canvas/frame_canvas.hpp"
 #include "krev_minimap_renderer/export/replay_export.hpp"
+#include "krev_minimap_renderer/video/frame_source.hpp"
 #include "krev_minimap_renderer/video/video_renderer.hpp"
 #include "krev_replays/replay_file.hpp"
 #include "qh_test_paths/paths.hpp"
 
 namespace mm_export_test {
+
+// A frame source over a canvas that draws whichever list it was last given, as the export's source draws the
+// battle's.
+struct ListFrameSource final : krev_minimap_renderer::video::CanvasFrameSource {
+  using CanvasFrameSource::CanvasFrameSource;
+  float clock() const override { return 0; }
+  std::optional<float> battle_end_clock() const override { return std::nullopt; }
+  void build_frame(float) override {}
+  void build_final_frame() override {}
+  void set(const krev_minimap_renderer::DrawCommandList& list) { commands = list; }
+};
 
 // The export's frames of the sample replay the video benchmark exports (speed 3, the battle's countdown
 // included), built as the export builds them: the battle advanced packet by packet, each frame's list made
