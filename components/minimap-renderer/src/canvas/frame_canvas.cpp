@@ -24,6 +24,20 @@ std::uint32_t map_left_for(PanelLayout layout) {
 
 std::uint32_t header_width_for(PanelLayout layout) { return layout == PanelLayout::BothPanels ? 1328 : 768; }
 
+// The first whole tile of the right-hand side panel; the frame's width when the layout has none.
+std::uint32_t panel_left_for(PanelLayout layout) {
+  if (layout == PanelLayout::MapOnly) return frame_width_for(layout);
+  const std::uint32_t left = map_left_for(layout) + FrameCanvas::kMapSize;
+  constexpr std::uint32_t tile = TouchedTiles::kTile;
+  return (left + tile - 1) / tile * tile;
+}
+
+// The glow titles copy back pixels over tiles they learnt from a whole frame, which a narrower target would not
+// hold: they are never drawn left of a kept panel.
+bool remembers_pixels(const DrawCommand& command) {
+  return command.get_if<DrawCommand::BattleResult>() || command.get_if<DrawCommand::PreBattleCountdown>();
+}
+
 Pixmap render_base_layer(const std::optional<RgbImage>& map_image, const FontSet& fonts) {
   constexpr std::uint32_t size = FrameCanvas::kMapSize;
   Pixmap base(size, size);
@@ -85,10 +99,15 @@ FrameCanvas::FrameCanvas(const std::optional<RgbImage>& map_image, FontSet fonts
       frame_touched_(std::make_unique<TouchedTiles>(frame_width_for(layout), kFrameHeight)),
       map_layer_(kMapSize, kMapSize),
       frame_(frame_width_for(layout), kFrameHeight),
-      map_square_(Pixmap::window(frame_, map_left_, kTopBarHeight, kMapSize, kMapSize)) {
+      map_square_(Pixmap::window(frame_, map_left_, kTopBarHeight, kMapSize, kMapSize)),
+      panel_left_(panel_left_for(layout)),
+      held_(std::make_unique<TouchedTiles>(frame_width_for(layout), kFrameHeight)),
+      left_of_panel_(Pixmap::window(frame_, 0, 0, panel_left_, kFrameHeight)) {
   map_layer_.track_touches(layer_touched_.get());
   frame_.track_touches(frame_touched_.get());
   map_square_ = Pixmap::window(frame_, map_left_, kTopBarHeight, kMapSize, kMapSize);
+  left_of_panel_ = Pixmap::window(frame_, 0, 0, panel_left_, kFrameHeight);
+  frame_touched_->watch_from_column(panel_left_ / TouchedTiles::kTile);
   // A frame drawn before the first clear has the map under its marks; nothing of it holds the background yet.
   frame_touched_->mark_all();
   map_square_.copy_from(base_layer_, 0, 0);
@@ -123,12 +142,26 @@ void FrameCanvas::restore_touched_frame() {
   frame_.track_touches(frame_touched_.get());
 }
 
-void FrameCanvas::clear() {
+void FrameCanvas::clear() { clear_frame(false); }
+
+void FrameCanvas::clear_frame(bool keep_panel) {
   if (full_redraw_) {
     frame_touched_->mark_all();
     layer_touched_->mark_all();
   }
+  // A kept panel's tiles stay as drawn; once restored they count as drawn into, as the frames that kept them
+  // did not see them change.
+  const bool restores_held = !keep_panel && held_->any();
+  if (keep_panel) {
+    frame_touched_->move_columns_into(panel_left_ / TouchedTiles::kTile, *held_);
+  } else if (restores_held) {
+    frame_touched_->add(*held_);
+  }
   restore_touched_frame();
+  if (restores_held) {
+    frame_touched_->add(*held_);
+    held_->clear();
+  }
   // Marks of the last frame that were never composited are dropped.
   if (map_layer_touched_) {
     map_layer_.track_touches(nullptr);
@@ -143,6 +176,49 @@ void FrameCanvas::clear() {
   map_square_unfilled_ = true;
   map_layer_dirty_ = true;
   placed_labels_.clear();
+}
+
+void FrameCanvas::draw_list(std::span<const DrawCommand> commands) {
+  const bool has_panel = panel_left_ < frame_.width() && !full_redraw_;
+  if (has_panel && panel_steady_ && draw_keeping_panel(commands)) return;
+  clear();
+  std::vector<DrawCommand> reaching;
+  bool keepable = has_panel;
+  for (const DrawCommand& command : commands) {
+    const std::uint64_t before = frame_touched_->watched_marks();
+    draw_command(command);
+    if (frame_touched_->watched_marks() == before) continue;
+    keepable = keepable && !remembers_pixels(command);
+    reaching.push_back(command);
+  }
+  flush_map_layer();
+  panel_steady_ = keepable && reaching == panel_commands_;
+  panel_commands_ = std::move(reaching);
+}
+
+// The panel holds what the last frame's instructions drew into it, which draw only the pixels left of it here;
+// false, leaving the frame half drawn, when another instruction reaches the panel or one of those is missing.
+bool FrameCanvas::draw_keeping_panel(std::span<const DrawCommand> commands) {
+  clear_frame(true);
+  std::size_t next = 0;
+  for (const DrawCommand& command : commands) {
+    if (next < panel_commands_.size() && command == panel_commands_[next]) {
+      struct Narrowed {
+        Pixmap*& target;
+        ~Narrowed() { target = nullptr; }
+      } narrowed{overlay_};
+      overlay_ = &left_of_panel_;
+      draw_command(command);
+      ++next;
+      continue;
+    }
+    const std::uint64_t before = frame_touched_->watched_marks();
+    draw_command(command);
+    if (frame_touched_->watched_marks() != before) return false;
+  }
+  if (next != panel_commands_.size()) return false;
+  flush_map_layer();
+  return true;
 }
 
 void FrameCanvas::place_base_layer() {

@@ -29,6 +29,21 @@ void TouchedTiles::mark(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::
     std::memset(marked_.data() + static_cast<std::size_t>(r) * columns_ + c0, 1, c1 - c0);
   first_row_ = std::min(first_row_, r0);
   end_row_ = std::max(end_row_, r1);
+  if (c1 > watched_column_) ++watched_marks_;
+}
+
+void TouchedTiles::move_columns_into(std::uint32_t column, TouchedTiles& into) {
+  if (into.columns_ != columns_ || into.rows_ != rows_) return;
+  for (std::uint32_t r = first_row_; r < end_row_; ++r) {
+    const std::size_t at = static_cast<std::size_t>(r) * columns_;
+    for (std::uint32_t c = column; c < columns_; ++c) {
+      if (!marked_[at + c]) continue;
+      marked_[at + c] = 0;
+      into.marked_[at + c] = 1;
+      into.first_row_ = std::min(into.first_row_, r);
+      into.end_row_ = std::max(into.end_row_, r + 1);
+    }
+  }
 }
 
 void TouchedTiles::add(const TouchedTiles& other) {

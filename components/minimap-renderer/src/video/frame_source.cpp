@@ -13,10 +13,7 @@ RgbImage draw_on_canvas(FrameCanvas& canvas, const DrawCommandList& commands) {
 }
 
 void draw_on_canvas(FrameCanvas& canvas, const DrawCommandList& commands, RgbImage& image) {
-  canvas.clear();
-  for (const DrawCommand& command : commands) canvas.draw_command(command);
-  // Map-space marks after the last overlay are still waiting in the map layer.
-  canvas.flush_map_layer();
+  canvas.draw_list(commands);
   image.width = canvas.frame_width();
   image.height = canvas.frame().height();
   canvas.image_into(image.data);
@@ -51,9 +48,7 @@ bool CanvasFrameSource::draw_picture(encoder::yuv::Picture picture, std::span<st
   if (picture == encoder::yuv::Picture::Rgb || out.size() != encoder::yuv::picture_bytes(picture, width, height)) {
     return false;
   }
-  canvas_.clear();
-  for (const DrawCommand& command : commands) canvas_.draw_command(command);
-  canvas_.flush_map_layer();
+  canvas_.draw_list(commands);
   // A map square the canvas has not filled reads as background in the RGB frame, not as its pixels.
   const auto convert_rgb = [&] {
     forget();

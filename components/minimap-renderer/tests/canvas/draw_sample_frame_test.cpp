@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <algorithm>
 #include <cstring>
 #include <numbers>
@@ -330,6 +332,62 @@ TEST_F(SampleFrames, ATitleOverUnchangedPixelsComesOutAsDrawn) {
     const RgbImage a = render(kept, frames[i]);
     const RgbImage b = render(whole, frames[i]);
     ASSERT_TRUE(a.data == b.data);
+  }
+}
+
+// The side panel is kept while its instructions repeat, its left edge still drawn over a ship passing under
+// it; a panel that changes, a title over the whole frame, and a frame without the panel come out as drawn, and
+// a frame that changes the panel's pixels says so in its tiles.
+TEST_F(SampleFrames, ASidePanelKeptBetweenFramesComesOutAsDrawn) {
+  for (const auto layout : {PanelLayout::RightPanel, PanelLayout::BothPanels}) {
+    const bool both = layout == PanelLayout::BothPanels;
+    FrameCanvas kept(map, *fonts, layout, icons);
+    FrameCanvas whole(map, *fonts, layout, icons);
+    whole.set_full_redraw(true);
+    const DrawCommandList overlays = frame_overlays(icons, both);
+    const auto from = std::ranges::find_if(
+        overlays, [](const DrawCommand& c) { return c.get_if<DrawCommand::SidePanelBackground>() != nullptr; });
+    ASSERT_NE(from, overlays.end());
+    DrawCommandList panel(from, overlays.end());
+    std::erase_if(panel, [](const DrawCommand& c) { return c.get_if<DrawCommand::BattleResult>() != nullptr; });
+    DrawCommandList hurt = panel;
+    for (auto& command : hurt) {
+      if (auto* card = std::get_if<DrawCommand::ShipCard>(&command.value)) card->health -= 500;
+    }
+    const auto ship_at = [&](float x) {
+      DrawCommand::ShipIcon ship;
+      ship.icon_key = icons.ship_icons.begin()->first;
+      ship.pos = {x, 300};
+      ship.tint = kAlly;
+      return DrawCommand{ship};
+    };
+    const auto with = [&](float x, const DrawCommandList& tail) {
+      DrawCommandList list{ship_at(x)};
+      list.insert(list.end(), tail.begin(), tail.end());
+      return list;
+    };
+    DrawCommandList titled = with(760, hurt);
+    titled.push_back(DrawCommand::BattleResult{HudLabel::EndReason{std::uint8_t{2}}, false, 0, kAlly});
+    const std::vector<DrawCommandList> frames{
+        with(700, panel), with(760, panel), with(766, panel), with(767, panel), with(767, hurt), with(767, hurt),
+        with(760, hurt),  titled,           with(760, hurt),  with(760, hurt),  with(700, hurt),  {ship_at(700)},
+        {ship_at(700)},   with(700, panel), with(700, panel), with(766, panel)};
+    // Frames whose panel tiles stay as they were: those after two with the same panel instructions, and those
+    // that have no panel after one without. The title reaches into the right panel only over both panels.
+    const std::set<std::size_t> keeping =
+        both ? std::set<std::size_t>{2, 3, 6, 10, 12, 15} : std::set<std::size_t>{2, 3, 6, 7, 8, 9, 10, 12, 15};
+    const std::uint32_t panel_left = both ? 1056 : 768;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+      SCOPED_TRACE(testing::Message() << "frame " << i << " layout " << static_cast<int>(layout));
+      const RgbImage a = render(kept, frames[i]);
+      const RgbImage b = render(whole, frames[i]);
+      ASSERT_TRUE(a.data == b.data);
+      bool panel_drawn = false;
+      kept.touched_tiles().for_each_run([&](std::uint32_t x, std::uint32_t, std::uint32_t w, std::uint32_t) {
+        panel_drawn = panel_drawn || x + w > panel_left;
+      });
+      EXPECT_EQ(!panel_drawn, keeping.contains(i));
+    }
   }
 }
 

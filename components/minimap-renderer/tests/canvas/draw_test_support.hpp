@@ -36,9 +36,7 @@ inline RgbaImage solid_icon(std::uint32_t width, std::uint32_t height, Colour co
 
 // Draws the commands on a fresh frame and returns it, the map layer flushed at the end as the frame loop does.
 inline RgbImage render(FrameCanvas& canvas, const DrawCommandList& commands) {
-  canvas.clear();
-  for (const auto& command : commands) canvas.draw_command(command);
-  canvas.flush_map_layer();
+  canvas.draw_list(commands);
   return canvas.image();
 }
 

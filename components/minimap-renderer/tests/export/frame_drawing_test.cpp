@@ -18,10 +18,15 @@ namespace {
 using krev_minimap_renderer::DrawCommandList;
 using krev_minimap_renderer::FrameCanvas;
 
-void draw(FrameCanvas& canvas, const DrawCommandList& list) {
-  canvas.clear();
-  for (const auto& command : list) canvas.draw_command(command);
-  canvas.flush_map_layer();
+void draw(FrameCanvas& canvas, const DrawCommandList& list) { canvas.draw_list(list); }
+
+// Whether the frame just drawn left the right-hand side panel (from x = 768) as the frame before had it.
+bool kept_panel(const FrameCanvas& canvas) {
+  bool drawn = false;
+  canvas.touched_tiles().for_each_run([&](std::uint32_t x, std::uint32_t, std::uint32_t width, std::uint32_t) {
+    drawn = drawn || x + width > FrameCanvas::kMapSize;
+  });
+  return !drawn;
 }
 
 // The first row and column where the two frames differ, as text; empty when they are the same.
@@ -74,17 +79,32 @@ mm_export_test::ExportFrames* ExportFrameDrawing::frames_ = nullptr;
 
 TEST_F(ExportFrameDrawing, FramesInTurnMatchFramesDrawnFromNothing) {
   ASSERT_GE(frames_->lists.size(), 100U);
-  // The frames move: ships, shells and the clock change the picture from one frame to the next.
+  // The frames move: ships, shells and the clock change the picture from one frame to the next. The side
+  // panel mostly stays: most frames keep it, and its pixels never change in those.
   auto canvas = frames_->make_canvas();
   std::vector<std::uint8_t> previous, current;
-  std::size_t changed = 0;
+  std::size_t changed = 0, kept = 0;
+  const auto panel_of = [](const std::vector<std::uint8_t>& rgb) {
+    std::vector<std::uint8_t> panel;
+    for (std::size_t y = 0; y < FrameCanvas::kFrameHeight && !rgb.empty(); ++y) {
+      const auto row = rgb.begin() + static_cast<std::ptrdiff_t>((y * 1048 + FrameCanvas::kMapSize) * 3);
+      panel.insert(panel.end(), row, row + (1048 - FrameCanvas::kMapSize) * 3);
+    }
+    return panel;
+  };
+  ASSERT_EQ(canvas->frame_width(), 1048U);
   for (const auto& list : frames_->lists) {
     draw(*canvas, list);
     canvas->image_into(current);
     changed += current != previous;
+    if (kept_panel(*canvas)) {
+      ++kept;
+      EXPECT_TRUE(panel_of(current) == panel_of(previous));
+    }
     std::swap(previous, current);
   }
   EXPECT_GE(changed, frames_->lists.size() * 9 / 10);
+  EXPECT_GE(kept, frames_->lists.size() / 2);
 
   std::vector<std::size_t> order(frames_->lists.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -97,6 +117,8 @@ TEST_F(ExportFrameDrawing, FramesInTurnMatchFramesDrawnFromNothing) {
 TEST_F(ExportFrameDrawing, PicturesInHandedBackBuffersMatchTheFrameConvertedWhole) {
   namespace yuv = krev_minimap_renderer::encoder::yuv;
   auto canvas = frames_->make_canvas();
+  auto whole_canvas = frames_->make_canvas();
+  whole_canvas->set_full_redraw(true);
   mm_export_test::ListFrameSource source(*canvas);
   for (const yuv::Picture picture : {yuv::Picture::I420Bt601Limited, yuv::Picture::Nv12Bt709Full}) {
     const std::uint32_t width = canvas->frame_width(), height = FrameCanvas::kFrameHeight;
@@ -119,6 +141,8 @@ TEST_F(ExportFrameDrawing, PicturesInHandedBackBuffersMatchTheFrameConvertedWhol
       ASSERT_TRUE(yuv::convert_premultiplied(picture, {pixels->data(), pixels->stride() * height}, pixels->stride(),
                                              width, height, whole));
       ASSERT_TRUE(buffer == whole);
+      draw(*whole_canvas, frames_->lists[i]);
+      ASSERT_EQ(first_difference(*canvas, *whole_canvas), "");
       if (i == 40 || i == 60) {
         held[i + (i == 40 ? 14 : 30)] = {i, std::move(buffer)};
         pool.emplace_back(bytes, 0x11);  // a stranger's buffer of the right size

@@ -6,6 +6,8 @@
 // of a frame the map layer is the frame's own map square, holding a copy of the base layer.
 // Both the frame and the map layer remember which of their tiles were drawn into: clearing restores those
 // tiles alone to the background and the base layer, and compositing reads those tiles of the map layer alone.
+// A frame drawn from its whole list keeps the right-hand side panel of the frame before when the instructions
+// that drew into it are the same again: those draw only the pixels left of it.
 
 #include <array>
 #include <cstdint>
@@ -13,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,10 +23,9 @@
 #include "krev_minimap_renderer/canvas/fonts.hpp"
 #include "krev_minimap_renderer/canvas/labels.hpp"
 #include "krev_minimap_renderer/canvas/pixmap.hpp"
+#include "krev_minimap_renderer/draw_command/draw_command.hpp"
 
 namespace krev_minimap_renderer {
-
-struct DrawCommand;
 
 enum class PanelLayout : std::uint8_t { MapOnly = 0, RightPanel = 1, BothPanels = 2 };
 
@@ -104,6 +106,9 @@ class FrameCanvas {
   // Draws one instruction. Map-space ones go to the map layer (marking it dirty even when they draw
   // nothing); frame-space ones composite a pending map layer first and draw onto the frame.
   void draw_command(const DrawCommand& command);
+  // One whole frame: `clear`, each instruction in turn, `flush_map_layer`; the same pixels, fewer of them drawn
+  // when the side panel's instructions repeat.
+  void draw_list(std::span<const DrawCommand> commands);
   bool map_layer_dirty() const { return map_layer_dirty_; }
   // Composites the pending map layer onto the frame; nothing when it holds nothing new.
   void flush_map_layer();
@@ -126,7 +131,7 @@ class FrameCanvas {
   // Frame-space drawing; composites a pending map layer first so that it stays underneath.
   Pixmap& frame_for_overlay() {
     flush_map_layer();
-    return frame_;
+    return overlay_ ? *overlay_ : frame_;
   }
   // Its map square holds the map once the map layer has been drawn into or composited.
   const Pixmap& frame() const { return frame_; }
@@ -175,6 +180,18 @@ class FrameCanvas {
   Pixmap frame_;
   Pixmap map_square_;  // the map square of `frame_`
   bool full_redraw_ = false;
+  // The side panel kept between frames: the tiles from `panel_left_` on (the frame's width when there is
+  // none); `left_of_panel_` is the frame left of them. `held_` marks its tiles that hold drawn pixels nothing
+  // restored since; `panel_commands_` are the instructions that drew into it in the last frame drawn whole, in
+  // order, and `panel_steady_` tells that the frame before drew into it with the same ones.
+  std::uint32_t panel_left_;
+  std::unique_ptr<TouchedTiles> held_;
+  Pixmap left_of_panel_;
+  Pixmap* overlay_ = nullptr;  // where frame-space drawing goes instead of the frame
+  std::vector<DrawCommand> panel_commands_;
+  bool panel_steady_ = false;
+  void clear_frame(bool keep_panel);
+  bool draw_keeping_panel(std::span<const DrawCommand> commands);
   // Where a frame's map stands. Base: the frame's map square does not hold the map yet, the map layer is a
   // pending copy of the base layer. InFrame: the square holds the base layer and the marks drawn since, and
   // is the map layer. Layered: the map is composited; later marks go to `map_layer_`.

@@ -23,6 +23,12 @@ class TouchedTiles {
   void add(const TouchedTiles& other);
   void clear();
   bool any() const { return first_row_ < end_row_; }
+  // Counts the marks that reach the tiles from `column` on (the side panel a canvas keeps between frames),
+  // whether or not those tiles were marked already.
+  void watch_from_column(std::uint32_t column) { watched_column_ = column; }
+  std::uint64_t watched_marks() const { return watched_marks_; }
+  // Moves the marks of the tiles from `column` on into `into`, an area of the same size.
+  void move_columns_into(std::uint32_t column, TouchedTiles& into);
   // Calls `f(x, y, width, height)` for each run of marked tiles along a row of tiles, in pixels clipped to the area.
   template <class F>
   void for_each_run(F&& f) const {
@@ -50,6 +56,8 @@ class TouchedTiles {
   std::vector<std::uint8_t> marked_;
   std::uint32_t first_row_;  // the rows of tiles holding marks lie in [first_row_, end_row_)
   std::uint32_t end_row_ = 0;
+  std::uint32_t watched_column_ = UINT32_MAX;
+  std::uint64_t watched_marks_ = 0;
 };
 
 // Premultiplied RGBA, 8 bits per channel, rows top to bottom without padding. The bytes of a pixel
