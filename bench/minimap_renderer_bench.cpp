@@ -7,13 +7,19 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <chrono>
 #include <random>
+#include <thread>
+
+#include <pthread.h>
+#include <sched.h>
 
 #include "../assets/sample_vfs.hpp"
 #include "../canvas/test_fonts.hpp"
 #include "../export/sample_export_frames.hpp"
 #include "krev_minimap_renderer/assets/image.hpp"
 #include "krev_minimap_renderer/canvas/frame_canvas.hpp"
+#include "krev_minimap_renderer/encoder/cpu.hpp"
 #include "krev_minimap_renderer/encoder/yuv.hpp"
 #include "krev_minimap_renderer/export/replay_export.hpp"
 #include "krev_minimap_renderer/frame_track/frame_track.hpp"
@@ -213,5 +219,105 @@ void BM_ScaleMapPicture(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ScaleMapPicture)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+// Pins the calling thread to the `n`th processor this process may run on; nothing when there is none.
+void pin_to_allowed(int n) {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
+  for (int cpu = 0, seen = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (!CPU_ISSET(cpu, &allowed) || seen++ != n) continue;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    pthread_setaffinity_np(pthread_self(), sizeof one, &one);
+    return;
+  }
+}
+
+// OpenH264 on the sample export's pictures alone, and beside a thread drawing the export's frames into six
+// handed-back buffers at the encoder's pace (at most four frames ahead), each on a processor of its own: the
+// drawing slows the encoder through the caches they share. The figure is the median over rounds of the time
+// alone over the time beside the drawing (1 = no effect); run it on two cores (taskset -c a,b).
+void BM_EncoderBesideDrawing(benchmark::State& state) {
+  const auto* frames = sample_frames(state);
+  if (!frames) return;
+  namespace yuv = krev_minimap_renderer::encoder::yuv;
+  const auto layout = yuv::Picture::I420Bt601Limited;
+  auto canvas = frames->make_canvas();
+  const std::uint32_t width = canvas->frame_width(), height = canvas->frame().height();
+  std::vector<std::vector<std::uint8_t>> pictures;
+  {
+    mm_export_test::ListFrameSource source(*canvas);
+    for (const auto& list : frames->lists) {
+      source.set(list);
+      auto& picture = pictures.emplace_back(yuv::picture_bytes(layout, width, height));
+      if (!source.draw_picture_into(layout, picture)) {
+        state.SkipWithError("the frames did not convert");
+        return;
+      }
+    }
+  }
+  pin_to_allowed(0);
+  const auto now = [] {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  };
+  std::atomic<std::uint64_t> encoded{0};
+  const auto encode = [&] {
+    auto encoder = krev_minimap_renderer::encoder::cpu::CpuH264Encoder::create({}).value();
+    const double start = now();
+    for (const auto& picture : pictures) {
+      benchmark::DoNotOptimize(encoder->encode_i420(picture, width, height));
+      encoded.fetch_add(1);
+      encoded.notify_one();
+    }
+    return now() - start;
+  };
+  const auto beside_drawing = [&] {
+    encoded = 0;
+    std::atomic<bool> stop{false};
+    std::thread drawer([&] {
+      pin_to_allowed(1);
+      auto drawing = frames->make_canvas();
+      mm_export_test::ListFrameSource source(*drawing);
+      std::vector<std::vector<std::uint8_t>> buffers(
+          6, std::vector<std::uint8_t>(yuv::picture_bytes(layout, width, height)));
+      for (std::uint64_t drawn = 0; !stop.load();) {
+        const std::uint64_t seen = encoded.load();
+        if (drawn >= seen + 4) {
+          encoded.wait(seen);
+          continue;
+        }
+        source.set(frames->lists[drawn % frames->lists.size()]);
+        benchmark::DoNotOptimize(source.redraw_picture_into(layout, buffers[drawn % buffers.size()]));
+        ++drawn;
+      }
+    });
+    const double seconds = encode();
+    stop = true;
+    encoded.fetch_add(1);
+    encoded.notify_all();
+    drawer.join();
+    return seconds;
+  };
+  (void)encode();
+  std::vector<double> ratios;
+  for (auto _ : state) {
+    // Which goes first alternates, so that a machine whose speed drifts weighs on both alike.
+    const bool alone_first = ratios.size() % 2 == 0;
+    const double first = alone_first ? encode() : beside_drawing();
+    const double second = alone_first ? beside_drawing() : encode();
+    ratios.push_back(alone_first ? first / second : second / first);
+  }
+  std::ranges::sort(ratios);
+  state.counters["alone_over_beside"] = ratios[ratios.size() / 2];
+  state.counters["q1"] = ratios[ratios.size() / 4];
+  state.counters["q3"] = ratios[ratios.size() * 3 / 4];
+}
+BENCHMARK(BM_EncoderBesideDrawing)->Iterations(40)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

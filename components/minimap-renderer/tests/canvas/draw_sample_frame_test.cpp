@@ -368,10 +368,10 @@ TEST_F(SampleFrames, ASidePanelKeptBetweenFramesComesOutAsDrawn) {
     };
     DrawCommandList titled = with(760, hurt);
     titled.push_back(DrawCommand::BattleResult{HudLabel::EndReason{std::uint8_t{2}}, false, 0, kAlly});
-    const std::vector<DrawCommandList> frames{
-        with(700, panel), with(760, panel), with(766, panel), with(767, panel), with(767, hurt), with(767, hurt),
-        with(760, hurt),  titled,           with(760, hurt),  with(760, hurt),  with(700, hurt),  {ship_at(700)},
-        {ship_at(700)},   with(700, panel), with(700, panel), with(766, panel)};
+    const std::vector<DrawCommandList> frames{with(700, panel), with(760, panel), with(766, panel), with(767, panel),
+                                              with(767, hurt),  with(767, hurt),  with(760, hurt),  titled,
+                                              with(760, hurt),  with(760, hurt),  with(700, hurt),  {ship_at(700)},
+                                              {ship_at(700)},   with(700, panel), with(700, panel), with(766, panel)};
     // Frames whose panel tiles stay as they were: those after two with the same panel instructions, and those
     // that have no panel after one without. The title reaches into the right panel only over both panels.
     const std::set<std::size_t> keeping =
