@@ -18,8 +18,15 @@ class TempDir {
     if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
   }
   ~TempDir() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+    if (path_.empty()) return;
+    // A thread of the code under test may still remove files in here as it ends (SQLite drops the
+    // -wal and -shm at its last close). remove_all gives up at an entry that went between its listing
+    // and its unlink, so another pass takes the rest.
+    for (int pass = 0; pass < 3; ++pass) {
+      std::error_code failed;
+      std::filesystem::remove_all(path_, failed);
+      if (!failed) return;
+    }
   }
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
