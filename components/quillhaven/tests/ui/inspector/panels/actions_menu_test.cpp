@@ -2,6 +2,7 @@
 
 #include "../../../support/headless_imgui.hpp"
 #include "../../../task/replay_parser/sample_build.hpp"
+#include "krev_core/temp_dir.hpp"
 #include "qh_test_log/capture.hpp"
 #include "qh_test_paths/paths.hpp"
 #include "quillhaven/util/i18n/translations.hpp"
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 namespace quillhaven::inspector_panels {
 namespace {
@@ -21,10 +23,11 @@ namespace rx = quillhaven_viewmodel::replay_export;
 using replay_parser::testing::open_sample;
 using replay_parser::testing::sample_file;
 
+// One folder for the process, removed as it ends.
 std::filesystem::path scratch(std::string_view name) {
-  auto dir = std::filesystem::temp_directory_path() / ("qh-panels-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  return dir / name;
+  static const krev_core::TempDir dir("qh-panels");
+  if (dir.path().empty()) throw std::runtime_error("could not make the scratch folder");
+  return dir.path() / name;
 }
 
 std::string read_file(const std::filesystem::path& path) {
