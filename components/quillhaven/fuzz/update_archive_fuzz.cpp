@@ -1,21 +1,18 @@
 // libFuzzer target: downloaded bytes as the update archive, the program extracted from it into a new file
 // (at most 1 MiB here, so that a small archive cannot fill the disk).
+#include "krev_core/temp_dir.hpp"
 #include "quillhaven/integrations/self_update/self_update.hpp"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <string>
 #include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const std::filesystem::path folder = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qh-fuzz-update-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    return std::filesystem::path(pattern);
-  }();
-  const auto target = folder / "quillhaven.exe";
+  static const krev_core::TempDir folder("qh-fuzz-update");  // removed at the process's exit
+  if (folder.path().empty()) std::abort();
+  const auto target = folder.path() / "quillhaven.exe";
   std::error_code ec;
   std::filesystem::remove(target, ec);
   constexpr std::uint64_t kMaxBytes = 1 << 20;
