@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The area check on small trees: it passes a tree that keeps the order and fails each kind of reach up."""
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -26,6 +27,7 @@ high
 class AreaCheck(unittest.TestCase):
     def tree(self, files):
         root = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, root)
         files = {
             'docs/map.md': MAP,
             'app/src/low/base/module.cmake': 'qh_component(quillhaven-low-base\n  SOURCES src/low/base/a.cpp)\n',
