@@ -139,7 +139,8 @@ class FrameCanvas {
   // none while the map square is not filled, which `image` shows as background.
   const Pixmap* pixels_as_drawn() const { return map_square_unfilled_ ? nullptr : &frame_; }
   // The frame's tiles drawn into since the last clear. Outside the tiles of a run of frames, each of those
-  // frames holds the same pixels: clearing restores every tile drawn into, and nothing else changes.
+  // frames holds the same pixels: clearing restores every tile drawn into (but a kept panel's, which count as
+  // drawn into when a later clear restores them), and nothing else changes.
   const TouchedTiles& touched_tiles() const { return *frame_touched_; }
   const Pixmap& base_layer() const { return base_layer_; }
 
