@@ -1,6 +1,9 @@
 #pragma once
 // A single-producer, single-consumer queue with a fixed capacity: the sender waits while it is full,
 // the receiver while it is empty. Either end can close; a closed receiver drops what is queued.
+// A sender that found the queue full is woken only once the receiver has drained it to a quarter of its
+// capacity, and then fills it again in one go: waking a sleeping thread costs the receiver a system call and
+// the sender's core an interrupt, which per item is a measurable share of a video encoder's time.
 
 #include <condition_variable>
 #include <cstddef>
@@ -33,7 +36,7 @@ class BoundedChannel {
     if (queue_.empty()) return std::nullopt;
     T value = std::move(queue_.front());
     queue_.pop_front();
-    not_full_.notify_one();
+    if (queue_.size() <= capacity_ / 4) not_full_.notify_one();
     return value;
   }
 

@@ -3,6 +3,7 @@
 #include "krev_minimap_renderer/canvas/frame_canvas.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace krev_minimap_renderer::video {
 
@@ -12,21 +13,40 @@ RgbImage draw_on_canvas(FrameCanvas& canvas, const DrawCommandList& commands) {
   return image;
 }
 
-void draw_on_canvas(FrameCanvas& canvas, const DrawCommandList& commands, RgbImage& image) {
-  canvas.draw_list(commands);
+namespace {
+
+void take_image(const FrameCanvas& canvas, RgbImage& image) {
   image.width = canvas.frame_width();
   image.height = canvas.frame().height();
   canvas.image_into(image.data);
 }
 
+}  // namespace
+
+void draw_on_canvas(FrameCanvas& canvas, const DrawCommandList& commands, RgbImage& image) {
+  canvas.draw_list(commands);
+  take_image(canvas, image);
+}
+
+void CanvasFrameSource::draw_ahead() {
+  canvas_.draw_list(commands);
+  drawn_ahead_ = true;
+}
+
+void CanvasFrameSource::draw_list() {
+  if (!std::exchange(drawn_ahead_, false)) canvas_.draw_list(commands);
+}
+
 RgbImage CanvasFrameSource::draw_frame() {
-  forget();
-  return draw_on_canvas(canvas_, commands);
+  RgbImage image;
+  draw_frame_into(image);
+  return image;
 }
 
 void CanvasFrameSource::draw_frame_into(RgbImage& image) {
   forget();
-  draw_on_canvas(canvas_, commands, image);
+  draw_list();
+  take_image(canvas_, image);
 }
 
 void CanvasFrameSource::forget() {
@@ -48,7 +68,7 @@ bool CanvasFrameSource::draw_picture(encoder::yuv::Picture picture, std::span<st
   if (picture == encoder::yuv::Picture::Rgb || out.size() != encoder::yuv::picture_bytes(picture, width, height)) {
     return false;
   }
-  canvas_.draw_list(commands);
+  draw_list();
   // A map square the canvas has not filled reads as background in the RGB frame, not as its pixels.
   const auto convert_rgb = [&] {
     forget();

@@ -296,9 +296,13 @@ void VideoRenderer::render_frames(float target_clock, FrameSource& source) {
       }
       report({static_cast<std::uint64_t>(i) + 1, total, false});
     } else if (!settings_.frame_selection) {
-      if (!worker_ && !ensure_encoder(timing)) {
-        ended_early = true;
-        continue;
+      if (!worker_) {
+        // The first frame is drawn while the encoder is still being set up: only its hand-over waits for it.
+        source.draw_ahead();
+        if (!ensure_encoder(timing)) {
+          ended_early = true;
+          continue;
+        }
       }
       if (worker_->input() != encoder::yuv::Picture::Rgb) {
         // Drawn straight into the encoder's layout where the source can: the frame never exists as RGB.

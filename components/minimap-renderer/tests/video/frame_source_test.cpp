@@ -7,6 +7,20 @@
 
 using namespace krev_minimap_renderer;
 
+namespace {
+
+// Draws whichever list it was last given.
+struct ListSource final : video::CanvasFrameSource {
+  using CanvasFrameSource::CanvasFrameSource;
+  float clock() const override { return 0; }
+  std::optional<float> battle_end_clock() const override { return std::nullopt; }
+  void build_frame(float) override {}
+  void build_final_frame() override {}
+  void set(DrawCommandList list) { commands = std::move(list); }
+};
+
+}  // namespace
+
 TEST(CanvasFrameSource, DrawsAWholeFrameWithNothingLeftInTheMapLayer) {
   FrameCanvas canvas(std::nullopt, canvas_test::dejavu_set(), PanelLayout::RightPanel);
   struct Source final : video::CanvasFrameSource {
@@ -51,14 +65,7 @@ TEST(CanvasFrameSource, DrawingIntoAUsedBufferGivesTheSameFrame) {
 // pixels that are not quite opaque; a source asked for RGB declines.
 TEST(CanvasFrameSource, DrawsIntoAnEncoderLayoutAsTheRgbFrameConverted) {
   FrameCanvas canvas(std::nullopt, canvas_test::dejavu_set(), PanelLayout::RightPanel);
-  struct Source final : video::CanvasFrameSource {
-    using CanvasFrameSource::CanvasFrameSource;
-    float clock() const override { return 0; }
-    std::optional<float> battle_end_clock() const override { return std::nullopt; }
-    void build_frame(float) override {}
-    void build_final_frame() override {}
-    void set(DrawCommandList list) { commands = std::move(list); }
-  } source(canvas);
+  ListSource source(canvas);
   DrawCommandList marks;
   marks.push_back(DrawCommand{DrawCommand::TorpedoDot{{100, 100}, {255, 0, 0}}});
   marks.push_back(DrawCommand{DrawCommand::Timer{std::nullopt, 65.0f}});
@@ -88,4 +95,46 @@ TEST(CanvasFrameSource, DrawsIntoAnEncoderLayoutAsTheRgbFrameConverted) {
   }
   std::vector<std::uint8_t> rgb(std::size_t{canvas.frame_width()} * FrameCanvas::kFrameHeight * 3);
   EXPECT_FALSE(source.draw_picture_into(yuv::Picture::Rgb, rgb));
+}
+
+// A video's first frame is drawn while its encoder starts: the next draw gives that frame, whichever way it is
+// asked for, and the frame after it is drawn from its own list.
+TEST(CanvasFrameSource, AFrameDrawnAheadIsGivenByTheNextDrawOnly) {
+  FrameCanvas canvas(std::nullopt, canvas_test::dejavu_set(), PanelLayout::RightPanel);
+  ListSource source(canvas);
+  DrawCommandList first;
+  first.push_back(DrawCommand{DrawCommand::TorpedoDot{{100, 100}, {255, 0, 0}}});
+  first.push_back(DrawCommand{DrawCommand::Timer{std::nullopt, 65.0f}});
+  DrawCommandList second;
+  second.push_back(DrawCommand{DrawCommand::TorpedoDot{{300, 40}, {0, 255, 0}}});
+  second.push_back(DrawCommand{DrawCommand::Timer{std::nullopt, 95.0f}});
+  namespace yuv = encoder::yuv;
+  constexpr yuv::Picture kPicture = yuv::Picture::I420Bt601Limited;
+  const auto rgb_of = [&](const DrawCommandList& list) {
+    source.set(list);
+    return source.draw_frame();
+  };
+  const RgbImage rgb_first = rgb_of(first);
+  const RgbImage rgb_second = rgb_of(second);
+  ASSERT_NE(rgb_first.data, rgb_second.data);
+  const auto picture_of = [&](const RgbImage& rgb) {
+    std::vector<std::uint8_t> out(yuv::picture_bytes(kPicture, rgb.width, rgb.height));
+    EXPECT_TRUE(yuv::convert_picture(kPicture, rgb.data, rgb.width, rgb.height, out));
+    return out;
+  };
+
+  std::vector<std::uint8_t> out(yuv::picture_bytes(kPicture, rgb_first.width, rgb_first.height), 0xAB);
+  source.set(first);
+  source.draw_ahead();
+  ASSERT_TRUE(source.draw_picture_into(kPicture, out));
+  EXPECT_EQ(out, picture_of(rgb_first));
+  source.set(second);
+  ASSERT_TRUE(source.redraw_picture_into(kPicture, out));
+  EXPECT_EQ(out, picture_of(rgb_second));
+
+  source.set(first);
+  source.draw_ahead();
+  EXPECT_EQ(source.draw_frame().data, rgb_first.data);
+  source.set(second);
+  EXPECT_EQ(source.draw_frame().data, rgb_second.data);
 }

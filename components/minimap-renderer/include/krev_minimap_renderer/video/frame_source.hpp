@@ -32,6 +32,9 @@ class FrameSource {
   virtual void build_frame(float clock) = 0;
   // Builds the list once more at the renderer's current clock, without refreshing.
   virtual void build_final_frame() = 0;
+  // Draws the last list built now, so that the next call below that gives this frame only takes it from where
+  // it was drawn; a source that cannot leaves the drawing to that call. Called after build_frame, before a draw.
+  virtual void draw_ahead() {}
   // Draws the last list built on a cleared canvas (map layer flushed) and gives the frame, RGB.
   virtual RgbImage draw_frame() = 0;
   // The same into `image`, whose buffer may be reused.
@@ -60,6 +63,7 @@ void draw_on_canvas(FrameCanvas& canvas, const DrawCommandList& commands, RgbIma
 class CanvasFrameSource : public FrameSource {
  public:
   explicit CanvasFrameSource(FrameCanvas& canvas) : canvas_(canvas) {}
+  void draw_ahead() override;
   RgbImage draw_frame() override;
   void draw_frame_into(RgbImage& image) override;
   // Converts from the canvas's own pixels, which saves writing and reading the RGB frame between the steps.
@@ -79,8 +83,10 @@ class CanvasFrameSource : public FrameSource {
   };
   static constexpr std::size_t kRemembered = 16;
   bool draw_picture(encoder::yuv::Picture picture, std::span<std::uint8_t> out, bool kept);
+  void draw_list();
   void forget();
   FrameCanvas& canvas_;
+  bool drawn_ahead_ = false;  // the canvas holds the last list built, drawn
   std::vector<std::uint8_t> rgb_;  // for a frame whose map square the canvas has not filled
   std::uint64_t frames_ = 0;
   std::optional<encoder::yuv::Picture> layout_;
