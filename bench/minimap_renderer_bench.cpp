@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <random>
@@ -241,8 +242,10 @@ void pin_to_allowed(int n) {
 
 // OpenH264 on the sample export's pictures alone, and beside a thread drawing the export's frames into six
 // handed-back buffers at the encoder's pace (at most four frames ahead), each on a processor of its own: the
-// drawing slows the encoder through the caches they share. The figure is the median over rounds of the time
-// alone over the time beside the drawing (1 = no effect); run it on two cores (taskset -c a,b).
+// drawing slows the encoder through what the two processors share. The figure is the median over rounds of the
+// time alone over the time beside the drawing (1 = no effect); run it on two cores (taskset -c a,b). What the
+// other thread does per frame, by the argument: 0 draws and converts, as the export does; 1 only keeps pace
+// (the hand-over's waits and wakes); 2 only draws the list; 3 only writes a whole picture.
 void BM_EncoderBesideDrawing(benchmark::State& state) {
   const auto* frames = sample_frames(state);
   if (!frames) return;
@@ -292,8 +295,18 @@ void BM_EncoderBesideDrawing(benchmark::State& state) {
           encoded.wait(seen);
           continue;
         }
-        source.set(frames->lists[drawn % frames->lists.size()]);
-        benchmark::DoNotOptimize(source.redraw_picture_into(layout, buffers[drawn % buffers.size()]));
+        const auto& list = frames->lists[drawn % frames->lists.size()];
+        auto& buffer = buffers[drawn % buffers.size()];
+        switch (state.range(0)) {
+          case 0:
+            source.set(list);
+            benchmark::DoNotOptimize(source.redraw_picture_into(layout, buffer));
+            break;
+          case 2: drawing->draw_list(list); break;
+          case 3: std::fill(buffer.begin(), buffer.end(), static_cast<std::uint8_t>(drawn)); break;
+          default: break;
+        }
+        benchmark::DoNotOptimize(buffer.data());
         ++drawn;
       }
     });
@@ -318,6 +331,13 @@ void BM_EncoderBesideDrawing(benchmark::State& state) {
   state.counters["q1"] = ratios[ratios.size() / 4];
   state.counters["q3"] = ratios[ratios.size() * 3 / 4];
 }
-BENCHMARK(BM_EncoderBesideDrawing)->Iterations(40)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EncoderBesideDrawing)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(3)
+    ->Iterations(40)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
