@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <random>
 #include <thread>
 
@@ -25,6 +24,7 @@
 #include "krev_minimap_renderer/export/replay_export.hpp"
 #include "krev_minimap_renderer/frame_track/frame_track.hpp"
 #include "krev_minimap_renderer/video/frame_source.hpp"
+#include "support/interleaved.hpp"
 #include "test_world.hpp"
 
 namespace {
@@ -242,8 +242,8 @@ void pin_to_allowed(int n) {
 
 // OpenH264 on the sample export's pictures alone, and beside a thread drawing the export's frames into six
 // handed-back buffers at the encoder's pace (at most four frames ahead), each on a processor of its own: the
-// drawing slows the encoder through what the two processors share. The figure is the median over rounds of the
-// time alone over the time beside the drawing (1 = no effect); run it on two cores (taskset -c a,b). What the
+// drawing slows the encoder through what the two processors share. The figure is `median_ratio`, over rounds, of
+// the time alone over the time beside the drawing (1 = no effect); run it on two cores (taskset -c a,b). What the
 // other thread does per frame, by the argument: 0 draws and converts, as the export does; 1 only keeps pace
 // (the hand-over's waits and wakes); 2 only draws the list; 3 only writes a whole picture.
 void BM_EncoderBesideDrawing(benchmark::State& state) {
@@ -266,19 +266,14 @@ void BM_EncoderBesideDrawing(benchmark::State& state) {
     }
   }
   pin_to_allowed(0);
-  const auto now = [] {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-  };
   std::atomic<std::uint64_t> encoded{0};
   const auto encode = [&] {
     auto encoder = krev_minimap_renderer::encoder::cpu::CpuH264Encoder::create({}).value();
-    const double start = now();
     for (const auto& picture : pictures) {
       benchmark::DoNotOptimize(encoder->encode_i420(picture, width, height));
       encoded.fetch_add(1);
       encoded.notify_one();
     }
-    return now() - start;
   };
   const auto beside_drawing = [&] {
     encoded = 0;
@@ -310,26 +305,14 @@ void BM_EncoderBesideDrawing(benchmark::State& state) {
         ++drawn;
       }
     });
-    const double seconds = encode();
+    encode();
     stop = true;
     encoded.fetch_add(1);
     encoded.notify_all();
     drawer.join();
-    return seconds;
   };
-  (void)encode();
-  std::vector<double> ratios;
-  for (auto _ : state) {
-    // Which goes first alternates, so that a machine whose speed drifts weighs on both alike.
-    const bool alone_first = ratios.size() % 2 == 0;
-    const double first = alone_first ? encode() : beside_drawing();
-    const double second = alone_first ? beside_drawing() : encode();
-    ratios.push_back(alone_first ? first / second : second / first);
-  }
-  std::ranges::sort(ratios);
-  state.counters["alone_over_beside"] = ratios[ratios.size() / 2];
-  state.counters["q1"] = ratios[ratios.size() / 4];
-  state.counters["q3"] = ratios[ratios.size() * 3 / 4];
+  encode();
+  qh_bench::interleaved(state, 1, encode, beside_drawing);
 }
 BENCHMARK(BM_EncoderBesideDrawing)
     ->Arg(0)

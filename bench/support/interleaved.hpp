@@ -2,7 +2,7 @@
 // Measures a subject against its baseline in the same run: each benchmark iteration is one round of
 // `per_round` calls of each, the two taking turns at going first so that neither always meets a warm or a
 // cold machine. Reports both mean times, the ratio of the totals (subject over baseline) and the median of
-// the rounds' ratios, which a burst of load on a shared machine moves less.
+// the rounds' ratios, which a burst of load on a shared machine moves less, with its quartiles.
 
 #include <benchmark/benchmark.h>
 
@@ -45,9 +45,10 @@ inline void interleaved(benchmark::State& state, int per_round, const std::funct
   state.counters["baseline_us"] = std::chrono::duration<double, std::micro>(baseline_time).count() / calls;
   state.counters["ratio"] = static_cast<double>(subject_time.count()) / static_cast<double>(baseline_time.count());
   if (!ratios.empty()) {
-    auto middle = ratios.begin() + static_cast<std::ptrdiff_t>(ratios.size() / 2);
-    std::nth_element(ratios.begin(), middle, ratios.end());
-    state.counters["median_ratio"] = *middle;
+    std::ranges::sort(ratios);
+    state.counters["median_ratio"] = ratios[ratios.size() / 2];
+    state.counters["q1_ratio"] = ratios[ratios.size() / 4];
+    state.counters["q3_ratio"] = ratios[ratios.size() * 3 / 4];
   }
 }
 
