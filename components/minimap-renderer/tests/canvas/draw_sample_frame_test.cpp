@@ -3,11 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
-
 #include <algorithm>
 #include <cstring>
 #include <numbers>
+#include <set>
 
 #include "../assets/sample_vfs.hpp"
 #include "draw_test_support.hpp"
