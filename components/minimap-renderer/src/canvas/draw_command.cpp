@@ -15,8 +15,29 @@ void FrameCanvas::draw_command(const DrawCommand& command) {
     std::visit([this](const auto& c) { draw_variant(*this, c); }, command.value);
     return;
   }
-  flush_map_layer();
-  std::visit([this](const auto& c) { draw_variant(*this, c); }, command.value);
+  if (map_stage_ != MapStage::Base) {
+    flush_map_layer();
+    std::visit([this](const auto& c) { draw_variant(*this, c); }, command.value);
+    return;
+  }
+  // Compositing the map layer now would change no pixel, only send the marks after this to the layer so that
+  // they end up over it. Drawing that stays out of the map square (the top bar) leaves them free to go straight
+  // into the frame, which saves compositing the layer.
+  {
+    base_held_ = true;
+    struct Release {
+      bool& held;
+      ~Release() { held = false; }
+    } release{base_held_};
+    std::visit([this](const auto& c) { draw_variant(*this, c); }, command.value);
+  }
+  if (frame_touched_->any_in(map_left_, kTopBarHeight, map_left_ + kMapSize, kTopBarHeight + kMapSize)) {
+    flush_map_layer();
+    return;
+  }
+  // Composited as far as the pixels tell: the map shows, nothing is pending.
+  place_base_layer();
+  map_layer_dirty_ = false;
 }
 
 }  // namespace krev_minimap_renderer

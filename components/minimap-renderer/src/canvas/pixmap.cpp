@@ -60,6 +60,18 @@ void TouchedTiles::add(const TouchedTiles& other) {
   end_row_ = std::max(end_row_, other.end_row_);
 }
 
+bool TouchedTiles::any_in(std::uint32_t x0, std::uint32_t y0, std::uint32_t x1, std::uint32_t y1) const {
+  x1 = std::min(x1, width_);
+  y1 = std::min(y1, height_);
+  if (x0 >= x1 || y0 >= y1) return false;
+  const std::uint32_t c0 = x0 / kTile, c1 = (x1 - 1) / kTile + 1;
+  const std::uint32_t r0 = std::max(y0 / kTile, first_row_), r1 = std::min((y1 - 1) / kTile + 1, end_row_);
+  for (std::uint32_t r = r0; r < r1; ++r) {
+    if (std::memchr(marked_.data() + static_cast<std::size_t>(r) * columns_ + c0, 1, c1 - c0)) return true;
+  }
+  return false;
+}
+
 void TouchedTiles::clear() {
   if (!any()) return;
   std::memset(marked_.data() + static_cast<std::size_t>(first_row_) * columns_, 0,

@@ -530,7 +530,15 @@ void fill_rect(Pixmap& pixmap, float x, float y, float width, float height, std:
     }
     return;
   }
-  touch_box(pixmap, x, y, right, bottom, 0);
+  // The rasteriser covers only pixels the rectangle reaches: no margin (a bar ending on the map's first row
+  // would count the map as drawn into).
+  if (std::abs(right) <= kMaxSurfaceSide && std::abs(bottom) <= kMaxSurfaceSide && std::abs(x) <= kMaxSurfaceSide &&
+      std::abs(y) <= kMaxSurfaceSide) {
+    pixmap.touch(static_cast<std::int64_t>(std::floor(x)), static_cast<std::int64_t>(std::floor(y)),
+                 static_cast<std::int64_t>(std::ceil(right)), static_cast<std::int64_t>(std::ceil(bottom)));
+  } else {
+    touch_box(pixmap, x, y, right, bottom, 0);
+  }
   CairoTarget target(pixmap);
   cairo_rectangle(target.get(), x, y, width, height);
   set_colour(target.get(), colour, alpha8(alpha));

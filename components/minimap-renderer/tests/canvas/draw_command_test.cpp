@@ -70,6 +70,49 @@ TEST(DrawCommand, FrameSpaceCommandsCompositeThePendingMapLayer) {
   EXPECT_TRUE(canvas.map_layer_dirty());
 }
 
+// The top bar, drawn before any mark, stays out of the map square: the marks after it go straight into the
+// frame (the map layer is the frame's own square) and nothing needs compositing. A banner over the map sends
+// them to the map layer, to be composited over it. Both come out as the same marks drawn first.
+TEST(DrawCommand, MarksAfterTheTopBarGoStraightIntoTheFrame) {
+  DrawCommand::ScoreBar bar;
+  bar.left_score = 1;  // bars a third of their half wide: a fractional width ending on the map's first row
+  bar.right_score = 2;
+  bar.win_score = 3;
+  bar.left_colour = Rgb{200, 0, 0};
+  bar.right_colour = Rgb{0, 0, 200};
+  DrawCommand::TorpedoDot dot;
+  dot.pos = {60, 2};
+  dot.colour = Rgb{255, 255, 0};
+  const struct {
+    const char* name;
+    DrawCommand frame_space;
+    bool in_frame;
+  } cases[] = {{"score bar", bar, true}, {"countdown", DrawCommand::PreBattleCountdown{7}, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FrameCanvas canvas(std::nullopt, canvas_test::dejavu_set(), PanelLayout::RightPanel);
+    canvas.clear();
+    canvas.draw_command(c.frame_space);
+    EXPECT_FALSE(canvas.map_layer_dirty());
+    const std::uint8_t* square = canvas.frame().data() + 32 * canvas.frame().stride();
+    EXPECT_EQ(canvas.map_layer().data() == square, c.in_frame);
+    canvas.draw_command(dot);
+    canvas.flush_map_layer();
+    const RgbImage got = canvas.image();
+
+    FrameCanvas first(std::nullopt, canvas_test::dejavu_set(), PanelLayout::RightPanel);
+    first.clear();
+    first.draw_command(dot);
+    first.draw_command(c.frame_space);
+    first.flush_map_layer();
+    const RgbImage want = first.image();
+    EXPECT_EQ(pixel(got, 60, 34), (std::array<std::uint8_t, 3>{255, 255, 0}));
+    if (c.in_frame) {
+      EXPECT_EQ(got.data, want.data);
+    }
+  }
+}
+
 TEST(DrawCommand, ListsAreComparableValues) {
   DrawCommand::CapturePointCircle point;
   point.label = "A";

@@ -263,6 +263,43 @@ TEST(FrameCanvas, MapLayerCompositeIsThePaintOfIt) {
     for (std::uint32_t x = 0; x < emptied.width(); ++x) ASSERT_EQ(emptied.rgba(x, y)[3], 0) << x << "," << y;
 }
 
+// Tiles of 16 pixels; an area asks for every tile it reaches, however little of it.
+TEST(TouchedTiles, AnyInFindsTheMarksUnderAnArea) {
+  TouchedTiles tiles(100, 80);
+  EXPECT_FALSE(tiles.any_in(0, 0, 100, 80));
+  tiles.mark(20, 40, 21, 41);  // tile (1, 2)
+  const struct {
+    std::uint32_t x0, y0, x1, y1;
+    bool found;
+  } cases[] = {{0, 0, 100, 80, true},  {16, 32, 32, 48, true},  {31, 47, 32, 48, true}, {0, 0, 100, 32, false},
+               {0, 48, 100, 80, false}, {32, 0, 100, 80, false}, {0, 0, 16, 80, false}, {20, 40, 20, 41, false},
+               {0, 0, 500, 500, true}};
+  for (const auto& c : cases)
+    EXPECT_EQ(tiles.any_in(c.x0, c.y0, c.x1, c.y1), c.found) << c.x0 << "," << c.y0 << " " << c.x1 << "," << c.y1;
+  tiles.clear();
+  EXPECT_FALSE(tiles.any_in(0, 0, 100, 80));
+}
+
+// A rectangle marks the tiles of the pixels it reaches and no more, on whole pixels or not.
+TEST(TouchedTiles, RectanglesMarkOnlyThePixelsTheyReach) {
+  const struct {
+    float x, y, width, height;
+    bool reaches_second_row;
+  } cases[] = {{0, 0, 100.5f, 16, false}, {0, 0.5f, 100.5f, 15.5f, false}, {0, 0, 100.5f, 16.25f, true},
+               {3, 0, 10, 16, false},     {3, 0.5f, 10, 16, true}};
+  for (const auto& c : cases) {
+    TouchedTiles tiles(128, 64);
+    Pixmap pixmap(128, 64);
+    pixmap.track_touches(&tiles);
+    fill_rect(pixmap, c.x, c.y, c.width, c.height, rgb_word(255, 0, 0), 0.5f);
+    EXPECT_TRUE(tiles.any_in(0, 0, 128, 16)) << c.y << " " << c.height;
+    EXPECT_EQ(tiles.any_in(0, 16, 128, 64), c.reaches_second_row) << c.y << " " << c.height;
+    // What it marks is all it drew into.
+    for (std::uint32_t y = 16; y < 64 && !c.reaches_second_row; ++y)
+      for (std::uint32_t x = 0; x < 128; ++x) ASSERT_EQ(pixmap.rgba(x, y)[3], 0) << x << "," << y;
+  }
+}
+
 // A window draws into its parent's pixels; a copy of it owns its own.
 TEST(Pixmap, WindowsDrawIntoTheirParentAndCopiesOwnTheirPixels) {
   Pixmap parent(8, 6);

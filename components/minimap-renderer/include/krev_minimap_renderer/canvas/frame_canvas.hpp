@@ -130,7 +130,7 @@ class FrameCanvas {
   void draw_remembered(std::string_view key, const std::function<void(Pixmap&)>& draw);
   // Frame-space drawing; composites a pending map layer first so that it stays underneath.
   Pixmap& frame_for_overlay() {
-    flush_map_layer();
+    if (!base_held_) flush_map_layer();
     return overlay_ ? *overlay_ : frame_;
   }
   // Its map square holds the map once the map layer has been drawn into or composited.
@@ -193,11 +193,14 @@ class FrameCanvas {
   bool panel_steady_ = false;
   void clear_frame(bool keep_panel);
   bool draw_keeping_panel(std::span<const DrawCommand> commands);
-  // Where a frame's map stands. Base: the frame's map square does not hold the map yet, the map layer is a
-  // pending copy of the base layer. InFrame: the square holds the base layer and the marks drawn since, and
+  // Where a frame's map stands. Base: no mark is drawn yet and the frame's map square holds the base layer
+  // alone (read as background until the first composite); the map layer is a pending copy of it. InFrame: the square holds the base layer and the marks drawn since, and
   // is the map layer. Layered: the map is composited; later marks go to `map_layer_`.
   enum class MapStage : std::uint8_t { Base, InFrame, Layered };
   MapStage map_stage_ = MapStage::Base;
+  // A frame-space instruction is drawing while the map square holds the base layer alone; whether it drew into
+  // the square decides, once it is done, whether the marks after it need the map layer.
+  bool base_held_ = false;
   // The map square was left out of the last clear: until the base layer is copied there it reads as
   // background.
   bool map_square_unfilled_ = false;

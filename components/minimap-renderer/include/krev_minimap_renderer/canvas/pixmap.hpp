@@ -23,6 +23,8 @@ class TouchedTiles {
   void add(const TouchedTiles& other);
   void clear();
   bool any() const { return first_row_ < end_row_; }
+  // Whether a tile under the pixels [x0, x1) x [y0, y1) is marked.
+  bool any_in(std::uint32_t x0, std::uint32_t y0, std::uint32_t x1, std::uint32_t y1) const;
   // Counts the marks that reach the tiles from `column` on (the side panel a canvas keeps between frames),
   // whether or not those tiles were marked already.
   void watch_from_column(std::uint32_t column) { watched_column_ = column; }
