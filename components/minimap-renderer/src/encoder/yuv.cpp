@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
-#include <cstring>
 #include <vector>
 
 namespace krev_minimap_renderer::encoder::yuv {
@@ -515,38 +514,6 @@ std::expected<void, std::string> convert_premultiplied_area(Picture picture, std
     convert_frame_avx2<true>(m, pixels, area.width, area.height, planes, stride);
   } else {
     convert_bgra_default(m, pixels, area.width, area.height, planes, stride);
-  }
-  return {};
-}
-
-std::expected<void, std::string> copy_picture_area(Picture picture, std::uint32_t width, std::uint32_t height,
-                                                   std::span<const std::uint8_t> from, std::span<std::uint8_t> to,
-                                                   const Area& area) {
-  if (picture == Picture::Rgb) return std::unexpected("RGB is no converted layout");
-  if (width == 0 || height == 0 || width % 2 != 0 || height % 2 != 0) {
-    return std::unexpected(fmt::format("frame size {}x{} is not even and non-zero", width, height));
-  }
-  const std::size_t bytes = picture_bytes(picture, width, height);
-  if (auto ok = check_plane("source", from.size(), bytes); !ok) return ok;
-  if (auto ok = check_plane("target", to.size(), bytes); !ok) return ok;
-  if (area.x % 2 != 0 || area.y % 2 != 0 || area.width % 2 != 0 || area.height % 2 != 0 || area.x > width ||
-      area.y > height || area.width > width - area.x || area.height > height - area.y) {
-    return std::unexpected(fmt::format("area {}x{} at ({}, {}) is not even or not inside {}x{}", area.width,
-                                       area.height, area.x, area.y, width, height));
-  }
-  const auto rows = [&](std::size_t offset, std::size_t stride, std::size_t x, std::size_t y, std::size_t w,
-                        std::size_t h) {
-    for (std::size_t row = y; row < y + h; ++row) {
-      std::memcpy(to.data() + offset + row * stride + x, from.data() + offset + row * stride + x, w);
-    }
-  };
-  const std::size_t luma_size = std::size_t{width} * height;
-  rows(0, width, area.x, area.y, area.width, area.height);
-  if (picture == Picture::Nv12Bt709Full) {
-    rows(luma_size, width, area.x, area.y / 2, area.width, area.height / 2);
-  } else {
-    rows(luma_size, width / 2, area.x / 2, area.y / 2, area.width / 2, area.height / 2);
-    rows(luma_size + luma_size / 4, width / 2, area.x / 2, area.y / 2, area.width / 2, area.height / 2);
   }
   return {};
 }

@@ -52,7 +52,6 @@ void CanvasFrameSource::draw_frame_into(RgbImage& image) {
 void CanvasFrameSource::forget() {
   layout_.reset();
   converted_.clear();
-  latest_frame_ = 0;
 }
 
 bool CanvasFrameSource::draw_picture_into(encoder::yuv::Picture picture, std::span<std::uint8_t> out) {
@@ -87,37 +86,22 @@ bool CanvasFrameSource::draw_picture(encoder::yuv::Picture picture, std::span<st
   touched_[frame % kRemembered] = canvas_.touched_tiles();
 
   const std::span<const std::uint8_t> bytes(pixels->data(), pixels->stride() * height);
-  // Outside the tiles drawn into from one frame to a later one, both frames hold the same pixels.
-  const auto changed_since = [&](std::uint64_t since) {
-    TouchedTiles changed = touched_[since % kRemembered];
-    for (std::uint64_t f = since + 1; f <= frame; ++f) changed.add(touched_[f % kRemembered]);
-    return changed;
-  };
-  bool updated = false;
-  if (latest_frame_ + 1 == frame && latest_.size() == out.size()) {
-    updated = true;
-    changed_since(latest_frame_).for_each_run([&](std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h) {
-      updated = updated && encoder::yuv::convert_premultiplied_area(picture, bytes, pixels->stride(), width, height,
-                                                                     latest_, {x, y, w, h});
-    });
-  }
-  if (!updated) {
-    latest_.resize(out.size());
-    if (!encoder::yuv::convert_premultiplied(picture, bytes, pixels->stride(), width, height, latest_)) {
-      latest_frame_ = 0;
-      return convert_rgb();
-    }
-  }
-  latest_frame_ = frame;
   const auto entry = std::ranges::find(converted_, out.data(), &Converted::buffer);
-  bool copied = false;
+  // Outside the tiles drawn into from the buffer's frame to this one, both frames hold the same pixels.
+  bool converted = false;
   if (kept && entry != converted_.end() && frame - entry->frame < kRemembered) {
-    copied = true;
-    changed_since(entry->frame).for_each_run([&](std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h) {
-      copied = copied && encoder::yuv::copy_picture_area(picture, width, height, latest_, out, {x, y, w, h});
+    TouchedTiles changed = touched_[entry->frame % kRemembered];
+    for (std::uint64_t f = entry->frame + 1; f <= frame; ++f) changed.add(touched_[f % kRemembered]);
+    converted = true;
+    changed.for_each_run([&](std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h) {
+      converted = converted && encoder::yuv::convert_premultiplied_area(picture, bytes, pixels->stride(), width,
+                                                                         height, out, {x, y, w, h});
     });
   }
-  if (!copied) std::ranges::copy(latest_, out.begin());
+  if (!converted &&
+      !encoder::yuv::convert_premultiplied(picture, bytes, pixels->stride(), width, height, out).has_value()) {
+    return convert_rgb();
+  }
   if (entry != converted_.end()) {
     entry->frame = frame;
   } else {

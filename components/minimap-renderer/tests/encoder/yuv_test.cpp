@@ -198,8 +198,7 @@ TEST(Yuv, PremultipliedPixelsGiveTheBytesOfTheRgbFrame) {
 
 // Areas converted one by one into a picture that held something else: inside each, the whole conversion's bytes;
 // outside, what was there. Areas of 16-pixel tiles (the last one narrower) and odd spots of two pixels, on both
-// kernels and every layout, with translucent pixels among opaque ones. Copied from one picture into another, the
-// same areas carry the same samples.
+// kernels and every layout, with translucent pixels among opaque ones.
 TEST(Yuv, AnAreaGetsTheWholeConversionsBytesAndNothingElseChanges) {
   std::mt19937 random(31);
   constexpr std::uint32_t kWidth = 72, kHeight = 36;
@@ -239,15 +238,6 @@ TEST(Yuv, AnAreaGetsTheWholeConversionsBytesAndNothingElseChanges) {
       }
       for (const std::size_t i : at) expected[i] = whole[i];
       EXPECT_EQ(spot, expected) << "layout " << int(picture) << " kernel " << int(kernel);
-      // Copying those areas from one picture into another takes the same samples.
-      std::vector<std::uint8_t> copied(bytes, 0xC3);
-      for (const yuv::Area& area : areas) {
-        ASSERT_TRUE(yuv::copy_picture_area(picture, kWidth, kHeight, whole, copied, area));
-      }
-      EXPECT_EQ(copied, whole) << "layout " << int(picture);
-      std::vector<std::uint8_t> copied_spot(bytes, 0xC3);
-      ASSERT_TRUE(yuv::copy_picture_area(picture, kWidth, kHeight, whole, copied_spot, {10, 6, 2, 2}));
-      EXPECT_EQ(copied_spot, expected) << "layout " << int(picture);
     }
   }
   std::vector<std::uint8_t> out(yuv::picture_bytes(yuv::Picture::I420Bt601Limited, kWidth, kHeight));
@@ -255,11 +245,7 @@ TEST(Yuv, AnAreaGetsTheWholeConversionsBytesAndNothingElseChanges) {
                                yuv::Area{0, 34, 2, 4}}) {
     EXPECT_FALSE(
         yuv::convert_premultiplied_area(yuv::Picture::I420Bt601Limited, bgra, stride, kWidth, kHeight, out, bad));
-    EXPECT_FALSE(yuv::copy_picture_area(yuv::Picture::I420Bt601Limited, kWidth, kHeight, out, out, bad));
   }
-  std::vector<std::uint8_t> short_one(out.size() - 1);
-  EXPECT_FALSE(yuv::copy_picture_area(yuv::Picture::I420Bt601Limited, kWidth, kHeight, out, short_one, {0, 0, 2, 2}));
-  EXPECT_FALSE(yuv::copy_picture_area(yuv::Picture::I420Bt601Limited, kWidth, kHeight, short_one, out, {0, 0, 2, 2}));
 }
 
 // The one-buffer form lays I420 out as Y, U, V and agrees with the separate planes of the AV1 form.

@@ -41,11 +41,6 @@ struct Area {
                                                                           std::uint32_t height,
                                                                           std::span<std::uint8_t> out,
                                                                           const Area& area);
-// Copies `area` (corners even) of the picture `from` into `to`, both of the frame in the layout `picture`.
-[[nodiscard]] std::expected<void, std::string> copy_picture_area(Picture picture, std::uint32_t width,
-                                                                 std::uint32_t height,
-                                                                 std::span<const std::uint8_t> from,
-                                                                 std::span<std::uint8_t> to, const Area& area);
 // BT.601 limited range, as the software H.264 encoder converts: Y, then U, then V in one buffer of
 // width x height x 3 / 2 bytes. Single precision with fused multiply-add, truncated toward zero.
 [[nodiscard]] std::expected<void, std::string> rgb_to_i420_bt601_limited(std::span<const std::uint8_t> rgb,

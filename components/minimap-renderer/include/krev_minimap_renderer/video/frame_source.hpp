@@ -92,10 +92,6 @@ class CanvasFrameSource : public FrameSource {
   std::optional<encoder::yuv::Picture> layout_;
   std::vector<TouchedTiles> touched_;  // by frame number modulo kRemembered
   std::vector<Converted> converted_;
-  // The latest frame converted, kept up to date from the tiles each frame changes; buffers handed back copy
-  // their tiles from it, which costs less than converting them again for each.
-  std::vector<std::uint8_t> latest_;
-  std::uint64_t latest_frame_ = 0;  // 0: none
 };
 
 }  // namespace krev_minimap_renderer::video
