@@ -7,11 +7,25 @@
 #include "krev_minimap_renderer/draw_command/draw_command.hpp"
 
 namespace krev_minimap_renderer {
+namespace {
+
+// Marks that stay where they are from frame to frame and draw nothing but pixels.
+bool remembers_mark(const DrawCommand& command) {
+  return command.get_if<DrawCommand::CapturePointCircle>() || command.get_if<DrawCommand::BuffZoneCircle>() ||
+         command.get_if<DrawCommand::ZoneDisc>() || command.get_if<DrawCommand::PatrolZoneDisc>() ||
+         command.get_if<DrawCommand::BuildingIcon>();
+}
+
+}  // namespace
 
 void FrameCanvas::draw_command(const DrawCommand& command) {
   if (is_map_space(command)) {
     // Set before drawing: a command that ends up drawing nothing still counts.
     map_layer_dirty_ = true;
+    if (remembers_mark(command)) {
+      draw_mark_remembered(command);
+      return;
+    }
     std::visit([this](const auto& c) { draw_variant(*this, c); }, command.value);
     return;
   }

@@ -4,9 +4,11 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <variant>
 
 #include <immintrin.h>
 
+#include "draw_variants.hpp"
 #include "krev_core/saturating_cast.hpp"
 #include "krev_minimap_renderer/canvas/shapes.hpp"
 #include "krev_minimap_renderer/canvas/text.hpp"
@@ -348,35 +350,63 @@ void put_runs(Pixmap& pixmap, const Runs& runs, const std::vector<std::uint8_t>&
 
 void FrameCanvas::draw_remembered(std::string_view key, const std::function<void(Pixmap&)>& draw) {
   Pixmap& frame = frame_for_overlay();
-  Remembered& last = remembered_;
   if (full_redraw_) {
     draw(frame);
     return;
   }
-  if (last.key != key) {
-    // The first drawing with a key tells which tiles it covers: the same inputs cover the same tiles.
-    TouchedTiles covered(frame.width(), frame.height());
-    frame.track_touches(&covered);
-    draw(frame);
-    frame.track_touches(frame_touched_.get());
-    last.key = key;
+  const bool known = remembered_.key == key;
+  if (!known) remembered_.key = key;
+  draw_through(remembered_, known, frame, frame, *frame_touched_, draw);
+}
+
+void FrameCanvas::draw_mark_remembered(const DrawCommand& command) {
+  const auto draw = [&](Pixmap&) { std::visit([this](const auto& c) { draw_variant(*this, c); }, command.value); };
+  Pixmap& target = map_layer();
+  if (full_redraw_) {
+    draw(target);
+    return;
+  }
+  const bool in_frame = &target == &map_square_;
+  auto slot = std::ranges::find_if(remembered_marks_, [&](const RememberedMark& mark) {
+    return mark.in_frame == in_frame && mark.view == view_ && mark.command == command;
+  });
+  const bool known = slot != remembered_marks_.end();
+  if (!known && remembered_marks_.size() < kRememberedMarks) {
+    slot = remembered_marks_.insert(remembered_marks_.end(), RememberedMark{command, view_, in_frame, 0, {}});
+  } else if (!known) {
+    slot = std::ranges::min_element(remembered_marks_, {}, &RememberedMark::used);
+    *slot = RememberedMark{command, view_, in_frame, 0, {}};
+  }
+  slot->used = ++mark_clock_;
+  draw_through(slot->drawing, known, target, in_frame ? frame_ : map_layer_, in_frame ? *frame_touched_ : *layer_touched_,
+               draw);
+}
+
+void FrameCanvas::draw_through(Remembered& last, bool known, Pixmap& target, Pixmap& pixels, TouchedTiles& tracker,
+                               const std::function<void(Pixmap&)>& draw) {
+  if (!known) {
+    // The first drawing with these inputs tells which tiles it covers: the same inputs cover the same tiles.
+    TouchedTiles covered(pixels.width(), pixels.height());
+    target.track_touches(&covered);
+    draw(target);
+    target.track_touches(&tracker);
     last.runs.clear();
     last.filled = false;
     covered.for_each_run([&](std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height) {
       last.runs.push_back({x, y, width, height});
-      frame_touched_->mark(x, y, static_cast<std::int64_t>(x) + width, static_cast<std::int64_t>(y) + height);
+      tracker.mark(x, y, static_cast<std::int64_t>(x) + width, static_cast<std::int64_t>(y) + height);
     });
     return;
   }
-  if (last.filled && runs_hold(frame, last.runs, last.before)) {
-    put_runs(frame, last.runs, last.after);
+  if (last.filled && runs_hold(pixels, last.runs, last.before)) {
+    put_runs(pixels, last.runs, last.after);
     for (const auto& [x, y, width, height] : last.runs)
-      frame_touched_->mark(x, y, static_cast<std::int64_t>(x) + width, static_cast<std::int64_t>(y) + height);
+      tracker.mark(x, y, static_cast<std::int64_t>(x) + width, static_cast<std::int64_t>(y) + height);
     return;
   }
-  save_runs(frame, last.runs, last.before);
-  draw(frame);
-  save_runs(frame, last.runs, last.after);
+  save_runs(pixels, last.runs, last.before);
+  draw(target);
+  save_runs(pixels, last.runs, last.after);
   last.filled = true;
 }
 

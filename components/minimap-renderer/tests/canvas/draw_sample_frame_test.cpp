@@ -334,6 +334,64 @@ TEST_F(SampleFrames, ATitleOverUnchangedPixelsComesOutAsDrawn) {
   }
 }
 
+// A capture circle and a building standing still, then with a ship passing under them, a circle whose capture
+// goes on, the countdown over them (they then go to the map layer), another zoom, more circles than the canvas
+// remembers, and frames without them: each frame as one drawn from nothing, whether the canvas draws the marks or
+// puts back what it drew over the same pixels.
+TEST_F(SampleFrames, MarksThatStayPutComeOutAsDrawn) {
+  FrameCanvas kept(map, *fonts, PanelLayout::RightPanel, icons);
+  FrameCanvas whole(map, *fonts, PanelLayout::RightPanel, icons);
+  whole.set_full_redraw(true);
+  const auto circle = [](float x, float progress) {
+    DrawCommand::CapturePointCircle point;
+    point.label = "A";
+    point.centre = {x, 300};
+    point.radius = 40;
+    point.fill_alpha = 0.3f;
+    point.colour = kAlly;
+    point.progress = progress;
+    point.progress_colour = kEnemy;
+    return DrawCommand{point};
+  };
+  const DrawCommand building = DrawCommand::BuildingIcon{{420, 310}, kEnemy, 1, 0, 0};
+  DrawCommand::ShipIcon ship;
+  ship.icon_key = icons.ship_icons.begin()->first;
+  ship.pos = {400, 300};
+  ship.tint = kAlly;
+  const DrawCommand countdown = DrawCommand::PreBattleCountdown{5};
+  DrawCommandList crowd;
+  for (int i = 0; i < 20; ++i) crowd.push_back(circle(40.0f + 35.0f * static_cast<float>(i), 0));
+  const DrawCommandList still{circle(400, 0), building};
+  const struct {
+    DrawCommandList list;
+    MapView view;
+  } frames[] = {{still, {}},
+                {still, {}},
+                {still, {}},
+                {{ship, circle(400, 0), building}, {}},
+                {still, {}},
+                {{circle(400, 0.25f), building}, {}},
+                {{circle(400, 0.5f), building}, {}},
+                {{circle(400, 0.5f), building}, {}},
+                {{countdown, circle(400, 0.5f), building}, {}},
+                {{countdown, circle(400, 0.5f), building}, {}},
+                {still, {0, 0, 2}},
+                {still, {0, 0, 2}},
+                {crowd, {}},
+                {crowd, {}},
+                {still, {}},
+                {{}, {}},
+                {still, {}}};
+  for (std::size_t i = 0; i < std::size(frames); ++i) {
+    SCOPED_TRACE(testing::Message() << "frame " << i);
+    kept.set_view(frames[i].view);
+    whole.set_view(frames[i].view);
+    const RgbImage a = render(kept, frames[i].list);
+    const RgbImage b = render(whole, frames[i].list);
+    ASSERT_TRUE(a.data == b.data);
+  }
+}
+
 // The side panel is kept while its instructions repeat, its left edge still drawn over a ship passing under
 // it; a panel that changes, a title over the whole frame, and a frame without the panel come out as drawn, and
 // a frame that changes the panel's pixels says so in its tiles.

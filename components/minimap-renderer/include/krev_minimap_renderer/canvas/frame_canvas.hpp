@@ -35,6 +35,7 @@ struct LabelRect {
 
 struct MapView {
   float pan_x = 0, pan_y = 0, zoom = 1;
+  friend bool operator==(const MapView&, const MapView&) = default;
 };
 
 // Game icons by key, as the canvas keeps them.
@@ -217,6 +218,23 @@ class FrameCanvas {
     bool filled = false;
   };
   Remembered remembered_;
+  // The same for map marks that stay put frame after frame (capture and buff circles, zones, buildings), by the
+  // instruction, the view and whether they went into the frame's square or the map layer.
+  struct RememberedMark {
+    DrawCommand command;
+    MapView view;
+    bool in_frame = false;
+    std::uint64_t used = 0;
+    Remembered drawing;
+  };
+  static constexpr std::size_t kRememberedMarks = 16;
+  std::vector<RememberedMark> remembered_marks_;
+  std::uint64_t mark_clock_ = 0;
+  void draw_mark_remembered(const DrawCommand& command);
+  // Draws through `last`, known when its inputs are those of its last drawing: `draw` draws into `target`, whose
+  // touches take the coordinates of `pixels` (itself, or the frame for its map square) and go to `tracker`.
+  void draw_through(Remembered& last, bool known, Pixmap& target, Pixmap& pixels, TouchedTiles& tracker,
+                    const std::function<void(Pixmap&)>& draw);
   void place_base_layer();
   void restore_touched_frame();
   std::vector<LabelRect> placed_labels_;
