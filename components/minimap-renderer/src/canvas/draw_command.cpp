@@ -9,29 +9,34 @@
 namespace krev_minimap_renderer {
 namespace {
 
-// Marks that stay where they are from frame to frame and draw nothing but pixels.
-bool remembers_mark(const DrawCommand& command) {
+// Instructions that often stay the same from frame to frame and draw nothing but pixels.
+bool remembered(const DrawCommand& command) {
   return command.get_if<DrawCommand::CapturePointCircle>() || command.get_if<DrawCommand::BuffZoneCircle>() ||
          command.get_if<DrawCommand::ZoneDisc>() || command.get_if<DrawCommand::PatrolZoneDisc>() ||
-         command.get_if<DrawCommand::BuildingIcon>();
+         command.get_if<DrawCommand::BuildingIcon>() || command.get_if<DrawCommand::ScoreBar>() ||
+         command.get_if<DrawCommand::Timer>();
 }
 
 }  // namespace
 
 void FrameCanvas::draw_command(const DrawCommand& command) {
-  if (is_map_space(command)) {
+  const bool map_space = is_map_space(command);
+  const auto draw = [&] {
+    if (remembered(command)) {
+      draw_command_remembered(command, map_space);
+    } else {
+      std::visit([this](const auto& c) { draw_variant(*this, c); }, command.value);
+    }
+  };
+  if (map_space) {
     // Set before drawing: a command that ends up drawing nothing still counts.
     map_layer_dirty_ = true;
-    if (remembers_mark(command)) {
-      draw_mark_remembered(command);
-      return;
-    }
-    std::visit([this](const auto& c) { draw_variant(*this, c); }, command.value);
+    draw();
     return;
   }
   if (map_stage_ != MapStage::Base) {
     flush_map_layer();
-    std::visit([this](const auto& c) { draw_variant(*this, c); }, command.value);
+    draw();
     return;
   }
   // Compositing the map layer now would change no pixel, only send the marks after this to the layer so that
@@ -43,7 +48,7 @@ void FrameCanvas::draw_command(const DrawCommand& command) {
       bool& held;
       ~Release() { held = false; }
     } release{base_held_};
-    std::visit([this](const auto& c) { draw_variant(*this, c); }, command.value);
+    draw();
   }
   if (frame_touched_->any_in(map_left_, kTopBarHeight, map_left_ + kMapSize, kTopBarHeight + kMapSize)) {
     flush_map_layer();

@@ -359,27 +359,27 @@ void FrameCanvas::draw_remembered(std::string_view key, const std::function<void
   draw_through(remembered_, known, frame, frame, *frame_touched_, draw);
 }
 
-void FrameCanvas::draw_mark_remembered(const DrawCommand& command) {
+void FrameCanvas::draw_command_remembered(const DrawCommand& command, bool map_space) {
   const auto draw = [&](Pixmap&) { std::visit([this](const auto& c) { draw_variant(*this, c); }, command.value); };
-  Pixmap& target = map_layer();
+  Pixmap& target = map_space ? map_layer() : frame_for_overlay();
   if (full_redraw_) {
     draw(target);
     return;
   }
-  const bool in_frame = &target == &map_square_;
-  auto slot = std::ranges::find_if(remembered_marks_, [&](const RememberedMark& mark) {
-    return mark.in_frame == in_frame && mark.view == view_ && mark.command == command;
+  auto slot = std::ranges::find_if(remembered_commands_, [&](const RememberedCommand& last) {
+    return last.target == &target && last.view == view_ && last.command == command;
   });
-  const bool known = slot != remembered_marks_.end();
-  if (!known && remembered_marks_.size() < kRememberedMarks) {
-    slot = remembered_marks_.insert(remembered_marks_.end(), RememberedMark{command, view_, in_frame, 0, {}});
+  const bool known = slot != remembered_commands_.end();
+  if (!known && remembered_commands_.size() < kRememberedCommands) {
+    slot = remembered_commands_.insert(remembered_commands_.end(), RememberedCommand{command, view_, &target, 0, {}});
   } else if (!known) {
-    slot = std::ranges::min_element(remembered_marks_, {}, &RememberedMark::used);
-    *slot = RememberedMark{command, view_, in_frame, 0, {}};
+    slot = std::ranges::min_element(remembered_commands_, {}, &RememberedCommand::used);
+    *slot = RememberedCommand{command, view_, &target, 0, {}};
   }
-  slot->used = ++mark_clock_;
-  draw_through(slot->drawing, known, target, in_frame ? frame_ : map_layer_, in_frame ? *frame_touched_ : *layer_touched_,
-               draw);
+  slot->used = ++remembered_clock_;
+  // The map square's touches take the frame's coordinates.
+  Pixmap& pixels = &target == &map_square_ ? frame_ : target;
+  draw_through(slot->drawing, known, target, pixels, &target == &map_layer_ ? *layer_touched_ : *frame_touched_, draw);
 }
 
 void FrameCanvas::draw_through(Remembered& last, bool known, Pixmap& target, Pixmap& pixels, TouchedTiles& tracker,

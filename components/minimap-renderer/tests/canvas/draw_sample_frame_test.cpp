@@ -334,11 +334,11 @@ TEST_F(SampleFrames, ATitleOverUnchangedPixelsComesOutAsDrawn) {
   }
 }
 
-// A capture circle and a building standing still, then with a ship passing under them, a circle whose capture
-// goes on, the countdown over them (they then go to the map layer), another zoom, more circles than the canvas
-// remembers, and frames without them: each frame as one drawn from nothing, whether the canvas draws the marks or
-// puts back what it drew over the same pixels.
-TEST_F(SampleFrames, MarksThatStayPutComeOutAsDrawn) {
+// A capture circle, a building, the score and the clock standing still, then with a ship passing under the
+// marks, a capture that goes on, a score that changes, the countdown over the marks (they then go to the map
+// layer), another zoom, more circles than the canvas remembers, and frames without them: each frame as one drawn
+// from nothing, whether the canvas draws the instructions or puts back what they drew over the same pixels.
+TEST_F(SampleFrames, RepeatedInstructionsComeOutAsDrawn) {
   FrameCanvas kept(map, *fonts, PanelLayout::RightPanel, icons);
   FrameCanvas whole(map, *fonts, PanelLayout::RightPanel, icons);
   whole.set_full_redraw(true);
@@ -361,7 +361,11 @@ TEST_F(SampleFrames, MarksThatStayPutComeOutAsDrawn) {
   const DrawCommand countdown = DrawCommand::PreBattleCountdown{5};
   DrawCommandList crowd;
   for (int i = 0; i < 20; ++i) crowd.push_back(circle(40.0f + 35.0f * static_cast<float>(i), 0));
-  const DrawCommandList still{circle(400, 0), building};
+  const auto score = [](std::int32_t left) {
+    return DrawCommand{DrawCommand::ScoreBar{"0:00", std::nullopt, left, 300, 1000, 1, 0, kAlly, kEnemy}};
+  };
+  const DrawCommand clock = DrawCommand::Timer{std::int64_t{600}, 14.0f};
+  const DrawCommandList still{score(400), circle(400, 0), building, clock};
   const struct {
     DrawCommandList list;
     MapView view;
@@ -372,7 +376,8 @@ TEST_F(SampleFrames, MarksThatStayPutComeOutAsDrawn) {
                 {still, {}},
                 {{circle(400, 0.25f), building}, {}},
                 {{circle(400, 0.5f), building}, {}},
-                {{circle(400, 0.5f), building}, {}},
+                {{score(410), circle(400, 0.5f), building, clock}, {}},
+                {{score(410), circle(400, 0.5f), building, clock}, {}},
                 {{countdown, circle(400, 0.5f), building}, {}},
                 {{countdown, circle(400, 0.5f), building}, {}},
                 {still, {0, 0, 2}},

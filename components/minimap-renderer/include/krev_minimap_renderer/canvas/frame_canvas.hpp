@@ -218,19 +218,20 @@ class FrameCanvas {
     bool filled = false;
   };
   Remembered remembered_;
-  // The same for map marks that stay put frame after frame (capture and buff circles, zones, buildings), by the
-  // instruction, the view and whether they went into the frame's square or the map layer.
-  struct RememberedMark {
+  // The same for instructions that draw the same pixels frame after frame (capture and buff circles, zones,
+  // buildings, the score bar and the clock), by the instruction, the view and where they drew: the frame, its
+  // map square, the map layer or the frame left of a kept panel.
+  struct RememberedCommand {
     DrawCommand command;
     MapView view;
-    bool in_frame = false;
+    const Pixmap* target = nullptr;
     std::uint64_t used = 0;
     Remembered drawing;
   };
-  static constexpr std::size_t kRememberedMarks = 16;
-  std::vector<RememberedMark> remembered_marks_;
-  std::uint64_t mark_clock_ = 0;
-  void draw_mark_remembered(const DrawCommand& command);
+  static constexpr std::size_t kRememberedCommands = 16;
+  std::vector<RememberedCommand> remembered_commands_;
+  std::uint64_t remembered_clock_ = 0;
+  void draw_command_remembered(const DrawCommand& command, bool map_space);
   // Draws through `last`, known when its inputs are those of its last drawing: `draw` draws into `target`, whose
   // touches take the coordinates of `pixels` (itself, or the frame for its map square) and go to `tracker`.
   void draw_through(Remembered& last, bool known, Pixmap& target, Pixmap& pixels, TouchedTiles& tracker,
