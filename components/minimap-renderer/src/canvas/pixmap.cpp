@@ -51,10 +51,18 @@ void TouchedTiles::add(const TouchedTiles& other) {
     mark_all();
     return;
   }
-  for (std::uint32_t r = other.first_row_; r < other.end_row_; ++r) {
-    const std::size_t at = static_cast<std::size_t>(r) * columns_;
-    for (std::uint32_t c = 0; c < columns_; ++c) marked_[at + c] |= other.marked_[at + c];
+  // Eight marks at a time: the rows of marks lie one after another.
+  const std::size_t begin = static_cast<std::size_t>(other.first_row_) * columns_;
+  const std::size_t end = static_cast<std::size_t>(std::max(other.end_row_, other.first_row_)) * columns_;
+  std::size_t at = begin;
+  for (; at + 8 <= end; at += 8) {
+    std::uint64_t mine = 0, theirs = 0;
+    std::memcpy(&mine, marked_.data() + at, 8);
+    std::memcpy(&theirs, other.marked_.data() + at, 8);
+    mine |= theirs;
+    std::memcpy(marked_.data() + at, &mine, 8);
   }
+  for (; at < end; ++at) marked_[at] |= other.marked_[at];
   if (!other.any()) return;
   first_row_ = std::min(first_row_, other.first_row_);
   end_row_ = std::max(end_row_, other.end_row_);
