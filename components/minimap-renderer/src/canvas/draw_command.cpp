@@ -22,7 +22,8 @@ bool remembered(const DrawCommand& command) {
 void FrameCanvas::draw_command(const DrawCommand& command) {
   const bool map_space = is_map_space(command);
   const auto draw = [&] {
-    if (remembered(command)) {
+    // Left of a kept panel, the panel's instructions draw the same few pixels each time, if any.
+    if (remembered(command) || overlay_) {
       draw_command_remembered(command, map_space);
     } else {
       std::visit([this](const auto& c) { draw_variant(*this, c); }, command.value);
