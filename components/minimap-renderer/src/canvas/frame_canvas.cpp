@@ -366,20 +366,25 @@ void FrameCanvas::draw_command_remembered(const DrawCommand& command, bool map_s
     draw(target);
     return;
   }
+  const Target where = &target == &map_square_  ? Target::MapSquare
+                       : &target == &map_layer_ ? Target::MapLayer
+                       : &target == &frame_     ? Target::Frame
+                                                : Target::LeftOfPanel;
   auto slot = std::ranges::find_if(remembered_commands_, [&](const RememberedCommand& last) {
-    return last.target == &target && last.view == view_ && last.command == command;
+    return last.target == where && last.view == view_ && last.command == command;
   });
   const bool known = slot != remembered_commands_.end();
   if (!known && remembered_commands_.size() < kRememberedCommands) {
-    slot = remembered_commands_.insert(remembered_commands_.end(), RememberedCommand{command, view_, &target, 0, {}});
+    slot = remembered_commands_.insert(remembered_commands_.end(), RememberedCommand{command, view_, where, 0, {}});
   } else if (!known) {
     slot = std::ranges::min_element(remembered_commands_, {}, &RememberedCommand::used);
-    *slot = RememberedCommand{command, view_, &target, 0, {}};
+    *slot = RememberedCommand{command, view_, where, 0, {}};
   }
   slot->used = ++remembered_clock_;
   // The map square's touches take the frame's coordinates.
-  Pixmap& pixels = &target == &map_square_ ? frame_ : target;
-  draw_through(slot->drawing, known, target, pixels, &target == &map_layer_ ? *layer_touched_ : *frame_touched_, draw);
+  Pixmap& pixels = where == Target::MapSquare ? frame_ : target;
+  draw_through(slot->drawing, known, target, pixels, where == Target::MapLayer ? *layer_touched_ : *frame_touched_,
+               draw);
 }
 
 void FrameCanvas::draw_through(Remembered& last, bool known, Pixmap& target, Pixmap& pixels, TouchedTiles& tracker,

@@ -195,8 +195,9 @@ class FrameCanvas {
   void clear_frame(bool keep_panel);
   bool draw_keeping_panel(std::span<const DrawCommand> commands);
   // Where a frame's map stands. Base: no mark is drawn yet and the frame's map square holds the base layer
-  // alone (read as background until the first composite); the map layer is a pending copy of it. InFrame: the square holds the base layer and the marks drawn since, and
-  // is the map layer. Layered: the map is composited; later marks go to `map_layer_`.
+  // alone (read as background until the first composite); the map layer is a pending copy of it. InFrame: the square
+  // holds the base layer and the marks drawn since, and is the map layer. Layered: the map is composited; later marks
+  // go to `map_layer_`.
   enum class MapStage : std::uint8_t { Base, InFrame, Layered };
   MapStage map_stage_ = MapStage::Base;
   // A frame-space instruction is drawing while the map square holds the base layer alone; whether it drew into
@@ -221,10 +222,11 @@ class FrameCanvas {
   // The same for instructions that draw the same pixels frame after frame (capture and buff circles, zones,
   // buildings, the score bar and the clock), by the instruction, the view and where they drew: the frame, its
   // map square, the map layer or the frame left of a kept panel.
+  enum class Target : std::uint8_t { Frame, MapSquare, MapLayer, LeftOfPanel };
   struct RememberedCommand {
     DrawCommand command;
     MapView view;
-    const Pixmap* target = nullptr;
+    Target target = Target::Frame;
     std::uint64_t used = 0;
     Remembered drawing;
   };
