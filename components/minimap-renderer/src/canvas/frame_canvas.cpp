@@ -409,6 +409,13 @@ void FrameCanvas::draw_through(Remembered& last, bool known, Pixmap& target, Pix
       tracker.mark(x, y, static_cast<std::int64_t>(x) + width, static_cast<std::int64_t>(y) + height);
     return;
   }
+  // A drawing over much of the frame is drawn each time: keeping it would hold its pixels twice over.
+  std::size_t bytes = 0;
+  for (const auto& run : last.runs) bytes += std::size_t{run[2]} * run[3] * 4;
+  if (bytes > kRememberedBytes) {
+    draw(target);
+    return;
+  }
   save_runs(pixels, last.runs, last.before);
   draw(target);
   save_runs(pixels, last.runs, last.after);

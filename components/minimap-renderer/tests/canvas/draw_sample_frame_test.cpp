@@ -336,8 +336,9 @@ TEST_F(SampleFrames, ATitleOverUnchangedPixelsComesOutAsDrawn) {
 
 // A capture circle, a building, the score and the clock standing still, then with a ship passing under the
 // marks, a capture that goes on, a score that changes, the countdown over the marks (they then go to the map
-// layer), another zoom, more circles than the canvas remembers, and frames without them: each frame as one drawn
-// from nothing, whether the canvas draws the instructions or puts back what they drew over the same pixels.
+// layer), another zoom, more circles than the canvas remembers, a zone over the whole map, and frames without
+// them: each frame as one drawn from nothing, whether the canvas draws the instructions or puts back what they
+// drew over the same pixels.
 TEST_F(SampleFrames, RepeatedInstructionsComeOutAsDrawn) {
   FrameCanvas kept(map, *fonts, PanelLayout::RightPanel, icons);
   FrameCanvas whole(map, *fonts, PanelLayout::RightPanel, icons);
@@ -366,6 +367,7 @@ TEST_F(SampleFrames, RepeatedInstructionsComeOutAsDrawn) {
   };
   const DrawCommand clock = DrawCommand::Timer{std::int64_t{600}, 14.0f};
   const DrawCommandList still{score(400), circle(400, 0), building, clock};
+  const DrawCommand wide = DrawCommand::ZoneDisc{{384, 384}, 380};  // more than the canvas keeps of a drawing
   const struct {
     DrawCommandList list;
     MapView view;
@@ -384,6 +386,9 @@ TEST_F(SampleFrames, RepeatedInstructionsComeOutAsDrawn) {
                 {still, {0, 0, 2}},
                 {crowd, {}},
                 {crowd, {}},
+                {{wide, circle(400, 0)}, {}},
+                {{wide, circle(400, 0)}, {}},
+                {{wide, circle(400, 0)}, {}},
                 {still, {}},
                 {{}, {}},
                 {still, {}}};

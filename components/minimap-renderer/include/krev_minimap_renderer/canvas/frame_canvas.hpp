@@ -231,6 +231,7 @@ class FrameCanvas {
     Remembered drawing;
   };
   static constexpr std::size_t kRememberedCommands = 16;
+  static constexpr std::size_t kRememberedBytes = std::size_t{1} << 20;  // of a drawing's pixels
   std::vector<RememberedCommand> remembered_commands_;
   std::uint64_t remembered_clock_ = 0;
   void draw_command_remembered(const DrawCommand& command, bool map_space);
