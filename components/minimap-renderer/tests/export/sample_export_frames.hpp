@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "../assets/sample_vfs.hpp"
+#include "../video/list_frame_source.hpp"
 #include "dovuzeruro/game_params/provider.hpp"
 #include "dovuzeruro/rpc/constants.hpp"
 #include "krev_battle_world/merged/merged_battle.hpp"
@@ -17,16 +18,8 @@
 
 namespace mm_export_test {
 
-// A frame source over a canvas that draws whichever list it was last given, as the export's source draws the
-// battle's.
-struct ListFrameSource final : krev_minimap_renderer::video::CanvasFrameSource {
-  using CanvasFrameSource::CanvasFrameSource;
-  float clock() const override { return 0; }
-  std::optional<float> battle_end_clock() const override { return std::nullopt; }
-  void build_frame(float) override {}
-  void build_final_frame() override {}
-  void set(const krev_minimap_renderer::DrawCommandList& list) { commands = list; }
-};
+// Draws whichever list it was last given, as the export's source draws the battle's.
+using mm_video_test::ListFrameSource;
 
 // The export's frames of the sample replay the video benchmark exports (speed 3, the battle's countdown
 // included), built as the export builds them: the battle advanced packet by packet, each frame's list made

@@ -1,25 +1,14 @@
 #include "krev_minimap_renderer/video/frame_source.hpp"
 
 #include "../canvas/test_fonts.hpp"
+#include "list_frame_source.hpp"
 #include "krev_minimap_renderer/canvas/frame_canvas.hpp"
 
 #include <gtest/gtest.h>
 
 using namespace krev_minimap_renderer;
 
-namespace {
-
-// Draws whichever list it was last given.
-struct ListSource final : video::CanvasFrameSource {
-  using CanvasFrameSource::CanvasFrameSource;
-  float clock() const override { return 0; }
-  std::optional<float> battle_end_clock() const override { return std::nullopt; }
-  void build_frame(float) override {}
-  void build_final_frame() override {}
-  void set(DrawCommandList list) { commands = std::move(list); }
-};
-
-}  // namespace
+using mm_video_test::ListFrameSource;
 
 TEST(CanvasFrameSource, DrawsAWholeFrameWithNothingLeftInTheMapLayer) {
   FrameCanvas canvas(std::nullopt, canvas_test::dejavu_set(), PanelLayout::RightPanel);
@@ -65,7 +54,7 @@ TEST(CanvasFrameSource, DrawingIntoAUsedBufferGivesTheSameFrame) {
 // pixels that are not quite opaque; a source asked for RGB declines.
 TEST(CanvasFrameSource, DrawsIntoAnEncoderLayoutAsTheRgbFrameConverted) {
   FrameCanvas canvas(std::nullopt, canvas_test::dejavu_set(), PanelLayout::RightPanel);
-  ListSource source(canvas);
+  ListFrameSource source(canvas);
   DrawCommandList marks;
   marks.push_back(DrawCommand{DrawCommand::TorpedoDot{{100, 100}, {255, 0, 0}}});
   marks.push_back(DrawCommand{DrawCommand::Timer{std::nullopt, 65.0f}});
@@ -101,7 +90,7 @@ TEST(CanvasFrameSource, DrawsIntoAnEncoderLayoutAsTheRgbFrameConverted) {
 // asked for, and the frame after it is drawn from its own list.
 TEST(CanvasFrameSource, AFrameDrawnAheadIsGivenByTheNextDrawOnly) {
   FrameCanvas canvas(std::nullopt, canvas_test::dejavu_set(), PanelLayout::RightPanel);
-  ListSource source(canvas);
+  ListFrameSource source(canvas);
   DrawCommandList first;
   first.push_back(DrawCommand{DrawCommand::TorpedoDot{{100, 100}, {255, 0, 0}}});
   first.push_back(DrawCommand{DrawCommand::Timer{std::nullopt, 65.0f}});
