@@ -256,6 +256,16 @@ void BM_EncoderAlone(benchmark::State& state) {
 // OpenH264's frames per second (wall) over the export's; the median and the range are printed at the end.
 std::map<std::int64_t, std::vector<double>> round_ratios;  // by the benchmark's argument
 
+// Where an export's time goes, per round: from its start to the first frame the encoder has done (the assets,
+// the replay, the encoder's set-up with both probes, the first frame), the frames between that and the muxing
+// against OpenH264 alone in the same round, and the muxing with the file's writing.
+struct RoundParts {
+  std::vector<double> start_ms;
+  std::vector<double> loop_ratios;
+  std::vector<double> tail_ms;
+};
+std::map<std::int64_t, RoundParts> round_parts;
+
 void BM_InterleavedRounds(benchmark::State& state) {
   const Pictures& pictures = encoder_pictures();
   if (pictures.frames.empty()) {
@@ -263,11 +273,29 @@ void BM_InterleavedRounds(benchmark::State& state) {
     return;
   }
   const fs::path output = scratch().path() / "rounds.mp4";
+  // The first report with an encoded frame, and the first of the muxing, with the frames encoded by then.
+  struct Marks {
+    double first = 0, mux = 0;
+    std::uint64_t first_done = 0, mux_done = 0;
+  };
+  Marks marks;
   const auto export_seconds = [&]() -> std::optional<std::pair<double, std::uint64_t>> {
     auto request = sample_request(output, state.range(0) == 1);
+    marks = {};
+    request.on_progress = [&](const ve::ExportProgress& step) {
+      if (step.muxing) {
+        if (marks.mux == 0) marks = {marks.first, wall_seconds(), marks.first_done, step.total};
+      } else if (step.done > 0 && marks.first == 0) {
+        marks.first = wall_seconds();
+        marks.first_done = step.done;
+      }
+    };
     const double start = wall_seconds();
     if (!ve::export_replay_video(request)) return std::nullopt;
-    return std::pair{wall_seconds() - start, request.progress->copy().value_or(ve::ExportProgress{}).total};
+    const double end = wall_seconds();
+    marks.first -= start;
+    marks.mux -= start;
+    return std::pair{end - start, request.progress->copy().value_or(ve::ExportProgress{}).total};
   };
   const auto alone_seconds = [&] {
     const double start = wall_seconds();
@@ -294,6 +322,13 @@ void BM_InterleavedRounds(benchmark::State& state) {
     const double export_fps = static_cast<double>(exported->second) / exported->first;
     const double alone_fps = static_cast<double>(pictures.frames.size()) / alone;
     round_ratios[state.range(0)].push_back(export_fps / alone_fps);
+    if (marks.first > 0 && marks.mux > marks.first && marks.mux_done > marks.first_done) {
+      RoundParts& parts = round_parts[state.range(0)];
+      parts.start_ms.push_back(marks.first * 1e3);
+      const double loop_fps = static_cast<double>(marks.mux_done - marks.first_done) / (marks.mux - marks.first);
+      parts.loop_ratios.push_back(loop_fps / alone_fps);
+      parts.tail_ms.push_back((exported->first - marks.mux) * 1e3);
+    }
   }
 }
 
@@ -313,6 +348,15 @@ struct PrintOverhead {
                  cached == 1 ? "the program's asset cache" : "assets from the build's files", rounds);
       fmt::print("median {:.2f}, range {:.2f} to {:.2f}, over {} rounds\n", sorted[sorted.size() / 2], sorted.front(),
                  sorted.back(), sorted.size());
+      if (const auto parts = round_parts.find(cached); parts != round_parts.end() && !parts->second.start_ms.empty()) {
+        const auto median = [](std::vector<double> values) {
+          std::ranges::sort(values);
+          return values[values.size() / 2];
+        };
+        fmt::print("median parts: {:.1f} ms to the first encoded frame, frames between it and the muxing {:.2f} times "
+                   "OpenH264 alone, {:.1f} ms muxing and writing\n",
+                   median(parts->second.start_ms), median(parts->second.loop_ratios), median(parts->second.tail_ms));
+      }
     }
     const Figures& f = figures();
     if (f.export_per_frame > 0 && f.encoder_per_frame > 0) {
