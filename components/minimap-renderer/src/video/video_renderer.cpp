@@ -184,16 +184,50 @@ void VideoRenderer::report(VideoProgress progress) const {
   if (progress_) progress_(progress);
 }
 
+void VideoRenderer::set_up_encoder(const VideoJobSettings& settings,
+                                   const std::shared_ptr<const encoder::gpu::HwVideoLibrary>& library,
+                                   std::promise<StartedEncoder>& ready) {
+  const auto spawn = [&](encoder::VideoCodec codec) -> StartedEncoder {
+    auto worker = encoder::spawn_encoder_worker(settings.width, settings.height, codec, settings.encoder_preference,
+                                                settings.encoder_settings, library);
+    if (!worker) return std::unexpected(std::move(worker).error());
+    return std::make_unique<EncoderWorker>(std::move(*worker));
+  };
+  if (!settings.codec) {
+    const encoder::EncoderAvailability availability = encoder::probe_encoder_availability(*library);
+    ready.set_value(spawn(
+        encoder::choose_auto_codec(availability, settings.encoder_preference == encoder::EncoderPreference::CpuOnly)));
+    return;
+  }
+  // The probe runs even for a chosen codec, as the choice of encoder repeats it anyway. Its answer changes
+  // nothing then, so it comes after the worker is handed over instead of delaying the first frame's encoding.
+  ready.set_value(spawn(*settings.codec));
+  (void)encoder::probe_encoder_availability(*library);
+}
+
 VideoRenderer::StartedEncoder VideoRenderer::set_up_encoder(
-    const VideoJobSettings& settings, std::shared_ptr<const encoder::gpu::HwVideoLibrary> library) {
-  // The probe runs even for a chosen codec, as the choice of encoder repeats it anyway.
-  const encoder::EncoderAvailability availability = encoder::probe_encoder_availability(*library);
-  const encoder::VideoCodec codec = settings.codec.value_or(
-      encoder::choose_auto_codec(availability, settings.encoder_preference == encoder::EncoderPreference::CpuOnly));
-  auto worker = encoder::spawn_encoder_worker(settings.width, settings.height, codec, settings.encoder_preference,
-                                              settings.encoder_settings, std::move(library));
-  if (!worker) return std::unexpected(std::move(worker).error());
-  return std::make_unique<EncoderWorker>(std::move(*worker));
+    const VideoJobSettings& settings, const std::shared_ptr<const encoder::gpu::HwVideoLibrary>& library) {
+  std::promise<StartedEncoder> ready;
+  auto started = ready.get_future();
+  set_up_encoder(settings, library, ready);
+  return started.get();
+}
+
+EncoderSetUp VideoRenderer::start_set_up(const VideoJobSettings& settings,
+                                         std::shared_ptr<const encoder::gpu::HwVideoLibrary> library) {
+  std::promise<StartedEncoder> ready;
+  EncoderSetUp set_up;
+  auto started = ready.get_future();
+  try {
+    set_up.thread =
+        std::async(std::launch::async, [settings, library = std::move(library), ready = std::move(ready)]() mutable {
+          set_up_encoder(settings, library, ready);
+        });
+  } catch (const std::system_error&) {
+    return {};  // no thread to spare
+  }
+  set_up.started = std::move(started);
+  return set_up;
 }
 
 EncoderStart::EncoderStart(const VideoJobSettings& settings,
@@ -202,13 +236,8 @@ EncoderStart::EncoderStart(const VideoJobSettings& settings,
   // The loader's library lives as long as the process; a job's default handle compares equal to this one.
   if (!library_) library_.reset(&encoder::gpu::vulkan_video_library(), [](const encoder::gpu::HwVideoLibrary*) {});
   if (settings_.dump_frames || settings_.frame_selection) return;
-  try {
-    started_ = std::async(std::launch::async, [settings = settings_, library = library_] {
-      return VideoRenderer::set_up_encoder(settings, library);
-    });
-  } catch (const std::system_error&) {
-    // No thread to spare: the job sets its encoder up itself.
-  }
+  // Without a thread to spare the job sets its encoder up itself.
+  started_ = VideoRenderer::start_set_up(settings_, library_);
 }
 
 EncoderStart::~EncoderStart() = default;
@@ -229,18 +258,13 @@ void VideoRenderer::start_encoder(EncoderStart ahead) {
 
 void VideoRenderer::start_encoder() {
   if (settings_.dump_frames || settings_.frame_selection || worker_ || starting_encoder_.valid() || error_) return;
-  try {
-    starting_encoder_ = std::async(std::launch::async, [settings = settings_, library = encoder_library_] {
-      return set_up_encoder(settings, library);
-    });
-  } catch (const std::system_error&) {
-    // No thread to spare: the first frame sets the encoder up itself.
-  }
+  // Without a thread to spare the first frame sets the encoder up itself.
+  starting_encoder_ = start_set_up(settings_, encoder_library_);
 }
 
 bool VideoRenderer::ensure_encoder(const FrameTiming& timing) {
   StartedEncoder started =
-      starting_encoder_.valid() ? starting_encoder_.get() : set_up_encoder(settings_, encoder_library_);
+      starting_encoder_.valid() ? starting_encoder_.started.get() : set_up_encoder(settings_, encoder_library_);
   if (!started) {
     log()->error("Encoder initialization failed error={}", started.error().to_string());
     error_ = std::move(started).error();
@@ -375,6 +399,8 @@ std::expected<void, krev_core::ErrorReport> VideoRenderer::finish(FrameSource& s
   render_frames(end, source);
 
   const bool video_mode = !settings_.dump_frames && !settings_.frame_selection;
+  // The set-up's own probe is long done by now; a finished job leaves nothing running.
+  if (starting_encoder_.thread.valid()) starting_encoder_.thread.wait();
   if (video_mode) return finish_video();
   // A picture job has no failure of its own to report but a lost standard output.
   if (error_) return std::unexpected(*error_);

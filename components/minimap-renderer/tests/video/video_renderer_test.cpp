@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -513,6 +516,73 @@ class CountingLibrary final : public krev_minimap_renderer::encoder::gpu::HwVide
 };
 
 }  // namespace
+
+namespace {
+
+// The machine without Vulkan, whose second device opening waits until the test lets it go (or, so that a fault
+// shows as a failure rather than a hang, for ten seconds).
+class HeldLibrary final : public krev_minimap_renderer::encoder::gpu::HwVideoLibrary {
+ public:
+  std::expected<std::shared_ptr<krev_minimap_renderer::encoder::gpu::HwEncodeDevice>,
+                krev_minimap_renderer::encoder::gpu::VulkanInitError>
+  open() const override {
+    if (opened.fetch_add(1) == 1) {
+      std::unique_lock lock(mutex);
+      timed_out = !let_go.wait_for(lock, std::chrono::seconds(10), [&] { return released; });
+    }
+    return encoder_test::no_vulkan_library()->open();
+  }
+  void release() const {
+    {
+      const std::lock_guard lock(mutex);
+      released = true;
+    }
+    let_go.notify_all();
+  }
+  mutable std::atomic<int> opened{0};
+  mutable bool timed_out = false;  // read after the job has finished
+
+ private:
+  mutable std::mutex mutex;
+  mutable std::condition_variable let_go;
+  mutable bool released = false;
+};
+
+}  // namespace
+
+// With a chosen codec the job's own probe answers nothing the job needs: the worker, which probes first, encodes
+// the first frames while that probe still runs, and the finished job has run both.
+TEST(VideoJob, AChosenCodecsProbeDoesNotHoldUpTheEncoder) {
+  for (const bool ahead : {false, true}) {
+    krev_core::TempDir dir;
+    const fs::path video = dir.path() / "game.mp4";
+    VideoJobSettings settings = job(video.string());
+    settings.speed = 5.0;
+    settings.end_clock = 2;
+    settings.codec = VideoCodec::H264;
+    settings.encoder_preference = EncoderPreference::CpuOnly;
+    const auto library = std::make_shared<HeldLibrary>();
+    VideoRenderer renderer(settings);
+    renderer.set_encoder_library(library);
+    if (ahead) {
+      renderer.start_encoder(EncoderStart(settings, library));
+    } else {
+      renderer.start_encoder();
+    }
+    std::uint64_t encoded = 0;
+    renderer.set_progress_callback([&](VideoProgress step) { encoded = std::max(encoded, step.done); });
+    ScriptedSource source;
+    renderer.render_frames(1.0f, source);
+    const bool encoded_while_held = encoded > 0;
+    library->release();
+    source.end = 2.0f;
+    auto finished = renderer.finish(source);
+    ASSERT_TRUE(finished) << finished.error().to_string();
+    EXPECT_TRUE(encoded_while_held) << ahead;
+    EXPECT_FALSE(library->timed_out) << ahead;
+    EXPECT_EQ(library->opened.load(), 2) << ahead;
+  }
+}
 
 // An encoder set up ahead of its job is the job's encoder when it was made for the job's frame size, codec,
 // preference, settings and library; otherwise the job sets up its own, and the video is still the job's.

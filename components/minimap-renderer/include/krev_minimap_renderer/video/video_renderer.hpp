@@ -93,6 +93,15 @@ struct FrameTiming {
 
 class VideoRenderer;
 
+// An encoder being set up on a thread of its own: `started` is ready as soon as the worker is, which may be before
+// the thread ends (it still runs the job's own availability probe); dropping it waits for the thread.
+struct EncoderSetUp {
+  using Started = std::expected<std::unique_ptr<encoder::EncoderWorker>, krev_core::ErrorReport>;
+  std::future<Started> started;
+  std::future<void> thread;
+  bool valid() const { return started.valid(); }
+};
+
 // An MP4 job's encoder set up ahead of the job, on a thread of its own, from the settings the job will have, so
 // that choosing and starting it overlaps whatever the caller does before the job exists (loading assets, reading
 // replays). A job whose frame size, codec, preference, encoder settings or encoder library differ sets its own up.
@@ -109,10 +118,9 @@ class EncoderStart {
 
  private:
   friend class VideoRenderer;
-  using Started = std::expected<std::unique_ptr<encoder::EncoderWorker>, krev_core::ErrorReport>;
   VideoJobSettings settings_;
   std::shared_ptr<const encoder::gpu::HwVideoLibrary> library_;
-  std::future<Started> started_;
+  EncoderSetUp started_;
 };
 
 class VideoRenderer {
@@ -149,11 +157,18 @@ class VideoRenderer {
 
  private:
   class Pass;
-  using StartedEncoder = EncoderStart::Started;
+  using StartedEncoder = EncoderSetUp::Started;
   friend class EncoderStart;
-  // Reads only what it is given, so that it can run on another thread while the job goes on (or is dropped).
-  [[nodiscard]] static StartedEncoder set_up_encoder(const VideoJobSettings& settings,
-                                                     std::shared_ptr<const encoder::gpu::HwVideoLibrary> library);
+  // Reads only what it is given, so that it can run on another thread while the job goes on (or is dropped);
+  // `ready` gets the worker, the job's probe may still run afterwards.
+  static void set_up_encoder(const VideoJobSettings& settings,
+                             const std::shared_ptr<const encoder::gpu::HwVideoLibrary>& library,
+                             std::promise<StartedEncoder>& ready);
+  [[nodiscard]] static StartedEncoder set_up_encoder(
+      const VideoJobSettings& settings, const std::shared_ptr<const encoder::gpu::HwVideoLibrary>& library);
+  // `set_up_encoder` on a thread of its own; not valid when no thread could be made.
+  [[nodiscard]] static EncoderSetUp start_set_up(const VideoJobSettings& settings,
+                                                 std::shared_ptr<const encoder::gpu::HwVideoLibrary> library);
   [[nodiscard]] bool ensure_encoder(const FrameTiming& timing);
   [[nodiscard]] std::expected<void, krev_core::ErrorReport> finish_video();
   void report(VideoProgress progress) const;
@@ -161,7 +176,7 @@ class VideoRenderer {
 
   VideoJobSettings settings_;
   std::unique_ptr<encoder::EncoderWorker> worker_;
-  std::future<StartedEncoder> starting_encoder_;
+  EncoderSetUp starting_encoder_;
   std::int64_t frame_index_ = -1;
   std::optional<krev_core::ErrorReport> error_;
   std::function<void(VideoProgress)> progress_;
