@@ -503,30 +503,15 @@ TEST(VideoJob, Mp4FailuresLeaveNoFile) {
 
 namespace {
 
-// The machine without Vulkan, counting the devices opened through it (every probe opens one).
+// The machine without Vulkan, counting the devices opened through it (every probe opens one). The opening numbered
+// `hold_at` (from 0) waits until the test lets it go, or, so that a fault shows as a failure rather than a hang, for
+// ten seconds.
 class CountingLibrary final : public krev_minimap_renderer::encoder::gpu::HwVideoLibrary {
  public:
   std::expected<std::shared_ptr<krev_minimap_renderer::encoder::gpu::HwEncodeDevice>,
                 krev_minimap_renderer::encoder::gpu::VulkanInitError>
   open() const override {
-    opened.fetch_add(1);
-    return encoder_test::no_vulkan_library()->open();
-  }
-  mutable std::atomic<int> opened{0};
-};
-
-}  // namespace
-
-namespace {
-
-// The machine without Vulkan, whose second device opening waits until the test lets it go (or, so that a fault
-// shows as a failure rather than a hang, for ten seconds).
-class HeldLibrary final : public krev_minimap_renderer::encoder::gpu::HwVideoLibrary {
- public:
-  std::expected<std::shared_ptr<krev_minimap_renderer::encoder::gpu::HwEncodeDevice>,
-                krev_minimap_renderer::encoder::gpu::VulkanInitError>
-  open() const override {
-    if (opened.fetch_add(1) == 1) {
+    if (opened.fetch_add(1) == hold_at) {
       std::unique_lock lock(mutex);
       timed_out = !let_go.wait_for(lock, std::chrono::seconds(10), [&] { return released; });
     }
@@ -540,6 +525,7 @@ class HeldLibrary final : public krev_minimap_renderer::encoder::gpu::HwVideoLib
     let_go.notify_all();
   }
   mutable std::atomic<int> opened{0};
+  int hold_at = -1;
   mutable bool timed_out = false;  // read after the job has finished
 
  private:
@@ -561,7 +547,8 @@ TEST(VideoJob, AChosenCodecsProbeDoesNotHoldUpTheEncoder) {
     settings.end_clock = 2;
     settings.codec = VideoCodec::H264;
     settings.encoder_preference = EncoderPreference::CpuOnly;
-    const auto library = std::make_shared<HeldLibrary>();
+    const auto library = std::make_shared<CountingLibrary>();
+    library->hold_at = 1;
     VideoRenderer renderer(settings);
     renderer.set_encoder_library(library);
     if (ahead) {
