@@ -536,17 +536,27 @@ class CountingLibrary final : public krev_minimap_renderer::encoder::gpu::HwVide
 
 }  // namespace
 
+namespace {
+
+// Two seconds of battle at five game seconds per video second, OpenH264 asked for by name.
+VideoJobSettings chosen_h264_job(const fs::path& video) {
+  VideoJobSettings settings = job(video.string());
+  settings.speed = 5.0;
+  settings.end_clock = 2;
+  settings.codec = VideoCodec::H264;
+  settings.encoder_preference = EncoderPreference::CpuOnly;
+  return settings;
+}
+
+}  // namespace
+
 // With a chosen codec the job's own probe answers nothing the job needs: the worker, which probes first, encodes
 // the first frames while that probe still runs, and the finished job has run both.
 TEST(VideoJob, AChosenCodecsProbeDoesNotHoldUpTheEncoder) {
   for (const bool ahead : {false, true}) {
     krev_core::TempDir dir;
     const fs::path video = dir.path() / "game.mp4";
-    VideoJobSettings settings = job(video.string());
-    settings.speed = 5.0;
-    settings.end_clock = 2;
-    settings.codec = VideoCodec::H264;
-    settings.encoder_preference = EncoderPreference::CpuOnly;
+    const VideoJobSettings settings = chosen_h264_job(video);
     const auto library = std::make_shared<CountingLibrary>();
     library->hold_at = 1;
     VideoRenderer renderer(settings);
@@ -586,11 +596,7 @@ TEST(VideoJob, AnEncoderSetUpAheadIsTakenOnlyWhenItFitsTheJob) {
         Case{"other bit rate", 64, 500'000, false, 4}, Case{"other library", 64, std::nullopt, true, 2}}) {
     krev_core::TempDir dir;
     const fs::path video = dir.path() / "game.mp4";
-    VideoJobSettings settings = job(video.string());
-    settings.speed = 5.0;
-    settings.end_clock = 2;
-    settings.codec = VideoCodec::H264;
-    settings.encoder_preference = EncoderPreference::CpuOnly;
+    const VideoJobSettings settings = chosen_h264_job(video);
     const auto library = std::make_shared<CountingLibrary>();
     const auto other = std::make_shared<CountingLibrary>();
     VideoJobSettings ahead_settings = settings;
