@@ -257,8 +257,8 @@ void BM_EncoderAlone(benchmark::State& state) {
 std::map<std::int64_t, std::vector<double>> round_ratios;  // by the benchmark's argument
 
 // Where an export's time goes, per round: from its start to the first frame the encoder has done (the assets,
-// the replay, the encoder's set-up with both probes, the first frame), the frames between that and the muxing
-// against OpenH264 alone in the same round, and the muxing with the file's writing.
+// the replay, the first frame, the encoder's set-up with the worker's probe, its first frame), the frames between
+// that and the muxing against OpenH264 alone in the same round, and the muxing with the file's writing.
 struct RoundParts {
   std::vector<double> start_ms;
   std::vector<double> loop_ratios;

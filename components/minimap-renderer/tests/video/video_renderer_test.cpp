@@ -11,11 +11,11 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <cmath>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -533,10 +533,6 @@ class CountingLibrary final : public krev_minimap_renderer::encoder::gpu::HwVide
   mutable std::condition_variable let_go;
   mutable bool released = false;
 };
-
-}  // namespace
-
-namespace {
 
 // Two seconds of battle at five game seconds per video second, OpenH264 asked for by name.
 VideoJobSettings chosen_h264_job(const fs::path& video) {
