@@ -75,9 +75,9 @@ struct CasStore {
   // that fetch or repair store it again instead of taking it as present.
   static ObjectState check(const std::filesystem::path& cas_root, std::string_view hash);
 
-  // Stores `bytes` and returns their hash. Present content costs a metadata query and no write; an object
-  // of the wrong size (a torn write) is replaced. New content is written and fsynced under a temporary
-  // sibling and only then renamed to its name.
+  // Stores `bytes` and returns their hash. Present content costs a metadata query and a read of the object,
+  // and no write; an object that does not hold exactly these bytes (torn, flipped bits) is replaced by the
+  // rename. New content is written and fsynced under a temporary sibling and only then renamed to its name.
   static std::expected<std::string, krev_core::ErrorReport> put(const std::filesystem::path& cas_root,
                                                                 std::span<const std::byte> bytes);
   static std::expected<std::string, krev_core::ErrorReport> put(const std::filesystem::path& cas_root,
@@ -125,7 +125,6 @@ class CasWriter {
     std::size_t shard;
     std::string temp;
     std::string name;
-    std::size_t size;
   };
 
   // The open shard folder of `shard` (0..255), created when missing; -1 with errno set on failure.

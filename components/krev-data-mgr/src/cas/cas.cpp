@@ -13,6 +13,7 @@
 #include <atomic>
 #include <bit>
 #include <cerrno>
+#include <cstring>
 #include <system_error>
 #include <utility>
 
@@ -88,10 +89,33 @@ std::optional<std::uintmax_t> object_size(const fs::path& object) {
   return static_cast<std::uintmax_t>(info.st_size);
 }
 
-// Whether `object` can be these bytes: a regular file (links followed) of their size.
-bool holds_size(const fs::path& object, std::size_t size) {
+// What lies under an object's name, measured against the bytes it should hold.
+enum class Held {
+  nothing,
+  // A regular file (links followed) holding exactly these bytes.
+  these_bytes,
+  // Anything else: another size, flipped bits, not a file, unreadable.
+  other,
+};
+
+// `name` is relative to the folder `dir` (or AT_FDCWD). A name and size that fit say nothing about the bytes,
+// so those are compared too; only an object that may hold them is opened.
+Held held_at(int dir, const char* name, std::span<const std::byte> bytes) {
   struct stat info {};
-  return ::stat(object.c_str(), &info) == 0 && S_ISREG(info.st_mode) && static_cast<std::size_t>(info.st_size) == size;
+  if (::fstatat(dir, name, &info, 0) != 0) return Held::nothing;
+  if (!S_ISREG(info.st_mode) || static_cast<std::size_t>(info.st_size) != bytes.size()) return Held::other;
+  Fd fd(::openat(dir, name, O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return Held::other;
+  std::vector<std::byte> buffer(std::min<std::size_t>(bytes.size(), 1 << 20));
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t got = ::read(fd.get(), buffer.data(), std::min(buffer.size(), bytes.size() - done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return Held::other;
+    if (std::memcmp(buffer.data(), bytes.data() + done, static_cast<std::size_t>(got)) != 0) return Held::other;
+    done += static_cast<std::size_t>(got);
+  }
+  return Held::these_bytes;
 }
 
 // The first 10 bytes of a digest as 20 lower-case hexadecimal digits.
@@ -102,6 +126,36 @@ std::string hash_text(std::span<const unsigned char> digest) {
     hash[2 * i + 1] = kHexDigits[digest[i] & 0x0f];
   }
   return hash;
+}
+
+// The content hash of what is left to read from `fd`; none when reading fails.
+std::optional<std::string> file_hash(int fd) {
+  EVP_MD_CTX* context = EVP_MD_CTX_new();
+  EVP_DigestInit_ex(context, sha256(), nullptr);
+  std::vector<unsigned char> buffer(1 << 20);
+  bool read_failed = false;
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) read_failed = true;
+    if (got <= 0) break;
+    EVP_DigestUpdate(context, buffer.data(), static_cast<std::size_t>(got));
+  }
+  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+  unsigned int length = 0;
+  EVP_DigestFinal_ex(context, digest.data(), &length);
+  EVP_MD_CTX_free(context);
+  if (read_failed) return std::nullopt;
+  return hash_text(digest);
+}
+
+// Whether the file `name` in the folder `dir` (links followed) is a regular file whose bytes hash to `hash`.
+bool holds_hash(int dir, const char* name, std::string_view hash) {
+  struct stat info {};
+  if (::fstatat(dir, name, &info, 0) != 0 || !S_ISREG(info.st_mode)) return false;
+  Fd fd(::openat(dir, name, O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return false;
+  return file_hash(fd.get()) == hash;
 }
 
 std::shared_ptr<spdlog::logger> cas_log() { return krev_core::logging::get("krev_data_mgr::cas"); }
@@ -136,26 +190,11 @@ ObjectState CasStore::check(const fs::path& cas_root, std::string_view hash) {
   if (!object) return ObjectState::absent;
   Fd fd(::open(object->c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return ObjectState::absent;
-  EVP_MD_CTX* context = EVP_MD_CTX_new();
-  EVP_DigestInit_ex(context, sha256(), nullptr);
-  std::vector<unsigned char> buffer(1 << 20);
-  bool read_failed = false;
-  for (;;) {
-    const ssize_t got = ::read(fd.get(), buffer.data(), buffer.size());
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) read_failed = true;
-    if (got <= 0) break;
-    EVP_DigestUpdate(context, buffer.data(), static_cast<std::size_t>(got));
-  }
-  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-  unsigned int length = 0;
-  EVP_DigestFinal_ex(context, digest.data(), &length);
-  EVP_MD_CTX_free(context);
+  const auto actual = file_hash(fd.get());
   // An unreadable object cannot be served either; it is taken as absent and left for the caller.
-  if (read_failed) return ObjectState::absent;
-  const std::string actual = hash_text(digest);
-  if (actual == hash) return ObjectState::intact;
-  cas_log()->error("CAS object {} hashed to {}; removing it", object->string(), actual);
+  if (!actual) return ObjectState::absent;
+  if (*actual == hash) return ObjectState::intact;
+  cas_log()->error("CAS object {} hashed to {}; removing it", object->string(), *actual);
   std::error_code ignored;
   fs::remove(*object, ignored);
   return ObjectState::corrupt_removed;
@@ -165,16 +204,11 @@ std::expected<std::string, krev_core::ErrorReport> CasStore::put(const fs::path&
                                                                  std::span<const std::byte> bytes) {
   std::string hash = content_hash(bytes);
   const fs::path object = *object_path(cas_root, hash);
-  // One metadata query decides: present, absent, or something in the way.
-  struct stat info {};
-  if (::stat(object.c_str(), &info) == 0) {
-    if (S_ISREG(info.st_mode) && static_cast<std::size_t>(info.st_size) == bytes.size()) return hash;
-    // Not a file of this content's size: it is not taken as present and is stored again.
-    cas_log()->error("CAS object {} has {} bytes instead of {}; storing it again", object.string(),
-                     static_cast<std::uintmax_t>(info.st_size), bytes.size());
-    std::error_code ignored;
-    fs::remove(object, ignored);
-  }
+  const Held held = held_at(AT_FDCWD, object.c_str(), bytes);
+  if (held == Held::these_bytes) return hash;
+  // A damaged object stays readable under its name until the rename below replaces it in one step.
+  if (held == Held::other)
+    cas_log()->error("CAS object {} does not hold its content; storing it again", object.string());
 
   const fs::path shard = object.parent_path();
   const std::uint64_t counter = temp_counter.fetch_add(1);
@@ -200,7 +234,7 @@ std::expected<std::string, krev_core::ErrorReport> CasStore::put(const fs::path&
   if (::rename(temp.c_str(), object.c_str()) == 0) return hash;
   const std::error_code error = last_error();
   std::error_code ignored;
-  if (holds_size(object, bytes.size())) {
+  if (held_at(AT_FDCWD, object.c_str(), bytes) == Held::these_bytes) {
     // Another writer stored the same content meanwhile.
     fs::remove(temp, ignored);
     return hash;
@@ -259,14 +293,11 @@ std::expected<std::string, krev_core::ErrorReport> CasWriter::put(std::span<cons
     return std::unexpected(
         io_error(last_error(), fmt::format("Failed to create CAS directory {}", shard_path(shard).string())));
   }
-  struct stat info {};
-  if (::fstatat(dir, name.c_str(), &info, 0) == 0) {
-    if (S_ISREG(info.st_mode) && static_cast<std::size_t>(info.st_size) == bytes.size()) return hash;
-    const fs::path object = shard_path(shard) / name;
-    cas_log()->error("CAS object {} has {} bytes instead of {}; storing it again", object.string(),
-                     static_cast<std::uintmax_t>(info.st_size), bytes.size());
-    std::error_code ignored;
-    fs::remove(object, ignored);
+  const Held held = held_at(dir, name.c_str(), bytes);
+  if (held == Held::these_bytes) return hash;
+  // A damaged object stays readable under its name until the rename replaces it in one step.
+  if (held == Held::other) {
+    cas_log()->error("CAS object {} does not hold its content; storing it again", (shard_path(shard) / name).string());
   }
 
   const std::string temp = fmt::format(".{}.{}.{}.tmp", name, static_cast<long>(::getpid()), temp_counter.fetch_add(1));
@@ -307,7 +338,7 @@ std::expected<std::string, krev_core::ErrorReport> CasWriter::put(std::span<cons
       left -= static_cast<std::size_t>(written);
     }
     if (::close(file.release()) != 0) return write_failed(last_error());
-    pending_.push_back({shard, temp, name, bytes.size()});
+    pending_.push_back({shard, temp, name});
     pending_hashes_.insert(hash);
     return hash;
   }
@@ -315,8 +346,7 @@ std::expected<std::string, krev_core::ErrorReport> CasWriter::put(std::span<cons
   if (const auto written = write_durably(Fd(fd), bytes)) return write_failed(written);
   if (::renameat(dir, temp.c_str(), dir, name.c_str()) == 0) return hash;
   const std::error_code error = last_error();
-  const bool present = ::fstatat(dir, name.c_str(), &info, 0) == 0 && S_ISREG(info.st_mode) &&
-                       static_cast<std::size_t>(info.st_size) == bytes.size();
+  const bool present = held_at(dir, name.c_str(), bytes) == Held::these_bytes;
   ::unlinkat(dir, temp.c_str(), 0);
   if (present) return hash;
   return std::unexpected(
@@ -344,9 +374,8 @@ std::expected<void, krev_core::ErrorReport> CasWriter::commit() {
     }
     if (::renameat(dir, object.temp.c_str(), dir, object.name.c_str()) == 0) continue;
     const std::error_code error = last_error();
-    struct stat info {};
-    const bool present = ::fstatat(dir, object.name.c_str(), &info, 0) == 0 && S_ISREG(info.st_mode) &&
-                         static_cast<std::size_t>(info.st_size) == object.size;
+    const std::string hash = shard_path(object.shard).filename().string() + object.name;
+    const bool present = holds_hash(dir, object.name.c_str(), hash);
     ::unlinkat(dir, object.temp.c_str(), 0);
     if (!present) {
       failure = io_error(

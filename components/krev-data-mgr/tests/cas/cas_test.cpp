@@ -271,6 +271,53 @@ TEST(CasPut, ACorruptObjectIsNotTakenAsPresent) {
   EXPECT_EQ(store_files(root), std::vector<std::string>{fs::relative(object / "inner", root).generic_string()});
 }
 
+// An object of the right name and size can still hold other bytes (a bit flipped at rest): storing its content
+// again must not take it as present. The damaged object is replaced by the rename, never removed first, so a
+// deferred writer leaves it readable until its commit.
+TEST(CasPut, ReplacesAnObjectWhoseBytesDifferFromItsContent) {
+  struct Damage {
+    std::size_t size;
+    std::size_t flipped;
+  };
+  // The first and last byte, and one past the first piece that is read and compared.
+  const Damage damages[] = {{5000, 0}, {5000, 4999}, {(1 << 20) + 100, (1 << 20) + 50}};
+  enum class Writer { put, each_object, deferred };
+  for (const Writer writer : {Writer::put, Writer::each_object, Writer::deferred}) {
+    for (const Damage& damage : damages) {
+      SCOPED_TRACE(testing::Message() << "writer " << static_cast<int>(writer) << ", byte " << damage.flipped << " of "
+                                      << damage.size);
+      krev_core::TempDir dir;
+      const fs::path root = dir.path() / "common";
+      const std::string bytes = random_bytes(damage.size, 5);
+      const std::string hash = content_hash(bytes);
+      const fs::path object = *CasStore::object_path(root, hash);
+      std::string flipped = bytes;
+      flipped[damage.flipped] = static_cast<char>(flipped[damage.flipped] ^ 0x01);
+      write_file(object, flipped);
+
+      if (writer == Writer::put) {
+        const auto stored = CasStore::put(root, bytes);
+        ASSERT_TRUE(stored) << stored.error().to_string();
+        EXPECT_EQ(*stored, hash);
+      } else {
+        CasWriter store(
+            root, writer == Writer::deferred ? CasWriter::Durability::deferred : CasWriter::Durability::each_object);
+        const auto stored = store.put(std::as_bytes(std::span(bytes)));
+        ASSERT_TRUE(stored) << stored.error().to_string();
+        EXPECT_EQ(*stored, hash);
+        // Compared whole: a mismatch of a megabyte is not worth printing.
+        if (writer == Writer::deferred) {
+          EXPECT_TRUE(read_file(object) == flipped);
+        }
+        ASSERT_TRUE(store.commit());
+      }
+      EXPECT_TRUE(read_file(object) == bytes);
+      EXPECT_EQ(CasStore::check(root, hash), ObjectState::intact);
+      EXPECT_EQ(store_files(root), std::vector<std::string>{fs::relative(object, root).generic_string()});
+    }
+  }
+}
+
 TEST(CasPut, ConcurrentWritersOfOneContentAllSucceed) {
   krev_core::TempDir dir;
   const fs::path root = dir.path() / "common";

@@ -185,6 +185,33 @@ TEST(ValidateCachedBuilds, FailsWithoutAListWhenPublishedMetadataDoesNotParse) {
   EXPECT_EQ(result.error().message(), "failed to parse remote metadata.toml");
 }
 
+// One bit flipped at rest keeps the object's name and size. Validation finds it; storing the same bytes again,
+// as the next dump of a build holding that file does, mends it.
+TEST(ValidateCachedBuilds, AnObjectDamagedAtRestIsMendedByStoringItsBytesAgain) {
+  Cache cache;
+  FakeRepository remote;
+  const std::string bytes(3000, 'q');
+  const auto hash = cache.object(bytes);
+  std::string flipped = bytes;
+  flipped[1500] = static_cast<char>(flipped[1500] ^ 0x08);
+  write_file(*CasStore::object_path(cache.cas(), hash), flipped);
+  const auto b1 = entry(1, "14.1.0_1");
+  const auto metadata = metadata_text("14.1.0", 1, {{"gui/x.png", hash}});
+  cache.build(b1, metadata);
+  cache.index({b1});
+  remote.put("builds.toml", index_text({b1}));
+  remote.put("14.1.0_1/metadata.toml", metadata);
+
+  const auto damaged = validate_cached_builds(remote.repository(), cache.root(), test_client(), {}, no_wait());
+  ASSERT_TRUE(damaged) << damaged.error().to_string();
+  EXPECT_EQ(damaged->builds, (std::vector<BuildValidation>{{1, "14.1.0", repair(0, 1, false)}}));
+
+  ASSERT_EQ(cache.object(bytes), hash);
+  const auto mended = validate_cached_builds(remote.repository(), cache.root(), test_client(), {}, no_wait());
+  ASSERT_TRUE(mended) << mended.error().to_string();
+  EXPECT_EQ(mended->builds, (std::vector<BuildValidation>{{1, "14.1.0", {ValidationOutcome::Clean{}}}}));
+}
+
 TEST(ValidateCachedBuilds, EmptyLocalIndexStillAsksTheRepositoryAndReportsNothing) {
   Cache cache;
   FakeRepository remote;
