@@ -214,9 +214,10 @@ std::expected<std::string, krev_core::ErrorReport> CasStore::put(const fs::path&
   const std::uint64_t counter = temp_counter.fetch_add(1);
   const fs::path temp =
       shard / fmt::format(".{}.{}.{}.tmp", std::string_view(hash).substr(2), static_cast<long>(::getpid()), counter);
-  // The shard folder almost always exists: it is created only when the temporary file cannot be.
+  // The shard folder almost always exists: it is created only when the temporary file cannot be. A file
+  // in its place (or in the store's) fails the open with ENOTDIR and the folder's creation then says why.
   int fd = create_file(temp.native());
-  if (fd < 0 && errno == ENOENT) {
+  if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
     std::error_code error;
     fs::create_directories(shard, error);
     if (error)

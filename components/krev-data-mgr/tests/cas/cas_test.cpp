@@ -318,6 +318,34 @@ TEST(CasPut, ReplacesAnObjectWhoseBytesDifferFromItsContent) {
   }
 }
 
+// A file where the store's folder or a shard folder should be: storing says which folder it could not make.
+TEST(CasPut, NamesTheShardFolderItCannotCreate) {
+  const std::string bytes = "abc";
+  const std::string hash = content_hash(bytes);
+  enum class Writer { put, each_object, deferred };
+  for (const bool root_is_file : {false, true}) {
+    for (const Writer writer : {Writer::put, Writer::each_object, Writer::deferred}) {
+      SCOPED_TRACE(testing::Message() << (root_is_file ? "store" : "shard") << " is a file, writer "
+                                      << static_cast<int>(writer));
+      krev_core::TempDir dir;
+      const fs::path root = dir.path() / "common";
+      const fs::path shard = root / hash.substr(0, 2);
+      write_file(root_is_file ? root : shard, "in the way");
+      std::optional<krev_core::ErrorReport> failure;
+      if (writer == Writer::put) {
+        if (auto stored = CasStore::put(root, bytes); !stored) failure = stored.error();
+      } else {
+        CasWriter store(
+            root, writer == Writer::deferred ? CasWriter::Durability::deferred : CasWriter::Durability::each_object);
+        if (auto stored = store.put(std::as_bytes(std::span(bytes))); !stored) failure = stored.error();
+      }
+      ASSERT_TRUE(failure);
+      EXPECT_EQ(failure->message(), "Failed to create CAS directory " + shard.string()) << failure->to_string();
+      EXPECT_EQ(read_file(root_is_file ? root : shard), "in the way");
+    }
+  }
+}
+
 TEST(CasPut, ConcurrentWritersOfOneContentAllSucceed) {
   krev_core::TempDir dir;
   const fs::path root = dir.path() / "common";
