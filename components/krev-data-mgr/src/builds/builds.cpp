@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <limits>
 #include <mutex>
+#include <span>
 #include <system_error>
 
 #include "krev_core/file_bytes.hpp"
@@ -106,6 +107,19 @@ std::expected<std::map<std::string, std::string>, Misfit> string_table(const tom
     out.insert_or_assign(std::string(name.str()), text->get());
   }
   return out;
+}
+
+// A key that others lie below, as "a" beside "a/b": a file tree cannot hold "a" as a file and as a folder.
+// In byte order the keys below "a/" lie together where "a/" itself sorts, so one search per key finds them.
+std::optional<std::pair<std::string_view, std::string_view>> file_over_files(
+    std::span<const std::string_view> sorted_keys) {
+  std::string folder;
+  for (auto key = sorted_keys.begin(); key != sorted_keys.end(); ++key) {
+    folder.assign(*key).push_back('/');
+    const auto below = std::lower_bound(std::next(key), sorted_keys.end(), std::string_view(folder));
+    if (below != sorted_keys.end() && below->starts_with(folder)) return std::pair(*key, *below);
+  }
+  return std::nullopt;
 }
 
 // Metadata in the exact form to_toml writes, with ASCII texts free of escapes: the common case, read
@@ -207,6 +221,11 @@ std::optional<WrittenMetadata> read_written_form(std::string_view text) {
   if (!reader.literal("\n\n[files]\n") || !reader.rows(out.files) || !reader.literal("\n[derived]\n") ||
       !reader.rows(out.derived) || !reader.at_end())
     return std::nullopt;
+  // The document reader says what is wrong.
+  std::vector<std::string_view> keys;
+  keys.reserve(out.files.size());
+  for (const WrittenRow& row : out.files) keys.push_back(row.key);
+  if (file_over_files(keys)) return std::nullopt;
   return out;
 }
 
@@ -232,6 +251,15 @@ std::expected<BuildMetadata, Misfit> read_metadata(const toml::table& root) {
   auto files = string_table(root, "files");
   if (!files) return std::unexpected(std::move(files.error()));
   metadata.files = std::move(*files);
+  std::vector<std::string_view> keys;
+  keys.reserve(metadata.files.size());
+  for (const auto& [key, hash] : metadata.files) keys.push_back(key);
+  if (const auto clash = file_over_files(keys)) {
+    const toml::node* file = root["files"].as_table()->get(clash->first);
+    return std::unexpected(Misfit{
+        fmt::format("invalid key in `files`: {:?} is a file, but {:?} lies below it", clash->first, clash->second),
+        file != nullptr ? file->source() : root.source()});
+  }
   auto derived = string_table(root, "derived");
   if (!derived) return std::unexpected(std::move(derived.error()));
   metadata.derived = std::move(*derived);

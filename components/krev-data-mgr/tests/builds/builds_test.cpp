@@ -15,6 +15,7 @@
 #include <fstream>
 #include <latch>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -322,6 +323,57 @@ TEST(BuildMetadataFile, VisitingHashesReadsWhatLoadReads) {
   write_text(path, written.to_toml());
   EXPECT_EQ(BuildMetadata::visit_referenced_hashes(path, [](std::string_view) {}), 2U);
   EXPECT_FALSE(BuildMetadata::visit_referenced_hashes(dir.path() / "missing", [](std::string_view) {}));
+}
+
+// A file tree cannot hold a path both as a file and as a folder: "a/b" would open, but no listing would reach
+// it. Such metadata does not read, through either reader, and neither does a load or a visit of its hashes.
+TEST(BuildMetadataToml, RefusesAFileThatOtherFilesLieBelow) {
+  // A finding from outside the project, byte for byte.
+  constexpr std::string_view kFound =
+      "version = \"1\"\nbuild = 1\nmaterialized = false\n\n[files]\n\"a\" = \"0123456789abcdef0123\"\n"
+      "\"a/b\" = \"0123456789abcdef0124\"\n";
+  const auto metadata_with = [](std::vector<std::string> files, std::vector<std::string> derived = {}) {
+    BuildMetadata metadata{"1", 1, false, {}, {}};
+    for (const auto& key : files) metadata.files.emplace(key, "0123456789abcdef0123");
+    for (const auto& key : derived) metadata.derived.emplace(key, "0123456789abcdef0123");
+    return metadata.to_toml();
+  };
+  struct Case {
+    std::string what;
+    std::string text;
+    std::optional<std::string> refused;  // the key named in the message
+  };
+  const std::vector<Case> cases = {
+      {"the finding", std::string(kFound), "\"a\" is a file, but \"a/b\" lies below it"},
+      {"the written form", metadata_with({"a", "a/b"}), "\"a/b\" lies below"},
+      {"keys between the file and the one below it", metadata_with({"a", "a-x", "a.txt", "a/b"}), "\"a/b\" lies below"},
+      {"deeper", metadata_with({"x/a", "x/a/b/c", "x/b"}), "\"x/a\" is a file"},
+      {"a folder under a file of a folder", metadata_with({"a/b", "a/b/c"}), "\"a/b\" is a file"},
+      {"siblings that share a start", metadata_with({"a-b", "ab", "a/b", "a/c"}), std::nullopt},
+      {"names differing in case", metadata_with({"A", "a/b"}), std::nullopt},
+      {"a longer folder name", metadata_with({"a", "ab/c"}), std::nullopt},
+      {"derived files are no tree", metadata_with({"a/b"}, {"a", "a/b"}), std::nullopt},
+  };
+  krev_core::TempDir dir("qh-metadata");
+  const auto path = dir.path() / "metadata.toml";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto parsed = BuildMetadata::parse(c.text);
+    write_text(path, c.text);
+    const auto visited = BuildMetadata::visit_referenced_hashes(path, [](std::string_view) {});
+    if (!c.refused) {
+      ASSERT_TRUE(parsed) << parsed.error().to_string();
+      EXPECT_TRUE(BuildMetadata::load(path));
+      EXPECT_EQ(visited, parsed->files.size());
+      continue;
+    }
+    ASSERT_FALSE(parsed);
+    EXPECT_NE(parsed.error().message.find(*c.refused), std::string::npos) << parsed.error().message;
+    EXPECT_TRUE(parsed.error().line.has_value());
+    EXPECT_FALSE(BuildMetadata::from_written_toml(c.text));
+    EXPECT_FALSE(BuildMetadata::load(path));
+    EXPECT_FALSE(visited);
+  }
 }
 
 TEST(BuildMetadataFile, HashQueries) {

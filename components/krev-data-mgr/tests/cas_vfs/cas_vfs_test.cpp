@@ -231,6 +231,14 @@ TEST_F(DumpFixture, OnlyARegularMetadataFileMarksACompleteBuild) {
   EXPECT_FALSE(open_dumped_build(build_dir));
 }
 
+// A tree would hold "gui/icons/a.png" as a file and as a folder, its file below reachable by no listing: the
+// metadata of such a build is refused, so the build does not open at all.
+TEST_F(DumpFixture, ABuildWhoseFileHoldsFilesDoesNotOpen) {
+  metadata.files["gui/icons/a.png/b"] = metadata.files["content/x.bin"];
+  write_file(build_dir / "metadata.toml", metadata.to_toml());
+  EXPECT_FALSE(open_dumped_build(build_dir));
+}
+
 TEST_F(DumpFixture, OlderLayoutIsServedFromTheVfsFolder) {
   BuildMetadata old = metadata;
   old.files.clear();
