@@ -3,12 +3,14 @@ openssl command in --certs (the authority is --certs/ca.pem), then serves the fi
 port first.
     GET /<name>            the file, written in 4 KiB pieces; 404 when absent
     GET /redirect-plain    302 to the same server over plain http
+    GET /redirect?to=<url> 302 to <url>
 """
 
 import argparse
 import pathlib
 import ssl
 import subprocess
+import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 
@@ -31,12 +33,19 @@ class Handler(BaseHTTPRequestHandler):
     def log_message(self, *args):
         pass
 
+    def redirect(self, location):
+        self.send_response(302)
+        self.send_header("Location", location)
+        self.send_header("Content-Length", "0")
+        self.end_headers()
+
     def do_GET(self):
         if self.path == "/redirect-plain":
-            self.send_response(302)
-            self.send_header("Location", f"http://127.0.0.1:{self.server.server_address[1]}/x")
-            self.send_header("Content-Length", "0")
-            self.end_headers()
+            self.redirect(f"http://127.0.0.1:{self.server.server_address[1]}/x")
+            return
+        address = urllib.parse.urlsplit(self.path)
+        if address.path == "/redirect":
+            self.redirect(urllib.parse.parse_qs(address.query)["to"][0])
             return
         target = (self.root / self.path.lstrip("/")).resolve()
         if self.root not in target.parents or not target.is_file():

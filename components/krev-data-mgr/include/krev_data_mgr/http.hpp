@@ -22,7 +22,7 @@ struct HttpOptions {
   std::chrono::seconds timeout{20};
   std::size_t max_body = 64 * 1024;         // a longer body fails with TooLarge
   std::chrono::seconds connect_timeout{0};  // 0: the library's default
-  long max_redirects = 5;                   // 0: a 3xx answer is returned as it came
+  long max_redirects = 5;                   // 0: a 3xx answer is returned as it came; https goes to https only
   std::string proxy = {};                   // empty: direct connections (the environment is never consulted)
   std::string no_proxy = {};                // hosts reached directly despite the proxy, comma-separated
   std::vector<std::string> headers = {};    // "Name: value" sent with every request of a Client

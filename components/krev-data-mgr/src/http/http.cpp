@@ -140,10 +140,16 @@ std::expected<HttpResponse, HttpError> perform(CURL* curl, const std::string& ur
     return std::unexpected(HttpError{HttpError::Kind::Cancelled, "request cancelled", false});
   }
   // A malformed address fails before anything is sent, and libcurl guesses no scheme for it.
+  bool secure = false;
   {
     std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), &curl_url_cleanup);
     if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
       return std::unexpected(HttpError{HttpError::Kind::Transport, "malformed URL", false});
+    }
+    char* scheme = nullptr;
+    if (curl_url_get(parsed.get(), CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK && scheme != nullptr) {
+      secure = std::string_view(scheme) == "https";
+      curl_free(scheme);
     }
   }
   Sink sink;
@@ -161,9 +167,9 @@ std::expected<HttpResponse, HttpError> perform(CURL* curl, const std::string& ur
   if (options.connect_timeout.count() > 0) {
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(options.connect_timeout.count()));
   }
-  const char* protocols = options.https_only ? "https" : "http,https";
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, protocols);
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, options.https_only ? "https" : "http,https");
+  // What came over https is not taken from plain http: an on-path attacker could answer that part.
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, options.https_only || secure ? "https" : "http,https");
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
   if (!options.ca_file.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, options.ca_file.c_str());

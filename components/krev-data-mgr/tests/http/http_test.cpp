@@ -1,5 +1,6 @@
 #include "krev_data_mgr/http.hpp"
 
+#include "krev_core/temp_dir.hpp"
 #include "qh_test_http/local_http_server.hpp"
 #include "qh_test_http/python_server.hpp"
 #include "qh_test_paths/paths.hpp"
@@ -8,6 +9,10 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
 #include <thread>
 
 using namespace krev_data_mgr::http;
@@ -210,4 +215,54 @@ TEST(HttpClient, HttpsOnlyRefusesPlainHttpAndAStalledBodyEndsAfterTheReadTimeout
   EXPECT_TRUE(stalled.error().transient);
   EXPECT_TRUE(stalled.error().after_head);
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+}
+
+// A request made over https takes nothing from plain http, also after a redirect; plain http may still be
+// redirected, also up to https. Each entry point of the client is asked.
+TEST(HttpClient, HttpsIsRedirectedOnlyToHttps) {
+  krev_core::TempDir dir("qh-http-redirect");
+  std::filesystem::create_directories(dir.path() / "files");
+  std::filesystem::create_directories(dir.path() / "certs");
+  std::ofstream(dir.path() / "files" / "file.txt") << "over https";
+  qh_test::PythonServer secure(qh_test_paths::source_dir() / "tools/test-support/https_file_server.py",
+                               {"--root", (dir.path() / "files").string(), "--certs", (dir.path() / "certs").string()});
+  qh_test::PythonServer plain(test_server_script());
+  const std::string secure_base = "https://127.0.0.1:" + std::to_string(secure.port());
+  HttpOptions options;
+  options.ca_file = (dir.path() / "certs" / "ca.pem").string();
+
+  struct Case {
+    std::string what;
+    std::string url;
+    std::optional<std::string> body;  // none: refused without reaching the plain server
+  };
+  const std::vector<Case> cases = {
+      {"https to http", secure_base + "/redirect?to=" + plain.url("/bytes/5"), std::nullopt},
+      {"https to https", secure_base + "/redirect?to=" + secure_base + "/file.txt", "over https"},
+      {"http to http", plain.url("/redirect?to=") + plain.url("/bytes/5"), "xxxxx"},
+      {"http to https", plain.url("/redirect?to=") + secure_base + "/file.txt", "over https"},
+  };
+  const std::vector<std::pair<std::string, std::function<std::expected<HttpResponse, HttpError>(const std::string&)>>>
+      entries = {
+          {"http_get", [&](const std::string& url) { return http_get(url, options); }},
+          {"Client::get", [&](const std::string& url) { return Client(options).get(url); }},
+      };
+  for (const auto& [entry, get] : entries) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(entry + ": " + c.what);
+      const int before = counts(Client({}), plain).at("connections").get<int>();
+      const auto got = get(c.url);
+      const int after = counts(Client({}), plain).at("connections").get<int>();
+      if (c.body) {
+        ASSERT_TRUE(got) << got.error().text;
+        EXPECT_EQ(got->status, 200);
+        EXPECT_EQ(got->body, *c.body);
+      } else {
+        ASSERT_FALSE(got) << got->status << " " << got->body;
+        EXPECT_EQ(got.error().kind, HttpError::Kind::Transport);
+        EXPECT_FALSE(got.error().transient);
+        EXPECT_EQ(after, before + 1);  // only the counter's own request
+      }
+    }
+  }
 }

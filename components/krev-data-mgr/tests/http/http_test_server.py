@@ -1,9 +1,10 @@
-"""Test server for the HTTP client: echoes request headers, sends repeated headers, stalls on demand and
-counts the connections it accepted. Prints its port first."""
+"""Test server for the HTTP client: echoes request headers, sends repeated headers, stalls on demand, redirects
+(/redirect?to=<url>) and counts the connections it accepted. Prints its port first."""
 
 import argparse
 import json
 import threading
+import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 lock = threading.Lock()
@@ -49,6 +50,11 @@ class Handler(BaseHTTPRequestHandler):
             self.wfile.write(b"abc")
             self.wfile.flush()
             release.wait(60)
+        elif self.path.startswith("/redirect?"):
+            self.send_response(302)
+            self.send_header("Location", urllib.parse.parse_qs(urllib.parse.urlsplit(self.path).query)["to"][0])
+            self.send_header("Content-Length", "0")
+            self.end_headers()
         elif self.path == "/counts":
             with lock:
                 self.reply(json.dumps({"connections": connections, "stalled": stalled}))
