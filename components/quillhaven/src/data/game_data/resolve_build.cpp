@@ -27,8 +27,9 @@ void resolve_build_thread(task::GameDataRegistry registry, ui_channel::UiSender<
   (void)sender.send(resolve_build_outcome(registry, build));
 }
 
-task::BackgroundTask start_resolve_build(const task::GameDataRegistry& registry, std::uint32_t build) {
-  auto [sender, receiver] = ui_channel::ui_channel<task::BackgroundTaskOutcome>();
+task::BackgroundTask start_resolve_build(const task::GameDataRegistry& registry, std::uint32_t build,
+                                         ui_channel::GuiHandle gui) {
+  auto [sender, receiver] = ui_channel::ui_channel_with_context<task::BackgroundTaskOutcome>(std::move(gui));
   util::spawn_named_thread("resolve-build", [registry, sender = std::move(sender), build]() mutable {
     resolve_build_thread(std::move(registry), std::move(sender), build);
   });

@@ -2,25 +2,14 @@
 
 #include "quillhaven/app/gui_setup/images.hpp"
 #include "quillhaven/app/shell/app.hpp"
+#include "quillhaven/data/game_data/resolve_build.hpp"
 #include "quillhaven/replay/aux_windows/gl_textures.hpp"
 #include "quillhaven/ui/file_unpacker/file_unpacker.hpp"
 #include "quillhaven/ui/mod_manager/preview_decode.hpp"
 #include "quillhaven/util/threads/thread.hpp"
 
-#include <fmt/format.h>
-
 namespace quillhaven::file_unpacker {
 namespace {
-
-// The body of "resolve-build": the build's game data from the session, loaded once when it is not there yet.
-task::BackgroundTaskOutcome resolve_build_outcome(const task::GameDataRegistry& registry, std::uint32_t build) {
-  if (registry.resolve_build(build))
-    return task::BackgroundTaskResult{task::BackgroundTaskResult::BuildDataLoaded{build}};
-  krev_core::ErrorReport report(fmt::format(
-      "Game data for replay build {} (version {}) is not available. The game installation does not contain this build.",
-      build, build));
-  return std::unexpected(std::move(report));
-}
 
 // Game files are outside input: PNG and JPEG have their size checked from the header before any pixel buffer is
 // made, and an SVG is rasterised from memory with no base address, so it can reach no other file.
@@ -83,13 +72,7 @@ std::shared_ptr<UnpackerPorts> install_file_unpacker(shell::App& app,
   };
   ports->resolve_build = [](tab_state::TabState& state, std::uint32_t build) {
     if (!state.krev_data) return;
-    auto [sender, receiver] = ui_channel::ui_channel_with_context<task::BackgroundTaskOutcome>(state.gui_context);
-    util::spawn_named_thread("resolve-build",
-                             [registry = *state.krev_data, build, sender = std::move(sender)]() mutable {
-                               (void)sender.send(resolve_build_outcome(registry, build));
-                             });
-    task::BackgroundTask pending{task::BackgroundTaskKind{task::BackgroundTaskKind::LoadingBuild{build}},
-                                 std::move(receiver)};
+    task::BackgroundTask pending = game_data::start_resolve_build(*state.krev_data, build, state.gui_context);
     // A refused send means the status row is gone; the task goes with it.
     (void)ui_channel::UiSender<task::BackgroundTask>(state.new_tasks).send(std::move(pending));
   };

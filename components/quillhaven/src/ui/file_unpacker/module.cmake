@@ -22,6 +22,7 @@ qh_component_test(quillhaven-ui-file-unpacker-tests
 qh_component_test(quillhaven-ui-file-unpacker-gui-tests XVFB
   SOURCES tests/ui/file_unpacker/file_unpacker_gui_test.cpp
   DEPS quillhaven-ui-file-unpacker quillhaven-app-shell quillhaven-boot-wiring quillhaven-data-game-data quillhaven-util-i18n
+       quillhaven-util-error
        quillhaven-config-tables quillhaven-config-db quillhaven-app-textures-gl qh_imgui krev-core PNG::PNG)
 
 # The tab's place in the program.
@@ -29,4 +30,4 @@ qh_component(quillhaven-ui-file-unpacker-app
   SOURCES src/ui/file_unpacker/install.cpp
   DEPS quillhaven-ui-file-unpacker quillhaven-replay-session-steps
   PRIVATE_DEPS quillhaven-app-shell quillhaven-replay-aux-windows-gl quillhaven-app-gui-setup quillhaven-util-threads
-               quillhaven-ui-mod-manager-preview-decode)
+               quillhaven-ui-mod-manager-preview-decode quillhaven-data-game-data)

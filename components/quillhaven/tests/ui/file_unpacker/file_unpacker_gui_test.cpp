@@ -1,6 +1,7 @@
 #include "../../support/program_window.hpp"
 #include "dovuzeruro/data/vfs.hpp"
 #include "quillhaven/ui/file_unpacker/file_unpacker.hpp"
+#include "quillhaven/util/error/quillhaven_error.hpp"
 
 #include <map>
 #include <thread>
@@ -17,6 +18,7 @@ using main_tabs::UnpackerBrowserTab;
 
 constexpr std::uint32_t kSampleBuild = 8123456;
 constexpr std::uint32_t kSecondBuild = 8200000;
+constexpr std::uint32_t kMissingBuild = 8300001;
 
 // The build's files, each read taking a moment, so the extraction's progress stays on screen for a few frames.
 class SlowFs final : public FileSystem {
@@ -177,6 +179,39 @@ TEST_F(UnpackerWindow, BrowseFilterSearchViewExtractAndPickAnotherBuild) {
   ASSERT_TRUE(until([&] { return browser(false)->build == kSecondBuild && browser(false)->file_system; }));
   EXPECT_EQ(app->main_tabs.unpacker.unpacker_build, kSecondBuild);
   save(draw(3), "unpacker_second_build.png");
+
+  // A build that neither the installation nor a dump holds: the selector's task answers with the session's
+  // error, which names the build so that the download window can offer it.
+  (void)draw(1);  // the status row takes the tasks started so far
+  ports.resolve_build(*app->state, kMissingBuild);
+  std::optional<task::BackgroundTask> loading;
+  for (auto& message : app->state->new_tasks->drain(nullptr)) {
+    auto* started = std::get_if<task::BackgroundTask>(&message);
+    if (started == nullptr) continue;
+    if (std::holds_alternative<task::BackgroundTaskKind::LoadingBuild>(started->kind.value)) {
+      loading.emplace(std::move(*started));
+    } else {
+      (void)ui_channel::UiSender<task::BackgroundTask>(app->state->new_tasks).send(std::move(*started));
+    }
+  }
+  ASSERT_TRUE(loading);
+  EXPECT_EQ(std::get<task::BackgroundTaskKind::LoadingBuild>(loading->kind.value).build, kMissingBuild);
+  std::optional<task::BackgroundTaskOutcome> outcome;
+  ASSERT_TRUE(until([&] {
+    for (auto& message : loading->receiver->drain(nullptr)) {
+      if (auto* sent = std::get_if<task::BackgroundTaskOutcome>(&message)) outcome.emplace(std::move(*sent));
+    }
+    return outcome.has_value();
+  }));
+  ASSERT_FALSE(*outcome);
+  EXPECT_EQ(outcome->error().to_string(),
+            "game data could not be loaded for this build: Game data for replay build 8300001 (version 8300001) is "
+            "not available. The game installation does not contain this build.");
+  const auto* cause = outcome->error().find<error::QuillhavenError>();
+  ASSERT_NE(cause, nullptr);
+  const auto* missing = std::get_if<error::quillhaven_errors::ReplayBuildUnavailable>(&cause->detail());
+  ASSERT_NE(missing, nullptr);
+  EXPECT_EQ(missing->build, kMissingBuild);
 }
 
 }  // namespace

@@ -19,7 +19,9 @@ task::BackgroundTaskOutcome resolve_build_outcome(const task::GameDataRegistry& 
 void resolve_build_thread(task::GameDataRegistry registry, ui_channel::UiSender<task::BackgroundTaskOutcome> sender,
                           std::uint32_t build);
 
-// Starts "resolve-build" on a copy of the session; the task shows "Loading build {}...".
-task::BackgroundTask start_resolve_build(const task::GameDataRegistry& registry, std::uint32_t build);
+// Starts "resolve-build" on a copy of the session; the task shows "Loading build {}...". With `gui`, its
+// message wakes the GUI even when it arrives before the task's first drain.
+task::BackgroundTask start_resolve_build(const task::GameDataRegistry& registry, std::uint32_t build,
+                                         ui_channel::GuiHandle gui = nullptr);
 
 }  // namespace quillhaven::game_data
