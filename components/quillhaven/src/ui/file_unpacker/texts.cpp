@@ -2,6 +2,8 @@
 #include "quillhaven/ui/file_unpacker/file_unpacker.hpp"
 #include "quillhaven/util/i18n/translations.hpp"
 
+#include <krev_core/utf8.hpp>
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -35,6 +37,50 @@ std::string offset_text(std::uint64_t offset) { return fmt::format("0x{:X}", off
 std::string resource_path_text(std::string_view path) {
   while (path.starts_with('/')) path.remove_prefix(1);
   return "res/" + std::string(path);
+}
+
+std::string context_display_text(std::string_view context) {
+  std::string shown;
+  shown.reserve(context.size());
+  for (std::size_t at = 0; at < context.size();) {
+    const krev_core::Utf8Unit unit = krev_core::decode_utf8(context, at);
+    const char32_t c = unit.code_point;
+    if (c == '\t') {
+      shown += ' ';
+    } else if (c < 0x20 || (c >= 0x7F && c < 0xA0) || c == krev_core::kReplacementCharacter) {
+      shown += '.';
+    } else {
+      shown.append(context.substr(at, unit.length));
+    }
+    at += unit.length;
+  }
+  return shown;
+}
+
+std::string elide_middle(std::string_view text, float width, const std::function<float(std::string_view)>& measure) {
+  if (measure(text) <= width) return std::string(text);
+  static constexpr std::string_view kDots = "...";
+  // The longest head and tail of about equal length that fit with the dots between them.
+  std::size_t keep = 0;
+  std::size_t low = 0;
+  std::size_t high = text.size();
+  const auto candidate = [&](std::size_t bytes) {
+    const std::string_view head = krev_core::utf8_prefix(text, (bytes + 1) / 2);
+    const std::string_view tail = krev_core::utf8_suffix(text, bytes / 2);
+    return std::string(head) + std::string(kDots) + std::string(tail);
+  };
+  while (low <= high) {
+    const std::size_t middle = low + (high - low) / 2;
+    if (measure(candidate(middle)) <= width) {
+      keep = middle;
+      low = middle + 1;
+    } else if (middle == 0) {
+      break;
+    } else {
+      high = middle - 1;
+    }
+  }
+  return candidate(keep);
 }
 
 std::string extract_button_label(std::size_t queued) {

@@ -297,15 +297,17 @@ void hit_table(PaneContext& context, UnpackerSearchTab& search, const std::unord
       ImGui::TableSetColumnIndex(1);
       icon_cell(hit.file.file_name(), false);
       ImGui::TableSetColumnIndex(2);
+      // Both ends of a long path tell files apart, so it is cut in the middle.
       const std::string path = resource_path_text(hit.path);
-      text(path);
-      if (ImGui::IsItemHovered() && ImGui::CalcTextSize(path.c_str()).x > ImGui::GetColumnWidth()) {
-        ImGui::SetTooltip("%s", path.c_str());
-      }
+      const std::string shown = elide_middle(path, ImGui::GetContentRegionAvail().x, [](std::string_view part) {
+        return ImGui::CalcTextSize(part.data(), part.data() + part.size()).x;
+      });
+      text(shown);
+      if (shown != path && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", path.c_str());
       ImGui::TableSetColumnIndex(3);
       weak(offset_text(hit.offset));
       ImGui::TableSetColumnIndex(4);
-      weak(hit.snippet);
+      weak(context_display_text(hit.snippet));
       ImGui::PopID();
     }
   }

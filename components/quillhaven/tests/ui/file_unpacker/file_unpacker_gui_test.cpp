@@ -95,6 +95,25 @@ TEST_F(UnpackerWindow, BrowseFilterSearchViewExtractAndPickAnotherBuild) {
   EXPECT_GT(results->results.size(), 0u);
   save(draw(2), "unpacker_search.png");
 
+  // Matches inside pictures: their context holds control bytes, which show as dots rather than boxes.
+  browser(false)->search_query = "IHDR";
+  main_tabs::DockRequests binary_search;
+  binary_search.search = false;
+  file_unpacker::apply_dock_requests(app->main_tabs.unpacker, binary_search, app->state->gui_context,
+                                     game_file_threads::start_vfs_search);
+  main_tabs::UnpackerSearchTab* pictures = nullptr;
+  main_tabs::for_each_unpacker_tab(app->main_tabs.unpacker.dock, [&](main_tabs::UnpackerTab& tab) {
+    auto* pane = std::get_if<main_tabs::UnpackerSearchTab>(&tab.value);
+    if (pane != nullptr && pane->query == "IHDR") pictures = pane;
+  });
+  ASSERT_NE(pictures, nullptr);
+  ASSERT_TRUE(until([&] { return !pictures->running(); }));
+  ASSERT_GT(pictures->results.size(), 0u);
+  EXPECT_TRUE(std::ranges::any_of(pictures->results, [](const auto& hit) {
+    return std::ranges::any_of(hit.snippet, [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+  }));
+  save(draw(2), "unpacker_search_binary.png");
+
   // A prototype as JSON in its own window.
   show_pane(true);
   const auto listing = browser(true)->file_listing;

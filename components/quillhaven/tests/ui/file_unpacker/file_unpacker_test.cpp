@@ -2,6 +2,7 @@
 
 #include "../../app/main_tabs/main_tabs_support.hpp"
 #include "krev_core/temp_dir.hpp"
+#include "krev_core/utf8.hpp"
 #include "quillhaven/state/dock/ops.hpp"
 
 #include <gtest/gtest.h>
@@ -31,6 +32,44 @@ TEST(UnpackerTexts, SizesOffsetsAndPaths) {
   EXPECT_EQ(resource_path_text("/gui/fla/x.png"), "res/gui/fla/x.png");
   EXPECT_EQ(resource_path_text("//a"), "res/a");
   EXPECT_EQ(resource_path_text(""), "res/");
+}
+
+// A hit in a binary file: what the font has no picture for shows as dots, never as boxes.
+TEST(UnpackerTexts, SearchContextShowsControlBytesAsDots) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"plain text", "plain text"}, {std::string_view("a\0b", 3), "a.b"},
+      {"x\x01\x1F\x7F", "x..."},    {"tab\there", "tab here"},
+      {"\u0085\u009F", ".."},       {"\xEF\xBF\xBD", "."},
+      {"\xFF\xC3", ".."},           {"\u00E9t\u00E9 \u8239", "\u00E9t\u00E9 \u8239"},
+  };
+  for (const auto& [context, shown] : cases) EXPECT_EQ(context_display_text(context), shown) << context;
+}
+
+TEST(UnpackerTexts, LongPathsAreCutInTheMiddle) {
+  // One unit per character, so the widths are easy to follow.
+  const auto characters = [](std::string_view text) {
+    float width = 0;
+    for (std::size_t at = 0; at < text.size(); at += krev_core::decode_utf8(text, at).length) width += 1;
+    return width;
+  };
+  struct Case {
+    std::string_view text;
+    float width;
+    std::string_view shown;
+  };
+  const Case cases[] = {
+      {"res/gui/a.xml", 13, "res/gui/a.xml"},
+      {"res/gui/a.xml", 40, "res/gui/a.xml"},
+      {"res/content/gameplay/ships/a.xml", 12, "res/c....xml"},
+      {"res/content/gameplay/ships/a.xml", 13, "res/c...a.xml"},
+      {"\u00E9\u00E9\u00E9\u00E9\u00E9\u00E9\u00E9", 6, "\u00E9\u00E9...\u00E9"},
+      {"abcdef", 2, "..."},
+  };
+  for (const Case& c : cases) {
+    const std::string shown = elide_middle(c.text, c.width, characters);
+    EXPECT_EQ(shown, c.shown) << c.text << " in " << c.width;
+    EXPECT_TRUE(krev_core::is_valid_utf8(shown)) << shown;
+  }
 }
 
 TEST(UnpackerTexts, ButtonLabelsIconsAndMenus) {

@@ -34,6 +34,12 @@ std::string size_text(std::uint64_t bytes);
 std::string offset_text(std::uint64_t offset);
 // "res/" and the path without its leading "/" characters.
 std::string resource_path_text(std::string_view path);
+// A search hit's context for its one-line cell: control characters and replaced bytes as ".", tabs as blanks,
+// so a hit in a binary file shows no boxes.
+std::string context_display_text(std::string_view context);
+// `text` when it is at most `width` wide by `measure`, else its start and end around "..." as wide as fits;
+// characters are never split.
+std::string elide_middle(std::string_view text, float width, const std::function<float(std::string_view)>& measure);
 // Fixed English texts after the icon glyph: "Extract", "Extract 1 Item", "Extract 2 Items".
 std::string extract_button_label(std::size_t queued);
 // "Queue", "2 queued".
