@@ -54,24 +54,34 @@ bool lies_below(const fs::path& root, const fs::path& path) {
   return i != inside.end();
 }
 
-// Collects every file below the entries, depth first, the last entry first.
-std::vector<VirtualPath> collect_files(const std::vector<VirtualPath>& entries) {
-  std::vector<VirtualPath> work(entries.begin(), entries.end());
+struct CollectedFiles {
   std::vector<VirtualPath> files;
+  std::size_t unlisted = 0;  // folders whose entries could not be read
+};
+
+// Collects every file below the entries, depth first, the last entry first.
+CollectedFiles collect_files(const std::vector<VirtualPath>& entries) {
+  std::vector<VirtualPath> work(entries.begin(), entries.end());
+  CollectedFiles collected;
   while (!work.empty()) {
     VirtualPath next = std::move(work.back());
     work.pop_back();
     auto is_file = next.is_file();
     if (!is_file) continue;
     if (*is_file) {
-      files.push_back(std::move(next));
+      collected.files.push_back(std::move(next));
       continue;
     }
     auto children = next.read_dir();
-    if (!children) continue;
+    if (!children) {
+      ++collected.unlisted;
+      krev_core::logging::get(kLogTarget)
+          ->warn("Could not list {} for extraction: {}", next.fs_path(), children.error().to_string());
+      continue;
+    }
     for (auto& child : *children) work.push_back(std::move(child));
   }
-  return files;
+  return collected;
 }
 
 // Writes all of `bytes`; an interrupted write is retried, one that takes nothing fails.
@@ -102,6 +112,41 @@ bool close_checked(FileHandle& file) {
   std::FILE* raw = file.release();
   const bool flushed = std::fflush(raw) == 0;
   return std::fclose(raw) == 0 && flushed;
+}
+
+// Why one output file could not be written, and at which step.
+struct WriteFailure {
+  enum class Step : std::uint8_t { Create, Write, Rename };
+  Step step = Step::Create;
+  std::error_code code;
+
+  // A name too long for the file system fails that one file, not the whole job.
+  bool name_too_long() const { return code == std::errc::filename_too_long; }
+};
+
+// Writes `target` through a temporary sibling that `fill` writes into, renamed over it once flushed and
+// closed whole: a write that fails halfway leaves nothing under the real name. The temporary name is short,
+// so a target name that is too long only fails at the rename.
+std::expected<void, WriteFailure> write_through_temporary(const fs::path& target,
+                                                          const std::function<bool(std::FILE*)>& fill) {
+  static std::atomic<std::uint64_t> staged{0};
+  const fs::path temporary = target.parent_path() / fmt::format(".extract.{}.{}.part", ::getpid(), staged.fetch_add(1));
+  FileHandle out(std::fopen(temporary.c_str(), "wb"));
+  if (!out)
+    return std::unexpected(WriteFailure{WriteFailure::Step::Create, std::error_code(errno, std::generic_category())});
+  const auto discard = [&](WriteFailure failure) {
+    out.reset();
+    std::error_code ignored;
+    fs::remove(temporary, ignored);
+    return std::unexpected(std::move(failure));
+  };
+  if (!fill(out.get()) || !close_checked(out)) {
+    return discard(WriteFailure{WriteFailure::Step::Write, std::error_code(errno, std::generic_category())});
+  }
+  std::error_code renamed;
+  fs::rename(temporary, target, renamed);
+  if (renamed) return discard(WriteFailure{WriteFailure::Step::Rename, renamed});
+  return {};
 }
 
 std::string send_progress(const ui_channel::UiSender<ExtractionMessage>& sender, std::string text, float fraction) {
@@ -548,6 +593,9 @@ tab_state::Toast ExtractionOutcome::toast() const {
   if (failure) {
     level = Level::Error;
     text = i18n::fill_placeholders(i18n::text("ui.unpacker.extract_failed"), {{"reason", *failure}});
+    text += "\n";
+    text += i18n::fill_placeholders(i18n::text("ui.unpacker.extract_written_before_failure"),
+                                    {{"done", std::to_string(written)}, {"total", std::to_string(total)}});
   } else if (stopped) {
     level = Level::Warning;
     text = i18n::fill_placeholders(i18n::text("ui.unpacker.extract_stopped"),
@@ -561,15 +609,41 @@ tab_state::Toast ExtractionOutcome::toast() const {
     text += i18n::fill_placeholders(i18n::text("ui.unpacker.extract_skipped"),
                                     {{"refused", std::to_string(refused)}, {"unreadable", std::to_string(unreadable)}});
   }
+  if (failed > 0) {
+    if (level == Level::Success) level = Level::Warning;
+    text += "\n";
+    text += i18n::fill_placeholders(i18n::text("ui.unpacker.extract_files_failed"),
+                                    {{"count", std::to_string(failed)}, {"reason", first_failed.value_or("")}});
+  }
+  if (unlisted > 0) {
+    if (level == Level::Success) level = Level::Warning;
+    text += "\n";
+    text += i18n::fill_placeholders(i18n::text("ui.unpacker.extract_folders_unlisted"),
+                                    {{"count", std::to_string(unlisted)}});
+  }
   return tab_state::Toast::make(level, std::move(text));
 }
 
 ExtractionOutcome run_extraction(const ExtractionJob& job) {
   ExtractionOutcome outcome;
-  const std::vector<VirtualPath> files = collect_files(job.entries);
+  CollectedFiles collected = collect_files(job.entries);
+  const std::vector<VirtualPath>& files = collected.files;
   outcome.total = files.size();
+  outcome.unlisted = collected.unlisted;
+  auto log = krev_core::logging::get(kLogTarget);
   std::unordered_set<std::string> created;
   std::vector<std::uint8_t> chunk(64 * 1024);
+  // The file fails alone: it is counted with its reason and the job goes on.
+  const auto file_failed = [&](const VirtualPath& file, const std::string& reason) {
+    ++outcome.failed;
+    log->warn("Could not extract {}: {}", file.fs_path(), reason);
+    if (!outcome.first_failed) outcome.first_failed = file.fs_path() + ": " + reason;
+  };
+  // A failure that ends the job names the file it met.
+  const auto job_failed = [&](std::string_view what, const VirtualPath& file, const std::string& reason) {
+    outcome.failure = fmt::format("{} {}: {}", what, file.fs_path(), reason);
+    return outcome;
+  };
   for (std::size_t i = 0; i < files.size(); ++i) {
     if (job.cancel && job.cancel->load(std::memory_order_relaxed)) {
       outcome.stopped = true;
@@ -580,8 +654,7 @@ ExtractionOutcome run_extraction(const ExtractionJob& job) {
     const fs::path destination = relative ? job.root / *relative : fs::path();
     if (!relative || !lies_below(job.root, destination)) {
       ++outcome.refused;
-      krev_core::logging::get(kLogTarget)
-          ->warn("Refused to extract {}: the path leaves the output folder", file.fs_path());
+      log->warn("Refused to extract {}: the path leaves the output folder", file.fs_path());
       continue;
     }
     send_progress(job.progress, destination.string(), static_cast<float>(i) / static_cast<float>(files.size()));
@@ -590,61 +663,55 @@ ExtractionOutcome run_extraction(const ExtractionJob& job) {
     if (!created.contains(folder.string())) {
       std::error_code error;
       fs::create_directories(folder, error);
+      if (error == std::errc::filename_too_long) {
+        file_failed(file, error.message());
+        continue;
+      }
       if (error || !fs::is_directory(folder)) {
-        outcome.failure = "failed to create folder: " + (error ? error.message() : std::string("not a folder"));
-        return outcome;
+        return job_failed("failed to create folder", file, error ? error.message() : std::string("not a folder"));
       }
       created.insert(folder.string());
       ++outcome.folders_created;
     }
 
     const std::string_view name = file.file_name();
+    std::optional<std::string> json;
     if (job.decode) {
       if (auto kind = convertible_prototype(name)) {
-        if (auto json = prototype_to_json(file, *kind)) {
-          const fs::path target = folder / (std::string(name) + ".json");
-          FileHandle out(std::fopen(target.c_str(), "wb"));
-          if (!out) {
-            outcome.failure = "failed to create output file: " + system_error_text(errno);
-            return outcome;
-          }
-          if (!write_all(out.get(), std::span(reinterpret_cast<const std::uint8_t*>(json->data()), json->size())) ||
-              !close_checked(out)) {
-            outcome.failure = "Failed to write JSON: " + system_error_text(errno);
-            return outcome;
-          }
-          ++outcome.written;
-          continue;
-        }
+        if (auto converted = prototype_to_json(file, *kind)) json = std::move(*converted);
       }
     }
-
     // The source is opened first, so an unreadable file is counted rather than left behind empty.
-    auto reader = file.open_file();
-    if (!reader) {
-      ++outcome.unreadable;
+    std::optional<dovuzeruro::data::VfsReader> reader;
+    if (!json) {
+      auto opened = file.open_file();
+      if (!opened) {
+        ++outcome.unreadable;
+        continue;
+      }
+      reader.emplace(std::move(*opened));
+    }
+    const fs::path target = json ? folder / (std::string(name) + ".json") : destination;
+    auto written = write_through_temporary(target, [&](std::FILE* out) {
+      if (json) return write_all(out, std::span(reinterpret_cast<const std::uint8_t*>(json->data()), json->size()));
+      // Through a chunk that stays in the cache: the kernel copies from it faster than from the package's
+      // mapped pages. The stream's own buffer is not used, so each chunk is copied once.
+      std::setvbuf(out, nullptr, _IONBF, 0);
+      while (true) {
+        const std::size_t got = reader->read(chunk);
+        if (got == 0) return true;
+        if (!write_all(out, std::span(chunk.data(), got))) return false;
+      }
+    });
+    if (!written && written.error().name_too_long()) {
+      file_failed(file, written.error().code.message());
       continue;
     }
-    FileHandle out(std::fopen(destination.c_str(), "wb"));
-    if (!out) {
-      outcome.failure = "failed to create output file: " + system_error_text(errno);
-      return outcome;
-    }
-    // Through a chunk that stays in the cache: the kernel copies from it faster than from the package's
-    // mapped pages. The stream's own buffer is not used, so each chunk is copied once.
-    std::setvbuf(out.get(), nullptr, _IONBF, 0);
-    bool copied = true;
-    while (true) {
-      const std::size_t got = reader->read(chunk);
-      if (got == 0) break;
-      if (!write_all(out.get(), std::span(chunk.data(), got))) {
-        copied = false;
-        break;
-      }
-    }
-    if (!copied || !close_checked(out)) {
-      outcome.failure = "Failed to extract file: " + system_error_text(errno);
-      return outcome;
+    if (!written) {
+      const std::string_view what = written.error().step == WriteFailure::Step::Create ? "failed to create output file"
+                                    : json                                             ? "Failed to write JSON"
+                                                                                       : "Failed to extract file";
+      return job_failed(what, file, written.error().code.message());
     }
     ++outcome.written;
   }
@@ -657,8 +724,9 @@ void vfs_extract_thread(ExtractionJob job, Toasts toasts) {
   if (outcome.failure) {
     log->error("Extraction failed: {}", *outcome.failure);
   } else {
-    log->info("Extracted {} of {} files, refused {}, unreadable {}, stopped {}", outcome.written, outcome.total,
-              outcome.refused, outcome.unreadable, outcome.stopped);
+    log->info("Extracted {} of {} files, refused {}, unreadable {}, failed {}, unlisted folders {}, stopped {}",
+              outcome.written, outcome.total, outcome.refused, outcome.unreadable, outcome.failed, outcome.unlisted,
+              outcome.stopped);
   }
   if (toasts) toasts->with([&](std::vector<tab_state::Toast>& list) { list.push_back(outcome.toast()); });
   (void)job.progress.send(ExtractionMessage{ExtractionMessage::Finished{}});

@@ -65,6 +65,21 @@ std::vector<fs::path> files_below(const fs::path& root) {
   return found;
 }
 
+// Runs `work` with writes beyond `bytes` into any one file refused, as a full disk refuses them.
+template <class Work>
+auto with_file_size_limit(rlim_t bytes, Work&& work) {
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = bytes;
+  setrlimit(RLIMIT_FSIZE, &small);
+  auto result = work();
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, old_handler);
+  return result;
+}
+
 TEST(SafeRelativePath, RefusesEverySegmentThatCouldLeaveTheFolder) {
   const std::pair<std::string_view, std::optional<std::string>> cases[] = {
       {"/gui/a.png", "gui/a.png"},
@@ -288,6 +303,93 @@ TEST(Extraction, AFolderThatCannotBeMadeEndsTheJobWithItsReason) {
   EXPECT_NE(toast.text.find("failed to create folder"), std::string::npos);
 }
 
+// A folder whose entries cannot be read, beside a file that can.
+class SealedFolderFs final : public dovuzeruro::data::FileSystem {
+ public:
+  std::expected<std::vector<std::string>, VfsError> read_dir(std::string_view path) const override {
+    if (path.empty()) return std::vector<std::string>{"sealed", "ok.txt"};
+    return std::unexpected(VfsError::other("permission denied", std::string(path)));
+  }
+  std::expected<VfsReader, VfsError> open_file(std::string_view) const override {
+    return VfsReader(dovuzeruro::data::SharedBytes::from_vector({'o', 'k'}));
+  }
+  std::expected<Metadata, VfsError> metadata(std::string_view path) const override {
+    return Metadata{path.empty() || path == "/sealed" ? FileKind::Directory : FileKind::File, 2};
+  }
+  std::expected<bool, VfsError> exists(std::string_view) const override { return true; }
+};
+
+// A name the file system refuses as too long, for a file or for its folder, and a folder that cannot be
+// listed fail on their own: the other files are written and the toast counts both.
+TEST(Extraction, EntriesThatFailAloneAreCountedAndTheOthersAreWritten) {
+  i18n::set_current_locale("en");
+  const std::string long_name(300, 'x');
+  struct Case {
+    const char* name;
+    VirtualPath root;
+    std::vector<fs::path> written;
+    std::size_t failed;
+    std::size_t unlisted;
+    std::vector<std::string> toast_parts;
+  };
+  const Case cases[] = {
+      {"names too long",
+       VirtualPath(std::make_shared<MemoryFs>(std::map<std::string, std::vector<std::uint8_t>>{
+           {"a/" + long_name + ".txt", {1}}, {long_name + "/in.txt", {2}}, {"a/ok.txt", {3}}, {"b.txt", {4}}})),
+       {"a/ok.txt", "b.txt"},
+       2,
+       0,
+       {"Extracted: 2", "Files that could not be written: 2", "File name too long"}},
+      {"a folder that cannot be listed",
+       VirtualPath(std::make_shared<SealedFolderFs>()),
+       {"ok.txt"},
+       0,
+       1,
+       {"Extracted: 1", "Folders that could not be read, their files left out: 1"}},
+  };
+  for (const Case& c : cases) {
+    krev_core::TempDir output;
+    const auto outcome = run_extraction(job_for({c.root}, output.path()));
+    EXPECT_FALSE(outcome.failure) << c.name << ": " << outcome.failure.value_or("");
+    EXPECT_EQ(outcome.written, c.written.size()) << c.name;
+    EXPECT_EQ(outcome.failed, c.failed) << c.name;
+    EXPECT_EQ(outcome.unlisted, c.unlisted) << c.name;
+    EXPECT_EQ(files_below(output.path() / "res"), c.written) << c.name;
+    const auto toast = outcome.toast();
+    EXPECT_EQ(toast.level, tab_state::Toast::Level::Warning) << c.name;
+    for (const std::string& part : c.toast_parts) EXPECT_NE(toast.text.find(part), std::string::npos) << toast.text;
+  }
+}
+
+// A write refused halfway (the file size limit here, a full disk for a user) ends the job, leaves nothing
+// under the file's name nor beside it, and says which file it was and how many were written before it.
+TEST(Extraction, AWriteFailingHalfwayLeavesNoPartOfTheFile) {
+  i18n::set_current_locale("en");
+  const std::map<std::string, std::vector<std::uint8_t>> contents = {
+      {"small.bin", std::vector<std::uint8_t>(1000, 's')}, {"big.bin", std::vector<std::uint8_t>(200'000, 'b')}};
+  const VirtualPath root(std::make_shared<MemoryFs>(contents));
+  krev_core::TempDir output;
+  // The last entry goes first: the small file, then the big one.
+  auto job = job_for({root.join("big.bin").value(), root.join("small.bin").value()}, output.path());
+  const auto outcome = with_file_size_limit(32 * 1024, [&] { return run_extraction(job); });
+
+  ASSERT_TRUE(outcome.failure);
+  EXPECT_TRUE(outcome.failure->starts_with("Failed to extract file /big.bin: ")) << *outcome.failure;
+  EXPECT_EQ(outcome.written, 1u);
+  EXPECT_EQ(files_below(output.path()), (std::vector<fs::path>{"res/small.bin"})) << "no part of big.bin is left";
+  const auto toast = outcome.toast();
+  EXPECT_EQ(toast.level, tab_state::Toast::Level::Error);
+  EXPECT_NE(toast.text.find("/big.bin"), std::string::npos) << toast.text;
+  EXPECT_NE(toast.text.find("Files written before the failure: 1 of 2"), std::string::npos) << toast.text;
+
+  // Without the limit the same job writes both files whole.
+  const auto again =
+      run_extraction(job_for({root.join("big.bin").value(), root.join("small.bin").value()}, output.path()));
+  ASSERT_FALSE(again.failure) << *again.failure;
+  EXPECT_EQ(fs::file_size(output.path() / "res" / "big.bin"), 200'000u);
+  EXPECT_EQ(files_below(output.path()), (std::vector<fs::path>{"res/big.bin", "res/small.bin"}));
+}
+
 // GameParams.data as the game writes it, made by CPython: pickle protocol 2, zlib, bytes reversed.
 fs::path write_game_params(const fs::path& folder, const std::string& python_value) {
   const fs::path out = folder / "GameParams.data";
@@ -364,15 +466,7 @@ TEST(GameParamsExport, AWriteFailingHalfwayLeavesNoFile) {
   auto [sender, receiver] = ui_channel::ui_channel<ExtractionMessage>();
   for (const GameParamsFormat format : {GameParamsFormat::Json, GameParamsFormat::Cbor}) {
     GameParamsJob job{folder.path() / "GameParams.out", source, format, false, nullptr, sender};
-    rlimit saved{};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 32 * 1024;
-    setrlimit(RLIMIT_FSIZE, &small);
-    const auto outcome = export_game_params(job);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, old_handler);
+    const auto outcome = with_file_size_limit(32 * 1024, [&] { return export_game_params(job); });
 
     ASSERT_FALSE(outcome);
     EXPECT_TRUE(outcome.error().starts_with("failed to write GameParams data")) << outcome.error();
@@ -395,7 +489,6 @@ TEST(GameParamsExport, FailuresLeaveNoFileAndSayWhy) {
   GameParamsJob from_list{folder.path() / "list.json", list_root, GameParamsFormat::Json, true, nullptr, sender};
   ASSERT_TRUE(export_game_params(from_list));
   EXPECT_EQ(python_check("import json, sys\nprint(json.load(open(sys.argv[1])))", from_list.output), "{'a': 1}\n");
-
   struct Case {
     std::string python;
     GameParamsFormat format;

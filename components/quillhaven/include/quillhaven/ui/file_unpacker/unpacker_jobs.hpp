@@ -45,15 +45,20 @@ struct ExtractionOutcome {
   std::size_t written = 0;     // files (or their JSON) written
   std::size_t refused = 0;     // archive paths that would leave the output folder
   std::size_t unreadable = 0;  // sources that could not be opened
+  std::size_t failed = 0;      // files that could not be written for a reason of their own (a name too long)
+  std::size_t unlisted = 0;    // folders whose entries could not be read
+  std::optional<std::string> first_failed;  // the first of those files with its reason
   std::size_t folders_created = 0;
   bool stopped = false;
-  std::optional<std::string> failure;  // the message that ended the job, with the system's error
+  std::optional<std::string> failure;  // the message that ended the job, with the file and the system's error
 
-  // The toast: done, stopped at i of N, or failed, with the skipped files when there were any.
+  // The toast: done, stopped at i of N, or failed after i of N, with the skipped, failed and unlisted
+  // entries when there were any.
   tab_state::Toast toast() const;
 };
 
-// The extraction itself; the thread below runs it.
+// The extraction itself; the thread below runs it. Each file is written to a temporary sibling and renamed,
+// so a failed write leaves nothing under its name.
 ExtractionOutcome run_extraction(const ExtractionJob& job);
 // The body of "vfs-extract": runs the job, logs and toasts its outcome, then releases the channel.
 void vfs_extract_thread(ExtractionJob job, Toasts toasts);
