@@ -750,8 +750,8 @@ std::expected<void, std::string> export_game_params(const GameParamsJob& job) {
     const pickle::Value* value = tree->get();
     if (job.base_only) {
       if (const pickle::Dict* dict = value->dict()) {
-        value = dict->find("");
-        if (value == nullptr) return std::unexpected(std::string("Could not find base game params with empty key"));
+        // Without the empty key the root is itself the parameter dictionary, as the parameter loader takes it.
+        if (const pickle::Value* base = dict->find("")) value = base;
       } else if (value->kind() == pickle::Kind::List && !value->as<pickle::List>()->items.empty()) {
         value = value->as<pickle::List>()->items.front();
       } else {

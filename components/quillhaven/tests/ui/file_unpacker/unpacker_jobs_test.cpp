@@ -458,6 +458,30 @@ print(value['Ship'] == {'id': 7, 't': [1, 2]}, value['']['k'] == [1, 2.5, None, 
   }
 }
 
+// The sample's parameters, as the game's, are one dictionary keyed by name: "Base As JSON" writes it whole.
+TEST(GameParamsExport, BaseAsJsonOfTheSampleBuildIsItsParameterDictionary) {
+  const auto vfs = dovuzeruro::data::build_game_vfs(qh_test_paths::sample_dir(), kSampleBuild, true);
+  ASSERT_TRUE(vfs) << vfs.error().to_string();
+  const auto source = vfs->join("content/GameParams.data");
+  ASSERT_TRUE(source);
+  krev_core::TempDir folder;
+  auto [sender, receiver] = ui_channel::ui_channel<ExtractionMessage>();
+  GameParamsJob base{folder.path() / "Base.json", *source, GameParamsFormat::Json, true, nullptr, sender};
+  const auto exported = export_game_params(base);
+  ASSERT_TRUE(exported) << exported.error();
+  GameParamsJob whole{folder.path() / "GameParams.json", *source, GameParamsFormat::Json, false, nullptr, sender};
+  ASSERT_TRUE(export_game_params(whole));
+  const auto result = qh_test::run_program("/usr/bin/python3",
+                                           {"-c",
+                                            "import json, sys\n"
+                                            "base, whole = (json.load(open(p)) for p in sys.argv[1:])\n"
+                                            "print(base == whole, len(base) > 10)\n",
+                                            base.output.string(), whole.output.string()},
+                                           {});
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.out, "True True\n");
+}
+
 // The tree is streamed to its file: a write refused halfway (the file size limit here, a full disk for a
 // user) fails the job, and neither the output nor a part of it is left behind.
 TEST(GameParamsExport, AWriteFailingHalfwayLeavesNoFile) {
@@ -489,6 +513,13 @@ TEST(GameParamsExport, FailuresLeaveNoFileAndSayWhy) {
   GameParamsJob from_list{folder.path() / "list.json", list_root, GameParamsFormat::Json, true, nullptr, sender};
   ASSERT_TRUE(export_game_params(from_list));
   EXPECT_EQ(python_check("import json, sys\nprint(json.load(open(sys.argv[1])))", from_list.output), "{'a': 1}\n");
+  // A dictionary root without the empty key is the parameter dictionary itself.
+  const auto plain_root = params_source(write_game_params(folder.path(), "{'x': {'y': 1}}"));
+  GameParamsJob from_plain{folder.path() / "plain.json", plain_root, GameParamsFormat::Json, true, nullptr, sender};
+  ASSERT_TRUE(export_game_params(from_plain));
+  EXPECT_EQ(python_check("import json, sys\nprint(json.load(open(sys.argv[1])))", from_plain.output),
+            "{'x': {'y': 1}}\n");
+
   struct Case {
     std::string python;
     GameParamsFormat format;
@@ -496,7 +527,6 @@ TEST(GameParamsExport, FailuresLeaveNoFileAndSayWhy) {
     std::string message;
   };
   const Case cases[] = {
-      {"{'x': 1}", GameParamsFormat::Json, true, "Could not find base game params with empty key"},
       {"5", GameParamsFormat::Json, true, "Unexpected GameParams root element type"},
       {"{'': 1}", GameParamsFormat::MinimalCbor, false, "no game parameters are loaded for this build"},
   };
