@@ -80,32 +80,28 @@ TEST_F(UnpackerWindow, BrowseFilterSearchViewExtractAndPickAnotherBuild) {
   save(draw(2), "unpacker_filter.png");
   browser(false)->filter_text.clear();
 
-  // Search in files, streamed into a pane below the browsers.
-  browser(false)->search_query = "Ship";
-  main_tabs::DockRequests search;
-  search.search = false;
-  file_unpacker::apply_dock_requests(app->main_tabs.unpacker, search, app->state->gui_context,
-                                     game_file_threads::start_vfs_search);
-  main_tabs::UnpackerSearchTab* results = nullptr;
-  main_tabs::for_each_unpacker_tab(app->main_tabs.unpacker.dock, [&](main_tabs::UnpackerTab& tab) {
-    if (auto* pane = std::get_if<main_tabs::UnpackerSearchTab>(&tab.value)) results = pane;
-  });
+  // Search in files, streamed into a pane below the browsers; each search gets a pane of its own.
+  const auto search_packages = [&](std::string query) {
+    browser(false)->search_query = query;
+    main_tabs::DockRequests search;
+    search.search = false;
+    file_unpacker::apply_dock_requests(app->main_tabs.unpacker, search, app->state->gui_context,
+                                       game_file_threads::start_vfs_search);
+    main_tabs::UnpackerSearchTab* results = nullptr;
+    main_tabs::for_each_unpacker_tab(app->main_tabs.unpacker.dock, [&](main_tabs::UnpackerTab& tab) {
+      auto* pane = std::get_if<main_tabs::UnpackerSearchTab>(&tab.value);
+      if (pane != nullptr && pane->query == query) results = pane;
+    });
+    return results;
+  };
+  main_tabs::UnpackerSearchTab* results = search_packages("Ship");
   ASSERT_NE(results, nullptr);
   ASSERT_TRUE(until([&] { return !results->running(); }));
   EXPECT_GT(results->results.size(), 0u);
   save(draw(2), "unpacker_search.png");
 
   // Matches inside pictures: their context holds control bytes, which show as dots rather than boxes.
-  browser(false)->search_query = "IHDR";
-  main_tabs::DockRequests binary_search;
-  binary_search.search = false;
-  file_unpacker::apply_dock_requests(app->main_tabs.unpacker, binary_search, app->state->gui_context,
-                                     game_file_threads::start_vfs_search);
-  main_tabs::UnpackerSearchTab* pictures = nullptr;
-  main_tabs::for_each_unpacker_tab(app->main_tabs.unpacker.dock, [&](main_tabs::UnpackerTab& tab) {
-    auto* pane = std::get_if<main_tabs::UnpackerSearchTab>(&tab.value);
-    if (pane != nullptr && pane->query == "IHDR") pictures = pane;
-  });
+  main_tabs::UnpackerSearchTab* pictures = search_packages("IHDR");
   ASSERT_NE(pictures, nullptr);
   ASSERT_TRUE(until([&] { return !pictures->running(); }));
   ASSERT_GT(pictures->results.size(), 0u);
