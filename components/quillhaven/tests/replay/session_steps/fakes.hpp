@@ -108,10 +108,13 @@ inline std::shared_ptr<RendererWindow> fake_renderer_window(std::string title, i
 }
 
 inline MapImage checker_image(std::uint32_t width, std::uint32_t height) {
-  MapImage image{width, height, {}};
+  MapImage image{width, height, std::vector<std::uint8_t>(std::size_t{width} * height * 4)};
   for (std::uint32_t i = 0; i < width * height; ++i) {
-    const std::uint8_t v = (i % 2 == 0) ? 255 : 16;
-    image.rgba.insert(image.rgba.end(), {v, static_cast<std::uint8_t>(i * 7), 64, 255});
+    std::uint8_t* pixel = image.rgba.data() + std::size_t{i} * 4;
+    pixel[0] = (i % 2 == 0) ? 255 : 16;
+    pixel[1] = static_cast<std::uint8_t>(i * 7);
+    pixel[2] = 64;
+    pixel[3] = 255;
   }
   return image;
 }

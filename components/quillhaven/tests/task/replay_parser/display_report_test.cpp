@@ -244,7 +244,9 @@ ExpectedValuesData expected_for(const BattleDisplayReport& report) {
     first = false;
   }
   text += "}}";
-  return ExpectedValuesData::from_json(text).value();
+  auto parsed = ExpectedValuesData::from_json(text);
+  EXPECT_TRUE(parsed.has_value());
+  return parsed ? std::move(*parsed) : ExpectedValuesData{};
 }
 
 TEST(DisplayReportRatings, FillsUnsetBandsOnceAndCopiesThemIntoTheRows) {

@@ -21,7 +21,7 @@ std::string png(int width, int height) {
   std::vector<std::uint8_t> rgba;
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
-      rgba.insert(rgba.end(), {static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 7, 255});
+      for (const int c : {x, y, 7, 255}) rgba.push_back(static_cast<std::uint8_t>(c));
     }
   }
   png_image image{};
@@ -58,7 +58,7 @@ std::string jpeg(int width, int height, int colours = 3) {
     if (colours == 1) {
       row.push_back(120);
     } else {
-      row.insert(row.end(), {200, 40, 90});
+      for (const unsigned char c : {200, 40, 90}) row.push_back(c);
     }
   }
   while (info.next_scanline < info.image_height) {
