@@ -392,6 +392,22 @@ END;
 ANALYZE;
 )sql";
 
+// The statements that compute one battle's summary row again from the view, for the battle of the NEW or the
+// OLD row of a trigger. Spelled once; the migration's text is byte for byte the one that was released.
+#define QH_REFRESH_MATCH_SUMMARY(row)                                                                                \
+  "    DELETE FROM indexed_match_summary WHERE arena_id = " row                                                      \
+  ".arena_id\n"                                                                                                      \
+  "        AND NOT EXISTS (SELECT 1 FROM indexed_match_summary_source WHERE arena_id = " row                         \
+  ".arena_id);\n"                                                                                                    \
+  "    INSERT INTO indexed_match_summary (arena_id, record_id, timestamp, self_damage, self_kills, self_pr, body)\n" \
+  "    SELECT arena_id, record_id, timestamp, self_damage, self_kills, self_pr, body FROM "                          \
+  "indexed_match_summary_source\n"                                                                                   \
+  "    WHERE arena_id = " row                                                                                        \
+  ".arena_id\n"                                                                                                      \
+  "    ON CONFLICT (arena_id) DO UPDATE SET record_id = excluded.record_id, timestamp = excluded.timestamp,\n"       \
+  "        self_damage = excluded.self_damage, self_kills = excluded.self_kills, self_pr = excluded.self_pr,\n"      \
+  "        body = excluded.body;\n"
+
 constexpr std::string_view M16 =
     R"sql(-- Speed-only tables for the search, kept in step by triggers: each battle's chosen replay record with the
 -- values its results sort by and the texts free text looks in, and a trigram index over those texts. A
@@ -451,123 +467,44 @@ SELECT arena_id, record_id, timestamp, self_damage, self_kills, self_pr, body FR
 -- Every change to a battle, its records or its players computes the battle's row again from the view.
 CREATE TRIGGER trg_summary_of_record_insert AFTER INSERT ON replay_record
 BEGIN
-    DELETE FROM indexed_match_summary WHERE arena_id = NEW.arena_id
-        AND NOT EXISTS (SELECT 1 FROM indexed_match_summary_source WHERE arena_id = NEW.arena_id);
-    INSERT INTO indexed_match_summary (arena_id, record_id, timestamp, self_damage, self_kills, self_pr, body)
-    SELECT arena_id, record_id, timestamp, self_damage, self_kills, self_pr, body FROM indexed_match_summary_source
-    WHERE arena_id = NEW.arena_id
-    ON CONFLICT (arena_id) DO UPDATE SET record_id = excluded.record_id, timestamp = excluded.timestamp,
-        self_damage = excluded.self_damage, self_kills = excluded.self_kills, self_pr = excluded.self_pr,
-        body = excluded.body;
-END;
+)sql" QH_REFRESH_MATCH_SUMMARY("NEW")
+        R"sql(END;
 CREATE TRIGGER trg_summary_of_record_delete AFTER DELETE ON replay_record
 BEGIN
-    DELETE FROM indexed_match_summary WHERE arena_id = OLD.arena_id
-        AND NOT EXISTS (SELECT 1 FROM indexed_match_summary_source WHERE arena_id = OLD.arena_id);
-    INSERT INTO indexed_match_summary (arena_id, record_id, timestamp, self_damage, self_kills, self_pr, body)
-    SELECT arena_id, record_id, timestamp, self_damage, self_kills, self_pr, body FROM indexed_match_summary_source
-    WHERE arena_id = OLD.arena_id
-    ON CONFLICT (arena_id) DO UPDATE SET record_id = excluded.record_id, timestamp = excluded.timestamp,
-        self_damage = excluded.self_damage, self_kills = excluded.self_kills, self_pr = excluded.self_pr,
-        body = excluded.body;
-END;
+)sql" QH_REFRESH_MATCH_SUMMARY("OLD")
+            R"sql(END;
 CREATE TRIGGER trg_summary_of_record_update AFTER UPDATE OF record_id, arena_id, file_mtime, indexed_at, self_damage,
     self_kills, self_pr ON replay_record
 BEGIN
-    DELETE FROM indexed_match_summary WHERE arena_id = OLD.arena_id
-        AND NOT EXISTS (SELECT 1 FROM indexed_match_summary_source WHERE arena_id = OLD.arena_id);
-    INSERT INTO indexed_match_summary (arena_id, record_id, timestamp, self_damage, self_kills, self_pr, body)
-    SELECT arena_id, record_id, timestamp, self_damage, self_kills, self_pr, body FROM indexed_match_summary_source
-    WHERE arena_id = OLD.arena_id
-    ON CONFLICT (arena_id) DO UPDATE SET record_id = excluded.record_id, timestamp = excluded.timestamp,
-        self_damage = excluded.self_damage, self_kills = excluded.self_kills, self_pr = excluded.self_pr,
-        body = excluded.body;
-    DELETE FROM indexed_match_summary WHERE arena_id = NEW.arena_id
-        AND NOT EXISTS (SELECT 1 FROM indexed_match_summary_source WHERE arena_id = NEW.arena_id);
-    INSERT INTO indexed_match_summary (arena_id, record_id, timestamp, self_damage, self_kills, self_pr, body)
-    SELECT arena_id, record_id, timestamp, self_damage, self_kills, self_pr, body FROM indexed_match_summary_source
-    WHERE arena_id = NEW.arena_id
-    ON CONFLICT (arena_id) DO UPDATE SET record_id = excluded.record_id, timestamp = excluded.timestamp,
-        self_damage = excluded.self_damage, self_kills = excluded.self_kills, self_pr = excluded.self_pr,
-        body = excluded.body;
-END;
+)sql" QH_REFRESH_MATCH_SUMMARY("OLD") QH_REFRESH_MATCH_SUMMARY("NEW")
+                R"sql(END;
 CREATE TRIGGER trg_summary_of_match_insert AFTER INSERT ON indexed_match
 BEGIN
-    DELETE FROM indexed_match_summary WHERE arena_id = NEW.arena_id
-        AND NOT EXISTS (SELECT 1 FROM indexed_match_summary_source WHERE arena_id = NEW.arena_id);
-    INSERT INTO indexed_match_summary (arena_id, record_id, timestamp, self_damage, self_kills, self_pr, body)
-    SELECT arena_id, record_id, timestamp, self_damage, self_kills, self_pr, body FROM indexed_match_summary_source
-    WHERE arena_id = NEW.arena_id
-    ON CONFLICT (arena_id) DO UPDATE SET record_id = excluded.record_id, timestamp = excluded.timestamp,
-        self_damage = excluded.self_damage, self_kills = excluded.self_kills, self_pr = excluded.self_pr,
-        body = excluded.body;
-END;
+)sql" QH_REFRESH_MATCH_SUMMARY("NEW")
+                    R"sql(END;
 CREATE TRIGGER trg_summary_of_match_delete AFTER DELETE ON indexed_match
 BEGIN
     DELETE FROM indexed_match_summary WHERE arena_id = OLD.arena_id;
 END;
 CREATE TRIGGER trg_summary_of_match_update AFTER UPDATE OF arena_id, timestamp, map ON indexed_match
 BEGIN
-    DELETE FROM indexed_match_summary WHERE arena_id = OLD.arena_id
-        AND NOT EXISTS (SELECT 1 FROM indexed_match_summary_source WHERE arena_id = OLD.arena_id);
-    INSERT INTO indexed_match_summary (arena_id, record_id, timestamp, self_damage, self_kills, self_pr, body)
-    SELECT arena_id, record_id, timestamp, self_damage, self_kills, self_pr, body FROM indexed_match_summary_source
-    WHERE arena_id = OLD.arena_id
-    ON CONFLICT (arena_id) DO UPDATE SET record_id = excluded.record_id, timestamp = excluded.timestamp,
-        self_damage = excluded.self_damage, self_kills = excluded.self_kills, self_pr = excluded.self_pr,
-        body = excluded.body;
-    DELETE FROM indexed_match_summary WHERE arena_id = NEW.arena_id
-        AND NOT EXISTS (SELECT 1 FROM indexed_match_summary_source WHERE arena_id = NEW.arena_id);
-    INSERT INTO indexed_match_summary (arena_id, record_id, timestamp, self_damage, self_kills, self_pr, body)
-    SELECT arena_id, record_id, timestamp, self_damage, self_kills, self_pr, body FROM indexed_match_summary_source
-    WHERE arena_id = NEW.arena_id
-    ON CONFLICT (arena_id) DO UPDATE SET record_id = excluded.record_id, timestamp = excluded.timestamp,
-        self_damage = excluded.self_damage, self_kills = excluded.self_kills, self_pr = excluded.self_pr,
-        body = excluded.body;
-END;
+)sql" QH_REFRESH_MATCH_SUMMARY("OLD") QH_REFRESH_MATCH_SUMMARY("NEW")
+                        R"sql(END;
 CREATE TRIGGER trg_summary_of_vehicle_insert AFTER INSERT ON indexed_vehicle
 BEGIN
-    DELETE FROM indexed_match_summary WHERE arena_id = NEW.arena_id
-        AND NOT EXISTS (SELECT 1 FROM indexed_match_summary_source WHERE arena_id = NEW.arena_id);
-    INSERT INTO indexed_match_summary (arena_id, record_id, timestamp, self_damage, self_kills, self_pr, body)
-    SELECT arena_id, record_id, timestamp, self_damage, self_kills, self_pr, body FROM indexed_match_summary_source
-    WHERE arena_id = NEW.arena_id
-    ON CONFLICT (arena_id) DO UPDATE SET record_id = excluded.record_id, timestamp = excluded.timestamp,
-        self_damage = excluded.self_damage, self_kills = excluded.self_kills, self_pr = excluded.self_pr,
-        body = excluded.body;
-END;
+)sql" QH_REFRESH_MATCH_SUMMARY("NEW")
+                            R"sql(END;
 CREATE TRIGGER trg_summary_of_vehicle_delete AFTER DELETE ON indexed_vehicle
 BEGIN
-    DELETE FROM indexed_match_summary WHERE arena_id = OLD.arena_id
-        AND NOT EXISTS (SELECT 1 FROM indexed_match_summary_source WHERE arena_id = OLD.arena_id);
-    INSERT INTO indexed_match_summary (arena_id, record_id, timestamp, self_damage, self_kills, self_pr, body)
-    SELECT arena_id, record_id, timestamp, self_damage, self_kills, self_pr, body FROM indexed_match_summary_source
-    WHERE arena_id = OLD.arena_id
-    ON CONFLICT (arena_id) DO UPDATE SET record_id = excluded.record_id, timestamp = excluded.timestamp,
-        self_damage = excluded.self_damage, self_kills = excluded.self_kills, self_pr = excluded.self_pr,
-        body = excluded.body;
-END;
+)sql" QH_REFRESH_MATCH_SUMMARY("OLD")
+                                R"sql(END;
 CREATE TRIGGER trg_summary_of_vehicle_update AFTER UPDATE OF arena_id, player_name, clan, ship_name ON indexed_vehicle
 BEGIN
-    DELETE FROM indexed_match_summary WHERE arena_id = OLD.arena_id
-        AND NOT EXISTS (SELECT 1 FROM indexed_match_summary_source WHERE arena_id = OLD.arena_id);
-    INSERT INTO indexed_match_summary (arena_id, record_id, timestamp, self_damage, self_kills, self_pr, body)
-    SELECT arena_id, record_id, timestamp, self_damage, self_kills, self_pr, body FROM indexed_match_summary_source
-    WHERE arena_id = OLD.arena_id
-    ON CONFLICT (arena_id) DO UPDATE SET record_id = excluded.record_id, timestamp = excluded.timestamp,
-        self_damage = excluded.self_damage, self_kills = excluded.self_kills, self_pr = excluded.self_pr,
-        body = excluded.body;
-    DELETE FROM indexed_match_summary WHERE arena_id = NEW.arena_id
-        AND NOT EXISTS (SELECT 1 FROM indexed_match_summary_source WHERE arena_id = NEW.arena_id);
-    INSERT INTO indexed_match_summary (arena_id, record_id, timestamp, self_damage, self_kills, self_pr, body)
-    SELECT arena_id, record_id, timestamp, self_damage, self_kills, self_pr, body FROM indexed_match_summary_source
-    WHERE arena_id = NEW.arena_id
-    ON CONFLICT (arena_id) DO UPDATE SET record_id = excluded.record_id, timestamp = excluded.timestamp,
-        self_damage = excluded.self_damage, self_kills = excluded.self_kills, self_pr = excluded.self_pr,
-        body = excluded.body;
-END;
+)sql" QH_REFRESH_MATCH_SUMMARY("OLD") QH_REFRESH_MATCH_SUMMARY("NEW")
+                                    R"sql(END;
 ANALYZE;
 )sql";
+#undef QH_REFRESH_MATCH_SUMMARY
 
 constexpr Migration MIGRATION_SET[] = {
     {1, "initial", M1},
