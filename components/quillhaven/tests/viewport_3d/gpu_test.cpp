@@ -1,5 +1,6 @@
 // The 3D viewport's GPU objects on a real OpenGL context (Mesa's llvmpipe under Xvfb), checked against
 // the CPU reference of the fragment stage.
+#include "gpu_window.hpp"
 #include "quillhaven/app/shell/screenshot.hpp"
 #include "quillhaven/app/shell/window.hpp"
 #include "quillhaven/viewport_3d/renderer.hpp"
@@ -23,30 +24,14 @@ using namespace quillhaven::viewport_3d;
 
 constexpr int kSide = 32;
 
-class Viewport3dGpu : public testing::Test {
+class Viewport3dGpu : public qh_test::GpuWindowTest<640, 480> {
  protected:
-  static void SetUpTestSuite() {
-    shell::WindowOptions options;
-    options.width = 640;
-    options.height = 480;
-    auto opened = shell::Window::open(options);
-    ASSERT_TRUE(opened) << opened.error();
-    window = std::move(*opened);
-    renderer = Viewport3dRenderer::create();
-  }
-  static void TearDownTestSuite() {
-    renderer.reset();
-    window.reset();
-  }
   void SetUp() override {
     ASSERT_NE(window, nullptr);
     target = OffscreenTarget::create(kSide, kSide);
     ASSERT_NE(target, nullptr);
   }
-  void TearDown() override { EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)); }
 
-  static inline std::unique_ptr<shell::Window> window;
-  static inline std::shared_ptr<Viewport3dRenderer> renderer;
   std::unique_ptr<OffscreenTarget> target;
 };
 

@@ -4,6 +4,7 @@
 #include "dovuzeruro/export/hull_meshes.hpp"
 #include "dovuzeruro/export/ship.hpp"
 #include "dovuzeruro/game_params/provider.hpp"
+#include "gpu_window.hpp"
 #include "quillhaven/app/shell/screenshot.hpp"
 #include "quillhaven/app/shell/window.hpp"
 #include "quillhaven/viewport_3d/mesh_upload.hpp"
@@ -262,29 +263,12 @@ void save(const Picture& picture, const std::filesystem::path& path) {
   EXPECT_TRUE(shell::save_png(shot, path, error)) << error;
 }
 
-class ShipViews : public testing::Test {
+class ShipViews : public qh_test::GpuWindowTest<1000, 720> {
  protected:
-  static void SetUpTestSuite() {
-    shell::WindowOptions options;
-    options.width = 1000;
-    options.height = 720;
-    auto opened = shell::Window::open(options);
-    ASSERT_TRUE(opened) << opened.error();
-    window = std::move(*opened);
-    renderer = Viewport3dRenderer::create();
-  }
-  static void TearDownTestSuite() {
-    renderer.reset();
-    window.reset();
-  }
   void SetUp() override {
     ASSERT_NE(window, nullptr);
     ASSERT_NE(renderer, nullptr);
   }
-  void TearDown() override { EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)); }
-
-  static inline std::unique_ptr<shell::Window> window;
-  static inline std::shared_ptr<Viewport3dRenderer> renderer;
 };
 
 // An axis-aligned box as separate attribute lists, the way the ship's meshes come: 24 vertices, 36 indices.

@@ -1,6 +1,7 @@
 // A viewport's mesh store and render_viewport_3d on a real OpenGL context (llvmpipe under Xvfb): the
 // uploads, the redraw rule, the draw order of the three layers and lit pixels against the CPU
 // reference of the fragment stage.
+#include "gpu_window.hpp"
 #include "quillhaven/app/shell/window.hpp"
 #include "quillhaven/viewport_3d/camera.hpp"
 #include "quillhaven/viewport_3d/viewport.hpp"
@@ -17,21 +18,8 @@ namespace {
 using namespace quillhaven;
 using namespace quillhaven::viewport_3d;
 
-class ViewportGpu : public testing::Test {
+class ViewportGpu : public qh_test::GpuWindowTest<320, 240> {
  protected:
-  static void SetUpTestSuite() {
-    shell::WindowOptions options;
-    options.width = 320;
-    options.height = 240;
-    auto opened = shell::Window::open(options);
-    ASSERT_TRUE(opened) << opened.error();
-    window = std::move(*opened);
-    renderer = Viewport3dRenderer::create();
-  }
-  static void TearDownTestSuite() {
-    renderer.reset();
-    window.reset();
-  }
   void SetUp() override {
     ASSERT_NE(window, nullptr);
     // Looking down -Z at the origin from 10 units, square pixels.
@@ -43,7 +31,6 @@ class ViewportGpu : public testing::Test {
     viewport.camera.far = 100;
     viewport.background = {0, 0, 0, 1};
   }
-  void TearDown() override { EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)); }
 
   std::array<std::uint8_t, 4> pixel(int x, int y) const {
     const auto pixels = viewport.target->read_pixels();
@@ -53,8 +40,6 @@ class ViewportGpu : public testing::Test {
     return {pixels[at], pixels[at + 1], pixels[at + 2], pixels[at + 3]};
   }
 
-  static inline std::unique_ptr<shell::Window> window;
-  static inline std::shared_ptr<Viewport3dRenderer> renderer;
   Viewport3d viewport;
 };
 

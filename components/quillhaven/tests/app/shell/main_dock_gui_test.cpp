@@ -1,6 +1,7 @@
 // The main dock in the real window: a header dragged with the mouse onto an area's right edge splits it,
 // the save stores it, and an application built from the same database shows the split again.
 #include "../../db/state/state_support.hpp"
+#include "../../support/dock_drag.hpp"
 #include "quillhaven/app/main_dock/main_dock.hpp"
 #include "quillhaven/app/shell/app.hpp"
 #include "quillhaven/app/shell/screenshot.hpp"
@@ -26,20 +27,7 @@ using namespace quillhaven;
 using main_tabs::AppTab;
 using main_tabs::AppTabKind;
 
-// The application's own viewer, keeping where each header was drawn.
-class RecordingViewer final : public dock::ForwardingViewer<AppTab> {
- public:
-  explicit RecordingViewer(std::unique_ptr<dock::TabViewer<AppTab>> inner)
-      : ForwardingViewer(*inner), owned_(std::move(inner)) {}
-  void header_drawn(const AppTab& tab, const dock::Rect& rect) override {
-    inner_.header_drawn(tab, rect);
-    headers[static_cast<int>(tab.kind)] = rect;
-  }
-  std::map<int, dock::Rect> headers;
-
- private:
-  std::unique_ptr<dock::TabViewer<AppTab>> owned_;
-};
+using qh_test::RecordingViewer;
 
 struct Loaded {
   std::unique_ptr<shell::App> app;
@@ -105,13 +93,7 @@ TEST_F(MainDockWindow, DraggedSplitSurvivesARestart) {
 
   const dock::Rect search = headers.headers.at(static_cast<int>(AppTabKind::Search));
   const dock::Rect area = app->dock.surfaces[0].tree.nodes[0].leaf.rect;
-  const ImVec2 grab{(search.min.x + search.max.x) / 2, (search.min.y + search.max.y) / 2};
-  const ImVec2 edge{area.max.x - 20, (area.min.y + area.max.y) / 2};
-  frame(*app, grab, false);
-  frame(*app, grab, true);
-  for (int step = 1; step <= 4; ++step) {
-    frame(*app, {grab.x + (edge.x - grab.x) * step / 4, grab.y + (edge.y - grab.y) * step / 4}, true);
-  }
+  const ImVec2 edge = qh_test::drag_onto_right_edge(search, area, [&](ImVec2 at, bool down) { frame(*app, at, down); });
   save(frame(*app, edge, true, true), "quillhaven-main-dock-dropping.png");
   frame(*app, edge, false);
   for (int i = 0; i < 2; ++i) frame(*app, away, false);

@@ -1,5 +1,6 @@
 // The program's own start (its construction ports over a private application-data folder) in a real window:
 // what a start without its database shows, and a dock arrangement that comes back after exit and restart.
+#include "../../support/dock_drag.hpp"
 #include "../../support/run_program.hpp"
 #include "quillhaven/app/gui_setup/gui_context.hpp"
 #include "quillhaven/app/main_dock/main_dock.hpp"
@@ -36,20 +37,7 @@ namespace fs = std::filesystem;
 using main_tabs::AppTab;
 using main_tabs::AppTabKind;
 
-// The application's own viewer, keeping where each header was drawn.
-class RecordingViewer final : public dock::ForwardingViewer<AppTab> {
- public:
-  explicit RecordingViewer(std::unique_ptr<dock::TabViewer<AppTab>> inner)
-      : ForwardingViewer(*inner), owned_(std::move(inner)) {}
-  void header_drawn(const AppTab& tab, const dock::Rect& rect) override {
-    inner_.header_drawn(tab, rect);
-    headers[static_cast<int>(tab.kind)] = rect;
-  }
-  std::map<int, dock::Rect> headers;
-
- private:
-  std::unique_ptr<dock::TabViewer<AppTab>> owned_;
-};
+using qh_test::RecordingViewer;
 
 class ProgramStart : public testing::Test {
  protected:
@@ -171,13 +159,7 @@ TEST_F(ProgramStart, DockSplitSurvivesExitAndRestartAndTheNextSaveKeepsIt) {
   ASSERT_EQ(app->dock.surfaces[0].tree.nodes.size(), 1u);
   const dock::Rect search = headers.headers.at(static_cast<int>(AppTabKind::Search));
   const dock::Rect area = app->dock.surfaces[0].tree.nodes[0].leaf.rect;
-  const ImVec2 grab{(search.min.x + search.max.x) / 2, (search.min.y + search.max.y) / 2};
-  const ImVec2 edge{area.max.x - 20, (area.min.y + area.max.y) / 2};
-  frame(*app, grab, false);
-  frame(*app, grab, true);
-  for (int step = 1; step <= 4; ++step) {
-    frame(*app, {grab.x + (edge.x - grab.x) * step / 4, grab.y + (edge.y - grab.y) * step / 4}, true);
-  }
+  const ImVec2 edge = qh_test::drag_onto_right_edge(search, area, [&](ImVec2 at, bool down) { frame(*app, at, down); });
   frame(*app, edge, false);
   for (int i = 0; i < 2; ++i) frame(*app, away, false);
   const main_dock::MainDock arranged = app->dock;
