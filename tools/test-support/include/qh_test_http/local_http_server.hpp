@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "qh_test_http/loopback_listener.hpp"
+
 namespace qh_test {
 
 struct HttpRequest {
@@ -38,15 +40,9 @@ class LocalHttpServer {
   using Handler = std::function<HttpReply(const HttpRequest&)>;
 
   explicit LocalHttpServer(Handler handler) : handler_(std::move(handler)) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
-    ::listen(fd_, 16);
+    const auto listener = listen_on_loopback(16);
+    fd_ = listener.fd;
+    port_ = listener.port;
     thread_ = std::thread([this] { serve(); });
   }
   ~LocalHttpServer() {

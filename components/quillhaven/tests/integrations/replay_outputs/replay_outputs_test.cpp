@@ -2,6 +2,7 @@
 
 #include "krev_core/temp_dir.hpp"
 #include "qh_test_log/capture.hpp"
+#include "qh_test_run/output.hpp"
 #include "quillhaven_config/db/migrations.hpp"
 #include "quillhaven_config/tables/blocking.hpp"
 
@@ -19,14 +20,7 @@ using quillhaven_config::settings::ReplaySettings;
 
 namespace {
 
-std::string run(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  char buffer[4096];
-  while (pipe && std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
-  if (pipe) ::pclose(pipe);
-  return out;
-}
+using qh_test::shell_output;
 
 ReplayExport three_players() {
   ReplayExport record;
@@ -55,23 +49,23 @@ TEST(ReplayDataExport, EachFormatReadsBackWithAnIndependentReader) {
       write_export_file(dir.path(), "Ship_Ocean_Domination_Random_2024-03-05", ReplayExportFormat::Json, record);
   ASSERT_TRUE(json) << json.error().to_string();
   EXPECT_EQ(*json, dir.path() / "Ship_Ocean_Domination_Random_2024-03-05.json");
-  EXPECT_EQ(run("jq -r '.vehicles | length' '" + json->string() + "'"), "3\n");
+  EXPECT_EQ(shell_output("jq -r '.vehicles | length' '" + json->string() + "'"), "3\n");
 
   const auto cbor =
       write_export_file(dir.path(), "Ship_Ocean_Domination_Random_2024-03-05", ReplayExportFormat::Cbor, record);
   ASSERT_TRUE(cbor);
-  EXPECT_EQ(run("/usr/bin/python3 -c 'import cbor2, json, sys; print(cbor2.load(open(sys.argv[1], \"rb\")) == "
-                "json.load(open(sys.argv[2])))' '" +
-                cbor->string() + "' '" + json->string() + "'"),
+  EXPECT_EQ(shell_output("/usr/bin/python3 -c 'import cbor2, json, sys; print(cbor2.load(open(sys.argv[1], \"rb\")) == "
+                         "json.load(open(sys.argv[2])))' '" +
+                         cbor->string() + "' '" + json->string() + "'"),
             "True\n");
 
   const auto csv =
       write_export_file(dir.path(), "Ship_Ocean_Domination_Random_2024-03-05", ReplayExportFormat::Csv, record);
   ASSERT_TRUE(csv);
-  EXPECT_EQ(run("python3 -c 'import csv, sys; rows = list(csv.reader(open(sys.argv[1], newline=\"\"))); "
-                "print(len(rows), rows[2][rows[0].index(\"player_name\")] if \"player_name\" in rows[0] else "
-                "[c for c in rows[2] if \"Bra\" in c][0])' '" +
-                csv->string() + "'"),
+  EXPECT_EQ(shell_output("python3 -c 'import csv, sys; rows = list(csv.reader(open(sys.argv[1], newline=\"\"))); "
+                         "print(len(rows), rows[2][rows[0].index(\"player_name\")] if \"player_name\" in rows[0] else "
+                         "[c for c in rows[2] if \"Bra\" in c][0])' '" +
+                         csv->string() + "'"),
             "4 Bra\"vo, the second\n");
   // Only the three finished files: no temporary sibling stays behind.
   EXPECT_EQ(files_in(dir.path()).size(), 3U);
@@ -192,7 +186,8 @@ TEST_F(DiscordFixture, JobGoesToTheRenderFolderAndKeyIsRecorded) {
   ASSERT_TRUE(jobs[0].export_value);
   EXPECT_EQ((*jobs[0].export_value)["vehicles"].size(), 3U);
   EXPECT_TRUE(store.contains("42"));
-  EXPECT_EQ(run("jq -c . '" + store_file.string() + "'"), "{\"42\":\"20240305_210709_ship_map.krevreplay\"}\n");
+  EXPECT_EQ(shell_output("jq -c . '" + store_file.string() + "'"),
+            "{\"42\":\"20240305_210709_ship_map.krevreplay\"}\n");
   // Posted once: a second parse of the same battle posts nothing.
   EXPECT_EQ(post(replay(10), settings), AutoPostOutcome::NotPosted);
 

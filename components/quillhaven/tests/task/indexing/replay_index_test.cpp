@@ -5,6 +5,7 @@
 #include "krev_replay_insights/expected_values/expected_values.hpp"
 #include "krev_replays/replay_meta.hpp"
 #include "qh_test_log/capture.hpp"
+#include "qh_test_run/output.hpp"
 #include "quillhaven_config/db/migrations.hpp"
 #include "quillhaven_config/tables/blocking.hpp"
 
@@ -26,14 +27,7 @@ namespace {
 
 constexpr std::int64_t kStart = 1700000000;
 
-std::string run(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  char buffer[4096];
-  while (pipe && std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
-  if (pipe) ::pclose(pipe);
-  return out;
-}
+using qh_test::shell_output;
 
 struct IndexDb {
   krev_core::TempDir dir{"qh-replay-index"};
@@ -56,7 +50,7 @@ struct IndexDb {
   }
   // What the sqlite3 shell reads back, one row a line, "|" between columns and NULL as "NULL".
   std::string query(const std::string& select) const {
-    return run("sqlite3 -cmd '.nullvalue NULL' '" + file.string() + "' \"" + select + "\"");
+    return shell_output("sqlite3 -cmd '.nullvalue NULL' '" + file.string() + "' \"" + select + "\"");
   }
   bool index(const IndexableReplay& replay, ConstantsFit fit = ConstantsFit::Matched, bool overwrite = false,
              const ExpectedValuesSnapshot& values = nullptr) const {

@@ -4,6 +4,7 @@
 #include "krev_replay_insights/expected_values/expected_values.hpp"
 #include "qh_test_log/capture.hpp"
 #include "qh_test_paths/paths.hpp"
+#include "qh_test_run/output.hpp"
 #include "quillhaven_config/tables/blocking.hpp"
 
 #include <gtest/gtest.h>
@@ -23,14 +24,7 @@ namespace {
 
 const fs::path kData = qh_test_paths::source_dir() / "components/quillhaven/tests/task/rating_backfill";
 
-std::string run(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  char buffer[4096];
-  while (pipe && std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
-  if (pipe) ::pclose(pipe);
-  return out;
-}
+using qh_test::shell_output;
 
 std::string read_text(const fs::path& path) {
   std::stringstream s;
@@ -53,10 +47,11 @@ struct IndexFixture {
   DbPool pool() const { return *DbPool::connect(db, {}); }
   // The ratings of every row, in the oracle's line format.
   std::string ratings() const {
-    return run("sqlite3 '" + db.string() +
-               "' \"SELECT 'record', record_id, ifnull(self_pr, 'NULL') FROM replay_record ORDER BY record_id; "
-               "SELECT 'vehicle', arena_id, account_id, ship_id, ifnull(pr, 'NULL') FROM indexed_vehicle "
-               "ORDER BY arena_id, account_id, ship_id\"");
+    return shell_output(
+        "sqlite3 '" + db.string() +
+        "' \"SELECT 'record', record_id, ifnull(self_pr, 'NULL') FROM replay_record ORDER BY record_id; "
+        "SELECT 'vehicle', arena_id, account_id, ship_id, ifnull(pr, 'NULL') FROM indexed_vehicle "
+        "ORDER BY arena_id, account_id, ship_id\"");
   }
 };
 
@@ -86,8 +81,8 @@ std::map<std::string, std::string> by_key(const std::string& lines, char separat
 
 TEST(RatingBackfill, MatchesTheIndependentOracle) {
   IndexFixture fixture;
-  const std::string oracle = run("python3 '" + (kData / "oracle.py").string() + "' '" + fixture.db.string() + "' '" +
-                                 (kData / "expected_values.json").string() + "'");
+  const std::string oracle = shell_output("python3 '" + (kData / "oracle.py").string() + "' '" + fixture.db.string() +
+                                          "' '" + (kData / "expected_values.json").string() + "'");
   ASSERT_NE(oracle.find("changed "), std::string::npos) << oracle;
   const auto expected_count = std::stoull(oracle.substr(oracle.find("changed ") + 8));
 
