@@ -4,7 +4,9 @@
 #include "quillhaven/util/i18n/translations.hpp"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <string>
@@ -59,8 +61,18 @@ void armor_thickness_legend_body() {
   ImGui::PopStyleVar();
 }
 
+std::pair<float, float> corner_inside(std::pair<float, float> corner, std::pair<float, float> size,
+                                      const LegendArea& area) {
+  const auto axis = [](float at, float extent, float low, float high) {
+    if (std::isnan(at)) return low;
+    return std::max(low, std::min(at, high - extent));
+  };
+  return {axis(corner.first, size.first, area.min.first, area.max.first),
+          axis(corner.second, size.second, area.min.second, area.max.second)};
+}
+
 void show_legend_window(db::PersistedRecordsHandle& records, std::optional<bool> legend_toggle, bool ship_loaded,
-                        const LegendBody& body) {
+                        const LegendBody& body, const LegendArea& area) {
   if (legend_toggle) {
     auto lock = records.write();
     records.value().armor_viewer_defaults.show_legend = *legend_toggle;
@@ -79,12 +91,22 @@ void show_legend_window(db::PersistedRecordsHandle& records, std::optional<bool>
   }
   if (!show) return;
 
-  const auto corner = stored.value_or(kLegendStart);
-  // Placed only as it appears, so that a drag is not undone on the next frame.
-  ImGui::SetNextWindowPos({corner.first, corner.second}, ImGuiCond_Appearing);
-  ImGui::SetNextWindowCollapsed(collapsed, ImGuiCond_Appearing);
   const std::string_view shown_title = i18n::text("ui.armor.armor_thickness");
   const std::string title = std::string(shown_title) + "###armor_legend_global";
+  // Placed from the store only as it appears, so that a drag is not undone on the next frame; afterwards
+  // moved only when it left its area (a drag, or the area shrank).
+  const ImGuiWindow* last = ImGui::FindWindowByName(title.c_str());
+  const std::pair<float, float> size = last != nullptr ? std::pair{last->Size.x, last->Size.y} : std::pair{0.0F, 0.0F};
+  if (last != nullptr && last->WasActive) {
+    const auto inside = corner_inside({last->Pos.x, last->Pos.y}, size, area);
+    if (inside.first != last->Pos.x || inside.second != last->Pos.y)
+      ImGui::SetNextWindowPos({inside.first, inside.second}, ImGuiCond_Always);
+  } else {
+    const auto start = std::pair{area.min.first + kLegendStart.first, area.min.second + kLegendStart.second};
+    const auto corner = corner_inside(stored.value_or(start), size, area);
+    ImGui::SetNextWindowPos({corner.first, corner.second}, ImGuiCond_Appearing);
+  }
+  ImGui::SetNextWindowCollapsed(collapsed, ImGuiCond_Appearing);
   // Wide enough for the whole title beside the fold arrow and the close button, which sizing to the rows
   // alone would cut.
   const ImGuiStyle& style = ImGui::GetStyle();

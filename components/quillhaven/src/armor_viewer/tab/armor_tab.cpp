@@ -445,14 +445,18 @@ void show_armor_viewer_tab(tab_state::TabState& state, ArmorTabPorts& ports, Arm
   record.ifhe = viewer.ifhe;
   record.show_legend = defaults.show_legend;
 
-  ImGui::SetCursorScreenPos({origin.x + edge + 6, origin.y});
-  ImGui::BeginChild("armor_content", {std::max(region.x - edge - 6, 1.0F), std::max(region.y, 1.0F)});
+  const ImVec2 content{origin.x + edge + 6, origin.y};
+  const ImVec2 content_size{std::max(region.x - edge - 6, 1.0F), std::max(region.y, 1.0F)};
+  ImGui::SetCursorScreenPos(content);
+  ImGui::BeginChild("armor_content", content_size);
   draw_pane_dock(viewer, record, ports.pane_view);
   ImGui::EndChild();
 
   const bool ship_loaded =
       std::ranges::any_of(viewer.panes, [](const auto& entry) { return entry.second.loaded.has_value(); });
-  if (state.records) show_legend_window(*state.records, record.legend_toggle, ship_loaded, ports.legend);
+  // The legend stays over the panes, never over the ship list or another tab.
+  const LegendArea legend_area{{content.x, content.y}, {content.x + content_size.x, content.y + content_size.y}};
+  if (state.records) show_legend_window(*state.records, record.legend_toggle, ship_loaded, ports.legend, legend_area);
 
   PaneCoordination with{scene, assets, defaults, stored, std::move(compare), export_request};
   coordinate_panes(viewer, record, with);

@@ -33,7 +33,7 @@ class LegendWindow : public ::testing::Test {
   // One frame; true when the legend's body was drawn.
   bool frame(std::optional<bool> toggle = std::nullopt, bool ship_loaded = true) {
     bool drawn = false;
-    imgui.frame([&] { show_legend_window(records, toggle, ship_loaded, body(drawn)); });
+    imgui.frame([&] { show_legend_window(records, toggle, ship_loaded, body(drawn), area); });
     return drawn;
   }
   LegendBody body(bool& drawn) {
@@ -45,8 +45,11 @@ class LegendWindow : public ::testing::Test {
   ImGuiWindow* window() { return ImGui::FindWindowByName(kWindow); }
   std::pair<float, float> corner() { return {window()->Pos.x, window()->Pos.y}; }
 
+  std::pair<float, float> size() { return {window()->Size.x, window()->Size.y}; }
+
   qh_test::HeadlessImGui imgui;
   db::PersistedRecordsHandle records;
+  LegendArea area{{0, 0}, {1280, 800}};  // the whole display
 };
 
 TEST_F(LegendWindow, OpensAtItsStartOnAFreshInstallationAndStoresThatCornerAtOnce) {
@@ -98,7 +101,7 @@ TEST_F(LegendWindow, ClosingStoresItAndThePaneSwitchReopensItWhereAndAsItWas) {
   const ImRect bar = window()->TitleBarRect();
   const ImVec2 close{bar.Max.x - style.FramePadding.x - size / 2, bar.Min.y + size / 2};
   bool drawn = false;
-  imgui.click([&] { show_legend_window(records, std::nullopt, true, body(drawn)); }, close);
+  imgui.click([&] { show_legend_window(records, std::nullopt, true, body(drawn), area); }, close);
   EXPECT_FALSE(stored().show_legend);
   EXPECT_FALSE(frame());
   EXPECT_FALSE(window()->Active) << "closed";
@@ -128,9 +131,89 @@ TEST_F(LegendWindow, WithoutALoadedShipItIsHiddenAndNothingIsStored) {
 
 TEST_F(LegendWindow, IsWideEnoughForItsWholeTitle) {
   for (int i = 0; i < 2; ++i)
-    imgui.frame([&] { show_legend_window(records, std::nullopt, true, armor_thickness_legend_body); });
+    imgui.frame([&] { show_legend_window(records, std::nullopt, true, armor_thickness_legend_body, area); });
   EXPECT_GT(window()->Size.x, ImGui::CalcTextSize("Armor Thickness").x + 2 * ImGui::GetFontSize())
       << "the title beside the fold arrow and the close button, though the rows are narrower";
+}
+
+// The pane area right of a 200-point ship list, under the menu and the tab bar.
+constexpr LegendArea kPanes{{206, 60}, {1000, 650}};
+
+TEST_F(LegendWindow, OpensInsideThePaneAreaWhereverItWasStored) {
+  // The window's size, from a first showing.
+  frame();
+  frame();
+  const auto [w, h] = size();
+  ASSERT_GT(w, 0);
+  ASSERT_GT(h, 0);
+
+  const struct {
+    const char* what;
+    std::optional<std::pair<float, float>> stored;
+    std::pair<float, float> shown;
+  } cases[] = {
+      {"never stored: its start within the area", std::nullopt, {216, 160}},
+      {"stored over the ship list", std::pair{10.0F, 100.0F}, {206, 100}},
+      {"stored over the menu", std::pair{300.0F, 5.0F}, {300, 60}},
+      {"stored beyond a larger window's corner", std::pair{1400.0F, 850.0F}, {1000 - w, 650 - h}},
+      {"stored inside", std::pair{400.0F, 300.0F}, {400, 300}},
+  };
+  area = kPanes;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    frame(false);  // closed, so that it appears again
+    store([&](ArmorViewerDefaults& d) {
+      d.legend_pos = c.stored;
+      d.show_legend = true;
+    });
+    frame();
+    EXPECT_EQ(corner(), c.shown);
+    EXPECT_EQ(stored().legend_pos, c.shown) << "the place shown is the place stored";
+  }
+}
+
+TEST_F(LegendWindow, StaysInsideThePaneAreaWhenItShrinksOrTheLegendIsDraggedOut) {
+  store([](ArmorViewerDefaults& d) { d.legend_pos = std::pair{900.0F, 500.0F}; });
+  frame();
+  frame();
+  ASSERT_EQ(corner(), (std::pair{900.0F, 500.0F}));
+  const auto [w, h] = size();
+
+  // The program's window made smaller: the panes end at 700 by 540.
+  area = {{206, 60}, {700, 540}};
+  frame();
+  frame();
+  EXPECT_EQ(corner(), (std::pair{700 - w, 540 - h}));
+  EXPECT_EQ(stored().legend_pos, (std::pair{700 - w, 540 - h}));
+
+  // Dragged over the ship list and below the window.
+  ImGui::SetWindowPos(kWindow, {20, 900});
+  frame();
+  frame();
+  EXPECT_EQ(corner(), (std::pair{206.0F, 540 - h}));
+
+  // A drag inside stays where it is put.
+  ImGui::SetWindowPos(kWindow, {300, 200});
+  frame();
+  frame();
+  EXPECT_EQ(corner(), (std::pair{300.0F, 200.0F}));
+  EXPECT_EQ(stored().legend_pos, (std::pair{300.0F, 200.0F}));
+}
+
+TEST(LegendArea, TheCornerKeepsTheWholeWindowInside) {
+  const LegendArea area{{100, 50}, {600, 400}};
+  const struct {
+    std::pair<float, float> corner;
+    std::pair<float, float> size;
+    std::pair<float, float> inside;
+  } cases[] = {
+      {{200, 100}, {120, 150}, {200, 100}},  // inside
+      {{10, 10}, {120, 150}, {100, 50}},     // above and left
+      {{590, 390}, {120, 150}, {480, 250}},  // right and below
+      {{300, 60}, {700, 500}, {100, 50}},    // larger than the area: its top left
+      {{std::numeric_limits<float>::quiet_NaN(), 80}, {120, 150}, {100, 80}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(corner_inside(c.corner, c.size, area), c.inside) << c.corner.first;
 }
 
 TEST_F(LegendWindow, CollapsingItStoresThatItIsCollapsed) {

@@ -34,13 +34,25 @@ void armor_legend_row(const ArmorLegendEntry& band);
 // The legend window's body: the ten thickness bands, thinnest first, tightly spaced.
 void armor_thickness_legend_body();
 
-// Where the window opens when it has never been shown.
+// Where the window opens when it has never been shown, from the top left corner of its area.
 inline constexpr std::pair<float, float> kLegendStart{10.0F, 100.0F};
 
+// The screen rectangle the window stays inside: the tab's pane area.
+struct LegendArea {
+  std::pair<float, float> min;
+  std::pair<float, float> max;
+};
+
+// The window's top left corner that keeps a window of `size` inside `area`; a window larger than the area
+// keeps to its top left.
+[[nodiscard]] std::pair<float, float> corner_inside(std::pair<float, float> corner, std::pair<float, float> size,
+                                                    const LegendArea& area);
+
 // One frame after the pane dock: stores a pane's legend switch (`legend_toggle`), then, while a pane has a
-// loaded ship, shows the window and stores its visibility, folding and corner when they changed (a move of
-// at most half a point on each axis is no change).
+// loaded ship, shows the window inside `area` (a stored corner outside it, or a drag out of it, is brought
+// back in) and stores its visibility, folding and corner when they changed (a move of at most half a point
+// on each axis is no change).
 void show_legend_window(db::PersistedRecordsHandle& records, std::optional<bool> legend_toggle, bool ship_loaded,
-                        const LegendBody& body);
+                        const LegendBody& body, const LegendArea& area);
 
 }  // namespace quillhaven::armor_viewer
