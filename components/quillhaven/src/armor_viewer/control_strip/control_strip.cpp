@@ -48,15 +48,86 @@ ImVec4 rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
   return {static_cast<float>(r) / 255.0F, static_cast<float>(g) / 255.0F, static_cast<float>(b) / 255.0F, 1.0F};
 }
 
-// A popup anchored under the last item, under an id of its own.
+// A popup anchored under the last item, under an id of its own; `opener` is that item's rectangle.
 struct AnchoredPopup {
   ImGuiID id = 0;
   ImVec2 anchor{};
+  ImRect opener;
 };
 
 AnchoredPopup popup_of_last_item(std::string_view name) {
   const ImGuiID button = ImGui::GetItemID();
-  return {ImHashStr(name.data(), name.size(), button), {ImGui::GetItemRectMin().x, ImGui::GetItemRectMax().y}};
+  const ImRect opener(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+  return {ImHashStr(name.data(), name.size(), button), {opener.Min.x, opener.Max.y}, opener};
+}
+
+// Keys in a pop-up window's own storage: the mark of the strip's pop-ups and the rectangle of the button
+// that opened it.
+const ImGuiID kQuickCloseKey = ImHashStr("strip_popup_quick_close");
+const ImGuiID kOpenerKeys[4] = {ImHashStr("strip_popup_opener_x0"), ImHashStr("strip_popup_opener_y0"),
+                                ImHashStr("strip_popup_opener_x1"), ImHashStr("strip_popup_opener_y1")};
+constexpr ImGuiID kQuickCloseHookOwner = 0x51435350;  // the strip's own hook among the context's hooks
+
+// ImGui closes a pop-up only on the frame after the click outside it and keeps that click from every
+// other window meanwhile. Closing the strip's pop-ups as the frame starts lets the click reach what lies
+// under it. The pop-ups that would close are found as ImGui finds them (those the hovered window is not
+// inside); any other pop-up among them, or a click on the opening button, which toggles it, is left to
+// ImGui.
+void close_strip_popups_under_click(ImGuiContext* context, ImGuiContextHook*) {
+  ImGuiContext& g = *context;
+  if (!g.IO.MouseClicked[0] && !g.IO.MouseClicked[1]) return;
+  const int open = g.OpenPopupStack.Size;
+  if (open == 0) return;
+  const ImGuiWindow* hovered = g.HoveredWindow;
+  int keep = 0;
+  if (hovered != nullptr) {
+    for (; keep < open; ++keep) {
+      const ImGuiWindow* window = g.OpenPopupStack[keep].Window;
+      if (window == nullptr || (window->Flags & ImGuiWindowFlags_ChildWindow) != 0) continue;
+      bool inside = false;
+      for (int n = keep; n < open && !inside; ++n) {
+        const ImGuiWindow* above = g.OpenPopupStack[n].Window;
+        inside = above != nullptr && above->RootWindow == hovered->RootWindow;
+      }
+      if (!inside) break;
+    }
+  }
+  if (keep >= open) return;
+  for (int n = keep; n < open; ++n) {
+    const ImGuiWindow* window = g.OpenPopupStack[n].Window;
+    if (window == nullptr || !window->StateStorage.GetBool(kQuickCloseKey)) return;
+  }
+  const ImGuiStorage& lowest = g.OpenPopupStack[keep].Window->StateStorage;
+  const ImRect opener(lowest.GetFloat(kOpenerKeys[0]), lowest.GetFloat(kOpenerKeys[1]), lowest.GetFloat(kOpenerKeys[2]),
+                      lowest.GetFloat(kOpenerKeys[3]));
+  if (opener.Contains(g.IO.MousePos)) return;
+  ImGui::ClosePopupToLevel(keep, true);
+}
+
+void install_quick_close_hook() {
+  ImGuiContext& g = *GImGui;
+  for (const ImGuiContextHook& hook : g.Hooks) {
+    if (hook.Owner == kQuickCloseHookOwner && hook.Type == ImGuiContextHookType_NewFramePost) return;
+  }
+  ImGuiContextHook hook;
+  hook.Type = ImGuiContextHookType_NewFramePost;
+  hook.Owner = kQuickCloseHookOwner;
+  hook.Callback = close_strip_popups_under_click;
+  ImGui::AddContextHook(&g, &hook);
+}
+
+// Inside a pop-up of the strip just begun: marks it for the click hook above, and closes it on Escape while
+// it is the topmost pop-up and no field of it is being edited.
+void close_quickly(const ImRect& opener) {
+  install_quick_close_hook();
+  ImGuiStorage& storage = ImGui::GetCurrentWindow()->StateStorage;
+  storage.SetBool(kQuickCloseKey, true);
+  const float corners[4] = {opener.Min.x, opener.Min.y, opener.Max.x, opener.Max.y};
+  for (int i = 0; i < 4; ++i) storage.SetFloat(kOpenerKeys[i], corners[i]);
+  const ImGuiContext& g = *GImGui;
+  const bool topmost = g.OpenPopupStack.Size > 0 && g.OpenPopupStack.back().Window == ImGui::GetCurrentWindow();
+  if (topmost && !ImGui::IsAnyItemActive() && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
+    ImGui::CloseCurrentPopup();
 }
 
 void close_popup(ImGuiID id) {
@@ -106,11 +177,14 @@ void toggle_display_popup(const AnchoredPopup& popup) {
 
 bool begin_popup(const AnchoredPopup& popup) {
   ImGui::SetNextWindowPos(popup.anchor, ImGuiCond_Appearing);
-  return ImGui::BeginPopupEx(popup.id, kPopupFlags);
+  if (!ImGui::BeginPopupEx(popup.id, kPopupFlags)) return false;
+  close_quickly(popup.opener);
+  return true;
 }
 
-// A button whose click toggles its popup. While the popup has the focus the button takes no click: the
-// press outside the popup closes it, so a second click on the button closes what the first opened.
+// A button whose click toggles its popup. While the popup has the focus the button takes no click: ImGui
+// closes the popup on that press (the click hook leaves it alone), so a second click on the button closes
+// what the first opened.
 AnchoredPopup popup_button(const std::string& label, std::string_view id, std::string_view tooltip_key) {
   const bool clicked = ImGui::Button(with_id(label, id).c_str());
   tooltip(tooltip_key);
@@ -147,12 +221,37 @@ bool splash_kind(const ShellParams& shell) {
   return shell.ammo_type.kind == AmmoType::Kind::HE || shell.ammo_type.kind == AmmoType::Kind::CS;
 }
 
-void same_line() { ImGui::SameLine(); }
+float text_width(std::string_view text) { return ImGui::CalcTextSize(text.data(), text.data() + text.size(), true).x; }
 
-void vertical_separator() {
-  same_line();
+// The widths controls take in the strip (a label's "###" part is not shown).
+float button_width(std::string_view label) { return text_width(label) + 2 * ImGui::GetStyle().FramePadding.x; }
+float selectable_width(std::string_view label) { return text_width(label) + ImGui::GetStyle().FramePadding.x; }
+float checkbox_width(std::string_view label) {
+  return ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x + text_width(label);
+}
+
+constexpr float kRollSliderWidth = 120.0F;
+
+float roll_width() {
+  return kRollSliderWidth + ImGui::GetStyle().ItemSpacing.x + text_width(i18n::text("ui.armor.roll"));
+}
+
+// The next control goes beside the last one when `width` more fits in the row, else it starts the next
+// row: a narrow pane shows every control.
+bool beside_if_it_fits(float width) {
+  const ImGuiWindow* window = ImGui::GetCurrentWindowRead();
+  const float start = window->DC.CursorPosPrevLine.x + ImGui::GetStyle().ItemSpacing.x;
+  if (start + width > ImGui::GetContentRegionMaxAbs().x) return false;
+  ImGui::SameLine();
+  return true;
+}
+
+// The separator before the roll control, when both fit in the row; a new row starts with the roll alone.
+void before_roll_control() {
+  const float separator = 1.0F + ImGui::GetStyle().ItemSpacing.x;
+  if (!beside_if_it_fits(separator + roll_width())) return;
   ImGui::SeparatorEx(ImGuiSeparatorFlags_Vertical);
-  same_line();
+  ImGui::SameLine();
 }
 
 bool has_hull_parts(const LoadedArmorShip& ship) {
@@ -213,18 +312,18 @@ void show_popup_buttons(ArmorPane& pane, const LoadedArmorShip& ship, const Mate
     ImGui::EndPopup();
   }
   if (has_hull_parts(ship)) {
-    same_line();
-    const AnchoredPopup hull =
-        popup_button(icon_label("\uEA5A", "ui.armor.hull_toggle"), "hull", "ui.armor.hull_tooltip");
+    const std::string label = icon_label("\uEA5A", "ui.armor.hull_toggle");
+    beside_if_it_fits(button_width(label));
+    const AnchoredPopup hull = popup_button(label, "hull", "ui.armor.hull_tooltip");
     if (begin_popup(hull)) {
       hand_over(show_hull_menu(pane, ship, ports.hull_rows));
       ImGui::EndPopup();
     }
   }
   if (!ship.splash_box_groups.empty()) {
-    same_line();
     std::string label = icon_label("\uE1DA", "ui.armor.splash_toggle");
     if (pane.show_splash_boxes) label += " \u25CF";
+    beside_if_it_fits(button_width(label));
     const AnchoredPopup splash = popup_button(label, "splash_boxes", "ui.armor.splash_tooltip");
     if (begin_popup(splash)) {
       splash_popup_ui(pane, ship, slots.changed, slots.highlight, ports.display_controls);
@@ -250,15 +349,16 @@ ControlStripOutput show_controls(ControlStripInputs inputs, const ControlStripPo
                                             out.highlight, out.hull_changed});
                      });
 
-  same_line();
-  if (selectable_button(icon_label("\uE224", "ui.armor.show_hidden"), "show_hidden", pane.show_hidden)) {
+  const std::string show_hidden = icon_label("\uE224", "ui.armor.show_hidden");
+  beside_if_it_fits(selectable_width(show_hidden));
+  if (selectable_button(show_hidden, "show_hidden", pane.show_hidden)) {
     pane.show_hidden = !pane.show_hidden;
     out.overlays_changed = true;
   }
   tooltip("ui.armor.show_hidden_tooltip");
 
-  same_line();
   const GapsLabel gaps = gaps_label(pane.show_gaps, pane.gap_count);
+  beside_if_it_fits(selectable_width(gaps.text));
   if (gaps.colour) ImGui::PushStyleColor(ImGuiCol_Text, theme_color(*gaps.colour, inspector_panels::dark_visuals()));
   const bool gaps_clicked = selectable_button(gaps.text, "gaps", pane.show_gaps);
   if (gaps.colour) ImGui::PopStyleColor();
@@ -268,8 +368,9 @@ ControlStripOutput show_controls(ControlStripInputs inputs, const ControlStripPo
     out.overlays_changed = true;
   }
 
-  same_line();
-  const bool display_clicked = ImGui::Button(with_id(icon_label("\uE87C", "ui.armor.display"), "display").c_str());
+  const std::string display_label = icon_label("\uE87C", "ui.armor.display");
+  beside_if_it_fits(button_width(display_label));
+  const bool display_clicked = ImGui::Button(with_id(display_label, "display").c_str());
   tooltip("ui.armor.display_tooltip");
   const AnchoredPopup display = popup_of_last_item("display_popup");
   if (display_clicked) open_display_popup(display);
@@ -281,34 +382,35 @@ ControlStripOutput show_controls(ControlStripInputs inputs, const ControlStripPo
   }
 
   if (!ship.name.empty()) {
-    same_line();
-    if (ImGui::Button(with_id(icon_label("\uE20C", "ui.armor.export_tab"), "export").c_str()))
+    const std::string label = icon_label("\uE20C", "ui.armor.export_tab");
+    beside_if_it_fits(button_width(label));
+    if (ImGui::Button(with_id(label, "export").c_str()))
       viewer.export_request = ShipExportRequest{ship.param_index, ship.name, pane.selected_upgrade};
     tooltip("ui.armor.export_tooltip");
   }
 
-  same_line();
-  if (ImGui::Button(with_id(pen_check_label(viewer.compare_ships.size()), "pen_check").c_str()))
-    viewer.toggle_analysis = true;
+  const std::string pen_check = pen_check_label(viewer.compare_ships.size());
+  beside_if_it_fits(button_width(pen_check));
+  if (ImGui::Button(with_id(pen_check, "pen_check").c_str())) viewer.toggle_analysis = true;
   tooltip("ui.armor.pen_check_tooltip");
 
-  same_line();
   const std::string trajectory(i18n::text(pane.trajectory_mode ? "ui.armor.trajectory_on" : "ui.armor.trajectory"));
+  beside_if_it_fits(button_width(trajectory));
   if (mode_button(trajectory, "trajectory", pane.trajectory_mode))
     click_trajectory_mode(pane, viewer.open_analysis_tab);
   tooltip("ui.armor.trajectory_tooltip");
 
   // Drawn after the click above is applied, so it comes and goes in the frame of the switch.
   if (pane.trajectory_mode) {
-    same_line();
     const std::string label(i18n::text("ui.armor.continue_ricochet"));
+    beside_if_it_fits(checkbox_width(label));
     if (ImGui::Checkbox(with_id(label, "continue_ricochet").c_str(), &pane.continue_past_ricochet))
       out.arcs = ArcRefresh::Refire;
   }
 
-  same_line();
   const SplashModeState splash = splash_mode_state(ship, viewer.compare_ships);
   const std::string splash_text(i18n::text(pane.splash_mode ? "ui.armor.splash_on" : "ui.armor.splash_mode"));
+  beside_if_it_fits(button_width(splash_text));
   ImGui::BeginDisabled(splash != SplashModeState::Ready);
   if (mode_button(splash_text, "splash_mode", pane.splash_mode)) click_splash_mode(pane, viewer.open_analysis_tab);
   ImGui::EndDisabled();
@@ -318,8 +420,8 @@ ControlStripOutput show_controls(ControlStripInputs inputs, const ControlStripPo
     case SplashModeState::Ready: tooltip("ui.armor.splash_tooltip_mode"); break;
   }
 
-  vertical_separator();
-  ImGui::SetNextItemWidth(120.0F);
+  before_roll_control();
+  ImGui::SetNextItemWidth(kRollSliderWidth);
   if (camera_roll_control_ui(pane.viewport) && !pane.trajectories.empty()) out.arcs = ArcRefresh::Reaim;
 
   ImGui::PopID();
@@ -342,18 +444,20 @@ ToolbarOutput show_toolbar(ToolbarInputs inputs, const ControlStripPorts& ports)
                            {out.model_update, out.upgrade_change, no_camo_change, out.highlight, out.hull_changed},
                            false);
                      });
-  same_line();
+  const std::string display_label = icon_label("\uE87C", "ui.armor.display");
+  beside_if_it_fits(button_width(display_label));
   // No fixed id and no Ctrl+S here: the realtime window has no such shortcut.
-  if (ImGui::Button(with_id(icon_label("\uE87C", "ui.armor.display"), "display").c_str()))
-    ImGui::OpenPopup("toolbar_display");
+  if (ImGui::Button(with_id(display_label, "display").c_str())) ImGui::OpenPopup("toolbar_display");
   tooltip("ui.armor.display_tooltip");
-  ImGui::SetNextWindowPos({ImGui::GetItemRectMin().x, ImGui::GetItemRectMax().y}, ImGuiCond_Appearing);
+  const ImRect opener(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+  ImGui::SetNextWindowPos({opener.Min.x, opener.Max.y}, ImGuiCond_Appearing);
   if (ImGui::BeginPopup("toolbar_display", kPopupFlags)) {
+    close_quickly(opener);
     realtime_display_popup_ui(pane, inputs.ship, out.overlays_changed, ports.display_controls);
     ImGui::EndPopup();
   }
-  vertical_separator();
-  ImGui::SetNextItemWidth(120.0F);
+  before_roll_control();
+  ImGui::SetNextItemWidth(kRollSliderWidth);
   // The realtime view's shots follow the replay, not the roll.
   static_cast<void>(camera_roll_control_ui(pane.viewport));
   ImGui::PopID();

@@ -39,7 +39,7 @@ class ControlStrip : public testing::Test {
   }
   void draw() {
     ImGui::SetNextWindowPos({0, 0});
-    ImGui::SetNextWindowSize({1800, 400});
+    ImGui::SetNextWindowSize({width, 400});
     ImGui::Begin("strip", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove);
     viewer = ArmorPaneViewer{};
     viewer.compare_ships = compare;
@@ -74,6 +74,7 @@ class ControlStrip : public testing::Test {
   }
 
   qh_test::HeadlessImGui gui{1800, 800};
+  float width = 1800;  // of the pane the strip is drawn in
   ArmorPane pane;
   LoadedArmorShip ship;
   ArmorPaneViewer viewer;
@@ -108,6 +109,41 @@ TEST_F(ControlStrip, AShipWithoutHullPartsOrSplashBoxesShowsTheOtherControls) {
   EXPECT_LT(qh_test::drawn_text_centre("Hull")->x, qh_test::drawn_text_centre("Show Hidden")->x);
   EXPECT_LT(qh_test::drawn_text_centre("Export")->x, qh_test::drawn_text_centre("Pen Check")->x);
   EXPECT_LT(qh_test::drawn_text_centre("Trajectory")->x, qh_test::drawn_text_centre("Roll")->x);
+}
+
+TEST_F(ControlStrip, ANarrowPaneWrapsTheStripSoThatEveryControlShows) {
+  ship.hull_mesh_names[armor_viewer_state::MeshCategory{}] = {"hull_01"};
+  ship.splash_box_groups = {{"Citadel", {"Hull_SB_cit_1"}}};
+  pane.trajectory_mode = true;
+  const std::pair<const char*, std::size_t> labels[] = {
+      {"Armor", 0},   {"Hull", 0},   {"Splash", 0},    {"Show Hidden", 0}, {"Gaps", 0},
+      {"Display", 0}, {"Export", 0}, {"Pen Check", 0}, {"Trajectory", 0},  {"Continue past ricochet", 0},
+      {"Splash", 1},  {"Roll", 0},
+  };
+  const struct {
+    float width;
+    bool one_row;
+  } cases[] = {{1800, true}, {640, false}, {380, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.width);
+    width = c.width;
+    frame();
+    for (const auto& [label, skip] : labels) {
+      const auto at = qh_test::drawn_text_centre(label, skip);
+      ASSERT_TRUE(at) << label;
+      EXPECT_LE(at->x + ImGui::CalcTextSize(label).x / 2, c.width) << label;
+    }
+    const auto roll = qh_test::drawn_text_centre("Roll");
+    EXPECT_GE(roll->x - ImGui::CalcTextSize("Roll").x / 2 - 120, 0) << "the roll slider left of its label";
+    EXPECT_EQ(roll->y == qh_test::drawn_text_centre("Armor")->y, c.one_row);
+  }
+
+  // The controls on a second row still take their clicks.
+  width = 640;
+  click("Continue past ricochet");
+  EXPECT_TRUE(pane.continue_past_ricochet);
+  click("Trajectory [ON]");
+  EXPECT_FALSE(pane.trajectory_mode);
 }
 
 TEST(ControlStripLabels, GapsAndPenCheckCounts) {
@@ -356,6 +392,81 @@ TEST_F(ControlStrip, ThePopUpsListTheirBodiesAndReportChangesAndTheHoveredRow) {
   click("Splash");
   frame();
   EXPECT_TRUE(shown("box list"));
+}
+
+// Each pop-up with something to show and the text that says it is open.
+class ControlStripPopUps : public ControlStrip {
+ protected:
+  ControlStripPopUps() {
+    ship.hull_mesh_names[armor_viewer_state::MeshCategory{}] = {"hull_01"};
+    ship.splash_box_groups = {{"Citadel", {"Hull_SB_cit_1"}}};
+    ports.display_controls.zone_controls = [](ArmorPane&, const LoadedArmorShip&, const MaterialNameFn&) {
+      ImGui::TextUnformatted("zone list");
+      return ControlsResult{};
+    };
+    ports.display_controls.splash_box_controls = [](ArmorPane&, const LoadedArmorShip&) {
+      ImGui::TextUnformatted("box list");
+      return ControlsResult{};
+    };
+    ports.hull_rows.hull_visibility_buttons = [](const std::vector<std::string>&, HullPartVisibility&, bool&, bool&) {
+      ImGui::TextUnformatted("hull rows");
+    };
+    ports.display_controls.display_toggles = [](ArmorPane&, const LoadedArmorShip&, std::optional<bool>&,
+                                                std::optional<bool>) {
+      ImGui::TextUnformatted("display toggles");
+      return false;
+    };
+  }
+  // Opens the pop-up of the button `label` (the `skip`-th text so written) and checks it shows `body`.
+  void open(std::string_view label, std::size_t skip, std::string_view body) {
+    click(label, skip);
+    frame();
+    ASSERT_TRUE(shown(body)) << label;
+  }
+  struct PopUp {
+    const char* button;
+    std::size_t skip;
+    const char* body;
+  };
+  static constexpr PopUp kPopUps[] = {{"Armor", 0, "zone list"},
+                                      {"Hull", 0, "hull rows"},
+                                      {"Splash", 0, "box list"},
+                                      {"Display", 0, "display toggles"}};
+};
+
+TEST_F(ControlStripPopUps, EscapeClosesEachPopUp) {
+  for (const auto& popup : kPopUps) {
+    SCOPED_TRACE(popup.button);
+    ASSERT_NO_FATAL_FAILURE(open(popup.button, popup.skip, popup.body));
+    gui.frame([&] { draw(); }, qh_test::HeldKeys{false, false, false, {ImGuiKey_Escape}});
+    frame();
+    EXPECT_FALSE(shown(popup.body));
+  }
+}
+
+TEST_F(ControlStripPopUps, AClickOutsideClosesThePopUpAndReachesWhatItLandsOn) {
+  for (const auto& popup : kPopUps) {
+    SCOPED_TRACE(popup.button);
+    ASSERT_NO_FATAL_FAILURE(open(popup.button, popup.skip, popup.body));
+    const bool before = pane.show_hidden;
+    click("Show Hidden");
+    EXPECT_NE(pane.show_hidden, before) << "one click closes the pop-up and presses the button";
+    EXPECT_FALSE(shown(popup.body));
+  }
+  // A click on another pop-up's button closes the open one and opens that one.
+  ASSERT_NO_FATAL_FAILURE(open("Armor", 0, "zone list"));
+  click("Hull");
+  frame();
+  EXPECT_TRUE(shown("hull rows"));
+  EXPECT_FALSE(shown("zone list"));
+  // A click on its own button still closes it, and a click inside leaves it open.
+  click("Hull");
+  frame();
+  EXPECT_FALSE(shown("hull rows"));
+  ASSERT_NO_FATAL_FAILURE(open("Display", 0, "display toggles"));
+  click("display toggles");
+  frame();
+  EXPECT_TRUE(shown("display toggles"));
 }
 
 TEST_F(ControlStrip, TheToolbarHasThePopUpsAndTheRollOnly) {

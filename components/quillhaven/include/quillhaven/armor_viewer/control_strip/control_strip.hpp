@@ -1,9 +1,10 @@
 #pragma once
 // The row of controls over a pane's 3D view: the armor tab's control strip (pop-ups, hidden panels, gaps,
 // export, pen check, the trajectory and splash modes, roll) and the realtime armor view's shorter
-// toolbar. Neither keeps state: each frame reads the pane and hands its requests back; pop-up open
-// states live in the GUI library's popup memory. Also the refresh of a pane's shots after the roll or the
-// ricochet option changed.
+// toolbar; in a narrow pane the row goes on in further rows. Neither keeps state: each frame reads the
+// pane and hands its requests back; pop-up open states live in the GUI library's popup memory, and the
+// pop-ups close on Escape and on a click elsewhere, which reaches what it lands on. Also the refresh of a
+// pane's shots after the roll or the ricochet option changed.
 
 #include "quillhaven/armor_common/shots/shots.hpp"
 #include "quillhaven/armor_viewer/hull_menu.hpp"
