@@ -80,7 +80,8 @@ qh_component(quillhaven-armor-viewer-pane-view
 
 qh_component_test(quillhaven-armor-viewer-pane-view-tests
   SOURCES tests/armor_viewer/pane_view_test.cpp
-  DEPS quillhaven-armor-viewer-pane-view quillhaven-armor-viewer-tab qh_imgui)
+  DEPS quillhaven-armor-viewer-pane-view quillhaven-armor-viewer-tab quillhaven-armor-viewer-display-controls
+       quillhaven-util-i18n qh_imgui)
 
 qh_component_test(quillhaven-armor-viewer-pane-view-gui-tests XVFB
   SOURCES tests/armor_viewer/pane_view_window_test.cpp

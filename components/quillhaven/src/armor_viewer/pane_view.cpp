@@ -19,6 +19,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -33,6 +34,7 @@ namespace vp = viewport_3d;
 namespace vm = viewport_3d::vector_math;
 
 constexpr float kDegrees = 0.017453292F;
+constexpr float kDisplayWindowMinWidth = 280.0F;
 constexpr float kPi = 3.1415927F;
 
 bool key_down(ImGuiKey key) { return ImGui::IsKeyDown(ImGui::GetKeyIndex(key)); }
@@ -75,9 +77,14 @@ void display_window(ArmorPane& pane, const LoadedArmorShip& ship, ArmorPaneViewe
                     bool& dirty) {
   const std::string title = std::string(i18n::text("ui.armor.display")) + " - " + title_safe(ship.name) +
                             "###armor_display_window" + std::to_string(pane.id);
-  ImGui::SetNextWindowSize(ImVec2(280, 0), ImGuiCond_FirstUseEver);
+  // Opens as wide as its rows with their labels; its fields keep the pop-up's width, which a share of
+  // the window's width would make wider with every fitting.
+  ImGui::SetNextWindowSize(ImVec2(0, 0), ImGuiCond_FirstUseEver);
+  ImGui::SetNextWindowSizeConstraints(ImVec2(kDisplayWindowMinWidth, 0), ImVec2(FLT_MAX, FLT_MAX));
   bool open = true;
-  if (ImGui::Begin(title.c_str(), &open)) {
+  const bool shown = ImGui::Begin(title.c_str(), &open);
+  ImGui::PushItemWidth(ImGui::GetFontSize() * 16.0F);
+  if (shown) {
     if (ports.display_controls.display_toggles) {
       if (ports.display_controls.display_toggles(pane, ship, viewer.legend_toggle, viewer.show_legend)) dirty = true;
     } else {
@@ -88,6 +95,7 @@ void display_window(ArmorPane& pane, const LoadedArmorShip& ship, ArmorPaneViewe
     }
     if (!pane.trajectories.empty()) show_marker_opacity_row(pane.marker_opacity);
   }
+  ImGui::PopItemWidth();
   ImGui::End();
   pane.display_window_open = open;
 }

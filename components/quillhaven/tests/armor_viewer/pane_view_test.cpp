@@ -3,6 +3,9 @@
 // pieces of the light indicator, the perspective view and the aim marker.
 #include "quillhaven/armor_viewer/pane_view.hpp"
 
+#include "quillhaven/armor_viewer/display_controls/display_options.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
+
 #include "../support/drawn_text.hpp"
 #include "../support/headless_imgui.hpp"
 
@@ -264,6 +267,26 @@ TEST_F(PaneView, TheDisplayWindowIsThePanesOwnAndShowsTheShipNameAsItIs) {
   EXPECT_EQ(shown_legend, false) << "the stored switch as the tab gives it";
   EXPECT_EQ(viewer.legend_toggle, false);
   EXPECT_EQ(scene.overlays, overlays + 1) << "a changed display option rebuilds the scene";
+}
+
+TEST_F(PaneView, TheDisplayWindowOpensWideEnoughForEveryLabel) {
+  i18n::set_current_locale("en");
+  pane.loaded = box_ship();
+  pane.loaded->cameras = {{"Artillery", {}}};
+  pane.loaded->hull_meshes.emplace_back();
+  pane.show_camera_rings = true;
+  pane.display_window_open = true;
+  ports.display_controls.display_toggles = display_controls::display_toggles_port();
+  for (int i = 0; i < 4; ++i) frame();
+  const ImGuiWindow* window = ImGui::FindWindowByID(ImHashStr("###armor_display_window3"));
+  ASSERT_NE(window, nullptr);
+  const float right = window->Pos.x + window->Size.x - window->WindowPadding.x;
+  for (const char* label : {"Show Armor Thickness Legend", "Camera FOV", "Camera height", "Flat (ambient)",
+                            "Light intensity", "Light elevation", "Shininess", "Ambient color"}) {
+    const auto at = qh_test::drawn_text_centre(label);
+    ASSERT_TRUE(at) << label;
+    EXPECT_LE(at->x + ImGui::CalcTextSize(label).x / 2, right + 0.5F) << label << " is cut";
+  }
 }
 
 TEST_F(PaneView, TheHullDropDownHandsACamouflageChangeToTheTab) {

@@ -174,7 +174,14 @@ void camera_profile_selector(const LoadedArmorShip& ship, std::string& profile, 
 }
 
 void camera_fov_row(float& camera_fov, bool& changed) {
-  if (slider(labelled("ui.armor.camera_fov", "camera_fov"), camera_fov, 0.0F, 1.0F)) changed = true;
+  // The value is the place between the profile's narrowest and widest field of view, so it reads as a
+  // share of that span; the share is not rounded to what the text shows.
+  float percent = camera_fov * 100.0F;
+  if (ImGui::SliderFloat(labelled("ui.armor.camera_fov", "camera_fov").c_str(), &percent, 0.0F, 100.0F, "%.0f%%",
+                         ImGuiSliderFlags_AlwaysClamp | ImGuiSliderFlags_NoRoundToFormat)) {
+    camera_fov = std::clamp(percent / 100.0F, 0.0F, 1.0F);
+    changed = true;
+  }
   if (reset_button("camera_fov_reset")) {
     camera_fov = 0.0F;
     changed = true;

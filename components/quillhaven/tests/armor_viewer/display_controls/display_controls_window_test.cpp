@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <cmath>
 #include <optional>
@@ -118,6 +119,22 @@ TEST_F(DisplayControlsWindow, HullRowsAndDisplayOptionsChangeTheShownShip) {
   EXPECT_TRUE(pane.light_changed_at);
   EXPECT_EQ(pane.viewport.lighting.shininess, 48.0F) << "the viewport renders with the pane's lighting";
   save(draw(2), "display_controls_lighting.png");
+
+  // Popped out into a window of its own: as wide as its rows, every label whole, Camera FOV as a share.
+  ASSERT_TRUE(click("Pop out"));
+  EXPECT_TRUE(pane.display_window_open);
+  (void)draw(3);
+  const ImGuiWindow* window =
+      ImGui::FindWindowByID(ImHashStr(("###armor_display_window" + std::to_string(pane.id)).c_str()));
+  ASSERT_NE(window, nullptr);
+  const float right = window->Pos.x + window->Size.x - window->WindowPadding.x;
+  for (const char* label : {"Camera FOV", "Camera height", "Light elevation", "Flat (ambient)", "Armor Opacity"}) {
+    const auto at = qh_test::drawn_text_centre(label);
+    ASSERT_TRUE(at) << label;
+    EXPECT_LE(at->x + ImGui::CalcTextSize(label).x / 2, right + 0.5F) << label << " is cut";
+  }
+  EXPECT_TRUE(qh_test::drawn_text_centre("0%")) << "Camera FOV at the profile's narrowest";
+  save(draw(1), "display_controls_popped_out.png");
 }
 
 }  // namespace

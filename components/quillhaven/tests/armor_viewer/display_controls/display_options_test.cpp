@@ -10,6 +10,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <cmath>
 #include <string_view>
 
 namespace {
@@ -157,6 +158,37 @@ TEST_F(DisplayOptions, CameraRingsControlsAreInertWhileTheRingsAreOff) {
   EXPECT_TRUE(click("Secondary##x %s")) << "a profile name is shown and chosen as it is";
   EXPECT_EQ(pane.weapon_group, "Secondary##x %s");
   EXPECT_FALSE(shown("Show zoom path")) << "that profile has no zoom path";
+}
+
+// The value runs from the profile's narrowest field of view (0) to its widest (1).
+TEST_F(DisplayOptions, CameraFovReadsAsItsShareOfTheProfilesSpanAndKeepsItsFractions) {
+  pane.show_camera_rings = true;
+  const struct {
+    float value;
+    const char* shown;
+  } cases[] = {{0.0F, "0%"}, {0.25F, "25%"}, {0.5F, "50%"}, {1.0F, "100%"}};
+  for (const auto& c : cases) {
+    pane.camera_fov = c.value;
+    EXPECT_TRUE(shown(c.shown)) << c.value;
+  }
+
+  // Pressed at a third of the slider: a third of the span, unrounded; inside 0 to 1 whatever the drag.
+  frame();
+  const auto percent = qh_test::drawn_text_centre("100%");
+  ASSERT_TRUE(percent);
+  const float width = ImGui::FindWindowByName("display")->ItemWidthDefault;
+  const float left = percent->x - width / 2;
+  for (const float x : {left + width * 0.37F, left - 200, left + width + 300}) {
+    gui.frame([&] { draw(); }, {x, percent->y}, false);
+    gui.frame([&] { draw(); }, {x, percent->y}, true);
+    gui.frame([&] { draw(); }, {x, percent->y}, false);
+    EXPECT_GE(pane.camera_fov, 0.0F);
+    EXPECT_LE(pane.camera_fov, 1.0F);
+  }
+  gui.frame([&] { draw(); }, {left + width * 0.37F, percent->y}, true);
+  EXPECT_GT(pane.camera_fov, 0.2F);
+  EXPECT_LT(pane.camera_fov, 0.5F);
+  EXPECT_NE(pane.camera_fov * 100, std::round(pane.camera_fov * 100)) << "not held to whole percents";
 }
 
 TEST_F(DisplayOptions, AStoredProfileTheShipLacksFallsToItsFirstAndNoProfilesNoPerspective) {
