@@ -43,6 +43,13 @@ void erase_plates(ArmorPane& pane, std::string_view zone, const MaterialThicknes
     pane.plate_visibility.erase(PlateKey{std::string(zone), material.material, t});
 }
 
+// A row without an expand arrow keeps the arrow's room, so that its box stands one level right of its
+// parent's box, as the boxes of rows with an arrow do.
+void arrow_room() {
+  ImGui::Dummy(ImVec2(ImGui::GetFontSize(), ImGui::GetFrameHeight()));
+  ImGui::SameLine();
+}
+
 void plate_swatch(float millimetres) {
   const auto rgb = thickness_swatch_rgb(millimetres);
   const ImVec2 at = ImGui::GetCursorScreenPos();
@@ -61,6 +68,7 @@ void plate_rows(ArmorPane& pane, const std::string& zone, const MaterialThicknes
     const PlateKey key{zone, material.material, thicknesses[i]};
     const bool plate_visible = shown(pane.plate_visibility, key);
     ImGui::PushID(static_cast<int>(i));
+    arrow_room();
     plate_swatch(static_cast<float>(key.thickness_tenths) / 10.0F);
     bool ticked = material_visible && plate_visible;
     const PlainCheckbox box = plain_checkbox("##plate", plate_thickness_text(key.thickness_tenths), ticked);
@@ -99,6 +107,7 @@ void material_rows(ArmorPane& pane, const ZoneThicknesses& zone, const MaterialL
         ImGui::TreePop();
       }
     } else {
+      arrow_room();
       bool ticked = material_visible && !some_hidden;
       const PlainCheckbox box = plain_checkbox("##material", label, ticked);
       if (box.clicked) {

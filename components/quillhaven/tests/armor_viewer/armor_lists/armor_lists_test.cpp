@@ -131,6 +131,29 @@ TEST(ArmorListTexts, SwatchesTakeTheThicknessBandAsSaturatedBytes) {
   for (const auto& [mm, rgb] : cases) EXPECT_EQ(thickness_swatch_rgb(mm), rgb) << mm;
 }
 
+// Each level's box stands an arrow's room right of its parent's, whether or not the row has an arrow.
+TEST_F(ArmorLists, MaterialsStandRightOfTheirZoneAndPlatesRightOfTheirMaterial) {
+  open("Bow");
+  open("Mat Belt");
+  draw();
+  const float step = ImGui::GetStyle().IndentSpacing;
+  const auto box_x = [](std::string_view text, float label_gap) {
+    const auto start = qh_test::drawn_text_start(text);
+    EXPECT_TRUE(start) << text;
+    if (!start) return -100.0F;
+    return start->first->VtxBuffer[start->second].pos.x - label_gap - ImGui::GetFrameHeight();
+  };
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float zone = box_x("Bow", style.ItemSpacing.x);
+  const float with_plates = box_x("Mat Belt", style.ItemSpacing.x);  // a section with an arrow
+  const float single = box_x("Mat Deck", style.ItemInnerSpacing.x);  // one shown thickness: a plain row
+  EXPECT_NEAR(with_plates - zone, step, 1.5F);
+  EXPECT_NEAR(single - zone, step, 1.5F) << "the plain material row is not at the zone's level";
+  // A plate row starts with its 10-point swatch, one level right of its material's box.
+  const float swatch = box_x("25 mm", style.ItemInnerSpacing.x) - style.ItemSpacing.x - 10;
+  EXPECT_NEAR(swatch - with_plates, step, 1.5F);
+}
+
 TEST_F(ArmorLists, ResetPlatesComesWithTheFirstOverrideAndEmptiesThem) {
   draw();
   EXPECT_FALSE(qh_test::drawn_text_centre("Reset plates")) << "no plate overrides yet";
