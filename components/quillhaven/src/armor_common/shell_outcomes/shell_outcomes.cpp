@@ -130,4 +130,19 @@ PenCheckCell unsimulated_shell_cell(bool dark, const ShellParams& shell, float t
   return {kNoDataMark, "unknown", armor_viewer::theme_rgb(kGrey, dark)};
 }
 
+ApMiss ap_miss(float range_km, bool has_ballistics) {
+  if (!(range_km > 0)) return ApMiss::NoRange;
+  return has_ballistics ? ApMiss::OutOfReach : ApMiss::NoBallistics;
+}
+
+PenCheckCell unsimulated_ap_cell(bool dark, ApMiss miss, float range_km) {
+  std::string text;
+  switch (miss) {
+    case ApMiss::NoRange: text = "not fired at 0 km"; break;
+    case ApMiss::NoBallistics: text = "no ballistic data"; break;
+    case ApMiss::OutOfReach: text = fmt::format("out of range at {} km", one_decimal(range_km)); break;
+  }
+  return {kNoDataMark, std::move(text), armor_viewer::theme_rgb(kGrey, dark)};
+}
+
 }  // namespace quillhaven::shell_outcomes

@@ -3,6 +3,7 @@
 #include "analysis_widgets.hpp"
 #include "quillhaven/app/ui_text/labels.hpp"
 #include "quillhaven/armor_common/shell_outcomes/shell_outcomes.hpp"
+#include "quillhaven/armor_common/shots/shots.hpp"
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -73,6 +74,16 @@ bool rows_visible(int rows) {
   return false;
 }
 
+// A shell of the shot without an outcome; an AP shell says why it has none.
+so::PenCheckCell unsimulated_cell(const ShotShellResult& result, float range_km, float thickness, bool ifhe,
+                                  bool dark) {
+  if (result.params.ammo_type.kind != dovuzeruro::ballistics::AmmoType::Kind::AP)
+    return so::unsimulated_shell_cell(dark, result.params, thickness, ifhe);
+  // From 0 m every shell with ballistic values has an impact: its muzzle.
+  const bool has_ballistics = armor_shots::shell_impact_at_range(result.params, 0.0F).has_value();
+  return so::unsimulated_ap_cell(dark, so::ap_miss(range_km, has_ballistics), range_km);
+}
+
 void show_arc_entry(const TrajectoryTabInputs& inputs, const ShotTrajectory& shot, std::size_t i,
                     AnalysisPanelOutput& output) {
   const bool dark = w::dark();
@@ -141,7 +152,7 @@ void show_arc_entry(const TrajectoryTabInputs& inputs, const ShotTrajectory& sho
       for (const ShotShellResult& result : results) {
         if (!result.outcome) {
           if (k != 0 || !rows_visible(2)) continue;
-          const auto cell = so::unsimulated_shell_cell(dark, result.params, plate.thickness, inputs.ifhe);
+          const auto cell = unsimulated_cell(result, shot.range_km, plate.thickness, inputs.ifhe, dark);
           const ImU32 colour = w::opaque(cell.color);
           ImGui::Indent(12);
           dot(ship_colour(result.ship));

@@ -225,3 +225,35 @@ TEST(PenCheckCell, StatedPenetrationAgainstThePlate) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace quillhaven::shell_outcomes;
+
+// An AP shell without an outcome says why, not "unknown".
+TEST(UnsimulatedApShells, SayWhyTheyHaveNoOutcome) {
+  const struct {
+    float range_km;
+    bool has_ballistics;
+    ApMiss miss;
+    const char* text;
+  } cases[] = {
+      {0.0F, true, ApMiss::NoRange, "not fired at 0 km"},
+      {-1.0F, false, ApMiss::NoRange, "not fired at 0 km"},
+      {27.5F, true, ApMiss::OutOfReach, "out of range at 27.5 km"},
+      {30.0F, true, ApMiss::OutOfReach, "out of range at 30.0 km"},
+      {10.0F, false, ApMiss::NoBallistics, "no ballistic data"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ap_miss(c.range_km, c.has_ballistics), c.miss) << c.text;
+    for (const bool dark : {true, false}) {
+      const PenCheckCell cell = unsimulated_ap_cell(dark, c.miss, c.range_km);
+      EXPECT_EQ(cell.text, c.text);
+      EXPECT_EQ(cell.mark, "\u2796");
+      EXPECT_EQ(cell.color,
+                dark ? (std::array<std::uint8_t, 3>{124, 124, 110}) : (std::array<std::uint8_t, 3>{120, 118, 111}));
+    }
+  }
+}
+
+}  // namespace

@@ -367,6 +367,33 @@ TEST_F(AnalysisWindowFrames, ShellOutcomesStandUnderTheirPlates) {
   EXPECT_FALSE(qh_test::drawn_text_centre("Kongo"));
 }
 
+// At the range slider's ends an AP shell has no outcome: from 0 km nothing is fired, at 27.5 km the 203 mm
+// shell falls short while the 406 mm one is simulated. Each says why.
+TEST_F(AnalysisWindowFrames, AnApShellWithoutAnOutcomeSaysWhy) {
+  ShellParams cruiser = shell(AmmoType::Kind::AP, 203);
+  cruiser.mass = 118;
+  cruiser.muzzle_speed = 762;
+  cruiser.air_drag = 0.3F;
+  cruiser.normalization = 8;
+  cruiser.detonator_threshold = 34;
+  ShellParams no_values = shell(AmmoType::Kind::AP, 406);  // no normalization or fuse threshold
+  show(kTrajectoryTab);
+  for (const auto& [range, text] :
+       {std::pair{0.0F, "not fired at 0 km"}, std::pair{27.5F, "out of range at 27.5 km"}}) {
+    SCOPED_TRACE(text);
+    ShotTrajectory shot = five_plate_shot();
+    shot.range_km = range;
+    armor_viewer_state::ShotShellResult short_of{0, 0, "Mogami", cruiser, std::nullopt, {}};
+    armor_viewer_state::ShotShellResult broken{0, 1, "Mogami", no_values, std::nullopt, {}};
+    shot.shell_results = armor_viewer_state::ArcResults{std::nullopt, {short_of, broken}, 1, range};
+    pane().trajectories = {shot};
+    frame();
+    EXPECT_TRUE(qh_test::drawn_text_centre(text));
+    EXPECT_EQ(qh_test::drawn_text_centre("no ballistic data").has_value(), range > 0);
+    EXPECT_FALSE(qh_test::drawn_text_centre("unknown"));
+  }
+}
+
 TEST_F(AnalysisWindowFrames, SplashTabListsTheReachedBoxesAgainstTheComparedShells) {
   PenCheckShip kongo = compared("k", "Kongo");
   kongo.shells = {shell(AmmoType::Kind::AP, 356), shell(AmmoType::Kind::HE, 203, 40)};

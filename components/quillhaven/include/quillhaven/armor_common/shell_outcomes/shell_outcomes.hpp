@@ -94,4 +94,11 @@ struct PenCheckCell {
 // penetration, any other shell as unknown.
 [[nodiscard]] PenCheckCell unsimulated_shell_cell(bool dark, const ShellParams& shell, float thickness, bool ifhe);
 
+// Why an AP shell of a shot has no outcome: nothing is fired from a range of 0 or less; beyond that the
+// shell has no ballistic values, or its farthest flight falls short of the range.
+enum class ApMiss : std::uint8_t { NoRange, NoBallistics, OutOfReach };
+[[nodiscard]] ApMiss ap_miss(float range_km, bool has_ballistics);
+// Such a shell against the first plate: the no-data mark and the reason, with the range where it matters.
+[[nodiscard]] PenCheckCell unsimulated_ap_cell(bool dark, ApMiss miss, float range_km);
+
 }  // namespace quillhaven::shell_outcomes
