@@ -7,4 +7,5 @@ qh_component(quillhaven-armor-common-shots
 
 qh_component_test(quillhaven-armor-common-shots-tests
   SOURCES tests/armor_common/shots/shots_test.cpp tests/armor_common/shots/shell_hits_reference_test.cpp
+          tests/armor_common/shots/shot_line_reference_test.cpp
   DEPS quillhaven-armor-common-shots quillhaven-armor-common-shell-outcomes dovuzeruro-ballistics krev-core fmt::fmt)

@@ -232,6 +232,15 @@ void simulate_against(ShotTrajectory& shot, std::span<const PenCheckShip> ships,
   }
 }
 
+// The line of fire traced again from the clicked point along the shot's direction: the plates it crosses, their
+// angles to the line and their sum.
+void trace_line(const ArmorPane& pane, ShotTrajectory& shot) {
+  shot.origin = vm::sub(shot.impact_point, vm::scale(shot.direction, kShotLead));
+  shot.plates = plates_along(pane, shot.origin, shot.direction);
+  shot.total_thickness = 0;
+  for (const PlateHit& plate : shot.plates) shot.total_thickness += plate.thickness;
+}
+
 Vec3 entry_point(const ShotTrajectory& shot) {
   return shot.plates.empty() ? shot.impact_point : shot.plates.front().position;
 }
@@ -413,8 +422,7 @@ void fire_trajectory_shot(ArmorPane& pane, std::span<const PenCheckShip> ships, 
   ShotTrajectory shot;
   shot.impact_point = hit->point;
   shot.direction = direction;
-  shot.origin = vm::sub(hit->point, vm::scale(direction, kShotLead));
-  shot.plates = plates_along(pane, shot.origin, direction);
+  trace_line(pane, shot);
   shot.range_km = pane.trajectory_range_km;
   const Vec3 entry = shot.plates.empty() ? hit->point : shot.plates.front().position;
   simulate_against(shot, ships, heading, entry, ship_size(pane), pane.continue_past_ricochet, ports);
@@ -423,7 +431,6 @@ void fire_trajectory_shot(ArmorPane& pane, std::span<const PenCheckShip> ships, 
   shot.number = pane.next_trajectory_id++;
   shot.color_slot = static_cast<std::uint32_t>(std::min<std::size_t>(pane.trajectories.size(), UINT32_MAX));
   shot.rotation = {pane.viewport.roll, pane.viewport.tilt};
-  for (const PlateHit& plate : shot.plates) shot.total_thickness += plate.thickness;
   draw_shot(pane, shot, ports);
   pane.trajectories.push_back(std::move(shot));
   if (ports.compute_results)
@@ -437,8 +444,11 @@ void recompute_trajectory(ShotTrajectory& shot, std::span<const PenCheckShip> sh
       across > 1e-6F ? Vec3{shot.direction[0] / across, 0.0F, shot.direction[2] / across} : Vec3{0.0F, 0.0F, -1.0F};
   const float range = shot.range_km * 1000.0F;
   if (const ShellParams* reference = reference_shell(ships); reference != nullptr && range > 0) {
-    if (const auto impact = shell_impact_at_range(*reference, range))
+    if (const auto impact = shell_impact_at_range(*reference, range)) {
+      // A steeper or flatter fall meets the plates at other angles, and may cross others.
       shot.direction = falling(heading, impact->impact_angle);
+      trace_line(pane, shot);
+    }
   }
   simulate_against(shot, ships, heading, entry_point(shot), ship_size(pane), pane.continue_past_ricochet, ports);
   draw_shot(pane, shot, ports);

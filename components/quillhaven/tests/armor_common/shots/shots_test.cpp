@@ -257,14 +257,20 @@ TEST(TrajectoryShot, ReFiringTipsTheLineByTheReferenceShellsFallAtTheNewRange) {
   const std::vector<PenCheckShip> ships = {ship({shell(bl::AmmoType::Kind::AP, 203)})};
   fire_trajectory_shot(pane, ships, {kRect, kCentre, false}, ports);
   ShotTrajectory& shot = pane.trajectories.front();
-  const std::vector<PlateHit> plates = shot.plates;
 
   shot.range_km = 15;
   recompute_trajectory(shot, ships, pane, ports);
   const auto far = shell_impact_at_range(ships[0].shells[0], 15000);
   ASSERT_TRUE(far);
-  expect_near(shot.direction, {0, -std::sin(far->impact_angle), -std::cos(far->impact_angle)}, 1e-5F);
-  EXPECT_EQ(shot.plates, plates) << "re-firing keeps the plates it crossed";
+  const float fall = far->impact_angle;
+  expect_near(shot.direction, {0, -std::sin(fall), -std::cos(fall)}, 1e-5F);
+  // The plates are those of the tipped line, met at its fall, from the clicked point on.
+  expect_near(shot.origin, viewport_3d::vector_math::scale(shot.direction, -50), 1e-3F);
+  ASSERT_EQ(shot.plates.size(), 2U);
+  for (const PlateHit& plate : shot.plates) EXPECT_NEAR(plate.angle_degrees, fall * 57.29578F, 1e-2F);
+  expect_near(shot.plates[1].position, {0, -2 * std::tan(fall), -2}, 1e-3F);
+  EXPECT_NEAR(shot.plates[1].distance_behind_first, 2 / std::cos(fall), 1e-3F);
+  EXPECT_EQ(shot.total_thickness, 510.0F);
 
   // A line straight down has no heading of its own: it falls along -z.
   shot.direction = {0, -1, 0};
@@ -272,11 +278,13 @@ TEST(TrajectoryShot, ReFiringTipsTheLineByTheReferenceShellsFallAtTheNewRange) {
   expect_near(shot.direction, {0, -std::sin(far->impact_angle), -std::cos(far->impact_angle)}, 1e-5F);
   expect_near(recorder.arc_calls.back().first, {0, 0, -1}, 1e-6F);
 
-  // At 0 km nothing is fired and the line stays as it was.
+  // At 0 km nothing is fired and the line stays as it was, with its plates.
   const Vec3 before = shot.direction;
+  const std::vector<PlateHit> plates = shot.plates;
   shot.range_km = 0;
   recompute_trajectory(shot, ships, pane, ports);
   EXPECT_EQ(shot.direction, before);
+  EXPECT_EQ(shot.plates, plates);
   EXPECT_TRUE(shot.arcs.empty());
   EXPECT_TRUE(shot.stops.empty());
   EXPECT_FALSE(shot.first_stop);

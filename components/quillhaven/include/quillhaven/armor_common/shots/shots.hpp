@@ -113,8 +113,9 @@ void run_splash_analysis(ArmorPane& pane, std::span<const PenCheckShip> ships, b
                          const ShotPorts& ports);
 
 // Fires the shot again from its own range against the compared ships: its fall from the reference shell,
-// arcs, detonation markers, first stop and per-shell results, and its mesh at the camera's distance. The
-// plates it crosses stay.
+// the plates that the tipped line crosses from the clicked point on, arcs, detonation markers, first stop
+// and per-shell results, and its mesh at the camera's distance. Without a fall (no shell in reach, a range
+// of 0) the line and its plates stay.
 void recompute_trajectory(ShotTrajectory& shot, std::span<const PenCheckShip> ships, ArmorPane& pane,
                           const ShotPorts& ports);
 
