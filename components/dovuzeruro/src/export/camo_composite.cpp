@@ -183,28 +183,29 @@ void make_opaque(RgbaImage& image) {
 RgbaImage bake_tiled_camo(const RgbaImage& camo, const CamoUvTransform& transform, const RgbaImage& base,
                           unsigned threads) {
   if (!has_pixels(camo)) return {};
-  const std::uint32_t wc = camo.width;
-  const std::uint32_t hc = camo.height;
-  RgbaImage out{wc, hc, std::vector<std::uint8_t>(std::size_t{wc} * hc * 4)};
-  const BrightnessGrid grid = brightness_grid_on(base, threads);
   const bool base_pixels = has_pixels(base);
+  // The part keeps its albedo's resolution: a small repeating tile must not shrink the whole texture.
+  const std::uint32_t wo = base_pixels ? base.width : camo.width;
+  const std::uint32_t ho = base_pixels ? base.height : camo.height;
+  RgbaImage out{wo, ho, std::vector<std::uint8_t>(std::size_t{wo} * ho * 4)};
+  const BrightnessGrid grid = brightness_grid_on(base, threads);
 
-  std::vector<Tap> base_x(wc), camo_x(wc), grid_x(wc);
-  for (std::uint32_t x = 0; x < wc; ++x) {
-    const float u = centre(x, wc);
+  std::vector<Tap> base_x(wo), camo_x(wo), grid_x(wo);
+  for (std::uint32_t x = 0; x < wo; ++x) {
+    const float u = centre(x, wo);
     if (base_pixels) base_x[x] = axis_tap(u, base.width);
-    camo_x[x] = axis_tap(u * transform.scale_u + transform.offset_u, wc);
+    camo_x[x] = axis_tap(u * transform.scale_u + transform.offset_u, camo.width);
     grid_x[x] = axis_tap(u, grid.width);
   }
 
-  for_bands(hc, threads, [&](std::uint32_t y0, std::uint32_t y1) {
+  for_bands(ho, threads, [&](std::uint32_t y0, std::uint32_t y1) {
     for (std::uint32_t y = y0; y < y1; ++y) {
-      const float v = centre(y, hc);
+      const float v = centre(y, ho);
       const Tap base_y = base_pixels ? axis_tap(v, base.height) : Tap{};
-      const Tap camo_y = axis_tap(v * transform.scale_v + transform.offset_v, hc);
+      const Tap camo_y = axis_tap(v * transform.scale_v + transform.offset_v, camo.height);
       const Tap grid_y = axis_tap(v, grid.height);
-      std::uint8_t* px = out.rgba.data() + std::size_t{y} * wc * 4;
-      for (std::uint32_t x = 0; x < wc; ++x, px += 4) {
+      std::uint8_t* px = out.rgba.data() + std::size_t{y} * wo * 4;
+      for (std::uint32_t x = 0; x < wo; ++x, px += 4) {
         float b[3] = {0.0F, 0.0F, 0.0F};
         if (base_pixels) sample_rgba(base, base_x[x], base_y, 3, b);
         float c[3];

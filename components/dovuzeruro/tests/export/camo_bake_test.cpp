@@ -90,7 +90,8 @@ TEST(CompositeCamo, DecidesPerMaterialWhatStillNeedsBlending) {
     const auto& tiled = out.at("Tiled");
     EXPECT_EQ(tiled.baked, bake_tiled);
     EXPECT_EQ(tiled.uv_transform, bake_tiled ? CamoUvTransform{} : twice);
-    EXPECT_EQ(tiled.image, bake_tiled ? solid(2, 2, {10, 20, 30, 255}) : solid(2, 2, {10, 20, 30, 255}));
+    // baked at the albedo's size, left at its own for the renderer to repeat
+    EXPECT_EQ(tiled.image, bake_tiled ? solid(4, 4, {10, 20, 30, 255}) : solid(2, 2, {10, 20, 30, 255}));
 
     // the identity transform is never baked
     EXPECT_FALSE(out.at("Plain").baked);
@@ -187,14 +188,14 @@ TEST(BakeCamoTexture, ThreeCamouflageChoices) {
     EXPECT_TRUE(set->uv_transforms.empty());
   }
   {
-    // Stripes baked: at the pattern's size; the hulls without a usable albedo get no camouflage.
+    // Stripes baked: at the albedo's size; the hulls without a usable albedo get no camouflage.
     auto c = bake_case(CamoSchemeId{1});
     const auto set = bake_camo_texture(*c->model, *c->assets);
     ASSERT_TRUE(set) << set.error().to_string();
     EXPECT_TRUE(set->variants.empty());
     EXPECT_TRUE(set->variant_uv_transforms.empty());
     EXPECT_EQ(images_of(set->textures),
-              (std::map<std::string, RgbaImage>{{"XYZ_Hull", solid(2, 2, kGreen)},
+              (std::map<std::string, RgbaImage>{{"XYZ_Hull", solid(4, 4, kGreen)},
                                                 {"XYZ_Deckhouse", base.at("XYZ_Deckhouse")}}));
   }
   {
@@ -367,6 +368,13 @@ TEST(SampleShipCamouflages, DecodeAndBakeWithoutWarnings) {
       ASSERT_TRUE(baked) << param->index << ": " << baked.error().to_string();
       EXPECT_TRUE(baked->variants.empty());
       EXPECT_NE(baked->textures, base) << param->index << " " << info.camo_name;
+      // Every material keeps its albedo's resolution, however small the camouflage's tile.
+      for (const auto& [material, png] : baked->textures) {
+        const model_export::RgbaImage before = image_of(base.at(material));
+        const model_export::RgbaImage after = image_of(png);
+        EXPECT_EQ(std::pair(after.width, after.height), std::pair(before.width, before.height))
+            << param->index << " " << info.camo_name << " " << material;
+      }
     }
     const std::string warnings = testing::internal::GetCapturedStderr();
     EXPECT_EQ(warnings, "") << param->index;

@@ -147,16 +147,41 @@ TEST(CamoBake, NeighbourhoodMeanBelowOneCountsAsOne) {
   EXPECT_EQ(pixel(out, 20, 9), (Rgba{90, 80, 70, 255}));
 }
 
-TEST(CamoBake, SamplesThePatternThroughTheTransformAtItsOwnSize) {
+TEST(CamoBake, SamplesThePatternThroughTheTransform) {
   // A 4 x 4 pattern whose columns are 0, 10, 20, 30, shifted by a quarter: output column x shows pattern
   // column x + 1, wrapping from the right edge to the left one. The base is black, so no albedo shows.
   const RgbaImage camo = make_image(4, 4, [](std::uint32_t x, std::uint32_t) {
     return Rgba{static_cast<int>(10 * x), 0, 0, 255};
   });
-  const RgbaImage out = bake_tiled_camo(camo, CamoUvTransform{1, 1, 0.25F, 0}, uniform(16, 16, {0, 0, 0, 255}));
+  const RgbaImage out = bake_tiled_camo(camo, CamoUvTransform{1, 1, 0.25F, 0}, uniform(4, 4, {0, 0, 0, 255}));
   ASSERT_EQ(out.width, 4u);
   for (std::uint32_t x = 0; x < 4; ++x) EXPECT_EQ(pixel(out, x, 2)[0], 10 * ((x + 1) % 4)) << x;
   EXPECT_EQ(bake_tiled_camo(RgbaImage{}, CamoUvTransform{2, 2, 0, 0}, camo), RgbaImage{});
+  // Without base pixels there is no albedo size to keep: the pattern's own.
+  const RgbaImage bare = bake_tiled_camo(camo, CamoUvTransform{2, 2, 0, 0}, RgbaImage{});
+  EXPECT_EQ(bare.width, 4u);
+  EXPECT_EQ(bare.height, 4u);
+}
+
+TEST(CamoBake, KeepsTheAlbedosResolutionOverASmallTile) {
+  // A 4 x 2 tile of two colours (columns 0-1 and 2-3) repeated twice across a 32 x 16 albedo, which has a
+  // one-pixel white mark: the baked part is as large as the albedo, the tile repeats at full resolution and
+  // the mark stays one pixel wide.
+  const Rgba olive{70, 90, 40, 255};
+  const Rgba sand{140, 130, 90, 255};
+  const RgbaImage tile = make_image(4, 2, [&](std::uint32_t x, std::uint32_t) { return x < 2 ? olive : sand; });
+  RgbaImage albedo = uniform(32, 16, {60, 60, 60, 255});
+  for (int c = 0; c < 3; ++c) albedo.rgba[(5 * 32 + 13) * 4 + c] = 255;
+  const RgbaImage out = bake_tiled_camo(tile, CamoUvTransform{2, 2, 0, 0}, albedo);
+  ASSERT_EQ(out.width, 32u);
+  ASSERT_EQ(out.height, 16u);
+  EXPECT_EQ(pixel(out, 13, 5), (Rgba{255, 255, 255, 255}));
+  EXPECT_EQ(pixel(out, 12, 5)[0], pixel(out, 12, 6)[0]) << "the mark's neighbours are pattern";
+  // Twice across 32 pixels: each tile column spans 4 output pixels; away from a colour edge the colour is pure.
+  for (const auto& [x, colour] : std::vector<std::pair<std::uint32_t, Rgba>>{
+           {2, olive}, {5, olive}, {10, sand}, {13, sand}, {18, olive}, {29, sand}}) {
+    EXPECT_EQ(pixel(out, x, 10), colour) << x;
+  }
 }
 
 TEST(CamoBlend, LaysTheCamouflageOverTheBaseByItsAlpha) {
@@ -219,13 +244,14 @@ TEST(CamoComposite, DecidesBetweenBakingPassthroughAndOpaque) {
     const CompositedCamo out = composite_camo_image(c.image, c.transform, c.bake_tiled, c.with_base ? &base : nullptr);
     EXPECT_EQ(out.baked, c.baked);
     EXPECT_EQ(out.uv_transform, c.expected_transform);
-    ASSERT_EQ(out.image.width, 8u);  // the camouflage's size, baked or not
-    ASSERT_EQ(out.image.height, 4u);
+    // Baked at the base's size; anything else keeps the camouflage's.
+    ASSERT_EQ(out.image.width, c.baked ? 16u : 8u);
+    ASSERT_EQ(out.image.height, c.baked ? 16u : 4u);
     if (c.alpha_of_pixel_5 < 0) {
       EXPECT_EQ(out.image, c.image);
       continue;
     }
-    for (std::uint32_t i = 0; i < 32; ++i) ASSERT_EQ(out.image.rgba[4 * i + 3], 255) << "pixel " << i;
+    for (std::size_t i = 3; i < out.image.rgba.size(); i += 4) ASSERT_EQ(out.image.rgba[i], 255) << "byte " << i;
     if (!c.baked) {
       EXPECT_EQ(pixel(out.image, 5, 0), (Rgba{10, 20, 30, 255}));
     }

@@ -56,9 +56,10 @@ struct BrightnessGrid {
 // Sets every alpha to 255.
 void make_opaque(RgbaImage& image);
 
-// Bakes a repeating pattern over a base, at the pattern's own size: each pixel is the pattern sampled
-// through `transform`, giving way to the base where the base is clearly brighter than its neighbourhood
-// (from 10 % above the local mean, fully at 30 %). Alpha is 255. A pattern without pixels gives an empty image.
+// Bakes a repeating pattern over a base, at the base's size (the pattern's own size for a base without
+// pixels): each pixel is the pattern sampled through `transform`, giving way to the base where the base is
+// clearly brighter than its neighbourhood (from 10 % above the local mean, fully at 30 %). Alpha is 255. A
+// pattern without pixels gives an empty image.
 [[nodiscard]] RgbaImage bake_tiled_camo(const RgbaImage& camo, const CamoUvTransform& transform, const RgbaImage& base,
                                         unsigned threads = 1);
 
