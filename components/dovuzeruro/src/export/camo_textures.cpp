@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "dovuzeruro/export/material_texture.hpp"
+#include "krev_core/saturating_cast.hpp"
 #include "krev_core/stderr_line.hpp"
 
 namespace dovuzeruro::model_export {
@@ -286,9 +287,10 @@ std::optional<float> camo_mask_coverage(std::span<const std::uint8_t> dds) {
 }
 
 std::uint8_t linear_to_srgb_byte(float linear) {
-  const float c = std::clamp(linear, 0.0F, 1.0F);
+  // A colour part comes from the catalogue file and may be "nan", which clamping keeps: it counts as 0.
+  const float c = std::isnan(linear) ? 0.0F : std::clamp(linear, 0.0F, 1.0F);
   const float srgb = c <= 0.0031308F ? 12.92F * c : 1.055F * std::pow(c, 0.41666666F) - 0.055F;
-  return static_cast<std::uint8_t>(std::clamp(srgb * 255.0F, 0.0F, 255.0F));
+  return krev_core::saturating_cast<std::uint8_t>(std::clamp(srgb * 255.0F, 0.0F, 255.0F));
 }
 
 std::expected<std::vector<std::uint8_t>, krev_core::ErrorReport> colorize_camo_mask(

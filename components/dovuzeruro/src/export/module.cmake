@@ -41,6 +41,12 @@ set_source_files_properties(
   src/export/misc_parts.cpp
   src/export/meshes.cpp
   PROPERTIES COMPILE_OPTIONS -ffp-contract=off)
+# g++ leaves float-to-integer casts out of -fsanitize=undefined (clang, in the fuzz build, checks them):
+# the camouflage colours that come from camouflages.xml are cast to bytes here.
+if(QH_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set_property(SOURCE src/export/camo_textures.cpp APPEND PROPERTY COMPILE_OPTIONS
+    -fsanitize=float-cast-overflow -fno-sanitize-recover=float-cast-overflow)
+endif()
 
 if(QH_BUILD_TESTS OR QH_BUILD_BENCH)
   # libsquish encodes and decodes the BC1 to BC3 blocks the tests and benchmarks compare with. Its

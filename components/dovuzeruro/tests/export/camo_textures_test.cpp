@@ -3,10 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "camo_fixtures.hpp"
+#include "dovuzeruro/export/camouflage.hpp"
+#include "qh_test_paths/paths.hpp"
 
 namespace {
 
@@ -152,10 +159,58 @@ TEST(CamoSchemes, TextureOnlySchemesComeFirstAndUnknownIdsFail) {
 }
 
 TEST(CamoMask, LinearComponentsBecomeSrgbBytes) {
-  // In 32-bit steps 1.055 - 0.055 falls just below 1, so full intensity gives 254.
-  const std::vector<std::pair<float, int>> cases = {{0.5F, 187}, {0.0F, 0},   {1.0F, 254},      {-1.0F, 0},
-                                                    {2.0F, 254}, {0.002F, 6}, {0.0031308F, 10}, {0.2F, 123}};
+  // In 32-bit steps 1.055 - 0.055 falls just below 1, so full intensity gives 254. A part that is not a
+  // number (the catalogue accepts "nan") counts as 0; infinities are clamped like any other value.
+  const float inf = std::numeric_limits<float>::infinity();
+  const std::vector<std::pair<float, int>> cases = {
+      {0.5F, 187}, {0.0F, 0},         {1.0F, 254},  {-1.0F, 0},
+      {2.0F, 254}, {0.002F, 6},       {0.0031308F, 10}, {0.2F, 123},
+      {inf, 254},  {-inf, 0},         {std::numeric_limits<float>::quiet_NaN(), 0},
+      {-std::numeric_limits<float>::quiet_NaN(), 0}};
   for (const auto& [linear, srgb] : cases) EXPECT_EQ(linear_to_srgb_byte(linear), srgb) << linear;
+}
+
+Bytes fixture(const std::string& name) {
+  std::ifstream file(qh_test_paths::source_dir() / "components/dovuzeruro/tests/export/fixtures" / name,
+                     std::ios::binary);
+  EXPECT_TRUE(file) << name;
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+bool is_nan(float v) { return std::isnan(v); }
+
+std::array<CamoColor, 4> zero_nan(std::array<CamoColor, 4> colors) {
+  for (auto& colour : colors) std::ranges::replace_if(colour, is_nan, 0.0F);
+  return colors;
+}
+
+// Colours with a part that is not a number, from a catalogue file and as raw floats: the mask paints as if
+// that part were 0.
+TEST(CamoMask, APartThatIsNotANumberPaintsAsZero) {
+  const Bytes mask = fixture("nan_colour_mask.dds");
+  const auto catalogue = CamoCatalogue::parse(fixture("nan_colour_scheme.xml"));
+  ASSERT_TRUE(catalogue);
+  const auto scheme = catalogue->color_scheme("S");
+  ASSERT_TRUE(scheme);
+  ASSERT_TRUE(std::isnan(scheme->colors[1][1]));
+
+  // The same input as 16 little-endian floats followed by the mask.
+  const Bytes raw = fixture("nan_colours_then_mask.bin");
+  ASSERT_GT(raw.size(), 64u);
+  std::array<CamoColor, 4> raw_colors{};
+  std::memcpy(raw_colors.data(), raw.data(), 64);
+  const Bytes raw_mask(raw.begin() + 64, raw.end());
+  ASSERT_TRUE(std::ranges::any_of(raw_colors, [](const CamoColor& c) { return std::ranges::any_of(c, is_nan); }));
+
+  for (const auto& [colors, dds] : {std::pair{scheme->colors, mask}, std::pair{raw_colors, raw_mask}}) {
+    for (const bool transparent_rest : {true, false}) {
+      const auto painted = colorize_camo_mask(dds, colors, transparent_rest, TextureRequest::highest());
+      ASSERT_TRUE(painted) << painted.error().to_string();
+      const auto zeroed = colorize_camo_mask(dds, zero_nan(colors), transparent_rest, TextureRequest::highest());
+      ASSERT_TRUE(zeroed);
+      EXPECT_EQ(png_image(*painted), png_image(*zeroed));
+    }
+  }
 }
 
 TEST(CamoMask, PaintsDominantChannelsAndTheRest) {
