@@ -30,7 +30,8 @@ Shared by all ships, under content/gameplay/common/:
 - materials/*.mfm, one per part (typed properties, diffuseMap naming the texture), with their albedo
   textures found by name: textures/Sample_Hull_a.dds (BC1, 64 px, with .dd0 to .dd2 siblings of 512, 256
   and 128 px), materials/Sample_DeckHouse_a.dds (RGBA8 with mips), materials/TILED/AGM00x_Turret_a.dds,
-  textures/AGS001_Turret_od.dds (BGRA8) and textures/*_a.dds for the rest;
+  textures/AGS001_Turret_od.dds (BGRA8) and textures/*_a.dds for the rest; Sample_Boat is also a tiled-land
+  material whose tiles and blend map are its own albedo;
 - camouflage/textures: the catalogue's textures (a colour mask for camo_1, patterns for sample_perm and
   sample_tile) and Sample_Hull_Arctic_a.dds with Sample_DeckHouse_Arctic.dds, a scheme no catalogue entry
   names.
@@ -92,7 +93,17 @@ def panel_texture(size, base, seam):
     return dds.image(size, size, colour)
 
 
+# Materials that also describe their albedo as tiled land: layer 0 of a one-layer tile array (their own
+# albedo) in all four tiles, blended by that same texture, 16 times across.
+TILED_LAND = {"Sample_Boat"}
+
+
 def material_record(name, texture):
+    tiled_land = [
+        ("AHArray", "Texture", texture),
+        ("blendMap", "Texture", texture),
+        ("g_tilesIndex", "Vec4", (0.0, 0.0, 0.0, 0.0)),
+    ] if name in TILED_LAND else []
     return Material([
         ("diffuseMap", "Texture", texture),
         ("g_metallic", "FloatA", 0.25),
@@ -103,7 +114,7 @@ def material_record(name, texture):
         ("textureScale", "Vec2", (1.0, 1.0)),
         ("emissionColor", "Vec4", (0.0, 0.0, 0.0, 1.0)),
         (0x5A3C0F01, "Vec3", (0.5, 0.5, 0.5)),  # a property whose name the program does not know
-    ], flags=3, shader_id=0x1000 + len(name), material_hash=assets_bin.murmur3_32(name.encode()))
+    ] + tiled_land, flags=3, shader_id=0x1000 + len(name), material_hash=assets_bin.murmur3_32(name.encode()))
 
 
 def write_materials(ctx):

@@ -401,8 +401,15 @@ class ShipModels(unittest.TestCase):
         for path in mfms:
             hashes, words, textures = self.assets.material(path)
             self.assertIn(murmur3(b"diffuseMap"), hashes)
-            self.assertEqual(len(textures), 1)
             stem = path.rsplit("/", 1)[1][:-4]
+            # The boats' material is tiled land as well, its tile array and blend map being its albedo.
+            tiled_land = stem == "Sample_Boat"
+            self.assertEqual(len(textures), 3 if tiled_land else 1, path)
+            self.assertEqual({t for _, t in textures}, {textures[0][1]}, path)
+            if tiled_land:
+                self.assertEqual({h for h, _ in textures},
+                                 {murmur3(b"diffuseMap"), murmur3(b"AHArray"), murmur3(b"blendMap")})
+                self.assertIn(murmur3(b"g_tilesIndex"), hashes)
             folder = path.rsplit("/", 1)[0]
             candidates = [f"content/gameplay/common/textures/{stem}{s}.dds" for s in ("_a", "_od")]
             candidates += [f"{folder}/{stem}_a.dds", f"{folder}/TILED/{stem}_a.dds"]

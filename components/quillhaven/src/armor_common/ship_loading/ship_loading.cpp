@@ -4,7 +4,7 @@
 #include "quillhaven/armor_common/splash/splash.hpp"
 #include "quillhaven/viewport_3d/camera.hpp"
 
-#include "dovuzeruro/export/material_texture.hpp"
+#include "dovuzeruro/export/hull_meshes.hpp"
 #include "dovuzeruro/export/texture.hpp"
 #include "dovuzeruro/game_params/types.hpp"
 #include "dovuzeruro/models/mat4.hpp"
@@ -92,15 +92,13 @@ void extend_bounds(viewport_3d::Vec3& low, viewport_3d::Vec3& high, const std::v
   }
 }
 
-SharedHullTextures load_hull_textures(const mx::ShipAssets& assets, const std::vector<HullMesh>& meshes) {
+// Each material's albedo as the export finds it (tiled-land materials baked), decoded for display and
+// for the camouflage work.
+SharedHullTextures load_hull_textures(const mx::ShipModel& model, const std::vector<HullMesh>& meshes) {
   auto textures = std::make_shared<HullTextures>();
-  for (const auto& mesh : meshes) {
-    if (!mesh.material_path || textures->contains(*mesh.material_path)) continue;
-    auto bytes = mx::load_material_textures(assets.vfs, *mesh.material_path, mx::TextureRequest::highest());
-    if (!bytes) continue;
-    auto image = mx::decode_dds_to_rgba(*bytes, mx::TextureRequest::highest());
-    if (!image) continue;
-    textures->emplace(*mesh.material_path, std::move(*image));
+  for (auto& [path, png] : mx::collect_material_albedos(model, meshes)) {
+    auto image = mx::decode_png(png);
+    if (image) textures->emplace(path, std::move(*image));
   }
   return textures;
 }
@@ -274,7 +272,7 @@ ShipLoadResult load_armor_ship(const Vehicle& vehicle, const ShipAssets& assets,
   for (const auto& mesh : *hull) extend_bounds(ship.bounds_min, ship.bounds_max, mesh.positions, mesh.mount);
   ship.hull_mesh_names = group_mesh_names_by_kind(*hull);
   common_log()->debug("Ship loaded: bounds Y=[{:.4f}, {:.4f}]", ship.bounds_min[1], ship.bounds_max[1]);
-  ship.hull_textures = load_hull_textures(assets, *hull);
+  ship.hull_textures = load_hull_textures(*model, *hull);
   ship.hull_meshes = std::move(*hull);
   ship.lod_count = model_lod_count(*model);
   ship.lod = request.hull_lod;
@@ -469,7 +467,7 @@ LodResult update_ship_model(const ShipModelJob& job) {
   LodUpdate update;
   update.hull_mesh_names = group_mesh_names_by_kind(*hull);
   update.lod_count = model_lod_count(*model);
-  update.hull_textures = load_hull_textures(*job.assets, *hull);
+  update.hull_textures = load_hull_textures(*model, *hull);
   update.hull_meshes = std::move(*hull);
   update.lod = job.lod;
   return update;
@@ -491,7 +489,7 @@ UpgradeResult generate_ship_model(const ShipModelJob& job) {
   out.zone_materials = std::move(tables.zone_materials);
   out.zone_thicknesses = std::move(tables.zone_thicknesses);
   out.hull_mesh_names = group_mesh_names_by_kind(*hull);
-  out.hull_textures = load_hull_textures(*job.assets, *hull);
+  out.hull_textures = load_hull_textures(*model, *hull);
   out.hull_meshes = std::move(*hull);
   out.component_alternatives = component_alternatives_of(*job.vehicle, job.upgrade);
   out.upgrade_name = job.upgrade;

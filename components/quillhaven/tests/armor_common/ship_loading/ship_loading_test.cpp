@@ -1,6 +1,8 @@
 #include "quillhaven/armor_common/ship_loading/ship_loading.hpp"
 
 #include "dovuzeruro/data/game_vfs.hpp"
+#include "dovuzeruro/export/material_texture.hpp"
+#include "dovuzeruro/export/texture.hpp"
 #include "dovuzeruro/game_params/provider.hpp"
 #include "dovuzeruro/game_params/types.hpp"
 #include "quillhaven/armor_common/ship_loading/camo.hpp"
@@ -10,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -437,6 +440,91 @@ TEST(LoadArmorShip, LoadsASampleShipWithArmorHullAndTables) {
   EXPECT_EQ(generate_ship_model(nothing).error(), "No vehicle found for param index");
   EXPECT_GT(loaded, 0U);
   EXPECT_FALSE(vehicle_by_index(**assets, "no such index"));
+}
+
+// The boats' material is tiled land: the pane shows it baked (its albedo as the one tile, repeated 16 times
+// across the blend map's 64 pixels, so every output pixel samples a tile texel of a multiple of 16), while
+// plain materials show their albedo as it is, at its largest size. Every loader of the pane does so.
+TEST(LoadArmorShip, ShowsTiledLandMaterialsBaked) {
+  const auto& root = qh_test_paths::sample_dir();
+  const auto builds = dovuzeruro::data::find_game_builds(root);
+  ASSERT_TRUE(builds && !builds->empty());
+  const auto vfs = dovuzeruro::data::build_game_vfs(root, builds->back(), false);
+  ASSERT_TRUE(vfs);
+  auto provider = gp::GameMetadataProvider::from_vfs(*vfs);
+  ASSERT_TRUE(provider);
+  auto gui = std::make_shared<NullGui>();
+  auto [sender, receiver] = ui::ui_channel<AssetsResult>();
+  load_armor_ship_assets_thread({*vfs, *provider}, std::move(sender));
+  auto items = receiver.drain(gui);
+  ASSERT_FALSE(items.empty());
+  const auto& assets = std::get<AssetsResult>(items.front());
+  ASSERT_TRUE(assets) << assets.error();
+
+  const auto albedo = [&](const std::string& material) {
+    const auto bytes = mx::load_material_textures((*assets)->vfs, material, mx::TextureRequest::highest());
+    EXPECT_TRUE(bytes) << material;
+    if (!bytes) return mx::RgbaImage{};
+    auto image = mx::decode_dds_to_rgba(*bytes, mx::TextureRequest::highest());
+    EXPECT_TRUE(image) << material;
+    return image ? *image : mx::RgbaImage{};
+  };
+  const auto expect_baked = [](const mx::RgbaImage& shown, const mx::RgbaImage& tile) {
+    ASSERT_EQ(shown.width, 64U);
+    ASSERT_EQ(shown.height, 64U);
+    ASSERT_EQ(tile.width, 64U);
+    for (std::uint32_t y = 0; y < 64; ++y) {
+      for (std::uint32_t x = 0; x < 64; ++x) {
+        const std::size_t at = (std::size_t{y} * 64 + x) * 4;
+        const std::size_t from = (std::size_t{(y % 4) * 16} * 64 + (x % 4) * 16) * 4;
+        // The four equal tiles' weights add up to 1 within rounding, which may cost the last unit.
+        for (std::size_t c = 0; c < 3; ++c)
+          ASSERT_NEAR(shown.rgba[at + c], tile.rgba[from + c], 1) << x << "," << y << " channel " << c;
+        ASSERT_EQ(shown.rgba[at + 3], 255);
+      }
+    }
+  };
+
+  for (const gp::SharedParam& param : (*provider)->params()) {
+    const auto* vehicle = std::get_if<gp::Vehicle>(&param->data);
+    if (vehicle == nullptr || !vehicle->model_path) continue;
+    SCOPED_TRACE(param->index);
+    ShipLoadRequest request;
+    request.param_index = param->index;
+    request.vehicle = vehicle_by_index(**assets, param->index);
+    ASSERT_TRUE(request.vehicle);
+    request.assets = *assets;
+    request.load_splash = false;
+    const auto ship = load_armor_ship(*request.vehicle, **assets, request);
+    ASSERT_TRUE(ship) << ship.error();
+    ASSERT_TRUE(ship->hull_textures);
+    const auto boat = std::ranges::find_if(ship->hull_meshes, [](const HullMesh& mesh) {
+      return mesh.material_path && mesh.material_path->ends_with("/Sample_Boat.mfm");
+    });
+    const auto hull = std::ranges::find_if(ship->hull_meshes, [](const HullMesh& mesh) {
+      return mesh.material_path && mesh.material_path->ends_with("/Sample_Hull.mfm");
+    });
+    ASSERT_NE(boat, ship->hull_meshes.end());
+    ASSERT_NE(hull, ship->hull_meshes.end());
+    ASSERT_TRUE(ship->hull_textures->contains(*boat->material_path));
+    expect_baked(ship->hull_textures->at(*boat->material_path), albedo(*boat->material_path));
+    ASSERT_TRUE(ship->hull_textures->contains(*hull->material_path));
+    const mx::RgbaImage& plain = ship->hull_textures->at(*hull->material_path);
+    EXPECT_EQ(plain.width, 512U);
+    EXPECT_EQ(plain, albedo(*hull->material_path));
+
+    const ShipModelJob job{request.vehicle, std::nullopt, {}, *assets, 0};
+    const auto lod = update_ship_model(job);
+    ASSERT_TRUE(lod) << lod.error();
+    ASSERT_TRUE(lod->hull_textures && lod->hull_textures->contains(*boat->material_path));
+    expect_baked(lod->hull_textures->at(*boat->material_path), albedo(*boat->material_path));
+    const auto upgrade = generate_ship_model(job);
+    ASSERT_TRUE(upgrade) << upgrade.error();
+    ASSERT_TRUE(upgrade->hull_textures && upgrade->hull_textures->contains(*boat->material_path));
+    expect_baked(upgrade->hull_textures->at(*boat->material_path), albedo(*boat->material_path));
+    return;  // one ship shows it; the loaders are the same for all
+  }
+  FAIL() << "no sample ship";
 }
 
 }  // namespace
