@@ -162,11 +162,18 @@ TEST(CamoMask, LinearComponentsBecomeSrgbBytes) {
   // In 32-bit steps 1.055 - 0.055 falls just below 1, so full intensity gives 254. A part that is not a
   // number (the catalogue accepts "nan") counts as 0; infinities are clamped like any other value.
   const float inf = std::numeric_limits<float>::infinity();
-  const std::vector<std::pair<float, int>> cases = {
-      {0.5F, 187}, {0.0F, 0},         {1.0F, 254},  {-1.0F, 0},
-      {2.0F, 254}, {0.002F, 6},       {0.0031308F, 10}, {0.2F, 123},
-      {inf, 254},  {-inf, 0},         {std::numeric_limits<float>::quiet_NaN(), 0},
-      {-std::numeric_limits<float>::quiet_NaN(), 0}};
+  const std::vector<std::pair<float, int>> cases = {{0.5F, 187},
+                                                    {0.0F, 0},
+                                                    {1.0F, 254},
+                                                    {-1.0F, 0},
+                                                    {2.0F, 254},
+                                                    {0.002F, 6},
+                                                    {0.0031308F, 10},
+                                                    {0.2F, 123},
+                                                    {inf, 254},
+                                                    {-inf, 0},
+                                                    {std::numeric_limits<float>::quiet_NaN(), 0},
+                                                    {-std::numeric_limits<float>::quiet_NaN(), 0}};
   for (const auto& [linear, srgb] : cases) EXPECT_EQ(linear_to_srgb_byte(linear), srgb) << linear;
 }
 

@@ -47,7 +47,8 @@ std::vector<Wall> walls() {
   const float belt = std::tan(12.0F * 0.017453292F);
   const float bulkhead = std::tan(20.0F * 0.017453292F);
   const auto wall = [](MeshId id, float z, float lean, float thickness) {
-    return Wall{id, {{{-10, -8, z - 8 * lean}, {10, -8, z - 8 * lean}, {10, 9, z + 9 * lean}, {-10, 9, z + 9 * lean}}},
+    return Wall{id,
+                {{{-10, -8, z - 8 * lean}, {10, -8, z - 8 * lean}, {10, 9, z + 9 * lean}, {-10, 9, z + 9 * lean}}},
                 thickness};
   };
   return {wall(7, 0, belt, 127), wall(8, -3, -bulkhead, 40)};
@@ -85,10 +86,10 @@ std::string case_json(const std::string& name, const ShotTrajectory& shot, float
     plates += fmt::format("{}{{\"thickness\": {:.9g}, \"corners\": [{}, {}, {}, {}]}}", plates.empty() ? "" : ", ",
                           w.thickness, vec(w.corners[0]), vec(w.corners[1]), vec(w.corners[2]), vec(w.corners[3]));
   }
-  const auto* outcome = shot.shell_results && !shot.shell_results->shells.empty() &&
-                                shot.shell_results->shells.front().outcome
-                            ? &*shot.shell_results->shells.front().outcome
-                            : nullptr;
+  const auto* outcome =
+      shot.shell_results && !shot.shell_results->shells.empty() && shot.shell_results->shells.front().outcome
+          ? &*shot.shell_results->shells.front().outcome
+          : nullptr;
   std::string found;
   for (std::size_t i = 0; i < shot.plates.size(); ++i) {
     const std::string effective = outcome != nullptr && i < outcome->plates.size()
