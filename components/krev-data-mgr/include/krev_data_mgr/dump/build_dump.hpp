@@ -69,13 +69,16 @@ struct DumpServices {
   std::ostream* diagnostics = nullptr;
   // Opens once the start-up cache maintenance has run; the dump writes nothing before.
   const MaintenanceGate* maintenance = &maintenance_finished();
+  // The cache's and the build folder's lock files; the platform's when null.
+  CacheLockBackend* locks = nullptr;
 };
 
 // Dumps build `build` of the game in `game_dir` into `cache_root`. An existing dump (a regular file
 // metadata.toml in the build folder) ends it at once with `skip_if_dumped`, else it fails; a build folder
-// without that file is a leftover and is removed first. Waits for the start-up maintenance and holds the
-// cache's shared lock while it writes; metadata.toml is written only once every object it names is stored.
-// Blocks the calling thread.
+// without that file is a leftover and is removed first. Waits for the start-up maintenance, holds the
+// cache's shared lock and the build folder's lock while it writes (a second dump of the build waits and
+// then finds the first one's dump), and never removes a complete dump; metadata.toml is written only once
+// every object it names is stored. Blocks the calling thread.
 [[nodiscard]] std::expected<void, krev_core::ErrorReport> dump_build(const std::filesystem::path& game_dir,
                                                                      std::uint32_t build, std::string_view version,
                                                                      const std::filesystem::path& cache_root,

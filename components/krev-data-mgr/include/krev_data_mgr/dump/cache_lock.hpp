@@ -7,6 +7,9 @@
 //   sweep waits for this program's writers and the other way round;
 // - the process-wide gate maintenance_finished(): this program's writers start only once the start-up
 //   maintenance has run (or was not needed).
+// A build folder has one writer at a time besides: its own lock file <cache_root>/.<folder>.lock, held
+// exclusive. Each holder opens the file anew, so two writers of one program exclude each other as two
+// programs do.
 
 #include <chrono>
 #include <condition_variable>
@@ -15,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string_view>
 
 #include "krev_core/error_report.hpp"
 
@@ -55,6 +59,12 @@ class CacheLock {
   // None when another holder keeps it from being granted at once.
   [[nodiscard]] static std::expected<std::optional<CacheLock>, krev_core::ErrorReport> try_acquire(
       const std::filesystem::path& cache_root, CacheLockMode mode,
+      CacheLockBackend& backend = platform_cache_lock_backend());
+
+  // The exclusive lock of one build folder (a plain folder name such as 14.1.0_123); blocks while another
+  // writer of that folder holds it.
+  [[nodiscard]] static std::expected<CacheLock, krev_core::ErrorReport> acquire_build(
+      const std::filesystem::path& cache_root, std::string_view build_folder,
       CacheLockBackend& backend = platform_cache_lock_backend());
 
   CacheLockMode mode() const { return mode_; }

@@ -124,8 +124,18 @@ std::expected<void, krev_core::ErrorReport> dump_build(const fs::path& game_dir,
   // The start-up sweep deletes objects that no metadata names yet: it must have finished, and a second
   // program's sweep is kept out for as long as this dump stores objects it has not recorded.
   if (services.maintenance != nullptr) services.maintenance->wait();
-  auto lock = CacheLock::acquire(cache_root, CacheLockMode::shared);
+  CacheLockBackend& locks = services.locks != nullptr ? *services.locks : platform_cache_lock_backend();
+  auto lock = CacheLock::acquire(cache_root, CacheLockMode::shared, locks);
   if (!lock) return std::unexpected(std::move(lock.error()));
+  // Another dump of this build, here or in a second program, may be writing the folder or have finished it
+  // since the look above: only its holder may treat the folder as a leftover.
+  auto build_lock = CacheLock::acquire_build(cache_root, folder_name, locks);
+  if (!build_lock) return std::unexpected(std::move(build_lock.error()));
+  if (holds_dumped_build(build_dir)) {
+    if (skip_if_dumped) return {};
+    return std::unexpected(
+        krev_core::ErrorReport(fmt::format("Output directory already exists: {}", build_dir.string())));
+  }
 
   if (entry_present(build_dir)) {
     std::error_code error;
@@ -203,8 +213,9 @@ std::expected<void, krev_core::ErrorReport> dump_build(const fs::path& game_dir,
         "no map data extracted (spaces/*/minimap.png); the content depot's spaces packages are likely missing");
   }
   if (!problems.empty()) {
+    // A complete dump in its place was written by something that does not take the build's lock.
     std::error_code ignored;
-    fs::remove_all(build_dir, ignored);
+    if (!holds_dumped_build(build_dir)) fs::remove_all(build_dir, ignored);
     return std::unexpected(krev_core::ErrorReport(
         fmt::format("Incomplete dump for build {} ({}): {}", build, version, join(problems, "; "))));
   }

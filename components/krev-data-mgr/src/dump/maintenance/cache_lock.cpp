@@ -44,13 +44,14 @@ class FlockBackend final : public CacheLockBackend {
 };
 
 std::expected<std::unique_ptr<CacheLockBackend::Held>, krev_core::ErrorReport> lock_in(
-    const std::filesystem::path& cache_root, CacheLockMode mode, CacheLockBackend& backend, bool wait) {
+    const std::filesystem::path& cache_root, CacheLockMode mode, CacheLockBackend& backend, bool wait,
+    std::string_view file_name = CacheLock::kFileName) {
   std::error_code error;
   std::filesystem::create_directories(cache_root, error);
   if (error)
     return std::unexpected(
         krev_core::ErrorReport(error.message()).context(fmt::format("Failed to create {}", cache_root.string())));
-  return backend.lock(cache_root / CacheLock::kFileName, mode, wait);
+  return backend.lock(cache_root / file_name, mode, wait);
 }
 
 }  // namespace
@@ -65,6 +66,14 @@ std::expected<CacheLock, krev_core::ErrorReport> CacheLock::acquire(const std::f
   auto held = lock_in(cache_root, mode, backend, true);
   if (!held) return std::unexpected(std::move(held.error()));
   return CacheLock(std::move(*held), mode);
+}
+
+std::expected<CacheLock, krev_core::ErrorReport> CacheLock::acquire_build(const std::filesystem::path& cache_root,
+                                                                          std::string_view build_folder,
+                                                                          CacheLockBackend& backend) {
+  auto held = lock_in(cache_root, CacheLockMode::exclusive, backend, true, fmt::format(".{}.lock", build_folder));
+  if (!held) return std::unexpected(std::move(held.error()));
+  return CacheLock(std::move(*held), CacheLockMode::exclusive);
 }
 
 std::expected<std::optional<CacheLock>, krev_core::ErrorReport> CacheLock::try_acquire(

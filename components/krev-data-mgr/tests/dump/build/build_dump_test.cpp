@@ -546,6 +546,117 @@ TEST_F(BuildDump, WaitsForTheMaintenanceAndHoldsTheCacheLock) {
   EXPECT_TRUE(after->has_value());
 }
 
+// A second dump of the build that passed the first look while the other one was still writing: it looks
+// again once it holds the locks, and leaves the finished dump as it is.
+TEST_F(BuildDump, ADumpFinishedMeanwhileIsKeptUntouched) {
+  for (const bool skip : {true, false}) {
+    SCOPED_TRACE(skip ? "skip if dumped" : "refuse a dump");
+    fs::remove_all(cache.path());
+    MaintenanceGate closed;
+    DumpServices late = services;
+    late.maintenance = &closed;
+    std::expected<void, krev_core::ErrorReport> result;
+    std::thread waiting([&] { result = dump_build(game.path(), 123, "14.1.0", cache.path(), nullptr, skip, late); });
+    ASSERT_TRUE(closed.wait_for_waiters(1, std::chrono::steady_clock::now() + std::chrono::seconds(60)));
+    opened = 0;
+    ASSERT_TRUE(dump(true).has_value());
+    const auto finished = snapshot(cache.path());
+    closed.open();
+    waiting.join();
+    if (skip) {
+      EXPECT_TRUE(result.has_value()) << result.error().to_string();
+    } else {
+      ASSERT_FALSE(result.has_value());
+      EXPECT_EQ(result.error().to_string(), "Output directory already exists: " + build_dir().string());
+    }
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(snapshot(cache.path()), finished);
+  }
+}
+
+// Passes every lock to the platform's and counts the build-folder locks asked for before they are granted.
+class CountingLocks final : public krev_data_mgr::CacheLockBackend {
+ public:
+  std::expected<std::unique_ptr<Held>, krev_core::ErrorReport> lock(const fs::path& file,
+                                                                    krev_data_mgr::CacheLockMode mode,
+                                                                    bool wait) override {
+    if (file.filename() != krev_data_mgr::CacheLock::kFileName) {
+      std::lock_guard guard(mutex_);
+      ++build_locks_asked_;
+      changed_.notify_all();
+    }
+    return krev_data_mgr::platform_cache_lock_backend().lock(file, mode, wait);
+  }
+  bool wait_for_build_locks(int count) {
+    std::unique_lock guard(mutex_);
+    return changed_.wait_for(guard, std::chrono::seconds(60), [&] { return build_locks_asked_ >= count; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int build_locks_asked_ = 0;
+};
+
+// Two dumps of one build at once, as the start's dump and a second choice of the game folder make them:
+// the second waits for the first and then finds its dump, instead of removing the folder being written.
+TEST_F(BuildDump, ASecondDumpOfTheBuildWaitsForTheFirst) {
+  CountingLocks locks;
+  services.locks = &locks;
+  auto files = std::make_shared<data::MemoryFs>(fake_game_files());
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool first_inside = false;
+  bool release_first = false;
+  int vfs_opens = 0;
+  services.open_game_vfs = [&](const fs::path&,
+                               std::uint32_t) -> std::expected<data::VirtualPath, krev_core::ErrorReport> {
+    std::unique_lock lock(mutex);
+    if (++vfs_opens == 1) {
+      first_inside = true;
+      changed.notify_all();
+      changed.wait(lock, [&] { return release_first; });
+    }
+    return data::VirtualPath(files);
+  };
+  std::expected<void, krev_core::ErrorReport> first;
+  std::expected<void, krev_core::ErrorReport> second;
+  std::thread first_dump([&] { first = dump(true); });
+  {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return first_inside; });
+  }
+  std::thread second_dump([&] { second = dump(true); });
+  EXPECT_TRUE(locks.wait_for_build_locks(2)) << "the second dump never asked for the build's lock";
+  {
+    std::lock_guard lock(mutex);
+    release_first = true;
+    changed.notify_all();
+  }
+  first_dump.join();
+  second_dump.join();
+  ASSERT_TRUE(first.has_value()) << first.error().to_string();
+  ASSERT_TRUE(second.has_value()) << second.error().to_string();
+  EXPECT_EQ(vfs_opens, 1);
+  EXPECT_TRUE(BuildMetadata::load(build_dir() / "metadata.toml").has_value());
+  EXPECT_EQ(BuildsIndex::load(cache.path() / "builds.toml").builds.size(), 1U);
+}
+
+// A writer that does not take the build's lock (an older program) may finish the build while this dump
+// finds the installation incomplete: its dump stays.
+TEST_F(BuildDump, AnIncompleteDumpNeverRemovesACompleteOne) {
+  auto files = std::make_shared<data::MemoryFs>(std::map<std::string, std::vector<std::uint8_t>>{});
+  services.open_game_vfs = [&](const fs::path&,
+                               std::uint32_t) -> std::expected<data::VirtualPath, krev_core::ErrorReport> {
+    write_file(build_dir() / "metadata.toml", "version = \"14.1.0\"\nbuild = 123\n");
+    return data::VirtualPath(files);
+  };
+  const auto result = dump();
+  ASSERT_FALSE(result.has_value());
+  EXPECT_TRUE(result.error().to_string().starts_with("Incomplete dump for build 123")) << result.error().to_string();
+  EXPECT_EQ(read_file(build_dir() / "metadata.toml"), "version = \"14.1.0\"\nbuild = 123\n");
+}
+
 TEST_F(BuildDump, AVersionThatIsNotAPlainFolderNameIsRefused) {
   for (const char* version : {"../14.1.0", "14/1", "C:\\14"}) {
     SCOPED_TRACE(version);
