@@ -20,6 +20,8 @@ void handle_game_data_downloaded(tab_state::TabState& state, HandlerFields& fiel
     if (state.krev_data) {
       state.krev_data->forget_unavailable(delivered);
       state.krev_data->forget_unavailable(requested);
+      // The build's own data is in the cache now; whatever stood in for it goes.
+      (void)state.krev_data->forget_stand_in(delivered);
     }
     if (ports.forget_fire_sections_of_build) {
       ports.forget_fire_sections_of_build(delivered);

@@ -143,6 +143,7 @@ void GameDataRegistry::set_current(std::uint32_t build, game_data::SharedBuildDa
     recent.erase(it);
   }
   shared_->builds.current = std::pair{build, std::move(data)};
+  shared_->stand_ins.erase(build);
 }
 
 std::optional<game_data::SharedBuildData> GameDataRegistry::cached_build(std::uint32_t build) const {
@@ -157,7 +158,16 @@ std::optional<game_data::SharedBuildData> GameDataRegistry::cached_build(std::ui
 }
 
 void GameDataRegistry::insert_build(std::uint32_t build, game_data::SharedBuildData data) const {
+  insert_loaded(build, std::move(data), false);
+}
+
+void GameDataRegistry::insert_loaded(std::uint32_t build, game_data::SharedBuildData data, bool stand_in) const {
   std::unique_lock lock(shared_->builds_lock);
+  if (stand_in) {
+    shared_->stand_ins.insert(build);
+  } else {
+    shared_->stand_ins.erase(build);
+  }
   auto& builds = shared_->builds;
   if (builds.current && builds.current->first == build) {
     builds.current->second = std::move(data);
@@ -274,7 +284,7 @@ std::optional<game_data::SharedBuildData> GameDataRegistry::load_from_cache(
     const auto dump_dir = *cache_dir / entry.dir;
     logger->debug("Loading game data for build {} from dump: {}", build, dump_dir.string());
     auto loaded = load_dump(dump_dir, build, locale, fallback, version);
-    if (loaded) return store_loaded(build, std::move(*loaded), version, true);
+    if (loaded) return store_loaded(build, std::move(*loaded), version, true, !found->exact);
     logger->warn("Could not load data for build {} from dump: {}", build, loaded.error().message());
     return std::nullopt;
   }
@@ -296,7 +306,7 @@ std::optional<game_data::SharedBuildData> GameDataRegistry::load_from_cache(
 
 game_data::SharedBuildData GameDataRegistry::store_loaded(std::uint32_t build, game_data::BuildData data,
                                                           const std::optional<krev_core::GameVersion>& version,
-                                                          bool may_ask_for_constants) const {
+                                                          bool may_ask_for_constants, bool stand_in) const {
   if (may_ask_for_constants && data.constants_mismatch && networking_jobs) {
     std::optional<std::string> text;
     if (version) text = version_text(*version);
@@ -304,7 +314,7 @@ game_data::SharedBuildData GameDataRegistry::store_loaded(std::uint32_t build, g
     (void)networking_jobs->send(std::make_unique<versioned_constants::FetchVersionedConstants>(std::move(text), build));
   }
   auto handle = std::make_shared<game_data::SharedBuild>(std::move(data));
-  insert_build(build, handle);
+  insert_loaded(build, handle, stand_in);
   return handle;
 }
 
@@ -323,6 +333,14 @@ bool GameDataRegistry::rebuild_all_with_new_constants(const std::function<bool(g
 bool GameDataRegistry::forget_unavailable(std::uint32_t build) const {
   std::unique_lock lock(shared_->unavailable_lock);
   return shared_->unavailable.erase(build) > 0;
+}
+
+bool GameDataRegistry::forget_stand_in(std::uint32_t build) const {
+  std::unique_lock lock(shared_->builds_lock);
+  if (shared_->stand_ins.erase(build) == 0) return false;
+  auto& recent = shared_->builds.recent;
+  if (auto it = std::ranges::find(recent, build, &Entry::first); it != recent.end()) recent.erase(it);
+  return true;
 }
 
 bool GameDataRegistry::is_unavailable(std::uint32_t build) const {

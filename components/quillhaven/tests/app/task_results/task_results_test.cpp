@@ -248,6 +248,46 @@ TEST_F(ResultHandlers, DownloadsReportEachBuildAndReopenTheWaitingReplayOnce) {
   EXPECT_EQ(reopened.size(), 1U) << "the replay is reopened at most once";
 }
 
+// A replay of build 110 was opened with the dump of 100 standing in; once 110 itself is downloaded, the
+// session answers 110 with its own dump.
+TEST_F(ResultHandlers, ADownloadedBuildReplacesItsStandIn) {
+  const fs::path cache = temp.path() / "cache";
+  fs::create_directories(cache);
+  const auto index_entry = [](std::uint32_t build) {
+    return "[[builds]]\nversion = \"13.5.0\"\nbuild = " + std::to_string(build) + "\ndir = \"13.5.0_" +
+           std::to_string(build) + "\"\ndumped_at = \"2026-01-01\"\n";
+  };
+  std::ofstream(cache / "builds.toml") << index_entry(100);
+  auto registry = std::make_shared<task::GameDataRegistry>(temp.path() / "game", "en", cache.string());
+  registry->load_live =
+      [](const fs::path&, std::uint32_t, std::string_view, std::shared_ptr<const std::string>,
+         std::optional<krev_core::GameVersion>) -> std::expected<game_data::BuildData, krev_core::ErrorReport> {
+    return std::unexpected(krev_core::ErrorReport("not installed"));
+  };
+  registry->load_dump =
+      [](const fs::path& dump_dir, std::uint32_t build, std::string_view, std::shared_ptr<const std::string>,
+         std::optional<krev_core::GameVersion> version) -> std::expected<game_data::BuildData, krev_core::ErrorReport> {
+    game_data::BuildData data(build, dovuzeruro::data::VirtualPath(nullptr));
+    data.version = version;
+    data.dump_dir = dump_dir;
+    return data;
+  };
+  state->krev_data = registry;
+  const auto dump_of = [&](std::uint32_t build) {
+    const auto data = state->krev_data->resolve({13, 5, 0, build});
+    if (!data) return fs::path();
+    std::shared_lock lock((*data)->lock);
+    return (*data)->data.dump_dir.value_or(fs::path());
+  };
+  ASSERT_EQ(dump_of(110), cache / "13.5.0_100");
+  ASSERT_EQ(dump_of(100), cache / "13.5.0_100");
+
+  std::ofstream(cache / "builds.toml") << index_entry(100) << index_entry(110);
+  handle_game_data_downloaded(*state, fields, ports, {{{110, 110}}, {}});
+  EXPECT_EQ(dump_of(110), cache / "13.5.0_110");
+  EXPECT_EQ(dump_of(100), cache / "13.5.0_100");
+}
+
 TEST_F(ResultHandlers, APlanResultReachesOnlyAnOpenPlan) {
   bool open = false;
   int applied = 0;

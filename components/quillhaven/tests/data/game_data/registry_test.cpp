@@ -244,6 +244,30 @@ TEST_F(CacheSearch, FallsBackToTheNearestBuildOfTheSameVersion) {
   EXPECT_EQ(std::ranges::count(log.messages(), "No exact data for build 110; using 13.5.0 (build 100)"), 1);
 }
 
+// Once the build's own dump lands (a download), its stand-in goes and the next look-up loads the build's
+// own folder; exactly loaded builds are kept.
+TEST_F(CacheSearch, AStandInGivesWayToTheBuildsOwnDump) {
+  write_index(kTwoBuildsOfOneVersion);
+  const auto stand_in = registry_.resolve({13, 5, 0, 110});
+  ASSERT_TRUE(stand_in);
+  const auto exact = registry_.resolve({13, 5, 0, 120});
+  ASSERT_TRUE(exact);
+  EXPECT_EQ(dumps_, (std::vector<fs::path>{cache_ / "13.5.0_100", cache_ / "13.5.0_120"}));
+
+  write_index(std::string(kTwoBuildsOfOneVersion) +
+              "\n[[builds]]\nversion = \"13.5.0\"\nbuild = 110\ndir = \"13.5.0_110\"\ndumped_at = \"2026-01-03\"\n");
+  EXPECT_FALSE(registry_.forget_stand_in(120));
+  EXPECT_EQ(registry_.cached_build(120), exact);
+  EXPECT_TRUE(registry_.forget_stand_in(110));
+  EXPECT_FALSE(registry_.cached_build(110));
+  const auto own = registry_.resolve({13, 5, 0, 110});
+  ASSERT_TRUE(own);
+  EXPECT_NE(own, stand_in);
+  EXPECT_EQ(dumps_.back(), cache_ / "13.5.0_110");
+  EXPECT_FALSE(registry_.forget_stand_in(110)) << "its own data is no stand-in";
+  EXPECT_EQ(registry_.cached_build(110), own);
+}
+
 TEST_F(CacheSearch, NeverJoinsAFolderNameThatLeavesTheCache) {
   for (const std::string_view dir : {"../outside", "/abs/13.5.0_130", "a/b", ".."}) {
     write_index(fmt::format("[[builds]]\nversion = \"13.5.0\"\nbuild = 130\ndir = \"{}\"\ndumped_at = \"x\"\n", dir));

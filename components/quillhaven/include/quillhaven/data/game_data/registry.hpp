@@ -67,6 +67,9 @@ struct GameDataRegistry {
 
   // A build that was downloaded may be loaded again; whether it was remembered as unavailable.
   bool forget_unavailable(std::uint32_t build) const;
+  // Drops the build when it was loaded from another build's dump of its version, so that the next look-up
+  // loads its own data; whether it was such a stand-in.
+  bool forget_stand_in(std::uint32_t build) const;
   bool is_unavailable(std::uint32_t build) const;
 
   // The icon tables of the loaded build with the greatest number, else (none loaded, or its table empty) of
@@ -95,6 +98,7 @@ struct GameDataRegistry {
     LoadedBuilds builds;
     mutable std::shared_mutex unavailable_lock;
     std::set<std::uint32_t> unavailable;
+    std::set<std::uint32_t> stand_ins;  // loaded builds served by another build's dump; under builds_lock
     std::mutex load_locks_mutex;
     std::map<std::uint32_t, std::shared_ptr<std::mutex>> load_locks;
   };
@@ -105,7 +109,8 @@ struct GameDataRegistry {
                                                             const std::shared_ptr<const std::string>& fallback) const;
   game_data::SharedBuildData store_loaded(std::uint32_t build, game_data::BuildData data,
                                           const std::optional<krev_core::GameVersion>& version,
-                                          bool may_ask_for_constants) const;
+                                          bool may_ask_for_constants, bool stand_in = false) const;
+  void insert_loaded(std::uint32_t build, game_data::SharedBuildData data, bool stand_in) const;
 };
 
 }  // namespace quillhaven::task
