@@ -184,6 +184,9 @@ task::BackgroundTaskOutcome load_krev_files(const GameFilesRequest& request) {
         logger->debug("build {} is already dumped", job.build);
       }
     }
+  } else if (request.auto_dump_game_data) {
+    // The dump's folder is named by the version; the user asked for dumps and learns why none is made.
+    logger->info("build {} is not dumped: preferences.xml names no version of the installed game", build);
   }
 
   logger->debug("Sending background task completion");

@@ -309,6 +309,29 @@ TEST(LoadKrevFiles, AutoDumpOfThePreferencesBuild) {
   EXPECT_EQ(probe->jobs.size(), 1U);
 }
 
+// Without a version the dump cannot be named: none starts, and the log says why.
+TEST(LoadKrevFiles, NoAutoDumpWithoutTheGamesVersion) {
+  krev_data_mgr::maintenance_finished().open();
+  Install install({100});
+  krev_core::TempDir store("qh-store");
+  auto request = request_for(install.dir, std::make_shared<FakeLoads>());
+  request.auto_dump_game_data = true;
+  request.game_data_cache_dir = store.path().string();
+  int dumps = 0;
+  request.services.dump_build = [&dumps](const AutoDumpJob&) -> std::expected<void, krev_core::ErrorReport> {
+    ++dumps;
+    return {};
+  };
+  qh_test::LogCapture log({std::string(kTarget)});
+  (void)loaded_of(load_krev_files(request));
+  EXPECT_EQ(dumps, 0);
+  const auto messages = log.messages();
+  EXPECT_EQ(std::count(messages.begin(), messages.end(),
+                       "build 100 is not dumped: preferences.xml names no version of the installed game"),
+            1)
+      << testing::PrintToString(messages);
+}
+
 TEST(LoadKrevFiles, AutoDumpWaitsForTheCacheMaintenance) {
   krev_core::TempDir store("qh-store");
   krev_data_mgr::MaintenanceGate gate;
