@@ -8,7 +8,10 @@
 #include "../support/service_addresses.hpp"
 
 #include "krev_core/temp_dir.hpp"
+#include "qh_test_http/python_server.hpp"
 #include "qh_test_paths/paths.hpp"
+#include "quillhaven_config/db/database.hpp"
+#include "quillhaven_config/db/queries.hpp"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -265,6 +268,62 @@ TEST_F(Journey, ACutShortReplaySaysWhatIsWrongAtOnce) {
                             "wait \"cut short at byte\" 1\nshot \"cut-short.png\"\n" +
                             quit();
   expect_finished(play("cut-short", steps), "cut-short");
+}
+
+// The game-data cache section before and after the start's dump: the box ticked at the first start, the
+// build dumped at the next one and listed beside an older build left from an earlier game version, validated
+// against the published data repository (served here), and the older build deleted.
+TEST_F(Journey, TheStartsDumpFillsTheCacheSection) {
+  qh_test::PythonServer repository(qh_test_paths::source_dir() / "tools/test-support/repo_server.py",
+                                   {"--root", (qh_test_paths::sample_dir() / "repos/data").string()});
+  {
+    auto pool = quillhaven_config::db::open_database_and_migrate(data_ / "quillhaven.db");
+    ASSERT_TRUE(pool) << pool.error().to_string();
+    for (const auto& [key, path] : {std::pair("data_repo_api_url", "/api"), {"data_repo_raw_url", "/raw"}}) {
+      ASSERT_TRUE(quillhaven_config::db::set_setting(*pool, key, repository.url(path)));
+    }
+  }
+  // A game that has been played names its version in preferences.xml; without it nothing is dumped.
+  std::ofstream(game_ / "preferences.xml")
+      << "<root><last_server_version>14,3,0,8123456</last_server_version></root>\n";
+  const fs::path cache = data_ / "game_data";
+  const fs::path dumped = cache / "14.3.0_8123456";
+  const fs::path older = cache / "14.2.0_8000000";
+  constexpr const char* kAutoDump = "Cache game data for old replay compatibility";
+
+  const std::string tick = first_start() + "wait " + in_quotes(kAutoDump) +
+                           " 60\nwait \"Game data cache: no builds cached yet\"\nclick " + in_quotes(kAutoDump) +
+                           "\nframes 5\nshot \"ticked.png\"\n" + quit();
+  expect_finished(play("tick", tick), "tick");
+  EXPECT_FALSE(fs::exists(dumped)) << "the box was ticked after this start's load";
+
+  fs::create_directories(older);
+  std::ofstream(older / "metadata.toml") << "version = \"14.2.0\"\nbuild = 8000000\nmaterialized = false\n";
+  const std::string restart =
+      "size 1280 800\nwait-file " + in_quotes((dumped / "metadata.toml").string()) +
+      " 120\n"
+      // The section measures the cache when the tab comes into view.
+      "click \"Replay Inspector\" alone\nframes 3\nclick \"Settings\" alone\n"
+      "wait \"across 2 version(s)\" 20\nshot \"listed.png\"\n"
+      // Of a build's derived files the sample repository publishes only the catalogue, to which a local dump adds
+      // its compressed copy: the validation finds the tables apart and offers the repair.
+      "click \"Validate Cache\"\nwait \"1 cached build(s) are out of date or corrupt\" 120\nwait \"Repair\"\n"
+      "shot \"validated.png\"\n"
+      "click \"Delete Old Versions\"\nwait \"across 1 version(s)\"\nwait-gone \"Delete Old Versions\"\n"
+      "shot \"deleted.png\"\n" +
+      quit();
+  expect_finished(play("restart", restart), "restart");
+  EXPECT_FALSE(fs::exists(older));
+  // The dump as Python's tomllib reads it: the installed build, recorded in the index.
+  const fs::path check = out_ / "check.py";
+  std::ofstream(check) << "import sys, tomllib, pathlib\n"
+                          "meta = tomllib.loads(pathlib.Path(sys.argv[1], 'metadata.toml').read_text())\n"
+                          "assert meta['version'] == '14.3.0' and meta['build'] == 8123456, meta\n"
+                          "assert 'scripts/entities.xml' in meta['files'], sorted(meta['files'])\n"
+                          "index = tomllib.loads(pathlib.Path(sys.argv[2], 'builds.toml').read_text())\n"
+                          "assert [b['dir'] for b in index['builds']] == ['14.3.0_8123456'], index\n";
+  const auto checked = python(check, {dumped.string(), cache.string()});
+  EXPECT_EQ(checked.exit_code, 0) << checked.out << checked.err;
 }
 
 }  // namespace

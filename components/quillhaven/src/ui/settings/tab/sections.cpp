@@ -244,6 +244,18 @@ void cache_usage_row(TabState& state, SettingsTab& tab, const krev_data_mgr::dum
   }
 }
 
+// Nothing to measure, check or validate yet; the folder opens once there is one.
+void empty_cache_row(SettingsTab& tab, const fs::path& folder, bool exists) {
+  ImGui::AlignTextToFramePadding();
+  text(tr("ui.settings.krev.cache.no_builds"));
+  report_last_item("cache_no_builds");
+  if (!exists) return;
+  ImGui::SameLine();
+  if (button(tr("ui.settings.krev.cache.open_folder"), "cache_open") && tab.ports.open_in_explorer) {
+    tab.ports.open_in_explorer(folder);
+  }
+}
+
 void cache_actions_row(TabState& state, SettingsTab& tab) {
   const auto& jobs = tab.ports.cache_jobs;
   const bool can_check = static_cast<bool>(jobs.check_updates);
@@ -469,16 +481,22 @@ void show_game_data_cache_block(TabState& state, SettingsTab& tab) {
   cache_dir_row(state, tab);
   const auto folder = game_data_cache::game_data_cache_folder(state, tab.ports.cache_jobs.env);
   if (!folder) return;
+  // An empty or missing cache still shows its row: the first dump fills it, and the user needs to see that.
   std::error_code error;
-  if (!fs::is_directory(*folder, error)) return;
-  if (!state.settings_tab_cache) {
+  const bool exists = fs::is_directory(*folder, error);
+  if (exists && !state.settings_tab_cache) {
     const auto stats = krev_data_mgr::dump::game_data_cache_stats(*folder);
     state.settings_tab_cache = std::pair{stats.total_bytes, stats.builds};
   }
-  const krev_data_mgr::dump::CacheStats usage{state.settings_tab_cache->first, state.settings_tab_cache->second};
-  if (usage.builds == 0) return;
-  cache_usage_row(state, tab, usage, *folder);
-  cache_actions_row(state, tab);
+  const krev_data_mgr::dump::CacheStats usage =
+      exists ? krev_data_mgr::dump::CacheStats{state.settings_tab_cache->first, state.settings_tab_cache->second}
+             : krev_data_mgr::dump::CacheStats{0, 0};
+  if (usage.builds > 0) {
+    cache_usage_row(state, tab, usage, *folder);
+    cache_actions_row(state, tab);
+  } else {
+    empty_cache_row(tab, *folder, exists);
+  }
   if (!state.builds_with_updates.empty()) {
     count_row(state, tab, "ui.settings.krev.cache.updates_available", "ui.settings.krev.cache.update_all",
               "cache_update_all", state.builds_with_updates.size(), false, &game_data_cache::update_cached_builds);

@@ -265,7 +265,10 @@ TEST_F(SettingsTabTest, CacheBlockMeasuresOnceAndShowsRowsByCount) {
     state->settings->value().settings.game_data_cache_dir = cache.path().string();
   }
   frame(draw());
-  EXPECT_FALSE(drawn("cache_open")) << "no build: no usage row";
+  // An empty cache says so and offers its folder; there is nothing to check, validate or delete.
+  EXPECT_TRUE(drawn("cache_no_builds"));
+  EXPECT_TRUE(drawn("cache_open"));
+  for (const char* id : {"cache_delete_old", "cache_check_updates", "cache_validate"}) EXPECT_FALSE(drawn(id)) << id;
   ASSERT_TRUE(state->settings_tab_cache.has_value());
 
   for (const char* name : {"a_100", "b_200"}) {
@@ -276,11 +279,14 @@ TEST_F(SettingsTabTest, CacheBlockMeasuresOnceAndShowsRowsByCount) {
       << "[[builds]]\nversion = \"1.0.0\"\nbuild = 100\ndir = \"a_100\"\ndumped_at = \"t\"\n"
          "[[builds]]\nversion = \"1.0.0\"\nbuild = 200\ndir = \"b_200\"\ndumped_at = \"t\"\n";
   frame(draw());
-  EXPECT_FALSE(drawn("cache_open")) << "the memo stands until it is cleared";
+  EXPECT_TRUE(drawn("cache_no_builds")) << "the memo stands until it is cleared";
   state->settings_tab_cache.reset();
   frame(draw());
+  EXPECT_FALSE(drawn("cache_no_builds"));
   EXPECT_TRUE(drawn("cache_open"));
   EXPECT_TRUE(drawn("cache_delete_old"));
+  EXPECT_TRUE(drawn("cache_check_updates"));
+  EXPECT_TRUE(drawn("cache_validate"));
   EXPECT_FALSE(drawn("cache_update_all"));
   EXPECT_FALSE(drawn("cache_repair"));
 
@@ -299,6 +305,20 @@ TEST_F(SettingsTabTest, CacheBlockMeasuresOnceAndShowsRowsByCount) {
   frame(draw());
   EXPECT_TRUE(drawn("cache_update_all"));
   EXPECT_TRUE(drawn("cache_repair"));
+}
+
+// Before the first dump the cache folder may not exist yet: the block still says that nothing is cached.
+TEST_F(SettingsTabTest, ACacheFolderNotMadeYetShowsThatNothingIsCached) {
+  krev_core::TempDir root;
+  {
+    auto write = state->settings->write();
+    state->settings->value().settings.game_data_cache_dir = (root.path() / "not-yet").string();
+  }
+  frame(draw());
+  EXPECT_TRUE(drawn("cache_no_builds"));
+  EXPECT_FALSE(drawn("cache_open")) << "no folder to open";
+  EXPECT_FALSE(state->settings_tab_cache.has_value()) << "nothing measured";
+  EXPECT_FALSE(fs::exists(root.path() / "not-yet")) << "drawing the tab makes no folder";
 }
 
 TEST_F(SettingsTabTest, TypingTheDefaultCacheFolderStoresItEmptyAndBrowseStoresItAsIs) {
