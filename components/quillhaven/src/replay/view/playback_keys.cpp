@@ -1,6 +1,7 @@
 #include "quillhaven/replay/view/playback_keys.hpp"
 
 #include "krev_replay_insights/timeline/timeline.hpp"
+#include "quillhaven/replay/view/playback_controls.hpp"
 #include "quillhaven/state/tab_state/tab_state.hpp"
 
 #include <imgui.h>
@@ -21,7 +22,6 @@ namespace {
 
 // Half a second of grace, so that a backward jump right after an event does not land on it again.
 constexpr float kBackwardGrace = 0.5F;
-constexpr float kJumpSeconds = 10.0F;
 
 bool pressed(ImGuiKey key, bool repeat) { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(key), repeat); }
 
@@ -46,7 +46,7 @@ void change_speed(MapFrame& frame, std::optional<float> (*step)(float)) {
 }
 
 void jump_to(MapFrame& frame, const TimelineEvent& event, float offset) {
-  send(frame, PlaybackCommand::seek(event.time + offset));
+  seek_playback(frame.window, event.time + offset);
   toast(frame, TimelineEvent::describe(event));
 }
 
@@ -95,9 +95,12 @@ void playback_keys(MapFrame& frame) {
   if (pressed(ImGuiKey_UpArrow, true)) change_speed(frame, speed_step_up);
   if (pressed(ImGuiKey_DownArrow, true)) change_speed(frame, speed_step_down);
 
+  // The position is the shown frame's clock, as for the transport buttons; the timeline's own summary
+  // values do not move with playback.
   const MapViewInputs& inputs = frame.inputs;
-  if (!inputs.timeline_clock || !inputs.end_clock) return;
-  const float clock = *inputs.timeline_clock;
+  if (!inputs.frame_info) return;
+  const float clock = inputs.frame_info->clock;
+  const float end = inputs.frame_info->game_duration;
   const float offset = inputs.timeline_origin;
   const bool left = pressed(ImGuiKey_LeftArrow, true);
   const bool right = pressed(ImGuiKey_RightArrow, true);
@@ -116,8 +119,8 @@ void playback_keys(MapFrame& frame) {
     }
     return;
   }
-  if (left) send(frame, PlaybackCommand::seek(std::max(clock - kJumpSeconds, 0.0F)));
-  if (right) send(frame, PlaybackCommand::seek(std::min(clock + kJumpSeconds, *inputs.end_clock)));
+  if (left) seek_playback(frame.window, back_10s_target(clock));
+  if (right) seek_playback(frame.window, forward_10s_target(clock, end));
 }
 
 }  // namespace quillhaven::renderer_view

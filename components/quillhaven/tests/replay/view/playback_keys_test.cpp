@@ -45,9 +45,11 @@ TEST(EventJumps, BackwardsSkipsAnEventJustPassed) {
 class PlaybackKeys : public MapViewTest {
  protected:
   void SetUp() override {
-    inputs.timeline_clock = 130.0F;
+    // The timeline's summary clock stays where the battle ended while the shown frame moves.
+    inputs.timeline_clock = 450.0F;
     inputs.end_clock = 600.0F;
     inputs.timeline_origin = 30.0F;
+    at(130.0F);
     window.shared->with([&](RendererSharedState& s) {
       s.speed = 20.0F;
       s.timeline_events = std::make_shared<const std::vector<TimelineEvent>>(
@@ -56,6 +58,10 @@ class PlaybackKeys : public MapViewTest {
     frame();  // the window appears and takes the keyboard
   }
   void press(ImGuiKey key, bool shift = false) { frame({.shift = shift, .down = {ImGui::GetKeyIndex(key)}}); }
+  void at(float clock) { inputs.frame_info = FrameInfo{0, 100, clock, 600.0F}; }
+  bool armor_resync() {
+    return window.shared->with([](RendererSharedState& s) { return s.armor_sync_flag->exchange(false); });
+  }
 };
 
 TEST_F(PlaybackKeys, SpaceTogglesPlayback) {
@@ -89,29 +95,32 @@ TEST_F(PlaybackKeys, LeftAndRightJumpTenSecondsWithinTheBattle) {
     ImGuiKey key;
     float target;
   };
-  for (const Case c : {Case{4, ImGuiKey_LeftArrow, 0}, Case{597, ImGuiKey_RightArrow, 600},
-                       Case{130, ImGuiKey_LeftArrow, 120}, Case{130, ImGuiKey_RightArrow, 140}}) {
-    inputs.timeline_clock = c.clock;
+  for (const Case c :
+       {Case{4, ImGuiKey_LeftArrow, 0}, Case{597, ImGuiKey_RightArrow, 600}, Case{130, ImGuiKey_LeftArrow, 120},
+        Case{130, ImGuiKey_RightArrow, 140}, Case{0, ImGuiKey_RightArrow, 10}, Case{120, ImGuiKey_LeftArrow, 110}}) {
+    at(c.clock);
     frame();
     press(c.key);
     EXPECT_EQ(sent(), std::vector{PlaybackCommand::seek(c.target)}) << c.clock;
+    EXPECT_TRUE(armor_resync()) << c.clock;
   }
-  inputs.timeline_clock.reset();  // position unknown: the arrows do nothing
+  inputs.frame_info.reset();  // position unknown: the arrows do nothing
   frame();
   press(ImGuiKey_RightArrow);
   EXPECT_TRUE(sent().empty());
 }
 
 TEST_F(PlaybackKeys, ShiftArrowsJumpToBattleEvents) {
-  inputs.timeline_clock = 130.2F;  // 100.2 s after the battle start, just past "second"
+  at(130.2F);  // 100.2 s after the battle start, just past "second"
   press(ImGuiKey_LeftArrow, true);
   frame();
   press(ImGuiKey_RightArrow, true);
   EXPECT_EQ(sent(), (std::vector{PlaybackCommand::seek(95 + 30), PlaybackCommand::seek(300 + 30)}));
+  EXPECT_TRUE(armor_resync());
   const auto& list = *window.shared->copy().timeline_events;
   EXPECT_EQ(toast_texts(), (std::vector{TimelineEvent::describe(list[0]), TimelineEvent::describe(list[2])}));
 
-  inputs.timeline_clock = 340.0F;  // after the last event
+  at(340.0F);  // after the last event
   frame();
   press(ImGuiKey_RightArrow, true);
   EXPECT_TRUE(sent().empty());
