@@ -46,7 +46,8 @@ ImGuiStyle dark_style() {
   c[ImGuiCol_TextDisabled] = rgb(124, 124, 110);
   c[ImGuiCol_WindowBg] = rgb(27, 27, 25);
   c[ImGuiCol_ChildBg] = rgb(27, 27, 25, 0.0F);
-  c[ImGuiCol_PopupBg] = rgb(33, 33, 30, 0.97F);
+  // Lists, combo boxes and menus are opaque: what lies under them would show through and mix with their items.
+  c[ImGuiCol_PopupBg] = rgb(33, 33, 30);
   c[ImGuiCol_Border] = rgb(82, 79, 74, 0.8F);
   c[ImGuiCol_FrameBg] = rgb(45, 44, 40);
   c[ImGuiCol_FrameBgHovered] = rgb(60, 58, 52);
@@ -88,7 +89,7 @@ ImGuiStyle light_style() {
   c[ImGuiCol_TextDisabled] = rgb(120, 118, 111);
   c[ImGuiCol_WindowBg] = rgb(246, 244, 239);
   c[ImGuiCol_ChildBg] = rgb(246, 244, 239, 0.0F);
-  c[ImGuiCol_PopupBg] = rgb(252, 251, 248, 0.98F);
+  c[ImGuiCol_PopupBg] = rgb(252, 251, 248);
   c[ImGuiCol_Border] = rgb(196, 192, 182, 0.9F);
   c[ImGuiCol_FrameBg] = rgb(232, 229, 220);
   c[ImGuiCol_FrameBgHovered] = rgb(222, 216, 200);

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <set>
 
@@ -109,6 +110,70 @@ TEST(GuiSetupWindow, EnglishJapaneseAndThaiTextsWithIcons) {
   }
   std::string error;
   ASSERT_TRUE(shell::save_png(shot, qh_test_paths::binary_dir() / "quillhaven-fonts.png", error)) << error;
+}
+
+// The colours found in a rectangle of the picture.
+std::set<std::uint32_t> colours_in(const shell::Screenshot& shot, ImVec2 min, ImVec2 max) {
+  std::set<std::uint32_t> colours;
+  for (int y = static_cast<int>(min.y); y < static_cast<int>(max.y); ++y) {
+    for (int x = static_cast<int>(min.x); x < static_cast<int>(max.x); ++x) {
+      const auto* p = &shot.rgba[(static_cast<std::size_t>(y) * static_cast<std::size_t>(shot.width) +
+                                  static_cast<std::size_t>(x)) *
+                                 4];
+      colours.insert(p[0] | p[1] << 8 | p[2] << 16);
+    }
+  }
+  return colours;
+}
+
+// An open combo box over a dialog's labels, as the model export's texture choice lies over the rows below
+// it: in either theme the list's empty part is its background colour alone, nothing of the labels under it.
+TEST(GuiSetupWindow, AnOpenListHidesTheLabelsUnderItInEveryTheme) {
+  shell::WindowOptions options;
+  options.width = 640;
+  options.height = 480;
+  auto window = shell::Window::open(options);
+  ASSERT_TRUE(window) << window.error();
+  gui_setup::GuiOptions styles;
+  styles.dark_style = gui_setup::dark_style();
+  styles.light_style = gui_setup::light_style();
+  for (const auto& [theme, name] : {std::pair{gui_setup::Theme::Dark, "dark"}, {gui_setup::Theme::Light, "light"}}) {
+    gui_setup::apply_style(styles, theme);
+    shell::Screenshot shot;
+    ImVec2 list_min;
+    ImVec2 list_max;
+    for (int frame = 0; frame < 5; ++frame) {
+      (*window)->frame(
+          [&] {
+            ImGui::SetNextWindowPos(ImVec2(40, 40));
+            ImGui::SetNextWindowSize(ImVec2(560, 400));
+            ImGui::Begin("Export", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+            ImGui::SetNextItemWidth(480);
+            // As a click on the box opens it, once the dialog is there.
+            if (frame == 1) ImGui::OpenPopupEx(ImHashStr("##ComboPopup", 0, ImGui::GetID("##resolution")));
+            if (ImGui::BeginCombo("##resolution", "Full")) {
+              for (const char* item : {"Full", "2048", "1024", "512"}) ImGui::Selectable(item, false);
+              list_min = ImGui::GetWindowPos();
+              list_max = ImVec2(list_min.x + ImGui::GetWindowWidth(), list_min.y + ImGui::GetWindowHeight());
+              ImGui::EndCombo();
+            }
+            for (int line = 0; line < 16; ++line) {
+              ImGui::TextUnformatted("Texture resolution   Level of detail   Camouflage   Hull   Armor   Textures");
+            }
+            ImGui::End();
+          },
+          frame == 4 ? &shot : nullptr);
+    }
+    ASSERT_GT(list_max.y - list_min.y, 40.0F) << name << ": the list is open";
+    // Right of the items' texts and inside the border.
+    const auto under =
+        colours_in(shot, ImVec2(list_min.x + 120, list_min.y + 4), ImVec2(list_max.x - 8, list_max.y - 4));
+    EXPECT_EQ(under.size(), 1U) << name << ": the labels show through the list";
+    std::string error;
+    ASSERT_TRUE(shell::save_png(
+        shot, qh_test_paths::binary_dir() / ("quillhaven-open-list-" + std::string(name) + ".png"), error))
+        << error;
+  }
 }
 
 // The frame logic builds the shared GPU objects once, and only where a GPU context can make them.
