@@ -150,6 +150,10 @@ void show_language_selection(bool& show, cfg::SettingsHandle& settings, const La
   });
 }
 
+bool error_window_open(const InfoWindows& windows) {
+  return windows.show_error_window && windows.error_message && !windows.error_message->empty();
+}
+
 void error_window_body(const std::string& message) {
   wrapped_text(i18n::text("ui.labels.error_occurred"));
   ImGui::Separator();

@@ -262,6 +262,7 @@ void wire_app_parts(App& app, const AppOptions& options) {
 
   FrameSteps& steps = app.steps;
   steps.consent_windows = [](App& a) {
+    if (frame_windows::error_window_open(a.info)) return;
     const frame_windows::ConsentBodies bodies{[&a] { build_consent_body(a); }, [&a] { replay_migration_body(a); },
                                               [&a] { refresh_persisted_data_body(a); }};
     frame_windows::show_consent_windows(a.consent, a.state->refresh_persisted_data_requested, bodies);

@@ -9,6 +9,7 @@
 #include "quillhaven/state/palette/palette.hpp"
 #include "quillhaven/util/i18n/translations.hpp"
 
+#include "../../support/imgui_windows.hpp"
 #include "../../support/screen.hpp"
 #include "krev_core/temp_dir.hpp"
 #include "qh_test_paths/paths.hpp"
@@ -82,6 +83,24 @@ TEST_F(WindowsOnScreen, ConsentAndLanguageWindows) {
           [&] { frame_windows::show_language_selection(show, settings, frame_windows::language_selection_body); });
   i18n::set_current_locale("en");
   EXPECT_TRUE(show);
+}
+
+// A first start on a database that does not open: the error first, the consent question once it is closed.
+TEST_F(WindowsOnScreen, TheDatabaseErrorComesBeforeTheFirstRunQuestion) {
+  shell::App app;
+  app.consent = {true, false, false};
+  app.info.error_message = "The database could not be opened";
+  app.info.show_error_window = true;
+  const auto start_windows = [&] {
+    app.steps.consent_windows(app);
+    app.steps.crash_error_about_windows(app);
+  };
+  picture("database-error-first", start_windows);
+  EXPECT_EQ(qh_test::shown_window_titles(), std::vector<std::string>{"Error"});
+  app.info.show_error_window = false;  // as its close button leaves it
+  picture("consent-after-error", start_windows);
+  EXPECT_EQ(qh_test::shown_window_titles(), std::vector<std::string>{"Build Collection Consent"});
+  EXPECT_TRUE(app.consent.show_build_consent);
 }
 
 TEST_F(WindowsOnScreen, CrashErrorAboutAndConfirmation) {

@@ -79,6 +79,10 @@ struct InfoBodies {
   WindowBody about;
 };
 
+// Whether the error window is up; the first-run questions wait until it is closed, so that the two never
+// lie one over the other.
+bool error_window_open(const InfoWindows& windows);
+
 // The standard error body: the message.
 void error_window_body(const std::string& message);
 
