@@ -32,17 +32,18 @@ std::expected<LoadedReplayFile, LoadFailure> load_replay_file(const fs::path& pa
   std::FILE* stream = std::fopen(path.c_str(), "rb");
   if (stream == nullptr) {
     const int code = errno;
-    return std::unexpected(
-        LoadFailure{code == ENOENT || code == ENOTDIR,
-                    krev_core::ErrorReport(std::string(std::strerror(code))).context("path: " + path.string())});
+    return std::unexpected(LoadFailure{
+        code == ENOENT || code == ENOTDIR,
+        krev_core::ErrorReport(std::string(std::strerror(code))).context("path: " + path.string()), std::nullopt});
   }
   // The same bound as the replay reader's: a larger file is refused before anything is held in memory.
   constexpr std::uint64_t kMaxReplayBytes = 1ULL << 30;
   std::error_code size_error;
   if (const auto size = fs::file_size(path, size_error); !size_error && size > kMaxReplayBytes) {
     std::fclose(stream);
-    return std::unexpected(LoadFailure{
-        false, krev_core::ErrorReport("replay file is larger than 1 GiB").context("path: " + path.string())});
+    return std::unexpected(
+        LoadFailure{false, krev_core::ErrorReport("replay file is larger than 1 GiB").context("path: " + path.string()),
+                    std::nullopt});
   }
   std::vector<std::uint8_t> bytes;
   std::uint8_t chunk[65536];
@@ -51,12 +52,16 @@ std::expected<LoadedReplayFile, LoadFailure> load_replay_file(const fs::path& pa
   const bool failed = std::ferror(stream) != 0;
   std::fclose(stream);
   if (failed) {
-    return std::unexpected(LoadFailure{false, krev_core::ErrorReport("read error").context("path: " + path.string())});
+    return std::unexpected(
+        LoadFailure{false, krev_core::ErrorReport("read error").context("path: " + path.string()), std::nullopt});
   }
   auto file = krev_replays::ReplayFile::from_bytes(bytes);
   if (!file) {
+    auto fault = krev_replays::FileFault::of(file.error(), bytes);
+    fault.path = path;
     return std::unexpected(LoadFailure{
-        false, krev_core::ErrorReport::from(file.error(), file.error().to_string()).context("path: " + path.string())});
+        false, krev_core::ErrorReport::from(file.error(), file.error().to_string()).context("path: " + path.string()),
+        std::move(fault)});
   }
   return LoadedReplayFile{std::move(*file), std::move(bytes)};
 }
@@ -79,6 +84,16 @@ ParseAndIndexOutcome parse_and_index_replay(const fs::path& path, bool already_s
       if (read.error().not_found) {
         log->debug("replay {} no longer exists; skipping", path.string());
         return {Kind::Skipped};
+      }
+      // Bytes that do not parse read the same after a pause. A file the game is still writing changes,
+      // and its next change brings it here again; nothing is remembered of it until then.
+      if (const auto& fault = read.error().fault) {
+        if (fault->may_still_be_written()) {
+          log->debug("replay {} is not complete; skipping until it changes", path.string());
+          return {Kind::Skipped};
+        }
+        log->error("error attempting to parse replay in background thread: {}", read.error().report.to_string());
+        return {Kind::Failed};
       }
       log->error("error attempting to parse replay in background thread: {}", read.error().report.to_string());
       if (ports.sleep)

@@ -9,7 +9,9 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include <cstdint>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <thread>
 
@@ -52,12 +54,16 @@ std::expected<std::pair<SharedReplay, game_data::SharedBuildData>, krev_core::Er
     const task::GameDataRegistry& registry, const std::filesystem::path& path, int attempts,
     std::chrono::milliseconds pause) {
   auto logger = krev_core::logging::get("quillhaven::ui::replay_parser");
+  std::optional<std::uint64_t> last_size;
   for (int attempt = 1;; ++attempt) {
     auto file = krev_replays::ReplayFile::from_file(path);
     if (file) return resolve_for_replay(registry, std::move(*file), path);
     // A foreign, damaged or missing file reads the same the next time.
     const auto* fault = file.error().find<krev_replays::FileFault>();
     if (fault == nullptr || !fault->may_still_be_written()) return std::unexpected(std::move(file.error()));
+    // Nothing was written to it during the pause: a file cut short for good, answered as a single read is.
+    if (last_size == fault->size) return std::unexpected(std::move(file.error()));
+    last_size = fault->size;
     if (attempt >= attempts) {
       logger->error("failed to read replay after {} attempts: {}", attempts, file.error().to_string());
       return std::unexpected(std::move(file.error()).context(fmt::format("gave up after {} attempts", attempts)));

@@ -116,7 +116,7 @@ TEST_F(BackgroundParse, AlreadySentTouchesNeitherUploadNorTracker) {
 
 TEST_F(BackgroundParse, ReadFailuresWaitFiveSecondsEachAndParseFailuresNever) {
   context.ports.load_file = [](const fs::path&) -> std::expected<LoadedReplayFile, LoadFailure> {
-    return std::unexpected(LoadFailure{false, krev_core::ErrorReport("locked by the game")});
+    return std::unexpected(LoadFailure{false, krev_core::ErrorReport("locked by the game"), std::nullopt});
   };
   EXPECT_EQ(parse_and_index_replay(replay, false, context).kind, Kind::Failed);
   EXPECT_EQ(sleeps, (std::vector<std::chrono::milliseconds>(3, std::chrono::milliseconds(5000))));
@@ -132,6 +132,30 @@ TEST_F(BackgroundParse, ReadFailuresWaitFiveSecondsEachAndParseFailuresNever) {
   EXPECT_EQ(parse_and_index_replay(replay, false, context).kind, Kind::Failed);
   EXPECT_EQ(parses, 3);
   EXPECT_TRUE(sleeps.empty());
+  EXPECT_TRUE(context.player_tracker->value.tracked_players.empty());
+}
+
+// Bytes that are no replay get their answer at the first read, without a wait: a file cut short or empty is
+// left until it changes (the game may still be writing it), any other is given up.
+TEST_F(BackgroundParse, AFileThatDoesNotParseIsAnsweredAtOnce) {
+  std::ifstream in(replay, std::ios::binary);
+  const std::string whole{std::istreambuf_iterator<char>(in), {}};
+  struct Case {
+    const char* what;
+    std::string bytes;
+    Kind kind;
+  };
+  const Case cases[] = {
+      {"cut short", whole.substr(0, whole.size() / 2), Kind::Skipped},
+      {"empty", "", Kind::Skipped},
+      {"not a replay", std::string(whole.size(), 'z'), Kind::Failed},
+  };
+  for (const Case& c : cases) {
+    const fs::path file = dir.path() / (std::string(c.what) + ".krevreplay");
+    std::ofstream(file, std::ios::binary) << c.bytes;
+    EXPECT_EQ(parse_and_index_replay(file, false, context).kind, c.kind) << c.what;
+    EXPECT_TRUE(sleeps.empty()) << c.what;
+  }
   EXPECT_TRUE(context.player_tracker->value.tracked_players.empty());
 }
 

@@ -152,6 +152,22 @@ class OnFirstLog final : public spdlog::sinks::base_sink<std::mutex> {
   std::function<void()> act_;
 };
 
+// Calls `act` on every event of the target whose text starts with `prefix`.
+class OnEveryLog final : public spdlog::sinks::base_sink<std::mutex> {
+ public:
+  OnEveryLog(std::string prefix, std::function<void()> act) : prefix_(std::move(prefix)), act_(std::move(act)) {}
+
+ protected:
+  void sink_it_(const spdlog::details::log_msg& msg) override {
+    if (std::string_view(msg.payload.data(), msg.payload.size()).starts_with(prefix_)) act_();
+  }
+  void flush_() override {}
+
+ private:
+  std::string prefix_;
+  std::function<void()> act_;
+};
+
 std::vector<std::uint8_t> file_bytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
@@ -168,7 +184,7 @@ std::size_t not_ready_warnings(const qh_test::LogCapture& log) {
 }
 
 // Only the watcher's loads read a file again, and only while it may still be in the game's hands: empty or
-// cut short. The reads are counted by the load's own warnings.
+// cut short, and changed since the read before. The reads are counted by the load's own warnings.
 TEST(LoadReplay, ReadsAgainOnlyWhileTheGameMayStillBeWritingTheFile) {
   const auto snapshot = sample_snapshot(false);
   krev_core::TempDir dir;
@@ -182,9 +198,10 @@ TEST(LoadReplay, ReadsAgainOnlyWhileTheGameMayStillBeWritingTheFile) {
     bool gave_up;
   };
   const std::span<const std::uint8_t> cut(whole.data(), whole.size() / 2);
+  // A file that stays as it was is answered after its second read, as a single read would be answered.
   const Case cases[] = {
-      {"cut short, from the watcher", cut, task::ReplayLoadSource::AutoLoad, 2, true},
-      {"empty, counted for the session", {}, task::ReplayLoadSource::SessionStatsOnly, 2, true},
+      {"cut short, from the watcher", cut, task::ReplayLoadSource::AutoLoad, 1, false},
+      {"empty, counted for the session", {}, task::ReplayLoadSource::SessionStatsOnly, 1, false},
       {"not a replay, from the watcher", foreign, task::ReplayLoadSource::AutoLoad, 0, false},
       {"cut short, chosen by hand", cut, task::ReplayLoadSource::ManualOpen, 0, false},
       {"cut short, from the listing", cut, task::ReplayLoadSource::FileListing, 0, false},
@@ -203,6 +220,26 @@ TEST(LoadReplay, ReadsAgainOnlyWhileTheGameMayStillBeWritingTheFile) {
     EXPECT_EQ(not_ready_warnings(log), c.warnings);
     EXPECT_EQ(outcome.error().message() == "gave up after 3 attempts", c.gave_up) << outcome.error().to_string();
     ASSERT_NE(outcome.error().find<krev_replays::FileFault>(), nullptr);
+  }
+
+  // A file still growing is read until the reads run out: each read's warning adds to it.
+  {
+    const fs::path file = dir.path() / "still-written.krevreplay";
+    std::size_t written = whole.size() / 4;
+    write_bytes(file, std::span(whole.data(), written));
+    qh_test::LogCapture log({"quillhaven::ui::replay_parser"});
+    auto grow = std::make_shared<OnEveryLog>("replay not ready", [&] {
+      written += whole.size() / 8;
+      write_bytes(file, std::span(whole.data(), written));
+    });
+    auto logger = krev_core::logging::get("quillhaven::ui::replay_parser");
+    logger->sinks().push_back(grow);
+    auto load = spawn_load_replay_thread(snapshot, file, task::ReplayLoadSource::AutoLoad, ReplayReadRetry{3, 1ms});
+    const auto outcome = wait_for(load, snapshot.gui_context);
+    std::erase(logger->sinks(), std::shared_ptr<spdlog::sinks::sink>(grow));
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(not_ready_warnings(log), 2U);
+    EXPECT_EQ(outcome.error().message(), "gave up after 3 attempts") << outcome.error().to_string();
   }
 
   // A file the game finishes between two reads opens.

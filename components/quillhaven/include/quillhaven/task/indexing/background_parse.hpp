@@ -33,10 +33,12 @@ struct LoadedReplayFile {
   std::vector<std::uint8_t> bytes;
 };
 
-// Why a read failed: a file that is gone ends the work at once, anything else is retried.
+// Why a read failed: a file that is gone ends the work at once, and so does one whose bytes do not parse
+// (`fault`); a failed read of the disk is retried.
 struct LoadFailure {
   bool not_found = false;
   krev_core::ErrorReport report;
+  std::optional<krev_replays::FileFault> fault;  // the file was read whole, but is no replay as it is
 };
 
 // What became of a replay's upload to the ship-build statistics site.
