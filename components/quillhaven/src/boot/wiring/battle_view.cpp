@@ -1,5 +1,6 @@
 #include "battle_view.hpp"
 
+#include "krev_core/logging.hpp"
 #include "quillhaven/app/gui_setup/images.hpp"
 #include "quillhaven/app/menus/menus.hpp"
 #include "quillhaven/app/shell/app.hpp"
@@ -7,13 +8,16 @@
 #include "quillhaven/boot/wiring/app_services.hpp"
 #include "quillhaven/replay/aux_windows/aux_windows.hpp"
 #include "quillhaven/replay/session_steps/session_steps.hpp"
+#include "quillhaven/state/discord_status/discord_status.hpp"
 #include "quillhaven/ui/inspector/replay_tab/replay_tab.hpp"
 #include "quillhaven/ui/inspector/results_details/details.hpp"
 #include "quillhaven/ui/inspector/results_details/planner_links.hpp"
 #include "quillhaven/ui/inspector/results_table/battle_view.hpp"
+#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven/util/ui_channel/ui_channel.hpp"
 
 #include <imgui.h>
+#include <spdlog/spdlog.h>
 
 #include <map>
 #include <memory>
@@ -85,6 +89,15 @@ results_details::DetailPorts detail_ports(shell::App& app, const std::shared_ptr
   return ports;
 }
 
+// The header's post while this build has no Discord side: like the automatic post, it says that posting is
+// not available, and the header's status line shows it.
+void report_discord_post_not_available(const results_table::DiscordPostRequest& request) {
+  krev_core::logging::get("quillhaven::app")
+      ->warn("not posting {} to Discord: posting is not available in this build", request.replay_file_name);
+  boot::finish_discord_post(request.key, boot::DiscordPostStatus{boot::DiscordPostStatus::Failed{
+                                             std::string(i18n::text("ui.messages.discord_post_not_available"))}});
+}
+
 }  // namespace
 
 void wire_battle_view(shell::App& app, AppServices& services) {
@@ -129,6 +142,7 @@ void wire_battle_view(shell::App& app, AppServices& services) {
       ImGui::EndGroup();
       cell.detail_width = ImGui::GetItemRectSize().x;
     };
+    view.ports.spawn_discord_post = report_discord_post_not_available;
     view.ports.game_data_loaded = state.krev_data != nullptr;
     view.ports.game_data =
         [&state](const krev_core::GameVersion& version) -> std::optional<game_data::SharedBuildData> {

@@ -3,12 +3,14 @@
 // look at.
 #include "../../support/drawn_text.hpp"
 #include "../../support/program_window.hpp"
+#include "krev_battle_world/report/battle_report.hpp"
 #include "krev_replay_insights/timeline/timeline.hpp"
 #include "quillhaven/replay/session_steps/session_steps.hpp"
 #include "quillhaven/replay/timeline_view/palette.hpp"
 #include "quillhaven/replay/view/playback_controls.hpp"
 #include "quillhaven/replay/window/messages.hpp"
 #include "quillhaven/replay/window/window.hpp"
+#include "quillhaven/state/discord_status/discord_status.hpp"
 #include "quillhaven/task/replay_parser/replay.hpp"
 
 #include <GLFW/glfw3.h>
@@ -73,6 +75,39 @@ TEST_F(BattleHeaderRender, RenderOpensTheRendererWindow) {
         [](const renderer_window::RendererSharedState& s) { return s.load_status.ready() && s.frame; });
   })) << "the renderer window did not get its first frame";
   save(draw(6), "quillhaven-battle-header-renderer-open.png");
+}
+
+// The header's Discord post with a webhook set: this build cannot post, and the header says so instead of
+// doing nothing.
+TEST_F(BattleHeaderRender, DiscordPostSaysThatPostingIsNotAvailable) {
+  {
+    auto write = app->state->settings->write();
+    app->state->settings->value().settings.replay_settings.discord_webhook_url = "https://127.0.0.1:9/webhooks/1/x";
+  }
+  const auto replay = open_first_replay();
+  ASSERT_TRUE(replay);
+  std::string key;
+  {
+    std::shared_lock lock(replay->lock);
+    ASSERT_TRUE(replay->battle_report);
+    key = std::to_string(replay->battle_report->arena_id);
+  }
+  (void)draw(6);
+  const auto post = qh_test::drawn_text_centre("Poster ce replay sur Discord");
+  ASSERT_TRUE(post) << "no Discord post in the battle header";
+  click(*post);
+  (void)draw(2);
+  const auto status = boot::discord_post_status(key);
+  ASSERT_TRUE(status) << "the post left no status";
+  const auto* failed = std::get_if<boot::DiscordPostStatus::Failed>(&status->value);
+  ASSERT_NE(failed, nullptr);
+  EXPECT_EQ(failed->message, "Posting to Discord is not available in this build.");
+  const auto line = qh_test::drawn_text_centre("Discord : erreur");
+  ASSERT_TRUE(line) << "the header shows no status";
+  move_to(*line);
+  EXPECT_TRUE(qh_test::drawn_text_centre("Posting to Discord is not available in this build."))
+      << "the status line's hover does not say why";
+  save(draw(1), "quillhaven-battle-header-discord-not-available.png");
 }
 
 std::vector<krev_minimap_renderer::RosterRow> roster_rows(const renderer_window::RendererFrame& frame) {
