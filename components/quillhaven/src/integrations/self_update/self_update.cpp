@@ -4,8 +4,8 @@
 
 #include "krev_core/json_depth.hpp"
 #include "krev_core/logging.hpp"
-#include "krev_data_mgr/http.hpp"
 #include "qh_platform/process.hpp"
+#include "quillhaven/data/network/http_clients.hpp"
 #include "quillhaven/util/threads/thread.hpp"
 
 #include <fcntl.h>
@@ -386,17 +386,9 @@ std::string manifest_signed_bytes(const Manifest& manifest) {
 }
 
 std::expected<Manifest, UpdateError> fetch_update_manifest(const std::string& version_file_url) {
-  krev_data_mgr::http::HttpOptions options;
-  options.timeout = std::chrono::seconds(20);
-  options.max_body = 64 * 1024;
-  auto response = krev_data_mgr::http::http_get(version_file_url, options);
-  if (!response) {
-    if (response.error().kind == krev_data_mgr::http::HttpError::Kind::TooLarge)
-      return std::unexpected(UpdateError::of(Kind::TooLarge));
-    return std::unexpected(UpdateError::with_text(Kind::ServerUnreachable, response.error().text));
-  }
-  if (response->status != 200) return std::unexpected(UpdateError::status(response->status));
-  auto manifest = parse_manifest(response->body);
+  auto body = network::fetch_with_update_agent(version_file_url, std::chrono::seconds(20), 64 * 1024);
+  if (!body) return std::unexpected(std::move(body.error()));
+  auto manifest = parse_manifest(*body);
   if (!manifest) return std::unexpected(UpdateError::with_text(Kind::VersionFileUnreadable, manifest.error()));
   return std::move(*manifest);
 }
@@ -462,17 +454,10 @@ std::expected<fs::path, UpdateError> download_and_verify_update(const std::strin
   const auto slash = version_file_url.rfind('/');
   const std::string archive_url =
       (slash == std::string::npos ? version_file_url + "/" : version_file_url.substr(0, slash + 1)) + manifest.zip;
-  krev_data_mgr::http::HttpOptions options;
-  options.timeout = std::chrono::seconds(600);
-  options.max_body = static_cast<std::size_t>(max_archive_bytes);
-  auto response = krev_data_mgr::http::http_get(archive_url, options);
-  if (!response) {
-    if (response.error().kind == krev_data_mgr::http::HttpError::Kind::TooLarge)
-      return std::unexpected(UpdateError::of(Kind::TooLarge));
-    return std::unexpected(UpdateError::with_text(Kind::ServerUnreachable, response.error().text));
-  }
-  if (response->status != 200) return std::unexpected(UpdateError::status(response->status));
-  const std::string digest = sha256_hex(response->body);
+  auto archive = network::fetch_with_update_agent(archive_url, std::chrono::seconds(600),
+                                                  static_cast<std::size_t>(max_archive_bytes));
+  if (!archive) return std::unexpected(std::move(archive.error()));
+  const std::string digest = sha256_hex(*archive);
   if (digest != to_lower_ascii(manifest.sha256)) {
     return std::unexpected(UpdateError::digest_mismatch(to_lower_ascii(manifest.sha256), digest));
   }
@@ -485,10 +470,10 @@ std::expected<fs::path, UpdateError> download_and_verify_update(const std::strin
   }
   WorkFolder cleanup{work_folder};
   const fs::path extracted = work_folder / network::UPDATE_EXECUTABLE_NAME;
-  if (auto done = extract_update_program(response->body, extracted, max_program_bytes); !done) {
+  if (auto done = extract_update_program(*archive, extracted, max_program_bytes); !done) {
     return std::unexpected(done.error());
   }
-  response->body.clear();
+  archive->clear();
 
   set_state(state, {SelfUpdateState::Installing{"remplacement de l'exe..."}});
   auto staged = stage_beside(extracted, program);

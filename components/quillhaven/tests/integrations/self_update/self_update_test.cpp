@@ -3,6 +3,7 @@
 #include "krev_core/temp_dir.hpp"
 #include "qh_test_http/local_http_server.hpp"
 #include "qh_test_paths/paths.hpp"
+#include "quillhaven/data/network/http_clients.hpp"
 
 #include <gtest/gtest.h>
 
@@ -34,9 +35,14 @@ struct UpdateServer {
   std::string key;
   std::string served_archive;  // what the server hands out as the archive
   int manifest_status = 200;
+  std::string archive_moved_to;  // when set, the archive answers 302 with this address
   qh_test::LocalHttpServer server{[this](const qh_test::HttpRequest& request) {
     if (request.target == std::string(VERSION_FILE_PATH)) return qh_test::HttpReply{manifest_status, manifest_json};
+    if (request.target.starts_with("/telechargement/") && !archive_moved_to.empty()) {
+      return qh_test::HttpReply{302, "", "text/plain", archive_moved_to};
+    }
     if (request.target.starts_with("/telechargement/")) return qh_test::HttpReply{200, served_archive};
+    if (request.target == "/ailleurs/maj.zip") return qh_test::HttpReply{200, served_archive};
     return qh_test::HttpReply{404, ""};
   }};
 
@@ -181,6 +187,33 @@ TEST(UpdateInstall, NothingIsRenamedUnlessTheArchiveIsTheSignedOne) {
     EXPECT_FALSE(fs::exists(program.string() + ".old")) << c.name;
     EXPECT_EQ(update.archive_requested(), c.archive_fetched) << c.name;
   }
+}
+
+// Both fetches are the updater's own: its user agent, and a redirect is an answer, not followed.
+TEST(UpdateInstall, FetchesGoOutWithTheUpdaterAgentAndFollowNoRedirect) {
+  UpdateServer update("1.2.0", "maj.zip");
+  krev_core::TempDir home{"qh-update-home"};
+  const fs::path program = home.path() / "quillhaven.exe";
+  write_text(program, "OLD PROGRAM");
+  SelfUpdateSlot slot;
+  const auto context = test_context(update, slot, program, home.path());
+  clan_update_check_thread(context);
+  ASSERT_TRUE(std::holds_alternative<SelfUpdateState::Available>(slot.copy().value)) << failed_text(slot);
+  clan_update_install_thread(update.manifest(), context);
+  ASSERT_TRUE(std::holds_alternative<SelfUpdateState::Installed>(slot.copy().value)) << failed_text(slot);
+  const auto requests = update.server.requests();
+  ASSERT_EQ(requests.size(), 2U);
+  for (const auto& request : requests) {
+    EXPECT_EQ(request.headers.at("user-agent"), quillhaven::network::UPDATE_USER_AGENT) << request.target;
+  }
+
+  write_text(program, "OLD PROGRAM");
+  fs::remove(program.string() + ".old");
+  update.archive_moved_to = update.server.url("/ailleurs/maj.zip");
+  clan_update_install_thread(update.manifest(), context);
+  EXPECT_EQ(failed_text(slot), "le serveur du clan a répondu HTTP 302");
+  EXPECT_EQ(read_text(program), "OLD PROGRAM");
+  for (const auto& request : update.server.requests()) EXPECT_NE(request.target, "/ailleurs/maj.zip");
 }
 
 TEST(UpdateInstall, UnsignedManifestDownloadsNothing) {
