@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -65,7 +66,10 @@ class Journey : public testing::Test {
 
   // Starts the program on this test's data folder with `steps` as its input and waits, within `limit`, for it to
   // end. A program that is still running then is stopped (first as a user's close would, then killed).
-  qh_test::ProgramResult play(const std::string& name, const std::string& steps, std::chrono::seconds limit = 240s) {
+  // With a cue: once the script has written the screenshot `cue` (in this test's folder), `on_cue` runs while
+  // the program goes on.
+  qh_test::ProgramResult play(const std::string& name, const std::string& steps, std::chrono::seconds limit = 240s,
+                              const std::string& cue = {}, const std::function<void()>& on_cue = {}) {
     const fs::path script = out_ / (name + ".txt");
     std::ofstream(script) << steps;
     std::map<std::string, std::string> env = {
@@ -78,6 +82,12 @@ class Journey : public testing::Test {
         {"QUILLHAVEN_INPUT_SCRIPT", script.string()},
     };
     qh_test::Program program(kProgram.string(), {}, env);
+    if (!cue.empty()) {
+      while (!fs::exists(out_ / cue)) {
+        if (auto ended = program.wait_for(200ms)) return *ended;
+      }
+      on_cue();
+    }
     if (auto ended = program.wait_for(limit)) return *ended;
     program.signal(SIGTERM);
     if (auto ended = program.wait_for(15s)) {
@@ -195,6 +205,23 @@ TEST_F(Journey, RenderFromTheBattleHeader) {
   expect_finished(play("header", steps), "header");
 }
 
+// The keys step through the battle ten seconds at a time from where the playback is, both ways, as the
+// controls' buttons do; the elapsed time of the controls shows where it went.
+TEST_F(Journey, TheArrowKeysStepThePlaybackTenSeconds) {
+  std::string steps = first_start() + "click \"Replay Inspector\"\nwait " + in_quotes(kClanReplayRow) +
+                      " 60\nright-click " + in_quotes(kClanReplayRow) + "\nclick \"Render Replay\"\nwait-window " +
+                      in_quotes(kRendererTitle) + " 60\nclick " + in_quotes(kRendererTitle) +
+                      "\nmove 600 400\nframes 2\nmove 640 440\nwait \"00:00\" 60\n";
+  // The pointer moves after each key so that the controls stay shown.
+  for (const auto& [key, shown] :
+       {std::pair("right", "00:10"), {"right", "00:20"}, {"left", "00:10"}, {"left", "00:00"}}) {
+    steps += "key " + std::string(key) + "\nmove 600 400\nframes 2\nmove 640 440\nwait " + in_quotes(shown) + " 10\n";
+    if (std::string_view(shown) == "00:20") steps += "shot \"twenty-seconds.png\"\n";
+  }
+  steps += "shot \"back-to-start.png\"\n" + quit();
+  expect_finished(play("keys", steps), "keys");
+}
+
 TEST_F(Journey, ExportsAVideoFromTheRenderer) {
   const fs::path video = exports_ / "battle.mp4";
   const std::string steps =
@@ -248,6 +275,19 @@ TEST_F(Journey, ACorruptDatabaseIsReportedAndKept) {
   EXPECT_TRUE(read_file(database) == garbage) << "the database file is kept byte for byte";
 }
 
+// The same start, answered as a person would: the error first and the first-run question only once it is closed.
+TEST_F(Journey, TheDatabaseErrorComesBeforeTheFirstRunQuestion) {
+  fs::create_directories(data_);
+  std::ofstream(data_ / "quillhaven.db", std::ios::binary) << std::string(64 * 1024, 'x');
+  const std::string steps =
+      "size 1280 800\nwait \"could not be opened\" 60\nframes 5\nwait-gone \"Don't Send Anything\" 1\n"
+      "shot \"error-alone.png\"\n"
+      // The error window's close button, at the right end of its title bar.
+      "click \"Error\" alone 519 0\nwait-gone \"An error occurred\" 5\nwait \"Don't Send Anything\" 10\n"
+      "shot \"consent-after-error.png\"\nclose\n";
+  expect_finished(play("error-first", steps), "error-first");
+}
+
 // The mod manager has no tab at start; the palette's go-to entry opens one.
 TEST_F(Journey, OpensTheModManagerFromThePalette) {
   const std::string steps = first_start() +
@@ -256,6 +296,21 @@ TEST_F(Journey, OpensTheModManagerFromThePalette) {
                             "wait \"Mod Manager\"\nwait \"Category Filters\"\nshot \"mod-manager.png\"\n" +
                             quit();
   expect_finished(play("mod-manager", steps), "mod-manager");
+}
+
+// A replay cut short, put into the watched replays folder while the program runs: it is reported as soon as
+// when it is opened by hand.
+TEST_F(Journey, ACutShortReplayInTheWatchedFolderIsReportedAtOnce) {
+  const std::string whole = read_file(game_ / "replays" / kClanReplay);
+  const std::string steps = first_start() + "click \"Replay Inspector\"\nwait " + in_quotes(kClanReplayRow) +
+                            " 60\nframes 30\nshot \"ready.png\"\n"
+                            "wait \"cut short at byte\" 10\nshot \"cut-short-watched.png\"\n" +
+                            quit();
+  const auto run = play("watched-cut-short", steps, 240s, "ready.png", [&] {
+    std::ofstream(game_ / "replays" / "20260406_120000_cut_Skua.krevreplay", std::ios::binary)
+        << whole.substr(0, whole.size() / 2);
+  });
+  expect_finished(run, "watched-cut-short");
 }
 
 // A replay cut short, opened by hand: the program says so at once, with its name, and the toast stays.
