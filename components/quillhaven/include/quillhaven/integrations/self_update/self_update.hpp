@@ -65,7 +65,7 @@ struct UpdateContext {
   // The running program file; the error is the system's text.
   std::function<std::expected<std::filesystem::path, std::string>()> program_path;
   std::function<std::filesystem::path()> temp_folder;
-  std::uint64_t max_archive_bytes = 256ULL << 20;
+  std::uint64_t max_archive_bytes = 400ULL << 20;
   std::uint64_t max_program_bytes = 512ULL << 20;
 };
 // The context of this process: its own program file and temporary folder.
@@ -98,7 +98,7 @@ std::string work_folder_name(std::uint64_t pid, std::int64_t unix_nanos);
 [[nodiscard]] std::expected<std::filesystem::path, UpdateError> download_and_verify_update(
     const std::string& version_file_url, const Manifest& manifest, const std::filesystem::path& program,
     const std::filesystem::path& work_folder, std::string_view verifying_key, SelfUpdateSlot& state,
-    std::uint64_t max_archive_bytes = 256ULL << 20, std::uint64_t max_program_bytes = 512ULL << 20);
+    std::uint64_t max_archive_bytes = 400ULL << 20, std::uint64_t max_program_bytes = 512ULL << 20);
 
 // Writes the program of the archive bytes (the one at the top, else the first in a folder) to `target`, a
 // new file; refuses a program larger than `max_bytes`.
