@@ -41,8 +41,9 @@ std::optional<std::filesystem::path> data_dir();
 // "build_overrides/<build>" inside data_dir().
 std::optional<std::filesystem::path> build_override_dir(std::uint32_t build);
 
-// A builds-index `dir` names one folder directly under the cache: one component, not "." or "..", without
-// a separator, drive prefix or NUL. Entries come from the remote index too, so every join checks this.
+// A builds-index `dir` names one folder directly under the cache: one component, without a separator,
+// drive prefix or NUL, and none of the cache's own names (a dot name, "common", "vfs_common", builds.toml and
+// its siblings), compared without case. Entries come from the remote index too, so every join checks this.
 bool is_plain_dir_name(std::string_view text);
 // A `files` or `derived` key: a relative "/" path whose parts are neither empty, "." nor "..", without "\"
 // or ":" (no root, no drive), so that joining it under a build folder never leaves that folder.

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <limits>
@@ -396,8 +397,30 @@ std::optional<std::filesystem::path> build_override_dir(std::uint32_t build) {
   return *root / "build_overrides" / std::to_string(build);
 }
 
+namespace {
+
+bool equals_nocase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::ranges::equal(a, b, [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// Names the cache itself uses beside the build folders. A build folder is replaced or removed whole, so a
+// `dir` naming one of these would take the store or the index with it. Compared without case, as Windows
+// names are.
+bool names_store_itself(std::string_view name) {
+  // Dot names: the lock, temporary and staging files and folders.
+  if (name.starts_with('.')) return true;
+  if (equals_nocase(name, "common") || equals_nocase(name, "vfs_common")) return true;
+  // builds.toml and its temporary, lock and kept-aside siblings.
+  constexpr std::string_view kIndex = "builds.toml";
+  return name.size() >= kIndex.size() && equals_nocase(name.substr(0, kIndex.size()), kIndex);
+}
+
+}  // namespace
+
 bool is_plain_dir_name(std::string_view text) {
-  if (text.empty() || text == "." || text == "..") return false;
+  if (text.empty() || names_store_itself(text)) return false;
   // ":" also rules out a drive prefix ("C:") and alternate streams.
   return text.find_first_of(std::string_view("/\\:\0", 4)) == std::string_view::npos;
 }

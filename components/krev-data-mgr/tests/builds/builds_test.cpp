@@ -170,7 +170,13 @@ TEST(BuildPaths, KeysAndFolderNamesThatStayInsideTheirFolder) {
   for (std::string_view bad : {"", ".", "..", "a/b", "builds/14.1.0_1", "../x", "/x", "a\\b", "C:", "C:x", "x:y"})
     EXPECT_FALSE(is_plain_dir_name(bad)) << bad;
   EXPECT_FALSE(is_plain_dir_name(std::string_view("a\0", 2)));
-  for (std::string_view good : {"14.1.0_123", "a..b", "...", "notes x"}) EXPECT_TRUE(is_plain_dir_name(good)) << good;
+  // The cache's own names: replacing a build folder of that name would take the store or the index with it.
+  for (std::string_view own : {"common", "COMMON", "vfs_common", "builds.toml", "Builds.TOML", "builds.toml.tmp",
+                               "builds.toml.lock", "builds.toml.bad", "builds.toml.123.AbCdEf.tmp", ".lock", "...",
+                               ".14.1.0_1.staging"})
+    EXPECT_FALSE(is_plain_dir_name(own)) << own;
+  for (std::string_view good : {"14.1.0_123", "a..b", "notes x", "common_1", "my builds.toml"})
+    EXPECT_TRUE(is_plain_dir_name(good)) << good;
 }
 
 TEST(BuildMetadataFile, WritesTheStatedLayoutThatReadsBackAsTheSameData) {

@@ -24,7 +24,8 @@ std::expected<DownloadPlan, krev_core::ErrorReport> plan_download(const http::Cl
   resolutions.reserve(builds.size());
   for (const BuildRequest& request : builds) {
     const auto found = index.find(request.build, request.version);
-    if (found) {
+    // An entry whose folder name could not be a build folder is no entry: the build counts as unpublished.
+    if (found && is_plain_dir_name(found->entry->dir)) {
       resolutions.push_back(Resolution{*found->entry, found->exact});
     } else {
       resolutions.emplace_back();

@@ -165,15 +165,25 @@ TEST_F(Plan, IndexThatCannotBeReadIsTheOnlyError) {
 }
 
 TEST_F(Plan, FolderNameThatIsNotPlainIsNeverRequested) {
-  repository.files["/raw/builds.toml"] = {
-      200, builds_toml({{"14.1.0", 100, "../../elsewhere"}, {"14.1.0", 101, "14.1.0 101"}})};
-  repository.files["/raw/14.1.0%20101/metadata.toml"] = {200, metadata_toml("14.1.0", 101, {content_hash("a")})};
-  const auto result = plan({{100, std::nullopt}, {101, std::nullopt}});
+  // Each of these is no entry at all: never published, not "published but unreadable".
+  const std::vector<std::string> hostile{"../../elsewhere", "", "common", "builds.toml", ".lock", "Vfs_Common"};
+  std::vector<std::tuple<std::string, std::uint32_t, std::string>> entries;
+  std::vector<repo::BuildRequest> requests;
+  for (std::size_t i = 0; i < hostile.size(); ++i) {
+    entries.emplace_back("14.1.0", 100 + static_cast<std::uint32_t>(i), hostile[i]);
+    requests.push_back({100 + static_cast<std::uint32_t>(i), std::nullopt});
+  }
+  entries.emplace_back("14.1.0", 200, "14.1.0 200");
+  requests.push_back({200, std::nullopt});
+  repository.files["/raw/builds.toml"] = {200, builds_toml(entries)};
+  repository.files["/raw/14.1.0%20200/metadata.toml"] = {200, metadata_toml("14.1.0", 200, {content_hash("a")})};
+  const auto result = plan(requests);
   ASSERT_TRUE(result) << result.error().to_string();
-  EXPECT_EQ(result->resolved[0].availability, Availability{Availability::Unreachable{}});
-  EXPECT_EQ(result->resolved[1].availability, Availability{Availability::Exact{}});
+  for (std::size_t i = 0; i < hostile.size(); ++i)
+    EXPECT_EQ(result->resolved[i].availability, Availability{Availability::Unpublished{}}) << hostile[i];
+  EXPECT_EQ(result->resolved.back().availability, Availability{Availability::Exact{}});
   EXPECT_EQ(result->unique_missing_objects, 1U);
-  EXPECT_EQ(repository.targets(), (std::vector<std::string>{"/raw/builds.toml", "/raw/14.1.0%20101/metadata.toml"}));
+  EXPECT_EQ(repository.targets(), (std::vector<std::string>{"/raw/builds.toml", "/raw/14.1.0%20200/metadata.toml"}));
 }
 
 }  // namespace

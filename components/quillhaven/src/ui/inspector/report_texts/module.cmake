@@ -6,7 +6,7 @@ qh_component(quillhaven-ui-inspector-report-texts
   SOURCES src/ui/inspector/report_texts/labels.cpp src/ui/inspector/report_texts/catalog_order.cpp
           src/ui/inspector/report_texts/context_menus.cpp src/ui/inspector/report_texts/sections.cpp
           src/ui/inspector/report_texts/caption.cpp src/ui/inspector/report_texts/localisation.cpp
-          src/ui/inspector/report_texts/build_trees.cpp src/ui/inspector/report_texts/neighbours.cpp src/ui/inspector/report_texts/clan_trajectory.cpp
+          src/ui/inspector/report_texts/neighbours.cpp src/ui/inspector/report_texts/clan_trajectory.cpp
           src/ui/inspector/report_texts/cells.cpp src/ui/inspector/report_texts/view_pieces.cpp
   DEPS quillhaven-task-damage-texts krev-replay-insights-battle-report krev-replays dovuzeruro-rpc
        dovuzeruro-game-params quillhaven-state-ui-memory

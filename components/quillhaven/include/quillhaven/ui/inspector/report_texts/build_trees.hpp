@@ -7,15 +7,10 @@
 #include <filesystem>
 #include <optional>
 #include <span>
-#include <string_view>
 #include <utility>
 #include <vector>
 
 namespace quillhaven::report_texts {
-
-// A build folder name from builds.toml is one plain path component: not empty, not "." or "..", no
-// separator, no NUL. Anything else could lead outside the store's folder.
-bool is_plain_build_dir(std::string_view dir);
 
 // `open_build(path)` gives an optional build handle; `open_tree(build)` an optional tree. The build handle
 // is dropped once its tree is open.
@@ -26,7 +21,7 @@ auto open_build_trees(std::span<const krev_data_mgr::BuildEntry> entries, const 
   using Tree = typename std::invoke_result_t<OpenTree&, Build&&>::value_type;
   std::vector<Tree> trees;
   for (const auto& entry : entries) {
-    if (!is_plain_build_dir(entry.dir)) continue;
+    if (!krev_data_mgr::is_plain_dir_name(entry.dir)) continue;
     auto build = open_build(folder / entry.dir);
     if (!build) continue;
     auto tree = open_tree(std::move(*build));
