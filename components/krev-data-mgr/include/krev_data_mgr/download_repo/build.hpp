@@ -26,9 +26,11 @@ using BuildProgress = std::function<void(std::size_t done, std::size_t total)>;
 
 // Downloads `build` (or, with `version`, the nearest published build of that version) into `cache_root`
 // and returns the number of the build it took. A folder whose metadata.toml is a regular file is complete
-// and only recorded, unless `force`. Objects in the store that do not hash to their name are removed and
-// fetched again. Waits until the start-up maintenance has finished and holds the cache's shared lock while
-// it writes.
+// and only recorded, unless `force`. The build's files are fetched into a staging folder beside the build
+// folders, which takes the build folder's place only once complete: a forced download (an update or
+// repair) that fails leaves the cached build as it was. Objects in the store that do not hash to their name
+// are removed and fetched again. `options.max_body`, when set, also caps each object. Waits until the
+// start-up maintenance has finished and holds the cache's shared lock while it writes.
 [[nodiscard]] std::expected<std::uint32_t, krev_core::ErrorReport> download_build(
     const http::ClientHandle& client, std::string_view raw_base, const std::filesystem::path& cache_root,
     std::uint32_t build, std::optional<std::string_view> version, bool force, const BuildProgress& progress,

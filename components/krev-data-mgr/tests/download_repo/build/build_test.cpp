@@ -268,6 +268,80 @@ TEST_F(BuildDownload, HostilePublishedNamesWriteNothingOutsideTheCache) {
   EXPECT_FALSE(fs::exists(cache() / "builds.toml"));
 }
 
+// Every file below `root` with its bytes: what a download must leave as it was.
+std::map<std::string, std::string> contents_below(const fs::path& root) {
+  std::map<std::string, std::string> out;
+  for (const auto& item : fs::recursive_directory_iterator(root))
+    if (item.is_regular_file()) out[fs::relative(item.path(), root).generic_string()] = read_file(item.path());
+  return out;
+}
+
+// A published entry whose folder is one of the cache's own names is no entry: the store, the index and the
+// lock stay as they are, and the other cached build still reads.
+TEST_F(BuildDownload, IndexEntryNamingTheStoreItselfIsNoEntry) {
+  const auto cached = publish(remote, entry(20, "14.1.0_20"), {{"a", "kept object"}, {"b", "another"}});
+  const std::vector<std::string> own_names{"common", "COMMON", "builds.toml", "builds.toml.tmp", "builds.toml.lock",
+                                           ".lock", "vfs_common", ""};
+  std::vector<BuildEntry> entries{cached.entry};
+  for (std::size_t i = 0; i < own_names.size(); ++i)
+    entries.push_back(entry(30 + static_cast<std::uint32_t>(i), own_names[i]));
+  remote.put("builds.toml", index_text(entries));
+  ASSERT_TRUE(download(20));
+  const auto before = contents_below(cache());
+  const auto requests_before = remote.requested().size();
+
+  for (std::size_t i = 0; i < own_names.size(); ++i) {
+    const std::uint32_t build = 30 + static_cast<std::uint32_t>(i);
+    for (const bool force : {false, true}) {
+      const auto result = download(build, std::nullopt, force);
+      ASSERT_FALSE(result) << own_names[i];
+      EXPECT_EQ(result.error().to_string(), fmt::format("no game data published for build {}", build)) << own_names[i];
+      EXPECT_EQ(contents_below(cache()), before) << own_names[i];
+    }
+  }
+  // Only the index was asked for: nothing under those names was requested or written.
+  EXPECT_EQ(remote.requested().size(), requests_before + 2 * own_names.size());
+  const auto dumped = open_dumped_build(cache() / "14.1.0_20");
+  ASSERT_TRUE(dumped);
+  const auto file = CasVfs::open(*dumped).join("a")->read_bytes();
+  ASSERT_TRUE(file);
+  EXPECT_EQ(std::string(file->begin(), file->end()), "kept object");
+}
+
+// An update or repair fetches into a folder of its own: one that fails leaves the cached build, its index
+// entry and the cache's other names exactly as they were, and says that it kept the build.
+TEST_F(BuildDownload, FailedUpdateKeepsThePreviousBuildAsItWas) {
+  const auto published = publish(remote, entry(21, "14.1.0_21"), {{"a", "first a"}, {"b", "first b"}});
+  remote.put("builds.toml", index_text({published.entry}));
+  ASSERT_TRUE(download(21));
+  const auto before = contents_below(cache());
+  const auto names_before = dir_names(cache());
+
+  // The republished build names an object the host fails to serve, or metadata it fails to serve.
+  const auto updated = publish(remote, entry(21, "14.1.0_21"), {{"a", "first a"}, {"b", "second b"}});
+  const auto failing = content_hash(std::string_view("second b"));
+  remote.put(fmt::format("common/{}/{}", failing.substr(0, 2), failing.substr(2)), "busy", 500);
+  const auto object_failed = download(21, std::nullopt, true);
+  ASSERT_FALSE(object_failed);
+  EXPECT_EQ(object_failed.error().message(), "build 21 was not replaced and is kept as it was");
+  EXPECT_NE(object_failed.error().to_string().find("failed to GET"), std::string::npos)
+      << object_failed.error().to_string();
+  EXPECT_EQ(contents_below(cache()), before);
+  EXPECT_EQ(dir_names(cache()), names_before);
+
+  remote.put("14.1.0_21/metadata.toml", "busy", 500);
+  ASSERT_FALSE(download(21, std::nullopt, true));
+  EXPECT_EQ(contents_below(cache()), before);
+  EXPECT_EQ(dir_names(cache()), names_before);
+
+  // Once the host serves it, the update replaces the build whole.
+  remote.put("14.1.0_21/metadata.toml", updated.metadata);
+  remote.put(fmt::format("common/{}/{}", failing.substr(0, 2), failing.substr(2)), "second b");
+  ASSERT_TRUE(download(21, std::nullopt, true));
+  EXPECT_EQ(read_file(cache() / "14.1.0_21" / "metadata.toml"), updated.metadata);
+  EXPECT_EQ(dir_names(cache()), names_before);
+}
+
 TEST_F(BuildDownload, MissingPublishedMetadataAndObjectFailWithoutMarkingTheBuildComplete) {
   remote.put("builds.toml", index_text({entry(10, "14.1.0_10"), entry(11, "14.1.0_11")}));
   const auto no_metadata = download(10);

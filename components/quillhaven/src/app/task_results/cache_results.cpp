@@ -32,8 +32,14 @@ void handle_game_data_downloaded(tab_state::TabState& state, HandlerFields& fiel
           ->debug("downloaded build {} as a fallback for requested build {}", delivered, requested);
     }
   }
-  for (const std::uint32_t build : downloaded.failures) {
-    add_toast(state, Level::Error, "ui.messages.game_data_build_download_failed", {{"build", std::to_string(build)}});
+  for (std::size_t i = 0; i < downloaded.failures.size(); ++i) {
+    const std::string build = std::to_string(downloaded.failures[i]);
+    if (i < downloaded.failure_reasons.size()) {
+      add_toast(state, Level::Error, "ui.messages.game_data_build_download_failed_because",
+                {{"build", build}, {"error", downloaded.failure_reasons[i]}});
+    } else {
+      add_toast(state, Level::Error, "ui.messages.game_data_build_download_failed", {{"build", build}});
+    }
   }
   if (downloaded.downloaded.empty()) return;
   // The waiting replay is reopened once; without game data (or a loader) it is dropped.

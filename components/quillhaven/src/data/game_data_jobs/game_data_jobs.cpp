@@ -170,9 +170,10 @@ void download_game_data_thread(std::filesystem::path cache_folder, std::vector<k
       if (i < outcomes.size() && outcomes[i]) {
         downloaded.downloaded.emplace_back(build, *outcomes[i]);
       } else {
-        logger->warn("failed to download build {}: {}", build,
-                     i < outcomes.size() ? outcomes[i].error().to_string() : std::string("no outcome"));
+        std::string reason = i < outcomes.size() ? outcomes[i].error().to_string() : std::string("no outcome");
+        logger->warn("failed to download build {}: {}", build, reason);
         downloaded.failures.push_back(build);
+        downloaded.failure_reasons.push_back(std::move(reason));
       }
     }
     return Result{std::move(downloaded)};

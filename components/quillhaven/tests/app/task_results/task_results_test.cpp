@@ -246,6 +246,14 @@ TEST_F(ResultHandlers, DownloadsReportEachBuildAndReopenTheWaitingReplayOnce) {
 
   handle_game_data_downloaded(*state, fields, ports, {{{5, 5}}, {}});
   EXPECT_EQ(reopened.size(), 1U) << "the replay is reopened at most once";
+
+  // A failure whose reason is known says it: an update that failed says the build was kept.
+  state->toasts->with([](auto& list) { list.clear(); });
+  handle_game_data_downloaded(*state, fields, ports,
+                              {{}, {9}, {"build 9 was not replaced and is kept as it was: HTTP status 500"}});
+  EXPECT_EQ(toasts(), (std::vector<Shown>{{Level::Error,
+                                           "Could not download game data for build 9: build 9 was not replaced and "
+                                           "is kept as it was: HTTP status 500"}}));
 }
 
 // A replay of build 110 was opened with the dump of 100 standing in; once 110 itself is downloaded, the

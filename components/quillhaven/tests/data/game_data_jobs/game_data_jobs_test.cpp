@@ -182,6 +182,7 @@ TEST(DownloadJob, FetchesEachBuildAndListsTheOnesThatFailed) {
   EXPECT_EQ(downloaded.downloaded,
             (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{8123456, 8123456}, {8124999, 8124456}}));
   EXPECT_EQ(downloaded.failures, std::vector<std::uint32_t>{7});
+  EXPECT_EQ(downloaded.failure_reasons, std::vector<std::string>{"no game data published for build 7"});
   EXPECT_TRUE(fs::is_regular_file(repo.cache.path() / "14.3.0_8123456" / "metadata.toml"));
   const auto progress = downloading->progress.drain(repo.gui);
   EXPECT_FALSE(progress.empty()) << "the status line saw no progress";

@@ -110,6 +110,8 @@ struct BackgroundTaskResult {
   struct GameDataDownloaded {
     std::vector<std::pair<std::uint32_t, std::uint32_t>> downloaded;  // build, the download job's value
     std::vector<std::uint32_t> failures;
+    // Why failures[i] failed, when known: an update or repair that failed also says it kept the build.
+    std::vector<std::string> failure_reasons = {};
   };
   // One requested build of a plan, as the repository has it.
   struct PlannedBuild {
