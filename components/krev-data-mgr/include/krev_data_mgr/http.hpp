@@ -80,6 +80,9 @@ struct RequestOptions {
   // Called after each piece of a successful (2xx) answer's body arrived: the bytes received so far and the
   // length the answer announced (0 when it announced none).
   std::function<void(std::uint64_t received, std::uint64_t total)> on_body = {};
+  // When set, the pieces of a 2xx answer's body go here instead of into HttpResponse::body, so a large body
+  // is never held whole; false ends the transfer with a Transport error. The body cap still applies.
+  std::function<bool(std::string_view piece)> on_data = {};
 };
 
 // One connection pool shared by all requests; any number of threads may call get() at once.

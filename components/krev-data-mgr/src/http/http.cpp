@@ -24,6 +24,8 @@ struct Sink {
   bool head_done = false;
   std::vector<std::pair<std::string, std::string>> headers;
   const std::function<void(std::uint64_t, std::uint64_t)>* on_body = nullptr;
+  const std::function<bool(std::string_view)>* on_data = nullptr;
+  std::uint64_t streamed = 0;  // bytes handed to on_data
 };
 
 std::uint64_t announced_length(CURL* curl) {
@@ -35,6 +37,20 @@ std::uint64_t announced_length(CURL* curl) {
 std::size_t write_body(char* data, std::size_t size, std::size_t count, void* user) {
   auto* sink = static_cast<Sink*>(user);
   const std::size_t n = size * count;
+  if (sink->on_data != nullptr && *sink->on_data) {
+    long status = 0;
+    curl_easy_getinfo(sink->curl, CURLINFO_RESPONSE_CODE, &status);
+    if (status >= 200 && status <= 299) {
+      if (sink->streamed + n > sink->max) {
+        sink->too_large = true;
+        return 0;
+      }
+      sink->streamed += n;
+      if (!(*sink->on_data)(std::string_view(data, n))) return 0;
+      if (sink->on_body != nullptr && *sink->on_body) (*sink->on_body)(sink->streamed, announced_length(sink->curl));
+      return n;
+    }
+  }
   if (sink->body.size() + n > sink->max) {
     sink->too_large = true;
     return 0;  // makes curl stop with a write error
@@ -132,6 +148,7 @@ struct Call {
   std::stop_token stop;
   CURLSH* share = nullptr;
   const std::function<void(std::uint64_t, std::uint64_t)>* on_body = nullptr;
+  const std::function<bool(std::string_view)>* on_data = nullptr;
 };
 
 std::expected<HttpResponse, HttpError> perform(CURL* curl, const std::string& url, const HttpOptions& options,
@@ -156,6 +173,7 @@ std::expected<HttpResponse, HttpError> perform(CURL* curl, const std::string& ur
   sink.curl = curl;
   sink.max = call.max_body;
   sink.on_body = call.on_body;
+  sink.on_data = call.on_data;
   char errors[CURL_ERROR_SIZE] = {};
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_USERAGENT, options.user_agent.c_str());
@@ -326,7 +344,8 @@ std::expected<HttpResponse, HttpError> Client::get(const std::string& url, const
   if (!curl) return no_handle();
   curl_easy_setopt(curl.get(), CURLOPT_HTTPGET, 1L);
   auto headers = merge_headers(options_.headers, request.headers);
-  const Call call{request.max_body.value_or(options_.max_body), request.stop, pool_->share.get(), &request.on_body};
+  const Call call{request.max_body.value_or(options_.max_body), request.stop, pool_->share.get(), &request.on_body,
+                  &request.on_data};
   return perform(curl.get(), url, options_, call, headers.get());
 }
 

@@ -61,10 +61,21 @@ using krev_core::percent_encode;
                                                                                 std::string_view dir,
                                                                                 std::string_view file);
 
+// Takes a successful answer's body piece by piece, so that it is never held whole.
+class BodySink {
+ public:
+  virtual ~BodySink() = default;
+  // Before each attempt: what an earlier attempt delivered is void.
+  virtual void restart() = 0;
+  // False ends the transfer (the sink keeps why).
+  virtual bool write(std::string_view piece) = 0;
+};
+
 struct GetOptions {
   std::optional<std::size_t> max_body = {};  // none: the client's own cap
   std::stop_token stop = {};                 // ends the transfer and the waits (HttpError::Kind::Cancelled)
   http::Sleeper* sleeper = nullptr;          // none: the real sleep
+  BodySink* sink = nullptr;                  // set: a 2xx body goes here and the answer's body stays empty
 };
 
 // One GET routine with retries: up to MAX_ATTEMPTS attempts, 500 ms, 1 s and 2 s apart. A 404 gives none

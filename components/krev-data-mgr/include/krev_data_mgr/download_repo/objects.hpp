@@ -23,10 +23,11 @@
 
 namespace krev_data_mgr::download_repo {
 
-// Objects requested at the same time; each download holds its whole object in memory until it is stored
-// or handed to the store.
+// Objects requested at the same time. Each body is written to its temporary file in the store as it
+// arrives and hashed on the way, so memory does not grow with the objects' sizes.
 inline constexpr std::size_t MAX_PARALLEL_OBJECTS = 16;
-// The default cap on one object's answer: the largest game files are a few hundred MiB.
+// The default cap on one object's answer (the published metadata gives no sizes): the largest game files
+// are a few hundred MiB. A body that goes past it is stopped there and its temporary file removed.
 inline constexpr std::size_t DEFAULT_MAX_OBJECT_BYTES = std::size_t{1} << 30;
 
 // "{raw_base}/common/{first two}/{rest}": the repository keeps its objects in the store's layout. None for
@@ -65,9 +66,10 @@ struct ObjectOutcome {
   std::variant<Stored, Corrupt, Failed> value;
 };
 
-// Fetches one object, checks it against `hash` (up to MAX_ATTEMPTS downloads, waiting 500 ms,
-// 1 s and 2 s between them) and stores it. An object already in the store that does not hash to its name
-// is replaced, not taken as present.
+// Fetches one object into a temporary file of the store, checks it against `hash` (up to MAX_ATTEMPTS
+// downloads, waiting 500 ms, 1 s and 2 s between them) and only then gives it its name. An object already in
+// the store that does not hash to its name is replaced, not taken as present. The getter is handed a
+// BodySink in its GetOptions; one that returns the body whole instead is served too.
 ObjectOutcome download_object(const ObjectGetter& get, const std::string& raw_base,
                               const std::filesystem::path& cas_root, const std::string& hash,
                               const ObjectDownloadOptions& options = {});

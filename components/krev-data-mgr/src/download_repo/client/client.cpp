@@ -73,9 +73,12 @@ std::expected<std::optional<std::string>, ErrorReport> get_with_retry(const http
                                                                       const std::string& url,
                                                                       const GetOptions& options) {
   if (!client) return no_client();
-  const http::RequestOptions request{{}, options.stop, options.max_body};
+  http::RequestOptions request{{}, options.stop, options.max_body};
+  if (options.sink != nullptr)
+    request.on_data = [sink = options.sink](std::string_view piece) { return sink->write(piece); };
   auto got = http::retry_get(
       [&] {
+        if (options.sink != nullptr) options.sink->restart();
         auto response = client->get(url, request);
         // The status decides before the body counts: a 404 is an answer, other error statuses failures.
         if (!response && response.error().after_head && response.error().head_status == 404) {

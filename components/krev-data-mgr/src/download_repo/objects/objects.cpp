@@ -1,10 +1,15 @@
 #include "krev_data_mgr/download_repo/objects.hpp"
 
+#include <fcntl.h>
 #include <fmt/format.h>
+#include <openssl/evp.h>
 #include <spdlog/spdlog.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -27,12 +32,139 @@ std::shared_ptr<spdlog::logger> logger() {
 
 krev_core::ErrorReport cancelled_report() { return krev_core::ErrorReport("object download cancelled"); }
 
-// Verified objects up to this many bytes in all wait for the store's own threads, so a download goes on
-// with its next request instead of waiting for the disk (every object is fsynced before it is renamed).
-// Memory stays within the objects in transfer plus this; a larger object is stored by its downloader.
-constexpr std::size_t kStoreQueueBytes = std::size_t{32} << 20;
-// Storers mostly wait for fsync; more of them than downloaders keep the queue short.
-constexpr std::size_t kStorers = 2 * MAX_PARALLEL_OBJECTS;
+krev_core::ErrorReport errno_report(int code, std::string context) {
+  const std::error_code error(code, std::generic_category());
+  return krev_core::ErrorReport::from(error, error.message()).context(std::move(context));
+}
+
+krev_core::ErrorReport too_large_report(const std::string& hash, std::size_t cap) {
+  return krev_core::ErrorReport(
+      fmt::format("content object {} is larger than {} bytes; its download was stopped", hash, cap));
+}
+
+// One object's body on its way into the store: written to a temporary file in its shard folder and hashed
+// as it arrives, so no body is ever held whole. The file takes the object's name only in commit(); until
+// then the store shows nothing of it, and the destructor removes it.
+class ObjectFile final : public BodySink {
+ public:
+  ObjectFile(fs::path cas_root, std::string hash, std::size_t cap)
+      : cas_root_(std::move(cas_root)), hash_(std::move(hash)), cap_(cap), digest_(EVP_MD_CTX_new()) {}
+  ObjectFile(const ObjectFile&) = delete;
+  ObjectFile& operator=(const ObjectFile&) = delete;
+  ~ObjectFile() override {
+    if (fd_ >= 0) ::close(fd_);
+    if (!temporary_.empty()) ::unlink(temporary_.c_str());
+    EVP_MD_CTX_free(digest_);
+  }
+
+  void restart() override {
+    size_ = 0;
+    too_large_ = false;
+    if (failure_) return;
+    if (fd_ >= 0 && (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0)) {
+      fail(errno);
+      return;
+    }
+    if (digest_ == nullptr || EVP_DigestInit_ex(digest_, EVP_sha256(), nullptr) != 1)
+      failure_ = krev_core::ErrorReport("SHA-256 is not available");
+  }
+
+  bool write(std::string_view piece) override {
+    // The file is made with the first bytes: a request that fails leaves the store untouched.
+    if (failure_ || (fd_ < 0 && !create())) return false;
+    if (piece.size() > cap_ - size_) {
+      too_large_ = true;
+      return false;
+    }
+    for (std::size_t done = 0; done < piece.size();) {
+      const ssize_t n = ::write(fd_, piece.data() + done, piece.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        fail(n < 0 ? errno : EIO);
+        return false;
+      }
+      done += static_cast<std::size_t>(n);
+    }
+    EVP_DigestUpdate(digest_, piece.data(), piece.size());
+    size_ += piece.size();
+    return true;
+  }
+
+  const std::optional<krev_core::ErrorReport>& failure() const { return failure_; }
+  bool too_large() const { return too_large_; }
+
+  // The content hash of what the last attempt delivered.
+  std::string body_hash() {
+    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(digest_, digest.data(), &length);
+    static constexpr std::string_view kHex = "0123456789abcdef";
+    std::string text(kContentHashLength, '0');
+    for (std::size_t i = 0; i < kContentHashLength / 2; ++i) {
+      text[2 * i] = kHex[digest[i] >> 4];
+      text[2 * i + 1] = kHex[digest[i] & 0x0f];
+    }
+    return text;
+  }
+
+  // Makes the bytes durable, then gives them the object's name; an object already there (the same bytes,
+  // or damaged ones) is replaced in one step.
+  std::expected<void, krev_core::ErrorReport> commit() {
+    if (!failure_ && fd_ < 0) create();  // an empty object
+    if (failure_) return std::unexpected(*failure_);
+    while (::fsync(fd_) != 0) {
+      if (errno != EINTR) return std::unexpected(errno_report(errno, "Failed to write CAS object " + temporary_));
+    }
+    const int closed = ::close(fd_);
+    fd_ = -1;
+    if (closed != 0) return std::unexpected(errno_report(errno, "Failed to write CAS object " + temporary_));
+    const fs::path object = *CasStore::object_path(cas_root_, hash_);
+    if (::rename(temporary_.c_str(), object.c_str()) != 0)
+      return std::unexpected(errno_report(errno, "Failed to store CAS object " + object.string()));
+    temporary_.clear();
+    return {};
+  }
+
+ private:
+  bool create() {
+    const fs::path shard = CasStore::object_path(cas_root_, hash_)->parent_path();
+    std::error_code error;
+    fs::create_directories(shard, error);
+    if (error) {
+      failure_ = krev_core::ErrorReport::from(error, error.message())
+                     .context(fmt::format("Failed to create CAS directory {}", shard.string()));
+      return false;
+    }
+    // Temporary names of the store's own form, which the sweep removes when a crash leaves one behind.
+    static std::atomic<std::uint64_t> counter{0};
+    for (;;) {
+      std::string name = (shard / fmt::format(".{}.{}.d{}.tmp", std::string_view(hash_).substr(2),
+                                              static_cast<long>(::getpid()), counter.fetch_add(1)))
+                             .string();
+      fd_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+      if (fd_ >= 0) {
+        temporary_ = std::move(name);
+        return true;
+      }
+      if (errno != EEXIST) {
+        failure_ = errno_report(errno, "Failed to write CAS object " + name);
+        return false;
+      }
+    }
+  }
+
+  void fail(int code) { failure_ = errno_report(code, "Failed to write CAS object " + temporary_); }
+
+  fs::path cas_root_;
+  std::string hash_;
+  std::size_t cap_;
+  EVP_MD_CTX* digest_;
+  int fd_ = -1;
+  std::string temporary_;
+  std::size_t size_ = 0;
+  bool too_large_ = false;
+  std::optional<krev_core::ErrorReport> failure_;
+};
 
 }  // namespace
 
@@ -49,9 +181,10 @@ ObjectGetter repository_object_getter(http::ClientHandle client) {
 
 namespace {
 
-// The bytes of one object that hashed to its name, or how its task ended without them.
-std::variant<std::string, ObjectOutcome> fetch_verified(const ObjectGetter& get, const std::string& raw_base,
-                                                        const std::string& hash, const ObjectDownloadOptions& options) {
+// Fetches one object into its temporary file until its bytes hash to its name (up to MAX_ATTEMPTS
+// downloads), then gives the file the object's name.
+ObjectOutcome fetch_and_store(const ObjectGetter& get, const std::string& raw_base, const fs::path& cas_root,
+                              const std::string& hash, const ObjectDownloadOptions& options) {
   using Failed = ObjectOutcome::Failed;
   const auto url = object_url(raw_base, hash);
   if (!url) {
@@ -62,34 +195,44 @@ std::variant<std::string, ObjectOutcome> fetch_verified(const ObjectGetter& get,
   }
   const std::stop_token stop = options.stop;
   http::Sleeper& sleeper = options.sleeper ? *options.sleeper : http::real_sleeper();
-  const GetOptions request{options.max_object_bytes, stop, &sleeper};
+  ObjectFile file(cas_root, hash, options.max_object_bytes);
+  const GetOptions request{options.max_object_bytes, stop, &sleeper, &file};
   for (int attempt = 1;; ++attempt) {
     if (stop.stop_requested()) return ObjectOutcome{Failed{cancelled_report()}};
+    file.restart();
     auto fetched = get(*url, request);
-    if (!fetched) return ObjectOutcome{Failed{std::move(fetched).error()}};
+    if (file.failure()) return ObjectOutcome{Failed{*file.failure()}};
+    if (file.too_large()) return ObjectOutcome{Failed{too_large_report(hash, options.max_object_bytes)}};
+    if (!fetched) {
+      const auto* error = fetched.error().find<http::HttpError>();
+      if (error != nullptr && error->kind == http::HttpError::Kind::TooLarge)
+        return ObjectOutcome{Failed{too_large_report(hash, options.max_object_bytes)}};
+      return ObjectOutcome{Failed{std::move(fetched).error()}};
+    }
     if (!*fetched) {
       return ObjectOutcome{Failed{krev_core::ErrorReport(fmt::format("content object {} missing from remote", hash))}};
     }
-    std::string actual = content_hash(**fetched);
-    if (actual == hash) return std::move(**fetched);
+    // A getter may hand the body back whole instead of writing it to the sink.
+    if (!(*fetched)->empty()) {
+      file.restart();
+      if (!file.write(**fetched)) {
+        if (file.failure()) return ObjectOutcome{Failed{*file.failure()}};
+        return ObjectOutcome{Failed{too_large_report(hash, options.max_object_bytes)}};
+      }
+      fetched->reset();
+    }
+    std::string actual = file.body_hash();
+    if (actual == hash) break;
     if (attempt >= MAX_ATTEMPTS) return ObjectOutcome{ObjectOutcome::Corrupt{hash, std::move(actual)}};
     const auto delay = FIRST_RETRY_DELAY * (1 << (attempt - 1));
     logger()->warn("hash mismatch for {} (got {}, attempt {}/{}), retrying in {}", hash, actual, attempt, MAX_ATTEMPTS,
                    http::format_delay(delay));
-    fetched->reset();
     sleeper.sleep(delay, stop);
   }
-}
-
-ObjectOutcome store_verified(const fs::path& cas_root, const std::string& hash, const std::string& bytes) {
   try {
-    // put takes a present object of the right size as stored; one we were asked for may be corrupt at rest,
-    // so a present one is checked first, which removes it when it does not match.
-    CasStore::check(cas_root, hash);
-    auto stored = CasStore::put(cas_root, bytes);
-    if (!stored) return {ObjectOutcome::Failed{std::move(stored).error()}};
+    if (auto stored = file.commit(); !stored) return {Failed{std::move(stored).error()}};
   } catch (const std::exception& e) {
-    return {ObjectOutcome::Failed{krev_core::ErrorReport(fmt::format("CAS store task failed: {}", e.what()))}};
+    return {Failed{krev_core::ErrorReport(fmt::format("CAS store task failed: {}", e.what()))}};
   }
   return {ObjectOutcome::Stored{}};
 }
@@ -98,9 +241,7 @@ ObjectOutcome store_verified(const fs::path& cas_root, const std::string& hash, 
 
 ObjectOutcome download_object(const ObjectGetter& get, const std::string& raw_base, const fs::path& cas_root,
                               const std::string& hash, const ObjectDownloadOptions& options) {
-  auto fetched = fetch_verified(get, raw_base, hash, options);
-  if (auto* outcome = std::get_if<ObjectOutcome>(&fetched)) return std::move(*outcome);
-  return store_verified(cas_root, hash, std::get<std::string>(fetched));
+  return fetch_and_store(get, raw_base, cas_root, hash, options);
 }
 
 krev_core::ErrorReport report_corrupt_object(const BuildEntry& entry, const BuildMetadata& metadata,
@@ -126,19 +267,11 @@ std::expected<void, krev_core::ErrorReport> download_objects_parallel(
     std::size_t index;
     std::expected<ObjectOutcome, std::string> outcome;  // the error: the text of a task that threw
   };
-  struct Verified {
-    std::size_t index;
-    std::string bytes;
-  };
-  // One lock and one condition for the whole stage: the caller waits for ends, storers for objects,
-  // downloaders for room in the store queue.
+  // One lock and one condition for the whole stage: the caller waits here for the tasks' ends.
   std::stop_source stop;
   std::mutex mutex;
   std::condition_variable_any changed;
   std::deque<Finished> finished;
-  std::deque<Verified> verified;
-  std::size_t verified_bytes = 0;  // queued or being stored
-  std::size_t downloaders_left = std::min(total, MAX_PARALLEL_OBJECTS);
   std::atomic<std::size_t> next{0};
 
   auto finish = [&](std::size_t index, std::expected<ObjectOutcome, std::string> outcome) {
@@ -149,6 +282,7 @@ std::expected<void, krev_core::ErrorReport> download_objects_parallel(
     changed.notify_all();
   };
 
+  // Each downloader streams its objects into the store itself: no body is ever held in memory.
   auto downloader = [&] {
     const std::stop_token token = stop.get_token();
     ObjectDownloadOptions task = options;
@@ -157,59 +291,10 @@ std::expected<void, krev_core::ErrorReport> download_objects_parallel(
       const std::size_t index = next.fetch_add(1);
       if (index >= total) break;
       try {
-        auto fetched = fetch_verified(get, raw_base, hashes[index], task);
-        if (auto* outcome = std::get_if<ObjectOutcome>(&fetched)) {
-          finish(index, std::move(*outcome));
-          continue;
-        }
-        std::string& bytes = std::get<std::string>(fetched);
-        // What a body holds in memory is its capacity, which may exceed its size.
-        const std::size_t held = bytes.capacity();
-        if (held > kStoreQueueBytes) {
-          finish(index, store_verified(cas_root, hashes[index], bytes));
-          continue;
-        }
-        std::unique_lock lock(mutex);
-        if (!changed.wait(lock, token, [&] { return verified_bytes + held <= kStoreQueueBytes; })) break;
-        verified_bytes += held;
-        verified.push_back({index, std::move(bytes)});
-        lock.unlock();
-        changed.notify_all();
+        finish(index, fetch_and_store(get, raw_base, cas_root, hashes[index], task));
       } catch (...) {
         finish(index, std::unexpected(detail::exception_text(std::current_exception())));
       }
-    }
-    {
-      std::lock_guard lock(mutex);
-      --downloaders_left;
-    }
-    changed.notify_all();
-  };
-
-  // Storers drain the queue even after a stop: verified bytes are as good as stored, and nothing of them
-  // is left half written.
-  auto storer = [&] {
-    for (;;) {
-      std::unique_lock lock(mutex);
-      changed.wait(lock, [&] { return !verified.empty() || downloaders_left == 0; });
-      if (verified.empty()) return;
-      Verified item = std::move(verified.front());
-      verified.pop_front();
-      lock.unlock();
-      std::expected<ObjectOutcome, std::string> outcome = std::unexpected(std::string());
-      try {
-        outcome = store_verified(cas_root, hashes[item.index], item.bytes);
-      } catch (...) {
-        outcome = std::unexpected(detail::exception_text(std::current_exception()));
-      }
-      const std::size_t size = item.bytes.capacity();
-      std::string().swap(item.bytes);
-      {
-        std::lock_guard relock(mutex);
-        verified_bytes -= size;
-        finished.push_back({item.index, std::move(outcome)});
-      }
-      changed.notify_all();
     }
   };
 
@@ -223,11 +308,9 @@ std::expected<void, krev_core::ErrorReport> download_objects_parallel(
       std::lock_guard lock(mutex);
       changed.notify_all();
     });
-    // Downloaders are joined before storers, and both before the state they share goes.
-    std::vector<std::jthread> storers;
+    // Downloaders are joined before the state they share goes.
     std::vector<std::jthread> downloaders;
-    for (std::size_t i = 0, n = std::min(total, kStorers); i < n; ++i) storers.emplace_back(storer);
-    for (std::size_t i = 0, n = downloaders_left; i < n; ++i) downloaders.emplace_back(downloader);
+    for (std::size_t i = 0, n = std::min(total, MAX_PARALLEL_OBJECTS); i < n; ++i) downloaders.emplace_back(downloader);
 
     while (done < total) {
       std::unique_lock lock(mutex);

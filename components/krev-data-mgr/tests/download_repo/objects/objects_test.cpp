@@ -12,6 +12,8 @@
 #include <sstream>
 #include <thread>
 
+#include <sys/resource.h>
+
 #include <nlohmann/json.hpp>
 
 #include "krev_core/temp_dir.hpp"
@@ -561,6 +563,36 @@ TEST_F(RepositoryDownload, CancelAbortsTransfersInFlightAndStoresNothingHalfWrit
   EXPECT_EQ(counters()["requests"].get<int>(), 16);
   EXPECT_TRUE(files_below(cas).empty());
   control("release");
+}
+
+// The process's peak resident size so far, in KiB.
+long peak_resident_kib() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// A host that sends one object without end: the download stops at the cap with its own error, and the body
+// goes to the store's temporary file as it arrives instead of piling up in memory.
+TEST_F(RepositoryDownload, EndlessBodyStopsAtTheCapWithoutBeingHeldInMemory) {
+  const std::string& endless = hashes[hashes.size() / 2];
+  control("fault?path=" + object_path_in_repository(endless) + "&kind=endless");
+  repo::ObjectDownloadOptions options;
+  options.sleeper = &recorder;
+  options.max_object_bytes = std::size_t{128} << 20;
+  const long before = peak_resident_kib();
+  const auto result = repo::download_objects_parallel(client, endpoints.raw_base(), cas, hashes, entry, metadata,
+                                                      recorder.sink(), options);
+  const long grown = peak_resident_kib() - before;
+  control("release");
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().to_string(),
+            fmt::format("content object {} is larger than {} bytes; its download was stopped", endless,
+                        options.max_object_bytes));
+  EXPECT_LT(grown, 48 * 1024) << "KiB";
+  EXPECT_EQ(counters()["by_path"][object_path_in_repository(endless)].get<int>(), 1);
+  // No temporary file stays behind, and whatever is stored is whole.
+  EXPECT_EQ(python_checks_store(cas), 0);
 }
 
 }  // namespace
