@@ -12,7 +12,10 @@ on as its first line. The test steers it through GET requests below /_control/:
                                             rate limit), redirect (a loop), stall (the body never
                                             finishes), cut (the body breaks off), corrupt (one byte
                                             changed), drop (the connection closes unanswered),
-                                            cut404 (a 404 whose body breaks off)
+                                            cut404 (a 404 whose body breaks off), endless (a body
+                                            without a length that never ends), redirect_http (a
+                                            redirect to an absolute http:// address below
+                                            /_elsewhere/, which answers bytes that are not P's)
     answer?path=P&status=S&body=B[&times=N] answer P with status S and body B (percent-encoded bytes)
     delay?ms=M                              wait M ms before answering each request
     gather?count=N&ms=M                     hold each answer until N requests have been in flight at
@@ -196,13 +199,37 @@ class Handler(BaseHTTPRequestHandler):
                            [("X-RateLimit-Limit", "60"), ("X-RateLimit-Remaining", "0"),
                             ("X-RateLimit-Reset", reset)])
             return
+        if kind == "redirect_http":
+            host, port = self.server.server_address[:2]
+            self.send_response(302)
+            self.send_header("Location", f"http://{host}:{port}/_elsewhere{raw_path}")
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
+        if kind == "endless":
+            self.send_response(200)
+            self.send_header("Content-Type", "application/octet-stream")
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.close_connection = True
+            piece = b"\x00" * 65536
+            release = self.state.release
+            try:
+                # Until the client hangs up; a release, or 4 GiB, ends it in any case.
+                for _ in range(65536):
+                    if release.is_set():
+                        break
+                    self.wfile.write(piece)
+            except (BrokenPipeError, ConnectionResetError):
+                pass
+            return
         if kind == "redirect":
             self.send_response(302)
             self.send_header("Location", raw_path)
             self.send_header("Content-Length", "0")
             self.end_headers()
             return
-        body = self.content_of(path)
+        body = b"not the bytes that were asked for" if path.startswith("/_elsewhere/") else self.content_of(path)
         if body is None:
             self.send_body(404, b"404: Not Found", "text/plain")
             return
