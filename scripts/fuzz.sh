@@ -6,6 +6,7 @@
 # the target's next run); a fault that is fixed goes into the target's corpus, where the debug preset's
 # tests replay it.
 # Usage: scripts/fuzz.sh [seconds] [target ...]   (QH_FUZZ_JOBS targets at once, default 2)
+# The table at the end comes from scripts/fuzz-summary.sh.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 seconds=${1:-60}
@@ -55,22 +56,5 @@ export build manifest seconds
 status=0
 printf '%s\n' "${targets[@]}" | xargs -P "$jobs" -I{} bash -c 'run_one {}' || status=1
 
-printf '%-20s %8s %8s %12s %10s  %s\n' target edges features execs exec/s result
-for name in "${targets[@]}"; do
-  log=$build/findings/$name.log
-  last=$(grep -E '^#[0-9]+.*cov: ' "$log" | tail -1 || true)
-  edges=$(sed -nE 's/.* cov: ([0-9]+).*/\1/p' <<<"$last")
-  features=$(sed -nE 's/.* ft: ([0-9]+).*/\1/p' <<<"$last")
-  execs=$(sed -nE 's/^stat::number_of_executed_units: +([0-9]+)/\1/p' "$log")
-  rate=$(sed -nE 's/^stat::average_exec_per_sec: +([0-9]+)/\1/p' "$log")
-  result=ok
-  if ls "$build/findings/$name"/* >/dev/null 2>&1; then
-    result="FINDING: $(ls -t "$build/findings/$name" | head -1) (see $log)"
-    status=1
-  elif ! grep -q '^Done ' "$log"; then
-    result="FAILED (see $log)"
-    status=1
-  fi
-  printf '%-20s %8s %8s %12s %10s  %s\n' "$name" "${edges:-?}" "${features:-?}" "${execs:-?}" "${rate:-?}" "$result"
-done
+scripts/fuzz-summary.sh "$build" "${targets[@]}" || status=1
 exit $status
