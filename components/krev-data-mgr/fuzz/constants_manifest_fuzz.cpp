@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "krev_core/saturating_cast.hpp"
 #include "krev_data_mgr/constants/manifest.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -23,7 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto again = parse_constants_manifest(plain.dump());
   if (!again || *again != *manifest) std::abort();
   for (const auto& [build, entry] : *manifest) {
-    const std::string version = entry.version + "." + std::to_string(static_cast<long long>(entry.patch));
+    // A patch beyond the 64-bit range (1e19) must not be cast as it stands: the reader saturates it too.
+    const std::string version =
+        entry.version + "." + std::to_string(krev_core::saturating_cast<std::int64_t>(entry.patch));
     if (resolve_manifest_build(*manifest, build, version) != build) std::abort();
   }
   return 0;
