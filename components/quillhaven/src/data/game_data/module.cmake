@@ -18,3 +18,6 @@ qh_component_test(quillhaven-data-game-data-tests
   SOURCES tests/data/game_data/registry_test.cpp tests/data/game_data/game_icons_test.cpp
           tests/data/game_data/load_game_files_test.cpp tests/data/game_data/build_data_dump_test.cpp
   DEPS quillhaven-data-game-data quillhaven-util-error krev-core nlohmann_json::nlohmann_json)
+
+# The version texts of caches, downloaded builds, dumps and the game's preferences.xml.
+qh_fuzz_target(version_texts SOURCES fuzz/version_texts_fuzz.cpp DEPS quillhaven-data-game-data krev-core fmt::fmt)
