@@ -1,10 +1,14 @@
 // libFuzzer target: the file tree of a dumped build, from its metadata.toml (the data repository's or the
-// cache's) as the build is opened. Every file the metadata lists is in the tree, and the walk of the tree
-// reaches every path that is a file in it; what the walk lists has metadata.
+// cache's) as the build is opened, over a content store that holds an object for every hash it names.
+// Every file the metadata lists is in the tree, and the walk of the tree reaches every file that opens.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <set>
 #include <string>
@@ -12,9 +16,25 @@
 
 #include "dovuzeruro/data/vfs.hpp"
 #include "krev_data_mgr/builds.hpp"
+#include "krev_data_mgr/cas.hpp"
 #include "krev_data_mgr/cas_vfs.hpp"
 
 namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path& store_root() {
+  static const fs::path root = [] {
+    fs::path made = fs::temp_directory_path() / ("qh-cas-tree-fuzz-" + std::to_string(::getpid()));
+    fs::create_directories(made);
+    std::atexit([] {
+      std::error_code ec;
+      fs::remove_all(store_root(), ec);
+    });
+    return made;
+  }();
+  return root;
+}
 
 // The tree's path of a `files` key: backslashes made "/", leading separators dropped, under "/".
 std::string tree_path(std::string_view key) {
@@ -31,23 +51,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto metadata =
       krev_data_mgr::BuildMetadata::parse(std::string_view(reinterpret_cast<const char*>(data), size));
   if (!metadata) return 0;
+  const fs::path& root_folder = store_root();
+  std::set<fs::path> objects;
+  for (const auto& [key, hash] : metadata->files) {
+    const auto object = krev_data_mgr::CasStore::object_path(root_folder, hash);
+    if (!object || !objects.insert(*object).second) continue;
+    fs::create_directories(object->parent_path());
+    std::ofstream(*object, std::ios::binary) << hash;
+  }
+
   auto tree = std::make_shared<const krev_data_mgr::CasVfs>(
-      krev_data_mgr::CasVfs::collect_entries("/nonexistent/cas", metadata->files));
+      krev_data_mgr::CasVfs::collect_entries(root_folder, metadata->files));
   const dovuzeruro::data::VirtualPath root(tree);
   std::set<std::string, std::less<>> walked;
   for (const auto& item : root.walk()) {
     if (!item) continue;
+    const auto opened = item->open_file();
+    if (!opened) continue;
     const auto kind = item->metadata();
-    if (!kind) std::abort();
-    if (kind->is_file()) walked.insert(item->fs_path());
+    if (!kind || !kind->is_file() || kind->len != opened->size()) std::abort();
+    walked.insert(item->fs_path());
   }
   for (const auto& [key, hash] : metadata->files) {
     const std::string path = tree_path(key);
     const auto exists = tree->exists(path);
     if (!exists || !*exists) std::abort();
-    const auto kind = tree->metadata(path);
-    if (!kind) std::abort();
-    if (kind->is_file() && !walked.contains(path)) std::abort();
+    if (tree->open_file(path) && !walked.contains(path)) std::abort();
   }
+
+  std::error_code ec;
+  for (const auto& object : objects) fs::remove(object, ec);
   return 0;
 }

@@ -8,4 +8,5 @@ qh_component_test(krev-data-mgr-cas-vfs-tests
   DEPS krev-data-mgr-cas-vfs krev-data-mgr-cas krev-data-mgr-builds krev-core)
 
 # The tree of a build's files from its metadata.toml.
-qh_fuzz_target(cas_tree SOURCES fuzz/cas_tree_fuzz.cpp DEPS krev-data-mgr-cas-vfs krev-data-mgr-builds dovuzeruro-data)
+qh_fuzz_target(cas_tree SOURCES fuzz/cas_tree_fuzz.cpp
+  DEPS krev-data-mgr-cas-vfs krev-data-mgr-cas krev-data-mgr-builds dovuzeruro-data)
