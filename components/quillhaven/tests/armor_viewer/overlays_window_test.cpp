@@ -42,12 +42,12 @@ TEST_F(ArmorOverlaysWindow, ShotsAndSplashTestsAreDrawnOnASampleShip) {
   av::ArmorPane& pane = active_pane();
   draw(3);
 
+  // Trajectory mode: the click's shot is drawn as one overlay mesh, kept over a rebuild of the scene. The
+  // plate is looked for with the mode on, as its controls may take another row of the strip.
+  pane.trajectory_mode = true;
   play_pointer();
   const std::optional<ImVec2> over_plate = find_plate(pane, 4, 20, 4, 12);
   ASSERT_TRUE(over_plate) << "no plate under any point of the window";
-
-  // Trajectory mode: the click's shot is drawn as one overlay mesh, kept over a rebuild of the scene.
-  pane.trajectory_mode = true;
   click(*over_plate);
   ASSERT_EQ(pane.trajectories.size(), 1U);
   ASSERT_FALSE(pane.trajectories[0].plates.empty());
@@ -78,7 +78,9 @@ TEST_F(ArmorOverlaysWindow, ShotsAndSplashTestsAreDrawnOnASampleShip) {
   // Splash mode: the cube, and the armor it reaches when a compared ship has an HE or SAP shell.
   pane.trajectory_mode = false;
   pane.splash_mode = true;
-  click(*over_plate);
+  const std::optional<ImVec2> splash_at = find_plate(pane, 4, 20, 4, 12);
+  ASSERT_TRUE(splash_at) << "no plate under any point of the window in splash mode";
+  click(*splash_at);
   ASSERT_TRUE(pane.splash_result);
   ASSERT_FALSE(pane.splash_meshes.empty());
   EXPECT_EQ(drawn(pane, pane.splash_meshes[0]), 72U) << "the splash cube's twelve ribbons";

@@ -65,6 +65,17 @@ std::map<std::string, std::string> contents_below(const fs::path& root, const st
   return out;
 }
 
+// The cache's files outside the store, without the build folders' lock files: a dump keeps its build's
+// (".<folder>.lock", empty) for the next dump of that build, as the cache keeps its own ".lock".
+std::map<std::string, std::string> cache_contents(const fs::path& cache) {
+  auto out = contents_below(cache, {"common"});
+  std::erase_if(out, [](const auto& entry) {
+    const std::string& name = entry.first;
+    return name.size() > 6 && name.starts_with('.') && name.ends_with(".lock") && name.find('/') == std::string::npos;
+  });
+  return out;
+}
+
 // The problems the store check finds in the cache, one a line; empty when there are none.
 constexpr std::string_view kStoreCheck = R"(import hashlib, os, sys, tomllib
 cache = sys.argv[1]
@@ -92,7 +103,7 @@ if os.path.exists(index):
             if not os.path.isfile(os.path.join(common, hash[:2], hash[2:])):
                 problems.append(build["dir"] + " lacks " + hash)
 for name in os.listdir(cache):
-    if name.startswith(".") and name != ".lock":
+    if name.startswith(".") and not name.endswith(".lock"):
         problems.append("left behind: " + name)
 print("\n".join(problems))
 )";
@@ -228,7 +239,7 @@ class FaultInjection : public ::testing::Test {
       fs::remove(cache() / kCached.dir / "constants.json");
     }
     const auto outside_before = contents_below(world.path(), {"cache"});
-    const auto cache_before = contents_below(cache(), {"common"});
+    const auto cache_before = cache_contents(cache());
     for (const auto& command :
          fault.controls("/raw/krev-data/krev-replay-data/main/common/", "/raw/krev-data/krev-replay-data/main/" +
                                                                             operation.build.dir + "/"))
@@ -243,7 +254,7 @@ class FaultInjection : public ::testing::Test {
     EXPECT_EQ(contents_below(world.path(), {"cache"}), outside_before) << label;
     // A download that failed changed nothing but the store: the build folders and the index are as before.
     if (!results.front()) {
-      EXPECT_EQ(contents_below(cache(), {"common"}), cache_before) << label;
+      EXPECT_EQ(cache_contents(cache()), cache_before) << label;
     }
   }
 
@@ -353,7 +364,7 @@ TEST_F(FaultInjection, DumpsLeaveASoundStoreWhenTheInstallationFails) {
   for (const auto& fault : faults) {
     seed();
     const auto outside_before = contents_below(world.path(), {"cache"});
-    const auto cache_before = contents_below(cache(), {"common"});
+    const auto cache_before = cache_contents(cache());
     krev_data_mgr::dump::DumpServices services;
     services.open_game_vfs = [&](const fs::path&, std::uint32_t) -> std::expected<data::VirtualPath,
                                                                                  krev_core::ErrorReport> {
@@ -365,7 +376,7 @@ TEST_F(FaultInjection, DumpsLeaveASoundStoreWhenTheInstallationFails) {
     EXPECT_EQ(store_problems(check_script, cache()), "") << fault.name;
     EXPECT_EQ(contents_below(world.path(), {"cache"}), outside_before) << fault.name;
     if (!dumped) {
-      EXPECT_EQ(contents_below(cache(), {"common"}), cache_before) << fault.name;
+      EXPECT_EQ(cache_contents(cache()), cache_before) << fault.name;
     }
   }
 }

@@ -106,7 +106,7 @@ TEST_F(AppWiring, ConstructionOpensTheFirstRunWindowsFromTheSettings) {
       << "English needs no choice, and that is stored at once";
 }
 
-TEST_F(AppWiring, PanicLogOpensTheCrashWindowAndAllWindowsShowTogether) {
+TEST_F(AppWiring, PanicLogOpensTheCrashWindowBesideTheOthersAndTheQuestionsFollowTheError) {
   krev_core::TempDir dir;
   const fs::path log = dir.path() / "quillhaven_panic.log";
   std::ofstream(log) << "thread 'main' panicked at index out of bounds";
@@ -126,15 +126,24 @@ TEST_F(AppWiring, PanicLogOpensTheCrashWindowAndAllWindowsShowTogether) {
                          ui_memory::ConfirmationRequest{ui_memory::ConfirmationRequest::ClearAllSessionStats{}});
   i18n::set_current_locale("en");
   const Titles titles = frames();
-  for (const char* title : {"Build Collection Consent", "Refresh Persisted Replay Data", "Select Language",
-                            "Application Crash Detected", "Error", "About", "Confirm"}) {
+  for (const char* title : {"Select Language", "Application Crash Detected", "Error", "About", "Confirm"}) {
     EXPECT_TRUE(shows(titles, title)) << title;
+  }
+  // The first-run questions wait for the error window, so that the two never lie one over the other.
+  for (const char* title : {"Build Collection Consent", "Refresh Persisted Replay Data"}) {
+    EXPECT_FALSE(shows(titles, title)) << title;
+  }
+  app->info.show_error_window = false;
+  const Titles questions = frames();
+  for (const char* title : {"Build Collection Consent", "Refresh Persisted Replay Data", "Select Language",
+                            "Application Crash Detected", "About", "Confirm"}) {
+    EXPECT_TRUE(shows(questions, title)) << title;
   }
 
   // The flags close them; the error message goes with its window, the crash report stays on disk.
   app->consent = {};
+  app->state->refresh_persisted_data_requested = false;
   app->show_language_selection = false;
-  app->info.show_error_window = false;
   app->info.show_about = false;
   app->info.crash_report.reset();
   app->state->pending_confirmation.reset();

@@ -41,13 +41,16 @@ TEST_F(ArmorShotsWindow, ChecksFiresIsolatesAndSplashesOnASampleShip) {
   ASSERT_TRUE(over_plate) << "no plate under any point of the window";
   save(draw(3), "armor_pen_check_tooltip.png");
 
-  // Trajectory mode: a click fires a shot through the plates behind the pointer, Shift adds a second.
+  // Trajectory mode: a click fires a shot through the plates behind the pointer, Shift adds a second. The
+  // mode's controls may take another row of the strip, so the plate is looked for again.
   pane.trajectory_mode = true;
-  click(*over_plate);
+  const std::optional<ImVec2> aim = find_plate(pane);
+  ASSERT_TRUE(aim) << "no plate under any point of the window in trajectory mode";
+  click(*aim);
   ASSERT_EQ(pane.trajectories.size(), 1U);
   EXPECT_FALSE(pane.trajectories[0].plates.empty());
   EXPECT_TRUE(pane.plate_visibility.empty()) << "a click in trajectory mode hides nothing";
-  click(*over_plate, Button::Left, Modifier::Shift);
+  click(*aim, Button::Left, Modifier::Shift);
   ASSERT_EQ(pane.trajectories.size(), 2U);
   EXPECT_EQ(pane.trajectories[1].color_slot, 1U);
 
@@ -69,7 +72,9 @@ TEST_F(ArmorShotsWindow, ChecksFiresIsolatesAndSplashesOnASampleShip) {
   // Splash mode: a click on the ship records the splash test there.
   pane.trajectory_mode = false;
   pane.splash_mode = true;
-  click(*over_plate);
+  const std::optional<ImVec2> splash_at = find_plate(pane);
+  ASSERT_TRUE(splash_at) << "no plate under any point of the window in splash mode";
+  click(*splash_at);
   EXPECT_TRUE(pane.splash_result) << "without an HE or SAP shell the cube has size 0";
 
   // The analysis window shows the splash test on its Splash tab.

@@ -138,13 +138,19 @@ TEST_F(ExportWindowInProgram, ShowsTheLegendAndExportsTheShipThroughThePicker) {
   EXPECT_FALSE(viewer.export_dialog) << "Cancel closes the window";
   EXPECT_FALSE(qh_test::drawn_text_centre("Armor Thickness")) << "no legend before a ship is loaded";
 
-  // A loaded ship brings the legend at its first place, stored at once.
+  // A loaded ship brings the legend at its first place over the panes, where it is drawn and stored at once.
   ASSERT_TRUE(view_ship(key));
   const auto legend = draw(3);
   EXPECT_TRUE(qh_test::drawn_text_centre("Armor Thickness"));
   {
+    const ImGuiWindow* shown = ImGui::FindWindowByName("Armor Thickness###armor_legend_global");
+    ASSERT_NE(shown, nullptr);
     auto lock = app->state->records->read();
-    EXPECT_EQ(app->state->records->value().armor_viewer_defaults.legend_pos, (std::pair{10.0F, 100.0F}));
+    const auto stored = app->state->records->value().armor_viewer_defaults.legend_pos;
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(*stored, (std::pair{shown->Pos.x, shown->Pos.y}));
+    EXPECT_GT(stored->first, 10.0F + 100.0F) << "right of the ship list, not at the window's own corner";
+    EXPECT_GT(stored->second, 100.0F) << "below the tab bar and the pane's strip";
   }
   save(legend, "armor_legend_window.png");
 
