@@ -17,7 +17,9 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -356,32 +358,40 @@ TEST(PollPaneResults, AnUpgradeKeepsTheUsersChoicesThatStillApply) {
   EXPECT_FALSE(pane.upgrade_results);
 }
 
-// The whole load on the sample installation, its assets read by the same thread body the tab starts.
-TEST(LoadArmorShip, LoadsASampleShipWithArmorHullAndTables) {
+// The sample installation's newest build and its game parameters.
+std::optional<std::pair<dovuzeruro::data::VirtualPath, std::shared_ptr<gp::GameMetadataProvider>>> open_sample_build() {
   const auto& root = qh_test_paths::sample_dir();
   const auto builds = dovuzeruro::data::find_game_builds(root);
-  ASSERT_TRUE(builds && !builds->empty());
-  const auto vfs = dovuzeruro::data::build_game_vfs(root, builds->back(), false);
-  ASSERT_TRUE(vfs);
+  if (!builds || builds->empty()) return std::nullopt;
+  auto vfs = dovuzeruro::data::build_game_vfs(root, builds->back(), false);
+  if (!vfs) return std::nullopt;
   auto provider = gp::GameMetadataProvider::from_vfs(*vfs);
-  ASSERT_TRUE(provider);
+  if (!provider) return std::nullopt;
+  return std::pair{std::move(*vfs), std::move(*provider)};
+}
+
+// The whole load on the sample installation, its assets read by the same thread body the tab starts.
+TEST(LoadArmorShip, LoadsASampleShipWithArmorHullAndTables) {
+  const auto sample = open_sample_build();
+  ASSERT_TRUE(sample);
+  const auto& [vfs, provider] = *sample;
 
   auto gui = std::make_shared<NullGui>();
   auto [missing_sender, missing] = ui::ui_channel<AssetsResult>();
-  load_armor_ship_assets_thread({*vfs, nullptr}, std::move(missing_sender));
+  load_armor_ship_assets_thread({vfs, nullptr}, std::move(missing_sender));
   auto missing_items = missing.drain(gui);
   ASSERT_FALSE(missing_items.empty());
   EXPECT_EQ(std::get<AssetsResult>(missing_items.front()).error(), "GameMetadataProvider not loaded");
 
   auto [sender, receiver] = ui::ui_channel<AssetsResult>();
-  load_armor_ship_assets_thread({*vfs, *provider}, std::move(sender));
+  load_armor_ship_assets_thread({vfs, provider}, std::move(sender));
   auto items = receiver.drain(gui);
   ASSERT_FALSE(items.empty());
   const auto& assets = std::get<AssetsResult>(items.front());
   ASSERT_TRUE(assets) << assets.error();
 
   std::size_t loaded = 0;
-  for (const gp::SharedParam& param : (*provider)->params()) {
+  for (const gp::SharedParam& param : provider->params()) {
     const auto* vehicle = std::get_if<gp::Vehicle>(&param->data);
     if (vehicle == nullptr || !vehicle->model_path) continue;
     SCOPED_TRACE(param->index);
@@ -446,16 +456,12 @@ TEST(LoadArmorShip, LoadsASampleShipWithArmorHullAndTables) {
 // across the blend map's 64 pixels, so every output pixel samples a tile texel of a multiple of 16), while
 // plain materials show their albedo as it is, at its largest size. Every loader of the pane does so.
 TEST(LoadArmorShip, ShowsTiledLandMaterialsBaked) {
-  const auto& root = qh_test_paths::sample_dir();
-  const auto builds = dovuzeruro::data::find_game_builds(root);
-  ASSERT_TRUE(builds && !builds->empty());
-  const auto vfs = dovuzeruro::data::build_game_vfs(root, builds->back(), false);
-  ASSERT_TRUE(vfs);
-  auto provider = gp::GameMetadataProvider::from_vfs(*vfs);
-  ASSERT_TRUE(provider);
+  const auto sample = open_sample_build();
+  ASSERT_TRUE(sample);
+  const auto& [vfs, provider] = *sample;
   auto gui = std::make_shared<NullGui>();
   auto [sender, receiver] = ui::ui_channel<AssetsResult>();
-  load_armor_ship_assets_thread({*vfs, *provider}, std::move(sender));
+  load_armor_ship_assets_thread({vfs, provider}, std::move(sender));
   auto items = receiver.drain(gui);
   ASSERT_FALSE(items.empty());
   const auto& assets = std::get<AssetsResult>(items.front());
@@ -485,7 +491,7 @@ TEST(LoadArmorShip, ShowsTiledLandMaterialsBaked) {
     }
   };
 
-  for (const gp::SharedParam& param : (*provider)->params()) {
+  for (const gp::SharedParam& param : provider->params()) {
     const auto* vehicle = std::get_if<gp::Vehicle>(&param->data);
     if (vehicle == nullptr || !vehicle->model_path) continue;
     SCOPED_TRACE(param->index);

@@ -5,6 +5,7 @@
 #include "../../support/run_program.hpp"
 #include "krev_core/temp_dir.hpp"
 #include "qh_test_paths/paths.hpp"
+#include "shells.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -21,19 +22,7 @@ namespace mx = dovuzeruro::model_export;
 
 constexpr float kYaw = 0.4F;
 
-ShellParams ap_shell() {
-  ShellParams s;
-  s.name = "AP";
-  s.ammo_type.kind = bl::AmmoType::Kind::AP;
-  s.caliber = 203;
-  s.mass = 118;
-  s.muzzle_speed = 853;
-  s.krupp = 2400;
-  s.air_drag = 0.321F;
-  s.normalization = 6;
-  s.detonator_threshold = 34;
-  return s;
-}
+ShellParams ap_shell() { return qh_test::test_shell(bl::AmmoType::Kind::AP, 203, "AP"); }
 
 struct Wall {
   MeshId id;

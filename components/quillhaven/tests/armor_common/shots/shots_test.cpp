@@ -5,6 +5,7 @@
 
 #include "quillhaven/viewport_3d/picking.hpp"
 #include "quillhaven/viewport_3d/vector_math.hpp"
+#include "shells.hpp"
 
 #include <gtest/gtest.h>
 
@@ -23,19 +24,7 @@ const viewport_3d::ScreenRect kRect{{0, 0}, {200, 200}};
 const viewport_3d::ScreenPoint kCentre{100, 100};
 const viewport_3d::ScreenPoint kOffShip{2, 2};
 
-ShellParams shell(bl::AmmoType::Kind kind, float caliber) {
-  ShellParams s;
-  s.name = "shell";
-  s.ammo_type.kind = kind;
-  s.caliber = caliber;
-  s.mass = 118;
-  s.muzzle_speed = 853;
-  s.krupp = 2400;
-  s.air_drag = 0.321F;
-  s.normalization = 6;
-  s.detonator_threshold = 34;
-  return s;
-}
+ShellParams shell(bl::AmmoType::Kind kind, float caliber) { return qh_test::test_shell(kind, caliber); }
 
 PenCheckShip ship(std::vector<ShellParams> shells) {
   PenCheckShip entry;
