@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "../../dump/faulty_fs.hpp"
+#include "../../dump/support.hpp"
 #include "dovuzeruro/data/vfs.hpp"
 #include "krev_core/temp_dir.hpp"
 #include "krev_data_mgr/builds.hpp"
@@ -38,17 +40,8 @@ namespace data = dovuzeruro::data;
 namespace repo = krev_data_mgr::download_repo;
 using krev_data_mgr::content_hash;
 
-void write_file(const fs::path& path, std::string_view bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+using dump_test::read_file;
+using dump_test::write_file;
 
 // Every file below `root` with its bytes, leaving out the folders in `skip` (relative, "/"-separated).
 std::map<std::string, std::string> contents_below(const fs::path& root, const std::set<std::string>& skip = {}) {
@@ -240,9 +233,8 @@ class FaultInjection : public ::testing::Test {
     }
     const auto outside_before = contents_below(world.path(), {"cache"});
     const auto cache_before = cache_contents(cache());
-    for (const auto& command :
-         fault.controls("/raw/krev-data/krev-replay-data/main/common/", "/raw/krev-data/krev-replay-data/main/" +
-                                                                            operation.build.dir + "/"))
+    for (const auto& command : fault.controls("/raw/krev-data/krev-replay-data/main/common/",
+                                              "/raw/krev-data/krev-replay-data/main/" + operation.build.dir + "/"))
       control(command);
 
     const auto results = download(operation.build, operation.force);
@@ -314,32 +306,6 @@ TEST_F(FaultInjection, DownloadsUpdatesAndRepairsLeaveASoundStoreUnderEveryFault
     for (const auto& operation : operations) run_under(fault, operation);
 }
 
-// An installation whose files fail to open or to list.
-class FailingGameFs final : public data::FileSystem {
- public:
-  FailingGameFs(const std::map<std::string, std::vector<std::uint8_t>>& files, std::string failing_open,
-                std::string failing_listing)
-      : inner_(files), failing_open_(std::move(failing_open)), failing_listing_(std::move(failing_listing)) {}
-
-  std::expected<std::vector<std::string>, data::VfsError> read_dir(std::string_view path) const override {
-    if (path == failing_listing_) return std::unexpected(data::VfsError::other("listing broke", std::string(path)));
-    return inner_.read_dir(path);
-  }
-  std::expected<data::VfsReader, data::VfsError> open_file(std::string_view path) const override {
-    if (path == failing_open_) return std::unexpected(data::VfsError::other("open broke", std::string(path)));
-    return inner_.open_file(path);
-  }
-  std::expected<data::Metadata, data::VfsError> metadata(std::string_view path) const override {
-    return inner_.metadata(path);
-  }
-  std::expected<bool, data::VfsError> exists(std::string_view path) const override { return inner_.exists(path); }
-
- private:
-  data::MemoryFs inner_;
-  std::string failing_open_;
-  std::string failing_listing_;
-};
-
 std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
 
 TEST_F(FaultInjection, DumpsLeaveASoundStoreWhenTheInstallationFails) {
@@ -366,9 +332,13 @@ TEST_F(FaultInjection, DumpsLeaveASoundStoreWhenTheInstallationFails) {
     const auto outside_before = contents_below(world.path(), {"cache"});
     const auto cache_before = cache_contents(cache());
     krev_data_mgr::dump::DumpServices services;
-    services.open_game_vfs = [&](const fs::path&, std::uint32_t) -> std::expected<data::VirtualPath,
-                                                                                 krev_core::ErrorReport> {
-      return data::VirtualPath(std::make_shared<FailingGameFs>(game_files, fault.failing_open, fault.failing_listing));
+    services.open_game_vfs = [&](const fs::path&,
+                                 std::uint32_t) -> std::expected<data::VirtualPath, krev_core::ErrorReport> {
+      const auto failing = [](const std::string& path) {
+        return path.empty() ? std::set<std::string>{} : std::set<std::string>{path};
+      };
+      return data::VirtualPath(std::make_shared<dump_test::FaultyFs>(game_files, failing(fault.failing_open),
+                                                                     failing(fault.failing_listing)));
     };
     std::ostringstream diagnostics;
     services.diagnostics = &diagnostics;

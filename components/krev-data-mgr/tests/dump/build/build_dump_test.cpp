@@ -18,6 +18,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "../faulty_fs.hpp"
 #include "krev_core/temp_dir.hpp"
 #include "krev_data_mgr/builds.hpp"
 #include "krev_data_mgr/cas.hpp"
@@ -73,33 +74,7 @@ std::map<std::string, std::vector<std::uint8_t>> fake_game_files() {
   };
 }
 
-// A file system over MemoryFs whose chosen paths fail to open or to list.
-class FaultyFs final : public data::FileSystem {
- public:
-  FaultyFs(const std::map<std::string, std::vector<std::uint8_t>>& files, std::set<std::string> failing_opens,
-           std::set<std::string> failing_listings)
-      : inner_(files), failing_opens_(std::move(failing_opens)), failing_listings_(std::move(failing_listings)) {}
-
-  std::expected<std::vector<std::string>, data::VfsError> read_dir(std::string_view path) const override {
-    if (failing_listings_.contains(std::string(path)))
-      return std::unexpected(data::VfsError::other("listing broke", std::string(path)));
-    return inner_.read_dir(path);
-  }
-  std::expected<data::VfsReader, data::VfsError> open_file(std::string_view path) const override {
-    if (failing_opens_.contains(std::string(path)))
-      return std::unexpected(data::VfsError::other("open broke", std::string(path)));
-    return inner_.open_file(path);
-  }
-  std::expected<data::Metadata, data::VfsError> metadata(std::string_view path) const override {
-    return inner_.metadata(path);
-  }
-  std::expected<bool, data::VfsError> exists(std::string_view path) const override { return inner_.exists(path); }
-
- private:
-  data::MemoryFs inner_;
-  std::set<std::string> failing_opens_;
-  std::set<std::string> failing_listings_;
-};
+using dump_test::FaultyFs;
 
 class FixedSource final : public ConstantsSource {
  public:

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <thread>
 
+#include "../support.hpp"
 #include "krev_core/temp_dir.hpp"
 #include "krev_data_mgr/cas.hpp"
 #include "krev_data_mgr/dump/cache_lock.hpp"
@@ -20,17 +21,8 @@ namespace fs = std::filesystem;
 using namespace krev_data_mgr;
 using namespace krev_data_mgr::dump;
 
-void write_file(const fs::path& path, std::string_view bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+using dump_test::read_file;
+using dump_test::write_file;
 
 std::string run(const std::string& command) {
   std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <iterator>
 #include <thread>
 
 namespace {
@@ -20,9 +22,14 @@ using namespace quillhaven::replay_indexing;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
+std::size_t thread_count() {
+  return static_cast<std::size_t>(std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator()));
+}
+
 std::vector<task::BackgroundTaskOutcome> run_fill(
     std::vector<fs::path> paths, task::GameDataRegistry registry,
     std::shared_ptr<quillhaven_viewmodel::player_tracker::SharedPlayerTracker> tracker, ParseReplay parse) {
+  const std::size_t threads_before = thread_count();
   auto gui = qh_test::make_fake_gui();
   auto task = start_populating_player_inspector(std::move(paths), std::move(registry), std::move(tracker), parse);
   std::vector<task::BackgroundTaskOutcome> outcomes;
@@ -35,6 +42,11 @@ std::vector<task::BackgroundTaskOutcome> run_fill(
         outcomes.push_back(std::move(std::get<0>(message)));
     }
   }
+  // Its sender dropped, the job's thread may still be in its own clean-up; a process that ends then leaves
+  // that thread's OpenSSL state to the leak checker. Wait for the thread itself to end.
+  for (const auto until = std::chrono::steady_clock::now() + 10s;
+       thread_count() > threads_before && std::chrono::steady_clock::now() < until;)
+    std::this_thread::sleep_for(1ms);
   return outcomes;
 }
 
