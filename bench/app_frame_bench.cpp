@@ -1,5 +1,6 @@
 // The idle cost of the per-frame logic, and a UI-channel push against a plain mutex-and-vector push.
 
+#include "headless_imgui.hpp"
 #include "quillhaven/app/shell/app.hpp"
 #include "quillhaven/util/ui_channel/ui_channel.hpp"
 
@@ -23,15 +24,7 @@ class QuietGui final : public ui_channel::GuiContext {
 
 // An idle frame: no input, nothing pending, `tasks` background tasks that have not finished.
 void BM_IdleFrameLogic(benchmark::State& state) {
-  ImGuiContext* context = ImGui::CreateContext();
-  ImGuiIO& io = ImGui::GetIO();
-  io.IniFilename = nullptr;
-  io.DisplaySize = {1280.0F, 800.0F};
-  io.DeltaTime = 1.0F / 60.0F;
-  unsigned char* pixels = nullptr;
-  int width = 0;
-  int height = 0;
-  io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+  qh_test::HeadlessImGui gui(1280.0F, 800.0F);
 
   shell::App app;
   app.consent = {};  // the first-run questions are answered: an idle frame shows no window
@@ -54,7 +47,6 @@ void BM_IdleFrameLogic(benchmark::State& state) {
     state.ResumeTiming();
   }
   app.state->background_tasks.clear();
-  ImGui::DestroyContext(context);
 }
 BENCHMARK(BM_IdleFrameLogic)->Arg(0)->Arg(20)->Unit(benchmark::kMicrosecond);
 

@@ -1,6 +1,7 @@
 // The application object's construction up to its first frame, and a GUI-thread log call while the log
 // writer is stalled on the disk.
 
+#include "headless_imgui.hpp"
 #include "krev_core/logging.hpp"
 #include "krev_core/temp_dir.hpp"
 #include "quillhaven/app/shell/app.hpp"
@@ -15,6 +16,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -69,15 +71,8 @@ void BM_AppConstructionToFirstFrame(benchmark::State& state) {
     state.PauseTiming();
     krev_core::TempDir temp;
     ::setenv("APPDATA", temp.path().c_str(), 1);
-    ImGuiContext* context = ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = {1280.0F, 800.0F};
-    io.DeltaTime = 1.0F / 60.0F;
-    unsigned char* pixels = nullptr;
-    int width = 0;
-    int height = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    std::optional<qh_test::HeadlessImGui> gui;
+    gui.emplace(1280.0F, 800.0F);
     auto ports = app_start::host_construction_ports();
     ports.logging = {};
     state.ResumeTiming();
@@ -90,7 +85,7 @@ void BM_AppConstructionToFirstFrame(benchmark::State& state) {
     state.PauseTiming();
     app->shutdown();
     app.reset();
-    ImGui::DestroyContext(context);
+    gui.reset();
     ::unsetenv("APPDATA");
     state.ResumeTiming();
   }

@@ -15,19 +15,13 @@
 #include "krev_core/temp_dir.hpp"
 #include "krev_data_mgr/cas.hpp"
 
+#include "support/random_bytes.hpp"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string random_bytes(std::size_t size, unsigned seed) {
-  std::mt19937_64 random(seed);
-  std::string bytes(size, '\0');
-  for (std::size_t i = 0; i + 8 <= size; i += 8) {
-    const std::uint64_t value = random();
-    std::memcpy(bytes.data() + i, &value, 8);
-  }
-  return bytes;
-}
+using qh_bench::random_bytes;
 
 void BM_ContentHash(benchmark::State& state) {
   const std::string bytes = random_bytes(static_cast<std::size_t>(state.range(0)), 1);
@@ -86,8 +80,9 @@ void BM_WriterPutNewDeferred(benchmark::State& state) {
 }
 BENCHMARK(BM_WriterPutNewDeferred)->Arg(64 << 10)->Arg(1 << 20)->Arg(8 << 20)->UseRealTime();
 
-// The baseline of a new object: its hash, then one plain write of the whole buffer under that name.
-void BM_HashPlusPlainWrite(benchmark::State& state) {
+// The baseline of a new object: its hash, then one plain write of the whole buffer under that name, with or
+// without the fsync that durability needs (the floor of any store that survives a crash).
+void hash_plus_write(benchmark::State& state, bool durable) {
   const auto set = objects(static_cast<std::size_t>(state.range(0)));
   krev_core::TempDir dir("cas-bench");
   const fs::path root = dir.path() / "plain";
@@ -97,6 +92,7 @@ void BM_HashPlusPlainWrite(benchmark::State& state) {
       const std::string name = (root / krev_data_mgr::content_hash(bytes)).string();
       const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
       benchmark::DoNotOptimize(::write(fd, bytes.data(), bytes.size()));
+      if (durable) ::fsync(fd);
       ::close(fd);
     }
     state.PauseTiming();
@@ -105,28 +101,11 @@ void BM_HashPlusPlainWrite(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 32 * state.range(0));
 }
+
+void BM_HashPlusPlainWrite(benchmark::State& state) { hash_plus_write(state, false); }
 BENCHMARK(BM_HashPlusPlainWrite)->Arg(64 << 10)->Arg(1 << 20)->Arg(8 << 20)->UseRealTime();
 
-// The same with the fsync that durability needs, the floor of any store that survives a crash.
-void BM_HashPlusDurableWrite(benchmark::State& state) {
-  const auto set = objects(static_cast<std::size_t>(state.range(0)));
-  krev_core::TempDir dir("cas-bench");
-  const fs::path root = dir.path() / "plain";
-  for (auto _ : state) {
-    fs::create_directories(root);
-    for (const auto& bytes : set) {
-      const std::string name = (root / krev_data_mgr::content_hash(bytes)).string();
-      const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-      benchmark::DoNotOptimize(::write(fd, bytes.data(), bytes.size()));
-      ::fsync(fd);
-      ::close(fd);
-    }
-    state.PauseTiming();
-    fs::remove_all(root);
-    state.ResumeTiming();
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 32 * state.range(0));
-}
+void BM_HashPlusDurableWrite(benchmark::State& state) { hash_plus_write(state, true); }
 BENCHMARK(BM_HashPlusDurableWrite)->Arg(64 << 10)->Arg(1 << 20)->Arg(8 << 20)->UseRealTime();
 
 void BM_PutPresent(benchmark::State& state) {

@@ -1,6 +1,7 @@
 // One pass of the dock widget without tab bodies: the main dock's 8 tabs in 2 areas, alone and with two
 // nested docks drawn as bodies (the shell's per-frame dock work).
 
+#include "headless_imgui.hpp"
 #include "quillhaven/app/dock/widget_impl.hpp"
 #include "quillhaven/state/dock/ops.hpp"
 
@@ -48,16 +49,9 @@ DockLayout<int> eight_in_two_areas() {
 
 template <class Viewer>
 void run_passes(benchmark::State& state) {
-  ImGuiContext* context = ImGui::CreateContext();
+  qh_test::HeadlessImGui gui(1280.0F, 800.0F);
   ImGuiIO& io = ImGui::GetIO();
-  io.IniFilename = nullptr;
-  io.DisplaySize = {1280.0F, 800.0F};
-  io.DeltaTime = 1.0F / 60.0F;
   io.MousePos = {640.0F, 400.0F};
-  unsigned char* pixels = nullptr;
-  int width = 0;
-  int height = 0;
-  io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
 
   DockLayout<int> layout = eight_in_two_areas();
   Viewer viewer;
@@ -82,7 +76,6 @@ void run_passes(benchmark::State& state) {
     ImGui::EndFrame();
     state.ResumeTiming();
   }
-  ImGui::DestroyContext(context);
 }
 
 void BM_DockPass8Tabs2Areas(benchmark::State& state) { run_passes<EmptyBodies>(state); }

@@ -10,24 +10,9 @@
 #include <vector>
 
 #include "dovuzeruro/export/export_size.hpp"
+#include "support/allocation_counter.hpp"
 
 namespace me = dovuzeruro::model_export;
-
-namespace {
-
-thread_local std::uint64_t allocations = 0;
-
-}  // namespace
-
-// Counts every allocation; g++ cannot see that the pair below matches.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-  ++allocations;
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -71,12 +56,12 @@ me::ShipModelOptions options(bool schemes) {
 void estimate(benchmark::State& state, bool schemes) {
   const auto model = ship();
   const auto choice = options(schemes);
-  const auto before = allocations;
+  const auto before = qh_bench::thread_allocations();
   for (auto _ : state) {
     auto figure = model.estimate(choice);
     benchmark::DoNotOptimize(figure);
   }
-  if (allocations != before) state.SkipWithError("the estimate allocated");
+  if (qh_bench::thread_allocations() != before) state.SkipWithError("the estimate allocated");
 }
 
 void BM_EstimateBaseTextures(benchmark::State& state) { estimate(state, false); }

@@ -5,6 +5,7 @@
 #include "quillhaven/state/tab_state/tab_state.hpp"
 
 #include "headless_imgui.hpp"
+#include "support/allocation_counter.hpp"
 
 #include <benchmark/benchmark.h>
 #include <imgui.h>
@@ -13,22 +14,6 @@
 #include <cstdlib>
 #include <new>
 #include <string>
-
-namespace {
-
-std::atomic<std::uint64_t> allocations{0};
-
-}  // namespace
-
-// Counts every allocation of the process; g++ cannot see that the pair below matches.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -95,10 +80,10 @@ void BM_MapDrawCommandFilter(benchmark::State& state) {
   std::uint64_t allocated = 0;
   std::size_t painted = 0;
   for (auto _ : state) {
-    const std::uint64_t before = allocations.load(std::memory_order_relaxed);
+    const std::uint64_t before = qh_bench::thread_allocations();
     filter.update(hidden, overrides);  // the map view hands the same choices every frame
     for (const DrawCommand& command : commands) painted += filter.paints(command, ships) ? 1 : 0;
-    allocated += allocations.load(std::memory_order_relaxed) - before;
+    allocated += qh_bench::thread_allocations() - before;
   }
   benchmark::DoNotOptimize(painted);
   state.counters["allocations_per_frame"] =

@@ -1,6 +1,7 @@
 // The replay listing's derived values when nothing changed (a frame's accessors), rebuilding and grouping
 // 10,000 replays, and one headless frame of the flat list with 1,000 and 100,000 replays listed.
 
+#include "headless_imgui.hpp"
 #include "qh_test_paths/paths.hpp"
 #include "quillhaven/data/game_data/load_game_files.hpp"
 #include "quillhaven/data/game_data/registry.hpp"
@@ -28,8 +29,8 @@ ReplayMap made_up_replays(std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
     auto entry = std::make_shared<task::ListingEntry>();
     // About thirty replays a day.
-    entry->header.date_time = std::to_string(1 + (i / 30) % 28) + "." + std::to_string(1 + (i / 840) % 12) +
-                              ".2026 " + std::to_string(i % 24) + ":00:00";
+    entry->header.date_time = std::to_string(1 + (i / 30) % 28) + "." + std::to_string(1 + (i / 840) % 12) + ".2026 " +
+                              std::to_string(i % 24) + ":00:00";
     entry->header.map_name = "spaces/10_sample";
     replays.emplace("/replays/" + std::to_string(1000000 + i) + ".krevreplay", std::move(entry));
   }
@@ -86,15 +87,7 @@ void BM_FlatListFrame(benchmark::State& state) {
   working->replay_workspace.listing = made_up_replays(static_cast<std::size_t>(state.range(0)));
   working->replay_workspace.listing_generation = 1;
 
-  ImGuiContext* context = ImGui::CreateContext();
-  ImGuiIO& io = ImGui::GetIO();
-  io.IniFilename = nullptr;
-  io.DisplaySize = {1280.0F, 800.0F};
-  io.DeltaTime = 1.0F / 60.0F;
-  unsigned char* pixels = nullptr;
-  int width = 0;
-  int height = 0;
-  io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+  qh_test::HeadlessImGui gui(1280.0F, 800.0F);
   ui_memory::UiMemory memory;
   const ListingViewPorts ports;
   const auto frame = [&] {
@@ -108,7 +101,6 @@ void BM_FlatListFrame(benchmark::State& state) {
   };
   frame();
   for (auto _ : state) frame();
-  ImGui::DestroyContext(context);
 }
 BENCHMARK(BM_FlatListFrame)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 

@@ -1,6 +1,7 @@
 // Raw replay uploads to a loopback build site: 1,000 replays through the upload and the build site's client,
 // against a plain libcurl loop that posts the same bodies on one handle, in interleaved rounds (target: at
 // most 1.2x).
+#include "qh_test_http/loopback_listener.hpp"
 #include "quillhaven/boot/construction/proxy_start.hpp"
 #include "quillhaven/task/replay_upload/replay_upload.hpp"
 #include "support/interleaved.hpp"
@@ -22,15 +23,9 @@ namespace {
 class LoopbackSite {
  public:
   LoopbackSite() {
-    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(listener_, 64);
-    socklen_t length = sizeof address;
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
+    const auto listener = qh_test::listen_on_loopback(64);
+    listener_ = listener.fd;
+    port_ = listener.port;
     thread_ = std::thread([this] { serve(); });
   }
   ~LoopbackSite() {

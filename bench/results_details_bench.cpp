@@ -1,5 +1,6 @@
 // One open row of a 24-player results table: every cell's detail section drawn in a headless frame, as the
 // table does each frame while the row is open (icons already in the cache, so no file is read).
+#include "headless_imgui.hpp"
 #include "krev_replay_insights/fire_chance/analysis.hpp"
 #include "krev_replays/analyzer/replay_player.hpp"
 #include "quillhaven/ui/inspector/results_details/details.hpp"
@@ -57,15 +58,8 @@ PlayerRow make_row(int i) {
 }
 
 void BM_OpenRowSections(benchmark::State& state) {
-  ImGuiContext* context = ImGui::CreateContext();
+  qh_test::HeadlessImGui gui(1920.0F, 1080.0F);
   ImGuiIO& io = ImGui::GetIO();
-  io.IniFilename = nullptr;
-  io.DisplaySize = ImVec2(1920, 1080);
-  io.DeltaTime = 1.0F / 60.0F;
-  unsigned char* pixels = nullptr;
-  int w = 0;
-  int h = 0;
-  io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
 
   replay_parser::BattleDisplayReport report;
   for (int i = 0; i < kPlayers; ++i) report.player_rows.push_back(make_row(i));
@@ -111,7 +105,6 @@ void BM_OpenRowSections(benchmark::State& state) {
     ImGui::Render();
     benchmark::DoNotOptimize(ImGui::GetDrawData());
   }
-  ImGui::DestroyContext(context);
 }
 BENCHMARK(BM_OpenRowSections)->Unit(benchmark::kMicrosecond);
 

@@ -20,6 +20,7 @@
 #include "quillhaven/data/network/http_clients.hpp"
 #include "support/interleaved.hpp"
 #include "support/latency_http_server.hpp"
+#include "support/random_bytes.hpp"
 
 namespace {
 
@@ -27,15 +28,7 @@ namespace repo = krev_data_mgr::download_repo;
 namespace network = quillhaven::network;
 using namespace std::chrono_literals;
 
-std::string random_bytes(std::size_t size, unsigned seed) {
-  std::mt19937_64 random(seed);
-  std::string bytes(size, '\0');
-  for (std::size_t i = 0; i + 8 <= size; i += 8) {
-    const std::uint64_t value = random();
-    std::memcpy(bytes.data() + i, &value, 8);
-  }
-  return bytes;
-}
+using qh_bench::random_bytes;
 
 struct Repository {
   Repository() {

@@ -17,35 +17,18 @@
 #include "quillhaven_viewmodel/listing_row/listing_row.hpp"
 #include "quillhaven_viewmodel/replay_export/writers.hpp"
 #include "quillhaven_viewmodel/stream_sniper/stream_sniper.hpp"
+#include "support/allocation_counter.hpp"
 
 namespace qv = quillhaven_viewmodel;
-
-namespace {
-
-// Allocations of the benchmark thread, counted without a locked instruction so that counting costs the
-// allocating benchmarks next to nothing.
-thread_local std::uint64_t allocations = 0;
-
-}  // namespace
-
-// Counts every allocation; g++ cannot see that the pair below matches.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-  ++allocations;
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
 // Reports the allocations of the timed loop per `per` items; fails the run when `none` is asked and any came.
 class AllocationCount {
  public:
-  explicit AllocationCount(benchmark::State& state) : state_(state), before_(allocations) {}
+  explicit AllocationCount(benchmark::State& state) : state_(state), before_(qh_bench::thread_allocations()) {}
   void report(double per, bool none) {
-    const auto counted = allocations - before_;
+    const auto counted = qh_bench::thread_allocations() - before_;
     state_.counters["allocations"] = benchmark::Counter(static_cast<double>(counted) / per);
     if (none && counted != 0) state_.SkipWithError("allocated on a path that must not");
   }

@@ -17,21 +17,17 @@
 #include <thread>
 #include <vector>
 
+#include "qh_test_http/loopback_listener.hpp"
+
 namespace qh_bench {
 
 class LatencyHttpServer {
  public:
   LatencyHttpServer(std::map<std::string, std::string> files, std::chrono::milliseconds latency)
       : files_(std::move(files)), latency_(latency) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
-    ::listen(fd_, 128);
+    const auto listener = qh_test::listen_on_loopback(128);
+    fd_ = listener.fd;
+    port_ = listener.port;
     acceptor_ = std::thread([this] { accept_loop(); });
   }
   ~LatencyHttpServer() {
