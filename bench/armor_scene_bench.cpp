@@ -106,7 +106,7 @@ void BM_GapPass(benchmark::State& state) {
   std::size_t gaps = 0;
   for (auto _ : state) {
     const ArmorScene scene = build_armor_scene(s, options, {});
-    gaps = scene.gap_count;
+    gaps = scene.gap_edge_count;
     benchmark::DoNotOptimize(gaps);
   }
   state.counters["gaps"] = static_cast<double>(gaps);

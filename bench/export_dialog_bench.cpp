@@ -63,7 +63,7 @@ void frames(benchmark::State& state, bool cached) {
   const auto draw = [&] {
     ImGui::SetNextWindowPos({0, 0});
     ImGui::Begin("Export Ship Model", nullptr, ImGuiWindowFlags_AlwaysAutoResize);
-    benchmark::DoNotOptimize(quillhaven::armor_viewer::show_export_dialog_body(dialog));
+    benchmark::DoNotOptimize(quillhaven::armor_viewer::export_dialog_body(dialog));
     ImGui::End();
   };
   for (int i = 0; i < 3; ++i) gui.frame(draw);

@@ -42,13 +42,13 @@ void BM_ConstantsJobAgainstPlainGets(benchmark::State& state) {
   qh_bench::interleaved(
       state, 1,
       [&] {
-        auto [events, receiver] = quillhaven::ui_channel::ui_channel<vc::NetworkingResult>();
+        auto [events, receiver] = quillhaven::ui_channel::ui_channel<vc::NetworkEvent>();
         // A fresh context each round: the throttle would answer every later check without a request.
         nw::NetworkingContext context(std::nullopt, ports, std::move(events));
         context.fetch_latest_constants(std::nullopt);
         auto drained = receiver.drain(nullptr);
-        if (drained.empty() || !std::holds_alternative<vc::NetworkingResult::ConstantsFetched>(
-                                   std::get<vc::NetworkingResult>(drained.front()).value)) {
+        if (drained.empty() || !std::holds_alternative<vc::NetworkEvent::ConstantsFetched>(
+                                   std::get<vc::NetworkEvent>(drained.front()).value)) {
           state.SkipWithError("the job did not fetch the latest constants");
         }
       },
@@ -72,11 +72,11 @@ void BM_FrameDrainsHundredResults(benchmark::State& state) {
       [] { return std::make_shared<quillhaven::tab_state::HullforgeClient>(); });
   vc::ConstantsPorts ports;
   vc::ConstantsState constants;
-  auto [events, receiver] = quillhaven::ui_channel::ui_channel<vc::NetworkingResult>();
+  auto [events, receiver] = quillhaven::ui_channel::ui_channel<vc::NetworkEvent>();
   constants.networking.emplace(std::move(receiver));
   for (auto _ : state) {
     for (int i = 0; i < 100; ++i) {
-      (void)events.send(vc::NetworkingResult{vc::NetworkingResult::ConstantsUnchanged{}});
+      (void)events.send(vc::NetworkEvent{vc::NetworkEvent::ConstantsUnchanged{}});
     }
     vc::handle_update_checks(constants, *tab, ports);
   }

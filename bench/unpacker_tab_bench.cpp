@@ -1,7 +1,7 @@
 // Headless frames of the resource unpacker tab and the search results step, in interleaved rounds:
 // - a frame with a name filter over 1,000,000 listed files and 1,000,000 search hits against the same frame
 //   with 1,000 of each (under 2 ms and within 10%: a ratio of at most 1.1);
-// - `poll_vfs_search_results` taking 100,000 hits in one batch (under 5 ms) against moving as many hits into a
+// - `poll_search_results` taking 100,000 hits in one batch (under 5 ms) against moving as many hits into a
 //   list, with the time the queue's lock is held for its swap (`swap_us`) and the page faults of the new list's
 //   memory, which on a busy machine take much of the time.
 #include "../components/quillhaven/tests/app/main_tabs/main_tabs_support.hpp"
@@ -63,7 +63,7 @@ class TabFrames : public qh_test::MainTabsFixture {
     install_unpacker_bodies(tabs.bodies, ports);
     UnpackerSearchTab search;
     search.query = "PASB018_Needle";
-    place_search_tab(tabs.unpacker.dock, UnpackerTab{std::move(search)});
+    place_search_tab(tabs.unpacker.dock, UnpackerPane{std::move(search)});
   }
 
   Shown make(std::size_t files) {
@@ -98,7 +98,7 @@ class TabFrames : public qh_test::MainTabsFixture {
   }
   UnpackerBrowserTab& pkg() {
     UnpackerBrowserTab* found = nullptr;
-    main_tabs::for_each_unpacker_tab(tabs.unpacker.dock, [&](UnpackerTab& tab) {
+    main_tabs::for_each_unpacker_tab(tabs.unpacker.dock, [&](UnpackerPane& tab) {
       auto* browser = std::get_if<UnpackerBrowserTab>(&tab.value);
       if (found == nullptr && browser != nullptr && !browser->include_assets_bin) found = browser;
     });
@@ -106,7 +106,7 @@ class TabFrames : public qh_test::MainTabsFixture {
   }
   UnpackerSearchTab& search() {
     UnpackerSearchTab* found = nullptr;
-    main_tabs::for_each_unpacker_tab(tabs.unpacker.dock, [&](UnpackerTab& tab) {
+    main_tabs::for_each_unpacker_tab(tabs.unpacker.dock, [&](UnpackerPane& tab) {
       if (found == nullptr) found = std::get_if<UnpackerSearchTab>(&tab.value);
     });
     return *found;
@@ -156,7 +156,7 @@ void BM_DrainHundredThousandHits(benchmark::State& state) {
       const auto start = Clock::now();
       if ((turn == 0) == subject_first) {
         const long faults_before = minor_faults();
-        main_tabs::poll_vfs_search_results(tab, nullptr);
+        main_tabs::poll_search_results(tab, nullptr);
         round = std::chrono::duration<double>(Clock::now() - start).count();
         faults += minor_faults() - faults_before;
         subject_s += round;

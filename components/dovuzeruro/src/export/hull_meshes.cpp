@@ -116,7 +116,7 @@ InteractiveArmorMesh build_armor_mesh(const models::ArmorModel& armor, const Arm
     } else {
       plate.layer_thicknesses = {plate.thickness};
     }
-    plate.color = ttx::thickness_color(plate.thickness);
+    plate.color = ttx::armor_thickness_color(plate.thickness);
     plate.hull_plate =
         plate.zone == ttx::kZoneHull || plate.zone == ttx::kZoneDefault || plate.zone == ttx::kZoneSteeringGear;
     for (std::size_t corner = 0; corner < 3; ++corner) {

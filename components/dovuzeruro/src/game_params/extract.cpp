@@ -435,7 +435,7 @@ std::vector<BurnNode> read_burn_nodes(const pickle::Items& elements) {
   return out;
 }
 
-std::optional<InnateSkillBreakpoint> read_health_breakpoint(const Value& element, const Dict& ship) {
+std::optional<InnateSkillBreakpoint> health_breakpoint(const Value& element, const Dict& ship) {
   const auto* items = element.sequence();
   if (items == nullptr || items->size() < 2) return std::nullopt;
   auto fraction = number((*items)[0]);
@@ -515,7 +515,7 @@ void hull_configuration(ShipBuild& b, const std::string& upgrade, const Dict& co
           InnateSkill s{*type, {}};
           if (const Value* mods = skill->find("healthModifiers"); mods != nullptr && mods->kind() == Kind::List) {
             for (const auto& e : mods->as<pickle::List>()->items) {
-              if (auto bp = read_health_breakpoint(*e, ship)) s.breakpoints.push_back(std::move(*bp));
+              if (auto bp = health_breakpoint(*e, ship)) s.breakpoints.push_back(std::move(*bp));
             }
           }
           b.innate_skills.push_back(std::move(s));

@@ -168,7 +168,7 @@ struct KeyHash {
 };
 }  // namespace
 
-Timeline merge_timelines(Timeline timeline, std::vector<Timeline> others) {
+Timeline merge_alternate_timelines(Timeline timeline, std::vector<Timeline> others) {
   std::unordered_set<TimelineEventKey, KeyHash> seen;
   for (const TimelineEvent& event : timeline.events) seen.insert(timeline_event_key(event));
   for (Timeline& other : others) {

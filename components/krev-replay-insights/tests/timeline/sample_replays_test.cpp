@@ -65,7 +65,7 @@ TEST(SampleReplayTimelines, BuildExtractAndMerge) {
   for (const auto& timeline : timelines) events += timeline.events.size();
   EXPECT_GT(events, 0U);
   const Timeline own = timelines.front();
-  const Timeline merged = merge_timelines(own, {timelines.begin() + 1, timelines.end()});
+  const Timeline merged = merge_alternate_timelines(own, {timelines.begin() + 1, timelines.end()});
   EXPECT_GE(merged.events.size(), own.events.size());
   EXPECT_TRUE(std::ranges::is_sorted(merged.events, {}, &TimelineEvent::time));
 }

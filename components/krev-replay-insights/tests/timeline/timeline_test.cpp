@@ -85,7 +85,7 @@ TEST(MergeTimelines, AddsOnlyUnseenEventsOfOtherPerspectives) {
                   at(70.4F, events::CapFlipped{"A", 0, 1}),  // a repeat within the list
                   at(40, events::PlayerDisconnected{"Sloop", "deckhand", 1})};
 
-  const Timeline merged = merge_timelines(own, {other});
+  const Timeline merged = merge_alternate_timelines(own, {other});
   EXPECT_EQ(merged.self_team, 0U);
   EXPECT_EQ(merged.battle_start_clock, 30);
   EXPECT_EQ(merged.battle_end_clock, 900);

@@ -128,7 +128,7 @@ std::expected<std::vector<IndexedPlayer>, IndexError> search_players(const DbPoo
   return collect<IndexedPlayer>(pool, text.empty() ? kTopPlayers : kSearchPlayers, args, player_by_position);
 }
 
-std::expected<std::vector<ShipMatchCount>, IndexError> search_self_ships(const DbPool& pool, std::string_view text,
+std::expected<std::vector<ShipMatchCount>, IndexError> search_own_ships(const DbPool& pool, std::string_view text,
                                                                          std::int64_t limit) {
   const SqlValue args[] = {std::string(text), limit};
   return collect<ShipMatchCount>(pool, kSearchShips, args,

@@ -95,18 +95,18 @@ TEST_F(IndexLookups, PlayerSearchFollowsRenamesRemovalsAndNewTimes) {
 }
 
 TEST_F(IndexLookups, FindsTheShipsTheRecordingPlayerSailed) {
-  EXPECT_EQ(search_self_ships(db_.pool, "yam", 50).value(),
+  EXPECT_EQ(search_own_ships(db_.pool, "yam", 50).value(),
             (std::vector<ShipMatchCount>{{100, std::string("Yamato"), 8}}));
-  EXPECT_TRUE(search_self_ships(db_.pool, "fletcher", 50).value().empty());
+  EXPECT_TRUE(search_own_ships(db_.pool, "fletcher", 50).value().empty());
   // A battle recorded twice counts once, until its last record goes; a record may change its ship.
-  const auto yamato = [&] { return search_self_ships(db_.pool, "yam", 50).value().at(0).match_count; };
+  const auto yamato = [&] { return search_own_ships(db_.pool, "yam", 50).value().at(0).match_count; };
   db_.fill("DELETE FROM replay_record WHERE replay_path = '/imp/105';");
   EXPECT_EQ(yamato(), 8);
   db_.fill("DELETE FROM replay_record WHERE replay_path = '/live/101';");
   EXPECT_EQ(yamato(), 7);
   db_.fill("UPDATE replay_record SET self_ship_id = 200 WHERE replay_path = '/live/102';");
   EXPECT_EQ(yamato(), 6);
-  EXPECT_EQ(search_self_ships(db_.pool, "fletch", 50).value(),
+  EXPECT_EQ(search_own_ships(db_.pool, "fletch", 50).value(),
             (std::vector<ShipMatchCount>{{200, std::string("Fletcher"), 1}}));
 }
 

@@ -146,7 +146,7 @@ std::optional<std::string> fire_no_target_text(const FireChanceAnalysis& analysi
   return std::to_string(missing) + " " + counted_label("fire_chance_no_target_ship", missing);
 }
 
-std::vector<const TargetFireTally*> targets_by_eligible_hits(const FireChanceAnalysis& analysis) {
+std::vector<const TargetFireTally*> fire_targets_by_eligible_hits(const FireChanceAnalysis& analysis) {
   std::vector<const TargetFireTally*> order;
   order.reserve(analysis.targets.size());
   for (const auto& target : analysis.targets) order.push_back(&target);
@@ -235,7 +235,7 @@ std::vector<std::string> fire_per_ship_lines(const FireChanceAnalysis& analysis,
   std::vector<std::string> lines;
   if (analysis.targets.empty()) return lines;
   lines.push_back(tr("fire_chance_per_ship"));
-  for (const TargetFireTally* target : targets_by_eligible_hits(analysis)) {
+  for (const TargetFireTally* target : fire_targets_by_eligible_hits(analysis)) {
     lines.push_back("  " + fire_target_line(*target, ship_name));
     append(lines, tally_lines(fire_hit_rows(hit_counts(*target), {}), "    "));
   }

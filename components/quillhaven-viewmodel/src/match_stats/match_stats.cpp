@@ -65,12 +65,12 @@ std::variant<MatchStatsRequest, MatchStatsError> build_match_stats_request(std::
   return request;
 }
 
-void RequestWindow::record(Clock::time_point now) {
+void RequestWindow::record_in_window(Clock::time_point now) {
   sent_.push_back(now);
   while (!sent_.empty() && sent_.front() <= now && now - sent_.front() >= kWindow) sent_.pop_front();
 }
 
-std::optional<RequestWindow::Clock::duration> RequestWindow::retry_after(Clock::time_point now) const {
+std::optional<RequestWindow::Clock::duration> RequestWindow::count_in_window(Clock::time_point now) const {
   std::size_t inside = 0;
   std::optional<Clock::time_point> oldest;
   for (const auto& at : sent_) {

@@ -311,7 +311,7 @@ std::expected<TrackedPlayers, std::string> parse_tracker_blob(std::string_view t
   return players;
 }
 
-std::expected<ViewModes, std::string> parse_view_modes(std::string_view text) {
+std::expected<ViewModes, std::string> parse_legacy_view_modes(std::string_view text) {
   if (krev_core::trim_unicode(text).empty()) return ViewModes{};
   auto value = parse_value(text);
   if (!value) return std::unexpected(value.error());

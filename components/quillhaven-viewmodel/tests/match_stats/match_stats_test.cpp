@@ -58,14 +58,14 @@ TEST(MatchStatsError, Texts) {
 TEST(RequestWindow, FiveLookupsPerTwentyMinutes) {
   const auto t0 = RequestWindow::Clock::time_point{} + 10000s;
   RequestWindow window;
-  for (int i = 0; i < 4; ++i) window.record(t0 + std::chrono::minutes(i));
-  EXPECT_EQ(window.retry_after(t0 + 5min), std::nullopt);
-  window.record(t0 + 5min);
-  EXPECT_EQ(window.retry_after(t0 + 6min), std::optional<RequestWindow::Clock::duration>(14min));
-  EXPECT_EQ(window.retry_after(t0 + 20min), std::nullopt) << "an entry exactly 1200 s old no longer counts";
-  EXPECT_EQ(window.retry_after(t0 + 6min + 500ms), std::optional<RequestWindow::Clock::duration>(14min - 500ms));
+  for (int i = 0; i < 4; ++i) window.record_in_window(t0 + std::chrono::minutes(i));
+  EXPECT_EQ(window.count_in_window(t0 + 5min), std::nullopt);
+  window.record_in_window(t0 + 5min);
+  EXPECT_EQ(window.count_in_window(t0 + 6min), std::optional<RequestWindow::Clock::duration>(14min));
+  EXPECT_EQ(window.count_in_window(t0 + 20min), std::nullopt) << "an entry exactly 1200 s old no longer counts";
+  EXPECT_EQ(window.count_in_window(t0 + 6min + 500ms), std::optional<RequestWindow::Clock::duration>(14min - 500ms));
   // An entry in the future of `now` counts as inside.
-  EXPECT_EQ(window.retry_after(t0 - 1s), std::optional<RequestWindow::Clock::duration>(1200s));
+  EXPECT_EQ(window.count_in_window(t0 - 1s), std::optional<RequestWindow::Clock::duration>(1200s));
 }
 
 TEST(LiveIdentities, KeyedByLowerCaseNameLaterWins) {

@@ -38,7 +38,7 @@ TEST(TrackerBlob, ReadsPlayers) {
   EXPECT_EQ(p.notes, "");
   EXPECT_EQ(p.division_encounters, DivisionEncounters{});
 
-  auto modes = parse_view_modes(R"({"tracked_players":{},"win_rate_mode":"Ship","show_division_mates":true})");
+  auto modes = parse_legacy_view_modes(R"({"tracked_players":{},"win_rate_mode":"Ship","show_division_mates":true})");
   ASSERT_TRUE(modes.has_value()) << modes.error();
   EXPECT_EQ(*modes, (ViewModes{WinRateMode::Ship, CurrentMatchViewMode::Detailed, true}));
 
@@ -105,13 +105,13 @@ TEST(TrackerViewModes, Forms) {
        {WinRateMode::Ship, CurrentMatchViewMode::Compact, false}},
   };
   for (const auto& [text, modes] : good) {
-    auto read = parse_view_modes(text);
+    auto read = parse_legacy_view_modes(text);
     ASSERT_TRUE(read.has_value()) << text << ": " << read.error();
     EXPECT_EQ(*read, modes) << text;
   }
   for (std::string_view bad : {R"({"win_rate_mode":"ship"})", R"({"win_rate_mode":{"Ship":1}})",
                                R"({"show_division_mates":1})", R"(["Ship","Compact",false,1])"}) {
-    EXPECT_FALSE(parse_view_modes(bad).has_value()) << bad;
+    EXPECT_FALSE(parse_legacy_view_modes(bad).has_value()) << bad;
   }
 }
 

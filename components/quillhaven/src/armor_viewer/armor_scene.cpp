@@ -364,7 +364,7 @@ void push_edge_strips(LineMesh& mesh, const std::vector<EdgeStrip>& strips, floa
 
 // The plate edges and the gaps in one walk over the edge groups, each pass on when its mesh is given.
 void edge_passes(const std::vector<SceneTriangle>& triangles, const EdgeTable& table, LineMesh* plate_edges,
-                 LineMesh* gaps, std::size_t& gap_count) {
+                 LineMesh* gaps, std::size_t& gap_edge_count) {
   std::vector<EdgeStrip> strips;
   std::vector<GapEdge> candidates;
   std::vector<Vec3> normals;
@@ -403,11 +403,11 @@ void edge_passes(const std::vector<SceneTriangle>& triangles, const EdgeTable& t
   if (plate_edges != nullptr) push_edge_strips(*plate_edges, strips, 0.005F, {0, 0, 0, 1});
   if (gaps == nullptr) return;
   const std::vector<bool> isolated = isolated_gap_edges(candidates, kGapThreshold);
-  gap_count = 0;
+  gap_edge_count = 0;
   strips.clear();
   for (std::size_t i = 0; i < candidates.size(); ++i) {
     if (!isolated[i]) continue;
-    ++gap_count;
+    ++gap_edge_count;
     const Vec3 d = sub(candidates[i].b, candidates[i].a);
     const Vec3 w = cross(d, normals[i]);
     const float w_length = length(w);
@@ -628,7 +628,7 @@ ArmorScene build_armor_scene(const ArmorSceneShip& ship, const ArmorSceneOptions
   if (edges) {
     const EdgeTable table = edge_table(input);
     edge_passes(input.triangles, table, options.show_plate_edges ? &scene.plate_edges : nullptr,
-                options.show_gaps ? &scene.gaps : nullptr, scene.gap_count);
+                options.show_gaps ? &scene.gaps : nullptr, scene.gap_edge_count);
   }
   // The pieces had room for every triangle; a filter that hides most leaves the table kept with the
   // installed scene far larger than it needs.
@@ -669,7 +669,7 @@ InstalledScene install_armor_scene(viewport_3d::Viewport3d& viewport, ArmorScene
   if (!scene.gaps.empty()) {
     viewport_3d::add_unpickable_mesh(viewport, scene.gaps.vertices, scene.gaps.indices, RenderLayer::Overlay);
   }
-  installed.gap_count = scene.gap_count;
+  installed.gap_edge_count = scene.gap_edge_count;
   if (upload_hull) upload_hull(viewport);
   if (!scene.waterline.empty()) {
     viewport_3d::add_world_mesh(viewport, scene.waterline.vertices, scene.waterline.indices, RenderLayer::NoDepthWrite);

@@ -120,7 +120,7 @@ void camo_heading(const ArmorPane& pane) {
   }
 }
 
-HullMenuOutput show_hull_menu(ArmorPane& pane, const LoadedArmorShip& ship, const HullMenuRows& rows) {
+HullMenuOutput hull_popup_contents(ArmorPane& pane, const LoadedArmorShip& ship, const HullMenuRows& rows) {
   HullMenuOutput out;
   if (rows.hull_visibility_buttons) {
     rows.hull_visibility_buttons(hull_part_names(ship), pane.hull_part_visibility, pane.hull_opaque, out.parts_changed);

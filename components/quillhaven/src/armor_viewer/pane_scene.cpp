@@ -55,7 +55,7 @@ void build_overlay_lines(ArmorPane& pane, const LoadedArmorShip& ship,
     for (const std::uint32_t t : table.source_triangles) plates.push_back(records[t]);
     pane.plate_tables.emplace_back(table.mesh_id, std::move(plates));
   }
-  pane.gap_count = installed.gap_count;
+  pane.gap_edge_count = installed.gap_edge_count;
   pane.camera_ring_meshes = std::move(installed.camera_ring_meshes);
   pane.camera_rings = std::move(installed.camera_rings);
   pane.ship_center_meshes = std::move(installed.ship_center_meshes);

@@ -493,7 +493,7 @@ void show_armor_pane(ArmorPane& pane, ArmorPaneViewer& viewer, const PaneViewPor
     gizmo_input.pointer_delta = {io.MouseDelta.x, io.MouseDelta.y};
     gizmo_input.widget_rect = rect;
     const vp::OrbitCamera before = pane.viewport.camera;
-    gizmo_used = vp::orientation_gizmo_input(gizmo_input, gizmo, pane.viewport.camera, pane.viewport.gizmo);
+    gizmo_used = vp::view_gizmo_input(gizmo_input, gizmo, pane.viewport.camera, pane.viewport.gizmo);
     if (gizmo_used) {
       pane.viewport.needs_redraw = true;
       camera_changed = true;
@@ -540,7 +540,7 @@ void show_armor_pane(ArmorPane& pane, ArmorPaneViewer& viewer, const PaneViewPor
   draw_camera_ring_labels(pane, painter, rect);
   show_ballistic_disclaimer(painter, rect);
   if (!pane.camera_perspective)
-    vp::draw_orientation_gizmo(painter, gizmo, pane.viewport.camera, pane.viewport.gizmo.hovered);
+    vp::draw_view_gizmo(painter, gizmo, pane.viewport.camera, pane.viewport.gizmo.hovered);
   finish();
 }
 
@@ -569,7 +569,7 @@ void install_armor_pane_views(ArmorViewerTab& tab, shell::App& app) {
     show_armor_pane(pane, viewer, ports);
   };
   tab.ports.export_window.body = [](armor_viewer_state::ExportDialog& dialog) {
-    return show_export_dialog_body(dialog);
+    return export_dialog_body(dialog);
   };
 }
 

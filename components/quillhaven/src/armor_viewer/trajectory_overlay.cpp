@@ -33,7 +33,7 @@ std::array<float, 3> ship_color(std::uint64_t ship_index) {
   return {c[0], c[1], c[2]};
 }
 
-void push_ribbon(LineMesh& mesh, const Vec3& start, const Vec3& end, const Vec4& color, const Basis& basis,
+void push_ribbon_segment(LineMesh& mesh, const Vec3& start, const Vec3& end, const Vec4& color, const Basis& basis,
                  float width) {
   push_segment_with_sides(mesh, start, end, color, basis.side, basis.up, width);
 }
@@ -104,13 +104,13 @@ LineMesh trajectory_mesh(const TrajectoryDrawing& shot, const TrajectoryStyle& s
         const float l = length(segment);
         if (!(l >= 1e-6F)) continue;
         const float alpha = 0.7F + 0.3F * static_cast<float>(i) / static_cast<float>(n - 1);
-        push_ribbon(mesh, arc.points[i], arc.points[i + 1], with_alpha(rgb, alpha), basis_of(scale(segment, 1.0F / l)),
+        push_ribbon_segment(mesh, arc.points[i], arc.points[i + 1], with_alpha(rgb, alpha), basis_of(scale(segment, 1.0F / l)),
                     w);
       }
     }
   } else {
     const Vec3& entry = shot.hits.front().position;
-    push_ribbon(mesh, sub(entry, scale(d, 2.0F)), entry, with_alpha(style.color, 0.9F), basis, w);
+    push_ribbon_segment(mesh, sub(entry, scale(d, 2.0F)), entry, with_alpha(style.color, 0.9F), basis, w);
   }
 
   const std::size_t last = std::min(first_stop.value_or(shot.hits.size() - 1), shot.hits.size() - 1);
@@ -118,11 +118,11 @@ LineMesh trajectory_mesh(const TrajectoryDrawing& shot, const TrajectoryStyle& s
     const Vec3& p = shot.hits[i].position;
     push_octahedron(mesh, p, 0.15F * h, d, basis, with_alpha(impact_angle_color(shot.hits[i].angle), marker_opacity));
     if (i + 1 < shot.hits.size() && i < last) {
-      push_ribbon(mesh, p, shot.hits[i + 1].position, with_alpha(style.color, 0.9F), basis, w);
+      push_ribbon_segment(mesh, p, shot.hits[i + 1].position, with_alpha(style.color, 0.9F), basis, w);
     }
   }
   const Vec3& exit = shot.hits[last].position;
-  push_ribbon(mesh, exit, add(exit, scale(d, 2.0F)), with_alpha(style.color, 0.3F), basis, w);
+  push_ribbon_segment(mesh, exit, add(exit, scale(d, 2.0F)), with_alpha(style.color, 0.3F), basis, w);
 
   const std::size_t m = shot.detonation_points.size();
   for (std::size_t j = 0; j < m; ++j) {

@@ -58,7 +58,7 @@ ScreenPoint gizmo_end_position(const ScreenRect& rect, const OrbitCamera& camera
   return {c.x + kGizmoArm * sign * v.right, c.y - kGizmoArm * sign * v.up};
 }
 
-void draw_orientation_gizmo(ImDrawList& painter, const ScreenRect& rect, const OrbitCamera& camera,
+void draw_view_gizmo(ImDrawList& painter, const ScreenRect& rect, const OrbitCamera& camera,
                             std::optional<GizmoEnd> hovered) {
   struct End {
     GizmoEnd end;
@@ -116,7 +116,7 @@ std::pair<std::optional<float>, float> gizmo_snap_target(GizmoEnd end) {
   }
 }
 
-bool orientation_gizmo_input(const GizmoInput& input, const ScreenRect& rect, OrbitCamera& camera, GizmoState& state) {
+bool view_gizmo_input(const GizmoInput& input, const ScreenRect& rect, OrbitCamera& camera, GizmoState& state) {
   std::optional<ScreenPoint> pointer;
   if (input.hovered && input.latest_pointer) {
     pointer = to_layer(*input.latest_pointer, input.layer);

@@ -224,12 +224,12 @@ TEST(ArmorScene, GapsAreShortOpenEdgesFarFromOthers) {
   for (const Case& c : cases) {
     const std::vector<mx::InteractiveArmorMesh> meshes = {mesh_of({{.corners = c.corners}})};
     const ArmorScene scene = build_armor_scene(ship_of(meshes), options, {});
-    EXPECT_EQ(scene.gap_count, c.gaps) << c.name;
+    EXPECT_EQ(scene.gap_edge_count, c.gaps) << c.name;
     EXPECT_EQ(edges_of(scene.gaps), c.gaps) << c.name;
   }
   const std::vector<mx::InteractiveArmorMesh> meshes = {mesh_of({{.corners = flat(0, 0, 4, 4)}})};
   options.show_gaps = false;
-  EXPECT_EQ(build_armor_scene(ship_of(meshes), options, {}).gap_count, 0U);
+  EXPECT_EQ(build_armor_scene(ship_of(meshes), options, {}).gap_edge_count, 0U);
 }
 
 TEST(ArmorScene, GapIsolationOfSingleCandidates) {

@@ -51,7 +51,7 @@ class HullMenu : public testing::Test {
                               camo("Universal One", 21, 1)};
   }
   void frame() {
-    gui.frame([&] { qh_test::in_plain_window([&] { out = show_hull_menu(pane, ship, rows); }); });
+    gui.frame([&] { qh_test::in_plain_window([&] { out = hull_popup_contents(pane, ship, rows); }); });
   }
   // Clicks the text and returns the output of the frame the click ended in.
   HullMenuOutput click(std::string_view text) {
@@ -60,9 +60,9 @@ class HullMenu : public testing::Test {
     EXPECT_TRUE(at) << text;
     if (!at) return {};
     HullMenuOutput clicked;
-    gui.frame([&] { qh_test::in_plain_window([&] { clicked = show_hull_menu(pane, ship, rows); }); }, *at, false);
-    gui.frame([&] { qh_test::in_plain_window([&] { clicked = show_hull_menu(pane, ship, rows); }); }, *at, true);
-    gui.frame([&] { qh_test::in_plain_window([&] { clicked = show_hull_menu(pane, ship, rows); }); }, *at, false);
+    gui.frame([&] { qh_test::in_plain_window([&] { clicked = hull_popup_contents(pane, ship, rows); }); }, *at, false);
+    gui.frame([&] { qh_test::in_plain_window([&] { clicked = hull_popup_contents(pane, ship, rows); }); }, *at, true);
+    gui.frame([&] { qh_test::in_plain_window([&] { clicked = hull_popup_contents(pane, ship, rows); }); }, *at, false);
     return clicked;
   }
 
@@ -105,7 +105,7 @@ TEST_F(HullMenu, OtherGroupsFoldUnderTheirHeadersAndEmptyOnesAreLeftOut) {
 
   // Each pane keeps its own folding.
   ArmorPane other = ArmorPane::create(4, {});
-  gui.frame([&] { qh_test::in_plain_window([&] { (void)show_hull_menu(other, ship, rows); }); });
+  gui.frame([&] { qh_test::in_plain_window([&] { (void)hull_popup_contents(other, ship, rows); }); });
   EXPECT_FALSE(qh_test::drawn_text_centre("Universal One"));
 
   ship.camo_scheme_infos.clear();
@@ -122,7 +122,7 @@ TEST_F(HullMenu, AnOpenedGroupKeepsTheDropDownsWidth) {
     ImGui::Begin("host", nullptr, ImGuiWindowFlags_NoDecoration);
     ImGui::SetNextItemWidth(150);
     if (ImGui::BeginCombo("##hull", "Hull", ImGuiComboFlags_HeightLargest)) {
-      out = show_hull_menu(pane, ship, rows);
+      out = hull_popup_contents(pane, ship, rows);
       ImGui::EndCombo();
     }
     ImGui::End();

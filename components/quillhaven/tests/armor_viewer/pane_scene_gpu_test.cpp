@@ -74,7 +74,7 @@ TEST_F(PaneSceneGpu, RebuildsTheWholeSceneFromThePane) {
   EXPECT_EQ(pane.camera_rings.size(), 3U) << "no outer ellipse: the three inner rings";
   EXPECT_EQ(pane.camera_ring_meshes.size(), 3U);
   EXPECT_EQ(pane.ship_center_meshes.size(), 1U);
-  EXPECT_EQ(pane.gap_count, 6U) << "every open edge of a lone 2 x 1 plate is apart from the others";
+  EXPECT_EQ(pane.gap_edge_count, 6U) << "every open edge of a lone 2 x 1 plate is apart from the others";
   EXPECT_TRUE(pane.viewport.needs_redraw);
 
   // The pick under the first plate leads to its record.

@@ -71,7 +71,7 @@ TEST(GizmoInput, ClickSnapsTheShortWayRound) {
     input.latest_pointer = gizmo_end_position(kRect, camera, c.end);
     GizmoState state;
     ASSERT_EQ(orientation_gizmo_hit(kRect, camera, *input.latest_pointer), c.end) << c.yaw;
-    EXPECT_TRUE(orientation_gizmo_input(input, kRect, camera, state));
+    EXPECT_TRUE(view_gizmo_input(input, kRect, camera, state));
     EXPECT_TRUE(camera.snap.active);
     EXPECT_NEAR(camera.snap.to_yaw - camera.snap.from_yaw, c.turn, 1e-4) << c.yaw;
     EXPECT_FLOAT_EQ(camera.snap.to_pitch, c.pitch);
@@ -87,13 +87,13 @@ TEST(GizmoInput, ClicksNeedAPointerEventOrKeyboardAndAPosition) {
   GizmoInput input;
   input.clicked = true;
   input.interact_pointer = ScreenPoint{50, 50};
-  EXPECT_FALSE(orientation_gizmo_input(input, kRect, camera, state)) << "no pointer event this frame";
+  EXPECT_FALSE(view_gizmo_input(input, kRect, camera, state)) << "no pointer event this frame";
   EXPECT_EQ(state.hovered, (GizmoEnd{2, true}));
   input.keyboard_activation = true;
-  EXPECT_TRUE(orientation_gizmo_input(input, kRect, camera, state));
+  EXPECT_TRUE(view_gizmo_input(input, kRect, camera, state));
   camera = {};
   input.interact_pointer = ScreenPoint{NAN, 50};
-  EXPECT_FALSE(orientation_gizmo_input(input, kRect, camera, state));
+  EXPECT_FALSE(view_gizmo_input(input, kRect, camera, state));
   EXPECT_EQ(state.hovered, std::nullopt);
   EXPECT_FALSE(camera.snap.active);
 }
@@ -108,28 +108,28 @@ TEST(GizmoInput, DragOrbitsInLayerCoordinatesAndClampsPitch) {
   input.latest_pointer = ScreenPoint{200, 100};  // layer (50, 50)
   input.drag_started = true;
   input.widget_rect = {{0, 0}, {200, 100}};
-  EXPECT_TRUE(orientation_gizmo_input(input, kRect, camera, state));
+  EXPECT_TRUE(view_gizmo_input(input, kRect, camera, state));
   EXPECT_TRUE(state.dragging);
 
   input.drag_started = false;
   input.dragged = true;
   input.pointer_delta = {20, 1000};
   input.latest_pointer = ScreenPoint{5000, 5000};  // outside: a drag goes on wherever the pointer is
-  EXPECT_TRUE(orientation_gizmo_input(input, kRect, camera, state));
+  EXPECT_TRUE(view_gizmo_input(input, kRect, camera, state));
   EXPECT_NEAR(camera.yaw, -10 * 2 * kPi / 200, 1e-5);
   EXPECT_FLOAT_EQ(camera.pitch, kMaxPitch);
   EXPECT_FALSE(camera.snap.active);
 
   input.dragged = false;
   input.drag_stopped = true;
-  EXPECT_TRUE(orientation_gizmo_input(input, kRect, camera, state));
+  EXPECT_TRUE(view_gizmo_input(input, kRect, camera, state));
   EXPECT_FALSE(state.dragging);
 
   input = {};
   input.hovered = true;
   input.latest_pointer = ScreenPoint{500, 500};
   input.drag_started = true;
-  EXPECT_FALSE(orientation_gizmo_input(input, kRect, camera, state)) << "a drag starting outside is not the gizmo's";
+  EXPECT_FALSE(view_gizmo_input(input, kRect, camera, state)) << "a drag starting outside is not the gizmo's";
   EXPECT_FALSE(state.dragging);
 }
 
@@ -142,7 +142,7 @@ TEST(GizmoDraw, PaintsEveryEndWithoutAWindow) {
       OrbitCamera camera = level_camera();
       camera.yaw = 0.7F;
       camera.pitch = 0.4F;
-      draw_orientation_gizmo(*list, kRect, camera, GizmoEnd{1, false});
+      draw_view_gizmo(*list, kRect, camera, GizmoEnd{1, false});
       EXPECT_GT(list->VtxBuffer.Size, before);
     });
   });

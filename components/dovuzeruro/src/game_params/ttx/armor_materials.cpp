@@ -410,7 +410,7 @@ float plate_thickness(std::uint32_t material_id, std::uint32_t layer, const Armo
   return 0.0F;
 }
 
-Rgba thickness_color(float millimetres) {
+Rgba armor_thickness_color(float millimetres) {
   if (!(millimetres > 0.0F)) return {0.8F, 0.8F, 0.8F, 0.5F};
   // The last band's bound only labels the legend: anything above the one before it is dark red.
   for (std::size_t b = 0; b + 1 < kBands.size(); ++b) {
@@ -442,7 +442,7 @@ std::vector<ArmorZoneMesh> group_armor_by_zone(const models::ArmorModel& armor, 
       entries = &it->second;
     }
     const float thickness = plate_thickness(triangle.material_id, triangle.layer, turret_map, hull_map);
-    entries->push_back({&triangle, thickness_color(thickness)});
+    entries->push_back({&triangle, armor_thickness_color(thickness)});
   }
   auto meshes = mesh_export::build_armor_group_meshes(std::move(groups));
   // The parts' meshes come with z negated; the armor takes the same axes.

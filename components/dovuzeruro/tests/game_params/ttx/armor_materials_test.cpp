@@ -203,7 +203,7 @@ TEST(CollisionMaterials, ThicknessColours) {
       {1200, rgb(185, 47, 48)},
       {5000, rgb(185, 47, 48)},
   };
-  for (const auto& [mm, colour] : cases) EXPECT_EQ(thickness_color(mm), colour) << mm;
+  for (const auto& [mm, colour] : cases) EXPECT_EQ(armor_thickness_color(mm), colour) << mm;
 
   const auto legend = armor_color_legend();
   ASSERT_EQ(legend.size(), 10u);
@@ -213,7 +213,7 @@ TEST(CollisionMaterials, ThicknessColours) {
     EXPECT_EQ(legend[b].min_mm, mins[b]) << b;
     EXPECT_EQ(legend[b].max_mm, maxs[b]) << b;
     // Each band's own bound takes its colour.
-    EXPECT_EQ(legend[b].color, thickness_color(maxs[b])) << b;
+    EXPECT_EQ(legend[b].color, armor_thickness_color(maxs[b])) << b;
   }
   EXPECT_EQ(legend.front(), (ArmorLegendEntry{"teal", rgb(110, 209, 176), 0, 14}));
   EXPECT_EQ(legend.back(), (ArmorLegendEntry{"dark red", rgb(185, 47, 48), 400, 999}));
@@ -241,7 +241,7 @@ TEST(CollisionMaterials, GroupsArmorByZone) {
   const auto& bow = meshes[0];
   EXPECT_EQ(bow.name, "Armor_Bow");
   EXPECT_EQ(bow.indices, (std::vector<std::uint32_t>{0, 1, 2}));
-  EXPECT_EQ(bow.colors, std::vector<Rgba>(3, thickness_color(19)));
+  EXPECT_EQ(bow.colors, std::vector<Rgba>(3, armor_thickness_color(19)));
   EXPECT_FALSE(bow.mount);
 
   const auto& turrets = meshes[1];
@@ -257,15 +257,15 @@ TEST(CollisionMaterials, GroupsArmorByZone) {
     EXPECT_EQ(turrets.positions[3 + c],
               (models::Vec3{third.vertices[c][0], third.vertices[c][1], -third.vertices[c][2]}));
     EXPECT_EQ(turrets.normals[3 + c], (models::Vec3{0, 0.5F, 1.0F - static_cast<float>(c)}));
-    EXPECT_EQ(turrets.colors[c], thickness_color(400));
-    EXPECT_EQ(turrets.colors[3 + c], thickness_color(200));  // the turret's map before the hull's
+    EXPECT_EQ(turrets.colors[c], armor_thickness_color(400));
+    EXPECT_EQ(turrets.colors[3 + c], armor_thickness_color(200));  // the turret's map before the hull's
   }
 
   // Hull armor has no turret map; an unknown plate is grey.
   const auto hull_only = group_armor_by_zone(armor, &hull, nullptr);
   ASSERT_EQ(hull_only.size(), 2u);
-  EXPECT_EQ(hull_only[1].colors[0], thickness_color(0));
-  EXPECT_EQ(hull_only[1].colors[3], thickness_color(50));
+  EXPECT_EQ(hull_only[1].colors[0], armor_thickness_color(0));
+  EXPECT_EQ(hull_only[1].colors[3], armor_thickness_color(50));
 
   EXPECT_TRUE(group_armor_by_zone(models::ArmorModel{"empty", {}}, &hull, &turret).empty());
 }

@@ -168,7 +168,7 @@ struct TimelineAndShots {
 
 // Adds the events of other perspectives of the same battle that `timeline` lacks; their advantage events are
 // never taken. Self team, battle start and battle end stay those of `timeline`.
-[[nodiscard]] Timeline merge_timelines(Timeline timeline, std::vector<Timeline> others);
+[[nodiscard]] Timeline merge_alternate_timelines(Timeline timeline, std::vector<Timeline> others);
 
 // Identifies an event across perspectives: kind, the ship/player pair, point index or text, and the time
 // rounded to whole seconds.

@@ -46,7 +46,7 @@ struct DivisionMateEncounter {
 [[nodiscard]] std::expected<std::vector<IndexedPlayer>, IndexError> search_players(const DbPool& pool,
                                                                                    std::string_view text,
                                                                                    std::int64_t limit);
-[[nodiscard]] std::expected<std::vector<ShipMatchCount>, IndexError> search_self_ships(const DbPool& pool,
+[[nodiscard]] std::expected<std::vector<ShipMatchCount>, IndexError> search_own_ships(const DbPool& pool,
                                                                                        std::string_view text,
                                                                                        std::int64_t limit);
 [[nodiscard]] std::expected<std::vector<IndexedPlayer>, IndexError> distinct_players(const DbPool& pool,

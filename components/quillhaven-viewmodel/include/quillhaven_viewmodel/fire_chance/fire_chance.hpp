@@ -55,7 +55,7 @@ std::optional<std::string> expected_fires_text(const FireChanceAnalysis& analysi
 std::vector<std::string> fire_summary_lines(const FireChanceAnalysis& analysis);
 std::optional<std::string> fire_no_target_text(const FireChanceAnalysis& analysis);
 // Largest eligible_hits first; ties keep the input order.
-std::vector<const TargetFireTally*> targets_by_eligible_hits(const FireChanceAnalysis& analysis);
+std::vector<const TargetFireTally*> fire_targets_by_eligible_hits(const FireChanceAnalysis& analysis);
 std::string fire_target_line(const TargetFireTally& target, const ShipNameResolver& ship_name);
 std::vector<TallyRow> fire_hit_rows(const HitCounts& counts, std::vector<TallyRow> leading_rows);
 std::vector<TallyRow> fire_tally_rows(const FireChanceAnalysis& analysis);

@@ -88,9 +88,9 @@ class RequestWindow {
   static constexpr std::chrono::seconds kWindow{1200};
   static constexpr std::size_t kLimit = 5;
 
-  void record(Clock::time_point now);
+  void record_in_window(Clock::time_point now);
   // None when a lookup may be sent now, else the time until one may.
-  [[nodiscard]] std::optional<Clock::duration> retry_after(Clock::time_point now) const;
+  [[nodiscard]] std::optional<Clock::duration> count_in_window(Clock::time_point now) const;
 
  private:
   std::deque<Clock::time_point> sent_;

@@ -17,7 +17,7 @@ namespace quillhaven_viewmodel::player_tracker {
 // stored under the key with db_id set to it, so that its rows and its encounters name one account.
 [[nodiscard]] std::expected<TrackedPlayers, std::string> parse_tracker_blob(std::string_view text);
 // The view modes of the same text; an empty or blank text gives the defaults.
-[[nodiscard]] std::expected<ViewModes, std::string> parse_view_modes(std::string_view text);
+[[nodiscard]] std::expected<ViewModes, std::string> parse_legacy_view_modes(std::string_view text);
 
 struct StoredTrackerImportError {
   struct Read {

@@ -85,7 +85,7 @@ struct ArmorScene {
   std::vector<ArmorPiece> armor;
   LineMesh plate_edges;
   LineMesh gaps;
-  std::size_t gap_count = 0;
+  std::size_t gap_edge_count = 0;
   LineMesh waterline;
   std::vector<LineMesh> camera_ring_meshes;  // rings, then zoom paths
   std::vector<CameraRing> camera_rings;
@@ -134,7 +134,7 @@ struct InstalledScene {
   std::vector<MeshId> camera_ring_meshes;
   std::vector<MeshId> ship_center_meshes;
   std::vector<CameraRing> camera_rings;
-  std::size_t gap_count = 0;
+  std::size_t gap_edge_count = 0;
 };
 
 // Empties the viewport and uploads the scene: armor (pickable), plate edges, gaps, then the hull through

@@ -64,7 +64,7 @@ struct HullMenuRows {
 void camo_heading(const ArmorPane& pane);
 
 // Draws the drop-down's body into the current popup or window.
-HullMenuOutput show_hull_menu(ArmorPane& pane, const LoadedArmorShip& ship, const HullMenuRows& rows);
+HullMenuOutput hull_popup_contents(ArmorPane& pane, const LoadedArmorShip& ship, const HullMenuRows& rows);
 
 // Where a strip hands the drop-down's output: the tab's per-pane requests and its own two slots.
 struct HullMenuHandOver {

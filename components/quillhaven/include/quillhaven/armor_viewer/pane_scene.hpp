@@ -19,7 +19,7 @@ namespace quillhaven::armor_viewer {
 
 // Replaces the pane's whole scene: armor, plate edges, gaps, then the hull through `upload_hull_meshes`,
 // the waterline, camera rings, the ship centre and the visible splash boxes; fills plate_tables,
-// gap_count, camera_rings and the mesh lists, and forgets both highlights (their meshes went with the
+// gap_edge_count, camera_rings and the mesh lists, and forgets both highlights (their meshes went with the
 // scene).
 void build_overlay_lines(armor_viewer_state::ArmorPane& pane, const armor_viewer_state::LoadedArmorShip& ship,
                          const std::function<void(armor_viewer_state::ArmorPane&)>& upload_hull_meshes);

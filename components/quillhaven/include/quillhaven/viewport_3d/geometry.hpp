@@ -89,7 +89,7 @@ struct GizmoEnd {
 // Where an end lies on screen: the rectangle's middle plus 22 pixels along the axis's screen direction.
 ScreenPoint gizmo_end_position(const ScreenRect& rect, const OrbitCamera& camera, GizmoEnd end);
 
-void draw_orientation_gizmo(ImDrawList& painter, const ScreenRect& rect, const OrbitCamera& camera,
+void draw_view_gizmo(ImDrawList& painter, const ScreenRect& rect, const OrbitCamera& camera,
                             std::optional<GizmoEnd> hovered);
 
 // The nearest end within 7 pixels; ties go to the earlier of +X, -X, +Y, -Y, +Z, -Z.
@@ -120,7 +120,7 @@ struct GizmoState {
 
 // Dragging from inside the gizmo's rectangle orbits the camera; a click on an end starts a snap to look
 // along that axis the short way round. True when the camera changed.
-bool orientation_gizmo_input(const GizmoInput& input, const ScreenRect& rect, OrbitCamera& camera, GizmoState& state);
+bool view_gizmo_input(const GizmoInput& input, const ScreenRect& rect, OrbitCamera& camera, GizmoState& state);
 
 // The snap target of an end: (yaw, pitch), the yaw none for ±Y, which keep the current yaw.
 std::pair<std::optional<float>, float> gizmo_snap_target(GizmoEnd end);

@@ -20,7 +20,7 @@ std::string_view discord_menu_title(DiscordAutoPostMode mode) {
   return "📤 Discord : OFF";
 }
 
-float draw_top_panel(const MainMenuContents& menus) {
+float top_panel_content(const MainMenuContents& menus) {
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
   const float row_height = ImGui::GetFrameHeight();
   ImGui::SetNextWindowPos(viewport->WorkPos);
@@ -45,7 +45,7 @@ float draw_top_panel(const MainMenuContents& menus) {
   return height;
 }
 
-void draw_central_area(float top, const std::function<void()>& dock, float bottom) {
+void central_dock_area(float top, const std::function<void()>& dock, float bottom) {
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos({viewport->WorkPos.x, viewport->WorkPos.y + top});
   ImGui::SetNextWindowSize({viewport->WorkSize.x, std::max(0.0F, viewport->WorkSize.y - top - bottom)});

@@ -304,7 +304,7 @@ void mod_manager_body(AppTabViewer& viewer) {
   };
   panel("mod_manager_left", panels.left, bodies.mod_category_filters);
   splitter("##mod_manager_left_edge", panels.left, 1.0F);
-  panel("mod_manager_central", central, bodies.mod_table);
+  panel("mod_manager_central", central, bodies.show_mod_table);
   splitter("##mod_manager_right_edge", panels.right, -1.0F);
   panel("mod_manager_right", panels.right, bodies.mod_details);
   panels = mod_manager_panel_widths(panels);

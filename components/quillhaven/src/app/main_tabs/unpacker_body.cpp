@@ -21,8 +21,8 @@ template <class F>
 void for_each_tab(UnpackerDock& dock, F&& visit) {
   for (auto& surface : dock.surfaces) {
     for (auto& node : surface.tree.nodes) {
-      if (node.kind != dock::Node<UnpackerTab>::Kind::Leaf) continue;
-      for (UnpackerTab& tab : node.leaf.tabs) visit(tab);
+      if (node.kind != dock::Node<UnpackerPane>::Kind::Leaf) continue;
+      for (UnpackerPane& tab : node.leaf.tabs) visit(tab);
     }
   }
 }
@@ -57,7 +57,7 @@ void fill_browser(UnpackerBrowserTab& browser, const VirtualPath& root, std::sha
 
 UnpackerBrowserTab* first_browser(UnpackerDock& dock, bool (*wanted)(const UnpackerBrowserTab&)) {
   UnpackerBrowserTab* found = nullptr;
-  for_each_tab(dock, [&](UnpackerTab& tab) {
+  for_each_tab(dock, [&](UnpackerPane& tab) {
     auto* browser = std::get_if<UnpackerBrowserTab>(&tab.value);
     if (found == nullptr && browser != nullptr && wanted(*browser)) found = browser;
   });
@@ -83,7 +83,7 @@ void unavailable_line() {
 }  // namespace
 
 UnpackerDock default_unpacker_dock() {
-  std::vector<UnpackerTab> tabs;
+  std::vector<UnpackerPane> tabs;
   tabs.push_back({UnpackerBrowserTab{}});
   UnpackerBrowserTab assets_bin;
   assets_bin.include_assets_bin = true;
@@ -111,12 +111,12 @@ std::vector<FolderNode> folder_tree_of(const FileListing& listing) {
   return tree;
 }
 
-void for_each_unpacker_tab(UnpackerDock& dock, const std::function<void(UnpackerTab&)>& visit) {
+void for_each_unpacker_tab(UnpackerDock& dock, const std::function<void(UnpackerPane&)>& visit) {
   for_each_tab(dock, visit);
 }
 
 void reset_browser_tabs(UnpackerState& unpacker) {
-  for_each_tab(unpacker.dock, [](UnpackerTab& tab) {
+  for_each_tab(unpacker.dock, [](UnpackerPane& tab) {
     auto* browser = std::get_if<UnpackerBrowserTab>(&tab.value);
     if (browser == nullptr) return;
     browser->filter_text.clear();
@@ -140,7 +140,7 @@ void reset_browser_tabs(UnpackerState& unpacker) {
 
 void supply_browser_tabs(UnpackerDock& dock, const game_data::SharedBuild& build) {
   std::shared_lock lock(build.lock);
-  for_each_tab(dock, [&](UnpackerTab& tab) {
+  for_each_tab(dock, [&](UnpackerPane& tab) {
     auto* browser = std::get_if<UnpackerBrowserTab>(&tab.value);
     if (browser == nullptr) return;
     const bool other_build = browser->build && *browser->build != build.data.build;
@@ -199,7 +199,7 @@ void start_assets_bin_job(UnpackerState& unpacker, const game_data::SharedBuild&
     std::shared_lock lock(build.lock);
     if (unpacker.assets_bin_build == build.data.build) {
       if (unpacker.assets_bin_outcome && unpacker.assets_bin_outcome->build == build.data.build) {
-        for_each_tab(unpacker.dock, [&](UnpackerTab& tab) {
+        for_each_tab(unpacker.dock, [&](UnpackerPane& tab) {
           auto* browser = std::get_if<UnpackerBrowserTab>(&tab.value);
           if (browser != nullptr && waiting(*browser)) apply_outcome(*browser, *unpacker.assets_bin_outcome);
         });
@@ -212,7 +212,7 @@ void start_assets_bin_job(UnpackerState& unpacker, const game_data::SharedBuild&
   unpacker.assets_bin_receiver = unpacker.start_assets_bin_job(std::move(*root), gui);
 }
 
-void poll_vfs_search_results(UnpackerSearchTab& tab, const ui_channel::GuiHandle& gui) {
+void poll_search_results(UnpackerSearchTab& tab, const ui_channel::GuiHandle& gui) {
   if (!tab.events) return;
   auto messages = tab.events->drain(gui);
   // A batch is mostly hits: room for all of them at once, so a large batch does not move the list again and
@@ -252,8 +252,8 @@ void unpacker_body(AppTabViewer& viewer) {
   if (build) supply_browser_tabs(unpacker.dock, **build);
   deliver_assets_bin(unpacker, state.gui_context);
   if (build) start_assets_bin_job(unpacker, **build, state.gui_context);
-  for_each_tab(unpacker.dock, [&](UnpackerTab& tab) {
-    if (auto* search = std::get_if<UnpackerSearchTab>(&tab.value)) poll_vfs_search_results(*search, state.gui_context);
+  for_each_tab(unpacker.dock, [&](UnpackerPane& tab) {
+    if (auto* search = std::get_if<UnpackerSearchTab>(&tab.value)) poll_search_results(*search, state.gui_context);
   });
 
   const float width = ImGui::GetContentRegionAvail().x;
@@ -280,8 +280,8 @@ void unpacker_body(AppTabViewer& viewer) {
   ImGui::EndChild();
   ImGui::Separator();
   ImGui::BeginChild("browser_extract_bar", ImVec2(width, kExtractBarHeight), false, ImGuiWindowFlags_NoScrollbar);
-  if (bodies.unpacker_extract_bar) {
-    bodies.unpacker_extract_bar(viewer);
+  if (bodies.show_unpacker_extract_bar) {
+    bodies.show_unpacker_extract_bar(viewer);
   } else {
     unavailable_line();
   }

@@ -94,7 +94,7 @@ void App::frame_logic(const FrameInput& input) {
 
 void App::frame_ui() {
   // The panels first, so they keep their heights and the dock fills what remains.
-  const float top = frame::draw_top_panel(ui_parts.menus);
+  const float top = frame::top_panel_content(ui_parts.menus);
   run_step(ui_parts.status_panel, *this);
   run_step(ui_parts.before_dock, *this);
   // The dock reports this frame's headers afresh; a request to bring up the Search tab is carried out first.
@@ -103,7 +103,7 @@ void App::frame_ui() {
     main_tabs::apply_focus_search_request(*state, dock);
     main_dock::store_main_dock(*state->records, dock);
   }
-  frame::draw_central_area(
+  frame::central_dock_area(
       top, [this] { main_dock::show_main_dock(dock, *tab_viewer, state->records.get()); }, status_panel_height);
   run_step(ui_parts.command_palette, *this);
   run_step(ui_parts.search_requests, *this);

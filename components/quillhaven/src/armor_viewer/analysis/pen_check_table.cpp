@@ -127,7 +127,7 @@ void show_pen_check_table(const dovuzeruro::model_export::PlateInfo& plate, std:
     ImGui::Separator();
     coloured(fmt::format("{} layers for this part:", layers.size()), theme_color(kGrey, dark));
     for (const float layer : layers) {
-      swatch(10.0F, opaque(dovuzeruro::game_params::ttx::thickness_color(layer)));
+      swatch(10.0F, opaque(dovuzeruro::game_params::ttx::armor_thickness_color(layer)));
       const std::string text = whole(layer) + " mm";
       if (std::abs(layer - plate.thickness) < 0.1F) {
         ui::strong_label(text);

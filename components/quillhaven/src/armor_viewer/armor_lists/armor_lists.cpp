@@ -61,7 +61,7 @@ void plate_swatch(float millimetres) {
   ImGui::SameLine();
 }
 
-void plate_rows(ArmorPane& pane, const std::string& zone, const MaterialThicknesses& material, bool material_visible,
+void armor_plate_rows(ArmorPane& pane, const std::string& zone, const MaterialThicknesses& material, bool material_visible,
                 ListChange& out) {
   const std::vector<std::int32_t> thicknesses = visible_thicknesses(material, pane.show_zero_mm);
   for (std::size_t i = 0; i < thicknesses.size(); ++i) {
@@ -81,7 +81,7 @@ void plate_rows(ArmorPane& pane, const std::string& zone, const MaterialThicknes
   }
 }
 
-void material_rows(ArmorPane& pane, const ZoneThicknesses& zone, const MaterialLabelFn& material_label,
+void armor_material_rows(ArmorPane& pane, const ZoneThicknesses& zone, const MaterialLabelFn& material_label,
                    ListChange& out) {
   for (std::size_t i = 0; i < zone.materials.size(); ++i) {
     const MaterialThicknesses& material = zone.materials[i];
@@ -103,7 +103,7 @@ void material_rows(ArmorPane& pane, const ZoneThicknesses& zone, const MaterialL
       ImGui::TextUnformatted(label.data(), label.data() + label.size());
       if (ImGui::IsItemHovered()) out.hover = target;
       if (open) {
-        plate_rows(pane, zone.zone, material, material_visible, out);
+        armor_plate_rows(pane, zone.zone, material, material_visible, out);
         ImGui::TreePop();
       }
     } else {
@@ -145,7 +145,7 @@ void zone_section(ArmorPane& pane, const ZoneThicknessTable& zones, const ZoneTh
     ImGui::EndTooltip();
   }
   if (open) {
-    material_rows(pane, zone, material_label, out);
+    armor_material_rows(pane, zone, material_label, out);
     ImGui::TreePop();
   }
 }
@@ -163,7 +163,7 @@ std::string plate_thickness_text(std::int32_t tenths) {
 
 std::array<std::uint8_t, 3> thickness_swatch_rgb(float millimetres) {
   if (std::isnan(millimetres)) millimetres = std::numeric_limits<float>::infinity();
-  const auto rgba = dovuzeruro::game_params::ttx::thickness_color(millimetres);
+  const auto rgba = dovuzeruro::game_params::ttx::armor_thickness_color(millimetres);
   const auto byte = [](float unit) { return krev_core::saturating_cast<std::uint8_t>(std::round(unit * 255.0F)); };
   return {byte(rgba[0]), byte(rgba[1]), byte(rgba[2])};
 }

@@ -274,10 +274,10 @@ SplashModeState splash_mode_state(const LoadedArmorShip& ship, std::span<const P
   return any ? SplashModeState::Ready : SplashModeState::NoShells;
 }
 
-GapsLabel gaps_label(bool show_gaps, std::uint64_t gap_count) {
+GapsLabel gaps_label(bool show_gaps, std::uint64_t gap_edge_count) {
   if (!show_gaps) return {icon_label("\uE4E0", "ui.armor.gaps"), std::nullopt};
-  if (gap_count == 0) return {icon_label("\uE182", "ui.armor.gaps") + " (0)", kGreen};
-  return {icon_label("\uE4E0", "ui.armor.gaps") + " (" + std::to_string(gap_count) + ")", kAmber};
+  if (gap_edge_count == 0) return {icon_label("\uE182", "ui.armor.gaps") + " (0)", kGreen};
+  return {icon_label("\uE4E0", "ui.armor.gaps") + " (" + std::to_string(gap_edge_count) + ")", kAmber};
 }
 
 std::string pen_check_label(std::size_t compared) {
@@ -316,7 +316,7 @@ void show_popup_buttons(ArmorPane& pane, const LoadedArmorShip& ship, const Mate
     beside_if_it_fits(button_width(label));
     const AnchoredPopup hull = popup_button(label, "hull", "ui.armor.hull_tooltip");
     if (begin_popup(hull)) {
-      hand_over(show_hull_menu(pane, ship, ports.hull_rows));
+      hand_over(hull_popup_contents(pane, ship, ports.hull_rows));
       ImGui::EndPopup();
     }
   }
@@ -357,7 +357,7 @@ ControlStripOutput show_controls(ControlStripInputs inputs, const ControlStripPo
   }
   tooltip("ui.armor.show_hidden_tooltip");
 
-  const GapsLabel gaps = gaps_label(pane.show_gaps, pane.gap_count);
+  const GapsLabel gaps = gaps_label(pane.show_gaps, pane.gap_edge_count);
   beside_if_it_fits(selectable_width(gaps.text));
   if (gaps.colour) ImGui::PushStyleColor(ImGuiCol_Text, theme_color(*gaps.colour, inspector_panels::dark_visuals()));
   const bool gaps_clicked = selectable_button(gaps.text, "gaps", pane.show_gaps);
@@ -376,7 +376,7 @@ ControlStripOutput show_controls(ControlStripInputs inputs, const ControlStripPo
   if (display_clicked) open_display_popup(display);
   if (inputs.toggle_display_popup) toggle_display_popup(display);
   if (begin_popup(display)) {
-    display_popup_ui(pane, ship, viewer.show_legend, viewer.legend_toggle, out.overlays_changed, viewer.save_defaults,
+    display_popup_contents(pane, ship, viewer.show_legend, viewer.legend_toggle, out.overlays_changed, viewer.save_defaults,
                      ports.display_controls);
     ImGui::EndPopup();
   }
@@ -453,7 +453,7 @@ ToolbarOutput show_toolbar(ToolbarInputs inputs, const ControlStripPorts& ports)
   ImGui::SetNextWindowPos({opener.Min.x, opener.Max.y}, ImGuiCond_Appearing);
   if (ImGui::BeginPopup("toolbar_display", kPopupFlags)) {
     close_quickly(opener);
-    realtime_display_popup_ui(pane, inputs.ship, out.overlays_changed, ports.display_controls);
+    realtime_display_popup_contents(pane, inputs.ship, out.overlays_changed, ports.display_controls);
     ImGui::EndPopup();
   }
   before_roll_control();

@@ -366,7 +366,7 @@ ExportDialogAction show_export_controls(av::ExportDialog& dialog, const av::Sche
   return result;
 }
 
-ExportDialogAction show_export_dialog_body(av::ExportDialog& dialog, const av::SchemePricer& pricer) {
+ExportDialogAction export_dialog_body(av::ExportDialog& dialog, const av::SchemePricer& pricer) {
   take_job_messages(dialog);
   ExportDialogAction action = ExportDialogKeepOpen{};
 

@@ -32,7 +32,7 @@ LegendRow legend_row(const ArmorLegendEntry& band) {
   return row;
 }
 
-void armor_legend_row(const ArmorLegendEntry& band) {
+void legend_row_ui(const ArmorLegendEntry& band) {
   const LegendRow row = legend_row(band);
   const ImU32 colour = IM_COL32(row.rgba[0], row.rgba[1], row.rgba[2], row.rgba[3]);
   const ImVec2 corner = ImGui::GetCursorScreenPos();
@@ -50,12 +50,12 @@ void armor_legend_row(const ArmorLegendEntry& band) {
   ImGui::Dummy({size.x, 10});
 }
 
-void armor_thickness_legend_body() {
+void thickness_legend_body() {
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {4, 2});
   const auto bands = dovuzeruro::game_params::ttx::armor_color_legend();
   for (std::size_t i = 0; i < bands.size(); ++i) {
     ImGui::PushID(static_cast<int>(i));
-    armor_legend_row(bands[i]);
+    legend_row_ui(bands[i]);
     ImGui::PopID();
   }
   ImGui::PopStyleVar();

@@ -472,7 +472,7 @@ namespace quillhaven::armor_viewer {
 std::shared_ptr<ArmorViewerTab> install_armor_viewer_tab(shell::App& app) {
   auto tab = std::make_shared<ArmorViewerTab>();
   tab->ports.export_window.save_dialog = tab->save_dialogs->port();
-  tab->ports.legend = armor_thickness_legend_body;
+  tab->ports.legend = thickness_legend_body;
   tab->ports.export_window.load = armor_viewer_state::export_dialog_load_thread;
   gui_setup::ImageLoaders loaders;
   gui_setup::install_image_loaders(loaders);

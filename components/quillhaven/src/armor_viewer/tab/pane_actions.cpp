@@ -75,12 +75,12 @@ void armor_ship_context_menu(const ShipRef& entry, std::optional<ShipRef>& compa
 }
 
 void add_armor_list_controls(DisplayControlPorts& controls) {
-  controls.zone_controls = [](ArmorPane& pane, const armor_viewer_state::LoadedArmorShip& ship,
+  controls.armor_zone_controls_ui = [](ArmorPane& pane, const armor_viewer_state::LoadedArmorShip& ship,
                               const MaterialNameFn& material_name) {
     const ListChange change = armor_popup_contents(pane, ship.zone_thicknesses, material_name);
     return ControlsResult{change.changed, change.hover};
   };
-  controls.splash_box_controls = [](ArmorPane& pane, const armor_viewer_state::LoadedArmorShip& ship) {
+  controls.splash_box_controls_ui = [](ArmorPane& pane, const armor_viewer_state::LoadedArmorShip& ship) {
     const ListChange change = splash_box_panel(pane, ship.splash_box_groups);
     // Only the boxes' wireframes change; the ship is lent out, so it is handed over.
     if (change.changed) refresh_splash_boxes(pane, &ship);
@@ -94,10 +94,10 @@ ArmorViewerDefaults save_as_defaults_request(const ArmorPane& pane) {
   fresh.show_legend = true;
   fresh.legend_collapsed = false;
   fresh.legend_pos.reset();
-  return defaults_from_pane(pane, fresh);
+  return pane_defaults_record(pane, fresh);
 }
 
-void display_popup_ui(ArmorPane& pane, const armor_viewer_state::LoadedArmorShip& ship, bool stored_show_legend,
+void display_popup_contents(ArmorPane& pane, const armor_viewer_state::LoadedArmorShip& ship, bool stored_show_legend,
                       std::optional<bool>& legend_toggle, bool& changed,
                       std::optional<ArmorViewerDefaults>& save_defaults, const DisplayControlPorts& controls) {
   if (button("\uE5DE " + std::string(i18n::text("ui.armor.pop_out")))) {
@@ -112,7 +112,7 @@ void display_popup_ui(ArmorPane& pane, const armor_viewer_state::LoadedArmorShip
   if (button(i18n::text("ui.armor.save_defaults"))) save_defaults = save_as_defaults_request(pane);
 }
 
-void realtime_display_popup_ui(ArmorPane& pane, const armor_viewer_state::LoadedArmorShip& ship, bool& changed,
+void realtime_display_popup_contents(ArmorPane& pane, const armor_viewer_state::LoadedArmorShip& ship, bool& changed,
                                const DisplayControlPorts& controls) {
   std::optional<bool> no_legend;
   if (controls.display_toggles && controls.display_toggles(pane, ship, no_legend, std::nullopt)) changed = true;
@@ -122,7 +122,7 @@ void realtime_display_popup_ui(ArmorPane& pane, const armor_viewer_state::Loaded
 void armor_popup_ui(ArmorPane& pane, const armor_viewer_state::LoadedArmorShip& ship,
                     const MaterialNameFn& material_name, bool& changed, std::optional<HighlightTarget>& highlight,
                     const DisplayControlPorts& controls) {
-  if (controls.zone_controls) take_controls(controls.zone_controls(pane, ship, material_name), changed, highlight);
+  if (controls.armor_zone_controls_ui) take_controls(controls.armor_zone_controls_ui(pane, ship, material_name), changed, highlight);
 }
 
 void realtime_armor_popup_ui(ArmorPane& pane, const armor_viewer_state::LoadedArmorShip& ship, bool& changed,
@@ -133,7 +133,7 @@ void realtime_armor_popup_ui(ArmorPane& pane, const armor_viewer_state::LoadedAr
 
 void splash_popup_ui(ArmorPane& pane, const armor_viewer_state::LoadedArmorShip& ship, bool& changed,
                      std::optional<HighlightTarget>& highlight, const DisplayControlPorts& controls) {
-  if (controls.splash_box_controls) take_controls(controls.splash_box_controls(pane, ship), changed, highlight);
+  if (controls.splash_box_controls_ui) take_controls(controls.splash_box_controls_ui(pane, ship), changed, highlight);
 }
 
 void no_game_data_screen() { centred_both_ways(i18n::text("ui.armor.load_settings")); }

@@ -152,7 +152,7 @@ void set_camera_perspective(ArmorPane& pane, bool on) {
   pane.viewport.needs_redraw = true;
 }
 
-ArmorViewerDefaults defaults_from_pane(const ArmorPane& pane, const ArmorViewerDefaults& stored) {
+ArmorViewerDefaults pane_defaults_record(const ArmorPane& pane, const ArmorViewerDefaults& stored) {
   ArmorViewerDefaults out = stored;
   out.lighting = pane.lighting;
   out.armor_opacity = pane.armor_opacity;
@@ -274,7 +274,7 @@ void defaults_follow_active_pane(ArmorViewerState& viewer, const StoredDefaults&
   const ArmorPane* active = viewer.pane(viewer.active_pane);
   if (active == nullptr || !active->loaded || !stored.read || !stored.write) return;
   const ArmorViewerDefaults current = stored.read();
-  const ArmorViewerDefaults next = defaults_from_pane(*active, current);
+  const ArmorViewerDefaults next = pane_defaults_record(*active, current);
   if (!(next == current)) stored.write(next);
 }
 

@@ -101,7 +101,7 @@ std::expected<MatchStatsResponse, MatchStatsError> MatchStatsClient::fetch(const
   if (request.players.size() > vm::kMaxLookupPlayers) {
     return std::unexpected(MatchStatsError{MatchStatsError::TooManyPlayers{request.players.size()}});
   }
-  if (const auto wait = window_.retry_after(now)) {
+  if (const auto wait = window_.count_in_window(now)) {
     const auto seconds = whole_seconds(*wait);
     log->debug("match_stats refused: rate limited retry_after_secs={}", seconds);
     return std::unexpected(MatchStatsError{MatchStatsError::RateLimited{seconds}});
@@ -116,7 +116,7 @@ std::expected<MatchStatsResponse, MatchStatsError> MatchStatsClient::fetch(const
   }
   if (!header_safe(site.api_key)) return std::unexpected(unreachable("the API key holds characters a header cannot"));
 
-  window_.record(now);
+  window_.record_in_window(now);
   auto options = options_;
   // "Name;" sends the header with an empty value; "Name:" would drop it.
   options.headers.push_back(site.api_key.empty() ? std::string("X-API-Key;") : "X-API-Key: " + site.api_key);

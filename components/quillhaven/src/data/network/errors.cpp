@@ -49,7 +49,7 @@ std::optional<std::string_view> ExpectedValuesError::cause() const {
 
 namespace {
 constexpr std::array<std::string_view, 13> kUpdateNames = {
-    "ServerUnreachable", "HttpStatus",       "VersionFileUnreadable", "VersionUnreadable", "ArchiveNameRejected",
+    "ServerUnreachable", "HttpStatus",       "VersionFileUnreadable", "VersionUnreadable", "ArchiveNameRefused",
     "TooLarge",          "DigestMismatch",   "ZipUnreadable",         "ExecutableMissing", "TempFile",
     "ReplaceFailed",     "SignatureInvalid", "SigningKeyInvalid"};
 }
@@ -60,7 +60,7 @@ std::string UpdateError::to_string() const {
     case Kind::HttpStatus: return "le serveur du clan a répondu HTTP " + std::to_string(http_status);
     case Kind::VersionFileUnreadable: return "fichier de version illisible (" + text + ")";
     case Kind::VersionUnreadable: return "numéro de version illisible : " + text;
-    case Kind::ArchiveNameRejected: return "nom de l'archive refusé : " + text;
+    case Kind::ArchiveNameRefused: return "nom de l'archive refusé : " + text;
     case Kind::TooLarge: return "fichier trop lourd, téléchargement abandonné";
     case Kind::DigestMismatch:
       return "empreinte SHA-256 différente de celle annoncée : archive refusée, rien n'a été installé";

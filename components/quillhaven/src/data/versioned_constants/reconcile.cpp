@@ -142,7 +142,7 @@ void rebuild_all(ConstantsState& constants, tab_state::TabState& state, const Co
 }
 
 void versioned_constants_ready(tab_state::TabState& state, const ConstantsPorts& ports,
-                               const NetworkingResult::VersionedConstantsReady& ready) {
+                               const NetworkEvent::VersionedConstantsReady& ready) {
   auto logger = krev_core::logging::get(kTarget);
   const auto data_dir = data_dir_of(ports);
   if (state.krev_data) {
@@ -200,9 +200,9 @@ void apply_versioned_constants(ConstantsState& constants, tab_state::TabState& s
 }
 
 bool apply_networking_result(ConstantsState& constants, tab_state::TabState& state, const ConstantsPorts& ports,
-                             NetworkingResult result) {
+                             NetworkEvent result) {
   auto logger = krev_core::logging::get(kTarget);
-  using R = NetworkingResult;
+  using R = NetworkEvent;
   bool constants_arrived = false;
   std::visit(
       [&](auto& value) {
@@ -261,7 +261,7 @@ void handle_update_checks(ConstantsState& constants, tab_state::TabState& state,
   if (!constants.networking) return;
   bool constants_arrived = false;
   for (auto& message : constants.networking->drain(state.gui_context)) {
-    auto* result = std::get_if<NetworkingResult>(&message);
+    auto* result = std::get_if<NetworkEvent>(&message);
     if (result == nullptr) continue;  // the networking thread has ended
     constants_arrived = apply_networking_result(constants, state, ports, std::move(*result)) || constants_arrived;
   }

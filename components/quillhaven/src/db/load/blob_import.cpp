@@ -57,7 +57,7 @@ std::expected<std::optional<BlobImportSummary>, std::string> import_stored_track
   if (!blob) return could_not_read();
   auto players = pt::parse_tracker_blob(*blob);
   if (!players) return could_not_read();
-  auto parsed_modes = pt::parse_view_modes(*blob);
+  auto parsed_modes = pt::parse_legacy_view_modes(*blob);
   if (!parsed_modes) return could_not_read();
   modes = *parsed_modes;
 

@@ -322,7 +322,7 @@ std::optional<std::string> read_legacy_app_entry(std::string_view file_text) {
   return app;
 }
 
-std::optional<LegacyQuillhavenApp> load_legacy_state(const std::optional<std::filesystem::path>& app_data_dir,
+std::optional<LegacyQuillhavenApp> load_legacy_state_file(const std::optional<std::filesystem::path>& app_data_dir,
                                                      DatabaseStatus db, const MigrateLegacyFn& migrate) {
   if (db == DatabaseStatus::MigrationCompleted) return std::nullopt;
   auto& log = *krev_core::logging::get("quillhaven::app");

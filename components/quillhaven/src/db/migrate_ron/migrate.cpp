@@ -166,7 +166,7 @@ PersistedStateRun start_persisted_state(tab_state::TabState& state, frame::SaveT
   } else {
     const auto status = pool ? migrate_ron::DatabaseStatus::MigrationPending : migrate_ron::DatabaseStatus::Unavailable;
     bool installed = false;
-    auto legacy = migrate_ron::load_legacy_state(
+    auto legacy = migrate_ron::load_legacy_state_file(
         options.app_data_dir, status,
         [&](const migrate_ron::LegacyQuillhavenApp& app) -> std::expected<void, std::string> {
           install_converted_state(convert_legacy_state(app), state);

@@ -68,8 +68,8 @@ std::string_view json_type_name(const nlohmann::json& value) {
   }
 }
 
-void set_state(SelfUpdateSlot& slot, SelfUpdateState next) {
-  slot.with([&](SelfUpdateState& state) { std::swap(state, next); });
+void set_state(SelfUpdateSlot& slot, UpdateState next) {
+  slot.with([&](UpdateState& state) { std::swap(state, next); });
   // `next` now holds the old value and goes after the lock.
 }
 
@@ -315,7 +315,7 @@ std::expected<void, UpdateError> replace_program(const fs::path& staged, const f
   return {};
 }
 
-SelfUpdateSlot& self_update_state() {
+SelfUpdateSlot& current_update_state() {
   static SelfUpdateSlot slot;
   return slot;
 }
@@ -448,9 +448,9 @@ std::expected<fs::path, UpdateError> download_and_verify_update(const std::strin
     return std::unexpected(verified.error());
   }
   if (!archive_name_allowed(manifest.zip)) {
-    return std::unexpected(UpdateError::with_text(Kind::ArchiveNameRejected, manifest.zip));
+    return std::unexpected(UpdateError::with_text(Kind::ArchiveNameRefused, manifest.zip));
   }
-  set_state(state, {SelfUpdateState::Installing{"téléchargement de l'archive..."}});
+  set_state(state, {UpdateState::Installing{"téléchargement de l'archive..."}});
   const auto slash = version_file_url.rfind('/');
   const std::string archive_url =
       (slash == std::string::npos ? version_file_url + "/" : version_file_url.substr(0, slash + 1)) + manifest.zip;
@@ -462,7 +462,7 @@ std::expected<fs::path, UpdateError> download_and_verify_update(const std::strin
     return std::unexpected(UpdateError::digest_mismatch(to_lower_ascii(manifest.sha256), digest));
   }
 
-  set_state(state, {SelfUpdateState::Installing{"extraction..."}});
+  set_state(state, {UpdateState::Installing{"extraction..."}});
   // Made here and nowhere else: an existing folder or a link in its place is refused, not reused.
   if (::mkdir(work_folder.c_str(), 0700) != 0) {
     return std::unexpected(
@@ -475,7 +475,7 @@ std::expected<fs::path, UpdateError> download_and_verify_update(const std::strin
   }
   archive->clear();
 
-  set_state(state, {SelfUpdateState::Installing{"remplacement de l'exe..."}});
+  set_state(state, {UpdateState::Installing{"remplacement de l'exe..."}});
   auto staged = stage_beside(extracted, program);
   if (!staged) return std::unexpected(staged.error());
   if (auto replaced = replace_program(*staged, program, &::rename); !replaced) return std::unexpected(replaced.error());
@@ -493,7 +493,7 @@ void failing_on_panic(SelfUpdateSlot& slot, Job job) {
   try {
     job();
   } catch (...) {
-    set_state(slot, {SelfUpdateState::Failed{"erreur interne : " + util::panic_message(std::current_exception())}});
+    set_state(slot, {UpdateState::Failed{"erreur interne : " + util::panic_message(std::current_exception())}});
     throw;
   }
 }
@@ -509,23 +509,23 @@ void clan_update_install_thread(Manifest manifest, const UpdateContext& context)
 
 namespace {
 void check_for_update(const UpdateContext& context) {
-  SelfUpdateState next;
-  auto outcome = [&]() -> std::expected<SelfUpdateState, UpdateError> {
+  UpdateState next;
+  auto outcome = [&]() -> std::expected<UpdateState, UpdateError> {
     auto manifest = KREV_TRY(fetch_update_manifest(context.version_file_url));
     KREV_TRY(verify_update_signature(manifest, context.verifying_key));
     const bool newer = KREV_TRY(is_newer_version(manifest.version, RUNNING_VERSION));
-    if (newer) return SelfUpdateState{SelfUpdateState::Available{std::move(manifest)}};
-    return SelfUpdateState{SelfUpdateState::UpToDate{}};
+    if (newer) return UpdateState{UpdateState::Available{std::move(manifest)}};
+    return UpdateState{UpdateState::UpToDate{}};
   }();
-  next = outcome ? std::move(*outcome) : SelfUpdateState{SelfUpdateState::Failed{outcome.error().to_string()}};
+  next = outcome ? std::move(*outcome) : UpdateState{UpdateState::Failed{outcome.error().to_string()}};
   set_state(*context.state, std::move(next));
 }
 
 void install_update(Manifest manifest, const UpdateContext& context) {
-  SelfUpdateState next;
+  UpdateState next;
   auto program = context.program_path();
   if (!program) {
-    next.value = SelfUpdateState::Failed{"emplacement de l'exe inconnu : " + program.error()};
+    next.value = UpdateState::Failed{"emplacement de l'exe inconnu : " + program.error()};
   } else {
     const auto nanos =
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -535,9 +535,9 @@ void install_update(Manifest manifest, const UpdateContext& context) {
         download_and_verify_update(context.version_file_url, manifest, *program, work, context.verifying_key,
                                    *context.state, context.max_archive_bytes, context.max_program_bytes);
     if (replaced) {
-      next.value = SelfUpdateState::Installed{manifest.version, std::move(*replaced)};
+      next.value = UpdateState::Installed{manifest.version, std::move(*replaced)};
     } else {
-      next.value = SelfUpdateState::Failed{replaced.error().to_string()};
+      next.value = UpdateState::Failed{replaced.error().to_string()};
     }
   }
   set_state(*context.state, std::move(next));
@@ -545,8 +545,8 @@ void install_update(Manifest manifest, const UpdateContext& context) {
 }  // namespace
 
 bool start_update_check(UpdateContext context) {
-  const bool start = context.state->with([](SelfUpdateState& state) {
-    using S = SelfUpdateState;
+  const bool start = context.state->with([](UpdateState& state) {
+    using S = UpdateState;
     if (std::holds_alternative<S::Checking>(state.value) || std::holds_alternative<S::Installing>(state.value) ||
         std::holds_alternative<S::Installed>(state.value)) {
       return false;
@@ -561,8 +561,8 @@ bool start_update_check(UpdateContext context) {
 }
 
 bool start_update_install(UpdateContext context) {
-  std::optional<Manifest> manifest = context.state->with([](SelfUpdateState& state) -> std::optional<Manifest> {
-    using S = SelfUpdateState;
+  std::optional<Manifest> manifest = context.state->with([](UpdateState& state) -> std::optional<Manifest> {
+    using S = UpdateState;
     auto* available = std::get_if<S::Available>(&state.value);
     if (available == nullptr) return std::nullopt;
     Manifest copy = available->manifest;

@@ -200,7 +200,7 @@ PostOutcomes post_replay_to_discord(const DiscordPostData& data) {
   return outcomes;
 }
 
-std::optional<std::string> join_post_failures(const PostOutcomes& outcomes) {
+std::optional<std::string> join_post_errors(const PostOutcomes& outcomes) {
   const auto failure = [](const PostOutcome& outcome) {
     return outcome ? std::nullopt : std::optional<std::string>(outcome.error());
   };
@@ -225,7 +225,7 @@ void discord_manual_post_thread(ManualPostJob job, const PostReplay& post, Poste
     boot::finish_discord_post(job.party_key, ManualPostStatus{ManualPostStatus::Failed{"publication interrompue"}});
   }};
   const PostOutcomes outcomes = post(job.data);
-  const auto failures = join_post_failures(outcomes);
+  const auto failures = join_post_errors(outcomes);
   ManualPostStatus status;
   if (outcomes.text || outcomes.video) {
     store.mark_posted(job.party_key, job.replay_file_name);
@@ -243,7 +243,7 @@ void discord_manual_post_thread(ManualPostJob job, const PostReplay& post, Poste
   finished = true;
 }
 
-bool start_clan_history_thread(ClanHistoryJob job, SendClanTrajectoires send, ClanHistorySlot& progress) {
+bool spawn_clan_history_thread(ClanHistoryJob job, SendClanTrajectoires send, ClanHistorySlot& progress) {
   const bool start = progress.with([](std::optional<ClanHistoryProgress>& record) {
     if (!record || record->running) return false;
     *record = ClanHistoryProgress{};

@@ -38,7 +38,7 @@ TextViewer TextViewer::create(std::string name, TextViewerContent content) {
   return viewer;
 }
 
-void text_viewer_content_ui(TextViewerContent& content, const std::string& name, ImageTextures* textures) {
+void text_viewer_viewport_ui(TextViewerContent& content, const std::string& name, ImageTextures* textures) {
   if (auto* image = std::get_if<ImageFile>(&content)) {
     auto shown = textures != nullptr ? textures->image(image_uri(name), image->bytes)
                                      : std::unexpected(std::string(i18n::text("ui.messages.feature_unavailable")));
@@ -55,13 +55,13 @@ void text_viewer_content_ui(TextViewerContent& content, const std::string& name,
   ImGui::InputTextMultiline("##text", &file.text, ImVec2(-FLT_MIN, -FLT_MIN), ImGuiInputTextFlags_AllowTabInput);
 }
 
-void show_text_viewer_window(const TextViewer& viewer, const std::shared_ptr<ImageTextures>& textures) {
+void show_plaintext_viewer_window(const TextViewer& viewer, const std::shared_ptr<ImageTextures>& textures) {
   if (!viewer.open->load()) return;
   const std::string& name = *viewer.name;
   ImGui::SetNextWindowSize(ImVec2(640.0F, 480.0F), ImGuiCond_FirstUseEver);
   bool open = true;
   if (ImGui::Begin(window_name(name, "text_viewer").c_str(), &open)) {
-    viewer.content->with([&](TextViewerContent& content) { text_viewer_content_ui(content, name, textures.get()); });
+    viewer.content->with([&](TextViewerContent& content) { text_viewer_viewport_ui(content, name, textures.get()); });
   }
   ImGui::End();
   if (!open) {
@@ -74,7 +74,7 @@ session_steps::PlaintextViewer plaintext_viewer(TextViewer viewer, std::shared_p
   session_steps::PlaintextViewer entry;
   entry.open = viewer.open;
   entry.show = [viewer = std::move(viewer), textures = std::move(textures)] {
-    show_text_viewer_window(viewer, textures);
+    show_plaintext_viewer_window(viewer, textures);
   };
   return entry;
 }

@@ -128,7 +128,7 @@ void save_defaults(const DisplaySettingsContext& context, const DisplaySettingsR
   base.include_pre_battle = window.include_pre_battle && window.include_pre_battle->load();
   base.video_codec = read_cell(window.video_codec);
   base.speed_multiplier = read_cell(window.speed_multiplier);
-  const replay::SavedRenderOptions saved = compose_saved_render_options(base, shown.options, shown.show_dead_ships);
+  const replay::SavedRenderOptions saved = build_saved_render_options(base, shown.options, shown.show_dead_ships);
   if (window.pending_render_options) window.pending_render_options->with([&](auto& slot) { slot = saved; });
 }
 
@@ -197,7 +197,7 @@ std::vector<DisplayOptionChange> display_option_changes(const DisplayOptionRecor
   return changes;
 }
 
-replay::SavedRenderOptions compose_saved_render_options(const replay::SavedRenderOptions& base,
+replay::SavedRenderOptions build_saved_render_options(const replay::SavedRenderOptions& base,
                                                         const DisplayOptions& flags, bool show_dead_ships) {
   replay::SavedRenderOptions saved = base;
   saved.show_hp_bars = flags.show_hp_bars;

@@ -84,7 +84,7 @@ std::vector<PaletteEntry> CommandPalette::search(PaletteState& state, PaletteMod
         break;
       case PaletteMode::OwnShips:
         if (pool) {
-          if (auto rows = index::search_self_ships(*pool, text, kSearchLimit)) {
+          if (auto rows = index::search_own_ships(*pool, text, kSearchLimit)) {
             state.own_ship_results = std::move(*rows);
           } else {
             krev_core::logging::get(kLogTarget)

@@ -24,7 +24,7 @@ namespace {
 
 namespace constants = krev_data_mgr::constants;
 namespace vc = versioned_constants;
-using R = NetworkingResult;
+using R = NetworkEvent;
 
 constexpr std::string_view kTarget = "quillhaven::task::networking";
 std::shared_ptr<spdlog::logger> log() { return krev_core::logging::get(kTarget); }
@@ -113,7 +113,7 @@ struct JobReceiver {
   std::shared_ptr<JobQueue> queue;
 };
 
-void networking_thread_loop(JobQueue& queue, NetworkingContext& context,
+void networking_thread_main(JobQueue& queue, NetworkingContext& context,
                             const std::function<void()>& setup_github_client) {
   log()->debug("Networking thread started");
   if (setup_github_client) setup_github_client();
@@ -130,12 +130,12 @@ void networking_thread_loop(JobQueue& queue, NetworkingContext& context,
 }  // namespace
 
 NetworkingContext::NetworkingContext(std::optional<ProxyConfig> proxy, NetworkingPorts ports,
-                                     ui_channel::UiSender<NetworkingResult> events)
+                                     ui_channel::UiSender<NetworkEvent> events)
     : proxy_(std::move(proxy)), ports_(std::move(ports)), events_(std::move(events)) {}
 
-void NetworkingContext::send(NetworkingResult::Value value) {
+void NetworkingContext::send(NetworkEvent::Value value) {
   // A closed GUI side hands the event back; the job still ran.
-  (void)events_.send(NetworkingResult{std::move(value)});
+  (void)events_.send(NetworkEvent{std::move(value)});
 }
 
 void NetworkingContext::handle_job(const tab_state::NetworkJob& job) {
@@ -360,7 +360,7 @@ NetworkingPorts host_networking_ports(ServiceAddresses addresses) {
   };
   ports.check_for_app_updates = [release](const std::optional<ProxyConfig>&) {
     const auto client = release->current();
-    return NetworkingResult{
+    return NetworkEvent{
         release_result(network::check_for_app_updates([&]() -> std::expected<network::ReleaseRecord, std::string> {
           auto fetched = network::fetch_latest_release(*client, release->source());
           if (!fetched) return std::unexpected(krev_core::format_error_chain(fetched.error()));
@@ -395,7 +395,7 @@ NetworkingPorts host_networking_ports(ServiceAddresses addresses) {
 
 NetworkingHandle start_networking_thread(std::optional<ProxyConfig> proxy, NetworkingPorts ports) {
   auto queue = std::make_shared<JobQueue>();
-  auto [events, receiver] = ui_channel::ui_channel<NetworkingResult>();
+  auto [events, receiver] = ui_channel::ui_channel<NetworkEvent>();
   auto jobs = std::make_shared<JobSender>(queue);
   auto setup = ports.setup_github_client;
   auto body = [receiver_end = JobReceiver{queue}, proxy = std::move(proxy), ports = std::move(ports),
@@ -403,7 +403,7 @@ NetworkingHandle start_networking_thread(std::optional<ProxyConfig> proxy, Netwo
     util::detail::name_current_thread("networking");
     try {
       NetworkingContext context(proxy, std::move(ports), std::move(events));
-      networking_thread_loop(*receiver_end.queue, context, [&] {
+      networking_thread_main(*receiver_end.queue, context, [&] {
         if (setup) setup(proxy);
       });
     } catch (...) {

@@ -79,7 +79,7 @@ std::expected<BattleDisplayReport, std::string> BattleDisplayReport::build(const
                                                                            const BattleReport& report,
                                                                            const game_data::SharedBuildData& build_data,
                                                                            const DisplayReportSession& session,
-                                                                           bool has_alt_perspectives) {
+                                                                           bool has_other_perspectives) {
   const IconMap ship_icons = session.ship_icons();
 
   BattleDisplayReport out;
@@ -158,7 +158,7 @@ std::expected<BattleDisplayReport, std::string> BattleDisplayReport::build(const
   out.silhouette_icons = session.silhouette_icons();
   out.build_data = build_data;
   out.debug_mode = session.debug_mode();
-  out.has_alt_perspectives = has_alt_perspectives;
+  out.has_other_perspectives = has_other_perspectives;
   return out;
 }
 

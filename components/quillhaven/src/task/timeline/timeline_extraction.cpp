@@ -43,7 +43,7 @@ std::expected<Timeline, TimelineFailure> extract(TimelineExtraction& job) {
     }
     others.push_back(std::move(*other));
   }
-  return krev_replay_insights::timeline::merge_timelines(std::move(*timeline), std::move(others));
+  return krev_replay_insights::timeline::merge_alternate_timelines(std::move(*timeline), std::move(others));
 }
 
 }  // namespace

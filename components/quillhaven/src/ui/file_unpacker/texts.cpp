@@ -93,7 +93,7 @@ std::string queue_button_label(std::size_t queued) {
   return fmt::format("\uE896 {} queued", queued);
 }
 
-std::string_view file_type_glyph(std::string_view name, bool is_dir) {
+std::string_view file_type_icon(std::string_view name, bool is_dir) {
   if (is_dir) return "\uE24A";
   if (ends_with_any(name, {".jpg", ".png", ".svg", ".dds", ".pvr"})) return "\uE2CA";
   if (ends_with_any(name, {".xml", ".json", ".txt"})) return "\uE23A";
@@ -121,7 +121,7 @@ std::vector<std::uint32_t> builds_newest_first(std::span<const std::uint32_t> bu
   return sorted;
 }
 
-std::string pane_title(const UnpackerTab& tab) {
+std::string pane_title(const UnpackerPane& tab) {
   if (const auto* search = std::get_if<UnpackerSearchTab>(&tab.value)) {
     return "\uE30C " + search->query + (search->running() ? " ..." : "");
   }
@@ -130,13 +130,13 @@ std::string pane_title(const UnpackerTab& tab) {
   return "\uE00C PKG";
 }
 
-std::uint64_t pane_id(const UnpackerTab& tab) {
+std::uint64_t pane_id(const UnpackerPane& tab) {
   // Search ids count from 0; the browsers take the two ids above every search id.
   if (const auto* search = std::get_if<UnpackerSearchTab>(&tab.value)) return search->search_id;
   return std::get<UnpackerBrowserTab>(tab.value).include_assets_bin ? ~std::uint64_t{0} : ~std::uint64_t{0} - 1;
 }
 
-bool pane_closeable(const UnpackerTab& tab) { return std::holds_alternative<UnpackerSearchTab>(tab.value); }
+bool pane_closeable(const UnpackerPane& tab) { return std::holds_alternative<UnpackerSearchTab>(tab.value); }
 
 bool push_unique_by_name(ExtractQueue& queue, const VirtualPath& entry) {
   std::lock_guard lock(queue.lock);
@@ -157,13 +157,13 @@ std::vector<VirtualPath> copy_queue(ExtractQueue& queue) {
   return queue.entries;
 }
 
-void place_search_tab(UnpackerDock& dock, UnpackerTab tab) {
+void place_search_tab(UnpackerDock& dock, UnpackerPane tab) {
   auto& tree = dock.surfaces.at(0).tree;
   for (std::size_t i = 0; i < tree.nodes.size(); ++i) {
     auto& node = tree.nodes[i];
-    if (node.kind != dock::Node<UnpackerTab>::Kind::Leaf) continue;
+    if (node.kind != dock::Node<UnpackerPane>::Kind::Leaf) continue;
     if (std::ranges::none_of(node.leaf.tabs,
-                             [](const UnpackerTab& t) { return std::holds_alternative<UnpackerSearchTab>(t.value); }))
+                             [](const UnpackerPane& t) { return std::holds_alternative<UnpackerSearchTab>(t.value); }))
       continue;
     node.leaf.tabs.push_back(std::move(tab));
     dock::focus_tab(
@@ -171,20 +171,20 @@ void place_search_tab(UnpackerDock& dock, UnpackerTab tab) {
     return;
   }
   // Below everything: the old tree moves under a new root split, the new leaf beside it.
-  std::vector<dock::Node<UnpackerTab>> moved;
+  std::vector<dock::Node<UnpackerPane>> moved;
   for (std::size_t i = 0; i < tree.nodes.size(); ++i) {
-    if (tree.nodes[i].kind == dock::Node<UnpackerTab>::Kind::Empty) continue;
+    if (tree.nodes[i].kind == dock::Node<UnpackerPane>::Kind::Empty) continue;
     const std::size_t to = dock::detail::relocate(i, 0, 1);
     if (moved.size() <= to) moved.resize(to + 1);
     moved[to] = std::move(tree.nodes[i]);
   }
   if (moved.size() < 3) moved.resize(3);
-  dock::Node<UnpackerTab> split;
-  split.kind = dock::Node<UnpackerTab>::Kind::Horizontal;
+  dock::Node<UnpackerPane> split;
+  split.kind = dock::Node<UnpackerPane>::Kind::Horizontal;
   split.split.fraction = 0.6F;
   moved[0] = std::move(split);
-  dock::Node<UnpackerTab> leaf;
-  leaf.kind = dock::Node<UnpackerTab>::Kind::Leaf;
+  dock::Node<UnpackerPane> leaf;
+  leaf.kind = dock::Node<UnpackerPane>::Kind::Leaf;
   leaf.leaf.tabs.push_back(std::move(tab));
   moved[2] = std::move(leaf);
   tree.nodes = std::move(moved);
@@ -196,7 +196,7 @@ void apply_dock_requests(UnpackerState& unpacker, DockRequests& requests, const 
                          const SearchStarter& start_search) {
   const auto first_of = [&](bool assets_bin) -> UnpackerBrowserTab* {
     UnpackerBrowserTab* found = nullptr;
-    main_tabs::for_each_unpacker_tab(unpacker.dock, [&](UnpackerTab& tab) {
+    main_tabs::for_each_unpacker_tab(unpacker.dock, [&](UnpackerPane& tab) {
       auto* browser = std::get_if<UnpackerBrowserTab>(&tab.value);
       if (found == nullptr && browser != nullptr && browser->include_assets_bin == assets_bin) found = browser;
     });
@@ -224,7 +224,7 @@ void apply_dock_requests(UnpackerState& unpacker, DockRequests& requests, const 
     auto started = start_search(browser->search_query, browser->path_filter, browser->file_listing, gui);
     pane.events.emplace(std::move(started.events));
     pane.cancel = std::move(started.cancel);
-    place_search_tab(unpacker.dock, UnpackerTab{std::move(pane)});
+    place_search_tab(unpacker.dock, UnpackerPane{std::move(pane)});
   }
 }
 

@@ -84,7 +84,7 @@ void view_menu_item(PaneContext& context, const VirtualPath& file) {
   if (ImGui::MenuItem(("\uE220 " + tr("ui.unpacker.view_contents")).c_str())) view_file_contents(context.ports, file);
 }
 
-void attach_file_menu(PaneContext& context, const VirtualPath& file, bool assets_bin, const char* popup_id) {
+void attach_file_context_menu(PaneContext& context, const VirtualPath& file, bool assets_bin, const char* popup_id) {
   const std::string_view name = file.file_name();
   const FileMenu menu = file_menu_for(name, assets_bin);
   if (menu == FileMenu::None) return;
@@ -103,7 +103,7 @@ void attach_file_menu(PaneContext& context, const VirtualPath& file, bool assets
   ImGui::EndPopup();
 }
 
-void search_hit_menu(PaneContext& context, const game_file_threads::SearchEvent::Match& hit, bool assets_bin,
+void search_hit_context_menu(PaneContext& context, const game_file_threads::SearchEvent::Match& hit, bool assets_bin,
                      const char* popup_id) {
   if (!ImGui::BeginPopupContextItem(popup_id)) return;
   if (ImGui::MenuItem(("\uE256 " + tr("ui.unpacker.go_to_directory")).c_str())) {
@@ -130,7 +130,7 @@ void queue_check_box(ExtractQueue& queue, bool queued, const VirtualPath& entry)
 }
 
 void icon_cell(std::string_view name, bool is_dir) {
-  const std::string_view glyph = file_type_glyph(name, is_dir);
+  const std::string_view glyph = file_type_icon(name, is_dir);
   if (is_dir) ImGui::PushStyleColor(ImGuiCol_Text, rgb(folder_colour(dark_look())));
   text(glyph);
   if (is_dir) ImGui::PopStyleColor();
@@ -193,7 +193,7 @@ void folder_table(PaneContext& context, UnpackerBrowserTab& browser, const std::
           ImGui::SetTooltip("%s", resource_path_text(row.path.fs_path()).c_str());
         }
       }
-      if (!row.is_dir) attach_file_menu(context, row.path, browser.include_assets_bin, "row_menu");
+      if (!row.is_dir) attach_file_context_menu(context, row.path, browser.include_assets_bin, "row_menu");
       const bool is_queued = queued.contains(row.path.fs_path());
       if (row.is_dir) {
         if (ImGui::SmallButton(is_queued ? "\uE4F8" : "\uE3D6")) {
@@ -215,7 +215,7 @@ void folder_table(PaneContext& context, UnpackerBrowserTab& browser, const std::
       icon_cell(row.name, row.is_dir);
       ImGui::TableSetColumnIndex(2);
       text(row.name);
-      if (!row.is_dir) attach_file_menu(context, row.path, browser.include_assets_bin, "name_menu");
+      if (!row.is_dir) attach_file_context_menu(context, row.path, browser.include_assets_bin, "name_menu");
       ImGui::TableSetColumnIndex(3);
       if (!row.is_dir && row.size) weak(size_text(*row.size));
       ImGui::TableSetColumnIndex(4);
@@ -251,7 +251,7 @@ void filter_table(PaneContext& context, UnpackerBrowserTab& browser, const std::
       }
       ImGui::TableSetColumnIndex(0);
       const bool row_clicked = row_selectable(false);
-      attach_file_menu(context, *entry, browser.include_assets_bin, "row_menu");
+      attach_file_context_menu(context, *entry, browser.include_assets_bin, "row_menu");
       queue_check_box(*context.unpacker.extract_queue, queued.contains(entry->fs_path()), *entry);
       if (row_clicked) {
         if (auto folder = folder_of(entry->fs_path())) {
@@ -263,7 +263,7 @@ void filter_table(PaneContext& context, UnpackerBrowserTab& browser, const std::
       icon_cell(entry->file_name(), false);
       ImGui::TableSetColumnIndex(2);
       text(resource_path_text(matches.listing->path_text(index)));
-      attach_file_menu(context, *entry, browser.include_assets_bin, "path_menu");
+      attach_file_context_menu(context, *entry, browser.include_assets_bin, "path_menu");
       ImGui::TableSetColumnIndex(3);
       if (auto metadata = entry->metadata()) weak(size_text(metadata->len));
       ImGui::TableSetColumnIndex(4);
@@ -292,7 +292,7 @@ void hit_table(PaneContext& context, UnpackerSearchTab& search, const std::unord
       ImGui::TableNextRow(0, kRowHeight);
       ImGui::TableSetColumnIndex(0);
       (void)row_selectable(false);
-      search_hit_menu(context, hit, search.from_assets_bin, "row_menu");
+      search_hit_context_menu(context, hit, search.from_assets_bin, "row_menu");
       queue_check_box(*context.unpacker.extract_queue, queued.contains(hit.file.fs_path()), hit.file);
       ImGui::TableSetColumnIndex(1);
       icon_cell(hit.file.file_name(), false);
@@ -542,17 +542,17 @@ void search_body(PaneContext& context, UnpackerSearchTab& search) {
   }
 }
 
-class PaneViewer final : public dock::TabViewer<UnpackerTab> {
+class UnpackerPaneViewer final : public dock::TabViewer<UnpackerPane> {
  public:
-  explicit PaneViewer(PaneContext& context) : context_(context) {}
-  std::string title(UnpackerTab& tab) override { return pane_title(tab); }
-  std::uint64_t id(const UnpackerTab& tab) override { return pane_id(tab); }
-  bool closeable(const UnpackerTab& tab) override { return pane_closeable(tab); }
-  bool on_close(UnpackerTab& tab) override {
+  explicit UnpackerPaneViewer(PaneContext& context) : context_(context) {}
+  std::string title(UnpackerPane& tab) override { return pane_title(tab); }
+  std::uint64_t id(const UnpackerPane& tab) override { return pane_id(tab); }
+  bool closeable(const UnpackerPane& tab) override { return pane_closeable(tab); }
+  bool on_close(UnpackerPane& tab) override {
     if (auto* search = std::get_if<UnpackerSearchTab>(&tab.value)) search->cancel->store(true);
     return true;
   }
-  void ui(UnpackerTab& tab) override {
+  void ui(UnpackerPane& tab) override {
     if (auto* search = std::get_if<UnpackerSearchTab>(&tab.value)) {
       search_body(context_, *search);
     } else {
@@ -665,11 +665,11 @@ void unpacker_version_selector(main_tabs::AppTabViewer& viewer, UnpackerPorts& p
   if (picked) pick_unpacker_build(state, unpacker, *picked, ports);
 }
 
-void unpacker_dock_area(main_tabs::AppTabViewer& viewer, UnpackerPorts& ports) {
+void show_unpacker_dock(main_tabs::AppTabViewer& viewer, UnpackerPorts& ports) {
   UnpackerState& unpacker = viewer.tabs.unpacker;
   DockRequests requests;
   PaneContext context{viewer.state, unpacker, ports, requests};
-  PaneViewer panes(context);
+  UnpackerPaneViewer panes(context);
   dock::DockOptions options;
   options.id = "unpacker_dock";
   (void)dock::show_dock(unpacker.dock, panes, options);
@@ -677,7 +677,7 @@ void unpacker_dock_area(main_tabs::AppTabViewer& viewer, UnpackerPorts& ports) {
                       ports.start_search ? ports.start_search : SearchStarter(game_file_threads::start_vfs_search));
 }
 
-void unpacker_extract_bar(main_tabs::AppTabViewer& viewer, UnpackerPorts& ports) {
+void show_unpacker_extract_bar(main_tabs::AppTabViewer& viewer, UnpackerPorts& ports) {
   tab_state::TabState& state = viewer.state;
   UnpackerState& unpacker = viewer.tabs.unpacker;
   std::size_t queued = 0;
@@ -857,8 +857,8 @@ void extract_prototype_as_json(tab_state::TabState& state, UnpackerPorts& ports,
 
 void install_unpacker_bodies(main_tabs::TabBodies& bodies, std::shared_ptr<UnpackerPorts> ports) {
   bodies.unpacker_version_bar = [ports](main_tabs::AppTabViewer& viewer) { unpacker_version_selector(viewer, *ports); };
-  bodies.unpacker_dock = [ports](main_tabs::AppTabViewer& viewer) { unpacker_dock_area(viewer, *ports); };
-  bodies.unpacker_extract_bar = [ports](main_tabs::AppTabViewer& viewer) { unpacker_extract_bar(viewer, *ports); };
+  bodies.unpacker_dock = [ports](main_tabs::AppTabViewer& viewer) { show_unpacker_dock(viewer, *ports); };
+  bodies.show_unpacker_extract_bar = [ports](main_tabs::AppTabViewer& viewer) { show_unpacker_extract_bar(viewer, *ports); };
 }
 
 }  // namespace quillhaven::file_unpacker

@@ -245,7 +245,7 @@ TEST_F(NestedDockBodies, ModManagerDrawsInPlaceSoASaveMeanwhileStoresTheCatalogu
     EXPECT_EQ(saved.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout)
         << "the save waits for the frame";
   };
-  tabs.bodies.mod_table = panel("table");
+  tabs.bodies.show_mod_table = panel("table");
   tabs.bodies.mod_details = [&](AppTabViewer& v, ui::mods::ModManagerInfo& info) {
     panel("details")(v, info);
     info.filter_text = "planes";

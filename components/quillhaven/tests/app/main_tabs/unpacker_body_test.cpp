@@ -120,7 +120,7 @@ TEST_F(UnpackerBody, WithoutGameDataOnlyTheLayoutIsDrawn) {
   state->krev_data.reset();
   ask_for_assets_bin(0);
   int extract_bars = 0;
-  tabs.bodies.unpacker_extract_bar = [&](AppTabViewer&) { ++extract_bars; };
+  tabs.bodies.show_unpacker_extract_bar = [&](AppTabViewer&) { ++extract_bars; };
   draw();
   EXPECT_TRUE(started_for.empty());
   EXPECT_FALSE(browser(1).file_system);
@@ -149,13 +149,13 @@ TEST(UnpackerSearch, ResultsProgressAndEnd) {
   ASSERT_TRUE(sender.send(E{E::Match{"/gui/a.xml", "snippet", files({}), 3}}));
   ASSERT_TRUE(sender.send(E{E::Progress{100, 400}}));
   ASSERT_TRUE(sender.send(E{E::Progress{200, 400}}));
-  poll_vfs_search_results(tab, nullptr);
+  poll_search_results(tab, nullptr);
   ASSERT_EQ(tab.results.size(), 1u);
   EXPECT_EQ(tab.results[0].path, "/gui/a.xml");
   EXPECT_EQ(tab.progress, (E::Progress{200, 400}));
   ASSERT_TRUE(tab.events);
   ASSERT_TRUE(sender.send(E{E::Finished{}}));
-  poll_vfs_search_results(tab, nullptr);
+  poll_search_results(tab, nullptr);
   EXPECT_FALSE(tab.events);
 }
 

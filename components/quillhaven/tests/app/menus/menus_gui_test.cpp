@@ -64,7 +64,7 @@ TEST_F(MenusOnScreen, MenuBarWithEachMenuOpen) {
       menus::main_menu_bar(context);
     }};
     picture(std::string("menu-bar-") + (menu[0] == 'F' ? "file" : "discord"),
-            [&](bool) { frame::draw_top_panel(contents); });
+            [&](bool) { frame::top_panel_content(contents); });
   }
   EXPECT_FALSE(about);
 }

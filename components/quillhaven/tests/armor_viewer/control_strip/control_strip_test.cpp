@@ -172,10 +172,10 @@ TEST(ControlStripLabels, GapsAndPenCheckCounts) {
 
 TEST_F(ControlStrip, GapsAreOrangeWithEdgesAndGreenWithoutInEitherTheme) {
   pane.show_gaps = true;
-  pane.gap_count = 12;
+  pane.gap_edge_count = 12;
   frame();
   EXPECT_EQ(qh_test::drawn_text_colour("Gaps (12)"), rgb(kAmber.dark));
-  pane.gap_count = 0;
+  pane.gap_edge_count = 0;
   frame();
   EXPECT_EQ(qh_test::drawn_text_colour("Gaps (0)"), rgb(kGreen.dark));
   ImGui::StyleColorsLight();
@@ -360,14 +360,14 @@ TEST_F(ControlStrip, ThePopUpsListTheirBodiesAndReportChangesAndTheHoveredRow) {
   ship.hull_mesh_names[armor_viewer_state::MeshCategory{}] = {"hull_01"};
   ship.splash_box_groups = {{"Citadel", {"Hull_SB_cit_1"}}};
   pane.show_splash_boxes = true;
-  ports.display_controls.zone_controls = [](ArmorPane&, const LoadedArmorShip&, const MaterialNameFn&) {
+  ports.display_controls.armor_zone_controls_ui = [](ArmorPane&, const LoadedArmorShip&, const MaterialNameFn&) {
     ImGui::TextUnformatted("zone list");
     ControlsResult result;
     result.changed = true;
     result.highlight = HighlightTarget{};
     return result;
   };
-  ports.display_controls.splash_box_controls = [](ArmorPane&, const LoadedArmorShip&) {
+  ports.display_controls.splash_box_controls_ui = [](ArmorPane&, const LoadedArmorShip&) {
     ImGui::TextUnformatted("box list");
     return ControlsResult{};
   };
@@ -400,11 +400,11 @@ class ControlStripPopUps : public ControlStrip {
   ControlStripPopUps() {
     ship.hull_mesh_names[armor_viewer_state::MeshCategory{}] = {"hull_01"};
     ship.splash_box_groups = {{"Citadel", {"Hull_SB_cit_1"}}};
-    ports.display_controls.zone_controls = [](ArmorPane&, const LoadedArmorShip&, const MaterialNameFn&) {
+    ports.display_controls.armor_zone_controls_ui = [](ArmorPane&, const LoadedArmorShip&, const MaterialNameFn&) {
       ImGui::TextUnformatted("zone list");
       return ControlsResult{};
     };
-    ports.display_controls.splash_box_controls = [](ArmorPane&, const LoadedArmorShip&) {
+    ports.display_controls.splash_box_controls_ui = [](ArmorPane&, const LoadedArmorShip&) {
       ImGui::TextUnformatted("box list");
       return ControlsResult{};
     };

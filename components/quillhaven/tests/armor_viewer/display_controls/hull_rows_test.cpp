@@ -38,7 +38,7 @@ class HullRows : public testing::Test {
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImVec2(900, 780));
     ImGui::Begin("hull", nullptr, ImGuiWindowFlags_NoDecoration);
-    out = show_hull_menu(pane, ship, rows);
+    out = hull_popup_contents(pane, ship, rows);
     ImGui::End();
   }
   void frame() {
@@ -219,7 +219,7 @@ TEST_F(HullRows, ChoicesLeaveThePopUpOpen) {
     if (!ImGui::IsPopupOpen("hull_popup") && !open) ImGui::OpenPopup("hull_popup");
     open = ImGui::BeginPopup("hull_popup");
     if (open) {
-      out = show_hull_menu(pane, ship, rows);
+      out = hull_popup_contents(pane, ship, rows);
       ImGui::EndPopup();
     }
     ImGui::End();

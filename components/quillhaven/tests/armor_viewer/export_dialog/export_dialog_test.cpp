@@ -77,7 +77,7 @@ class ExportDialogBody : public ::testing::Test {
       ImGui::SetNextWindowPos({0, 0});
       ImGui::SetNextWindowSize({700, 780});
       ImGui::Begin("dialog");
-      action = show_export_dialog_body(dialog, pricer);
+      action = export_dialog_body(dialog, pricer);
       ImGui::End();
     });
     return action;
@@ -93,7 +93,7 @@ class ExportDialogBody : public ::testing::Test {
           ImGui::SetNextWindowPos({0, 0});
           ImGui::SetNextWindowSize({700, 780});
           ImGui::Begin("dialog");
-          action = show_export_dialog_body(dialog, pricer);
+          action = export_dialog_body(dialog, pricer);
           ImGui::End();
         },
         *at, true);
@@ -102,7 +102,7 @@ class ExportDialogBody : public ::testing::Test {
           ImGui::SetNextWindowPos({0, 0});
           ImGui::SetNextWindowSize({700, 780});
           ImGui::Begin("dialog");
-          const auto released = show_export_dialog_body(dialog, pricer);
+          const auto released = export_dialog_body(dialog, pricer);
           if (std::holds_alternative<ExportDialogKeepOpen>(action)) action = released;
           ImGui::End();
         },
@@ -237,7 +237,7 @@ TEST_F(ExportDialogBody, NamesAreShownAsTheyAreInNameOrderAndDuplicatesKeepTheir
           ImGui::SetNextWindowPos({0, 0});
           ImGui::SetNextWindowSize({700, 780});
           ImGui::Begin("dialog");
-          show_export_dialog_body(dialog, pricer);
+          export_dialog_body(dialog, pricer);
           ImGui::End();
         },
         at, down);

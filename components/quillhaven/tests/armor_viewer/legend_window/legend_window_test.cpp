@@ -131,7 +131,7 @@ TEST_F(LegendWindow, WithoutALoadedShipItIsHiddenAndNothingIsStored) {
 
 TEST_F(LegendWindow, IsWideEnoughForItsWholeTitle) {
   for (int i = 0; i < 2; ++i)
-    imgui.frame([&] { show_legend_window(records, std::nullopt, true, armor_thickness_legend_body, area); });
+    imgui.frame([&] { show_legend_window(records, std::nullopt, true, thickness_legend_body, area); });
   EXPECT_GT(window()->Size.x, ImGui::CalcTextSize("Armor Thickness").x + 2 * ImGui::GetFontSize())
       << "the title beside the fold arrow and the close button, though the rows are narrower";
 }
@@ -253,7 +253,7 @@ TEST(LegendRows, BoundsAndColoursSaturateWithNanAsZero) {
 
 TEST(LegendRows, TheBodyListsTheBandsTopDownBesideTheirSwatches) {
   qh_test::HeadlessImGui imgui;
-  imgui.frame([] { qh_test::in_plain_window(armor_thickness_legend_body); });
+  imgui.frame([] { qh_test::in_plain_window(thickness_legend_body); });
   const auto first = qh_test::drawn_text_centre("0-14 mm");
   const auto second = qh_test::drawn_text_centre("15-16 mm");
   const auto last = qh_test::drawn_text_centre("400+ mm");

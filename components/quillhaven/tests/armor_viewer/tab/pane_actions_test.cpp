@@ -95,7 +95,7 @@ TEST_F(PaneActions, SaveAsDefaultsStaysOpenAndPopOutCloses) {
     slot = true;
     return true;
   };
-  const auto body = [&] { display_popup_ui(pane, ship, false, legend_toggle, changed, save, controls); };
+  const auto body = [&] { display_popup_contents(pane, ship, false, legend_toggle, changed, save, controls); };
   click_in_popup(body, "Save as defaults");
   ASSERT_TRUE(save);
   EXPECT_TRUE(popup_open) << "saving leaves the pop-up open";

@@ -17,7 +17,7 @@ TEST(UpdateError, DisplayAndDebugForms) {
       {UpdateError::status(404), "le serveur du clan a répondu HTTP 404", "HttpStatus(404)"},
       {UpdateError::with_text(K::VersionFileUnreadable, "x"), "fichier de version illisible (x)", nullptr},
       {UpdateError::with_text(K::VersionUnreadable, "1.x"), "numéro de version illisible : 1.x", nullptr},
-      {UpdateError::with_text(K::ArchiveNameRejected, "a/b.zip"), "nom de l'archive refusé : a/b.zip", nullptr},
+      {UpdateError::with_text(K::ArchiveNameRefused, "a/b.zip"), "nom de l'archive refusé : a/b.zip", nullptr},
       {UpdateError::of(K::TooLarge), "fichier trop lourd, téléchargement abandonné", "TooLarge"},
       {UpdateError::digest_mismatch("aa", "bb"),
        "empreinte SHA-256 différente de celle annoncée : archive refusée, rien n'a été installé",

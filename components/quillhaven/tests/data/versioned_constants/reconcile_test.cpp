@@ -204,7 +204,7 @@ TEST_F(Constants, AFailedRebuildIsRetriedUntilItSucceeds) {
   EXPECT_EQ(warnings, 1);
 
   // Without an arrival the frame retries once the interval has passed.
-  auto [sender, receiver] = quillhaven::ui_channel::ui_channel<vc::NetworkingResult>();
+  auto [sender, receiver] = quillhaven::ui_channel::ui_channel<vc::NetworkEvent>();
   constants.networking = std::move(receiver);
   rebuilt.clear();
   now += vc::kRebuildRetryInterval - std::chrono::seconds(1);
@@ -234,12 +234,12 @@ class NetworkingResults : public Constants {
  protected:
   void SetUp() override {
     Constants::SetUp();
-    auto [s, r] = quillhaven::ui_channel::ui_channel<vc::NetworkingResult>();
+    auto [s, r] = quillhaven::ui_channel::ui_channel<vc::NetworkEvent>();
     sender.emplace(std::move(s));
     constants.networking = std::move(r);
   }
-  void send(vc::NetworkingResult result) { ASSERT_TRUE(sender->send(std::move(result))); }
-  std::optional<quillhaven::ui_channel::UiSender<vc::NetworkingResult>> sender;
+  void send(vc::NetworkEvent result) { ASSERT_TRUE(sender->send(std::move(result))); }
+  std::optional<quillhaven::ui_channel::UiSender<vc::NetworkEvent>> sender;
 };
 
 TEST_F(NetworkingResults, WithoutTheThreadOrResultsNothingHappens) {
@@ -252,8 +252,8 @@ TEST_F(NetworkingResults, WithoutTheThreadOrResultsNothingHappens) {
 }
 
 TEST_F(NetworkingResults, LatestConstantsWithoutABuildWaitAndKeepTheirCommit) {
-  send({vc::NetworkingResult::ConstantsFetched{"first", "c1"}});
-  send({vc::NetworkingResult::ConstantsFetched{"second", std::nullopt}});
+  send({vc::NetworkEvent::ConstantsFetched{"first", "c1"}});
+  send({vc::NetworkEvent::ConstantsFetched{"second", std::nullopt}});
   vc::handle_update_checks(constants, *state, ports);
   EXPECT_EQ(constants.pending_constants, "second");
   EXPECT_FALSE(commit());
@@ -264,8 +264,8 @@ TEST_F(NetworkingResults, LatestConstantsWithoutABuildWaitAndKeepTheirCommit) {
 
 TEST_F(NetworkingResults, LatestConstantsAreStoredForTheCurrentBuildAndReconciledOnce) {
   auto build = load(kStale);
-  send({vc::NetworkingResult::ConstantsFetched{kStale, "c1"}});
-  send({vc::NetworkingResult::ConstantsFetched{kFitting, "c2"}});
+  send({vc::NetworkEvent::ConstantsFetched{kStale, "c1"}});
+  send({vc::NetworkEvent::ConstantsFetched{kFitting, "c2"}});
   vc::handle_update_checks(constants, *state, ports);
   EXPECT_EQ(slurp(data_dir / "constants_12345.json"), kFitting);  // unchanged text
   EXPECT_EQ(rebuilt, (std::vector<std::uint32_t>{kBuild, kBuild}));
@@ -281,14 +281,14 @@ TEST_F(NetworkingResults, ReportsUpdateAndFetchOutcomes) {
   qh_test::LogCapture logs({"quillhaven::app"});
   quillhaven::network::ReleaseRecord release;
   release.tag_name = "v9.9.9";
-  send({vc::NetworkingResult::UpdateAvailable{std::make_unique<const quillhaven::network::ReleaseRecord>(release)}});
-  send({vc::NetworkingResult::UpToDate{}});
-  send({vc::NetworkingResult::UpdateCheckFailed{"timed out"}});
-  send({vc::NetworkingResult::ConstantsUnchanged{}});
-  send({vc::NetworkingResult::ConstantsFetchFailed{"404"}});
-  send({vc::NetworkingResult::ConstantsFetchFailed{"404 again"}});
-  send({vc::NetworkingResult::RatingDataFetchFailed{"offline"}});
-  send({vc::NetworkingResult::VersionedConstantsFetchFailed{77, "gone"}});
+  send({vc::NetworkEvent::UpdateAvailable{std::make_unique<const quillhaven::network::ReleaseRecord>(release)}});
+  send({vc::NetworkEvent::UpToDate{}});
+  send({vc::NetworkEvent::UpdateCheckFailed{"timed out"}});
+  send({vc::NetworkEvent::ConstantsUnchanged{}});
+  send({vc::NetworkEvent::ConstantsFetchFailed{"404"}});
+  send({vc::NetworkEvent::ConstantsFetchFailed{"404 again"}});
+  send({vc::NetworkEvent::RatingDataFetchFailed{"offline"}});
+  send({vc::NetworkEvent::VersionedConstantsFetchFailed{77, "gone"}});
   vc::handle_update_checks(constants, *state, ports);
 
   const auto shown = toasts();
@@ -322,11 +322,11 @@ TEST_F(NetworkingResults, RatingDataStartsItsLoadOnlyOnceStored) {
     started.push_back(std::move(bytes));
     return std::nullopt;
   };
-  send({vc::NetworkingResult::RatingDataFetched{{1, 2}}});
+  send({vc::NetworkEvent::RatingDataFetched{{1, 2}}});
   vc::handle_update_checks(constants, *state, ports);
   EXPECT_TRUE(started.empty());
   store_ok = true;
-  send({vc::NetworkingResult::RatingDataFetched{{3}}});
+  send({vc::NetworkEvent::RatingDataFetched{{3}}});
   vc::handle_update_checks(constants, *state, ports);
   EXPECT_EQ(started, (std::vector<std::vector<std::uint8_t>>{{3}}));
   EXPECT_TRUE(toasts().empty());
@@ -340,7 +340,7 @@ TEST_F(NetworkingResults, VersionedConstantsRebuildOnlyWhatNeedsItAndFillTheDump
   write(data_dir / "constants_12345.json", kFitting);
 
   // Already stored and the build is not marked: no rebuild, but the dump gets its copy.
-  send({vc::NetworkingResult::VersionedConstantsReady{kBuild, true}});
+  send({vc::NetworkEvent::VersionedConstantsReady{kBuild, true}});
   vc::handle_update_checks(constants, *state, ports);
   EXPECT_TRUE(rebuilt.empty());
   EXPECT_EQ(slurp(cache_dir / "14.1.0_12345" / "constants.json"),
@@ -348,15 +348,15 @@ TEST_F(NetworkingResults, VersionedConstantsRebuildOnlyWhatNeedsItAndFillTheDump
 
   // Already stored, marked, and the stored document fits: rebuilt.
   build->data.constants_mismatch = true;
-  send({vc::NetworkingResult::VersionedConstantsReady{kBuild, true}});
+  send({vc::NetworkEvent::VersionedConstantsReady{kBuild, true}});
   vc::handle_update_checks(constants, *state, ports);
   EXPECT_EQ(rebuilt, (std::vector<std::uint32_t>{kBuild}));
   EXPECT_FALSE(build->data.constants_mismatch);
   EXPECT_EQ(invalidated, 1);
 
   // Freshly fetched: always rebuilt. A build that is not loaded: nothing to rebuild.
-  send({vc::NetworkingResult::VersionedConstantsReady{kBuild, false}});
-  send({vc::NetworkingResult::VersionedConstantsReady{999, false}});
+  send({vc::NetworkEvent::VersionedConstantsReady{kBuild, false}});
+  send({vc::NetworkEvent::VersionedConstantsReady{999, false}});
   vc::handle_update_checks(constants, *state, ports);
   EXPECT_EQ(rebuilt, (std::vector<std::uint32_t>{kBuild, kBuild}));
   EXPECT_TRUE(toasts().empty());

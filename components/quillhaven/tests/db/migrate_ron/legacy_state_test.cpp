@@ -297,7 +297,7 @@ class LegacyStartup : public ::testing::Test {
 
   std::optional<LegacyQuillhavenApp> run(DatabaseStatus db, std::expected<void, std::string> migration = {}) {
     migrated_ = 0;
-    return load_legacy_state(
+    return load_legacy_state_file(
         dir_, db,
         [&](const LegacyQuillhavenApp&) {
           ++migrated_;

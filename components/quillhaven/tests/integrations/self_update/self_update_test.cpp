@@ -68,7 +68,7 @@ struct UpdateServer {
 
 std::string failed_text(SelfUpdateSlot& slot) {
   auto state = slot.copy();
-  auto* failed = std::get_if<SelfUpdateState::Failed>(&state.value);
+  auto* failed = std::get_if<UpdateState::Failed>(&state.value);
   return failed ? failed->text : "<not failed>";
 }
 
@@ -93,10 +93,10 @@ TEST(UpdateCheck, SignedVersionFileGivesUpToDateOrAvailable) {
     clan_update_check_thread(test_context(update, slot, "/nonexistent", "/tmp"));
     const auto state = slot.copy();
     if (available) {
-      ASSERT_TRUE(std::holds_alternative<SelfUpdateState::Available>(state.value)) << version << failed_text(slot);
-      EXPECT_EQ(std::get<SelfUpdateState::Available>(state.value).manifest, update.manifest());
+      ASSERT_TRUE(std::holds_alternative<UpdateState::Available>(state.value)) << version << failed_text(slot);
+      EXPECT_EQ(std::get<UpdateState::Available>(state.value).manifest, update.manifest());
     } else {
-      EXPECT_TRUE(std::holds_alternative<SelfUpdateState::UpToDate>(state.value)) << version << failed_text(slot);
+      EXPECT_TRUE(std::holds_alternative<UpdateState::UpToDate>(state.value)) << version << failed_text(slot);
     }
     EXPECT_FALSE(update.archive_requested());
   }
@@ -142,12 +142,12 @@ TEST(UpdateInstall, ReplacesTheProgramAndKeepsTheOldOne) {
   krev_core::TempDir home{"qh-update-home"};
   const fs::path program = home.path() / "quillhaven.exe";
   write_text(program, "OLD PROGRAM");
-  SelfUpdateSlot slot{SelfUpdateState{SelfUpdateState::Installing{"préparation..."}}};
+  SelfUpdateSlot slot{UpdateState{UpdateState::Installing{"préparation..."}}};
 
   clan_update_install_thread(update.manifest(), test_context(update, slot, program, home.path()));
   const auto state = slot.copy();
-  ASSERT_TRUE(std::holds_alternative<SelfUpdateState::Installed>(state.value)) << failed_text(slot);
-  const auto& installed = std::get<SelfUpdateState::Installed>(state.value);
+  ASSERT_TRUE(std::holds_alternative<UpdateState::Installed>(state.value)) << failed_text(slot);
+  const auto& installed = std::get<UpdateState::Installed>(state.value);
   EXPECT_EQ(installed.version, "1.2.0");
   EXPECT_EQ(installed.program, program);
   EXPECT_EQ(read_text(program).substr(0, 12), "NEW PROGRAM ");
@@ -198,9 +198,9 @@ TEST(UpdateInstall, FetchesGoOutWithTheUpdaterAgentAndFollowNoRedirect) {
   SelfUpdateSlot slot;
   const auto context = test_context(update, slot, program, home.path());
   clan_update_check_thread(context);
-  ASSERT_TRUE(std::holds_alternative<SelfUpdateState::Available>(slot.copy().value)) << failed_text(slot);
+  ASSERT_TRUE(std::holds_alternative<UpdateState::Available>(slot.copy().value)) << failed_text(slot);
   clan_update_install_thread(update.manifest(), context);
-  ASSERT_TRUE(std::holds_alternative<SelfUpdateState::Installed>(slot.copy().value)) << failed_text(slot);
+  ASSERT_TRUE(std::holds_alternative<UpdateState::Installed>(slot.copy().value)) << failed_text(slot);
   const auto requests = update.server.requests();
   ASSERT_EQ(requests.size(), 2U);
   for (const auto& request : requests) {
@@ -306,7 +306,7 @@ TEST(UpdateManifest, ArrayFormAndWorkFolderNames) {
 }
 
 TEST(UpdateInstall, APanickingJobLeavesFailedNotInstalling) {
-  SelfUpdateSlot slot{SelfUpdateState{SelfUpdateState::Installing{"préparation..."}}};
+  SelfUpdateSlot slot{UpdateState{UpdateState::Installing{"préparation..."}}};
   UpdateContext context;
   context.state = &slot;
   context.program_path = []() -> std::expected<fs::path, std::string> { throw std::runtime_error("boom"); };

@@ -156,7 +156,7 @@ TEST(ClanHistory, TheRunningMarkIsClearedOnEveryExit) {
   EXPECT_FALSE(progress.copy()->running);
 
   ClanHistorySlot absent;
-  EXPECT_FALSE(start_clan_history_thread(
+  EXPECT_FALSE(spawn_clan_history_thread(
       {}, [](const ClanHistoryJob&, ClanHistorySlot&) {}, absent));
 }
 

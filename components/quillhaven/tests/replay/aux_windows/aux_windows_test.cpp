@@ -81,15 +81,15 @@ TEST_F(AuxWindows, TextViewerShowsTextAndClosesThroughItsButton) {
 
 TEST_F(AuxWindows, TextIsEditableInMemoryAndABrokenPictureSaysWhy) {
   TextViewerContent text = TextFile{"abc", "txt"};
-  gui.frame([&] { qh_test::in_plain_window([&] { text_viewer_content_ui(text, "a.txt", nullptr); }); });
-  gui.click([&] { qh_test::in_plain_window([&] { text_viewer_content_ui(text, "a.txt", nullptr); }); }, {200, 150});
+  gui.frame([&] { qh_test::in_plain_window([&] { text_viewer_viewport_ui(text, "a.txt", nullptr); }); });
+  gui.click([&] { qh_test::in_plain_window([&] { text_viewer_viewport_ui(text, "a.txt", nullptr); }); }, {200, 150});
   gui.type("Z");
-  gui.frame([&] { qh_test::in_plain_window([&] { text_viewer_content_ui(text, "a.txt", nullptr); }); });
+  gui.frame([&] { qh_test::in_plain_window([&] { text_viewer_viewport_ui(text, "a.txt", nullptr); }); });
   EXPECT_NE(std::get<TextFile>(text).text.find('Z'), std::string::npos) << std::get<TextFile>(text).text;
 
   FakeTextures textures;
   TextViewerContent broken = ImageFile{};
-  gui.frame([&] { qh_test::in_plain_window([&] { text_viewer_content_ui(broken, "x.png", &textures); }); });
+  gui.frame([&] { qh_test::in_plain_window([&] { text_viewer_viewport_ui(broken, "x.png", &textures); }); });
   EXPECT_EQ(textures.asked, std::vector<std::string>{"bytes://x.png"});
 }
 

@@ -105,7 +105,7 @@ TEST(ComposeSavedRenderOptions, TakesDisplaySwitchesFromTheFlagsAndTheRestFromTh
   flags.show_stats_panel = false;
   flags.show_chat = false;
 
-  const auto saved = compose_saved_render_options(base, flags, false);
+  const auto saved = build_saved_render_options(base, flags, false);
   replay::SavedRenderOptions expected = base;
   expected.show_hp_bars = false;
   expected.show_buildings = false;

@@ -8,7 +8,7 @@
 
 namespace {
 
-using quillhaven::task::LiveRosterState;
+using quillhaven::task::LiveRosterScanState;
 using quillhaven::task::MatchKey;
 using quillhaven::task::store_if_current_match;
 
@@ -27,7 +27,7 @@ struct Match {
 TEST(LiveRosterGuard, StoresOnlyForTheCurrentMatch) {
   const auto match = std::make_shared<const Match>(Match{"Ocean"});
   const auto twin = std::make_shared<const Match>(Match{"Ocean"});  // equal contents, another record
-  LiveRosterState<Result> state;
+  LiveRosterScanState<Result> state;
   const auto text = std::make_shared<const std::string>("roster unavailable");
 
   // No current match: refused, the offered result released and the stored one kept.

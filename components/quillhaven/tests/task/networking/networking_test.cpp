@@ -30,7 +30,7 @@ namespace nw = quillhaven::networking;
 namespace vc = quillhaven::versioned_constants;
 namespace ui = quillhaven::ui_channel;
 namespace constants = krev_data_mgr::constants;
-using R = vc::NetworkingResult;
+using R = vc::NetworkEvent;
 using namespace std::chrono_literals;
 
 struct Collected {

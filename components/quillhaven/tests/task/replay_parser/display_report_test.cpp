@@ -100,7 +100,7 @@ TEST(DisplayReport, BuildsOneRowPerPlayerAndKnowsTheRecordingPlayer) {
   EXPECT_TRUE(report->debug_mode);
   EXPECT_EQ(report->view_flag, 2);
   EXPECT_FALSE(report->initial_sort_done);
-  EXPECT_FALSE(report->has_alt_perspectives);
+  EXPECT_FALSE(report->has_other_perspectives);
   EXPECT_EQ(report->column_order, std::vector<std::uint8_t>(kInitialColumnOrder.begin(), kInitialColumnOrder.end()));
   EXPECT_EQ(report->result_ratings.size(), report->results.players.size());
   for (std::size_t i = 0; i < report->player_rows.size(); ++i) {

@@ -201,7 +201,7 @@ TEST(ReplayParse, MergesOtherPerspectivesOfTheSameBattle) {
   ASSERT_TRUE(parse_and_build_report(*replay, sample_build_text(), session));
   EXPECT_EQ(replay->alt_perspectives.size(), 1U);
   EXPECT_EQ(replay->results_presence, 0);
-  EXPECT_TRUE(replay->display_report->has_alt_perspectives);
+  EXPECT_TRUE(replay->display_report->has_other_perspectives);
 
   // Without the battle end in any recording, the merged path says Absent, never Unknown.
   const auto probe = frame(*replay);

@@ -13,7 +13,7 @@
 namespace quillhaven::timeline_thread {
 namespace {
 
-using krev_replay_insights::timeline::merge_timelines;
+using krev_replay_insights::timeline::merge_alternate_timelines;
 
 struct Sample {
   std::vector<krev_replays::ReplayFile> replays;
@@ -66,7 +66,7 @@ TEST_F(TimelineExtractionTest, MainReplayAloneGivesItsOwnTimeline) {
   const auto state = run({parts_of(main), {}, {}, {}, {}});
   const auto* ready = std::get_if<TimelineState::Ready>(&state.value);
   ASSERT_NE(ready, nullptr);
-  EXPECT_EQ(ready->timeline->events, merge_timelines(timeline_of(main), {}).events);
+  EXPECT_EQ(ready->timeline->events, merge_alternate_timelines(timeline_of(main), {}).events);
   EXPECT_FALSE(ready->timeline->events.empty());
 }
 
@@ -76,7 +76,7 @@ TEST_F(TimelineExtractionTest, UnreadableAlternateIsLoggedOnceAndTheOtherIsMerge
   const auto state = run({parts_of(replays[0]), {ReplayParts{{'{', 'x'}, {}}, parts_of(replays[1])}, {}, {}, {}});
   const auto* ready = std::get_if<TimelineState::Ready>(&state.value);
   ASSERT_NE(ready, nullptr);
-  EXPECT_EQ(ready->timeline->events, merge_timelines(timeline_of(replays[0]), {timeline_of(replays[1])}).events);
+  EXPECT_EQ(ready->timeline->events, merge_alternate_timelines(timeline_of(replays[0]), {timeline_of(replays[1])}).events);
   const auto events = log.events();
   ASSERT_EQ(events.size(), 1U);
   EXPECT_EQ(events[0].level, spdlog::level::warn);

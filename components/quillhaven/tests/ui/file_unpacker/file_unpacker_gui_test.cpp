@@ -42,7 +42,7 @@ class UnpackerWindow : public qh_test::ProgramWindow {
  protected:
   UnpackerBrowserTab* browser(bool assets_bin) {
     UnpackerBrowserTab* found = nullptr;
-    main_tabs::for_each_unpacker_tab(app->main_tabs.unpacker.dock, [&](main_tabs::UnpackerTab& tab) {
+    main_tabs::for_each_unpacker_tab(app->main_tabs.unpacker.dock, [&](main_tabs::UnpackerPane& tab) {
       auto* pane = std::get_if<UnpackerBrowserTab>(&tab.value);
       if (found == nullptr && pane != nullptr && pane->include_assets_bin == assets_bin) found = pane;
     });
@@ -51,7 +51,7 @@ class UnpackerWindow : public qh_test::ProgramWindow {
   void show_pane(bool assets_bin) {
     auto& tabs = app->main_tabs.unpacker.dock.surfaces[0].tree.nodes;
     for (auto& node : tabs) {
-      if (node.kind != dock::Node<main_tabs::UnpackerTab>::Kind::Leaf) continue;
+      if (node.kind != dock::Node<main_tabs::UnpackerPane>::Kind::Leaf) continue;
       for (std::size_t i = 0; i < node.leaf.tabs.size(); ++i) {
         auto* pane = std::get_if<UnpackerBrowserTab>(&node.leaf.tabs[i].value);
         if (pane != nullptr && pane->include_assets_bin == assets_bin) node.leaf.active = dock::TabIndex{i};
@@ -88,7 +88,7 @@ TEST_F(UnpackerWindow, BrowseFilterSearchViewExtractAndPickAnotherBuild) {
     file_unpacker::apply_dock_requests(app->main_tabs.unpacker, search, app->state->gui_context,
                                        game_file_threads::start_vfs_search);
     main_tabs::UnpackerSearchTab* results = nullptr;
-    main_tabs::for_each_unpacker_tab(app->main_tabs.unpacker.dock, [&](main_tabs::UnpackerTab& tab) {
+    main_tabs::for_each_unpacker_tab(app->main_tabs.unpacker.dock, [&](main_tabs::UnpackerPane& tab) {
       auto* pane = std::get_if<main_tabs::UnpackerSearchTab>(&tab.value);
       if (pane != nullptr && pane->query == query) results = pane;
     });

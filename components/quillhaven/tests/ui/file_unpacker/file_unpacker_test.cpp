@@ -79,12 +79,12 @@ TEST(UnpackerTexts, ButtonLabelsIconsAndMenus) {
   EXPECT_EQ(queue_button_label(0), "\uE896 Queue");
   EXPECT_EQ(queue_button_label(2), "\uE896 2 queued");
 
-  EXPECT_EQ(file_type_glyph("gui", true), "\uE24A");
-  EXPECT_EQ(file_type_glyph("t.dds", false), "\uE2CA");
-  EXPECT_EQ(file_type_glyph("b.json", false), "\uE23A");
-  EXPECT_EQ(file_type_glyph("s.wem", false), "\uE33C");
-  EXPECT_EQ(file_type_glyph("ab", false), "\uE230");
-  EXPECT_EQ(file_type_glyph("data.bin", false), "\uE230");
+  EXPECT_EQ(file_type_icon("gui", true), "\uE24A");
+  EXPECT_EQ(file_type_icon("t.dds", false), "\uE2CA");
+  EXPECT_EQ(file_type_icon("b.json", false), "\uE23A");
+  EXPECT_EQ(file_type_icon("s.wem", false), "\uE33C");
+  EXPECT_EQ(file_type_icon("ab", false), "\uE230");
+  EXPECT_EQ(file_type_icon("data.bin", false), "\uE230");
 
   for (std::string_view name : {"ship.visual", "hull.model", "paint.mfm"})
     EXPECT_EQ(file_menu_for(name, true), FileMenu::Prototype) << name;
@@ -115,14 +115,14 @@ TEST(UnpackerPanes, TitlesIdsAndClosing) {
   search.query = "foo";
   auto [sender, receiver] = ui_channel::ui_channel<SearchEvent>();
   search.events.emplace(std::move(receiver));
-  UnpackerTab running{std::move(search)};
+  UnpackerPane running{std::move(search)};
   EXPECT_EQ(pane_title(running), "\uE30C foo ...");
   EXPECT_TRUE(pane_closeable(running));
   std::get<UnpackerSearchTab>(running.value).events.reset();
   EXPECT_EQ(pane_title(running), "\uE30C foo");
   UnpackerSearchTab second;
   second.search_id = 1;
-  EXPECT_NE(pane_id(running), pane_id(UnpackerTab{std::move(second)}));
+  EXPECT_NE(pane_id(running), pane_id(UnpackerPane{std::move(second)}));
   EXPECT_NE(pane_id(tabs[0]), pane_id(tabs[1]));
 }
 
@@ -171,7 +171,7 @@ TEST(UnpackerRequests, SearchesOpenBelowTheBrowsersThenJoinTheirArea) {
   apply_dock_requests(unpacker, requests, nullptr, starter);
   ASSERT_EQ(started, (std::vector<std::string>{"needle"}));
   auto& tree = unpacker.dock.surfaces[0].tree;
-  ASSERT_EQ(tree.nodes[0].kind, dock::Node<UnpackerTab>::Kind::Horizontal);
+  ASSERT_EQ(tree.nodes[0].kind, dock::Node<UnpackerPane>::Kind::Horizontal);
   EXPECT_FLOAT_EQ(tree.nodes[0].split.fraction, 0.6F);
   EXPECT_EQ(tree.nodes[1].leaf.tabs.size(), 2u) << "the browsers keep their area";
   ASSERT_EQ(tree.nodes[2].leaf.tabs.size(), 1u);
@@ -205,7 +205,7 @@ TEST(UnpackerSearch, HitsStopAtTheLimitAndTheEndClosesTheQueue) {
   ASSERT_TRUE(sender.send(SearchEvent{SearchEvent::Progress{1, 1}}));
   ASSERT_TRUE(sender.send(SearchEvent{SearchEvent::Finished{}}));
   ASSERT_TRUE(sender.send(SearchEvent{SearchEvent::Progress{9, 9}}));
-  main_tabs::poll_vfs_search_results(tab, nullptr);
+  main_tabs::poll_search_results(tab, nullptr);
   EXPECT_EQ(tab.results.size(), game_file_threads::kSearchHitLimit);
   EXPECT_TRUE(tab.truncated);
   EXPECT_EQ(tab.progress, (SearchEvent::Progress{1, 1})) << "events after the end are dropped";
@@ -229,7 +229,7 @@ class UnpackerTab_ : public testing::Test, public qh_test::MainTabsFixture {
   }
   UnpackerBrowserTab& pkg() {
     UnpackerBrowserTab* found = nullptr;
-    main_tabs::for_each_unpacker_tab(tabs.unpacker.dock, [&](UnpackerTab& tab) {
+    main_tabs::for_each_unpacker_tab(tabs.unpacker.dock, [&](UnpackerPane& tab) {
       auto* browser = std::get_if<UnpackerBrowserTab>(&tab.value);
       if (found == nullptr && browser != nullptr && !browser->include_assets_bin) found = browser;
     });

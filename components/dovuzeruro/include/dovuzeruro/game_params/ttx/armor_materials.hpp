@@ -50,7 +50,7 @@ float plate_thickness(std::uint32_t material_id, std::uint32_t layer, const Armo
                       const ArmorThicknessMap* fallback);
 
 // The colour of a thickness band, alpha 0.8; grey with alpha 0.5 for no thickness.
-Rgba thickness_color(float millimetres);
+Rgba armor_thickness_color(float millimetres);
 
 struct ArmorLegendEntry {
   std::string_view name;  // the band's colour name

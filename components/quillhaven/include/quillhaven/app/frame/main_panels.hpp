@@ -26,10 +26,10 @@ struct MainMenuContents {
 
 // Draws the top panel "top_panel" across the top of the main viewport: one row as wide as the panel and
 // as high as an interactive item, holding the menu bar. Returns the panel's height in points.
-float draw_top_panel(const MainMenuContents& menus);
+float top_panel_content(const MainMenuContents& menus);
 
 // Draws the central area between `top` and `bottom` (the heights of the panels above and below it), a
 // borderless window that `dock` fills with the dock of main tabs.
-void draw_central_area(float top, const std::function<void()>& dock, float bottom = 0.0F);
+void central_dock_area(float top, const std::function<void()>& dock, float bottom = 0.0F);
 
 }  // namespace quillhaven::frame

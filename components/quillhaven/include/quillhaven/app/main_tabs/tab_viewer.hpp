@@ -57,10 +57,10 @@ struct TabBodies {
   // The mod manager's panels, on the state taken out of the persisted records for the frame.
   std::function<void(AppTabViewer&, ui::mods::ModManagerInfo&)> mod_category_filters;
   std::function<void(AppTabViewer&, ui::mods::ModManagerInfo&)> mod_details;
-  std::function<void(AppTabViewer&, ui::mods::ModManagerInfo&)> mod_table;
+  std::function<void(AppTabViewer&, ui::mods::ModManagerInfo&)> show_mod_table;
   // The resource unpacker's bars and its own dock.
   std::function<void(AppTabViewer&)> unpacker_version_bar;
-  std::function<void(AppTabViewer&)> unpacker_extract_bar;
+  std::function<void(AppTabViewer&)> show_unpacker_extract_bar;
   std::function<void(AppTabViewer&)> unpacker_dock;
   // The dock widget for the nested docks (dock_calls.hpp gives the real ones).
   std::function<dock::DockResult(PlayerTrackerDock&, dock::TabViewer<PlayerTrackerSubTab>&, const dock::DockOptions&)>

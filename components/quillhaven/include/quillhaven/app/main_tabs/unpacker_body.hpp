@@ -71,11 +71,11 @@ struct UnpackerSearchTab {
   bool running() const { return events.has_value(); }
 };
 
-struct UnpackerTab {
+struct UnpackerPane {
   std::variant<UnpackerBrowserTab, UnpackerSearchTab> value;
 };
 
-using UnpackerDock = dock::DockLayout<UnpackerTab>;
+using UnpackerDock = dock::DockLayout<UnpackerPane>;
 
 // Starts "load-assets-bin" for a build's file system; the result arrives on the receiver.
 using AssetsBinJobStarter = std::function<ui_channel::UiReceiver<game_file_threads::AssetsBinResult>(
@@ -129,7 +129,7 @@ std::vector<FolderNode> folder_tree_of(const FileListing& listing);
 // Drops every browser's files and view (a new build was picked, or game data was loaded again).
 void reset_browser_tabs(UnpackerState& unpacker);
 // Every tab of the dock, in dock order.
-void for_each_unpacker_tab(UnpackerDock& dock, const std::function<void(UnpackerTab&)>& visit);
+void for_each_unpacker_tab(UnpackerDock& dock, const std::function<void(UnpackerPane&)>& visit);
 // Hands the first waiting assets.bin result to the first tab that includes assets.bin.
 void deliver_assets_bin(UnpackerState& unpacker, const ui_channel::GuiHandle& gui);
 // Starts the assets.bin job when a tab waits for it, none runs and it was not started for this build yet; a tab
@@ -137,7 +137,7 @@ void deliver_assets_bin(UnpackerState& unpacker, const ui_channel::GuiHandle& gu
 void start_assets_bin_job(UnpackerState& unpacker, const game_data::SharedBuild& build,
                           const ui_channel::GuiHandle& gui);
 // Drains a search tab's events: matches are added, progress replaces progress, the end drops the channel.
-void poll_vfs_search_results(UnpackerSearchTab& tab, const ui_channel::GuiHandle& gui);
+void poll_search_results(UnpackerSearchTab& tab, const ui_channel::GuiHandle& gui);
 
 class AppTabViewer;
 // The unpacker tab's body: the steps above, then the version bar (with two builds or more), the extraction bar

@@ -79,7 +79,7 @@ struct ArmorPane {
 
   // Scene bookkeeping
   std::vector<std::pair<MeshId, std::vector<PlateInfo>>> plate_tables;
-  std::uint64_t gap_count = 0;
+  std::uint64_t gap_edge_count = 0;
   std::vector<MeshId> hull_mesh_ids;
   std::vector<MeshId> camera_ring_meshes;
   std::vector<MeshId> ship_center_meshes;

@@ -52,7 +52,7 @@ struct GapsLabel {
   std::string text;
   std::optional<ThemeColor> colour;
 };
-[[nodiscard]] GapsLabel gaps_label(bool show_gaps, std::uint64_t gap_count);
+[[nodiscard]] GapsLabel gaps_label(bool show_gaps, std::uint64_t gap_edge_count);
 
 // "Pen Check", with the number of compared ships when there are any.
 [[nodiscard]] std::string pen_check_label(std::size_t compared);

@@ -14,7 +14,7 @@
 namespace quillhaven::armor_viewer {
 
 // One frame of the dialog in the current window. `pricer` starts pricing jobs (none: start_scheme_pricing).
-ExportDialogAction show_export_dialog_body(armor_viewer_state::ExportDialog& dialog,
+ExportDialogAction export_dialog_body(armor_viewer_state::ExportDialog& dialog,
                                            const armor_viewer_state::SchemePricer& pricer = {});
 
 // The controls and the size estimate; a reload or nothing.

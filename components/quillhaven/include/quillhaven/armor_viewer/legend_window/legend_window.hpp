@@ -29,10 +29,10 @@ struct LegendRow {
 [[nodiscard]] LegendRow legend_row(const ArmorLegendEntry& band);
 
 // One row: a 12 by 10 swatch with rounded corners, then the range in 11-point text.
-void armor_legend_row(const ArmorLegendEntry& band);
+void legend_row_ui(const ArmorLegendEntry& band);
 
 // The legend window's body: the ten thickness bands, thinnest first, tightly spaced.
-void armor_thickness_legend_body();
+void thickness_legend_body();
 
 // Where the window opens when it has never been shown, from the top left corner of its area.
 inline constexpr std::pair<float, float> kLegendStart{10.0F, 100.0F};

@@ -59,8 +59,8 @@ struct DisplayControlPorts {
   // The Armor and Splash pop-up bodies; the ship comes apart from the pane, which lends it to the strip
   // while the strip is drawn.
   std::function<ControlsResult(ArmorPane&, const armor_viewer_state::LoadedArmorShip&, const MaterialNameFn&)>
-      zone_controls;
-  std::function<ControlsResult(ArmorPane&, const armor_viewer_state::LoadedArmorShip&)> splash_box_controls;
+      armor_zone_controls_ui;
+  std::function<ControlsResult(ArmorPane&, const armor_viewer_state::LoadedArmorShip&)> splash_box_controls_ui;
 };
 
 // Puts the Armor pop-up's zone lists and the Splash pop-up's box lists into the ports.
@@ -72,11 +72,11 @@ void add_armor_list_controls(DisplayControlPorts& controls);
 
 // The toolbar's "Display" pop-up body: "Pop out", the display toggles with the legend switch, the marker
 // opacity while the pane has shots, and "Save as defaults".
-void display_popup_ui(ArmorPane& pane, const armor_viewer_state::LoadedArmorShip& ship, bool stored_show_legend,
+void display_popup_contents(ArmorPane& pane, const armor_viewer_state::LoadedArmorShip& ship, bool stored_show_legend,
                       std::optional<bool>& legend_toggle, bool& changed,
                       std::optional<ArmorViewerDefaults>& save_defaults, const DisplayControlPorts& controls);
 // The realtime viewer's display pop-up: the toggles without a legend switch and the marker opacity.
-void realtime_display_popup_ui(ArmorPane& pane, const armor_viewer_state::LoadedArmorShip& ship, bool& changed,
+void realtime_display_popup_contents(ArmorPane& pane, const armor_viewer_state::LoadedArmorShip& ship, bool& changed,
                                const DisplayControlPorts& controls);
 // The armor zone pop-up with the tab's material names, the realtime viewer's with the keys as they are,
 // and the splash box pop-up of both.

@@ -66,7 +66,7 @@ void set_camera_perspective(ArmorPane& pane, bool on);
 
 // The stored display defaults as one pane shows them: its display options, its armor and hull counted as
 // all visible only when it lists some and every entry is shown; the legend's settings stay `stored`'s.
-[[nodiscard]] ArmorViewerDefaults defaults_from_pane(const ArmorPane& pane, const ArmorViewerDefaults& stored);
+[[nodiscard]] ArmorViewerDefaults pane_defaults_record(const ArmorPane& pane, const ArmorViewerDefaults& stored);
 
 // Where the display defaults live: the settings record behind its lock, or a plain value in tests.
 struct StoredDefaults {

@@ -36,7 +36,7 @@ struct UpdateError {
     HttpStatus,
     VersionFileUnreadable,
     VersionUnreadable,
-    ArchiveNameRejected,
+    ArchiveNameRefused,
     TooLarge,
     DigestMismatch,
     ZipUnreadable,

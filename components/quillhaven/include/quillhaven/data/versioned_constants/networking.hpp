@@ -36,7 +36,7 @@ struct FetchPersonalRatingData final : tab_state::NetworkJob {};
 // program sends it yet.
 struct CheckForAppUpdates final : tab_state::NetworkJob {};
 
-struct NetworkingResult {
+struct NetworkEvent {
   struct UpdateAvailable {
     std::unique_ptr<const network::ReleaseRecord> release;  // the whole record of the newer release, never null
   };
@@ -75,8 +75,8 @@ struct NetworkingResult {
 // The receiving end of the results as the application object holds it until the frame takes it over.
 class NetworkingResults final : public tab_state::NetworkResultReceiver {
  public:
-  explicit NetworkingResults(ui_channel::UiReceiver<NetworkingResult> events) : receiver(std::move(events)) {}
-  ui_channel::UiReceiver<NetworkingResult> receiver;
+  explicit NetworkingResults(ui_channel::UiReceiver<NetworkEvent> events) : receiver(std::move(events)) {}
+  ui_channel::UiReceiver<NetworkEvent> receiver;
 };
 
 }  // namespace quillhaven::versioned_constants

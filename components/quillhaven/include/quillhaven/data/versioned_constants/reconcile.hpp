@@ -35,7 +35,7 @@ struct ConstantsState {
   // Latest constants that arrived while no build was loaded; the game data load writes them out.
   std::optional<std::string> pending_constants;
   // The networking thread's results; absent when that thread was not started.
-  std::optional<ui_channel::UiReceiver<NetworkingResult>> networking;
+  std::optional<ui_channel::UiReceiver<NetworkEvent>> networking;
 };
 
 // What the reconciliation reaches beyond the working state. An empty function is skipped.
@@ -69,7 +69,7 @@ void handle_update_checks(ConstantsState& constants, tab_state::TabState& state,
 
 // Applies one result; true when it brought latest constants.
 bool apply_networking_result(ConstantsState& constants, tab_state::TabState& state, const ConstantsPorts& ports,
-                             NetworkingResult result);
+                             NetworkEvent result);
 
 // The import of a constants file the user chose: stores it, rebuilds its build when that is loaded, tells the
 // user the outcome in a toast and reconciles.

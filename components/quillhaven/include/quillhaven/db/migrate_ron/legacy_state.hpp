@@ -107,7 +107,7 @@ inline constexpr std::string_view MIGRATED_STATE_FILE = "app.ron.migrated";
 // runs `migrate`. The file is retired only after a successful migration: the kept `app.ron.migrated` has
 // the credentials blanked and is owner-only. Returns the legacy state for the caller to convert, or none
 // when there is none.
-std::optional<LegacyQuillhavenApp> load_legacy_state(const std::optional<std::filesystem::path>& app_data_dir,
+std::optional<LegacyQuillhavenApp> load_legacy_state_file(const std::optional<std::filesystem::path>& app_data_dir,
                                                      DatabaseStatus db, const MigrateLegacyFn& migrate);
 
 }  // namespace quillhaven::db::migrate_ron

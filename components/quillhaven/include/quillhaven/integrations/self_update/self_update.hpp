@@ -32,7 +32,7 @@ struct Manifest {
   bool operator==(const Manifest&) const = default;
 };
 
-struct SelfUpdateState {
+struct UpdateState {
   struct Idle {};
   struct Checking {};
   struct UpToDate {};
@@ -52,16 +52,16 @@ struct SelfUpdateState {
   std::variant<Idle, Checking, UpToDate, Available, Installing, Installed, Failed> value;
 };
 
-using SelfUpdateSlot = util::Locked<SelfUpdateState>;
+using SelfUpdateSlot = util::Locked<UpdateState>;
 // The process-wide state; Idle at start.
-SelfUpdateSlot& self_update_state();
+SelfUpdateSlot& current_update_state();
 
 // What the threads need besides the manifest. The server address is a setting; the verifying key is the
 // public half of the key the manifests are signed with (64 hexadecimal digits).
 struct UpdateContext {
   std::string version_file_url;  // server address + VERSION_FILE_PATH
   std::string verifying_key;
-  SelfUpdateSlot* state = &self_update_state();
+  SelfUpdateSlot* state = &current_update_state();
   // The running program file; the error is the system's text.
   std::function<std::expected<std::filesystem::path, std::string>()> program_path;
   std::function<std::filesystem::path()> temp_folder;

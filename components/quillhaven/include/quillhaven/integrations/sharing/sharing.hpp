@@ -101,7 +101,7 @@ using PostReplay = std::function<PostOutcomes(const DiscordPostData&)>;
 // the webhook address.
 PostOutcomes post_replay_to_discord(const DiscordPostData& data);
 // None when both succeeded, else the failure texts (an empty one counts) in order joined by " ; ".
-std::optional<std::string> join_post_failures(const PostOutcomes& outcomes);
+std::optional<std::string> join_post_errors(const PostOutcomes& outcomes);
 // `text` without the webhook address, its path, or any URL's user information, path or query.
 std::string scrub_webhook(std::string_view text, std::string_view webhook_url);
 
@@ -117,7 +117,7 @@ void clan_trajectoires_history_thread(const ClanHistoryJob& job, const SendClanT
 void discord_manual_post_thread(ManualPostJob job, const PostReplay& post, PostedStore& store);
 
 // Starts the history upload unless the record is absent or running; the record is reset and marked running.
-bool start_clan_history_thread(ClanHistoryJob job, SendClanTrajectoires send, ClanHistorySlot& progress);
+bool spawn_clan_history_thread(ClanHistoryJob job, SendClanTrajectoires send, ClanHistorySlot& progress);
 // Starts a manual post unless one of the key is in progress; the key counts as posted meanwhile.
 bool spawn_manual_discord_post(ManualPostJob job, PostReplay post, std::shared_ptr<PostedStore> store);
 

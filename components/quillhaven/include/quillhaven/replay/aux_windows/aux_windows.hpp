@@ -63,9 +63,9 @@ class ImageTextures {
 
 // Draws the content: a picture under "bytes://" and the name, or the text in a scrolling editor.
 // Without textures a picture is reported as not shown.
-void text_viewer_content_ui(TextViewerContent& content, const std::string& name, ImageTextures* textures);
+void text_viewer_viewport_ui(TextViewerContent& content, const std::string& name, ImageTextures* textures);
 // Shows the viewer's window for this frame; its close button clears the open flag.
-void show_text_viewer_window(const TextViewer& viewer, const std::shared_ptr<ImageTextures>& textures);
+void show_plaintext_viewer_window(const TextViewer& viewer, const std::shared_ptr<ImageTextures>& textures);
 // The frame's entry for the viewer: shown every frame, dropped once closed.
 session_steps::PlaintextViewer plaintext_viewer(TextViewer viewer, std::shared_ptr<ImageTextures> textures);
 

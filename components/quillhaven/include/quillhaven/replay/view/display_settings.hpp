@@ -41,7 +41,7 @@ std::vector<DisplayOptionChange> display_option_changes(const DisplayOptionRecor
 
 // What "Save Defaults" stores: the 27 display switches from `flags` and the dead-ships switch, everything
 // else (export choices, the recording player's own range circles) from `base`.
-replay::SavedRenderOptions compose_saved_render_options(const replay::SavedRenderOptions& base,
+replay::SavedRenderOptions build_saved_render_options(const replay::SavedRenderOptions& base,
                                                         const DisplayOptions& flags, bool show_dead_ships);
 
 // Sends every ship's range overrides to the window's session; does nothing without one. It locks the

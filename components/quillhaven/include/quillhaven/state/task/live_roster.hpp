@@ -21,7 +21,7 @@ struct MatchKey {
 // The live roster scan's shared state as far as the guard reads and writes it, over the scan's result
 // type; shared by reference counting behind a reader-writer lock.
 template <class Result>
-struct LiveRosterState {
+struct LiveRosterScanState {
   std::optional<MatchKey> current_match;
   Result result{};
 };
@@ -30,7 +30,7 @@ struct LiveRosterState {
 // `result` and leaves the state as it was. The caller holds the state's writer lock, so the comparison
 // and the exchange are one step.
 template <class Result>
-bool store_if_current_match(LiveRosterState<Result>& state, const MatchKey& key, Result result) {
+bool store_if_current_match(LiveRosterScanState<Result>& state, const MatchKey& key, Result result) {
   if (!state.current_match || !state.current_match->same_match(key)) return false;
   state.result = std::move(result);
   return true;

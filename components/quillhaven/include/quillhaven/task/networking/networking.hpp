@@ -27,7 +27,7 @@
 namespace quillhaven::networking {
 
 using network::ProxyConfig;
-using versioned_constants::NetworkingResult;
+using versioned_constants::NetworkEvent;
 
 // The latest constants are asked for at most this often.
 inline constexpr std::chrono::seconds CONSTANTS_CHECK_INTERVAL{1800};
@@ -49,7 +49,7 @@ struct NetworkingPorts {
   // The expected-values document, or the error's whole chain on one line.
   std::function<std::expected<std::string, std::string>(const std::optional<ProxyConfig>&)> fetch_expected_values;
   // The release check's one result: asks again every time, keeping nothing between jobs.
-  std::function<NetworkingResult(const std::optional<ProxyConfig>&)> check_for_app_updates;
+  std::function<NetworkEvent(const std::optional<ProxyConfig>&)> check_for_app_updates;
   std::function<std::chrono::steady_clock::time_point()> now = [] { return std::chrono::steady_clock::now(); };
 };
 
@@ -82,7 +82,7 @@ NetworkingPorts host_networking_ports(ServiceAddresses addresses = ServiceAddres
 class NetworkingContext {
  public:
   NetworkingContext(std::optional<ProxyConfig> proxy, NetworkingPorts ports,
-                    ui_channel::UiSender<NetworkingResult> events);
+                    ui_channel::UiSender<NetworkEvent> events);
 
   // Runs the job's handler to its end. A handler that throws still reports its job's failure.
   void handle_job(const tab_state::NetworkJob& job);
@@ -93,17 +93,17 @@ class NetworkingContext {
   void check_for_app_updates();
 
  private:
-  void send(NetworkingResult::Value value);
+  void send(NetworkEvent::Value value);
 
   std::optional<ProxyConfig> proxy_;
   NetworkingPorts ports_;
-  ui_channel::UiSender<NetworkingResult> events_;
+  ui_channel::UiSender<NetworkEvent> events_;
   std::optional<std::chrono::steady_clock::time_point> last_constants_check_;
 };
 
 struct NetworkingHandle {
   std::shared_ptr<tab_state::NetworkJobSender> jobs;
-  ui_channel::UiReceiver<NetworkingResult> events;
+  ui_channel::UiReceiver<NetworkEvent> events;
 };
 
 // Starts the detached thread "networking" and returns at once; a refused thread is the fatal error

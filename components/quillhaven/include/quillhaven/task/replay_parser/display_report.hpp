@@ -233,14 +233,14 @@ struct BattleDisplayReport {
   std::uint8_t winner_team = krev_battle_world::report::kAbsentOutcome;
   bool initial_sort_done = false;
   bool debug_mode = false;
-  bool has_alt_perspectives = false;
+  bool has_other_perspectives = false;
   ResultsTableState table;
 
   // Builds the report of a parsed battle; fails with "no game metadata?" or "failed to parse replay
   // timestamp". Takes the build data's and its constants' read locks for the duration.
   [[nodiscard]] static std::expected<BattleDisplayReport, std::string> build(
       const Replay& replay, const krev_battle_world::report::BattleReport& report,
-      const game_data::SharedBuildData& build_data, const DisplayReportSession& session, bool has_alt_perspectives);
+      const game_data::SharedBuildData& build_data, const DisplayReportSession& session, bool has_other_perspectives);
 
   // The always-shown columns and the optional ones the replay settings switch on, in id order.
   void sync_column_order(const quillhaven_config::settings::ReplaySettings& settings);

@@ -25,7 +25,7 @@ using main_tabs::UnpackerBrowserTab;
 using main_tabs::UnpackerDock;
 using main_tabs::UnpackerSearchTab;
 using main_tabs::UnpackerState;
-using main_tabs::UnpackerTab;
+using main_tabs::UnpackerPane;
 using quillhaven_viewmodel::unpacker::FileListing;
 
 // "1.50 KiB": binary units, two decimals unless the scaled value is whole.
@@ -45,7 +45,7 @@ std::string extract_button_label(std::size_t queued);
 // "Queue", "2 queued".
 std::string queue_button_label(std::size_t queued);
 // The icon glyph (UTF-8) of a table entry by its name's ending.
-std::string_view file_type_glyph(std::string_view name, bool is_dir);
+std::string_view file_type_icon(std::string_view name, bool is_dir);
 // The unpacker's folder colour (RGB) in the dark or the light look.
 std::uint32_t folder_colour(bool dark);
 
@@ -58,9 +58,9 @@ std::optional<std::string> folder_of(std::string_view path);
 // The builds, newest first.
 std::vector<std::uint32_t> builds_newest_first(std::span<const std::uint32_t> builds);
 
-std::string pane_title(const UnpackerTab& tab);
-std::uint64_t pane_id(const UnpackerTab& tab);
-bool pane_closeable(const UnpackerTab& tab);
+std::string pane_title(const UnpackerPane& tab);
+std::uint64_t pane_id(const UnpackerPane& tab);
+bool pane_closeable(const UnpackerPane& tab);
 
 // Appends unless an entry with the same path text is queued; whether it appended.
 bool push_unique_by_name(ExtractQueue& queue, const VirtualPath& entry);
@@ -72,7 +72,7 @@ using SearchStarter = std::function<game_file_threads::VfsSearch(
     std::string text, std::string pattern, std::shared_ptr<const FileListing> listing, ui_channel::GuiHandle gui)>;
 
 // Puts a search pane into the first area that holds search panes, else below everything (the rest keeps 0.6).
-void place_search_tab(UnpackerDock& dock, UnpackerTab tab);
+void place_search_tab(UnpackerDock& dock, UnpackerPane tab);
 // Carries out the dock's requests in order: navigate, reset, then search.
 void apply_dock_requests(UnpackerState& unpacker, DockRequests& requests, const ui_channel::GuiHandle& gui,
                          const SearchStarter& start_search);
@@ -106,9 +106,9 @@ void unpacker_version_selector(main_tabs::AppTabViewer& viewer, UnpackerPorts& p
 void pick_unpacker_build(tab_state::TabState& state, UnpackerState& unpacker, std::uint32_t build,
                          UnpackerPorts& ports);
 // The dock of browser and search panes, then its requests.
-void unpacker_dock_area(main_tabs::AppTabViewer& viewer, UnpackerPorts& ports);
+void show_unpacker_dock(main_tabs::AppTabViewer& viewer, UnpackerPorts& ports);
 // The GameParams menu, Extract, the decode box, the queue, Browse and the output folder.
-void unpacker_extract_bar(main_tabs::AppTabViewer& viewer, UnpackerPorts& ports);
+void show_unpacker_extract_bar(main_tabs::AppTabViewer& viewer, UnpackerPorts& ports);
 
 // Starts the extraction of the queue below `output_dir`/res; refused (with a toast) while one runs.
 void start_extraction(tab_state::TabState& state, UnpackerState& unpacker, UnpackerPorts& ports);

@@ -53,10 +53,10 @@ std::vector<ModRow> visible_mod_rows(const std::vector<mods::CategoryGroup>& cat
 // points, keeping its aspect ratio; zero for an empty image.
 std::pair<float, float> fit_preview(float width, float height, float avail_width, float avail_height);
 
-void mod_category_filters_ui(std::vector<mods::CategoryGroup>& categories);
+void show_mod_category_filters(std::vector<mods::CategoryGroup>& categories);
 void mod_list_ui(std::vector<mods::CategoryGroup>& categories, SharedMod& selected_mod, std::string& filter_text,
                  const ModActionSender& sender);
-void mod_details_ui(const SharedMod& selected_mod, const DetailPorts& ports, const ModActionSender& sender);
+void show_mod_details(const SharedMod& selected_mod, const DetailPorts& ports, const ModActionSender& sender);
 
 // Fills the mod manager hooks of the main tabs with the three panes.
 void install_mod_manager_bodies(main_tabs::TabBodies& bodies, DetailPorts ports);

@@ -119,7 +119,7 @@ DetailChoice detail_choice(const PlayerRow& row, const BattleDisplayReport& repo
   switch (column) {
     case ResultsColumn::PlayerName: return {DetailKind::Performance, {}};
     case ResultsColumn::Skills:
-      if (row.side_relation() <= 1 || report.debug_mode || report.has_alt_perspectives)
+      if (row.side_relation() <= 1 || report.debug_mode || report.has_other_perspectives)
         return {DetailKind::ShipBuild, {}};
       return {};
     case ResultsColumn::ActualDamage:

@@ -117,7 +117,7 @@ std::vector<FireGridRow> fire_chance_per_ship_model(
     const FireChanceAnalysis& analysis,
     const std::function<std::string(std::string_view name, std::string_view fallback)>& ship_name) {
   std::vector<FireGridRow> rows;
-  for (const auto* target : vm::targets_by_eligible_hits(analysis)) {
+  for (const auto* target : vm::fire_targets_by_eligible_hits(analysis)) {
     FireGridRow first;
     first.cells[0] = ship_name(target->grouping_name, target->label);
     if (target->eligible > 0) {

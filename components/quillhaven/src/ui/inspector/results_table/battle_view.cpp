@@ -324,7 +324,7 @@ void show_battle_header(BattleViewContext& context, replay_parser::Replay& repla
     if (context.table.expected_values) expected = context.table.expected_values();
     if (const auto rating = recording_player_rating(replay.file.meta, result, display, expected.get())) {
       next_item(first);
-      pr_coloured_label(rating->band, rating->text);
+      pr_colored_label(rating->band, rating->text);
     }
   }
 

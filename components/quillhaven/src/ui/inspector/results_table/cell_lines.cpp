@@ -270,7 +270,7 @@ NameCell name_cell(const PlayerRow& row, const report_texts::Visuals& visuals, c
   return cell;
 }
 
-void pr_coloured_label(std::uint8_t band, std::string_view text) {
+void pr_colored_label(std::uint8_t band, std::string_view text) {
   const auto colours = report_texts::pr_band_colors(band, dark_style());
   if (!colours) {
     coloured_text(text, std::nullopt);
@@ -370,7 +370,7 @@ void player_cell_main_line(CellContext& context, const CellPorts& ports, const T
         line.text.erase(0, not_spotted.size());
       }
       if (line.band) {
-        pr_coloured_label(*line.band, line.text);
+        pr_colored_label(*line.band, line.text);
       } else {
         coloured_text(line.text, line.colour);
       }

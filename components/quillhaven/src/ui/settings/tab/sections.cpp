@@ -195,7 +195,7 @@ void proxy_row(TabState& state) {
 
 // ---- game folder and cache rows ----
 
-void cache_dir_row(TabState& state, SettingsTab& tab) {
+void show_cache_dir_row(TabState& state, SettingsTab& tab) {
   ImGui::AlignTextToFramePadding();
   text(tr("ui.settings.krev.cache.directory_label"));
   ImGui::SameLine();
@@ -225,7 +225,7 @@ void spinner() {
   draw->PathStroke(ImGui::GetColorU32(ImGuiCol_Text), 0, 2.0F);
 }
 
-void cache_usage_row(TabState& state, SettingsTab& tab, const krev_data_mgr::dump::CacheStats& usage,
+void show_cache_usage_row(TabState& state, SettingsTab& tab, const krev_data_mgr::dump::CacheStats& usage,
                      const fs::path& folder) {
   ImGui::AlignTextToFramePadding();
   const std::string size = format_cache_size(usage.total_bytes);
@@ -256,7 +256,7 @@ void empty_cache_row(SettingsTab& tab, const fs::path& folder, bool exists) {
   }
 }
 
-void cache_actions_row(TabState& state, SettingsTab& tab) {
+void show_cache_actions_row(TabState& state, SettingsTab& tab) {
   const auto& jobs = tab.ports.cache_jobs;
   const bool can_check = static_cast<bool>(jobs.check_updates);
   ImGui::BeginDisabled(state.updates_check_running || !can_check);
@@ -350,7 +350,7 @@ bool names_folder(const std::string& text) {
   return !text.empty() && fs::is_directory(fs::path(text), error);
 }
 
-void auto_export_row(TabState& state, SettingsTab& tab) {
+void show_auto_export_row(TabState& state, SettingsTab& tab) {
   bool changed = false;
   const std::string choose(tr("ui.buttons.choose"));
   // The button sits at the right end; the folder field fills what the other controls leave.
@@ -396,7 +396,7 @@ void auto_export_row(TabState& state, SettingsTab& tab) {
   tab.ports.send_export_settings(enabled, path, format);
 }
 
-void index_row(TabState& state, SettingsTab& tab) {
+void show_index_row(TabState& state, SettingsTab& tab) {
   const bool ready = tab.ports.can_index_replays && tab.ports.can_index_replays(state);
   ImGui::BeginDisabled(!ready);
   if (button(tr("ui.settings.replay.index_all_replays"), "index_all_replays") && tab.ports.index_all_replays) {
@@ -478,7 +478,7 @@ void show_game_data_cache_block(TabState& state, SettingsTab& tab) {
   if (checkbox(tr("ui.settings.krev.cache.auto_dump"), "auto_dump", dump)) {
     store_setting(state, [&](cfg::AppSettings& s) { s.auto_dump_game_data = dump; });
   }
-  cache_dir_row(state, tab);
+  show_cache_dir_row(state, tab);
   const auto folder = game_data_cache::game_data_cache_folder(state, tab.ports.cache_jobs.env);
   if (!folder) return;
   // An empty or missing cache still shows its row: the first dump fills it, and the user needs to see that.
@@ -492,8 +492,8 @@ void show_game_data_cache_block(TabState& state, SettingsTab& tab) {
       exists ? krev_data_mgr::dump::CacheStats{state.settings_tab_cache->first, state.settings_tab_cache->second}
              : krev_data_mgr::dump::CacheStats{0, 0};
   if (usage.builds > 0) {
-    cache_usage_row(state, tab, usage, *folder);
-    cache_actions_row(state, tab);
+    show_cache_usage_row(state, tab, usage, *folder);
+    show_cache_actions_row(state, tab);
   } else {
     empty_cache_row(tab, *folder, exists);
   }
@@ -510,9 +510,9 @@ void show_game_data_cache_block(TabState& state, SettingsTab& tab) {
 void show_replay_section(TabState& state, SettingsTab& tab) {
   replay_checkboxes(state);
   separator_with_space();
-  auto_export_row(state, tab);
+  show_auto_export_row(state, tab);
   separator_with_space();
-  index_row(state, tab);
+  show_index_row(state, tab);
 }
 
 void take_picked_folder(TabState& state, SettingsTab& tab) {

@@ -66,7 +66,7 @@ TEST(ReportTextsOnScreen, ReplayMenuRowsCaptionAndGizmo) {
     }
 
     const viewport_3d::ScreenRect gizmo{{origin.x + 720, origin.y + 20}, {origin.x + 800, origin.y + 100}};
-    viewport_3d::draw_orientation_gizmo(*list, gizmo, camera, viewport_3d::GizmoEnd{0, true});
+    viewport_3d::draw_view_gizmo(*list, gizmo, camera, viewport_3d::GizmoEnd{0, true});
 
     ImGui::SetCursorScreenPos(ImVec2(origin.x + 360, origin.y + 40));
     if (first) ImGui::OpenPopup("replay_menu");

@@ -58,9 +58,9 @@ TEST_F(PlayerDetails, SectionPerColumnKindAndWithheldRule) {
 
   // An enemy's build shows only in debug mode or with other recordings of the battle.
   EXPECT_EQ(kind(enemy, K::Skills), DetailKind::None);
-  report.has_alt_perspectives = true;
+  report.has_other_perspectives = true;
   EXPECT_EQ(kind(enemy, K::Skills), DetailKind::ShipBuild);
-  report.has_alt_perspectives = false;
+  report.has_other_perspectives = false;
 
   // Another player's test ship: numbers withheld, the spotting breakdown still shown.
   enemy.is_test_ship = true;

@@ -41,7 +41,7 @@ TEST(RatingLabelsWindow, EachBandOnItsOwnBackground) {
             ImGui::Begin(dark ? "dark" : "light", nullptr, ImGuiWindowFlags_NoDecoration);
             for (std::uint8_t band = 0; band < 8; ++band) {
               at[theme][band] = ImGui::GetCursorScreenPos();
-              pr_coloured_label(band, ratings[band]);
+              pr_colored_label(band, ratings[band]);
               ImGui::Spacing();
             }
             ImGui::End();

@@ -122,6 +122,6 @@ struct CellPorts {
 void player_cell_main_line(CellContext& context, const CellPorts& ports, const Translate& translate);
 
 // A label in a rating band's colour.
-void pr_coloured_label(std::uint8_t band, std::string_view text);
+void pr_colored_label(std::uint8_t band, std::string_view text);
 
 }  // namespace quillhaven::results_table
