@@ -46,7 +46,7 @@ class Lookup final : public gp::GameParamLookup {
 
 struct Battle {
   Lookup lookup;
-  krev_replay_insights::build::BuildInventory build;
+  krev_replay_insights::player_build::BuildInventory build;
   std::vector<std::string> main{"HE_SHELL"};
   std::vector<std::string> secondary;
   fc::FireTargets targets;

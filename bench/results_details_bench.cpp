@@ -44,9 +44,9 @@ PlayerRow make_row(int i) {
     row.ribbons.emplace(ribbon.key, ribbon);
   }
   for (int c = 0; c < 4; ++c) row.consumables.push_back({"Consumable", "A consumable", "Ability", 3, 1});
-  krev_replay_insights::build::PlayerBuildDisplay build;
+  krev_replay_insights::player_build::PlayerBuildDisplay build;
   for (int m = 0; m < 6; ++m)
-    build.modernization_slots.push_back(krev_replay_insights::build::BuildEntry{"PCM", "Mod", {}});
+    build.modernization_slots.push_back(krev_replay_insights::player_build::BuildEntry{"PCM", "Mod", {}});
   for (int s = 0; s < 8; ++s) build.signals.push_back({"PCEF", "Flag", "Description"});
   build.loadout = {{"PAUA", "Guns", "Main battery"}, {"PAHA", "Hull", {}}};
   dovuzeruro::game_params::SkillTreeGroup group{1, {}};

@@ -3,7 +3,7 @@
 qh_component(krev-replay-insights-battle-report
   SOURCES src/battle_report/result_row.cpp src/battle_report/observed_details.cpp src/battle_report/results_report.cpp
     src/battle_report/results_document.cpp
-  DEPS krev-battle-world-report krev-replay-insights-build krev-replay-insights-replay-time dovuzeruro-game-params
+  DEPS krev-battle-world-report krev-replay-insights-player-build krev-replay-insights-replay-time dovuzeruro-game-params
        krev-core
   PRIVATE_DEPS nlohmann_json::nlohmann_json fmt::fmt spdlog::spdlog)
 

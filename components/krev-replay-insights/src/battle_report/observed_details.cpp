@@ -12,7 +12,7 @@
 #include "krev_core/logging.hpp"
 #include "krev_core/saturating_cast.hpp"
 #include "krev_core/utf8.hpp"
-#include "krev_replay_insights/build/resolver.hpp"
+#include "krev_replay_insights/player_build/resolver.hpp"
 #include "krev_replays/analyzer/replay_player.hpp"
 #include "krev_replays/analyzer/vehicle_props.hpp"
 
@@ -123,7 +123,7 @@ void fill_captain_summary(PlayerResultRow& row, const ReplayPlayer& player) {
   const gp::Param* captain = summary->captain ? summary->captain->param.get() : nullptr;
   const auto* crew = captain != nullptr ? std::get_if<gp::Crew>(&captain->data) : nullptr;
   if (crew == nullptr || !row.species) return;
-  const auto& learned = build::learned_skills_for_species(summary->vehicle_state.props, *row.species);
+  const auto& learned = player_build::learned_skills_for_species(summary->vehicle_state.props, *row.species);
   const CrewTable table(*crew);
   const auto skills = krev_replays::analyzer::resolve_learned_skills(learned, crew->skills ? &table : nullptr);
   if (!skills) return;
@@ -150,7 +150,7 @@ void fill_observed_statistics(PlayerResultRow& row, const BattleReport& report) 
 
 void fill_consumable_usage(PlayerResultRow& row, const ReplayPlayer& player, const BattleReport& report,
                            GameData data) {
-  const auto build = build::build_inventory_for_vehicle(player, data.params);
+  const auto build = player_build::build_inventory_for_vehicle(player, data.params);
   if (!build) return;
   const auto& slots = build->slots;
   std::vector<std::uint32_t> uses(slots.size(), 0);
@@ -168,7 +168,7 @@ void fill_consumable_usage(PlayerResultRow& row, const ReplayPlayer& player, con
   }
   row.consumables.reserve(slots.size());
   for (std::size_t i = 0; i < slots.size(); ++i) {
-    const build::ResolvedSlot& slot = slots[i];
+    const player_build::ResolvedSlot& slot = slots[i];
     if (slot.consumable_type == dovuzeruro::rpc::ConsumableType::regenCrew) {
       row.has_repair_party = true;
       row.repair_party_uses = saturating_add(row.repair_party_uses, uses[i]);
@@ -227,7 +227,7 @@ void fill_identity(PlayerResultRow& row, const ReplayPlayer& player, const Battl
     label += ")";
     row.division_label = std::move(label);
   }
-  row.captain_skills = build::resolve_captain_skills(player, data, report.game_version);
+  row.captain_skills = player_build::resolve_captain_skills(player, data, report.game_version);
 }
 
 ConnectionReport connection_report(const ReplayPlayer& player) {

@@ -308,7 +308,7 @@ void refresh_player_row_texts(PlayerResultRow& row, const ReplayPlayer& player, 
   const auto& provider = data.lookup;
   row.ship_name = detail::ship_display_name(row.ship_id, provider);
   row.display_name = detail::shown_name(player.initial_state(), provider);
-  row.captain_skills = build::resolve_captain_skills(player, data, version);
+  row.captain_skills = player_build::resolve_captain_skills(player, data, version);
   for (AchievementEntry& entry : row.achievements) {
     if (auto title = gp::translate_achievement(entry.achievement_key, provider)) entry.title = std::move(*title);
     if (auto text = gp::translate_achievement_description(entry.achievement_key, provider)) {

@@ -359,7 +359,7 @@ Credits credit_set_fire_ribbons(const FireChanceContext& context, const Classifi
   return credits;
 }
 
-std::optional<std::string> formula_source(const build::BuildInventory& build, std::string_view modifier) {
+std::optional<std::string> formula_source(const player_build::BuildInventory& build, std::string_view modifier) {
   const auto grants = [&](const std::vector<gp::CrewSkillModifier>& modifiers) {
     return std::ranges::any_of(modifiers, [&](const gp::CrewSkillModifier& m) { return m.name == modifier; });
   };
@@ -520,7 +520,7 @@ std::optional<FireChanceAnalysis> analyze_fire_chance(const FireChanceContext& c
       prepared.sections[entity] = std::move(*positions);
   }
   if (prepared.sections.empty()) return std::nullopt;
-  const build::BuildInventory& build = *context.attacker_build;
+  const player_build::BuildInventory& build = *context.attacker_build;
   const auto* vehicle = build.ship ? std::get_if<gp::Vehicle>(&build.ship->data) : nullptr;
   if (vehicle == nullptr) return std::nullopt;
   prepared.tier = vehicle->level;

@@ -10,7 +10,7 @@
 #include "dovuzeruro/game_params/helpers.hpp"
 #include "krev_battle_world/report/battle_report.hpp"
 #include "krev_core/logging.hpp"
-#include "krev_replay_insights/build/seed.hpp"
+#include "krev_replay_insights/player_build/seed.hpp"
 
 namespace krev_replay_insights::fire_chance {
 namespace {
@@ -41,7 +41,7 @@ FireChanceInputError input_error(FireChanceInputError::Kind kind, std::string sh
 
 // Whether section 2 of the target burns on its own: a learned skill of the "DefenceFireProbability"
 // kind merges it into section 1.
-MiddleSplit middle_split_of(const build::BuildInventory& build) {
+MiddleSplit middle_split_of(const player_build::BuildInventory& build) {
   const auto* crew = build.captain ? std::get_if<gp::Crew>(&build.captain->data) : nullptr;
   if (crew == nullptr || build.captain_skills.empty()) return MiddleSplit::Unknown;
   for (const std::uint8_t id : build.captain_skills) {
@@ -127,7 +127,7 @@ std::expected<FireChanceInput, FireChanceInputError> build_fire_chance_input(con
   using Kind = FireChanceInputError::Kind;
   const auto* self = report.self_player ? krev_battle_world::report::battle_summary(*report.self_player) : nullptr;
   if (self == nullptr) return std::unexpected(input_error(Kind::NoVehicleEntity));
-  auto attacker = build::build_inventory_for_vehicle(*report.self_player, game_data);
+  auto attacker = player_build::build_inventory_for_vehicle(*report.self_player, game_data);
   if (!attacker) return std::unexpected(input_error(Kind::BuildUnresolved));
   const std::string ship = attacker->ship ? attacker->ship->name : std::string();
   const auto* vehicle = attacker->ship ? std::get_if<gp::Vehicle>(&attacker->ship->data) : nullptr;
@@ -163,7 +163,7 @@ std::expected<FireChanceInput, FireChanceInputError> build_fire_chance_input(con
   const EntityId attacker_entity = self->entity_id;
   for (const auto& player : report.players) {
     if (!player || player->initial_state().entity_id == attacker_entity) continue;
-    auto target_build = build::build_inventory_for_vehicle(*player, game_data);
+    auto target_build = player_build::build_inventory_for_vehicle(*player, game_data);
     const auto* target_vehicle =
         target_build && target_build->ship ? std::get_if<gp::Vehicle>(&target_build->ship->data) : nullptr;
     if (target_vehicle == nullptr) {
@@ -203,7 +203,7 @@ std::expected<FireChanceInput, FireChanceInputError> build_fire_chance_input(con
     target.label = target_build->ship->name;
     target.hull_model_path = std::string(*model);
     for (const gp::BurnNode& node : hull_entry->burn_nodes) target.section_coefficients.push_back(node.probability);
-    target.consumables = build::planner_slot_to_consumable(target_build->slots);
+    target.consumables = player_build::planner_slot_to_consumable(target_build->slots);
     if (const auto death = report.death_clocks.find(target.entity); death != report.death_clocks.end()) {
       target.fate = TargetFate::Died;
       target.death_time = death->second;

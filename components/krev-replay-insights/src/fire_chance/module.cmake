@@ -8,7 +8,7 @@ qh_component(krev-replay-insights-fire-chance
 # battle (analysis, effective).
 qh_component(krev-replay-insights-fire-chance-analysis
   SOURCES src/fire_chance/analysis.cpp src/fire_chance/damage_control.cpp src/fire_chance/effective.cpp
-  DEPS krev-replay-insights-fire-chance krev-replay-insights-build krev-battle-world dovuzeruro-game-params
+  DEPS krev-replay-insights-fire-chance krev-replay-insights-player-build krev-battle-world dovuzeruro-game-params
        krev-core
   PRIVATE_DEPS krev-battle-world-report dovuzeruro-models fmt::fmt spdlog::spdlog)
 

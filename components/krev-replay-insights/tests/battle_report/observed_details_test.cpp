@@ -6,8 +6,8 @@
 #include <cmath>
 #include <limits>
 
-#include "../build/build_fixture.hpp"
-#include "../build/roster_player.hpp"
+#include "../player_build/build_fixture.hpp"
+#include "../player_build/roster_player.hpp"
 #include "dovuzeruro/pickle/value.hpp"
 #include "krev_replay_insights/battle_report/result_row.hpp"
 #include "qh_test_log/capture.hpp"

@@ -132,7 +132,7 @@ RibbonRecord set_fire(float time, std::uint64_t count = 1) {
 // One battle to analyse; tests change what they need before calling run().
 struct Battle {
   Lookup lookup;
-  krev_replay_insights::build::BuildInventory build;
+  krev_replay_insights::player_build::BuildInventory build;
   std::vector<std::string> main{"HE_SHELL", "AP_SHELL", "HE_TWO", "NO_FIRE"};
   std::vector<std::string> secondary{"SEC_SHELL"};
   fc::FireTargets targets;

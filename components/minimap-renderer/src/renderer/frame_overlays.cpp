@@ -6,7 +6,7 @@
 #include "dovuzeruro/game_params/items.hpp"
 #include "fmt/format.h"
 #include "krev_core/saturating_cast.hpp"
-#include "krev_replay_insights/build/resolver.hpp"
+#include "krev_replay_insights/player_build/resolver.hpp"
 #include "renderer/frame_context.hpp"
 #include "renderer/world_access.hpp"
 
@@ -196,7 +196,7 @@ RangeFactors range_factors(const Frame& f, EntityId id, const gp::Param& param) 
   const auto config = props->ship_config.value_or(dovuzeruro::rpc::ShipConfig{});
   std::optional<gp::GameParamId> captain;
   if (props->crew_params_id.value() != 0) captain = gp::GameParamId{props->crew_params_id.value()};
-  const auto inventory = krev_replay_insights::build::build_inventory_from_facts(
+  const auto inventory = krev_replay_insights::player_build::build_inventory_from_facts(
       *f.r.game_params, param.id, units, ids(config.modernization), captain, *skills, ids(config.exteriors),
       ids(config.abilities), *species);
   if (!inventory) return factors;

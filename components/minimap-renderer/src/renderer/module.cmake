@@ -3,7 +3,7 @@ qh_component(minimap-renderer-renderer
           src/renderer/frame_overlays.cpp src/renderer/frame_feeds.cpp src/renderer/frame_panels.cpp
           src/renderer/host_tables.cpp
   DEPS minimap-renderer-canvas dovuzeruro-rpc krev-core
-  PRIVATE_DEPS krev-battle-world krev-replay-insights-build dovuzeruro-game-params dovuzeruro-ballistics fmt::fmt)
+  PRIVATE_DEPS krev-battle-world krev-replay-insights-player-build dovuzeruro-game-params dovuzeruro-ballistics fmt::fmt)
 
 qh_component_test(minimap-renderer-renderer-tests
   SOURCES tests/renderer/frame_utils_test.cpp tests/renderer/refresh_test.cpp tests/renderer/frame_test.cpp

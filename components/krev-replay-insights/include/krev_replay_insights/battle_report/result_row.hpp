@@ -17,7 +17,7 @@
 #include "dovuzeruro/game_params/text_keys.hpp"
 #include "dovuzeruro/game_params/types.hpp"
 #include "krev_battle_world/report/battle_report.hpp"
-#include "krev_replay_insights/build/display.hpp"
+#include "krev_replay_insights/player_build/display.hpp"
 #include "krev_replay_insights/game_data.hpp"
 
 namespace krev_replay_insights::battle_report {
@@ -244,7 +244,7 @@ struct Disconnected {
 };
 using ConnectionReport = std::variant<NeverConnected, NoDisconnect, Disconnected>;
 
-using build::PlayerBuildDisplay;
+using player_build::PlayerBuildDisplay;
 
 struct PlayerResultRow {
   std::int64_t account_id = 0;

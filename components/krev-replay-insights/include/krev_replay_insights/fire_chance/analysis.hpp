@@ -26,11 +26,11 @@
 #include "krev_battle_world/resources/vehicles.hpp"
 #include "krev_core/game_version.hpp"
 #include "krev_core/ids.hpp"
-#include "krev_replay_insights/build/resolver.hpp"
+#include "krev_replay_insights/player_build/resolver.hpp"
 
 namespace krev_replay_insights::fire_chance {
 
-using build::GameParamLookup;
+using player_build::GameParamLookup;
 using dovuzeruro::game_params::GameParamId;
 using dovuzeruro::rpc::HitKind;
 using dovuzeruro::rpc::ShellHitType;
@@ -95,7 +95,7 @@ using SectionLookup = std::function<std::optional<std::vector<float>>(std::strin
 
 // Borrowed views of everything one analysis reads.
 struct FireChanceContext {
-  const build::BuildInventory* attacker_build = nullptr;
+  const player_build::BuildInventory* attacker_build = nullptr;
   krev_core::GameVersion game_version{};
   std::span<const std::string> main_battery_ammo;
   std::span<const std::string> secondary_ammo;

@@ -53,7 +53,7 @@ struct FireChanceInputError {
 };
 
 struct FireChanceInput {
-  build::BuildInventory attacker_build;
+  player_build::BuildInventory attacker_build;
   std::vector<std::string> main_battery_ammo;  // each once, first seen first
   std::vector<std::string> secondary_ammo;
   FireTargets targets;

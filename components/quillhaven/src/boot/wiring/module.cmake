@@ -18,7 +18,7 @@ qh_component(quillhaven-boot-wiring
                quillhaven-ui-inspector-results-table quillhaven-ui-inspector-results-details quillhaven-app-textures quillhaven-app-gui-setup
                quillhaven-replay-video-export quillhaven-app-clipboard quillhaven-app-clipboard-gui
                quillhaven-replay-view quillhaven-replay-view-painter
-               quillhaven-ui-inspector-report-texts krev-replay-insights-battle-report krev-replay-insights-build
+               quillhaven-ui-inspector-report-texts krev-replay-insights-battle-report krev-replay-insights-player-build
                qh_imgui spdlog::spdlog)
 
 qh_component_test(quillhaven-boot-wiring-tests

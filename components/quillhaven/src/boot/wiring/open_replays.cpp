@@ -11,7 +11,7 @@
 #include "dovuzeruro/game_params/text_keys.hpp"
 #include "krev_core/game_version.hpp"
 #include "krev_replay_insights/battle_report/result_row.hpp"
-#include "krev_replay_insights/build/display.hpp"
+#include "krev_replay_insights/player_build/display.hpp"
 
 #include <mutex>
 #include <shared_mutex>
@@ -83,7 +83,7 @@ report_texts::RelocalizeSteps relocalize_steps() {
   steps.row_extras = [](replay_parser::PlayerRow& row, const gp::GameMetadataProvider& params,
                         const krev_core::GameVersion& version) {
     if (row.player && row.build)
-      row.build = krev_replay_insights::build::resolve_captain_skills(*row.player, params, version);
+      row.build = krev_replay_insights::player_build::resolve_captain_skills(*row.player, params, version);
     for (auto& entry : row.achievements) {
       if (auto title = gp::translate_achievement(entry.achievement_key, params)) entry.title = std::move(*title);
       if (auto text = gp::translate_achievement_description(entry.achievement_key, params)) {

@@ -5,7 +5,7 @@ qh_component(quillhaven-data-game-data
           src/data/game_data/loaded_game_data.cpp src/data/game_data/load_game_files.cpp
           src/data/game_data/game_icons.cpp src/data/game_data/dump_support.cpp src/data/game_data/command_scheme.cpp
   DEPS quillhaven-state-tab-state quillhaven-state-task quillhaven-util-threads dovuzeruro-data dovuzeruro-game-params dovuzeruro-rpc
-       krev-replays krev-battle-world krev-battle-world-report krev-replay-insights-build
+       krev-replays krev-battle-world krev-battle-world-report krev-replay-insights-player-build
        quillhaven-viewmodel-listing-row quillhaven-viewmodel-controls krev-data-mgr-cache-lock
   PRIVATE_DEPS quillhaven-util-error krev-data-mgr-dump-maintenance krev-data-mgr-constants-repo krev-data-mgr-cas-vfs
                krev-data-mgr-builds quillhaven-viewmodel-game-constants

@@ -7,7 +7,7 @@ qh_component(quillhaven-replay-playback
   DEPS quillhaven-data-game-data quillhaven-replay-window minimap-renderer-frame-track krev-battle-world krev-core
        dovuzeruro-data dovuzeruro-rpc
   PRIVATE_DEPS krev-battle-world-merged minimap-renderer-renderer minimap-renderer-assets minimap-renderer-canvas
-               minimap-renderer-export krev-replays krev-replay-insights-build krev-replay-insights-timeline
+               minimap-renderer-export krev-replays krev-replay-insights-player-build krev-replay-insights-timeline
                quillhaven-util-threads quillhaven-app-map-name
                quillhaven-viewmodel-controls dovuzeruro-game-params quillhaven-replay-assets spdlog::spdlog)
 

@@ -96,7 +96,7 @@ class RosterRecordingBuilder final : public krev_minimap_renderer::WorldFrameBui
   krev_minimap_renderer::CachedShipRecords& records_;
 };
 
-krev_replay_insights::build::BuildFacts facts_of(const krev_replays::analyzer::VehicleProps& props) {
+krev_replay_insights::player_build::BuildFacts facts_of(const krev_replays::analyzer::VehicleProps& props) {
   using dovuzeruro::game_params::GameParamId;
   using krev_replays::analyzer::SkillShipClass;
   const auto ids = [](const std::vector<std::uint64_t>& raw) {
@@ -105,7 +105,7 @@ krev_replay_insights::build::BuildFacts facts_of(const krev_replays::analyzer::V
     for (const std::uint64_t id : raw) out.push_back(GameParamId{id});
     return out;
   };
-  krev_replay_insights::build::BuildFacts facts;
+  krev_replay_insights::player_build::BuildFacts facts;
   facts.vehicle_id = GameParamId{props.ship_params_id.value()};
   facts.captain_id = GameParamId{props.crew_params_id.value()};
   const auto config = props.ship_config.value_or(dovuzeruro::rpc::ShipConfig{});
@@ -137,7 +137,7 @@ class MergedPlaybackWorld final : public PlaybackWorld {
                             bridges);
   }
   void seed_inventories() override {
-    krev_replay_insights::build::seed_consumable_inventories_from_facts(battle_.world(), material_->facts,
+    krev_replay_insights::player_build::seed_consumable_inventories_from_facts(battle_.world(), material_->facts,
                                                                         *material_->provider);
   }
   DrawCommands draw(float clock, const MinimapOptions& options, SharedState& shared) override {

@@ -4,7 +4,7 @@ qh_component(quillhaven-replay-window
   SOURCES src/replay/window/messages.cpp src/replay/window/opener.cpp src/replay/window/playback_records.cpp
   DEPS quillhaven-state-render-options quillhaven-util-threads quillhaven-util-ui-channel minimap-renderer-renderer minimap-renderer-video minimap-renderer-assets
        quillhaven-app-textures
-       krev-battle-world krev-replays krev-replay-insights-build dovuzeruro-game-params dovuzeruro-rpc
+       krev-battle-world krev-replays krev-replay-insights-player-build dovuzeruro-game-params dovuzeruro-rpc
   PRIVATE_DEPS quillhaven-state-tab-state quillhaven-util-i18n quillhaven-config-settings qh_imgui fmt::fmt PNG::PNG)
 
 qh_component_test(quillhaven-replay-window-tests

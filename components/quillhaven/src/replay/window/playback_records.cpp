@@ -4,8 +4,8 @@
 #include "dovuzeruro/game_params/icons.hpp"
 #include "dovuzeruro/game_params/items.hpp"
 #include "krev_battle_world/view.hpp"
-#include "krev_replay_insights/build/display.hpp"
-#include "krev_replay_insights/build/resolver.hpp"
+#include "krev_replay_insights/player_build/display.hpp"
+#include "krev_replay_insights/player_build/resolver.hpp"
 #include "krev_replays/analyzer/replay_player.hpp"
 
 #include <unordered_set>
@@ -45,7 +45,7 @@ std::vector<gp::GameParamId> param_ids(const std::vector<std::uint64_t>& ids) {
   return out;
 }
 
-std::optional<krev_replay_insights::build::BuildInventory> inventory_of(const Provider& provider,
+std::optional<krev_replay_insights::player_build::BuildInventory> inventory_of(const Provider& provider,
                                                                         const VehicleProps& props,
                                                                         gp::Species species) {
   const dovuzeruro::rpc::ShipConfig config = props.ship_config.value_or(dovuzeruro::rpc::ShipConfig{});
@@ -55,7 +55,7 @@ std::optional<krev_replay_insights::build::BuildInventory> inventory_of(const Pr
   const auto abilities = param_ids(config.abilities);
   std::optional<gp::GameParamId> captain;
   if (props.crew_params_id.value() != 0) captain = gp::GameParamId{props.crew_params_id.value()};
-  return krev_replay_insights::build::build_inventory_from_facts(
+  return krev_replay_insights::player_build::build_inventory_from_facts(
       provider, gp::GameParamId{config.ship_params_id.value()}, units, modernization, captain,
       learned_skills(props, species), exteriors, abilities, species);
 }
@@ -69,11 +69,11 @@ BuildItemDisplay describe_build_item(const gp::Param& param, const Provider& pro
   BuildItemDisplay item;
   item.name = param.name;
   item.title = description.title.value_or(param.name);
-  item.description = krev_replay_insights::build::entry_text(description).value_or("");
+  item.description = krev_replay_insights::player_build::entry_text(description).value_or("");
   return item;
 }
 
-PlayerBuildSummary summarize_player_build(const krev_replay_insights::build::BuildInventory& inventory,
+PlayerBuildSummary summarize_player_build(const krev_replay_insights::player_build::BuildInventory& inventory,
                                           const Provider& provider, const krev_core::GameVersion& version) {
   PlayerBuildSummary summary;
   if (inventory.captain) summary.captain_name = provider.localized_param_name(*inventory.captain);

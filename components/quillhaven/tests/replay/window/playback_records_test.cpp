@@ -1,7 +1,7 @@
 #include "quillhaven/replay/window/playback_records.hpp"
 
 #include "dovuzeruro/gettext/catalog.hpp"
-#include "krev_replay_insights/build/resolver.hpp"
+#include "krev_replay_insights/player_build/resolver.hpp"
 #include "krev_replays/analyzer/replay_player.hpp"
 
 #include <gtest/gtest.h>
@@ -110,7 +110,7 @@ class PlaybackRecords : public ::testing::Test {
 };
 
 TEST_F(PlaybackRecords, ABuildSummaryNamesTheCaptainSkillsUpgradesAndOnlyTheFlags) {
-  auto inventory = krev_replay_insights::build::build_inventory_from_facts(
+  auto inventory = krev_replay_insights::player_build::build_inventory_from_facts(
       *provider, gp::GameParamId{kShip}, {}, std::vector<gp::GameParamId>{{kAiming}, {kBare}},
       gp::GameParamId{kCaptain}, std::vector<std::uint8_t>{10}, std::vector<gp::GameParamId>{{kCamo}, {kFlag}}, {},
       gp::Species::Destroyer);
@@ -137,7 +137,7 @@ TEST_F(PlaybackRecords, ABuildSummaryNamesTheCaptainSkillsUpgradesAndOnlyTheFlag
 }
 
 TEST_F(PlaybackRecords, WithoutACaptainThereIsNoCaptainNameAndTheRestIsStillDescribed) {
-  auto inventory = krev_replay_insights::build::build_inventory_from_facts(
+  auto inventory = krev_replay_insights::player_build::build_inventory_from_facts(
       *provider, gp::GameParamId{kShip}, {}, std::vector<gp::GameParamId>{{kAiming}}, std::nullopt, {}, {}, {},
       gp::Species::Destroyer);
   ASSERT_TRUE(inventory.has_value());

@@ -14,7 +14,7 @@
 #include "krev_core/game_version.hpp"
 #include "krev_minimap_renderer/canvas/pixmap.hpp"
 #include "krev_minimap_renderer/renderer/minimap_renderer.hpp"
-#include "krev_replay_insights/build/seed.hpp"
+#include "krev_replay_insights/player_build/seed.hpp"
 #include "krev_replays/replay_file.hpp"
 #include "quillhaven/replay/playback/playback_loop.hpp"
 #include "quillhaven/replay/window/opener.hpp"
@@ -45,7 +45,7 @@ struct PlaybackMaterial {
   std::optional<std::uint32_t> space_size;  // none: the map's size is unknown
   std::shared_ptr<const krev_minimap_renderer::FontSet> fonts;
   std::optional<krev_minimap_renderer::RgbaImage> silhouette;
-  krev_replay_insights::build::BuildFactsByEntity facts;  // of the pre-pass battle, seeds every playback battle
+  krev_replay_insights::player_build::BuildFactsByEntity facts;  // of the pre-pass battle, seeds every playback battle
   std::shared_ptr<const krev_battle_world::SalvoFlightTimes> flight_times;
   // Every recording's positions, merged; for position look-ups between a ship's own updates.
   std::shared_ptr<const krev_minimap_renderer::PositionHistory> positions;

@@ -12,7 +12,7 @@
 #include <span>
 #include <unordered_map>
 
-namespace krev_replay_insights::build {
+namespace krev_replay_insights::player_build {
 struct BuildInventory;
 }
 namespace krev_battle_world {
@@ -30,7 +30,7 @@ using VehicleStates = std::unordered_map<EntityId, krev_replays::analyzer::Vehic
 BuildItemDisplay describe_build_item(const dovuzeruro::game_params::Param& param, const Provider& provider,
                                      dovuzeruro::game_params::Species species, const krev_core::GameVersion& version);
 // The displayed build of one player. Never fails; missing data leaves fields empty.
-PlayerBuildSummary summarize_player_build(const krev_replay_insights::build::BuildInventory& inventory,
+PlayerBuildSummary summarize_player_build(const krev_replay_insights::player_build::BuildInventory& inventory,
                                           const Provider& provider, const krev_core::GameVersion& version);
 
 // Every vehicle state of the world by game entity id.

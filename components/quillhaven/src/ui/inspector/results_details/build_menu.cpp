@@ -1,6 +1,6 @@
 #include "krev_core/logging.hpp"
 #include "krev_core/percent_encode.hpp"
-#include "krev_replay_insights/build/krevsb.hpp"
+#include "krev_replay_insights/player_build/krevsb.hpp"
 #include "krev_replays/analyzer/replay_player.hpp"
 #include "quillhaven/ui/inspector/results_details/details.hpp"
 #include "quillhaven/ui/inspector/results_details/planner_links.hpp"
@@ -125,11 +125,11 @@ PlannerLinks planner_links(const BattleDisplayReport& report, std::string page_a
     return [provider, page_address,
             full](const krev_replays::analyzer::ReplayPlayer& player) -> std::optional<std::string> {
       if (!provider) return std::nullopt;
-      auto inventory = krev_replay_insights::build::build_inventory_for_vehicle(player, *provider);
+      auto inventory = krev_replay_insights::player_build::build_inventory_for_vehicle(player, *provider);
       if (!inventory || !inventory->ship) return std::nullopt;
       const std::string name = player.initial_state().username;
-      if (!full) return krev_replay_insights::build::krevsb_build_code(*inventory, name, std::nullopt, page_address);
-      auto link = krev_replay_insights::build::krevsb_build_blob(*inventory, name, std::nullopt, page_address);
+      if (!full) return krev_replay_insights::player_build::krevsb_build_code(*inventory, name, std::nullopt, page_address);
+      auto link = krev_replay_insights::player_build::krevsb_build_blob(*inventory, name, std::nullopt, page_address);
       if (!link) {
         krev_core::logging::get("quillhaven::replay::details")
             ->warn("failed to build the planner link: {}", link.error().to_string());

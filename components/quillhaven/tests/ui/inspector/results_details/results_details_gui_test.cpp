@@ -44,7 +44,7 @@ TEST(ResultsDetailsOnScreen, OpenRowOfTheRecordingPlayer) {
   self.citadels = 2;
   self.damage_tooltip = replay_parser::TooltipText{"AP   : 12,400\nHE   :  6,100\nFire :  3,050"};
   ASSERT_TRUE(self.build);
-  using krev_replay_insights::build::BuildEntry;
+  using krev_replay_insights::player_build::BuildEntry;
   self.build->modernization_slots = {
       BuildEntry{"PCM001_MainGun_Mod_I", "Main Armaments Modification 1", std::nullopt}, std::nullopt,
       BuildEntry{"PCM020_DamageControl_Mod_I", "Damage Control Modification 1", std::nullopt}};

@@ -15,9 +15,9 @@ namespace quillhaven::results_details {
 namespace {
 
 using namespace testing;
-using krev_replay_insights::build::AbilityEntry;
-using krev_replay_insights::build::BuildEntry;
-using krev_replay_insights::build::PlayerBuildDisplay;
+using krev_replay_insights::player_build::AbilityEntry;
+using krev_replay_insights::player_build::BuildEntry;
+using krev_replay_insights::player_build::PlayerBuildDisplay;
 using krev_replay_insights::fire_chance::FireChanceAnalysis;
 using Lines = std::vector<std::string>;
 

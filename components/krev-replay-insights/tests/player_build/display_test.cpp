@@ -1,7 +1,7 @@
 // A player's build as display texts: slots from the upgrades that fit the ship, signals, modules,
 // abilities and the captain's skill grid of the ship's class.
 
-#include "krev_replay_insights/build/display.hpp"
+#include "krev_replay_insights/player_build/display.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +13,9 @@ namespace {
 
 using namespace build_test;
 using krev_battle_world::report::PlayerBattleSummary;
-using krev_replay_insights::build::BuildEntry;
-using krev_replay_insights::build::entry_text;
-using krev_replay_insights::build::resolve_captain_skills;
+using krev_replay_insights::player_build::BuildEntry;
+using krev_replay_insights::player_build::entry_text;
+using krev_replay_insights::player_build::resolve_captain_skills;
 using krev_replays::analyzer::SkillShipClass;
 
 constexpr std::uint64_t kSlotShip = 110;      // tier 8 Cruiser of Nation_A in group "upgradeable"
@@ -146,7 +146,7 @@ TEST(BuildDisplay, CaptainSkillsOfTheShipClass) {
     skills[static_cast<std::size_t>(SkillShipClass::Auxiliary)] = {3};
     return resolve_captain_skills(*roster_test::roster_player(ship, s), *provider, kOldBuild);
   };
-  const auto learned_names = [](const std::optional<krev_replay_insights::build::PlayerBuildDisplay>& display) {
+  const auto learned_names = [](const std::optional<krev_replay_insights::player_build::PlayerBuildDisplay>& display) {
     std::vector<std::string> names;
     for (const auto& group : *display->captain_skills) {
       for (const auto& entry : group.entries) names.push_back(entry.internal_name);

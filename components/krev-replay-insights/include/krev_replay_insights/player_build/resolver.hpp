@@ -23,7 +23,7 @@ class ReplayPlayer;
 struct VehicleProps;
 }
 
-namespace krev_replay_insights::build {
+namespace krev_replay_insights::player_build {
 
 using dovuzeruro::game_params::GameParamId;
 using dovuzeruro::game_params::Param;
@@ -147,4 +147,4 @@ std::string number_or_unknown(std::optional<std::uint32_t> value);
 // Seconds as a float: whole seconds plus the nanoseconds divided by 1e9.
 float duration_seconds(SlotDuration duration);
 
-}  // namespace krev_replay_insights::build
+}  // namespace krev_replay_insights::player_build

@@ -1,4 +1,4 @@
-#include "krev_replay_insights/build/resolver.hpp"
+#include "krev_replay_insights/player_build/resolver.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -16,10 +16,10 @@
 #include "krev_core/saturating_cast.hpp"
 #include "krev_replays/analyzer/replay_player.hpp"
 
-namespace krev_replay_insights::build {
+namespace krev_replay_insights::player_build {
 namespace {
 
-constexpr std::string_view kLogTarget = "krev_replay_insights::build::resolver";
+constexpr std::string_view kLogTarget = "krev_replay_insights::player_build::resolver";
 
 std::shared_ptr<spdlog::logger> logger() { return krev_core::logging::get(kLogTarget); }
 
@@ -297,4 +297,4 @@ float duration_seconds(SlotDuration duration) {
   return static_cast<float>(whole.count()) + static_cast<float>(nanos.count()) / 1e9F;
 }
 
-}  // namespace krev_replay_insights::build
+}  // namespace krev_replay_insights::player_build

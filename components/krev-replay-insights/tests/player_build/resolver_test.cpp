@@ -1,4 +1,4 @@
-#include "krev_replay_insights/build/resolver.hpp"
+#include "krev_replay_insights/player_build/resolver.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +11,10 @@
 namespace {
 
 using namespace build_test;
-using namespace krev_replay_insights::build;
+using namespace krev_replay_insights::player_build;
 using namespace std::chrono_literals;
 
-const std::string kTarget = "krev_replay_insights::build::resolver";
+const std::string kTarget = "krev_replay_insights::player_build::resolver";
 
 std::optional<BuildInventory> resolve(const gp::GameMetadataProvider& provider, std::uint64_t ship,
                                       const std::vector<GameParamId>& abilities,

@@ -1,4 +1,4 @@
-#include "krev_replay_insights/build/display.hpp"
+#include "krev_replay_insights/player_build/display.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -7,10 +7,10 @@
 
 #include "dovuzeruro/game_params/items.hpp"
 #include "krev_battle_world/report/players.hpp"
-#include "krev_replay_insights/build/resolver.hpp"
+#include "krev_replay_insights/player_build/resolver.hpp"
 #include "krev_replays/analyzer/replay_player.hpp"
 
-namespace krev_replay_insights::build {
+namespace krev_replay_insights::player_build {
 namespace {
 
 namespace gp = dovuzeruro::game_params;
@@ -107,4 +107,4 @@ std::optional<PlayerBuildDisplay> resolve_captain_skills(const krev_replays::ana
   return out;
 }
 
-}  // namespace krev_replay_insights::build
+}  // namespace krev_replay_insights::player_build

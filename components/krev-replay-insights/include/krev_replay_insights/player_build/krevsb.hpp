@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "krev_replay_insights/build/resolver.hpp"
+#include "krev_replay_insights/player_build/resolver.hpp"
 
-namespace krev_replay_insights::build {
+namespace krev_replay_insights::player_build {
 
 // The captain the planner shows when the build has none.
 inline constexpr std::string_view kNoCaptainIndex = "PCW001";
@@ -39,4 +39,4 @@ std::string krevsb_build_code(const BuildInventory& inventory, std::string_view 
 // Each skill id as decimal text.
 std::vector<std::string> skill_ids_to_text(std::span<const std::uint8_t> skills);
 
-}  // namespace krev_replay_insights::build
+}  // namespace krev_replay_insights::player_build

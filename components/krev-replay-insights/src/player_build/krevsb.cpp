@@ -1,4 +1,4 @@
-#include "krev_replay_insights/build/krevsb.hpp"
+#include "krev_replay_insights/player_build/krevsb.hpp"
 
 #include <limits>
 
@@ -10,7 +10,7 @@
 
 #include "krev_core/try.hpp"
 
-namespace krev_replay_insights::build {
+namespace krev_replay_insights::player_build {
 namespace {
 
 std::vector<std::string> indexes(std::span<const SharedParam> params) {
@@ -123,4 +123,4 @@ std::expected<std::string, BuildLinkError> krevsb_build_blob(const BuildInventor
   return link(page_address, inventory.ship->index, encoded, ref);
 }
 
-}  // namespace krev_replay_insights::build
+}  // namespace krev_replay_insights::player_build

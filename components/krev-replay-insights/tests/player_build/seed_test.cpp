@@ -1,4 +1,4 @@
-#include "krev_replay_insights/build/seed.hpp"
+#include "krev_replay_insights/player_build/seed.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,12 +9,12 @@
 namespace {
 
 using namespace build_test;
-using namespace krev_replay_insights::build;
+using namespace krev_replay_insights::player_build;
 using krev_battle_world::Consumables;
 using krev_battle_world::GameEntityIndex;
 using krev_core::EntityId;
 
-const std::string kTarget = "krev_replay_insights::build::seed";
+const std::string kTarget = "krev_replay_insights::player_build::seed";
 
 BuildFacts facts(std::uint64_t vehicle, std::vector<GameParamId> abilities) {
   BuildFacts f;

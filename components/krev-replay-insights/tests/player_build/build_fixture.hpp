@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "dovuzeruro/game_params/provider.hpp"
-#include "krev_replay_insights/build/resolver.hpp"
+#include "krev_replay_insights/player_build/resolver.hpp"
 
 namespace build_test {
 
 namespace gp = dovuzeruro::game_params;
-using krev_replay_insights::build::GameParamId;
+using krev_replay_insights::player_build::GameParamId;
 
 inline constexpr std::uint64_t kShip = 100;           // Cruiser "SHIPX01", table names "Variant2" for PCY002 in slot 1
 inline constexpr std::uint64_t kBareShip = 101;       // Destroyer without an abilities table

@@ -8,13 +8,13 @@
 
 #include "krev_battle_world/components.hpp"
 #include "krev_core/ids.hpp"
-#include "krev_replay_insights/build/resolver.hpp"
+#include "krev_replay_insights/player_build/resolver.hpp"
 
 namespace krev_battle_world {
 class BattleWorld;
 }
 
-namespace krev_replay_insights::build {
+namespace krev_replay_insights::player_build {
 
 using krev_battle_world::ConsumableEntry;
 // The player's vehicle entity id to the facts of its build.
@@ -28,4 +28,4 @@ std::vector<ConsumableEntry> planner_slot_to_consumable(std::span<const Resolved
 void seed_consumable_inventories_from_facts(krev_battle_world::BattleWorld& world,
                                             const BuildFactsByEntity& facts_by_entity, const GameParamLookup& provider);
 
-}  // namespace krev_replay_insights::build
+}  // namespace krev_replay_insights::player_build

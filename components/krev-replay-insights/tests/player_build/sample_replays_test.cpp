@@ -13,8 +13,8 @@
 #include "krev_battle_world/battle_world.hpp"
 #include "krev_battle_world/report/battle_report.hpp"
 #include "krev_core/error_report.hpp"
-#include "krev_replay_insights/build/krevsb.hpp"
-#include "krev_replay_insights/build/seed.hpp"
+#include "krev_replay_insights/player_build/krevsb.hpp"
+#include "krev_replay_insights/player_build/seed.hpp"
 #include "krev_replays/packet.hpp"
 #include "krev_replays/replay_file.hpp"
 #include "qh_test_paths/paths.hpp"
@@ -24,7 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace gp = dovuzeruro::game_params;
 namespace bw = krev_battle_world;
-using namespace krev_replay_insights::build;
+using namespace krev_replay_insights::player_build;
 
 std::vector<GameParamId> ids_of(const std::vector<std::uint64_t>& raw) {
   std::vector<GameParamId> out;

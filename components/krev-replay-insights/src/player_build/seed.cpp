@@ -1,4 +1,4 @@
-#include "krev_replay_insights/build/seed.hpp"
+#include "krev_replay_insights/player_build/seed.hpp"
 
 #include <spdlog/spdlog.h>
 
@@ -6,10 +6,10 @@
 #include "krev_battle_world/battle_world.hpp"
 #include "krev_core/logging.hpp"
 
-namespace krev_replay_insights::build {
+namespace krev_replay_insights::player_build {
 namespace {
 
-constexpr std::string_view kLogTarget = "krev_replay_insights::build::seed";
+constexpr std::string_view kLogTarget = "krev_replay_insights::player_build::seed";
 
 std::shared_ptr<spdlog::logger> logger() { return krev_core::logging::get(kLogTarget); }
 
@@ -69,4 +69,4 @@ void seed_consumable_inventories_from_facts(krev_battle_world::BattleWorld& worl
                  facts_by_entity.size());
 }
 
-}  // namespace krev_replay_insights::build
+}  // namespace krev_replay_insights::player_build

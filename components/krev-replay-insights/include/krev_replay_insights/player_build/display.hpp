@@ -17,7 +17,7 @@ namespace krev_replays::analyzer {
 class ReplayPlayer;
 }
 
-namespace krev_replay_insights::build {
+namespace krev_replay_insights::player_build {
 
 // One displayable parameter.
 struct BuildEntry {
@@ -52,4 +52,4 @@ std::optional<PlayerBuildDisplay> resolve_captain_skills(const krev_replays::ana
 // feeds, leaving out the raw lines of unknown modifiers; none when no line remains.
 std::optional<std::string> entry_text(const dovuzeruro::game_params::ItemDescription& description);
 
-}  // namespace krev_replay_insights::build
+}  // namespace krev_replay_insights::player_build

@@ -1,4 +1,4 @@
-#include "krev_replay_insights/build/krevsb.hpp"
+#include "krev_replay_insights/player_build/krevsb.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@ extern char** environ;
 namespace {
 
 using namespace build_test;
-using namespace krev_replay_insights::build;
+using namespace krev_replay_insights::player_build;
 
 constexpr std::string_view kPage = "https://planner.test/ship";
 
