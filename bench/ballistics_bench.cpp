@@ -1,24 +1,14 @@
 // Shell ballistics: one RK4 step, and one shell's impacts over its full distance range.
 #include <benchmark/benchmark.h>
 
+#include "../components/dovuzeruro/tests/ballistics/heavy_shell.hpp"
 #include "dovuzeruro/ballistics/ballistics.hpp"
 
 namespace {
 
 using namespace dovuzeruro::ballistics;
 
-ShellBallistics heavy_shell() {
-  ShellParams s;
-  s.name = "bench";
-  s.caliber = 203;
-  s.mass = 118;
-  s.muzzle_speed = 853;
-  s.krupp = 2400;
-  s.air_drag = 0.321F;
-  s.normalization = 6;
-  s.detonator_threshold = 34;
-  return *shell_ballistics(s);
-}
+ShellBallistics heavy_shell() { return *shell_ballistics(dovuzeruro_test::heavy_shell("bench")); }
 
 void BM_Rk4Step(benchmark::State& state) {
   const double k = heavy_shell().drag_factor;

@@ -23,6 +23,7 @@
 #include "krev_data_mgr/cas.hpp"
 #include "krev_data_mgr/dump/build_dump.hpp"
 #include "krev_data_mgr/dump/cache_lock.hpp"
+#include "support/plain_write.hpp"
 
 namespace {
 
@@ -169,11 +170,7 @@ void hash_and_write(benchmark::State& state, bool durable) {
     for (const auto& [path, bytes] : installation().files) {
       std::string hash = krev_data_mgr::content_hash(std::as_bytes(std::span(bytes)));
       if (!seen.insert(hash).second) continue;
-      const std::string name = (root / hash).string();
-      const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-      benchmark::DoNotOptimize(::write(fd, bytes.data(), bytes.size()));
-      if (durable) ::fsync(fd);
-      ::close(fd);
+      qh_bench::plain_write(root / hash, bytes, durable);
     }
     state.PauseTiming();
     fs::remove_all(root);

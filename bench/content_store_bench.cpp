@@ -1,8 +1,6 @@
 // The content store against its baselines: OpenSSL's SHA-256 on the same buffers, and hashing plus a
 // plain write of the same objects. Run with --benchmark_enable_random_interleaving=true and repetitions.
-#include <fcntl.h>
 #include <openssl/evp.h>
-#include <unistd.h>
 
 #include <benchmark/benchmark.h>
 #include <cstring>
@@ -15,6 +13,7 @@
 #include "krev_core/temp_dir.hpp"
 #include "krev_data_mgr/cas.hpp"
 
+#include "support/plain_write.hpp"
 #include "support/random_bytes.hpp"
 
 namespace {
@@ -89,11 +88,7 @@ void hash_plus_write(benchmark::State& state, bool durable) {
   for (auto _ : state) {
     fs::create_directories(root);
     for (const auto& bytes : set) {
-      const std::string name = (root / krev_data_mgr::content_hash(bytes)).string();
-      const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-      benchmark::DoNotOptimize(::write(fd, bytes.data(), bytes.size()));
-      if (durable) ::fsync(fd);
-      ::close(fd);
+      qh_bench::plain_write(root / krev_data_mgr::content_hash(bytes), bytes, durable);
     }
     state.PauseTiming();
     fs::remove_all(root);

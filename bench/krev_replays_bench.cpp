@@ -192,21 +192,23 @@ void BM_FramePackets(benchmark::State& state) {
 }
 BENCHMARK(BM_FramePackets)->Unit(benchmark::kMillisecond);
 
-// The whole path: open, decipher, inflate and decode every packet.
+// The whole path: open, decipher, inflate and decode every packet; the packets decoded.
+std::size_t open_and_decode(const Bytes& file) {
+  auto replay = krev_replays::ReplayFile::from_bytes(file);
+  krev_replays::analyzer::Decoder decoder(specs(), rpc::GameConstants::builtin(), {});
+  std::span<const std::uint8_t> cursor(replay->packet_data);
+  krev_replays::analyzer::DecodedPacket packet;
+  std::size_t n = 0;
+  while (auto more = decoder.next_into(cursor, packet)) {
+    if (!*more) break;
+    ++n;
+  }
+  return n;
+}
+
 void BM_OpenAndDecodeReplay(benchmark::State& state) {
   const auto& f = fixture();
-  for (auto _ : state) {
-    auto replay = krev_replays::ReplayFile::from_bytes(f.file);
-    krev_replays::analyzer::Decoder decoder(specs(), rpc::GameConstants::builtin(), {});
-    std::span<const std::uint8_t> cursor(replay->packet_data);
-    krev_replays::analyzer::DecodedPacket packet;
-    std::size_t n = 0;
-    while (auto more = decoder.next_into(cursor, packet)) {
-      if (!*more) break;
-      ++n;
-    }
-    benchmark::DoNotOptimize(n);
-  }
+  for (auto _ : state) benchmark::DoNotOptimize(open_and_decode(f.file));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.stream.size()));
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * 1'000'008));
 }
@@ -271,19 +273,6 @@ void BM_ZlibInflateSample(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ZlibInflateSample)->Unit(benchmark::kMicrosecond);
-
-std::size_t open_and_decode(const Bytes& file) {
-  auto replay = krev_replays::ReplayFile::from_bytes(file);
-  krev_replays::analyzer::Decoder decoder(specs(), rpc::GameConstants::builtin(), {});
-  std::span<const std::uint8_t> cursor(replay->packet_data);
-  krev_replays::analyzer::DecodedPacket packet;
-  std::size_t n = 0;
-  while (auto more = decoder.next_into(cursor, packet)) {
-    if (!*more) break;
-    ++n;
-  }
-  return n;
-}
 
 void BM_OpenAndDecodeSample(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(open_and_decode(sample_file()));

@@ -10,6 +10,7 @@
 #include "quillhaven/state/tab_state/tab_state.hpp"
 #include "quillhaven/state/ui_memory/ui_memory.hpp"
 #include "quillhaven/ui/inspector/listing/listing_view.hpp"
+#include "support/sample_registry.hpp"
 
 #include <benchmark/benchmark.h>
 #include <imgui.h>
@@ -67,14 +68,7 @@ void BM_RebuildAndGroup(benchmark::State& state) {
 }
 BENCHMARK(BM_RebuildAndGroup)->Arg(10000)->Unit(benchmark::kMillisecond);
 
-const task::GameDataRegistry& sample_registry() {
-  static const task::GameDataRegistry registry = [] {
-    auto outcome = game_data::load_krev_files({qh_test_paths::sample_dir(), "en", false, "", nullptr});
-    if (!outcome) throw std::runtime_error(outcome.error().to_string());
-    return *std::get<task::BackgroundTaskResult::DataLoaded>(outcome->value).krev_data;
-  }();
-  return registry;
-}
+using qh_bench::sample_registry;
 
 void BM_FlatListFrame(benchmark::State& state) {
   auto working = tab_state::TabState::create([] { return std::make_shared<HullforgeStub>(); });

@@ -14,6 +14,7 @@
 #include "krev_replays/replay_file.hpp"
 
 #include "headless_imgui.hpp"
+#include "support/sample_registry.hpp"
 
 #include <benchmark/benchmark.h>
 #include <imgui.h>
@@ -26,14 +27,7 @@ using namespace quillhaven;
 
 class HullforgeStub final : public tab_state::HullforgeClient {};
 
-const task::GameDataRegistry& sample_registry() {
-  static const task::GameDataRegistry registry = [] {
-    auto outcome = game_data::load_krev_files({qh_test_paths::sample_dir(), "en", false, "", nullptr});
-    if (!outcome) throw std::runtime_error(outcome.error().to_string());
-    return *std::get<task::BackgroundTaskResult::DataLoaded>(outcome->value).krev_data;
-  }();
-  return registry;
-}
+using qh_bench::sample_registry;
 
 std::unique_ptr<tab_state::TabState> working_state(std::size_t listed) {
   auto working = tab_state::TabState::create([] { return std::make_shared<HullforgeStub>(); });

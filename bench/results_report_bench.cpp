@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "../components/krev-replay-insights/tests/battle_report/fakes.hpp"
 #include "krev_replays/analyzer/replay_player.hpp"
 
 namespace {
@@ -18,24 +19,8 @@ constexpr int kPlayers = 24;
 constexpr int kPublicFields = 160;
 constexpr int kInteractionFields = 40;
 
-class NoGameData final : public gp::GameDataLookup, public gp::GameParamLookup {
- public:
-  std::optional<std::string> localized_param_name(const gp::Param&) const override { return std::nullopt; }
-  std::optional<std::string> translate_key(std::string_view) const override { return std::nullopt; }
-  std::optional<gp::SharedParam> game_param_by_id(gp::GameParamId) const override { return std::nullopt; }
-  std::span<const dovuzeruro::rpc::EntitySpec> entity_specs() const override { return {}; }
-  std::optional<gp::SharedParam> game_param_by_index(std::string_view) const override { return std::nullopt; }
-  std::optional<gp::SharedParam> game_param_by_name(std::string_view) const override { return std::nullopt; }
-  std::span<const gp::SharedParam> params() const override { return {}; }
-};
-
-class Ship final : public krev_replays::analyzer::ShipParam {
- public:
-  krev_core::GameParamId id() const override { return krev_core::GameParamId(4000); }
-  std::string_view index() const override { return "PXSS001"; }
-  std::string_view name() const override { return "PXSS001_Ship"; }
-  std::string_view species() const override { return "Cruiser"; }
-};
+// No game data: every name stays the raw one.
+using NoGameData = results_test::FakeLookup;
 
 // Field names: the figures the rows read first, then filler names.
 std::vector<std::string> field_names(std::size_t count, bool interaction) {
@@ -94,7 +79,7 @@ Battle make_battle() {
   }
   battle.report.battle_results = nlohmann::json({{"commonList", {1200, 0}}, {"playersPublicInfo", info}}).dump();
 
-  const auto ship = std::make_shared<const Ship>();
+  const auto ship = std::make_shared<const results_test::FakeShip>(4000, "Cruiser");
   for (int p = 0; p < kPlayers; ++p) {
     krev_replays::analyzer::PlayerStateData state;
     state.db_id = 1000 + p;

@@ -23,11 +23,7 @@ BENCHMARK(BM_BuildPlayerRows24)->Unit(benchmark::kMicrosecond);
 
 void BM_SortPlayerRows24(benchmark::State& state) {
   const Battle battle;
-  replay_parser::BattleDisplayReport report;
-  report.player_rows = battle.rows();
-  report.results.players = battle.results;
-  report.result_ratings.resize(battle.results.size());
-  report.self_player = battle.players.front();
+  replay_parser::BattleDisplayReport report = battle.display_report();
   const auto column = static_cast<results_rows::ReplaySortColumn>(state.range(0));
   bool descending = false;
   for (auto _ : state) {

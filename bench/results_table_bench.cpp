@@ -19,11 +19,7 @@ using qh_bench::Battle;
 void BM_ResultsTableFrame24(benchmark::State& state) {
   qh_test::HeadlessImGui gui;
   const Battle battle;
-  replay_parser::BattleDisplayReport report;
-  report.player_rows = battle.rows();
-  report.results.players = battle.results;
-  report.result_ratings.resize(battle.results.size());
-  report.self_player = battle.players.front();
+  replay_parser::BattleDisplayReport report = battle.display_report();
   report.column_order.clear();
   for (std::uint8_t c = 0; c < 17; ++c) report.column_order.push_back(c);
   results_table::TableInputs inputs;

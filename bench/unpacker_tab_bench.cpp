@@ -96,14 +96,6 @@ class TabFrames : public qh_test::MainTabsFixture {
       viewer.ui(tab);
     });
   }
-  UnpackerBrowserTab& pkg() {
-    UnpackerBrowserTab* found = nullptr;
-    main_tabs::for_each_unpacker_tab(tabs.unpacker.dock, [&](UnpackerPane& tab) {
-      auto* browser = std::get_if<UnpackerBrowserTab>(&tab.value);
-      if (found == nullptr && browser != nullptr && !browser->include_assets_bin) found = browser;
-    });
-    return *found;
-  }
   UnpackerSearchTab& search() {
     UnpackerSearchTab* found = nullptr;
     main_tabs::for_each_unpacker_tab(tabs.unpacker.dock, [&](UnpackerPane& tab) {

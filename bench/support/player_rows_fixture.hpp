@@ -79,6 +79,17 @@ struct Battle {
     }
     return out;
   }
+
+  // The report the results views draw: the rows, the results, a blank rating each, the first player as the recording
+  // one.
+  quillhaven::replay_parser::BattleDisplayReport display_report() const {
+    quillhaven::replay_parser::BattleDisplayReport out;
+    out.player_rows = rows();
+    out.results.players = results;
+    out.result_ratings.resize(results.size());
+    out.self_player = players.front();
+    return out;
+  }
 };
 
 }  // namespace qh_bench

@@ -12,15 +12,15 @@ Test controls (JSON bodies):
                     [key, value] pairs, "shortest": bool}, ...]
 """
 
-import argparse
 import json
 import pathlib
 import sys
 import threading
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from http.server import BaseHTTPRequestHandler
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import cbor_min  # noqa: E402
+import loopback_http  # noqa: E402
 
 LOCK = threading.Lock()
 SCRIPT = []
@@ -95,12 +95,7 @@ class Handler(BaseHTTPRequestHandler):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--port", type=int, default=0)
-    args = parser.parse_args()
-    server = ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
-    print(server.server_address[1], flush=True)
-    server.serve_forever()
+    loopback_http.serve_from_command_line(Handler)
 
 
 if __name__ == "__main__":

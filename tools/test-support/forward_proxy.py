@@ -8,13 +8,16 @@ port as the first stdout line. Plain-http requests in absolute form only.
   GET /_targets               ["http://host:port/path", ...] in arrival order
 """
 
-import argparse
 import http.client
 import json
+import pathlib
 import sys
 import threading
 import urllib.parse
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from http.server import BaseHTTPRequestHandler
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+import loopback_http  # noqa: E402
 
 LOCK = threading.Lock()
 TARGETS = []
@@ -53,13 +56,7 @@ class Handler(BaseHTTPRequestHandler):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--port", type=int, default=0)
-    args = parser.parse_args()
-    server = ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
-    server.daemon_threads = True
-    print(server.server_address[1], flush=True)
-    server.serve_forever()
+    loopback_http.serve_from_command_line(Handler)
 
 
 if __name__ == "__main__":

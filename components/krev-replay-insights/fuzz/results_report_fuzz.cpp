@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "../tests/battle_report/fakes.hpp"
 #include "krev_replays/analyzer/replay_player.hpp"
 
 namespace {
@@ -16,28 +17,12 @@ namespace {
 namespace br = krev_replay_insights::battle_report;
 namespace gp = dovuzeruro::game_params;
 
-class NoGameData final : public gp::GameDataLookup, public gp::GameParamLookup {
- public:
-  std::optional<std::string> localized_param_name(const gp::Param&) const override { return std::nullopt; }
-  std::optional<std::string> translate_key(std::string_view) const override { return std::nullopt; }
-  std::optional<gp::SharedParam> game_param_by_id(gp::GameParamId) const override { return std::nullopt; }
-  std::span<const dovuzeruro::rpc::EntitySpec> entity_specs() const override { return {}; }
-  std::optional<gp::SharedParam> game_param_by_index(std::string_view) const override { return std::nullopt; }
-  std::optional<gp::SharedParam> game_param_by_name(std::string_view) const override { return std::nullopt; }
-  std::span<const gp::SharedParam> params() const override { return {}; }
-};
-
-class Ship final : public krev_replays::analyzer::ShipParam {
- public:
-  krev_core::GameParamId id() const override { return krev_core::GameParamId(1); }
-  std::string_view index() const override { return "PXSS001"; }
-  std::string_view name() const override { return "PXSS001_Ship"; }
-  std::string_view species() const override { return "AirCarrier"; }
-};
+// No game data: every name stays the raw one.
+using NoGameData = results_test::FakeLookup;
 
 br::BattleReport roster() {
   br::BattleReport report;
-  const auto ship = std::make_shared<const Ship>();
+  const auto ship = std::make_shared<const results_test::FakeShip>(1, "AirCarrier");
   for (std::int64_t account : {1, 2, 3, -1}) {
     krev_replays::analyzer::PlayerStateData state;
     state.db_id = account;

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "dovuzeruro/game_params/types.hpp"
+#include "heavy_shell.hpp"
 #include "qh_test_log/capture.hpp"
 
 namespace dovuzeruro::ballistics {
@@ -16,18 +17,7 @@ void expect_rel(double actual, double expected, double tolerance) {
   EXPECT_NEAR(actual, expected, std::abs(expected) * tolerance) << "expected " << expected;
 }
 
-ShellParams heavy_shell() {
-  ShellParams s;
-  s.name = "PAPA203";
-  s.caliber = 203;
-  s.mass = 118;
-  s.muzzle_speed = 853;
-  s.krupp = 2400;
-  s.air_drag = 0.321F;
-  s.normalization = 6;
-  s.detonator_threshold = 34;
-  return s;
-}
+ShellParams heavy_shell() { return dovuzeruro_test::heavy_shell("PAPA203"); }
 
 ShellBallistics heavy() { return *shell_ballistics(heavy_shell()); }
 

@@ -14,6 +14,7 @@
 #include "dovuzeruro/export/camo_textures.hpp"
 #include "dovuzeruro/export/ship.hpp"
 #include "dovuzeruro/game_params/provider.hpp"
+#include "installation_assets.hpp"
 #include "qh_test_log/capture.hpp"
 #include "qh_test_paths/paths.hpp"
 
@@ -326,18 +327,11 @@ void write_hull_pngs(model_export::ShipModel model, const data::AssetsBin& asset
 // export's texture set builds with all schemes as variants and with each catalogue scheme baked, all without
 // a warning.
 TEST(SampleShipCamouflages, DecodeAndBakeWithoutWarnings) {
-  const auto dir = qh_test_paths::sample_dir();
-  const auto root = data::build_game_vfs(dir, data::find_game_builds(dir).value().at(0), false).value();
-  const std::shared_ptr<const game_params::GameMetadataProvider> provider =
-      game_params::GameMetadataProvider::from_vfs(root).value();
-  const auto assets = model_export::load_assets_bin(root, provider);
-  ASSERT_TRUE(assets) << assets.error().to_string();
+  const auto assets = export_test::sample_ship_assets();
   int ships = 0;
-  for (const auto& param : provider->params()) {
-    const auto* vehicle = std::get_if<game_params::Vehicle>(&param->data);
-    if (vehicle == nullptr) continue;
+  for (const auto& [param, vehicle] : export_test::ships_of(*assets)) {
     ++ships;
-    auto model = model_export::load_ship_model(**assets, *vehicle, {});
+    auto model = model_export::load_ship_model(*assets, *vehicle, {});
     ASSERT_TRUE(model) << param->index << ": " << model.error().to_string();
     const auto parsed = data::AssetsBin::parse(model->assets_bin.span());
     ASSERT_TRUE(parsed);

@@ -5,6 +5,7 @@
 #include "dovuzeruro/export/gltf_export.hpp"
 #include "dovuzeruro/export/ship.hpp"
 #include "dovuzeruro/game_params/provider.hpp"
+#include "installation_assets.hpp"
 #include "krev_core/temp_dir.hpp"
 
 #include "qh_test_gltf/validator.hpp"
@@ -23,22 +24,13 @@ namespace {
 namespace me = dovuzeruro::model_export;
 namespace gp = dovuzeruro::game_params;
 
-TEST(InstallationGlb, ExportsThreeShipsInEveryContents) {
-  const char* game = std::getenv("QH_TEST_GAME_DIR");
-  if (game == nullptr || *game == '\0') GTEST_SKIP() << "set QH_TEST_GAME_DIR to a game installation";
-  const auto builds = dovuzeruro::data::find_game_builds(game);
-  ASSERT_TRUE(builds && !builds->empty()) << (builds ? "no builds" : builds.error().to_string());
-  const auto vfs = dovuzeruro::data::build_game_vfs(game, builds->back(), false);
-  ASSERT_TRUE(vfs) << vfs.error().to_string();
-  auto provider = gp::GameMetadataProvider::from_vfs(*vfs);
-  ASSERT_TRUE(provider) << provider.error().to_string();
-  const auto assets = me::load_assets_bin(*vfs, *provider);
-  ASSERT_TRUE(assets) << assets.error().to_string();
+using InstallationGlb = export_test::InstallationAssets;
 
+TEST_F(InstallationGlb, ExportsThreeShipsInEveryContents) {
   // Three ships with hull upgrades (so with turrets), of three different classes.
   std::vector<std::pair<std::string, const gp::Vehicle*>> ships;
   std::set<std::string> classes;
-  for (const gp::SharedParam& param : (*assets)->provider->params()) {
+  for (const gp::SharedParam& param : assets->provider->params()) {
     const auto* vehicle = std::get_if<gp::Vehicle>(&param->data);
     if (!vehicle || !vehicle->model_path || !vehicle->config_data || vehicle->config_data->hull_upgrades.empty()) {
       continue;
@@ -65,7 +57,7 @@ TEST(InstallationGlb, ExportsThreeShipsInEveryContents) {
       SCOPED_TRACE(index + " " + kind.name);
       me::ShipModelOptions options;
       options.contents = kind.contents;
-      const auto model = me::load_ship_model(**assets, *vehicle, options);
+      const auto model = me::load_ship_model(*assets, *vehicle, options);
       ASSERT_TRUE(model) << model.error().to_string();
       const auto file = dir / (index + "_" + kind.name + ".glb");
       const auto written = me::export_ship_glb_file(*model, file);

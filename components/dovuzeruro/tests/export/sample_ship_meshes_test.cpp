@@ -6,6 +6,7 @@
 #include "dovuzeruro/export/ship.hpp"
 #include "dovuzeruro/export/texture.hpp"
 #include "dovuzeruro/game_params/provider.hpp"
+#include "installation_assets.hpp"
 
 #include <gtest/gtest.h>
 
@@ -30,18 +31,12 @@ void expect_whole(const Mesh& mesh, const std::string& what) {
 }
 
 TEST(SampleShipMeshes, EveryShipBuildsItsMeshesAndArmor) {
-  const auto dir = qh_test_paths::sample_dir();
-  const auto root = data::build_game_vfs(dir, data::find_game_builds(dir).value().at(0), false).value();
-  const auto provider = game_params::GameMetadataProvider::from_vfs(root).value();
-  const auto assets = model_export::load_assets_bin(root, provider);
-  ASSERT_TRUE(assets) << assets.error().to_string();
+  const auto assets = export_test::sample_ship_assets();
   int ships = 0;
-  for (const auto& param : provider->params()) {
-    const auto* vehicle = std::get_if<game_params::Vehicle>(&param->data);
-    if (vehicle == nullptr) continue;
+  for (const auto& [param, vehicle] : export_test::ships_of(*assets)) {
     ++ships;
     SCOPED_TRACE(param->index);
-    const auto model = model_export::load_ship_model(**assets, *vehicle, {});
+    const auto model = model_export::load_ship_model(*assets, *vehicle, {});
     ASSERT_TRUE(model) << model.error().to_string();
 
     testing::internal::CaptureStderr();

@@ -3,6 +3,7 @@
 #include "dovuzeruro/data/game_vfs.hpp"
 #include "dovuzeruro/data/vfs.hpp"
 #include "export/ship_rules.hpp"
+#include "installation_assets.hpp"
 #include "ship_forge.hpp"
 
 #include <gmock/gmock.h>
@@ -675,25 +676,16 @@ TEST(ShipModel, LoadTurretModel) {
 }
 
 // Opt-in: three ships of a real installation assemble with hull parts and turrets.
-TEST(ShipModel, AssemblesShipsOfAnInstallation) {
-  const char* game = std::getenv("QH_TEST_GAME_DIR");
-  if (game == nullptr || *game == '\0') GTEST_SKIP() << "set QH_TEST_GAME_DIR to a game installation";
-  const auto builds = dovuzeruro::data::find_game_builds(game);
-  ASSERT_TRUE(builds && !builds->empty()) << (builds ? "no builds" : builds.error().to_string());
-  const auto vfs = dovuzeruro::data::build_game_vfs(game, builds->back(), false);
-  ASSERT_TRUE(vfs) << vfs.error().to_string();
-  auto provider = gp::GameMetadataProvider::from_vfs(*vfs);
-  ASSERT_TRUE(provider) << provider.error().to_string();
-  const auto assets = me::load_assets_bin(*vfs, *provider);
-  ASSERT_TRUE(assets) << assets.error().to_string();
+using ShipModelOfAnInstallation = export_test::InstallationAssets;
 
+TEST_F(ShipModelOfAnInstallation, AssemblesShipsOfAnInstallation) {
   int built = 0;
-  for (const auto& param : (*assets)->provider->params()) {
+  for (const auto& param : assets->provider->params()) {
     const auto* vehicle = std::get_if<gp::Vehicle>(&param->data);
     if (!vehicle || !vehicle->model_path || !vehicle->config_data || vehicle->config_data->hull_upgrades.empty()) {
       continue;
     }
-    const auto model = me::load_ship_model(**assets, *vehicle, {});
+    const auto model = me::load_ship_model(*assets, *vehicle, {});
     ASSERT_TRUE(model) << param->index << ": " << model.error().to_string();
     EXPECT_FALSE(model->hull_parts.empty()) << param->index;
     EXPECT_FALSE(model->turrets.empty()) << param->index;

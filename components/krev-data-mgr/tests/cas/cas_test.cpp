@@ -22,6 +22,7 @@
 #include <sstream>
 #include <thread>
 
+#include "../support/files.hpp"
 #include "krev_core/logging.hpp"
 #include "krev_core/temp_dir.hpp"
 
@@ -34,17 +35,8 @@ using krev_data_mgr::content_hash;
 using krev_data_mgr::LiveHashSet;
 using krev_data_mgr::ObjectState;
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void write_file(const fs::path& path, std::string_view bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+using krev_data_mgr_test::read_file;
+using krev_data_mgr_test::write_file;
 
 std::string random_bytes(std::size_t size, unsigned seed) {
   std::mt19937 random(seed);

@@ -4,16 +4,20 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "../support/files.hpp"
 #include "krev_data_mgr/builds.hpp"
 #include "krev_data_mgr/download_repo/client.hpp"
 #include "qh_test_http/local_http_server.hpp"
@@ -26,9 +30,19 @@ using krev_data_mgr::download_repo::DataRepository;
 
 inline constexpr std::string_view kTip = "0123456789abcdef0123456789abcdef01234567";
 
-inline void write_file(const fs::path& path, std::string_view bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
+using krev_data_mgr_test::read_file;
+using krev_data_mgr_test::write_file;
+
+inline krev_data_mgr::http::ClientHandle test_client() {
+  return std::make_shared<const krev_data_mgr::http::Client>(krev_data_mgr::http::HttpOptions{});
+}
+
+// Retries are not waited out.
+inline krev_data_mgr::download_repo::GetOptions no_wait() {
+  static struct : krev_data_mgr::http::Sleeper {
+    bool sleep(std::chrono::milliseconds, std::stop_token) override { return true; }
+  } sleeper;
+  return krev_data_mgr::download_repo::GetOptions{.sleeper = &sleeper};
 }
 
 // Metadata text in the published form, written by hand rather than by the code under test.

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "../support/files.hpp"
+
 namespace dump_test {
 
 namespace fs = std::filesystem;
@@ -23,17 +25,8 @@ inline int shell(const std::string& command) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-inline void write_file(const fs::path& path, std::string_view bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-inline std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+using krev_data_mgr_test::read_file;
+using krev_data_mgr_test::write_file;
 
 // A one-message catalogue at `mo`, made by msgfmt.
 inline void make_catalogue(const fs::path& mo, std::string_view msgid, std::string_view msgstr) {

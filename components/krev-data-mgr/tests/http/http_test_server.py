@@ -1,11 +1,15 @@
 """Test server for the HTTP client: echoes request headers, sends repeated headers, stalls on demand, redirects
 (/redirect?to=<url>) and counts the connections it accepted. Prints its port first."""
 
-import argparse
 import json
+import pathlib
+import sys
 import threading
 import urllib.parse
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from http.server import BaseHTTPRequestHandler
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[4] / "tools" / "test-support"))
+import loopback_http  # noqa: E402
 
 lock = threading.Lock()
 connections = 0
@@ -63,13 +67,7 @@ class Handler(BaseHTTPRequestHandler):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--port", type=int, default=0)
-    args = parser.parse_args()
-    server = ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
-    server.daemon_threads = True
-    print(server.server_address[1], flush=True)
-    server.serve_forever()
+    loopback_http.serve_from_command_line(Handler)
 
 
 if __name__ == "__main__":

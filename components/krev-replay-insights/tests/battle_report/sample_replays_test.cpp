@@ -53,13 +53,7 @@ TEST(SampleReplays, ResultsReportHasARowPerPlayerWithBuilds) {
   const auto constants = dovuzeruro::rpc::GameConstants::from_vfs(*vfs);
   const SampleConstants names(root / "versioned_constants.json");
 
-  std::vector<fs::path> files;
-  for (const auto& entry : fs::directory_iterator(root / "replays")) {
-    // temp.krevreplay is the live plain stream, not a replay container.
-    if (entry.path().extension() == ".krevreplay" && entry.path().filename() != "temp.krevreplay")
-      files.push_back(entry.path());
-  }
-  std::ranges::sort(files);
+  const std::vector<fs::path> files = qh_test_paths::sample_replays();
   ASSERT_FALSE(files.empty());
   for (const fs::path& file : files) {
     SCOPED_TRACE(file.filename().string());

@@ -29,13 +29,7 @@ constexpr const char* kTarget = "krev_replay_insights::cap_layout";
 class SampleScan : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    const auto replays = qh_test_paths::sample_dir() / "replays";
-    for (const auto& entry : fs::directory_iterator(replays)) {
-      if (entry.path().extension() == ".krevreplay" && entry.path().filename() != "temp.krevreplay") {
-        sample_replays_.push_back(entry.path());
-      }
-    }
-    std::ranges::sort(sample_replays_);
+    sample_replays_ = qh_test_paths::sample_replays();
     ASSERT_FALSE(sample_replays_.empty());
     const auto meta = krev_replays::ReplayMeta::from_file(sample_replays_.front()).value();
     const auto build = krev_core::GameVersion::from_client_exe(meta.clientVersionFromExe).value().build;

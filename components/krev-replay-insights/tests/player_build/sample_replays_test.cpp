@@ -60,12 +60,7 @@ TEST(BuildSampleReplays, PlayersBuildsResolveAndSeedTheWorld) {
   ASSERT_TRUE(provider.has_value());
   const auto constants = dovuzeruro::rpc::GameConstants::from_vfs(*vfs);
 
-  std::vector<fs::path> files;
-  for (const auto& entry : fs::directory_iterator(root / "replays")) {
-    if (entry.path().extension() == ".krevreplay" && entry.path().filename() != "temp.krevreplay")
-      files.push_back(entry.path());
-  }
-  std::ranges::sort(files);
+  const std::vector<fs::path> files = qh_test_paths::sample_replays();
   ASSERT_FALSE(files.empty());
   for (const fs::path& file : files) {
     SCOPED_TRACE(file.filename().string());

@@ -20,11 +20,9 @@ using namespace krev_replay_insights::timeline;
 
 std::vector<krev_replays::ReplayFile> sample_replays() {
   std::vector<krev_replays::ReplayFile> out;
-  for (const auto& entry : fs::directory_iterator(qh_test_paths::sample_dir() / "replays")) {
-    // temp.krevreplay is the live plain stream, not a replay container.
-    if (entry.path().extension() != ".krevreplay" || entry.path().filename() == "temp.krevreplay") continue;
-    auto replay = krev_replays::ReplayFile::from_file(entry.path());
-    EXPECT_TRUE(replay) << entry.path();
+  for (const fs::path& file : qh_test_paths::sample_replays()) {
+    auto replay = krev_replays::ReplayFile::from_file(file);
+    EXPECT_TRUE(replay) << file;
     if (replay) out.push_back(std::move(*replay));
   }
   return out;

@@ -22,8 +22,6 @@ using krev_replays::ReplayFile;
 using Kind = ParseError::Kind;
 using Fault = FileFault::Kind;
 
-const std::filesystem::path kSampleReplays = qh_test_paths::sample_dir() / "replays";
-
 forge::Bytes read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
@@ -55,13 +53,12 @@ class TempDir : public ::testing::Test {
 
 TEST(ReplayContainer, ReadsPythonWrittenReplaysAsTheirPlainStreams) {
   int checked = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(kSampleReplays)) {
-    if (entry.path().extension() != ".krevreplay" || entry.path().filename() == "temp.krevreplay") continue;
-    auto replay = ReplayFile::from_file(entry.path());
+  for (const std::filesystem::path& file : qh_test_paths::sample_replays()) {
+    auto replay = ReplayFile::from_file(file);
     ASSERT_TRUE(replay) << krev_core::format_error_chain(replay.error());
     // The generator leaves each replay's plain stream beside the sample set for exactly this comparison.
-    auto plain = qh_test_paths::sample_dir() / "fixtures" / "streams" / (entry.path().stem().string() + ".stream");
-    EXPECT_EQ(replay->packet_data, read_file(plain)) << entry.path();
+    auto plain = qh_test_paths::sample_dir() / "fixtures" / "streams" / (file.stem().string() + ".stream");
+    EXPECT_EQ(replay->packet_data, read_file(plain)) << file;
     EXPECT_FALSE(replay->meta.vehicles.empty());
     EXPECT_EQ(replay->extra_blocks.size(), 1u);
     ++checked;
@@ -308,12 +305,7 @@ TEST(ReplayFromParts, ChecksTheMetadataAndKeepsBothBuffers) {
 // The cipher set-up the program runs at start may still be under way on its thread when the first replays
 // open: every open on every thread reads its replay whole.
 TEST(ReplayContainer, OpensWhileTheCipherIsSetUpOnAnotherThread) {
-  std::vector<std::filesystem::path> files;
-  for (const auto& entry : std::filesystem::directory_iterator(kSampleReplays)) {
-    if (entry.path().extension() == ".krevreplay" && entry.path().filename() != "temp.krevreplay") {
-      files.push_back(entry.path());
-    }
-  }
+  const std::vector<std::filesystem::path> files = qh_test_paths::sample_replays();
   ASSERT_FALSE(files.empty());
   std::thread setup(krev_replays::prepare_packet_cipher);
   std::vector<std::thread> readers;

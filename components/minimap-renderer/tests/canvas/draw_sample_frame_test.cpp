@@ -12,6 +12,7 @@
 #include "draw_test_support.hpp"
 #include "krev_minimap_renderer/assets/icons.hpp"
 #include "krev_minimap_renderer/assets/map.hpp"
+#include "sample_icons.hpp"
 
 namespace {
 
@@ -24,19 +25,6 @@ constexpr Rgb kEnemy{254, 77, 42};
 
 std::string first_key(const IconMap& icons, std::string_view fallback = "none") {
   return icons.empty() ? std::string(fallback) : icons.begin()->first;
-}
-
-CanvasIcons sample_icons(const dovuzeruro::data::BuildVfs& vfs) {
-  CanvasIcons icons;
-  icons.ship_icons = assets::load_minimap_ship_icons(vfs);
-  icons.plane_icons = assets::load_minimap_plane_icons(vfs);
-  icons.building_icons = assets::load_minimap_building_icons(vfs);
-  icons.consumable_icons = assets::load_minimap_consumable_icons(vfs);
-  icons.ribbon_icons = assets::load_minimap_ribbon_icons(vfs, assets::RibbonDirKind::Ribbons);
-  icons.subribbon_icons = assets::load_minimap_ribbon_icons(vfs, assets::RibbonDirKind::SubRibbons);
-  icons.death_cause_icons = assets::load_minimap_death_cause_icons(vfs, 18);
-  icons.powerup_icons = assets::load_minimap_powerup_icons(vfs, 24);
-  return icons;
 }
 
 DrawCommandList map_marks(const CanvasIcons& icons) {

@@ -61,16 +61,7 @@ SampleGame sample_game(const krev_replays::ReplayMeta& meta) {
   return {vfs, std::move(provider), dovuzeruro::rpc::GameConstants::from_vfs(vfs)};
 }
 
-std::vector<fs::path> sample_replays() {
-  std::vector<fs::path> files;
-  for (const auto& entry : fs::directory_iterator(qh_test_paths::sample_dir() / "replays")) {
-    if (entry.path().extension() == ".krevreplay" && entry.path().filename() != "temp.krevreplay") {
-      files.push_back(entry.path());
-    }
-  }
-  std::ranges::sort(files);
-  return files;
-}
+using qh_test_paths::sample_replays;
 
 // The battle's clocks as the world sees them after the whole stream.
 struct Clocks {

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "../canvas/draw_test_support.hpp"
+#include "../canvas/sample_icons.hpp"
 #include "dovuzeruro/data/game_vfs.hpp"
 #include "fuzz/sample_build.hpp"
 #include "krev_battle_world/merged/merged_battle.hpp"
@@ -38,15 +40,28 @@ class ClockSink final : public FrameSink {
   FrameTrack track;
 };
 
-TEST(MergedBattleSource, PlaysASampleRecordingIntoFrames) {
-  const auto* build = bw_sample::sample_build();
-  ASSERT_NE(build, nullptr);
-  auto replay = krev_replays::ReplayFile::from_file(qh_test_paths::sample_dir() / "replays" /
+// A sample recording of the sample build, merged into one battle.
+class SampleBattle : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    build = bw_sample::sample_build();
+    ASSERT_NE(build, nullptr);
+    auto file = krev_replays::ReplayFile::from_file(qh_test_paths::sample_dir() / "replays" /
                                                     "20260403_210509_first_battle_Rook.krevreplay");
-  ASSERT_TRUE(replay);
-  auto merged = krev_battle_world::merged::MergedBattle::create(build->provider->entity_specs(), *build->provider,
-                                                                build->constants, {}, *replay, {});
-  ASSERT_TRUE(merged) << merged.error().to_string();
+    ASSERT_TRUE(file);
+    replay.emplace(std::move(*file));
+    auto battle = krev_battle_world::merged::MergedBattle::create(build->provider->entity_specs(), *build->provider,
+                                                                  build->constants, {}, *replay, {});
+    ASSERT_TRUE(battle) << battle.error().to_string();
+    merged.emplace(std::move(*battle));
+  }
+
+  const bw_sample::SampleBuild* build = nullptr;
+  std::optional<krev_replays::ReplayFile> replay;
+  std::optional<krev_battle_world::merged::MergedBattle> merged;
+};
+
+TEST_F(SampleBattle, PlaysASampleRecordingIntoFrames) {
   ClockBuilder builder;
   MergedBattleSource source(*merged, builder);
   ClockSink sink;
@@ -70,15 +85,7 @@ TEST(MergedBattleSource, PlaysASampleRecordingIntoFrames) {
   EXPECT_LE(sink.track.frames().size(), FrameTrack::kMaxFrames);
 }
 
-TEST(MergedBattleSource, TrackFramesOfTheRendererDrawOnTheCanvas) {
-  const auto* build = bw_sample::sample_build();
-  ASSERT_NE(build, nullptr);
-  auto replay = krev_replays::ReplayFile::from_file(qh_test_paths::sample_dir() / "replays" /
-                                                    "20260403_210509_first_battle_Rook.krevreplay");
-  ASSERT_TRUE(replay);
-  auto merged = krev_battle_world::merged::MergedBattle::create(build->provider->entity_specs(), *build->provider,
-                                                                build->constants, {}, *replay, {});
-  ASSERT_TRUE(merged);
+TEST_F(SampleBattle, TrackFramesOfTheRendererDrawOnTheCanvas) {
   const auto& root = qh_test_paths::sample_dir();
   const auto vfs =
       dovuzeruro::data::build_game_vfs(root, dovuzeruro::data::find_game_builds(root).value().at(0), false).value();
@@ -101,15 +108,7 @@ TEST(MergedBattleSource, TrackFramesOfTheRendererDrawOnTheCanvas) {
   const GameFileReader reader = [&](std::string_view path) { return assets::read_game_file(vfs, path); };
   auto fonts = load_minimap_fonts(reader, {});
   ASSERT_TRUE(fonts);
-  CanvasIcons icons;
-  icons.ship_icons = assets::load_minimap_ship_icons(vfs);
-  icons.plane_icons = assets::load_minimap_plane_icons(vfs);
-  icons.building_icons = assets::load_minimap_building_icons(vfs);
-  icons.consumable_icons = assets::load_minimap_consumable_icons(vfs);
-  icons.ribbon_icons = assets::load_minimap_ribbon_icons(vfs, assets::RibbonDirKind::Ribbons);
-  icons.subribbon_icons = assets::load_minimap_ribbon_icons(vfs, assets::RibbonDirKind::SubRibbons);
-  icons.death_cause_icons = assets::load_minimap_death_cause_icons(vfs, 18);
-  icons.powerup_icons = assets::load_minimap_powerup_icons(vfs, 24);
+  const CanvasIcons icons = draw_test::sample_icons(vfs);
   FrameCanvas canvas(assets::load_minimap_image(replay->meta.mapName, vfs), *fonts, PanelLayout::BothPanels, icons);
   const std::size_t n = track.frames().size();
   for (const std::size_t k : {n / 3, n - 1}) {

@@ -17,18 +17,8 @@ namespace krev_minimap_renderer {
 namespace {
 
 using namespace mm_test;
-using krev_replays::analyzer::VehicleProps;
 
 constexpr float kPi = std::numbers::pi_v<float>;
-
-VehicleProps props(float health, float max_health, std::int8_t team = 0) {
-  VehicleProps p;
-  p.health = health;
-  p.max_health = max_health;
-  p.team_id = team;
-  p.ship_params_id = krev_core::GameParamId(kDestroyer);
-  return p;
-}
 
 // Self (1, team 0), ally (2), enemy (3, team 1).
 struct Battle {
@@ -39,7 +29,7 @@ struct Battle {
     w.add_player({.entity = 1, .relation = 0, .name = "me", .team = 0});
     w.add_player({.entity = 2, .relation = 1, .name = "friend", .team = 0});
     w.add_player({.entity = 3, .relation = 2, .name = "foe", .team = 1, .ship = kSubmarine, .species = "Submarine"});
-    w.add_vehicle(1, props(100, 100, 0));
+    w.add_vehicle(1, ship_props(100, 100, 0));
     r = std::make_unique<MinimapRenderer>(2400, test_params(), test_version(), std::move(options));
   }
   DrawCommandList frame(std::optional<float> clock = std::nullopt) {
@@ -96,7 +86,7 @@ TEST(DrawCommands, FollowsTheStepOrderWithEveryLayerPresent) {
   w.world.spawn(bw::GameId{EntityId(60)}, bw::SmokeScreenState{{{0, 0, 0}, {10, 0, 10}}, 50, {}});
   w.world.res_mut<bw::WeatherZoneList>().push_back(w.world.spawn(bw::WeatherZoneData{.radius = 300}));
   w.world.spawn(bw::GameId{EntityId(70)}, bw::BuildingState{.params_id = krev_core::GameParamId(kAirDefence)});
-  for (std::uint32_t id : {1U, 2U, 3U}) w.add_vehicle(id, props(50, 100, id == 3 ? 1 : 0));
+  for (std::uint32_t id : {1U, 2U, 3U}) w.add_vehicle(id, ship_props(50, 100, id == 3 ? 1 : 0));
   w.place(1, 0, 0);
   w.place(2, 100, 100);
   w.place(3, 200, 200);
@@ -169,7 +159,7 @@ TEST(ScoreBar, PutsTheOwnTeamLeftAndReadsTheAdvantage) {
     o.show_advantage = c.advantage;
     o.show_score_timer = c.timer;
     Battle b(o);
-    b.w.add_vehicle(1, props(100, 100, c.self_team));
+    b.w.add_vehicle(1, ship_props(100, 100, c.self_team));
     b.w.world.res_mut<bw::TeamScores>() = c.scores;
     const auto bars = of_kind<DrawCommand::ScoreBar>(b.frame());
     if (!c.expected) {
@@ -186,8 +176,8 @@ TEST(ScoreBar, EmitsTheAdvantageRecordWithTheBarsVerdict) {
   o.show_score = o.show_advantage = true;
   Battle b(o);
   // The own side holds two points, leads on score and is the stronger fleet.
-  b.w.add_vehicle(3, props(10, 100, 1));
-  b.w.add_vehicle(2, props(100, 100, 0));
+  b.w.add_vehicle(3, ship_props(10, 100, 1));
+  b.w.add_vehicle(2, ship_props(100, 100, 0));
   for (int i = 0; i < 2; ++i) {
     bw::CapturePointData cp;
     cp.team_id = 0;
@@ -536,7 +526,7 @@ TEST(ShipMarkers, HealthVisibilityLabelsAndOutlines) {
     std::optional<Rgb> bar;
   } cases[] = {{60, Rgb{255, 255, 0}}, {30, Rgb{255, 0, 0}}, {67, Rgb{0, 255, 0}}};
   for (const Case& c : cases) {
-    w.add_vehicle(2, props(c.health, 100));
+    w.add_vehicle(2, ship_props(c.health, 100));
     w.place(2, 0, 0, 90);
     const auto list = b.frame();
     const auto bars = of_kind<DrawCommand::HealthBar>(list);
@@ -552,7 +542,7 @@ TEST(ShipMarkers, HealthVisibilityLabelsAndOutlines) {
   }
 
   // Not visible: the last placement, faint, without names, tint, bar or trail point.
-  w.add_vehicle(2, props(100, 0));  // no maximum health: no bar either way
+  w.add_vehicle(2, ship_props(100, 0));  // no maximum health: no bar either way
   w.place(2, 600, 0, 0, false);
   const auto trail_before = b.r->trails[EntityId(2)].size();
   auto ships = of_kind<DrawCommand::ShipIcon>(b.frame());
@@ -564,7 +554,7 @@ TEST(ShipMarkers, HealthVisibilityLabelsAndOutlines) {
   EXPECT_EQ(b.r->trails[EntityId(2)].size(), trail_before);
 
   // A submarine at periscope depth, detected; enemies get the outline only with enemy detection on.
-  auto sub = props(100, 100, 1);
+  auto sub = ship_props(100, 100, 1);
   sub.buoyancy_state = dovuzeruro::rpc::DepthState::PERISCOPE;
   sub.visibility_flags = 4;
   w.add_vehicle(3, sub);
@@ -603,7 +593,7 @@ TEST(ShipMarkers, ArmamentColoursFollowTheSelectedWeapon) {
   };
   for (const Case& c : cases) {
     Battle b(o);
-    auto p = props(100, 100);
+    auto p = ship_props(100, 100);
     p.selected_weapon = c.weapon;
     b.w.add_vehicle(2, p);
     b.w.place(2, 0, 0);
@@ -721,8 +711,8 @@ TEST(DrawCommands, OddDataNeverStopsAFrame) {
   const float inf = std::numeric_limits<float>::infinity();
   w.place(2, nan, inf, nan);
   w.set_transform(3, inf, nan, nan);
-  w.add_vehicle(2, props(nan, nan));
-  w.add_vehicle(3, props(inf, 1));
+  w.add_vehicle(2, ship_props(nan, nan));
+  w.add_vehicle(3, ship_props(inf, 1));
   w.world.res_mut<bw::TeamScores>() = {{0, INT64_MIN}, {1, INT64_MAX}};
   b.add_salvo(3, kApShell, nan, shot({nan, 0, inf}, {inf, 0, nan}, nan, inf));
   b.add_torpedo(3, 0, {nan, 0, 0}, {inf, 0, nan}, krev_replays::analyzer::TorpedoManeuver{nan, 0, 0, 0, inf, {}, {}});

@@ -11,16 +11,6 @@
 
 namespace mm_test {
 
-inline krev_replays::analyzer::VehicleProps ship_props(float health, float max_health, std::int8_t team = 0,
-                                                       std::uint64_t ship = kDestroyer) {
-  krev_replays::analyzer::VehicleProps p;
-  p.health = health;
-  p.max_health = max_health;
-  p.team_id = team;
-  p.ship_params_id = krev_core::GameParamId(ship);
-  return p;
-}
-
 struct Use {
   dovuzeruro::rpc::ConsumableType kind;
   float start = 0;

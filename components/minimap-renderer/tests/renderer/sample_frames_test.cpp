@@ -55,16 +55,7 @@ std::optional<Sample> sample_build(const krev_replays::ReplayMeta& meta) {
   return Sample{*vfs, std::move(provider), dovuzeruro::rpc::GameConstants::from_vfs(*vfs)};
 }
 
-std::vector<fs::path> sample_replays() {
-  std::vector<fs::path> files;
-  for (const auto& entry : fs::directory_iterator(qh_test_paths::sample_dir() / "replays")) {
-    if (entry.path().extension() == ".krevreplay" && entry.path().filename() != "temp.krevreplay") {
-      files.push_back(entry.path());
-    }
-  }
-  std::ranges::sort(files);
-  return files;
-}
+using qh_test_paths::sample_replays;
 
 TEST(SampleFrames, EveryReplayGivesOrderedFramesWithItsShips) {
   const auto files = sample_replays();

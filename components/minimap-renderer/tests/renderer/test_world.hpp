@@ -188,4 +188,15 @@ std::vector<T> of_kind(const krev_minimap_renderer::DrawCommandList& list) {
   return out;
 }
 
+// A ship's properties with its health and team.
+inline krev_replays::analyzer::VehicleProps ship_props(float health, float max_health, std::int8_t team = 0,
+                                                       std::uint64_t ship = kDestroyer) {
+  krev_replays::analyzer::VehicleProps p;
+  p.health = health;
+  p.max_health = max_health;
+  p.team_id = team;
+  p.ship_params_id = krev_core::GameParamId(ship);
+  return p;
+}
+
 }  // namespace mm_test

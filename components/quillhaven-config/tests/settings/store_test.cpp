@@ -351,15 +351,20 @@ TEST(SettingsLoad, CredentialsOfOlderVersionsAreReadAndSealedAtTheNextSave) {
   EXPECT_EQ(loaded(db, db.context()), s);
 }
 
+// The Twitch token, the webhook and the clan code as the user entered them; all three are stored sealed.
+void enter_credentials(AppSettings& s) {
+  s.twitch_token = Token{"me", 5, "c", "SECRET-T"};
+  s.replay_settings.discord_webhook_url = "SECRET-HOOK";
+  s.replay_settings.clan_upload_code = "SECRET-CODE";
+}
+
 TEST(SettingsLoad, ACredentialThatCannotBeOpenedLosesOnlyItself) {
   Db db;
   auto writer = db.context(1);
   {
     auto lock = writer.settings->write();
     auto& s = writer.settings->value().settings;
-    s.twitch_token = Token{"me", 5, "c", "SECRET-T"};
-    s.replay_settings.discord_webhook_url = "SECRET-HOOK";
-    s.replay_settings.clan_upload_code = "SECRET-CODE";
+    enter_credentials(s);
     s.replay_settings.auto_export_path = "/exports";
   }
   ASSERT_TRUE(write_settings(db.pool, writer));
@@ -403,9 +408,7 @@ TEST(SettingsWrite, CredentialsThatDoNotOpenAreWrittenBackAsStored) {
     {
       auto lock = writer.settings->write();
       auto& s = writer.settings->value().settings;
-      s.twitch_token = Token{"me", 5, "c", "SECRET-T"};
-      s.replay_settings.discord_webhook_url = "SECRET-HOOK";
-      s.replay_settings.clan_upload_code = "SECRET-CODE";
+      enter_credentials(s);
       s.hullforge_api_key = "SECRET-API";
     }
     ASSERT_TRUE(write_settings(db.pool, writer));

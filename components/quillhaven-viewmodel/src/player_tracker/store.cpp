@@ -34,40 +34,63 @@ template <class T, class Target>
   return {};
 }
 
-}  // namespace
-
-std::expected<void, DbError> write_tracker_view_modes(const db::DbPool& pool, const ViewModes& modes) {
-  KREV_TRY(store_key(pool, "player_tracker.win_rate_mode", modes.win_rate_mode));
-  KREV_TRY(store_key(pool, "player_tracker.current_match_view_mode", modes.current_match_view_mode));
-  return store_key(pool, "player_tracker.show_division_mates", modes.show_division_mates);
+template <class Target>
+[[nodiscard]] std::expected<void, DbError> store_view_modes(Target& target, const ViewModes& modes) {
+  KREV_TRY(store_key(target, "player_tracker.win_rate_mode", modes.win_rate_mode));
+  KREV_TRY(store_key(target, "player_tracker.current_match_view_mode", modes.current_match_view_mode));
+  return store_key(target, "player_tracker.show_division_mates", modes.show_division_mates);
 }
 
-std::expected<void, DbError> save_player_tracker(const db::DbPool& pool, SharedPlayerTracker& tracker) {
-  std::optional<TrackerChanges> copy;
+template <class Target>
+[[nodiscard]] std::expected<void, DbError> store_keys(Target& target, const TrackerSettings& keys) {
+  KREV_TRY(store_view_modes(target, keys.view_modes));
+  KREV_TRY(store_key(target, "player_tracker.sort_order", keys.sort_order));
+  KREV_TRY(store_key(target, "player_tracker.clan_sort_order", keys.clan_sort_order));
+  return store_key(target, "player_tracker.player_filter", keys.player_filter);
+}
+
+// What a save writes, taken under the tracker's read lock: the pending changes and their rows (none when
+// nothing is pending), and the keys.
+struct SaveInputs {
+  std::optional<TrackerChanges> changes;
   std::optional<TrackerWriteRows> rows;
   TrackerSettings keys;
+};
+
+SaveInputs save_inputs(SharedPlayerTracker& tracker) {
+  SaveInputs in;
   bool load_failed = false;
   {
     std::shared_lock lock(tracker.lock);
     const auto& t = tracker.value;
     if (t.changes.pending()) {
-      copy = t.changes;
-      rows = PlayerTracker::to_rows(*copy, t.tracked_players);
+      in.changes = t.changes;
+      in.rows = PlayerTracker::to_rows(*in.changes, t.tracked_players);
     }
-    keys = {{t.win_rate_mode, t.current_match_view_mode, t.show_division_mates},
-            t.sort_order,
-            t.clan_sort_order,
-            t.player_filter};
+    in.keys = {{t.win_rate_mode, t.current_match_view_mode, t.show_division_mates},
+               t.sort_order,
+               t.clan_sort_order,
+               t.player_filter};
     load_failed = t.store_load_failed;
   }
+  if (in.rows && in.rows->replace && load_failed) {
+    // The tables may hold players that never reached memory: merge instead of replacing them.
+    krev_core::logging::get("quillhaven_viewmodel::player_tracker::store")
+        ->warn("the tracked players did not load; saving them without replacing the stored tracker");
+    in.rows->replace = false;
+  }
+  return in;
+}
 
+}  // namespace
+
+std::expected<void, DbError> write_tracker_view_modes(const db::DbPool& pool, const ViewModes& modes) {
+  return store_view_modes(pool, modes);
+}
+
+std::expected<void, DbError> save_player_tracker(const db::DbPool& pool, SharedPlayerTracker& tracker) {
+  auto [copy, rows, keys] = save_inputs(tracker);
   if (rows) {
-    if (rows->replace && load_failed) {
-      // The tables may hold players that never reached memory: merge instead of replacing them.
-      krev_core::logging::get("quillhaven_viewmodel::player_tracker::store")
-          ->warn("the tracked players did not load; saving them without replacing the stored tracker");
-      rows->replace = false;
-    }
     if (!rows->empty()) {
       auto tx = KREV_TRY(pool.begin("BEGIN IMMEDIATE"));
       KREV_TRY(quillhaven_config::tracker::write_tracker_rows(tx.connection(), *rows));
@@ -84,54 +107,23 @@ std::expected<void, DbError> save_player_tracker(const db::DbPool& pool, SharedP
     std::lock_guard lock(last_written().mutex);
     if (last_written().value == keys) return {};
   }
-  KREV_TRY(write_tracker_view_modes(pool, keys.view_modes));
-  KREV_TRY(store_key(pool, "player_tracker.sort_order", keys.sort_order));
-  KREV_TRY(store_key(pool, "player_tracker.clan_sort_order", keys.clan_sort_order));
-  KREV_TRY(store_key(pool, "player_tracker.player_filter", keys.player_filter));
+  KREV_TRY(store_keys(pool, keys));
   std::lock_guard lock(last_written().mutex);
   last_written().value = keys;
   return {};
 }
 
 std::expected<TrackerSave, DbError> save_player_tracker(db::Connection& conn, SharedPlayerTracker& tracker) {
+  auto [changes, rows, keys] = save_inputs(tracker);
   TrackerSave save;
-  std::optional<TrackerWriteRows> rows;
-  TrackerSettings keys;
-  bool load_failed = false;
-  {
-    std::shared_lock lock(tracker.lock);
-    const auto& t = tracker.value;
-    if (t.changes.pending()) {
-      save.changes = t.changes;
-      rows = PlayerTracker::to_rows(*save.changes, t.tracked_players);
-    }
-    keys = {{t.win_rate_mode, t.current_match_view_mode, t.show_division_mates},
-            t.sort_order,
-            t.clan_sort_order,
-            t.player_filter};
-    load_failed = t.store_load_failed;
-  }
-
-  if (rows) {
-    if (rows->replace && load_failed) {
-      // The tables may hold players that never reached memory: merge instead of replacing them.
-      krev_core::logging::get("quillhaven_viewmodel::player_tracker::store")
-          ->warn("the tracked players did not load; saving them without replacing the stored tracker");
-      rows->replace = false;
-    }
-    if (!rows->empty()) KREV_TRY(quillhaven_config::tracker::write_tracker_rows(conn, *rows));
-  }
+  save.changes = std::move(changes);
+  if (rows && !rows->empty()) KREV_TRY(quillhaven_config::tracker::write_tracker_rows(conn, *rows));
 
   {
     std::lock_guard lock(last_written().mutex);
     if (last_written().value == keys) return save;
   }
-  KREV_TRY(store_key(conn, "player_tracker.win_rate_mode", keys.view_modes.win_rate_mode));
-  KREV_TRY(store_key(conn, "player_tracker.current_match_view_mode", keys.view_modes.current_match_view_mode));
-  KREV_TRY(store_key(conn, "player_tracker.show_division_mates", keys.view_modes.show_division_mates));
-  KREV_TRY(store_key(conn, "player_tracker.sort_order", keys.sort_order));
-  KREV_TRY(store_key(conn, "player_tracker.clan_sort_order", keys.clan_sort_order));
-  KREV_TRY(store_key(conn, "player_tracker.player_filter", keys.player_filter));
+  KREV_TRY(store_keys(conn, keys));
   save.keys = keys;
   return save;
 }

@@ -3,6 +3,7 @@
 #include <limits>
 #include <map>
 
+#include "../support/fake_lookup.hpp"
 #include "krev_core/time_zone.hpp"
 #include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven_viewmodel/formatting/translate.hpp"
@@ -14,29 +15,7 @@ using quillhaven_viewmodel::tr;
 
 namespace {
 
-class FakeLookup final : public gp::GameDataLookup {
- public:
-  std::map<std::string, std::string, std::less<>> texts;
-  std::map<std::uint64_t, gp::SharedParam> params;
-  std::optional<std::string> localized_param_name(const gp::Param& param) const override {
-    return translate_key("IDS_" + param.index);
-  }
-  std::optional<std::string> translate_key(std::string_view key) const override {
-    auto it = texts.find(key);
-    return it == texts.end() ? std::nullopt : std::optional(it->second);
-  }
-  std::optional<gp::SharedParam> game_param_by_id(gp::GameParamId id) const override {
-    auto it = params.find(id.value);
-    return it == params.end() ? std::nullopt : std::optional(it->second);
-  }
-  std::span<const dovuzeruro::rpc::EntitySpec> entity_specs() const override { return {}; }
-  void add_ship(std::uint64_t id, std::string index) {
-    gp::Param param;
-    param.id = {id};
-    param.index = std::move(index);
-    params[id] = std::make_shared<const gp::Param>(std::move(param));
-  }
-};
+using qh_test::FakeLookup;
 
 struct EnglishScope {
   EnglishScope() : saved(*quillhaven::i18n::current_locale()) { quillhaven::i18n::set_current_locale("en"); }

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "../support/fake_lookup.hpp"
 #include "qh_test_log/capture.hpp"
 #include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven_viewmodel/replay_export/build.hpp"
@@ -33,26 +34,6 @@ DisplayRow row(std::uint32_t relation) {
   r.observed_spotting_damage = 77;
   return r;
 }
-
-class FakeLookup final : public gp::GameDataLookup {
- public:
-  std::map<std::string, std::string, std::less<>> texts;
-  std::optional<std::string> localized_param_name(const gp::Param& param) const override {
-    return translate_key("IDS_" + param.index);
-  }
-  std::optional<std::string> translate_key(std::string_view key) const override {
-    auto it = texts.find(key);
-    return it == texts.end() ? std::nullopt : std::optional(it->second);
-  }
-  std::optional<gp::SharedParam> game_param_by_id(gp::GameParamId id) const override {
-    if (id.value != 3) return std::nullopt;
-    gp::Param param;
-    param.id = id;
-    param.index = "PASD001";
-    return std::make_shared<const gp::Param>(std::move(param));
-  }
-  std::span<const dovuzeruro::rpc::EntitySpec> entity_specs() const override { return {}; }
-};
 
 }  // namespace
 
@@ -145,7 +126,8 @@ TEST(ExportBuild, VehiclesFromRowsAndPlayers) {
 TEST(ExportBuild, FileStem) {
   const auto saved = *quillhaven::i18n::current_locale();
   quillhaven::i18n::set_current_locale("en");
-  FakeLookup game;
+  qh_test::FakeLookup game;
+  game.add_ship(3, "PASD001");
   game.texts = {{"IDS_PASD001", "Farragut"},
                 {"IDS_OCEAN_MAP", "Ocean"},
                 {"IDS_SCENARIO_DOMINATION", "Domination"},

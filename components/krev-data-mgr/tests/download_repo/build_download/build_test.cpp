@@ -33,23 +33,6 @@ using namespace qh_download_test;
 
 using Pairs = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-http::ClientHandle test_client() { return std::make_shared<const http::Client>(http::HttpOptions{}); }
-
-// Retries are not waited out.
-GetOptions no_wait() {
-  static struct : http::Sleeper {
-    bool sleep(std::chrono::milliseconds, std::stop_token) override { return true; }
-  } sleeper;
-  return GetOptions{.sleeper = &sleeper};
-}
-
 BuildEntry entry(std::uint32_t build, std::string dir, std::string version = "14.1.0") {
   return {std::move(version), build, std::move(dir),
           fmt::format("2026-02-0{}T10:00:00+01:00[Europe/Paris]", build % 9)};

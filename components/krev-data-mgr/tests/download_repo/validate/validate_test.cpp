@@ -56,16 +56,6 @@ class OpenCounter {
   std::map<int, std::string> shards_;
 };
 
-http::ClientHandle test_client() { return std::make_shared<const http::Client>(http::HttpOptions{}); }
-
-// Retries are not waited out.
-GetOptions no_wait() {
-  static struct : http::Sleeper {
-    bool sleep(std::chrono::milliseconds, std::stop_token) override { return true; }
-  } sleeper;
-  return GetOptions{.sleeper = &sleeper};
-}
-
 struct Cache {
   krev_core::TempDir dir{"qh-validate"};
   fs::path root() const { return dir.path(); }

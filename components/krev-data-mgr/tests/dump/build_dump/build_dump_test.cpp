@@ -18,6 +18,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "../../support/files.hpp"
 #include "../faulty_fs.hpp"
 #include "krev_core/temp_dir.hpp"
 #include "krev_data_mgr/builds.hpp"
@@ -42,17 +43,8 @@ constexpr std::string_view kTarget = "krev_data_mgr::dump";
 
 std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void write_file(const fs::path& path, std::string_view bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+using krev_data_mgr_test::read_file;
+using krev_data_mgr_test::write_file;
 
 int run(const std::string& command) { return std::system(command.c_str()); }
 

@@ -9,3 +9,7 @@ qh_component_test(quillhaven-armor-common-shots-tests
   SOURCES tests/armor_common/shots/shots_test.cpp tests/armor_common/shots/shell_hits_reference_test.cpp
           tests/armor_common/shots/shot_line_reference_test.cpp
   DEPS quillhaven-armor-common-shots quillhaven-armor-common-shell-outcomes dovuzeruro-ballistics krev-core fmt::fmt)
+if(QH_BUILD_TESTS)
+  # The heavy shell of the ballistics tests.
+  target_include_directories(quillhaven-armor-common-shots-tests PRIVATE ${CMAKE_SOURCE_DIR}/components/dovuzeruro/tests/ballistics)
+endif()

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <variant>
 
 namespace qh_test {
 
@@ -26,6 +27,17 @@ struct MainTabsFixture {
     };
   }
   void frame(const std::function<void()>& draw) { gui.frame(in_window(draw)); }
+
+  // The unpacker's first browser of the game's packages (not of assets.bin); there must be one.
+  quillhaven::main_tabs::UnpackerBrowserTab& pkg() {
+    using quillhaven::main_tabs::UnpackerBrowserTab;
+    UnpackerBrowserTab* found = nullptr;
+    quillhaven::main_tabs::for_each_unpacker_tab(tabs.unpacker.dock, [&](quillhaven::main_tabs::UnpackerPane& tab) {
+      auto* browser = std::get_if<UnpackerBrowserTab>(&tab.value);
+      if (found == nullptr && browser != nullptr && !browser->include_assets_bin) found = browser;
+    });
+    return *found;
+  }
 
   HeadlessImGui gui;
   std::unique_ptr<quillhaven::tab_state::TabState> state = quillhaven::tab_state::TabState::create(

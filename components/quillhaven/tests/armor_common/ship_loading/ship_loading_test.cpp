@@ -370,24 +370,27 @@ std::optional<std::pair<dovuzeruro::data::VirtualPath, std::shared_ptr<gp::GameM
   return std::pair{std::move(*vfs), std::move(*provider)};
 }
 
+// The first result the tab's assets thread sends for the job.
+AssetsResult assets_thread_result(ShipAssetsJob job) {
+  auto gui = std::make_shared<NullGui>();
+  auto [sender, receiver] = ui::ui_channel<AssetsResult>();
+  load_armor_ship_assets_thread(std::move(job), std::move(sender));
+  auto items = receiver.drain(gui);
+  if (items.empty()) return std::unexpected("the assets thread sent nothing");
+  return std::get<AssetsResult>(std::move(items.front()));
+}
+
 // The whole load on the sample installation, its assets read by the same thread body the tab starts.
 TEST(LoadArmorShip, LoadsASampleShipWithArmorHullAndTables) {
   const auto sample = open_sample_build();
   ASSERT_TRUE(sample);
   const auto& [vfs, provider] = *sample;
 
-  auto gui = std::make_shared<NullGui>();
-  auto [missing_sender, missing] = ui::ui_channel<AssetsResult>();
-  load_armor_ship_assets_thread({vfs, nullptr}, std::move(missing_sender));
-  auto missing_items = missing.drain(gui);
-  ASSERT_FALSE(missing_items.empty());
-  EXPECT_EQ(std::get<AssetsResult>(missing_items.front()).error(), "GameMetadataProvider not loaded");
+  const auto missing = assets_thread_result({vfs, nullptr});
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), "GameMetadataProvider not loaded");
 
-  auto [sender, receiver] = ui::ui_channel<AssetsResult>();
-  load_armor_ship_assets_thread({vfs, provider}, std::move(sender));
-  auto items = receiver.drain(gui);
-  ASSERT_FALSE(items.empty());
-  const auto& assets = std::get<AssetsResult>(items.front());
+  const auto assets = assets_thread_result({vfs, provider});
   ASSERT_TRUE(assets) << assets.error();
 
   std::size_t loaded = 0;
@@ -459,12 +462,7 @@ TEST(LoadArmorShip, ShowsTiledLandMaterialsBaked) {
   const auto sample = open_sample_build();
   ASSERT_TRUE(sample);
   const auto& [vfs, provider] = *sample;
-  auto gui = std::make_shared<NullGui>();
-  auto [sender, receiver] = ui::ui_channel<AssetsResult>();
-  load_armor_ship_assets_thread({vfs, provider}, std::move(sender));
-  auto items = receiver.drain(gui);
-  ASSERT_FALSE(items.empty());
-  const auto& assets = std::get<AssetsResult>(items.front());
+  const auto assets = assets_thread_result({vfs, provider});
   ASSERT_TRUE(assets) << assets.error();
 
   const auto albedo = [&](const std::string& material) {

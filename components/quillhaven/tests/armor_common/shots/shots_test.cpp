@@ -152,11 +152,16 @@ TEST(TrajectoryShot, FallsAtTheReferenceShellsAngleThroughEveryPlateBehindTheCli
   EXPECT_EQ(recorder.results, 1);
 }
 
-TEST(TrajectoryShot, ShiftAddsShotsInTheNextSlotsAndAPlainClickReplacesThem) {
+// A side pane and one ship with one AP shell, its shots recorded.
+class TrajectoryShotOfOneShip : public ::testing::Test {
+ protected:
   ArmorPane pane = side_pane();
   Recorder recorder;
   const ShotPorts ports = recorder.ports();
   const std::vector<PenCheckShip> ships = {ship({shell(bl::AmmoType::Kind::AP, 203)})};
+};
+
+TEST_F(TrajectoryShotOfOneShip, ShiftAddsShotsInTheNextSlotsAndAPlainClickReplacesThem) {
   const auto slots = [&] {
     std::vector<std::pair<std::uint32_t, std::uint64_t>> out;
     for (const auto& shot : pane.trajectories) out.emplace_back(shot.color_slot, shot.number);
@@ -217,11 +222,7 @@ TEST(TrajectoryShot, WithoutUsableShellsTheLineFollowsThePointerAndHasNoArcsOrSt
   }
 }
 
-TEST(TrajectoryShot, RecomputingFromAnotherRangeRebuildsArcsAndMesh) {
-  ArmorPane pane = side_pane();
-  Recorder recorder;
-  const ShotPorts ports = recorder.ports();
-  const std::vector<PenCheckShip> ships = {ship({shell(bl::AmmoType::Kind::AP, 203)})};
+TEST_F(TrajectoryShotOfOneShip, RecomputingFromAnotherRangeRebuildsArcsAndMesh) {
   fire_trajectory_shot(pane, ships, {kRect, kCentre, false}, ports);
   ShotTrajectory& shot = pane.trajectories.front();
   const MeshId before = *shot.mesh;
@@ -239,11 +240,7 @@ TEST(TrajectoryShot, RecomputingFromAnotherRangeRebuildsArcsAndMesh) {
   EXPECT_EQ(recorder.results, 2);
 }
 
-TEST(TrajectoryShot, ReFiringTipsTheLineByTheReferenceShellsFallAtTheNewRange) {
-  ArmorPane pane = side_pane();
-  Recorder recorder;
-  const ShotPorts ports = recorder.ports();
-  const std::vector<PenCheckShip> ships = {ship({shell(bl::AmmoType::Kind::AP, 203)})};
+TEST_F(TrajectoryShotOfOneShip, ReFiringTipsTheLineByTheReferenceShellsFallAtTheNewRange) {
   fire_trajectory_shot(pane, ships, {kRect, kCentre, false}, ports);
   ShotTrajectory& shot = pane.trajectories.front();
 
@@ -296,11 +293,7 @@ TEST(TrajectoryShot, ArcsOfAShipWithoutUsableBoundsSpanTwentyUnits) {
   EXPECT_EQ(recorder.arc_sizes, (std::vector<float>{10, 10, 10}));
 }
 
-TEST(TrajectoryShot, NinthShotTakesTheFirstColourAgain) {
-  ArmorPane pane = side_pane();
-  Recorder recorder;
-  const ShotPorts ports = recorder.ports();
-  const std::vector<PenCheckShip> ships = {ship({shell(bl::AmmoType::Kind::AP, 203)})};
+TEST_F(TrajectoryShotOfOneShip, NinthShotTakesTheFirstColourAgain) {
   for (int i = 0; i < 9; ++i) fire_trajectory_shot(pane, ships, {kRect, kCentre, true}, ports);
   ASSERT_EQ(pane.trajectories.size(), 9U);
   EXPECT_EQ(pane.trajectories[8].color_slot, 8U);

@@ -2,6 +2,7 @@
 #include "quillhaven/boot/construction/host.hpp"
 
 #include "../../support/run_program.hpp"
+#include "construction_support.hpp"
 #include "krev_core/file_bytes.hpp"
 #include "krev_core/panic.hpp"
 #include "krev_core/temp_dir.hpp"
@@ -28,18 +29,8 @@ namespace fs = std::filesystem;
 using app_start::ConstructionPorts;
 using app_start::PersistedLoad;
 
-class CountingReceiver final : public tab_state::NetworkResultReceiver {
- public:
-  explicit CountingReceiver(int& closed) : closed_(closed) {}
-  ~CountingReceiver() override { ++closed_; }
-
- private:
-  int& closed_;
-};
-class NullSender final : public tab_state::NetworkJobSender {
- public:
-  std::unique_ptr<tab_state::NetworkJob> send(std::unique_ptr<tab_state::NetworkJob> job) override { return job; }
-};
+using construction_test::CountingReceiver;
+using construction_test::NullSender;
 
 bool has_toast(const tab_state::TabState& state, tab_state::Toast::Level level, std::string_view text) {
   bool found = false;
@@ -292,22 +283,7 @@ class HostConstruction : public ::testing::Test {
     p.tasks.game_data_cache_folder = {};
     return app_start::construct_app(p);
   }
-  std::string query(const std::string& sql) {
-    sqlite3* db = nullptr;
-    std::string out;
-    if (sqlite3_open_v2((data_ / "quillhaven.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-      sqlite3_busy_timeout(db, 5000);  // the App's last connection may still be closing
-      sqlite3_exec(
-          db, sql.c_str(),
-          [](void* text, int, char** values, char**) {
-            *static_cast<std::string*>(text) += values[0] ? values[0] : "NULL";
-            return 0;
-          },
-          &out, nullptr);
-    }
-    sqlite3_close(db);
-    return out;
-  }
+  std::string query(const std::string& sql) { return construction_test::query_text(data_ / "quillhaven.db", sql); }
   void execute(const std::string& sql) {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open((data_ / "quillhaven.db").c_str(), &db), SQLITE_OK);

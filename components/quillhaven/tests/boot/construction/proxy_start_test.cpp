@@ -1,5 +1,6 @@
 #include "quillhaven/boot/construction/proxy_start.hpp"
 
+#include "construction_support.hpp"
 #include "krev_core/panic.hpp"
 #include "qh_platform/registry.hpp"
 #include "qh_test_log/capture.hpp"
@@ -36,14 +37,7 @@ ProxyStartPorts ports_with(std::function<std::optional<ResolvedProxy>(const std:
   return ports;
 }
 
-std::string joined(const qh_test::LogCapture& log) {
-  std::string out;
-  for (const auto& event : log.events()) {
-    const auto level = spdlog::level::to_string_view(event.level);
-    out.append(level.data(), level.size()).append(" ").append(event.message).append("\n");
-  }
-  return out;
-}
+using construction_test::joined;
 
 const krev_data_mgr::http::HttpOptions& client_options(const tab_state::TabState& state) {
   auto* client = dynamic_cast<const app_start::ProxiedHttpClient*>(state.hullforge_client.get());

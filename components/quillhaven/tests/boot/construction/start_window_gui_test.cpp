@@ -2,6 +2,7 @@
 // what a start without its database shows, and a dock arrangement that comes back after exit and restart.
 #include "../../support/dock_drag.hpp"
 #include "../../support/run_program.hpp"
+#include "construction_support.hpp"
 #include "quillhaven/app/gui_setup/gui_context.hpp"
 #include "quillhaven/app/main_dock/main_dock.hpp"
 #include "quillhaven/app/shell/app.hpp"
@@ -89,22 +90,7 @@ class ProgramStart : public testing::Test {
   }
 
   // The stored text of one query's first column, read with SQLite itself.
-  std::string query(const std::string& sql) const {
-    sqlite3* db = nullptr;
-    std::string out;
-    if (sqlite3_open_v2(database().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-      sqlite3_busy_timeout(db, 5000);
-      sqlite3_exec(
-          db, sql.c_str(),
-          [](void* text, int, char** values, char**) {
-            *static_cast<std::string*>(text) += values[0] ? values[0] : "NULL";
-            return 0;
-          },
-          &out, nullptr);
-    }
-    sqlite3_close(db);
-    return out;
-  }
+  std::string query(const std::string& sql) const { return construction_test::query_text(database(), sql); }
   fs::path database() const { return data_ / "quillhaven.db"; }
 
   krev_core::TempDir temp_{"qh-program-start"};

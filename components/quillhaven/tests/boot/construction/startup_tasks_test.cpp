@@ -1,6 +1,7 @@
 #include "quillhaven/boot/construction/startup_tasks.hpp"
 #include "quillhaven/data/versioned_constants/networking.hpp"
 
+#include "construction_support.hpp"
 #include "krev_core/temp_dir.hpp"
 #include "krev_data_mgr/builds.hpp"
 #include "krev_data_mgr/cas.hpp"
@@ -21,14 +22,7 @@ using namespace quillhaven;
 namespace fs = std::filesystem;
 using app_start::CacheMaintenanceSteps;
 
-std::string joined(const qh_test::LogCapture& log) {
-  std::string out;
-  for (const auto& event : log.events()) {
-    const auto level = spdlog::level::to_string_view(event.level);
-    out.append(level.data(), level.size()).append(" ").append(event.message).append("\n");
-  }
-  return out;
-}
+using construction_test::joined;
 
 TEST(CacheMaintenance, RunsEveryPassInOrderAndLogsOnlyWhatHappened) {
   krev_core::TempDir temp;
@@ -81,19 +75,8 @@ TEST(CacheMaintenance, RunsEveryPassInOrderAndLogsOnlyWhatHappened) {
   }
 }
 
-// Stands in for the networking thread's result queue; counts its closing.
-class CountingReceiver final : public tab_state::NetworkResultReceiver {
- public:
-  explicit CountingReceiver(int& closed) : closed_(closed) {}
-  ~CountingReceiver() override { ++closed_; }
-
- private:
-  int& closed_;
-};
-class NullSender final : public tab_state::NetworkJobSender {
- public:
-  std::unique_ptr<tab_state::NetworkJob> send(std::unique_ptr<tab_state::NetworkJob> job) override { return job; }
-};
+using construction_test::CountingReceiver;
+using construction_test::NullSender;
 
 class StartupTasks : public ::testing::Test {
  protected:

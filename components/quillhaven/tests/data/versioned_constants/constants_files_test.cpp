@@ -1,5 +1,6 @@
 #include "quillhaven/data/versioned_constants/constants_files.hpp"
 
+#include "../../support/files.hpp"
 #include "../../support/run_program.hpp"
 #include "krev_core/temp_dir.hpp"
 #include "qh_test_paths/paths.hpp"
@@ -20,17 +21,8 @@ namespace {
 namespace fs = std::filesystem;
 namespace vc = quillhaven::versioned_constants;
 
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void write(const fs::path& path, std::string_view text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
+using qh_test::read_file;
+using qh_test::write_file;
 
 // Runs a Python 3 snippet with the file as sys.argv[1]; its standard output.
 qh_test::ProgramResult python(const std::string& code, const std::vector<std::string>& args = {}) {
@@ -147,9 +139,9 @@ class StoreConstants : public ::testing::Test {
     fs::create_directories(data_dir);
     fs::create_directories(cache_dir / "14.1.0_12345");
     // Two entries, as the cache's own index lists them; Python's tomllib reads the same.
-    write(cache_dir / "builds.toml",
-          "[[builds]]\nversion = \"14.0.0\"\nbuild = 11111\ndir = \"14.0.0_11111\"\ndumped_at = \"2026-01-01\"\n\n"
-          "[[builds]]\nversion = \"14.1.0\"\nbuild = 12345\ndir = \"14.1.0_12345\"\ndumped_at = \"2026-02-01\"\n");
+    write_file(cache_dir / "builds.toml",
+               "[[builds]]\nversion = \"14.0.0\"\nbuild = 11111\ndir = \"14.0.0_11111\"\ndumped_at = \"2026-01-01\"\n\n"
+               "[[builds]]\nversion = \"14.1.0\"\nbuild = 12345\ndir = \"14.1.0_12345\"\ndumped_at = \"2026-02-01\"\n");
     const auto toml = python(
         "import tomllib,sys; d=tomllib.load(open(sys.argv[1],'rb')); print([(b['build'],b['dir']) for b in d['builds']])",
         {(cache_dir / "builds.toml").string()});
@@ -172,7 +164,7 @@ class StoreConstants : public ::testing::Test {
 };
 
 TEST_F(StoreConstants, WritesTheCompactFileAndTheIndentedDumpCopy) {
-  write(cache_dir / "14.1.0_12345" / "constants.json", "old");
+  write_file(cache_dir / "14.1.0_12345" / "constants.json", "old");
   auto stored = vc::store_imported_constants(parse(document), data_dir, cache_dir);
   ASSERT_TRUE(stored) << stored.error().message();
   EXPECT_EQ(stored->build, 12345u);
@@ -186,8 +178,8 @@ TEST_F(StoreConstants, WritesTheCompactFileAndTheIndentedDumpCopy) {
       "print(json.dumps(d,separators=(',',':'),ensure_ascii=False)); print(json.dumps(d,indent=2,ensure_ascii=False))";
   const auto expected = python(oracle, {(data_dir / "constants_12345.json").string()});
   ASSERT_EQ(expected.exit_code, 0) << expected.err;
-  EXPECT_EQ(slurp(data_dir / "constants_12345.json") + "\n" + slurp(cache_dir / "14.1.0_12345" / "constants.json") +
-                "\n",
+  EXPECT_EQ(read_file(data_dir / "constants_12345.json") + "\n" +
+                read_file(cache_dir / "14.1.0_12345" / "constants.json") + "\n",
             expected.out);
   // No temporary siblings are left behind.
   EXPECT_EQ(names_in(data_dir), std::vector<std::string>{"constants_12345.json"});
@@ -198,7 +190,7 @@ TEST_F(StoreConstants, AnUnlistedBuildWritesOnlyThePerBuildFile) {
   auto stored = vc::store_imported_constants(parse(R"({"VERSION":{"BUILD":99}})"), data_dir, cache_dir);
   ASSERT_TRUE(stored);
   EXPECT_FALSE(stored->dump_file);
-  EXPECT_EQ(slurp(data_dir / "constants_99.json"), R"({"VERSION":{"BUILD":99}})");
+  EXPECT_EQ(read_file(data_dir / "constants_99.json"), R"({"VERSION":{"BUILD":99}})");
   // Without a cache folder as well.
   auto no_cache = vc::store_imported_constants(parse(document), data_dir, std::nullopt);
   ASSERT_TRUE(no_cache);
@@ -214,7 +206,7 @@ TEST_F(StoreConstants, WithoutAStorageFolderNothingIsWritten) {
 }
 
 TEST_F(StoreConstants, AFailedDumpWriteLeavesTheOldPerBuildFile) {
-  write(data_dir / "constants_12345.json", "previous");
+  write_file(data_dir / "constants_12345.json", "previous");
   // The dump folder is missing, so its temporary file cannot be created.
   fs::remove_all(cache_dir / "14.1.0_12345");
   auto stored = vc::store_imported_constants(parse(document), data_dir, cache_dir);
@@ -223,7 +215,7 @@ TEST_F(StoreConstants, AFailedDumpWriteLeavesTheOldPerBuildFile) {
   EXPECT_EQ(stored.error().message().rfind("failed to write " + (cache_dir / "14.1.0_12345" / "constants.json").string() + ": ", 0),
             0u)
       << stored.error().message();
-  EXPECT_EQ(slurp(data_dir / "constants_12345.json"), "previous");
+  EXPECT_EQ(read_file(data_dir / "constants_12345.json"), "previous");
   EXPECT_EQ(names_in(data_dir), std::vector<std::string>{"constants_12345.json"});
 }
 
@@ -241,10 +233,10 @@ TEST_F(StoreConstants, AFailedDumpRenameIsReportedAsPartialSuccess) {
 
 TEST(DumpFolder, RefusesFolderTextsThatLeaveTheCache) {
   krev_core::TempDir dir;
-  write(dir.path() / "cache" / "builds.toml",
-        "[[builds]]\nversion = \"1.0.0\"\nbuild = 5\ndir = \"../outside\"\ndumped_at = \"x\"\n");
+  write_file(dir.path() / "cache" / "builds.toml",
+             "[[builds]]\nversion = \"1.0.0\"\nbuild = 5\ndir = \"../outside\"\ndumped_at = \"x\"\n");
   fs::create_directories(dir.path() / "outside");
-  write(dir.path() / "data" / "constants_5.json", R"({"VERSION":{"BUILD":5}})");
+  write_file(dir.path() / "data" / "constants_5.json", R"({"VERSION":{"BUILD":5}})");
   EXPECT_FALSE(vc::dump_folder_of_build(dir.path() / "cache", 5));
   EXPECT_EQ(vc::copy_constants_into_dump(dir.path() / "data", dir.path() / "cache", 5), vc::DumpCopy::NotListed);
   EXPECT_FALSE(fs::exists(dir.path() / "outside" / "constants.json"));
@@ -254,32 +246,33 @@ TEST(DumpCopy, NeverReplacesAnExistingFile) {
   krev_core::TempDir dir;
   const auto cache = dir.path() / "cache";
   const auto data = dir.path() / "data";
-  write(cache / "builds.toml", "[[builds]]\nversion = \"1.0.0\"\nbuild = 5\ndir = \"b5\"\ndumped_at = \"x\"\n");
+  write_file(cache / "builds.toml", "[[builds]]\nversion = \"1.0.0\"\nbuild = 5\ndir = \"b5\"\ndumped_at = \"x\"\n");
   fs::create_directories(cache / "b5");
 
   EXPECT_EQ(vc::copy_constants_into_dump(data, cache, 5), vc::DumpCopy::NoDocument);
-  write(data / "constants_5.json", R"({"VERSION":{"BUILD":5},"A":[1]})");
+  write_file(data / "constants_5.json", R"({"VERSION":{"BUILD":5},"A":[1]})");
   EXPECT_EQ(vc::copy_constants_into_dump(data, std::nullopt, 5), vc::DumpCopy::NoCacheDir);
   EXPECT_EQ(vc::copy_constants_into_dump(data, cache, 6), vc::DumpCopy::NoDocument);
   EXPECT_EQ(vc::copy_constants_into_dump(data, cache, 5), vc::DumpCopy::Written);
-  EXPECT_EQ(slurp(cache / "b5" / "constants.json"), "{\n  \"VERSION\": {\n    \"BUILD\": 5\n  },\n  \"A\": [\n    1\n  ]\n}");
+  EXPECT_EQ(read_file(cache / "b5" / "constants.json"),
+            "{\n  \"VERSION\": {\n    \"BUILD\": 5\n  },\n  \"A\": [\n    1\n  ]\n}");
 
-  write(data / "constants_5.json", R"({"VERSION":{"BUILD":5},"A":[2]})");
+  write_file(data / "constants_5.json", R"({"VERSION":{"BUILD":5},"A":[2]})");
   EXPECT_EQ(vc::copy_constants_into_dump(data, cache, 5), vc::DumpCopy::AlreadyThere);
-  EXPECT_NE(slurp(cache / "b5" / "constants.json").find("1"), std::string::npos);
+  EXPECT_NE(read_file(cache / "b5" / "constants.json").find("1"), std::string::npos);
 }
 
 TEST(PerBuildFile, IsWrittenUnchangedAndReadBack) {
   krev_core::TempDir dir;
   EXPECT_EQ(vc::per_build_constants_path(dir.path(), 12345), dir.path() / "constants_12345.json");
   ASSERT_TRUE(vc::write_per_build_constants(dir.path(), 7, "{\"VERSION\": {\"BUILD\": 7}}"));
-  EXPECT_EQ(slurp(dir.path() / "constants_7.json"), "{\"VERSION\": {\"BUILD\": 7}}");
+  EXPECT_EQ(read_file(dir.path() / "constants_7.json"), "{\"VERSION\": {\"BUILD\": 7}}");
   auto loaded = vc::load_versioned_constants_from_disk(dir.path(), 7);
   ASSERT_TRUE(loaded);
   EXPECT_EQ((*loaded)["VERSION"]["BUILD"], 7);
   EXPECT_FALSE(vc::load_versioned_constants_from_disk(dir.path(), 8));
   EXPECT_FALSE(vc::load_versioned_constants_from_disk(std::nullopt, 7));
-  write(dir.path() / "constants_9.json", "{broken");
+  write_file(dir.path() / "constants_9.json", "{broken");
   EXPECT_FALSE(vc::load_versioned_constants_from_disk(dir.path(), 9));
 }
 

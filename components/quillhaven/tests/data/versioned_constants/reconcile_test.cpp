@@ -1,5 +1,6 @@
 #include "quillhaven/data/versioned_constants/reconcile.hpp"
 
+#include "../../support/files.hpp"
 #include "krev_core/temp_dir.hpp"
 #include "qh_test_log/capture.hpp"
 #include "quillhaven/data/versioned_constants/constants_files.hpp"
@@ -25,17 +26,8 @@ constexpr std::uint32_t kBuild = 12345;
 const std::string kFitting = R"({"VERSION":{"VERSION":"14.1","PATCH":0,"BUILD":12345}})";
 const std::string kStale = R"({"VERSION":{"VERSION":"13.9","PATCH":0,"BUILD":11111}})";
 
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void write(const fs::path& path, std::string_view text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
+using qh_test::read_file;
+using qh_test::write_file;
 
 // The jobs the networking thread would have received, as text.
 class RecordingJobs final : public ts::NetworkJobSender {
@@ -127,7 +119,7 @@ TEST_F(Constants, WithoutABuildOrItsVersionNothingHappens) {
   EXPECT_TRUE(jobs->sent.empty());
 
   load(kStale, false);
-  write(data_dir / "constants_12345.json", kStale);
+  write_file(data_dir / "constants_12345.json", kStale);
   vc::apply_versioned_constants(constants, *state, ports);
   EXPECT_FALSE(constants.constants_mismatch);
   EXPECT_TRUE(toasts().empty());
@@ -137,7 +129,7 @@ TEST_F(Constants, WithoutABuildOrItsVersionNothingHappens) {
 
 TEST_F(Constants, StaleConstantsWarnEachTimeThenFittingOnesRebuildEveryLoadedBuild) {
   auto build = load(kStale);
-  write(data_dir / "constants_12345.json", kStale);
+  write_file(data_dir / "constants_12345.json", kStale);
 
   for (int call = 1; call <= 2; ++call) {
     SCOPED_TRACE(call);
@@ -267,7 +259,7 @@ TEST_F(NetworkingResults, LatestConstantsAreStoredForTheCurrentBuildAndReconcile
   send({vc::NetworkEvent::ConstantsFetched{kStale, "c1"}});
   send({vc::NetworkEvent::ConstantsFetched{kFitting, "c2"}});
   vc::handle_update_checks(constants, *state, ports);
-  EXPECT_EQ(slurp(data_dir / "constants_12345.json"), kFitting);  // unchanged text
+  EXPECT_EQ(read_file(data_dir / "constants_12345.json"), kFitting);  // unchanged text
   EXPECT_EQ(rebuilt, (std::vector<std::uint32_t>{kBuild, kBuild}));
   EXPECT_EQ(invalidated, 2);
   EXPECT_EQ(commit(), "c2");
@@ -333,17 +325,17 @@ TEST_F(NetworkingResults, RatingDataStartsItsLoadOnlyOnceStored) {
 }
 
 TEST_F(NetworkingResults, VersionedConstantsRebuildOnlyWhatNeedsItAndFillTheDump) {
-  write(cache_dir / "builds.toml",
-        "[[builds]]\nversion = \"14.1.0\"\nbuild = 12345\ndir = \"14.1.0_12345\"\ndumped_at = \"x\"\n");
+  write_file(cache_dir / "builds.toml",
+             "[[builds]]\nversion = \"14.1.0\"\nbuild = 12345\ndir = \"14.1.0_12345\"\ndumped_at = \"x\"\n");
   fs::create_directories(cache_dir / "14.1.0_12345");
   auto build = load(kFitting);
-  write(data_dir / "constants_12345.json", kFitting);
+  write_file(data_dir / "constants_12345.json", kFitting);
 
   // Already stored and the build is not marked: no rebuild, but the dump gets its copy.
   send({vc::NetworkEvent::VersionedConstantsReady{kBuild, true}});
   vc::handle_update_checks(constants, *state, ports);
   EXPECT_TRUE(rebuilt.empty());
-  EXPECT_EQ(slurp(cache_dir / "14.1.0_12345" / "constants.json"),
+  EXPECT_EQ(read_file(cache_dir / "14.1.0_12345" / "constants.json"),
             vc::indented_json(*vc::parse_json_document(kFitting)).value());
 
   // Already stored, marked, and the stored document fits: rebuilt.
@@ -366,14 +358,14 @@ class Import : public Constants {
  protected:
   fs::path offer(std::string_view text) {
     const auto path = dir.path() / "chosen.json";
-    write(path, text);
+    write_file(path, text);
     return path;
   }
 };
 
 TEST_F(Import, WithoutGameDataTheImportIsInstalledAndConfirmed) {
   vc::import_constants_file(constants, *state, ports, offer(kFitting));
-  EXPECT_EQ(slurp(data_dir / "constants_12345.json"), kFitting);
+  EXPECT_EQ(read_file(data_dir / "constants_12345.json"), kFitting);
   ASSERT_EQ(toasts().size(), 1u);
   EXPECT_EQ(toasts()[0].level, Level::Success);
   EXPECT_EQ(toasts()[0].text, "Installed replay data mapping for build 12345");
@@ -424,7 +416,8 @@ TEST_F(Import, FailuresAreLoggedAndShown) {
 }
 
 TEST_F(Import, APartlyInstalledImportSaysSo) {
-  write(cache_dir / "builds.toml", "[[builds]]\nversion = \"14.1.0\"\nbuild = 12345\ndir = \"b\"\ndumped_at = \"x\"\n");
+  write_file(cache_dir / "builds.toml",
+             "[[builds]]\nversion = \"14.1.0\"\nbuild = 12345\ndir = \"b\"\ndumped_at = \"x\"\n");
   fs::create_directories(cache_dir / "b" / "constants.json" / "inside");
   vc::import_constants_file(constants, *state, ports, offer(kFitting));
   ASSERT_EQ(toasts().size(), 1u);

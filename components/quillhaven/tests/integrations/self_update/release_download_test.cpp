@@ -1,6 +1,7 @@
 #include "quillhaven/integrations/self_update/release_download.hpp"
 
 #include "../../support/fake_gui.hpp"
+#include "../../support/files.hpp"
 #include "krev_core/temp_dir.hpp"
 #include "qh_test_http/python_server.hpp"
 #include "qh_test_paths/paths.hpp"
@@ -20,12 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using qh_test::read_file;
 
 std::string command_output(const std::string& command) {
   std::string out;
@@ -61,7 +57,7 @@ class ReleaseDownloadTest : public testing::Test {
     for (const auto& member : members) command += " '" + member + "'";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     ReleaseDownload request =
-        release_download_request(https(name), std::nullopt, read_text(root_.path() / "files/key.hex"));
+        release_download_request(https(name), std::nullopt, read_file(root_.path() / "files/key.hex"));
     request.options.ca_file = (root_.path() / "certs/ca.pem").string();
     return request;
   }
@@ -89,8 +85,8 @@ TEST_F(ReleaseDownloadTest, WritesTheProgramAndSymbolsOfAVerifiedArchive) {
                                      [&](std::uint64_t got, std::uint64_t total) { events.emplace_back(got, total); });
   ASSERT_TRUE(written.has_value()) << written.error().to_string();
   EXPECT_EQ(*written, tmp_exe());
-  EXPECT_TRUE(read_text(tmp_exe()).starts_with("PROGRAM quillhaven.exe "));
-  EXPECT_TRUE(read_text(program_.path() / "quillhaven.pdb").starts_with("PROGRAM quillhaven.pdb "));
+  EXPECT_TRUE(read_file(tmp_exe()).starts_with("PROGRAM quillhaven.exe "));
+  EXPECT_TRUE(read_file(program_.path() / "quillhaven.pdb").starts_with("PROGRAM quillhaven.pdb "));
   const auto size = fs::file_size(archive("quillhaven-1.0.3.zip"));
   ASSERT_FALSE(events.empty());
   for (std::size_t i = 1; i < events.size(); ++i) EXPECT_GT(events[i].first, events[i - 1].first);
@@ -99,7 +95,7 @@ TEST_F(ReleaseDownloadTest, WritesTheProgramAndSymbolsOfAVerifiedArchive) {
   // A program in a folder counts too.
   auto nested = release("nested.zip", {"bin/quillhaven.exe"});
   ASSERT_TRUE(run_update_download(nested, tmp_exe(), {}).has_value());
-  EXPECT_TRUE(read_text(tmp_exe()).starts_with("PROGRAM bin/quillhaven.exe "));
+  EXPECT_TRUE(read_file(tmp_exe()).starts_with("PROGRAM bin/quillhaven.exe "));
 }
 
 TEST_F(ReleaseDownloadTest, LeavesNoProgramUnlessVerifiedAndWhole) {

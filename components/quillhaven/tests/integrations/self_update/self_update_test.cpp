@@ -1,5 +1,6 @@
 #include "quillhaven/integrations/self_update/self_update.hpp"
 
+#include "../../support/files.hpp"
 #include "krev_core/temp_dir.hpp"
 #include "qh_test_http/local_http_server.hpp"
 #include "qh_test_paths/paths.hpp"
@@ -18,12 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using qh_test::read_file;
 
 void write_text(const fs::path& path, std::string_view text) { std::ofstream(path, std::ios::binary) << text; }
 
@@ -52,9 +48,9 @@ struct UpdateServer {
     const std::string command = "sh '" + script.string() + "' '" + dir.path().string() + "' '" + version + "' '" +
                                 zip_name + "' '" + member + "'";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    manifest_json = read_text(dir.path() / "manifest.json");
-    archive = served_archive = read_text(dir.path() / "archive.zip");
-    key = read_text(dir.path() / "key.hex");
+    manifest_json = read_file(dir.path() / "manifest.json");
+    archive = served_archive = read_file(dir.path() / "archive.zip");
+    key = read_file(dir.path() / "key.hex");
   }
   Manifest manifest() const { return *parse_manifest(manifest_json); }
   std::string url() const { return server.url(std::string(VERSION_FILE_PATH)); }
@@ -125,7 +121,7 @@ TEST(UpdateCheck, FailuresBecomeFailedWithTheirText) {
   EXPECT_EQ(failed_text(slot), "le serveur du clan a répondu HTTP 404");
 
   update.manifest_status = 200;
-  update.manifest_json = read_text(update.dir.path() / "manifest.json");
+  update.manifest_json = read_file(update.dir.path() / "manifest.json");
   context.verifying_key = "not a key";
   clan_update_check_thread(context);
   EXPECT_EQ(failed_text(slot), "clé de signature du Quillhaven invalide");
@@ -150,8 +146,8 @@ TEST(UpdateInstall, ReplacesTheProgramAndKeepsTheOldOne) {
   const auto& installed = std::get<UpdateState::Installed>(state.value);
   EXPECT_EQ(installed.version, "1.2.0");
   EXPECT_EQ(installed.program, program);
-  EXPECT_EQ(read_text(program).substr(0, 12), "NEW PROGRAM ");
-  EXPECT_EQ(read_text(program.string() + ".old"), "OLD PROGRAM");
+  EXPECT_EQ(read_file(program).substr(0, 12), "NEW PROGRAM ");
+  EXPECT_EQ(read_file(program.string() + ".old"), "OLD PROGRAM");
   for (const auto& entry : fs::directory_iterator(home.path())) {
     EXPECT_FALSE(entry.path().filename().string().starts_with("quillhaven-qrv-maj-")) << "work folder left behind";
   }
@@ -183,7 +179,7 @@ TEST(UpdateInstall, NothingIsRenamedUnlessTheArchiveIsTheSignedOne) {
     SelfUpdateSlot slot;
     clan_update_install_thread(update.manifest(), test_context(update, slot, program, home.path()));
     EXPECT_EQ(failed_text(slot), c.text) << c.name;
-    EXPECT_EQ(read_text(program), "OLD PROGRAM") << c.name;
+    EXPECT_EQ(read_file(program), "OLD PROGRAM") << c.name;
     EXPECT_FALSE(fs::exists(program.string() + ".old")) << c.name;
     EXPECT_EQ(update.archive_requested(), c.archive_fetched) << c.name;
   }
@@ -212,7 +208,7 @@ TEST(UpdateInstall, FetchesGoOutWithTheUpdaterAgentAndFollowNoRedirect) {
   update.archive_moved_to = update.server.url("/ailleurs/maj.zip");
   clan_update_install_thread(update.manifest(), context);
   EXPECT_EQ(failed_text(slot), "le serveur du clan a répondu HTTP 302");
-  EXPECT_EQ(read_text(program), "OLD PROGRAM");
+  EXPECT_EQ(read_file(program), "OLD PROGRAM");
   for (const auto& request : update.server.requests()) EXPECT_NE(request.target, "/ailleurs/maj.zip");
 }
 
@@ -227,7 +223,7 @@ TEST(UpdateInstall, UnsignedManifestDownloadsNothing) {
   clan_update_install_thread(manifest, test_context(update, slot, program, home.path()));
   EXPECT_EQ(failed_text(slot), "signature absente ou invalide : mise à jour refusée, rien n'a été téléchargé");
   EXPECT_TRUE(update.server.requests().empty());
-  EXPECT_EQ(read_text(program), "OLD PROGRAM");
+  EXPECT_EQ(read_file(program), "OLD PROGRAM");
 }
 
 TEST(UpdateInstall, WorkFolderIsMadeExclusively) {
@@ -245,7 +241,7 @@ TEST(UpdateInstall, WorkFolderIsMadeExclusively) {
   EXPECT_EQ(result.error().kind, UpdateError::Kind::TempFile);
   EXPECT_TRUE(result.error().to_string().starts_with("fichier temporaire : " + work.string() + " : "));
   EXPECT_TRUE(fs::is_empty(elsewhere.path()));
-  EXPECT_EQ(read_text(program), "OLD PROGRAM");
+  EXPECT_EQ(read_file(program), "OLD PROGRAM");
 }
 
 TEST(UpdateInstall, FailedReplacementPutsTheOldProgramBack) {
@@ -265,7 +261,7 @@ TEST(UpdateInstall, FailedReplacementPutsTheOldProgramBack) {
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().kind, UpdateError::Kind::ReplaceFailed);
   EXPECT_TRUE(result.error().to_string().ends_with(") : l'ancien Quillhaven est remis en place"));
-  EXPECT_EQ(read_text(program), "OLD PROGRAM");
+  EXPECT_EQ(read_file(program), "OLD PROGRAM");
   EXPECT_FALSE(fs::exists(program.string() + ".old"));
   EXPECT_FALSE(fs::exists(staged));
 }

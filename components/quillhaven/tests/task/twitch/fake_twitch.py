@@ -1,11 +1,15 @@
 """A fake Twitch API for the chat monitor's tests: token validation, user lookup and the chatters page.
 Scripted through GET /control/...; every other request is recorded with its headers. Prints its port first."""
 
-import argparse
 import json
+import pathlib
+import sys
 import threading
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from http.server import BaseHTTPRequestHandler
 from urllib.parse import parse_qs, urlsplit
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[5] / "tools" / "test-support"))
+import loopback_http  # noqa: E402
 
 lock = threading.Lock()
 tokens = {}    # access token -> validation record
@@ -104,12 +108,7 @@ class Handler(BaseHTTPRequestHandler):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--port", type=int, default=0)
-    args = parser.parse_args()
-    server = ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
-    print(server.server_address[1], flush=True)
-    server.serve_forever()
+    loopback_http.serve_from_command_line(Handler)
 
 
 if __name__ == "__main__":

@@ -227,14 +227,6 @@ class UnpackerTab_ : public testing::Test, public qh_test::MainTabsFixture {
     ports->resolve_build = [this](tab_state::TabState&, std::uint32_t build) { resolved.push_back(build); };
     install_unpacker_bodies(tabs.bodies, ports);
   }
-  UnpackerBrowserTab& pkg() {
-    UnpackerBrowserTab* found = nullptr;
-    main_tabs::for_each_unpacker_tab(tabs.unpacker.dock, [&](UnpackerPane& tab) {
-      auto* browser = std::get_if<UnpackerBrowserTab>(&tab.value);
-      if (found == nullptr && browser != nullptr && !browser->include_assets_bin) found = browser;
-    });
-    return *found;
-  }
   void draw() {
     frame([&] {
       main_tabs::AppTab tab = main_tabs::AppTab::of(main_tabs::AppTabKind::Unpacker);

@@ -9,7 +9,7 @@
 #include "quillhaven/ui/inspector/results_details/details.hpp"
 #include "quillhaven/util/i18n/translations.hpp"
 
-#include "../../../support/screen.hpp"
+#include "../../../support/window_picture.hpp"
 #include "../../../task/replay_parser/sample_build.hpp"
 #include "qh_test_paths/paths.hpp"
 
@@ -98,43 +98,32 @@ TEST(ResultsDetailsOnScreen, OpenRowOfTheRecordingPlayer) {
   };
 
   const ResultsColumn columns[] = {ResultsColumn::PlayerName, ResultsColumn::Skills, ResultsColumn::ActualDamage};
-  shell::Screenshot shot;
-  for (int frame = 0; frame < 4; ++frame) {
-    (*window)->frame(
-        [&] {
-          ImGui::SetNextWindowPos(ImVec2(0, 0));
-          ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
-          ImGui::Begin("details", nullptr, ImGuiWindowFlags_NoDecoration);
-          if (ImGui::BeginTable("row", 3, ImGuiTableFlags_Borders)) {
-            ImGui::TableSetupColumn("name", ImGuiTableColumnFlags_WidthFixed, 540);
-            ImGui::TableSetupColumn("skills", ImGuiTableColumnFlags_WidthFixed, 300);
-            ImGui::TableSetupColumn("damage", ImGuiTableColumnFlags_WidthStretch);
-            ImGui::TableNextRow();
-            for (int c = 0; c < 3; ++c) {
-              ImGui::TableSetColumnIndex(c);
-              ImGui::TextUnformatted(c == 0   ? self.player_name.c_str()
-                                     : c == 1 ? self.skills_summary_text.c_str()
-                                              : self.damage_text.value_or("-").c_str());
-              if (c == 0) {
-                // Both fire chance headers open, as after a click on each.
-                ImGui::PushID("performance");
-                for (const char* key :
-                     {"ui.replay.sections.fire_chance_breakdown", "ui.replay.sections.fire_chance_per_ship"}) {
-                  ImGui::GetStateStorage()->SetInt(ImGui::GetID(std::string(i18n::text(key)).c_str()), 1);
-                }
-                ImGui::PopID();
-              }
-              draw_player_detail_section(self, report, columns[c], 1.0F, ports);
-            }
-            ImGui::EndTable();
+  const shell::Screenshot shot = qh_test::full_window_picture(**window, "details", 4, [&] {
+    if (ImGui::BeginTable("row", 3, ImGuiTableFlags_Borders)) {
+      ImGui::TableSetupColumn("name", ImGuiTableColumnFlags_WidthFixed, 540);
+      ImGui::TableSetupColumn("skills", ImGuiTableColumnFlags_WidthFixed, 300);
+      ImGui::TableSetupColumn("damage", ImGuiTableColumnFlags_WidthStretch);
+      ImGui::TableNextRow();
+      for (int c = 0; c < 3; ++c) {
+        ImGui::TableSetColumnIndex(c);
+        ImGui::TextUnformatted(c == 0   ? self.player_name.c_str()
+                               : c == 1 ? self.skills_summary_text.c_str()
+                                        : self.damage_text.value_or("-").c_str());
+        if (c == 0) {
+          // Both fire chance headers open, as after a click on each.
+          ImGui::PushID("performance");
+          for (const char* key :
+               {"ui.replay.sections.fire_chance_breakdown", "ui.replay.sections.fire_chance_per_ship"}) {
+            ImGui::GetStateStorage()->SetInt(ImGui::GetID(std::string(i18n::text(key)).c_str()), 1);
           }
-          ImGui::End();
-        },
-        frame == 3 ? &shot : nullptr);
-  }
-  EXPECT_GT(qh_test::distinct_colours(shot), 8u) << "the picture looks blank";
-  std::string error;
-  EXPECT_TRUE(shell::save_png(shot, qh_test_paths::binary_dir() / "quillhaven-ui-inspector-results-details.png", error)) << error;
+          ImGui::PopID();
+        }
+        draw_player_detail_section(self, report, columns[c], 1.0F, ports);
+      }
+      ImGui::EndTable();
+    }
+  });
+  qh_test::expect_saved_picture(shot, "quillhaven-ui-inspector-results-details.png");
 }
 
 }  // namespace

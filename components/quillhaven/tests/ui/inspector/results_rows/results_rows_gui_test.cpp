@@ -7,7 +7,7 @@
 #include "quillhaven/ui/inspector/results_rows/strip_cells.hpp"
 #include "quillhaven/util/i18n/translations.hpp"
 
-#include "../../../support/screen.hpp"
+#include "../../../support/window_picture.hpp"
 #include "../../../task/replay_parser/sample_build.hpp"
 #include "qh_test_paths/paths.hpp"
 
@@ -58,44 +58,33 @@ TEST(ResultsRowsOnScreen, HeadersRowsAndBuildCells) {
   const std::vector<IconStripItem> skills = {IconStripItem{"Gunner", std::nullopt, std::nullopt, 1, true},
                                              IconStripItem{"Vigilance", std::nullopt, std::nullopt, 2, false}};
 
-  shell::Screenshot shot;
-  for (int frame = 0; frame < 4; ++frame) {
-    (*window)->frame(
-        [&] {
-          ImGui::SetNextWindowPos(ImVec2(0, 0));
-          ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
-          ImGui::Begin("results", nullptr, ImGuiWindowFlags_NoDecoration);
-          const int columns = static_cast<int>(report.column_order.size());
-          if (ImGui::BeginTable("rows", columns, ImGuiTableFlags_Borders | ImGuiTableFlags_RowBg)) {
-            ImGui::TableNextRow(ImGuiTableRowFlags_Headers);
-            for (int c = 0; c < columns; ++c) {
-              ImGui::TableSetColumnIndex(c);
-              draw_column_header(report, static_cast<std::size_t>(c), order);
-            }
-            for (const PlayerRow& row : report.player_rows) {
-              ImGui::TableNextRow();
-              for (int c = 0; c < columns; ++c) {
-                ImGui::TableSetColumnIndex(c);
-                const auto kind = static_cast<PlayerTableColumn>(report.column_order[static_cast<std::size_t>(c)]);
-                ImGui::TextUnformatted(cell_text(row, kind, report.debug_mode).c_str());
-              }
-            }
-            ImGui::EndTable();
-          }
-          ImGui::Spacing();
-          consumable_header_row();
-          consumable_row(
-              ConsumableCellRow{nullptr, "Repair Party", "Restores HP", "1", "4", "1 remaining out of 4 charges"}, {});
-          slot_icon_strip(modules, no_icons, {});
-          std::size_t position = 0;
-          skill_tier_row(skills, 1, {}, position, {}, true);
-          ImGui::End();
-        },
-        frame == 3 ? &shot : nullptr);
-  }
-  EXPECT_GT(qh_test::distinct_colours(shot), 8u) << "the picture looks blank";
-  std::string error;
-  EXPECT_TRUE(shell::save_png(shot, qh_test_paths::binary_dir() / "quillhaven-ui-inspector-results-rows.png", error)) << error;
+  const shell::Screenshot shot = qh_test::full_window_picture(**window, "results", 4, [&] {
+    const int columns = static_cast<int>(report.column_order.size());
+    if (ImGui::BeginTable("rows", columns, ImGuiTableFlags_Borders | ImGuiTableFlags_RowBg)) {
+      ImGui::TableNextRow(ImGuiTableRowFlags_Headers);
+      for (int c = 0; c < columns; ++c) {
+        ImGui::TableSetColumnIndex(c);
+        draw_column_header(report, static_cast<std::size_t>(c), order);
+      }
+      for (const PlayerRow& row : report.player_rows) {
+        ImGui::TableNextRow();
+        for (int c = 0; c < columns; ++c) {
+          ImGui::TableSetColumnIndex(c);
+          const auto kind = static_cast<PlayerTableColumn>(report.column_order[static_cast<std::size_t>(c)]);
+          ImGui::TextUnformatted(cell_text(row, kind, report.debug_mode).c_str());
+        }
+      }
+      ImGui::EndTable();
+    }
+    ImGui::Spacing();
+    consumable_header_row();
+    consumable_row(ConsumableCellRow{nullptr, "Repair Party", "Restores HP", "1", "4", "1 remaining out of 4 charges"},
+                   {});
+    slot_icon_strip(modules, no_icons, {});
+    std::size_t position = 0;
+    skill_tier_row(skills, 1, {}, position, {}, true);
+  });
+  qh_test::expect_saved_picture(shot, "quillhaven-ui-inspector-results-rows.png");
 }
 
 }  // namespace

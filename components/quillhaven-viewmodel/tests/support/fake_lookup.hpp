@@ -1,10 +1,14 @@
 #pragma once
-// A build's game data as the listing reads it: ship names by id, nothing else.
+// A build's game data as the listing and the exports read it: ship params by id and texts by key, nothing else.
 
 #include "dovuzeruro/game_params/provider.hpp"
 
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace qh_test {
 
@@ -26,12 +30,13 @@ class FakeLookup final : public gp::GameDataLookup {
     return it == params.end() ? std::nullopt : std::optional(it->second);
   }
   std::span<const dovuzeruro::rpc::EntitySpec> entity_specs() const override { return {}; }
-  void add_ship(std::uint64_t id, std::string index, std::string name) {
+  // A ship param; with a name, also the text its index names.
+  void add_ship(std::uint64_t id, std::string index, std::optional<std::string> name = std::nullopt) {
     gp::Param param;
     param.id = {id};
     param.index = index;
     params[id] = std::make_shared<const gp::Param>(std::move(param));
-    texts["IDS_" + index] = std::move(name);
+    if (name) texts["IDS_" + index] = std::move(*name);
   }
 };
 
