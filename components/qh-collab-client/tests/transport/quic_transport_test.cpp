@@ -238,15 +238,17 @@ TEST(QuicTransportFlowControl, WriterWaitsWhileThePeerStopsReading) {
 
   const auto chunk = random_bytes(1 << 20);
   std::size_t completed = 0;
+  // One deadline for every write: once it has passed, the writer goes on only while there is room.
+  const TimePoint deadline = clock->now() + 60s;
   auto writing = std::async(std::launch::async, [&] {
     while (true) {
-      if (auto written = host_stream.send->write_all(chunk, clock->now() + 60s); !written) {
+      if (auto written = host_stream.send->write_all(chunk, deadline); !written) {
         return written.error();
       }
       completed += chunk.size();
     }
   });
-  // The writer blocks on the manual clock only once its stream buffer is full.
+  // The writer waits on the manual clock only when its stream buffer is full.
   clock->wait_for_timed_waiters(1);
   clock->advance(60s);
   const auto failure = writing.get();
