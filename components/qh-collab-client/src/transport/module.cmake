@@ -13,3 +13,7 @@ qh_component_test(qh-collab-client-transport-tests
           tests/transport/certificate_test.cpp
   DEPS qh-collab-client-transport krev-core PkgConfig::GNUTLS fmt::fmt)
 target_include_directories(qh-collab-client-transport-tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src/transport)
+
+qh_fuzz_target(collab_host_certificate
+  SOURCES fuzz/host_certificate_fuzz.cpp
+  DEPS qh-collab-client-transport)
