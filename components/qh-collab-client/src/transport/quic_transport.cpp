@@ -215,6 +215,9 @@ struct Core {
   bool stopped = false;
   std::vector<std::uint8_t> pending_packet;
   sockaddr_in pending_destination{};
+  // Reused by every pass of the loop (not cleared: only the bytes written or received count).
+  std::unique_ptr<std::uint8_t[]> send_buffer = std::make_unique_for_overwrite<std::uint8_t[]>(RECEIVE_BUFFER);
+  std::unique_ptr<std::uint8_t[]> receive_buffer = std::make_unique_for_overwrite<std::uint8_t[]>(RECEIVE_BUFFER);
 
   ~Core() {
     if (client_credentials != nullptr) {
@@ -744,12 +747,11 @@ void Core::process_packet(const std::uint8_t* data, std::size_t length, const so
 }
 
 void Core::receive_packets() {
-  std::array<std::uint8_t, RECEIVE_BUFFER> buffer{};
   for (std::size_t count = 0; count < PACKETS_PER_PASS; ++count) {
     sockaddr_in from{};
     socklen_t from_length = sizeof from;
     const auto received =
-        ::recvfrom(socket, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from), &from_length);
+        ::recvfrom(socket, receive_buffer.get(), RECEIVE_BUFFER, 0, reinterpret_cast<sockaddr*>(&from), &from_length);
     if (received < 0) {
       if (errno == EINTR) {
         continue;
@@ -759,7 +761,7 @@ void Core::receive_packets() {
     if (received == 0 || from.sin_family != AF_INET) {
       continue;
     }
-    process_packet(buffer.data(), static_cast<std::size_t>(received), from);
+    process_packet(receive_buffer.get(), static_cast<std::size_t>(received), from);
   }
 }
 
@@ -767,7 +769,8 @@ void Core::write_connection(ConnectionState& state) {
   if (state.conn == nullptr || !pending_packet.empty()) {
     return;
   }
-  std::vector<std::uint8_t> buffer(state.max_payload);
+  std::uint8_t* const buffer = send_buffer.get();
+  const std::size_t buffer_size = std::min(state.max_payload, RECEIVE_BUFFER);
   std::vector<ngtcp2_vec> vectors;
   std::set<std::int64_t> blocked;
   ngtcp2_path_storage path;
@@ -794,7 +797,7 @@ void Core::write_connection(ConnectionState& state) {
     }
     ngtcp2_ssize accepted_length = -1;
     const auto written =
-        ngtcp2_conn_writev_stream(state.conn, &path.path, &info, buffer.data(), buffer.size(), &accepted_length, flags,
+        ngtcp2_conn_writev_stream(state.conn, &path.path, &info, buffer, buffer_size, &accepted_length, flags,
                                   stream_id, vectors.data(), vectors.size(), now);
     if (stream != nullptr && accepted_length >= 0) {
       stream->send.mark_sent(static_cast<std::uint64_t>(accepted_length));
@@ -818,7 +821,7 @@ void Core::write_connection(ConnectionState& state) {
       return;
     }
     ++packets;
-    if (!send_packet(buffer.data(), static_cast<std::size_t>(written), state.remote)) {
+    if (!send_packet(buffer, static_cast<std::size_t>(written), state.remote)) {
       return;
     }
   }
