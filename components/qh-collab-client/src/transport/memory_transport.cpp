@@ -202,6 +202,9 @@ class MemoryRecvStream final : public RecvStream {
  private:
   // The result of a read now, or nothing when it has to wait.
   std::optional<Result<std::size_t>> attempt(Pipe& pipe, std::span<std::byte> buffer) {
+    if (connection_->closed_by == side_) {
+      return Result<std::size_t>(std::unexpected(closed_error(*connection_, side_)));
+    }
     if (!pipe.bytes.empty() && !buffer.empty()) {
       const std::size_t count = std::min(buffer.size(), pipe.bytes.size());
       std::copy_n(pipe.bytes.begin(), count, buffer.begin());

@@ -182,6 +182,8 @@ struct ConnectionState {
   PublicKey expected_key{};
   std::map<std::int64_t, std::shared_ptr<StreamState>> streams;
   std::deque<std::shared_ptr<StreamState>> unaccepted;
+  // Closed by its user: calls on it fail from then on, while the loop still sends what was queued.
+  bool closed_locally = false;
   // A close asked for from outside the loop: at once, or after the queued bytes (up to drain_until).
   bool close_now = false;
   bool close_gracefully = false;
@@ -1001,6 +1003,9 @@ class QuicSendStream final : public SendStream {
 
  private:
   std::optional<TransportError> check() const {
+    if (state_->closed_locally) {
+      return error(ErrorKind::Closed, "Connection closed");
+    }
     if (state_->phase == Phase::Closed) {
       return state_->failure.value_or(error(ErrorKind::Closed, "Connection closed"));
     }
@@ -1075,6 +1080,9 @@ class QuicRecvStream final : public RecvStream {
   // for the caller to copy; a piece larger than what is left of the buffer is copied here in part.
   std::optional<Result<std::size_t>> attempt(std::span<std::byte> buffer, std::vector<Taken>& taken) {
     auto& stream = *stream_;
+    if (state_->closed_locally) {
+      return Result<std::size_t>(std::unexpected(error(ErrorKind::Closed, "Connection closed")));
+    }
     if (stream.received_bytes > 0 && !buffer.empty()) {
       std::size_t delivered = 0;
       while (delivered < buffer.size() && !stream.received.empty()) {
@@ -1123,7 +1131,7 @@ class QuicConnection final : public Connection, public std::enable_shared_from_t
   // Dropping the last handle lets queued bytes (a final answer) reach the peer before the close.
   ~QuicConnection() override {
     std::lock_guard lock(core_->mutex);
-    if (state_->phase != Phase::Closed && !state_->close_now && !state_->close_gracefully) {
+    if (state_->phase != Phase::Closed && !state_->close_now && !state_->close_gracefully && !state_->closed_locally) {
       state_->close_gracefully = true;
       state_->drain_until = timestamp() + CONNECTION_DRAIN;
       core_->wake();
@@ -1134,6 +1142,9 @@ class QuicConnection final : public Connection, public std::enable_shared_from_t
 
   Result<BiStream> open_bi(Deadline) override {
     std::lock_guard lock(core_->mutex);
+    if (state_->closed_locally) {
+      return std::unexpected(error(ErrorKind::Closed, "Connection closed"));
+    }
     if (state_->phase == Phase::Closed || state_->conn == nullptr) {
       return std::unexpected(state_->failure.value_or(error(ErrorKind::Closed, "Connection closed")));
     }
@@ -1147,8 +1158,11 @@ class QuicConnection final : public Connection, public std::enable_shared_from_t
   Result<BiStream> accept_bi(Deadline deadline) override {
     std::unique_lock lock(core_->mutex);
     const bool ready = core_->wait(lock, deadline, [&] {
-      return !state_->unaccepted.empty() || state_->phase == Phase::Closed;
+      return !state_->unaccepted.empty() || state_->phase == Phase::Closed || state_->closed_locally;
     });
+    if (state_->closed_locally) {
+      return std::unexpected(error(ErrorKind::Closed, "Connection closed"));
+    }
     if (!state_->unaccepted.empty()) {
       auto stream = state_->unaccepted.front();
       state_->unaccepted.pop_front();
@@ -1164,10 +1178,16 @@ class QuicConnection final : public Connection, public std::enable_shared_from_t
 
   void close(std::uint64_t code, std::string_view reason) override {
     std::lock_guard lock(core_->mutex);
+    if (state_->closed_locally) {
+      return;
+    }
+    state_->closed_locally = true;
+    core_->cv.notify_all();
     if (state_->phase == Phase::Closed || state_->close_now) {
       return;
     }
-    state_->close_now = true;
+    state_->close_gracefully = true;
+    state_->drain_until = timestamp() + CONNECTION_DRAIN;
     state_->close_code = code;
     state_->close_reason = std::string(reason);
     core_->wake();

@@ -108,6 +108,34 @@ TEST_F(MemoryTransportTest, ClosingTheConnectionEndsThePeersCallsWithTheReason) 
   EXPECT_EQ(joiner_stream.send->write_all(bytes_of("x")).error().kind, ErrorKind::Closed);
 }
 
+TEST_F(MemoryTransportTest, CloseEndsOwnCallsAtOnceButDeliversWhatWasWritten) {
+  bind_host();
+  connect();
+  auto blocked = std::async(std::launch::async, [&] {
+    std::vector<std::byte> buffer(8);
+    return host_stream.recv->read(buffer);
+  });
+  ASSERT_TRUE(joiner_stream.send->write_all(bytes_of("late")));
+  ASSERT_TRUE(host_stream.send->write_all(bytes_of("Rejected")));
+  host_connection->close(5, "rejected");
+  // Whether the blocked read took "late" first or not, the host's own reads end with the close.
+  std::vector<std::byte> own(8);
+  auto first = blocked.get();
+  if (first) {
+    first = host_stream.recv->read(own);
+  }
+  ASSERT_FALSE(first);
+  EXPECT_EQ(first.error().kind, ErrorKind::Closed);
+
+  std::vector<std::byte> buffer(8);
+  ASSERT_TRUE(joiner_stream.recv->read_exact(buffer, clock->now()));
+  EXPECT_EQ(text_of(buffer), "Rejected");
+  const auto after = joiner_stream.recv->read(buffer, clock->now());
+  ASSERT_FALSE(after);
+  EXPECT_EQ(after.error().code, 5u);
+  EXPECT_EQ(after.error().message(), "Connection closed by peer: rejected");
+}
+
 TEST_F(MemoryTransportTest, ClosingTheEndpointWakesItsAccept) {
   bind_host();
   auto waiting = std::async(std::launch::async, [&] { return host->accept(); });

@@ -213,6 +213,31 @@ TEST_F(QuicTransportTest, ClosedConnectionGivesItsReason) {
   EXPECT_EQ(read.error().message(), "Connection closed by peer: bye");
 }
 
+TEST_F(QuicTransportTest, CloseEndsOwnCallsAtOnceButDeliversWhatWasWritten) {
+  connect();
+  auto blocked = std::async(std::launch::async, [&] {
+    std::vector<std::byte> buffer(8);
+    return host_stream.recv->read(buffer);
+  });
+  // More than goes out before the close is taken: most of it is still queued then.
+  const auto answer = random_bytes(3 << 20);
+  ASSERT_TRUE(host_stream.send->write_all(answer, soon()));
+  host_connection->close(5, "rejected");
+  const auto own = blocked.get();
+  ASSERT_FALSE(own);
+  EXPECT_EQ(own.error().kind, ErrorKind::Closed);
+  EXPECT_EQ(host_stream.send->write_all(bytes_of("more")).error().kind, ErrorKind::Closed);
+
+  std::vector<std::byte> received(answer.size());
+  ASSERT_TRUE(joiner_stream.recv->read_exact(received, soon()));
+  EXPECT_TRUE(received == answer);
+  std::vector<std::byte> buffer(8);
+  const auto after = joiner_stream.recv->read(buffer, soon());
+  ASSERT_FALSE(after);
+  EXPECT_EQ(after.error().code, 5u);
+  EXPECT_EQ(after.error().message(), "Connection closed by peer: rejected");
+}
+
 TEST_F(QuicTransportTest, DroppedConnectionStillDeliversItsLastBytes) {
   connect();
   ASSERT_TRUE(host_stream.send->write_all(bytes_of("Rejected"), soon()));

@@ -119,8 +119,9 @@ class Connection {
   [[nodiscard]] virtual Result<BiStream> open_bi(Deadline deadline = {}) = 0;
   [[nodiscard]] virtual Result<BiStream> accept_bi(Deadline deadline = {}) = 0;
   [[nodiscard]] virtual HostAddress remote_address() const = 0;
-  // Closes the connection at once; blocked calls on it and its streams return ErrorKind::Closed, and the
-  // peer's fail with this code and reason.
+  // Closes the connection: calls on it and its streams, blocked ones too, return ErrorKind::Closed at once;
+  // bytes already written still go out (for a short while), then the peer's calls fail with this code and
+  // reason once they have read them.
   virtual void close(std::uint64_t code = 0, std::string_view reason = {}) = 0;
 };
 
