@@ -1,5 +1,11 @@
 #include "qh_collab_client/transport/quic_transport.hpp"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -247,6 +253,60 @@ TEST_F(QuicTransportTest, DroppedConnectionStillDeliversItsLastBytes) {
   std::vector<std::byte> buffer(8);
   ASSERT_TRUE(joiner_stream.recv->read_exact(buffer, soon()));
   EXPECT_EQ(text_of(buffer), "Rejected");
+}
+
+// A client whose first packet reaches the host but nothing after it: its handshake stalls on the host.
+TEST(QuicTransportAccept, StalledHandshakeNeitherHoldsUpOthersNorStaysForever) {
+  const auto transport = make_quic_transport();
+  const auto host = transport
+                        ->bind({.secret_key = generate_secret_key(),
+                                .loopback_only = true,
+                                .handshake_timeout = std::chrono::seconds(1)})
+                        .value();
+  const HostAddress host_address = host->direct_addresses().front();
+
+  // The stalled client talks to a socket of the test, which passes its first datagram on once.
+  const int trap = ::socket(AF_INET, SOCK_DGRAM, 0);
+  const int relay = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in trap_address{};
+  trap_address.sin_family = AF_INET;
+  trap_address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(trap, reinterpret_cast<sockaddr*>(&trap_address), sizeof trap_address), 0);
+  socklen_t length = sizeof trap_address;
+  ASSERT_EQ(::getsockname(trap, reinterpret_cast<sockaddr*>(&trap_address), &length), 0);
+  const timeval patience{20, 0};
+  ::setsockopt(trap, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+  const auto stalled = transport->bind({.secret_key = std::nullopt, .loopback_only = true}).value();
+  const std::vector<HostAddress> trap_addresses{HostAddress::v4({127, 0, 0, 1}, ntohs(trap_address.sin_port))};
+  auto stalled_connect =
+      std::async(std::launch::async, [&] { return stalled->connect(host->public_key(), trap_addresses); });
+  std::vector<std::uint8_t> initial(65536);
+  const auto size = ::recv(trap, initial.data(), initial.size(), 0);
+  ASSERT_GT(size, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(host_address.port);
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::sendto(relay, initial.data(), static_cast<std::size_t>(size), 0, reinterpret_cast<sockaddr*>(&to),
+                     sizeof to),
+            size);
+
+  // A good joiner meanwhile connects and is accepted first; the stalled one ends as a failed accept.
+  const auto joiner = transport->bind({.secret_key = std::nullopt, .loopback_only = true}).value();
+  const auto good = joiner->connect(host->public_key(), host->direct_addresses(), steady_clock()->now() + 20s);
+  ASSERT_TRUE(good) << good.error().message();
+  const auto first = host->accept(steady_clock()->now() + 20s);
+  ASSERT_TRUE(first) << first.error().message();
+  EXPECT_EQ((*first)->remote_address(), joiner->direct_addresses().front());
+  const auto second = host->accept(steady_clock()->now() + 20s);
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error().kind, ErrorKind::TimedOut);
+  EXPECT_EQ(second.error().message(), "Handshake timed out");
+
+  stalled->close();
+  EXPECT_EQ(stalled_connect.get().error().kind, ErrorKind::Closed);
+  ::close(trap);
+  ::close(relay);
 }
 
 // A peer that stops reading holds the writer back: neither side queues more than its stream buffers.
