@@ -28,6 +28,8 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include "krev_core/logging.hpp"
+
 #include "certificate.hpp"
 
 namespace qh_collab_client::transport {
@@ -50,7 +52,7 @@ constexpr int SOCKET_BUFFER = 4 << 20;
 constexpr ngtcp2_duration IDLE_TIMEOUT = 60 * NGTCP2_SECONDS;
 // The next address is tried when the previous one has not answered within this time.
 constexpr Duration CONNECT_STAGGER = std::chrono::seconds(1);
-// How long a closing endpoint, or a connection whose handle was dropped, lets queued bytes go out.
+// How long a closing endpoint, or a connection closed or let go by its user, lets queued bytes go out.
 constexpr ngtcp2_duration ENDPOINT_DRAIN = 100 * NGTCP2_MILLISECONDS;
 constexpr ngtcp2_duration CONNECTION_DRAIN = 2 * NGTCP2_SECONDS;
 constexpr std::size_t PACKETS_PER_PASS = 256;
@@ -212,7 +214,6 @@ struct Core {
   std::deque<Result<std::shared_ptr<ConnectionState>>> accepted;
   bool closing = false;
   ngtcp2_tstamp closing_deadline = 0;
-  bool stopped = false;
   std::vector<std::uint8_t> pending_packet;
   sockaddr_in pending_destination{};
   // Reused by every pass of the loop (not cleared: only the bytes written or received count).
@@ -932,13 +933,10 @@ void Core::run() {
     }
   }
   accepted.clear();
-  stopped = true;
   cv.notify_all();
 }
 
-// Keeps the connection open as long as any of its stream halves is in use.
-class QuicConnection;
-
+// Both halves hold their connection's handle, so it stays open while either is in use.
 class QuicSendStream final : public SendStream {
  public:
   QuicSendStream(std::shared_ptr<const Connection> owner, std::shared_ptr<Core> core,
@@ -1422,10 +1420,9 @@ class QuicTransport final : public CollabTransport {
       try {
         raw->run();
       } catch (const std::exception& failure) {
-        spdlog::error("collab endpoint stopped: {}", failure.what());
+        krev_core::logging::get("qh_collab_client::transport")->error("Collab endpoint stopped: {}", failure.what());
         std::lock_guard lock(raw->mutex);
         raw->closing = true;
-        raw->stopped = true;
         raw->cv.notify_all();
       }
     });
