@@ -1,0 +1,11 @@
+# The shared annotation record alone, for the view models that keep and save annotations without the wire.
+qh_header_component(qh-collab-protocol-annotation)
+
+qh_component(qh-collab-protocol
+  SOURCES src/protocol/messages.cpp src/protocol/codec.cpp src/protocol/validation.cpp src/protocol/token.cpp
+  DEPS qh-collab-protocol-annotation minimap-renderer-canvas krev-core
+  PRIVATE_DEPS ZLIB::ZLIB PkgConfig::SODIUM fmt::fmt)
+
+qh_component_test(qh-collab-protocol-tests
+  SOURCES tests/protocol/messages_test.cpp
+  DEPS qh-collab-protocol)
