@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -215,6 +216,8 @@ struct NoResolver {};
 
 // ---- Scalars ----
 
+static_assert(std::endian::native == std::endian::little, "images are little-endian and copied as such");
+
 template <class T>
 struct ScalarCodec {
   static constexpr std::size_t size = sizeof(T);
@@ -222,16 +225,12 @@ struct ScalarCodec {
   using Resolver = NoResolver;
   static bool serialize(Writer&, const T&, Resolver&) { return true; }
   static void resolve(std::uint8_t* img, std::size_t, const Resolver&, const T& v) {
-    if constexpr (sizeof(T) == 1) {
-      img[0] = static_cast<std::uint8_t>(v);
-    } else if constexpr (sizeof(T) == 4) {
-      std::uint32_t bits = 0;
-      std::memcpy(&bits, &v, 4);
-      put_u32(img, bits);
+    if constexpr (std::is_same_v<T, bool>) {
+      img[0] = v ? 1 : 0;
     } else {
       std::uint64_t bits = 0;
-      std::memcpy(&bits, &v, 8);
-      put_u64(img, bits);
+      std::memcpy(&bits, &v, sizeof(T));
+      for (std::size_t i = 0; i < sizeof(T); ++i) img[i] = static_cast<std::uint8_t>(bits >> (8 * i));
     }
   }
   static bool check(Checker& c, std::size_t pos) {
@@ -244,14 +243,7 @@ struct ScalarCodec {
     } else {
       std::uint64_t bits = 0;
       for (std::size_t i = 0; i < sizeof(T); ++i) bits |= std::uint64_t{c.data[pos + i]} << (8 * i);
-      if constexpr (sizeof(T) == 1) {
-        out = static_cast<T>(bits);
-      } else if constexpr (sizeof(T) == 4) {
-        const auto b32 = static_cast<std::uint32_t>(bits);
-        std::memcpy(&out, &b32, 4);
-      } else {
-        std::memcpy(&out, &bits, 8);
-      }
+      std::memcpy(&out, &bits, sizeof(T));  // little-endian hosts only, like the images themselves
     }
   }
 };
@@ -270,6 +262,10 @@ template <>
 struct Codec<std::int64_t> : ScalarCodec<std::int64_t> {};
 template <>
 struct Codec<float> : ScalarCodec<float> {};
+template <>
+struct Codec<std::uint16_t> : ScalarCodec<std::uint16_t> {};
+template <>
+struct Codec<double> : ScalarCodec<double> {};
 
 // A one-byte enumeration whose stored number must be below `Limit`.
 template <class E, unsigned Limit>
@@ -504,6 +500,9 @@ struct EmptyCodec {
   static bool check(Checker&, std::size_t) { return true; }
   static void convert(Converter&, std::size_t, T&) {}
 };
+
+template <>
+struct Codec<std::monostate> : EmptyCodec<std::monostate> {};
 
 template <class T>
 struct RecordCodec {

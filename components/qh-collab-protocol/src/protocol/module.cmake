@@ -7,5 +7,6 @@ qh_component(qh-collab-protocol
   PRIVATE_DEPS ZLIB::ZLIB PkgConfig::SODIUM fmt::fmt)
 
 qh_component_test(qh-collab-protocol-tests
-  SOURCES tests/protocol/messages_test.cpp
-  DEPS qh-collab-protocol)
+  SOURCES tests/protocol/messages_test.cpp tests/protocol/codec_test.cpp tests/protocol/validation_test.cpp
+          tests/protocol/token_test.cpp tests/protocol/corpus.cpp
+  DEPS qh-collab-protocol ZLIB::ZLIB nlohmann_json::nlohmann_json)

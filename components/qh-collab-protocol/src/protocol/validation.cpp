@@ -102,6 +102,17 @@ CheckResult check_image(std::string_view name, std::uint64_t length) {
   return {};
 }
 
+__extension__ typedef unsigned __int128 u128;
+
+std::string decimal(u128 value) {
+  std::string digits;
+  do {
+    digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(value % 10)));
+    value /= 10;
+  } while (value != 0);
+  return digits;
+}
+
 using M = CollabMessage;
 
 CheckResult check(const M::Join& m) {
@@ -186,13 +197,10 @@ CheckResult check(const M::CapPointSync& m) {
 }
 CheckResult check(const M::SelfSilhouette& m) {
   // Two 32-bit factors and 4 fit 66 bits: a product past 64 bits never matches a length.
-  std::uint64_t expected = 0;
-  const bool overflow = __builtin_mul_overflow(std::uint64_t{m.width} * m.height, std::uint64_t{4}, &expected);
-  if (overflow || expected != m.data.size()) {
-    const std::string product = overflow ? fmt::format("{}*4", std::uint64_t{m.width} * m.height)
-                                         : fmt::format("{}", expected);
-    return fail(fmt::format("SelfSilhouette data length mismatch: {} != {} ({}x{}x4)", m.data.size(), product,
-                            m.width, m.height));
+  const u128 expected = u128{m.width} * m.height * 4;
+  if (expected != m.data.size()) {
+    return fail(fmt::format("SelfSilhouette data length mismatch: {} != {} ({}x{}x4)", m.data.size(),
+                            decimal(expected), m.width, m.height));
   }
   return {};
 }

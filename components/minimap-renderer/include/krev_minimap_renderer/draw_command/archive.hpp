@@ -14,13 +14,6 @@ namespace krev_core::archive {
 namespace mr = krev_minimap_renderer;
 using DC = mr::DrawCommand;
 
-template <>
-struct Codec<std::uint16_t> : ScalarCodec<std::uint16_t> {};
-template <>
-struct Codec<double> : ScalarCodec<double> {};
-template <>
-struct Codec<std::monostate> : EmptyCodec<std::monostate> {};
-
 // Stored as the number of its raw value.
 template <>
 struct Codec<krev_core::GameParamId> {
