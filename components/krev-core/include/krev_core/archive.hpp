@@ -395,9 +395,12 @@ void convert_array(Converter& c, std::size_t at, std::uint32_t count, std::vecto
     out.resize(count);
     for (std::size_t i = 0; i < count; ++i) Codec<T>::convert(c, at + i * Codec<T>::size, out[i]);
   } else {
-    // Types without an empty state build each element from its image.
+    // Types without an empty state start from their codec's placeholder and are converted in place.
     out.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) out.push_back(Codec<T>::make(c, at + i * Codec<T>::size));
+    for (std::size_t i = 0; i < count; ++i) {
+      out.push_back(Codec<T>::placeholder());
+      Codec<T>::convert(c, at + i * Codec<T>::size, out.back());
+    }
   }
 }
 
@@ -671,25 +674,28 @@ struct Codec<std::variant<Ts...>> {
     }
     (std::index_sequence_for<Ts...>{});
   }
+  // One entry per alternative, so that a tag costs one indexed call rather than a chain of comparisons.
+  template <std::size_t I>
+  static bool check_alternative(Checker& c, std::size_t pos) {
+    return Codec<std::variant_alternative_t<I, Value>>::check(c, pos + at[I]);
+  }
+  template <std::size_t I>
+  static void convert_alternative(Converter& c, std::size_t pos, Value& out) {
+    Codec<std::variant_alternative_t<I, Value>>::convert(c, pos + at[I], out.template emplace<I>());
+  }
+  static constexpr auto checks = []<std::size_t... I>(std::index_sequence<I...>) {
+    return std::array<bool (*)(Checker&, std::size_t), count>{&check_alternative<I>...};
+  }(std::index_sequence_for<Ts...>{});
+  static constexpr auto converts = []<std::size_t... I>(std::index_sequence<I...>) {
+    return std::array<void (*)(Converter&, std::size_t, Value&), count>{&convert_alternative<I>...};
+  }(std::index_sequence_for<Ts...>{});
+
   static bool check(Checker& c, std::size_t pos) {
     const std::size_t tag = c.u8(pos);
     if (tag >= count) return c.reject("variant tag out of range");
-    return [&]<std::size_t... I>(std::index_sequence<I...>) {
-      bool ok = false;
-      ((tag == I ? (ok = Codec<std::variant_alternative_t<I, Value>>::check(c, pos + at[I])) : false), ...);
-      return ok;
-    }
-    (std::index_sequence_for<Ts...>{});
+    return checks[tag](c, pos);
   }
-  static void convert(Converter& c, std::size_t pos, Value& out) {
-    const std::size_t tag = c.data[pos];
-    [&]<std::size_t... I>(std::index_sequence<I...>) {
-      ((tag == I ? (Codec<std::variant_alternative_t<I, Value>>::convert(c, pos + at[I], out.template emplace<I>()), 0)
-                 : 0),
-       ...);
-    }
-    (std::index_sequence_for<Ts...>{});
-  }
+  static void convert(Converter& c, std::size_t pos, Value& out) { converts[c.data[pos]](c, pos, out); }
 };
 
 // ---- Hash maps and sets ----

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "krev_core/default_init_allocator.hpp"
 #include "protocol/wire.hpp"
 
 namespace qh_collab_protocol::protocol {
@@ -16,6 +17,8 @@ namespace {
 namespace archive = krev_core::archive;
 
 constexpr std::size_t kPrefix = 4;
+// The largest inflate buffer a thread keeps between messages.
+constexpr std::size_t kKeptInflateBuffer = std::size_t{8} << 20;
 
 std::unexpected<ProtocolError> fail(std::string message) { return std::unexpected(ProtocolError{std::move(message)}); }
 
@@ -108,8 +111,18 @@ std::expected<std::vector<std::uint8_t>, ProtocolError> encode_message(const Col
 std::expected<CollabMessage, ProtocolError> decode_payload(std::span<const std::uint8_t> payload) {
   z_stream z{};
   if (const int rc = inflateInit(&z); rc != Z_OK) return fail("zlib decompress: " + zlib_text(rc, z));
-  std::vector<std::uint8_t> out(std::min<std::uint64_t>(std::max<std::size_t>(payload.size() * 4, 4096),
-                                                        MAX_INFLATED_SIZE));
+  // Grown without zero-filling: inflate overwrites every byte that is kept. Each reading thread keeps a
+  // buffer of ordinary size for its next message, so a stream of frames does not allocate and regrow it.
+  thread_local std::vector<std::uint8_t, krev_core::DefaultInitAllocator<std::uint8_t>> kept;
+  auto out = std::move(kept);
+  out.resize(std::max<std::size_t>(
+      out.capacity(), std::min<std::uint64_t>(std::max<std::size_t>(payload.size() * 8, 4096), MAX_INFLATED_SIZE)));
+  struct KeepSmall {
+    decltype(out)& buffer;
+    ~KeepSmall() {
+      if (buffer.capacity() <= kKeptInflateBuffer) kept = std::move(buffer);
+    }
+  } keep_small{out};
   z.next_in = const_cast<Bytef*>(payload.data());
   z.avail_in = static_cast<uInt>(payload.size());
   int rc = Z_OK;
@@ -135,8 +148,7 @@ std::expected<CollabMessage, ProtocolError> decode_payload(std::span<const std::
   inflateEnd(&z);
   if (rc != Z_STREAM_END) return fail("zlib decompress: " + why);
   if (trailing) return fail("zlib decompress: bytes after the end of the stream");
-  out.resize(inflated);
-  return unarchive_message(out);
+  return unarchive_message(std::span<const std::uint8_t>(out.data(), inflated));
 }
 
 std::expected<void, ProtocolError> read_exact(ByteReader& stream, std::span<std::uint8_t> buffer) {

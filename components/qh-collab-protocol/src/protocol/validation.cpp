@@ -26,15 +26,14 @@ constexpr float kMaxRadius = 2000;
 
 std::unexpected<ProtocolError> fail(std::string message) { return std::unexpected(ProtocolError{std::move(message)}); }
 
-CheckResult check_width(std::string_view kind, float width) {
-  const std::string name = fmt::format("{}.width", kind);
+// `name` is the field's full name ("Line.width"): built on failure only, as every check here runs per message.
+CheckResult check_width(std::string_view name, float width) {
   KREV_TRY(check_finite(name, width));
   if (!(width > 0 && width <= kMaxWidth)) return fail(fmt::format("{} out of range: {}", name, format_f32(width)));
   return {};
 }
 
-CheckResult check_radius(std::string_view kind, float radius) {
-  const std::string name = fmt::format("{}.radius", kind);
+CheckResult check_radius(std::string_view name, float radius) {
   KREV_TRY(check_finite(name, radius));
   if (!(radius > 0 && radius <= kMaxRadius)) {
     return fail(fmt::format("{} out of range: {}", name, format_f32(radius)));
@@ -44,15 +43,14 @@ CheckResult check_radius(std::string_view kind, float radius) {
 
 CheckResult check_points(std::string_view kind, const std::vector<MapPoint>& points) {
   if (points.size() > kMaxPoints) return fail(fmt::format("{} has {} points (max {})", kind, points.size(), kMaxPoints));
-  for (std::size_t i = 0; i < points.size(); ++i) {
-    // Only a failing point pays for its name.
-    const auto& p = points[i];
-    if (std::isfinite(p[0]) && std::isfinite(p[1]) && std::fabs(p[0]) <= MAP_COORDINATE_LIMIT &&
-        std::fabs(p[1]) <= MAP_COORDINATE_LIMIT) {
-      continue;
-    }
-    KREV_TRY(check_position(fmt::format("{}.points[{}]", kind, i), p));
+  // One pass without branches: a NaN or an infinity fails the range test too. Only a failing list is
+  // walked again to name its first bad point.
+  bool all_within = true;
+  for (const auto& p : points) {
+    all_within &= (std::fabs(p[0]) <= MAP_COORDINATE_LIMIT) & (std::fabs(p[1]) <= MAP_COORDINATE_LIMIT);
   }
+  if (all_within) return {};
+  for (std::size_t i = 0; i < points.size(); ++i) KREV_TRY(check_position(fmt::format("{}.points[{}]", kind, i), points[i]));
   return {};
 }
 
@@ -63,38 +61,38 @@ CheckResult check_annotation(const annotation::Ship& a) {
 }
 CheckResult check_annotation(const annotation::FreehandStroke& a) {
   KREV_TRY(check_points("FreehandStroke", a.points));
-  return check_width("FreehandStroke", a.width);
+  return check_width("FreehandStroke.width", a.width);
 }
 CheckResult check_annotation(const annotation::Line& a) {
   KREV_TRY(check_position("Line.start", a.start));
   KREV_TRY(check_position("Line.end", a.end));
-  return check_width("Line", a.width);
+  return check_width("Line.width", a.width);
 }
 CheckResult check_annotation(const annotation::Circle& a) {
   KREV_TRY(check_position("Circle.center", a.center));
-  KREV_TRY(check_radius("Circle", a.radius));
-  return check_width("Circle", a.width);
+  KREV_TRY(check_radius("Circle.radius", a.radius));
+  return check_width("Circle.width", a.width);
 }
 CheckResult check_annotation(const annotation::Rectangle& a) {
   KREV_TRY(check_position("Rectangle.center", a.center));
   KREV_TRY(check_position("Rectangle.half_size", a.half_size));
   KREV_TRY(check_finite("Rectangle.rotation", a.rotation));
-  return check_width("Rectangle", a.width);
+  return check_width("Rectangle.width", a.width);
 }
 CheckResult check_annotation(const annotation::Triangle& a) {
   KREV_TRY(check_position("Triangle.center", a.center));
-  KREV_TRY(check_radius("Triangle", a.radius));
+  KREV_TRY(check_radius("Triangle.radius", a.radius));
   KREV_TRY(check_finite("Triangle.rotation", a.rotation));
-  return check_width("Triangle", a.width);
+  return check_width("Triangle.width", a.width);
 }
 CheckResult check_annotation(const annotation::Arrow& a) {
   KREV_TRY(check_points("Arrow", a.points));
-  return check_width("Arrow", a.width);
+  return check_width("Arrow.width", a.width);
 }
 CheckResult check_annotation(const annotation::Measurement& a) {
   KREV_TRY(check_position("Measurement.start", a.start));
   KREV_TRY(check_position("Measurement.end", a.end));
-  return check_width("Measurement", a.width);
+  return check_width("Measurement.width", a.width);
 }
 
 CheckResult check_image(std::string_view name, std::uint64_t length) {
@@ -228,6 +226,8 @@ CheckResult check_finite(std::string_view name, float value) {
 }
 
 CheckResult check_position(std::string_view name, const MapPoint& pos) {
+  // NaN and the infinities fail this too; the names are built only for a failure.
+  if (std::fabs(pos[0]) <= MAP_COORDINATE_LIMIT && std::fabs(pos[1]) <= MAP_COORDINATE_LIMIT) return {};
   for (std::size_t axis = 0; axis < 2; ++axis) {
     const std::string field = fmt::format("{}.{}", name, axis == 0 ? "x" : "y");
     KREV_TRY(check_finite(field, pos[axis]));

@@ -138,7 +138,7 @@ KREV_ARCHIVE_FIELDS(DC::TeamRoster, rows, x, y, width, height, enemy);
 KREV_ARCHIVE_FIELDS(DC::Shape, shape, colour, width);
 
 // A draw command is its variant: a one-byte tag (the variant number, 0 to 34), then that variant's record.
-// It has no empty state, so lists build each command from its image.
+// It has no empty state: lists start each command from a placeholder and convert it in place.
 template <>
 struct Codec<DC> {
   using C = Codec<DC::Variant>;
@@ -150,11 +150,7 @@ struct Codec<DC> {
     C::resolve(img, pos, r, v.value);
   }
   static bool check(Checker& c, std::size_t pos) { return C::check(c, pos); }
-  static DC make(Converter& c, std::size_t pos) {
-    DC out{DC::ZoneDisc{}};
-    C::convert(c, pos, out.value);
-    return out;
-  }
+  static DC placeholder() { return DC{DC::ZoneDisc{}}; }
   static void convert(Converter& c, std::size_t pos, DC& out) { C::convert(c, pos, out.value); }
 };
 
