@@ -17,7 +17,7 @@ namespace {
 namespace archive = krev_core::archive;
 
 constexpr std::size_t kPrefix = 4;
-// The largest inflate buffer a thread keeps between messages.
+// The largest archive, compression or inflate buffer that a thread keeps between messages.
 constexpr std::size_t kKeptInflateBuffer = std::size_t{8} << 20;
 
 std::unexpected<ProtocolError> fail(std::string message) { return std::unexpected(ProtocolError{std::move(message)}); }
@@ -38,11 +38,8 @@ std::string zlib_text(int code, const z_stream& z) {
   }
 }
 
-}  // namespace
-
-std::expected<std::vector<std::uint8_t>, ProtocolError> archive_message(const CollabMessage& message) {
+std::expected<void, ProtocolError> archive_into(archive::Writer& w, const CollabMessage& message) {
   using C = wire::MessageCodec;
-  archive::Writer w;
   C::Resolver resolver;
   if (!C::serialize(w, message.value, resolver)) return fail("archive serialize: " + w.error);
   w.pad(C::align);
@@ -52,6 +49,14 @@ std::expected<std::vector<std::uint8_t>, ProtocolError> archive_message(const Co
   if (w.buf.size() > std::numeric_limits<std::int32_t>::max()) {
     return fail("archive serialize: archive of 2^31 bytes or more");
   }
+  return {};
+}
+
+}  // namespace
+
+std::expected<std::vector<std::uint8_t>, ProtocolError> archive_message(const CollabMessage& message) {
+  archive::Writer w;
+  if (auto done = archive_into(w, message); !done) return std::unexpected(done.error());
   return std::move(w.buf);
 }
 
@@ -82,18 +87,30 @@ std::expected<std::vector<std::uint8_t>, ProtocolError> encode_message(const Col
 
 std::expected<std::vector<std::uint8_t>, ProtocolError> encode_message(const CollabMessage& message,
                                                                        std::uint64_t max_payload) {
-  auto archived = archive_message(message);
-  if (!archived) return std::unexpected(archived.error());
+  // The archive and the compressed bytes go through buffers that each thread keeps: only the frame itself,
+  // a tenth of the archive's size or so, is allocated per message.
+  thread_local archive::Writer writer;
+  thread_local std::vector<std::uint8_t, krev_core::DefaultInitAllocator<std::uint8_t>> scratch;
+  writer.buf.clear();
+  writer.error.clear();
+  writer.shared.clear();
+  struct Trim {
+    ~Trim() {
+      if (writer.buf.capacity() > kKeptInflateBuffer) writer.buf = {};
+      if (scratch.capacity() > kKeptInflateBuffer) scratch = {};
+    }
+  } trim;
+  if (auto done = archive_into(writer, message); !done) return std::unexpected(done.error());
 
   z_stream z{};
   if (const int rc = deflateInit2(&z, 1, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY); rc != Z_OK) {
     return fail("zlib compress: " + zlib_text(rc, z));
   }
-  const auto bound = deflateBound(&z, static_cast<uLong>(archived->size()));
-  std::vector<std::uint8_t> frame(kPrefix + bound);
-  z.next_in = archived->data();
-  z.avail_in = static_cast<uInt>(archived->size());
-  z.next_out = frame.data() + kPrefix;
+  const auto bound = deflateBound(&z, static_cast<uLong>(writer.buf.size()));
+  scratch.resize(bound);
+  z.next_in = writer.buf.data();
+  z.avail_in = static_cast<uInt>(writer.buf.size());
+  z.next_out = scratch.data();
   z.avail_out = static_cast<uInt>(bound);
   const int rc = deflate(&z, Z_FINISH);
   const std::size_t compressed = z.total_out;
@@ -102,9 +119,10 @@ std::expected<std::vector<std::uint8_t>, ProtocolError> encode_message(const Col
   if (compressed > max_payload) {
     return fail(fmt::format("outgoing message too large (compressed): {} > {}", compressed, max_payload));
   }
-  frame.resize(kPrefix + compressed);
+  std::vector<std::uint8_t> frame(kPrefix + compressed);
   const auto n = static_cast<std::uint32_t>(compressed);
   for (std::size_t i = 0; i < kPrefix; ++i) frame[i] = static_cast<std::uint8_t>(n >> (8 * i));
+  std::memcpy(frame.data() + kPrefix, scratch.data(), compressed);
   return frame;
 }
 
