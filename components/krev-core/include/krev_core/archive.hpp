@@ -388,9 +388,21 @@ bool check_array(Checker& c, std::size_t at, std::uint32_t count) {
   });
 }
 
+// Whether an array of T's images is byte for byte an array of T in memory (defined at the end).
+template <class T>
+bool image_is_memory();
+
 template <class T>
 void convert_array(Converter& c, std::size_t at, std::uint32_t count, std::vector<T>& out) {
   out.clear();
+  if constexpr (std::is_trivially_copyable_v<T> && std::is_default_constructible_v<T>) {
+    // Points, colours and the like: one copy for the whole list.
+    if (image_is_memory<T>()) {
+      out.resize(count);
+      if (count > 0) std::memcpy(static_cast<void*>(out.data()), c.data + at, std::size_t{count} * sizeof(T));
+      return;
+    }
+  }
   if constexpr (std::is_default_constructible_v<T>) {
     out.resize(count);
     for (std::size_t i = 0; i < count; ++i) Codec<T>::convert(c, at + i * Codec<T>::size, out[i]);
@@ -984,5 +996,38 @@ struct Codec<std::map<K, V>> {
     convert_node(c, c.target(pos, pos), out);
   }
 };
+
+template <class T>
+struct IsStdArray : std::false_type {};
+template <class T, std::size_t N>
+struct IsStdArray<std::array<T, N>> : std::true_type {};
+
+template <class T>
+bool image_is_memory() {
+  if constexpr (std::is_same_v<T, bool> || !std::is_trivially_copyable_v<T>) {
+    return false;  // a bool's image is checked to be 0 or 1, not copied blind
+  } else if constexpr (std::is_arithmetic_v<T>) {
+    return sizeof(T) == Codec<T>::size;
+  } else if constexpr (IsStdArray<T>::value) {
+    return image_is_memory<typename T::value_type>() && sizeof(T) == Codec<T>::size;
+  } else if constexpr (Record<T> && std::is_standard_layout_v<T> && std::is_default_constructible_v<T>) {
+    // Member offsets are only known at run time: compared once per type on a probe object.
+    static const bool same = [] {
+      using C = RecordCodec<T>;
+      if (sizeof(T) != C::size || alignof(T) != C::align) return false;
+      const T probe{};
+      const auto* base = reinterpret_cast<const unsigned char*>(&probe);
+      return [&]<std::size_t... I>(std::index_sequence<I...>) {
+        return ((image_is_memory<typename C::template Field<I>>() &&
+                 reinterpret_cast<const unsigned char*>(&(probe.*(std::get<I>(C::fields).ptr))) - base ==
+                     static_cast<std::ptrdiff_t>(C::template offset<I>)) &&
+                ...);
+      }(std::make_index_sequence<C::N>{});
+    }();
+    return same;
+  } else {
+    return false;
+  }
+}
 
 }  // namespace krev_core::archive
