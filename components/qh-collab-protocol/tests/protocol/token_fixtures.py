@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Join token fixtures made independently of our writer: Ed25519 keys from python3-cryptography, CPython's
-zlib and base64. Prints one JSON object: keys with their expected token texts, and hostile variants."""
+zlib and base64. Prints one JSON object: keys with their expected token texts, and hostile variants; with
+"decode TEXT", the zlib header and the content of a token that our writer made."""
 
 import base64
 import json
@@ -84,5 +85,16 @@ def main():
     print(json.dumps(dict(keys=keys, hostile={k: dict(text=t, starts_with=e) for k, (t, e) in hostile.items()})))
 
 
+def decode(text):
+    """Our token text back to its content with CPython alone: the zlib header, then the content, in hex."""
+    body = text[len(PREFIX):]
+    raw = base64.urlsafe_b64decode(body + "=" * (-len(body) % 4))
+    print(raw[:2].hex(), zlib.decompress(raw).hex())
+
+
 if __name__ == "__main__":
-    main()
+    import sys
+    if len(sys.argv) == 3 and sys.argv[1] == "decode":
+        decode(sys.argv[2])
+    else:
+        main()

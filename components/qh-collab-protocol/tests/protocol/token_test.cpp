@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "qh_test_paths/paths.hpp"
@@ -65,6 +66,19 @@ TEST(SessionToken, EncodesExactlyAsCPythonAndParsesBack) {
     EXPECT_EQ(with_addresses.find('='), std::string::npos);
     EXPECT_EQ(SessionToken::parse(with_addresses).value(), token);
   }
+}
+
+TEST(SessionToken, CPythonInflatesOurTokensToTheKeyAndAddresses) {
+  SessionToken token;
+  for (std::size_t i = 0; i < token.host_key.size(); ++i) token.host_key[i] = static_cast<std::uint8_t>(i * 7);
+  token.addresses = {HostAddress::v4({10, 1, 2, 3}, 0x1234), HostAddress::v4({127, 0, 0, 1}, 50000)};
+  const auto script = qh_test_paths::source_dir() / "components/qh-collab-protocol/tests/protocol/token_fixtures.py";
+  const auto out = qh_test::program_output({"/usr/bin/python3", script.string(), "decode", token.encode()});
+  ASSERT_TRUE(out.has_value());
+  std::string content;
+  for (const auto b : token.host_key) content += fmt::format("{:02x}", b);
+  content += "040a010203" "3412" "047f000001" "50c3";
+  EXPECT_EQ(*out, "78da " + content + "\n");
 }
 
 TEST(SessionToken, OnlyTheInflatedContentMatters) {
