@@ -11,4 +11,4 @@ qh_component(quillhaven-state-listing
 qh_component_test(quillhaven-state-listing-tests
   SOURCES tests/state/listing/listing_cache_test.cpp tests/state/listing/listing_rows_test.cpp
           tests/state/listing/model_test.cpp
-  DEPS quillhaven-state-listing quillhaven-util-i18n dovuzeruro-game-params)
+  DEPS quillhaven-state-listing quillhaven-i18n dovuzeruro-game-params)
