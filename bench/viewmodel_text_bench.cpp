@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include "quillhaven_viewmodel/formatting/grouping.hpp"
 #include "quillhaven_viewmodel/formatting/translate.hpp"
@@ -59,12 +59,12 @@ BENCHMARK(BM_BareMapFind);
 // Every English key in turn, so that no single key's place in its table decides the figure.
 std::vector<std::string> english_keys() {
   std::vector<std::string> keys;
-  for (const auto& [key, text] : *quillhaven::i18n::translation_backend().catalogue("en")) keys.push_back(key);
+  for (const auto& [key, text] : *quillhaven_i18n::translation_backend().catalogue("en")) keys.push_back(key);
   return keys;
 }
 
 void BM_TrEveryKey(benchmark::State& state) {
-  quillhaven::i18n::set_current_locale("en");
+  quillhaven_i18n::set_current_locale("en");
   const auto keys = english_keys();
   (void)qv::tr(keys.front());
   AllocationCount count(state);
@@ -80,8 +80,8 @@ BENCHMARK(BM_TrEveryKey);
 // The floor for BM_TrEveryKey: the same keys and texts in a plain map.
 void BM_BareMapFindEveryKey(benchmark::State& state) {
   const auto keys = english_keys();
-  std::unordered_map<std::string, std::string> map(quillhaven::i18n::translation_backend().catalogue("en")->begin(),
-                                                   quillhaven::i18n::translation_backend().catalogue("en")->end());
+  std::unordered_map<std::string, std::string> map(quillhaven_i18n::translation_backend().catalogue("en")->begin(),
+                                                   quillhaven_i18n::translation_backend().catalogue("en")->end());
   std::size_t i = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(map.find(keys[i]));

@@ -5,4 +5,4 @@ qh_component(quillhaven-viewmodel-fire-chance
 
 qh_component_test(quillhaven-viewmodel-fire-chance-tests
   SOURCES tests/fire_chance/fire_chance_test.cpp
-  DEPS quillhaven-viewmodel-fire-chance quillhaven-util-i18n)
+  DEPS quillhaven-viewmodel-fire-chance quillhaven-i18n)

@@ -7,12 +7,12 @@
 #include <unordered_map>
 #include <vector>
 
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 namespace quillhaven_viewmodel {
 namespace {
 
-using quillhaven::i18n::LocaleCatalogue;
+using quillhaven_i18n::LocaleCatalogue;
 
 std::size_t hash_of(std::string_view key) { return std::hash<std::string_view>{}(key); }
 
@@ -74,11 +74,11 @@ struct Chain {
 };
 
 void refill(Chain& chain, std::string_view locale) {
-  const auto& backend = quillhaven::i18n::translation_backend();
+  const auto& backend = quillhaven_i18n::translation_backend();
   chain.code_data = locale.data();
   chain.code_size = locale.size();
   chain.indexes.clear();
-  quillhaven::i18n::visit_fallback_chain(locale, [&](std::string_view code) {
+  quillhaven_i18n::visit_fallback_chain(locale, [&](std::string_view code) {
     if (const auto* catalogue = backend.catalogue(code)) {
       const auto* index = &index_of(*catalogue);
       // A catalogue asked before had no text then and has none now.
@@ -94,11 +94,11 @@ void refill(Chain& chain, std::string_view locale) {
 
 // The view models ship no texts of their own: the application's table is the whole lookup.
 std::optional<std::string_view> translate(std::string_view locale, std::string_view key) {
-  return quillhaven::i18n::translate(locale, key);
+  return quillhaven_i18n::translate(locale, key);
 }
 
 std::string_view tr(std::string_view key) {
-  const auto locale = quillhaven::i18n::current_locale_code();
+  const auto locale = quillhaven_i18n::current_locale_code();
   // Per thread, so that the hit path takes no lock and allocates nothing.
   thread_local Chain chain;
   if (locale.data() != chain.code_data || locale.size() != chain.code_size) refill(chain, locale);
@@ -109,7 +109,7 @@ std::string_view tr(std::string_view key) {
 }
 
 std::string tr_with(std::string_view key, std::initializer_list<TrArg> args) {
-  return quillhaven::i18n::fill_placeholders(tr(key), args);
+  return quillhaven_i18n::fill_placeholders(tr(key), args);
 }
 
 }  // namespace quillhaven_viewmodel

@@ -5,4 +5,4 @@ qh_component(quillhaven-viewmodel-listing-row
 
 qh_component_test(quillhaven-viewmodel-listing-row-tests
   SOURCES tests/listing_row/listing_row_test.cpp
-  DEPS quillhaven-viewmodel-listing-row quillhaven-viewmodel-formatting quillhaven-util-i18n krev-replay-insights-replay-time)
+  DEPS quillhaven-viewmodel-listing-row quillhaven-viewmodel-formatting quillhaven-i18n krev-replay-insights-replay-time)

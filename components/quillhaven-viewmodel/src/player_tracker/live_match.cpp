@@ -1,6 +1,6 @@
 #include "quillhaven_viewmodel/player_tracker/live_match.hpp"
 
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 namespace quillhaven_viewmodel::player_tracker {
 namespace {
@@ -28,8 +28,8 @@ std::string player_stats_status_text(const match_stats::MatchStatsError& error) 
   if (const auto* limited = std::get_if<E::RateLimited>(&error.kind)) wait = limited->seconds;
   if (const auto* cooling = std::get_if<E::Cooldown>(&error.kind)) wait = cooling->seconds;
   if (!wait) return error.to_string();
-  return quillhaven::i18n::fill_placeholders(quillhaven::i18n::text("ui.player_tracker.stats_rate_limited"),
-                                             {{"wait", wait_text(*wait)}});
+  return quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.player_tracker.stats_rate_limited"),
+                                            {{"wait", wait_text(*wait)}});
 }
 
 }  // namespace quillhaven_viewmodel::player_tracker

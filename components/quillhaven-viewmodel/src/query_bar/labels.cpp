@@ -5,7 +5,6 @@
 #include "krev_core/time_zone.hpp"
 #include "krev_core/unicode.hpp"
 #include "krev_core/utf8.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven_config/query/vocabulary.hpp"
 
 #include <fmt/format.h>

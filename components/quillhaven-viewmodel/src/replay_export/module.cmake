@@ -8,7 +8,7 @@ qh_component(quillhaven-viewmodel-replay-export
 qh_component_test(quillhaven-viewmodel-replay-export-tests
   SOURCES tests/replay_export/writers_test.cpp tests/replay_export/build_test.cpp
           tests/replay_export/from_results_test.cpp
-  DEPS quillhaven-viewmodel-replay-export quillhaven-util-i18n spdlog::spdlog)
+  DEPS quillhaven-viewmodel-replay-export quillhaven-i18n spdlog::spdlog)
 
 qh_fuzz_target(chat_entities SOURCES fuzz/chat_entities_fuzz.cpp
   DEPS quillhaven-viewmodel-replay-export quillhaven-viewmodel-stream-sniper)

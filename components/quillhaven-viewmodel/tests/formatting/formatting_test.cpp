@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 #include "quillhaven_viewmodel/formatting/grouping.hpp"
 #include "quillhaven_viewmodel/formatting/translate.hpp"
 
@@ -17,10 +17,10 @@ namespace {
 
 // Restores the process-wide UI language after a test changes it.
 struct LocaleScope {
-  explicit LocaleScope(std::string locale) : saved(*quillhaven::i18n::current_locale()) {
-    quillhaven::i18n::set_current_locale(std::move(locale));
+  explicit LocaleScope(std::string locale) : saved(*quillhaven_i18n::current_locale()) {
+    quillhaven_i18n::set_current_locale(std::move(locale));
   }
-  ~LocaleScope() { quillhaven::i18n::set_current_locale(saved); }
+  ~LocaleScope() { quillhaven_i18n::set_current_locale(saved); }
   std::string saved;
 };
 
@@ -39,7 +39,7 @@ TEST(Translate, TrFollowsTheCurrentLanguageAndShowsMissingKeys) {
   LocaleScope scope("de");
   EXPECT_EQ(qv::tr("ui.tabs.settings"), qv::translate("de", "ui.tabs.settings"));
   EXPECT_EQ(qv::tr("ui.search.suggest.no_such_key"), "ui.search.suggest.no_such_key");
-  quillhaven::i18n::set_current_locale("fr");
+  quillhaven_i18n::set_current_locale("fr");
   EXPECT_EQ(qv::tr("ui.tabs.settings"), qv::translate("fr", "ui.tabs.settings"));
 }
 
@@ -50,12 +50,12 @@ TEST(Translate, TrWalksTheChainOfTheCurrentLanguage) {
   // Twice round, so that each language is met again after others.
   for (int round = 0; round < 2; ++round) {
     for (const auto locale : locales) {
-      quillhaven::i18n::set_current_locale(std::string(locale));
+      quillhaven_i18n::set_current_locale(std::string(locale));
       for (const auto key : keys)
         EXPECT_EQ(qv::tr(key), qv::translate(locale, key).value_or(key)) << locale << " " << key;
     }
   }
-  quillhaven::i18n::set_current_locale("zh-Hant-x-priv");
+  quillhaven_i18n::set_current_locale("zh-Hant-x-priv");
   EXPECT_EQ(qv::tr("ui.tabs.settings"), qv::translate("zh", "ui.tabs.settings"));
   EXPECT_NE(qv::tr("ui.tabs.settings"), qv::translate("en", "ui.tabs.settings"));
 }
@@ -73,7 +73,7 @@ TEST(Translate, TrOnAnotherThreadFollowsALaterChangeOfLanguage) {
     second = qv::tr("ui.tabs.settings");
   });
   asked.wait();
-  quillhaven::i18n::set_current_locale("fr");
+  quillhaven_i18n::set_current_locale("fr");
   changed.count_down();
   worker.join();
   EXPECT_EQ(first, qv::translate("de", "ui.tabs.settings"));

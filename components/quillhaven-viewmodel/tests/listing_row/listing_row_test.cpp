@@ -5,7 +5,7 @@
 
 #include "../support/fake_lookup.hpp"
 #include "krev_core/time_zone.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 #include "quillhaven_viewmodel/formatting/translate.hpp"
 #include "quillhaven_viewmodel/listing_row/listing_row.hpp"
 
@@ -18,8 +18,8 @@ namespace {
 using qh_test::FakeLookup;
 
 struct EnglishScope {
-  EnglishScope() : saved(*quillhaven::i18n::current_locale()) { quillhaven::i18n::set_current_locale("en"); }
-  ~EnglishScope() { quillhaven::i18n::set_current_locale(saved); }
+  EnglishScope() : saved(*quillhaven_i18n::current_locale()) { quillhaven_i18n::set_current_locale("en"); }
+  ~EnglishScope() { quillhaven_i18n::set_current_locale(saved); }
   std::string saved;
 };
 

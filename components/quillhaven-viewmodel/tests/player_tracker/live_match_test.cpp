@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 #include "quillhaven_viewmodel/player_tracker/live_match.hpp"
 
 using namespace quillhaven_viewmodel::player_tracker;
 using quillhaven_viewmodel::match_stats::MatchStatsError;
 
 TEST(LiveMatchStatusText, WaitsInWholeMinutesOtherErrorsAsTheyRead) {
-  quillhaven::i18n::set_current_locale("en");
+  quillhaven_i18n::set_current_locale("en");
   const struct {
     MatchStatsError error;
     const char* text;
@@ -21,10 +21,10 @@ TEST(LiveMatchStatusText, WaitsInWholeMinutesOtherErrorsAsTheyRead) {
   };
   for (const auto& c : cases) EXPECT_EQ(player_stats_status_text(c.error), c.text);
 
-  quillhaven::i18n::set_current_locale("de");
+  quillhaven_i18n::set_current_locale("de");
   EXPECT_EQ(player_stats_status_text({MatchStatsError::Cooldown{90}}),
             "Anfragelimit erreicht, neuer Versuch in 2 minutes");
-  quillhaven::i18n::set_current_locale("en");
+  quillhaven_i18n::set_current_locale("en");
 }
 
 TEST(LiveMatchRecord, ANewMatchStartsIdleWithoutIdentities) {

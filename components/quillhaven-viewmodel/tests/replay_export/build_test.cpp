@@ -4,7 +4,7 @@
 
 #include "../support/fake_lookup.hpp"
 #include "qh_test_log/capture.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 #include "quillhaven_viewmodel/replay_export/build.hpp"
 
 using namespace quillhaven_viewmodel::replay_export;
@@ -124,8 +124,8 @@ TEST(ExportBuild, VehiclesFromRowsAndPlayers) {
 }
 
 TEST(ExportBuild, FileStem) {
-  const auto saved = *quillhaven::i18n::current_locale();
-  quillhaven::i18n::set_current_locale("en");
+  const auto saved = *quillhaven_i18n::current_locale();
+  quillhaven_i18n::set_current_locale("en");
   qh_test::FakeLookup game;
   game.add_ship(3, "PASD001");
   game.texts = {{"IDS_PASD001", "Farragut"},
@@ -142,5 +142,5 @@ TEST(ExportBuild, FileStem) {
   meta.mapName = "../etc/pass\\wd";
   meta.gameType.reset();
   EXPECT_EQ(export_file_stem(meta, game), "Farragut_---etc-pass-wd_Domination__12-03-2025-14-22-05");
-  quillhaven::i18n::set_current_locale(saved);
+  quillhaven_i18n::set_current_locale(saved);
 }

@@ -3,7 +3,7 @@
 #include "krev_core/unicode.hpp"
 #include "quillhaven/app/ui_text/fitted_scroll_area.hpp"
 #include "quillhaven/armor_viewer/tab/pane_actions.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -64,7 +64,7 @@ void camo_entries(ArmorPane& pane, const std::vector<const CamoSchemeInfo*>& ent
 
 void camo_chooser(ArmorPane& pane, const LoadedArmorShip& ship, HullMenuOutput& out) {
   camo_heading(pane);
-  const std::string none(i18n::text("ui.armor.camo_none"));
+  const std::string none(quillhaven_i18n::text("ui.armor.camo_none"));
   ImGui::PushID("camo_none");
   if (ImGui::Selectable(none.c_str(), !pane.selected_camo) && pane.selected_camo) {
     pane.selected_camo.reset();
@@ -80,7 +80,7 @@ void camo_chooser(ArmorPane& pane, const LoadedArmorShip& ship, HullMenuOutput& 
     // The open state lives under ("camo_group", pane, key), so each pane folds its own lists.
     ImGui::PushID("camo_group");
     ImGui::PushID(static_cast<int>(pane.id));
-    const std::string title = std::string(i18n::text(header.key)) + "###" + std::string(header.key);
+    const std::string title = std::string(quillhaven_i18n::text(header.key)) + "###" + std::string(header.key);
     if (ImGui::CollapsingHeader(title.c_str())) {
       ImGui::Indent();
       camo_group_list(ImGui::GetContentRegionAvail().x, entries, pane.selected_camo, out.camo_changed);
@@ -112,7 +112,7 @@ std::vector<const CamoSchemeInfo*> camo_group_entries(std::span<const CamoScheme
 }
 
 void camo_heading(const ArmorPane& pane) {
-  const auto label = i18n::text("ui.armor.camo");
+  const auto label = quillhaven_i18n::text("ui.armor.camo");
   ImGui::TextUnformatted(label.data(), label.data() + label.size());
   if (pane.pending_camo_decode) {
     ImGui::SameLine();

@@ -42,7 +42,7 @@ qh_component_test(quillhaven-armor-viewer-overlays-gui-tests XVFB
   SOURCES tests/armor_viewer/overlays_window_test.cpp
   DEPS quillhaven-armor-viewer-pane-scene quillhaven-armor-viewer-pane-view quillhaven-armor-viewer-tab
        quillhaven-boot-wiring quillhaven-app-shell quillhaven-app-textures-gl quillhaven-viewport-3d
-       quillhaven-data-game-data quillhaven-util-i18n quillhaven-config-tables quillhaven-config-db qh_imgui krev-core)
+       quillhaven-data-game-data quillhaven-i18n quillhaven-config-tables quillhaven-config-db qh_imgui krev-core)
 
 qh_component_test(quillhaven-armor-viewer-pane-scene-gpu-tests XVFB
   SOURCES tests/armor_viewer/pane_scene_gpu_test.cpp
@@ -52,7 +52,7 @@ qh_component_test(quillhaven-armor-viewer-pane-scene-gpu-tests XVFB
 qh_component(quillhaven-armor-viewer-viewport-input
   SOURCES src/armor_viewer/viewport_input.cpp
   DEPS quillhaven-armor-viewer-pane-scene quillhaven-armor-viewer-armor-lists qh_imgui
-  PRIVATE_DEPS quillhaven-app-ui-text quillhaven-util-i18n fmt::fmt)
+  PRIVATE_DEPS quillhaven-app-ui-text quillhaven-i18n fmt::fmt)
 
 qh_component_test(quillhaven-armor-viewer-viewport-input-tests
   SOURCES tests/armor_viewer/viewport_input_test.cpp
@@ -62,7 +62,7 @@ qh_component_test(quillhaven-armor-viewer-viewport-input-tests
 qh_component(quillhaven-armor-viewer-hull-menu
   SOURCES src/armor_viewer/hull_menu.cpp
   DEPS quillhaven-armor-common-armor-viewer-state quillhaven-armor-viewer-tab qh_imgui
-  PRIVATE_DEPS quillhaven-app-ui-text quillhaven-util-i18n krev-core)
+  PRIVATE_DEPS quillhaven-app-ui-text quillhaven-i18n krev-core)
 
 qh_component_test(quillhaven-armor-viewer-hull-menu-tests
   SOURCES tests/armor_viewer/hull_menu_test.cpp
@@ -76,15 +76,15 @@ qh_component(quillhaven-armor-viewer-pane-view
        quillhaven-armor-common-ship-loading quillhaven-viewport-3d qh_imgui
   PRIVATE_DEPS quillhaven-armor-viewer-pane-scene quillhaven-armor-viewer-armor-lists quillhaven-armor-viewer-display-controls
                quillhaven-armor-viewer-export-dialog quillhaven-app-shell quillhaven-viewmodel-orbit-camera
-               quillhaven-state-tab-state quillhaven-util-i18n krev-core)
+               quillhaven-state-tab-state quillhaven-i18n krev-core)
 
 qh_component_test(quillhaven-armor-viewer-pane-view-tests
   SOURCES tests/armor_viewer/pane_view_test.cpp
   DEPS quillhaven-armor-viewer-pane-view quillhaven-armor-viewer-tab quillhaven-armor-viewer-display-controls
-       quillhaven-util-i18n qh_imgui)
+       quillhaven-i18n qh_imgui)
 
 qh_component_test(quillhaven-armor-viewer-pane-view-gui-tests XVFB
   SOURCES tests/armor_viewer/pane_view_window_test.cpp
   DEPS quillhaven-armor-viewer-pane-view quillhaven-armor-viewer-tab quillhaven-boot-wiring quillhaven-app-shell
-       quillhaven-app-textures-gl quillhaven-viewport-3d quillhaven-data-game-data quillhaven-util-i18n
+       quillhaven-app-textures-gl quillhaven-viewport-3d quillhaven-data-game-data quillhaven-i18n
        quillhaven-config-tables quillhaven-config-db qh_imgui krev-core)

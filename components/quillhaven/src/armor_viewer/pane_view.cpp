@@ -11,9 +11,9 @@
 #include "quillhaven/armor_viewer/tab/armor_tab.hpp"
 #include "quillhaven/armor_viewer/tab/gpu_pane.hpp"
 #include "quillhaven/state/tab_state/tab_state.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven/viewport_3d/picking.hpp"
 #include "quillhaven/viewport_3d/vector_math.hpp"
+#include "quillhaven_i18n/translations.hpp"
 #include "quillhaven_viewmodel/orbit_camera/orbit_camera.hpp"
 
 #include <imgui_internal.h>
@@ -75,7 +75,7 @@ void with_ship_taken_out(ArmorPane& pane, Body&& body) {
 
 void display_window(ArmorPane& pane, const LoadedArmorShip& ship, ArmorPaneViewer& viewer, const PaneViewPorts& ports,
                     bool& dirty) {
-  const std::string title = std::string(i18n::text("ui.armor.display")) + " - " + title_safe(ship.name) +
+  const std::string title = std::string(quillhaven_i18n::text("ui.armor.display")) + " - " + title_safe(ship.name) +
                             "###armor_display_window" + std::to_string(pane.id);
   // Opens as wide as its rows with their labels; its fields keep the pop-up's width, which a share of
   // the window's width would make wider with every fitting.
@@ -88,7 +88,7 @@ void display_window(ArmorPane& pane, const LoadedArmorShip& ship, ArmorPaneViewe
     if (ports.display_controls.display_toggles) {
       if (ports.display_controls.display_toggles(pane, ship, viewer.legend_toggle, viewer.show_legend)) dirty = true;
     } else {
-      const auto text = i18n::text("ui.messages.feature_unavailable");
+      const auto text = quillhaven_i18n::text("ui.messages.feature_unavailable");
       ImGui::PushTextWrapPos(0);
       ImGui::TextUnformatted(text.data(), text.data() + text.size());
       ImGui::PopTextWrapPos();
@@ -361,7 +361,7 @@ void draw_camera_ring_labels(const ArmorPane& pane, ImDrawList& painter, const v
 }
 
 void show_ballistic_disclaimer(ImDrawList& painter, const vp::ScreenRect& image) {
-  const auto text = i18n::text("ui.armor.ballistic_disclaimer");
+  const auto text = quillhaven_i18n::text("ui.armor.ballistic_disclaimer");
   ImFont* font = ImGui::GetFont();
   constexpr float kSize = 11.0F;
   const ImVec2 size = font->CalcTextSizeA(kSize, 1e30F, 0, text.data(), text.data() + text.size());

@@ -3,9 +3,9 @@
 #include "quillhaven/app/ui_text/labels.hpp"
 #include "quillhaven/armor_viewer/highlight.hpp"
 #include "quillhaven/armor_viewer/pane_scene.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven/viewport_3d/camera.hpp"
 #include "quillhaven/viewport_3d/picking.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <fmt/format.h>
 #include <imgui_internal.h>
@@ -194,7 +194,7 @@ bool handle_viewport_input(const ViewportResponse& response, armor_viewer_state:
 bool camera_roll_control_ui(viewport_3d::Viewport3d& viewport) {
   const float before = viewport.roll;
   float degrees = viewport.roll * 57.29578F;
-  const std::string label(i18n::text("ui.armor.roll"));
+  const std::string label(quillhaven_i18n::text("ui.armor.roll"));
   ImGui::PushID("camera_roll");
   ImGui::SliderFloat("##roll", &degrees, -25.0F, 25.0F, "%.1f\xC2\xB0");
   const bool reset = ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);

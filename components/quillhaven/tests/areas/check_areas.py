@@ -2,7 +2,9 @@
 """Fails when the application's code reaches up: a library depending on one of a higher area, or a source
 or public header including a header of a higher area. The areas and their order come from the map,
 docs/architecture.md (the fenced block after "Areas, from the bottom up"); every module folder must be
-in its table of modules. Tests and fuzz targets may assemble parts of any area and are not checked."""
+in its table of modules. Tests and fuzz targets may assemble parts of any area and are not checked.
+With --components, the other components there sit below the whole application: none of their files may
+include one of its headers or name one of its libraries."""
 import argparse
 import os
 import re
@@ -35,6 +37,40 @@ def area_of(path, root):
     if rel[:2] == ['include', 'quillhaven']:
         return rel[2] if len(rel) > 3 else None
     return None
+
+
+def app_libraries(root):
+    names = set()
+    for dirpath, _, files in os.walk(os.path.join(root, 'src')):
+        if 'module.cmake' in files:
+            text = re.sub(r'#.*', '', open(os.path.join(dirpath, 'module.cmake'), encoding='utf-8').read())
+            names |= {name for kind, name, _ in CALL.findall(text) if kind != 'qh_component_test'}
+    return names
+
+
+def check_components(components, root):
+    """Files of the other components in `components` that include a header of the application at `root` or
+    name one of its libraries."""
+    faults = []
+    app = os.path.realpath(root)
+    libraries = app_libraries(root)
+    for name in sorted(os.listdir(components)):
+        top = os.path.join(components, name)
+        if os.path.realpath(top) == app or not os.path.isfile(os.path.join(top, 'CMakeLists.txt')):
+            continue
+        for dirpath, _, files in os.walk(top):
+            for f in files:
+                path = os.path.join(dirpath, f)
+                rel = os.path.relpath(path, components)
+                if f.endswith(('.cpp', '.hpp', '.h')):
+                    for inc in INCLUDE.findall(open(path, encoding='utf-8', errors='replace').read()):
+                        if inc.startswith('quillhaven/'):
+                            faults.append(f'{rel}: includes {inc} of the application')
+                elif f == 'CMakeLists.txt' or f.endswith('.cmake'):
+                    text = re.sub(r'#.*', '', open(path, encoding='utf-8').read())
+                    for lib in sorted(set(re.findall(r'[\w-]+', text)) & libraries):
+                        faults.append(f'{rel}: names {lib} of the application')
+    return faults
 
 
 def check(root, rank, listed):
@@ -103,8 +139,11 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument('component', help='the application component folder')
     parser.add_argument('map', help='docs/architecture.md')
+    parser.add_argument('--components', help='the folder of all components, which must not reach the application')
     args = parser.parse_args()
     faults = check(args.component, read_order(args.map), read_modules(args.map))
+    if args.components:
+        faults += check_components(args.components, args.component)
     for fault in faults:
         print(fault)
     if faults:

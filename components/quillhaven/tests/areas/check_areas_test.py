@@ -47,8 +47,8 @@ class AreaCheck(unittest.TestCase):
         return root
 
     def run_check(self, root):
-        return subprocess.run([sys.executable, CHECK, os.path.join(root, 'app'), os.path.join(root, 'docs/map.md')],
-                              capture_output=True, text=True)
+        return subprocess.run([sys.executable, CHECK, os.path.join(root, 'app'), os.path.join(root, 'docs/map.md'),
+                               '--components', root], capture_output=True, text=True)
 
     def test_a_tree_in_order_passes(self):
         result = self.run_check(self.tree({}))
@@ -65,11 +65,22 @@ class AreaCheck(unittest.TestCase):
                         '  PRIVATE_DEPS quillhaven-high-top)\n'},
             'unlisted module': {'app/src/low/extra/module.cmake': 'qh_component(quillhaven-low-extra)\n'},
             'area not in the map': {'app/src/odd/thing/module.cmake': 'qh_component(quillhaven-odd-thing)\n'},
+            'component includes the application': {'lib/CMakeLists.txt': 'qh_component(lib SOURCES src/l.cpp)\n',
+                                                   'lib/tests/l_test.cpp': '#include "quillhaven/low/base/a.hpp"\n'},
+            'component links the application': {'lib/src/part/module.cmake':
+                                                'qh_component(lib-part\n  PRIVATE_DEPS quillhaven-low-base)\n',
+                                                'lib/CMakeLists.txt': 'qh_modules()\n'},
         }
         for name, files in cases.items():
             with self.subTest(name):
                 result = self.run_check(self.tree(files))
                 self.assertEqual(result.returncode, 1, result.stdout)
+
+    def test_a_component_beside_the_application_may_use_its_own_kind(self):
+        files = {'lib/CMakeLists.txt': 'qh_component(lib-quillhaven\n  SOURCES src/l.cpp\n  DEPS lib-base)\n',
+                 'lib/src/l.cpp': '#include "lib_quillhaven/l.hpp"\n#include "quillhaven_lib/base.hpp"\n'}
+        result = self.run_check(self.tree(files))
+        self.assertEqual(result.returncode, 0, result.stdout)
 
     def test_tests_may_use_any_area(self):
         files = {'app/src/low/base/module.cmake':

@@ -4,7 +4,7 @@
 #include "quillhaven/armor_viewer/pane_view.hpp"
 
 #include "quillhaven/armor_viewer/display_controls/display_options.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include "../support/drawn_text.hpp"
 #include "../support/headless_imgui.hpp"
@@ -270,7 +270,7 @@ TEST_F(PaneView, TheDisplayWindowIsThePanesOwnAndShowsTheShipNameAsItIs) {
 }
 
 TEST_F(PaneView, TheDisplayWindowOpensWideEnoughForEveryLabel) {
-  i18n::set_current_locale("en");
+  quillhaven_i18n::set_current_locale("en");
   pane.loaded = box_ship();
   pane.loaded->cameras = {{"Artillery", {}}};
   pane.loaded->hull_meshes.emplace_back();

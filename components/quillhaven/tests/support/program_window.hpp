@@ -12,9 +12,9 @@
 #include "quillhaven/app/textures/gl_textures.hpp"
 #include "quillhaven/boot/wiring/app_services.hpp"
 #include "quillhaven/data/game_data/loaded_game_data.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven_config/db/database.hpp"
 #include "quillhaven_config/tables/blocking.hpp"
+#include "quillhaven_i18n/translations.hpp"
 #include "screen.hpp"
 
 #include <gtest/gtest.h>
@@ -37,7 +37,7 @@ class ProgramWindow : public ::testing::Test {
     auto opened = quillhaven::shell::Window::open(options);
     ASSERT_TRUE(opened) << opened.error();
     screen = std::move(*opened);
-    quillhaven::i18n::set_current_locale("en");
+    quillhaven_i18n::set_current_locale("en");
     std::filesystem::copy(qh_test_paths::sample_dir(), install.path(), std::filesystem::copy_options::recursive);
 
     auto state = answered_state();

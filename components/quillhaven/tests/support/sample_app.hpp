@@ -10,7 +10,7 @@
 #include "quillhaven/app/shell/app.hpp"
 #include "quillhaven/boot/wiring/app_services.hpp"
 #include "quillhaven/data/game_data/loaded_game_data.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +44,7 @@ inline bool replay_watcher_running() { return thread_running("background-repl");
 class SampleApp : public ::testing::Test {
  protected:
   void SetUp() override {
-    quillhaven::i18n::set_current_locale("en");
+    quillhaven_i18n::set_current_locale("en");
     std::filesystem::copy(qh_test_paths::sample_dir(), install.path(), std::filesystem::copy_options::recursive);
     start_app();
   }

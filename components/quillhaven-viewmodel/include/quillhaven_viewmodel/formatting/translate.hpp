@@ -1,5 +1,5 @@
 #pragma once
-// Translated interface texts of the view models: the application's catalogues in the current UI language,
+// Translated interface texts of the view models: the catalogues of quillhaven-i18n in the current UI language,
 // with the fallback chain of shorter "-" prefixes and then English, and "%{name}" placeholders.
 
 #include <initializer_list>

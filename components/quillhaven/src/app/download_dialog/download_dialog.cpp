@@ -3,7 +3,7 @@
 #include "krev_core/logging.hpp"
 #include "quillhaven/app/repeated_widgets/repeated_widgets.hpp"
 #include "quillhaven/state/workspaces/workspaces.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <imgui.h>
 #include <spdlog/spdlog.h>
@@ -22,21 +22,21 @@ void text(std::string_view s) { ImGui::TextUnformatted(s.data(), s.data() + s.si
 
 std::string availability_text(const DownloadAvailability& availability) {
   switch (availability.kind) {
-    case Kind::Resolving: return std::string(i18n::text("ui.dialogs.download_availability_resolving"));
-    case Kind::Exact: return std::string(i18n::text("ui.dialogs.download_availability_exact"));
+    case Kind::Resolving: return std::string(quillhaven_i18n::text("ui.dialogs.download_availability_resolving"));
+    case Kind::Exact: return std::string(quillhaven_i18n::text("ui.dialogs.download_availability_exact"));
     case Kind::Nearest:
-      return i18n::fill_placeholders(
-          i18n::text("ui.dialogs.download_availability_nearest"),
+      return quillhaven_i18n::fill_placeholders(
+          quillhaven_i18n::text("ui.dialogs.download_availability_nearest"),
           {{"version", availability.nearest_version}, {"build", std::to_string(availability.nearest_build)}});
-    case Kind::Unpublished: return std::string(i18n::text("ui.dialogs.download_availability_unpublished"));
-    case Kind::Unreachable: return std::string(i18n::text("ui.dialogs.download_availability_unreachable"));
+    case Kind::Unpublished: return std::string(quillhaven_i18n::text("ui.dialogs.download_availability_unpublished"));
+    case Kind::Unreachable: return std::string(quillhaven_i18n::text("ui.dialogs.download_availability_unreachable"));
   }
   return {};
 }
 
 std::string build_text(const std::string& version, std::uint32_t build) {
-  return i18n::fill_placeholders(i18n::text("ui.dialogs.download_build_row"),
-                                 {{"version", version}, {"build", std::to_string(build)}});
+  return quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.dialogs.download_build_row"),
+                                            {{"version", version}, {"build", std::to_string(build)}});
 }
 
 // Red that reads on either theme; the window background tells which theme is on.
@@ -49,7 +49,7 @@ ImVec4 failure_colour() {
 
 // A button whose id stays the same in every language.
 bool button(std::string_view key, const char* id) {
-  const std::string label = std::string(i18n::text(key)) + "###" + id;
+  const std::string label = std::string(quillhaven_i18n::text(key)) + "###" + id;
   return ImGui::Button(label.c_str());
 }
 
@@ -128,7 +128,7 @@ bool open_for_missing_build(GameDataDownloadDialog& dialog, std::uint32_t build,
 void plan_task_ended(GameDataDownloadDialog& dialog, task::PlanTicket ticket) {
   if (!dialog.is_open() || dialog.plan_request != ticket.value()) return;
   if (!std::holds_alternative<DownloadPlanState::Planning>(dialog.plan.value)) return;
-  dialog.plan = {DownloadPlanState::Failed{std::string(i18n::text("ui.dialogs.download_plan_failed"))}};
+  dialog.plan = {DownloadPlanState::Failed{std::string(quillhaven_i18n::text("ui.dialogs.download_plan_failed"))}};
 }
 
 void request_plan_if_needed(GameDataDownloadDialog& dialog, tab_state::TabState& state,
@@ -155,7 +155,8 @@ void request_plan_if_needed(GameDataDownloadDialog& dialog, tab_state::TabState&
     state.background_tasks.push_back(
         services.start_plan(std::move(builds), *folder, number, state.data_repository_override));
   } else {
-    dialog.plan = {DownloadPlanState::Failed{std::string(i18n::text("ui.dialogs.download_plan_no_cache_dir"))}};
+    dialog.plan = {
+        DownloadPlanState::Failed{std::string(quillhaven_i18n::text("ui.dialogs.download_plan_no_cache_dir"))}};
   }
 }
 
@@ -188,8 +189,8 @@ void apply_action(GameDataDownloadDialog& dialog, DownloadDialogAction action, t
   const auto folder = game_data_cache::game_data_cache_folder(state, services.env);
   if (!folder) {
     state.toasts->with([](auto& toasts) {
-      toasts.push_back(tab_state::Toast::make(tab_state::Toast::Level::Error,
-                                              std::string(i18n::text("ui.messages.game_data_download_failed"))));
+      toasts.push_back(tab_state::Toast::make(
+          tab_state::Toast::Level::Error, std::string(quillhaven_i18n::text("ui.messages.game_data_download_failed"))));
     });
   } else {
     std::vector<std::pair<std::uint32_t, std::string>> selected;
@@ -233,7 +234,8 @@ void run_download_dialog(GameDataDownloadDialog& dialog, tab_state::TabState& st
 
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
   const auto size = dialog_body_size(viewport->Size.x, viewport->Size.y);
-  const std::string title = std::string(i18n::text("ui.windows.download_game_data")) + "###download_game_data";
+  const std::string title =
+      std::string(quillhaven_i18n::text("ui.windows.download_game_data")) + "###download_game_data";
   ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5F, 0.5F));
   DownloadDialogAction action = DownloadDialogAction::None;
   // No close button: the dialog closes through its own buttons.
@@ -272,7 +274,7 @@ DownloadDialogAction download_dialog_body(GameDataDownloadDialog& dialog, std::p
   // The content keeps its width however long the texts are.
   ImGui::Dummy(ImVec2(width, 0.0F));
   ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
-  text(i18n::text("ui.dialogs.download_game_data_intro"));
+  text(quillhaven_i18n::text("ui.dialogs.download_game_data_intro"));
   ImGui::PopTextWrapPos();
   ImGui::Dummy(ImVec2(0.0F, 8.0F));
 
@@ -304,8 +306,8 @@ DownloadDialogAction download_dialog_body(GameDataDownloadDialog& dialog, std::p
     ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
     if (row.replays_needing) {
       ImGui::SameLine();
-      text(i18n::fill_placeholders(i18n::text("ui.dialogs.download_replays_needing"),
-                                   {{"count", std::to_string(*row.replays_needing)}}));
+      text(quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.dialogs.download_replays_needing"),
+                                              {{"count", std::to_string(*row.replays_needing)}}));
     }
     ImGui::SameLine();
     text(availability_text(row.availability));
@@ -317,8 +319,8 @@ DownloadDialogAction download_dialog_body(GameDataDownloadDialog& dialog, std::p
 
   const auto* plan = std::get_if<DownloadPlan>(&dialog.plan.value);
   if (plan != nullptr) {
-    text(i18n::fill_placeholders(i18n::text("ui.dialogs.download_objects_to_fetch"),
-                                 {{"count", std::to_string(plan->unique_missing_objects)}}));
+    text(quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.dialogs.download_objects_to_fetch"),
+                                            {{"count", std::to_string(plan->unique_missing_objects)}}));
   } else if (const auto* failed = std::get_if<DownloadPlanState::Failed>(&dialog.plan.value)) {
     ImGui::PushStyleColor(ImGuiCol_Text, failure_colour());
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
@@ -326,7 +328,7 @@ DownloadDialogAction download_dialog_body(GameDataDownloadDialog& dialog, std::p
     ImGui::PopTextWrapPos();
     ImGui::PopStyleColor();
   } else {
-    shell_routines::spinner_with_label(i18n::text("ui.dialogs.download_plan_pending"));
+    shell_routines::spinner_with_label(quillhaven_i18n::text("ui.dialogs.download_plan_pending"));
   }
   ImGui::Dummy(ImVec2(0.0F, 8.0F));
 

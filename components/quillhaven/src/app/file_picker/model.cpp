@@ -1,6 +1,6 @@
 #include "krev_core/utf8.hpp"
 #include "quillhaven/app/file_picker/file_picker.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <algorithm>
 #include <cstdlib>
@@ -31,7 +31,7 @@ bool name_before(const PickerEntry& a, const PickerEntry& b) {
 std::string display(const fs::path& path) { return krev_core::utf8_lossy(path.native()); }
 
 std::string with_values(std::string_view key, std::string_view name, std::string_view value) {
-  return i18n::fill_placeholders(i18n::text(key), {{name, value}});
+  return quillhaven_i18n::fill_placeholders(quillhaven_i18n::text(key), {{name, value}});
 }
 
 }  // namespace
@@ -176,9 +176,10 @@ std::expected<PickerChoice, std::string> PickerModel::choice() const {
       return PickerChoice{folder_, false};
     case PickMode::OpenFile:
       if (selected_ && !entries_[*selected_].is_folder) return PickerChoice{entries_[*selected_].path, false};
-      return std::unexpected(std::string(i18n::text("ui.file_picker.choose_a_file")));
+      return std::unexpected(std::string(quillhaven_i18n::text("ui.file_picker.choose_a_file")));
     case PickMode::SaveFile: {
-      if (!is_plain_file_name(file_name)) return std::unexpected(std::string(i18n::text("ui.file_picker.bad_name")));
+      if (!is_plain_file_name(file_name))
+        return std::unexpected(std::string(quillhaven_i18n::text("ui.file_picker.bad_name")));
       std::string name = file_name;
       if (!options_.extensions.empty() && !matches_filter(name, options_.extensions)) {
         name += "." + options_.extensions.front();
@@ -193,7 +194,7 @@ std::expected<PickerChoice, std::string> PickerModel::choice() const {
       return PickerChoice{std::move(target), fs::exists(status)};
     }
   }
-  return std::unexpected(std::string(i18n::text("ui.file_picker.choose_a_file")));
+  return std::unexpected(std::string(quillhaven_i18n::text("ui.file_picker.choose_a_file")));
 }
 
 }  // namespace quillhaven::file_picker

@@ -1,7 +1,7 @@
 #include "../menus/widgets.hpp"
 #include "krev_core/utf8.hpp"
 #include "quillhaven/app/file_picker/file_picker.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -25,31 +25,31 @@ bool text_field(const char* id, std::string& text) {
 std::string_view title_of(const PickOptions& options) {
   if (!options.title.empty()) return options.title;
   switch (options.mode) {
-    case PickMode::OpenFile: return i18n::text("ui.file_picker.title_open");
-    case PickMode::SaveFile: return i18n::text("ui.file_picker.title_save");
-    case PickMode::Folder: return i18n::text("ui.file_picker.title_folder");
+    case PickMode::OpenFile: return quillhaven_i18n::text("ui.file_picker.title_open");
+    case PickMode::SaveFile: return quillhaven_i18n::text("ui.file_picker.title_save");
+    case PickMode::Folder: return quillhaven_i18n::text("ui.file_picker.title_folder");
   }
   return {};
 }
 
 std::string_view ok_label(PickMode mode) {
   switch (mode) {
-    case PickMode::OpenFile: return i18n::text("ui.file_picker.open");
-    case PickMode::SaveFile: return i18n::text("ui.file_picker.save");
-    case PickMode::Folder: return i18n::text("ui.file_picker.select_folder");
+    case PickMode::OpenFile: return quillhaven_i18n::text("ui.file_picker.open");
+    case PickMode::SaveFile: return quillhaven_i18n::text("ui.file_picker.save");
+    case PickMode::Folder: return quillhaven_i18n::text("ui.file_picker.select_folder");
   }
   return {};
 }
 
 std::string_view kind_of(const PickerEntry& entry) {
   if (entry.is_folder)
-    return i18n::text(entry.is_link ? "ui.file_picker.kind_folder_link" : "ui.file_picker.kind_folder");
-  return i18n::text(entry.is_link ? "ui.file_picker.kind_link" : "ui.file_picker.kind_file");
+    return quillhaven_i18n::text(entry.is_link ? "ui.file_picker.kind_folder_link" : "ui.file_picker.kind_folder");
+  return quillhaven_i18n::text(entry.is_link ? "ui.file_picker.kind_link" : "ui.file_picker.kind_file");
 }
 
 std::string filter_text(const PickOptions& options) {
   if (options.mode == PickMode::Folder) return {};
-  if (options.extensions.empty()) return std::string(i18n::text("ui.file_picker.all_files"));
+  if (options.extensions.empty()) return std::string(quillhaven_i18n::text("ui.file_picker.all_files"));
   std::string text = options.filter_name.empty() ? std::string() : options.filter_name + " ";
   text += "(";
   for (std::size_t i = 0; i < options.extensions.size(); ++i) {
@@ -113,10 +113,10 @@ void entry_rows(PickerView& view, bool& chosen) {
   ImGui::PopStyleColor();
   if (!listed) return;
   ImGui::TableSetupScrollFreeze(0, 1);
-  ImGui::TableSetupColumn(labelled(i18n::text("ui.file_picker.name"), "name").c_str(),
+  ImGui::TableSetupColumn(labelled(quillhaven_i18n::text("ui.file_picker.name"), "name").c_str(),
                           ImGuiTableColumnFlags_WidthStretch);
-  ImGui::TableSetupColumn(labelled(i18n::text("ui.file_picker.kind"), "kind").c_str(), ImGuiTableColumnFlags_WidthFixed,
-                          ImGui::GetFontSize() * 8.0F);
+  ImGui::TableSetupColumn(labelled(quillhaven_i18n::text("ui.file_picker.kind"), "kind").c_str(),
+                          ImGuiTableColumnFlags_WidthFixed, ImGui::GetFontSize() * 8.0F);
   ImGui::TableHeadersRow();
   std::optional<std::size_t> clicked;
   std::optional<std::size_t> activated;
@@ -195,7 +195,7 @@ PickerOutcome draw_picker(PickerView& view) {
   bool chosen = false;
   bool cancelled = !keep_open;
 
-  if (ImGui::Button(labelled(i18n::text("ui.file_picker.up"), "up").c_str())) {
+  if (ImGui::Button(labelled(quillhaven_i18n::text("ui.file_picker.up"), "up").c_str())) {
     model.go_up();
     view.typed_path = shown_folder(model);
   }
@@ -213,7 +213,7 @@ PickerOutcome draw_picker(PickerView& view) {
   entry_rows(view, chosen);
 
   if (model.options().mode == PickMode::SaveFile) {
-    const auto label = i18n::text("ui.file_picker.file_name");
+    const auto label = quillhaven_i18n::text("ui.file_picker.file_name");
     ImGui::AlignTextToFramePadding();
     ImGui::TextUnformatted(label.data(), label.data() + label.size());
     ImGui::SameLine();
@@ -226,7 +226,7 @@ PickerOutcome draw_picker(PickerView& view) {
     ImGui::SameLine();
   }
   bool hidden = model.show_hidden();
-  if (ImGui::Checkbox(labelled(i18n::text("ui.file_picker.show_hidden"), "show_hidden").c_str(), &hidden)) {
+  if (ImGui::Checkbox(labelled(quillhaven_i18n::text("ui.file_picker.show_hidden"), "show_hidden").c_str(), &hidden)) {
     model.set_show_hidden(hidden);
   }
   report_last_item("show_hidden");
@@ -234,15 +234,16 @@ PickerOutcome draw_picker(PickerView& view) {
   if (view.confirm_replace) {
     if (auto choice = model.choice()) {
       const auto name = krev_core::utf8_lossy(choice->path.filename().native());
-      const auto question = i18n::fill_placeholders(i18n::text("ui.file_picker.replace_question"), {{"name", name}});
+      const auto question = quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.file_picker.replace_question"),
+                                                               {{"name", name}});
       ImGui::TextUnformatted(question.c_str());
-      if (ImGui::Button(labelled(i18n::text("ui.file_picker.replace"), "replace").c_str())) {
+      if (ImGui::Button(labelled(quillhaven_i18n::text("ui.file_picker.replace"), "replace").c_str())) {
         view.chosen = std::move(choice->path);
         chosen = true;
       }
       report_last_item("replace");
       ImGui::SameLine();
-      if (ImGui::Button(labelled(i18n::text("ui.buttons.no"), "keep").c_str())) view.confirm_replace = false;
+      if (ImGui::Button(labelled(quillhaven_i18n::text("ui.buttons.no"), "keep").c_str())) view.confirm_replace = false;
       report_last_item("keep");
     } else {
       view.confirm_replace = false;
@@ -252,7 +253,7 @@ PickerOutcome draw_picker(PickerView& view) {
     if (ImGui::Button(labelled(ok_label(model.options().mode), "ok").c_str())) chosen = try_choose(view);
     report_last_item("ok");
     ImGui::SameLine();
-    if (ImGui::Button(labelled(i18n::text("ui.buttons.cancel"), "cancel").c_str())) cancelled = true;
+    if (ImGui::Button(labelled(quillhaven_i18n::text("ui.buttons.cancel"), "cancel").c_str())) cancelled = true;
     report_last_item("cancel");
   }
   if (ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows) &&

@@ -1,7 +1,7 @@
 #include "quillhaven/app/frame/config_checks.hpp"
 
 #include "krev_core/logging.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -14,7 +14,7 @@ namespace {
 // A configuration problem's toast: no time limit, closable, although errors are not by default.
 void add_problem_toast(tab_state::TabState& state, std::string_view key) {
   state.toasts->with([&](std::vector<tab_state::Toast>& toasts) {
-    toasts.push_back(tab_state::Toast::make(tab_state::Toast::Level::Error, std::string(i18n::text(key))));
+    toasts.push_back(tab_state::Toast::make(tab_state::Toast::Level::Error, std::string(quillhaven_i18n::text(key))));
     toasts.back().lifetime_seconds.reset();
     toasts.back().closable = true;
   });
@@ -22,7 +22,7 @@ void add_problem_toast(tab_state::TabState& state, std::string_view key) {
 
 // The problem is gone: its toast would go on telling the user it is not.
 void remove_problem_toast(tab_state::TabState& state, std::string_view key) {
-  const std::string text(i18n::text(key));
+  const std::string text(quillhaven_i18n::text(key));
   state.toasts->with([&](std::vector<tab_state::Toast>& toasts) {
     std::erase_if(toasts, [&](const tab_state::Toast& toast) {
       return toast.level == tab_state::Toast::Level::Error && toast.text == text;

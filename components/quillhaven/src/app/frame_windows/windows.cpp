@@ -1,6 +1,6 @@
 #include "quillhaven/app/frame_windows/windows.hpp"
 
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <imgui.h>
 
@@ -16,7 +16,7 @@ namespace {
 
 // The translated title with an id that does not change with the language.
 std::string window_title(std::string_view key) {
-  std::string title(i18n::text(key));
+  std::string title(quillhaven_i18n::text(key));
   title += "###";
   title += key;
   return title;
@@ -65,7 +65,7 @@ void wrapped_text(std::string_view text) {
 }
 
 std::string button_label(std::string_view key, std::string_view id) {
-  return std::string(i18n::text(key)) + "###" + std::string(id);
+  return std::string(quillhaven_i18n::text(key)) + "###" + std::string(id);
 }
 
 }  // namespace
@@ -103,25 +103,25 @@ bool language_selection_at_start(cfg::SettingsHandle& settings) {
 
 std::string language_display_name(const std::optional<std::string>& locale) {
   const std::string code = locale && !locale->empty() ? *locale : "en";
-  return std::string(i18n::locale_display_name(code).value_or("English"));
+  return std::string(quillhaven_i18n::locale_display_name(code).value_or("English"));
 }
 
 std::string continue_in_language_label(std::string_view language_name) {
-  const std::string_view translated = i18n::text("dialog.continue_in_language");
+  const std::string_view translated = quillhaven_i18n::text("dialog.continue_in_language");
   // A language without its own text falls back to the English one, which would offer English twice.
   if (translated == "Continue in English") return "Continue in " + std::string(language_name);
   return std::string(translated);
 }
 
 void language_selection_body(bool& show, cfg::SettingsHandle& settings, std::string_view language_name) {
-  wrapped_text(i18n::text("dialog.machine_translation_warning"));
+  wrapped_text(quillhaven_i18n::text("dialog.machine_translation_warning"));
   ImGui::Dummy(ImVec2(0.0F, 8.0F));
   if (ImGui::Button(button_label("dialog.continue_in_english", "continue_in_english").c_str())) {
     {
       auto write = settings.write();
       settings.value().settings.locale = "en";
       // Switched under the lock, so the next frame is drawn in English.
-      i18n::set_current_locale("en");
+      quillhaven_i18n::set_current_locale("en");
       settings.value().settings.language_selection_shown = true;
     }
     show = false;
@@ -155,7 +155,7 @@ bool error_window_open(const InfoWindows& windows) {
 }
 
 void error_window_body(const std::string& message) {
-  wrapped_text(i18n::text("ui.labels.error_occurred"));
+  wrapped_text(quillhaven_i18n::text("ui.labels.error_occurred"));
   ImGui::Separator();
   wrapped_text(message);
 }
@@ -206,7 +206,7 @@ std::string confirmation_text(const ConfirmationRequest& request) {
       return "confirm.set_as_session_stats";
     }
   };
-  return std::string(i18n::text(std::visit(Key{}, request.value)));
+  return std::string(quillhaven_i18n::text(std::visit(Key{}, request.value)));
 }
 
 void confirmation_window_body(std::string_view text, bool& confirmed, bool& declined) {

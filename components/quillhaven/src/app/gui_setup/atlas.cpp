@@ -3,7 +3,7 @@
 #include "font_faces.hpp"
 #include "krev_core/logging.hpp"
 #include "krev_core/utf8.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <imgui_freetype.h>
 #include <spdlog/spdlog.h>
@@ -277,7 +277,7 @@ void build_glyph_ranges(ImVector<ImWchar>& ranges) {
   // Latin-1 and Cyrillic in full for the names and paths a user types or the game provides.
   builder.AddRanges(scratch.GetGlyphRangesDefault());
   builder.AddRanges(scratch.GetGlyphRangesCyrillic());
-  i18n::translation_backend().for_each_text(
+  quillhaven_i18n::translation_backend().for_each_text(
       [&](std::string_view text) { builder.AddText(text.data(), text.data() + text.size()); });
   for (char32_t code_point : icon_code_points()) builder.AddChar(static_cast<ImWchar>(code_point));
   // Symbols that chat messages, game texts and the program's literal texts use (the warning sign of the

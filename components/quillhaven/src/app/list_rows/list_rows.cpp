@@ -1,7 +1,7 @@
 #include "quillhaven/app/list_rows/list_rows.hpp"
 
 #include "quillhaven/app/ui_text/labels.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <imgui.h>
 
@@ -22,7 +22,7 @@ void show_breakdown_rows(std::span<const BreakdownRow> rows) {
   for (std::size_t i = 0; i + 1 < rows.size(); ++i) {
     ImGui::TableNextRow();
     ImGui::TableNextColumn();
-    ui::label(i18n::text(rows[i].key));
+    ui::label(quillhaven_i18n::text(rows[i].key));
     ImGui::TableNextColumn();
     ui::label(rows[i].text);
   }
@@ -34,7 +34,7 @@ void show_breakdown_rows(std::span<const BreakdownRow> rows) {
   const BreakdownRow& total = rows.back();
   ImGui::TableNextRow();
   ImGui::TableNextColumn();
-  ui::strong_label(i18n::text(total.key));
+  ui::strong_label(quillhaven_i18n::text(total.key));
   ImGui::TableNextColumn();
   ui::strong_label(total.text);
 }

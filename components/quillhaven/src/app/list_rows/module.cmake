@@ -2,4 +2,4 @@
 qh_component(quillhaven-app-list-rows
   SOURCES src/app/list_rows/list_rows.cpp
   DEPS krev-core qh_imgui
-  PRIVATE_DEPS quillhaven-state-tabs quillhaven-util-i18n)
+  PRIVATE_DEPS quillhaven-state-tabs quillhaven-i18n)

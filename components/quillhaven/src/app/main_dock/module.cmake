@@ -3,9 +3,9 @@
 qh_component(quillhaven-app-main-dock
   SOURCES src/app/main_dock/main_dock.cpp
   DEPS quillhaven-app-dock quillhaven-state-records
-  PRIVATE_DEPS quillhaven-util-i18n qh_imgui)
+  PRIVATE_DEPS quillhaven-i18n qh_imgui)
 
 qh_component_test(quillhaven-app-main-dock-tests
   SOURCES tests/app/main_dock/main_dock_test.cpp tests/app/main_dock/persistence_test.cpp
-  DEPS quillhaven-app-main-dock quillhaven-db-state quillhaven-db-stored-forms quillhaven-util-i18n qh_imgui SQLite::SQLite3
+  DEPS quillhaven-app-main-dock quillhaven-db-state quillhaven-db-stored-forms quillhaven-i18n qh_imgui SQLite::SQLite3
        spdlog::spdlog)

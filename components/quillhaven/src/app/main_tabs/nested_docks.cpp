@@ -1,7 +1,7 @@
 #include "quillhaven/app/main_tabs/nested_docks.hpp"
 
 #include "quillhaven/app/main_tabs/siphash.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <imgui.h>
 
@@ -56,7 +56,7 @@ bool any_tab(const dock::DockLayout<Tab>& layout, Pred pred) {
 }
 
 void unavailable_line() {
-  const std::string_view text = i18n::text("ui.messages.feature_unavailable");
+  const std::string_view text = quillhaven_i18n::text("ui.messages.feature_unavailable");
   ImGui::TextUnformatted(text.data(), text.data() + text.size());
 }
 
@@ -65,9 +65,11 @@ class TrackerStandIn final : public dock::TabViewer<PlayerTrackerSubTab> {
  public:
   std::string title(PlayerTrackerSubTab& tab) override {
     switch (tab) {
-      case PlayerTrackerSubTab::Historical: return std::string(i18n::text("ui.player_tracker.subtab_historical"));
-      case PlayerTrackerSubTab::CurrentMatch: return std::string(i18n::text("ui.player_tracker.subtab_current_match"));
-      case PlayerTrackerSubTab::Clans: return std::string(i18n::text("ui.player_tracker.subtab_clans"));
+      case PlayerTrackerSubTab::Historical:
+        return std::string(quillhaven_i18n::text("ui.player_tracker.subtab_historical"));
+      case PlayerTrackerSubTab::CurrentMatch:
+        return std::string(quillhaven_i18n::text("ui.player_tracker.subtab_current_match"));
+      case PlayerTrackerSubTab::Clans: return std::string(quillhaven_i18n::text("ui.player_tracker.subtab_clans"));
     }
     return {};
   }
@@ -79,8 +81,8 @@ class TrackerStandIn final : public dock::TabViewer<PlayerTrackerSubTab> {
 class StatsStandIn final : public dock::TabViewer<StatsSubTab> {
  public:
   std::string title(StatsSubTab& tab) override {
-    if (tab.kind == StatsSubTab::Kind::Overview) return std::string(i18n::text("ui.stats.overview"));
-    return std::string(i18n::text("ui.stats.chart")) + " " + std::to_string(tab.chart_id + 1);
+    if (tab.kind == StatsSubTab::Kind::Overview) return std::string(quillhaven_i18n::text("ui.stats.overview"));
+    return std::string(quillhaven_i18n::text("ui.stats.chart")) + " " + std::to_string(tab.chart_id + 1);
   }
   std::uint64_t id(const StatsSubTab& tab) override { return tab.chart_id; }
   void ui(StatsSubTab&) override { unavailable_line(); }

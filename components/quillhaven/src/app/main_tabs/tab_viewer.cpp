@@ -4,9 +4,9 @@
 #include "quillhaven/app/ui_text/workspace_name.hpp"
 #include "quillhaven/state/palette/palette.hpp"
 #include "quillhaven/state/tab_state/services.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven_config/query/ast.hpp"
 #include "quillhaven_config/query/render.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <imgui.h>
 
@@ -51,7 +51,7 @@ bool names_tab(const AppTab& entry, const AppTab& tab) {
 }
 
 void text_line(std::string_view text) { ImGui::TextUnformatted(text.data(), text.data() + text.size()); }
-void unavailable_line() { text_line(i18n::text("ui.messages.feature_unavailable")); }
+void unavailable_line() { text_line(quillhaven_i18n::text("ui.messages.feature_unavailable")); }
 
 void decorate_tab_bar(const tab_state::TabState& state, const AppTab& tab, bool light) {
   const auto& headers = state.tab_header_rects;
@@ -99,10 +99,10 @@ std::string tab_title(const tab_state::TabState& state, const AppTab& tab) {
     const auto found = state.workspaces.find(task::WorkspaceId(tab.workspace));
     if (found != state.workspaces.end() && found->second.directory)
       name = workspace_display_name(*found->second.directory);
-    if (name.empty()) name = std::string(i18n::text("ui.tabs.replay_directory"));
+    if (name.empty()) name = std::string(quillhaven_i18n::text("ui.tabs.replay_directory"));
     return std::string(kWorkspaceGlyph) + " " + name;
   }
-  return std::string(kKinds[index].glyph) + " " + std::string(i18n::text(kKinds[index].key));
+  return std::string(kKinds[index].glyph) + " " + std::string(quillhaven_i18n::text(kKinds[index].key));
 }
 
 bool tab_closeable(const AppTab& tab) {
@@ -248,12 +248,13 @@ dock::TabViewer<AppTab>::HeaderStyle AppTabViewer::header_style(const AppTab& ta
 void AppTabViewer::context_menu(AppTab& tab) {
   if (tab.kind != AppTabKind::ReplayParser) return;
   const auto source = index_source_of(state, tab.workspace);
-  const std::string label = std::string(i18n::text("ui.tabs.search_these_replays")) + "###search_these_replays";
+  const std::string label =
+      std::string(quillhaven_i18n::text("ui.tabs.search_these_replays")) + "###search_these_replays";
   ImGui::BeginDisabled(!source);
   const bool clicked = ImGui::Button(label.c_str());
   ImGui::EndDisabled();
   if (!source && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
-    const std::string hint(i18n::text("ui.tabs.search_these_replays_unavailable"));
+    const std::string hint(quillhaven_i18n::text("ui.tabs.search_these_replays_unavailable"));
     ImGui::SetTooltip("%s", hint.c_str());
   }
   if (clicked && source) {

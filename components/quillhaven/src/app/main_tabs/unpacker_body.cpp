@@ -1,7 +1,7 @@
 #include "quillhaven/app/main_tabs/unpacker_body.hpp"
 
 #include "quillhaven/app/main_tabs/tab_viewer.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <imgui.h>
 
@@ -76,7 +76,7 @@ void apply_outcome(UnpackerBrowserTab& tab, const AssetsBinOutcome& outcome) {
 }
 
 void unavailable_line() {
-  const std::string_view text = i18n::text("ui.messages.feature_unavailable");
+  const std::string_view text = quillhaven_i18n::text("ui.messages.feature_unavailable");
   ImGui::TextUnformatted(text.data(), text.data() + text.size());
 }
 

@@ -5,7 +5,7 @@
 #include "quillhaven/app/frame/main_panels.hpp"
 #include "quillhaven/app/frame_windows/process_launcher.hpp"
 #include "quillhaven/app/ui_text/contrast.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 #include "widgets.hpp"
 
 #include <imgui.h>
@@ -154,9 +154,10 @@ void main_menu_ui(MenuBarContext& context) {
   }
   detail::report_last_item("update_entry");
   // Already open: choosing it again changes nothing.
-  if (ImGui::MenuItem(labelled(i18n::text("ui.menu.about"), "about").c_str())) context.show_about_window = true;
+  if (ImGui::MenuItem(labelled(quillhaven_i18n::text("ui.menu.about"), "about").c_str()))
+    context.show_about_window = true;
   detail::report_last_item("about");
-  if (ImGui::MenuItem(labelled(i18n::text("ui.menu.quit"), "quit").c_str())) context.gui.close_main_window();
+  if (ImGui::MenuItem(labelled(quillhaven_i18n::text("ui.menu.quit"), "quit").c_str())) context.gui.close_main_window();
   detail::report_last_item("quit");
 }
 
@@ -185,7 +186,7 @@ void discord_auto_post_menu(bool auto_post, cfg::SettingsHandle& settings, bool 
 }
 
 void main_menu_bar(MenuBarContext& context) {
-  const std::string file = labelled(i18n::text("ui.menu.file"), "menu_file");
+  const std::string file = labelled(quillhaven_i18n::text("ui.menu.file"), "menu_file");
   if (ImGui::BeginMenu(file.c_str())) {
     main_menu_ui(context);
     ImGui::EndMenu();
@@ -193,10 +194,10 @@ void main_menu_bar(MenuBarContext& context) {
     detail::report_last_item("menu_file");
   }
   ImGui::Dummy(ImVec2(16.0F, 0.0F));
-  if (button(icon_label(ICON_CREATE_ISSUE, i18n::text("ui.buttons.create_issue")), "create_issue")) {
+  if (button(icon_label(ICON_CREATE_ISSUE, quillhaven_i18n::text("ui.buttons.create_issue")), "create_issue")) {
     context.gui.open_url(context.links.new_issue);
   }
-  if (button(icon_label(ICON_DISCORD, i18n::text("ui.buttons.discord")), "discord")) {
+  if (button(icon_label(ICON_DISCORD, quillhaven_i18n::text("ui.buttons.discord")), "discord")) {
     open_discord(context.gui, context.links);
   }
   ImGui::Dummy(ImVec2(16.0F, 0.0F));
@@ -233,7 +234,8 @@ void update_settings_row(const std::function<void()>& start_update_check) {
 }
 
 void video_folder_row(std::string& folder, FolderPicker& picker) {
-  if (button(i18n::text("ui.buttons.choose"), "choose_video_folder")) picker.ask(std::filesystem::path(folder));
+  if (button(quillhaven_i18n::text("ui.buttons.choose"), "choose_video_folder"))
+    picker.ask(std::filesystem::path(folder));
   // A choice replaces the whole text, also what was typed before; a cancel leaves it.
   if (auto chosen = picker.take_choice()) folder = std::move(*chosen);
   ImGui::SameLine();

@@ -1,6 +1,6 @@
 // The bodies of the crash window and the About window.
 #include "quillhaven/app/menus/menus.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 #include "widgets.hpp"
 
 #include <imgui.h>
@@ -72,7 +72,7 @@ void clear_settings_button(cfg::SettingsHandle& settings, bool dark_theme) {
     ImGui::PushStyleColor(col, fill_colour);
   }
   ImGui::PushStyleColor(ImGuiCol_Text, to_vec4(text_color_on(fill)));
-  const std::string_view text = i18n::text("ui.buttons.clear_settings");
+  const std::string_view text = quillhaven_i18n::text("ui.buttons.clear_settings");
   centre_next(button_width(text));
   const bool clicked = ImGui::Button(labelled(text, "clear_settings").c_str());
   detail::report_last_item("clear_settings");
@@ -83,7 +83,7 @@ void clear_settings_button(cfg::SettingsHandle& settings, bool dark_theme) {
 }  // namespace
 
 void crash_window_ui(const std::string& report, CrashWindowContext& context) {
-  centred_text(i18n::text("ui.dialogs.crash_message"));
+  centred_text(quillhaven_i18n::text("ui.dialogs.crash_message"));
 
   // The log view: read-only, full width, scrolling once it is taller than 300 points.
   const float lines = static_cast<float>(std::count(report.begin(), report.end(), '\n') + 1);
@@ -92,9 +92,9 @@ void crash_window_ui(const std::string& report, CrashWindowContext& context) {
                             ImVec2(-FLT_MIN, std::min(needed, 300.0F)), ImGuiInputTextFlags_ReadOnly);
   detail::report_last_item("crash_log");
 
-  const std::string github = icon_label(ICON_GITHUB, i18n::text("ui.buttons.github"));
-  const std::string discord = icon_label(ICON_DISCORD, i18n::text("ui.buttons.discord"));
-  const std::string_view copy = i18n::text("ui.buttons.copy");
+  const std::string github = icon_label(ICON_GITHUB, quillhaven_i18n::text("ui.buttons.github"));
+  const std::string discord = icon_label(ICON_DISCORD, quillhaven_i18n::text("ui.buttons.discord"));
+  const std::string_view copy = quillhaven_i18n::text("ui.buttons.copy");
   const float spacing = ImGui::GetStyle().ItemSpacing.x;
   centre_next(button_width(copy) + button_width(github) + button_width(discord) + spacing * 2.0F);
   if (ImGui::Button(labelled(copy, "copy").c_str())) context.gui.copy_text(report);
@@ -109,21 +109,21 @@ void crash_window_ui(const std::string& report, CrashWindowContext& context) {
   detail::report_last_item("discord");
 
   // The section's identity follows its translated title, as its remembered open state does.
-  const std::string more = std::string(i18n::text("ui.buttons.more_options"));
+  const std::string more = std::string(quillhaven_i18n::text("ui.buttons.more_options"));
   const bool open = ImGui::CollapsingHeader(more.c_str());
   detail::report_last_item("more_options");
   if (open) {
-    centred_text(i18n::text("ui.dialogs.crash_clear_settings"));
+    centred_text(quillhaven_i18n::text("ui.dialogs.crash_clear_settings"));
     clear_settings_button(context.settings, context.dark_theme);
   }
 }
 
 void about_window_ui(GuiCommands& gui, const Links& links) {
-  centred_text(i18n::text("ui.labels.made_by"));
-  centred_text(i18n::text("ui.labels.credits"));
+  centred_text(quillhaven_i18n::text("ui.labels.made_by"));
+  centred_text(quillhaven_i18n::text("ui.labels.credits"));
 
-  const std::string_view credits = i18n::text("ui.labels.pr_credits");
-  const std::string_view more_info = i18n::text("ui.labels.more_info");
+  const std::string_view credits = quillhaven_i18n::text("ui.labels.pr_credits");
+  const std::string_view more_info = quillhaven_i18n::text("ui.labels.more_info");
   const float credits_line = text_width(credits) + ImGui::GetStyle().ItemSpacing.x + text_width(more_info);
   if (credits_line <= ImGui::GetContentRegionAvail().x) {
     centre_next(credits_line);
@@ -136,14 +136,14 @@ void about_window_ui(GuiCommands& gui, const Links& links) {
   }
   if (link(more_info, "rating_page")) gui.open_url(links.rating_page);
 
-  const std::string_view github = i18n::text("ui.buttons.view_github");
+  const std::string_view github = quillhaven_i18n::text("ui.buttons.view_github");
   centre_next(button_width(github));
   if (ImGui::Button(labelled(github, "view_github").c_str())) gui.open_url(links.project_page);
   detail::report_last_item("view_github");
 
   // The pieces read as one sentence: no gap between them; the labels carry their own blanks.
-  const std::string_view powered_by = i18n::text("ui.labels.powered_by");
-  const std::string_view and_ = i18n::text("ui.labels.and");
+  const std::string_view powered_by = quillhaven_i18n::text("ui.labels.powered_by");
+  const std::string_view and_ = quillhaven_i18n::text("ui.labels.and");
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0.0F, ImGui::GetStyle().ItemSpacing.y));
   centre_next(text_width(powered_by) + text_width(GUI_LIBRARY_NAME) + text_width(and_) + text_width(APP_SHELL_NAME) +
               text_width("."));

@@ -3,7 +3,7 @@
 #include "krev_core/file_bytes.hpp"
 #include "krev_core/utf8.hpp"
 #include "qh_platform/process.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <fmt/format.h>
 
@@ -44,11 +44,13 @@ Toast copy_latest_log(const fs::path& folder, const std::function<void(const std
   const auto file = newest_log_file(folder);
   if (!file) {
     return Toast::make(Toast::Level::Error,
-                       i18n::fill_placeholders(i18n::text("ui.messages.log_not_found"), {{"dir", folder.string()}}));
+                       quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.messages.log_not_found"),
+                                                          {{"dir", folder.string()}}));
   }
   auto failed = [](const std::string& why) {
-    return Toast::make(Toast::Level::Error,
-                       i18n::fill_placeholders(i18n::text("ui.messages.log_copy_failed"), {{"error", why}}));
+    return Toast::make(
+        Toast::Level::Error,
+        quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.messages.log_copy_failed"), {{"error", why}}));
   };
   auto read = krev_core::read_file_text(*file);
   if (!read) return failed(read.error().message());
@@ -60,7 +62,8 @@ Toast copy_latest_log(const fs::path& folder, const std::function<void(const std
   if (set_clipboard) set_clipboard(clipboard);
   const auto size = kilobytes_text(clipboard.size());
   return Toast::make(Toast::Level::Success,
-                     i18n::fill_placeholders(i18n::text("ui.messages.log_copied"), {{"bytes", size}, {"file", name}}));
+                     quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.messages.log_copied"),
+                                                        {{"bytes", size}, {"file", name}}));
 }
 
 std::set<fs::path> listed_replay_files(const tab_state::TabState& state) {

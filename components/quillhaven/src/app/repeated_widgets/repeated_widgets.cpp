@@ -1,6 +1,6 @@
 #include "quillhaven/app/repeated_widgets/repeated_widgets.hpp"
 
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <imgui.h>
 
@@ -20,7 +20,7 @@ std::vector<std::pair<std::string, std::uint32_t>> builds_needing_repair(
   return out;
 }
 
-void reading_directory_row() { spinner_with_label(i18n::text("ui.messages.reading_replay_directory")); }
+void reading_directory_row() { spinner_with_label(quillhaven_i18n::text("ui.messages.reading_replay_directory")); }
 
 void spinner_with_label(std::string_view label) {
   const float side = ImGui::GetFrameHeight();

@@ -12,8 +12,8 @@
 #include "quillhaven/app/shell/frame_activity.hpp"
 #include "quillhaven/app/shell/input_script.hpp"
 #include "quillhaven/app/textures/gl_textures.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven/viewport_3d/renderer.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <imgui.h>
 #include <semaphore.h>
@@ -232,8 +232,9 @@ std::expected<void, std::string> run_app(const WindowOptions& options, const App
   app->change_fonts = [w = window.get()](Window::FontChange change) { w->change_fonts(std::move(change)); };
   auto uploader = std::make_shared<renderer_assets::GlTextureUploader>();
   app->texture_uploader = uploader;
-  gui_setup::apply_persisted_gui_settings(window->gui_context(), *app->state,
-                                          [](std::string locale) { i18n::set_current_locale(std::move(locale)); });
+  gui_setup::apply_persisted_gui_settings(window->gui_context(), *app->state, [](std::string locale) {
+    quillhaven_i18n::set_current_locale(std::move(locale));
+  });
   app->build_viewport_3d_renderer = [] { return viewport_3d::Viewport3dRenderer::create(); };
   app->state->gui_context = window->gui_handle();
   app->state->task_results.set_wake_context(window->gui_handle());

@@ -10,8 +10,8 @@
 #include "quillhaven/app/status_area/status_row.hpp"
 #include "quillhaven/armor_common/armor_viewer_state/armor_viewer_state.hpp"
 #include "quillhaven/state/palette/palette.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven_config/query/render.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <imgui.h>
 #include <spdlog/spdlog.h>
@@ -38,7 +38,7 @@ void wrapped_text(std::string_view text) {
 }
 
 bool button(std::string_view key) {
-  const std::string label = std::string(i18n::text(key)) + "###" + std::string(key);
+  const std::string label = std::string(quillhaven_i18n::text(key)) + "###" + std::string(key);
   return ImGui::Button(label.c_str());
 }
 
@@ -147,7 +147,7 @@ file_picker::PickOptions picker_options(PickRequest request) {
 namespace detail {
 
 void build_consent_body(App& app) {
-  wrapped_text(i18n::text("ui.dialogs.build_consent_message"));
+  wrapped_text(quillhaven_i18n::text("ui.dialogs.build_consent_message"));
   ImGui::Spacing();
   std::optional<cfg::DataSharingMode> answer;
   if (button("ui.buttons.send_replays")) answer = cfg::DataSharingMode::Replays;
@@ -168,7 +168,7 @@ void build_consent_body(App& app) {
 }
 
 void replay_migration_body(App& app) {
-  wrapped_text(i18n::text("ui.dialogs.replay_migration_message"));
+  wrapped_text(quillhaven_i18n::text("ui.dialogs.replay_migration_message"));
   ImGui::Spacing();
   const bool switch_to_replays = button("ui.buttons.switch_to_replays");
   ImGui::SameLine();
@@ -184,7 +184,7 @@ void replay_migration_body(App& app) {
 }
 
 void refresh_persisted_data_body(App& app) {
-  wrapped_text(i18n::text("ui.dialogs.refresh_persisted_data_message"));
+  wrapped_text(quillhaven_i18n::text("ui.dialogs.refresh_persisted_data_message"));
   ImGui::Spacing();
   if (button("ui.buttons.refresh_persisted_data_confirm")) {
     app.consent.show_refresh_persisted_data = false;
@@ -310,7 +310,7 @@ void wire_app_parts(App& app, const AppOptions& options) {
 void App::report_not_available(std::string_view feature) {
   krev_core::logging::get("quillhaven::app")->info("{} is not available in this build", feature);
   auto toast = tab_state::Toast::make(tab_state::Toast::Level::Warning,
-                                      std::string(i18n::text("ui.messages.feature_unavailable")));
+                                      std::string(quillhaven_i18n::text("ui.messages.feature_unavailable")));
   state->toasts->with([&](std::vector<tab_state::Toast>& toasts) { toasts.push_back(std::move(toast)); });
 }
 

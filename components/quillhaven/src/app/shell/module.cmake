@@ -1,7 +1,7 @@
 qh_component(quillhaven-app-shell
   SOURCES src/app/shell/window.cpp src/app/shell/screenshot.cpp src/app/shell/app.cpp src/app/shell/app_parts.cpp
           src/app/shell/input_script.cpp src/app/shell/frame_activity.cpp
-  DEPS krev-core qh-platform quillhaven-config-paths quillhaven-util-i18n quillhaven-util-ui-channel quillhaven-app-frame
+  DEPS krev-core qh-platform quillhaven-config-paths quillhaven-i18n quillhaven-util-ui-channel quillhaven-app-frame
        quillhaven-state-tab-state quillhaven-state-ui-memory quillhaven-app-frame-windows quillhaven-app-file-drop
        quillhaven-app-command-palette quillhaven-state-task quillhaven-app-gui-setup quillhaven-app-menus
        quillhaven-app-status-area quillhaven-app-main-dock quillhaven-app-main-tabs quillhaven-app-palette-actions
@@ -13,7 +13,7 @@ qh_component(quillhaven-app-shell
 qh_component_test(quillhaven-app-gui-tests XVFB
   SOURCES tests/app/shell/gui_smoke_test.cpp tests/app/shell/frame_loop_test.cpp tests/app/shell/main_dock_gui_test.cpp
           tests/app/shell/gui_failure_test.cpp
-  DEPS quillhaven-app-shell quillhaven-boot-startup quillhaven-util-i18n quillhaven-app-main-dock quillhaven-db-state quillhaven-db-stored-forms PNG::PNG
+  DEPS quillhaven-app-shell quillhaven-boot-startup quillhaven-i18n quillhaven-app-main-dock quillhaven-db-state quillhaven-db-stored-forms PNG::PNG
        qh_imgui)
 
 qh_component_test(quillhaven-app-input-script-tests

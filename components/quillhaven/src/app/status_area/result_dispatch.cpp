@@ -7,7 +7,7 @@
 #include "quillhaven/app/download_dialog/download_dialog.hpp"
 #include "quillhaven/state/tab_state/tab_state.hpp"
 #include "quillhaven/util/error/quillhaven_error.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <spdlog/spdlog.h>
 
@@ -43,11 +43,12 @@ std::string unreadable_replay_text(const krev_replays::FileFault& fault, const k
     case Kind::Unreadable: {
       const auto* io = cause != nullptr ? cause->get_if<krev_replays::parse_errors::Io>() : nullptr;
       const std::string error = io != nullptr ? io->message : std::string();
-      detail = i18n::fill_placeholders(i18n::text("ui.messages.replay_fault_unreadable"), {{"error", error}});
+      detail = quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.messages.replay_fault_unreadable"),
+                                                  {{"error", error}});
       break;
     }
-    case Kind::Empty: detail = i18n::text("ui.messages.replay_fault_empty"); break;
-    case Kind::NotAReplay: detail = i18n::text("ui.messages.replay_fault_not_a_replay"); break;
+    case Kind::Empty: detail = quillhaven_i18n::text("ui.messages.replay_fault_empty"); break;
+    case Kind::NotAReplay: detail = quillhaven_i18n::text("ui.messages.replay_fault_not_a_replay"); break;
     case Kind::UnsupportedVersion: {
       const auto* version =
           cause != nullptr ? cause->get_if<krev_replays::parse_errors::UnsupportedReplayVersion>() : nullptr;
@@ -56,10 +57,11 @@ std::string unreadable_replay_text(const krev_replays::FileFault& fault, const k
       break;
     }
     case Kind::CutShort: detail = toast_text("ui.messages.replay_fault_cut_short", {{"byte", fault.size}}); break;
-    case Kind::Damaged: detail = i18n::text("ui.messages.replay_fault_damaged"); break;
+    case Kind::Damaged: detail = quillhaven_i18n::text("ui.messages.replay_fault_damaged"); break;
   }
   const std::string file = krev_core::utf8_lossy(fault.path.filename().native());
-  return i18n::fill_placeholders(i18n::text("ui.messages.replay_unreadable"), {{"file", file}, {"fault", detail}});
+  return quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.messages.replay_unreadable"),
+                                            {{"file", file}, {"fault", detail}});
 }
 
 }  // namespace
@@ -95,12 +97,12 @@ std::string toast_text(std::string_view key, std::initializer_list<ToastArg> arg
   std::vector<std::string> numbers;
   numbers.reserve(args.size());
   for (const auto& [name, value] : args) numbers.push_back(std::to_string(value));
-  const std::string_view text = i18n::text(key);
+  const std::string_view text = quillhaven_i18n::text(key);
   std::vector<std::pair<std::string_view, std::string_view>> values;
   values.reserve(args.size());
   std::size_t i = 0;
   for (const auto& [name, value] : args) values.emplace_back(name, numbers[i++]);
-  return i18n::fill_placeholders(text, values);
+  return quillhaven_i18n::fill_placeholders(text, values);
 }
 
 void push_toast(tab_state::TabState& state, ToastLevel level, std::string_view key,

@@ -6,7 +6,7 @@
 #include "quillhaven/state/tab_state/tab_state.hpp"
 #include "quillhaven/state/workspaces/workspaces.hpp"
 #include "quillhaven/task/workspace_loads/workspace_loads.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <spdlog/spdlog.h>
 
@@ -176,16 +176,16 @@ void background_task_status(StatusAreaContext& context, StatusAreaDrawer& drawer
     const bool folded_download = downloads > 1 && std::holds_alternative<K::DownloadingGameData>(tasks[i].kind.value);
     if (folded_load) {
       if (!loads_drawn) {
-        drawer.draw(
-            {task::StatusLine::Kind::Spinner,
-             i18n::fill_placeholders(i18n::text("ui.labels.loading_replays"), {{"count", std::to_string(loads)}}),
-             0.0F});
+        drawer.draw({task::StatusLine::Kind::Spinner,
+                     quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.labels.loading_replays"),
+                                                        {{"count", std::to_string(loads)}}),
+                     0.0F});
         loads_drawn = true;
       }
       outcome = tasks[i].poll(gui);
     } else if (folded_download) {
       if (!downloads_drawn) {
-        std::string text(i18n::text("ui.messages.downloading_game_data"));
+        std::string text(quillhaven_i18n::text("ui.messages.downloading_game_data"));
         drawer.draw(total_sum == 0 ? task::StatusLine{task::StatusLine::Kind::Spinner, std::move(text), 0.0F}
                                    : task::StatusLine{task::StatusLine::Kind::Bar, std::move(text), fraction});
         downloads_drawn = true;
@@ -220,7 +220,7 @@ void background_task_status(StatusAreaContext& context, StatusAreaDrawer& drawer
   // 7. The unpacker's extraction.
   ExtractionWatch& extraction = context.bookkeeping.extraction;
   if (extraction.progress) {
-    if (drawer.button(i18n::text("ui.buttons.stop"))) extraction_stop_requested().store(true);
+    if (drawer.button(quillhaven_i18n::text("ui.buttons.stop"))) extraction_stop_requested().store(true);
     bool ended = false;
     for (auto& message : extraction.progress->drain(gui)) {
       auto* event = std::get_if<ExtractionMessage>(&message);

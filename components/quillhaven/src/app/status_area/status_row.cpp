@@ -2,7 +2,7 @@
 
 #include "quillhaven/app/repeated_widgets/repeated_widgets.hpp"
 #include "quillhaven/state/tab_state/tab_state.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <imgui.h>
 
@@ -70,7 +70,7 @@ void status_row_content(StatusAreaContext& context) {
     debug_mode = state.settings->value().settings.debug_mode;
   }
   if (debug_mode) {
-    std::string label(i18n::text("ui.app.debug_build"));
+    std::string label(quillhaven_i18n::text("ui.app.debug_build"));
     // The warning signs only where the font has them, never as question marks.
     if (ImGui::GetFont()->FindGlyphNoFallback(0x26A0) != nullptr) label = "\u26a0 " + label + " \u26a0";
     ImGui::AlignTextToFramePadding();

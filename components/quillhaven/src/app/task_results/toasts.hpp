@@ -2,7 +2,7 @@
 // One toast from a catalogue key with its named values.
 
 #include "quillhaven/state/tab_state/tab_state.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <initializer_list>
 #include <string>
@@ -14,7 +14,7 @@ namespace quillhaven::result_handlers {
 
 inline void add_toast(tab_state::TabState& state, tab_state::Toast::Level level, std::string_view key,
                       std::initializer_list<std::pair<std::string_view, std::string_view>> values = {}) {
-  std::string text = i18n::fill_placeholders(i18n::text(key), values);
+  std::string text = quillhaven_i18n::fill_placeholders(quillhaven_i18n::text(key), values);
   state.toasts->with(
       [&](std::vector<tab_state::Toast>& toasts) { toasts.push_back(tab_state::Toast::make(level, std::move(text))); });
 }

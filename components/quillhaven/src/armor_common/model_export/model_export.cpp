@@ -4,8 +4,8 @@
 #include "krev_core/file_name.hpp"
 #include "krev_core/logging.hpp"
 #include "quillhaven/armor_common/ship_loading/ship_loading.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven/util/threads/thread.hpp"
+#include "quillhaven_i18n/translations.hpp"
 #include "quillhaven_viewmodel/armor/export.hpp"
 
 #include <fmt/format.h>
@@ -28,7 +28,7 @@ namespace {
 
 std::shared_ptr<spdlog::logger> log() { return krev_core::logging::get("quillhaven::armor_viewer::ui::tab"); }
 
-std::string translated(std::string_view key) { return std::string(i18n::text(key)); }
+std::string translated(std::string_view key) { return std::string(quillhaven_i18n::text(key)); }
 
 void add_toast(const util::Shared<std::vector<tab_state::Toast>>& toasts, tab_state::Toast::Level level,
                std::string text) {
@@ -63,8 +63,8 @@ std::expected<std::optional<std::uint64_t>, std::string> build_and_write(const S
   if (!model) return std::unexpected(std::move(model.error()));
   auto file = me::GlbFileSink::create(target);
   if (!file) {
-    return std::unexpected(i18n::fill_placeholders(i18n::text("ui.armor.export.create_file_failed"),
-                                                   {{"error", file.error().code.message()}}));
+    return std::unexpected(quillhaven_i18n::fill_placeholders(
+        quillhaven_i18n::text("ui.armor.export.create_file_failed"), {{"error", file.error().code.message()}}));
   }
   if (auto written = write_glb(job.writer, *model, *file); !written) return std::unexpected(std::move(written.error()));
   if (auto committed = file->commit(); !committed) return std::unexpected(committed.error().to_string());
@@ -372,19 +372,22 @@ void export_ship_model_thread(ShipModelExportJob job) {
       log()->warn("save-file picker returned no path for {} (cancelled, or the picker failed)", job.ship_name);
     } else if (auto written = build_and_write(job, *target); !written) {
       add_toast(job.toasts, tab_state::Toast::Level::Error,
-                i18n::fill_placeholders(i18n::text("ui.armor.export.export_failed"), {{"error", written.error()}}));
+                quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.armor.export.export_failed"),
+                                                   {{"error", written.error()}}));
     } else if (*written) {
       add_toast(job.toasts, tab_state::Toast::Level::Success,
-                i18n::fill_placeholders(i18n::text("ui.armor.export.exported_with_size"),
-                                        {{"ship", job.ship_name}, {"size", format_size(**written)}}));
+                quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.armor.export.exported_with_size"),
+                                                   {{"ship", job.ship_name}, {"size", format_size(**written)}}));
     } else {
       add_toast(job.toasts, tab_state::Toast::Level::Success,
-                i18n::fill_placeholders(i18n::text("ui.armor.export.exported"), {{"ship", job.ship_name}}));
+                quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.armor.export.exported"),
+                                                   {{"ship", job.ship_name}}));
     }
   } catch (const std::exception& error) {
     // A builder that throws ends this export like any other failure: the toast, then the finished event.
     add_toast(job.toasts, tab_state::Toast::Level::Error,
-              i18n::fill_placeholders(i18n::text("ui.armor.export.export_failed"), {{"error", error.what()}}));
+              quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.armor.export.export_failed"),
+                                                 {{"error", error.what()}}));
   }
   (void)job.finished.send(ExportFinished{});
 }

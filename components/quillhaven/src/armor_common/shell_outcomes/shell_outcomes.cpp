@@ -1,5 +1,5 @@
 #include "quillhaven/armor_common/shell_outcomes/shell_outcomes.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include "quillhaven_viewmodel/armor/penetration.hpp"
 
@@ -139,11 +139,11 @@ ApMiss ap_miss(float range_km, bool has_ballistics) {
 PenCheckCell unsimulated_ap_cell(bool dark, ApMiss miss, float range_km) {
   std::string text;
   switch (miss) {
-    case ApMiss::NoRange: text = i18n::text("ui.armor.outcome.not_fired_at_zero"); break;
-    case ApMiss::NoBallistics: text = i18n::text("ui.armor.outcome.no_ballistics"); break;
+    case ApMiss::NoRange: text = quillhaven_i18n::text("ui.armor.outcome.not_fired_at_zero"); break;
+    case ApMiss::NoBallistics: text = quillhaven_i18n::text("ui.armor.outcome.no_ballistics"); break;
     case ApMiss::OutOfReach: {
       const std::string km = one_decimal(range_km);
-      text = i18n::fill_placeholders(i18n::text("ui.armor.outcome.out_of_range"), {{"km", km}});
+      text = quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.armor.outcome.out_of_range"), {{"km", km}});
       break;
     }
   }

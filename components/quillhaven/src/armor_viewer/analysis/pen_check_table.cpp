@@ -6,7 +6,7 @@
 #include "quillhaven/armor_common/shell_outcomes/shell_outcomes.hpp"
 #include "quillhaven/armor_viewer/ship_tree.hpp"
 #include "quillhaven/replay/timeline_view/palette.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <fmt/format.h>
 
@@ -139,7 +139,7 @@ void show_pen_check_table(const dovuzeruro::model_export::PlateInfo& plate, std:
   if (ships.empty()) return;
 
   ImGui::Separator();
-  ui::strong_label(i18n::text("ui.armor.pen_check_label"));
+  ui::strong_label(quillhaven_i18n::text("ui.armor.pen_check_label"));
   if (ifhe) coloured("IFHE active (+25% HE pen)", theme_color(kAmber, dark));
   for (const PenCheckShip& ship : ships) {
     ImGui::Dummy({0.0F, 2.0F});

@@ -16,5 +16,5 @@ qh_component_test(quillhaven-armor-viewer-analysis-window-gui-tests XVFB
   SOURCES tests/armor_viewer/analysis_window/analysis_window_gui_test.cpp
   DEPS quillhaven-armor-viewer-analysis-window quillhaven-armor-viewer-pane-view quillhaven-armor-viewer-tab
        quillhaven-boot-wiring quillhaven-app-shell quillhaven-app-textures-gl quillhaven-viewport-3d
-       quillhaven-data-game-data quillhaven-util-i18n quillhaven-config-tables quillhaven-config-db qh_imgui krev-core
+       quillhaven-data-game-data quillhaven-i18n quillhaven-config-tables quillhaven-config-db qh_imgui krev-core
        fmt::fmt)

@@ -3,7 +3,7 @@
 #include "dovuzeruro/game_params/ttx/armor_materials.hpp"
 #include "krev_core/saturating_cast.hpp"
 #include "list_widgets.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -139,7 +139,7 @@ void zone_section(ArmorPane& pane, const ZoneThicknessTable& zones, const ZoneTh
   ImGui::TextUnformatted(zone.zone.data(), zone.zone.data() + zone.zone.size());
   if (ImGui::IsItemHovered()) {
     out.hover = ZoneHighlight{zone.zone};
-    const auto tip = i18n::text("ui.armor.ctrl_click_solo");
+    const auto tip = quillhaven_i18n::text("ui.armor.ctrl_click_solo");
     ImGui::BeginTooltip();
     ImGui::TextUnformatted(tip.data(), tip.data() + tip.size());
     ImGui::EndTooltip();
@@ -255,16 +255,16 @@ bool mixed_checkbox(const char* id, bool& ticked, bool mixed) {
 ListChange armor_popup_contents(ArmorPane& pane, const ZoneThicknessTable& zones,
                                 const MaterialLabelFn& material_label) {
   ListChange out;
-  if (text_button(i18n::text("ui.armor.all_btn"), "all")) {
+  if (text_button(quillhaven_i18n::text("ui.armor.all_btn"), "all")) {
     show_all_armor(pane, zones);
     out.changed = true;
   }
   ImGui::SameLine();
-  if (text_button(i18n::text("ui.armor.none_btn"), "none")) {
+  if (text_button(quillhaven_i18n::text("ui.armor.none_btn"), "none")) {
     hide_all_armor(pane, zones);
     out.changed = true;
   }
-  if (!pane.plate_visibility.empty() && text_button(i18n::text("ui.armor.reset_plates"), "reset_plates")) {
+  if (!pane.plate_visibility.empty() && text_button(quillhaven_i18n::text("ui.armor.reset_plates"), "reset_plates")) {
     reset_plate_overrides(pane);
     out.changed = true;
   }

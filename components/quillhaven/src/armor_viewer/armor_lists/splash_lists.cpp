@@ -1,6 +1,6 @@
 #include "list_widgets.hpp"
 #include "quillhaven/armor_viewer/armor_lists/armor_lists.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <imgui.h>
 
@@ -79,9 +79,9 @@ void splash_all_none_row(std::span<const std::string_view> names, Visibility& vi
     for (const std::string_view name : names) visibility[std::string(name)] = on;
     changed = true;
   };
-  if (text_button(i18n::text("ui.armor.all_btn"), "all", true)) set_all(true);
+  if (text_button(quillhaven_i18n::text("ui.armor.all_btn"), "all", true)) set_all(true);
   ImGui::SameLine();
-  if (text_button(i18n::text("ui.armor.none_btn"), "none", true)) set_all(false);
+  if (text_button(quillhaven_i18n::text("ui.armor.none_btn"), "none", true)) set_all(false);
 }
 
 ListChange splash_box_panel(armor_viewer_state::ArmorPane& pane, std::span<const armor_splash::SplashBoxGroup> groups) {
@@ -99,7 +99,7 @@ ListChange splash_box_panel(armor_viewer_state::ArmorPane& pane, std::span<const
 }
 
 void show_marker_opacity_row(float& marker_opacity) {
-  const auto label = i18n::text("ui.armor.marker_opacity");
+  const auto label = quillhaven_i18n::text("ui.armor.marker_opacity");
   ImGui::AlignTextToFramePadding();
   ImGui::TextUnformatted(label.data(), label.data() + label.size());
   ImGui::SameLine();

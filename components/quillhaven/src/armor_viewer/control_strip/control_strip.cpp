@@ -3,7 +3,7 @@
 #include "quillhaven/armor_viewer/analysis/pen_check_table.hpp"
 #include "quillhaven/armor_viewer/viewport_input.hpp"
 #include "quillhaven/replay/timeline_view/palette.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -24,7 +24,7 @@ constexpr ImGuiWindowFlags kPopupFlags =
 std::string icon_label(std::string_view glyph, std::string_view key) {
   std::string label(glyph);
   label += ' ';
-  label += i18n::text(key);
+  label += quillhaven_i18n::text(key);
   return label;
 }
 
@@ -38,7 +38,7 @@ std::string with_id(const std::string& label, std::string_view id) {
 
 void tooltip(std::string_view key, ImGuiHoveredFlags flags = 0) {
   if (!ImGui::IsItemHovered(flags)) return;
-  const std::string_view text = i18n::text(key);
+  const std::string_view text = quillhaven_i18n::text(key);
   ImGui::BeginTooltip();
   ImGui::TextUnformatted(text.data(), text.data() + text.size());
   ImGui::EndTooltip();
@@ -233,7 +233,7 @@ float checkbox_width(std::string_view label) {
 constexpr float kRollSliderWidth = 120.0F;
 
 float roll_width() {
-  return kRollSliderWidth + ImGui::GetStyle().ItemSpacing.x + text_width(i18n::text("ui.armor.roll"));
+  return kRollSliderWidth + ImGui::GetStyle().ItemSpacing.x + text_width(quillhaven_i18n::text("ui.armor.roll"));
 }
 
 // The next control goes beside the last one when `width` more fits in the row, else it starts the next
@@ -394,7 +394,8 @@ ControlStripOutput show_controls(ControlStripInputs inputs, const ControlStripPo
   if (ImGui::Button(with_id(pen_check, "pen_check").c_str())) viewer.toggle_analysis = true;
   tooltip("ui.armor.pen_check_tooltip");
 
-  const std::string trajectory(i18n::text(pane.trajectory_mode ? "ui.armor.trajectory_on" : "ui.armor.trajectory"));
+  const std::string trajectory(
+      quillhaven_i18n::text(pane.trajectory_mode ? "ui.armor.trajectory_on" : "ui.armor.trajectory"));
   beside_if_it_fits(button_width(trajectory));
   if (mode_button(trajectory, "trajectory", pane.trajectory_mode))
     click_trajectory_mode(pane, viewer.open_analysis_tab);
@@ -402,14 +403,15 @@ ControlStripOutput show_controls(ControlStripInputs inputs, const ControlStripPo
 
   // Drawn after the click above is applied, so it comes and goes in the frame of the switch.
   if (pane.trajectory_mode) {
-    const std::string label(i18n::text("ui.armor.continue_ricochet"));
+    const std::string label(quillhaven_i18n::text("ui.armor.continue_ricochet"));
     beside_if_it_fits(checkbox_width(label));
     if (ImGui::Checkbox(with_id(label, "continue_ricochet").c_str(), &pane.continue_past_ricochet))
       out.arcs = ArcRefresh::Refire;
   }
 
   const SplashModeState splash = splash_mode_state(ship, viewer.compare_ships);
-  const std::string splash_text(i18n::text(pane.splash_mode ? "ui.armor.splash_on" : "ui.armor.splash_mode"));
+  const std::string splash_text(
+      quillhaven_i18n::text(pane.splash_mode ? "ui.armor.splash_on" : "ui.armor.splash_mode"));
   beside_if_it_fits(button_width(splash_text));
   ImGui::BeginDisabled(splash != SplashModeState::Ready);
   if (mode_button(splash_text, "splash_mode", pane.splash_mode)) click_splash_mode(pane, viewer.open_analysis_tab);

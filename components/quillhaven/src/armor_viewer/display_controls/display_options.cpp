@@ -2,7 +2,7 @@
 
 #include "plain_widgets.hpp"
 #include "quillhaven/armor_viewer/tab/pane_dock.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <imgui.h>
 
@@ -73,7 +73,7 @@ constexpr std::array<PresetValues, 3> kPresets = {{
 static_assert(static_cast<std::size_t>(LightingPreset::InGame) == 0 &&
               static_cast<std::size_t>(LightingPreset::Studio) == kPresets.size() - 1);
 
-std::string text(std::string_view key) { return std::string(i18n::text(key)); }
+std::string text(std::string_view key) { return std::string(quillhaven_i18n::text(key)); }
 
 // A translated label with a fixed id, so a translation never changes which widget state it finds.
 std::string labelled(std::string_view key, std::string_view id) { return text(key) + "###" + std::string(id); }
@@ -121,7 +121,7 @@ void apply_lighting_preset(LightingSettings& lighting, LightingPreset preset) {
 void waterline_opacity_row(float& opacity, bool& changed) {
   ImGui::Dummy(ImVec2(kIndent, 0));
   ImGui::SameLine(0, 0);
-  plain_text(i18n::text("ui.armor.opacity"));
+  plain_text(quillhaven_i18n::text("ui.armor.opacity"));
   ImGui::SameLine();
   if (slider("##waterline_opacity", opacity, 0.05F, 1.0F, "%.2f")) changed = true;
 }
@@ -133,7 +133,7 @@ void opaque_hull_row(bool& hull_opaque, bool& changed) {
 }
 
 void armor_opacity_row(float& opacity, bool& changed) {
-  plain_text(i18n::text("ui.armor.armor_opacity"));
+  plain_text(quillhaven_i18n::text("ui.armor.armor_opacity"));
   ImGui::SameLine();
   if (slider("##armor_opacity", opacity, 0.1F, 1.0F, "%.2f")) changed = true;
 }
@@ -143,7 +143,7 @@ void perspective_fov_row(float& fov_deg, bool& changed) {
 }
 
 void perspective_projection_row(PerspectiveProjection& projection, bool& changed) {
-  plain_text(i18n::text("ui.armor.perspective_projection"));
+  plain_text(quillhaven_i18n::text("ui.armor.perspective_projection"));
   const auto radio = [&](std::string_view key, PerspectiveProjection value) {
     ImGui::SameLine();
     if (ImGui::RadioButton(labelled(key, key).c_str(), projection == value) && projection != value) {
@@ -232,11 +232,11 @@ void lighting_presets_row(LightingSettings& lighting, bool& lighting_changed, bo
 void lighting_colors_row(LightingSettings& lighting, bool& lighting_changed) {
   constexpr ImGuiColorEditFlags kFlags = ImGuiColorEditFlags_NoInputs | ImGuiColorEditFlags_NoLabel |
                                          ImGuiColorEditFlags_NoAlpha | ImGuiColorEditFlags_Float;
-  plain_text(i18n::text("ui.armor.lighting_key_color"));
+  plain_text(quillhaven_i18n::text("ui.armor.lighting_key_color"));
   ImGui::SameLine();
   if (ImGui::ColorEdit3("##key_color", lighting.key_color.data(), kFlags)) lighting_changed = true;
   ImGui::SameLine();
-  plain_text(i18n::text("ui.armor.lighting_ambient_color"));
+  plain_text(quillhaven_i18n::text("ui.armor.lighting_ambient_color"));
   ImGui::SameLine();
   if (ImGui::ColorEdit3("##ambient_color", lighting.flat_color.data(), kFlags)) lighting_changed = true;
 }
@@ -295,7 +295,7 @@ bool armor_display_toggles_ui(ArmorPane& pane, const LoadedArmorShip& ship, std:
   armor_opacity_row(pane.armor_opacity, changed);
 
   ImGui::Separator();
-  plain_text(i18n::text("ui.armor.camera_rings"));
+  plain_text(quillhaven_i18n::text("ui.armor.camera_rings"));
   if (checkbox("ui.armor.show_camera_rings", pane.show_camera_rings)) changed = true;
   camera_rings_controls(pane.show_camera_rings, ship, pane, changed);
   if (!ship.cameras.empty()) {
@@ -312,7 +312,7 @@ bool armor_display_toggles_ui(ArmorPane& pane, const LoadedArmorShip& ship, std:
   }
 
   ImGui::Separator();
-  plain_text(i18n::text("ui.armor.lighting"));
+  plain_text(quillhaven_i18n::text("ui.armor.lighting"));
   bool lighting_changed = false;
   bool direction_changed = false;
   if (checkbox("ui.armor.lighting_enabled", pane.lighting.enabled)) {

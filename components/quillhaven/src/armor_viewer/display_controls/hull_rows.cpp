@@ -3,7 +3,7 @@
 #include "dovuzeruro/export/export_types.hpp"
 #include "plain_widgets.hpp"
 #include "quillhaven/armor_common/ship_loading/ship_loading.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <imgui.h>
 
@@ -76,9 +76,9 @@ void hull_group_section(std::string_view group, const std::vector<std::string>& 
 
 void hull_visibility_row(const std::vector<std::string>& names, HullPartVisibility& visibility, bool& hull_opaque,
                          bool& changed) {
-  const std::string all(i18n::text("ui.armor.all_btn"));
-  const std::string none(i18n::text("ui.armor.none_btn"));
-  const std::string opaque(i18n::text("ui.armor.opaque"));
+  const std::string all(quillhaven_i18n::text("ui.armor.all_btn"));
+  const std::string none(quillhaven_i18n::text("ui.armor.none_btn"));
+  const std::string opaque(quillhaven_i18n::text("ui.armor.opaque"));
   const auto set_all = [&](bool state) {
     for (const std::string& name : names) visibility[name] = state;
     changed = true;
@@ -92,7 +92,7 @@ void hull_visibility_row(const std::vector<std::string>& names, HullPartVisibili
 
 void upgrade_selector_row(const LoadedArmorShip& ship, std::optional<std::string>& selected_upgrade,
                           ComponentChoices& module_choices, bool& changed) {
-  label(i18n::text("ui.armor.upgrade"));
+  label(quillhaven_i18n::text("ui.armor.upgrade"));
   ImGui::PushID("upgrade_row");
   for (std::size_t i = 0; i < ship.upgrade_options.size(); ++i) {
     const auto& option = ship.upgrade_options[i];

@@ -5,7 +5,7 @@
 #include "quillhaven/data/game_data/camo_sets.hpp"
 #include "quillhaven/replay/timeline_view/palette.hpp"
 #include "quillhaven/state/armor_viewer/theme_colors.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <imgui.h>
 
@@ -30,7 +30,7 @@ constexpr float kControlWidth = 200;
 
 void text(std::string_view line) { ImGui::TextUnformatted(line.data(), line.data() + line.size()); }
 
-std::string translated(std::string_view key) { return std::string(i18n::text(key)); }
+std::string translated(std::string_view key) { return std::string(quillhaven_i18n::text(key)); }
 
 ImVec4 theme_color(const ThemeColor& color) {
   const std::uint8_t* rgb = inspector_panels::dark_visuals() ? color.dark : color.light;
@@ -60,7 +60,7 @@ void spinner(const av::ExportDialog& dialog, float side) {
 void loading_row(const av::ExportDialog& dialog) {
   spinner(dialog, 12);
   ImGui::SameLine();
-  text(i18n::text("ui.armor.export.loading_details"));
+  text(quillhaven_i18n::text("ui.armor.export.loading_details"));
 }
 
 // A selectable whose text is drawn over it, never read as a label: names come from the game files.
@@ -132,7 +132,8 @@ void camo_list(av::ExportDialog& dialog, const av::LoadedExportShip& ship, const
   const float height = std::min(kCamoListHeight, rows_height + ImGui::GetStyle().WindowPadding.y * 2);
   if (ImGui::BeginChild("camos", {0, height}, false, ImGuiWindowFlags_AlwaysUseWindowPadding)) {
     if (with_stock) {
-      selectable_text(i18n::text("ui.armor.camo_none"), dialog.choices.camos.empty(), ImGuiSelectableFlags_Disabled);
+      selectable_text(quillhaven_i18n::text("ui.armor.camo_none"), dialog.choices.camos.empty(),
+                      ImGuiSelectableFlags_Disabled);
     }
     for (std::size_t row = 0; row < rows.size(); ++row) {
       ImGui::PushID(static_cast<int>(row));
@@ -144,7 +145,7 @@ void camo_list(av::ExportDialog& dialog, const av::LoadedExportShip& ship, const
 }
 
 void camo_section(av::ExportDialog& dialog, const av::LoadedExportShip& ship) {
-  text(i18n::text("ui.armor.export.camos"));
+  text(quillhaven_i18n::text("ui.armor.export.camos"));
   if (ImGui::Button(translated("ui.armor.export.camo_select_none").c_str())) dialog.choices.camos.clear();
   ImGui::SameLine();
   if (ImGui::Button(translated("ui.armor.export.camo_reset").c_str())) reset_to_default(dialog, ship);
@@ -230,7 +231,8 @@ void size_estimate_area(av::ExportDialog& dialog, me::ExportSizeModel& model, co
   }
   if (failed.empty()) return loading_row(dialog);
   const std::string count = std::to_string(failed.size());
-  colored_text(kAmber, i18n::fill_placeholders(i18n::text("ui.armor.export.size_incomplete"), {{"count", count}}));
+  colored_text(kAmber, quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.armor.export.size_incomplete"),
+                                                          {{"count", count}}));
   if (ImGui::Button(translated("ui.buttons.retry").c_str())) {
     for (const auto id : failed) model.clear_pending_scheme(id);
     dialog.estimate_cache.reset();
@@ -241,13 +243,14 @@ void size_estimate_area(av::ExportDialog& dialog, me::ExportSizeModel& model, co
 
 void show_size_estimate(std::uint64_t geometry_bytes, std::uint64_t texture_bytes) {
   const std::uint64_t total = geometry_bytes > UINT64_MAX - texture_bytes ? UINT64_MAX : geometry_bytes + texture_bytes;
-  text(i18n::fill_placeholders(i18n::text("ui.armor.export.size_estimate"), {{"size", av::format_size(total)}}));
+  text(quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.armor.export.size_estimate"),
+                                          {{"size", av::format_size(total)}}));
   if (ImGui::IsItemHovered()) {
     const std::string geometry = av::format_size(geometry_bytes);
     const std::string textures = av::format_size(texture_bytes);
     ImGui::BeginTooltip();
-    text(i18n::fill_placeholders(i18n::text("ui.armor.export.size_breakdown"),
-                                 {{"geometry", geometry}, {"textures", textures}}));
+    text(quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.armor.export.size_breakdown"),
+                                            {{"geometry", geometry}, {"textures", textures}}));
     ImGui::EndTooltip();
   }
 }
@@ -271,7 +274,7 @@ void texture_resolution_options(av::TextureResolution& choice) {
   for (const auto resolution : kAll) {
     const bool current = resolution == choice;
     ImGui::PushID(static_cast<int>(resolution));
-    if (selectable_text(i18n::text(resolution_key(resolution)), current) && !current) choice = resolution;
+    if (selectable_text(quillhaven_i18n::text(resolution_key(resolution)), current) && !current) choice = resolution;
     ImGui::PopID();
   }
 }
@@ -284,7 +287,7 @@ ExportDialogAction show_export_controls(av::ExportDialog& dialog, const av::Sche
 
   if (!dialog.upgrade_options.empty()) {
     ImGui::AlignTextToFramePadding();
-    text(i18n::text("ui.armor.export.hull"));
+    text(quillhaven_i18n::text("ui.armor.export.hull"));
     ImGui::SameLine();
     ImGui::BeginDisabled(ship == nullptr);
     const auto& options = dialog.upgrade_options;
@@ -308,7 +311,7 @@ ExportDialogAction show_export_controls(av::ExportDialog& dialog, const av::Sche
   }
 
   ImGui::AlignTextToFramePadding();
-  text(i18n::text("ui.armor.export.contents"));
+  text(quillhaven_i18n::text("ui.armor.export.contents"));
   static constexpr std::array<std::pair<av::ExportContents, std::string_view>, 3> kContents = {{
       {av::ExportContents::Mesh, "ui.armor.export.contents_mesh"},
       {av::ExportContents::Armor, "ui.armor.export.contents_armor"},
@@ -332,7 +335,7 @@ ExportDialogAction show_export_controls(av::ExportDialog& dialog, const av::Sche
                         ImGuiSliderFlags_AlwaysClamp);
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
       ImGui::BeginTooltip();
-      text(i18n::text("ui.armor.export.lod_tooltip"));
+      text(quillhaven_i18n::text("ui.armor.export.lod_tooltip"));
       ImGui::EndTooltip();
     }
     ImGui::EndDisabled();
@@ -340,7 +343,7 @@ ExportDialogAction show_export_controls(av::ExportDialog& dialog, const av::Sche
 
   ImGui::BeginDisabled(armor_only);
   ImGui::AlignTextToFramePadding();
-  text(i18n::text("ui.armor.export.res"));
+  text(quillhaven_i18n::text("ui.armor.export.res"));
   ImGui::SameLine();
   ImGui::SetNextItemWidth(kControlWidth);
   if (ImGui::BeginCombo("##export_texture_res_combo", translated(resolution_key(choices.texture_res)).c_str())) {
@@ -375,7 +378,8 @@ ExportDialogAction export_dialog_body(av::ExportDialog& dialog, const av::Scheme
   const float height = std::clamp(dialog.content_height > 0 ? dialog.content_height : 300.0F, 1.0F, limit);
   if (ImGui::BeginChild("export_dialog_scroll", {440, height}, false)) {
     if (const auto* failed = std::get_if<av::ExportLoadFailed>(&dialog.load)) {
-      colored_text(kRed, i18n::fill_placeholders(i18n::text("ui.armor.load_failed"), {{"error", failed->message}}));
+      colored_text(kRed, quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.armor.load_failed"),
+                                                            {{"error", failed->message}}));
     } else {
       ImGui::BeginDisabled(dialog.export_job.has_value());
       action = show_export_controls(dialog, pricer);
@@ -389,11 +393,12 @@ ExportDialogAction export_dialog_body(av::ExportDialog& dialog, const av::Scheme
     ImGui::Dummy({0, 8});
     spinner(dialog, 14);
     ImGui::SameLine();
-    text(i18n::fill_placeholders(i18n::text("ui.armor.export.exporting"), {{"ship", dialog.ship_name}}));
+    text(quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.armor.export.exporting"),
+                                            {{"ship", dialog.ship_name}}));
   }
   ImGui::Dummy({0, 8});
   ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 440);
-  text(i18n::text("ui.armor.export_disclaimer"));
+  text(quillhaven_i18n::text("ui.armor.export_disclaimer"));
   ImGui::PopTextWrapPos();
   ImGui::Dummy({0, 8});
 

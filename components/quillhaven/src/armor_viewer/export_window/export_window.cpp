@@ -1,8 +1,8 @@
 #include "quillhaven/armor_viewer/export_window/export_window.hpp"
 
 #include "quillhaven/state/tab_state/tab_state.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven_config/tables/blocking.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <imgui.h>
 
@@ -51,9 +51,9 @@ ExportDialogAction export_action(av::ExportDialog& dialog, av::ShipModelOptions 
 }
 
 ExportDialogAction export_dialog_not_available(av::ExportDialog&) {
-  const auto text = i18n::text("ui.messages.feature_unavailable");
+  const auto text = quillhaven_i18n::text("ui.messages.feature_unavailable");
   ImGui::TextUnformatted(text.data(), text.data() + text.size());
-  if (ImGui::Button(std::string(i18n::text("ui.buttons.cancel")).c_str())) return ExportDialogClose{};
+  if (ImGui::Button(std::string(quillhaven_i18n::text("ui.buttons.cancel")).c_str())) return ExportDialogClose{};
   return ExportDialogKeepOpen{};
 }
 
@@ -62,7 +62,7 @@ void handle_export_request(tab_state::TabState& state, av::ArmorViewerState& vie
   if (viewer.export_dialog && viewer.export_dialog->export_job) {
     state.toasts->with([](std::vector<tab_state::Toast>& toasts) {
       toasts.push_back(tab_state::Toast::make(tab_state::Toast::Level::Info,
-                                              std::string(i18n::text("ui.armor.export.already_running"))));
+                                              std::string(quillhaven_i18n::text("ui.armor.export.already_running"))));
     });
     return;
   }
@@ -85,7 +85,7 @@ void show_export_window(tab_state::TabState& state, av::ArmorViewerState& viewer
   const ImVec2 screen = ImGui::GetIO().DisplaySize;
   ImGui::SetNextWindowPos({screen.x / 2, screen.y / 2}, ImGuiCond_Appearing, {0.5F, 0.5F});
   ImGui::SetNextWindowSizeConstraints({320, 0}, {FLT_MAX, 0.8F * screen.y});
-  const std::string title = std::string(i18n::text("ui.armor.export_model")) + "###armor_export_model";
+  const std::string title = std::string(quillhaven_i18n::text("ui.armor.export_model")) + "###armor_export_model";
   ExportDialogAction action = ExportDialogKeepOpen{};
   if (ImGui::Begin(title.c_str(), nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
     action = ports.body ? ports.body(dialog) : export_dialog_not_available(dialog);

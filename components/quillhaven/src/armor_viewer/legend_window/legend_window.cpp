@@ -1,7 +1,7 @@
 #include "quillhaven/armor_viewer/legend_window/legend_window.hpp"
 
 #include "krev_core/saturating_cast.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -91,7 +91,7 @@ void show_legend_window(db::PersistedRecordsHandle& records, std::optional<bool>
   }
   if (!show) return;
 
-  const std::string_view shown_title = i18n::text("ui.armor.armor_thickness");
+  const std::string_view shown_title = quillhaven_i18n::text("ui.armor.armor_thickness");
   const std::string title = std::string(shown_title) + "###armor_legend_global";
   // Placed from the store only as it appears, so that a drag is not undone on the next frame; afterwards
   // moved only when it left its area (a drag, or the area shrank).
@@ -118,7 +118,7 @@ void show_legend_window(db::PersistedRecordsHandle& records, std::optional<bool>
     if (body) {
       body();
     } else {
-      const auto text = i18n::text("ui.messages.feature_unavailable");
+      const auto text = quillhaven_i18n::text("ui.messages.feature_unavailable");
       ImGui::TextUnformatted(text.data(), text.data() + text.size());
     }
   }

@@ -15,8 +15,8 @@
 #include "quillhaven/replay/aux_windows/gl_textures.hpp"
 #include "quillhaven/state/tab_state/tab_state.hpp"
 #include "quillhaven/ui/inspector/report_texts/neighbours.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven/util/threads/thread.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <imgui.h>
 
@@ -192,8 +192,8 @@ ShipCatalog build_ship_catalog(const gp::GameMetadataProvider& metadata) {
 
 std::string pane_status_text(const av::ArmorPane& pane) {
   if (pane.loaded) return pane.loaded->name;
-  if (pane.loading) return std::string(i18n::text("ui.armor.loading_armor"));
-  return std::string(i18n::text("ui.armor.select_ship"));
+  if (pane.loading) return std::string(quillhaven_i18n::text("ui.armor.loading_armor"));
+  return std::string(quillhaven_i18n::text("ui.armor.select_ship"));
 }
 
 av::UndoKeys undo_keys_this_frame() {
@@ -213,7 +213,8 @@ void ship_search_row(std::string& search) {
   const std::size_t n = std::min(search.size(), sizeof(buffer) - 1);
   std::copy_n(search.data(), n, buffer);
   ImGui::SetNextItemWidth(-1);
-  if (ImGui::InputTextWithHint("##armor_ship_search", std::string(i18n::text("ui.armor.search_ships")).c_str(), buffer,
+  if (ImGui::InputTextWithHint("##armor_ship_search",
+                               std::string(quillhaven_i18n::text("ui.armor.search_ships")).c_str(), buffer,
                                sizeof(buffer))) {
     search = buffer;
   }
@@ -221,10 +222,10 @@ void ship_search_row(std::string& search) {
 
 void common_settings_body(bool& mirror_cameras, bool& sync_options) {
   ImGui::BeginGroup();
-  ImGui::Checkbox(std::string(i18n::text("ui.armor.mirror_cameras")).c_str(), &mirror_cameras);
-  ImGui::Checkbox(std::string(i18n::text("ui.armor.sync_options")).c_str(), &sync_options);
+  ImGui::Checkbox(std::string(quillhaven_i18n::text("ui.armor.mirror_cameras")).c_str(), &mirror_cameras);
+  ImGui::Checkbox(std::string(quillhaven_i18n::text("ui.armor.sync_options")).c_str(), &sync_options);
   if (ImGui::IsItemHovered()) {
-    const auto tip = i18n::text("ui.armor.sync_tooltip");
+    const auto tip = quillhaven_i18n::text("ui.armor.sync_tooltip");
     ImGui::BeginTooltip();
     ImGui::TextUnformatted(tip.data(), tip.data() + tip.size());
     ImGui::EndTooltip();
@@ -252,7 +253,8 @@ std::vector<ShipTreeNation> sorted_tree_nations(const ShipCatalog& catalog,
 SidebarOutput draw_ship_sidebar(const SidebarInputs& inputs, ArmorTabMemory& memory) {
   SidebarOutput out;
   if (inputs.show_common_settings) {
-    const std::string header = "\uE87C " + std::string(i18n::text("ui.armor.common_settings")) + "##common_settings";
+    const std::string header =
+        "\uE87C " + std::string(quillhaven_i18n::text("ui.armor.common_settings")) + "##common_settings";
     if (ImGui::CollapsingHeader(header.c_str())) common_settings_body(inputs.mirror_cameras, inputs.sync_options);
   }
   ship_search_row(inputs.search);

@@ -7,7 +7,7 @@
 #include "quillhaven/replay/aux_windows/aux_windows.hpp"
 #include "quillhaven/replay/timeline_view/palette.hpp"
 #include "quillhaven/ui/inspector/report_texts/neighbours.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <imgui.h>
 
@@ -64,11 +64,11 @@ void take_controls(const ControlsResult& result, bool& changed, std::optional<Hi
 
 void armor_ship_context_menu(const ShipRef& entry, std::optional<ShipRef>& compare,
                              std::optional<ShipExportRequest>& export_request) {
-  if (button(i18n::text("ui.armor.compare_split"))) {
+  if (button(quillhaven_i18n::text("ui.armor.compare_split"))) {
     compare = entry;
     ImGui::CloseCurrentPopup();
   }
-  if (button("\uE20C " + std::string(i18n::text("ui.armor.export_model")))) {
+  if (button("\uE20C " + std::string(quillhaven_i18n::text("ui.armor.export_model")))) {
     export_request = ShipExportRequest{entry.first, entry.second, std::nullopt};
     ImGui::CloseCurrentPopup();
   }
@@ -100,7 +100,7 @@ ArmorViewerDefaults save_as_defaults_request(const ArmorPane& pane) {
 void display_popup_contents(ArmorPane& pane, const armor_viewer_state::LoadedArmorShip& ship, bool stored_show_legend,
                       std::optional<bool>& legend_toggle, bool& changed,
                       std::optional<ArmorViewerDefaults>& save_defaults, const DisplayControlPorts& controls) {
-  if (button("\uE5DE " + std::string(i18n::text("ui.armor.pop_out")))) {
+  if (button("\uE5DE " + std::string(quillhaven_i18n::text("ui.armor.pop_out")))) {
     pane.display_window_open = true;
     ImGui::CloseCurrentPopup();
   }
@@ -109,7 +109,7 @@ void display_popup_contents(ArmorPane& pane, const armor_viewer_state::LoadedArm
     changed = true;
   if (!pane.trajectories.empty()) show_marker_opacity_row(pane.marker_opacity);
   ImGui::Separator();
-  if (button(i18n::text("ui.armor.save_defaults"))) save_defaults = save_as_defaults_request(pane);
+  if (button(quillhaven_i18n::text("ui.armor.save_defaults"))) save_defaults = save_as_defaults_request(pane);
 }
 
 void realtime_display_popup_contents(ArmorPane& pane, const armor_viewer_state::LoadedArmorShip& ship, bool& changed,
@@ -136,24 +136,25 @@ void splash_popup_ui(ArmorPane& pane, const armor_viewer_state::LoadedArmorShip&
   if (controls.splash_box_controls_ui) take_controls(controls.splash_box_controls_ui(pane, ship), changed, highlight);
 }
 
-void no_game_data_screen() { centred_both_ways(i18n::text("ui.armor.load_settings")); }
+void no_game_data_screen() { centred_both_ways(quillhaven_i18n::text("ui.armor.load_settings")); }
 
-void no_gpu_screen() { centred_both_ways(i18n::text("ui.armor.gpu_unavailable")); }
+void no_gpu_screen() { centred_both_ways(quillhaven_i18n::text("ui.armor.gpu_unavailable")); }
 
-void loading_ship_data_screen() { status_column(i18n::text("ui.armor.loading_ship"), true); }
+void loading_ship_data_screen() { status_column(quillhaven_i18n::text("ui.armor.loading_ship"), true); }
 
 void ship_data_failed_screen(std::string_view error) {
   const ImVec4 red = error_red();
-  status_column(i18n::fill_placeholders(i18n::text("ui.armor.load_failed"), {{"error", error}}), false, &red);
+  status_column(quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.armor.load_failed"), {{"error", error}}),
+                false, &red);
 }
 
-void pane_loading_screen() { status_column(i18n::text("ui.armor.loading_armor"), true); }
+void pane_loading_screen() { status_column(quillhaven_i18n::text("ui.armor.loading_armor"), true); }
 
-void pane_select_ship_screen() { status_column(i18n::text("ui.armor.select_ship"), false); }
+void pane_select_ship_screen() { status_column(quillhaven_i18n::text("ui.armor.select_ship"), false); }
 
 std::string armor_pane_title(const ArmorPane& pane) {
   if (pane.loaded) return pane.loaded->name;
-  return std::string(i18n::text("ui.armor.empty"));
+  return std::string(quillhaven_i18n::text("ui.armor.empty"));
 }
 
 void camo_scheme_checkbox(std::set<CamoSchemeId>& selected, const CamoSchemeInfo& entry) {

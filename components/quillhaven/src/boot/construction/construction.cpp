@@ -6,7 +6,7 @@
 #include "quillhaven/app/frame_windows/windows.hpp"
 #include "quillhaven/app/shell/app.hpp"
 #include "quillhaven/armor_common/armor_viewer_state/armor_viewer_state.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <spdlog/spdlog.h>
 
@@ -26,15 +26,15 @@ void create_storage_folder(const std::optional<fs::path>& folder) {
 }
 
 void report_load(tab_state::TabState& state, tab_state::Toast::Level level, std::string_view key) {
-  auto toast = tab_state::Toast::make(level, std::string(i18n::text(key)));
+  auto toast = tab_state::Toast::make(level, std::string(quillhaven_i18n::text(key)));
   state.toasts->with([&](std::vector<tab_state::Toast>& toasts) { toasts.push_back(std::move(toast)); });
 }
 
 // A run without its database would otherwise look like a first start whose changes vanish at exit.
 void report_unopened_database(shell::App& app, const PersistedLoad::UnopenedDatabase& database) {
   const std::string path = database.path.string();
-  app.info.error_message = i18n::fill_placeholders(i18n::text("ui.messages.database_open_failed"),
-                                                   {{"reason", database.reason}, {"path", path}});
+  app.info.error_message = quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.messages.database_open_failed"),
+                                                              {{"reason", database.reason}, {"path", path}});
   app.info.show_error_window = true;
 }
 
@@ -72,7 +72,7 @@ void apply_first_run_defaults(shell::App& app, const AfterLoadPorts& ports) {
   std::string locale = "en";
   if (ports.system_locale) {
     if (auto system = ports.system_locale()) {
-      if (auto code = i18n::normalize_locale(*system)) locale = std::string(*code);
+      if (auto code = quillhaven_i18n::normalize_locale(*system)) locale = std::string(*code);
     }
   }
   {

@@ -9,12 +9,12 @@
 #include "quillhaven/db/state.hpp"
 #include "quillhaven/db/stored_forms/state_forms.hpp"
 #include "quillhaven/task/game_folder/game_folder.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven_config/paths.hpp"
 #include "quillhaven_config/query/parse.hpp"
 #include "quillhaven_config/tables/blocking.hpp"
 #include "quillhaven_hardening/mitigations.hpp"
 #include "quillhaven_hardening/modules.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <curl/curl.h>
 #include <spdlog/spdlog.h>
@@ -97,7 +97,7 @@ ConstructionPorts host_construction_ports() {
     app.state->background_tasks.push_back(
         game_folder::start_game_data_load(*app.state, folder, shared->services->folder));
   };
-  ports.after_load.system_locale = [] { return i18n::preferred_system_locale(); };
+  ports.after_load.system_locale = [] { return quillhaven_i18n::preferred_system_locale(); };
   ports.after_load.folder_exists = [](const fs::path& folder) {
     std::error_code ec;
     return fs::is_directory(folder, ec);
@@ -109,7 +109,7 @@ ConstructionPorts host_construction_ports() {
       auto read = app.state->settings->read();
       locale = app.state->settings->value().settings.locale;
     }
-    if (locale && !locale->empty()) i18n::set_current_locale(*locale);
+    if (locale && !locale->empty()) quillhaven_i18n::set_current_locale(*locale);
   };
   ports.panic_log_path = [] { return boot::panic_log_path(); };
   ports.logging.log_directory = [] { return log_directory(); };

@@ -9,10 +9,10 @@
 #include "quillhaven/app/shell/app.hpp"
 #include "quillhaven/boot/startup/cli.hpp"
 #include "quillhaven/boot/startup/crash_log.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven_config/db/database.hpp"
 #include "quillhaven_config/paths.hpp"
 #include "quillhaven_config/settings/store.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <png.h>
 #include <spdlog/spdlog.h>
@@ -65,7 +65,7 @@ OfferedAdapter offered_adapter(std::string_view renderer) {
 
 int start(const Cli& cli, const StartupServices& services) {
   auto log = krev_core::logging::get("quillhaven");
-  i18n::warm_up_translations();
+  quillhaven_i18n::warm_up_translations();
 
   shell::WindowOptions options = window_options(services.read_window_geometry());
   auto icon = decode_png_rgba(application_icon[0].bytes);

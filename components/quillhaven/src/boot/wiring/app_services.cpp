@@ -50,8 +50,8 @@
 #include "quillhaven/ui/mod_manager/install.hpp"
 #include "quillhaven/ui/search/search_requests/search_requests.hpp"
 #include "quillhaven/ui/settings/tab/wiring.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven_config/paths.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include "dovuzeruro/game_params/provider.hpp"
 #include "dovuzeruro/rpc/constants.hpp"

@@ -13,8 +13,8 @@
 #include "quillhaven/ui/inspector/results_details/details.hpp"
 #include "quillhaven/ui/inspector/results_details/planner_links.hpp"
 #include "quillhaven/ui/inspector/results_table/battle_view.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven/util/ui_channel/ui_channel.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <imgui.h>
 #include <spdlog/spdlog.h>
@@ -94,8 +94,8 @@ results_details::DetailPorts detail_ports(shell::App& app, const std::shared_ptr
 void report_discord_post_not_available(const results_table::DiscordPostRequest& request) {
   krev_core::logging::get("quillhaven::app")
       ->warn("not posting {} to Discord: posting is not available in this build", request.replay_file_name);
-  boot::finish_discord_post(request.key, boot::DiscordPostStatus{boot::DiscordPostStatus::Failed{
-                                             std::string(i18n::text("ui.messages.discord_post_not_available"))}});
+  boot::finish_discord_post(request.key, boot::DiscordPostStatus{boot::DiscordPostStatus::Failed{std::string(
+                                             quillhaven_i18n::text("ui.messages.discord_post_not_available"))}});
 }
 
 }  // namespace

@@ -11,7 +11,7 @@ qh_component(quillhaven-boot-wiring
        quillhaven-replay-tactics
        quillhaven-ui-search-requests quillhaven-replay-aux-windows quillhaven-ui-settings-tab
        quillhaven-data-game-data-cache
-  PRIVATE_DEPS quillhaven-armor-viewer-tab quillhaven-armor-viewer-pane-view quillhaven-data-game-data-jobs quillhaven-task-live-match-stats quillhaven-boot-construction quillhaven-ui-mod-manager-app quillhaven-ui-file-unpacker-app quillhaven-ui-inspector-listing quillhaven-ui-inspector-listing-requests-app quillhaven-ui-inspector-replay-tab-app quillhaven-ui-settings-tab-wiring quillhaven-app-command-palette quillhaven-util-i18n quillhaven-task-rating-backfill quillhaven-data-game-data
+  PRIVATE_DEPS quillhaven-armor-viewer-tab quillhaven-armor-viewer-pane-view quillhaven-data-game-data-jobs quillhaven-task-live-match-stats quillhaven-boot-construction quillhaven-ui-mod-manager-app quillhaven-ui-file-unpacker-app quillhaven-ui-inspector-listing quillhaven-ui-inspector-listing-requests-app quillhaven-ui-inspector-replay-tab-app quillhaven-ui-settings-tab-wiring quillhaven-app-command-palette quillhaven-i18n quillhaven-task-rating-backfill quillhaven-data-game-data
                quillhaven-task-replay-parser quillhaven-task-replay-upload quillhaven-integrations-hullforge-batch krev-core quillhaven-task-cap-layout quillhaven-integrations-replay-outputs
                quillhaven-integrations-clan-export quillhaven-integrations-sharing quillhaven-config-paths dovuzeruro-game-params dovuzeruro-rpc
                krev-battle-world-report krev-replay-insights-fire-chance krev-data-mgr-dump-build krev-data-mgr-constants-fetcher quillhaven-replay-assets quillhaven-replay-fonts
@@ -26,7 +26,7 @@ qh_component_test(quillhaven-boot-wiring-tests
           tests/boot/wiring/game_fonts_wiring_test.cpp
           tests/boot/wiring/clipboard_wiring_test.cpp tests/boot/wiring/game_data_dump_test.cpp
           tests/boot/wiring/networking_program_test.cpp tests/boot/wiring/game_data_download_program_test.cpp
-  DEPS quillhaven-boot-wiring quillhaven-boot-construction quillhaven-task-networking quillhaven-app-clipboard quillhaven-app-shell quillhaven-task-replay-parser quillhaven-data-game-data quillhaven-util-i18n qh_imgui
+  DEPS quillhaven-boot-wiring quillhaven-boot-construction quillhaven-task-networking quillhaven-app-clipboard quillhaven-app-shell quillhaven-task-replay-parser quillhaven-data-game-data quillhaven-i18n qh_imgui
        krev-core krev-data-mgr-builds krev-data-mgr-cas krev-data-mgr-cache-lock krev-data-mgr-constants-repo krev-data-mgr-http quillhaven-config-tables qh-test-python-server)
 
 qh_component_test(quillhaven-boot-wiring-gui-tests XVFB
@@ -34,7 +34,7 @@ qh_component_test(quillhaven-boot-wiring-gui-tests XVFB
           tests/boot/wiring/battle_header_render_test.cpp tests/boot/wiring/bad_replay_toast_window_test.cpp
           tests/boot/wiring/game_data_download_window_test.cpp
   DEPS quillhaven-boot-wiring quillhaven-app-shell quillhaven-ui-inspector-results-table quillhaven-task-replay-parser quillhaven-data-game-data
-       quillhaven-util-i18n quillhaven-config-tables quillhaven-config-db quillhaven-replay-view quillhaven-replay-video-export
+       quillhaven-i18n quillhaven-config-tables quillhaven-config-db quillhaven-replay-view quillhaven-replay-video-export
        quillhaven-app-textures-gl quillhaven-data-game-data-cache krev-data-mgr-cache-lock krev-data-mgr-http
        qh-test-python-server
        qh_imgui krev-core)

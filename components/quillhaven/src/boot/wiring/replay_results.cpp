@@ -10,7 +10,7 @@
 #include "quillhaven/task/indexing/tracker.hpp"
 #include "quillhaven/task/replay_parser/load_replay.hpp"
 #include "quillhaven/task/replay_parser/replay.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 #include "quillhaven_viewmodel/listing_row/header_summary.hpp"
 
 #include <algorithm>
@@ -188,8 +188,8 @@ void apply_replay_loaded(App& app, const workspaces::SessionStatsServices& sessi
       app.handle_menu_action({command_palette::PaletteAction::GoToTab{command_palette::AppTab::ReplayParser}});
     }
   }
-  auto toast =
-      tab_state::Toast::make(tab_state::Toast::Level::Success, std::string(i18n::text("ui.messages.replay_loaded")));
+  auto toast = tab_state::Toast::make(tab_state::Toast::Level::Success,
+                                      std::string(quillhaven_i18n::text("ui.messages.replay_loaded")));
   state.toasts->with([&](std::vector<tab_state::Toast>& toasts) { toasts.push_back(std::move(toast)); });
   if (ports.forward_tab_event) ports.forward_tab_event(app);
 }

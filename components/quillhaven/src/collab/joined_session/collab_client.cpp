@@ -1,7 +1,7 @@
 #include "quillhaven/collab/joined_session/collab_client.hpp"
 
 #include "krev_core/logging.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <spdlog/spdlog.h>
 
@@ -23,11 +23,11 @@ void add_toast(tab_state::TabState& state, Toast::Level level, std::string text)
   state.toasts->with([&](std::vector<Toast>& toasts) { toasts.push_back(Toast::make(level, std::move(text))); });
 }
 
-std::string message(std::string_view key) { return std::string(i18n::text(key)); }
+std::string message(std::string_view key) { return std::string(quillhaven_i18n::text(key)); }
 
 std::string message(std::string_view key, std::string_view name, std::string_view value) {
   // One pass over the catalogue text: a value from the host is never scanned for placeholders.
-  return i18n::fill_placeholders(i18n::text(key), {{name, value}});
+  return quillhaven_i18n::fill_placeholders(quillhaven_i18n::text(key), {{name, value}});
 }
 
 std::optional<std::uint64_t> bound_replay(const RendererWindow& window) {

@@ -2,7 +2,7 @@
 
 #include "krev_core/utf8.hpp"
 #include "quillhaven/app/menus/menus.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <imgui.h>
 
@@ -94,7 +94,7 @@ void shared_window_row(tab_state::TabState& state, SessionSteps& steps, CollabCl
   ImGui::AlignTextToFramePadding();
   ImGui::TextUnformatted(text.c_str(), text.c_str() + text.size());
   ImGui::SameLine();
-  const std::string open(i18n::text("ui.collab.open"));
+  const std::string open(quillhaven_i18n::text("ui.collab.open"));
   if (ImGui::Button(open.c_str())) open_shared_window(state, steps, client, gui, info);
   ImGui::PopID();
 }

@@ -6,12 +6,12 @@ qh_component(quillhaven-data-versioned-constants
   DEPS quillhaven-data-game-data quillhaven-data-network quillhaven-state-tab-state quillhaven-state-task quillhaven-util-ui-channel nlohmann_json::nlohmann_json
   PRIVATE_DEPS krev-core krev-data-mgr-builds krev-replay-insights-expected-values quillhaven-util-threads
                quillhaven-viewmodel-player-tracker quillhaven-viewmodel-game-constants quillhaven-config-paths
-               quillhaven-util-i18n fmt::fmt spdlog::spdlog)
+               quillhaven-i18n fmt::fmt spdlog::spdlog)
 
 qh_component_test(quillhaven-data-versioned-constants-tests
   SOURCES tests/data/versioned_constants/constants_files_test.cpp tests/data/versioned_constants/reconcile_test.cpp
           tests/data/versioned_constants/expected_values_store_test.cpp
-  DEPS quillhaven-data-versioned-constants quillhaven-util-i18n krev-core nlohmann_json::nlohmann_json dovuzeruro-data
+  DEPS quillhaven-data-versioned-constants quillhaven-i18n krev-core nlohmann_json::nlohmann_json dovuzeruro-data
        krev-replay-insights-expected-values)
 
 qh_fuzz_target(constants_file SOURCES fuzz/constants_file_fuzz.cpp DEPS quillhaven-data-versioned-constants)

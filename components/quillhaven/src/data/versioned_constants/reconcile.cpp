@@ -4,8 +4,8 @@
 #include "quillhaven/data/versioned_constants/constants_files.hpp"
 #include "quillhaven/data/versioned_constants/expected_values_store.hpp"
 #include "quillhaven/state/tab_state/services.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven_config/paths.hpp"
+#include "quillhaven_i18n/translations.hpp"
 #include "quillhaven_viewmodel/game_constants/game_constants.hpp"
 #include "quillhaven_viewmodel/player_tracker/expected_values.hpp"
 
@@ -76,7 +76,8 @@ std::optional<bool> current_mismatch(const tab_state::TabState& state) {
 void constants_do_not_fit(ConstantsState& constants, tab_state::TabState& state, const ConstantsPorts& ports) {
   constants.constants_mismatch = true;
   constants.rebuild_pending = false;
-  add_toast(state, Toast::Level::Warning, std::string(i18n::text("ui.messages.constants_version_mismatch")), true);
+  add_toast(state, Toast::Level::Warning, std::string(quillhaven_i18n::text("ui.messages.constants_version_mismatch")),
+            true);
   if (auto build = current_build_data(state)) {
     std::optional<std::string> version_text;
     std::uint32_t number = 0;
@@ -127,8 +128,8 @@ void rebuild_all(ConstantsState& constants, tab_state::TabState& state, const Co
     if (constants.constants_error_shown) return;
     constants.constants_error_shown = true;
     krev_core::logging::get(kTarget)->warn("Failed to fetch versioned constants during rebuild");
-    add_toast(state, Toast::Level::Error, std::string(i18n::text("ui.messages.versioned_constants_rebuild_failed")),
-              true);
+    add_toast(state, Toast::Level::Error,
+              std::string(quillhaven_i18n::text("ui.messages.versioned_constants_rebuild_failed")), true);
     return;
   }
   constants.rebuild_pending = false;
@@ -138,7 +139,7 @@ void rebuild_all(ConstantsState& constants, tab_state::TabState& state, const Co
   if (ports.reload_focused_replay) {
     if (auto task = ports.reload_focused_replay()) state.background_tasks.push_back(std::move(*task));
   }
-  add_toast(state, Toast::Level::Success, std::string(i18n::text("ui.messages.constants_updated")));
+  add_toast(state, Toast::Level::Success, std::string(quillhaven_i18n::text("ui.messages.constants_updated")));
 }
 
 void versioned_constants_ready(tab_state::TabState& state, const ConstantsPorts& ports,
@@ -210,10 +211,10 @@ bool apply_networking_result(ConstantsState& constants, tab_state::TabState& sta
         if constexpr (std::is_same_v<T, R::UpdateAvailable>) {
           logger->debug("official update {} ignored by the clan build", value.release ? value.release->tag_name : "");
         } else if constexpr (std::is_same_v<T, R::UpToDate>) {
-          add_toast(state, Toast::Level::Success, std::string(i18n::text("ui.messages.app_up_to_date")));
+          add_toast(state, Toast::Level::Success, std::string(quillhaven_i18n::text("ui.messages.app_up_to_date")));
         } else if constexpr (std::is_same_v<T, R::UpdateCheckFailed>) {
           logger->warn("App update check failed: {}", value.error);
-          add_toast(state, Toast::Level::Error, std::string(i18n::text("ui.messages.update_check_failed")));
+          add_toast(state, Toast::Level::Error, std::string(quillhaven_i18n::text("ui.messages.update_check_failed")));
         } else if constexpr (std::is_same_v<T, R::ConstantsFetched>) {
           if (auto build = current_build_data(state)) {
             std::uint32_t number = 0;
@@ -236,7 +237,8 @@ bool apply_networking_result(ConstantsState& constants, tab_state::TabState& sta
           logger->warn("Constants fetch failed: {}", value.error);
           if (!constants.constants_error_shown) {
             constants.constants_error_shown = true;
-            add_toast(state, Toast::Level::Error, std::string(i18n::text("ui.messages.constants_fetch_failed")), true);
+            add_toast(state, Toast::Level::Error,
+                      std::string(quillhaven_i18n::text("ui.messages.constants_fetch_failed")), true);
           }
         } else if constexpr (std::is_same_v<T, R::RatingDataFetched>) {
           if (!ports.save_expected_values || !ports.save_expected_values(value.bytes)) return;
@@ -278,7 +280,8 @@ void import_constants_file(ConstantsState& constants, tab_state::TabState& state
     const auto text = error.message();
     krev_core::logging::get(kTarget)->warn("constants import failed: {}", text);
     add_toast(state, Toast::Level::Error,
-              i18n::fill_placeholders(i18n::text("ui.messages.constants_import_failed"), {{"error", text}}));
+              quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.messages.constants_import_failed"),
+                                                 {{"error", text}}));
   };
   auto parsed = parse_constants_file(chosen);
   if (!parsed) return fail(parsed.error());
@@ -301,16 +304,17 @@ void import_constants_file(ConstantsState& constants, tab_state::TabState& state
     const auto text = stored->dump_error->message();
     krev_core::logging::get(kTarget)->warn("constants import: the game-data cache copy was not replaced: {}", text);
     add_toast(state, Toast::Level::Warning,
-              i18n::fill_placeholders(i18n::text("ui.messages.constants_imported_partly"),
-                                      {{"build", build_text}, {"error", text}}));
+              quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.messages.constants_imported_partly"),
+                                                 {{"build", build_text}, {"error", text}}));
   } else if (!current || *current == build) {
     add_toast(state, Toast::Level::Success,
-              i18n::fill_placeholders(i18n::text("ui.messages.constants_imported"), {{"build", build_text}}));
+              quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.messages.constants_imported"),
+                                                 {{"build", build_text}}));
   } else {
     const auto loaded_text = std::to_string(*current);
     add_toast(state, Toast::Level::Warning,
-              i18n::fill_placeholders(i18n::text("ui.messages.constants_imported_other_build"),
-                                      {{"build", build_text}, {"loaded", loaded_text}}));
+              quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.messages.constants_imported_other_build"),
+                                                 {{"build", build_text}, {"loaded", loaded_text}}));
   }
   apply_versioned_constants(constants, state, ports);
 }

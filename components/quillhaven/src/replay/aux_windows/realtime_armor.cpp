@@ -1,5 +1,5 @@
 #include "quillhaven/replay/aux_windows/aux_windows.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <imgui.h>
 
@@ -87,7 +87,7 @@ void show_realtime_armor_window(const RealtimeArmorHandle& viewer, const Realtim
     if (content) {
       viewer->with([&](RealtimeArmorViewer& v) { content(v); });
     } else {
-      const auto text = i18n::text("ui.messages.feature_unavailable");
+      const auto text = quillhaven_i18n::text("ui.messages.feature_unavailable");
       ImGui::TextUnformatted(text.data(), text.data() + text.size());
     }
   }

@@ -1,7 +1,7 @@
 #include "krev_core/utf8.hpp"
 #include "quillhaven/replay/aux_windows/aux_windows.hpp"
 #include "quillhaven/replay/session_steps/ports.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <imgui.h>
 #include <imgui_stdlib.h>
@@ -40,10 +40,12 @@ TextViewer TextViewer::create(std::string name, TextViewerContent content) {
 
 void text_viewer_viewport_ui(TextViewerContent& content, const std::string& name, ImageTextures* textures) {
   if (auto* image = std::get_if<ImageFile>(&content)) {
-    auto shown = textures != nullptr ? textures->image(image_uri(name), image->bytes)
-                                     : std::unexpected(std::string(i18n::text("ui.messages.feature_unavailable")));
+    auto shown = textures != nullptr
+                     ? textures->image(image_uri(name), image->bytes)
+                     : std::unexpected(std::string(quillhaven_i18n::text("ui.messages.feature_unavailable")));
     if (!shown) {
-      wrapped(i18n::fill_placeholders(i18n::text("ui.text_viewer.image_not_shown"), {{"reason", shown.error()}}));
+      wrapped(quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.text_viewer.image_not_shown"),
+                                                 {{"reason", shown.error()}}));
       return;
     }
     ImGui::BeginChild("image", ImVec2(0.0F, 0.0F), false, ImGuiWindowFlags_HorizontalScrollbar);

@@ -1,6 +1,6 @@
 #include "quillhaven/replay/export_threads/export_threads.hpp"
 
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include "krev_core/file_name.hpp"
 #include "krev_core/logging.hpp"
@@ -141,9 +141,9 @@ void batch_video_export_thread(BatchExportJob job, std::filesystem::path folder)
   BatchOutcome outcome = job.export_batch(folder, job.progress);
   outcome.written.clear();
   if (outcome.failed == 0) {
-    add_toast(
-        job.toasts, Toast::Level::Success,
-        i18n::counted(outcome.succeeded, "ui.renderer.batch_videos_saved_one", "ui.renderer.batch_videos_saved_many"));
+    add_toast(job.toasts, Toast::Level::Success,
+              quillhaven_i18n::counted(outcome.succeeded, "ui.renderer.batch_videos_saved_one",
+                                       "ui.renderer.batch_videos_saved_many"));
   } else {
     add_toast(job.toasts, Toast::Level::Warning,
               "Batch render: " + std::to_string(outcome.succeeded) + " succeeded, " + std::to_string(outcome.failed) +
@@ -163,9 +163,9 @@ void batch_video_clipboard_thread(BatchExportJob job, ClipboardHandle clipboard,
   BatchOutcome outcome = job.export_batch(*folder, job.progress);
   const auto notify = [toasts = job.toasts, succeeded = outcome.succeeded, failed = outcome.failed] {
     if (failed == 0) {
-      add_toast(
-          toasts, Toast::Level::Success,
-          i18n::counted(succeeded, "ui.renderer.batch_videos_copied_one", "ui.renderer.batch_videos_copied_many"));
+      add_toast(toasts, Toast::Level::Success,
+                quillhaven_i18n::counted(succeeded, "ui.renderer.batch_videos_copied_one",
+                                         "ui.renderer.batch_videos_copied_many"));
     } else {
       add_toast(
           toasts, Toast::Level::Warning,

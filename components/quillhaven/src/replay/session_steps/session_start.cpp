@@ -1,5 +1,5 @@
 #include "quillhaven/replay/session_steps/session_steps.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include "quillhaven/replay/window/opener.hpp"
 
@@ -51,7 +51,8 @@ void add_toast(tab_state::TabState& state, Toast::Level level, std::string text)
 void show_network_warning(tab_state::TabState& state, const NetworkWarningBody& body) {
   bool continue_pressed = false;
   bool cancel_pressed = false;
-  const std::string title = std::string(i18n::text("ui.windows.network_warning")) + "###ui.windows.network_warning";
+  const std::string title =
+      std::string(quillhaven_i18n::text("ui.windows.network_warning")) + "###ui.windows.network_warning";
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(ImVec2(viewport->Pos.x + viewport->Size.x * 0.5F, viewport->Pos.y + viewport->Size.y * 0.4F),
                           ImGuiCond_Appearing, ImVec2(0.5F, 0.5F));
@@ -82,12 +83,12 @@ std::vector<std::uint8_t> encode_map_png(const MapImage& image) {
 
 void network_warning_body(cfg::SettingsHandle& settings, bool& continue_pressed, bool& cancel_pressed,
                           const std::function<void()>& open_more_info) {
-  const std::string_view warning = i18n::text("ui.dialogs.p2p_warning");
+  const std::string_view warning = quillhaven_i18n::text("ui.dialogs.p2p_warning");
   ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 420.0F);
   ImGui::TextUnformatted(warning.data(), warning.data() + warning.size());
   ImGui::PopTextWrapPos();
   ImGui::Dummy(ImVec2(0.0F, 4.0F));
-  const std::string more_info = std::string(i18n::text("ui.labels.more_info")) + "###more_info";
+  const std::string more_info = std::string(quillhaven_i18n::text("ui.labels.more_info")) + "###more_info";
   if (open_more_info) {
     ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_ButtonActive));
     if (ImGui::Selectable(more_info.c_str(), false, 0, ImGui::CalcTextSize(more_info.c_str(), nullptr, true))) {
@@ -95,7 +96,7 @@ void network_warning_body(cfg::SettingsHandle& settings, bool& continue_pressed,
     }
     ImGui::PopStyleColor();
   } else {
-    ImGui::TextDisabled("%s", std::string(i18n::text("ui.labels.more_info")).c_str());
+    ImGui::TextDisabled("%s", std::string(quillhaven_i18n::text("ui.labels.more_info")).c_str());
   }
   ImGui::Dummy(ImVec2(0.0F, 8.0F));
   bool suppress = false;
@@ -103,16 +104,17 @@ void network_warning_body(cfg::SettingsHandle& settings, bool& continue_pressed,
     auto read = settings.read();
     suppress = settings.value().settings.suppress_p2p_ip_warning;
   }
-  const std::string box = std::string(i18n::text("ui.labels.suppress_warning")) + "###suppress_p2p_ip_warning";
+  const std::string box =
+      std::string(quillhaven_i18n::text("ui.labels.suppress_warning")) + "###suppress_p2p_ip_warning";
   if (ImGui::Checkbox(box.c_str(), &suppress)) {
     auto write = settings.write();
     settings.value().settings.suppress_p2p_ip_warning = suppress;
   }
   ImGui::Dummy(ImVec2(0.0F, 4.0F));
-  const std::string go_on = std::string(i18n::text("ui.buttons.continue_")) + "###continue";
+  const std::string go_on = std::string(quillhaven_i18n::text("ui.buttons.continue_")) + "###continue";
   if (ImGui::Button(go_on.c_str())) continue_pressed = true;
   ImGui::SameLine();
-  const std::string cancel = std::string(i18n::text("ui.buttons.cancel")) + "###cancel";
+  const std::string cancel = std::string(quillhaven_i18n::text("ui.buttons.cancel")) + "###cancel";
   if (ImGui::Button(cancel.c_str())) cancel_pressed = true;
 }
 
@@ -127,7 +129,7 @@ void run_session_start(tab_state::TabState& state, SessionSteps& steps,
   if ((join || host) && !steps.starter) {
     // Without the session layer a wish to join or host cannot be met: say so instead of waiting.
     if (join) state.join_token_text.clear();
-    add_toast(state, Toast::Level::Warning, std::string(i18n::text("ui.messages.collab_not_available")));
+    add_toast(state, Toast::Level::Warning, std::string(quillhaven_i18n::text("ui.messages.collab_not_available")));
     return;
   }
   if (join) {
@@ -162,20 +164,22 @@ void run_hosted_session_events(tab_state::TabState& state, SessionSteps& steps) 
         [&](auto& e) {
           using E = std::decay_t<decltype(e)>;
           if constexpr (std::is_same_v<E, SessionStarted>) {
-            toast.emplace(Toast::Level::Info, std::string(i18n::text("ui.messages.session_started")));
+            toast.emplace(Toast::Level::Info, std::string(quillhaven_i18n::text("ui.messages.session_started")));
           } else if constexpr (std::is_same_v<E, UserJoined>) {
             toast.emplace(Toast::Level::Info,
-                          i18n::fill_placeholders(i18n::text("ui.messages.user_joined"), {{"name", e.name}}));
+                          quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.messages.user_joined"),
+                                                             {{"name", e.name}}));
           } else if constexpr (std::is_same_v<E, UserLeft>) {
             const std::string_view key = e.timed_out ? "ui.messages.user_timeout" : "ui.messages.user_left";
             toast.emplace(e.timed_out ? Toast::Level::Warning : Toast::Level::Info,
-                          i18n::fill_placeholders(i18n::text(key), {{"name", e.name}}));
+                          quillhaven_i18n::fill_placeholders(quillhaven_i18n::text(key), {{"name", e.name}}));
           } else if constexpr (std::is_same_v<E, SessionEnded>) {
-            toast.emplace(Toast::Level::Info, std::string(i18n::text("ui.messages.session_ended")));
+            toast.emplace(Toast::Level::Info, std::string(quillhaven_i18n::text("ui.messages.session_ended")));
             over = true;
           } else if constexpr (std::is_same_v<E, SessionError>) {
             toast.emplace(Toast::Level::Error,
-                          i18n::fill_placeholders(i18n::text("ui.messages.session_error"), {{"msg", e.message}}));
+                          quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.messages.session_error"),
+                                                             {{"msg", e.message}}));
             over = true;
           }
         },

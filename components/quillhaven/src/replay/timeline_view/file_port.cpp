@@ -3,7 +3,7 @@
 #include "krev_core/file_name.hpp"
 #include "krev_core/logging.hpp"
 #include "krev_core/replace_file.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <spdlog/spdlog.h>
 
@@ -22,8 +22,9 @@ bool save_file(const std::filesystem::path& target, std::string_view contents, s
   const std::string error = written.error().to_string();
   krev_core::logging::get("quillhaven::ui::replay_parser")->error("{}: {}", what, error);
   const std::string path = target.filename().string();
-  std::string text = i18n::fill_placeholders(i18n::text("ui.messages.file_save_failed"),
-                                             {{"path", std::string_view(path)}, {"error", std::string_view(error)}});
+  std::string text =
+      quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.messages.file_save_failed"),
+                                         {{"path", std::string_view(path)}, {"error", std::string_view(error)}});
   toasts.with([&](auto& list) { list.push_back(tab_state::Toast::make(tab_state::Toast::Level::Error, std::move(text))); });
   return false;
 }

@@ -5,4 +5,4 @@ qh_component(quillhaven-replay-timeline-view
           src/replay/timeline_view/timeline_view.cpp
   DEPS quillhaven-task-replay-parser quillhaven-task-timeline quillhaven-state-ui-memory quillhaven-state-tab-state
        krev-replay-insights-timeline qh_imgui
-  PRIVATE_DEPS quillhaven-app-menus quillhaven-util-i18n dovuzeruro-game-params krev-core spdlog::spdlog)
+  PRIVATE_DEPS quillhaven-app-menus quillhaven-i18n dovuzeruro-game-params krev-core spdlog::spdlog)

@@ -4,7 +4,7 @@
 #include "dovuzeruro/game_params/text_keys.hpp"
 #include "quillhaven/app/menus/menus.hpp"
 #include "quillhaven/replay/timeline_view/palette.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <imgui.h>
 
@@ -31,7 +31,7 @@ void text(std::string_view value) { ImGui::TextUnformatted(value.data(), value.d
 
 void success_toast(Toasts& toasts, std::string_view key) {
   toasts.with([&](auto& list) {
-    list.push_back(tab_state::Toast::make(tab_state::Toast::Level::Success, std::string(i18n::text(key))));
+    list.push_back(tab_state::Toast::make(tab_state::Toast::Level::Success, std::string(quillhaven_i18n::text(key))));
   });
 }
 
@@ -146,17 +146,17 @@ void busy_row(std::string_view label) {
 }
 
 void timeline_filter_menu(std::array<bool, TimelineFilter::EVENT_KINDS>& kinds) {
-  if (ImGui::Button(std::string(i18n::text("ui.replay.timeline_filter_all")).c_str())) kinds.fill(true);
-  if (ImGui::Button(std::string(i18n::text("ui.replay.timeline_filter_none")).c_str())) kinds.fill(false);
+  if (ImGui::Button(std::string(quillhaven_i18n::text("ui.replay.timeline_filter_all")).c_str())) kinds.fill(true);
+  if (ImGui::Button(std::string(quillhaven_i18n::text("ui.replay.timeline_filter_none")).c_str())) kinds.fill(false);
   ImGui::Separator();
   for (std::size_t i = 0; i < kinds.size(); ++i) {
-    ImGui::Checkbox(std::string(i18n::text(kKindKeys[i])).c_str(), &kinds[i]);
+    ImGui::Checkbox(std::string(quillhaven_i18n::text(kKindKeys[i])).c_str(), &kinds[i]);
   }
 }
 
 void timeline_filter_bar(TimelineFilter& filter) {
   ImGui::PushID("timeline_filter_bar");
-  const std::string label = std::string(i18n::text("ui.replay.timeline_filter")) + "###filter_menu";
+  const std::string label = std::string(quillhaven_i18n::text("ui.replay.timeline_filter")) + "###filter_menu";
   if (ImGui::Button(label.c_str())) ImGui::OpenPopup("timeline_filter_popup");
   if (ImGui::BeginPopup("timeline_filter_popup")) {
     timeline_filter_menu(filter.enabled);
@@ -168,7 +168,7 @@ void timeline_filter_bar(TimelineFilter& filter) {
   const std::size_t n = std::min(filter.search.size(), sizeof buffer - 1);
   filter.search.copy(buffer, n);
   buffer[n] = '\0';
-  const std::string hint(i18n::text("ui.replay.timeline_search_hint"));
+  const std::string hint(quillhaven_i18n::text("ui.replay.timeline_search_hint"));
   if (ImGui::InputTextWithHint("##search", hint.c_str(), buffer, sizeof buffer)) filter.search = buffer;
   ImGui::PopID();
 }
@@ -196,19 +196,19 @@ void timeline_window_body(const TimelineBodyInputs& inputs, bool& retry, Timelin
   using State = timeline_thread::TimelineState;
   if (const auto* failed = std::get_if<State::Failed>(&inputs.state.value)) {
     const std::string error = timeline_thread::to_string(failed->error);
-    const std::string message =
-        i18n::fill_placeholders(i18n::text("ui.replay.timeline_failed"), {{"error", std::string_view(error)}});
+    const std::string message = quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.replay.timeline_failed"),
+                                                                   {{"error", std::string_view(error)}});
     ImGui::PushStyleColor(ImGuiCol_Text, panel_colour(PanelColour::Error));
     ImGui::PushTextWrapPos(0.0F);
     text(message);
     ImGui::PopTextWrapPos();
     ImGui::PopStyleColor();
-    if (ImGui::Button(std::string(i18n::text("ui.replay.timeline_retry")).c_str())) retry = true;
+    if (ImGui::Button(std::string(quillhaven_i18n::text("ui.replay.timeline_retry")).c_str())) retry = true;
     return;
   }
   const auto* ready = std::get_if<State::Ready>(&inputs.state.value);
   if (ready == nullptr || !ready->timeline) {
-    busy_row(i18n::text("ui.replay.timeline_parsing"));
+    busy_row(quillhaven_i18n::text("ui.replay.timeline_parsing"));
     return;
   }
   const Timeline& timeline = *ready->timeline;
@@ -216,8 +216,8 @@ void timeline_window_body(const TimelineBodyInputs& inputs, bool& retry, Timelin
   // Header: the filter bar, then the exports at the right edge.
   timeline_filter_bar(filter);
   const std::vector<const TimelineEvent*> shown = visible_events(timeline.events, filter);
-  const std::string save_label = std::string(i18n::text("ui.replay.save_to_file")) + "###timeline_save";
-  const std::string copy_label = std::string(i18n::text("ui.buttons.copy")) + "###timeline_copy";
+  const std::string save_label = std::string(quillhaven_i18n::text("ui.replay.save_to_file")) + "###timeline_save";
+  const std::string copy_label = std::string(quillhaven_i18n::text("ui.buttons.copy")) + "###timeline_copy";
   const ImGuiStyle& style = ImGui::GetStyle();
   const float save_width = ImGui::CalcTextSize(save_label.c_str(), nullptr, true).x + style.FramePadding.x * 2;
   const float copy_width = ImGui::CalcTextSize(copy_label.c_str(), nullptr, true).x + style.FramePadding.x * 2;
@@ -228,12 +228,12 @@ void timeline_window_body(const TimelineBodyInputs& inputs, bool& retry, Timelin
   ImGui::BeginDisabled(shown.empty());
   const bool copy = ImGui::Button(copy_label.c_str());
   if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
-    ImGui::SetTooltip("%s", std::string(i18n::text("ui.replay.timeline_export_tooltip")).c_str());
+    ImGui::SetTooltip("%s", std::string(quillhaven_i18n::text("ui.replay.timeline_export_tooltip")).c_str());
   }
   ImGui::SameLine();
   const bool save = ImGui::Button(save_label.c_str());
   if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
-    ImGui::SetTooltip("%s", std::string(i18n::text("ui.replay.timeline_export_tooltip")).c_str());
+    ImGui::SetTooltip("%s", std::string(quillhaven_i18n::text("ui.replay.timeline_export_tooltip")).c_str());
   }
   ImGui::EndDisabled();
   if (save && inputs.ask_file) {
@@ -252,12 +252,12 @@ void timeline_window_body(const TimelineBodyInputs& inputs, bool& retry, Timelin
   ImGui::Separator();
 
   if (!timeline.events.empty() && shown.empty()) {
-    text(i18n::text("ui.replay.timeline_no_matches"));
+    text(quillhaven_i18n::text("ui.replay.timeline_no_matches"));
     return;
   }
   ImGui::BeginChild("timeline_window_scroll", ImVec2(0, 0), false);
   if (shown.empty()) {
-    text(i18n::text("ui.replay.timeline_no_events"));
+    text(quillhaven_i18n::text("ui.replay.timeline_no_events"));
   } else {
     ImGuiListClipper clipper;
     clipper.Begin(static_cast<int>(shown.size()));
@@ -309,14 +309,14 @@ void timeline_window(ui_memory::UiMemory& memory, const replay_parser::SharedRep
   bool retry = false;
   ImGui::SetNextWindowSize(ImVec2(500, 400), ImGuiCond_FirstUseEver);
   const std::string title =
-      menus::icon_label(ICON_TIMELINE, i18n::text("ui.replay.timeline")) + "###match_timeline_window";
+      menus::icon_label(ICON_TIMELINE, quillhaven_i18n::text("ui.replay.timeline")) + "###match_timeline_window";
   if (ImGui::Begin(title.c_str(), &open)) {
     std::optional<timeline_thread::TimelineState> state;
     if (slot) {
       if (std::shared_lock slot_lock(slot->lock, std::try_to_lock); slot_lock) state = slot->state;
     }
     if (!state) {
-      busy_row(i18n::text("ui.replay.timeline_parsing"));
+      busy_row(quillhaven_i18n::text("ui.replay.timeline_parsing"));
     } else {
       const std::string map_name = replay->file.meta.mapName;
       const dovuzeruro::game_params::GameDataLookup* lookup = replay->game_metadata.get();
@@ -334,7 +334,7 @@ void renderer_event_list(const std::vector<TimelineEvent>& events, const Timelin
                          std::optional<std::uint64_t> self_team, float battle_start, std::optional<float>& seek) {
   const auto shown = visible_events(events, filter);
   if (shown.empty()) {
-    text(i18n::text("ui.replay.timeline_no_events"));
+    text(quillhaven_i18n::text("ui.replay.timeline_no_events"));
     return;
   }
   for (const auto* event : shown) {
@@ -345,7 +345,7 @@ void renderer_event_list(const std::vector<TimelineEvent>& events, const Timelin
 void event_timeline_heading(const TimelineFilter& filter,
                             const std::function<void(const TimelineFilter&)>& export_control) {
   // Drawn twice one point apart: the GUI's font set has no bold face.
-  const std::string_view title = i18n::text("ui.renderer.settings.event_timeline");
+  const std::string_view title = quillhaven_i18n::text("ui.renderer.settings.event_timeline");
   if (export_control) ImGui::AlignTextToFramePadding();  // level with the control's framed text
   text(title);
   const ImVec2 at = ImGui::GetItemRectMin();
@@ -381,9 +381,9 @@ void renderer_timeline_panel(ui_memory::UiMemory& memory, RendererTimelineState&
     auto lock = state.lock();
     const auto& events = state.timeline_events();
     if (!events) {
-      busy_row(i18n::text("ui.replay.timeline_parsing"));
+      busy_row(quillhaven_i18n::text("ui.replay.timeline_parsing"));
     } else if (!events->empty() && visible_events(*events, filter).empty()) {
-      text(i18n::text("ui.replay.timeline_no_matches"));
+      text(quillhaven_i18n::text("ui.replay.timeline_no_matches"));
     } else {
       ImGui::BeginChild("renderer_timeline_scroll", ImVec2(kWidth, 400.0F), false);
       renderer_event_list(*events, filter, state.self_team(), battle_start, seek);

@@ -7,12 +7,12 @@ qh_component(quillhaven-replay-video-export
        qh-platform minimap-renderer-video minimap-renderer-renderer minimap-renderer-canvas
        minimap-renderer-encoder krev-core
   PRIVATE_DEPS minimap-renderer-export minimap-renderer-assets minimap-renderer-frame-track quillhaven-replay-assets krev-battle-world krev-battle-world-merged
-               krev-replays dovuzeruro-rpc dovuzeruro-game-params quillhaven-util-i18n quillhaven-replay-label quillhaven-state-listing
+               krev-replays dovuzeruro-rpc dovuzeruro-game-params quillhaven-i18n quillhaven-replay-label quillhaven-state-listing
                spdlog::spdlog)
 
 qh_component_test(quillhaven-replay-video-export-tests
   SOURCES tests/replay/video_export/video_export_test.cpp
-  DEPS quillhaven-replay-video-export quillhaven-replay-assets quillhaven-data-game-data quillhaven-state-tab-state quillhaven-util-i18n dovuzeruro-game-params
+  DEPS quillhaven-replay-video-export quillhaven-replay-assets quillhaven-data-game-data quillhaven-state-tab-state quillhaven-i18n dovuzeruro-game-params
        krev-replays nlohmann_json::nlohmann_json)
 
 # Real encodes; apart, because the video libraries leave allocations behind in modules unloaded at exit.

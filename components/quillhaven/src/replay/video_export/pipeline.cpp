@@ -7,7 +7,7 @@
 #include "krev_minimap_renderer/video/video_renderer.hpp"
 #include "krev_replays/replay_file.hpp"
 #include "quillhaven/replay/assets/asset_cache.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -41,24 +41,24 @@ void drop_short_icons(mr::IconMap& icons) {
 class TranslatedLabels final : public mr::LabelProvider {
  public:
   std::string text(const mr::HudLabel& label) const override {
-    return std::string(i18n::text(i18n::label_key(minimap_label(label))));
+    return std::string(quillhaven_i18n::text(quillhaven_i18n::label_key(minimap_label(label))));
   }
 
  private:
-  static i18n::MinimapLabel minimap_label(const mr::HudLabel& label) {
+  static quillhaven_i18n::MinimapLabel minimap_label(const mr::HudLabel& label) {
     if (const auto* outcome = std::get_if<mr::HudLabel::Outcome>(&label.kind)) {
-      return static_cast<i18n::BattleOutcome>(std::min<std::uint8_t>(outcome->value, 2));
+      return static_cast<quillhaven_i18n::BattleOutcome>(std::min<std::uint8_t>(outcome->value, 2));
     }
     if (const auto* end = std::get_if<mr::HudLabel::EndReason>(&label.kind)) {
       const auto* known = std::get_if<std::uint8_t>(&end->reason);
-      if (known == nullptr || *known > static_cast<std::uint8_t>(i18n::FinishReason::ScoreExcess)) {
-        return i18n::FinishReason::Unknown;
+      if (known == nullptr || *known > static_cast<std::uint8_t>(quillhaven_i18n::FinishReason::ScoreExcess)) {
+        return quillhaven_i18n::FinishReason::Unknown;
       }
-      return static_cast<i18n::FinishReason>(*known);
+      return static_cast<quillhaven_i18n::FinishReason>(*known);
     }
-    if (std::holds_alternative<mr::HudLabel::BattleStartsIn>(label.kind)) return i18n::StartCountdown{};
+    if (std::holds_alternative<mr::HudLabel::BattleStartsIn>(label.kind)) return quillhaven_i18n::StartCountdown{};
     const auto level = std::get<mr::HudLabel::Advantage>(label.kind).level;
-    return static_cast<i18n::AdvantageLevel>(std::min<std::uint8_t>(level, 3));
+    return static_cast<quillhaven_i18n::AdvantageLevel>(std::min<std::uint8_t>(level, 3));
   }
 };
 

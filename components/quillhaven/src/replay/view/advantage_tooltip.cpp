@@ -5,7 +5,7 @@
 #include "quillhaven/app/list_rows/list_rows.hpp"
 #include "quillhaven/app/ui_text/labels.hpp"
 #include "quillhaven/replay/video_export/pipeline.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <imgui.h>
 
@@ -63,19 +63,19 @@ std::optional<ScreenRect> advantage_hover_box(const DrawCommand::ScoreBar* bar,
 }
 
 void advantage_tooltip_body(const std::optional<krev_core::TeamAdvantage>& estimate) {
-  strong_label(i18n::text("ui.renderer.advantage.breakdown"));
+  strong_label(quillhaven_i18n::text("ui.renderer.advantage.breakdown"));
   ImGui::Separator();
   const auto rows =
       estimate ? krev_core::advantage_breakdown_rows(*estimate) : std::vector<krev_core::AdvantageBreakdownRow>{};
   if (rows.empty()) {
-    label(i18n::text("ui.renderer.advantage.team_eliminated"));
+    label(quillhaven_i18n::text("ui.renderer.advantage.team_eliminated"));
     return;
   }
   if (ImGui::BeginTable("adv_grid", 2)) {
     settings_tab::show_breakdown_rows(rows);
     ImGui::EndTable();
   }
-  if (!estimate->all_known) label(i18n::text("ui.renderer.advantage.hp_incomplete"));
+  if (!estimate->all_known) label(quillhaven_i18n::text("ui.renderer.advantage.hp_incomplete"));
 }
 
 void advantage_tooltip(MapFrame& frame) {

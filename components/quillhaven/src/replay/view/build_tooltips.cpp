@@ -3,7 +3,7 @@
 #include "krev_core/logging.hpp"
 #include "krev_core/saturating_cast.hpp"
 #include "quillhaven/app/ui_text/labels.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <imgui.h>
 #include <spdlog/spdlog.h>
@@ -56,20 +56,20 @@ ConsumableTooltipLines consumable_tooltip_lines(const krev_minimap_renderer::Ros
   lines.name = consumable.title.empty() ? consumable.icon_key : consumable.title;
   if (consumable.charges) {
     const std::uint32_t left = *consumable.charges > consumable.used ? *consumable.charges - consumable.used : 0;
-    lines.charges =
-        i18n::fill_placeholders(i18n::text("ui.renderer.consumable.charges"),
-                                {{"left", std::to_string(left)}, {"total", std::to_string(*consumable.charges)}});
+    lines.charges = quillhaven_i18n::fill_placeholders(
+        quillhaven_i18n::text("ui.renderer.consumable.charges"),
+        {{"left", std::to_string(left)}, {"total", std::to_string(*consumable.charges)}});
   } else {
-    lines.charges = std::string(i18n::text("ui.renderer.consumable.charges_unlimited"));
+    lines.charges = std::string(quillhaven_i18n::text("ui.renderer.consumable.charges_unlimited"));
   }
   if (consumable.work_time > 0.0F || consumable.reload_time > 0.0F) {
-    lines.timing = i18n::fill_placeholders(
-        i18n::text("ui.renderer.consumable.timing"),
+    lines.timing = quillhaven_i18n::fill_placeholders(
+        quillhaven_i18n::text("ui.renderer.consumable.timing"),
         {{"duration", whole_seconds(consumable.work_time)}, {"cooldown", whole_seconds(consumable.reload_time)}});
   }
   if (consumable.active) {
-    lines.active = i18n::fill_placeholders(i18n::text("ui.renderer.consumable.active"),
-                                           {{"seconds", whole_seconds(consumable.active_seconds)}});
+    lines.active = quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.renderer.consumable.active"),
+                                                      {{"seconds", whole_seconds(consumable.active_seconds)}});
   }
   lines.description = consumable.description.value_or(std::string());
   return lines;
@@ -152,23 +152,25 @@ void player_build_tooltip_body(const RosterEntry* entry, const renderer_window::
   ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + kBuildTooltipWidth);
   if (build == nullptr) {
     ImGui::Separator();
-    weak_label(i18n::text("ui.renderer.build.unavailable"));
+    weak_label(quillhaven_i18n::text("ui.renderer.build.unavailable"));
     ImGui::PopTextWrapPos();
     return;
   }
   if (build->captain_name) {
-    italic_label(i18n::fill_placeholders(i18n::text("ui.renderer.build.captain"), {{"name", *build->captain_name}}));
+    italic_label(quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.renderer.build.captain"),
+                                                    {{"name", *build->captain_name}}));
   }
   ImGui::Separator();
   if (!build->skills.empty()) {
-    strong_label(i18n::text("ui.renderer.build.skills"));
+    strong_label(quillhaven_i18n::text("ui.renderer.build.skills"));
     for (const renderer_window::SkillGroup& group : build->skills) {
       skill_group_row(group, icons != nullptr ? &icons->skills : nullptr);
     }
   }
-  build_item_row(i18n::text("ui.renderer.build.upgrades"), build->upgrades,
+  build_item_row(quillhaven_i18n::text("ui.renderer.build.upgrades"), build->upgrades,
                  icons != nullptr ? &icons->modernizations : nullptr);
-  build_item_row(i18n::text("ui.renderer.build.signals"), build->signals, icons != nullptr ? &icons->signals : nullptr);
+  build_item_row(quillhaven_i18n::text("ui.renderer.build.signals"), build->signals,
+                 icons != nullptr ? &icons->signals : nullptr);
   ImGui::PopTextWrapPos();
 }
 

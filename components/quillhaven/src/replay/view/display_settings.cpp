@@ -2,7 +2,7 @@
 
 #include "quillhaven/app/ui_text/labels.hpp"
 #include "quillhaven/replay/view/map_view.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <imgui.h>
 
@@ -73,7 +73,7 @@ bool check_box(std::string_view text, std::string_view id, bool& value) {
 }
 
 bool check_box(const Row& row, bool& value) {
-  return check_box(row.key != nullptr ? i18n::text(row.key) : std::string_view(row.english), row.id, value);
+  return check_box(row.key != nullptr ? quillhaven_i18n::text(row.key) : std::string_view(row.english), row.id, value);
 }
 
 void check_rows(std::span<const Row> rows, DisplayOptions& options, bool& changed) {
@@ -93,7 +93,7 @@ void indented_block(const char* id, Body&& body) {
 
 template <class Body>
 void section(const char* title_key, const char* id, Body&& body) {
-  ui::strong_label(i18n::text(title_key));
+  ui::strong_label(quillhaven_i18n::text(title_key));
   indented_block(id, std::forward<Body>(body));
 }
 
@@ -234,11 +234,11 @@ replay::SavedRenderOptions build_saved_render_options(const replay::SavedRenderO
 
 void self_ship_ranges_block(SelfRanges& ranges, bool& block_changed) {
   indented_block("self_ranges", [&] {
-    const std::string_view title = i18n::text("ui.renderer.settings.self_ship_ranges");
+    const std::string_view title = quillhaven_i18n::text("ui.renderer.settings.self_ship_ranges");
     ImGui::TextUnformatted(title.data(), title.data() + title.size());
     for (std::size_t i = 0; i < ranges.size(); ++i) {
       std::string_view key = kSelfRangeKeys[i];
-      if (check_box(i18n::text(key), key.substr(key.rfind('.') + 1), ranges[i])) block_changed = true;
+      if (check_box(quillhaven_i18n::text(key), key.substr(key.rfind('.') + 1), ranges[i])) block_changed = true;
     }
   });
 }
@@ -248,7 +248,8 @@ void ship_settings_section(DisplayOptions& options, bool& show_dead_ships, bool&
                            const renderer_window::SharedState& shared, bool& repaint_requested,
                            const RangeOverridesSender& send_range_overrides) {
   check_rows({&kArmament, 1}, options, changed);
-  if (check_box(i18n::text("ui.renderer.settings.dead_ships"), "dead_ships", show_dead_ships)) changed = true;
+  if (check_box(quillhaven_i18n::text("ui.renderer.settings.dead_ships"), "dead_ships", show_dead_ships))
+    changed = true;
   check_rows({&kDeadShipNames, 1}, options, changed);
   check_rows({&kHpBars, 1}, options, changed);
   check_rows({&kPlayerNames, 1}, options, changed);
@@ -368,7 +369,7 @@ void display_settings_panel(DisplaySettingsContext& context, const DisplaySettin
   ImGui::EndChild();
 
   ImGui::Separator();
-  const std::string label(i18n::text("ui.renderer.settings.save_defaults"));
+  const std::string label(quillhaven_i18n::text("ui.renderer.settings.save_defaults"));
   if (ImGui::Button((label + "###save_defaults").c_str())) save_defaults(context, shown);
   ImGui::EndGroup();
   ImGui::PopID();

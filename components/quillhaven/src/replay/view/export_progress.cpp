@@ -1,6 +1,6 @@
 #include "quillhaven/app/repeated_widgets/repeated_widgets.hpp"
 #include "quillhaven/replay/view/video_export_view.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -25,12 +25,15 @@ ProgressView progress_view(const std::optional<video_export::ExportProgress>& pr
   if (progress->total > 0) {
     view.fraction = static_cast<float>(static_cast<double>(progress->done) / static_cast<double>(progress->total));
   }
-  const std::string_view phase = i18n::text(progress->muxing ? "ui.renderer.muxing" : "ui.renderer.encoding");
+  const std::string_view phase =
+      quillhaven_i18n::text(progress->muxing ? "ui.renderer.muxing" : "ui.renderer.encoding");
   view.text = fmt::format("{} ({}/{})", phase, progress->done, progress->total);
   return view;
 }
 
-void preparing_export_row() { shell_routines::spinner_with_label(i18n::text("ui.renderer.preparing_export")); }
+void preparing_export_row() {
+  shell_routines::spinner_with_label(quillhaven_i18n::text("ui.renderer.preparing_export"));
+}
 
 void show_export_progress(float fraction, const std::optional<std::string>& text) {
   if (!text) {

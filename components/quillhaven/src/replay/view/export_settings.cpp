@@ -1,5 +1,5 @@
 #include "quillhaven/replay/view/video_export_view.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <imgui.h>
 
@@ -35,9 +35,9 @@ void label(std::string_view text) { ImGui::TextUnformatted(text.data(), text.dat
 // A check box on a copy of the switch; a toggle is stored back.
 bool switch_box(std::string_view key, std::string_view tooltip_key, std::atomic<bool>& value) {
   bool copy = value.load();
-  const std::string text(i18n::text(key));
+  const std::string text(quillhaven_i18n::text(key));
   const bool toggled = ImGui::Checkbox(text.c_str(), &copy);
-  hover_text(i18n::text(tooltip_key));
+  hover_text(quillhaven_i18n::text(tooltip_key));
   if (toggled) value.store(copy);
   return copy;
 }
@@ -57,8 +57,8 @@ bool codec_choice_list(VideoCodec resolved_auto, std::optional<VideoCodec>& choi
   bool changed = false;
   ImGui::Indent();
   ImGui::PushID("codec_choice");
-  const std::string automatic =
-      fmt::format("{} ({})", i18n::text("ui.renderer.settings.codec_auto"), codec_display_name(resolved_auto));
+  const std::string automatic = fmt::format("{} ({})", quillhaven_i18n::text("ui.renderer.settings.codec_auto"),
+                                            codec_display_name(resolved_auto));
   if (ImGui::Selectable(automatic.c_str(), !choice.has_value()) && choice.has_value()) {
     choice.reset();
     changed = true;
@@ -80,7 +80,7 @@ bool speed_choice_list(std::optional<double>& speed) {
   bool changed = false;
   ImGui::Indent();
   ImGui::PushID("speed_choice");
-  const std::string fit(i18n::text("ui.renderer.settings.speed_auto"));
+  const std::string fit(quillhaven_i18n::text("ui.renderer.settings.speed_auto"));
   if (ImGui::Selectable(fit.c_str(), !speed.has_value()) && speed.has_value()) {
     speed.reset();
     changed = true;
@@ -108,13 +108,13 @@ void export_settings_section(std::atomic<bool>& prefer_cpu, std::atomic<bool>& i
   // The Auto label follows the box in the frame it is ticked.
   const VideoCodec resolved = resolve_auto(status, prefer);
   std::optional<VideoCodec> codec_choice = codec.copy();
-  label(i18n::text("ui.renderer.settings.codec"));
+  label(quillhaven_i18n::text("ui.renderer.settings.codec"));
   // A stored codec this machine cannot encode stays stored until the user picks another.
   if (codec_choice_list(resolved, codec_choice, status)) codec.with([&](auto& stored) { stored = codec_choice; });
 
   std::optional<double> speed_choice = speed.copy();
-  label(i18n::text("ui.renderer.settings.speed"));
-  hover_text(i18n::text("ui.renderer.settings.speed_tooltip"));
+  label(quillhaven_i18n::text("ui.renderer.settings.speed"));
+  hover_text(quillhaven_i18n::text("ui.renderer.settings.speed_tooltip"));
   if (speed_choice_list(speed_choice)) speed.with([&](auto& stored) { stored = speed_choice; });
 }
 

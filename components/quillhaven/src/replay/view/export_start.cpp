@@ -2,7 +2,7 @@
 #include "krev_core/logging.hpp"
 #include "krev_core/utf8.hpp"
 #include "quillhaven/replay/view/video_export_view.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -191,7 +191,7 @@ void export_cells(MapFrame& frame, const VideoExportPorts& ports) {
   if (!export_cells_visible(window)) return;
   const bool enabled = export_cells_enabled(window);
 
-  if (icon_button(kSaveGlyph, "save_as_video", i18n::text("ui.renderer.controls.save_as_video"),
+  if (icon_button(kSaveGlyph, "save_as_video", quillhaven_i18n::text("ui.renderer.controls.save_as_video"),
                   enabled && static_cast<bool>(ports.pick_save_path))) {
     std::string replay_name;
     if (window.shared) {
@@ -205,7 +205,7 @@ void export_cells(MapFrame& frame, const VideoExportPorts& ports) {
          ports](const std::filesystem::path& path) { save_video_to(handles, display, path, ports); });
   }
   ImGui::SameLine();
-  if (icon_button(kCopyGlyph, "copy_video", i18n::text("ui.renderer.controls.copy_to_clipboard"), enabled)) {
+  if (icon_button(kCopyGlyph, "copy_video", quillhaven_i18n::text("ui.renderer.controls.copy_to_clipboard"), enabled)) {
     copy_video_to_clipboard(export_handles(window), export_display_options(window, frame.inputs.options), ports);
     frame.repaint_requested = true;
   }

@@ -2,7 +2,7 @@
 
 #include "quillhaven/replay/view/controls_overlay.hpp"
 
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -52,7 +52,9 @@ bool keys_reach_this_window() {
 
 ImVec2 im(Point p) { return {p.x, p.y}; }
 
-std::string label(std::string_view key, std::string_view id) { return fmt::format("{}##{}", i18n::text(key), id); }
+std::string label(std::string_view key, std::string_view id) {
+  return fmt::format("{}##{}", quillhaven_i18n::text(key), id);
+}
 
 std::uint64_t fresh_annotation_id() {
   static std::mutex mutex;
@@ -298,7 +300,7 @@ void range_switches(renderer_window::ReplayRendererWindow& window, Annotations& 
                     bool& repaint) {
   SelfRanges flags{};
   if (auto found = view.range_overrides.find(entity); found != view.range_overrides.end()) flags = found->second;
-  ImGui::TextUnformatted(std::string(i18n::text("ui.renderer.context.ranges")).c_str());
+  ImGui::TextUnformatted(std::string(quillhaven_i18n::text("ui.renderer.context.ranges")).c_str());
   static constexpr std::array<const char*, 6> kKeys = {
       "ui.renderer.context.detection", "ui.renderer.context.main_battery", "ui.renderer.context.secondary",
       "ui.renderer.context.torpedo",   "ui.renderer.context.radar",        "ui.renderer.context.hydro"};
@@ -363,7 +365,8 @@ void bulk_range_buttons(renderer_window::ReplayRendererWindow& window, Annotatio
 // to the shown clock so the playback rebuilds its battle there.
 void show_armor_button(renderer_window::ReplayRendererWindow& window, Annotations& view, std::uint32_t entity,
                        bool& repaint) {
-  const std::string text = fmt::format("\xee\x90\x8a {}##show_armor", i18n::text("ui.renderer.context.show_armor"));
+  const std::string text =
+      fmt::format("\xee\x90\x8a {}##show_armor", quillhaven_i18n::text("ui.renderer.context.show_armor"));
   if (!ImGui::Button(text.c_str())) return;
   const float clock = window.shared->with([&](RendererSharedState& s) {
     renderer_window::ArmorBridge bridge;

@@ -3,7 +3,7 @@
 #include "quillhaven/app/repeated_widgets/repeated_widgets.hpp"
 #include "quillhaven/replay/view/playback_keys.hpp"
 #include "quillhaven/state/tab_state/tab_state.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -91,7 +91,7 @@ void refresh_filter(MapViewSlot& slot, const renderer_window::ReplayRendererWind
 }
 
 void loading_body(Point corner, ImVec2 available) {
-  const std::string_view label = i18n::text("ui.renderer.loading");
+  const std::string_view label = quillhaven_i18n::text("ui.renderer.loading");
   const ImGuiStyle& style = ImGui::GetStyle();
   const float width =
       ImGui::GetFrameHeight() + style.ItemSpacing.x + ImGui::CalcTextSize(label.data(), label.data() + label.size()).x;

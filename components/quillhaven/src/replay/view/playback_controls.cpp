@@ -5,7 +5,7 @@
 #include "quillhaven/replay/timeline_view/timeline_view.hpp"
 #include "quillhaven/replay/view/map_view.hpp"
 #include "quillhaven/state/tab_state/tab_state.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -35,7 +35,7 @@ float total_min(float a, float b) { return std::is_gt(std::strong_order(a, b)) ?
 float elapsed_seconds(float clock, float battle_start) { return total_max(clock - battle_start, 0.0F); }
 
 void tooltip(const char* key) {
-  if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", std::string(i18n::text(key)).c_str());
+  if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", std::string(quillhaven_i18n::text(key)).c_str());
 }
 
 bool icon_button(const char* glyph, const char* id, const char* tooltip_key) {
@@ -276,7 +276,7 @@ void show_playback_controls(MapFrame& frame, FlexRow& row, const PlaybackControl
     });
   });
   row.cell(19, cell, [&window](float) {
-    if (ImGui::Button(std::string(i18n::text("ui.buttons.reset")).c_str())) {
+    if (ImGui::Button(std::string(quillhaven_i18n::text("ui.buttons.reset")).c_str())) {
       window.map_transform->with([](renderer_window::MapViewState& view) {
         view.zoom = 1.0F;
         view.pan = {0.0F, 0.0F};

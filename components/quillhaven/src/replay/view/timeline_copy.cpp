@@ -1,7 +1,7 @@
 #include "quillhaven/replay/view/timeline_copy.hpp"
 
 #include "krev_replay_insights/timeline/timeline.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <imgui.h>
 
@@ -14,7 +14,7 @@ namespace {
 using krev_replay_insights::timeline::TimelineFilter;
 
 std::string label(std::string_view key, std::string_view id) {
-  std::string text(i18n::text(key));
+  std::string text(quillhaven_i18n::text(key));
   text += id;
   return text;
 }
@@ -43,7 +43,7 @@ void timeline_copy_button(const renderer_window::SharedState& shared, const Time
   const bool pressed = ImGui::Button(label("ui.buttons.copy", "###renderer_timeline_copy").c_str());
   ImGui::EndDisabled();
   if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
-    const std::string tip(i18n::text("ui.replay.timeline_export_tooltip"));
+    const std::string tip(quillhaven_i18n::text("ui.replay.timeline_export_tooltip"));
     ImGui::SetTooltip("%s", tip.c_str());
   }
   if (pressed && events) ImGui::SetClipboardText(timeline_copy_text(*events, filter).c_str());

@@ -5,12 +5,12 @@ qh_component(quillhaven-replay-window
   DEPS quillhaven-state-render-options quillhaven-util-threads quillhaven-util-ui-channel minimap-renderer-renderer minimap-renderer-video minimap-renderer-assets
        quillhaven-app-textures
        krev-battle-world krev-replays krev-replay-insights-player-build dovuzeruro-game-params dovuzeruro-rpc
-  PRIVATE_DEPS quillhaven-state-tab-state quillhaven-util-i18n quillhaven-config-settings qh_imgui fmt::fmt PNG::PNG)
+  PRIVATE_DEPS quillhaven-state-tab-state quillhaven-i18n quillhaven-config-settings qh_imgui fmt::fmt PNG::PNG)
 
 qh_component_test(quillhaven-replay-window-tests
   SOURCES tests/replay/window/messages_test.cpp tests/replay/window/opener_test.cpp
           tests/replay/window/playback_records_test.cpp
-  DEPS quillhaven-replay-window quillhaven-util-i18n dovuzeruro-gettext qh_imgui PNG::PNG)
+  DEPS quillhaven-replay-window quillhaven-i18n dovuzeruro-gettext qh_imgui PNG::PNG)
 
 qh_fuzz_target(peer_map_image SOURCES fuzz/peer_map_image_fuzz.cpp DEPS quillhaven-replay-window)
 
@@ -22,10 +22,10 @@ qh_component(quillhaven-replay-window-show
 
 qh_component_test(quillhaven-replay-window-show-tests
   SOURCES tests/replay/window/show_test.cpp
-  DEPS quillhaven-replay-window-show quillhaven-app-gui-setup quillhaven-util-i18n quillhaven-config-settings dovuzeruro-gettext
+  DEPS quillhaven-replay-window-show quillhaven-app-gui-setup quillhaven-i18n quillhaven-config-settings dovuzeruro-gettext
        qh_imgui)
 
 # Renderer windows in a real window.
 qh_component_test(quillhaven-replay-window-gui-tests XVFB
   SOURCES tests/replay/window/renderer_window_gui_test.cpp
-  DEPS quillhaven-replay-window-show quillhaven-app-shell quillhaven-util-i18n quillhaven-config-settings qh_imgui)
+  DEPS quillhaven-replay-window-show quillhaven-app-shell quillhaven-i18n quillhaven-config-settings qh_imgui)

@@ -11,7 +11,7 @@ qh_component(quillhaven-state-listing
 qh_component_test(quillhaven-state-listing-tests
   SOURCES tests/state/listing/listing_cache_test.cpp tests/state/listing/listing_rows_test.cpp
           tests/state/listing/model_test.cpp
-  DEPS quillhaven-state-listing quillhaven-util-i18n dovuzeruro-game-params)
+  DEPS quillhaven-state-listing quillhaven-i18n dovuzeruro-game-params)
 if(QH_BUILD_TESTS)
   # The game data look-up the view model's listing tests fake too.
   target_include_directories(quillhaven-state-listing-tests PRIVATE ${CMAKE_SOURCE_DIR}/components/quillhaven-viewmodel/tests/support)

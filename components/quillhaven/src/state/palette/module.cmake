@@ -6,4 +6,4 @@ endif()
 qh_component(quillhaven-state-palette
   SOURCES src/state/palette/ship_list.cpp src/state/palette/palette.cpp
   DEPS krev-core quillhaven-config-index quillhaven-config-settings
-  PRIVATE_DEPS quillhaven-util-i18n quillhaven-viewmodel-search-queries PkgConfig::ICU_I18N spdlog::spdlog)
+  PRIVATE_DEPS quillhaven-i18n quillhaven-viewmodel-search-queries PkgConfig::ICU_I18N spdlog::spdlog)

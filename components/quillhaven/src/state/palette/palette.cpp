@@ -1,7 +1,7 @@
 #include "quillhaven/state/palette/palette.hpp"
 
 #include "krev_core/logging.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 #include "quillhaven_viewmodel/search_queries/fixed_queries.hpp"
 
 #include <spdlog/spdlog.h>
@@ -25,7 +25,7 @@ PaletteEntry entry(std::string label, Action action) {
 
 // The translated text, or the key itself when no catalogue has it.
 std::string translated(std::string_view locale, std::string_view key) {
-  return std::string(i18n::translate(locale, key).value_or(key));
+  return std::string(quillhaven_i18n::translate(locale, key).value_or(key));
 }
 
 }  // namespace
@@ -36,7 +36,7 @@ q::QueryExpr won_query() {
 
 std::vector<PaletteEntry> command_palette_entries() {
   using A = PaletteAction;
-  const auto locale = i18n::current_locale();
+  const auto locale = quillhaven_i18n::current_locale();
   std::vector<PaletteEntry> entries;
   entries.reserve(23);
   entries.push_back(entry("Search players...", A::OpenPaletteMode{PaletteMode::Players}));

@@ -1,7 +1,7 @@
 #include "quillhaven/state/task/background_task.hpp"
 
 #include "quillhaven/util/error/quillhaven_error.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <algorithm>
 #include <limits>
@@ -25,7 +25,7 @@ float fraction_of(std::uint64_t done, std::uint64_t total) {
 StatusLine spinner(std::string text) { return {StatusLine::Kind::Spinner, std::move(text), 0.0F}; }
 StatusLine bar(float fraction, std::string text) { return {StatusLine::Kind::Bar, std::move(text), fraction}; }
 
-std::string key_text(std::string_view key) { return std::string(i18n::text(key)); }
+std::string key_text(std::string_view key) { return std::string(quillhaven_i18n::text(key)); }
 
 // A bar while a report with a total has arrived, else the spinner with the same text.
 StatusLine bar_or_spinner(const std::optional<ProgressPair>& last, std::string_view key) {
@@ -87,18 +87,20 @@ std::optional<StatusLine> status_line(const BackgroundTaskKind& kind) {
             return k.batch->with([](const BatchProgress& b) {
               const std::uint64_t current =
                   b.completed == std::numeric_limits<std::uint64_t>::max() ? b.completed : b.completed + 1;
-              return bar(batch_fraction(b), i18n::fill_placeholders(i18n::text("ui.task.batch_render_progress"),
-                                                                    {{"current", std::to_string(current)},
-                                                                     {"total", std::to_string(b.total)},
-                                                                     {"name", b.current_name}}));
+              return bar(batch_fraction(b),
+                         quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.task.batch_render_progress"),
+                                                            {{"current", std::to_string(current)},
+                                                             {"total", std::to_string(b.total)},
+                                                             {"name", b.current_name}}));
             });
           },
           [](const K::ReconcilingIndex& k) -> std::optional<StatusLine> {
             if (k.last_progress && k.last_progress->second != 0) {
               const auto [done, total] = *k.last_progress;
               return bar(fraction_of(done, total),
-                         i18n::fill_placeholders(i18n::text("ui.messages.indexing_replays_progress"),
-                                                 {{"done", std::to_string(done)}, {"total", std::to_string(total)}}));
+                         quillhaven_i18n::fill_placeholders(
+                             quillhaven_i18n::text("ui.messages.indexing_replays_progress"),
+                             {{"done", std::to_string(done)}, {"total", std::to_string(total)}}));
             }
             return spinner(key_text("ui.messages.indexing_replays"));
           },

@@ -1,7 +1,7 @@
 #include "quillhaven/task/game_folder/game_folder.hpp"
 
 #include "quillhaven/task/replay_parser/load_replay.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <chrono>
 #include <filesystem>
@@ -81,8 +81,8 @@ void apply_replay_folder_events(tab_state::TabState& state, const FolderServices
           } else if constexpr (std::is_same_v<E, ReplayFolderEvent::ArenaInfoCreated>) {
             apply_live_arena_info(state, e.path, services);
           } else if constexpr (std::is_same_v<E, ReplayFolderEvent::ParserStopped>) {
-            std::string text =
-                i18n::fill_placeholders(i18n::text("error.replay_parser_stopped"), {{"error", e.reason}});
+            std::string text = quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("error.replay_parser_stopped"),
+                                                                  {{"error", e.reason}});
             state.toasts->with([&](std::vector<tab_state::Toast>& toasts) {
               toasts.push_back(tab_state::Toast::make(tab_state::Toast::Level::Error, std::move(text)));
             });

@@ -5,9 +5,9 @@
 #include "krev_core/utf8.hpp"
 #include "krev_replay_insights/fire_chance/sections.hpp"
 #include "quillhaven/task/replay_parser/open_replay.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven/util/threads/thread.hpp"
 #include "quillhaven_config/paths.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
@@ -23,7 +23,7 @@ using tab_state::Toast;
 constexpr std::string_view kTabStateTarget = "quillhaven::tab_state";
 
 void error_toast(TabState& state, std::string_view key, const std::string& error) {
-  std::string text = i18n::fill_placeholders(i18n::text(key), {{"error", error}});
+  std::string text = quillhaven_i18n::fill_placeholders(quillhaven_i18n::text(key), {{"error", error}});
   state.toasts->with(
       [&](std::vector<Toast>& toasts) { toasts.push_back(Toast::make(Toast::Level::Error, std::move(text))); });
 }

@@ -4,9 +4,9 @@ qh_component(quillhaven-task-game-folder
   SOURCES src/task/game_folder/game_folder.cpp src/task/game_folder/live_arena.cpp src/task/game_folder/folder_events.cpp
           src/task/game_folder/inotify_watcher.cpp
   DEPS quillhaven-data-game-data quillhaven-task-replay-parser quillhaven-state-tab-state
-  PRIVATE_DEPS qh-platform quillhaven-util-i18n quillhaven-util-threads quillhaven-config-paths krev-replay-insights-fire-chance
+  PRIVATE_DEPS qh-platform quillhaven-i18n quillhaven-util-threads quillhaven-config-paths krev-replay-insights-fire-chance
                krev-replay-insights-replay-time nlohmann_json::nlohmann_json fmt::fmt spdlog::spdlog)
 
 qh_component_test(quillhaven-task-game-folder-tests
   SOURCES tests/task/game_folder/game_folder_test.cpp tests/task/game_folder/watcher_test.cpp
-  DEPS quillhaven-task-game-folder quillhaven-util-i18n krev-core)
+  DEPS quillhaven-task-game-folder quillhaven-i18n krev-core)

@@ -1,9 +1,9 @@
 #include "quillhaven/task/indexing/live_watcher.hpp"
 
 #include "krev_core/logging.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven/util/threads/thread.hpp"
 #include "quillhaven_config/index/sources.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <spdlog/spdlog.h>
 
@@ -187,7 +187,8 @@ void watch_live_replays(tab_state::ParserReceiver& events, LiveWatcherContext& c
               } catch (...) {
                 log->error("live match stats scan panicked: {}", util::panic_message(std::current_exception()));
                 if (context.roster_unavailable) {
-                  context.roster_unavailable(m, std::string(i18n::text("ui.player_tracker.roster_unavailable")));
+                  context.roster_unavailable(
+                      m, std::string(quillhaven_i18n::text("ui.player_tracker.roster_unavailable")));
                 }
               }
             }

@@ -1,7 +1,7 @@
 #include "quillhaven/task/live_match_stats/roster_scan.hpp"
 
 #include "krev_core/logging.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <spdlog/spdlog.h>
 
@@ -142,8 +142,9 @@ void scan_live_roster(const RosterScanRequest& request, pt::SharedPlayerTracker&
     return;
   }
   const auto unavailable = [&] {
-    (void)apply_status(record, key,
-                       Status{Status::Unavailable{std::string(i18n::text("ui.player_tracker.roster_unavailable"))}});
+    (void)apply_status(
+        record, key,
+        Status{Status::Unavailable{std::string(quillhaven_i18n::text("ui.player_tracker.roster_unavailable"))}});
   };
   if (!request.build) {
     unavailable();

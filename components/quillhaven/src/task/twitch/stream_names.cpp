@@ -1,6 +1,6 @@
 #include "quillhaven/task/twitch/stream_names.hpp"
 
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 namespace quillhaven::twitch {
 
@@ -11,9 +11,10 @@ std::string twitch_observation_text(const TwitchStreamObservation& observation) 
     minutes += std::to_string(minute);
   }
   // Each line is filled on its own, so a login that looks like a placeholder stays as it is.
-  std::string text = i18n::fill_placeholders(i18n::text("ui.twitch.possible_name"), {{"name", observation.login}});
+  std::string text = quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.twitch.possible_name"),
+                                                        {{"name", observation.login}});
   text += '\n';
-  text += i18n::fill_placeholders(i18n::text("ui.twitch.seen_minutes"), {{"minutes", minutes}});
+  text += quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.twitch.seen_minutes"), {{"minutes", minutes}});
   return text;
 }
 

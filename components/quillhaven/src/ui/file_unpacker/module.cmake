@@ -3,7 +3,7 @@ qh_component(quillhaven-ui-file-unpacker-jobs
   SOURCES src/ui/file_unpacker/unpacker_jobs.cpp
   DEPS dovuzeruro-data dovuzeruro-game-params quillhaven-app-status-area quillhaven-state-tab-state quillhaven-util-threads
        quillhaven-util-ui-channel
-  PRIVATE_DEPS dovuzeruro-models quillhaven-util-i18n krev-core spdlog::spdlog)
+  PRIVATE_DEPS dovuzeruro-models quillhaven-i18n krev-core spdlog::spdlog)
 
 qh_fuzz_target(unpacker_export SOURCES fuzz/unpacker_export_fuzz.cpp DEPS quillhaven-ui-file-unpacker-jobs dovuzeruro-game-params
   SEEDS unpacked/content/GameParams.data)
@@ -12,16 +12,16 @@ qh_fuzz_target(unpacker_export SOURCES fuzz/unpacker_export_fuzz.cpp DEPS quillh
 qh_component(quillhaven-ui-file-unpacker
   SOURCES src/ui/file_unpacker/texts.cpp src/ui/file_unpacker/unpacker_ui.cpp
   DEPS quillhaven-ui-file-unpacker-jobs quillhaven-app-main-tabs quillhaven-replay-aux-windows
-  PRIVATE_DEPS quillhaven-app-dock quillhaven-util-i18n krev-core qh_imgui)
+  PRIVATE_DEPS quillhaven-app-dock quillhaven-i18n krev-core qh_imgui)
 
 qh_component_test(quillhaven-ui-file-unpacker-tests
   SOURCES tests/ui/file_unpacker/unpacker_jobs_test.cpp tests/ui/file_unpacker/file_unpacker_test.cpp
-  DEPS quillhaven-ui-file-unpacker quillhaven-ui-file-unpacker-jobs quillhaven-app-main-tabs quillhaven-util-i18n
+  DEPS quillhaven-ui-file-unpacker quillhaven-ui-file-unpacker-jobs quillhaven-app-main-tabs quillhaven-i18n
        dovuzeruro-models krev-core qh_imgui)
 
 qh_component_test(quillhaven-ui-file-unpacker-gui-tests XVFB
   SOURCES tests/ui/file_unpacker/file_unpacker_gui_test.cpp
-  DEPS quillhaven-ui-file-unpacker quillhaven-app-shell quillhaven-boot-wiring quillhaven-data-game-data quillhaven-util-i18n
+  DEPS quillhaven-ui-file-unpacker quillhaven-app-shell quillhaven-boot-wiring quillhaven-data-game-data quillhaven-i18n
        quillhaven-util-error
        quillhaven-config-tables quillhaven-config-db quillhaven-app-textures-gl qh_imgui krev-core PNG::PNG)
 

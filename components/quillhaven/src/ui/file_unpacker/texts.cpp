@@ -1,6 +1,6 @@
 #include "quillhaven/state/dock/ops.hpp"
 #include "quillhaven/ui/file_unpacker/file_unpacker.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <krev_core/utf8.hpp>
 
@@ -126,7 +126,7 @@ std::string pane_title(const UnpackerPane& tab) {
     return "\uE30C " + search->query + (search->running() ? " ..." : "");
   }
   const auto& browser = std::get<UnpackerBrowserTab>(tab.value);
-  if (browser.include_assets_bin) return "\uE1DE " + std::string(i18n::text("ui.unpacker.assets_bin"));
+  if (browser.include_assets_bin) return "\uE1DE " + std::string(quillhaven_i18n::text("ui.unpacker.assets_bin"));
   return "\uE00C PKG";
 }
 

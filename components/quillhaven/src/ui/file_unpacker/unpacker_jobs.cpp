@@ -5,7 +5,7 @@
 #include "dovuzeruro/game_params/export.hpp"
 #include "dovuzeruro/models/prototype_json.hpp"
 #include "dovuzeruro/pickle/value.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <krev_core/utf8.hpp>
 
@@ -592,34 +592,38 @@ tab_state::Toast ExtractionOutcome::toast() const {
   Level level = Level::Success;
   if (failure) {
     level = Level::Error;
-    text = i18n::fill_placeholders(i18n::text("ui.unpacker.extract_failed"), {{"reason", *failure}});
+    text =
+        quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.unpacker.extract_failed"), {{"reason", *failure}});
     text += "\n";
-    text += i18n::fill_placeholders(i18n::text("ui.unpacker.extract_written_before_failure"),
-                                    {{"done", std::to_string(written)}, {"total", std::to_string(total)}});
+    text += quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.unpacker.extract_written_before_failure"),
+                                               {{"done", std::to_string(written)}, {"total", std::to_string(total)}});
   } else if (stopped) {
     level = Level::Warning;
-    text = i18n::fill_placeholders(i18n::text("ui.unpacker.extract_stopped"),
-                                   {{"done", std::to_string(written)}, {"total", std::to_string(total)}});
+    text = quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.unpacker.extract_stopped"),
+                                              {{"done", std::to_string(written)}, {"total", std::to_string(total)}});
   } else {
-    text = i18n::fill_placeholders(i18n::text("ui.unpacker.extracted"), {{"count", std::to_string(written)}});
+    text = quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.unpacker.extracted"),
+                                              {{"count", std::to_string(written)}});
   }
   if (refused > 0 || unreadable > 0) {
     if (level == Level::Success) level = Level::Warning;
     text += "\n";
-    text += i18n::fill_placeholders(i18n::text("ui.unpacker.extract_skipped"),
-                                    {{"refused", std::to_string(refused)}, {"unreadable", std::to_string(unreadable)}});
+    text += quillhaven_i18n::fill_placeholders(
+        quillhaven_i18n::text("ui.unpacker.extract_skipped"),
+        {{"refused", std::to_string(refused)}, {"unreadable", std::to_string(unreadable)}});
   }
   if (failed > 0) {
     if (level == Level::Success) level = Level::Warning;
     text += "\n";
-    text += i18n::fill_placeholders(i18n::text("ui.unpacker.extract_files_failed"),
-                                    {{"count", std::to_string(failed)}, {"reason", first_failed.value_or("")}});
+    text +=
+        quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.unpacker.extract_files_failed"),
+                                           {{"count", std::to_string(failed)}, {"reason", first_failed.value_or("")}});
   }
   if (unlisted > 0) {
     if (level == Level::Success) level = Level::Warning;
     text += "\n";
-    text += i18n::fill_placeholders(i18n::text("ui.unpacker.extract_folders_unlisted"),
-                                    {{"count", std::to_string(unlisted)}});
+    text += quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.unpacker.extract_folders_unlisted"),
+                                               {{"count", std::to_string(unlisted)}});
   }
   return tab_state::Toast::make(level, std::move(text));
 }
@@ -790,12 +794,14 @@ void export_game_params_thread(GameParamsJob job, Toasts toasts) {
   auto outcome = export_game_params(job);
   tab_state::Toast toast;
   if (outcome) {
-    toast = tab_state::Toast::make(
-        Level::Success, std::string(i18n::text("ui.unpacker.parameters_written")) + ": " + job.output.string());
+    toast =
+        tab_state::Toast::make(Level::Success, std::string(quillhaven_i18n::text("ui.unpacker.parameters_written")) +
+                                                   ": " + job.output.string());
   } else {
     krev_core::logging::get(kLogTarget)->error("Game parameter export failed: {}", outcome.error());
     toast = tab_state::Toast::make(
-        Level::Error, i18n::fill_placeholders(i18n::text("ui.unpacker.export_failed"), {{"reason", outcome.error()}}));
+        Level::Error, quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.unpacker.export_failed"),
+                                                         {{"reason", outcome.error()}}));
   }
   if (toasts) toasts->with([&](std::vector<tab_state::Toast>& list) { list.push_back(std::move(toast)); });
   (void)job.progress.send(ExtractionMessage{ExtractionMessage::Finished{}});

@@ -1,7 +1,7 @@
 #include "quillhaven/app/dock/widget_impl.hpp"
 #include "quillhaven/app/status_area/status_area.hpp"
 #include "quillhaven/ui/file_unpacker/file_unpacker.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <krev_core/stderr_line.hpp>
 #include <krev_core/utf8.hpp>
@@ -30,7 +30,7 @@ void weak(std::string_view value) {
   text(value);
   ImGui::PopStyleColor();
 }
-std::string tr(std::string_view key) { return std::string(i18n::text(key)); }
+std::string tr(std::string_view key) { return std::string(quillhaven_i18n::text(key)); }
 
 bool dark_look() { return !main_tabs::light_theme_in_effect(); }
 
@@ -161,7 +161,7 @@ bool begin_file_table(const char* id, std::initializer_list<std::pair<const char
   index = 0;
   for (const auto& [key, width] : columns) {
     ImGui::TableSetColumnIndex(index++);
-    if (key != nullptr && key[0] != '\0') text(i18n::text(key));
+    if (key != nullptr && key[0] != '\0') text(quillhaven_i18n::text(key));
   }
   return true;
 }
@@ -364,7 +364,8 @@ void browser_side_panel(PaneContext& context, UnpackerBrowserTab& browser, const
   text("\uE152");
   ImGui::SameLine();
   ImGui::SetNextItemWidth(-1);
-  if (ImGui::InputTextWithHint("##filter", i18n::text("ui.unpacker.filter_files").data(), &browser.filter_text)) {
+  if (ImGui::InputTextWithHint("##filter", quillhaven_i18n::text("ui.unpacker.filter_files").data(),
+                               &browser.filter_text)) {
     browser.applied_filter.reset();
   }
   ImGui::Separator();
@@ -390,18 +391,19 @@ void browser_side_panel(PaneContext& context, UnpackerBrowserTab& browser, const
   ImGui::EndChild();
   ImGui::BeginChild(fmt::format("browser_content_search_{}", kind).c_str(), ImVec2(0, 0), false);
   ImGui::Dummy(ImVec2(0, 2));
-  text(i18n::text("ui.unpacker.search_in_files"));
+  text(quillhaven_i18n::text("ui.unpacker.search_in_files"));
   text("\uE8B6");
   ImGui::SameLine();
   ImGui::SetNextItemWidth(-1);
-  ImGui::InputTextWithHint("##search", i18n::text("ui.unpacker.search_hint").data(), &browser.search_query);
+  ImGui::InputTextWithHint("##search", quillhaven_i18n::text("ui.unpacker.search_hint").data(), &browser.search_query);
   if (ImGui::IsItemDeactivated() && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter))) {
     context.requests.search = browser.include_assets_bin;
   }
   ImGui::Dummy(ImVec2(20, 0));
   ImGui::SameLine();
   ImGui::SetNextItemWidth(-1);
-  ImGui::InputTextWithHint("##path_filter", i18n::text("ui.unpacker.path_filter_hint").data(), &browser.path_filter);
+  ImGui::InputTextWithHint("##path_filter", quillhaven_i18n::text("ui.unpacker.path_filter_hint").data(),
+                           &browser.path_filter);
   ImGui::EndChild();
 }
 
@@ -443,7 +445,7 @@ void browser_central_panel(PaneContext& context, UnpackerBrowserTab& browser) {
   }
   const auto queued = queued_paths(*context.unpacker.extract_queue);
   if (browser.folder_listing.empty()) {
-    centred_weak(i18n::text("ui.unpacker.empty_directory"));
+    centred_weak(quillhaven_i18n::text("ui.unpacker.empty_directory"));
     return;
   }
   const auto files = std::ranges::count_if(browser.folder_listing, [](const auto& row) { return !row.is_dir; });
@@ -464,19 +466,20 @@ void browser_body(PaneContext& context, UnpackerBrowserTab& browser) {
   if (browser.assets_bin_pending && browser.include_assets_bin) {
     ImGui::Dummy(ImVec2(0, std::max(0.0F, height / 2 - 20)));
     spinner();
-    weak(i18n::text("ui.unpacker.loading_assets"));
+    weak(quillhaven_i18n::text("ui.unpacker.loading_assets"));
     return;
   }
   if (browser.error) {
     ImGui::Dummy(ImVec2(0, std::max(0.0F, height / 2 - 10)));
     ImGui::PushStyleColor(ImGuiCol_Text, red());
-    text(i18n::fill_placeholders(i18n::text("ui.unpacker.load_failed"), {{"error", *browser.error}}));
+    text(quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.unpacker.load_failed"),
+                                            {{"error", *browser.error}}));
     ImGui::PopStyleColor();
     return;
   }
   if (!browser.file_system) {
     ImGui::Dummy(ImVec2(0, std::max(0.0F, height / 2 - 10)));
-    weak(i18n::text("ui.unpacker.no_game_data"));
+    weak(quillhaven_i18n::text("ui.unpacker.no_game_data"));
     return;
   }
   // The filter runs once per change of its text, not every frame.
@@ -530,15 +533,15 @@ void search_body(PaneContext& context, UnpackerSearchTab& search) {
   if (search.truncated) {
     ImGui::SameLine();
     ImGui::PushStyleColor(ImGuiCol_Text, red());
-    text(i18n::fill_placeholders(i18n::text("ui.unpacker.search_truncated"),
-                                 {{"count", std::to_string(game_file_threads::kSearchHitLimit)}}));
+    text(quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.unpacker.search_truncated"),
+                                            {{"count", std::to_string(game_file_threads::kSearchHitLimit)}}));
     ImGui::PopStyleColor();
   }
   ImGui::Separator();
   if (!search.results.empty()) {
     hit_table(context, search, queued_paths(*context.unpacker.extract_queue));
   } else if (!search.running()) {
-    centred_weak(i18n::text("ui.unpacker.no_matches"));
+    centred_weak(quillhaven_i18n::text("ui.unpacker.no_matches"));
   }
 }
 
@@ -570,7 +573,7 @@ void queue_popover(UnpackerState& unpacker, ImVec2 anchor) {
   ImGui::Begin("extract_queue_popover", nullptr,
                ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
                    ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoFocusOnAppearing);
-  text(i18n::text("ui.unpacker.extraction_queue"));
+  text(quillhaven_i18n::text("ui.unpacker.extraction_queue"));
   const std::string clear = "\uE4A6 " + tr("ui.unpacker.clear_all");
   ImGui::SameLine(std::max(ImGui::GetContentRegionAvail().x - ImGui::CalcTextSize(clear.c_str()).x, 200.0F));
   ExtractQueue& queue = *unpacker.extract_queue;
@@ -651,7 +654,7 @@ void unpacker_version_selector(main_tabs::AppTabViewer& viewer, UnpackerPorts& p
   if (!state.krev_data) return;
   const std::vector<std::uint32_t> builds = builds_newest_first(state.available_builds);
   const std::uint32_t shown = unpacker.unpacker_build != 0 ? unpacker.unpacker_build : state.current_build;
-  text(i18n::text("ui.unpacker.version"));
+  text(quillhaven_i18n::text("ui.unpacker.version"));
   ImGui::SameLine();
   ImGui::SetNextItemWidth(160);
   std::optional<std::uint32_t> picked;
@@ -720,7 +723,7 @@ void show_unpacker_extract_bar(main_tabs::AppTabViewer& viewer, UnpackerPorts& p
   ImGui::SameLine();
   ImGui::SetNextItemWidth(-1);
   std::string edited = output_dir;
-  if (ImGui::InputTextWithHint("##output_dir", i18n::text("ui.unpacker.output_dir_hint").data(), &edited)) {
+  if (ImGui::InputTextWithHint("##output_dir", quillhaven_i18n::text("ui.unpacker.output_dir_hint").data(), &edited)) {
     auto lock = state.settings->write();
     state.settings->value().output_dir = edited;
   }
@@ -777,9 +780,9 @@ void start_game_params_export(tab_state::TabState& state, UnpackerState& unpacke
     provider = (*build)->data.game_metadata;
     auto joined = (*build)->data.vfs.join("content/GameParams.data");
     if (!joined) {
-      add_toast(
-          state, Level::Error,
-          i18n::fill_placeholders(i18n::text("ui.unpacker.export_failed"), {{"reason", joined.error().to_string()}}));
+      add_toast(state, Level::Error,
+                quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.unpacker.export_failed"),
+                                                   {{"reason", joined.error().to_string()}}));
       return;
     }
     source = std::move(*joined);
@@ -825,7 +828,8 @@ void view_prototype_as_json(tab_state::TabState& state, UnpackerPorts& ports, co
   if (!json) {
     krev_core::write_stderr_line(fmt::format("Failed to decode {}: {}", file.fs_path(), json.error()));
     add_toast(state, Level::Error,
-              i18n::fill_placeholders(i18n::text("ui.unpacker.decode_failed"), {{"reason", json.error()}}));
+              quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.unpacker.decode_failed"),
+                                                 {{"reason", json.error()}}));
     return;
   }
   if (!ports.open_viewer) return;
@@ -842,13 +846,15 @@ void extract_prototype_as_json(tab_state::TabState& state, UnpackerPorts& ports,
     if (!json) {
       krev_core::write_stderr_line(fmt::format("Failed to decode {}: {}", file.fs_path(), json.error()));
       add_toast(*raw, Level::Error,
-                i18n::fill_placeholders(i18n::text("ui.unpacker.decode_failed"), {{"reason", json.error()}}));
+                quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.unpacker.decode_failed"),
+                                                   {{"reason", json.error()}}));
       return;
     }
     if (auto written = write_file_whole(chosen, *json); !written) {
       krev_core::write_stderr_line(fmt::format("Failed to write {}: {}", chosen.string(), written.error()));
       add_toast(*raw, Level::Error,
-                i18n::fill_placeholders(i18n::text("ui.unpacker.write_failed"), {{"reason", written.error()}}));
+                quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.unpacker.write_failed"),
+                                                   {{"reason", written.error()}}));
       return;
     }
     add_toast(*raw, Level::Success, tr("ui.unpacker.prototype_written") + ": " + chosen.string());

@@ -5,7 +5,7 @@
 #include "krev_core/unicode.hpp"
 #include "quillhaven/app/main_tabs/tab_viewer.hpp"
 #include "quillhaven/app/menus/menus.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <imgui.h>
 #include <imgui_stdlib.h>
@@ -102,7 +102,7 @@ std::pair<float, float> fit_preview(float width, float height, float avail_width
 }
 
 void show_mod_category_filters(std::vector<mods::CategoryGroup>& categories) {
-  strong_text(i18n::text("ui.mod_manager.category_filters"));
+  strong_text(quillhaven_i18n::text("ui.mod_manager.category_filters"));
   ImGui::Separator();
   for (std::size_t g = 0; g < categories.size(); ++g) {
     auto& [group_name, list] = categories[g];
@@ -128,13 +128,15 @@ void mod_list_ui(std::vector<mods::CategoryGroup>& categories, SharedMod& select
                  const ModActionSender& sender) {
   // Neither button has an action yet: no form or place for a mod configuration exists.
   ImGui::Button(
-      with_id(menus::icon_label(ICON_SAVE_CONFIG, i18n::text("ui.mod_manager.save_config")), "save_config").c_str());
+      with_id(menus::icon_label(ICON_SAVE_CONFIG, quillhaven_i18n::text("ui.mod_manager.save_config")), "save_config")
+          .c_str());
   ImGui::SameLine();
   ImGui::Button(
-      with_id(menus::icon_label(ICON_LOAD_CONFIG, i18n::text("ui.mod_manager.load_config")), "load_config").c_str());
+      with_id(menus::icon_label(ICON_LOAD_CONFIG, quillhaven_i18n::text("ui.mod_manager.load_config")), "load_config")
+          .c_str());
   ImGui::SameLine();
   ImGui::SetNextItemWidth(-FLT_MIN);
-  const std::string hint(i18n::text("ui.mod_manager.filter"));
+  const std::string hint(quillhaven_i18n::text("ui.mod_manager.filter"));
   ImGui::InputTextWithHint("##mod_filter", hint.c_str(), &filter_text);
   menus::detail::report_last_item("mod_filter");
 
@@ -150,7 +152,7 @@ void mod_list_ui(std::vector<mods::CategoryGroup>& categories, SharedMod& select
   for (const char* key : {"ui.mod_manager.column.enabled", "ui.mod_manager.column.name", "ui.mod_manager.column.author",
                           "ui.mod_manager.column.category"}) {
     ImGui::TableNextColumn();
-    strong_text(i18n::text(key));
+    strong_text(quillhaven_i18n::text(key));
   }
 
   const auto rows = visible_mod_rows(categories, filter_text);
@@ -190,18 +192,20 @@ void show_mod_details(const SharedMod& selected_mod, const DetailPorts& ports, c
   selected_mod->with([&](mods::ModInfo& mod) {
     strong_text(mod.meta.name);
     ImGui::Separator();
-    if (ImGui::Checkbox(with_id(std::string(i18n::text("ui.mod_manager.enabled")), "details_enabled").c_str(),
-                        &mod.enabled)) {
+    if (ImGui::Checkbox(
+            with_id(std::string(quillhaven_i18n::text("ui.mod_manager.enabled")), "details_enabled").c_str(),
+            &mod.enabled)) {
       send_copy(sender, mod, "failed to send selected mod on mod_action_sender");
     }
     menus::detail::report_last_item("details_enabled");
     ImGui::SameLine();
-    if (link(menus::icon_label(ICON_MOD_HOME, i18n::text("ui.mod_manager.mod_home")), "mod_home")) {
+    if (link(menus::icon_label(ICON_MOD_HOME, quillhaven_i18n::text("ui.mod_manager.mod_home")), "mod_home")) {
       open_web_address(ports, mod.meta.repo_url);
     }
     if (mod.meta.discord_approval_url) {
       ImGui::SameLine();
-      if (link(menus::icon_label(ICON_DISCORD_THREAD, i18n::text("ui.mod_manager.discord_thread")), "discord_thread")) {
+      if (link(menus::icon_label(ICON_DISCORD_THREAD, quillhaven_i18n::text("ui.mod_manager.discord_thread")),
+               "discord_thread")) {
         open_web_address(ports, *mod.meta.discord_approval_url);
       }
     }

@@ -5,8 +5,8 @@
 #include "../../support/run_program.hpp"
 #include "krev_core/temp_dir.hpp"
 #include "qh_test_log/capture.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven_config/db/database.hpp"
+#include "quillhaven_i18n/translations.hpp"
 #include "quillhaven_viewmodel/search_queries/fixed_queries.hpp"
 
 #include <gtest/gtest.h>
@@ -31,7 +31,7 @@ std::vector<std::string> labels(const std::vector<PaletteEntry>& entries) {
 }
 
 TEST(CommandPaletteEntries, ListsTheTwentyThreeCommandsInOrder) {
-  i18n::set_current_locale("en");
+  quillhaven_i18n::set_current_locale("en");
   const auto entries = command_palette_entries();
   EXPECT_EQ(labels(entries), (std::vector<std::string>{"Search players...",
                                                        "My matches in ship...",
@@ -89,12 +89,12 @@ TEST(CommandPaletteEntries, ListsTheTwentyThreeCommandsInOrder) {
 }
 
 TEST(CommandPaletteEntries, OnlyTheReplayActionsAndTheModManagerFollowTheLanguage) {
-  i18n::set_current_locale("de");
+  quillhaven_i18n::set_current_locale("de");
   const auto entries = command_palette_entries();
-  i18n::set_current_locale("en");
-  EXPECT_EQ(entries[5].label, i18n::translate("de", "ui.replay.open_manually").value());
+  quillhaven_i18n::set_current_locale("en");
+  EXPECT_EQ(entries[5].label, quillhaven_i18n::translate("de", "ui.replay.open_manually").value());
   EXPECT_NE(entries[5].label, "Manually Open Replay File...");
-  EXPECT_EQ(entries[9].label, i18n::translate("de", "ui.replay.copy_latest_log").value());
+  EXPECT_EQ(entries[9].label, quillhaven_i18n::translate("de", "ui.replay.copy_latest_log").value());
   EXPECT_EQ(entries[0].label, "Search players...");
   EXPECT_EQ(entries[21].label, "Go to: Settings");
   EXPECT_EQ(entries[22].label, "Gehe zu: Mod-Manager");
@@ -360,7 +360,7 @@ TEST(PaletteWidget, FuzzyMatchingRanksWordStartsAndKeepsOrderOnTies) {
 
 TEST(PaletteWidget, TypingAndKeysDriveTheHeadlessPalette) {
   qh_test::HeadlessImGui gui;
-  i18n::set_current_locale("en");
+  quillhaven_i18n::set_current_locale("en");
   PaletteState state;
   open_palette(state);
   std::optional<PaletteAction> handed;
@@ -426,7 +426,7 @@ TEST(PaletteWidget, TypingAndKeysDriveTheHeadlessPalette) {
 
 TEST(PaletteWidget, ClicksOutsideArrowsAndThePointerMoveAsTheUserExpects) {
   qh_test::HeadlessImGui gui;
-  i18n::set_current_locale("en");
+  quillhaven_i18n::set_current_locale("en");
   PaletteState state;
   std::optional<PaletteAction> handed;
   auto frame = [&] { gui.frame([&] { handed = show_command_palette(state, std::nullopt); }); };

@@ -6,7 +6,7 @@
 #include "quillhaven/app/repeated_widgets/repeated_widgets.hpp"
 #include "quillhaven/app/shell/screenshot.hpp"
 #include "quillhaven/app/shell/window.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -29,7 +29,7 @@ TEST(DownloadDialogWindow, DrawsRowsPlanAndButtons) {
   options.height = 600;
   auto window = shell::Window::open(options);
   ASSERT_TRUE(window) << window.error();
-  i18n::set_current_locale("en");
+  quillhaven_i18n::set_current_locale("en");
 
   auto state = tab_state::TabState::create([] { return std::make_shared<FakeHullforgeClient>(); });
   workspace_loads::PendingLoads loads;

@@ -4,8 +4,8 @@
 #include "../../support/headless_imgui.hpp"
 #include "krev_core/temp_dir.hpp"
 #include "qh_test_log/capture.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven_config/tables/blocking.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
@@ -52,7 +52,7 @@ struct DialogFixture {
   DownloadDialogServices services;
 
   DialogFixture() {
-    i18n::set_current_locale("en");
+    quillhaven_i18n::set_current_locale("en");
     services.env = [this](const char* name) -> std::optional<std::string> {
       return std::string_view(name) == "APPDATA" ? appdata_value : std::nullopt;
     };

@@ -3,7 +3,7 @@
 #include "quillhaven/app/file_picker/file_picker.hpp"
 #include "quillhaven/app/shell/screenshot.hpp"
 #include "quillhaven/app/shell/window.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include "../../support/screen.hpp"
 #include "qh_test_paths/paths.hpp"
@@ -20,7 +20,7 @@ using namespace quillhaven;
 namespace fs = std::filesystem;
 
 TEST(FilePickerOnScreen, SaveModeWithFoldersFilesAndALink) {
-  i18n::set_current_locale("en");
+  quillhaven_i18n::set_current_locale("en");
   krev_core::TempDir dir;
   for (const char* folder : {"2026-12-01 ranked", "clan battles", "training"})
     fs::create_directory(dir.path() / folder);

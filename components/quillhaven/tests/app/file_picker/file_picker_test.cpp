@@ -4,7 +4,7 @@
 #include "../../support/headless_imgui.hpp"
 #include "krev_core/temp_dir.hpp"
 #include "quillhaven/app/file_picker/folder_picker.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
@@ -36,7 +36,7 @@ std::optional<std::size_t> index_of(const PickerModel& model, std::string_view n
 class PickerFolder : public ::testing::Test {
  protected:
   void SetUp() override {
-    i18n::set_current_locale("en");
+    quillhaven_i18n::set_current_locale("en");
     root = dir.path();
     fs::create_directory(root / "beta");
     fs::create_directory(root / "Alpha");

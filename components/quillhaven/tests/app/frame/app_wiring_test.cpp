@@ -16,9 +16,9 @@
 #include "quillhaven/armor_common/armor_viewer_state/armor_viewer_state.hpp"
 #include "quillhaven/boot/wiring/app_services.hpp"
 #include "quillhaven/data/game_data/loaded_game_data.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven_config/db/database.hpp"
 #include "quillhaven_config/tables/blocking.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -50,7 +50,7 @@ void answered(cfg::AppSettings& settings) { qh_test::answer_first_run(settings);
 
 class AppWiring : public ::testing::Test {
  protected:
-  void SetUp() override { i18n::set_current_locale("en"); }
+  void SetUp() override { quillhaven_i18n::set_current_locale("en"); }
   void make(std::unique_ptr<tab_state::TabState> state, shell::AppOptions options = {}) {
     app = std::make_unique<App>(std::move(state), options);
     app->state->gui_context = fake_gui;
@@ -124,7 +124,7 @@ TEST_F(AppWiring, PanicLogOpensTheCrashWindowBesideTheOthersAndTheQuestionsFollo
   app->state->refresh_persisted_data_requested = true;
   app->gui_memory->store(ui_memory::gui_id(ui_memory::keys::PENDING_CONFIRMATION_REQUEST),
                          ui_memory::ConfirmationRequest{ui_memory::ConfirmationRequest::ClearAllSessionStats{}});
-  i18n::set_current_locale("en");
+  quillhaven_i18n::set_current_locale("en");
   const Titles titles = frames();
   for (const char* title : {"Select Language", "Application Crash Detected", "Error", "About", "Confirm"}) {
     EXPECT_TRUE(shows(titles, title)) << title;

@@ -2,7 +2,7 @@
 
 #include "../../support/headless_imgui.hpp"
 #include "qh_test_log/capture.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
@@ -45,7 +45,7 @@ TEST_F(ConfigChecks, InvalidTwitchTokenIsAnnouncedOnceUntilItGoesAway) {
   ASSERT_EQ(toasts().size(), 1u);
   const Toast toast = toasts()[0];
   EXPECT_EQ(toast.level, Toast::Level::Error);
-  EXPECT_EQ(toast.text, i18n::text("ui.messages.twitch_token_invalid"));
+  EXPECT_EQ(toast.text, quillhaven_i18n::text("ui.messages.twitch_token_invalid"));
   EXPECT_FALSE(toast.lifetime_seconds.has_value()) << "stays until closed";
   EXPECT_TRUE(toast.closable);
   ASSERT_EQ(log.events().size(), 1u);
@@ -84,7 +84,7 @@ TEST_F(ConfigChecks, GameFolderProblemWaitsWhileItsFieldHasFocus) {
   EXPECT_TRUE(state->settings_need_attention) << "marked even while the check is skipped";
   check(false);
   ASSERT_EQ(toasts().size(), 1u);
-  EXPECT_EQ(toasts()[0].text, i18n::text("ui.messages.krev_dir_invalid"));
+  EXPECT_EQ(toasts()[0].text, quillhaven_i18n::text("ui.messages.krev_dir_invalid"));
   EXPECT_FALSE(toasts()[0].lifetime_seconds.has_value());
   EXPECT_EQ(log.messages(), std::vector<std::string>{"Brinmoor directory is not valid"});
   check(true);

@@ -7,7 +7,7 @@
 #include "quillhaven/app/shell/screenshot.hpp"
 #include "quillhaven/app/shell/window.hpp"
 #include "quillhaven/state/palette/palette.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include "../../support/imgui_windows.hpp"
 #include "../../support/screen.hpp"
@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 class WindowsOnScreen : public ::testing::Test {
  protected:
   void SetUp() override {
-    i18n::set_current_locale("en");
+    quillhaven_i18n::set_current_locale("en");
     shell::WindowOptions options;
     options.width = 900;
     options.height = 600;
@@ -78,10 +78,10 @@ TEST_F(WindowsOnScreen, ConsentAndLanguageWindows) {
   settings.value().settings.locale = "de";
   bool show = true;
   // As at a first start in German: the notice is drawn in the language it offers to keep.
-  i18n::set_current_locale("de");
+  quillhaven_i18n::set_current_locale("de");
   picture("language-dialog",
           [&] { frame_windows::show_language_selection(show, settings, frame_windows::language_selection_body); });
-  i18n::set_current_locale("en");
+  quillhaven_i18n::set_current_locale("en");
   EXPECT_TRUE(show);
 }
 

@@ -3,7 +3,7 @@
 #include "../../support/headless_imgui.hpp"
 #include "../../support/imgui_windows.hpp"
 #include "krev_core/temp_dir.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@ using Titles = std::vector<std::string>;
 
 class FrameWindows : public ::testing::Test {
  protected:
-  void SetUp() override { i18n::set_current_locale("en"); }
+  void SetUp() override { quillhaven_i18n::set_current_locale("en"); }
   // Draws a frame, then one more so that the windows exist with their final size.
   void frame(const std::function<void()>& draw) { gui.frame(draw); }
   void click_close(const std::string& title, const std::function<void()>& draw) {
@@ -89,10 +89,11 @@ TEST_F(FrameWindows, ARefreshRequestOpensTheWindowWhichStaysUntilAnswered) {
 TEST_F(FrameWindows, TitlesFollowTheLanguage) {
   ConsentWindows windows{true, false, false};
   bool request = false;
-  i18n::set_current_locale("de");
+  quillhaven_i18n::set_current_locale("de");
   frame([&] { show_consent_windows(windows, request, {}); });
   frame([&] { show_consent_windows(windows, request, {}); });
-  EXPECT_EQ(shown_window_titles(), Titles{std::string(i18n::translate("de", "ui.windows.build_consent").value())});
+  EXPECT_EQ(shown_window_titles(),
+            Titles{std::string(quillhaven_i18n::translate("de", "ui.windows.build_consent").value())});
 }
 
 TEST_F(FrameWindows, LanguageChoiceIsOfferedOnlyForAnotherLanguage) {
@@ -116,9 +117,9 @@ TEST_F(FrameWindows, LanguageChoiceIsOfferedOnlyForAnotherLanguage) {
   shown.value().settings.locale = "de";
   EXPECT_FALSE(language_selection_at_start(shown));
 
-  EXPECT_EQ(language_display_name("de"), i18n::locale_display_name("de").value());
+  EXPECT_EQ(language_display_name("de"), quillhaven_i18n::locale_display_name("de").value());
   EXPECT_EQ(language_display_name("xx"), "English");
-  EXPECT_EQ(language_display_name(""), i18n::locale_display_name("en").value_or("English"));
+  EXPECT_EQ(language_display_name(""), quillhaven_i18n::locale_display_name("en").value_or("English"));
 }
 
 TEST_F(FrameWindows, LanguageDialogShowsTheOwnNameUntilTheBodyClearsTheFlag) {
@@ -130,7 +131,8 @@ TEST_F(FrameWindows, LanguageDialogShowsTheOwnNameUntilTheBodyClearsTheFlag) {
   frame([&] { show_language_selection(show, settings, body); });
   settings.value().settings.locale = "xx";
   frame([&] { show_language_selection(show, settings, body); });
-  EXPECT_EQ(names, (std::vector<std::string>{std::string(i18n::locale_display_name("de").value()), "English"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{std::string(quillhaven_i18n::locale_display_name("de").value()), "English"}));
   EXPECT_EQ(shown_window_titles(), Titles{"Select Language"});
   EXPECT_FALSE(shown_window("Select Language")->HasCloseButton);
   show = false;
@@ -163,7 +165,7 @@ TEST_F(FrameWindows, LanguageNoticeButtonsStoreTheAnswer) {
   for (const bool english : {true, false}) {
     cfg::SettingsHandle settings;
     settings.value().settings.locale = "de";
-    i18n::set_current_locale("de");
+    quillhaven_i18n::set_current_locale("de");
     bool show = true;
     LastItemClicker keep;  // the second button, "continue in German"
     const LanguageBody body = [&](bool& s, cfg::SettingsHandle& h, std::string_view name) {
@@ -175,7 +177,7 @@ TEST_F(FrameWindows, LanguageNoticeButtonsStoreTheAnswer) {
     frame(draw);
     if (english) {
       // "Continue in English" is the first button of the same row.
-      const ImGuiWindow* window = shown_window(std::string(i18n::text("dialog.select_language")));
+      const ImGuiWindow* window = shown_window(std::string(quillhaven_i18n::text("dialog.select_language")));
       ASSERT_NE(window, nullptr);
       const ImVec2 at(window->Pos.x + ImGui::GetStyle().WindowPadding.x + 6.0F, keep.centre().y);
       gui.move_mouse(at.x, at.y);
@@ -189,9 +191,9 @@ TEST_F(FrameWindows, LanguageNoticeButtonsStoreTheAnswer) {
     EXPECT_FALSE(show);
     EXPECT_TRUE(settings.value().settings.language_selection_shown);
     EXPECT_EQ(settings.value().settings.locale, english ? "en" : "de");
-    EXPECT_EQ(*i18n::current_locale(), english ? "en" : "de");
+    EXPECT_EQ(*quillhaven_i18n::current_locale(), english ? "en" : "de");
   }
-  i18n::set_current_locale("en");
+  quillhaven_i18n::set_current_locale("en");
 }
 
 TEST_F(FrameWindows, ClosingTheCrashWindowDeletesThePanicLogOnce) {
@@ -238,14 +240,14 @@ TEST_F(FrameWindows, ClosingTheCrashWindowDeletesThePanicLogOnce) {
 }
 
 TEST_F(FrameWindows, ContinueInLanguageFallsBackToTheNativeName) {
-  i18n::set_current_locale("de");
+  quillhaven_i18n::set_current_locale("de");
   EXPECT_EQ(continue_in_language_label("Deutsch"),
-            std::string(i18n::translate("de", "dialog.continue_in_language").value()));
+            std::string(quillhaven_i18n::translate("de", "dialog.continue_in_language").value()));
   EXPECT_NE(continue_in_language_label("Deutsch"), "Continue in English");
   // A language without a catalogue of its own gets the English text, so the native name is used.
-  i18n::set_current_locale("eo");
+  quillhaven_i18n::set_current_locale("eo");
   EXPECT_EQ(continue_in_language_label("Esperanto"), "Continue in Esperanto");
-  i18n::set_current_locale("en");
+  quillhaven_i18n::set_current_locale("en");
 }
 
 TEST_F(FrameWindows, AClosedErrorWindowReleasesItsMessageNextFrameAndAboutShowsOnce) {
@@ -416,15 +418,15 @@ TEST(ConfirmationText, EachRequestHasItsQuestion) {
        "This will remove all games for this ship from session stats. Continue?"},
       {{ConfirmationRequest::SetAsSessionStats{}}, "This will replace your current session stats. Continue?"}};
   for (const Case& c : cases) {
-    i18n::set_current_locale("en");
+    quillhaven_i18n::set_current_locale("en");
     EXPECT_EQ(confirmation_text(c.request), c.english);
     // A language without the text falls back to English; one with it has its own.
-    i18n::set_current_locale("eo");
+    quillhaven_i18n::set_current_locale("eo");
     EXPECT_EQ(confirmation_text(c.request), c.english);
-    i18n::set_current_locale("fr");
+    quillhaven_i18n::set_current_locale("fr");
     EXPECT_NE(confirmation_text(c.request), c.english);
   }
-  i18n::set_current_locale("en");
+  quillhaven_i18n::set_current_locale("en");
 }
 
 TEST(GameEnvironment, LeavesOutTheGpuLoaderVariables) {

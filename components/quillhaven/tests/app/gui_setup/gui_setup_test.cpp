@@ -1,5 +1,5 @@
 #include "quillhaven/app/gui_setup/gui_context.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include "../../support/headless_imgui.hpp"
 #include "krev_core/temp_dir.hpp"
@@ -172,7 +172,7 @@ TEST_F(GuiContextTest, AtlasHoldsCatalogueTextAndIconsInBothFamilies) {
     const ImFont* font = family_font(context.fonts, atlas, family);
     ASSERT_NE(font, nullptr) << family;
     std::set<char32_t> missing;
-    i18n::translation_backend().for_each_text([&](std::string_view text) {
+    quillhaven_i18n::translation_backend().for_each_text([&](std::string_view text) {
       for (char32_t c : code_points(text)) {
         if (c >= 0x20 && (c > IM_UNICODE_CODEPOINT_MAX || !font->FindGlyphNoFallback(static_cast<ImWchar>(c))))
           missing.insert(c);

@@ -4,8 +4,8 @@
 #include "quillhaven/app/gui_setup/gui_context.hpp"
 #include "quillhaven/app/shell/app.hpp"
 #include "quillhaven/app/shell/screenshot.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven/viewport_3d/renderer.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include "krev_core/utf8.hpp"
 #include "qh_test_paths/paths.hpp"
@@ -50,8 +50,8 @@ TEST(GuiSetupWindow, EnglishJapaneseAndThaiTextsWithIcons) {
   options.height = 600;
   auto window = shell::Window::open(options);
   ASSERT_TRUE(window) << window.error();
-  ASSERT_TRUE(i18n::translation_backend().has_locale("ja"));
-  ASSERT_TRUE(i18n::translation_backend().has_locale("th"));
+  ASSERT_TRUE(quillhaven_i18n::translation_backend().has_locale("ja"));
+  ASSERT_TRUE(quillhaven_i18n::translation_backend().has_locale("th"));
   gui_setup::GuiContext& gui = (*window)->gui_context();
   const ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
   ImFont* game_font = gui_setup::family_font(gui.fonts, atlas, gui_setup::kGameFontFamily);
@@ -60,13 +60,13 @@ TEST(GuiSetupWindow, EnglishJapaneseAndThaiTextsWithIcons) {
   std::vector<std::string> lines;
   for (const char* locale : {"en", "ja", "th"}) {
     std::string line = std::string(locale) + ":";
-    for (const char* key : kKeys) line += "  " + std::string(i18n::translate(locale, key).value_or(key));
+    for (const char* key : kKeys) line += "  " + std::string(quillhaven_i18n::translate(locale, key).value_or(key));
     lines.push_back(std::move(line));
   }
   std::string icons;
   for (char32_t c : gui_setup::icon_code_points()) icons += icon(c) + " ";
 
-  i18n::set_current_locale("en");
+  quillhaven_i18n::set_current_locale("en");
   shell::App app;
   shell::Screenshot shot;
   ImVec2 text_min;
@@ -80,7 +80,7 @@ TEST(GuiSetupWindow, EnglishJapaneseAndThaiTextsWithIcons) {
           text_min = ImGui::GetCursorScreenPos();
           for (const std::string& line : lines) ImGui::TextUnformatted(line.c_str());
           ImGui::TextUnformatted(icons.c_str());
-          const std::string settings = icon(0xE87C) + " " + std::string(i18n::text("ui.tabs.settings"));
+          const std::string settings = icon(0xE87C) + " " + std::string(quillhaven_i18n::text("ui.tabs.settings"));
           ImGui::Button(settings.c_str());
           ImGui::PushFont(game_font);
           ImGui::TextUnformatted(lines[1].c_str());

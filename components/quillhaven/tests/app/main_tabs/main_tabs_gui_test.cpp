@@ -4,7 +4,7 @@
 #include "quillhaven/app/main_tabs/tab_viewer.hpp"
 #include "quillhaven/app/shell/screenshot.hpp"
 #include "quillhaven/app/shell/window.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -80,7 +80,7 @@ shell::Screenshot draw_tabs(shell::Window& window, tab_state::TabState& state, M
 }
 
 TEST(MainTabsGui, StatsModManagerAndUnpackerTabs) {
-  i18n::set_current_locale("en");
+  quillhaven_i18n::set_current_locale("en");
   shell::WindowOptions options;
   options.width = 1000;
   options.height = 500;

@@ -3,7 +3,7 @@
 
 #include "../../support/headless_imgui.hpp"
 #include "quillhaven/app/main_tabs/tab_viewer.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <imgui.h>
 
@@ -14,7 +14,7 @@
 namespace qh_test {
 
 struct MainTabsFixture {
-  MainTabsFixture() { quillhaven::i18n::set_current_locale("en"); }
+  MainTabsFixture() { quillhaven_i18n::set_current_locale("en"); }
 
   // `draw` inside a plain window that fills the display, for one frame.
   static std::function<void()> in_window(std::function<void()> draw) {

@@ -156,7 +156,8 @@ TEST_F(MainTabsTest, BodiesWithoutTheirFeatureSayItIsNotAvailable) {
     });
   }
   // Nothing to crash on, and the stand-in's text is a translated sentence.
-  EXPECT_EQ(i18n::text("ui.messages.feature_unavailable"), "This feature is not available in this build yet.");
+  EXPECT_EQ(quillhaven_i18n::text("ui.messages.feature_unavailable"),
+            "This feature is not available in this build yet.");
 }
 
 // Draws the context menu of `tab` in a plain window and clicks its button.

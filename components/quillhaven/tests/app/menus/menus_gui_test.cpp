@@ -4,7 +4,7 @@
 #include "quillhaven/app/menus/menus.hpp"
 #include "quillhaven/app/shell/screenshot.hpp"
 #include "quillhaven/app/shell/window.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include "../../support/screen.hpp"
 #include "qh_test_paths/paths.hpp"
@@ -27,7 +27,7 @@ struct NoGui final : menus::GuiCommands {
 class MenusOnScreen : public ::testing::Test {
  protected:
   void SetUp() override {
-    i18n::set_current_locale("en");
+    quillhaven_i18n::set_current_locale("en");
     shell::WindowOptions options;
     options.width = 900;
     options.height = 560;
@@ -80,16 +80,18 @@ TEST_F(MenusOnScreen, CrashAndAboutWindows) {
   picture("crash-window", [&](bool first) {
     ImGui::SetNextWindowPos(ImVec2(20, 20), ImGuiCond_Appearing);
     ImGui::SetNextWindowSize(ImVec2(640, 0), ImGuiCond_Appearing);
-    ImGui::Begin(std::string(i18n::text("ui.windows.crash_detected")).c_str());
+    ImGui::Begin(std::string(quillhaven_i18n::text("ui.windows.crash_detected")).c_str());
     // More Options shown open, as after a click on its title.
     if (first)
-      ImGui::GetStateStorage()->SetInt(ImGui::GetID(std::string(i18n::text("ui.buttons.more_options")).c_str()), 1);
+      ImGui::GetStateStorage()->SetInt(
+          ImGui::GetID(std::string(quillhaven_i18n::text("ui.buttons.more_options")).c_str()), 1);
     menus::crash_window_ui(report, crash);
     ImGui::End();
   });
   picture("about-window", [&](bool) {
     ImGui::SetNextWindowPos(ImVec2(60, 60), ImGuiCond_Appearing);
-    ImGui::Begin(std::string(i18n::text("ui.windows.about")).c_str(), nullptr, ImGuiWindowFlags_AlwaysAutoResize);
+    ImGui::Begin(std::string(quillhaven_i18n::text("ui.windows.about")).c_str(), nullptr,
+                 ImGuiWindowFlags_AlwaysAutoResize);
     menus::about_window_ui(gui, links);
     ImGui::End();
   });

@@ -6,7 +6,7 @@
 #include "krev_core/temp_dir.hpp"
 #include "quillhaven/app/frame/main_panels.hpp"
 #include "quillhaven/app/frame_windows/process_launcher.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
@@ -38,7 +38,7 @@ struct Rect {
 class MenusTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    i18n::set_current_locale("en");
+    quillhaven_i18n::set_current_locale("en");
     detail::set_item_sink([this](std::string_view id, ImVec2 min, ImVec2 max) { items[std::string(id)] = {min, max}; });
   }
   void TearDown() override { detail::set_item_sink({}); }
@@ -297,12 +297,13 @@ TEST_F(MenusTest, EmptyCrashLogCopiesAnEmptyText) {
 
 TEST_F(MenusTest, ClearSettingsMessageDoesNotPromiseToClearTrackedPlayers) {
   for (const std::string_view locale : {"en", "de", "fr"}) {
-    const std::string text(i18n::translate(locale, "ui.dialogs.crash_clear_settings").value_or(""));
+    const std::string text(quillhaven_i18n::translate(locale, "ui.dialogs.crash_clear_settings").value_or(""));
     EXPECT_FALSE(text.empty());
     EXPECT_EQ(text.find("including tracked players"), std::string::npos) << locale;
   }
-  EXPECT_NE(std::string(i18n::translate("en", "ui.dialogs.crash_clear_settings").value()).find("tracked players"),
-            std::string::npos)
+  EXPECT_NE(
+      std::string(quillhaven_i18n::translate("en", "ui.dialogs.crash_clear_settings").value()).find("tracked players"),
+      std::string::npos)
       << "the English text says what stays";
 }
 
@@ -320,10 +321,10 @@ TEST_F(MenusTest, AboutWindowLinksAndTouchingPoweredByRow) {
   frame(draw);
   EXPECT_FLOAT_EQ(items["gui_library"].min.y, items["app_shell"].min.y);
   EXPECT_LT(items["gui_library"].max.x, items["app_shell"].min.x);
-  EXPECT_FLOAT_EQ(items["gui_library"].max.x +
-                      ImGui::CalcTextSize(i18n::text("ui.labels.and").data(),
-                                          i18n::text("ui.labels.and").data() + i18n::text("ui.labels.and").size())
-                          .x,
+  EXPECT_FLOAT_EQ(items["gui_library"].max.x + ImGui::CalcTextSize(quillhaven_i18n::text("ui.labels.and").data(),
+                                                                   quillhaven_i18n::text("ui.labels.and").data() +
+                                                                       quillhaven_i18n::text("ui.labels.and").size())
+                                                   .x,
                   items["app_shell"].min.x)
       << "the powered-by pieces touch";
   for (const char* id : {"rating_page", "view_github", "gui_library", "app_shell"}) click(id, draw);

@@ -1,7 +1,7 @@
 #include "quillhaven/app/repeated_widgets/repeated_widgets.hpp"
 
 #include "../../support/headless_imgui.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +46,7 @@ TEST(StreamNameList, AClickStoresThatNameAndNothingElseChangesIt) {
 
 TEST(ShellRows, ReadingRowAndPlanRowsLayOutOneFrameHighRows) {
   qh_test::HeadlessImGui gui;
-  i18n::set_current_locale("en");
+  quillhaven_i18n::set_current_locale("en");
   const std::vector<int> builds{10, 20, 30};
   std::vector<int> drawn;
   float row_width = 0;

@@ -2,7 +2,7 @@
 #include "quillhaven/app/shell/app.hpp"
 #include "quillhaven/app/shell/screenshot.hpp"
 #include "quillhaven/app/shell/window.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include "krev_core/temp_dir.hpp"
 #include "krev_core/utf8.hpp"
@@ -102,7 +102,7 @@ TEST(GuiSmoke, WindowReportsTheGeometryItWasOpenedWith) {
 TEST(GuiSmoke, WiredWindowsPaletteAndStatusPanel) {
   auto window = Window::open(small_window());
   ASSERT_TRUE(window) << window.error();
-  i18n::set_current_locale("en");
+  quillhaven_i18n::set_current_locale("en");
   App app;
   app.state->gui_context = (*window)->gui_handle();
   auto [sender, receiver] = ui_channel::ui_channel<task::BackgroundTaskOutcome>();
@@ -136,13 +136,13 @@ TEST(GuiSmoke, SwitchingTheLanguageChangesTheTextsDrawn) {
   auto window = Window::open(small_window());
   ASSERT_TRUE(window) << window.error();
   App app;
-  i18n::set_current_locale("en");
+  quillhaven_i18n::set_current_locale("en");
   const Screenshot english = draw_frames(**window, app, 3);
-  i18n::set_current_locale("eo");
-  EXPECT_EQ(i18n::text("ui.tabs.replay_parser"), "Ripetaj dosieroj kaj iliaj detaloj");
-  EXPECT_EQ(i18n::text("ui.tabs.settings"), "Settings") << "the rest falls back to English";
+  quillhaven_i18n::set_current_locale("eo");
+  EXPECT_EQ(quillhaven_i18n::text("ui.tabs.replay_parser"), "Ripetaj dosieroj kaj iliaj detaloj");
+  EXPECT_EQ(quillhaven_i18n::text("ui.tabs.settings"), "Settings") << "the rest falls back to English";
   const Screenshot esperanto = draw_frames(**window, app, 3);
-  i18n::set_current_locale("en");
+  quillhaven_i18n::set_current_locale("en");
   const Screenshot english_again = draw_frames(**window, app, 3);
   EXPECT_GT(differing_tab_rows(english, esperanto), 5);
   EXPECT_EQ(differing_tab_rows(english, english_again), 0);
@@ -170,7 +170,7 @@ TEST(GuiFonts, AtlasHoldsAGlyphForEveryCatalogueCharacter) {
   ASSERT_GE(builtin_catalogues_count, 1u);
   for (std::size_t i = 0; i < builtin_catalogues_count; ++i) {
     const auto& file = builtin_catalogues[i];
-    auto catalogue = i18n::parse_catalogue(file.bytes);
+    auto catalogue = quillhaven_i18n::parse_catalogue(file.bytes);
     ASSERT_TRUE(catalogue) << file.name;
     std::set<char32_t> missing;
     for (const auto& [key, text] : *catalogue) {
@@ -197,18 +197,18 @@ TEST(GuiFonts, ScreenshotsInJapaneseThaiAndRussian) {
   auto window = Window::open(small_window());
   ASSERT_TRUE(window) << window.error();
   App app;
-  i18n::set_current_locale("en");
+  quillhaven_i18n::set_current_locale("en");
   const Screenshot english = draw_frames(**window, app, 3);
   const fs::path folder = fs::read_symlink("/proc/self/exe").parent_path();
   for (const char* code : {"ja", "th", "ru"}) {
-    if (!i18n::translation_backend().has_locale(code)) continue;  // catalogue not written yet
-    i18n::set_current_locale(code);
+    if (!quillhaven_i18n::translation_backend().has_locale(code)) continue;  // catalogue not written yet
+    quillhaven_i18n::set_current_locale(code);
     const Screenshot shot = draw_frames(**window, app, 3);
     EXPECT_GT(differing_tab_rows(english, shot), 5) << code;
     std::string error;
     EXPECT_TRUE(save_png(shot, folder / ("quillhaven-window-" + std::string(code) + ".png"), error)) << error;
   }
-  i18n::set_current_locale("en");
+  quillhaven_i18n::set_current_locale("en");
 }
 
 std::string read(const fs::path& path) {

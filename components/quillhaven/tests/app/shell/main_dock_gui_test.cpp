@@ -8,7 +8,7 @@
 #include "quillhaven/app/shell/window.hpp"
 #include "quillhaven/db/stored_forms/state_forms.hpp"
 #include "quillhaven/state/dock/ops.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include "krev_core/temp_dir.hpp"
 #include "qh_test_paths/paths.hpp"
@@ -54,7 +54,7 @@ class MainDockWindow : public testing::Test {
     glfw = glfwGetCurrentContext();
     ASSERT_NE(glfw, nullptr);
     glfwFocusWindow(glfw);
-    i18n::set_current_locale("en");
+    quillhaven_i18n::set_current_locale("en");
   }
 
   // One frame with the pointer at `at` and the left button held or not. The button goes to ImGui's own

@@ -6,7 +6,7 @@
 #include "quillhaven/app/download_dialog/download_dialog.hpp"
 #include "quillhaven/state/tab_state/tab_state.hpp"
 #include "quillhaven/util/error/quillhaven_error.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +42,7 @@ struct Dispatch {
   DispatchContext context{*state, &plan, &handlers, [this] { ++revalidations; }};
   qh_test::LogCapture log{{"quillhaven::app"}};
 
-  Dispatch() { i18n::set_current_locale("en"); }
+  Dispatch() { quillhaven_i18n::set_current_locale("en"); }
   std::vector<tab_state::Toast> toasts() const { return state->toasts->copy(); }
 };
 
@@ -185,7 +185,7 @@ TEST(ResultDispatch, AnUnreadableReplayNamesTheFileAndItsFaultUntilDismissed) {
 }
 
 TEST(ResultDispatch, ToastTextsFillNamedNumbers) {
-  i18n::set_current_locale("en");
+  quillhaven_i18n::set_current_locale("en");
   EXPECT_EQ(toast_text("ui.labels.loading_replays", {{"count", 1234567}}), "Loading 1234567 replays...");
   EXPECT_EQ(toast_text("ui.messages.no.such.key %{n} of %{m}", {{"n", 3}, {"m", 18446744073709551615ULL}}),
             "ui.messages.no.such.key 3 of 18446744073709551615")

@@ -6,7 +6,7 @@
 #include "quillhaven/app/shell/screenshot.hpp"
 #include "quillhaven/app/shell/window.hpp"
 #include "quillhaven/state/tab_state/tab_state.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -31,7 +31,7 @@ TEST(StatusAreaWindow, DrawsFoldedLoadsDownloadBarAndExtraction) {
   options.height = 200;
   auto window = shell::Window::open(options);
   ASSERT_TRUE(window) << window.error();
-  i18n::set_current_locale("en");
+  quillhaven_i18n::set_current_locale("en");
 
   auto state = tab_state::TabState::create([] { return std::make_shared<FakeHullforgeClient>(); });
   {

@@ -6,7 +6,7 @@
 #include "quillhaven/state/tab_state/tab_state.hpp"
 #include "quillhaven/task/workspace_loads/workspace_loads.hpp"
 #include "quillhaven/util/error/quillhaven_error.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +50,7 @@ struct Area {
   std::vector<std::string> handed_on;  // debug forms of the outcomes, in order
   std::vector<Outcomes> senders;
 
-  Area() { i18n::set_current_locale("en"); }
+  Area() { quillhaven_i18n::set_current_locale("en"); }
 
   // Appends a live task of `kind` and keeps the sending end of its result channel.
   Outcomes& add(K kind) {

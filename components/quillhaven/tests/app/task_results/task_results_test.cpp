@@ -10,7 +10,7 @@
 #include "qh_test_paths/paths.hpp"
 #include "quillhaven/app/task_results/frame_helpers.hpp"
 #include "quillhaven/data/game_data/registry.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <gtest/gtest.h>
 
@@ -60,7 +60,7 @@ class QuietWatcher final : public tab_state::FsWatcher {
 class ResultHandlers : public ::testing::Test {
  protected:
   void SetUp() override {
-    i18n::set_current_locale("en");
+    quillhaven_i18n::set_current_locale("en");
     folder.create_watcher = [](std::function<void(tab_state::FsNotification)>)
         -> std::expected<std::unique_ptr<tab_state::FsWatcher>, std::string> {
       return std::make_unique<QuietWatcher>();

@@ -3,7 +3,7 @@
 // texts and swatches.
 #include "quillhaven/armor_viewer/armor_lists/armor_lists.hpp"
 
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include "../../support/drawn_text.hpp"
 #include "../../support/headless_imgui.hpp"
@@ -30,7 +30,7 @@ ZoneThicknessTable toy_zones() {
 
 class ArmorLists : public ::testing::Test {
  protected:
-  void SetUp() override { i18n::set_current_locale("en"); }
+  void SetUp() override { quillhaven_i18n::set_current_locale("en"); }
 
   void draw(ImVec2 mouse = {-100, -100}, bool down = false, bool ctrl = false) {
     ImGuiIO& io = ImGui::GetIO();

@@ -3,7 +3,7 @@
 // marker opacity row.
 #include "quillhaven/armor_viewer/armor_lists/armor_lists.hpp"
 
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include "../../support/drawn_text.hpp"
 #include "../../support/headless_imgui.hpp"
@@ -19,7 +19,7 @@ namespace sp = quillhaven::armor_splash;
 
 class SplashLists : public ::testing::Test {
  protected:
-  void SetUp() override { i18n::set_current_locale("en"); }
+  void SetUp() override { quillhaven_i18n::set_current_locale("en"); }
 
   void draw(ImVec2 mouse = {-100, -100}, bool down = false) {
     imgui.frame(
@@ -164,7 +164,7 @@ TEST_F(SplashLists, DuplicateAndMarkupNamesStayApart) {
 }
 
 TEST(MarkerOpacityRow, ShowsTheLabelAndTwoDecimals) {
-  i18n::set_current_locale("en");
+  quillhaven_i18n::set_current_locale("en");
   qh_test::HeadlessImGui imgui{800, 600};
   float opacity = 0.25F;
   const auto body = [&] { qh_test::in_plain_window([&] { show_marker_opacity_row(opacity); }); };

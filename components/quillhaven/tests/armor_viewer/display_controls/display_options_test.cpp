@@ -4,7 +4,7 @@
 
 #include "../../support/drawn_text.hpp"
 #include "../../support/headless_imgui.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -29,7 +29,7 @@ gp::CameraTrajectory camera(bool with_zoom_path) {
 class DisplayOptions : public testing::Test {
  protected:
   DisplayOptions() {
-    quillhaven::i18n::set_current_locale("en");
+    quillhaven_i18n::set_current_locale("en");
     pane = ArmorPane::create(2, {});
     ship.hull_meshes.emplace_back();
     ship.cameras = {{"Main", camera(true)}, {"Secondary##x %s", camera(false)}};

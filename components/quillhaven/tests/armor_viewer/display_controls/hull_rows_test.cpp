@@ -4,7 +4,7 @@
 
 #include "../../support/drawn_text.hpp"
 #include "../../support/headless_imgui.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -24,7 +24,7 @@ using Category = dovuzeruro::model_export::MeshCategory;
 class HullRows : public testing::Test {
  protected:
   HullRows() {
-    quillhaven::i18n::set_current_locale("en");
+    quillhaven_i18n::set_current_locale("en");
     pane = ArmorPane::create(1, {});
     ship.upgrade_options = {UpgradeOption{"PJUH1", "A", {}}, UpgradeOption{"PJUH2", "B (Main Battery)", {}},
                             UpgradeOption{"PJUH3", "C (Torpedoes)", {}}};

@@ -2,7 +2,7 @@
 // controls and its cached size estimate.
 #include "quillhaven/armor_viewer/export_dialog/export_dialog.hpp"
 
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include "../../support/drawn_text.hpp"
 #include "../../support/headless_imgui.hpp"
@@ -55,7 +55,7 @@ struct StartedPricing {
 class ExportDialogBody : public ::testing::Test {
  protected:
   void SetUp() override {
-    i18n::set_current_locale("en");
+    quillhaven_i18n::set_current_locale("en");
     dialog.param_index = "PASB001";
     dialog.ship_name = "Sample";
     auto [load_tx, load_rx] = ui::ui_channel<av::ExportLoadResult>();

@@ -2,10 +2,10 @@
 
 #include "krev_core/temp_dir.hpp"
 #include "quillhaven/state/tab_state/tab_state.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven_config/db/database.hpp"
 #include "quillhaven_config/db/queries.hpp"
 #include "quillhaven_config/tables/blocking.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include "../../support/answered_state.hpp"
 #include "../../support/drawn_text.hpp"
@@ -30,7 +30,7 @@ using tab_state::Toast;
 class ExportWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    i18n::set_current_locale("en");
+    quillhaven_i18n::set_current_locale("en");
     state = qh_test::answered_state();
     // The dialog's loads do nothing here; what they would find is the body's business.
     ports.load = [](av::ExportDialogLoadJob) {};

@@ -1,6 +1,6 @@
 #include "quillhaven/armor_viewer/legend_window/legend_window.hpp"
 
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include "../../support/drawn_text.hpp"
 #include "../../support/headless_imgui.hpp"
@@ -20,7 +20,7 @@ constexpr const char* kWindow = "###armor_legend_global";
 
 class LegendWindow : public ::testing::Test {
  protected:
-  void SetUp() override { i18n::set_current_locale("en"); }
+  void SetUp() override { quillhaven_i18n::set_current_locale("en"); }
 
   ArmorViewerDefaults stored() {
     auto lock = records.read();

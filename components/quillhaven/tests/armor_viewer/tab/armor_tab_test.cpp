@@ -8,8 +8,8 @@
 #include "quillhaven/data/game_data/build_data.hpp"
 #include "quillhaven/data/game_data/registry.hpp"
 #include "quillhaven/state/tab_state/tab_state.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven/viewport_3d/renderer.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include "../../support/answered_state.hpp"
 #include "../../support/drawn_text.hpp"
@@ -69,7 +69,7 @@ struct SampleBuild {
 class ArmorTab : public ::testing::Test {
  protected:
   void SetUp() override {
-    i18n::set_current_locale("en");
+    quillhaven_i18n::set_current_locale("en");
     state = qh_test::answered_state();
     gui = std::make_shared<CountingGui>();
     state->gui_context = gui;
@@ -298,7 +298,7 @@ TEST_F(ArmorTab, TheAnalysisPanelActsOnTheActivePaneAfterTheDock) {
 class ShipSidebar : public ::testing::Test {
  protected:
   void SetUp() override {
-    i18n::set_current_locale("en");
+    quillhaven_i18n::set_current_locale("en");
     using command_palette::ShipClass;
     catalog.nations = command_palette::build_ship_list({
         {"PASD001", "Sims", "usa", ShipClass::Destroyer, 7},

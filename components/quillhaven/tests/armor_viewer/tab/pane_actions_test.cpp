@@ -2,7 +2,7 @@
 // status screens, pane titles, the camouflage lists and the nation order.
 #include "quillhaven/armor_viewer/tab/pane_actions.hpp"
 
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include "../../support/drawn_text.hpp"
 #include "../../support/headless_imgui.hpp"
@@ -18,7 +18,7 @@ namespace mx = dovuzeruro::model_export;
 
 class PaneActions : public ::testing::Test {
  protected:
-  void SetUp() override { i18n::set_current_locale("en"); }
+  void SetUp() override { quillhaven_i18n::set_current_locale("en"); }
 
   // `body` inside a pop-up that is opened on the first frame and stays open until the body closes it.
   void popup_frame(const std::function<void()>& body, ImVec2 mouse = {-1, -1}, bool down = false) {
@@ -223,7 +223,7 @@ TEST_F(PaneActions, StatusScreensSayWhatIsMissing) {
 }
 
 TEST(PaneTitle, NamesTheLoadedShipElseEmpty) {
-  i18n::set_current_locale("en");
+  quillhaven_i18n::set_current_locale("en");
   auto pane = av::ArmorPane::create(0, {});
   pane.ship_param_index = "PJSD001";  // a load that failed leaves no ship
   EXPECT_EQ(armor_pane_title(pane), "Empty");

@@ -4,7 +4,7 @@
 
 #include "quillhaven/armor_common/ship_loading/camo.hpp"
 #include "quillhaven/state/dock/ops.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include "../../support/drawn_text.hpp"
 #include "../../support/headless_imgui.hpp"
@@ -45,7 +45,7 @@ av::LoadedArmorShip ship(std::string name) {
 class Panes : public ::testing::Test {
  protected:
   void SetUp() override {
-    i18n::set_current_locale("en");
+    quillhaven_i18n::set_current_locale("en");
     viewer = av::ArmorViewerState::create();
     viewer.panes.clear();
     for (av::PaneId id = 0; id < 3; ++id) {

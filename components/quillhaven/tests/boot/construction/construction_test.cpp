@@ -9,9 +9,9 @@
 #include "qh_test_log/capture.hpp"
 #include "qh_test_paths/paths.hpp"
 #include "quillhaven/app/shell/app.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven_config/db/database.hpp"
 #include "quillhaven_config/tables/blocking.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -248,7 +248,8 @@ TEST_F(Construction, PanicLogThatCannotBeReadShowsNoCrashWindow) {
 TEST_F(Construction, HeldSavingIsToldInAnErrorToast) {
   load_ = PersistedLoad{false, true};
   auto app = app_start::construct_app(ports());
-  EXPECT_TRUE(has_toast(*app->state, tab_state::Toast::Level::Error, i18n::text("ui.messages.state_load_failed")));
+  EXPECT_TRUE(
+      has_toast(*app->state, tab_state::Toast::Level::Error, quillhaven_i18n::text("ui.messages.state_load_failed")));
 }
 
 TEST_F(Construction, AppWithoutItsRuntimeStopsTheProgram) {
@@ -271,7 +272,7 @@ class HostConstruction : public ::testing::Test {
   }
   void TearDown() override {
     ::unsetenv("APPDATA");
-    i18n::set_current_locale("en");
+    quillhaven_i18n::set_current_locale("en");
   }
   std::unique_ptr<shell::App> construct() {
     auto p = app_start::host_construction_ports();
@@ -358,8 +359,8 @@ TEST_F(HostConstruction, CredentialsThatDoNotOpenAreToldOnceAndSurviveTheRun) {
   const fs::path key = temp_.path() / "Quillhaven" / "credentials.key";
   {
     auto app = construct();
-    EXPECT_FALSE(
-        has_toast(*app->state, tab_state::Toast::Level::Warning, i18n::text("ui.messages.credentials_unopened")));
+    EXPECT_FALSE(has_toast(*app->state, tab_state::Toast::Level::Warning,
+                           quillhaven_i18n::text("ui.messages.credentials_unopened")));
     {
       auto write = app->state->settings->write();
       app->state->settings->value().settings.replay_settings.discord_webhook_url = "https://hooks.example/SECRET";
@@ -370,8 +371,8 @@ TEST_F(HostConstruction, CredentialsThatDoNotOpenAreToldOnceAndSurviveTheRun) {
   fs::rename(key, temp_.path() / "credentials.key.away");  // a new key is made in its place
   {
     auto app = construct();
-    EXPECT_TRUE(
-        has_toast(*app->state, tab_state::Toast::Level::Warning, i18n::text("ui.messages.credentials_unopened")));
+    EXPECT_TRUE(has_toast(*app->state, tab_state::Toast::Level::Warning,
+                          quillhaven_i18n::text("ui.messages.credentials_unopened")));
     {
       auto write = app->state->settings->write();
       EXPECT_EQ(app->state->settings->value().settings.replay_settings.discord_webhook_url, "");
@@ -407,7 +408,8 @@ TEST_F(HostConstruction, StateThatFailsToLoadIsBackedUpAndNeverOverwritten) {
   auto app = construct();
   EXPECT_EQ(in_order(log, {"Failed to load state from SQLite: "}),
             std::vector<std::string>{"Failed to load state from SQLite: "});
-  EXPECT_TRUE(has_toast(*app->state, tab_state::Toast::Level::Error, i18n::text("ui.messages.state_load_failed")));
+  EXPECT_TRUE(
+      has_toast(*app->state, tab_state::Toast::Level::Error, quillhaven_i18n::text("ui.messages.state_load_failed")));
   std::size_t backups = 0;
   for (const auto& entry : fs::directory_iterator(data_)) {
     if (entry.path().filename().string().starts_with("quillhaven.db.unloaded-")) ++backups;

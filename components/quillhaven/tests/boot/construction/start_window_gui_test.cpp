@@ -12,7 +12,7 @@
 #include "quillhaven/boot/construction/host.hpp"
 #include "quillhaven/db/stored_forms/dock_layout.hpp"
 #include "quillhaven/state/dock/ops.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include "krev_core/file_bytes.hpp"
 #include "krev_core/temp_dir.hpp"
@@ -57,7 +57,7 @@ class ProgramStart : public testing::Test {
   }
   void TearDown() override {
     ::unsetenv("APPDATA");
-    i18n::set_current_locale("en");
+    quillhaven_i18n::set_current_locale("en");
   }
 
   // The host's construction, then what the window loop gives the App before its first frame. The

@@ -13,7 +13,7 @@
 #include "quillhaven/data/game_data/loaded_game_data.hpp"
 #include "quillhaven/replay/assets/asset_cache.hpp"
 #include "quillhaven/replay/session_steps/session_steps.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +29,7 @@ using namespace quillhaven;
 namespace fs = std::filesystem;
 
 TEST(GameFontsOnLoad, TheLoadedBuildsFontsReachTheWindow) {
-  i18n::set_current_locale("en");
+  quillhaven_i18n::set_current_locale("en");
   krev_core::TempDir install;
   fs::copy(qh_test_paths::sample_dir(), install.path(), fs::copy_options::recursive);
   auto app = std::make_unique<shell::App>(qh_test::answered_state());
@@ -88,7 +88,7 @@ TEST(GameFontsOnLoad, TheLoadedBuildsFontsReachTheWindow) {
 // A playback or an export may hold the asset cache's mutex for as long as it loads a build's icons: the frames
 // that take the loaded game data go on without waiting for it, and the fonts reach the window once it is free.
 TEST(GameFontsOnLoad, ABusyAssetCacheLeavesTheGuiThreadFreeAndTheFontsFollow) {
-  i18n::set_current_locale("en");
+  quillhaven_i18n::set_current_locale("en");
   krev_core::TempDir install;
   fs::copy(qh_test_paths::sample_dir(), install.path(), fs::copy_options::recursive);
   auto app = std::make_unique<shell::App>(qh_test::answered_state());

@@ -11,7 +11,7 @@
 #include "quillhaven/state/palette/palette.hpp"
 #include "quillhaven/task/replay_parser/registry_session.hpp"
 #include "quillhaven/task/replay_parser/replay.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 #include "quillhaven_viewmodel/listing_row/header_summary.hpp"
 
 #include "qh_test_log/capture.hpp"
@@ -306,7 +306,8 @@ TEST_F(ReplayResults, WithoutAPerGameRecordASessionStatsRequestIsRefusedAndKeeps
     auto read = app->state->records->read();
     EXPECT_EQ(app->state->records->value().session_stats.games.size(), 1U);
   }
-  EXPECT_EQ(toast_texts(), std::vector<std::string>{std::string(i18n::text("ui.messages.feature_unavailable"))});
+  EXPECT_EQ(toast_texts(),
+            std::vector<std::string>{std::string(quillhaven_i18n::text("ui.messages.feature_unavailable"))});
 }
 
 TEST_F(ReplayResults, EachLoadSourceCountsShowsAndToastsAsItsRuleSays) {

@@ -6,7 +6,7 @@
 #include "../../replay/session_steps/fakes.hpp"
 #include "../../support/fake_gui.hpp"
 #include "qh_test_log/capture.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +31,7 @@ SessionFrame frame_at(float clock) { return SessionFrame{nullptr, 7, clock, 0, 0
 class CollabClient : public ::testing::Test {
  protected:
   void SetUp() override {
-    i18n::set_current_locale("en");
+    quillhaven_i18n::set_current_locale("en");
     steps.session_state = session_state;
     steps.joined_session = session;
     steps.render_options.show_dead_ships = true;

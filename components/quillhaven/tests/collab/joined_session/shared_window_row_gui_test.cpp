@@ -7,7 +7,7 @@
 #include "qh_test_paths/paths.hpp"
 #include "quillhaven/app/shell/screenshot.hpp"
 #include "quillhaven/app/shell/window.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -23,7 +23,7 @@ TEST(SharedWindowRowWindow, ShowsOpenAndClosedRows) {
   options.height = 200;
   auto window = shell::Window::open(options);
   ASSERT_TRUE(window) << window.error();
-  i18n::set_current_locale("en");
+  quillhaven_i18n::set_current_locale("en");
 
   auto state = tab_state::TabState::create([] { return std::make_shared<tab_state::HullforgeClient>(); });
   session_steps::SessionSteps steps;
@@ -41,7 +41,7 @@ TEST(SharedWindowRowWindow, ShowsOpenAndClosedRows) {
           ImGui::SetNextWindowPos(ImVec2(10, 10), ImGuiCond_Always);
           ImGui::SetNextWindowSize(ImVec2(500, 180), ImGuiCond_Always);
           ImGui::Begin("Session", nullptr, ImGuiWindowFlags_NoCollapse);
-          const std::string heading(i18n::text("ui.collab.shared_windows"));
+          const std::string heading(quillhaven_i18n::text("ui.collab.shared_windows"));
           ImGui::TextUnformatted(heading.c_str());
           ImGui::Separator();
           for (const auto& [info, open] : rows) shared_window_row(*state, steps, client, gui, info, open);

@@ -4,7 +4,7 @@
 #include "../../replay/session_steps/fakes.hpp"
 #include "../../support/fake_gui.hpp"
 #include "../../support/headless_imgui.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -37,7 +37,7 @@ TEST(SharedWindowRowText, LongTitlesAreCutAtACharacterBoundaryWithAnEllipsis) {
 class SharedWindowRow : public ::testing::Test {
  protected:
   void SetUp() override {
-    i18n::set_current_locale("en");
+    quillhaven_i18n::set_current_locale("en");
     steps.render_options.show_dead_ships = true;
     client.open_session_renderer = [this](SessionRendererRequest request) {
       requests.push_back(request);

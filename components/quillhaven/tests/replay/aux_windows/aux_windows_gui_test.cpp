@@ -6,7 +6,7 @@
 #include "quillhaven/replay/aux_windows/aux_windows.hpp"
 #include "quillhaven/replay/aux_windows/gl_textures.hpp"
 #include "quillhaven/replay/session_steps/ports.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include "../../support/screen.hpp"
 #include "qh_test_paths/paths.hpp"
@@ -46,7 +46,7 @@ std::vector<std::uint8_t> striped_png() {
 }
 
 TEST(AuxWindowsOnScreen, TextPictureAndArmorViewers) {
-  i18n::set_current_locale("en");
+  quillhaven_i18n::set_current_locale("en");
   shell::WindowOptions options;
   options.width = 1280;
   options.height = 800;

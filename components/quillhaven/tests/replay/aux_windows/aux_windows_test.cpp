@@ -3,7 +3,7 @@
 #include "../../support/headless_imgui.hpp"
 #include "../../support/imgui_windows.hpp"
 #include "quillhaven/replay/session_steps/ports.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
@@ -46,7 +46,7 @@ void close_window(qh_test::HeadlessImGui& gui, std::string_view title, const std
 
 class AuxWindows : public ::testing::Test {
  protected:
-  void SetUp() override { i18n::set_current_locale("en"); }
+  void SetUp() override { quillhaven_i18n::set_current_locale("en"); }
   qh_test::HeadlessImGui gui{1280, 900};
 };
 

@@ -2,7 +2,7 @@
 #include "quillhaven/app/shell/screenshot.hpp"
 #include "quillhaven/app/shell/window.hpp"
 #include "quillhaven/replay/session_steps/session_steps.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include "../../support/screen.hpp"
 #include "qh_test_paths/paths.hpp"
@@ -16,7 +16,7 @@ namespace {
 using namespace quillhaven;
 
 TEST(NetworkWarningOnScreen, ShowsTheWarningWithItsChoices) {
-  i18n::set_current_locale("en");
+  quillhaven_i18n::set_current_locale("en");
   shell::WindowOptions options;
   options.width = 900;
   options.height = 600;

@@ -2,7 +2,7 @@
 #include "fakes.hpp"
 #include "quillhaven/replay/session_steps/install.hpp"
 #include "quillhaven/task/replay_parser/replay.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include "qh_test_log/capture.hpp"
 
@@ -38,7 +38,7 @@ std::optional<MapImage> decode_png(const std::vector<std::uint8_t>& bytes) {
 class RendererWindows : public ::testing::Test {
  protected:
   void SetUp() override {
-    i18n::set_current_locale("en");
+    quillhaven_i18n::set_current_locale("en");
     steps.session_state = session_state;
   }
   std::shared_ptr<RendererWindow> add(std::string title, const std::function<void(RendererShared&)>& set = {}) {
@@ -336,7 +336,7 @@ TEST(WorkspacePerspectives, AReplayAParseHoldsGivesNoneAtOnce) {
 // The program's steps find the perspectives themselves: a window opened from a workspace receives what is
 // merged into the replay there, one opened from elsewhere none, and a caller that brings them is not asked.
 TEST(WorkspacePerspectives, TheInstalledStepsHandThemToTheWindow) {
-  i18n::set_current_locale("en");
+  quillhaven_i18n::set_current_locale("en");
   shell::App app(tab_state::TabState::create([] { return std::make_shared<tab_state::HullforgeClient>(); }));
   auto registry_owner = std::make_shared<int>(0);
   // Only the game data's presence counts here.

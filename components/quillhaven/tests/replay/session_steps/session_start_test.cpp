@@ -3,7 +3,7 @@
 #include "../../support/imgui_windows.hpp"
 #include "fakes.hpp"
 #include "quillhaven/replay/session_steps/install.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -18,7 +18,7 @@ using tab_state::Toast;
 class SessionStart : public ::testing::Test {
  protected:
   void SetUp() override {
-    i18n::set_current_locale("en");
+    quillhaven_i18n::set_current_locale("en");
     steps.starter = starter;
     steps.session_state = session_state;
   }
@@ -120,7 +120,7 @@ TEST_F(SessionStart, WithoutTheSessionLayerTheWishIsAnsweredAsNotAvailable) {
   EXPECT_TRUE(state->join_token_text.empty());
   ASSERT_EQ(toasts().size(), 1u);
   EXPECT_EQ(toasts()[0].level, Toast::Level::Warning);
-  EXPECT_EQ(toasts()[0].text, i18n::text("ui.messages.collab_not_available"));
+  EXPECT_EQ(toasts()[0].text, quillhaven_i18n::text("ui.messages.collab_not_available"));
   EXPECT_NE(toasts()[0].text, "ui.messages.collab_not_available");
 }
 
@@ -175,10 +175,13 @@ TEST_F(HostedEvents, EachEventBecomesItsToastInArrivalOrder) {
   const std::vector<Toast> shown = toasts();
   ASSERT_EQ(shown.size(), 4u);
   const std::vector<std::pair<Toast::Level, std::string>> expected = {
-      {Toast::Level::Info, std::string(i18n::text("ui.messages.session_started"))},
-      {Toast::Level::Info, i18n::fill_placeholders(i18n::text("ui.messages.user_joined"), {{"name", "Ana"}})},
-      {Toast::Level::Warning, i18n::fill_placeholders(i18n::text("ui.messages.user_timeout"), {{"name", "Bo"}})},
-      {Toast::Level::Info, i18n::fill_placeholders(i18n::text("ui.messages.user_left"), {{"name", "Cy"}})}};
+      {Toast::Level::Info, std::string(quillhaven_i18n::text("ui.messages.session_started"))},
+      {Toast::Level::Info,
+       quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.messages.user_joined"), {{"name", "Ana"}})},
+      {Toast::Level::Warning,
+       quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.messages.user_timeout"), {{"name", "Bo"}})},
+      {Toast::Level::Info,
+       quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.messages.user_left"), {{"name", "Cy"}})}};
   EXPECT_EQ(shown[1].text, "Ana joined");
   EXPECT_EQ(shown[2].text, "Bo timed out");
   EXPECT_EQ(shown[3].text, "Cy left");
@@ -215,7 +218,8 @@ TEST_F(HostedEvents, AnErrorEndsTheSessionAndDetachesEveryWindow) {
   ASSERT_EQ(toasts().size(), 2u);
   EXPECT_EQ(toasts()[0].level, Toast::Level::Error);
   EXPECT_FALSE(toasts()[0].closable);
-  EXPECT_EQ(toasts()[0].text, i18n::fill_placeholders(i18n::text("ui.messages.session_error"), {{"msg", "peer lost"}}));
+  EXPECT_EQ(toasts()[0].text, quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.messages.session_error"),
+                                                                 {{"msg", "peer lost"}}));
   EXPECT_EQ(steps.hosted_session, nullptr);
   EXPECT_EQ(steps.shared_asset_bundle, nullptr);
   EXPECT_EQ(session_state->replay_clears, 1);
@@ -255,7 +259,7 @@ TEST_F(HostedEvents, AFailedBundleIsBuiltAgainEachFrameUntilItSucceeds) {
 }
 
 TEST(InstalledSteps, TheAppRunsTheStepsOnItsState) {
-  i18n::set_current_locale("en");
+  quillhaven_i18n::set_current_locale("en");
   shell::App app(tab_state::TabState::create([] { return std::make_shared<tab_state::HullforgeClient>(); }));
   auto steps = std::make_shared<SessionSteps>();
   auto starter = std::make_shared<FakeStarter>();

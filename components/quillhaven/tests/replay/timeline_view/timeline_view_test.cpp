@@ -2,7 +2,7 @@
 
 #include "../../support/headless_imgui.hpp"
 #include "../../task/replay_parser/sample_build.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -75,7 +75,7 @@ TEST(TimelineText, FileNameKeepsARawMapNameWithoutGameTexts) {
 
 class TimelineBodyTest : public ::testing::Test {
  protected:
-  void SetUp() override { i18n::set_current_locale("en"); }
+  void SetUp() override { quillhaven_i18n::set_current_locale("en"); }
   qh_test::HeadlessImGui gui{800, 600};
   Toasts toasts;
   AskFile ask_file;

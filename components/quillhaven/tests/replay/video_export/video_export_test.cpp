@@ -14,7 +14,7 @@
 #include "qh_test_log/capture.hpp"
 #include "quillhaven/replay/assets/asset_cache.hpp"
 #include "quillhaven/state/render_options/minimap_options.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 #include "sample.hpp"
 
 #include <gtest/gtest.h>
@@ -192,9 +192,9 @@ TEST(FrameLabels, ComeFromTheCatalogue) {
   EXPECT_EQ(labels->text({L::BattleStartsIn{}}), "BATTLE STARTS IN");
   EXPECT_EQ(labels->text({L::Advantage{3}}), "Weak");
   // Frames are drawn in the language the program shows.
-  i18n::set_current_locale("de");
+  quillhaven_i18n::set_current_locale("de");
   EXPECT_EQ(labels->text({L::Outcome{0}}), "SIEG");
-  i18n::set_current_locale("en");
+  quillhaven_i18n::set_current_locale("en");
 }
 
 class JobPreparation : public ::testing::Test {

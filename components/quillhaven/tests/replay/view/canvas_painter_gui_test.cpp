@@ -9,7 +9,7 @@
 #include "quillhaven/replay/view/advantage_tooltip.hpp"
 #include "quillhaven/replay/view/canvas_painter.hpp"
 #include "quillhaven/replay/view/roster_hovers.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include "../../support/screen.hpp"
 #include "qh_test_paths/paths.hpp"
@@ -43,7 +43,7 @@ class TwoTurnClock final : public renderer_playback::LoopClock {
 std::vector<std::uint8_t> bytes(std::string_view text) { return {text.begin(), text.end()}; }
 
 TEST(CanvasPainterOnScreen, PaintsASampleBattleWithItsRostersAndZoomed) {
-  i18n::set_current_locale("en");
+  quillhaven_i18n::set_current_locale("en");
   auto data = game_data::from_live_install(qh_test_paths::sample_dir(), 8123456, "en",
                                            std::make_shared<const std::string>("null"), std::nullopt);
   if (!data) GTEST_SKIP() << "no sample installation";
@@ -158,7 +158,7 @@ TEST(CanvasPainterOnScreen, PaintsASampleBattleWithItsRostersAndZoomed) {
 
 // The advantage breakdown as its tooltip shows it: the factor rows, the separator row and the strong total.
 TEST(CanvasPainterOnScreen, ShowsTheAdvantageBreakdownGrid) {
-  i18n::set_current_locale("en");
+  quillhaven_i18n::set_current_locale("en");
   shell::WindowOptions options;
   options.width = 420;
   options.height = 260;

@@ -7,7 +7,7 @@
 #include "quillhaven/replay/view/controls_overlay.hpp"
 #include "quillhaven/replay/view/map_view.hpp"
 #include "quillhaven/state/tab_state/tab_state.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include "../../support/screen.hpp"
 #include "qh_test_paths/paths.hpp"
@@ -41,7 +41,7 @@ void paint_map(ImDrawList* painter, ImVec2 min, ImVec2 max) {
 }
 
 TEST(ControlsOverlayOnScreen, ShowsThePlaybackRowOverTheMap) {
-  i18n::set_current_locale("en");
+  quillhaven_i18n::set_current_locale("en");
   shell::WindowOptions options;
   options.width = 1100;
   options.height = 760;

@@ -3,7 +3,7 @@
 #include "krev_replay_insights/timeline/timeline.hpp"
 #include "quillhaven/replay/view/map_view.hpp"
 #include "quillhaven/state/tab_state/tab_state.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include "../../support/headless_imgui.hpp"
 
@@ -123,7 +123,7 @@ class Overlay : public ::testing::Test {
   static inline const ImVec2 kOnMap{500, 300};
 
   void SetUp() override {
-    quillhaven::i18n::set_current_locale("en");
+    quillhaven_i18n::set_current_locale("en");
     auto [tx, rx] = rw::command_channel();
     window.command_tx = std::move(tx);
     commands = std::make_unique<rw::CommandReceiver>(std::move(rx));

@@ -3,7 +3,7 @@
 #include "quillhaven/app/shell/screenshot.hpp"
 #include "quillhaven/app/shell/window.hpp"
 #include "quillhaven/replay/view/display_settings.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include "../../support/screen.hpp"
 #include "qh_test_paths/paths.hpp"
@@ -17,7 +17,7 @@ using namespace quillhaven;
 using namespace quillhaven::renderer_view;
 
 TEST(DisplaySettingsOnScreen, ShowsTheWholePanelAndAScrollingOne) {
-  i18n::set_current_locale("en");
+  quillhaven_i18n::set_current_locale("en");
   shell::WindowOptions options;
   options.width = 900;
   options.height = 1250;

@@ -1,7 +1,7 @@
 #include "quillhaven/replay/view/display_settings.hpp"
 
 #include "quillhaven/replay/view/map_view.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include "../../support/headless_imgui.hpp"
 
@@ -126,7 +126,7 @@ TEST(ComposeSavedRenderOptions, TakesDisplaySwitchesFromTheFlagsAndTheRestFromTh
 // The panel in a headless window, fed each frame from the window's shared state as its show does.
 class DisplaySettingsPanel : public ::testing::Test {
  protected:
-  void SetUp() override { i18n::set_current_locale("en"); }
+  void SetUp() override { quillhaven_i18n::set_current_locale("en"); }
 
   void join_session() {
     window.shared->with([&](RendererSharedState& shared) {

@@ -3,7 +3,7 @@
 #include "quillhaven/replay/view/advantage_tooltip.hpp"
 #include "quillhaven/replay/view/build_tooltips.hpp"
 #include "quillhaven/replay/view/roster_hovers.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include "../../support/headless_imgui.hpp"
 
@@ -96,7 +96,7 @@ TEST(AdvantageHoverBox, MirrorsTheScoreBarLayout) {
 }
 
 TEST(AdvantageTooltip, ShowsTheBreakdownOrTheEliminationNote) {
-  i18n::set_current_locale("en");
+  quillhaven_i18n::set_current_locale("en");
   qh_test::HeadlessImGui gui;
   krev_core::TeamAdvantage estimate;
   estimate.score_projection = {4.0F, 1.0F};
@@ -122,7 +122,7 @@ TEST(AdvantageTooltip, ShowsTheBreakdownOrTheEliminationNote) {
 }
 
 TEST(BuildTooltip, ShowsTheBuildOrSaysItIsUnknown) {
-  i18n::set_current_locale("en");
+  quillhaven_i18n::set_current_locale("en");
   qh_test::HeadlessImGui gui;
   const RosterEntry entry{"Rook", "Halvard", "KREV"};
   EXPECT_EQ(roster_entry_header(entry), "[KREV] Rook    Halvard");
@@ -159,7 +159,7 @@ TEST(BuildTooltip, SkillHoverTextCarriesTheCostRightAfterTheTitle) {
 }
 
 TEST(ConsumableTooltip, LinesAndBody) {
-  i18n::set_current_locale("en");
+  quillhaven_i18n::set_current_locale("en");
   mr::RosterConsumable repair;
   repair.icon_key = "PCY010_RegenCrew";
   repair.title = "Repair Party";

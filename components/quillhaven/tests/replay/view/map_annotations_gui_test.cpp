@@ -3,7 +3,7 @@
 #include "quillhaven/app/shell/screenshot.hpp"
 #include "quillhaven/app/shell/window.hpp"
 #include "quillhaven/replay/view/map_annotations.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include "../../support/screen.hpp"
 #include "qh_test_paths/paths.hpp"
@@ -26,7 +26,7 @@ DrawCommand ship_at(float x, float y, std::uint32_t entity, std::string player) 
 }
 
 TEST(MapContextMenuOnScreen, MenuOnAShipAndTheShortcutOverlay) {
-  i18n::set_current_locale("en");
+  quillhaven_i18n::set_current_locale("en");
   shell::WindowOptions options;
   options.width = 1000;
   options.height = 700;

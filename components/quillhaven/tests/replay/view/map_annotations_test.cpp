@@ -1,7 +1,7 @@
 // The map's annotations, right-click target, context menu, shortcuts and session sends, driven headless.
 #include "quillhaven/replay/view/map_annotations.hpp"
 
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include "../../support/headless_imgui.hpp"
 #include "../../support/imgui_windows.hpp"
@@ -77,7 +77,7 @@ TEST(ContextTarget, NearestShipStrictlyInsideThirtyPoints) {
 class MapAnnotations : public ::testing::Test {
  protected:
   void SetUp() override {
-    i18n::set_current_locale("en");
+    quillhaven_i18n::set_current_locale("en");
     auto [tx, rx] = renderer_window::command_channel();
     window->command_tx = tx;
     playback = std::make_unique<renderer_window::CommandReceiver>(std::move(rx));

@@ -5,7 +5,7 @@
 #include "quillhaven/app/shell/window.hpp"
 #include "quillhaven/replay/view/map_view.hpp"
 #include "quillhaven/state/tab_state/tab_state.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include "../../support/screen.hpp"
 #include "qh_test_paths/paths.hpp"
@@ -60,7 +60,7 @@ renderer_window::DrawCommands battle() {
 }
 
 TEST(MapViewOnScreen, ShowsLoadingFailedAndAPaintedFrameWithToasts) {
-  i18n::set_current_locale("en");
+  quillhaven_i18n::set_current_locale("en");
   shell::WindowOptions options;
   options.width = 1200;
   options.height = 800;

@@ -1,6 +1,6 @@
 #include "quillhaven/replay/view/map_view.hpp"
 
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <gtest/gtest.h>
 
@@ -77,7 +77,7 @@ struct Recorder {
 class MapView : public MapViewTest {
  protected:
   void SetUp() override {
-    i18n::set_current_locale("en");
+    quillhaven_i18n::set_current_locale("en");
     use_ports(recorder.ports());
     inputs.options.show_team_rosters = false;
     inputs.options.show_stats_panel = false;

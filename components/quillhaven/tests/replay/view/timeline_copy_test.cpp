@@ -1,7 +1,7 @@
 #include "quillhaven/replay/view/timeline_copy.hpp"
 
 #include "krev_replay_insights/timeline/timeline.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include "../../support/headless_imgui.hpp"
 
@@ -31,7 +31,7 @@ TEST(TimelineCopy, TheFilteredEventsAreLinesInTimelineOrderWithoutATrailingLineF
 }
 
 TEST(TimelineCopy, TheButtonIsEnabledOnlyWithPassingEventsAndCopiesThem) {
-  i18n::set_current_locale("en");
+  quillhaven_i18n::set_current_locale("en");
   qh_test::HeadlessImGui imgui;
   auto shared = util::make_shared_locked<renderer_window::RendererSharedState>();
   tl::TimelineFilter filter;

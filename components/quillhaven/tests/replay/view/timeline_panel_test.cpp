@@ -3,7 +3,7 @@
 #include "quillhaven/replay/timeline_view/palette.hpp"
 #include "quillhaven/replay/view/map_view.hpp"
 #include "quillhaven/state/ui_memory/ui_memory.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include "../../support/drawn_text.hpp"
 #include "../../support/headless_imgui.hpp"
@@ -19,7 +19,7 @@ namespace tl = krev_replay_insights::timeline;
 // A row of the overlay's timeline panel seeks its window's playback to the battle start plus the event's
 // time, after marking the armor bridges for a resync.
 TEST(OverlayTimelinePanel, RowClickSeeksTheWindowsPlayback) {
-  quillhaven::i18n::set_current_locale("en");
+  quillhaven_i18n::set_current_locale("en");
   qh_test::HeadlessImGui gui;
   quillhaven::ui_memory::UiMemory memory;
   rw::ReplayRendererWindow window;
@@ -55,7 +55,7 @@ TEST(OverlayTimelinePanel, RowClickSeeksTheWindowsPlayback) {
 // Once the playback has told the window its team, each row takes its side's colour; before, every row is
 // drawn in the plain text colour.
 TEST(OverlayTimelinePanel, RowsTakeTheColourOfTheirSideOnceTheTeamIsKnown) {
-  quillhaven::i18n::set_current_locale("en");
+  quillhaven_i18n::set_current_locale("en");
   qh_test::HeadlessImGui gui;
   quillhaven::ui_memory::UiMemory memory;
   rw::ReplayRendererWindow window;

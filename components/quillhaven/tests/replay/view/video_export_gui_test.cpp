@@ -4,7 +4,7 @@
 #include "quillhaven/app/shell/screenshot.hpp"
 #include "quillhaven/app/shell/window.hpp"
 #include "quillhaven/replay/view/video_export_view.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include "../../support/imgui_windows.hpp"
 #include "../../support/screen.hpp"
@@ -29,7 +29,7 @@ EncoderStatus this_machine() {
 }
 
 TEST(RendererExportOnScreen, SectionProgressAndNotice) {
-  i18n::set_current_locale("en");
+  quillhaven_i18n::set_current_locale("en");
   shell::WindowOptions options;
   options.width = 1100;
   options.height = 700;
@@ -58,7 +58,7 @@ TEST(RendererExportOnScreen, SectionProgressAndNotice) {
     ImGui::BeginGroup();
     export_cells(frame, ports);
     ImGui::Separator();
-    ImGui::TextUnformatted(i18n::text("ui.renderer.settings.export_settings").data());
+    ImGui::TextUnformatted(quillhaven_i18n::text("ui.renderer.settings.export_settings").data());
     ImGui::PushItemWidth(300);
     export_settings_section(window, ports);
     ImGui::PopItemWidth();

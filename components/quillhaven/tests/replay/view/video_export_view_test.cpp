@@ -2,7 +2,7 @@
 // and copy clicks with their parked request, the GPU notice's answers and the export section's lists.
 #include "quillhaven/replay/view/video_export_view.hpp"
 
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include "../../support/headless_imgui.hpp"
 #include "../../support/imgui_windows.hpp"
@@ -43,7 +43,7 @@ std::string logged_text(const std::function<void()>& content) {
 }
 
 TEST(ExportProgressView, PhasesBecomeFractionAndText) {
-  i18n::set_current_locale("en");
+  quillhaven_i18n::set_current_locale("en");
   struct Case {
     std::optional<video_export::ExportProgress> progress;
     float fraction;
@@ -63,7 +63,7 @@ TEST(ExportProgressView, PhasesBecomeFractionAndText) {
 }
 
 TEST(ExportProgressView, PanelIsShownWhileRunningAndAsksForRepaints) {
-  i18n::set_current_locale("en");
+  quillhaven_i18n::set_current_locale("en");
   qh_test::HeadlessImGui gui;
   ReplayRendererWindow window;
   window.viewport_id = 7;
@@ -100,7 +100,7 @@ TEST(ExportProgressView, PanelIsShownWhileRunningAndAsksForRepaints) {
 }
 
 TEST(ExportProgressView, BodyShowsTheSpinnerRowUntilThereIsText) {
-  i18n::set_current_locale("en");
+  quillhaven_i18n::set_current_locale("en");
   qh_test::HeadlessImGui gui;
   std::string preparing;
   std::string bar;
@@ -150,7 +150,7 @@ TEST(ExportFileName, ReplayTextBecomesOneFileName) {
 class ExportClicks : public ::testing::Test {
  protected:
   void SetUp() override {
-    i18n::set_current_locale("en");
+    quillhaven_i18n::set_current_locale("en");
     auto source = std::make_shared<renderer_window::PlaybackSource>();
     source->timestamp = "2026-04-04_18-30-00";
     source->map_name = {'s', 'p', 'a', 'c', 'e', 's', '/', 'x'};
@@ -402,7 +402,7 @@ std::string section_text(qh_test::HeadlessImGui& gui, std::atomic<bool>& prefer,
 }
 
 TEST(ExportSettingsSection, CodecEntriesFollowTheEncoderStatus) {
-  i18n::set_current_locale("en");
+  quillhaven_i18n::set_current_locale("en");
   qh_test::HeadlessImGui gui;
   std::atomic<bool> prefer{false};
   std::atomic<bool> pre_battle{false};
@@ -432,7 +432,7 @@ TEST(ExportSettingsSection, CodecEntriesFollowTheEncoderStatus) {
 }
 
 TEST(ExportSettingsSection, ClicksStoreTheChoicesAndUnlistedValuesStay) {
-  i18n::set_current_locale("en");
+  quillhaven_i18n::set_current_locale("en");
   qh_test::HeadlessImGui gui;
   std::atomic<bool> prefer{false};
   std::atomic<bool> pre_battle{false};

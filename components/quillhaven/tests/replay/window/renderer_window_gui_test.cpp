@@ -6,9 +6,9 @@
 #include "quillhaven/replay/window/opener.hpp"
 #include "quillhaven/replay/window/playback_records.hpp"
 #include "quillhaven/replay/window/show.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven_config/settings/store.hpp"
 #include "quillhaven_config/settings/types.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include "../../support/imgui_windows.hpp"
 #include "../../support/screen.hpp"
@@ -23,7 +23,7 @@ using namespace quillhaven::renderer_window;
 namespace cfg = quillhaven_config::settings;
 
 TEST(RendererWindowsOnScreen, ShowLoadingReadyAndFailedWindows) {
-  i18n::set_current_locale("en");
+  quillhaven_i18n::set_current_locale("en");
   shell::WindowOptions options;
   options.width = 1200;
   options.height = 800;

@@ -4,10 +4,10 @@
 #include "quillhaven/app/gui_setup/gui_context.hpp"
 #include "quillhaven/replay/window/opener.hpp"
 #include "quillhaven/replay/window/textures.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven/util/threads/wakeup.hpp"
 #include "quillhaven_config/settings/store.hpp"
 #include "quillhaven_config/settings/types.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include "../../support/fake_gui.hpp"
 #include "../../support/headless_imgui.hpp"
@@ -56,7 +56,7 @@ RgbaImage opaque(std::uint32_t side) { return RgbaImage{side, side, std::vector<
 class Showing : public ::testing::Test {
  protected:
   void SetUp() override {
-    i18n::set_current_locale("en");
+    quillhaven_i18n::set_current_locale("en");
     ports.gui = gui;
     ports.install_game_fonts = [this](std::shared_ptr<const GameFonts> fonts) { font_installs.push_back(fonts); };
     ports.texture_uploader = [this] { return uploader; };

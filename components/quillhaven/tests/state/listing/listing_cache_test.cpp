@@ -1,7 +1,7 @@
 #include "quillhaven/state/listing/listing_cache.hpp"
 
 #include "fake_lookup.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <gtest/gtest.h>
 
@@ -36,8 +36,8 @@ struct Listing {
 
 class EnglishScope {
  public:
-  EnglishScope() : saved_(*quillhaven::i18n::current_locale()) { quillhaven::i18n::set_current_locale("en"); }
-  ~EnglishScope() { quillhaven::i18n::set_current_locale(saved_); }
+  EnglishScope() : saved_(*quillhaven_i18n::current_locale()) { quillhaven_i18n::set_current_locale("en"); }
+  ~EnglishScope() { quillhaven_i18n::set_current_locale(saved_); }
 
  private:
   std::string saved_;

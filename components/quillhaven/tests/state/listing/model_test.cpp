@@ -3,7 +3,7 @@
 #include "quillhaven/state/listing/progress_line.hpp"
 #include "quillhaven/state/listing/workspace_tabs.hpp"
 
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <gtest/gtest.h>
 
@@ -119,8 +119,8 @@ TEST(BatchInputs, CpuEncoderRule) {
 }
 
 TEST(ProgressLine, TextsAndBars) {
-  const auto saved = *quillhaven::i18n::current_locale();
-  quillhaven::i18n::set_current_locale("en");
+  const auto saved = *quillhaven_i18n::current_locale();
+  quillhaven_i18n::set_current_locale("en");
   using P = ListingProgress;
   const auto reading_dir = progress_line(std::nullopt);
   EXPECT_EQ(reading_dir.text, "Reading replay directory...");
@@ -139,7 +139,7 @@ TEST(ProgressLine, TextsAndBars) {
   const auto scanning = listing_progress_of(S{S::Progress{2, 5}});
   ASSERT_TRUE(scanning);
   EXPECT_EQ(progress_line(scanning).text, "Scanning 2 of 5...");
-  quillhaven::i18n::set_current_locale(saved);
+  quillhaven_i18n::set_current_locale(saved);
 }
 
 }  // namespace
@@ -149,8 +149,8 @@ namespace {
 using namespace quillhaven::replay_listing;
 
 TEST(PreviewStatus, TextsSpinnerAndRepaintPerState) {
-  const auto saved = *quillhaven::i18n::current_locale();
-  quillhaven::i18n::set_current_locale("en");
+  const auto saved = *quillhaven_i18n::current_locale();
+  quillhaven_i18n::set_current_locale("en");
   using S = PreviewState;
   const auto no_data = preview_status(S{S::NoGameData{{0, 13, 2, 1}}});
   EXPECT_EQ(no_data.text, "No game data for client version 0.13.2");
@@ -167,7 +167,7 @@ TEST(PreviewStatus, TextsSpinnerAndRepaintPerState) {
   EXPECT_EQ(preview_status(S{S::NoMap{"Ocean"}}).text, "No map data for Ocean");
   EXPECT_EQ(preview_status(S{S::Cancelled{}}).text, "Preview was superseded");
   EXPECT_EQ(empty.text, "No movement to show");
-  quillhaven::i18n::set_current_locale(saved);
+  quillhaven_i18n::set_current_locale(saved);
 }
 
 TEST(PreviewStatus, FrameIndexLoopsAtFifteenPerSecondAndRestarts) {

@@ -4,7 +4,7 @@
 #include "qh_test_log/capture.hpp"
 #include "qh_test_paths/paths.hpp"
 #include "quillhaven/task/live_match_stats/roster_scan.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include "krev_core/temp_dir.hpp"
 
@@ -53,7 +53,7 @@ krev_replays::analyzer::ArenaStateScan players(std::size_t count) {
 // A record that holds `kMatch` in progress, a fake clock that the scan's sleeps advance, and counts.
 struct Scan {
   Scan() {
-    i18n::set_current_locale("en");
+    quillhaven_i18n::set_current_locale("en");
     record.value.live_match.begin(kMatch);
     ports.now = [this] { return now; };
     ports.sleep = [this](RosterScanPorts::Clock::duration d) { now += d; };

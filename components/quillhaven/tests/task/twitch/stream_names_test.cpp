@@ -1,6 +1,6 @@
 #include "quillhaven/task/twitch/stream_names.hpp"
 
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,17 +8,17 @@ namespace quillhaven::twitch {
 namespace {
 
 TEST(StreamNameText, LoginLineThenTheMinutesJoined) {
-  i18n::set_current_locale("en");
+  quillhaven_i18n::set_current_locale("en");
   EXPECT_EQ(twitch_observation_text({"foo", {3, 7}}),
             "Possible stream name: foo\nSeen: 3, 7 minutes after match start");
   EXPECT_EQ(stream_name_text({"bar", {-1}}), "Possible stream name: bar\nSeen: -1 minutes after match start");
   // A login is outside text: its placeholder-like parts are never filled.
   EXPECT_EQ(twitch_observation_text({"%{minutes}%{name}", {12}}),
             "Possible stream name: %{minutes}%{name}\nSeen: 12 minutes after match start");
-  i18n::set_current_locale("de");
+  quillhaven_i18n::set_current_locale("de");
   EXPECT_EQ(twitch_observation_text({"foo", {3, 7}}),
             "M\xc3\xb6glicher Streamname: foo\nGesehen: 3, 7 Minuten nach Gefechtsbeginn");
-  i18n::set_current_locale("en");
+  quillhaven_i18n::set_current_locale("en");
 }
 
 }  // namespace

@@ -104,7 +104,7 @@ TEST(UnpackerTexts, ButtonLabelsIconsAndMenus) {
 }
 
 TEST(UnpackerPanes, TitlesIdsAndClosing) {
-  i18n::set_current_locale("en");
+  quillhaven_i18n::set_current_locale("en");
   UnpackerState unpacker;
   const auto& tabs = unpacker.dock.surfaces[0].tree.nodes[0].leaf.tabs;
   ASSERT_EQ(tabs.size(), 2u);
@@ -289,7 +289,7 @@ TEST_F(UnpackerTab_, FilterRunsOncePerTextAndFolderModeReturnsBelowThreeBytes) {
 }
 
 TEST_F(UnpackerTab_, ExtractionRefusesASecondStartAndLeavesTheStopAlone) {
-  i18n::set_current_locale("en");
+  quillhaven_i18n::set_current_locale("en");
   draw();
   ports->cancel = std::make_shared<std::atomic<bool>>(false);
   std::vector<std::function<void()>> jobs;

@@ -4,7 +4,7 @@
 #include "dovuzeruro/data/game_vfs.hpp"
 #include "krev_core/temp_dir.hpp"
 #include "qh_test_paths/paths.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 #include "quillhaven_viewmodel/unpacker/listing.hpp"
 
 #include <gtest/gtest.h>
@@ -108,7 +108,7 @@ TEST(SafeRelativePath, RefusesEverySegmentThatCouldLeaveTheFolder) {
 }
 
 TEST(Extraction, WritesNothingOutsideTheOutputAndCountsRefusedAndUnreadableFiles) {
-  i18n::set_current_locale("en");
+  quillhaven_i18n::set_current_locale("en");
   krev_core::TempDir output;
   const VirtualPath root(std::make_shared<HostileFs>());
   auto job = job_for({root}, output.path());
@@ -248,7 +248,7 @@ TEST(Extraction, SamplePrototypesAreConvertedOrKeptRawAndNoneIsLost) {
 }
 
 TEST(Extraction, StopEndsBeforeTheNextFileAndTheToastSaysHowFarItGot) {
-  i18n::set_current_locale("en");
+  quillhaven_i18n::set_current_locale("en");
   std::map<std::string, std::vector<std::uint8_t>> files;
   for (int i = 0; i < 10; ++i) files["f" + std::to_string(i) + ".txt"] = {std::uint8_t(i)};
   const VirtualPath root(std::make_shared<MemoryFs>(files));
@@ -290,7 +290,7 @@ TEST(Extraction, DecodesPrototypesOnlyWhenAskedAndKeepsOthersRaw) {
 }
 
 TEST(Extraction, AFolderThatCannotBeMadeEndsTheJobWithItsReason) {
-  i18n::set_current_locale("en");
+  quillhaven_i18n::set_current_locale("en");
   const VirtualPath root(std::make_shared<MemoryFs>(std::map<std::string, std::vector<std::uint8_t>>{{"a.txt", {1}}}));
   krev_core::TempDir output;
   std::ofstream(output.path() / "res") << "a file where the folder goes";
@@ -322,7 +322,7 @@ class SealedFolderFs final : public dovuzeruro::data::FileSystem {
 // A name the file system refuses as too long, for a file or for its folder, and a folder that cannot be
 // listed fail on their own: the other files are written and the toast counts both.
 TEST(Extraction, EntriesThatFailAloneAreCountedAndTheOthersAreWritten) {
-  i18n::set_current_locale("en");
+  quillhaven_i18n::set_current_locale("en");
   const std::string long_name(300, 'x');
   struct Case {
     const char* name;
@@ -364,7 +364,7 @@ TEST(Extraction, EntriesThatFailAloneAreCountedAndTheOthersAreWritten) {
 // A write refused halfway (the file size limit here, a full disk for a user) ends the job, leaves nothing
 // under the file's name nor beside it, and says which file it was and how many were written before it.
 TEST(Extraction, AWriteFailingHalfwayLeavesNoPartOfTheFile) {
-  i18n::set_current_locale("en");
+  quillhaven_i18n::set_current_locale("en");
   const std::map<std::string, std::vector<std::uint8_t>> contents = {
       {"small.bin", std::vector<std::uint8_t>(1000, 's')}, {"big.bin", std::vector<std::uint8_t>(200'000, 'b')}};
   const VirtualPath root(std::make_shared<MemoryFs>(contents));
@@ -506,7 +506,7 @@ TEST(GameParamsExport, AWriteFailingHalfwayLeavesNoFile) {
 }
 
 TEST(GameParamsExport, FailuresLeaveNoFileAndSayWhy) {
-  i18n::set_current_locale("en");
+  quillhaven_i18n::set_current_locale("en");
   krev_core::TempDir folder;
   auto [sender, receiver] = ui_channel::ui_channel<ExtractionMessage>();
   const auto list_root = params_source(write_game_params(folder.path(), "[{'a': 1}, 2]"));

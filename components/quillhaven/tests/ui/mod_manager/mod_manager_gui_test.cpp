@@ -6,7 +6,7 @@
 #include "quillhaven/app/main_tabs/tab_viewer.hpp"
 #include "quillhaven/app/shell/screenshot.hpp"
 #include "quillhaven/app/shell/window.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -39,7 +39,7 @@ TEST(ModManagerWindow, DrawsFiltersTableAndDetails) {
   options.height = 600;
   auto window = shell::Window::open(options);
   ASSERT_TRUE(window) << window.error();
-  i18n::set_current_locale("en");
+  quillhaven_i18n::set_current_locale("en");
 
   auto state = tab_state::TabState::create([] { return std::make_shared<tab_state::HullforgeClient>(); });
   main_tabs::MainTabs tabs;

@@ -8,13 +8,13 @@ qh_component(quillhaven-ui-inspector-hover-preview
 qh_component_test(quillhaven-ui-inspector-hover-preview-tests
   SOURCES tests/ui/inspector/hover_preview/listing_preview_test.cpp
   DEPS quillhaven-ui-inspector-hover-preview quillhaven-ui-inspector-listing quillhaven-state-tab-state quillhaven-state-replay-workspace
-       quillhaven-state-ui-memory quillhaven-data-game-data quillhaven-util-i18n quillhaven-replay-assets krev-replays qh_imgui
+       quillhaven-state-ui-memory quillhaven-data-game-data quillhaven-i18n quillhaven-replay-assets krev-replays qh_imgui
        qh-test-paths)
 
 # The hover preview over a sample replay's row of the whole program in a real window, written as a PNG.
 qh_component_test(quillhaven-ui-inspector-hover-preview-gui-tests XVFB
   SOURCES tests/ui/inspector/hover_preview/listing_preview_window_test.cpp
-  DEPS quillhaven-boot-wiring quillhaven-app-shell quillhaven-data-game-data quillhaven-util-i18n quillhaven-config-tables
+  DEPS quillhaven-boot-wiring quillhaven-app-shell quillhaven-data-game-data quillhaven-i18n quillhaven-config-tables
        quillhaven-config-db quillhaven-app-textures-gl qh_imgui krev-core)
 
 # The replay list's hover preview: debounce, the most recently used outcomes and the one running bake.

@@ -9,11 +9,11 @@ qh_component(quillhaven-ui-inspector-listing
 qh_component_test(quillhaven-ui-inspector-listing-tests
   SOURCES tests/ui/inspector/listing/listing_view_test.cpp
   DEPS quillhaven-ui-inspector-listing quillhaven-state-tab-state quillhaven-state-replay-workspace quillhaven-state-ui-memory
-       quillhaven-data-game-data quillhaven-task-replay-parser quillhaven-util-i18n krev-replays qh_imgui qh-test-paths)
+       quillhaven-data-game-data quillhaven-task-replay-parser quillhaven-i18n krev-replays qh_imgui qh-test-paths)
 
 qh_component_test(quillhaven-ui-inspector-listing-gui-tests XVFB
   SOURCES tests/ui/inspector/listing/listing_view_gui_test.cpp
   DEPS quillhaven-ui-inspector-listing quillhaven-state-tab-state quillhaven-state-replay-workspace quillhaven-state-ui-memory
-       quillhaven-data-game-data quillhaven-task-replay-parser quillhaven-app-shell quillhaven-util-i18n krev-replays qh_imgui
+       quillhaven-data-game-data quillhaven-task-replay-parser quillhaven-app-shell quillhaven-i18n krev-replays qh_imgui
        qh-test-paths)
 

@@ -9,7 +9,7 @@
 #include "quillhaven/task/game_folder/game_folder.hpp"
 #include "quillhaven/task/replay_parser/load_replay.hpp"
 #include "quillhaven/task/replay_parser/replay.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <spdlog/spdlog.h>
 
@@ -109,7 +109,7 @@ void handle_replay_action(tab_state::TabState& state, ui_memory::UiMemory& memor
     if (!loaded || !*loaded) {
       const std::string error = loaded ? std::string("no replay") : loaded.error();
       krev_core::logging::get("quillhaven::app")->warn("could not open replay {}: {}", shown(path), error);
-      add_toast(state, Toast::Level::Error, std::string(i18n::text("ui.messages.replay_load_failed")));
+      add_toast(state, Toast::Level::Error, std::string(quillhaven_i18n::text("ui.messages.replay_load_failed")));
       return;
     }
     replay = std::move(*loaded);

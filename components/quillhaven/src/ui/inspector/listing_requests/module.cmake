@@ -9,7 +9,7 @@ qh_component(quillhaven-ui-inspector-listing-requests
   DEPS quillhaven-ui-inspector-listing-requests-tree quillhaven-state-listing quillhaven-state-tab-state quillhaven-state-task
        quillhaven-data-game-data
   PRIVATE_DEPS quillhaven-state-replay-workspace quillhaven-task-replay-parser quillhaven-state-workspaces quillhaven-task-game-folder
-               quillhaven-state-ui-memory quillhaven-util-i18n krev-core spdlog::spdlog)
+               quillhaven-state-ui-memory quillhaven-i18n krev-core spdlog::spdlog)
 
 # Their ports in the program, with the replay menus' clipboard and file manager.
 qh_component(quillhaven-ui-inspector-listing-requests-app
@@ -25,10 +25,10 @@ qh_component_test(quillhaven-ui-inspector-listing-requests-tests
           tests/ui/inspector/listing_requests/program_ports_test.cpp tests/ui/inspector/listing_requests/tree_view_test.cpp
   DEPS quillhaven-ui-inspector-listing-requests quillhaven-ui-inspector-listing-requests-app quillhaven-ui-inspector-listing quillhaven-state-tab-state
        quillhaven-state-replay-workspace quillhaven-task-replay-parser quillhaven-state-ui-memory quillhaven-data-game-data
-       quillhaven-app-frame-windows quillhaven-app-shell quillhaven-replay-session-steps quillhaven-util-i18n krev-replays qh_imgui
+       quillhaven-app-frame-windows quillhaven-app-shell quillhaven-replay-session-steps quillhaven-i18n krev-replays qh_imgui
        qh-test-paths)
 
 qh_component_test(quillhaven-ui-inspector-listing-requests-gui-tests XVFB
   SOURCES tests/ui/inspector/listing_requests/listing_tree_gui_test.cpp
   DEPS quillhaven-ui-inspector-listing-requests-app quillhaven-ui-inspector-listing quillhaven-state-tab-state quillhaven-state-replay-workspace
-       quillhaven-state-ui-memory quillhaven-data-game-data quillhaven-app-shell quillhaven-util-i18n krev-replays qh_imgui qh-test-paths)
+       quillhaven-state-ui-memory quillhaven-data-game-data quillhaven-app-shell quillhaven-i18n krev-replays qh_imgui qh-test-paths)

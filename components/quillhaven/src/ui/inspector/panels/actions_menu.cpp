@@ -10,7 +10,7 @@
 #include "quillhaven/app/menus/menus.hpp"
 #include "quillhaven/integrations/clan_export/from_parsed_replay.hpp"
 #include "quillhaven/ui/inspector/panels/chat_view.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 #include "quillhaven_viewmodel/replay_export/build.hpp"
 #include "quillhaven_viewmodel/replay_export/writers.hpp"
 
@@ -42,7 +42,7 @@ class StringSink final : public rx::ExportSink {
   std::string text;
 };
 
-std::string label(std::string_view key) { return std::string(i18n::text(key)); }
+std::string label(std::string_view key) { return std::string(quillhaven_i18n::text(key)); }
 
 void caption(std::string_view key) {
   ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_Text));
@@ -52,7 +52,7 @@ void caption(std::string_view key) {
 }
 
 bool icon_button(char32_t glyph, std::string_view key, std::string_view id) {
-  const std::string text = menus::icon_label(glyph, i18n::text(key)) + "###" + std::string(id);
+  const std::string text = menus::icon_label(glyph, quillhaven_i18n::text(key)) + "###" + std::string(id);
   return ImGui::Button(text.c_str());
 }
 
@@ -74,7 +74,7 @@ bool same_path(const std::optional<std::filesystem::path>& opened, const std::fi
 }  // namespace
 
 std::string alt_perspective_label(const replay_parser::Replay& replay) {
-  std::string text = menus::icon_label(ICON_MERGE, i18n::text("ui.replay.load_alt_perspective"));
+  std::string text = menus::icon_label(ICON_MERGE, quillhaven_i18n::text("ui.replay.load_alt_perspective"));
   if (const std::size_t merged = replay.alt_perspectives.size(); merged != 0) {
     text += " (" + std::to_string(merged) + ")";
   }
@@ -125,8 +125,9 @@ void accept_alt_perspective_choice(const std::weak_ptr<replay_parser::Replay>& r
     checked = check_alt_perspective(*opened, chosen);
   }
   if (!checked) {
-    error_toast(toasts, i18n::fill_placeholders(i18n::text("ui.replay.load_alt_perspective_failed"),
-                                                {{"error", std::string_view(checked.error())}}));
+    error_toast(toasts,
+                quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.replay.load_alt_perspective_failed"),
+                                                   {{"error", std::string_view(checked.error())}}));
     return;
   }
   const std::string& player = (*checked)->meta.playerName;
@@ -162,9 +163,10 @@ void export_results(const replay_parser::Replay& replay, ReplayExportFormat form
       record ? results_file_contents(std::move(*record), format) : std::unexpected(record.error());
   if (!contents) {
     log->error("Failed to write results to file: {}", contents.error());
-    error_toast(toasts, i18n::fill_placeholders(i18n::text("ui.messages.file_save_failed"),
-                                                {{"path", std::string_view(results_file_name(replay, format))},
-                                                 {"error", std::string_view(contents.error())}}));
+    error_toast(toasts,
+                quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.messages.file_save_failed"),
+                                                   {{"path", std::string_view(results_file_name(replay, format))},
+                                                    {"error", std::string_view(contents.error())}}));
     return;
   }
   auto shared = std::make_shared<std::string>(std::move(*contents));

@@ -3,7 +3,7 @@
 #include "dovuzeruro/game_params/provider.hpp"
 #include "quillhaven/app/menus/menus.hpp"
 #include "quillhaven/replay/timeline_view/palette.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 #include "quillhaven_viewmodel/replay_export/build.hpp"
 
 #include <imgui.h>
@@ -180,16 +180,18 @@ void game_chat_view(const std::shared_ptr<const BattleReport>& report, Toasts& t
   if (!report) return;
   const auto& messages = report->game_chat;
   ImGui::PushID("game_chat_view");
-  const std::string copy_all = menus::icon_label(ICON_COPY, i18n::text("ui.replay.copy_all")) + "###copy_all";
+  const std::string copy_all =
+      menus::icon_label(ICON_COPY, quillhaven_i18n::text("ui.replay.copy_all")) + "###copy_all";
   if (ImGui::Button(copy_all.c_str())) {
     ImGui::SetClipboardText(chat_text(messages).c_str());
     toasts.with([](auto& list) {
-      list.push_back(
-          tab_state::Toast::make(tab_state::Toast::Level::Success, std::string(i18n::text("ui.replay.chat_copied"))));
+      list.push_back(tab_state::Toast::make(tab_state::Toast::Level::Success,
+                                            std::string(quillhaven_i18n::text("ui.replay.chat_copied"))));
     });
   }
   ImGui::SameLine();
-  const std::string save = menus::icon_label(ICON_SAVE, i18n::text("ui.replay.save_to_file")) + "###save_chat";
+  const std::string save =
+      menus::icon_label(ICON_SAVE, quillhaven_i18n::text("ui.replay.save_to_file")) + "###save_chat";
   if (ImGui::Button(save.c_str()) && ask_file) {
     auto contents = std::make_shared<std::string>(chat_text(messages));
     Toasts* sink = &toasts;
@@ -201,7 +203,7 @@ void game_chat_view(const std::shared_ptr<const BattleReport>& report, Toasts& t
 
   const auto& entries = cached_entries(report, provider);
   std::string copy_button = menus::icon_label(ICON_COPY, "");
-  if (copy_button.empty() || copy_button == " ") copy_button = std::string(i18n::text("ui.buttons.copy"));
+  if (copy_button.empty() || copy_button == " ") copy_button = std::string(quillhaven_i18n::text("ui.buttons.copy"));
   ImGui::BeginChild("game_chat_window_scroll", ImVec2(0, 0), false);
   const float left = ImGui::GetWindowPos().x;
   const float right = left + ImGui::GetWindowContentRegionMax().x;
@@ -236,7 +238,7 @@ void game_chat_view(const std::shared_ptr<const BattleReport>& report, Toasts& t
       ImGui::PushID(static_cast<int>(i));
       if (ImGui::SmallButton(copy_button.c_str())) ImGui::SetClipboardText(entry.copy_text.c_str());
       if (ImGui::IsItemHovered()) {
-        ImGui::SetTooltip("%s", std::string(i18n::text("ui.replay.copy_message")).c_str());
+        ImGui::SetTooltip("%s", std::string(quillhaven_i18n::text("ui.replay.copy_message")).c_str());
       }
       ImGui::PopID();
       ImGui::SetCursorScreenPos(after);

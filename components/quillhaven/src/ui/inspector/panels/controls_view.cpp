@@ -1,7 +1,7 @@
 #include "quillhaven/ui/inspector/panels/controls_view.hpp"
 
 #include "quillhaven/replay/timeline_view/palette.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <imgui.h>
 
@@ -21,7 +21,7 @@ std::string key_cell_text(const quillhaven_viewmodel::controls::KeyBinding& bind
 void replay_controls_view(const std::optional<KeyCommandScheme>& scheme) {
   if (!scheme) {
     ImGui::PushTextWrapPos(0.0F);
-    text(i18n::text("ui.replay.controls.unavailable"));
+    text(quillhaven_i18n::text("ui.replay.controls.unavailable"));
     ImGui::PopTextWrapPos();
     return;
   }

@@ -6,7 +6,7 @@
 #include "quillhaven/task/replay_parser/load_replay.hpp"
 #include "quillhaven/ui/inspector/panels/chat_view.hpp"
 #include "quillhaven/ui/inspector/replay_tab/replay_tab.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include "dovuzeruro/game_params/provider.hpp"
 #include "krev_battle_world/report/battle_report.hpp"
@@ -65,7 +65,7 @@ void game_chat_window(tab_state::TabState& state, ui_memory::UiMemory& memory, c
   ImGui::SetNextWindowSize(ImVec2(500, 400), ImGuiCond_FirstUseEver);
   std::string title(kChatGlyph);
   title += ' ';
-  title += i18n::text("ui.replay.game_chat");
+  title += quillhaven_i18n::text("ui.replay.game_chat");
   title += "###replay_game_chat_window";
   if (ImGui::Begin(title.c_str(), &open)) {
     inspector_panels::game_chat_view(replay->battle_report, *state.toasts, current_provider(state), ports.ask_file);
@@ -85,7 +85,8 @@ void timeline(tab_state::TabState& state, ui_memory::UiMemory& memory, const Rep
 void controls_window(ReplayTabState& tabs) {
   if (!tabs.controls_window_open) return;
   ImGui::SetNextWindowSize(ImVec2(360, 420), ImGuiCond_FirstUseEver);
-  const std::string title = std::string(i18n::text("ui.replay.controls.window_title")) + "###replay_controls_window";
+  const std::string title =
+      std::string(quillhaven_i18n::text("ui.replay.controls.window_title")) + "###replay_controls_window";
   if (ImGui::Begin(title.c_str(), &tabs.controls_window_open)) {
     inspector_panels::replay_controls_view(tabs.key_command_scheme);
   }
@@ -151,8 +152,8 @@ void apply_alt_perspective(tab_state::TabState& state, ui_memory::UiMemory& memo
   log()->info("pushed alt-perspective; triggering re-parse (player {}, alt_count {}, workspace {})", player, alt_count,
               request->workspace);
   // The menu closed when the file was chosen; this is the user's sign that the recording was taken.
-  std::string added = i18n::fill_placeholders(i18n::text("ui.replay.load_alt_perspective_added"),
-                                              {{"player", std::string_view(player)}});
+  std::string added = quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.replay.load_alt_perspective_added"),
+                                                         {{"player", std::string_view(player)}});
   state.toasts->with([&](std::vector<tab_state::Toast>& toasts) {
     toasts.push_back(tab_state::Toast::make(tab_state::Toast::Level::Success, std::move(added)));
   });
@@ -220,7 +221,7 @@ void build_replay_parser_tab(tab_state::TabState& state, ReplayTabState& tabs, u
     show_workspace_layout(state, tabs, ports, ws_id);
   } else {
     // The windows below then follow the main workspace.
-    const std::string_view closed = i18n::text("ui.replay.workspace_closed");
+    const std::string_view closed = quillhaven_i18n::text("ui.replay.workspace_closed");
     const ImVec2 size = ImGui::CalcTextSize(closed.data(), closed.data() + closed.size());
     const ImVec2 avail = ImGui::GetContentRegionAvail();
     ImGui::SetCursorPos(ImVec2(std::max(0.0F, (avail.x - size.x) / 2), std::max(0.0F, (avail.y - size.y) / 2)));

@@ -4,7 +4,7 @@
 #include "quillhaven/ui/inspector/listing/listing_view.hpp"
 #include "quillhaven/ui/inspector/replay_tab/replay_tab.hpp"
 #include "quillhaven/ui/inspector/report_texts/caption.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include "dovuzeruro/game_params/provider.hpp"
 #include "dovuzeruro/game_params/text_keys.hpp"
@@ -95,7 +95,7 @@ float widest_listing_row(tab_state::TabState& state, WorkspaceId id) {
 }
 
 std::string replay_tab_title(const tab_state::TabState& state, const WorkspaceTab& tab) {
-  const std::string loading(i18n::text("ui.replay.loading"));
+  const std::string loading(quillhaven_i18n::text("ui.replay.loading"));
   if (!tab.replay) return loading;
   // A parse or a reload holds the replay; the title waits for the next frame rather than the GUI.
   std::shared_lock replay_lock(tab.replay->lock, std::try_to_lock);
@@ -103,7 +103,7 @@ std::string replay_tab_title(const tab_state::TabState& state, const WorkspaceTa
   const Provider provider = current_provider(state);
   if (!provider) return loading;
   const auto ui_text = [](std::string_view key) -> std::optional<std::string> {
-    return std::string(i18n::text(key));
+    return std::string(quillhaven_i18n::text(key));
   };
   const auto& meta = tab.replay->file.meta;
   return krev_battle_world::roster_display_names(meta, *provider, ui_text) + " - " +
@@ -118,11 +118,11 @@ void replay_tab_body(const tab_state::TabState& state, const ReplayTabPorts& por
   if (!replay) return;
   std::unique_lock lock(replay->lock, std::try_to_lock);
   if (!lock.owns_lock()) {
-    inspector_panels::busy_row(i18n::text("ui.replay.loading"));
+    inspector_panels::busy_row(quillhaven_i18n::text("ui.replay.loading"));
     return;
   }
   if (!ports.details_view) {
-    const std::string_view text = i18n::text("ui.messages.feature_unavailable");
+    const std::string_view text = quillhaven_i18n::text("ui.messages.feature_unavailable");
     ImGui::TextDisabled("%s", std::string(text).c_str());
     return;
   }
@@ -140,7 +140,8 @@ void draw_listing_rail(bool& expanded, unsigned int rail_id) {
   ImGui::SetCursorScreenPos(min);
   const bool clicked = ImGui::InvisibleButton("listing_rail_toggle", size);
   const bool hovered = ImGui::IsItemHovered();
-  const std::string_view tip = i18n::text(expanded ? "ui.replay.collapse_listing" : "ui.replay.expand_listing");
+  const std::string_view tip =
+      quillhaven_i18n::text(expanded ? "ui.replay.collapse_listing" : "ui.replay.expand_listing");
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const ImVec2 max(min.x + size.x, min.y + size.y);
   if (hovered) {
@@ -156,7 +157,7 @@ void draw_listing_rail(bool& expanded, unsigned int rail_id) {
   painter.AddText(ImVec2(min.x + (size.x - glyph_size.x) / 2, top.y + 14.0F - glyph_size.y / 2), glyph_colour,
                   glyph.data(), glyph.data() + glyph.size());
   if (!expanded) {
-    const std::string_view caption = i18n::text("ui.replay.listing_caption");
+    const std::string_view caption = quillhaven_i18n::text("ui.replay.listing_caption");
     const bool dark = ImGui::GetStyle().Colors[ImGuiCol_WindowBg].x < 0.5F;
     report_texts::paint_vertical_caption(painter, top, ImVec2(top.x + avail.x, top.y + avail.y), 28.0F, caption,
                                          report_texts::visuals_from_style(ImGui::GetStyle(), dark));
@@ -168,7 +169,7 @@ void draw_listing_rail(bool& expanded, unsigned int rail_id) {
 void show_workspace_dock(tab_state::TabState& state, const ReplayTabPorts& ports, WorkspaceId id) {
   auto* workspace = workspaces::find_workspace(state, id);
   if (workspace == nullptr || workspace->tab_count() == 0) {
-    centred_label(i18n::text("ui.replay.no_selection"));
+    centred_label(quillhaven_i18n::text("ui.replay.no_selection"));
     return;
   }
   // Drawing a tab may change the workspaces, even close this one: the dock is drawn detached.

@@ -5,18 +5,18 @@ qh_component(quillhaven-ui-inspector-replay-tab
   DEPS quillhaven-state-tab-state quillhaven-state-replay-workspace quillhaven-state-listing quillhaven-task-replay-parser
        quillhaven-state-ui-memory quillhaven-ui-inspector-panels quillhaven-data-game-data quillhaven-viewmodel-controls
   PRIVATE_DEPS quillhaven-ui-inspector-listing quillhaven-state-workspaces quillhaven-task-directory-scan quillhaven-task-index-rows quillhaven-ui-inspector-report-texts
-               quillhaven-app-menus quillhaven-util-i18n quillhaven-app-dock dovuzeruro-game-params krev-battle-world
+               quillhaven-app-menus quillhaven-i18n quillhaven-app-dock dovuzeruro-game-params krev-battle-world
                krev-battle-world-report krev-replays krev-core qh_imgui spdlog::spdlog)
 
 qh_component_test(quillhaven-ui-inspector-replay-tab-tests
   SOURCES tests/ui/inspector/replay_tab/replay_tab_test.cpp
-  DEPS quillhaven-ui-inspector-replay-tab quillhaven-ui-inspector-listing quillhaven-state-workspaces quillhaven-data-game-data quillhaven-util-i18n
+  DEPS quillhaven-ui-inspector-replay-tab quillhaven-ui-inspector-listing quillhaven-state-workspaces quillhaven-data-game-data quillhaven-i18n
        quillhaven-task-timeline quillhaven-app-frame krev-battle-world krev-battle-world-report krev-replays qh_imgui
        qh-test-paths)
 
 qh_component_test(quillhaven-ui-inspector-replay-tab-gui-tests XVFB
   SOURCES tests/ui/inspector/replay_tab/replay_tab_gui_test.cpp
-  DEPS quillhaven-ui-inspector-replay-tab quillhaven-ui-inspector-listing quillhaven-state-workspaces quillhaven-data-game-data quillhaven-util-i18n
+  DEPS quillhaven-ui-inspector-replay-tab quillhaven-ui-inspector-listing quillhaven-state-workspaces quillhaven-data-game-data quillhaven-i18n
        quillhaven-app-shell quillhaven-task-replay-parser quillhaven-task-timeline krev-battle-world krev-battle-world-report krev-replays qh_imgui
        qh-test-paths)
 

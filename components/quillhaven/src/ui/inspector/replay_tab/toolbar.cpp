@@ -1,6 +1,6 @@
 #include "quillhaven/app/menus/menus.hpp"
 #include "quillhaven/ui/inspector/replay_tab/replay_tab.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <imgui.h>
 
@@ -21,7 +21,7 @@ constexpr std::string_view kBoardGlyph = "\xee\x8c\x9a";    // U+E31A
 std::string with_glyph(std::string_view glyph, std::string_view key) {
   std::string out(glyph);
   out += ' ';
-  out += i18n::text(key);
+  out += quillhaven_i18n::text(key);
   return out;
 }
 
@@ -91,8 +91,8 @@ void grouping_combo(tab_state::TabState& state) {
     auto read = state.settings->read();
     current = state.settings->value().settings.replay_settings.grouping;
   }
-  const std::string shown =
-      i18n::fill_placeholders(i18n::text("ui.replay.group.prefix"), {{"label", grouping_name(current)}});
+  const std::string shown = quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.replay.group.prefix"),
+                                                               {{"label", grouping_name(current)}});
   ImGui::PushID("replay_grouping");
   ImGui::SetNextItemWidth(ImGui::CalcTextSize(shown.c_str()).x + ImGui::GetFrameHeight() * 2.0F);
   if (ImGui::BeginCombo("##grouping", shown.c_str())) {
@@ -102,7 +102,7 @@ void grouping_combo(tab_state::TabState& state) {
         {cfg::ReplayGrouping::None, "ui.replay.group.none"},
     }};
     for (const auto& [grouping, key] : items) {
-      const std::string text(i18n::text(key));
+      const std::string text(quillhaven_i18n::text(key));
       ImGui::PushID(static_cast<int>(grouping));
       if (ImGui::Selectable(text.c_str(), grouping == current) && grouping != current) {
         auto write = state.settings->write();
@@ -116,7 +116,7 @@ void grouping_combo(tab_state::TabState& state) {
 }
 
 void column_filters_combo(tab_state::TabState& state) {
-  const std::string shown(i18n::text("ui.replay.column_filters"));
+  const std::string shown(quillhaven_i18n::text("ui.replay.column_filters"));
   ImGui::PushID("column_filters");
   ImGui::SetNextItemWidth(ImGui::CalcTextSize(shown.c_str()).x + ImGui::GetFrameHeight() * 2.0F);
   if (ImGui::BeginCombo("##filters", shown.c_str())) {
@@ -133,7 +133,7 @@ void column_filters_combo(tab_state::TabState& state) {
         {"ui.replay.filter.heals", &copy.show_heals},
     }};
     for (const auto& [key, field] : boxes) {
-      const std::string text(i18n::text(key));
+      const std::string text(quillhaven_i18n::text(key));
       changed |= ImGui::Checkbox(text.c_str(), field);
     }
     if (changed) {
@@ -151,7 +151,7 @@ void session_button(tab_state::TabState& state, const CollabPort& collab) {
     ImGui::BeginDisabled();
     ImGui::Button(label.c_str());
     ImGui::EndDisabled();
-    hover_text(i18n::text("ui.messages.collab_not_available"));
+    hover_text(quillhaven_i18n::text("ui.messages.collab_not_available"));
     return;
   }
   const bool highlighted = collab.session_highlighted && collab.session_highlighted();
@@ -186,12 +186,12 @@ void tactics_board_button(tab_state::TabState& state, const CollabPort& collab) 
   const bool clicked = ImGui::Button(label.c_str());
   ImGui::EndDisabled();
   if (!available) {
-    hover_text(i18n::text("ui.messages.collab_not_available"));
+    hover_text(quillhaven_i18n::text("ui.messages.collab_not_available"));
   } else if (!has_data) {
-    hover_text(i18n::text("ui.collab.waiting_for_data"));
+    hover_text(quillhaven_i18n::text("ui.collab.waiting_for_data"));
   } else if (!enabled) {
     const std::string count = std::to_string(kMaxToolbarBoards);
-    hover_text(i18n::fill_placeholders(i18n::text("ui.collab.max_boards"), {{"count", count}}));
+    hover_text(quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.collab.max_boards"), {{"count", count}}));
   }
   if (clicked && enabled) collab.open_board(state);
 }
@@ -199,7 +199,7 @@ void tactics_board_button(tab_state::TabState& state, const CollabPort& collab) 
 void replay_tab_toolbar(tab_state::TabState& state, const ReplayTabPorts& ports) {
   open_replay_button(state, ports);
   ImGui::SameLine();
-  const std::string autoload(i18n::text("ui.replay.autoload_latest"));
+  const std::string autoload(quillhaven_i18n::text("ui.replay.autoload_latest"));
   bool_setting(state, autoload.c_str(), &cfg::PersistedTabState::auto_load_latest_replay);
   ImGui::SameLine();
 

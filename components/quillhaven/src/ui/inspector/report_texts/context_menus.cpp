@@ -3,7 +3,7 @@
 #include "krev_core/utf8.hpp"
 #include "quillhaven/app/frame_windows/process_launcher.hpp"
 #include "quillhaven/app/menus/menus.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <imgui.h>
 
@@ -12,7 +12,7 @@ namespace quillhaven::report_texts {
 namespace {
 
 using Action = ReplayMenuAction;
-using i18n::counted;
+using quillhaven_i18n::counted;
 namespace memory_keys = ui_memory::keys;
 
 ReplayMenuEntry entry(Action action, std::string_view text, std::optional<char32_t> glyph = std::nullopt) {
@@ -47,7 +47,7 @@ void draw_entries(const std::vector<ReplayMenuEntry>& entries, ReplayPaths paths
 }  // namespace
 
 std::vector<ReplayMenuEntry> replay_menu_entries(bool has_game_dir, bool alt_held) {
-  using i18n::text;
+  using quillhaven_i18n::text;
   std::vector<ReplayMenuEntry> out = {
       entry(Action::OpenInNewTab, text("ui.replay.context.open_in_new_tab"), ICON_OPEN_IN_NEW_TAB),
       separator(),

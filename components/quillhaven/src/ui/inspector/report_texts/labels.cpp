@@ -4,7 +4,7 @@
 #include "krev_core/saturating_cast.hpp"
 #include "krev_core/utf8.hpp"
 #include "krev_replays/analyzer/replay_player.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <spdlog/spdlog.h>
 #include <nlohmann/json.hpp>
@@ -177,12 +177,12 @@ ConsumableTexts consumable_texts(bool limited, std::int32_t total_charges, std::
     const std::int64_t left = static_cast<std::int64_t>(total_charges) - static_cast<std::int64_t>(used);
     out.remaining = std::to_string(left > 0 ? left : 0);
     out.total = std::to_string(total_charges);
-    out.sentence = i18n::fill_placeholders(i18n::text("ui.replay.consumable_charges_remaining"),
-                                           {{"remaining", out.remaining}, {"total", out.total}});
+    out.sentence = quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.replay.consumable_charges_remaining"),
+                                                      {{"remaining", out.remaining}, {"total", out.total}});
   } else {
-    out.remaining = std::string(i18n::text("ui.replay.consumable_charges_infinite"));
-    out.sentence =
-        i18n::fill_placeholders(i18n::text("ui.replay.consumable_charges_unlimited"), {{"used", std::to_string(used)}});
+    out.remaining = std::string(quillhaven_i18n::text("ui.replay.consumable_charges_infinite"));
+    out.sentence = quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.replay.consumable_charges_unlimited"),
+                                                      {{"used", std::to_string(used)}});
   }
   return out;
 }

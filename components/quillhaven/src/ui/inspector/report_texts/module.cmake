@@ -12,7 +12,7 @@ qh_component(quillhaven-ui-inspector-report-texts
        dovuzeruro-game-params quillhaven-state-ui-memory
        quillhaven-data-game-data quillhaven-task-replay-parser krev-data-mgr-builds krev-replay-insights-expected-values
        dovuzeruro-ballistics quillhaven-state-tabs qh_imgui nlohmann_json::nlohmann_json
-  PRIVATE_DEPS quillhaven-viewmodel-breakdown quillhaven-viewmodel-formatting quillhaven-util-i18n quillhaven-app-menus
+  PRIVATE_DEPS quillhaven-viewmodel-breakdown quillhaven-viewmodel-formatting quillhaven-i18n quillhaven-app-menus
        quillhaven-app-frame-windows quillhaven-viewmodel-unpacker krev-core qh_imgui spdlog::spdlog)
 
 qh_component_test(quillhaven-ui-inspector-report-texts-tests
@@ -22,10 +22,10 @@ qh_component_test(quillhaven-ui-inspector-report-texts-tests
           tests/ui/inspector/report_texts/localisation_test.cpp tests/ui/inspector/report_texts/build_trees_test.cpp
           tests/ui/inspector/report_texts/neighbours_test.cpp tests/ui/inspector/report_texts/clan_trajectory_test.cpp tests/ui/inspector/report_texts/cells_test.cpp
           tests/ui/inspector/report_texts/view_pieces_test.cpp
-  DEPS quillhaven-ui-inspector-report-texts quillhaven-viewmodel-unpacker quillhaven-util-i18n dovuzeruro-gettext quillhaven-app-menus quillhaven-app-frame-windows krev-core qh_imgui
+  DEPS quillhaven-ui-inspector-report-texts quillhaven-viewmodel-unpacker quillhaven-i18n dovuzeruro-gettext quillhaven-app-menus quillhaven-app-frame-windows krev-core qh_imgui
        nlohmann_json::nlohmann_json)
 
 # Row labels, the rail caption, clan tags, the gizmo and the replay menu in a real window.
 qh_component_test(quillhaven-ui-inspector-report-texts-gui-tests XVFB
   SOURCES tests/ui/inspector/report_texts/report_texts_gui_test.cpp
-  DEPS quillhaven-ui-inspector-report-texts quillhaven-viewport-3d quillhaven-app-shell quillhaven-util-i18n qh_imgui)
+  DEPS quillhaven-ui-inspector-report-texts quillhaven-viewport-3d quillhaven-app-shell quillhaven-i18n qh_imgui)

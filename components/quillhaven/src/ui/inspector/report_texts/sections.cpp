@@ -1,6 +1,6 @@
 #include "quillhaven/ui/inspector/report_texts/sections.hpp"
 
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <mutex>
 #include <shared_mutex>
@@ -72,9 +72,9 @@ void consumables_section(const game_data::SharedBuildData& build_data, std::span
   for (const auto& entry : entries) keys.push_back(entry.icon_key);
   const auto icons = prepare_item_icons(build_data, ItemIconKind::Consumable, keys, loader);
   if (paint_header) {
-    paint_header({std::string(i18n::text("ui.replay.consumable_header_consumable")),
-                  std::string(i18n::text("ui.replay.consumable_header_remaining")),
-                  std::string(i18n::text("ui.replay.consumable_header_total"))});
+    paint_header({std::string(quillhaven_i18n::text("ui.replay.consumable_header_consumable")),
+                  std::string(quillhaven_i18n::text("ui.replay.consumable_header_remaining")),
+                  std::string(quillhaven_i18n::text("ui.replay.consumable_header_total"))});
   }
   if (!paint_row) return;
   for (std::size_t i = 0; i < entries.size(); ++i) {

@@ -5,7 +5,7 @@
 #include "quillhaven/ui/inspector/results_details/details.hpp"
 #include "quillhaven/ui/inspector/results_details/planner_links.hpp"
 #include "quillhaven/ui/inspector/results_rows/lookups.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 #include "quillhaven_viewmodel/match_stats/match_stats.hpp"
 
 #include "widgets.hpp"
@@ -18,7 +18,7 @@ namespace quillhaven::results_details {
 namespace {
 
 MenuEntry entry(MenuAction action, char32_t glyph, std::string_view key) {
-  return {action, detail::with_glyph(glyph, i18n::text(key))};
+  return {action, detail::with_glyph(glyph, quillhaven_i18n::text(key))};
 }
 
 std::string_view realm_label(quillhaven_viewmodel::match_stats::Realm realm) {
@@ -38,7 +38,7 @@ void copy_link(const std::optional<std::string>& link, const DetailPorts& ports)
   } else {
     ImGui::SetClipboardText(link->c_str());
   }
-  if (ports.notify) ports.notify(std::string(i18n::text("ui.replay.build.link_copied")));
+  if (ports.notify) ports.notify(std::string(quillhaven_i18n::text("ui.replay.build.link_copied")));
 }
 
 }  // namespace

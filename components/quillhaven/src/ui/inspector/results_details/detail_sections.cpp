@@ -2,7 +2,7 @@
 #include "quillhaven/task/report_rows/damage_texts.hpp"
 #include "quillhaven/ui/inspector/report_texts/labels.hpp"
 #include "quillhaven/ui/inspector/results_details/details.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include "widgets.hpp"
 
@@ -115,7 +115,7 @@ DetailChoice detail_choice(const PlayerRow& row, const BattleDisplayReport& repo
   const auto tooltip_label = [](const std::optional<replay_parser::TooltipText>& text) {
     return text ? DetailChoice{DetailKind::Label, text->text} : DetailChoice{};
   };
-  const DetailChoice hidden{DetailKind::Nda, std::string(i18n::text("ui.replay.nda"))};
+  const DetailChoice hidden{DetailKind::Nda, std::string(quillhaven_i18n::text("ui.replay.nda"))};
   switch (column) {
     case ResultsColumn::PlayerName: return {DetailKind::Performance, {}};
     case ResultsColumn::Skills:

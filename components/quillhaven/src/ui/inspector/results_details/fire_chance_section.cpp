@@ -1,7 +1,7 @@
 #include "krev_replay_insights/fire_chance/analysis.hpp"
 #include "quillhaven/ui/inspector/results_details/details.hpp"
 #include "quillhaven/ui/inspector/results_rows/lookups.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 #include "quillhaven_viewmodel/fire_chance/fire_chance.hpp"
 
 #include "widgets.hpp"
@@ -21,7 +21,9 @@ std::vector<BreakdownRow> rows_of(const std::vector<vm::TallyRow>& rows) {
   return out;
 }
 
-std::string no_eligible_text() { return std::string(i18n::text("ui.replay.sections.fire_chance_no_eligible_hits")); }
+std::string no_eligible_text() {
+  return std::string(quillhaven_i18n::text("ui.replay.sections.fire_chance_no_eligible_hits"));
+}
 
 std::string report_param_name(const BattleDisplayReport& report, std::string_view name, std::string_view fallback) {
   return results_rows::param_display_name(report, {name, fallback});
@@ -124,7 +126,7 @@ std::vector<FireGridRow> fire_chance_per_ship_model(
       const auto eligible = static_cast<float>(target->eligible);
       first.cells[1] = percent_one_decimal(static_cast<float>(target->fires), eligible);
       if (target->expected_fires) {
-        first.cells[2] = std::string(i18n::text("ui.replay.sections.fire_chance_expected")) + " " +
+        first.cells[2] = std::string(quillhaven_i18n::text("ui.replay.sections.fire_chance_expected")) + " " +
                          percent_one_decimal(*target->expected_fires, eligible);
         first.weak[2] = true;
       }
@@ -157,16 +159,16 @@ std::string fire_chance_copy_text(const FireChanceAnalysis& analysis, const Batt
 
 void fire_chance_section(const BattleDisplayReport& report, const FireChanceAnalysis& analysis, bool nda,
                          const DetailPorts& ports) {
-  detail::strong_label(i18n::text("ui.replay.sections.fire_chance"));
+  detail::strong_label(quillhaven_i18n::text("ui.replay.sections.fire_chance"));
   if (nda) {
-    detail::label(i18n::text("ui.replay.nda"));
+    detail::label(quillhaven_i18n::text("ui.replay.nda"));
     return;
   }
   fire_chance_summary(analysis);
   const bool hovered = ImGui::IsItemHovered();
   if (hovered) {
     ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-    detail::hover_text(i18n::text("ui.replay.sections.fire_chance_click_to_copy"));
+    detail::hover_text(quillhaven_i18n::text("ui.replay.sections.fire_chance_click_to_copy"));
   }
   if (hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
     // Built only on the click, never per frame.
@@ -176,13 +178,13 @@ void fire_chance_section(const BattleDisplayReport& report, const FireChanceAnal
     } else {
       ImGui::SetClipboardText(text.c_str());
     }
-    if (ports.notify) ports.notify(std::string(i18n::text("ui.replay.sections.fire_chance_copied")));
+    if (ports.notify) ports.notify(std::string(quillhaven_i18n::text("ui.replay.sections.fire_chance_copied")));
   }
-  if (ImGui::CollapsingHeader(std::string(i18n::text("ui.replay.sections.fire_chance_breakdown")).c_str())) {
+  if (ImGui::CollapsingHeader(std::string(quillhaven_i18n::text("ui.replay.sections.fire_chance_breakdown")).c_str())) {
     fire_chance_breakdown_body(analysis);
   }
   if (!analysis.targets.empty() &&
-      ImGui::CollapsingHeader(std::string(i18n::text("ui.replay.sections.fire_chance_per_ship")).c_str())) {
+      ImGui::CollapsingHeader(std::string(quillhaven_i18n::text("ui.replay.sections.fire_chance_per_ship")).c_str())) {
     fire_chance_per_ship_body(analysis, report);
   }
 }

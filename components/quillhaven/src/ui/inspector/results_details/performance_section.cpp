@@ -1,6 +1,6 @@
 #include "krev_core/unicode.hpp"
 #include "quillhaven/ui/inspector/results_details/details.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include "widgets.hpp"
 
@@ -33,7 +33,9 @@ std::string ribbon_icon_name(const RibbonCount& ribbon) {
   return ribbon.texts.lower_name.empty() ? krev_core::to_lower_unicode(ribbon.key) : ribbon.texts.lower_name;
 }
 
-Block strong_title(std::string_view key) { return {BlockKind::StrongLabel, std::string(i18n::text(key)), {}, 0}; }
+Block strong_title(std::string_view key) {
+  return {BlockKind::StrongLabel, std::string(quillhaven_i18n::text(key)), {}, 0};
+}
 
 game_data::SharedIconFile ribbon_icon(const RibbonCount& ribbon, const results_rows::IconCache& cache,
                                       const DetailPorts& ports) {
@@ -157,7 +159,7 @@ std::vector<Block> performance_blocks(const PlayerRow& row, bool withheld) {
     separate();
     out.push_back(strong_title("ui.replay.sections.damage_events"));
     if (withheld) {
-      out.push_back({BlockKind::Label, std::string(i18n::text("ui.replay.nda")), {}, 0});
+      out.push_back({BlockKind::Label, std::string(quillhaven_i18n::text("ui.replay.nda")), {}, 0});
     } else {
       const std::pair<const std::optional<std::uint64_t>*, std::string_view> events[] = {
           {&row.fires, "ui.replay.column.fires"},
@@ -166,7 +168,8 @@ std::vector<Block> performance_blocks(const PlayerRow& row, bool withheld) {
           {&row.crits, "ui.replay.column.crits"}};
       for (const auto& [value, key] : events) {
         if (*value)
-          out.push_back({BlockKind::Label, std::string(i18n::text(key)) + ": " + std::to_string(**value), {}, 0});
+          out.push_back(
+              {BlockKind::Label, std::string(quillhaven_i18n::text(key)) + ": " + std::to_string(**value), {}, 0});
       }
     }
   }

@@ -2,7 +2,7 @@
 #include "quillhaven/ui/inspector/report_texts/labels.hpp"
 #include "quillhaven/ui/inspector/report_texts/sections.hpp"
 #include "quillhaven/ui/inspector/results_details/details.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include "widgets.hpp"
 
@@ -18,7 +18,7 @@ using results_rows::IconKind;
 using results_rows::IconStripItem;
 using Icons = std::vector<std::optional<game_data::SharedIconFile>>;
 
-Block title(std::string_view key) { return {BlockKind::Label, std::string(i18n::text(key)), {}, 0}; }
+Block title(std::string_view key) { return {BlockKind::Label, std::string(quillhaven_i18n::text(key)), {}, 0}; }
 Block separator() { return {BlockKind::Separator, {}, {}, 0}; }
 
 void consumable_blocks(std::vector<Block>& out) {

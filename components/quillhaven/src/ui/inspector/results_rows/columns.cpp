@@ -1,6 +1,6 @@
 #include "quillhaven/ui/inspector/results_rows/columns.hpp"
 
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <imgui.h>
 
@@ -41,7 +41,7 @@ SortOrder next_sort_order(const SortOrder& current, ReplaySortColumn clicked) {
 }
 
 HeaderTranslate current_language_texts() {
-  return [](std::string_view key) { return std::string(i18n::text(key)); };
+  return [](std::string_view key) { return std::string(quillhaven_i18n::text(key)); };
 }
 
 ColumnHeader column_header(PlayerTableColumn kind, const SortOrder& order, const HeaderTranslate& translate) {

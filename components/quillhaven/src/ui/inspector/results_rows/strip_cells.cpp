@@ -1,6 +1,6 @@
 #include "quillhaven/ui/inspector/results_rows/strip_cells.hpp"
 
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <algorithm>
 #include <string>
@@ -85,9 +85,9 @@ Rgb skill_tint(bool highlighted, bool dark_mode) {
 }
 
 void consumable_header_row() {
-  consumable_header_row(i18n::text("ui.replay.consumable_header_consumable"),
-                        i18n::text("ui.replay.consumable_header_remaining"),
-                        i18n::text("ui.replay.consumable_header_total"));
+  consumable_header_row(quillhaven_i18n::text("ui.replay.consumable_header_consumable"),
+                        quillhaven_i18n::text("ui.replay.consumable_header_remaining"),
+                        quillhaven_i18n::text("ui.replay.consumable_header_total"));
 }
 
 void consumable_header_row(std::string_view consumable, std::string_view remaining, std::string_view total) {

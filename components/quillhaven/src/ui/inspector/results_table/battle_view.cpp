@@ -11,7 +11,7 @@
 #include "quillhaven/ui/inspector/report_texts/neighbours.hpp"
 #include "quillhaven/ui/inspector/results_rows/sorting.hpp"
 #include "quillhaven/ui/inspector/results_table/results_json.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 #include "quillhaven_viewmodel/replay_export/writers.hpp"
 
 #include <fmt/format.h>
@@ -70,7 +70,7 @@ const replay_parser::PlayerRow* self_row(const replay_parser::BattleDisplayRepor
 std::string roster_label(const replay_parser::Replay& replay, const replay_parser::BattleDisplayReport* display) {
   const auto* own = self_row(display);
   const krev_battle_world::report::BattleReport& report = *replay.battle_report;
-  std::string text = own != nullptr ? own->ship_name : std::string(i18n::text("ui.replay.spectator"));
+  std::string text = own != nullptr ? own->ship_name : std::string(quillhaven_i18n::text("ui.replay.spectator"));
   for (const std::string* part : {&report.map_name, &report.scenario_name, &replay.file.meta.dateTime}) {
     text += "_";
     text += *part;
@@ -304,9 +304,10 @@ void show_battle_header(BattleViewContext& context, replay_parser::Replay& repla
   if (incomplete_results(replay)) {
     next_item(first);
     ImGui::PushStyleColor(ImGuiCol_Text, to_imgui(dark ? Rgba{232, 165, 74} : Rgba{138, 75, 0}));
-    ImGui::TextUnformatted(menus::icon_label(kIncompleteGlyph, i18n::text("ui.replay.incomplete_results")).c_str());
+    ImGui::TextUnformatted(
+        menus::icon_label(kIncompleteGlyph, quillhaven_i18n::text("ui.replay.incomplete_results")).c_str());
     ImGui::PopStyleColor();
-    hover(std::string(i18n::text("ui.replay.incomplete_results_tooltip")));
+    hover(std::string(quillhaven_i18n::text("ui.replay.incomplete_results_tooltip")));
   }
 
   const auto result = battle_result(report, display);
@@ -314,7 +315,7 @@ void show_battle_header(BattleViewContext& context, replay_parser::Replay& repla
     if (const auto label = result_label(*result, dark)) {
       next_item(first);
       ImGui::PushStyleColor(ImGuiCol_Text, to_imgui(label->colour));
-      ImGui::TextUnformatted(menus::icon_label(label->glyph, i18n::text(label->key)).c_str());
+      ImGui::TextUnformatted(menus::icon_label(label->glyph, quillhaven_i18n::text(label->key)).c_str());
       ImGui::PopStyleColor();
     }
   }
@@ -343,7 +344,7 @@ void show_battle_header(BattleViewContext& context, replay_parser::Replay& repla
   }
 
   next_item(first);
-  if (ImGui::Button((std::string(i18n::text("ui.replay.actions")) + "###replay_actions").c_str())) {
+  if (ImGui::Button((std::string(quillhaven_i18n::text("ui.replay.actions")) + "###replay_actions").c_str())) {
     ImGui::OpenPopup("replay_actions");
   }
   if (ImGui::BeginPopup("replay_actions")) {
@@ -379,13 +380,13 @@ void show_battle_header(BattleViewContext& context, replay_parser::Replay& repla
     const bool shown = context.memory.get<bool>(chat_id).value_or(false);
     const bool has_chat = !report.game_chat.empty();
     ImGui::BeginDisabled(!has_chat);
-    const std::string label = menus::icon_label(kChatGlyph, i18n::text("ui.replay.chat")) + "###game_chat";
+    const std::string label = menus::icon_label(kChatGlyph, quillhaven_i18n::text("ui.replay.chat")) + "###game_chat";
     const ImVec2 size = ImGui::CalcTextSize(label.c_str(), nullptr, true);
     if (ImGui::Selectable(label.c_str(), shown, ImGuiSelectableFlags_None, size)) {
       context.memory.store(chat_id, !shown);
     }
     ImGui::EndDisabled();
-    if (!has_chat) hover(std::string(i18n::text("ui.replay.no_chat")), true);
+    if (!has_chat) hover(std::string(quillhaven_i18n::text("ui.replay.no_chat")), true);
   }
 
   const auto version = krev_core::GameVersion::try_from_client_exe(replay.file.meta.clientVersionFromExe);
@@ -425,7 +426,8 @@ void show_battle_header(BattleViewContext& context, replay_parser::Replay& repla
 
   if (context.ports.game_data_loaded) {
     next_item(first);
-    if (ImGui::Button((menus::icon_label(kRenderGlyph, i18n::text("ui.replay.render")) + "###render").c_str())) {
+    if (ImGui::Button(
+            (menus::icon_label(kRenderGlyph, quillhaven_i18n::text("ui.replay.render")) + "###render").c_str())) {
       open_renderer(context, replay);
     }
   }
@@ -459,7 +461,7 @@ void show_battle_view(BattleViewContext& context, replay_parser::Replay& replay)
     };
   }
   show_battle_summary(*replay.battle_report, replay.display_report.get(), game_text, locale,
-                      i18n::text("ui.replay.team_damage"));
+                      quillhaven_i18n::text("ui.replay.team_damage"));
 
   if (replay.display_report != nullptr) apply_header_outcome(*replay.display_report, outcome);
   if (replay.display_report != nullptr) show_player_table(*replay.display_report, context.table);

@@ -3,7 +3,7 @@
 #include "krev_core/utf8.hpp"
 #include "krev_replays/analyzer/replay_player.hpp"
 #include "quillhaven/ui/inspector/results_rows/sorting.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 #include "quillhaven_viewmodel/replay_export/record.hpp"
 
 #include <fmt/format.h>
@@ -106,7 +106,7 @@ double contrast(Rgba a, Rgba b) {
 }  // namespace
 
 Translate current_language() {
-  return [](std::string_view key) { return std::string(i18n::text(key)); };
+  return [](std::string_view key) { return std::string(quillhaven_i18n::text(key)); };
 }
 
 std::string_view band_name(std::uint8_t band) {

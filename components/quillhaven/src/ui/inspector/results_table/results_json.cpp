@@ -1,7 +1,7 @@
 #include "quillhaven/ui/inspector/results_table/results_json.hpp"
 
 #include "quillhaven/ui/inspector/panels/raw_json.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <imgui.h>
 #include <nlohmann/json.hpp>
@@ -13,13 +13,13 @@ namespace {
 void entry(const char* key, const char* id, const char* tooltip_key,
            const std::function<std::optional<inspector_panels::FileViewerEntry>()>& viewer,
            const std::function<void(inspector_panels::FileViewerEntry)>& open_viewer) {
-  const std::string label = std::string(i18n::text(key)) + "###" + id;
+  const std::string label = std::string(quillhaven_i18n::text(key)) + "###" + id;
   if (ImGui::Button(label.c_str())) {
     if (auto shown = viewer(); shown && open_viewer) open_viewer(std::move(*shown));
     ImGui::CloseCurrentPopup();
   }
   if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
-    ImGui::SetTooltip("%s", std::string(i18n::text(tooltip_key)).c_str());
+    ImGui::SetTooltip("%s", std::string(quillhaven_i18n::text(tooltip_key)).c_str());
   }
 }
 

@@ -7,7 +7,7 @@
 #include "quillhaven/state/workspaces/workspaces.hpp"
 #include "quillhaven/task/game_folder/game_folder.hpp"
 #include "quillhaven/task/replay_parser/load_replay.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <spdlog/spdlog.h>
 
@@ -30,12 +30,12 @@ void render_request(shell::App& app, const fs::path& path, const SearchRequestPo
   std::error_code error;
   const auto status = fs::status(path, error);
   if (error || !fs::exists(status)) {
-    add_toast(state, Toast::Level::Warning, std::string(i18n::text("ui.search.open_missing")));
+    add_toast(state, Toast::Level::Warning, std::string(quillhaven_i18n::text("ui.search.open_missing")));
     return;
   }
   if (!ports.start_replay_video_export) return app.report_not_available("rendering a replay to video");
   if (!ports.start_replay_video_export(path, workspaces::workspace_containing(state, path))) {
-    add_toast(state, Toast::Level::Error, std::string(i18n::text("ui.messages.replay_load_failed")));
+    add_toast(state, Toast::Level::Error, std::string(quillhaven_i18n::text("ui.messages.replay_load_failed")));
   }
 }
 
@@ -55,7 +55,7 @@ void open_request(shell::App& app, const fs::path& path) {
   const auto found = workspaces::workspace_for_replay_file(state, path);
   if (!found) {
     log->warn("cannot open {}: it names no directory", shown(path));
-    add_toast(state, Toast::Level::Error, std::string(i18n::text("ui.search.open_no_directory")));
+    add_toast(state, Toast::Level::Error, std::string(quillhaven_i18n::text("ui.search.open_no_directory")));
     return;
   }
   const task::WorkspaceId id = found->id;
@@ -66,7 +66,8 @@ void open_request(shell::App& app, const fs::path& path) {
       app.report_not_available("reading a replay folder");
     }
     add_toast(state, Toast::Level::Info,
-              i18n::fill_placeholders(i18n::text("ui.search.opened_directory"), {{"dir", shown(*found->folder)}}));
+              quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.search.opened_directory"),
+                                                 {{"dir", shown(*found->folder)}}));
   }
 
   replay_parser::SharedReplay replay;
@@ -75,7 +76,7 @@ void open_request(shell::App& app, const fs::path& path) {
     auto loaded = game_folder::load_replay(state, path);
     if (!loaded) {
       log->warn("could not open replay {}: {}", shown(path), loaded.error().to_string());
-      add_toast(state, Toast::Level::Error, std::string(i18n::text("ui.messages.replay_load_failed")));
+      add_toast(state, Toast::Level::Error, std::string(quillhaven_i18n::text("ui.messages.replay_load_failed")));
       return;
     }
     replay = std::move(*loaded);

@@ -2,12 +2,12 @@
 qh_component(quillhaven-ui-settings-integrations
   SOURCES src/ui/settings/integrations/settings_integrations.cpp
   DEPS quillhaven-app-menus quillhaven-util-ui-channel quillhaven-config-settings
-  PRIVATE_DEPS quillhaven-app-main-tabs quillhaven-util-i18n quillhaven-viewmodel-twitch-token krev-core qh_imgui fmt::fmt)
+  PRIVATE_DEPS quillhaven-app-main-tabs quillhaven-i18n quillhaven-viewmodel-twitch-token krev-core qh_imgui fmt::fmt)
 
 qh_component_test(quillhaven-ui-settings-integrations-tests
   SOURCES tests/ui/settings/integrations/settings_integrations_test.cpp
-  DEPS quillhaven-ui-settings-integrations quillhaven-util-i18n krev-core qh_imgui)
+  DEPS quillhaven-ui-settings-integrations quillhaven-i18n krev-core qh_imgui)
 
 qh_component_test(quillhaven-ui-settings-integrations-gui-tests XVFB
   SOURCES tests/ui/settings/integrations/settings_integrations_gui_test.cpp
-  DEPS quillhaven-ui-settings-integrations quillhaven-app-shell quillhaven-util-i18n krev-core qh_imgui)
+  DEPS quillhaven-ui-settings-integrations quillhaven-app-shell quillhaven-i18n krev-core qh_imgui)

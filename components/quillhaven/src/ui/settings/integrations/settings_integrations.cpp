@@ -3,7 +3,7 @@
 #include "app/menus/widgets.hpp"
 #include "krev_core/utf8.hpp"
 #include "quillhaven/app/main_tabs/tab_viewer.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 #include "quillhaven_viewmodel/twitch_token/twitch_token.hpp"
 
 #include <fmt/format.h>
@@ -307,7 +307,7 @@ void clan_sharing_section_ui(cfg::SettingsHandle& settings, ClanSharingPort* por
     ImGui::BeginDisabled();
     button("Envoyer mes anciens replays de CW", "clan_history");
     ImGui::EndDisabled();
-    text(i18n::text("ui.messages.feature_unavailable"));
+    text(quillhaven_i18n::text("ui.messages.feature_unavailable"));
     return;
   }
 
@@ -352,15 +352,16 @@ void clan_sharing_section_ui(cfg::SettingsHandle& settings, ClanSharingPort* por
 }
 
 void session_section_ui(cfg::SettingsHandle& settings) {
-  text(i18n::text("ui.settings.session.display_name"));
+  text(quillhaven_i18n::text("ui.settings.session.display_name"));
   auto lock = settings.write();
   cfg::AppSettings& s = settings.value().settings;
   input_text("##collab_display_name", s.collab_display_name);
-  checkbox(i18n::text("ui.settings.session.suppress_ip_warning"), "suppress_p2p_ip_warning", s.suppress_p2p_ip_warning);
-  tooltip(i18n::text("ui.settings.session.ip_warning_tooltip"));
-  checkbox(i18n::text("ui.settings.session.disable_auto_open"), "disable_auto_open_session_windows",
+  checkbox(quillhaven_i18n::text("ui.settings.session.suppress_ip_warning"), "suppress_p2p_ip_warning",
+           s.suppress_p2p_ip_warning);
+  tooltip(quillhaven_i18n::text("ui.settings.session.ip_warning_tooltip"));
+  checkbox(quillhaven_i18n::text("ui.settings.session.disable_auto_open"), "disable_auto_open_session_windows",
            s.disable_auto_open_session_windows);
-  tooltip(i18n::text("ui.settings.session.auto_open_tooltip"));
+  tooltip(quillhaven_i18n::text("ui.settings.session.auto_open_tooltip"));
 }
 
 TokenState token_state(bool token_stored, const TwitchValidation& v) {
@@ -416,11 +417,11 @@ void twitch_section_ui(cfg::SettingsHandle& settings, TwitchPort* port, TwitchSe
     retry_pending(*port, section.pending_channel);
   }
 
-  const std::string get_label = menus::icon_label(0xE0F4, i18n::text("ui.settings.twitch.get_token"));
+  const std::string get_label = menus::icon_label(0xE0F4, quillhaven_i18n::text("ui.settings.twitch.get_token"));
   ImGui::BeginDisabled(links.login_page.empty() || gui == nullptr);
   if (button(get_label, "twitch_get_token") && gui != nullptr) gui->open_url(links.login_page);
   ImGui::EndDisabled();
-  tooltip(i18n::text("ui.settings.twitch.get_token_tooltip"), ImGuiHoveredFlags_AllowWhenDisabled);
+  tooltip(quillhaven_i18n::text("ui.settings.twitch.get_token_tooltip"), ImGuiHoveredFlags_AllowWhenDisabled);
 
   bool stored = false;
   std::string channel;
@@ -432,7 +433,7 @@ void twitch_section_ui(cfg::SettingsHandle& settings, TwitchPort* port, TwitchSe
   const TwitchValidation validation = port != nullptr ? port->validation() : TwitchValidation{};
   const TokenState state = token_state(stored, validation);
   const TokenLook look = token_look(state);
-  std::string paste = menus::icon_label(0xE198, i18n::text(look.key));
+  std::string paste = menus::icon_label(0xE198, quillhaven_i18n::text(look.key));
   if (look.icon != 0) {
     if (const std::string icon = glyph(look.icon); !icon.empty()) paste += " " + icon;
   }
@@ -447,7 +448,7 @@ void twitch_section_ui(cfg::SettingsHandle& settings, TwitchPort* port, TwitchSe
     ImGui::PopStyleColor();
   }
   if (look.colour) ImGui::PopStyleColor();
-  tooltip(i18n::text("ui.settings.twitch.paste_token_tooltip"));
+  tooltip(quillhaven_i18n::text("ui.settings.twitch.paste_token_tooltip"));
   if (paste_clicked) {
     const char* clipboard = ImGui::GetClipboardText();
     // The parse error quotes the pasted pieces, which may hold the token: it is neither shown nor logged.
@@ -462,9 +463,9 @@ void twitch_section_ui(cfg::SettingsHandle& settings, TwitchPort* port, TwitchSe
       }
     }
   }
-  if (port == nullptr) text(i18n::text("ui.messages.feature_unavailable"));
+  if (port == nullptr) text(quillhaven_i18n::text("ui.messages.feature_unavailable"));
 
-  text(i18n::text("ui.settings.twitch.monitored_channel"));
+  text(quillhaven_i18n::text("ui.settings.twitch.monitored_channel"));
   if (input_text("##twitch_monitored_channel", channel)) {
     auto lock = settings.write();
     settings.value().settings.twitch_monitored_channel = channel;

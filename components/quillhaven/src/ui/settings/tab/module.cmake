@@ -4,7 +4,7 @@ qh_component(quillhaven-ui-settings-tab
   SOURCES src/ui/settings/tab/settings_tab.cpp src/ui/settings/tab/section_header.cpp src/ui/settings/tab/sections.cpp src/ui/settings/tab/widgets.cpp
           src/ui/settings/tab/cache_folder.cpp src/ui/settings/tab/game_translations.cpp
   DEPS quillhaven-state-tab-state quillhaven-state-task quillhaven-data-game-data-cache quillhaven-data-game-data quillhaven-app-menus
-  PRIVATE_DEPS krev-core krev-data-mgr-cas krev-data-mgr-dump-maintenance quillhaven-app-frame quillhaven-app-frame-windows quillhaven-util-i18n qh_imgui fmt::fmt spdlog::spdlog)
+  PRIVATE_DEPS krev-core krev-data-mgr-cas krev-data-mgr-dump-maintenance quillhaven-app-frame quillhaven-app-frame-windows quillhaven-i18n qh_imgui fmt::fmt spdlog::spdlog)
 
 # Its place in the application.
 qh_component(quillhaven-ui-settings-tab-wiring
@@ -17,12 +17,12 @@ qh_component_test(quillhaven-ui-settings-tab-tests
   SOURCES tests/ui/settings/tab/cache_folder_test.cpp tests/ui/settings/tab/settings_tab_test.cpp
           tests/ui/settings/tab/twitch_section_test.cpp
   DEPS quillhaven-ui-settings-tab quillhaven-app-list-rows quillhaven-ui-settings-tab-wiring quillhaven-boot-wiring quillhaven-app-frame-windows
-       quillhaven-util-i18n quillhaven-config-tables quillhaven-task-twitch qh-test-python-server qh-test-paths qh-test-log qh_imgui krev-core
+       quillhaven-i18n quillhaven-config-tables quillhaven-task-twitch qh-test-python-server qh-test-paths qh-test-log qh_imgui krev-core
        krev-data-mgr-builds)
 
 # The tab in a real window, after choosing the sample installation.
 qh_component_test(quillhaven-ui-settings-tab-gui-tests XVFB
   SOURCES tests/ui/settings/tab/settings_tab_gui_test.cpp tests/ui/settings/tab/twitch_section_gui_test.cpp
   DEPS quillhaven-ui-settings-tab quillhaven-ui-settings-tab-wiring quillhaven-boot-wiring quillhaven-app-shell
-       quillhaven-util-i18n quillhaven-task-twitch qh-test-python-server qh-test-paths qh_imgui PNG::PNG krev-core
+       quillhaven-i18n quillhaven-task-twitch qh-test-python-server qh-test-paths qh_imgui PNG::PNG krev-core
        krev-data-mgr-builds krev-data-mgr-cas krev-data-mgr-dump-maintenance)

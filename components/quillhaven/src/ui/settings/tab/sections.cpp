@@ -4,7 +4,7 @@
 #include "krev_data_mgr/dump/maintenance.hpp"
 #include "quillhaven/app/frame/config_checks.hpp"
 #include "quillhaven/ui/settings/tab/cache_folder.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 #include "widgets.hpp"
 
 #include <imgui.h>
@@ -24,7 +24,7 @@ using tab_state::TabState;
 
 constexpr float kDefaultZoom = 1.15F;
 
-std::string_view tr(std::string_view key) { return i18n::text(key); }
+std::string_view tr(std::string_view key) { return quillhaven_i18n::text(key); }
 
 template <class F>
 auto read_setting(const TabState& state, F&& get) {
@@ -154,7 +154,7 @@ void code_integrity_row(TabState& state) {
 void language_row(TabState& state, SettingsTab& tab) {
   row_label("ui.settings.app.language");
   const std::string current = read_setting(state, [](const cfg::AppSettings& s) { return s.locale.value_or("en"); });
-  const std::string face(i18n::locale_display_name(current).value_or("English"));
+  const std::string face(quillhaven_i18n::locale_display_name(current).value_or("English"));
   std::optional<std::string_view> chosen;
   const bool open = ImGui::BeginCombo("##language_selector", face.c_str());
   report_last_item("language_selector");
@@ -169,7 +169,7 @@ void language_row(TabState& state, SettingsTab& tab) {
   if (!chosen) return;
   // The same language chosen again is stored and reloaded again.
   store_setting(state, [&](cfg::AppSettings& s) { s.locale = std::string(*chosen); });
-  i18n::set_current_locale(std::string(*chosen));
+  quillhaven_i18n::set_current_locale(std::string(*chosen));
   if (tab.ports.reload_translations) tab.ports.reload_translations(state, *chosen);
 }
 
@@ -230,7 +230,7 @@ void show_cache_usage_row(TabState& state, SettingsTab& tab, const krev_data_mgr
   ImGui::AlignTextToFramePadding();
   const std::string size = format_cache_size(usage.total_bytes);
   const std::string count = std::to_string(usage.builds);
-  text(i18n::fill_placeholders(tr("ui.settings.krev.cache.stats"), {{"size", size}, {"count", count}}));
+  text(quillhaven_i18n::fill_placeholders(tr("ui.settings.krev.cache.stats"), {{"size", size}, {"count", count}}));
   ImGui::SameLine();
   if (button(tr("ui.settings.krev.cache.open_folder"), "cache_open") && tab.ports.open_in_explorer) {
     tab.ports.open_in_explorer(folder);
@@ -286,7 +286,7 @@ void count_row(TabState& state, SettingsTab& tab, std::string_view label_key, st
                void (*action)(TabState&, const game_data_cache::CacheJobs&)) {
   ImGui::AlignTextToFramePadding();
   const std::string number = std::to_string(count);
-  const std::string label = i18n::fill_placeholders(tr(label_key), {{"count", number}});
+  const std::string label = quillhaven_i18n::fill_placeholders(tr(label_key), {{"count", number}});
   if (red) ImGui::PushStyleColor(ImGuiCol_Text, error_red(state.effective_theme == tab_state::Theme::Light));
   text(label);
   if (red) ImGui::PopStyleColor();

@@ -1,7 +1,7 @@
 #include "quillhaven/ui/settings/tab/settings_tab.hpp"
 
 #include "quillhaven/ui/settings/tab/section_header.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 #include "widgets.hpp"
 
 #include <imgui.h>
@@ -21,7 +21,7 @@ constexpr float kSectionGap = 12.0F;
 struct Label {
   std::string_view key_or_text;
   bool translated = true;
-  std::string_view resolve() const { return translated ? i18n::text(key_or_text) : key_or_text; }
+  std::string_view resolve() const { return translated ? quillhaven_i18n::text(key_or_text) : key_or_text; }
 };
 
 struct Section {
@@ -68,7 +68,7 @@ void feature_body(const std::function<void()>& body) {
   if (body) {
     body();
   } else {
-    text(i18n::text("ui.messages.feature_unavailable"));
+    text(quillhaven_i18n::text("ui.messages.feature_unavailable"));
   }
 }
 

@@ -88,7 +88,7 @@ class GatedBaker {
 
 class PreviewPopup : public ::testing::Test {
  protected:
-  void SetUp() override { i18n::set_current_locale("en"); }
+  void SetUp() override { quillhaven_i18n::set_current_locale("en"); }
 
   PreviewPopupPorts ports(rp::PreviewBaker bake, bool with_sources = true) {
     PreviewPopupPorts p;

@@ -25,7 +25,7 @@ TEST(ListingViewWindow, ShowsTheSampleReplaysFlatByDateAndByShip) {
   options.height = 520;
   auto window = shell::Window::open(options);
   ASSERT_TRUE(window) << window.error();
-  i18n::set_current_locale("en");
+  quillhaven_i18n::set_current_locale("en");
 
   auto state = qh_test::listing_state(Grouping::None);
   // Half the replays have an index summary, so the titles show outcomes and the headers their counts.

@@ -32,7 +32,7 @@ struct Recorder {
 
 class ListingView : public ::testing::Test {
  protected:
-  void SetUp() override { i18n::set_current_locale("en"); }
+  void SetUp() override { quillhaven_i18n::set_current_locale("en"); }
 
   // One frame of the listing in a panel at the top left, 400 by 600 points.
   void frame(tab_state::TabState& state, const ListingViewPorts& ports, ImVec2 mouse, bool down = false,

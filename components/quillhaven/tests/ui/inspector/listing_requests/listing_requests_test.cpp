@@ -30,7 +30,7 @@ std::vector<Toast> toasts(tab_state::TabState& state) {
 // A working state listing the sample replays with their game data loaded; the ports record what is asked.
 class Requests : public ::testing::Test {
  protected:
-  void SetUp() override { i18n::set_current_locale("en"); }
+  void SetUp() override { quillhaven_i18n::set_current_locale("en"); }
 
   ListingRequestPorts recording_ports() {
     ListingRequestPorts p;

@@ -23,7 +23,7 @@ TEST(ListingTreeWindow, AGroupSelectedWithItsSelectionMenuOpen) {
   options.height = 520;
   auto window = shell::Window::open(options);
   ASSERT_TRUE(window) << window.error();
-  i18n::set_current_locale("en");
+  quillhaven_i18n::set_current_locale("en");
 
   shell::App app(qh_test::listing_state(Grouping::Date, 4));
   auto& workspace = app.state->replay_workspace;

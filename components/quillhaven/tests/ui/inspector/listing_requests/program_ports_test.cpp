@@ -9,7 +9,7 @@
 #include "quillhaven/state/ui_memory/ui_memory.hpp"
 #include "quillhaven/task/replay_parser/load_replay.hpp"
 #include "quillhaven/task/replay_parser/registry_session.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <gtest/gtest.h>
 
@@ -160,7 +160,7 @@ namespace {
 // An open replay's row shows the figures of its parsed battle; a replay being parsed (its lock held) keeps
 // the row's summary for that frame, and a path without an open replay has none.
 TEST(ListingViewPorts, LiveRowStatsComeFromTheOpenReplaysBattle) {
-  i18n::set_current_locale("en");
+  quillhaven_i18n::set_current_locale("en");
   shell::App app(tab_state::TabState::create([] { return std::make_shared<tab_state::HullforgeClient>(); }));
   const auto ports = listing_view_ports(app, nullptr);
   ASSERT_TRUE(ports.live_row_stats);

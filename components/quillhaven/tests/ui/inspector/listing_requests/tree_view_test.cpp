@@ -18,7 +18,7 @@ using Grouping = quillhaven_config::settings::ReplayGrouping;
 class TreeView : public ::testing::Test {
  protected:
   void SetUp() override {
-    i18n::set_current_locale("en");
+    quillhaven_i18n::set_current_locale("en");
     ports.after_rows = [this](task::WorkspaceId, std::optional<ReplayKey> request) {
       if (request) opened.push_back(*request);
     };

@@ -5,7 +5,7 @@
 #include "krev_core/temp_dir.hpp"
 #include "qh_test_log/capture.hpp"
 #include "qh_test_paths/paths.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 #include "quillhaven_viewmodel/replay_export/writers.hpp"
 
 #include <gtest/gtest.h>
@@ -38,7 +38,7 @@ std::string read_file(const std::filesystem::path& path) {
 }
 
 TEST(AltPerspective, LabelCountsMergedRecordings) {
-  i18n::set_current_locale("en");
+  quillhaven_i18n::set_current_locale("en");
   auto replay = open_sample(0);
   EXPECT_TRUE(alt_perspective_label(*replay).ends_with("Load Other Team Perspective..."));
   replay->alt_perspectives.push_back(sample_file(1));
@@ -80,7 +80,7 @@ TEST(AltPerspective, ChecksBuildBattleAndThatTheFileIsNotAlreadyHeld) {
 }
 
 TEST(AltPerspective, ChoiceStoresTheRequestOrToastsTheRefusal) {
-  i18n::set_current_locale("en");
+  quillhaven_i18n::set_current_locale("en");
   const auto& paths = qh_test_paths::sample_replays();
   std::shared_ptr<replay_parser::Replay> replay = open_sample(0);
   ui_memory::UiMemory memory;
@@ -155,7 +155,7 @@ TEST(ResultsExport, ThreeFormatsReadBackWithPythonsOwnReaders) {
 }
 
 TEST(ResultsExport, AFailedWriteIsReportedAndLeavesNoFile) {
-  i18n::set_current_locale("en");
+  quillhaven_i18n::set_current_locale("en");
   qh_test::LogCapture log({"quillhaven::ui::replay_parser"});
   Toasts toasts;
   const auto target = scratch("missing-folder") / "results.json";
@@ -196,7 +196,7 @@ TEST(RawMetadata, IndentedUnlessTooDeepOrNotJson) {
 class ActionsMenuTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    i18n::set_current_locale("en");
+    quillhaven_i18n::set_current_locale("en");
     state = tab_state::TabState::create([] { return std::make_shared<FakeHullforge>(); });
     replay = open_sample(0);
   }

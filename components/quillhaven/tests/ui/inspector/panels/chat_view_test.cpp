@@ -2,7 +2,7 @@
 
 #include "../../../support/headless_imgui.hpp"
 #include "../../../task/replay_parser/sample_build.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -89,7 +89,7 @@ TEST(ChatLines, DefaultFileNameIsTypeScenarioMap) {
 }
 
 TEST(ChatView, CopyAllPutsStoredLinesOnTheClipboardAndToasts) {
-  i18n::set_current_locale("en");
+  quillhaven_i18n::set_current_locale("en");
   qh_test::HeadlessImGui gui(800, 600);
   auto report = std::make_shared<BattleReport>();
   report->game_chat = {message("Ann", ChatChannel::Kind::Team, "a &amp; b", 1, player("ABC")),

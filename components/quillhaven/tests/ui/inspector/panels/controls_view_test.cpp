@@ -1,7 +1,7 @@
 #include "quillhaven/ui/inspector/panels/controls_view.hpp"
 
 #include "../../../support/headless_imgui.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -19,7 +19,7 @@ TEST(ReplayControls, KeyCellShowsTheAlternativeAfterASlash) {
 }
 
 TEST(ReplayControls, ALongSchemeScrollsWithinSeventyPercentOfTheScreen) {
-  i18n::set_current_locale("en");
+  quillhaven_i18n::set_current_locale("en");
   qh_test::HeadlessImGui gui(1000, 800);
   KeyCommandScheme scheme(1);
   scheme[0].title = "Replay Controls";

@@ -8,7 +8,7 @@
 #include "qh_test_paths/paths.hpp"
 #include "quillhaven/app/shell/screenshot.hpp"
 #include "quillhaven/app/shell/window.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -33,7 +33,7 @@ TEST(InspectorPanelsWindow, TimelineWindowOfASampleBattle) {
   options.height = 600;
   auto window = shell::Window::open(options);
   ASSERT_TRUE(window) << window.error();
-  i18n::set_current_locale("en");
+  quillhaven_i18n::set_current_locale("en");
 
   const auto replay = replay_parser::testing::open_sample(0);
   ui_memory::UiMemory memory;
@@ -67,7 +67,7 @@ TEST(InspectorPanelsWindow, GameChatOfASampleBattle) {
   options.height = 600;
   auto window = shell::Window::open(options);
   ASSERT_TRUE(window) << window.error();
-  i18n::set_current_locale("en");
+  quillhaven_i18n::set_current_locale("en");
 
   const auto replay = replay_parser::testing::open_sample(0);
   auto parsed = replay->parse(replay_parser::testing::sample_build_text());
@@ -117,7 +117,7 @@ TEST(InspectorPanelsWindow, RendererEventTimelinePanel) {
   options.height = 400;
   auto window = shell::Window::open(options);
   ASSERT_TRUE(window) << window.error();
-  i18n::set_current_locale("en");
+  quillhaven_i18n::set_current_locale("en");
 
   class State final : public RendererTimelineState {
    public:

@@ -55,7 +55,7 @@ TEST(ReplayTabWindow, ShowsTheWorkspaceWithAnOpenedReplayThenItsChatAndTimeline)
   options.height = 760;
   auto window = shell::Window::open(options);
   ASSERT_TRUE(window) << window.error();
-  i18n::set_current_locale("en");
+  quillhaven_i18n::set_current_locale("en");
 
   auto state = qh_test::listing_state(cfg::ReplayGrouping::Date);
   state->replay_workspace.directory = qh_test_paths::sample_replays().front().parent_path();

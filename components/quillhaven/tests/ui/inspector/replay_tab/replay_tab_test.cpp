@@ -83,7 +83,7 @@ ImVec2 centre_of(ImGuiWindow* window) {
 
 class ReplayTab : public ::testing::Test {
  protected:
-  ReplayTab() { i18n::set_current_locale("en"); }
+  ReplayTab() { quillhaven_i18n::set_current_locale("en"); }
 
   replay_parser::SharedReplay open_sample(std::size_t index) {
     auto build = state->krev_data->loaded_builds().front();
@@ -138,9 +138,9 @@ TEST_F(ReplayTab, TheGroupingListWritesOnlyAnotherGroupingAndShowsItsUntranslate
   EXPECT_EQ(window_named_like("##Combo_"), nullptr) << "the list closes on the click";
   EXPECT_NE(frame_text(gui, combo_only).find("Group: Ship"), std::string::npos);
 
-  i18n::set_current_locale("fr");
+  quillhaven_i18n::set_current_locale("fr");
   const std::string french = frame_text(gui, combo_only);
-  i18n::set_current_locale("en");
+  quillhaven_i18n::set_current_locale("en");
   EXPECT_NE(french.find("Ship"), std::string::npos) << "the inserted name stays as it is: " << french;
   EXPECT_EQ(french.find("Group:"), std::string::npos) << french;
 }
@@ -211,9 +211,9 @@ TEST_F(ReplayTab, TheTacticsBoardButtonNeedsGameDataAndOpensAtMostFourBoards) {
   EXPECT_EQ(opened, 1) << "three boards open: one more";
   gui.click(draw, button);
   EXPECT_EQ(opened, 1) << "four boards open";
-  EXPECT_EQ(i18n::fill_placeholders(i18n::text("ui.collab.max_boards"), {{"count", "4"}}),
+  EXPECT_EQ(quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.collab.max_boards"), {{"count", "4"}}),
             "Maximum 4 tactics boards open");
-  EXPECT_EQ(i18n::text("ui.collab.waiting_for_data"), "Waiting for game data to load\xe2\x80\xa6");
+  EXPECT_EQ(quillhaven_i18n::text("ui.collab.waiting_for_data"), "Waiting for game data to load\xe2\x80\xa6");
 }
 
 TEST_F(ReplayTab, OpeningAFileByHandStoresItsPathAndStartsOneLoadOnlyWithGameData) {
@@ -529,12 +529,12 @@ TEST_F(ReplayTab, AMergedPerspectiveToastsThePlayerWhoseRecordingWasAdded) {
   EXPECT_NE(std::string(ImGui::GetClipboardText()).find("Merged Wren's recording into this replay"), std::string::npos)
       << ImGui::GetClipboardText();
 
-  i18n::set_current_locale("de");
+  quillhaven_i18n::set_current_locale("de");
   auto again = std::make_shared<const krev_replays::ReplayFile>(
       *krev_replays::ReplayFile::from_file(qh_test_paths::sample_replays().at(1)));
   memory.store(gui_id(keys::ALT_PERSPECTIVE_PENDING), ui_memory::AltPerspectiveRequest{replay, again, 0});
   apply_alt_perspective(*state, memory, ports);
-  i18n::set_current_locale("en");
+  quillhaven_i18n::set_current_locale("en");
   ASSERT_EQ(state->toasts->copy().size(), 2u);
   EXPECT_EQ(state->toasts->copy()[1].text, "Aufnahme von Wren mit diesem Replay zusammengeführt");
 }

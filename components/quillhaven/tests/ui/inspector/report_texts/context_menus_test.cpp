@@ -3,7 +3,7 @@
 #include "../../../support/headless_imgui.hpp"
 #include "quillhaven/app/frame_windows/process_launcher.hpp"
 #include "quillhaven/app/menus/menus.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <gtest/gtest.h>
 
@@ -27,8 +27,8 @@ std::vector<std::string> texts(const std::vector<ReplayMenuEntry>& entries) {
 
 class ReplayMenus : public ::testing::Test {
  protected:
-  void SetUp() override { i18n::set_current_locale("en"); }
-  void TearDown() override { i18n::set_current_locale("en"); }
+  void SetUp() override { quillhaven_i18n::set_current_locale("en"); }
+  void TearDown() override { quillhaven_i18n::set_current_locale("en"); }
 };
 
 TEST_F(ReplayMenus, OneReplayEntriesFollowTheGameFolderAndAlt) {
@@ -75,11 +75,11 @@ TEST_F(ReplayMenus, CountFormsOfTheSelectionAndSearchMenus) {
                                       "Render 12345 Replays to Clipboard", "---",
                                       "Set as Session Stats (12345 replays)", "Add to Session Stats (12345 replays)"}));
 
-  i18n::set_current_locale("de");
+  quillhaven_i18n::set_current_locale("de");
   const auto german = texts(search_results_menu_entries(1));
   EXPECT_EQ(german[0], "Copy Replay") << "fixed English";
   EXPECT_EQ(german[4], "Set as Session Stats (1 replay)");
-  EXPECT_EQ(german[1], std::string(i18n::text("ui.replay.context.render_to_video")));
+  EXPECT_EQ(german[1], std::string(quillhaven_i18n::text("ui.replay.context.render_to_video")));
   EXPECT_NE(german[1], "Render to Video") << "translated";
 }
 

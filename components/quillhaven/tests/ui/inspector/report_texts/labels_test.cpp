@@ -1,6 +1,6 @@
 #include "quillhaven/ui/inspector/report_texts/labels.hpp"
 
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -155,7 +155,7 @@ TEST(VisualsWeakText, OverrideElseScaledAlpha) {
 }
 
 TEST(ConsumableTexts, LimitedAndUnlimitedCharges) {
-  quillhaven::i18n::set_current_locale("en");
+  quillhaven_i18n::set_current_locale("en");
   struct Case {
     bool limited;
     std::int32_t total;

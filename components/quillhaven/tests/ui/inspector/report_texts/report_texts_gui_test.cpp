@@ -5,8 +5,8 @@
 #include "quillhaven/ui/inspector/report_texts/caption.hpp"
 #include "quillhaven/ui/inspector/report_texts/context_menus.hpp"
 #include "quillhaven/ui/inspector/report_texts/labels.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven/viewport_3d/geometry.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include "../../../support/screen.hpp"
 #include "qh_test_paths/paths.hpp"
@@ -22,7 +22,7 @@ using namespace quillhaven;
 using namespace quillhaven::report_texts;
 
 TEST(ReportTextsOnScreen, ReplayMenuRowsCaptionAndGizmo) {
-  i18n::set_current_locale("en");
+  quillhaven_i18n::set_current_locale("en");
   shell::WindowOptions options;
   options.width = 900;
   options.height = 560;

@@ -1,6 +1,6 @@
 #include "quillhaven/ui/inspector/report_texts/sections.hpp"
 
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <gtest/gtest.h>
 
@@ -59,7 +59,7 @@ TEST(PrepareItemIcons, LoadsMissingIconsOnceAndRetriesFailures) {
 }
 
 TEST(ConsumablesSection, HeaderThenRowsWithIconsAndChargeTexts) {
-  i18n::set_current_locale("en");
+  quillhaven_i18n::set_current_locale("en");
   const auto build = empty_build();
   CountingLoader counter;
   const std::vector<ConsumableSectionEntry> entries = {{"PCY009", true, 3, 5}, {std::nullopt, false, 0, 0}};

@@ -14,7 +14,7 @@ using krev_replay_insights::battle_report::InteractionRecord;
 class PlayerDetails : public ::testing::Test {
  protected:
   void SetUp() override {
-    i18n::set_current_locale("en");
+    quillhaven_i18n::set_current_locale("en");
     report.player_rows = {row(10, "Self", 0, "Alpha"), row(20, "Ally", 1, "Bravo"), row(30, "Enemy", 2, "Charlie"),
                           row(40, "Other", 2, "Delta")};
     report.player_rows[1].clan_tag = "CLN";

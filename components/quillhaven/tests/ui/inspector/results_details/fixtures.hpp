@@ -4,7 +4,7 @@
 #include "krev_replay_insights/fire_chance/analysis.hpp"
 #include "krev_replays/analyzer/replay_player.hpp"
 #include "quillhaven/ui/inspector/results_details/details.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <memory>
 #include <string>
@@ -67,6 +67,6 @@ inline std::vector<std::string> texts(const std::vector<Block>& blocks) {
   return out;
 }
 
-inline std::string t(std::string_view key) { return std::string(i18n::text(key)); }
+inline std::string t(std::string_view key) { return std::string(quillhaven_i18n::text(key)); }
 
 }  // namespace quillhaven::results_details::testing

@@ -49,7 +49,7 @@ struct Recorder {
 
 class BuildMenu : public ::testing::Test {
  protected:
-  void SetUp() override { i18n::set_current_locale("en"); }
+  void SetUp() override { quillhaven_i18n::set_current_locale("en"); }
 };
 
 TEST_F(BuildMenu, EntriesByRelationDebugAndBuild) {

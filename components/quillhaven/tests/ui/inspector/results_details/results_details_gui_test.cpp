@@ -7,7 +7,7 @@
 #include "quillhaven/replay/aux_windows/gl_textures.hpp"
 #include "quillhaven/task/replay_parser/registry_session.hpp"
 #include "quillhaven/ui/inspector/results_details/details.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include "../../../support/window_picture.hpp"
 #include "../../../task/replay_parser/sample_build.hpp"
@@ -22,7 +22,7 @@ namespace {
 using krev_replay_insights::battle_report::InteractionRecord;
 
 TEST(ResultsDetailsOnScreen, OpenRowOfTheRecordingPlayer) {
-  i18n::set_current_locale("en");
+  quillhaven_i18n::set_current_locale("en");
   const replay_parser::RegistryReportSession session(replay_parser::testing::sample_registry(), nullptr, false);
   auto replay = replay_parser::testing::open_sample(0);
   ASSERT_TRUE(replay_parser::parse_and_build_report(*replay, replay_parser::testing::sample_build_text(), session));
@@ -114,7 +114,7 @@ TEST(ResultsDetailsOnScreen, OpenRowOfTheRecordingPlayer) {
           ImGui::PushID("performance");
           for (const char* key :
                {"ui.replay.sections.fire_chance_breakdown", "ui.replay.sections.fire_chance_per_ship"}) {
-            ImGui::GetStateStorage()->SetInt(ImGui::GetID(std::string(i18n::text(key)).c_str()), 1);
+            ImGui::GetStateStorage()->SetInt(ImGui::GetID(std::string(quillhaven_i18n::text(key)).c_str()), 1);
           }
           ImGui::PopID();
         }

@@ -23,7 +23,7 @@ using Lines = std::vector<std::string>;
 
 class DetailSections : public ::testing::Test {
  protected:
-  void SetUp() override { i18n::set_current_locale("en"); }
+  void SetUp() override { quillhaven_i18n::set_current_locale("en"); }
 };
 
 // ---- Ship build
@@ -307,7 +307,7 @@ TEST_F(DetailSections, FireChanceSectionParts) {
 // Clicking the summary copies the whole section once and tells the user; nothing is copied while withheld.
 TEST_F(DetailSections, FireChanceSummaryCopiesOnClick) {
   qh_test::HeadlessImGui gui;
-  i18n::set_current_locale("en");
+  quillhaven_i18n::set_current_locale("en");
   BattleDisplayReport report;
   FireChanceAnalysis analysis;
   analysis.eligible_hits = 3;

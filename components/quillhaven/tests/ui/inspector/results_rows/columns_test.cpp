@@ -1,7 +1,7 @@
 #include "quillhaven/ui/inspector/results_rows/columns.hpp"
 
 #include "../../../support/headless_imgui.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <gtest/gtest.h>
 
@@ -46,11 +46,11 @@ TEST(ResultsColumns, HeaderShowsTheArrowOfTheSortedColumnOnly) {
 }
 
 TEST(ResultsColumns, HeaderTitlesFallBackToEnglishThenTheKey) {
-  i18n::set_current_locale("de");
+  quillhaven_i18n::set_current_locale("de");
   const auto translate = current_language_texts();
   EXPECT_FALSE(translate("ui.replay.column.kills").empty());
   EXPECT_EQ(translate("ui.replay.column.no_such_column"), "ui.replay.column.no_such_column");
-  i18n::set_current_locale("en");
+  quillhaven_i18n::set_current_locale("en");
   EXPECT_EQ(column_header(K::PlayerName, kDefaultSortOrder, translate).label, "Player Name");
   EXPECT_EQ(column_header(K::PersonalRating, kDefaultSortOrder, translate).label, "PR");
   EXPECT_TRUE(column_header(K::Heals, kDefaultSortOrder, translate).hover->starts_with("Number of Repair Party"));

@@ -5,7 +5,7 @@
 #include "quillhaven/task/replay_parser/registry_session.hpp"
 #include "quillhaven/ui/inspector/results_rows/columns.hpp"
 #include "quillhaven/ui/inspector/results_rows/strip_cells.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include "../../../support/window_picture.hpp"
 #include "../../../task/replay_parser/sample_build.hpp"
@@ -36,7 +36,7 @@ std::string cell_text(const PlayerRow& row, PlayerTableColumn kind, bool show_hi
 }
 
 TEST(ResultsRowsOnScreen, HeadersRowsAndBuildCells) {
-  i18n::set_current_locale("en");
+  quillhaven_i18n::set_current_locale("en");
   const replay_parser::RegistryReportSession session(replay_parser::testing::sample_registry(), nullptr, false);
   auto replay = replay_parser::testing::open_sample(0);
   ASSERT_TRUE(replay_parser::parse_and_build_report(*replay, replay_parser::testing::sample_build_text(), session));

@@ -9,7 +9,7 @@
 #include "quillhaven/task/replay_parser/registry_session.hpp"
 #include "quillhaven/task/report_rows/skill_remarks.hpp"
 #include "quillhaven/ui/inspector/results_table/battle_view.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include "../../../support/screen.hpp"
 #include "../../../task/replay_parser/sample_build.hpp"
@@ -28,7 +28,7 @@ struct FakeHullforge : tab_state::HullforgeClient {};
 // `adjust` changes the parsed rows before they are drawn.
 void show(const std::string& file, std::size_t sample, cfg::ReplaySort order, std::optional<std::uint64_t> open_row,
           const std::function<void(replay_parser::BattleDisplayReport&)>& adjust = {}) {
-  i18n::set_current_locale("en");
+  quillhaven_i18n::set_current_locale("en");
   auto state = tab_state::TabState::create([] { return std::make_shared<FakeHullforge>(); });
   state->replay_sort->value = order;
   auto replay = replay_parser::testing::open_sample(sample);

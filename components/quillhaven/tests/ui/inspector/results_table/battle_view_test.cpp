@@ -8,7 +8,7 @@
 #include "quillhaven/task/report_rows/skill_remarks.hpp"
 #include "quillhaven/ui/inspector/results_table/cell_lines.hpp"
 #include "quillhaven/ui/inspector/results_table/results_json.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include "../../../support/drawn_text.hpp"
 #include "../../../support/headless_imgui.hpp"
@@ -242,7 +242,7 @@ class SampleBattleView : public ::testing::Test {
   struct FakeHullforge : tab_state::HullforgeClient {};
 
   void SetUp() override {
-    i18n::set_current_locale("en");
+    quillhaven_i18n::set_current_locale("en");
     state = tab_state::TabState::create([] { return std::make_shared<FakeHullforge>(); });
     replay = replay_parser::testing::open_sample(0);
     const replay_parser::RegistryReportSession session(replay_parser::testing::sample_registry(), nullptr, false);

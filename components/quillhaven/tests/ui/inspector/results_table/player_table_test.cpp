@@ -4,7 +4,7 @@
 
 #include "krev_replays/analyzer/replay_player.hpp"
 #include "quillhaven/task/replay_parser/registry_session.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include "../../../support/headless_imgui.hpp"
 #include "../../../task/replay_parser/sample_build.hpp"
@@ -84,7 +84,7 @@ TEST(PlayerTableRows, ColumnWidths) {
 class SampleTable : public ::testing::Test {
  protected:
   void SetUp() override {
-    i18n::set_current_locale("en");
+    quillhaven_i18n::set_current_locale("en");
     replay = replay_parser::testing::open_sample(0);
     const replay_parser::RegistryReportSession session(replay_parser::testing::sample_registry(), nullptr, false);
     ASSERT_TRUE(replay_parser::parse_and_build_report(*replay, replay_parser::testing::sample_build_text(), session));

@@ -11,7 +11,7 @@
 #include "quillhaven/data/game_data/loaded_game_data.hpp"
 #include "quillhaven/state/workspaces/workspaces.hpp"
 #include "quillhaven/task/replay_parser/replay.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "qh_test_paths/paths.hpp"
 #include "quillhaven/app/shell/screenshot.hpp"
 #include "quillhaven/app/shell/window.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -55,7 +55,7 @@ TEST(IntegrationSectionsWindow, DrawsDiscordClanSessionAndTwitch) {
   options.height = 900;
   auto window = shell::Window::open(options);
   ASSERT_TRUE(window) << window.error();
-  i18n::set_current_locale("en");
+  quillhaven_i18n::set_current_locale("en");
 
   krev_core::TempDir videos;
   for (const char* name : {"a.mp4", "b.mp4"}) {
@@ -89,9 +89,9 @@ TEST(IntegrationSectionsWindow, DrawsDiscordClanSessionAndTwitch) {
           discord_section_ui(settings, picker);
           heading("Partage clan");
           clan_sharing_section_ui(settings, &clan, true, nullptr);
-          heading(i18n::text("ui.settings.session.heading"));
+          heading(quillhaven_i18n::text("ui.settings.session.heading"));
           session_section_ui(settings);
-          heading(i18n::text("ui.settings.twitch.heading"));
+          heading(quillhaven_i18n::text("ui.settings.twitch.heading"));
           twitch_section_ui(settings, &twitch, twitch_state, {"https://example.org/login"}, nullptr);
           ImGui::End();
         },

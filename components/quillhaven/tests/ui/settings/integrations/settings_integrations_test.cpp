@@ -3,7 +3,7 @@
 #include "../../../../src/app/menus/widgets.hpp"
 #include "../../../support/headless_imgui.hpp"
 #include "krev_core/temp_dir.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -158,7 +158,7 @@ struct Rect {
 class Sections : public testing::Test {
  protected:
   void SetUp() override {
-    i18n::set_current_locale("en");
+    quillhaven_i18n::set_current_locale("en");
     menus::detail::set_item_sink([this](std::string_view id, ImVec2 min, ImVec2 max) {
       items[std::string(id)] = {min, max};
     });

@@ -17,7 +17,7 @@
 #include "quillhaven/app/shell/window.hpp"
 #include "quillhaven/boot/wiring/app_services.hpp"
 #include "quillhaven/ui/settings/tab/cache_folder.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
@@ -46,7 +46,7 @@ TEST(SettingsTabWindow, FirstStartThenTheSampleInstallationLoaded) {
   options.height = 900;
   auto window = shell::Window::open(options);
   ASSERT_TRUE(window) << window.error();
-  i18n::set_current_locale("en");
+  quillhaven_i18n::set_current_locale("en");
   krev_core::TempDir install;
   fs::copy(qh_test_paths::sample_dir(), install.path(), fs::copy_options::recursive);
 
@@ -126,7 +126,7 @@ TEST(SettingsTabWindow, CacheBlockBeforeAndAfterDeleteOldVersions) {
   options.height = 900;
   auto window = shell::Window::open(options);
   ASSERT_TRUE(window) << window.error();
-  i18n::set_current_locale("en");
+  quillhaven_i18n::set_current_locale("en");
 
   // Two dumped builds sharing one object of the store, and their index.
   krev_core::TempDir cache;

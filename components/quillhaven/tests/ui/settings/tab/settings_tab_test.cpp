@@ -17,9 +17,9 @@
 #include "quillhaven/data/game_data/build_data.hpp"
 #include "quillhaven/ui/settings/tab/section_header.hpp"
 #include "quillhaven/ui/settings/tab/wiring.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
 #include "quillhaven_config/db/database.hpp"
 #include "quillhaven_config/tables/blocking.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <gtest/gtest.h>
 
@@ -61,7 +61,7 @@ std::unique_ptr<TabState> new_state() {
 class Drawn : public ::testing::Test {
  protected:
   void SetUp() override {
-    i18n::set_current_locale("en");
+    quillhaven_i18n::set_current_locale("en");
     detail::set_item_sink([this](std::string_view id, ImVec2 min, ImVec2 max) { items[std::string(id)] = {min, max}; });
   }
   void TearDown() override { detail::set_item_sink({}); }
@@ -196,11 +196,11 @@ TEST_F(SettingsTabTest, LanguageChoiceSwitchesTheTextsAndReloadsEvenWhenUnchange
   };
   choose("fr");
   EXPECT_EQ(settings().locale, "fr");
-  EXPECT_EQ(*i18n::current_locale(), "fr");
+  EXPECT_EQ(*quillhaven_i18n::current_locale(), "fr");
   choose("fr");
   EXPECT_EQ(reloaded, (std::vector<std::string>{"fr", "fr"}));
   frame(draw());
-  i18n::set_current_locale("en");
+  quillhaven_i18n::set_current_locale("en");
 }
 
 TEST_F(SettingsTabTest, ProxyTextIsStoredTrimmedAndBlanksMakeItAbsent) {

@@ -9,7 +9,7 @@
 #include "quillhaven/app/shell/window.hpp"
 #include "quillhaven/task/twitch/twitch_monitor.hpp"
 #include "quillhaven/ui/settings/tab/wiring.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -26,7 +26,7 @@ TEST(TwitchSectionWindow, ValidatedTokenWithItsChannel) {
   options.height = 400;
   auto window = shell::Window::open(options);
   ASSERT_TRUE(window) << window.error();
-  i18n::set_current_locale("en");
+  quillhaven_i18n::set_current_locale("en");
 
   twitch::test::FakeTwitch fake;
   fake.control("token", "access=good&client=cid&login=me&id=42&expires=86400");
@@ -47,7 +47,7 @@ TEST(TwitchSectionWindow, ValidatedTokenWithItsChannel) {
           ImGui::SetNextWindowPos(ImVec2(0, 0));
           ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
           ImGui::Begin("settings", nullptr, ImGuiWindowFlags_NoDecoration);
-          const std::string_view heading = i18n::text("ui.settings.twitch.heading");
+          const std::string_view heading = quillhaven_i18n::text("ui.settings.twitch.heading");
           ImGui::TextUnformatted(heading.data(), heading.data() + heading.size());
           ImGui::Separator();
           tab->bodies.twitch();
@@ -55,7 +55,7 @@ TEST(TwitchSectionWindow, ValidatedTokenWithItsChannel) {
         },
         shot);
   };
-  const std::string_view valid = i18n::text("ui.settings.twitch.paste_token_valid");
+  const std::string_view valid = quillhaven_i18n::text("ui.settings.twitch.paste_token_valid");
   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   do {
     draw(nullptr);
@@ -64,7 +64,7 @@ TEST(TwitchSectionWindow, ValidatedTokenWithItsChannel) {
   shell::Screenshot shot;
   draw(nullptr);
   draw(&shot);
-  EXPECT_FALSE(qh_test::drawn_text_centre(i18n::text("ui.messages.feature_unavailable")));
+  EXPECT_FALSE(qh_test::drawn_text_centre(quillhaven_i18n::text("ui.messages.feature_unavailable")));
   EXPECT_GT(qh_test::distinct_colours(shot), 4U);
   std::string error;
   ASSERT_TRUE(shell::save_png(shot, qh_test_paths::binary_dir() / "quillhaven-settings-twitch-section.png", error))

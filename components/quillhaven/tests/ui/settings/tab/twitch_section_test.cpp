@@ -8,7 +8,7 @@
 #include "quillhaven/app/shell/app.hpp"
 #include "quillhaven/task/twitch/twitch_monitor.hpp"
 #include "quillhaven/ui/settings/tab/wiring.hpp"
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -23,7 +23,7 @@ using namespace std::chrono_literals;
 class TwitchSection : public ::testing::Test {
  protected:
   void SetUp() override {
-    i18n::set_current_locale("en");
+    quillhaven_i18n::set_current_locale("en");
     menus::detail::set_item_sink([this](std::string_view id, ImVec2 min, ImVec2 max) {
       items[std::string(id)] = ImVec2((min.x + max.x) / 2, (min.y + max.y) / 2);
     });
@@ -86,8 +86,8 @@ TEST_F(TwitchSection, PastedTokenAndChannelReachTheRunningMonitor) {
   ASSERT_TRUE(next_poll());
   EXPECT_TRUE(seen("viewer"));
   frame();
-  EXPECT_TRUE(qh_test::drawn_text_centre(i18n::text("ui.settings.twitch.paste_token_valid")));
-  EXPECT_FALSE(qh_test::drawn_text_centre(i18n::text("ui.messages.feature_unavailable")));
+  EXPECT_TRUE(qh_test::drawn_text_centre(quillhaven_i18n::text("ui.settings.twitch.paste_token_valid")));
+  EXPECT_FALSE(qh_test::drawn_text_centre(quillhaven_i18n::text("ui.messages.feature_unavailable")));
 
   // The channel goes when the field loses focus; the pasted token then makes the monitor poll at once.
   click("##twitch_monitored_channel");

@@ -1,4 +1,4 @@
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include "krev_core/temp_dir.hpp"
 
@@ -17,7 +17,7 @@ extern const std::size_t builtin_catalogues_count;
 
 namespace {
 
-using namespace quillhaven::i18n;
+using namespace quillhaven_i18n;
 namespace fs = std::filesystem;
 
 class TempFolder : public krev_core::TempDir {
@@ -126,7 +126,7 @@ TEST(Backend, AvailableLocalesListBuiltinsThenOverrideOnlyCodes) {
 // Every key of the program's vocabulary resolves in the English catalogue with the placeholders its
 // callers fill in, and nothing else is there.
 TEST(Backend, EnglishCatalogueHoldsTheWholeVocabulary) {
-  std::ifstream in(qh_test_paths::source_dir() / "components/quillhaven/tests/util/i18n/catalogue_keys.txt");
+  std::ifstream in(qh_test_paths::source_dir() / "components/quillhaven-i18n/tests/catalogue_keys.txt");
   ASSERT_TRUE(in);
   auto backend = TranslationBackend::build();
   std::string line;

@@ -9,7 +9,7 @@ import sys
 import tomllib
 
 here = pathlib.Path(__file__).resolve().parent
-catalogues = here.parents[2] / "src" / "util" / "i18n" / "catalogues"
+catalogues = here.parent / "src" / "catalogues"
 PLACEHOLDER = re.compile(r"%\{([a-z0-9_]+)\}")
 WORD = re.compile(r"[^\W\d_]+")
 CODES = {"cs", "de", "en", "es", "es_mx", "fr", "it", "ja", "ko", "nl", "pl", "pt", "pt_br", "ru", "th", "tr",

@@ -1,4 +1,4 @@
-#include "quillhaven/util/i18n/translations.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include "krev_core/unicode.hpp"
 #include "krev_core/utf8.hpp"
@@ -18,7 +18,7 @@
 extern const krev_core::EmbeddedFile builtin_catalogues[];
 extern const std::size_t builtin_catalogues_count;
 
-namespace quillhaven::i18n {
+namespace quillhaven_i18n {
 namespace {
 
 void flatten(const toml::table& table, const std::string& prefix, LocaleCatalogue& out) {
@@ -294,4 +294,4 @@ std::string default_label_text(const MinimapLabel& label) {
 
 std::string_view label_key(const MinimapLabel& label) { return label_entry(label).key; }
 
-}  // namespace quillhaven::i18n
+}  // namespace quillhaven_i18n

@@ -19,7 +19,7 @@
 #include "krev_core/embedded_file.hpp"
 #include "qh_platform/data_folder.hpp"
 
-namespace quillhaven::i18n {
+namespace quillhaven_i18n {
 
 // The built-in locale codes in catalogue order.
 inline constexpr std::array<std::string_view, 20> kLocaleCodes = {"cs", "de", "en", "es", "es_mx", "fr",    "it",
@@ -146,4 +146,4 @@ std::string default_label_text(const MinimapLabel& label);
 // The catalogue key of a label; a finish reason outside the twelve has that of the unknown one.
 std::string_view label_key(const MinimapLabel& label);
 
-}  // namespace quillhaven::i18n
+}  // namespace quillhaven_i18n
