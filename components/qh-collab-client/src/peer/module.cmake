@@ -1,0 +1,13 @@
+# The session tasks: shared session state, the host's and the joining side's threads, the dispatch of
+# incoming messages and the fan-out to peers.
+qh_component(qh-collab-client-peer
+  SOURCES src/peer/session_state.cpp src/peer/wire.cpp src/peer/fanout.cpp src/peer/dispatch.cpp
+          src/peer/host_commands.cpp src/peer/host_session.cpp src/peer/client_session.cpp src/peer/start.cpp
+  DEPS qh-collab-client-transport qh-collab-protocol
+  PRIVATE_DEPS krev-core spdlog::spdlog fmt::fmt)
+
+qh_component_test(qh-collab-client-peer-tests
+  SOURCES tests/peer/channel_test.cpp tests/peer/session_state_test.cpp tests/peer/fanout_test.cpp
+          tests/peer/dispatch_test.cpp tests/peer/host_commands_test.cpp tests/peer/session_test.cpp
+  DEPS qh-collab-client-peer qh-collab-client-transport qh-collab-protocol krev-core)
+target_include_directories(qh-collab-client-peer-tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
