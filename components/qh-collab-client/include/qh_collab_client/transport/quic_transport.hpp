@@ -1,0 +1,14 @@
+#pragma once
+
+#include <memory>
+
+#include "qh_collab_client/transport/transport.hpp"
+
+namespace qh_collab_client::transport {
+
+// QUIC (ngtcp2 with GnuTLS, TLS 1.3). The host's certificate is self-signed with its Ed25519 key; a joiner
+// accepts it only when that key is the one it was given. Deadlines of the calls follow `clock`; QUIC's own
+// timers follow the machine's clock.
+[[nodiscard]] std::unique_ptr<CollabTransport> make_quic_transport(std::shared_ptr<Clock> clock = steady_clock());
+
+}  // namespace qh_collab_client::transport
