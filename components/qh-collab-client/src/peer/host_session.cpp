@@ -374,12 +374,13 @@ void forward_frames(Receiver<FrameItem> frames, std::shared_ptr<LastFrameHolder>
 
 class HostSession {
  public:
-  HostSession(SessionInputs in, session_config::Host config)
-      : in_(std::move(in)), config_(std::move(config)), clock_(in_.transport->clock()) {}
+  HostSession(SessionInputs in, session_config::Host config, transport::SecretKey secret_key)
+      : in_(std::move(in)), config_(std::move(config)), clock_(in_.transport->clock()), secret_key_(secret_key) {}
 
   void run() {
     transport::EndpointOptions options;
-    options.secret_key = transport::generate_secret_key();
+    options.secret_key = secret_key_;
+    secret_key_.fill(0);
     options.port = config_.port;
     options.loopback_only = config_.loopback_only;
     auto bound = in_.transport->bind(options);
@@ -597,6 +598,7 @@ class HostSession {
   SessionInputs in_;
   session_config::Host config_;
   Clock& clock_;
+  transport::SecretKey secret_key_;
   std::shared_ptr<transport::Endpoint> endpoint_;
   std::shared_ptr<PeerRegistry> peers_;
   std::shared_ptr<Waker> waker_ = std::make_shared<Waker>();
@@ -613,8 +615,8 @@ class HostSession {
 
 }  // namespace
 
-void run_host_session(SessionInputs inputs, session_config::Host config) {
-  HostSession(std::move(inputs), std::move(config)).run();
+void run_host_session(SessionInputs inputs, session_config::Host config, transport::SecretKey secret_key) {
+  HostSession(std::move(inputs), std::move(config), secret_key).run();
 }
 
 }  // namespace qh_collab_client

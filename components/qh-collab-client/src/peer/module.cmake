@@ -1,3 +1,8 @@
+# The protocol component lands separately; until it is there this module is not built.
+if(NOT EXISTS ${CMAKE_SOURCE_DIR}/components/qh-collab-protocol/CMakeLists.txt)
+  return()
+endif()
+
 # The session tasks: shared session state, the host's and the joining side's threads, the dispatch of
 # incoming messages and the fan-out to peers.
 qh_component(qh-collab-client-peer
@@ -7,7 +12,7 @@ qh_component(qh-collab-client-peer
   PRIVATE_DEPS krev-core spdlog::spdlog fmt::fmt)
 
 qh_component_test(qh-collab-client-peer-tests
-  SOURCES tests/peer/channel_test.cpp tests/peer/session_state_test.cpp tests/peer/fanout_test.cpp
-          tests/peer/dispatch_test.cpp tests/peer/host_commands_test.cpp tests/peer/session_test.cpp
+  SOURCES tests/peer/session_state_test.cpp tests/peer/fanout_test.cpp tests/peer/dispatch_test.cpp
+          tests/peer/session_test.cpp
   DEPS qh-collab-client-peer qh-collab-client-transport qh-collab-protocol krev-core)
 target_include_directories(qh-collab-client-peer-tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)

@@ -28,6 +28,14 @@ DisplayFlags host_render_options() {
 
 CollabSession start_session(std::shared_ptr<transport::CollabTransport> transport, SessionConfig config,
                             std::shared_ptr<SessionState> state) {
+  // Every hosted session has a fresh key and so a new endpoint and token.
+  const transport::SecretKey key =
+      std::holds_alternative<session_config::Host>(config) ? transport::generate_secret_key() : transport::SecretKey{};
+  return start_session_with_key(std::move(transport), std::move(config), std::move(state), key);
+}
+
+CollabSession start_session_with_key(std::shared_ptr<transport::CollabTransport> transport, SessionConfig config,
+                                     std::shared_ptr<SessionState> state, transport::SecretKey secret_key) {
   RepaintCallback repaint;
   {
     std::lock_guard lock(state->lock);
@@ -58,19 +66,24 @@ CollabSession start_session(std::shared_ptr<transport::CollabTransport> transpor
   SessionInputs inputs{EventSender(event_sender, repaint), std::move(commands), std::move(frames), std::move(actions),
                        state, std::move(transport)};
   // Each session has a thread of its own, never one of the application's workers.
-  std::thread([inputs = std::move(inputs), config = std::move(config)]() mutable {
+  auto task = std::make_shared<SessionTask>();
+  std::thread([inputs = std::move(inputs), config = std::move(config), secret_key, task]() mutable {
     try {
       if (auto* host = std::get_if<session_config::Host>(&config)) {
-        run_host_session(std::move(inputs), std::move(*host));
+        run_host_session(std::move(inputs), std::move(*host), secret_key);
       } else {
         run_client_session(std::move(inputs), std::get<session_config::Join>(std::move(config)));
       }
     } catch (const std::exception& e) {
       peer_log().error("Collab session failed: {}", e.what());
     }
+    inputs = SessionInputs{};
+    task->mark_finished();
   }).detach();
-  return CollabSession{std::move(events), EventSender(std::move(event_sender), std::move(repaint)),
-                       std::move(command_sender), std::move(frame_sender), std::move(action_sender), std::move(state)};
+  return CollabSession{std::move(events),        EventSender(std::move(event_sender), std::move(repaint)),
+                       std::move(command_sender), std::move(frame_sender),
+                       std::move(action_sender),  std::move(state),
+                       std::move(task)};
 }
 
 }  // namespace qh_collab_client

@@ -19,8 +19,14 @@ struct SessionInputs {
   std::shared_ptr<transport::CollabTransport> transport;
 };
 
-void run_host_session(SessionInputs inputs, session_config::Host config);
+// `secret_key` is the host endpoint's key for this session only; it is never stored.
+void run_host_session(SessionInputs inputs, session_config::Host config, transport::SecretKey secret_key);
 void run_client_session(SessionInputs inputs, session_config::Join config);
+
+// start_session with the hosted endpoint's key given, so that tests can give the transport's faults to it.
+[[nodiscard]] CollabSession start_session_with_key(std::shared_ptr<transport::CollabTransport> transport,
+                                                   SessionConfig config, std::shared_ptr<SessionState> state,
+                                                   transport::SecretKey secret_key);
 
 // The most recent encoded frame, for newcomers.
 struct LastFrameHolder {

@@ -5,6 +5,7 @@
 #include "qh_collab_client/peer/session_state.hpp"
 #include "qh_collab_client/transport/transport.hpp"
 
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -40,6 +41,31 @@ struct Join {
 }  // namespace session_config
 using SessionConfig = std::variant<session_config::Host, session_config::Join>;
 
+// Tells when a session's thread has released everything and returned.
+class SessionTask {
+ public:
+  void wait() const {
+    std::unique_lock lock(mutex_);
+    done_cv_.wait(lock, [&] { return done_; });
+  }
+  [[nodiscard]] bool finished() const {
+    std::lock_guard lock(mutex_);
+    return done_;
+  }
+  void mark_finished() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    done_cv_.notify_all();
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  mutable std::condition_variable done_cv_;
+  bool done_ = false;
+};
+
 // The application's handle on one running session.
 struct CollabSession {
   Receiver<SessionEvent> events;
@@ -48,6 +74,7 @@ struct CollabSession {
   Sender<FrameItem> frames;
   Sender<SessionAction> actions;
   std::shared_ptr<SessionState> state;
+  std::shared_ptr<SessionTask> task;
 };
 
 // Prepares the state for a new session and starts it on a thread of its own; never fails, never waits.
