@@ -26,11 +26,7 @@
 #include "krev_core/try.hpp"
 #include "krev_core/utf8.hpp"
 
-namespace dovuzeruro::game_params::archive {
-
-bool valid_utf8_slow(const std::uint8_t* p, std::size_t n) {
-  return krev_core::is_valid_utf8(std::string_view(reinterpret_cast<const char*>(p), n));
-}
+namespace krev_core::archive {
 
 template <>
 struct Codec<Species> : EnumCodec<Species, kSpeciesCount> {};
@@ -75,7 +71,7 @@ static_assert(Codec<std::map<std::uint32_t, float>>::inner_size == 68);
 static_assert(Codec<std::map<std::string, float>>::leaf_size == 68);
 static_assert(Codec<std::map<std::string, float>>::inner_size == 88);
 
-}  // namespace dovuzeruro::game_params::archive
+}  // namespace krev_core::archive
 
 namespace dovuzeruro::game_params {
 

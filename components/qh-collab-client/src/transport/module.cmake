@@ -1,7 +1,19 @@
 # The peer transport: the interface sessions use, its QUIC implementation (ngtcp2, GnuTLS, libsodium keys)
 # and the in-memory one for tests, with the clock that drives every time limit.
 qh_component(qh-collab-client-transport
-  SOURCES src/transport/clock.cpp src/transport/addresses.cpp src/transport/keys.cpp
-          src/transport/memory_transport.cpp
+  SOURCES src/transport/clock.cpp src/transport/addresses.cpp src/transport/keys.cpp src/transport/streams.cpp
+          src/transport/memory_transport.cpp src/transport/quic_transport.cpp src/transport/certificate.cpp
   DEPS Threads::Threads
-  PRIVATE_DEPS PkgConfig::SODIUM nlohmann_json::nlohmann_json fmt::fmt)
+  PRIVATE_DEPS PkgConfig::NGTCP2 PkgConfig::GNUTLS PkgConfig::SODIUM nlohmann_json::nlohmann_json fmt::fmt
+               spdlog::spdlog)
+
+qh_component_test(qh-collab-client-transport-tests
+  SOURCES tests/transport/clock_test.cpp tests/transport/addresses_test.cpp
+          tests/transport/memory_transport_test.cpp tests/transport/quic_transport_test.cpp
+          tests/transport/certificate_test.cpp
+  DEPS qh-collab-client-transport krev-core PkgConfig::GNUTLS fmt::fmt)
+target_include_directories(qh-collab-client-transport-tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src/transport)
+
+qh_fuzz_target(collab_host_certificate
+  SOURCES fuzz/host_certificate_fuzz.cpp
+  DEPS qh-collab-client-transport)

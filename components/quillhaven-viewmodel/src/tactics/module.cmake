@@ -1,6 +1,6 @@
 qh_component(quillhaven-viewmodel-tactics
   SOURCES src/tactics/preset.cpp src/tactics/storage.cpp src/tactics/naming.cpp src/tactics/annotation.cpp
-  DEPS quillhaven-config-paths krev-replay-insights-cap-layout dovuzeruro-game-params
+  DEPS quillhaven-config-paths krev-replay-insights-cap-layout dovuzeruro-game-params qh-collab-protocol-annotation
   PRIVATE_DEPS quillhaven-config-containment krev-core)
 
 qh_component_test(quillhaven-viewmodel-tactics-tests

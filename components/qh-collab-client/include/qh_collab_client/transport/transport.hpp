@@ -62,10 +62,8 @@ struct HostAddress {
 
   [[nodiscard]] static HostAddress v4(std::array<std::uint8_t, 4> bytes, std::uint16_t port);
   [[nodiscard]] static HostAddress v6(const std::array<std::uint8_t, 16>& bytes, std::uint16_t port);
-  // "192.168.1.5:4433" or "[fe80::1]:4433"; nothing for anything else.
-  [[nodiscard]] static std::optional<HostAddress> parse(std::string_view text);
-
   [[nodiscard]] bool is_loopback() const;
+  // "192.168.1.5:4433" or "[fe80::1]:4433".
   [[nodiscard]] std::string to_string() const;
 
   auto operator<=>(const HostAddress&) const = default;
@@ -78,7 +76,6 @@ struct EndpointAddress {
   std::vector<HostAddress> addresses;
 
   [[nodiscard]] std::string to_json() const;
-  [[nodiscard]] static std::expected<EndpointAddress, std::string> from_json(std::string_view text);
 
   bool operator==(const EndpointAddress&) const = default;
 };

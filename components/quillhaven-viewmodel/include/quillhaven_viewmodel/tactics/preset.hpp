@@ -2,7 +2,7 @@
 // A saved tactics board: its map, capture points and annotations, and the exact JSON text of its file.
 // Every key, default and order here is part of the stored format.
 
-#include "quillhaven_viewmodel/tactics/annotation_kinds.hpp"
+#include "qh_collab_protocol/protocol/annotation_kinds.hpp"
 
 #include <array>
 #include <cstdint>
@@ -14,6 +14,8 @@
 #include <vector>
 
 namespace quillhaven_viewmodel::tactics {
+
+namespace annotation_kinds = qh_collab_protocol::protocol::annotation_kinds;
 
 struct PresetCapPoint {
   std::uint64_t index = 0;

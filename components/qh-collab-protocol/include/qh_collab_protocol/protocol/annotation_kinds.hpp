@@ -1,6 +1,6 @@
 #pragma once
-// The fields of a map board's annotation kinds, defined once for the two records that carry them: the
-// board's shared annotation in memory and the saved preset's annotation. `Tag` keeps the two apart.
+// The fields of the annotation kinds, defined once for the two records that carry them: the shared
+// annotation of sessions and boards, and the saved tactics preset's annotation. `Tag` keeps the two apart.
 
 #include <array>
 #include <cstdint>
@@ -9,9 +9,9 @@
 #include <variant>
 #include <vector>
 
-namespace quillhaven_viewmodel::tactics::annotation_kinds {
+namespace qh_collab_protocol::protocol::annotation_kinds {
 
-// Canvas units of the unzoomed 768 x 768 map, y downwards.
+// Map coordinates of the view that owns the annotation, y downwards.
 using Point = std::array<float, 2>;
 using Color = std::array<std::uint8_t, 4>;  // red, green, blue, alpha
 
@@ -114,4 +114,4 @@ template <class Tag>
 using Variant = std::variant<Ship<Tag>, FreehandStroke<Tag>, Line<Tag>, Circle<Tag>, Rectangle<Tag>, Triangle<Tag>,
                              Arrow<Tag>, Measurement<Tag>>;
 
-}  // namespace quillhaven_viewmodel::tactics::annotation_kinds
+}  // namespace qh_collab_protocol::protocol::annotation_kinds

@@ -1,0 +1,1390 @@
+#include "qh_collab_client/transport/quic_transport.hpp"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gnutls/gnutls.h>
+#include <ngtcp2/ngtcp2.h>
+#include <ngtcp2/ngtcp2_crypto.h>
+#include <ngtcp2/ngtcp2_crypto_gnutls.h>
+#include <sodium.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <set>
+#include <thread>
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include "certificate.hpp"
+
+namespace qh_collab_client::transport {
+
+namespace {
+
+constexpr std::size_t CID_LENGTH = 16;
+// Stream data is kept in chunks whose addresses never change: ngtcp2 refers to unacknowledged bytes in place.
+constexpr std::size_t CHUNK_SIZE = 64 * 1024;
+// Per stream: bytes queued but not yet acknowledged (writers wait beyond it) and the receive window (the
+// most a peer can make us hold); per connection: the receive window over all its streams.
+constexpr std::uint64_t SEND_CAPACITY = 4 << 20;
+constexpr std::uint64_t STREAM_WINDOW = 4 << 20;
+constexpr std::uint64_t CONNECTION_WINDOW = 8 << 20;
+// Loopback carries 64 KiB datagrams; elsewhere ngtcp2's conservative default stays.
+constexpr std::size_t LOOPBACK_UDP_PAYLOAD = 65000;
+constexpr std::size_t RECEIVE_BUFFER = 65536;
+constexpr int SOCKET_BUFFER = 4 << 20;
+constexpr ngtcp2_duration IDLE_TIMEOUT = 60 * NGTCP2_SECONDS;
+// The next address is tried when the previous one has not answered within this time.
+constexpr Duration CONNECT_STAGGER = std::chrono::seconds(1);
+// How long a closing endpoint, or a connection whose handle was dropped, lets queued bytes go out.
+constexpr ngtcp2_duration ENDPOINT_DRAIN = 100 * NGTCP2_MILLISECONDS;
+constexpr ngtcp2_duration CONNECTION_DRAIN = 2 * NGTCP2_SECONDS;
+constexpr std::size_t PACKETS_PER_PASS = 256;
+constexpr std::uint8_t TLS_ALERT_NO_APPLICATION_PROTOCOL = 120;
+constexpr std::uint8_t TLS_ALERT_BAD_CERTIFICATE = 42;
+
+constexpr const char* TLS_PRIORITIES =
+    "NORMAL:-VERS-ALL:+VERS-TLS1.3:-CIPHER-ALL:+AES-128-GCM:+AES-256-GCM:+CHACHA20-POLY1305:+AES-128-CCM:"
+    "-GROUP-ALL:+GROUP-X25519:+GROUP-SECP256R1:+GROUP-SECP384R1:%DISABLE_TLS13_COMPAT_MODE";
+
+ngtcp2_tstamp timestamp() {
+  return static_cast<ngtcp2_tstamp>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count());
+}
+
+TransportError error(ErrorKind kind, std::string text, std::uint64_t code = 0) {
+  return TransportError{kind, std::move(text), code};
+}
+
+std::string cid_key(const std::uint8_t* data, std::size_t length) {
+  return {reinterpret_cast<const char*>(data), length};
+}
+
+sockaddr_in to_sockaddr(const HostAddress& address) {
+  sockaddr_in result{};
+  result.sin_family = AF_INET;
+  result.sin_port = htons(address.port);
+  std::memcpy(&result.sin_addr, address.ip.data(), 4);
+  return result;
+}
+
+HostAddress from_sockaddr(const sockaddr_in& address) {
+  std::array<std::uint8_t, 4> bytes{};
+  std::memcpy(bytes.data(), &address.sin_addr, 4);
+  return HostAddress::v4(bytes, ntohs(address.sin_port));
+}
+
+// Bytes queued on a stream from the first unacknowledged one on.
+class SendBuffer {
+ public:
+  [[nodiscard]] std::uint64_t held() const { return end_ - acked_; }
+  [[nodiscard]] std::uint64_t unsent() const { return end_ - sent_; }
+  [[nodiscard]] bool all_acked() const { return acked_ == end_; }
+
+  std::size_t append(std::span<const std::byte> bytes) {
+    std::size_t copied = 0;
+    while (copied < bytes.size()) {
+      const std::size_t used = static_cast<std::size_t>((end_ - base_) % CHUNK_SIZE);
+      if (chunks_.empty() || (used == 0 && end_ != base_)) {
+        chunks_.push_back(std::make_unique<std::uint8_t[]>(CHUNK_SIZE));
+      }
+      const std::size_t room = CHUNK_SIZE - used;
+      const std::size_t count = std::min(room, bytes.size() - copied);
+      std::memcpy(chunks_.back().get() + used, bytes.data() + copied, count);
+      copied += count;
+      end_ += count;
+    }
+    return copied;
+  }
+
+  // Up to `max` pieces of the unsent bytes, in order; returns their total length.
+  std::size_t unsent_vectors(std::vector<ngtcp2_vec>& out, std::size_t max) const {
+    out.clear();
+    std::uint64_t offset = sent_;
+    std::size_t total = 0;
+    while (offset < end_ && out.size() < max) {
+      const std::uint64_t index = (offset - base_) / CHUNK_SIZE;
+      const std::size_t within = static_cast<std::size_t>((offset - base_) % CHUNK_SIZE);
+      const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(CHUNK_SIZE - within, end_ - offset));
+      out.push_back({chunks_[static_cast<std::size_t>(index)].get() + within, count});
+      offset += count;
+      total += count;
+    }
+    return total;
+  }
+
+  void mark_sent(std::uint64_t count) { sent_ = std::min(end_, sent_ + count); }
+
+  void acknowledge(std::uint64_t upto) {
+    acked_ = std::clamp(upto, acked_, sent_);
+    while (!chunks_.empty() && acked_ - base_ >= CHUNK_SIZE) {
+      chunks_.pop_front();
+      base_ += CHUNK_SIZE;
+    }
+  }
+
+ private:
+  std::deque<std::unique_ptr<std::uint8_t[]>> chunks_;
+  std::uint64_t base_ = 0;  // stream offset of the first byte of chunks_.front()
+  std::uint64_t acked_ = 0;
+  std::uint64_t sent_ = 0;
+  std::uint64_t end_ = 0;
+};
+
+struct StreamState {
+  std::int64_t id = -1;
+  SendBuffer send;
+  bool finish_requested = false;
+  bool finish_sent = false;
+  bool reset_locally = false;
+  std::optional<std::uint64_t> stopped_by_peer;
+  std::deque<std::vector<std::uint8_t>> received;
+  std::size_t received_front_offset = 0;
+  std::size_t received_bytes = 0;
+  bool finish_received = false;
+  std::optional<std::uint64_t> reset_by_peer;
+  bool closed = false;
+
+  [[nodiscard]] bool wants_to_send() const {
+    return !closed && !reset_locally && !stopped_by_peer &&
+           (send.unsent() > 0 || (finish_requested && !finish_sent));
+  }
+};
+
+enum class Phase : std::uint8_t { Handshaking, Established, Closed };
+
+struct Core;
+
+struct ConnectionState {
+  Core* core = nullptr;
+  ngtcp2_conn* conn = nullptr;
+  gnutls_session_t tls = nullptr;
+  ngtcp2_crypto_conn_ref ref{};
+  bool is_client = false;
+  sockaddr_in remote{};
+  std::size_t max_payload = 1452;
+  std::vector<std::string> cids;
+  Phase phase = Phase::Handshaking;
+  // Why the connection failed or closed, as its users see it.
+  std::optional<TransportError> failure;
+  PublicKey expected_key{};
+  std::map<std::int64_t, std::shared_ptr<StreamState>> streams;
+  std::deque<std::shared_ptr<StreamState>> unaccepted;
+  // A close asked for from outside the loop: at once, or after the queued bytes (up to drain_until).
+  bool close_now = false;
+  bool close_gracefully = false;
+  ngtcp2_tstamp drain_until = 0;
+  std::uint64_t close_code = 0;
+  std::string close_reason;
+};
+
+struct Core {
+  std::shared_ptr<Clock> clock;
+  std::string alpn;
+  PublicKey public_key{};
+  Duration handshake_timeout{};
+  std::optional<HostCredentials> host_credentials;
+  gnutls_certificate_credentials_t client_credentials = nullptr;
+  int socket = -1;
+  int wake_fd = -1;
+  sockaddr_in local{};
+  std::vector<HostAddress> addresses;
+  std::thread thread;
+
+  std::mutex mutex;
+  std::condition_variable cv;
+  std::map<ConnectionState*, std::shared_ptr<ConnectionState>> live;
+  std::map<std::string, ConnectionState*> routes;
+  std::deque<Result<std::shared_ptr<ConnectionState>>> accepted;
+  bool closing = false;
+  ngtcp2_tstamp closing_deadline = 0;
+  bool stopped = false;
+  std::vector<std::uint8_t> pending_packet;
+  sockaddr_in pending_destination{};
+
+  ~Core() {
+    if (client_credentials != nullptr) {
+      gnutls_certificate_free_credentials(client_credentials);
+    }
+    if (socket >= 0) {
+      ::close(socket);
+    }
+    if (wake_fd >= 0) {
+      ::close(wake_fd);
+    }
+  }
+
+  void wake() const {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const auto written = ::write(wake_fd, &one, sizeof one);
+  }
+
+  bool wait(std::unique_lock<std::mutex>& lock, Deadline deadline, const std::function<bool()>& ready) {
+    return clock->wait_until(lock, cv, deadline, ready);
+  }
+
+  void run();
+  void receive_packets();
+  void process_packet(const std::uint8_t* data, std::size_t length, const sockaddr_in& from);
+  ConnectionState* accept_connection(const std::uint8_t* data, std::size_t length, const sockaddr_in& from);
+  void read_packet(ConnectionState& state, const std::uint8_t* data, std::size_t length, const sockaddr_in& from);
+  void write_connection(ConnectionState& state);
+  void handle_failure(ConnectionState& state, int code);
+  void close_connection(ConnectionState& state, const ngtcp2_connection_close_error& reason, TransportError failure);
+  void drop(ConnectionState& state, std::optional<TransportError> failure);
+  bool send_packet(const std::uint8_t* data, std::size_t length, const sockaddr_in& to);
+  Result<std::shared_ptr<ConnectionState>> start_client(const HostAddress& address, const PublicKey& key);
+  void setup_connection(ConnectionState& state);
+  ngtcp2_tstamp next_expiry();
+};
+
+ConnectionState& state_of(void* user_data) { return *static_cast<ConnectionState*>(user_data); }
+
+ngtcp2_conn* get_conn(ngtcp2_crypto_conn_ref* ref) { return static_cast<ConnectionState*>(ref->user_data)->conn; }
+
+void random_bytes(std::uint8_t* data, std::size_t length, const ngtcp2_rand_ctx*) { randombytes_buf(data, length); }
+
+int get_new_connection_id(ngtcp2_conn*, ngtcp2_cid* cid, std::uint8_t* token, std::size_t length, void* user_data) {
+  auto& state = state_of(user_data);
+  cid->datalen = length;
+  randombytes_buf(cid->data, length);
+  randombytes_buf(token, NGTCP2_STATELESS_RESET_TOKENLEN);
+  auto key = cid_key(cid->data, length);
+  state.core->routes[key] = &state;
+  state.cids.push_back(std::move(key));
+  return 0;
+}
+
+int remove_connection_id(ngtcp2_conn*, const ngtcp2_cid* cid, void* user_data) {
+  auto& state = state_of(user_data);
+  const auto key = cid_key(cid->data, cid->datalen);
+  state.core->routes.erase(key);
+  std::erase(state.cids, key);
+  return 0;
+}
+
+std::shared_ptr<StreamState> stream_for(ConnectionState& state, std::int64_t id) {
+  auto& stream = state.streams[id];
+  if (!stream) {
+    stream = std::make_shared<StreamState>();
+    stream->id = id;
+  }
+  return stream;
+}
+
+int on_stream_open(ngtcp2_conn*, std::int64_t id, void* user_data) {
+  auto& state = state_of(user_data);
+  if (!ngtcp2_is_bidi_stream(id)) {
+    return 0;
+  }
+  state.unaccepted.push_back(stream_for(state, id));
+  state.core->cv.notify_all();
+  return 0;
+}
+
+int on_stream_data(ngtcp2_conn*, std::uint32_t flags, std::int64_t id, std::uint64_t, const std::uint8_t* data,
+                   std::size_t length, void* user_data, void*) {
+  auto& state = state_of(user_data);
+  const auto found = state.streams.find(id);
+  if (found == state.streams.end()) {
+    return 0;
+  }
+  auto& stream = *found->second;
+  if (length > 0) {
+    stream.received.emplace_back(data, data + length);
+    stream.received_bytes += length;
+  }
+  if ((flags & NGTCP2_STREAM_DATA_FLAG_FIN) != 0) {
+    stream.finish_received = true;
+  }
+  state.core->cv.notify_all();
+  return 0;
+}
+
+int on_acked(ngtcp2_conn*, std::int64_t id, std::uint64_t offset, std::uint64_t length, void* user_data, void*) {
+  auto& state = state_of(user_data);
+  if (const auto found = state.streams.find(id); found != state.streams.end()) {
+    found->second->send.acknowledge(offset + length);
+    state.core->cv.notify_all();
+  }
+  return 0;
+}
+
+int on_stream_close(ngtcp2_conn*, std::uint32_t, std::int64_t id, std::uint64_t, void* user_data, void*) {
+  auto& state = state_of(user_data);
+  if (const auto found = state.streams.find(id); found != state.streams.end()) {
+    found->second->closed = true;
+    state.streams.erase(found);
+    state.core->cv.notify_all();
+  }
+  return 0;
+}
+
+int on_stream_reset(ngtcp2_conn*, std::int64_t id, std::uint64_t, std::uint64_t code, void* user_data, void*) {
+  auto& state = state_of(user_data);
+  if (const auto found = state.streams.find(id); found != state.streams.end()) {
+    found->second->reset_by_peer = code;
+    state.core->cv.notify_all();
+  }
+  return 0;
+}
+
+int on_stop_sending(ngtcp2_conn*, std::int64_t id, std::uint64_t code, void* user_data, void*) {
+  auto& state = state_of(user_data);
+  if (const auto found = state.streams.find(id); found != state.streams.end()) {
+    found->second->stopped_by_peer = code;
+    state.core->cv.notify_all();
+  }
+  return 0;
+}
+
+bool alpn_matches(ConnectionState& state) {
+  gnutls_datum_t selected{};
+  if (gnutls_alpn_get_selected_protocol(state.tls, &selected) != 0) {
+    return false;
+  }
+  return std::string_view(reinterpret_cast<const char*>(selected.data), selected.size) == state.core->alpn;
+}
+
+int on_handshake_completed(ngtcp2_conn*, void* user_data) {
+  auto& state = state_of(user_data);
+  if (!alpn_matches(state)) {
+    state.failure = state.is_client
+                        ? error(ErrorKind::Rejected,
+                                fmt::format("The host does not speak the application protocol {}", state.core->alpn))
+                        : error(ErrorKind::Rejected,
+                                fmt::format("Peer offered another application protocol than {}", state.core->alpn));
+    return NGTCP2_ERR_CALLBACK_FAILURE;
+  }
+  state.phase = Phase::Established;
+  if (!state.is_client) {
+    state.core->accepted.push_back(state.core->live.at(&state));
+  }
+  state.core->cv.notify_all();
+  return 0;
+}
+
+// The joiner's check of the host: its certificate must carry the key from the token.
+int verify_host_key(gnutls_session_t session) {
+  auto* ref = static_cast<ngtcp2_crypto_conn_ref*>(gnutls_session_get_ptr(session));
+  auto& state = *static_cast<ConnectionState*>(ref->user_data);
+  unsigned count = 0;
+  const gnutls_datum_t* certificates = gnutls_certificate_get_peers(session, &count);
+  if (certificates == nullptr || count == 0) {
+    state.failure = error(ErrorKind::Rejected, "The host sent no certificate");
+    return GNUTLS_E_CERTIFICATE_ERROR;
+  }
+  const auto key = certificate_ed25519_key({certificates[0].data, certificates[0].size});
+  if (!key) {
+    state.failure = error(ErrorKind::Rejected, "The host's certificate has no Ed25519 key");
+    return GNUTLS_E_CERTIFICATE_ERROR;
+  }
+  if (sodium_memcmp(key->data(), state.expected_key.data(), KEY_SIZE) != 0) {
+    state.failure = error(ErrorKind::Rejected, "The host's key is not the one in the token");
+    return GNUTLS_E_CERTIFICATE_ERROR;
+  }
+  return 0;
+}
+
+ngtcp2_callbacks make_callbacks(bool client) {
+  ngtcp2_callbacks callbacks{};
+  if (client) {
+    callbacks.client_initial = ngtcp2_crypto_client_initial_cb;
+    callbacks.recv_retry = ngtcp2_crypto_recv_retry_cb;
+  } else {
+    callbacks.recv_client_initial = ngtcp2_crypto_recv_client_initial_cb;
+  }
+  callbacks.recv_crypto_data = ngtcp2_crypto_recv_crypto_data_cb;
+  callbacks.encrypt = ngtcp2_crypto_encrypt_cb;
+  callbacks.decrypt = ngtcp2_crypto_decrypt_cb;
+  callbacks.hp_mask = ngtcp2_crypto_hp_mask_cb;
+  callbacks.update_key = ngtcp2_crypto_update_key_cb;
+  callbacks.delete_crypto_aead_ctx = ngtcp2_crypto_delete_crypto_aead_ctx_cb;
+  callbacks.delete_crypto_cipher_ctx = ngtcp2_crypto_delete_crypto_cipher_ctx_cb;
+  callbacks.get_path_challenge_data = ngtcp2_crypto_get_path_challenge_data_cb;
+  callbacks.version_negotiation = ngtcp2_crypto_version_negotiation_cb;
+  callbacks.rand = random_bytes;
+  callbacks.get_new_connection_id = get_new_connection_id;
+  callbacks.remove_connection_id = remove_connection_id;
+  callbacks.handshake_completed = on_handshake_completed;
+  callbacks.stream_open = on_stream_open;
+  callbacks.recv_stream_data = on_stream_data;
+  callbacks.acked_stream_data_offset = on_acked;
+  callbacks.stream_close = on_stream_close;
+  callbacks.stream_reset = on_stream_reset;
+  callbacks.stream_stop_sending = on_stop_sending;
+  return callbacks;
+}
+
+void fill_settings(ngtcp2_settings& settings, const sockaddr_in& remote) {
+  ngtcp2_settings_default(&settings);
+  settings.initial_ts = timestamp();
+  settings.max_window = CONNECTION_WINDOW;
+  settings.max_stream_window = STREAM_WINDOW;
+  if (from_sockaddr(remote).is_loopback()) {
+    settings.max_tx_udp_payload_size = LOOPBACK_UDP_PAYLOAD;
+    settings.no_tx_udp_payload_size_shaping = 1;
+  }
+}
+
+void fill_params(ngtcp2_transport_params& params) {
+  ngtcp2_transport_params_default(&params);
+  params.initial_max_stream_data_bidi_local = STREAM_WINDOW;
+  params.initial_max_stream_data_bidi_remote = STREAM_WINDOW;
+  params.initial_max_data = CONNECTION_WINDOW;
+  params.initial_max_streams_bidi = 4;
+  params.initial_max_streams_uni = 0;
+  params.max_idle_timeout = IDLE_TIMEOUT;
+}
+
+// The text of a close the peer sent, from this side's point of view.
+TransportError peer_close_error(const ngtcp2_connection_close_error& close, bool client, std::string_view alpn) {
+  const std::string reason(reinterpret_cast<const char*>(close.reason), close.reasonlen);
+  if (close.type == NGTCP2_CONNECTION_CLOSE_ERROR_CODE_TYPE_APPLICATION) {
+    return error(ErrorKind::Closed,
+                 reason.empty() ? "Connection closed by peer" : fmt::format("Connection closed by peer: {}", reason),
+                 close.error_code);
+  }
+  if ((close.error_code & ~std::uint64_t{0xff}) == NGTCP2_CRYPTO_ERROR) {
+    const auto alert = static_cast<std::uint8_t>(close.error_code & 0xff);
+    if (alert == TLS_ALERT_NO_APPLICATION_PROTOCOL) {
+      return client ? error(ErrorKind::Rejected, fmt::format("The host refused the application protocol {}", alpn))
+                    : error(ErrorKind::Rejected, fmt::format("Peer refused the application protocol {}", alpn));
+    }
+    return error(ErrorKind::Rejected, fmt::format("The peer ended the TLS handshake (alert {})", alert));
+  }
+  if (close.error_code == NGTCP2_NO_ERROR) {
+    return error(ErrorKind::Closed, "Connection closed by peer");
+  }
+  return error(ErrorKind::Io, fmt::format("Connection closed by peer (QUIC error {:#x})", close.error_code),
+               close.error_code);
+}
+
+void Core::setup_connection(ConnectionState& state) {
+  state.core = this;
+  state.ref.get_conn = get_conn;
+  state.ref.user_data = &state;
+}
+
+Result<std::shared_ptr<ConnectionState>> Core::start_client(const HostAddress& address, const PublicKey& key) {
+  if (address.family != HostAddress::Family::V4) {
+    return std::unexpected(error(ErrorKind::Refused, fmt::format("Cannot reach {} over IPv4", address.to_string())));
+  }
+  auto state = std::make_shared<ConnectionState>();
+  setup_connection(*state);
+  state->is_client = true;
+  state->remote = to_sockaddr(address);
+  state->expected_key = key;
+
+  ngtcp2_cid dcid{};
+  ngtcp2_cid scid{};
+  dcid.datalen = CID_LENGTH;
+  scid.datalen = CID_LENGTH;
+  randombytes_buf(dcid.data, CID_LENGTH);
+  randombytes_buf(scid.data, CID_LENGTH);
+  ngtcp2_path path{{reinterpret_cast<sockaddr*>(&local), sizeof local},
+                   {reinterpret_cast<sockaddr*>(&state->remote), sizeof state->remote},
+                   nullptr};
+  const auto callbacks = make_callbacks(true);
+  ngtcp2_settings settings;
+  fill_settings(settings, state->remote);
+  // The caller's deadline bounds the attempt.
+  settings.handshake_timeout = UINT64_MAX;
+  ngtcp2_transport_params params;
+  fill_params(params);
+  if (const int rc = ngtcp2_conn_client_new(&state->conn, &dcid, &scid, &path, NGTCP2_PROTO_VER_V1, &callbacks,
+                                            &settings, &params, nullptr, state.get());
+      rc != 0) {
+    return std::unexpected(error(ErrorKind::Io, fmt::format("QUIC: {}", ngtcp2_strerror(rc))));
+  }
+  const gnutls_datum_t alpn_datum{reinterpret_cast<unsigned char*>(alpn.data()), static_cast<unsigned>(alpn.size())};
+  int rc = gnutls_init(&state->tls, GNUTLS_CLIENT | GNUTLS_NO_END_OF_EARLY_DATA);
+  if (rc == 0) rc = gnutls_priority_set_direct(state->tls, TLS_PRIORITIES, nullptr);
+  if (rc == 0) rc = ngtcp2_crypto_gnutls_configure_client_session(state->tls) == 0 ? 0 : GNUTLS_E_INTERNAL_ERROR;
+  if (rc == 0) rc = gnutls_credentials_set(state->tls, GNUTLS_CRD_CERTIFICATE, client_credentials);
+  if (rc == 0) rc = gnutls_alpn_set_protocols(state->tls, &alpn_datum, 1, 0);
+  if (rc != 0) {
+    if (state->tls != nullptr) {
+      gnutls_deinit(state->tls);
+    }
+    ngtcp2_conn_del(state->conn);
+    return std::unexpected(error(ErrorKind::Io, fmt::format("TLS: {}", gnutls_strerror(rc))));
+  }
+  gnutls_session_set_ptr(state->tls, &state->ref);
+  gnutls_session_set_verify_function(state->tls, verify_host_key);
+  ngtcp2_conn_set_tls_native_handle(state->conn, state->tls);
+  state->max_payload = ngtcp2_conn_get_max_tx_udp_payload_size(state->conn);
+
+  auto cid = cid_key(scid.data, scid.datalen);
+  routes[cid] = state.get();
+  state->cids.push_back(std::move(cid));
+  live[state.get()] = state;
+  wake();
+  return state;
+}
+
+ConnectionState* Core::accept_connection(const std::uint8_t* data, std::size_t length, const sockaddr_in& from) {
+  ngtcp2_pkt_hd header{};
+  if (ngtcp2_accept(&header, data, length) != 0) {
+    return nullptr;
+  }
+  auto state = std::make_shared<ConnectionState>();
+  setup_connection(*state);
+  state->remote = from;
+
+  ngtcp2_cid scid{};
+  scid.datalen = CID_LENGTH;
+  randombytes_buf(scid.data, CID_LENGTH);
+  ngtcp2_path path{{reinterpret_cast<sockaddr*>(&local), sizeof local},
+                   {reinterpret_cast<sockaddr*>(&state->remote), sizeof state->remote},
+                   nullptr};
+  const auto callbacks = make_callbacks(false);
+  ngtcp2_settings settings;
+  fill_settings(settings, from);
+  settings.handshake_timeout = static_cast<ngtcp2_duration>(handshake_timeout.count());
+  ngtcp2_transport_params params;
+  fill_params(params);
+  params.original_dcid = header.dcid;
+  params.stateless_reset_token_present = 1;
+  randombytes_buf(params.stateless_reset_token, sizeof params.stateless_reset_token);
+  if (ngtcp2_conn_server_new(&state->conn, &header.scid, &scid, &path, header.version, &callbacks, &settings, &params,
+                             nullptr, state.get()) != 0) {
+    return nullptr;
+  }
+  const gnutls_datum_t alpn_datum{reinterpret_cast<unsigned char*>(alpn.data()), static_cast<unsigned>(alpn.size())};
+  int rc = gnutls_init(&state->tls, GNUTLS_SERVER | GNUTLS_NO_END_OF_EARLY_DATA);
+  if (rc == 0) rc = gnutls_priority_set_direct(state->tls, TLS_PRIORITIES, nullptr);
+  if (rc == 0) rc = ngtcp2_crypto_gnutls_configure_server_session(state->tls) == 0 ? 0 : GNUTLS_E_INTERNAL_ERROR;
+  if (rc == 0) {
+    rc = gnutls_credentials_set(state->tls, GNUTLS_CRD_CERTIFICATE, host_credentials->credentials());
+  }
+  // Mandatory: a client that offers another protocol, or none, fails the handshake.
+  if (rc == 0) rc = gnutls_alpn_set_protocols(state->tls, &alpn_datum, 1, GNUTLS_ALPN_MANDATORY);
+  if (rc != 0) {
+    if (state->tls != nullptr) {
+      gnutls_deinit(state->tls);
+    }
+    ngtcp2_conn_del(state->conn);
+    return nullptr;
+  }
+  gnutls_session_set_ptr(state->tls, &state->ref);
+  ngtcp2_conn_set_tls_native_handle(state->conn, state->tls);
+  state->max_payload = ngtcp2_conn_get_max_tx_udp_payload_size(state->conn);
+
+  for (const auto& cid : {header.dcid, scid}) {
+    auto key = cid_key(cid.data, cid.datalen);
+    routes[key] = state.get();
+    state->cids.push_back(std::move(key));
+  }
+  auto* raw = state.get();
+  live[raw] = std::move(state);
+  return raw;
+}
+
+bool Core::send_packet(const std::uint8_t* data, std::size_t length, const sockaddr_in& to) {
+  while (true) {
+    const auto sent =
+        ::sendto(socket, data, length, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    if (sent >= 0) {
+      return true;
+    }
+    if (errno == EINTR) {
+      continue;
+    }
+    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == ENOBUFS) {
+      // Kept for when the socket can take it again.
+      pending_packet.assign(data, data + length);
+      pending_destination = to;
+      return false;
+    }
+    // Other errors (an unreachable network) lose the packet; QUIC sends it again or times out.
+    return true;
+  }
+}
+
+void Core::drop(ConnectionState& state, std::optional<TransportError> failure) {
+  if (state.phase == Phase::Closed) {
+    return;
+  }
+  const bool was_handshaking = state.phase == Phase::Handshaking;
+  if (!state.failure) {
+    state.failure = std::move(failure);
+  }
+  if (!state.failure) {
+    state.failure = error(ErrorKind::Closed, "Connection closed");
+  }
+  state.phase = Phase::Closed;
+  for (const auto& cid : state.cids) {
+    routes.erase(cid);
+  }
+  state.cids.clear();
+  for (auto& [id, stream] : state.streams) {
+    stream->closed = true;
+  }
+  if (state.conn != nullptr) {
+    ngtcp2_conn_del(state.conn);
+    state.conn = nullptr;
+  }
+  if (state.tls != nullptr) {
+    gnutls_deinit(state.tls);
+    state.tls = nullptr;
+  }
+  // A host learns of every failed handshake through accept(), so that it can say why.
+  if (was_handshaking && !state.is_client && !closing) {
+    accepted.push_back(std::unexpected(*state.failure));
+  }
+  const auto self = live.find(&state);
+  std::shared_ptr<ConnectionState> keep;
+  if (self != live.end()) {
+    keep = std::move(self->second);
+    live.erase(self);
+  }
+  cv.notify_all();
+}
+
+void Core::close_connection(ConnectionState& state, const ngtcp2_connection_close_error& reason,
+                            TransportError failure) {
+  if (state.conn != nullptr) {
+    std::array<std::uint8_t, 1500> buffer{};
+    ngtcp2_path_storage path;
+    ngtcp2_path_storage_zero(&path);
+    ngtcp2_pkt_info info{};
+    const auto written = ngtcp2_conn_write_connection_close(state.conn, &path.path, &info, buffer.data(),
+                                                            buffer.size(), &reason, timestamp());
+    if (written > 0) {
+      send_packet(buffer.data(), static_cast<std::size_t>(written), state.remote);
+    }
+  }
+  drop(state, std::move(failure));
+}
+
+void Core::handle_failure(ConnectionState& state, int code) {
+  switch (code) {
+    case NGTCP2_ERR_DRAINING: {
+      ngtcp2_connection_close_error close{};
+      ngtcp2_conn_get_connection_close_error(state.conn, &close);
+      drop(state, peer_close_error(close, state.is_client, alpn));
+      return;
+    }
+    case NGTCP2_ERR_DROP_CONN:
+    case NGTCP2_ERR_RETRY:
+      drop(state, error(ErrorKind::Io, "Connection dropped"));
+      return;
+    case NGTCP2_ERR_IDLE_CLOSE:
+      drop(state, error(ErrorKind::Closed, "Connection lost: the peer stopped answering"));
+      return;
+    case NGTCP2_ERR_HANDSHAKE_TIMEOUT:
+      drop(state, error(ErrorKind::TimedOut, "Handshake timed out"));
+      return;
+    default:
+      break;
+  }
+  ngtcp2_connection_close_error close{};
+  ngtcp2_connection_close_error_default(&close);
+  TransportError failure = error(ErrorKind::Io, fmt::format("QUIC: {}", ngtcp2_strerror(code)));
+  if (code == NGTCP2_ERR_CRYPTO) {
+    std::uint8_t alert = ngtcp2_conn_get_tls_alert(state.conn);
+    if (state.failure && state.failure->kind == ErrorKind::Rejected && state.is_client) {
+      alert = TLS_ALERT_BAD_CERTIFICATE;
+    }
+    ngtcp2_connection_close_error_set_transport_error_tls_alert(&close, alert, nullptr, 0);
+    if (alert == TLS_ALERT_NO_APPLICATION_PROTOCOL && !state.is_client) {
+      failure = error(ErrorKind::Rejected, fmt::format("Peer offered another application protocol than {}", alpn));
+    } else {
+      failure = error(ErrorKind::Rejected, fmt::format("TLS handshake failed (alert {})", alert));
+    }
+  } else if (code == NGTCP2_ERR_CALLBACK_FAILURE && state.failure) {
+    ngtcp2_connection_close_error_set_transport_error_tls_alert(&close, TLS_ALERT_NO_APPLICATION_PROTOCOL, nullptr, 0);
+  } else {
+    ngtcp2_connection_close_error_set_transport_error_liberr(&close, code, nullptr, 0);
+  }
+  close_connection(state, close, std::move(failure));
+}
+
+void Core::read_packet(ConnectionState& state, const std::uint8_t* data, std::size_t length,
+                       const sockaddr_in& from) {
+  sockaddr_in remote = from;
+  ngtcp2_path path{{reinterpret_cast<sockaddr*>(&local), sizeof local},
+                   {reinterpret_cast<sockaddr*>(&remote), sizeof remote},
+                   nullptr};
+  ngtcp2_pkt_info info{};
+  if (const int rc = ngtcp2_conn_read_pkt(state.conn, &path, &info, data, length, timestamp()); rc != 0) {
+    handle_failure(state, rc);
+  }
+}
+
+void Core::process_packet(const std::uint8_t* data, std::size_t length, const sockaddr_in& from) {
+  ngtcp2_version_cid version_cid{};
+  if (ngtcp2_pkt_decode_version_cid(&version_cid, data, length, CID_LENGTH) != 0) {
+    return;
+  }
+  ConnectionState* state = nullptr;
+  if (const auto route = routes.find(cid_key(version_cid.dcid, version_cid.dcidlen)); route != routes.end()) {
+    state = route->second;
+  } else if (!closing && (data[0] & 0x80) != 0) {
+    state = accept_connection(data, length, from);
+  }
+  if (state != nullptr && state->conn != nullptr) {
+    read_packet(*state, data, length, from);
+  }
+}
+
+void Core::receive_packets() {
+  std::array<std::uint8_t, RECEIVE_BUFFER> buffer{};
+  for (std::size_t count = 0; count < PACKETS_PER_PASS; ++count) {
+    sockaddr_in from{};
+    socklen_t from_length = sizeof from;
+    const auto received =
+        ::recvfrom(socket, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from), &from_length);
+    if (received < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return;
+    }
+    if (received == 0 || from.sin_family != AF_INET) {
+      continue;
+    }
+    process_packet(buffer.data(), static_cast<std::size_t>(received), from);
+  }
+}
+
+void Core::write_connection(ConnectionState& state) {
+  if (state.conn == nullptr || !pending_packet.empty()) {
+    return;
+  }
+  std::vector<std::uint8_t> buffer(state.max_payload);
+  std::vector<ngtcp2_vec> vectors;
+  std::set<std::int64_t> blocked;
+  ngtcp2_path_storage path;
+  ngtcp2_path_storage_zero(&path);
+  ngtcp2_pkt_info info{};
+  const ngtcp2_tstamp now = timestamp();
+  for (std::size_t packets = 0; packets < PACKETS_PER_PASS;) {
+    StreamState* stream = nullptr;
+    for (auto& [id, candidate] : state.streams) {
+      if (candidate->wants_to_send() && !blocked.contains(id)) {
+        stream = candidate.get();
+        break;
+      }
+    }
+    std::uint32_t flags = NGTCP2_WRITE_STREAM_FLAG_MORE;
+    std::int64_t stream_id = -1;
+    vectors.clear();
+    if (stream != nullptr) {
+      stream_id = stream->id;
+      const std::size_t offered = stream->send.unsent_vectors(vectors, 16);
+      if (stream->finish_requested && offered == stream->send.unsent()) {
+        flags |= NGTCP2_WRITE_STREAM_FLAG_FIN;
+      }
+    }
+    ngtcp2_ssize accepted_length = -1;
+    const auto written =
+        ngtcp2_conn_writev_stream(state.conn, &path.path, &info, buffer.data(), buffer.size(), &accepted_length, flags,
+                                  stream_id, vectors.data(), vectors.size(), now);
+    if (stream != nullptr && accepted_length >= 0) {
+      stream->send.mark_sent(static_cast<std::uint64_t>(accepted_length));
+      if ((flags & NGTCP2_WRITE_STREAM_FLAG_FIN) != 0 && stream->send.unsent() == 0) {
+        stream->finish_sent = true;
+      }
+    }
+    if (written < 0) {
+      if (written == NGTCP2_ERR_WRITE_MORE) {
+        continue;
+      }
+      if (written == NGTCP2_ERR_STREAM_DATA_BLOCKED || written == NGTCP2_ERR_STREAM_SHUT_WR ||
+          written == NGTCP2_ERR_STREAM_NOT_FOUND) {
+        blocked.insert(stream_id);
+        continue;
+      }
+      handle_failure(state, static_cast<int>(written));
+      return;
+    }
+    if (written == 0) {
+      return;
+    }
+    ++packets;
+    if (!send_packet(buffer.data(), static_cast<std::size_t>(written), state.remote)) {
+      return;
+    }
+  }
+  // More to send than one pass takes: come back after reading what arrived meanwhile.
+  wake();
+}
+
+ngtcp2_tstamp Core::next_expiry() {
+  ngtcp2_tstamp earliest = UINT64_MAX;
+  for (const auto& [raw, state] : live) {
+    if (state->conn != nullptr) {
+      earliest = std::min(earliest, ngtcp2_conn_get_expiry(state->conn));
+    }
+    if (state->close_gracefully) {
+      earliest = std::min(earliest, state->drain_until);
+    }
+  }
+  if (closing) {
+    earliest = std::min(earliest, closing_deadline);
+  }
+  return earliest;
+}
+
+bool drained(const ConnectionState& state) {
+  return std::all_of(state.streams.begin(), state.streams.end(), [](const auto& entry) {
+    const auto& stream = *entry.second;
+    return stream.reset_locally || stream.stopped_by_peer || stream.closed ||
+           (stream.send.all_acked() && (!stream.finish_requested || stream.finish_sent));
+  });
+}
+
+void Core::run() {
+  pthread_setname_np(pthread_self(), "collab-endpoint");
+  std::unique_lock lock(mutex);
+  while (true) {
+    const ngtcp2_tstamp now = timestamp();
+
+    // Closes asked for by the users of connections, and the end of a closing endpoint.
+    std::vector<ConnectionState*> states;
+    for (const auto& [raw, state] : live) {
+      states.push_back(raw);
+    }
+    for (auto* state : states) {
+      const bool ending = closing && (now >= closing_deadline || drained(*state));
+      const bool drained_out = state->close_gracefully && (now >= state->drain_until || drained(*state));
+      if (state->close_now || ending || drained_out) {
+        ngtcp2_connection_close_error close{};
+        ngtcp2_connection_close_error_default(&close);
+        const std::string reason = ending && !state->close_now ? std::string("endpoint closed") : state->close_reason;
+        ngtcp2_connection_close_error_set_application_error(
+            &close, state->close_code, reinterpret_cast<const std::uint8_t*>(reason.data()), reason.size());
+        close_connection(*state, close,
+                         error(ErrorKind::Closed, ending ? "Endpoint closed" : "Connection closed"));
+      }
+    }
+    if (closing && live.empty()) {
+      break;
+    }
+
+    states.clear();
+    for (const auto& [raw, state] : live) {
+      states.push_back(raw);
+    }
+    for (auto* state : states) {
+      if (state->conn != nullptr && ngtcp2_conn_get_expiry(state->conn) <= now) {
+        if (const int rc = ngtcp2_conn_handle_expiry(state->conn, now); rc != 0) {
+          handle_failure(*state, rc);
+        }
+      }
+    }
+    states.clear();
+    for (const auto& [raw, state] : live) {
+      states.push_back(raw);
+    }
+    for (auto* state : states) {
+      if (live.contains(state)) {
+        write_connection(*state);
+      }
+    }
+
+    const ngtcp2_tstamp expiry = next_expiry();
+    const ngtcp2_tstamp after = timestamp();
+    timespec timeout{};
+    timespec* timeout_pointer = nullptr;
+    if (expiry != UINT64_MAX) {
+      const ngtcp2_tstamp wait = expiry > after ? expiry - after : 0;
+      timeout.tv_sec = static_cast<time_t>(wait / NGTCP2_SECONDS);
+      timeout.tv_nsec = static_cast<long>(wait % NGTCP2_SECONDS);
+      timeout_pointer = &timeout;
+    }
+    std::array<pollfd, 2> fds{};
+    fds[0] = {socket, static_cast<short>(POLLIN | (pending_packet.empty() ? 0 : POLLOUT)), 0};
+    fds[1] = {wake_fd, POLLIN, 0};
+    lock.unlock();
+    ::ppoll(fds.data(), fds.size(), timeout_pointer, nullptr);
+    lock.lock();
+    if ((fds[1].revents & POLLIN) != 0) {
+      std::uint64_t value = 0;
+      [[maybe_unused]] const auto got = ::read(wake_fd, &value, sizeof value);
+    }
+    if (!pending_packet.empty()) {
+      auto packet = std::move(pending_packet);
+      pending_packet.clear();
+      send_packet(packet.data(), packet.size(), pending_destination);
+    }
+    if ((fds[0].revents & POLLIN) != 0) {
+      receive_packets();
+    }
+  }
+  accepted.clear();
+  stopped = true;
+  cv.notify_all();
+}
+
+// Keeps the connection open as long as any of its stream halves is in use.
+class QuicConnection;
+
+class QuicSendStream final : public SendStream {
+ public:
+  QuicSendStream(std::shared_ptr<const Connection> owner, std::shared_ptr<Core> core,
+                 std::shared_ptr<ConnectionState> state, std::shared_ptr<StreamState> stream)
+      : owner_(std::move(owner)), core_(std::move(core)), state_(std::move(state)), stream_(std::move(stream)) {}
+
+  Result<void> write_all(std::span<const std::byte> bytes, Deadline deadline) override {
+    std::unique_lock lock(core_->mutex);
+    while (true) {
+      if (auto failure = check()) {
+        return std::unexpected(*failure);
+      }
+      if (bytes.empty()) {
+        return {};
+      }
+      const std::uint64_t held = stream_->send.held();
+      if (held < SEND_CAPACITY) {
+        const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(SEND_CAPACITY - held, bytes.size()));
+        stream_->send.append(bytes.first(count));
+        bytes = bytes.subspan(count);
+        core_->wake();
+        continue;
+      }
+      const bool room = core_->wait(lock, deadline, [&] {
+        return check().has_value() || stream_->send.held() < SEND_CAPACITY;
+      });
+      if (!room) {
+        return std::unexpected(error(ErrorKind::TimedOut, "Write timed out"));
+      }
+    }
+  }
+
+  Result<void> finish() override {
+    std::lock_guard lock(core_->mutex);
+    if (auto failure = check()) {
+      return std::unexpected(*failure);
+    }
+    stream_->finish_requested = true;
+    core_->wake();
+    return {};
+  }
+
+  void reset(std::uint64_t code) override {
+    std::lock_guard lock(core_->mutex);
+    if (stream_->reset_locally || stream_->finish_sent || stream_->closed || state_->conn == nullptr) {
+      return;
+    }
+    stream_->reset_locally = true;
+    ngtcp2_conn_shutdown_stream_write(state_->conn, stream_->id, code);
+    core_->wake();
+  }
+
+ private:
+  std::optional<TransportError> check() const {
+    if (state_->phase == Phase::Closed) {
+      return state_->failure.value_or(error(ErrorKind::Closed, "Connection closed"));
+    }
+    if (stream_->stopped_by_peer) {
+      return error(ErrorKind::Reset, fmt::format("Stream stopped by peer (code {})", *stream_->stopped_by_peer),
+                   *stream_->stopped_by_peer);
+    }
+    if (stream_->finish_requested || stream_->reset_locally || stream_->closed) {
+      return error(ErrorKind::Closed, "Stream already finished");
+    }
+    return std::nullopt;
+  }
+
+  std::shared_ptr<const Connection> owner_;
+  std::shared_ptr<Core> core_;
+  std::shared_ptr<ConnectionState> state_;
+  std::shared_ptr<StreamState> stream_;
+};
+
+class QuicRecvStream final : public RecvStream {
+ public:
+  QuicRecvStream(std::shared_ptr<const Connection> owner, std::shared_ptr<Core> core,
+                 std::shared_ptr<ConnectionState> state, std::shared_ptr<StreamState> stream)
+      : owner_(std::move(owner)), core_(std::move(core)), state_(std::move(state)), stream_(std::move(stream)) {}
+
+  Result<std::size_t> read(std::span<std::byte> buffer, Deadline deadline) override {
+    std::unique_lock lock(core_->mutex);
+    std::optional<Result<std::size_t>> outcome;
+    const bool settled = core_->wait(lock, deadline, [&] {
+      outcome = attempt(buffer);
+      return outcome.has_value();
+    });
+    if (!settled && !outcome) {
+      return std::unexpected(error(ErrorKind::TimedOut, "Read timed out"));
+    }
+    return *outcome;
+  }
+
+  void stop(std::uint64_t code) override {
+    std::lock_guard lock(core_->mutex);
+    if (state_->conn != nullptr && !stream_->closed) {
+      ngtcp2_conn_shutdown_stream_read(state_->conn, stream_->id, code);
+      core_->wake();
+    }
+  }
+
+ private:
+  std::optional<Result<std::size_t>> attempt(std::span<std::byte> buffer) {
+    auto& stream = *stream_;
+    if (stream.received_bytes > 0 && !buffer.empty()) {
+      std::size_t copied = 0;
+      while (copied < buffer.size() && !stream.received.empty()) {
+        const auto& front = stream.received.front();
+        const std::size_t count = std::min(buffer.size() - copied, front.size() - stream.received_front_offset);
+        std::memcpy(buffer.data() + copied, front.data() + stream.received_front_offset, count);
+        copied += count;
+        stream.received_front_offset += count;
+        if (stream.received_front_offset == front.size()) {
+          stream.received.pop_front();
+          stream.received_front_offset = 0;
+        }
+      }
+      stream.received_bytes -= copied;
+      // Room freed here is what lets the peer send more: the windows grow only as the reader takes bytes.
+      if (state_->conn != nullptr && !stream.closed) {
+        ngtcp2_conn_extend_max_stream_offset(state_->conn, stream.id, copied);
+        ngtcp2_conn_extend_max_offset(state_->conn, copied);
+        core_->wake();
+      }
+      return Result<std::size_t>(copied);
+    }
+    if (stream.reset_by_peer) {
+      return Result<std::size_t>(std::unexpected(error(
+          ErrorKind::Reset, fmt::format("Stream reset by peer (code {})", *stream.reset_by_peer), *stream.reset_by_peer)));
+    }
+    if (stream.finish_received || buffer.empty()) {
+      return Result<std::size_t>(0);
+    }
+    if (state_->phase == Phase::Closed) {
+      return Result<std::size_t>(std::unexpected(state_->failure.value_or(error(ErrorKind::Closed, "Connection closed"))));
+    }
+    return std::nullopt;
+  }
+
+  std::shared_ptr<const Connection> owner_;
+  std::shared_ptr<Core> core_;
+  std::shared_ptr<ConnectionState> state_;
+  std::shared_ptr<StreamState> stream_;
+};
+
+class QuicConnection final : public Connection, public std::enable_shared_from_this<QuicConnection> {
+ public:
+  QuicConnection(std::shared_ptr<Core> core, std::shared_ptr<ConnectionState> state)
+      : core_(std::move(core)), state_(std::move(state)), remote_(from_sockaddr(state_->remote)) {}
+
+  // Dropping the last handle lets queued bytes (a final answer) reach the peer before the close.
+  ~QuicConnection() override {
+    std::lock_guard lock(core_->mutex);
+    if (state_->phase != Phase::Closed && !state_->close_now && !state_->close_gracefully) {
+      state_->close_gracefully = true;
+      state_->drain_until = timestamp() + CONNECTION_DRAIN;
+      core_->wake();
+    }
+  }
+  QuicConnection(const QuicConnection&) = delete;
+  QuicConnection& operator=(const QuicConnection&) = delete;
+
+  Result<BiStream> open_bi(Deadline) override {
+    std::lock_guard lock(core_->mutex);
+    if (state_->phase == Phase::Closed || state_->conn == nullptr) {
+      return std::unexpected(state_->failure.value_or(error(ErrorKind::Closed, "Connection closed")));
+    }
+    std::int64_t id = -1;
+    if (const int rc = ngtcp2_conn_open_bidi_stream(state_->conn, &id, nullptr); rc != 0) {
+      return std::unexpected(error(ErrorKind::Io, fmt::format("Cannot open a stream: {}", ngtcp2_strerror(rc))));
+    }
+    return make_halves(stream_for(*state_, id));
+  }
+
+  Result<BiStream> accept_bi(Deadline deadline) override {
+    std::unique_lock lock(core_->mutex);
+    const bool ready = core_->wait(lock, deadline, [&] {
+      return !state_->unaccepted.empty() || state_->phase == Phase::Closed;
+    });
+    if (!state_->unaccepted.empty()) {
+      auto stream = state_->unaccepted.front();
+      state_->unaccepted.pop_front();
+      return make_halves(stream);
+    }
+    if (!ready) {
+      return std::unexpected(error(ErrorKind::TimedOut, "Accepting a stream timed out"));
+    }
+    return std::unexpected(state_->failure.value_or(error(ErrorKind::Closed, "Connection closed")));
+  }
+
+  HostAddress remote_address() const override { return remote_; }
+
+  void close(std::uint64_t code, std::string_view reason) override {
+    std::lock_guard lock(core_->mutex);
+    if (state_->phase == Phase::Closed || state_->close_now) {
+      return;
+    }
+    state_->close_now = true;
+    state_->close_code = code;
+    state_->close_reason = std::string(reason);
+    core_->wake();
+  }
+
+ private:
+  BiStream make_halves(const std::shared_ptr<StreamState>& stream) {
+    return BiStream{std::make_unique<QuicSendStream>(shared_from_this(), core_, state_, stream),
+                    std::make_unique<QuicRecvStream>(shared_from_this(), core_, state_, stream)};
+  }
+
+  std::shared_ptr<Core> core_;
+  std::shared_ptr<ConnectionState> state_;
+  HostAddress remote_;
+};
+
+std::vector<HostAddress> interface_addresses(const sockaddr_in& bound) {
+  const std::uint16_t port = ntohs(bound.sin_port);
+  if (bound.sin_addr.s_addr != htonl(INADDR_ANY)) {
+    return {from_sockaddr(bound)};
+  }
+  std::vector<HostAddress> addresses;
+  std::vector<HostAddress> loopback;
+  ifaddrs* list = nullptr;
+  if (getifaddrs(&list) == 0) {
+    for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
+      if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET || (entry->ifa_flags & IFF_UP) == 0) {
+        continue;
+      }
+      sockaddr_in address{};
+      std::memcpy(&address, entry->ifa_addr, sizeof address);
+      address.sin_port = htons(port);
+      auto host = from_sockaddr(address);
+      auto& target = host.is_loopback() ? loopback : addresses;
+      if (std::find(target.begin(), target.end(), host) == target.end()) {
+        target.push_back(host);
+      }
+    }
+    freeifaddrs(list);
+  }
+  if (loopback.empty()) {
+    loopback.push_back(HostAddress::v4({127, 0, 0, 1}, port));
+  }
+  addresses.insert(addresses.end(), loopback.begin(), loopback.end());
+  return addresses;
+}
+
+class QuicEndpoint final : public Endpoint {
+ public:
+  explicit QuicEndpoint(std::shared_ptr<Core> core) : core_(std::move(core)) {}
+  ~QuicEndpoint() override { close(); }
+  QuicEndpoint(const QuicEndpoint&) = delete;
+  QuicEndpoint& operator=(const QuicEndpoint&) = delete;
+
+  PublicKey public_key() const override { return core_->public_key; }
+
+  // Bound means online here: the addresses are the interfaces' own, known at once.
+  Result<void> wait_online(Deadline) override {
+    std::lock_guard lock(core_->mutex);
+    if (core_->closing) {
+      return std::unexpected(error(ErrorKind::Closed, "Endpoint closed"));
+    }
+    return {};
+  }
+
+  bool is_online() const override {
+    std::lock_guard lock(core_->mutex);
+    return !core_->closing;
+  }
+
+  std::vector<HostAddress> direct_addresses() const override {
+    std::lock_guard lock(core_->mutex);
+    return core_->closing ? std::vector<HostAddress>{} : core_->addresses;
+  }
+
+  Result<std::shared_ptr<Connection>> accept(Deadline deadline) override {
+    std::unique_lock lock(core_->mutex);
+    const bool ready = core_->wait(lock, deadline, [&] { return core_->closing || !core_->accepted.empty(); });
+    if (core_->closing) {
+      return std::unexpected(error(ErrorKind::Closed, "Endpoint closed"));
+    }
+    if (!ready) {
+      return std::unexpected(error(ErrorKind::TimedOut, "No incoming connection in time"));
+    }
+    auto next = std::move(core_->accepted.front());
+    core_->accepted.pop_front();
+    if (!next) {
+      return std::unexpected(next.error());
+    }
+    return std::make_shared<QuicConnection>(core_, std::move(*next));
+  }
+
+  Result<std::shared_ptr<Connection>> connect(const PublicKey& host_key, std::span<const HostAddress> addresses,
+                                              Deadline deadline) override {
+    std::unique_lock lock(core_->mutex);
+    if (addresses.empty()) {
+      return std::unexpected(error(ErrorKind::Refused, "The token names no host address"));
+    }
+    std::vector<std::shared_ptr<ConnectionState>> attempts;
+    std::optional<TransportError> last_failure;
+    std::size_t next = 0;
+    TimePoint next_start = core_->clock->now();
+    const auto abandon = [&](const std::shared_ptr<ConnectionState>& keep) {
+      for (const auto& attempt : attempts) {
+        if (attempt != keep && attempt->phase != Phase::Closed) {
+          attempt->close_now = true;
+        }
+      }
+      core_->wake();
+    };
+    while (true) {
+      if (core_->closing) {
+        abandon(nullptr);
+        return std::unexpected(error(ErrorKind::Closed, "Endpoint closed"));
+      }
+      const TimePoint now = core_->clock->now();
+      if (deadline && now >= *deadline) {
+        abandon(nullptr);
+        return std::unexpected(error(ErrorKind::TimedOut, "Connection to host timed out"));
+      }
+      // Addresses are tried in order; a later one starts when the earlier ones are slow or have failed.
+      const bool all_failed = std::all_of(attempts.begin(), attempts.end(),
+                                          [](const auto& attempt) { return attempt->phase == Phase::Closed; });
+      if (next < addresses.size() && (now >= next_start || all_failed)) {
+        auto attempt = core_->start_client(addresses[next], host_key);
+        ++next;
+        next_start = now + CONNECT_STAGGER;
+        if (attempt) {
+          attempts.push_back(std::move(*attempt));
+        } else {
+          last_failure = attempt.error();
+        }
+        continue;
+      }
+      for (const auto& attempt : attempts) {
+        if (attempt->phase == Phase::Established) {
+          abandon(attempt);
+          return std::make_shared<QuicConnection>(core_, attempt);
+        }
+        // A refusal by a host that proved to be the wrong one, or that speaks another protocol, says more
+        // than a silent address.
+        if (attempt->phase == Phase::Closed && attempt->failure &&
+            (!last_failure || attempt->failure->kind == ErrorKind::Rejected)) {
+          last_failure = attempt->failure;
+        }
+      }
+      if (next >= addresses.size() && all_failed) {
+        return std::unexpected(last_failure.value_or(error(ErrorKind::Refused, "Failed to connect to host")));
+      }
+      Deadline wake_at = deadline;
+      if (next < addresses.size() && (!wake_at || next_start < *wake_at)) {
+        wake_at = next_start;
+      }
+      const auto phases = snapshot(attempts);
+      core_->wait(lock, wake_at, [&] { return core_->closing || snapshot(attempts) != phases; });
+    }
+  }
+
+  void close() override {
+    {
+      std::lock_guard lock(core_->mutex);
+      if (!core_->closing) {
+        core_->closing = true;
+        core_->closing_deadline = timestamp() + ENDPOINT_DRAIN;
+        core_->cv.notify_all();
+        core_->wake();
+      }
+    }
+    if (core_->thread.joinable()) {
+      core_->thread.join();
+    }
+  }
+
+ private:
+  static std::vector<Phase> snapshot(const std::vector<std::shared_ptr<ConnectionState>>& attempts) {
+    std::vector<Phase> phases;
+    for (const auto& attempt : attempts) {
+      phases.push_back(attempt->phase);
+    }
+    return phases;
+  }
+
+  std::shared_ptr<Core> core_;
+};
+
+class QuicTransport final : public CollabTransport {
+ public:
+  explicit QuicTransport(std::shared_ptr<Clock> clock) : clock_(std::move(clock)) {}
+
+  std::string_view name() const override { return "QUIC"; }
+  Clock& clock() override { return *clock_; }
+
+  Result<std::shared_ptr<Endpoint>> bind(const EndpointOptions& options) override {
+    auto core = std::make_shared<Core>();
+    core->clock = clock_;
+    core->alpn = options.alpn;
+    core->handshake_timeout = options.handshake_timeout;
+    SecretKey secret = options.secret_key.value_or(generate_secret_key());
+    core->public_key = public_key_of(secret);
+    auto credentials = HostCredentials::create(secret);
+    sodium_memzero(secret.data(), secret.size());
+    if (!credentials) {
+      return std::unexpected(error(ErrorKind::Bind, credentials.error()));
+    }
+    core->host_credentials.emplace(std::move(*credentials));
+    if (gnutls_certificate_allocate_credentials(&core->client_credentials) != 0) {
+      return std::unexpected(error(ErrorKind::Bind, "Cannot set up TLS"));
+    }
+
+    core->socket = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (core->socket < 0) {
+      return std::unexpected(error(ErrorKind::Bind, std::strerror(errno)));
+    }
+    const int buffer_size = SOCKET_BUFFER;
+    ::setsockopt(core->socket, SOL_SOCKET, SO_RCVBUF, &buffer_size, sizeof buffer_size);
+    ::setsockopt(core->socket, SOL_SOCKET, SO_SNDBUF, &buffer_size, sizeof buffer_size);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(options.port);
+    address.sin_addr.s_addr = options.loopback_only ? htonl(INADDR_LOOPBACK) : htonl(INADDR_ANY);
+    if (::bind(core->socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+      return std::unexpected(error(ErrorKind::Bind, std::strerror(errno)));
+    }
+    socklen_t length = sizeof core->local;
+    ::getsockname(core->socket, reinterpret_cast<sockaddr*>(&core->local), &length);
+    core->addresses = interface_addresses(core->local);
+    core->wake_fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (core->wake_fd < 0) {
+      return std::unexpected(error(ErrorKind::Bind, std::strerror(errno)));
+    }
+    core->thread = std::thread([raw = core.get()] {
+      try {
+        raw->run();
+      } catch (const std::exception& failure) {
+        spdlog::error("collab endpoint stopped: {}", failure.what());
+        std::lock_guard lock(raw->mutex);
+        raw->closing = true;
+        raw->stopped = true;
+        raw->cv.notify_all();
+      }
+    });
+    return std::make_shared<QuicEndpoint>(std::move(core));
+  }
+
+ private:
+  std::shared_ptr<Clock> clock_;
+};
+
+}  // namespace
+
+std::unique_ptr<CollabTransport> make_quic_transport(std::shared_ptr<Clock> clock) {
+  return std::make_unique<QuicTransport>(std::move(clock));
+}
+
+}  // namespace qh_collab_client::transport

@@ -1,0 +1,69 @@
+#pragma once
+// One message as one frame on a link's stream: a 4-byte little-endian payload length, then a zlib stream
+// (level 1) of the message's archive. Encoding and writing are apart so that the host encodes a broadcast
+// once and writes the same bytes to every peer.
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "qh_collab_protocol/protocol/error.hpp"
+#include "qh_collab_protocol/protocol/messages.hpp"
+
+namespace qh_collab_protocol::protocol {
+
+// The largest payload (compressed bytes, prefix not counted) that is sent or accepted.
+inline constexpr std::uint64_t MAX_MESSAGE_SIZE = 16'777'216;
+// Inflating stops here: a small zlib bomb cannot make a member allocate without end.
+inline constexpr std::uint64_t MAX_INFLATED_SIZE = std::uint64_t{128} << 20;
+
+// The receive half of a stream. `read` blocks until it delivers at least one byte (the count), 0 when the
+// stream has ended cleanly, or the transport's error text; a text with "closed", "finished" or "reset" in it
+// reads as a closed link.
+class ByteReader {
+ public:
+  virtual ~ByteReader() = default;
+  [[nodiscard]] virtual std::expected<std::size_t, std::string> read(std::span<std::uint8_t> into) = 0;
+};
+
+// The send half of a stream: writes every byte or fails with the transport's error text.
+class ByteWriter {
+ public:
+  virtual ~ByteWriter() = default;
+  [[nodiscard]] virtual std::expected<void, std::string> write_all(std::span<const std::uint8_t> bytes) = 0;
+};
+
+// The other side ended the link (a transport failure that names a closed, finished or reset stream).
+struct StreamClosed {
+  friend bool operator==(const StreamClosed&, const StreamClosed&) = default;
+};
+using ReadResult = std::variant<CollabMessage, StreamClosed>;
+
+// The whole frame, prefix included, in one buffer. Pure; callable from any thread.
+[[nodiscard]] std::expected<std::vector<std::uint8_t>, ProtocolError> encode_message(const CollabMessage& message);
+// `encode_message` with another payload limit (tests of the boundary use a small one).
+[[nodiscard]] std::expected<std::vector<std::uint8_t>, ProtocolError> encode_message(const CollabMessage& message,
+                                                                                     std::uint64_t max_payload);
+
+// Reads one frame and decodes it. Content checks (`validate_message`) are the caller's.
+[[nodiscard]] std::expected<ReadResult, ProtocolError> read_message(ByteReader& stream, std::uint64_t max_size);
+// Fills the whole buffer: "stream ended at byte {}/{}" or "read error at byte {}/{}: {}".
+[[nodiscard]] std::expected<void, ProtocolError> read_exact(ByteReader& stream, std::span<std::uint8_t> buffer);
+
+// `encode_message`, then one write of the frame ("write: {}").
+[[nodiscard]] std::expected<void, ProtocolError> write_message(ByteWriter& stream, const CollabMessage& message);
+// An already encoded frame, written unchanged (shared by several links).
+[[nodiscard]] std::expected<void, ProtocolError> write_frame(ByteWriter& stream, std::span<const std::uint8_t> frame);
+
+// The payload of one frame (the zlib stream) to its message: inflate with the cap, check, convert.
+[[nodiscard]] std::expected<CollabMessage, ProtocolError> decode_payload(std::span<const std::uint8_t> payload);
+
+// The uncompressed archive of one message, root last, and back; the frame's payload is its zlib stream.
+[[nodiscard]] std::expected<std::vector<std::uint8_t>, ProtocolError> archive_message(const CollabMessage& message);
+[[nodiscard]] std::expected<CollabMessage, ProtocolError> unarchive_message(std::span<const std::uint8_t> archive);
+
+}  // namespace qh_collab_protocol::protocol

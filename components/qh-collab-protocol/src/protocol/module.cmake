@@ -1,0 +1,16 @@
+# The shared annotation record alone, for the view models that keep and save annotations without the wire.
+qh_header_component(qh-collab-protocol-annotation)
+
+qh_component(qh-collab-protocol
+  SOURCES src/protocol/messages.cpp src/protocol/codec.cpp src/protocol/validation.cpp src/protocol/token.cpp
+  DEPS qh-collab-protocol-annotation minimap-renderer-canvas krev-core
+  PRIVATE_DEPS ZLIB::ZLIB PkgConfig::SODIUM fmt::fmt)
+
+qh_component_test(qh-collab-protocol-tests
+  SOURCES tests/protocol/messages_test.cpp tests/protocol/codec_test.cpp tests/protocol/validation_test.cpp
+          tests/protocol/token_test.cpp tests/protocol/wire_golden_test.cpp tests/protocol/corpus.cpp
+  DEPS qh-collab-protocol ZLIB::ZLIB nlohmann_json::nlohmann_json)
+if(TARGET qh-collab-protocol-tests)
+  # The golden test describes messages through the codec's own field lists.
+  target_include_directories(qh-collab-protocol-tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+endif()

@@ -1,0 +1,271 @@
+#include "qh_collab_protocol/protocol/validation.hpp"
+
+#include <cmath>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "krev_core/try.hpp"
+
+namespace qh_collab_protocol::protocol {
+namespace {
+
+constexpr std::uint64_t kMaxName = 50;
+constexpr std::uint64_t kMaxVersion = 100;
+constexpr std::uint64_t kMaxTitle = 200;
+constexpr std::uint64_t kMaxAddressJson = 4096;
+constexpr std::uint64_t kMaxReason = 500;
+constexpr std::uint64_t kMaxPeers = 12;
+constexpr std::uint64_t kMaxTrailEntries = 288;
+constexpr std::uint64_t kMaxAnnotations = 1000;
+constexpr std::uint64_t kMaxPoints = 10000;
+constexpr std::uint64_t kMaxImage = 10'485'760;
+constexpr std::uint64_t kMaxCapPoints = 50;
+constexpr float kMaxWidth = 100;
+constexpr float kMaxRadius = 2000;
+
+std::unexpected<ProtocolError> fail(std::string message) { return std::unexpected(ProtocolError{std::move(message)}); }
+
+CheckResult check_width(std::string_view kind, float width) {
+  const std::string name = fmt::format("{}.width", kind);
+  KREV_TRY(check_finite(name, width));
+  if (!(width > 0 && width <= kMaxWidth)) return fail(fmt::format("{} out of range: {}", name, format_f32(width)));
+  return {};
+}
+
+CheckResult check_radius(std::string_view kind, float radius) {
+  const std::string name = fmt::format("{}.radius", kind);
+  KREV_TRY(check_finite(name, radius));
+  if (!(radius > 0 && radius <= kMaxRadius)) {
+    return fail(fmt::format("{} out of range: {}", name, format_f32(radius)));
+  }
+  return {};
+}
+
+CheckResult check_points(std::string_view kind, const std::vector<MapPoint>& points) {
+  if (points.size() > kMaxPoints) return fail(fmt::format("{} has {} points (max {})", kind, points.size(), kMaxPoints));
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    // Only a failing point pays for its name.
+    const auto& p = points[i];
+    if (std::isfinite(p[0]) && std::isfinite(p[1]) && std::fabs(p[0]) <= MAP_COORDINATE_LIMIT &&
+        std::fabs(p[1]) <= MAP_COORDINATE_LIMIT) {
+      continue;
+    }
+    KREV_TRY(check_position(fmt::format("{}.points[{}]", kind, i), p));
+  }
+  return {};
+}
+
+CheckResult check_annotation(const annotation::Ship& a) {
+  KREV_TRY(check_position("Ship.pos", a.pos));
+  KREV_TRY(check_finite("Ship.yaw", a.yaw));
+  return check_text_len("Ship.species", a.species.size(), kMaxTitle);
+}
+CheckResult check_annotation(const annotation::FreehandStroke& a) {
+  KREV_TRY(check_points("FreehandStroke", a.points));
+  return check_width("FreehandStroke", a.width);
+}
+CheckResult check_annotation(const annotation::Line& a) {
+  KREV_TRY(check_position("Line.start", a.start));
+  KREV_TRY(check_position("Line.end", a.end));
+  return check_width("Line", a.width);
+}
+CheckResult check_annotation(const annotation::Circle& a) {
+  KREV_TRY(check_position("Circle.center", a.center));
+  KREV_TRY(check_radius("Circle", a.radius));
+  return check_width("Circle", a.width);
+}
+CheckResult check_annotation(const annotation::Rectangle& a) {
+  KREV_TRY(check_position("Rectangle.center", a.center));
+  KREV_TRY(check_position("Rectangle.half_size", a.half_size));
+  KREV_TRY(check_finite("Rectangle.rotation", a.rotation));
+  return check_width("Rectangle", a.width);
+}
+CheckResult check_annotation(const annotation::Triangle& a) {
+  KREV_TRY(check_position("Triangle.center", a.center));
+  KREV_TRY(check_radius("Triangle", a.radius));
+  KREV_TRY(check_finite("Triangle.rotation", a.rotation));
+  return check_width("Triangle", a.width);
+}
+CheckResult check_annotation(const annotation::Arrow& a) {
+  KREV_TRY(check_points("Arrow", a.points));
+  return check_width("Arrow", a.width);
+}
+CheckResult check_annotation(const annotation::Measurement& a) {
+  KREV_TRY(check_position("Measurement.start", a.start));
+  KREV_TRY(check_position("Measurement.end", a.end));
+  return check_width("Measurement", a.width);
+}
+
+CheckResult check_image(std::string_view name, std::uint64_t length) {
+  if (length > kMaxImage) return fail(fmt::format("{} too large: {} > {}", name, length, kMaxImage));
+  return {};
+}
+
+__extension__ typedef unsigned __int128 u128;
+
+std::string decimal(u128 value) {
+  std::string digits;
+  do {
+    digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(value % 10)));
+    value /= 10;
+  } while (value != 0);
+  return digits;
+}
+
+using M = CollabMessage;
+
+CheckResult check(const M::Join& m) {
+  if (m.name.empty()) return fail("Join.name is empty");
+  KREV_TRY(check_text_len("Join.name", m.name.size(), kMaxName));
+  if (const auto* desktop = std::get_if<ClientType::Desktop>(&m.client_type.value)) {
+    KREV_TRY(check_text_len("Join.client_type.quillhaven_version", desktop->quillhaven_version.size(), kMaxVersion));
+  }
+  return {};
+}
+CheckResult check(const M::SessionInfo& m) {
+  KREV_TRY(check_text_len("SessionInfo.quillhaven_version", m.quillhaven_version.size(), kMaxVersion));
+  if (m.peers.size() > kMaxPeers) return fail(fmt::format("too many peers: {} > {}", m.peers.size(), kMaxPeers));
+  for (const auto& peer : m.peers) {
+    KREV_TRY(check_text_len("PeerInfo.name", peer.name.size(), kMaxName));
+    KREV_TRY(check_text_len("PeerInfo.endpoint_addr_json", peer.endpoint_addr_json.size(), kMaxAddressJson));
+  }
+  KREV_TRY(check_text_len("assigned_identity.name", m.assigned_identity.name.size(), kMaxName));
+  for (const auto& replay : m.open_replays) KREV_TRY(validate_replay_info(replay));
+  return {};
+}
+CheckResult check(const M::Rejected& m) { return check_text_len("Rejected.reason", m.reason.size(), kMaxReason); }
+CheckResult check(const M::PeerAnnounce& m) {
+  KREV_TRY(check_text_len("PeerAnnounce.name", m.name.size(), kMaxName));
+  return check_text_len("PeerAnnounce.endpoint_addr_json", m.endpoint_addr_json.size(), kMaxAddressJson);
+}
+CheckResult check(const M::MeshHello& m) { return check_text_len("MeshHello.name", m.name.size(), kMaxName); }
+CheckResult check(const M::CursorPosition& m) {
+  if (m.pos) return check_position("CursorPosition", *m.pos);
+  return {};
+}
+CheckResult check(const M::SetAnnotation& m) { return validate_annotation(m.annotation); }
+CheckResult check(const M::ShipTrailOverrides& m) {
+  if (m.hidden.size() > kMaxTrailEntries) {
+    return fail(fmt::format("ShipTrailOverrides too many entries: {} > {}", m.hidden.size(), kMaxTrailEntries));
+  }
+  for (const auto& key : m.hidden) KREV_TRY(check_text_len("ShipTrailOverrides.hidden", key.size(), kMaxName));
+  return {};
+}
+CheckResult check(const M::Ping& m) { return check_position("Ping.pos", m.pos); }
+CheckResult check(const M::AnnotationSync& m) {
+  const auto n = m.annotations.size();
+  if (n > kMaxAnnotations) return fail(fmt::format("too many annotations: {} > {}", n, kMaxAnnotations));
+  if (m.owners.size() != n) {
+    return fail(fmt::format("annotations/owners length mismatch: {} vs {}", n, m.owners.size()));
+  }
+  if (m.ids.size() != n) return fail(fmt::format("annotations/ids length mismatch: {} vs {}", n, m.ids.size()));
+  for (const auto& a : m.annotations) KREV_TRY(validate_annotation(a));
+  return {};
+}
+CheckResult check(const M::PlaybackState& m) { return check_finite("PlaybackState.speed", m.speed); }
+CheckResult check(const M::UserJoined& m) { return check_text_len("UserJoined.name", m.name.size(), kMaxName); }
+CheckResult check(const M::Frame& m) {
+  KREV_TRY(check_finite("Frame.clock", m.clock));
+  KREV_TRY(check_finite("Frame.game_duration", m.game_duration));
+  if (m.frame_index > m.total_frames) {
+    return fail(fmt::format("frame_index ({}) > total_frames ({})", m.frame_index, m.total_frames));
+  }
+  return check_draw_command_count(m.commands.size());
+}
+CheckResult check(const M::ReplayOpened& m) {
+  KREV_TRY(check_text_len("ReplayInfo.replay_name", m.replay_name.size(), kMaxTitle));
+  KREV_TRY(check_text_len("ReplayInfo.game_version", m.game_version.size(), kMaxVersion));
+  KREV_TRY(check_image("ReplayInfo.map_image_png", m.map_image_png.size()));
+  KREV_TRY(check_text_len("ReplayOpened.map_name", m.map_name.size(), kMaxTitle));
+  return check_text_len("ReplayOpened.display_name", m.display_name.size(), kMaxTitle);
+}
+CheckResult check(const M::TacticsMapOpened& m) {
+  KREV_TRY(check_text_len("TacticsMapOpened.map_name", m.map_name.size(), kMaxTitle));
+  KREV_TRY(check_text_len("TacticsMapOpened.display_name", m.display_name.size(), kMaxTitle));
+  return check_image("TacticsMapOpened.map_image_png", m.map_image_png.size());
+}
+CheckResult check(const M::SetCapPoint& m) { return validate_cap_point("SetCapPoint", m.cap_point); }
+CheckResult check(const M::CapPointSync& m) {
+  if (m.cap_points.size() > kMaxCapPoints) {
+    return fail(fmt::format("CapPointSync too many cap points: {} > {}", m.cap_points.size(), kMaxCapPoints));
+  }
+  for (std::size_t i = 0; i < m.cap_points.size(); ++i) {
+    KREV_TRY(validate_cap_point(fmt::format("CapPointSync[{}]", i), m.cap_points[i]));
+  }
+  return {};
+}
+CheckResult check(const M::SelfSilhouette& m) {
+  // Two 32-bit factors and 4 fit 66 bits: a product past 64 bits never matches a length.
+  const u128 expected = u128{m.width} * m.height * 4;
+  if (expected != m.data.size()) {
+    return fail(fmt::format("SelfSilhouette data length mismatch: {} != {} ({}x{}x4)", m.data.size(),
+                            decimal(expected), m.width, m.height));
+  }
+  return {};
+}
+// Every other variant is checked by the archive alone or by its receiver.
+template <class T>
+CheckResult check(const T&) {
+  return {};
+}
+
+}  // namespace
+
+std::string format_f32(float value) {
+  if (std::isnan(value)) return "NaN";
+  return fmt::format("{}", value);
+}
+
+CheckResult check_text_len(std::string_view name, std::uint64_t length, std::uint64_t max) {
+  if (length > max) return fail(fmt::format("{} too long: {} > {}", name, length, max));
+  return {};
+}
+
+CheckResult check_finite(std::string_view name, float value) {
+  if (!std::isfinite(value)) return fail(fmt::format("{} is not finite: {}", name, format_f32(value)));
+  return {};
+}
+
+CheckResult check_position(std::string_view name, const MapPoint& pos) {
+  for (std::size_t axis = 0; axis < 2; ++axis) {
+    const std::string field = fmt::format("{}.{}", name, axis == 0 ? "x" : "y");
+    KREV_TRY(check_finite(field, pos[axis]));
+    if (std::fabs(pos[axis]) > MAP_COORDINATE_LIMIT) {
+      return fail(fmt::format("{} out of range: {} (expected {}..{})", field, format_f32(pos[axis]),
+                              format_f32(-MAP_COORDINATE_LIMIT), format_f32(MAP_COORDINATE_LIMIT)));
+    }
+  }
+  return {};
+}
+
+CheckResult check_draw_command_count(std::uint64_t count) {
+  if (count > MAX_DRAW_COMMANDS) return fail(fmt::format("too many draw commands: {} > {}", count, MAX_DRAW_COMMANDS));
+  return {};
+}
+
+CheckResult validate_replay_info(const ReplayInfo& replay) {
+  KREV_TRY(check_text_len("ReplayInfo.replay_name", replay.replay_name.size(), kMaxTitle));
+  KREV_TRY(check_text_len("ReplayInfo.game_version", replay.game_version.size(), kMaxVersion));
+  KREV_TRY(check_image("ReplayInfo.map_image_png", replay.map_image_png.size()));
+  KREV_TRY(check_text_len("ReplayInfo.map_name", replay.map_name.size(), kMaxTitle));
+  return check_text_len("ReplayInfo.display_name", replay.display_name.size(), kMaxTitle);
+}
+
+CheckResult validate_cap_point(std::string_view name, const CapPoint& point) {
+  KREV_TRY(check_finite(fmt::format("{}.world_x", name), point.world_x));
+  KREV_TRY(check_finite(fmt::format("{}.world_z", name), point.world_z));
+  KREV_TRY(check_finite(fmt::format("{}.radius", name), point.radius));
+  if (!(point.radius > 0)) return fail(fmt::format("{}.radius must be positive: {}", name, format_f32(point.radius)));
+  return {};
+}
+
+CheckResult validate_annotation(const Annotation& annotation) {
+  return std::visit([](const auto& a) { return check_annotation(a); }, annotation);
+}
+
+CheckResult validate_message(const CollabMessage& message) {
+  return std::visit([](const auto& m) { return check(m); }, message.value);
+}
+
+}  // namespace qh_collab_protocol::protocol
