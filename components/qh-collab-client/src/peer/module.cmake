@@ -1,8 +1,3 @@
-# The protocol component lands separately; until it is there this module is not built.
-if(NOT EXISTS ${CMAKE_SOURCE_DIR}/components/qh-collab-protocol/CMakeLists.txt)
-  return()
-endif()
-
 # The session tasks: shared session state, the host's and the joining side's threads, the dispatch of
 # incoming messages and the fan-out to peers.
 qh_component(qh-collab-client-peer
