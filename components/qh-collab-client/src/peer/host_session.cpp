@@ -90,7 +90,8 @@ class PeerLink {
     if (!admit()) return end_link();
     if (!register_peer()) return end_link();
     if (!catch_up()) {
-      depart(false);
+      // A link that never got to serve leaves without the departure log line.
+      depart(false, false);
       return end_link();
     }
     serve();
@@ -318,7 +319,7 @@ class PeerLink {
     return true;
   }
 
-  void depart(bool timed_out) {
+  void depart(bool timed_out, bool log_departure = true) {
     if (!registered_) return;
     registered_ = false;
     {
@@ -332,7 +333,7 @@ class PeerLink {
     }
     broadcast_to_peers(*in_.peers, CollabMessage{proto::UserLeft{.user_id = in_.peer_id}});
     in_.events.send(event::UserLeft{name_, in_.peer_id, timed_out});
-    if (serving_log_) peer_log().info("Peer {} ({}) left session", in_.peer_id, name_);
+    if (log_departure) peer_log().info("Peer {} ({}) left session", in_.peer_id, name_);
   }
 
   void end_link() {
@@ -352,7 +353,6 @@ class PeerLink {
   bool annotations_locked_ = false;
   bool settings_locked_ = false;
   bool registered_ = false;
-  bool serving_log_ = true;
   Receiver<SharedBytes> outbox_;
   Receiver<ReaderItem> reader_;
   std::thread reader_thread_;
