@@ -11,3 +11,13 @@ qh_component_test(qh-collab-client-peer-tests
           tests/peer/host_commands_test.cpp tests/peer/session_test.cpp
   DEPS qh-collab-client-peer qh-collab-client-transport qh-collab-protocol krev-core)
 target_include_directories(qh-collab-client-peer-tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+
+# The command-line peer: hosts or joins a session and speaks JSON lines; the loopback test runs three of them.
+add_executable(qh-collab-peer tools/qh_collab_peer.cpp)
+target_link_libraries(qh-collab-peer PRIVATE qh-collab-client-peer qh-collab-client-transport qh-collab-protocol
+                                             nlohmann_json::nlohmann_json)
+qh_warnings(qh-collab-peer)
+if(QH_BUILD_TESTS)
+  add_test(NAME qh-collab-peer-processes
+    COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/peer_processes_test.py $<TARGET_FILE:qh-collab-peer>)
+endif()
