@@ -80,12 +80,16 @@ class Sessions : public ::testing::Test {
   }
 
   // Moves the clock on in command-pass steps, each once the session threads are waiting, until `done`.
+  void drain_all() {
+    for (Member* m : members) {
+      auto more = test::drain(m->session.events);
+      m->seen.insert(m->seen.end(), more.begin(), more.end());
+    }
+  }
+
   bool until(const std::function<bool()>& done, int steps = 250) {
     for (int i = 0; i < steps; ++i) {
-      for (Member* m : members) {
-        auto more = test::drain(m->session.events);
-        m->seen.insert(m->seen.end(), more.begin(), more.end());
-      }
+      drain_all();
       if (done()) return true;
       // A thread that is slow to get to its wait only delays the step; the bounds keep a fault from hanging.
       const auto give_up = std::chrono::steady_clock::now() + 2s;
@@ -97,6 +101,8 @@ class Sessions : public ::testing::Test {
       while (!done() && std::chrono::steady_clock::now() < settle) std::this_thread::yield();
       clock->advance(16ms);
     }
+    drain_all();
+    if (done()) return true;
     for (Member* m : members) {
       std::string kinds;
       for (const auto& event : m->seen) kinds += std::to_string(event.index()) + " ";
@@ -338,6 +344,87 @@ TEST_F(SilentPeer, APeerSilentForMoreThanThirtySecondsIsDropped) {
   const auto messages = log.messages();
   EXPECT_NE(std::ranges::find(messages, "Peer 1 heartbeat timeout"), messages.end());
   EXPECT_FALSE(heartbeats(100));  // the link has ended
+}
+
+}  // namespace
+}  // namespace qh_collab_client
+
+namespace qh_collab_client {
+namespace {
+
+// A host written by hand: it takes the joiner's stream and Join and then only does what each test says.
+class SilentHost : public Sessions {
+ protected:
+  std::shared_ptr<transport::Endpoint> endpoint;
+  std::shared_ptr<transport::Connection> connection;
+  transport::BiStream stream;
+  Member& bob = member();
+
+  void SetUp() override {
+    transport::EndpointOptions options;
+    options.secret_key = transport::generate_secret_key();
+    auto bound = net->bind(options);
+    ASSERT_TRUE(bound.has_value());
+    endpoint = *bound;
+    ASSERT_TRUE(endpoint->wait_online().has_value());
+    proto::SessionToken token{endpoint->public_key(), {}};
+    for (const auto& a : endpoint->direct_addresses()) {
+      token.addresses.push_back({static_cast<proto::HostAddress::Family>(a.family), a.ip, a.port});
+    }
+    join(bob, token.encode(), "Bob");
+    auto accepted = endpoint->accept();
+    ASSERT_TRUE(accepted.has_value());
+    connection = *accepted;
+    auto opened = connection->accept_bi();
+    ASSERT_TRUE(opened.has_value());
+    stream = std::move(*opened);
+    auto join_message = read_from(*stream.recv);
+    ASSERT_TRUE(std::holds_alternative<CollabMessage>(join_message));
+    joined_at = clock->now();
+  }
+  void TearDown() override {
+    if (connection) connection->close();
+    endpoint->close();
+    Sessions::TearDown();
+  }
+  // Steps the clock to `when` once the joiner waits on it.
+  void advance_to(transport::TimePoint when) {
+    const auto give_up = std::chrono::steady_clock::now() + 2s;
+    while (clock->timed_waiters() < 1 && std::chrono::steady_clock::now() < give_up) std::this_thread::yield();
+    clock->set(when);
+  }
+  void answer() {
+    proto::SessionInfo info;
+    info.quillhaven_version = VERSION;
+    info.assigned_identity = proto::PeerIdentity{.user_id = 1, .name = "Bob", .color = {1, 2, 3}};
+    ASSERT_TRUE(write_to(*stream.send, CollabMessage{std::move(info)}));
+  }
+  transport::TimePoint joined_at;
+};
+
+TEST_F(SilentHost, AHostThatNeverAnswersTimesTheHandshakeOutAfterTenSeconds) {
+  advance_to(joined_at + 10s - 1ns);
+  // Still waiting: the joiner's read is back in its timed wait and nothing was sent.
+  advance_to(joined_at + 10s - 1ns);
+  drain_all();
+  EXPECT_TRUE(bob.seen.empty());
+  advance_to(joined_at + 10s);
+  ASSERT_TRUE(until([&] { return bob.saw<event::Error>(); }, 1));
+  EXPECT_EQ(bob.events<event::Error>().at(0).text, "Handshake timed out");
+  EXPECT_EQ(bob.read<SessionStatus>([](SessionState& s) { return s.status; }).kind, SessionStatus::Kind::Connecting);
+  EXPECT_FALSE(bob.saw<event::Ended>());
+}
+
+TEST_F(SilentHost, AHostSilentForMoreThanThirtySecondsIsLost) {
+  answer();
+  idle_waiters = 1;
+  ASSERT_TRUE(until([&] { return bob.saw<event::Started>(); }, 5));
+  EXPECT_EQ(bob.read<std::string>([](SessionState& s) { return s.users.at(0).name; }), "Host");
+  advance_to(joined_at + 41s);
+  ASSERT_TRUE(until([&] { return bob.saw<event::Ended>(); }, 5));
+  ASSERT_EQ(bob.events<event::Error>().size(), 1U);
+  EXPECT_EQ(bob.events<event::Error>()[0].text, "Connection to host lost (no response for 30s)");
+  EXPECT_EQ(bob.seen.back().index(), SessionEvent{event::Ended{}}.index());
 }
 
 }  // namespace
