@@ -56,6 +56,21 @@ struct Field {
 template <class T>
 struct RecordFields;
 
+// The number of members of an aggregate: the most initializers it takes. A field list that misses a member
+// would drop it from the archive without a word, so the lists are checked against it.
+struct AnyField {
+  template <class U>
+  operator U() const;  // never defined: only named in unevaluated operands
+};
+template <class T, class... A>
+constexpr std::size_t aggregate_members() {
+  if constexpr (requires { T{A{}..., AnyField{}}; }) {
+    return aggregate_members<T, A..., AnyField>();
+  } else {
+    return sizeof...(A);
+  }
+}
+
 template <class T>
 concept Record = requires { RecordFields<T>::fields; };
 
@@ -101,6 +116,9 @@ concept Record = requires { RecordFields<T>::fields; };
   template <>                                                                                             \
   struct RecordFields<T> {                                                                                \
     static constexpr auto fields = std::make_tuple(KREV_ARCHIVE_FE_SEL(KREV_ARCHIVE_FE_N(__VA_ARGS__))(KREV_ARCHIVE_FIELD, T, __VA_ARGS__)); \
+    static_assert(!std::is_aggregate_v<T> ||                                                              \
+                      ::krev_core::archive::aggregate_members<T>() == std::tuple_size_v<decltype(fields)>, \
+                  "the field list must name every member");                                               \
   }
 // A record without fields: an empty image of one byte.
 #define KREV_ARCHIVE_NO_FIELDS(T)                                                                         \

@@ -12,7 +12,9 @@ qh_component_test(qh-collab-client-transport-tests
           tests/transport/memory_transport_test.cpp tests/transport/quic_transport_test.cpp
           tests/transport/certificate_test.cpp
   DEPS qh-collab-client-transport krev-core PkgConfig::GNUTLS fmt::fmt)
-target_include_directories(qh-collab-client-transport-tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src/transport)
+if(TARGET qh-collab-client-transport-tests)
+  target_include_directories(qh-collab-client-transport-tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src/transport)
+endif()
 
 qh_fuzz_target(collab_host_certificate
   SOURCES fuzz/host_certificate_fuzz.cpp

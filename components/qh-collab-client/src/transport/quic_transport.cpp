@@ -35,8 +35,9 @@ namespace qh_collab_client::transport {
 namespace {
 
 constexpr std::size_t CID_LENGTH = 16;
-// Stream data is kept in chunks whose addresses never change: ngtcp2 refers to unacknowledged bytes in place.
-constexpr std::size_t CHUNK_SIZE = 64 * 1024;
+// Stream data is kept in pieces whose addresses never change: ngtcp2 refers to unacknowledged bytes in place.
+// Writers copy at most this much per piece, outside the endpoint's lock.
+constexpr std::size_t PIECE_SIZE = 1 << 20;
 // Per stream: bytes queued but not yet acknowledged (writers wait beyond it) and the receive window (the
 // most a peer can make us hold); per connection: the receive window over all its streams.
 constexpr std::uint64_t SEND_CAPACITY = 4 << 20;
@@ -88,41 +89,38 @@ HostAddress from_sockaddr(const sockaddr_in& address) {
   return HostAddress::v4(bytes, ntohs(address.sin_port));
 }
 
-// Bytes queued on a stream from the first unacknowledged one on.
+// Bytes queued on a stream from the first unacknowledged one on, in the pieces the writer handed over.
 class SendBuffer {
  public:
+  struct Piece {
+    std::unique_ptr<std::uint8_t[]> data;
+    std::size_t size = 0;
+  };
+
   [[nodiscard]] std::uint64_t held() const { return end_ - acked_; }
   [[nodiscard]] std::uint64_t unsent() const { return end_ - sent_; }
   [[nodiscard]] bool all_acked() const { return acked_ == end_; }
 
-  std::size_t append(std::span<const std::byte> bytes) {
-    std::size_t copied = 0;
-    while (copied < bytes.size()) {
-      const std::size_t used = static_cast<std::size_t>((end_ - base_) % CHUNK_SIZE);
-      if (chunks_.empty() || (used == 0 && end_ != base_)) {
-        chunks_.push_back(std::make_unique<std::uint8_t[]>(CHUNK_SIZE));
-      }
-      const std::size_t room = CHUNK_SIZE - used;
-      const std::size_t count = std::min(room, bytes.size() - copied);
-      std::memcpy(chunks_.back().get() + used, bytes.data() + copied, count);
-      copied += count;
-      end_ += count;
-    }
-    return copied;
+  void append(Piece piece) {
+    end_ += piece.size;
+    pieces_.push_back(std::move(piece));
   }
 
   // Up to `max` pieces of the unsent bytes, in order; returns their total length.
   std::size_t unsent_vectors(std::vector<ngtcp2_vec>& out, std::size_t max) const {
     out.clear();
-    std::uint64_t offset = sent_;
+    std::uint64_t offset = base_;
     std::size_t total = 0;
-    while (offset < end_ && out.size() < max) {
-      const std::uint64_t index = (offset - base_) / CHUNK_SIZE;
-      const std::size_t within = static_cast<std::size_t>((offset - base_) % CHUNK_SIZE);
-      const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(CHUNK_SIZE - within, end_ - offset));
-      out.push_back({chunks_[static_cast<std::size_t>(index)].get() + within, count});
-      offset += count;
-      total += count;
+    for (const auto& piece : pieces_) {
+      if (out.size() >= max) {
+        break;
+      }
+      if (offset + piece.size > sent_) {
+        const auto within = static_cast<std::size_t>(sent_ > offset ? sent_ - offset : 0);
+        out.push_back({piece.data.get() + within, piece.size - within});
+        total += piece.size - within;
+      }
+      offset += piece.size;
     }
     return total;
   }
@@ -131,15 +129,15 @@ class SendBuffer {
 
   void acknowledge(std::uint64_t upto) {
     acked_ = std::clamp(upto, acked_, sent_);
-    while (!chunks_.empty() && acked_ - base_ >= CHUNK_SIZE) {
-      chunks_.pop_front();
-      base_ += CHUNK_SIZE;
+    while (!pieces_.empty() && base_ + pieces_.front().size <= acked_) {
+      base_ += pieces_.front().size;
+      pieces_.pop_front();
     }
   }
 
  private:
-  std::deque<std::unique_ptr<std::uint8_t[]>> chunks_;
-  std::uint64_t base_ = 0;  // stream offset of the first byte of chunks_.front()
+  std::deque<Piece> pieces_;
+  std::uint64_t base_ = 0;  // stream offset of the first byte of pieces_.front()
   std::uint64_t acked_ = 0;
   std::uint64_t sent_ = 0;
   std::uint64_t end_ = 0;
@@ -215,6 +213,9 @@ struct Core {
   bool stopped = false;
   std::vector<std::uint8_t> pending_packet;
   sockaddr_in pending_destination{};
+  // Reused by every pass of the loop (not cleared: only the bytes written or received count).
+  std::unique_ptr<std::uint8_t[]> send_buffer = std::make_unique_for_overwrite<std::uint8_t[]>(RECEIVE_BUFFER);
+  std::unique_ptr<std::uint8_t[]> receive_buffer = std::make_unique_for_overwrite<std::uint8_t[]>(RECEIVE_BUFFER);
 
   ~Core() {
     if (client_credentials != nullptr) {
@@ -744,12 +745,11 @@ void Core::process_packet(const std::uint8_t* data, std::size_t length, const so
 }
 
 void Core::receive_packets() {
-  std::array<std::uint8_t, RECEIVE_BUFFER> buffer{};
   for (std::size_t count = 0; count < PACKETS_PER_PASS; ++count) {
     sockaddr_in from{};
     socklen_t from_length = sizeof from;
     const auto received =
-        ::recvfrom(socket, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from), &from_length);
+        ::recvfrom(socket, receive_buffer.get(), RECEIVE_BUFFER, 0, reinterpret_cast<sockaddr*>(&from), &from_length);
     if (received < 0) {
       if (errno == EINTR) {
         continue;
@@ -759,7 +759,7 @@ void Core::receive_packets() {
     if (received == 0 || from.sin_family != AF_INET) {
       continue;
     }
-    process_packet(buffer.data(), static_cast<std::size_t>(received), from);
+    process_packet(receive_buffer.get(), static_cast<std::size_t>(received), from);
   }
 }
 
@@ -767,7 +767,8 @@ void Core::write_connection(ConnectionState& state) {
   if (state.conn == nullptr || !pending_packet.empty()) {
     return;
   }
-  std::vector<std::uint8_t> buffer(state.max_payload);
+  std::uint8_t* const buffer = send_buffer.get();
+  const std::size_t buffer_size = std::min(state.max_payload, RECEIVE_BUFFER);
   std::vector<ngtcp2_vec> vectors;
   std::set<std::int64_t> blocked;
   ngtcp2_path_storage path;
@@ -794,7 +795,7 @@ void Core::write_connection(ConnectionState& state) {
     }
     ngtcp2_ssize accepted_length = -1;
     const auto written =
-        ngtcp2_conn_writev_stream(state.conn, &path.path, &info, buffer.data(), buffer.size(), &accepted_length, flags,
+        ngtcp2_conn_writev_stream(state.conn, &path.path, &info, buffer, buffer_size, &accepted_length, flags,
                                   stream_id, vectors.data(), vectors.size(), now);
     if (stream != nullptr && accepted_length >= 0) {
       stream->send.mark_sent(static_cast<std::uint64_t>(accepted_length));
@@ -818,7 +819,7 @@ void Core::write_connection(ConnectionState& state) {
       return;
     }
     ++packets;
-    if (!send_packet(buffer.data(), static_cast<std::size_t>(written), state.remote)) {
+    if (!send_packet(buffer, static_cast<std::size_t>(written), state.remote)) {
       return;
     }
   }
@@ -953,8 +954,18 @@ class QuicSendStream final : public SendStream {
       }
       const std::uint64_t held = stream_->send.held();
       if (held < SEND_CAPACITY) {
-        const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(SEND_CAPACITY - held, bytes.size()));
-        stream_->send.append(bytes.first(count));
+        const auto count = static_cast<std::size_t>(
+            std::min<std::uint64_t>({SEND_CAPACITY - held, bytes.size(), PIECE_SIZE}));
+        // The copy runs outside the lock, so the endpoint's thread goes on sending meanwhile. A stream has one
+        // writer at a time, so nothing else appends in between.
+        lock.unlock();
+        SendBuffer::Piece piece{std::make_unique_for_overwrite<std::uint8_t[]>(count), count};
+        std::memcpy(piece.data.get(), bytes.data(), count);
+        lock.lock();
+        if (auto failure = check()) {
+          return std::unexpected(*failure);
+        }
+        stream_->send.append(std::move(piece));
         bytes = bytes.subspan(count);
         core_->wake();
         continue;
@@ -1018,12 +1029,29 @@ class QuicRecvStream final : public RecvStream {
   Result<std::size_t> read(std::span<std::byte> buffer, Deadline deadline) override {
     std::unique_lock lock(core_->mutex);
     std::optional<Result<std::size_t>> outcome;
+    std::vector<Taken> taken;
     const bool settled = core_->wait(lock, deadline, [&] {
-      outcome = attempt(buffer);
+      outcome = attempt(buffer, taken);
       return outcome.has_value();
     });
     if (!settled && !outcome) {
       return std::unexpected(error(ErrorKind::TimedOut, "Read timed out"));
+    }
+    if (!taken.empty()) {
+      // Whole received pieces are copied outside the lock, so the endpoint's thread goes on meanwhile.
+      lock.unlock();
+      for (const auto& piece : taken) {
+        std::memcpy(buffer.data() + piece.into, piece.bytes.data() + piece.from, piece.bytes.size() - piece.from);
+      }
+      lock.lock();
+    }
+    if (*outcome && **outcome > 0) {
+      // Room freed here is what lets the peer send more: the windows grow only as the reader takes bytes.
+      if (state_->conn != nullptr && !stream_->closed) {
+        ngtcp2_conn_extend_max_stream_offset(state_->conn, stream_->id, **outcome);
+        ngtcp2_conn_extend_max_offset(state_->conn, **outcome);
+        core_->wake();
+      }
     }
     return *outcome;
   }
@@ -1037,29 +1065,36 @@ class QuicRecvStream final : public RecvStream {
   }
 
  private:
-  std::optional<Result<std::size_t>> attempt(std::span<std::byte> buffer) {
+  struct Taken {
+    std::vector<std::uint8_t> bytes;
+    std::size_t from = 0;  // first byte of `bytes` still to deliver
+    std::size_t into = 0;  // where the first piece goes in the caller's buffer
+  };
+
+  // The result of a read now, or nothing while it has to wait. Whole received pieces are moved into `taken`
+  // for the caller to copy; a piece larger than what is left of the buffer is copied here in part.
+  std::optional<Result<std::size_t>> attempt(std::span<std::byte> buffer, std::vector<Taken>& taken) {
     auto& stream = *stream_;
     if (stream.received_bytes > 0 && !buffer.empty()) {
-      std::size_t copied = 0;
-      while (copied < buffer.size() && !stream.received.empty()) {
-        const auto& front = stream.received.front();
-        const std::size_t count = std::min(buffer.size() - copied, front.size() - stream.received_front_offset);
-        std::memcpy(buffer.data() + copied, front.data() + stream.received_front_offset, count);
-        copied += count;
-        stream.received_front_offset += count;
-        if (stream.received_front_offset == front.size()) {
+      std::size_t delivered = 0;
+      while (delivered < buffer.size() && !stream.received.empty()) {
+        auto& front = stream.received.front();
+        const std::size_t left = front.size() - stream.received_front_offset;
+        if (left <= buffer.size() - delivered) {
+          taken.push_back({std::move(front), stream.received_front_offset, delivered});
           stream.received.pop_front();
           stream.received_front_offset = 0;
+          delivered += left;
+          continue;
         }
+        // Only the part that fits goes; it is at most one received packet.
+        const std::size_t count = buffer.size() - delivered;
+        std::memcpy(buffer.data() + delivered, front.data() + stream.received_front_offset, count);
+        stream.received_front_offset += count;
+        delivered += count;
       }
-      stream.received_bytes -= copied;
-      // Room freed here is what lets the peer send more: the windows grow only as the reader takes bytes.
-      if (state_->conn != nullptr && !stream.closed) {
-        ngtcp2_conn_extend_max_stream_offset(state_->conn, stream.id, copied);
-        ngtcp2_conn_extend_max_offset(state_->conn, copied);
-        core_->wake();
-      }
-      return Result<std::size_t>(copied);
+      stream.received_bytes -= delivered;
+      return Result<std::size_t>(delivered);
     }
     if (stream.reset_by_peer) {
       return Result<std::size_t>(std::unexpected(error(

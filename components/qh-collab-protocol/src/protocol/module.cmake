@@ -14,3 +14,8 @@ if(TARGET qh-collab-protocol-tests)
   # The golden test describes messages through the codec's own field lists.
   target_include_directories(qh-collab-protocol-tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
 endif()
+
+# Message bytes, link streams and join tokens all come from outside.
+qh_fuzz_target(collab_message SOURCES fuzz/collab_message_fuzz.cpp DEPS qh-collab-protocol)
+qh_fuzz_target(collab_stream SOURCES fuzz/collab_stream_fuzz.cpp DEPS qh-collab-protocol)
+qh_fuzz_target(join_token SOURCES fuzz/join_token_fuzz.cpp DEPS qh-collab-protocol)
