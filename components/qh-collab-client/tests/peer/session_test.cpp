@@ -66,8 +66,12 @@ class Sessions : public ::testing::Test {
   // Threads that wait with a deadline when the session is idle: each session thread and each host link.
   std::size_t idle_waiters = 0;
 
+  std::shared_ptr<AssetBundleSlot> assets = std::make_shared<AssetBundleSlot>();
+
   void host(Member& m, transport::SecretKey key = transport::generate_secret_key(), std::string name = "Alice") {
-    m.session = start_session_with_key(net, session_config::Host{VERSION, std::move(name)}, m.state, key);
+    session_config::Host config{VERSION, std::move(name)};
+    config.asset_bundle = assets;
+    m.session = start_session_with_key(net, std::move(config), m.state, key);
     members.push_back(&m);
     idle_waiters += 1;
   }
@@ -327,6 +331,36 @@ class SilentPeer : public Sessions {
     FAIL() << "the ping did not arrive";
   }
 };
+
+TEST_F(SilentPeer, AssetRequestsAreAnsweredFiveTimes) {
+  qh_test::LogCapture log({"qh_collab_client::peer"});
+  proto::AssetBundle bundle;
+  bundle.ship_icons.push_back(proto::IconAsset{"Destroyer", {1, 2, 3, 4}, 1, 1});
+  auto encoded = encode_shared(CollabMessage{bundle});
+  ASSERT_TRUE(encoded.has_value());
+  {
+    std::lock_guard lock(assets->lock);
+    assets->bytes = *encoded;
+  }
+  for (int i = 0; i < 7; ++i) ASSERT_TRUE(write_to(*stream.send, CollabMessage{proto::RequestAssets{}}));
+  ping_at(clock->now());  // handled after the seven requests
+  int bundles = 0;
+  while (bundles < 5) {
+    auto got = read_from(*stream.recv);
+    auto* message = std::get_if<CollabMessage>(&got);
+    ASSERT_NE(message, nullptr);
+    if (const auto* b = message->get_if<proto::AssetBundle>()) {
+      EXPECT_EQ(*b, bundle);
+      ++bundles;
+    }
+  }
+  const auto messages = log.messages();
+  for (int n = 1; n <= 5; ++n) {
+    const std::string line = "Sending AssetBundle to peer 1 on request (" + std::to_string(n) + "/5)";
+    EXPECT_EQ(std::ranges::count(messages, line), 1) << line;
+  }
+  EXPECT_EQ(std::ranges::count(messages, std::string("Ignoring RequestAssets from 1: limit reached")), 2);
+}
 
 TEST_F(SilentPeer, APeerHeardFromExactlyThirtySecondsAgoStays) {
   ping_at(joined_at + 10s);
