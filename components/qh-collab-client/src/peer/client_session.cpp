@@ -163,13 +163,17 @@ class ClientSession {
 
   void loop() {
     frames_.emplace(frame_broadcast_.subscribe());
-    std::thread(encode_frames, std::move(in_.frames), frame_broadcast_).detach();
+    std::thread(guarded("Frame encoder", [frames = std::move(in_.frames), broadcast = frame_broadcast_]() mutable {
+      encode_frames(std::move(frames), std::move(broadcast));
+    })).detach();
     auto [incoming_sender, incoming] = make_channel<IncomingItem>(CLIENT_INCOMING_CAPACITY);
     incoming_ = std::move(incoming);
     incoming_.set_waker(waker_);
     in_.commands.set_waker(waker_);
     in_.actions.set_waker(waker_);
-    reader_ = std::thread(read_host_messages, std::move(recv_), std::move(incoming_sender));
+    reader_ = std::thread(guarded("Host reader", [recv = std::move(recv_), sender = std::move(incoming_sender)]() mutable {
+      read_host_messages(std::move(recv), std::move(sender));
+    }));
     last_seen_ = clock_.now();
     transport::TimePoint next_tick = last_seen_ + HEARTBEAT_INTERVAL;
     transport::TimePoint next_pass = clock_.now();

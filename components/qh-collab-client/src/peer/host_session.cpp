@@ -7,6 +7,7 @@
 #include "krev_core/ascii.hpp"
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <random>
 #include <thread>
@@ -228,7 +229,9 @@ class PeerLink {
     auto [reader_sender, reader] = make_channel<ReaderItem>(LINK_READER_CAPACITY);
     reader_ = std::move(reader);
     reader_.set_waker(waker_);
-    reader_thread_ = std::thread(read_peer_messages, std::move(recv_), std::move(reader_sender));
+    reader_thread_ = std::thread(guarded("Peer reader", [recv = std::move(recv_), sender = std::move(reader_sender)]() mutable {
+      read_peer_messages(std::move(recv), std::move(sender));
+    }));
 
     SharedBytes last;
     {
@@ -455,14 +458,17 @@ class HostSession {
     in_.commands.set_waker(waker_);
     in_.actions.set_waker(waker_);
     // Handshakes finish on the endpoint's own thread; this one only waits for finished connections.
-    accept_thread_ = std::thread([endpoint = endpoint_, sender = std::move(accepted_sender)] {
+    accept_thread_ = std::thread(guarded("Connection acceptor", [endpoint = endpoint_, sender = std::move(accepted_sender)] {
       for (;;) {
         Accepted next = endpoint->accept();
         const bool closed = !next && next.error().kind == transport::ErrorKind::Closed;
         if (!sender.send(std::move(next)) || closed) return;
       }
-    });
-    std::thread(forward_frames, std::move(in_.frames), last_frame_, frame_broadcast_).detach();
+    }));
+    std::thread(guarded("Frame forwarder", [frames = std::move(in_.frames), last = last_frame_,
+                                            broadcast = frame_broadcast_]() mutable {
+      forward_frames(std::move(frames), std::move(last), std::move(broadcast));
+    })).detach();
   }
 
   void loop() {
@@ -533,13 +539,18 @@ class HostSession {
     link.incoming = incoming_sender_;
     link.last_frame = last_frame_;
     link.transport = in_.transport;
-    links_.emplace_back([link = std::move(link)]() mutable {
-      try {
-        PeerLink(std::move(link)).run();
-      } catch (const std::exception& e) {
-        peer_log().error("Peer link failed: {}", e.what());
-      }
+    // Links that have ended are joined here, so that a long session does not keep their threads.
+    std::erase_if(links_, [](Link& l) {
+      if (!l.done->load()) return false;
+      l.thread.join();
+      return true;
     });
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    links_.push_back(Link{std::thread([link = std::move(link), done]() mutable {
+                            guarded("Peer link", [&] { PeerLink(std::move(link)).run(); })();
+                            done->store(true);
+                          }),
+                          done});
     return true;
   }
 
@@ -586,7 +597,7 @@ class HostSession {
     if (accept_thread_.joinable()) accept_thread_.join();
     // Links waiting for room in the incoming queue give up once it is gone.
     incoming_.close();
-    for (std::thread& link : links_) link.join();
+    for (Link& link : links_) link.thread.join();
     in_.events.send(event::Ended{});
     {
       std::lock_guard lock(in_.state->lock);
@@ -609,7 +620,11 @@ class HostSession {
   Receiver<IncomingItem> incoming_;
   Receiver<Accepted> accepted_;
   std::thread accept_thread_;
-  std::vector<std::thread> links_;
+  struct Link {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+  std::vector<Link> links_;
   std::uint64_t next_peer_id_ = 1;
 };
 

@@ -15,6 +15,20 @@ inline spdlog::logger& peer_log() {
   return *logger;
 }
 
+// A thread's body that logs whatever escapes it, so that a failing background thread never ends the program.
+template <class F>
+auto guarded(const char* what, F body) {
+  return [what, body = std::move(body)]() mutable {
+    try {
+      body();
+    } catch (const std::exception& e) {
+      peer_log().error("{} failed: {}", what, e.what());
+    } catch (...) {
+      peer_log().error("{} failed", what);
+    }
+  };
+}
+
 // The display text of an error value, whichever shape its type has.
 template <class E>
 std::string error_text(const E& error) {
