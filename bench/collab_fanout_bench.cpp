@@ -38,7 +38,8 @@ void BM_EncodeOnce(benchmark::State& state) {
     size = encoded->size();
     benchmark::DoNotOptimize(encoded);
   }
-  state.counters["allocations"] = benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
+  state.counters["allocations"] =
+      benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
   state.counters["frame_bytes"] = static_cast<double>(size);
 }
 
@@ -62,7 +63,8 @@ void BM_BroadcastToTwelvePeers(benchmark::State& state) {
       if (outboxes.at(id).try_recv()->get() != first.get()) state.SkipWithError("a peer got a copy");
     }
   }
-  state.counters["allocations"] = benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
+  state.counters["allocations"] =
+      benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
 }
 
 BENCHMARK(BM_EncodeOnce)->Unit(benchmark::kMillisecond);

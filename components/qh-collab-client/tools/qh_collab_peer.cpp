@@ -89,7 +89,8 @@ json event_json(const SessionEvent& event) {
       [](const auto& e) -> json {
         using E = std::decay_t<decltype(e)>;
         if constexpr (std::is_same_v<E, event::Started>) return {{"event", "Started"}};
-        if constexpr (std::is_same_v<E, event::UserJoined>) return {{"event", "UserJoined"}, {"user", user_json(e.user)}};
+        if constexpr (std::is_same_v<E, event::UserJoined>)
+          return {{"event", "UserJoined"}, {"user", user_json(e.user)}};
         if constexpr (std::is_same_v<E, event::UserLeft>) {
           return {{"event", "UserLeft"}, {"name", e.name}, {"user_id", e.user_id}, {"timed_out", e.timed_out}};
         }
@@ -99,14 +100,16 @@ json event_json(const SessionEvent& event) {
         if constexpr (std::is_same_v<E, event::SessionInfoReceived>) {
           return {{"event", "SessionInfoReceived"}, {"open_replays", e.open_replays.size()}};
         }
-        if constexpr (std::is_same_v<E, event::CoHostPromoted>) return {{"event", "CoHostPromoted"}, {"user_id", e.user_id}};
+        if constexpr (std::is_same_v<E, event::CoHostPromoted>)
+          return {{"event", "CoHostPromoted"}, {"user_id", e.user_id}};
         if constexpr (std::is_same_v<E, event::FrameSourceChanged>) {
           return {{"event", "FrameSourceChanged"}, {"user_id", e.user_id}};
         }
         if constexpr (std::is_same_v<E, event::ReplayOpened>) {
           return {{"event", "ReplayOpened"}, {"replay_id", e.replay.replay_id}, {"replay_name", e.replay.replay_name}};
         }
-        if constexpr (std::is_same_v<E, event::ReplayClosed>) return {{"event", "ReplayClosed"}, {"replay_id", e.replay_id}};
+        if constexpr (std::is_same_v<E, event::ReplayClosed>)
+          return {{"event", "ReplayClosed"}, {"replay_id", e.replay_id}};
       },
       event);
 }
@@ -142,7 +145,9 @@ class Watcher {
     }
     for (auto& [replay_id, receiver] : frames_) {
       while (auto frame = receiver.try_recv()) {
-        lines.push_back({{"event", "Frame"}, {"replay_id", replay_id}, {"frame_index", frame->frame_index},
+        lines.push_back({{"event", "Frame"},
+                         {"replay_id", replay_id},
+                         {"frame_index", frame->frame_index},
                          {"commands", frame->commands.size()}});
       }
     }
@@ -254,7 +259,8 @@ int main(int argc, char** argv) {
       if (const auto* info = std::get_if<event::SessionInfoReceived>(&*event)) {
         for (const ReplayInfo& replay : info->open_replays) watcher.watch_replay(replay.replay_id);
       }
-      if (const auto* opened = std::get_if<event::ReplayOpened>(&*event)) watcher.watch_replay(opened->replay.replay_id);
+      if (const auto* opened = std::get_if<event::ReplayOpened>(&*event))
+        watcher.watch_replay(opened->replay.replay_id);
       if (std::holds_alternative<event::Ended>(*event)) ended = true;
       if (std::holds_alternative<event::Error>(*event) || std::holds_alternative<event::Rejected>(*event)) {
         // A hosted session ends after its Error; a joining one ends when it failed before the handshake.

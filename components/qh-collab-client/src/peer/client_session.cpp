@@ -80,8 +80,8 @@ class ClientSession {
     endpoint_ = *bound;
     std::vector<transport::HostAddress> addresses;
     for (const proto::HostAddress& address : token->addresses) {
-      addresses.push_back(
-          transport::HostAddress{static_cast<transport::HostAddress::Family>(address.family), address.ip, address.port});
+      addresses.push_back(transport::HostAddress{static_cast<transport::HostAddress::Family>(address.family),
+                                                 address.ip, address.port});
     }
     if (addresses.empty()) return fail_stored("Failed to connect to host: the session token names no host address");
     auto connection = endpoint_->connect(token->host_key, addresses, clock_.after(CONNECT_LIMIT));
@@ -139,7 +139,8 @@ class ClientSession {
     host_outbox_ = std::move(host_outbox_receiver);
     peers_ = std::make_shared<PeerRegistry>();
     peers_->display_name = me.name;
-    peers_->peers.emplace(host_id, PeerEntry{host_name, std::move(host_outbox), host_id, PeerRole::Host, host_color, 0});
+    peers_->peers.emplace(host_id,
+                          PeerEntry{host_name, std::move(host_outbox), host_id, PeerRole::Host, host_color, 0});
     peers_->my_user_id = me.user_id;
     peers_->host_user_id = host_id;
     peers_->frame_source = info.frame_source_id;
@@ -152,9 +153,9 @@ class ClientSession {
       in_.state->frame_source = info.frame_source_id;
       in_.state->role = PeerRole::Peer;
       in_.state->status = SessionStatus{SessionStatus::Kind::Active, {}};
-      in_.state->users.push_back(SessionUser{
-          ClientType{proto::ClientDesktop{.quillhaven_version = info.quillhaven_version}}, host_name, host_id,
-          PeerRole::Host, host_color});
+      in_.state->users.push_back(
+          SessionUser{ClientType{proto::ClientDesktop{.quillhaven_version = info.quillhaven_version}}, host_name,
+                      host_id, PeerRole::Host, host_color});
       in_.state->cursors.push_back(PeerCursor{me.name, clock_.now(), me.user_id, std::nullopt, me.color});
     }
     in_.events.send(event::Started{});
@@ -171,9 +172,10 @@ class ClientSession {
     incoming_.set_waker(waker_);
     in_.commands.set_waker(waker_);
     in_.actions.set_waker(waker_);
-    reader_ = std::thread(guarded("Host reader", [recv = std::move(recv_), sender = std::move(incoming_sender)]() mutable {
-      read_host_messages(std::move(recv), std::move(sender));
-    }));
+    reader_ =
+        std::thread(guarded("Host reader", [recv = std::move(recv_), sender = std::move(incoming_sender)]() mutable {
+          read_host_messages(std::move(recv), std::move(sender));
+        }));
     last_seen_ = clock_.now();
     transport::TimePoint next_tick = last_seen_ + HEARTBEAT_INTERVAL;
     transport::TimePoint next_pass = clock_.now();
@@ -198,8 +200,9 @@ class ClientSession {
         const auto elapsed = now > last_seen_ ? now - last_seen_ : transport::Duration::zero();
         if (elapsed > HEARTBEAT_TIMEOUT) {
           peer_log().warn("Host heartbeat timeout");
-          in_.events.send(event::Error{fmt::format("Connection to host lost (no response for {}s)",
-                                                   std::chrono::duration_cast<std::chrono::seconds>(HEARTBEAT_TIMEOUT).count())});
+          in_.events.send(
+              event::Error{fmt::format("Connection to host lost (no response for {}s)",
+                                       std::chrono::duration_cast<std::chrono::seconds>(HEARTBEAT_TIMEOUT).count())});
           return;
         }
         if (!write_to(*send_, CollabMessage{proto::Heartbeat{}})) return;
@@ -348,7 +351,8 @@ class ClientSession {
       target->set(op.id, op.annotation, op.owner);
       mark_annotations(op.board_id);
     }
-    send(proto::SetAnnotation{.board_id = op.board_id, .id = op.id, .annotation = std::move(op.annotation), .owner = op.owner});
+    send(proto::SetAnnotation{
+        .board_id = op.board_id, .id = op.id, .annotation = std::move(op.annotation), .owner = op.owner});
   }
   void on_annotation(annotation_op::Remove& op) {
     {
@@ -391,7 +395,9 @@ class ClientSession {
       ++in_.state->replay_annotations_revision;
     }
   }
-  void on_action(action::ToggleDisplayOption& a) { send(proto::ToggleDisplayOption{.option = static_cast<proto::DisplayOption>(a.option), .value = a.value}); }
+  void on_action(action::ToggleDisplayOption& a) {
+    send(proto::ToggleDisplayOption{.option = static_cast<proto::DisplayOption>(a.option), .value = a.value});
+  }
   void on_action(action::ShipRangeOverrides& a) { send(proto::ShipRangeOverrides{.entries = std::move(a.entries)}); }
   void on_action(action::ShipTrailOverrides& a) { send(proto::ShipTrailOverrides{.hidden = std::move(a.hidden)}); }
   void on_action(action::Ping& a) {

@@ -300,8 +300,8 @@ class Dispatch {
     ReplayInfo info{m.replay_id, m.replay_name, m.map_image_png, m.game_version, m.map_name, m.display_name};
     {
       std::lock_guard lock(state_.lock);
-      const bool listed = std::ranges::any_of(state_.open_replays,
-                                              [&](const ReplayInfo& r) { return r.replay_id == m.replay_id; });
+      const bool listed =
+          std::ranges::any_of(state_.open_replays, [&](const ReplayInfo& r) { return r.replay_id == m.replay_id; });
       if (!listed) state_.open_replays.push_back(info);
     }
     events_.send(event::ReplayOpened{std::move(info)});

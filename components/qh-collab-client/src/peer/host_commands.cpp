@@ -81,8 +81,8 @@ class HostCommand {
   void operator()(command::OpenReplay& c) {
     {
       std::lock_guard lock(h_.state.lock);
-      const bool listed = std::ranges::any_of(
-          h_.state.open_replays, [&](const ReplayInfo& r) { return r.replay_id == c.replay.replay_id; });
+      const bool listed = std::ranges::any_of(h_.state.open_replays,
+                                              [&](const ReplayInfo& r) { return r.replay_id == c.replay.replay_id; });
       if (!listed) h_.state.open_replays.push_back(c.replay);
     }
     const ReplayInfo& r = c.replay;

@@ -33,13 +33,15 @@ using Accepted = transport::Result<std::shared_ptr<Connection>>;
 using ReaderItem = std::variant<CollabMessage, std::string>;
 
 const std::string& client_version(const ClientType& client) {
-  return std::visit([](const auto& c) -> const std::string& {
-    if constexpr (requires { c.quillhaven_version; }) {
-      return c.quillhaven_version;
-    } else {
-      return c.version;
-    }
-  }, client.value);
+  return std::visit(
+      [](const auto& c) -> const std::string& {
+        if constexpr (requires { c.quillhaven_version; }) {
+          return c.quillhaven_version;
+        } else {
+          return c.version;
+        }
+      },
+      client.value);
 }
 
 bool is_web(const ClientType& client) { return std::holds_alternative<proto::ClientWeb>(client.value); }
@@ -116,7 +118,8 @@ class PeerLink {
     {
       std::lock_guard lock(in_.peers->lock);
       bool clash = krev_core::ascii_iequals(join->name, in_.peers->display_name);
-      for (const auto& [id, entry] : in_.peers->peers) clash = clash || krev_core::ascii_iequals(join->name, entry.name);
+      for (const auto& [id, entry] : in_.peers->peers)
+        clash = clash || krev_core::ascii_iequals(join->name, entry.name);
       name_ = clash ? fmt::format("{} ({})", join->name, in_.peer_id) : join->name;
     }
     color_ = proto::color_for_name(name_);
@@ -152,7 +155,8 @@ class PeerLink {
   }
 
   bool register_peer() {
-    broadcast_to_peers(*in_.peers, CollabMessage{proto::UserJoined{.user_id = in_.peer_id, .name = name_, .color = color_}});
+    broadcast_to_peers(*in_.peers,
+                       CollabMessage{proto::UserJoined{.user_id = in_.peer_id, .name = name_, .color = color_}});
     auto [outbox_sender, outbox] = make_channel<SharedBytes>(PEER_OUTBOX_CAPACITY);
     outbox_ = std::move(outbox);
     outbox_.set_waker(waker_);
@@ -186,14 +190,17 @@ class PeerLink {
       }
     }
     std::vector<CollabMessage> messages;
-    messages.emplace_back(proto::Permissions{.annotations_locked = annotations_locked_, .settings_locked = settings_locked_});
+    messages.emplace_back(
+        proto::Permissions{.annotations_locked = annotations_locked_, .settings_locked = settings_locked_});
     messages.emplace_back(proto::RenderOptions{.options = in_.render_options});
     {
       std::lock_guard lock(in_.state->lock);
       const auto& replay = in_.state->replay_annotations;
       if (replay && !replay->empty()) {
-        messages.emplace_back(proto::AnnotationSync{
-            .board_id = std::nullopt, .annotations = replay->annotations, .owners = replay->owners, .ids = replay->ids});
+        messages.emplace_back(proto::AnnotationSync{.board_id = std::nullopt,
+                                                    .annotations = replay->annotations,
+                                                    .owners = replay->owners,
+                                                    .ids = replay->ids});
       }
       for (const ReplayInfo& r : in_.state->open_replays) {
         messages.emplace_back(proto::ReplayOpened{.replay_id = r.replay_id,
@@ -229,9 +236,10 @@ class PeerLink {
     auto [reader_sender, reader] = make_channel<ReaderItem>(LINK_READER_CAPACITY);
     reader_ = std::move(reader);
     reader_.set_waker(waker_);
-    reader_thread_ = std::thread(guarded("Peer reader", [recv = std::move(recv_), sender = std::move(reader_sender)]() mutable {
-      read_peer_messages(std::move(recv), std::move(sender));
-    }));
+    reader_thread_ =
+        std::thread(guarded("Peer reader", [recv = std::move(recv_), sender = std::move(reader_sender)]() mutable {
+          read_peer_messages(std::move(recv), std::move(sender));
+        }));
 
     SharedBytes last;
     {
@@ -389,8 +397,7 @@ class HostSession {
     auto bound = in_.transport->bind(options);
     options.secret_key.reset();
     if (!bound) {
-      const std::string text =
-          fmt::format("Failed to bind {} endpoint: {}", in_.transport->name(), bound.error().text);
+      const std::string text = fmt::format("Failed to bind {} endpoint: {}", in_.transport->name(), bound.error().text);
       peer_log().error("{}", text);
       in_.events.send(event::Error{text});
       in_.state->set_error(text);
@@ -441,8 +448,9 @@ class HostSession {
       in_.state->token = token;
       in_.state->status = SessionStatus{SessionStatus::Kind::Active, {}};
       in_.state->cursors.push_back(PeerCursor{config_.display_name, clock_.now(), HOST_ID, std::nullopt, color});
-      in_.state->users.push_back(SessionUser{ClientType{proto::ClientDesktop{.quillhaven_version = config_.quillhaven_version}},
-                                             config_.display_name, HOST_ID, PeerRole::Host, color});
+      in_.state->users.push_back(
+          SessionUser{ClientType{proto::ClientDesktop{.quillhaven_version = config_.quillhaven_version}},
+                      config_.display_name, HOST_ID, PeerRole::Host, color});
     }
     in_.events.send(event::Started{});
     peer_log().info("Collab host session started");
@@ -458,13 +466,14 @@ class HostSession {
     in_.commands.set_waker(waker_);
     in_.actions.set_waker(waker_);
     // Handshakes finish on the endpoint's own thread; this one only waits for finished connections.
-    accept_thread_ = std::thread(guarded("Connection acceptor", [endpoint = endpoint_, sender = std::move(accepted_sender)] {
-      for (;;) {
-        Accepted next = endpoint->accept();
-        const bool closed = !next && next.error().kind == transport::ErrorKind::Closed;
-        if (!sender.send(std::move(next)) || closed) return;
-      }
-    }));
+    accept_thread_ =
+        std::thread(guarded("Connection acceptor", [endpoint = endpoint_, sender = std::move(accepted_sender)] {
+          for (;;) {
+            Accepted next = endpoint->accept();
+            const bool closed = !next && next.error().kind == transport::ErrorKind::Closed;
+            if (!sender.send(std::move(next)) || closed) return;
+          }
+        }));
     std::thread(guarded("Frame forwarder", [frames = std::move(in_.frames), last = last_frame_,
                                             broadcast = frame_broadcast_]() mutable {
       forward_frames(std::move(frames), std::move(last), std::move(broadcast));

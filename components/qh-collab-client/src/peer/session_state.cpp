@@ -93,7 +93,8 @@ void SessionState::repaint_replay_windows() const {
 }
 
 void SessionState::prune_pings(TimePoint now) {
-  std::erase_if(pings, [&](const PingMark& ping) { return now > ping.created_at && now - ping.created_at > PING_LIFETIME; });
+  std::erase_if(pings,
+                [&](const PingMark& ping) { return now > ping.created_at && now - ping.created_at > PING_LIFETIME; });
 }
 
 void SessionState::set_error(std::string text) {

@@ -63,8 +63,12 @@ CollabSession start_session_with_key(std::shared_ptr<transport::CollabTransport>
     state->cursors.clear();
     state->token.reset();
   }
-  SessionInputs inputs{EventSender(event_sender, repaint), std::move(commands), std::move(frames), std::move(actions),
-                       state, std::move(transport)};
+  SessionInputs inputs{EventSender(event_sender, repaint),
+                       std::move(commands),
+                       std::move(frames),
+                       std::move(actions),
+                       state,
+                       std::move(transport)};
   // Each session has a thread of its own, never one of the application's workers.
   auto task = std::make_shared<SessionTask>();
   std::thread([inputs = std::move(inputs), config = std::move(config), secret_key, task]() mutable {
@@ -80,9 +84,12 @@ CollabSession start_session_with_key(std::shared_ptr<transport::CollabTransport>
     inputs = SessionInputs{};
     task->mark_finished();
   }).detach();
-  return CollabSession{std::move(events),        EventSender(std::move(event_sender), std::move(repaint)),
-                       std::move(command_sender), std::move(frame_sender),
-                       std::move(action_sender),  std::move(state),
+  return CollabSession{std::move(events),
+                       EventSender(std::move(event_sender), std::move(repaint)),
+                       std::move(command_sender),
+                       std::move(frame_sender),
+                       std::move(action_sender),
+                       std::move(state),
                        std::move(task)};
 }
 

@@ -73,8 +73,7 @@ TEST_F(HostSide, RolesAndLocksDecideWhatIsAcceptedAndRelayed) {
       {"trail overrides under the annotation lock", 2, true, false, proto::ShipTrailOverrides{}, nullptr},
       {"sync from a peer", 2, false, false, proto::AnnotationSync{}, "Dropping AnnotationSync from non-authority 2"},
       {"cap sync from a peer", 2, false, false, proto::CapPointSync{}, "Dropping CapPointSync from non-authority 2"},
-      {"permissions from a peer", 2, false, false, proto::Permissions{},
-       "Dropping Permissions from non-authority 2"},
+      {"permissions from a peer", 2, false, false, proto::Permissions{}, "Dropping Permissions from non-authority 2"},
       {"user joined from a co-host", 3, false, false, proto::UserJoined{.user_id = 9, .name = "x", .color = {}},
        "Dropping UserJoined from non-host 3"},
       {"frame from a member that is not the source", 3, false, false, proto::Frame{},
@@ -133,11 +132,14 @@ TEST_F(HostSide, BoardsAreClosedOrReplacedOnlyByTheirOwnerOrAnAuthority) {
     bool changes;
   };
   const std::vector<Case> cases = {
-      {"another peer closes", 2, false, true, false},    {"another peer replaces", 2, false, false, false},
-      {"the owner closes", 1, false, true, true},        {"the owner replaces", 1, false, false, true},
+      {"another peer closes", 2, false, true, false},
+      {"another peer replaces", 2, false, false, false},
+      {"the owner closes", 1, false, true, true},
+      {"the owner replaces", 1, false, false, true},
       {"the owner closes under the lock", 1, true, true, false},
       {"the owner replaces under the lock", 1, true, false, false},
-      {"a co-host closes", 3, true, true, true},         {"a co-host replaces", 3, false, false, true},
+      {"a co-host closes", 3, true, true, true},
+      {"a co-host replaces", 3, false, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -48,7 +48,7 @@ TEST_F(HostCommands, ResetClientOverridesSendsTheOptionsOfTheSessionsStart) {
 
 TEST_F(HostCommands, AnnotationEditsWithoutATargetSendNothingButClear) {
   apply_host_action(host, action::Annotation{annotation_op::Set{4, test::line(1), 1, 0}});  // unknown board
-  apply_host_action(host, action::Annotation{annotation_op::Remove{std::nullopt, 1}});     // no replay set yet
+  apply_host_action(host, action::Annotation{annotation_op::Remove{std::nullopt, 1}});      // no replay set yet
   EXPECT_TRUE(sent().empty());
   apply_host_action(host, action::Annotation{annotation_op::Clear{std::nullopt}});
   const auto messages = sent();
@@ -70,8 +70,8 @@ TEST_F(HostCommands, SettingAnAnnotationTwiceKeepsOneEntry) {
 }
 
 TEST_F(HostCommands, ReopeningABoardKeepsItsContentAndNamesTheHostAsOwner) {
-  state.boards[6].cap_points.push_back(CapPoint{.id = 1, .index = 0, .world_x = 0, .world_z = 0, .radius = 5,
-                                                .team_id = 0, .frozen = false});
+  state.boards[6].cap_points.push_back(
+      CapPoint{.id = 1, .index = 0, .world_x = 0, .world_z = 0, .radius = 5, .team_id = 0, .frozen = false});
   state.boards[6].annotations.set(2, test::line(1), 1);
   action::TacticsMapOpened opened;
   opened.board_id = 6;

@@ -2,11 +2,11 @@
 
 #include "qh_collab_client/peer/session.hpp"
 
+#include "peer/tasks.hpp"
+#include "peer/wire.hpp"
 #include "qh_collab_client/transport/memory_transport.hpp"
 #include "qh_test_log/capture.hpp"
 #include "support.hpp"
-#include "peer/tasks.hpp"
-#include "peer/wire.hpp"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +54,8 @@ class Sessions : public ::testing::Test {
   void TearDown() override {
     idle_waiters = 0;
     for (Member* m : members) m->session.commands.try_send(command::Leave{});
-    EXPECT_TRUE(until([&] { return std::ranges::all_of(members, [](Member* m) { return m->session.task->finished(); }); }));
+    EXPECT_TRUE(
+        until([&] { return std::ranges::all_of(members, [](Member* m) { return m->session.task->finished(); }); }));
     for (Member* m : members) m->session.task->wait();
   }
 
@@ -186,7 +187,8 @@ TEST_F(Sessions, AJoinerThatLeavesIsAnnouncedToTheOthers) {
   start_three(alice, bob, cara);
   idle_waiters -= 2;
   bob.session.commands.try_send(command::Leave{});
-  ASSERT_TRUE(until([&] { return bob.saw<event::Ended>() && cara.saw<event::UserLeft>() && alice.saw<event::UserLeft>(); }));
+  ASSERT_TRUE(
+      until([&] { return bob.saw<event::Ended>() && cara.saw<event::UserLeft>() && alice.saw<event::UserLeft>(); }));
   const auto left = alice.events<event::UserLeft>().at(0);
   EXPECT_EQ(left.name, "Bob");
   EXPECT_FALSE(left.timed_out);
@@ -299,8 +301,8 @@ class SilentPeer : public Sessions {
     auto opened = connection->open_bi();
     ASSERT_TRUE(opened.has_value());
     stream = std::move(*opened);
-    ASSERT_TRUE(write_to(*stream.send, CollabMessage{proto::Join{
-                                           "Silent", ClientType{proto::ClientDesktop{VERSION}}}}));
+    ASSERT_TRUE(
+        write_to(*stream.send, CollabMessage{proto::Join{"Silent", ClientType{proto::ClientDesktop{VERSION}}}}));
     joined_at = clock->now();
     auto info = read_from(*stream.recv);
     ASSERT_TRUE(std::holds_alternative<CollabMessage>(info));

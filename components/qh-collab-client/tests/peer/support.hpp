@@ -33,7 +33,8 @@ struct Registry {
   }
   void add(std::uint64_t id, PeerRole role, std::size_t capacity = PEER_OUTBOX_CAPACITY) {
     auto [sender, receiver] = make_channel<SharedBytes>(capacity);
-    peers->peers.insert_or_assign(id, PeerEntry{"peer" + std::to_string(id), std::move(sender), id, role, {10, 20, 30}, 0});
+    peers->peers.insert_or_assign(id,
+                                  PeerEntry{"peer" + std::to_string(id), std::move(sender), id, role, {10, 20, 30}, 0});
     outboxes.insert_or_assign(id, std::move(receiver));
   }
   // Every queued frame of one peer, in order.
@@ -55,8 +56,6 @@ inline std::vector<SessionEvent> drain(Receiver<SessionEvent>& events) {
   return out;
 }
 
-inline Annotation line(float x) {
-  return proto::annotation::Line{{x, 0.0F}, {x + 1.0F, 1.0F}, {255, 0, 0, 255}, 2.0F};
-}
+inline Annotation line(float x) { return proto::annotation::Line{{x, 0.0F}, {x + 1.0F, 1.0F}, {255, 0, 0, 255}, 2.0F}; }
 
 }  // namespace qh_collab_client::test

@@ -273,8 +273,7 @@ struct BroadcastItem {
 template <class T>
 class BroadcastSender {
  public:
-  explicit BroadcastSender(std::size_t capacity)
-      : state_(std::make_shared<detail::BroadcastState<T>>(capacity)) {
+  explicit BroadcastSender(std::size_t capacity) : state_(std::make_shared<detail::BroadcastState<T>>(capacity)) {
     state_->senders = 1;
   }
   BroadcastSender(const BroadcastSender& other) : state_(other.state_) {

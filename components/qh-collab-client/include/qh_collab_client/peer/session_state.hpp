@@ -22,7 +22,7 @@ namespace qh_collab_client {
 using transport::TimePoint;
 
 // Capacities of the session's queues.
-inline constexpr std::size_t FRAME_CHANNEL_CAPACITY = 2;   // UI frames to the session, and each window's frames
+inline constexpr std::size_t FRAME_CHANNEL_CAPACITY = 2;    // UI frames to the session, and each window's frames
 inline constexpr std::size_t HOST_INCOMING_CAPACITY = 256;  // peer links to the host's session thread
 inline constexpr std::size_t PEER_OUTBOX_CAPACITY = 64;     // a peer's direct queue
 inline constexpr std::size_t LINK_READER_CAPACITY = 16;     // a link's reader to the link
@@ -229,10 +229,9 @@ struct ReplayClosed {
   std::uint64_t replay_id = 0;
 };
 }  // namespace event
-using SessionEvent =
-    std::variant<event::Started, event::UserJoined, event::UserLeft, event::Ended, event::Error, event::Rejected,
-                 event::SessionInfoReceived, event::CoHostPromoted, event::FrameSourceChanged, event::ReplayOpened,
-                 event::ReplayClosed>;
+using SessionEvent = std::variant<event::Started, event::UserJoined, event::UserLeft, event::Ended, event::Error,
+                                  event::Rejected, event::SessionInfoReceived, event::CoHostPromoted,
+                                  event::FrameSourceChanged, event::ReplayOpened, event::ReplayClosed>;
 
 // Commands of the session window and the views, to the session task.
 namespace command {
