@@ -225,6 +225,19 @@ TEST_F(Sessions, TokensThatCannotReachTheHostFailWithAClearText) {
   }
 }
 
+TEST_F(Sessions, AHostThatCannotBindReportsOneErrorAndEnds) {
+  net->fail_next_bind("address in use");
+  Member& alice = member();
+  host(alice);
+  idle_waiters = 0;  // the session ends without ever waiting on the clock
+  ASSERT_TRUE(until([&] { return alice.session.task->finished(); }));
+  drain_all();
+  ASSERT_EQ(alice.seen.size(), 1U);
+  const std::string expected = "Failed to bind in-memory endpoint: address in use";
+  EXPECT_EQ(std::get<event::Error>(alice.seen[0]).text, expected);
+  EXPECT_EQ(alice.read<SessionStatus>([](SessionState& s) { return s.status; }), SessionStatus::failed(expected));
+}
+
 TEST_F(Sessions, LeaveStopsAHostThatNeverGetsOnline) {
   const transport::SecretKey key = transport::generate_secret_key();
   transport::MemoryFaults faults;
