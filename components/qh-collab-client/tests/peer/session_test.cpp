@@ -104,7 +104,7 @@ class Sessions : public ::testing::Test {
       // Work that needs no clock (a handshake, a relay, a shutdown) gets a moment before time moves on.
       const auto settle = std::chrono::steady_clock::now() + 5ms;
       while (!done() && std::chrono::steady_clock::now() < settle) std::this_thread::yield();
-      clock->advance(16ms);
+      if (!done()) clock->advance(16ms);
     }
     drain_all();
     if (done()) return true;
@@ -319,8 +319,15 @@ class SilentPeer : public Sessions {
     joined_at = clock->now();
     auto info = read_from(*stream.recv);
     ASSERT_TRUE(std::holds_alternative<CollabMessage>(info));
-    ASSERT_TRUE(until([&] { return alice.saw<event::UserJoined>(); }));
+    // The clock stays put until the link serves, so its heartbeats count from `joined_at`.
     idle_waiters += 1;
+    const auto give_up = std::chrono::steady_clock::now() + 10s;
+    while (clock->timed_waiters() < idle_waiters && std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::yield();
+    }
+    ASSERT_EQ(clock->now(), joined_at);
+    drain_all();
+    ASSERT_TRUE(alice.saw<event::UserJoined>());
   }
   void TearDown() override {
     if (connection) connection->close();
