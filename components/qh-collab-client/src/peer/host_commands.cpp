@@ -1,0 +1,317 @@
+#include "log.hpp"
+#include "qh_collab_client/peer/fanout.hpp"
+#include "tasks.hpp"
+
+#include <algorithm>
+
+namespace qh_collab_client {
+
+namespace {
+
+constexpr std::uint64_t HOST_ID = 0;
+
+SharedBoard& board_or_new(SessionState& state, std::uint64_t board_id) { return state.boards[board_id]; }
+
+class HostCommand {
+ public:
+  explicit HostCommand(HostContext& host) : h_(host) {}
+
+  void operator()(command::Leave&) { h_.stop = true; }
+
+  void operator()(command::SetPermissions& c) {
+    broadcast(proto::Permissions{.annotations_locked = c.annotations_locked, .settings_locked = c.settings_locked});
+    {
+      std::lock_guard lock(h_.peers.lock);
+      h_.peers.annotations_locked = c.annotations_locked;
+      h_.peers.settings_locked = c.settings_locked;
+    }
+    std::lock_guard lock(h_.state.lock);
+    h_.state.annotations_locked = c.annotations_locked;
+    h_.state.settings_locked = c.settings_locked;
+  }
+
+  void operator()(command::ResetClientOverrides&) { broadcast(proto::RenderOptions{.options = h_.render_options}); }
+
+  void operator()(command::SyncAnnotations& c) {
+    {
+      std::lock_guard lock(h_.state.lock);
+      if (c.board_id) {
+        SharedBoard& board = board_or_new(h_.state, *c.board_id);
+        board.annotations = c.annotations;
+        ++board.annotations_revision;
+        ++h_.state.boards_revision;
+      } else {
+        h_.state.replay_annotations = c.annotations;
+        ++h_.state.replay_annotations_revision;
+      }
+    }
+    broadcast(proto::AnnotationSync{.board_id = c.board_id,
+                                    .annotations = std::move(c.annotations.annotations),
+                                    .owners = std::move(c.annotations.owners),
+                                    .ids = std::move(c.annotations.ids)});
+  }
+
+  void operator()(command::PromoteToCoHost& c) {
+    broadcast(proto::PromoteToCoHost{.user_id = c.user_id});
+    {
+      std::lock_guard lock(h_.peers.lock);
+      if (auto it = h_.peers.peers.find(c.user_id); it != h_.peers.peers.end()) it->second.role = PeerRole::CoHost;
+    }
+    {
+      std::lock_guard lock(h_.state.lock);
+      auto user = std::ranges::find_if(h_.state.users, [&](const SessionUser& u) { return u.user_id == c.user_id; });
+      if (user != h_.state.users.end()) user->role = PeerRole::CoHost;
+    }
+    h_.events.send(event::CoHostPromoted{c.user_id});
+  }
+
+  void operator()(command::TakeFrameSource&) {
+    broadcast(proto::FrameSourceChanged{.user_id = HOST_ID});
+    {
+      std::lock_guard lock(h_.peers.lock);
+      h_.peers.frame_source = HOST_ID;
+    }
+    {
+      std::lock_guard lock(h_.state.lock);
+      h_.state.frame_source = HOST_ID;
+    }
+    h_.events.send(event::FrameSourceChanged{HOST_ID});
+  }
+
+  void operator()(command::OpenReplay& c) {
+    {
+      std::lock_guard lock(h_.state.lock);
+      const bool listed = std::ranges::any_of(h_.state.open_replays,
+                                              [&](const ReplayInfo& r) { return r.replay_id == c.replay.replay_id; });
+      if (!listed) h_.state.open_replays.push_back(c.replay);
+    }
+    const ReplayInfo& r = c.replay;
+    broadcast(proto::ReplayOpened{.replay_id = r.replay_id,
+                                  .replay_name = r.replay_name,
+                                  .map_image_png = r.map_image_png,
+                                  .game_version = r.game_version,
+                                  .map_name = r.map_name,
+                                  .display_name = r.display_name});
+  }
+
+  void operator()(command::CloseReplay& c) {
+    {
+      std::lock_guard lock(h_.state.lock);
+      std::erase_if(h_.state.open_replays, [&](const ReplayInfo& r) { return r.replay_id == c.replay_id; });
+      h_.state.replay_annotations.reset();
+      ++h_.state.replay_annotations_revision;
+    }
+    broadcast(proto::ReplayClosed{.replay_id = c.replay_id});
+  }
+
+  void operator()(command::SyncCapPoints& c) {
+    {
+      std::lock_guard lock(h_.state.lock);
+      SharedBoard& board = board_or_new(h_.state, c.board_id);
+      board.cap_points = c.cap_points;
+      ++board.cap_points_revision;
+      ++h_.state.boards_revision;
+    }
+    broadcast(proto::CapPointSync{.board_id = c.board_id, .cap_points = std::move(c.cap_points)});
+  }
+
+  void operator()(command::OpenWindowForEveryone& c) {
+    broadcast(proto::OpenWindowForEveryone{.window_id = c.window_id});
+    std::lock_guard lock(h_.state.lock);
+    h_.state.windows_to_open.insert(c.window_id);
+  }
+
+ private:
+  template <class M>
+  void broadcast(M message) {
+    broadcast_to_peers(h_.peers, CollabMessage{std::move(message)});
+  }
+  HostContext& h_;
+};
+
+class HostAction {
+ public:
+  explicit HostAction(HostContext& host) : h_(host) {}
+
+  void operator()(action::CursorMoved& a) {
+    {
+      std::lock_guard lock(h_.state.lock);
+      auto cursor = std::ranges::find_if(h_.state.cursors, [](const PeerCursor& c) { return c.user_id == HOST_ID; });
+      if (cursor != h_.state.cursors.end()) {
+        cursor->pos = a.pos;
+        cursor->last_update = h_.clock.now();
+      }
+    }
+    broadcast(proto::CursorPosition{.user_id = HOST_ID, .pos = a.pos});
+  }
+
+  void operator()(action::Annotation& a) { std::visit(*this, a.op); }
+
+  void operator()(annotation_op::Set& op) {
+    {
+      std::lock_guard lock(h_.state.lock);
+      AnnotationSet* target = nullptr;
+      if (op.board_id) {
+        auto board = h_.state.boards.find(*op.board_id);
+        if (board == h_.state.boards.end()) return;
+        target = &board->second.annotations;
+      } else {
+        if (!h_.state.replay_annotations) h_.state.replay_annotations.emplace();
+        target = &*h_.state.replay_annotations;
+      }
+      target->set(op.id, op.annotation, op.owner);
+      mark_annotations(op.board_id);
+    }
+    broadcast(proto::SetAnnotation{
+        .board_id = op.board_id, .id = op.id, .annotation = std::move(op.annotation), .owner = op.owner});
+  }
+
+  void operator()(annotation_op::Remove& op) {
+    {
+      std::lock_guard lock(h_.state.lock);
+      AnnotationSet* target = nullptr;
+      if (op.board_id) {
+        auto board = h_.state.boards.find(*op.board_id);
+        if (board == h_.state.boards.end()) return;
+        target = &board->second.annotations;
+      } else {
+        if (!h_.state.replay_annotations) return;
+        target = &*h_.state.replay_annotations;
+      }
+      target->remove(op.id);
+      mark_annotations(op.board_id);
+    }
+    broadcast(proto::RemoveAnnotation{.board_id = op.board_id, .id = op.id});
+  }
+
+  void operator()(annotation_op::Clear& op) {
+    {
+      std::lock_guard lock(h_.state.lock);
+      if (op.board_id) {
+        if (auto board = h_.state.boards.find(*op.board_id); board != h_.state.boards.end()) {
+          board->second.annotations.clear();
+          ++board->second.annotations_revision;
+        }
+        ++h_.state.boards_revision;
+      } else if (h_.state.replay_annotations) {
+        h_.state.replay_annotations->clear();
+        ++h_.state.replay_annotations_revision;
+      }
+    }
+    broadcast(proto::ClearAnnotations{.board_id = op.board_id});
+  }
+
+  void operator()(action::ToggleDisplayOption& a) {
+    broadcast(proto::ToggleDisplayOption{.option = static_cast<proto::DisplayOption>(a.option), .value = a.value});
+  }
+  void operator()(action::ShipRangeOverrides& a) {
+    broadcast(proto::ShipRangeOverrides{.entries = std::move(a.entries)});
+  }
+  void operator()(action::ShipTrailOverrides& a) {
+    broadcast(proto::ShipTrailOverrides{.hidden = std::move(a.hidden)});
+  }
+
+  void operator()(action::Ping& a) {
+    Color3 color{};
+    {
+      std::lock_guard lock(h_.peers.lock);
+      color = h_.peers.color;
+    }
+    broadcast(proto::Ping{.user_id = HOST_ID, .pos = a.pos, .color = color});
+  }
+
+  void operator()(action::CapPoint& a) {
+    board_id_ = a.board_id;
+    std::visit(*this, a.op);
+  }
+
+  void operator()(cap_point_op::Set& op) {
+    peer_log().debug("Host peer task: SetCapPoint board={} id={} radius={}", board_id_, op.cap_point.id,
+                     op.cap_point.radius);
+    {
+      std::lock_guard lock(h_.state.lock);
+      if (auto board = h_.state.boards.find(board_id_); board != h_.state.boards.end()) {
+        board->second.set_cap_point(op.cap_point);
+        ++board->second.cap_points_revision;
+        ++h_.state.boards_revision;
+      }
+    }
+    broadcast(proto::SetCapPoint{.board_id = board_id_, .cap_point = std::move(op.cap_point)});
+  }
+
+  void operator()(cap_point_op::Remove& op) {
+    peer_log().debug("Host peer task: RemoveCapPoint board={} id={}", board_id_, op.id);
+    {
+      std::lock_guard lock(h_.state.lock);
+      if (auto board = h_.state.boards.find(board_id_); board != h_.state.boards.end()) {
+        std::erase_if(board->second.cap_points, [&](const CapPoint& p) { return p.id == op.id; });
+        ++board->second.cap_points_revision;
+        ++h_.state.boards_revision;
+      }
+    }
+    broadcast(proto::RemoveCapPoint{.board_id = board_id_, .id = op.id});
+  }
+
+  void operator()(action::TacticsMapOpened& a) {
+    std::uint64_t me = 0;
+    {
+      std::lock_guard lock(h_.state.lock);
+      SharedBoard& board = board_or_new(h_.state, a.board_id);
+      board.map_name = a.map_name;
+      board.display_name = a.display_name;
+      board.map_image_png = a.map_image_png;
+      board.map_id = a.map_id;
+      board.space_size = a.space_size;
+      board.owner_id = a.owner_id != 0 ? a.owner_id : h_.state.my_user_id;
+      ++h_.state.boards_revision;
+      me = h_.state.my_user_id;
+    }
+    broadcast(proto::TacticsMapOpened{.board_id = a.board_id,
+                                      .owner_id = me,
+                                      .map_name = std::move(a.map_name),
+                                      .display_name = std::move(a.display_name),
+                                      .map_id = a.map_id,
+                                      .map_image_png = std::move(a.map_image_png),
+                                      .space_size = a.space_size});
+  }
+
+  void operator()(action::TacticsMapClosed& a) {
+    {
+      std::lock_guard lock(h_.state.lock);
+      h_.state.boards.erase(a.board_id);
+      ++h_.state.boards_revision;
+    }
+    broadcast(proto::TacticsMapClosed{.board_id = a.board_id});
+  }
+
+  void operator()(action::SelfSilhouette& a) {
+    broadcast(proto::SelfSilhouette{.data = std::move(a.data), .width = a.width, .height = a.height});
+  }
+
+ private:
+  void mark_annotations(const std::optional<std::uint64_t>& board_id) {
+    if (board_id) {
+      ++h_.state.boards.at(*board_id).annotations_revision;
+      ++h_.state.boards_revision;
+    } else {
+      ++h_.state.replay_annotations_revision;
+    }
+  }
+  template <class M>
+  void broadcast(M message) {
+    broadcast_to_peers(h_.peers, CollabMessage{std::move(message)});
+  }
+  HostContext& h_;
+  std::uint64_t board_id_ = 0;
+};
+
+}  // namespace
+
+void apply_host_command(HostContext& host, SessionCommand command) { std::visit(HostCommand(host), command); }
+
+void apply_host_action(HostContext& host, SessionAction action) {
+  HostAction apply(host);
+  std::visit(apply, action);
+}
+
+}  // namespace qh_collab_client

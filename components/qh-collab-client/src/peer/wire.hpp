@@ -1,0 +1,26 @@
+#pragma once
+// The codec and stream framing as the peer tasks use them on a transport stream.
+
+#include "qh_collab_client/peer/session_state.hpp"
+#include "qh_collab_client/transport/transport.hpp"
+
+#include <expected>
+#include <string>
+#include <variant>
+
+namespace qh_collab_client {
+
+// The peer ended the stream (cleanly, or as a reset or close that counts as its end).
+struct StreamClosed {};
+// The read's deadline passed first.
+struct ReadTimedOut {};
+using ReadOutcome = std::variant<CollabMessage, StreamClosed, ReadTimedOut, std::string>;
+
+// One message frame, within the receive limit; the deadline bounds the whole read.
+[[nodiscard]] ReadOutcome read_from(transport::RecvStream& stream, transport::Deadline deadline = {});
+[[nodiscard]] std::expected<void, std::string> write_to(transport::SendStream& stream, const CollabMessage& message);
+// Writes bytes that are already one encoded frame, unchanged.
+[[nodiscard]] std::expected<void, std::string> write_bytes(transport::SendStream& stream, const SharedBytes& bytes);
+[[nodiscard]] std::expected<SharedBytes, std::string> encode_shared(const CollabMessage& message);
+
+}  // namespace qh_collab_client

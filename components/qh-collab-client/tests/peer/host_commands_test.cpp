@@ -1,0 +1,115 @@
+#include "peer/tasks.hpp"
+
+#include "support.hpp"
+
+#include "qh_collab_client/transport/clock.hpp"
+
+#include <gtest/gtest.h>
+
+namespace qh_collab_client {
+namespace {
+
+using test::Registry;
+
+struct HostCommands : ::testing::Test {
+  Registry r{{{1, PeerRole::Peer}, {2, PeerRole::Peer}}};
+  SessionState state;
+  Receiver<SessionEvent> events;
+  EventSender sender;
+  DisplayFlags start_options = host_render_options();
+  transport::ManualClock clock;
+  HostContext host{*r.peers, state, sender, start_options, clock};
+
+  HostCommands() {
+    auto [s, receiver] = make_channel<SessionEvent>();
+    events = std::move(receiver);
+    sender = EventSender(std::move(s), nullptr);
+    r.peers->color = {7, 8, 9};
+    state.cursors.push_back(PeerCursor{"Alice", {}, 0, std::nullopt, {7, 8, 9}});
+  }
+  std::vector<CollabMessage> sent() {
+    r.taken(2);
+    return r.messages(1);
+  }
+};
+
+TEST_F(HostCommands, ResetClientOverridesSendsTheOptionsOfTheSessionsStart) {
+  state.display_options = DisplayFlags{};
+  apply_host_action(host, action::ToggleDisplayOption{8, true});
+  apply_host_command(host, command::ResetClientOverrides{});
+  const auto messages = sent();
+  ASSERT_EQ(messages.size(), 2U);
+  const auto* options = messages[1].get_if<proto::RenderOptions>();
+  ASSERT_NE(options, nullptr);
+  DisplayFlags expected{};
+  for (std::size_t i : {0, 1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 13, 14, 16, 20, 21, 24, 25}) expected[i] = true;
+  EXPECT_EQ(options->options, expected);
+}
+
+TEST_F(HostCommands, AnnotationEditsWithoutATargetSendNothingButClear) {
+  apply_host_action(host, action::Annotation{annotation_op::Set{4, test::line(1), 1, 0}});  // unknown board
+  apply_host_action(host, action::Annotation{annotation_op::Remove{std::nullopt, 1}});      // no replay set yet
+  EXPECT_TRUE(sent().empty());
+  apply_host_action(host, action::Annotation{annotation_op::Clear{std::nullopt}});
+  const auto messages = sent();
+  ASSERT_EQ(messages.size(), 1U);
+  EXPECT_NE(messages[0].get_if<proto::ClearAnnotations>(), nullptr);
+  EXPECT_EQ(state.replay_annotations_revision, 0U);
+  EXPECT_FALSE(state.replay_annotations.has_value());
+}
+
+TEST_F(HostCommands, SettingAnAnnotationTwiceKeepsOneEntry) {
+  apply_host_action(host, action::Annotation{annotation_op::Set{std::nullopt, test::line(1), 5, 0}});
+  apply_host_action(host, action::Annotation{annotation_op::Set{std::nullopt, test::line(2), 5, 3}});
+  ASSERT_TRUE(state.replay_annotations.has_value());
+  EXPECT_EQ(state.replay_annotations->ids, std::vector<std::uint64_t>{5});
+  EXPECT_EQ(state.replay_annotations->owners, std::vector<std::uint64_t>{3});
+  EXPECT_EQ(state.replay_annotations->annotations.at(0), test::line(2));
+  EXPECT_EQ(state.replay_annotations_revision, 2U);
+  EXPECT_EQ(sent().size(), 2U);
+}
+
+TEST_F(HostCommands, ReopeningABoardKeepsItsContentAndNamesTheHostAsOwner) {
+  state.boards[6].cap_points.push_back(
+      CapPoint{.id = 1, .index = 0, .world_x = 0, .world_z = 0, .radius = 5, .team_id = 0, .frozen = false});
+  state.boards[6].annotations.set(2, test::line(1), 1);
+  action::TacticsMapOpened opened;
+  opened.board_id = 6;
+  opened.owner_id = 4;
+  opened.map_name = "ocean";
+  apply_host_action(host, opened);
+  EXPECT_EQ(state.boards.at(6).map_name, "ocean");
+  EXPECT_EQ(state.boards.at(6).owner_id, 4U);
+  EXPECT_EQ(state.boards.at(6).cap_points.size(), 1U);
+  EXPECT_EQ(state.boards.at(6).annotations.ids.size(), 1U);
+  const auto messages = sent();
+  ASSERT_EQ(messages.size(), 1U);
+  EXPECT_EQ(messages[0].get_if<proto::TacticsMapOpened>()->owner_id, 0U);
+}
+
+TEST_F(HostCommands, PromotingAnUnknownMemberStillSendsAndTells) {
+  apply_host_command(host, command::PromoteToCoHost{77});
+  const auto messages = sent();
+  ASSERT_EQ(messages.size(), 1U);
+  EXPECT_EQ(messages[0].get_if<proto::PromoteToCoHost>()->user_id, 77U);
+  const auto got = test::drain(events);
+  ASSERT_EQ(got.size(), 1U);
+  EXPECT_EQ(std::get<event::CoHostPromoted>(got[0]).user_id, 77U);
+}
+
+TEST_F(HostCommands, TheHostsPingCarriesItsColourAndLeavesNoMark) {
+  apply_host_action(host, action::Ping{{3, 4}});
+  const auto messages = sent();
+  ASSERT_EQ(messages.size(), 1U);
+  EXPECT_EQ(messages[0].get_if<proto::Ping>()->color, (Color3{7, 8, 9}));
+  EXPECT_TRUE(state.pings.empty());
+}
+
+TEST_F(HostCommands, LeaveStopsThePass) {
+  apply_host_command(host, command::Leave{});
+  EXPECT_TRUE(host.stop);
+  EXPECT_TRUE(sent().empty());
+}
+
+}  // namespace
+}  // namespace qh_collab_client

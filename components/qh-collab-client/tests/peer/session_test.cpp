@@ -1,0 +1,487 @@
+// Whole sessions in one process over the in-memory transport, driven by a manual clock.
+
+#include "qh_collab_client/peer/session.hpp"
+
+#include "peer/tasks.hpp"
+#include "peer/wire.hpp"
+#include "qh_collab_client/transport/memory_transport.hpp"
+#include "qh_test_log/capture.hpp"
+#include "support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <deque>
+#include <functional>
+#include <thread>
+
+namespace qh_collab_client {
+namespace {
+
+using namespace std::chrono_literals;
+using transport::ManualClock;
+using transport::MemoryTransport;
+
+constexpr const char* VERSION = "1.0.2";
+
+struct Member {
+  std::shared_ptr<SessionState> state = std::make_shared<SessionState>();
+  CollabSession session;
+  std::vector<SessionEvent> seen;
+
+  template <class E>
+  [[nodiscard]] std::vector<E> events() const {
+    std::vector<E> out;
+    for (const auto& event : seen) {
+      if (const auto* e = std::get_if<E>(&event)) out.push_back(*e);
+    }
+    return out;
+  }
+  template <class E>
+  [[nodiscard]] bool saw() const {
+    return !events<E>().empty();
+  }
+  template <class T>
+  T read(const std::function<T(SessionState&)>& look) {
+    std::lock_guard lock(state->lock);
+    return look(*state);
+  }
+};
+
+class Sessions : public ::testing::Test {
+ protected:
+  // Ends what still runs and waits for every session thread, so that nothing of it outlives the test.
+  void TearDown() override {
+    idle_waiters = 0;
+    for (Member* m : members) m->session.commands.try_send(command::Leave{});
+    EXPECT_TRUE(
+        until([&] { return std::ranges::all_of(members, [](Member* m) { return m->session.task->finished(); }); }));
+    for (Member* m : members) m->session.task->wait();
+  }
+
+  std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+  std::shared_ptr<MemoryTransport> net = std::make_shared<MemoryTransport>(clock);
+  std::deque<Member> owned;
+  std::vector<Member*> members;
+  Member& member() { return owned.emplace_back(); }
+  // Threads that wait with a deadline when the session is idle: each session thread and each host link.
+  std::size_t idle_waiters = 0;
+
+  std::shared_ptr<AssetBundleSlot> assets = std::make_shared<AssetBundleSlot>();
+
+  void host(Member& m, transport::SecretKey key = transport::generate_secret_key(), std::string name = "Alice") {
+    session_config::Host config{VERSION, std::move(name)};
+    config.asset_bundle = assets;
+    m.session = start_session_with_key(net, std::move(config), m.state, key);
+    members.push_back(&m);
+    idle_waiters += 1;
+  }
+  void join(Member& m, const std::string& token, std::string name) {
+    m.session = start_session(net, session_config::Join{token, std::move(name), VERSION}, m.state);
+    members.push_back(&m);
+  }
+  std::string token_of(Member& m) {
+    return m.read<std::string>([](SessionState& s) { return s.token.value_or(""); });
+  }
+
+  // Moves the clock on in command-pass steps, each once the session threads are waiting, until `done`.
+  void drain_all() {
+    for (Member* m : members) {
+      auto more = test::drain(m->session.events);
+      m->seen.insert(m->seen.end(), more.begin(), more.end());
+    }
+  }
+
+  bool until(const std::function<bool()>& done, int steps = 250) {
+    for (int i = 0; i < steps; ++i) {
+      drain_all();
+      if (done()) return true;
+      // A thread that is slow to get to its wait only delays the step; the bounds keep a fault from hanging.
+      const auto give_up = std::chrono::steady_clock::now() + 2s;
+      while (clock->timed_waiters() < idle_waiters && std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::yield();
+      }
+      // Work that needs no clock (a handshake, a relay, a shutdown) gets a moment before time moves on.
+      const auto settle = std::chrono::steady_clock::now() + 5ms;
+      while (!done() && std::chrono::steady_clock::now() < settle) std::this_thread::yield();
+      if (!done()) clock->advance(16ms);
+    }
+    drain_all();
+    if (done()) return true;
+    for (Member* m : members) {
+      std::string kinds;
+      for (const auto& event : m->seen) kinds += std::to_string(event.index()) + " ";
+      ADD_FAILURE() << "events seen: " << kinds;
+    }
+    return false;
+  }
+
+  void start_three(Member& alice, Member& bob, Member& cara) {
+    host(alice);
+    ASSERT_TRUE(until([&] { return alice.saw<event::Started>(); }));
+    const std::string token = token_of(alice);
+    ASSERT_TRUE(token.starts_with("quillhaven-"));
+    // A joiner adds its session thread and its host link.
+    idle_waiters += 2;
+    join(bob, token, "Bob");
+    ASSERT_TRUE(until([&] { return bob.saw<event::Started>() && alice.saw<event::UserJoined>(); }));
+    idle_waiters += 2;
+    join(cara, token, "  Cara\n");
+    ASSERT_TRUE(until([&] { return cara.saw<event::Started>() && bob.saw<event::UserJoined>(); }));
+  }
+};
+
+TEST_F(Sessions, AHostAndTwoJoinersShareAnnotationsAndFramesUntilTheHostLeaves) {
+  Member& alice = member();
+  Member& bob = member();
+  Member& cara = member();
+  start_three(alice, bob, cara);
+  EXPECT_EQ(alice.events<event::UserJoined>().size(), 2U);
+  ASSERT_EQ(bob.events<event::UserJoined>().size(), 1U);
+  EXPECT_EQ(bob.events<event::UserJoined>()[0].user.name, "Cara");
+  EXPECT_EQ(cara.read<std::size_t>([](SessionState& s) { return s.users.size(); }), 1U);  // the host only
+  EXPECT_EQ(cara.read<std::string>([](SessionState& s) { return s.cursors.at(0).name; }), "Cara");
+
+  bob.session.actions.try_send(action::Annotation{annotation_op::Set{std::nullopt, test::line(5), 41, 1}});
+  auto has_annotation = [](Member& m) {
+    return m.read<bool>([](SessionState& s) {
+      return s.replay_annotations && s.replay_annotations->ids == std::vector<std::uint64_t>{41};
+    });
+  };
+  ASSERT_TRUE(until([&] { return has_annotation(cara) && has_annotation(alice); }));
+  EXPECT_EQ(cara.read<Annotation>([](SessionState& s) { return s.replay_annotations->annotations.at(0); }),
+            test::line(5));
+
+  ReplayInfo replay;
+  replay.replay_id = 9;
+  replay.replay_name = "battle";
+  alice.session.commands.try_send(command::OpenReplay{replay});
+  ASSERT_TRUE(until([&] { return bob.saw<event::ReplayOpened>() && cara.saw<event::ReplayOpened>(); }));
+  FrameItem frame;
+  frame.replay_id = 9;
+  frame.frame_index = 3;
+  frame.total_frames = 10;
+  frame.commands.emplace_back(DrawCommand::TorpedoDot{});
+  alice.session.frames.try_send(frame);
+  auto has_frame = [](Member& m) {
+    return m.read<bool>([](SessionState& s) {
+      auto it = s.pending_frames.find(9);
+      return it != s.pending_frames.end() && it->second.frame_index == 3 && it->second.commands.size() == 1;
+    });
+  };
+  ASSERT_TRUE(until([&] { return has_frame(bob) && has_frame(cara); }));
+
+  idle_waiters = 0;
+  alice.session.commands.try_send(command::Leave{});
+  ASSERT_TRUE(until([&] { return alice.saw<event::Ended>() && bob.saw<event::Ended>() && cara.saw<event::Ended>(); }));
+  for (Member* m : {&alice, &bob, &cara}) {
+    EXPECT_EQ(m->read<SessionStatus>([](SessionState& s) { return s.status; }), SessionStatus{});
+    EXPECT_FALSE(m->saw<event::Error>());
+  }
+}
+
+TEST_F(Sessions, AJoinerThatLeavesIsAnnouncedToTheOthers) {
+  Member& alice = member();
+  Member& bob = member();
+  Member& cara = member();
+  start_three(alice, bob, cara);
+  idle_waiters -= 2;
+  bob.session.commands.try_send(command::Leave{});
+  ASSERT_TRUE(
+      until([&] { return bob.saw<event::Ended>() && cara.saw<event::UserLeft>() && alice.saw<event::UserLeft>(); }));
+  const auto left = alice.events<event::UserLeft>().at(0);
+  EXPECT_EQ(left.name, "Bob");
+  EXPECT_FALSE(left.timed_out);
+  EXPECT_EQ(cara.events<event::UserLeft>().at(0).user_id, left.user_id);
+}
+
+TEST_F(Sessions, TokensThatCannotReachTheHostFailWithAClearText) {
+  Member& alice = member();
+  host(alice);
+  ASSERT_TRUE(until([&] { return alice.saw<event::Started>(); }));
+  auto other = proto::SessionToken::parse(token_of(alice));
+  ASSERT_TRUE(other.has_value());
+  other->host_key = transport::public_key_of(transport::generate_secret_key());
+  auto key_only = *other;
+  key_only.addresses.clear();
+  struct Case {
+    std::string token;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"abc", "Invalid session token: Token must start with \"quillhaven-\""},
+      {other->encode(), "Failed to connect to host: The host's key is not the one in the token"},
+      {key_only.encode(), "Failed to connect to host: the session token names no host address"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    Member& joiner = member();
+    join(joiner, c.token, "Bob");
+    ASSERT_TRUE(until([&] { return joiner.saw<event::Error>(); }));
+    EXPECT_EQ(joiner.events<event::Error>().at(0).text, c.expected);
+    EXPECT_EQ(joiner.read<SessionStatus>([](SessionState& s) { return s.status; }), SessionStatus::failed(c.expected));
+    EXPECT_EQ(c.expected.find(c.token), std::string::npos);
+    joiner.session.task->wait();
+  }
+}
+
+TEST_F(Sessions, AHostThatCannotBindReportsOneErrorAndEnds) {
+  net->fail_next_bind("address in use");
+  Member& alice = member();
+  host(alice);
+  idle_waiters = 0;  // the session ends without ever waiting on the clock
+  ASSERT_TRUE(until([&] { return alice.session.task->finished(); }));
+  drain_all();
+  ASSERT_EQ(alice.seen.size(), 1U);
+  const std::string expected = "Failed to bind in-memory endpoint: address in use";
+  EXPECT_EQ(std::get<event::Error>(alice.seen[0]).text, expected);
+  EXPECT_EQ(alice.read<SessionStatus>([](SessionState& s) { return s.status; }), SessionStatus::failed(expected));
+}
+
+TEST_F(Sessions, LeaveStopsAHostThatNeverGetsOnline) {
+  const transport::SecretKey key = transport::generate_secret_key();
+  transport::MemoryFaults faults;
+  faults.never_online = true;
+  net->set_faults(transport::public_key_of(key), faults);
+  Member& alice = member();
+  host(alice, key);
+  alice.session.commands.try_send(command::Leave{});
+  ASSERT_TRUE(until([&] { return alice.saw<event::Ended>(); }));
+  EXPECT_FALSE(alice.saw<event::Started>());
+  EXPECT_EQ(alice.read<SessionStatus>([](SessionState& s) { return s.status; }), SessionStatus{});
+}
+
+TEST_F(Sessions, AStalledHandshakeLeavesTheHostServing) {
+  const transport::SecretKey key = transport::generate_secret_key();
+  Member& alice = member();
+  host(alice, key);
+  ASSERT_TRUE(until([&] { return alice.saw<event::Started>(); }));
+  transport::MemoryFaults faults;
+  faults.stall_handshake = true;
+  net->set_faults(transport::public_key_of(key), faults);
+  Member& bob = member();
+  join(bob, token_of(alice), "Bob");
+  ReplayInfo replay;
+  replay.replay_id = 3;
+  alice.session.commands.try_send(command::OpenReplay{replay});
+  ASSERT_TRUE(until([&] { return alice.read<bool>([](SessionState& s) { return s.open_replays.size() == 1; }); }));
+  alice.session.commands.try_send(command::Leave{});
+  ASSERT_TRUE(until([&] { return alice.saw<event::Ended>(); }));
+  // The joiner gives up at its connect limit.
+  clock->advance(15s);
+  ASSERT_TRUE(until([&] { return bob.saw<event::Error>(); }));
+  EXPECT_EQ(bob.events<event::Error>().at(0).text, "Connection to host timed out");
+}
+
+TEST_F(Sessions, TheJoinTokenNeverReachesTheLog) {
+  qh_test::LogCapture log({"qh_collab_client::peer"});
+  Member& alice = member();
+  Member& bob = member();
+  Member& cara = member();
+  start_three(alice, bob, cara);
+  const std::string token = token_of(alice);
+  idle_waiters = 0;
+  alice.session.commands.try_send(command::Leave{});
+  ASSERT_TRUE(until([&] { return bob.saw<event::Ended>() && cara.saw<event::Ended>(); }));
+  ASSERT_FALSE(log.messages().empty());
+  for (const auto& text : log.messages()) EXPECT_EQ(text.find(token.substr(11, 16)), std::string::npos) << text;
+}
+
+// A peer written by hand against the host: it joins and then only does what each test says.
+class SilentPeer : public Sessions {
+ protected:
+  Member& alice = member();
+  std::shared_ptr<transport::Endpoint> endpoint;
+  std::shared_ptr<transport::Connection> connection;
+  transport::BiStream stream;
+  transport::TimePoint joined_at;
+
+  void SetUp() override {
+    host(alice);
+    ASSERT_TRUE(until([&] { return alice.saw<event::Started>(); }));
+    auto token = proto::SessionToken::parse(token_of(alice));
+    ASSERT_TRUE(token.has_value());
+    auto bound = net->bind({});
+    ASSERT_TRUE(bound.has_value());
+    endpoint = *bound;
+    std::vector<transport::HostAddress> addresses;
+    for (const auto& a : token->addresses) {
+      addresses.push_back({static_cast<transport::HostAddress::Family>(a.family), a.ip, a.port});
+    }
+    auto connected = endpoint->connect(token->host_key, addresses);
+    ASSERT_TRUE(connected.has_value());
+    connection = *connected;
+    auto opened = connection->open_bi();
+    ASSERT_TRUE(opened.has_value());
+    stream = std::move(*opened);
+    ASSERT_TRUE(
+        write_to(*stream.send, CollabMessage{proto::Join{"Silent", ClientType{proto::ClientDesktop{VERSION}}}}));
+    joined_at = clock->now();
+    auto info = read_from(*stream.recv);
+    ASSERT_TRUE(std::holds_alternative<CollabMessage>(info));
+    // The clock stays put until the link serves, so its heartbeats count from `joined_at`.
+    idle_waiters += 1;
+    const auto give_up = std::chrono::steady_clock::now() + 10s;
+    while (clock->timed_waiters() < idle_waiters && std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::yield();
+    }
+    ASSERT_EQ(clock->now(), joined_at);
+    drain_all();
+    ASSERT_TRUE(alice.saw<event::UserJoined>());
+  }
+  void TearDown() override {
+    if (connection) connection->close();
+    Sessions::TearDown();
+  }
+  // Reads until `count` heartbeats came; false when the link ended first.
+  bool heartbeats(int count) {
+    while (count > 0) {
+      auto got = read_from(*stream.recv);
+      auto* message = std::get_if<CollabMessage>(&got);
+      if (message == nullptr) return false;
+      if (message->get_if<proto::Heartbeat>() != nullptr) --count;
+    }
+    return true;
+  }
+  void ping_at(transport::TimePoint when) {
+    clock->set(when);
+    ASSERT_TRUE(write_to(*stream.send, CollabMessage{proto::Ping{0, {1, 1}, {1, 1, 1}}}));
+    for (int spin = 0; spin < 1000000; ++spin) {
+      if (alice.read<bool>([](SessionState& s) { return !s.pings.empty(); })) return;
+      std::this_thread::yield();
+    }
+    FAIL() << "the ping did not arrive";
+  }
+};
+
+TEST_F(SilentPeer, AssetRequestsAreAnsweredFiveTimes) {
+  qh_test::LogCapture log({"qh_collab_client::peer"});
+  proto::AssetBundle bundle;
+  bundle.ship_icons.push_back(proto::IconAsset{"Destroyer", {1, 2, 3, 4}, 1, 1});
+  auto encoded = encode_shared(CollabMessage{bundle});
+  ASSERT_TRUE(encoded.has_value());
+  {
+    std::lock_guard lock(assets->lock);
+    assets->bytes = *encoded;
+  }
+  for (int i = 0; i < 7; ++i) ASSERT_TRUE(write_to(*stream.send, CollabMessage{proto::RequestAssets{}}));
+  ping_at(clock->now());  // handled after the seven requests
+  int bundles = 0;
+  while (bundles < 5) {
+    auto got = read_from(*stream.recv);
+    auto* message = std::get_if<CollabMessage>(&got);
+    ASSERT_NE(message, nullptr);
+    if (const auto* b = message->get_if<proto::AssetBundle>()) {
+      EXPECT_EQ(*b, bundle);
+      ++bundles;
+    }
+  }
+  const auto messages = log.messages();
+  for (int n = 1; n <= 5; ++n) {
+    const std::string line = "Sending AssetBundle to peer 1 on request (" + std::to_string(n) + "/5)";
+    EXPECT_EQ(std::ranges::count(messages, line), 1) << line;
+  }
+  EXPECT_EQ(std::ranges::count(messages, std::string("Ignoring RequestAssets from 1: limit reached")), 2);
+}
+
+TEST_F(SilentPeer, APeerHeardFromExactlyThirtySecondsAgoStays) {
+  ping_at(joined_at + 10s);
+  clock->set(joined_at + 40s);
+  EXPECT_TRUE(heartbeats(4));
+  EXPECT_FALSE(alice.saw<event::UserLeft>());
+}
+
+TEST_F(SilentPeer, APeerSilentForMoreThanThirtySecondsIsDropped) {
+  qh_test::LogCapture log({"qh_collab_client::peer"});
+  ping_at(joined_at + 10s - 1ns);
+  clock->set(joined_at + 40s);
+  ASSERT_TRUE(until([&] { return alice.saw<event::UserLeft>(); }, 50));
+  EXPECT_TRUE(alice.events<event::UserLeft>().at(0).timed_out);
+  const auto messages = log.messages();
+  EXPECT_NE(std::ranges::find(messages, "Peer 1 heartbeat timeout"), messages.end());
+  EXPECT_FALSE(heartbeats(100));  // the link has ended
+}
+
+}  // namespace
+}  // namespace qh_collab_client
+
+namespace qh_collab_client {
+namespace {
+
+// A host written by hand: it takes the joiner's stream and Join and then only does what each test says.
+class SilentHost : public Sessions {
+ protected:
+  std::shared_ptr<transport::Endpoint> endpoint;
+  std::shared_ptr<transport::Connection> connection;
+  transport::BiStream stream;
+  Member& bob = member();
+
+  void SetUp() override {
+    transport::EndpointOptions options;
+    options.secret_key = transport::generate_secret_key();
+    auto bound = net->bind(options);
+    ASSERT_TRUE(bound.has_value());
+    endpoint = *bound;
+    ASSERT_TRUE(endpoint->wait_online().has_value());
+    proto::SessionToken token{endpoint->public_key(), {}};
+    for (const auto& a : endpoint->direct_addresses()) {
+      token.addresses.push_back({static_cast<proto::HostAddress::Family>(a.family), a.ip, a.port});
+    }
+    join(bob, token.encode(), "Bob");
+    auto accepted = endpoint->accept();
+    ASSERT_TRUE(accepted.has_value());
+    connection = *accepted;
+    auto opened = connection->accept_bi();
+    ASSERT_TRUE(opened.has_value());
+    stream = std::move(*opened);
+    auto join_message = read_from(*stream.recv);
+    ASSERT_TRUE(std::holds_alternative<CollabMessage>(join_message));
+    joined_at = clock->now();
+  }
+  void TearDown() override {
+    if (connection) connection->close();
+    endpoint->close();
+    Sessions::TearDown();
+  }
+  // Steps the clock to `when` once the joiner waits on it.
+  void advance_to(transport::TimePoint when) {
+    const auto give_up = std::chrono::steady_clock::now() + 2s;
+    while (clock->timed_waiters() < 1 && std::chrono::steady_clock::now() < give_up) std::this_thread::yield();
+    clock->set(when);
+  }
+  void answer() {
+    proto::SessionInfo info;
+    info.quillhaven_version = VERSION;
+    info.assigned_identity = proto::PeerIdentity{.user_id = 1, .name = "Bob", .color = {1, 2, 3}};
+    ASSERT_TRUE(write_to(*stream.send, CollabMessage{std::move(info)}));
+  }
+  transport::TimePoint joined_at;
+};
+
+TEST_F(SilentHost, AHostThatNeverAnswersTimesTheHandshakeOutAfterTenSeconds) {
+  advance_to(joined_at + 10s - 1ns);
+  // Still waiting: the joiner's read is back in its timed wait and nothing was sent.
+  advance_to(joined_at + 10s - 1ns);
+  drain_all();
+  EXPECT_TRUE(bob.seen.empty());
+  advance_to(joined_at + 10s);
+  ASSERT_TRUE(until([&] { return bob.saw<event::Error>(); }, 1));
+  EXPECT_EQ(bob.events<event::Error>().at(0).text, "Handshake timed out");
+  EXPECT_EQ(bob.read<SessionStatus>([](SessionState& s) { return s.status; }).kind, SessionStatus::Kind::Connecting);
+  EXPECT_FALSE(bob.saw<event::Ended>());
+}
+
+TEST_F(SilentHost, AHostSilentForMoreThanThirtySecondsIsLost) {
+  answer();
+  idle_waiters = 1;
+  ASSERT_TRUE(until([&] { return bob.saw<event::Started>(); }, 5));
+  EXPECT_EQ(bob.read<std::string>([](SessionState& s) { return s.users.at(0).name; }), "Host");
+  advance_to(joined_at + 41s);
+  ASSERT_TRUE(until([&] { return bob.saw<event::Ended>(); }, 5));
+  ASSERT_EQ(bob.events<event::Error>().size(), 1U);
+  EXPECT_EQ(bob.events<event::Error>()[0].text, "Connection to host lost (no response for 30s)");
+  EXPECT_EQ(bob.seen.back().index(), SessionEvent{event::Ended{}}.index());
+}
+
+}  // namespace
+}  // namespace qh_collab_client

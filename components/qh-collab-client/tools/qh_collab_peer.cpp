@@ -1,0 +1,291 @@
+// qh-collab-peer: hosts or joins one collaboration session from the command line. Every session event and
+// every shared change it sees is printed as one JSON line; commands come as JSON lines on standard input.
+//   qh-collab-peer --host REPLAY [--name NAME] [--port PORT] [--data DIR] [--loopback]
+//     prints the join token on one line, then serves until standard input closes.
+//   qh-collab-peer --join TOKEN [--name NAME] [--data DIR]
+// Commands: {"cmd":"ping","x":1,"y":2}, {"cmd":"annotation","id":7}, {"cmd":"frame"} (host), {"cmd":"leave"}.
+
+#include "qh_collab_client/peer/session.hpp"
+#include "qh_collab_client/transport/quic_transport.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace qh_collab_client;
+using nlohmann::json;
+
+constexpr const char* VERSION = "1.0.2";
+constexpr std::uint64_t SHARED_REPLAY_ID = 1;
+
+struct Options {
+  std::optional<std::string> host_replay;
+  std::optional<std::string> join_token;
+  std::string name = "Peer";
+  std::uint16_t port = 0;
+  bool loopback = false;
+  std::filesystem::path data;
+};
+
+std::optional<Options> parse(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const auto value = [&]() -> std::optional<std::string> {
+      if (i + 1 >= argc) return std::nullopt;
+      return std::string(argv[++i]);
+    };
+    std::optional<std::string> v;
+    if (arg == "--loopback") {
+      o.loopback = true;
+      continue;
+    }
+    if (!(v = value())) return std::nullopt;
+    if (arg == "--host") {
+      o.host_replay = *v;
+    } else if (arg == "--join") {
+      o.join_token = *v;
+    } else if (arg == "--name") {
+      o.name = *v;
+    } else if (arg == "--port") {
+      o.port = static_cast<std::uint16_t>(std::stoul(*v));
+    } else if (arg == "--data") {
+      o.data = *v;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (o.host_replay.has_value() == o.join_token.has_value()) return std::nullopt;
+  return o;
+}
+
+std::mutex& print_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+void print(const json& line) {
+  std::lock_guard lock(print_mutex());
+  std::cout << line.dump() << std::endl;
+}
+
+json user_json(const SessionUser& user) {
+  return {{"name", user.name}, {"user_id", user.user_id}, {"role", static_cast<int>(user.role)}};
+}
+
+json event_json(const SessionEvent& event) {
+  return std::visit(
+      [](const auto& e) -> json {
+        using E = std::decay_t<decltype(e)>;
+        if constexpr (std::is_same_v<E, event::Started>) return {{"event", "Started"}};
+        if constexpr (std::is_same_v<E, event::UserJoined>)
+          return {{"event", "UserJoined"}, {"user", user_json(e.user)}};
+        if constexpr (std::is_same_v<E, event::UserLeft>) {
+          return {{"event", "UserLeft"}, {"name", e.name}, {"user_id", e.user_id}, {"timed_out", e.timed_out}};
+        }
+        if constexpr (std::is_same_v<E, event::Ended>) return {{"event", "Ended"}};
+        if constexpr (std::is_same_v<E, event::Error>) return {{"event", "Error"}, {"text", e.text}};
+        if constexpr (std::is_same_v<E, event::Rejected>) return {{"event", "Rejected"}, {"reason", e.reason}};
+        if constexpr (std::is_same_v<E, event::SessionInfoReceived>) {
+          return {{"event", "SessionInfoReceived"}, {"open_replays", e.open_replays.size()}};
+        }
+        if constexpr (std::is_same_v<E, event::CoHostPromoted>)
+          return {{"event", "CoHostPromoted"}, {"user_id", e.user_id}};
+        if constexpr (std::is_same_v<E, event::FrameSourceChanged>) {
+          return {{"event", "FrameSourceChanged"}, {"user_id", e.user_id}};
+        }
+        if constexpr (std::is_same_v<E, event::ReplayOpened>) {
+          return {{"event", "ReplayOpened"}, {"replay_id", e.replay.replay_id}, {"replay_name", e.replay.replay_name}};
+        }
+        if constexpr (std::is_same_v<E, event::ReplayClosed>)
+          return {{"event", "ReplayClosed"}, {"replay_id", e.replay_id}};
+      },
+      event);
+}
+
+// What the session shares that has no event of its own: annotations, pings and frames.
+class Watcher {
+ public:
+  explicit Watcher(std::shared_ptr<SessionState> state) : state_(std::move(state)) {}
+
+  void watch_replay(std::uint64_t replay_id) {
+    if (frames_.contains(replay_id)) return;
+    auto [sender, receiver] = make_channel<FrameItem>(FRAME_CHANNEL_CAPACITY);
+    frames_.emplace(replay_id, std::move(receiver));
+    std::lock_guard lock(state_->lock);
+    state_->register_frame_sink(replay_id, FrameSink{std::move(sender), nullptr});
+  }
+
+  void report() {
+    std::vector<json> lines;
+    {
+      std::lock_guard lock(state_->lock);
+      if (state_->replay_annotations_revision != annotations_revision_) {
+        annotations_revision_ = state_->replay_annotations_revision;
+        std::vector<std::uint64_t> ids;
+        if (state_->replay_annotations) ids = state_->replay_annotations->ids;
+        lines.push_back({{"event", "Annotations"}, {"ids", ids}});
+      }
+      for (const PingMark& ping : state_->pings) {
+        if (ping.created_at <= last_ping_) continue;
+        last_ping_ = ping.created_at;
+        lines.push_back({{"event", "Ping"}, {"user_id", ping.user_id}, {"x", ping.pos[0]}, {"y", ping.pos[1]}});
+      }
+    }
+    for (auto& [replay_id, receiver] : frames_) {
+      while (auto frame = receiver.try_recv()) {
+        lines.push_back({{"event", "Frame"},
+                         {"replay_id", replay_id},
+                         {"frame_index", frame->frame_index},
+                         {"commands", frame->commands.size()}});
+      }
+    }
+    for (const json& line : lines) print(line);
+  }
+
+ private:
+  std::shared_ptr<SessionState> state_;
+  std::map<std::uint64_t, Receiver<FrameItem>> frames_;
+  std::uint64_t annotations_revision_ = 0;
+  transport::TimePoint last_ping_{};
+};
+
+Annotation line_annotation(std::uint64_t id) {
+  const float x = static_cast<float>(id % 100);
+  return proto::annotation::Line{{x, 0.0F}, {x + 10.0F, 10.0F}, {255, 255, 0, 255}, 2.0F};
+}
+
+void handle_command(const std::string& text, CollabSession& session, bool hosting, std::uint32_t& frame_index,
+                    bool& leaving) {
+  json command;
+  try {
+    command = json::parse(text);
+  } catch (const json::exception&) {
+    print({{"error", "not a JSON command"}});
+    return;
+  }
+  const std::string name = command.value("cmd", "");
+  if (name == "leave") {
+    session.commands.try_send(command::Leave{});
+    leaving = true;
+  } else if (name == "ping") {
+    session.actions.try_send(action::Ping{{command.value("x", 0.0F), command.value("y", 0.0F)}});
+  } else if (name == "annotation") {
+    const auto id = command.value<std::uint64_t>("id", 1);
+    std::uint64_t me = 0;
+    {
+      std::lock_guard lock(session.state->lock);
+      me = session.state->my_user_id;
+    }
+    session.actions.try_send(action::Annotation{annotation_op::Set{std::nullopt, line_annotation(id), id, me}});
+  } else if (name == "frame" && hosting) {
+    FrameItem frame;
+    frame.replay_id = SHARED_REPLAY_ID;
+    frame.frame_index = frame_index++;
+    frame.total_frames = 1000;
+    frame.commands.emplace_back(DrawCommand::TorpedoDot{});
+    session.frames.try_send(std::move(frame));
+  } else {
+    print({{"error", "unknown command"}, {"cmd", name}});
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const auto options = parse(argc, argv);
+  if (!options) {
+    std::cerr << "usage: qh-collab-peer (--host REPLAY | --join TOKEN) [--name NAME] [--port PORT] [--data DIR] "
+                 "[--loopback]\n";
+    return 2;
+  }
+  std::shared_ptr<transport::CollabTransport> net = transport::make_quic_transport();
+  auto state = std::make_shared<SessionState>();
+  const bool hosting = options->host_replay.has_value();
+  SessionConfig config;
+  if (hosting) {
+    session_config::Host host{VERSION, options->name};
+    host.port = options->port;
+    host.loopback_only = options->loopback;
+    config = std::move(host);
+  } else {
+    config = session_config::Join{*options->join_token, options->name, VERSION};
+  }
+  CollabSession session = start_session(net, std::move(config), state);
+  Watcher watcher(state);
+
+  auto [line_sender, lines] = make_channel<std::optional<std::string>>();
+  std::thread([sender = std::move(line_sender)] {
+    std::string line;
+    while (std::getline(std::cin, line)) sender.try_send(line);
+    sender.try_send(std::nullopt);
+  }).detach();
+
+  bool leaving = false;
+  bool ended = false;
+  int status = 0;
+  std::uint32_t frame_index = 0;
+  while (!ended) {
+    while (auto event = session.events.try_recv()) {
+      print(event_json(*event));
+      if (std::holds_alternative<event::Started>(*event) && hosting) {
+        std::string token;
+        {
+          std::lock_guard lock(state->lock);
+          token = state->token.value_or("");
+        }
+        // The token goes to standard output only, on a line of its own; it is this program's answer, never a
+        // log line.
+        {
+          std::lock_guard lock(print_mutex());
+          std::cout << token << std::endl;
+        }
+        ReplayInfo replay;
+        replay.replay_id = SHARED_REPLAY_ID;
+        replay.replay_name = std::filesystem::path(*options->host_replay).filename().string();
+        session.commands.try_send(command::OpenReplay{replay});
+      }
+      if (const auto* info = std::get_if<event::SessionInfoReceived>(&*event)) {
+        for (const ReplayInfo& replay : info->open_replays) watcher.watch_replay(replay.replay_id);
+      }
+      if (const auto* opened = std::get_if<event::ReplayOpened>(&*event))
+        watcher.watch_replay(opened->replay.replay_id);
+      if (std::holds_alternative<event::Ended>(*event)) ended = true;
+      if (std::holds_alternative<event::Error>(*event) || std::holds_alternative<event::Rejected>(*event)) {
+        // A hosted session ends after its Error; a joining one ends when it failed before the handshake.
+        bool started = false;
+        {
+          std::lock_guard lock(state->lock);
+          started = state->status.kind == SessionStatus::Kind::Active;
+        }
+        if (!started) {
+          ended = true;
+          status = 1;
+        }
+      }
+    }
+    watcher.report();
+    while (auto line = lines.try_recv()) {
+      if (!*line) {
+        if (!leaving) session.commands.try_send(command::Leave{});
+        leaving = true;
+      } else {
+        handle_command(**line, session, hosting, frame_index, leaving);
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  session.task->wait();
+  return status;
+}
