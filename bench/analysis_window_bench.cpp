@@ -12,8 +12,8 @@
 
 namespace {
 
-namespace av = quillhaven::armor_viewer_state;
-namespace aw = quillhaven::armor_viewer;
+namespace av = quillhaven::armor_common::armor_viewer_state;
+namespace aw = quillhaven::armor_viewer::analysis_window;
 using dovuzeruro::ballistics::AmmoType;
 
 aw::ShellParams shell(AmmoType::Kind kind, float caliber) {
@@ -31,8 +31,8 @@ struct Fixture {
     viewer.panes.emplace(1, av::ArmorPane::create(1, {}));
     viewer.active_pane = 1;
     viewer.analysis_open = true;
-    if (const auto at = quillhaven::dock::find_tab(viewer.analysis_dock, aw::kTrajectoryTab))
-      quillhaven::dock::set_active(viewer.analysis_dock, *at);
+    if (const auto at = quillhaven::state::dock::find_tab(viewer.analysis_dock, aw::kTrajectoryTab))
+      quillhaven::state::dock::set_active(viewer.analysis_dock, *at);
     for (int s = 0; s < 3; ++s) {
       aw::PenCheckShip ship;
       ship.name = "ship_" + std::to_string(s);
@@ -87,8 +87,8 @@ struct Fixture {
 
   qh_test::HeadlessImGui ui{1600, 4000};
   av::ArmorViewerState viewer = av::ArmorViewerState::create();
-  aw::ShipCatalog catalog;
-  aw::MaterialNameFn material_name = [](std::string_view key) { return std::string(key); };
+  quillhaven::armor_viewer::tab::ShipCatalog catalog;
+  quillhaven::armor_viewer::MaterialNameFn material_name = [](std::string_view key) { return std::string(key); };
 };
 
 void run(benchmark::State& state, float height) {

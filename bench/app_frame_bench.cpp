@@ -14,7 +14,7 @@ namespace {
 
 using namespace quillhaven;
 
-class QuietGui final : public ui_channel::GuiContext {
+class QuietGui final : public util::ui_channel::GuiContext {
  public:
   void request_repaint(std::source_location) override { benchmark::DoNotOptimize(this); }
   void request_repaint_after(std::chrono::nanoseconds, std::source_location) override {
@@ -26,15 +26,15 @@ class QuietGui final : public ui_channel::GuiContext {
 void BM_IdleFrameLogic(benchmark::State& state) {
   qh_test::HeadlessImGui gui(1280.0F, 800.0F);
 
-  shell::App app;
+  app::shell::App app;
   app.consent = {};  // the first-run questions are answered: an idle frame shows no window
   app.state->gui_context = std::make_shared<QuietGui>();
-  std::vector<ui_channel::UiSender<task::BackgroundTaskOutcome>> senders;
+  std::vector<util::ui_channel::UiSender<state::task::BackgroundTaskOutcome>> senders;
   for (int i = 0; i < state.range(0); ++i) {
-    auto [sender, receiver] = ui_channel::ui_channel<task::BackgroundTaskOutcome>();
+    auto [sender, receiver] = util::ui_channel::ui_channel<state::task::BackgroundTaskOutcome>();
     senders.push_back(std::move(sender));
     app.state->background_tasks.push_back(
-        task::BackgroundTask{{task::BackgroundTaskKind::LoadingReplay{}}, std::move(receiver)});
+        state::task::BackgroundTask{{state::task::BackgroundTaskKind::LoadingReplay{}}, std::move(receiver)});
   }
   app.last_seen_task_count = app.state->background_tasks.size();
   for (auto _ : state) {
@@ -53,12 +53,12 @@ BENCHMARK(BM_IdleFrameLogic)->Arg(0)->Arg(20)->Unit(benchmark::kMicrosecond);
 constexpr int kDrainEvery = 4096;
 
 void BM_UiChannelPush(benchmark::State& state) {
-  static std::shared_ptr<ui_channel::UiQueue<int>> queue;
-  static std::optional<ui_channel::UiReceiver<int>> receiver;
-  static std::optional<ui_channel::UiSender<int>> sender;
+  static std::shared_ptr<util::ui_channel::UiQueue<int>> queue;
+  static std::optional<util::ui_channel::UiReceiver<int>> receiver;
+  static std::optional<util::ui_channel::UiSender<int>> sender;
   static const auto gui = std::make_shared<QuietGui>();
   if (state.thread_index() == 0) {
-    auto [s, r] = ui_channel::ui_channel_with_context<int>(gui);
+    auto [s, r] = util::ui_channel::ui_channel_with_context<int>(gui);
     sender.emplace(std::move(s));
     receiver.emplace(std::move(r));
   }

@@ -73,11 +73,11 @@ void BM_AppConstructionToFirstFrame(benchmark::State& state) {
     ::setenv("APPDATA", temp.path().c_str(), 1);
     std::optional<qh_test::HeadlessImGui> gui;
     gui.emplace(1280.0F, 800.0F);
-    auto ports = app_start::host_construction_ports();
+    auto ports = boot::construction::host_construction_ports();
     ports.logging = {};
     state.ResumeTiming();
 
-    auto app = app_start::construct_app(ports);
+    auto app = boot::construction::construct_app(ports);
     ImGui::NewFrame();
     app->draw();
     ImGui::Render();

@@ -11,6 +11,8 @@ namespace {
 
 using namespace quillhaven;
 using namespace quillhaven::armor_viewer;
+using namespace quillhaven::armor_viewer::control_strip;
+using namespace quillhaven::armor_viewer::tab;
 namespace vp = quillhaven::viewport_3d;
 using dovuzeruro::ballistics::AmmoType;
 using dovuzeruro::ballistics::ShellParams;
@@ -54,7 +56,7 @@ ArmorPane armored_pane() {
   pane.viewport.meshes[1].visible = true;
   pane.plate_tables = {{1, std::move(plates)}};
   for (int k = 0; k < 8; ++k) {
-    armor_viewer_state::ShotTrajectory shot;
+    armor_common::armor_viewer_state::ShotTrajectory shot;
     shot.number = static_cast<std::uint64_t>(k);
     shot.direction = {0.96F, -0.28F, 0};
     const vp::Vec3 impact{-2, -3.0F + 0.7F * static_cast<float>(k), 0.3F * static_cast<float>(k) - 1.1F};
@@ -91,7 +93,7 @@ std::vector<PenCheckShip> compared_ships() {
 void BM_RollDragFrame(benchmark::State& state) {
   ArmorPane pane = armored_pane();
   const auto ships = compared_ships();
-  armor_shots::ShotPorts ports;
+  armor_common::shots::ShotPorts ports;
   // The drag's first frame meets each shell at each range for the first time; the drag goes on warm.
   reaim_arcs_after_roll_change(pane, ships, ports);
   float step = 0.002F;

@@ -7,10 +7,10 @@
 
 namespace {
 
-namespace av = quillhaven::armor_viewer_state;
-namespace aw = quillhaven::armor_viewer;
+namespace av = quillhaven::armor_common::armor_viewer_state;
+namespace aw = quillhaven::armor_viewer::tab;
 
-class NoScene final : public av::PaneScene {
+class NoScene final : public quillhaven::armor_common::ship_loading::PaneScene {
  public:
   void build_overlay_lines(av::ArmorPane&, const av::LoadedArmorShip&) override {}
   void rebuild_hull_meshes(av::ArmorPane&, const av::LoadedArmorShip&) override {}
@@ -20,7 +20,7 @@ class NoScene final : public av::PaneScene {
 void BM_IdlePanesCoordination(benchmark::State& state) {
   av::ArmorViewerState viewer = av::ArmorViewerState::create();
   viewer.panes.clear();
-  viewer.dock = quillhaven::dock::new_layout<av::PaneId>({0});
+  viewer.dock = quillhaven::state::dock::new_layout<av::PaneId>({0});
   for (av::PaneId id = 0; id < 8; ++id) {
     av::ArmorPane pane = av::ArmorPane::create(id, {});
     pane.loaded.emplace();
@@ -35,12 +35,16 @@ void BM_IdlePanesCoordination(benchmark::State& state) {
   }
   viewer.mirror_cameras = true;
   viewer.sync_options = true;
-  aw::ArmorViewerDefaults stored;
+  quillhaven::state::armor_viewer::ArmorViewerDefaults stored;
   NoScene scene;
   aw::PaneCoordination with{
-      scene,        nullptr,
-      {},           {[&] { return stored; }, [&](const aw::ArmorViewerDefaults& value) { stored = value; }},
-      std::nullopt, nullptr};
+      scene,
+      nullptr,
+      {},
+      {[&] { return stored; },
+       [&](const quillhaven::state::armor_viewer::ArmorViewerDefaults& value) { stored = value; }},
+      std::nullopt,
+      nullptr};
   for (auto _ : state) {
     aw::ArmorPaneViewer record;
     aw::coordinate_panes(viewer, record, with);

@@ -14,7 +14,7 @@
 
 namespace {
 
-namespace sp = quillhaven::armor_splash;
+namespace sp = quillhaven::armor_common::splash;
 namespace aw = quillhaven::armor_viewer;
 using quillhaven::viewport_3d::Vec3;
 

@@ -14,13 +14,13 @@
 
 namespace {
 
-namespace av = quillhaven::armor_viewer_state;
+namespace av = quillhaven::armor_common::armor_viewer_state;
 namespace gp = dovuzeruro::game_params;
 namespace mx = dovuzeruro::model_export;
 namespace vp = quillhaven::viewport_3d;
 
 void BM_SampleShipFrame(benchmark::State& state) {
-  auto window = quillhaven::shell::Window::open({});
+  auto window = quillhaven::app::shell::Window::open({});
   if (!window) {
     state.SkipWithError(window.error().c_str());
     return;
@@ -39,11 +39,12 @@ void BM_SampleShipFrame(benchmark::State& state) {
   for (const gp::SharedParam& param : (*provider)->params()) {
     const auto* vehicle = std::get_if<gp::Vehicle>(&param->data);
     if (ship || vehicle == nullptr || !vehicle->model_path) continue;
-    av::ShipLoadRequest request;
+    quillhaven::armor_common::ship_loading::ShipLoadRequest request;
     request.param_index = param->index;
-    request.vehicle = av::vehicle_by_index(*shared, param->index);
+    request.vehicle = quillhaven::armor_common::ship_loading::vehicle_by_index(*shared, param->index);
     request.assets = shared;
-    if (auto loaded = av::load_armor_ship(*request.vehicle, *shared, request)) ship = std::move(*loaded);
+    if (auto loaded = quillhaven::armor_common::ship_loading::load_armor_ship(*request.vehicle, *shared, request))
+      ship = std::move(*loaded);
   }
   if (!ship) {
     state.SkipWithError("no sample ship loaded");

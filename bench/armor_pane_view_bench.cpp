@@ -12,10 +12,10 @@
 
 namespace {
 
-namespace av = quillhaven::armor_viewer_state;
+namespace av = quillhaven::armor_common::armor_viewer_state;
 namespace qa = quillhaven::armor_viewer;
 
-class NoScene final : public av::PaneScene {
+class NoScene final : public quillhaven::armor_common::ship_loading::PaneScene {
  public:
   void build_overlay_lines(av::ArmorPane&, const av::LoadedArmorShip&) override {}
   void rebuild_hull_meshes(av::ArmorPane&, const av::LoadedArmorShip&) override {}
@@ -49,7 +49,7 @@ void BM_IdlePaneViews(benchmark::State& state) {
     for (auto& pane : panes) {
       ImGui::PushID(static_cast<int>(pane.id));
       ImGui::BeginChild("pane", {190, 400});
-      qa::ArmorPaneViewer viewer;
+      quillhaven::armor_viewer::tab::ArmorPaneViewer viewer;
       viewer.gpu = &scene;
       qa::show_armor_pane(pane, viewer, ports);
       ImGui::EndChild();

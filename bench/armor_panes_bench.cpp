@@ -7,10 +7,10 @@
 
 namespace {
 
-namespace av = quillhaven::armor_viewer_state;
-namespace ui = quillhaven::ui_channel;
+namespace av = quillhaven::armor_common::armor_viewer_state;
+namespace ui = quillhaven::util::ui_channel;
 
-class NoScene final : public av::PaneScene {
+class NoScene final : public quillhaven::armor_common::ship_loading::PaneScene {
  public:
   void build_overlay_lines(av::ArmorPane&, const av::LoadedArmorShip&) override {}
   void rebuild_hull_meshes(av::ArmorPane&, const av::LoadedArmorShip&) override {}
@@ -44,11 +44,11 @@ void BM_IdlePanesPoll(benchmark::State& state) {
     viewer.panes.emplace(id, std::move(pane));
     ids.push_back(id);
   }
-  viewer.dock = quillhaven::dock::new_layout<av::PaneId>(ids);
+  viewer.dock = quillhaven::state::dock::new_layout<av::PaneId>(ids);
   NoScene scene;
   const ui::GuiHandle gui = std::make_shared<NullGui>();
   for (auto _ : state) {
-    av::poll_armor_pane_results(viewer, scene, gui);
+    quillhaven::armor_common::ship_loading::poll_armor_pane_results(viewer, scene, gui);
     benchmark::DoNotOptimize(viewer.panes.size());
   }
 }

@@ -10,7 +10,7 @@
 
 namespace {
 
-using namespace quillhaven::asset_bundle;
+using namespace quillhaven::collab::asset_bundle;
 
 // Icons and fonts of about the size a build has, with bytes that compress about as well as pictures do.
 struct Assets {

@@ -40,13 +40,13 @@ void BM_FromDumpAgainstLiveInstall(benchmark::State& state) {
   qh_bench::interleaved(
       state, 1,
       [&] {
-        auto data = quillhaven::game_data::from_dump(dump.folder, kSampleBuild, "en", kFallback, std::nullopt);
+        auto data = quillhaven::data::game_data::from_dump(dump.folder, kSampleBuild, "en", kFallback, std::nullopt);
         if (!data) state.SkipWithError(data.error().to_string().c_str());
         benchmark::DoNotOptimize(data);
       },
       [&] {
-        auto data = quillhaven::game_data::from_live_install(qh_test_paths::sample_dir(), kSampleBuild, "en", kFallback,
-                                                             version);
+        auto data = quillhaven::data::game_data::from_live_install(qh_test_paths::sample_dir(), kSampleBuild, "en",
+                                                                   kFallback, version);
         if (!data) state.SkipWithError(data.error().to_string().c_str());
         benchmark::DoNotOptimize(data);
       });

@@ -9,7 +9,7 @@
 
 namespace {
 
-using namespace quillhaven::command_palette;
+using namespace quillhaven::state::palette;
 
 void palette_search(benchmark::State& state, PaletteMode mode, std::string text) {
   const std::optional<quillhaven_config::db::DbPool> pool = qh_bench::index_of(state.range(0));

@@ -12,7 +12,8 @@
 
 namespace {
 
-using namespace quillhaven::dock;
+using namespace quillhaven::app::dock;
+using namespace quillhaven::state::dock;
 
 class EmptyBodies final : public TabViewer<int> {
  public:

@@ -19,7 +19,8 @@ void BM_ExitSaveTypical(benchmark::State& state) {
   krev_core::TempDir dir{"qh-exit-save-bench"};
   auto pool = quillhaven_config::db::open_database_and_migrate(dir.path() / "quillhaven.db");
   if (!pool) std::abort();
-  auto working = tab_state::TabState::create([] { return std::make_shared<tab_state::HullforgeClient>(); });
+  auto working =
+      state::tab_state::TabState::create([] { return std::make_shared<state::tab_state::HullforgeClient>(); });
   {
     auto write = working->records->write();
     // A session of fifty battles, as a day of play leaves it.
@@ -27,7 +28,7 @@ void BM_ExitSaveTypical(benchmark::State& state) {
   }
   auto context = std::make_shared<db::StateContext>();
   context->handles = working->persisted_handles();
-  context->forms = stored_forms::state_forms();
+  context->forms = db::stored_forms::state_forms();
   context->protector = std::make_shared<const quillhaven_config::settings::CredentialProtector>(
       quillhaven_config::settings::CredentialProtector::from_key({}));
   for (auto _ : state) {

@@ -13,7 +13,7 @@
 
 namespace {
 
-namespace av = quillhaven::armor_viewer_state;
+namespace av = quillhaven::armor_common::armor_viewer_state;
 namespace me = dovuzeruro::model_export;
 
 // `parts` mesh parts of three levels each, as many base textures, and 20 camouflages of which three are chosen
@@ -63,7 +63,7 @@ void frames(benchmark::State& state, bool cached) {
   const auto draw = [&] {
     ImGui::SetNextWindowPos({0, 0});
     ImGui::Begin("Export Ship Model", nullptr, ImGuiWindowFlags_AlwaysAutoResize);
-    benchmark::DoNotOptimize(quillhaven::armor_viewer::export_dialog_body(dialog));
+    benchmark::DoNotOptimize(quillhaven::armor_viewer::export_dialog::export_dialog_body(dialog));
     ImGui::End();
   };
   for (int i = 0; i < 3; ++i) gui.frame(draw);

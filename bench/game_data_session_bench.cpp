@@ -18,10 +18,10 @@
 namespace {
 
 namespace fs = std::filesystem;
-using quillhaven::game_data::BuildData;
-using quillhaven::game_data::SharedBuild;
-using quillhaven::game_data::SharedBuildData;
-using quillhaven::task::GameDataRegistry;
+using quillhaven::data::game_data::BuildData;
+using quillhaven::data::game_data::GameDataRegistry;
+using quillhaven::data::game_data::SharedBuild;
+using quillhaven::data::game_data::SharedBuildData;
 
 SharedBuildData handle(std::uint32_t build) {
   return std::make_shared<SharedBuild>(BuildData(build, dovuzeruro::data::VirtualPath(nullptr)));

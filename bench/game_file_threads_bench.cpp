@@ -29,11 +29,11 @@ extern char** environ;
 
 namespace {
 
-using namespace quillhaven::game_file_threads;
+using namespace quillhaven::task::game_files;
 
 constexpr std::size_t kFileBytes = 256 * 1024;
 
-class NullGui final : public quillhaven::ui_channel::GuiContext {
+class NullGui final : public quillhaven::util::ui_channel::GuiContext {
  public:
   void request_repaint(std::source_location) override {}
   void request_repaint_after(std::chrono::nanoseconds, std::source_location) override {}
@@ -85,7 +85,7 @@ SearchRun search(const std::shared_ptr<const FileListing>& listing, const std::s
   const std::int64_t before = qh_bench::heap::reset_peak();
   {
     auto [sender, receiver] =
-        quillhaven::ui_channel::ui_channel_with_repaint<SearchEvent>(gui, std::chrono::milliseconds(100));
+        quillhaven::util::ui_channel::ui_channel_with_repaint<SearchEvent>(gui, std::chrono::milliseconds(100));
     vfs_search_thread({text, "", listing, std::make_shared<std::atomic<bool>>(false), std::move(sender)});
     run.extra_bytes = qh_bench::heap::peak.load() - before;
     run.held_bytes = qh_bench::heap::in_use.load() - before;

@@ -8,7 +8,7 @@
 
 namespace {
 
-using namespace quillhaven::gui_setup;
+using namespace quillhaven::app::gui_setup;
 
 // Everything set_up_gui_context does: map the fonts, gather the glyph ranges, build the atlas.
 void BM_FontAtlasFromCatalogues(benchmark::State& state) {

@@ -15,7 +15,8 @@
 
 namespace {
 
-using namespace quillhaven::inspector_panels;
+using namespace quillhaven::replay::timeline_view;
+using namespace quillhaven::ui::inspector::panels;
 namespace rx = quillhaven_viewmodel::replay_export;
 
 void BM_GameChatFrame500(benchmark::State& state) {

@@ -9,7 +9,7 @@
 
 namespace {
 
-using namespace quillhaven::main_tabs;
+using namespace quillhaven::app::main_tabs;
 
 void BM_NestedDockFingerprints(benchmark::State& state) {
   StatsDock stats = default_stats_dock();

@@ -88,19 +88,19 @@ BENCHMARK(BM_MatchStatsExchange)->Unit(benchmark::kMicrosecond);
 void roster_scan_rounds(benchmark::State& state, const std::filesystem::path& folder) {
   constexpr std::uint32_t kSampleBuild = 8123456;
   constexpr krev_core::Instant kMatch{1'775'000'000, 0};
-  auto data = quillhaven::game_data::from_live_install(qh_test_paths::sample_dir(), kSampleBuild, "en",
-                                                       std::make_shared<const std::string>("null"), std::nullopt);
+  auto data = quillhaven::data::game_data::from_live_install(qh_test_paths::sample_dir(), kSampleBuild, "en",
+                                                             std::make_shared<const std::string>("null"), std::nullopt);
   if (!data) {
     state.SkipWithError("the sample build does not load");
     return;
   }
-  quillhaven::task::GameDataRegistry registry(qh_test_paths::sample_dir(), "en", "");
-  registry.set_current(kSampleBuild, std::make_shared<quillhaven::game_data::SharedBuild>(std::move(*data)));
-  const quillhaven::live_match_stats::RosterScanRequest request{folder / "tempArenaInfo.json",
-                                                                folder / "temp.krevreplay", kSampleBuild, kMatch};
+  quillhaven::data::game_data::GameDataRegistry registry(qh_test_paths::sample_dir(), "en", "");
+  registry.set_current(kSampleBuild, std::make_shared<quillhaven::data::game_data::SharedBuild>(std::move(*data)));
+  const quillhaven::task::live_match_stats::RosterScanRequest request{folder / "tempArenaInfo.json",
+                                                                      folder / "temp.krevreplay", kSampleBuild, kMatch};
   quillhaven_viewmodel::player_tracker::SharedPlayerTracker record;
-  quillhaven::match_stats::MatchStatsClient client({}, [] { return quillhaven::match_stats::BuildSite{}; });
-  quillhaven::live_match_stats::RosterScanPorts ports;
+  quillhaven::data::match_stats::MatchStatsClient client({}, [] { return quillhaven::data::match_stats::BuildSite{}; });
+  quillhaven::task::live_match_stats::RosterScanPorts ports;
   // The lookup's network time is not the scan's.
   ports.fetch = [](const vm::MatchStatsRequest& r) -> std::expected<vm::MatchStatsResponse, vm::MatchStatsError> {
     return vm::MatchStatsResponse{static_cast<std::int64_t>(r.arena_id), {}};
@@ -111,7 +111,7 @@ void roster_scan_rounds(benchmark::State& state, const std::filesystem::path& fo
       state, 50,
       [&] {
         record.value.live_match.begin(kMatch);
-        quillhaven::live_match_stats::scan_live_roster(request, record, registry, client, ports);
+        quillhaven::task::live_match_stats::scan_live_roster(request, record, registry, client, ports);
         scanned = scanned && std::holds_alternative<quillhaven_viewmodel::player_tracker::LiveStatsStatus::Ready>(
                                  record.value.live_match.status.value);
       },

@@ -11,7 +11,7 @@
 
 namespace {
 
-namespace mods = quillhaven::ui::mods;
+namespace mods = quillhaven::state::tabs::mods;
 
 mods::ModManagerInfo catalogue(std::size_t count) {
   mods::ModManagerInfo info;
@@ -31,7 +31,7 @@ mods::ModManagerInfo catalogue(std::size_t count) {
                     {"https://example.org/a.png", "https://example.org/b.png"},
                     m % 2 == 0 ? std::optional<std::string>("https://example.org/t") : std::nullopt,
                     "abcdef0123456789", {"res/gui"}, {"base"}};
-        category.mods.push_back(quillhaven::util::make_shared_locked(std::move(mod)));
+        category.mods.push_back(quillhaven::util::threads::make_shared_locked(std::move(mod)));
       }
       categories.push_back(std::move(category));
     }
@@ -44,7 +44,7 @@ void BM_WriteModCatalogue(benchmark::State& state) {
   const auto info = catalogue(2000);
   std::size_t bytes = 0;
   for (auto _ : state) {
-    auto text = quillhaven::stored_forms::serialize_mod_manager(info);
+    auto text = quillhaven::db::stored_forms::serialize_mod_manager(info);
     bytes += text->size();
     benchmark::DoNotOptimize(text);
   }
@@ -53,9 +53,9 @@ void BM_WriteModCatalogue(benchmark::State& state) {
 BENCHMARK(BM_WriteModCatalogue)->Unit(benchmark::kMillisecond);
 
 void BM_ReadModCatalogue(benchmark::State& state) {
-  const std::string text = *quillhaven::stored_forms::serialize_mod_manager(catalogue(2000));
+  const std::string text = *quillhaven::db::stored_forms::serialize_mod_manager(catalogue(2000));
   for (auto _ : state) {
-    auto info = quillhaven::stored_forms::deserialize_mod_manager(text);
+    auto info = quillhaven::db::stored_forms::deserialize_mod_manager(text);
     benchmark::DoNotOptimize(info);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(text.size() * state.iterations()));
@@ -64,7 +64,7 @@ BENCHMARK(BM_ReadModCatalogue)->Unit(benchmark::kMillisecond);
 
 // The share of the read that is the generic JSON tree alone, and of that the JSON library's scanning.
 void BM_ParseModCatalogueTree(benchmark::State& state) {
-  const std::string text = *quillhaven::stored_forms::serialize_mod_manager(catalogue(2000));
+  const std::string text = *quillhaven::db::stored_forms::serialize_mod_manager(catalogue(2000));
   for (auto _ : state) {
     auto tree = quillhaven_config::settings::stored::parse(text);
     benchmark::DoNotOptimize(tree);
@@ -74,7 +74,7 @@ void BM_ParseModCatalogueTree(benchmark::State& state) {
 BENCHMARK(BM_ParseModCatalogueTree)->Unit(benchmark::kMillisecond);
 
 void BM_ScanModCatalogue(benchmark::State& state) {
-  const std::string text = *quillhaven::stored_forms::serialize_mod_manager(catalogue(2000));
+  const std::string text = *quillhaven::db::stored_forms::serialize_mod_manager(catalogue(2000));
   for (auto _ : state) benchmark::DoNotOptimize(nlohmann::json::accept(text));
   state.SetBytesProcessed(static_cast<std::int64_t>(text.size() * state.iterations()));
 }

@@ -16,8 +16,8 @@
 
 namespace {
 
-namespace nw = quillhaven::networking;
-namespace vc = quillhaven::versioned_constants;
+namespace nw = quillhaven::task::networking;
+namespace vc = quillhaven::data::versioned_constants;
 
 qh_test::PythonServer& server() {
   static qh_test::PythonServer instance(
@@ -42,7 +42,7 @@ void BM_ConstantsJobAgainstPlainGets(benchmark::State& state) {
   qh_bench::interleaved(
       state, 1,
       [&] {
-        auto [events, receiver] = quillhaven::ui_channel::ui_channel<vc::NetworkEvent>();
+        auto [events, receiver] = quillhaven::util::ui_channel::ui_channel<vc::NetworkEvent>();
         // A fresh context each round: the throttle would answer every later check without a request.
         nw::NetworkingContext context(std::nullopt, ports, std::move(events));
         context.fetch_latest_constants(std::nullopt);
@@ -68,11 +68,11 @@ void BM_ConstantsJobAgainstPlainGets(benchmark::State& state) {
 BENCHMARK(BM_ConstantsJobAgainstPlainGets)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 void BM_FrameDrainsHundredResults(benchmark::State& state) {
-  auto tab = quillhaven::tab_state::TabState::create(
-      [] { return std::make_shared<quillhaven::tab_state::HullforgeClient>(); });
+  auto tab = quillhaven::state::tab_state::TabState::create(
+      [] { return std::make_shared<quillhaven::state::tab_state::HullforgeClient>(); });
   vc::ConstantsPorts ports;
   vc::ConstantsState constants;
-  auto [events, receiver] = quillhaven::ui_channel::ui_channel<vc::NetworkEvent>();
+  auto [events, receiver] = quillhaven::util::ui_channel::ui_channel<vc::NetworkEvent>();
   constants.networking.emplace(std::move(receiver));
   for (auto _ : state) {
     for (int i = 0; i < 100; ++i) {

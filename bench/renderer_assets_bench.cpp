@@ -19,7 +19,9 @@
 namespace {
 
 using namespace quillhaven;
-using namespace quillhaven::renderer_assets;
+using namespace quillhaven::app::textures;
+using namespace quillhaven::app::ui_text;
+using namespace quillhaven::replay::assets;
 
 const BuildVfs& sample_vfs() {
   static const BuildVfs vfs = [] {
@@ -107,12 +109,12 @@ krev_minimap_renderer::FontBytes file_bytes(const std::filesystem::path& path) {
 void BM_GameFontAtlasWithCjk(benchmark::State& state) {
   ImGuiContext* context = ImGui::CreateContext();
   GameFonts fonts;
-  fonts.primary_data = file_bytes(gui_setup::kDefaultFontFile);
+  fonts.primary_data = file_bytes(app::gui_setup::kDefaultFontFile);
   fonts.fallback_data = {file_bytes("/usr/share/fonts/truetype/wqy/wqy-microhei.ttc")};
-  gui_setup::GuiContext gui;
-  gui.fonts.definitions = gui_setup::default_font_definitions();
-  gui_setup::add_icon_font(gui.fonts.definitions);
-  gui_setup::add_system_fonts(gui.fonts.definitions, gui_setup::system_fallback_fonts());
+  app::gui_setup::GuiContext gui;
+  gui.fonts.definitions = app::gui_setup::default_font_definitions();
+  app::gui_setup::add_icon_font(gui.fonts.definitions);
+  app::gui_setup::add_system_fonts(gui.fonts.definitions, app::gui_setup::system_fallback_fonts());
   double bytes = 0;
   for (auto _ : state) {
     ImFontAtlas atlas;

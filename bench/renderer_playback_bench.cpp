@@ -23,7 +23,7 @@
 
 namespace {
 
-namespace rp = quillhaven::renderer_playback;
+namespace rp = quillhaven::replay::playback;
 using krev_battle_world::merged::MergedBattle;
 using krev_replays::ReplayFile;
 

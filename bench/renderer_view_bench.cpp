@@ -18,8 +18,8 @@
 namespace {
 
 using namespace quillhaven;
-using renderer_window::DrawCommand;
-using renderer_window::DrawCommands;
+using replay::window::DrawCommand;
+using replay::window::DrawCommands;
 
 std::string player(std::size_t i) { return "Player_Name_Number_" + std::to_string(i); }
 
@@ -68,13 +68,13 @@ void BM_MapDrawCommandFilter(benchmark::State& state) {
     trail.entity_id = i;
     commands[200 + i * 30] = DrawCommand(std::move(trail));
   }
-  renderer_view::MapDrawCommandFilter::HiddenTrails hidden;
+  replay::view::MapDrawCommandFilter::HiddenTrails hidden;
   for (std::size_t i = 0; i < 20; ++i) hidden.insert(player(i * 2));
-  renderer_view::MapDrawCommandFilter::RangeOverrides overrides;
+  replay::view::MapDrawCommandFilter::RangeOverrides overrides;
   for (std::uint32_t i = 0; i < 100; ++i) overrides[i * 2].at(i % 6) = true;
-  renderer_view::MapDrawCommandFilter filter;
+  replay::view::MapDrawCommandFilter filter;
   filter.update(hidden, overrides);
-  renderer_view::ShipIconSet ships;
+  replay::view::ShipIconSet ships;
   ships.assign(commands);
 
   std::uint64_t allocated = 0;
@@ -95,21 +95,21 @@ BENCHMARK(BM_MapDrawCommandFilter)->Unit(benchmark::kMicrosecond);
 // (playing), 0 = the same frame (paused).
 void BM_MapView(benchmark::State& state) {
   qh_test::HeadlessImGui gui(1600.0F, 900.0F);
-  renderer_window::ReplayRendererWindow window;
-  window.toasts = util::make_shared_locked<std::vector<tab_state::Toast>>();
-  renderer_view::MapViewPorts ports;
+  replay::window::ReplayRendererWindow window;
+  window.toasts = util::threads::make_shared_locked<std::vector<state::tab_state::Toast>>();
+  replay::view::MapViewPorts ports;
   std::size_t painted = 0;
-  ports.paint_frame = [&](renderer_view::MapFrame&, const renderer_view::FramePaintRequest& request) {
+  ports.paint_frame = [&](replay::view::MapFrame&, const replay::view::FramePaintRequest& request) {
     for (const DrawCommand& command : *request.commands) painted += request.paints(command) ? 1 : 0;
-    return renderer_view::FramePaintResult{};
+    return replay::view::FramePaintResult{};
   };
-  ports.handle_zoom = [](renderer_view::MapFrame&, renderer_window::MapViewState&) { return false; };
-  window.view_ports = std::make_shared<const renderer_view::MapViewPorts>(std::move(ports));
-  window.annotations->with([](renderer_window::Annotations& view) {
+  ports.handle_zoom = [](replay::view::MapFrame&, replay::window::MapViewState&) { return false; };
+  window.view_ports = std::make_shared<const replay::view::MapViewPorts>(std::move(ports));
+  window.annotations->with([](replay::window::Annotations& view) {
     for (std::size_t i = 0; i < 5; ++i) view.hidden_trails.insert(player(i));
     view.range_overrides[3][1] = true;
   });
-  renderer_view::MapViewInputs inputs;
+  replay::view::MapViewInputs inputs;
   inputs.is_loading = false;
   inputs.timeline_clock = 100.0F;
   inputs.end_clock = 1200.0F;
@@ -117,9 +117,9 @@ void BM_MapView(benchmark::State& state) {
   const DrawCommands source = battle_frame(static_cast<std::size_t>(state.range(0)));
   const bool playing = state.range(1) != 0;
   const auto publish = [&] {
-    renderer_window::RendererFrame frame;
+    replay::window::RendererFrame frame;
     frame.commands = source;
-    window.shared->with([&](renderer_window::RendererSharedState& s) { s.frame = std::move(frame); });
+    window.shared->with([&](replay::window::RendererSharedState& s) { s.frame = std::move(frame); });
   };
   publish();
   const auto draw = [&] {
@@ -127,7 +127,7 @@ void BM_MapView(benchmark::State& state) {
     ImGui::SetNextWindowPos({0, 0});
     ImGui::SetNextWindowSize({1600, 900});
     ImGui::Begin("renderer");
-    benchmark::DoNotOptimize(renderer_view::map_view(window, inputs));
+    benchmark::DoNotOptimize(replay::view::map_view(window, inputs));
     ImGui::End();
     ImGui::Render();
   };

@@ -7,7 +7,7 @@
 
 namespace {
 
-using namespace quillhaven::renderer_window;
+using namespace quillhaven::replay::window;
 
 DrawCommands frame_of(std::size_t count) {
   DrawCommands commands;
@@ -28,7 +28,7 @@ DrawCommands frame_of(std::size_t count) {
 }
 
 void BM_PublishFrame(benchmark::State& state) {
-  SharedState shared = quillhaven::util::make_shared_locked<RendererSharedState>();
+  SharedState shared = quillhaven::util::threads::make_shared_locked<RendererSharedState>();
   const bool with_session = state.range(1) != 0;
   if (with_session) {
     shared->with([](RendererSharedState& s) { s.session_frame_tx = [](SessionFrame) { return true; }; });

@@ -16,7 +16,7 @@
 
 namespace {
 
-using namespace quillhaven::replay_index;
+using namespace quillhaven::task::indexing;
 using quillhaven_config::db::DbPool;
 
 constexpr int kPlayers = 24;

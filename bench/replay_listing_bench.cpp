@@ -24,7 +24,7 @@ using namespace quillhaven;
 
 constexpr int kReplays = 10'000;
 
-class NoGui final : public ui_channel::GuiContext {
+class NoGui final : public util::ui_channel::GuiContext {
  public:
   void request_repaint(std::source_location) override {}
   void request_repaint_after(std::chrono::nanoseconds, std::source_location) override {}
@@ -75,12 +75,13 @@ const Folder& folder() {
 void BM_ScanHeads(benchmark::State& state) {
   const Folder& f = folder();
   const auto workers = static_cast<std::size_t>(state.range(0));
-  const ui_channel::GuiHandle gui = std::make_shared<NoGui>();
+  const util::ui_channel::GuiHandle gui = std::make_shared<NoGui>();
   for (auto _ : state) {
-    ui_channel::UiReceiver<task::ListingEvent> sink(std::make_shared<ui_channel::UiQueue<task::ListingEvent>>());
-    const directory_scan::ListingProgress progress(sink.queue(), gui, std::chrono::milliseconds(250));
-    auto result =
-        directory_scan::run_directory_scan(f.replays, f.files, nullptr, progress, task::WorkspaceId{1}, workers);
+    util::ui_channel::UiReceiver<state::task::ListingEvent> sink(
+        std::make_shared<util::ui_channel::UiQueue<state::task::ListingEvent>>());
+    const task::directory_scan::ListingProgress progress(sink.queue(), gui, std::chrono::milliseconds(250));
+    auto result = task::directory_scan::run_directory_scan(f.replays, f.files, nullptr, progress,
+                                                           state::task::WorkspaceId{1}, workers);
     if (result->by_build.size() != 3) state.SkipWithError("heads were not grouped");
     benchmark::DoNotOptimize(result.get());
   }
@@ -91,7 +92,7 @@ BENCHMARK(BM_ScanHeads)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealT
 void BM_ListReplayFiles(benchmark::State& state) {
   const Folder& f = folder();
   for (auto _ : state) {
-    auto files = directory_scan::list_replay_files(f.replays);
+    auto files = task::directory_scan::list_replay_files(f.replays);
     if (!files || files->size() != kReplays) state.SkipWithError("listing lost files");
     benchmark::DoNotOptimize(files->data());
   }
@@ -124,23 +125,23 @@ void BM_ReconcileIndexedFolder(benchmark::State& state) {
   if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) state.SkipWithError(sqlite3_errmsg(db));
   sqlite3_close(db);
 
-  task::GameDataRegistry registry("/nowhere", "en", "");
-  registry.set_current(
-      100, std::make_shared<game_data::SharedBuild>(game_data::BuildData(100, dovuzeruro::data::VirtualPath(nullptr))));
-  replay_indexing::RefreshContext context(registry, f.replays, *pool);
+  data::game_data::GameDataRegistry registry("/nowhere", "en", "");
+  registry.set_current(100, std::make_shared<data::game_data::SharedBuild>(
+                                data::game_data::BuildData(100, dovuzeruro::data::VirtualPath(nullptr))));
+  task::indexing::RefreshContext context(registry, f.replays, *pool);
   std::size_t opened = 0;
-  context.parse = [&](const replay_parser::Replay&,
-                      std::string_view) -> std::expected<replay_parser::ParsedReplay, krev_core::ErrorReport> {
+  context.parse = [&](const task::replay_parser::Replay&,
+                      std::string_view) -> std::expected<task::replay_parser::ParsedReplay, krev_core::ErrorReport> {
     ++opened;
     return std::unexpected(krev_core::ErrorReport("not expected"));
   };
-  const ui_channel::GuiHandle gui = std::make_shared<NoGui>();
+  const util::ui_channel::GuiHandle gui = std::make_shared<NoGui>();
   for (auto _ : state) {
-    auto [sender, receiver] = ui_channel::ui_channel<task::BackgroundTaskOutcome>();
-    task::ProgressReceiver progress(std::make_shared<ui_channel::UiQueue<task::ProgressPair>>());
-    const ui_channel::UiProgressSender<task::ProgressPair> progress_sender(progress.queue(), gui,
-                                                                           std::chrono::milliseconds(250));
-    replay_indexing::reconcile_index_thread(context, progress_sender, sender, false);
+    auto [sender, receiver] = util::ui_channel::ui_channel<state::task::BackgroundTaskOutcome>();
+    state::task::ProgressReceiver progress(std::make_shared<util::ui_channel::UiQueue<state::task::ProgressPair>>());
+    const util::ui_channel::UiProgressSender<state::task::ProgressPair> progress_sender(progress.queue(), gui,
+                                                                                        std::chrono::milliseconds(250));
+    task::indexing::reconcile_index_thread(context, progress_sender, sender, false);
   }
   if (opened != 0) state.SkipWithError("a replay was opened");
   state.counters["replays_opened"] = static_cast<double>(opened);

@@ -20,15 +20,16 @@
 namespace {
 
 using namespace quillhaven;
-using namespace quillhaven::replay_listing;
+using namespace quillhaven::state::listing;
+using namespace quillhaven::ui::inspector::listing;
 
-class HullforgeStub final : public tab_state::HullforgeClient {};
+class HullforgeStub final : public state::tab_state::HullforgeClient {};
 
 ReplayMap made_up_replays(std::size_t count) {
   ReplayMap replays;
   replays.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
-    auto entry = std::make_shared<task::ListingEntry>();
+    auto entry = std::make_shared<state::task::ListingEntry>();
     // About thirty replays a day.
     entry->header.date_time = std::to_string(1 + (i / 30) % 28) + "." + std::to_string(1 + (i / 840) % 12) + ".2026 " +
                               std::to_string(i % 24) + ":00:00";
@@ -71,25 +72,25 @@ BENCHMARK(BM_RebuildAndGroup)->Arg(10000)->Unit(benchmark::kMillisecond);
 using qh_bench::sample_registry;
 
 void BM_FlatListFrame(benchmark::State& state) {
-  auto working = tab_state::TabState::create([] { return std::make_shared<HullforgeStub>(); });
+  auto working = state::tab_state::TabState::create([] { return std::make_shared<HullforgeStub>(); });
   {
     auto write = working->settings->write();
     working->settings->value().settings.replay_settings.grouping = quillhaven_config::settings::ReplayGrouping::None;
   }
-  working->krev_data = std::make_shared<task::GameDataRegistry>(sample_registry());
+  working->krev_data = std::make_shared<data::game_data::GameDataRegistry>(sample_registry());
   working->current_build = working->krev_data->loaded_builds().front()->data.build;
   working->replay_workspace.listing = made_up_replays(static_cast<std::size_t>(state.range(0)));
   working->replay_workspace.listing_generation = 1;
 
   qh_test::HeadlessImGui gui(1280.0F, 800.0F);
-  ui_memory::UiMemory memory;
+  state::ui_memory::UiMemory memory;
   const ListingViewPorts ports;
   const auto frame = [&] {
     ImGui::NewFrame();
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImVec2(400, 760));
     ImGui::Begin("listing", nullptr, ImGuiWindowFlags_NoDecoration);
-    replay_listing_view(*working, memory, task::WorkspaceId{0}, ports);
+    replay_listing_view(*working, memory, state::task::WorkspaceId{0}, ports);
     ImGui::End();
     ImGui::Render();
   };

@@ -19,22 +19,24 @@
 namespace {
 
 struct Sample {
-  quillhaven::game_data::SharedBuildData build;
-  std::shared_ptr<quillhaven::replay_parser::Replay> replay;
+  quillhaven::data::game_data::SharedBuildData build;
+  std::shared_ptr<quillhaven::task::replay_parser::Replay> replay;
   std::string build_text;
   krev_core::GameVersion version;
 };
 
 const Sample& sample() {
   static const Sample loaded = [] {
-    auto outcome = quillhaven::game_data::load_krev_files({qh_test_paths::sample_dir(), "en", false, "", nullptr});
+    auto outcome =
+        quillhaven::data::game_data::load_krev_files({qh_test_paths::sample_dir(), "en", false, "", nullptr});
     if (!outcome) throw std::runtime_error("no sample data; build the sample_data target first");
-    const auto& registry = *std::get<quillhaven::task::BackgroundTaskResult::DataLoaded>(outcome->value).krev_data;
+    const auto& registry =
+        *std::get<quillhaven::state::task::BackgroundTaskResult::DataLoaded>(outcome->value).krev_data;
     auto build = registry.loaded_builds().at(0);
     auto file = krev_replays::ReplayFile::from_file(qh_test_paths::sample_replays().at(0)).value();
     const auto version = krev_core::GameVersion::from_client_exe(file.meta.clientVersionFromExe).value();
-    auto replay = std::make_shared<quillhaven::replay_parser::Replay>(std::move(file), std::nullopt,
-                                                                      build->data.game_metadata, build->data.constants);
+    auto replay = std::make_shared<quillhaven::task::replay_parser::Replay>(
+        std::move(file), std::nullopt, build->data.game_metadata, build->data.constants);
     return Sample{build, std::move(replay), std::to_string(build->data.build), version};
   }();
   return loaded;

@@ -25,19 +25,19 @@ namespace {
 
 using namespace quillhaven;
 
-class HullforgeStub final : public tab_state::HullforgeClient {};
+class HullforgeStub final : public state::tab_state::HullforgeClient {};
 
 using qh_bench::sample_registry;
 
-std::unique_ptr<tab_state::TabState> working_state(std::size_t listed) {
-  auto working = tab_state::TabState::create([] { return std::make_shared<HullforgeStub>(); });
-  working->krev_data = std::make_shared<task::GameDataRegistry>(sample_registry());
+std::unique_ptr<state::tab_state::TabState> working_state(std::size_t listed) {
+  auto working = state::tab_state::TabState::create([] { return std::make_shared<HullforgeStub>(); });
+  working->krev_data = std::make_shared<data::game_data::GameDataRegistry>(sample_registry());
   working->current_build = working->krev_data->loaded_builds().front()->data.build;
   auto& workspace = working->replay_workspace;
   workspace.listing.emplace();
   workspace.listing->reserve(listed);
   for (std::size_t i = 0; i < listed; ++i) {
-    auto entry = std::make_shared<task::ListingEntry>();
+    auto entry = std::make_shared<state::task::ListingEntry>();
     entry->header.date_time = std::to_string(1 + (i / 30) % 28) + "." + std::to_string(1 + (i / 840) % 12) +
                               ".2026 " + std::to_string(i % 24) + ":00:00";
     entry->header.map_name = "spaces/10_sample";
@@ -59,18 +59,18 @@ void BM_InspectorTabFrame(benchmark::State& state) {
   {
     auto file = krev_replays::ReplayFile::from_file(qh_test_paths::sample_replays().at(0));
     std::shared_lock lock(build->lock);
-    working->replay_workspace.open_replay_tab(std::make_shared<replay_parser::Replay>(
+    working->replay_workspace.open_replay_tab(std::make_shared<task::replay_parser::Replay>(
         std::move(*file), qh_test_paths::sample_replays().at(0), build->data.game_metadata, build->data.constants));
   }
   qh_test::HeadlessImGui gui(1400.0F, 800.0F);
-  ui_memory::UiMemory memory;
-  replay_tab::ReplayTabState tabs;
-  replay_tab::ReplayTabPorts ports;
-  const replay_listing::ListingViewPorts listing_ports;
-  ports.listing_view = [&](tab_state::TabState& s, task::WorkspaceId id) {
-    replay_listing::replay_listing_view(s, memory, id, listing_ports);
+  state::ui_memory::UiMemory memory;
+  ui::inspector::replay_tab::ReplayTabState tabs;
+  ui::inspector::replay_tab::ReplayTabPorts ports;
+  const ui::inspector::listing::ListingViewPorts listing_ports;
+  ports.listing_view = [&](state::tab_state::TabState& s, state::task::WorkspaceId id) {
+    ui::inspector::listing::replay_listing_view(s, memory, id, listing_ports);
   };
-  ports.details_view = [](replay_tab::WorkspaceTab&, replay_parser::Replay& replay,
+  ports.details_view = [](ui::inspector::replay_tab::WorkspaceTab&, task::replay_parser::Replay& replay,
                           const dovuzeruro::game_params::GameMetadataProvider&) {
     ImGui::TextUnformatted(replay.file.meta.mapName.c_str());
   };
@@ -79,7 +79,7 @@ void BM_InspectorTabFrame(benchmark::State& state) {
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImVec2(1400, 800));
     ImGui::Begin("inspector", nullptr, ImGuiWindowFlags_NoDecoration);
-    replay_tab::build_replay_parser_tab(*working, tabs, memory, ports, task::WorkspaceId{0});
+    ui::inspector::replay_tab::build_replay_parser_tab(*working, tabs, memory, ports, state::task::WorkspaceId{0});
     ImGui::End();
     ImGui::Render();
   };
@@ -94,7 +94,7 @@ void BM_ListingWidthFit(benchmark::State& state) {
   qh_test::HeadlessImGui gui(1400.0F, 800.0F);
   for (auto _ : state) {
     ImGui::NewFrame();
-    benchmark::DoNotOptimize(replay_tab::widest_listing_row(*working, task::WorkspaceId{0}));
+    benchmark::DoNotOptimize(ui::inspector::replay_tab::widest_listing_row(*working, state::task::WorkspaceId{0}));
     ImGui::EndFrame();
   }
   state.SetLabel("both lines of 10,000 rows");

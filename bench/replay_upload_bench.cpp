@@ -91,7 +91,7 @@ class NoParams final : public quillhaven_viewmodel::build_site::gp::GameDataLook
 // One round uploads the 1,000 replays through the program and posts the same bodies in the plain loop,
 // each to its own site so that neither waits behind the other's open connection.
 void BM_UploadReplaysAgainstPlainLoop(benchmark::State& state) {
-  namespace ru = quillhaven::replay_upload;
+  namespace ru = quillhaven::task::replay_upload;
   LoopbackSite site;
   LoopbackSite plain_site;
   const auto files = replays();
@@ -106,7 +106,7 @@ void BM_UploadReplaysAgainstPlainLoop(benchmark::State& state) {
     context.players.push_back(self);
     contexts.push_back(std::move(context));
   }
-  const quillhaven::app_start::ProxiedHttpClient client({}, site.url());
+  const quillhaven::boot::construction::ProxiedHttpClient client({}, site.url());
   const NoParams params;
 
   CURL* curl = curl_easy_init();

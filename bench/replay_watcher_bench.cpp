@@ -18,10 +18,10 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-namespace gf = quillhaven::game_folder;
+namespace gf = quillhaven::task::game_folder;
 
 // Wakes once per deadline: a delayed request only moves the deadline earlier.
-class CoalescingGui final : public quillhaven::ui_channel::GuiContext {
+class CoalescingGui final : public quillhaven::util::ui_channel::GuiContext {
  public:
   void request_repaint(std::source_location) override { ++wakeups_; }
   void request_repaint_after(std::chrono::nanoseconds delay, std::source_location) override {
@@ -47,10 +47,12 @@ class CoalescingGui final : public quillhaven::ui_channel::GuiContext {
 
 void BM_LiveReplayNotification(benchmark::State& state) {
   auto gui = std::make_shared<CoalescingGui>();
-  auto queue = std::make_shared<quillhaven::ui_channel::UiQueue<quillhaven::tab_state::ReplayFolderEvent>>(gui);
-  auto [sender, receiver] = quillhaven::tab_state::parser_channel();
+  auto queue =
+      std::make_shared<quillhaven::util::ui_channel::UiQueue<quillhaven::state::tab_state::ReplayFolderEvent>>(gui);
+  auto [sender, receiver] = quillhaven::state::tab_state::parser_channel();
   const gf::ReplayFolderWatcher watcher{sender, queue, gui};
-  const quillhaven::tab_state::FsEvent event{quillhaven::tab_state::FsEvent::Kind::ModifyData, {"/r/temp.krevreplay"}};
+  const quillhaven::state::tab_state::FsEvent event{quillhaven::state::tab_state::FsEvent::Kind::ModifyData,
+                                                    {"/r/temp.krevreplay"}};
   std::size_t n = 0;
   for (auto _ : state) {
     gf::on_file_watcher_event(watcher, event);
@@ -64,11 +66,12 @@ void BM_LiveReplayWakeupsPerSecond(benchmark::State& state) {
   for (auto _ : state) {
     krev_core::TempDir dir;
     auto gui = std::make_shared<CoalescingGui>();
-    auto queue = std::make_shared<quillhaven::ui_channel::UiQueue<quillhaven::tab_state::ReplayFolderEvent>>(gui);
-    auto [sender, receiver] = quillhaven::tab_state::parser_channel();
+    auto queue =
+        std::make_shared<quillhaven::util::ui_channel::UiQueue<quillhaven::state::tab_state::ReplayFolderEvent>>(gui);
+    auto [sender, receiver] = quillhaven::state::tab_state::parser_channel();
     gf::ReplayFolderWatcher handler_state{sender, queue, gui};
     auto watcher = gf::inotify_watcher_factory()(
-        [&](const quillhaven::tab_state::FsNotification& n) { gf::on_file_watcher_event(handler_state, n); });
+        [&](const quillhaven::state::tab_state::FsNotification& n) { gf::on_file_watcher_event(handler_state, n); });
     (void)(*watcher)->watch(dir.path());
     std::ofstream live(dir.path() / "temp.krevreplay", std::ios::binary);
     const auto start = Clock::now();

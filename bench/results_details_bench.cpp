@@ -12,8 +12,8 @@ namespace {
 
 using namespace quillhaven;
 namespace br = krev_replay_insights::battle_report;
-using replay_parser::PlayerRow;
-using replay_parser::ResultsColumn;
+using task::replay_parser::PlayerRow;
+using task::replay_parser::ResultsColumn;
 
 constexpr int kPlayers = 24;
 
@@ -28,11 +28,11 @@ PlayerRow make_row(int i) {
   row.ship_name = "Ship " + std::to_string(i % 7);
   row.clan_tag = i % 3 == 0 ? std::optional<std::string>("CLAN") : std::nullopt;
   row.relation = i == 0 ? 0 : (i < kPlayers / 2 ? 1 : 2);
-  row.damage_tooltip = replay_parser::TooltipText{"AP   : 12,400\nHE   :  6,100\nFire :  3,050"};
+  row.damage_tooltip = task::replay_parser::TooltipText{"AP   : 12,400\nHE   :  6,100\nFire :  3,050"};
   row.received_tooltip = row.damage_tooltip;
-  row.hits_tooltip = replay_parser::TooltipText{"AP : 12\nHE : 30"};
-  row.potential_tooltip = replay_parser::TooltipText{"Artillery : 500,000\nTorpedoes : 200,000"};
-  row.spotting_tooltip = replay_parser::TooltipText{"AP : 9,000"};
+  row.hits_tooltip = task::replay_parser::TooltipText{"AP : 12\nHE : 30"};
+  row.potential_tooltip = task::replay_parser::TooltipText{"Artillery : 500,000\nTorpedoes : 200,000"};
+  row.spotting_tooltip = task::replay_parser::TooltipText{"AP : 9,000"};
   row.fires = 3;
   row.floods = 1;
   for (int a = 0; a < 3; ++a) {
@@ -61,7 +61,7 @@ void BM_OpenRowSections(benchmark::State& state) {
   qh_test::HeadlessImGui gui(1920.0F, 1080.0F);
   ImGuiIO& io = ImGui::GetIO();
 
-  replay_parser::BattleDisplayReport report;
+  task::replay_parser::BattleDisplayReport report;
   for (int i = 0; i < kPlayers; ++i) report.player_rows.push_back(make_row(i));
   PlayerRow& self = report.player_rows.front();
   self.damage_interactions.emplace();
@@ -86,7 +86,7 @@ void BM_OpenRowSections(benchmark::State& state) {
     analysis.targets.push_back(target);
   }
   self.fire_chance = std::make_shared<const krev_replay_insights::fire_chance::FireChanceAnalysis>(analysis);
-  const results_details::DetailPorts ports;
+  const ui::inspector::results_details::DetailPorts ports;
 
   for (auto _ : state) {
     ImGui::NewFrame();
@@ -96,7 +96,8 @@ void BM_OpenRowSections(benchmark::State& state) {
     for (std::uint8_t column = 0; column < 17; ++column) {
       ImGui::PushID(column);
       ImGui::BeginGroup();
-      results_details::draw_player_detail_section(self, report, static_cast<ResultsColumn>(column), 1.0F, ports);
+      ui::inspector::results_details::draw_player_detail_section(self, report, static_cast<ResultsColumn>(column), 1.0F,
+                                                                 ports);
       ImGui::EndGroup();
       ImGui::PopID();
       ImGui::SameLine();

@@ -23,20 +23,20 @@ BENCHMARK(BM_BuildPlayerRows24)->Unit(benchmark::kMicrosecond);
 
 void BM_SortPlayerRows24(benchmark::State& state) {
   const Battle battle;
-  replay_parser::BattleDisplayReport report = battle.display_report();
-  const auto column = static_cast<results_rows::ReplaySortColumn>(state.range(0));
+  task::replay_parser::BattleDisplayReport report = battle.display_report();
+  const auto column = static_cast<ui::inspector::results_rows::ReplaySortColumn>(state.range(0));
   bool descending = false;
   for (auto _ : state) {
     // Each pass reverses the previous order, so every pass moves rows.
     descending = !descending;
-    results_rows::sort_player_rows(report, descending, column);
+    ui::inspector::results_rows::sort_player_rows(report, descending, column);
     benchmark::DoNotOptimize(report.player_rows.data());
   }
 }
 BENCHMARK(BM_SortPlayerRows24)
-    ->Arg(static_cast<int>(results_rows::ReplaySortColumn::ActualDamage))
-    ->Arg(static_cast<int>(results_rows::ReplaySortColumn::Name))
-    ->Arg(static_cast<int>(results_rows::ReplaySortColumn::DistanceTraveled))
+    ->Arg(static_cast<int>(ui::inspector::results_rows::ReplaySortColumn::ActualDamage))
+    ->Arg(static_cast<int>(ui::inspector::results_rows::ReplaySortColumn::Name))
+    ->Arg(static_cast<int>(ui::inspector::results_rows::ReplaySortColumn::DistanceTraveled))
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -19,19 +19,19 @@ using qh_bench::Battle;
 void BM_ResultsTableFrame24(benchmark::State& state) {
   qh_test::HeadlessImGui gui;
   const Battle battle;
-  replay_parser::BattleDisplayReport report = battle.display_report();
+  task::replay_parser::BattleDisplayReport report = battle.display_report();
   report.column_order.clear();
   for (std::uint8_t c = 0; c < 17; ++c) report.column_order.push_back(c);
-  results_table::TableInputs inputs;
-  inputs.sort_order = std::make_shared<results_rows::SharedSortOrder>();
+  ui::inspector::results_table::TableInputs inputs;
+  inputs.sort_order = std::make_shared<ui::inspector::results_rows::SharedSortOrder>();
   bool toggle = true;
-  results_table::finish_cell(report.table, 2, toggle, 120);
+  ui::inspector::results_table::finish_cell(report.table, 2, toggle, 120);
   const auto frame = [&] {
     ImGui::NewFrame();
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImVec2(1280, 800));
     ImGui::Begin("battle", nullptr, ImGuiWindowFlags_NoDecoration);
-    results_table::show_player_table(report, inputs);
+    ui::inspector::results_table::show_player_table(report, inputs);
     ImGui::End();
     ImGui::Render();
   };

@@ -11,7 +11,7 @@
 
 namespace {
 
-namespace mods = quillhaven::ui::mods;
+namespace mods = quillhaven::state::tabs::mods;
 
 std::vector<mods::CategoryGroup> catalogue() {
   std::vector<mods::CategoryGroup> groups;
@@ -23,7 +23,7 @@ std::vector<mods::CategoryGroup> catalogue() {
         mods::ModInfo mod;
         mod.meta.name = "Minimap Überarbeitung " + std::to_string(g * 1000 + c * 100 + m);
         mod.meta.author = "Zoë Author " + std::to_string(m);
-        category.mods.push_back(quillhaven::util::make_shared_locked(std::move(mod)));
+        category.mods.push_back(quillhaven::util::threads::make_shared_locked(std::move(mod)));
       }
       categories.push_back(std::move(category));
     }
@@ -34,20 +34,21 @@ std::vector<mods::CategoryGroup> catalogue() {
 
 void BM_ModRowsFiltered(benchmark::State& state) {
   const auto groups = catalogue();
-  for (auto _ : state) benchmark::DoNotOptimize(quillhaven::mod_manager::visible_mod_rows(groups, "ÜBER 19"));
+  for (auto _ : state) benchmark::DoNotOptimize(quillhaven::ui::mod_manager::visible_mod_rows(groups, "ÜBER 19"));
 }
 BENCHMARK(BM_ModRowsFiltered)->Unit(benchmark::kMicrosecond);
 
 void BM_ModRowsUnfiltered(benchmark::State& state) {
   const auto groups = catalogue();
-  for (auto _ : state) benchmark::DoNotOptimize(quillhaven::mod_manager::visible_mod_rows(groups, ""));
+  for (auto _ : state) benchmark::DoNotOptimize(quillhaven::ui::mod_manager::visible_mod_rows(groups, ""));
 }
 BENCHMARK(BM_ModRowsUnfiltered)->Unit(benchmark::kMicrosecond);
 
 void BM_VideoFolderSummary(benchmark::State& state) {
   krev_core::TempDir dir;
   for (int i = 0; i < 1000; ++i) std::ofstream(dir.path() / (std::to_string(i) + (i % 2 == 0 ? ".mp4" : ".txt")));
-  for (auto _ : state) benchmark::DoNotOptimize(quillhaven::settings_integrations::summarize_video_folder(dir.path()));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(quillhaven::ui::settings::integrations::summarize_video_folder(dir.path()));
 }
 BENCHMARK(BM_VideoFolderSummary)->Unit(benchmark::kMicrosecond);
 

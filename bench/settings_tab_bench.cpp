@@ -38,12 +38,12 @@ struct CacheFolder {
   fs::path path;
 };
 
-void draw_tab(tab_state::TabState& state, settings_tab::SettingsTab& tab) {
+void draw_tab(state::tab_state::TabState& state, ui::settings::tab::SettingsTab& tab) {
   ImGui::NewFrame();
   ImGui::SetNextWindowPos({0, 0});
   ImGui::SetNextWindowSize({1280, 2400});
   ImGui::Begin("settings", nullptr, ImGuiWindowFlags_NoDecoration);
-  settings_tab::show_settings_tab(state, tab);
+  ui::settings::tab::show_settings_tab(state, tab);
   ImGui::End();
   ImGui::EndFrame();
 }
@@ -51,12 +51,12 @@ void draw_tab(tab_state::TabState& state, settings_tab::SettingsTab& tab) {
 void run(benchmark::State& bench, bool clear_memo) {
   qh_test::HeadlessImGui gui(1280.0F, 2400.0F);
   CacheFolder cache;
-  auto state = tab_state::TabState::create([] { return std::make_shared<tab_state::HullforgeClient>(); });
+  auto state = state::tab_state::TabState::create([] { return std::make_shared<state::tab_state::HullforgeClient>(); });
   {
     auto write = state->settings->write();
     state->settings->value().settings.game_data_cache_dir = cache.path.string();
   }
-  settings_tab::SettingsTab tab;
+  ui::settings::tab::SettingsTab tab;
   for (auto _ : bench) {
     if (clear_memo) state->settings_tab_cache.reset();
     draw_tab(*state, tab);

@@ -25,7 +25,7 @@
 namespace {
 
 namespace repo = krev_data_mgr::download_repo;
-namespace network = quillhaven::network;
+namespace network = quillhaven::data::network;
 using namespace std::chrono_literals;
 
 using qh_bench::random_bytes;

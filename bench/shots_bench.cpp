@@ -8,7 +8,7 @@
 namespace {
 
 using namespace quillhaven;
-using namespace quillhaven::armor_shots;
+using namespace quillhaven::armor_common::shots;
 namespace bl = dovuzeruro::ballistics;
 namespace mx = dovuzeruro::model_export;
 

@@ -15,9 +15,9 @@
 namespace {
 
 using namespace quillhaven;
-using K = task::BackgroundTaskKind;
+using K = state::task::BackgroundTaskKind;
 
-class QuietGui final : public ui_channel::GuiContext {
+class QuietGui final : public util::ui_channel::GuiContext {
  public:
   void request_repaint(std::source_location) override { benchmark::DoNotOptimize(this); }
   void request_repaint_after(std::chrono::nanoseconds, std::source_location) override {
@@ -25,32 +25,32 @@ class QuietGui final : public ui_channel::GuiContext {
   }
 };
 
-class HullforgeStub final : public tab_state::HullforgeClient {};
+class HullforgeStub final : public state::tab_state::HullforgeClient {};
 
 // Running tasks of the kinds a busy session has: replay loads (folded), downloads with progress
 // (folded), directory reads and game-data loads. None finishes, so every pass sees them all.
 struct RunningTasks {
-  std::vector<ui_channel::UiSender<task::BackgroundTaskOutcome>> results;
-  std::vector<ui_channel::UiSender<task::ProgressPair>> progress;
-  std::vector<ui_channel::UiSender<task::ListingEvent>> events;
+  std::vector<util::ui_channel::UiSender<state::task::BackgroundTaskOutcome>> results;
+  std::vector<util::ui_channel::UiSender<state::task::ProgressPair>> progress;
+  std::vector<util::ui_channel::UiSender<state::task::ListingEvent>> events;
 
-  void fill(tab_state::TabState& state, std::int64_t count) {
+  void fill(state::tab_state::TabState& state, std::int64_t count) {
     for (std::int64_t i = 0; i < count; ++i) {
-      auto [tx, rx] = ui_channel::ui_channel<task::BackgroundTaskOutcome>();
+      auto [tx, rx] = util::ui_channel::ui_channel<state::task::BackgroundTaskOutcome>();
       results.push_back(std::move(tx));
       K kind{K::LoadingReplay{}};
       switch (i % 4) {
         case 1: {
-          auto [ptx, prx] = ui_channel::ui_channel<task::ProgressPair>();
+          auto [ptx, prx] = util::ui_channel::ui_channel<state::task::ProgressPair>();
           (void)ptx.send({static_cast<std::uint64_t>(i), 1000});
           progress.push_back(std::move(ptx));
           kind = {K::DownloadingGameData{std::nullopt, {}, std::move(prx)}};
           break;
         }
         case 2: {
-          auto [etx, erx] = ui_channel::ui_channel<task::ListingEvent>();
+          auto [etx, erx] = util::ui_channel::ui_channel<state::task::ListingEvent>();
           events.push_back(std::move(etx));
-          kind = {K::ReadingReplayDirectory{std::move(erx), task::WorkspaceId{0}}};
+          kind = {K::ReadingReplayDirectory{std::move(erx), state::task::WorkspaceId{0}}};
           break;
         }
         case 3: kind = {K::LoadingGameData{}}; break;
@@ -63,19 +63,19 @@ struct RunningTasks {
 
 void BM_StatusAreaPass(benchmark::State& state) {
   qh_test::HeadlessImGui gui;
-  auto working = tab_state::TabState::create([] { return std::make_shared<HullforgeStub>(); });
+  auto working = state::tab_state::TabState::create([] { return std::make_shared<HullforgeStub>(); });
   working->gui_context = std::make_shared<QuietGui>();
   RunningTasks running;
   running.fill(*working, state.range(0));
-  status_area::TaskBookkeeping bookkeeping;
+  app::status_area::TaskBookkeeping bookkeeping;
   std::uint64_t shown = 0;
   for (auto _ : state) {
     state.PauseTiming();
     ImGui::NewFrame();
     ImGui::Begin("status_panel");
     state.ResumeTiming();
-    status_area::StatusAreaContext context{*working, bookkeeping, shown, nullptr, nullptr, nullptr};
-    status_area::status_area_panel(context);
+    app::status_area::StatusAreaContext context{*working, bookkeeping, shown, nullptr, nullptr, nullptr};
+    app::status_area::status_area_panel(context);
     state.PauseTiming();
     ImGui::End();
     ImGui::EndFrame();
@@ -88,14 +88,14 @@ BENCHMARK(BM_StatusAreaPass)->Arg(50)->Arg(1000)->Unit(benchmark::kMicrosecond);
 // Both hooks of one frame of an App without its services: menus, status row, dock and toasts.
 void BM_ShellFrame(benchmark::State& state) {
   qh_test::HeadlessImGui gui;
-  shell::App app;
+  app::shell::App app;
   app.consent = {};
   app.state->gui_context = std::make_shared<QuietGui>();
   RunningTasks running;
   running.fill(*app.state, 50);
-  app.state->toasts->with([](std::vector<tab_state::Toast>& toasts) {
+  app.state->toasts->with([](std::vector<state::tab_state::Toast>& toasts) {
     for (int i = 0; i < 20; ++i) {
-      toasts.push_back(tab_state::Toast::make(tab_state::Toast::Level::Info, "Indexed 3 of 7 replay(s)"));
+      toasts.push_back(state::tab_state::Toast::make(state::tab_state::Toast::Level::Info, "Indexed 3 of 7 replay(s)"));
     }
   });
   for (auto _ : state) {

@@ -30,7 +30,7 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
-using namespace quillhaven::file_unpacker;
+using namespace quillhaven::ui::file_unpacker;
 using Clock = std::chrono::steady_clock;
 
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
@@ -88,7 +88,7 @@ void extraction_against_cp(benchmark::State& state, std::uint64_t bytes, std::si
   alternate(
       state,
       [&] {
-        auto [sender, receiver] = quillhaven::ui_channel::ui_channel<ExtractionMessage>();
+        auto [sender, receiver] = quillhaven::util::ui_channel::ui_channel<ExtractionMessage>();
         outcome = run_extraction({{VirtualPath(tree->stored)}, out / "res", false, std::move(sender), nullptr});
         benchmark::DoNotOptimize(receiver.drain(nullptr));
       },
@@ -253,7 +253,7 @@ void export_against_python(benchmark::State& state, GameParamsFormat format, con
     subject_first = !subject_first;
   }
   // The whole job once: read, inflate, unpickle and write.
-  auto [sender, receiver] = quillhaven::ui_channel::ui_channel<ExtractionMessage>();
+  auto [sender, receiver] = quillhaven::util::ui_channel::ui_channel<ExtractionMessage>();
   const std::int64_t before = qh_bench::heap::reset_peak();
   const auto start = Clock::now();
   if (!export_game_params({out, f.source, format, false, nullptr, std::move(sender)})) {

@@ -21,8 +21,8 @@
 namespace {
 
 using namespace quillhaven;
-using namespace quillhaven::file_unpacker;
-using game_file_threads::SearchEvent;
+using namespace quillhaven::ui::file_unpacker;
+using task::game_files::SearchEvent;
 using Clock = std::chrono::steady_clock;
 
 VirtualPath tree_of(std::size_t files) {
@@ -53,11 +53,11 @@ struct Shown {
 class TabFrames : public qh_test::MainTabsFixture {
  public:
   TabFrames() {
-    state->krev_data = std::make_shared<task::GameDataRegistry>("/games/krev", "en", "");
+    state->krev_data = std::make_shared<data::game_data::GameDataRegistry>("/games/krev", "en", "");
     state->current_build = 100;
     state->available_builds = {100};
-    tabs.unpacker.start_assets_bin_job = [](VirtualPath, ui_channel::GuiHandle) {
-      auto [sender, receiver] = ui_channel::ui_channel<game_file_threads::AssetsBinResult>();
+    tabs.unpacker.start_assets_bin_job = [](VirtualPath, util::ui_channel::GuiHandle) {
+      auto [sender, receiver] = util::ui_channel::ui_channel<task::game_files::AssetsBinResult>();
       return std::move(receiver);
     };
     install_unpacker_bodies(tabs.bodies, ports);
@@ -68,7 +68,8 @@ class TabFrames : public qh_test::MainTabsFixture {
 
   Shown make(std::size_t files) {
     const VirtualPath root = tree_of(files);
-    state->krev_data->set_current(100, std::make_shared<game_data::SharedBuild>(game_data::BuildData(100, root)));
+    state->krev_data->set_current(
+        100, std::make_shared<data::game_data::SharedBuild>(data::game_data::BuildData(100, root)));
     pkg() = UnpackerBrowserTab{};
     draw();  // fills the browser from the build
     pkg().filter_text = "file";
@@ -92,13 +93,13 @@ class TabFrames : public qh_test::MainTabsFixture {
  private:
   void draw() {
     frame([&] {
-      main_tabs::AppTab tab = main_tabs::AppTab::of(main_tabs::AppTabKind::Unpacker);
+      state::tabs::AppTab tab = state::tabs::AppTab::of(state::tabs::AppTabKind::Unpacker);
       viewer.ui(tab);
     });
   }
   UnpackerSearchTab& search() {
     UnpackerSearchTab* found = nullptr;
-    main_tabs::for_each_unpacker_tab(tabs.unpacker.dock, [&](UnpackerPane& tab) {
+    app::main_tabs::for_each_unpacker_tab(tabs.unpacker.dock, [&](UnpackerPane& tab) {
       if (found == nullptr) found = std::get_if<UnpackerSearchTab>(&tab.value);
     });
     return *found;
@@ -133,9 +134,9 @@ void BM_DrainHundredThousandHits(benchmark::State& state) {
     // Filled outside the timed parts: a tab whose queue holds a whole batch, a list of as many hits, and a
     // second queue whose swap alone is timed.
     UnpackerSearchTab tab;
-    auto [sender, receiver] = ui_channel::ui_channel<SearchEvent>();
+    auto [sender, receiver] = util::ui_channel::ui_channel<SearchEvent>();
     tab.events.emplace(std::move(receiver));
-    auto [swap_sender, swap_receiver] = ui_channel::ui_channel<SearchEvent>();
+    auto [swap_sender, swap_receiver] = util::ui_channel::ui_channel<SearchEvent>();
     std::vector<SearchEvent::Match> batch;
     std::vector<SearchEvent::Match> moved;
     for (std::size_t n = 0; n < kHits; ++n) {
@@ -148,7 +149,7 @@ void BM_DrainHundredThousandHits(benchmark::State& state) {
       const auto start = Clock::now();
       if ((turn == 0) == subject_first) {
         const long faults_before = minor_faults();
-        main_tabs::poll_search_results(tab, nullptr);
+        app::main_tabs::poll_search_results(tab, nullptr);
         round = std::chrono::duration<double>(Clock::now() - start).count();
         faults += minor_faults() - faults_before;
         subject_s += round;

@@ -11,7 +11,7 @@
 
 namespace {
 
-namespace vc = quillhaven::versioned_constants;
+namespace vc = quillhaven::data::versioned_constants;
 
 // Name tables, id maps and nested records in the proportions of a real constants document.
 std::string five_megabyte_document() {

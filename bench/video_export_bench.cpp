@@ -44,7 +44,7 @@
 
 namespace {
 
-namespace ve = quillhaven::video_export;
+namespace ve = quillhaven::replay::video_export;
 namespace fs = std::filesystem;
 
 constexpr double kSpeed = 3.0;
@@ -55,18 +55,19 @@ double process_seconds() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-const quillhaven::game_data::SharedBuildData& sample_build() {
-  static const quillhaven::game_data::SharedBuildData build = [] {
-    auto outcome = quillhaven::game_data::load_krev_files({qh_test_paths::sample_dir(), "en", false, "", nullptr});
-    const auto& loaded = std::get<quillhaven::task::BackgroundTaskResult::DataLoaded>(outcome.value().value);
+const quillhaven::data::game_data::SharedBuildData& sample_build() {
+  static const quillhaven::data::game_data::SharedBuildData build = [] {
+    auto outcome =
+        quillhaven::data::game_data::load_krev_files({qh_test_paths::sample_dir(), "en", false, "", nullptr});
+    const auto& loaded = std::get<quillhaven::state::task::BackgroundTaskResult::DataLoaded>(outcome.value().value);
     return loaded.krev_data->loaded_builds().at(0);
   }();
   return build;
 }
 
 // The program's one asset cache; the first export through it fills it, as the renderer window would.
-std::shared_ptr<quillhaven::renderer_assets::LockedAssetCache> program_asset_cache() {
-  namespace ra = quillhaven::renderer_assets;
+std::shared_ptr<quillhaven::replay::assets::LockedAssetCache> program_asset_cache() {
+  namespace ra = quillhaven::replay::assets;
   static const auto cache =
       std::make_shared<ra::LockedAssetCache>(ra::minimap_asset_loaders(ra::open_dumped_build_files));
   return cache;
@@ -83,7 +84,7 @@ ve::ExportReplayVideo sample_request(const fs::path& output, bool program_cache 
   r.render_options = krev_minimap_renderer::MinimapOptions::playback_defaults();
   r.game_data = sample_build();
   r.asset_cache = program_cache ? ve::cached_assets(program_asset_cache()) : ve::build_files_assets();
-  r.progress = quillhaven::util::make_shared_locked<std::optional<ve::ExportProgress>>();
+  r.progress = quillhaven::util::threads::make_shared_locked<std::optional<ve::ExportProgress>>();
   r.encoder_preference = ve::EncoderPreference::CpuOnly;
   r.speed_multiplier = kSpeed;
   r.video_codec = ve::VideoCodec::H264;

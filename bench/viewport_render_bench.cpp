@@ -37,18 +37,18 @@ using namespace quillhaven;
 using namespace quillhaven::viewport_3d;
 
 struct Gpu {
-  std::unique_ptr<shell::Window> window;
+  std::unique_ptr<app::shell::Window> window;
   std::shared_ptr<Viewport3dRenderer> renderer;
 };
 
 Gpu& gpu() {
   static Gpu context = [] {
     Gpu made;
-    shell::WindowOptions options;
+    app::shell::WindowOptions options;
     options.width = 320;
     options.height = 240;
     options.visible = false;
-    if (auto opened = shell::Window::open(options)) {
+    if (auto opened = app::shell::Window::open(options)) {
       made.window = std::move(*opened);
       made.renderer = Viewport3dRenderer::create();
     }

@@ -42,7 +42,7 @@ const fs::path& tree() {
 void BM_FindReplayFiles(benchmark::State& state) {
   const fs::path& root = tree();
   for (auto _ : state) {
-    auto files = quillhaven::directory_scan::find_replay_files(root);
+    auto files = quillhaven::task::directory_scan::find_replay_files(root);
     benchmark::DoNotOptimize(files.data());
   }
   state.SetItemsProcessed(state.iterations() * kFolders * kFilesPerFolder);

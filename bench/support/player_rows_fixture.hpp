@@ -54,9 +54,10 @@ struct Battle {
   std::vector<br::PlayerResultRow> results;
   std::vector<krev_battle_world::SharedPlayer> players;
   krev_battle_world::report::BattleReport report{};
-  quillhaven::game_data::SharedBuildData build = std::make_shared<quillhaven::game_data::SharedBuild>(quillhaven::game_data::BuildData(
-      1, dovuzeruro::data::VirtualPath(
-             std::make_shared<dovuzeruro::data::MemoryFs>(std::map<std::string, std::vector<std::uint8_t>>{}))));
+  quillhaven::data::game_data::SharedBuildData build =
+      std::make_shared<quillhaven::data::game_data::SharedBuild>(quillhaven::data::game_data::BuildData(
+          1, dovuzeruro::data::VirtualPath(
+                 std::make_shared<dovuzeruro::data::MemoryFs>(std::map<std::string, std::vector<std::uint8_t>>{}))));
 
   Battle() {
     for (int i = 0; i < kPlayers; ++i) {
@@ -70,20 +71,20 @@ struct Battle {
     }
   }
 
-  std::vector<quillhaven::replay_parser::PlayerRow> rows() const {
-    std::vector<quillhaven::replay_parser::PlayerRow> out;
+  std::vector<quillhaven::task::replay_parser::PlayerRow> rows() const {
+    std::vector<quillhaven::task::replay_parser::PlayerRow> out;
     out.reserve(results.size());
     for (std::size_t i = 0; i < results.size(); ++i) {
-      out.push_back(quillhaven::results_rows::build_player_row(
-          quillhaven::replay_parser::PlayerRowInput{players[i], results[i], 1, 1000, build, "en-US", report, nullptr}));
+      out.push_back(quillhaven::task::report_rows::build_player_row(quillhaven::task::replay_parser::PlayerRowInput{
+          players[i], results[i], 1, 1000, build, "en-US", report, nullptr}));
     }
     return out;
   }
 
   // The report the results views draw: the rows, the results, a blank rating each, the first player as the recording
   // one.
-  quillhaven::replay_parser::BattleDisplayReport display_report() const {
-    quillhaven::replay_parser::BattleDisplayReport out;
+  quillhaven::task::replay_parser::BattleDisplayReport display_report() const {
+    quillhaven::task::replay_parser::BattleDisplayReport out;
     out.player_rows = rows();
     out.results.players = results;
     out.result_ratings.resize(results.size());

@@ -10,11 +10,12 @@
 
 namespace qh_bench {
 
-inline const quillhaven::task::GameDataRegistry& sample_registry() {
-  static const quillhaven::task::GameDataRegistry registry = [] {
-    auto outcome = quillhaven::game_data::load_krev_files({qh_test_paths::sample_dir(), "en", false, "", nullptr});
+inline const quillhaven::data::game_data::GameDataRegistry& sample_registry() {
+  static const quillhaven::data::game_data::GameDataRegistry registry = [] {
+    auto outcome =
+        quillhaven::data::game_data::load_krev_files({qh_test_paths::sample_dir(), "en", false, "", nullptr});
     if (!outcome) throw std::runtime_error(outcome.error().to_string());
-    return *std::get<quillhaven::task::BackgroundTaskResult::DataLoaded>(outcome->value).krev_data;
+    return *std::get<quillhaven::state::task::BackgroundTaskResult::DataLoaded>(outcome->value).krev_data;
   }();
   return registry;
 }

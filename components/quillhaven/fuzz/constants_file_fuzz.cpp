@@ -8,7 +8,7 @@
 #include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  namespace vc = quillhaven::versioned_constants;
+  namespace vc = quillhaven::data::versioned_constants;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   auto parsed = vc::parse_constants_text(text);
   if (!parsed) {

@@ -11,7 +11,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const std::string name = quillhaven::renderer_assets::workspace_display_name(text);
+  const std::string name = quillhaven::app::ui_text::workspace_display_name(text);
   if (!krev_core::is_valid_utf8(name)) std::abort();
   if (name.size() > krev_core::utf8_lossy(text).size() + 2) std::abort();
   return 0;

@@ -10,7 +10,7 @@
 #include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace quillhaven::result_handlers;
+  using namespace quillhaven::app::task_results;
   if (size < 4) return 0;
   std::uint32_t build = 0;
   std::memcpy(&build, data, 4);

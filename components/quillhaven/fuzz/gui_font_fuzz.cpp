@@ -30,7 +30,7 @@ bool starts_as_font(std::span<const std::uint8_t> bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace quillhaven::gui_setup;
+  using namespace quillhaven::app::gui_setup;
   const std::span<const std::uint8_t> input(data, size);
   const bool whole = starts_as_font(input);
   if (!whole && size < 2) return 0;

@@ -7,7 +7,7 @@
 #include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace quillhaven::mod_manager;
+  using namespace quillhaven::ui::mod_manager;
   const ImageLimits limits;
   const auto image = decode_preview_image({reinterpret_cast<const char*>(data), size}, limits);
   if (!image) {

@@ -7,7 +7,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const auto store = quillhaven::sharing::PostedStore::from_text("discord_parties_postees.json", text);
+  const auto store = quillhaven::integrations::sharing::PostedStore::from_text("discord_parties_postees.json", text);
   (void)store->contains(text.substr(0, size / 2));
   return 0;
 }

@@ -19,15 +19,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     lines.emplace_back(text.substr(start, end - start));
     start = end + 1;
   }
-  quillhaven::network::ProxyConfig proxy{lines.front(), {}, {}};
+  quillhaven::data::network::ProxyConfig proxy{lines.front(), {}, {}};
   if (lines.size() > 2) proxy.bypass.assign(lines.begin() + 1, lines.end() - 1);
-  if (auto parsed = quillhaven::network::parse_proxy_setting(proxy)) {
+  if (auto parsed = quillhaven::data::network::parse_proxy_setting(proxy)) {
     if (parsed->url.find("://") == std::string::npos) std::abort();
   }
   // Whatever the address, nothing before its last "@" survives the redaction except a plain scheme.
   const std::string shown = quillhaven_viewmodel::proxy::redact_proxy_url(proxy.url);
   if (proxy.url.find('@') != std::string::npos && shown.find("redacted@") == std::string::npos) std::abort();
-  (void)quillhaven::network::proxy_applies_to_host(
+  (void)quillhaven::data::network::proxy_applies_to_host(
       proxy.bypass, lines.size() > 1 ? std::optional<std::string_view>(lines.back()) : std::nullopt);
   return 0;
 }

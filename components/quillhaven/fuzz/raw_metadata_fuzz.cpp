@@ -8,7 +8,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const auto shown = quillhaven::inspector_panels::indented_metadata(text);
+  const auto shown = quillhaven::ui::inspector::panels::indented_metadata(text);
   if (!text.empty() && shown.empty()) __builtin_trap();
   return 0;
 }

@@ -8,7 +8,7 @@
 #include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  namespace net = quillhaven::network;
+  namespace net = quillhaven::data::network;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   (void)net::parse_semver(text);
   auto record = net::parse_release_record(text);

@@ -35,7 +35,7 @@ class EchoLookup final : public game_params::GameDataLookup {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   namespace listing = quillhaven_viewmodel::listing_row;
-  namespace label = quillhaven::replay_label;
+  namespace label = quillhaven::replay::label;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const auto meta = krev_replays::ReplayMeta::from_json(text);
   if (!meta) return 0;

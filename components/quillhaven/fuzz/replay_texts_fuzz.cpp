@@ -11,9 +11,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   krev_replays::ReplayMeta meta;
   meta.dateTime = std::string(text.substr(0, size / 2));
   meta.playerName = std::string(rest);
-  const auto label = quillhaven::replay_label::format_replay_timestamp(meta, "map", rest);
+  const auto label = quillhaven::replay::label::format_replay_timestamp(meta, "map", rest);
   // Whatever the replay says, its video stays in the chosen folder.
-  if (auto path = quillhaven::replay_label::label_file_path("/videos", label, ".mp4");
+  if (auto path = quillhaven::replay::label::label_file_path("/videos", label, ".mp4");
       path && path->parent_path() != "/videos")
     __builtin_trap();
   return 0;

@@ -18,7 +18,7 @@
 
 namespace {
 
-namespace forms = quillhaven::stored_forms;
+namespace forms = quillhaven::db::stored_forms;
 
 void stable(const std::string& written, const std::string& again) {
   if (written != again) std::abort();
@@ -73,11 +73,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto back = forms::deserialize_main_dock(written);
     if (!back) std::abort();
     stable(written, forms::serialize_main_dock(*back));
-    namespace dock = quillhaven::dock;
+    namespace dock = quillhaven::state::dock;
     auto layout = *r;
     if (dock::is_consistent(layout) && dock::is_connected(layout)) {
       if (auto leaf = dock::focused_leaf(layout)) {
-        dock::push_tab(layout, quillhaven::main_tabs::AppTab::of(quillhaven::main_tabs::AppTabKind::Search));
+        dock::push_tab(layout, quillhaven::state::tabs::AppTab::of(quillhaven::state::tabs::AppTabKind::Search));
       }
       const auto first = dock::find_tab_if(layout, [](const auto&) { return true; });
       if (first && first->node.value > 0) {

@@ -8,7 +8,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  using namespace quillhaven::twitch;
+  using namespace quillhaven::task::twitch;
   (void)parse_validation_answer(text, "token", std::chrono::system_clock::time_point{});
   (void)parse_users_answer(text);
   (void)parse_chatters_answer(text);

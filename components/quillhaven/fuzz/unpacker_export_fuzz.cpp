@@ -10,7 +10,7 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace quillhaven::file_unpacker;
+  using namespace quillhaven::ui::file_unpacker;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   if (auto relative = safe_relative_path(text)) {
     for (const auto& part : *relative) {

@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::error_code ec;
   std::filesystem::remove(target, ec);
   constexpr std::uint64_t kMaxBytes = 1 << 20;
-  const auto done = quillhaven::self_update::extract_update_program(
+  const auto done = quillhaven::integrations::self_update::extract_update_program(
       std::string_view(reinterpret_cast<const char*>(data), size), target, kMaxBytes);
   if (done && std::filesystem::file_size(target, ec) > kMaxBytes) __builtin_trap();
   std::filesystem::remove(target, ec);

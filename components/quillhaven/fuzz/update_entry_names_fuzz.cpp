@@ -9,7 +9,7 @@
 #include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  namespace su = quillhaven::self_update;
+  namespace su = quillhaven::integrations::self_update;
   const std::string_view name(reinterpret_cast<const char*>(data), size);
   const auto kind = su::update_entry_kind(name);
   if (kind == su::UpdateEntryKind::Program && (size < 4 || !name.ends_with(".exe"))) std::abort();

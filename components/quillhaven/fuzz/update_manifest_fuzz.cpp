@@ -9,7 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  using namespace quillhaven::self_update;
+  using namespace quillhaven::integrations::self_update;
   auto manifest = parse_manifest(text);
   if (!manifest) return 0;
   (void)manifest_signed_bytes(*manifest);

@@ -45,15 +45,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (again != version) std::abort();
   }
 
-  if (const auto version = quillhaven::game_data::parse_dump_version(text, 5)) {
-    if (version->build != 5 || quillhaven::game_data::parse_dump_version(dotted(*version), 5) != version)
+  if (const auto version = quillhaven::data::game_data::parse_dump_version(text, 5)) {
+    if (version->build != 5 || quillhaven::data::game_data::parse_dump_version(dotted(*version), 5) != version)
       std::abort();
   }
 
-  if (const auto found = quillhaven::game_data::preferences_version_from_bytes(text)) {
+  if (const auto found = quillhaven::data::game_data::preferences_version_from_bytes(text)) {
     if (found->find(',') == std::string::npos) std::abort();
-    const auto again = quillhaven::game_data::preferences_version_from_bytes(
-        "<last_server_version>" + *found + "</last_server_version>");
+    const auto again = quillhaven::data::game_data::preferences_version_from_bytes("<last_server_version>" + *found +
+                                                                                   "</last_server_version>");
     if (again != found) std::abort();
     (void)GameVersion::from_client_exe(*found);
   }

@@ -153,7 +153,7 @@ class PlateNumbers {
     last_thickness_ = plate.thickness;
     last_zone_ = plate.zone;
     last_material_ = plate.material_name;
-    const Key key{plate.zone, plate.material_name, thickness_key(plate.thickness)};
+    const Key key{plate.zone, plate.material_name, state::armor_viewer::thickness_key(plate.thickness)};
     last_ = numbers_.try_emplace(key, static_cast<std::uint32_t>(numbers_.size())).first->second;
     return last_;
   }
@@ -498,16 +498,17 @@ void ship_center(const ArmorSceneShip& ship, LineMesh& mesh) {
 
 }  // namespace
 
-PlateKey plate_key(const PlateInfo& plate) {
-  return {std::string(plate.zone), std::string(plate.material_name), thickness_key(plate.thickness)};
+state::armor_viewer::PlateKey plate_key(const PlateInfo& plate) {
+  return {std::string(plate.zone), std::string(plate.material_name),
+          state::armor_viewer::thickness_key(plate.thickness)};
 }
 
 bool plate_is_shown(const PlateInfo& plate, const PlateFilter& filter) {
   if (!filter.show_zero_mm && !(std::abs(plate.thickness) >= 0.05F)) return false;
   if (filter.show_hidden && !plate.possibly_hidden) return false;
   if (filter.group_visibility != nullptr && !filter.group_visibility->empty()) {
-    const auto it =
-        filter.group_visibility->find(PlateGroup{std::string(plate.zone), std::string(plate.material_name)});
+    const auto it = filter.group_visibility->find(
+        state::armor_viewer::PlateGroup{std::string(plate.zone), std::string(plate.material_name)});
     if (it != filter.group_visibility->end() && !it->second) return false;
   }
   if (filter.plate_visibility != nullptr && !filter.plate_visibility->empty()) {

@@ -107,22 +107,23 @@ std::vector<const SplashBox*> select_splash_boxes_by_name(std::span<const Splash
   return out;
 }
 
-LineMesh build_highlight_mesh(const HighlightSource& source, const HighlightTarget& target, const PlateFilter& filter) {
+LineMesh build_highlight_mesh(const HighlightSource& source, const state::armor_viewer::HighlightTarget& target,
+                              const PlateFilter& filter) {
   LineMesh mesh;
   std::visit(
       [&](const auto& t) {
         using T = std::decay_t<decltype(t)>;
-        if constexpr (std::is_same_v<T, ZoneHighlight>) {
+        if constexpr (std::is_same_v<T, state::armor_viewer::ZoneHighlight>) {
           armor_triangles(mesh, source.armor_meshes, filter, [&](const PlateInfo& p) { return p.zone == t.zone; });
-        } else if constexpr (std::is_same_v<T, ZoneMaterialHighlight>) {
+        } else if constexpr (std::is_same_v<T, state::armor_viewer::ZoneMaterialHighlight>) {
           armor_triangles(mesh, source.armor_meshes, filter,
                           [&](const PlateInfo& p) { return p.zone == t.zone && p.material_name == t.material; });
-        } else if constexpr (std::is_same_v<T, PlateKey>) {
+        } else if constexpr (std::is_same_v<T, state::armor_viewer::PlateKey>) {
           armor_triangles(mesh, source.armor_meshes, filter, [&](const PlateInfo& p) {
             return p.zone == t.zone && p.material_name == t.material &&
-                   thickness_key(p.thickness) == t.thickness_tenths;
+                   state::armor_viewer::thickness_key(p.thickness) == t.thickness_tenths;
           });
-        } else if constexpr (std::is_same_v<T, HullPartsHighlight>) {
+        } else if constexpr (std::is_same_v<T, state::armor_viewer::HullPartsHighlight>) {
           hull_triangles(mesh, source.hull_meshes, t.names);
         } else {
           splash_box_edges(mesh, source.splash_boxes, t.names);
@@ -133,7 +134,8 @@ LineMesh build_highlight_mesh(const HighlightSource& source, const HighlightTarg
 }
 
 MeshId build_plate_highlight_mesh(viewport_3d::Viewport3d& viewport, std::span<const InteractiveArmorMesh> armor_meshes,
-                                  const PlateKey& key, const PlateFilter& filter, const Vec4& color) {
+                                  const state::armor_viewer::PlateKey& key, const PlateFilter& filter,
+                                  const Vec4& color) {
   LineMesh mesh = build_highlight_mesh({armor_meshes, {}, {}}, key, filter);
   if (color != kHighlightColor) {
     for (auto& v : mesh.vertices) v.color = color;
@@ -142,7 +144,7 @@ MeshId build_plate_highlight_mesh(viewport_3d::Viewport3d& viewport, std::span<c
 }
 
 void sync_highlight(std::optional<ShownHighlight>& highlight, viewport_3d::Viewport3d& viewport,
-                    const HighlightSource& source, const std::optional<HighlightTarget>& requested,
+                    const HighlightSource& source, const std::optional<state::armor_viewer::HighlightTarget>& requested,
                     const PlateFilter& filter) {
   if (!highlight && !requested) return;
   if (highlight && requested && highlight->first == *requested) return;
@@ -157,7 +159,7 @@ void sync_highlight(std::optional<ShownHighlight>& highlight, viewport_3d::Viewp
 
 void sync_hover_highlight(std::optional<HoverHighlight>& hover, viewport_3d::Viewport3d& viewport,
                           std::span<const InteractiveArmorMesh> armor_meshes, bool has_ship,
-                          const std::optional<PlateKey>& hovered, const PlateFilter& filter) {
+                          const std::optional<state::armor_viewer::PlateKey>& hovered, const PlateFilter& filter) {
   if (hover && hovered && hover->first == *hovered) return;
   if (hover) {
     viewport_3d::remove_viewport_mesh(viewport, hover->second);

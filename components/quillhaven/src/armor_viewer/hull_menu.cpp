@@ -83,7 +83,7 @@ void camo_chooser(ArmorPane& pane, const LoadedArmorShip& ship, HullMenuOutput& 
     const std::string title = std::string(quillhaven_i18n::text(header.key)) + "###" + std::string(header.key);
     if (ImGui::CollapsingHeader(title.c_str())) {
       ImGui::Indent();
-      camo_group_list(ImGui::GetContentRegionAvail().x, entries, pane.selected_camo, out.camo_changed);
+      tab::camo_group_list(ImGui::GetContentRegionAvail().x, entries, pane.selected_camo, out.camo_changed);
       ImGui::Unindent();
     }
     ImGui::PopID();
@@ -145,7 +145,7 @@ HullMenuOutput hull_popup_contents(ArmorPane& pane, const LoadedArmorShip& ship,
   ImGui::Dummy(ImVec2(kMenuMinWidth, 0));
   if (!rows.hull_group_tree) return out;
   const float max_height = ImGui::GetIO().DisplaySize.y * kTreeMaxHeightShare;
-  ui::fitted_scroll_area("hull_group_scroll", kMenuMinWidth, 1.0F, max_height, 1.0F, [&] {
+  app::ui_text::fitted_scroll_area("hull_group_scroll", kMenuMinWidth, 1.0F, max_height, 1.0F, [&] {
     bool changed = false;
     rows.hull_group_tree(ship, pane.hull_part_visibility, changed, out.highlight_request);
     // A part switched in the tree changes the hull as All and None do.
@@ -158,7 +158,7 @@ void hand_over_hull_menu(const HullMenuOutput& output, std::uint64_t pane_id, Hu
                          bool all_requests) {
   if (output.parts_changed) slots.hull_visibility_changed = true;
   if (output.highlight_request) slots.highlight_request = output.highlight_request;
-  if (output.lod_choice) slots.model_update = ModelUpdateRequest{pane_id, *output.lod_choice};
+  if (output.lod_choice) slots.model_update = tab::ModelUpdateRequest{pane_id, *output.lod_choice};
   if (output.upgrade_changed || (all_requests && output.components_changed)) slots.upgrade_change = pane_id;
   if (all_requests && output.camo_changed) slots.camo_change = pane_id;
 }

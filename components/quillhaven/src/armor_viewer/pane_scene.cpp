@@ -2,8 +2,8 @@
 
 namespace quillhaven::armor_viewer {
 
-using armor_viewer_state::ArmorPane;
-using armor_viewer_state::LoadedArmorShip;
+using armor_common::armor_viewer_state::ArmorPane;
+using armor_common::armor_viewer_state::LoadedArmorShip;
 
 ArmorSceneOptions scene_options(const ArmorPane& pane) {
   ArmorSceneOptions options;
@@ -72,23 +72,23 @@ void refresh_splash_boxes(ArmorPane& pane, const LoadedArmorShip* newly_loaded) 
                                 : pane.loaded                                   ? &*pane.loaded
                                                                                 : nullptr;
   if (ship == nullptr || !ship->splash) return;
-  std::vector<const armor_splash::SplashBox*> shown;
-  for (const armor_splash::SplashBox& box : ship->splash->boxes) {
+  std::vector<const armor_common::splash::SplashBox*> shown;
+  for (const armor_common::splash::SplashBox& box : ship->splash->boxes) {
     const auto it = pane.splash_box_visibility.find(box.name);
     if (it != pane.splash_box_visibility.end() && it->second) shown.push_back(&box);
   }
   if (shown.empty()) return;
-  armor_splash::SplashBoxWireframes wires = armor_splash::splash_box_wireframes(shown);
+  armor_common::splash::SplashBoxWireframes wires = armor_common::splash::splash_box_wireframes(shown);
   if (!wires.vertices.empty()) {
     pane.splash_box_meshes.push_back(viewport_3d::add_unpickable_mesh(pane.viewport, wires.vertices, wires.indices,
                                                                       viewport_3d::RenderLayer::Overlay));
   }
-  for (armor_splash::SplashBoxLabel& label : wires.labels) {
+  for (armor_common::splash::SplashBoxLabel& label : wires.labels) {
     pane.splash_box_labels.emplace_back(std::move(label.name), label.position);
   }
 }
 
-TrajectoryDrawing trajectory_drawing(const armor_viewer_state::ShotTrajectory& shot) {
+TrajectoryDrawing trajectory_drawing(const armor_common::armor_viewer_state::ShotTrajectory& shot) {
   TrajectoryDrawing drawing;
   drawing.direction = shot.direction;
   drawing.hits.reserve(shot.plates.size());
@@ -101,9 +101,9 @@ TrajectoryDrawing trajectory_drawing(const armor_viewer_state::ShotTrajectory& s
 }
 
 std::optional<MeshId> draw_shot_trajectory(viewport_3d::Viewport3d& viewport,
-                                           const armor_viewer_state::ShotTrajectory& shot,
-                                           const armor_viewer_state::TrajectoryColor& color, float camera_distance,
-                                           float marker_opacity, bool world_space) {
+                                           const armor_common::armor_viewer_state::ShotTrajectory& shot,
+                                           const armor_common::armor_viewer_state::TrajectoryColor& color,
+                                           float camera_distance, float marker_opacity, bool world_space) {
   if (shot.plates.empty()) return std::nullopt;
   std::optional<std::size_t> first_stop = shot.first_stop;
   // A stop past the plates is no stop among them.
@@ -113,16 +113,17 @@ std::optional<MeshId> draw_shot_trajectory(viewport_3d::Viewport3d& viewport,
 }
 
 LineMesh splash_cube_mesh(Vec3 point, float half_extent) {
-  armor_splash::WireMesh cube = armor_splash::splash_cube_wireframe(point, half_extent, kSplashCubeColor);
+  armor_common::splash::WireMesh cube =
+      armor_common::splash::splash_cube_wireframe(point, half_extent, kSplashCubeColor);
   return {std::move(cube.vertices), std::move(cube.indices)};
 }
 
-armor_viewer_state::SplashVolumeHits splash_volume_overlay(const LoadedArmorShip& ship, Vec3 point, float half_extent,
-                                                           const dovuzeruro::ballistics::ShellParams& shell,
-                                                           bool ifhe) {
-  armor_splash::SplashVolumeMesh volume =
-      armor_splash::splash_volume_hits(ship.armor_meshes, point, half_extent, shell, ifhe);
-  armor_viewer_state::SplashVolumeHits hits;
+armor_common::armor_viewer_state::SplashVolumeHits splash_volume_overlay(
+    const LoadedArmorShip& ship, Vec3 point, float half_extent, const dovuzeruro::ballistics::ShellParams& shell,
+    bool ifhe) {
+  armor_common::splash::SplashVolumeMesh volume =
+      armor_common::splash::splash_volume_hits(ship.armor_meshes, point, half_extent, shell, ifhe);
+  armor_common::armor_viewer_state::SplashVolumeHits hits;
   hits.vertices = std::move(volume.vertices);
   hits.indices = std::move(volume.indices);
   hits.triangles_in_volume = volume.triangles_in_volume;
@@ -131,7 +132,7 @@ armor_viewer_state::SplashVolumeHits splash_volume_overlay(const LoadedArmorShip
 }
 
 void sync_pane_highlight(ArmorPane& pane, const LoadedArmorShip& ship,
-                         const std::optional<HighlightTarget>& requested) {
+                         const std::optional<state::armor_viewer::HighlightTarget>& requested) {
   sync_highlight(pane.highlight, pane.viewport, highlight_source(ship), requested, plate_filter(pane));
 }
 

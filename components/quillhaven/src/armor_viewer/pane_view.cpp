@@ -28,8 +28,8 @@ namespace quillhaven::armor_viewer {
 
 namespace {
 
-using armor_viewer_state::ArmorPane;
-using armor_viewer_state::LoadedArmorShip;
+using armor_common::armor_viewer_state::ArmorPane;
+using armor_common::armor_viewer_state::LoadedArmorShip;
 namespace vp = viewport_3d;
 namespace vm = viewport_3d::vector_math;
 
@@ -73,8 +73,8 @@ void with_ship_taken_out(ArmorPane& pane, Body&& body) {
   pane.loaded = std::move(ship);
 }
 
-void display_window(ArmorPane& pane, const LoadedArmorShip& ship, ArmorPaneViewer& viewer, const PaneViewPorts& ports,
-                    bool& dirty) {
+void display_window(ArmorPane& pane, const LoadedArmorShip& ship, tab::ArmorPaneViewer& viewer,
+                    const PaneViewPorts& ports, bool& dirty) {
   const std::string title = std::string(quillhaven_i18n::text("ui.armor.display")) + " - " + title_safe(ship.name) +
                             "###armor_display_window" + std::to_string(pane.id);
   // Opens as wide as its rows with their labels; its fields keep the pop-up's width, which a share of
@@ -93,7 +93,7 @@ void display_window(ArmorPane& pane, const LoadedArmorShip& ship, ArmorPaneViewe
       ImGui::TextUnformatted(text.data(), text.data() + text.size());
       ImGui::PopTextWrapPos();
     }
-    if (!pane.trajectories.empty()) show_marker_opacity_row(pane.marker_opacity);
+    if (!pane.trajectories.empty()) armor_lists::show_marker_opacity_row(pane.marker_opacity);
   }
   ImGui::PopItemWidth();
   ImGui::End();
@@ -181,9 +181,9 @@ std::optional<PerspectivePose> perspective_camera_pose(ArmorPane& pane, const Lo
   const auto config = std::ranges::find_if(ship.cameras, [&](const auto& c) { return c.first == pane.weapon_group; });
   if (config == ship.cameras.end()) return std::nullopt;
   const oc::ShipCameraParams params = camera_params(config->second);
-  armor_viewer_state::PerspectiveCamera& camera = pane.perspective_camera;
+  armor_common::armor_viewer_state::PerspectiveCamera& camera = pane.perspective_camera;
   oc::CameraView view{camera.yaw, camera.pitch, camera.zoom,
-                      camera.projection == armor_viewer_state::PerspectiveProjection::ThroughCenter};
+                      camera.projection == armor_common::armor_viewer_state::PerspectiveProjection::ThroughCenter};
   const oc::CameraPose pose =
       oc::orbit_camera_pose(view, params, pane.camera_fov, pane.camera_height, ship.vertical_offset);
   const double horizontal = std::hypot(pose.eye[0] - pose.target[0], pose.eye[2] - pose.target[2]);
@@ -201,7 +201,7 @@ void GpuPaneScene::build_overlay_lines(ArmorPane& pane, const LoadedArmorShip& s
 
 void GpuPaneScene::rebuild_hull_meshes(ArmorPane& pane, const LoadedArmorShip& ship) {
   // Without the window's renderer nothing is drawn, and the tab says so.
-  if (const auto renderer = renderer_ ? renderer_() : nullptr) armor_viewer::rebuild_hull_meshes(pane, ship, *renderer);
+  if (const auto renderer = renderer_ ? renderer_() : nullptr) tab::rebuild_hull_meshes(pane, ship, *renderer);
 }
 
 void GpuPaneScene::draw_overlays(ArmorPane& pane) {
@@ -244,7 +244,7 @@ vp::CameraInput camera_input_from_gui(bool item_active, bool item_hovered, ImVec
   return input;
 }
 
-vp::LineMesh light_indicator_mesh(const armor_viewer::LightingSettings& lighting, const vp::Vec3& bounds_min,
+vp::LineMesh light_indicator_mesh(const state::armor_viewer::LightingSettings& lighting, const vp::Vec3& bounds_min,
                                   const vp::Vec3& bounds_max, float seconds) {
   vp::LineMesh mesh;
   if (!lighting.enabled || !(seconds < kLightIndicatorSeconds)) return mesh;
@@ -275,8 +275,8 @@ vp::ScreenRect gizmo_square(const vp::ScreenRect& visible_image) {
   return {{right - kGizmoSize, top}, {right, top + kGizmoSize}};
 }
 
-bool perspective_camera_input(armor_viewer_state::PerspectiveCamera& camera, bool dragged, ImVec2 pointer_delta,
-                              bool hovered, float scroll) {
+bool perspective_camera_input(armor_common::armor_viewer_state::PerspectiveCamera& camera, bool dragged,
+                              ImVec2 pointer_delta, bool hovered, float scroll) {
   bool changed = false;
   if (dragged) {
     camera.yaw += pointer_delta.x * -0.005F;
@@ -342,7 +342,7 @@ void draw_splash_box_labels(const ArmorPane& pane, ImDrawList& painter, const vp
   }
 }
 
-vp::Vec3 camera_ring_label_anchor(const CameraRing& ring) {
+vp::Vec3 camera_ring_label_anchor(const state::armor_viewer::CameraRing& ring) {
   return {ring.center[0] + ring.semi_x, ring.center[1] + ring.vertical_offset, ring.center[2]};
 }
 
@@ -350,7 +350,7 @@ void draw_camera_ring_labels(const ArmorPane& pane, ImDrawList& painter, const v
   if (!pane.show_camera_rings) return;
   ImFont* font = ImGui::GetFont();
   constexpr float kSize = 11.0F;
-  for (const CameraRing& ring : pane.camera_rings) {
+  for (const state::armor_viewer::CameraRing& ring : pane.camera_rings) {
     const auto at = vp::project_to_screen(pane.viewport.camera,
                                           vp::rotate_to_world(pane.viewport, camera_ring_label_anchor(ring)), image);
     if (!at || !image.contains(*at)) continue;
@@ -379,29 +379,31 @@ std::string title_safe(std::string_view name) {
   return out;
 }
 
-void show_armor_pane(ArmorPane& pane, ArmorPaneViewer& viewer, const PaneViewPorts& ports) {
+void show_armor_pane(ArmorPane& pane, tab::ArmorPaneViewer& viewer, const PaneViewPorts& ports) {
   const ImGuiIO& io = ImGui::GetIO();
-  armor_viewer_state::PaneScene* scene = viewer.gpu;
-  bool dirty = armor_viewer_state::handle_visibility_undo_keys(undo_keys_this_frame(), pane);
+  armor_common::ship_loading::PaneScene* scene = viewer.gpu;
+  bool dirty = armor_common::armor_viewer_state::handle_visibility_undo_keys(tab::undo_keys_this_frame(), pane);
   if (command_pressed('T')) pane.trajectory_mode = !pane.trajectory_mode;
   const bool toggle_display_popup = command_pressed('S');
   const float marker_opacity_before = pane.marker_opacity;
 
-  std::optional<HighlightTarget> highlight;
+  std::optional<state::armor_viewer::HighlightTarget> highlight;
   if (pane.loaded) {
     if (!pane.loaded->zone_materials.empty()) {
-      ControlStripOutput strip;
+      control_strip::ControlStripOutput strip;
       with_ship_taken_out(pane, [&](LoadedArmorShip& ship) {
-        const ControlStripInputs inputs{pane, ship, viewer, toggle_display_popup};
-        strip =
-            ports.controls ? ports.controls(inputs) : show_controls(inputs, {ports.hull_rows, ports.display_controls});
+        const control_strip::ControlStripInputs inputs{pane, ship, viewer, toggle_display_popup};
+        strip = ports.controls ? ports.controls(inputs)
+                               : control_strip::show_controls(inputs, {ports.hull_rows, ports.display_controls});
         if (strip.hull_changed && scene != nullptr) scene->rebuild_hull_meshes(pane, ship);
       });
       highlight = strip.highlight;
       dirty = dirty || strip.overlays_changed;
       // The shots are fired again with the ship back in the pane, which they measure.
-      if (strip.arcs == ArcRefresh::Refire) refresh_arcs_after_option_change(pane, viewer.compare_ships, ports.shots);
-      if (strip.arcs == ArcRefresh::Reaim) reaim_arcs_after_roll_change(pane, viewer.compare_ships, ports.shots);
+      if (strip.arcs == control_strip::ArcRefresh::Refire)
+        control_strip::refresh_arcs_after_option_change(pane, viewer.compare_ships, ports.shots);
+      if (strip.arcs == control_strip::ArcRefresh::Reaim)
+        control_strip::reaim_arcs_after_roll_change(pane, viewer.compare_ships, ports.shots);
       ImGui::Separator();
     }
     if (pane.display_window_open) display_window(pane, *pane.loaded, viewer, ports, dirty);
@@ -415,10 +417,10 @@ void show_armor_pane(ArmorPane& pane, ArmorPaneViewer& viewer, const PaneViewPor
   };
   if (!pane.loaded) {
     if (pane.loading) {
-      pane_loading_screen();
+      tab::pane_loading_screen();
       repaint(ports);
     } else {
-      pane_select_ship_screen();
+      tab::pane_select_ship_screen();
     }
     return finish();
   }
@@ -511,7 +513,7 @@ void show_armor_pane(ArmorPane& pane, ArmorPaneViewer& viewer, const PaneViewPor
     repaint(ports);
     viewer.camera_moved = pane.id;
     viewer.clicked_pane = pane.id;
-    keep_shot_meshes_readable(pane, ports.shots);
+    analysis::keep_shot_meshes_readable(pane, ports.shots);
   }
   const bool pressed =
       hovered && (ImGui::IsMouseClicked(ImGuiMouseButton_Left) || ImGui::IsMouseClicked(ImGuiMouseButton_Right) ||
@@ -527,13 +529,13 @@ void show_armor_pane(ArmorPane& pane, ArmorPaneViewer& viewer, const PaneViewPor
   response.clicked_secondary =
       hovered && ImGui::IsMouseReleased(ImGuiMouseButton_Right) && still(ImGuiMouseButton_Right);
   if (ImGui::IsMousePosValid()) response.pointer = mouse;
-  run_click_tools(pane, response, io.KeyShift, viewer.compare_ships, viewer.ifhe, ports.shots);
+  analysis::run_click_tools(pane, response, io.KeyShift, viewer.compare_ships, viewer.ifhe, ports.shots);
   if (!pane.camera_perspective) {
     const bool allow_edit = !pane.trajectory_mode && !pane.splash_mode;
-    const PlateTooltipFn tooltip = pen_check_tooltip(viewer.compare_ships, viewer.ifhe, viewer.material_name);
+    const PlateTooltipFn tooltip = analysis::pen_check_tooltip(viewer.compare_ships, viewer.ifhe, viewer.material_name);
     if (handle_viewport_input(response, pane, viewer.material_name, allow_edit, tooltip)) dirty = true;
   }
-  follow_comparison(pane, viewer.compare_ships, viewer.compare_version, marker_opacity_before, ports.shots);
+  analysis::follow_comparison(pane, viewer.compare_ships, viewer.compare_version, marker_opacity_before, ports.shots);
 
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   draw_splash_box_labels(pane, painter, rect);
@@ -544,32 +546,32 @@ void show_armor_pane(ArmorPane& pane, ArmorPaneViewer& viewer, const PaneViewPor
   finish();
 }
 
-void install_armor_pane_views(ArmorViewerTab& tab, shell::App& app) {
+void install_armor_pane_views(tab::ArmorViewerTab& tab, app::shell::App& app) {
   const auto renderer = [&app]() -> std::shared_ptr<const vp::Viewport3dRenderer> {
     return app.state ? app.state->viewport_3d_renderer : nullptr;
   };
   auto scene = std::make_shared<GpuPaneScene>(renderer);
   scene->redraw_shots = [&app, &tab](ArmorPane& pane) {
     if (!app.state) return;
-    const auto& viewer = armor_viewer_state::armor_viewer_of(*app.state);
-    redraw_shot_overlays(pane, viewer.compare_ships, viewer.ifhe, tab.ports.shots);
+    const auto& viewer = armor_common::armor_viewer_state::armor_viewer_of(*app.state);
+    analysis::redraw_shot_overlays(pane, viewer.compare_ships, viewer.ifhe, tab.ports.shots);
   };
   tab.ports.scene = scene;
-  tab.ports.analysis_panel = show_analysis_window;
-  tab.ports.pane_view = [&app, &tab](ArmorPane& pane, ArmorPaneViewer& viewer) {
+  tab.ports.analysis_panel = analysis_window::show_analysis_window;
+  tab.ports.pane_view = [&app, &tab](ArmorPane& pane, tab::ArmorPaneViewer& viewer) {
     PaneViewPorts ports;
     ports.shots = tab.ports.shots;
     ports.hull_rows = display_controls::hull_menu_rows();
     ports.display_controls.display_toggles = display_controls::display_toggles_port();
     ports.perspective_pose = perspective_camera_pose;
-    add_armor_list_controls(ports.display_controls);
+    tab::add_armor_list_controls(ports.display_controls);
     ports.request_repaint = [&app] {
       if (app.state && app.state->gui_context) app.state->gui_context->request_repaint(std::source_location::current());
     };
     show_armor_pane(pane, viewer, ports);
   };
-  tab.ports.export_window.body = [](armor_viewer_state::ExportDialog& dialog) {
-    return export_dialog_body(dialog);
+  tab.ports.export_window.body = [](armor_common::armor_viewer_state::ExportDialog& dialog) {
+    return export_dialog::export_dialog_body(dialog);
   };
 }
 

@@ -27,12 +27,12 @@ const TreeIcon* icon_in(const std::map<std::string, SharedTreeIcon, std::less<>>
 void add_class(TreeNodeBuilder& builder, const ShipTreeInputs& in, const ShipTreeNation& nation,
                const ShipTreeClass& ship_class) {
   if (!class_matches(ship_class, in.filter)) return;
-  const std::string_view label = ui_memory::armor_class_label(ship_class.species);
-  const GuiId id = ui_memory::armor_class_node(nation.key, label);
+  const std::string_view label = state::ui_memory::armor_class_label(ship_class.species);
+  const GuiId id = state::ui_memory::armor_class_node(nation.key, label);
   if (builder.directory(id, label, icon_in(in.class_icons, ship_class.species), in.open_by_default)) {
     for (const auto& ship : ship_class.ships) {
       if (!matches(ship, in.filter)) continue;
-      const GuiId ship_id = ui_memory::armor_ship_node(ship.ship_key);
+      const GuiId ship_id = state::ui_memory::armor_ship_node(ship.ship_key);
       in.ship_nodes.insert_or_assign(ship_id, std::pair(ship.ship_key, ship.name));
       std::string text(tier_numeral(ship.tier));
       text += ' ';
@@ -53,8 +53,8 @@ void draw_armor_ship_tree(TreeNodeBuilder& builder, const ShipTreeInputs& in) {
         std::ranges::none_of(nation.classes, [&](const auto& c) { return class_matches(c, in.filter); })) {
       continue;
     }
-    const std::string label = report_texts::translate_ids_key(in.game_texts, nation.key);
-    if (builder.directory(ui_memory::armor_nation_node(nation.key), label, icon_in(in.nation_flags, nation.key),
+    const std::string label = ui::inspector::report_texts::translate_ids_key(in.game_texts, nation.key);
+    if (builder.directory(state::ui_memory::armor_nation_node(nation.key), label, icon_in(in.nation_flags, nation.key),
                           in.open_by_default)) {
       for (const auto& ship_class : nation.classes) add_class(builder, in, nation, ship_class);
     }

@@ -29,7 +29,8 @@ Vec4 with_alpha(const std::array<float, 3>& rgb, float alpha) { return {rgb[0], 
 Vec4 with_alpha(const Vec4& rgba, float alpha) { return {rgba[0], rgba[1], rgba[2], alpha}; }
 
 std::array<float, 3> ship_color(std::uint64_t ship_index) {
-  const auto& c = armor_viewer_state::ship_palette[ship_index % armor_viewer_state::ship_palette.size()];
+  const auto& c = armor_common::armor_viewer_state::ship_palette[ship_index %
+                                                                 armor_common::armor_viewer_state::ship_palette.size()];
   return {c[0], c[1], c[2]};
 }
 

@@ -33,20 +33,20 @@ float distance_to_segment(ScreenPoint p, ScreenPoint a, ScreenPoint b) {
 // A button whose label is drawn as plain text: names from game files never act as ids or markup.
 bool text_button(std::string_view label, int id) {
   ImGui::PushID(id);
-  const bool pressed = ui::text_button(label);
+  const bool pressed = app::ui_text::text_button(label);
   ImGui::PopID();
   return pressed;
 }
 
 }  // namespace
 
-std::optional<RingDistance> nearest_camera_ring(const std::vector<CameraRing>& rings,
+std::optional<RingDistance> nearest_camera_ring(const std::vector<state::armor_viewer::CameraRing>& rings,
                                                 const viewport_3d::Viewport3d& viewport,
                                                 const viewport_3d::ScreenRect& rect, ScreenPoint pointer) {
   std::optional<RingDistance> best;
   std::array<std::optional<ScreenPoint>, 96> points;
   for (std::size_t r = 0; r < rings.size(); ++r) {
-    const CameraRing& ring = rings[r];
+    const state::armor_viewer::CameraRing& ring = rings[r];
     for (int i = 0; i < 96; ++i) {
       const float a = static_cast<float>(i) / 96.0F * kTwoPi;
       const viewport_3d::Vec3 model{ring.center[0] + ring.semi_x * std::cos(a), ring.center[1] + ring.vertical_offset,
@@ -76,16 +76,18 @@ void plate_summary_tooltip(const dovuzeruro::model_export::PlateInfo& plate, con
   ImGui::TextUnformatted(thickness.c_str(), thickness.c_str() + thickness.size());
 }
 
-void plate_context_menu(const PlateGroup& group, armor_viewer_state::GroupVisibility& group_visibility,
-                        armor_viewer_state::PlateVisibility& plate_visibility, const std::function<void()>& push_undo,
-                        const PlateKey& key, float thickness_mm, std::string_view material_text, bool& changed) {
+void plate_context_menu(const state::armor_viewer::PlateGroup& group,
+                        armor_common::armor_viewer_state::GroupVisibility& group_visibility,
+                        armor_common::armor_viewer_state::PlateVisibility& plate_visibility,
+                        const std::function<void()>& push_undo, const state::armor_viewer::PlateKey& key,
+                        float thickness_mm, std::string_view material_text, bool& changed) {
   const auto undo = [&] {
     if (push_undo) push_undo();
   };
   const auto entry = plate_visibility.find(key);
   const bool hidden = entry != plate_visibility.end() && !entry->second;
-  const std::string toggle =
-      fmt::format("{} {} {}", hidden ? "Show" : "Hide", whole_millimetres_text(thickness_mm), material_text);
+  const std::string toggle = fmt::format("{} {} {}", hidden ? "Show" : "Hide",
+                                         armor_lists::whole_millimetres_text(thickness_mm), material_text);
   if (text_button(toggle, 0)) {
     undo();
     plate_visibility[key] = hidden;
@@ -109,13 +111,13 @@ void plate_context_menu(const PlateGroup& group, armor_viewer_state::GroupVisibi
   }
 }
 
-bool handle_viewport_input(const ViewportResponse& response, armor_viewer_state::ArmorPane& pane,
+bool handle_viewport_input(const ViewportResponse& response, armor_common::armor_viewer_state::ArmorPane& pane,
                            const MaterialNameFn& material_name, bool allow_edit, const PlateTooltipFn& plate_tooltip) {
   const ImGuiID popup_id = ImHashStr("popup", 0, response.id);
   const bool menu_open = ImGui::IsPopupOpen(popup_id, ImGuiPopupFlags_None);
   bool changed = false;
 
-  std::optional<PlateKey> hovered_key;
+  std::optional<state::armor_viewer::PlateKey> hovered_key;
   if (response.hovered && response.pointer) {
     const ScreenPoint pointer = *response.pointer;
     bool ring_hovered = false;
@@ -173,7 +175,7 @@ bool handle_viewport_input(const ViewportResponse& response, armor_viewer_state:
   if (pane.context_plate) {
     if (ImGui::BeginPopupEx(popup_id, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |
                                           ImGuiWindowFlags_NoSavedSettings)) {
-      const PlateKey key = *pane.context_plate;
+      const state::armor_viewer::PlateKey key = *pane.context_plate;
       const std::string text = material_name ? material_name(key.material) : key.material;
       plate_context_menu(
           {key.zone, key.material}, pane.group_visibility, pane.plate_visibility, [&] { pane.push_undo(); }, key,

@@ -7,6 +7,7 @@
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
-  return quillhaven::boot::run_main(args, quillhaven::boot::StartupServices::host_constructing(
-                                              [] { return quillhaven::app_start::construct_host_app(); }));
+  return quillhaven::boot::startup::run_main(args, quillhaven::boot::startup::StartupServices::host_constructing([] {
+                                               return quillhaven::boot::construction::construct_host_app();
+                                             }));
 }

@@ -210,7 +210,7 @@ FrameUniforms frame_uniforms(const Viewport3d& viewport, std::uint32_t width, st
   const Mat4 view = viewport.camera.view();
   const Mat4 projection =
       viewport.camera.projection(static_cast<float>(width) / static_cast<float>(std::max(height, 1U)));
-  const armor_viewer::LightingSettings& light = viewport.lighting;
+  const state::armor_viewer::LightingSettings& light = viewport.lighting;
   const float az = light.azimuth_deg * kDegrees;
   const float el = light.elevation_deg * kDegrees;
   const Vec3 world_light{std::cos(el) * std::sin(az), std::sin(el), std::cos(el) * std::cos(az)};

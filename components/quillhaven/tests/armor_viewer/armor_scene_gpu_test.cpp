@@ -31,10 +31,10 @@ namespace vp = quillhaven::viewport_3d;
 class ArmorSceneGpu : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    shell::WindowOptions options;
+    app::shell::WindowOptions options;
     options.width = 900;
     options.height = 600;
-    auto opened = shell::Window::open(options);
+    auto opened = app::shell::Window::open(options);
     ASSERT_TRUE(opened) << opened.error();
     window = std::move(*opened);
     renderer = vp::Viewport3dRenderer::create();
@@ -45,7 +45,7 @@ class ArmorSceneGpu : public testing::Test {
   }
   void TearDown() override { EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)); }
 
-  static inline std::unique_ptr<shell::Window> window;
+  static inline std::unique_ptr<app::shell::Window> window;
   static inline std::shared_ptr<vp::Viewport3dRenderer> renderer;
 };
 
@@ -123,7 +123,7 @@ void save(vp::Viewport3d& viewport, const std::filesystem::path& path) {
   std::filesystem::create_directories(path.parent_path());
   std::string error;
   EXPECT_TRUE(
-      shell::save_png({static_cast<int>(viewport.width), static_cast<int>(viewport.height), pixels}, path, error))
+      app::shell::save_png({static_cast<int>(viewport.width), static_cast<int>(viewport.height), pixels}, path, error))
       << error;
 }
 

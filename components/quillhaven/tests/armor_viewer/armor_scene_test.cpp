@@ -10,6 +10,7 @@
 namespace {
 
 using namespace quillhaven::armor_viewer;
+using namespace quillhaven::state::armor_viewer;
 namespace mx = dovuzeruro::model_export;
 namespace gp = dovuzeruro::game_params;
 

@@ -10,18 +10,19 @@ namespace {
 
 using namespace quillhaven;
 using namespace quillhaven::armor_viewer;
+using namespace quillhaven::state::armor_viewer;
 namespace mx = dovuzeruro::model_export;
 
 class HighlightGpu : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    auto opened = shell::Window::open({});
+    auto opened = app::shell::Window::open({});
     ASSERT_TRUE(opened) << opened.error();
     window = std::move(*opened);
   }
   static void TearDownTestSuite() { window.reset(); }
   void TearDown() override { EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)); }
-  static inline std::unique_ptr<shell::Window> window;
+  static inline std::unique_ptr<app::shell::Window> window;
 };
 
 std::vector<mx::InteractiveArmorMesh> armor() {

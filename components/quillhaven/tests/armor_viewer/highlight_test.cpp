@@ -9,6 +9,7 @@
 namespace {
 
 using namespace quillhaven::armor_viewer;
+using namespace quillhaven::state::armor_viewer;
 namespace mx = dovuzeruro::model_export;
 
 mx::PlateInfo plate(std::string_view zone, std::string_view material, float thickness, bool hidden = false) {

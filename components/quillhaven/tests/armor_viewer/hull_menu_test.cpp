@@ -14,8 +14,10 @@
 namespace {
 
 using namespace quillhaven::armor_viewer;
-using quillhaven::armor_viewer_state::ComponentType;
-using quillhaven::armor_viewer_state::UpgradeOption;
+using namespace quillhaven::armor_viewer::tab;
+using namespace quillhaven::state::armor_viewer;
+using quillhaven::armor_common::armor_viewer_state::ComponentType;
+using quillhaven::armor_common::armor_viewer_state::UpgradeOption;
 namespace mx = dovuzeruro::model_export;
 
 mx::CamoSchemeInfo camo(std::string name, std::uint64_t id, std::uint8_t group) {

@@ -15,7 +15,7 @@
 
 namespace {
 
-namespace av = quillhaven::armor_viewer_state;
+namespace av = quillhaven::armor_common::armor_viewer_state;
 namespace aw = quillhaven::armor_viewer;
 namespace bl = dovuzeruro::ballistics;
 

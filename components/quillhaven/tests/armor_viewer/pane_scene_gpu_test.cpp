@@ -11,21 +11,22 @@ namespace {
 
 using namespace quillhaven;
 using namespace quillhaven::armor_viewer;
+using namespace quillhaven::state::armor_viewer;
 namespace mx = dovuzeruro::model_export;
 namespace gp = dovuzeruro::game_params;
-using armor_viewer_state::ArmorPane;
-using armor_viewer_state::LoadedArmorShip;
+using armor_common::armor_viewer_state::ArmorPane;
+using armor_common::armor_viewer_state::LoadedArmorShip;
 
 class PaneSceneGpu : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    auto opened = shell::Window::open({});
+    auto opened = app::shell::Window::open({});
     ASSERT_TRUE(opened) << opened.error();
     window = std::move(*opened);
   }
   static void TearDownTestSuite() { window.reset(); }
   void TearDown() override { EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)); }
-  static inline std::unique_ptr<shell::Window> window;
+  static inline std::unique_ptr<app::shell::Window> window;
 };
 
 // Two plates side by side, each a quad of two triangles, and one camera.
@@ -147,13 +148,14 @@ TEST_F(PaneSceneGpu, SplashBoxesShownAreRebuiltWithTheScene) {
 
 TEST_F(PaneSceneGpu, ShotOverlayIsOneOverlayMeshWithTheWorldSpaceFlag) {
   ArmorPane pane = ArmorPane::create(1, {});
-  armor_viewer_state::ShotTrajectory shot;
+  armor_common::armor_viewer_state::ShotTrajectory shot;
   shot.direction = {0, 0, -1};
   EXPECT_FALSE(draw_shot_trajectory(pane.viewport, shot, {}, 100, 1, true)) << "no plates, nothing drawn";
   shot.plates.push_back({"Cit", "steel", {0, 0, 0}, 25, 10, 0});
   shot.plates.push_back({"Cit", "steel", {0, 0, -1}, 25, 50, 1});
   shot.first_stop = 7;  // past the plates: no stop among them
-  const auto id = draw_shot_trajectory(pane.viewport, shot, armor_viewer_state::trajectory_color(1), 100, 1, false);
+  const auto id =
+      draw_shot_trajectory(pane.viewport, shot, armor_common::armor_viewer_state::trajectory_color(1), 100, 1, false);
   ASSERT_TRUE(id);
   const auto& mesh = pane.viewport.meshes.at(*id);
   EXPECT_EQ(mesh.layer, viewport_3d::RenderLayer::Overlay);

@@ -18,11 +18,14 @@ namespace {
 
 using namespace quillhaven;
 using namespace quillhaven::armor_viewer;
+using namespace quillhaven::armor_viewer::control_strip;
+using namespace quillhaven::armor_viewer::tab;
+using namespace quillhaven::state::armor_viewer;
 namespace vp = quillhaven::viewport_3d;
 namespace mx = dovuzeruro::model_export;
 using Clock = std::chrono::steady_clock;
 
-class CountingScene final : public armor_viewer_state::PaneScene {
+class CountingScene final : public armor_common::ship_loading::PaneScene {
  public:
   void build_overlay_lines(ArmorPane&, const LoadedArmorShip&) override { ++builds; }
   void rebuild_hull_meshes(ArmorPane&, const LoadedArmorShip&) override { ++hull_uploads; }
@@ -451,8 +454,8 @@ TEST_F(PaneView, TrajectoryClicksFireShotsThatFollowTheComparisonAndTheTooltipCh
   ship.shells[0].caliber = 460;
   compare_ships = {ship};
   int drawn = 0;
-  ports.shots.draw_trajectory = [&](vp::Viewport3d&, const armor_viewer_state::ShotTrajectory&,
-                                    const armor_viewer_state::TrajectoryColor&, float, float,
+  ports.shots.draw_trajectory = [&](vp::Viewport3d&, const armor_common::armor_viewer_state::ShotTrajectory&,
+                                    const armor_common::armor_viewer_state::TrajectoryColor&, float, float,
                                     bool) -> std::optional<vp::MeshId> {
     ++drawn;
     return std::nullopt;
@@ -495,8 +498,8 @@ TEST_F(PaneView, ShotsAreAimedAgainWithTheShipBackInThePane) {
   pane.trajectories[0].origin = {0, 50, 0};
   pane.trajectories[0].direction = {0, -1, 0};
   std::vector<bool> ship_in_pane;
-  ports.shots.draw_trajectory = [&](vp::Viewport3d&, const armor_viewer_state::ShotTrajectory&,
-                                    const armor_viewer_state::TrajectoryColor&, float, float,
+  ports.shots.draw_trajectory = [&](vp::Viewport3d&, const armor_common::armor_viewer_state::ShotTrajectory&,
+                                    const armor_common::armor_viewer_state::TrajectoryColor&, float, float,
                                     bool) -> std::optional<vp::MeshId> {
     ship_in_pane.push_back(pane.loaded.has_value());
     return std::nullopt;
@@ -516,7 +519,7 @@ TEST_F(PaneView, ShotsAreAimedAgainWithTheShipBackInThePane) {
 }
 
 TEST(LightIndicator, PointsAtTheLightAndFades) {
-  armor_viewer::LightingSettings lighting;
+  state::armor_viewer::LightingSettings lighting;
   lighting.azimuth_deg = 90;
   lighting.elevation_deg = 0;
   // Extents 20 along x and 100 along z: R = 65; the cross half-length 0.12 R.
@@ -553,7 +556,7 @@ TEST(GizmoSquare, EightPointsInFromTheTopRight) {
 }
 
 TEST(PerspectiveView, DragAndWheelStayWithinTheirRanges) {
-  armor_viewer_state::PerspectiveCamera camera;
+  armor_common::armor_viewer_state::PerspectiveCamera camera;
   EXPECT_FALSE(perspective_camera_input(camera, false, {50, 50}, true, 0));
   EXPECT_TRUE(perspective_camera_input(camera, true, {100, 20}, false, 40));
   EXPECT_FLOAT_EQ(camera.yaw, -0.5F);
@@ -627,12 +630,12 @@ LoadedArmorShip ship_with_camera(std::array<std::array<float, 2>, 2> semi_axes) 
 TEST(PerspectivePose, EyeOnTheEllipseLookingAlongTheHeadingOrAtTheCentre) {
   struct Case {
     float yaw, pitch;
-    armor_viewer_state::PerspectiveProjection projection;
+    armor_common::armor_viewer_state::PerspectiveProjection projection;
     vp::Vec3 eye;
     float pitch_after;
     vp::Vec3 heading;  // the direction before the pitch tilts it
   };
-  using armor_viewer_state::PerspectiveProjection;
+  using armor_common::armor_viewer_state::PerspectiveProjection;
   const float c = std::cos(0.7853982F), s = std::sin(0.7853982F);
   // Centre y 5 + 2 x 0.5 for the letter T; semi-axes 10 along x, 20 along z at FOV fraction 0.
   const float toward = 1.0F / std::hypot(10 * c, 20 * s);

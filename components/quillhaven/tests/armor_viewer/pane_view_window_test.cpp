@@ -16,7 +16,7 @@
 
 namespace {
 
-namespace av = quillhaven::armor_viewer_state;
+namespace av = quillhaven::armor_common::armor_viewer_state;
 
 using ArmorPaneWindow = qh_test::ArmorWindow;
 

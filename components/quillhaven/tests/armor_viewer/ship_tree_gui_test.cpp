@@ -16,10 +16,10 @@ using namespace quillhaven;
 using namespace quillhaven::armor_viewer;
 
 TEST(ShipTreeWindow, ShowsTheNationsAndAFilteredTree) {
-  shell::WindowOptions options;
+  app::shell::WindowOptions options;
   options.width = 640;
   options.height = 360;
-  auto window = shell::Window::open(options);
+  auto window = app::shell::Window::open(options);
   ASSERT_TRUE(window) << window.error();
 
   const std::vector<ShipTreeNation> nations = {
@@ -32,21 +32,21 @@ TEST(ShipTreeWindow, ShowsTheNationsAndAFilteredTree) {
   };
   const std::map<std::string, SharedTreeIcon, std::less<>> none;
   ShipNodeMap nodes;
-  ui_memory::TreeViewState plain;
-  ui_memory::TreeViewState filtered;
-  const std::vector<ui_memory::ArmorTreeNation> search = {
+  state::ui_memory::TreeViewState plain;
+  state::ui_memory::TreeViewState filtered;
+  const std::vector<state::ui_memory::ArmorTreeNation> search = {
       {"usa", {{"Destroyer", "sims"}, {"Destroyer", "farragut"}, {"Battleship", "iowa"}}},
       {"japan", {{"Destroyer", "kagero"}, {"AirCarrier", "hosho"}}},
       {"uk", {{"Cruiser", "belfast"}}}};
-  ui_memory::expand_armor_tree_to_search(filtered, search, "a");
-  filtered.select_single(ui_memory::armor_ship_node("PASD002"));
+  state::ui_memory::expand_armor_tree_to_search(filtered, search, "a");
+  filtered.select_single(state::ui_memory::armor_ship_node("PASD002"));
 
-  shell::Screenshot shot;
+  app::shell::Screenshot shot;
   for (int i = 0; i < 3; ++i) {
     (*window)->frame(
         [&] {
-          const std::pair<const char*, ui_memory::TreeViewState*> panes[] = {{"Ships", &plain},
-                                                                             {"Ships: \"a\"", &filtered}};
+          const std::pair<const char*, state::ui_memory::TreeViewState*> panes[] = {{"Ships", &plain},
+                                                                                    {"Ships: \"a\"", &filtered}};
           for (int p = 0; p < 2; ++p) {
             ImGui::SetNextWindowPos(ImVec2(10.0F + 315.0F * static_cast<float>(p), 10), ImGuiCond_Always);
             ImGui::SetNextWindowSize(ImVec2(305, 340), ImGuiCond_Always);
@@ -61,7 +61,8 @@ TEST(ShipTreeWindow, ShowsTheNationsAndAFilteredTree) {
   }
   EXPECT_GT(qh_test::distinct_colours(shot), 6U) << "the frame is a flat colour";
   std::string error;
-  ASSERT_TRUE(shell::save_png(shot, qh_test_paths::binary_dir() / "quillhaven-armor-ship-tree.png", error)) << error;
+  ASSERT_TRUE(app::shell::save_png(shot, qh_test_paths::binary_dir() / "quillhaven-armor-ship-tree.png", error))
+      << error;
 }
 
 }  // namespace

@@ -64,16 +64,18 @@ TEST_F(ShipTree, WithoutAFilterEveryNationShowsClosed) {
       << "a nation without a game text shows its key";
   EXPECT_TRUE(nodes.empty());
 
-  const auto open = draw("", {ui_memory::armor_nation_node("usa"), ui_memory::armor_class_node("usa", "Destroyer"),
-                              ui_memory::armor_nation_node("japan"), ui_memory::armor_class_node("japan", "Other")});
+  const auto open =
+      draw("", {state::ui_memory::armor_nation_node("usa"), state::ui_memory::armor_class_node("usa", "Destroyer"),
+                state::ui_memory::armor_nation_node("japan"), state::ui_memory::armor_class_node("japan", "Other")});
   EXPECT_EQ(open.lines,
             (std::vector<std::string>{"+usa*", "+Destroyer*", "VII Sims", "? Farragut", "-", "+Submarine", "-", "-",
                                       "+japan", "+Destroyer*", "-", "+Other", "XI Odd", "-", "-", "."}));
-  EXPECT_EQ(nodes.at(ui_memory::armor_ship_node("PASD002")),
+  EXPECT_EQ(nodes.at(state::ui_memory::armor_ship_node("PASD002")),
             (std::pair<std::string, std::string>{"PASD002", "Farragut"}));
   EXPECT_EQ(menus, (std::vector<std::string>{"PASD001", "PASD002", "PJSX001"}));
   // The same class in two nations has two ids.
-  EXPECT_NE(ui_memory::armor_class_node("usa", "Destroyer"), ui_memory::armor_class_node("japan", "Destroyer"));
+  EXPECT_NE(state::ui_memory::armor_class_node("usa", "Destroyer"),
+            state::ui_memory::armor_class_node("japan", "Destroyer"));
 }
 
 TEST_F(ShipTree, AFilterShowsOnlyMatchingNationsClassesAndShipsOpen) {
@@ -94,7 +96,7 @@ TEST(TierNumeral, RomanForRealTiersAndAQuestionMarkOtherwise) {
 
 TEST(ImGuiTreeBuilder, OpenFlagsComeFromTheStateAndClicksSelect) {
   qh_test::HeadlessImGui gui;
-  ui_memory::TreeViewState state;
+  state::ui_memory::TreeViewState state;
   const GuiId nation = 11;
   const GuiId leaf = 12;
   auto frame = [&](ImVec2 mouse, bool down) {

@@ -12,6 +12,7 @@
 namespace {
 
 using namespace quillhaven::armor_viewer;
+using namespace quillhaven::state::armor_viewer;
 using quillhaven::viewport_3d::ViewportVertex;
 
 constexpr std::size_t kRibbon = 8;      // vertices of one segment
@@ -92,7 +93,7 @@ TEST(TrajectoryOverlay, ShipPathsInTheShipPaletteFadeIn) {
   shot.ship_arcs = {{path, 9}, {lone, 0}};
   const LineMesh mesh = trajectory_mesh(shot, {{1, 1, 1, 1}, 1.0F}, std::nullopt, 100, 1);
   ASSERT_EQ(mesh.vertices.size(), 2 * kRibbon + kMarker + kRibbon) << "two path segments, no entry stub";
-  const auto& palette = quillhaven::armor_viewer_state::ship_palette[1];
+  const auto& palette = quillhaven::armor_common::armor_viewer_state::ship_palette[1];
   EXPECT_EQ(mesh.vertices[0].color, (Vec4{palette[0], palette[1], palette[2], 0.7F + 0.3F / 3}));
   EXPECT_EQ(mesh.vertices[kRibbon].color, (Vec4{palette[0], palette[1], palette[2], 0.7F + 0.3F * 2 / 3}));
   EXPECT_NEAR(mesh.vertices[kRibbon].position[1], 3.0F, 0.05F);
@@ -106,7 +107,7 @@ TEST(TrajectoryOverlay, DetonationMarkersSpreadAcrossTheLine) {
   const std::size_t first = kRibbon + kMarker + kRibbon;
   ASSERT_EQ(one.vertices.size(), first + kDetonation);
   EXPECT_EQ(one.vertices[first].position, (Vec3{0, 0, -1})) << "a single marker is not moved";
-  const auto& c = quillhaven::armor_viewer_state::ship_palette[0];
+  const auto& c = quillhaven::armor_common::armor_viewer_state::ship_palette[0];
   EXPECT_EQ(one.vertices[first].color, (Vec4{c[0], c[1], c[2], 0.5F}));
   EXPECT_EQ(std::vector<std::uint32_t>(one.indices.end() - 24, one.indices.end()).front(), first + 1);
 
@@ -141,7 +142,7 @@ TEST(TrajectoryOverlay, NoPlatesDrawNothing) {
 }
 
 TEST(TrajectoryOverlay, DrawingOfAShotRecord) {
-  quillhaven::armor_viewer_state::ShotTrajectory shot;
+  quillhaven::armor_common::armor_viewer_state::ShotTrajectory shot;
   shot.direction = {1, 0, 0};
   shot.plates.push_back({"Cit", "steel", {1, 2, 3}, 25, 33, 0});
   shot.arcs.push_back({{{0, 0, 0}, {1, 2, 3}}, {}, 4});

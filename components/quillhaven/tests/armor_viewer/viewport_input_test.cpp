@@ -14,7 +14,8 @@ namespace {
 
 using namespace quillhaven;
 using namespace quillhaven::armor_viewer;
-using armor_viewer_state::ArmorPane;
+using namespace quillhaven::state::armor_viewer;
+using armor_common::armor_viewer_state::ArmorPane;
 namespace mx = dovuzeruro::model_export;
 
 const viewport_3d::ScreenRect kRect{{0, 0}, {200, 200}};
@@ -142,8 +143,9 @@ TEST(ViewportInput, SecondaryClickKeepsTheMenuTarget) {
 
 TEST(PlateContextMenu, EntriesPushUndoAndChangeTheMaps) {
   qh_test::HeadlessImGui gui;
-  armor_viewer_state::GroupVisibility groups;
-  armor_viewer_state::PlateVisibility plates{{{"Bow", "steel", 190}, false}, {{"Bow", "steel", 250}, true}};
+  armor_common::armor_viewer_state::GroupVisibility groups;
+  armor_common::armor_viewer_state::PlateVisibility plates{{{"Bow", "steel", 190}, false},
+                                                           {{"Bow", "steel", 250}, true}};
   const PlateKey key{"Cit", "steel", 1235};
   int undos = 0;
   bool changed = false;
@@ -183,11 +185,11 @@ TEST(PlateContextMenu, EntriesPushUndoAndChangeTheMaps) {
 
 TEST(PlateContextMenu, EntriesReadAsTheGameSaysThem) {
   qh_test::HeadlessImGui gui;
-  armor_viewer_state::GroupVisibility groups;
-  armor_viewer_state::PlateVisibility plates{{{"Bow", "Belt", 126}, false},
-                                             {{"Bow", "Belt", 190}, false},
-                                             {{"Cit", "Deck", 40}, false},
-                                             {{"Cit", "Deck", 50}, true}};
+  armor_common::armor_viewer_state::GroupVisibility groups;
+  armor_common::armor_viewer_state::PlateVisibility plates{{{"Bow", "Belt", 126}, false},
+                                                           {{"Bow", "Belt", 190}, false},
+                                                           {{"Cit", "Deck", 40}, false},
+                                                           {{"Cit", "Deck", 50}, true}};
   bool changed = false;
   struct Case {
     PlateKey key;

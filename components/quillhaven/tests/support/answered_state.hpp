@@ -14,9 +14,9 @@ inline void answer_first_run(quillhaven_config::settings::AppSettings& settings)
   settings.language_selection_shown = true;
 }
 
-inline std::unique_ptr<quillhaven::tab_state::TabState> answered_state() {
-  auto state = quillhaven::tab_state::TabState::create(
-      [] { return std::make_shared<quillhaven::tab_state::HullforgeClient>(); });
+inline std::unique_ptr<quillhaven::state::tab_state::TabState> answered_state() {
+  auto state = quillhaven::state::tab_state::TabState::create(
+      [] { return std::make_shared<quillhaven::state::tab_state::HullforgeClient>(); });
   answer_first_run(state->settings->value().settings);
   return state;
 }

@@ -38,16 +38,17 @@ class ArmorWindow : public ProgramWindow {
   void open_armor_viewer() {
     ASSERT_TRUE(until([&] { return game_data_loaded(); }));
     app->handle_menu_action(
-        {quillhaven::command_palette::PaletteAction::GoToTab{quillhaven::command_palette::AppTab::ArmorViewer}});
-    ASSERT_TRUE(until(
-        [&] { return std::holds_alternative<quillhaven::armor_viewer_state::AssetsLoaded>(armor_viewer().assets); }));
+        {quillhaven::state::palette::PaletteAction::GoToTab{quillhaven::state::palette::AppTab::ArmorViewer}});
+    ASSERT_TRUE(until([&] {
+      return std::holds_alternative<quillhaven::armor_common::armor_viewer_state::AssetsLoaded>(armor_viewer().assets);
+    }));
   }
 
-  quillhaven::armor_viewer_state::ArmorViewerState& armor_viewer() {
-    return quillhaven::armor_viewer_state::armor_viewer_of(*app->state);
+  quillhaven::armor_common::armor_viewer_state::ArmorViewerState& armor_viewer() {
+    return quillhaven::armor_common::armor_viewer_state::armor_viewer_of(*app->state);
   }
-  const quillhaven::armor_viewer_state::SharedShipAssets& ship_assets() {
-    return std::get<quillhaven::armor_viewer_state::AssetsLoaded>(armor_viewer().assets).assets;
+  const quillhaven::armor_common::armor_viewer_state::SharedShipAssets& ship_assets() {
+    return std::get<quillhaven::armor_common::armor_viewer_state::AssetsLoaded>(armor_viewer().assets).assets;
   }
 
   // The catalogue's ships that have a model, in its order.
@@ -56,7 +57,8 @@ class ArmorWindow : public ProgramWindow {
     for (const auto& nation : armor_viewer().ship_catalog->nations) {
       for (const auto& group : nation.classes) {
         for (const auto& ship : group.ships) {
-          const auto vehicle = quillhaven::armor_viewer_state::vehicle_by_index(*ship_assets(), ship.identifier);
+          const auto vehicle =
+              quillhaven::armor_common::ship_loading::vehicle_by_index(*ship_assets(), ship.identifier);
           if (vehicle && vehicle->model_path) keys.push_back(ship.identifier);
         }
       }
@@ -90,11 +92,13 @@ class ArmorWindow : public ProgramWindow {
     const auto* pane = armor_viewer().pane(armor_viewer().active_pane);
     return pane != nullptr && pane->loaded.has_value();
   }
-  quillhaven::armor_viewer_state::ArmorPane& active_pane() { return *armor_viewer().pane(armor_viewer().active_pane); }
+  quillhaven::armor_common::armor_viewer_state::ArmorPane& active_pane() {
+    return *armor_viewer().pane(armor_viewer().active_pane);
+  }
 
   // Asks for the ship as the palette's armor entry does; whether the active pane loaded it.
   [[nodiscard]] bool view_ship(const std::string& key) {
-    app->handle_menu_action({quillhaven::command_palette::PaletteAction::ViewArmorForShip{key}});
+    app->handle_menu_action({quillhaven::state::palette::PaletteAction::ViewArmorForShip{key}});
     return until([&] { return active_pane_loaded(); });
   }
 
@@ -148,8 +152,8 @@ class ArmorWindow : public ProgramWindow {
 
   // Sweeps the pointer over a grid of 24 x 16 places, columns [x_from, x_to) and rows [y_from, y_to), until
   // the pane reports a plate under it; the pointer stays there.
-  std::optional<ImVec2> find_plate(quillhaven::armor_viewer_state::ArmorPane& pane, int x_from = 1, int x_to = 24,
-                                   int y_from = 1, int y_to = 16) {
+  std::optional<ImVec2> find_plate(quillhaven::armor_common::armor_viewer_state::ArmorPane& pane, int x_from = 1,
+                                   int x_to = 24, int y_from = 1, int y_to = 16) {
     const ImVec2 display = ImGui::GetIO().DisplaySize;
     for (int y = y_from; y < y_to; ++y) {
       for (int x = x_from; x < x_to; ++x) {

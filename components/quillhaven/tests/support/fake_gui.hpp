@@ -14,7 +14,7 @@
 
 namespace qh_test {
 
-class FakeGui : public quillhaven::ui_channel::GuiContext {
+class FakeGui : public quillhaven::util::ui_channel::GuiContext {
  public:
   // One request: none for "repaint now", else the delay asked for.
   using Request = std::optional<std::chrono::nanoseconds>;

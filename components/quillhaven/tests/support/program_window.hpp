@@ -31,10 +31,10 @@ namespace qh_test {
 class ProgramWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    quillhaven::shell::WindowOptions options;
+    quillhaven::app::shell::WindowOptions options;
     options.width = 1500;
     options.height = 900;
-    auto opened = quillhaven::shell::Window::open(options);
+    auto opened = quillhaven::app::shell::Window::open(options);
     ASSERT_TRUE(opened) << opened.error();
     screen = std::move(*opened);
     quillhaven_i18n::set_current_locale("en");
@@ -47,18 +47,18 @@ class ProgramWindow : public ::testing::Test {
     ASSERT_TRUE(pool);
     state->db_pool = *pool;
     state->runtime = quillhaven_config::tables::Runtime::multi_thread(2);
-    app = std::make_unique<quillhaven::shell::App>(std::move(state));
+    app = std::make_unique<quillhaven::app::shell::App>(std::move(state));
     app->state->gui_context = screen->gui_handle();
     app->gui_options = &screen->gui_context().options;
     // As the program's own window loop sets them.
-    app->change_fonts = [s = screen.get()](quillhaven::shell::Window::FontChange change) {
+    app->change_fonts = [s = screen.get()](quillhaven::app::shell::Window::FontChange change) {
       s->change_fonts(std::move(change));
     };
-    uploader = std::make_shared<quillhaven::renderer_assets::GlTextureUploader>();
+    uploader = std::make_shared<quillhaven::app::textures::GlTextureUploader>();
     app->texture_uploader = uploader;
-    quillhaven::app_services::AppServicesOptions wiring;
+    quillhaven::boot::wiring::AppServicesOptions wiring;
     wiring.game_dir = install.path();
-    services = quillhaven::app_services::wire_app_services(*app, std::move(wiring));
+    services = quillhaven::boot::wiring::wire_app_services(*app, std::move(wiring));
   }
 
   void TearDown() override {
@@ -70,8 +70,8 @@ class ProgramWindow : public ::testing::Test {
   virtual void adjust_settings(quillhaven_config::settings::AppSettings& settings) { (void)settings; }
 
   // Draws `frames` frames; the picture of the last one.
-  quillhaven::shell::Screenshot draw(int frames) {
-    quillhaven::shell::Screenshot shot;
+  quillhaven::app::shell::Screenshot draw(int frames) {
+    quillhaven::app::shell::Screenshot shot;
     for (int i = 0; i < frames; ++i) {
       screen->frame([&] { app->draw(); }, i == frames - 1 ? &shot : nullptr);
       uploader->release_unused();
@@ -89,23 +89,23 @@ class ProgramWindow : public ::testing::Test {
     return done();
   }
 
-  static void save(const quillhaven::shell::Screenshot& shot, const char* name) {
+  static void save(const quillhaven::app::shell::Screenshot& shot, const char* name) {
     EXPECT_GT(distinct_colours(shot), 8U) << name << " looks blank";
     std::string error;
-    EXPECT_TRUE(quillhaven::shell::save_png(shot, qh_test_paths::binary_dir() / name, error)) << error;
+    EXPECT_TRUE(quillhaven::app::shell::save_png(shot, qh_test_paths::binary_dir() / name, error)) << error;
   }
 
-  bool game_data_loaded() const { return quillhaven::tab_state::loaded_game_data(*app->state).has_value(); }
+  bool game_data_loaded() const { return quillhaven::data::game_data::loaded_game_data(*app->state).has_value(); }
 
   std::filesystem::path sample_replay(std::size_t index) const {
     return install.path() / "replays" / qh_test_paths::sample_replays().at(index).filename();
   }
 
-  std::unique_ptr<quillhaven::shell::Window> screen;
-  std::shared_ptr<quillhaven::renderer_assets::GlTextureUploader> uploader;
+  std::unique_ptr<quillhaven::app::shell::Window> screen;
+  std::shared_ptr<quillhaven::app::textures::GlTextureUploader> uploader;
   krev_core::TempDir install;
-  std::unique_ptr<quillhaven::shell::App> app;
-  std::shared_ptr<quillhaven::app_services::AppServices> services;
+  std::unique_ptr<quillhaven::app::shell::App> app;
+  std::shared_ptr<quillhaven::boot::wiring::AppServices> services;
 };
 
 }  // namespace qh_test

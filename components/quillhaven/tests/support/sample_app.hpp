@@ -56,12 +56,12 @@ class SampleApp : public ::testing::Test {
   void start_app() {
     auto state = answered_state();
     adjust_settings(state->settings->value().settings);
-    app = std::make_unique<quillhaven::shell::App>(std::move(state));
+    app = std::make_unique<quillhaven::app::shell::App>(std::move(state));
     app->state->gui_context = fake_gui;
-    quillhaven::app_services::AppServicesOptions options;
+    quillhaven::boot::wiring::AppServicesOptions options;
     options.game_dir = install.path();
-    services = quillhaven::app_services::wire_app_services(*app, std::move(options));
-    ASSERT_TRUE(frames_until([&] { return quillhaven::tab_state::loaded_game_data(*app->state).has_value(); }))
+    services = quillhaven::boot::wiring::wire_app_services(*app, std::move(options));
+    ASSERT_TRUE(frames_until([&] { return quillhaven::data::game_data::loaded_game_data(*app->state).has_value(); }))
         << "the game data was not installed";
     // The load started for the watcher's first look must not be mistaken for the test's.
     ASSERT_TRUE(frames_until([&] { return app->state->background_tasks.empty(); }));
@@ -97,7 +97,7 @@ class SampleApp : public ::testing::Test {
   }
 
   void clear_toasts() {
-    app->state->toasts->with([](std::vector<quillhaven::tab_state::Toast>& toasts) { toasts.clear(); });
+    app->state->toasts->with([](std::vector<quillhaven::state::tab_state::Toast>& toasts) { toasts.clear(); });
   }
   std::vector<std::string> toast_texts() const {
     std::vector<std::string> texts;
@@ -110,8 +110,8 @@ class SampleApp : public ::testing::Test {
   krev_core::TempDir install;
   // The first sample replay inside the installation's replays folder.
   std::filesystem::path inside;
-  std::unique_ptr<quillhaven::shell::App> app;
-  std::shared_ptr<quillhaven::app_services::AppServices> services;
+  std::unique_ptr<quillhaven::app::shell::App> app;
+  std::shared_ptr<quillhaven::boot::wiring::AppServices> services;
 };
 
 }  // namespace qh_test

@@ -9,7 +9,7 @@
 
 namespace qh_test {
 
-inline std::size_t distinct_colours(const quillhaven::shell::Screenshot& shot) {
+inline std::size_t distinct_colours(const quillhaven::app::shell::Screenshot& shot) {
   std::set<std::uint32_t> colours;
   for (std::size_t i = 0; i + 3 < shot.rgba.size(); i += 4) {
     colours.insert(shot.rgba[i] | shot.rgba[i + 1] << 8 | shot.rgba[i + 2] << 16);

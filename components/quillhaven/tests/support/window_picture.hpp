@@ -16,9 +16,9 @@
 namespace qh_test {
 
 // The picture of the last of `frames` frames, each drawing `content` in a borderless window over the whole display.
-inline quillhaven::shell::Screenshot full_window_picture(quillhaven::shell::Window& window, const char* title,
-                                                         int frames, const std::function<void()>& content) {
-  quillhaven::shell::Screenshot shot;
+inline quillhaven::app::shell::Screenshot full_window_picture(quillhaven::app::shell::Window& window, const char* title,
+                                                              int frames, const std::function<void()>& content) {
+  quillhaven::app::shell::Screenshot shot;
   for (int frame = 0; frame < frames; ++frame) {
     window.frame(
         [&] {
@@ -34,10 +34,10 @@ inline quillhaven::shell::Screenshot full_window_picture(quillhaven::shell::Wind
 }
 
 // Writes the picture as a PNG under the build folder, once it is seen not to be blank.
-inline void expect_saved_picture(const quillhaven::shell::Screenshot& shot, const std::string& file_name) {
+inline void expect_saved_picture(const quillhaven::app::shell::Screenshot& shot, const std::string& file_name) {
   EXPECT_GT(distinct_colours(shot), 8u) << "the picture looks blank";
   std::string error;
-  EXPECT_TRUE(quillhaven::shell::save_png(shot, qh_test_paths::binary_dir() / file_name, error)) << error;
+  EXPECT_TRUE(quillhaven::app::shell::save_png(shot, qh_test_paths::binary_dir() / file_name, error)) << error;
 }
 
 }  // namespace qh_test

@@ -281,7 +281,7 @@ TEST_F(Viewport3dGpu, ScreenshotOfALitBlockInASeeThroughShell) {
   draw(renderer->pipeline_no_depth_write, renderer->fallback_texture_bg, u, cube(0.95F, {0.9F, 0.6F, 0.3F, 0.35F}));
   view->end();
 
-  shell::Screenshot shot;
+  app::shell::Screenshot shot;
   for (int frame = 0; frame < 3; ++frame) {
     window->frame(
         [&] {
@@ -299,7 +299,7 @@ TEST_F(Viewport3dGpu, ScreenshotOfALitBlockInASeeThroughShell) {
     colours.insert(pixels[i] | pixels[i + 1] << 8 | pixels[i + 2] << 16);
   EXPECT_GT(colours.size(), 50u) << "shading varies across the faces";
   std::string error;
-  ASSERT_TRUE(shell::save_png(shot, qh_test_paths::binary_dir() / "quillhaven-viewport-3d.png", error)) << error;
+  ASSERT_TRUE(app::shell::save_png(shot, qh_test_paths::binary_dir() / "quillhaven-viewport-3d.png", error)) << error;
 }
 
 }  // namespace

@@ -17,10 +17,10 @@ template <int Width, int Height>
 class GpuWindowTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    quillhaven::shell::WindowOptions options;
+    quillhaven::app::shell::WindowOptions options;
     options.width = Width;
     options.height = Height;
-    auto opened = quillhaven::shell::Window::open(options);
+    auto opened = quillhaven::app::shell::Window::open(options);
     ASSERT_TRUE(opened) << opened.error();
     window = std::move(*opened);
     renderer = quillhaven::viewport_3d::Viewport3dRenderer::create();
@@ -31,7 +31,7 @@ class GpuWindowTest : public testing::Test {
   }
   void TearDown() override { EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)); }
 
-  static inline std::unique_ptr<quillhaven::shell::Window> window;
+  static inline std::unique_ptr<quillhaven::app::shell::Window> window;
   static inline std::shared_ptr<quillhaven::viewport_3d::Viewport3dRenderer> renderer;
 };
 

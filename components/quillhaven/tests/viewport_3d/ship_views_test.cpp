@@ -258,9 +258,9 @@ std::size_t pixels_of(const Picture& picture, const Vec4& colour) {
 
 void save(const Picture& picture, const std::filesystem::path& path) {
   std::filesystem::create_directories(path.parent_path());
-  shell::Screenshot shot{picture.width, picture.height, picture.rgba};
+  app::shell::Screenshot shot{picture.width, picture.height, picture.rgba};
   std::string error;
-  EXPECT_TRUE(shell::save_png(shot, path, error)) << error;
+  EXPECT_TRUE(app::shell::save_png(shot, path, error)) << error;
 }
 
 class ShipViews : public qh_test::GpuWindowTest<1000, 720> {
@@ -365,14 +365,14 @@ TEST_F(ShipViews, MountsPlaceMeshesInEveryView) {
 }
 
 // Front view on the left, side and top views beside it, each framebuffer drawn with v flipped.
-void show_in_window(shell::Window& window, const std::vector<std::unique_ptr<OffscreenTarget>>& targets,
+void show_in_window(app::shell::Window& window, const std::vector<std::unique_ptr<OffscreenTarget>>& targets,
                     const std::filesystem::path& path) {
   const auto image = [](const OffscreenTarget& target, float scale) {
     ImGui::Image(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(target.texture())),
                  ImVec2(static_cast<float>(target.width()) * scale, static_cast<float>(target.height()) * scale),
                  ImVec2(0, 1), ImVec2(1, 0));
   };
-  shell::Screenshot shot;
+  app::shell::Screenshot shot;
   for (int frame = 0; frame < 3; ++frame) {
     window.frame(
         [&] {
@@ -389,7 +389,7 @@ void show_in_window(shell::Window& window, const std::vector<std::unique_ptr<Off
         frame == 2 ? &shot : nullptr);
   }
   std::string error;
-  EXPECT_TRUE(shell::save_png(shot, path, error)) << error;
+  EXPECT_TRUE(app::shell::save_png(shot, path, error)) << error;
 }
 
 namespace mx = dovuzeruro::model_export;

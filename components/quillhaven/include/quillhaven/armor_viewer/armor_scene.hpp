@@ -32,11 +32,11 @@ using viewport_3d::Vec3;
 using viewport_3d::Vec4;
 
 // The key of a plate record: its zone, material and thickness in tenths.
-[[nodiscard]] PlateKey plate_key(const PlateInfo& plate);
+[[nodiscard]] state::armor_viewer::PlateKey plate_key(const PlateInfo& plate);
 
 // A pane's visibility maps (the same types as the pane's); an absent entry means shown.
-using GroupVisibility = std::unordered_map<PlateGroup, bool, PlateGroupHash>;
-using PlateVisibility = std::unordered_map<PlateKey, bool, PlateKeyHash>;
+using GroupVisibility = std::unordered_map<state::armor_viewer::PlateGroup, bool, state::armor_viewer::PlateGroupHash>;
+using PlateVisibility = std::unordered_map<state::armor_viewer::PlateKey, bool, state::armor_viewer::PlateKeyHash>;
 
 // Which armor triangles a pane shows.
 struct PlateFilter {
@@ -88,7 +88,7 @@ struct ArmorScene {
   std::size_t gap_edge_count = 0;
   LineMesh waterline;
   std::vector<LineMesh> camera_ring_meshes;  // rings, then zoom paths
-  std::vector<CameraRing> camera_rings;
+  std::vector<state::armor_viewer::CameraRing> camera_rings;
   LineMesh ship_center;
 };
 
@@ -133,7 +133,7 @@ struct InstalledScene {
   std::vector<PlateTable> plate_tables;
   std::vector<MeshId> camera_ring_meshes;
   std::vector<MeshId> ship_center_meshes;
-  std::vector<CameraRing> camera_rings;
+  std::vector<state::armor_viewer::CameraRing> camera_rings;
   std::size_t gap_edge_count = 0;
 };
 

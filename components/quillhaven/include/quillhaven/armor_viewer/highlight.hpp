@@ -32,30 +32,32 @@ struct HighlightSource {
 
 // The triangles of the target lifted 0.01 along their normals (splash boxes as edge quads). Hidden
 // plates and groups are never highlighted; triangles that break the mesh's invariants are skipped.
-[[nodiscard]] LineMesh build_highlight_mesh(const HighlightSource& source, const HighlightTarget& target,
+[[nodiscard]] LineMesh build_highlight_mesh(const HighlightSource& source,
+                                            const state::armor_viewer::HighlightTarget& target,
                                             const PlateFilter& filter);
 
 // Uploads the plate's highlight as an overlay mesh.
 [[nodiscard]] MeshId build_plate_highlight_mesh(viewport_3d::Viewport3d& viewport,
-                                                std::span<const InteractiveArmorMesh> armor_meshes, const PlateKey& key,
-                                                const PlateFilter& filter, const Vec4& color = kHighlightColor);
+                                                std::span<const InteractiveArmorMesh> armor_meshes,
+                                                const state::armor_viewer::PlateKey& key, const PlateFilter& filter,
+                                                const Vec4& color = kHighlightColor);
 
 // The highlight a pane shows: its target and the overlay mesh that draws it.
-using ShownHighlight = std::pair<HighlightTarget, MeshId>;
+using ShownHighlight = std::pair<state::armor_viewer::HighlightTarget, MeshId>;
 
 // Keeps the shown highlight equal to the request: nothing when they are equal, otherwise the old mesh
 // goes and the new one (possibly empty) is uploaded.
 void sync_highlight(std::optional<ShownHighlight>& highlight, viewport_3d::Viewport3d& viewport,
-                    const HighlightSource& source, const std::optional<HighlightTarget>& requested,
+                    const HighlightSource& source, const std::optional<state::armor_viewer::HighlightTarget>& requested,
                     const PlateFilter& filter);
 
 // The hovered plate and the overlay mesh that marks it.
-using HoverHighlight = std::pair<PlateKey, MeshId>;
+using HoverHighlight = std::pair<state::armor_viewer::PlateKey, MeshId>;
 
 // Follows the hovered plate: leaving it removes its mesh, a new one replaces it. Without a ship
 // (`has_ship` false) the mesh is only removed.
 void sync_hover_highlight(std::optional<HoverHighlight>& hover, viewport_3d::Viewport3d& viewport,
                           std::span<const InteractiveArmorMesh> armor_meshes, bool has_ship,
-                          const std::optional<PlateKey>& hovered, const PlateFilter& filter);
+                          const std::optional<state::armor_viewer::PlateKey>& hovered, const PlateFilter& filter);
 
 }  // namespace quillhaven::armor_viewer

@@ -17,13 +17,14 @@
 
 namespace quillhaven::armor_viewer {
 
-using armor_viewer_state::ArmorPane;
-using armor_viewer_state::LoadedArmorShip;
+using armor_common::armor_viewer_state::ArmorPane;
+using armor_common::armor_viewer_state::LoadedArmorShip;
 using dovuzeruro::model_export::CamoSchemeInfo;
 
 struct HullMenuOutput {
   std::optional<std::uint64_t> lod_choice;
-  std::optional<HighlightTarget> highlight_request;  // the hull part under the pointer in the group tree
+  std::optional<state::armor_viewer::HighlightTarget>
+      highlight_request;  // the hull part under the pointer in the group tree
   bool parts_changed = false;
   bool upgrade_changed = false;
   bool components_changed = false;
@@ -31,7 +32,7 @@ struct HullMenuOutput {
 };
 
 using HullPartVisibility = std::unordered_map<std::string, bool>;
-using ComponentChoices = std::unordered_map<armor_viewer_state::ComponentType, std::string>;
+using ComponentChoices = std::unordered_map<armor_common::armor_viewer_state::ComponentType, std::string>;
 
 // The drop-down's rows that the display controls draw; an empty one draws nothing. Each sets `changed`
 // (or its out value) when the user changed something.
@@ -42,13 +43,13 @@ struct HullMenuRows {
   std::function<void(const LoadedArmorShip& ship, std::optional<std::string>& selected_upgrade,
                      ComponentChoices& component_choices, bool& changed)>
       upgrade_combo;
-  std::function<void(armor_viewer_state::ComponentType type, const std::vector<std::string>& alternatives,
+  std::function<void(armor_common::armor_viewer_state::ComponentType type, const std::vector<std::string>& alternatives,
                      ComponentChoices& component_choices, bool& changed)>
       component_combo;
   std::function<void(const LoadedArmorShip& ship, std::uint64_t& hull_lod, std::optional<std::uint64_t>& chosen)>
       lod_selector;
   std::function<void(const LoadedArmorShip& ship, HullPartVisibility& visibility, bool& changed,
-                     std::optional<HighlightTarget>& highlight)>
+                     std::optional<state::armor_viewer::HighlightTarget>& highlight)>
       hull_group_tree;
 };
 
@@ -68,10 +69,10 @@ HullMenuOutput hull_popup_contents(ArmorPane& pane, const LoadedArmorShip& ship,
 
 // Where a strip hands the drop-down's output: the tab's per-pane requests and its own two slots.
 struct HullMenuHandOver {
-  std::optional<ModelUpdateRequest>& model_update;
+  std::optional<tab::ModelUpdateRequest>& model_update;
   std::optional<std::uint64_t>& upgrade_change;  // pane id
   std::optional<std::uint64_t>& camo_change;     // pane id
-  std::optional<HighlightTarget>& highlight_request;
+  std::optional<state::armor_viewer::HighlightTarget>& highlight_request;
   bool& hull_visibility_changed;
 };
 

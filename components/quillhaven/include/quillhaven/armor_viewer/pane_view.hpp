@@ -23,28 +23,31 @@
 #include <optional>
 #include <utility>
 
-namespace quillhaven::shell {
+namespace quillhaven::app::shell {
 class App;
 }
 
-namespace quillhaven::armor_viewer {
+namespace quillhaven::armor_viewer::tab {
 
 struct ArmorViewerTab;
+}  // namespace quillhaven::armor_viewer::tab
+
+namespace quillhaven::armor_viewer {
 
 using RendererSource = std::function<std::shared_ptr<const viewport_3d::Viewport3dRenderer>()>;
 
 // Uploads the panes' scenes and hulls with the run's one renderer (none: the hull goes untextured).
-class GpuPaneScene final : public armor_viewer_state::PaneScene {
+class GpuPaneScene final : public armor_common::ship_loading::PaneScene {
  public:
   explicit GpuPaneScene(RendererSource renderer) : renderer_(std::move(renderer)) {}
-  void build_overlay_lines(armor_viewer_state::ArmorPane& pane,
-                           const armor_viewer_state::LoadedArmorShip& ship) override;
-  void rebuild_hull_meshes(armor_viewer_state::ArmorPane& pane,
-                           const armor_viewer_state::LoadedArmorShip& ship) override;
-  void draw_overlays(armor_viewer_state::ArmorPane& pane) override;
+  void build_overlay_lines(armor_common::armor_viewer_state::ArmorPane& pane,
+                           const armor_common::armor_viewer_state::LoadedArmorShip& ship) override;
+  void rebuild_hull_meshes(armor_common::armor_viewer_state::ArmorPane& pane,
+                           const armor_common::armor_viewer_state::LoadedArmorShip& ship) override;
+  void draw_overlays(armor_common::armor_viewer_state::ArmorPane& pane) override;
 
   // Draws the pane's shots and splash test again after the scene was rebuilt under new ids.
-  std::function<void(armor_viewer_state::ArmorPane&)> redraw_shots;
+  std::function<void(armor_common::armor_viewer_state::ArmorPane&)> redraw_shots;
 
  private:
   RendererSource renderer_;
@@ -62,18 +65,18 @@ struct PaneViewPorts {
   // Renders the viewport at a size in pixels and returns the texture to show; none: the viewer's renderer.
   std::function<std::optional<std::uint32_t>(viewport_3d::Viewport3d&, std::uint32_t, std::uint32_t)> render;
   // The control strip; none: `show_controls` with the pop-up bodies below.
-  std::function<ControlStripOutput(ControlStripInputs)> controls;
+  std::function<control_strip::ControlStripOutput(control_strip::ControlStripInputs)> controls;
   // The rows of the Hull pop-up that the display controls draw.
   HullMenuRows hull_rows;
   // The display window's body comes from its display toggles; without them it says "not available".
-  DisplayControlPorts display_controls;
-  std::function<std::optional<PerspectivePose>(armor_viewer_state::ArmorPane&,
-                                               const armor_viewer_state::LoadedArmorShip&)>
+  tab::DisplayControlPorts display_controls;
+  std::function<std::optional<PerspectivePose>(armor_common::armor_viewer_state::ArmorPane&,
+                                               const armor_common::armor_viewer_state::LoadedArmorShip&)>
       perspective_pose;
   std::function<std::chrono::steady_clock::time_point()> now;
   std::function<void()> request_repaint;
   // The shots' arcs, meshes and results and the splash volumes of the armor analysis.
-  armor_shots::ShotPorts shots;
+  armor_common::shots::ShotPorts shots;
 };
 
 // Mouse wheel notches as the smooth scroll distance in points the cameras read.
@@ -92,7 +95,7 @@ bool advance_camera_animation(viewport_3d::OrbitCamera& camera, float seconds);
 
 // The light direction indicator `seconds` after the lighting last changed: a line from the origin to
 // the light and a small cross there, fading out; empty once it faded or while lighting is off.
-[[nodiscard]] viewport_3d::LineMesh light_indicator_mesh(const armor_viewer::LightingSettings& lighting,
+[[nodiscard]] viewport_3d::LineMesh light_indicator_mesh(const state::armor_viewer::LightingSettings& lighting,
                                                          const viewport_3d::Vec3& bounds_min,
                                                          const viewport_3d::Vec3& bounds_max, float seconds);
 
@@ -100,14 +103,14 @@ bool advance_camera_animation(viewport_3d::OrbitCamera& camera, float seconds);
 [[nodiscard]] viewport_3d::ScreenRect gizmo_square(const viewport_3d::ScreenRect& visible_image);
 
 // The perspective view's drag and wheel on the user's game camera; true when it moved.
-bool perspective_camera_input(armor_viewer_state::PerspectiveCamera& camera, bool dragged, ImVec2 pointer_delta,
-                              bool hovered, float scroll);
+bool perspective_camera_input(armor_common::armor_viewer_state::PerspectiveCamera& camera, bool dragged,
+                              ImVec2 pointer_delta, bool hovered, float scroll);
 
 // The game camera of the pane's weapon group for its perspective view: the pitch first limited to
 // [0.03, the angle down to the camera centre at the water] (1.4 right over it), then the eye on the
 // camera ellipse and the view direction, in model space. None when the ship has no such camera.
-[[nodiscard]] std::optional<PerspectivePose> perspective_camera_pose(armor_viewer_state::ArmorPane& pane,
-                                                                     const armor_viewer_state::LoadedArmorShip& ship);
+[[nodiscard]] std::optional<PerspectivePose> perspective_camera_pose(
+    armor_common::armor_viewer_state::ArmorPane& pane, const armor_common::armor_viewer_state::LoadedArmorShip& ship);
 
 // The orbit camera put at the game camera's eye looking at where its line of sight meets the water.
 struct PerspectiveView {
@@ -121,12 +124,12 @@ PerspectiveView apply_perspective_view(viewport_3d::OrbitCamera& camera, const P
 [[nodiscard]] viewport_3d::LineMesh aim_marker_mesh(const viewport_3d::Vec3& aim, float scene_diagonal);
 
 // The names of the splash boxes whose anchors project inside the image.
-void draw_splash_box_labels(const armor_viewer_state::ArmorPane& pane, ImDrawList& painter,
+void draw_splash_box_labels(const armor_common::armor_viewer_state::ArmorPane& pane, ImDrawList& painter,
                             const viewport_3d::ScreenRect& image);
 
 // Each camera ring's caption beside the ring's point on +X, while the rings are shown.
-[[nodiscard]] viewport_3d::Vec3 camera_ring_label_anchor(const CameraRing& ring);
-void draw_camera_ring_labels(const armor_viewer_state::ArmorPane& pane, ImDrawList& painter,
+[[nodiscard]] viewport_3d::Vec3 camera_ring_label_anchor(const state::armor_viewer::CameraRing& ring);
+void draw_camera_ring_labels(const armor_common::armor_viewer_state::ArmorPane& pane, ImDrawList& painter,
                              const viewport_3d::ScreenRect& image);
 
 // The note under every ballistic result, in the image's bottom left corner.
@@ -136,9 +139,10 @@ void show_ballistic_disclaimer(ImDrawList& painter, const viewport_3d::ScreenRec
 [[nodiscard]] std::string title_safe(std::string_view name);
 
 // One frame of the pane in the current region.
-void show_armor_pane(armor_viewer_state::ArmorPane& pane, ArmorPaneViewer& viewer, const PaneViewPorts& ports);
+void show_armor_pane(armor_common::armor_viewer_state::ArmorPane& pane, tab::ArmorPaneViewer& viewer,
+                     const PaneViewPorts& ports);
 
 // Fills the tab's scene and pane view ports with these.
-void install_armor_pane_views(ArmorViewerTab& tab, shell::App& app);
+void install_armor_pane_views(tab::ArmorViewerTab& tab, app::shell::App& app);
 
 }  // namespace quillhaven::armor_viewer

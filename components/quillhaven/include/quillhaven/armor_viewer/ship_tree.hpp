@@ -22,7 +22,7 @@ class GameMetadataProvider;
 
 namespace quillhaven::armor_viewer {
 
-using ui_memory::GuiId;
+using state::ui_memory::GuiId;
 
 struct ShipTreeShip {
   std::string ship_key;
@@ -73,7 +73,7 @@ struct ShipTreeInputs {
 };
 
 // The ship list's numerals, one copy for the palette and the tree.
-using command_palette::tier_numeral;
+using state::palette::tier_numeral;
 
 void draw_armor_ship_tree(TreeNodeBuilder& builder, const ShipTreeInputs& inputs);
 
@@ -81,7 +81,7 @@ void draw_armor_ship_tree(TreeNodeBuilder& builder, const ShipTreeInputs& inputs
 // selects a node, a double click or Enter on a leaf activates it.
 class ImGuiTreeBuilder final : public TreeNodeBuilder {
  public:
-  explicit ImGuiTreeBuilder(ui_memory::TreeViewState& state) : state_(state) {}
+  explicit ImGuiTreeBuilder(state::ui_memory::TreeViewState& state) : state_(state) {}
   bool directory(GuiId id, std::string_view label, const TreeIcon* icon, bool default_open) override;
   void close_directory() override;
   void leaf(GuiId id, std::string_view label, const std::function<void()>& menu) override;
@@ -92,7 +92,7 @@ class ImGuiTreeBuilder final : public TreeNodeBuilder {
 
  private:
   void icon_and_label(const TreeIcon* icon, std::string_view label);
-  ui_memory::TreeViewState& state_;
+  state::ui_memory::TreeViewState& state_;
   std::vector<bool> pushed_;
   std::vector<GuiId> activated_;
 };

@@ -28,7 +28,7 @@ struct ViewportResponse {
 };
 
 // A material key's display text.
-using MaterialNameFn = MaterialLabelFn;
+using MaterialNameFn = armor_lists::MaterialLabelFn;
 // The body of a hovered plate's tooltip.
 using PlateTooltipFn = std::function<void(const dovuzeruro::model_export::PlateInfo& plate)>;
 
@@ -39,21 +39,23 @@ struct RingDistance {
   float distance = 0;  // points
 };
 // The ring nearest the pointer on screen (the earlier one on a tie); none without rings.
-[[nodiscard]] std::optional<RingDistance> nearest_camera_ring(const std::vector<CameraRing>& rings,
+[[nodiscard]] std::optional<RingDistance> nearest_camera_ring(const std::vector<state::armor_viewer::CameraRing>& rings,
                                                               const viewport_3d::Viewport3d& viewport,
                                                               const viewport_3d::ScreenRect& rect,
                                                               viewport_3d::ScreenPoint pointer);
 
 // Hover, primary click (hide or show the plate, with an undo step), secondary click and the context
 // menu; true when a visibility map changed, so the caller rebuilds the scene.
-bool handle_viewport_input(const ViewportResponse& response, armor_viewer_state::ArmorPane& pane,
+bool handle_viewport_input(const ViewportResponse& response, armor_common::armor_viewer_state::ArmorPane& pane,
                            const MaterialNameFn& material_name, bool allow_edit, const PlateTooltipFn& plate_tooltip);
 
 // The body of a plate's context menu: hide or show it, show every hidden plate, disable its material
 // group. Each choice pushes an undo step first, sets `changed` and closes the menu.
-void plate_context_menu(const PlateGroup& group, armor_viewer_state::GroupVisibility& group_visibility,
-                        armor_viewer_state::PlateVisibility& plate_visibility, const std::function<void()>& push_undo,
-                        const PlateKey& key, float thickness_mm, std::string_view material_text, bool& changed);
+void plate_context_menu(const state::armor_viewer::PlateGroup& group,
+                        armor_common::armor_viewer_state::GroupVisibility& group_visibility,
+                        armor_common::armor_viewer_state::PlateVisibility& plate_visibility,
+                        const std::function<void()>& push_undo, const state::armor_viewer::PlateKey& key,
+                        float thickness_mm, std::string_view material_text, bool& changed);
 
 // The roll slider in degrees (-25 to 25; a double click resets it); true when the roll moved.
 bool camera_roll_control_ui(viewport_3d::Viewport3d& viewport);

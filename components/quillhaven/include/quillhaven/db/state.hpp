@@ -27,8 +27,8 @@ using quillhaven_config::db::DbPool;
 
 // What the load and the save share besides the handles.
 struct StateContext {
-  tab_state::PersistedHandles handles;
-  StoredForms forms;
+  state::tab_state::PersistedHandles handles;
+  state::records::StoredForms forms;
   std::shared_ptr<const quillhaven_config::settings::CredentialProtector> protector;
   // Hands a saved search query to the Search tab (parsing it there); the error is the parse error's text.
   std::function<std::expected<void, std::string>(std::string_view query)> restore_search;
@@ -83,7 +83,7 @@ class GeometrySource {
 };
 // Records the main window (inner size times the zoom) and every open secondary window in the geometry map;
 // a window the source does not know keeps its earlier entry.
-void capture_window_geometry(GeometrySource& source, const tab_state::PersistedHandles& handles);
+void capture_window_geometry(GeometrySource& source, const state::tab_state::PersistedHandles& handles);
 
 struct SaveTaskTiming {
   std::chrono::nanoseconds period = std::chrono::seconds(5);
@@ -96,20 +96,20 @@ struct SaveTaskTiming {
 
 // Starts the save task on a thread of its own: a save every period (missed ticks caught up one by one), one
 // `notify_delay` after the save notification, and a final one at shutdown. Logged under db::save.
-frame::SaveTask start_save_task(DbPool pool, std::shared_ptr<const StateContext> context,
-                                std::shared_ptr<GeometrySource> geometry, SaveTaskTiming timing = {});
+state::task::SaveTask start_save_task(DbPool pool, std::shared_ptr<const StateContext> context,
+                                      std::shared_ptr<GeometrySource> geometry, SaveTaskTiming timing = {});
 
 // The legacy state converted into the current records; the shared parts are the legacy record's own handles.
 struct ConvertedState {
   quillhaven_config::settings::PersistedTabState settings;
-  PersistedRecords records;
+  state::records::PersistedRecords records;
   std::shared_ptr<quillhaven_viewmodel::player_tracker::SharedPlayerTracker> player_tracker;
-  util::Shared<tab_state::SentStore> sent_replays;
+  util::threads::Shared<state::tab_state::SentStore> sent_replays;
   quillhaven_config::settings::ReplaySort replay_sort;
 };
 ConvertedState convert_legacy_state(const migrate_ron::LegacyQuillhavenApp& legacy);
 // Puts the converted state in place of the working state's records and shared parts.
-void install_converted_state(ConvertedState converted, tab_state::TabState& state);
+void install_converted_state(ConvertedState converted, state::tab_state::TabState& state);
 // Writes the installed state and `migration_completed` in one transaction; the tracker is written whole. A
 // record this build cannot store fails it before anything is written, so app.ron stays for a later start.
 [[nodiscard]] std::expected<void, DbError> migrate_legacy_state(const DbPool& pool, const StateContext& context);
@@ -119,7 +119,7 @@ void install_converted_state(ConvertedState converted, tab_state::TabState& stat
 struct PersistedStateStart {
   std::optional<std::filesystem::path> app_data_dir;
   std::filesystem::path database;
-  StoredForms forms;
+  state::records::StoredForms forms;
   std::function<std::expected<void, std::string>(std::string_view query)> restore_search;
   std::shared_ptr<GeometrySource> geometry;
   SaveTaskTiming timing;
@@ -132,10 +132,12 @@ struct PersistedStateRun {
   bool loaded = false;  // from the database or app.ron
   std::optional<DbError> open_error;  // the database could not be opened; nothing is saved
 };
-PersistedStateRun start_persisted_state(tab_state::TabState& state, frame::SaveTask& save, PersistedStateStart options);
+PersistedStateRun start_persisted_state(state::tab_state::TabState& state, state::task::SaveTask& save,
+                                        PersistedStateStart options);
 // With a database: folds the legacy tracker blob into the tables, then starts the save task over `context`.
 // Without one nothing is saved this run.
-void start_state_saving(tab_state::TabState& state, frame::SaveTask& save, std::shared_ptr<const StateContext> context,
-                        std::shared_ptr<GeometrySource> geometry = nullptr, SaveTaskTiming timing = {});
+void start_state_saving(state::tab_state::TabState& state, state::task::SaveTask& save,
+                        std::shared_ptr<const StateContext> context, std::shared_ptr<GeometrySource> geometry = nullptr,
+                        SaveTaskTiming timing = {});
 
 }  // namespace quillhaven::db

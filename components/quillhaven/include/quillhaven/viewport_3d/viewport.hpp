@@ -70,7 +70,7 @@ struct Viewport3d {
   std::optional<ViewportUniformBuffers> uniforms;
   MeshId next_mesh_id = 0;
   std::array<double, 4> background{0.12, 0.12, 0.18, 1.0};
-  armor_viewer::LightingSettings lighting;
+  state::armor_viewer::LightingSettings lighting;
   float roll = 0;  // radians
   float tilt = 0;  // radians, the model's second rotation, about +Y
   GizmoState gizmo;

@@ -8,7 +8,7 @@
 #include <exception>
 #include <source_location>
 
-namespace quillhaven::clipboard_handoff {
+namespace quillhaven::app::clipboard {
 
 namespace {
 
@@ -38,9 +38,9 @@ std::string file_uri_list(std::span<const std::filesystem::path> files) {
   return out;
 }
 
-ClipboardHandoff::ClipboardHandoff(ui_channel::GuiHandle wake) : wake_(std::move(wake)) {}
+ClipboardHandoff::ClipboardHandoff(util::ui_channel::GuiHandle wake) : wake_(std::move(wake)) {}
 
-void ClipboardHandoff::set_wake(ui_channel::GuiHandle wake) {
+void ClipboardHandoff::set_wake(util::ui_channel::GuiHandle wake) {
   const std::lock_guard lock(mutex_);
   wake_ = std::move(wake);
 }
@@ -52,7 +52,7 @@ void ClipboardHandoff::set_files(std::vector<std::filesystem::path> files, Done 
 }
 
 void ClipboardHandoff::post(Request request) {
-  ui_channel::GuiHandle wake;
+  util::ui_channel::GuiHandle wake;
   {
     const std::lock_guard lock(mutex_);
     queue_.push_back(std::move(request));
@@ -83,4 +83,4 @@ void DirectClipboard::set_files(std::vector<std::filesystem::path> files, Done d
   tell(done, put_on(sink_, file_uri_list(files)));
 }
 
-}  // namespace quillhaven::clipboard_handoff
+}  // namespace quillhaven::app::clipboard

@@ -2,7 +2,7 @@
 
 #include <imgui.h>
 
-namespace quillhaven::clipboard_handoff {
+namespace quillhaven::app::clipboard {
 
 bool set_gui_clipboard(const std::string& text) {
   if (ImGui::GetCurrentContext() == nullptr || ImGui::GetIO().SetClipboardTextFn == nullptr) return false;
@@ -10,4 +10,4 @@ bool set_gui_clipboard(const std::string& text) {
   return true;
 }
 
-}  // namespace quillhaven::clipboard_handoff
+}  // namespace quillhaven::app::clipboard

@@ -7,7 +7,7 @@
 #include <numeric>
 #include <string>
 
-namespace quillhaven::command_palette {
+namespace quillhaven::app::command_palette {
 
 namespace {
 
@@ -43,7 +43,8 @@ std::optional<int> fuzzy_score(std::string_view pattern, std::string_view label)
   return score;
 }
 
-std::vector<std::size_t> visible_entries(std::span<const PaletteEntry> entries, std::string_view pattern, bool filter) {
+std::vector<std::size_t> visible_entries(std::span<const state::palette::PaletteEntry> entries,
+                                         std::string_view pattern, bool filter) {
   std::vector<std::size_t> shown(entries.size());
   std::iota(shown.begin(), shown.end(), std::size_t{0});
   if (!filter || pattern.find_first_not_of(' ') == std::string_view::npos) return shown;
@@ -57,9 +58,10 @@ std::vector<std::size_t> visible_entries(std::span<const PaletteEntry> entries, 
   return shown;
 }
 
-std::optional<WidgetOutcome> palette_widget(PaletteWidgetState& state, std::span<const PaletteEntry> entries,
-                                            std::string_view placeholder_text, bool filter) {
-  std::optional<WidgetOutcome> outcome;
+std::optional<state::palette::WidgetOutcome> palette_widget(state::palette::PaletteWidgetState& state,
+                                                            std::span<const state::palette::PaletteEntry> entries,
+                                                            std::string_view placeholder_text, bool filter) {
+  std::optional<state::palette::WidgetOutcome> outcome;
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
   // Raised above the other windows only when the palette (re)opens: focusing another window later
   // would take the keyboard from the text field.
@@ -76,7 +78,7 @@ std::optional<WidgetOutcome> palette_widget(PaletteWidgetState& state, std::span
                    ImGuiWindowFlags_NoNav);
   // A click outside the panel is the same as Escape: out of a search, or closed at the command list.
   if (ImGui::IsWindowHovered() && ImGui::IsMouseClicked(ImGuiMouseButton_Left))
-    outcome = WidgetOutcome{WidgetOutcome::GoBack{}};
+    outcome = state::palette::WidgetOutcome{state::palette::WidgetOutcome::GoBack{}};
   ImGui::End();
   ImGui::PopStyleColor();
 
@@ -116,11 +118,11 @@ std::optional<WidgetOutcome> palette_widget(PaletteWidgetState& state, std::span
       std::min(static_cast<float>(std::max<std::size_t>(shown.size(), 1)) * row_height, 14.0F * row_height);
   ImGui::BeginChild("##palette_entries", ImVec2(0.0F, list_height + ImGui::GetStyle().WindowPadding.y), false);
   for (std::size_t row = 0; row < shown.size(); ++row) {
-    const PaletteEntry& entry = entries[shown[row]];
+    const state::palette::PaletteEntry& entry = entries[shown[row]];
     ImGui::PushID(static_cast<int>(row));
     const bool selected = row == state.selected;
     if (ImGui::Selectable("##entry", selected, 0, ImVec2(0.0F, 0.0F))) {
-      outcome = WidgetOutcome{WidgetOutcome::Chosen{entry.action}};
+      outcome = state::palette::WidgetOutcome{state::palette::WidgetOutcome::Chosen{entry.action}};
     }
     if (selected && moved) ImGui::SetScrollHereY();
     // The pointer highlights the row it moves onto; resting on the list leaves the arrow keys in charge.
@@ -141,32 +143,33 @@ std::optional<WidgetOutcome> palette_widget(PaletteWidgetState& state, std::span
   ImGui::End();
 
   if (key_pressed(ImGuiKey_Escape)) {
-    outcome = WidgetOutcome{WidgetOutcome::GoBack{}};
+    outcome = state::palette::WidgetOutcome{state::palette::WidgetOutcome::GoBack{}};
   } else if ((key_pressed(ImGuiKey_Enter) || key_pressed(ImGuiKey_KeyPadEnter)) && !shown.empty()) {
     // Alt+Enter is the alternate choice, which this program does not run: it only closes the palette.
     if (ImGui::GetIO().KeyAlt) {
-      outcome = WidgetOutcome{WidgetOutcome::Close{}};
+      outcome = state::palette::WidgetOutcome{state::palette::WidgetOutcome::Close{}};
     } else {
-      outcome = WidgetOutcome{WidgetOutcome::Chosen{entries[shown[state.selected]].action}};
+      outcome =
+          state::palette::WidgetOutcome{state::palette::WidgetOutcome::Chosen{entries[shown[state.selected]].action}};
     }
   }
   return outcome;
 }
 
-std::optional<PaletteAction> show_command_palette(PaletteState& state,
-                                                  const std::optional<quillhaven_config::db::DbPool>& pool) {
+std::optional<state::palette::PaletteAction> show_command_palette(
+    state::palette::PaletteState& state, const std::optional<quillhaven_config::db::DbPool>& pool) {
   if (!state.open) return std::nullopt;
-  std::vector<PaletteEntry> entries;
+  std::vector<state::palette::PaletteEntry> entries;
   if (state.mode) {
     state.filter_off = true;
-    entries = CommandPalette::search(state, *state.mode, pool);
+    entries = state::palette::CommandPalette::search(state, *state.mode, pool);
   } else {
     state.filter_off = false;
-    entries = command_palette_entries();
+    entries = state::palette::command_palette_entries();
   }
   auto outcome = palette_widget(state.widget, entries, placeholder(state.mode), !state.filter_off);
   if (!outcome) return std::nullopt;
-  return apply_outcome(state, std::move(*outcome));
+  return state::palette::apply_outcome(state, std::move(*outcome));
 }
 
-}  // namespace quillhaven::command_palette
+}  // namespace quillhaven::app::command_palette

@@ -12,7 +12,7 @@
 #include <atomic>
 #include <string>
 
-namespace quillhaven::download_dialog {
+namespace quillhaven::app::download_dialog {
 
 namespace {
 
@@ -53,7 +53,9 @@ bool button(std::string_view key, const char* id) {
   return ImGui::Button(label.c_str());
 }
 
-const task::WorkspaceId* workspace_origin(const Origin& origin) { return std::get_if<task::WorkspaceId>(&origin); }
+const state::task::WorkspaceId* workspace_origin(const Origin& origin) {
+  return std::get_if<state::task::WorkspaceId>(&origin);
+}
 
 }  // namespace
 
@@ -74,7 +76,7 @@ std::pair<float, float> dialog_body_size(float width, float height) {
   return {std::max(std::min(width - 32.0F, 560.0F), 280.0F), std::min(height / 2.0F, 320.0F)};
 }
 
-bool GameDataDownloadDialog::apply_plan(task::PlanTicket ticket, const DownloadPlan& ready) {
+bool GameDataDownloadDialog::apply_plan(state::task::PlanTicket ticket, const DownloadPlan& ready) {
   if (!plan_request || *plan_request != ticket.value()) return false;
   for (const DownloadPlanBuild& resolved : ready.builds) {
     if (resolved.availability.kind == Kind::Resolving) continue;
@@ -90,8 +92,8 @@ bool GameDataDownloadDialog::apply_plan(task::PlanTicket ticket, const DownloadP
   return true;
 }
 
-DownloadPlan plan_of(const task::BackgroundTaskResult::GameDataDownloadPlanned& planned) {
-  using Planned = task::BackgroundTaskResult::PlannedBuild;
+DownloadPlan plan_of(const state::task::BackgroundTaskResult::GameDataDownloadPlanned& planned) {
+  using Planned = state::task::BackgroundTaskResult::PlannedBuild;
   DownloadPlan plan{planned.unique_missing_objects, {}};
   for (const Planned& build : planned.builds) {
     DownloadAvailability availability;
@@ -109,7 +111,7 @@ DownloadPlan plan_of(const task::BackgroundTaskResult::GameDataDownloadPlanned& 
 bool accept_plan_result(GameDataDownloadDialog& dialog, std::uint64_t plan_request, DownloadPlanState result) {
   if (!dialog.is_open() || dialog.plan_request != plan_request) return false;
   if (const auto* plan = std::get_if<DownloadPlan>(&result.value)) {
-    return dialog.apply_plan(task::PlanTicket{plan_request}, *plan);
+    return dialog.apply_plan(state::task::PlanTicket{plan_request}, *plan);
   }
   dialog.plan = std::move(result);
   return true;
@@ -125,13 +127,13 @@ bool open_for_missing_build(GameDataDownloadDialog& dialog, std::uint32_t build,
   return true;
 }
 
-void plan_task_ended(GameDataDownloadDialog& dialog, task::PlanTicket ticket) {
+void plan_task_ended(GameDataDownloadDialog& dialog, state::task::PlanTicket ticket) {
   if (!dialog.is_open() || dialog.plan_request != ticket.value()) return;
   if (!std::holds_alternative<DownloadPlanState::Planning>(dialog.plan.value)) return;
   dialog.plan = {DownloadPlanState::Failed{std::string(quillhaven_i18n::text("ui.dialogs.download_plan_failed"))}};
 }
 
-void request_plan_if_needed(GameDataDownloadDialog& dialog, tab_state::TabState& state,
+void request_plan_if_needed(GameDataDownloadDialog& dialog, state::tab_state::TabState& state,
                             const DownloadDialogServices& services) {
   if (std::holds_alternative<DownloadPlanState::Planning>(dialog.plan.value)) return;
   std::set<std::uint32_t> ticked;
@@ -140,7 +142,7 @@ void request_plan_if_needed(GameDataDownloadDialog& dialog, tab_state::TabState&
   }
   if (dialog.phase == GameDataDownloadDialog::Phase::Planned && ticked == dialog.planned_for) return;
 
-  const auto folder = game_data_cache::game_data_cache_folder(state, services.env);
+  const auto folder = data::game_data_cache::game_data_cache_folder(state, services.env);
   const std::uint64_t number = next_plan_request_number();
   dialog.phase = GameDataDownloadDialog::Phase::Planned;
   dialog.planned_for = std::move(ticked);
@@ -160,8 +162,8 @@ void request_plan_if_needed(GameDataDownloadDialog& dialog, tab_state::TabState&
   }
 }
 
-void apply_action(GameDataDownloadDialog& dialog, DownloadDialogAction action, tab_state::TabState& state,
-                  workspace_loads::PendingLoads& loads, const DownloadDialogServices& services) {
+void apply_action(GameDataDownloadDialog& dialog, DownloadDialogAction action, state::tab_state::TabState& state,
+                  task::workspace_loads::PendingLoads& loads, const DownloadDialogServices& services) {
   switch (action) {
     case DownloadDialogAction::None: return;
     case DownloadDialogAction::Retry:
@@ -184,13 +186,14 @@ void apply_action(GameDataDownloadDialog& dialog, DownloadDialogAction action, t
   }
 
   GameDataDownloadDialog taken = std::exchange(dialog, GameDataDownloadDialog{});
-  const task::WorkspaceId* workspace = workspace_origin(taken.origin);
+  const state::task::WorkspaceId* workspace = workspace_origin(taken.origin);
   bool started = false;
-  const auto folder = game_data_cache::game_data_cache_folder(state, services.env);
+  const auto folder = data::game_data_cache::game_data_cache_folder(state, services.env);
   if (!folder) {
     state.toasts->with([](auto& toasts) {
-      toasts.push_back(tab_state::Toast::make(
-          tab_state::Toast::Level::Error, std::string(quillhaven_i18n::text("ui.messages.game_data_download_failed"))));
+      toasts.push_back(
+          state::tab_state::Toast::make(state::tab_state::Toast::Level::Error,
+                                        std::string(quillhaven_i18n::text("ui.messages.game_data_download_failed"))));
     });
   } else {
     std::vector<std::pair<std::uint32_t, std::string>> selected;
@@ -203,23 +206,24 @@ void apply_action(GameDataDownloadDialog& dialog, DownloadDialogAction action, t
     } else if (!selected.empty()) {
       std::vector<krev_core::GameVersion> versions;
       for (const auto& [build, version] : selected) {
-        if (auto parsed = game_data_cache::cache_entry_version(version, build)) versions.push_back(*parsed);
+        if (auto parsed = data::game_data_cache::cache_entry_version(version, build)) versions.push_back(*parsed);
       }
       if (!versions.empty()) {
         if (workspace != nullptr) {
           std::vector<std::uint32_t> builds;
           for (const auto& row : taken.rows) builds.push_back(row.build);
           loads.pending_directory_loads.insert_or_assign(
-              *workspace, workspace_loads::DirectoryLoadRequest{
-                              workspace_loads::DirectoryLoadRequest::State::WaitingForGameData, std::move(builds)});
-          if (auto* target = workspaces::find_workspace(state, *workspace)) {
+              *workspace,
+              task::workspace_loads::DirectoryLoadRequest{
+                  task::workspace_loads::DirectoryLoadRequest::State::WaitingForGameData, std::move(builds)});
+          if (auto* target = state::workspaces::find_workspace(state, *workspace)) {
             target->load_started = true;
-            target->listing_state = task::ListingState{task::ListingState::Waiting{}};
+            target->listing_state = state::task::ListingState{state::task::ListingState::Waiting{}};
           }
         }
-        state.background_tasks.push_back(services.start_download(
-            game_data_cache::GameDataDownloadRequest{std::move(versions), *folder, state.runtime, false, taken.origin,
-                                                     state.gui_context, state.data_repository_override, state.proxy}));
+        state.background_tasks.push_back(services.start_download(data::game_data_cache::GameDataDownloadRequest{
+            std::move(versions), *folder, state.runtime, false, taken.origin, state.gui_context,
+            state.data_repository_override, state.proxy}));
         started = true;
       }
     }
@@ -227,8 +231,8 @@ void apply_action(GameDataDownloadDialog& dialog, DownloadDialogAction action, t
   if (!started && workspace != nullptr) services.start_replay_directory_read(*workspace);
 }
 
-void run_download_dialog(GameDataDownloadDialog& dialog, tab_state::TabState& state,
-                         workspace_loads::PendingLoads& loads, const DownloadDialogServices& services) {
+void run_download_dialog(GameDataDownloadDialog& dialog, state::tab_state::TabState& state,
+                         task::workspace_loads::PendingLoads& loads, const DownloadDialogServices& services) {
   if (!dialog.is_open()) return;
   request_plan_if_needed(dialog, state, services);
 
@@ -328,7 +332,7 @@ DownloadDialogAction download_dialog_body(GameDataDownloadDialog& dialog, std::p
     ImGui::PopTextWrapPos();
     ImGui::PopStyleColor();
   } else {
-    shell_routines::spinner_with_label(quillhaven_i18n::text("ui.dialogs.download_plan_pending"));
+    repeated_widgets::spinner_with_label(quillhaven_i18n::text("ui.dialogs.download_plan_pending"));
   }
   ImGui::Dummy(ImVec2(0.0F, 8.0F));
 
@@ -346,4 +350,4 @@ DownloadDialogAction download_dialog_body(GameDataDownloadDialog& dialog, std::p
   return action;
 }
 
-}  // namespace quillhaven::download_dialog
+}  // namespace quillhaven::app::download_dialog

@@ -8,7 +8,7 @@
 
 #include <system_error>
 
-namespace quillhaven::file_drop {
+namespace quillhaven::app::file_drop {
 
 namespace fs = std::filesystem;
 
@@ -51,7 +51,7 @@ void draw_drop_overlay(const std::string& text) {
   layer->PopClipRect();
 }
 
-void handle_file_drop(tab_state::TabState& state, const FileDropInput& input, ReplayLoadStarter& loader) {
+void handle_file_drop(state::tab_state::TabState& state, const FileDropInput& input, ReplayLoadStarter& loader) {
   if (auto text = hover_text(input.hovered)) draw_drop_overlay(*text);
 
   if (input.dropped.size() != 1 || !input.dropped[0].path) return;
@@ -64,4 +64,4 @@ void handle_file_drop(tab_state::TabState& state, const FileDropInput& input, Re
   if (auto task = loader.start_manual_load(replay)) state.background_tasks.push_back(std::move(*task));
 }
 
-}  // namespace quillhaven::file_drop
+}  // namespace quillhaven::app::file_drop

@@ -1,7 +1,7 @@
 #include "quillhaven/app/file_picker/file_picker.hpp"
 #include "quillhaven/app/file_picker/folder_picker.hpp"
 
-namespace quillhaven::file_picker {
+namespace quillhaven::app::file_picker {
 
 void PickerHost::ask(PickOptions options, Answer answer) {
   if (fallback_folder.empty()) fallback_folder = home_folder();
@@ -65,4 +65,4 @@ std::optional<std::string> HostFolderPicker::take_choice() {
   return taken;
 }
 
-}  // namespace quillhaven::file_picker
+}  // namespace quillhaven::app::file_picker

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <system_error>
 
-namespace quillhaven::file_picker {
+namespace quillhaven::app::file_picker {
 namespace fs = std::filesystem;
 namespace {
 
@@ -197,4 +197,4 @@ std::expected<PickerChoice, std::string> PickerModel::choice() const {
   return std::unexpected(std::string(quillhaven_i18n::text("ui.file_picker.choose_a_file")));
 }
 
-}  // namespace quillhaven::file_picker
+}  // namespace quillhaven::app::file_picker

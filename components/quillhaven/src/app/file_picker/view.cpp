@@ -9,7 +9,7 @@
 
 #include <cfloat>
 
-namespace quillhaven::file_picker {
+namespace quillhaven::app::file_picker {
 namespace {
 
 using menus::detail::labelled;
@@ -266,4 +266,4 @@ PickerOutcome draw_picker(PickerView& view) {
   return cancelled ? PickerOutcome::Cancelled : PickerOutcome::Open;
 }
 
-}  // namespace quillhaven::file_picker
+}  // namespace quillhaven::app::file_picker

@@ -7,25 +7,26 @@
 #include <imgui_internal.h>
 #include <spdlog/spdlog.h>
 
-namespace quillhaven::frame {
+namespace quillhaven::app::frame {
 
 namespace {
 
 // A configuration problem's toast: no time limit, closable, although errors are not by default.
-void add_problem_toast(tab_state::TabState& state, std::string_view key) {
-  state.toasts->with([&](std::vector<tab_state::Toast>& toasts) {
-    toasts.push_back(tab_state::Toast::make(tab_state::Toast::Level::Error, std::string(quillhaven_i18n::text(key))));
+void add_problem_toast(state::tab_state::TabState& state, std::string_view key) {
+  state.toasts->with([&](std::vector<state::tab_state::Toast>& toasts) {
+    toasts.push_back(
+        state::tab_state::Toast::make(state::tab_state::Toast::Level::Error, std::string(quillhaven_i18n::text(key))));
     toasts.back().lifetime_seconds.reset();
     toasts.back().closable = true;
   });
 }
 
 // The problem is gone: its toast would go on telling the user it is not.
-void remove_problem_toast(tab_state::TabState& state, std::string_view key) {
+void remove_problem_toast(state::tab_state::TabState& state, std::string_view key) {
   const std::string text(quillhaven_i18n::text(key));
-  state.toasts->with([&](std::vector<tab_state::Toast>& toasts) {
-    std::erase_if(toasts, [&](const tab_state::Toast& toast) {
-      return toast.level == tab_state::Toast::Level::Error && toast.text == text;
+  state.toasts->with([&](std::vector<state::tab_state::Toast>& toasts) {
+    std::erase_if(toasts, [&](const state::tab_state::Toast& toast) {
+      return toast.level == state::tab_state::Toast::Level::Error && toast.text == text;
     });
   });
 }
@@ -39,15 +40,15 @@ bool krev_dir_field_has_focus() {
   return context != nullptr && context->ActiveId != 0 && context->ActiveId == krev_dir_field_id();
 }
 
-void take_session_stats_request(ui_memory::UiMemory& memory, tab_state::TabState& state) {
-  auto request =
-      memory.take<ui_memory::ReplayPathList>(ui_memory::gui_id(ui_memory::keys::ADD_TO_SESSION_STATS_REQUEST));
+void take_session_stats_request(state::ui_memory::UiMemory& memory, state::tab_state::TabState& state) {
+  auto request = memory.take<state::ui_memory::ReplayPathList>(
+      state::ui_memory::gui_id(state::ui_memory::keys::ADD_TO_SESSION_STATS_REQUEST));
   if (!request) return;
   state.replace_session_stats = false;
   state.pending_session_stats_additions = std::move(*request);
 }
 
-void check_configuration(tab_state::TabState& state, ConfigEdges& edges, const FramePorts& ports,
+void check_configuration(state::tab_state::TabState& state, ConfigEdges& edges, const FramePorts& ports,
                          bool krev_dir_field_focused) {
   auto log = krev_core::logging::get("quillhaven::app");
 
@@ -87,4 +88,4 @@ void check_configuration(tab_state::TabState& state, ConfigEdges& edges, const F
   state.settings_need_attention = state.game_dir_invalid || twitch_invalid;
 }
 
-}  // namespace quillhaven::frame
+}  // namespace quillhaven::app::frame

@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <string>
 
-namespace quillhaven::frame {
+namespace quillhaven::app::frame {
 
 namespace {
 
-using Toast = tab_state::Toast;
+using Toast = state::tab_state::Toast;
 
 ImVec4 level_colour(Toast::Level level) {
   switch (level) {
@@ -34,7 +34,7 @@ const char* level_icon(Toast::Level level) {
 
 }  // namespace
 
-void draw_toasts(std::vector<Toast>& toasts, float elapsed_seconds, const ui_channel::GuiHandle& gui) {
+void draw_toasts(std::vector<Toast>& toasts, float elapsed_seconds, const util::ui_channel::GuiHandle& gui) {
   std::erase_if(toasts, [&](Toast& toast) {
     if (!toast.lifetime_seconds) return false;
     *toast.lifetime_seconds -= elapsed_seconds;
@@ -87,11 +87,11 @@ void draw_toasts(std::vector<Toast>& toasts, float elapsed_seconds, const ui_cha
   if (counting_down && gui) gui->request_repaint_after(TOAST_REDRAW_INTERVAL, std::source_location::current());
 }
 
-void wake_save_task_if_changed(tab_state::TabState& state, std::uint64_t& last_seen_settings_counter) {
-  if (tab_state::persisted_changed_since(state, last_seen_settings_counter)) state.save_wakeup->notify_one();
+void wake_save_task_if_changed(state::tab_state::TabState& state, std::uint64_t& last_seen_settings_counter) {
+  if (state::tab_state::persisted_changed_since(state, last_seen_settings_counter)) state.save_wakeup->notify_one();
 }
 
-void request_frames_while_moving(tab_state::TabState& state, const FramePorts& ports, std::size_t armor_viewers,
+void request_frames_while_moving(state::tab_state::TabState& state, const FramePorts& ports, std::size_t armor_viewers,
                                  std::uint64_t last_seen_task_count) {
   const bool moving = (ports.windows && ports.windows->renderer_needs_repaint()) || armor_viewers != 0;
   if (moving) state.gui_context->request_repaint(std::source_location::current());
@@ -99,7 +99,7 @@ void request_frames_while_moving(tab_state::TabState& state, const FramePorts& p
     state.gui_context->request_repaint(std::source_location::current());
 }
 
-void run_end_of_frame(tab_state::TabState& state, const FramePorts& ports, std::size_t armor_viewers,
+void run_end_of_frame(state::tab_state::TabState& state, const FramePorts& ports, std::size_t armor_viewers,
                       std::uint64_t& last_seen_settings_counter, std::uint64_t last_seen_task_count,
                       float elapsed_seconds) {
   // After an idle stretch the frame's time step covers the whole pause; a toast that arrived during it
@@ -110,4 +110,4 @@ void run_end_of_frame(tab_state::TabState& state, const FramePorts& ports, std::
   request_frames_while_moving(state, ports, armor_viewers, last_seen_task_count);
 }
 
-}  // namespace quillhaven::frame
+}  // namespace quillhaven::app::frame

@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-namespace quillhaven::frame {
+namespace quillhaven::app::frame {
 
 namespace {
 
@@ -24,7 +24,7 @@ std::string join_error_text(const std::exception_ptr& error) {
 
 }  // namespace
 
-void run_exit_save(SaveTask& save, std::chrono::nanoseconds limit) {
+void run_exit_save(state::task::SaveTask& save, std::chrono::nanoseconds limit) {
   if (auto shutdown = std::exchange(save.shutdown, std::nullopt)) {
     try {
       shutdown->set_value();
@@ -49,4 +49,4 @@ void run_exit_save(SaveTask& save, std::chrono::nanoseconds limit) {
   }
 }
 
-}  // namespace quillhaven::frame
+}  // namespace quillhaven::app::frame

@@ -6,7 +6,7 @@
 
 #include <cfloat>
 
-namespace quillhaven::frame {
+namespace quillhaven::app::frame {
 
 namespace {
 
@@ -14,15 +14,15 @@ std::uint64_t never_zero(std::uint64_t id) { return id == 0 ? 1 : id; }
 
 }  // namespace
 
-std::uint64_t viewport_id(std::string_view id_text) { return never_zero(ui_memory::gui_id(id_text)); }
+std::uint64_t viewport_id(std::string_view id_text) { return never_zero(state::ui_memory::gui_id(id_text)); }
 
 std::uint64_t tactics_board_viewport_id(std::uint64_t board_id) {
-  return never_zero(ui_memory::gui_id(board_id, "tactics_board"));
+  return never_zero(state::ui_memory::gui_id(board_id, "tactics_board"));
 }
 
 void publish_open_windows(const FramePorts& ports, const std::vector<ArmorViewerHandle>& armor_viewers,
-                          const util::Shared<tab_state::OpenWindows>& open_windows) {
-  tab_state::OpenWindows now;
+                          const util::threads::Shared<state::tab_state::OpenWindows>& open_windows) {
+  state::tab_state::OpenWindows now;
   if (ports.windows) {
     for (const auto& text : ports.windows->renderer_window_ids())
       now.emplace_back(static_cast<std::uint8_t>(WindowKind::ReplayRenderer), viewport_id(text));
@@ -35,10 +35,10 @@ void publish_open_windows(const FramePorts& ports, const std::vector<ArmorViewer
     });
     now.emplace_back(static_cast<std::uint8_t>(WindowKind::ArmorViewer), id);
   }
-  open_windows->with([&](tab_state::OpenWindows& list) { list = std::move(now); });
+  open_windows->with([&](state::tab_state::OpenWindows& list) { list = std::move(now); });
 }
 
-void install_session_repaint_hook(const FramePorts& ports, const ui_channel::GuiHandle& gui) {
+void install_session_repaint_hook(const FramePorts& ports, const util::ui_channel::GuiHandle& gui) {
   if (!ports.session) return;
   ports.session->install_repaint_hook_once([gui] { gui->request_repaint(std::source_location::current()); });
 }
@@ -62,14 +62,15 @@ bool consume_shortcut(Shortcut shortcut) {
   return true;
 }
 
-std::function<void(bool)> parser_debug_mode_sender(tab_state::TabState& state) {
+std::function<void(bool)> parser_debug_mode_sender(state::tab_state::TabState& state) {
   // The channel is read at each send: the parser starts with the game data, after the frame ports are made.
   return [state = &state](bool debug_mode) {
-    if (state->parser_sender) (void)state->parser_sender->send({tab_state::ParserMessage::DebugMode{debug_mode}});
+    if (state->parser_sender)
+      (void)state->parser_sender->send({state::tab_state::ParserMessage::DebugMode{debug_mode}});
   };
 }
 
-void handle_debug_shortcut(tab_state::TabState& state, const FramePorts& ports) {
+void handle_debug_shortcut(state::tab_state::TabState& state, const FramePorts& ports) {
   if (!consume_shortcut({'D', true})) return;
   {
     auto lock = state.settings->write();  // counts the change before taking the lock
@@ -98,7 +99,7 @@ void handle_palette_shortcut(const FramePorts& ports) {
   palette.clear_widget_memory();
 }
 
-void run_frame_start(tab_state::TabState& state, std::vector<ArmorViewerHandle>& armor_viewers,
+void run_frame_start(state::tab_state::TabState& state, std::vector<ArmorViewerHandle>& armor_viewers,
                      const FramePorts& ports) {
   publish_open_windows(ports, armor_viewers, state.open_windows);
   install_session_repaint_hook(ports, state.gui_context);
@@ -107,4 +108,4 @@ void run_frame_start(tab_state::TabState& state, std::vector<ArmorViewerHandle>&
   handle_palette_shortcut(ports);
 }
 
-}  // namespace quillhaven::frame
+}  // namespace quillhaven::app::frame

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace quillhaven::frame {
+namespace quillhaven::app::frame {
 
 DiscordAutoPostMode discord_auto_post_mode(const quillhaven_config::settings::AppSettings& settings) {
   if (!settings.replay_settings.discord_auto_post) return DiscordAutoPostMode::Off;
@@ -55,4 +55,4 @@ void central_dock_area(float top, const std::function<void()>& dock, float botto
   ImGui::End();
 }
 
-}  // namespace quillhaven::frame
+}  // namespace quillhaven::app::frame

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <system_error>
 
-namespace quillhaven::frame_windows {
+namespace quillhaven::app::frame_windows {
 
 namespace fs = std::filesystem;
 
@@ -95,4 +95,4 @@ std::expected<void, std::string> SpawnProcessLauncher::launch(const fs::path& pr
   return {};
 }
 
-}  // namespace quillhaven::frame_windows
+}  // namespace quillhaven::app::frame_windows

@@ -7,10 +7,10 @@
 #include <system_error>
 #include <utility>
 
-namespace quillhaven::frame_windows {
+namespace quillhaven::app::frame_windows {
 
 namespace fs = std::filesystem;
-using ui_memory::ConfirmationRequest;
+using state::ui_memory::ConfirmationRequest;
 
 namespace {
 
@@ -217,7 +217,7 @@ void confirmation_window_body(std::string_view text, bool& confirmed, bool& decl
   if (ImGui::Button(button_label("ui.buttons.no", "confirm_no").c_str())) declined = true;
 }
 
-void carry_out_confirmation(tab_state::TabState& state, ConfirmationPorts& ports, ConfirmationRequest request) {
+void carry_out_confirmation(state::tab_state::TabState& state, ConfirmationPorts& ports, ConfirmationRequest request) {
   std::visit(
       [&](auto& value) {
         using T = std::decay_t<decltype(value)>;
@@ -229,7 +229,7 @@ void carry_out_confirmation(tab_state::TabState& state, ConfirmationPorts& ports
           }
           // A start that fails is not reported; the replay controls open all the same.
           [[maybe_unused]] auto started = launch_game_with_replay(krev_dir, value.path, ports.launcher);
-          ports.memory.store(ui_memory::gui_id(ui_memory::keys::OPEN_REPLAY_CONTROLS_WINDOW), true);
+          ports.memory.store(state::ui_memory::gui_id(state::ui_memory::keys::OPEN_REPLAY_CONTROLS_WINDOW), true);
         } else if constexpr (std::is_same_v<T, ConfirmationRequest::ClearAllSessionStats>) {
           // The statistics are persisted beside the settings; a write there is what the save task sees.
           auto write = state.records->write();
@@ -237,7 +237,7 @@ void carry_out_confirmation(tab_state::TabState& state, ConfirmationPorts& ports
         } else if constexpr (std::is_same_v<T, ConfirmationRequest::ClearShipSessionStats>) {
           auto write = state.records->write();
           std::erase_if(state.records->value().session_stats.games,
-                        [&](const ui::stats::PerGameStat& game) { return game.ship_id == value.ship_id; });
+                        [&](const state::tabs::stats::PerGameStat& game) { return game.ship_id == value.ship_id; });
         } else {
           state.replace_session_stats = true;
           state.pending_session_stats_additions = std::move(value.paths);
@@ -246,10 +246,10 @@ void carry_out_confirmation(tab_state::TabState& state, ConfirmationPorts& ports
       request.value);
 }
 
-void show_confirmation_window(tab_state::TabState& state, ConfirmationPorts ports) {
+void show_confirmation_window(state::tab_state::TabState& state, ConfirmationPorts ports) {
   if (!state.pending_confirmation) {
-    state.pending_confirmation =
-        ports.memory.take<ConfirmationRequest>(ui_memory::gui_id(ui_memory::keys::PENDING_CONFIRMATION_REQUEST));
+    state.pending_confirmation = ports.memory.take<ConfirmationRequest>(
+        state::ui_memory::gui_id(state::ui_memory::keys::PENDING_CONFIRMATION_REQUEST));
   }
   if (!state.pending_confirmation) return;
 
@@ -268,4 +268,4 @@ void show_confirmation_window(tab_state::TabState& state, ConfirmationPorts port
   }
 }
 
-}  // namespace quillhaven::frame_windows
+}  // namespace quillhaven::app::frame_windows

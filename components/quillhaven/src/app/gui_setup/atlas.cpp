@@ -15,7 +15,7 @@
 #include <cstring>
 #include <vector>
 
-namespace quillhaven::gui_setup {
+namespace quillhaven::app::gui_setup {
 
 namespace {
 
@@ -354,4 +354,4 @@ ImFont* family_font(const AppliedFonts& applied, const ImFontAtlas& atlas, std::
   return nullptr;
 }
 
-}  // namespace quillhaven::gui_setup
+}  // namespace quillhaven::app::gui_setup

@@ -10,7 +10,7 @@
 #include <climits>
 #include <cmath>
 
-namespace quillhaven::gui_setup {
+namespace quillhaven::app::gui_setup {
 
 namespace {
 
@@ -154,4 +154,4 @@ std::optional<std::vector<std::uint8_t>> FontFaces::draw_glyph(const FontData& f
   return cells;
 }
 
-}  // namespace quillhaven::gui_setup
+}  // namespace quillhaven::app::gui_setup

@@ -15,7 +15,7 @@
 struct FT_LibraryRec_;
 struct FT_FaceRec_;
 
-namespace quillhaven::gui_setup {
+namespace quillhaven::app::gui_setup {
 
 // The atlas builder's flags; glyphs are checked as it will load them. Unhinted outlines keep the look the
 // interface had with its former rasteriser.
@@ -61,4 +61,4 @@ class FontFaces {
   std::map<std::tuple<const std::uint8_t*, std::size_t, int>, FT_FaceRec_*> faces_;
 };
 
-}  // namespace quillhaven::gui_setup
+}  // namespace quillhaven::app::gui_setup

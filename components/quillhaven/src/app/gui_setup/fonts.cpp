@@ -8,7 +8,7 @@
 #include <cstring>
 #include <utility>
 
-namespace quillhaven::gui_setup {
+namespace quillhaven::app::gui_setup {
 
 namespace {
 
@@ -183,4 +183,4 @@ bool font_has_glyph(const FontData& font, char32_t code_point) {
   return faces.glyph_index(font, code_point) != 0;
 }
 
-}  // namespace quillhaven::gui_setup
+}  // namespace quillhaven::app::gui_setup

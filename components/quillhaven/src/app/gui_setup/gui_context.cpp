@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace quillhaven::gui_setup {
+namespace quillhaven::app::gui_setup {
 
 namespace {
 
@@ -153,13 +153,14 @@ void apply_style(const GuiOptions& options, Theme theme) {
   ImGui::GetIO().FontGlobalScale = zoom;
 }
 
-void apply_theme_preference(GuiOptions& options, tab_state::TabState& state, quillhaven_config::settings::Theme theme) {
+void apply_theme_preference(GuiOptions& options, state::tab_state::TabState& state,
+                            quillhaven_config::settings::Theme theme) {
   options.theme_preference = preference_of(theme);
   state.effective_theme = effective_theme(options);
   apply_style(options, state.effective_theme);
 }
 
-void apply_persisted_gui_settings(GuiContext& context, tab_state::TabState& state,
+void apply_persisted_gui_settings(GuiContext& context, state::tab_state::TabState& state,
                                   const std::function<void(std::string)>& set_locale) {
   std::optional<std::string> locale;
   {
@@ -174,4 +175,4 @@ void apply_persisted_gui_settings(GuiContext& context, tab_state::TabState& stat
   if (locale && set_locale) set_locale(std::move(*locale));
 }
 
-}  // namespace quillhaven::gui_setup
+}  // namespace quillhaven::app::gui_setup

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-namespace quillhaven::gui_setup {
+namespace quillhaven::app::gui_setup {
 
 namespace {
 
@@ -53,4 +53,4 @@ void install_image_loaders(ImageLoaders& loaders) {
                               }});
 }
 
-}  // namespace quillhaven::gui_setup
+}  // namespace quillhaven::app::gui_setup

@@ -5,7 +5,7 @@
 
 #include <imgui.h>
 
-namespace quillhaven::settings_tab {
+namespace quillhaven::app::list_rows {
 void show_cap_team_choices(std::int64_t& owner) {
   struct Choice {
     const char* label;
@@ -22,9 +22,9 @@ void show_breakdown_rows(std::span<const BreakdownRow> rows) {
   for (std::size_t i = 0; i + 1 < rows.size(); ++i) {
     ImGui::TableNextRow();
     ImGui::TableNextColumn();
-    ui::label(quillhaven_i18n::text(rows[i].key));
+    ui_text::label(quillhaven_i18n::text(rows[i].key));
     ImGui::TableNextColumn();
-    ui::label(rows[i].text);
+    ui_text::label(rows[i].text);
   }
   ImGui::TableNextRow();
   ImGui::TableNextColumn();
@@ -34,9 +34,9 @@ void show_breakdown_rows(std::span<const BreakdownRow> rows) {
   const BreakdownRow& total = rows.back();
   ImGui::TableNextRow();
   ImGui::TableNextColumn();
-  ui::strong_label(quillhaven_i18n::text(total.key));
+  ui_text::strong_label(quillhaven_i18n::text(total.key));
   ImGui::TableNextColumn();
-  ui::strong_label(total.text);
+  ui_text::strong_label(total.text);
 }
 
-}  // namespace quillhaven::settings_tab
+}  // namespace quillhaven::app::list_rows

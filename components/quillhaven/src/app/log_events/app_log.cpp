@@ -4,7 +4,7 @@
 
 #include <spdlog/spdlog.h>
 
-namespace quillhaven::app_log {
+namespace quillhaven::app::log_events {
 namespace {
 auto logger() { return krev_core::logging::get("quillhaven::app"); }
 }  // namespace
@@ -21,4 +21,4 @@ bool VersionedConstantsWarning::fetch_failed() {
   return true;
 }
 
-}  // namespace quillhaven::app_log
+}  // namespace quillhaven::app::log_events

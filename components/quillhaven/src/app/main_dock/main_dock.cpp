@@ -5,19 +5,19 @@
 
 #include <imgui.h>
 
-namespace quillhaven::main_dock {
+namespace quillhaven::app::main_dock {
 
-using main_tabs::AppTab;
-using main_tabs::AppTabKind;
+using state::tabs::AppTab;
+using state::tabs::AppTabKind;
 
 MainDock default_main_dock() {
-  return dock::new_layout<AppTab>({AppTab::replay_parser(0), AppTab::of(AppTabKind::Stats),
-                                   AppTab::of(AppTabKind::PlayerTracker), AppTab::of(AppTabKind::Search),
-                                   AppTab::of(AppTabKind::ArmorViewer), AppTab::of(AppTabKind::Unpacker),
-                                   AppTab::of(AppTabKind::Settings)});
+  return state::dock::new_layout<AppTab>({AppTab::replay_parser(0), AppTab::of(AppTabKind::Stats),
+                                          AppTab::of(AppTabKind::PlayerTracker), AppTab::of(AppTabKind::Search),
+                                          AppTab::of(AppTabKind::ArmorViewer), AppTab::of(AppTabKind::Unpacker),
+                                          AppTab::of(AppTabKind::Settings)});
 }
 
-MainDock restore_main_dock(const db::PersistedRecordsHandle& records,
+MainDock restore_main_dock(const state::records::PersistedRecordsHandle& records,
                            const std::function<bool(std::uint64_t workspace)>& workspace_exists) {
   MainDock dock;
   {
@@ -26,22 +26,23 @@ MainDock restore_main_dock(const db::PersistedRecordsHandle& records,
     dock = *records.value().main_dock;
   }
   const MainDock fallback = default_main_dock();
-  if (dock::repair(dock, fallback)) return dock;
-  dock::remove_tabs_if(dock, [&](const AppTab& tab) {
+  if (state::dock::repair(dock, fallback)) return dock;
+  state::dock::remove_tabs_if(dock, [&](const AppTab& tab) {
     return tab.kind == AppTabKind::ReplayParser && tab.workspace != 0 &&
            !(workspace_exists && workspace_exists(tab.workspace));
   });
-  dock::repair(dock, fallback);
+  state::dock::repair(dock, fallback);
   return dock;
 }
 
-void store_main_dock(db::PersistedRecordsHandle& records, const MainDock& dock) {
+void store_main_dock(state::records::PersistedRecordsHandle& records, const MainDock& dock) {
   auto lock = records.write();
   records.value().main_dock = dock;
 }
 
-dock::DockResult show_main_dock(MainDock& dock, dock::TabViewer<AppTab>& viewer, db::PersistedRecordsHandle* records) {
-  const bool repaired = dock::repair(dock, default_main_dock());
+dock::DockResult show_main_dock(MainDock& dock, dock::TabViewer<AppTab>& viewer,
+                                state::records::PersistedRecordsHandle* records) {
+  const bool repaired = state::dock::repair(dock, default_main_dock());
   dock::DockOptions options;
   options.id = "main_dock";
   dock::DockResult result = dock::show_dock(dock, viewer, options);
@@ -51,13 +52,13 @@ dock::DockResult show_main_dock(MainDock& dock, dock::TabViewer<AppTab>& viewer,
 }
 
 bool bring_to_front(MainDock& dock, const AppTab& tab) {
-  const auto at = dock::find_tab(dock, tab);
-  return at && dock::set_active(dock, *at);
+  const auto at = state::dock::find_tab(dock, tab);
+  return at && state::dock::set_active(dock, *at);
 }
 
 bool is_in_front(const MainDock& dock, const AppTab& tab) {
-  const auto at = dock::find_tab(dock, tab);
+  const auto at = state::dock::find_tab(dock, tab);
   return at && dock.surfaces[at->surface.value].tree.nodes[at->node.value].leaf.active == at->tab;
 }
 
-}  // namespace quillhaven::main_dock
+}  // namespace quillhaven::app::main_dock

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace quillhaven::main_tabs {
+namespace quillhaven::app::main_tabs {
 namespace {
 
 // The statistics viewer with the dock's add buttons turned into chart requests for its areas.
@@ -12,7 +12,9 @@ class AddRequestingViewer final : public dock::ForwardingViewer<StatsSubTab> {
  public:
   AddRequestingViewer(dock::TabViewer<StatsSubTab>& inner, std::vector<AddChartRequest>& requests)
       : ForwardingViewer(inner), requests_(requests) {}
-  void on_add(dock::SurfaceIndex surface, dock::NodeIndex node) override { requests_.push_back({surface, node}); }
+  void on_add(state::dock::SurfaceIndex surface, state::dock::NodeIndex node) override {
+    requests_.push_back({surface, node});
+  }
 
  private:
   std::vector<AddChartRequest>& requests_;
@@ -34,4 +36,4 @@ void use_dock_widget(TabBodies& bodies) {
   };
 }
 
-}  // namespace quillhaven::main_tabs
+}  // namespace quillhaven::app::main_tabs

@@ -11,7 +11,7 @@
 #include <unordered_set>
 #include <utility>
 
-namespace quillhaven::main_tabs {
+namespace quillhaven::app::main_tabs {
 namespace {
 
 using quillhaven_config::settings::PlayerTrackerSubTab;
@@ -24,7 +24,7 @@ void feed_tab(SipHasher13& hasher, const StatsSubTab& tab) {
 void feed_tab(SipHasher13& hasher, const PlayerTrackerSubTab& tab) { hasher.write_u8(static_cast<std::uint8_t>(tab)); }
 
 template <class Tab>
-std::uint64_t fingerprint(const dock::DockLayout<Tab>& layout) {
+std::uint64_t fingerprint(const state::dock::DockLayout<Tab>& layout) {
   SipHasher13 hasher;
   hasher.write_u64(layout.surfaces.size());
   for (const auto& surface : layout.surfaces) {
@@ -32,11 +32,11 @@ std::uint64_t fingerprint(const dock::DockLayout<Tab>& layout) {
     hasher.write_u64(surface.tree.nodes.size());
     for (const auto& node : surface.tree.nodes) {
       hasher.write_u8(static_cast<std::uint8_t>(node.kind));
-      if (node.kind == dock::Node<Tab>::Kind::Leaf) {
+      if (node.kind == state::dock::Node<Tab>::Kind::Leaf) {
         hasher.write_u64(node.leaf.tabs.size());
         for (const Tab& tab : node.leaf.tabs) feed_tab(hasher, tab);
         hasher.write_u64(node.leaf.active.value);
-      } else if (node.kind != dock::Node<Tab>::Kind::Empty) {
+      } else if (node.kind != state::dock::Node<Tab>::Kind::Empty) {
         hasher.write_u64(std::bit_cast<std::uint32_t>(node.split.fraction));
       }
     }
@@ -45,10 +45,10 @@ std::uint64_t fingerprint(const dock::DockLayout<Tab>& layout) {
 }
 
 template <class Tab, class Pred>
-bool any_tab(const dock::DockLayout<Tab>& layout, Pred pred) {
+bool any_tab(const state::dock::DockLayout<Tab>& layout, Pred pred) {
   for (const auto& surface : layout.surfaces) {
     for (const auto& node : surface.tree.nodes) {
-      if (node.kind != dock::Node<Tab>::Kind::Leaf) continue;
+      if (node.kind != state::dock::Node<Tab>::Kind::Leaf) continue;
       if (std::any_of(node.leaf.tabs.begin(), node.leaf.tabs.end(), pred)) return true;
     }
   }
@@ -91,8 +91,8 @@ class StatsStandIn final : public dock::TabViewer<StatsSubTab> {
 // A copy of the stored dock for this frame, repaired first when it is incomplete. The record keeps its layout
 // while the frame draws, so a save taken meanwhile stores the arrangement and never an empty stand-in.
 template <class Dock, class Incomplete, class Default>
-Dock copy_out_dock(db::PersistedRecordsHandle& records, Dock db::PersistedRecords::*member, Incomplete incomplete,
-                   Default make_default) {
+Dock copy_out_dock(state::records::PersistedRecordsHandle& records, Dock state::records::PersistedRecords::*member,
+                   Incomplete incomplete, Default make_default) {
   bool repair = false;
   {
     auto lock = records.read();
@@ -108,18 +108,19 @@ Dock copy_out_dock(db::PersistedRecordsHandle& records, Dock db::PersistedRecord
 }
 
 template <class Dock>
-void put_back_dock(db::PersistedRecordsHandle& records, Dock db::PersistedRecords::*member, Dock dock,
-                   std::uint64_t fingerprint_before) {
+void put_back_dock(state::records::PersistedRecordsHandle& records, Dock state::records::PersistedRecords::*member,
+                   Dock dock, std::uint64_t fingerprint_before) {
   const bool changed = dock_layout_fingerprint(dock) != fingerprint_before;
   auto lock = changed ? records.write() : records.write_uncounted();
   records.value().*member = std::move(dock);
 }
 
 template <class Tab>
-dock::Leaf<Tab>* leaf_at(dock::DockLayout<Tab>& layout, dock::SurfaceIndex surface, dock::NodeIndex node) {
+state::dock::Leaf<Tab>* leaf_at(state::dock::DockLayout<Tab>& layout, state::dock::SurfaceIndex surface,
+                                state::dock::NodeIndex node) {
   if (surface.value >= layout.surfaces.size()) return nullptr;
   auto& nodes = layout.surfaces[surface.value].tree.nodes;
-  if (node.value >= nodes.size() || nodes[node.value].kind != dock::Node<Tab>::Kind::Leaf) return nullptr;
+  if (node.value >= nodes.size() || nodes[node.value].kind != state::dock::Node<Tab>::Kind::Leaf) return nullptr;
   return &nodes[node.value].leaf;
 }
 
@@ -129,24 +130,24 @@ std::uint64_t dock_layout_fingerprint(const StatsDock& dock) { return fingerprin
 std::uint64_t dock_layout_fingerprint(const PlayerTrackerDock& dock) { return fingerprint(dock); }
 
 bool player_tracker_dock_incomplete(const PlayerTrackerDock& dock) {
-  if (!dock::is_consistent(dock)) return true;
+  if (!state::dock::is_consistent(dock)) return true;
   for (const auto kind : {PlayerTrackerSubTab::Historical, PlayerTrackerSubTab::CurrentMatch, PlayerTrackerSubTab::Clans}) {
     if (!any_tab(dock, [kind](PlayerTrackerSubTab tab) { return tab == kind; })) return true;
   }
   return false;
 }
 
-PlayerTrackerDock default_player_tracker_dock() { return db::default_player_tracker_dock(); }
+PlayerTrackerDock default_player_tracker_dock() { return state::records::default_player_tracker_dock(); }
 
 bool stats_dock_incomplete(const StatsDock& dock) {
-  return !dock::is_consistent(dock) ||
+  return !state::dock::is_consistent(dock) ||
          !any_tab(dock, [](const StatsSubTab& tab) { return tab.kind == StatsSubTab::Kind::Overview; }) ||
          !any_tab(dock, [](const StatsSubTab& tab) { return tab.kind == StatsSubTab::Kind::Charts; });
 }
 
 StatsDock default_stats_dock() {
-  using Node = dock::Node<StatsSubTab>;
-  StatsDock layout = dock::new_layout(std::vector{StatsSubTab::overview()});
+  using Node = state::dock::Node<StatsSubTab>;
+  StatsDock layout = state::dock::new_layout(std::vector{StatsSubTab::overview()});
   auto& nodes = layout.surfaces.front().tree.nodes;
   Node overview = std::move(nodes[0]);
   Node charts;
@@ -157,7 +158,7 @@ StatsDock default_stats_dock() {
   split.kind = Node::Kind::Horizontal;
   split.split.fraction = 0.5F;
   nodes = {std::move(split), std::move(overview), std::move(charts)};
-  layout.surfaces.front().tree.focused_node = dock::NodeIndex{1};
+  layout.surfaces.front().tree.focused_node = state::dock::NodeIndex{1};
   return layout;
 }
 
@@ -165,7 +166,7 @@ std::size_t chart_tab_count(const StatsDock& dock) {
   std::size_t count = 0;
   for (const auto& surface : dock.surfaces) {
     for (const auto& node : surface.tree.nodes) {
-      if (node.kind != dock::Node<StatsSubTab>::Kind::Leaf) continue;
+      if (node.kind != state::dock::Node<StatsSubTab>::Kind::Leaf) continue;
       count += static_cast<std::size_t>(std::count_if(node.leaf.tabs.begin(), node.leaf.tabs.end(), [](const auto& t) {
         return t.kind == StatsSubTab::Kind::Charts;
       }));
@@ -184,14 +185,14 @@ void apply_add_chart_requests(quillhaven_config::settings::SettingsHandle& setti
     }
     if (auto* leaf = leaf_at(dock, request.surface, request.node)) {
       leaf->tabs.push_back(StatsSubTab::charts(id));
-      leaf->active = dock::TabIndex{leaf->tabs.size() - 1};
+      leaf->active = state::dock::TabIndex{leaf->tabs.size() - 1};
     }
   }
 }
 
-void refresh_session_stats_filters(tab_state::TabState& state) {
+void refresh_session_stats_filters(state::tab_state::TabState& state) {
   std::optional<std::uint64_t> limit;
-  ui::stats::DivisionFilter division = ui::stats::DivisionFilter::All;
+  state::tabs::stats::DivisionFilter division = state::tabs::stats::DivisionFilter::All;
   std::unordered_set<std::string> modes;
   {
     auto lock = state.settings->read();
@@ -213,7 +214,7 @@ ModManagerPanels mod_manager_panel_widths(ModManagerPanels wanted) {
 
 void player_tracker_body(AppTabViewer& viewer) {
   auto& records = *viewer.state.records;
-  PlayerTrackerDock layout = copy_out_dock(records, &db::PersistedRecords::player_tracker_dock_state,
+  PlayerTrackerDock layout = copy_out_dock(records, &state::records::PersistedRecords::player_tracker_dock_state,
                                            player_tracker_dock_incomplete, default_player_tracker_dock);
   const std::uint64_t before = dock_layout_fingerprint(layout);
   {
@@ -230,11 +231,11 @@ void player_tracker_body(AppTabViewer& viewer) {
       unavailable_line();
     }
   }
-  put_back_dock(records, &db::PersistedRecords::player_tracker_dock_state, std::move(layout), before);
+  put_back_dock(records, &state::records::PersistedRecords::player_tracker_dock_state, std::move(layout), before);
 }
 
 void stats_body(AppTabViewer& viewer) {
-  tab_state::TabState& state = viewer.state;
+  state::tab_state::TabState& state = viewer.state;
   auto& bodies = viewer.tabs.bodies;
   ImGui::BeginGroup();
   if (bodies.stats_filter_row) {
@@ -247,8 +248,8 @@ void stats_body(AppTabViewer& viewer) {
   refresh_session_stats_filters(state);
 
   auto& records = *state.records;
-  StatsDock layout =
-      copy_out_dock(records, &db::PersistedRecords::stats_dock_state, stats_dock_incomplete, default_stats_dock);
+  StatsDock layout = copy_out_dock(records, &state::records::PersistedRecords::stats_dock_state, stats_dock_incomplete,
+                                   default_stats_dock);
   const std::uint64_t before = dock_layout_fingerprint(layout);
   std::vector<AddChartRequest> add_requests;
   {
@@ -265,7 +266,7 @@ void stats_body(AppTabViewer& viewer) {
     }
   }
   apply_add_chart_requests(*state.settings, layout, add_requests);
-  put_back_dock(records, &db::PersistedRecords::stats_dock_state, std::move(layout), before);
+  put_back_dock(records, &state::records::PersistedRecords::stats_dock_state, std::move(layout), before);
 }
 
 void mod_manager_body(AppTabViewer& viewer) {
@@ -273,7 +274,7 @@ void mod_manager_body(AppTabViewer& viewer) {
   // The panes draw on the record in place, under the write lock for the whole frame: a save that runs meanwhile
   // waits and then stores the user's catalogue, never an empty stand-in. The panes take no records lock.
   auto lock = records.write();
-  ui::mods::ModManagerInfo& info = records.value().mod_manager_info;
+  state::tabs::mods::ModManagerInfo& info = records.value().mod_manager_info;
   auto& bodies = viewer.tabs.bodies;
   ModManagerPanels& panels = viewer.tabs.mod_manager;
   panels = mod_manager_panel_widths(panels);
@@ -293,7 +294,8 @@ void mod_manager_body(AppTabViewer& viewer) {
     ImGui::GetWindowDrawList()->AddLine({x, min.y}, {x, min.y + height}, ImGui::GetColorU32(ImGuiCol_Separator));
     ImGui::SameLine(0.0F, 0.0F);
   };
-  auto panel = [&](const char* id, float width, const std::function<void(AppTabViewer&, ui::mods::ModManagerInfo&)>& body) {
+  auto panel = [&](const char* id, float width,
+                   const std::function<void(AppTabViewer&, state::tabs::mods::ModManagerInfo&)>& body) {
     ImGui::BeginChild(id, ImVec2(width, height), false);
     if (body) {
       body(viewer, info);
@@ -312,4 +314,4 @@ void mod_manager_body(AppTabViewer& viewer) {
   panels = mod_manager_panel_widths(panels);
 }
 
-}  // namespace quillhaven::main_tabs
+}  // namespace quillhaven::app::main_tabs

@@ -2,7 +2,7 @@
 
 #include <bit>
 
-namespace quillhaven::main_tabs {
+namespace quillhaven::app::main_tabs {
 namespace {
 
 struct State {
@@ -88,4 +88,4 @@ std::uint64_t siphash13(std::string_view bytes, std::uint64_t key0, std::uint64_
   return hasher.finish();
 }
 
-}  // namespace quillhaven::main_tabs
+}  // namespace quillhaven::app::main_tabs

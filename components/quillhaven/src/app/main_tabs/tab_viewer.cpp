@@ -15,7 +15,7 @@
 #include <string_view>
 #include <utility>
 
-namespace quillhaven::main_tabs {
+namespace quillhaven::app::main_tabs {
 namespace {
 
 namespace q = quillhaven_config::query;
@@ -30,7 +30,7 @@ constexpr KindInfo kKinds[] = {
     {"\uE83E", "ui.tabs.player_tracker"}, {"\uE5D4", "ui.tabs.mod_manager"},   {"\uE40A", "ui.tabs.armor_viewer"},
     {"\uE150", "ui.tabs.stats"},          {"\uE30C", "ui.tabs.search"},
 };
-static_assert(std::size(kKinds) == static_cast<std::size_t>(AppTabKind::Search) + 1);
+static_assert(std::size(kKinds) == static_cast<std::size_t>(state::tabs::AppTabKind::Search) + 1);
 constexpr const char* kWorkspaceGlyph = "\uE256";
 
 constexpr std::uint32_t rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
@@ -40,35 +40,35 @@ constexpr std::uint32_t rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
 
 constexpr std::uint32_t accent(bool light) { return light ? rgb(38, 37, 31) : rgb(199, 195, 184); }
 
-bool same_rect(const dock::Rect& a, const dock::Rect& b) {
+bool same_rect(const state::dock::Rect& a, const state::dock::Rect& b) {
   return a.min.x == b.min.x && a.min.y == b.min.y && a.max.x == b.max.x && a.max.y == b.max.y;
 }
 
 // A header entry names this tab when the kind matches, and for replay tabs the workspace too.
-bool names_tab(const AppTab& entry, const AppTab& tab) {
+bool names_tab(const state::tabs::AppTab& entry, const state::tabs::AppTab& tab) {
   if (entry.kind != tab.kind) return false;
-  return tab.kind != AppTabKind::ReplayParser || entry.workspace == tab.workspace;
+  return tab.kind != state::tabs::AppTabKind::ReplayParser || entry.workspace == tab.workspace;
 }
 
 void text_line(std::string_view text) { ImGui::TextUnformatted(text.data(), text.data() + text.size()); }
 void unavailable_line() { text_line(quillhaven_i18n::text("ui.messages.feature_unavailable")); }
 
-void decorate_tab_bar(const tab_state::TabState& state, const AppTab& tab, bool light) {
+void decorate_tab_bar(const state::tab_state::TabState& state, const state::tabs::AppTab& tab, bool light) {
   const auto& headers = state.tab_header_rects;
   const auto own = std::find_if(headers.begin(), headers.end(), [&](const auto& h) { return names_tab(h.first, tab); });
   if (own == headers.end()) return;
-  std::vector<dock::Rect> rects;
+  std::vector<state::dock::Rect> rects;
   rects.reserve(headers.size());
   for (const auto& header : headers) rects.push_back(header.second);
-  std::vector<dock::Rect> excluded{own->second};
+  std::vector<state::dock::Rect> excluded{own->second};
   if (state.settings_need_attention) {
     const auto settings = std::find_if(headers.begin(), headers.end(),
-                                       [](const auto& h) { return h.first.kind == AppTabKind::Settings; });
+                                       [](const auto& h) { return h.first.kind == state::tabs::AppTabKind::Settings; });
     if (settings != headers.end()) excluded.push_back(settings->second);
   }
   paint_tab_separators(rects, excluded, light);
 
-  const dock::Rect& r = own->second;
+  const state::dock::Rect& r = own->second;
   ImDrawList* draw = ImGui::GetWindowDrawList();
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
   draw->PushClipRect(viewport->Pos, ImVec2(viewport->Pos.x + viewport->Size.x, viewport->Pos.y + viewport->Size.y),
@@ -78,9 +78,9 @@ void decorate_tab_bar(const tab_state::TabState& state, const AppTab& tab, bool 
   draw->PopClipRect();
 }
 
-std::optional<task::SourceId> index_source_of(tab_state::TabState& state, std::uint64_t workspace) {
-  if (workspace == 0) return tab_state::live_index_source(state);
-  const auto found = state.workspaces.find(task::WorkspaceId(workspace));
+std::optional<state::task::SourceId> index_source_of(state::tab_state::TabState& state, std::uint64_t workspace) {
+  if (workspace == 0) return state::tab_state::live_index_source(state);
+  const auto found = state.workspaces.find(state::task::WorkspaceId(workspace));
   if (found == state.workspaces.end()) return std::nullopt;
   return found->second.listing_source;
 }
@@ -88,15 +88,15 @@ std::optional<task::SourceId> index_source_of(tab_state::TabState& state, std::u
 }  // namespace
 
 std::string workspace_display_name(const std::filesystem::path& folder) {
-  return renderer_assets::workspace_display_name(folder);
+  return ui_text::workspace_display_name(folder);
 }
 
-std::string tab_title(const tab_state::TabState& state, const AppTab& tab) {
+std::string tab_title(const state::tab_state::TabState& state, const state::tabs::AppTab& tab) {
   const auto index = static_cast<std::size_t>(tab.kind);
   if (index >= std::size(kKinds)) return {};
-  if (tab.kind == AppTabKind::ReplayParser && tab.workspace != 0) {
+  if (tab.kind == state::tabs::AppTabKind::ReplayParser && tab.workspace != 0) {
     std::string name;
-    const auto found = state.workspaces.find(task::WorkspaceId(tab.workspace));
+    const auto found = state.workspaces.find(state::task::WorkspaceId(tab.workspace));
     if (found != state.workspaces.end() && found->second.directory)
       name = workspace_display_name(*found->second.directory);
     if (name.empty()) name = std::string(quillhaven_i18n::text("ui.tabs.replay_directory"));
@@ -105,20 +105,21 @@ std::string tab_title(const tab_state::TabState& state, const AppTab& tab) {
   return std::string(kKinds[index].glyph) + " " + std::string(quillhaven_i18n::text(kKinds[index].key));
 }
 
-bool tab_closeable(const AppTab& tab) {
-  return (tab.kind == AppTabKind::ReplayParser && tab.workspace != 0) || tab.kind == AppTabKind::Search;
+bool tab_closeable(const state::tabs::AppTab& tab) {
+  return (tab.kind == state::tabs::AppTabKind::ReplayParser && tab.workspace != 0) ||
+         tab.kind == state::tabs::AppTabKind::Search;
 }
 
-std::vector<TabSeparator> tab_separators(std::span<const dock::Rect> rects, std::span<const dock::Rect> excluded,
-                                         bool light) {
+std::vector<TabSeparator> tab_separators(std::span<const state::dock::Rect> rects,
+                                         std::span<const state::dock::Rect> excluded, bool light) {
   std::vector<TabSeparator> out;
   if (rects.size() < 2) return out;
-  const auto is_excluded = [&](const dock::Rect& r) {
-    return std::any_of(excluded.begin(), excluded.end(), [&](const dock::Rect& e) { return same_rect(e, r); });
+  const auto is_excluded = [&](const state::dock::Rect& r) {
+    return std::any_of(excluded.begin(), excluded.end(), [&](const state::dock::Rect& e) { return same_rect(e, r); });
   };
   for (std::size_t i = 0; i + 1 < rects.size(); ++i) {
-    const dock::Rect& a = rects[i];
-    const dock::Rect& b = rects[i + 1];
+    const state::dock::Rect& a = rects[i];
+    const state::dock::Rect& b = rects[i + 1];
     if (std::fabs(a.min.y - b.min.y) > 0.5F) continue;
     const float gap = b.min.x - a.max.x;
     if (!(gap >= 0.0F && gap <= 12.0F)) continue;
@@ -130,7 +131,8 @@ std::vector<TabSeparator> tab_separators(std::span<const dock::Rect> rects, std:
   return out;
 }
 
-void paint_tab_separators(std::span<const dock::Rect> rects, std::span<const dock::Rect> excluded, bool light) {
+void paint_tab_separators(std::span<const state::dock::Rect> rects, std::span<const state::dock::Rect> excluded,
+                          bool light) {
   const auto lines = tab_separators(rects, excluded, light);
   if (lines.empty()) return;
   ImDrawList* draw = ImGui::GetWindowDrawList();
@@ -143,11 +145,11 @@ void paint_tab_separators(std::span<const dock::Rect> rects, std::span<const doc
   draw->PopClipRect();
 }
 
-dock::TabViewer<AppTab>::HeaderStyle settings_attention_style(bool light) {
+dock::TabViewer<state::tabs::AppTab>::HeaderStyle settings_attention_style(bool light) {
   const std::uint32_t red = light ? rgb(168, 31, 42) : rgb(242, 114, 124);
   const std::uint32_t pale = light ? rgb(224, 209, 206) : rgb(39, 26, 27);
   const std::uint32_t muted = light ? rgb(199, 130, 133) : rgb(129, 65, 70);
-  dock::TabViewer<AppTab>::HeaderStyle style;
+  dock::TabViewer<state::tabs::AppTab>::HeaderStyle style;
   const std::pair<int, std::uint32_t> colours[] = {
       {ImGuiCol_Text, red},
       {ImGuiCol_Tab, pale},
@@ -161,11 +163,11 @@ dock::TabViewer<AppTab>::HeaderStyle settings_attention_style(bool light) {
   return style;
 }
 
-void focus_or_open_tab(MainDock& dock, const AppTab& tab) {
-  using Node = dock::Node<AppTab>;
+void focus_or_open_tab(MainDock& dock, const state::tabs::AppTab& tab) {
+  using Node = state::dock::Node<state::tabs::AppTab>;
   const auto find = [&]() -> std::pair<Node*, std::size_t> {
     for (auto& surface : dock.surfaces) {
-      if (surface.kind == dock::Surface<AppTab>::Kind::Empty) continue;
+      if (surface.kind == state::dock::Surface<state::tabs::AppTab>::Kind::Empty) continue;
       for (auto& node : surface.tree.nodes) {
         if (node.kind != Node::Kind::Leaf) continue;
         for (std::size_t i = 0; i < node.leaf.tabs.size(); ++i) {
@@ -178,9 +180,10 @@ void focus_or_open_tab(MainDock& dock, const AppTab& tab) {
   auto [node, index] = find();
   if (node == nullptr) {
     // The mod manager is re-created as well: it is not open by default, and nothing else opens it.
-    if (tab.kind != AppTabKind::ReplayParser && tab.kind != AppTabKind::Search && tab.kind != AppTabKind::ModManager)
+    if (tab.kind != state::tabs::AppTabKind::ReplayParser && tab.kind != state::tabs::AppTabKind::Search &&
+        tab.kind != state::tabs::AppTabKind::ModManager)
       return;
-    if (dock.surfaces.empty()) dock = dock::new_layout(std::vector<AppTab>{});
+    if (dock.surfaces.empty()) dock = state::dock::new_layout(std::vector<state::tabs::AppTab>{});
     Node* target = nullptr;
     if (dock.focused_surface && dock.focused_surface->value < dock.surfaces.size()) {
       auto& tree = dock.surfaces[dock.focused_surface->value].tree;
@@ -205,24 +208,24 @@ void focus_or_open_tab(MainDock& dock, const AppTab& tab) {
     target->leaf.tabs.push_back(tab);
     std::tie(node, index) = find();
   }
-  if (node != nullptr && index < node->leaf.tabs.size()) node->leaf.active = dock::TabIndex{index};
+  if (node != nullptr && index < node->leaf.tabs.size()) node->leaf.active = state::dock::TabIndex{index};
 }
 
-void apply_focus_search_request(tab_state::TabState& state, MainDock& dock) {
+void apply_focus_search_request(state::tab_state::TabState& state, MainDock& dock) {
   if (!std::exchange(state.focus_search_tab, false)) return;
-  focus_or_open_tab(dock, AppTab::of(AppTabKind::Search));
+  focus_or_open_tab(dock, state::tabs::AppTab::of(state::tabs::AppTabKind::Search));
 }
 
-AppTab main_tab_for(command_palette::AppTab tab) {
+state::tabs::AppTab main_tab_for(state::palette::AppTab tab) {
   switch (tab) {
-    case command_palette::AppTab::ReplayParser: return AppTab::replay_parser(0);
-    case command_palette::AppTab::PlayerTracker: return AppTab::of(AppTabKind::PlayerTracker);
-    case command_palette::AppTab::ArmorViewer: return AppTab::of(AppTabKind::ArmorViewer);
-    case command_palette::AppTab::Stats: return AppTab::of(AppTabKind::Stats);
-    case command_palette::AppTab::Settings: return AppTab::of(AppTabKind::Settings);
-    case command_palette::AppTab::ModManager: return AppTab::of(AppTabKind::ModManager);
+    case state::palette::AppTab::ReplayParser: return state::tabs::AppTab::replay_parser(0);
+    case state::palette::AppTab::PlayerTracker: return state::tabs::AppTab::of(state::tabs::AppTabKind::PlayerTracker);
+    case state::palette::AppTab::ArmorViewer: return state::tabs::AppTab::of(state::tabs::AppTabKind::ArmorViewer);
+    case state::palette::AppTab::Stats: return state::tabs::AppTab::of(state::tabs::AppTabKind::Stats);
+    case state::palette::AppTab::Settings: return state::tabs::AppTab::of(state::tabs::AppTabKind::Settings);
+    case state::palette::AppTab::ModManager: return state::tabs::AppTab::of(state::tabs::AppTabKind::ModManager);
   }
-  return AppTab::replay_parser(0);
+  return state::tabs::AppTab::replay_parser(0);
 }
 
 bool light_theme_in_effect() {
@@ -230,23 +233,23 @@ bool light_theme_in_effect() {
   return 0.2126F * bg.x + 0.7152F * bg.y + 0.0722F * bg.z > 0.5F;
 }
 
-std::string AppTabViewer::title(AppTab& tab) { return tab_title(state, tab); }
+std::string AppTabViewer::title(state::tabs::AppTab& tab) { return tab_title(state, tab); }
 
-bool AppTabViewer::closeable(const AppTab& tab) { return tab_closeable(tab); }
+bool AppTabViewer::closeable(const state::tabs::AppTab& tab) { return tab_closeable(tab); }
 
-void AppTabViewer::header_drawn(const AppTab& tab, const dock::Rect& rect) {
+void AppTabViewer::header_drawn(const state::tabs::AppTab& tab, const state::dock::Rect& rect) {
   state.tab_header_rects.emplace_back(tab, rect);
 }
 
-dock::TabViewer<AppTab>::HeaderStyle AppTabViewer::header_style(const AppTab& tab) {
-  if (tab.kind == AppTabKind::Settings && state.settings_need_attention) {
+dock::TabViewer<state::tabs::AppTab>::HeaderStyle AppTabViewer::header_style(const state::tabs::AppTab& tab) {
+  if (tab.kind == state::tabs::AppTabKind::Settings && state.settings_need_attention) {
     return settings_attention_style(light_theme_in_effect());
   }
   return {};
 }
 
-void AppTabViewer::context_menu(AppTab& tab) {
-  if (tab.kind != AppTabKind::ReplayParser) return;
+void AppTabViewer::context_menu(state::tabs::AppTab& tab) {
+  if (tab.kind != state::tabs::AppTabKind::ReplayParser) return;
   const auto source = index_source_of(state, tab.workspace);
   const std::string label =
       std::string(quillhaven_i18n::text("ui.tabs.search_these_replays")) + "###search_these_replays";
@@ -265,10 +268,10 @@ void AppTabViewer::context_menu(AppTab& tab) {
   }
 }
 
-void AppTabViewer::ui(AppTab& tab) {
+void AppTabViewer::ui(state::tabs::AppTab& tab) {
   auto& bodies = tabs.bodies;
   decorate_tab_bar(state, tab, light_theme_in_effect());
-  if (tab.kind == AppTabKind::Settings) {
+  if (tab.kind == state::tabs::AppTabKind::Settings) {
     if (ImGui::BeginChild("settings_scroll", ImVec2(0, 0), false)) {
       if (bodies.settings_root) {
         bodies.settings_root(*this);
@@ -288,27 +291,27 @@ void AppTabViewer::ui(AppTab& tab) {
     }
   };
   switch (tab.kind) {
-    case AppTabKind::ReplayParser:
+    case state::tabs::AppTabKind::ReplayParser:
       if (bodies.replay_workspace) {
-        bodies.replay_workspace(*this, task::WorkspaceId(tab.workspace));
+        bodies.replay_workspace(*this, state::task::WorkspaceId(tab.workspace));
       } else {
         unavailable_line();
       }
       break;
-    case AppTabKind::ArmorViewer:
+    case state::tabs::AppTabKind::ArmorViewer:
       if (bodies.armor_viewer) {
         bodies.armor_viewer(*this, tab);
       } else {
         unavailable_line();
       }
       break;
-    case AppTabKind::Search: body(bodies.search_results); break;
-    case AppTabKind::PlayerTracker: player_tracker_body(*this); break;
-    case AppTabKind::Stats: stats_body(*this); break;
-    case AppTabKind::ModManager: mod_manager_body(*this); break;
-    case AppTabKind::Unpacker: unpacker_body(*this); break;
-    case AppTabKind::Settings: break;
+    case state::tabs::AppTabKind::Search: body(bodies.search_results); break;
+    case state::tabs::AppTabKind::PlayerTracker: player_tracker_body(*this); break;
+    case state::tabs::AppTabKind::Stats: stats_body(*this); break;
+    case state::tabs::AppTabKind::ModManager: mod_manager_body(*this); break;
+    case state::tabs::AppTabKind::Unpacker: unpacker_body(*this); break;
+    case state::tabs::AppTabKind::Settings: break;
   }
 }
 
-}  // namespace quillhaven::main_tabs
+}  // namespace quillhaven::app::main_tabs

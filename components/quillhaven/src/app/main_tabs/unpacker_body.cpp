@@ -12,7 +12,7 @@
 #include <string_view>
 #include <type_traits>
 
-namespace quillhaven::main_tabs {
+namespace quillhaven::app::main_tabs {
 namespace {
 
 using quillhaven_viewmodel::unpacker::list_directory;
@@ -21,7 +21,7 @@ template <class F>
 void for_each_tab(UnpackerDock& dock, F&& visit) {
   for (auto& surface : dock.surfaces) {
     for (auto& node : surface.tree.nodes) {
-      if (node.kind != dock::Node<UnpackerPane>::Kind::Leaf) continue;
+      if (node.kind != state::dock::Node<UnpackerPane>::Kind::Leaf) continue;
       for (UnpackerPane& tab : node.leaf.tabs) visit(tab);
     }
   }
@@ -89,11 +89,12 @@ UnpackerDock default_unpacker_dock() {
   assets_bin.include_assets_bin = true;
   assets_bin.assets_bin_pending = true;
   tabs.push_back({std::move(assets_bin)});
-  return dock::new_layout(std::move(tabs));
+  return state::dock::new_layout(std::move(tabs));
 }
 
-std::optional<game_data::SharedBuildData> unpacker_build(const task::GameDataRegistry* registry,
-                                                         std::uint32_t picked_build, std::uint32_t current_build) {
+std::optional<data::game_data::SharedBuildData> unpacker_build(const data::game_data::GameDataRegistry* registry,
+                                                               std::uint32_t picked_build,
+                                                               std::uint32_t current_build) {
   if (registry == nullptr) return std::nullopt;
   if (picked_build != 0) {
     if (auto picked = registry->cached_build(picked_build)) return picked;
@@ -138,7 +139,7 @@ void reset_browser_tabs(UnpackerState& unpacker) {
   unpacker.assets_bin_build.reset();
 }
 
-void supply_browser_tabs(UnpackerDock& dock, const game_data::SharedBuild& build) {
+void supply_browser_tabs(UnpackerDock& dock, const data::game_data::SharedBuild& build) {
   std::shared_lock lock(build.lock);
   for_each_tab(dock, [&](UnpackerPane& tab) {
     auto* browser = std::get_if<UnpackerBrowserTab>(&tab.value);
@@ -167,15 +168,15 @@ void supply_browser_tabs(UnpackerDock& dock, const game_data::SharedBuild& build
   });
 }
 
-void deliver_assets_bin(UnpackerState& unpacker, const ui_channel::GuiHandle& gui) {
+void deliver_assets_bin(UnpackerState& unpacker, const util::ui_channel::GuiHandle& gui) {
   if (!unpacker.assets_bin_receiver) return;
   auto messages = unpacker.assets_bin_receiver->drain(gui);
   if (messages.empty()) return;
   // Only the first message counts; the job sends one.
   unpacker.assets_bin_receiver.reset();
-  game_file_threads::AssetsBinResult result = std::visit(
-      [](auto& message) -> game_file_threads::AssetsBinResult {
-        if constexpr (std::is_same_v<std::decay_t<decltype(message)>, ui_channel::SenderGone>) {
+  task::game_files::AssetsBinResult result = std::visit(
+      [](auto& message) -> task::game_files::AssetsBinResult {
+        if constexpr (std::is_same_v<std::decay_t<decltype(message)>, util::ui_channel::SenderGone>) {
           return std::unexpected(std::string("Background thread disconnected"));
         } else {
           return std::move(message);
@@ -189,8 +190,8 @@ void deliver_assets_bin(UnpackerState& unpacker, const ui_channel::GuiHandle& gu
   if (target != nullptr) apply_outcome(*target, outcome);
 }
 
-void start_assets_bin_job(UnpackerState& unpacker, const game_data::SharedBuild& build,
-                          const ui_channel::GuiHandle& gui) {
+void start_assets_bin_job(UnpackerState& unpacker, const data::game_data::SharedBuild& build,
+                          const util::ui_channel::GuiHandle& gui) {
   if (unpacker.assets_bin_receiver) return;
   const auto waiting = [](const UnpackerBrowserTab& tab) { return tab.include_assets_bin && tab.assets_bin_pending; };
   if (first_browser(unpacker.dock, waiting) == nullptr) return;
@@ -212,40 +213,40 @@ void start_assets_bin_job(UnpackerState& unpacker, const game_data::SharedBuild&
   unpacker.assets_bin_receiver = unpacker.start_assets_bin_job(std::move(*root), gui);
 }
 
-void poll_search_results(UnpackerSearchTab& tab, const ui_channel::GuiHandle& gui) {
+void poll_search_results(UnpackerSearchTab& tab, const util::ui_channel::GuiHandle& gui) {
   if (!tab.events) return;
   auto messages = tab.events->drain(gui);
   // A batch is mostly hits: room for all of them at once, so a large batch does not move the list again and
   // again as it grows; still at least doubling, so that many small batches stay linear.
   const std::size_t wanted =
-      std::min<std::size_t>(tab.results.size() + messages.size(), game_file_threads::kSearchHitLimit);
+      std::min<std::size_t>(tab.results.size() + messages.size(), task::game_files::kSearchHitLimit);
   if (wanted > tab.results.capacity()) tab.results.reserve(std::max(wanted, 2 * tab.results.capacity()));
   for (auto& message : messages) {
-    auto* event = std::get_if<game_file_threads::SearchEvent>(&message);
+    auto* event = std::get_if<task::game_files::SearchEvent>(&message);
     if (event == nullptr) {
       tab.events.reset();
       return;
     }
-    if (auto* finished = std::get_if<game_file_threads::SearchEvent::Finished>(&event->value)) {
+    if (auto* finished = std::get_if<task::game_files::SearchEvent::Finished>(&event->value)) {
       tab.truncated = tab.truncated || finished->truncated;
       tab.events->queue()->close();
       tab.events.reset();
       return;
     }
-    if (auto* match = std::get_if<game_file_threads::SearchEvent::Match>(&event->value)) {
-      if (tab.results.size() >= game_file_threads::kSearchHitLimit) {
+    if (auto* match = std::get_if<task::game_files::SearchEvent::Match>(&event->value)) {
+      if (tab.results.size() >= task::game_files::kSearchHitLimit) {
         tab.truncated = true;
         continue;
       }
       tab.results.push_back(std::move(*match));
-    } else if (auto* progress = std::get_if<game_file_threads::SearchEvent::Progress>(&event->value)) {
+    } else if (auto* progress = std::get_if<task::game_files::SearchEvent::Progress>(&event->value)) {
       tab.progress = *progress;
     }
   }
 }
 
 void unpacker_body(AppTabViewer& viewer) {
-  tab_state::TabState& state = viewer.state;
+  state::tab_state::TabState& state = viewer.state;
   UnpackerState& unpacker = viewer.tabs.unpacker;
   auto& bodies = viewer.tabs.bodies;
   const auto build = unpacker_build(state.krev_data.get(), unpacker.unpacker_build, state.current_build);
@@ -288,4 +289,4 @@ void unpacker_body(AppTabViewer& viewer) {
   ImGui::EndChild();
 }
 
-}  // namespace quillhaven::main_tabs
+}  // namespace quillhaven::app::main_tabs

@@ -20,7 +20,7 @@
 
 #include <unistd.h>
 
-namespace quillhaven::menus {
+namespace quillhaven::app::menus {
 
 namespace detail {
 namespace {
@@ -245,7 +245,7 @@ void video_folder_row(std::string& folder, FolderPicker& picker) {
 }
 
 Rgb text_color_on(Rgb fill) {
-  const auto chosen = renderer_assets::text_color_on(fill[0] | (fill[1] << 8) | (fill[2] << 16) | 0xFF000000U);
+  const auto chosen = ui_text::text_color_on(fill[0] | (fill[1] << 8) | (fill[2] << 16) | 0xFF000000U);
   return Rgb{static_cast<std::uint8_t>(chosen & 0xFF), static_cast<std::uint8_t>((chosen >> 8) & 0xFF),
              static_cast<std::uint8_t>((chosen >> 16) & 0xFF)};
 }
@@ -256,4 +256,4 @@ void clear_settings(cfg::SettingsHandle& settings) {
   settings.value().settings = std::move(defaults);
 }
 
-}  // namespace quillhaven::menus
+}  // namespace quillhaven::app::menus

@@ -11,7 +11,7 @@
 #include <numeric>
 #include <string>
 
-namespace quillhaven::menus {
+namespace quillhaven::app::menus {
 
 namespace {
 
@@ -159,4 +159,4 @@ void about_window_ui(GuiCommands& gui, const Links& links) {
   ImGui::PopStyleVar();
 }
 
-}  // namespace quillhaven::menus
+}  // namespace quillhaven::app::menus

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace quillhaven::menus::detail {
+namespace quillhaven::app::menus::detail {
 
 // A visible text with an id that stays when the language changes.
 inline std::string labelled(std::string_view text, std::string_view id) {
@@ -25,4 +25,4 @@ void set_item_sink(ItemSink sink);
 // Reports the last drawn item under `id`.
 void report_last_item(std::string_view id);
 
-}  // namespace quillhaven::menus::detail
+}  // namespace quillhaven::app::menus::detail

@@ -9,9 +9,9 @@
 
 #include <system_error>
 
-namespace quillhaven::palette_actions {
+namespace quillhaven::app::palette_actions {
 namespace fs = std::filesystem;
-using tab_state::Toast;
+using state::tab_state::Toast;
 
 std::optional<fs::path> newest_log_file(const fs::path& folder) {
   std::error_code error;
@@ -66,9 +66,9 @@ Toast copy_latest_log(const fs::path& folder, const std::function<void(const std
                                                         {{"bytes", size}, {"file", name}}));
 }
 
-std::set<fs::path> listed_replay_files(const tab_state::TabState& state) {
+std::set<fs::path> listed_replay_files(const state::tab_state::TabState& state) {
   std::set<fs::path> paths;
-  auto add = [&](const replay_workspace::ReplayWorkspace& workspace) {
+  auto add = [&](const state::replay_workspace::ReplayWorkspace& workspace) {
     if (!workspace.listing) return;
     for (const auto& [path, entry] : *workspace.listing) paths.insert(path);
   };
@@ -77,17 +77,17 @@ std::set<fs::path> listed_replay_files(const tab_state::TabState& state) {
   return paths;
 }
 
-task::WorkspaceId find_or_add_workspace(tab_state::TabState& state, const fs::path& folder) {
-  if (state.replay_workspace.directory == folder) return task::WorkspaceId{0};
+state::task::WorkspaceId find_or_add_workspace(state::tab_state::TabState& state, const fs::path& folder) {
+  if (state.replay_workspace.directory == folder) return state::task::WorkspaceId{0};
   for (const auto& [id, workspace] : state.workspaces) {
     if (workspace.directory == folder) return id;
   }
-  const task::WorkspaceId id{state.next_workspace_id++};
-  state.workspaces.emplace(id, replay_workspace::ReplayWorkspace::on_directory(folder));
+  const state::task::WorkspaceId id{state.next_workspace_id++};
+  state.workspaces.emplace(id, state::replay_workspace::ReplayWorkspace::on_directory(folder));
   return id;
 }
 
-fs::path replay_folder(const tab_state::TabState& state) {
+fs::path replay_folder(const state::tab_state::TabState& state) {
   if (state.active_workspace.value() != 0) {
     const auto found = state.workspaces.find(state.active_workspace);
     if (found != state.workspaces.end() && found->second.directory) return *found->second.directory;
@@ -102,6 +102,8 @@ fs::path replay_folder(const tab_state::TabState& state) {
   return fs::path(game_folder) / "replays";
 }
 
-bool can_index_replays(const tab_state::TabState& state) { return state.krev_data && state.db_pool && state.runtime; }
+bool can_index_replays(const state::tab_state::TabState& state) {
+  return state.krev_data && state.db_pool && state.runtime;
+}
 
-}  // namespace quillhaven::palette_actions
+}  // namespace quillhaven::app::palette_actions

@@ -7,13 +7,13 @@
 #include <cmath>
 #include <variant>
 
-namespace quillhaven::shell_routines {
+namespace quillhaven::app::repeated_widgets {
 
 std::vector<std::pair<std::string, std::uint32_t>> builds_needing_repair(
-    const std::vector<task::BuildValidation>& results) {
+    const std::vector<state::task::BuildValidation>& results) {
   std::vector<std::pair<std::string, std::uint32_t>> out;
   for (const auto& result : results) {
-    if (std::holds_alternative<task::BuildValidationOutcome::NeedsRepair>(result.outcome.value)) {
+    if (std::holds_alternative<state::task::BuildValidationOutcome::NeedsRepair>(result.outcome.value)) {
       out.emplace_back(result.version, result.build);
     }
   }
@@ -73,4 +73,4 @@ void end_plan_row() {
 
 }  // namespace detail
 
-}  // namespace quillhaven::shell_routines
+}  // namespace quillhaven::app::repeated_widgets

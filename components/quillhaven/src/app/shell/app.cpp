@@ -23,12 +23,12 @@
 #include <cstdio>
 #include <thread>
 
-namespace quillhaven::shell {
+namespace quillhaven::app::shell {
 namespace {
 
-std::unique_ptr<tab_state::TabState> working_state_without_services() {
+std::unique_ptr<state::tab_state::TabState> working_state_without_services() {
   // The Hullforge site's client comes with the networking layer; until then the state holds an inert one.
-  return tab_state::TabState::create([] { return std::make_shared<tab_state::HullforgeClient>(); });
+  return state::tab_state::TabState::create([] { return std::make_shared<state::tab_state::HullforgeClient>(); });
 }
 
 void run_step(const FrameStep& step, App& app) {
@@ -37,7 +37,7 @@ void run_step(const FrameStep& step, App& app) {
 
 }  // namespace
 
-App::App(std::unique_ptr<tab_state::TabState> working_state, const AppOptions& options)
+App::App(std::unique_ptr<state::tab_state::TabState> working_state, const AppOptions& options)
     : state(working_state ? std::move(working_state) : working_state_without_services()),
       tab_viewer(std::make_unique<main_tabs::AppTabViewer>(*state, main_tabs)) {
   main_tabs::use_dock_widget(main_tabs.bodies);
@@ -48,14 +48,14 @@ App::App(std::unique_ptr<tab_state::TabState> working_state, const AppOptions& o
 void App::restore_dock() {
   // Workspaces live for one run, so a stored tab of one has nothing to show any more.
   dock = main_dock::restore_main_dock(*state->records, [this](std::uint64_t workspace) {
-    return state->workspaces.contains(task::WorkspaceId{workspace});
+    return state->workspaces.contains(state::task::WorkspaceId{workspace});
   });
 }
 
 void App::frame_logic(const FrameInput& input) {
   // Minimised: nothing runs and nothing counts down; results wait in their channels.
   if (input.minimised) return;
-  tab_state::TabState& working = *state;
+  state::tab_state::TabState& working = *state;
   files = input.files;
   if (!working.viewport_3d_renderer && build_viewport_3d_renderer) {
     working.viewport_3d_renderer = build_viewport_3d_renderer();
@@ -125,7 +125,7 @@ ClearColour App::clear_colour() {
   return clear_colour_step(calls, clear_startup_marker);
 }
 
-void App::focus_or_open_tab(const main_tabs::AppTab& tab) {
+void App::focus_or_open_tab(const state::tabs::AppTab& tab) {
   main_tabs::focus_or_open_tab(dock, tab);
   main_dock::store_main_dock(*state->records, dock);
 }
@@ -141,7 +141,7 @@ std::uint64_t run_frame_loop(Window& window, const std::function<void(const Fram
   // A frame that leaves work for the next is followed by another, but a state that keeps changing on
   // its own does not keep the loop busy.
   constexpr int kMostSettlingFrames = 10;
-  const ui_channel::GuiHandle gui = window.gui_handle();
+  const util::ui_channel::GuiHandle gui = window.gui_handle();
   std::uint64_t frames = 0;
   int owed = 0;
   // The state the last frame, drawn by an earlier loop or by hand, left behind.
@@ -193,7 +193,7 @@ extern "C" void request_termination(int) {
 // run_app, a failure included: it sleeps in sem_wait, which a stop request alone does not end.
 class TerminationWatcher {
  public:
-  explicit TerminationWatcher(ui_channel::GuiHandle gui) {
+  explicit TerminationWatcher(util::ui_channel::GuiHandle gui) {
     static const bool semaphore_ready = sem_init(&termination_signal, 0, 0) == 0;
     if (!semaphore_ready) return;
     std::signal(SIGTERM, request_termination);
@@ -230,7 +230,7 @@ std::expected<void, std::string> run_app(const WindowOptions& options, const App
   std::unique_ptr<App> app = hooks.create_app ? hooks.create_app() : std::make_unique<App>();
   app->gui_options = &window->gui_context().options;
   app->change_fonts = [w = window.get()](Window::FontChange change) { w->change_fonts(std::move(change)); };
-  auto uploader = std::make_shared<renderer_assets::GlTextureUploader>();
+  auto uploader = std::make_shared<textures::GlTextureUploader>();
   app->texture_uploader = uploader;
   gui_setup::apply_persisted_gui_settings(window->gui_context(), *app->state, [](std::string locale) {
     quillhaven_i18n::set_current_locale(std::move(locale));
@@ -267,7 +267,7 @@ std::expected<void, std::string> run_app(const WindowOptions& options, const App
     uploader->release_unused();
     // The save task reads the geometry off the GUI thread, where the window system cannot be asked.
     app->state->main_window_geometry->with(
-        [&](std::optional<tab_state::MainWindowGeometry>& geometry) { geometry = window->geometry(); });
+        [&](std::optional<state::tab_state::MainWindowGeometry>& geometry) { geometry = window->geometry(); });
   };
   loop.stop_requested = [&] { return termination_requested.load(); };
   try {
@@ -293,4 +293,4 @@ std::expected<void, std::string> run_app(const WindowOptions& options, const App
   return {};
 }
 
-}  // namespace quillhaven::shell
+}  // namespace quillhaven::app::shell

@@ -21,15 +21,15 @@
 #include <iterator>
 #include <utility>
 
-namespace quillhaven::shell {
+namespace quillhaven::app::shell {
 
 namespace cfg = quillhaven_config::settings;
-using command_palette::AppTab;
-using command_palette::PaletteAction;
+using state::palette::AppTab;
+using state::palette::PaletteAction;
 
 namespace {
 
-constexpr main_tabs::AppTab kSearchTab = main_tabs::AppTab::of(main_tabs::AppTabKind::Search);
+constexpr state::tabs::AppTab kSearchTab = state::tabs::AppTab::of(state::tabs::AppTabKind::Search);
 
 void wrapped_text(std::string_view text) {
   ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 480.0F);
@@ -53,7 +53,7 @@ class ReplayLoadNotAvailable final : public file_drop::ReplayLoadStarter {
  public:
   explicit ReplayLoadNotAvailable(App& app) : app_(app) {}
   bool snapshot_game_data() override { return app_.state->krev_data != nullptr; }
-  std::optional<task::BackgroundTask> start_manual_load(const std::filesystem::path&) override {
+  std::optional<state::task::BackgroundTask> start_manual_load(const std::filesystem::path&) override {
     app_.report_not_available("replay loading");
     return std::nullopt;
   }
@@ -67,13 +67,13 @@ class WorkingStatePalette final : public frame::PaletteControl {
  public:
   explicit WorkingStatePalette(App& app) : app_(app) {}
   bool is_open() const override { return app_.state->palette.open; }
-  void close() override { command_palette::close_palette(app_.state->palette); }
+  void close() override { state::palette::close_palette(app_.state->palette); }
   bool has_ship_list() const override { return app_.state->palette.ship_list.has_value(); }
   void build_ship_list_from_current_build() override {
     if (!app_.palette_ship_list) return;
     if (auto list = app_.palette_ship_list()) app_.state->palette.ship_list = std::move(*list);
   }
-  void open_at_command_list() override { command_palette::open_palette(app_.state->palette); }
+  void open_at_command_list() override { state::palette::open_palette(app_.state->palette); }
   void clear_widget_memory() override { app_.state->palette.widget.focus_text = true; }
 
  private:
@@ -84,13 +84,13 @@ class WorkingStatePalette final : public frame::PaletteControl {
 class ChainedResultHandlers final : public status_area::ResultHandlers {
  public:
   explicit ChainedResultHandlers(App& app) : app_(app) {}
-  void game_data_loaded(task::BackgroundTaskResult result) override { forward(std::move(result)); }
-  void game_data_cache(task::BackgroundTaskResult result) override { forward(std::move(result)); }
-  void replay_loaded(task::BackgroundTaskResult result) override { forward(std::move(result)); }
-  void replay_directory(task::BackgroundTaskResult result) override { forward(std::move(result)); }
+  void game_data_loaded(state::task::BackgroundTaskResult result) override { forward(std::move(result)); }
+  void game_data_cache(state::task::BackgroundTaskResult result) override { forward(std::move(result)); }
+  void replay_loaded(state::task::BackgroundTaskResult result) override { forward(std::move(result)); }
+  void replay_directory(state::task::BackgroundTaskResult result) override { forward(std::move(result)); }
 
  private:
-  void forward(task::BackgroundTaskResult result) {
+  void forward(state::task::BackgroundTaskResult result) {
     if (app_.ui_parts.task_outcome) app_.ui_parts.task_outcome(app_, std::move(result));
   }
   App& app_;
@@ -200,7 +200,7 @@ void refresh_persisted_data_body(App& app) {
 }
 
 void draw_status_panel(App& app) {
-  tab_state::TabState& state = *app.state;
+  state::tab_state::TabState& state = *app.state;
   status_area::take_new_tasks(state);
   bool debug_mode = false;
   {
@@ -213,7 +213,7 @@ void draw_status_panel(App& app) {
       app.last_seen_task_count,
       app.status_links.pending_requests,
       app.status_links.download_plan,
-      [&app](task::BackgroundTaskOutcome outcome) { app.poll_background_results(std::move(outcome)); }};
+      [&app](state::task::BackgroundTaskOutcome outcome) { app.poll_background_results(std::move(outcome)); }};
   // The panel takes room only while it has something to show.
   if (state.background_tasks.empty() && !debug_mode && !app.task_bookkeeping.extraction.progress) {
     app.last_seen_task_count = 0;
@@ -309,12 +309,12 @@ void wire_app_parts(App& app, const AppOptions& options) {
 
 void App::report_not_available(std::string_view feature) {
   krev_core::logging::get("quillhaven::app")->info("{} is not available in this build", feature);
-  auto toast = tab_state::Toast::make(tab_state::Toast::Level::Warning,
-                                      std::string(quillhaven_i18n::text("ui.messages.feature_unavailable")));
-  state->toasts->with([&](std::vector<tab_state::Toast>& toasts) { toasts.push_back(std::move(toast)); });
+  auto toast = state::tab_state::Toast::make(state::tab_state::Toast::Level::Warning,
+                                             std::string(quillhaven_i18n::text("ui.messages.feature_unavailable")));
+  state->toasts->with([&](std::vector<state::tab_state::Toast>& toasts) { toasts.push_back(std::move(toast)); });
 }
 
-void App::poll_background_results(task::BackgroundTaskOutcome outcome) {
+void App::poll_background_results(state::task::BackgroundTaskOutcome outcome) {
   ChainedResultHandlers handlers(*this);
   status_area::DispatchContext context{*state, status_links.download_plan, &handlers, status_links.revalidate_game_dir};
   status_area::poll_background_results(context, std::move(outcome));
@@ -327,8 +327,8 @@ void App::load_replay_file(const std::filesystem::path& path) {
 
 void App::handle_menu_action(PaletteAction action) {
   using A = PaletteAction;
-  auto add_toast = [&](tab_state::Toast toast) {
-    state->toasts->with([&](std::vector<tab_state::Toast>& toasts) { toasts.push_back(std::move(toast)); });
+  auto add_toast = [&](state::tab_state::Toast toast) {
+    state->toasts->with([&](std::vector<state::tab_state::Toast>& toasts) { toasts.push_back(std::move(toast)); });
   };
   std::visit(
       [&](auto& value) {
@@ -337,7 +337,7 @@ void App::handle_menu_action(PaletteAction action) {
           focus_or_open_tab(main_tabs::main_tab_for(value.tab));
         } else if constexpr (std::is_same_v<T, A::ViewArmorForShip>) {
           // A later choice replaces an earlier request.
-          armor_viewer_state::armor_viewer_of(*state).pending_ship = value.ship;
+          armor_common::armor_viewer_state::armor_viewer_of(*state).pending_ship = value.ship;
           handle_menu_action({A::GoToTab{AppTab::ArmorViewer}});
         } else if constexpr (std::is_same_v<T, A::AdvancedSearch>) {
           focus_or_open_tab(kSearchTab);
@@ -381,7 +381,7 @@ void App::handle_menu_action(PaletteAction action) {
                           [](App& app, const std::filesystem::path& folder) {
                             const auto workspace = palette_actions::find_or_add_workspace(*app.state, folder);
                             app.state->active_workspace = workspace;
-                            app.focus_or_open_tab(main_tabs::AppTab::replay_parser(workspace.value()));
+                            app.focus_or_open_tab(state::tabs::AppTab::replay_parser(workspace.value()));
                             if (!app.menu_ports.start_directory_scan)
                               return app.report_not_available("reading a replay folder");
                             app.menu_ports.start_directory_scan(app, workspace, folder);
@@ -401,8 +401,8 @@ void App::handle_menu_action(PaletteAction action) {
         } else if constexpr (std::is_same_v<T, A::SendAllReplaysToHullforge>) {
           auto paths = palette_actions::listed_replay_files(*state);
           if (!state->krev_data || !state->db_pool || !state->runtime) {
-            return add_toast(tab_state::Toast::make(tab_state::Toast::Level::Error,
-                                                    std::string(palette_actions::kSendBeforeReadyText)));
+            return add_toast(state::tab_state::Toast::make(state::tab_state::Toast::Level::Error,
+                                                           std::string(palette_actions::kSendBeforeReadyText)));
           }
           if (!menu_ports.send_all_replays) return report_not_available("sending replays to Hullforge");
           if (auto task = menu_ports.send_all_replays(*this, std::move(paths), value.ignore_cache)) {
@@ -421,4 +421,4 @@ void App::handle_menu_action(PaletteAction action) {
       action.value);
 }
 
-}  // namespace quillhaven::shell
+}  // namespace quillhaven::app::shell

@@ -3,7 +3,7 @@
 
 #include "quillhaven/app/shell/app.hpp"
 
-namespace quillhaven::shell::detail {
+namespace quillhaven::app::shell::detail {
 
 // Reads the start-up decisions (consent, language, crash report) and plugs in the windows, the
 // confirmation, the dropped files, the status panel and the command palette.
@@ -18,4 +18,4 @@ void refresh_persisted_data_body(App& app);
 // tasks leave the list and their outcome is applied.
 void draw_status_panel(App& app);
 
-}  // namespace quillhaven::shell::detail
+}  // namespace quillhaven::app::shell::detail

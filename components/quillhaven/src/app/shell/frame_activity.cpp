@@ -5,7 +5,7 @@
 
 #include <cfloat>
 
-namespace quillhaven::shell {
+namespace quillhaven::app::shell {
 
 FrameActivity read_frame_activity() {
   const ImGuiContext& g = *ImGui::GetCurrentContext();
@@ -36,4 +36,4 @@ bool frame_unsettled(const FrameActivity& previous, const FrameActivity& current
          current.want_text_input != previous.want_text_input;
 }
 
-}  // namespace quillhaven::shell
+}  // namespace quillhaven::app::shell

@@ -14,7 +14,7 @@
 #include <map>
 #include <sstream>
 
-namespace quillhaven::shell {
+namespace quillhaven::app::shell {
 namespace {
 
 namespace fs = std::filesystem;
@@ -641,4 +641,4 @@ void InputScript::after_render() {
   state_ = State::Done;
 }
 
-}  // namespace quillhaven::shell
+}  // namespace quillhaven::app::shell

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <memory>
 
-namespace quillhaven::shell {
+namespace quillhaven::app::shell {
 
 bool save_png(const Screenshot& shot, const std::filesystem::path& path, std::string& error) {
   if (shot.width <= 0 || shot.height <= 0 ||
@@ -43,4 +43,4 @@ bool save_png(const Screenshot& shot, const std::filesystem::path& path, std::st
   return true;
 }
 
-}  // namespace quillhaven::shell
+}  // namespace quillhaven::app::shell

@@ -15,7 +15,7 @@
 #include <deque>
 #include <mutex>
 
-namespace quillhaven::shell {
+namespace quillhaven::app::shell {
 
 namespace {
 
@@ -24,7 +24,7 @@ using Clock = std::chrono::steady_clock;
 // Repaint requests of one window. Any thread may ask; the frame loop takes them. A request wakes the
 // loop's event wait only when it moves the next frame earlier, so a stream of delayed requests costs
 // one wake-up.
-class WindowWaker final : public ui_channel::GuiContext {
+class WindowWaker final : public util::ui_channel::GuiContext {
  public:
   void request_repaint(std::source_location) override {
     std::lock_guard lock(mutex_);
@@ -228,12 +228,12 @@ std::expected<std::unique_ptr<Window>, std::string> Window::open(const WindowOpt
   return std::unique_ptr<Window>(new Window(std::move(impl)));
 }
 
-ui_channel::GuiHandle Window::gui_handle() const { return impl_->waker; }
+util::ui_channel::GuiHandle Window::gui_handle() const { return impl_->waker; }
 
 gui_setup::GuiContext& Window::gui_context() { return impl_->gui; }
 
-tab_state::MainWindowGeometry Window::geometry() const {
-  tab_state::MainWindowGeometry out;
+state::tab_state::MainWindowGeometry Window::geometry() const {
+  state::tab_state::MainWindowGeometry out;
   int width = 0;
   int height = 0;
   glfwGetWindowSize(impl_->handle, &width, &height);
@@ -369,4 +369,4 @@ void Window::change_fonts(FontChange change) {
   if (change) impl_->font_changes.push_back(std::move(change));
 }
 
-}  // namespace quillhaven::shell
+}  // namespace quillhaven::app::shell

@@ -14,25 +14,25 @@
 #include <array>
 #include <vector>
 
-namespace quillhaven::status_area {
+namespace quillhaven::app::status_area {
 
 namespace {
 
-using R = task::BackgroundTaskResult;
-namespace qe = error::quillhaven_errors;
+using R = state::task::BackgroundTaskResult;
+namespace qe = util::error::quillhaven_errors;
 
-tab_state::Toast::Level toast_level(ToastLevel level) {
+state::tab_state::Toast::Level toast_level(ToastLevel level) {
   switch (level) {
-    case ToastLevel::Success: return tab_state::Toast::Level::Success;
-    case ToastLevel::Warning: return tab_state::Toast::Level::Warning;
-    case ToastLevel::Error: return tab_state::Toast::Level::Error;
+    case ToastLevel::Success: return state::tab_state::Toast::Level::Success;
+    case ToastLevel::Warning: return state::tab_state::Toast::Level::Warning;
+    case ToastLevel::Error: return state::tab_state::Toast::Level::Error;
     case ToastLevel::Info: break;
   }
-  return tab_state::Toast::Level::Info;
+  return state::tab_state::Toast::Level::Info;
 }
 
-void append_toast(tab_state::TabState& state, tab_state::Toast toast) {
-  state.toasts->with([&](std::vector<tab_state::Toast>& toasts) { toasts.push_back(std::move(toast)); });
+void append_toast(state::tab_state::TabState& state, state::tab_state::Toast toast) {
+  state.toasts->with([&](std::vector<state::tab_state::Toast>& toasts) { toasts.push_back(std::move(toast)); });
 }
 
 // "Could not open x.krevreplay: cut short at byte 812": the file's name and what is wrong with it.
@@ -66,7 +66,7 @@ std::string unreadable_replay_text(const krev_replays::FileFault& fault, const k
 
 }  // namespace
 
-ResultRoute route_of(const task::BackgroundTaskResult& result) {
+ResultRoute route_of(const state::task::BackgroundTaskResult& result) {
   return std::visit(
       [](const auto& value) {
         using T = std::decay_t<decltype(value)>;
@@ -105,13 +105,13 @@ std::string toast_text(std::string_view key, std::initializer_list<ToastArg> arg
   return quillhaven_i18n::fill_placeholders(text, values);
 }
 
-void push_toast(tab_state::TabState& state, ToastLevel level, std::string_view key,
+void push_toast(state::tab_state::TabState& state, ToastLevel level, std::string_view key,
                 std::initializer_list<ToastArg> args) {
-  append_toast(state, tab_state::Toast::make(toast_level(level), toast_text(key, args)));
+  append_toast(state, state::tab_state::Toast::make(toast_level(level), toast_text(key, args)));
 }
 
 void handle_task_error(DispatchContext& context, const krev_core::ErrorReport& report) {
-  const auto* cause = report.find<error::QuillhavenError>();
+  const auto* cause = report.find<util::error::QuillhavenError>();
   if (cause != nullptr && std::holds_alternative<qe::BackgroundTaskCompleted>(cause->detail())) return;
 
   // Addresses in errors may carry credentials or keys in their user part or query.
@@ -136,18 +136,18 @@ void handle_task_error(DispatchContext& context, const krev_core::ErrorReport& r
   }
   // A replay file that cannot be read says which file and what is wrong, and stays until it is dismissed.
   if (const auto* fault = report.find<krev_replays::FileFault>()) {
-    auto toast = tab_state::Toast::make(tab_state::Toast::Level::Error,
-                                        unreadable_replay_text(*fault, report.find<krev_replays::ParseError>()));
+    auto toast = state::tab_state::Toast::make(state::tab_state::Toast::Level::Error,
+                                               unreadable_replay_text(*fault, report.find<krev_replays::ParseError>()));
     toast.lifetime_seconds.reset();
     toast.closable = true;
     append_toast(context.state, std::move(toast));
     return;
   }
-  append_toast(context.state, tab_state::Toast::make(tab_state::Toast::Level::Error,
-                                                     krev_data_mgr::http::redact_urls(report.to_string())));
+  append_toast(context.state, state::tab_state::Toast::make(state::tab_state::Toast::Level::Error,
+                                                            krev_data_mgr::http::redact_urls(report.to_string())));
 }
 
-void poll_background_results(DispatchContext& context, task::BackgroundTaskOutcome outcome) {
+void poll_background_results(DispatchContext& context, state::task::BackgroundTaskOutcome outcome) {
   if (!outcome) {
     handle_task_error(context, outcome.error());
     return;
@@ -164,4 +164,4 @@ void poll_background_results(DispatchContext& context, task::BackgroundTaskOutco
   }
 }
 
-}  // namespace quillhaven::status_area
+}  // namespace quillhaven::app::status_area

@@ -14,33 +14,33 @@
 #include <string>
 #include <utility>
 
-namespace quillhaven::status_area {
+namespace quillhaven::app::status_area {
 
 namespace {
 
-using K = task::BackgroundTaskKind;
-using tab_state::TabState;
-using tab_state::Toast;
-using RequestState = workspace_loads::DirectoryLoadRequest::State;
+using K = state::task::BackgroundTaskKind;
+using state::tab_state::TabState;
+using state::tab_state::Toast;
+using RequestState = task::workspace_loads::DirectoryLoadRequest::State;
 
-bool is_live(const task::BackgroundTask& t) { return t.receiver.has_value(); }
+bool is_live(const state::task::BackgroundTask& t) { return t.receiver.has_value(); }
 
-ui_channel::UiReceiver<task::ListingEvent>* listing_events(task::BackgroundTask& t) {
+util::ui_channel::UiReceiver<state::task::ListingEvent>* listing_events(state::task::BackgroundTask& t) {
   if (auto* read = std::get_if<K::ReadingReplayDirectory>(&t.kind.value)) return &read->progress;
   if (auto* scan = std::get_if<K::ScanningDirectory>(&t.kind.value)) return &scan->progress;
   return nullptr;
 }
 
-void move_events_out(TabState& state, task::BackgroundTask& t, std::vector<task::ListingEvent>& into) {
+void move_events_out(TabState& state, state::task::BackgroundTask& t, std::vector<state::task::ListingEvent>& into) {
   auto* events = listing_events(t);
   if (events == nullptr) return;
   for (auto& message : events->drain(state.gui_context)) {
-    if (auto* event = std::get_if<task::ListingEvent>(&message)) into.push_back(std::move(*event));
+    if (auto* event = std::get_if<state::task::ListingEvent>(&message)) into.push_back(std::move(*event));
   }
 }
 
-void apply_events(TabState& state, std::vector<task::ListingEvent>& events) {
-  for (auto& event : events) workspaces::apply_listing_event(state, std::move(event));
+void apply_events(TabState& state, std::vector<state::task::ListingEvent>& events) {
+  for (auto& event : events) state::workspaces::apply_listing_event(state, std::move(event));
 }
 
 Toast::Level notify_level(std::uint8_t code) {
@@ -53,7 +53,7 @@ Toast::Level notify_level(std::uint8_t code) {
 }
 
 // A finished task leaves nothing behind that waits for it.
-void finish_task(StatusAreaContext& context, task::BackgroundTask& finished) {
+void finish_task(StatusAreaContext& context, state::task::BackgroundTask& finished) {
   TabState& state = context.state;
   TaskBookkeeping& bookkeeping = context.bookkeeping;
   std::visit(
@@ -63,8 +63,8 @@ void finish_task(StatusAreaContext& context, task::BackgroundTask& finished) {
           state.game_data_load_finished = true;
         } else if constexpr (std::is_same_v<T, K::DownloadingGameData>) {
           bookkeeping.replay_to_reopen.reset();
-          if (const auto* id = std::get_if<task::WorkspaceId>(&kind.origin)) {
-            if (auto* workspace = workspaces::find_workspace(state, *id)) workspace->load_started = false;
+          if (const auto* id = std::get_if<state::task::WorkspaceId>(&kind.origin)) {
+            if (auto* workspace = state::workspaces::find_workspace(state, *id)) workspace->load_started = false;
             if (context.pending_requests != nullptr) {
               auto& requests = context.pending_requests->pending_directory_loads;
               if (auto found = requests.find(*id);
@@ -86,14 +86,15 @@ void finish_task(StatusAreaContext& context, task::BackgroundTask& finished) {
         } else if constexpr (std::is_same_v<T, K::ValidatingGameData>) {
           state.validation_running = false;
         } else if constexpr (std::is_same_v<T, K::LoadingRowSummaries>) {
-          if (auto* workspace = workspaces::find_workspace(state, kind.workspace)) {
+          if (auto* workspace = state::workspaces::find_workspace(state, kind.workspace)) {
             workspace->loading_row_summaries = false;
           }
         } else if constexpr (std::is_same_v<T, K::ReadingReplayDirectory> || std::is_same_v<T, K::ScanningDirectory>) {
-          std::vector<task::ListingEvent> rest;
+          std::vector<state::task::ListingEvent> rest;
           move_events_out(state, finished, rest);
           apply_events(state, rest);
-          if (auto* workspace = workspaces::find_workspace(state, kind.workspace)) workspace->load_started = false;
+          if (auto* workspace = state::workspaces::find_workspace(state, kind.workspace))
+            workspace->load_started = false;
           if constexpr (std::is_same_v<T, K::ScanningDirectory>) {
             if (context.pending_requests != nullptr) {
               auto& requests = context.pending_requests->pending_directory_loads;
@@ -119,10 +120,10 @@ std::atomic<bool>& extraction_stop_requested() {
 void background_task_status(StatusAreaContext& context, StatusAreaDrawer& drawer) {
   TabState& state = context.state;
   auto& tasks = state.background_tasks;
-  const ui_channel::GuiHandle& gui = state.gui_context;
+  const util::ui_channel::GuiHandle& gui = state.gui_context;
 
   // 1. Live replay loads.
-  const auto loads = static_cast<std::uint64_t>(std::ranges::count_if(tasks, [](const task::BackgroundTask& t) {
+  const auto loads = static_cast<std::uint64_t>(std::ranges::count_if(tasks, [](const state::task::BackgroundTask& t) {
     return is_live(t) && std::holds_alternative<K::LoadingReplay>(t.kind.value);
   }));
 
@@ -130,7 +131,7 @@ void background_task_status(StatusAreaContext& context, StatusAreaDrawer& drawer
   std::uint64_t done_sum = 0;
   std::uint64_t total_sum = 0;
   std::uint64_t downloads = 0;
-  std::vector<std::pair<task::WorkspaceId, task::ProgressPair>> workspace_progress;
+  std::vector<std::pair<state::task::WorkspaceId, state::task::ProgressPair>> workspace_progress;
   for (auto& t : tasks) {
     auto* download = std::get_if<K::DownloadingGameData>(&t.kind.value);
     if (download == nullptr || !is_live(t)) continue;
@@ -139,21 +140,22 @@ void background_task_status(StatusAreaContext& context, StatusAreaDrawer& drawer
       const auto [done, total] = *download->last_progress;
       done_sum += done;
       total_sum += total;
-      if (const auto* id = std::get_if<task::WorkspaceId>(&download->origin)) {
+      if (const auto* id = std::get_if<state::task::WorkspaceId>(&download->origin)) {
         workspace_progress.emplace_back(*id, *download->last_progress);
       }
     }
     ++downloads;
   }
   for (const auto& [id, progress] : workspace_progress) {
-    if (auto* workspace = workspaces::find_workspace(state, id)) {
+    if (auto* workspace = state::workspaces::find_workspace(state, id)) {
       workspace->load_started = true;
-      workspace->listing_state = task::ListingState{task::ListingState::Progress{progress.first, progress.second}};
+      workspace->listing_state =
+          state::task::ListingState{state::task::ListingState::Progress{progress.first, progress.second}};
     }
   }
 
   // 3. Directory events streamed so far, in task order.
-  std::vector<task::ListingEvent> events;
+  std::vector<state::task::ListingEvent> events;
   for (auto& t : tasks) move_events_out(state, t, events);
   apply_events(state, events);
 
@@ -171,12 +173,12 @@ void background_task_status(StatusAreaContext& context, StatusAreaDrawer& drawer
   std::vector<std::size_t> finished;
   auto logger = krev_core::logging::get("quillhaven::app");
   for (std::size_t i = 0; i < count; ++i) {
-    task::TaskOutcome outcome;
+    state::task::TaskOutcome outcome;
     const bool folded_load = loads > 1 && std::holds_alternative<K::LoadingReplay>(tasks[i].kind.value);
     const bool folded_download = downloads > 1 && std::holds_alternative<K::DownloadingGameData>(tasks[i].kind.value);
     if (folded_load) {
       if (!loads_drawn) {
-        drawer.draw({task::StatusLine::Kind::Spinner,
+        drawer.draw({state::task::StatusLine::Kind::Spinner,
                      quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.labels.loading_replays"),
                                                         {{"count", std::to_string(loads)}}),
                      0.0F});
@@ -186,8 +188,9 @@ void background_task_status(StatusAreaContext& context, StatusAreaDrawer& drawer
     } else if (folded_download) {
       if (!downloads_drawn) {
         std::string text(quillhaven_i18n::text("ui.messages.downloading_game_data"));
-        drawer.draw(total_sum == 0 ? task::StatusLine{task::StatusLine::Kind::Spinner, std::move(text), 0.0F}
-                                   : task::StatusLine{task::StatusLine::Kind::Bar, std::move(text), fraction});
+        drawer.draw(total_sum == 0
+                        ? state::task::StatusLine{state::task::StatusLine::Kind::Spinner, std::move(text), 0.0F}
+                        : state::task::StatusLine{state::task::StatusLine::Kind::Bar, std::move(text), fraction});
         downloads_drawn = true;
       }
       outcome = tasks[i].poll(gui);
@@ -196,7 +199,7 @@ void background_task_status(StatusAreaContext& context, StatusAreaDrawer& drawer
     }
     if (logger->should_log(spdlog::level::trace)) {
       logger->trace("Task description: {}", !outcome   ? std::string("None")
-                                            : *outcome ? "Some(Ok(" + task::debug_string(**outcome) + "))"
+                                            : *outcome ? "Some(Ok(" + state::task::debug_string(**outcome) + "))"
                                                        : "Some(Err(" + outcome->error().to_string() + "))");
     }
     if (!outcome) continue;
@@ -207,10 +210,10 @@ void background_task_status(StatusAreaContext& context, StatusAreaDrawer& drawer
 
   // 6. Remove the finished tasks, keeping the order of the rest and of those appended meanwhile.
   if (!finished.empty()) {
-    std::vector<task::BackgroundTask> kept;
+    std::vector<state::task::BackgroundTask> kept;
     kept.reserve(tasks.size() - finished.size());
     for (std::size_t i = 0; i < tasks.size(); ++i) {
-      if (auto task = result_handlers::drop_finished_task(finished, {i, std::move(tasks[i])})) {
+      if (auto task = task_results::drop_finished_task(finished, {i, std::move(tasks[i])})) {
         kept.push_back(std::move(*task));
       }
     }
@@ -236,9 +239,10 @@ void background_task_status(StatusAreaContext& context, StatusAreaDrawer& drawer
       extraction.status.reset();
     } else if (extraction.status) {
       const float shown = extraction.status->fraction;
-      drawer.draw({task::StatusLine::Kind::Bar, extraction.status->text, shown > 0.0F ? std::min(shown, 1.0F) : 0.0F});
+      drawer.draw(
+          {state::task::StatusLine::Kind::Bar, extraction.status->text, shown > 0.0F ? std::min(shown, 1.0F) : 0.0F});
     }
   }
 }
 
-}  // namespace quillhaven::status_area
+}  // namespace quillhaven::app::status_area

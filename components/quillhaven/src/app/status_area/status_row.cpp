@@ -10,7 +10,7 @@
 #include <source_location>
 #include <string>
 
-namespace quillhaven::status_area {
+namespace quillhaven::app::status_area {
 
 namespace {
 
@@ -30,13 +30,13 @@ bool ImGuiStatusDrawer::next_item() {
   return !full_;
 }
 
-void ImGuiStatusDrawer::draw(const task::StatusLine& line) {
+void ImGuiStatusDrawer::draw(const state::task::StatusLine& line) {
   if (!next_item()) return;
-  if (line.kind == task::StatusLine::Kind::Bar) {
+  if (line.kind == state::task::StatusLine::Kind::Bar) {
     ImGui::ProgressBar(line.fraction, ImVec2(kBarWidth, 0.0F), line.text.c_str());
     return;
   }
-  shell_routines::spinner_with_label(line.text);
+  repeated_widgets::spinner_with_label(line.text);
   if (gui_ && !repaint_asked_) gui_->request_repaint_after(kSpinnerFrame, std::source_location::current());
   repaint_asked_ = true;
 }
@@ -47,11 +47,11 @@ bool ImGuiStatusDrawer::button(std::string_view text) {
   return ImGui::Button(label.c_str());
 }
 
-void take_new_tasks(tab_state::TabState& state) {
+void take_new_tasks(state::tab_state::TabState& state) {
   auto messages = state.new_tasks->drain(state.gui_context);
   state.background_tasks.reserve(state.background_tasks.size() + messages.size());
   for (auto& message : messages) {
-    if (auto* started = std::get_if<task::BackgroundTask>(&message))
+    if (auto* started = std::get_if<state::task::BackgroundTask>(&message))
       state.background_tasks.push_back(std::move(*started));
   }
 }
@@ -62,7 +62,7 @@ void status_area_panel(StatusAreaContext& context) {
 }
 
 void status_row_content(StatusAreaContext& context) {
-  tab_state::TabState& state = context.state;
+  state::tab_state::TabState& state = context.state;
 
   bool debug_mode = false;
   {
@@ -85,4 +85,4 @@ void status_row_content(StatusAreaContext& context) {
   ImGui::EndChild();
 }
 
-}  // namespace quillhaven::status_area
+}  // namespace quillhaven::app::status_area

@@ -9,11 +9,11 @@
 
 #include <utility>
 
-namespace quillhaven::result_handlers {
+namespace quillhaven::app::task_results {
 
-using Level = tab_state::Toast::Level;
+using Level = state::tab_state::Toast::Level;
 
-void handle_game_data_downloaded(tab_state::TabState& state, HandlerFields& fields, const HandlerPorts& ports,
+void handle_game_data_downloaded(state::tab_state::TabState& state, HandlerFields& fields, const HandlerPorts& ports,
                                  const Result::GameDataDownloaded& downloaded) {
   for (const auto& [requested, delivered] : downloaded.downloaded) {
     add_toast(state, Level::Success, "ui.messages.game_data_downloaded", {{"build", std::to_string(delivered)}});
@@ -44,7 +44,7 @@ void handle_game_data_downloaded(tab_state::TabState& state, HandlerFields& fiel
   if (downloaded.downloaded.empty()) return;
   // The waiting replay is reopened once; without game data (or a loader) it is dropped.
   if (auto path = std::exchange(fields.replay_to_reopen, std::nullopt); path && ports.start_replay_load) {
-    if (auto task = ports.start_replay_load(*path, task::ReplayLoadSource::ManualOpen)) {
+    if (auto task = ports.start_replay_load(*path, state::task::ReplayLoadSource::ManualOpen)) {
       state.background_tasks.push_back(std::move(*task));
     }
   }
@@ -58,14 +58,14 @@ void handle_download_planned(const HandlerPorts& ports, const Result::GameDataDo
 namespace {
 
 // The repository tip is recorded only once the cache was found complete.
-void store_repo_commit(tab_state::TabState& state, std::string tip) {
+void store_repo_commit(state::tab_state::TabState& state, std::string tip) {
   auto lock = state.settings->write();
   state.settings->value().settings.game_data_repo_commit = std::move(tip);
 }
 
 }  // namespace
 
-void handle_updates_checked(tab_state::TabState& state, Result::GameDataUpdatesChecked checked) {
+void handle_updates_checked(state::tab_state::TabState& state, Result::GameDataUpdatesChecked checked) {
   state.updates_check_running = false;
   if (!checked.updates.empty()) {
     state.builds_with_updates.clear();
@@ -80,9 +80,9 @@ void handle_updates_checked(tab_state::TabState& state, Result::GameDataUpdatesC
   add_toast(state, Level::Success, "ui.messages.game_data_up_to_date");
 }
 
-void handle_game_data_validated(tab_state::TabState& state, Result::GameDataValidated validated) {
+void handle_game_data_validated(state::tab_state::TabState& state, Result::GameDataValidated validated) {
   state.validation_running = false;
-  auto failing = shell_routines::builds_needing_repair(validated.builds);
+  auto failing = repeated_widgets::builds_needing_repair(validated.builds);
   if (!failing.empty()) {
     const std::string count = std::to_string(failing.size());
     state.builds_failing_validation = std::move(failing);
@@ -94,4 +94,4 @@ void handle_game_data_validated(tab_state::TabState& state, Result::GameDataVali
   add_toast(state, Level::Success, "ui.messages.game_data_cache_valid");
 }
 
-}  // namespace quillhaven::result_handlers
+}  // namespace quillhaven::app::task_results

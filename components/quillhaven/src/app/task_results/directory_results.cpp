@@ -8,21 +8,21 @@
 #include <algorithm>
 #include <utility>
 
-namespace quillhaven::result_handlers {
+namespace quillhaven::app::task_results {
 
-using Level = tab_state::Toast::Level;
+using Level = state::tab_state::Toast::Level;
 
-void handle_directory_scanned(tab_state::TabState& state, HandlerFields& fields, const HandlerPorts& ports,
+void handle_directory_scanned(state::tab_state::TabState& state, HandlerFields& fields, const HandlerPorts& ports,
                               Result::DirectoryScanned scanned) {
   const WorkspaceId id = scanned.workspace;
-  auto* workspace = workspaces::find_workspace(state, id);
+  auto* workspace = state::workspaces::find_workspace(state, id);
   // A closed workspace's scan is dropped.
   if (workspace == nullptr) return;
   // The scan's job has ended.
   workspace->load_started = false;
   if (!scanned.result) return;
 
-  std::shared_ptr<const task::DirectoryScanResult> record = std::move(scanned.result);
+  std::shared_ptr<const state::task::DirectoryScanResult> record = std::move(scanned.result);
   const std::set<std::uint32_t> missing(record->missing_builds.begin(), record->missing_builds.end());
   const auto followup = std::exchange(fields.scan_followup, std::nullopt);
   const bool followup_matches = followup && followup->workspace == id;
@@ -50,8 +50,8 @@ void handle_directory_scanned(tab_state::TabState& state, HandlerFields& fields,
   if (ports.start_replay_directory_read) (void)ports.start_replay_directory_read(id);
 }
 
-void handle_directory_ingested(tab_state::TabState& state, const Result::DirectoryIngested& ingested) {
-  auto* workspace = workspaces::find_workspace(state, ingested.workspace);
+void handle_directory_ingested(state::tab_state::TabState& state, const Result::DirectoryIngested& ingested) {
+  auto* workspace = state::workspaces::find_workspace(state, ingested.workspace);
   if (workspace == nullptr) return;
   workspace->load_started = false;
   if (workspace->listing_source != ingested.source) {
@@ -70,9 +70,9 @@ void handle_directory_ingested(tab_state::TabState& state, const Result::Directo
   }
 }
 
-void handle_row_summaries_loaded(tab_state::TabState& state, const HandlerPorts& ports,
+void handle_row_summaries_loaded(state::tab_state::TabState& state, const HandlerPorts& ports,
                                  Result::RowSummariesLoaded loaded) {
-  auto* workspace = workspaces::find_workspace(state, loaded.workspace);
+  auto* workspace = state::workspaces::find_workspace(state, loaded.workspace);
   if (workspace == nullptr) return;
   workspace->loading_row_summaries = false;
   // A new generation makes the workspace's list rebuild with the summaries, against which the inspector tab
@@ -82,7 +82,7 @@ void handle_row_summaries_loaded(tab_state::TabState& state, const HandlerPorts&
   if (ports.apply_row_summaries) ports.apply_row_summaries(*workspace, std::move(loaded.summaries));
 }
 
-void handle_reconcile_complete(tab_state::TabState& state, HandlerFields& fields,
+void handle_reconcile_complete(state::tab_state::TabState& state, HandlerFields& fields,
                                const Result::ReconcileIndexComplete& complete) {
   const std::string total = std::to_string(complete.total);
   if (complete.indexed > 0) {
@@ -94,4 +94,4 @@ void handle_reconcile_complete(tab_state::TabState& state, HandlerFields& fields
   add_toast(state, Level::Info, "ui.messages.replays_already_indexed", {{"total", total}});
 }
 
-}  // namespace quillhaven::result_handlers
+}  // namespace quillhaven::app::task_results

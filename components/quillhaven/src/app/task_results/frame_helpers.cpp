@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <vector>
 
-namespace quillhaven::result_handlers {
+namespace quillhaven::app::task_results {
 
-std::optional<task::BackgroundTask> drop_finished_task(std::span<const std::size_t> finished,
-                                                       std::pair<std::size_t, task::BackgroundTask> entry) {
+std::optional<state::task::BackgroundTask> drop_finished_task(
+    std::span<const std::size_t> finished, std::pair<std::size_t, state::task::BackgroundTask> entry) {
   if (std::ranges::find(finished, entry.first) == finished.end()) return std::move(entry.second);
   // Releasing the receiver closes its queue under the queue's lock.
   entry.second.receiver.reset();
   return std::nullopt;
 }
 
-}  // namespace quillhaven::result_handlers
+}  // namespace quillhaven::app::task_results

@@ -2,10 +2,10 @@
 
 #include "quillhaven/data/game_data_cache/cache_entry_version.hpp"
 
-namespace quillhaven::result_handlers {
+namespace quillhaven::app::task_results {
 
 std::optional<krev_core::GameVersion> parse_version_triplet(BuildRecord record) {
-  return game_data_cache::cache_entry_version(record.version, record.build);
+  return data::game_data_cache::cache_entry_version(record.version, record.build);
 }
 
-}  // namespace quillhaven::result_handlers
+}  // namespace quillhaven::app::task_results

@@ -6,9 +6,10 @@
 #include <mutex>
 #include <shared_mutex>
 
-namespace quillhaven::result_handlers {
+namespace quillhaven::app::task_results {
 
-std::string localized_map_name(std::string_view name, const std::optional<game_data::SharedBuildData>& build_data) {
+std::string localized_map_name(std::string_view name,
+                               const std::optional<data::game_data::SharedBuildData>& build_data) {
   if (build_data && *build_data) {
     std::shared_lock lock((*build_data)->lock);
     if (const auto& metadata = (*build_data)->data.game_metadata) {
@@ -18,4 +19,4 @@ std::string localized_map_name(std::string_view name, const std::optional<game_d
   return quillhaven_viewmodel::tactics::map_display_name(name);
 }
 
-}  // namespace quillhaven::result_handlers
+}  // namespace quillhaven::app::task_results

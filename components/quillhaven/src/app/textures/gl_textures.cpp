@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quillhaven::renderer_assets {
+namespace quillhaven::app::textures {
 
 struct GlTextureUploader::Released {
   std::mutex mutex;
@@ -97,4 +97,4 @@ bool GlTextureUploader::update(const GpuTexture& texture, const RgbaImage& image
   return true;
 }
 
-}  // namespace quillhaven::renderer_assets
+}  // namespace quillhaven::app::textures

@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-namespace quillhaven::renderer_assets {
+namespace quillhaven::app::textures {
 namespace {
 
 constexpr std::uint32_t kOutlineMargin = 2;
@@ -134,4 +134,4 @@ RecentTextureCache::Lookup RecentTextureCache::lookup(const std::optional<krev_c
   return {};
 }
 
-}  // namespace quillhaven::renderer_assets
+}  // namespace quillhaven::app::textures

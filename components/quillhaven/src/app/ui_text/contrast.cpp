@@ -5,7 +5,7 @@
 #include <cmath>
 #include <optional>
 
-namespace quillhaven::renderer_assets {
+namespace quillhaven::app::ui_text {
 namespace {
 
 // Every candidate colour is made of whole bytes, so the linear value of each of the 256 bytes is computed
@@ -137,4 +137,4 @@ PackedColor text_color_on(PackedColor background) {
   return against_white < against_black ? kNearBlack : kWhite;
 }
 
-}  // namespace quillhaven::renderer_assets
+}  // namespace quillhaven::app::ui_text

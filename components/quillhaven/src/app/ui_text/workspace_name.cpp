@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-namespace quillhaven::renderer_assets {
+namespace quillhaven::app::ui_text {
 namespace {
 
 constexpr std::size_t kKeptCharacters = 24;
@@ -107,4 +107,4 @@ std::string workspace_display_name(std::string_view path_text) {
   return joined;
 }
 
-}  // namespace quillhaven::renderer_assets
+}  // namespace quillhaven::app::ui_text

@@ -2,16 +2,16 @@
 
 #include "quillhaven/state/tab_state/tab_state.hpp"
 
-namespace quillhaven::armor_viewer_state {
+namespace quillhaven::armor_common::armor_viewer_state {
 
-ArmorPane ArmorPane::create(std::uint64_t id, const armor_viewer::ArmorViewerDefaults& defaults) {
+ArmorPane ArmorPane::create(std::uint64_t id, const state::armor_viewer::ArmorViewerDefaults& defaults) {
   ArmorPane pane;
   pane.id = id;
   pane.apply_display_defaults(defaults);
   return pane;
 }
 
-void ArmorPane::apply_display_defaults(const armor_viewer::ArmorViewerDefaults& defaults) {
+void ArmorPane::apply_display_defaults(const state::armor_viewer::ArmorViewerDefaults& defaults) {
   lighting = defaults.lighting;
   armor_opacity = defaults.armor_opacity;
   waterline_opacity = defaults.waterline_opacity;
@@ -24,8 +24,9 @@ void ArmorPane::apply_display_defaults(const armor_viewer::ArmorViewerDefaults& 
   show_splash_boxes = defaults.show_splash_boxes;
 }
 
-armor_viewer::ArmorViewerDefaults ArmorPane::display_defaults(const armor_viewer::ArmorViewerDefaults& base) const {
-  armor_viewer::ArmorViewerDefaults out = base;
+state::armor_viewer::ArmorViewerDefaults ArmorPane::display_defaults(
+    const state::armor_viewer::ArmorViewerDefaults& base) const {
+  state::armor_viewer::ArmorViewerDefaults out = base;
   out.lighting = lighting;
   out.armor_opacity = armor_opacity;
   out.waterline_opacity = waterline_opacity;
@@ -75,9 +76,9 @@ bool handle_visibility_undo_keys(const UndoKeys& keys, ArmorPane& pane) {
 
 ArmorViewerState ArmorViewerState::create() {
   ArmorViewerState state;
-  state.panes.emplace(0, ArmorPane::create(0, armor_viewer::ArmorViewerDefaults{}));
-  state.dock = dock::new_layout<PaneId>({0});
-  state.analysis_dock = dock::new_layout<AnalysisTab>({0, 1, 2});
+  state.panes.emplace(0, ArmorPane::create(0, state::armor_viewer::ArmorViewerDefaults{}));
+  state.dock = state::dock::new_layout<PaneId>({0});
+  state.analysis_dock = state::dock::new_layout<AnalysisTab>({0, 1, 2});
   state.next_pane_id = 1;
   state.active_pane = 0;
   return state;
@@ -92,16 +93,16 @@ std::vector<PaneId> ArmorViewerState::pane_ids() const {
   std::vector<PaneId> ids;
   for (const auto& surface : dock.surfaces) {
     for (const auto& node : surface.tree.nodes) {
-      if (node.kind != dock::Node<PaneId>::Kind::Leaf) continue;
+      if (node.kind != state::dock::Node<PaneId>::Kind::Leaf) continue;
       for (const PaneId id : node.leaf.tabs) ids.push_back(id);
     }
   }
   return ids;
 }
 
-ArmorViewerState& armor_viewer_of(tab_state::TabState& state) {
+ArmorViewerState& armor_viewer_of(state::tab_state::TabState& state) {
   if (!state.armor_viewer) state.armor_viewer = std::make_shared<ArmorViewerState>(ArmorViewerState::create());
   return *state.armor_viewer;
 }
 
-}  // namespace quillhaven::armor_viewer_state
+}  // namespace quillhaven::armor_common::armor_viewer_state

@@ -20,7 +20,7 @@
 #include <system_error>
 #include <utility>
 
-namespace quillhaven::armor_viewer_state {
+namespace quillhaven::armor_common::model_export {
 
 namespace me = dovuzeruro::model_export;
 
@@ -30,16 +30,18 @@ std::shared_ptr<spdlog::logger> log() { return krev_core::logging::get("quillhav
 
 std::string translated(std::string_view key) { return std::string(quillhaven_i18n::text(key)); }
 
-void add_toast(const util::Shared<std::vector<tab_state::Toast>>& toasts, tab_state::Toast::Level level,
-               std::string text) {
+void add_toast(const util::threads::Shared<std::vector<state::tab_state::Toast>>& toasts,
+               state::tab_state::Toast::Level level, std::string text) {
   if (!toasts) return;
-  toasts->with(
-      [&](std::vector<tab_state::Toast>& list) { list.push_back(tab_state::Toast::make(level, std::move(text))); });
+  toasts->with([&](std::vector<state::tab_state::Toast>& list) {
+    list.push_back(state::tab_state::Toast::make(level, std::move(text)));
+  });
 }
 
-std::expected<me::ShipModel, std::string> load_model(const ShipModelWriter& writer, const ShipAssets& assets,
+std::expected<me::ShipModel, std::string> load_model(const ShipModelWriter& writer,
+                                                     const armor_viewer_state::ShipAssets& assets,
                                                      const dovuzeruro::game_params::Vehicle& vehicle,
-                                                     const ShipModelOptions& settings) {
+                                                     const armor_viewer_state::ShipModelOptions& settings) {
   if (writer.load_model) return writer.load_model(assets, vehicle, settings);
   auto model = me::load_ship_model(assets, vehicle, settings);
   if (!model) return std::unexpected(model.error().to_string());
@@ -57,7 +59,7 @@ std::expected<void, std::string> write_glb(const ShipModelWriter& writer, const 
 // is renamed over the target only when the whole model was written, so a failed export keeps what was there.
 std::expected<std::optional<std::uint64_t>, std::string> build_and_write(const ShipModelExportJob& job,
                                                                          const std::filesystem::path& target) {
-  const auto vehicle = job.assets ? vehicle_by_index(*job.assets, job.param_index) : nullptr;
+  const auto vehicle = job.assets ? ship_loading::vehicle_by_index(*job.assets, job.param_index) : nullptr;
   if (!vehicle) return std::unexpected(translated("ui.armor.export.vehicle_not_found"));
   auto model = load_model(job.writer, *job.assets, *vehicle, job.settings);
   if (!model) return std::unexpected(std::move(model.error()));
@@ -85,24 +87,24 @@ std::uint64_t export_lod_count(const me::ShipModel& model) {
   return count;
 }
 
-ShipModelOptions export_options_from_choices(const ExportChoices& choices) {
+armor_viewer_state::ShipModelOptions export_options_from_choices(const armor_viewer_state::ExportChoices& choices) {
   namespace vm = quillhaven_viewmodel::armor;
   vm::ExportChoices chosen;
   chosen.hull = choices.hull;
   chosen.lod = choices.lod;
-  for (const CamoSchemeId id : choices.camos) chosen.schemes.insert(id.value);
+  for (const armor_viewer_state::CamoSchemeId id : choices.camos) chosen.schemes.insert(id.value);
   chosen.contents = choices.contents;
   chosen.texture_res = choices.texture_res;
   const vm::ExportSettings settings = vm::export_settings(chosen);
 
-  ShipModelOptions options;
+  armor_viewer_state::ShipModelOptions options;
   options.hull_upgrade = settings.hull;
   if (const auto* one = std::get_if<vm::CamoSchemeId>(&settings.schemes)) {
-    options.camo = CamoSchemeId{*one};
+    options.camo = armor_viewer_state::CamoSchemeId{*one};
   } else if (const auto* several = std::get_if<std::vector<vm::CamoSchemeId>>(&settings.schemes)) {
-    std::vector<CamoSchemeId> ids;
+    std::vector<armor_viewer_state::CamoSchemeId> ids;
     ids.reserve(several->size());
-    for (const auto id : *several) ids.push_back(CamoSchemeId{id});
+    for (const auto id : *several) ids.push_back(armor_viewer_state::CamoSchemeId{id});
     options.camo = std::move(ids);
   }
   options.texture_request = settings.max_texture_size ? me::TextureRequest::max_dimension(*settings.max_texture_size)
@@ -111,20 +113,20 @@ ShipModelOptions export_options_from_choices(const ExportChoices& choices) {
   options.textures = settings.with_textures;
   options.keep_cracks = false;
   switch (settings.contents) {
-    case ExportContents::Mesh: options.contents = me::ExportContents::Mesh; break;
-    case ExportContents::Armor: options.contents = me::ExportContents::Armor; break;
-    case ExportContents::MeshAndArmor: options.contents = me::ExportContents::MeshAndArmor; break;
+    case armor_viewer_state::ExportContents::Mesh: options.contents = me::ExportContents::Mesh; break;
+    case armor_viewer_state::ExportContents::Armor: options.contents = me::ExportContents::Armor; break;
+    case armor_viewer_state::ExportContents::MeshAndArmor: options.contents = me::ExportContents::MeshAndArmor; break;
   }
   return options;
 }
 
-std::optional<CamoSchemeId> default_camo(const std::vector<CamoEntry>& camos) {
+std::optional<armor_viewer_state::CamoSchemeId> default_camo(const std::vector<armor_viewer_state::CamoEntry>& camos) {
   std::vector<quillhaven_viewmodel::armor::CamoSchemeEntry> entries;
   entries.reserve(camos.size());
   for (const auto& camo : camos) entries.push_back({camo.display_name, camo.camo_name, camo.id.value});
   const auto found = quillhaven_viewmodel::armor::find_named_default(entries);
   if (!found) return std::nullopt;
-  return CamoSchemeId{*found};
+  return armor_viewer_state::CamoSchemeId{*found};
 }
 
 namespace {
@@ -139,9 +141,9 @@ class LoadReport {
   ~LoadReport() {
     try {
       if (!load_sent_) {
-        (void)job_.load_sender.send(ExportLoadResult(std::unexpected(failure)));
+        (void)job_.load_sender.send(armor_viewer_state::ExportLoadResult(std::unexpected(failure)));
       } else if (!size_sent_) {
-        (void)job_.size_sender.send(ExportSizeResult());
+        (void)job_.size_sender.send(armor_viewer_state::ExportSizeResult());
       }
     } catch (...) {
       // Only an allocation failure gets here; the channels' end markers still follow.
@@ -151,13 +153,13 @@ class LoadReport {
   // A failed load: nothing is sent on the size channel then.
   void load_failed(std::string text) {
     load_sent_ = size_sent_ = true;
-    (void)job_.load_sender.send(ExportLoadResult(std::unexpected(std::move(text))));
+    (void)job_.load_sender.send(armor_viewer_state::ExportLoadResult(std::unexpected(std::move(text))));
   }
-  void loaded(LoadedExportShip ship) {
+  void loaded(armor_viewer_state::LoadedExportShip ship) {
     load_sent_ = true;
-    (void)job_.load_sender.send(ExportLoadResult(std::move(ship)));
+    (void)job_.load_sender.send(armor_viewer_state::ExportLoadResult(std::move(ship)));
   }
-  void size_model(ExportSizeResult model) {
+  void size_model(armor_viewer_state::ExportSizeResult model) {
     size_sent_ = true;
     (void)job_.size_sender.send(std::move(model));
   }
@@ -171,9 +173,9 @@ class LoadReport {
 };
 
 void run_load(const ExportDialogLoadJob& job, LoadReport& report) {
-  const auto vehicle = job.assets ? vehicle_by_index(*job.assets, job.param_index) : nullptr;
+  const auto vehicle = job.assets ? ship_loading::vehicle_by_index(*job.assets, job.param_index) : nullptr;
   if (!vehicle) return report.load_failed(translated("ui.armor.export.vehicle_not_found"));
-  ShipModelOptions options;
+  armor_viewer_state::ShipModelOptions options;
   options.hull_upgrade = job.hull_upgrade;
   options.textures = false;
   options.contents = me::ExportContents::Mesh;
@@ -188,7 +190,7 @@ void run_load(const ExportDialogLoadJob& job, LoadReport& report) {
   if (!built) return report.load_failed(std::move(built.error()));
   auto model = std::make_shared<const me::ShipModel>(std::move(*built));
 
-  std::expected<std::vector<CamoEntry>, std::string> camos = std::unexpected(std::string());
+  std::expected<std::vector<armor_viewer_state::CamoEntry>, std::string> camos = std::unexpected(std::string());
   if (job.steps.camo_entries) {
     camos = job.steps.camo_entries(*model);
   } else if (auto source = me::load_camo_source(*model)) {
@@ -197,9 +199,9 @@ void run_load(const ExportDialogLoadJob& job, LoadReport& report) {
     camos = std::unexpected(source.error().to_string());
   }
   if (!camos) return report.load_failed(std::move(camos.error()));
-  report.loaded(LoadedExportShip{std::move(*camos), model, export_lod_count(*model)});
+  report.loaded(armor_viewer_state::LoadedExportShip{std::move(*camos), model, export_lod_count(*model)});
 
-  std::expected<ExportSizeModel, std::string> sizes = std::unexpected(std::string());
+  std::expected<armor_viewer_state::ExportSizeModel, std::string> sizes = std::unexpected(std::string());
   if (job.steps.build_size_model) {
     sizes = job.steps.build_size_model(*model);
   } else if (auto built_sizes = me::build_export_size_model(*model)) {
@@ -221,13 +223,13 @@ void export_dialog_load_thread(ExportDialogLoadJob job) {
   try {
     run_load(job, report);
   } catch (...) {
-    report.failure = util::panic_message(std::current_exception());
+    report.failure = util::threads::panic_message(std::current_exception());
     throw;  // the thread's guard logs it
   }
 }
 
 void export_dialog_scheme_ladders_thread(SchemePricingInput input) {
-  SchemePrices prices;
+  armor_viewer_state::SchemePrices prices;
   prices.reserve(input.schemes.size());
   std::string failure;
   try {
@@ -247,42 +249,44 @@ void export_dialog_scheme_ladders_thread(SchemePricingInput input) {
     }
   } catch (...) {
     // A listing that throws has failed as a whole, like one that says so.
-    failure = util::panic_message(std::current_exception());
+    failure = util::threads::panic_message(std::current_exception());
     prices.clear();
   }
   if (!failure.empty()) {
     log()->warn("could not price {} camo scheme(s): {}", input.schemes.size(), failure);
     prices.clear();
-    for (const CamoSchemeId id : input.schemes) prices.emplace_back(id, std::nullopt);
+    for (const armor_viewer_state::CamoSchemeId id : input.schemes) prices.emplace_back(id, std::nullopt);
   }
   (void)input.sender.send(std::move(prices));
 }
 
-SchemePricingJob start_scheme_pricing(std::shared_ptr<const me::ShipModel> model,
-                                      const std::set<CamoSchemeId>& schemes) {
-  auto [sender, receiver] = ui_channel::ui_channel<SchemePrices>();
-  SchemePricingJob job{std::move(receiver), schemes};
+armor_viewer_state::SchemePricingJob start_scheme_pricing(std::shared_ptr<const me::ShipModel> model,
+                                                          const std::set<armor_viewer_state::CamoSchemeId>& schemes) {
+  auto [sender, receiver] = util::ui_channel::ui_channel<armor_viewer_state::SchemePrices>();
+  armor_viewer_state::SchemePricingJob job{std::move(receiver), schemes};
   SchemePricingInput input{{schemes.begin(), schemes.end()}, std::move(model), sender, {}};
   try {
-    util::spawn_named_thread("export-dialog-scheme-ladders", [input = std::move(input)]() mutable {
+    util::threads::spawn_named_thread("export-dialog-scheme-ladders", [input = std::move(input)]() mutable {
       export_dialog_scheme_ladders_thread(std::move(input));
     });
   } catch (const std::exception& error) {
     // No thread: its schemes are reported as not priced, so Retry can try again.
     log()->error("could not start pricing camo schemes: {}", error.what());
-    SchemePrices none;
-    for (const CamoSchemeId id : schemes) none.emplace_back(id, std::nullopt);
+    armor_viewer_state::SchemePrices none;
+    for (const armor_viewer_state::CamoSchemeId id : schemes) none.emplace_back(id, std::nullopt);
     (void)sender.send(std::move(none));
   }
   return job;
 }
 
-ExportDialog open_export_dialog(std::string param_index, std::string ship_name, std::optional<std::string> hull_upgrade,
-                                const ExportDefaults& defaults, const SharedShipAssets& assets,
-                                const ExportDialogLoader& loader, ui_channel::GuiHandle gui) {
-  ExportDialog dialog;
-  if (const auto vehicle = assets ? vehicle_by_index(*assets, param_index) : nullptr) {
-    dialog.upgrade_options = ship_upgrade_options(*vehicle);
+armor_viewer_state::ExportDialog open_export_dialog(std::string param_index, std::string ship_name,
+                                                    std::optional<std::string> hull_upgrade,
+                                                    const armor_viewer_state::ExportDefaults& defaults,
+                                                    const armor_viewer_state::SharedShipAssets& assets,
+                                                    const ExportDialogLoader& loader, util::ui_channel::GuiHandle gui) {
+  armor_viewer_state::ExportDialog dialog;
+  if (const auto vehicle = assets ? ship_loading::vehicle_by_index(*assets, param_index) : nullptr) {
+    dialog.upgrade_options = ship_loading::ship_upgrade_options(*vehicle);
   }
   dialog.param_index = std::move(param_index);
   dialog.ship_name = std::move(ship_name);
@@ -295,7 +299,8 @@ ExportDialog open_export_dialog(std::string param_index, std::string ship_name, 
   return dialog;
 }
 
-void reload_export_dialog(ExportDialog& dialog, const SharedShipAssets& assets, const ExportDialogLoader& loader) {
+void reload_export_dialog(armor_viewer_state::ExportDialog& dialog, const armor_viewer_state::SharedShipAssets& assets,
+                          const ExportDialogLoader& loader) {
   // Dropping the receiving ends closes their channels; whatever the old jobs send is handed back to them.
   dialog.price_task.reset();
   dialog.estimate_cache.reset();
@@ -303,24 +308,26 @@ void reload_export_dialog(ExportDialog& dialog, const SharedShipAssets& assets, 
   start_export_dialog_load(dialog, assets, loader);
 }
 
-void start_export_dialog_load(ExportDialog& dialog, const SharedShipAssets& assets, const ExportDialogLoader& loader) {
-  auto [load_sender, load_receiver] = ui_channel::ui_channel<ExportLoadResult>();
-  auto [size_sender, size_receiver] = ui_channel::ui_channel<ExportSizeResult>();
-  dialog.load = ExportLoading{std::move(load_receiver)};
-  dialog.size_model = SizeModelPending{std::move(size_receiver)};
+void start_export_dialog_load(armor_viewer_state::ExportDialog& dialog,
+                              const armor_viewer_state::SharedShipAssets& assets, const ExportDialogLoader& loader) {
+  auto [load_sender, load_receiver] = util::ui_channel::ui_channel<armor_viewer_state::ExportLoadResult>();
+  auto [size_sender, size_receiver] = util::ui_channel::ui_channel<armor_viewer_state::ExportSizeResult>();
+  dialog.load = armor_viewer_state::ExportLoading{std::move(load_receiver)};
+  dialog.size_model = armor_viewer_state::SizeModelPending{std::move(size_receiver)};
   ExportDialogLoadJob job{dialog.param_index, dialog.choices.hull, assets, load_sender, std::move(size_sender), {}};
   ExportDialogLoader body = loader ? loader : ExportDialogLoader(export_dialog_load_thread);
   try {
-    util::spawn_named_thread("export-dialog-load",
-                             [job = std::move(job), body = std::move(body)]() mutable { body(std::move(job)); });
+    util::threads::spawn_named_thread(
+        "export-dialog-load", [job = std::move(job), body = std::move(body)]() mutable { body(std::move(job)); });
   } catch (const std::exception& error) {
     // No thread: the dialog shows why instead of loading for ever.
     log()->error("could not start the export dialog's load: {}", error.what());
-    (void)load_sender.send(ExportLoadResult(std::unexpected(std::string(error.what()))));
+    (void)load_sender.send(armor_viewer_state::ExportLoadResult(std::unexpected(std::string(error.what()))));
   }
 }
 
-void save_export_defaults(const quillhaven_config::db::DbPool& pool, const ExportDefaults& defaults) {
+void save_export_defaults(const quillhaven_config::db::DbPool& pool,
+                          const armor_viewer_state::ExportDefaults& defaults) {
   auto saved = quillhaven_config::tables::save_export_defaults(pool, defaults);
   if (!saved) log()->warn("failed to save export defaults: {}", saved.error().to_string());
 }
@@ -342,10 +349,11 @@ std::string format_size(std::uint64_t bytes) {
   return fmt::format("{:.2f} {}", value, kUnits[unit]);
 }
 
-void start_ship_model_export(std::string ship_name, std::string param_index, ShipModelOptions settings,
-                             SharedShipAssets assets, util::Shared<std::vector<tab_state::Toast>> toasts,
-                             ui_channel::UiSender<ExportFinished> finished, SaveFileDialog save_dialog,
-                             ShipModelWriter writer) {
+void start_ship_model_export(std::string ship_name, std::string param_index,
+                             armor_viewer_state::ShipModelOptions settings, armor_viewer_state::SharedShipAssets assets,
+                             util::threads::Shared<std::vector<state::tab_state::Toast>> toasts,
+                             util::ui_channel::UiSender<armor_viewer_state::ExportFinished> finished,
+                             SaveFileDialog save_dialog, ShipModelWriter writer) {
   ShipModelExportJob job{proposed_export_file_name(ship_name),
                          std::move(ship_name),
                          std::move(param_index),
@@ -356,8 +364,8 @@ void start_ship_model_export(std::string ship_name, std::string param_index, Shi
                          std::move(save_dialog),
                          std::move(writer)};
   try {
-    util::spawn_named_thread("export-ship-model",
-                             [job = std::move(job)]() mutable { export_ship_model_thread(std::move(job)); });
+    util::threads::spawn_named_thread("export-ship-model",
+                                      [job = std::move(job)]() mutable { export_ship_model_thread(std::move(job)); });
   } catch (const std::exception& error) {
     // The job and its sender are gone with the lambda; their end marker tells the tab the export ended.
     log()->error("could not start the model export: {}", error.what());
@@ -371,25 +379,25 @@ void export_ship_model_thread(ShipModelExportJob job) {
     if (!target) {
       log()->warn("save-file picker returned no path for {} (cancelled, or the picker failed)", job.ship_name);
     } else if (auto written = build_and_write(job, *target); !written) {
-      add_toast(job.toasts, tab_state::Toast::Level::Error,
+      add_toast(job.toasts, state::tab_state::Toast::Level::Error,
                 quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.armor.export.export_failed"),
                                                    {{"error", written.error()}}));
     } else if (*written) {
-      add_toast(job.toasts, tab_state::Toast::Level::Success,
+      add_toast(job.toasts, state::tab_state::Toast::Level::Success,
                 quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.armor.export.exported_with_size"),
                                                    {{"ship", job.ship_name}, {"size", format_size(**written)}}));
     } else {
-      add_toast(job.toasts, tab_state::Toast::Level::Success,
+      add_toast(job.toasts, state::tab_state::Toast::Level::Success,
                 quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.armor.export.exported"),
                                                    {{"ship", job.ship_name}}));
     }
   } catch (const std::exception& error) {
     // A builder that throws ends this export like any other failure: the toast, then the finished event.
-    add_toast(job.toasts, tab_state::Toast::Level::Error,
+    add_toast(job.toasts, state::tab_state::Toast::Level::Error,
               quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.armor.export.export_failed"),
                                                  {{"error", error.what()}}));
   }
-  (void)job.finished.send(ExportFinished{});
+  (void)job.finished.send(armor_viewer_state::ExportFinished{});
 }
 
-}  // namespace quillhaven::armor_viewer_state
+}  // namespace quillhaven::armor_common::model_export

@@ -7,17 +7,17 @@
 
 #include <vector>
 
-namespace quillhaven::shell_outcomes {
+namespace quillhaven::armor_common::shell_outcomes {
 
 namespace {
 
-using armor_viewer::kBlue;
-using armor_viewer::kGreen;
-using armor_viewer::kGrey;
-using armor_viewer::kOutcomeAmber;
-using armor_viewer::kOutcomeGrey;
 using armor_viewer_state::outcome_kind;
 using armor_viewer_state::PlateOutcomeKind;
+using state::armor_viewer::kBlue;
+using state::armor_viewer::kGreen;
+using state::armor_viewer::kGrey;
+using state::armor_viewer::kOutcomeAmber;
+using state::armor_viewer::kOutcomeGrey;
 
 constexpr float kIfheBonus = 1.25F;
 
@@ -109,12 +109,12 @@ std::optional<DetonationLine> detonation_line(const ShotShellResult& result, std
 }
 
 PenCheckCell pen_check_cell(bool dark, std::optional<float> penetration, float thickness, std::string_view mark) {
-  if (!penetration) return {kNoDataMark, "no penetration data", armor_viewer::theme_rgb(kGrey, dark)};
+  if (!penetration) return {kNoDataMark, "no penetration data", state::armor_viewer::theme_rgb(kGrey, dark)};
   if (*penetration >= thickness) {
-    return {mark, no_decimals(*penetration) + "mm pen \u2014 detonates", armor_viewer::theme_rgb(kGreen, dark)};
+    return {mark, no_decimals(*penetration) + "mm pen \u2014 detonates", state::armor_viewer::theme_rgb(kGreen, dark)};
   }
   return {kFailedMark, fmt::format("{}mm pen < {}mm", no_decimals(*penetration), no_decimals(thickness)),
-          armor_viewer::theme_rgb(kOutcomeGrey, dark)};
+          state::armor_viewer::theme_rgb(kOutcomeGrey, dark)};
 }
 
 PenCheckCell unsimulated_shell_cell(bool dark, const ShellParams& shell, float thickness, bool ifhe) {
@@ -128,7 +128,7 @@ PenCheckCell unsimulated_shell_cell(bool dark, const ShellParams& shell, float t
     case AmmoType::Kind::AP:
     case AmmoType::Kind::Other: break;
   }
-  return {kNoDataMark, "unknown", armor_viewer::theme_rgb(kGrey, dark)};
+  return {kNoDataMark, "unknown", state::armor_viewer::theme_rgb(kGrey, dark)};
 }
 
 ApMiss ap_miss(float range_km, bool has_ballistics) {
@@ -147,7 +147,7 @@ PenCheckCell unsimulated_ap_cell(bool dark, ApMiss miss, float range_km) {
       break;
     }
   }
-  return {kNoDataMark, std::move(text), armor_viewer::theme_rgb(kGrey, dark)};
+  return {kNoDataMark, std::move(text), state::armor_viewer::theme_rgb(kGrey, dark)};
 }
 
-}  // namespace quillhaven::shell_outcomes
+}  // namespace quillhaven::armor_common::shell_outcomes

@@ -6,19 +6,19 @@
 
 #include <spdlog/spdlog.h>
 
-namespace quillhaven::armor_viewer_state {
+namespace quillhaven::armor_common::ship_loading {
 
 namespace mx = dovuzeruro::model_export;
-namespace gft = game_file_threads;
+namespace gft = ship_loading;
 
 namespace {
 
 std::shared_ptr<spdlog::logger> log() { return krev_core::logging::get("quillhaven::armor_viewer::ui::tab"); }
 
-class PaneCamoDecoder final : public gft::CamoDecoder {
+class PaneCamoDecoder final : public task::game_files::CamoDecoder {
  public:
   std::expected<std::shared_ptr<const gft::DecodedCamo>, std::string> decode_camo_textures(
-      const mx::CamoSource& source, CamoSchemeId scheme) const override {
+      const mx::CamoSource& source, armor_viewer_state::CamoSchemeId scheme) const override {
     auto textures = mx::decode_camo_textures(source, scheme);
     if (!textures) return std::unexpected(textures.error().to_string());
     return std::make_shared<const gft::DecodedCamo>(gft::DecodedCamo{std::move(*textures)});
@@ -26,20 +26,22 @@ class PaneCamoDecoder final : public gft::CamoDecoder {
   std::shared_ptr<const gft::ComposedCamo> decode_camouflage(const gft::DecodedCamo& textures,
                                                              const gft::CamoComposition& composition,
                                                              std::uint8_t option) const override {
-    static const HullTextures kNone;
-    return armor_viewer_state::decode_camouflage(textures, composition.uv_transforms, option,
-                                                 composition.hull_textures ? *composition.hull_textures : kNone);
+    static const armor_viewer_state::HullTextures kNone;
+    return ship_loading::decode_camouflage(textures, composition.uv_transforms, option,
+                                           composition.hull_textures ? *composition.hull_textures : kNone);
   }
 };
 
-gft::CamoWorker start_worker() { return gft::start_decode_camo(std::make_shared<PaneCamoDecoder>(), nullptr); }
+task::game_files::CamoWorker start_worker() {
+  return task::game_files::start_decode_camo(std::make_shared<PaneCamoDecoder>(), nullptr);
+}
 
-void close_worker(ArmorPane& pane) { pane.camo_worker.reset(); }
+void close_worker(armor_viewer_state::ArmorPane& pane) { pane.camo_worker.reset(); }
 
-void stock_look(ArmorPane& pane, PaneScene& scene) {
+void stock_look(armor_viewer_state::ArmorPane& pane, PaneScene& scene) {
   if (!pane.loaded) return;
   pane.loaded->camo_composite.reset();
-  LoadedArmorShip ship = std::move(*pane.loaded);
+  armor_viewer_state::LoadedArmorShip ship = std::move(*pane.loaded);
   pane.loaded.reset();
   scene.rebuild_hull_meshes(pane, ship);
   pane.loaded = std::move(ship);
@@ -57,7 +59,7 @@ std::string material_key(std::string_view path) {
 std::shared_ptr<const gft::ComposedCamo> decode_camouflage(const gft::DecodedCamo& textures,
                                                            const mx::CamoUvMap& uv_transforms,
                                                            std::uint8_t color_scheme,
-                                                           const HullTextures& hull_textures) {
+                                                           const armor_viewer_state::HullTextures& hull_textures) {
   mx::RgbaImageMap base;
   for (const auto& [path, image] : hull_textures) base.insert_or_assign(material_key(path), image);
   return std::make_shared<const gft::ComposedCamo>(
@@ -65,7 +67,7 @@ std::shared_ptr<const gft::ComposedCamo> decode_camouflage(const gft::DecodedCam
 }
 
 std::pair<mx::CamoUvMap, std::uint8_t> camo_scheme_info(const std::vector<mx::CamoSchemeInfo>& infos,
-                                                        CamoSchemeId scheme) {
+                                                        armor_viewer_state::CamoSchemeId scheme) {
   for (const auto& info : infos) {
     if (info.id == scheme) return {info.part_uv, info.use_color_scheme ? std::uint8_t{1} : std::uint8_t{0}};
   }
@@ -75,9 +77,9 @@ std::pair<mx::CamoUvMap, std::uint8_t> camo_scheme_info(const std::vector<mx::Ca
   return {{}, 0};
 }
 
-bool ensure_camo_worker(ArmorPane& pane, LoadedArmorShip& ship) {
+bool ensure_camo_worker(armor_viewer_state::ArmorPane& pane, armor_viewer_state::LoadedArmorShip& ship) {
   if (!pane.selected_camo) return false;
-  const CamoSchemeId scheme = *pane.selected_camo;
+  const armor_viewer_state::CamoSchemeId scheme = *pane.selected_camo;
   auto [uv, color_scheme] = camo_scheme_info(ship.camo_scheme_infos, scheme);
   if (const auto cached = pane.camo_texture_cache.find(scheme); cached != pane.camo_texture_cache.end()) {
     ship.camo_composite = decode_camouflage(*cached->second, uv, color_scheme, *ship.hull_textures);
@@ -85,9 +87,9 @@ bool ensure_camo_worker(ArmorPane& pane, LoadedArmorShip& ship) {
   }
   const std::uint64_t generation = ++pane.camo_generation;
   const auto request = [&] {
-    return gft::CamoRequest{ship.camo_source,
-                            std::make_shared<const gft::CamoComposition>(gft::CamoComposition{uv, ship.hull_textures}),
-                            color_scheme, generation, scheme};
+    return task::game_files::CamoRequest{
+        ship.camo_source, std::make_shared<const gft::CamoComposition>(gft::CamoComposition{uv, ship.hull_textures}),
+        color_scheme, generation, scheme};
   };
   if (!ship.camo_source) {
     // Nothing to decode from: the stock look.
@@ -120,11 +122,11 @@ bool ensure_camo_worker(ArmorPane& pane, LoadedArmorShip& ship) {
   return true;
 }
 
-void take_camo_results(ArmorPane& pane, PaneScene& scene, const ui_channel::GuiHandle& gui) {
+void take_camo_results(armor_viewer_state::ArmorPane& pane, PaneScene& scene, const util::ui_channel::GuiHandle& gui) {
   if (!pane.camo_worker) return;
   auto messages = pane.camo_worker->results.drain(gui);
   for (auto& message : messages) {
-    auto* result = std::get_if<gft::CamoResult>(&message);
+    auto* result = std::get_if<task::game_files::CamoResult>(&message);
     if (!result) {
       log()->error("camo decode worker ended without a result");
       close_worker(pane);
@@ -136,7 +138,7 @@ void take_camo_results(ArmorPane& pane, PaneScene& scene, const ui_channel::GuiH
       return;  // anything after the end marker is discarded
     }
     const bool current = pane.pending_camo_decode && *pane.pending_camo_decode == result->sequence;
-    if (auto* composed = std::get_if<gft::CamoResult::Composed>(&result->value)) {
+    if (auto* composed = std::get_if<task::game_files::CamoResult::Composed>(&result->value)) {
       if (composed->decoded) {
         if (composed->decoded->textures.empty()) {
           log()->warn("camo scheme {} decoded to zero textures for this ship; rendering as stock",
@@ -147,7 +149,7 @@ void take_camo_results(ArmorPane& pane, PaneScene& scene, const ui_channel::GuiH
       if (current) {
         pane.pending_camo_decode.reset();
         if (pane.loaded) {
-          LoadedArmorShip ship = std::move(*pane.loaded);
+          armor_viewer_state::LoadedArmorShip ship = std::move(*pane.loaded);
           pane.loaded.reset();
           ship.camo_composite = composed->textures;
           scene.rebuild_hull_meshes(pane, ship);
@@ -168,4 +170,4 @@ void take_camo_results(ArmorPane& pane, PaneScene& scene, const ui_channel::GuiH
   }
 }
 
-}  // namespace quillhaven::armor_viewer_state
+}  // namespace quillhaven::armor_common::ship_loading

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace quillhaven::armor_viewer_state {
+namespace quillhaven::armor_common::ship_loading {
 
 namespace mx = dovuzeruro::model_export;
 
@@ -16,14 +16,15 @@ constexpr std::size_t kSampleStride = 37;
 
 float luminance_of(float r, float g, float b) { return (0.2126F * r + 0.7152F * g + 0.0722F * b) / 255.0F; }
 
-bool has_pixels(const HullTexture& image) {
+bool has_pixels(const armor_viewer_state::HullTexture& image) {
   return image.width > 0 && image.height > 0 &&
          image.rgba.size() >= static_cast<std::size_t>(image.width) * image.height * 4;
 }
 
 }  // namespace
 
-float hull_brightness_gain(const HullTexture* diffuse, const HullTexture* camo) {
+float hull_brightness_gain(const armor_viewer_state::HullTexture* diffuse,
+                           const armor_viewer_state::HullTexture* camo) {
   std::vector<float> values;
   const bool have_diffuse = diffuse != nullptr && has_pixels(*diffuse);
   if (camo != nullptr && has_pixels(*camo)) {
@@ -57,7 +58,7 @@ float hull_brightness_gain(const HullTexture* diffuse, const HullTexture* camo) 
   return std::min(4.0F, std::max(1.0F, 0.85F / std::max(v, 0.05F)));
 }
 
-std::vector<HullPart> build_hull_parts(const LoadedArmorShip& ship,
+std::vector<HullPart> build_hull_parts(const armor_viewer_state::LoadedArmorShip& ship,
                                        const std::unordered_map<std::string, bool>& visibility, bool opaque) {
   std::vector<HullPart> parts;
   const float alpha = opaque ? 1.0F : 0.7F;
@@ -125,4 +126,4 @@ std::vector<HullPart> build_hull_parts(const LoadedArmorShip& ship,
   return parts;
 }
 
-}  // namespace quillhaven::armor_viewer_state
+}  // namespace quillhaven::armor_common::ship_loading

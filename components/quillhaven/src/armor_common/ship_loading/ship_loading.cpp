@@ -25,7 +25,7 @@
 #include <span>
 #include <utility>
 
-namespace quillhaven::armor_viewer_state {
+namespace quillhaven::armor_common::ship_loading {
 
 namespace gp = dovuzeruro::game_params;
 namespace mx = dovuzeruro::model_export;
@@ -64,7 +64,8 @@ std::vector<std::pair<const std::string*, const gp::HullUpgradeConfig*>> sorted_
 }
 
 mx::ShipModelOptions model_options(const std::optional<std::string>& upgrade,
-                                   const std::unordered_map<ComponentType, std::string>& choices, std::uint64_t lod) {
+                                   const std::unordered_map<armor_viewer_state::ComponentType, std::string>& choices,
+                                   std::uint64_t lod) {
   mx::ShipModelOptions options;
   options.hull_upgrade = upgrade;
   options.component_choices = {choices.begin(), choices.end()};
@@ -94,8 +95,9 @@ void extend_bounds(viewport_3d::Vec3& low, viewport_3d::Vec3& high, const std::v
 
 // Each material's albedo as the export finds it (tiled-land materials baked), decoded for display and
 // for the camouflage work.
-SharedHullTextures load_hull_textures(const mx::ShipModel& model, const std::vector<HullMesh>& meshes) {
-  auto textures = std::make_shared<HullTextures>();
+armor_viewer_state::SharedHullTextures load_hull_textures(const mx::ShipModel& model,
+                                                          const std::vector<armor_viewer_state::HullMesh>& meshes) {
+  auto textures = std::make_shared<armor_viewer_state::HullTextures>();
   for (auto& [path, png] : mx::collect_material_albedos(model, meshes)) {
     auto image = mx::decode_png(png);
     if (image) textures->emplace(path, std::move(*image));
@@ -113,14 +115,14 @@ std::uint64_t model_lod_count(const mx::ShipModel& model) {
 // Sends through a sender that ends its state on every path: a result that cannot be sent (channel
 // closed) is dropped, and a job that dies early leaves the channel's end marker.
 template <class R>
-void deliver(const ui_channel::UiSender<R>& results, R result) {
+void deliver(const util::ui_channel::UiSender<R>& results, R result) {
   (void)results.send(std::move(result));
 }
 
 template <class R, class Job>
-void start_job(const char* name, Job job, ui_channel::UiSender<R> results) {
+void start_job(const char* name, Job job, util::ui_channel::UiSender<R> results) {
   try {
-    util::spawn_named_thread(name, [job = std::move(job), results]() mutable { deliver(results, job()); });
+    util::threads::spawn_named_thread(name, [job = std::move(job), results]() mutable { deliver(results, job()); });
   } catch (const std::exception& error) {
     // No thread: the job's own result is its failure, so nothing waits for an answer that never comes.
     deliver(results, R(std::unexpected(std::string(error.what()))));
@@ -130,7 +132,7 @@ void start_job(const char* name, Job job, ui_channel::UiSender<R> results) {
 // The newest result of a drained queue. A finished job's channel also ends with its end marker, which
 // only counts when no result came before it.
 template <class R>
-std::optional<R> newest_result(std::vector<ui_channel::UiMessage<R>>& messages) {
+std::optional<R> newest_result(std::vector<util::ui_channel::UiMessage<R>>& messages) {
   for (auto it = messages.rbegin(); it != messages.rend(); ++it) {
     if (auto* result = std::get_if<R>(&*it)) return std::move(*result);
   }
@@ -139,7 +141,8 @@ std::optional<R> newest_result(std::vector<ui_channel::UiMessage<R>>& messages) 
 
 // Brings hull part visibility in line with new names: the kept value of every name still there, and
 // for each new name whether any part was shown before.
-void align_hull_visibility(std::unordered_map<std::string, bool>& visibility, const HullMeshNames& names) {
+void align_hull_visibility(std::unordered_map<std::string, bool>& visibility,
+                           const armor_viewer_state::HullMeshNames& names) {
   const bool any_shown = std::any_of(visibility.begin(), visibility.end(), [](const auto& e) { return e.second; });
   std::unordered_map<std::string, bool> aligned;
   for (const auto& [kind, list] : names) {
@@ -167,13 +170,13 @@ std::string option_letter(std::size_t index) {
   return letter;
 }
 
-std::vector<UpgradeOption> ship_upgrade_options(const Vehicle& vehicle) {
+std::vector<armor_viewer_state::UpgradeOption> ship_upgrade_options(const Vehicle& vehicle) {
   const auto sorted = sorted_upgrades(vehicle);
-  std::vector<UpgradeOption> options;
+  std::vector<armor_viewer_state::UpgradeOption> options;
   if (sorted.empty()) return options;
   const gp::HullUpgradeConfig& base = *sorted.front().second;
   for (std::size_t i = 0; i < sorted.size(); ++i) {
-    UpgradeOption option;
+    armor_viewer_state::UpgradeOption option;
     option.name = *sorted[i].first;
     option.label = option_letter(i);
     option.changed_groups = changed_module_kinds(*sorted[i].second, base);
@@ -201,15 +204,17 @@ const gp::HullUpgradeConfig* resolve_hull_upgrade(const Vehicle& vehicle, const 
   return sorted.empty() ? nullptr : sorted.front().second;
 }
 
-ComponentAlternatives component_alternatives_of(const Vehicle& vehicle, const std::optional<std::string>& selected) {
-  ComponentAlternatives out;
+armor_viewer_state::ComponentAlternatives component_alternatives_of(const Vehicle& vehicle,
+                                                                    const std::optional<std::string>& selected) {
+  armor_viewer_state::ComponentAlternatives out;
   if (const auto* upgrade = resolve_hull_upgrade(vehicle, selected)) {
     for (const auto& [type, names] : upgrade->component_alternatives) out.emplace_back(type, names);
   }
   return out;
 }
 
-std::shared_ptr<const Vehicle> vehicle_by_index(const ShipAssets& assets, std::string_view param_index) {
+std::shared_ptr<const Vehicle> vehicle_by_index(const armor_viewer_state::ShipAssets& assets,
+                                                std::string_view param_index) {
   if (!assets.provider) return nullptr;
   const auto param = assets.provider->game_param_by_index(param_index);
   if (!param || !*param) return nullptr;
@@ -219,45 +224,46 @@ std::shared_ptr<const Vehicle> vehicle_by_index(const ShipAssets& assets, std::s
   return std::shared_ptr<const Vehicle>(*param, vehicle);
 }
 
-HullMeshNames group_mesh_names_by_kind(const std::vector<HullMesh>& meshes) {
-  std::map<MeshCategory, std::set<std::string>> sets;
+armor_viewer_state::HullMeshNames group_mesh_names_by_kind(const std::vector<armor_viewer_state::HullMesh>& meshes) {
+  std::map<armor_viewer_state::MeshCategory, std::set<std::string>> sets;
   for (const auto& mesh : meshes) sets[mesh.category].insert(mesh.name);
-  HullMeshNames names;
+  armor_viewer_state::HullMeshNames names;
   for (auto& [kind, set] : sets) names.emplace(kind, std::vector<std::string>(set.begin(), set.end()));
   return names;
 }
 
-ZoneTables build_zone_tables(const std::vector<InteractiveArmorMesh>& meshes) {
+ZoneTables build_zone_tables(const std::vector<armor_viewer_state::InteractiveArmorMesh>& meshes) {
   std::map<std::string, std::map<std::string, std::set<std::int32_t>>> zones;
-  armor_viewer::ZoneMaterialThicknesses index;
+  state::armor_viewer::ZoneMaterialThicknesses index;
   for (const auto& mesh : meshes) {
     for (const auto& plate : mesh.plates) {
       zones[std::string(plate.zone)][std::string(plate.material_name)].insert(
-          armor_viewer::thickness_key(plate.thickness));
+          state::armor_viewer::thickness_key(plate.thickness));
     }
   }
   ZoneTables tables;
   for (const auto& [zone, materials] : zones) {
     tables.zone_names.push_back(zone);
-    armor_viewer::ZoneMaterialsEntry entry{zone, {}};
+    state::armor_viewer::ZoneMaterialsEntry entry{zone, {}};
     for (const auto& [material, thicknesses] : materials) {
       entry.materials.push_back(material);
       index[zone][material] = thicknesses;
     }
     tables.zone_materials.push_back(std::move(entry));
   }
-  tables.zone_thicknesses = armor_viewer::collect_zone_thicknesses(tables.zone_materials, index);
+  tables.zone_thicknesses = state::armor_viewer::collect_zone_thicknesses(tables.zone_materials, index);
   return tables;
 }
 
-ShipLoadResult load_armor_ship(const Vehicle& vehicle, const ShipAssets& assets, const ShipLoadRequest& request) {
+armor_viewer_state::ShipLoadResult load_armor_ship(const Vehicle& vehicle, const armor_viewer_state::ShipAssets& assets,
+                                                   const ShipLoadRequest& request) {
   const auto options = model_options(request.selected_upgrade, request.component_choices, request.hull_lod);
   auto model = mx::load_ship_model(assets, vehicle, options);
   if (!model) return std::unexpected(failure_text(model.error()));
   auto armor = mx::build_interactive_armor(*model);
   if (!armor) return std::unexpected(failure_text(armor.error()));
 
-  LoadedArmorShip ship;
+  armor_viewer_state::LoadedArmorShip ship;
   ship.param_index = request.param_index;
   ship.name = request.display_name;
   for (const auto& mesh : *armor) extend_bounds(ship.bounds_min, ship.bounds_max, mesh.positions, mesh.mount);
@@ -298,8 +304,8 @@ ShipLoadResult load_armor_ship(const Vehicle& vehicle, const ShipAssets& assets,
     for (const auto& part : model->hull_parts) {
       if (!part.splash) continue;
       const auto* locations = vehicle.hit_locations ? &*vehicle.hit_locations : nullptr;
-      ship.splash = armor_splash::build_splash_data(std::span<const std::uint8_t>(*part.splash), locations);
-      if (ship.splash) ship.splash_box_groups = armor_splash::group_splash_boxes_by_zone(ship.splash->boxes);
+      ship.splash = splash::build_splash_data(std::span<const std::uint8_t>(*part.splash), locations);
+      if (ship.splash) ship.splash_box_groups = splash::group_splash_boxes_by_zone(ship.splash->boxes);
       break;
     }
   }
@@ -307,28 +313,30 @@ ShipLoadResult load_armor_ship(const Vehicle& vehicle, const ShipAssets& assets,
 }
 
 namespace {
-ShipLoadResult ship_load_result(const ShipLoadRequest& request) {
+armor_viewer_state::ShipLoadResult ship_load_result(const ShipLoadRequest& request) {
   if (!request.vehicle || !request.assets) return std::unexpected(std::string("No vehicle found for param index"));
   return load_armor_ship(*request.vehicle, *request.assets, request);
 }
 }  // namespace
 
-void load_ship_model_thread(ShipLoadRequest request, ui_channel::UiSender<ShipLoadResult> results) {
+void load_ship_model_thread(ShipLoadRequest request,
+                            util::ui_channel::UiSender<armor_viewer_state::ShipLoadResult> results) {
   deliver(results, ship_load_result(request));
 }
 
-void load_armor_ship_assets_thread(ShipAssetsJob job, ui_channel::UiSender<AssetsResult> results) {
+void load_armor_ship_assets_thread(ShipAssetsJob job,
+                                   util::ui_channel::UiSender<armor_viewer_state::AssetsResult> results) {
   if (!job.metadata) {
-    deliver(results, AssetsResult(std::unexpected(std::string("GameMetadataProvider not loaded"))));
+    deliver(results, armor_viewer_state::AssetsResult(std::unexpected(std::string("GameMetadataProvider not loaded"))));
     return;
   }
   auto assets = mx::load_assets_bin(job.vfs, std::move(job.metadata));
-  deliver(results,
-          assets ? AssetsResult(std::move(*assets)) : AssetsResult(std::unexpected(assets.error().to_string())));
+  deliver(results, assets ? armor_viewer_state::AssetsResult(std::move(*assets))
+                          : armor_viewer_state::AssetsResult(std::unexpected(assets.error().to_string())));
 }
 
-void load_ship(ArmorPane& pane, std::string_view param_index, std::string display_name, const SharedShipAssets& assets,
-               std::uint64_t hull_lod) {
+void load_ship(armor_viewer_state::ArmorPane& pane, std::string_view param_index, std::string display_name,
+               const armor_viewer_state::SharedShipAssets& assets, std::uint64_t hull_lod) {
   if (!pane.hull_part_visibility.empty()) {
     pane.hull_all_visible = std::all_of(pane.hull_part_visibility.begin(), pane.hull_part_visibility.end(),
                                         [](const auto& e) { return e.second; });
@@ -378,14 +386,14 @@ void load_ship(ArmorPane& pane, std::string_view param_index, std::string displa
   request.assets = assets;
   request.hull_lod = hull_lod;
 
-  auto [sender, receiver] = ui_channel::ui_channel<ShipLoadResult>();
+  auto [sender, receiver] = util::ui_channel::ui_channel<armor_viewer_state::ShipLoadResult>();
   // The previous load's channel closes as its receiver is replaced.
   pane.load_results.emplace(std::move(receiver));
-  start_job<ShipLoadResult>(
+  start_job<armor_viewer_state::ShipLoadResult>(
       "load-ship-model", [request = std::move(request)] { return ship_load_result(request); }, std::move(sender));
 }
 
-bool apply_loaded_ship(ArmorPane& pane, PaneScene& scene, const ui_channel::GuiHandle& gui) {
+bool apply_loaded_ship(armor_viewer_state::ArmorPane& pane, PaneScene& scene, const util::ui_channel::GuiHandle& gui) {
   bool installed = false;
   if (pane.load_results) {
     auto messages = pane.load_results->drain(gui);
@@ -394,7 +402,7 @@ bool apply_loaded_ship(ArmorPane& pane, PaneScene& scene, const ui_channel::GuiH
         if (!*result) {
           common_log()->error("Failed to load ship armor: {}", result->error());
         } else {
-          LoadedArmorShip ship = std::move(**result);
+          armor_viewer_state::LoadedArmorShip ship = std::move(**result);
           pane.group_visibility.clear();
           pane.plate_visibility.clear();
           pane.undo_stack.clear();
@@ -434,8 +442,8 @@ bool apply_loaded_ship(ArmorPane& pane, PaneScene& scene, const ui_channel::GuiH
         } else {
           pane.pending_camo_decode.reset();
           if (pane.loaded) {
-            LodUpdate& update = **result;
-            LoadedArmorShip ship = std::move(*pane.loaded);
+            armor_viewer_state::LodUpdate& update = **result;
+            armor_viewer_state::LoadedArmorShip ship = std::move(*pane.loaded);
             pane.loaded.reset();
             ship.hull_meshes = std::move(update.hull_meshes);
             ship.hull_mesh_names = std::move(update.hull_mesh_names);
@@ -457,14 +465,14 @@ bool apply_loaded_ship(ArmorPane& pane, PaneScene& scene, const ui_channel::GuiH
   return installed;
 }
 
-LodResult update_ship_model(const ShipModelJob& job) {
+armor_viewer_state::LodResult update_ship_model(const ShipModelJob& job) {
   if (!job.vehicle || !job.assets) return std::unexpected(std::string("No vehicle found for param index"));
   auto model =
       mx::load_ship_model(*job.assets, *job.vehicle, model_options(job.upgrade, job.component_choices, job.lod));
   if (!model) return std::unexpected(failure_text(model.error()));
   auto hull = mx::build_hull_meshes(*model);
   if (!hull) return std::unexpected(failure_text(hull.error()));
-  LodUpdate update;
+  armor_viewer_state::LodUpdate update;
   update.hull_mesh_names = group_mesh_names_by_kind(*hull);
   update.lod_count = model_lod_count(*model);
   update.hull_textures = load_hull_textures(*model, *hull);
@@ -473,7 +481,7 @@ LodResult update_ship_model(const ShipModelJob& job) {
   return update;
 }
 
-UpgradeResult generate_ship_model(const ShipModelJob& job) {
+armor_viewer_state::UpgradeResult generate_ship_model(const ShipModelJob& job) {
   if (!job.vehicle || !job.assets) return std::unexpected(std::string("No vehicle found for param index"));
   auto model =
       mx::load_ship_model(*job.assets, *job.vehicle, model_options(job.upgrade, job.component_choices, job.lod));
@@ -483,7 +491,7 @@ UpgradeResult generate_ship_model(const ShipModelJob& job) {
   auto tables = build_zone_tables(*armor);
   auto hull = mx::build_hull_meshes(*model);
   if (!hull) return std::unexpected(failure_text(hull.error()));
-  UpgradeRegeneration out;
+  armor_viewer_state::UpgradeRegeneration out;
   out.armor_meshes = std::move(*armor);
   out.zone_names = std::move(tables.zone_names);
   out.zone_materials = std::move(tables.zone_materials);
@@ -498,8 +506,8 @@ UpgradeResult generate_ship_model(const ShipModelJob& job) {
 
 namespace {
 
-ShipModelJob model_job(const ArmorPane& pane, const SharedShipAssets& assets, std::string_view param_index,
-                       std::uint64_t lod) {
+ShipModelJob model_job(const armor_viewer_state::ArmorPane& pane, const armor_viewer_state::SharedShipAssets& assets,
+                       std::string_view param_index, std::uint64_t lod) {
   ShipModelJob job;
   job.vehicle = assets ? vehicle_by_index(*assets, param_index) : nullptr;
   job.upgrade = pane.selected_upgrade;
@@ -511,20 +519,21 @@ ShipModelJob model_job(const ArmorPane& pane, const SharedShipAssets& assets, st
 
 }  // namespace
 
-void start_model_update(ArmorPane& pane, const SharedShipAssets& assets, std::string_view param_index,
-                        std::uint64_t lod) {
+void start_model_update(armor_viewer_state::ArmorPane& pane, const armor_viewer_state::SharedShipAssets& assets,
+                        std::string_view param_index, std::uint64_t lod) {
   pane.hull_lod = lod;
-  auto [sender, receiver] = ui_channel::ui_channel<LodResult>();
+  auto [sender, receiver] = util::ui_channel::ui_channel<armor_viewer_state::LodResult>();
   pane.lod_results.emplace(std::move(receiver));
-  start_job<LodResult>(
+  start_job<armor_viewer_state::LodResult>(
       "update-ship-model", [job = model_job(pane, assets, param_index, lod)] { return update_ship_model(job); },
       std::move(sender));
 }
 
-void start_model_generation(ArmorPane& pane, const SharedShipAssets& assets, std::string_view param_index) {
-  auto [sender, receiver] = ui_channel::ui_channel<UpgradeResult>();
+void start_model_generation(armor_viewer_state::ArmorPane& pane, const armor_viewer_state::SharedShipAssets& assets,
+                            std::string_view param_index) {
+  auto [sender, receiver] = util::ui_channel::ui_channel<armor_viewer_state::UpgradeResult>();
   pane.upgrade_results.emplace(std::move(receiver));
-  start_job<UpgradeResult>(
+  start_job<armor_viewer_state::UpgradeResult>(
       "generate-ship-model",
       [job = model_job(pane, assets, param_index, pane.hull_lod)] { return generate_ship_model(job); },
       std::move(sender));
@@ -532,16 +541,16 @@ void start_model_generation(ArmorPane& pane, const SharedShipAssets& assets, std
 
 namespace {
 
-void apply_upgrade(ArmorPane& pane, UpgradeRegeneration& update) {
-  LoadedArmorShip& ship = *pane.loaded;
+void apply_upgrade(armor_viewer_state::ArmorPane& pane, armor_viewer_state::UpgradeRegeneration& update) {
+  armor_viewer_state::LoadedArmorShip& ship = *pane.loaded;
   // Plate groups: drop pairs the new armor lacks, add its new pairs as shown.
-  std::set<PlateGroup> pairs;
+  std::set<armor_viewer_state::PlateGroup> pairs;
   for (const auto& entry : update.zone_materials) {
     for (const auto& material : entry.materials) pairs.emplace(entry.zone, material);
   }
   std::erase_if(pane.group_visibility, [&](const auto& e) { return !pairs.contains(e.first); });
   for (const auto& pair : pairs) pane.group_visibility.try_emplace(pair, true);
-  std::set<PlateKey> keys;
+  std::set<armor_viewer_state::PlateKey> keys;
   for (const auto& zone : update.zone_thicknesses) {
     for (const auto& material : zone.materials) {
       for (const std::int32_t t : material.thicknesses) keys.insert({zone.zone, material.material, t});
@@ -565,7 +574,7 @@ void apply_upgrade(ArmorPane& pane, UpgradeRegeneration& update) {
 
 }  // namespace
 
-void poll_pane_results(ArmorPane& pane, PaneScene& scene, const ui_channel::GuiHandle& gui) {
+void poll_pane_results(armor_viewer_state::ArmorPane& pane, PaneScene& scene, const util::ui_channel::GuiHandle& gui) {
   if (pane.load_results) pane.load_results->set_wake_context(gui);
   if (pane.lod_results) pane.lod_results->set_wake_context(gui);
   if (pane.upgrade_results) pane.upgrade_results->set_wake_context(gui);
@@ -583,7 +592,7 @@ void poll_pane_results(ArmorPane& pane, PaneScene& scene, const ui_channel::GuiH
           pane.pending_camo_decode.reset();
           if (pane.loaded) {
             apply_upgrade(pane, **result);
-            LoadedArmorShip ship = std::move(*pane.loaded);
+            armor_viewer_state::LoadedArmorShip ship = std::move(*pane.loaded);
             pane.loaded.reset();
             ensure_camo_worker(pane, ship);
             pane.loaded = std::move(ship);
@@ -599,10 +608,11 @@ void poll_pane_results(ArmorPane& pane, PaneScene& scene, const ui_channel::GuiH
   take_camo_results(pane, scene, gui);
 }
 
-void poll_armor_pane_results(ArmorViewerState& state, PaneScene& scene, const ui_channel::GuiHandle& gui) {
-  for (const PaneId id : state.pane_ids()) {
-    if (ArmorPane* pane = state.pane(id)) poll_pane_results(*pane, scene, gui);
+void poll_armor_pane_results(armor_viewer_state::ArmorViewerState& state, PaneScene& scene,
+                             const util::ui_channel::GuiHandle& gui) {
+  for (const armor_viewer_state::PaneId id : state.pane_ids()) {
+    if (armor_viewer_state::ArmorPane* pane = state.pane(id)) poll_pane_results(*pane, scene, gui);
   }
 }
 
-}  // namespace quillhaven::armor_viewer_state
+}  // namespace quillhaven::armor_common::ship_loading

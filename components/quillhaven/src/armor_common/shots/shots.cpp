@@ -11,7 +11,7 @@
 #include <limits>
 #include <unordered_map>
 
-namespace quillhaven::armor_shots {
+namespace quillhaven::armor_common::shots {
 
 namespace {
 
@@ -372,8 +372,7 @@ void compute_shell_results(ShotTrajectory& shot, std::span<const PenCheckShip> s
   shot.shell_results = std::move(results);
 }
 
-std::vector<SplashBoxHit> reached_boxes(std::span<const SplashBoxHit> boxes,
-                                        const armor_splash::SplashPointResult& reached) {
+std::vector<SplashBoxHit> reached_boxes(std::span<const SplashBoxHit> boxes, const splash::SplashPointResult& reached) {
   std::vector<SplashBoxHit> out;
   for (const SplashBoxHit& box : boxes) {
     const bool taken = std::ranges::any_of(out, [&](const SplashBoxHit& b) { return b.name == box.name; });
@@ -475,9 +474,9 @@ void run_splash_analysis(ArmorPane& pane, std::span<const PenCheckShip> ships, b
   result.model_point = model_point;
   const bool has_boxes = pane.loaded && pane.loaded->splash;
   if (has_boxes) {
-    const armor_splash::SplashData& splash = *pane.loaded->splash;
-    armor_splash::SplashPointResult reached =
-        armor_splash::splash_boxes_at_point(model_point, size, splash, &splash.hit_location_values);
+    const splash::SplashData& splash = *pane.loaded->splash;
+    splash::SplashPointResult reached =
+        splash::splash_boxes_at_point(model_point, size, splash, &splash.hit_location_values);
     result.boxes = reached_boxes(splash.boxes, reached);
     result.reached = std::move(reached.hits);
     result.containing_box = std::move(reached.containing_box);
@@ -502,4 +501,4 @@ void rebuild_splash_meshes(ArmorPane& pane, std::span<const PenCheckShip> ships,
   upload_splash_result(pane, ports);
 }
 
-}  // namespace quillhaven::armor_shots
+}  // namespace quillhaven::armor_common::shots

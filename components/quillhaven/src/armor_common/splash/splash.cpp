@@ -6,7 +6,7 @@
 #include <cmath>
 #include <unordered_set>
 
-namespace quillhaven::armor_splash {
+namespace quillhaven::armor_common::splash {
 
 namespace {
 
@@ -298,4 +298,4 @@ SplashVolumeMesh splash_volume_hits(std::span<const ArmorMesh> meshes, Vec3 poin
   return out;
 }
 
-}  // namespace quillhaven::armor_splash
+}  // namespace quillhaven::armor_common::splash

@@ -6,12 +6,12 @@
 #include <string>
 #include <string_view>
 
-namespace quillhaven::armor_viewer {
+namespace quillhaven::armor_viewer::analysis {
 
 namespace {
 
-using armor_viewer_state::ArmorPane;
-using armor_viewer_state::ShotTrajectory;
+using armor_common::armor_viewer_state::ArmorPane;
+using armor_common::armor_viewer_state::ShotTrajectory;
 
 bool isolates(const ArmorPane& pane) {
   return std::ranges::any_of(pane.trajectories,
@@ -36,11 +36,12 @@ void recompute_isolation(ArmorPane& pane) {
     return;
   }
   std::set<std::string, std::less<>> zones;
-  std::set<PlateKey> plates;
+  std::set<state::armor_viewer::PlateKey> plates;
   for (const ShotTrajectory& shot : pane.trajectories) {
     for (const auto& plate : shot.plates) {
       if (shot.isolate_zones) zones.insert(plate.zone);
-      if (shot.isolate_plates) plates.insert(PlateKey::of(plate.zone, plate.material, plate.thickness));
+      if (shot.isolate_plates)
+        plates.insert(state::armor_viewer::PlateKey::of(plate.zone, plate.material, plate.thickness));
     }
   }
   if (!pane.loaded) return;
@@ -48,7 +49,7 @@ void recompute_isolation(ArmorPane& pane) {
   for (const auto& zone : pane.loaded->zone_thicknesses) {
     const bool whole_zone = zones.contains(zone.zone);
     for (const auto& group : zone.materials) {
-      const PlateGroup key{zone.zone, group.material};
+      const state::armor_viewer::PlateGroup key{zone.zone, group.material};
       if (whole_zone) {
         pane.group_visibility[key] = true;
         continue;
@@ -67,15 +68,16 @@ void recompute_isolation(ArmorPane& pane) {
 }
 
 bool apply_analysis_output(ArmorPane& pane, const AnalysisPanelOutput& output,
-                           std::span<const armor_shots::PenCheckShip> ships, armor_viewer_state::PaneScene& scene,
-                           const armor_shots::ShotPorts& shot_ports) {
+                           std::span<const armor_common::shots::PenCheckShip> ships,
+                           armor_common::ship_loading::PaneScene& scene,
+                           const armor_common::shots::ShotPorts& shot_ports) {
   auto& shots = pane.trajectories;
   if (output.default_range) pane.trajectory_range_km = *output.default_range;
 
   for (const auto& [index, range_km] : output.range_changes) {
     if (index >= shots.size() || !(std::abs(range_km - shots[index].range_km) > 0.01F)) continue;
     shots[index].range_km = range_km;
-    armor_shots::recompute_trajectory(shots[index], ships, pane, shot_ports);
+    armor_common::shots::recompute_trajectory(shots[index], ships, pane, shot_ports);
   }
 
   // Removing the last isolating shot shows every plate again, and the scene must be drawn so.
@@ -94,7 +96,7 @@ bool apply_analysis_output(ArmorPane& pane, const AnalysisPanelOutput& output,
   }
   if (output.clear_all) {
     const bool isolated = isolates(pane);
-    armor_shots::clear_trajectories(pane);
+    armor_common::shots::clear_trajectories(pane);
     if (isolated) {
       clear_visibility(pane);
       visibility_cleared = true;
@@ -133,11 +135,12 @@ bool apply_analysis_output(ArmorPane& pane, const AnalysisPanelOutput& output,
 }
 
 void show_analysis_panel(const AnalysisPanelInputs& inputs, const AnalysisPanelPort& panel,
-                         armor_viewer_state::PaneScene& scene, const armor_shots::ShotPorts& shot_ports) {
+                         armor_common::ship_loading::PaneScene& scene,
+                         const armor_common::shots::ShotPorts& shot_ports) {
   const AnalysisPanelOutput output = panel ? panel(inputs) : AnalysisPanelOutput{};
   ArmorPane* pane = inputs.viewer.pane(inputs.viewer.active_pane);
   if (pane == nullptr) return;
   apply_analysis_output(*pane, output, inputs.viewer.compare_ships, scene, shot_ports);
 }
 
-}  // namespace quillhaven::armor_viewer
+}  // namespace quillhaven::armor_viewer::analysis

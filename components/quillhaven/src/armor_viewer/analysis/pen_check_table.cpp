@@ -14,7 +14,7 @@
 #include <cmath>
 #include <cstdint>
 
-namespace quillhaven::armor_viewer {
+namespace quillhaven::armor_viewer::analysis {
 
 namespace {
 
@@ -46,7 +46,7 @@ void swatch(float size, ImU32 color) {
 
 void coloured(std::string_view text, ImU32 color) {
   ImGui::PushStyleColor(ImGuiCol_Text, color);
-  ui::label(text);
+  app::ui_text::label(text);
   ImGui::PopStyleColor();
 }
 
@@ -78,9 +78,9 @@ std::string detail(const ShellParams& shell, float thickness_mm, bool ifhe) {
 
 std::string_view mark_of(PenCheck outcome) {
   switch (outcome) {
-    case PenCheck::Penetrates: return shell_outcomes::kPassedMark;
-    case PenCheck::Shatters: return shell_outcomes::kFailedMark;
-    case PenCheck::AngleDependent: return shell_outcomes::kNoDataMark;
+    case PenCheck::Penetrates: return armor_common::shell_outcomes::kPassedMark;
+    case PenCheck::Shatters: return armor_common::shell_outcomes::kFailedMark;
+    case PenCheck::AngleDependent: return armor_common::shell_outcomes::kNoDataMark;
     case PenCheck::Unknown: break;
   }
   return "\u2753";
@@ -88,16 +88,16 @@ std::string_view mark_of(PenCheck outcome) {
 
 }  // namespace
 
-ImU32 theme_color(const ThemeColor& color, bool dark) {
-  const auto rgb = theme_rgb(color, dark);
+ImU32 theme_color(const state::armor_viewer::ThemeColor& color, bool dark) {
+  const auto rgb = state::armor_viewer::theme_rgb(color, dark);
   return IM_COL32(rgb[0], rgb[1], rgb[2], 255);
 }
 
-const ThemeColor& pen_check_color(PenCheck outcome) {
+const state::armor_viewer::ThemeColor& pen_check_color(PenCheck outcome) {
   switch (outcome) {
-    case PenCheck::Penetrates: return kGreen;
-    case PenCheck::Shatters: return kBlue;
-    default: return kGrey;
+    case PenCheck::Penetrates: return state::armor_viewer::kGreen;
+    case PenCheck::Shatters: return state::armor_viewer::kBlue;
+    default: return state::armor_viewer::kGrey;
   }
 }
 
@@ -109,48 +109,48 @@ PenCheckLine pen_check_line(const ShellParams& shell, float thickness_mm, bool i
           ? outcome
           : PenCheck::Unknown;
   return {known, mark_of(known),
-          fmt::format("{} {}mm ({})", shell_outcomes::ammo_label(shell.ammo_type), whole(shell.caliber),
+          fmt::format("{} {}mm ({})", armor_common::shell_outcomes::ammo_label(shell.ammo_type), whole(shell.caliber),
                       detail(shell, thickness_mm, ifhe))};
 }
 
 void show_pen_check_table(const dovuzeruro::model_export::PlateInfo& plate, std::span<const PenCheckShip> ships,
                           bool ifhe, const MaterialNameFn& material_name) {
-  const bool dark = inspector_panels::dark_visuals();
+  const bool dark = replay::timeline_view::dark_visuals();
   swatch(12.0F, opaque(plate.color));
   strong_label_at(whole(plate.thickness) + " mm", 14.0F);
 
   const std::string material = material_name ? material_name(plate.material_name) : std::string(plate.material_name);
-  ui::label(fmt::format("{} / {}", plate.zone, material));
+  app::ui_text::label(fmt::format("{} / {}", plate.zone, material));
 
   const auto& layers = plate.layer_thicknesses;
   if (layers.size() > 1) {
     ImGui::Separator();
-    coloured(fmt::format("{} layers for this part:", layers.size()), theme_color(kGrey, dark));
+    coloured(fmt::format("{} layers for this part:", layers.size()), theme_color(state::armor_viewer::kGrey, dark));
     for (const float layer : layers) {
       swatch(10.0F, opaque(dovuzeruro::game_params::ttx::armor_thickness_color(layer)));
       const std::string text = whole(layer) + " mm";
       if (std::abs(layer - plate.thickness) < 0.1F) {
-        ui::strong_label(text);
+        app::ui_text::strong_label(text);
       } else {
-        ui::label(text);
+        app::ui_text::label(text);
       }
     }
   }
   if (ships.empty()) return;
 
   ImGui::Separator();
-  ui::strong_label(quillhaven_i18n::text("ui.armor.pen_check_label"));
-  if (ifhe) coloured("IFHE active (+25% HE pen)", theme_color(kAmber, dark));
+  app::ui_text::strong_label(quillhaven_i18n::text("ui.armor.pen_check_label"));
+  if (ifhe) coloured("IFHE active (+25% HE pen)", theme_color(state::armor_viewer::kAmber, dark));
   for (const PenCheckShip& ship : ships) {
     ImGui::Dummy({0.0F, 2.0F});
-    ui::strong_label(fmt::format("{} {}", tier_numeral(ship.tier), ship.display_name));
+    app::ui_text::strong_label(fmt::format("{} {}", tier_numeral(ship.tier), ship.display_name));
     for (const auto& shell : ship.shells) {
       const PenCheckLine line = pen_check_line(shell, plate.thickness, ifhe);
-      ui::label(line.mark);
+      app::ui_text::label(line.mark);
       ImGui::SameLine();
       coloured(line.text, theme_color(pen_check_color(line.outcome), dark));
     }
   }
 }
 
-}  // namespace quillhaven::armor_viewer
+}  // namespace quillhaven::armor_viewer::analysis

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace quillhaven::armor_viewer::analysis_widgets {
+namespace quillhaven::armor_viewer::analysis_window::analysis_widgets {
 
 namespace {
 
@@ -19,13 +19,13 @@ std::uint8_t channel(float value) {
 
 }  // namespace
 
-bool dark() { return inspector_panels::dark_visuals(); }
+bool dark() { return replay::timeline_view::dark_visuals(); }
 
-ImU32 theme(const ThemeColor& colour, bool dark) { return theme_color(colour, dark); }
+ImU32 theme(const state::armor_viewer::ThemeColor& colour, bool dark) { return analysis::theme_color(colour, dark); }
 
 ImU32 readable(ImU32 colour) {
-  return renderer_assets::ensure_contrast(colour | IM_COL32_A_MASK,
-                                          ImGui::GetColorU32(ImGuiCol_WindowBg) | IM_COL32_A_MASK);
+  return app::ui_text::ensure_contrast(colour | IM_COL32_A_MASK,
+                                       ImGui::GetColorU32(ImGuiCol_WindowBg) | IM_COL32_A_MASK);
 }
 
 ImU32 opaque(const std::array<std::uint8_t, 3>& rgb) { return IM_COL32(rgb[0], rgb[1], rgb[2], 255); }
@@ -38,7 +38,7 @@ ImU32 readable(const std::array<float, 3>& rgb) { return readable(std::array{rgb
 
 void coloured(std::string_view text, ImU32 colour) {
   ImGui::PushStyleColor(ImGuiCol_Text, colour);
-  ui::label(text);
+  app::ui_text::label(text);
   ImGui::PopStyleColor();
 }
 
@@ -48,6 +48,6 @@ void weak_text(std::string_view text) {
   ImGui::PopTextWrapPos();
 }
 
-bool text_button(std::string_view text, bool selected) { return ui::text_button(text, false, selected); }
+bool text_button(std::string_view text, bool selected) { return app::ui_text::text_button(text, false, selected); }
 
-}  // namespace quillhaven::armor_viewer::analysis_widgets
+}  // namespace quillhaven::armor_viewer::analysis_window::analysis_widgets

@@ -10,13 +10,13 @@
 #include <cstdint>
 #include <string_view>
 
-namespace quillhaven::armor_viewer::analysis_widgets {
+namespace quillhaven::armor_viewer::analysis_window::analysis_widgets {
 
 // Secondary text of every tab.
-inline constexpr ThemeColor kWeak = kGrey;
+inline constexpr state::armor_viewer::ThemeColor kWeak = state::armor_viewer::kGrey;
 
 bool dark();
-ImU32 theme(const ThemeColor& colour, bool dark);
+ImU32 theme(const state::armor_viewer::ThemeColor& colour, bool dark);
 ImU32 opaque(const std::array<std::uint8_t, 3>& rgb);
 // A palette colour (0..1 channels) made opaque and readable against the window's background.
 ImU32 readable(const std::array<float, 4>& rgba);
@@ -28,4 +28,4 @@ void weak_text(std::string_view text);
 // A button showing `text` as it stands; its id comes from the caller's id stack.
 bool text_button(std::string_view text, bool selected = false);
 
-}  // namespace quillhaven::armor_viewer::analysis_widgets
+}  // namespace quillhaven::armor_viewer::analysis_window::analysis_widgets

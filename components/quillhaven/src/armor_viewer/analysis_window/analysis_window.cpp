@@ -17,30 +17,30 @@
 #include <set>
 #include <utility>
 
-namespace quillhaven::armor_viewer {
+namespace quillhaven::armor_viewer::analysis_window {
 
 namespace {
 
-using armor_viewer_state::ArmorPane;
-using armor_viewer_state::ArmorViewerState;
+using armor_common::armor_viewer_state::ArmorPane;
+using armor_common::armor_viewer_state::ArmorViewerState;
+using armor_common::shell_outcomes::no_decimals;
 using dovuzeruro::ballistics::AmmoType;
-using shell_outcomes::no_decimals;
 
 constexpr std::size_t kCandidateLimit = 10;
 
 const dovuzeruro::game_params::GameMetadataProvider* provider_of(const ArmorViewerState& viewer) {
-  const auto* loaded = std::get_if<armor_viewer_state::AssetsLoaded>(&viewer.assets);
+  const auto* loaded = std::get_if<armor_common::armor_viewer_state::AssetsLoaded>(&viewer.assets);
   return loaded != nullptr && loaded->assets ? loaded->assets->provider.get() : nullptr;
 }
 
 // Everything the tabs draw with and ask for in one frame.
 struct AnalysisFrame {
   ArmorViewerState& viewer;
-  const AnalysisPanelInputs& inputs;
+  const analysis::AnalysisPanelInputs& inputs;
   const dovuzeruro::game_params::GameMetadataProvider* provider = nullptr;
   ArmorPane* pane = nullptr;
   ShipsTabRequests ships;
-  AnalysisPanelOutput output;
+  analysis::AnalysisPanelOutput output;
   bool trajectory_drawn = false;
 };
 
@@ -48,7 +48,7 @@ void show_ships_tab(AnalysisFrame& frame) {
   ArmorViewerState& viewer = frame.viewer;
   ImGui::Checkbox("IFHE (+25% HE penetration)", &viewer.ifhe);
   ImGui::Separator();
-  ui::label("\uE30C");
+  app::ui_text::label("\uE30C");
   ImGui::SameLine();
   ImGui::SetNextItemWidth(-1);
   ImGui::InputText("##pen_check_search", &viewer.compare_search);
@@ -62,7 +62,7 @@ void show_ships_tab(AnalysisFrame& frame) {
       for (std::size_t i = 0; i < candidates.size(); ++i) {
         const auto& ship = candidates[i];
         ImGui::PushID(static_cast<int>(i));
-        const std::string text = std::string(command_palette::tier_numeral(ship.tier)) + " " + ship.display_name;
+        const std::string text = std::string(state::palette::tier_numeral(ship.tier)) + " " + ship.display_name;
         if (analysis_widgets::text_button(text)) {
           frame.ships.additions.push_back(ship.identifier);
           viewer.compare_search.clear();
@@ -89,8 +89,8 @@ void show_ships_tab(AnalysisFrame& frame) {
     ImGui::PushID(static_cast<int>(i));
     if (ImGui::SmallButton("\uE4F6")) frame.ships.removal = i;
     ImGui::SameLine();
-    ui::strong_label(std::string(command_palette::tier_numeral(ship.tier)) + " " + ship.display_name);
-    for (const ShellParams& shell : ship.shells) ui::label(compared_shell_line(shell));
+    app::ui_text::strong_label(std::string(state::palette::tier_numeral(ship.tier)) + " " + ship.display_name);
+    for (const ShellParams& shell : ship.shells) app::ui_text::label(compared_shell_line(shell));
     ImGui::Dummy({0, 4});
     ImGui::PopID();
   }
@@ -108,9 +108,9 @@ void show_splash_tab(AnalysisFrame& frame) {
   const auto shells = collect_he_sap_shells(frame.viewer.compare_ships);
   const bool dark = analysis_widgets::dark();
   const bool ifhe = frame.viewer.ifhe;
-  ui::label(fmt::format("Splash half-extent: {:.4f} model units", view.half_extent));
+  app::ui_text::label(fmt::format("Splash half-extent: {:.4f} model units", view.half_extent));
   if (view.triangles_in_volume != 0) {
-    ui::label(
+    app::ui_text::label(
         fmt::format("Triangles in volume: {}  |  Penetrated: {}", view.triangles_in_volume, view.triangles_penetrated));
   }
   ImGui::Separator();
@@ -118,7 +118,7 @@ void show_splash_tab(AnalysisFrame& frame) {
     analysis_widgets::weak_text("No splash boxes overlap at this point.");
     return;
   }
-  ui::strong_label("Zones in splash volume:");
+  app::ui_text::strong_label("Zones in splash volume:");
   float height = 0;
   const float line = ImGui::GetTextLineHeightWithSpacing();
   for (std::size_t i = 0; i < view.boxes.size(); ++i) height += line * static_cast<float>(1 + shells.size()) + 2.0F;
@@ -126,20 +126,23 @@ void show_splash_tab(AnalysisFrame& frame) {
   for (std::size_t i = 0; i < view.boxes.size(); ++i) {
     const SplashBoxRow& box = view.boxes[i];
     ImGui::PushID(static_cast<int>(i));
-    ui::strong_label((box.contains_point ? "\u25C9 " : "  ") + box.label);
+    app::ui_text::strong_label((box.contains_point ? "\u25C9 " : "  ") + box.label);
     if (box.thickness > 0) {
       ImGui::SameLine();
-      ui::label(no_decimals(box.thickness) + "mm");
+      app::ui_text::label(no_decimals(box.thickness) + "mm");
     }
     if (box.max_hp > 0) {
       ImGui::SameLine();
-      ui::label(no_decimals(box.max_hp) + " HP");
+      app::ui_text::label(no_decimals(box.max_hp) + " HP");
     }
     ImGui::Indent(16);
     for (const SplashShell& shell : shells) {
       const SplashShellRow row = splash_shell_row(shell, box.thickness, ifhe);
-      const ImU32 colour = analysis_widgets::theme(row.penetrates ? kGreen : kOutcomeGrey, dark);
-      analysis_widgets::coloured(row.penetrates ? shell_outcomes::kPassedMark : shell_outcomes::kFailedMark, colour);
+      const ImU32 colour = analysis_widgets::theme(
+          row.penetrates ? state::armor_viewer::kGreen : state::armor_viewer::kOutcomeGrey, dark);
+      analysis_widgets::coloured(
+          row.penetrates ? armor_common::shell_outcomes::kPassedMark : armor_common::shell_outcomes::kFailedMark,
+          colour);
       ImGui::SameLine();
       analysis_widgets::coloured(row.text, colour);
     }
@@ -150,7 +153,7 @@ void show_splash_tab(AnalysisFrame& frame) {
   ImGui::EndChild();
 }
 
-class AnalysisTabs final : public dock::TabViewer<AnalysisTab> {
+class AnalysisTabs final : public app::dock::TabViewer<AnalysisTab> {
  public:
   explicit AnalysisTabs(AnalysisFrame& frame) : frame_(frame) {}
   std::string title(AnalysisTab& tab) override { return std::string(analysis_tab_title(tab)); }
@@ -189,15 +192,15 @@ std::string_view analysis_tab_title(AnalysisTab tab) {
   }
 }
 
-std::vector<command_palette::ShipEntry> comparison_candidates(
-    const command_palette::ShipList& catalog, std::string_view search, std::span<const PenCheckShip> compared,
+std::vector<state::palette::ShipEntry> comparison_candidates(
+    const state::palette::ShipList& catalog, std::string_view search, std::span<const PenCheckShip> compared,
     const dovuzeruro::game_params::GameMetadataProvider* provider, std::size_t limit) {
-  std::vector<command_palette::ShipEntry> found;
+  std::vector<state::palette::ShipEntry> found;
   if (search.empty()) return found;
-  const std::string needle = command_palette::ship_search_key(search);
+  const std::string needle = state::palette::ship_search_key(search);
   std::set<std::string_view> taken;
   for (const auto& ship : compared) taken.insert(ship.name);
-  const auto is_compared = [&](const command_palette::ShipEntry& ship) {
+  const auto is_compared = [&](const state::palette::ShipEntry& ship) {
     if (taken.empty()) return false;
     if (taken.contains(ship.identifier)) return true;
     if (provider == nullptr) return false;
@@ -266,7 +269,7 @@ std::vector<SplashShell> collect_he_sap_shells(std::span<const PenCheckShip> shi
 
 SplashShellRow splash_shell_row(const SplashShell& shell, float thickness, bool ifhe) {
   const bool he = shell.shell->ammo_type.kind == AmmoType::Kind::HE;
-  const float penetration = armor_splash::splash_penetration(*shell.shell, ifhe);
+  const float penetration = armor_common::splash::splash_penetration(*shell.shell, ifhe);
   SplashShellRow row;
   row.penetrates = penetration >= thickness;
   row.text = fmt::format("{} {}mm {} \u2014 {}mm pen{}", shell.ship_name, no_decimals(shell.shell->caliber),
@@ -274,7 +277,7 @@ SplashShellRow splash_shell_row(const SplashShell& shell, float thickness, bool 
   return row;
 }
 
-SplashView splash_view(const armor_viewer_state::SplashResult& result) {
+SplashView splash_view(const armor_common::armor_viewer_state::SplashResult& result) {
   SplashView view;
   view.half_extent = result.size;
   if (result.hits) {
@@ -286,7 +289,7 @@ SplashView splash_view(const armor_viewer_state::SplashResult& result) {
   return view;
 }
 
-AnalysisPanelOutput show_analysis_window(const AnalysisPanelInputs& inputs) {
+analysis::AnalysisPanelOutput show_analysis_window(const analysis::AnalysisPanelInputs& inputs) {
   ArmorViewerState& viewer = inputs.viewer;
   if (!viewer.analysis_open) return {};
   AnalysisFrame frame{viewer, inputs, provider_of(viewer), viewer.pane(viewer.active_pane), {}, {}, false};
@@ -295,10 +298,10 @@ AnalysisPanelOutput show_analysis_window(const AnalysisPanelInputs& inputs) {
   ImGui::SetNextWindowSize({400, 420}, ImGuiCond_FirstUseEver);
   if (ImGui::Begin("Analysis###analysis_panel", &open)) {
     AnalysisTabs tabs(frame);
-    dock::DockOptions options;
+    app::dock::DockOptions options;
     options.id = "analysis_dock";
     options.show_close_buttons = false;
-    dock::show_dock(viewer.analysis_dock, tabs, options);
+    app::dock::show_dock(viewer.analysis_dock, tabs, options);
   }
   ImGui::End();
   if (!open) viewer.analysis_open = false;
@@ -308,4 +311,4 @@ AnalysisPanelOutput show_analysis_window(const AnalysisPanelInputs& inputs) {
   return std::move(frame.output);
 }
 
-}  // namespace quillhaven::armor_viewer
+}  // namespace quillhaven::armor_viewer::analysis_window

@@ -12,31 +12,32 @@
 #include <cmath>
 #include <string>
 
-namespace quillhaven::armor_viewer {
+namespace quillhaven::armor_viewer::analysis_window {
 
 namespace {
 
-using armor_viewer_state::ShotShellResult;
-using armor_viewer_state::ShotTrajectory;
+using armor_common::armor_viewer_state::ShotShellResult;
+using armor_common::armor_viewer_state::ShotTrajectory;
 namespace w = analysis_widgets;
-namespace so = shell_outcomes;
+namespace so = armor_common::shell_outcomes;
 
 constexpr float kDegreesPerRadian = 57.29578F;
 
 // The plate angle colours: below 30°, from 30° to below 45°, 45° or more.
-constexpr ThemeColor kFlatAngle{{17, 107, 52}, {100, 217, 138}};
-constexpr ThemeColor kMiddleAngle{{120, 88, 8}, {224, 190, 100}};
-constexpr ThemeColor kSteepAngle{{174, 34, 48}, {232, 115, 123}};
-constexpr ThemeColor kDisclaimer = kAmber;
+constexpr state::armor_viewer::ThemeColor kFlatAngle{{17, 107, 52}, {100, 217, 138}};
+constexpr state::armor_viewer::ThemeColor kMiddleAngle{{120, 88, 8}, {224, 190, 100}};
+constexpr state::armor_viewer::ThemeColor kSteepAngle{{174, 34, 48}, {232, 115, 123}};
+constexpr state::armor_viewer::ThemeColor kDisclaimer = state::armor_viewer::kAmber;
 
-const ThemeColor& angle_colour(float degrees) {
+const state::armor_viewer::ThemeColor& angle_colour(float degrees) {
   if (degrees < 30.0F) return kFlatAngle;
   if (degrees < 45.0F) return kMiddleAngle;
   return kSteepAngle;
 }
 
 ImU32 ship_colour(std::size_t ship) {
-  return w::readable(armor_viewer_state::ship_palette[ship % armor_viewer_state::ship_palette.size()]);
+  return w::readable(
+      armor_common::armor_viewer_state::ship_palette[ship % armor_common::armor_viewer_state::ship_palette.size()]);
 }
 
 void dot(ImU32 colour) {
@@ -80,17 +81,18 @@ so::PenCheckCell unsimulated_cell(const ShotShellResult& result, float range_km,
   if (result.params.ammo_type.kind != dovuzeruro::ballistics::AmmoType::Kind::AP)
     return so::unsimulated_shell_cell(dark, result.params, thickness, ifhe);
   // From 0 m every shell with ballistic values has an impact: its muzzle.
-  const bool has_ballistics = armor_shots::shell_impact_at_range(result.params, 0.0F).has_value();
+  const bool has_ballistics = armor_common::shots::shell_impact_at_range(result.params, 0.0F).has_value();
   return so::unsimulated_ap_cell(dark, so::ap_miss(range_km, has_ballistics), range_km);
 }
 
 void show_arc_entry(const TrajectoryTabInputs& inputs, const ShotTrajectory& shot, std::size_t i,
-                    AnalysisPanelOutput& output) {
+                    analysis::AnalysisPanelOutput& output) {
   const bool dark = w::dark();
   const ImU32 weak = w::theme(w::kWeak, dark);
 
-  ImGui::PushStyleColor(ImGuiCol_Text, w::readable(armor_viewer_state::trajectory_color(shot.color_slot).rgba));
-  ui::strong_label(fmt::format("Arc {}", i + 1));
+  ImGui::PushStyleColor(ImGuiCol_Text,
+                        w::readable(armor_common::armor_viewer_state::trajectory_color(shot.color_slot).rgba));
+  app::ui_text::strong_label(fmt::format("Arc {}", i + 1));
   ImGui::PopStyleColor();
   ImGui::SameLine();
   w::coloured(fmt::format("{} hits, {}mm @ {}km", shot.plates.size(), so::no_decimals(shot.total_thickness),
@@ -141,9 +143,9 @@ void show_arc_entry(const TrajectoryTabInputs& inputs, const ShotTrajectory& sho
       w::coloured(fmt::format("#{}", k + 1), weak);
       ImGui::SameLine();
       ImGui::PushStyleColor(ImGuiCol_Text, row);
-      ui::strong_label(so::no_decimals(plate.thickness) + " mm");
+      app::ui_text::strong_label(so::no_decimals(plate.thickness) + " mm");
       ImGui::SameLine();
-      ui::label(so::one_decimal(plate.angle_degrees) + "\u00B0");
+      app::ui_text::label(so::one_decimal(plate.angle_degrees) + "\u00B0");
       ImGui::PopStyleColor();
       w::coloured("  " + plate.zone + " / " + (material ? material(plate.material) : plate.material), weak);
     }
@@ -168,7 +170,7 @@ void show_arc_entry(const TrajectoryTabInputs& inputs, const ShotTrajectory& sho
         const auto text = so::plate_outcome_text(reached, plate);
         ImGui::Indent(12);
         dot(ship_colour(result.ship));
-        ui::label(text.mark);
+        app::ui_text::label(text.mark);
         ImGui::SameLine();
         w::coloured(so::plate_row_label(result, reached), w::theme(text.color, dark));
         ImGui::Unindent(12);
@@ -206,7 +208,7 @@ PlateListing plate_listing(const ShotTrajectory& shot, std::size_t k) {
   return detonates_behind ? PlateListing::DetonationOnly : PlateListing::Hidden;
 }
 
-void show_trajectory_tab(const TrajectoryTabInputs& inputs, AnalysisPanelOutput& output) {
+void show_trajectory_tab(const TrajectoryTabInputs& inputs, analysis::AnalysisPanelOutput& output) {
   const auto* pane = inputs.pane;
   if (pane == nullptr) {
     w::weak_text("No active pane.");
@@ -246,7 +248,7 @@ void show_trajectory_tab(const TrajectoryTabInputs& inputs, AnalysisPanelOutput&
     legend_width += dot_width + ImGui::CalcTextSize(text).x + 3 * spacing;
   const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
   if (right - ImGui::GetItemRectMax().x > legend_width) ImGui::SameLine(0, 8.0F + spacing);
-  const auto legend = [&](const ThemeColor& colour, const char* text, bool last) {
+  const auto legend = [&](const state::armor_viewer::ThemeColor& colour, const char* text, bool last) {
     w::coloured("\u25CF", w::theme(colour, dark));
     ImGui::SameLine();
     w::coloured(text, w::theme(w::kWeak, dark));
@@ -275,4 +277,4 @@ void show_trajectory_tab(const TrajectoryTabInputs& inputs, AnalysisPanelOutput&
   ImGui::PopID();
 }
 
-}  // namespace quillhaven::armor_viewer
+}  // namespace quillhaven::armor_viewer::analysis_window

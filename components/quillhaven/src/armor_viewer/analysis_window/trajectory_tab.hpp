@@ -9,21 +9,21 @@
 #include <optional>
 #include <span>
 
-namespace quillhaven::armor_viewer {
+namespace quillhaven::armor_viewer::analysis_window {
 
 struct TrajectoryTabInputs {
-  const armor_viewer_state::ArmorPane* pane = nullptr;  // the active pane; none: only a hint
+  const armor_common::armor_viewer_state::ArmorPane* pane = nullptr;  // the active pane; none: only a hint
   std::span<const quillhaven_viewmodel::armor::PenCheckShip> ships;
   bool ifhe = false;
   const MaterialNameFn& material_name;
 };
 
 // Draws the tab; every control adds its request to `output`.
-void show_trajectory_tab(const TrajectoryTabInputs& inputs, AnalysisPanelOutput& output);
+void show_trajectory_tab(const TrajectoryTabInputs& inputs, analysis::AnalysisPanelOutput& output);
 
 // How plate `k` of a shot is listed: in full up to the earliest end over its shells' outcomes; after it
 // only when some shell detonates right behind it, and then with its detonation lines alone.
 enum class PlateListing : std::uint8_t { Full, DetonationOnly, Hidden };
-[[nodiscard]] PlateListing plate_listing(const armor_viewer_state::ShotTrajectory& shot, std::size_t k);
+[[nodiscard]] PlateListing plate_listing(const armor_common::armor_viewer_state::ShotTrajectory& shot, std::size_t k);
 
-}  // namespace quillhaven::armor_viewer
+}  // namespace quillhaven::armor_viewer::analysis_window

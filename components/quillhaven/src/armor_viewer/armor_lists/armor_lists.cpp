@@ -11,36 +11,39 @@
 #include <cmath>
 #include <limits>
 
-namespace quillhaven::armor_viewer {
+namespace quillhaven::armor_viewer::armor_lists {
 
 namespace {
 
-using armor_viewer_state::ArmorPane;
+using armor_common::armor_viewer_state::ArmorPane;
 
 constexpr float kArmorListMinWidth = 250.0F;
 constexpr float kSwatchSide = 10.0F;
 
-bool shown(const armor_viewer_state::GroupVisibility& map, std::string_view zone, std::string_view material) {
-  const auto found = map.find(PlateGroup{std::string(zone), std::string(material)});
+bool shown(const armor_common::armor_viewer_state::GroupVisibility& map, std::string_view zone,
+           std::string_view material) {
+  const auto found = map.find(state::armor_viewer::PlateGroup{std::string(zone), std::string(material)});
   return found == map.end() || found->second;
 }
 
-bool shown(const armor_viewer_state::PlateVisibility& map, const PlateKey& key) {
+bool shown(const armor_common::armor_viewer_state::PlateVisibility& map, const state::armor_viewer::PlateKey& key) {
   const auto found = map.find(key);
   return found == map.end() || found->second;
 }
 
-bool some_plate_hidden(const ArmorPane& pane, std::string_view zone, const MaterialThicknesses& material) {
+bool some_plate_hidden(const ArmorPane& pane, std::string_view zone,
+                       const state::armor_viewer::MaterialThicknesses& material) {
   for (const std::int32_t t : visible_thicknesses(material, pane.show_zero_mm)) {
-    if (!shown(pane.plate_visibility, PlateKey{std::string(zone), material.material, t})) return true;
+    if (!shown(pane.plate_visibility, state::armor_viewer::PlateKey{std::string(zone), material.material, t}))
+      return true;
   }
   return false;
 }
 
-void erase_plates(ArmorPane& pane, std::string_view zone, const MaterialThicknesses& material,
+void erase_plates(ArmorPane& pane, std::string_view zone, const state::armor_viewer::MaterialThicknesses& material,
                   std::span<const std::int32_t> thicknesses) {
   for (const std::int32_t t : thicknesses)
-    pane.plate_visibility.erase(PlateKey{std::string(zone), material.material, t});
+    pane.plate_visibility.erase(state::armor_viewer::PlateKey{std::string(zone), material.material, t});
 }
 
 // A row without an expand arrow keeps the arrow's room, so that its box stands one level right of its
@@ -61,11 +64,12 @@ void plate_swatch(float millimetres) {
   ImGui::SameLine();
 }
 
-void armor_plate_rows(ArmorPane& pane, const std::string& zone, const MaterialThicknesses& material, bool material_visible,
-                ListChange& out) {
+void armor_plate_rows(ArmorPane& pane, const std::string& zone,
+                      const state::armor_viewer::MaterialThicknesses& material, bool material_visible,
+                      ListChange& out) {
   const std::vector<std::int32_t> thicknesses = visible_thicknesses(material, pane.show_zero_mm);
   for (std::size_t i = 0; i < thicknesses.size(); ++i) {
-    const PlateKey key{zone, material.material, thicknesses[i]};
+    const state::armor_viewer::PlateKey key{zone, material.material, thicknesses[i]};
     const bool plate_visible = shown(pane.plate_visibility, key);
     ImGui::PushID(static_cast<int>(i));
     arrow_room();
@@ -81,14 +85,14 @@ void armor_plate_rows(ArmorPane& pane, const std::string& zone, const MaterialTh
   }
 }
 
-void armor_material_rows(ArmorPane& pane, const ZoneThicknesses& zone, const MaterialLabelFn& material_label,
-                   ListChange& out) {
+void armor_material_rows(ArmorPane& pane, const state::armor_viewer::ZoneThicknesses& zone,
+                         const MaterialLabelFn& material_label, ListChange& out) {
   for (std::size_t i = 0; i < zone.materials.size(); ++i) {
-    const MaterialThicknesses& material = zone.materials[i];
+    const state::armor_viewer::MaterialThicknesses& material = zone.materials[i];
     const bool material_visible = shown(pane.group_visibility, zone.zone, material.material);
     const bool some_hidden = some_plate_hidden(pane, zone.zone, material);
     const std::string label = material_label ? material_label(material.material) : material.material;
-    const ZoneMaterialHighlight target{zone.zone, material.material};
+    const state::armor_viewer::ZoneMaterialHighlight target{zone.zone, material.material};
     ImGui::PushID(static_cast<int>(i));
     if (visible_thicknesses(material, pane.show_zero_mm).size() > 1) {
       const bool open = overlapped_tree_node("##armor_mat");
@@ -120,8 +124,9 @@ void armor_material_rows(ArmorPane& pane, const ZoneThicknesses& zone, const Mat
   }
 }
 
-void zone_section(ArmorPane& pane, const ZoneThicknessTable& zones, const ZoneThicknesses& zone,
-                  const MaterialLabelFn& material_label, ListChange& out) {
+void zone_section(ArmorPane& pane, const state::armor_viewer::ZoneThicknessTable& zones,
+                  const state::armor_viewer::ZoneThicknesses& zone, const MaterialLabelFn& material_label,
+                  ListChange& out) {
   const ZoneCheckState state = zone_check_state(pane, zone);
   const bool open = overlapped_tree_node("##armor_zone");
   ImGui::SameLine();
@@ -134,11 +139,11 @@ void zone_section(ArmorPane& pane, const ZoneThicknessTable& zones, const ZoneTh
     }
     out.changed = true;
   }
-  if (ImGui::IsItemHovered()) out.hover = ZoneHighlight{zone.zone};
+  if (ImGui::IsItemHovered()) out.hover = state::armor_viewer::ZoneHighlight{zone.zone};
   ImGui::SameLine();
   ImGui::TextUnformatted(zone.zone.data(), zone.zone.data() + zone.zone.size());
   if (ImGui::IsItemHovered()) {
-    out.hover = ZoneHighlight{zone.zone};
+    out.hover = state::armor_viewer::ZoneHighlight{zone.zone};
     const auto tip = quillhaven_i18n::text("ui.armor.ctrl_click_solo");
     ImGui::BeginTooltip();
     ImGui::TextUnformatted(tip.data(), tip.data() + tip.size());
@@ -168,7 +173,8 @@ std::array<std::uint8_t, 3> thickness_swatch_rgb(float millimetres) {
   return {byte(rgba[0]), byte(rgba[1]), byte(rgba[2])};
 }
 
-std::vector<std::int32_t> visible_thicknesses(const MaterialThicknesses& material, bool show_zero_mm) {
+std::vector<std::int32_t> visible_thicknesses(const state::armor_viewer::MaterialThicknesses& material,
+                                              bool show_zero_mm) {
   std::vector<std::int32_t> out;
   out.reserve(material.thicknesses.size());
   for (const std::int32_t t : material.thicknesses) {
@@ -177,9 +183,9 @@ std::vector<std::int32_t> visible_thicknesses(const MaterialThicknesses& materia
   return out;
 }
 
-ZoneCheckState zone_check_state(const ArmorPane& pane, const ZoneThicknesses& zone) {
+ZoneCheckState zone_check_state(const ArmorPane& pane, const state::armor_viewer::ZoneThicknesses& zone) {
   ZoneCheckState state{true, false};
-  for (const MaterialThicknesses& material : zone.materials) {
+  for (const state::armor_viewer::MaterialThicknesses& material : zone.materials) {
     const bool material_visible = shown(pane.group_visibility, zone.zone, material.material);
     if (material_visible) state.any_visible = true;
     if (!material_visible || some_plate_hidden(pane, zone.zone, material)) state.all_visible = false;
@@ -187,19 +193,19 @@ ZoneCheckState zone_check_state(const ArmorPane& pane, const ZoneThicknesses& zo
   return state;
 }
 
-void show_all_armor(ArmorPane& pane, const ZoneThicknessTable& zones) {
+void show_all_armor(ArmorPane& pane, const state::armor_viewer::ZoneThicknessTable& zones) {
   pane.push_undo();
-  for (const ZoneThicknesses& zone : zones) {
-    for (const MaterialThicknesses& material : zone.materials)
+  for (const state::armor_viewer::ZoneThicknesses& zone : zones) {
+    for (const state::armor_viewer::MaterialThicknesses& material : zone.materials)
       pane.group_visibility[{zone.zone, material.material}] = true;
   }
   pane.plate_visibility.clear();
 }
 
-void hide_all_armor(ArmorPane& pane, const ZoneThicknessTable& zones) {
+void hide_all_armor(ArmorPane& pane, const state::armor_viewer::ZoneThicknessTable& zones) {
   pane.push_undo();
-  for (const ZoneThicknesses& zone : zones) {
-    for (const MaterialThicknesses& material : zone.materials)
+  for (const state::armor_viewer::ZoneThicknesses& zone : zones) {
+    for (const state::armor_viewer::MaterialThicknesses& material : zone.materials)
       pane.group_visibility[{zone.zone, material.material}] = false;
   }
 }
@@ -209,31 +215,32 @@ void reset_plate_overrides(ArmorPane& pane) {
   pane.plate_visibility.clear();
 }
 
-void set_zone_visible(ArmorPane& pane, const ZoneThicknesses& zone, bool visible) {
+void set_zone_visible(ArmorPane& pane, const state::armor_viewer::ZoneThicknesses& zone, bool visible) {
   pane.push_undo();
-  for (const MaterialThicknesses& material : zone.materials) {
+  for (const state::armor_viewer::MaterialThicknesses& material : zone.materials) {
     pane.group_visibility[{zone.zone, material.material}] = visible;
     if (visible) erase_plates(pane, zone.zone, material, material.thicknesses);
   }
 }
 
-void solo_zone(ArmorPane& pane, const ZoneThicknessTable& zones, std::string_view zone) {
+void solo_zone(ArmorPane& pane, const state::armor_viewer::ZoneThicknessTable& zones, std::string_view zone) {
   pane.push_undo();
-  for (const ZoneThicknesses& each : zones) {
-    for (const MaterialThicknesses& material : each.materials) {
+  for (const state::armor_viewer::ZoneThicknesses& each : zones) {
+    for (const state::armor_viewer::MaterialThicknesses& material : each.materials) {
       pane.group_visibility[{each.zone, material.material}] = each.zone == zone;
       erase_plates(pane, each.zone, material, material.thicknesses);
     }
   }
 }
 
-void set_material_visible(ArmorPane& pane, std::string_view zone, const MaterialThicknesses& material, bool visible) {
+void set_material_visible(ArmorPane& pane, std::string_view zone,
+                          const state::armor_viewer::MaterialThicknesses& material, bool visible) {
   pane.push_undo();
   pane.group_visibility[{std::string(zone), material.material}] = visible;
   erase_plates(pane, zone, material, visible_thicknesses(material, pane.show_zero_mm));
 }
 
-void flip_plate(ArmorPane& pane, const PlateKey& plate) {
+void flip_plate(ArmorPane& pane, const state::armor_viewer::PlateKey& plate) {
   pane.push_undo();
   const bool was_visible = shown(pane.plate_visibility, plate);
   pane.plate_visibility[plate] = !was_visible;
@@ -252,7 +259,7 @@ bool mixed_checkbox(const char* id, bool& ticked, bool mixed) {
   return clicked;
 }
 
-ListChange armor_popup_contents(ArmorPane& pane, const ZoneThicknessTable& zones,
+ListChange armor_popup_contents(ArmorPane& pane, const state::armor_viewer::ZoneThicknessTable& zones,
                                 const MaterialLabelFn& material_label) {
   ListChange out;
   if (text_button(quillhaven_i18n::text("ui.armor.all_btn"), "all")) {
@@ -280,4 +287,4 @@ ListChange armor_popup_contents(ArmorPane& pane, const ZoneThicknessTable& zones
   return out;
 }
 
-}  // namespace quillhaven::armor_viewer
+}  // namespace quillhaven::armor_viewer::armor_lists

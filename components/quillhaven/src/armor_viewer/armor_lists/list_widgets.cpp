@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace quillhaven::armor_viewer {
+namespace quillhaven::armor_viewer::armor_lists {
 
 namespace {
 
@@ -18,7 +18,7 @@ constexpr float kScrollShareOfDisplay = 0.6F;
 
 bool text_button(std::string_view label, const char* id, bool small) {
   ImGui::PushID(id);
-  const bool pressed = ui::text_button(label, small);
+  const bool pressed = app::ui_text::text_button(label, small);
   ImGui::PopID();
   return pressed;
 }
@@ -46,8 +46,8 @@ void list_scroll_area(const char* id, float width, const std::function<void()>& 
   const float least = ImGui::GetFrameHeightWithSpacing();
   const float most = ImGui::GetIO().DisplaySize.y * kScrollShareOfDisplay;
   // A first frame shows all it can.
-  ui::fitted_scroll_area(id, std::max(width, ImGui::GetContentRegionAvail().x), least, most, std::max(least, most),
-                         body);
+  app::ui_text::fitted_scroll_area(id, std::max(width, ImGui::GetContentRegionAvail().x), least, most,
+                                   std::max(least, most), body);
 }
 
-}  // namespace quillhaven::armor_viewer
+}  // namespace quillhaven::armor_viewer::armor_lists

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string_view>
 
-namespace quillhaven::armor_viewer {
+namespace quillhaven::armor_viewer::armor_lists {
 
 // A button showing `label`; `small` drops the vertical padding.
 bool text_button(std::string_view label, const char* id, bool small = false);
@@ -24,4 +24,4 @@ bool overlapped_tree_node(const char* id);
 // display's height.
 void list_scroll_area(const char* id, float width, const std::function<void()>& body);
 
-}  // namespace quillhaven::armor_viewer
+}  // namespace quillhaven::armor_viewer::armor_lists

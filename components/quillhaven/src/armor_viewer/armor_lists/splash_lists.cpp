@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-namespace quillhaven::armor_viewer {
+namespace quillhaven::armor_viewer::armor_lists {
 
 namespace {
 
@@ -23,9 +23,9 @@ bool any_ticked(const Visibility& visibility, std::span<const std::string_view> 
   return std::ranges::any_of(names, [&](std::string_view name) { return ticked(visibility, name); });
 }
 
-void splash_group(const armor_splash::SplashBoxGroup& group, Visibility& visibility,
+void splash_group(const armor_common::splash::SplashBoxGroup& group, Visibility& visibility,
                   std::span<const std::string_view> names, bool& show_splash_boxes, bool& changed,
-                  std::optional<HighlightTarget>& hover) {
+                  std::optional<state::armor_viewer::HighlightTarget>& hover) {
   const auto on = [&](const std::string& name) { return ticked(visibility, name); };
   // A group without boxes counts as all on.
   const bool all_on = std::ranges::all_of(group.box_names, on);
@@ -38,23 +38,23 @@ void splash_group(const armor_splash::SplashBoxGroup& group, Visibility& visibil
     show_splash_boxes = any_ticked(visibility, names);
     changed = true;
   }
-  if (ImGui::IsItemHovered()) hover = SplashBoxesHighlight{group.box_names};
+  if (ImGui::IsItemHovered()) hover = state::armor_viewer::SplashBoxesHighlight{group.box_names};
   ImGui::SameLine();
   const std::string label = group.label + " (" + std::to_string(group.box_names.size()) + ")";
   ImGui::TextUnformatted(label.data(), label.data() + label.size());
-  if (ImGui::IsItemHovered()) hover = SplashBoxesHighlight{group.box_names};
+  if (ImGui::IsItemHovered()) hover = state::armor_viewer::SplashBoxesHighlight{group.box_names};
   if (!open) return;
   for (std::size_t i = 0; i < group.box_names.size(); ++i) {
     const std::string& name = group.box_names[i];
     ImGui::PushID(static_cast<int>(i));
     bool row = ticked(visibility, name);
-    const PlainCheckbox drawn = plain_checkbox("##box", armor_splash::splash_zone_label(name), row);
+    const PlainCheckbox drawn = plain_checkbox("##box", armor_common::splash::splash_zone_label(name), row);
     if (drawn.clicked) {
       visibility[name] = row;
       show_splash_boxes = any_ticked(visibility, names);
       changed = true;
     }
-    if (drawn.hovered) hover = SplashBoxesHighlight{{name}};
+    if (drawn.hovered) hover = state::armor_viewer::SplashBoxesHighlight{{name}};
     ImGui::PopID();
   }
   ImGui::TreePop();
@@ -62,9 +62,9 @@ void splash_group(const armor_splash::SplashBoxGroup& group, Visibility& visibil
 
 }  // namespace
 
-void show_splash_box_list(std::span<const armor_splash::SplashBoxGroup> groups, Visibility& visibility,
+void show_splash_box_list(std::span<const armor_common::splash::SplashBoxGroup> groups, Visibility& visibility,
                           std::span<const std::string_view> names, bool& show_splash_boxes, bool& changed,
-                          std::optional<HighlightTarget>& hover) {
+                          std::optional<state::armor_viewer::HighlightTarget>& hover) {
   for (std::size_t i = 0; i < groups.size(); ++i) {
     ImGui::PushID(static_cast<int>(i));
     splash_group(groups[i], visibility, names, show_splash_boxes, changed, hover);
@@ -84,9 +84,10 @@ void splash_all_none_row(std::span<const std::string_view> names, Visibility& vi
   if (text_button(quillhaven_i18n::text("ui.armor.none_btn"), "none", true)) set_all(false);
 }
 
-ListChange splash_box_panel(armor_viewer_state::ArmorPane& pane, std::span<const armor_splash::SplashBoxGroup> groups) {
+ListChange splash_box_panel(armor_common::armor_viewer_state::ArmorPane& pane,
+                            std::span<const armor_common::splash::SplashBoxGroup> groups) {
   std::vector<std::string_view> names;
-  for (const armor_splash::SplashBoxGroup& group : groups)
+  for (const armor_common::splash::SplashBoxGroup& group : groups)
     names.insert(names.end(), group.box_names.begin(), group.box_names.end());
   ListChange out;
   splash_all_none_row(names, pane.splash_box_visibility, pane.show_splash_boxes, out.changed);
@@ -106,4 +107,4 @@ void show_marker_opacity_row(float& marker_opacity) {
   ImGui::SliderFloat("##marker_opacity", &marker_opacity, 0.0F, 1.0F, "%.2f", ImGuiSliderFlags_AlwaysClamp);
 }
 
-}  // namespace quillhaven::armor_viewer
+}  // namespace quillhaven::armor_viewer::armor_lists

@@ -6,15 +6,15 @@
 #include <algorithm>
 #include <cmath>
 
-namespace quillhaven::armor_viewer {
+namespace quillhaven::armor_viewer::control_strip {
 
 namespace {
 
 namespace vp = viewport_3d;
 namespace vm = viewport_3d::vector_math;
-using armor_viewer_state::PlateHit;
-using armor_viewer_state::PlateInfo;
-using armor_viewer_state::ShotTrajectory;
+using armor_common::armor_viewer_state::PlateHit;
+using armor_common::armor_viewer_state::PlateInfo;
+using armor_common::armor_viewer_state::ShotTrajectory;
 
 // The shot line starts this far before the impact point.
 constexpr float kLead = 50.0F;
@@ -75,17 +75,17 @@ void reaim(ShotTrajectory& shot, const ArmorPane& pane) {
 
 }  // namespace
 
-void refresh_arcs_after_option_change(ArmorPane& pane, std::span<const PenCheckShip> ships,
-                                      const armor_shots::ShotPorts& ports) {
-  for (ShotTrajectory& shot : pane.trajectories) armor_shots::recompute_trajectory(shot, ships, pane, ports);
+void refresh_arcs_after_option_change(ArmorPane& pane, std::span<const tab::PenCheckShip> ships,
+                                      const armor_common::shots::ShotPorts& ports) {
+  for (ShotTrajectory& shot : pane.trajectories) armor_common::shots::recompute_trajectory(shot, ships, pane, ports);
 }
 
-void reaim_arcs_after_roll_change(ArmorPane& pane, std::span<const PenCheckShip> ships,
-                                  const armor_shots::ShotPorts& ports) {
+void reaim_arcs_after_roll_change(ArmorPane& pane, std::span<const tab::PenCheckShip> ships,
+                                  const armor_common::shots::ShotPorts& ports) {
   for (ShotTrajectory& shot : pane.trajectories) {
     reaim(shot, pane);
-    armor_shots::recompute_trajectory(shot, ships, pane, ports);
+    armor_common::shots::recompute_trajectory(shot, ships, pane, ports);
   }
 }
 
-}  // namespace quillhaven::armor_viewer
+}  // namespace quillhaven::armor_viewer::control_strip

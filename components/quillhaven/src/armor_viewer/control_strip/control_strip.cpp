@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <string_view>
 
-namespace quillhaven::armor_viewer {
+namespace quillhaven::armor_viewer::control_strip {
 
 namespace {
 
@@ -196,7 +196,7 @@ AnchoredPopup popup_button(const std::string& label, std::string_view id, std::s
 // A button that stays pressed in: filled in the theme's highlight while `on`.
 bool mode_button(const std::string& label, std::string_view id, bool on) {
   if (!on) return ImGui::Button(with_id(label, id).c_str());
-  const bool dark = inspector_panels::dark_visuals();
+  const bool dark = replay::timeline_view::dark_visuals();
   const ImVec4 text = dark ? rgb(24, 24, 22) : rgb(244, 243, 239);
   const ImVec4 fill = dark ? rgb(199, 195, 184) : rgb(38, 37, 31);
   ImGui::PushStyleColor(ImGuiCol_Text, text);
@@ -262,22 +262,23 @@ bool has_hull_parts(const LoadedArmorShip& ship) {
 struct PopupSlots {
   bool& changed;
   bool& hull_changed;
-  std::optional<HighlightTarget>& highlight;
+  std::optional<state::armor_viewer::HighlightTarget>& highlight;
 };
 
 }  // namespace
 
-SplashModeState splash_mode_state(const LoadedArmorShip& ship, std::span<const PenCheckShip> ships) {
+SplashModeState splash_mode_state(const LoadedArmorShip& ship, std::span<const analysis::PenCheckShip> ships) {
   if (!ship.splash) return SplashModeState::NoData;
   const bool any = std::ranges::any_of(
-      ships, [](const PenCheckShip& compared) { return std::ranges::any_of(compared.shells, splash_kind); });
+      ships, [](const analysis::PenCheckShip& compared) { return std::ranges::any_of(compared.shells, splash_kind); });
   return any ? SplashModeState::Ready : SplashModeState::NoShells;
 }
 
 GapsLabel gaps_label(bool show_gaps, std::uint64_t gap_edge_count) {
   if (!show_gaps) return {icon_label("\uE4E0", "ui.armor.gaps"), std::nullopt};
-  if (gap_edge_count == 0) return {icon_label("\uE182", "ui.armor.gaps") + " (0)", kGreen};
-  return {icon_label("\uE4E0", "ui.armor.gaps") + " (" + std::to_string(gap_edge_count) + ")", kAmber};
+  if (gap_edge_count == 0) return {icon_label("\uE182", "ui.armor.gaps") + " (0)", state::armor_viewer::kGreen};
+  return {icon_label("\uE4E0", "ui.armor.gaps") + " (" + std::to_string(gap_edge_count) + ")",
+          state::armor_viewer::kAmber};
 }
 
 std::string pen_check_label(std::size_t compared) {
@@ -286,18 +287,18 @@ std::string pen_check_label(std::size_t compared) {
   return label;
 }
 
-void click_trajectory_mode(ArmorPane& pane, std::optional<AnalysisTab>& analysis_tab_request) {
+void click_trajectory_mode(ArmorPane& pane, std::optional<tab::AnalysisTab>& analysis_tab_request) {
   pane.trajectory_mode = !pane.trajectory_mode;
   if (!pane.trajectory_mode) return;
   pane.splash_mode = false;
-  analysis_tab_request = AnalysisTab{1};
+  analysis_tab_request = tab::AnalysisTab{1};
 }
 
-void click_splash_mode(ArmorPane& pane, std::optional<AnalysisTab>& analysis_tab_request) {
+void click_splash_mode(ArmorPane& pane, std::optional<tab::AnalysisTab>& analysis_tab_request) {
   pane.splash_mode = !pane.splash_mode;
   if (!pane.splash_mode) return;
   pane.trajectory_mode = false;
-  analysis_tab_request = AnalysisTab{2};
+  analysis_tab_request = tab::AnalysisTab{2};
 }
 
 namespace {
@@ -308,7 +309,7 @@ void show_popup_buttons(ArmorPane& pane, const LoadedArmorShip& ship, const Mate
   const AnchoredPopup armor =
       popup_button(icon_label("\uE40A", "ui.armor.armor_toggle"), "armor", "ui.armor.armor_tooltip");
   if (begin_popup(armor)) {
-    armor_popup_ui(pane, ship, material_name, slots.changed, slots.highlight, ports.display_controls);
+    tab::armor_popup_ui(pane, ship, material_name, slots.changed, slots.highlight, ports.display_controls);
     ImGui::EndPopup();
   }
   if (has_hull_parts(ship)) {
@@ -326,7 +327,7 @@ void show_popup_buttons(ArmorPane& pane, const LoadedArmorShip& ship, const Mate
     beside_if_it_fits(button_width(label));
     const AnchoredPopup splash = popup_button(label, "splash_boxes", "ui.armor.splash_tooltip");
     if (begin_popup(splash)) {
-      splash_popup_ui(pane, ship, slots.changed, slots.highlight, ports.display_controls);
+      tab::splash_popup_ui(pane, ship, slots.changed, slots.highlight, ports.display_controls);
       ImGui::EndPopup();
     }
   }
@@ -338,7 +339,7 @@ ControlStripOutput show_controls(ControlStripInputs inputs, const ControlStripPo
   ControlStripOutput out;
   ArmorPane& pane = inputs.pane;
   const LoadedArmorShip& ship = inputs.ship;
-  ArmorPaneViewer& viewer = inputs.viewer;
+  tab::ArmorPaneViewer& viewer = inputs.viewer;
   ImGui::PushID("control_strip");
   ImGui::PushID(static_cast<int>(pane.id & 0x7FFFFFFFU));
 
@@ -359,7 +360,8 @@ ControlStripOutput show_controls(ControlStripInputs inputs, const ControlStripPo
 
   const GapsLabel gaps = gaps_label(pane.show_gaps, pane.gap_edge_count);
   beside_if_it_fits(selectable_width(gaps.text));
-  if (gaps.colour) ImGui::PushStyleColor(ImGuiCol_Text, theme_color(*gaps.colour, inspector_panels::dark_visuals()));
+  if (gaps.colour)
+    ImGui::PushStyleColor(ImGuiCol_Text, analysis::theme_color(*gaps.colour, replay::timeline_view::dark_visuals()));
   const bool gaps_clicked = selectable_button(gaps.text, "gaps", pane.show_gaps);
   if (gaps.colour) ImGui::PopStyleColor();
   tooltip("ui.armor.gaps_tooltip");
@@ -376,8 +378,8 @@ ControlStripOutput show_controls(ControlStripInputs inputs, const ControlStripPo
   if (display_clicked) open_display_popup(display);
   if (inputs.toggle_display_popup) toggle_display_popup(display);
   if (begin_popup(display)) {
-    display_popup_contents(pane, ship, viewer.show_legend, viewer.legend_toggle, out.overlays_changed, viewer.save_defaults,
-                     ports.display_controls);
+    tab::display_popup_contents(pane, ship, viewer.show_legend, viewer.legend_toggle, out.overlays_changed,
+                                viewer.save_defaults, ports.display_controls);
     ImGui::EndPopup();
   }
 
@@ -385,7 +387,7 @@ ControlStripOutput show_controls(ControlStripInputs inputs, const ControlStripPo
     const std::string label = icon_label("\uE20C", "ui.armor.export_tab");
     beside_if_it_fits(button_width(label));
     if (ImGui::Button(with_id(label, "export").c_str()))
-      viewer.export_request = ShipExportRequest{ship.param_index, ship.name, pane.selected_upgrade};
+      viewer.export_request = tab::ShipExportRequest{ship.param_index, ship.name, pane.selected_upgrade};
     tooltip("ui.armor.export_tooltip");
   }
 
@@ -438,7 +440,7 @@ ToolbarOutput show_toolbar(ToolbarInputs inputs, const ControlStripPorts& ports)
   ImGui::PushID(static_cast<int>(pane.id & 0x7FFFFFFFU));
   // The realtime view names materials by their keys.
   const MaterialNameFn as_is = [](std::string_view key) { return std::string(key); };
-  std::optional<PaneId> no_camo_change;
+  std::optional<tab::PaneId> no_camo_change;
   show_popup_buttons(pane, inputs.ship, as_is, ports, {out.overlays_changed, out.hull_changed, out.highlight},
                      [&](const HullMenuOutput& menu) {
                        hand_over_hull_menu(
@@ -455,7 +457,7 @@ ToolbarOutput show_toolbar(ToolbarInputs inputs, const ControlStripPorts& ports)
   ImGui::SetNextWindowPos({opener.Min.x, opener.Max.y}, ImGuiCond_Appearing);
   if (ImGui::BeginPopup("toolbar_display", kPopupFlags)) {
     close_quickly(opener);
-    realtime_display_popup_contents(pane, inputs.ship, out.overlays_changed, ports.display_controls);
+    tab::realtime_display_popup_contents(pane, inputs.ship, out.overlays_changed, ports.display_controls);
     ImGui::EndPopup();
   }
   before_roll_control();
@@ -467,4 +469,4 @@ ToolbarOutput show_toolbar(ToolbarInputs inputs, const ControlStripPorts& ports)
   return out;
 }
 
-}  // namespace quillhaven::armor_viewer
+}  // namespace quillhaven::armor_viewer::control_strip

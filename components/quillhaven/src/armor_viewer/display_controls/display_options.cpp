@@ -104,7 +104,7 @@ void settle_profile(const LoadedArmorShip& ship, std::string& profile) {
 
 }  // namespace
 
-void apply_lighting_preset(LightingSettings& lighting, LightingPreset preset) {
+void apply_lighting_preset(state::armor_viewer::LightingSettings& lighting, LightingPreset preset) {
   const PresetValues& values = kPresets[static_cast<std::size_t>(preset)];
   lighting.flat_intensity = values.flat_intensity;
   lighting.flat_color = values.flat_color;
@@ -204,7 +204,7 @@ void zoom_path_options_row(bool& regular_fov, bool& max_fov, bool& changed) {
   if (checkbox("ui.armor.zoom_path_max_fov", max_fov)) changed = true;
 }
 
-void camera_rings_controls(bool enabled, const LoadedArmorShip& ship, ArmorPane& pane, bool& changed) {
+void camera_rings_controls(bool enabled, const LoadedArmorShip& ship, tab::ArmorPane& pane, bool& changed) {
   ImGui::BeginDisabled(!enabled);
   settle_profile(ship, pane.weapon_group);
   camera_profile_selector(ship, pane.weapon_group, changed);
@@ -218,7 +218,8 @@ void camera_rings_controls(bool enabled, const LoadedArmorShip& ship, ArmorPane&
   ImGui::EndDisabled();
 }
 
-void lighting_presets_row(LightingSettings& lighting, bool& lighting_changed, bool& direction_changed) {
+void lighting_presets_row(state::armor_viewer::LightingSettings& lighting, bool& lighting_changed,
+                          bool& direction_changed) {
   for (std::size_t i = 0; i < kPresets.size(); ++i) {
     if (i > 0) ImGui::SameLine();
     if (ImGui::Button(labelled(kPresets[i].key, kPresets[i].key).c_str())) {
@@ -229,7 +230,7 @@ void lighting_presets_row(LightingSettings& lighting, bool& lighting_changed, bo
   }
 }
 
-void lighting_colors_row(LightingSettings& lighting, bool& lighting_changed) {
+void lighting_colors_row(state::armor_viewer::LightingSettings& lighting, bool& lighting_changed) {
   constexpr ImGuiColorEditFlags kFlags = ImGuiColorEditFlags_NoInputs | ImGuiColorEditFlags_NoLabel |
                                          ImGuiColorEditFlags_NoAlpha | ImGuiColorEditFlags_Float;
   plain_text(quillhaven_i18n::text("ui.armor.lighting_key_color"));
@@ -241,7 +242,8 @@ void lighting_colors_row(LightingSettings& lighting, bool& lighting_changed) {
   if (ImGui::ColorEdit3("##ambient_color", lighting.flat_color.data(), kFlags)) lighting_changed = true;
 }
 
-void lighting_controls(bool enabled, LightingSettings& lighting, bool& lighting_changed, bool& direction_changed) {
+void lighting_controls(bool enabled, state::armor_viewer::LightingSettings& lighting, bool& lighting_changed,
+                       bool& direction_changed) {
   ImGui::BeginDisabled(!enabled);
   lighting_presets_row(lighting, lighting_changed, direction_changed);
   struct Row {
@@ -269,7 +271,7 @@ void lighting_controls(bool enabled, LightingSettings& lighting, bool& lighting_
   ImGui::EndDisabled();
 }
 
-bool armor_display_toggles_ui(ArmorPane& pane, const LoadedArmorShip& ship, std::optional<bool>& legend_output,
+bool armor_display_toggles_ui(tab::ArmorPane& pane, const LoadedArmorShip& ship, std::optional<bool>& legend_output,
                               std::optional<bool> legend_state, std::chrono::steady_clock::time_point now) {
   ImGui::Dummy(ImVec2(kColumnMinWidth, 0));
   bool changed = false;
@@ -302,7 +304,7 @@ bool armor_display_toggles_ui(ArmorPane& pane, const LoadedArmorShip& ship, std:
     settle_profile(ship, pane.weapon_group);
     bool perspective = pane.camera_perspective;
     if (checkbox("ui.armor.camera_perspective", perspective)) {
-      set_camera_perspective(pane, perspective);
+      tab::set_camera_perspective(pane, perspective);
       changed = true;
     }
     if (pane.camera_perspective) {
@@ -328,8 +330,8 @@ bool armor_display_toggles_ui(ArmorPane& pane, const LoadedArmorShip& ship, std:
   return changed;
 }
 
-decltype(DisplayControlPorts::display_toggles) display_toggles_port() {
-  return [](ArmorPane& pane, const LoadedArmorShip& ship, std::optional<bool>& legend_output,
+decltype(tab::DisplayControlPorts::display_toggles) display_toggles_port() {
+  return [](tab::ArmorPane& pane, const LoadedArmorShip& ship, std::optional<bool>& legend_output,
             std::optional<bool> legend_state) {
     return armor_display_toggles_ui(pane, ship, legend_output, legend_state, std::chrono::steady_clock::now());
   };

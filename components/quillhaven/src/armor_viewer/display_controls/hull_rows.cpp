@@ -35,7 +35,7 @@ void mixed_mark(ImVec2 box_min) {
 }
 
 void hull_group_section(std::string_view group, const std::vector<std::string>& parts, HullPartVisibility& visibility,
-                        bool& changed, std::optional<HighlightTarget>& hover) {
+                        bool& changed, std::optional<state::armor_viewer::HighlightTarget>& hover) {
   const bool all = std::ranges::all_of(parts, [&](const std::string& p) { return shown(visibility, p); });
   const bool any = std::ranges::any_of(parts, [&](const std::string& p) { return shown(visibility, p); });
   // Open state by group name, which is the program's own category name, so it outlives a new part list.
@@ -53,7 +53,7 @@ void hull_group_section(std::string_view group, const std::vector<std::string>& 
   ImGui::SameLine(0, ImGui::GetStyle().ItemInnerSpacing.x);
   ImGui::TextUnformatted(group.data(), group.data() + group.size());
   over = over || ImGui::IsItemHovered();
-  if (over) hover = HullPartsHighlight{parts};
+  if (over) hover = state::armor_viewer::HullPartsHighlight{parts};
   if (open) {
     for (std::size_t i = 0; i < parts.size(); ++i) {
       ImGui::PushID(static_cast<int>(i));
@@ -63,7 +63,7 @@ void hull_group_section(std::string_view group, const std::vector<std::string>& 
         visibility[parts[i]] = part_shown;
         changed = true;
       }
-      if (part_over) hover = HullPartsHighlight{{parts[i]}};
+      if (part_over) hover = state::armor_viewer::HullPartsHighlight{{parts[i]}};
       ImGui::PopID();
     }
     ImGui::TreePop();
@@ -111,14 +111,14 @@ void upgrade_selector_row(const LoadedArmorShip& ship, std::optional<std::string
 
 void module_selector_row(ComponentType kind, const std::vector<std::string>& modules, ComponentChoices& module_choices,
                          bool& changed) {
-  const std::string kind_name(armor_viewer_state::module_kind_label(kind));
+  const std::string kind_name(armor_common::ship_loading::module_kind_label(kind));
   label(kind_name + ":");
   const auto chosen = module_choices.find(kind);
   for (std::size_t i = 0; i < modules.size(); ++i) {
     const bool selected = chosen == module_choices.end() ? i == 0 : chosen->second == modules[i];
     if (i > 0) ImGui::SameLine();
     ImGui::PushID(static_cast<int>(i));
-    if (plain_selectable(kind_name + " " + armor_viewer_state::option_letter(i), selected) && !selected) {
+    if (plain_selectable(kind_name + " " + armor_common::ship_loading::option_letter(i), selected) && !selected) {
       module_choices[kind] = modules[i];
       changed = true;
     }
@@ -148,7 +148,7 @@ void lod_selector_row(const LoadedArmorShip& ship, std::uint64_t& lod, std::opti
 }
 
 void hull_group_list(const LoadedArmorShip& ship, HullPartVisibility& visibility, bool& changed,
-                     std::optional<HighlightTarget>& hover) {
+                     std::optional<state::armor_viewer::HighlightTarget>& hover) {
   for (const auto& [category, parts] : ship.hull_mesh_names) {
     hull_group_section(dovuzeruro::model_export::mesh_category_name(category), parts, visibility, changed, hover);
   }

@@ -18,9 +18,9 @@
 #include <utility>
 #include <vector>
 
-namespace quillhaven::armor_viewer {
+namespace quillhaven::armor_viewer::export_dialog {
 
-namespace av = armor_viewer_state;
+namespace av = armor_common::armor_viewer_state;
 namespace me = dovuzeruro::model_export;
 
 namespace {
@@ -32,12 +32,12 @@ void text(std::string_view line) { ImGui::TextUnformatted(line.data(), line.data
 
 std::string translated(std::string_view key) { return std::string(quillhaven_i18n::text(key)); }
 
-ImVec4 theme_color(const ThemeColor& color) {
-  const std::uint8_t* rgb = inspector_panels::dark_visuals() ? color.dark : color.light;
+ImVec4 theme_color(const state::armor_viewer::ThemeColor& color) {
+  const std::uint8_t* rgb = replay::timeline_view::dark_visuals() ? color.dark : color.light;
   return {rgb[0] / 255.0F, rgb[1] / 255.0F, rgb[2] / 255.0F, 1.0F};
 }
 
-void colored_text(const ThemeColor& color, std::string_view line) {
+void colored_text(const state::armor_viewer::ThemeColor& color, std::string_view line) {
   ImGui::PushStyleColor(ImGuiCol_Text, theme_color(color));
   ImGui::PushTextWrapPos(0);
   text(line);
@@ -74,7 +74,7 @@ bool selectable_text(std::string_view label, bool selected, ImGuiSelectableFlags
 
 // The last value among the pending messages; the sender's end marker carries none.
 template <class E>
-std::optional<E> take_last(ui_channel::UiReceiver<E>& receiver, const ui_channel::GuiHandle& gui) {
+std::optional<E> take_last(util::ui_channel::UiReceiver<E>& receiver, const util::ui_channel::GuiHandle& gui) {
   std::optional<E> last;
   for (auto& message : receiver.drain(gui)) {
     if (auto* value = std::get_if<0>(&message)) last = std::move(*value);
@@ -97,7 +97,7 @@ void order_camo_rows(av::ExportDialog& dialog, const std::vector<av::CamoEntry>&
 
 void reset_to_default(av::ExportDialog& dialog, const av::LoadedExportShip& ship) {
   dialog.choices.camos.clear();
-  if (const auto id = av::default_camo(ship.camos)) dialog.choices.camos.insert(*id);
+  if (const auto id = armor_common::model_export::default_camo(ship.camos)) dialog.choices.camos.insert(*id);
 }
 
 void take_job_messages(av::ExportDialog& dialog) {
@@ -137,7 +137,7 @@ void camo_list(av::ExportDialog& dialog, const av::LoadedExportShip& ship, const
     }
     for (std::size_t row = 0; row < rows.size(); ++row) {
       ImGui::PushID(static_cast<int>(row));
-      camo_scheme_checkbox(dialog.choices.camos, ship.camos[rows[row]]);
+      tab::camo_scheme_checkbox(dialog.choices.camos, ship.camos[rows[row]]);
       ImGui::PopID();
     }
   }
@@ -184,7 +184,8 @@ std::string_view resolution_key(av::TextureResolution resolution) {
 
 // Takes up finished pricing, then shows the cached or a new estimate; an estimate that lacks schemes starts
 // pricing them, or offers Retry for those whose pricing failed.
-void size_estimate_area(av::ExportDialog& dialog, me::ExportSizeModel& model, const av::SchemePricer& pricer) {
+void size_estimate_area(av::ExportDialog& dialog, me::ExportSizeModel& model,
+                        const armor_common::model_export::SchemePricer& pricer) {
   if (dialog.price_task) {
     if (auto prices = take_last(dialog.price_task->receiver, dialog.gui)) {
       // The size model's pending mark is the failure mark: such a scheme is not priced again until Retry.
@@ -204,11 +205,11 @@ void size_estimate_area(av::ExportDialog& dialog, me::ExportSizeModel& model, co
   if (dialog.estimate_cache && dialog.estimate_cache->key.contents == key.contents &&
       dialog.estimate_cache->key.generation == key.generation && dialog.estimate_cache->key.lod == key.lod &&
       dialog.estimate_cache->key.texture_res == key.texture_res &&
-      task::camo_sets_equal(dialog.estimate_cache->key.camos, key.camos)) {
+      data::game_data::camo_sets_equal(dialog.estimate_cache->key.camos, key.camos)) {
     show_size_estimate(dialog.estimate_cache->geometry_bytes, dialog.estimate_cache->texture_bytes);
     return;
   }
-  const auto estimate = model.estimate(av::export_options_from_choices(dialog.choices));
+  const auto estimate = model.estimate(armor_common::model_export::export_options_from_choices(dialog.choices));
   if (estimate) {
     show_size_estimate(estimate->geometry_bytes, estimate->texture_bytes);
     dialog.estimate_cache = av::SizeEstimateCache{std::move(key), estimate->geometry_bytes, estimate->texture_bytes};
@@ -225,14 +226,16 @@ void size_estimate_area(av::ExportDialog& dialog, me::ExportSizeModel& model, co
   }
   const auto* ship = std::get_if<av::LoadedExportShip>(&dialog.load);
   if (ship && !to_price.empty() &&
-      !(dialog.price_task && task::camo_sets_equal(dialog.price_task->schemes, to_price))) {
+      !(dialog.price_task && data::game_data::camo_sets_equal(dialog.price_task->schemes, to_price))) {
     // The job it replaces is dropped, which closes its channel.
-    dialog.price_task = pricer ? pricer(ship->model, to_price) : av::start_scheme_pricing(ship->model, to_price);
+    dialog.price_task = pricer ? pricer(ship->model, to_price)
+                               : armor_common::model_export::start_scheme_pricing(ship->model, to_price);
   }
   if (failed.empty()) return loading_row(dialog);
   const std::string count = std::to_string(failed.size());
-  colored_text(kAmber, quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.armor.export.size_incomplete"),
-                                                          {{"count", count}}));
+  colored_text(
+      state::armor_viewer::kAmber,
+      quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.armor.export.size_incomplete"), {{"count", count}}));
   if (ImGui::Button(translated("ui.buttons.retry").c_str())) {
     for (const auto id : failed) model.clear_pending_scheme(id);
     dialog.estimate_cache.reset();
@@ -244,10 +247,10 @@ void size_estimate_area(av::ExportDialog& dialog, me::ExportSizeModel& model, co
 void show_size_estimate(std::uint64_t geometry_bytes, std::uint64_t texture_bytes) {
   const std::uint64_t total = geometry_bytes > UINT64_MAX - texture_bytes ? UINT64_MAX : geometry_bytes + texture_bytes;
   text(quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.armor.export.size_estimate"),
-                                          {{"size", av::format_size(total)}}));
+                                          {{"size", armor_common::model_export::format_size(total)}}));
   if (ImGui::IsItemHovered()) {
-    const std::string geometry = av::format_size(geometry_bytes);
-    const std::string textures = av::format_size(texture_bytes);
+    const std::string geometry = armor_common::model_export::format_size(geometry_bytes);
+    const std::string textures = armor_common::model_export::format_size(texture_bytes);
     ImGui::BeginTooltip();
     text(quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.armor.export.size_breakdown"),
                                             {{"geometry", geometry}, {"textures", textures}}));
@@ -256,13 +259,13 @@ void show_size_estimate(std::uint64_t geometry_bytes, std::uint64_t texture_byte
 }
 
 void export_hull_options(std::span<const av::UpgradeOption> options, std::optional<std::string>& hull,
-                         ExportDialogAction& result) {
+                         export_window::ExportDialogAction& result) {
   for (std::size_t i = 0; i < options.size(); ++i) {
     const bool current = hull ? *hull == options[i].name : i == 0;
     ImGui::PushID(static_cast<int>(i));
     if (selectable_text(options[i].label, current) && !current) {
       hull = options[i].name;
-      result = ExportDialogReload{};
+      result = export_window::ExportDialogReload{};
     }
     ImGui::PopID();
   }
@@ -279,8 +282,9 @@ void texture_resolution_options(av::TextureResolution& choice) {
   }
 }
 
-ExportDialogAction show_export_controls(av::ExportDialog& dialog, const av::SchemePricer& pricer) {
-  ExportDialogAction result = ExportDialogKeepOpen{};
+export_window::ExportDialogAction show_export_controls(av::ExportDialog& dialog,
+                                                       const armor_common::model_export::SchemePricer& pricer) {
+  export_window::ExportDialogAction result = export_window::ExportDialogKeepOpen{};
   auto& choices = dialog.choices;
   const auto* ship = std::get_if<av::LoadedExportShip>(&dialog.load);
   const bool armor_only = choices.contents == av::ExportContents::Armor;
@@ -369,17 +373,19 @@ ExportDialogAction show_export_controls(av::ExportDialog& dialog, const av::Sche
   return result;
 }
 
-ExportDialogAction export_dialog_body(av::ExportDialog& dialog, const av::SchemePricer& pricer) {
+export_window::ExportDialogAction export_dialog_body(av::ExportDialog& dialog,
+                                                     const armor_common::model_export::SchemePricer& pricer) {
   take_job_messages(dialog);
-  ExportDialogAction action = ExportDialogKeepOpen{};
+  export_window::ExportDialogAction action = export_window::ExportDialogKeepOpen{};
 
   // The scroll area is as tall as its content was in the last frame, within the window's limit.
   const float limit = std::max(ImGui::GetIO().DisplaySize.y * 0.8F - 160.0F, 120.0F);
   const float height = std::clamp(dialog.content_height > 0 ? dialog.content_height : 300.0F, 1.0F, limit);
   if (ImGui::BeginChild("export_dialog_scroll", {440, height}, false)) {
     if (const auto* failed = std::get_if<av::ExportLoadFailed>(&dialog.load)) {
-      colored_text(kRed, quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.armor.load_failed"),
-                                                            {{"error", failed->message}}));
+      colored_text(state::armor_viewer::kRed,
+                   quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.armor.load_failed"),
+                                                      {{"error", failed->message}}));
     } else {
       ImGui::BeginDisabled(dialog.export_job.has_value());
       action = show_export_controls(dialog, pricer);
@@ -405,13 +411,14 @@ ExportDialogAction export_dialog_body(av::ExportDialog& dialog, const av::Scheme
   const bool can_export = std::holds_alternative<av::LoadedExportShip>(dialog.load) && !dialog.export_job;
   ImGui::BeginDisabled(!can_export);
   if (ImGui::Button(translated("ui.armor.export_button").c_str())) {
-    action = export_action(dialog, av::export_options_from_choices(dialog.choices));
+    action =
+        export_window::export_action(dialog, armor_common::model_export::export_options_from_choices(dialog.choices));
   }
   ImGui::EndDisabled();
   ImGui::SameLine();
   const std::string close = translated(dialog.export_job ? "ui.armor.export.close_button" : "ui.buttons.cancel");
-  if (ImGui::Button(close.c_str())) action = ExportDialogClose{};
+  if (ImGui::Button(close.c_str())) action = export_window::ExportDialogClose{};
   return action;
 }
 
-}  // namespace quillhaven::armor_viewer
+}  // namespace quillhaven::armor_viewer::export_dialog

@@ -11,20 +11,22 @@
 #include <utility>
 #include <vector>
 
-namespace quillhaven::armor_viewer {
+namespace quillhaven::armor_viewer::export_window {
 
-namespace av = armor_viewer_state;
+namespace av = armor_common::armor_viewer_state;
 
 namespace {
 
 struct ActionVisitor {
-  tab_state::TabState& state;
+  state::tab_state::TabState& state;
   av::ArmorViewerState& viewer;
   const av::SharedShipAssets& assets;
   const ExportWindowPorts& ports;
 
   void operator()(ExportDialogKeepOpen&) const {}
-  void operator()(ExportDialogReload&) const { av::reload_export_dialog(*viewer.export_dialog, assets, ports.load); }
+  void operator()(ExportDialogReload&) const {
+    armor_common::model_export::reload_export_dialog(*viewer.export_dialog, assets, ports.load);
+  }
   void operator()(ExportDialogExport& action) const {
     av::ExportDialog& dialog = *viewer.export_dialog;
     // An export that ends before the next frame still repaints the GUI, which may be idle by then.
@@ -33,11 +35,12 @@ struct ActionVisitor {
       state.runtime->spawn(
           [pool = *state.db_pool,
            defaults = av::ExportDefaults{dialog.choices.contents, dialog.choices.lod, dialog.choices.texture_res}] {
-            av::save_export_defaults(pool, defaults);
+            armor_common::model_export::save_export_defaults(pool, defaults);
           });
     }
-    av::start_ship_model_export(dialog.ship_name, dialog.param_index, std::move(action.settings), assets, state.toasts,
-                                std::move(action.finished), ports.save_dialog, ports.writer);
+    armor_common::model_export::start_ship_model_export(dialog.ship_name, dialog.param_index,
+                                                        std::move(action.settings), assets, state.toasts,
+                                                        std::move(action.finished), ports.save_dialog, ports.writer);
   }
   void operator()(ExportDialogClose&) const { viewer.export_dialog.reset(); }
 };
@@ -45,7 +48,7 @@ struct ActionVisitor {
 }  // namespace
 
 ExportDialogAction export_action(av::ExportDialog& dialog, av::ShipModelOptions settings) {
-  auto [sender, receiver] = ui_channel::ui_channel<av::ExportFinished>();
+  auto [sender, receiver] = util::ui_channel::ui_channel<av::ExportFinished>();
   dialog.export_job.emplace(std::move(receiver));  // replacing an earlier one closes its queue
   return ExportDialogExport{std::move(settings), std::move(sender)};
 }
@@ -57,12 +60,13 @@ ExportDialogAction export_dialog_not_available(av::ExportDialog&) {
   return ExportDialogKeepOpen{};
 }
 
-void handle_export_request(tab_state::TabState& state, av::ArmorViewerState& viewer, const ShipExportRequest& request,
-                           const av::SharedShipAssets& assets, const ExportWindowPorts& ports) {
+void handle_export_request(state::tab_state::TabState& state, av::ArmorViewerState& viewer,
+                           const tab::ShipExportRequest& request, const av::SharedShipAssets& assets,
+                           const ExportWindowPorts& ports) {
   if (viewer.export_dialog && viewer.export_dialog->export_job) {
-    state.toasts->with([](std::vector<tab_state::Toast>& toasts) {
-      toasts.push_back(tab_state::Toast::make(tab_state::Toast::Level::Info,
-                                              std::string(quillhaven_i18n::text("ui.armor.export.already_running"))));
+    state.toasts->with([](std::vector<state::tab_state::Toast>& toasts) {
+      toasts.push_back(state::tab_state::Toast::make(
+          state::tab_state::Toast::Level::Info, std::string(quillhaven_i18n::text("ui.armor.export.already_running"))));
     });
     return;
   }
@@ -71,12 +75,12 @@ void handle_export_request(tab_state::TabState& state, av::ArmorViewerState& vie
       state.runtime, state.db_pool,
       [](const quillhaven_config::db::DbPool& pool) { return quillhaven_config::tables::load_export_defaults(pool); },
       [] { return av::ExportDefaults{}; });
-  viewer.export_dialog = av::open_export_dialog(request.param_index, request.ship_name, request.hull_upgrade, defaults,
-                                                assets, ports.load, state.gui_context);
+  viewer.export_dialog = armor_common::model_export::open_export_dialog(
+      request.param_index, request.ship_name, request.hull_upgrade, defaults, assets, ports.load, state.gui_context);
 }
 
-void show_export_window(tab_state::TabState& state, av::ArmorViewerState& viewer, const av::SharedShipAssets& assets,
-                        const ExportWindowPorts& ports) {
+void show_export_window(state::tab_state::TabState& state, av::ArmorViewerState& viewer,
+                        const av::SharedShipAssets& assets, const ExportWindowPorts& ports) {
   if (!viewer.export_dialog) return;
   av::ExportDialog& dialog = *viewer.export_dialog;
   // The finished event, or the end marker of a sender that never got to send it: either way the export ended.
@@ -95,7 +99,7 @@ void show_export_window(tab_state::TabState& state, av::ArmorViewerState& viewer
 }
 
 struct SaveDialogHandoff::Question {
-  av::SaveFileQuestion question;
+  armor_common::model_export::SaveFileQuestion question;
   std::promise<std::optional<std::filesystem::path>> reply;
   std::once_flag answered;
 
@@ -106,13 +110,14 @@ struct SaveDialogHandoff::Question {
   ~Question() { answer(std::nullopt); }
 };
 
-void SaveDialogHandoff::set_wake(ui_channel::GuiHandle wake) {
+void SaveDialogHandoff::set_wake(util::ui_channel::GuiHandle wake) {
   std::lock_guard lock(mutex_);
   wake_ = std::move(wake);
 }
 
-av::SaveFileDialog SaveDialogHandoff::port() {
-  return [weak = weak_from_this()](const av::SaveFileQuestion& question) -> std::optional<std::filesystem::path> {
+armor_common::model_export::SaveFileDialog SaveDialogHandoff::port() {
+  return [weak = weak_from_this()](
+             const armor_common::model_export::SaveFileQuestion& question) -> std::optional<std::filesystem::path> {
     std::future<std::optional<std::filesystem::path>> reply;
     {
       const auto handoff = weak.lock();
@@ -120,7 +125,7 @@ av::SaveFileDialog SaveDialogHandoff::port() {
       auto posted = std::make_shared<Question>();
       posted->question = question;
       reply = posted->reply.get_future();
-      ui_channel::GuiHandle wake;
+      util::ui_channel::GuiHandle wake;
       {
         std::lock_guard lock(handoff->mutex_);
         handoff->questions_.push_back(std::move(posted));
@@ -149,4 +154,4 @@ std::size_t SaveDialogHandoff::waiting() const {
   return questions_.size();
 }
 
-}  // namespace quillhaven::armor_viewer
+}  // namespace quillhaven::armor_viewer::export_window

@@ -11,7 +11,7 @@
 #include <cmath>
 #include <string>
 
-namespace quillhaven::armor_viewer {
+namespace quillhaven::armor_viewer::legend_window {
 
 namespace {
 
@@ -71,8 +71,8 @@ std::pair<float, float> corner_inside(std::pair<float, float> corner, std::pair<
           axis(corner.second, size.second, area.min.second, area.max.second)};
 }
 
-void show_legend_window(db::PersistedRecordsHandle& records, std::optional<bool> legend_toggle, bool ship_loaded,
-                        const LegendBody& body, const LegendArea& area) {
+void show_legend_window(state::records::PersistedRecordsHandle& records, std::optional<bool> legend_toggle,
+                        bool ship_loaded, const LegendBody& body, const LegendArea& area) {
   if (legend_toggle) {
     auto lock = records.write();
     records.value().armor_viewer_defaults.show_legend = *legend_toggle;
@@ -84,7 +84,7 @@ void show_legend_window(db::PersistedRecordsHandle& records, std::optional<bool>
   std::optional<std::pair<float, float>> stored;
   {
     auto lock = records.read();
-    const ArmorViewerDefaults& defaults = records.value().armor_viewer_defaults;
+    const state::armor_viewer::ArmorViewerDefaults& defaults = records.value().armor_viewer_defaults;
     show = defaults.show_legend;
     collapsed = defaults.legend_collapsed;
     stored = defaults.legend_pos;
@@ -129,10 +129,10 @@ void show_legend_window(db::PersistedRecordsHandle& records, std::optional<bool>
   const bool moved = !stored || std::abs(now.x - stored->first) > 0.5F || std::abs(now.y - stored->second) > 0.5F;
   if (!moved && open && now_collapsed == collapsed) return;
   auto lock = records.write();
-  ArmorViewerDefaults& defaults = records.value().armor_viewer_defaults;
+  state::armor_viewer::ArmorViewerDefaults& defaults = records.value().armor_viewer_defaults;
   defaults.show_legend = open;
   defaults.legend_collapsed = now_collapsed;
   defaults.legend_pos = std::pair{now.x, now.y};
 }
 
-}  // namespace quillhaven::armor_viewer
+}  // namespace quillhaven::armor_viewer::legend_window

@@ -24,11 +24,11 @@
 #include <exception>
 #include <map>
 
-namespace quillhaven::armor_viewer {
+namespace quillhaven::armor_viewer::tab {
 
-namespace av = armor_viewer_state;
+namespace av = armor_common::armor_viewer_state;
 namespace gp = dovuzeruro::game_params;
-using command_palette::ShipClass;
+using state::palette::ShipClass;
 
 namespace {
 
@@ -74,7 +74,7 @@ std::vector<ShipTreeNation> tree_nations(const ShipCatalog& catalog) {
 }
 
 // The newest assets result; none while nothing came. A thread that ended without a result is a failure.
-std::optional<av::AssetsResult> take_assets_result(av::AssetsLoading& loading, const ui_channel::GuiHandle& gui) {
+std::optional<av::AssetsResult> take_assets_result(av::AssetsLoading& loading, const util::ui_channel::GuiHandle& gui) {
   auto messages = loading.results.drain(gui);
   for (auto it = messages.rbegin(); it != messages.rend(); ++it) {
     if (auto* result = std::get_if<av::AssetsResult>(&*it)) return std::move(*result);
@@ -84,7 +84,7 @@ std::optional<av::AssetsResult> take_assets_result(av::AssetsLoading& loading, c
   return std::nullopt;
 }
 
-class NoScene final : public av::PaneScene {
+class NoScene final : public armor_common::ship_loading::PaneScene {
  public:
   void build_overlay_lines(av::ArmorPane&, const av::LoadedArmorShip&) override {}
   void rebuild_hull_meshes(av::ArmorPane&, const av::LoadedArmorShip&) override {}
@@ -92,17 +92,18 @@ class NoScene final : public av::PaneScene {
 };
 
 // The settings' display defaults, each access under the settings' lock for that copy alone.
-StoredDefaults stored_defaults(tab_state::TabState& state) {
+StoredDefaults stored_defaults(state::tab_state::TabState& state) {
   const auto records = state.records;
   if (!records) {
-    auto local = std::make_shared<ArmorViewerDefaults>();
-    return {[local] { return *local; }, [local](const ArmorViewerDefaults& value) { *local = value; }};
+    auto local = std::make_shared<state::armor_viewer::ArmorViewerDefaults>();
+    return {[local] { return *local; },
+            [local](const state::armor_viewer::ArmorViewerDefaults& value) { *local = value; }};
   }
   return {[records] {
             auto lock = records->read();
             return records->value().armor_viewer_defaults;
           },
-          [records](const ArmorViewerDefaults& value) {
+          [records](const state::armor_viewer::ArmorViewerDefaults& value) {
             auto lock = records->write();
             records->value().armor_viewer_defaults = value;
           }};
@@ -112,7 +113,7 @@ std::size_t main_surface_panes(const av::ArmorViewerState& viewer) {
   if (viewer.dock.surfaces.empty()) return 0;
   std::size_t count = 0;
   for (const auto& node : viewer.dock.surfaces.front().tree.nodes) {
-    if (node.kind == dock::Node<av::PaneId>::Kind::Leaf) count += node.leaf.tabs.size();
+    if (node.kind == state::dock::Node<av::PaneId>::Kind::Leaf) count += node.leaf.tabs.size();
   }
   return count;
 }
@@ -122,27 +123,28 @@ std::string flag_uri(std::string_view nation) {
 }
 
 // Every nation of the catalogue that has no flag yet and whose flag the build's files hold.
-void add_nation_flags(av::ArmorViewerState& viewer, const ShipCatalog& catalog, const game_data::SharedBuild& build) {
+void add_nation_flags(av::ArmorViewerState& viewer, const ShipCatalog& catalog,
+                      const data::game_data::SharedBuild& build) {
   const auto vfs = [&] {
     std::shared_lock lock(build.lock);
     return build.data.vfs;
   }();
   for (const auto& nation : catalog.nations) {
     if (viewer.flag_images.contains(nation.nation)) continue;
-    if (auto flag = game_data::load_nation_flag(vfs, nation.nation)) {
+    if (auto flag = data::game_data::load_nation_flag(vfs, nation.nation)) {
       viewer.flag_images.emplace(nation.nation, std::make_shared<const std::vector<std::uint8_t>>((*flag)->bytes));
     }
   }
 }
 
 // The tree's icons as pictures on the GPU: the nation flags, and the build's class icons 16 points high.
-void tree_icons(const av::ArmorViewerState& viewer, const game_data::SharedBuild& build,
-                aux_windows::ImageTextures& images, IconMap& flags, IconMap& class_icons) {
+void tree_icons(const av::ArmorViewerState& viewer, const data::game_data::SharedBuild& build,
+                replay::aux_windows::ImageTextures& images, IconMap& flags, IconMap& class_icons) {
   for (const auto& [nation, bytes] : viewer.flag_images) {
     const NationFlag flag{flag_uri(nation), bytes};
     if (auto icon = nation_flag_icon(&flag, &images)) flags.emplace(nation, std::make_shared<const TreeIcon>(*icon));
   }
-  game_data::ShipIconMap species_icons;
+  data::game_data::ShipIconMap species_icons;
   {
     std::shared_lock lock(build.lock);
     species_icons = build.data.ship_icons;
@@ -160,7 +162,7 @@ void tree_icons(const av::ArmorViewerState& viewer, const game_data::SharedBuild
 }
 
 void start_load(av::ArmorPane& pane, const ShipChoice& choice, const av::SharedShipAssets& assets) {
-  av::load_ship(pane, choice.ship_key, choice.display_name, assets, pane.hull_lod);
+  armor_common::ship_loading::load_ship(pane, choice.ship_key, choice.display_name, assets, pane.hull_lod);
 }
 
 }  // namespace
@@ -177,7 +179,7 @@ std::optional<std::string> ShipCatalog::display_name(std::string_view ship_key) 
 }
 
 ShipCatalog build_ship_catalog(const gp::GameMetadataProvider& metadata) {
-  std::vector<command_palette::ShipListSource> sources;
+  std::vector<state::palette::ShipListSource> sources;
   for (const gp::SharedParam& param : metadata.params()) {
     if (!param) continue;
     const auto* vehicle = std::get_if<gp::Vehicle>(&param->data);
@@ -187,7 +189,7 @@ ShipCatalog build_ship_catalog(const gp::GameMetadataProvider& metadata) {
     std::string name = metadata.localized_param_name(*param).value_or(param->name);
     sources.push_back({param->index, std::move(name), param->nation, *ship_class, vehicle->level});
   }
-  return ShipCatalog{command_palette::build_ship_list(std::move(sources))};
+  return ShipCatalog{state::palette::build_ship_list(std::move(sources))};
 }
 
 std::string pane_status_text(const av::ArmorPane& pane) {
@@ -243,7 +245,8 @@ std::vector<ShipTreeNation> sorted_tree_nations(const ShipCatalog& catalog,
                                                 const gp::GameMetadataProvider* game_texts) {
   auto nations = tree_nations(catalog);
   std::map<std::string, std::string, std::less<>> names;
-  for (const auto& nation : nations) names.emplace(nation.key, report_texts::translate_ids_key(game_texts, nation.key));
+  for (const auto& nation : nations)
+    names.emplace(nation.key, ui::inspector::report_texts::translate_ids_key(game_texts, nation.key));
   std::ranges::stable_sort(nations, [&](const ShipTreeNation& a, const ShipTreeNation& b) {
     return names.find(a.key)->second < names.find(b.key)->second;
   });
@@ -260,18 +263,18 @@ SidebarOutput draw_ship_sidebar(const SidebarInputs& inputs, ArmorTabMemory& mem
   ship_search_row(inputs.search);
   if (inputs.catalog == nullptr) return out;
 
-  const std::string filter = command_palette::ship_search_key(inputs.search);
+  const std::string filter = state::palette::ship_search_key(inputs.search);
   const auto nations = sorted_tree_nations(*inputs.catalog, inputs.game_texts);
   if (filter != inputs.last_search) {
-    std::vector<ui_memory::ArmorTreeNation> search;
+    std::vector<state::ui_memory::ArmorTreeNation> search;
     for (const auto& nation : nations) {
-      ui_memory::ArmorTreeNation entry{nation.key, {}};
+      state::ui_memory::ArmorTreeNation entry{nation.key, {}};
       for (const auto& group : nation.classes) {
         for (const auto& ship : group.ships) entry.ships.push_back({group.species, ship.search_text});
       }
       search.push_back(std::move(entry));
     }
-    ui_memory::expand_armor_tree_to_search(memory.tree, search, filter);
+    state::ui_memory::expand_armor_tree_to_search(memory.tree, search, filter);
     inputs.last_search = filter;
   }
 
@@ -295,7 +298,7 @@ SidebarOutput draw_ship_sidebar(const SidebarInputs& inputs, ArmorTabMemory& mem
   // The tree follows the active pane, also when another pane became active.
   const auto* active = inputs.active_pane;
   if (active != nullptr && active->ship_param_index)
-    memory.tree.select_single(ui_memory::armor_ship_node(*active->ship_param_index));
+    memory.tree.select_single(state::ui_memory::armor_ship_node(*active->ship_param_index));
 
   if (selection_changed) {
     for (const auto id : selected) {
@@ -320,11 +323,12 @@ SidebarOutput draw_ship_sidebar(const SidebarInputs& inputs, ArmorTabMemory& mem
   return out;
 }
 
-void show_armor_viewer_tab(tab_state::TabState& state, ArmorTabPorts& ports, ArmorTabMemory& memory) {
+void show_armor_viewer_tab(state::tab_state::TabState& state, ArmorTabPorts& ports, ArmorTabMemory& memory) {
   av::ArmorViewerState& viewer = av::armor_viewer_of(state);
   const StoredDefaults stored = stored_defaults(state);
-  const ArmorViewerDefaults defaults = stored.read();
-  const auto builds = state.krev_data ? state.krev_data->loaded_builds() : std::vector<game_data::SharedBuildData>{};
+  const state::armor_viewer::ArmorViewerDefaults defaults = stored.read();
+  const auto builds =
+      state.krev_data ? state.krev_data->loaded_builds() : std::vector<data::game_data::SharedBuildData>{};
   if (builds.empty()) {
     no_game_data_screen();
     return;
@@ -333,21 +337,21 @@ void show_armor_viewer_tab(tab_state::TabState& state, ArmorTabPorts& ports, Arm
     no_gpu_screen();
     return;
   }
-  const game_data::SharedBuildData& build = builds.front();
+  const data::game_data::SharedBuildData& build = builds.front();
 
   if (std::holds_alternative<av::AssetsNotStarted>(viewer.assets)) {
-    av::ShipAssetsJob job = [&] {
+    armor_common::ship_loading::ShipAssetsJob job = [&] {
       std::shared_lock lock(build->lock);
-      return av::ShipAssetsJob{build->data.vfs, build->data.game_metadata};
+      return armor_common::ship_loading::ShipAssetsJob{build->data.vfs, build->data.game_metadata};
     }();
-    auto [sender, receiver] = ui_channel::ui_channel_with_context<av::AssetsResult>(state.gui_context);
+    auto [sender, receiver] = util::ui_channel::ui_channel_with_context<av::AssetsResult>(state.gui_context);
     viewer.assets = av::AssetsLoading{std::move(receiver)};
     if (ports.start_assets_load) {
       ports.start_assets_load(std::move(job), std::move(sender));
     } else {
       try {
-        util::spawn_named_thread("load-ship-assets", [job = std::move(job), sender]() mutable {
-          av::load_armor_ship_assets_thread(std::move(job), std::move(sender));
+        util::threads::spawn_named_thread("load-ship-assets", [job = std::move(job), sender]() mutable {
+          armor_common::ship_loading::load_armor_ship_assets_thread(std::move(job), std::move(sender));
         });
       } catch (const std::exception& error) {
         (void)sender.send(av::AssetsResult(std::unexpected(std::string(error.what()))));
@@ -383,14 +387,15 @@ void show_armor_viewer_tab(tab_state::TabState& state, ArmorTabPorts& ports, Arm
   const auto catalog = viewer.ship_catalog;
 
   NoScene no_scene;
-  av::PaneScene& scene = ports.scene ? *ports.scene : static_cast<av::PaneScene&>(no_scene);
-  av::poll_armor_pane_results(viewer, scene, state.gui_context);
+  armor_common::ship_loading::PaneScene& scene =
+      ports.scene ? *ports.scene : static_cast<armor_common::ship_loading::PaneScene&>(no_scene);
+  armor_common::ship_loading::poll_armor_pane_results(viewer, scene, state.gui_context);
 
   if (main_surface_panes(viewer) == 0) {
     const av::PaneId id = viewer.next_pane_id++;
     viewer.panes.clear();
     viewer.panes.emplace(id, av::ArmorPane::create(id, defaults));
-    viewer.dock = dock::new_layout<av::PaneId>({id});
+    viewer.dock = state::dock::new_layout<av::PaneId>({id});
     viewer.active_pane = id;
   }
   const bool several = main_surface_panes(viewer) >= 2;
@@ -427,7 +432,7 @@ void show_armor_viewer_tab(tab_state::TabState& state, ArmorTabPorts& ports, Arm
     }
   }
   const auto export_request = [&](const ShipExportRequest& request) {
-    handle_export_request(state, viewer, request, assets, ports.export_window);
+    export_window::handle_export_request(state, viewer, request, assets, ports.export_window);
   };
   if (asked.export_request) export_request(*asked.export_request);
   std::optional<CompareSplitRequest> compare;
@@ -442,7 +447,7 @@ void show_armor_viewer_tab(tab_state::TabState& state, ArmorTabPorts& ports, Arm
   record.gpu = &scene;
   record.renderer = state.viewport_3d_renderer.get();
   record.material_name = [provider = assets->provider](std::string_view material) {
-    return report_texts::translate_ids_key(provider.get(), material);
+    return ui::inspector::report_texts::translate_ids_key(provider.get(), material);
   };
   record.ifhe = viewer.ifhe;
   record.show_legend = defaults.show_legend;
@@ -457,51 +462,55 @@ void show_armor_viewer_tab(tab_state::TabState& state, ArmorTabPorts& ports, Arm
   const bool ship_loaded =
       std::ranges::any_of(viewer.panes, [](const auto& entry) { return entry.second.loaded.has_value(); });
   // The legend stays over the panes, never over the ship list or another tab.
-  const LegendArea legend_area{{content.x, content.y}, {content.x + content_size.x, content.y + content_size.y}};
-  if (state.records) show_legend_window(*state.records, record.legend_toggle, ship_loaded, ports.legend, legend_area);
+  const legend_window::LegendArea legend_area{{content.x, content.y},
+                                              {content.x + content_size.x, content.y + content_size.y}};
+  if (state.records)
+    legend_window::show_legend_window(*state.records, record.legend_toggle, ship_loaded, ports.legend, legend_area);
 
   PaneCoordination with{scene, assets, defaults, stored, std::move(compare), export_request};
   coordinate_panes(viewer, record, with);
 
-  show_analysis_panel({viewer, record.material_name, catalog.get()}, ports.analysis_panel, scene, ports.shots);
-  show_export_window(state, viewer, assets, ports.export_window);
+  analysis::show_analysis_panel({viewer, record.material_name, catalog.get()}, ports.analysis_panel, scene,
+                                ports.shots);
+  export_window::show_export_window(state, viewer, assets, ports.export_window);
 }
 
-}  // namespace quillhaven::armor_viewer
+}  // namespace quillhaven::armor_viewer::tab
 
-namespace quillhaven::armor_viewer {
+namespace quillhaven::armor_viewer::tab {
 
-std::shared_ptr<ArmorViewerTab> install_armor_viewer_tab(shell::App& app) {
+std::shared_ptr<ArmorViewerTab> install_armor_viewer_tab(app::shell::App& app) {
   auto tab = std::make_shared<ArmorViewerTab>();
   tab->ports.export_window.save_dialog = tab->save_dialogs->port();
-  tab->ports.legend = thickness_legend_body;
-  tab->ports.export_window.load = armor_viewer_state::export_dialog_load_thread;
-  gui_setup::ImageLoaders loaders;
-  gui_setup::install_image_loaders(loaders);
-  tab->ports.images = aux_windows::gl_image_textures(std::move(loaders));
+  tab->ports.legend = legend_window::thickness_legend_body;
+  tab->ports.export_window.load = armor_common::model_export::export_dialog_load_thread;
+  app::gui_setup::ImageLoaders loaders;
+  app::gui_setup::install_image_loaders(loaders);
+  tab->ports.images = replay::aux_windows::gl_image_textures(std::move(loaders));
   // The shots' overlays and the splash cube and volume.
   tab->ports.shots.draw_trajectory = draw_shot_trajectory;
-  tab->ports.shots.splash_volume_mesh = [](const std::vector<armor_viewer_state::SplashBoxHit>&,
+  tab->ports.shots.splash_volume_mesh = [](const std::vector<armor_common::armor_viewer_state::SplashBoxHit>&,
                                            viewport_3d::Vec3 point,
                                            float half_extent) { return splash_cube_mesh(point, half_extent); };
   tab->ports.shots.splash_volume_hits = splash_volume_overlay;
-  tab->ports.shots.trajectory_arc_points = armor_shots::trajectory_arc_points;
-  tab->ports.shots.compute_results = armor_shots::compute_shell_results;
-  app.main_tabs.bodies.armor_viewer = [tab](main_tabs::AppTabViewer& viewer, main_tabs::AppTab&) {
+  tab->ports.shots.trajectory_arc_points = armor_common::shots::trajectory_arc_points;
+  tab->ports.shots.compute_results = armor_common::shots::compute_shell_results;
+  app.main_tabs.bodies.armor_viewer = [tab](app::main_tabs::AppTabViewer& viewer, state::tabs::AppTab&) {
     show_armor_viewer_tab(viewer.state, tab->ports, tab->memory);
   };
   // The export threads wait for their answers while the picker shows on the GUI thread; every frame, so an
   // export whose tab was left still gets its question.
-  app.steps.save_dialogs = [handoff = tab->save_dialogs](shell::App& a) {
+  app.steps.save_dialogs = [handoff = tab->save_dialogs](app::shell::App& a) {
     handoff->set_wake(a.state->gui_context);
-    handoff->drain([&a](const armor_viewer_state::SaveFileQuestion& question, auto answer) {
+    handoff->drain([&a](const armor_common::model_export::SaveFileQuestion& question, auto answer) {
       if (!a.menu_ports.pick) return;
-      a.menu_ports.pick(shell::PickRequest(shell::PickRequest::Kind::SaveFile, question.filter_name, question.extension,
-                                           {}, question.proposed_name),
-                        [answer = std::move(answer)](shell::App&, const std::filesystem::path& path) { answer(path); });
+      a.menu_ports.pick(
+          app::shell::PickRequest(app::shell::PickRequest::Kind::SaveFile, question.filter_name, question.extension, {},
+                                  question.proposed_name),
+          [answer = std::move(answer)](app::shell::App&, const std::filesystem::path& path) { answer(path); });
     });
   };
   return tab;
 }
 
-}  // namespace quillhaven::armor_viewer
+}  // namespace quillhaven::armor_viewer::tab

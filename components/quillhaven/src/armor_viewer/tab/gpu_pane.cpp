@@ -5,9 +5,9 @@
 
 #include <map>
 
-namespace quillhaven::armor_viewer {
+namespace quillhaven::armor_viewer::tab {
 
-namespace av = armor_viewer_state;
+namespace av = armor_common::armor_viewer_state;
 namespace v3 = viewport_3d;
 
 namespace {
@@ -22,7 +22,8 @@ void rebuild_hull_meshes(av::ArmorPane& pane, const av::LoadedArmorShip& ship, c
   for (const v3::MeshId id : pane.hull_mesh_ids) v3::remove_viewport_mesh(pane.viewport, id);
   pane.hull_mesh_ids.clear();
   std::map<std::string, std::shared_ptr<const v3::TextureBindGroup>> groups;
-  for (const av::HullPart& part : av::build_hull_parts(ship, pane.hull_part_visibility, pane.hull_opaque)) {
+  for (const armor_common::ship_loading::HullPart& part :
+       armor_common::ship_loading::build_hull_parts(ship, pane.hull_part_visibility, pane.hull_opaque)) {
     const v3::RenderLayer layer = part.opaque ? v3::RenderLayer::Normal : v3::RenderLayer::NoDepthWrite;
     v3::MeshId id = 0;
     if (part.textured) {
@@ -46,4 +47,4 @@ void rebuild_hull_meshes(av::ArmorPane& pane, const av::LoadedArmorShip& ship, c
   pane.viewport.needs_redraw = true;
 }
 
-}  // namespace quillhaven::armor_viewer
+}  // namespace quillhaven::armor_viewer::tab

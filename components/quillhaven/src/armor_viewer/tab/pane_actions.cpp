@@ -13,7 +13,7 @@
 
 #include <algorithm>
 
-namespace quillhaven::armor_viewer {
+namespace quillhaven::armor_viewer::tab {
 
 namespace {
 
@@ -22,7 +22,10 @@ void text(std::string_view line) { ImGui::TextUnformatted(line.data(), line.data
 bool button(std::string_view label) { return ImGui::Button(std::string(label).c_str()); }
 
 // The theme's error red, chosen on every draw.
-ImVec4 error_red() { return ImGui::ColorConvertU32ToFloat4(theme_color(kRed, inspector_panels::dark_visuals())); }
+ImVec4 error_red() {
+  return ImGui::ColorConvertU32ToFloat4(
+      analysis::theme_color(state::armor_viewer::kRed, replay::timeline_view::dark_visuals()));
+}
 
 void centred_both_ways(std::string_view line) {
   const ImVec2 region = ImGui::GetContentRegionAvail();
@@ -55,7 +58,8 @@ void status_column(std::string_view line, bool spinner, const ImVec4* colour = n
   if (colour != nullptr) ImGui::PopStyleColor();
 }
 
-void take_controls(const ControlsResult& result, bool& changed, std::optional<HighlightTarget>& highlight) {
+void take_controls(const ControlsResult& result, bool& changed,
+                   std::optional<state::armor_viewer::HighlightTarget>& highlight) {
   if (result.changed) changed = true;
   if (result.highlight) highlight = result.highlight;
 }
@@ -75,31 +79,33 @@ void armor_ship_context_menu(const ShipRef& entry, std::optional<ShipRef>& compa
 }
 
 void add_armor_list_controls(DisplayControlPorts& controls) {
-  controls.armor_zone_controls_ui = [](ArmorPane& pane, const armor_viewer_state::LoadedArmorShip& ship,
-                              const MaterialNameFn& material_name) {
-    const ListChange change = armor_popup_contents(pane, ship.zone_thicknesses, material_name);
+  controls.armor_zone_controls_ui = [](ArmorPane& pane, const armor_common::armor_viewer_state::LoadedArmorShip& ship,
+                                       const MaterialNameFn& material_name) {
+    const armor_lists::ListChange change =
+        armor_lists::armor_popup_contents(pane, ship.zone_thicknesses, material_name);
     return ControlsResult{change.changed, change.hover};
   };
-  controls.splash_box_controls_ui = [](ArmorPane& pane, const armor_viewer_state::LoadedArmorShip& ship) {
-    const ListChange change = splash_box_panel(pane, ship.splash_box_groups);
+  controls.splash_box_controls_ui = [](ArmorPane& pane, const armor_common::armor_viewer_state::LoadedArmorShip& ship) {
+    const armor_lists::ListChange change = armor_lists::splash_box_panel(pane, ship.splash_box_groups);
     // Only the boxes' wireframes change; the ship is lent out, so it is handed over.
     if (change.changed) refresh_splash_boxes(pane, &ship);
     return ControlsResult{change.changed, change.hover};
   };
 }
 
-ArmorViewerDefaults save_as_defaults_request(const ArmorPane& pane) {
+state::armor_viewer::ArmorViewerDefaults save_as_defaults_request(const ArmorPane& pane) {
   // The legend's own fields are not the pane's: the dock keeps their stored values when it saves.
-  ArmorViewerDefaults fresh;
+  state::armor_viewer::ArmorViewerDefaults fresh;
   fresh.show_legend = true;
   fresh.legend_collapsed = false;
   fresh.legend_pos.reset();
   return pane_defaults_record(pane, fresh);
 }
 
-void display_popup_contents(ArmorPane& pane, const armor_viewer_state::LoadedArmorShip& ship, bool stored_show_legend,
-                      std::optional<bool>& legend_toggle, bool& changed,
-                      std::optional<ArmorViewerDefaults>& save_defaults, const DisplayControlPorts& controls) {
+void display_popup_contents(ArmorPane& pane, const armor_common::armor_viewer_state::LoadedArmorShip& ship,
+                            bool stored_show_legend, std::optional<bool>& legend_toggle, bool& changed,
+                            std::optional<state::armor_viewer::ArmorViewerDefaults>& save_defaults,
+                            const DisplayControlPorts& controls) {
   if (button("\uE5DE " + std::string(quillhaven_i18n::text("ui.armor.pop_out")))) {
     pane.display_window_open = true;
     ImGui::CloseCurrentPopup();
@@ -107,32 +113,35 @@ void display_popup_contents(ArmorPane& pane, const armor_viewer_state::LoadedArm
   ImGui::Separator();
   if (controls.display_toggles && controls.display_toggles(pane, ship, legend_toggle, stored_show_legend))
     changed = true;
-  if (!pane.trajectories.empty()) show_marker_opacity_row(pane.marker_opacity);
+  if (!pane.trajectories.empty()) armor_lists::show_marker_opacity_row(pane.marker_opacity);
   ImGui::Separator();
   if (button(quillhaven_i18n::text("ui.armor.save_defaults"))) save_defaults = save_as_defaults_request(pane);
 }
 
-void realtime_display_popup_contents(ArmorPane& pane, const armor_viewer_state::LoadedArmorShip& ship, bool& changed,
-                               const DisplayControlPorts& controls) {
+void realtime_display_popup_contents(ArmorPane& pane, const armor_common::armor_viewer_state::LoadedArmorShip& ship,
+                                     bool& changed, const DisplayControlPorts& controls) {
   std::optional<bool> no_legend;
   if (controls.display_toggles && controls.display_toggles(pane, ship, no_legend, std::nullopt)) changed = true;
-  if (!pane.trajectories.empty()) show_marker_opacity_row(pane.marker_opacity);
+  if (!pane.trajectories.empty()) armor_lists::show_marker_opacity_row(pane.marker_opacity);
 }
 
-void armor_popup_ui(ArmorPane& pane, const armor_viewer_state::LoadedArmorShip& ship,
-                    const MaterialNameFn& material_name, bool& changed, std::optional<HighlightTarget>& highlight,
+void armor_popup_ui(ArmorPane& pane, const armor_common::armor_viewer_state::LoadedArmorShip& ship,
+                    const MaterialNameFn& material_name, bool& changed,
+                    std::optional<state::armor_viewer::HighlightTarget>& highlight,
                     const DisplayControlPorts& controls) {
   if (controls.armor_zone_controls_ui) take_controls(controls.armor_zone_controls_ui(pane, ship, material_name), changed, highlight);
 }
 
-void realtime_armor_popup_ui(ArmorPane& pane, const armor_viewer_state::LoadedArmorShip& ship, bool& changed,
-                             std::optional<HighlightTarget>& highlight, const DisplayControlPorts& controls) {
+void realtime_armor_popup_ui(ArmorPane& pane, const armor_common::armor_viewer_state::LoadedArmorShip& ship,
+                             bool& changed, std::optional<state::armor_viewer::HighlightTarget>& highlight,
+                             const DisplayControlPorts& controls) {
   const MaterialNameFn as_is = [](std::string_view key) { return std::string(key); };
   armor_popup_ui(pane, ship, as_is, changed, highlight, controls);
 }
 
-void splash_popup_ui(ArmorPane& pane, const armor_viewer_state::LoadedArmorShip& ship, bool& changed,
-                     std::optional<HighlightTarget>& highlight, const DisplayControlPorts& controls) {
+void splash_popup_ui(ArmorPane& pane, const armor_common::armor_viewer_state::LoadedArmorShip& ship, bool& changed,
+                     std::optional<state::armor_viewer::HighlightTarget>& highlight,
+                     const DisplayControlPorts& controls) {
   if (controls.splash_box_controls_ui) take_controls(controls.splash_box_controls_ui(pane, ship), changed, highlight);
 }
 
@@ -196,7 +205,7 @@ void camo_group_list(float width, std::span<const CamoSchemeInfo* const> entries
   ImGui::PopItemWidth();
 }
 
-std::optional<TreeIcon> nation_flag_icon(const NationFlag* flag, aux_windows::ImageTextures* textures) {
+std::optional<TreeIcon> nation_flag_icon(const NationFlag* flag, replay::aux_windows::ImageTextures* textures) {
   if (flag == nullptr || !flag->bytes || textures == nullptr) return std::nullopt;
   const auto shown = textures->image(flag->uri, *flag->bytes);
   if (!shown || shown->texture == nullptr) return std::nullopt;
@@ -206,7 +215,8 @@ std::optional<TreeIcon> nation_flag_icon(const NationFlag* flag, aux_windows::Im
 bool nation_name_less(const dovuzeruro::game_params::GameMetadataProvider* game_texts, std::string_view a,
                       std::string_view b) {
   // std::string compares as unsigned bytes, a prefix first.
-  return report_texts::translate_ids_key(game_texts, a) < report_texts::translate_ids_key(game_texts, b);
+  return ui::inspector::report_texts::translate_ids_key(game_texts, a) <
+         ui::inspector::report_texts::translate_ids_key(game_texts, b);
 }
 
-}  // namespace quillhaven::armor_viewer
+}  // namespace quillhaven::armor_viewer::tab

@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-namespace quillhaven::armor_viewer {
+namespace quillhaven::armor_viewer::tab {
 
-namespace av = armor_viewer_state;
+namespace av = armor_common::ship_loading;
 
 namespace {
 
@@ -25,7 +25,7 @@ bool all_shown(const auto& map) {
 template <class Body>
 void with_ship_taken_out(ArmorPane& pane, Body&& body) {
   if (!pane.loaded) return;
-  av::LoadedArmorShip ship = std::move(*pane.loaded);
+  armor_common::armor_viewer_state::LoadedArmorShip ship = std::move(*pane.loaded);
   pane.loaded.reset();
   body(ship);
   pane.loaded = std::move(ship);
@@ -53,7 +53,7 @@ bool same_synced_options(const ArmorPane& a, const ArmorPane& b) {
          maps_equal(a.hull_part_visibility, b.hull_part_visibility);
 }
 
-class PaneTabs final : public dock::TabViewer<PaneId> {
+class PaneTabs final : public app::dock::TabViewer<PaneId> {
  public:
   PaneTabs(ArmorViewerState& viewer, ArmorPaneViewer& record,
            const std::function<void(ArmorPane&, ArmorPaneViewer&)>& pane_view)
@@ -135,7 +135,7 @@ void set_camera_perspective(ArmorPane& pane, bool on) {
   if (on == pane.camera_perspective) return;
   if (on) {
     pane.saved_orbit_camera = pane.viewport.camera;
-    av::PerspectiveCamera& game = pane.perspective_camera;
+    armor_common::armor_viewer_state::PerspectiveCamera& game = pane.perspective_camera;
     game.yaw = pane.viewport.camera.yaw;
     game.pitch = std::clamp(pane.viewport.camera.pitch, 0.03F, 1.4F);
     game.zoom = std::clamp(game.zoom, 0.0F, 1.0F);
@@ -152,8 +152,9 @@ void set_camera_perspective(ArmorPane& pane, bool on) {
   pane.viewport.needs_redraw = true;
 }
 
-ArmorViewerDefaults pane_defaults_record(const ArmorPane& pane, const ArmorViewerDefaults& stored) {
-  ArmorViewerDefaults out = stored;
+state::armor_viewer::ArmorViewerDefaults pane_defaults_record(const ArmorPane& pane,
+                                                              const state::armor_viewer::ArmorViewerDefaults& stored) {
+  state::armor_viewer::ArmorViewerDefaults out = stored;
   out.lighting = pane.lighting;
   out.armor_opacity = pane.armor_opacity;
   out.waterline_opacity = pane.waterline_opacity;
@@ -168,9 +169,9 @@ ArmorViewerDefaults pane_defaults_record(const ArmorPane& pane, const ArmorViewe
   return out;
 }
 
-void split_off_pane(dock::DockLayout<PaneId>& layout, PaneId pane) {
-  using Node = dock::Node<PaneId>;
-  if (layout.surfaces.empty()) layout = dock::new_layout<PaneId>({});
+void split_off_pane(state::dock::DockLayout<PaneId>& layout, PaneId pane) {
+  using Node = state::dock::Node<PaneId>;
+  if (layout.surfaces.empty()) layout = state::dock::new_layout<PaneId>({});
   auto& tree = layout.surfaces.front().tree;
   auto& nodes = tree.nodes;
   std::size_t at = 0;
@@ -189,16 +190,16 @@ void split_off_pane(dock::DockLayout<PaneId>& layout, PaneId pane) {
   const std::size_t left = 2 * at + 1;
   std::vector<std::pair<std::size_t, Node>> moved;
   for (std::size_t i = at; i < nodes.size(); ++i) {
-    if (nodes[i].kind != Node::Kind::Empty && dock::detail::in_subtree(i, at))
-      moved.emplace_back(dock::detail::relocate(i, at, left), std::move(nodes[i]));
+    if (nodes[i].kind != Node::Kind::Empty && state::dock::detail::in_subtree(i, at))
+      moved.emplace_back(state::dock::detail::relocate(i, at, left), std::move(nodes[i]));
   }
   for (std::size_t i = at; i < nodes.size(); ++i) {
-    if (dock::detail::in_subtree(i, at)) nodes[i] = Node{};
+    if (state::dock::detail::in_subtree(i, at)) nodes[i] = Node{};
   }
   std::size_t needed = left + 2;
   for (const auto& entry : moved) needed = std::max(needed, entry.first + 1);
   if (nodes.size() < needed) nodes.resize(needed);
-  dock::Rect rect;
+  state::dock::Rect rect;
   for (auto& [index, node] : moved) {
     if (index == left) rect = node.kind == Node::Kind::Leaf ? node.leaf.rect : node.split.rect;
     nodes[index] = std::move(node);
@@ -209,12 +210,12 @@ void split_off_pane(dock::DockLayout<PaneId>& layout, PaneId pane) {
   split.split.fraction = 0.5F;
   split.split.rect = rect;
   nodes[at] = std::move(split);
-  if (tree.focused_node && dock::detail::in_subtree(tree.focused_node->value, at))
-    tree.focused_node = dock::NodeIndex{dock::detail::relocate(tree.focused_node->value, at, left)};
+  if (tree.focused_node && state::dock::detail::in_subtree(tree.focused_node->value, at))
+    tree.focused_node = state::dock::NodeIndex{state::dock::detail::relocate(tree.focused_node->value, at, left)};
 }
 
-void show_analysis_sub_tab(dock::DockLayout<AnalysisTab>& layout, AnalysisTab tab) {
-  if (const auto at = dock::find_tab(layout, tab)) dock::set_active(layout, *at);
+void show_analysis_sub_tab(state::dock::DockLayout<AnalysisTab>& layout, AnalysisTab tab) {
+  if (const auto at = state::dock::find_tab(layout, tab)) state::dock::set_active(layout, *at);
 }
 
 void mirror_pane_cameras(ArmorViewerState& viewer, std::optional<PaneId> moved) {
@@ -243,12 +244,14 @@ void sync_display_options(ArmorViewerState& viewer, PaneScene& scene) {
     if (!snapshot) snapshot = SyncedDisplayOptions::from_pane(*active);
     snapshot->copy_into(*pane);
     set_camera_perspective(*pane, snapshot->camera_perspective);
-    with_ship_taken_out(*pane, [&](const av::LoadedArmorShip& ship) { scene.build_overlay_lines(*pane, ship); });
+    with_ship_taken_out(*pane, [&](const armor_common::armor_viewer_state::LoadedArmorShip& ship) {
+      scene.build_overlay_lines(*pane, ship);
+    });
   }
 }
 
 PaneId open_compare_split(ArmorViewerState& viewer, const CompareSplitRequest& request,
-                          const ArmorViewerDefaults& defaults, const SharedShipAssets& assets) {
+                          const state::armor_viewer::ArmorViewerDefaults& defaults, const SharedShipAssets& assets) {
   const PaneId id = viewer.next_pane_id++;
   ArmorPane pane = ArmorPane::create(id, defaults);
   pane.viewport.camera = request.camera;
@@ -260,10 +263,10 @@ PaneId open_compare_split(ArmorViewerState& viewer, const CompareSplitRequest& r
   return id;
 }
 
-void save_display_defaults(const StoredDefaults& stored, const ArmorViewerDefaults& request) {
+void save_display_defaults(const StoredDefaults& stored, const state::armor_viewer::ArmorViewerDefaults& request) {
   if (!stored.read || !stored.write) return;
-  const ArmorViewerDefaults current = stored.read();
-  ArmorViewerDefaults next = request;
+  const state::armor_viewer::ArmorViewerDefaults current = stored.read();
+  state::armor_viewer::ArmorViewerDefaults next = request;
   next.legend_pos = current.legend_pos;
   next.show_legend = current.show_legend;
   next.legend_collapsed = current.legend_collapsed;
@@ -273,13 +276,13 @@ void save_display_defaults(const StoredDefaults& stored, const ArmorViewerDefaul
 void defaults_follow_active_pane(ArmorViewerState& viewer, const StoredDefaults& stored) {
   const ArmorPane* active = viewer.pane(viewer.active_pane);
   if (active == nullptr || !active->loaded || !stored.read || !stored.write) return;
-  const ArmorViewerDefaults current = stored.read();
-  const ArmorViewerDefaults next = pane_defaults_record(*active, current);
+  const state::armor_viewer::ArmorViewerDefaults current = stored.read();
+  const state::armor_viewer::ArmorViewerDefaults next = pane_defaults_record(*active, current);
   if (!(next == current)) stored.write(next);
 }
 
 void apply_camo_change(ArmorPane& pane, PaneScene& scene) {
-  with_ship_taken_out(pane, [&](av::LoadedArmorShip& ship) {
+  with_ship_taken_out(pane, [&](armor_common::armor_viewer_state::LoadedArmorShip& ship) {
     pane.pending_camo_decode.reset();
     bool upload = true;
     if (pane.selected_camo) {
@@ -336,12 +339,12 @@ void coordinate_panes(ArmorViewerState& viewer, ArmorPaneViewer& record, PaneCoo
 void draw_pane_dock(ArmorViewerState& viewer, ArmorPaneViewer& record,
                     const std::function<void(ArmorPane&, ArmorPaneViewer&)>& pane_view) {
   PaneTabs tabs(viewer, record, pane_view);
-  dock::DockOptions options;
+  app::dock::DockOptions options;
   options.id = "armor_dock";
-  dock::show_dock(viewer.dock, tabs, options);
+  app::dock::show_dock(viewer.dock, tabs, options);
   // A closed tab's pane goes with it.
   const auto ids = viewer.pane_ids();
   std::erase_if(viewer.panes, [&](const auto& entry) { return std::ranges::find(ids, entry.first) == ids.end(); });
 }
 
-}  // namespace quillhaven::armor_viewer
+}  // namespace quillhaven::armor_viewer::tab

@@ -12,7 +12,7 @@
 
 #include <system_error>
 
-namespace quillhaven::app_start {
+namespace quillhaven::boot::construction {
 namespace {
 
 namespace fs = std::filesystem;
@@ -25,21 +25,21 @@ void create_storage_folder(const std::optional<fs::path>& folder) {
   if (fs::create_directories(*folder, ec) && !ec) fs::permissions(*folder, fs::perms::owner_all, ec);
 }
 
-void report_load(tab_state::TabState& state, tab_state::Toast::Level level, std::string_view key) {
-  auto toast = tab_state::Toast::make(level, std::string(quillhaven_i18n::text(key)));
-  state.toasts->with([&](std::vector<tab_state::Toast>& toasts) { toasts.push_back(std::move(toast)); });
+void report_load(state::tab_state::TabState& state, state::tab_state::Toast::Level level, std::string_view key) {
+  auto toast = state::tab_state::Toast::make(level, std::string(quillhaven_i18n::text(key)));
+  state.toasts->with([&](std::vector<state::tab_state::Toast>& toasts) { toasts.push_back(std::move(toast)); });
 }
 
 // A run without its database would otherwise look like a first start whose changes vanish at exit.
-void report_unopened_database(shell::App& app, const PersistedLoad::UnopenedDatabase& database) {
+void report_unopened_database(app::shell::App& app, const PersistedLoad::UnopenedDatabase& database) {
   const std::string path = database.path.string();
   app.info.error_message = quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.messages.database_open_failed"),
                                                               {{"reason", database.reason}, {"path", path}});
   app.info.show_error_window = true;
 }
 
-void apply_loaded_state(shell::App& app, const AfterLoadPorts& ports) {
-  tab_state::TabState& state = *app.state;
+void apply_loaded_state(app::shell::App& app, const AfterLoadPorts& ports) {
+  state::tab_state::TabState& state = *app.state;
   bool clear_caches = false;
   {
     auto write = state.settings->write();
@@ -54,9 +54,10 @@ void apply_loaded_state(shell::App& app, const AfterLoadPorts& ports) {
   {
     auto read = state.records->read();
     const auto& defaults = state.records->value().armor_viewer_defaults;
-    for (auto& [id, pane] : armor_viewer_state::armor_viewer_of(state).panes) pane.apply_display_defaults(defaults);
+    for (auto& [id, pane] : armor_common::armor_viewer_state::armor_viewer_of(state).panes)
+      pane.apply_display_defaults(defaults);
   }
-  tab_state::adopt_gpu_encoder_warning_setting(state);
+  state::tab_state::adopt_gpu_encoder_warning_setting(state);
   if (ports.refresh_session_ship_names) ports.refresh_session_ship_names(app);
 
   std::string game_dir;
@@ -67,8 +68,8 @@ void apply_loaded_state(shell::App& app, const AfterLoadPorts& ports) {
   if (!game_dir.empty() && ports.start_game_data_load) ports.start_game_data_load(app, game_dir, true);
 }
 
-void apply_first_run_defaults(shell::App& app, const AfterLoadPorts& ports) {
-  tab_state::TabState& state = *app.state;
+void apply_first_run_defaults(app::shell::App& app, const AfterLoadPorts& ports) {
+  state::tab_state::TabState& state = *app.state;
   std::string locale = "en";
   if (ports.system_locale) {
     if (auto system = ports.system_locale()) {
@@ -88,15 +89,15 @@ void apply_first_run_defaults(shell::App& app, const AfterLoadPorts& ports) {
   if (ports.start_game_data_load) ports.start_game_data_load(app, folder, false);
 }
 
-void set_startup_window_flags(shell::App& app) {
+void set_startup_window_flags(app::shell::App& app) {
   {
     auto read = app.state->settings->read();
-    app.consent = frame_windows::consent_windows_at_start(app.state->settings->value().settings);
+    app.consent = app::frame_windows::consent_windows_at_start(app.state->settings->value().settings);
   }
-  app.show_language_selection = frame_windows::language_selection_at_start(*app.state->settings);
+  app.show_language_selection = app::frame_windows::language_selection_at_start(*app.state->settings);
 }
 
-void start_logging(shell::App& app, const LoggingPorts& ports) {
+void start_logging(app::shell::App& app, const LoggingPorts& ports) {
   bool enabled = false;
   {
     auto read = app.state->settings->read();
@@ -129,18 +130,19 @@ std::optional<std::string> read_crash_report(const fs::path& panic_log) {
   return std::string(bytes->begin(), bytes->end());
 }
 
-std::unique_ptr<shell::App> construct_app(const ConstructionPorts& ports) {
+std::unique_ptr<app::shell::App> construct_app(const ConstructionPorts& ports) {
   create_storage_folder(ports.app_data_dir ? ports.app_data_dir() : std::nullopt);
   if (ports.install_tls_provider) ports.install_tls_provider();
   if (ports.set_up_gui_context) ports.set_up_gui_context();
 
-  std::unique_ptr<shell::App> app = ports.build_default_app ? ports.build_default_app() : nullptr;
+  std::unique_ptr<app::shell::App> app = ports.build_default_app ? ports.build_default_app() : nullptr;
   if (!app || !app->state->runtime) krev_core::panic("failed to create the async runtime");
 
   const PersistedLoad load = ports.load_persisted_state ? ports.load_persisted_state(*app) : PersistedLoad{};
-  if (load.saving_held) report_load(*app->state, tab_state::Toast::Level::Error, "ui.messages.state_load_failed");
+  if (load.saving_held)
+    report_load(*app->state, state::tab_state::Toast::Level::Error, "ui.messages.state_load_failed");
   if (load.credentials_unopened)
-    report_load(*app->state, tab_state::Toast::Level::Warning, "ui.messages.credentials_unopened");
+    report_load(*app->state, state::tab_state::Toast::Level::Warning, "ui.messages.credentials_unopened");
   // The App was built with the records' defaults; nothing has drawn or stored its dock yet.
   app->restore_dock();
   if (load.loaded) {
@@ -169,4 +171,4 @@ std::unique_ptr<shell::App> construct_app(const ConstructionPorts& ports) {
   return app;
 }
 
-}  // namespace quillhaven::app_start
+}  // namespace quillhaven::boot::construction

@@ -23,14 +23,14 @@
 #include <mutex>
 #include <thread>
 
-namespace quillhaven::app_start {
+namespace quillhaven::boot::construction {
 namespace {
 
 namespace fs = std::filesystem;
 
 // What the ports of one construction share: the wired services and the persisted state's context.
 struct HostShared {
-  std::shared_ptr<app_services::AppServices> services;
+  std::shared_ptr<wiring::AppServices> services;
   std::shared_ptr<db::StateContext> context;
 };
 
@@ -54,20 +54,21 @@ ConstructionPorts host_construction_ports() {
   };
   // The window set up its fonts, icon font and styles when it opened.
   ports.build_default_app = [shared] {
-    auto state = tab_state::TabState::create([] { return std::make_shared<tab_state::HullforgeClient>(); });
+    auto state =
+        state::tab_state::TabState::create([] { return std::make_shared<state::tab_state::HullforgeClient>(); });
     state->runtime = make_runtime();
-    if (!state->runtime) return std::unique_ptr<shell::App>();
-    auto app = std::make_unique<shell::App>(std::move(state));
+    if (!state->runtime) return std::unique_ptr<app::shell::App>();
+    auto app = std::make_unique<app::shell::App>(std::move(state));
     app->app_runtime = app->state->runtime;
     // The App keeps the services alive through its frame steps; the game data is loaded after the state.
-    shared->services = app_services::wire_app_services(*app);
+    shared->services = wiring::wire_app_services(*app);
     return app;
   };
-  ports.load_persisted_state = [shared](shell::App& app) {
+  ports.load_persisted_state = [shared](app::shell::App& app) {
     db::PersistedStateStart options;
     options.app_data_dir = quillhaven_config::app_data_dir();
     options.database = quillhaven_config::database_path();
-    options.forms = stored_forms::state_forms();
+    options.forms = db::stored_forms::state_forms();
     options.start_saving = false;
     // The Search tab runs a pending query when it opens; the saved one waits there like any other request.
     options.restore_search = [&state = *app.state](std::string_view query) -> std::expected<void, std::string> {
@@ -92,10 +93,10 @@ ConstructionPorts host_construction_ports() {
     krev_core::logging::get("quillhaven::util::game_params")->info("Clearing gameparams cache");
     if (auto folder = quillhaven_config::app_data_dir()) dovuzeruro::game_params::clear_all_game_params_caches(*folder);
   };
-  ports.after_load.start_game_data_load = [shared](shell::App& app, const fs::path& folder, bool) {
+  ports.after_load.start_game_data_load = [shared](app::shell::App& app, const fs::path& folder, bool) {
     if (!shared->services) return;
     app.state->background_tasks.push_back(
-        game_folder::start_game_data_load(*app.state, folder, shared->services->folder));
+        task::game_folder::start_game_data_load(*app.state, folder, shared->services->folder));
   };
   ports.after_load.system_locale = [] { return quillhaven_i18n::preferred_system_locale(); };
   ports.after_load.folder_exists = [](const fs::path& folder) {
@@ -103,7 +104,7 @@ ConstructionPorts host_construction_ports() {
     return fs::is_directory(folder, ec);
   };
   ports.proxy = ProxyStartPorts::host();
-  ports.apply_gui_preferences = [](shell::App& app) {
+  ports.apply_gui_preferences = [](app::shell::App& app) {
     std::optional<std::string> locale;
     {
       auto read = app.state->settings->read();
@@ -111,7 +112,7 @@ ConstructionPorts host_construction_ports() {
     }
     if (locale && !locale->empty()) quillhaven_i18n::set_current_locale(*locale);
   };
-  ports.panic_log_path = [] { return boot::panic_log_path(); };
+  ports.panic_log_path = [] { return startup::panic_log_path(); };
   ports.logging.log_directory = [] { return log_directory(); };
   ports.logging.start = [](const fs::path& folder) {
     return krev_core::logging::LogGuard::start(folder, "quillhaven");
@@ -127,12 +128,12 @@ ConstructionPorts host_construction_ports() {
   };
   ports.logging.scan_foreign_modules = [] { quillhaven_hardening::scan_foreign_modules(); };
   ports.tasks = StartupTaskPorts::host();
-  ports.tasks.start_saving = [shared](shell::App& app) {
+  ports.tasks.start_saving = [shared](app::shell::App& app) {
     db::start_state_saving(*app.state, app.save, shared->context);
   };
   return ports;
 }
 
-std::unique_ptr<shell::App> construct_host_app() { return construct_app(host_construction_ports()); }
+std::unique_ptr<app::shell::App> construct_host_app() { return construct_app(host_construction_ports()); }
 
-}  // namespace quillhaven::app_start
+}  // namespace quillhaven::boot::construction

@@ -13,7 +13,7 @@
 #include <cctype>
 #include <memory>
 
-namespace quillhaven::app_start {
+namespace quillhaven::boot::construction {
 namespace {
 
 using quillhaven_viewmodel::proxy::ProxySource;
@@ -141,7 +141,8 @@ std::size_t drop_answer(char*, std::size_t size, std::size_t count, void* user) 
 
 }  // namespace
 
-std::expected<std::uint16_t, std::string> ProxiedHttpClient::post(const tab_state::HullforgeRequest& request) const {
+std::expected<std::uint16_t, std::string> ProxiedHttpClient::post(
+    const state::tab_state::HullforgeRequest& request) const {
   const std::string url = base_url_ + request.path;
   if (api_key_ && !credentials_may_travel(url)) {
     return std::unexpected("refusing to send the API key to " + krev_data_mgr::http::redact_urls(url) +
@@ -205,14 +206,14 @@ std::expected<std::uint16_t, std::string> ProxiedHttpClient::post(const tab_stat
   return std::unexpected(krev_data_mgr::http::redact_urls(text));
 }
 
-std::expected<std::shared_ptr<ProxiedHttpClient>, network::ProxiedClientError> build_proxied_http_client(
+std::expected<std::shared_ptr<ProxiedHttpClient>, data::network::ProxiedClientError> build_proxied_http_client(
     const std::optional<ResolvedProxy>& proxy) {
   krev_data_mgr::http::HttpOptions options;
-  options.user_agent = std::string(network::APP_USER_AGENT);
-  options.timeout = network::READ_TIMEOUT;
-  options.connect_timeout = network::CONNECT_TIMEOUT;
+  options.user_agent = std::string(data::network::APP_USER_AGENT);
+  options.timeout = data::network::READ_TIMEOUT;
+  options.connect_timeout = data::network::CONNECT_TIMEOUT;
   // The build site's answers are judged as they come; a redirect is never followed.
-  options.max_redirects = network::RedirectRule::no_redirects().limit();
+  options.max_redirects = data::network::RedirectRule::no_redirects().limit();
   if (proxy && parse_proxy_setting(proxy->url)) {
     options.proxy = proxy->url;
     for (std::size_t i = 0; i < proxy->bypass.size(); ++i) {
@@ -223,8 +224,8 @@ std::expected<std::shared_ptr<ProxiedHttpClient>, network::ProxiedClientError> b
   // The library must be able to make a handle, or no request of this client could ever run.
   CURL* probe = curl_easy_init();
   if (probe == nullptr) {
-    return std::unexpected(
-        network::ProxiedClientError{network::ProxiedClientError::Kind::HttpsConnector, "libcurl gave no handle"});
+    return std::unexpected(data::network::ProxiedClientError{data::network::ProxiedClientError::Kind::HttpsConnector,
+                                                             "libcurl gave no handle"});
   }
   curl_easy_cleanup(probe);
   return std::make_shared<ProxiedHttpClient>(std::move(options));
@@ -236,23 +237,23 @@ ProxyStartPorts ProxyStartPorts::host() {
     return quillhaven_viewmodel::proxy::resolve_proxy(setting);
   };
   ports.build_hullforge_client = [](const std::optional<ResolvedProxy>& proxy)
-      -> std::expected<std::shared_ptr<tab_state::HullforgeClient>, std::string> {
+      -> std::expected<std::shared_ptr<state::tab_state::HullforgeClient>, std::string> {
     auto built = build_proxied_http_client(proxy);
     if (!built) return std::unexpected(built.error().to_string());
-    return std::shared_ptr<tab_state::HullforgeClient>(std::move(*built));
+    return std::shared_ptr<state::tab_state::HullforgeClient>(std::move(*built));
   };
   // The Twitch client keeps its own limits and takes only the proxy and its bypass list.
-  ports.rebuild_twitch_client = [](tab_state::TabState& state,
+  ports.rebuild_twitch_client = [](state::tab_state::TabState& state,
                                    const ResolvedProxy& proxy) -> std::expected<void, std::string> {
     auto built = build_proxied_http_client(proxy);
     if (!built) return std::unexpected(built.error().to_string());
-    twitch::use_proxied_twitch_client(state, (*built)->options());
+    task::twitch::use_proxied_twitch_client(state, (*built)->options());
     return {};
   };
   return ports;
 }
 
-void choose_proxy_and_build_clients(tab_state::TabState& state, const ProxyStartPorts& ports) {
+void choose_proxy_and_build_clients(state::tab_state::TabState& state, const ProxyStartPorts& ports) {
   auto log = krev_core::logging::get("quillhaven::app");
   std::optional<std::string> setting;
   {
@@ -273,10 +274,10 @@ void choose_proxy_and_build_clients(tab_state::TabState& state, const ProxyStart
     }
   }
 
-  auto hullforge =
-      ports.build_hullforge_client
-          ? ports.build_hullforge_client(proxy)
-          : std::expected<std::shared_ptr<tab_state::HullforgeClient>, std::string>(std::unexpected(std::string()));
+  auto hullforge = ports.build_hullforge_client
+                       ? ports.build_hullforge_client(proxy)
+                       : std::expected<std::shared_ptr<state::tab_state::HullforgeClient>, std::string>(
+                             std::unexpected(std::string()));
   if (!hullforge || !*hullforge) krev_core::panic("failed to build Hullforge HTTP client");
   state.hullforge_client = std::move(*hullforge);
 
@@ -289,4 +290,4 @@ void choose_proxy_and_build_clients(tab_state::TabState& state, const ProxyStart
   state.proxy = std::move(proxy);
 }
 
-}  // namespace quillhaven::app_start
+}  // namespace quillhaven::boot::construction

@@ -23,7 +23,7 @@
 
 #include <system_error>
 
-namespace quillhaven::app_start {
+namespace quillhaven::boot::construction {
 namespace {
 
 namespace fs = std::filesystem;
@@ -36,8 +36,8 @@ std::optional<std::string> read_text(const fs::path& path) {
   return std::string(bytes->begin(), bytes->end());
 }
 
-void begin_startup_tasks(shell::App& app, const StartupTaskPorts& ports) {
-  tab_state::TabState& state = *app.state;
+void begin_startup_tasks(app::shell::App& app, const StartupTaskPorts& ports) {
+  state::tab_state::TabState& state = *app.state;
   if (ports.prepare_replay_cipher) ports.prepare_replay_cipher();
   if (ports.start_networking_thread) {
     quillhaven_config::settings::AppSettings settings;
@@ -50,7 +50,8 @@ void begin_startup_tasks(shell::App& app, const StartupTaskPorts& ports) {
       // The earlier receiver closes as it goes.
       app.networking = std::move(thread->results);
       std::optional<std::string> commit = settings.constants_file_commit;
-      tab_state::forward_event(state, std::make_unique<versioned_constants::FetchLatestConstants>(std::move(commit)));
+      state::tab_state::forward_event(
+          state, std::make_unique<data::versioned_constants::FetchLatestConstants>(std::move(commit)));
     }
   }
   if (ports.start_twitch_monitor) ports.start_twitch_monitor(app);
@@ -58,9 +59,9 @@ void begin_startup_tasks(shell::App& app, const StartupTaskPorts& ports) {
   std::optional<fs::path> cache_folder;
   if (ports.game_data_cache_folder) cache_folder = ports.game_data_cache_folder(state);
   if (cache_folder) {
-    util::spawn_named_thread("game-data-cache-maintenance", [folder = *cache_folder, steps = ports.maintenance] {
-      game_data_cache_maintenance(folder, steps);
-    });
+    util::threads::spawn_named_thread(
+        "game-data-cache-maintenance",
+        [folder = *cache_folder, steps = ports.maintenance] { game_data_cache_maintenance(folder, steps); });
   } else if (ports.maintenance.finished != nullptr) {
     ports.maintenance.finished->open();
   }
@@ -69,7 +70,7 @@ void begin_startup_tasks(shell::App& app, const StartupTaskPorts& ports) {
     const fs::path path = ports.expected_values_path();
     // Without a networking thread the job is dropped.
     if (expected_values_need_refresh(path, fs::file_time_type::clock::now())) {
-      tab_state::forward_event(state, std::make_unique<versioned_constants::FetchPersonalRatingData>());
+      state::tab_state::forward_event(state, std::make_unique<data::versioned_constants::FetchPersonalRatingData>());
     }
     std::error_code ec;
     if (ports.start_personal_rating_load && fs::exists(path, ec)) {
@@ -125,8 +126,8 @@ void game_data_cache_maintenance(const fs::path& folder, const CacheMaintenanceS
   }
 }
 
-task::BackgroundTask start_personal_rating_load(std::string text) {
-  return versioned_constants::start_personal_rating_load(std::move(text));
+state::task::BackgroundTask start_personal_rating_load(std::string text) {
+  return data::versioned_constants::start_personal_rating_load(std::move(text));
 }
 
 CacheMaintenanceSteps CacheMaintenanceSteps::host() {
@@ -153,30 +154,31 @@ StartupTaskPorts StartupTaskPorts::host() {
   StartupTaskPorts ports;
   ports.maintenance = CacheMaintenanceSteps::host();
   ports.cap_layouts_file = [] { return krev_replay_insights::cap_layout::cap_layouts_path(); };
-  ports.check_game_dir = [](tab_state::TabState& state) { game_folder::check_game_dir(state); };
-  ports.game_data_cache_folder = [](const tab_state::TabState& state) {
-    return game_data_cache::game_data_cache_folder(state, qh_platform::process_env());
+  ports.check_game_dir = [](state::tab_state::TabState& state) { task::game_folder::check_game_dir(state); };
+  ports.game_data_cache_folder = [](const state::tab_state::TabState& state) {
+    return data::game_data_cache::game_data_cache_folder(state, qh_platform::process_env());
   };
   ports.expected_values_path = [] { return quillhaven_viewmodel::player_tracker::expected_values_path(); };
   ports.start_personal_rating_load = [](std::string text) {
-    return app_start::start_personal_rating_load(std::move(text));
+    return construction::start_personal_rating_load(std::move(text));
   };
   // The crypto library's own start takes milliseconds: paid here, not by the first replay the user opens.
   ports.prepare_replay_cipher = [] {
-    util::spawn_named_thread("cipher-setup", [] { krev_replays::prepare_packet_cipher(); });
+    util::threads::spawn_named_thread("cipher-setup", [] { krev_replays::prepare_packet_cipher(); });
   };
   ports.start_networking_thread = [](const std::optional<quillhaven_viewmodel::proxy::ResolvedProxy>& proxy,
                                      const quillhaven_config::settings::AppSettings& settings) {
-    auto handle = networking::start_networking_thread(
-        proxy, networking::host_networking_ports(networking::ServiceAddresses::from_settings(settings)));
-    return std::optional<NetworkingThread>(NetworkingThread{
-        std::move(handle.jobs), std::make_unique<versioned_constants::NetworkingResults>(std::move(handle.events))});
+    auto handle = task::networking::start_networking_thread(
+        proxy, task::networking::host_networking_ports(task::networking::ServiceAddresses::from_settings(settings)));
+    return std::optional<NetworkingThread>(
+        NetworkingThread{std::move(handle.jobs),
+                         std::make_unique<data::versioned_constants::NetworkingResults>(std::move(handle.events))});
   };
-  ports.start_twitch_monitor = [](shell::App& app) {
-    twitch::start_twitch_monitor(*app.state);
+  ports.start_twitch_monitor = [](app::shell::App& app) {
+    task::twitch::start_twitch_monitor(*app.state);
     app.ports.twitch_token_invalid = [state = app.state.get()] {
       if (!state->twitch_client) return false;
-      const twitch::TwitchState& twitch = *state->twitch_client->state;
+      const task::twitch::TwitchState& twitch = *state->twitch_client->state;
       std::shared_lock lock(twitch.lock);
       return twitch.token_invalid;
     };
@@ -184,8 +186,8 @@ StartupTaskPorts StartupTaskPorts::host() {
   return ports;
 }
 
-void run_startup_tasks(shell::App& app, const StartupTaskPorts& ports) {
-  tab_state::TabState& state = *app.state;
+void run_startup_tasks(app::shell::App& app, const StartupTaskPorts& ports) {
+  state::tab_state::TabState& state = *app.state;
   if (ports.cap_layouts_file) {
     const quillhaven_config::db::DbPool* pool = state.db_pool ? &*state.db_pool : nullptr;
     krev_replay_insights::cap_layout::install_startup_cap_layouts(*state.shared_replay_map, pool,
@@ -196,4 +198,4 @@ void run_startup_tasks(shell::App& app, const StartupTaskPorts& ports) {
   begin_startup_tasks(app, ports);
 }
 
-}  // namespace quillhaven::app_start
+}  // namespace quillhaven::boot::construction

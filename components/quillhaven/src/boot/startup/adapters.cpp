@@ -7,7 +7,7 @@
 #include <fstream>
 #include <map>
 
-namespace quillhaven::boot {
+namespace quillhaven::boot::startup {
 namespace {
 
 namespace fs = std::filesystem;
@@ -189,4 +189,4 @@ std::string format_adapter_list(std::span<const ProbedAdapter> adapters) {
   return out;
 }
 
-}  // namespace quillhaven::boot
+}  // namespace quillhaven::boot::startup

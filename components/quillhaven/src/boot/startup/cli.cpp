@@ -4,7 +4,7 @@
 
 #include <CLI/CLI.hpp>
 
-namespace quillhaven::boot {
+namespace quillhaven::boot::startup {
 namespace {
 
 struct Definition {
@@ -92,4 +92,4 @@ std::expected<Invocation, ParseFailure> parse_invocation(const std::vector<std::
   return Invocation{Invocation::Run{def.cli}};
 }
 
-}  // namespace quillhaven::boot
+}  // namespace quillhaven::boot::startup

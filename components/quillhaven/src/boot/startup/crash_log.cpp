@@ -11,7 +11,7 @@
 #include <mutex>
 #include <vector>
 
-namespace quillhaven::boot {
+namespace quillhaven::boot::startup {
 namespace {
 
 void write_all(int fd, const std::string& text) {
@@ -68,4 +68,4 @@ void install_panic_hook(std::thread::id main_thread) {
   });
 }
 
-}  // namespace quillhaven::boot
+}  // namespace quillhaven::boot::startup

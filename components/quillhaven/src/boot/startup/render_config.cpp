@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-namespace quillhaven::boot {
+namespace quillhaven::boot::startup {
 namespace {
 
 std::string join_names(const std::vector<std::string>& names) {
@@ -204,4 +204,4 @@ void apply_render_config(const RenderConfig& config, GpuOptions& options) {
   };
 }
 
-}  // namespace quillhaven::boot
+}  // namespace quillhaven::boot::startup

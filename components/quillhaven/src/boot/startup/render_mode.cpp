@@ -19,7 +19,7 @@
 #include <sstream>
 #include <vector>
 
-namespace quillhaven::boot {
+namespace quillhaven::boot::startup {
 namespace {
 
 namespace fs = std::filesystem;
@@ -174,4 +174,4 @@ void clear_startup_marker_once() {
   if (calls.fetch_add(1) == 0) clear_startup_marker();
 }
 
-}  // namespace quillhaven::boot
+}  // namespace quillhaven::boot::startup

@@ -24,7 +24,7 @@
 
 extern const krev_core::EmbeddedFile application_icon[];
 
-namespace quillhaven::boot {
+namespace quillhaven::boot::startup {
 namespace {
 
 namespace fs = std::filesystem;
@@ -67,7 +67,7 @@ int start(const Cli& cli, const StartupServices& services) {
   auto log = krev_core::logging::get("quillhaven");
   quillhaven_i18n::warm_up_translations();
 
-  shell::WindowOptions options = window_options(services.read_window_geometry());
+  app::shell::WindowOptions options = window_options(services.read_window_geometry());
   auto icon = decode_png_rgba(application_icon[0].bytes);
   if (!icon) krev_core::panic("failed to load application icon");
   options.icon = std::move(*icon);
@@ -174,8 +174,8 @@ std::expected<fs::path, ReplacedExecutableRejection> validate_replaced_executabl
   return target;
 }
 
-shell::WindowOptions window_options(const std::optional<SavedWindowGeometry>& geometry) {
-  shell::WindowOptions options;
+app::shell::WindowOptions window_options(const std::optional<SavedWindowGeometry>& geometry) {
+  app::shell::WindowOptions options;
   options.title = kWindowTitle;
   options.min_width = kMinimumInnerSize.first;
   options.min_height = kMinimumInnerSize.second;
@@ -194,7 +194,7 @@ shell::WindowOptions window_options(const std::optional<SavedWindowGeometry>& ge
   return options;
 }
 
-std::expected<shell::Screenshot, std::string> decode_png_rgba(std::string_view png) {
+std::expected<app::shell::Screenshot, std::string> decode_png_rgba(std::string_view png) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   if (png_image_begin_read_from_memory(&image, png.data(), png.size()) == 0) {
@@ -206,7 +206,7 @@ std::expected<shell::Screenshot, std::string> decode_png_rgba(std::string_view p
     png_image_free(&image);
     return std::unexpected(std::string("image too large"));
   }
-  shell::Screenshot out;
+  app::shell::Screenshot out;
   out.width = static_cast<int>(image.width);
   out.height = static_cast<int>(image.height);
   out.rgba.resize(PNG_IMAGE_SIZE(image));
@@ -218,7 +218,7 @@ std::expected<shell::Screenshot, std::string> decode_png_rgba(std::string_view p
   return out;
 }
 
-StartupServices StartupServices::host(std::function<void(shell::App&)> wire_app, LoadState load_state) {
+StartupServices StartupServices::host(std::function<void(app::shell::App&)> wire_app, LoadState load_state) {
   StartupServices services;
   services.executable_path = [] { return qh_platform::current_executable_path(); };
   services.sleep = [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); };
@@ -229,13 +229,13 @@ StartupServices StartupServices::host(std::function<void(shell::App&)> wire_app,
                                   std::optional<quillhaven_hardening::HardeningSkipReason> skip) {
     return quillhaven_hardening::apply_process_mitigations(setting, skip);
   };
-  services.choose_render_mode = [](std::string_view fingerprint) { return boot::choose_render_mode(fingerprint); };
+  services.choose_render_mode = [](std::string_view fingerprint) { return startup::choose_render_mode(fingerprint); };
   services.arm_startup_marker = [](std::string_view fingerprint, RenderMode mode) {
-    boot::arm_startup_marker(fingerprint, mode);
+    startup::arm_startup_marker(fingerprint, mode);
   };
   services.run_window = [wire_app = std::move(wire_app), load_state = std::move(load_state)](
-                            const shell::WindowOptions& options, const GpuOptions& gpu) {
-    shell::AppHooks hooks;
+                            const app::shell::WindowOptions& options, const GpuOptions& gpu) {
+    app::shell::AppHooks hooks;
     hooks.accept_renderer = [&gpu](std::string_view renderer) -> std::expected<void, std::string> {
       const OfferedAdapter offered[] = {offered_adapter(renderer)};
       KREV_TRY(gpu.select_adapter(offered, true));
@@ -260,25 +260,26 @@ StartupServices StartupServices::host(std::function<void(shell::App&)> wire_app,
     hooks.second_frame_begins = [] { clear_startup_marker_once(); };
     hooks.create_app = [&wire_app, &load_state] {
       // The state is loaded before the application is built, so its start-up choices see the stored settings.
-      frame::SaveTask save;
-      std::unique_ptr<tab_state::TabState> state = load_state ? load_state(save) : nullptr;
-      auto app = std::make_unique<shell::App>(std::move(state), shell::AppOptions{.panic_log = panic_log_path()});
+      state::task::SaveTask save;
+      std::unique_ptr<state::tab_state::TabState> state = load_state ? load_state(save) : nullptr;
+      auto app =
+          std::make_unique<app::shell::App>(std::move(state), app::shell::AppOptions{.panic_log = panic_log_path()});
       app->save = std::move(save);
       if (wire_app) wire_app(*app);
       return app;
     };
-    auto result = shell::run_app(options, hooks);
+    auto result = app::shell::run_app(options, hooks);
     krev_core::logging::stop_file_logging();  // writes out what the file writer still buffers
     return result;
   };
   return services;
 }
 
-StartupServices StartupServices::host_constructing(std::function<std::unique_ptr<shell::App>()> construct_app) {
+StartupServices StartupServices::host_constructing(std::function<std::unique_ptr<app::shell::App>()> construct_app) {
   StartupServices services = host();
-  services.run_window = [construct_app = std::move(construct_app)](const shell::WindowOptions& options,
-                                                                    const GpuOptions& gpu) {
-    shell::AppHooks hooks;
+  services.run_window = [construct_app = std::move(construct_app)](const app::shell::WindowOptions& options,
+                                                                   const GpuOptions& gpu) {
+    app::shell::AppHooks hooks;
     hooks.accept_renderer = [&gpu](std::string_view renderer) -> std::expected<void, std::string> {
       const OfferedAdapter offered[] = {offered_adapter(renderer)};
       KREV_TRY(gpu.select_adapter(offered, true));
@@ -286,7 +287,7 @@ StartupServices StartupServices::host_constructing(std::function<std::unique_ptr
     };
     hooks.second_frame_begins = [] { clear_startup_marker_once(); };
     hooks.create_app = construct_app;
-    auto result = shell::run_app(options, hooks);
+    auto result = app::shell::run_app(options, hooks);
     krev_core::logging::stop_file_logging();  // the App's log guard is gone with it; this ends any other writer
     return result;
   };
@@ -332,4 +333,4 @@ int run_main(const std::vector<std::string>& args, const StartupServices& servic
   }
 }
 
-}  // namespace quillhaven::boot
+}  // namespace quillhaven::boot::startup

@@ -71,17 +71,17 @@
 #include <utility>
 #include <variant>
 
-namespace quillhaven::app_services {
+namespace quillhaven::boot::wiring {
 
 namespace fs = std::filesystem;
-using shell::App;
-using tab_state::TabState;
-using Result = task::BackgroundTaskResult;
+using app::shell::App;
+using state::tab_state::TabState;
+using Result = state::task::BackgroundTaskResult;
 
 namespace {
 
 // Closes the workspace's replays and empties its listing; the generation moves on so its view rebuilds.
-void reset_workspace(replay_workspace::ReplayWorkspace& workspace) {
+void reset_workspace(state::replay_workspace::ReplayWorkspace& workspace) {
   workspace.close_all_tabs();
   workspace.listing_width_computed = false;
   workspace.listing.reset();
@@ -94,9 +94,9 @@ void reset_workspace(replay_workspace::ReplayWorkspace& workspace) {
 }
 
 // The first replay open with `path` in each workspace, the default one first, then by id.
-std::vector<replay_parser::SharedReplay> open_replays_with_path(TabState& state, const fs::path& path) {
-  std::vector<replay_parser::SharedReplay> found;
-  auto first_in = [&](const replay_workspace::ReplayWorkspace& workspace) {
+std::vector<task::replay_parser::SharedReplay> open_replays_with_path(TabState& state, const fs::path& path) {
+  std::vector<task::replay_parser::SharedReplay> found;
+  auto first_in = [&](const state::replay_workspace::ReplayWorkspace& workspace) {
     for (const auto& replay : workspace.open_replays()) {
       if (!replay) continue;
       std::shared_lock lock(replay->lock);
@@ -111,7 +111,7 @@ std::vector<replay_parser::SharedReplay> open_replays_with_path(TabState& state,
   return found;
 }
 
-void fill_workspace_ports(game_folder::FolderServices& folder, App& app) {
+void fill_workspace_ports(task::game_folder::FolderServices& folder, App& app) {
   TabState* state = app.state.get();
   folder.reset_workspaces = [state] {
     reset_workspace(state->replay_workspace);
@@ -127,19 +127,19 @@ void fill_workspace_ports(game_folder::FolderServices& folder, App& app) {
 }
 
 // The installed build's dump into the game-data cache, for the "auto-dump-game-data" thread.
-std::expected<void, krev_core::ErrorReport> dump_installed_build(const game_data::AutoDumpJob& job) {
+std::expected<void, krev_core::ErrorReport> dump_installed_build(const data::game_data::AutoDumpJob& job) {
   krev_data_mgr::dump::DumpServices dump;
   dump.constants = krev_data_mgr::constants::constants_fetcher_factory();
   return krev_data_mgr::dump::dump_build(job.game_dir, job.build, job.version_text, job.store_dir, nullptr, true, dump);
 }
 
 // Starts the capture-point layout extraction of a replay whose map and scenario have no layout yet.
-std::function<void(const fs::path&, std::uint32_t, std::uint32_t, const game_data::SharedBuildData&)> cap_layout_port(
-    const game_folder::BackgroundParserInput& input) {
+std::function<void(const fs::path&, std::uint32_t, std::uint32_t, const data::game_data::SharedBuildData&)>
+cap_layout_port(const task::game_folder::BackgroundParserInput& input) {
   return [layouts = input.shared_replay_map, pool = input.db_pool, runtime = input.runtime](
              const fs::path& path, std::uint32_t map_id, std::uint32_t scenario_config_id,
-             const game_data::SharedBuildData& build) {
-    if (!layouts || !build || !cap_layout_extract::cap_layout_missing(*layouts, map_id, scenario_config_id)) return;
+             const data::game_data::SharedBuildData& build) {
+    if (!layouts || !build || !task::cap_layout::cap_layout_missing(*layouts, map_id, scenario_config_id)) return;
     std::shared_ptr<const dovuzeruro::game_params::GameMetadataProvider> params;
     std::shared_ptr<const dovuzeruro::rpc::GameConstants> constants;
     {
@@ -147,51 +147,51 @@ std::function<void(const fs::path&, std::uint32_t, std::uint32_t, const game_dat
       params = build->data.game_metadata;
       constants = build->data.constants;
     }
-    cap_layout_extract::CapLayoutJob job{path,    cap_layout_extract::scan_with_game_data(params, constants),
-                                         layouts, pool,
-                                         runtime, std::nullopt,
-                                         map_id,  scenario_config_id};
+    task::cap_layout::CapLayoutJob job{path,    task::cap_layout::scan_with_game_data(params, constants),
+                                       layouts, pool,
+                                       runtime, std::nullopt,
+                                       map_id,  scenario_config_id};
     if (!pool || !runtime) {
       if (auto dir = quillhaven_config::app_data_dir()) job.file_store = *dir / "cap_layouts.bin";
     }
-    cap_layout_extract::start_cap_layout_extract(std::move(job));
+    task::cap_layout::start_cap_layout_extract(std::move(job));
   };
 }
 
 // The export settings the parser started with, replaced when the settings tab sends new ones.
 struct SharedExportSettings {
   std::mutex mutex;
-  replay_outputs::ExportSettings value;
+  integrations::replay_outputs::ExportSettings value;
 };
 
 // The data export file and the automatic Discord post of a parsed battle. There is no Discord sender in this
 // build: a post that is due is logged as not sent and not tried again while the program runs.
-std::function<void(replay_parser::Replay&, const game_data::SharedBuildData&)> outputs_port(
-    const game_folder::BackgroundParserInput& input, std::shared_ptr<SharedExportSettings> shared) {
-  std::shared_ptr<sharing::PostedStore> posted;
+std::function<void(task::replay_parser::Replay&, const data::game_data::SharedBuildData&)> outputs_port(
+    const task::game_folder::BackgroundParserInput& input, std::shared_ptr<SharedExportSettings> shared) {
+  std::shared_ptr<integrations::sharing::PostedStore> posted;
   if (auto dir = quillhaven_config::app_data_dir()) {
-    posted = sharing::PostedStore::load(*dir / "discord_parties_postees.json");
+    posted = integrations::sharing::PostedStore::load(*dir / "discord_parties_postees.json");
   } else {
-    posted = std::make_shared<sharing::PostedStore>(fs::path("discord_parties_postees.json"));
+    posted = std::make_shared<integrations::sharing::PostedStore>(fs::path("discord_parties_postees.json"));
   }
   return [shared, posted, pool = input.db_pool, runtime = input.runtime, stored = input.settings,
-          registry = std::make_shared<task::GameDataRegistry>(input.krev_data)](replay_parser::Replay& replay,
-                                                                                const game_data::SharedBuildData&) {
-    replay_outputs::ExportSettings settings;
+          registry = std::make_shared<data::game_data::GameDataRegistry>(input.krev_data)](
+             task::replay_parser::Replay& replay, const data::game_data::SharedBuildData&) {
+    integrations::replay_outputs::ExportSettings settings;
     {
       std::lock_guard lock(shared->mutex);
       settings = shared->value;
     }
     if (!settings.auto_export_data) return;
     std::shared_lock lock(replay.lock);
-    replay_outputs::ParsedForOutputs parsed;
+    integrations::replay_outputs::ParsedForOutputs parsed;
     parsed.battle_report_with_results =
         replay.battle_report != nullptr &&
-        replay.results_presence == static_cast<std::uint8_t>(replay_parser::ResultsPresence::Present);
+        replay.results_presence == static_cast<std::uint8_t>(task::replay_parser::ResultsPresence::Present);
     parsed.display_report = replay.display_report != nullptr;
-    std::optional<replay_outputs::ReplayExport> record;
-    if (auto built = replay_export::from_parsed_replay(replay, false)) record = std::move(*built);
-    replay_outputs::AutoPostReplay post_replay;
+    std::optional<integrations::replay_outputs::ReplayExport> record;
+    if (auto built = integrations::clan_export::from_parsed_replay(replay, false)) record = std::move(*built);
+    integrations::replay_outputs::AutoPostReplay post_replay;
     post_replay.replay_path = replay.path.value_or(fs::path());
     post_replay.stem = post_replay.replay_path.stem().string();
     if (replay.display_report) post_replay.battle_start = replay.display_report->timestamp;
@@ -201,15 +201,15 @@ std::function<void(replay_parser::Replay&, const game_data::SharedBuildData&)> o
     }
     post_replay.record = record ? &*record : nullptr;
     post_replay.build_data = registry;
-    const replay_outputs::ReadReplaySettings read_settings =
+    const integrations::replay_outputs::ReadReplaySettings read_settings =
         [stored]() -> std::optional<quillhaven_config::settings::ReplaySettings> {
       if (!stored) return std::nullopt;
       auto read = stored->read();
       return stored->value().settings.replay_settings;
     };
-    (void)replay_outputs::write_outputs_after_parse(settings, parsed, post_replay, runtime.get(),
-                                                    pool ? &*pool : nullptr, krev_core::Instant::now(), read_settings,
-                                                    *posted, replay_outputs::discord_posting_unavailable);
+    (void)integrations::replay_outputs::write_outputs_after_parse(
+        settings, parsed, post_replay, runtime.get(), pool ? &*pool : nullptr, krev_core::Instant::now(), read_settings,
+        *posted, integrations::replay_outputs::discord_posting_unavailable);
   };
 }
 
@@ -217,8 +217,8 @@ std::function<void(replay_parser::Replay&, const game_data::SharedBuildData&)> o
 // of this build yet: the watcher parses each battle, records it in the tracker, shares it with the build
 // site as the data-sharing mode says, indexes it, extracts missing capture-point layouts, writes the data
 // export and scans the roster of a live match.
-void run_live_replay_watcher(tab_state::ParserReceiver events, game_folder::BackgroundParserInput input) {
-  replay_indexing::LiveWatcherContext context(input.krev_data);
+void run_live_replay_watcher(state::tab_state::ParserReceiver events, task::game_folder::BackgroundParserInput input) {
+  task::indexing::LiveWatcherContext context(input.krev_data);
   // Ctrl+Shift+D switches it while the watcher runs.
   auto debug_mode = std::make_shared<std::atomic<bool>>(input.debug_mode);
   context.set_debug_mode = [debug_mode](bool enabled) { debug_mode->store(enabled); };
@@ -227,11 +227,11 @@ void run_live_replay_watcher(tab_state::ParserReceiver events, game_folder::Back
   context.parse.has_database = input.db_pool.has_value() && input.runtime != nullptr;
   if (context.parse.has_database) {
     context.db_pool = input.db_pool;
-    replay_indexing::IndexWriter writer{input.runtime, *input.db_pool,
-                                        std::make_shared<replay_parser::RegistryReportSession>(
-                                            input.krev_data, input.personal_rating_data, debug_mode)};
-    context.parse.ports.index = [writer = std::move(writer)](replay_parser::Replay& replay, task::SourceId source,
-                                                             bool constants_mismatch) {
+    task::indexing::IndexWriter writer{input.runtime, *input.db_pool,
+                                       std::make_shared<task::replay_parser::RegistryReportSession>(
+                                           input.krev_data, input.personal_rating_data, debug_mode)};
+    context.parse.ports.index = [writer = std::move(writer)](task::replay_parser::Replay& replay,
+                                                             state::task::SourceId source, bool constants_mismatch) {
       return writer.write(replay, source, constants_mismatch, false);
     };
   }
@@ -240,11 +240,11 @@ void run_live_replay_watcher(tab_state::ParserReceiver events, game_folder::Back
   context.gui = input.gui_context;
   context.parse.ports.cap_layout = cap_layout_port(input);
   context.parse.ports.upload =
-      replay_upload::background_upload_port(input.hullforge_client, input.settings, input.db_pool);
+      task::replay_upload::background_upload_port(input.hullforge_client, input.settings, input.db_pool);
   auto export_settings = std::make_shared<SharedExportSettings>();
   export_settings->value = {input.auto_export_data, input.auto_export_path, input.auto_export_format};
   context.parse.ports.after_index = outputs_port(input, export_settings);
-  context.set_export_settings = [export_settings](const tab_state::ParserMessage::ExportSettings& sent) {
+  context.set_export_settings = [export_settings](const state::tab_state::ParserMessage::ExportSettings& sent) {
     std::lock_guard lock(export_settings->mutex);
     export_settings->value = {sent.auto_export_data, sent.auto_export_path, sent.auto_export_format};
   };
@@ -256,46 +256,49 @@ void run_live_replay_watcher(tab_state::ParserReceiver events, game_folder::Back
   // One statistics client for as long as this thread runs: its answers and cooldowns last that long.
   if (input.player_tracker) {
     krev_data_mgr::http::HttpOptions http_options;
-    if (const auto* proxied = dynamic_cast<const app_start::ProxiedHttpClient*>(input.hullforge_client.get())) {
+    if (const auto* proxied = dynamic_cast<const construction::ProxiedHttpClient*>(input.hullforge_client.get())) {
       http_options = proxied->options();
     }
-    auto client = std::make_shared<match_stats::MatchStatsClient>(http_options, [settings = input.settings] {
-      match_stats::BuildSite site;
+    auto client = std::make_shared<data::match_stats::MatchStatsClient>(http_options, [settings = input.settings] {
+      data::match_stats::BuildSite site;
       if (!settings) return site;
       auto lock = settings->read();
       site.address = settings->value().settings.hullforge_url;
       site.api_key = settings->value().settings.hullforge_api_key;
       return site;
     });
-    context.scan_live_roster = [client, tracker = input.player_tracker,
-                                registry = input.krev_data](const tab_state::ParserMessage::LiveMatchStarted& m) {
-      live_match_stats::scan_live_roster(m, *tracker, registry, *client);
+    context.scan_live_roster = [client, tracker = input.player_tracker, registry = input.krev_data](
+                                   const state::tab_state::ParserMessage::LiveMatchStarted& m) {
+      task::live_match_stats::scan_live_roster(m, *tracker, registry, *client);
     };
-    context.roster_unavailable = [tracker = input.player_tracker](const tab_state::ParserMessage::LiveMatchStarted& m,
-                                                                  const std::string& text) {
-      live_match_stats::mark_roster_unavailable(m, *tracker, text);
+    context.roster_unavailable = [tracker = input.player_tracker](
+                                     const state::tab_state::ParserMessage::LiveMatchStarted& m,
+                                     const std::string& text) {
+      task::live_match_stats::mark_roster_unavailable(m, *tracker, text);
     };
   }
   context.report_stopped = [queue = input.folder_events, gui = input.gui_context](const std::string& reason) {
-    if (queue) game_folder::forward_watcher_event(queue, gui, {tab_state::ReplayFolderEvent::ParserStopped{reason}});
+    if (queue)
+      task::game_folder::forward_watcher_event(queue, gui,
+                                               {state::tab_state::ReplayFolderEvent::ParserStopped{reason}});
   };
-  replay_indexing::watch_live_replays(events, context);
+  task::indexing::watch_live_replays(events, context);
 }
 
 // What the reconcile job reads of the working state; none until game data, the database and the runtime
 // are there.
-std::optional<replay_indexing::RefreshContext> refresh_context(const TabState& state) {
+std::optional<task::indexing::RefreshContext> refresh_context(const TabState& state) {
   if (!state.krev_data || !state.db_pool || !state.runtime) return std::nullopt;
   bool debug_mode = false;
   {
     auto lock = state.settings->read();
     debug_mode = state.settings->value().settings.debug_mode;
   }
-  replay_indexing::RefreshContext context(*state.krev_data, state.replay_workspace.directory, *state.db_pool);
-  replay_indexing::IndexWriter writer{
-      state.runtime, *state.db_pool,
-      std::make_shared<replay_parser::RegistryReportSession>(*state.krev_data, state.personal_rating_data, debug_mode)};
-  context.index = [writer = std::move(writer)](replay_parser::Replay& replay, task::SourceId source,
+  task::indexing::RefreshContext context(*state.krev_data, state.replay_workspace.directory, *state.db_pool);
+  task::indexing::IndexWriter writer{state.runtime, *state.db_pool,
+                                     std::make_shared<task::replay_parser::RegistryReportSession>(
+                                         *state.krev_data, state.personal_rating_data, debug_mode)};
+  context.index = [writer = std::move(writer)](task::replay_parser::Replay& replay, state::task::SourceId source,
                                                bool constants_mismatch, bool overwrite) {
     return writer.write(replay, source, constants_mismatch, overwrite);
   };
@@ -304,14 +307,14 @@ std::optional<replay_indexing::RefreshContext> refresh_context(const TabState& s
 
 // The "reconcile-index" job: `force` re-indexes every replay (the refresh of persisted data), otherwise
 // only the replays not indexed yet are.
-std::optional<task::BackgroundTask> start_reconcile(App& app, bool force) {
+std::optional<state::task::BackgroundTask> start_reconcile(App& app, bool force) {
   auto context = refresh_context(*app.state);
   if (!context) return std::nullopt;
-  return replay_indexing::start_reconcile_index(std::move(*context), force, app.state->gui_context);
+  return task::indexing::start_reconcile_index(std::move(*context), force, app.state->gui_context);
 }
 
 void apply_result(App& app, AppServices& services, Result result) {
-  namespace rh = result_handlers;
+  namespace rh = app::task_results;
   TabState& state = *app.state;
   rh::HandlerFields& fields = services.handlers;
   const rh::HandlerPorts& ports = services.handler_ports;
@@ -325,7 +328,7 @@ void apply_result(App& app, AppServices& services, Result result) {
           rh::handle_data_loaded(state, fields, ports, std::move(value));
           // With game data in place the replays folder is listed and indexed, shown in the status area.
           if (state.replay_workspace.directory)
-            services.loads.pending_directory_loads.try_emplace(task::WorkspaceId{0});
+            services.loads.pending_directory_loads.try_emplace(state::task::WorkspaceId{0});
         } else if constexpr (std::is_same_v<T, Result::BuildDataLoaded>) {
           rh::handle_build_data_loaded(state, ports, value);
         } else if constexpr (std::is_same_v<T, Result::GameDataDownloaded>) {
@@ -343,7 +346,7 @@ void apply_result(App& app, AppServices& services, Result result) {
         } else if constexpr (std::is_same_v<T, Result::DirectoryScanned>) {
           // The status area handed the scan's request on; the handler decides between the plan and the read.
           if (auto followup = std::exchange(app.task_bookkeeping.scan_followup, std::nullopt)) {
-            fields.scan_followup = result_handlers::ScanFollowup{
+            fields.scan_followup = app::task_results::ScanFollowup{
                 followup->workspace, std::set<std::uint32_t>(followup->builds.begin(), followup->builds.end())};
           }
           rh::handle_directory_scanned(state, fields, ports, std::move(value));
@@ -378,7 +381,7 @@ void install_pending_game_fonts(App& app, AppServices& services) {
     configured = app.state->settings->value().settings.game_data_cache_dir;
   }
   const auto game_data_dir = quillhaven_config::resolve_game_data_dir(configured);
-  renderer_assets::GameFonts fonts;
+  replay::assets::GameFonts fonts;
   {
     // The build's reader lock before the cache's mutex.
     std::shared_lock read(build->lock, std::try_to_lock);
@@ -392,13 +395,13 @@ void install_pending_game_fonts(App& app, AppServices& services) {
     fonts = services.renderer_assets->cache->game_fonts(build->data.vfs, build->data.version, game_data_dir);
   }
   services.pending_game_fonts.reset();
-  app.change_fonts(renderer_assets::game_fonts_change(std::move(fonts)));
+  app.change_fonts(replay::assets::game_fonts_change(std::move(fonts)));
 }
 
 // The handlers' neighbours that this build has. The constants, fonts and unpacker steps come with their
 // own features.
 void fill_handler_ports(App& app, AppServices& services) {
-  result_handlers::HandlerPorts& ports = services.handler_ports;
+  app::task_results::HandlerPorts& ports = services.handler_ports;
   ports.folder = &services.folder;
   if (!ports.app_data_dir) ports.app_data_dir = [] { return quillhaven_config::app_data_dir(); };
   if (!ports.forget_fire_sections_of_build) {
@@ -409,7 +412,7 @@ void fill_handler_ports(App& app, AppServices& services) {
   AppServices* raw = &services;
   TabState* state = app.state.get();
   if (!ports.install_game_fonts) {
-    ports.install_game_fonts = [raw, a = &app](const game_data::SharedBuildData& build) {
+    ports.install_game_fonts = [raw, a = &app](const data::game_data::SharedBuildData& build) {
       raw->pending_game_fonts = build;
       install_pending_game_fonts(*a, *raw);
     };
@@ -418,30 +421,30 @@ void fill_handler_ports(App& app, AppServices& services) {
   if (!ports.apply_versioned_constants) {
     ports.apply_versioned_constants = [raw, state] {
       if (raw->constants)
-        versioned_constants::apply_versioned_constants(raw->constants->constants, *state, raw->constants->ports);
+        data::versioned_constants::apply_versioned_constants(raw->constants->constants, *state, raw->constants->ports);
     };
   }
-  if (!ports.apply_row_summaries) ports.apply_row_summaries = replay_listing::apply_row_summaries;
+  if (!ports.apply_row_summaries) ports.apply_row_summaries = ui::inspector::listing::apply_row_summaries;
   // New game data, or another build loaded: the unpacker's browsers are filled again from it.
   if (!ports.reset_unpacker_panes) {
-    ports.reset_unpacker_panes = [a = &app] { main_tabs::reset_browser_tabs(a->main_tabs.unpacker); };
+    ports.reset_unpacker_panes = [a = &app] { app::main_tabs::reset_browser_tabs(a->main_tabs.unpacker); };
   }
   if (!ports.start_replay_load) {
-    ports.start_replay_load = [raw](const fs::path& path, task::ReplayLoadSource source) {
+    ports.start_replay_load = [raw](const fs::path& path, state::task::ReplayLoadSource source) {
       return raw->session_stats.spawn_load_replay ? raw->session_stats.spawn_load_replay(path, source) : std::nullopt;
     };
   }
   // The read of a scanned workspace; a read that cannot start yet waits for its workspace's load request.
-  const auto queue_read = [raw, state](task::WorkspaceId id) {
-    const auto* workspace = workspaces::find_workspace(*state, id);
+  const auto queue_read = [raw, state](state::task::WorkspaceId id) {
+    const auto* workspace = state::workspaces::find_workspace(*state, id);
     if (workspace == nullptr || !workspace->directory) return false;
     raw->loads.pending_directory_reads[id] = *workspace->directory;
     return true;
   };
   if (!ports.start_replay_directory_read) {
-    ports.start_replay_directory_read = [raw, state, queue_read](task::WorkspaceId id) {
+    ports.start_replay_directory_read = [raw, state, queue_read](state::task::WorkspaceId id) {
       if (!queue_read(id) || !raw->load_services.read) return false;
-      workspace_loads::WorkspaceLoadStarter starter(*state, raw->loads, raw->load_services);
+      task::workspace_loads::WorkspaceLoadStarter starter(*state, raw->loads, raw->load_services);
       const bool started = starter.start_replay_directory_read(id);
       if (started) raw->loads.pending_directory_loads.erase(id);
       return started;
@@ -450,18 +453,18 @@ void fill_handler_ports(App& app, AppServices& services) {
   // Only a dialog that runs can be offered; without it the read starts at once.
   if (app.steps.download_dialog && !ports.open_download_plan) {
     ports.download_plan_open = [raw] { return raw->download_dialog.is_open(); };
-    ports.apply_download_plan = [raw](const task::BackgroundTaskResult::GameDataDownloadPlanned& planned) {
-      (void)download_dialog::accept_plan_result(raw->download_dialog, planned.ticket.value(),
-                                                {download_dialog::plan_of(planned)});
+    ports.apply_download_plan = [raw](const state::task::BackgroundTaskResult::GameDataDownloadPlanned& planned) {
+      (void)app::download_dialog::accept_plan_result(raw->download_dialog, planned.ticket.value(),
+                                                     {app::download_dialog::plan_of(planned)});
     };
-    ports.open_download_plan = [raw, queue_read](task::WorkspaceId id,
-                                                 std::vector<result_handlers::PlanOfferRow> rows) {
-      std::vector<download_dialog::DownloadRow> dialog_rows;
+    ports.open_download_plan = [raw, queue_read](state::task::WorkspaceId id,
+                                                 std::vector<app::task_results::PlanOfferRow> rows) {
+      std::vector<app::download_dialog::DownloadRow> dialog_rows;
       for (auto& row : rows) dialog_rows.push_back({std::move(row.version), {}, row.build, true, row.replays});
       // Dismissing the dialog reads the folder as it is.
       (void)queue_read(id);
       raw->download_dialog =
-          download_dialog::GameDataDownloadDialog::open(std::move(dialog_rows), download_dialog::Origin{id});
+          app::download_dialog::GameDataDownloadDialog::open(std::move(dialog_rows), app::download_dialog::Origin{id});
     };
   }
 }
@@ -480,9 +483,9 @@ AppServices::~AppServices() {
   for (const auto& window : session->renderer_windows->copy()) {
     if (!window) continue;
     window->open->store(false);
-    renderer_window::send_command(window->command_tx, renderer_window::PlaybackCommand::stop());
+    replay::window::send_command(window->command_tx, replay::window::PlaybackCommand::stop());
   }
-  if (!renderer_playback::wait_for_replay_playbacks(std::chrono::seconds(5))) {
+  if (!replay::playback::wait_for_replay_playbacks(std::chrono::seconds(5))) {
     krev_core::logging::get("quillhaven::app")->warn("a renderer window's playback did not end in time");
   }
 }
@@ -490,20 +493,21 @@ AppServices::~AppServices() {
 std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions options) {
   auto services = std::make_shared<AppServices>();
   // A build without GUI icons or fonts borrows them from the builds dumped into the game-data store.
-  services->renderer_assets = std::make_shared<renderer_assets::LockedAssetCache>(
-      renderer_assets::minimap_asset_loaders(renderer_assets::open_dumped_build_files));
+  services->renderer_assets = std::make_shared<replay::assets::LockedAssetCache>(
+      replay::assets::minimap_asset_loaders(replay::assets::open_dumped_build_files));
   // Background threads (clipboard exports) post here; the frame puts it on the GUI's clipboard.
-  services->clipboard = std::make_shared<clipboard_handoff::ClipboardHandoff>(app.state->gui_context);
+  services->clipboard = std::make_shared<app::clipboard::ClipboardHandoff>(app.state->gui_context);
   app.steps.clipboard = [clipboard = services->clipboard](App& a) {
     clipboard->set_wake(a.state->gui_context);
-    clipboard->drain(clipboard_handoff::set_gui_clipboard);
+    clipboard->drain(app::clipboard::set_gui_clipboard);
   };
   app.steps.game_fonts = [raw = services.get()](App& a) { install_pending_game_fonts(a, *raw); };
   services->folder = std::move(options.folder);
   fill_workspace_ports(services->folder, app);
-  game_folder::FolderServices& folder = services->folder;
+  task::game_folder::FolderServices& folder = services->folder;
   // The game-data load reads every replay head of the chosen replays folder.
-  if (!folder.game_files.list_replay_files) folder.game_files.list_replay_files = directory_scan::list_replay_files;
+  if (!folder.game_files.list_replay_files)
+    folder.game_files.list_replay_files = task::directory_scan::list_replay_files;
   if (!folder.game_files.dump_build) folder.game_files.dump_build = dump_installed_build;
   if (!folder.clear_session_stats) {
     // The statistics are persisted beside the settings; there are no chart configurations in this build.
@@ -515,10 +519,10 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
   if (!folder.close_game_data_windows) {
     // Closed windows leave their lists in the next frame's window steps.
     folder.close_game_data_windows = [session = services->session] {
-      session->plaintext_viewers->with([](std::vector<session_steps::PlaintextViewer>& viewers) {
+      session->plaintext_viewers->with([](std::vector<replay::session_steps::PlaintextViewer>& viewers) {
         for (auto& viewer : viewers) viewer.open->store(false);
       });
-      session->renderer_windows->with([](std::vector<std::shared_ptr<session_steps::RendererWindow>>& windows) {
+      session->renderer_windows->with([](std::vector<std::shared_ptr<replay::session_steps::RendererWindow>>& windows) {
         for (auto& window : windows) {
           if (window) window->open->store(false);
         }
@@ -526,48 +530,49 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
     };
   }
   services->load_services = std::move(options.loads);
-  if (!services->load_services.run_scan) services->load_services.run_scan = directory_scan::directory_scan_runner();
+  if (!services->load_services.run_scan)
+    services->load_services.run_scan = task::directory_scan::directory_scan_runner();
   if (!services->load_services.read) {
     if (!options.ingest.index && !options.ingest.bind_index) {
-      options.ingest.bind_index = replay_indexing::directory_read_index;
+      options.ingest.bind_index = task::indexing::directory_read_index;
     }
-    services->load_services.read = directory_scan::replay_directory_reader(std::move(options.ingest));
+    services->load_services.read = task::directory_scan::replay_directory_reader(std::move(options.ingest));
   }
   if (!services->load_services.read_source) {
     // The read takes the scan that its workspace's scan left; the services outlive every frame step.
-    services->load_services.read_source = [raw = services.get()](task::WorkspaceId workspace, const fs::path&) {
-      auto description = std::make_shared<directory_scan::ReplaySourceDescription>();
+    services->load_services.read_source = [raw = services.get()](state::task::WorkspaceId workspace, const fs::path&) {
+      auto description = std::make_shared<task::directory_scan::ReplaySourceDescription>();
       auto& scans = raw->handlers.directory_scans;
       if (const auto found = scans.find(workspace); found != scans.end()) {
         description->scan = std::move(found->second);
         scans.erase(found);
       }
-      return std::shared_ptr<const directory_scan::ReplaySourceDescription>(std::move(description));
+      return std::shared_ptr<const task::directory_scan::ReplaySourceDescription>(std::move(description));
     };
   }
   if (!services->load_services.loaded_game_data) {
     services->load_services.loaded_game_data =
-        [state = app.state.get()]() -> std::shared_ptr<const tab_state::LoadedGameData> {
-      auto snapshot = tab_state::loaded_game_data(*state);
-      return snapshot ? std::make_shared<const tab_state::LoadedGameData>(std::move(*snapshot)) : nullptr;
+        [state = app.state.get()]() -> std::shared_ptr<const data::game_data::LoadedGameData> {
+      auto snapshot = data::game_data::loaded_game_data(*state);
+      return snapshot ? std::make_shared<const data::game_data::LoadedGameData>(std::move(*snapshot)) : nullptr;
     };
   }
   if (!services->folder.background_replay_parser) {
     services->folder.background_replay_parser = run_live_replay_watcher;
   }
   services->download_services = std::move(options.downloads);
-  const auto repository_ports = game_data_jobs::program_ports(app.state->settings);
+  const auto repository_ports = data::game_data_jobs::program_ports(app.state->settings);
   if (!services->download_services.start_plan) {
     // Started on the GUI thread, so the proxy chosen at start is read there.
     services->download_services.start_plan = [repository_ports, state = app.state.get()](
                                                  std::vector<std::pair<std::uint32_t, std::string>> builds,
                                                  fs::path cache_folder, std::uint64_t plan_request,
                                                  std::optional<std::string> repository_override) {
-      return game_data_jobs::start_game_data_download_plan(repository_ports(state->proxy))(
+      return data::game_data_jobs::start_game_data_download_plan(repository_ports(state->proxy))(
           std::move(builds), std::move(cache_folder), plan_request, std::move(repository_override));
     };
   }
-  auto program_cache_jobs = game_data_jobs::cache_jobs(repository_ports);
+  auto program_cache_jobs = data::game_data_jobs::cache_jobs(repository_ports);
   if (!services->download_services.start_download) {
     services->download_services.start_download = program_cache_jobs.start_download;
   }
@@ -578,7 +583,7 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
   services->session_stats = std::move(options.session_stats);
   auto& replays = services->session_stats.replays;
   if (!replays.file_path) {
-    replays.file_path = [](const replay_parser::Replay& replay) {
+    replays.file_path = [](const task::replay_parser::Replay& replay) {
       std::shared_lock lock(replay.lock);
       return replay.path.value_or(fs::path());
     };
@@ -586,38 +591,38 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
   if (!services->session_stats.spawn_load_replay) {
     services->session_stats.spawn_load_replay =
         [state = app.state.get()](const fs::path& path,
-                                  task::ReplayLoadSource source) -> std::optional<task::BackgroundTask> {
-      auto snapshot = tab_state::loaded_game_data(*state);
+                                  state::task::ReplayLoadSource source) -> std::optional<state::task::BackgroundTask> {
+      auto snapshot = data::game_data::loaded_game_data(*state);
       if (!snapshot) return std::nullopt;
-      return replay_parser::spawn_load_replay_thread(std::move(*snapshot), path, source);
+      return task::replay_parser::spawn_load_replay_thread(std::move(*snapshot), path, source);
     };
   }
 
-  if (!app.main_tabs.bodies.mod_details) mod_manager::install_mod_manager(app);
+  if (!app.main_tabs.bodies.mod_details) ui::mod_manager::install_mod_manager(app);
   if (!app.main_tabs.bodies.armor_viewer)
-    armor_viewer::install_armor_pane_views(*armor_viewer::install_armor_viewer_tab(app), app);
+    armor_viewer::install_armor_pane_views(*armor_viewer::tab::install_armor_viewer_tab(app), app);
   if (!app.main_tabs.bodies.unpacker_dock)
-    services->unpacker = file_unpacker::install_file_unpacker(app, services->session);
+    services->unpacker = ui::file_unpacker::install_file_unpacker(app, services->session);
   if (!app.main_tabs.bodies.replay_workspace) {
     // The replay menus, and the open and render requests carried out after the rows.
-    auto requests =
-        std::make_shared<const listing_requests::ListingRequestPorts>(listing_requests::program_request_ports(
-            app, services->session, services->clipboard, services->renderer_assets));
-    services->replay_tab = replay_tab::install_replay_tab(
+    auto requests = std::make_shared<const ui::inspector::listing_requests::ListingRequestPorts>(
+        ui::inspector::listing_requests::program_request_ports(app, services->session, services->clipboard,
+                                                               services->renderer_assets));
+    services->replay_tab = ui::inspector::replay_tab::install_replay_tab(
         app, services->session,
-        listing_requests::listing_view_ports(app, std::move(requests), services->renderer_assets));
+        ui::inspector::listing_requests::listing_view_ports(app, std::move(requests), services->renderer_assets));
     wire_battle_view(app, *services);
   }
 
-  shell::FrameSteps& steps = app.steps;
+  app::shell::FrameSteps& steps = app.steps;
   steps.apply_replay_folder_events = [services](App& a) {
-    game_folder::apply_replay_folder_events(*a.state, services->folder);
+    task::game_folder::apply_replay_folder_events(*a.state, services->folder);
   };
   // Without the statistics records and the per-game record of a battle, a request is refused and said so,
   // rather than clearing the statistics and adding nothing.
   if (services->session_stats.records != nullptr && replays.session_stat) {
     steps.apply_session_stats_request = [services](App& a) {
-      workspaces::apply_session_stats_request(*a.state, services->session_stats);
+      state::workspaces::apply_session_stats_request(*a.state, services->session_stats);
     };
   } else {
     steps.apply_session_stats_request = [](App& a) {
@@ -627,24 +632,25 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
     };
   }
   steps.pending_workspace_loads = [services](App& a) {
-    workspace_loads::release_ended_loads(*a.state, services->loads);
+    task::workspace_loads::release_ended_loads(*a.state, services->loads);
     // Without a scan and a read of their own, workspace loads cannot run in this build.
     if (!services->load_services.run_scan || !services->load_services.read) return;
-    workspace_loads::WorkspaceLoadStarter starter(*a.state, services->loads, services->load_services);
-    workspace_loads::run_pending_directory_loads(*a.state, services->loads, starter);
+    task::workspace_loads::WorkspaceLoadStarter starter(*a.state, services->loads, services->load_services);
+    task::workspace_loads::run_pending_directory_loads(*a.state, services->loads, starter);
   };
   if (!services->download_services.start_replay_directory_read && services->load_services.read) {
     // The services hold this starter, so it refers to them without owning them.
-    services->download_services.start_replay_directory_read = [raw = services.get(), &app](task::WorkspaceId id) {
-      workspace_loads::WorkspaceLoadStarter starter(*app.state, raw->loads, raw->load_services);
+    services->download_services.start_replay_directory_read = [raw = services.get(),
+                                                               &app](state::task::WorkspaceId id) {
+      task::workspace_loads::WorkspaceLoadStarter starter(*app.state, raw->loads, raw->load_services);
       return starter.start_replay_directory_read(id);
     };
   }
   // The dialog asks for plans and downloads; without their starters it is not part of this build.
   if (services->download_services.start_plan && services->download_services.start_download) {
     steps.download_dialog = [services](App& a) {
-      download_dialog::run_download_dialog(services->download_dialog, *a.state, services->loads,
-                                           services->download_services);
+      app::download_dialog::run_download_dialog(services->download_dialog, *a.state, services->loads,
+                                                services->download_services);
     };
     // A replay of a missing build offers its download here; the step keeps the services alive.
     app.status_links.download_plan = &services->download_dialog;
@@ -657,25 +663,27 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
   }
   if (!services->session->map_display_name) {
     services->session->map_display_name = [state = app.state.get()](std::string_view map_id) {
-      return result_handlers::localized_map_name(map_id, versioned_constants::current_build_data(*state));
+      return app::task_results::localized_map_name(map_id, data::versioned_constants::current_build_data(*state));
     };
   }
   if (!services->session->share_asset_bundle) {
     services->session->share_asset_bundle = [ports = std::move(options.asset_bundle)] {
-      return asset_bundle::share_asset_bundle(ports);
+      return collab::asset_bundle::share_asset_bundle(ports);
     };
   }
-  session_steps::install_session_steps(app, services->session);
-  tactics_viewport::install_tactics_viewport(*services->session);
-  collab_client::install_collab_client(app, services->session, services->collab_client);
+  replay::session_steps::install_session_steps(app, services->session);
+  replay::tactics::install_tactics_viewport(*services->session);
+  collab::joined_session::install_collab_client(app, services->session, services->collab_client);
   if (!services->session->renderer.prepare_replay) {
     // Reads the whole file and may load its build first.
     services->session->renderer.prepare_replay =
-        [state = app.state.get()](const std::string& path) -> std::shared_ptr<const session_steps::PreparedReplay> {
+        [state = app.state.get()](
+            const std::string& path) -> std::shared_ptr<const collab::window_openers::PreparedReplay> {
       if (!state->krev_data) return nullptr;
-      auto job = video_export::prepare_video_export_job(path, video_export::registry_resolver(*state->krev_data));
+      auto job = replay::video_export::prepare_video_export_job(
+          path, replay::video_export::registry_resolver(*state->krev_data));
       if (!job) return nullptr;
-      auto prepared = std::make_shared<session_steps::PreparedReplay>();
+      auto prepared = std::make_shared<collab::window_openers::PreparedReplay>();
       prepared->meta_json = std::move(job->meta_json);
       prepared->packet_data = std::move(job->packet_data);
       prepared->map_name.assign(job->map_name.begin(), job->map_name.end());
@@ -686,49 +694,49 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
       return prepared;
     };
   }
-  renderer_window::install_renderer_windows(
+  collab::window_openers::install_renderer_windows(
       *services->session, *services->collab_client,
-      {.start_playback = renderer_playback::start_replay_playback,
-       .session_assets = renderer_playback::session_asset_source(services->renderer_assets),
+      {.start_playback = replay::playback::start_replay_playback,
+       .session_assets = replay::playback::session_asset_source(services->renderer_assets),
        .asset_cache = services->renderer_assets,
-       .app_flag = renderer_window::make_flag(false),
+       .app_flag = replay::window::make_flag(false),
        .gui = [state = app.state.get()] { return state->gui_context; },
-       .current_game_data = [state = app.state.get()]() -> std::shared_ptr<game_data::SharedBuild> {
+       .current_game_data = [state = app.state.get()]() -> std::shared_ptr<data::game_data::SharedBuild> {
          if (!state->krev_data) return nullptr;
          return state->krev_data->cached_build(state->current_build).value_or(nullptr);
        },
        // Both are set on the App after it is wired, so they are looked up when a window needs them.
        .install_game_fonts =
-           [a = &app](std::shared_ptr<const renderer_window::GameFonts> fonts) {
+           [a = &app](std::shared_ptr<const replay::window::GameFonts> fonts) {
              if (!a->change_fonts) return;
-             a->change_fonts(renderer_assets::game_fonts_change(fonts ? std::optional(*fonts) : std::nullopt));
+             a->change_fonts(replay::assets::game_fonts_change(fonts ? std::optional(*fonts) : std::nullopt));
            },
        .texture_uploader = [a = &app] { return a->texture_uploader; },
        .clipboard = services->clipboard,
        .view_ports = program_map_view_ports(app, *services)});
-  app.ports.windows = session_steps::secondary_windows(services->session);
-  app.ports.session = session_steps::session_repaint_target(services->session);
+  app.ports.windows = replay::session_steps::secondary_windows(services->session);
+  app.ports.session = replay::session_steps::session_repaint_target(services->session);
 
   fill_handler_ports(app, *services);
   app.status_links = {&services->loads, &services->download_dialog,
-                      [state = app.state.get()] { game_folder::check_game_dir(*state); }};
+                      [state = app.state.get()] { task::game_folder::check_game_dir(*state); }};
   // Successful results are applied here; failures are the status area's.
   app.start_full_reindex = [](App& a) { return start_reconcile(a, true); };
   app.menu_ports.send_all_replays = [](App& a, std::set<fs::path> paths,
-                                       bool ignore_cache) -> std::optional<task::BackgroundTask> {
+                                       bool ignore_cache) -> std::optional<state::task::BackgroundTask> {
     TabState& state = *a.state;
     if (!state.krev_data) return std::nullopt;
-    hullforge_batch::BatchRequest request;
+    integrations::hullforge_batch::BatchRequest request;
     request.paths = std::move(paths);
     request.ignore_cache = ignore_cache;
     request.sent = state.sent_replays;
-    request.ports = hullforge_batch::batch_upload_ports(*state.krev_data, state.hullforge_client, state.settings,
-                                                        state.runtime, state.db_pool);
-    return hullforge_batch::start_send_replays_to_hullforge(std::move(request), state.gui_context);
+    request.ports = integrations::hullforge_batch::batch_upload_ports(*state.krev_data, state.hullforge_client,
+                                                                      state.settings, state.runtime, state.db_pool);
+    return integrations::hullforge_batch::start_send_replays_to_hullforge(std::move(request), state.gui_context);
   };
   app.menu_ports.index_all_replays = [](App& a) { return start_reconcile(a, false); };
   app.ui_parts.task_outcome = [services, show_failure = std::move(app.ui_parts.task_outcome)](
-                                  App& a, task::BackgroundTaskOutcome outcome) {
+                                  App& a, state::task::BackgroundTaskOutcome outcome) {
     if (!outcome) {
       if (show_failure) show_failure(a, std::move(outcome));
       return;
@@ -738,33 +746,34 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
   // The outcome step holds the services, so the ports' reference to them stays valid.
   auto result_ports = program_replay_result_ports(*services);
   wire_replay_results(app, services, std::move(result_ports));
-  services->constants = versioned_constants::wire_versioned_constants(app, program_constants_ports(*app.state));
+  services->constants = wiring::wire_versioned_constants(app, program_constants_ports(*app.state));
   if (!app.menu_ports.start_directory_scan && services->load_services.run_scan && services->load_services.read) {
-    app.menu_ports.start_directory_scan = [raw = services.get()](App& a, task::WorkspaceId id,
+    app.menu_ports.start_directory_scan = [raw = services.get()](App& a, state::task::WorkspaceId id,
                                                                  const fs::path& directory) {
-      workspace_loads::WorkspaceLoadStarter starter(*a.state, raw->loads, raw->load_services);
+      task::workspace_loads::WorkspaceLoadStarter starter(*a.state, raw->loads, raw->load_services);
       return starter.start_directory_scan(id, directory);
     };
   }
   // A found replay renders in a renderer window, with the other recordings of its workspace.
-  search_requests::SearchRequestPorts search;
+  ui::search::search_requests::SearchRequestPorts search;
   if (services->session->renderer.prepare_replay && services->session->renderer.open_playback) {
     search.start_replay_video_export = [state = app.state.get(), session = services->session](
-                                           const fs::path& path, std::optional<task::WorkspaceId> workspace) {
-      return session_steps::open_replay_renderer(*state, *session, path.string(), workspace.has_value(),
-                                                 workspace.value_or(task::WorkspaceId{0}));
+                                           const fs::path& path, std::optional<state::task::WorkspaceId> workspace) {
+      return replay::session_steps::open_replay_renderer(*state, *session, path.string(), workspace.has_value(),
+                                                         workspace.value_or(state::task::WorkspaceId{0}));
     };
   }
-  search_requests::install_search_requests(app, std::move(search));
+  ui::search::search_requests::install_search_requests(app, std::move(search));
   // The realtime armor view inside its windows comes with the tactics and armor view; until then the
   // windows say it is not available.
-  if (!app.ports.show_armor_viewer_window) app.ports.show_armor_viewer_window = aux_windows::armor_window_step({});
-  settings_tab::SettingsTabWiring settings;
+  if (!app.ports.show_armor_viewer_window)
+    app.ports.show_armor_viewer_window = replay::aux_windows::armor_window_step({});
+  ui::settings::tab::SettingsTabWiring settings;
   settings.cache_jobs = std::move(options.cache_jobs);
   settings.start_game_data_load = [raw = services.get()](TabState& working, const fs::path& game_dir) {
-    return game_folder::start_game_data_load(working, game_dir, raw->folder);
+    return task::game_folder::start_game_data_load(working, game_dir, raw->folder);
   };
-  services->settings_tab = settings_tab::wire_settings_tab(app, std::move(settings));
+  services->settings_tab = ui::settings::tab::wire_settings_tab(app, std::move(settings));
   // The reloaded catalogues reach the reports already open.
   auto& reload_translations = services->settings_tab->ports.reload_translations;
   reload_translations = [earlier = std::move(reload_translations)](TabState& working, std::string_view code) {
@@ -774,9 +783,9 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
 
   if (options.game_dir) {
     app.state->background_tasks.push_back(
-        game_folder::start_game_data_load(*app.state, *options.game_dir, services->folder));
+        task::game_folder::start_game_data_load(*app.state, *options.game_dir, services->folder));
   }
   return services;
 }
 
-}  // namespace quillhaven::app_services
+}  // namespace quillhaven::boot::wiring

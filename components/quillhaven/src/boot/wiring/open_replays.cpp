@@ -17,12 +17,12 @@
 #include <shared_mutex>
 #include <utility>
 
-namespace quillhaven::app_services {
+namespace quillhaven::boot::wiring {
 
-using tab_state::TabState;
+using state::tab_state::TabState;
 
-std::vector<replay_parser::SharedReplay> collect_replay_tabs(const TabState& state) {
-  std::vector<replay_parser::SharedReplay> replays = state.replay_workspace.open_replays();
+std::vector<task::replay_parser::SharedReplay> collect_replay_tabs(const TabState& state) {
+  std::vector<task::replay_parser::SharedReplay> replays = state.replay_workspace.open_replays();
   for (const auto& [id, workspace] : state.workspaces) {
     for (auto& replay : workspace.open_replays()) replays.push_back(std::move(replay));
   }
@@ -37,7 +37,7 @@ void invalidate_replay_tab_results(TabState& state) {
     auto lock = state.settings->read();
     debug_mode = state.settings->value().settings.debug_mode;
   }
-  const replay_parser::RegistryReportSession session(*state.krev_data, state.personal_rating_data, debug_mode);
+  const task::replay_parser::RegistryReportSession session(*state.krev_data, state.personal_rating_data, debug_mode);
   for (const auto& replay : collect_replay_tabs(state)) {
     // The GUI never waits for a parse; the parse that holds the replay builds its report anew.
     std::unique_lock lock(replay->lock, std::try_to_lock);
@@ -50,20 +50,21 @@ void invalidate_replay_tab_results(TabState& state) {
   }
 }
 
-std::optional<task::BackgroundTask> reload_focused_replay(TabState& state) {
-  replay_workspace::ReplayWorkspace* workspace = nullptr;
-  if (state.active_workspace != task::WorkspaceId{0})
-    workspace = workspaces::find_workspace(state, state.active_workspace);
+std::optional<state::task::BackgroundTask> reload_focused_replay(TabState& state) {
+  state::replay_workspace::ReplayWorkspace* workspace = nullptr;
+  if (state.active_workspace != state::task::WorkspaceId{0})
+    workspace = state::workspaces::find_workspace(state, state.active_workspace);
   if (workspace == nullptr) workspace = &state.replay_workspace;
-  auto replay = replay_listing::focused_workspace_tab(workspace->dock);
+  auto replay = state::listing::focused_workspace_tab(workspace->dock);
   if (!replay) return std::nullopt;
-  auto snapshot = tab_state::loaded_game_data(state);
+  auto snapshot = data::game_data::loaded_game_data(state);
   if (!snapshot) return std::nullopt;
-  return replay_parser::load_replay_in_background(*snapshot, std::move(replay), task::ReplayLoadSource::Reload);
+  return task::replay_parser::load_replay_in_background(*snapshot, std::move(replay),
+                                                        state::task::ReplayLoadSource::Reload);
 }
 
-versioned_constants::ConstantsPorts program_constants_ports(TabState& state) {
-  auto ports = versioned_constants::default_constants_ports();
+data::versioned_constants::ConstantsPorts program_constants_ports(TabState& state) {
+  auto ports = data::versioned_constants::default_constants_ports();
   ports.invalidate_replay_tab_results = [state = &state] { invalidate_replay_tab_results(*state); };
   ports.reload_focused_replay = [state = &state] { return reload_focused_replay(*state); };
   return ports;
@@ -74,13 +75,13 @@ namespace {
 namespace gp = dovuzeruro::game_params;
 
 // The per-record results and the row's skills, achievements and ribbons, which the row model keeps.
-report_texts::RelocalizeSteps relocalize_steps() {
-  report_texts::RelocalizeSteps steps;
-  steps.results = [](replay_parser::PlayerResultRow& record, const krev_battle_world::SharedPlayer& player,
+ui::inspector::report_texts::RelocalizeSteps relocalize_steps() {
+  ui::inspector::report_texts::RelocalizeSteps steps;
+  steps.results = [](task::replay_parser::PlayerResultRow& record, const krev_battle_world::SharedPlayer& player,
                      const gp::GameMetadataProvider& params, const krev_core::GameVersion& version) {
     if (player) krev_replay_insights::battle_report::refresh_player_row_texts(record, *player, params, version);
   };
-  steps.row_extras = [](replay_parser::PlayerRow& row, const gp::GameMetadataProvider& params,
+  steps.row_extras = [](task::replay_parser::PlayerRow& row, const gp::GameMetadataProvider& params,
                         const krev_core::GameVersion& version) {
     if (row.player && row.build)
       row.build = krev_replay_insights::player_build::resolve_captain_skills(*row.player, params, version);
@@ -107,8 +108,8 @@ void relocalize_open_reports(TabState& state) {
   for (const auto& replay : collect_replay_tabs(state)) {
     std::unique_lock lock(replay->lock, std::try_to_lock);
     if (!lock.owns_lock() || !replay->battle_report || !replay->display_report) continue;
-    report_texts::relocalize_report(*replay->display_report, steps);
+    ui::inspector::report_texts::relocalize_report(*replay->display_report, steps);
   }
 }
 
-}  // namespace quillhaven::app_services
+}  // namespace quillhaven::boot::wiring

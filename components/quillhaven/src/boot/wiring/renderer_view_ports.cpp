@@ -23,39 +23,41 @@
 #include <string>
 #include <utility>
 
-namespace quillhaven::app_services {
+namespace quillhaven::boot::wiring {
 
-namespace rv = renderer_view;
+namespace rv = replay::view;
 
 namespace {
 
 // The save dialog of a window's export, through the program's own picker.
-std::shared_ptr<const rv::VideoExportPorts> export_ports(shell::App& app, const AppServices& services) {
+std::shared_ptr<const rv::VideoExportPorts> export_ports(app::shell::App& app, const AppServices& services) {
   auto ports = std::make_shared<rv::VideoExportPorts>();
   ports->pick_save_path = [a = &app](std::string proposed_name, rv::VideoExportPorts::SaveAnswer answer) {
     if (!a->menu_ports.pick) return;
-    a->menu_ports.pick(shell::PickRequest(shell::PickRequest::Kind::SaveFile, "MP4 Video", "mp4", {},
-                                          std::move(proposed_name)),
-                       [answer = std::move(answer)](shell::App&, const std::filesystem::path& path) { answer(path); });
+    a->menu_ports.pick(
+        app::shell::PickRequest(app::shell::PickRequest::Kind::SaveFile, "MP4 Video", "mp4", {},
+                                std::move(proposed_name)),
+        [answer = std::move(answer)](app::shell::App&, const std::filesystem::path& path) { answer(path); });
   };
   ports->clipboard = services.clipboard;
-  if (services.renderer_assets) ports->assets = video_export::cached_assets(services.renderer_assets);
+  if (services.renderer_assets) ports->assets = replay::video_export::cached_assets(services.renderer_assets);
   return ports;
 }
 
-rv::OverlayPanels overlay_panels(shell::App& app, std::shared_ptr<const rv::VideoExportPorts> exports) {
+rv::OverlayPanels overlay_panels(app::shell::App& app, std::shared_ptr<const rv::VideoExportPorts> exports) {
   rv::OverlayPanels panels;
   panels.display_settings = [exports](rv::MapFrame& frame) {
-    rv::display_settings_panel(
-        frame, {.export_section = [&exports](renderer_window::ReplayRendererWindow& window) {
-                  rv::export_settings_section(window, *exports);
-                },
-                .send_range_overrides = rv::send_range_overrides});
+    rv::display_settings_panel(frame, {.export_section =
+                                           [&exports](replay::window::ReplayRendererWindow& window) {
+                                             rv::export_settings_section(window, *exports);
+                                           },
+                                       .send_range_overrides = rv::send_range_overrides});
   };
   panels.event_timeline = [memory = app.gui_memory](rv::MapFrame& frame) {
-    rv::event_timeline_panel(*memory, [shared = frame.window.shared](const inspector_panels::TimelineFilter& filter) {
-      rv::timeline_copy_button(shared, inspector_panels::insights_filter(filter));
-    })(frame);
+    rv::event_timeline_panel(*memory,
+                             [shared = frame.window.shared](const replay::timeline_view::TimelineFilter& filter) {
+                               rv::timeline_copy_button(shared, replay::timeline_view::insights_filter(filter));
+                             })(frame);
   };
   panels.export_cells = [exports](rv::MapFrame& frame, rv::FlexRow& row, const rv::FlexStyle& style) {
     row.cell(14, style, [&frame, exports](float) { rv::export_cells(frame, *exports); });
@@ -65,7 +67,7 @@ rv::OverlayPanels overlay_panels(shell::App& app, std::shared_ptr<const rv::Vide
 
 }  // namespace
 
-std::shared_ptr<const rv::MapViewPorts> program_map_view_ports(shell::App& app, const AppServices& services) {
+std::shared_ptr<const rv::MapViewPorts> program_map_view_ports(app::shell::App& app, const AppServices& services) {
   auto ports = std::make_shared<rv::MapViewPorts>();
   // The texture uploader comes with the GUI, after the wiring; the painter is made on the first frame.
   ports->paint_frame = [a = &app, painter = std::shared_ptr<rv::FramePainter>()](
@@ -99,4 +101,4 @@ std::shared_ptr<const rv::MapViewPorts> program_map_view_ports(shell::App& app, 
   return ports;
 }
 
-}  // namespace quillhaven::app_services
+}  // namespace quillhaven::boot::wiring

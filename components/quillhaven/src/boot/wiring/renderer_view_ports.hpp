@@ -4,18 +4,18 @@
 
 #include <memory>
 
-namespace quillhaven::shell {
+namespace quillhaven::app::shell {
 class App;
 }
-namespace quillhaven::renderer_view {
+namespace quillhaven::replay::view {
 struct MapViewPorts;
 }
-namespace quillhaven::app_services {
+namespace quillhaven::boot::wiring {
 
 struct AppServices;
 
 // One set for every window. The App's texture uploader and picker are looked up when first needed.
-std::shared_ptr<const renderer_view::MapViewPorts> program_map_view_ports(shell::App& app,
-                                                                          const AppServices& services);
+std::shared_ptr<const replay::view::MapViewPorts> program_map_view_ports(app::shell::App& app,
+                                                                         const AppServices& services);
 
-}  // namespace quillhaven::app_services
+}  // namespace quillhaven::boot::wiring

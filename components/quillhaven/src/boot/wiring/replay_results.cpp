@@ -20,12 +20,12 @@
 #include <system_error>
 #include <vector>
 
-namespace quillhaven::app_services {
+namespace quillhaven::boot::wiring {
 
 namespace fs = std::filesystem;
-using shell::App;
-using tab_state::TabState;
-using Source = task::ReplayLoadSource;
+using app::shell::App;
+using state::tab_state::TabState;
+using Source = state::task::ReplayLoadSource;
 
 namespace {
 
@@ -39,39 +39,39 @@ std::vector<fs::path> components(const fs::path& path) {
 }
 
 // Starts "load-replay" on a snapshot of the loaded game data, as a file the user chose.
-class LoadReplayStarter final : public file_drop::ReplayLoadStarter {
+class LoadReplayStarter final : public app::file_drop::ReplayLoadStarter {
  public:
   explicit LoadReplayStarter(const TabState& state) : state_(state) {}
   bool snapshot_game_data() override {
-    snapshot_ = tab_state::loaded_game_data(state_);
+    snapshot_ = data::game_data::loaded_game_data(state_);
     return snapshot_.has_value();
   }
-  std::optional<task::BackgroundTask> start_manual_load(const fs::path& replay) override {
+  std::optional<state::task::BackgroundTask> start_manual_load(const fs::path& replay) override {
     if (!snapshot_ && !snapshot_game_data()) return std::nullopt;
     auto snapshot = std::move(*snapshot_);
     snapshot_.reset();
-    return replay_parser::spawn_load_replay_thread(std::move(snapshot), replay, Source::ManualOpen);
+    return task::replay_parser::spawn_load_replay_thread(std::move(snapshot), replay, Source::ManualOpen);
   }
 
  private:
   const TabState& state_;
-  std::optional<tab_state::LoadedGameData> snapshot_;
+  std::optional<data::game_data::LoadedGameData> snapshot_;
 };
 
 // The slot of an open tab that shows `replay` itself, or else the same file; none when no tab does.
-replay_parser::SharedReplay* open_slot(TabState& state, const replay_parser::SharedReplay& replay,
-                                       const std::optional<fs::path>& path) {
-  std::vector<replay_workspace::ReplayWorkspace*> all{&state.replay_workspace};
+task::replay_parser::SharedReplay* open_slot(TabState& state, const task::replay_parser::SharedReplay& replay,
+                                             const std::optional<fs::path>& path) {
+  std::vector<state::replay_workspace::ReplayWorkspace*> all{&state.replay_workspace};
   for (auto& [id, workspace] : state.workspaces) all.push_back(&workspace);
-  replay_parser::SharedReplay* found = nullptr;
+  task::replay_parser::SharedReplay* found = nullptr;
   for (auto* workspace : all) {
-    workspace->for_each_tab([&](replay_listing::WorkspaceTab& tab) {
+    workspace->for_each_tab([&](state::listing::WorkspaceTab& tab) {
       if (found == nullptr && tab.replay == replay) found = &tab.replay;
     });
   }
   if (found != nullptr || !path) return found;
   for (auto* workspace : all) {
-    workspace->for_each_tab([&](replay_listing::WorkspaceTab& tab) {
+    workspace->for_each_tab([&](state::listing::WorkspaceTab& tab) {
       if (found != nullptr || !tab.replay) return;
       std::shared_lock lock(tab.replay->lock);
       if (tab.replay->path == path) found = &tab.replay;
@@ -82,8 +82,8 @@ replay_parser::SharedReplay* open_slot(TabState& state, const replay_parser::Sha
 
 }  // namespace
 
-std::shared_ptr<const task::ListingEntry> listing_row_from_replay(const replay_parser::Replay& replay) {
-  auto entry = std::make_shared<task::ListingEntry>();
+std::shared_ptr<const state::task::ListingEntry> listing_row_from_replay(const task::replay_parser::Replay& replay) {
+  auto entry = std::make_shared<state::task::ListingEntry>();
   entry->header = quillhaven_viewmodel::listing_row::replay_header_summary(replay.file.meta);
   return entry;
 }
@@ -91,21 +91,21 @@ std::shared_ptr<const task::ListingEntry> listing_row_from_replay(const replay_p
 ReplayResultPorts program_replay_result_ports(const AppServices& services) {
   ReplayResultPorts ports;
   ports.listing_row =
-      [](const replay_parser::Replay& replay) -> std::optional<std::shared_ptr<const task::ListingEntry>> {
+      [](const task::replay_parser::Replay& replay) -> std::optional<std::shared_ptr<const state::task::ListingEntry>> {
     return listing_row_from_replay(replay);
   };
-  ports.record_battle = [](TabState& state, const replay_parser::Replay& replay) {
+  ports.record_battle = [](TabState& state, const task::replay_parser::Replay& replay) {
     if (!state.player_tracker) return;
     std::unique_lock tracker(state.player_tracker->lock);
     std::shared_lock lock(replay.lock);
-    replay_indexing::record_battle_locked(state.player_tracker->value, replay);
+    task::indexing::record_battle_locked(state.player_tracker->value, replay);
   };
   // The constants service is wired after these ports, so it is looked up at each load.
   ports.forward_tab_event = [raw = &services](App& app) {
     const bool mismatch = raw->constants && raw->constants->constants.constants_mismatch;
-    result_handlers::forward_tab_event(*app.state, mismatch, [&app](std::optional<std::string> commit) {
-      tab_state::forward_event(*app.state,
-                               std::make_unique<versioned_constants::FetchLatestConstants>(std::move(commit)));
+    app::task_results::forward_tab_event(*app.state, mismatch, [&app](std::optional<std::string> commit) {
+      state::tab_state::forward_event(
+          *app.state, std::make_unique<data::versioned_constants::FetchLatestConstants>(std::move(commit)));
     });
   };
   return ports;
@@ -136,11 +136,11 @@ bool counts_in_session_stats(Source source, const std::optional<fs::path>& repla
   return false;
 }
 
-void apply_replay_loaded(App& app, const workspaces::SessionStatsServices& session_stats,
-                         const ReplayResultPorts& ports, task::BackgroundTaskResult::ReplayLoaded loaded) {
+void apply_replay_loaded(App& app, const state::workspaces::SessionStatsServices& session_stats,
+                         const ReplayResultPorts& ports, state::task::BackgroundTaskResult::ReplayLoaded loaded) {
   TabState& state = *app.state;
   const Source source = loaded.source;
-  replay_parser::SharedReplay replay = std::move(loaded.replay);
+  task::replay_parser::SharedReplay replay = std::move(loaded.replay);
   if (!replay) return;
 
   std::optional<fs::path> path;
@@ -152,7 +152,7 @@ void apply_replay_loaded(App& app, const workspaces::SessionStatsServices& sessi
   const bool counts = counts_in_session_stats(source, path, state.replay_workspace.directory);
 
   if ((source == Source::AutoLoad || source == Source::SessionStatsOnly) && path && ports.listing_row) {
-    std::optional<std::shared_ptr<const task::ListingEntry>> row;
+    std::optional<std::shared_ptr<const state::task::ListingEntry>> row;
     {
       std::shared_lock lock(replay->lock);
       row = ports.listing_row(*replay);
@@ -178,29 +178,29 @@ void apply_replay_loaded(App& app, const workspaces::SessionStatsServices& sessi
   if (source == Source::ManualOpen || source == Source::AutoLoad || source == Source::Reload) {
     // The watcher loads a file again while it is written: an automatic load of a file that is open
     // already takes over its tab rather than adding one per change. A user's own open always adds one.
-    replay_parser::SharedReplay* slot = source == Source::ManualOpen ? nullptr : open_slot(state, replay, path);
+    task::replay_parser::SharedReplay* slot = source == Source::ManualOpen ? nullptr : open_slot(state, replay, path);
     if (slot != nullptr) {
       *slot = replay;
     } else {
-      workspaces::open_replay_in_active_workspace(state, replay);
+      state::workspaces::open_replay_in_active_workspace(state, replay);
     }
     if (source == Source::ManualOpen) {
-      app.handle_menu_action({command_palette::PaletteAction::GoToTab{command_palette::AppTab::ReplayParser}});
+      app.handle_menu_action({state::palette::PaletteAction::GoToTab{state::palette::AppTab::ReplayParser}});
     }
   }
-  auto toast = tab_state::Toast::make(tab_state::Toast::Level::Success,
-                                      std::string(quillhaven_i18n::text("ui.messages.replay_loaded")));
-  state.toasts->with([&](std::vector<tab_state::Toast>& toasts) { toasts.push_back(std::move(toast)); });
+  auto toast = state::tab_state::Toast::make(state::tab_state::Toast::Level::Success,
+                                             std::string(quillhaven_i18n::text("ui.messages.replay_loaded")));
+  state.toasts->with([&](std::vector<state::tab_state::Toast>& toasts) { toasts.push_back(std::move(toast)); });
   if (ports.forward_tab_event) ports.forward_tab_event(app);
 }
 
 void wire_replay_results(App& app, std::shared_ptr<AppServices> services, ReplayResultPorts ports) {
   app.replay_loader = std::make_shared<LoadReplayStarter>(*app.state);
   app.ui_parts.task_outcome = [services = std::move(services), ports = std::move(ports),
-                               next = std::move(app.ui_parts.task_outcome)](App& a,
-                                                                            task::BackgroundTaskOutcome outcome) {
+                               next = std::move(app.ui_parts.task_outcome)](
+                                  App& a, state::task::BackgroundTaskOutcome outcome) {
     if (outcome) {
-      if (auto* loaded = std::get_if<task::BackgroundTaskResult::ReplayLoaded>(&outcome->value)) {
+      if (auto* loaded = std::get_if<state::task::BackgroundTaskResult::ReplayLoaded>(&outcome->value)) {
         apply_replay_loaded(a, services->session_stats, ports, std::move(*loaded));
         return;
       }
@@ -209,4 +209,4 @@ void wire_replay_results(App& app, std::shared_ptr<AppServices> services, Replay
   };
 }
 
-}  // namespace quillhaven::app_services
+}  // namespace quillhaven::boot::wiring

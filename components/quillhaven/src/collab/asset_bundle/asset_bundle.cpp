@@ -6,7 +6,7 @@
 
 #include <utility>
 
-namespace quillhaven::asset_bundle {
+namespace quillhaven::collab::asset_bundle {
 
 namespace {
 
@@ -30,7 +30,7 @@ std::vector<BundleIcon> asset_bundle_icons(const IconSet& icons) {
   return out;
 }
 
-std::optional<session_steps::AssetBundle> share_asset_bundle(const AssetBundlePorts& ports) {
+std::optional<replay::session_steps::AssetBundle> share_asset_bundle(const AssetBundlePorts& ports) {
   if (!ports.read_current_build || !ports.renderer_assets || !ports.encode_message) return std::nullopt;
   std::optional<CurrentBuildRead> build = ports.read_current_build();
   if (!build) return std::nullopt;
@@ -65,4 +65,4 @@ std::optional<session_steps::AssetBundle> share_asset_bundle(const AssetBundlePo
   return std::move(*encoded);
 }
 
-}  // namespace quillhaven::asset_bundle
+}  // namespace quillhaven::collab::asset_bundle

@@ -11,15 +11,15 @@
 #include <utility>
 #include <variant>
 
-namespace quillhaven::collab_client {
+namespace quillhaven::collab::joined_session {
 
 namespace {
 
-using namespace session_steps;
-using tab_state::Toast;
+using namespace replay::session_steps;
+using state::tab_state::Toast;
 using WindowList = std::vector<std::shared_ptr<RendererWindow>>;
 
-void add_toast(tab_state::TabState& state, Toast::Level level, std::string text) {
+void add_toast(state::tab_state::TabState& state, Toast::Level level, std::string text) {
   state.toasts->with([&](std::vector<Toast>& toasts) { toasts.push_back(Toast::make(level, std::move(text))); });
 }
 
@@ -35,18 +35,18 @@ std::optional<std::uint64_t> bound_replay(const RendererWindow& window) {
 }
 
 struct WindowSetup {
-  replay::SavedRenderOptions options;
+  state::render_options::SavedRenderOptions options;
   bool debug_mode = false;
 };
 
-WindowSetup copy_window_setup(tab_state::TabState& state, const SessionSteps& steps) {
+WindowSetup copy_window_setup(state::tab_state::TabState& state, const SessionSteps& steps) {
   auto read = state.settings->read();
   return {steps.render_options, state.settings->value().settings.debug_mode};
 }
 
 // Opens, binds and lists the window of one replay of the host.
-void open_replay_window(tab_state::TabState& state, SessionSteps& steps, CollabClientSteps& client,
-                        const ui_channel::GuiHandle& gui, const WindowSetup& setup, ReplayInfo replay) {
+void open_replay_window(state::tab_state::TabState& state, SessionSteps& steps, CollabClientSteps& client,
+                        const util::ui_channel::GuiHandle& gui, const WindowSetup& setup, ReplayInfo replay) {
   if (!client.open_session_renderer) return;
   SessionRendererRequest request{
       std::move(replay.replay_name),
@@ -66,8 +66,8 @@ void close_window_at(WindowList& windows, WindowList::iterator it) {
   windows.erase(it);
 }
 
-void on_session_info(tab_state::TabState& state, SessionSteps& steps, CollabClientSteps& client,
-                     const ui_channel::GuiHandle& gui, std::vector<ReplayInfo>& replays) {
+void on_session_info(state::tab_state::TabState& state, SessionSteps& steps, CollabClientSteps& client,
+                     const util::ui_channel::GuiHandle& gui, std::vector<ReplayInfo>& replays) {
   krev_core::logging::get("quillhaven::app")->debug("SessionInfoReceived: {} open replay(s)", replays.size());
   const WindowSetup setup = copy_window_setup(state, steps);
   const std::size_t count = std::min(replays.size(), MAX_SESSION_REPLAY_WINDOWS);
@@ -78,7 +78,7 @@ void on_session_info(tab_state::TabState& state, SessionSteps& steps, CollabClie
 }
 
 // True when the host opens replays too fast and the session was left.
-bool spam_guard_trips(tab_state::TabState& state, SessionSteps& steps, CollabClientSteps& client) {
+bool spam_guard_trips(state::tab_state::TabState& state, SessionSteps& steps, CollabClientSteps& client) {
   const Clock::time_point now = client.now();
   auto& times = client.replay_open_times;
   times.push_back(now);
@@ -104,14 +104,14 @@ void evict_oldest_bound_window(SessionSteps& steps) {
   });
 }
 
-void on_replay_opened(tab_state::TabState& state, SessionSteps& steps, CollabClientSteps& client,
-                      const ui_channel::GuiHandle& gui, ReplayInfo& replay) {
+void on_replay_opened(state::tab_state::TabState& state, SessionSteps& steps, CollabClientSteps& client,
+                      const util::ui_channel::GuiHandle& gui, ReplayInfo& replay) {
   evict_oldest_bound_window(steps);
   add_toast(state, Toast::Level::Info, message("ui.messages.host_opened_replay", "name", replay.replay_name));
   open_replay_window(state, steps, client, gui, copy_window_setup(state, steps), std::move(replay));
 }
 
-void on_replay_closed(tab_state::TabState& state, SessionSteps& steps, std::uint64_t replay_id) {
+void on_replay_closed(state::tab_state::TabState& state, SessionSteps& steps, std::uint64_t replay_id) {
   steps.renderer_windows->with([&](WindowList& windows) {
     auto it = std::ranges::find_if(windows, [&](const auto& window) { return bound_replay(*window) == replay_id; });
     if (it != windows.end()) close_window_at(windows, it);
@@ -143,9 +143,9 @@ void complete_pending_request(SessionState& state, std::uint64_t replay_id, Fram
   if (found && stored.repaint) stored.repaint();
 }
 
-void bind_session_window(SessionSteps& steps, const ui_channel::GuiHandle& gui, RendererWindow& window,
+void bind_session_window(SessionSteps& steps, const util::ui_channel::GuiHandle& gui, RendererWindow& window,
                          std::uint64_t replay_id) {
-  auto [sender, receiver] = util::bounded_channel<SessionFrame>(kWindowFrameCapacity);
+  auto [sender, receiver] = util::threads::bounded_channel<SessionFrame>(kWindowFrameCapacity);
   // Every viewport is a window inside the one GUI window, so repainting that shows the bound window.
   std::function<void()> repaint = [gui] {
     if (gui) gui->request_repaint(std::source_location::current());
@@ -155,7 +155,7 @@ void bind_session_window(SessionSteps& steps, const ui_channel::GuiHandle& gui, 
     shared.session_replay_id = replay_id;
     shared.session = steps.session_state;
     shared.session_header_tx = std::move(message_sender);
-    shared.frame_rx = std::make_shared<util::BoundedReceiver<SessionFrame>>(std::move(receiver));
+    shared.frame_rx = std::make_shared<util::threads::BoundedReceiver<SessionFrame>>(std::move(receiver));
     std::lock_guard lock(steps.session_state->lock);
     complete_pending_request(*steps.session_state, replay_id, FrameSink{std::move(sender), std::move(repaint)});
   });
@@ -190,8 +190,8 @@ void end_client_session(SessionSteps& steps) {
   steps.session_state->clear_replay();
 }
 
-void handle_collab_events(tab_state::TabState& state, SessionSteps& steps, CollabClientSteps& client,
-                          const ui_channel::GuiHandle& gui) {
+void handle_collab_events(state::tab_state::TabState& state, SessionSteps& steps, CollabClientSteps& client,
+                          const util::ui_channel::GuiHandle& gui) {
   if (!steps.joined_session) return;
   for (ClientEvent& event : steps.joined_session->take_client_events()) {
     const bool stop = std::visit(
@@ -226,4 +226,4 @@ void handle_collab_events(tab_state::TabState& state, SessionSteps& steps, Colla
   }
 }
 
-}  // namespace quillhaven::collab_client
+}  // namespace quillhaven::collab::joined_session

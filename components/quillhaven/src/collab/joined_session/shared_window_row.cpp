@@ -6,11 +6,11 @@
 
 #include <imgui.h>
 
-namespace quillhaven::collab_client {
+namespace quillhaven::collab::joined_session {
 
 namespace {
 
-using namespace session_steps;
+using namespace replay::session_steps;
 using WindowList = std::vector<std::shared_ptr<RendererWindow>>;
 
 // U+E32E, the icon font's window glyph.
@@ -46,8 +46,8 @@ bool shared_window_open(SessionSteps& steps, std::uint64_t window_id) {
   });
 }
 
-void open_shared_window(tab_state::TabState& state, SessionSteps& steps, CollabClientSteps& client,
-                        const ui_channel::GuiHandle& gui, const SharedWindowInfo& info) {
+void open_shared_window(state::tab_state::TabState& state, SessionSteps& steps, CollabClientSteps& client,
+                        const util::ui_channel::GuiHandle& gui, const SharedWindowInfo& info) {
   const bool shown_again = steps.renderer_windows->with([&](WindowList& windows) {
     for (const auto& window : windows) {
       if (!window || !watches(*window, info.window_id)) continue;
@@ -82,10 +82,10 @@ void open_shared_window(tab_state::TabState& state, SessionSteps& steps, CollabC
   steps.renderer_windows->with([&](WindowList& windows) { windows.push_back(std::move(window)); });
 }
 
-void shared_window_row(tab_state::TabState& state, SessionSteps& steps, CollabClientSteps& client,
-                       const ui_channel::GuiHandle& gui, const SharedWindowInfo& info, bool window_open) {
+void shared_window_row(state::tab_state::TabState& state, SessionSteps& steps, CollabClientSteps& client,
+                       const util::ui_channel::GuiHandle& gui, const SharedWindowInfo& info, bool window_open) {
   // The glyph only where the font has it, as every icon label.
-  const std::string text = menus::icon_label(kWindowGlyphCode, shared_window_title(info.title));
+  const std::string text = app::menus::icon_label(kWindowGlyphCode, shared_window_title(info.title));
   if (window_open) {
     ImGui::TextUnformatted(text.c_str(), text.c_str() + text.size());
     return;
@@ -99,4 +99,4 @@ void shared_window_row(tab_state::TabState& state, SessionSteps& steps, CollabCl
   ImGui::PopID();
 }
 
-}  // namespace quillhaven::collab_client
+}  // namespace quillhaven::collab::joined_session

@@ -18,7 +18,7 @@
 #include <algorithm>
 #include <array>
 
-namespace quillhaven::game_data {
+namespace quillhaven::data::game_data {
 namespace {
 
 constexpr std::string_view kTarget = "quillhaven::data::krev_data";
@@ -278,4 +278,4 @@ std::expected<BuildData, krev_core::ErrorReport> from_dump(const std::filesystem
   return data;
 }
 
-}  // namespace quillhaven::game_data
+}  // namespace quillhaven::data::game_data

@@ -3,7 +3,7 @@
 #include <mutex>
 #include <shared_mutex>
 
-namespace quillhaven::game_data {
+namespace quillhaven::data::game_data {
 
 std::optional<std::vector<quillhaven_viewmodel::controls::KeyBindingSection>> load_command_scheme(
     const std::vector<SharedBuildData>& builds) {
@@ -21,4 +21,4 @@ std::optional<std::vector<quillhaven_viewmodel::controls::KeyBindingSection>> lo
   return std::nullopt;
 }
 
-}  // namespace quillhaven::game_data
+}  // namespace quillhaven::data::game_data

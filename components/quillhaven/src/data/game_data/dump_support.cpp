@@ -9,7 +9,7 @@
 
 #include <charconv>
 
-namespace quillhaven::game_data {
+namespace quillhaven::data::game_data {
 namespace {
 
 constexpr std::string_view kTarget = "quillhaven::data::krev_data";
@@ -60,4 +60,4 @@ void write_game_params_override(const DumpOverridePath& dump,
   logger->debug("wrote GameParams override to {}", path->string());
 }
 
-}  // namespace quillhaven::game_data
+}  // namespace quillhaven::data::game_data

@@ -10,7 +10,7 @@
 #include <array>
 #include <variant>
 
-namespace quillhaven::game_data {
+namespace quillhaven::data::game_data {
 namespace {
 
 namespace gp = dovuzeruro::game_params;
@@ -120,4 +120,4 @@ std::optional<SharedIconFile> load_nation_flag(const VirtualPath& vfs, std::stri
   return icon;
 }
 
-}  // namespace quillhaven::game_data
+}  // namespace quillhaven::data::game_data

@@ -28,14 +28,14 @@
 extern const krev_core::EmbeddedFile default_battle_constants_files[];
 extern const std::size_t default_battle_constants_files_count;
 
-namespace quillhaven::game_data {
+namespace quillhaven::data::game_data {
 namespace {
 
 namespace fs = std::filesystem;
 constexpr std::string_view kTarget = "quillhaven::task::replays";
 
 krev_core::ErrorReport invalid_dir(const fs::path& dir, std::string context) {
-  error::QuillhavenError error(error::quillhaven_errors::InvalidKrevDirectory{dir});
+  util::error::QuillhavenError error(util::error::quillhaven_errors::InvalidKrevDirectory{dir});
   std::string text = error.to_string();
   return krev_core::ErrorReport::from(std::move(error), std::move(text)).context(std::move(context));
 }
@@ -47,9 +47,9 @@ bool entry_exists(const fs::path& path) {
 
 std::string quoted(const fs::path& path) { return fmt::format("\"{}\"", path.string()); }
 
-std::shared_ptr<task::ReplayList> read_replay_headers(const std::vector<fs::path>& paths) {
+std::shared_ptr<game_data::ReplayList> read_replay_headers(const std::vector<fs::path>& paths) {
   auto logger = krev_core::logging::get(kTarget);
-  auto list = std::make_shared<task::ReplayList>();
+  auto list = std::make_shared<game_data::ReplayList>();
   for (const auto& path : paths) {
     auto bytes = krev_replays::read_replay_meta_bytes(path);
     if (!bytes) {
@@ -95,7 +95,7 @@ std::optional<std::string> preferences_version_from_bytes(std::string_view text)
   return std::string(value);
 }
 
-task::BackgroundTaskOutcome load_krev_files(const GameFilesRequest& request) {
+state::task::BackgroundTaskOutcome load_krev_files(const GameFilesRequest& request) {
   auto logger = krev_core::logging::get(kTarget);
   const auto& dir = request.game_dir;
   logger->info("load_krev_files krev_directory={} locale={} auto_dump={} game_data_cache_dir={}", quoted(dir),
@@ -144,7 +144,7 @@ task::BackgroundTaskOutcome load_krev_files(const GameFilesRequest& request) {
     if (entry_exists(specific)) replays_dir = specific;
   }
 
-  auto registry = std::make_shared<task::GameDataRegistry>(dir, request.locale, request.game_data_cache_dir);
+  auto registry = std::make_shared<game_data::GameDataRegistry>(dir, request.locale, request.game_data_cache_dir);
   if (request.live_loader) registry->load_live = request.live_loader;
   auto fallback = request.default_constants ? request.default_constants
                                             : std::make_shared<const std::string>(default_battle_constants());
@@ -157,7 +157,7 @@ task::BackgroundTaskOutcome load_krev_files(const GameFilesRequest& request) {
   registry->set_current(build, std::make_shared<SharedBuild>(std::move(*data)));
 
   logger->debug("Loading replays");
-  std::shared_ptr<task::ReplayList> replays;
+  std::shared_ptr<game_data::ReplayList> replays;
   if (request.services.list_replay_files) {
     if (const auto listed = request.services.list_replay_files(replays_dir)) replays = read_replay_headers(*listed);
   }
@@ -174,7 +174,7 @@ task::BackgroundTaskOutcome load_krev_files(const GameFilesRequest& request) {
                       version->build};
       if (!krev_data_mgr::dump::is_dumped_build_dir(job.store_dir, job.version_text, job.build)) {
         if (request.services.dump_build) {
-          util::spawn_named_thread("auto-dump-game-data", [job = std::move(job), services = request.services] {
+          util::threads::spawn_named_thread("auto-dump-game-data", [job = std::move(job), services = request.services] {
             auto_dump_game_data_thread(job, services);
           });
         } else {
@@ -190,12 +190,12 @@ task::BackgroundTaskOutcome load_krev_files(const GameFilesRequest& request) {
   }
 
   logger->debug("Sending background task completion");
-  task::BackgroundTaskResult::DataLoaded loaded;
+  state::task::BackgroundTaskResult::DataLoaded loaded;
   loaded.new_dir = dir;
   loaded.krev_data = std::move(registry);
   loaded.replays = std::move(replays);
   loaded.available_builds = std::move(*builds);
-  return task::BackgroundTaskResult{std::move(loaded)};
+  return state::task::BackgroundTaskResult{std::move(loaded)};
 }
 
 void auto_dump_game_data_thread(const AutoDumpJob& job, const GameFilesServices& services) {
@@ -227,4 +227,4 @@ void auto_dump_game_data_thread(const AutoDumpJob& job, const GameFilesServices&
     logger->warn("failed to write {}: {}", target.string(), written.error().to_string());
 }
 
-}  // namespace quillhaven::game_data
+}  // namespace quillhaven::data::game_data

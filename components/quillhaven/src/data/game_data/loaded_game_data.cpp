@@ -1,8 +1,8 @@
 #include "quillhaven/data/game_data/loaded_game_data.hpp"
 
-namespace quillhaven::tab_state {
+namespace quillhaven::data::game_data {
 
-std::optional<LoadedGameData> loaded_game_data(const TabState& state) {
+std::optional<LoadedGameData> loaded_game_data(const state::tab_state::TabState& state) {
   if (!state.krev_data) return std::nullopt;
   bool debug_mode = false;
   {
@@ -13,4 +13,4 @@ std::optional<LoadedGameData> loaded_game_data(const TabState& state) {
                         state.task_results_queue, state.personal_rating_data, state.gui_context,   debug_mode};
 }
 
-}  // namespace quillhaven::tab_state
+}  // namespace quillhaven::data::game_data

@@ -15,7 +15,7 @@
 #include <cctype>
 #include <charconv>
 
-namespace quillhaven::task {
+namespace quillhaven::data::game_data {
 namespace {
 constexpr std::string_view kTarget = "quillhaven::data::krev_data";
 using Entry = std::pair<std::uint32_t, game_data::SharedBuildData>;
@@ -348,4 +348,4 @@ bool GameDataRegistry::is_unavailable(std::uint32_t build) const {
   return shared_->unavailable.contains(build);
 }
 
-}  // namespace quillhaven::task
+}  // namespace quillhaven::data::game_data

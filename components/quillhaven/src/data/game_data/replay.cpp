@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-namespace quillhaven::game_data {
+namespace quillhaven::data::game_data {
 
 krev_core::ErrorReport replay_build_unavailable_error(const krev_core::GameVersion& version,
                                                       std::optional<std::filesystem::path> path) {
@@ -13,11 +13,11 @@ krev_core::ErrorReport replay_build_unavailable_error(const krev_core::GameVersi
     return krev_core::ErrorReport(
         fmt::format("replay reports version {} with no build number, so its game data cannot be resolved", text));
   }
-  error::QuillhavenError error(
-      error::quillhaven_errors::ReplayBuildUnavailable{version.build, text, path.value_or(std::filesystem::path{})});
+  util::error::QuillhavenError error(util::error::quillhaven_errors::ReplayBuildUnavailable{
+      version.build, text, path.value_or(std::filesystem::path{})});
   std::string message = error.to_string();
   return krev_core::ErrorReport::from(std::move(error), std::move(message))
       .context("try installing the matching game client version");
 }
 
-}  // namespace quillhaven::game_data
+}  // namespace quillhaven::data::game_data

@@ -3,7 +3,7 @@
 #include <array>
 #include <charconv>
 
-namespace quillhaven::game_data_cache {
+namespace quillhaven::data::game_data_cache {
 
 namespace {
 
@@ -42,4 +42,4 @@ std::optional<krev_core::GameVersion> cache_entry_version(std::string_view versi
   return krev_core::GameVersion{*parts[0], parts[1].value_or(0), parts[2].value_or(0), build};
 }
 
-}  // namespace quillhaven::game_data_cache
+}  // namespace quillhaven::data::game_data_cache

@@ -10,12 +10,12 @@
 #include <chrono>
 #include <utility>
 
-namespace quillhaven::game_data_cache {
+namespace quillhaven::data::game_data_cache {
 
 namespace {
 
-void download_list(tab_state::TabState& state, const CacheJobs& jobs,
-                   std::vector<std::pair<std::string, std::uint32_t>> tab_state::TabState::*list) {
+void download_list(state::tab_state::TabState& state, const CacheJobs& jobs,
+                   std::vector<std::pair<std::string, std::uint32_t>> state::tab_state::TabState::*list) {
   auto folder = game_data_cache_folder(state, jobs.env);
   if (!folder) return;
   if (!state.runtime) {
@@ -40,7 +40,7 @@ void download_list(tab_state::TabState& state, const CacheJobs& jobs,
 
 }  // namespace
 
-std::optional<std::filesystem::path> game_data_cache_folder(const tab_state::TabState& state,
+std::optional<std::filesystem::path> game_data_cache_folder(const state::tab_state::TabState& state,
                                                             const qh_platform::EnvLookup& env) {
   std::string configured;
   {
@@ -50,7 +50,7 @@ std::optional<std::filesystem::path> game_data_cache_folder(const tab_state::Tab
   return quillhaven_config::resolve_game_data_dir(configured, env);
 }
 
-void check_game_data_updates(tab_state::TabState& state, const CacheJobs& jobs) {
+void check_game_data_updates(state::tab_state::TabState& state, const CacheJobs& jobs) {
   if (state.updates_check_running) return;
   auto folder = game_data_cache_folder(state, jobs.env);
   if (!folder) return;
@@ -60,44 +60,46 @@ void check_game_data_updates(tab_state::TabState& state, const CacheJobs& jobs) 
     commit = state.settings->value().settings.game_data_repo_commit;
   }
   state.updates_check_running = true;
-  auto [sender, receiver] = ui_channel::ui_channel<task::BackgroundTaskOutcome>();
-  util::spawn_named_thread(
+  auto [sender, receiver] = util::ui_channel::ui_channel<state::task::BackgroundTaskOutcome>();
+  util::threads::spawn_named_thread(
       "check-game-data-updates",
       [job = jobs.check_updates, folder = std::move(*folder), commit = std::move(commit),
        repository = state.data_repository_override, proxy = state.proxy, sender = std::move(sender)]() mutable {
         job(std::move(folder), std::move(commit), std::move(repository), std::move(proxy), std::move(sender));
       });
   state.background_tasks.push_back(
-      task::BackgroundTask{{task::BackgroundTaskKind::CheckingGameDataUpdates{}}, std::move(receiver)});
+      state::task::BackgroundTask{{state::task::BackgroundTaskKind::CheckingGameDataUpdates{}}, std::move(receiver)});
 }
 
-void validate_game_data(tab_state::TabState& state, const CacheJobs& jobs) {
+void validate_game_data(state::tab_state::TabState& state, const CacheJobs& jobs) {
   if (state.validation_running) return;
   auto folder = game_data_cache_folder(state, jobs.env);
   if (!folder) return;
   state.validation_running = true;
-  auto [sender, receiver] = ui_channel::ui_channel<task::BackgroundTaskOutcome>();
-  task::ProgressReceiver progress_receiver(std::make_shared<ui_channel::UiQueue<task::ProgressPair>>());
+  auto [sender, receiver] = util::ui_channel::ui_channel<state::task::BackgroundTaskOutcome>();
+  state::task::ProgressReceiver progress_receiver(
+      std::make_shared<util::ui_channel::UiQueue<state::task::ProgressPair>>());
   ProgressSender progress(progress_receiver.queue(), state.gui_context, std::chrono::milliseconds(100));
-  util::spawn_named_thread(
+  util::threads::spawn_named_thread(
       "validate-game-data",
       [job = jobs.validate, folder = std::move(*folder), repository = state.data_repository_override,
        proxy = state.proxy, progress = std::move(progress), sender = std::move(sender)]() mutable {
         job(std::move(folder), std::move(repository), std::move(proxy), std::move(progress), std::move(sender));
       });
-  state.background_tasks.push_back(task::BackgroundTask{
-      {task::BackgroundTaskKind::ValidatingGameData{std::nullopt, std::move(progress_receiver)}}, std::move(receiver)});
+  state.background_tasks.push_back(state::task::BackgroundTask{
+      {state::task::BackgroundTaskKind::ValidatingGameData{std::nullopt, std::move(progress_receiver)}},
+      std::move(receiver)});
 }
 
-void update_cached_builds(tab_state::TabState& state, const CacheJobs& jobs) {
-  download_list(state, jobs, &tab_state::TabState::builds_with_updates);
+void update_cached_builds(state::tab_state::TabState& state, const CacheJobs& jobs) {
+  download_list(state, jobs, &state::tab_state::TabState::builds_with_updates);
 }
 
-void repair_cached_builds(tab_state::TabState& state, const CacheJobs& jobs) {
-  download_list(state, jobs, &tab_state::TabState::builds_failing_validation);
+void repair_cached_builds(state::tab_state::TabState& state, const CacheJobs& jobs) {
+  download_list(state, jobs, &state::tab_state::TabState::builds_failing_validation);
 }
 
-void set_game_data_cache_dir(tab_state::TabState& state, std::string folder) {
+void set_game_data_cache_dir(state::tab_state::TabState& state, std::string folder) {
   {
     auto lock = state.settings->write();
     state.settings->value().settings.game_data_cache_dir = std::move(folder);
@@ -106,4 +108,4 @@ void set_game_data_cache_dir(tab_state::TabState& state, std::string folder) {
   krev_replay_insights::fire_chance::clear_fire_section_caches();
 }
 
-}  // namespace quillhaven::game_data_cache
+}  // namespace quillhaven::data::game_data_cache

@@ -2,13 +2,13 @@
 
 #include <utility>
 
-namespace quillhaven::game_data_download {
+namespace quillhaven::data::game_data_download {
 
-ProgressSink ui_channel_sink(ui_channel::UiProgressSender<task::ProgressPair> sender) {
+ProgressSink ui_channel_sink(util::ui_channel::UiProgressSender<state::task::ProgressPair> sender) {
   return [sender = std::move(sender)](std::uint64_t done, std::uint64_t total) {
     // Nobody is watching any more; the download goes on regardless.
-    (void)sender.send(task::ProgressPair{done, total});
+    (void)sender.send(state::task::ProgressPair{done, total});
   };
 }
 
-}  // namespace quillhaven::game_data_download
+}  // namespace quillhaven::data::game_data_download

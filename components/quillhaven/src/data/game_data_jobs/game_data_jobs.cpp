@@ -14,11 +14,11 @@
 #include <type_traits>
 #include <variant>
 
-namespace quillhaven::game_data_jobs {
+namespace quillhaven::data::game_data_jobs {
 namespace {
 
 namespace repo = krev_data_mgr::download_repo;
-using Result = task::BackgroundTaskResult;
+using Result = state::task::BackgroundTaskResult;
 
 constexpr std::string_view kTarget = "quillhaven::data::game_data_jobs";
 
@@ -74,17 +74,17 @@ std::string without_trailing_slashes(std::string_view address) {
   return std::string(address);
 }
 
-task::BuildValidation validation_of(const repo::BuildValidation& found) {
-  task::BuildValidation out{found.build, found.version, {}};
+state::task::BuildValidation validation_of(const repo::BuildValidation& found) {
+  state::task::BuildValidation out{found.build, found.version, {}};
   std::visit(
       [&](const auto& outcome) {
         using T = std::decay_t<decltype(outcome)>;
         if constexpr (std::is_same_v<T, repo::ValidationOutcome::Clean>) {
-          out.outcome.value = task::BuildValidationOutcome::Clean{};
+          out.outcome.value = state::task::BuildValidationOutcome::Clean{};
         } else if constexpr (std::is_same_v<T, repo::ValidationOutcome::MissingFromRemote>) {
-          out.outcome.value = task::BuildValidationOutcome::MissingFromRemote{};
+          out.outcome.value = state::task::BuildValidationOutcome::MissingFromRemote{};
         } else {
-          out.outcome.value = task::BuildValidationOutcome::NeedsRepair{issues_text(outcome.issues)};
+          out.outcome.value = state::task::BuildValidationOutcome::NeedsRepair{issues_text(outcome.issues)};
         }
       },
       found.outcome.value);
@@ -98,12 +98,13 @@ std::string raw_base(const RepositoryPorts& ports, const std::optional<std::stri
 }
 
 void run_reporting(const std::string& name, const TaskSender& sender,
-                   const std::function<task::BackgroundTaskOutcome()>& body) {
-  std::optional<task::BackgroundTaskOutcome> outcome;
+                   const std::function<state::task::BackgroundTaskOutcome()>& body) {
+  std::optional<state::task::BackgroundTaskOutcome> outcome;
   try {
     outcome = body();
   } catch (...) {
-    const std::string text = "thread '" + name + "' panicked: " + util::panic_message(std::current_exception());
+    const std::string text =
+        "thread '" + name + "' panicked: " + util::threads::panic_message(std::current_exception());
     krev_core::logging::get(kTarget)->error("{}", text);
     outcome = std::unexpected(krev_core::ErrorReport(text));
   }
@@ -112,10 +113,10 @@ void run_reporting(const std::string& name, const TaskSender& sender,
 }
 
 void plan_game_data_download_thread(std::filesystem::path cache_folder,
-                                    std::vector<std::pair<std::uint32_t, std::string>> builds, task::PlanTicket ticket,
-                                    RepositoryPorts ports, std::optional<std::string> repository_override,
-                                    TaskSender sender) {
-  run_reporting("plan-game-data-download", sender, [&]() -> task::BackgroundTaskOutcome {
+                                    std::vector<std::pair<std::uint32_t, std::string>> builds,
+                                    state::task::PlanTicket ticket, RepositoryPorts ports,
+                                    std::optional<std::string> repository_override, TaskSender sender) {
+  run_reporting("plan-game-data-download", sender, [&]() -> state::task::BackgroundTaskOutcome {
     auto client = client_of(ports);
     if (!client) return std::unexpected(std::move(client.error()));
     std::vector<repo::BuildRequest> requests;
@@ -139,15 +140,16 @@ StartPlan start_game_data_download_plan(RepositoryPorts ports) {
   return [ports = std::move(ports)](std::vector<std::pair<std::uint32_t, std::string>> builds,
                                     std::filesystem::path cache_folder, std::uint64_t plan_request,
                                     std::optional<std::string> repository_override) {
-    auto [sender, receiver] = ui_channel::ui_channel<task::BackgroundTaskOutcome>();
-    const task::PlanTicket ticket{plan_request};
-    util::spawn_named_thread(
+    auto [sender, receiver] = util::ui_channel::ui_channel<state::task::BackgroundTaskOutcome>();
+    const state::task::PlanTicket ticket{plan_request};
+    util::threads::spawn_named_thread(
         "plan-game-data-download", [ports, builds = std::move(builds), folder = std::move(cache_folder), ticket,
                                     repository = std::move(repository_override), sender = std::move(sender)]() mutable {
           plan_game_data_download_thread(std::move(folder), std::move(builds), ticket, std::move(ports),
                                          std::move(repository), std::move(sender));
         });
-    return task::BackgroundTask{{task::BackgroundTaskKind::PlanningGameDataDownload{ticket}}, std::move(receiver)};
+    return state::task::BackgroundTask{{state::task::BackgroundTaskKind::PlanningGameDataDownload{ticket}},
+                                       std::move(receiver)};
   };
 }
 
@@ -155,7 +157,7 @@ void download_game_data_thread(std::filesystem::path cache_folder, std::vector<k
                                bool refresh_cached, RepositoryPorts ports,
                                std::optional<std::string> repository_override,
                                std::function<void(std::uint64_t, std::uint64_t)> progress, TaskSender sender) {
-  run_reporting("download-game-data", sender, [&]() -> task::BackgroundTaskOutcome {
+  run_reporting("download-game-data", sender, [&]() -> state::task::BackgroundTaskOutcome {
     auto client = client_of(ports);
     if (!client) return std::unexpected(std::move(client.error()));
     std::vector<repo::BuildRequest> requests;
@@ -182,11 +184,12 @@ void download_game_data_thread(std::filesystem::path cache_folder, std::vector<k
 
 game_data_cache::StartGameDataDownload start_game_data_download(RepositoryPorts ports) {
   return [ports = std::move(ports)](game_data_cache::GameDataDownloadRequest request) {
-    auto [sender, receiver] = ui_channel::ui_channel<task::BackgroundTaskOutcome>();
-    task::ProgressReceiver progress_receiver(std::make_shared<ui_channel::UiQueue<task::ProgressPair>>());
-    ui_channel::UiProgressSender<task::ProgressPair> progress(progress_receiver.queue(), request.gui,
-                                                              std::chrono::milliseconds(100));
-    util::spawn_named_thread(
+    auto [sender, receiver] = util::ui_channel::ui_channel<state::task::BackgroundTaskOutcome>();
+    state::task::ProgressReceiver progress_receiver(
+        std::make_shared<util::ui_channel::UiQueue<state::task::ProgressPair>>());
+    util::ui_channel::UiProgressSender<state::task::ProgressPair> progress(progress_receiver.queue(), request.gui,
+                                                                           std::chrono::milliseconds(100));
+    util::threads::spawn_named_thread(
         "download-game-data",
         [ports, folder = std::move(request.cache_folder), versions = std::move(request.versions),
          refresh = request.refresh_cached, repository = std::move(request.repository_override),
@@ -194,16 +197,16 @@ game_data_cache::StartGameDataDownload start_game_data_download(RepositoryPorts 
           download_game_data_thread(std::move(folder), std::move(versions), refresh, std::move(ports),
                                     std::move(repository), std::move(sink), std::move(sender));
         });
-    return task::BackgroundTask{{task::BackgroundTaskKind::DownloadingGameData{std::nullopt, std::move(request.origin),
-                                                                               std::move(progress_receiver)}},
-                                std::move(receiver)};
+    return state::task::BackgroundTask{{state::task::BackgroundTaskKind::DownloadingGameData{
+                                           std::nullopt, std::move(request.origin), std::move(progress_receiver)}},
+                                       std::move(receiver)};
   };
 }
 
 void check_game_data_updates_thread(std::filesystem::path cache_folder, std::optional<std::string> repo_commit,
                                     RepositoryPorts ports, std::optional<std::string> repository_override,
                                     TaskSender sender) {
-  run_reporting("check-game-data-updates", sender, [&]() -> task::BackgroundTaskOutcome {
+  run_reporting("check-game-data-updates", sender, [&]() -> state::task::BackgroundTaskOutcome {
     auto client = client_of(ports);
     if (!client) return std::unexpected(std::move(client.error()));
     auto checked = repo::check_cached_builds_for_updates(repo_commit, repository_of(ports, repository_override),
@@ -218,7 +221,7 @@ void check_game_data_updates_thread(std::filesystem::path cache_folder, std::opt
 void validate_game_data_thread(std::filesystem::path cache_folder, RepositoryPorts ports,
                                std::optional<std::string> repository_override, game_data_cache::ProgressSender progress,
                                TaskSender sender) {
-  run_reporting("validate-game-data", sender, [&]() -> task::BackgroundTaskOutcome {
+  run_reporting("validate-game-data", sender, [&]() -> state::task::BackgroundTaskOutcome {
     auto client = client_of(ports);
     if (!client) return std::unexpected(std::move(client.error()));
     auto validated = repo::validate_cached_builds(repository_of(ports, repository_override), cache_folder, *client,
@@ -269,4 +272,4 @@ game_data_cache::CacheJobs cache_jobs(PortsSource ports) {
   return jobs;
 }
 
-}  // namespace quillhaven::game_data_jobs
+}  // namespace quillhaven::data::game_data_jobs

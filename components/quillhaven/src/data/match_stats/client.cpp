@@ -9,7 +9,7 @@
 #include <charconv>
 #include <memory>
 
-namespace quillhaven::match_stats {
+namespace quillhaven::data::match_stats {
 namespace {
 
 namespace vm = quillhaven_viewmodel::match_stats;
@@ -147,4 +147,4 @@ std::expected<MatchStatsResponse, MatchStatsError> MatchStatsClient::fetch(const
   return std::unexpected(MatchStatsError{MatchStatsError::HttpStatus{answer->status}});
 }
 
-}  // namespace quillhaven::match_stats
+}  // namespace quillhaven::data::match_stats

@@ -4,10 +4,10 @@
 
 #include <array>
 
-namespace quillhaven::network {
+namespace quillhaven::data::network {
 
-using error::debug_text;
-using error::debug_tuple;
+using util::error::debug_text;
+using util::error::debug_tuple;
 
 std::string ProxiedClientError::to_string() const {
   switch (kind) {
@@ -87,4 +87,4 @@ std::string UpdateError::debug_string() const {
   }
 }
 
-}  // namespace quillhaven::network
+}  // namespace quillhaven::data::network

@@ -10,7 +10,7 @@
 
 #include <algorithm>
 
-namespace quillhaven::network {
+namespace quillhaven::data::network {
 namespace {
 
 constexpr std::string_view kHttpTarget = "quillhaven::util::http";
@@ -105,4 +105,4 @@ std::expected<std::string, ExpectedValuesError> fetch_expected_values(const std:
   return std::move(response->body);
 }
 
-}  // namespace quillhaven::network
+}  // namespace quillhaven::data::network

@@ -10,7 +10,7 @@
 #include <memory>
 #include <mutex>
 
-namespace quillhaven::network {
+namespace quillhaven::data::network {
 namespace {
 
 namespace http = krev_data_mgr::http;
@@ -170,4 +170,4 @@ std::expected<std::string, UpdateError> fetch_with_update_agent(const std::strin
   return std::move(answer->body);
 }
 
-}  // namespace quillhaven::network
+}  // namespace quillhaven::data::network

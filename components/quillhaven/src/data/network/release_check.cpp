@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <charconv>
 
-namespace quillhaven::network {
+namespace quillhaven::data::network {
 namespace {
 
 bool all_digits(std::string_view text) {
@@ -203,4 +203,4 @@ AppUpdateCheck check_for_app_updates(const std::function<std::expected<ReleaseRe
   return {AppUpdateCheck::UpToDate{}};
 }
 
-}  // namespace quillhaven::network
+}  // namespace quillhaven::data::network

@@ -14,7 +14,7 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
-namespace quillhaven::versioned_constants {
+namespace quillhaven::data::versioned_constants {
 namespace fs = std::filesystem;
 
 namespace {
@@ -276,4 +276,4 @@ bool rebuild_with_new_constants(game_data::BuildData& data, const std::optional<
   return true;
 }
 
-}  // namespace quillhaven::versioned_constants
+}  // namespace quillhaven::data::versioned_constants

@@ -12,7 +12,7 @@
 #include <memory>
 #include <utility>
 
-namespace quillhaven::versioned_constants {
+namespace quillhaven::data::versioned_constants {
 
 std::expected<void, std::string> save_expected_values(const std::filesystem::path& file,
                                                       std::span<const std::uint8_t> bytes) {
@@ -23,9 +23,9 @@ std::expected<void, std::string> save_expected_values(const std::filesystem::pat
   return {};
 }
 
-task::BackgroundTask start_personal_rating_load(std::string text) {
-  auto [sender, receiver] = ui_channel::ui_channel<task::BackgroundTaskOutcome>();
-  util::spawn_named_thread("load-personal-rating", [text = std::move(text), sender = std::move(sender)] {
+state::task::BackgroundTask start_personal_rating_load(std::string text) {
+  auto [sender, receiver] = util::ui_channel::ui_channel<state::task::BackgroundTaskOutcome>();
+  util::threads::spawn_named_thread("load-personal-rating", [text = std::move(text), sender = std::move(sender)] {
     using Data = krev_replay_insights::expected_values::ExpectedValuesData;
     auto parsed = Data::from_json(text);
     if (!parsed) {
@@ -33,11 +33,11 @@ task::BackgroundTask start_personal_rating_load(std::string text) {
           krev_core::ErrorReport("failed to parse the cached PR expected values: " + parsed.error().to_string())));
       return;
     }
-    (void)sender.send(task::BackgroundTaskResult{
-        task::BackgroundTaskResult::PersonalRatingDataLoaded{std::make_shared<const Data>(std::move(*parsed))}});
+    (void)sender.send(state::task::BackgroundTaskResult{
+        state::task::BackgroundTaskResult::PersonalRatingDataLoaded{std::make_shared<const Data>(std::move(*parsed))}});
   });
-  return task::BackgroundTask{task::BackgroundTaskKind{task::BackgroundTaskKind::LoadingPersonalRating{}},
-                              std::move(receiver)};
+  return state::task::BackgroundTask{
+      state::task::BackgroundTaskKind{state::task::BackgroundTaskKind::LoadingPersonalRating{}}, std::move(receiver)};
 }
 
-}  // namespace quillhaven::versioned_constants
+}  // namespace quillhaven::data::versioned_constants

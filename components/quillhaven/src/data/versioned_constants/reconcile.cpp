@@ -15,15 +15,15 @@
 #include <mutex>
 #include <shared_mutex>
 
-namespace quillhaven::versioned_constants {
+namespace quillhaven::data::versioned_constants {
 namespace fs = std::filesystem;
-using tab_state::Toast;
+using state::tab_state::Toast;
 
 namespace {
 
 constexpr std::string_view kTarget = "quillhaven::app";
 
-void add_toast(tab_state::TabState& state, Toast::Level level, std::string text, bool persistent = false) {
+void add_toast(state::tab_state::TabState& state, Toast::Level level, std::string text, bool persistent = false) {
   auto toast = Toast::make(level, std::move(text));
   if (persistent) {
     // Stays until dismissed, so it needs its close button whatever its level.
@@ -37,7 +37,7 @@ std::optional<fs::path> data_dir_of(const ConstantsPorts& ports) {
   return ports.app_data_dir ? ports.app_data_dir() : std::nullopt;
 }
 
-std::optional<fs::path> cache_dir_of(const tab_state::TabState& state, const ConstantsPorts& ports) {
+std::optional<fs::path> cache_dir_of(const state::tab_state::TabState& state, const ConstantsPorts& ports) {
   std::string configured;
   {
     auto lock = state.settings->read();
@@ -60,7 +60,7 @@ void invalidate(const ConstantsPorts& ports) {
 }
 
 // Whether the current build's constants do not fit its game version; none without a build or version.
-std::optional<bool> current_mismatch(const tab_state::TabState& state) {
+std::optional<bool> current_mismatch(const state::tab_state::TabState& state) {
   auto build = current_build_data(state);
   if (!build) return std::nullopt;
   std::shared_lock lock((*build)->lock);
@@ -73,7 +73,7 @@ std::optional<bool> current_mismatch(const tab_state::TabState& state) {
   return quillhaven_viewmodel::game_constants::constants_version_mismatch(*document, data.build, data.version);
 }
 
-void constants_do_not_fit(ConstantsState& constants, tab_state::TabState& state, const ConstantsPorts& ports) {
+void constants_do_not_fit(ConstantsState& constants, state::tab_state::TabState& state, const ConstantsPorts& ports) {
   constants.constants_mismatch = true;
   constants.rebuild_pending = false;
   add_toast(state, Toast::Level::Warning, std::string(quillhaven_i18n::text("ui.messages.constants_version_mismatch")),
@@ -96,21 +96,21 @@ void constants_do_not_fit(ConstantsState& constants, tab_state::TabState& state,
       std::unique_lock lock((*build)->lock);
       (*build)->data.constants_mismatch = true;
     }
-    tab_state::forward_event(state, std::make_unique<FetchVersionedConstants>(std::move(version_text), number));
+    state::tab_state::forward_event(state, std::make_unique<FetchVersionedConstants>(std::move(version_text), number));
   }
   {
     auto write = state.settings->write();
     state.settings->value().settings.constants_file_commit.reset();
   }
-  tab_state::forward_event(state, std::make_unique<FetchLatestConstants>(std::nullopt));
+  state::tab_state::forward_event(state, std::make_unique<FetchLatestConstants>(std::nullopt));
 }
 
 // The constants fit (again): rebuild every loaded build and refresh the open replays.
-void dismiss_all_toasts(tab_state::TabState& state) {
+void dismiss_all_toasts(state::tab_state::TabState& state) {
   state.toasts->with([](std::vector<Toast>& toasts) { toasts.clear(); });
 }
 
-void rebuild_all(ConstantsState& constants, tab_state::TabState& state, const ConstantsPorts& ports) {
+void rebuild_all(ConstantsState& constants, state::tab_state::TabState& state, const ConstantsPorts& ports) {
   // A retry leaves the error toast of the failed rebuild up until it succeeds.
   const bool retry = !constants.constants_mismatch;
   if (!retry) dismiss_all_toasts(state);
@@ -142,7 +142,7 @@ void rebuild_all(ConstantsState& constants, tab_state::TabState& state, const Co
   add_toast(state, Toast::Level::Success, std::string(quillhaven_i18n::text("ui.messages.constants_updated")));
 }
 
-void versioned_constants_ready(tab_state::TabState& state, const ConstantsPorts& ports,
+void versioned_constants_ready(state::tab_state::TabState& state, const ConstantsPorts& ports,
                                const NetworkEvent::VersionedConstantsReady& ready) {
   auto logger = krev_core::logging::get(kTarget);
   const auto data_dir = data_dir_of(ports);
@@ -178,18 +178,19 @@ ConstantsPorts default_constants_ports() {
   ports.save_expected_values = [](std::span<const std::uint8_t> bytes) {
     return save_expected_values(quillhaven_viewmodel::player_tracker::expected_values_path(), bytes);
   };
-  ports.start_personal_rating_load = [](std::vector<std::uint8_t> bytes) -> std::optional<task::BackgroundTask> {
+  ports.start_personal_rating_load = [](std::vector<std::uint8_t> bytes) -> std::optional<state::task::BackgroundTask> {
     return start_personal_rating_load(std::string(bytes.begin(), bytes.end()));
   };
   return ports;
 }
 
-std::optional<game_data::SharedBuildData> current_build_data(const tab_state::TabState& state) {
+std::optional<game_data::SharedBuildData> current_build_data(const state::tab_state::TabState& state) {
   if (!state.krev_data || state.current_build == 0) return std::nullopt;
   return state.krev_data->cached_build(state.current_build);
 }
 
-void apply_versioned_constants(ConstantsState& constants, tab_state::TabState& state, const ConstantsPorts& ports) {
+void apply_versioned_constants(ConstantsState& constants, state::tab_state::TabState& state,
+                               const ConstantsPorts& ports) {
   const auto mismatch = current_mismatch(state);
   if (!mismatch) return;
   if (*mismatch) {
@@ -200,7 +201,7 @@ void apply_versioned_constants(ConstantsState& constants, tab_state::TabState& s
   rebuild_all(constants, state, ports);
 }
 
-bool apply_networking_result(ConstantsState& constants, tab_state::TabState& state, const ConstantsPorts& ports,
+bool apply_networking_result(ConstantsState& constants, state::tab_state::TabState& state, const ConstantsPorts& ports,
                              NetworkEvent result) {
   auto logger = krev_core::logging::get(kTarget);
   using R = NetworkEvent;
@@ -259,7 +260,7 @@ bool apply_networking_result(ConstantsState& constants, tab_state::TabState& sta
   return constants_arrived;
 }
 
-void handle_update_checks(ConstantsState& constants, tab_state::TabState& state, const ConstantsPorts& ports) {
+void handle_update_checks(ConstantsState& constants, state::tab_state::TabState& state, const ConstantsPorts& ports) {
   if (!constants.networking) return;
   bool constants_arrived = false;
   for (auto& message : constants.networking->drain(state.gui_context)) {
@@ -274,7 +275,7 @@ void handle_update_checks(ConstantsState& constants, tab_state::TabState& state,
   }
 }
 
-void import_constants_file(ConstantsState& constants, tab_state::TabState& state, const ConstantsPorts& ports,
+void import_constants_file(ConstantsState& constants, state::tab_state::TabState& state, const ConstantsPorts& ports,
                            const fs::path& chosen) {
   auto fail = [&](const ConstantsImportError& error) {
     const auto text = error.message();
@@ -319,4 +320,4 @@ void import_constants_file(ConstantsState& constants, tab_state::TabState& state
   apply_versioned_constants(constants, state, ports);
 }
 
-}  // namespace quillhaven::versioned_constants
+}  // namespace quillhaven::data::versioned_constants

@@ -84,7 +84,7 @@ auto read_all(const DbPool& pool, std::string_view sql, Decode decode)
 
 struct SessionStatRow {
   std::int64_t id = 0;
-  ui::stats::PerGameStat game;
+  state::tabs::stats::PerGameStat game;
   std::string achievements;
 };
 
@@ -112,7 +112,7 @@ std::expected<SessionStatRow, DbError> load_session_stat_row(const Statement& ro
 }
 
 template <class T>
-std::expected<T, std::string> decode_with(const StoredForm<T>& form, std::string_view text) {
+std::expected<T, std::string> decode_with(const state::records::StoredForm<T>& form, std::string_view text) {
   if (!form.decode) return std::unexpected("this build has no stored form for it");
   return form.decode(text);
 }
@@ -125,7 +125,7 @@ void write_records(const StateContext& context, Fn&& fn) {
 
 std::expected<void, DbError> load_session_stats(const DbPool& pool, const StateContext& context) {
   auto rows = KREV_TRY(read_all(pool, "SELECT * FROM session_stats ORDER BY sort_key ASC", load_session_stat_row));
-  std::vector<ui::stats::PerGameStat> games;
+  std::vector<state::tabs::stats::PerGameStat> games;
   games.reserve(rows.size());
   for (auto& row : rows) {
     if (auto achievements = decode_with(context.forms.achievements, row.achievements)) {
@@ -134,8 +134,8 @@ std::expected<void, DbError> load_session_stats(const DbPool& pool, const StateC
     games.push_back(std::move(row.game));
   }
   const auto count = games.size();
-  write_records(context, [&](PersistedRecords& r) {
-    r.session_stats = ui::stats::SessionStats{};
+  write_records(context, [&](state::records::PersistedRecords& r) {
+    r.session_stats = state::tabs::stats::SessionStats{};
     r.session_stats.games = std::move(games);
   });
   log()->info("  loaded {} session stats", count);
@@ -146,7 +146,7 @@ std::expected<void, DbError> load_sent_replays(const DbPool& pool, const StateCo
   auto paths = KREV_TRY(read_all(pool, "SELECT replay_path FROM sent_replays",
                                  [](const Statement& row) { return required_text(row, "replay_path"); }));
   std::size_t count = 0;
-  context.handles.sent_replays->with([&](tab_state::SentStore& sent) {
+  context.handles.sent_replays->with([&](state::tab_state::SentStore& sent) {
     sent.clear();
     for (auto& path : paths) sent.insert(std::move(path));
     count = sent.size();
@@ -162,7 +162,7 @@ std::expected<void, DbError> load_chart_configs(const DbPool& pool, const StateC
                  return std::pair{KREV_TRY(required_i64(row, "chart_id")), KREV_TRY(required_text(row, "config"))};
                }));
   std::size_t count = 0;
-  write_records(context, [&](PersistedRecords& r) {
+  write_records(context, [&](state::records::PersistedRecords& r) {
     r.chart_configs.clear();
     for (const auto& [id, text] : rows) {
       auto config = decode_with(context.forms.chart_config, text);
@@ -179,8 +179,8 @@ std::expected<void, DbError> load_chart_configs(const DbPool& pool, const StateC
 }
 
 // The defaults of the table's one row, read by column name; the first column that does not decode fails it.
-std::expected<armor_viewer::ArmorViewerDefaults, DbError> armor_viewer_defaults_from_row(const Statement& row) {
-  armor_viewer::ArmorViewerDefaults d;
+std::expected<state::armor_viewer::ArmorViewerDefaults, DbError> armor_viewer_defaults_from_row(const Statement& row) {
+  state::armor_viewer::ArmorViewerDefaults d;
   d.show_plate_edges = KREV_TRY(required_flag(row, "show_plate_edges"));
   d.show_waterline = KREV_TRY(required_flag(row, "show_waterline"));
   d.show_zero_mm = KREV_TRY(required_flag(row, "show_zero_mm"));
@@ -201,23 +201,23 @@ std::expected<armor_viewer::ArmorViewerDefaults, DbError> armor_viewer_defaults_
 std::expected<void, DbError> load_armor_viewer_defaults(const DbPool& pool, const StateContext& context) {
   // A row that does not decode leaves the defaults as they are; only a failing database ends the load.
   std::optional<DbError> undecodable;
-  auto rows = KREV_TRY(
-      read_all(pool,
-               "SELECT show_plate_edges, show_waterline, show_zero_mm, armor_opacity, waterline_opacity, hull_opaque, "
-               "hull_all_visible, armor_all_visible, show_splash_boxes, show_legend, legend_collapsed, legend_pos_x, "
-               "legend_pos_y FROM armor_viewer_defaults WHERE id = 1",
-               [&](const Statement& row) -> std::expected<std::optional<armor_viewer::ArmorViewerDefaults>, DbError> {
-                 auto decoded = armor_viewer_defaults_from_row(row);
-                 if (!decoded) {
-                   undecodable = std::move(decoded.error());
-                   return std::nullopt;
-                 }
-                 return std::move(*decoded);
-               }));
+  auto rows = KREV_TRY(read_all(
+      pool,
+      "SELECT show_plate_edges, show_waterline, show_zero_mm, armor_opacity, waterline_opacity, hull_opaque, "
+      "hull_all_visible, armor_all_visible, show_splash_boxes, show_legend, legend_collapsed, legend_pos_x, "
+      "legend_pos_y FROM armor_viewer_defaults WHERE id = 1",
+      [&](const Statement& row) -> std::expected<std::optional<state::armor_viewer::ArmorViewerDefaults>, DbError> {
+        auto decoded = armor_viewer_defaults_from_row(row);
+        if (!decoded) {
+          undecodable = std::move(decoded.error());
+          return std::nullopt;
+        }
+        return std::move(*decoded);
+      }));
   if (undecodable) {
     log()->warn("Failed to read the armor viewer defaults, keeping them as they are: {}", undecodable->to_string());
   } else if (!rows.empty() && rows.front()) {
-    write_records(context, [&](PersistedRecords& r) {
+    write_records(context, [&](state::records::PersistedRecords& r) {
       auto lighting = std::move(r.armor_viewer_defaults.lighting);
       r.armor_viewer_defaults = std::move(*rows.front());
       r.armor_viewer_defaults.lighting = std::move(lighting);
@@ -240,15 +240,15 @@ std::expected<std::optional<std::string>, DbError> single_text(const DbPool& poo
 }
 
 template <class T, class Assign>
-void decode_and_assign(const StateContext& context, const StoredForm<T>& form, const std::optional<std::string>& text,
-                       std::string_view warning, Assign assign) {
+void decode_and_assign(const StateContext& context, const state::records::StoredForm<T>& form,
+                       const std::optional<std::string>& text, std::string_view warning, Assign assign) {
   if (!text) return;
   auto value = decode_with(form, *text);
   if (!value) {
     log()->warn("{}: {}", warning, value.error());
     return;
   }
-  write_records(context, [&](PersistedRecords& r) { assign(r, std::move(*value)); });
+  write_records(context, [&](state::records::PersistedRecords& r) { assign(r, std::move(*value)); });
 }
 
 }  // namespace
@@ -265,22 +265,28 @@ std::expected<void, DbError> load_app_state(const DbPool& pool, const StateConte
 
   auto render = KREV_TRY(single_text(pool, "SELECT data FROM render_options WHERE id = 1", "data"));
   decode_and_assign(context, context.forms.render_options, render, "Failed to deserialize render options",
-                    [](PersistedRecords& r, replay::SavedRenderOptions v) { r.renderer_options = std::move(v); });
+                    [](state::records::PersistedRecords& r, state::render_options::SavedRenderOptions v) {
+                      r.renderer_options = std::move(v);
+                    });
   log()->info("  loaded render options");
 
   constexpr std::string_view kDock = "SELECT layout FROM dock_layouts WHERE name = ?1";
   auto stats_dock = KREV_TRY(single_text(pool, kDock, "layout", "stats"));
   decode_and_assign(context, context.forms.stats_dock, stats_dock, "Failed to deserialize stats dock layout",
-                    [](PersistedRecords& r, StatsDockLayout v) { r.stats_dock_state = std::move(v); });
+                    [](state::records::PersistedRecords& r, state::records::StatsDockLayout v) {
+                      r.stats_dock_state = std::move(v);
+                    });
   auto tracker_dock = KREV_TRY(single_text(pool, kDock, "layout", "player_tracker"));
   decode_and_assign(context, context.forms.player_tracker_dock, tracker_dock,
                     "Failed to deserialize player tracker dock layout",
-                    [](PersistedRecords& r, PlayerTrackerDockLayout v) { r.player_tracker_dock_state = std::move(v); });
+                    [](state::records::PersistedRecords& r, state::records::PlayerTrackerDockLayout v) {
+                      r.player_tracker_dock_state = std::move(v);
+                    });
   auto main_dock = KREV_TRY(single_text(pool, kDock, "layout", "main"));
   decode_and_assign(context, context.forms.main_dock, main_dock, "Failed to deserialize main dock layout",
-                    [](PersistedRecords& r, MainDockLayout v) {
+                    [](state::records::PersistedRecords& r, state::records::MainDockLayout v) {
                       // Indices that do not fit would crash the dock; the default tabs stay instead.
-                      if (!dock::is_consistent(v)) {
+                      if (!state::dock::is_consistent(v)) {
                         log()->warn("Main dock layout is not consistent; keeping the default tabs");
                         return;
                       }
@@ -290,7 +296,9 @@ std::expected<void, DbError> load_app_state(const DbPool& pool, const StateConte
 
   auto mods = KREV_TRY(single_text(pool, "SELECT data FROM mod_manager WHERE id = 1", "data"));
   decode_and_assign(context, context.forms.mod_manager, mods, "Failed to deserialize mod manager info",
-                    [](PersistedRecords& r, ui::mods::ModManagerInfo v) { r.mod_manager_info = std::move(v); });
+                    [](state::records::PersistedRecords& r, state::tabs::mods::ModManagerInfo v) {
+                      r.mod_manager_info = std::move(v);
+                    });
   log()->info("  loaded mod manager info");
   log()->info("State loaded from SQLite");
   return {};

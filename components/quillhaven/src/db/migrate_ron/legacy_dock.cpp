@@ -38,10 +38,10 @@ template <class T>
   return out;
 }
 
-[[nodiscard]] LegacyResult<dock::Rect> read_rect(LegacyTextReader& r, RecordEntry entry = RecordEntry::Named) {
-  dock::Rect out;
+[[nodiscard]] LegacyResult<state::dock::Rect> read_rect(LegacyTextReader& r, RecordEntry entry = RecordEntry::Named) {
+  state::dock::Rect out;
   auto seen = KREV_TRY(forms::read_record(r, kRectSpec, entry, [&](std::size_t i) {
-    return put(i == 0 ? out.min : out.max, read_xy<dock::Pos2>(r, kPos2Spec, RecordEntry::Named));
+    return put(i == 0 ? out.min : out.max, read_xy<state::dock::Pos2>(r, kPos2Spec, RecordEntry::Named));
   }));
   KREV_TRY(forms::require_fields(r, kRectSpec, seen, forms::first_fields(2)));
   return out;
@@ -79,10 +79,10 @@ template <class T, class F>
   return {};
 }
 
-using Tab = ui::stats::StatsSubTab;
+using Tab = state::tabs::stats::StatsSubTab;
 
-[[nodiscard]] LegacyResult<dock::Leaf<Tab>> read_leaf(LegacyTextReader& r, RecordEntry entry) {
-  dock::Leaf<Tab> out;
+[[nodiscard]] LegacyResult<state::dock::Leaf<Tab>> read_leaf(LegacyTextReader& r, RecordEntry entry) {
+  state::dock::Leaf<Tab> out;
   auto seen = KREV_TRY(forms::read_record(r, kLeafSpec, entry, [&](std::size_t i) -> LegacyResult<void> {
     switch (i) {
       case 0: return put(out.rect, read_rect(r));
@@ -93,7 +93,7 @@ using Tab = ui::stats::StatsSubTab;
           out.tabs.push_back(tab);
           return {};
         });
-      case 3: return put(out.active, read_index<dock::TabIndex>(r, names::kTabIndex));
+      case 3: return put(out.active, read_index<state::dock::TabIndex>(r, names::kTabIndex));
       case 4: return put(out.scroll, r.read_f32());
       default: return put(out.collapsed, r.read_bool());
     }
@@ -102,8 +102,8 @@ using Tab = ui::stats::StatsSubTab;
   return out;
 }
 
-[[nodiscard]] LegacyResult<dock::Split> read_split(LegacyTextReader& r, RecordEntry entry) {
-  dock::Split out;
+[[nodiscard]] LegacyResult<state::dock::Split> read_split(LegacyTextReader& r, RecordEntry entry) {
+  state::dock::Split out;
   auto seen = KREV_TRY(forms::read_record(r, kSplitSpec, entry, [&](std::size_t i) -> LegacyResult<void> {
     switch (i) {
       case 0: return put(out.rect, read_rect(r));
@@ -116,9 +116,9 @@ using Tab = ui::stats::StatsSubTab;
   return out;
 }
 
-[[nodiscard]] LegacyResult<dock::Node<Tab>> read_node(LegacyTextReader& r) {
-  using Kind = dock::Node<Tab>::Kind;
-  dock::Node<Tab> out;
+[[nodiscard]] LegacyResult<state::dock::Node<Tab>> read_node(LegacyTextReader& r) {
+  using Kind = state::dock::Node<Tab>::Kind;
+  state::dock::Node<Tab> out;
   auto index = KREV_TRY(forms::read_variant_name(r, kNodeVariants));
   out.kind = static_cast<Kind>(index);
   if (out.kind == Kind::Empty) return out;
@@ -129,8 +129,8 @@ using Tab = ui::stats::StatsSubTab;
   return out;
 }
 
-[[nodiscard]] LegacyResult<dock::Tree<Tab>> read_tree(LegacyTextReader& r, RecordEntry entry) {
-  dock::Tree<Tab> out;
+[[nodiscard]] LegacyResult<state::dock::Tree<Tab>> read_tree(LegacyTextReader& r, RecordEntry entry) {
+  state::dock::Tree<Tab> out;
   auto seen = KREV_TRY(forms::read_record(r, kTreeSpec, entry, [&](std::size_t i) -> LegacyResult<void> {
     switch (i) {
       case 0:
@@ -148,16 +148,18 @@ using Tab = ui::stats::StatsSubTab;
   return out;
 }
 
-[[nodiscard]] LegacyResult<dock::WindowState> read_window_state(LegacyTextReader& r) {
-  dock::WindowState out;
+[[nodiscard]] LegacyResult<state::dock::WindowState> read_window_state(LegacyTextReader& r) {
+  state::dock::WindowState out;
   auto seen = KREV_TRY(forms::read_record(r, kWindowSpec, RecordEntry::Named, [&](std::size_t i) -> LegacyResult<void> {
     switch (i) {
       case 0: return read_optional(r, out.screen_rect, [&](RecordEntry e) { return read_rect(r, e); });
       case 1: return put(out.dragged, r.read_bool());
       case 2:
-        return read_optional(r, out.next_position, [&](RecordEntry e) { return read_xy<dock::Pos2>(r, kPos2Spec, e); });
+        return read_optional(r, out.next_position,
+                             [&](RecordEntry e) { return read_xy<state::dock::Pos2>(r, kPos2Spec, e); });
       case 3:
-        return read_optional(r, out.next_size, [&](RecordEntry e) { return read_xy<dock::Vec2>(r, kVec2Spec, e); });
+        return read_optional(r, out.next_size,
+                             [&](RecordEntry e) { return read_xy<state::dock::Vec2>(r, kVec2Spec, e); });
       case 4: return read_optional(r, out.expanded_height, [&](RecordEntry) { return r.read_f32(); });
       case 5: return put(out.is_new, r.read_bool());
       default: return put(out.minimized, r.read_bool());
@@ -167,9 +169,9 @@ using Tab = ui::stats::StatsSubTab;
   return out;
 }
 
-[[nodiscard]] LegacyResult<dock::Surface<Tab>> read_surface(LegacyTextReader& r) {
-  using Kind = dock::Surface<Tab>::Kind;
-  dock::Surface<Tab> out;
+[[nodiscard]] LegacyResult<state::dock::Surface<Tab>> read_surface(LegacyTextReader& r) {
+  using Kind = state::dock::Surface<Tab>::Kind;
+  state::dock::Surface<Tab> out;
   auto index = KREV_TRY(forms::read_variant_name(r, kSurfaceVariants));
   out.kind = static_cast<Kind>(index);
   if (out.kind == Kind::Main) {

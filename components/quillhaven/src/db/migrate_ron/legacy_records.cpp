@@ -12,9 +12,9 @@ using forms::put;
 using forms::read_enum;
 using forms::RecordSpec;
 
-namespace st = ui::stats;
-namespace mods = ui::mods;
-namespace av = armor_viewer;
+namespace st = state::tabs::stats;
+namespace mods = state::tabs::mods;
+namespace av = state::armor_viewer;
 namespace cfg = quillhaven_config::settings;
 
 constexpr std::string_view kChartableStatNames[] = {"Damage", "SpottingDamage", "Frags",         "RawXp",
@@ -122,7 +122,7 @@ constexpr std::string_view kRenderFields[] = {"show_hp_bars",
 constexpr forms::Alias kRenderAliases[] = {{"show_turret_direction", 12}};
 constexpr RecordSpec kRenderSpec{"SavedRenderOptions", kRenderFields, kRenderAliases};
 
-using R = replay::SavedRenderOptions;
+using R = state::render_options::SavedRenderOptions;
 // The flags in declaration order; index 35 is the codec and 37 the speed.
 constexpr std::array<bool R::*, 37> kRenderFlags = {&R::show_hp_bars,
                                                     &R::show_tracers,
@@ -209,7 +209,7 @@ QH_RECORD_BASICS(mods::ModInfo, kModSpec)
 QH_RECORD_BASICS(mods::IndexModInfo, kIndexModSpec)
 QH_RECORD_BASICS(av::ArmorViewerDefaults, kArmorSpec)
 QH_RECORD_BASICS(av::LightingSettings, kLightingSpec)
-QH_RECORD_BASICS(replay::SavedRenderOptions, kRenderSpec)
+QH_RECORD_BASICS(state::render_options::SavedRenderOptions, kRenderSpec)
 
 #undef QH_RECORD_BASICS
 
@@ -355,7 +355,7 @@ LegacyResult<mods::ModInfo> LegacyRecord<mods::ModInfo>::deserialize_legacy(Lega
       case 1: {
         auto texts = KREV_TRY(forms::read_string_list(r));
         std::vector<std::filesystem::path> paths(texts.begin(), texts.end());
-        out.mod_paths = util::make_shared_locked(std::move(paths));
+        out.mod_paths = util::threads::make_shared_locked(std::move(paths));
         return {};
       }
       default: return put(out.meta, LegacyRecord<mods::IndexModInfo>::deserialize_legacy(r));
@@ -375,7 +375,7 @@ LegacyResult<mods::ModManagerCategory> LegacyRecord<mods::ModManagerCategory>::d
         out.mods.clear();
         return forms::read_list(r, [&]() -> LegacyResult<void> {
           auto mod = KREV_TRY(LegacyRecord<mods::ModInfo>::deserialize_legacy(r));
-          out.mods.push_back(util::make_shared_locked(std::move(mod)));
+          out.mods.push_back(util::threads::make_shared_locked(std::move(mod)));
           return {};
         });
     }
@@ -457,10 +457,10 @@ LegacyResult<av::ArmorViewerDefaults> LegacyRecord<av::ArmorViewerDefaults>::des
   return out;
 }
 
-LegacyResult<replay::SavedRenderOptions> LegacyRecord<replay::SavedRenderOptions>::deserialize_legacy(
-    LegacyTextReader& r, RecordEntry entry) {
+LegacyResult<state::render_options::SavedRenderOptions>
+LegacyRecord<state::render_options::SavedRenderOptions>::deserialize_legacy(LegacyTextReader& r, RecordEntry entry) {
   // A stored record that leaves these out reads differently from the default record.
-  replay::SavedRenderOptions out;
+  state::render_options::SavedRenderOptions out;
   out.show_armament = false;
   out.show_chat = true;
   out.show_team_rosters = true;

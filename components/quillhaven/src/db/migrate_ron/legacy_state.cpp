@@ -235,7 +235,7 @@ LegacyResult<LegacySettings> LegacySettings::deserialize_legacy(LegacyTextReader
           sent.insert(std::move(path));
           return {};
         }));
-        out.sent_replays = util::make_shared_locked(std::move(sent));
+        out.sent_replays = util::threads::make_shared_locked(std::move(sent));
         return {};
       }
       case 7: return put(out.has_052_game_params_fix, r.read_bool());
@@ -258,7 +258,9 @@ LegacyResult<LegacySettings> LegacySettings::deserialize_legacy(LegacyTextReader
       case 12: return put(out.debug_mode, r.read_bool());
       case 13: return put(out.build_consent_window_shown, r.read_bool());
       case 14: return put(out.language_selection_shown, r.read_bool());
-      case 15: return put(out.renderer_options, LegacyRecord<replay::SavedRenderOptions>::deserialize_legacy(r));
+      case 15:
+        return put(out.renderer_options,
+                   LegacyRecord<state::render_options::SavedRenderOptions>::deserialize_legacy(r));
       case 16: return put(out.session_stats_limit_enabled, r.read_bool());
       case 17: return put(out.session_stats_game_count, r.read_u64());
       case 18: return put(out.session_stats_division_filter, read_legacy_division_filter(r));
@@ -268,7 +270,7 @@ LegacyResult<LegacySettings> LegacySettings::deserialize_legacy(LegacyTextReader
           out.session_stats_game_mode_filter.insert(std::move(mode));
           return {};
         });
-      case 20: return put(out.session_stats, LegacyRecord<ui::stats::SessionStats>::deserialize_legacy(r));
+      case 20: return put(out.session_stats, LegacyRecord<state::tabs::stats::SessionStats>::deserialize_legacy(r));
       case 21: return put(out.suppress_gpu_encoder_warning, r.read_bool());
       case 22: return put(out.enable_logging, r.read_bool());
       case 23: return put(out.collab_display_name, r.read_string());
@@ -290,15 +292,16 @@ LegacyResult<LegacyTabState> LegacyTabState::deserialize_legacy(LegacyTextReader
       case 2: return put(out.auto_load_latest_replay, r.read_bool());
       case 3: {
         auto sort = KREV_TRY(read_legacy_replay_sort(r));
-        out.replay_sort = util::make_shared_locked(sort);
+        out.replay_sort = util::threads::make_shared_locked(sort);
         return {};
       }
-      case 4: return put(out.mod_manager_info, LegacyRecord<ui::mods::ModManagerInfo>::deserialize_legacy(r));
+      case 4: return put(out.mod_manager_info, LegacyRecord<state::tabs::mods::ModManagerInfo>::deserialize_legacy(r));
       case 5: return put(out.stats_dock_state, read_legacy_stats_dock_layout(r));
       case 6: return put(out.next_chart_tab_id, r.read_u64());
       case 7: return put(out.chart_configs, read_legacy_chart_configs(r));
       default:
-        return put(out.armor_viewer_defaults, LegacyRecord<armor_viewer::ArmorViewerDefaults>::deserialize_legacy(r));
+        return put(out.armor_viewer_defaults,
+                   LegacyRecord<state::armor_viewer::ArmorViewerDefaults>::deserialize_legacy(r));
     }
   }));
   return out;

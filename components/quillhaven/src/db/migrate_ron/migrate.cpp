@@ -62,7 +62,7 @@ ConvertedState convert_legacy_state(const migrate_ron::LegacyQuillhavenApp& lega
   return out;
 }
 
-void install_converted_state(ConvertedState converted, tab_state::TabState& state) {
+void install_converted_state(ConvertedState converted, state::tab_state::TabState& state) {
   {
     auto lock = state.settings->write();
     state.settings->value() = std::move(converted.settings);
@@ -107,7 +107,7 @@ namespace {
 // capture's zoom is 1 and the stored size is the one the window reopens with.
 class ReportedGeometry final : public GeometrySource {
  public:
-  explicit ReportedGeometry(tab_state::TabState& state) : geometry_(state.main_window_geometry) {}
+  explicit ReportedGeometry(state::tab_state::TabState& state) : geometry_(state.main_window_geometry) {}
   std::optional<ViewportInfo> main_window() override {
     auto reported = geometry_->copy();
     if (!reported) return std::nullopt;
@@ -123,12 +123,12 @@ class ReportedGeometry final : public GeometrySource {
   std::optional<ViewportInfo> viewport(std::uint64_t) override { return std::nullopt; }
 
  private:
-  util::Shared<std::optional<tab_state::MainWindowGeometry>> geometry_;
+  util::threads::Shared<std::optional<state::tab_state::MainWindowGeometry>> geometry_;
 };
 
 }  // namespace
 
-PersistedStateRun start_persisted_state(tab_state::TabState& state, frame::SaveTask& save,
+PersistedStateRun start_persisted_state(state::tab_state::TabState& state, state::task::SaveTask& save,
                                         PersistedStateStart options) {
   auto log = krev_core::logging::get("quillhaven::app");
   PersistedStateRun run;
@@ -187,8 +187,9 @@ PersistedStateRun start_persisted_state(tab_state::TabState& state, frame::SaveT
   return run;
 }
 
-void start_state_saving(tab_state::TabState& state, frame::SaveTask& save, std::shared_ptr<const StateContext> context,
-                        std::shared_ptr<GeometrySource> geometry, SaveTaskTiming timing) {
+void start_state_saving(state::tab_state::TabState& state, state::task::SaveTask& save,
+                        std::shared_ptr<const StateContext> context, std::shared_ptr<GeometrySource> geometry,
+                        SaveTaskTiming timing) {
   if (!state.db_pool || !context) return;
   // Before the save task exists, so the fold and the read-back never meet a save of the tracker.
   import_player_tracker_blob(*state.db_pool, *state.player_tracker);

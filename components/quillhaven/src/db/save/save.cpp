@@ -27,18 +27,18 @@ namespace {
 auto log() { return krev_core::logging::get("quillhaven::db::migrate_ron"); }
 
 template <class T>
-std::expected<std::string, std::string> encode_with(const StoredForm<T>& form, const T& value) {
+std::expected<std::string, std::string> encode_with(const state::records::StoredForm<T>& form, const T& value) {
   if (!form.encode) return std::unexpected("this build has no stored form for it");
   return form.encode(value);
 }
 
 // What one save writes, copied or encoded under the records' read lock.
 struct RecordsSnapshot {
-  std::optional<std::vector<std::pair<ui::stats::PerGameStat, std::string>>> games;  // none: kept as stored
+  std::optional<std::vector<std::pair<state::tabs::stats::PerGameStat, std::string>>> games;  // none: kept as stored
   std::vector<std::pair<std::int64_t, std::string>> charts;
   std::size_t unencodable_charts = 0;
   bool charts_writable = false;
-  armor_viewer::ArmorViewerDefaults armor;
+  state::armor_viewer::ArmorViewerDefaults armor;
   std::optional<std::string> render_options;
   std::optional<std::string> stats_dock;
   std::optional<std::string> tracker_dock;
@@ -55,7 +55,7 @@ RecordsSnapshot snapshot_records(const StateContext& context) {
   RecordsSnapshot out;
   const auto& forms = context.forms;
   auto lock = context.handles.records->read();
-  const PersistedRecords& r = context.handles.records->value();
+  const state::records::PersistedRecords& r = context.handles.records->value();
   // Without a form for achievements the games cannot be written without losing theirs.
   if (forms.achievements.encode) {
     out.games.emplace();
@@ -173,7 +173,8 @@ std::expected<void, DbError> write_chart_configs(Connection& conn, const Records
   return {};
 }
 
-std::expected<void, DbError> write_armor_viewer_defaults(Connection& conn, const armor_viewer::ArmorViewerDefaults& d) {
+std::expected<void, DbError> write_armor_viewer_defaults(Connection& conn,
+                                                         const state::armor_viewer::ArmorViewerDefaults& d) {
   auto st = KREV_TRY(conn.prepare(
       "INSERT INTO armor_viewer_defaults (id, show_plate_edges, show_waterline, show_zero_mm, armor_opacity, "
       "waterline_opacity, hull_opaque, hull_all_visible, armor_all_visible, show_splash_boxes, show_legend, "

@@ -44,7 +44,7 @@ void run_save_task(const DbPool& pool, const StateContext& context, GeometrySour
                    std::shared_future<void> shutdown, SaveTaskTiming timing) {
   const auto now = [&timing] { return timing.clock ? timing.clock() : std::chrono::steady_clock::now(); };
   auto log = krev_core::logging::get("quillhaven::db::save");
-  util::Wakeup& notify = *context.handles.save_wakeup;
+  util::threads::Wakeup& notify = *context.handles.save_wakeup;
   // The first tick is the start itself, so nothing is saved then.
   auto next_tick = now() + timing.period;
   std::minstd_rand random(std::random_device{}());
@@ -94,7 +94,7 @@ void run_save_task(const DbPool& pool, const StateContext& context, GeometrySour
 
 }  // namespace
 
-void capture_window_geometry(GeometrySource& source, const tab_state::PersistedHandles& handles) {
+void capture_window_geometry(GeometrySource& source, const state::tab_state::PersistedHandles& handles) {
   const auto open = handles.open_windows->copy();
   std::lock_guard lock(handles.window_sizes->mutex);
   auto& map = handles.window_sizes->value;
@@ -105,9 +105,9 @@ void capture_window_geometry(GeometrySource& source, const tab_state::PersistedH
   }
 }
 
-frame::SaveTask start_save_task(DbPool pool, std::shared_ptr<const StateContext> context,
-                                std::shared_ptr<GeometrySource> geometry, SaveTaskTiming timing) {
-  frame::SaveTask save;
+state::task::SaveTask start_save_task(DbPool pool, std::shared_ptr<const StateContext> context,
+                                      std::shared_ptr<GeometrySource> geometry, SaveTaskTiming timing) {
+  state::task::SaveTask save;
   save.shutdown.emplace();
   std::shared_future<void> shutdown = save.shutdown->get_future().share();
   auto body = std::make_shared<std::packaged_task<void()>>(

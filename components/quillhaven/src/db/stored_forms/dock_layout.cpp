@@ -10,7 +10,7 @@
 #include <functional>
 #include <limits>
 
-namespace quillhaven::stored_forms {
+namespace quillhaven::db::stored_forms {
 namespace {
 
 namespace stored = quillhaven_config::settings::stored;
@@ -34,7 +34,7 @@ constexpr stored::Field SURFACE_FIELDS[] = {{"tree", true}, {"window", true}};
 constexpr stored::Field LAYOUT_FIELDS[] = {{"surfaces", true}, {"focused_surface", true}};
 
 void write_pos(stored::Writer& w, float x, float y) { w.begin_object().key("x").f32(x).key("y").f32(y).end_object(); }
-void write_rect(stored::Writer& w, const dock::Rect& r) {
+void write_rect(stored::Writer& w, const state::dock::Rect& r) {
   w.begin_object().key("min");
   write_pos(w, r.min.x, r.min.y);
   w.key("max");
@@ -63,16 +63,16 @@ void write_index(stored::Writer& w, const auto& index) {
     return std::unexpected("invalid value for `" + std::string(what) + "`: expected i32");
   return static_cast<std::int32_t>(n);
 }
-[[nodiscard]] std::expected<dock::Pos2, std::string> read_pos(const stored::Value& v) {
-  dock::Pos2 p;
+[[nodiscard]] std::expected<state::dock::Pos2, std::string> read_pos(const stored::Value& v) {
+  state::dock::Pos2 p;
   KREV_TRY(stored::read_record(v, "Pos2", POS_FIELDS, [&](std::size_t i, const stored::Value& f) -> Result {
     (i == 0 ? p.x : p.y) = KREV_TRY(read_float(f, POS_FIELDS[i].name));
     return {};
   }));
   return p;
 }
-[[nodiscard]] std::expected<dock::Rect, std::string> read_rect(const stored::Value& v) {
-  dock::Rect r;
+[[nodiscard]] std::expected<state::dock::Rect, std::string> read_rect(const stored::Value& v) {
+  state::dock::Rect r;
   KREV_TRY(stored::read_record(v, "Rect", RECT_FIELDS, [&](std::size_t i, const stored::Value& f) -> Result {
     (i == 0 ? r.min : r.max) = KREV_TRY(read_pos(f));
     return {};
@@ -101,10 +101,10 @@ struct DockForm {
   std::function<void(stored::Writer&, const Tab&)> write_tab;
   std::function<std::expected<Tab, std::string>(const stored::Value&)> read_tab;
 
-  void write_tree(stored::Writer& w, const dock::Tree<Tab>& tree) const {
+  void write_tree(stored::Writer& w, const state::dock::Tree<Tab>& tree) const {
     w.begin_object().key("nodes").begin_array();
     for (const auto& node : tree.nodes) {
-      using Kind = typename dock::Node<Tab>::Kind;
+      using Kind = typename state::dock::Node<Tab>::Kind;
       if (node.kind == Kind::Empty) {
         w.string("Empty");
         continue;
@@ -139,11 +139,11 @@ struct DockForm {
     w.end_object();
   }
 
-  std::string write(const dock::DockLayout<Tab>& layout) const {
+  std::string write(const state::dock::DockLayout<Tab>& layout) const {
     stored::Writer w;
     w.begin_object().key("surfaces").begin_array();
     for (const auto& surface : layout.surfaces) {
-      using Kind = typename dock::Surface<Tab>::Kind;
+      using Kind = typename state::dock::Surface<Tab>::Kind;
       if (surface.kind == Kind::Empty) {
         w.string("Empty");
         continue;
@@ -184,10 +184,10 @@ struct DockForm {
     return std::move(w).text();
   }
 
-  [[nodiscard]] std::expected<dock::Node<Tab>, std::string> read_node(const stored::Value& v) const {
-    using Kind = typename dock::Node<Tab>::Kind;
+  [[nodiscard]] std::expected<state::dock::Node<Tab>, std::string> read_node(const stored::Value& v) const {
+    using Kind = typename state::dock::Node<Tab>::Kind;
     auto [index, body] = KREV_TRY(read_kind(v, NODE_KINDS, "enum Node"));
-    dock::Node<Tab> node;
+    state::dock::Node<Tab> node;
     node.kind = static_cast<Kind>(index);
     if (node.kind == Kind::Empty) {
       if (body != nullptr) return std::unexpected("invalid type: newtype variant, expected unit variant");
@@ -225,15 +225,15 @@ struct DockForm {
     return node;
   }
 
-  [[nodiscard]] std::expected<dock::Tree<Tab>, std::string> read_tree(const stored::Value& v) const {
-    dock::Tree<Tab> tree;
+  [[nodiscard]] std::expected<state::dock::Tree<Tab>, std::string> read_tree(const stored::Value& v) const {
+    state::dock::Tree<Tab> tree;
     KREV_TRY(stored::read_record(v, "Tree", TREE_FIELDS, [&](std::size_t i, const stored::Value& f) -> Result {
       switch (i) {
         case 0:
           if (!f.is_array()) return std::unexpected("invalid type for `nodes`: expected a sequence");
           for (const auto& node : f.items) tree.nodes.push_back(KREV_TRY(read_node(node)));
           break;
-        case 1: tree.focused_node = KREV_TRY(read_optional_index<dock::NodeIndex>(f, "focused_node")); break;
+        case 1: tree.focused_node = KREV_TRY(read_optional_index<state::dock::NodeIndex>(f, "focused_node")); break;
         case 2: tree.collapsed = KREV_TRY(stored::read_bool(f, "collapsed")); break;
         default: tree.collapsed_leaf_count = KREV_TRY(read_i32(f, "collapsed_leaf_count")); break;
       }
@@ -242,8 +242,8 @@ struct DockForm {
     return tree;
   }
 
-  [[nodiscard]] static std::expected<dock::WindowState, std::string> read_window(const stored::Value& v) {
-    dock::WindowState win;
+  [[nodiscard]] static std::expected<state::dock::WindowState, std::string> read_window(const stored::Value& v) {
+    state::dock::WindowState win;
     KREV_TRY(stored::read_record(v, "WindowState", WINDOW_FIELDS, [&](std::size_t i, const stored::Value& f) -> Result {
       switch (i) {
         case 0:
@@ -258,7 +258,7 @@ struct DockForm {
         case 3: {
           if (f.is_null()) break;
           const auto size = KREV_TRY(read_pos(f));
-          win.next_size = dock::Vec2{size.x, size.y};
+          win.next_size = state::dock::Vec2{size.x, size.y};
           break;
         }
         case 4:
@@ -273,19 +273,19 @@ struct DockForm {
     return win;
   }
 
-  [[nodiscard]] std::expected<dock::DockLayout<Tab>, std::string> read(std::string_view text) const {
+  [[nodiscard]] std::expected<state::dock::DockLayout<Tab>, std::string> read(std::string_view text) const {
     auto v = KREV_TRY(stored::parse(text));
-    dock::DockLayout<Tab> layout;
+    state::dock::DockLayout<Tab> layout;
     KREV_TRY(stored::read_record(v, "DockState", LAYOUT_FIELDS, [&](std::size_t i, const stored::Value& f) -> Result {
       if (i == 1) {
-        layout.focused_surface = KREV_TRY(read_optional_index<dock::SurfaceIndex>(f, "focused_surface"));
+        layout.focused_surface = KREV_TRY(read_optional_index<state::dock::SurfaceIndex>(f, "focused_surface"));
         return {};
       }
       if (!f.is_array()) return std::unexpected("invalid type for `surfaces`: expected a sequence");
       for (const auto& s : f.items) {
-        using Kind = typename dock::Surface<Tab>::Kind;
+        using Kind = typename state::dock::Surface<Tab>::Kind;
         auto [index, body] = KREV_TRY(read_kind(s, SURFACE_KINDS, "enum Surface"));
-        dock::Surface<Tab> surface;
+        state::dock::Surface<Tab> surface;
         surface.kind = static_cast<Kind>(index);
         if ((surface.kind == Kind::Empty) != (body == nullptr))
           return std::unexpected("invalid type: wrong form of variant for a surface");
@@ -317,8 +317,8 @@ const std::array<std::string_view, 3>& tracker_tab_names() {
   return names;
 }
 
-const DockForm<ui::stats::StatsSubTab>& stats_form() {
-  static const DockForm<ui::stats::StatsSubTab> form{write_stats_sub_tab, read_stats_sub_tab};
+const DockForm<state::tabs::stats::StatsSubTab>& stats_form() {
+  static const DockForm<state::tabs::stats::StatsSubTab> form{write_stats_sub_tab, read_stats_sub_tab};
   return form;
 }
 
@@ -334,9 +334,9 @@ const DockForm<PlayerTrackerSubTab>& tracker_form() {
 
 constexpr stored::Field MAIN_TAB_FIELDS[] = {{"kind", true}, {"workspace", true}};
 
-const DockForm<main_tabs::AppTab>& main_form() {
-  using main_tabs::AppTab;
-  using main_tabs::AppTabKind;
+const DockForm<state::tabs::AppTab>& main_form() {
+  using state::tabs::AppTab;
+  using state::tabs::AppTabKind;
   static const DockForm<AppTab> form{
       [](stored::Writer& w, const AppTab& tab) {
         w.begin_object().key("kind").u64(static_cast<std::uint64_t>(tab.kind)).key("workspace").u64(tab.workspace);
@@ -375,4 +375,4 @@ std::expected<PlayerTrackerDock, std::string> deserialize_player_tracker_dock(st
   return tracker_form().read(text);
 }
 
-}  // namespace quillhaven::stored_forms
+}  // namespace quillhaven::db::stored_forms

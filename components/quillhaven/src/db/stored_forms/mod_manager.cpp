@@ -10,7 +10,7 @@
 #include <optional>
 #include <span>
 
-namespace quillhaven::stored_forms {
+namespace quillhaven::db::stored_forms {
 namespace {
 
 namespace stored = quillhaven_config::settings::stored;
@@ -106,7 +106,7 @@ void write_index(stored::Writer& w, const mods::IndexModInfo& m) {
   return m;
 }
 
-[[nodiscard]] std::expected<util::Shared<mods::ModInfo>, std::string> read_mod(const stored::Value& v) {
+[[nodiscard]] std::expected<util::threads::Shared<mods::ModInfo>, std::string> read_mod(const stored::Value& v) {
   mods::ModInfo mod;
   KREV_TRY(stored::read_record(v, "ModInfo", MOD_FIELDS,
                                [&](std::size_t i, const stored::Value& f) -> std::expected<void, std::string> {
@@ -115,14 +115,14 @@ void write_index(stored::Writer& w, const mods::IndexModInfo& m) {
                                    case 1: {
                                      const auto texts = KREV_TRY(stored::read_strings(f, "mod_paths"));
                                      std::vector<std::filesystem::path> paths(texts.begin(), texts.end());
-                                     mod.mod_paths = util::make_shared_locked(std::move(paths));
+                                     mod.mod_paths = util::threads::make_shared_locked(std::move(paths));
                                      break;
                                    }
                                    default: mod.meta = KREV_TRY(read_index(f)); break;
                                  }
                                  return {};
                                }));
-  return util::make_shared_locked(std::move(mod));
+  return util::threads::make_shared_locked(std::move(mod));
 }
 
 [[nodiscard]] std::expected<mods::ModManagerCategory, std::string> read_category(const stored::Value& v) {
@@ -319,7 +319,7 @@ class FastReader {
       }
     });
   }
-  bool mod(std::vector<util::Shared<mods::ModInfo>>& out) {
+  bool mod(std::vector<util::threads::Shared<mods::ModInfo>>& out) {
     mods::ModInfo mod;
     const bool ok = object(MOD_FIELDS, [&](std::size_t i) {
       switch (i) {
@@ -327,13 +327,13 @@ class FastReader {
         case 1: {
           std::vector<std::filesystem::path> paths;
           if (!array([&] { return string(key_) && (paths.emplace_back(key_), true); })) return false;
-          mod.mod_paths = util::make_shared_locked(std::move(paths));
+          mod.mod_paths = util::threads::make_shared_locked(std::move(paths));
           return true;
         }
         default: return index(mod.meta);
       }
     });
-    if (ok) out.push_back(util::make_shared_locked(std::move(mod)));
+    if (ok) out.push_back(util::threads::make_shared_locked(std::move(mod)));
     return ok;
   }
   bool category(std::vector<mods::ModManagerCategory>& out) {
@@ -422,4 +422,4 @@ std::expected<mods::ModManagerInfo, std::string> deserialize_mod_manager_strict(
   return info;
 }
 
-}  // namespace quillhaven::stored_forms
+}  // namespace quillhaven::db::stored_forms

@@ -5,11 +5,11 @@
 
 #include <array>
 
-namespace quillhaven::stored_forms {
+namespace quillhaven::db::stored_forms {
 namespace {
 
 namespace stored = quillhaven_config::settings::stored;
-using Options = replay::SavedRenderOptions;
+using Options = state::render_options::SavedRenderOptions;
 
 // One list for the keys, their order, the member each fills and its key-missing default.
 #define QH_RENDER_FLAGS(X)               \
@@ -139,4 +139,4 @@ std::expected<Options, std::string> deserialize_render_options(std::string_view 
   return o;
 }
 
-}  // namespace quillhaven::stored_forms
+}  // namespace quillhaven::db::stored_forms

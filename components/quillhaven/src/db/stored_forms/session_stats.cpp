@@ -6,7 +6,7 @@
 #include <limits>
 #include <unordered_map>
 
-namespace quillhaven::stored_forms {
+namespace quillhaven::db::stored_forms {
 namespace {
 
 namespace stored = quillhaven_config::settings::stored;
@@ -187,4 +187,4 @@ std::vector<stats::SerializableAchievement> achievement_totals(
   return sorted;
 }
 
-}  // namespace quillhaven::stored_forms
+}  // namespace quillhaven::db::stored_forms

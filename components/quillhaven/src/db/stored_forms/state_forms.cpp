@@ -5,19 +5,22 @@
 #include "quillhaven/db/stored_forms/render_options.hpp"
 #include "quillhaven/db/stored_forms/session_stats.hpp"
 
-namespace quillhaven::stored_forms {
+namespace quillhaven::db::stored_forms {
 
-db::StoredForms state_forms() {
+state::records::StoredForms state_forms() {
   using Text = std::expected<std::string, std::string>;
-  db::StoredForms forms;
-  forms.render_options = {[](const replay::SavedRenderOptions& o) -> Text { return serialize_render_options(o); },
-                          deserialize_render_options};
+  state::records::StoredForms forms;
+  forms.render_options = {
+      [](const state::render_options::SavedRenderOptions& o) -> Text { return serialize_render_options(o); },
+      deserialize_render_options};
   forms.mod_manager = {serialize_mod_manager, deserialize_mod_manager};
-  forms.chart_config = {[](const ui::stats::SessionStatsChartConfig& c) -> Text { return serialize_chart_config(c); },
-                        deserialize_chart_config};
-  forms.achievements = {
-      [](const std::vector<ui::stats::SerializableAchievement>& a) -> Text { return serialize_achievements(a); },
-      deserialize_achievements};
+  forms.chart_config = {
+      [](const state::tabs::stats::SessionStatsChartConfig& c) -> Text { return serialize_chart_config(c); },
+      deserialize_chart_config};
+  forms.achievements = {[](const std::vector<state::tabs::stats::SerializableAchievement>& a) -> Text {
+                          return serialize_achievements(a);
+                        },
+                        deserialize_achievements};
   forms.stats_dock = {[](const StatsDock& d) -> Text { return serialize_stats_dock(d); }, deserialize_stats_dock};
   forms.player_tracker_dock = {[](const PlayerTrackerDock& d) -> Text { return serialize_player_tracker_dock(d); },
                                deserialize_player_tracker_dock};
@@ -25,4 +28,4 @@ db::StoredForms state_forms() {
   return forms;
 }
 
-}  // namespace quillhaven::stored_forms
+}  // namespace quillhaven::db::stored_forms

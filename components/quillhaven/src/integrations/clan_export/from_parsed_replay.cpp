@@ -13,12 +13,12 @@
 #include <algorithm>
 #include <cstdint>
 
-namespace quillhaven::replay_export {
+namespace quillhaven::integrations::clan_export {
 namespace {
 
 namespace vm = quillhaven_viewmodel::replay_export;
 using krev_battle_world::report::BattleReport;
-using replay_parser::BattleDisplayReport;
+using task::replay_parser::BattleDisplayReport;
 
 std::optional<vm::BattleResult> battle_result(const BattleDisplayReport& report) {
   const auto team = static_cast<std::int8_t>(report.winner_team);
@@ -53,10 +53,10 @@ std::vector<vm::DisplayRow> display_rows(const BattleDisplayReport& report) {
   for (std::size_t i = 0; i < report.results.players.size(); ++i) {
     const auto& record = report.results.players[i];
     vm::RowAdditions additions;
-    if (i < report.result_ratings.size() && report.result_ratings[i].band != replay_parser::NO_RATING_BAND) {
+    if (i < report.result_ratings.size() && report.result_ratings[i].band != task::replay_parser::NO_RATING_BAND) {
       additions.personal_rating = std::pair{report.result_ratings[i].value, report.result_ratings[i].band};
     } else if (i < report.player_rows.size() &&
-               report.player_rows[i].personal_rating_band != replay_parser::NO_RATING_BAND) {
+               report.player_rows[i].personal_rating_band != task::replay_parser::NO_RATING_BAND) {
       additions.personal_rating =
           std::pair{report.player_rows[i].personal_rating, report.player_rows[i].personal_rating_band};
     }
@@ -179,7 +179,7 @@ std::vector<vm::ChatInput> chat(const BattleReport& report) {
 
 }  // namespace
 
-std::expected<vm::ReplayExport, std::string> from_parsed_replay(const replay_parser::Replay& replay,
+std::expected<vm::ReplayExport, std::string> from_parsed_replay(const task::replay_parser::Replay& replay,
                                                                 bool keep_everything) {
   if (!replay.battle_report) return std::unexpected(std::string("no battle report for replay?"));
   if (!replay.display_report) return std::unexpected(std::string("no UI report for replay?"));
@@ -194,4 +194,4 @@ std::expected<vm::ReplayExport, std::string> from_parsed_replay(const replay_par
   return std::move(*record);
 }
 
-}  // namespace quillhaven::replay_export
+}  // namespace quillhaven::integrations::clan_export

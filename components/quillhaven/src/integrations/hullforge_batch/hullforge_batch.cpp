@@ -10,7 +10,7 @@
 
 #include <chrono>
 
-namespace quillhaven::hullforge_batch {
+namespace quillhaven::integrations::hullforge_batch {
 namespace {
 
 constexpr std::string_view kTarget = "quillhaven::task::replays";
@@ -95,8 +95,8 @@ std::string replay_panic_message(const std::exception_ptr& payload) {
 }
 
 void send_replays_to_hullforge_thread(BatchRequest request,
-                                      const ui_channel::UiProgressSender<task::ProgressPair>& progress,
-                                      const ui_channel::UiSender<task::BackgroundTaskOutcome>& result) {
+                                      const util::ui_channel::UiProgressSender<state::task::ProgressPair>& progress,
+                                      const util::ui_channel::UiSender<state::task::BackgroundTaskOutcome>& result) {
   auto logger = krev_core::logging::get(kTarget);
   const std::uint64_t total = request.paths.size();
   Counts counts;
@@ -127,21 +127,24 @@ void send_replays_to_hullforge_thread(BatchRequest request,
                                                              replay_panic_message(std::current_exception()))));
     throw;
   }
-  (void)result.send(task::BackgroundTaskResult{task::BackgroundTaskResult::ReplaysSentToHullforge{
-      task::ReplayCount(counts.attempted), task::ReplayCount(counts.sent), task::ReplayCount(total)}});
+  (void)result.send(state::task::BackgroundTaskResult{state::task::BackgroundTaskResult::ReplaysSentToHullforge{
+      state::task::ReplayCount(counts.attempted), state::task::ReplayCount(counts.sent),
+      state::task::ReplayCount(total)}});
 }
 
-task::BackgroundTask start_send_replays_to_hullforge(BatchRequest request, ui_channel::GuiHandle gui) {
-  auto [sender, receiver] = ui_channel::ui_channel<task::BackgroundTaskOutcome>();
-  auto queue = std::make_shared<ui_channel::UiQueue<task::ProgressPair>>();
-  ui_channel::UiProgressSender<task::ProgressPair> progress(queue, std::move(gui), kProgressRepaintDelay);
-  util::spawn_named_thread("send-replays-to-hullforge", [request = std::move(request), progress = std::move(progress),
-                                                         sender = std::move(sender)]() mutable {
-    send_replays_to_hullforge_thread(std::move(request), progress, sender);
-  });
-  return task::BackgroundTask{task::BackgroundTaskKind{task::BackgroundTaskKind::SendingReplaysToHullforge{
-                                  std::nullopt, task::ProgressReceiver(std::move(queue))}},
-                              std::move(receiver)};
+state::task::BackgroundTask start_send_replays_to_hullforge(BatchRequest request, util::ui_channel::GuiHandle gui) {
+  auto [sender, receiver] = util::ui_channel::ui_channel<state::task::BackgroundTaskOutcome>();
+  auto queue = std::make_shared<util::ui_channel::UiQueue<state::task::ProgressPair>>();
+  util::ui_channel::UiProgressSender<state::task::ProgressPair> progress(queue, std::move(gui), kProgressRepaintDelay);
+  util::threads::spawn_named_thread(
+      "send-replays-to-hullforge",
+      [request = std::move(request), progress = std::move(progress), sender = std::move(sender)]() mutable {
+        send_replays_to_hullforge_thread(std::move(request), progress, sender);
+      });
+  return state::task::BackgroundTask{
+      state::task::BackgroundTaskKind{state::task::BackgroundTaskKind::SendingReplaysToHullforge{
+          std::nullopt, state::task::ProgressReceiver(std::move(queue))}},
+      std::move(receiver)};
 }
 
-}  // namespace quillhaven::hullforge_batch
+}  // namespace quillhaven::integrations::hullforge_batch

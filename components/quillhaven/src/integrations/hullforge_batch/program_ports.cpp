@@ -7,21 +7,21 @@
 
 #include <shared_mutex>
 
-namespace quillhaven::hullforge_batch {
+namespace quillhaven::integrations::hullforge_batch {
 
-using replay_upload::SkipReason;
-using replay_upload::upload_context_of;
-using replay_upload::upload_replay_builds;
-using ReplayUploadOutcome = replay_upload::UploadOutcome;
-using replay_upload::UploadContext;
+using task::replay_upload::SkipReason;
+using task::replay_upload::upload_context_of;
+using task::replay_upload::upload_replay_builds;
+using ReplayUploadOutcome = task::replay_upload::UploadOutcome;
+using task::replay_upload::UploadContext;
 
 namespace {
 
 // One listed replay held for the batch: read whole, bound to its build's game data.
 class BatchReplay final : public OpenedReplay {
  public:
-  BatchReplay(replay_indexing::LoadedReplayFile loaded, std::filesystem::path path, game_data::SharedBuildData build,
-              std::shared_ptr<const tab_state::HullforgeClient> client)
+  BatchReplay(task::indexing::LoadedReplayFile loaded, std::filesystem::path path,
+              data::game_data::SharedBuildData build, std::shared_ptr<const state::tab_state::HullforgeClient> client)
       : bytes_(std::move(loaded.bytes)), build_(std::move(build)), client_(std::move(client)) {
     std::shared_ptr<const dovuzeruro::game_params::GameMetadataProvider> metadata;
     std::shared_ptr<const dovuzeruro::rpc::GameConstants> constants;
@@ -31,8 +31,8 @@ class BatchReplay final : public OpenedReplay {
       constants = build_->data.constants;
       build_number_ = build_->data.build;
     }
-    replay_ = std::make_unique<replay_parser::Replay>(std::move(loaded.file), std::move(path), std::move(metadata),
-                                                      std::move(constants));
+    replay_ = std::make_unique<task::replay_parser::Replay>(std::move(loaded.file), std::move(path),
+                                                            std::move(metadata), std::move(constants));
   }
   std::vector<std::uint8_t> take_bytes() override { return std::move(bytes_); }
   std::uint32_t build_number() const override { return build_number_; }
@@ -49,7 +49,7 @@ class BatchReplay final : public OpenedReplay {
     if (!client_) return {Out::Failed{"no Hullforge client"}};
     std::shared_lock lock(replay_->lock);
     const bool pending =
-        replay_->results_presence != static_cast<std::uint8_t>(replay_parser::ResultsPresence::Present);
+        replay_->results_presence != static_cast<std::uint8_t>(task::replay_parser::ResultsPresence::Present);
     const UploadContext context = upload_context_of(*replay_, request.bytes, request.path_text, pending,
                                                     request.first_seen, *replay_->game_metadata);
     const ReplayUploadOutcome outcome =
@@ -62,7 +62,7 @@ class BatchReplay final : public OpenedReplay {
           } else if constexpr (std::is_same_v<T, ReplayUploadOutcome::Sent>) {
             return {Out::Sent{}};
           } else if constexpr (std::is_same_v<T, ReplayUploadOutcome::Held>) {
-            return {Out::DeferredUntil{upload_records::RawUploadDeadline{value.deadline}}};
+            return {Out::DeferredUntil{state::upload_records::RawUploadDeadline{value.deadline}}};
           } else {
             return {Out::Failed{"the upload failed"}};
           }
@@ -72,16 +72,16 @@ class BatchReplay final : public OpenedReplay {
 
  private:
   std::vector<std::uint8_t> bytes_;
-  game_data::SharedBuildData build_;
-  std::shared_ptr<const tab_state::HullforgeClient> client_;
+  data::game_data::SharedBuildData build_;
+  std::shared_ptr<const state::tab_state::HullforgeClient> client_;
   std::uint32_t build_number_ = 0;
-  std::unique_ptr<replay_parser::Replay> replay_;
+  std::unique_ptr<task::replay_parser::Replay> replay_;
 };
 
 }  // namespace
 
-UploadPorts batch_upload_ports(task::GameDataRegistry registry,
-                               std::shared_ptr<const tab_state::HullforgeClient> client,
+UploadPorts batch_upload_ports(data::game_data::GameDataRegistry registry,
+                               std::shared_ptr<const state::tab_state::HullforgeClient> client,
                                std::shared_ptr<quillhaven_config::settings::SettingsHandle> settings,
                                std::shared_ptr<quillhaven_config::tables::Runtime> runtime,
                                std::optional<quillhaven_config::db::DbPool> pool) {
@@ -89,7 +89,7 @@ UploadPorts batch_upload_ports(task::GameDataRegistry registry,
   ports.open_replay =
       [registry = std::move(registry), client = std::move(client)](
           const std::filesystem::path& path) -> std::expected<std::unique_ptr<OpenedReplay>, krev_core::ErrorReport> {
-    auto loaded = replay_indexing::load_replay_file(path);
+    auto loaded = task::indexing::load_replay_file(path);
     if (!loaded) return std::unexpected(std::move(loaded.error().report));
     auto version = krev_core::GameVersion::from_client_exe(loaded->file.meta.clientVersionFromExe);
     if (!version) return std::unexpected(krev_core::ErrorReport("the replay's game version cannot be read"));
@@ -102,7 +102,7 @@ UploadPorts batch_upload_ports(task::GameDataRegistry registry,
   ports.record_first_seen = [pool](std::string_view path_text,
                                    krev_core::Instant now) -> std::expected<krev_core::Instant, std::string> {
     if (!pool) return now;
-    auto recorded = upload_records::record_raw_upload_first_seen(*pool, path_text, now);
+    auto recorded = state::upload_records::record_raw_upload_first_seen(*pool, path_text, now);
     if (!recorded) return std::unexpected(recorded.error().message);
     return *recorded;
   };
@@ -115,4 +115,4 @@ UploadPorts batch_upload_ports(task::GameDataRegistry registry,
   return ports;
 }
 
-}  // namespace quillhaven::hullforge_batch
+}  // namespace quillhaven::integrations::hullforge_batch

@@ -12,7 +12,7 @@
 
 #include <system_error>
 
-namespace quillhaven::replay_outputs {
+namespace quillhaven::integrations::replay_outputs {
 namespace {
 
 namespace rx = quillhaven_viewmodel::replay_export;
@@ -71,8 +71,8 @@ void write_replay_data_export(const std::filesystem::path& folder, std::string_v
 }
 
 std::string debug_string(const DiscordPostJob& job) {
-  using error::debug_path;
-  return error::debug_struct(
+  using util::error::debug_path;
+  return util::error::debug_struct(
       "DiscordPostJob", {{"webhook_url", job.webhook_url.empty() ? std::string("\"\"") : std::string("<redacted>")},
                          {"replay_path", debug_path(job.replay_path)},
                          {"video_path", debug_path(job.video_path)},
@@ -186,4 +186,4 @@ AutoPostOutcome write_outputs_after_parse(const ExportSettings& settings, const 
   return auto_post_to_discord(*runtime, *pool, replay, settings.auto_export_path, now, read_settings, posted, post);
 }
 
-}  // namespace quillhaven::replay_outputs
+}  // namespace quillhaven::integrations::replay_outputs

@@ -18,7 +18,7 @@
 #include <system_error>
 #include <vector>
 
-namespace quillhaven::self_update {
+namespace quillhaven::integrations::self_update {
 namespace {
 
 namespace fs = std::filesystem;
@@ -46,8 +46,8 @@ http::HttpOptions download_options(const ReleaseDownload& request) {
   options.https_only = true;
   // A large archive on a slow line may take long; a stalled one may not.
   options.timeout = std::chrono::seconds(0);
-  options.read_timeout = network::READ_TIMEOUT;
-  options.max_redirects = network::RedirectRule::follow_up_to(10).limit();
+  options.read_timeout = data::network::READ_TIMEOUT;
+  options.max_redirects = data::network::RedirectRule::follow_up_to(10).limit();
   options.max_body = kMaxReleaseManifestBytes;
   return options;
 }
@@ -175,12 +175,12 @@ std::optional<std::string> release_manifest_url(std::string_view asset_url) {
   return std::string(bare.substr(0, slash + 1)) + std::string(RELEASE_MANIFEST_NAME);
 }
 
-ReleaseDownload release_download_request(std::string url, const std::optional<network::ProxyConfig>& proxy,
+ReleaseDownload release_download_request(std::string url, const std::optional<data::network::ProxyConfig>& proxy,
                                          std::string verifying_key) {
   ReleaseDownload request;
   request.url = std::move(url);
   request.verifying_key = std::move(verifying_key);
-  request.options = network::app_client_options(proxy, network::RedirectRule::follow_up_to(10));
+  request.options = data::network::app_client_options(proxy, data::network::RedirectRule::follow_up_to(10));
   return request;
 }
 
@@ -218,10 +218,10 @@ std::expected<fs::path, krev_core::ErrorReport> run_update_download(const Releas
                     .context("the update is not signed"));
   }
   // An older release, signed in its day, must not be replayed as an update.
-  auto newer = is_newer_version(manifest->version, network::PROGRAM_VERSION);
+  auto newer = is_newer_version(manifest->version, data::network::PROGRAM_VERSION);
   if (!newer || !*newer) {
     return fail(krev_core::ErrorReport("the signed version " + manifest->version + " is not newer than " +
-                                       std::string(network::PROGRAM_VERSION))
+                                       std::string(data::network::PROGRAM_VERSION))
                     .context("the update is not newer than the running program"));
   }
 
@@ -274,41 +274,43 @@ std::expected<fs::path, krev_core::ErrorReport> run_update_download(const Releas
   return tmp_exe;
 }
 
-task::BackgroundTask start_update_download(quillhaven_config::tables::Runtime& runtime, ReleaseDownload request,
-                                           ui_channel::GuiHandle gui, fs::path tmp_exe) {
-  auto [sender, receiver] = ui_channel::ui_channel<task::BackgroundTaskOutcome>();
-  auto queue = std::make_shared<ui_channel::UiQueue<task::ProgressPair>>();
-  ui_channel::UiProgressSender<task::ProgressPair> progress(queue, std::move(gui), kProgressRepaintDelay);
+state::task::BackgroundTask start_update_download(quillhaven_config::tables::Runtime& runtime, ReleaseDownload request,
+                                                  util::ui_channel::GuiHandle gui, fs::path tmp_exe) {
+  auto [sender, receiver] = util::ui_channel::ui_channel<state::task::BackgroundTaskOutcome>();
+  auto queue = std::make_shared<util::ui_channel::UiQueue<state::task::ProgressPair>>();
+  util::ui_channel::UiProgressSender<state::task::ProgressPair> progress(queue, std::move(gui), kProgressRepaintDelay);
   runtime.spawn([request = std::move(request), tmp_exe = std::move(tmp_exe), progress = std::move(progress),
                  sender = std::move(sender)] {
-    task::BackgroundTaskOutcome outcome = std::unexpected(krev_core::ErrorReport("update download failed"));
+    state::task::BackgroundTaskOutcome outcome = std::unexpected(krev_core::ErrorReport("update download failed"));
     try {
       auto written = run_update_download(request, tmp_exe, [&](std::uint64_t received, std::uint64_t total) {
         // A closed GUI side hands the event back; the download goes on.
-        (void)progress.send(task::ProgressPair{received, total});
+        (void)progress.send(state::task::ProgressPair{received, total});
       });
       if (written) {
-        outcome = task::BackgroundTaskResult{task::BackgroundTaskResult::UpdateDownloaded{std::move(*written)}};
+        outcome =
+            state::task::BackgroundTaskResult{state::task::BackgroundTaskResult::UpdateDownloaded{std::move(*written)}};
       } else {
         outcome = std::unexpected(std::move(written.error()));
       }
     } catch (...) {
       std::error_code ec;
       fs::remove(tmp_exe, ec);
-      const std::string text = util::panic_message(std::current_exception());
+      const std::string text = util::threads::panic_message(std::current_exception());
       krev_core::logging::get("quillhaven::task::networking")->error("update download panicked: {}", text);
       outcome = std::unexpected(krev_core::ErrorReport(text).context("update download failed"));
     }
     (void)sender.send(std::move(outcome));
   });
-  return task::BackgroundTask{task::BackgroundTaskKind{task::BackgroundTaskKind::DownloadingUpdate{
-                                  std::nullopt, task::ProgressReceiver(queue)}},
-                              std::move(receiver)};
+  return state::task::BackgroundTask{state::task::BackgroundTaskKind{state::task::BackgroundTaskKind::DownloadingUpdate{
+                                         std::nullopt, state::task::ProgressReceiver(queue)}},
+                                     std::move(receiver)};
 }
 
-task::BackgroundTask start_update_download(quillhaven_config::tables::Runtime& runtime, std::string url,
-                                           ui_channel::GuiHandle gui, const std::optional<network::ProxyConfig>& proxy,
-                                           std::string verifying_key) {
+state::task::BackgroundTask start_update_download(quillhaven_config::tables::Runtime& runtime, std::string url,
+                                                  util::ui_channel::GuiHandle gui,
+                                                  const std::optional<data::network::ProxyConfig>& proxy,
+                                                  std::string verifying_key) {
   std::optional<fs::path> running;
   std::error_code ec;
   if (auto path = fs::read_symlink("/proc/self/exe", ec); !ec) running = std::move(path);
@@ -316,4 +318,4 @@ task::BackgroundTask start_update_download(quillhaven_config::tables::Runtime& r
                                std::move(gui), update_tmp_exe_path(running));
 }
 
-}  // namespace quillhaven::self_update
+}  // namespace quillhaven::integrations::self_update

@@ -24,7 +24,7 @@
 #include <optional>
 #include <vector>
 
-namespace quillhaven::self_update {
+namespace quillhaven::integrations::self_update {
 namespace {
 
 using detail::sha256_hex;
@@ -202,9 +202,9 @@ std::expected<void, UpdateError> extract_update_program(std::string_view archive
   std::unique_ptr<zip_t, decltype(&zip_discard)> zip(raw, &zip_discard);
 
   // The program at the top of the archive, else the first one in a folder.
-  zip_int64_t index = zip_name_locate(zip.get(), std::string(network::UPDATE_EXECUTABLE_NAME).c_str(), 0);
+  zip_int64_t index = zip_name_locate(zip.get(), std::string(data::network::UPDATE_EXECUTABLE_NAME).c_str(), 0);
   if (index < 0) {
-    const std::string suffix = "/" + std::string(network::UPDATE_EXECUTABLE_NAME);
+    const std::string suffix = "/" + std::string(data::network::UPDATE_EXECUTABLE_NAME);
     const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
     for (zip_int64_t i = 0; i < count && index < 0; ++i) {
       const char* name = zip_get_name(zip.get(), static_cast<zip_uint64_t>(i), 0);
@@ -386,7 +386,7 @@ std::string manifest_signed_bytes(const Manifest& manifest) {
 }
 
 std::expected<Manifest, UpdateError> fetch_update_manifest(const std::string& version_file_url) {
-  auto body = network::fetch_with_update_agent(version_file_url, std::chrono::seconds(20), 64 * 1024);
+  auto body = data::network::fetch_with_update_agent(version_file_url, std::chrono::seconds(20), 64 * 1024);
   if (!body) return std::unexpected(std::move(body.error()));
   auto manifest = parse_manifest(*body);
   if (!manifest) return std::unexpected(UpdateError::with_text(Kind::VersionFileUnreadable, manifest.error()));
@@ -454,8 +454,8 @@ std::expected<fs::path, UpdateError> download_and_verify_update(const std::strin
   const auto slash = version_file_url.rfind('/');
   const std::string archive_url =
       (slash == std::string::npos ? version_file_url + "/" : version_file_url.substr(0, slash + 1)) + manifest.zip;
-  auto archive = network::fetch_with_update_agent(archive_url, std::chrono::seconds(600),
-                                                  static_cast<std::size_t>(max_archive_bytes));
+  auto archive = data::network::fetch_with_update_agent(archive_url, std::chrono::seconds(600),
+                                                        static_cast<std::size_t>(max_archive_bytes));
   if (!archive) return std::unexpected(std::move(archive.error()));
   const std::string digest = sha256_hex(*archive);
   if (digest != to_lower_ascii(manifest.sha256)) {
@@ -469,7 +469,7 @@ std::expected<fs::path, UpdateError> download_and_verify_update(const std::strin
         UpdateError::with_text(Kind::TempFile, work_folder.string() + " : " + system_error_text(errno)));
   }
   WorkFolder cleanup{work_folder};
-  const fs::path extracted = work_folder / network::UPDATE_EXECUTABLE_NAME;
+  const fs::path extracted = work_folder / data::network::UPDATE_EXECUTABLE_NAME;
   if (auto done = extract_update_program(*archive, extracted, max_program_bytes); !done) {
     return std::unexpected(done.error());
   }
@@ -493,7 +493,8 @@ void failing_on_panic(SelfUpdateSlot& slot, Job job) {
   try {
     job();
   } catch (...) {
-    set_state(slot, {UpdateState::Failed{"erreur interne : " + util::panic_message(std::current_exception())}});
+    set_state(slot,
+              {UpdateState::Failed{"erreur interne : " + util::threads::panic_message(std::current_exception())}});
     throw;
   }
 }
@@ -555,8 +556,8 @@ bool start_update_check(UpdateContext context) {
     return true;
   });
   if (start)
-    util::spawn_named_thread("clan-update-check",
-                             [context = std::move(context)] { clan_update_check_thread(context); });
+    util::threads::spawn_named_thread("clan-update-check",
+                                      [context = std::move(context)] { clan_update_check_thread(context); });
   return start;
 }
 
@@ -570,10 +571,10 @@ bool start_update_install(UpdateContext context) {
     return copy;
   });
   if (!manifest) return false;
-  util::spawn_named_thread("clan-update-install",
-                           [context = std::move(context), manifest = std::move(*manifest)]() mutable {
-                             clan_update_install_thread(std::move(manifest), context);
-                           });
+  util::threads::spawn_named_thread("clan-update-install",
+                                    [context = std::move(context), manifest = std::move(*manifest)]() mutable {
+                                      clan_update_install_thread(std::move(manifest), context);
+                                    });
   return true;
 }
 
@@ -602,4 +603,4 @@ std::string sha256_hex(std::string_view data) {
 
 }  // namespace detail
 
-}  // namespace quillhaven::self_update
+}  // namespace quillhaven::integrations::self_update

@@ -13,7 +13,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace quillhaven::sharing {
+namespace quillhaven::integrations::sharing {
 namespace {
 
 namespace fs = std::filesystem;
@@ -204,7 +204,7 @@ std::optional<std::string> join_post_errors(const PostOutcomes& outcomes) {
   const auto failure = [](const PostOutcome& outcome) {
     return outcome ? std::nullopt : std::optional<std::string>(outcome.error());
   };
-  return task::join_present_texts(failure(outcomes.text), failure(outcomes.video));
+  return state::task::join_present_texts(failure(outcomes.text), failure(outcomes.video));
 }
 
 void clan_trajectoires_history_thread(const ClanHistoryJob& job, const SendClanTrajectoires& send,
@@ -222,7 +222,8 @@ void discord_manual_post_thread(ManualPostJob job, const PostReplay& post, Poste
   OnExit on_panic{[&] {
     if (finished) return;
     store.remove(job.party_key);
-    boot::finish_discord_post(job.party_key, ManualPostStatus{ManualPostStatus::Failed{"publication interrompue"}});
+    state::discord_status::finish_discord_post(job.party_key,
+                                               ManualPostStatus{ManualPostStatus::Failed{"publication interrompue"}});
   }};
   const PostOutcomes outcomes = post(job.data);
   const auto failures = join_post_errors(outcomes);
@@ -239,7 +240,7 @@ void discord_manual_post_thread(ManualPostJob job, const PostReplay& post, Poste
     store.remove(job.party_key);
     status.value = ManualPostStatus::Failed{scrub_webhook(failures.value_or(""), job.data.webhook_url)};
   }
-  boot::finish_discord_post(job.party_key, std::move(status));
+  state::discord_status::finish_discord_post(job.party_key, std::move(status));
   finished = true;
 }
 
@@ -251,23 +252,24 @@ bool spawn_clan_history_thread(ClanHistoryJob job, SendClanTrajectoires send, Cl
     return true;
   });
   if (!start) return false;
-  util::spawn_named_thread("clan-trajectoires-historique", [job = std::move(job), send = std::move(send), &progress] {
-    clan_trajectoires_history_thread(job, send, progress);
-  });
+  util::threads::spawn_named_thread("clan-trajectoires-historique",
+                                    [job = std::move(job), send = std::move(send), &progress] {
+                                      clan_trajectoires_history_thread(job, send, progress);
+                                    });
   return true;
 }
 
 bool spawn_manual_discord_post(ManualPostJob job, PostReplay post, std::shared_ptr<PostedStore> store) {
-  if (!boot::begin_discord_post(job.party_key)) return false;
+  if (!state::discord_status::begin_discord_post(job.party_key)) return false;
   store->insert(job.party_key);
-  util::spawn_named_thread("discord-manual-post",
-                           [job = std::move(job), post = std::move(post), store = std::move(store)]() mutable {
-                             discord_manual_post_thread(std::move(job), post, *store);
-                           });
+  util::threads::spawn_named_thread("discord-manual-post",
+                                    [job = std::move(job), post = std::move(post), store = std::move(store)]() mutable {
+                                      discord_manual_post_thread(std::move(job), post, *store);
+                                    });
   return true;
 }
 
-game_data_download::ProgressSink clan_status_sink(sharing::ClanHistorySlot& slot) {
+data::game_data_download::ProgressSink clan_status_sink(sharing::ClanHistorySlot& slot) {
   return [&slot](std::uint64_t done, std::uint64_t total) {
     slot.with([&](std::optional<sharing::ClanHistoryProgress>& progress) {
       if (!progress || !progress->downloading_build) return;
@@ -277,4 +279,4 @@ game_data_download::ProgressSink clan_status_sink(sharing::ClanHistorySlot& slot
   };
 }
 
-}  // namespace quillhaven::sharing
+}  // namespace quillhaven::integrations::sharing

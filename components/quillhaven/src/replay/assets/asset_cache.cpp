@@ -9,7 +9,7 @@
 #include <string_view>
 #include <utility>
 
-namespace quillhaven::renderer_assets {
+namespace quillhaven::replay::assets {
 namespace {
 
 namespace mr = krev_minimap_renderer;
@@ -224,9 +224,10 @@ SharedIconSet RendererAssetCache::icons(IconKind kind, const BuildVfs& fs, const
   return set;
 }
 
-BuildIconSets load_build_icon_sets(RendererAssetCache& cache, const BuildVfs& fs, const VersionKey& version,
-                                   const std::optional<std::filesystem::path>& game_data_dir) {
-  BuildIconSets sets;
+app::textures::BuildIconSets load_build_icon_sets(RendererAssetCache& cache, const BuildVfs& fs,
+                                                  const VersionKey& version,
+                                                  const std::optional<std::filesystem::path>& game_data_dir) {
+  app::textures::BuildIconSets sets;
   sets.ships = cache.ship_icons(fs, version, game_data_dir);
   sets.planes = cache.plane_icons(fs, version, game_data_dir);
   sets.buildings = cache.building_icons(fs, version, game_data_dir);
@@ -241,4 +242,4 @@ BuildIconSets load_build_icon_sets(RendererAssetCache& cache, const BuildVfs& fs
   return sets;
 }
 
-}  // namespace quillhaven::renderer_assets
+}  // namespace quillhaven::replay::assets

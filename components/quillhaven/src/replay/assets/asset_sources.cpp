@@ -14,7 +14,7 @@
 #include <iterator>
 #include <string>
 
-namespace quillhaven::renderer_assets {
+namespace quillhaven::replay::assets {
 namespace {
 
 constexpr const char* kLogTarget = "quillhaven::replay::renderer";
@@ -82,7 +82,7 @@ IconSource resolve_icon_source(const BuildVfs& fs, const VersionKey& version,
   }
   auto donor_fs = open_entry(*folder, *donor, open_dump);
   if (!donor_fs) return own;
-  const VersionKey donor_version = game_data::parse_dump_version(donor->version, donor->build);
+  const VersionKey donor_version = data::game_data::parse_dump_version(donor->version, donor->build);
   krev_core::logging::get(kLogTarget)
       ->info("renderer build ships no GUI icons; borrowing icons from newest dump own_build={} borrowed_build={}",
              build_field(version), build_field(donor_version));
@@ -102,4 +102,4 @@ std::vector<BuildVfs> font_fallback_sources(const std::optional<std::filesystem:
   return sources;
 }
 
-}  // namespace quillhaven::renderer_assets
+}  // namespace quillhaven::replay::assets

@@ -9,11 +9,11 @@
 #include <utility>
 #include <vector>
 
-namespace quillhaven::renderer_assets {
+namespace quillhaven::replay::assets {
 namespace {
 
-gui_setup::FontData font_data(const krev_minimap_renderer::FontBytes& bytes) {
-  return gui_setup::FontData{bytes, std::span<const std::uint8_t>(*bytes), 0};
+app::gui_setup::FontData font_data(const krev_minimap_renderer::FontBytes& bytes) {
+  return app::gui_setup::FontData{bytes, std::span<const std::uint8_t>(*bytes), 0};
 }
 
 std::string_view further_name(std::size_t position) {
@@ -22,9 +22,9 @@ std::string_view further_name(std::size_t position) {
 
 }  // namespace
 
-void install_game_fonts(gui_setup::FontDefinitions& definitions, const std::optional<GameFonts>& fonts) {
+void install_game_fonts(app::gui_setup::FontDefinitions& definitions, const std::optional<GameFonts>& fonts) {
   if (!fonts || !fonts->primary_data || fonts->primary_data->empty()) {
-    gui_setup::ensure_game_font_family(definitions);
+    app::gui_setup::ensure_game_font_family(definitions);
     return;
   }
   std::vector<std::string> family{std::string(kGameFontPrimary)};
@@ -37,23 +37,23 @@ void install_game_fonts(gui_setup::FontDefinitions& definitions, const std::opti
     // Several fonts beyond the third share one name; the family lists it once.
     if (std::find(family.begin(), family.end(), name) == family.end()) family.push_back(name);
   }
-  definitions.families.insert_or_assign(std::string(gui_setup::kGameFontFamily), std::move(family));
+  definitions.families.insert_or_assign(std::string(app::gui_setup::kGameFontFamily), std::move(family));
 }
 
-bool apply_game_fonts(gui_setup::GuiContext& context, ImFontAtlas& atlas, const std::optional<GameFonts>& fonts) {
-  gui_setup::FontDefinitions next = context.fonts.definitions;
+bool apply_game_fonts(app::gui_setup::GuiContext& context, ImFontAtlas& atlas, const std::optional<GameFonts>& fonts) {
+  app::gui_setup::FontDefinitions next = context.fonts.definitions;
   install_game_fonts(next, fonts);
   // Built in place: the atlas keeps pointers into the applied record's glyph ranges.
   context.fonts.definitions = std::move(next);
-  return gui_setup::apply_font_definitions(context.fonts, atlas);
+  return app::gui_setup::apply_font_definitions(context.fonts, atlas);
 }
 
-std::function<void(gui_setup::GuiContext&, ImFontAtlas&)> game_fonts_change(std::optional<GameFonts> fonts) {
-  return [fonts = std::move(fonts)](gui_setup::GuiContext& context, ImFontAtlas& atlas) {
+std::function<void(app::gui_setup::GuiContext&, ImFontAtlas&)> game_fonts_change(std::optional<GameFonts> fonts) {
+  return [fonts = std::move(fonts)](app::gui_setup::GuiContext& context, ImFontAtlas& atlas) {
     if (!apply_game_fonts(context, atlas, fonts)) {
       krev_core::logging::get("quillhaven::replay::renderer")->warn("the game fonts' glyphs do not fit the atlas");
     }
   };
 }
 
-}  // namespace quillhaven::renderer_assets
+}  // namespace quillhaven::replay::assets

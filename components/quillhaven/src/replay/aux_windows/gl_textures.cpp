@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <map>
 
-namespace quillhaven::aux_windows {
+namespace quillhaven::replay::aux_windows {
 namespace {
 
 // The largest side a text viewer uploads; a bigger picture is refused before it reaches the GPU.
@@ -14,7 +14,7 @@ constexpr std::uint32_t kMaxSide = 8192;
 
 class GlImageTextures final : public ImageTextures {
  public:
-  explicit GlImageTextures(gui_setup::ImageLoaders loaders) : loaders_(std::move(loaders)) {}
+  explicit GlImageTextures(app::gui_setup::ImageLoaders loaders) : loaders_(std::move(loaders)) {}
   ~GlImageTextures() override {
     for (auto& [uri, shown] : cache_) release(shown);
   }
@@ -59,14 +59,14 @@ class GlImageTextures final : public ImageTextures {
     glDeleteTextures(1, &texture);
   }
 
-  gui_setup::ImageLoaders loaders_;
+  app::gui_setup::ImageLoaders loaders_;
   std::map<std::string, std::expected<ShownImage, std::string>> cache_;
 };
 
 }  // namespace
 
-std::shared_ptr<ImageTextures> gl_image_textures(gui_setup::ImageLoaders loaders) {
+std::shared_ptr<ImageTextures> gl_image_textures(app::gui_setup::ImageLoaders loaders) {
   return std::make_shared<GlImageTextures>(std::move(loaders));
 }
 
-}  // namespace quillhaven::aux_windows
+}  // namespace quillhaven::replay::aux_windows

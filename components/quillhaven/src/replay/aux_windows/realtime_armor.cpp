@@ -5,7 +5,7 @@
 
 #include <cfloat>
 
-namespace quillhaven::aux_windows {
+namespace quillhaven::replay::aux_windows {
 
 std::string realtime_armor_title(std::string_view ship_name, std::string_view player_name) {
   std::string title = "Armor Viewer \u2014 ";
@@ -21,7 +21,7 @@ RealtimeArmorViewer RealtimeArmorViewer::create(RealtimeArmorRequest request,
                                                 std::shared_ptr<cfg::Guarded<cfg::WindowSizes>> window_sizes) {
   RealtimeArmorViewer viewer;
   viewer.title = std::make_shared<const std::string>(realtime_armor_title(request.ship_name, request.player_name));
-  viewer.pane = armor_viewer_state::ArmorPane::create(0, armor_viewer::ArmorViewerDefaults{});
+  viewer.pane = armor_common::armor_viewer_state::ArmorPane::create(0, state::armor_viewer::ArmorViewerDefaults{});
   if (request.ship_param_id && has_ship && has_ship(*request.ship_param_id)) {
     viewer.pane.ship_param_index = request.ship_param_id;
   }
@@ -95,23 +95,23 @@ void show_realtime_armor_window(const RealtimeArmorHandle& viewer, const Realtim
   if (!open) open_flag->store(false);
 }
 
-frame::ArmorViewerHandle armor_viewer_window(const RealtimeArmorHandle& viewer) {
-  frame::ArmorViewerWindow window;
+app::frame::ArmorViewerHandle armor_viewer_window(const RealtimeArmorHandle& viewer) {
+  app::frame::ArmorViewerWindow window;
   viewer->with([&](const RealtimeArmorViewer& v) {
     window.id_text = v.title;
     window.open = v.open;
   });
   window.viewer = viewer;
-  return util::make_shared_locked<frame::ArmorViewerWindow>(std::move(window));
+  return util::threads::make_shared_locked<app::frame::ArmorViewerWindow>(std::move(window));
 }
 
-std::function<void(const frame::ArmorViewerHandle&)> armor_window_step(RealtimeArmorContent content) {
-  return [content = std::move(content)](const frame::ArmorViewerHandle& handle) {
-    auto viewer = handle->with([](const frame::ArmorViewerWindow& w) {
-      return std::static_pointer_cast<util::Locked<RealtimeArmorViewer>>(w.viewer);
+std::function<void(const app::frame::ArmorViewerHandle&)> armor_window_step(RealtimeArmorContent content) {
+  return [content = std::move(content)](const app::frame::ArmorViewerHandle& handle) {
+    auto viewer = handle->with([](const app::frame::ArmorViewerWindow& w) {
+      return std::static_pointer_cast<util::threads::Locked<RealtimeArmorViewer>>(w.viewer);
     });
     if (viewer) show_realtime_armor_window(viewer, content);
   };
 }
 
-}  // namespace quillhaven::aux_windows
+}  // namespace quillhaven::replay::aux_windows

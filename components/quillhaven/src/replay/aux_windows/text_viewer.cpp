@@ -9,7 +9,7 @@
 #include <cfloat>
 #include <functional>
 
-namespace quillhaven::aux_windows {
+namespace quillhaven::replay::aux_windows {
 namespace {
 
 void wrapped(std::string_view text) {
@@ -34,7 +34,7 @@ std::string window_name(std::string_view title, std::string_view kind) {
 TextViewer TextViewer::create(std::string name, TextViewerContent content) {
   TextViewer viewer;
   viewer.name = std::make_shared<const std::string>(std::move(name));
-  viewer.content = util::make_shared_locked<TextViewerContent>(std::move(content));
+  viewer.content = util::threads::make_shared_locked<TextViewerContent>(std::move(content));
   return viewer;
 }
 
@@ -81,4 +81,4 @@ session_steps::PlaintextViewer plaintext_viewer(TextViewer viewer, std::shared_p
   return entry;
 }
 
-}  // namespace quillhaven::aux_windows
+}  // namespace quillhaven::replay::aux_windows

@@ -12,11 +12,11 @@
 #include <cerrno>
 #include <system_error>
 
-namespace quillhaven::export_threads {
+namespace quillhaven::replay::export_threads {
 
 namespace {
 
-using tab_state::Toast;
+using state::tab_state::Toast;
 
 // Errors stay until their time is up; the user may close the others.
 void add_toast(const Toasts& toasts, Toast::Level level, std::string text) {
@@ -65,7 +65,7 @@ void clipboard_not_set(const std::filesystem::path& folder) {
 
 void end_batch(const BatchExportJob& job) {
   // A refused send means the task is gone already.
-  (void)job.result.send(task::BackgroundTaskResult{task::BackgroundTaskResult::NoReceiver{}});
+  (void)job.result.send(state::task::BackgroundTaskResult{state::task::BackgroundTaskResult::NoReceiver{}});
 }
 
 }  // namespace
@@ -124,15 +124,16 @@ void video_export_images_thread(SingleExportJob job, std::string video_name, Cli
 
 void start_video_export(SingleExportJob job, std::filesystem::path output_path) {
   job.busy->store(true);
-  util::spawn_named_thread("video-export", [job = std::move(job), output_path = std::move(output_path)]() mutable {
-    video_export_thread(std::move(job), std::move(output_path));
-  });
+  util::threads::spawn_named_thread("video-export",
+                                    [job = std::move(job), output_path = std::move(output_path)]() mutable {
+                                      video_export_thread(std::move(job), std::move(output_path));
+                                    });
 }
 
 void start_video_export_to_clipboard(SingleExportJob job, std::string video_name, ClipboardHandle clipboard) {
   job.busy->store(true);
-  util::spawn_named_thread("video-export-images", [job = std::move(job), video_name = std::move(video_name),
-                                                   clipboard = std::move(clipboard)]() mutable {
+  util::threads::spawn_named_thread("video-export-images", [job = std::move(job), video_name = std::move(video_name),
+                                                            clipboard = std::move(clipboard)]() mutable {
     video_export_images_thread(std::move(job), std::move(video_name), std::move(clipboard));
   });
 }
@@ -192,33 +193,35 @@ void batch_video_clipboard_thread(BatchExportJob job, ClipboardHandle clipboard,
 namespace {
 
 template <class Body>
-task::BackgroundTask spawn_batch(const char* name, std::uint64_t replay_count, BatchExporter export_batch,
-                                 Toasts toasts, Body body) {
-  task::BatchProgress start;
+state::task::BackgroundTask spawn_batch(const char* name, std::uint64_t replay_count, BatchExporter export_batch,
+                                        Toasts toasts, Body body) {
+  state::task::BatchProgress start;
   start.total = replay_count;
-  auto progress = util::make_shared_locked(std::move(start));
-  auto [sender, receiver] = ui_channel::ui_channel<task::BackgroundTaskOutcome>();
+  auto progress = util::threads::make_shared_locked(std::move(start));
+  auto [sender, receiver] = util::ui_channel::ui_channel<state::task::BackgroundTaskOutcome>();
   BatchExportJob job{std::move(export_batch), std::move(toasts), progress, std::move(sender)};
-  util::spawn_named_thread(name, [job = std::move(job), body = std::move(body)]() mutable { body(std::move(job)); });
-  return {task::BackgroundTaskKind{task::BackgroundTaskKind::BatchRender{std::move(progress)}}, std::move(receiver)};
+  util::threads::spawn_named_thread(name,
+                                    [job = std::move(job), body = std::move(body)]() mutable { body(std::move(job)); });
+  return {state::task::BackgroundTaskKind{state::task::BackgroundTaskKind::BatchRender{std::move(progress)}},
+          std::move(receiver)};
 }
 
 }  // namespace
 
-task::BackgroundTask spawn_batch_video_export(std::uint64_t replay_count, BatchExporter export_batch, Toasts toasts,
-                                              std::filesystem::path folder) {
+state::task::BackgroundTask spawn_batch_video_export(std::uint64_t replay_count, BatchExporter export_batch,
+                                                     Toasts toasts, std::filesystem::path folder) {
   return spawn_batch("batch-video-export", replay_count, std::move(export_batch), std::move(toasts),
                      [folder = std::move(folder)](BatchExportJob job) mutable {
                        batch_video_export_thread(std::move(job), std::move(folder));
                      });
 }
 
-task::BackgroundTask spawn_batch_video_clipboard(std::uint64_t replay_count, BatchExporter export_batch, Toasts toasts,
-                                                 ClipboardHandle clipboard) {
+state::task::BackgroundTask spawn_batch_video_clipboard(std::uint64_t replay_count, BatchExporter export_batch,
+                                                        Toasts toasts, ClipboardHandle clipboard) {
   return spawn_batch("batch-video-clipboard", replay_count, std::move(export_batch), std::move(toasts),
                      [clipboard = std::move(clipboard)](BatchExportJob job) mutable {
                        batch_video_clipboard_thread(std::move(job), std::move(clipboard));
                      });
 }
 
-}  // namespace quillhaven::export_threads
+}  // namespace quillhaven::replay::export_threads

@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-namespace quillhaven::replay_label {
+namespace quillhaven::replay::label {
 namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -95,4 +95,4 @@ std::optional<std::filesystem::path> label_file_path(const std::filesystem::path
   return krev_core::join_file_name(folder, std::string(label) + std::string(extension));
 }
 
-}  // namespace quillhaven::replay_label
+}  // namespace quillhaven::replay::label

@@ -15,7 +15,7 @@
 #include "krev_replays/packet.hpp"
 #include "krev_replays/replay_file.hpp"
 
-namespace quillhaven::renderer_playback {
+namespace quillhaven::replay::playback {
 namespace {
 
 const std::shared_ptr<spdlog::logger>& log() {
@@ -186,4 +186,4 @@ SalvoFlightTimes collect_salvo_flight_times(const krev_replays::ReplayFile& repl
   return krev_battle_world::summarize_flight_times(std::move(accumulator));
 }
 
-}  // namespace quillhaven::renderer_playback
+}  // namespace quillhaven::replay::playback

@@ -8,17 +8,17 @@
 #include <shared_mutex>
 #include <utility>
 
-namespace quillhaven::renderer_playback {
+namespace quillhaven::replay::playback {
 
 namespace {
 
-namespace ra = renderer_assets;
-namespace rw = renderer_window;
+namespace ra = assets;
+namespace rw = window;
 
 rw::RendererAssets icon_sets(ra::RendererAssetCache& cache, const dovuzeruro::data::BuildVfs& fs,
                              const ra::VersionKey& version) {
   // No game-data store to borrow icons from is known to the playback.
-  const ra::BuildIconSets sets = ra::load_build_icon_sets(cache, fs, version, std::nullopt);
+  const app::textures::BuildIconSets sets = ra::load_build_icon_sets(cache, fs, version, std::nullopt);
   rw::RendererAssets out;
   out.ships = sets.ships;
   out.planes = sets.planes;
@@ -48,7 +48,8 @@ BuildAssets assets_from_cache(ra::RendererAssetCache& cache, const dovuzeruro::d
 }
 
 rw::SessionAssetSource session_asset_source(rw::AssetCacheHandle cache) {
-  return [cache = std::move(cache)](const std::shared_ptr<game_data::SharedBuild>& game_data) -> rw::SessionAssets {
+  return [cache =
+              std::move(cache)](const std::shared_ptr<data::game_data::SharedBuild>& game_data) -> rw::SessionAssets {
     if (!cache || !game_data) return {};
     std::optional<std::pair<dovuzeruro::data::BuildVfs, ra::VersionKey>> handles;
     {
@@ -65,4 +66,4 @@ rw::SessionAssetSource session_asset_source(rw::AssetCacheHandle cache) {
   };
 }
 
-}  // namespace quillhaven::renderer_playback
+}  // namespace quillhaven::replay::playback

@@ -8,27 +8,27 @@
 
 #include "krev_core/logging.hpp"
 
-namespace quillhaven::renderer_playback {
+namespace quillhaven::replay::playback {
 
 void publish_first_frame(const FirstFrameHook& hook, std::uint64_t frame_index, float clock,
-                         renderer_window::DrawCommands commands) {
+                         window::DrawCommands commands) {
   if (frame_index != 0) return;
   const auto log = krev_core::logging::get("quillhaven::replay::renderer::playback");
-  std::optional<renderer_window::RendererFrame> previous;  // released after the lock
-  hook.shared->with([&](renderer_window::RendererSharedState& s) {
+  std::optional<window::RendererFrame> previous;  // released after the lock
+  hook.shared->with([&](window::RendererSharedState& s) {
     if (!s.session_frame_tx) {
       log->debug("First frame: session_frame_tx not wired yet, stored locally only");
     } else {
       const std::uint64_t replay_id = s.session_replay_id.value_or(0);
       log->debug("First frame: broadcasting via session_frame_tx (replay_id={})", replay_id);
       // A session whose receiving end is gone drops the frame; the window still gets it.
-      static_cast<void>(s.session_frame_tx(renderer_window::SessionFrame{
-          std::make_shared<const renderer_window::DrawCommands>(commands), replay_id, clock, 0,
-          static_cast<std::uint32_t>(hook.total_frames), hook.game_duration}));
+      static_cast<void>(s.session_frame_tx(
+          window::SessionFrame{std::make_shared<const window::DrawCommands>(commands), replay_id, clock, 0,
+                               static_cast<std::uint32_t>(hook.total_frames), hook.game_duration}));
     }
-    previous = std::exchange(s.frame, renderer_window::RendererFrame{std::move(commands), 0, 0, hook.total_frames,
-                                                                     clock, hook.game_duration});
+    previous = std::exchange(
+        s.frame, window::RendererFrame{std::move(commands), 0, 0, hook.total_frames, clock, hook.game_duration});
   });
 }
 
-}  // namespace quillhaven::renderer_playback
+}  // namespace quillhaven::replay::playback

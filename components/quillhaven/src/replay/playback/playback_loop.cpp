@@ -13,11 +13,11 @@
 #include "krev_core/saturating_cast.hpp"
 #include "quillhaven/replay/window/playback_records.hpp"
 
-namespace quillhaven::renderer_playback {
+namespace quillhaven::replay::playback {
 namespace {
 
-using renderer_window::DeliveryMode;
-using renderer_window::PlaybackCommand;
+using window::DeliveryMode;
+using window::PlaybackCommand;
 using Options = krev_minimap_renderer::MinimapOptions;
 
 const std::shared_ptr<spdlog::logger>& log() {
@@ -44,8 +44,8 @@ class Loop {
     options_ = current_render_options();
     world_ = make_world_(options_);
     if (!world_) return;
-    cancel_ = in_.shared->with([](const renderer_window::RendererSharedState& s) { return s.frame_cancel; });
-    if (!cancel_) cancel_ = renderer_window::make_flag(false);
+    cancel_ = in_.shared->with([](const window::RendererSharedState& s) { return s.frame_cancel; });
+    if (!cancel_) cancel_ = window::make_flag(false);
     last_instant_ = clock_.now();
 
     if (!in_.frame_times.empty()) {
@@ -63,7 +63,7 @@ class Loop {
     }
     // Read once the first frame's packets have named the players.
     const auto ids = world_->self_player_ids();
-    in_.shared->with([&](renderer_window::RendererSharedState& s) { s.self_player_ids = ids; });
+    in_.shared->with([&](window::RendererSharedState& s) { s.self_player_ids = ids; });
     known_bridges_ = bridge_count();
 
     while (true) {
@@ -83,21 +83,19 @@ class Loop {
   }
 
   Options current_render_options() const {
-    return in_.shared->with([](const renderer_window::RendererSharedState& s) { return s.render_options; });
+    return in_.shared->with([](const window::RendererSharedState& s) { return s.render_options; });
   }
   std::size_t bridge_count() const {
-    return in_.shared->with([](const renderer_window::RendererSharedState& s) { return s.armor_bridges.size(); });
+    return in_.shared->with([](const window::RendererSharedState& s) { return s.armor_bridges.size(); });
   }
 
   // The bridges are cloned under the shared lock, then each is read under its own lock alone.
   std::pair<std::vector<SharedArmorBridge>, std::vector<ArmorEventBatch>> prepare_batches() const {
-    auto bridges =
-        in_.shared->with([](const renderer_window::RendererSharedState& s) { return s.armor_bridges; });
+    auto bridges = in_.shared->with([](const window::RendererSharedState& s) { return s.armor_bridges; });
     std::vector<ArmorEventBatch> batches;
     batches.reserve(bridges.size());
     for (const auto& bridge : bridges) {
-      batches.push_back(ArmorEventBatch{bridge->with([](const renderer_window::ArmorBridge& b) { return b.ship; }),
-                                        {}, 0.0F});
+      batches.push_back(ArmorEventBatch{bridge->with([](const window::ArmorBridge& b) { return b.ship; }), {}, 0.0F});
     }
     return {std::move(bridges), std::move(batches)};
   }
@@ -111,7 +109,7 @@ class Loop {
   void publish(float clock, std::uint64_t index) {
     options_ = current_render_options();
     DrawCommands commands = world_->draw(clock, options_, in_.shared);
-    renderer_window::publish_frame(in_.shared, std::move(commands), clock, index, frame_count(), in_.end_clock);
+    window::publish_frame(in_.shared, std::move(commands), clock, index, frame_count(), in_.end_clock);
     request_renderer_repaint(in_.shared);
   }
 
@@ -205,7 +203,7 @@ class Loop {
     float t = current_clock_ + static_cast<float>(elapsed) * speed_;
     t = std::fmin(t, in_.end_clock);  // a NaN on one side yields the other
     if (t >= in_.end_clock) {
-      in_.shared->with([](renderer_window::RendererSharedState& s) { s.playing = false; });
+      in_.shared->with([](window::RendererSharedState& s) { s.playing = false; });
       playing_ = false;
     }
     auto [bridges, batches] = prepare_batches();
@@ -232,7 +230,7 @@ class Loop {
   LoopClock& clock_;
   std::unique_ptr<PlaybackWorld> world_;
   Options options_;
-  renderer_window::Flag cancel_;
+  window::Flag cancel_;
   float current_clock_ = 0;
   std::uint64_t frame_index_ = 0;
   bool playing_ = false;
@@ -245,11 +243,11 @@ class Loop {
 }  // namespace
 
 std::size_t ArmorBatchStaging::stage(const ShotHit& hit) {
-  std::optional<renderer_window::ArmorEvent> event;
+  std::optional<window::ArmorEvent> event;
   std::size_t matched = 0;
   for (auto& batch : batches_) {
     if (batch.ship != hit.victim_id) continue;
-    if (!event) event = renderer_window::armor_event_from_record(hit);
+    if (!event) event = window::armor_event_from_record(hit);
     batch.events.push_back(*event);
     ++matched;
   }
@@ -280,18 +278,17 @@ std::uint64_t frame_index_at(float clock, float end_clock, std::size_t frame_cou
 }
 
 void deliver_armor_events(std::span<const SharedArmorBridge> bridges, std::vector<ArmorEventBatch> batches,
-                          renderer_window::DeliveryMode mode) {
+                          window::DeliveryMode mode) {
   const std::size_t pairs = std::min(bridges.size(), batches.size());
   for (std::size_t i = 0; i < pairs; ++i) {
-    bridges[i]->with([&](renderer_window::ArmorBridge& bridge) {
-      renderer_window::deliver_armor_events(bridge, std::move(batches[i]), mode);
-    });
+    bridges[i]->with(
+        [&](window::ArmorBridge& bridge) { window::deliver_armor_events(bridge, std::move(batches[i]), mode); });
   }
 }
 
 void request_renderer_repaint(SharedState& shared) {
   // Called outside the lock: the request reaches into the GUI's wake-up, which must not wait on us.
-  const auto repaint = shared->with([](const renderer_window::RendererSharedState& s) { return s.repaint_context; });
+  const auto repaint = shared->with([](const window::RendererSharedState& s) { return s.repaint_context; });
   if (repaint) repaint();
 }
 
@@ -299,4 +296,4 @@ void run_playback_loop(LoopInputs inputs, const WorldFactory& make_world, LoopCl
   Loop(std::move(inputs), make_world, clock).run();
 }
 
-}  // namespace quillhaven::renderer_playback
+}  // namespace quillhaven::replay::playback

@@ -35,11 +35,11 @@
 #include "quillhaven/util/threads/thread.hpp"
 #include "quillhaven_viewmodel/controls/key_bindings.hpp"
 
-namespace quillhaven::renderer_playback {
+namespace quillhaven::replay::playback {
 namespace {
 
 namespace assets = krev_minimap_renderer::assets;
-namespace rw = renderer_window;
+namespace rw = window;
 using krev_battle_world::merged::MergedBattle;
 using krev_minimap_renderer::MinimapOptions;
 using krev_minimap_renderer::MinimapRenderer;
@@ -196,10 +196,10 @@ struct Cloned {
 
 // The replay's header for a collaboration session, sent once, when the window is wired to one. The display
 // name is worked out before the shared mutex is taken, so the game data's lock is never held under it.
-void send_session_header(rw::SharedState& shared, const std::shared_ptr<game_data::SharedBuild>& game_data,
+void send_session_header(rw::SharedState& shared, const std::shared_ptr<data::game_data::SharedBuild>& game_data,
                          std::string_view map_name) {
   const std::string display_name =
-      result_handlers::localized_map_name(map_name, game_data ? std::optional(game_data) : std::nullopt);
+      app::task_results::localized_map_name(map_name, game_data ? std::optional(game_data) : std::nullopt);
   shared->with([&](rw::RendererSharedState& s) {
     if (s.session_header_sent || !s.session_header_tx || !s.session_replay_id) return;
     if (!s.session_header_tx(rw::session_header_of(s, *s.session_replay_id, display_name))) {
@@ -233,8 +233,8 @@ void load_and_play(rw::PlaybackInputs& in, LoopClock& clock) {
   // 2-3. Icons, fonts and map from the program's cache (a cache of its own when the window was given none),
   // published while the cache is still held.
   auto cache = in.asset_cache ? in.asset_cache
-                              : std::make_shared<renderer_assets::LockedAssetCache>(
-                                    renderer_assets::minimap_asset_loaders(renderer_assets::open_dumped_build_files));
+                              : std::make_shared<replay::assets::LockedAssetCache>(
+                                    replay::assets::minimap_asset_loaders(replay::assets::open_dumped_build_files));
   BuildAssets loaded;
   {
     const std::lock_guard cache_lock(cache->mutex);
@@ -395,7 +395,7 @@ WorldFactory merged_world_factory(std::shared_ptr<const PlaybackMaterial> materi
   };
 }
 
-void run_replay_playback(renderer_window::PlaybackInputs inputs, LoopClock& clock) {
+void run_replay_playback(window::PlaybackInputs inputs, LoopClock& clock) {
   auto shared = inputs.shared;
   try {
     load_and_play(inputs, clock);
@@ -440,10 +440,10 @@ class CountedPlayback {
 
 }  // namespace
 
-void start_replay_playback(renderer_window::PlaybackInputs inputs) {
+void start_replay_playback(window::PlaybackInputs inputs) {
   auto counted = std::make_shared<CountedPlayback>();
-  static_cast<void>(
-      util::spawn_named_thread("replay-playback", [inputs = std::move(inputs), counted = std::move(counted)]() mutable {
+  static_cast<void>(util::threads::spawn_named_thread(
+      "replay-playback", [inputs = std::move(inputs), counted = std::move(counted)]() mutable {
         // The inputs go before the count does, so nothing of the thread outlives a wait that saw it end.
         const auto held = std::move(counted);
         SteadyLoopClock clock;
@@ -457,4 +457,4 @@ bool wait_for_replay_playbacks(std::chrono::milliseconds limit) {
   return live.ended.wait_for(lock, limit, [&] { return live.count == 0; });
 }
 
-}  // namespace quillhaven::renderer_playback
+}  // namespace quillhaven::replay::playback

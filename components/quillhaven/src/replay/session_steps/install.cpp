@@ -2,11 +2,11 @@
 
 #include <utility>
 
-namespace quillhaven::session_steps {
+namespace quillhaven::replay::session_steps {
 
 namespace {
 
-class StepsWindows final : public frame::SecondaryWindows {
+class StepsWindows final : public app::frame::SecondaryWindows {
  public:
   explicit StepsWindows(std::shared_ptr<SessionSteps> steps) : steps_(std::move(steps)) {}
 
@@ -37,7 +37,7 @@ class StepsWindows final : public frame::SecondaryWindows {
   std::shared_ptr<SessionSteps> steps_;
 };
 
-class StepsRepaintTarget final : public frame::SessionRepaintTarget {
+class StepsRepaintTarget final : public app::frame::SessionRepaintTarget {
  public:
   explicit StepsRepaintTarget(std::shared_ptr<SessionSteps> steps) : steps_(std::move(steps)) {}
   void install_repaint_hook_once(std::function<void()> hook) override {
@@ -52,7 +52,7 @@ class StepsRepaintTarget final : public frame::SessionRepaintTarget {
 
 }  // namespace
 
-void install_session_steps(shell::App& app, std::shared_ptr<SessionSteps> steps, NetworkWarningBody body) {
+void install_session_steps(app::shell::App& app, std::shared_ptr<SessionSteps> steps, NetworkWarningBody body) {
   if (!body) {
     body = [&app](cfg::SettingsHandle& settings, bool& continue_pressed, bool& cancel_pressed) {
       // "More info" opens the page on the sessions' peer-to-peer networking.
@@ -63,25 +63,25 @@ void install_session_steps(shell::App& app, std::shared_ptr<SessionSteps> steps,
   }
   if (!steps->renderer.alternate_perspectives) {
     steps->renderer.alternate_perspectives = [state = app.state.get()](const std::string& path,
-                                                                       task::WorkspaceId workspace) {
+                                                                       state::task::WorkspaceId workspace) {
       return workspace_alternate_perspectives(*state, path, workspace);
     };
   }
-  app.steps.session_start = [steps, body = std::move(body)](shell::App& a) {
+  app.steps.session_start = [steps, body = std::move(body)](app::shell::App& a) {
     run_session_start(*a.state, *steps, a.app_runtime, body);
   };
-  app.steps.hosted_session_events = [steps](shell::App& a) { run_hosted_session_events(*a.state, *steps); };
-  app.steps.renderer_windows = [steps](shell::App& a) { run_renderer_windows(*a.state, *steps); };
-  app.steps.tactics_boards = [steps](shell::App& a) { run_tactics_boards(*a.state, *steps); };
-  app.steps.ship_assets = [steps](shell::App& a) { run_ship_assets(*a.state, *steps, a.armor_viewer_windows); };
+  app.steps.hosted_session_events = [steps](app::shell::App& a) { run_hosted_session_events(*a.state, *steps); };
+  app.steps.renderer_windows = [steps](app::shell::App& a) { run_renderer_windows(*a.state, *steps); };
+  app.steps.tactics_boards = [steps](app::shell::App& a) { run_tactics_boards(*a.state, *steps); };
+  app.steps.ship_assets = [steps](app::shell::App& a) { run_ship_assets(*a.state, *steps, a.armor_viewer_windows); };
 }
 
-std::shared_ptr<frame::SecondaryWindows> secondary_windows(std::shared_ptr<SessionSteps> steps) {
+std::shared_ptr<app::frame::SecondaryWindows> secondary_windows(std::shared_ptr<SessionSteps> steps) {
   return std::make_shared<StepsWindows>(std::move(steps));
 }
 
-std::shared_ptr<frame::SessionRepaintTarget> session_repaint_target(std::shared_ptr<SessionSteps> steps) {
+std::shared_ptr<app::frame::SessionRepaintTarget> session_repaint_target(std::shared_ptr<SessionSteps> steps) {
   return std::make_shared<StepsRepaintTarget>(std::move(steps));
 }
 
-}  // namespace quillhaven::session_steps
+}  // namespace quillhaven::replay::session_steps

@@ -10,7 +10,7 @@
 #include <shared_mutex>
 #include <utility>
 
-namespace quillhaven::session_steps {
+namespace quillhaven::replay::session_steps {
 
 namespace {
 
@@ -22,8 +22,8 @@ std::string map_name_for(const SessionSteps& steps, std::string_view map_id) {
 }
 
 // The settings take the window's changed display options and its GPU-encoder warning choice.
-void write_back_settings(tab_state::TabState& state, SessionSteps& steps, RendererWindow& window) {
-  std::optional<replay::SavedRenderOptions> options =
+void write_back_settings(state::tab_state::TabState& state, SessionSteps& steps, RendererWindow& window) {
+  std::optional<state::render_options::SavedRenderOptions> options =
       window.pending_render_options->with([](auto& pending) { return std::exchange(pending, std::nullopt); });
   if (options) {
     auto write = state.settings->write();
@@ -41,7 +41,7 @@ void write_back_settings(tab_state::TabState& state, SessionSteps& steps, Render
   }
 }
 
-void wire_and_announce(tab_state::TabState& state, SessionSteps& steps, RendererWindow& window) {
+void wire_and_announce(state::tab_state::TabState& state, SessionSteps& steps, RendererWindow& window) {
   CollabSession& session = *steps.hosted_session;
   window.shared->with([&](RendererShared& shared) {
     if (!shared.session_replay_id) {
@@ -54,7 +54,7 @@ void wire_and_announce(tab_state::TabState& state, SessionSteps& steps, Renderer
       if (shared.frame) {
         krev_core::logging::get("quillhaven::app")
             ->debug("Auto-wire: first frame already available, broadcasting (replay_id={})", id);
-        send_or_drop(shared.session_frame_tx, renderer_window::session_frame_of(*shared.frame, id));
+        send_or_drop(shared.session_frame_tx, window::session_frame_of(*shared.frame, id));
       }
     }
     if (shared.replay_announced || !shared.load_status.ready() || !shared.session_replay_id) return;
@@ -78,7 +78,7 @@ void wire_and_announce(tab_state::TabState& state, SessionSteps& steps, Renderer
 
 }  // namespace
 
-void run_renderer_windows(tab_state::TabState& state, SessionSteps& steps) {
+void run_renderer_windows(state::tab_state::TabState& state, SessionSteps& steps) {
   steps.plaintext_viewers->with([](std::vector<PlaintextViewer>& viewers) {
     for (const PlaintextViewer& viewer : viewers) {
       if (viewer.show) viewer.show();
@@ -118,12 +118,12 @@ void run_renderer_windows(tab_state::TabState& state, SessionSteps& steps) {
 namespace {
 
 // `perspectives` is asked after the replay was prepared, as the window is about to open.
-bool open_with(tab_state::TabState& state, SessionSteps& steps, const std::string& path,
+bool open_with(state::tab_state::TabState& state, SessionSteps& steps, const std::string& path,
                const std::function<std::vector<AlternatePerspective>()>& perspectives) {
   if (!state.krev_data) return false;
   const RendererPorts& ports = steps.renderer;
   if (!ports.prepare_replay || !ports.open_playback) return false;
-  std::shared_ptr<const PreparedReplay> prepared = ports.prepare_replay(path);
+  std::shared_ptr<const collab::window_openers::PreparedReplay> prepared = ports.prepare_replay(path);
   if (!prepared) return false;
   std::vector<AlternatePerspective> merged = perspectives();
   bool debug_mode = false;
@@ -145,23 +145,23 @@ bool open_with(tab_state::TabState& state, SessionSteps& steps, const std::strin
 
 }  // namespace
 
-bool open_replay_renderer(tab_state::TabState& state, SessionSteps& steps, const std::string& path, bool from_workspace,
-                          task::WorkspaceId workspace) {
+bool open_replay_renderer(state::tab_state::TabState& state, SessionSteps& steps, const std::string& path,
+                          bool from_workspace, state::task::WorkspaceId workspace) {
   return open_with(state, steps, path, [&]() -> std::vector<AlternatePerspective> {
     if (!from_workspace || !steps.renderer.alternate_perspectives) return {};
     return steps.renderer.alternate_perspectives(path, workspace);
   });
 }
 
-bool open_replay_renderer(tab_state::TabState& state, SessionSteps& steps, const std::string& path,
+bool open_replay_renderer(state::tab_state::TabState& state, SessionSteps& steps, const std::string& path,
                           std::vector<AlternatePerspective> perspectives) {
   return open_with(state, steps, path, [&] { return std::move(perspectives); });
 }
 
-std::vector<AlternatePerspective> workspace_alternate_perspectives(const tab_state::TabState& state,
+std::vector<AlternatePerspective> workspace_alternate_perspectives(const state::tab_state::TabState& state,
                                                                    const std::string& path,
-                                                                   task::WorkspaceId workspace) {
-  const replay_workspace::ReplayWorkspace* found = nullptr;
+                                                                   state::task::WorkspaceId workspace) {
+  const state::replay_workspace::ReplayWorkspace* found = nullptr;
   if (workspace.value() == 0) {
     found = &state.replay_workspace;
   } else if (const auto it = state.workspaces.find(workspace); it != state.workspaces.end()) {
@@ -195,4 +195,4 @@ std::vector<AlternatePerspective> workspace_alternate_perspectives(const tab_sta
   return {};
 }
 
-}  // namespace quillhaven::session_steps
+}  // namespace quillhaven::replay::session_steps

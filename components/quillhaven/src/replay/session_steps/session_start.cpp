@@ -8,11 +8,11 @@
 #include <limits>
 #include <utility>
 
-namespace quillhaven::session_steps {
+namespace quillhaven::replay::session_steps {
 
 namespace {
 
-using tab_state::Toast;
+using state::tab_state::Toast;
 
 // Unicode White_Space, as UTF-8.
 constexpr std::string_view kWhiteSpace[] = {
@@ -44,11 +44,11 @@ std::string display_name(cfg::SettingsHandle& settings) {
   return settings.value().settings.collab_display_name;
 }
 
-void add_toast(tab_state::TabState& state, Toast::Level level, std::string text) {
+void add_toast(state::tab_state::TabState& state, Toast::Level level, std::string text) {
   state.toasts->with([&](std::vector<Toast>& toasts) { toasts.push_back(Toast::make(level, std::move(text))); });
 }
 
-void show_network_warning(tab_state::TabState& state, const NetworkWarningBody& body) {
+void show_network_warning(state::tab_state::TabState& state, const NetworkWarningBody& body) {
   bool continue_pressed = false;
   bool cancel_pressed = false;
   const std::string title =
@@ -78,7 +78,7 @@ HostSessionOptions host_initial_options() {
 }
 
 std::vector<std::uint8_t> encode_map_png(const MapImage& image) {
-  return renderer_window::encode_png_rgba(image.width, image.height, image.rgba);
+  return window::encode_png_rgba(image.width, image.height, image.rgba);
 }
 
 void network_warning_body(cfg::SettingsHandle& settings, bool& continue_pressed, bool& cancel_pressed,
@@ -118,7 +118,7 @@ void network_warning_body(cfg::SettingsHandle& settings, bool& continue_pressed,
   if (ImGui::Button(cancel.c_str())) cancel_pressed = true;
 }
 
-void run_session_start(tab_state::TabState& state, SessionSteps& steps,
+void run_session_start(state::tab_state::TabState& state, SessionSteps& steps,
                        const std::shared_ptr<quillhaven_config::tables::Runtime>& runtime,
                        const NetworkWarningBody& body) {
   if (state.show_network_warning) show_network_warning(state, body);
@@ -142,14 +142,14 @@ void run_session_start(tab_state::TabState& state, SessionSteps& steps,
   if (host) {
     std::optional<AssetBundle> bundle;
     if (steps.share_asset_bundle) bundle = steps.share_asset_bundle();
-    steps.shared_asset_bundle = util::make_shared_locked<std::optional<AssetBundle>>(std::move(bundle));
+    steps.shared_asset_bundle = util::threads::make_shared_locked<std::optional<AssetBundle>>(std::move(bundle));
     steps.hosted_session =
         steps.starter->start_hosted(runtime, kSessionVersion, display_name(*state.settings), host_initial_options(),
                                     steps.shared_asset_bundle, steps.session_state);
   }
 }
 
-void run_hosted_session_events(tab_state::TabState& state, SessionSteps& steps) {
+void run_hosted_session_events(state::tab_state::TabState& state, SessionSteps& steps) {
   if (!steps.hosted_session) return;
   if (steps.shared_asset_bundle && !steps.shared_asset_bundle->copy().has_value() && steps.share_asset_bundle) {
     if (auto bundle = steps.share_asset_bundle()) {
@@ -219,4 +219,4 @@ void run_hosted_session_events(tab_state::TabState& state, SessionSteps& steps) 
   steps.session_state->clear_replay();
 }
 
-}  // namespace quillhaven::session_steps
+}  // namespace quillhaven::replay::session_steps

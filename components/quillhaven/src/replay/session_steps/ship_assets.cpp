@@ -7,7 +7,7 @@
 
 #include <utility>
 
-namespace quillhaven::session_steps {
+namespace quillhaven::replay::session_steps {
 
 namespace {
 
@@ -26,7 +26,7 @@ void fill_icon_table(SessionSteps& steps) {
   steps.icon_list = std::move(nations);
 }
 
-void collect_load_result(tab_state::TabState& state, SessionSteps& steps) {
+void collect_load_result(state::tab_state::TabState& state, SessionSteps& steps) {
   auto* loading = std::get_if<ShipAssetsLoading>(&steps.ship_assets);
   if (loading == nullptr) return;
   auto messages = loading->results->drain(state.gui_context);
@@ -44,12 +44,12 @@ void collect_load_result(tab_state::TabState& state, SessionSteps& steps) {
   }
 }
 
-void start_load(tab_state::TabState& state, SessionSteps& steps) {
+void start_load(state::tab_state::TabState& state, SessionSteps& steps) {
   if (!std::holds_alternative<ShipAssetsNotStarted>(steps.ship_assets)) return;
   std::shared_ptr<const BuildFiles> files = steps.armor->current_build_files();
   if (!files) return;
-  auto results = std::make_shared<ui_channel::UiQueue<ShipAssetsResult>>(state.gui_context);
-  util::spawn_named_thread("load-ship-assets", [armor = steps.armor, files, results] {
+  auto results = std::make_shared<util::ui_channel::UiQueue<ShipAssetsResult>>(state.gui_context);
+  util::threads::spawn_named_thread("load-ship-assets", [armor = steps.armor, files, results] {
     static_cast<void>(results->push(armor->load_ship_assets(files)));
   });
   steps.ship_assets = ShipAssetsLoading{std::move(results)};
@@ -57,8 +57,8 @@ void start_load(tab_state::TabState& state, SessionSteps& steps) {
 
 }  // namespace
 
-void run_ship_assets(tab_state::TabState& state, SessionSteps& steps,
-                     std::vector<frame::ArmorViewerHandle>& armor_viewer_windows) {
+void run_ship_assets(state::tab_state::TabState& state, SessionSteps& steps,
+                     std::vector<app::frame::ArmorViewerHandle>& armor_viewer_windows) {
   if (!steps.armor) return;
   collect_load_result(state, steps);
 
@@ -97,4 +97,4 @@ void run_ship_assets(tab_state::TabState& state, SessionSteps& steps,
   });
 }
 
-}  // namespace quillhaven::session_steps
+}  // namespace quillhaven::replay::session_steps

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace quillhaven::session_steps {
+namespace quillhaven::replay::session_steps {
 
 namespace {
 
@@ -41,8 +41,8 @@ bool open_locally(const BoardList& boards, std::uint64_t id) {
   return std::ranges::any_of(boards, [id](const auto& board) { return board->board_id == id; });
 }
 
-void open_from_session(tab_state::TabState& state, SessionSteps& steps, BoardList& boards, CollabSession& session,
-                       const SessionBoardEntry& entry) {
+void open_from_session(state::tab_state::TabState& state, SessionSteps& steps, BoardList& boards,
+                       CollabSession& session, const SessionBoardEntry& entry) {
   state.seen_session_boards.insert(entry.board_id);
   std::shared_ptr<TacticsBoard> board = steps.make_board(entry.board_id, entry);
   if (!board) return;
@@ -53,7 +53,7 @@ void open_from_session(tab_state::TabState& state, SessionSteps& steps, BoardLis
 
 }  // namespace
 
-void run_tactics_boards(tab_state::TabState& state, SessionSteps& steps) {
+void run_tactics_boards(state::tab_state::TabState& state, SessionSteps& steps) {
   CollabSession* session = steps.hosted_session ? steps.hosted_session.get() : steps.joined_session.get();
   SessionState& session_state = *steps.session_state;
   const bool build_data = steps.has_current_build_data && steps.has_current_build_data();
@@ -157,4 +157,4 @@ void run_tactics_boards(tab_state::TabState& state, SessionSteps& steps) {
   });
 }
 
-}  // namespace quillhaven::session_steps
+}  // namespace quillhaven::replay::session_steps

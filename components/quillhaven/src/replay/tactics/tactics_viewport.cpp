@@ -10,13 +10,13 @@
 #include <mutex>
 #include <source_location>
 
-namespace quillhaven::tactics_viewport {
+namespace quillhaven::replay::tactics {
 
 namespace cfg = quillhaven_config::settings;
 
 namespace {
 
-void register_repaint_sink(session_steps::TacticsBoard& board, const ui_channel::GuiHandle& gui) {
+void register_repaint_sink(session_steps::TacticsBoard& board, const util::ui_channel::GuiHandle& gui) {
   session_steps::SessionState& state = *board.session_state;
   std::lock_guard lock(state.lock);
   // A board only needs to be drawn again when the session changes it; it takes no frames.
@@ -44,7 +44,7 @@ ViewportGeometry tactics_board_geometry(const cfg::WindowSizes& sizes) {
   return geometry;
 }
 
-void show_tactics_board_viewport(session_steps::TacticsBoard& board, const ui_channel::GuiHandle& gui,
+void show_tactics_board_viewport(session_steps::TacticsBoard& board, const util::ui_channel::GuiHandle& gui,
                                  cfg::Guarded<cfg::WindowSizes>& sizes) {
   const std::uint32_t viewport_id = tactics_board_viewport_id(board.board_id);
   if (board.session_state) register_repaint_sink(board, gui);
@@ -87,9 +87,9 @@ void show_tactics_board_viewport(session_steps::TacticsBoard& board, const ui_ch
 }
 
 void install_tactics_viewport(session_steps::SessionSteps& steps) {
-  steps.show_board = [](tab_state::TabState& state, session_steps::TacticsBoard& board) {
+  steps.show_board = [](state::tab_state::TabState& state, session_steps::TacticsBoard& board) {
     show_tactics_board_viewport(board, state.gui_context, *state.window_sizes);
   };
 }
 
-}  // namespace quillhaven::tactics_viewport
+}  // namespace quillhaven::replay::tactics

@@ -7,7 +7,7 @@
 
 #include <spdlog/spdlog.h>
 
-namespace quillhaven::inspector_panels {
+namespace quillhaven::replay::timeline_view {
 
 FileRequest save_request(std::string_view name) {
   FileRequest request;
@@ -25,8 +25,10 @@ bool save_file(const std::filesystem::path& target, std::string_view contents, s
   std::string text =
       quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.messages.file_save_failed"),
                                          {{"path", std::string_view(path)}, {"error", std::string_view(error)}});
-  toasts.with([&](auto& list) { list.push_back(tab_state::Toast::make(tab_state::Toast::Level::Error, std::move(text))); });
+  toasts.with([&](auto& list) {
+    list.push_back(state::tab_state::Toast::make(state::tab_state::Toast::Level::Error, std::move(text)));
+  });
   return false;
 }
 
-}  // namespace quillhaven::inspector_panels
+}  // namespace quillhaven::replay::timeline_view

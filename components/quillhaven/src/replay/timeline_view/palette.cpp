@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace quillhaven::inspector_panels {
+namespace quillhaven::replay::timeline_view {
 
 namespace {
 
@@ -37,4 +37,4 @@ bool dark_visuals() {
   return 0.2126F * bg.x + 0.7152F * bg.y + 0.0722F * bg.z < 0.5F;
 }
 
-}  // namespace quillhaven::inspector_panels
+}  // namespace quillhaven::replay::timeline_view

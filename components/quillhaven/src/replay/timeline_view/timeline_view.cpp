@@ -13,7 +13,7 @@
 #include <limits>
 #include <numbers>
 
-namespace quillhaven::inspector_panels {
+namespace quillhaven::replay::timeline_view {
 
 namespace {
 
@@ -31,7 +31,8 @@ void text(std::string_view value) { ImGui::TextUnformatted(value.data(), value.d
 
 void success_toast(Toasts& toasts, std::string_view key) {
   toasts.with([&](auto& list) {
-    list.push_back(tab_state::Toast::make(tab_state::Toast::Level::Success, std::string(quillhaven_i18n::text(key))));
+    list.push_back(state::tab_state::Toast::make(state::tab_state::Toast::Level::Success,
+                                                 std::string(quillhaven_i18n::text(key))));
   });
 }
 
@@ -193,9 +194,9 @@ bool timeline_event_row(std::string_view time_text, const TimelineEvent& event,
 }
 
 void timeline_window_body(const TimelineBodyInputs& inputs, bool& retry, TimelineFilter& filter) {
-  using State = timeline_thread::TimelineState;
+  using State = task::timeline::TimelineState;
   if (const auto* failed = std::get_if<State::Failed>(&inputs.state.value)) {
-    const std::string error = timeline_thread::to_string(failed->error);
+    const std::string error = task::timeline::to_string(failed->error);
     const std::string message = quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.replay.timeline_failed"),
                                                                    {{"error", std::string_view(error)}});
     ImGui::PushStyleColor(ImGuiCol_Text, panel_colour(PanelColour::Error));
@@ -274,24 +275,24 @@ void timeline_window_body(const TimelineBodyInputs& inputs, bool& retry, Timelin
   ImGui::EndChild();
 }
 
-void timeline_window(ui_memory::UiMemory& memory, const replay_parser::SharedReplay& replay, Toasts& toasts,
-                     const AskFile& ask_file) {
-  using ui_memory::gui_id;
-  namespace keys = ui_memory::keys;
+void timeline_window(state::ui_memory::UiMemory& memory, const task::replay_parser::SharedReplay& replay,
+                     Toasts& toasts, const AskFile& ask_file) {
+  using state::ui_memory::gui_id;
+  namespace keys = state::ui_memory::keys;
   const auto flag_id = gui_id(keys::SHOW_TIMELINE);
   bool open = memory.get<bool>(flag_id).value_or(false);
   if (!open || !replay) return;
 
   // Try-locks throughout: a parse holding the replay shows the busy row instead of stalling the frame.
   std::shared_lock replay_lock(replay->lock, std::try_to_lock);
-  std::shared_ptr<timeline_thread::TimelineSlot> slot = replay_lock ? replay->timeline : nullptr;
+  std::shared_ptr<task::timeline::TimelineSlot> slot = replay_lock ? replay->timeline : nullptr;
   if (slot) {
     bool start = false;
     if (std::shared_lock slot_lock(slot->lock, std::try_to_lock); slot_lock) {
-      start = std::holds_alternative<timeline_thread::TimelineState::NotRequested>(slot->state.value);
+      start = std::holds_alternative<task::timeline::TimelineState::NotRequested>(slot->state.value);
     }
     if (start && replay->game_metadata) {
-      timeline_thread::TimelineExtraction job;
+      task::timeline::TimelineExtraction job;
       const auto& file = replay->file;
       job.main.meta.assign(file.raw_meta.begin(), file.raw_meta.end());
       job.main.packets.assign(file.packet_data.begin(), file.packet_data.end());
@@ -301,7 +302,7 @@ void timeline_window(ui_memory::UiMemory& memory, const replay_parser::SharedRep
       }
       job.provider = replay->game_metadata;
       job.constants = replay->battle_constants;
-      (void)timeline_thread::start_timeline_extraction(slot, std::move(job));
+      (void)task::timeline::start_timeline_extraction(slot, std::move(job));
     }
   }
 
@@ -309,9 +310,9 @@ void timeline_window(ui_memory::UiMemory& memory, const replay_parser::SharedRep
   bool retry = false;
   ImGui::SetNextWindowSize(ImVec2(500, 400), ImGuiCond_FirstUseEver);
   const std::string title =
-      menus::icon_label(ICON_TIMELINE, quillhaven_i18n::text("ui.replay.timeline")) + "###match_timeline_window";
+      app::menus::icon_label(ICON_TIMELINE, quillhaven_i18n::text("ui.replay.timeline")) + "###match_timeline_window";
   if (ImGui::Begin(title.c_str(), &open)) {
-    std::optional<timeline_thread::TimelineState> state;
+    std::optional<task::timeline::TimelineState> state;
     if (slot) {
       if (std::shared_lock slot_lock(slot->lock, std::try_to_lock); slot_lock) state = slot->state;
     }
@@ -325,7 +326,7 @@ void timeline_window(ui_memory::UiMemory& memory, const replay_parser::SharedRep
   }
   ImGui::End();
   replay_lock = {};
-  if (retry && slot) timeline_thread::reset_timeline(*slot);
+  if (retry && slot) task::timeline::reset_timeline(*slot);
   memory.store(gui_id(keys::TIMELINE_WINDOW_FILTER), std::move(filter));
   memory.store(flag_id, open);
 }
@@ -361,10 +362,10 @@ void event_timeline_heading(const TimelineFilter& filter,
   ImGui::EndChild();
 }
 
-void renderer_timeline_panel(ui_memory::UiMemory& memory, RendererTimelineState& state, float battle_start,
+void renderer_timeline_panel(state::ui_memory::UiMemory& memory, RendererTimelineState& state, float battle_start,
                              const RendererTimelinePorts& ports) {
-  using ui_memory::gui_id;
-  const auto filter_id = gui_id(ui_memory::keys::RENDERER_TIMELINE_FILTER);
+  using state::ui_memory::gui_id;
+  const auto filter_id = gui_id(state::ui_memory::keys::RENDERER_TIMELINE_FILTER);
   constexpr float kWidth = 340.0F;
   ImGui::PushID("renderer_timeline_panel");
   ImGui::BeginGroup();
@@ -401,4 +402,4 @@ void renderer_timeline_panel(ui_memory::UiMemory& memory, RendererTimelineState&
   }
 }
 
-}  // namespace quillhaven::inspector_panels
+}  // namespace quillhaven::replay::timeline_view

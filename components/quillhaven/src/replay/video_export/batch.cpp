@@ -16,7 +16,7 @@
 #include <system_error>
 #include <thread>
 
-namespace quillhaven::video_export {
+namespace quillhaven::replay::video_export {
 namespace {
 
 using namespace std::chrono_literals;
@@ -26,15 +26,15 @@ const std::shared_ptr<spdlog::logger>& log() {
   return logger;
 }
 
-void repaint(const ui_channel::GuiHandle& gui) {
+void repaint(const util::ui_channel::GuiHandle& gui) {
   if (gui) gui->request_repaint(std::source_location::current());
 }
 
 // Stops and joins the replay's forwarder on every way out of its export.
 class Forwarder {
  public:
-  Forwarder(const SharedExportProgress& holder, const util::Shared<BatchExportProgress>& progress,
-            const ui_channel::GuiHandle& gui) {
+  Forwarder(const SharedExportProgress& holder, const util::threads::Shared<BatchExportProgress>& progress,
+            const util::ui_channel::GuiHandle& gui) {
     try {
       thread_ = std::thread([this, holder, progress, gui] { forward_export_progress(stop_, holder, progress, gui); });
     } catch (const std::system_error& error) {
@@ -68,9 +68,9 @@ void take_export_progress(BatchExportProgress& progress, const ExportProgress& s
   if (shown.total > 0) progress.current_frames = shown.total;
 }
 
-BatchExportSettings batch_export_settings(const replay::SavedRenderOptions& saved, ResolveBuild game_data_session,
-                                          ExportAssetSource asset_cache, export_threads::Toasts toasts,
-                                          ui_channel::GuiHandle repaint_context,
+BatchExportSettings batch_export_settings(const state::render_options::SavedRenderOptions& saved,
+                                          ResolveBuild game_data_session, ExportAssetSource asset_cache,
+                                          export_threads::Toasts toasts, util::ui_channel::GuiHandle repaint_context,
                                           export_threads::ClipboardHandle clipboard) {
   BatchExportSettings settings;
   settings.speed_multiplier = saved.speed_multiplier;
@@ -78,7 +78,7 @@ BatchExportSettings batch_export_settings(const replay::SavedRenderOptions& save
   settings.include_pre_battle = saved.include_pre_battle;
   settings.video_codec = saved.video_codec;
   settings.game_data_session = std::move(game_data_session);
-  settings.render_options = replay::minimap_options_from(saved);
+  settings.render_options = state::render_options::minimap_options_from(saved);
   settings.asset_cache = std::move(asset_cache);
   settings.toasts = std::move(toasts);
   settings.repaint_context = std::move(repaint_context);
@@ -92,7 +92,7 @@ std::uint64_t expected_frames(float duration) { return krev_core::saturating_cas
 BatchExportOutcome run_batch_video_export(const std::filesystem::path& output_dir,
                                           const std::vector<std::filesystem::path>& replays,
                                           const BatchExportSettings& settings,
-                                          const util::Shared<BatchExportProgress>& progress) {
+                                          const util::threads::Shared<BatchExportProgress>& progress) {
   BatchExportOutcome outcome;
   std::uint64_t position = 0;
   for (const auto& path : replays) {
@@ -142,7 +142,7 @@ BatchExportOutcome run_batch_video_export(const std::filesystem::path& output_di
     request.render_options = settings.render_options;
     request.game_data = job->game_data;
     request.asset_cache = settings.asset_cache;
-    request.progress = util::make_shared_locked<std::optional<ExportProgress>>();
+    request.progress = util::threads::make_shared_locked<std::optional<ExportProgress>>();
     request.encoder_preference = settings.prefer_cpu_encoder ? EncoderPreference::CpuOnly : EncoderPreference::Auto;
     request.speed_multiplier = settings.speed_multiplier;
     request.video_codec = settings.video_codec;
@@ -171,8 +171,8 @@ BatchExportOutcome run_batch_video_export(const std::filesystem::path& output_di
 }
 
 void forward_export_progress(const std::atomic<bool>& stop, const SharedExportProgress& export_progress,
-                             const util::Shared<BatchExportProgress>& progress,
-                             const ui_channel::GuiHandle& repaint_context, const std::function<void()>& pause) {
+                             const util::threads::Shared<BatchExportProgress>& progress,
+                             const util::ui_channel::GuiHandle& repaint_context, const std::function<void()>& pause) {
   while (!stop.load()) {
     if (pause) {
       pause();
@@ -187,29 +187,29 @@ void forward_export_progress(const std::atomic<bool>& stop, const SharedExportPr
   }
 }
 
-task::BackgroundTask spawn_batch_video_export(std::vector<std::filesystem::path> replays,
-                                              std::filesystem::path output_dir, BatchExportSettings settings) {
+state::task::BackgroundTask spawn_batch_video_export(std::vector<std::filesystem::path> replays,
+                                                     std::filesystem::path output_dir, BatchExportSettings settings) {
   const std::uint64_t count = replays.size();
   auto toasts = settings.toasts;
   export_threads::BatchExporter run = [replays = std::move(replays), settings = std::move(settings)](
                                           const std::filesystem::path& folder,
-                                          const util::Shared<task::BatchProgress>& progress) {
+                                          const util::threads::Shared<state::task::BatchProgress>& progress) {
     return run_batch_video_export(folder, replays, settings, progress);
   };
   return export_threads::spawn_batch_video_export(count, std::move(run), std::move(toasts), std::move(output_dir));
 }
 
-task::BackgroundTask spawn_batch_video_clipboard(std::vector<std::filesystem::path> replays,
-                                                 BatchExportSettings settings) {
+state::task::BackgroundTask spawn_batch_video_clipboard(std::vector<std::filesystem::path> replays,
+                                                        BatchExportSettings settings) {
   const std::uint64_t count = replays.size();
   auto toasts = settings.toasts;
   auto clipboard = settings.clipboard;
   export_threads::BatchExporter run = [replays = std::move(replays), settings = std::move(settings)](
                                           const std::filesystem::path& folder,
-                                          const util::Shared<task::BatchProgress>& progress) {
+                                          const util::threads::Shared<state::task::BatchProgress>& progress) {
     return run_batch_video_export(folder, replays, settings, progress);
   };
   return export_threads::spawn_batch_video_clipboard(count, std::move(run), std::move(toasts), std::move(clipboard));
 }
 
-}  // namespace quillhaven::video_export
+}  // namespace quillhaven::replay::video_export

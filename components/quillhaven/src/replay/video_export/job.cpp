@@ -11,7 +11,7 @@
 
 #include <shared_mutex>
 
-namespace quillhaven::video_export {
+namespace quillhaven::replay::video_export {
 namespace {
 
 const std::shared_ptr<spdlog::logger>& log() {
@@ -21,7 +21,7 @@ const std::shared_ptr<spdlog::logger>& log() {
 
 }  // namespace
 
-ResolveBuild registry_resolver(const task::GameDataRegistry& registry) {
+ResolveBuild registry_resolver(const data::game_data::GameDataRegistry& registry) {
   return [registry](const krev_core::GameVersion& version) { return registry.resolve(version); };
 }
 
@@ -64,10 +64,10 @@ std::optional<VideoExportJob> prepare_video_export_job(const std::filesystem::pa
   job.packet_data.assign(replay->packet_data.begin(), replay->packet_data.end());
   job.map_name = meta.mapName;
   job.label = stem ? title + " - " + *stem : title;
-  job.output_name = replay_label::format_replay_timestamp(meta, map_title, stem);
+  job.output_name = label::format_replay_timestamp(meta, map_title, stem);
   job.game_data = std::move(*build);
   job.duration = static_cast<float>(meta.duration);
   return job;
 }
 
-}  // namespace quillhaven::video_export
+}  // namespace quillhaven::replay::video_export

@@ -17,7 +17,7 @@
 #include <utility>
 #include <variant>
 
-namespace quillhaven::video_export {
+namespace quillhaven::replay::video_export {
 namespace {
 
 namespace mr = krev_minimap_renderer;
@@ -92,14 +92,14 @@ ExportAssetSource build_files_assets() {
   };
 }
 
-ExportAssetSource cached_assets(std::shared_ptr<renderer_assets::LockedAssetCache> cache) {
+ExportAssetSource cached_assets(std::shared_ptr<assets::LockedAssetCache> cache) {
   return [cache = std::move(cache)](const BuildHandles& build,
                                     std::string_view map_name) -> std::expected<ExportAssets, std::string> {
     if (!cache) return std::unexpected("no renderer asset cache");
     const std::lock_guard lock(cache->mutex);
-    renderer_assets::RendererAssetCache& shared = *cache->cache;
+    assets::RendererAssetCache& shared = *cache->cache;
     const std::optional<std::filesystem::path> store;
-    const auto copy = [](const renderer_assets::SharedIconSet& set) { return set ? *set : mr::IconMap{}; };
+    const auto copy = [](const assets::SharedIconSet& set) { return set ? *set : mr::IconMap{}; };
     ExportAssets assets;
     assets.icons.ship_icons = copy(shared.ship_icons(build.vfs, build.version, store));
     assets.icons.plane_icons = copy(shared.plane_icons(build.vfs, build.version, store));
@@ -111,7 +111,7 @@ ExportAssetSource cached_assets(std::shared_ptr<renderer_assets::LockedAssetCach
     assets.icons.powerup_icons = copy(shared.powerup_icons(build.vfs, build.version, store));
     assets.fonts = shared.game_fonts(build.vfs, build.version, store);
     if (!assets.fonts.primary) return std::unexpected(std::string(mr::kNoUsableFont));
-    const renderer_assets::MapData map = shared.map_data(map_name, build.vfs, build.version);
+    const assets::MapData map = shared.map_data(map_name, build.vfs, build.version);
     if (map.image && holds_pixels(map.image->data.size(), map.image->width, map.image->height, 4)) {
       assets.map_image = rgb_of(*map.image);
     }
@@ -152,7 +152,7 @@ std::expected<void, ErrorReport> export_replay_video(const ExportReplayVideo& re
   if (!request.game_data) return std::unexpected(ErrorReport("Game metadata not loaded"));
   auto handles = [&]() -> std::optional<BuildHandles> {
     const std::shared_lock lock(request.game_data->lock);
-    const game_data::BuildData& data = request.game_data->data;
+    const data::game_data::BuildData& data = request.game_data->data;
     if (!data.game_metadata) return std::nullopt;
     return BuildHandles{data.game_metadata, data.constants, data.vfs, data.version};
   }();
@@ -224,4 +224,4 @@ std::expected<void, ErrorReport> export_replay_video(const ExportReplayVideo& re
   return {};
 }
 
-}  // namespace quillhaven::video_export
+}  // namespace quillhaven::replay::video_export

@@ -2,7 +2,7 @@
 
 #include "quillhaven/state/listing/batch_inputs.hpp"
 
-namespace quillhaven::video_export {
+namespace quillhaven::replay::video_export {
 
 std::shared_ptr<const EncoderStatus> EncoderStatusCache::get() {
   {
@@ -22,9 +22,9 @@ std::shared_ptr<const EncoderStatus> encoder_status() {
 }
 
 bool uses_software_encoder(bool prefer_cpu, std::optional<VideoCodec> codec, const EncoderStatus& status) {
-  replay_listing::EncoderProbe probe;
+  state::listing::EncoderProbe probe;
   for (const auto& [gpu_codec, availability] : status.gpu) probe[gpu_codec] = availability.has_value();
-  return replay_listing::use_cpu_encoder(prefer_cpu, probe, codec);
+  return state::listing::use_cpu_encoder(prefer_cpu, probe, codec);
 }
 
-}  // namespace quillhaven::video_export
+}  // namespace quillhaven::replay::video_export

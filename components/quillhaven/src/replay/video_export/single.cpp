@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace quillhaven::video_export {
+namespace quillhaven::replay::video_export {
 
 ExportReplayVideo single_export_request(const VideoExportRequest& request, const ExportSource& source,
                                         std::filesystem::path output_path, SharedExportProgress progress) {
@@ -66,7 +66,7 @@ std::uint32_t post_bitrate(std::uint32_t size_limit_mib, float clip_seconds) {
 std::expected<void, krev_core::ErrorReport> export_video_for_post(
     const std::filesystem::path& output_path, std::vector<std::uint8_t> meta_json,
     std::vector<std::uint8_t> packet_data, std::string map_name, float duration_hint, MinimapOptions render_options,
-    game_data::SharedBuildData game_data, std::uint32_t size_limit_mib, float speed, float played_duration,
+    data::game_data::SharedBuildData game_data, std::uint32_t size_limit_mib, float speed, float played_duration,
     ExportVideoFn export_video) {
   ExportReplayVideo video;
   video.output_path = output_path;
@@ -78,7 +78,7 @@ std::expected<void, krev_core::ErrorReport> export_video_for_post(
   video.game_data = std::move(game_data);
   // Its own cache and progress: a post shares nothing with other exports.
   video.asset_cache = build_files_assets();
-  video.progress = util::make_shared_locked<std::optional<ExportProgress>>();
+  video.progress = util::threads::make_shared_locked<std::optional<ExportProgress>>();
   video.encoder_preference = EncoderPreference::Auto;
   video.speed_multiplier = post_speed(speed);
   video.video_codec = VideoCodec::H264;
@@ -89,4 +89,4 @@ std::expected<void, krev_core::ErrorReport> export_video_for_post(
   return export_video(video);
 }
 
-}  // namespace quillhaven::video_export
+}  // namespace quillhaven::replay::video_export

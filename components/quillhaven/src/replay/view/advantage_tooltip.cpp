@@ -13,18 +13,18 @@
 #include <string>
 #include <variant>
 
-namespace quillhaven::renderer_view {
+namespace quillhaven::replay::view {
 namespace {
 
 namespace mr = krev_minimap_renderer;
-using renderer_window::DrawCommand;
+using window::DrawCommand;
 
-using ui::label;
-using ui::strong_label;
+using app::ui_text::label;
+using app::ui_text::strong_label;
 
 // Measures as the frame canvas draws: its primary font at the size times the fonts' own factor, in canvas
 // pixels, then scaled to the screen.
-MeasureText canvas_measure(std::shared_ptr<const renderer_window::GameFonts> fonts, float scale) {
+MeasureText canvas_measure(std::shared_ptr<const window::GameFonts> fonts, float scale) {
   return [fonts = std::move(fonts), scale](std::string_view text, float size) -> TextExtent {
     if (!fonts || !fonts->primary || !(scale > 0.0F)) return {};
     const float canvas_size = size / scale * fonts->primary_scale_factor;
@@ -72,7 +72,7 @@ void advantage_tooltip_body(const std::optional<krev_core::TeamAdvantage>& estim
     return;
   }
   if (ImGui::BeginTable("adv_grid", 2)) {
-    settings_tab::show_breakdown_rows(rows);
+    app::list_rows::show_breakdown_rows(rows);
     ImGui::EndTable();
   }
   if (!estimate->all_known) label(quillhaven_i18n::text("ui.renderer.advantage.hp_incomplete"));
@@ -81,8 +81,8 @@ void advantage_tooltip_body(const std::optional<krev_core::TeamAdvantage>& estim
 void advantage_tooltip(MapFrame& frame) {
   std::optional<DrawCommand::ScoreBar> bar;
   std::optional<DrawCommand::TeamAdvantage> advantage;
-  std::shared_ptr<const renderer_window::GameFonts> fonts;
-  frame.window.shared->with([&](const renderer_window::RendererSharedState& s) {
+  std::shared_ptr<const window::GameFonts> fonts;
+  frame.window.shared->with([&](const window::RendererSharedState& s) {
     fonts = s.game_fonts;
     if (!s.frame) return;
     for (const DrawCommand& command : s.frame->commands) {
@@ -110,4 +110,4 @@ void advantage_tooltip(MapFrame& frame) {
   ImGui::PopID();
 }
 
-}  // namespace quillhaven::renderer_view
+}  // namespace quillhaven::replay::view

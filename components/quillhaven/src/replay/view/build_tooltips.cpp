@@ -12,16 +12,16 @@
 #include <cmath>
 #include <string>
 
-namespace quillhaven::renderer_view {
+namespace quillhaven::replay::view {
 namespace {
 
 constexpr std::string_view kLogTarget = "quillhaven::replay::renderer";
 constexpr float kSkillIcon = 32.0F;
 constexpr float kItemIcon = 28.0F;
 
-using ui::label;
-using ui::strong_label;
-using ui::weak_label;
+using app::ui_text::label;
+using app::ui_text::strong_label;
+using app::ui_text::weak_label;
 
 // The GUI font has no italic face either: a softer colour sets the text apart.
 void italic_label(std::string_view text) {
@@ -34,7 +34,7 @@ std::string whole_seconds(float seconds) {
   return std::to_string(krev_core::saturating_cast<std::int64_t>(std::isfinite(seconds) ? seconds : 0.0F));
 }
 
-const renderer_assets::Texture* find_texture(const renderer_assets::TextureMap* textures, const std::string& key) {
+const app::textures::Texture* find_texture(const app::textures::TextureMap* textures, const std::string& key) {
   if (textures == nullptr) return nullptr;
   const auto it = textures->find(key);
   return it == textures->end() || !it->second ? nullptr : &it->second;
@@ -80,14 +80,14 @@ std::string roster_entry_header(const RosterEntry& entry) {
   return header + entry.player_name + "    " + entry.ship_name;
 }
 
-std::string skill_hover_text(const renderer_window::SkillEntry& skill) {
+std::string skill_hover_text(const window::SkillEntry& skill) {
   std::string text = skill.title;
   if (skill.point_cost) text += " (" + std::to_string(*skill.point_cost) + " pt)";
   if (!skill.description.empty()) text += "\n\n" + skill.description;
   return text;
 }
 
-void skill_group_row(const renderer_window::SkillGroup& group, const renderer_assets::TextureMap* icons) {
+void skill_group_row(const window::SkillGroup& group, const app::textures::TextureMap* icons) {
   // The group's number in a fixed cell, so that rows line up whether or not they have one.
   const ImVec2 cell = ImGui::GetCursorScreenPos();
   ImGui::Dummy(ImVec2(14.0F, kSkillIcon));
@@ -96,8 +96,8 @@ void skill_group_row(const renderer_window::SkillGroup& group, const renderer_as
     const float y = cell.y + (kSkillIcon - ImGui::GetTextLineHeight()) / 2.0F;
     ImGui::GetWindowDrawList()->AddText(ImVec2(cell.x, y), ImGui::GetColorU32(ImGuiCol_TextDisabled), number.c_str());
   }
-  for (const renderer_window::SkillEntry& skill : group.entries) {
-    const renderer_assets::Texture* texture = find_texture(icons, skill.icon_key);
+  for (const window::SkillEntry& skill : group.entries) {
+    const app::textures::Texture* texture = find_texture(icons, skill.icon_key);
     if (texture == nullptr) {
       krev_core::logging::get(kLogTarget)->warn("missing skill icon icon_key={}", skill.icon_key);
       continue;
@@ -110,8 +110,8 @@ void skill_group_row(const renderer_window::SkillGroup& group, const renderer_as
   }
 }
 
-void build_item_row(std::string_view section_title, std::span<const renderer_window::BuildItemDisplay> items,
-                    const renderer_assets::TextureMap* icons) {
+void build_item_row(std::string_view section_title, std::span<const window::BuildItemDisplay> items,
+                    const app::textures::TextureMap* icons) {
   if (items.empty()) return;
   strong_label(section_title);
   const float left = ImGui::GetCursorScreenPos().x;
@@ -119,8 +119,8 @@ void build_item_row(std::string_view section_title, std::span<const renderer_win
   const float spacing = ImGui::GetStyle().ItemSpacing.x;
   bool first = true;
   float last_right = left;
-  for (const renderer_window::BuildItemDisplay& item : items) {
-    const renderer_assets::Texture* texture = find_texture(icons, item.name);
+  for (const window::BuildItemDisplay& item : items) {
+    const app::textures::Texture* texture = find_texture(icons, item.name);
     if (texture == nullptr) {
       krev_core::logging::get(kLogTarget)
           ->warn("missing equipment icon icon_key={} section={}", item.name, section_title);
@@ -135,16 +135,16 @@ void build_item_row(std::string_view section_title, std::span<const renderer_win
   }
 }
 
-void player_build_tooltip(const RosterEntry& entry, const renderer_window::PlayerBuildSummary* build,
-                          const renderer_assets::RendererIconTextures* icons) {
+void player_build_tooltip(const RosterEntry& entry, const window::PlayerBuildSummary* build,
+                          const app::textures::RendererIconTextures* icons) {
   ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + kBuildTooltipWidth);
   strong_label(roster_entry_header(entry));
   player_build_tooltip_body(nullptr, build, icons);
   ImGui::PopTextWrapPos();
 }
 
-void player_build_tooltip_body(const RosterEntry* entry, const renderer_window::PlayerBuildSummary* build,
-                               const renderer_assets::RendererIconTextures* icons) {
+void player_build_tooltip_body(const RosterEntry* entry, const window::PlayerBuildSummary* build,
+                               const app::textures::RendererIconTextures* icons) {
   if (entry != nullptr) {
     player_build_tooltip(*entry, build, icons);
     return;
@@ -163,7 +163,7 @@ void player_build_tooltip_body(const RosterEntry* entry, const renderer_window::
   ImGui::Separator();
   if (!build->skills.empty()) {
     strong_label(quillhaven_i18n::text("ui.renderer.build.skills"));
-    for (const renderer_window::SkillGroup& group : build->skills) {
+    for (const window::SkillGroup& group : build->skills) {
       skill_group_row(group, icons != nullptr ? &icons->skills : nullptr);
     }
   }
@@ -174,7 +174,7 @@ void player_build_tooltip_body(const RosterEntry* entry, const renderer_window::
   ImGui::PopTextWrapPos();
 }
 
-void consumable_tooltip(const ConsumableTooltipLines& lines, const renderer_assets::Texture& icon) {
+void consumable_tooltip(const ConsumableTooltipLines& lines, const app::textures::Texture& icon) {
   ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + kConsumableTooltipWidth);
   if (icon) {
     ImGui::Image(icon->id(), ImVec2(48.0F, 48.0F));
@@ -194,15 +194,15 @@ void consumable_tooltip(const ConsumableTooltipLines& lines, const renderer_asse
 }
 
 void consumable_tooltip_body(const ConsumableRegion& region, const ConsumableTooltipLines* lines,
-                             const renderer_assets::RendererIconTextures* icons) {
-  const renderer_assets::Texture* icon = find_texture(icons != nullptr ? &icons->consumables : nullptr, region.key);
+                             const app::textures::RendererIconTextures* icons) {
+  const app::textures::Texture* icon = find_texture(icons != nullptr ? &icons->consumables : nullptr, region.key);
   if (lines == nullptr) {
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + kConsumableTooltipWidth);
     strong_label(region.key);
     ImGui::PopTextWrapPos();
     return;
   }
-  consumable_tooltip(*lines, icon != nullptr ? *icon : renderer_assets::Texture{});
+  consumable_tooltip(*lines, icon != nullptr ? *icon : app::textures::Texture{});
 }
 
-}  // namespace quillhaven::renderer_view
+}  // namespace quillhaven::replay::view

@@ -19,19 +19,19 @@
 #include <variant>
 #include <vector>
 
-namespace quillhaven::renderer_view {
+namespace quillhaven::replay::view {
 namespace {
 
 namespace mr = krev_minimap_renderer;
-using renderer_window::DrawCommand;
-using renderer_window::DrawCommands;
+using window::DrawCommand;
+using window::DrawCommands;
 
 ScreenRect frame_box_on_screen(const mr::PixelBox& box, const MapTransform& t) {
   const Point min{t.origin.x + t.scale * box.x, t.origin.y + t.scale * box.y};
   return {min, {min.x + t.scale * box.width, min.y + t.scale * box.height}};
 }
 
-mr::IconMap icons_of(const renderer_window::SharedIconSet& set) { return set ? *set : mr::IconMap{}; }
+mr::IconMap icons_of(const window::SharedIconSet& set) { return set ? *set : mr::IconMap{}; }
 
 // What a window's canvas was built from; a change builds a new canvas.
 struct CanvasKey {
@@ -47,7 +47,7 @@ struct PictureKey {
   std::shared_ptr<const DrawCommands> commands;
   std::uint64_t identity = 0;
   std::set<std::string, std::less<>> hidden_trails;
-  std::map<std::uint32_t, renderer_window::SelfRanges> range_overrides;
+  std::map<std::uint32_t, window::SelfRanges> range_overrides;
   bool show_dead_ships = true;
   friend bool operator==(const PictureKey&, const PictureKey&) = default;
 };
@@ -57,7 +57,7 @@ struct WindowPicture {
   std::optional<CanvasKey> canvas_key;
   std::unique_ptr<mr::FrameCanvas> canvas;
   std::optional<PictureKey> picture_key;
-  renderer_assets::Texture texture;
+  app::textures::Texture texture;
 };
 
 PictureKey picture_key_of(const FramePaintRequest& request) {
@@ -74,7 +74,7 @@ PictureKey picture_key_of(const FramePaintRequest& request) {
 
 class CanvasFramePainter {
  public:
-  CanvasFramePainter(std::shared_ptr<renderer_assets::TextureUploader> uploader, PaintFilter filter)
+  CanvasFramePainter(std::shared_ptr<app::textures::TextureUploader> uploader, PaintFilter filter)
       : uploader_(std::move(uploader)), filter_(std::move(filter)) {}
 
   FramePaintResult paint(MapFrame& frame, const FramePaintRequest& request) {
@@ -82,9 +82,9 @@ class CanvasFramePainter {
     WindowPicture& picture = picture_of(frame.window);
 
     // The window's assets and fonts, copied under the shared lock; the canvas is drawn without it.
-    std::optional<renderer_window::RendererAssets> assets;
-    std::shared_ptr<const renderer_window::GameFonts> fonts;
-    frame.window.shared->with([&](const renderer_window::RendererSharedState& s) {
+    std::optional<window::RendererAssets> assets;
+    std::shared_ptr<const window::GameFonts> fonts;
+    frame.window.shared->with([&](const window::RendererSharedState& s) {
       assets = s.assets;
       fonts = s.game_fonts;
     });
@@ -111,8 +111,8 @@ class CanvasFramePainter {
   }
 
  private:
-  static std::unique_ptr<mr::FrameCanvas> make_canvas(const std::optional<renderer_window::RendererAssets>& assets,
-                                                      const std::shared_ptr<const renderer_window::GameFonts>& fonts,
+  static std::unique_ptr<mr::FrameCanvas> make_canvas(const std::optional<window::RendererAssets>& assets,
+                                                      const std::shared_ptr<const window::GameFonts>& fonts,
                                                       mr::PanelLayout layout) {
     std::optional<mr::RgbImage> map_image;
     mr::CanvasIcons icons;
@@ -150,7 +150,7 @@ class CanvasFramePainter {
     }
     const mr::RgbaImage image = rgba_of(mr::video::draw_on_canvas(*picture.canvas, kept));
     if (picture.texture && uploader_->update(*picture.texture, image)) return;
-    picture.texture = renderer_assets::upload_checked(*uploader_, "replay_frame", image);
+    picture.texture = app::textures::upload_checked(*uploader_, "replay_frame", image);
     if (!picture.texture) krev_core::logging::get("quillhaven::replay::renderer")->warn("the map frame did not upload");
   }
 
@@ -178,7 +178,7 @@ class CanvasFramePainter {
     painter->PopClipRect();
   }
 
-  WindowPicture& picture_of(const renderer_window::ReplayRendererWindow& window) {
+  WindowPicture& picture_of(const window::ReplayRendererWindow& window) {
     WindowPicture& picture = pictures_[&window];
     if (picture.open.lock() != window.open) picture = WindowPicture{window.open, {}, {}, {}, {}};
     return picture;
@@ -192,9 +192,9 @@ class CanvasFramePainter {
     });
   }
 
-  std::shared_ptr<renderer_assets::TextureUploader> uploader_;
+  std::shared_ptr<app::textures::TextureUploader> uploader_;
   PaintFilter filter_;
-  std::map<const renderer_window::ReplayRendererWindow*, WindowPicture> pictures_;
+  std::map<const window::ReplayRendererWindow*, WindowPicture> pictures_;
 };
 
 }  // namespace
@@ -222,7 +222,7 @@ mr::RgbaImage rgba_of(const mr::RgbImage& rgb) {
   return out;
 }
 
-FramePainter make_canvas_frame_painter(std::shared_ptr<renderer_assets::TextureUploader> uploader, PaintFilter filter) {
+FramePainter make_canvas_frame_painter(std::shared_ptr<app::textures::TextureUploader> uploader, PaintFilter filter) {
   auto painter = std::make_shared<CanvasFramePainter>(std::move(uploader), std::move(filter));
   return [painter](MapFrame& frame, const FramePaintRequest& request) { return painter->paint(frame, request); };
 }
@@ -261,4 +261,4 @@ std::optional<TexturedRect> visible_map_part(const MapTransform& transform, floa
   return part;
 }
 
-}  // namespace quillhaven::renderer_view
+}  // namespace quillhaven::replay::view

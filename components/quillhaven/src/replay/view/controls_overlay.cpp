@@ -10,7 +10,7 @@
 #include <cmath>
 #include <string>
 
-namespace quillhaven::renderer_view {
+namespace quillhaven::replay::view {
 
 namespace {
 
@@ -210,4 +210,4 @@ void show_map_shortcut_overlay(MapFrame& frame, const std::function<void()>& bod
   show_shortcut_overlay_area(id.c_str(), ImVec2(frame.region.max.x, frame.region.max.y), body);
 }
 
-}  // namespace quillhaven::renderer_view
+}  // namespace quillhaven::replay::view

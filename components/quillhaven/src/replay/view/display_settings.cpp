@@ -14,13 +14,13 @@
 #include <string>
 #include <string_view>
 
-namespace quillhaven::renderer_view {
+namespace quillhaven::replay::view {
 
 namespace {
 
 using Member = bool DisplayOptions::*;
-using renderer_window::Annotations;
-using renderer_window::RendererSharedState;
+using window::Annotations;
+using window::RendererSharedState;
 
 // Option numbers 0 to 25 in order; number 14 is the dead-ships switch, which is not a member.
 constexpr std::array<Member, 26> kNumberedOptions = {
@@ -93,7 +93,7 @@ void indented_block(const char* id, Body&& body) {
 
 template <class Body>
 void section(const char* title_key, const char* id, Body&& body) {
-  ui::strong_label(quillhaven_i18n::text(title_key));
+  app::ui_text::strong_label(quillhaven_i18n::text(title_key));
   indented_block(id, std::forward<Body>(body));
 }
 
@@ -107,13 +107,13 @@ SelfRanges ranges_of(const Annotations& view, std::uint32_t ship) {
 }
 
 template <class T>
-T read_cell(const util::Shared<T>& cell) {
+T read_cell(const util::threads::Shared<T>& cell) {
   return cell ? cell->copy() : T{};
 }
 
 void save_defaults(const DisplaySettingsContext& context, const DisplaySettingsResult& shown) {
   auto& window = context.window;
-  replay::SavedRenderOptions base = window.saved_options;
+  state::render_options::SavedRenderOptions base = window.saved_options;
   if (context.self_entity && window.annotations) {
     const SelfRanges ranges =
         window.annotations->with([&](const Annotations& view) { return ranges_of(view, *context.self_entity); });
@@ -128,7 +128,8 @@ void save_defaults(const DisplaySettingsContext& context, const DisplaySettingsR
   base.include_pre_battle = window.include_pre_battle && window.include_pre_battle->load();
   base.video_codec = read_cell(window.video_codec);
   base.speed_multiplier = read_cell(window.speed_multiplier);
-  const replay::SavedRenderOptions saved = build_saved_render_options(base, shown.options, shown.show_dead_ships);
+  const state::render_options::SavedRenderOptions saved =
+      build_saved_render_options(base, shown.options, shown.show_dead_ships);
   if (window.pending_render_options) window.pending_render_options->with([&](auto& slot) { slot = saved; });
 }
 
@@ -197,9 +198,9 @@ std::vector<DisplayOptionChange> display_option_changes(const DisplayOptionRecor
   return changes;
 }
 
-replay::SavedRenderOptions build_saved_render_options(const replay::SavedRenderOptions& base,
-                                                        const DisplayOptions& flags, bool show_dead_ships) {
-  replay::SavedRenderOptions saved = base;
+state::render_options::SavedRenderOptions build_saved_render_options(
+    const state::render_options::SavedRenderOptions& base, const DisplayOptions& flags, bool show_dead_ships) {
+  state::render_options::SavedRenderOptions saved = base;
   saved.show_hp_bars = flags.show_hp_bars;
   saved.show_tracers = flags.show_tracers;
   saved.show_torpedoes = flags.show_torpedoes;
@@ -244,8 +245,8 @@ void self_ship_ranges_block(SelfRanges& ranges, bool& block_changed) {
 }
 
 void ship_settings_section(DisplayOptions& options, bool& show_dead_ships, bool& changed,
-                           std::optional<std::uint32_t> self_entity, const util::Shared<Annotations>& view,
-                           const renderer_window::SharedState& shared, bool& repaint_requested,
+                           std::optional<std::uint32_t> self_entity, const util::threads::Shared<Annotations>& view,
+                           const window::SharedState& shared, bool& repaint_requested,
                            const RangeOverridesSender& send_range_overrides) {
   check_rows({&kArmament, 1}, options, changed);
   if (check_box(quillhaven_i18n::text("ui.renderer.settings.dead_ships"), "dead_ships", show_dead_ships))
@@ -385,4 +386,4 @@ void display_settings_panel(MapFrame& frame, const DisplaySettingsHooks& hooks) 
   display_settings_panel(context, hooks);
 }
 
-}  // namespace quillhaven::renderer_view
+}  // namespace quillhaven::replay::view

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-namespace quillhaven::renderer_view {
+namespace quillhaven::replay::view {
 
-using renderer_window::DrawCommand;
+using window::DrawCommand;
 
-void ShipIconSet::assign(const renderer_window::DrawCommands& commands) {
+void ShipIconSet::assign(const window::DrawCommands& commands) {
   ids_.clear();
   for (const DrawCommand& command : commands) {
     if (const auto* ship = command.get_if<DrawCommand::ShipIcon>()) ids_.push_back(ship->entity_id);
@@ -53,4 +53,4 @@ bool MapDrawCommandFilter::paints(const DrawCommand& command, const ShipIconSet&
   return true;
 }
 
-}  // namespace quillhaven::renderer_view
+}  // namespace quillhaven::replay::view

@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-namespace quillhaven::renderer_view {
+namespace quillhaven::replay::view {
 
 namespace {
 
@@ -32,7 +32,7 @@ ProgressView progress_view(const std::optional<video_export::ExportProgress>& pr
 }
 
 void preparing_export_row() {
-  shell_routines::spinner_with_label(quillhaven_i18n::text("ui.renderer.preparing_export"));
+  app::repeated_widgets::spinner_with_label(quillhaven_i18n::text("ui.renderer.preparing_export"));
 }
 
 void show_export_progress(float fraction, const std::optional<std::string>& text) {
@@ -73,7 +73,7 @@ void export_progress_step(MapFrame& frame) {
   frame.repaint_requested = true;
 }
 
-void gpu_notice_body(renderer_window::PendingExport& pending, bool& confirmed, bool& closed) {
+void gpu_notice_body(view::PendingExport& pending, bool& confirmed, bool& closed) {
   ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + kNoticeWrapWidth);
   ImGui::TextUnformatted(
       "Could not find a supported GPU video encoder. Video export will fall back to CPU encoding, which will be "
@@ -93,7 +93,7 @@ void gpu_notice_body(renderer_window::PendingExport& pending, bool& confirmed, b
 void gpu_encoder_notice_step(MapFrame& frame, const VideoExportPorts& ports) {
   auto& window = frame.window;
   if (!window.pending_export) return;
-  const std::shared_ptr<renderer_window::PendingExport> pending = window.pending_export->copy();
+  const std::shared_ptr<view::PendingExport> pending = window.pending_export->copy();
   if (!pending) return;
 
   bool confirmed = false;
@@ -114,8 +114,8 @@ void gpu_encoder_notice_step(MapFrame& frame, const VideoExportPorts& ports) {
   if (!keep_open) closed = true;
   if (!closed) return;
 
-  std::shared_ptr<renderer_window::PendingExport> taken;
-  window.pending_export->with([&](std::shared_ptr<renderer_window::PendingExport>& slot) { taken.swap(slot); });
+  std::shared_ptr<view::PendingExport> taken;
+  window.pending_export->with([&](std::shared_ptr<view::PendingExport>& slot) { taken.swap(slot); });
   if (!taken) return;
   if (taken->dont_show_again && window.suppress_gpu_encoder_warning) window.suppress_gpu_encoder_warning->store(true);
   frame.repaint_requested = true;
@@ -123,4 +123,4 @@ void gpu_encoder_notice_step(MapFrame& frame, const VideoExportPorts& ports) {
   if (confirmed) start_window_export(taken->request, export_handles(window), ports);
 }
 
-}  // namespace quillhaven::renderer_view
+}  // namespace quillhaven::replay::view

@@ -7,7 +7,7 @@
 
 #include <array>
 
-namespace quillhaven::renderer_view {
+namespace quillhaven::replay::view {
 
 namespace {
 
@@ -98,8 +98,8 @@ bool speed_choice_list(std::optional<double>& speed) {
 }
 
 void export_settings_section(std::atomic<bool>& prefer_cpu, std::atomic<bool>& include_pre_battle,
-                             util::Locked<std::optional<VideoCodec>>& codec, util::Locked<std::optional<double>>& speed,
-                             const EncoderStatus& status) {
+                             util::threads::Locked<std::optional<VideoCodec>>& codec,
+                             util::threads::Locked<std::optional<double>>& speed, const EncoderStatus& status) {
   const bool prefer =
       switch_box("ui.renderer.settings.prefer_cpu", "ui.renderer.settings.prefer_cpu_tooltip", prefer_cpu);
   switch_box("ui.renderer.settings.include_pre_battle", "ui.renderer.settings.include_pre_battle_tooltip",
@@ -118,7 +118,7 @@ void export_settings_section(std::atomic<bool>& prefer_cpu, std::atomic<bool>& i
   if (speed_choice_list(speed_choice)) speed.with([&](auto& stored) { stored = speed_choice; });
 }
 
-void export_settings_section(renderer_window::ReplayRendererWindow& window, const VideoExportPorts& ports) {
+void export_settings_section(window::ReplayRendererWindow& window, const VideoExportPorts& ports) {
   if (!window.prefer_cpu_encoder || !window.include_pre_battle || !window.video_codec || !window.speed_multiplier) {
     return;
   }
@@ -127,4 +127,4 @@ void export_settings_section(renderer_window::ReplayRendererWindow& window, cons
                           *window.speed_multiplier, *status);
 }
 
-}  // namespace quillhaven::renderer_view
+}  // namespace quillhaven::replay::view

@@ -10,7 +10,7 @@
 
 #include <algorithm>
 
-namespace quillhaven::renderer_view {
+namespace quillhaven::replay::view {
 
 namespace {
 
@@ -60,7 +60,7 @@ bool should_use_cpu_encoder(bool prefer_cpu, std::optional<VideoCodec> codec, co
 }
 
 std::shared_ptr<const krev_minimap_renderer::RangeFilter> range_lookup(
-    std::map<std::uint32_t, renderer_window::SelfRanges> overrides) {
+    std::map<std::uint32_t, window::SelfRanges> overrides) {
   return std::make_shared<const krev_minimap_renderer::RangeFilter>(
       [overrides = std::move(overrides)](
           krev_minimap_renderer::EntityId id) -> std::optional<krev_minimap_renderer::RangeVisibility> {
@@ -71,7 +71,7 @@ std::shared_ptr<const krev_minimap_renderer::RangeFilter> range_lookup(
       });
 }
 
-std::shared_ptr<const video_export::ExportSource> export_source(const renderer_window::PlaybackSource& source,
+std::shared_ptr<const video_export::ExportSource> export_source(const window::PlaybackSource& source,
                                                                 video_export::ExportAssetSource assets) {
   auto out = std::make_shared<video_export::ExportSource>();
   out->meta_json = source.meta_json;
@@ -92,18 +92,18 @@ std::string proposed_video_name(std::string_view replay_name) {
   return krev_core::file_name_component(std::string(replay_name) + ".mp4");
 }
 
-bool export_cells_visible(const renderer_window::ReplayRendererWindow& window) {
+bool export_cells_visible(const window::ReplayRendererWindow& window) {
   // A session window shows a peer's frames and has no replay of its own to render.
   return window.source != nullptr;
 }
 
-bool export_cells_enabled(const renderer_window::ReplayRendererWindow& window) {
+bool export_cells_enabled(const window::ReplayRendererWindow& window) {
   if (window.export_running && window.export_running->load()) return false;
   if (window.pending_export && window.pending_export->copy()) return false;
   return true;
 }
 
-ExportHandles export_handles(const renderer_window::ReplayRendererWindow& window) {
+ExportHandles export_handles(const window::ReplayRendererWindow& window) {
   return {window.source,           window.toasts,
           window.export_running,   window.export_progress,
           window.pending_export,   window.prefer_cpu_encoder,
@@ -111,9 +111,9 @@ ExportHandles export_handles(const renderer_window::ReplayRendererWindow& window
           window.speed_multiplier, window.suppress_gpu_encoder_warning};
 }
 
-krev_minimap_renderer::MinimapOptions export_display_options(const renderer_window::ReplayRendererWindow& window,
+krev_minimap_renderer::MinimapOptions export_display_options(const window::ReplayRendererWindow& window,
                                                              krev_minimap_renderer::MinimapOptions display) {
-  std::map<std::uint32_t, renderer_window::SelfRanges> overrides;
+  std::map<std::uint32_t, window::SelfRanges> overrides;
   if (window.annotations) overrides = window.annotations->with([](const auto& view) { return view.range_overrides; });
   if (!overrides.empty()) {
     display.range_filter = range_lookup(std::move(overrides));
@@ -170,8 +170,8 @@ void save_video_to(const ExportHandles& window, krev_minimap_renderer::MinimapOp
   const bool suppressed = window.suppress_gpu_encoder_warning && window.suppress_gpu_encoder_warning->load();
   if (no_gpu_codec(*status) && !suppressed && window.pending_export) {
     // The notice asks first; it starts or drops the request.
-    window.pending_export->with([&](std::shared_ptr<renderer_window::PendingExport>& slot) {
-      slot = std::make_shared<renderer_window::PendingExport>(renderer_window::PendingExport{std::move(request)});
+    window.pending_export->with([&](std::shared_ptr<view::PendingExport>& slot) {
+      slot = std::make_shared<view::PendingExport>(view::PendingExport{std::move(request)});
     });
     return;
   }
@@ -211,4 +211,4 @@ void export_cells(MapFrame& frame, const VideoExportPorts& ports) {
   }
 }
 
-}  // namespace quillhaven::renderer_view
+}  // namespace quillhaven::replay::view

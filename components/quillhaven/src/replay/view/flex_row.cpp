@@ -6,7 +6,7 @@
 #include <cmath>
 #include <numeric>
 
-namespace quillhaven::renderer_view {
+namespace quillhaven::replay::view {
 
 namespace {
 
@@ -118,4 +118,4 @@ void FlexRow::end() {
   ImGui::Dummy(ImVec2(std::max(width_, layout.used_width), layout.height));
 }
 
-}  // namespace quillhaven::renderer_view
+}  // namespace quillhaven::replay::view

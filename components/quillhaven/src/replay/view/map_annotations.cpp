@@ -16,17 +16,17 @@
 #include <random>
 #include <utility>
 
-namespace quillhaven::renderer_view {
+namespace quillhaven::replay::view {
 
 namespace {
 
-using renderer_window::AnnotationTool;
-using renderer_window::ContextTarget;
-using renderer_window::DrawCommand;
-using renderer_window::MapPing;
-using renderer_window::RendererSharedState;
-using renderer_window::SelfRanges;
 using session_steps::SessionCommand;
+using window::AnnotationTool;
+using window::ContextTarget;
+using window::DrawCommand;
+using window::MapPing;
+using window::RendererSharedState;
+using window::SelfRanges;
 
 constexpr double kPingLifetime = 1.0;  // seconds
 
@@ -36,7 +36,7 @@ constexpr int kKeyM = 'M';
 constexpr int kKeyLeftBracket = '[';
 constexpr int kKeyRightBracket = ']';
 
-const AnnotationPorts* ports_of(const renderer_window::ReplayRendererWindow& window) {
+const AnnotationPorts* ports_of(const window::ReplayRendererWindow& window) {
   return window.view_ports ? &window.view_ports->annotations : nullptr;
 }
 
@@ -68,7 +68,7 @@ void select_tool(Annotations& view, AnnotationTool tool) {
   view.tool_progress.reset();
 }
 
-std::optional<float> space_size(const renderer_window::ReplayRendererWindow& window) {
+std::optional<float> space_size(const window::ReplayRendererWindow& window) {
   return window.shared->with([](const RendererSharedState& s) -> std::optional<float> {
     if (!s.map_extent) return std::nullopt;
     return static_cast<float>(s.map_extent->space_size);
@@ -80,7 +80,7 @@ struct SessionLinks {
   SessionCommandSender session_tx;
   SessionMessageSender sync_tx;
 };
-SessionLinks session_links(const renderer_window::ReplayRendererWindow& window) {
+SessionLinks session_links(const window::ReplayRendererWindow& window) {
   return window.shared->with([](const RendererSharedState& s) {
     return SessionLinks{s.session, s.session_tx, s.session_header_tx};
   });
@@ -254,8 +254,7 @@ void annotation_edit_popup(MapFrame& frame, Annotations& view, const AnnotationP
 
 // ---- Context menu pieces
 
-void trail_switch(renderer_window::ReplayRendererWindow& window, Annotations& view, const std::string& name,
-                  bool& repaint) {
+void trail_switch(window::ReplayRendererWindow& window, Annotations& view, const std::string& name, bool& repaint) {
   bool shown = !view.hidden_trails.contains(name);
   if (!ImGui::Checkbox(label("ui.renderer.context.show_trail", "show_trail").c_str(), &shown)) return;
   if (shown) {
@@ -276,7 +275,7 @@ void trail_switch(renderer_window::ReplayRendererWindow& window, Annotations& vi
   repaint = true;
 }
 
-void disable_other_trails(renderer_window::ReplayRendererWindow& window, Annotations& view, const std::string& name,
+void disable_other_trails(window::ReplayRendererWindow& window, Annotations& view, const std::string& name,
                           bool& repaint) {
   if (!ImGui::Button(label("ui.renderer.context.disable_other_trails", "disable_other_trails").c_str())) return;
   window.shared->with([&](RendererSharedState& s) {
@@ -296,8 +295,7 @@ void disable_other_trails(renderer_window::ReplayRendererWindow& window, Annotat
   repaint = true;
 }
 
-void range_switches(renderer_window::ReplayRendererWindow& window, Annotations& view, std::uint32_t entity,
-                    bool& repaint) {
+void range_switches(window::ReplayRendererWindow& window, Annotations& view, std::uint32_t entity, bool& repaint) {
   SelfRanges flags{};
   if (auto found = view.range_overrides.find(entity); found != view.range_overrides.end()) flags = found->second;
   ImGui::TextUnformatted(std::string(quillhaven_i18n::text("ui.renderer.context.ranges")).c_str());
@@ -336,8 +334,7 @@ void range_switches(renderer_window::ReplayRendererWindow& window, Annotations& 
   repaint = true;
 }
 
-void bulk_range_buttons(renderer_window::ReplayRendererWindow& window, Annotations& view, std::uint32_t entity,
-                        bool& repaint) {
+void bulk_range_buttons(window::ReplayRendererWindow& window, Annotations& view, std::uint32_t entity, bool& repaint) {
   if (ImGui::Button(label("ui.renderer.context.disable_other_ranges", "disable_other_ranges").c_str())) {
     std::erase_if(view.range_overrides, [entity](const auto& entry) { return entry.first != entity; });
     send_range_overrides(view.range_overrides, window.shared);
@@ -363,24 +360,23 @@ void bulk_range_buttons(renderer_window::ReplayRendererWindow& window, Annotatio
 
 // Opens a realtime armor view of the ship: a bridge the playback feeds, a request for its window, and a seek
 // to the shown clock so the playback rebuilds its battle there.
-void show_armor_button(renderer_window::ReplayRendererWindow& window, Annotations& view, std::uint32_t entity,
-                       bool& repaint) {
+void show_armor_button(window::ReplayRendererWindow& window, Annotations& view, std::uint32_t entity, bool& repaint) {
   const std::string text =
       fmt::format("\xee\x90\x8a {}##show_armor", quillhaven_i18n::text("ui.renderer.context.show_armor"));
   if (!ImGui::Button(text.c_str())) return;
   const float clock = window.shared->with([&](RendererSharedState& s) {
-    renderer_window::ArmorBridge bridge;
+    window::ArmorBridge bridge;
     bridge.ship = krev_core::EntityId{entity};
     if (s.armor_bridge_index) {
       if (auto hits = s.armor_bridge_index->find(bridge.ship); hits != s.armor_bridge_index->end()) {
         bridge.ship_hits = hits->second;
       }
     }
-    s.armor_bridges.push_back(util::make_shared_locked(std::move(bridge)));
-    s.armor_view_requests.push_back(renderer_window::ArmorViewRequest{s.battle_ships, entity});
+    s.armor_bridges.push_back(util::threads::make_shared_locked(std::move(bridge)));
+    s.armor_view_requests.push_back(window::ArmorViewRequest{s.battle_ships, entity});
     return s.frame ? s.frame->clock : 0.0F;
   });
-  renderer_window::send_command(window.command_tx, renderer_window::PlaybackCommand::seek(clock));
+  window::send_command(window.command_tx, window::PlaybackCommand::seek(clock));
   view.context_menu_open = false;
   repaint = true;
 }
@@ -460,7 +456,7 @@ bool handle_tool_shortcuts(Annotations& view) {
   return false;
 }
 
-void add_map_ping(Point map_position, double now, util::Locked<std::vector<MapPing>>& local_pings,
+void add_map_ping(Point map_position, double now, util::threads::Locked<std::vector<MapPing>>& local_pings,
                   const std::shared_ptr<session_steps::SessionState>& session, const SessionCommandSender& session_tx) {
   const std::array<float, 2> position{map_position.x, map_position.y};
   if (session) {
@@ -478,8 +474,8 @@ void add_map_ping(Point map_position, double now, util::Locked<std::vector<MapPi
 
 // ---- Context menu
 
-std::optional<ContextTarget> find_context_target(const renderer_window::DrawCommands& commands,
-                                                 const MapTransform& transform, Point pointer) {
+std::optional<ContextTarget> find_context_target(const window::DrawCommands& commands, const MapTransform& transform,
+                                                 Point pointer) {
   const DrawCommand::ShipIcon* best = nullptr;
   float best_distance = kShipHitRadius;
   for (const DrawCommand& command : commands) {
@@ -521,7 +517,7 @@ void open_map_context_menu(MapFrame& frame) {
   frame.repaint_requested = true;
 }
 
-void map_context_menu(renderer_window::ReplayRendererWindow& window, Annotations& view, bool& repaint_requested) {
+void map_context_menu(window::ReplayRendererWindow& window, Annotations& view, bool& repaint_requested) {
   ImGui::Dummy(ImVec2(160.0F, 0.0F));
   const AnnotationPorts* ports = ports_of(window);
   if (ports != nullptr && ports->drawing_tools_window) {
@@ -618,8 +614,7 @@ void send_annotation_sync(const SessionMessageSender& sender, const Annotations&
   send_annotation_sync(sender, view.layer, view.annotation_ids, view.annotation_owners, std::nullopt);
 }
 
-void send_range_overrides(const std::map<std::uint32_t, SelfRanges>& overrides,
-                          const renderer_window::SharedState& shared) {
+void send_range_overrides(const std::map<std::uint32_t, SelfRanges>& overrides, const window::SharedState& shared) {
   shared->with([&](const RendererSharedState& s) {
     if (!s.session_tx) return;
     session_steps::ShipRangeOverrides message;
@@ -628,8 +623,7 @@ void send_range_overrides(const std::map<std::uint32_t, SelfRanges>& overrides,
   });
 }
 
-void send_trail_overrides(const std::set<std::string, std::less<>>& hidden_trails,
-                          const renderer_window::SharedState& shared) {
+void send_trail_overrides(const std::set<std::string, std::less<>>& hidden_trails, const window::SharedState& shared) {
   shared->with([&](const RendererSharedState& s) {
     if (!s.session_tx) return;
     session_steps::ShipTrailOverrides message;
@@ -699,4 +693,4 @@ void show_shortcut_overlay(const char* id, ScreenRect map) {
   show_shortcut_overlay_area(id, ImVec2(map.max.x, map.max.y), annotation_shortcuts_overlay);
 }
 
-}  // namespace quillhaven::renderer_view
+}  // namespace quillhaven::replay::view

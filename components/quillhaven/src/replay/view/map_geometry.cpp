@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace quillhaven::renderer_view {
+namespace quillhaven::replay::view {
 
 CanvasPlacement place_canvas(ScreenRect region, bool show_team_rosters, bool show_stats_panel) {
   CanvasPlacement placement;
@@ -34,4 +34,4 @@ MapTransform map_transform(const CanvasPlacement& placement, Point pan, float zo
   return t;
 }
 
-}  // namespace quillhaven::renderer_view
+}  // namespace quillhaven::replay::view

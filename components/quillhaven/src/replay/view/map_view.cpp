@@ -12,7 +12,7 @@
 #include <cmath>
 #include <string>
 
-namespace quillhaven::renderer_window {
+namespace quillhaven::replay::view {
 
 // What the map view keeps of a window between frames: its copy of the last frame's commands, taken once
 // per frame change so that painting needs no lock, and its copy of the context menu's choices. Only the
@@ -27,21 +27,21 @@ struct MapViewSlot {
     std::uint64_t replay_id = 0;
     friend bool operator==(const FrameKey&, const FrameKey&) = default;
   };
-  std::shared_ptr<const DrawCommands> commands;
+  std::shared_ptr<const window::DrawCommands> commands;
   FrameKey key;
   std::uint64_t identity = 0;  // counts the copies taken
-  renderer_view::ShipIconSet ship_icons;
-  renderer_view::MapDrawCommandFilter::HiddenTrails hidden_trails;
-  renderer_view::MapDrawCommandFilter::RangeOverrides range_overrides;
-  renderer_view::MapDrawCommandFilter filter;
+  view::ShipIconSet ship_icons;
+  view::MapDrawCommandFilter::HiddenTrails hidden_trails;
+  view::MapDrawCommandFilter::RangeOverrides range_overrides;
+  view::MapDrawCommandFilter filter;
 };
 
-}  // namespace quillhaven::renderer_window
+}  // namespace quillhaven::replay::view
 
-namespace quillhaven::renderer_view {
+namespace quillhaven::replay::view {
 
-using renderer_window::MapViewSlot;
-using renderer_window::RendererSharedState;
+using view::MapViewSlot;
+using window::RendererSharedState;
 
 namespace {
 
@@ -52,7 +52,7 @@ constexpr float kLongestToastStep = 0.25F;  // seconds a toast counts down in on
 
 ImVec2 im(Point p) { return {p.x, p.y}; }
 
-std::shared_ptr<MapViewSlot> slot_of(renderer_window::ReplayRendererWindow& window) {
+std::shared_ptr<MapViewSlot> slot_of(window::ReplayRendererWindow& window) {
   return window.map_view_slot->with([](std::shared_ptr<MapViewSlot>& slot) {
     if (!slot) slot = std::make_shared<MapViewSlot>();
     return slot;
@@ -60,7 +60,7 @@ std::shared_ptr<MapViewSlot> slot_of(renderer_window::ReplayRendererWindow& wind
 }
 
 // Copies the last frame's commands when they changed since the slot's copy; none without a frame.
-void refresh_commands(MapViewSlot& slot, const renderer_window::SharedState& shared) {
+void refresh_commands(MapViewSlot& slot, const window::SharedState& shared) {
   bool changed = false;
   shared->with([&](const RendererSharedState& s) {
     if (!s.frame) {
@@ -72,7 +72,7 @@ void refresh_commands(MapViewSlot& slot, const renderer_window::SharedState& sha
     const MapViewSlot::FrameKey key{s.frame->generation,  s.frame->commands.data(), s.frame->commands.size(),
                                     s.frame->frame_index, s.frame->clock,           s.frame->replay_id};
     if (slot.commands && key == slot.key) return;
-    slot.commands = std::make_shared<const renderer_window::DrawCommands>(s.frame->commands);
+    slot.commands = std::make_shared<const window::DrawCommands>(s.frame->commands);
     slot.key = key;
     changed = true;
   });
@@ -82,8 +82,8 @@ void refresh_commands(MapViewSlot& slot, const renderer_window::SharedState& sha
 }
 
 // Takes the context menu's choices for the frame; copies only what changed.
-void refresh_filter(MapViewSlot& slot, const renderer_window::ReplayRendererWindow& window) {
-  window.annotations->with([&](const renderer_window::Annotations& view) {
+void refresh_filter(MapViewSlot& slot, const window::ReplayRendererWindow& window) {
+  window.annotations->with([&](const window::Annotations& view) {
     if (slot.hidden_trails != view.hidden_trails) slot.hidden_trails = view.hidden_trails;
     if (slot.range_overrides != view.range_overrides) slot.range_overrides = view.range_overrides;
   });
@@ -98,7 +98,7 @@ void loading_body(Point corner, ImVec2 available) {
   const float height = ImGui::GetFrameHeight();
   ImGui::SetCursorScreenPos({corner.x + std::max(0.0F, (available.x - width) / 2.0F),
                              corner.y + std::max(0.0F, (available.y - height) / 2.0F)});
-  shell_routines::spinner_with_label(label);
+  app::repeated_widgets::spinner_with_label(label);
 }
 
 void error_body(const std::string& text) {
@@ -115,10 +115,10 @@ void run(const MapViewStep& step, MapFrame& frame) {
 }
 
 // A ship icon that names its player within the hit radius of the pointer.
-bool named_ship_near(const renderer_window::DrawCommands& commands, const MapTransform& transform, Point pointer) {
+bool named_ship_near(const window::DrawCommands& commands, const MapTransform& transform, Point pointer) {
   constexpr float kRadiusSquared = kShipHitRadius * kShipHitRadius;
-  for (const renderer_window::DrawCommand& command : commands) {
-    const auto* ship = command.get_if<renderer_window::DrawCommand::ShipIcon>();
+  for (const window::DrawCommand& command : commands) {
+    const auto* ship = command.get_if<window::DrawCommand::ShipIcon>();
     if (ship == nullptr || !ship->player_name) continue;
     const Point at = transform.map_to_screen({ship->pos.x, ship->pos.y});
     const float dx = at.x - pointer.x;
@@ -156,12 +156,12 @@ ImGuiMouseCursor imgui_cursor(MapCursor cursor) {
   return ImGuiMouseCursor_Arrow;
 }
 
-ImU32 toast_colour(tab_state::Toast::Level level) {
+ImU32 toast_colour(state::tab_state::Toast::Level level) {
   switch (level) {
-    case tab_state::Toast::Level::Warning: return IM_COL32(230, 180, 60, 255);
-    case tab_state::Toast::Level::Error: return IM_COL32(230, 80, 80, 255);
-    case tab_state::Toast::Level::Success: return IM_COL32(90, 200, 110, 255);
-    case tab_state::Toast::Level::Info: break;
+    case state::tab_state::Toast::Level::Warning: return IM_COL32(230, 180, 60, 255);
+    case state::tab_state::Toast::Level::Error: return IM_COL32(230, 80, 80, 255);
+    case state::tab_state::Toast::Level::Success: return IM_COL32(90, 200, 110, 255);
+    case state::tab_state::Toast::Level::Info: break;
   }
   return IM_COL32(110, 160, 230, 255);
 }
@@ -170,8 +170,8 @@ ImU32 toast_colour(tab_state::Toast::Level level) {
 void draw_toasts(MapFrame& frame) {
   if (!frame.window.toasts) return;
   const float step = std::clamp(ImGui::GetIO().DeltaTime, 0.0F, kLongestToastStep);
-  frame.window.toasts->with([&](std::vector<tab_state::Toast>& toasts) {
-    std::erase_if(toasts, [&](tab_state::Toast& toast) {
+  frame.window.toasts->with([&](std::vector<state::tab_state::Toast>& toasts) {
+    std::erase_if(toasts, [&](state::tab_state::Toast& toast) {
       if (!toast.lifetime_seconds) return false;
       *toast.lifetime_seconds -= step;
       return *toast.lifetime_seconds <= 0.0F;
@@ -184,7 +184,7 @@ void draw_toasts(MapFrame& frame) {
     if (width <= 2.0F * kToastPadding) return;
     float bottom = frame.region.max.y - kToastMargin;
     for (std::size_t i = toasts.size(); i-- > 0;) {
-      const tab_state::Toast& toast = toasts[i];
+      const state::tab_state::Toast& toast = toasts[i];
       const char* text = toast.text.c_str();
       const char* text_end = text + toast.text.size();
       const float wrap = width - 2.0F * kToastPadding;
@@ -198,7 +198,8 @@ void draw_toasts(MapFrame& frame) {
       draw->AddText(nullptr, 0.0F, {min.x + kToastPadding, min.y + kToastPadding}, IM_COL32(235, 235, 235, 255), text,
                     text_end, wrap);
       if (toast.lifetime_seconds) {
-        const float left_share = std::clamp(*toast.lifetime_seconds / tab_state::Toast::kLifetimeSeconds, 0.0F, 1.0F);
+        const float left_share =
+            std::clamp(*toast.lifetime_seconds / state::tab_state::Toast::kLifetimeSeconds, 0.0F, 1.0F);
         draw->AddRectFilled({min.x + 2.0F, bottom - 4.0F}, {min.x + 2.0F + (width - 4.0F) * left_share, bottom - 1.0F},
                             colour);
       }
@@ -214,7 +215,7 @@ bool text_field_has_keyboard() {
   return ImGui::GetIO().WantTextInput || (g.ActiveId != 0 && g.ActiveId == g.InputTextState.ID);
 }
 
-bool map_view(renderer_window::ReplayRendererWindow& window, const MapViewInputs& inputs) {
+bool map_view(window::ReplayRendererWindow& window, const MapViewInputs& inputs) {
   const ImVec2 cursor = ImGui::GetCursorScreenPos();
   const Point corner{cursor.x, cursor.y};
   ImVec2 available = ImGui::GetContentRegionAvail();
@@ -263,11 +264,11 @@ bool map_view(renderer_window::ReplayRendererWindow& window, const MapViewInputs
 
   // Zoom and pan first, so everything below draws with this frame's transform.
   if (ports && ports->handle_zoom) {
-    const bool changed = window.map_transform->with(
-        [&](renderer_window::MapViewState& zoom) { return ports->handle_zoom(frame, zoom); });
+    const bool changed =
+        window.map_transform->with([&](window::MapViewState& zoom) { return ports->handle_zoom(frame, zoom); });
     if (changed && !inputs.playing) frame.repaint_requested = true;
   }
-  const renderer_window::MapViewState zoom = window.map_transform->copy();
+  const window::MapViewState zoom = window.map_transform->copy();
   frame.transform = map_transform(placement, {zoom.pan[0], zoom.pan[1]}, zoom.zoom);
 
   const std::shared_ptr<MapViewSlot> slot = slot_of(window);
@@ -321,4 +322,4 @@ bool map_view(renderer_window::ReplayRendererWindow& window, const MapViewInputs
   return frame.repaint_requested;
 }
 
-}  // namespace quillhaven::renderer_view
+}  // namespace quillhaven::replay::view

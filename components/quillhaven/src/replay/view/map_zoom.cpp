@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace quillhaven::renderer_view {
+namespace quillhaven::replay::view {
 namespace {
 
 // Pan is in zoomed map units: the view shows map units pan / zoom to (pan + 768) / zoom on each axis.
@@ -17,8 +17,8 @@ float clamp_pan(float pan, float zoom) {
 
 }  // namespace
 
-bool apply_map_zoom(renderer_window::MapViewState& zoom, const MapZoomInput& input, const MapTransform& transform) {
-  const renderer_window::MapViewState before = zoom;
+bool apply_map_zoom(window::MapViewState& zoom, const MapZoomInput& input, const MapTransform& transform) {
+  const window::MapViewState before = zoom;
   float z = std::isfinite(zoom.zoom) ? std::clamp(zoom.zoom, kMinimumZoom, kMaximumZoom) : kMinimumZoom;
   Point pan{zoom.pan[0], zoom.pan[1]};
 
@@ -47,7 +47,7 @@ bool apply_map_zoom(renderer_window::MapViewState& zoom, const MapZoomInput& inp
   return zoom.zoom != before.zoom || zoom.pan != before.pan;
 }
 
-bool handle_map_zoom(MapFrame& frame, renderer_window::MapViewState& zoom) {
+bool handle_map_zoom(MapFrame& frame, window::MapViewState& zoom) {
   const ImGuiIO& io = ImGui::GetIO();
   MapZoomInput input;
   input.pointer = frame.pointer;
@@ -60,4 +60,4 @@ bool handle_map_zoom(MapFrame& frame, renderer_window::MapViewState& zoom) {
   return apply_map_zoom(zoom, input, frame.transform);
 }
 
-}  // namespace quillhaven::renderer_view
+}  // namespace quillhaven::replay::view

@@ -16,13 +16,13 @@
 #include <compare>
 #include <utility>
 
-namespace quillhaven::renderer_view {
+namespace quillhaven::replay::view {
 
 namespace {
 
-using renderer_window::PlaybackCommand;
-using renderer_window::RendererSharedState;
-using renderer_window::TimelineEvent;
+using window::PlaybackCommand;
+using window::RendererSharedState;
+using window::TimelineEvent;
 
 constexpr float kPanelIconSize = 18.0F;
 constexpr float kSpeedBoxWidth = 60.0F;
@@ -67,18 +67,17 @@ void vertical_separator() {
                                       ImGui::GetColorU32(ImGuiCol_Separator));
 }
 
-void append_toast(renderer_window::ReplayRendererWindow& window, std::string text) {
+void append_toast(window::ReplayRendererWindow& window, std::string text) {
   if (!window.toasts) return;
-  window.toasts->with([&](std::vector<tab_state::Toast>& toasts) {
-    toasts.push_back(tab_state::Toast::make(tab_state::Toast::Level::Info, std::move(text)));
+  window.toasts->with([&](std::vector<state::tab_state::Toast>& toasts) {
+    toasts.push_back(state::tab_state::Toast::make(state::tab_state::Toast::Level::Info, std::move(text)));
   });
 }
 
 enum class EventDirection { Previous, Next };
 
 // Seeks to the chosen timeline event and tells the user which one it was.
-void jump_to_event(renderer_window::ReplayRendererWindow& window, float clock, float battle_start,
-                   EventDirection direction) {
+void jump_to_event(window::ReplayRendererWindow& window, float clock, float battle_start, EventDirection direction) {
   std::optional<float> target;
   std::string text;
   window.shared->with([&](RendererSharedState& shared) {
@@ -92,7 +91,7 @@ void jump_to_event(renderer_window::ReplayRendererWindow& window, float clock, f
     target = battle_start + events[*index].time;
   });
   if (!target) return;
-  renderer_window::send_command(window.command_tx, PlaybackCommand::seek(*target));
+  window::send_command(window.command_tx, PlaybackCommand::seek(*target));
   append_toast(window, std::move(text));
 }
 
@@ -115,13 +114,13 @@ bool timeline_slider(float& clock, float duration, float width, float opacity, f
   return changed;
 }
 
-void speed_box(renderer_window::ReplayRendererWindow& window, float speed) {
+void speed_box(window::ReplayRendererWindow& window, float speed) {
   ImGui::SetNextItemWidth(kSpeedBoxWidth);
   if (!ImGui::BeginCombo("##overlay_speed", speed_label(speed).c_str())) return;
   for (const float choice : kSpeedChoices) {
     ImGui::PushID(static_cast<int>(choice));
     if (ImGui::Selectable(speed_label(choice).c_str(), choice == speed) && choice != speed) {
-      renderer_window::send_command(window.command_tx, PlaybackCommand::set_speed(choice));
+      window::send_command(window.command_tx, PlaybackCommand::set_speed(choice));
       window.shared->with([&](RendererSharedState& shared) { shared.speed = choice; });
     }
     ImGui::PopID();
@@ -153,7 +152,7 @@ std::optional<std::size_t> next_event_index(std::span<const TimelineEvent> event
 }
 
 std::string elapsed_time_text(float clock, float battle_start) {
-  return inspector_panels::event_time_text(elapsed_seconds(clock, battle_start));
+  return timeline_view::event_time_text(elapsed_seconds(clock, battle_start));
 }
 
 float tick_fraction(float clock, float duration) {
@@ -183,17 +182,17 @@ std::array<float, 2> rescale_pan(std::array<float, 2> pan, float from, float to)
   return out;
 }
 
-void seek_playback(renderer_window::ReplayRendererWindow& window, float clock) {
+void seek_playback(window::ReplayRendererWindow& window, float clock) {
   window.shared->with([](RendererSharedState& shared) {
     if (shared.armor_sync_flag) shared.armor_sync_flag->store(true);
   });
-  renderer_window::send_command(window.command_tx, PlaybackCommand::seek(clock));
+  window::send_command(window.command_tx, PlaybackCommand::seek(clock));
 }
 
 void show_playback_controls(MapFrame& frame, FlexRow& row, const PlaybackControlsStyles& styles, float opacity,
                             const ExtraCells& export_cells, PanelButton& settings_button,
                             PanelButton& timeline_button) {
-  renderer_window::ReplayRendererWindow& window = frame.window;
+  window::ReplayRendererWindow& window = frame.window;
   const MapViewInputs& inputs = frame.inputs;
   const std::optional<FrameInfo> info = inputs.frame_info;
   const float clock = info ? info->clock : 0.0F;
@@ -222,7 +221,7 @@ void show_playback_controls(MapFrame& frame, FlexRow& row, const PlaybackControl
     const bool clicked = playing ? icon_button(kGlyphPause, "play_pause", "ui.renderer.controls.pause")
                                  : icon_button(kGlyphPlay, "play_pause", "ui.renderer.controls.play");
     if (!clicked) return;
-    renderer_window::send_command(window.command_tx, playing ? PlaybackCommand::pause() : PlaybackCommand::play());
+    window::send_command(window.command_tx, playing ? PlaybackCommand::pause() : PlaybackCommand::play());
     window.shared->with([&](RendererSharedState& shared) { shared.playing = !playing; });
   });
   if (info) {
@@ -266,7 +265,7 @@ void show_playback_controls(MapFrame& frame, FlexRow& row, const PlaybackControl
     ImGui::TextUnformatted(kGlyphZoom);
   });
   row.cell(18, cell, [&window](float) {
-    window.map_transform->with([](renderer_window::MapViewState& view) {
+    window.map_transform->with([](window::MapViewState& view) {
       float zoom = view.zoom;
       ImGui::SetNextItemWidth(kZoomSliderWidth);
       if (ImGui::SliderFloat("##zoom", &zoom, 1.0F, 10.0F, "%.1fx") && zoom != view.zoom) {
@@ -277,7 +276,7 @@ void show_playback_controls(MapFrame& frame, FlexRow& row, const PlaybackControl
   });
   row.cell(19, cell, [&window](float) {
     if (ImGui::Button(std::string(quillhaven_i18n::text("ui.buttons.reset")).c_str())) {
-      window.map_transform->with([](renderer_window::MapViewState& view) {
+      window.map_transform->with([](window::MapViewState& view) {
         view.zoom = 1.0F;
         view.pan = {0.0F, 0.0F};
       });
@@ -285,4 +284,4 @@ void show_playback_controls(MapFrame& frame, FlexRow& row, const PlaybackControl
   });
 }
 
-}  // namespace quillhaven::renderer_view
+}  // namespace quillhaven::replay::view

@@ -12,11 +12,11 @@
 #include <memory>
 #include <vector>
 
-namespace quillhaven::renderer_view {
+namespace quillhaven::replay::view {
 
-using renderer_window::PlaybackCommand;
-using renderer_window::RendererSharedState;
-using renderer_window::TimelineEvent;
+using window::PlaybackCommand;
+using window::RendererSharedState;
+using window::TimelineEvent;
 
 namespace {
 
@@ -27,12 +27,12 @@ bool pressed(ImGuiKey key, bool repeat) { return ImGui::IsKeyPressed(ImGui::GetK
 
 void toast(MapFrame& frame, std::string text) {
   if (!frame.window.toasts) return;
-  frame.window.toasts->with([&](std::vector<tab_state::Toast>& toasts) {
-    toasts.push_back(tab_state::Toast::make(tab_state::Toast::Level::Info, std::move(text)));
+  frame.window.toasts->with([&](std::vector<state::tab_state::Toast>& toasts) {
+    toasts.push_back(state::tab_state::Toast::make(state::tab_state::Toast::Level::Info, std::move(text)));
   });
 }
 
-void send(MapFrame& frame, PlaybackCommand command) { renderer_window::send_command(frame.window.command_tx, command); }
+void send(MapFrame& frame, PlaybackCommand command) { window::send_command(frame.window.command_tx, command); }
 
 void change_speed(MapFrame& frame, std::optional<float> (*step)(float)) {
   const std::optional<float> speed = frame.window.shared->with([&](RendererSharedState& shared) {
@@ -123,4 +123,4 @@ void playback_keys(MapFrame& frame) {
   if (right) seek_playback(frame.window, forward_10s_target(clock, end));
 }
 
-}  // namespace quillhaven::renderer_view
+}  // namespace quillhaven::replay::view

@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <variant>
 
-namespace quillhaven::renderer_view {
+namespace quillhaven::replay::view {
 namespace {
 
 namespace mr = krev_minimap_renderer;
-using renderer_window::DrawCommand;
+using window::DrawCommand;
 
 std::optional<ScreenRect> clipped(const ScreenRect& rect, const ScreenRect& clip) {
   const ScreenRect r{{std::max(rect.min.x, clip.min.x), std::max(rect.min.y, clip.min.y)},
@@ -23,7 +23,7 @@ bool pointer_in(const MapFrame& frame, const ScreenRect& rect) {
 }
 
 template <class Visit>
-void for_each_roster_row(const renderer_window::RendererSharedState& shared, Visit&& visit) {
+void for_each_roster_row(const window::RendererSharedState& shared, Visit&& visit) {
   if (!shared.frame) return;
   for (const DrawCommand& command : shared.frame->commands) {
     if (const auto* roster = std::get_if<DrawCommand::TeamRoster>(&command.value)) {
@@ -36,11 +36,11 @@ void for_each_roster_row(const renderer_window::RendererSharedState& shared, Vis
 
 }  // namespace
 
-std::vector<RosterRowData> roster_row_data(const renderer_window::RendererSharedState& shared,
+std::vector<RosterRowData> roster_row_data(const window::RendererSharedState& shared,
                                            const std::vector<RosterRowRegion>& rows) {
   std::vector<RosterRowData> data(rows.size());
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    const auto build = shared.player_builds.find(renderer_window::EntityId{rows[i].entity_id});
+    const auto build = shared.player_builds.find(window::EntityId{rows[i].entity_id});
     if (build != shared.player_builds.end()) data[i].build = build->second;
     data[i].build_hover = shared.debug_mode || shared.self_player_ids.contains(rows[i].player_key);
   }
@@ -55,7 +55,7 @@ std::vector<RosterRowData> roster_row_data(const renderer_window::RendererShared
   return data;
 }
 
-std::optional<ConsumableTooltipLines> consumable_lines_at(const renderer_window::RendererSharedState& shared,
+std::optional<ConsumableTooltipLines> consumable_lines_at(const window::RendererSharedState& shared,
                                                           const ConsumableRegion& region) {
   std::optional<ConsumableTooltipLines> lines;
   for_each_roster_row(shared, [&](const mr::RosterRow& row) {
@@ -71,7 +71,7 @@ std::optional<ConsumableTooltipLines> consumable_lines_at(const renderer_window:
   return lines;
 }
 
-void roster_hovers(MapFrame& frame, const renderer_assets::RendererIconTextures* icons) {
+void roster_hovers(MapFrame& frame, const app::textures::RendererIconTextures* icons) {
   if (frame.consumables.empty() && frame.roster_rows.empty()) return;
   std::vector<RosterRowData> rows;
   std::optional<ConsumableTooltipLines> hovered_lines;
@@ -80,7 +80,7 @@ void roster_hovers(MapFrame& frame, const renderer_assets::RendererIconTextures*
     const auto area = clipped(region.rect, frame.region);
     if (area && pointer_in(frame, *area)) hovered = &region;
   }
-  frame.window.shared->with([&](const renderer_window::RendererSharedState& s) {
+  frame.window.shared->with([&](const window::RendererSharedState& s) {
     rows = roster_row_data(s, frame.roster_rows);
     if (hovered != nullptr) hovered_lines = consumable_lines_at(s, *hovered);
   });
@@ -94,7 +94,7 @@ void roster_hovers(MapFrame& frame, const renderer_assets::RendererIconTextures*
 
 void roster_hovers(MapFrame& frame, const std::vector<RosterRowData>& rows,
                    const std::function<std::optional<ConsumableTooltipLines>(const ConsumableRegion&)>& lines_at,
-                   const renderer_assets::RendererIconTextures* icons) {
+                   const app::textures::RendererIconTextures* icons) {
   ImGui::PushID("roster_consumable_hover");
   for (std::size_t i = 0; i < frame.consumables.size(); ++i) {
     const ConsumableRegion& region = frame.consumables[i];
@@ -155,4 +155,4 @@ void roster_hovers(MapFrame& frame, const std::vector<RosterRowData>& rows,
   ImGui::PopID();
 }
 
-}  // namespace quillhaven::renderer_view
+}  // namespace quillhaven::replay::view

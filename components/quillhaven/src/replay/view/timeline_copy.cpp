@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace quillhaven::renderer_view {
+namespace quillhaven::replay::view {
 
 namespace {
 
@@ -21,20 +21,19 @@ std::string label(std::string_view key, std::string_view id) {
 
 }  // namespace
 
-std::string timeline_copy_text(const std::vector<renderer_window::TimelineEvent>& events,
-                               const TimelineFilter& filter) {
+std::string timeline_copy_text(const std::vector<window::TimelineEvent>& events, const TimelineFilter& filter) {
   std::string text;
   for (const auto& event : events) {
     if (!TimelineFilter::matches(filter, event)) continue;
     if (!text.empty()) text.push_back('\n');
-    text += renderer_window::TimelineEvent::describe(event);
+    text += window::TimelineEvent::describe(event);
   }
   return text;
 }
 
-void timeline_copy_button(const renderer_window::SharedState& shared, const TimelineFilter& filter) {
+void timeline_copy_button(const window::SharedState& shared, const TimelineFilter& filter) {
   // The list is shared and never changed once published, so it is read without the lock.
-  const auto events = shared->with([](const renderer_window::RendererSharedState& s) { return s.timeline_events; });
+  const auto events = shared->with([](const window::RendererSharedState& s) { return s.timeline_events; });
   std::size_t passing = 0;
   if (events) {
     for (const auto& event : *events) passing += TimelineFilter::matches(filter, event) ? 1U : 0U;
@@ -49,4 +48,4 @@ void timeline_copy_button(const renderer_window::SharedState& shared, const Time
   if (pressed && events) ImGui::SetClipboardText(timeline_copy_text(*events, filter).c_str());
 }
 
-}  // namespace quillhaven::renderer_view
+}  // namespace quillhaven::replay::view

@@ -8,13 +8,13 @@
 #include <mutex>
 #include <utility>
 
-namespace quillhaven::renderer_view {
+namespace quillhaven::replay::view {
 
 namespace {
 
-using renderer_window::RendererSharedState;
+using window::RendererSharedState;
 
-using Events = std::vector<inspector_panels::TimelineEvent>;
+using Events = std::vector<timeline_view::TimelineEvent>;
 
 // The events of one window as the panel last copied them. Rows are told apart by their events' addresses,
 // so a copy lives as long as the window's timeline does not change.
@@ -22,12 +22,12 @@ struct EventsCopy {
   std::weak_ptr<const Events> source;
   std::optional<Events> events;
 };
-using EventsCopies = std::map<const renderer_window::ReplayRendererWindow*, EventsCopy>;
+using EventsCopies = std::map<const window::ReplayRendererWindow*, EventsCopy>;
 
 // The panel draws from a copy taken under the shared lock, so drawing never keeps the playback waiting.
-class SharedTimelineState final : public inspector_panels::RendererTimelineState {
+class SharedTimelineState final : public timeline_view::RendererTimelineState {
  public:
-  SharedTimelineState(renderer_window::SharedState shared, EventsCopy& copy) : shared_(std::move(shared)), copy_(copy) {
+  SharedTimelineState(window::SharedState shared, EventsCopy& copy) : shared_(std::move(shared)), copy_(copy) {
     const auto [source, team] = shared_->with(
         [](const RendererSharedState& state) { return std::pair(state.timeline_events, state.self_team); });
     self_team_ = team;
@@ -48,7 +48,7 @@ class SharedTimelineState final : public inspector_panels::RendererTimelineState
   }
 
  private:
-  renderer_window::SharedState shared_;
+  window::SharedState shared_;
   EventsCopy& copy_;
   std::optional<std::uint64_t> self_team_;
   std::mutex mutex_;
@@ -57,19 +57,19 @@ class SharedTimelineState final : public inspector_panels::RendererTimelineState
 }  // namespace
 
 std::function<void(MapFrame& frame)> event_timeline_panel(
-    ui_memory::UiMemory& memory, std::function<void(const inspector_panels::TimelineFilter&)> export_control) {
+    state::ui_memory::UiMemory& memory, std::function<void(const timeline_view::TimelineFilter&)> export_control) {
   auto copies = std::make_shared<EventsCopies>();
   return [&memory, export_control = std::move(export_control), copies](MapFrame& frame) {
     // Copies of closed windows go with their timelines.
     std::erase_if(*copies, [](const auto& entry) { return entry.second.source.expired(); });
     SharedTimelineState state(frame.window.shared, (*copies)[&frame.window]);
-    inspector_panels::RendererTimelinePorts ports;
+    timeline_view::RendererTimelinePorts ports;
     ports.seek = [&frame](float clock) {
-      renderer_window::send_command(frame.window.command_tx, renderer_window::PlaybackCommand::seek(clock));
+      window::send_command(frame.window.command_tx, window::PlaybackCommand::seek(clock));
     };
     ports.export_control = export_control;
-    inspector_panels::renderer_timeline_panel(memory, state, frame.inputs.timeline_origin, ports);
+    timeline_view::renderer_timeline_panel(memory, state, frame.inputs.timeline_origin, ports);
   };
 }
 
-}  // namespace quillhaven::renderer_view
+}  // namespace quillhaven::replay::view

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-namespace quillhaven::renderer_window {
+namespace quillhaven::replay::window {
 
 std::optional<PlaybackCommand> PlaybackCommand::from_tag(std::uint32_t tag, float value) {
   if (tag > static_cast<std::uint32_t>(Kind::Stop)) return std::nullopt;
@@ -17,7 +17,7 @@ std::optional<PlaybackCommand> PlaybackCommand::from_tag(std::uint32_t tag, floa
 
 std::pair<CommandSender, CommandReceiver> command_channel() {
   // A capacity no queue reaches: the command channel never refuses a send while its receiver lives.
-  return util::bounded_channel<PlaybackCommand>(std::numeric_limits<std::size_t>::max());
+  return util::threads::bounded_channel<PlaybackCommand>(std::numeric_limits<std::size_t>::max());
 }
 
 void send_command(const CommandSender& sender, PlaybackCommand command) { static_cast<void>(sender.try_send(command)); }
@@ -87,4 +87,4 @@ void deliver_armor_events(ArmorBridge& bridge, ArmorEventBatch batch, DeliveryMo
   bridge.clock = batch.clock;
 }
 
-}  // namespace quillhaven::renderer_window
+}  // namespace quillhaven::replay::window

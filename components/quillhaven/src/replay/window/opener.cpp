@@ -12,7 +12,7 @@
 #include <map>
 #include <mutex>
 
-namespace quillhaven::renderer_window {
+namespace quillhaven::replay::window {
 
 namespace {
 
@@ -22,13 +22,13 @@ constexpr std::string_view kSessionTitlePrefix = "Collab Viewer - ";
 std::string as_text(const Bytes& bytes) { return {bytes.begin(), bytes.end()}; }
 
 // Steps 5 to 8 of both openers: the shared state, title, annotations and the remaining cells.
-std::shared_ptr<ReplayRendererWindow> new_window(const replay::SavedRenderOptions& options,
+std::shared_ptr<ReplayRendererWindow> new_window(const state::render_options::SavedRenderOptions& options,
                                                  const WindowHandles& handles, std::string title) {
   auto window = std::make_shared<ReplayRendererWindow>();
   window->saved_options = options;
   window->title = std::move(title);
   window->viewport_id = acquire_viewport_id(window->title, window->open);
-  window->toasts = util::make_shared_locked<std::vector<tab_state::Toast>>();
+  window->toasts = util::threads::make_shared_locked<std::vector<state::tab_state::Toast>>();
   window->app_flag = handles.app_flag ? handles.app_flag : make_flag(false);
   window->window_sizes = handles.window_sizes;
   window->save_notify = handles.save_notify;
@@ -37,8 +37,9 @@ std::shared_ptr<ReplayRendererWindow> new_window(const replay::SavedRenderOption
   return window;
 }
 
-void fill_common_state(RendererSharedState& shared, const replay::SavedRenderOptions& options, bool debug_mode) {
-  shared.render_options = replay::minimap_options_from(options);
+void fill_common_state(RendererSharedState& shared, const state::render_options::SavedRenderOptions& options,
+                       bool debug_mode) {
+  shared.render_options = state::render_options::minimap_options_from(options);
   shared.show_dead_ships = options.show_dead_ships;
   shared.debug_mode = debug_mode;
   shared.load_status = LoadStatus{};
@@ -53,7 +54,7 @@ void flush_png(png_structp) {}
 
 }  // namespace
 
-std::optional<SelfRanges> pending_self_ranges(const replay::SavedRenderOptions& saved) {
+std::optional<SelfRanges> pending_self_ranges(const state::render_options::SavedRenderOptions& saved) {
   const SelfRanges ranges{saved.show_self_detection_range, saved.show_self_main_battery_range,
                           saved.show_self_secondary_range, saved.show_self_torpedo_range,
                           saved.show_self_radar_range,     saved.show_self_hydro_range};
@@ -64,7 +65,7 @@ std::optional<SelfRanges> pending_self_ranges(const replay::SavedRenderOptions& 
 }
 
 std::shared_ptr<ReplayRendererWindow> open_replay_playback(LocalReplay replay,
-                                                           const replay::SavedRenderOptions& options,
+                                                           const state::render_options::SavedRenderOptions& options,
                                                            const WindowHandles& handles,
                                                            const PlaybackStarter& start_playback) {
   auto [command_tx, command_rx] = command_channel();
@@ -111,7 +112,7 @@ std::shared_ptr<ReplayRendererWindow> open_replay_playback(LocalReplay replay,
 }
 
 std::shared_ptr<ReplayRendererWindow> open_session_renderer(SessionReplay replay,
-                                                            const replay::SavedRenderOptions& options,
+                                                            const state::render_options::SavedRenderOptions& options,
                                                             const WindowHandles& handles,
                                                             const SessionAssetSource& assets) {
   // A session window has no playback thread: nobody receives its commands.
@@ -203,4 +204,4 @@ SessionReplayHeader session_header_of(const RendererSharedState& shared, std::ui
   return header;
 }
 
-}  // namespace quillhaven::renderer_window
+}  // namespace quillhaven::replay::window

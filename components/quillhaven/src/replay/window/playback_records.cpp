@@ -11,7 +11,7 @@
 #include <unordered_set>
 #include <utility>
 
-namespace quillhaven::renderer_window {
+namespace quillhaven::replay::window {
 
 namespace gp = dovuzeruro::game_params;
 using krev_replays::analyzer::SkillShipClass;
@@ -193,4 +193,4 @@ void publish_frame(SharedState& shared, DrawCommands commands, float clock, std:
   });
 }
 
-}  // namespace quillhaven::renderer_window
+}  // namespace quillhaven::replay::window

@@ -18,7 +18,7 @@
 #include <mutex>
 #include <source_location>
 
-namespace quillhaven::renderer_window {
+namespace quillhaven::replay::window {
 
 namespace {
 
@@ -88,7 +88,7 @@ void apply_saved_geometry(const WindowSizes& sizes) {
 class DarkStyle {
  public:
   DarkStyle() : saved_(ImGui::GetStyle()) {
-    ImGuiStyle dark = gui_setup::dark_style();
+    ImGuiStyle dark = app::gui_setup::dark_style();
     const float zoom = ImGui::GetIO().FontGlobalScale;
     if (std::isfinite(zoom) && zoom > 0.0F && zoom != 1.0F) dark.ScaleAllSizes(zoom);
     ImGui::GetStyle() = dark;
@@ -108,8 +108,8 @@ void log_ready() {
 
 // Steps up to the snapshot, under the shared lock: frame intake, fonts, load status, the copy for the map
 // view and the recording player's ship.
-renderer_view::MapViewInputs take_in(RendererSharedState& shared, const ShowPorts& ports) {
-  renderer_view::MapViewInputs in;
+view::MapViewInputs take_in(RendererSharedState& shared, const ShowPorts& ports) {
+  view::MapViewInputs in;
   in.new_frame = take_session_frames(shared);
 
   if (!shared.fonts_installed) {
@@ -137,8 +137,8 @@ renderer_view::MapViewInputs take_in(RendererSharedState& shared, const ShowPort
   in.timeline_clock = shared.timeline_clock;
   in.end_clock = shared.end_clock;
   if (shared.frame) {
-    in.frame_info = renderer_view::FrameInfo{shared.frame->frame_index, shared.frame->total_frames, shared.frame->clock,
-                                             shared.frame->game_duration};
+    in.frame_info = view::FrameInfo{shared.frame->frame_index, shared.frame->total_frames, shared.frame->clock,
+                                    shared.frame->game_duration};
   }
 
   if (!shared.self_entity_id && shared.frame) {
@@ -265,11 +265,11 @@ void build_textures(ReplayRendererWindow& window, const ShowPorts& ports) {
         send_silhouette(shared, ports.session);
         auto built = std::make_shared<RendererTextures>();
         if (shared.assets->map_image)
-          built->map = renderer_assets::upload_checked(*uploader, "replay_map", *shared.assets->map_image);
-        built->icons = std::make_shared<const renderer_assets::RendererIconTextures>(
-            renderer_assets::build_icon_textures(*uploader, renderer_assets::build_icon_sets_of(*shared.assets)));
+          built->map = app::textures::upload_checked(*uploader, "replay_map", *shared.assets->map_image);
+        built->icons = std::make_shared<const app::textures::RendererIconTextures>(
+            app::textures::build_icon_textures(*uploader, app::textures::build_icon_sets_of(*shared.assets)));
         if (auto image = silhouette_image(shared.self_silhouette))
-          built->self_silhouette = renderer_assets::upload_checked(*uploader, "stats_silhouette", *image);
+          built->self_silhouette = app::textures::upload_checked(*uploader, "stats_silhouette", *image);
         cell = std::move(built);
       });
       return;
@@ -281,7 +281,7 @@ void build_textures(ReplayRendererWindow& window, const ShowPorts& ports) {
       auto uploader = ports.texture_uploader();
       if (!uploader) return;
       // A picture that cannot be uploaded is not announced either, or it would go out every frame.
-      renderer_assets::Texture texture = renderer_assets::upload_checked(*uploader, "stats_silhouette", *image);
+      app::textures::Texture texture = app::textures::upload_checked(*uploader, "stats_silhouette", *image);
       if (!texture) return;
       auto updated = std::make_shared<RendererTextures>(*cell);
       updated->self_silhouette = std::move(texture);
@@ -309,7 +309,7 @@ void annotation_toolbar(ReplayRendererWindow& window, const ShowPorts& ports) {
     const bool locked = annotations_locked(window, ports.session);
     window.annotations->with([&](Annotations& annotations) {
       const ToolPaletteResult result = window.textures->with([&](const std::shared_ptr<RendererTextures>& cell) {
-        const renderer_assets::TextureMap* ships = cell && cell->icons ? &cell->icons->ships : nullptr;
+        const app::textures::TextureMap* ships = cell && cell->icons ? &cell->icons->ships : nullptr;
         return ports.tool_palette(annotations, ships, locked);
       });
       if (result.clear_all && ports.session.send_clear_annotations) {
@@ -388,7 +388,7 @@ void show_renderer_window(ReplayRendererWindow& window, const ShowPorts& ports) 
     return;
   }
 
-  renderer_view::MapViewInputs inputs = window.shared->with([&](RendererSharedState& shared) {
+  view::MapViewInputs inputs = window.shared->with([&](RendererSharedState& shared) {
     if (!shared.repaint_context && ports.gui) {
       shared.repaint_context = [weak = std::weak_ptr(ports.gui)] {
         if (auto context = weak.lock()) context->request_repaint(std::source_location::current());
@@ -408,7 +408,7 @@ void show_renderer_window(ReplayRendererWindow& window, const ShowPorts& ports) 
   build_textures(window, ports);
 
   if (!inputs.is_loading) annotation_toolbar(window, ports);
-  const bool view_wants_repaint = renderer_view::map_view(window, inputs);
+  const bool view_wants_repaint = view::map_view(window, inputs);
   ImGui::End();
 
   if (!keep_open) {
@@ -433,4 +433,4 @@ std::function<void()> make_show(const std::shared_ptr<ReplayRendererWindow>& win
   };
 }
 
-}  // namespace quillhaven::renderer_window
+}  // namespace quillhaven::replay::window

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-namespace quillhaven::armor_viewer {
+namespace quillhaven::state::armor_viewer {
 
 std::int32_t thickness_key(float millimetres) {
   // In float, as the loader computes it: 0.25 mm is 2.5 tenths and rounds to 3.
@@ -37,4 +37,4 @@ ZoneThicknessTable collect_zone_thicknesses(const ZoneMaterials& zones, const Zo
   return table;
 }
 
-}  // namespace quillhaven::armor_viewer
+}  // namespace quillhaven::state::armor_viewer

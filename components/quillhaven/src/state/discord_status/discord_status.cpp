@@ -3,7 +3,7 @@
 #include <map>
 #include <mutex>
 
-namespace quillhaven::boot {
+namespace quillhaven::state::discord_status {
 namespace {
 
 struct StatusTable {
@@ -42,4 +42,4 @@ void finish_discord_post(std::string_view key, DiscordPostStatus status) {
   t.entries.insert_or_assign(std::string(key), std::move(status));
 }
 
-}  // namespace quillhaven::boot
+}  // namespace quillhaven::state::discord_status

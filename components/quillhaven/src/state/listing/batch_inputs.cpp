@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
-namespace quillhaven::replay_listing {
+namespace quillhaven::state::listing {
 
 std::vector<ReplayKey> first_occurrences(std::vector<ReplayKey> selection) {
   std::unordered_set<std::filesystem::path> seen;
@@ -38,4 +38,4 @@ bool use_cpu_encoder(bool prefer_cpu_encoder, const EncoderProbe& probe, std::op
   return it == probe.end() || !it->second;
 }
 
-}  // namespace quillhaven::replay_listing
+}  // namespace quillhaven::state::listing

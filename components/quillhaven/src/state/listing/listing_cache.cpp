@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace quillhaven::replay_listing {
+namespace quillhaven::state::listing {
 
 namespace {
 
@@ -212,4 +212,4 @@ SharedHeaders ListingCache::group_headers(const ListingInputs& inputs, bool by_s
   return headers;
 }
 
-}  // namespace quillhaven::replay_listing
+}  // namespace quillhaven::state::listing

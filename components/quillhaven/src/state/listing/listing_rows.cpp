@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace quillhaven::replay_listing {
+namespace quillhaven::state::listing {
 
 RowOutcome row_outcome(quillhaven_config::query::Outcome outcome) {
   using O = quillhaven_config::query::Outcome;
@@ -19,7 +19,7 @@ RowOutcome row_outcome(quillhaven_config::query::Outcome outcome) {
   return RowOutcome::Unknown;
 }
 
-ListingRowStats listing_row_stats(const std::optional<LiveRowStats>& live, const task::ReplayRowSummary* summary) {
+ListingRowStats listing_row_stats(const std::optional<LiveRowStats>& live, const listing::ReplayRowSummary* summary) {
   ListingRowStats stats;
   if (live) {
     if (!live->withheld) {
@@ -145,4 +145,4 @@ void ListingTextCache::evict_one() {
   }
 }
 
-}  // namespace quillhaven::replay_listing
+}  // namespace quillhaven::state::listing

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-namespace quillhaven::replay_listing {
+namespace quillhaven::state::listing {
 
 namespace {
 
@@ -61,4 +61,4 @@ std::uint64_t preview_frame_index(PreviewClock& clock, const PreviewKey& key, co
   return static_cast<std::uint64_t>(std::floor(elapsed * kFramesPerSecond)) % frame_count;
 }
 
-}  // namespace quillhaven::replay_listing
+}  // namespace quillhaven::state::listing

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string_view>
 
-namespace quillhaven::replay_listing {
+namespace quillhaven::state::listing {
 
 namespace {
 
@@ -60,4 +60,4 @@ ProgressLine progress_line(const std::optional<ListingProgress>& progress) {
       progress->value);
 }
 
-}  // namespace quillhaven::replay_listing
+}  // namespace quillhaven::state::listing

@@ -2,7 +2,7 @@
 
 #include "quillhaven/state/dock/ops.hpp"
 
-namespace quillhaven::replay_listing {
+namespace quillhaven::state::listing {
 
 namespace {
 
@@ -39,7 +39,7 @@ const WorkspaceTab* focused_tab(const WorkspaceDock& dock) {
   return nullptr;
 }
 
-std::shared_ptr<replay_parser::Replay> focused_workspace_tab(const WorkspaceDock& dock) {
+std::shared_ptr<quillhaven::task::replay_parser::Replay> focused_workspace_tab(const WorkspaceDock& dock) {
   const auto* tab = focused_tab(dock);
   return tab ? tab->replay : nullptr;
 }
@@ -49,18 +49,21 @@ std::optional<ReplayKey> focused_tab_listing_key(const WorkspaceDock& dock) {
   return tab ? tab->listing_key : std::nullopt;
 }
 
-void open_replay_tab(WorkspaceDock& dock, std::uint64_t& next_tab_number, std::shared_ptr<replay_parser::Replay> replay,
+void open_replay_tab(WorkspaceDock& dock, std::uint64_t& next_tab_number,
+                     std::shared_ptr<quillhaven::task::replay_parser::Replay> replay,
                      std::optional<ReplayKey> listing_key) {
   const std::uint64_t number = next_tab_number++;
   dock::push_tab(dock, WorkspaceTab{std::move(listing_key), std::move(replay), number});
 }
 
-void open_replay_tab(WorkspaceDock& dock, std::uint64_t& next_tab_number, std::shared_ptr<replay_parser::Replay> replay) {
+void open_replay_tab(WorkspaceDock& dock, std::uint64_t& next_tab_number,
+                     std::shared_ptr<quillhaven::task::replay_parser::Replay> replay) {
   open_replay_tab(dock, next_tab_number, std::move(replay), std::nullopt);
 }
 
 void open_in_focused_tab(WorkspaceDock& dock, std::uint64_t& next_tab_number,
-                         std::shared_ptr<replay_parser::Replay> replay, std::optional<ReplayKey> listing_key) {
+                         std::shared_ptr<quillhaven::task::replay_parser::Replay> replay,
+                         std::optional<ReplayKey> listing_key) {
   // The dock is ours to change; the look-up only hands its tabs out read-only.
   if (auto* tab = const_cast<WorkspaceTab*>(focused_tab(dock))) {
     tab->replay = std::move(replay);
@@ -70,4 +73,4 @@ void open_in_focused_tab(WorkspaceDock& dock, std::uint64_t& next_tab_number,
   open_replay_tab(dock, next_tab_number, std::move(replay), std::move(listing_key));
 }
 
-}  // namespace quillhaven::replay_listing
+}  // namespace quillhaven::state::listing

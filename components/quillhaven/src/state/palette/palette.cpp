@@ -8,7 +8,7 @@
 
 #include <utility>
 
-namespace quillhaven::command_palette {
+namespace quillhaven::state::palette {
 
 namespace q = quillhaven_config::query;
 namespace index = quillhaven_config::index;
@@ -194,4 +194,4 @@ std::optional<PaletteAction> apply_outcome(PaletteState& state, WidgetOutcome ou
   return action;
 }
 
-}  // namespace quillhaven::command_palette
+}  // namespace quillhaven::state::palette

@@ -12,7 +12,7 @@
 #include <tuple>
 #include <utility>
 
-namespace quillhaven::command_palette {
+namespace quillhaven::state::palette {
 
 namespace {
 
@@ -104,4 +104,4 @@ std::string_view tier_numeral(std::uint32_t tier) {
   return kNumerals[tier - 1];
 }
 
-}  // namespace quillhaven::command_palette
+}  // namespace quillhaven::state::palette

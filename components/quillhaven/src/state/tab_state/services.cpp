@@ -8,7 +8,7 @@
 
 #include <spdlog/spdlog.h>
 
-namespace quillhaven::tab_state {
+namespace quillhaven::state::tab_state {
 
 namespace index = quillhaven_config::index;
 
@@ -52,4 +52,4 @@ std::string translate_game_id(const dovuzeruro::game_params::GameDataLookup* gam
   return std::string(id);
 }
 
-}  // namespace quillhaven::tab_state
+}  // namespace quillhaven::state::tab_state

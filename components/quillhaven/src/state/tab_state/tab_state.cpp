@@ -2,12 +2,12 @@
 
 #include "krev_core/panic.hpp"
 
-namespace quillhaven::tab_state {
+namespace quillhaven::state::tab_state {
 
 namespace {
 
 // The GUI context of a working state that no window runs yet: repaint requests go nowhere.
-class DetachedGui final : public ui_channel::GuiContext {
+class DetachedGui final : public util::ui_channel::GuiContext {
  public:
   void request_repaint(std::source_location) override {}
   void request_repaint_after(std::chrono::nanoseconds, std::source_location) override {}
@@ -15,7 +15,7 @@ class DetachedGui final : public ui_channel::GuiContext {
 
 }  // namespace
 
-TabState::TabState(ui_channel::UiReceiver<task::BackgroundTaskOutcome> results)
+TabState::TabState(util::ui_channel::UiReceiver<task::BackgroundTaskOutcome> results)
     : gui_context(std::make_shared<DetachedGui>()),
       task_results(std::move(results)),
       task_results_queue(task_results.queue()) {}
@@ -23,7 +23,7 @@ TabState::TabState(ui_channel::UiReceiver<task::BackgroundTaskOutcome> results)
 std::unique_ptr<TabState> TabState::create(const HullforgeClientBuilder& build_hullforge_client) {
   auto client = build_hullforge_client();
   if (!client || !*client) krev_core::panic("failed to build Hullforge HTTP client");
-  auto [sender, receiver] = ui_channel::ui_channel<task::BackgroundTaskOutcome>();
+  auto [sender, receiver] = util::ui_channel::ui_channel<task::BackgroundTaskOutcome>();
   // Work reports through task_results_queue, so this first sender is not needed; releasing it
   // leaves one end marker that the first drain skips.
   auto state = std::unique_ptr<TabState>(new TabState(std::move(receiver)));
@@ -55,4 +55,4 @@ bool persisted_changed_since(const TabState& state, std::uint64_t& last_seen) {
   return true;
 }
 
-}  // namespace quillhaven::tab_state
+}  // namespace quillhaven::state::tab_state

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <limits>
 
-namespace quillhaven::task {
+namespace quillhaven::state::task {
 
 namespace {
 
@@ -38,7 +38,8 @@ constexpr bool kHasProgressPairs = requires(Kind k) {
   k.last_progress;
 };
 
-std::optional<BackgroundTaskOutcome> first_event(std::vector<ui_channel::UiMessage<BackgroundTaskOutcome>>& messages) {
+std::optional<BackgroundTaskOutcome> first_event(
+    std::vector<util::ui_channel::UiMessage<BackgroundTaskOutcome>>& messages) {
   for (auto& message : messages) {
     if (auto* event = std::get_if<0>(&message)) return std::move(*event);
   }
@@ -124,7 +125,7 @@ std::optional<StatusLine> status_line(const BackgroundTaskKind& kind) {
       kind.value);
 }
 
-void BackgroundTask::update_progress(const ui_channel::GuiHandle& gui) {
+void BackgroundTask::update_progress(const util::ui_channel::GuiHandle& gui) {
   std::visit(
       [&](auto& k) {
         if constexpr (kHasProgressPairs<std::remove_cvref_t<decltype(k)>>) {
@@ -136,12 +137,12 @@ void BackgroundTask::update_progress(const ui_channel::GuiHandle& gui) {
       kind.value);
 }
 
-TaskOutcome BackgroundTask::status_ui(StatusLineSink& area, const ui_channel::GuiHandle& gui) {
+TaskOutcome BackgroundTask::status_ui(StatusLineSink& area, const util::ui_channel::GuiHandle& gui) {
   if (!receiver) return BackgroundTaskResult{BackgroundTaskResult::NoReceiver{}};
   auto messages = receiver->drain(gui);
   if (!messages.empty()) {
     if (auto event = first_event(messages)) return event;
-    const error::QuillhavenError completed = error::quillhaven_errors::BackgroundTaskCompleted{};
+    const util::error::QuillhavenError completed = util::error::quillhaven_errors::BackgroundTaskCompleted{};
     return std::unexpected(krev_core::ErrorReport::from(completed, completed.to_string()));
   }
   update_progress(gui);
@@ -149,7 +150,7 @@ TaskOutcome BackgroundTask::status_ui(StatusLineSink& area, const ui_channel::Gu
   return std::nullopt;
 }
 
-TaskOutcome BackgroundTask::poll(const ui_channel::GuiHandle& gui) {
+TaskOutcome BackgroundTask::poll(const util::ui_channel::GuiHandle& gui) {
   if (!receiver) return BackgroundTaskResult{BackgroundTaskResult::NoReceiver{}};
   auto messages = receiver->drain(gui);
   if (messages.empty()) return std::nullopt;
@@ -158,4 +159,4 @@ TaskOutcome BackgroundTask::poll(const ui_channel::GuiHandle& gui) {
   return BackgroundTaskResult{BackgroundTaskResult::NoReceiver{}};
 }
 
-}  // namespace quillhaven::task
+}  // namespace quillhaven::state::task

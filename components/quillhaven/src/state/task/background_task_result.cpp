@@ -2,16 +2,16 @@
 
 #include <array>
 
-namespace quillhaven::task {
+namespace quillhaven::state::task {
 
 namespace {
 
-using error::debug_list;
-using error::debug_path;
-using error::debug_struct;
-using error::debug_text;
-using error::debug_tuple;
-using error::DebugStyle;
+using util::error::debug_list;
+using util::error::debug_path;
+using util::error::debug_struct;
+using util::error::debug_text;
+using util::error::debug_tuple;
+using util::error::DebugStyle;
 using R = BackgroundTaskResult;
 
 template <class... F>
@@ -58,7 +58,7 @@ std::string debug_string(const BuildValidationOutcome& outcome) {
         } else if constexpr (std::is_same_v<T, O::MissingFromRemote>) {
           return "MissingFromRemote";
         } else {
-          return error::debug_tuple("NeedsRepair", {error::debug_text(o.detail)});
+          return util::error::debug_tuple("NeedsRepair", {util::error::debug_text(o.detail)});
         }
       },
       outcome.value);
@@ -166,4 +166,4 @@ std::string debug_string(const BackgroundTaskResult& result, DebugStyle style) {
       result.value);
 }
 
-}  // namespace quillhaven::task
+}  // namespace quillhaven::state::task

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace quillhaven::task {
+namespace quillhaven::state::task {
 
 std::optional<std::string> join_present_texts(std::optional<std::string> first, std::optional<std::string> second) {
   if (!first) return second;
@@ -10,4 +10,4 @@ std::optional<std::string> join_present_texts(std::optional<std::string> first, 
   return first;
 }
 
-}  // namespace quillhaven::task
+}  // namespace quillhaven::state::task

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace quillhaven::ui_memory {
+namespace quillhaven::state::ui_memory {
 
 namespace {
 
@@ -107,4 +107,4 @@ bool ArmorTreeSearch::on_frame(UiMemory& memory, const std::vector<ArmorTreeNati
   return true;
 }
 
-}  // namespace quillhaven::ui_memory
+}  // namespace quillhaven::state::ui_memory

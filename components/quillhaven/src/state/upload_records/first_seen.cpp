@@ -1,6 +1,6 @@
 #include "quillhaven/state/upload_records/first_seen.hpp"
 
-namespace quillhaven::upload_records {
+namespace quillhaven::state::upload_records {
 
 using quillhaven_config::db::Connection;
 using quillhaven_config::db::DbError;
@@ -26,4 +26,4 @@ std::expected<krev_core::Instant, DbError> record_raw_upload_first_seen(const qu
   return krev_core::Instant{*stored, 0};
 }
 
-}  // namespace quillhaven::upload_records
+}  // namespace quillhaven::state::upload_records

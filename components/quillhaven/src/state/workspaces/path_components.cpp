@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-namespace quillhaven::workspaces {
+namespace quillhaven::state::workspaces {
 
 namespace {
 
@@ -61,4 +61,4 @@ bool path_starts_with(const std::filesystem::path& path, const std::filesystem::
   return prefix.size() <= whole.size() && std::equal(prefix.begin(), prefix.end(), whole.begin());
 }
 
-}  // namespace quillhaven::workspaces
+}  // namespace quillhaven::state::workspaces

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <utility>
 
-namespace quillhaven::workspaces {
+namespace quillhaven::state::workspaces {
 
 namespace {
 
@@ -23,7 +23,7 @@ replay_workspace::ReplayWorkspace* find_workspace(TabState& state, WorkspaceId i
   return found == state.workspaces.end() ? nullptr : &found->second;
 }
 
-void open_replay_in_active_workspace(TabState& state, std::shared_ptr<replay_parser::Replay> replay) {
+void open_replay_in_active_workspace(TabState& state, std::shared_ptr<quillhaven::task::replay_parser::Replay> replay) {
   replay_workspace::ReplayWorkspace* target = find_workspace(state, state.active_workspace);
   if (target == nullptr) target = &state.replay_workspace;
   target->open_replay_tab(std::move(replay));
@@ -106,8 +106,8 @@ void apply_listing_event(TabState& state, task::ListingEvent event) {
       std::move(event.value));
 }
 
-std::vector<std::shared_ptr<replay_parser::Replay>> open_replays(const TabState& state) {
-  std::vector<std::shared_ptr<replay_parser::Replay>> out = state.replay_workspace.open_replays();
+std::vector<std::shared_ptr<quillhaven::task::replay_parser::Replay>> open_replays(const TabState& state) {
+  std::vector<std::shared_ptr<quillhaven::task::replay_parser::Replay>> out = state.replay_workspace.open_replays();
   for (const auto& [id, workspace] : state.workspaces) {
     auto more = workspace.open_replays();
     out.insert(out.end(), more.begin(), more.end());
@@ -127,7 +127,7 @@ void apply_session_stats_request(TabState& state, const SessionStatsServices& se
 
   const auto open = open_replays(state);
   for (const auto& path : paths) {
-    std::shared_ptr<replay_parser::Replay> replay;
+    std::shared_ptr<quillhaven::task::replay_parser::Replay> replay;
     for (const auto& candidate : open) {
       if (candidate && services.replays.file_path(*candidate) == path) {
         replay = candidate;
@@ -156,4 +156,4 @@ void remove_chart_config(TabState& state, SessionStatsRecords& records, std::uin
   records.remove_chart_config(chart_id);
 }
 
-}  // namespace quillhaven::workspaces
+}  // namespace quillhaven::state::workspaces

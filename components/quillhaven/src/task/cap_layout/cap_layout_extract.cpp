@@ -12,7 +12,7 @@
 
 #include <mutex>
 
-namespace quillhaven::cap_layout_extract {
+namespace quillhaven::task::cap_layout {
 
 CapLayoutScan scan_with_game_data(std::shared_ptr<const dovuzeruro::game_params::GameMetadataProvider> game_params,
                                   std::shared_ptr<const dovuzeruro::rpc::GameConstants> constants) {
@@ -47,8 +47,8 @@ void cap_layout_extract_thread(CapLayoutJob job) {
 }
 
 void start_cap_layout_extract(CapLayoutJob job) {
-  (void)util::spawn_named_thread("cap-layout-extract",
-                                 [job = std::move(job)]() mutable { cap_layout_extract_thread(std::move(job)); });
+  (void)util::threads::spawn_named_thread(
+      "cap-layout-extract", [job = std::move(job)]() mutable { cap_layout_extract_thread(std::move(job)); });
 }
 
-}  // namespace quillhaven::cap_layout_extract
+}  // namespace quillhaven::task::cap_layout

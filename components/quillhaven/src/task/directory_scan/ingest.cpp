@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-namespace quillhaven::directory_scan {
+namespace quillhaven::task::directory_scan {
 
 namespace fs = std::filesystem;
 namespace index = quillhaven_config::index;
@@ -43,21 +43,21 @@ std::string workspace_display_name(const fs::path& folder) {
   return name.empty() ? folder.string() : name;
 }
 
-task::ListingEvent indexing_status(task::WorkspaceId workspace, std::uint64_t done, std::uint64_t total) {
-  return task::ListingEvent{
-      task::ListingEvent::Status{workspace, task::ListingState{task::ListingState::Listed{done, total}}}};
+state::task::ListingEvent indexing_status(state::task::WorkspaceId workspace, std::uint64_t done, std::uint64_t total) {
+  return state::task::ListingEvent{state::task::ListingEvent::Status{
+      workspace, state::task::ListingState{state::task::ListingState::Listed{done, total}}}};
 }
 
-std::string_view unversioned_reason(task::ScanItem::Kind kind) {
+std::string_view unversioned_reason(state::task::ScanItem::Kind kind) {
   switch (kind) {
-    case task::ScanItem::Kind::NoBuild: return "its game version has no build number";
-    case task::ScanItem::Kind::Panicked: return "reading its header failed unexpectedly";
-    case task::ScanItem::Kind::NoVersion: break;
+    case state::task::ScanItem::Kind::NoBuild: return "its game version has no build number";
+    case state::task::ScanItem::Kind::Panicked: return "reading its header failed unexpectedly";
+    case state::task::ScanItem::Kind::NoVersion: break;
   }
   return "it carries no readable replay header or game version";
 }
 
-void add_failures(task::IngestFailures& into, const task::IngestFailures& from) {
+void add_failures(state::task::IngestFailures& into, const state::task::IngestFailures& from) {
   for (const auto& [version, count] : from.missing_builds) into.missing_builds[version] += count;
   into.unreadable += from.unreadable;
   into.not_indexed += from.not_indexed;
@@ -65,9 +65,9 @@ void add_failures(task::IngestFailures& into, const task::IngestFailures& from) 
 
 }  // namespace
 
-void record_open_failure(task::IngestFailures& failures, const krev_core::ErrorReport& error) {
-  if (const auto* qh = error.find<error::QuillhavenError>()) {
-    if (const auto* missing = std::get_if<error::quillhaven_errors::ReplayBuildUnavailable>(&qh->detail())) {
+void record_open_failure(state::task::IngestFailures& failures, const krev_core::ErrorReport& error) {
+  if (const auto* qh = error.find<util::error::QuillhavenError>()) {
+    if (const auto* missing = std::get_if<util::error::quillhaven_errors::ReplayBuildUnavailable>(&qh->detail())) {
       if (auto version = krev_core::GameVersion::from_dotted_text(missing->version, missing->build)) {
         failures.missing_builds[*version] += 1;
         return;
@@ -77,10 +77,11 @@ void record_open_failure(task::IngestFailures& failures, const krev_core::ErrorR
   failures.unreadable += 1;
 }
 
-task::BackgroundTaskOutcome read_replay_directory(const tab_state::LoadedGameData& game_data,
-                                                  const quillhaven_config::db::DbPool& pool,
-                                                  task::WorkspaceId workspace, const task::DirectoryScanResult& scan,
-                                                  const ListingProgress& progress, const IngestPorts& ports) {
+state::task::BackgroundTaskOutcome read_replay_directory(const data::game_data::LoadedGameData& game_data,
+                                                         const quillhaven_config::db::DbPool& pool,
+                                                         state::task::WorkspaceId workspace,
+                                                         const state::task::DirectoryScanResult& scan,
+                                                         const ListingProgress& progress, const IngestPorts& ports) {
   const auto log = krev_core::logging::get(kLogTarget);
   const fs::path& folder = scan.directory;
   auto registered = index::ensure_index_source(pool, workspace_display_name(folder),
@@ -89,7 +90,7 @@ task::BackgroundTaskOutcome read_replay_directory(const tab_state::LoadedGameDat
     return std::unexpected(krev_core::ErrorReport("failed to resolve replay index source for " + folder.string() +
                                                   ": " + registered.error().to_string()));
   }
-  const task::SourceId source = *registered;
+  const state::task::SourceId source = *registered;
   const std::unordered_set<std::string> indexed =
       index::replay_paths_of_source(pool, source).value_or(std::unordered_set<std::string>{});
   index::Unindexable unindexable = index::load_unindexable(pool);
@@ -97,10 +98,10 @@ task::BackgroundTaskOutcome read_replay_directory(const tab_state::LoadedGameDat
   std::uint64_t total = 0;
   for (const auto& [build, group] : scan.by_build) total += group.paths.size();
   std::uint64_t done = 0;
-  task::IngestFailures failures;
+  state::task::IngestFailures failures;
   std::vector<fs::path> crashes;
   bool cancelled = false;
-  auto send = [&](task::ListingEvent event) {
+  auto send = [&](state::task::ListingEvent event) {
     if (!progress.send(std::move(event))) cancelled = true;
     return !cancelled;
   };
@@ -116,9 +117,9 @@ task::BackgroundTaskOutcome read_replay_directory(const tab_state::LoadedGameDat
     const std::uint64_t group_size = group.paths.size();
     if (available(group.version)) {
       const auto& v = group.version;
-      if (!send(task::ListingEvent{
-              task::ListingEvent::Status{workspace, task::ListingState{task::ListingState::LoadingBuild{
-                                                        v.major, v.minor, v.patch, v.build, group_index, count}}}})) {
+      if (!send(state::task::ListingEvent{state::task::ListingEvent::Status{
+              workspace, state::task::ListingState{state::task::ListingState::LoadingBuild{
+                             v.major, v.minor, v.patch, v.build, group_index, count}}}})) {
         break;
       }
     }
@@ -129,16 +130,16 @@ task::BackgroundTaskOutcome read_replay_directory(const tab_state::LoadedGameDat
       continue;
     }
 
-    task::IngestFailures group_failures;
+    state::task::IngestFailures group_failures;
     std::vector<fs::path> group_crashes;
-    std::unordered_map<fs::path, std::shared_ptr<const task::ListingEntry>> batch;
+    std::unordered_map<fs::path, std::shared_ptr<const state::task::ListingEntry>> batch;
     Clock::time_point last_sent = Clock::now();
     for (std::size_t place = 0; place < group.paths.size() && !cancelled; ++place) {
       const fs::path& path = group.paths[place];
       const std::uint64_t position = done + place + 1;
 
-      std::expected<std::pair<replay_parser::SharedReplay, game_data::SharedBuildData>, krev_core::ErrorReport> opened =
-          std::unexpected(krev_core::ErrorReport("not opened"));
+      std::expected<std::pair<replay_parser::SharedReplay, data::game_data::SharedBuildData>, krev_core::ErrorReport>
+          opened = std::unexpected(krev_core::ErrorReport("not opened"));
       bool open_panicked = false;
       try {
         opened = ports.open_replay(game_data.krev_data, path);
@@ -146,7 +147,7 @@ task::BackgroundTaskOutcome read_replay_directory(const tab_state::LoadedGameDat
         open_panicked = true;
         group_failures.unreadable += 1;
         log->warn("panic while reading replay {}, skipping it: {}", path.string(),
-                  util::panic_message(std::current_exception()));
+                  util::threads::panic_message(std::current_exception()));
       }
       if (!open_panicked && !opened) {
         record_open_failure(group_failures, opened.error());
@@ -174,14 +175,14 @@ task::BackgroundTaskOutcome read_replay_directory(const tab_state::LoadedGameDat
             group_failures.not_indexed += 1;
             group_crashes.push_back(path);
             log->warn("panic while indexing replay {}, listing it anyway: {}", path.string(),
-                      util::panic_message(std::current_exception()));
+                      util::threads::panic_message(std::current_exception()));
           }
           // The listed replay keeps only its file and header.
           replay->clear_parse();
         }
         {
           std::shared_lock lock(replay->lock);
-          auto entry = std::make_shared<task::ListingEntry>();
+          auto entry = std::make_shared<state::task::ListingEntry>();
           entry->header = quillhaven_viewmodel::listing_row::replay_header_summary(replay->file.meta);
           batch.insert_or_assign(path, std::move(entry));
         }
@@ -192,8 +193,8 @@ task::BackgroundTaskOutcome read_replay_directory(const tab_state::LoadedGameDat
         if (batch.empty()) {
           sent = send(indexing_status(workspace, position, total));
         } else {
-          sent = send(task::ListingEvent{
-              task::ListingEvent::Batch{std::exchange(batch, {}), workspace, source, position, total}});
+          sent = send(state::task::ListingEvent{
+              state::task::ListingEvent::Batch{std::exchange(batch, {}), workspace, source, position, total}});
         }
         if (sent) last_sent = Clock::now();
       }
@@ -202,8 +203,8 @@ task::BackgroundTaskOutcome read_replay_directory(const tab_state::LoadedGameDat
       if (batch.empty()) {
         (void)send(indexing_status(workspace, done + group_size, total));
       } else {
-        (void)send(task::ListingEvent{
-            task::ListingEvent::Batch{std::move(batch), workspace, source, done + group_size, total}});
+        (void)send(state::task::ListingEvent{
+            state::task::ListingEvent::Batch{std::move(batch), workspace, source, done + group_size, total}});
       }
     }
     add_failures(failures, group_failures);
@@ -234,25 +235,29 @@ task::BackgroundTaskOutcome read_replay_directory(const tab_state::LoadedGameDat
   if (failures.not_indexed > 0) {
     log->warn("ingest of {} listed {} replay(s) it could not index", folder.string(), failures.not_indexed);
   }
-  return task::BackgroundTaskResult{task::BackgroundTaskResult::DirectoryIngested{workspace, source, failures}};
+  return state::task::BackgroundTaskResult{
+      state::task::BackgroundTaskResult::DirectoryIngested{workspace, source, failures}};
 }
 
-std::expected<std::vector<std::shared_ptr<const task::ReplayRowSummary>>, quillhaven_config::index::IndexError>
-query_indexed_row_summaries(const quillhaven_config::db::DbPool& pool, task::SourceId source) {
+std::expected<std::vector<std::shared_ptr<const state::listing::ReplayRowSummary>>,
+              quillhaven_config::index::IndexError>
+query_indexed_row_summaries(const quillhaven_config::db::DbPool& pool, state::task::SourceId source) {
   auto found = quillhaven_config::index::query_row_summaries(pool, source);
   if (!found) return std::unexpected(std::move(found.error()));
-  std::vector<std::shared_ptr<const task::ReplayRowSummary>> rows;
+  std::vector<std::shared_ptr<const state::listing::ReplayRowSummary>> rows;
   rows.reserve(found->size());
   for (auto& [path, summary] : *found) {
-    rows.push_back(std::make_shared<const task::ReplayRowSummary>(task::ReplayRowSummary{std::move(summary)}));
+    rows.push_back(
+        std::make_shared<const state::listing::ReplayRowSummary>(state::listing::ReplayRowSummary{std::move(summary)}));
   }
   return rows;
 }
 
-void load_row_summaries_thread(const quillhaven_config::db::DbPool& pool, task::SourceId source,
-                               task::WorkspaceId workspace, std::uint64_t generation, const QueryRowSummaries& query,
-                               const ui_channel::UiSender<task::BackgroundTaskOutcome>& sender) {
-  task::ResultGuard guard(sender, "loading replay details");
+void load_row_summaries_thread(const quillhaven_config::db::DbPool& pool, state::task::SourceId source,
+                               state::task::WorkspaceId workspace, std::uint64_t generation,
+                               const QueryRowSummaries& query,
+                               const util::ui_channel::UiSender<state::task::BackgroundTaskOutcome>& sender) {
+  state::task::ResultGuard guard(sender, "loading replay details");
   if (!query) {
     guard.send(
         std::unexpected(krev_core::ErrorReport("failed to load replay row summaries: not available in this build")));
@@ -264,28 +269,29 @@ void load_row_summaries_thread(const quillhaven_config::db::DbPool& pool, task::
         std::unexpected(krev_core::ErrorReport("failed to load replay row summaries: " + rows.error().to_string())));
     return;
   }
-  guard.send(task::BackgroundTaskResult{
-      task::BackgroundTaskResult::RowSummariesLoaded{std::move(*rows), generation, workspace}});
+  guard.send(state::task::BackgroundTaskResult{
+      state::task::BackgroundTaskResult::RowSummariesLoaded{std::move(*rows), generation, workspace}});
 }
 
-task::BackgroundTask start_load_row_summaries(quillhaven_config::db::DbPool pool, task::SourceId source,
-                                              task::WorkspaceId workspace, std::uint64_t generation,
-                                              QueryRowSummaries query) {
-  auto [sender, receiver] = ui_channel::ui_channel<task::BackgroundTaskOutcome>();
-  util::spawn_named_thread("load-row-summaries", [pool = std::move(pool), source, workspace, generation,
-                                                  query = std::move(query), sender = std::move(sender)]() {
+state::task::BackgroundTask start_load_row_summaries(quillhaven_config::db::DbPool pool, state::task::SourceId source,
+                                                     state::task::WorkspaceId workspace, std::uint64_t generation,
+                                                     QueryRowSummaries query) {
+  auto [sender, receiver] = util::ui_channel::ui_channel<state::task::BackgroundTaskOutcome>();
+  util::threads::spawn_named_thread("load-row-summaries", [pool = std::move(pool), source, workspace, generation,
+                                                           query = std::move(query), sender = std::move(sender)]() {
     load_row_summaries_thread(pool, source, workspace, generation, query, sender);
   });
-  return task::BackgroundTask{task::BackgroundTaskKind{task::BackgroundTaskKind::LoadingRowSummaries{workspace}},
-                              std::move(receiver)};
+  return state::task::BackgroundTask{
+      state::task::BackgroundTaskKind{state::task::BackgroundTaskKind::LoadingRowSummaries{workspace}},
+      std::move(receiver)};
 }
 
 ReadReplayDirectory replay_directory_reader(IngestPorts ports) {
-  return [ports = std::move(ports)](std::shared_ptr<const tab_state::LoadedGameData> game_data,
-                                    quillhaven_config::db::DbPool db_pool,
-                                    std::shared_ptr<quillhaven_config::tables::Runtime> runtime,
-                                    task::WorkspaceId workspace, std::shared_ptr<const ReplaySourceDescription> source,
-                                    const ListingProgress& progress) -> task::BackgroundTaskOutcome {
+  return [ports = std::move(ports)](
+             std::shared_ptr<const data::game_data::LoadedGameData> game_data, quillhaven_config::db::DbPool db_pool,
+             std::shared_ptr<quillhaven_config::tables::Runtime> runtime, state::task::WorkspaceId workspace,
+             std::shared_ptr<const ReplaySourceDescription> source,
+             const ListingProgress& progress) -> state::task::BackgroundTaskOutcome {
     if (!game_data) return std::unexpected(krev_core::ErrorReport("no game data loaded, cannot read replay directory"));
     if (!source || !source->scan) {
       return std::unexpected(krev_core::ErrorReport("the replay directory was not scanned before its read"));
@@ -299,4 +305,4 @@ ReadReplayDirectory replay_directory_reader(IngestPorts ports) {
   };
 }
 
-}  // namespace quillhaven::directory_scan
+}  // namespace quillhaven::task::directory_scan

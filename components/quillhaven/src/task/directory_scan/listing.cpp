@@ -10,7 +10,7 @@
 #include <system_error>
 #include <utility>
 
-namespace quillhaven::directory_scan {
+namespace quillhaven::task::directory_scan {
 
 namespace fs = std::filesystem;
 
@@ -49,4 +49,4 @@ std::optional<std::vector<fs::path>> list_replay_files(const fs::path& dir) {
   return out;
 }
 
-}  // namespace quillhaven::directory_scan
+}  // namespace quillhaven::task::directory_scan

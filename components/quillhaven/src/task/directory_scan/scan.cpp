@@ -17,7 +17,7 @@
 #include <system_error>
 #include <utility>
 
-namespace quillhaven::directory_scan {
+namespace quillhaven::task::directory_scan {
 
 namespace fs = std::filesystem;
 
@@ -39,7 +39,7 @@ bool cache_folder_has_dump(const fs::path& cache, std::uint32_t build) {
 
 }  // namespace
 
-bool is_build_available(const task::GameDataRegistry& registry, const krev_core::GameVersion& version) {
+bool is_build_available(const data::game_data::GameDataRegistry& registry, const krev_core::GameVersion& version) {
   if (version.build == 0) return false;
   if (registry.cached_build(version.build)) return true;
   // Only the session forgets an unavailable build: a dump that appeared since is not looked at.
@@ -66,13 +66,13 @@ std::optional<krev_core::GameVersion> read_head_version(const fs::path& replay) 
   return krev_core::GameVersion::try_from_client_exe(meta->clientVersionFromExe);
 }
 
-std::unique_ptr<task::DirectoryScanResult> run_directory_scan(
+std::unique_ptr<state::task::DirectoryScanResult> run_directory_scan(
     const fs::path& directory, const std::vector<fs::path>& jobs, const BuildAvailable& available,
-    const ListingProgress& progress, task::WorkspaceId workspace, std::size_t workers,
+    const ListingProgress& progress, state::task::WorkspaceId workspace, std::size_t workers,
     const std::function<HeaderOutcome(const fs::path&)>& read_head, std::atomic<bool>* stop) {
   std::vector<std::optional<HeaderOutcome>> slots(jobs.size());
   std::atomic<bool> own_stop{false};
-  util::run_scoped_workers(
+  util::threads::run_scoped_workers(
       workers, std::span<const fs::path>(jobs), std::span<std::optional<HeaderOutcome>>(slots),
       stop != nullptr ? *stop : own_stop,
       [&](const fs::path& job) -> std::optional<HeaderOutcome> {
@@ -84,11 +84,11 @@ std::unique_ptr<task::DirectoryScanResult> run_directory_scan(
       },
       progress,
       [workspace](std::size_t done, std::size_t total) {
-        return task::ListingEvent{
-            task::ListingEvent::Status{workspace, task::ListingState{task::ListingState::Progress{done, total}}}};
+        return state::task::ListingEvent{state::task::ListingEvent::Status{
+            workspace, state::task::ListingState{state::task::ListingState::Progress{done, total}}}};
       });
 
-  auto result = std::make_unique<task::DirectoryScanResult>();
+  auto result = std::make_unique<state::task::DirectoryScanResult>();
   result->directory = directory;
   result->total = jobs.size();
   const auto log = krev_core::logging::get("quillhaven::task::scan");
@@ -97,14 +97,14 @@ std::unique_ptr<task::DirectoryScanResult> run_directory_scan(
     const fs::path& path = jobs[i];
     if (const auto* panicked = std::get_if<HeaderOutcome::Panicked>(&slots[i]->value)) {
       log->warn("panic reading the header of {}, skipping it: {}", path.string(), panicked->message);
-      result->unversioned.push_back({path, task::ScanItem::Kind::Panicked});
+      result->unversioned.push_back({path, state::task::ScanItem::Kind::Panicked});
       continue;
     }
     const auto& version = std::get<HeaderOutcome::Read>(slots[i]->value).version;
     if (!version) {
-      result->unversioned.push_back({path, task::ScanItem::Kind::NoVersion});
+      result->unversioned.push_back({path, state::task::ScanItem::Kind::NoVersion});
     } else if (version->build == 0) {
-      result->unversioned.push_back({path, task::ScanItem::Kind::NoBuild});
+      result->unversioned.push_back({path, state::task::ScanItem::Kind::NoBuild});
     } else {
       auto [group, created] = result->by_build.try_emplace(version->build);
       if (created) group->second.version = *version;
@@ -120,8 +120,8 @@ std::unique_ptr<task::DirectoryScanResult> run_directory_scan(
 
 RunDirectoryScan directory_scan_runner() {
   return [](const fs::path& directory, const std::vector<fs::path>& replays,
-            std::shared_ptr<const tab_state::LoadedGameData> game_data, const ListingProgress& progress,
-            task::WorkspaceId workspace, std::size_t workers) {
+            std::shared_ptr<const data::game_data::LoadedGameData> game_data, const ListingProgress& progress,
+            state::task::WorkspaceId workspace, std::size_t workers) {
     BuildAvailable available;
     if (game_data) {
       available = [registry = game_data->krev_data](const krev_core::GameVersion& version) {
@@ -132,4 +132,4 @@ RunDirectoryScan directory_scan_runner() {
   };
 }
 
-}  // namespace quillhaven::directory_scan
+}  // namespace quillhaven::task::directory_scan

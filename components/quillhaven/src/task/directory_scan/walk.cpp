@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-namespace quillhaven::directory_scan {
+namespace quillhaven::task::directory_scan {
 
 namespace {
 
@@ -98,4 +98,4 @@ std::vector<std::filesystem::path> find_replay_files(const std::filesystem::path
   return out;
 }
 
-}  // namespace quillhaven::directory_scan
+}  // namespace quillhaven::task::directory_scan

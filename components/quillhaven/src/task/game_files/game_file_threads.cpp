@@ -13,7 +13,7 @@
 #include <optional>
 #include <string_view>
 
-namespace quillhaven::game_file_threads {
+namespace quillhaven::task::game_files {
 
 namespace {
 
@@ -118,7 +118,7 @@ bool container_exists(const VirtualPath& build_root) {
   return !exists || *exists;  // a failed look-up is not proof of absence
 }
 
-void send(const ui_channel::UiSender<SearchEvent>& events, SearchEvent event) {
+void send(const util::ui_channel::UiSender<SearchEvent>& events, SearchEvent event) {
   // A refused send is not an error here: the unpacker stops the search through the cancel flag.
   (void)events.send(std::move(event));
 }
@@ -183,17 +183,17 @@ void vfs_search_thread(VfsSearchJob job) {
 }
 
 VfsSearch start_vfs_search(std::string text, std::string pattern, std::shared_ptr<const FileListing> listing,
-                           ui_channel::GuiHandle gui) {
+                           util::ui_channel::GuiHandle gui) {
   auto [sender, receiver] =
-      ui_channel::ui_channel_with_repaint<SearchEvent>(std::move(gui), std::chrono::milliseconds(100));
+      util::ui_channel::ui_channel_with_repaint<SearchEvent>(std::move(gui), std::chrono::milliseconds(100));
   auto cancel = std::make_shared<std::atomic<bool>>(false);
-  util::spawn_named_thread("vfs-search",
-                           [job = VfsSearchJob{std::move(text), std::move(pattern), std::move(listing), cancel,
-                                               std::move(sender)}]() mutable { vfs_search_thread(std::move(job)); });
+  util::threads::spawn_named_thread(
+      "vfs-search", [job = VfsSearchJob{std::move(text), std::move(pattern), std::move(listing), cancel,
+                                        std::move(sender)}]() mutable { vfs_search_thread(std::move(job)); });
   return {std::move(receiver), std::move(cancel)};
 }
 
-void load_assets_bin_thread(VirtualPath build_root, ui_channel::UiSender<AssetsBinResult> result) {
+void load_assets_bin_thread(VirtualPath build_root, util::ui_channel::UiSender<AssetsBinResult> result) {
   AssetsBinResult outcome = [&]() -> AssetsBinResult {
     auto root = quillhaven_viewmodel::unpacker::open_assets_bin_vfs(build_root);
     if (!root) {
@@ -210,15 +210,17 @@ void load_assets_bin_thread(VirtualPath build_root, ui_channel::UiSender<AssetsB
   (void)result.send(std::move(outcome));
 }
 
-ui_channel::UiReceiver<AssetsBinResult> start_load_assets_bin(VirtualPath build_root, ui_channel::GuiHandle gui) {
-  auto [sender, receiver] = ui_channel::ui_channel_with_context<AssetsBinResult>(std::move(gui));
-  util::spawn_named_thread("load-assets-bin", [root = std::move(build_root), sender = std::move(sender)]() mutable {
-    load_assets_bin_thread(std::move(root), std::move(sender));
-  });
+util::ui_channel::UiReceiver<AssetsBinResult> start_load_assets_bin(VirtualPath build_root,
+                                                                    util::ui_channel::GuiHandle gui) {
+  auto [sender, receiver] = util::ui_channel::ui_channel_with_context<AssetsBinResult>(std::move(gui));
+  util::threads::spawn_named_thread("load-assets-bin",
+                                    [root = std::move(build_root), sender = std::move(sender)]() mutable {
+                                      load_assets_bin_thread(std::move(root), std::move(sender));
+                                    });
   return std::move(receiver);
 }
 
-void decode_camo_thread(RequestReceiver<CamoRequest> requests, ui_channel::UiSender<CamoResult> results,
+void decode_camo_thread(RequestReceiver<CamoRequest> requests, util::ui_channel::UiSender<CamoResult> results,
                         std::shared_ptr<const CamoDecoder> decoder) {
   while (auto request = requests.receive()) {
     // Only the newest request matters; the pane ignores answers to the ones it replaced.
@@ -235,14 +237,15 @@ void decode_camo_thread(RequestReceiver<CamoRequest> requests, ui_channel::UiSen
   }
 }
 
-CamoWorker start_decode_camo(std::shared_ptr<const CamoDecoder> decoder, ui_channel::GuiHandle gui) {
+CamoWorker start_decode_camo(std::shared_ptr<const CamoDecoder> decoder, util::ui_channel::GuiHandle gui) {
   auto [requests, request_receiver] = request_channel<CamoRequest>();
-  auto [results, result_receiver] = ui_channel::ui_channel_with_context<CamoResult>(std::move(gui));
-  util::spawn_named_thread("decode-camo", [receiver = std::move(request_receiver), results = std::move(results),
-                                           decoder = std::move(decoder)]() mutable {
-    decode_camo_thread(std::move(receiver), std::move(results), std::move(decoder));
-  });
+  auto [results, result_receiver] = util::ui_channel::ui_channel_with_context<CamoResult>(std::move(gui));
+  util::threads::spawn_named_thread(
+      "decode-camo",
+      [receiver = std::move(request_receiver), results = std::move(results), decoder = std::move(decoder)]() mutable {
+        decode_camo_thread(std::move(receiver), std::move(results), std::move(decoder));
+      });
   return {std::move(requests), std::move(result_receiver)};
 }
 
-}  // namespace quillhaven::game_file_threads
+}  // namespace quillhaven::task::game_files

@@ -8,23 +8,24 @@
 #include <mutex>
 #include <set>
 
-namespace quillhaven::game_folder {
+namespace quillhaven::task::game_folder {
 namespace {
 
-task::ReplayLoadSource load_source(const tab_state::TabState& state) {
+state::task::ReplayLoadSource load_source(const state::tab_state::TabState& state) {
   auto lock = state.settings->read();
-  return state.settings->value().auto_load_latest_replay ? task::ReplayLoadSource::AutoLoad
-                                                         : task::ReplayLoadSource::SessionStatsOnly;
+  return state.settings->value().auto_load_latest_replay ? state::task::ReplayLoadSource::AutoLoad
+                                                         : state::task::ReplayLoadSource::SessionStatsOnly;
 }
 
-void load_new_replay(tab_state::TabState& state, const std::filesystem::path& path) {
+void load_new_replay(state::tab_state::TabState& state, const std::filesystem::path& path) {
   const auto source = load_source(state);
-  auto snapshot = tab_state::loaded_game_data(state);
+  auto snapshot = data::game_data::loaded_game_data(state);
   if (!snapshot) return;  // no game data: the event is dropped
   state.background_tasks.push_back(replay_parser::spawn_load_replay_thread(std::move(*snapshot), path, source));
 }
 
-void reload_replay(tab_state::TabState& state, const std::filesystem::path& path, const FolderServices& services) {
+void reload_replay(state::tab_state::TabState& state, const std::filesystem::path& path,
+                   const FolderServices& services) {
   const auto source = load_source(state);
   std::vector<replay_parser::SharedReplay> open;
   if (services.open_replays_with_path) open = services.open_replays_with_path(path);
@@ -33,7 +34,7 @@ void reload_replay(tab_state::TabState& state, const std::filesystem::path& path
     return;
   }
   for (const auto& replay : open) {
-    auto snapshot = tab_state::loaded_game_data(state);
+    auto snapshot = data::game_data::loaded_game_data(state);
     if (!snapshot) continue;
     // A reload still parsing holds the read lock for as long as the parse takes: the GUI thread empties the
     // replay only when the write lock is free at once, else the new reload does it on its own thread.
@@ -48,7 +49,7 @@ void reload_replay(tab_state::TabState& state, const std::filesystem::path& path
 
 }  // namespace
 
-void apply_replay_folder_events(tab_state::TabState& state, const FolderServices& services) {
+void apply_replay_folder_events(state::tab_state::TabState& state, const FolderServices& services) {
   std::unique_lock parser(*state.parser_lock, std::try_to_lock);
   if (!parser.owns_lock()) {
     // The parser is busy with the folder; the events wait in their queue for a later frame.
@@ -83,8 +84,8 @@ void apply_replay_folder_events(tab_state::TabState& state, const FolderServices
           } else if constexpr (std::is_same_v<E, ReplayFolderEvent::ParserStopped>) {
             std::string text = quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("error.replay_parser_stopped"),
                                                                   {{"error", e.reason}});
-            state.toasts->with([&](std::vector<tab_state::Toast>& toasts) {
-              toasts.push_back(tab_state::Toast::make(tab_state::Toast::Level::Error, std::move(text)));
+            state.toasts->with([&](std::vector<state::tab_state::Toast>& toasts) {
+              toasts.push_back(state::tab_state::Toast::make(state::tab_state::Toast::Level::Error, std::move(text)));
             });
           }
         },
@@ -92,4 +93,4 @@ void apply_replay_folder_events(tab_state::TabState& state, const FolderServices
   }
 }
 
-}  // namespace quillhaven::game_folder
+}  // namespace quillhaven::task::game_folder

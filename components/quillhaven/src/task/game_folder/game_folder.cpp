@@ -13,12 +13,12 @@
 #include <spdlog/spdlog.h>
 #include <nlohmann/json.hpp>
 
-namespace quillhaven::game_folder {
+namespace quillhaven::task::game_folder {
 namespace {
 
 namespace fs = std::filesystem;
-using tab_state::TabState;
-using tab_state::Toast;
+using state::tab_state::TabState;
+using state::tab_state::Toast;
 
 constexpr std::string_view kTabStateTarget = "quillhaven::tab_state";
 
@@ -44,10 +44,10 @@ bool is_replay_file_name(const fs::path& path) { return path.extension() == ".kr
 
 }  // namespace
 
-task::BackgroundTask start_game_data_load(const TabState& state, const fs::path& game_dir,
-                                          const FolderServices& services) {
-  auto [sender, receiver] = ui_channel::ui_channel<task::BackgroundTaskOutcome>();
-  game_data::GameFilesRequest request;
+state::task::BackgroundTask start_game_data_load(const TabState& state, const fs::path& game_dir,
+                                                 const FolderServices& services) {
+  auto [sender, receiver] = util::ui_channel::ui_channel<state::task::BackgroundTaskOutcome>();
+  data::game_data::GameFilesRequest request;
   request.game_dir = game_dir;
   {
     auto lock = state.settings->read();
@@ -56,26 +56,26 @@ task::BackgroundTask start_game_data_load(const TabState& state, const fs::path&
     request.auto_dump_game_data = settings.auto_dump_game_data;
     request.game_data_cache_dir = settings.game_data_cache_dir;
   }
-  const std::string_view constants = game_data::default_battle_constants();
+  const std::string_view constants = data::game_data::default_battle_constants();
   if (!nlohmann::json::accept(constants)) krev_core::panic("failed to parse embedded constants JSON");
   request.default_constants = std::make_shared<const std::string>(constants);
   request.game_params_cache_dir = quillhaven_config::app_data_dir();
   request.services = services.game_files;
-  util::spawn_named_thread(
+  util::threads::spawn_named_thread(
       "load-game-data", [load = services.load_game_files, request = std::move(request), sender = std::move(sender)] {
-        task::BackgroundTaskOutcome outcome;
+        state::task::BackgroundTaskOutcome outcome;
         try {
           outcome = load(request);
         } catch (...) {
           // The status line waits for a result: it gets one before the panic guard reports the failure.
-          (void)sender.send(std::unexpected(krev_core::ErrorReport("loading game data failed unexpectedly: " +
-                                                                   util::panic_message(std::current_exception()))));
+          (void)sender.send(std::unexpected(krev_core::ErrorReport(
+              "loading game data failed unexpectedly: " + util::threads::panic_message(std::current_exception()))));
           throw;
         }
         (void)sender.send(std::move(outcome));
       });
-  return task::BackgroundTask{task::BackgroundTaskKind{task::BackgroundTaskKind::LoadingGameData{}},
-                              std::move(receiver)};
+  return state::task::BackgroundTask{
+      state::task::BackgroundTaskKind{state::task::BackgroundTaskKind::LoadingGameData{}}, std::move(receiver)};
 }
 
 void check_game_dir(TabState& state) {
@@ -121,7 +121,7 @@ std::expected<replay_parser::SharedReplay, krev_core::ErrorReport> load_replay(c
   return std::move(opened->first);
 }
 
-void install_loaded_game_data(TabState& state, task::BackgroundTaskResult::DataLoaded loaded,
+void install_loaded_game_data(TabState& state, state::task::BackgroundTaskResult::DataLoaded loaded,
                               const FolderServices& services) {
   bool same_folder = false;
   {
@@ -168,11 +168,11 @@ void start_replay_watcher(TabState& state, const fs::path& game_dir, const fs::p
   state.parser_sender.reset();
 
   log->debug("creating filesystem watcher");
-  auto queue = std::make_shared<ui_channel::UiQueue<ReplayFolderEvent>>(state.gui_context);
-  ui_channel::UiReceiver<ReplayFolderEvent> receiver(queue);
-  auto [parser_sender, parser_receiver] = tab_state::parser_channel();
+  auto queue = std::make_shared<util::ui_channel::UiQueue<ReplayFolderEvent>>(state.gui_context);
+  util::ui_channel::UiReceiver<ReplayFolderEvent> receiver(queue);
+  auto [parser_sender, parser_receiver] = state::tab_state::parser_channel();
   state.parser_sender = parser_sender;
-  std::optional<tab_state::ParserReceiver> unstarted(std::move(parser_receiver));
+  std::optional<state::tab_state::ParserReceiver> unstarted(std::move(parser_receiver));
 
   if (state.krev_data) {
     krev_core::logging::get("quillhaven::task::replays")->debug("starting background parsing thread");
@@ -199,9 +199,10 @@ void start_replay_watcher(TabState& state, const fs::path& game_dir, const fs::p
         input.auto_export_format = settings.replay_settings.auto_export_format;
         input.debug_mode = settings.debug_mode;
       }
-      util::spawn_named_thread("background-replay-parser",
-                               [body = services.background_replay_parser, channel = std::move(*unstarted),
-                                input = std::move(input)]() mutable { body(std::move(channel), std::move(input)); });
+      util::threads::spawn_named_thread(
+          "background-replay-parser",
+          [body = services.background_replay_parser, channel = std::move(*unstarted),
+           input = std::move(input)]() mutable { body(std::move(channel), std::move(input)); });
       unstarted.reset();
     }
   }
@@ -231,8 +232,8 @@ void start_replay_watcher(TabState& state, const fs::path& game_dir, const fs::p
 
 namespace {
 
-std::string_view kind_name(tab_state::FsEvent::Kind kind) {
-  using Kind = tab_state::FsEvent::Kind;
+std::string_view kind_name(state::tab_state::FsEvent::Kind kind) {
+  using Kind = state::tab_state::FsEvent::Kind;
   switch (kind) {
     case Kind::Create: return "Create";
     case Kind::RenameTo: return "RenameTo";
@@ -247,7 +248,7 @@ std::string_view kind_name(tab_state::FsEvent::Kind kind) {
   return "Other";
 }
 
-std::string debug_form(const tab_state::FsEvent& event) {
+std::string debug_form(const state::tab_state::FsEvent& event) {
   std::string out = "Event { kind: " + std::string(kind_name(event.kind)) + ", paths: [";
   for (std::size_t i = 0; i < event.paths.size(); ++i) {
     if (i > 0) out += ", ";
@@ -270,7 +271,7 @@ void on_file_watcher_event(const ReplayFolderWatcher& watcher, const FsNotificat
   }
   const auto& event = *notification;
   log->debug("filesytem event: {}", debug_form(event));
-  using Kind = tab_state::FsEvent::Kind;
+  using Kind = state::tab_state::FsEvent::Kind;
   switch (event.kind) {
     case Kind::Create:
     case Kind::RenameTo:
@@ -304,8 +305,8 @@ void on_file_watcher_event(const ReplayFolderWatcher& watcher, const FsNotificat
   }
 }
 
-void forward_watcher_event(const ui_channel::QueueHandle<ReplayFolderEvent>& events,
-                           const ui_channel::GuiHandle& gui_context, ReplayFolderEvent event) {
+void forward_watcher_event(const util::ui_channel::QueueHandle<ReplayFolderEvent>& events,
+                           const util::ui_channel::GuiHandle& gui_context, ReplayFolderEvent event) {
   bool delivered = false;
   if (std::holds_alternative<ReplayFolderEvent::ReplayModified>(event.value)) {
     // A growing live replay changes many times a second: one repaint per half second covers them all.
@@ -318,4 +319,4 @@ void forward_watcher_event(const ui_channel::QueueHandle<ReplayFolderEvent>& eve
   if (!delivered) krev_core::logging::get(kTabStateTarget)->debug("file watcher receiver disconnected, dropping event");
 }
 
-}  // namespace quillhaven::game_folder
+}  // namespace quillhaven::task::game_folder

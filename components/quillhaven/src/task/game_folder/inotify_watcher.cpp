@@ -5,10 +5,10 @@
 #include <chrono>
 #include <thread>
 
-namespace quillhaven::game_folder {
+namespace quillhaven::task::game_folder {
 namespace {
 
-using Kind = tab_state::FsEvent::Kind;
+using Kind = state::tab_state::FsEvent::Kind;
 
 Kind kind_of(qh_platform::FileChange::Kind change) {
   switch (change) {
@@ -39,7 +39,7 @@ class InotifyFsWatcher final : public FsWatcher {
     auto platform = qh_platform::watch_folder(folder);
     if (!platform) return std::unexpected(std::move(platform.error()));
     thread_ = std::jthread([this, platform = std::move(*platform)](const std::stop_token& stop) {
-      util::detail::name_current_thread("file-watcher");
+      util::threads::detail::name_current_thread("file-watcher");
       run(*platform, stop);
     });
     return {};
@@ -57,7 +57,7 @@ class InotifyFsWatcher final : public FsWatcher {
         std::this_thread::sleep_for(kPoll);
         continue;
       }
-      for (auto& change : *changes) handler_(tab_state::FsEvent{kind_of(change.kind), {std::move(change.path)}});
+      for (auto& change : *changes) handler_(state::tab_state::FsEvent{kind_of(change.kind), {std::move(change.path)}});
     }
   }
 
@@ -73,4 +73,4 @@ FsWatcherFactory inotify_watcher_factory() {
   };
 }
 
-}  // namespace quillhaven::game_folder
+}  // namespace quillhaven::task::game_folder

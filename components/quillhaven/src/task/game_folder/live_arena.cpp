@@ -9,7 +9,7 @@
 #include <fstream>
 #include <iterator>
 
-namespace quillhaven::game_folder {
+namespace quillhaven::task::game_folder {
 namespace {
 
 std::expected<std::vector<std::uint8_t>, krev_core::ErrorReport> read_whole_file(const std::filesystem::path& path) {
@@ -34,7 +34,7 @@ std::expected<krev_replays::ReplayFile, krev_core::ErrorReport> read_arena_info(
 
 }  // namespace
 
-void apply_live_arena_info(tab_state::TabState& state, const std::filesystem::path& path,
+void apply_live_arena_info(state::tab_state::TabState& state, const std::filesystem::path& path,
                            const FolderServices& services) {
   auto file = read_arena_info(path);
   if (!file) {
@@ -65,4 +65,4 @@ void apply_live_arena_info(tab_state::TabState& state, const std::filesystem::pa
       {ParserMessage::LiveMatchStarted{path, folder / "temp.krevreplay", build, started_at}});
 }
 
-}  // namespace quillhaven::game_folder
+}  // namespace quillhaven::task::game_folder

@@ -13,7 +13,7 @@
 #include <span>
 #include <thread>
 
-namespace quillhaven::replay_indexing {
+namespace quillhaven::task::indexing {
 
 namespace fs = std::filesystem;
 
@@ -75,7 +75,7 @@ ParseAndIndexOutcome parse_and_index_replay(const fs::path& path, bool already_s
 
   std::optional<LoadedReplayFile> loaded;
   replay_parser::SharedReplay replay;
-  game_data::SharedBuildData build;
+  data::game_data::SharedBuildData build;
   bool constants_mismatch = false;
   for (int attempt = 0;; ++attempt) {
     if (attempt >= kAttempts) return {Kind::Failed};
@@ -186,4 +186,4 @@ ParseAndIndexOutcome parse_and_index_replay(const fs::path& path, bool already_s
   return {Kind::NotSent};
 }
 
-}  // namespace quillhaven::replay_indexing
+}  // namespace quillhaven::task::indexing

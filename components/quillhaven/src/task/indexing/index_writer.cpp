@@ -10,9 +10,9 @@
 #include <string>
 #include <variant>
 
-namespace quillhaven::replay_indexing {
+namespace quillhaven::task::indexing {
 
-namespace ri = replay_index;
+namespace ri = indexing;
 namespace vm = quillhaven_viewmodel::index_record;
 namespace br = krev_replay_insights::battle_report;
 
@@ -116,9 +116,8 @@ ri::IndexableReplay indexable_replay(const replay_parser::Replay& replay) {
   return out;
 }
 
-std::expected<void, krev_core::ErrorReport> IndexWriter::write(replay_parser::Replay& replay,
-                                                               replay_index::SourceId source, bool constants_mismatch,
-                                                               bool overwrite) const {
+std::expected<void, krev_core::ErrorReport> IndexWriter::write(replay_parser::Replay& replay, indexing::SourceId source,
+                                                               bool constants_mismatch, bool overwrite) const {
   if (!runtime) return std::unexpected(krev_core::ErrorReport("no database runtime to write the index with"));
   if (!replay.battle_report) return std::unexpected(krev_core::ErrorReport("replay has no parsed battle to index"));
   if (!replay.display_report && session) replay.build_report(*session);
@@ -129,9 +128,8 @@ std::expected<void, krev_core::ErrorReport> IndexWriter::write(replay_parser::Re
 }
 
 std::expected<void, krev_core::ErrorReport> parse_and_index_opened(replay_parser::Replay& replay, std::uint32_t build,
-                                                                   bool constants_mismatch,
-                                                                   replay_index::SourceId source,
-                                                                   const tab_state::LoadedGameData& game_data,
+                                                                   bool constants_mismatch, indexing::SourceId source,
+                                                                   const data::game_data::LoadedGameData& game_data,
                                                                    const IndexWriter& writer) {
   auto parsed = replay.parse(std::to_string(build));
   if (!parsed) return std::unexpected(std::move(parsed.error()));
@@ -144,11 +142,11 @@ std::expected<void, krev_core::ErrorReport> parse_and_index_opened(replay_parser
 
 IndexOpened directory_read_index(const quillhaven_config::db::DbPool& pool,
                                  std::shared_ptr<quillhaven_config::tables::Runtime> runtime) {
-  return [writer = IndexWriter{std::move(runtime), pool, nullptr}](
-             replay_parser::Replay& replay, std::uint32_t build, bool constants_mismatch, replay_index::SourceId source,
-             const tab_state::LoadedGameData& game_data) {
+  return [writer = IndexWriter{std::move(runtime), pool, nullptr}](replay_parser::Replay& replay, std::uint32_t build,
+                                                                   bool constants_mismatch, indexing::SourceId source,
+                                                                   const data::game_data::LoadedGameData& game_data) {
     return parse_and_index_opened(replay, build, constants_mismatch, source, game_data, writer);
   };
 }
 
-}  // namespace quillhaven::replay_indexing
+}  // namespace quillhaven::task::indexing

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <string>
 
-namespace quillhaven::replay_index {
+namespace quillhaven::task::indexing {
 namespace {
 
 using quillhaven_config::db::Connection;
@@ -228,4 +228,4 @@ std::expected<void, IndexError> write_replay_index_rows(const DbPool& pool, cons
   return written;
 }
 
-}  // namespace quillhaven::replay_index
+}  // namespace quillhaven::task::indexing

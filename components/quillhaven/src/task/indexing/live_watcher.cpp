@@ -13,7 +13,7 @@
 #include <unordered_set>
 #include <vector>
 
-namespace quillhaven::replay_indexing {
+namespace quillhaven::task::indexing {
 
 namespace fs = std::filesystem;
 namespace index = quillhaven_config::index;
@@ -26,11 +26,12 @@ constexpr std::chrono::milliseconds kRepaintDelay{500};
 bool is_live_replay(const fs::path& path) { return path.filename() == "temp.krevreplay"; }
 
 bool sent_contains(const LiveWatcherContext& context, const fs::path& path) {
-  return context.sent_replays->with([&](const tab_state::SentStore& sent) { return sent.contains(path.string()); });
+  return context.sent_replays->with(
+      [&](const state::tab_state::SentStore& sent) { return sent.contains(path.string()); });
 }
 
 void mark_sent(LiveWatcherContext& context, const fs::path& path) {
-  context.sent_replays->with([&](tab_state::SentStore& sent) { sent.insert(path.string()); });
+  context.sent_replays->with([&](state::tab_state::SentStore& sent) { sent.insert(path.string()); });
 }
 
 void save_unindexable(const LiveWatcherContext& context) {
@@ -85,7 +86,7 @@ void process_finished_replay(const fs::path& path, LiveWatcherContext& context, 
   }
 }
 
-void watch_live_replays(tab_state::ParserReceiver& events, LiveWatcherContext& context) {
+void watch_live_replays(state::tab_state::ParserReceiver& events, LiveWatcherContext& context) {
   const auto log = krev_core::logging::get(kLogTarget);
   // Whatever ends this body before its channel closes, the user hears of it.
   struct StopReport {
@@ -156,7 +157,7 @@ void watch_live_replays(tab_state::ParserReceiver& events, LiveWatcherContext& c
 
   for (;;) {
     bool ended = false;
-    std::optional<tab_state::ParserMessage> message;
+    std::optional<state::tab_state::ParserMessage> message;
     if (pending.empty()) {
       message = events.recv();
       ended = !message;
@@ -173,19 +174,20 @@ void watch_live_replays(tab_state::ParserReceiver& events, LiveWatcherContext& c
       std::visit(
           [&](auto& m) {
             using M = std::decay_t<decltype(m)>;
-            if constexpr (std::is_same_v<M, tab_state::ParserMessage::ReplayCreated> ||
-                          std::is_same_v<M, tab_state::ParserMessage::ReplayModified>) {
+            if constexpr (std::is_same_v<M, state::tab_state::ParserMessage::ReplayCreated> ||
+                          std::is_same_v<M, state::tab_state::ParserMessage::ReplayModified>) {
               process_finished_replay(m.path, context, skips, pending);
-            } else if constexpr (std::is_same_v<M, tab_state::ParserMessage::ExportSettings>) {
+            } else if constexpr (std::is_same_v<M, state::tab_state::ParserMessage::ExportSettings>) {
               if (context.set_export_settings) context.set_export_settings(m);
-            } else if constexpr (std::is_same_v<M, tab_state::ParserMessage::DebugMode>) {
+            } else if constexpr (std::is_same_v<M, state::tab_state::ParserMessage::DebugMode>) {
               if (context.set_debug_mode) context.set_debug_mode(m.enabled);
-            } else if constexpr (std::is_same_v<M, tab_state::ParserMessage::LiveMatchStarted>) {
+            } else if constexpr (std::is_same_v<M, state::tab_state::ParserMessage::LiveMatchStarted>) {
               if (!context.scan_live_roster) return;
               try {
                 context.scan_live_roster(m);
               } catch (...) {
-                log->error("live match stats scan panicked: {}", util::panic_message(std::current_exception()));
+                log->error("live match stats scan panicked: {}",
+                           util::threads::panic_message(std::current_exception()));
                 if (context.roster_unavailable) {
                   context.roster_unavailable(
                       m, std::string(quillhaven_i18n::text("ui.player_tracker.roster_unavailable")));
@@ -208,4 +210,4 @@ void watch_live_replays(tab_state::ParserReceiver& events, LiveWatcherContext& c
   }
 }
 
-}  // namespace quillhaven::replay_indexing
+}  // namespace quillhaven::task::indexing

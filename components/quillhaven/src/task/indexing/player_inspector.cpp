@@ -11,7 +11,7 @@
 #include <string>
 #include <utility>
 
-namespace quillhaven::replay_indexing {
+namespace quillhaven::task::indexing {
 
 namespace fs = std::filesystem;
 
@@ -23,11 +23,11 @@ ParseReplay default_parse() {
   return [](const replay_parser::Replay& replay, std::string_view build_text) { return replay.parse(build_text); };
 }
 
-void player_inspector_thread(std::vector<fs::path> replays, task::GameDataRegistry registry,
+void player_inspector_thread(std::vector<fs::path> replays, data::game_data::GameDataRegistry registry,
                              std::shared_ptr<quillhaven_viewmodel::player_tracker::SharedPlayerTracker> tracker,
-                             const ui_channel::UiSender<task::BackgroundTaskOutcome>& sender,
+                             const util::ui_channel::UiSender<state::task::BackgroundTaskOutcome>& sender,
                              const ParseReplay& parse) {
-  task::ResultGuard guard(sender, "populating the player inspector");
+  state::task::ResultGuard guard(sender, "populating the player inspector");
   const auto log = krev_core::logging::get(kLogTarget);
   for (const fs::path& path : replays) {
     auto file = krev_replays::ReplayFile::from_file(path);
@@ -67,21 +67,23 @@ void player_inspector_thread(std::vector<fs::path> replays, task::GameDataRegist
     replay.store_parse(std::move(*parsed));
     if (tracker) record_battle(*tracker, replay);
   }
-  guard.send(task::BackgroundTaskResult{task::BackgroundTaskResult::PopulatePlayerInspectorFromReplays{}});
+  guard.send(
+      state::task::BackgroundTaskResult{state::task::BackgroundTaskResult::PopulatePlayerInspectorFromReplays{}});
 }
 
-task::BackgroundTask start_populating_player_inspector(
-    std::vector<fs::path> replays, task::GameDataRegistry registry,
+state::task::BackgroundTask start_populating_player_inspector(
+    std::vector<fs::path> replays, data::game_data::GameDataRegistry registry,
     std::shared_ptr<quillhaven_viewmodel::player_tracker::SharedPlayerTracker> tracker, ParseReplay parse) {
   krev_core::logging::get(kLogTarget)->info("start_populating_player_inspector replay_count={}", replays.size());
-  auto [sender, receiver] = ui_channel::ui_channel<task::BackgroundTaskOutcome>();
-  util::spawn_named_thread(
+  auto [sender, receiver] = util::ui_channel::ui_channel<state::task::BackgroundTaskOutcome>();
+  util::threads::spawn_named_thread(
       "player-inspector", [replays = std::move(replays), registry = std::move(registry), tracker = std::move(tracker),
                            sender = std::move(sender), parse = std::move(parse)]() mutable {
         player_inspector_thread(std::move(replays), std::move(registry), std::move(tracker), sender, parse);
       });
-  return task::BackgroundTask{task::BackgroundTaskKind{task::BackgroundTaskKind::PopulatingPlayerInspector{}},
-                              std::move(receiver)};
+  return state::task::BackgroundTask{
+      state::task::BackgroundTaskKind{state::task::BackgroundTaskKind::PopulatingPlayerInspector{}},
+      std::move(receiver)};
 }
 
-}  // namespace quillhaven::replay_indexing
+}  // namespace quillhaven::task::indexing

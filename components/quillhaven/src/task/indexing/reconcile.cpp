@@ -13,7 +13,7 @@
 #include <string>
 #include <unordered_set>
 
-namespace quillhaven::replay_indexing {
+namespace quillhaven::task::indexing {
 
 namespace fs = std::filesystem;
 namespace index = quillhaven_config::index;
@@ -60,8 +60,8 @@ std::pair<ReconcileOutcome, bool> reconcile_replay_index_at_start(const fs::path
   return {std::move(outcome), changed};
 }
 
-ParseAndIndexOutcome reindex_replay_file(const fs::path& path, const RefreshContext& context, task::SourceId source,
-                                         bool force) {
+ParseAndIndexOutcome reindex_replay_file(const fs::path& path, const RefreshContext& context,
+                                         state::task::SourceId source, bool force) {
   using Kind = ParseAndIndexOutcome::Kind;
   const auto log = krev_core::logging::get(kLogTarget);
   auto file = krev_replays::ReplayFile::from_file(path);
@@ -106,9 +106,9 @@ ParseAndIndexOutcome reindex_replay_file(const fs::path& path, const RefreshCont
 }
 
 void reconcile_index_thread(const RefreshContext& context,
-                            const ui_channel::UiProgressSender<task::ProgressPair>& progress,
-                            const ui_channel::UiSender<task::BackgroundTaskOutcome>& result, bool force) {
-  task::ResultGuard guard(result, "indexing replays");
+                            const util::ui_channel::UiProgressSender<state::task::ProgressPair>& progress,
+                            const util::ui_channel::UiSender<state::task::BackgroundTaskOutcome>& result, bool force) {
+  state::task::ResultGuard guard(result, "indexing replays");
   const auto log = krev_core::logging::get(kLogTarget);
   if (context.game_data.loaded_builds().empty() || !context.replays_dir) {
     guard.send(std::unexpected(krev_core::ErrorReport("no game data loaded, cannot enumerate replays directory")));
@@ -151,20 +151,22 @@ void reconcile_index_thread(const RefreshContext& context,
       log->warn("failed to persist unindexable replay set: {}", saved.error().to_string());
     }
   }
-  guard.send(task::BackgroundTaskResult{task::BackgroundTaskResult::ReconcileIndexComplete{indexed, total}});
+  guard.send(
+      state::task::BackgroundTaskResult{state::task::BackgroundTaskResult::ReconcileIndexComplete{indexed, total}});
 }
 
-task::BackgroundTask start_reconcile_index(RefreshContext context, bool force, ui_channel::GuiHandle gui) {
-  auto [sender, receiver] = ui_channel::ui_channel<task::BackgroundTaskOutcome>();
-  task::ProgressReceiver progress(std::make_shared<ui_channel::UiQueue<task::ProgressPair>>());
-  ui_channel::UiProgressSender<task::ProgressPair> progress_sender(progress.queue(), std::move(gui), kRepaintDelay);
-  util::spawn_named_thread(
+state::task::BackgroundTask start_reconcile_index(RefreshContext context, bool force, util::ui_channel::GuiHandle gui) {
+  auto [sender, receiver] = util::ui_channel::ui_channel<state::task::BackgroundTaskOutcome>();
+  state::task::ProgressReceiver progress(std::make_shared<util::ui_channel::UiQueue<state::task::ProgressPair>>());
+  util::ui_channel::UiProgressSender<state::task::ProgressPair> progress_sender(progress.queue(), std::move(gui),
+                                                                                kRepaintDelay);
+  util::threads::spawn_named_thread(
       "reconcile-index",
       [context = std::move(context), progress_sender = std::move(progress_sender), sender = std::move(sender),
        force]() { reconcile_index_thread(context, progress_sender, sender, force); });
-  return task::BackgroundTask{
-      task::BackgroundTaskKind{task::BackgroundTaskKind::ReconcilingIndex{std::nullopt, std::move(progress)}},
-      std::move(receiver)};
+  return state::task::BackgroundTask{state::task::BackgroundTaskKind{state::task::BackgroundTaskKind::ReconcilingIndex{
+                                         std::nullopt, std::move(progress)}},
+                                     std::move(receiver)};
 }
 
-}  // namespace quillhaven::replay_indexing
+}  // namespace quillhaven::task::indexing

@@ -14,7 +14,7 @@
 #include <array>
 #include <exception>
 
-namespace quillhaven::replay_index {
+namespace quillhaven::task::indexing {
 namespace {
 
 namespace ev = krev_replay_insights::expected_values;
@@ -218,4 +218,4 @@ bool index_parsed_replay(quillhaven_config::tables::Runtime& runtime, const DbPo
   return indexed.has_value();
 }
 
-}  // namespace quillhaven::replay_index
+}  // namespace quillhaven::task::indexing

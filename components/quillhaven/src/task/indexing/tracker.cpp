@@ -8,7 +8,7 @@
 
 #include <mutex>
 
-namespace quillhaven::replay_indexing {
+namespace quillhaven::task::indexing {
 
 namespace pt = quillhaven_viewmodel::player_tracker;
 
@@ -55,4 +55,4 @@ void record_battle_locked(pt::PlayerTracker& tracker, const replay_parser::Repla
   if (const auto battle = recordable_battle(replay)) tracker.record_battle(*battle);
 }
 
-}  // namespace quillhaven::replay_indexing
+}  // namespace quillhaven::task::indexing

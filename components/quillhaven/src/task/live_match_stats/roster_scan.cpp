@@ -14,7 +14,7 @@
 #include <mutex>
 #include <thread>
 
-namespace quillhaven::live_match_stats {
+namespace quillhaven::task::live_match_stats {
 namespace {
 
 namespace pt = quillhaven_viewmodel::player_tracker;
@@ -90,9 +90,8 @@ std::expected<krev_replays::ReplayFile, krev_core::ErrorReport> read_replay(cons
   return std::move(*joined);
 }
 
-std::optional<krev_replays::analyzer::ArenaStateScan> decode_with_registry(const task::GameDataRegistry& registry,
-                                                                           const krev_replays::ReplayFile& replay,
-                                                                           std::uint32_t build) {
+std::optional<krev_replays::analyzer::ArenaStateScan> decode_with_registry(
+    const data::game_data::GameDataRegistry& registry, const krev_replays::ReplayFile& replay, std::uint32_t build) {
   const auto shared = registry.cached_build(build);
   if (!shared || !*shared) return std::nullopt;
   const auto version = krev_core::GameVersion::try_from_client_exe(replay.meta.clientVersionFromExe);
@@ -133,7 +132,7 @@ void mark_roster_unavailable(const RosterScanRequest& request, pt::SharedPlayerT
 }
 
 void scan_live_roster(const RosterScanRequest& request, pt::SharedPlayerTracker& record,
-                      const task::GameDataRegistry& registry, match_stats::MatchStatsClient& client,
+                      const data::game_data::GameDataRegistry& registry, data::match_stats::MatchStatsClient& client,
                       const RosterScanPorts& ports) {
   const auto log = krev_core::logging::get(kLogTarget);
   const auto& key = request.started_at;
@@ -208,4 +207,4 @@ void scan_live_roster(const RosterScanRequest& request, pt::SharedPlayerTracker&
   }
 }
 
-}  // namespace quillhaven::live_match_stats
+}  // namespace quillhaven::task::live_match_stats

@@ -19,11 +19,11 @@
 #include <thread>
 #include <type_traits>
 
-namespace quillhaven::networking {
+namespace quillhaven::task::networking {
 namespace {
 
 namespace constants = krev_data_mgr::constants;
-namespace vc = versioned_constants;
+namespace vc = data::versioned_constants;
 using R = NetworkEvent;
 
 constexpr std::string_view kTarget = "quillhaven::task::networking";
@@ -35,7 +35,7 @@ class JobQueue {
   enum class Wait : std::uint8_t { Job, TimedOut, Disconnected };
 
   // False when the receiver is gone: the job stays with the caller.
-  bool push(std::unique_ptr<tab_state::NetworkJob>& job) {
+  bool push(std::unique_ptr<state::tab_state::NetworkJob>& job) {
     {
       std::lock_guard lock(mutex_);
       if (!receiving_) return false;
@@ -45,7 +45,7 @@ class JobQueue {
     return true;
   }
 
-  Wait pop_until(std::chrono::steady_clock::time_point deadline, std::unique_ptr<tab_state::NetworkJob>& out) {
+  Wait pop_until(std::chrono::steady_clock::time_point deadline, std::unique_ptr<state::tab_state::NetworkJob>& out) {
     std::unique_lock lock(mutex_);
     const bool ready = changed_.wait_until(lock, deadline, [&] { return !jobs_.empty() || senders_ == 0; });
     if (!jobs_.empty()) {
@@ -69,7 +69,7 @@ class JobQueue {
   }
   // Jobs still queued go with the receiver.
   void close_receiver() {
-    std::deque<std::unique_ptr<tab_state::NetworkJob>> dropped;
+    std::deque<std::unique_ptr<state::tab_state::NetworkJob>> dropped;
     std::lock_guard lock(mutex_);
     receiving_ = false;
     dropped.swap(jobs_);
@@ -78,20 +78,20 @@ class JobQueue {
  private:
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::deque<std::unique_ptr<tab_state::NetworkJob>> jobs_;
+  std::deque<std::unique_ptr<state::tab_state::NetworkJob>> jobs_;
   std::size_t senders_ = 0;
   bool receiving_ = true;
 };
 
 // One sender; copies of its shared pointer are the clones, and the last one gone counts it off.
-class JobSender final : public tab_state::NetworkJobSender {
+class JobSender final : public state::tab_state::NetworkJobSender {
  public:
   explicit JobSender(std::shared_ptr<JobQueue> queue) : queue_(std::move(queue)) { queue_->add_sender(); }
   ~JobSender() override { queue_->remove_sender(); }
   JobSender(const JobSender&) = delete;
   JobSender& operator=(const JobSender&) = delete;
 
-  std::unique_ptr<tab_state::NetworkJob> send(std::unique_ptr<tab_state::NetworkJob> job) override {
+  std::unique_ptr<state::tab_state::NetworkJob> send(std::unique_ptr<state::tab_state::NetworkJob> job) override {
     if (queue_->push(job)) return nullptr;
     return job;
   }
@@ -118,7 +118,7 @@ void networking_thread_main(JobQueue& queue, NetworkingContext& context,
   log()->debug("Networking thread started");
   if (setup_github_client) setup_github_client();
   for (;;) {
-    std::unique_ptr<tab_state::NetworkJob> job;
+    std::unique_ptr<state::tab_state::NetworkJob> job;
     switch (queue.pop_until(std::chrono::steady_clock::now() + JOB_WAIT, job)) {
       case JobQueue::Wait::Job: context.handle_job(*job); break;
       case JobQueue::Wait::TimedOut: break;
@@ -130,7 +130,7 @@ void networking_thread_main(JobQueue& queue, NetworkingContext& context,
 }  // namespace
 
 NetworkingContext::NetworkingContext(std::optional<ProxyConfig> proxy, NetworkingPorts ports,
-                                     ui_channel::UiSender<NetworkEvent> events)
+                                     util::ui_channel::UiSender<NetworkEvent> events)
     : proxy_(std::move(proxy)), ports_(std::move(ports)), events_(std::move(events)) {}
 
 void NetworkingContext::send(NetworkEvent::Value value) {
@@ -138,7 +138,7 @@ void NetworkingContext::send(NetworkEvent::Value value) {
   (void)events_.send(NetworkEvent{std::move(value)});
 }
 
-void NetworkingContext::handle_job(const tab_state::NetworkJob& job) {
+void NetworkingContext::handle_job(const state::tab_state::NetworkJob& job) {
   const auto* latest = dynamic_cast<const vc::FetchLatestConstants*>(&job);
   const auto* versioned = dynamic_cast<const vc::FetchVersionedConstants*>(&job);
   const bool rating = dynamic_cast<const vc::FetchPersonalRatingData*>(&job) != nullptr;
@@ -164,7 +164,7 @@ void NetworkingContext::handle_job(const tab_state::NetworkJob& job) {
     }
   } catch (...) {
     // The GUI waits on no job, but a failure it never hears of would leave its state stale.
-    const std::string text = util::panic_message(std::current_exception());
+    const std::string text = util::threads::panic_message(std::current_exception());
     log()->error("networking job panicked: {}", text);
     if (latest) {
       send(R::ConstantsFetchFailed{"failed to fetch constants from GitHub: " + text});
@@ -257,22 +257,22 @@ void NetworkingContext::check_for_app_updates() {
 constants::RestApiClientHandle make_github_client(const constants::RestApiConfig& config,
                                                   const std::optional<ProxyConfig>& proxy) {
   auto options = constants::default_rest_http_options();
-  const auto app = network::app_client_options(std::nullopt, network::RedirectRule::follow_up_to(10));
+  const auto app = data::network::app_client_options(std::nullopt, data::network::RedirectRule::follow_up_to(10));
   options.user_agent = app.user_agent;
   options.connect_timeout = app.connect_timeout;
-  options.read_timeout = network::READ_TIMEOUT;
+  options.read_timeout = data::network::READ_TIMEOUT;
   options.max_redirects = app.max_redirects;
   // Every request of this client goes to one host, so the bypass decision is made once, here.
-  const auto host = network::url_host(config.base_url);
-  if (proxy && network::proxy_applies_to_host(proxy->bypass, host)) {
-    if (auto parsed = network::parse_proxy_setting(*proxy)) options.proxy = std::move(parsed->url);
+  const auto host = data::network::url_host(config.base_url);
+  if (proxy && data::network::proxy_applies_to_host(proxy->bypass, host)) {
+    if (auto parsed = data::network::parse_proxy_setting(*proxy)) options.proxy = std::move(parsed->url);
   }
   return constants::make_http_rest_client(config, std::move(options));
 }
 
 std::expected<constants::RestApiClientHandle, krev_core::ErrorReport> build_proxied_github_client(
     const constants::RestApiConfig& config, const ProxyConfig& proxy) {
-  if (!network::parse_proxy_setting(proxy)) {
+  if (!data::network::parse_proxy_setting(proxy)) {
     return std::unexpected(krev_core::ErrorReport("the proxy address is not a URI"));
   }
   return make_github_client(config, proxy);
@@ -300,8 +300,8 @@ namespace {
 // (and in a thread that never set one up) a direct client serves.
 class ReleaseClient {
  public:
-  explicit ReleaseClient(network::ReleaseSource source) : source_(std::move(source)) {}
-  const network::ReleaseSource& source() const { return source_; }
+  explicit ReleaseClient(data::network::ReleaseSource source) : source_(std::move(source)) {}
+  const data::network::ReleaseSource& source() const { return source_; }
   void install(constants::RestApiClientHandle client) {
     std::lock_guard lock(mutex_);
     client_ = std::move(client);
@@ -313,18 +313,18 @@ class ReleaseClient {
   }
 
  private:
-  network::ReleaseSource source_;
+  data::network::ReleaseSource source_;
   std::mutex mutex_;
   constants::RestApiClientHandle client_;
 };
 
-R::Value release_result(network::AppUpdateCheck check) {
+R::Value release_result(data::network::AppUpdateCheck check) {
   return std::visit(
       [](auto& outcome) -> R::Value {
         using T = std::decay_t<decltype(outcome)>;
-        if constexpr (std::is_same_v<T, network::AppUpdateCheck::UpdateAvailable>) {
-          return R::UpdateAvailable{std::make_unique<const network::ReleaseRecord>(std::move(outcome.release))};
-        } else if constexpr (std::is_same_v<T, network::AppUpdateCheck::UpToDate>) {
+        if constexpr (std::is_same_v<T, data::network::AppUpdateCheck::UpdateAvailable>) {
+          return R::UpdateAvailable{std::make_unique<const data::network::ReleaseRecord>(std::move(outcome.release))};
+        } else if constexpr (std::is_same_v<T, data::network::AppUpdateCheck::UpToDate>) {
           return R::UpToDate{};
         } else {
           return R::UpdateCheckFailed{std::move(outcome.message)};
@@ -360,9 +360,9 @@ NetworkingPorts host_networking_ports(ServiceAddresses addresses) {
   };
   ports.check_for_app_updates = [release](const std::optional<ProxyConfig>&) {
     const auto client = release->current();
-    return NetworkEvent{
-        release_result(network::check_for_app_updates([&]() -> std::expected<network::ReleaseRecord, std::string> {
-          auto fetched = network::fetch_latest_release(*client, release->source());
+    return NetworkEvent{release_result(
+        data::network::check_for_app_updates([&]() -> std::expected<data::network::ReleaseRecord, std::string> {
+          auto fetched = data::network::fetch_latest_release(*client, release->source());
           if (!fetched) return std::unexpected(krev_core::format_error_chain(fetched.error()));
           return std::move(*fetched);
         }))};
@@ -381,7 +381,7 @@ NetworkingPorts host_networking_ports(ServiceAddresses addresses) {
           const std::optional<ProxyConfig>& proxy) -> std::expected<std::string, std::string> {
     std::optional<std::string> setting;
     if (proxy) setting = proxy->url;
-    auto fetched = network::fetch_expected_values(setting, url);
+    auto fetched = data::network::fetch_expected_values(setting, url);
     if (!fetched) {
       const auto& error = fetched.error();
       std::vector<std::string_view> causes;
@@ -395,19 +395,19 @@ NetworkingPorts host_networking_ports(ServiceAddresses addresses) {
 
 NetworkingHandle start_networking_thread(std::optional<ProxyConfig> proxy, NetworkingPorts ports) {
   auto queue = std::make_shared<JobQueue>();
-  auto [events, receiver] = ui_channel::ui_channel<NetworkEvent>();
+  auto [events, receiver] = util::ui_channel::ui_channel<NetworkEvent>();
   auto jobs = std::make_shared<JobSender>(queue);
   auto setup = ports.setup_github_client;
   auto body = [receiver_end = JobReceiver{queue}, proxy = std::move(proxy), ports = std::move(ports),
                events = std::move(events), setup = std::move(setup)]() mutable {
-    util::detail::name_current_thread("networking");
+    util::threads::detail::name_current_thread("networking");
     try {
       NetworkingContext context(proxy, std::move(ports), std::move(events));
       networking_thread_main(*receiver_end.queue, context, [&] {
         if (setup) setup(proxy);
       });
     } catch (...) {
-      util::detail::report_job_panic("networking", std::current_exception());
+      util::threads::detail::report_job_panic("networking", std::current_exception());
     }
   };
   try {
@@ -418,4 +418,4 @@ NetworkingHandle start_networking_thread(std::optional<ProxyConfig> proxy, Netwo
   return NetworkingHandle{std::move(jobs), std::move(receiver)};
 }
 
-}  // namespace quillhaven::networking
+}  // namespace quillhaven::task::networking

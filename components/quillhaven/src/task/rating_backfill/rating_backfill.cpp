@@ -13,7 +13,7 @@
 #include <shared_mutex>
 #include <string>
 
-namespace quillhaven::rating_backfill {
+namespace quillhaven::task::rating_backfill {
 namespace {
 
 namespace ev = krev_replay_insights::expected_values;
@@ -123,7 +123,7 @@ std::expected<std::uint64_t, IndexError> apply_personal_ratings(const DbPool& po
 }
 
 std::expected<std::uint64_t, IndexError> backfill_personal_ratings(const DbPool& pool,
-                                                                   const tab_state::PersonalRatingData& slot) {
+                                                                   const state::tab_state::PersonalRatingData& slot) {
   {
     std::shared_lock lock(slot.lock);
     if (!slot.data) return 0;
@@ -157,7 +157,7 @@ void log_backfill_outcome(const std::expected<std::uint64_t, IndexError>& outcom
 }
 
 bool start_personal_rating_backfill(bool& started, const std::optional<DbPool>& pool,
-                                    std::shared_ptr<const tab_state::PersonalRatingData> slot,
+                                    std::shared_ptr<const state::tab_state::PersonalRatingData> slot,
                                     const std::shared_ptr<quillhaven_config::tables::Runtime>& runtime) {
   if (started || !pool || !runtime || !slot) return false;
   started = true;
@@ -173,4 +173,4 @@ bool start_personal_rating_backfill(bool& started, const std::optional<DbPool>& 
   return true;
 }
 
-}  // namespace quillhaven::rating_backfill
+}  // namespace quillhaven::task::rating_backfill

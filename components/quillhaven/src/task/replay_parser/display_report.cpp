@@ -13,7 +13,7 @@
 #include <shared_mutex>
 #include <string>
 
-namespace quillhaven::replay_parser {
+namespace quillhaven::task::replay_parser {
 namespace {
 
 namespace insights = krev_replay_insights;
@@ -65,7 +65,7 @@ PlayerRow basic_player_row(const PlayerRowInput& input) {
 }
 
 std::shared_ptr<const insights::fire_chance::FireChanceAnalysis> DisplayReportSession::fire_chance(
-    const BattleReport& report, const game_data::SharedBuildData& build_data, std::uint32_t build,
+    const BattleReport& report, const data::game_data::SharedBuildData& build_data, std::uint32_t build,
     const std::optional<std::filesystem::path>& cache_folder) const {
   // The caller holds the build data's read lock.
   const auto& data = build_data->data;
@@ -75,17 +75,15 @@ std::shared_ptr<const insights::fire_chance::FireChanceAnalysis> DisplayReportSe
   return std::make_shared<const insights::fire_chance::FireChanceAnalysis>(std::move(*analysis));
 }
 
-std::expected<BattleDisplayReport, std::string> BattleDisplayReport::build(const Replay& replay,
-                                                                           const BattleReport& report,
-                                                                           const game_data::SharedBuildData& build_data,
-                                                                           const DisplayReportSession& session,
-                                                                           bool has_other_perspectives) {
+std::expected<BattleDisplayReport, std::string> BattleDisplayReport::build(
+    const Replay& replay, const BattleReport& report, const data::game_data::SharedBuildData& build_data,
+    const DisplayReportSession& session, bool has_other_perspectives) {
   const IconMap ship_icons = session.ship_icons();
 
   BattleDisplayReport out;
   {
     std::shared_lock build_lock(build_data->lock);
-    const game_data::BuildData& data = build_data->data;
+    const data::game_data::BuildData& data = build_data->data;
     if (!data.game_metadata) return std::unexpected(std::string("no game metadata?"));
     // The versioned constants are a field of the build data, so its lock covers them.
     const JsonValue constants = parse_constants(data.versioned_constants);
@@ -133,10 +131,10 @@ std::expected<BattleDisplayReport, std::string> BattleDisplayReport::build(const
       self_player_id = self_record->account_id;
     }
 
-    results_rows::IconCache icons(data);
+    report_rows::IconCache icons(data);
     icons.ribbon_icons = data.ribbon_icons;
     icons.subribbon_icons = data.subribbon_icons;
-    out.icon_cache = std::make_shared<results_rows::LockedIconCache>(std::move(icons));
+    out.icon_cache = std::make_shared<report_rows::LockedIconCache>(std::move(icons));
 
     const std::size_t rows = std::min(players.size(), out.results.players.size());
     out.player_rows.reserve(rows);
@@ -227,4 +225,4 @@ void BattleDisplayReport::fill_personal_ratings(const ExpectedValuesData& expect
   }
 }
 
-}  // namespace quillhaven::replay_parser
+}  // namespace quillhaven::task::replay_parser

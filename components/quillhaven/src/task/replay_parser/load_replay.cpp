@@ -14,12 +14,12 @@
 #include <shared_mutex>
 #include <string>
 
-namespace quillhaven::replay_parser {
+namespace quillhaven::task::replay_parser {
 namespace {
 
 // An open replay bound again to the snapshot's data of its build, which a new game folder may have replaced.
-std::expected<game_data::SharedBuildData, krev_core::ErrorReport> rebind(const task::GameDataRegistry& registry,
-                                                                         Replay& replay) {
+std::expected<data::game_data::SharedBuildData, krev_core::ErrorReport> rebind(
+    const data::game_data::GameDataRegistry& registry, Replay& replay) {
   std::string text;
   std::optional<std::filesystem::path> path;
   {
@@ -33,7 +33,7 @@ std::expected<game_data::SharedBuildData, krev_core::ErrorReport> rebind(const t
         krev_core::ErrorReport(fmt::format("replay reports an unreadable client version {:?}", text)));
   }
   auto build = registry.resolve(*version);
-  if (!build) return std::unexpected(game_data::replay_build_unavailable_error(*version, std::move(path)));
+  if (!build) return std::unexpected(data::game_data::replay_build_unavailable_error(*version, std::move(path)));
   std::shared_ptr<const dovuzeruro::game_params::GameMetadataProvider> metadata;
   std::shared_ptr<const dovuzeruro::rpc::GameConstants> constants;
   {
@@ -50,10 +50,11 @@ std::expected<game_data::SharedBuildData, krev_core::ErrorReport> rebind(const t
   return std::move(*build);
 }
 
-task::BackgroundTaskOutcome load_replay_job(const tab_state::LoadedGameData& snapshot, ReplayLoadInput input,
-                                            task::ReplayLoadSource source, ReplayReadRetry retry, bool start_clean) {
+state::task::BackgroundTaskOutcome load_replay_job(const data::game_data::LoadedGameData& snapshot,
+                                                   ReplayLoadInput input, state::task::ReplayLoadSource source,
+                                                   ReplayReadRetry retry, bool start_clean) {
   SharedReplay replay;
-  game_data::SharedBuildData build;
+  data::game_data::SharedBuildData build;
   if (auto* path = std::get_if<std::filesystem::path>(&input)) {
     auto opened = open_replay_retrying(snapshot.krev_data, *path, retry.attempts, retry.pause);
     if (!opened) return std::unexpected(std::move(opened.error()));
@@ -79,40 +80,44 @@ task::BackgroundTaskOutcome load_replay_job(const tab_state::LoadedGameData& sna
   if (auto parsed = parse_and_build_report(*replay, std::to_string(build_number), session); !parsed) {
     return std::unexpected(std::move(parsed.error()));
   }
-  return task::BackgroundTaskResult{task::BackgroundTaskResult::ReplayLoaded{std::move(replay), source}};
+  return state::task::BackgroundTaskResult{state::task::BackgroundTaskResult::ReplayLoaded{std::move(replay), source}};
 }
 
 }  // namespace
 
-ReplayReadRetry read_retry_for(task::ReplayLoadSource source) {
-  using Source = task::ReplayLoadSource;
+ReplayReadRetry read_retry_for(state::task::ReplayLoadSource source) {
+  using Source = state::task::ReplayLoadSource;
   if (source == Source::AutoLoad || source == Source::SessionStatsOnly) return {};
   return ReplayReadRetry{1, std::chrono::milliseconds(0)};
 }
 
 namespace {
 
-task::BackgroundTask spawn_load_thread(tab_state::LoadedGameData snapshot, ReplayLoadInput input,
-                                       task::ReplayLoadSource source, ReplayReadRetry retry, bool start_clean) {
-  auto [sender, receiver] = ui_channel::ui_channel<task::BackgroundTaskOutcome>();
-  util::spawn_named_thread("load-replay", [snapshot = std::move(snapshot), input = std::move(input), source, retry,
-                                           start_clean, sender = std::move(sender)]() mutable {
+state::task::BackgroundTask spawn_load_thread(data::game_data::LoadedGameData snapshot, ReplayLoadInput input,
+                                              state::task::ReplayLoadSource source, ReplayReadRetry retry,
+                                              bool start_clean) {
+  auto [sender, receiver] = util::ui_channel::ui_channel<state::task::BackgroundTaskOutcome>();
+  util::threads::spawn_named_thread("load-replay", [snapshot = std::move(snapshot), input = std::move(input), source,
+                                                    retry, start_clean, sender = std::move(sender)]() mutable {
     (void)sender.send(load_replay_job(snapshot, std::move(input), source, retry, start_clean));
   });
-  return task::BackgroundTask{task::BackgroundTaskKind{task::BackgroundTaskKind::LoadingReplay{}}, std::move(receiver)};
+  return state::task::BackgroundTask{state::task::BackgroundTaskKind{state::task::BackgroundTaskKind::LoadingReplay{}},
+                                     std::move(receiver)};
 }
 
 }  // namespace
 
-task::BackgroundTask spawn_load_replay_thread(tab_state::LoadedGameData snapshot, ReplayLoadInput input,
-                                              task::ReplayLoadSource source, std::optional<ReplayReadRetry> chosen) {
+state::task::BackgroundTask spawn_load_replay_thread(data::game_data::LoadedGameData snapshot, ReplayLoadInput input,
+                                                     state::task::ReplayLoadSource source,
+                                                     std::optional<ReplayReadRetry> chosen) {
   const ReplayReadRetry retry = chosen.value_or(read_retry_for(source));
   return spawn_load_thread(std::move(snapshot), std::move(input), source, retry, false);
 }
 
-task::BackgroundTask load_replay_in_background(const tab_state::LoadedGameData& snapshot, SharedReplay replay,
-                                               task::ReplayLoadSource source, bool start_clean) {
+state::task::BackgroundTask load_replay_in_background(const data::game_data::LoadedGameData& snapshot,
+                                                      SharedReplay replay, state::task::ReplayLoadSource source,
+                                                      bool start_clean) {
   return spawn_load_thread(snapshot, ReplayLoadInput{std::move(replay)}, source, read_retry_for(source), start_clean);
 }
 
-}  // namespace quillhaven::replay_parser
+}  // namespace quillhaven::task::replay_parser

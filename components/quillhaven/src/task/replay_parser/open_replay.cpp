@@ -15,10 +15,10 @@
 #include <shared_mutex>
 #include <thread>
 
-namespace quillhaven::replay_parser {
+namespace quillhaven::task::replay_parser {
 
-std::expected<std::pair<SharedReplay, game_data::SharedBuildData>, krev_core::ErrorReport> resolve_for_replay(
-    const task::GameDataRegistry& registry, krev_replays::ReplayFile file, std::filesystem::path path) {
+std::expected<std::pair<SharedReplay, data::game_data::SharedBuildData>, krev_core::ErrorReport> resolve_for_replay(
+    const data::game_data::GameDataRegistry& registry, krev_replays::ReplayFile file, std::filesystem::path path) {
   const std::string& text = file.meta.clientVersionFromExe;
   const auto version = krev_core::GameVersion::try_from_client_exe(text);
   if (!version) {
@@ -26,7 +26,7 @@ std::expected<std::pair<SharedReplay, game_data::SharedBuildData>, krev_core::Er
                                .context("path: " + path.string()));
   }
   auto build = registry.resolve(*version);
-  if (!build) return std::unexpected(game_data::replay_build_unavailable_error(*version, std::move(path)));
+  if (!build) return std::unexpected(data::game_data::replay_build_unavailable_error(*version, std::move(path)));
 
   std::shared_ptr<const dovuzeruro::game_params::GameMetadataProvider> metadata;
   std::shared_ptr<const dovuzeruro::rpc::GameConstants> constants;
@@ -43,15 +43,15 @@ std::expected<std::pair<SharedReplay, game_data::SharedBuildData>, krev_core::Er
   return std::pair{std::move(replay), std::move(*build)};
 }
 
-std::expected<std::pair<SharedReplay, game_data::SharedBuildData>, krev_core::ErrorReport> open_replay(
-    const task::GameDataRegistry& registry, const std::filesystem::path& path) {
+std::expected<std::pair<SharedReplay, data::game_data::SharedBuildData>, krev_core::ErrorReport> open_replay(
+    const data::game_data::GameDataRegistry& registry, const std::filesystem::path& path) {
   auto file = krev_replays::ReplayFile::from_file(path);
   if (!file) return std::unexpected(std::move(file.error()));
   return resolve_for_replay(registry, std::move(*file), path);
 }
 
-std::expected<std::pair<SharedReplay, game_data::SharedBuildData>, krev_core::ErrorReport> open_replay_retrying(
-    const task::GameDataRegistry& registry, const std::filesystem::path& path, int attempts,
+std::expected<std::pair<SharedReplay, data::game_data::SharedBuildData>, krev_core::ErrorReport> open_replay_retrying(
+    const data::game_data::GameDataRegistry& registry, const std::filesystem::path& path, int attempts,
     std::chrono::milliseconds pause) {
   auto logger = krev_core::logging::get("quillhaven::ui::replay_parser");
   std::optional<std::uint64_t> last_size;
@@ -73,4 +73,4 @@ std::expected<std::pair<SharedReplay, game_data::SharedBuildData>, krev_core::Er
   }
 }
 
-}  // namespace quillhaven::replay_parser
+}  // namespace quillhaven::task::replay_parser

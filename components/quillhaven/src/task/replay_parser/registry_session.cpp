@@ -7,17 +7,17 @@
 #include <mutex>
 #include <shared_mutex>
 
-namespace quillhaven::replay_parser {
+namespace quillhaven::task::replay_parser {
 
 namespace {
 
 // The icons of the first loaded build whose `member` holds any, shared with the build.
-IconMap first_build_icons(const task::GameDataRegistry& registry,
-                          game_data::RibbonIconMap game_data::BuildData::*member) {
+IconMap first_build_icons(const data::game_data::GameDataRegistry& registry,
+                          data::game_data::RibbonIconMap data::game_data::BuildData::*member) {
   for (const auto& build : registry.loaded_builds()) {
     if (!build) continue;
     std::shared_lock lock(build->lock);
-    const game_data::RibbonIconMap& icons = build->data.*member;
+    const data::game_data::RibbonIconMap& icons = build->data.*member;
     if (icons.empty()) continue;
     IconMap out;
     for (const auto& [name, file] : icons) {
@@ -30,7 +30,8 @@ IconMap first_build_icons(const task::GameDataRegistry& registry,
 
 }  // namespace
 
-std::optional<game_data::SharedBuildData> RegistryReportSession::resolve(const krev_core::GameVersion& version) const {
+std::optional<data::game_data::SharedBuildData> RegistryReportSession::resolve(
+    const krev_core::GameVersion& version) const {
   return registry_.resolve(version);
 }
 
@@ -45,15 +46,15 @@ std::shared_ptr<const ExpectedValuesData> RegistryReportSession::expected_values
 }
 
 PlayerRow RegistryReportSession::build_player_row(const PlayerRowInput& input) const {
-  return results_rows::build_player_row(input, results_rows::report_row_ports(input));
+  return report_rows::build_player_row(input, report_rows::report_row_ports(input));
 }
 
 IconMap RegistryReportSession::nation_flag_icons() const {
-  return first_build_icons(registry_, &game_data::BuildData::nation_flags);
+  return first_build_icons(registry_, &data::game_data::BuildData::nation_flags);
 }
 
 IconMap RegistryReportSession::silhouette_icons() const {
-  return first_build_icons(registry_, &game_data::BuildData::silhouettes);
+  return first_build_icons(registry_, &data::game_data::BuildData::silhouettes);
 }
 
-}  // namespace quillhaven::replay_parser
+}  // namespace quillhaven::task::replay_parser

@@ -20,7 +20,7 @@
 #include <string>
 #include <variant>
 
-namespace quillhaven::replay_parser {
+namespace quillhaven::task::replay_parser {
 namespace {
 
 constexpr std::string_view kTarget = "quillhaven::ui::replay_parser";
@@ -56,7 +56,7 @@ Replay::Replay(krev_replays::ReplayFile replay_file, std::optional<std::filesyst
                std::shared_ptr<const dovuzeruro::rpc::GameConstants> constants)
     : file(std::move(replay_file)),
       path(std::move(file_path)),
-      timeline(std::make_shared<timeline_thread::TimelineSlot>()),
+      timeline(std::make_shared<timeline::TimelineSlot>()),
       game_metadata(std::move(metadata)),
       battle_constants(std::move(constants)) {}
 
@@ -70,8 +70,8 @@ std::expected<ParsedReplay, krev_core::ErrorReport> Replay::parse(std::string_vi
         fmt::format("replay client version {:?} does not have four comma-separated parts", version_text)));
   }
   if (parts[3] != loaded_build) {
-    error::QuillhavenError mismatch(
-        error::quillhaven_errors::ReplayVersionMismatch{std::string(loaded_build), std::string(parts[3])});
+    util::error::QuillhavenError mismatch(
+        util::error::quillhaven_errors::ReplayVersionMismatch{std::string(loaded_build), std::string(parts[3])});
     std::string text = mismatch.to_string();
     return std::unexpected(krev_core::ErrorReport::from(std::move(mismatch), std::move(text)));
   }
@@ -160,7 +160,7 @@ void Replay::build_report(const DisplayReportSession& session) {
 
 void Replay::add_alt_perspective(krev_replays::ReplayFile perspective) {
   alt_perspectives.push_back(std::move(perspective));
-  timeline_thread::reset_timeline(*timeline);
+  timeline::reset_timeline(*timeline);
 }
 
 std::expected<void, krev_core::ErrorReport> parse_and_build_report(Replay& replay, std::string_view loaded_build,
@@ -182,4 +182,4 @@ std::expected<void, krev_core::ErrorReport> parse_and_build_report(Replay& repla
   return {};
 }
 
-}  // namespace quillhaven::replay_parser
+}  // namespace quillhaven::task::replay_parser

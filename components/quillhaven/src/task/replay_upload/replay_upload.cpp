@@ -11,7 +11,7 @@
 
 #include <cctype>
 
-namespace quillhaven::replay_upload {
+namespace quillhaven::task::replay_upload {
 namespace {
 
 namespace gp = quillhaven_viewmodel::build_site::gp;
@@ -65,8 +65,8 @@ std::optional<ShipBuildUpload> player_build_payload(std::string_view replay_path
 }
 
 UploadOutcome send_upload_requests(std::string_view replay_path,
-                                   const std::vector<tab_state::HullforgeRequest>& requests,
-                                   const tab_state::HullforgeClient& client) {
+                                   const std::vector<state::tab_state::HullforgeRequest>& requests,
+                                   const state::tab_state::HullforgeClient& client) {
   if (requests.empty()) {
     log()->error("no valid Hullforge payloads for replay replay_path={}", replay_path);
     return {UploadOutcome::Failed{}};
@@ -86,7 +86,7 @@ UploadOutcome send_upload_requests(std::string_view replay_path,
 }
 
 UploadOutcome upload_replay_builds(const UploadContext& context, const gp::GameDataLookup& params, DataSharingMode mode,
-                                   const tab_state::HullforgeClient& client, krev_core::Instant now) {
+                                   const state::tab_state::HullforgeClient& client, krev_core::Instant now) {
   if (!context.game_type) {
     log()->debug("replay {} has no game type and is not eligible for upload", context.replay_path);
     return {UploadOutcome::NotSent{SkipReason::Ineligible}};
@@ -104,16 +104,16 @@ UploadOutcome upload_replay_builds(const UploadContext& context, const gp::GameD
       if (!real_ship) return {UploadOutcome::NotSent{SkipReason::TestShip}};
       if (hold) {
         log()->debug("holding raw upload for {} until results or {}", context.replay_path,
-                     upload_records::debug_string(upload_records::RawUploadDeadline{*hold}));
+                     state::upload_records::debug_string(state::upload_records::RawUploadDeadline{*hold}));
         return {UploadOutcome::Held{*hold}};
       }
-      std::vector<tab_state::HullforgeRequest> requests;
+      std::vector<state::tab_state::HullforgeRequest> requests;
       requests.push_back({std::string(REPLAYS_PATH), "application/octet-stream",
                           std::string(context.replay_bytes.begin(), context.replay_bytes.end())});
       return send_upload_requests(context.replay_path, requests, client);
     }
     case DataSharingMode::BuildData: {
-      std::vector<tab_state::HullforgeRequest> requests;
+      std::vector<state::tab_state::HullforgeRequest> requests;
       for (const auto& player : context.players) {
         if (player.selected != 1) continue;
         auto payload = player_build_payload(context.replay_path, player.build.account_id, player.realm, player,
@@ -181,10 +181,10 @@ UploadContext upload_context_of(const replay_parser::Replay& replay, std::span<c
   return context;
 }
 
-replay_indexing::UploadOutcome to_parse_outcome(const UploadOutcome& outcome) {
-  using Kind = replay_indexing::UploadOutcome::Kind;
+indexing::UploadOutcome to_parse_outcome(const UploadOutcome& outcome) {
+  using Kind = indexing::UploadOutcome::Kind;
   return std::visit(
-      [](const auto& value) -> replay_indexing::UploadOutcome {
+      [](const auto& value) -> indexing::UploadOutcome {
         using T = std::decay_t<decltype(value)>;
         if constexpr (std::is_same_v<T, UploadOutcome::NotSent>) {
           // Sharing off may change; an ineligible battle or a test ship never will.
@@ -200,30 +200,29 @@ replay_indexing::UploadOutcome to_parse_outcome(const UploadOutcome& outcome) {
       outcome.value);
 }
 
-std::function<replay_indexing::UploadOutcome(const replay_parser::Replay&, const replay_indexing::LoadedReplayFile&)>
-background_upload_port(std::shared_ptr<const tab_state::HullforgeClient> client,
+std::function<indexing::UploadOutcome(const replay_parser::Replay&, const indexing::LoadedReplayFile&)>
+background_upload_port(std::shared_ptr<const state::tab_state::HullforgeClient> client,
                        std::shared_ptr<quillhaven_config::settings::SettingsHandle> settings,
                        std::optional<quillhaven_config::db::DbPool> pool) {
   return [client = std::move(client), settings = std::move(settings), pool = std::move(pool)](
-             const replay_parser::Replay& replay,
-             const replay_indexing::LoadedReplayFile& loaded) -> replay_indexing::UploadOutcome {
+             const replay_parser::Replay& replay, const indexing::LoadedReplayFile& loaded) -> indexing::UploadOutcome {
     DataSharingMode mode = DataSharingMode::Off;
     if (settings) {
       auto lock = settings->read();
       mode = settings->value().settings.data_sharing_mode;
     }
     if (!client || !replay.game_metadata) {
-      if (mode == DataSharingMode::Off) return {replay_indexing::UploadOutcome::Kind::Skipped, 0, {}};
+      if (mode == DataSharingMode::Off) return {indexing::UploadOutcome::Kind::Skipped, 0, {}};
       log()->error("no Hullforge client or game data for the upload of {}",
                    replay.path ? replay.path->string() : std::string());
-      return {replay_indexing::UploadOutcome::Kind::Failed, 0, {}};
+      return {indexing::UploadOutcome::Kind::Failed, 0, {}};
     }
     const std::string path_text = replay.path ? replay.path->string() : std::string();
     const krev_core::Instant now = krev_core::Instant::now();
     krev_core::Instant first_seen = now;
     // Only the raw upload waits, so only it needs the anchor.
     if (mode == DataSharingMode::Replays && pool) {
-      if (auto recorded = upload_records::record_raw_upload_first_seen(*pool, path_text, now)) {
+      if (auto recorded = state::upload_records::record_raw_upload_first_seen(*pool, path_text, now)) {
         first_seen = *recorded;
       } else {
         log()->warn("failed to record the first sight of {}: {}", path_text, recorded.error().message);
@@ -237,4 +236,4 @@ background_upload_port(std::shared_ptr<const tab_state::HullforgeClient> client,
   };
 }
 
-}  // namespace quillhaven::replay_upload
+}  // namespace quillhaven::task::replay_upload

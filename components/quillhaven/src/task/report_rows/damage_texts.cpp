@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-namespace quillhaven::report_texts {
+namespace quillhaven::task::report_rows {
 
 namespace {
 
@@ -169,4 +169,4 @@ InteractionDamageTexts interaction_damage_texts(const InteractionRecord& record,
   return out;
 }
 
-}  // namespace quillhaven::report_texts
+}  // namespace quillhaven::task::report_rows

@@ -1,6 +1,6 @@
 #include "quillhaven/task/report_rows/icon_cache.hpp"
 
-namespace quillhaven::results_rows {
+namespace quillhaven::task::report_rows {
 namespace {
 
 namespace gp = dovuzeruro::game_params;
@@ -30,7 +30,7 @@ std::optional<SharedIconFile> load_icon_file_shared(const dovuzeruro::data::Buil
   return std::make_shared<const IconFile>(IconFile{std::string(path), std::move(bytes)});
 }
 
-IconCache::IconCache(const game_data::BuildData& build) : vfs_(build.vfs), provider_(build.game_metadata) {}
+IconCache::IconCache(const data::game_data::BuildData& build) : vfs_(build.vfs), provider_(build.game_metadata) {}
 
 IconCache::IconCache(std::optional<dovuzeruro::data::BuildVfs> vfs, std::shared_ptr<gp::GameMetadataProvider> provider)
     : vfs_(std::move(vfs)), provider_(std::move(provider)) {}
@@ -86,4 +86,4 @@ std::vector<std::optional<SharedIconFile>> IconCache::resolve_module_icons(
   return out;
 }
 
-}  // namespace quillhaven::results_rows
+}  // namespace quillhaven::task::report_rows

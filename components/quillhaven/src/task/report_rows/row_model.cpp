@@ -14,7 +14,7 @@
 #include <limits>
 #include <string>
 
-namespace quillhaven::results_rows {
+namespace quillhaven::task::report_rows {
 namespace {
 
 namespace br = krev_replay_insights::battle_report;
@@ -159,7 +159,7 @@ RowBuildPorts report_row_ports(const PlayerRowInput& input) {
                           locale = std::string(input.locale)](std::uint8_t kind) -> std::optional<TooltipText> {
     using dovuzeruro::rpc::DamageStatCategoryKind;
     if (kind != 2 && kind != 3) return std::nullopt;
-    auto hover = report_texts::damage_category_breakdown(
+    auto hover = report_rows::damage_category_breakdown(
         stats, kind == 2 ? DamageStatCategoryKind::SPOT : DamageStatCategoryKind::AGRO, locale);
     if (!hover) return std::nullopt;
     return TooltipText{std::move(hover->text)};
@@ -235,4 +235,4 @@ PlayerRow build_player_row(const PlayerRowInput& input, const RowBuildPorts& por
   return row;
 }
 
-}  // namespace quillhaven::results_rows
+}  // namespace quillhaven::task::report_rows

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-namespace quillhaven::results_rows {
+namespace quillhaven::task::report_rows {
 namespace {
 
 // Private-use glyphs of the icon font, as UTF-8.
@@ -65,4 +65,4 @@ CaptainSkillRemarks captain_skill_remarks(
   return out;
 }
 
-}  // namespace quillhaven::results_rows
+}  // namespace quillhaven::task::report_rows

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <stdexcept>
 
-namespace quillhaven::timeline_thread {
+namespace quillhaven::task::timeline {
 
 namespace {
 
@@ -69,7 +69,7 @@ void timeline_extraction_thread(TimelineExtraction job) {
     }
   } catch (...) {
     // A job that threw would leave the window spinning with no way to retry; it fails instead.
-    const std::string message = util::panic_message(std::current_exception());
+    const std::string message = util::threads::panic_message(std::current_exception());
     krev_core::logging::get(kLogTarget)->error("timeline extraction aborted: {}", message);
     outcome.value = TimelineState::Failed{ExtractionAborted{message}};
   }
@@ -88,9 +88,9 @@ bool start_timeline_extraction(const std::shared_ptr<TimelineSlot>& slot, Timeli
     job.epoch = slot->epoch;
   }
   job.slot = slot;
-  util::spawn_named_thread("timeline-extraction",
-                           [job = std::move(job)]() mutable { timeline_extraction_thread(std::move(job)); });
+  util::threads::spawn_named_thread("timeline-extraction",
+                                    [job = std::move(job)]() mutable { timeline_extraction_thread(std::move(job)); });
   return true;
 }
 
-}  // namespace quillhaven::timeline_thread
+}  // namespace quillhaven::task::timeline

@@ -2,7 +2,7 @@
 
 #include "quillhaven_i18n/translations.hpp"
 
-namespace quillhaven::twitch {
+namespace quillhaven::task::twitch {
 
 std::string twitch_observation_text(const TwitchStreamObservation& observation) {
   std::string minutes;
@@ -18,4 +18,4 @@ std::string twitch_observation_text(const TwitchStreamObservation& observation) 
   return text;
 }
 
-}  // namespace quillhaven::twitch
+}  // namespace quillhaven::task::twitch

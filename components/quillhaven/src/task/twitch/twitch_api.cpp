@@ -9,7 +9,7 @@
 #include <cctype>
 #include <utility>
 
-namespace quillhaven::twitch {
+namespace quillhaven::task::twitch {
 namespace {
 
 using Json = nlohmann::json;
@@ -211,4 +211,4 @@ std::expected<std::vector<std::string>, TwitchApiError> poll_twitch_chatters(con
   return parse_chatters_answer(response->body);
 }
 
-}  // namespace quillhaven::twitch
+}  // namespace quillhaven::task::twitch

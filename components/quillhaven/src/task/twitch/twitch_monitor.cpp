@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <source_location>
 
-namespace quillhaven::twitch {
+namespace quillhaven::task::twitch {
 namespace {
 
 using quillhaven_config::db::DbError;
@@ -247,15 +247,15 @@ void run_twitch_monitor(TwitchMonitor& monitor, const std::optional<cfg::Token>&
   }
 }
 
-tab_state::TwitchClient& ensure_twitch_client(tab_state::TabState& state) {
+twitch::TwitchClient& ensure_twitch_client(state::tab_state::TabState& state) {
   if (!state.twitch_client) {
-    state.twitch_client = std::make_shared<tab_state::TwitchClient>();
+    state.twitch_client = std::make_shared<twitch::TwitchClient>();
     state.twitch_client->state->client = default_client();
   }
   return *state.twitch_client;
 }
 
-void use_proxied_twitch_client(tab_state::TabState& state, const krev_data_mgr::http::HttpOptions& proxied) {
+void use_proxied_twitch_client(state::tab_state::TabState& state, const krev_data_mgr::http::HttpOptions& proxied) {
   auto options = twitch_http_options();
   options.proxy = proxied.proxy;
   options.no_proxy = proxied.no_proxy;
@@ -272,8 +272,8 @@ TwitchEndpoints twitch_endpoints(const cfg::AppSettings& settings) {
   return endpoints;
 }
 
-void start_twitch_monitor(tab_state::TabState& state, std::optional<TwitchEndpoints> endpoints) {
-  tab_state::TwitchClient& handle = ensure_twitch_client(state);
+void start_twitch_monitor(state::tab_state::TabState& state, std::optional<TwitchEndpoints> endpoints) {
+  twitch::TwitchClient& handle = ensure_twitch_client(state);
   if (handle.updates) return;
   std::string channel;
   std::optional<cfg::Token> token;
@@ -293,13 +293,13 @@ void start_twitch_monitor(tab_state::TabState& state, std::optional<TwitchEndpoi
   };
   services.pool = state.db_pool;
   services.stop = handle.stop.get_token();
-  util::spawn_named_thread("twitch-monitor",
-                           [channel = std::move(channel), token = std::move(token), twitch = handle.state,
-                            services = std::move(services), receiver = std::move(receiver)]() mutable {
-                             IntervalTimer timer(TWITCH_POLL_INTERVAL, services.stop);
-                             TwitchMonitor monitor(std::move(channel), std::move(twitch), std::move(services));
-                             run_twitch_monitor(monitor, token, std::move(receiver), timer);
-                           });
+  util::threads::spawn_named_thread("twitch-monitor",
+                                    [channel = std::move(channel), token = std::move(token), twitch = handle.state,
+                                     services = std::move(services), receiver = std::move(receiver)]() mutable {
+                                      IntervalTimer timer(TWITCH_POLL_INTERVAL, services.stop);
+                                      TwitchMonitor monitor(std::move(channel), std::move(twitch), std::move(services));
+                                      run_twitch_monitor(monitor, token, std::move(receiver), timer);
+                                    });
 }
 
-}  // namespace quillhaven::twitch
+}  // namespace quillhaven::task::twitch

@@ -8,9 +8,10 @@
 #include <set>
 #include <utility>
 
-namespace quillhaven::workspace_loads {
+namespace quillhaven::task::workspace_loads {
 
-void run_pending_directory_loads(tab_state::TabState& state, PendingLoads& loads, DirectoryLoadStarter& starter) {
+void run_pending_directory_loads(state::tab_state::TabState& state, PendingLoads& loads,
+                                 DirectoryLoadStarter& starter) {
   std::erase_if(loads.pending_directory_reads,
                 [&](const auto& entry) { return entry.first.value() != 0 && !state.workspaces.contains(entry.first); });
 
@@ -19,7 +20,7 @@ void run_pending_directory_loads(tab_state::TabState& state, PendingLoads& loads
   for (const auto& [id, request] : loads.pending_directory_loads) ids.push_back(id);
 
   for (const WorkspaceId id : ids) {
-    const auto* workspace = workspaces::find_workspace(state, id);
+    const auto* workspace = state::workspaces::find_workspace(state, id);
     if (workspace == nullptr || !workspace->directory) {
       loads.pending_directory_loads.erase(id);
       continue;
@@ -39,8 +40,8 @@ void run_pending_directory_loads(tab_state::TabState& state, PendingLoads& loads
   }
 }
 
-std::optional<boot::ScanDirectoryHandles> WorkspaceLoadStarter::handles(std::string_view what,
-                                                                        const std::filesystem::path& folder) {
+std::optional<directory_scan::ScanDirectoryHandles> WorkspaceLoadStarter::handles(std::string_view what,
+                                                                                  const std::filesystem::path& folder) {
   auto game_data = services_.loaded_game_data ? services_.loaded_game_data() : nullptr;
   const char* missing = !game_data        ? "game data"
                         : !state_.db_pool ? "database pool"
@@ -51,17 +52,18 @@ std::optional<boot::ScanDirectoryHandles> WorkspaceLoadStarter::handles(std::str
         ->warn("cannot {} replay directory {}: {} is not available", what, folder.string(), missing);
     return std::nullopt;
   }
-  return boot::ScanDirectoryHandles{*state_.db_pool, std::move(game_data), state_.runtime, state_.gui_context};
+  return directory_scan::ScanDirectoryHandles{*state_.db_pool, std::move(game_data), state_.runtime,
+                                              state_.gui_context};
 }
 
-void release_ended_loads(tab_state::TabState& state, const PendingLoads& loads) {
-  using K = task::BackgroundTaskKind;
+void release_ended_loads(state::tab_state::TabState& state, const PendingLoads& loads) {
+  using K = state::task::BackgroundTaskKind;
   std::set<WorkspaceId> running;
   for (const auto& task : state.background_tasks) {
     if (const auto* read = std::get_if<K::ReadingReplayDirectory>(&task.kind.value)) running.insert(read->workspace);
     if (const auto* scan = std::get_if<K::ScanningDirectory>(&task.kind.value)) running.insert(scan->workspace);
   }
-  const auto release = [&](WorkspaceId id, replay_workspace::ReplayWorkspace& workspace) {
+  const auto release = [&](WorkspaceId id, state::replay_workspace::ReplayWorkspace& workspace) {
     if (!workspace.load_started || running.contains(id)) return;
     const auto pending = loads.pending_directory_loads.find(id);
     if (pending != loads.pending_directory_loads.end() &&
@@ -74,18 +76,18 @@ void release_ended_loads(tab_state::TabState& state, const PendingLoads& loads) 
 }
 
 bool WorkspaceLoadStarter::start_directory_scan(WorkspaceId workspace, const std::filesystem::path& folder) {
-  auto* target = workspaces::find_workspace(state_, workspace);
+  auto* target = state::workspaces::find_workspace(state_, workspace);
   if (target == nullptr || target->load_started || loads_.pending_directory_reads.contains(workspace)) return false;
   auto prerequisites = handles("ingest", folder);
   if (!prerequisites) return false;
   target->load_started = true;
-  state_.background_tasks.push_back(boot::start_scan_directory(
+  state_.background_tasks.push_back(directory_scan::start_scan_directory(
       *prerequisites, workspace, folder, directory_scan::scan_directory_body(services_.run_scan)));
   return true;
 }
 
 bool WorkspaceLoadStarter::start_replay_directory_read(WorkspaceId workspace) {
-  auto* target = workspaces::find_workspace(state_, workspace);
+  auto* target = state::workspaces::find_workspace(state_, workspace);
   if (target == nullptr || target->load_started) return false;
   const auto pending = loads_.pending_directory_reads.find(workspace);
   if (pending == loads_.pending_directory_reads.end()) return false;
@@ -100,4 +102,4 @@ bool WorkspaceLoadStarter::start_replay_directory_read(WorkspaceId workspace) {
   return true;
 }
 
-}  // namespace quillhaven::workspace_loads
+}  // namespace quillhaven::task::workspace_loads

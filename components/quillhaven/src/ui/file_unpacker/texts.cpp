@@ -10,7 +10,7 @@
 #include <cmath>
 #include <limits>
 
-namespace quillhaven::file_unpacker {
+namespace quillhaven::ui::file_unpacker {
 namespace {
 
 bool ends_with_any(std::string_view name, std::initializer_list<std::string_view> endings) {
@@ -161,42 +161,42 @@ void place_search_tab(UnpackerDock& dock, UnpackerPane tab) {
   auto& tree = dock.surfaces.at(0).tree;
   for (std::size_t i = 0; i < tree.nodes.size(); ++i) {
     auto& node = tree.nodes[i];
-    if (node.kind != dock::Node<UnpackerPane>::Kind::Leaf) continue;
+    if (node.kind != state::dock::Node<UnpackerPane>::Kind::Leaf) continue;
     if (std::ranges::none_of(node.leaf.tabs,
                              [](const UnpackerPane& t) { return std::holds_alternative<UnpackerSearchTab>(t.value); }))
       continue;
     node.leaf.tabs.push_back(std::move(tab));
-    dock::focus_tab(
-        dock, dock::TabPath{dock::SurfaceIndex{0}, dock::NodeIndex{i}, dock::TabIndex{node.leaf.tabs.size() - 1}});
+    state::dock::focus_tab(dock, state::dock::TabPath{state::dock::SurfaceIndex{0}, state::dock::NodeIndex{i},
+                                                      state::dock::TabIndex{node.leaf.tabs.size() - 1}});
     return;
   }
   // Below everything: the old tree moves under a new root split, the new leaf beside it.
-  std::vector<dock::Node<UnpackerPane>> moved;
+  std::vector<state::dock::Node<UnpackerPane>> moved;
   for (std::size_t i = 0; i < tree.nodes.size(); ++i) {
-    if (tree.nodes[i].kind == dock::Node<UnpackerPane>::Kind::Empty) continue;
-    const std::size_t to = dock::detail::relocate(i, 0, 1);
+    if (tree.nodes[i].kind == state::dock::Node<UnpackerPane>::Kind::Empty) continue;
+    const std::size_t to = state::dock::detail::relocate(i, 0, 1);
     if (moved.size() <= to) moved.resize(to + 1);
     moved[to] = std::move(tree.nodes[i]);
   }
   if (moved.size() < 3) moved.resize(3);
-  dock::Node<UnpackerPane> split;
-  split.kind = dock::Node<UnpackerPane>::Kind::Horizontal;
+  state::dock::Node<UnpackerPane> split;
+  split.kind = state::dock::Node<UnpackerPane>::Kind::Horizontal;
   split.split.fraction = 0.6F;
   moved[0] = std::move(split);
-  dock::Node<UnpackerPane> leaf;
-  leaf.kind = dock::Node<UnpackerPane>::Kind::Leaf;
+  state::dock::Node<UnpackerPane> leaf;
+  leaf.kind = state::dock::Node<UnpackerPane>::Kind::Leaf;
   leaf.leaf.tabs.push_back(std::move(tab));
   moved[2] = std::move(leaf);
   tree.nodes = std::move(moved);
-  tree.focused_node = dock::NodeIndex{2};
-  dock.focused_surface = dock::SurfaceIndex{0};
+  tree.focused_node = state::dock::NodeIndex{2};
+  dock.focused_surface = state::dock::SurfaceIndex{0};
 }
 
-void apply_dock_requests(UnpackerState& unpacker, DockRequests& requests, const ui_channel::GuiHandle& gui,
+void apply_dock_requests(UnpackerState& unpacker, DockRequests& requests, const util::ui_channel::GuiHandle& gui,
                          const SearchStarter& start_search) {
   const auto first_of = [&](bool assets_bin) -> UnpackerBrowserTab* {
     UnpackerBrowserTab* found = nullptr;
-    main_tabs::for_each_unpacker_tab(unpacker.dock, [&](UnpackerPane& tab) {
+    app::main_tabs::for_each_unpacker_tab(unpacker.dock, [&](UnpackerPane& tab) {
       auto* browser = std::get_if<UnpackerBrowserTab>(&tab.value);
       if (found == nullptr && browser != nullptr && browser->include_assets_bin == assets_bin) found = browser;
     });
@@ -228,4 +228,4 @@ void apply_dock_requests(UnpackerState& unpacker, DockRequests& requests, const 
   }
 }
 
-}  // namespace quillhaven::file_unpacker
+}  // namespace quillhaven::ui::file_unpacker

@@ -29,13 +29,13 @@
 #include <iterator>
 #include <unordered_set>
 
-namespace quillhaven::file_unpacker {
+namespace quillhaven::ui::file_unpacker {
 namespace {
 
 namespace fs = std::filesystem;
 using dovuzeruro::data::PrototypeKind;
 namespace pickle = dovuzeruro::pickle;
-using Level = tab_state::Toast::Level;
+using Level = state::tab_state::Toast::Level;
 
 constexpr std::string_view kLogTarget = "quillhaven::ui::file_unpacker";
 
@@ -149,7 +149,8 @@ std::expected<void, WriteFailure> write_through_temporary(const fs::path& target
   return {};
 }
 
-std::string send_progress(const ui_channel::UiSender<ExtractionMessage>& sender, std::string text, float fraction) {
+std::string send_progress(const util::ui_channel::UiSender<ExtractionMessage>& sender, std::string text,
+                          float fraction) {
   (void)sender.send(ExtractionMessage{ExtractionMessage::Progress{text, fraction}});
   return text;
 }
@@ -587,7 +588,7 @@ std::expected<void, std::string> write_file_whole(const fs::path& path, std::str
   return {};
 }
 
-tab_state::Toast ExtractionOutcome::toast() const {
+state::tab_state::Toast ExtractionOutcome::toast() const {
   std::string text;
   Level level = Level::Success;
   if (failure) {
@@ -625,7 +626,7 @@ tab_state::Toast ExtractionOutcome::toast() const {
     text += quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.unpacker.extract_folders_unlisted"),
                                                {{"count", std::to_string(unlisted)}});
   }
-  return tab_state::Toast::make(level, std::move(text));
+  return state::tab_state::Toast::make(level, std::move(text));
 }
 
 ExtractionOutcome run_extraction(const ExtractionJob& job) {
@@ -732,7 +733,7 @@ void vfs_extract_thread(ExtractionJob job, Toasts toasts) {
               outcome.written, outcome.total, outcome.refused, outcome.unreadable, outcome.failed, outcome.unlisted,
               outcome.stopped);
   }
-  if (toasts) toasts->with([&](std::vector<tab_state::Toast>& list) { list.push_back(outcome.toast()); });
+  if (toasts) toasts->with([&](std::vector<state::tab_state::Toast>& list) { list.push_back(outcome.toast()); });
   (void)job.progress.send(ExtractionMessage{ExtractionMessage::Finished{}});
 }
 
@@ -792,19 +793,19 @@ std::expected<void, std::string> export_game_params(const GameParamsJob& job) {
 
 void export_game_params_thread(GameParamsJob job, Toasts toasts) {
   auto outcome = export_game_params(job);
-  tab_state::Toast toast;
+  state::tab_state::Toast toast;
   if (outcome) {
-    toast =
-        tab_state::Toast::make(Level::Success, std::string(quillhaven_i18n::text("ui.unpacker.parameters_written")) +
-                                                   ": " + job.output.string());
+    toast = state::tab_state::Toast::make(
+        Level::Success,
+        std::string(quillhaven_i18n::text("ui.unpacker.parameters_written")) + ": " + job.output.string());
   } else {
     krev_core::logging::get(kLogTarget)->error("Game parameter export failed: {}", outcome.error());
-    toast = tab_state::Toast::make(
+    toast = state::tab_state::Toast::make(
         Level::Error, quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.unpacker.export_failed"),
                                                          {{"reason", outcome.error()}}));
   }
-  if (toasts) toasts->with([&](std::vector<tab_state::Toast>& list) { list.push_back(std::move(toast)); });
+  if (toasts) toasts->with([&](std::vector<state::tab_state::Toast>& list) { list.push_back(std::move(toast)); });
   (void)job.progress.send(ExtractionMessage{ExtractionMessage::Finished{}});
 }
 
-}  // namespace quillhaven::file_unpacker
+}  // namespace quillhaven::ui::file_unpacker

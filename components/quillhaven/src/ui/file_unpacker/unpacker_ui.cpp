@@ -15,10 +15,10 @@
 #include <shared_mutex>
 #include <unordered_set>
 
-namespace quillhaven::file_unpacker {
+namespace quillhaven::ui::file_unpacker {
 namespace {
 
-using Level = tab_state::Toast::Level;
+using Level = state::tab_state::Toast::Level;
 using dovuzeruro::data::PrototypeKind;
 
 constexpr float kRowHeight = 22.0F;
@@ -32,7 +32,7 @@ void weak(std::string_view value) {
 }
 std::string tr(std::string_view key) { return std::string(quillhaven_i18n::text(key)); }
 
-bool dark_look() { return !main_tabs::light_theme_in_effect(); }
+bool dark_look() { return !app::main_tabs::light_theme_in_effect(); }
 
 ImVec4 rgb(std::uint32_t colour) {
   return ImVec4(static_cast<float>((colour >> 16) & 0xFF) / 255.0F, static_cast<float>((colour >> 8) & 0xFF) / 255.0F,
@@ -40,14 +40,16 @@ ImVec4 rgb(std::uint32_t colour) {
 }
 ImVec4 red() { return dark_look() ? rgb(0xF2727C) : rgb(0xA81F2A); }
 
-void add_toast(tab_state::TabState& state, Level level, std::string message) {
-  state.toasts->with(
-      [&](std::vector<tab_state::Toast>& list) { list.push_back(tab_state::Toast::make(level, std::move(message))); });
+void add_toast(state::tab_state::TabState& state, Level level, std::string message) {
+  state.toasts->with([&](std::vector<state::tab_state::Toast>& list) {
+    list.push_back(state::tab_state::Toast::make(level, std::move(message)));
+  });
 }
 
 // The effective build: the picked one when it is loaded, else the current one.
-std::optional<game_data::SharedBuildData> effective_build(tab_state::TabState& state, UnpackerState& unpacker) {
-  return main_tabs::unpacker_build(state.krev_data.get(), unpacker.unpacker_build, state.current_build);
+std::optional<data::game_data::SharedBuildData> effective_build(state::tab_state::TabState& state,
+                                                                UnpackerState& unpacker) {
+  return app::main_tabs::unpacker_build(state.krev_data.get(), unpacker.unpacker_build, state.current_build);
 }
 
 std::unordered_set<std::string> queued_paths(ExtractQueue& queue) {
@@ -72,7 +74,7 @@ void spinner() {
 
 // The pane's frame: what its body may ask of the tab.
 struct PaneContext {
-  tab_state::TabState& state;
+  state::tab_state::TabState& state;
   UnpackerState& unpacker;
   UnpackerPorts& ports;
   DockRequests& requests;
@@ -103,8 +105,8 @@ void attach_file_context_menu(PaneContext& context, const VirtualPath& file, boo
   ImGui::EndPopup();
 }
 
-void search_hit_context_menu(PaneContext& context, const game_file_threads::SearchEvent::Match& hit, bool assets_bin,
-                     const char* popup_id) {
+void search_hit_context_menu(PaneContext& context, const task::game_files::SearchEvent::Match& hit, bool assets_bin,
+                             const char* popup_id) {
   if (!ImGui::BeginPopupContextItem(popup_id)) return;
   if (ImGui::MenuItem(("\uE256 " + tr("ui.unpacker.go_to_directory")).c_str())) {
     if (auto folder = folder_of(hit.path)) {
@@ -180,7 +182,7 @@ void folder_table(PaneContext& context, UnpackerBrowserTab& browser, const std::
   std::optional<std::string> open_folder;
   while (clipper.Step()) {
     for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
-      const main_tabs::DirectoryEntry& row = browser.folder_listing[static_cast<std::size_t>(i)];
+      const app::main_tabs::DirectoryEntry& row = browser.folder_listing[static_cast<std::size_t>(i)];
       ImGui::PushID(i);
       ImGui::TableNextRow(0, kRowHeight);
       ImGui::TableSetColumnIndex(0);
@@ -228,7 +230,7 @@ void folder_table(PaneContext& context, UnpackerBrowserTab& browser, const std::
 }
 
 void filter_table(PaneContext& context, UnpackerBrowserTab& browser, const std::unordered_set<std::string>& queued) {
-  const main_tabs::FilterMatches& matches = *browser.filter_matches;
+  const app::main_tabs::FilterMatches& matches = *browser.filter_matches;
   if (!begin_file_table("unpacker_filter_table",
                         {{nullptr, 28},
                          {nullptr, 20},
@@ -339,9 +341,9 @@ void path_bar(PaneContext& context, const UnpackerBrowserTab& browser, std::stri
   }
 }
 
-void add_folder_nodes(std::vector<main_tabs::FolderNode>& nodes, std::optional<std::string>& chosen) {
+void add_folder_nodes(std::vector<app::main_tabs::FolderNode>& nodes, std::optional<std::string>& chosen) {
   int index = 0;
-  for (main_tabs::FolderNode& node : nodes) {
+  for (app::main_tabs::FolderNode& node : nodes) {
     ImGui::PushID(index++);
     ImGui::PushStyleColor(ImGuiCol_Text, rgb(folder_colour(dark_look())));
     text("\uE24A");
@@ -486,7 +488,7 @@ void browser_body(PaneContext& context, UnpackerBrowserTab& browser) {
   if (browser.filter_text.size() >= 3) {
     if ((!browser.applied_filter || *browser.applied_filter != browser.filter_text) && browser.file_listing) {
       browser.filter_matches =
-          main_tabs::FilterMatches{browser.file_listing->filter(browser.filter_text), browser.file_listing};
+          app::main_tabs::FilterMatches{browser.file_listing->filter(browser.filter_text), browser.file_listing};
       browser.applied_filter = browser.filter_text;
     }
   } else if (browser.filter_matches) {
@@ -534,7 +536,7 @@ void search_body(PaneContext& context, UnpackerSearchTab& search) {
     ImGui::SameLine();
     ImGui::PushStyleColor(ImGuiCol_Text, red());
     text(quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.unpacker.search_truncated"),
-                                            {{"count", std::to_string(game_file_threads::kSearchHitLimit)}}));
+                                            {{"count", std::to_string(task::game_files::kSearchHitLimit)}}));
     ImGui::PopStyleColor();
   }
   ImGui::Separator();
@@ -545,7 +547,7 @@ void search_body(PaneContext& context, UnpackerSearchTab& search) {
   }
 }
 
-class UnpackerPaneViewer final : public dock::TabViewer<UnpackerPane> {
+class UnpackerPaneViewer final : public app::dock::TabViewer<UnpackerPane> {
  public:
   explicit UnpackerPaneViewer(PaneContext& context) : context_(context) {}
   std::string title(UnpackerPane& tab) override { return pane_title(tab); }
@@ -605,7 +607,7 @@ void queue_popover(UnpackerState& unpacker, ImVec2 anchor) {
   ImGui::End();
 }
 
-void game_params_menu(main_tabs::AppTabViewer& viewer, UnpackerPorts& ports) {
+void game_params_menu(app::main_tabs::AppTabViewer& viewer, UnpackerPorts& ports) {
   struct Item {
     const char* key;
     const char* name;
@@ -622,7 +624,7 @@ void game_params_menu(main_tabs::AppTabViewer& viewer, UnpackerPorts& ports) {
   for (const Item& item : kItems) {
     if (!ImGui::MenuItem(tr(item.key).c_str())) continue;
     if (!ports.save_file) continue;
-    tab_state::TabState* state = &viewer.state;
+    state::tab_state::TabState* state = &viewer.state;
     UnpackerState* unpacker = &viewer.tabs.unpacker;
     UnpackerPorts* raw = &ports;
     ports.save_file(item.name, [state, unpacker, raw, item](const std::filesystem::path& chosen) {
@@ -635,21 +637,21 @@ void game_params_menu(main_tabs::AppTabViewer& viewer, UnpackerPorts& ports) {
 
 std::shared_ptr<std::atomic<bool>> status_stop_flag() {
   // The status area's flag lives for the whole program.
-  return std::shared_ptr<std::atomic<bool>>(std::shared_ptr<void>(), &status_area::extraction_stop_requested());
+  return std::shared_ptr<std::atomic<bool>>(std::shared_ptr<void>(), &app::status_area::extraction_stop_requested());
 }
 
-void pick_unpacker_build(tab_state::TabState& state, UnpackerState& unpacker, std::uint32_t build,
+void pick_unpacker_build(state::tab_state::TabState& state, UnpackerState& unpacker, std::uint32_t build,
                          UnpackerPorts& ports) {
   const std::uint32_t shown = unpacker.unpacker_build != 0 ? unpacker.unpacker_build : state.current_build;
   if (build == shown) return;
   unpacker.unpacker_build = build;
-  main_tabs::reset_browser_tabs(unpacker);
+  app::main_tabs::reset_browser_tabs(unpacker);
   const bool cached = state.krev_data && state.krev_data->cached_build(build).has_value();
   if (!cached && ports.resolve_build) ports.resolve_build(state, build);
 }
 
-void unpacker_version_selector(main_tabs::AppTabViewer& viewer, UnpackerPorts& ports) {
-  tab_state::TabState& state = viewer.state;
+void unpacker_version_selector(app::main_tabs::AppTabViewer& viewer, UnpackerPorts& ports) {
+  state::tab_state::TabState& state = viewer.state;
   UnpackerState& unpacker = viewer.tabs.unpacker;
   if (!state.krev_data) return;
   const std::vector<std::uint32_t> builds = builds_newest_first(state.available_builds);
@@ -668,20 +670,20 @@ void unpacker_version_selector(main_tabs::AppTabViewer& viewer, UnpackerPorts& p
   if (picked) pick_unpacker_build(state, unpacker, *picked, ports);
 }
 
-void show_unpacker_dock(main_tabs::AppTabViewer& viewer, UnpackerPorts& ports) {
+void show_unpacker_dock(app::main_tabs::AppTabViewer& viewer, UnpackerPorts& ports) {
   UnpackerState& unpacker = viewer.tabs.unpacker;
   DockRequests requests;
   PaneContext context{viewer.state, unpacker, ports, requests};
   UnpackerPaneViewer panes(context);
-  dock::DockOptions options;
+  app::dock::DockOptions options;
   options.id = "unpacker_dock";
-  (void)dock::show_dock(unpacker.dock, panes, options);
+  (void)app::dock::show_dock(unpacker.dock, panes, options);
   apply_dock_requests(unpacker, requests, viewer.state.gui_context,
-                      ports.start_search ? ports.start_search : SearchStarter(game_file_threads::start_vfs_search));
+                      ports.start_search ? ports.start_search : SearchStarter(task::game_files::start_vfs_search));
 }
 
-void show_unpacker_extract_bar(main_tabs::AppTabViewer& viewer, UnpackerPorts& ports) {
-  tab_state::TabState& state = viewer.state;
+void show_unpacker_extract_bar(app::main_tabs::AppTabViewer& viewer, UnpackerPorts& ports) {
+  state::tab_state::TabState& state = viewer.state;
   UnpackerState& unpacker = viewer.tabs.unpacker;
   std::size_t queued = 0;
   {
@@ -729,7 +731,7 @@ void show_unpacker_extract_bar(main_tabs::AppTabViewer& viewer, UnpackerPorts& p
   }
 }
 
-void start_extraction(tab_state::TabState& state, UnpackerState& unpacker, UnpackerPorts& ports) {
+void start_extraction(state::tab_state::TabState& state, UnpackerState& unpacker, UnpackerPorts& ports) {
   if (ports.extraction_running->exchange(true)) {
     add_toast(state, Level::Warning, tr("ui.unpacker.extraction_running"));
     return;
@@ -741,7 +743,7 @@ void start_extraction(tab_state::TabState& state, UnpackerState& unpacker, Unpac
     root = std::filesystem::path(state.settings->value().output_dir) / "res";
   }
   auto [sender, receiver] =
-      ui_channel::ui_channel_with_repaint<ExtractionMessage>(state.gui_context, std::chrono::milliseconds(100));
+      util::ui_channel::ui_channel_with_repaint<ExtractionMessage>(state.gui_context, std::chrono::milliseconds(100));
   if (ports.watch_progress) ports.watch_progress(std::move(receiver));
   // No other extraction runs, so clearing the flag cannot undo a Stop meant for one.
   if (ports.cancel) ports.cancel->store(false);
@@ -765,9 +767,9 @@ void start_extraction(tab_state::TabState& state, UnpackerState& unpacker, Unpac
   }
 }
 
-void start_game_params_export(tab_state::TabState& state, UnpackerState& unpacker, UnpackerPorts& ports,
+void start_game_params_export(state::tab_state::TabState& state, UnpackerState& unpacker, UnpackerPorts& ports,
                               const std::filesystem::path& output, GameParamsFormat format, bool base_only) {
-  auto [sender, receiver] = ui_channel::ui_channel_with_context<ExtractionMessage>(state.gui_context);
+  auto [sender, receiver] = util::ui_channel::ui_channel_with_context<ExtractionMessage>(state.gui_context);
   const auto build = effective_build(state, unpacker);
   if (!build) {
     add_toast(state, Level::Warning, tr("ui.unpacker.load_a_build"));
@@ -814,15 +816,16 @@ void view_file_contents(UnpackerPorts& ports, const VirtualPath& file) {
   std::vector<std::uint8_t> bytes = read_whole(file);
   const std::string title = resource_path_text(file.fs_path());
   if (image) {
-    ports.open_viewer(aux_windows::TextViewer::create(title, aux_windows::ImageFile{std::move(bytes)}));
+    ports.open_viewer(replay::aux_windows::TextViewer::create(title, replay::aux_windows::ImageFile{std::move(bytes)}));
     return;
   }
   std::string content(bytes.begin(), bytes.end());
   if (!krev_core::is_valid_utf8(content)) return;
-  ports.open_viewer(aux_windows::TextViewer::create(title, aux_windows::TextFile{std::move(content), *extension}));
+  ports.open_viewer(
+      replay::aux_windows::TextViewer::create(title, replay::aux_windows::TextFile{std::move(content), *extension}));
 }
 
-void view_prototype_as_json(tab_state::TabState& state, UnpackerPorts& ports, const VirtualPath& file,
+void view_prototype_as_json(state::tab_state::TabState& state, UnpackerPorts& ports, const VirtualPath& file,
                             PrototypeKind kind) {
   auto json = prototype_to_json(file, kind);
   if (!json) {
@@ -833,14 +836,14 @@ void view_prototype_as_json(tab_state::TabState& state, UnpackerPorts& ports, co
     return;
   }
   if (!ports.open_viewer) return;
-  ports.open_viewer(aux_windows::TextViewer::create(resource_path_text(file.fs_path()) + " (JSON)",
-                                                    aux_windows::TextFile{std::move(*json), ".json"}));
+  ports.open_viewer(replay::aux_windows::TextViewer::create(resource_path_text(file.fs_path()) + " (JSON)",
+                                                            replay::aux_windows::TextFile{std::move(*json), ".json"}));
 }
 
-void extract_prototype_as_json(tab_state::TabState& state, UnpackerPorts& ports, const VirtualPath& file,
+void extract_prototype_as_json(state::tab_state::TabState& state, UnpackerPorts& ports, const VirtualPath& file,
                                PrototypeKind kind) {
   if (!ports.save_file) return;
-  tab_state::TabState* raw = &state;
+  state::tab_state::TabState* raw = &state;
   ports.save_file(std::string(file.file_name()) + ".json", [raw, file, kind](const std::filesystem::path& chosen) {
     auto json = prototype_to_json(file, kind);
     if (!json) {
@@ -861,10 +864,14 @@ void extract_prototype_as_json(tab_state::TabState& state, UnpackerPorts& ports,
   });
 }
 
-void install_unpacker_bodies(main_tabs::TabBodies& bodies, std::shared_ptr<UnpackerPorts> ports) {
-  bodies.unpacker_version_bar = [ports](main_tabs::AppTabViewer& viewer) { unpacker_version_selector(viewer, *ports); };
-  bodies.unpacker_dock = [ports](main_tabs::AppTabViewer& viewer) { show_unpacker_dock(viewer, *ports); };
-  bodies.show_unpacker_extract_bar = [ports](main_tabs::AppTabViewer& viewer) { show_unpacker_extract_bar(viewer, *ports); };
+void install_unpacker_bodies(app::main_tabs::TabBodies& bodies, std::shared_ptr<UnpackerPorts> ports) {
+  bodies.unpacker_version_bar = [ports](app::main_tabs::AppTabViewer& viewer) {
+    unpacker_version_selector(viewer, *ports);
+  };
+  bodies.unpacker_dock = [ports](app::main_tabs::AppTabViewer& viewer) { show_unpacker_dock(viewer, *ports); };
+  bodies.show_unpacker_extract_bar = [ports](app::main_tabs::AppTabViewer& viewer) {
+    show_unpacker_extract_bar(viewer, *ports);
+  };
 }
 
-}  // namespace quillhaven::file_unpacker
+}  // namespace quillhaven::ui::file_unpacker

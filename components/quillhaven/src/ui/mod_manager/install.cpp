@@ -7,9 +7,9 @@
 #include <memory>
 #include <string_view>
 
-namespace quillhaven::mod_manager {
+namespace quillhaven::ui::mod_manager {
 
-void install_mod_manager(shell::App& app) {
+void install_mod_manager(app::shell::App& app) {
   DetailPorts mod_ports;
   mod_ports.open_url = [&app](std::string_view url) {
     if (app.gui_commands) app.gui_commands->open_url(url);
@@ -21,4 +21,4 @@ void install_mod_manager(shell::App& app) {
   install_mod_manager_bodies(app.main_tabs.bodies, std::move(mod_ports));
 }
 
-}  // namespace quillhaven::mod_manager
+}  // namespace quillhaven::ui::mod_manager

@@ -15,7 +15,7 @@
 #include <string>
 #include <utility>
 
-namespace quillhaven::mod_manager {
+namespace quillhaven::ui::mod_manager {
 namespace {
 
 constexpr float kHeaderRowHeight = 20.0F;
@@ -50,10 +50,10 @@ void send_copy(const ModActionSender& sender, const mods::ModInfo& mod, std::str
 // A link drawn as text that reacts to the pointer; true on a click.
 bool link(std::string_view label, std::string_view id) {
   ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
-  const bool light = main_tabs::light_theme_in_effect();
+  const bool light = app::main_tabs::light_theme_in_effect();
   ImGui::PushStyleColor(ImGuiCol_Text, light ? ImVec4(0.08F, 0.35F, 0.78F, 1.0F) : ImVec4(0.45F, 0.70F, 1.0F, 1.0F));
   const bool clicked = ImGui::Button(with_id(std::string(label), id).c_str());
-  menus::detail::report_last_item(id);
+  app::menus::detail::report_last_item(id);
   ImGui::PopStyleColor(2);
   if (ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
   return clicked;
@@ -61,7 +61,7 @@ bool link(std::string_view label, std::string_view id) {
 
 void open_web_address(const DetailPorts& ports, std::string_view url) {
   // Catalogue data decides these addresses: only a web address goes to the browser.
-  if (!menus::is_web_address(url)) {
+  if (!app::menus::is_web_address(url)) {
     logger()->warn("not opening a mod link that is not an http(s) address");
     return;
   }
@@ -114,7 +114,7 @@ void show_mod_category_filters(std::vector<mods::CategoryGroup>& categories) {
       for (std::size_t c = 0; c < list.size(); ++c) {
         ImGui::PushID(static_cast<int>(c));
         ImGui::Checkbox("##category", &list[c].enabled);
-        menus::detail::report_last_item("category:" + std::to_string(g) + ":" + std::to_string(c));
+        app::menus::detail::report_last_item("category:" + std::to_string(g) + ":" + std::to_string(c));
         ImGui::SameLine();
         text(list[c].name);
         ImGui::PopID();
@@ -127,18 +127,18 @@ void show_mod_category_filters(std::vector<mods::CategoryGroup>& categories) {
 void mod_list_ui(std::vector<mods::CategoryGroup>& categories, SharedMod& selected_mod, std::string& filter_text,
                  const ModActionSender& sender) {
   // Neither button has an action yet: no form or place for a mod configuration exists.
-  ImGui::Button(
-      with_id(menus::icon_label(ICON_SAVE_CONFIG, quillhaven_i18n::text("ui.mod_manager.save_config")), "save_config")
-          .c_str());
+  ImGui::Button(with_id(app::menus::icon_label(ICON_SAVE_CONFIG, quillhaven_i18n::text("ui.mod_manager.save_config")),
+                        "save_config")
+                    .c_str());
   ImGui::SameLine();
-  ImGui::Button(
-      with_id(menus::icon_label(ICON_LOAD_CONFIG, quillhaven_i18n::text("ui.mod_manager.load_config")), "load_config")
-          .c_str());
+  ImGui::Button(with_id(app::menus::icon_label(ICON_LOAD_CONFIG, quillhaven_i18n::text("ui.mod_manager.load_config")),
+                        "load_config")
+                    .c_str());
   ImGui::SameLine();
   ImGui::SetNextItemWidth(-FLT_MIN);
   const std::string hint(quillhaven_i18n::text("ui.mod_manager.filter"));
   ImGui::InputTextWithHint("##mod_filter", hint.c_str(), &filter_text);
-  menus::detail::report_last_item("mod_filter");
+  app::menus::detail::report_last_item("mod_filter");
 
   constexpr ImGuiTableFlags kTableFlags =
       ImGuiTableFlags_Resizable | ImGuiTableFlags_ScrollY | ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersInnerV;
@@ -168,12 +168,12 @@ void mod_list_ui(std::vector<mods::CategoryGroup>& categories, SharedMod& select
       clicked =
           ImGui::Selectable("##row", false, ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowItemOverlap,
                             ImVec2(0.0F, kBodyRowHeight));
-      menus::detail::report_last_item("row:" + std::to_string(i));
+      app::menus::detail::report_last_item("row:" + std::to_string(i));
       ImGui::SetCursorPos(start);
       if (ImGui::Checkbox("##enabled", &mod.enabled)) {
         send_copy(sender, mod, "failed to send mod info on mod_action_sender");
       }
-      menus::detail::report_last_item("row_enabled:" + std::to_string(i));
+      app::menus::detail::report_last_item("row_enabled:" + std::to_string(i));
       ImGui::TableNextColumn();
       text(mod.meta.name);
       ImGui::TableNextColumn();
@@ -197,14 +197,14 @@ void show_mod_details(const SharedMod& selected_mod, const DetailPorts& ports, c
             &mod.enabled)) {
       send_copy(sender, mod, "failed to send selected mod on mod_action_sender");
     }
-    menus::detail::report_last_item("details_enabled");
+    app::menus::detail::report_last_item("details_enabled");
     ImGui::SameLine();
-    if (link(menus::icon_label(ICON_MOD_HOME, quillhaven_i18n::text("ui.mod_manager.mod_home")), "mod_home")) {
+    if (link(app::menus::icon_label(ICON_MOD_HOME, quillhaven_i18n::text("ui.mod_manager.mod_home")), "mod_home")) {
       open_web_address(ports, mod.meta.repo_url);
     }
     if (mod.meta.discord_approval_url) {
       ImGui::SameLine();
-      if (link(menus::icon_label(ICON_DISCORD_THREAD, quillhaven_i18n::text("ui.mod_manager.discord_thread")),
+      if (link(app::menus::icon_label(ICON_DISCORD_THREAD, quillhaven_i18n::text("ui.mod_manager.discord_thread")),
                "discord_thread")) {
         open_web_address(ports, *mod.meta.discord_approval_url);
       }
@@ -228,16 +228,16 @@ void show_mod_details(const SharedMod& selected_mod, const DetailPorts& ports, c
   });
 }
 
-void install_mod_manager_bodies(main_tabs::TabBodies& bodies, DetailPorts ports) {
-  bodies.mod_category_filters = [](main_tabs::AppTabViewer&, mods::ModManagerInfo& info) {
+void install_mod_manager_bodies(app::main_tabs::TabBodies& bodies, DetailPorts ports) {
+  bodies.mod_category_filters = [](app::main_tabs::AppTabViewer&, mods::ModManagerInfo& info) {
     show_mod_category_filters(info.categories);
   };
-  bodies.show_mod_table = [](main_tabs::AppTabViewer& viewer, mods::ModManagerInfo& info) {
+  bodies.show_mod_table = [](app::main_tabs::AppTabViewer& viewer, mods::ModManagerInfo& info) {
     mod_list_ui(info.categories, info.selected_mod, info.filter_text, viewer.state.mod_action_sender);
   };
-  bodies.mod_details = [ports = std::move(ports)](main_tabs::AppTabViewer& viewer, mods::ModManagerInfo& info) {
+  bodies.mod_details = [ports = std::move(ports)](app::main_tabs::AppTabViewer& viewer, mods::ModManagerInfo& info) {
     show_mod_details(info.selected_mod, ports, viewer.state.mod_action_sender);
   };
 }
 
-}  // namespace quillhaven::mod_manager
+}  // namespace quillhaven::ui::mod_manager

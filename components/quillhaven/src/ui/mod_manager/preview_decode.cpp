@@ -8,7 +8,7 @@
 
 #include <jpeglib.h>
 
-namespace quillhaven::mod_manager {
+namespace quillhaven::ui::mod_manager {
 
 namespace {
 
@@ -120,4 +120,4 @@ std::expected<DecodedImage, std::string> decode_preview_image(std::string_view b
   return std::unexpected("the image format is not readable");
 }
 
-}  // namespace quillhaven::mod_manager
+}  // namespace quillhaven::ui::mod_manager

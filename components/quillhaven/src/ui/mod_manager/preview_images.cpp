@@ -14,7 +14,7 @@
 
 #include <mutex>
 
-namespace quillhaven::mod_manager {
+namespace quillhaven::ui::mod_manager {
 
 struct PreviewImageCache::Slot {
   std::mutex mutex;
@@ -27,7 +27,7 @@ PreviewImageCache::PreviewImageCache(Fetch fetch, Upload upload, ImageLimits lim
     : fetch_(std::move(fetch)), upload_(std::move(upload)), limits_(limits) {}
 
 PreviewImageCache::Status PreviewImageCache::status(std::string_view url) const {
-  if (!menus::is_web_address(url)) return Status::Refused;
+  if (!app::menus::is_web_address(url)) return Status::Refused;
   const auto found = slots_.find(url);
   if (found == slots_.end()) return Status::Loading;
   std::lock_guard lock(found->second->mutex);
@@ -36,12 +36,13 @@ PreviewImageCache::Status PreviewImageCache::status(std::string_view url) const 
 
 void PreviewImageCache::draw(std::string_view url, float max_width, float max_height) {
   // Catalogue data names these addresses: only web addresses are fetched, never files or other schemes.
-  if (!menus::is_web_address(url) || !fetch_) return;
+  if (!app::menus::is_web_address(url) || !fetch_) return;
   auto found = slots_.find(url);
   if (found == slots_.end()) {
     auto slot = std::make_shared<Slot>();
     found = slots_.emplace(std::string(url), slot).first;
-    util::spawn_named_thread("mod-preview-image", [slot, url = std::string(url), fetch = fetch_, limits = limits_] {
+    util::threads::spawn_named_thread("mod-preview-image", [slot, url = std::string(url), fetch = fetch_,
+                                                            limits = limits_] {
       auto decoded = [&]() -> std::expected<DecodedImage, std::string> {
         auto bytes = fetch(url, limits.max_bytes);
         if (!bytes) return std::unexpected(bytes.error());
@@ -108,4 +109,4 @@ PreviewImageCache::Fetch web_image_fetch() {
   };
 }
 
-}  // namespace quillhaven::mod_manager
+}  // namespace quillhaven::ui::mod_manager

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace quillhaven::player_tracker_view {
+namespace quillhaven::ui::player_tracker {
 namespace {
 
 // Value and frame share the id: the frame sits under a key derived from it.
@@ -57,4 +57,4 @@ std::map<std::size_t, float> expanded_row_fades(std::string_view id_text, std::s
   return fades(id_text, rows.size(), [&](std::size_t i) { return expanded.contains(rows[i].clan); });
 }
 
-}  // namespace quillhaven::player_tracker_view
+}  // namespace quillhaven::ui::player_tracker

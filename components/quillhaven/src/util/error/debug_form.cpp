@@ -2,7 +2,7 @@
 
 #include "krev_replays/parse_error.hpp"
 
-namespace quillhaven::error {
+namespace quillhaven::util::error {
 
 namespace {
 
@@ -81,4 +81,4 @@ std::string debug_text(std::string_view text) { return krev_replays::quoted(text
 
 std::string debug_path(const std::filesystem::path& path) { return krev_replays::quoted(path.native()); }
 
-}  // namespace quillhaven::error
+}  // namespace quillhaven::util::error

@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-namespace quillhaven::error {
+namespace quillhaven::util::error {
 
 namespace {
 
@@ -107,4 +107,4 @@ std::string QuillhavenError::debug_string(DebugStyle style) const {
       detail_);
 }
 
-}  // namespace quillhaven::error
+}  // namespace quillhaven::util::error

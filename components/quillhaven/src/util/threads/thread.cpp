@@ -7,7 +7,7 @@
 #include <pthread.h>
 #include <spdlog/spdlog.h>
 
-namespace quillhaven::util {
+namespace quillhaven::util::threads {
 
 std::string os_thread_name(std::string_view name) {
   constexpr std::size_t kMaxBytes = 15;
@@ -83,4 +83,4 @@ void TickChannel::release_receiver() {
 }
 
 }  // namespace detail
-}  // namespace quillhaven::util
+}  // namespace quillhaven::util::threads

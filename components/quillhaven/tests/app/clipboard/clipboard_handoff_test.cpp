@@ -11,12 +11,12 @@
 #include <thread>
 #include <vector>
 
-namespace quillhaven::clipboard_handoff {
+namespace quillhaven::app::clipboard {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct CountingGui final : ui_channel::GuiContext {
+struct CountingGui final : util::ui_channel::GuiContext {
   std::atomic<int> repaints{0};
   void request_repaint(std::source_location) override { ++repaints; }
   void request_repaint_after(std::chrono::nanoseconds, std::source_location) override {}
@@ -132,4 +132,4 @@ TEST(GuiClipboard, ATextFromAnotherThreadLandsOnImGuisClipboardAtTheNextFrame) {
 }
 
 }  // namespace
-}  // namespace quillhaven::clipboard_handoff
+}  // namespace quillhaven::app::clipboard

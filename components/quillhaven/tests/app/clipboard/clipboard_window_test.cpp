@@ -22,15 +22,15 @@ namespace {
 using namespace quillhaven;
 
 TEST(ClipboardWindow, AFileListFromAnotherThreadLandsOnTheWindowSystemsClipboard) {
-  shell::WindowOptions options;
+  app::shell::WindowOptions options;
   options.width = 640;
   options.height = 200;
-  auto window = shell::Window::open(options);
+  auto window = app::shell::Window::open(options);
   ASSERT_TRUE(window) << window.error();
   auto gui = (*window)->gui_handle();
 
   (*window)->frame([] { ImGui::SetClipboardText("before"); });
-  clipboard_handoff::ClipboardHandoff handoff;
+  app::clipboard::ClipboardHandoff handoff;
   handoff.set_wake(gui);
   std::atomic<bool> answered{false};
   std::atomic<bool> set{false};
@@ -45,14 +45,14 @@ TEST(ClipboardWindow, AFileListFromAnotherThreadLandsOnTheWindowSystemsClipboard
   std::string seen;
   (*window)->frame([&] {
     seen = ImGui::GetClipboardText();
-    handoff.drain(clipboard_handoff::set_gui_clipboard);
+    handoff.drain(app::clipboard::set_gui_clipboard);
   });
   EXPECT_EQ(seen, "before") << "nothing is set off the GUI thread";
   EXPECT_TRUE(answered.load());
   EXPECT_TRUE(set.load());
 
   const std::string expected = "file:///tmp/quillhaven-video-x/2026-04-03%20battle.mp4\r\n";
-  shell::Screenshot shot;
+  app::shell::Screenshot shot;
   for (int i = 0; i < 2; ++i) {
     (*window)->frame(
         [&] {
@@ -68,7 +68,7 @@ TEST(ClipboardWindow, AFileListFromAnotherThreadLandsOnTheWindowSystemsClipboard
   EXPECT_EQ(seen, expected);
   EXPECT_GT(qh_test::distinct_colours(shot), 3U) << "the frame is a flat colour";
   std::string error;
-  ASSERT_TRUE(shell::save_png(shot, qh_test_paths::binary_dir() / "quillhaven-app-clipboard.png", error)) << error;
+  ASSERT_TRUE(app::shell::save_png(shot, qh_test_paths::binary_dir() / "quillhaven-app-clipboard.png", error)) << error;
 }
 
 }  // namespace

@@ -17,14 +17,14 @@
 #include <string>
 #include <vector>
 
-namespace quillhaven::command_palette {
+namespace quillhaven::app::command_palette {
 namespace {
 
 namespace q = quillhaven_config::query;
 using quillhaven_config::settings::Theme;
-using A = PaletteAction;
+using A = state::palette::PaletteAction;
 
-std::vector<std::string> labels(const std::vector<PaletteEntry>& entries) {
+std::vector<std::string> labels(const std::vector<state::palette::PaletteEntry>& entries) {
   std::vector<std::string> out;
   for (const auto& e : entries) out.push_back(e.label);
   return out;
@@ -32,7 +32,7 @@ std::vector<std::string> labels(const std::vector<PaletteEntry>& entries) {
 
 TEST(CommandPaletteEntries, ListsTheTwentyThreeCommandsInOrder) {
   quillhaven_i18n::set_current_locale("en");
-  const auto entries = command_palette_entries();
+  const auto entries = state::palette::command_palette_entries();
   EXPECT_EQ(labels(entries), (std::vector<std::string>{"Search players...",
                                                        "My matches in ship...",
                                                        "View armor for ship...",
@@ -57,9 +57,9 @@ TEST(CommandPaletteEntries, ListsTheTwentyThreeCommandsInOrder) {
                                                        "Go to: Settings",
                                                        "Go to: Mod manager"}));
   const std::vector<A> expected = {
-      A{A::OpenPaletteMode{PaletteMode::Players}},
-      A{A::OpenPaletteMode{PaletteMode::OwnShips}},
-      A{A::OpenPaletteMode{PaletteMode::ArmorShips}},
+      A{A::OpenPaletteMode{state::palette::PaletteMode::Players}},
+      A{A::OpenPaletteMode{state::palette::PaletteMode::OwnShips}},
+      A{A::OpenPaletteMode{state::palette::PaletteMode::ArmorShips}},
       A{A::Search{quillhaven_viewmodel::search_queries::died_in_query()}},
       A{A::Search{q::QueryExpr(q::QueryExpr::Compare{q::MatchField::Outcome, q::QueryOp::Is, q::Outcome::Win})}},
       A{A::OpenReplayFile{}},
@@ -74,12 +74,12 @@ TEST(CommandPaletteEntries, ListsTheTwentyThreeCommandsInOrder) {
       A{A::SetTheme{Theme::System}},
       A{A::SetTheme{Theme::Dark}},
       A{A::SetTheme{Theme::Light}},
-      A{A::GoToTab{AppTab::ReplayParser}},
-      A{A::GoToTab{AppTab::PlayerTracker}},
-      A{A::GoToTab{AppTab::ArmorViewer}},
-      A{A::GoToTab{AppTab::Stats}},
-      A{A::GoToTab{AppTab::Settings}},
-      A{A::GoToTab{AppTab::ModManager}},
+      A{A::GoToTab{state::palette::AppTab::ReplayParser}},
+      A{A::GoToTab{state::palette::AppTab::PlayerTracker}},
+      A{A::GoToTab{state::palette::AppTab::ArmorViewer}},
+      A{A::GoToTab{state::palette::AppTab::Stats}},
+      A{A::GoToTab{state::palette::AppTab::Settings}},
+      A{A::GoToTab{state::palette::AppTab::ModManager}},
   };
   ASSERT_EQ(entries.size(), expected.size());
   for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -90,7 +90,7 @@ TEST(CommandPaletteEntries, ListsTheTwentyThreeCommandsInOrder) {
 
 TEST(CommandPaletteEntries, OnlyTheReplayActionsAndTheModManagerFollowTheLanguage) {
   quillhaven_i18n::set_current_locale("de");
-  const auto entries = command_palette_entries();
+  const auto entries = state::palette::command_palette_entries();
   quillhaven_i18n::set_current_locale("en");
   EXPECT_EQ(entries[5].label, quillhaven_i18n::translate("de", "ui.replay.open_manually").value());
   EXPECT_NE(entries[5].label, "Manually Open Replay File...");
@@ -101,7 +101,7 @@ TEST(CommandPaletteEntries, OnlyTheReplayActionsAndTheModManagerFollowTheLanguag
 }
 
 TEST(CommandPaletteRows, FormatsEachModesResults) {
-  PaletteState state;
+  state::palette::PaletteState state;
   state.player_results = {{7, "Name", "ABC", 3}, {8, "Solo", "", 12}};
   state.own_ship_results = {{4100, std::string("Yamato"), 41}};
   state.armor_ship_results = {{"PJSB018", "Yamato", "yamato", 10},
@@ -110,20 +110,20 @@ TEST(CommandPaletteRows, FormatsEachModesResults) {
                               {"PJSC009", "Ibuki", "ibuki", 9}};
   const std::optional<quillhaven_config::db::DbPool> no_pool;
 
-  auto players = CommandPalette::search(state, PaletteMode::Players, no_pool);
+  auto players = state::palette::CommandPalette::search(state, state::palette::PaletteMode::Players, no_pool);
   ASSERT_EQ(players.size(), 2u);
   EXPECT_EQ(players[0].label, "[ABC] Name");
   EXPECT_EQ(players[0].detail, "Find matches (3)");
   EXPECT_EQ(players[0].action, A{A::PlayerMatches{7}});
   EXPECT_EQ(players[1].label, "Solo") << "no brackets without a clan";
 
-  auto ships = CommandPalette::search(state, PaletteMode::OwnShips, no_pool);
+  auto ships = state::palette::CommandPalette::search(state, state::palette::PaletteMode::OwnShips, no_pool);
   ASSERT_EQ(ships.size(), 1u);
   EXPECT_EQ(ships[0].label, "Yamato");
   EXPECT_EQ(ships[0].detail, "My matches (41)");
   EXPECT_EQ(ships[0].action, A{A::MyMatchesInShip{4100}});
 
-  auto armor = CommandPalette::search(state, PaletteMode::ArmorShips, no_pool);
+  auto armor = state::palette::CommandPalette::search(state, state::palette::PaletteMode::ArmorShips, no_pool);
   ASSERT_EQ(armor.size(), 4u);
   EXPECT_EQ(armor[0].detail, "View armor (Tier X)");
   EXPECT_EQ(armor[1].detail, "View armor (Tier ?)");
@@ -172,11 +172,12 @@ class PaletteIndex : public ::testing::Test {
 };
 
 TEST_F(PaletteIndex, PlayersSearchRanksByMatchesLimitsToFiftyAndRunsOnlyOnChange) {
-  PaletteState state;
-  open_palette(state);
-  ASSERT_FALSE(apply_outcome(state, {WidgetOutcome::Chosen{A{A::OpenPaletteMode{PaletteMode::Players}}}}));
+  state::palette::PaletteState state;
+  state::palette::open_palette(state);
+  ASSERT_FALSE(state::palette::apply_outcome(
+      state, {state::palette::WidgetOutcome::Chosen{A{A::OpenPaletteMode{state::palette::PaletteMode::Players}}}}));
 
-  auto rows = CommandPalette::search(state, PaletteMode::Players, pool);
+  auto rows = state::palette::CommandPalette::search(state, state::palette::PaletteMode::Players, pool);
   ASSERT_EQ(rows.size(), 50u) << "61 accounts match the empty text";
   // Equal counts come in no fixed order.
   EXPECT_EQ((std::set<std::string>{rows[0].label, rows[1].label}), (std::set<std::string>{"Me", "[C61] p61"}))
@@ -187,47 +188,48 @@ TEST_F(PaletteIndex, PlayersSearchRanksByMatchesLimitsToFiftyAndRunsOnlyOnChange
   const int after_first = statements;
   EXPECT_GT(after_first, 0);
 
-  CommandPalette::search(state, PaletteMode::Players, pool);
+  state::palette::CommandPalette::search(state, state::palette::PaletteMode::Players, pool);
   EXPECT_EQ(statements, after_first) << "same text, same mode: no search";
 
   state.widget.query = "P5";
-  rows = CommandPalette::search(state, PaletteMode::Players, pool);
+  rows = state::palette::CommandPalette::search(state, state::palette::PaletteMode::Players, pool);
   EXPECT_GT(statements, after_first);
   EXPECT_EQ(labels(rows),
             (std::vector<std::string>{"[C59] p59", "[C58] p58", "[C57] p57", "[C56] p56", "[C55] p55", "[C54] p54",
                                       "[C53] p53", "[C52] p52", "[C51] p51", "[C50] p50", "[C5] p5"}));
 
   // Going back and entering the mode again searches once more, with the empty text.
-  ASSERT_FALSE(apply_outcome(state, {WidgetOutcome::GoBack{}}));
-  ASSERT_FALSE(apply_outcome(state, {WidgetOutcome::Chosen{A{A::OpenPaletteMode{PaletteMode::Players}}}}));
+  ASSERT_FALSE(state::palette::apply_outcome(state, {state::palette::WidgetOutcome::GoBack{}}));
+  ASSERT_FALSE(state::palette::apply_outcome(
+      state, {state::palette::WidgetOutcome::Chosen{A{A::OpenPaletteMode{state::palette::PaletteMode::Players}}}}));
   const int before_reentry = statements;
-  EXPECT_EQ(CommandPalette::search(state, PaletteMode::Players, pool).size(), 50u);
+  EXPECT_EQ(state::palette::CommandPalette::search(state, state::palette::PaletteMode::Players, pool).size(), 50u);
   EXPECT_GT(statements, before_reentry);
 }
 
 TEST_F(PaletteIndex, OwnShipsSearchCountsTheRecordersBattles) {
-  PaletteState state;
+  state::palette::PaletteState state;
   state.widget.query = "SHIP50";
-  const auto rows = CommandPalette::search(state, PaletteMode::OwnShips, pool);
+  const auto rows = state::palette::CommandPalette::search(state, state::palette::PaletteMode::OwnShips, pool);
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0].detail, "My matches (20)");
   EXPECT_TRUE(rows[0].label.starts_with("Ship50"));
   state.widget.query = "zz";
-  EXPECT_TRUE(CommandPalette::search(state, PaletteMode::OwnShips, pool).empty());
+  EXPECT_TRUE(state::palette::CommandPalette::search(state, state::palette::PaletteMode::OwnShips, pool).empty());
 }
 
 TEST_F(PaletteIndex, AFailedSearchIsLoggedAndKeepsTheRows) {
-  PaletteState state;
-  ASSERT_EQ(CommandPalette::search(state, PaletteMode::Players, pool).size(), 50u);
-  ASSERT_EQ(CommandPalette::search(state, PaletteMode::OwnShips, pool).size(), 3u);
+  state::palette::PaletteState state;
+  ASSERT_EQ(state::palette::CommandPalette::search(state, state::palette::PaletteMode::Players, pool).size(), 50u);
+  ASSERT_EQ(state::palette::CommandPalette::search(state, state::palette::PaletteMode::OwnShips, pool).size(), 3u);
   const auto dropped = qh_test::run_program(
       "/usr/bin/sqlite3", {path.string(), "DROP TABLE indexed_vehicle; DROP TABLE indexed_account_name;"}, {});
   ASSERT_EQ(dropped.exit_code, 0) << dropped.err;
 
   qh_test::LogCapture log({"quillhaven::ui::command_palette"});
   state.widget.query = "p";
-  EXPECT_EQ(CommandPalette::search(state, PaletteMode::Players, pool).size(), 50u);
-  EXPECT_EQ(CommandPalette::search(state, PaletteMode::OwnShips, pool).size(), 3u);
+  EXPECT_EQ(state::palette::CommandPalette::search(state, state::palette::PaletteMode::Players, pool).size(), 50u);
+  EXPECT_EQ(state::palette::CommandPalette::search(state, state::palette::PaletteMode::OwnShips, pool).size(), 3u);
   const auto events = log.events();
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[0].level, spdlog::level::warn);
@@ -236,36 +238,36 @@ TEST_F(PaletteIndex, AFailedSearchIsLoggedAndKeepsTheRows) {
   EXPECT_TRUE(events[1].message.starts_with("palette: search_self_ships failed: ")) << events[1].message;
 }
 
-ShipList sample_ship_list() {
-  std::vector<ShipListSource> ships;
+state::palette::ShipList sample_ship_list() {
+  std::vector<state::palette::ShipListSource> ships;
   // japan: 30 destroyers and 30 cruisers; usa: a few; "germany" sorts first.
   for (std::uint32_t i = 0; i < 30; ++i) {
-    ships.push_back(
-        {"PJSD" + std::to_string(i), "Kagero " + std::to_string(100 + i), "japan", ShipClass::Destroyer, 1 + i % 11});
-    ships.push_back(
-        {"PJSC" + std::to_string(i), "Mogami " + std::to_string(100 + i), "japan", ShipClass::Cruiser, 1 + i % 11});
+    ships.push_back({"PJSD" + std::to_string(i), "Kagero " + std::to_string(100 + i), "japan",
+                     state::palette::ShipClass::Destroyer, 1 + i % 11});
+    ships.push_back({"PJSC" + std::to_string(i), "Mogami " + std::to_string(100 + i), "japan",
+                     state::palette::ShipClass::Cruiser, 1 + i % 11});
   }
-  ships.push_back({"PGSB001", "Bismarck", "germany", ShipClass::Battleship, 8});
-  ships.push_back({"PGSD001", "Z-52", "germany", ShipClass::Destroyer, 10});
-  ships.push_back({"PGSA001", "Graf Zeppelin", "germany", ShipClass::AirCarrier, 8});
-  ships.push_back({"PJSC100", "Ōyodo", "japan", ShipClass::Cruiser, 8});
-  ships.push_back({"PRSC001", "Киров", "ussr", ShipClass::Cruiser, 5});
-  ships.push_back({"PASB001", "Arizona", "usa", ShipClass::Battleship, 6});
-  ships.push_back({"PASB002", "Alaska", "usa", ShipClass::Battleship, 6});
-  return build_ship_list(std::move(ships));
+  ships.push_back({"PGSB001", "Bismarck", "germany", state::palette::ShipClass::Battleship, 8});
+  ships.push_back({"PGSD001", "Z-52", "germany", state::palette::ShipClass::Destroyer, 10});
+  ships.push_back({"PGSA001", "Graf Zeppelin", "germany", state::palette::ShipClass::AirCarrier, 8});
+  ships.push_back({"PJSC100", "Ōyodo", "japan", state::palette::ShipClass::Cruiser, 8});
+  ships.push_back({"PRSC001", "Киров", "ussr", state::palette::ShipClass::Cruiser, 5});
+  ships.push_back({"PASB001", "Arizona", "usa", state::palette::ShipClass::Battleship, 6});
+  ships.push_back({"PASB002", "Alaska", "usa", state::palette::ShipClass::Battleship, 6});
+  return state::palette::build_ship_list(std::move(ships));
 }
 
 TEST(ShipList, GroupsByNationAndClassAndOrdersByTierThenName) {
-  const ShipList list = sample_ship_list();
+  const state::palette::ShipList list = sample_ship_list();
   ASSERT_EQ(list.size(), 4u);
   EXPECT_EQ(list[0].nation, "germany");
   EXPECT_EQ(list[1].nation, "japan");
   EXPECT_EQ(list[2].nation, "usa");
   EXPECT_EQ(list[3].nation, "ussr");
   ASSERT_EQ(list[0].classes.size(), 3u);
-  EXPECT_EQ(list[0].classes[0].ship_class, ShipClass::Destroyer);
-  EXPECT_EQ(list[0].classes[1].ship_class, ShipClass::Battleship);
-  EXPECT_EQ(list[0].classes[2].ship_class, ShipClass::AirCarrier);
+  EXPECT_EQ(list[0].classes[0].ship_class, state::palette::ShipClass::Destroyer);
+  EXPECT_EQ(list[0].classes[1].ship_class, state::palette::ShipClass::Battleship);
+  EXPECT_EQ(list[0].classes[2].ship_class, state::palette::ShipClass::AirCarrier);
   const auto& usa = list[2].classes[0].ships;
   ASSERT_EQ(usa.size(), 2u);
   EXPECT_EQ(usa[0].display_name, "Alaska");
@@ -275,16 +277,16 @@ TEST(ShipList, GroupsByNationAndClassAndOrdersByTierThenName) {
 }
 
 TEST(ShipList, SearchTransliteratesAndStopsAtTheLimitInListOrder) {
-  const ShipList list = sample_ship_list();
-  auto found = search_ship_list(list, "OYO", 50);
+  const state::palette::ShipList list = sample_ship_list();
+  auto found = state::palette::search_ship_list(list, "OYO", 50);
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].identifier, "PJSC100");
-  found = search_ship_list(list, "Ōyo", 50);
+  found = state::palette::search_ship_list(list, "Ōyo", 50);
   ASSERT_EQ(found.size(), 1u);
-  EXPECT_EQ(search_ship_list(list, "Киро", 50).at(0).identifier, "PRSC001");
+  EXPECT_EQ(state::palette::search_ship_list(list, "Киро", 50).at(0).identifier, "PRSC001");
 
   // The empty text: germany's three, then japan's destroyers (30), then its cruisers up to 50.
-  found = search_ship_list(list, "", 50);
+  found = state::palette::search_ship_list(list, "", 50);
   ASSERT_EQ(found.size(), 50u);
   EXPECT_EQ(found[0].identifier, "PGSD001");
   EXPECT_EQ(found[2].identifier, "PGSA001");
@@ -292,57 +294,62 @@ TEST(ShipList, SearchTransliteratesAndStopsAtTheLimitInListOrder) {
   EXPECT_TRUE(found[33].identifier.starts_with("PJSC"));
   EXPECT_TRUE(found[49].identifier.starts_with("PJSC"));
 
-  PaletteState state;
+  state::palette::PaletteState state;
   state.ship_list = list;
   state.widget.query = "kagero 10";
-  const auto rows = CommandPalette::search(state, PaletteMode::ArmorShips, std::nullopt);
+  const auto rows =
+      state::palette::CommandPalette::search(state, state::palette::PaletteMode::ArmorShips, std::nullopt);
   EXPECT_EQ(rows.size(), 10u);
   EXPECT_EQ(state.armor_ship_results.size(), 10u);
 }
 
 TEST(CommandPaletteState, OpensClosesGoesBackAndHandsOnActions) {
-  PaletteState state;
-  toggle_palette(state);
+  state::palette::PaletteState state;
+  state::palette::toggle_palette(state);
   EXPECT_TRUE(state.open);
   EXPECT_FALSE(state.mode);
 
-  EXPECT_FALSE(apply_outcome(state, {WidgetOutcome::Chosen{A{A::OpenPaletteMode{PaletteMode::ArmorShips}}}}));
+  EXPECT_FALSE(state::palette::apply_outcome(
+      state, {state::palette::WidgetOutcome::Chosen{A{A::OpenPaletteMode{state::palette::PaletteMode::ArmorShips}}}}));
   EXPECT_TRUE(state.open);
-  EXPECT_EQ(state.mode, PaletteMode::ArmorShips);
+  EXPECT_EQ(state.mode, state::palette::PaletteMode::ArmorShips);
   state.widget.query = "yam";
 
   // Ctrl+K twice: closed, then open at the command list with an empty text.
-  toggle_palette(state);
+  state::palette::toggle_palette(state);
   EXPECT_FALSE(state.open);
-  toggle_palette(state);
+  state::palette::toggle_palette(state);
   EXPECT_TRUE(state.open);
   EXPECT_FALSE(state.mode);
   EXPECT_TRUE(state.widget.query.empty());
 
   // Back from a mode returns to the list; back at the list closes.
-  ASSERT_FALSE(apply_outcome(state, {WidgetOutcome::Chosen{A{A::OpenPaletteMode{PaletteMode::Players}}}}));
+  ASSERT_FALSE(state::palette::apply_outcome(
+      state, {state::palette::WidgetOutcome::Chosen{A{A::OpenPaletteMode{state::palette::PaletteMode::Players}}}}));
   state.widget.query = "abc";
-  state.last_mode = PaletteMode::Players;
-  EXPECT_FALSE(apply_outcome(state, {WidgetOutcome::GoBack{}}));
+  state.last_mode = state::palette::PaletteMode::Players;
+  EXPECT_FALSE(state::palette::apply_outcome(state, {state::palette::WidgetOutcome::GoBack{}}));
   EXPECT_TRUE(state.open);
   EXPECT_FALSE(state.mode);
   EXPECT_FALSE(state.last_mode);
   EXPECT_TRUE(state.widget.query.empty());
-  EXPECT_FALSE(apply_outcome(state, {WidgetOutcome::GoBack{}}));
+  EXPECT_FALSE(state::palette::apply_outcome(state, {state::palette::WidgetOutcome::GoBack{}}));
   EXPECT_FALSE(state.open);
 
   // Any other action closes the palette and is handed on.
-  open_palette(state);
-  ASSERT_FALSE(apply_outcome(state, {WidgetOutcome::Chosen{A{A::OpenPaletteMode{PaletteMode::Players}}}}));
+  state::palette::open_palette(state);
+  ASSERT_FALSE(state::palette::apply_outcome(
+      state, {state::palette::WidgetOutcome::Chosen{A{A::OpenPaletteMode{state::palette::PaletteMode::Players}}}}));
   state.filter_off = true;
-  const auto handed = apply_outcome(state, {WidgetOutcome::Chosen{A{A::PlayerMatches{42}}}});
+  const auto handed =
+      state::palette::apply_outcome(state, {state::palette::WidgetOutcome::Chosen{A{A::PlayerMatches{42}}}});
   EXPECT_EQ(handed, A{A::PlayerMatches{42}});
   EXPECT_FALSE(state.open);
   EXPECT_FALSE(state.filter_off);
   EXPECT_FALSE(state.mode);
 
-  open_palette(state);
-  EXPECT_FALSE(apply_outcome(state, {WidgetOutcome::Close{}}));
+  state::palette::open_palette(state);
+  EXPECT_FALSE(state::palette::apply_outcome(state, {state::palette::WidgetOutcome::Close{}}));
   EXPECT_FALSE(state.open);
 }
 
@@ -350,7 +357,7 @@ TEST(PaletteWidget, FuzzyMatchingRanksWordStartsAndKeepsOrderOnTies) {
   EXPECT_TRUE(fuzzy_score("", "anything"));
   EXPECT_FALSE(fuzzy_score("xyz", "Theme: dark"));
   EXPECT_GT(*fuzzy_score("dark", "Theme: dark"), *fuzzy_score("dark", "Do a rainy kite"));
-  const auto entries = command_palette_entries();
+  const auto entries = state::palette::command_palette_entries();
   const auto shown = visible_entries(entries, "go set", true);
   ASSERT_FALSE(shown.empty());
   EXPECT_EQ(entries[shown[0]].label, "Go to: Settings");
@@ -361,9 +368,9 @@ TEST(PaletteWidget, FuzzyMatchingRanksWordStartsAndKeepsOrderOnTies) {
 TEST(PaletteWidget, TypingAndKeysDriveTheHeadlessPalette) {
   qh_test::HeadlessImGui gui;
   quillhaven_i18n::set_current_locale("en");
-  PaletteState state;
-  open_palette(state);
-  std::optional<PaletteAction> handed;
+  state::palette::PaletteState state;
+  state::palette::open_palette(state);
+  std::optional<state::palette::PaletteAction> handed;
   auto frame = [&] { gui.frame([&] { handed = show_command_palette(state, std::nullopt); }); };
 
   frame();
@@ -378,7 +385,7 @@ TEST(PaletteWidget, TypingAndKeysDriveTheHeadlessPalette) {
   EXPECT_FALSE(state.open);
 
   // Down twice from the first entry, Enter: the third command opens the armor search.
-  open_palette(state);
+  state::palette::open_palette(state);
   state.ship_list = sample_ship_list();
   frame();
   gui.press(ImGuiKey_DownArrow);
@@ -390,7 +397,7 @@ TEST(PaletteWidget, TypingAndKeysDriveTheHeadlessPalette) {
   gui.press(ImGuiKey_Enter);
   frame();
   EXPECT_FALSE(handed);
-  EXPECT_EQ(state.mode, PaletteMode::ArmorShips);
+  EXPECT_EQ(state.mode, state::palette::PaletteMode::ArmorShips);
   frame();
   EXPECT_TRUE(state.filter_off);
   EXPECT_EQ(state.armor_ship_results.size(), 50u);
@@ -404,8 +411,8 @@ TEST(PaletteWidget, TypingAndKeysDriveTheHeadlessPalette) {
   EXPECT_EQ(handed, A{A::ViewArmorForShip{"PGSB001"}});
 
   // Escape in a mode goes back to the list, Escape at the list closes.
-  open_palette(state);
-  state.mode = PaletteMode::Players;
+  state::palette::open_palette(state);
+  state.mode = state::palette::PaletteMode::Players;
   frame();
   gui.press(ImGuiKey_Escape);
   frame();
@@ -417,7 +424,7 @@ TEST(PaletteWidget, TypingAndKeysDriveTheHeadlessPalette) {
   EXPECT_FALSE(state.open);
 
   // A click beside the palette closes it.
-  open_palette(state);
+  state::palette::open_palette(state);
   frame();
   gui.click(5.0F, 790.0F);
   frame();
@@ -427,13 +434,14 @@ TEST(PaletteWidget, TypingAndKeysDriveTheHeadlessPalette) {
 TEST(PaletteWidget, ClicksOutsideArrowsAndThePointerMoveAsTheUserExpects) {
   qh_test::HeadlessImGui gui;
   quillhaven_i18n::set_current_locale("en");
-  PaletteState state;
-  std::optional<PaletteAction> handed;
+  state::palette::PaletteState state;
+  std::optional<state::palette::PaletteAction> handed;
   auto frame = [&] { gui.frame([&] { handed = show_command_palette(state, std::nullopt); }); };
 
   // In a search a click outside goes back to the command list, like Escape; a second one closes.
-  open_palette(state);
-  ASSERT_FALSE(apply_outcome(state, {WidgetOutcome::Chosen{A{A::OpenPaletteMode{PaletteMode::OwnShips}}}}));
+  state::palette::open_palette(state);
+  ASSERT_FALSE(state::palette::apply_outcome(
+      state, {state::palette::WidgetOutcome::Chosen{A{A::OpenPaletteMode{state::palette::PaletteMode::OwnShips}}}}));
   frame();
   gui.click(5.0F, 790.0F);
   frame();
@@ -446,9 +454,9 @@ TEST(PaletteWidget, ClicksOutsideArrowsAndThePointerMoveAsTheUserExpects) {
   EXPECT_FALSE(state.open);
 
   // Up on the first entry goes to the last, down on the last back to the first.
-  open_palette(state);
+  state::palette::open_palette(state);
   frame();
-  const std::size_t last = command_palette_entries().size() - 1;
+  const std::size_t last = state::palette::command_palette_entries().size() - 1;
   const struct {
     ImGuiKey key;
     std::size_t selected;
@@ -476,4 +484,4 @@ TEST(PaletteWidget, ClicksOutsideArrowsAndThePointerMoveAsTheUserExpects) {
 }
 
 }  // namespace
-}  // namespace quillhaven::command_palette
+}  // namespace quillhaven::app::command_palette

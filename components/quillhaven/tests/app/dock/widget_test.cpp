@@ -14,7 +14,8 @@
 
 namespace {
 
-using namespace quillhaven::dock;
+using namespace quillhaven::app::dock;
+using namespace quillhaven::state::dock;
 using Layout = DockLayout<int>;
 using qh_test::describe;
 

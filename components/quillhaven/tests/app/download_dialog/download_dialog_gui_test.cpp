@@ -16,23 +16,23 @@
 namespace {
 
 using namespace quillhaven;
-using namespace quillhaven::download_dialog;
+using namespace quillhaven::app::download_dialog;
 using Kind = DownloadAvailability::Kind;
 
 DownloadAvailability av(Kind kind) { return {kind, {}, 0}; }
 
-class FakeHullforgeClient : public tab_state::HullforgeClient {};
+class FakeHullforgeClient : public state::tab_state::HullforgeClient {};
 
 TEST(DownloadDialogWindow, DrawsRowsPlanAndButtons) {
-  shell::WindowOptions options;
+  app::shell::WindowOptions options;
   options.width = 800;
   options.height = 600;
-  auto window = shell::Window::open(options);
+  auto window = app::shell::Window::open(options);
   ASSERT_TRUE(window) << window.error();
   quillhaven_i18n::set_current_locale("en");
 
-  auto state = tab_state::TabState::create([] { return std::make_shared<FakeHullforgeClient>(); });
-  workspace_loads::PendingLoads loads;
+  auto state = state::tab_state::TabState::create([] { return std::make_shared<FakeHullforgeClient>(); });
+  task::workspace_loads::PendingLoads loads;
   // Every row is still being resolved until the plan arrives in the second frame.
   auto dialog = GameDataDownloadDialog::open({{"15.2.0", {}, 12116141, true, 12},
                                               {"15.1.0", {}, 11990000, true, 3},
@@ -42,11 +42,11 @@ TEST(DownloadDialogWindow, DrawsRowsPlanAndButtons) {
   DownloadDialogServices services;
   services.env = [](const char*) -> std::optional<std::string> { return "/nonexistent-appdata"; };
   services.start_plan = [](auto, auto, auto, auto) {
-    return task::BackgroundTask{{task::BackgroundTaskKind::PlanningGameDataDownload{}}, std::nullopt};
+    return state::task::BackgroundTask{{state::task::BackgroundTaskKind::PlanningGameDataDownload{}}, std::nullopt};
   };
-  services.start_replay_directory_read = [](task::WorkspaceId) { return false; };
+  services.start_replay_directory_read = [](state::task::WorkspaceId) { return false; };
 
-  shell::Screenshot shot;
+  app::shell::Screenshot shot;
   for (int i = 0; i < 4; ++i) {
     // The first plan unticks the rows that cannot be downloaded, which asks for a second plan.
     if (i == 1 || i == 2) {
@@ -62,7 +62,7 @@ TEST(DownloadDialogWindow, DrawsRowsPlanAndButtons) {
           run_download_dialog(dialog, *state, loads, services);
           ImGui::SetNextWindowPos(ImVec2(20, 540));
           ImGui::Begin("listing", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize);
-          shell_routines::reading_directory_row();
+          app::repeated_widgets::reading_directory_row();
           ImGui::End();
         },
         i == 3 ? &shot : nullptr);
@@ -74,7 +74,7 @@ TEST(DownloadDialogWindow, DrawsRowsPlanAndButtons) {
   EXPECT_GT(qh_test::distinct_colours(shot), 4U) << "the frame is a flat colour";
   const auto out = qh_test_paths::binary_dir() / "quillhaven-app-download-dialog.png";
   std::string error;
-  ASSERT_TRUE(shell::save_png(shot, out, error)) << error;
+  ASSERT_TRUE(app::shell::save_png(shot, out, error)) << error;
 }
 
 }  // namespace

@@ -13,14 +13,14 @@
 namespace {
 
 using namespace quillhaven;
-using namespace quillhaven::download_dialog;
+using namespace quillhaven::app::download_dialog;
 using Kind = DownloadAvailability::Kind;
 
 DownloadAvailability av(Kind kind) { return {kind, {}, 0}; }
 using Phase = GameDataDownloadDialog::Phase;
 using krev_core::GameVersion;
 
-class FakeHullforgeClient : public tab_state::HullforgeClient {};
+class FakeHullforgeClient : public state::tab_state::HullforgeClient {};
 
 TEST(DownloadDialog, BodySizeFollowsTheScreen) {
   EXPECT_EQ(dialog_body_size(400, 300), (std::pair{368.0F, 150.0F}));
@@ -43,11 +43,11 @@ struct Plan {
 struct DialogFixture {
   krev_core::TempDir appdata;
   std::optional<std::string> appdata_value = appdata.path().string();
-  std::unique_ptr<tab_state::TabState> state =
-      tab_state::TabState::create([] { return std::make_shared<FakeHullforgeClient>(); });
-  workspace_loads::PendingLoads loads;
+  std::unique_ptr<state::tab_state::TabState> state =
+      state::tab_state::TabState::create([] { return std::make_shared<FakeHullforgeClient>(); });
+  task::workspace_loads::PendingLoads loads;
   std::vector<Plan> plans;
-  std::vector<game_data_cache::GameDataDownloadRequest> downloads;
+  std::vector<data::game_data_cache::GameDataDownloadRequest> downloads;
   std::vector<std::uint64_t> reads;
   DownloadDialogServices services;
 
@@ -60,13 +60,13 @@ struct DialogFixture {
                                  std::filesystem::path folder, std::uint64_t number,
                                  std::optional<std::string> repository) {
       plans.push_back({std::move(builds), std::move(folder), number, std::move(repository)});
-      return task::BackgroundTask{{task::BackgroundTaskKind::PlanningGameDataDownload{}}, std::nullopt};
+      return state::task::BackgroundTask{{state::task::BackgroundTaskKind::PlanningGameDataDownload{}}, std::nullopt};
     };
-    services.start_download = [this](game_data_cache::GameDataDownloadRequest request) {
+    services.start_download = [this](data::game_data_cache::GameDataDownloadRequest request) {
       downloads.push_back(std::move(request));
-      return task::BackgroundTask{{task::BackgroundTaskKind::PlanningGameDataDownload{}}, std::nullopt};
+      return state::task::BackgroundTask{{state::task::BackgroundTaskKind::PlanningGameDataDownload{}}, std::nullopt};
     };
-    services.start_replay_directory_read = [this](task::WorkspaceId id) {
+    services.start_replay_directory_read = [this](state::task::WorkspaceId id) {
       reads.push_back(id.value());
       return true;
     };
@@ -129,15 +129,15 @@ TEST(DownloadDialog, PlanFailsAtOnceWithoutACacheFolder) {
   EXPECT_EQ(dialog.phase, Phase::Closed);
   const auto toasts = f.state->toasts->copy();
   ASSERT_EQ(toasts.size(), 1U);
-  EXPECT_EQ(toasts[0].level, tab_state::Toast::Level::Error);
+  EXPECT_EQ(toasts[0].level, state::tab_state::Toast::Level::Error);
   EXPECT_EQ(toasts[0].text, "Could not download game data");
 }
 
 TEST(DownloadDialog, DownloadTakesDownloadableTickedRowsAndHoldsTheWorkspace) {
   DialogFixture f;
   f.state->runtime = quillhaven_config::tables::Runtime::current_thread();
-  const task::WorkspaceId id{0};
-  f.loads.pending_directory_loads[id] = {workspace_loads::DirectoryLoadRequest::State::ScanWanted, {1}};
+  const state::task::WorkspaceId id{0};
+  f.loads.pending_directory_loads[id] = {task::workspace_loads::DirectoryLoadRequest::State::ScanWanted, {1}};
   auto dialog = GameDataDownloadDialog::open(sample_rows(), id);
   apply_action(dialog, DownloadDialogAction::Download, *f.state, f.loads, f.services);
 
@@ -146,12 +146,12 @@ TEST(DownloadDialog, DownloadTakesDownloadableTickedRowsAndHoldsTheWorkspace) {
   ASSERT_EQ(f.downloads.size(), 1U);
   EXPECT_EQ(f.downloads[0].versions, (std::vector<GameVersion>{{13, 1, 0, 1234}})) << "x.1.2 and build 0 drop out";
   EXPECT_FALSE(f.downloads[0].refresh_cached);
-  EXPECT_EQ(std::get<task::WorkspaceId>(f.downloads[0].origin), id);
+  EXPECT_EQ(std::get<state::task::WorkspaceId>(f.downloads[0].origin), id);
   EXPECT_EQ(f.loads.pending_directory_loads.at(id),
-            (workspace_loads::DirectoryLoadRequest{workspace_loads::DirectoryLoadRequest::State::WaitingForGameData,
-                                                   {1234, 55, 0, 77, 78}}));
+            (task::workspace_loads::DirectoryLoadRequest{
+                task::workspace_loads::DirectoryLoadRequest::State::WaitingForGameData, {1234, 55, 0, 77, 78}}));
   EXPECT_TRUE(f.state->replay_workspace.load_started);
-  EXPECT_EQ(f.state->replay_workspace.listing_state, task::ListingState{task::ListingState::Waiting{}});
+  EXPECT_EQ(f.state->replay_workspace.listing_state, state::task::ListingState{state::task::ListingState::Waiting{}});
   EXPECT_TRUE(f.reads.empty());
 }
 
@@ -160,7 +160,7 @@ TEST(DownloadDialog, NothingDownloadableOrNoRuntimeFallsBackToTheDirectoryRead) 
   f.state->runtime = quillhaven_config::tables::Runtime::current_thread();
   auto only_unavailable = GameDataDownloadDialog::open({{"12.9.0", av(Kind::Unpublished), 77, true, std::nullopt},
                                                         {"12.8.0", av(Kind::Unreachable), 78, true, std::nullopt}},
-                                                       task::WorkspaceId{3});
+                                                       state::task::WorkspaceId{3});
   apply_action(only_unavailable, DownloadDialogAction::Download, *f.state, f.loads, f.services);
   EXPECT_EQ(only_unavailable.phase, Phase::Closed);
   EXPECT_TRUE(f.downloads.empty());
@@ -168,7 +168,7 @@ TEST(DownloadDialog, NothingDownloadableOrNoRuntimeFallsBackToTheDirectoryRead) 
 
   f.state->runtime.reset();
   qh_test::LogCapture log({"quillhaven::app"});
-  auto no_runtime = GameDataDownloadDialog::open(sample_rows(), task::WorkspaceId{4});
+  auto no_runtime = GameDataDownloadDialog::open(sample_rows(), state::task::WorkspaceId{4});
   apply_action(no_runtime, DownloadDialogAction::Download, *f.state, f.loads, f.services);
   EXPECT_TRUE(f.downloads.empty());
   EXPECT_EQ(f.reads, (std::vector<std::uint64_t>{3, 4}));
@@ -247,12 +247,12 @@ TEST(DownloadPlanWindow, APlanFillsOnlyItsOwnTicketsResolvingRows) {
                                               {"14.2.0", {}, 5, true, std::nullopt},
                                               {"14.3.0", {}, 6, true, 1},
                                               {"14.3.0", av(Kind::Exact), 7, false, std::nullopt}},
-                                             task::WorkspaceId{2});
+                                             state::task::WorkspaceId{2});
   dialog.phase = Phase::Planned;
   dialog.plan_request = 5;
   dialog.plan = {DownloadPlanState::Planning{}};
   const DownloadPlan stale{1, {{"14.1.0", 4, 2, av(Kind::Unpublished)}}};
-  EXPECT_FALSE(dialog.apply_plan(task::PlanTicket{4}, stale));
+  EXPECT_FALSE(dialog.apply_plan(state::task::PlanTicket{4}, stale));
   EXPECT_EQ(dialog.rows[0].availability.kind, Kind::Resolving);
   EXPECT_EQ(dialog.plan, DownloadPlanState{DownloadPlanState::Planning{}});
 
@@ -263,7 +263,7 @@ TEST(DownloadPlanWindow, APlanFillsOnlyItsOwnTicketsResolvingRows) {
                            {"14.3.9", 6, 0, av(Kind::Exact)},        // another version of build 6: no row
                            {"14.3.0", 7, 0, av(Kind::Unpublished)},  // the row of build 7 is resolved already
                            {"14.9.0", 9, 0, av(Kind::Resolving)}}};
-  ASSERT_TRUE(dialog.apply_plan(task::PlanTicket{5}, plan));
+  ASSERT_TRUE(dialog.apply_plan(state::task::PlanTicket{5}, plan));
   EXPECT_EQ(dialog.rows[0], (DownloadRow{"14.1.0", {Kind::Nearest, "14.1.1", 40}, 4, true, 2}));
   EXPECT_EQ(dialog.rows[1], (DownloadRow{"14.2.0", av(Kind::Unreachable), 5, false, std::nullopt}));
   EXPECT_EQ(dialog.rows[2], (DownloadRow{"14.3.0", av(Kind::Resolving), 6, true, 1})) << "stays checking";
@@ -307,14 +307,14 @@ TEST(DownloadPlanWindow, PlanTaskEndAndMissingBuildOpening) {
   EXPECT_FALSE(open_for_missing_build(dialog, 13, "14.0.1", std::nullopt));
   EXPECT_EQ(dialog.rows.size(), 1U);
 
-  plan_task_ended(dialog, task::PlanTicket{1});
+  plan_task_ended(dialog, state::task::PlanTicket{1});
   EXPECT_EQ(dialog.plan, DownloadPlanState{}) << "no plan was asked for";
   dialog.plan_request = 1;
   dialog.plan = {DownloadPlanState::Planning{}};
-  plan_task_ended(dialog, task::PlanTicket{1});
+  plan_task_ended(dialog, state::task::PlanTicket{1});
   EXPECT_EQ(dialog.plan, (DownloadPlanState{DownloadPlanState::Failed{"Could not work out what needs fetching"}}));
   EXPECT_TRUE(accept_plan_result(dialog, 1, {DownloadPlan{5, {}}})) << "a plan delivered with the task replaces it";
-  plan_task_ended(dialog, task::PlanTicket{1});
+  plan_task_ended(dialog, state::task::PlanTicket{1});
   EXPECT_TRUE(std::holds_alternative<DownloadPlan>(dialog.plan.value)) << "a ready plan stays";
 }
 

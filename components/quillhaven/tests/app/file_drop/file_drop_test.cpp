@@ -7,7 +7,7 @@
 
 #include <fstream>
 
-namespace quillhaven::file_drop {
+namespace quillhaven::app::file_drop {
 namespace {
 
 namespace fs = std::filesystem;
@@ -41,9 +41,10 @@ TEST(FileDrop, HoverTextSaysWhatDroppingWouldDo) {
 class RecordingLoader : public ReplayLoadStarter {
  public:
   bool snapshot_game_data() override { return loaded; }
-  std::optional<task::BackgroundTask> start_manual_load(const fs::path& replay) override {
+  std::optional<state::task::BackgroundTask> start_manual_load(const fs::path& replay) override {
     started.push_back(replay);
-    return task::BackgroundTask{task::BackgroundTaskKind{task::BackgroundTaskKind::LoadingReplay{}}, std::nullopt};
+    return state::task::BackgroundTask{
+        state::task::BackgroundTaskKind{state::task::BackgroundTaskKind::LoadingReplay{}}, std::nullopt};
   }
   bool loaded = true;
   std::vector<fs::path> started;
@@ -54,8 +55,8 @@ class Drops : public ::testing::Test {
   void frame(const FileDropInput& input) {
     gui.frame([&] { handle_file_drop(*state, input, loader); });
   }
-  std::unique_ptr<tab_state::TabState> state =
-      tab_state::TabState::create([] { return std::make_shared<tab_state::HullforgeClient>(); });
+  std::unique_ptr<state::tab_state::TabState> state =
+      state::tab_state::TabState::create([] { return std::make_shared<state::tab_state::HullforgeClient>(); });
   RecordingLoader loader;
   qh_test::HeadlessImGui gui;
 };
@@ -67,7 +68,8 @@ TEST_F(Drops, OneDroppedFileBecomesTheCurrentReplayAndStartsItsLoad) {
   EXPECT_EQ(state->settings->value().settings.current_replay_path, "/replays/a.krevreplay");
   EXPECT_EQ(state->settings->write_accesses(), writes + 1);
   ASSERT_EQ(state->background_tasks.size(), 1u);
-  EXPECT_TRUE(std::holds_alternative<task::BackgroundTaskKind::LoadingReplay>(state->background_tasks[0].kind.value));
+  EXPECT_TRUE(
+      std::holds_alternative<state::task::BackgroundTaskKind::LoadingReplay>(state->background_tasks[0].kind.value));
 }
 
 TEST_F(Drops, SeveralFilesNoPathOrNoGameDataDoNothing) {
@@ -94,4 +96,4 @@ TEST_F(Drops, HoveringPaintsTheOverlayOnlyWithAText) {
 }
 
 }  // namespace
-}  // namespace quillhaven::file_drop
+}  // namespace quillhaven::app::file_drop

@@ -30,15 +30,15 @@ TEST(FilePickerOnScreen, SaveModeWithFoldersFilesAndALink) {
   }
   fs::create_directory_symlink(dir.path() / "training", dir.path() / "latest");
 
-  shell::WindowOptions options;
+  app::shell::WindowOptions options;
   options.width = 900;
   options.height = 600;
-  auto opened = shell::Window::open(options);
+  auto opened = app::shell::Window::open(options);
   ASSERT_TRUE(opened) << opened.error();
   auto window = std::move(*opened);
 
-  file_picker::PickerHost host;
-  host.ask({file_picker::PickMode::SaveFile,
+  app::file_picker::PickerHost host;
+  host.ask({app::file_picker::PickMode::SaveFile,
             "Export Battle Video",
             "Krev Replays",
             {"krevreplay"},
@@ -46,12 +46,13 @@ TEST(FilePickerOnScreen, SaveModeWithFoldersFilesAndALink) {
             dir.path()},
            [](const fs::path&) {});
   host.model()->select(4);
-  shell::Screenshot shot;
+  app::shell::Screenshot shot;
   for (int i = 0; i < 4; ++i) window->frame([&] { host.draw(); }, i == 3 ? &shot : nullptr);
   EXPECT_TRUE(host.is_open());
   EXPECT_GT(qh_test::distinct_colours(shot), 8u) << "the picker looks blank";
   std::string error;
-  EXPECT_TRUE(shell::save_png(shot, qh_test_paths::binary_dir() / "quillhaven-app-file-picker.png", error)) << error;
+  EXPECT_TRUE(app::shell::save_png(shot, qh_test_paths::binary_dir() / "quillhaven-app-file-picker.png", error))
+      << error;
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 #include <fstream>
 #include <map>
 
-namespace quillhaven::file_picker {
+namespace quillhaven::app::file_picker {
 namespace {
 namespace fs = std::filesystem;
 
@@ -409,4 +409,4 @@ TEST_F(PickerWindow, EscapeAndCancelAnswerNothing) {
 }
 
 }  // namespace
-}  // namespace quillhaven::file_picker
+}  // namespace quillhaven::app::file_picker

@@ -11,8 +11,8 @@
 namespace {
 
 using namespace quillhaven;
-using shell::App;
-using tab_state::Toast;
+using app::shell::App;
+using state::tab_state::Toast;
 namespace cfg = quillhaven_config::settings;
 
 class AppFrame : public testing::Test {
@@ -26,7 +26,7 @@ class AppFrame : public testing::Test {
   void run(bool minimised = false, qh_test::HeadlessImGui::Keys keys = {}) {
     gui.frame([&] { app.frame_logic({.minimised = minimised}); }, keys);
   }
-  shell::FrameStep record(std::string name) {
+  app::shell::FrameStep record(std::string name) {
     return [this, name](App&) { calls.push_back(name); };
   }
 };
@@ -41,8 +41,10 @@ TEST_F(AppFrame, StepsRunInTheirFixedOrder) {
     calls.emplace_back("twitch_check");
     return false;
   };
-  app.ports.show_armor_viewer_window = [this](const frame::ArmorViewerHandle&) { calls.emplace_back("armor_views"); };
-  app.armor_viewer_windows.push_back(util::make_shared_locked(frame::ArmorViewerWindow{}));
+  app.ports.show_armor_viewer_window = [this](const app::frame::ArmorViewerHandle&) {
+    calls.emplace_back("armor_views");
+  };
+  app.armor_viewer_windows.push_back(util::threads::make_shared_locked(app::frame::ArmorViewerWindow{}));
   {
     auto lock = app.state->settings->write();
     app.state->settings->value().settings.twitch_token = cfg::Token{};
@@ -79,7 +81,7 @@ TEST_F(AppFrame, StepsRunInTheirFixedOrder) {
 
 TEST_F(AppFrame, MinimisedWindowRunsNothingAndKeepsEverything) {
   app.steps.apply_replay_folder_events = record("folder_events");
-  app.state->open_windows->with([](tab_state::OpenWindows& list) { list.emplace_back(2, 42); });
+  app.state->open_windows->with([](state::tab_state::OpenWindows& list) { list.emplace_back(2, 42); });
   app.state->toasts->with([](std::vector<Toast>& t) { t.push_back(Toast::make(Toast::Level::Info, "x")); });
   app.state->game_dir_invalid = true;
   (void)app.state->settings->write();
@@ -119,16 +121,16 @@ TEST_F(AppFrame, DrawsTheTopPanelAndTheDock) {
   EXPECT_EQ(top->Pos.y, 0.0F);
   EXPECT_EQ(top->Size.x, 1024.0F);
   EXPECT_TRUE(bar_drawn);
-  EXPECT_EQ(dock::tab_count(app.dock), 7u);
+  EXPECT_EQ(state::dock::tab_count(app.dock), 7u);
 }
 
 TEST(MainPanels, DiscordMenuTitleFollowsTheMode) {
   cfg::AppSettings settings;
-  EXPECT_EQ(frame::discord_menu_title(frame::discord_auto_post_mode(settings)), "📤 Discord : OFF");
+  EXPECT_EQ(app::frame::discord_menu_title(app::frame::discord_auto_post_mode(settings)), "📤 Discord : OFF");
   settings.replay_settings.discord_auto_post = true;
-  EXPECT_EQ(frame::discord_menu_title(frame::discord_auto_post_mode(settings)), "📤 Discord : Clan Wars");
+  EXPECT_EQ(app::frame::discord_menu_title(app::frame::discord_auto_post_mode(settings)), "📤 Discord : Clan Wars");
   settings.replay_settings.discord_clan_only = false;
-  EXPECT_EQ(frame::discord_menu_title(frame::discord_auto_post_mode(settings)), "📤 Discord : Toutes parties");
+  EXPECT_EQ(app::frame::discord_menu_title(app::frame::discord_auto_post_mode(settings)), "📤 Discord : Toutes parties");
 }
 
 }  // namespace

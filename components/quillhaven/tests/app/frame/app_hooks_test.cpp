@@ -12,13 +12,13 @@
 namespace {
 
 using namespace quillhaven;
-using shell::App;
+using app::shell::App;
 
-class RecordingTabs final : public dock::TabViewer<main_tabs::AppTab> {
+class RecordingTabs final : public app::dock::TabViewer<state::tabs::AppTab> {
  public:
   explicit RecordingTabs(std::vector<std::string>& calls) : calls_(calls) {}
-  std::string title(main_tabs::AppTab& tab) override { return "tab " + std::to_string(int(tab.kind)); }
-  void ui(main_tabs::AppTab&) override { calls_.emplace_back("dock"); }
+  std::string title(state::tabs::AppTab& tab) override { return "tab " + std::to_string(int(tab.kind)); }
+  void ui(state::tabs::AppTab&) override { calls_.emplace_back("dock"); }
 
  private:
   std::vector<std::string>& calls_;
@@ -49,14 +49,14 @@ TEST(AppHooks, ClearColourIsFixedAndRemovesTheMarkerOnTheSecondCallOnly) {
     ++removals;
     std::filesystem::remove(marker);
   };
-  const shell::ClearColour expected{8.0F / 255.0F, 8.0F / 255.0F, 8.0F / 255.0F, 180.0F / 255.0F};
+  const app::shell::ClearColour expected{8.0F / 255.0F, 8.0F / 255.0F, 8.0F / 255.0F, 180.0F / 255.0F};
 
-  EXPECT_EQ(shell::clear_colour_step(calls, clear), expected);
+  EXPECT_EQ(app::shell::clear_colour_step(calls, clear), expected);
   EXPECT_TRUE(std::filesystem::exists(marker)) << "the first frame is not on screen yet";
-  EXPECT_EQ(shell::clear_colour_step(calls, clear), expected);
+  EXPECT_EQ(app::shell::clear_colour_step(calls, clear), expected);
   EXPECT_FALSE(std::filesystem::exists(marker));
   std::ofstream(marker) << "a later start's marker";
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(shell::clear_colour_step(calls, clear), expected);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(app::shell::clear_colour_step(calls, clear), expected);
   EXPECT_TRUE(std::filesystem::exists(marker));
   EXPECT_EQ(removals, 1);
   EXPECT_EQ(calls.load(), 2u);
@@ -65,7 +65,7 @@ TEST(AppHooks, ClearColourIsFixedAndRemovesTheMarkerOnTheSecondCallOnly) {
   ImGuiContext* context = ImGui::CreateContext();
   ImGui::StyleColorsLight();
   std::atomic<std::uint32_t> other{5};
-  EXPECT_EQ(shell::clear_colour_step(other, nullptr), expected);
+  EXPECT_EQ(app::shell::clear_colour_step(other, nullptr), expected);
   ImGui::DestroyContext(context);
 }
 

@@ -33,14 +33,14 @@
 namespace {
 
 using namespace quillhaven;
+using app::shell::App;
 using qh_test::shown_window_titles;
-using shell::App;
 namespace cfg = quillhaven_config::settings;
 namespace fs = std::filesystem;
 using Titles = std::vector<std::string>;
 
-std::unique_ptr<tab_state::TabState> working_state(const std::function<void(cfg::AppSettings&)>& adjust = {}) {
-  auto state = tab_state::TabState::create([] { return std::make_shared<tab_state::HullforgeClient>(); });
+std::unique_ptr<state::tab_state::TabState> working_state(const std::function<void(cfg::AppSettings&)>& adjust = {}) {
+  auto state = state::tab_state::TabState::create([] { return std::make_shared<state::tab_state::HullforgeClient>(); });
   if (adjust) adjust(state->settings->value().settings);
   return state;
 }
@@ -51,12 +51,12 @@ void answered(cfg::AppSettings& settings) { qh_test::answer_first_run(settings);
 class AppWiring : public ::testing::Test {
  protected:
   void SetUp() override { quillhaven_i18n::set_current_locale("en"); }
-  void make(std::unique_ptr<tab_state::TabState> state, shell::AppOptions options = {}) {
+  void make(std::unique_ptr<state::tab_state::TabState> state, app::shell::AppOptions options = {}) {
     app = std::make_unique<App>(std::move(state), options);
     app->state->gui_context = fake_gui;
   }
   // Two frames of both hooks, so that new windows exist with their size; the titles of the second.
-  Titles frames(const shell::FrameInput& input = {}) {
+  Titles frames(const app::shell::FrameInput& input = {}) {
     gui.frame([&] { app->draw(input); });
     gui.frame([&] { app->draw(); });
     return shown_window_titles();
@@ -122,8 +122,9 @@ TEST_F(AppWiring, PanicLogOpensTheCrashWindowBesideTheOthersAndTheQuestionsFollo
   app->info.show_error_window = true;
   app->info.show_about = true;
   app->state->refresh_persisted_data_requested = true;
-  app->gui_memory->store(ui_memory::gui_id(ui_memory::keys::PENDING_CONFIRMATION_REQUEST),
-                         ui_memory::ConfirmationRequest{ui_memory::ConfirmationRequest::ClearAllSessionStats{}});
+  app->gui_memory->store(
+      state::ui_memory::gui_id(state::ui_memory::keys::PENDING_CONFIRMATION_REQUEST),
+      state::ui_memory::ConfirmationRequest{state::ui_memory::ConfirmationRequest::ClearAllSessionStats{}});
   quillhaven_i18n::set_current_locale("en");
   const Titles titles = frames();
   for (const char* title : {"Select Language", "Application Crash Detected", "Error", "About", "Confirm"}) {
@@ -180,7 +181,7 @@ void click_last_button(qh_test::HeadlessImGui& gui, const std::function<void()>&
 TEST_F(AppWiring, ConsentAnswersAreStoredAndCloseTheirWindow) {
   make(working_state([](cfg::AppSettings& s) { s.data_sharing_mode = cfg::DataSharingMode::BuildData; }));
   ASSERT_TRUE(app->consent.show_build_consent);
-  click_last_button(gui, [&] { shell::detail::build_consent_body(*app); });  // "Don't Send Anything"
+  click_last_button(gui, [&] { app::shell::detail::build_consent_body(*app); });  // "Don't Send Anything"
   {
     const auto& settings = app->state->settings->value().settings;
     EXPECT_EQ(settings.data_sharing_mode, cfg::DataSharingMode::Off);
@@ -195,13 +196,13 @@ TEST_F(AppWiring, ConsentAnswersAreStoredAndCloseTheirWindow) {
     s.data_sharing_mode = cfg::DataSharingMode::BuildData;
   }));
   ASSERT_TRUE(app->consent.show_replay_migration);
-  click_last_button(gui, [&] { shell::detail::replay_migration_body(*app); });  // "Keep Current Setting"
+  click_last_button(gui, [&] { app::shell::detail::replay_migration_body(*app); });  // "Keep Current Setting"
   EXPECT_EQ(app->state->settings->value().settings.data_sharing_mode, cfg::DataSharingMode::BuildData);
   EXPECT_TRUE(app->state->settings->value().settings.replay_consent_prompt_shown);
   EXPECT_FALSE(app->consent.show_replay_migration);
 
   app->consent.show_refresh_persisted_data = true;
-  click_last_button(gui, [&] { shell::detail::refresh_persisted_data_body(*app); });  // "Cancel"
+  click_last_button(gui, [&] { app::shell::detail::refresh_persisted_data_body(*app); });  // "Cancel"
   EXPECT_FALSE(app->consent.show_refresh_persisted_data);
   EXPECT_TRUE(app->state->toasts->copy().empty()) << "cancelling refreshes nothing";
 }
@@ -211,11 +212,11 @@ TEST_F(AppWiring, RefreshStartsTheFullReindexOrClosesQuietlyWithoutOne) {
   // "Refresh" is the first button of the row whose last is "Cancel".
   auto click_refresh = [&] {
     click_last_button(
-        gui, [&] { shell::detail::refresh_persisted_data_body(*app); }, true);
+        gui, [&] { app::shell::detail::refresh_persisted_data_body(*app); }, true);
   };
 
   int starts = 0;
-  app->start_full_reindex = [&](App&) -> std::optional<task::BackgroundTask> {
+  app->start_full_reindex = [&](App&) -> std::optional<state::task::BackgroundTask> {
     ++starts;
     return std::nullopt;  // no game data or database
   };
@@ -226,9 +227,9 @@ TEST_F(AppWiring, RefreshStartsTheFullReindexOrClosesQuietlyWithoutOne) {
   EXPECT_TRUE(app->state->background_tasks.empty());
   EXPECT_TRUE(app->state->toasts->copy().empty());
 
-  app->start_full_reindex = [&](App&) -> std::optional<task::BackgroundTask> {
+  app->start_full_reindex = [&](App&) -> std::optional<state::task::BackgroundTask> {
     ++starts;
-    return task::BackgroundTask{{task::BackgroundTaskKind::LoadingReplay{}}, std::nullopt};
+    return state::task::BackgroundTask{{state::task::BackgroundTaskKind::LoadingReplay{}}, std::nullopt};
   };
   app->consent.show_refresh_persisted_data = true;
   click_refresh();
@@ -240,12 +241,12 @@ TEST_F(AppWiring, RefreshStartsTheFullReindexOrClosesQuietlyWithoutOne) {
 TEST_F(AppWiring, DebugShortcutReachesTheBackgroundParser) {
   make(working_state(answered));
   // The parser starts with the game data, after the App was made.
-  auto [sender, receiver] = tab_state::parser_channel();
+  auto [sender, receiver] = state::tab_state::parser_channel();
   app->state->parser_sender = std::move(sender);
   gui.frame([&] { app->draw(); }, {.ctrl = true, .shift = true, .down = {'D'}});
   auto message = receiver.try_recv();
   ASSERT_TRUE(message);
-  const auto* mode = std::get_if<tab_state::ParserMessage::DebugMode>(&message->value);
+  const auto* mode = std::get_if<state::tab_state::ParserMessage::DebugMode>(&message->value);
   ASSERT_NE(mode, nullptr);
   EXPECT_TRUE(mode->enabled);
   auto read = app->state->settings->read();
@@ -289,7 +290,7 @@ TEST_F(AppWiring, PaletteOpensWithCtrlKAndItsChoiceReachesTheApp) {
   // The palette is drawn after the dock, so its choice reaches the dock in the next frame.
   gui.frame([&] { app->draw(); });
   gui.frame([&] { app->draw(); });
-  EXPECT_TRUE(main_dock::is_in_front(app->dock, main_tabs::AppTab::of(main_tabs::AppTabKind::Stats)))
+  EXPECT_TRUE(app::main_dock::is_in_front(app->dock, state::tabs::AppTab::of(state::tabs::AppTabKind::Stats)))
       << "the Stats tab is in front";
 
   press_ctrl('P');
@@ -302,7 +303,7 @@ TEST_F(AppWiring, PaletteOpensWithCtrlKAndItsChoiceReachesTheApp) {
 TEST_F(AppWiring, PaletteOpensTheModManagerThatNoTabShows) {
   make(working_state(answered));
   frames();
-  const auto mod_manager = main_tabs::AppTab::of(main_tabs::AppTabKind::ModManager);
+  const auto mod_manager = state::tabs::AppTab::of(state::tabs::AppTabKind::ModManager);
   const auto open_tabs = [&] {
     std::size_t open = 0;
     for (const auto& surface : app->dock.surfaces) {
@@ -321,10 +322,10 @@ TEST_F(AppWiring, PaletteOpensTheModManagerThatNoTabShows) {
     EXPECT_FALSE(app->state->palette.open);
     gui.frame([&] { app->draw(); });
     gui.frame([&] { app->draw(); });
-    EXPECT_TRUE(main_dock::is_in_front(app->dock, mod_manager)) << round;
+    EXPECT_TRUE(app::main_dock::is_in_front(app->dock, mod_manager)) << round;
     if (round == 0) {
       // Another tab in front; going to it again finds the open one.
-      app->focus_or_open_tab(main_tabs::AppTab::of(main_tabs::AppTabKind::Stats));
+      app->focus_or_open_tab(state::tabs::AppTab::of(state::tabs::AppTabKind::Stats));
       frames();
     }
   }
@@ -337,10 +338,10 @@ TEST_F(AppWiring, PaletteOpensTheModManagerThatNoTabShows) {
 }
 
 TEST_F(AppWiring, MenuActionsThatExistActAndTheOthersSaySoInAToast) {
-  using A = command_palette::PaletteAction;
+  using A = state::palette::PaletteAction;
   make(working_state(answered));
-  app->handle_menu_action({A::Search{command_palette::won_query()}});
-  EXPECT_TRUE(main_dock::is_in_front(app->dock, main_tabs::AppTab::of(main_tabs::AppTabKind::Search)));
+  app->handle_menu_action({A::Search{state::palette::won_query()}});
+  EXPECT_TRUE(app::main_dock::is_in_front(app->dock, state::tabs::AppTab::of(state::tabs::AppTabKind::Search)));
   ASSERT_TRUE(app->state->pending_search_request);
   EXPECT_FALSE(app->state->pending_search_request->empty());
 
@@ -354,7 +355,7 @@ TEST_F(AppWiring, MenuActionsThatExistActAndTheOthersSaySoInAToast) {
 
   app->handle_menu_action({A::SetTheme{cfg::Theme::Light}});
   EXPECT_EQ(app->state->settings->value().settings.theme, cfg::Theme::Light);
-  EXPECT_EQ(app->state->effective_theme, tab_state::Theme::Light) << "the light look is in effect at once";
+  EXPECT_EQ(app->state->effective_theme, state::tab_state::Theme::Light) << "the light look is in effect at once";
   EXPECT_GT(ImGui::GetStyle().Colors[ImGuiCol_WindowBg].x, 0.5F);
 
   app->handle_menu_action({A::RefreshPersistedData{}});
@@ -363,8 +364,8 @@ TEST_F(AppWiring, MenuActionsThatExistActAndTheOthersSaySoInAToast) {
   // Without game data and the database, indexing has nothing to work with and says nothing.
   app->handle_menu_action({A::IndexAllReplays{}});
   EXPECT_TRUE(app->state->toasts->copy().empty());
-  app->handle_menu_action({A::GoToTab{command_palette::AppTab::ArmorViewer}});
-  EXPECT_TRUE(main_dock::is_in_front(app->dock, main_tabs::AppTab::of(main_tabs::AppTabKind::ArmorViewer)));
+  app->handle_menu_action({A::GoToTab{state::palette::AppTab::ArmorViewer}});
+  EXPECT_TRUE(app::main_dock::is_in_front(app->dock, state::tabs::AppTab::of(state::tabs::AppTabKind::ArmorViewer)));
   // The file picker is the program's own; the constants import needs its service as well.
   app->handle_menu_action({A::OpenReplayFile{}});
   EXPECT_TRUE(app->file_picker->is_open());
@@ -373,17 +374,17 @@ TEST_F(AppWiring, MenuActionsThatExistActAndTheOthersSaySoInAToast) {
   EXPECT_FALSE(app->file_picker->is_open());
   const auto toasts = app->state->toasts->copy();
   ASSERT_EQ(toasts.size(), 1u);
-  EXPECT_EQ(toasts[0].level, tab_state::Toast::Level::Warning);
+  EXPECT_EQ(toasts[0].level, state::tab_state::Toast::Level::Warning);
   EXPECT_EQ(toasts[0].text, "This feature is not available in this build yet.");
 }
 
 TEST_F(AppWiring, PaletteFolderChoiceGoesThroughTheProgramsPicker) {
-  using A = command_palette::PaletteAction;
+  using A = state::palette::PaletteAction;
   make(working_state(answered));
   krev_core::TempDir replays;
   fs::create_directory(replays.path() / "clan");
   std::vector<fs::path> scanned;
-  app->menu_ports.start_directory_scan = [&](App&, task::WorkspaceId, const fs::path& folder) {
+  app->menu_ports.start_directory_scan = [&](App&, state::task::WorkspaceId, const fs::path& folder) {
     scanned.push_back(folder);
     return true;
   };
@@ -404,7 +405,7 @@ TEST_F(AppWiring, PaletteFolderChoiceGoesThroughTheProgramsPicker) {
 // The replay pickers start among the replays: the active workspace's folder, the main one's, else the game
 // folder's "replays".
 TEST_F(AppWiring, PaletteReplayPickersStartInTheReplayFolder) {
-  using A = command_palette::PaletteAction;
+  using A = state::palette::PaletteAction;
   krev_core::TempDir game;
   fs::create_directories(game.path() / "replays");
   fs::create_directories(game.path() / "listed");
@@ -422,30 +423,30 @@ TEST_F(AppWiring, PaletteReplayPickersStartInTheReplayFolder) {
   };
   for (const A& action : {A{A::OpenReplayFile{}}, A{A::OpenReplayDirectory{}}}) {
     app->state->replay_workspace.directory.reset();
-    app->state->active_workspace = task::WorkspaceId{0};
+    app->state->active_workspace = state::task::WorkspaceId{0};
     app->file_picker->fallback_folder = game.path();
     EXPECT_EQ(starts_in(action), game.path() / "replays");
     app->state->replay_workspace.directory = game.path() / "listed";
     EXPECT_EQ(starts_in(action), game.path() / "listed");
-    const auto other = palette_actions::find_or_add_workspace(*app->state, game.path() / "other");
+    const auto other = app::palette_actions::find_or_add_workspace(*app->state, game.path() / "other");
     app->state->active_workspace = other;
     EXPECT_EQ(starts_in(action), game.path() / "other");
   }
 }
 
 TEST_F(AppWiring, PaletteActionsAskThePickerAndCopyTheLog) {
-  using A = command_palette::PaletteAction;
+  using A = state::palette::PaletteAction;
   make(working_state(answered));
-  std::vector<shell::PickRequest> asked;
-  std::optional<shell::PickAnswer> answer;
-  app->menu_ports.pick = [&](shell::PickRequest request, shell::PickAnswer then) {
+  std::vector<app::shell::PickRequest> asked;
+  std::optional<app::shell::PickAnswer> answer;
+  app->menu_ports.pick = [&](app::shell::PickRequest request, app::shell::PickAnswer then) {
     asked.push_back(request);
     answer = std::move(then);
   };
   std::vector<fs::path> imported;
   app->menu_ports.import_constants = [&](App&, const fs::path& path) { imported.push_back(path); };
   std::vector<std::pair<std::uint64_t, fs::path>> scans;
-  app->menu_ports.start_directory_scan = [&](App&, task::WorkspaceId id, const fs::path& folder) {
+  app->menu_ports.start_directory_scan = [&](App&, state::task::WorkspaceId id, const fs::path& folder) {
     scans.emplace_back(id.value(), folder);
     return true;
   };
@@ -462,14 +463,14 @@ TEST_F(AppWiring, PaletteActionsAskThePickerAndCopyTheLog) {
   EXPECT_EQ(asked.back().extension, "krevreplay");
 
   app->handle_menu_action({A::OpenReplayDirectory{}});
-  EXPECT_EQ(asked.back().kind, shell::PickRequest::Kind::Folder);
+  EXPECT_EQ(asked.back().kind, app::shell::PickRequest::Kind::Folder);
   (*answer)(*app, "/replays/other");
   (*answer)(*app, "/replays/other");  // the same folder finds its workspace again
   ASSERT_EQ(scans.size(), 2u);
   EXPECT_EQ(scans[0], std::pair(std::uint64_t{1}, fs::path("/replays/other")));
   EXPECT_EQ(scans[1].first, 1u);
-  EXPECT_EQ(app->state->active_workspace, task::WorkspaceId{1});
-  EXPECT_TRUE(main_dock::is_in_front(app->dock, main_tabs::AppTab::replay_parser(1)))
+  EXPECT_EQ(app->state->active_workspace, state::task::WorkspaceId{1});
+  EXPECT_TRUE(app::main_dock::is_in_front(app->dock, state::tabs::AppTab::replay_parser(1)))
       << "the folder's workspace tab is opened and in front";
 
   // A chosen ship replaces an earlier request.
@@ -477,13 +478,13 @@ TEST_F(AppWiring, PaletteActionsAskThePickerAndCopyTheLog) {
   app->handle_menu_action({A::ViewArmorForShip{"PJSB018"}});
   ASSERT_TRUE(app->state->armor_viewer);
   EXPECT_EQ(app->state->armor_viewer->pending_ship, "PJSB018");
-  app->state->toasts->with([](std::vector<tab_state::Toast>& toasts) { toasts.clear(); });
+  app->state->toasts->with([](std::vector<state::tab_state::Toast>& toasts) { toasts.clear(); });
 
   // Uploading before game data is loaded says why, in its own words.
   app->handle_menu_action({A::SendAllReplaysToHullforge{true}});
   auto toasts = app->state->toasts->copy();
   ASSERT_EQ(toasts.size(), 1u);
-  EXPECT_EQ(toasts[0].level, tab_state::Toast::Level::Error);
+  EXPECT_EQ(toasts[0].level, state::tab_state::Toast::Level::Error);
   EXPECT_EQ(toasts[0].text, "Cannot send replays to Hullforge before game data and application storage are ready");
 
   krev_core::TempDir logs;
@@ -500,18 +501,18 @@ TEST_F(AppWiring, PaletteActionsAskThePickerAndCopyTheLog) {
 }
 
 // Starts loads on a channel the test holds.
-class RecordingLoader final : public file_drop::ReplayLoadStarter {
+class RecordingLoader final : public app::file_drop::ReplayLoadStarter {
  public:
   bool game_data = true;
   std::vector<fs::path> started;
-  std::optional<ui_channel::UiSender<task::BackgroundTaskOutcome>> sender;
+  std::optional<util::ui_channel::UiSender<state::task::BackgroundTaskOutcome>> sender;
 
   bool snapshot_game_data() override { return game_data; }
-  std::optional<task::BackgroundTask> start_manual_load(const fs::path& replay) override {
+  std::optional<state::task::BackgroundTask> start_manual_load(const fs::path& replay) override {
     started.push_back(replay);
-    auto [tx, rx] = ui_channel::ui_channel<task::BackgroundTaskOutcome>();
+    auto [tx, rx] = util::ui_channel::ui_channel<state::task::BackgroundTaskOutcome>();
     sender = std::move(tx);
-    return task::BackgroundTask{{task::BackgroundTaskKind::LoadingReplay{}}, std::move(rx)};
+    return state::task::BackgroundTask{{state::task::BackgroundTaskKind::LoadingReplay{}}, std::move(rx)};
   }
 };
 
@@ -520,7 +521,7 @@ TEST_F(AppWiring, DroppedReplayLoadsAndTheStatusPanelFollowsTheTask) {
   auto loader = std::make_shared<RecordingLoader>();
   app->replay_loader = loader;
   const fs::path replay = "/replays/20241217_201503_PJSB018_16_OC_bees.krevreplay";
-  shell::FrameInput drop;
+  app::shell::FrameInput drop;
   drop.files.dropped = {{replay}, {replay}};
   frames(drop);
   EXPECT_TRUE(loader->started.empty()) << "two files at once open nothing";
@@ -547,17 +548,17 @@ TEST_F(AppWiring, DroppedReplayLoadsAndTheStatusPanelFollowsTheTask) {
   EXPECT_FALSE(app->info.error_message);
   const auto toasts = app->state->toasts->copy();
   ASSERT_EQ(toasts.size(), 1u);
-  EXPECT_EQ(toasts[0].level, tab_state::Toast::Level::Error);
+  EXPECT_EQ(toasts[0].level, state::tab_state::Toast::Level::Error);
   EXPECT_EQ(toasts[0].text, "unexpected end of file");
 }
 
 TEST_F(AppWiring, SeveralReplayLoadsShareOneLineAndAreOnlyPolled) {
   make(working_state(answered));
-  std::vector<ui_channel::UiSender<task::BackgroundTaskOutcome>> senders;
+  std::vector<util::ui_channel::UiSender<state::task::BackgroundTaskOutcome>> senders;
   for (int i = 0; i < 3; ++i) {
-    auto [tx, rx] = ui_channel::ui_channel<task::BackgroundTaskOutcome>();
+    auto [tx, rx] = util::ui_channel::ui_channel<state::task::BackgroundTaskOutcome>();
     senders.push_back(std::move(tx));
-    app->state->background_tasks.push_back({{task::BackgroundTaskKind::LoadingReplay{}}, std::move(rx)});
+    app->state->background_tasks.push_back({{state::task::BackgroundTaskKind::LoadingReplay{}}, std::move(rx)});
   }
   frames();
   const ImGuiWindow* panel = ImGui::FindWindowByName("status_panel");
@@ -573,7 +574,7 @@ TEST_F(AppWiring, SeveralReplayLoadsShareOneLineAndAreOnlyPolled) {
 
 TEST_F(AppWiring, DropWithoutAReplayLoaderSaysItIsNotAvailableOnlyWithGameData) {
   make(working_state(answered));
-  shell::FrameInput drop;
+  app::shell::FrameInput drop;
   drop.files.dropped = {{fs::path("/replays/a.krevreplay")}};
   frames(drop);
   EXPECT_TRUE(app->state->toasts->copy().empty()) << "without game data a drop is ignored";
@@ -583,34 +584,36 @@ TEST_F(AppWiring, DropWithoutAReplayLoaderSaysItIsNotAvailableOnlyWithGameData) 
 // The App wired with the game folder and the workspaces, on a copy of the sample installation.
 TEST_F(AppWiring, AScanWithMissingBuildsOpensTheDownloadDialogAndItsReadWaits) {
   make(working_state(answered));
-  app_services::AppServicesOptions options;
+  boot::wiring::AppServicesOptions options;
   int plans = 0;
   std::uint64_t plan_request = 0;
-  auto [plan_tx, plan_rx] = ui_channel::ui_channel<task::BackgroundTaskOutcome>();
-  std::optional<ui_channel::UiReceiver<task::BackgroundTaskOutcome>> plan_receiver(std::move(plan_rx));
+  auto [plan_tx, plan_rx] = util::ui_channel::ui_channel<state::task::BackgroundTaskOutcome>();
+  std::optional<util::ui_channel::UiReceiver<state::task::BackgroundTaskOutcome>> plan_receiver(std::move(plan_rx));
   options.downloads.start_plan = [&](auto, auto, std::uint64_t request, auto) {
     ++plans;
     plan_request = request;
-    return task::BackgroundTask{{task::BackgroundTaskKind::PlanningGameDataDownload{task::PlanTicket{request}}},
-                                std::exchange(plan_receiver, std::nullopt)};
+    return state::task::BackgroundTask{
+        {state::task::BackgroundTaskKind::PlanningGameDataDownload{state::task::PlanTicket{request}}},
+        std::exchange(plan_receiver, std::nullopt)};
   };
   options.downloads.start_download = [](auto) {
-    return task::BackgroundTask{{task::BackgroundTaskKind::PlanningGameDataDownload{}},
-                                std::nullopt};  // not asked for here
+    return state::task::BackgroundTask{{state::task::BackgroundTaskKind::PlanningGameDataDownload{}},
+                                       std::nullopt};  // not asked for here
   };
-  auto services = app_services::wire_app_services(*app, std::move(options));
+  auto services = boot::wiring::wire_app_services(*app, std::move(options));
   const fs::path folder = "/replays/elsewhere";
-  const task::WorkspaceId id = workspaces::workspace_for_directory(*app->state, folder);
+  const state::task::WorkspaceId id = state::workspaces::workspace_for_directory(*app->state, folder);
 
-  auto scan = std::make_unique<task::DirectoryScanResult>();
+  auto scan = std::make_unique<state::task::DirectoryScanResult>();
   scan->directory = folder;
-  scan->by_build[201] = task::BuildGroup{{folder / "a", folder / "b"}, krev_core::GameVersion{14, 2, 0, 201}};
+  scan->by_build[201] = state::task::BuildGroup{{folder / "a", folder / "b"}, krev_core::GameVersion{14, 2, 0, 201}};
   scan->missing_builds = {201};
-  auto [tx, rx] = ui_channel::ui_channel<task::BackgroundTaskOutcome>();
-  app->state->background_tasks.push_back(
-      {{task::BackgroundTaskKind::ScanningDirectory{ui_channel::ui_channel<task::ListingEvent>().second, id}},
-       std::move(rx)});
-  ASSERT_TRUE(tx.send(task::BackgroundTaskResult{task::BackgroundTaskResult::DirectoryScanned{id, std::move(scan)}}));
+  auto [tx, rx] = util::ui_channel::ui_channel<state::task::BackgroundTaskOutcome>();
+  app->state->background_tasks.push_back({{state::task::BackgroundTaskKind::ScanningDirectory{
+                                              util::ui_channel::ui_channel<state::task::ListingEvent>().second, id}},
+                                          std::move(rx)});
+  ASSERT_TRUE(tx.send(
+      state::task::BackgroundTaskResult{state::task::BackgroundTaskResult::DirectoryScanned{id, std::move(scan)}}));
   gui.frame([&] { app->draw(); });
 
   ASSERT_TRUE(services->download_dialog.is_open());
@@ -624,15 +627,18 @@ TEST_F(AppWiring, AScanWithMissingBuildsOpensTheDownloadDialogAndItsReadWaits) {
   EXPECT_EQ(plans, 1) << "the open dialog asks for its plan";
 
   // The plan job's answer reaches the window: the build is published under a nearby number.
-  using Planned = task::BackgroundTaskResult::PlannedBuild;
-  ASSERT_TRUE(plan_tx.send(task::BackgroundTaskResult{task::BackgroundTaskResult::GameDataDownloadPlanned{
-      task::PlanTicket{plan_request}, 12, {201}, {Planned{201, "14.2.0", Planned::Kind::Nearest, "14.2.0", 205}}}}));
+  using Planned = state::task::BackgroundTaskResult::PlannedBuild;
+  ASSERT_TRUE(plan_tx.send(state::task::BackgroundTaskResult{state::task::BackgroundTaskResult::GameDataDownloadPlanned{
+      state::task::PlanTicket{plan_request},
+      12,
+      {201},
+      {Planned{201, "14.2.0", Planned::Kind::Nearest, "14.2.0", 205}}}}));
   gui.frame([&] { app->draw(); });
   const auto& row = services->download_dialog.rows.at(0);
-  EXPECT_EQ(row.availability, (download_dialog::DownloadAvailability{
-                                  download_dialog::DownloadAvailability::Kind::Nearest, "14.2.0", 205}));
+  EXPECT_EQ(row.availability, (app::download_dialog::DownloadAvailability{
+                                  app::download_dialog::DownloadAvailability::Kind::Nearest, "14.2.0", 205}));
   EXPECT_TRUE(row.ticked);
-  const auto* plan = std::get_if<download_dialog::DownloadPlan>(&services->download_dialog.plan.value);
+  const auto* plan = std::get_if<app::download_dialog::DownloadPlan>(&services->download_dialog.plan.value);
   ASSERT_NE(plan, nullptr);
   EXPECT_EQ(plan->unique_missing_objects, 12U);
   EXPECT_FALSE(app->info.error_message);
@@ -644,9 +650,9 @@ class AppServicesWiring : public AppWiring {
     AppWiring::SetUp();
     fs::copy(qh_test_paths::sample_dir(), install.path(), fs::copy_options::recursive);
     make(working_state(answered));
-    app_services::AppServicesOptions options;
+    boot::wiring::AppServicesOptions options;
     options.game_dir = install.path();
-    services = app_services::wire_app_services(*app, std::move(options));
+    services = boot::wiring::wire_app_services(*app, std::move(options));
   }
   // The replays folder's watcher is a detached thread that ends when the app feeding it goes; waiting for it
   // keeps a test from ending while the watcher still reads a replay.
@@ -670,32 +676,32 @@ class AppServicesWiring : public AppWiring {
     return true;
   }
   bool has_task(auto kind) const {
-    return std::ranges::any_of(app->state->background_tasks, [](const task::BackgroundTask& t) {
+    return std::ranges::any_of(app->state->background_tasks, [](const state::task::BackgroundTask& t) {
       return std::holds_alternative<decltype(kind)>(t.kind.value);
     });
   }
 
   krev_core::TempDir install;
-  std::shared_ptr<app_services::AppServices> services;
+  std::shared_ptr<boot::wiring::AppServices> services;
 };
 
 TEST_F(AppServicesWiring, LoadsTheGameDataAtStartAndWatchesTheReplaysFolder) {
-  ASSERT_TRUE(has_task(task::BackgroundTaskKind::LoadingGameData{}));
+  ASSERT_TRUE(has_task(state::task::BackgroundTaskKind::LoadingGameData{}));
   EXPECT_FALSE(services->session->has_current_build_data());
   // What belonged to the previous folder goes when the new one is installed.
   app->state->records->value().session_stats.games.emplace_back();
   auto viewer_open = std::make_shared<std::atomic<bool>>(true);
-  services->session->plaintext_viewers->with([&](std::vector<session_steps::PlaintextViewer>& viewers) {
+  services->session->plaintext_viewers->with([&](std::vector<replay::session_steps::PlaintextViewer>& viewers) {
     viewers.push_back({viewer_open, [] {}});
   });
-  ASSERT_TRUE(frames_until([&] { return tab_state::loaded_game_data(*app->state).has_value(); }))
+  ASSERT_TRUE(frames_until([&] { return data::game_data::loaded_game_data(*app->state).has_value(); }))
       << "the game data was not installed";
   for (const auto& toast : app->state->toasts->copy()) {
-    EXPECT_NE(toast.level, tab_state::Toast::Level::Error) << toast.text;
+    EXPECT_NE(toast.level, state::tab_state::Toast::Level::Error) << toast.text;
   }
   EXPECT_EQ(app->state->replay_workspace.directory, install.path() / "replays");
   // Without a database the scan cannot start yet: the request waits for it.
-  EXPECT_TRUE(services->loads.pending_directory_loads.contains(task::WorkspaceId{0}))
+  EXPECT_TRUE(services->loads.pending_directory_loads.contains(state::task::WorkspaceId{0}))
       << "the replays folder is listed once the game data is in";
   EXPECT_FALSE(app->state->game_dir_invalid);
   {
@@ -715,30 +721,31 @@ TEST_F(AppServicesWiring, LoadsTheGameDataAtStartAndWatchesTheReplaysFolder) {
 
   // A new replay in the folder reaches the frame and starts its load.
   fs::copy_file(qh_test_paths::sample_replays().at(0), install.path() / "replays" / "20990101_new.krevreplay");
-  EXPECT_TRUE(frames_until([&] { return has_task(task::BackgroundTaskKind::LoadingReplay{}); }));
+  EXPECT_TRUE(frames_until([&] { return has_task(state::task::BackgroundTaskKind::LoadingReplay{}); }));
 }
 
 TEST_F(AppServicesWiring, ScanProgressAndResultReachTheWorkspaceSoItsReadCanStart) {
   // The game data load started at construction resets the workspaces when it lands: let it land first.
-  ASSERT_TRUE(frames_until([&] { return tab_state::loaded_game_data(*app->state).has_value(); }));
+  ASSERT_TRUE(frames_until([&] { return data::game_data::loaded_game_data(*app->state).has_value(); }));
   const fs::path folder = install.path() / "replays";
-  const task::WorkspaceId id = workspaces::workspace_for_directory(*app->state, folder);
+  const state::task::WorkspaceId id = state::workspaces::workspace_for_directory(*app->state, folder);
   auto& workspace = app->state->workspaces.at(id);
   workspace.load_started = true;
   workspace.listing.emplace();
-  auto [progress_tx, progress_rx] = ui_channel::ui_channel<task::ListingEvent>();
-  auto [tx, rx] = ui_channel::ui_channel<task::BackgroundTaskOutcome>();
+  auto [progress_tx, progress_rx] = util::ui_channel::ui_channel<state::task::ListingEvent>();
+  auto [tx, rx] = util::ui_channel::ui_channel<state::task::BackgroundTaskOutcome>();
   app->state->background_tasks.push_back(
-      {{task::BackgroundTaskKind::ScanningDirectory{std::move(progress_rx), id}}, std::move(rx)});
+      {{state::task::BackgroundTaskKind::ScanningDirectory{std::move(progress_rx), id}}, std::move(rx)});
 
   const auto generation = workspace.listing_generation;
-  ASSERT_TRUE(progress_tx.send(task::ListingEvent{task::ListingEvent::Found{id, {folder / "a.krevreplay"}}}));
+  ASSERT_TRUE(
+      progress_tx.send(state::task::ListingEvent{state::task::ListingEvent::Found{id, {folder / "a.krevreplay"}}}));
   gui.frame([&] { app->draw(); });
   EXPECT_EQ(workspace.listing_generation, generation + 1) << "the scan's progress is applied";
   EXPECT_TRUE(workspace.load_started);
 
-  task::BackgroundTaskResult result{
-      task::BackgroundTaskResult::DirectoryScanned{id, std::make_unique<task::DirectoryScanResult>()}};
+  state::task::BackgroundTaskResult result{
+      state::task::BackgroundTaskResult::DirectoryScanned{id, std::make_unique<state::task::DirectoryScanResult>()}};
   ASSERT_TRUE(tx.send(std::move(result)));
   gui.frame([&] { app->draw(); });
   EXPECT_FALSE(workspace.load_started);
@@ -746,18 +753,19 @@ TEST_F(AppServicesWiring, ScanProgressAndResultReachTheWorkspaceSoItsReadCanStar
 
   // The read that follows ends the load, so the workspace can load again.
   workspace.load_started = true;
-  auto [read_tx, read_rx] = ui_channel::ui_channel<task::BackgroundTaskOutcome>();
-  auto [read_progress_tx, read_progress_rx] = ui_channel::ui_channel<task::ListingEvent>();
+  auto [read_tx, read_rx] = util::ui_channel::ui_channel<state::task::BackgroundTaskOutcome>();
+  auto [read_progress_tx, read_progress_rx] = util::ui_channel::ui_channel<state::task::ListingEvent>();
   app->state->background_tasks.push_back(
-      {{task::BackgroundTaskKind::ReadingReplayDirectory{std::move(read_progress_rx), id}}, std::move(read_rx)});
-  ASSERT_TRUE(read_tx.send(task::BackgroundTaskResult{task::BackgroundTaskResult::DirectoryIngested{id, {}, {}}}));
+      {{state::task::BackgroundTaskKind::ReadingReplayDirectory{std::move(read_progress_rx), id}}, std::move(read_rx)});
+  ASSERT_TRUE(read_tx.send(
+      state::task::BackgroundTaskResult{state::task::BackgroundTaskResult::DirectoryIngested{id, {}, {}}}));
   gui.frame([&] { app->draw(); });
   EXPECT_FALSE(workspace.load_started);
   EXPECT_FALSE(app->info.error_message);
 }
 
 TEST_F(AppServicesWiring, GameDataResultsReachTheirHandlersInTheFrame) {
-  ASSERT_TRUE(frames_until([&] { return tab_state::loaded_game_data(*app->state).has_value(); }));
+  ASSERT_TRUE(frames_until([&] { return data::game_data::loaded_game_data(*app->state).has_value(); }));
   const auto toast_texts = [&] {
     std::vector<std::string> texts;
     for (const auto& toast : app->state->toasts->copy()) texts.push_back(toast.text);
@@ -767,9 +775,10 @@ TEST_F(AppServicesWiring, GameDataResultsReachTheirHandlersInTheFrame) {
   app->state->toasts->with([](auto& toasts) { toasts.clear(); });
 
   app->state->updates_check_running = true;
-  auto [tx, rx] = ui_channel::ui_channel<task::BackgroundTaskOutcome>();
-  app->state->background_tasks.push_back({{task::BackgroundTaskKind::CheckingGameDataUpdates{}}, std::move(rx)});
-  ASSERT_TRUE(tx.send(task::BackgroundTaskResult{task::BackgroundTaskResult::GameDataUpdatesChecked{"tip", {}}}));
+  auto [tx, rx] = util::ui_channel::ui_channel<state::task::BackgroundTaskOutcome>();
+  app->state->background_tasks.push_back({{state::task::BackgroundTaskKind::CheckingGameDataUpdates{}}, std::move(rx)});
+  ASSERT_TRUE(
+      tx.send(state::task::BackgroundTaskResult{state::task::BackgroundTaskResult::GameDataUpdatesChecked{"tip", {}}}));
   gui.frame([&] { app->draw(); });
   EXPECT_FALSE(app->state->updates_check_running);
   EXPECT_EQ(toast_texts(), std::vector<std::string>{"Game data is up to date"});
@@ -784,16 +793,16 @@ TEST_F(AppServicesWiring, AGameDataLoadWritesWaitingConstantsAndReconcilesThem) 
   services->constants->constants.pending_constants = R"({"VERSION":{"BUILD":1}})";
   services->constants->constants.constants_mismatch = true;
   int rebuilds = 0;
-  services->constants->ports.rebuild_with_new_constants = [&](game_data::BuildData&) { return ++rebuilds, true; };
+  services->constants->ports.rebuild_with_new_constants = [&](data::game_data::BuildData&) { return ++rebuilds, true; };
 
-  ASSERT_TRUE(frames_until([&] { return tab_state::loaded_game_data(*app->state).has_value(); }));
+  ASSERT_TRUE(frames_until([&] { return data::game_data::loaded_game_data(*app->state).has_value(); }));
   ASSERT_NE(app->state->current_build, 0u);
   EXPECT_FALSE(services->constants->constants.pending_constants);
   const fs::path written = data_dir.path() / fmt::format("constants_{}.json", app->state->current_build);
   EXPECT_TRUE(fs::exists(written)) << written;
   // The sample's client has no version, so the reconcile waited. Once the build's version is known and its
   // constants fit, the mismatch left from before ends with a rebuild of every loaded build.
-  auto build = versioned_constants::current_build_data(*app->state);
+  auto build = data::versioned_constants::current_build_data(*app->state);
   ASSERT_TRUE(build);
   {
     std::unique_lock lock((*build)->lock);
@@ -809,10 +818,11 @@ TEST_F(AppServicesWiring, AGameDataLoadWritesWaitingConstantsAndReconcilesThem) 
 }
 
 TEST_F(AppServicesWiring, LoadedPersonalRatingDataIsKeptAndNeedsADatabaseForItsBackfill) {
-  auto [tx, rx] = ui_channel::ui_channel<task::BackgroundTaskOutcome>();
-  app->state->background_tasks.push_back({{task::BackgroundTaskKind::LoadingPersonalRating{}}, std::move(rx)});
+  auto [tx, rx] = util::ui_channel::ui_channel<state::task::BackgroundTaskOutcome>();
+  app->state->background_tasks.push_back({{state::task::BackgroundTaskKind::LoadingPersonalRating{}}, std::move(rx)});
   auto data = std::make_shared<const krev_replay_insights::expected_values::ExpectedValuesData>();
-  ASSERT_TRUE(tx.send(task::BackgroundTaskResult{task::BackgroundTaskResult::PersonalRatingDataLoaded{data}}));
+  ASSERT_TRUE(
+      tx.send(state::task::BackgroundTaskResult{state::task::BackgroundTaskResult::PersonalRatingDataLoaded{data}}));
   gui.frame([&] { app->draw(); });
   EXPECT_EQ(app->state->personal_rating_data->data, data);
   EXPECT_FALSE(services->handlers.rating_repair_started) << "no database pool in this working state";
@@ -823,20 +833,20 @@ TEST_F(AppServicesWiring, LoadedPersonalRatingDataIsKeptAndNeedsADatabaseForItsB
 
 TEST_F(AppServicesWiring, IndexAllReplaysRunsTheReconcileJobOnceGameDataAndTheDatabaseAreThere) {
   const auto reconciling = [&] {
-    return std::ranges::any_of(app->state->background_tasks, [](const task::BackgroundTask& t) {
-      return std::holds_alternative<task::BackgroundTaskKind::ReconcilingIndex>(t.kind.value);
+    return std::ranges::any_of(app->state->background_tasks, [](const state::task::BackgroundTask& t) {
+      return std::holds_alternative<state::task::BackgroundTaskKind::ReconcilingIndex>(t.kind.value);
     });
   };
   // Without game data and a database the palette's entry has nothing to work with.
-  app->handle_menu_action({command_palette::PaletteAction{command_palette::PaletteAction::IndexAllReplays{}}});
+  app->handle_menu_action({state::palette::PaletteAction{state::palette::PaletteAction::IndexAllReplays{}}});
   EXPECT_FALSE(reconciling());
-  ASSERT_TRUE(frames_until([&] { return tab_state::loaded_game_data(*app->state).has_value(); }));
+  ASSERT_TRUE(frames_until([&] { return data::game_data::loaded_game_data(*app->state).has_value(); }));
   auto pool = quillhaven_config::db::open_database_and_migrate(install.path() / "quillhaven.db");
   ASSERT_TRUE(pool) << pool.error().to_string();
   app->state->db_pool = *pool;
   if (!app->state->runtime) app->state->runtime = quillhaven_config::tables::Runtime::multi_thread(2);
 
-  app->handle_menu_action({command_palette::PaletteAction{command_palette::PaletteAction::IndexAllReplays{}}});
+  app->handle_menu_action({state::palette::PaletteAction{state::palette::PaletteAction::IndexAllReplays{}}});
   ASSERT_TRUE(reconciling());
   const auto reported = [&] {
     for (const auto& toast : app->state->toasts->copy()) {

@@ -10,24 +10,24 @@
 namespace {
 
 using namespace quillhaven;
-using tab_state::Toast;
+using state::tab_state::Toast;
 namespace cfg = quillhaven_config::settings;
 
 class ConfigChecks : public testing::Test {
  protected:
   qh_test::HeadlessImGui gui{1024.0F, 768.0F};
-  std::unique_ptr<tab_state::TabState> state =
-      tab_state::TabState::create([] { return std::make_shared<tab_state::HullforgeClient>(); });
+  std::unique_ptr<state::tab_state::TabState> state =
+      state::tab_state::TabState::create([] { return std::make_shared<state::tab_state::HullforgeClient>(); });
   bool twitch_flag = false;
-  frame::FramePorts ports;
-  frame::ConfigEdges edges;
+  app::frame::FramePorts ports;
+  app::frame::ConfigEdges edges;
   qh_test::LogCapture log{{"quillhaven::app"}};
 
   void SetUp() override {
     ports.twitch_token_invalid = [this] { return twitch_flag; };
   }
 
-  void check(bool field_focused = false) { frame::check_configuration(*state, edges, ports, field_focused); }
+  void check(bool field_focused = false) { app::frame::check_configuration(*state, edges, ports, field_focused); }
   void set_token(std::optional<cfg::Token> token) {
     auto lock = state->settings->write();
     state->settings->value().settings.twitch_token = std::move(token);
@@ -124,16 +124,17 @@ TEST_F(ConfigChecks, TokenChangesMadeBetweenFramesAreSeen) {
 }
 
 TEST_F(ConfigChecks, SessionStatsRequestMovesIntoTheWorkingStateOnce) {
-  ui_memory::UiMemory memory;
-  const ui_memory::ReplayPathList paths = {"/r/a.krevreplay", "/r/b.krevreplay"};
-  memory.store(ui_memory::gui_id(ui_memory::keys::ADD_TO_SESSION_STATS_REQUEST), paths);
-  state->pending_session_stats_additions = ui_memory::ReplayPathList{"/r/old.krevreplay"};
-  frame::take_session_stats_request(memory, *state);
+  state::ui_memory::UiMemory memory;
+  const state::ui_memory::ReplayPathList paths = {"/r/a.krevreplay", "/r/b.krevreplay"};
+  memory.store(state::ui_memory::gui_id(state::ui_memory::keys::ADD_TO_SESSION_STATS_REQUEST), paths);
+  state->pending_session_stats_additions = state::ui_memory::ReplayPathList{"/r/old.krevreplay"};
+  app::frame::take_session_stats_request(memory, *state);
   EXPECT_EQ(state->pending_session_stats_additions, paths);
   EXPECT_FALSE(state->replace_session_stats);
-  EXPECT_FALSE(memory.get<ui_memory::ReplayPathList>(ui_memory::gui_id(ui_memory::keys::ADD_TO_SESSION_STATS_REQUEST)));
+  EXPECT_FALSE(memory.get<state::ui_memory::ReplayPathList>(
+      state::ui_memory::gui_id(state::ui_memory::keys::ADD_TO_SESSION_STATS_REQUEST)));
   state->pending_session_stats_additions.reset();
-  frame::take_session_stats_request(memory, *state);
+  app::frame::take_session_stats_request(memory, *state);
   EXPECT_FALSE(state->pending_session_stats_additions);
 }
 
@@ -143,20 +144,20 @@ TEST_F(ConfigChecks, FolderFieldFocusIsSeenThroughItsId) {
     ImGui::Begin("Settings");
     ImGui::PushOverrideID(0);
     if (focus) ImGui::SetKeyboardFocusHere();
-    ImGui::InputText(frame::KREV_DIR_FIELD_LABEL.data(), text, sizeof text);
+    ImGui::InputText(app::frame::KREV_DIR_FIELD_LABEL.data(), text, sizeof text);
     ImGui::PopID();
     ImGui::End();
   };
   bool focused = true;
   gui.frame([&] {
     field(false);
-    focused = frame::krev_dir_field_has_focus();
+    focused = app::frame::krev_dir_field_has_focus();
   });
   EXPECT_FALSE(focused);
   gui.frame([&] { field(true); });
   gui.frame([&] {
     field(false);
-    focused = frame::krev_dir_field_has_focus();
+    focused = app::frame::krev_dir_field_has_focus();
   });
   EXPECT_TRUE(focused);
 }

@@ -9,16 +9,16 @@
 namespace {
 
 using namespace quillhaven;
-using tab_state::Toast;
+using state::tab_state::Toast;
 
 class EndOfFrame : public testing::Test {
  protected:
   qh_test::HeadlessImGui gui{1024.0F, 768.0F};
-  std::unique_ptr<tab_state::TabState> state =
-      tab_state::TabState::create([] { return std::make_shared<tab_state::HullforgeClient>(); });
+  std::unique_ptr<state::tab_state::TabState> state =
+      state::tab_state::TabState::create([] { return std::make_shared<state::tab_state::HullforgeClient>(); });
   std::shared_ptr<qh_test::FakeGui> fake_gui = qh_test::make_fake_gui();
   std::shared_ptr<qh_test::FakeWindows> windows = std::make_shared<qh_test::FakeWindows>();
-  frame::FramePorts ports;
+  app::frame::FramePorts ports;
   std::uint64_t last_seen_settings = 0;
   std::uint64_t last_seen_tasks = 0;
   std::size_t armor_views = 0;
@@ -28,8 +28,9 @@ class EndOfFrame : public testing::Test {
     ports.windows = windows;
   }
   void run(float delta = 1.0F / 60.0F) {
-    gui.frame([&] { frame::run_end_of_frame(*state, ports, armor_views, last_seen_settings, last_seen_tasks, delta); },
-              {}, delta);
+    gui.frame(
+        [&] { app::frame::run_end_of_frame(*state, ports, armor_views, last_seen_settings, last_seen_tasks, delta); },
+        {}, delta);
   }
   // Repaints asked for now (delayed ones, from counting toasts, are left out).
   std::size_t repaints_now() {
@@ -65,7 +66,8 @@ TEST_F(EndOfFrame, FramesAreAskedForOnlyWhileSomethingMoves) {
   run();
   EXPECT_EQ(repaints_now(), 1u) << "an open armor view keeps frames coming";
   armor_views = 0;
-  state->background_tasks.push_back(task::BackgroundTask{{task::BackgroundTaskKind::LoadingReplay{}}, std::nullopt});
+  state->background_tasks.push_back(
+      state::task::BackgroundTask{{state::task::BackgroundTaskKind::LoadingReplay{}}, std::nullopt});
   run();
   EXPECT_EQ(repaints_now(), 1u) << "the status area has not counted the new task yet";
   last_seen_tasks = 1;

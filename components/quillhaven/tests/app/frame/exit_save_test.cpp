@@ -14,7 +14,7 @@ using namespace std::chrono_literals;
 
 // A save task on its own thread: it waits for the shutdown signal, then does `final_save`.
 struct FakeSaveTask {
-  frame::SaveTask save;
+  quillhaven::state::task::SaveTask save;
   std::thread thread;
 
   explicit FakeSaveTask(std::function<void()> final_save) {
@@ -40,12 +40,12 @@ TEST(ExitSave, FinishedSaveLogsCompletionAndSecondCallDoesNothing) {
   qh_test::LogCapture log({"quillhaven::app"});
   bool saved = false;
   FakeSaveTask task([&] { saved = true; });
-  frame::run_exit_save(task.save);
+  quillhaven::app::frame::run_exit_save(task.save);
   EXPECT_TRUE(saved);
   ASSERT_EQ(log.events().size(), 1u);
   EXPECT_EQ(log.events()[0].level, spdlog::level::info);
   EXPECT_EQ(log.events()[0].message, "Final save completed");
-  frame::run_exit_save(task.save);
+  quillhaven::app::frame::run_exit_save(task.save);
   EXPECT_EQ(log.events().size(), 1u);
 }
 
@@ -54,7 +54,7 @@ TEST(ExitSave, StuckSaveIsLeftBehindAtTheLimit) {
   std::promise<void> release;
   auto released = release.get_future().share();
   FakeSaveTask task([released] { released.wait(); });
-  frame::run_exit_save(task.save, 100ms);
+  quillhaven::app::frame::run_exit_save(task.save, 100ms);
   EXPECT_EQ(log.messages(), std::vector<std::string>{"Final save timed out after 5 seconds"});
   EXPECT_EQ(log.events()[0].level, spdlog::level::err);
   EXPECT_FALSE(task.save.task.has_value());
@@ -64,14 +64,14 @@ TEST(ExitSave, StuckSaveIsLeftBehindAtTheLimit) {
 TEST(ExitSave, PanickingSaveIsLoggedAndTheExitGoesOn) {
   qh_test::LogCapture log({"quillhaven::app"});
   FakeSaveTask task([] { throw std::runtime_error("boom"); });
-  frame::run_exit_save(task.save);
+  quillhaven::app::frame::run_exit_save(task.save);
   EXPECT_EQ(log.messages(), std::vector<std::string>{"Save task panicked: boom"});
 }
 
 TEST(ExitSave, NoSaveTaskIsSkippedSilently) {
   qh_test::LogCapture log({"quillhaven::app"});
-  frame::SaveTask none;
-  frame::run_exit_save(none);
+  quillhaven::state::task::SaveTask none;
+  quillhaven::app::frame::run_exit_save(none);
   EXPECT_TRUE(log.events().empty());
 }
 

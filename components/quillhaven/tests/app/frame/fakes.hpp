@@ -10,7 +10,7 @@
 
 namespace qh_test {
 
-class FakeWindows final : public quillhaven::frame::SecondaryWindows {
+class FakeWindows final : public quillhaven::app::frame::SecondaryWindows {
  public:
   std::vector<std::string> renderers;
   std::vector<std::uint64_t> boards;
@@ -25,7 +25,7 @@ class FakeWindows final : public quillhaven::frame::SecondaryWindows {
   bool renderer_needs_repaint() const override { return playing; }
 };
 
-class FakeSession final : public quillhaven::frame::SessionRepaintTarget {
+class FakeSession final : public quillhaven::app::frame::SessionRepaintTarget {
  public:
   std::function<void()> hook;
   int offered = 0;
@@ -35,7 +35,7 @@ class FakeSession final : public quillhaven::frame::SessionRepaintTarget {
   }
 };
 
-class FakePalette final : public quillhaven::frame::PaletteControl {
+class FakePalette final : public quillhaven::app::frame::PaletteControl {
  public:
   bool open = false;
   bool filter_off = true;

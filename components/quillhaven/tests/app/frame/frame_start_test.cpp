@@ -12,35 +12,35 @@
 namespace {
 
 using namespace quillhaven;
-using frame::ArmorViewerHandle;
-using frame::ArmorViewerWindow;
+using app::frame::ArmorViewerHandle;
+using app::frame::ArmorViewerWindow;
 
-std::unique_ptr<tab_state::TabState> new_state() {
-  return tab_state::TabState::create([] { return std::make_shared<tab_state::HullforgeClient>(); });
+std::unique_ptr<state::tab_state::TabState> new_state() {
+  return state::tab_state::TabState::create([] { return std::make_shared<state::tab_state::HullforgeClient>(); });
 }
 
 ArmorViewerHandle armor_window(std::string id) {
   ArmorViewerWindow window;
   window.id_text = std::make_shared<const std::string>(std::move(id));
-  return util::make_shared_locked(std::move(window));
+  return util::threads::make_shared_locked(std::move(window));
 }
 
 class FrameStart : public testing::Test {
  protected:
   qh_test::HeadlessImGui gui{1024.0F, 768.0F};
-  std::unique_ptr<tab_state::TabState> state = new_state();
+  std::unique_ptr<state::tab_state::TabState> state = new_state();
   std::shared_ptr<qh_test::FakeWindows> windows = std::make_shared<qh_test::FakeWindows>();
   std::shared_ptr<qh_test::FakePalette> palette = std::make_shared<qh_test::FakePalette>();
-  frame::FramePorts ports;
+  app::frame::FramePorts ports;
   std::vector<ArmorViewerHandle> armor;
   // The background parser's end of the working state's channel.
-  std::optional<tab_state::ParserReceiver> parser;
+  std::optional<state::tab_state::ParserReceiver> parser;
 
   void SetUp() override {
     ports.windows = windows;
     ports.palette = palette;
-    ports.send_parser_debug_mode = frame::parser_debug_mode_sender(*state);
-    auto [sender, receiver] = tab_state::parser_channel();
+    ports.send_parser_debug_mode = app::frame::parser_debug_mode_sender(*state);
+    auto [sender, receiver] = state::tab_state::parser_channel();
     state->parser_sender = std::move(sender);
     parser.emplace(std::move(receiver));
   }
@@ -48,7 +48,7 @@ class FrameStart : public testing::Test {
   std::vector<bool> parser_got() {
     std::vector<bool> got;
     while (auto message = parser->try_recv()) {
-      const auto* mode = std::get_if<tab_state::ParserMessage::DebugMode>(&message->value);
+      const auto* mode = std::get_if<state::tab_state::ParserMessage::DebugMode>(&message->value);
       EXPECT_NE(mode, nullptr) << "only the debug mode is sent";
       if (mode != nullptr) got.push_back(mode->enabled);
     }
@@ -56,7 +56,7 @@ class FrameStart : public testing::Test {
   }
 
   void run(qh_test::HeadlessImGui::Keys keys = {}) {
-    gui.frame([&] { frame::run_frame_start(*state, armor, ports); }, keys);
+    gui.frame([&] { app::frame::run_frame_start(*state, armor, ports); }, keys);
   }
   bool debug_mode() {
     auto lock = state->settings->read();
@@ -70,14 +70,14 @@ TEST_F(FrameStart, PublishesOpenWindowsInOrderAndReplacesTheList) {
   armor.push_back(armor_window("armor x"));
   run();
   const auto list = state->open_windows->copy();
-  const tab_state::OpenWindows expected = {{1, frame::viewport_id("renderer a")},
-                                           {1, frame::viewport_id("renderer b")},
-                                           {2, frame::tactics_board_viewport_id(7)},
-                                           {2, frame::tactics_board_viewport_id(9)},
-                                           {3, frame::viewport_id("armor x")}};
+  const state::tab_state::OpenWindows expected = {{1, app::frame::viewport_id("renderer a")},
+                                                  {1, app::frame::viewport_id("renderer b")},
+                                                  {2, app::frame::tactics_board_viewport_id(7)},
+                                                  {2, app::frame::tactics_board_viewport_id(9)},
+                                                  {3, app::frame::viewport_id("armor x")}};
   EXPECT_EQ(list, expected);
-  EXPECT_NE(frame::tactics_board_viewport_id(7), frame::tactics_board_viewport_id(9));
-  EXPECT_NE(frame::viewport_id("renderer a"), 0u);
+  EXPECT_NE(app::frame::tactics_board_viewport_id(7), app::frame::tactics_board_viewport_id(9));
+  EXPECT_NE(app::frame::viewport_id("renderer a"), 0u);
 
   windows->renderers.clear();
   windows->boards.clear();
@@ -96,7 +96,7 @@ TEST_F(FrameStart, ClosedArmorViewerIsListedOnceMoreThenDropped) {
   EXPECT_EQ(shown, std::vector<std::string>{"b"});
   ASSERT_EQ(armor.size(), 1u);
   run();
-  EXPECT_EQ(state->open_windows->copy(), (tab_state::OpenWindows{{3, frame::viewport_id("b")}}));
+  EXPECT_EQ(state->open_windows->copy(), (state::tab_state::OpenWindows{{3, app::frame::viewport_id("b")}}));
 }
 
 TEST_F(FrameStart, SessionRepaintHookIsInstalledOnceAndWakesTheGui) {
@@ -157,7 +157,7 @@ TEST_F(FrameStart, ConsumedShortcutIsHiddenFromLaterWidgets) {
   bool d_seen_after = true;
   gui.frame(
       [&] {
-        frame::run_frame_start(*state, armor, ports);
+        app::frame::run_frame_start(*state, armor, ports);
         d_seen_after = ImGui::IsKeyPressed('D');
       },
       {.ctrl = true, .shift = true, .down = {'D'}});
@@ -168,7 +168,7 @@ TEST_F(FrameStart, PaletteShortcutTogglesOncePerFrameAndLeavesPForWidgets) {
   bool p_seen_after = false;
   gui.frame(
       [&] {
-        frame::run_frame_start(*state, armor, ports);
+        app::frame::run_frame_start(*state, armor, ports);
         p_seen_after = ImGui::IsKeyPressed('P');
       },
       {.ctrl = true, .down = {'K', 'P'}});

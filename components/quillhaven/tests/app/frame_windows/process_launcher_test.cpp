@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace quillhaven::frame_windows {
+namespace quillhaven::app::frame_windows {
 namespace {
 
 namespace fs = std::filesystem;
@@ -75,4 +75,4 @@ TEST(GameExecutable, OnlyAnAbsolutePathToAnExistingRegularFile) {
 }
 
 }  // namespace
-}  // namespace quillhaven::frame_windows
+}  // namespace quillhaven::app::frame_windows

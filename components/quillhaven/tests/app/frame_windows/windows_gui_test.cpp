@@ -29,43 +29,44 @@ class WindowsOnScreen : public ::testing::Test {
  protected:
   void SetUp() override {
     quillhaven_i18n::set_current_locale("en");
-    shell::WindowOptions options;
+    app::shell::WindowOptions options;
     options.width = 900;
     options.height = 600;
-    auto opened = shell::Window::open(options);
+    auto opened = app::shell::Window::open(options);
     ASSERT_TRUE(opened) << opened.error();
     window = std::move(*opened);
   }
 
   // Draws a few frames and keeps the last one as `name`.png in the build tree.
   void picture(const std::string& name, const std::function<void()>& draw) {
-    shell::Screenshot shot;
+    app::shell::Screenshot shot;
     for (int i = 0; i < 4; ++i) window->frame(draw, i == 3 ? &shot : nullptr);
     EXPECT_GT(qh_test::distinct_colours(shot), 8u) << name << " looks blank";
     std::string error;
-    EXPECT_TRUE(shell::save_png(shot, qh_test_paths::binary_dir() / ("quillhaven-" + name + ".png"), error)) << error;
+    EXPECT_TRUE(app::shell::save_png(shot, qh_test_paths::binary_dir() / ("quillhaven-" + name + ".png"), error))
+        << error;
   }
 
-  std::unique_ptr<shell::Window> window;
+  std::unique_ptr<app::shell::Window> window;
 };
 
 TEST_F(WindowsOnScreen, CommandPaletteListAndPlayerSearch) {
-  command_palette::PaletteState state;
-  command_palette::open_palette(state);
+  state::palette::PaletteState state;
+  state::palette::open_palette(state);
   state.widget.query = "go";
-  picture("palette-commands", [&] { command_palette::show_command_palette(state, std::nullopt); });
+  picture("palette-commands", [&] { app::command_palette::show_command_palette(state, std::nullopt); });
   EXPECT_TRUE(state.open);
 
-  command_palette::open_palette(state);
-  state.mode = command_palette::PaletteMode::Players;
-  state.last_mode = command_palette::PaletteMode::Players;
+  state::palette::open_palette(state);
+  state.mode = state::palette::PaletteMode::Players;
+  state.last_mode = state::palette::PaletteMode::Players;
   state.player_results = {{7, "Kestrel", "ABC", 31}, {8, "Solo_Sailor", "", 12}, {9, "Мореход", "RU", 4}};
-  picture("palette-players", [&] { command_palette::show_command_palette(state, std::nullopt); });
+  picture("palette-players", [&] { app::command_palette::show_command_palette(state, std::nullopt); });
 }
 
 TEST_F(WindowsOnScreen, ConsentAndLanguageWindows) {
   // The application's own bodies, as its frame draws them.
-  shell::App app;
+  app::shell::App app;
   app.consent = {true, false, false};
   app.state->refresh_persisted_data_requested = true;
   picture("consent-windows", [&] { app.steps.consent_windows(app); });
@@ -79,15 +80,16 @@ TEST_F(WindowsOnScreen, ConsentAndLanguageWindows) {
   bool show = true;
   // As at a first start in German: the notice is drawn in the language it offers to keep.
   quillhaven_i18n::set_current_locale("de");
-  picture("language-dialog",
-          [&] { frame_windows::show_language_selection(show, settings, frame_windows::language_selection_body); });
+  picture("language-dialog", [&] {
+    app::frame_windows::show_language_selection(show, settings, app::frame_windows::language_selection_body);
+  });
   quillhaven_i18n::set_current_locale("en");
   EXPECT_TRUE(show);
 }
 
 // A first start on a database that does not open: the error first, the consent question once it is closed.
 TEST_F(WindowsOnScreen, TheDatabaseErrorComesBeforeTheFirstRunQuestion) {
-  shell::App app;
+  app::shell::App app;
   app.consent = {true, false, false};
   app.info.error_message = "The database could not be opened";
   app.info.show_error_window = true;
@@ -105,24 +107,25 @@ TEST_F(WindowsOnScreen, TheDatabaseErrorComesBeforeTheFirstRunQuestion) {
 
 TEST_F(WindowsOnScreen, CrashErrorAboutAndConfirmation) {
   krev_core::TempDir dir;
-  frame_windows::InfoWindows info;
+  app::frame_windows::InfoWindows info;
   info.crash_report =
       "thread 'main' panicked at src/app/shell/app.cpp:12: index out of bounds\nstack backtrace:\n  0: quillhaven::app";
   info.show_crash_window = true;
   info.error_message = "Failed to read replay: unexpected end of file";
   info.show_error_window = true;
   info.show_about = true;
-  const frame_windows::InfoBodies bodies{[](const std::string& report) { ImGui::TextUnformatted(report.c_str()); },
-                                         frame_windows::error_window_body,
-                                         [] { ImGui::TextUnformatted("Quillhaven"); }};
-  picture("info-windows", [&] { frame_windows::show_info_windows(info, dir.path() / "quillhaven_panic.log", bodies); });
+  const app::frame_windows::InfoBodies bodies{[](const std::string& report) { ImGui::TextUnformatted(report.c_str()); },
+                                              app::frame_windows::error_window_body,
+                                              [] { ImGui::TextUnformatted("Quillhaven"); }};
+  picture("info-windows",
+          [&] { app::frame_windows::show_info_windows(info, dir.path() / "quillhaven_panic.log", bodies); });
 
-  auto state = tab_state::TabState::create([] { return std::make_shared<tab_state::HullforgeClient>(); });
-  ui_memory::UiMemory memory;
-  frame_windows::SpawnProcessLauncher launcher;
+  auto state = state::tab_state::TabState::create([] { return std::make_shared<state::tab_state::HullforgeClient>(); });
+  state::ui_memory::UiMemory memory;
+  app::frame_windows::SpawnProcessLauncher launcher;
   state->pending_confirmation =
-      ui_memory::ConfirmationRequest{ui_memory::ConfirmationRequest::OpenInGame{"/r/x.krevreplay"}};
-  picture("confirmation", [&] { frame_windows::show_confirmation_window(*state, {memory, launcher}); });
+      state::ui_memory::ConfirmationRequest{state::ui_memory::ConfirmationRequest::OpenInGame{"/r/x.krevreplay"}};
+  picture("confirmation", [&] { app::frame_windows::show_confirmation_window(*state, {memory, launcher}); });
   EXPECT_TRUE(state->pending_confirmation);
 }
 
@@ -130,13 +133,13 @@ TEST_F(WindowsOnScreen, DropOverlay) {
   krev_core::TempDir dir;
   const fs::path replay = dir.path() / "20241217_201503_PJSB018_16_OC_bees.krevreplay";
   std::ofstream(replay) << "x";
-  auto text = file_drop::hover_text({{replay}});
+  auto text = app::file_drop::hover_text({{replay}});
   ASSERT_TRUE(text);
   picture("drop-overlay", [&] {
     ImGui::Begin("Replays");
     ImGui::TextUnformatted("A window under the overlay");
     ImGui::End();
-    file_drop::draw_drop_overlay(*text);
+    app::file_drop::draw_drop_overlay(*text);
   });
 }
 

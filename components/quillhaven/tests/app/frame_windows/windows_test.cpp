@@ -10,13 +10,13 @@
 #include <algorithm>
 #include <fstream>
 
-namespace quillhaven::frame_windows {
+namespace quillhaven::app::frame_windows {
 namespace {
 
 namespace fs = std::filesystem;
 using qh_test::shown_window;
 using qh_test::shown_window_titles;
-using ui_memory::ConfirmationRequest;
+using state::ui_memory::ConfirmationRequest;
 using Titles = std::vector<std::string>;
 
 class FrameWindows : public ::testing::Test {
@@ -293,18 +293,18 @@ class Confirmation : public FrameWindows {
  protected:
   void SetUp() override {
     FrameWindows::SetUp();
-    state = tab_state::TabState::create([] { return std::make_shared<tab_state::HullforgeClient>(); });
+    state = state::tab_state::TabState::create([] { return std::make_shared<state::tab_state::HullforgeClient>(); });
     state->records->value().session_stats.games = {game(1), game(2), game(1), game(3)};
   }
-  static ui::stats::PerGameStat game(std::uint64_t ship) {
-    ui::stats::PerGameStat g;
+  static state::tabs::stats::PerGameStat game(std::uint64_t ship) {
+    state::tabs::stats::PerGameStat g;
     g.ship_id = ship;
     g.ship_name = "s" + std::to_string(ship);
     return g;
   }
-  std::vector<ui::stats::PerGameStat>& games() { return state->records->value().session_stats.games; }
+  std::vector<state::tabs::stats::PerGameStat>& games() { return state->records->value().session_stats.games; }
   void request(ConfirmationRequest r) {
-    memory.store(ui_memory::gui_id(ui_memory::keys::PENDING_CONFIRMATION_REQUEST), std::move(r));
+    memory.store(state::ui_memory::gui_id(state::ui_memory::keys::PENDING_CONFIRMATION_REQUEST), std::move(r));
   }
   // One frame with the body answering `answer` (0 none, 1 Yes, 2 No); returns the text it showed.
   std::optional<std::string> frame_answering(int answer) {
@@ -317,8 +317,8 @@ class Confirmation : public FrameWindows {
     frame([&] { show_confirmation_window(*state, {memory, launcher, body}); });
     return shown;
   }
-  std::unique_ptr<tab_state::TabState> state;
-  ui_memory::UiMemory memory;
+  std::unique_ptr<state::tab_state::TabState> state;
+  state::ui_memory::UiMemory memory;
   RecordingLauncher launcher;
 };
 
@@ -379,7 +379,7 @@ TEST_F(Confirmation, SessionStatisticsChangesCountAsPersistedWrites) {
 
 TEST_F(Confirmation, OpenInGameStartsOnlyAnInstalledGameAndOpensTheReplayControls) {
   krev_core::TempDir dir;
-  const auto controls = ui_memory::gui_id(ui_memory::keys::OPEN_REPLAY_CONTROLS_WINDOW);
+  const auto controls = state::ui_memory::gui_id(state::ui_memory::keys::OPEN_REPLAY_CONTROLS_WINDOW);
   struct Case {
     std::string krev_dir;
     bool installed;
@@ -445,4 +445,4 @@ TEST(GameEnvironment, LeavesOutTheGpuLoaderVariables) {
 }
 
 }  // namespace
-}  // namespace quillhaven::frame_windows
+}  // namespace quillhaven::app::frame_windows

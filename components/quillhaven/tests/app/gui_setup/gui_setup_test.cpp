@@ -14,7 +14,7 @@
 namespace {
 
 using namespace quillhaven;
-using namespace quillhaven::gui_setup;
+using namespace quillhaven::app::gui_setup;
 namespace fs = std::filesystem;
 
 const fs::path kDejaVu = kDefaultFontFile;
@@ -393,8 +393,8 @@ TEST(GuiTheme, EffectiveTheme) {
   }
 }
 
-std::unique_ptr<tab_state::TabState> working_state() {
-  return tab_state::TabState::create([] { return std::make_shared<tab_state::HullforgeClient>(); });
+std::unique_ptr<state::tab_state::TabState> working_state() {
+  return state::tab_state::TabState::create([] { return std::make_shared<state::tab_state::HullforgeClient>(); });
 }
 
 TEST(GuiTheme, StoredZoomThemeAndLocaleAreApplied) {

@@ -29,7 +29,7 @@ std::string icon(char32_t code_point) {
 }
 
 // Rows of the picture between y0 and y1 with more than a few pixels unlike the window background.
-int rows_with_ink(const shell::Screenshot& shot, int y0, int y1, int x0, int x1) {
+int rows_with_ink(const app::shell::Screenshot& shot, int y0, int y1, int x0, int x1) {
   int rows = 0;
   for (int y = y0; y < y1; ++y) {
     std::set<std::uint32_t> colours;
@@ -45,16 +45,16 @@ int rows_with_ink(const shell::Screenshot& shot, int y0, int y1, int x0, int x1)
 }
 
 TEST(GuiSetupWindow, EnglishJapaneseAndThaiTextsWithIcons) {
-  shell::WindowOptions options;
+  app::shell::WindowOptions options;
   options.width = 900;
   options.height = 600;
-  auto window = shell::Window::open(options);
+  auto window = app::shell::Window::open(options);
   ASSERT_TRUE(window) << window.error();
   ASSERT_TRUE(quillhaven_i18n::translation_backend().has_locale("ja"));
   ASSERT_TRUE(quillhaven_i18n::translation_backend().has_locale("th"));
-  gui_setup::GuiContext& gui = (*window)->gui_context();
+  app::gui_setup::GuiContext& gui = (*window)->gui_context();
   const ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
-  ImFont* game_font = gui_setup::family_font(gui.fonts, atlas, gui_setup::kGameFontFamily);
+  ImFont* game_font = app::gui_setup::family_font(gui.fonts, atlas, app::gui_setup::kGameFontFamily);
   ASSERT_NE(game_font, nullptr);
 
   std::vector<std::string> lines;
@@ -64,11 +64,11 @@ TEST(GuiSetupWindow, EnglishJapaneseAndThaiTextsWithIcons) {
     lines.push_back(std::move(line));
   }
   std::string icons;
-  for (char32_t c : gui_setup::icon_code_points()) icons += icon(c) + " ";
+  for (char32_t c : app::gui_setup::icon_code_points()) icons += icon(c) + " ";
 
   quillhaven_i18n::set_current_locale("en");
-  shell::App app;
-  shell::Screenshot shot;
+  app::shell::App app;
+  app::shell::Screenshot shot;
   ImVec2 text_min;
   ImVec2 text_max;
   for (int frame = 0; frame < 4; ++frame) {
@@ -109,11 +109,11 @@ TEST(GuiSetupWindow, EnglishJapaneseAndThaiTextsWithIcons) {
         << "line " << line;
   }
   std::string error;
-  ASSERT_TRUE(shell::save_png(shot, qh_test_paths::binary_dir() / "quillhaven-fonts.png", error)) << error;
+  ASSERT_TRUE(app::shell::save_png(shot, qh_test_paths::binary_dir() / "quillhaven-fonts.png", error)) << error;
 }
 
 // The colours found in a rectangle of the picture.
-std::set<std::uint32_t> colours_in(const shell::Screenshot& shot, ImVec2 min, ImVec2 max) {
+std::set<std::uint32_t> colours_in(const app::shell::Screenshot& shot, ImVec2 min, ImVec2 max) {
   std::set<std::uint32_t> colours;
   for (int y = static_cast<int>(min.y); y < static_cast<int>(max.y); ++y) {
     for (int x = static_cast<int>(min.x); x < static_cast<int>(max.x); ++x) {
@@ -129,17 +129,18 @@ std::set<std::uint32_t> colours_in(const shell::Screenshot& shot, ImVec2 min, Im
 // An open combo box over a dialog's labels, as the model export's texture choice lies over the rows below
 // it: in either theme the list's empty part is its background colour alone, nothing of the labels under it.
 TEST(GuiSetupWindow, AnOpenListHidesTheLabelsUnderItInEveryTheme) {
-  shell::WindowOptions options;
+  app::shell::WindowOptions options;
   options.width = 640;
   options.height = 480;
-  auto window = shell::Window::open(options);
+  auto window = app::shell::Window::open(options);
   ASSERT_TRUE(window) << window.error();
-  gui_setup::GuiOptions styles;
-  styles.dark_style = gui_setup::dark_style();
-  styles.light_style = gui_setup::light_style();
-  for (const auto& [theme, name] : {std::pair{gui_setup::Theme::Dark, "dark"}, {gui_setup::Theme::Light, "light"}}) {
-    gui_setup::apply_style(styles, theme);
-    shell::Screenshot shot;
+  app::gui_setup::GuiOptions styles;
+  styles.dark_style = app::gui_setup::dark_style();
+  styles.light_style = app::gui_setup::light_style();
+  for (const auto& [theme, name] :
+       {std::pair{app::gui_setup::Theme::Dark, "dark"}, {app::gui_setup::Theme::Light, "light"}}) {
+    app::gui_setup::apply_style(styles, theme);
+    app::shell::Screenshot shot;
     ImVec2 list_min;
     ImVec2 list_max;
     for (int frame = 0; frame < 5; ++frame) {
@@ -170,7 +171,7 @@ TEST(GuiSetupWindow, AnOpenListHidesTheLabelsUnderItInEveryTheme) {
         colours_in(shot, ImVec2(list_min.x + 120, list_min.y + 4), ImVec2(list_max.x - 8, list_max.y - 4));
     EXPECT_EQ(under.size(), 1U) << name << ": the labels show through the list";
     std::string error;
-    ASSERT_TRUE(shell::save_png(
+    ASSERT_TRUE(app::shell::save_png(
         shot, qh_test_paths::binary_dir() / ("quillhaven-open-list-" + std::string(name) + ".png"), error))
         << error;
   }
@@ -178,7 +179,7 @@ TEST(GuiSetupWindow, AnOpenListHidesTheLabelsUnderItInEveryTheme) {
 
 // The frame logic builds the shared GPU objects once, and only where a GPU context can make them.
 TEST(GuiSetupWindow, ViewportRendererIsBuiltOnceWhenAGpuContextExists) {
-  shell::App app;
+  app::shell::App app;
   int builds = 0;
   ImGui::CreateContext();
   ImGui::GetIO().DisplaySize = ImVec2(800, 600);

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace quillhaven::app_log;
+using namespace quillhaven::app::log_events;
 
 TEST(AppLog, EventsCarryTheirLevelsAndWords) {
   qh_test::LogCapture log({"quillhaven::app"});

@@ -12,9 +12,9 @@
 namespace {
 
 using namespace quillhaven;
-using main_dock::MainDock;
-using main_tabs::AppTab;
-using main_tabs::AppTabKind;
+using app::main_dock::MainDock;
+using state::tabs::AppTab;
+using state::tabs::AppTabKind;
 
 std::string name(const AppTab& tab) {
   static const char* const kNames[] = {"Unpacker", "Replay", "Settings", "Tracker", "Mods", "Armor", "Stats", "Search"};
@@ -25,44 +25,48 @@ std::string name(const AppTab& tab) {
 std::string describe(const MainDock& dock) { return qh_test::describe(dock, name); }
 
 TEST(MainDock, DefaultHoldsTheSevenTabsInOrderFirstActive) {
-  EXPECT_EQ(describe(main_dock::default_main_dock()), "[Replay0* Stats Tracker Search Armor Unpacker Settings]");
+  EXPECT_EQ(describe(app::main_dock::default_main_dock()), "[Replay0* Stats Tracker Search Armor Unpacker Settings]");
 }
 
 MainDock split_with_workspaces() {
-  MainDock dock = dock::new_layout<AppTab>(
+  MainDock dock = state::dock::new_layout<AppTab>(
       {AppTab::replay_parser(0), AppTab::replay_parser(5), AppTab::of(AppTabKind::Search), AppTab::replay_parser(9)});
-  const dock::LeafPath root{dock::SurfaceIndex{0}, dock::NodeIndex{0}};
-  EXPECT_TRUE(dock::split_leaf(dock, root, dock::SplitSide::Right, {{0}, {0}, {2}}));
-  EXPECT_TRUE(dock::move_tab_to_leaf(dock, {{0}, {1}, {2}}, {dock::SurfaceIndex{0}, dock::NodeIndex{2}}));
+  const state::dock::LeafPath root{state::dock::SurfaceIndex{0}, state::dock::NodeIndex{0}};
+  EXPECT_TRUE(state::dock::split_leaf(dock, root, state::dock::SplitSide::Right, {{0}, {0}, {2}}));
+  EXPECT_TRUE(
+      state::dock::move_tab_to_leaf(dock, {{0}, {1}, {2}}, {state::dock::SurfaceIndex{0}, state::dock::NodeIndex{2}}));
   return dock;
 }
 
 TEST(MainDock, RestoreDropsTabsOfWorkspacesThatAreGone) {
-  db::PersistedRecordsHandle records;
+  state::records::PersistedRecordsHandle records;
   const auto only_five = [](std::uint64_t id) { return id == 5; };
-  EXPECT_EQ(describe(main_dock::restore_main_dock(records, only_five)), describe(main_dock::default_main_dock()))
+  EXPECT_EQ(describe(app::main_dock::restore_main_dock(records, only_five)),
+            describe(app::main_dock::default_main_dock()))
       << "nothing stored: the default";
 
-  main_dock::store_main_dock(records, split_with_workspaces());
+  app::main_dock::store_main_dock(records, split_with_workspaces());
   EXPECT_EQ(describe(*records.value().main_dock), "V50([Replay0* Replay5]|[Search Replay9*]f)");
-  EXPECT_EQ(describe(main_dock::restore_main_dock(records, only_five)), "V50([Replay0* Replay5]|[Search*]f)");
-  EXPECT_EQ(describe(main_dock::restore_main_dock(records, {})), "V50([Replay0*]|[Search*]f)");
+  EXPECT_EQ(describe(app::main_dock::restore_main_dock(records, only_five)), "V50([Replay0* Replay5]|[Search*]f)");
+  EXPECT_EQ(describe(app::main_dock::restore_main_dock(records, {})), "V50([Replay0*]|[Search*]f)");
 
   // A stored dock of nothing but gone workspaces leaves no tab: the default comes back.
-  main_dock::store_main_dock(records, dock::new_layout<AppTab>({AppTab::replay_parser(9)}));
-  EXPECT_EQ(describe(main_dock::restore_main_dock(records, only_five)), describe(main_dock::default_main_dock()));
+  app::main_dock::store_main_dock(records, state::dock::new_layout<AppTab>({AppTab::replay_parser(9)}));
+  EXPECT_EQ(describe(app::main_dock::restore_main_dock(records, only_five)),
+            describe(app::main_dock::default_main_dock()));
 
   MainDock broken = split_with_workspaces();
-  broken.surfaces[0].tree.nodes[1].leaf.active = dock::TabIndex{8};
-  main_dock::store_main_dock(records, broken);
-  EXPECT_EQ(describe(main_dock::restore_main_dock(records, only_five)), describe(main_dock::default_main_dock()));
+  broken.surfaces[0].tree.nodes[1].leaf.active = state::dock::TabIndex{8};
+  app::main_dock::store_main_dock(records, broken);
+  EXPECT_EQ(describe(app::main_dock::restore_main_dock(records, only_five)),
+            describe(app::main_dock::default_main_dock()));
 }
 
 TEST(MainDock, BringToFrontActivatesWithoutMovingTheFocus) {
   MainDock dock = split_with_workspaces();
-  EXPECT_TRUE(main_dock::bring_to_front(dock, AppTab::replay_parser(5)));
+  EXPECT_TRUE(app::main_dock::bring_to_front(dock, AppTab::replay_parser(5)));
   EXPECT_EQ(describe(dock), "V50([Replay0 Replay5*]|[Search Replay9*]f)");
-  EXPECT_FALSE(main_dock::bring_to_front(dock, AppTab::of(AppTabKind::Settings)));
+  EXPECT_FALSE(app::main_dock::bring_to_front(dock, AppTab::of(AppTabKind::Settings)));
   EXPECT_EQ(describe(dock), "V50([Replay0 Replay5*]|[Search Replay9*]f)");
 }
 
@@ -75,7 +79,7 @@ class ShownMainDock : public testing::Test {
           ImGui::SetNextWindowPos({0, 0});
           ImGui::SetNextWindowSize({1000, 600});
           ImGui::Begin("host", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove);
-          main_dock::show_main_dock(dock, viewer, &records);
+          app::main_dock::show_main_dock(dock, viewer, &records);
           ImGui::End();
         },
         mouse);
@@ -88,7 +92,7 @@ class ShownMainDock : public testing::Test {
   }
 
   // Keeps where each header was drawn.
-  struct Viewer final : dock::TabViewer<AppTab> {
+  struct Viewer final : app::dock::TabViewer<AppTab> {
     std::string title(AppTab& tab) override { return name(tab); }
     std::uint64_t id(const AppTab& tab) override { return tab.workspace; }
     void ui(AppTab&) override {}
@@ -96,15 +100,15 @@ class ShownMainDock : public testing::Test {
     bool closeable(const AppTab& tab) override {
       return (tab.kind == AppTabKind::ReplayParser && tab.workspace != 0) || tab.kind == AppTabKind::Search;
     }
-    void header_drawn(const AppTab& tab, const dock::Rect& rect) override { headers[name(tab)] = rect; }
-    std::map<std::string, dock::Rect> headers;
+    void header_drawn(const AppTab& tab, const state::dock::Rect& rect) override { headers[name(tab)] = rect; }
+    std::map<std::string, state::dock::Rect> headers;
   };
-  static ImVec2 centre(const dock::Rect& r) { return {(r.min.x + r.max.x) / 2, (r.min.y + r.max.y) / 2}; }
+  static ImVec2 centre(const state::dock::Rect& r) { return {(r.min.x + r.max.x) / 2, (r.min.y + r.max.y) / 2}; }
 
   qh_test::HeadlessImGui gui{1000, 600};
   Viewer viewer;
-  MainDock dock = main_dock::default_main_dock();
-  db::PersistedRecordsHandle records;
+  MainDock dock = app::main_dock::default_main_dock();
+  state::records::PersistedRecordsHandle records;
 };
 
 TEST_F(ShownMainDock, ChangesAreStoredAndLookingIsNot) {
@@ -122,9 +126,9 @@ TEST_F(ShownMainDock, ChangesAreStoredAndLookingIsNot) {
 }
 
 TEST_F(ShownMainDock, ABrokenDockIsReplacedByTheDefaultAndStored) {
-  dock.surfaces[0].tree.nodes[0].leaf.active = dock::TabIndex{40};
+  dock.surfaces[0].tree.nodes[0].leaf.active = state::dock::TabIndex{40};
   frame({-1, -1});
-  EXPECT_EQ(describe(dock), describe(main_dock::default_main_dock()));
+  EXPECT_EQ(describe(dock), describe(app::main_dock::default_main_dock()));
   ASSERT_TRUE(records.value().main_dock);
   EXPECT_EQ(*records.value().main_dock, dock);
 }

@@ -22,8 +22,8 @@
 namespace {
 
 using namespace quillhaven;
-using main_tabs::AppTab;
-using main_tabs::AppTabKind;
+using state::tabs::AppTab;
+using state::tabs::AppTabKind;
 
 std::string shell(const std::filesystem::path& db, const std::string& sql) { return qh_test::sqlite_shell(db, sql); }
 
@@ -35,12 +35,12 @@ class MainDockPersistence : public testing::Test {
     return *pool;
   }
   std::filesystem::path path() const { return temp_.path() / "quillhaven.db"; }
-  static std::shared_ptr<db::StateContext> context(tab_state::TabState& state) {
+  static std::shared_ptr<db::StateContext> context(state::tab_state::TabState& state) {
     auto out = db::testing::context_for(state);
-    out->forms = stored_forms::state_forms();
+    out->forms = db::stored_forms::state_forms();
     return out;
   }
-  static std::optional<db::MainDockLayout> loaded_dock(tab_state::TabState& state) {
+  static std::optional<state::records::MainDockLayout> loaded_dock(state::tab_state::TabState& state) {
     auto lock = state.records->read();
     return state.records->value().main_dock;
   }
@@ -51,14 +51,15 @@ class MainDockPersistence : public testing::Test {
 TEST_F(MainDockPersistence, SplitLayoutIsStoredAsJsonAndLoadsBackEqual) {
   auto pool = open();
   auto state = db::testing::new_state();
-  main_dock::MainDock dock = main_dock::default_main_dock();
-  dock::push_tab(dock, AppTab::replay_parser(12));
-  ASSERT_TRUE(dock::split_leaf(dock, {dock::SurfaceIndex{0}, dock::NodeIndex{0}}, dock::SplitSide::Right,
-                               *dock::find_tab(dock, AppTab::of(AppTabKind::Search))));
-  ASSERT_TRUE(dock::set_split_fraction(dock, dock::SurfaceIndex{0}, dock::NodeIndex{0}, 0.625f));
+  app::main_dock::MainDock dock = app::main_dock::default_main_dock();
+  state::dock::push_tab(dock, AppTab::replay_parser(12));
+  ASSERT_TRUE(state::dock::split_leaf(dock, {state::dock::SurfaceIndex{0}, state::dock::NodeIndex{0}},
+                                      state::dock::SplitSide::Right,
+                                      *state::dock::find_tab(dock, AppTab::of(AppTabKind::Search))));
+  ASSERT_TRUE(state::dock::set_split_fraction(dock, state::dock::SurfaceIndex{0}, state::dock::NodeIndex{0}, 0.625f));
   std::uint64_t seen = state->records->write_accesses();
-  main_dock::store_main_dock(*state->records, dock);
-  EXPECT_TRUE(tab_state::persisted_changed_since(*state, seen)) << "the save task sees the change";
+  app::main_dock::store_main_dock(*state->records, dock);
+  EXPECT_TRUE(state::tab_state::persisted_changed_since(*state, seen)) << "the save task sees the change";
   ASSERT_TRUE(db::write_app_state(pool, *context(*state)).has_value());
 
   const std::string row = "(SELECT layout FROM dock_layouts WHERE name = 'main')";
@@ -99,13 +100,13 @@ TEST_F(MainDockPersistence, LayoutWrittenByTheShellLoadsAndGoneWorkspacesAreDrop
   ASSERT_TRUE(loaded);
   const auto& nodes = loaded->surfaces[0].tree.nodes;
   ASSERT_EQ(nodes.size(), 3u);
-  EXPECT_EQ(nodes[0].kind, dock::Node<AppTab>::Kind::Horizontal);
+  EXPECT_EQ(nodes[0].kind, state::dock::Node<AppTab>::Kind::Horizontal);
   EXPECT_FLOAT_EQ(nodes[0].split.fraction, 0.3f);
   EXPECT_EQ(nodes[1].leaf.tabs, (std::vector<AppTab>{AppTab::replay_parser(0), AppTab::of(AppTabKind::Settings),
                                                      AppTab::replay_parser(4)}));
 
   // No workspace 4 in this run: its tab goes, the rest stays as arranged.
-  const auto restored = main_dock::restore_main_dock(*state->records, [](std::uint64_t) { return false; });
+  const auto restored = app::main_dock::restore_main_dock(*state->records, [](std::uint64_t) { return false; });
   EXPECT_EQ(restored.surfaces[0].tree.nodes[1].leaf.tabs,
             (std::vector<AppTab>{AppTab::replay_parser(0), AppTab::of(AppTabKind::Settings)}));
   EXPECT_EQ(restored.surfaces[0].tree.nodes[1].leaf.active.value, 1u);
@@ -135,7 +136,7 @@ TEST_F(MainDockPersistence, UnreadableOrInconsistentLayoutIsLoggedAndTheDefaultS
     EXPECT_TRUE(
         std::any_of(messages.begin(), messages.end(), [&](const std::string& m) { return m.starts_with(c.logged); }))
         << c.logged << " in " << testing::PrintToString(messages);
-    EXPECT_EQ(main_dock::restore_main_dock(*state->records, {}), main_dock::default_main_dock());
+    EXPECT_EQ(app::main_dock::restore_main_dock(*state->records, {}), app::main_dock::default_main_dock());
 
     // The save keeps the stored row as it was until the user arranges the dock.
     ASSERT_TRUE(db::write_app_state(pool, *context(*state)).has_value());

@@ -18,15 +18,16 @@
 namespace {
 
 using namespace quillhaven;
-using namespace quillhaven::main_tabs;
+using namespace quillhaven::app::main_tabs;
+using namespace quillhaven::state::tabs;
 
 // Each tab area of the main surface as a tab bar, side by side; reports header rectangles like the widget does.
 template <class Tab>
-dock::DockResult tab_bar_dock(dock::DockLayout<Tab>& layout, dock::TabViewer<Tab>& viewer,
-                              const dock::DockOptions& options) {
-  std::vector<dock::Leaf<Tab>*> leaves;
+app::dock::DockResult tab_bar_dock(state::dock::DockLayout<Tab>& layout, app::dock::TabViewer<Tab>& viewer,
+                                   const app::dock::DockOptions& options) {
+  std::vector<state::dock::Leaf<Tab>*> leaves;
   for (auto& node : layout.surfaces.at(0).tree.nodes) {
-    if (node.kind == dock::Node<Tab>::Kind::Leaf && !node.leaf.tabs.empty()) leaves.push_back(&node.leaf);
+    if (node.kind == state::dock::Node<Tab>::Kind::Leaf && !node.leaf.tabs.empty()) leaves.push_back(&node.leaf);
   }
   if (leaves.empty()) return {};
   const float width = ImGui::GetContentRegionAvail().x / static_cast<float>(leaves.size());
@@ -61,8 +62,9 @@ dock::DockResult tab_bar_dock(dock::DockLayout<Tab>& layout, dock::TabViewer<Tab
   return {};
 }
 
-shell::Screenshot draw_tabs(shell::Window& window, tab_state::TabState& state, MainTabs& tabs, MainDock& main_dock) {
-  shell::Screenshot shot;
+app::shell::Screenshot draw_tabs(app::shell::Window& window, state::tab_state::TabState& state, MainTabs& tabs,
+                                 MainDock& main_dock) {
+  app::shell::Screenshot shot;
   for (int i = 0; i < 4; ++i) {
     window.frame(
         [&] {
@@ -81,31 +83,31 @@ shell::Screenshot draw_tabs(shell::Window& window, tab_state::TabState& state, M
 
 TEST(MainTabsGui, StatsModManagerAndUnpackerTabs) {
   quillhaven_i18n::set_current_locale("en");
-  shell::WindowOptions options;
+  app::shell::WindowOptions options;
   options.width = 1000;
   options.height = 500;
-  auto window = shell::Window::open(options);
+  auto window = app::shell::Window::open(options);
   ASSERT_TRUE(window) << window.error();
-  auto state = tab_state::TabState::create([] { return std::make_shared<tab_state::HullforgeClient>(); });
+  auto state = state::tab_state::TabState::create([] { return std::make_shared<state::tab_state::HullforgeClient>(); });
   state->settings_need_attention = true;
   MainTabs tabs;
-  tabs.bodies.show_stats_dock = [](StatsDock& layout, dock::TabViewer<StatsSubTab>& viewer,
-                                   const dock::DockOptions& dock_options, std::vector<AddChartRequest>&) {
+  tabs.bodies.show_stats_dock = [](StatsDock& layout, app::dock::TabViewer<StatsSubTab>& viewer,
+                                   const app::dock::DockOptions& dock_options, std::vector<AddChartRequest>&) {
     return tab_bar_dock(layout, viewer, dock_options);
   };
-  MainDock main_dock = dock::new_layout(
+  MainDock main_dock = state::dock::new_layout(
       std::vector{AppTab::of(AppTabKind::Unpacker), AppTab::replay_parser(0), AppTab::of(AppTabKind::Settings),
                   AppTab::of(AppTabKind::PlayerTracker), AppTab::of(AppTabKind::ModManager),
                   AppTab::of(AppTabKind::ArmorViewer), AppTab::of(AppTabKind::Stats)});
 
   for (const auto& [active, name] : {std::pair{6u, "stats"}, std::pair{4u, "mod-manager"}, std::pair{0u, "unpacker"}}) {
-    main_dock.surfaces[0].tree.nodes[0].leaf.active = dock::TabIndex{active};
-    const shell::Screenshot shot = draw_tabs(**window, *state, tabs, main_dock);
+    main_dock.surfaces[0].tree.nodes[0].leaf.active = state::dock::TabIndex{active};
+    const app::shell::Screenshot shot = draw_tabs(**window, *state, tabs, main_dock);
     EXPECT_GT(qh_test::distinct_colours(shot), 8u) << name;
     EXPECT_EQ(state->tab_header_rects.size(), 7u);
     const auto out = qh_test_paths::binary_dir() / ("quillhaven-main-tabs-" + std::string(name) + ".png");
     std::string error;
-    ASSERT_TRUE(shell::save_png(shot, out, error)) << error;
+    ASSERT_TRUE(app::shell::save_png(shot, out, error)) << error;
   }
   EXPECT_EQ(state->records->value().stats_dock_state, default_stats_dock()) << "the stats body repaired its dock";
 }

@@ -29,21 +29,22 @@ struct MainTabsFixture {
   void frame(const std::function<void()>& draw) { gui.frame(in_window(draw)); }
 
   // The unpacker's first browser of the game's packages (not of assets.bin); there must be one.
-  quillhaven::main_tabs::UnpackerBrowserTab& pkg() {
-    using quillhaven::main_tabs::UnpackerBrowserTab;
+  quillhaven::app::main_tabs::UnpackerBrowserTab& pkg() {
+    using quillhaven::app::main_tabs::UnpackerBrowserTab;
     UnpackerBrowserTab* found = nullptr;
-    quillhaven::main_tabs::for_each_unpacker_tab(tabs.unpacker.dock, [&](quillhaven::main_tabs::UnpackerPane& tab) {
-      auto* browser = std::get_if<UnpackerBrowserTab>(&tab.value);
-      if (found == nullptr && browser != nullptr && !browser->include_assets_bin) found = browser;
-    });
+    quillhaven::app::main_tabs::for_each_unpacker_tab(
+        tabs.unpacker.dock, [&](quillhaven::app::main_tabs::UnpackerPane& tab) {
+          auto* browser = std::get_if<UnpackerBrowserTab>(&tab.value);
+          if (found == nullptr && browser != nullptr && !browser->include_assets_bin) found = browser;
+        });
     return *found;
   }
 
   HeadlessImGui gui;
-  std::unique_ptr<quillhaven::tab_state::TabState> state = quillhaven::tab_state::TabState::create(
-      [] { return std::make_shared<quillhaven::tab_state::HullforgeClient>(); });
-  quillhaven::main_tabs::MainTabs tabs;
-  quillhaven::main_tabs::AppTabViewer viewer{*state, tabs};
+  std::unique_ptr<quillhaven::state::tab_state::TabState> state = quillhaven::state::tab_state::TabState::create(
+      [] { return std::make_shared<quillhaven::state::tab_state::HullforgeClient>(); });
+  quillhaven::app::main_tabs::MainTabs tabs;
+  quillhaven::app::main_tabs::AppTabViewer viewer{*state, tabs};
 };
 
 }  // namespace qh_test

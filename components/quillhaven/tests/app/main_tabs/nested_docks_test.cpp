@@ -13,13 +13,14 @@
 namespace {
 
 using namespace quillhaven;
-using namespace quillhaven::main_tabs;
+using namespace quillhaven::app::main_tabs;
+using namespace quillhaven::state::tabs;
 using Sub = PlayerTrackerSubTab;
 
-StatsDock one_area(std::vector<StatsSubTab> tabs) { return dock::new_layout(std::move(tabs)); }
+StatsDock one_area(std::vector<StatsSubTab> tabs) { return state::dock::new_layout(std::move(tabs)); }
 
 // Whether another thread can take the records' write lock within a second: no lock is held while drawing.
-bool records_lock_free(db::PersistedRecordsHandle& records) {
+bool records_lock_free(state::records::PersistedRecordsHandle& records) {
   auto taken = std::async(std::launch::async, [&] { auto lock = records.write_uncounted(); });
   return taken.wait_for(std::chrono::seconds(1)) == std::future_status::ready;
 }
@@ -47,24 +48,24 @@ TEST(DockFingerprint, ChangesWithTheStructureOnly) {
   }
   PlayerTrackerDock tracker = default_player_tracker_dock();
   const std::uint64_t tracker_base = dock_layout_fingerprint(tracker);
-  tracker.surfaces[0].tree.nodes[0].leaf.active = dock::TabIndex{2};
+  tracker.surfaces[0].tree.nodes[0].leaf.active = state::dock::TabIndex{2};
   EXPECT_NE(dock_layout_fingerprint(tracker), tracker_base);
 }
 
 TEST(NestedDocks, DefaultsAndRepairTests) {
   const PlayerTrackerDock tracker = default_player_tracker_dock();
-  ASSERT_TRUE(dock::is_consistent(tracker));
+  ASSERT_TRUE(state::dock::is_consistent(tracker));
   EXPECT_EQ(tracker.surfaces[0].tree.nodes[0].leaf.tabs, (std::vector{Sub::Historical, Sub::Clans, Sub::CurrentMatch}));
   EXPECT_EQ(tracker.surfaces[0].tree.nodes[0].leaf.active.value, 0u);
-  EXPECT_EQ(tracker.surfaces[0].tree.focused_node, dock::NodeIndex{0});
+  EXPECT_EQ(tracker.surfaces[0].tree.focused_node, state::dock::NodeIndex{0});
   EXPECT_FALSE(player_tracker_dock_incomplete(tracker));
-  EXPECT_TRUE(player_tracker_dock_incomplete(dock::new_layout(std::vector{Sub::Historical, Sub::Clans})));
+  EXPECT_TRUE(player_tracker_dock_incomplete(state::dock::new_layout(std::vector{Sub::Historical, Sub::Clans})));
   EXPECT_TRUE(player_tracker_dock_incomplete(PlayerTrackerDock{})) << "an empty layout, as a failed load leaves";
 
   const StatsDock stats = default_stats_dock();
-  ASSERT_TRUE(dock::is_consistent(stats));
+  ASSERT_TRUE(state::dock::is_consistent(stats));
   const auto& nodes = stats.surfaces[0].tree.nodes;
-  EXPECT_EQ(nodes[0].kind, dock::Node<StatsSubTab>::Kind::Horizontal);
+  EXPECT_EQ(nodes[0].kind, state::dock::Node<StatsSubTab>::Kind::Horizontal);
   EXPECT_EQ(nodes[0].split.fraction, 0.5F);
   EXPECT_EQ(nodes[1].leaf.tabs, std::vector{StatsSubTab::overview()});
   EXPECT_EQ(nodes[2].leaf.tabs, std::vector{StatsSubTab::charts(0)});
@@ -73,14 +74,14 @@ TEST(NestedDocks, DefaultsAndRepairTests) {
   EXPECT_TRUE(stats_dock_incomplete(one_area({StatsSubTab::charts(3)})));
   EXPECT_FALSE(stats_dock_incomplete(one_area({StatsSubTab::charts(3), StatsSubTab::overview()})));
   StatsDock broken = stats;
-  broken.surfaces[0].tree.nodes[2].leaf.active = dock::TabIndex{5};
+  broken.surfaces[0].tree.nodes[2].leaf.active = state::dock::TabIndex{5};
   EXPECT_TRUE(stats_dock_incomplete(broken));
   EXPECT_EQ(chart_tab_count(one_area({StatsSubTab::charts(3), StatsSubTab::overview(), StatsSubTab::charts(4)})), 2u);
 }
 
 class NestedDockBodies : public testing::Test, public qh_test::MainTabsFixture {
  protected:
-  db::PersistedRecords& records() { return state->records->value(); }
+  state::records::PersistedRecords& records() { return state->records->value(); }
   void draw(AppTabKind kind) {
     frame([&] {
       AppTab tab = AppTab::of(kind);
@@ -96,10 +97,10 @@ TEST_F(NestedDockBodies, UnchangedStatsDockCountsNoWriteAndAMovedTabOne) {
   std::function<void(StatsDock&)> user = [](StatsDock&) {};
   tabs.bodies.stats_viewer = [&](AppTabViewer&, std::size_t chart_tabs, std::vector<AddChartRequest>&) {
     charts_told = chart_tabs;
-    return std::unique_ptr<dock::TabViewer<StatsSubTab>>();
+    return std::unique_ptr<app::dock::TabViewer<StatsSubTab>>();
   };
-  tabs.bodies.show_stats_dock = [&](StatsDock& layout, dock::TabViewer<StatsSubTab>&, const dock::DockOptions& options,
-                                    std::vector<AddChartRequest>&) {
+  tabs.bodies.show_stats_dock = [&](StatsDock& layout, app::dock::TabViewer<StatsSubTab>&,
+                                    const app::dock::DockOptions& options, std::vector<AddChartRequest>&) {
     ++drawn;
     EXPECT_STREQ(options.id, "stats_dock");
     EXPECT_TRUE(options.show_close_buttons);
@@ -107,7 +108,7 @@ TEST_F(NestedDockBodies, UnchangedStatsDockCountsNoWriteAndAMovedTabOne) {
     lock_free = records_lock_free(*state->records);
     layout.surfaces[0].tree.nodes[1].leaf.rect = {{0, 0}, {float(drawn), 10}};
     user(layout);
-    return dock::DockResult{};
+    return app::dock::DockResult{};
   };
   draw(AppTabKind::Stats);  // the stored one-area default lacks Charts: repaired once
   const auto writes = state->records->write_accesses();
@@ -143,12 +144,12 @@ TEST_F(NestedDockBodies, TwoAddPressesInOneFrameGiveConsecutiveChartIds) {
     auto lock = state->settings->write();
     state->settings->value().next_chart_tab_id = 41;
   }
-  tabs.bodies.show_stats_dock = [&](StatsDock&, dock::TabViewer<StatsSubTab>&, const dock::DockOptions&,
+  tabs.bodies.show_stats_dock = [&](StatsDock&, app::dock::TabViewer<StatsSubTab>&, const app::dock::DockOptions&,
                                     std::vector<AddChartRequest>& requests) {
-    requests.push_back({dock::SurfaceIndex{0}, dock::NodeIndex{2}});
-    requests.push_back({dock::SurfaceIndex{0}, dock::NodeIndex{0}});  // the split: not a tab area
-    requests.push_back({dock::SurfaceIndex{0}, dock::NodeIndex{2}});
-    return dock::DockResult{};
+    requests.push_back({state::dock::SurfaceIndex{0}, state::dock::NodeIndex{2}});
+    requests.push_back({state::dock::SurfaceIndex{0}, state::dock::NodeIndex{0}});  // the split: not a tab area
+    requests.push_back({state::dock::SurfaceIndex{0}, state::dock::NodeIndex{2}});
+    return app::dock::DockResult{};
   };
   const auto settings_writes = state->settings->write_accesses();
   const auto record_writes = state->records->write_accesses();
@@ -167,7 +168,7 @@ TEST_F(NestedDockBodies, StatsFiltersFollowTheSettingsWithoutAWrite) {
     auto& s = state->settings->value().settings;
     s.session_stats_limit_enabled = true;
     s.session_stats_game_count = 15;
-    s.session_stats_division_filter = ui::stats::DivisionFilter::SoloOnly;
+    s.session_stats_division_filter = state::tabs::stats::DivisionFilter::SoloOnly;
     s.session_stats_game_mode_filter = {"pvp", "ranked"};
   }
   draw(AppTabKind::Stats);
@@ -176,7 +177,7 @@ TEST_F(NestedDockBodies, StatsFiltersFollowTheSettingsWithoutAWrite) {
   EXPECT_EQ(state->records->write_accesses(), writes);
   const auto& stats = records().session_stats;
   EXPECT_EQ(stats.game_count_limit, 15u);
-  EXPECT_EQ(stats.division_filter, ui::stats::DivisionFilter::SoloOnly);
+  EXPECT_EQ(stats.division_filter, state::tabs::stats::DivisionFilter::SoloOnly);
   EXPECT_EQ(stats.game_mode_filter, (std::unordered_set<std::string>{"pvp", "ranked"}));
   {
     auto lock = state->settings->write();
@@ -191,12 +192,12 @@ TEST_F(NestedDockBodies, StatsFiltersFollowTheSettingsWithoutAWrite) {
 TEST_F(NestedDockBodies, PlayerTrackerDockHasNoCloseButtonsAndIsRepairedOnce) {
   {
     auto lock = state->records->write();
-    records().player_tracker_dock_state = dock::new_layout(std::vector{Sub::Clans, Sub::Historical});
+    records().player_tracker_dock_state = state::dock::new_layout(std::vector{Sub::Clans, Sub::Historical});
   }
   std::function<void(PlayerTrackerDock&)> user = [](PlayerTrackerDock&) {};
   bool lock_free = false;
-  tabs.bodies.show_player_tracker_dock = [&](PlayerTrackerDock& layout, dock::TabViewer<Sub>& sub_tabs,
-                                             const dock::DockOptions& options) {
+  tabs.bodies.show_player_tracker_dock = [&](PlayerTrackerDock& layout, app::dock::TabViewer<Sub>& sub_tabs,
+                                             const app::dock::DockOptions& options) {
     EXPECT_STREQ(options.id, "player_tracker_dock");
     EXPECT_FALSE(options.show_close_buttons);
     EXPECT_TRUE(options.draggable_tabs);
@@ -205,7 +206,7 @@ TEST_F(NestedDockBodies, PlayerTrackerDockHasNoCloseButtonsAndIsRepairedOnce) {
     EXPECT_EQ(records().player_tracker_dock_state, layout) << "a save while the dock draws stores the arrangement";
     lock_free = records_lock_free(*state->records);
     user(layout);
-    return dock::DockResult{};
+    return app::dock::DockResult{};
   };
   const auto writes = state->records->write_accesses();
   draw(AppTabKind::PlayerTracker);
@@ -215,7 +216,7 @@ TEST_F(NestedDockBodies, PlayerTrackerDockHasNoCloseButtonsAndIsRepairedOnce) {
   EXPECT_EQ(state->records->write_accesses(), writes + 1);
   EXPECT_TRUE(lock_free);
 
-  user = [](PlayerTrackerDock& layout) { layout.surfaces[0].tree.nodes[0].leaf.active = dock::TabIndex{1}; };
+  user = [](PlayerTrackerDock& layout) { layout.surfaces[0].tree.nodes[0].leaf.active = state::dock::TabIndex{1}; };
   draw(AppTabKind::PlayerTracker);
   EXPECT_EQ(state->records->write_accesses(), writes + 2);
 }
@@ -228,14 +229,14 @@ TEST_F(NestedDockBodies, ModManagerDrawsInPlaceSoASaveMeanwhileStoresTheCatalogu
   }
   std::vector<std::string> seen;
   const auto panel = [&](const char* name) {
-    return [&, name](AppTabViewer&, ui::mods::ModManagerInfo& info) {
+    return [&, name](AppTabViewer&, state::tabs::mods::ModManagerInfo& info) {
       seen.push_back(std::string(name) + ":" + info.filter_text);
       EXPECT_EQ(&info, &records().mod_manager_info) << "the panes draw on the stored record itself";
     };
   };
   // A save forced between the start and the end of the frame: it reads under the read lock, as the save does.
   std::future<std::string> saved;
-  tabs.bodies.mod_category_filters = [&](AppTabViewer& v, ui::mods::ModManagerInfo& info) {
+  tabs.bodies.mod_category_filters = [&](AppTabViewer& v, state::tabs::mods::ModManagerInfo& info) {
     panel("filters")(v, info);
     saved = std::async(std::launch::async, [&] {
       auto lock = state->records->read();
@@ -246,7 +247,7 @@ TEST_F(NestedDockBodies, ModManagerDrawsInPlaceSoASaveMeanwhileStoresTheCatalogu
         << "the save waits for the frame";
   };
   tabs.bodies.show_mod_table = panel("table");
-  tabs.bodies.mod_details = [&](AppTabViewer& v, ui::mods::ModManagerInfo& info) {
+  tabs.bodies.mod_details = [&](AppTabViewer& v, state::tabs::mods::ModManagerInfo& info) {
     panel("details")(v, info);
     info.filter_text = "planes";
   };
@@ -258,7 +259,9 @@ TEST_F(NestedDockBodies, ModManagerDrawsInPlaceSoASaveMeanwhileStoresTheCatalogu
   EXPECT_EQ(state->records->write_accesses(), writes + 1) << "every drawn frame counts, so the save task wakes";
 
   // A catalogue the user really empties is stored empty.
-  tabs.bodies.mod_category_filters = [](AppTabViewer&, ui::mods::ModManagerInfo& info) { info.categories.clear(); };
+  tabs.bodies.mod_category_filters = [](AppTabViewer&, state::tabs::mods::ModManagerInfo& info) {
+    info.categories.clear();
+  };
   draw(AppTabKind::ModManager);
   auto lock = state->records->read();
   EXPECT_TRUE(records().mod_manager_info.categories.empty());

@@ -7,8 +7,8 @@
 
 namespace {
 
-using quillhaven::main_tabs::SipHasher13;
-using quillhaven::main_tabs::siphash13;
+using quillhaven::app::main_tabs::siphash13;
+using quillhaven::app::main_tabs::SipHasher13;
 
 // CPython 3.11 hashes bytes with SipHash-1-3; with PYTHONHASHSEED=0 both keys are 0:
 //   PYTHONHASHSEED=0 python3 -c "print(hex(hash(b'abc') % 2**64))"

@@ -12,19 +12,22 @@
 namespace {
 
 using namespace quillhaven;
-using namespace quillhaven::main_tabs;
+using namespace quillhaven::app::main_tabs;
+using namespace quillhaven::state::tabs;
 using Kind = AppTabKind;
 
-dock::Rect rect(float left, float top, float right, float bottom) { return {{left, top}, {right, bottom}}; }
+state::dock::Rect rect(float left, float top, float right, float bottom) { return {{left, top}, {right, bottom}}; }
 
 std::uint32_t rgb(int r, int g, int b) { return static_cast<std::uint32_t>(r | g << 8 | b << 16 | 0xFF << 24); }
 
 class MainTabsTest : public testing::Test, public qh_test::MainTabsFixture {};
 
 TEST_F(MainTabsTest, TitlesAreTheGlyphABlankAndTheTranslatedText) {
-  state->workspaces[task::WorkspaceId(4)] = replay_workspace::ReplayWorkspace::on_directory("/home/u/replays/ranked/");
-  state->workspaces[task::WorkspaceId(5)] = {};  // no folder yet
-  state->workspaces[task::WorkspaceId(6)] = replay_workspace::ReplayWorkspace::on_directory("D:\\Games\\Replays\\old");
+  state->workspaces[state::task::WorkspaceId(4)] =
+      state::replay_workspace::ReplayWorkspace::on_directory("/home/u/replays/ranked/");
+  state->workspaces[state::task::WorkspaceId(5)] = {};  // no folder yet
+  state->workspaces[state::task::WorkspaceId(6)] =
+      state::replay_workspace::ReplayWorkspace::on_directory("D:\\Games\\Replays\\old");
   const struct {
     AppTab tab;
     std::string title;
@@ -56,12 +59,12 @@ TEST_F(MainTabsTest, OnlyWorkspaceReplayTabsAndSearchClose) {
 }
 
 TEST(TabSeparators, LineBetweenNeighboursOfOneRowWithASmallGap) {
-  const std::vector<dock::Rect> pair{rect(0, 0, 100, 24), rect(112, 0, 200, 24)};
+  const std::vector<state::dock::Rect> pair{rect(0, 0, 100, 24), rect(112, 0, 200, 24)};
   EXPECT_EQ(tab_separators(pair, {}, false), (std::vector<TabSeparator>{{106, 7, 17, 1.0F, rgb(82, 79, 74)}}));
   EXPECT_EQ(tab_separators(pair, {}, true).at(0).rgba, rgb(154, 151, 141));
 
   const struct {
-    dock::Rect second;
+    state::dock::Rect second;
     bool line;
   } cases[] = {
       {rect(112.5F, 0, 200, 24), false},                                            // gap 12.5
@@ -70,20 +73,20 @@ TEST(TabSeparators, LineBetweenNeighboursOfOneRowWithASmallGap) {
       {rect(105, 0.5F, 200, 24.5F), true}, {rect(105, 0.75F, 200, 24.75F), false},  // another row
   };
   for (const auto& c : cases) {
-    const std::vector<dock::Rect> rects{rect(0, 0, 100, 24), c.second};
+    const std::vector<state::dock::Rect> rects{rect(0, 0, 100, 24), c.second};
     EXPECT_EQ(tab_separators(rects, {}, false).size(), c.line ? 1u : 0u) << c.second.min.x << "," << c.second.min.y;
   }
   EXPECT_TRUE(tab_separators(std::vector{rect(0, 0, 100, 24)}, {}, false).empty());
 }
 
 TEST(TabSeparators, NoLineTouchesAnExcludedHeader) {
-  const std::vector<dock::Rect> rects{rect(0, 0, 100, 24), rect(104, 0, 200, 24), rect(204, 0, 300, 24),
-                                      rect(304, 0, 400, 24)};
-  const std::vector<dock::Rect> active{rects[1]};
+  const std::vector<state::dock::Rect> rects{rect(0, 0, 100, 24), rect(104, 0, 200, 24), rect(204, 0, 300, 24),
+                                             rect(304, 0, 400, 24)};
+  const std::vector<state::dock::Rect> active{rects[1]};
   const auto lines = tab_separators(rects, active, false);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].x, 302);
-  const std::vector<dock::Rect> active_and_settings{rects[1], rects[3]};
+  const std::vector<state::dock::Rect> active_and_settings{rects[1], rects[3]};
   EXPECT_TRUE(tab_separators(rects, active_and_settings, false).empty());
 }
 
@@ -101,7 +104,7 @@ TEST_F(MainTabsTest, SettingsHeaderTurnsRedWhileTheSettingsNeedAttention) {
 // The vertices the tab body added to the window's draw list, with a body that draws nothing itself.
 int decoration_vertices(qh_test::MainTabsFixture& f, AppTab tab) {
   f.tabs.bodies.search_results = [](AppTabViewer&) {};
-  f.tabs.bodies.replay_workspace = [](AppTabViewer&, task::WorkspaceId) {};
+  f.tabs.bodies.replay_workspace = [](AppTabViewer&, state::task::WorkspaceId) {};
   int added = 0;
   f.frame([&] {
     const int before = ImGui::GetWindowDrawList()->VtxBuffer.Size;
@@ -127,7 +130,7 @@ TEST_F(MainTabsTest, TabBarIsDecoratedOnlyWhenTheTabsHeaderWasDrawn) {
 
 TEST_F(MainTabsTest, BodiesGoToTheirOwnersAndOnlySettingsKeepsItsCache) {
   std::vector<std::string> calls;
-  tabs.bodies.replay_workspace = [&](AppTabViewer&, task::WorkspaceId id) {
+  tabs.bodies.replay_workspace = [&](AppTabViewer&, state::task::WorkspaceId id) {
     calls.push_back("workspace " + std::to_string(id.value()));
   };
   tabs.bodies.armor_viewer = [&](AppTabViewer&, AppTab&) { calls.push_back("armor"); };
@@ -191,14 +194,14 @@ TEST_F(MainTabsTest, SearchTheseReplaysNeedsAnIndexSource) {
   click_search_these_replays(*this, AppTab::replay_parser(8));  // a removed workspace
   EXPECT_FALSE(state->pending_search_request);
 
-  state->live_source_cache = task::SourceId{7};
+  state->live_source_cache = state::task::SourceId{7};
   click_search_these_replays(*this, AppTab::replay_parser(0));
   EXPECT_EQ(pending_query(), group_is(7));
   EXPECT_TRUE(state->focus_search_tab);
 
-  auto workspace = replay_workspace::ReplayWorkspace::on_directory("/replays/old");
-  workspace.listing_source = task::SourceId{12};
-  state->workspaces[task::WorkspaceId(3)] = std::move(workspace);
+  auto workspace = state::replay_workspace::ReplayWorkspace::on_directory("/replays/old");
+  workspace.listing_source = state::task::SourceId{12};
+  state->workspaces[state::task::WorkspaceId(3)] = std::move(workspace);
   click_search_these_replays(*this, AppTab::replay_parser(3));
   EXPECT_EQ(pending_query(), group_is(12)) << "the earlier query is replaced";
 }
@@ -217,17 +220,17 @@ TEST_F(MainTabsTest, OnlyReplayTabsHaveAContextMenu) {
 }
 
 MainDock two_areas() {
-  MainDock layout = dock::new_layout(std::vector{AppTab::replay_parser(0), AppTab::of(Kind::Settings)});
+  MainDock layout = state::dock::new_layout(std::vector{AppTab::replay_parser(0), AppTab::of(Kind::Settings)});
   auto& nodes = layout.surfaces[0].tree.nodes;
-  dock::Node<AppTab> left = nodes[0];
-  dock::Node<AppTab> right;
-  right.kind = dock::Node<AppTab>::Kind::Leaf;
+  state::dock::Node<AppTab> left = nodes[0];
+  state::dock::Node<AppTab> right;
+  right.kind = state::dock::Node<AppTab>::Kind::Leaf;
   right.leaf.tabs = {AppTab::of(Kind::Stats)};
-  dock::Node<AppTab> split;
-  split.kind = dock::Node<AppTab>::Kind::Horizontal;
+  state::dock::Node<AppTab> split;
+  split.kind = state::dock::Node<AppTab>::Kind::Horizontal;
   nodes = {split, left, right};
-  layout.surfaces[0].tree.focused_node = dock::NodeIndex{2};
-  layout.focused_surface = dock::SurfaceIndex{0};
+  layout.surfaces[0].tree.focused_node = state::dock::NodeIndex{2};
+  layout.focused_surface = state::dock::SurfaceIndex{0};
   return layout;
 }
 
@@ -256,14 +259,15 @@ TEST(FocusOrOpenTab, OpensOnlyReplaySearchAndModManagerTabsInTheFocusedArea) {
 
   focus_or_open_tab(layout, AppTab::of(Kind::Settings));
   EXPECT_EQ(layout.surfaces[0].tree.nodes[1].leaf.active.value, 1u);
-  EXPECT_EQ(layout.surfaces[0].tree.focused_node, dock::NodeIndex{2}) << "the focused area stays";
+  EXPECT_EQ(layout.surfaces[0].tree.focused_node, state::dock::NodeIndex{2}) << "the focused area stays";
 }
 
 TEST(FocusOrOpenTab, ATabInAFloatingWindowComesToTheFrontThere) {
   MainDock layout = two_areas();
-  dock::Surface<AppTab> window;
-  window.kind = dock::Surface<AppTab>::Kind::Window;
-  window.tree = dock::new_layout(std::vector{AppTab::of(Kind::ArmorViewer), AppTab::of(Kind::Search)}).surfaces[0].tree;
+  state::dock::Surface<AppTab> window;
+  window.kind = state::dock::Surface<AppTab>::Kind::Window;
+  window.tree =
+      state::dock::new_layout(std::vector{AppTab::of(Kind::ArmorViewer), AppTab::of(Kind::Search)}).surfaces[0].tree;
   layout.surfaces.push_back(window);
   focus_or_open_tab(layout, AppTab::of(Kind::Search));
   EXPECT_EQ(layout.surfaces[1].tree.nodes[0].leaf.active.value, 1u);
@@ -284,7 +288,7 @@ TEST_F(MainTabsTest, FocusSearchRequestOpensSearchOnce) {
 }
 
 TEST(FocusOrOpenTab, PaletteGoToNamesTheMainTabs) {
-  using P = command_palette::AppTab;
+  using P = state::palette::AppTab;
   EXPECT_EQ(main_tab_for(P::ReplayParser), AppTab::replay_parser(0));
   EXPECT_EQ(main_tab_for(P::PlayerTracker), AppTab::of(Kind::PlayerTracker));
   EXPECT_EQ(main_tab_for(P::ArmorViewer), AppTab::of(Kind::ArmorViewer));

@@ -10,9 +10,10 @@
 namespace {
 
 using namespace quillhaven;
-using namespace quillhaven::main_tabs;
+using namespace quillhaven::app::main_tabs;
+using namespace quillhaven::state::tabs;
 using dovuzeruro::data::MemoryFs;
-using game_file_threads::AssetsBinResult;
+using task::game_files::AssetsBinResult;
 
 VirtualPath files(std::map<std::string, std::vector<std::uint8_t>> contents) {
   return VirtualPath(std::make_shared<MemoryFs>(contents));
@@ -21,14 +22,14 @@ VirtualPath files(std::map<std::string, std::vector<std::uint8_t>> contents) {
 class UnpackerBody : public testing::Test, public qh_test::MainTabsFixture {
  protected:
   UnpackerBody() {
-    state->krev_data = std::make_shared<task::GameDataRegistry>("/games/krev", "en", "");
+    state->krev_data = std::make_shared<data::game_data::GameDataRegistry>("/games/krev", "en", "");
     build_root = files({{"gui/a.png", {1, 2}}, {"scripts/b.xml", {3}}});
     state->current_build = 8100;
-    state->krev_data->set_current(8100,
-                                  std::make_shared<game_data::SharedBuild>(game_data::BuildData(8100, build_root)));
-    tabs.unpacker.start_assets_bin_job = [this](VirtualPath root, ui_channel::GuiHandle) {
+    state->krev_data->set_current(
+        8100, std::make_shared<data::game_data::SharedBuild>(data::game_data::BuildData(8100, build_root)));
+    tabs.unpacker.start_assets_bin_job = [this](VirtualPath root, util::ui_channel::GuiHandle) {
       started_for.emplace_back(root.as_str());
-      auto [sender, receiver] = ui_channel::ui_channel<AssetsBinResult>();
+      auto [sender, receiver] = util::ui_channel::ui_channel<AssetsBinResult>();
       senders.push_back(std::move(sender));
       return std::move(receiver);
     };
@@ -51,7 +52,7 @@ class UnpackerBody : public testing::Test, public qh_test::MainTabsFixture {
 
   VirtualPath build_root = files({});
   std::vector<std::string> started_for;
-  std::vector<ui_channel::UiSender<AssetsBinResult>> senders;
+  std::vector<util::ui_channel::UiSender<AssetsBinResult>> senders;
 };
 
 TEST_F(UnpackerBody, BrowserTabsGetTheBuildsFilesOnce) {
@@ -74,7 +75,7 @@ TEST_F(UnpackerBody, AssetsBinResultGoesToTheFirstTabThatIncludesIt) {
   browser(0).include_assets_bin = true;  // asks later, but comes first
   const VirtualPath container = files({{"models/ship.geometry", {7}}});
   auto listing = std::make_shared<const FileListing>(FileListing::build(container));
-  ASSERT_TRUE(senders[0].send(game_file_threads::AssetsBinListing{container, listing}));
+  ASSERT_TRUE(senders[0].send(task::game_files::AssetsBinListing{container, listing}));
   draw();
   EXPECT_EQ(browser(0).file_listing, listing);
   ASSERT_EQ(browser(0).folder_listing.size(), 1u);
@@ -106,7 +107,8 @@ TEST_F(UnpackerBody, FailureAndDisconnectionAreShownInTheTab) {
 
   // Another build: a new job, whose thread ends without a word.
   state->current_build = 8200;
-  state->krev_data->set_current(8200, std::make_shared<game_data::SharedBuild>(game_data::BuildData(8200, build_root)));
+  state->krev_data->set_current(
+      8200, std::make_shared<data::game_data::SharedBuild>(data::game_data::BuildData(8200, build_root)));
   ask_for_assets_bin(0);
   draw();
   ASSERT_EQ(started_for.size(), 2u);
@@ -142,10 +144,10 @@ TEST_F(UnpackerBody, VersionBarOnlyWithTwoBuildsOrMore) {
 }
 
 TEST(UnpackerSearch, ResultsProgressAndEnd) {
-  auto [sender, receiver] = ui_channel::ui_channel<game_file_threads::SearchEvent>();
+  auto [sender, receiver] = util::ui_channel::ui_channel<task::game_files::SearchEvent>();
   UnpackerSearchTab tab;
   tab.events.emplace(std::move(receiver));
-  using E = game_file_threads::SearchEvent;
+  using E = task::game_files::SearchEvent;
   ASSERT_TRUE(sender.send(E{E::Match{"/gui/a.xml", "snippet", files({}), 3}}));
   ASSERT_TRUE(sender.send(E{E::Progress{100, 400}}));
   ASSERT_TRUE(sender.send(E{E::Progress{200, 400}}));

@@ -18,7 +18,7 @@ namespace {
 
 using namespace quillhaven;
 
-struct NoGui final : menus::GuiCommands {
+struct NoGui final : app::menus::GuiCommands {
   void open_url(std::string_view) override {}
   void copy_text(std::string_view) override {}
   void close_main_window() override {}
@@ -28,55 +28,56 @@ class MenusOnScreen : public ::testing::Test {
  protected:
   void SetUp() override {
     quillhaven_i18n::set_current_locale("en");
-    shell::WindowOptions options;
+    app::shell::WindowOptions options;
     options.width = 900;
     options.height = 560;
-    auto opened = shell::Window::open(options);
+    auto opened = app::shell::Window::open(options);
     ASSERT_TRUE(opened) << opened.error();
     window = std::move(*opened);
   }
 
   // Draws a few frames (`first` true on the first) and keeps the last one as `name`.png.
   void picture(const std::string& name, const std::function<void(bool first)>& draw) {
-    shell::Screenshot shot;
+    app::shell::Screenshot shot;
     for (int i = 0; i < 4; ++i) window->frame([&] { draw(i == 0); }, i == 3 ? &shot : nullptr);
     EXPECT_GT(qh_test::distinct_colours(shot), 8u) << name << " looks blank";
     std::string error;
-    EXPECT_TRUE(shell::save_png(shot, qh_test_paths::binary_dir() / ("quillhaven-" + name + ".png"), error)) << error;
+    EXPECT_TRUE(app::shell::save_png(shot, qh_test_paths::binary_dir() / ("quillhaven-" + name + ".png"), error))
+        << error;
   }
 
-  std::unique_ptr<shell::Window> window;
+  std::unique_ptr<app::shell::Window> window;
   NoGui gui;
-  menus::Links links;
+  app::menus::Links links;
 };
 
 TEST_F(MenusOnScreen, MenuBarWithEachMenuOpen) {
-  menus::cfg::SettingsHandle settings;
+  app::menus::cfg::SettingsHandle settings;
   settings.value().settings.replay_settings.discord_auto_post = true;
   settings.value().settings.replay_settings.discord_clan_only = true;
   bool about = false;
-  menus::MenuBarContext context{about, settings, gui, links, [] {}};
+  app::menus::MenuBarContext context{about, settings, gui, links, [] {}};
   for (const char* menu : {"File###menu_file", "📤 Discord : Clan Wars###menu_discord"}) {
-    frame::MainMenuContents contents{[&, first = true]() mutable {
+    app::frame::MainMenuContents contents{[&, first = true]() mutable {
       // The menu's popup is opened once, as a click on its title would.
       if (first) ImGui::OpenPopup(menu);
       first = false;
-      menus::main_menu_bar(context);
+      app::menus::main_menu_bar(context);
     }};
     picture(std::string("menu-bar-") + (menu[0] == 'F' ? "file" : "discord"),
-            [&](bool) { frame::top_panel_content(contents); });
+            [&](bool) { app::frame::top_panel_content(contents); });
   }
   EXPECT_FALSE(about);
 }
 
 TEST_F(MenusOnScreen, CrashAndAboutWindows) {
-  menus::cfg::SettingsHandle settings;
+  app::menus::cfg::SettingsHandle settings;
   const std::string report =
       "thread 'main' panicked at src/task/replay_parser/packets.cpp:418:\n"
       "index out of bounds: the length is 12 but the index is 40\n"
       "stack backtrace:\n  0: quillhaven::replay_parser::decode_packet\n  1: quillhaven::replay_parser::parse\n"
       "  2: quillhaven::main";
-  menus::CrashWindowContext crash{gui, settings, links, true};
+  app::menus::CrashWindowContext crash{gui, settings, links, true};
   picture("crash-window", [&](bool first) {
     ImGui::SetNextWindowPos(ImVec2(20, 20), ImGuiCond_Appearing);
     ImGui::SetNextWindowSize(ImVec2(640, 0), ImGuiCond_Appearing);
@@ -85,14 +86,14 @@ TEST_F(MenusOnScreen, CrashAndAboutWindows) {
     if (first)
       ImGui::GetStateStorage()->SetInt(
           ImGui::GetID(std::string(quillhaven_i18n::text("ui.buttons.more_options")).c_str()), 1);
-    menus::crash_window_ui(report, crash);
+    app::menus::crash_window_ui(report, crash);
     ImGui::End();
   });
   picture("about-window", [&](bool) {
     ImGui::SetNextWindowPos(ImVec2(60, 60), ImGuiCond_Appearing);
     ImGui::Begin(std::string(quillhaven_i18n::text("ui.windows.about")).c_str(), nullptr,
                  ImGuiWindowFlags_AlwaysAutoResize);
-    menus::about_window_ui(gui, links);
+    app::menus::about_window_ui(gui, links);
     ImGui::End();
   });
 }

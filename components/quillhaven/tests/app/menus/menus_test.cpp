@@ -18,7 +18,7 @@
 #include <map>
 #include <vector>
 
-namespace quillhaven::menus {
+namespace quillhaven::app::menus {
 namespace {
 
 struct FakeGui final : GuiCommands {
@@ -355,4 +355,4 @@ TEST_F(MenusTest, AboutWindowKeepsEveryLineInsideItsWidth) {
 }
 
 }  // namespace
-}  // namespace quillhaven::menus
+}  // namespace quillhaven::app::menus

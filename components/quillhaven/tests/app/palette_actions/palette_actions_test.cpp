@@ -14,8 +14,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-namespace pa = quillhaven::palette_actions;
-using quillhaven::tab_state::Toast;
+namespace pa = quillhaven::app::palette_actions;
+using quillhaven::state::tab_state::Toast;
 
 void write(const fs::path& path, std::string_view text) {
   fs::create_directories(path.parent_path());
@@ -89,24 +89,26 @@ TEST(CopyLatestLog, SizeCountsTheHeader) {
 }
 
 TEST(PaletteActions, ListsEveryWorkspacesReplaysOnce) {
-  auto state = quillhaven::tab_state::TabState::create([] { return std::make_shared<quillhaven::tab_state::HullforgeClient>(); });
+  auto state = quillhaven::state::tab_state::TabState::create(
+      [] { return std::make_shared<quillhaven::state::tab_state::HullforgeClient>(); });
   EXPECT_TRUE(pa::listed_replay_files(*state).empty());
   EXPECT_FALSE(pa::can_index_replays(*state));
   state->replay_workspace.listing.emplace();
   (*state->replay_workspace.listing)["/r/b.krevreplay"] = nullptr;
   (*state->replay_workspace.listing)["/r/a.krevreplay"] = nullptr;
-  auto& other = state->workspaces[quillhaven::task::WorkspaceId{3}];
+  auto& other = state->workspaces[quillhaven::state::task::WorkspaceId{3}];
   other.listing.emplace();
   (*other.listing)["/r/a.krevreplay"] = nullptr;
   (*other.listing)["/s/c.krevreplay"] = nullptr;
-  state->workspaces[quillhaven::task::WorkspaceId{4}];  // no listing yet
+  state->workspaces[quillhaven::state::task::WorkspaceId{4}];  // no listing yet
   EXPECT_EQ(pa::listed_replay_files(*state),
             (std::set<fs::path>{"/r/a.krevreplay", "/r/b.krevreplay", "/s/c.krevreplay"}));
 }
 
 TEST(PaletteActions, FindsOrAddsTheWorkspaceOfAFolder) {
-  auto state = quillhaven::tab_state::TabState::create([] { return std::make_shared<quillhaven::tab_state::HullforgeClient>(); });
-  using quillhaven::task::WorkspaceId;
+  auto state = quillhaven::state::tab_state::TabState::create(
+      [] { return std::make_shared<quillhaven::state::tab_state::HullforgeClient>(); });
+  using quillhaven::state::task::WorkspaceId;
   state->replay_workspace.directory = "/live";
   EXPECT_EQ(pa::find_or_add_workspace(*state, "/live"), WorkspaceId{0});
   const auto first = pa::find_or_add_workspace(*state, "/other");

@@ -8,9 +8,9 @@
 namespace {
 
 using namespace quillhaven;
-using namespace quillhaven::shell_routines;
-using task::BuildValidation;
-using task::BuildValidationOutcome;
+using namespace quillhaven::app::repeated_widgets;
+using state::task::BuildValidation;
+using state::task::BuildValidationOutcome;
 
 TEST(BuildsNeedingRepair, KeepsOnlyBuildsThatNeedRepairInOrder) {
   const std::vector<BuildValidation> results{
@@ -22,8 +22,8 @@ TEST(BuildsNeedingRepair, KeepsOnlyBuildsThatNeedRepairInOrder) {
   EXPECT_EQ(builds_needing_repair(results),
             (std::vector<std::pair<std::string, std::uint32_t>>{{"13.1.0", 2}, {"13.3.0", 4}}));
   EXPECT_TRUE(builds_needing_repair({results[0], results[2]}).empty()) << "a clean cache has nothing to repair";
-  EXPECT_EQ(task::debug_string(results[1].outcome), "NeedsRepair(\"3 files corrupt\")");
-  EXPECT_EQ(task::debug_string(results[2].outcome), "MissingFromRemote");
+  EXPECT_EQ(state::task::debug_string(results[1].outcome), "NeedsRepair(\"3 files corrupt\")");
+  EXPECT_EQ(state::task::debug_string(results[2].outcome), "MissingFromRemote");
 }
 
 TEST(StreamNameList, AClickStoresThatNameAndNothingElseChangesIt) {

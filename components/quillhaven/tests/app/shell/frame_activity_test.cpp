@@ -16,9 +16,9 @@
 
 namespace {
 
-using quillhaven::shell::frame_unsettled;
-using quillhaven::shell::FrameActivity;
-using quillhaven::shell::read_frame_activity;
+using quillhaven::app::shell::frame_unsettled;
+using quillhaven::app::shell::FrameActivity;
+using quillhaven::app::shell::read_frame_activity;
 
 constexpr std::array<const char*, 3> kItems = {"first", "second", "third"};
 

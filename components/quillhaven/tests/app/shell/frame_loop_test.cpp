@@ -20,7 +20,7 @@
 namespace {
 
 using namespace quillhaven;
-using namespace quillhaven::shell;
+using namespace quillhaven::app::shell;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
@@ -55,7 +55,7 @@ class FrameLoop : public testing::Test {
 TEST_F(FrameLoop, NothingHappeningDrawsNoFrames) { EXPECT_EQ(run_for(*window, app, 2000ms), 0u); }
 
 TEST_F(FrameLoop, UiChannelPushDrawsOneFrameThatSeesIt) {
-  auto [sender, receiver] = ui_channel::ui_channel_with_context<int>(window->gui_handle());
+  auto [sender, receiver] = quillhaven::util::ui_channel::ui_channel_with_context<int>(window->gui_handle());
   std::size_t received = 0;
   std::jthread producer([sender = std::move(sender)] {
     std::this_thread::sleep_for(200ms);
@@ -219,9 +219,11 @@ TEST(AppWindow, MainPanelsAndToastsScreenshot) {
   App app;
   app.state->gui_context = window->gui_handle();
   app.state->game_dir_invalid = true;  // the folder problem's toast
-  app.state->toasts->with([](std::vector<tab_state::Toast>& toasts) {
-    toasts.push_back(tab_state::Toast::make(tab_state::Toast::Level::Info, "Successfully loaded replay"));
-    toasts.push_back(tab_state::Toast::make(tab_state::Toast::Level::Error, "Could not download game data"));
+  app.state->toasts->with([](std::vector<quillhaven::state::tab_state::Toast>& toasts) {
+    toasts.push_back(quillhaven::state::tab_state::Toast::make(quillhaven::state::tab_state::Toast::Level::Info,
+                                                               "Successfully loaded replay"));
+    toasts.push_back(quillhaven::state::tab_state::Toast::make(quillhaven::state::tab_state::Toast::Level::Error,
+                                                               "Could not download game data"));
   });
   Screenshot shot;
   for (int i = 0; i < 4; ++i) window->frame([&] { app.draw(); }, i == 3 ? &shot : nullptr);

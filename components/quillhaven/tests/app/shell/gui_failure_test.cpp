@@ -58,39 +58,39 @@ TEST(GuiThreadFailure, EndsTheProgramPromptlyWithItsCrashLog) {
   ::setenv("APPDATA", root.path().c_str(), 1);
   fs::create_directories(root.path() / "Quillhaven" / "data");
 
-  auto services = boot::StartupServices::host();
-  services.probe_adapters = [] { return std::vector<boot::ProbedAdapter>{}; };
-  services.read_window_geometry = [] { return std::optional<boot::SavedWindowGeometry>(); };
+  auto services = boot::startup::StartupServices::host();
+  services.probe_adapters = [] { return std::vector<boot::startup::ProbedAdapter>{}; };
+  services.read_window_geometry = [] { return std::optional<boot::startup::SavedWindowGeometry>(); };
   services.read_code_integrity = [] { return std::optional<quillhaven_hardening::CodeIntegrityMode>(); };
   services.apply_mitigations = [](quillhaven_hardening::CodeIntegritySetting,
                                   std::optional<quillhaven_hardening::HardeningSkipReason>) {
     return quillhaven_hardening::MitigationReport{};
   };
-  services.choose_render_mode = [](std::string_view) { return boot::RenderMode::CpuRenderer; };
-  services.arm_startup_marker = [](std::string_view, boot::RenderMode) {};
+  services.choose_render_mode = [](std::string_view) { return boot::startup::RenderMode::CpuRenderer; };
+  services.arm_startup_marker = [](std::string_view, boot::startup::RenderMode) {};
   int frames = 0;
-  services.run_window = [&frames](const shell::WindowOptions& options, const boot::GpuOptions&) {
-    shell::AppHooks hooks;
+  services.run_window = [&frames](const app::shell::WindowOptions& options, const boot::startup::GpuOptions&) {
+    app::shell::AppHooks hooks;
     hooks.create_app = [&frames] {
-      auto app = std::make_unique<shell::App>();
+      auto app = std::make_unique<app::shell::App>();
       // A frame step that fails, as a broken lock or a bad value on the GUI thread does.
-      app->steps.renderer_windows = [&frames](shell::App&) {
+      app->steps.renderer_windows = [&frames](app::shell::App&) {
         if (++frames == 1) throw std::runtime_error("resource deadlock would occur");
       };
       return app;
     };
-    return shell::run_app(options, hooks);
+    return app::shell::run_app(options, hooks);
   };
 
   int code = 0;
   {
     const Watchdog watchdog(std::chrono::seconds(60));
-    code = boot::run_main({"quillhaven"}, services);
+    code = boot::startup::run_main({"quillhaven"}, services);
   }
   EXPECT_EQ(code, 101);
   EXPECT_EQ(frames, 1) << "no frame ran after the failing one";
 
-  std::ifstream log(boot::panic_log_path());
+  std::ifstream log(boot::startup::panic_log_path());
   std::stringstream text;
   text << log.rdbuf();
   EXPECT_NE(text.str().find("resource deadlock would occur"), std::string::npos) << text.str();

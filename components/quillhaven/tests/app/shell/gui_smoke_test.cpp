@@ -26,7 +26,7 @@ extern const std::size_t builtin_catalogues_count;
 namespace {
 
 using namespace quillhaven;
-using namespace quillhaven::shell;
+using namespace quillhaven::app::shell;
 namespace fs = std::filesystem;
 
 // An override catalogue beside this test binary, where the program looks for its translations.
@@ -105,11 +105,11 @@ TEST(GuiSmoke, WiredWindowsPaletteAndStatusPanel) {
   quillhaven_i18n::set_current_locale("en");
   App app;
   app.state->gui_context = (*window)->gui_handle();
-  auto [sender, receiver] = ui_channel::ui_channel<task::BackgroundTaskOutcome>();
-  app.state->background_tasks.push_back({{task::BackgroundTaskKind::LoadingReplay{}}, std::move(receiver)});
+  auto [sender, receiver] = util::ui_channel::ui_channel<state::task::BackgroundTaskOutcome>();
+  app.state->background_tasks.push_back({{state::task::BackgroundTaskKind::LoadingReplay{}}, std::move(receiver)});
   app.info.error_message = "Failed to read replay: unexpected end of file";
   app.info.show_error_window = true;
-  command_palette::open_palette(app.state->palette);
+  state::palette::open_palette(app.state->palette);
   app.state->palette.widget.query = "theme";
   const Screenshot shot = draw_frames(**window, app, 5);
   EXPECT_EQ(app.last_seen_task_count, 1u);

@@ -15,10 +15,10 @@
 
 namespace {
 
-using quillhaven::shell::find_drawn_text;
-using quillhaven::shell::InputScript;
-using quillhaven::shell::parse_input_script;
-using Kind = quillhaven::shell::ScriptStep::Kind;
+using quillhaven::app::shell::find_drawn_text;
+using quillhaven::app::shell::InputScript;
+using quillhaven::app::shell::parse_input_script;
+using Kind = quillhaven::app::shell::ScriptStep::Kind;
 
 TEST(InputScript, ParsesEveryStep) {
   auto steps = parse_input_script(
@@ -237,7 +237,7 @@ TEST_F(DrawnText, AStepThatNeverComesTrueFailsWithItsLineAndAScreenshot) {
   InputScript::Host host;
   host.report = [&](const std::string& line) { reports.push_back(line); };
   host.close = [&] { closed = true; };
-  host.read_pixels = [] { return quillhaven::shell::Screenshot{2, 1, std::vector<std::uint8_t>(8, 200)}; };
+  host.read_pixels = [] { return quillhaven::app::shell::Screenshot{2, 1, std::vector<std::uint8_t>(8, 200)}; };
   auto steps = parse_input_script("frames 1\nwait \"Never\" 0.2\n");
   ASSERT_TRUE(steps);
   InputScript script(std::move(*steps), folder.path() / "journey.txt", host);

@@ -24,31 +24,31 @@
 namespace {
 
 using namespace quillhaven;
-using main_tabs::AppTab;
-using main_tabs::AppTabKind;
+using state::tabs::AppTab;
+using state::tabs::AppTabKind;
 
 using qh_test::RecordingViewer;
 
 struct Loaded {
-  std::unique_ptr<shell::App> app;
+  std::unique_ptr<app::shell::App> app;
   std::shared_ptr<db::StateContext> context;
 };
 
 Loaded load_app(const db::DbPool& pool) {
   auto state = db::testing::new_state();
   auto context = db::testing::context_for(*state);
-  context->forms = stored_forms::state_forms();
+  context->forms = db::stored_forms::state_forms();
   EXPECT_TRUE(db::load_app_state(pool, *context).has_value());
-  return {std::make_unique<shell::App>(std::move(state)), context};
+  return {std::make_unique<app::shell::App>(std::move(state)), context};
 }
 
 class MainDockWindow : public testing::Test {
  protected:
   void SetUp() override {
-    shell::WindowOptions options;
+    app::shell::WindowOptions options;
     options.width = 1000;
     options.height = 640;
-    auto opened = shell::Window::open(options);
+    auto opened = app::shell::Window::open(options);
     ASSERT_TRUE(opened) << opened.error();
     window = std::move(*opened);
     glfw = glfwGetCurrentContext();
@@ -59,19 +59,19 @@ class MainDockWindow : public testing::Test {
 
   // One frame with the pointer at `at` and the left button held or not. The button goes to ImGui's own
   // callback, as a press from the window system would.
-  shell::Screenshot frame(shell::App& app, ImVec2 at, bool held, bool capture = false) {
+  app::shell::Screenshot frame(app::shell::App& app, ImVec2 at, bool held, bool capture = false) {
     glfwSetCursorPos(glfw, at.x, at.y);
     if (held) ImGui_ImplGlfw_MouseButtonCallback(glfw, GLFW_MOUSE_BUTTON_LEFT, GLFW_PRESS, 0);
-    shell::Screenshot shot;
+    app::shell::Screenshot shot;
     window->frame([&] { app.draw(); }, capture ? &shot : nullptr);
     return shot;
   }
-  void save(const shell::Screenshot& shot, const char* name) {
+  void save(const app::shell::Screenshot& shot, const char* name) {
     std::string error;
-    ASSERT_TRUE(shell::save_png(shot, qh_test_paths::binary_dir() / name, error)) << error;
+    ASSERT_TRUE(app::shell::save_png(shot, qh_test_paths::binary_dir() / name, error)) << error;
   }
 
-  std::unique_ptr<shell::Window> window;
+  std::unique_ptr<app::shell::Window> window;
   GLFWwindow* glfw = nullptr;
   krev_core::TempDir temp{"qh-main-dock-gui"};
 };
@@ -91,8 +91,8 @@ TEST_F(MainDockWindow, DraggedSplitSurvivesARestart) {
   ASSERT_TRUE(headers.headers.contains(static_cast<int>(AppTabKind::Search)));
   ASSERT_EQ(app->dock.surfaces[0].tree.nodes.size(), 1u) << "one area at start";
 
-  const dock::Rect search = headers.headers.at(static_cast<int>(AppTabKind::Search));
-  const dock::Rect area = app->dock.surfaces[0].tree.nodes[0].leaf.rect;
+  const state::dock::Rect search = headers.headers.at(static_cast<int>(AppTabKind::Search));
+  const state::dock::Rect area = app->dock.surfaces[0].tree.nodes[0].leaf.rect;
   const ImVec2 edge = qh_test::drag_onto_right_edge(search, area, [&](ImVec2 at, bool down) { frame(*app, at, down); });
   save(frame(*app, edge, true, true), "quillhaven-main-dock-dropping.png");
   frame(*app, edge, false);
@@ -101,11 +101,11 @@ TEST_F(MainDockWindow, DraggedSplitSurvivesARestart) {
 
   const auto& nodes = app->dock.surfaces[0].tree.nodes;
   ASSERT_EQ(nodes.size(), 3u);
-  EXPECT_EQ(nodes[0].kind, dock::Node<AppTab>::Kind::Vertical);
+  EXPECT_EQ(nodes[0].kind, state::dock::Node<AppTab>::Kind::Vertical);
   EXPECT_EQ(nodes[2].leaf.tabs, std::vector<AppTab>{AppTab::of(AppTabKind::Search)});
   EXPECT_EQ(nodes[1].leaf.tabs.size(), 6u);
   ASSERT_TRUE(db::write_app_state(*pool, *context).has_value());
-  const main_dock::MainDock arranged = app->dock;
+  const app::main_dock::MainDock arranged = app->dock;
   app.reset();
 
   auto [again, again_context] = load_app(*pool);
@@ -115,7 +115,7 @@ TEST_F(MainDockWindow, DraggedSplitSurvivesARestart) {
   save(frame(*again, away, false, true), "quillhaven-main-dock-restored.png");
   const auto& restored = again->dock.surfaces[0].tree.nodes;
   ASSERT_EQ(restored.size(), 3u) << "the split is back";
-  EXPECT_EQ(restored[0].kind, dock::Node<AppTab>::Kind::Vertical);
+  EXPECT_EQ(restored[0].kind, state::dock::Node<AppTab>::Kind::Vertical);
   EXPECT_EQ(restored[0].split.fraction, arranged.surfaces[0].tree.nodes[0].split.fraction);
   EXPECT_EQ(restored[1].leaf.tabs, arranged.surfaces[0].tree.nodes[1].leaf.tabs);
   EXPECT_EQ(restored[2].leaf.tabs, std::vector<AppTab>{AppTab::of(AppTabKind::Search)});

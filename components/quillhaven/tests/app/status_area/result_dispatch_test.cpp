@@ -18,35 +18,35 @@
 namespace {
 
 using namespace quillhaven;
-using namespace quillhaven::status_area;
-using R = task::BackgroundTaskResult;
-namespace qe = error::quillhaven_errors;
+using namespace quillhaven::app::status_area;
+using R = state::task::BackgroundTaskResult;
+namespace qe = util::error::quillhaven_errors;
 
-class FakeHullforgeClient : public tab_state::HullforgeClient {};
+class FakeHullforgeClient : public state::tab_state::HullforgeClient {};
 
 class RecordingHandlers final : public ResultHandlers {
  public:
-  void game_data_loaded(R result) override { calls.push_back("load " + task::debug_string(result)); }
-  void game_data_cache(R result) override { calls.push_back("cache " + task::debug_string(result)); }
-  void replay_loaded(R result) override { calls.push_back("replay " + task::debug_string(result)); }
-  void replay_directory(R result) override { calls.push_back("directory " + task::debug_string(result)); }
+  void game_data_loaded(R result) override { calls.push_back("load " + state::task::debug_string(result)); }
+  void game_data_cache(R result) override { calls.push_back("cache " + state::task::debug_string(result)); }
+  void replay_loaded(R result) override { calls.push_back("replay " + state::task::debug_string(result)); }
+  void replay_directory(R result) override { calls.push_back("directory " + state::task::debug_string(result)); }
   std::vector<std::string> calls;
 };
 
 struct Dispatch {
-  std::unique_ptr<tab_state::TabState> state =
-      tab_state::TabState::create([] { return std::make_shared<FakeHullforgeClient>(); });
-  download_dialog::GameDataDownloadDialog plan;
+  std::unique_ptr<state::tab_state::TabState> state =
+      state::tab_state::TabState::create([] { return std::make_shared<FakeHullforgeClient>(); });
+  app::download_dialog::GameDataDownloadDialog plan;
   RecordingHandlers handlers;
   int revalidations = 0;
   DispatchContext context{*state, &plan, &handlers, [this] { ++revalidations; }};
   qh_test::LogCapture log{{"quillhaven::app"}};
 
   Dispatch() { quillhaven_i18n::set_current_locale("en"); }
-  std::vector<tab_state::Toast> toasts() const { return state->toasts->copy(); }
+  std::vector<state::tab_state::Toast> toasts() const { return state->toasts->copy(); }
 };
 
-krev_core::ErrorReport report_of(error::QuillhavenError e) {
+krev_core::ErrorReport report_of(util::error::QuillhavenError e) {
   std::string text = e.to_string();
   return krev_core::ErrorReport::from(std::move(e), std::move(text));
 }
@@ -55,10 +55,10 @@ TEST(ResultDispatch, EachResultKindGoesToItsHandler) {
   Dispatch d;
   poll_background_results(d.context, R{R::BuildDataLoaded{12}});
   poll_background_results(d.context, R{R::GameDataDownloaded{{{1, 1}}, {}}});
-  poll_background_results(d.context, R{R::GameDataDownloadPlanned{task::PlanTicket{3}, 7, {}, {}}});
+  poll_background_results(d.context, R{R::GameDataDownloadPlanned{state::task::PlanTicket{3}, 7, {}, {}}});
   poll_background_results(d.context, R{R::PopulatePlayerInspectorFromReplays{}});
   poll_background_results(d.context, R{R::ReconcileIndexComplete{3, 7}});
-  poll_background_results(d.context, R{R::DirectoryScanned{task::WorkspaceId{2}, nullptr}});
+  poll_background_results(d.context, R{R::DirectoryScanned{state::task::WorkspaceId{2}, nullptr}});
   EXPECT_EQ(
       d.handlers.calls,
       (std::vector<std::string>{
@@ -97,7 +97,7 @@ TEST(ResultDispatch, AnErrorIsLoggedAndToastedWithoutSecretsInItsAddresses) {
   EXPECT_TRUE(events[0].message.starts_with("Background task error: failed to fetch game data")) << events[0].message;
   const auto toasts = d.toasts();
   ASSERT_EQ(toasts.size(), 1U);
-  EXPECT_EQ(toasts[0].level, tab_state::Toast::Level::Error);
+  EXPECT_EQ(toasts[0].level, state::tab_state::Toast::Level::Error);
   EXPECT_FALSE(toasts[0].closable);
   EXPECT_NE(toasts[0].text.find("failed to fetch game data"), std::string::npos);
   EXPECT_NE(toasts[0].text.find("hooks.example"), std::string::npos);
@@ -114,10 +114,10 @@ TEST(ResultDispatch, AMissingBuildOpensThePlanOnceAndShowsNoToast) {
       std::unexpected(report_of(qe::ReplayBuildUnavailable{12116141, "15.2.0", "/replays/20250101_a.krevreplay"})));
   ASSERT_TRUE(d.plan.is_open());
   ASSERT_EQ(d.plan.rows.size(), 1U);
-  EXPECT_EQ(d.plan.rows[0], (download_dialog::DownloadRow{"15.2.0", {}, 12116141, true, std::nullopt}));
+  EXPECT_EQ(d.plan.rows[0], (app::download_dialog::DownloadRow{"15.2.0", {}, 12116141, true, std::nullopt}));
   EXPECT_EQ(std::get<std::filesystem::path>(d.plan.origin), "/replays/20250101_a.krevreplay");
   EXPECT_FALSE(d.plan.plan_request);
-  EXPECT_EQ(d.plan.plan, download_dialog::DownloadPlanState{});
+  EXPECT_EQ(d.plan.plan, app::download_dialog::DownloadPlanState{});
   EXPECT_TRUE(d.toasts().empty());
   EXPECT_EQ(d.log.messages().size(), 1U);
 
@@ -138,7 +138,7 @@ TEST(ResultDispatch, AMissingBuildWithoutADownloadPlanIsShownAsAnError) {
   poll_background_results(d.context, std::unexpected(report_of(qe::ReplayBuildUnavailable{9, "1.0.0", {}})));
   const auto toasts = d.toasts();
   ASSERT_EQ(toasts.size(), 1U);
-  EXPECT_EQ(toasts[0].level, tab_state::Toast::Level::Error);
+  EXPECT_EQ(toasts[0].level, state::tab_state::Toast::Level::Error);
   EXPECT_NE(toasts[0].text.find("1.0.0"), std::string::npos) << toasts[0].text;
 }
 
@@ -175,7 +175,7 @@ TEST(ResultDispatch, AnUnreadableReplayNamesTheFileAndItsFaultUntilDismissed) {
     const auto toasts = d.toasts();
     ASSERT_EQ(toasts.size(), 1U);
     EXPECT_EQ(toasts[0].text, c.text);
-    EXPECT_EQ(toasts[0].level, tab_state::Toast::Level::Error);
+    EXPECT_EQ(toasts[0].level, state::tab_state::Toast::Level::Error);
     EXPECT_EQ(toasts[0].lifetime_seconds, std::nullopt);
     EXPECT_TRUE(toasts[0].closable);
     ASSERT_EQ(d.log.messages().size(), 1U);
@@ -192,13 +192,13 @@ TEST(ResultDispatch, ToastTextsFillNamedNumbers) {
       << "a key without text shows itself";
   EXPECT_EQ(toast_text("x %{a}%{b}", {{"a", 1}}), "x 1%{b}");
 
-  auto state = tab_state::TabState::create([] { return std::make_shared<FakeHullforgeClient>(); });
+  auto state = state::tab_state::TabState::create([] { return std::make_shared<FakeHullforgeClient>(); });
   push_toast(*state, ToastLevel::Success, "ui.labels.loading_replays", {{"count", 2}});
   const auto toasts = state->toasts->copy();
   ASSERT_EQ(toasts.size(), 1U);
-  EXPECT_EQ(toasts[0].level, tab_state::Toast::Level::Success);
+  EXPECT_EQ(toasts[0].level, state::tab_state::Toast::Level::Success);
   EXPECT_EQ(toasts[0].text, "Loading 2 replays...");
-  EXPECT_EQ(toasts[0].lifetime_seconds, tab_state::Toast::kLifetimeSeconds);
+  EXPECT_EQ(toasts[0].lifetime_seconds, state::tab_state::Toast::kLifetimeSeconds);
 }
 
 }  // namespace

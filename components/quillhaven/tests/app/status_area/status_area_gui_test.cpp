@@ -16,36 +16,36 @@
 namespace {
 
 using namespace quillhaven;
-using K = task::BackgroundTaskKind;
+using K = state::task::BackgroundTaskKind;
 
-class FakeHullforgeClient : public tab_state::HullforgeClient {};
+class FakeHullforgeClient : public state::tab_state::HullforgeClient {};
 
-void save(const shell::Screenshot& shot, const char* name) {
+void save(const app::shell::Screenshot& shot, const char* name) {
   std::string error;
-  ASSERT_TRUE(shell::save_png(shot, qh_test_paths::binary_dir() / name, error)) << error;
+  ASSERT_TRUE(app::shell::save_png(shot, qh_test_paths::binary_dir() / name, error)) << error;
 }
 
 TEST(StatusAreaWindow, DrawsFoldedLoadsDownloadBarAndExtraction) {
-  shell::WindowOptions options;
+  app::shell::WindowOptions options;
   options.width = 1000;
   options.height = 200;
-  auto window = shell::Window::open(options);
+  auto window = app::shell::Window::open(options);
   ASSERT_TRUE(window) << window.error();
   quillhaven_i18n::set_current_locale("en");
 
-  auto state = tab_state::TabState::create([] { return std::make_shared<FakeHullforgeClient>(); });
+  auto state = state::tab_state::TabState::create([] { return std::make_shared<FakeHullforgeClient>(); });
   {
     auto write = state->settings->write();
     state->settings->value().settings.debug_mode = true;
   }
-  std::vector<ui_channel::UiSender<task::BackgroundTaskOutcome>> senders;
+  std::vector<util::ui_channel::UiSender<state::task::BackgroundTaskOutcome>> senders;
   const auto add = [&](K kind) {
-    auto [tx, rx] = ui_channel::ui_channel<task::BackgroundTaskOutcome>();
+    auto [tx, rx] = util::ui_channel::ui_channel<state::task::BackgroundTaskOutcome>();
     state->background_tasks.push_back({std::move(kind), std::move(rx)});
     senders.push_back(std::move(tx));
   };
-  auto [p1, r1] = ui_channel::ui_channel<task::ProgressPair>();
-  auto [p2, r2] = ui_channel::ui_channel<task::ProgressPair>();
+  auto [p1, r1] = util::ui_channel::ui_channel<state::task::ProgressPair>();
+  auto [p2, r2] = util::ui_channel::ui_channel<state::task::ProgressPair>();
   add({K::LoadingReplay{}});
   add({K::DownloadingGameData{std::nullopt, {}, std::move(r1)}});
   add({K::LoadingReplay{}});
@@ -54,13 +54,13 @@ TEST(StatusAreaWindow, DrawsFoldedLoadsDownloadBarAndExtraction) {
   ASSERT_TRUE(p1.send({30, 100}));
   ASSERT_TRUE(p2.send({10, 60}));
 
-  status_area::TaskBookkeeping bookkeeping;
+  app::status_area::TaskBookkeeping bookkeeping;
   std::uint64_t shown = 0;
-  auto [extract_tx, extract_rx] = ui_channel::ui_channel<status_area::ExtractionMessage>();
+  auto [extract_tx, extract_rx] = util::ui_channel::ui_channel<app::status_area::ExtractionMessage>();
   bookkeeping.extraction.progress = std::move(extract_rx);
-  ASSERT_TRUE(extract_tx.send({status_area::ExtractionMessage::Progress{"content/gui/ships.png", 0.6F}}));
+  ASSERT_TRUE(extract_tx.send({app::status_area::ExtractionMessage::Progress{"content/gui/ships.png", 0.6F}}));
 
-  shell::Screenshot shot;
+  app::shell::Screenshot shot;
   for (int i = 0; i < 4; ++i) {
     (*window)->frame(
         [&] {
@@ -69,8 +69,8 @@ TEST(StatusAreaWindow, DrawsFoldedLoadsDownloadBarAndExtraction) {
                                   ImGuiCond_Always, ImVec2(0.0F, 1.0F));
           ImGui::SetNextWindowSize(ImVec2(viewport->WorkSize.x, 0.0F));
           ImGui::Begin("status_panel", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove);
-          status_area::StatusAreaContext context{*state, bookkeeping, shown, nullptr, nullptr, nullptr};
-          status_area::status_area_panel(context);
+          app::status_area::StatusAreaContext context{*state, bookkeeping, shown, nullptr, nullptr, nullptr};
+          app::status_area::status_area_panel(context);
           ImGui::End();
         },
         i == 3 ? &shot : nullptr);

@@ -16,16 +16,16 @@
 namespace {
 
 using namespace quillhaven;
-using namespace quillhaven::status_area;
-using K = task::BackgroundTaskKind;
-using task::BackgroundTaskOutcome;
-using task::BackgroundTaskResult;
-using task::StatusLine;
-using task::WorkspaceId;
-using Outcomes = ui_channel::UiSender<BackgroundTaskOutcome>;
-using RequestState = workspace_loads::DirectoryLoadRequest::State;
+using namespace quillhaven::app::status_area;
+using K = state::task::BackgroundTaskKind;
+using state::task::BackgroundTaskOutcome;
+using state::task::BackgroundTaskResult;
+using state::task::StatusLine;
+using state::task::WorkspaceId;
+using Outcomes = util::ui_channel::UiSender<BackgroundTaskOutcome>;
+using RequestState = task::workspace_loads::DirectoryLoadRequest::State;
 
-class FakeHullforgeClient : public tab_state::HullforgeClient {};
+class FakeHullforgeClient : public state::tab_state::HullforgeClient {};
 
 // Records what the pass draws; the Stop button answers as told.
 class RecordingDrawer final : public StatusAreaDrawer {
@@ -41,12 +41,12 @@ class RecordingDrawer final : public StatusAreaDrawer {
 };
 
 struct Area {
-  std::unique_ptr<tab_state::TabState> state =
-      tab_state::TabState::create([] { return std::make_shared<FakeHullforgeClient>(); });
+  std::unique_ptr<state::tab_state::TabState> state =
+      state::tab_state::TabState::create([] { return std::make_shared<FakeHullforgeClient>(); });
   TaskBookkeeping bookkeeping;
   std::uint64_t shown = 0;
-  workspace_loads::PendingLoads pending;
-  download_dialog::GameDataDownloadDialog plan;
+  task::workspace_loads::PendingLoads pending;
+  app::download_dialog::GameDataDownloadDialog plan;
   std::vector<std::string> handed_on;  // debug forms of the outcomes, in order
   std::vector<Outcomes> senders;
 
@@ -54,7 +54,7 @@ struct Area {
 
   // Appends a live task of `kind` and keeps the sending end of its result channel.
   Outcomes& add(K kind) {
-    auto [tx, rx] = ui_channel::ui_channel<BackgroundTaskOutcome>();
+    auto [tx, rx] = util::ui_channel::ui_channel<BackgroundTaskOutcome>();
     state->background_tasks.push_back({std::move(kind), std::move(rx)});
     senders.push_back(std::move(tx));
     return senders.back();
@@ -64,7 +64,7 @@ struct Area {
     RecordingDrawer drawer;
     StatusAreaContext context{
         *state, bookkeeping, shown, &pending, &plan, [&, also](BackgroundTaskOutcome outcome) {
-          handed_on.push_back(outcome ? task::debug_string(*outcome) : "error: " + outcome.error().to_string());
+          handed_on.push_back(outcome ? state::task::debug_string(*outcome) : "error: " + outcome.error().to_string());
           if (also) also(std::move(outcome));
         }};
     background_task_status(context, drawer);
@@ -74,8 +74,10 @@ struct Area {
 
 BackgroundTaskOutcome done() { return BackgroundTaskResult{BackgroundTaskResult::NoReceiver{}}; }
 
-std::pair<ui_channel::UiSender<task::ProgressPair>, ui_channel::UiReceiver<task::ProgressPair>> progress() {
-  return ui_channel::ui_channel<task::ProgressPair>();
+std::pair<util::ui_channel::UiSender<state::task::ProgressPair>,
+          util::ui_channel::UiReceiver<state::task::ProgressPair>>
+progress() {
+  return util::ui_channel::ui_channel<state::task::ProgressPair>();
 }
 
 TEST(StatusArea, OneReplayLoadDrawsItsOwnLineSeveralFoldIntoOne) {
@@ -117,7 +119,8 @@ TEST(StatusArea, FoldedDownloadsSumTheReportingOnesAndCapAtFull) {
   drawn = a.pass();
   EXPECT_EQ(drawn.lines[0], (StatusLine{StatusLine::Kind::Bar, "Downloading game data...", 0.25F}));
   EXPECT_TRUE(a.state->replay_workspace.load_started) << "the requesting workspace is busy";
-  EXPECT_EQ(a.state->replay_workspace.listing_state, (task::ListingState{task::ListingState::Progress{0, 0}}));
+  EXPECT_EQ(a.state->replay_workspace.listing_state,
+            (state::task::ListingState{state::task::ListingState::Progress{0, 0}}));
 }
 
 TEST(StatusArea, TasksFinishingTogetherAreHandedOnInOrderAndRemoved) {
@@ -143,7 +146,7 @@ TEST(StatusArea, ATaskAppendedByAHandlerWaitsForTheNextPass) {
   auto appended = a.pass([&](BackgroundTaskOutcome) {
     // The handler grows the list while the pass runs.
     for (int i = 0; i < 64; ++i) {
-      auto [tx, rx] = ui_channel::ui_channel<BackgroundTaskOutcome>();
+      auto [tx, rx] = util::ui_channel::ui_channel<BackgroundTaskOutcome>();
       a.state->background_tasks.push_back({{K::LoadingReplay{}}, std::move(rx)});
       later.push_back(std::move(tx));
     }
@@ -163,8 +166,9 @@ TEST(StatusArea, AChannelClosedWithoutAResultStillEndsTheTask) {
   a.pass();
   EXPECT_TRUE(a.state->background_tasks.empty());
   ASSERT_EQ(a.handed_on.size(), 3U);
-  EXPECT_EQ(a.handed_on[0],
-            "error: " + error::QuillhavenError(error::quillhaven_errors::BackgroundTaskCompleted{}).to_string())
+  EXPECT_EQ(
+      a.handed_on[0],
+      "error: " + util::error::QuillhavenError(util::error::quillhaven_errors::BackgroundTaskCompleted{}).to_string())
       << "drawn alone: the completed-task error";
   EXPECT_EQ(a.handed_on[1], "NoReceiver") << "folded: only polled";
   EXPECT_TRUE(a.state->game_data_load_finished);
@@ -173,12 +177,12 @@ TEST(StatusArea, AChannelClosedWithoutAResultStillEndsTheTask) {
 TEST(StatusArea, NotifyBecomesAToastOfItsLevel) {
   struct Case {
     std::uint8_t code;
-    tab_state::Toast::Level level;
+    state::tab_state::Toast::Level level;
     bool closable;
   };
   for (const Case c :
-       {Case{0, tab_state::Toast::Level::Success, true}, Case{1, tab_state::Toast::Level::Info, true},
-        Case{2, tab_state::Toast::Level::Warning, true}, Case{3, tab_state::Toast::Level::Error, true}}) {
+       {Case{0, state::tab_state::Toast::Level::Success, true}, Case{1, state::tab_state::Toast::Level::Info, true},
+        Case{2, state::tab_state::Toast::Level::Warning, true}, Case{3, state::tab_state::Toast::Level::Error, true}}) {
     Area a;
     a.add({K::Notify{c.code, "Copied 3 files"}});
     EXPECT_TRUE(a.pass().lines.empty()) << "a notification draws nothing while it runs";
@@ -188,7 +192,7 @@ TEST(StatusArea, NotifyBecomesAToastOfItsLevel) {
     ASSERT_EQ(toasts.size(), 1U);
     EXPECT_EQ(toasts[0].level, c.level) << int(c.code);
     EXPECT_EQ(toasts[0].text, "Copied 3 files");
-    EXPECT_EQ(toasts[0].lifetime_seconds, tab_state::Toast::kLifetimeSeconds);
+    EXPECT_EQ(toasts[0].lifetime_seconds, state::tab_state::Toast::kLifetimeSeconds);
     EXPECT_EQ(toasts[0].closable, c.closable);
   }
 }
@@ -196,7 +200,7 @@ TEST(StatusArea, NotifyBecomesAToastOfItsLevel) {
 TEST(StatusArea, DownloadEndReleasesItsRequester) {
   Area a;
   const WorkspaceId other{4};
-  a.state->workspaces.emplace(other, replay_workspace::ReplayWorkspace::on_directory("/replays/other"));
+  a.state->workspaces.emplace(other, state::replay_workspace::ReplayWorkspace::on_directory("/replays/other"));
   a.state->workspaces.at(other).load_started = true;
   a.pending.pending_directory_loads[other] = {RequestState::WaitingForGameData, {11, 12}};
   a.pending.pending_directory_loads[WorkspaceId{0}] = {RequestState::ScanStarted, {1}};
@@ -207,7 +211,7 @@ TEST(StatusArea, DownloadEndReleasesItsRequester) {
   a.pass();
   EXPECT_FALSE(a.state->workspaces.at(other).load_started);
   EXPECT_EQ(a.pending.pending_directory_loads.at(other),
-            (workspace_loads::DirectoryLoadRequest{RequestState::ScanWanted, {11, 12}}));
+            (task::workspace_loads::DirectoryLoadRequest{RequestState::ScanWanted, {11, 12}}));
   EXPECT_EQ(a.pending.pending_directory_loads.at(WorkspaceId{0}).state, RequestState::ScanStarted)
       << "a request waiting for its scan is not a download's";
   EXPECT_FALSE(a.bookkeeping.replay_to_reopen);
@@ -221,21 +225,25 @@ TEST(StatusArea, DownloadEndReleasesItsRequester) {
 
 TEST(StatusArea, DirectoryEventsAreAppliedAndAScanEndHandsItsRequestOn) {
   Area a;
-  auto [events_tx, events_rx] = ui_channel::ui_channel<task::ListingEvent>();
+  auto [events_tx, events_rx] = util::ui_channel::ui_channel<state::task::ListingEvent>();
   a.state->replay_workspace.load_started = true;
   a.pending.pending_directory_loads[WorkspaceId{0}] = {RequestState::ScanStarted, {21, 22}};
   a.bookkeeping.scan_followup = ScanFollowup{WorkspaceId{8}, {1}};
   a.add({K::ScanningDirectory{std::move(events_rx), WorkspaceId{0}}});
-  ASSERT_TRUE(events_tx.send({task::ListingEvent::Status{WorkspaceId{0}, {task::ListingState::Progress{3, 9}}}}));
+  ASSERT_TRUE(
+      events_tx.send({state::task::ListingEvent::Status{WorkspaceId{0}, {state::task::ListingState::Progress{3, 9}}}}));
   a.pass();
-  EXPECT_EQ(a.state->replay_workspace.listing_state, (task::ListingState{task::ListingState::Progress{3, 9}}));
+  EXPECT_EQ(a.state->replay_workspace.listing_state,
+            (state::task::ListingState{state::task::ListingState::Progress{3, 9}}));
   EXPECT_TRUE(a.state->replay_workspace.load_started);
 
   // The last events arrive with the result: they are applied before the scan counts as ended.
   ASSERT_TRUE(a.senders[0].send(done()));
-  ASSERT_TRUE(events_tx.send({task::ListingEvent::Status{WorkspaceId{0}, {task::ListingState::Progress{9, 9}}}}));
+  ASSERT_TRUE(
+      events_tx.send({state::task::ListingEvent::Status{WorkspaceId{0}, {state::task::ListingState::Progress{9, 9}}}}));
   a.pass();
-  EXPECT_EQ(a.state->replay_workspace.listing_state, (task::ListingState{task::ListingState::Progress{9, 9}}));
+  EXPECT_EQ(a.state->replay_workspace.listing_state,
+            (state::task::ListingState{state::task::ListingState::Progress{9, 9}}));
   EXPECT_FALSE(a.state->replay_workspace.load_started);
   EXPECT_FALSE(a.pending.pending_directory_loads.contains(WorkspaceId{0}));
   EXPECT_EQ(a.bookkeeping.scan_followup, (ScanFollowup{WorkspaceId{0}, {21, 22}}));
@@ -270,25 +278,26 @@ TEST(StatusArea, CacheCheckAndValidationEndsClearTheirBusyFlagsWhateverTheOutcom
 
 TEST(StatusArea, APlanTaskEndingWithoutItsPlanFailsOnlyTheWaitingPlan) {
   Area a;
-  a.plan = download_dialog::GameDataDownloadDialog::open({{"14.1.0", {}, 9000, true, std::nullopt}}, std::monostate{});
+  a.plan =
+      app::download_dialog::GameDataDownloadDialog::open({{"14.1.0", {}, 9000, true, std::nullopt}}, std::monostate{});
   a.plan.plan_request = 5;
-  a.plan.plan = {download_dialog::DownloadPlanState::Planning{}};
-  a.add({K::PlanningGameDataDownload{task::PlanTicket{4}}});
+  a.plan.plan = {app::download_dialog::DownloadPlanState::Planning{}};
+  a.add({K::PlanningGameDataDownload{state::task::PlanTicket{4}}});
   ASSERT_TRUE(a.senders[0].send(done()));
   a.pass();
-  EXPECT_EQ(a.plan.plan, download_dialog::DownloadPlanState{download_dialog::DownloadPlanState::Planning{}})
+  EXPECT_EQ(a.plan.plan, app::download_dialog::DownloadPlanState{app::download_dialog::DownloadPlanState::Planning{}})
       << "a stale ticket leaves the window alone";
 
-  a.add({K::PlanningGameDataDownload{task::PlanTicket{5}}});
+  a.add({K::PlanningGameDataDownload{state::task::PlanTicket{5}}});
   ASSERT_TRUE(a.senders[1].send(done()));
   a.pass();
-  EXPECT_EQ(a.plan.plan, (download_dialog::DownloadPlanState{
-                             download_dialog::DownloadPlanState::Failed{"Could not work out what needs fetching"}}));
+  EXPECT_EQ(a.plan.plan, (app::download_dialog::DownloadPlanState{app::download_dialog::DownloadPlanState::Failed{
+                             "Could not work out what needs fetching"}}));
 }
 
 TEST(StatusArea, ExtractionStopAndProgressUntilFinished) {
   Area a;
-  auto [tx, rx] = ui_channel::ui_channel<ExtractionMessage>();
+  auto [tx, rx] = util::ui_channel::ui_channel<ExtractionMessage>();
   a.bookkeeping.extraction.progress = std::move(rx);
   extraction_stop_requested().store(false);
 
@@ -323,8 +332,8 @@ TEST(StatusRow, QueuedTasksJoinTheListInArrivalOrderInOneFrame) {
   a.add({K::LoadingGameData{}});
   std::vector<Outcomes> queued;
   for (std::uint32_t build : {1U, 2U, 3U}) {
-    auto [tx, rx] = ui_channel::ui_channel<BackgroundTaskOutcome>();
-    ui_channel::UiSender<task::BackgroundTask> to_row(a.state->new_tasks);
+    auto [tx, rx] = util::ui_channel::ui_channel<BackgroundTaskOutcome>();
+    util::ui_channel::UiSender<state::task::BackgroundTask> to_row(a.state->new_tasks);
     ASSERT_TRUE(to_row.send({{K::LoadingBuild{build}}, std::move(rx)}));
     queued.push_back(std::move(tx));
   }

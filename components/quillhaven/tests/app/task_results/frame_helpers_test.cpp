@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace quillhaven::result_handlers {
+namespace quillhaven::app::task_results {
 namespace {
 
 TEST(FrameHelpers, ShortensMapNamesWithoutGameData) {
@@ -30,7 +30,8 @@ TEST(FrameHelpers, ShortensMapNamesWithoutGameData) {
     EXPECT_EQ(localized_map_name(name, std::nullopt), shown) << name;
   }
   // Build data without game metadata takes the same path.
-  auto bare = std::make_shared<game_data::SharedBuild>(game_data::BuildData(1, dovuzeruro::data::VirtualPath(nullptr)));
+  auto bare = std::make_shared<data::game_data::SharedBuild>(
+      data::game_data::BuildData(1, dovuzeruro::data::VirtualPath(nullptr)));
   EXPECT_EQ(localized_map_name("spaces/05_alpha_beta", bare), "alpha beta");
 
   // With game metadata the game's text is looked up, and a name the catalogue lacks is shown as it stands.
@@ -69,12 +70,12 @@ TEST(FrameHelpers, ReadsVersionTriplets) {
 }
 
 TEST(FrameHelpers, DropsOnlyFinishedTasksAndClosesTheirChannels) {
-  using task::BackgroundTask;
-  using task::BackgroundTaskKind;
-  std::vector<ui_channel::UiSender<task::BackgroundTaskOutcome>> senders;
+  using state::task::BackgroundTask;
+  using state::task::BackgroundTaskKind;
+  std::vector<util::ui_channel::UiSender<state::task::BackgroundTaskOutcome>> senders;
   std::vector<BackgroundTask> tasks;
   for (int i = 0; i < 3; ++i) {
-    auto [sender, receiver] = ui_channel::ui_channel<task::BackgroundTaskOutcome>();
+    auto [sender, receiver] = util::ui_channel::ui_channel<state::task::BackgroundTaskOutcome>();
     senders.push_back(std::move(sender));
     tasks.push_back(BackgroundTask{BackgroundTaskKind{BackgroundTaskKind::LoadingGameData{}}, std::move(receiver)});
   }
@@ -93,11 +94,11 @@ TEST(FrameHelpers, DropsOnlyFinishedTasksAndClosesTheirChannels) {
     if (auto task = drop_finished_task(finished, {i, std::move(tasks[i])})) rebuilt.push_back(std::move(*task));
   }
   ASSERT_EQ(rebuilt.size(), 2U);
-  const auto result = [] { return task::BackgroundTaskOutcome(task::BackgroundTaskResult{}); };
+  const auto result = [] { return state::task::BackgroundTaskOutcome(state::task::BackgroundTaskResult{}); };
   EXPECT_TRUE(senders[0].send(result()).has_value());
   EXPECT_FALSE(senders[1].send(result()).has_value()) << "the dropped task's job must find its channel closed";
   EXPECT_TRUE(senders[2].send(result()).has_value());
 }
 
 }  // namespace
-}  // namespace quillhaven::result_handlers
+}  // namespace quillhaven::app::task_results

@@ -17,12 +17,12 @@
 #include <fstream>
 #include <sstream>
 
-namespace quillhaven::result_handlers {
+namespace quillhaven::app::task_results {
 namespace {
 
 namespace fs = std::filesystem;
-using game_folder::test::RecordingGui;
-using Level = tab_state::Toast::Level;
+using task::game_folder::test::RecordingGui;
+using Level = state::tab_state::Toast::Level;
 
 struct Shown {
   Level level;
@@ -33,16 +33,17 @@ std::ostream& operator<<(std::ostream& out, const Shown& shown) {
   return out << static_cast<int>(shown.level) << ":" << shown.text;
 }
 
-game_data::SharedBuildData make_build(std::uint32_t build, std::optional<krev_core::GameVersion> version = {},
-                                      bool mismatch = false) {
-  game_data::BuildData data(build, dovuzeruro::data::VirtualPath(nullptr));
+data::game_data::SharedBuildData make_build(std::uint32_t build, std::optional<krev_core::GameVersion> version = {},
+                                            bool mismatch = false) {
+  data::game_data::BuildData data(build, dovuzeruro::data::VirtualPath(nullptr));
   data.version = version;
   data.constants_mismatch = mismatch;
-  return std::make_shared<game_data::SharedBuild>(std::move(data));
+  return std::make_shared<data::game_data::SharedBuild>(std::move(data));
 }
 
-std::shared_ptr<task::GameDataRegistry> make_registry(const fs::path& dir, const game_data::SharedBuildData& build) {
-  auto registry = std::make_shared<task::GameDataRegistry>(dir, "en", "");
+std::shared_ptr<data::game_data::GameDataRegistry> make_registry(const fs::path& dir,
+                                                                 const data::game_data::SharedBuildData& build) {
+  auto registry = std::make_shared<data::game_data::GameDataRegistry>(dir, "en", "");
   std::uint32_t number = 0;
   {
     std::shared_lock lock(build->lock);
@@ -52,7 +53,7 @@ std::shared_ptr<task::GameDataRegistry> make_registry(const fs::path& dir, const
   return registry;
 }
 
-class QuietWatcher final : public tab_state::FsWatcher {
+class QuietWatcher final : public state::tab_state::FsWatcher {
  public:
   std::expected<void, std::string> watch(const fs::path&) override { return {}; }
 };
@@ -61,8 +62,8 @@ class ResultHandlers : public ::testing::Test {
  protected:
   void SetUp() override {
     quillhaven_i18n::set_current_locale("en");
-    folder.create_watcher = [](std::function<void(tab_state::FsNotification)>)
-        -> std::expected<std::unique_ptr<tab_state::FsWatcher>, std::string> {
+    folder.create_watcher = [](std::function<void(state::tab_state::FsNotification)>)
+        -> std::expected<std::unique_ptr<state::tab_state::FsWatcher>, std::string> {
       return std::make_unique<QuietWatcher>();
     };
     folder.reset_workspaces = [this] { calls.push_back("reset workspaces"); };
@@ -72,7 +73,7 @@ class ResultHandlers : public ::testing::Test {
     ports.fetch_versioned_constants = [this](std::uint32_t build, std::optional<std::string> version) {
       calls.push_back("fetch " + std::to_string(build) + " " + version.value_or("none"));
     };
-    ports.install_game_fonts = [this](const game_data::SharedBuildData&) { calls.push_back("fonts"); };
+    ports.install_game_fonts = [this](const data::game_data::SharedBuildData&) { calls.push_back("fonts"); };
   }
 
   std::vector<Shown> toasts() const {
@@ -80,15 +81,15 @@ class ResultHandlers : public ::testing::Test {
     for (const auto& toast : state->toasts->copy()) out.push_back({toast.level, toast.text});
     return out;
   }
-  void configure_dir(const fs::path& dir) { game_folder::test::set_krev_dir(*state, dir.string()); }
+  void configure_dir(const fs::path& dir) { task::game_folder::test::set_krev_dir(*state, dir.string()); }
 
-  Result::DataLoaded data_loaded(const fs::path& dir, const game_data::SharedBuildData& build,
+  Result::DataLoaded data_loaded(const fs::path& dir, const data::game_data::SharedBuildData& build,
                                  std::optional<std::size_t> replays) {
     Result::DataLoaded loaded;
     loaded.new_dir = dir;
     loaded.krev_data = make_registry(dir, build);
     if (replays) {
-      loaded.replays = std::make_shared<task::ReplayList>();
+      loaded.replays = std::make_shared<data::game_data::ReplayList>();
       for (std::size_t i = 0; i < *replays; ++i) loaded.replays->replays[dir / ("r" + std::to_string(i))] = nullptr;
     }
     loaded.available_builds = {11, 12};
@@ -97,8 +98,8 @@ class ResultHandlers : public ::testing::Test {
 
   krev_core::TempDir temp;
   std::shared_ptr<RecordingGui> gui = std::make_shared<RecordingGui>();
-  std::unique_ptr<tab_state::TabState> state = game_folder::test::make_state(gui);
-  game_folder::FolderServices folder;
+  std::unique_ptr<state::tab_state::TabState> state = task::game_folder::test::make_state(gui);
+  task::game_folder::FolderServices folder;
   HandlerFields fields;
   HandlerPorts ports;
   std::vector<std::string> calls;
@@ -148,8 +149,10 @@ TEST_F(ResultHandlers, DataLoadedKeepsTheSessionOfTheSameFolderAndResetsForAnoth
 
 // The session asks the networking thread for constants of the builds it loads later.
 TEST_F(ResultHandlers, DataLoadedHandsTheSessionTheNetworkingJobSender) {
-  struct NoJobs final : tab_state::NetworkJobSender {
-    std::unique_ptr<tab_state::NetworkJob> send(std::unique_ptr<tab_state::NetworkJob> job) override { return job; }
+  struct NoJobs final : state::tab_state::NetworkJobSender {
+    std::unique_ptr<state::tab_state::NetworkJob> send(std::unique_ptr<state::tab_state::NetworkJob> job) override {
+      return job;
+    }
   };
   const fs::path dir = temp.path() / "game";
   configure_dir(dir);
@@ -219,9 +222,10 @@ TEST_F(ResultHandlers, DownloadsReportEachBuildAndReopenTheWaitingReplayOnce) {
   ports.forget_fire_sections_of_build = [&](std::uint32_t build) { forgotten.push_back(build); };
   std::vector<std::string> reopened;
   ports.start_replay_load = [&](const fs::path& path,
-                                task::ReplayLoadSource source) -> std::optional<task::BackgroundTask> {
-    reopened.push_back(path.string() + " " + std::string(task::debug_name(source)));
-    return task::BackgroundTask{task::BackgroundTaskKind{task::BackgroundTaskKind::LoadingGameData{}}, std::nullopt};
+                                state::task::ReplayLoadSource source) -> std::optional<state::task::BackgroundTask> {
+    reopened.push_back(path.string() + " " + std::string(state::task::debug_name(source)));
+    return state::task::BackgroundTask{
+        state::task::BackgroundTaskKind{state::task::BackgroundTaskKind::LoadingGameData{}}, std::nullopt};
   };
   fields.replay_to_reopen = "/r/waiting.krevreplay";
 
@@ -266,16 +270,16 @@ TEST_F(ResultHandlers, ADownloadedBuildReplacesItsStandIn) {
            std::to_string(build) + "\"\ndumped_at = \"2026-01-01\"\n";
   };
   std::ofstream(cache / "builds.toml") << index_entry(100);
-  auto registry = std::make_shared<task::GameDataRegistry>(temp.path() / "game", "en", cache.string());
+  auto registry = std::make_shared<data::game_data::GameDataRegistry>(temp.path() / "game", "en", cache.string());
   registry->load_live =
       [](const fs::path&, std::uint32_t, std::string_view, std::shared_ptr<const std::string>,
-         std::optional<krev_core::GameVersion>) -> std::expected<game_data::BuildData, krev_core::ErrorReport> {
+         std::optional<krev_core::GameVersion>) -> std::expected<data::game_data::BuildData, krev_core::ErrorReport> {
     return std::unexpected(krev_core::ErrorReport("not installed"));
   };
-  registry->load_dump =
-      [](const fs::path& dump_dir, std::uint32_t build, std::string_view, std::shared_ptr<const std::string>,
-         std::optional<krev_core::GameVersion> version) -> std::expected<game_data::BuildData, krev_core::ErrorReport> {
-    game_data::BuildData data(build, dovuzeruro::data::VirtualPath(nullptr));
+  registry->load_dump = [](const fs::path& dump_dir, std::uint32_t build, std::string_view,
+                           std::shared_ptr<const std::string>, std::optional<krev_core::GameVersion> version)
+      -> std::expected<data::game_data::BuildData, krev_core::ErrorReport> {
+    data::game_data::BuildData data(build, dovuzeruro::data::VirtualPath(nullptr));
     data.version = version;
     data.dump_dir = dump_dir;
     return data;
@@ -301,14 +305,14 @@ TEST_F(ResultHandlers, APlanResultReachesOnlyAnOpenPlan) {
   int applied = 0;
   ports.download_plan_open = [&] { return open; };
   ports.apply_download_plan = [&](const Result::GameDataDownloadPlanned&) { ++applied; };
-  handle_download_planned(ports, {task::PlanTicket{4}, 0, {}, {}});
+  handle_download_planned(ports, {state::task::PlanTicket{4}, 0, {}, {}});
   EXPECT_EQ(applied, 0);
   open = true;
-  handle_download_planned(ports, {task::PlanTicket{4}, 0, {}, {}});
+  handle_download_planned(ports, {state::task::PlanTicket{4}, 0, {}, {}});
   EXPECT_EQ(applied, 1);
 }
 
-std::optional<std::string> repo_commit(const tab_state::TabState& state) {
+std::optional<std::string> repo_commit(const state::tab_state::TabState& state) {
   auto lock = state.settings->read();
   return state.settings->value().settings.game_data_repo_commit;
 }
@@ -322,17 +326,17 @@ TEST_F(ResultHandlers, UpdateChecksStoreTheTipOnlyWhenNothingIsNewer) {
             (std::vector<std::pair<std::string, std::uint32_t>>{{"14.1.0", 101}, {"14.2.0", 102}}));
 
   std::uint64_t seen = 0;
-  (void)tab_state::settings_changed_since(*state->settings, seen);
+  (void)state::tab_state::settings_changed_since(*state->settings, seen);
   handle_updates_checked(*state, {"tip-2", {}});
   EXPECT_EQ(repo_commit(*state), "tip-2");
   EXPECT_TRUE(state->builds_with_updates.empty());
-  EXPECT_TRUE(tab_state::settings_changed_since(*state->settings, seen)) << "the stored tip is saved";
+  EXPECT_TRUE(state::tab_state::settings_changed_since(*state->settings, seen)) << "the stored tip is saved";
   EXPECT_EQ(toasts(), (std::vector<Shown>{{Level::Info, "2 cached build(s) have newer data available"},
                                           {Level::Success, "Game data is up to date"}}));
 }
 
 TEST_F(ResultHandlers, ValidationListsFailingBuildsOrStoresTheTip) {
-  using O = task::BuildValidationOutcome;
+  using O = state::task::BuildValidationOutcome;
   state->validation_running = true;
   handle_game_data_validated(*state, {"tip-1",
                                       {{1, "1.0.0", {O::Clean{}}},
@@ -375,17 +379,17 @@ TEST_F(ResultHandlers, NewerConstantsAreAskedForOnlyWhileTheyDoNotMatch) {
   EXPECT_EQ(asked, (std::vector<std::string>{"none", "abc123"}));
 }
 
-std::unique_ptr<task::DirectoryScanResult> scan_missing(std::vector<std::uint32_t> missing) {
-  auto scan = std::make_unique<task::DirectoryScanResult>();
+std::unique_ptr<state::task::DirectoryScanResult> scan_missing(std::vector<std::uint32_t> missing) {
+  auto scan = std::make_unique<state::task::DirectoryScanResult>();
   scan->directory = "/replays/x";
   for (const std::uint32_t build : missing) {
-    task::BuildGroup group;
+    state::task::BuildGroup group;
     group.paths.resize(build % 10);
     group.version = krev_core::GameVersion{14, build % 10, 1, build};
     scan->by_build[build] = std::move(group);
     scan->total += build % 10;
   }
-  scan->by_build[500] = task::BuildGroup{{"/replays/x/a"}, krev_core::GameVersion{14, 0, 0, 500}};
+  scan->by_build[500] = state::task::BuildGroup{{"/replays/x/a"}, krev_core::GameVersion{14, 0, 0, 500}};
   scan->missing_builds = std::move(missing);
   return scan;
 }
@@ -394,7 +398,7 @@ class DirectoryResults : public ResultHandlers {
  protected:
   void SetUp() override {
     ResultHandlers::SetUp();
-    state->workspaces[WorkspaceId{3}] = replay_workspace::ReplayWorkspace::on_directory("/replays/x");
+    state->workspaces[WorkspaceId{3}] = state::replay_workspace::ReplayWorkspace::on_directory("/replays/x");
     ports.download_plan_open = [this] { return plan_open; };
     ports.open_download_plan = [this](WorkspaceId id, std::vector<PlanOfferRow> rows) {
       offered.emplace_back(id, std::move(rows));
@@ -459,7 +463,7 @@ TEST_F(DirectoryResults, AnOpenPlanOrTheStatusAreasRecordSkipTheOffer) {
 TEST_F(DirectoryResults, ResultsOfClosedWorkspacesAreDropped) {
   fields.scan_followup = ScanFollowup{WorkspaceId{9}, {}};
   handle_directory_scanned(*state, fields, ports, scanned(9, {101}));
-  handle_directory_ingested(*state, {WorkspaceId{9}, task::SourceId{1}, {{}, 4, 4}});
+  handle_directory_ingested(*state, {WorkspaceId{9}, state::task::SourceId{1}, {{}, 4, 4}});
   int summaries = 0;
   ports.apply_row_summaries = [&](auto&, auto) { ++summaries; };
   handle_row_summaries_loaded(*state, ports, {{}, 1, WorkspaceId{9}});
@@ -475,20 +479,20 @@ TEST_F(DirectoryResults, AnIngestEndsTheLoadAndReportsWhatItLeftOut) {
   auto& workspace = state->workspaces[WorkspaceId{3}];
   workspace.load_started = true;
   const auto generation = workspace.listing_generation;
-  task::IngestFailures failures;
+  state::task::IngestFailures failures;
   failures.unreadable = 2;
   failures.missing_builds[krev_core::GameVersion{14, 1, 0, 101}] = 3;
   failures.not_indexed = 4;
-  handle_directory_ingested(*state, {WorkspaceId{3}, task::SourceId{7}, failures});
+  handle_directory_ingested(*state, {WorkspaceId{3}, state::task::SourceId{7}, failures});
   EXPECT_FALSE(workspace.load_started);
-  EXPECT_EQ(workspace.listing_source, task::SourceId{7});
+  EXPECT_EQ(workspace.listing_source, state::task::SourceId{7});
   EXPECT_EQ(workspace.listing_generation, generation + 1);
   EXPECT_TRUE(workspace.listing);
   EXPECT_EQ(toasts(), (std::vector<Shown>{{Level::Warning, "Skipped 5 replay(s) that could not be read"},
                                           {Level::Warning, "Listed 4 replay(s) without match details"}}));
 
   state->toasts->with([](auto& list) { list.clear(); });
-  handle_directory_ingested(*state, {WorkspaceId{0}, task::SourceId{8}, {}});
+  handle_directory_ingested(*state, {WorkspaceId{0}, state::task::SourceId{8}, {}});
   EXPECT_TRUE(toasts().empty());
 }
 
@@ -497,7 +501,7 @@ TEST_F(DirectoryResults, RowSummariesRebuildTheirWorkspace) {
   workspace.loading_row_summaries = true;
   const auto generation = workspace.listing_generation;
   std::size_t handed = 0;
-  ports.apply_row_summaries = [&](replay_workspace::ReplayWorkspace& target, auto summaries) {
+  ports.apply_row_summaries = [&](state::replay_workspace::ReplayWorkspace& target, auto summaries) {
     EXPECT_EQ(&target, &workspace);
     handed = summaries.size();
   };
@@ -526,9 +530,9 @@ TEST_F(ResultHandlers, InstallsTheSampleInstallation) {
     if (files.empty()) return std::nullopt;
     return files;
   };
-  auto task = game_folder::start_game_data_load(*state, qh_test_paths::sample_dir(), folder);
-  std::optional<task::BackgroundTaskOutcome> outcome;
-  ASSERT_TRUE(game_folder::test::eventually([&] { return (outcome = task.poll(gui)).has_value(); }));
+  auto task = task::game_folder::start_game_data_load(*state, qh_test_paths::sample_dir(), folder);
+  std::optional<state::task::BackgroundTaskOutcome> outcome;
+  ASSERT_TRUE(task::game_folder::test::eventually([&] { return (outcome = task.poll(gui)).has_value(); }));
   ASSERT_TRUE(*outcome) << outcome->error().to_string();
   auto loaded = std::get<Result::DataLoaded>(std::move((*outcome)->value));
   const bool has_replays = loaded.replays && !loaded.replays->replays.empty();
@@ -545,4 +549,4 @@ TEST_F(ResultHandlers, InstallsTheSampleInstallation) {
 }
 
 }  // namespace
-}  // namespace quillhaven::result_handlers
+}  // namespace quillhaven::app::task_results

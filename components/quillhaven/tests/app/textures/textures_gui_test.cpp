@@ -17,7 +17,7 @@
 namespace {
 
 using namespace quillhaven;
-using namespace quillhaven::renderer_assets;
+using namespace quillhaven::app::textures;
 
 // A ship seen from above: a pointed hull with a bridge, in the class colour, on transparency.
 RgbaImage ship_icon(std::uint32_t side, std::array<std::uint8_t, 3> colour) {
@@ -40,10 +40,10 @@ RgbaImage ship_icon(std::uint32_t side, std::array<std::uint8_t, 3> colour) {
 }
 
 TEST(RendererTexturesOnScreen, UploadsReadBackAndShipsDrawWithOutlines) {
-  shell::WindowOptions options;
+  app::shell::WindowOptions options;
   options.width = 640;
   options.height = 360;
-  auto opened = shell::Window::open(options);
+  auto opened = app::shell::Window::open(options);
   ASSERT_TRUE(opened) << opened.error();
   auto window = std::move(*opened);
 
@@ -75,7 +75,7 @@ TEST(RendererTexturesOnScreen, UploadsReadBackAndShipsDrawWithOutlines) {
   glBindTexture(GL_TEXTURE_2D, 0);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 
-  shell::Screenshot shot;
+  app::shell::Screenshot shot;
   for (int i = 0; i < 3; ++i) {
     window->frame(
         [&] {
@@ -108,7 +108,8 @@ TEST(RendererTexturesOnScreen, UploadsReadBackAndShipsDrawWithOutlines) {
   }
   EXPECT_TRUE(gold);
   std::string error;
-  EXPECT_TRUE(shell::save_png(shot, qh_test_paths::binary_dir() / "quillhaven-replay-textures.png", error)) << error;
+  EXPECT_TRUE(app::shell::save_png(shot, qh_test_paths::binary_dir() / "quillhaven-replay-textures.png", error))
+      << error;
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 
 namespace {
 
-using namespace quillhaven::renderer_assets;
+using namespace quillhaven::app::textures;
 using krev_core::GameVersion;
 
 // Records every upload; hands out textures whose id counts the uploads.

@@ -10,7 +10,7 @@
 
 namespace {
 
-using namespace quillhaven::renderer_assets;
+using namespace quillhaven::app::ui_text;
 
 using Rgb = std::array<std::uint32_t, 3>;
 

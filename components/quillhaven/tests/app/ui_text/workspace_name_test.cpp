@@ -7,7 +7,7 @@
 
 namespace {
 
-using namespace quillhaven::renderer_assets;
+using namespace quillhaven::app::ui_text;
 
 TEST(WorkspaceDisplayName, ShortensLikeAShellPrompt) {
   struct Case {

@@ -7,8 +7,8 @@
 
 namespace {
 
-using namespace quillhaven::armor_viewer_state;
-using quillhaven::armor_viewer::ArmorViewerDefaults;
+using namespace quillhaven::armor_common::armor_viewer_state;
+using quillhaven::state::armor_viewer::ArmorViewerDefaults;
 
 TEST(ArmorPane, StartsFromItsDefaultsAndTheDisplayOptionsOfTheGivenOnes) {
   ArmorViewerDefaults defaults;
@@ -111,7 +111,7 @@ TEST(ArmorViewerState, StartsWithOnePaneAndTheAnalysisSubTabs) {
   EXPECT_EQ(state.pane_ids(), std::vector<PaneId>{0});
   EXPECT_EQ(state.next_pane_id, 1U);
   EXPECT_EQ(state.active_pane, 0U);
-  ASSERT_TRUE(quillhaven::dock::is_consistent(state.analysis_dock));
+  ASSERT_TRUE(quillhaven::state::dock::is_consistent(state.analysis_dock));
   EXPECT_EQ(state.analysis_dock.surfaces[0].tree.nodes[0].leaf.tabs, (std::vector<AnalysisTab>{0, 1, 2}));
   EXPECT_TRUE(std::holds_alternative<AssetsNotStarted>(state.assets));
   EXPECT_FALSE(state.pending_ship);

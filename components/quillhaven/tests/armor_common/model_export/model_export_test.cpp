@@ -29,11 +29,13 @@
 
 namespace {
 
-using namespace quillhaven::armor_viewer_state;
+using namespace quillhaven::armor_common::model_export;
+using namespace quillhaven::armor_common::armor_viewer_state;
+using namespace quillhaven::armor_common::ship_loading;
 namespace gp = dovuzeruro::game_params;
 namespace me = dovuzeruro::model_export;
-namespace ui = quillhaven::ui_channel;
-using quillhaven::tab_state::Toast;
+namespace ui = quillhaven::util::ui_channel;
+using quillhaven::state::tab_state::Toast;
 
 constexpr const char* kTarget = "quillhaven::armor_viewer::ui::tab";
 
@@ -83,7 +85,7 @@ struct Outcome {
 Outcome run_export(std::optional<std::filesystem::path> target, ShipModelWriter writer = {},
                    std::string param_index = sample().ship, std::string ship_name = "Sample / Ship") {
   Outcome out;
-  auto toasts = quillhaven::util::make_shared_locked<std::vector<Toast>>();
+  auto toasts = quillhaven::util::threads::make_shared_locked<std::vector<Toast>>();
   auto [sender, receiver] = ui::ui_channel<ExportFinished>();
   ShipModelExportJob job{proposed_export_file_name(ship_name),
                          ship_name,
@@ -260,7 +262,7 @@ TEST(ShipModelExport, AFailedExportKeepsTheExistingFile) {
 
 TEST(ShipModelExport, AThreadThatDiesStillEndsTheExport) {
   auto [sender, receiver] = ui::ui_channel<ExportFinished>();
-  auto toasts = quillhaven::util::make_shared_locked<std::vector<Toast>>();
+  auto toasts = quillhaven::util::threads::make_shared_locked<std::vector<Toast>>();
   // Not a standard exception: only the thread's own guard catches it.
   start_ship_model_export("Name", "PXXX000", {}, sample().assets, toasts, std::move(sender),
                           [](const SaveFileQuestion&) -> std::optional<std::filesystem::path> { throw 7; });

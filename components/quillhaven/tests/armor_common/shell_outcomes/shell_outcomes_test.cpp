@@ -8,13 +8,13 @@
 
 namespace {
 
-using namespace quillhaven::shell_outcomes;
-using quillhaven::armor_viewer::kBlue;
-using quillhaven::armor_viewer::kGreen;
-using quillhaven::armor_viewer::kOutcomeAmber;
-using quillhaven::armor_viewer::kOutcomeGrey;
-using quillhaven::armor_viewer::theme_rgb;
-using quillhaven::armor_viewer::ThemeColor;
+using namespace quillhaven::armor_common::shell_outcomes;
+using quillhaven::state::armor_viewer::kBlue;
+using quillhaven::state::armor_viewer::kGreen;
+using quillhaven::state::armor_viewer::kOutcomeAmber;
+using quillhaven::state::armor_viewer::kOutcomeGrey;
+using quillhaven::state::armor_viewer::theme_rgb;
+using quillhaven::state::armor_viewer::ThemeColor;
 namespace bl = dovuzeruro::ballistics;
 
 PlateHit hit(std::string zone, float thickness, float angle = 0, std::string material = "Belt") {
@@ -228,7 +228,7 @@ TEST(PenCheckCell, StatedPenetrationAgainstThePlate) {
 
 namespace {
 
-using namespace quillhaven::shell_outcomes;
+using namespace quillhaven::armor_common::shell_outcomes;
 
 // An AP shell without an outcome says why, not "unknown".
 TEST(UnsimulatedApShells, SayWhyTheyHaveNoOutcome) {

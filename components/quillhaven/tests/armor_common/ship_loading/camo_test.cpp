@@ -7,10 +7,11 @@
 
 namespace {
 
-using namespace quillhaven::armor_viewer_state;
-namespace gft = quillhaven::game_file_threads;
+using namespace quillhaven::armor_common::ship_loading;
+using namespace quillhaven::armor_common::armor_viewer_state;
+namespace gft = quillhaven::task::game_files;
 namespace mx = dovuzeruro::model_export;
-namespace ui = quillhaven::ui_channel;
+namespace ui = quillhaven::util::ui_channel;
 
 class NullGui final : public ui::GuiContext {
  public:
@@ -25,7 +26,7 @@ class HullScene final : public PaneScene {
     composites.push_back(ship.camo_composite);
   }
   void draw_overlays(ArmorPane&) override {}
-  std::vector<std::shared_ptr<const gft::ComposedCamo>> composites;
+  std::vector<std::shared_ptr<const quillhaven::armor_common::ship_loading::ComposedCamo>> composites;
 };
 
 // A pane with a worker whose two ends the test holds: requests arrive here, answers are pushed from here.
@@ -43,8 +44,8 @@ FakeWorker attach_worker(ArmorPane& pane) {
 }
 
 gft::CamoResult decoded(std::uint64_t generation, std::uint64_t scheme) {
-  auto textures = std::make_shared<const gft::DecodedCamo>();
-  auto composed = std::make_shared<const gft::ComposedCamo>();
+  auto textures = std::make_shared<const quillhaven::armor_common::ship_loading::DecodedCamo>();
+  auto composed = std::make_shared<const quillhaven::armor_common::ship_loading::ComposedCamo>();
   return {generation, gft::CamoResult::Composed{composed, CamoSchemeId{scheme}, textures}};
 }
 
@@ -142,7 +143,8 @@ TEST(CamoWorker, LoadingAnotherShipForgetsTheCamouflage) {
   ArmorPane pane = pane_with_ship();
   auto worker = attach_worker(pane);
   pane.selected_camo = CamoSchemeId{5};
-  pane.camo_texture_cache.emplace(CamoSchemeId{5}, std::make_shared<const gft::DecodedCamo>());
+  pane.camo_texture_cache.emplace(CamoSchemeId{5},
+                                  std::make_shared<const quillhaven::armor_common::ship_loading::DecodedCamo>());
   pane.pending_camo_decode = 3;
   pane.camo_generation = 3;
   load_ship(pane, "PXXX001", "", nullptr, 0);

@@ -6,7 +6,8 @@
 
 namespace {
 
-using namespace quillhaven::armor_viewer_state;
+using namespace quillhaven::armor_common::ship_loading;
+using namespace quillhaven::armor_common::armor_viewer_state;
 namespace mx = dovuzeruro::model_export;
 
 HullTexture solid(std::uint32_t w, std::uint32_t h, std::array<std::uint8_t, 4> rgba) {
@@ -64,7 +65,7 @@ TEST(HullParts, VisiblePartsPlacedTexturedAndSeeThroughUnlessOpaque) {
   auto textures = std::make_shared<HullTextures>();
   textures->emplace("content/ship/hull.mfm", solid(2, 2, {255, 255, 255, 255}));
   ship.hull_textures = textures;
-  auto composite = std::make_shared<quillhaven::game_file_threads::ComposedCamo>();
+  auto composite = std::make_shared<quillhaven::armor_common::ship_loading::ComposedCamo>();
   composite->textures.insert_or_assign("deck", mx::CompositedCamo{false, {2, 2, 0.5F, 0}, solid(2, 2, {0, 0, 0, 255})});
   ship.camo_composite = composite;
 

@@ -23,10 +23,11 @@
 
 namespace {
 
-using namespace quillhaven::armor_viewer_state;
+using namespace quillhaven::armor_common::ship_loading;
+using namespace quillhaven::armor_common::armor_viewer_state;
 namespace gp = dovuzeruro::game_params;
 namespace mx = dovuzeruro::model_export;
-namespace ui = quillhaven::ui_channel;
+namespace ui = quillhaven::util::ui_channel;
 using quillhaven::viewport_3d::OrbitCamera;
 using quillhaven::viewport_3d::Vec3;
 

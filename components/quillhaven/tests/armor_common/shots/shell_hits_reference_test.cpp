@@ -16,7 +16,7 @@
 namespace {
 
 using namespace quillhaven;
-using namespace quillhaven::armor_shots;
+using namespace quillhaven::armor_common::shots;
 namespace bl = dovuzeruro::ballistics;
 
 constexpr float kDegree = 0.017453292F;
@@ -138,7 +138,7 @@ TEST(ShellHitsReference, AgreesWithTheIndependentReference) {
       names += fmt::format("{}\"{}\"", names.empty() ? "" : ", ", zone);
     }
     labels += fmt::format("{}{{\"zones\": [{}], \"k\": {}, \"program\": \"{}\"}}", labels.empty() ? "" : ",\n", names,
-                          k, shell_outcomes::shell_stop_label(plates, k));
+                          k, armor_common::shell_outcomes::shell_stop_label(plates, k));
   }
 
   const krev_core::TempDir dir("qh-shell-hits");
@@ -158,21 +158,22 @@ TEST(ShellHitsReference, OutcomesAsTheAnalysisNamesThem) {
   const std::vector<PlateHit> belt = {hit({25, 65, 0})};
   const PenetrationOutcome overmatch = simulate_shell_hits(model(460), at(500), belt, false);
   ASSERT_EQ(overmatch.plates.size(), 1U);
-  EXPECT_EQ(armor_viewer_state::outcome_kind(overmatch.plates[0]), armor_viewer_state::PlateOutcomeKind::Overmatch);
+  EXPECT_EQ(armor_common::armor_viewer_state::outcome_kind(overmatch.plates[0]),
+            armor_common::armor_viewer_state::PlateOutcomeKind::Overmatch);
   EXPECT_EQ(overmatch.plates[0].effective_thickness, 25.0F);
 
   const PenetrationOutcome glance = simulate_shell_hits(model(), at(500), belt, false);
   EXPECT_EQ(glance.stopped_at, 0U);
-  const auto summary = shell_outcomes::shell_summary(glance, belt, {});
+  const auto summary = armor_common::shell_outcomes::shell_summary(glance, belt, {});
   EXPECT_EQ(summary.text, "ricochet @ #1 25mm Belt");
-  EXPECT_EQ(armor_viewer::theme_rgb(summary.color, true), (std::array<std::uint8_t, 3>{127, 180, 232}));
+  EXPECT_EQ(state::armor_viewer::theme_rgb(summary.color, true), (std::array<std::uint8_t, 3>{127, 180, 232}));
   EXPECT_EQ(summary.glyph, "\uE3DE");
 
   const std::vector<PlateHit> thin = {hit({10, 0, 0}), hit({10, 0, 2})};
   const PenetrationOutcome through = simulate_shell_hits(model(), at(500), thin, false);
-  const auto passed = shell_outcomes::shell_summary(through, thin, {});
+  const auto passed = armor_common::shell_outcomes::shell_summary(through, thin, {});
   EXPECT_EQ(passed.text, "overpen (fuse never armed)");
-  EXPECT_EQ(armor_viewer::theme_rgb(passed.color, true), (std::array<std::uint8_t, 3>{224, 190, 100}));
+  EXPECT_EQ(state::armor_viewer::theme_rgb(passed.color, true), (std::array<std::uint8_t, 3>{224, 190, 100}));
 }
 
 // Armed by the 60 mm citadel wall (plate #3), the fuse runs out between plates 4 and 5: the shell
@@ -181,7 +182,7 @@ TEST(ShellHitsReference, ArmedAtTheThirdPlateDetonatesAfterTheFifth) {
   const std::vector<PlateHit> hits = {hit({20, 0, 0}, "Hull"),       hit({20, 0, 0.5F}, "Hull"),
                                       hit({60, 0, 1.0F}, "Citadel"), hit({20, 0, 1.2F}, "Engine"),
                                       hit({20, 0, 1.4F}, "Engine"),  hit({60, 0, 5.0F}, "Citadel")};
-  armor_viewer_state::ShotShellResult result;
+  armor_common::armor_viewer_state::ShotShellResult result;
   result.ship_name = "Iowa";
   result.params.ammo_type.kind = bl::AmmoType::Kind::AP;
   result.params.caliber = 203;
@@ -192,10 +193,10 @@ TEST(ShellHitsReference, ArmedAtTheThirdPlateDetonatesAfterTheFifth) {
   EXPECT_FALSE(outcome.stopped_at);
   EXPECT_GT(outcome.detonation_distance, 1.4F);
   EXPECT_LT(outcome.detonation_distance, 5.0F);
-  EXPECT_EQ(shell_outcomes::shell_summary(outcome, hits, {}).text, "detonation inside Citadel");
+  EXPECT_EQ(armor_common::shell_outcomes::shell_summary(outcome, hits, {}).text, "detonation inside Citadel");
   for (std::size_t i = 0; i < hits.size(); ++i)
-    EXPECT_EQ(shell_outcomes::detonation_line(result, hits, i).has_value(), i == 4) << i;
-  const auto line = shell_outcomes::detonation_line(result, hits, 4);
+    EXPECT_EQ(armor_common::shell_outcomes::detonation_line(result, hits, i).has_value(), i == 4) << i;
+  const auto line = armor_common::shell_outcomes::detonation_line(result, hits, 4);
   ASSERT_TRUE(line);
   EXPECT_EQ(line->text,
             fmt::format("Iowa AP detonates inside Citadel \u2014 {:.1f}m after plate #3", outcome.fuse_travel_m));

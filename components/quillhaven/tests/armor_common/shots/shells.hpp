@@ -9,9 +9,9 @@
 
 namespace qh_test {
 
-inline quillhaven::armor_shots::ShellParams test_shell(dovuzeruro::ballistics::AmmoType::Kind kind, float caliber,
-                                                       std::string name = "shell") {
-  quillhaven::armor_shots::ShellParams s = dovuzeruro_test::heavy_shell(std::move(name));
+inline quillhaven::armor_common::shots::ShellParams test_shell(dovuzeruro::ballistics::AmmoType::Kind kind,
+                                                               float caliber, std::string name = "shell") {
+  quillhaven::armor_common::shots::ShellParams s = dovuzeruro_test::heavy_shell(std::move(name));
   s.ammo_type.kind = kind;
   s.caliber = caliber;
   return s;

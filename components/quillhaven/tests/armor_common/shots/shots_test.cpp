@@ -16,7 +16,7 @@
 namespace {
 
 using namespace quillhaven;
-using namespace quillhaven::armor_shots;
+using namespace quillhaven::armor_common::shots;
 namespace bl = dovuzeruro::ballistics;
 namespace mx = dovuzeruro::model_export;
 
@@ -79,7 +79,7 @@ struct Recorder {
     };
     p.draw_trajectory = [this](viewport_3d::Viewport3d& viewport, const ShotTrajectory& shot, const TrajectoryColor& c,
                                float, float, bool world_space) -> std::optional<MeshId> {
-      EXPECT_EQ(c, armor_viewer_state::trajectory_color(shot.color_slot));
+      EXPECT_EQ(c, armor_common::armor_viewer_state::trajectory_color(shot.color_slot));
       drawn.emplace_back(shot.color_slot, world_space);
       const MeshId id = viewport.next_mesh_id++;
       viewport.meshes[id].visible = true;
@@ -297,8 +297,10 @@ TEST_F(TrajectoryShotOfOneShip, NinthShotTakesTheFirstColourAgain) {
   for (int i = 0; i < 9; ++i) fire_trajectory_shot(pane, ships, {kRect, kCentre, true}, ports);
   ASSERT_EQ(pane.trajectories.size(), 9U);
   EXPECT_EQ(pane.trajectories[8].color_slot, 8U);
-  EXPECT_EQ(armor_viewer_state::trajectory_color(8), armor_viewer_state::trajectory_color(0));
-  EXPECT_NE(armor_viewer_state::trajectory_color(7), armor_viewer_state::trajectory_color(0));
+  EXPECT_EQ(armor_common::armor_viewer_state::trajectory_color(8),
+            armor_common::armor_viewer_state::trajectory_color(0));
+  EXPECT_NE(armor_common::armor_viewer_state::trajectory_color(7),
+            armor_common::armor_viewer_state::trajectory_color(0));
 }
 
 PlateHit plate_at(float thickness, float angle, float distance, Vec3 position = {}) {
@@ -472,10 +474,10 @@ TEST(SplashAnalysis, SizeComesFromTheLargestHeOrSapCaliber) {
 TEST(SplashAnalysis, BoxesContainingThePointWithInclusiveBounds) {
   const std::vector<SplashBoxHit> boxes = {
       {"edge", {0, 0, 0}, {1, 1, 1}}, {"apart", {2, 0, 0}, {3, 1, 1}}, {"around", {-1, -1, -1}, {4, 4, 4}}};
-  quillhaven::armor_splash::SplashData data;
+  quillhaven::armor_common::splash::SplashData data;
   data.boxes = boxes;
   const auto inside =
-      reached_boxes(boxes, quillhaven::armor_splash::splash_boxes_at_point({1, 0, 0.5F}, 0.03F, data, nullptr));
+      reached_boxes(boxes, quillhaven::armor_common::splash::splash_boxes_at_point({1, 0, 0.5F}, 0.03F, data, nullptr));
   ASSERT_EQ(inside.size(), 2U);
   EXPECT_EQ(inside[0].name, "edge");
   EXPECT_EQ(inside[1].name, "around");

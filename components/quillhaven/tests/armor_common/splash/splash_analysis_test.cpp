@@ -18,7 +18,7 @@
 
 namespace {
 
-using namespace quillhaven::armor_splash;
+using namespace quillhaven::armor_common::splash;
 using dovuzeruro::ballistics::AmmoType;
 using dovuzeruro::ballistics::ShellParams;
 

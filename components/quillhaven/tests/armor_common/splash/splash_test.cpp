@@ -6,7 +6,7 @@
 
 namespace {
 
-using namespace quillhaven::armor_splash;
+using namespace quillhaven::armor_common::splash;
 
 TEST(SplashZones, LabelsOfBoxNames) {
   const std::pair<const char*, const char*> cases[] = {

@@ -10,16 +10,18 @@
 namespace {
 
 using namespace quillhaven;
+using namespace quillhaven::armor_viewer::analysis;
 using namespace quillhaven::armor_viewer;
-using armor_viewer_state::ArmorPane;
-using armor_viewer_state::GroupVisibility;
-using armor_viewer_state::PlateVisibility;
-using armor_viewer_state::ShotTrajectory;
+using namespace quillhaven::armor_viewer::tab;
+using armor_common::armor_viewer_state::ArmorPane;
+using armor_common::armor_viewer_state::GroupVisibility;
+using armor_common::armor_viewer_state::PlateVisibility;
+using armor_common::armor_viewer_state::ShotTrajectory;
 
-class CountingScene final : public armor_viewer_state::PaneScene {
+class CountingScene final : public armor_common::ship_loading::PaneScene {
  public:
-  void build_overlay_lines(ArmorPane&, const armor_viewer_state::LoadedArmorShip&) override {}
-  void rebuild_hull_meshes(ArmorPane&, const armor_viewer_state::LoadedArmorShip&) override {}
+  void build_overlay_lines(ArmorPane&, const armor_common::armor_viewer_state::LoadedArmorShip&) override {}
+  void rebuild_hull_meshes(ArmorPane&, const armor_common::armor_viewer_state::LoadedArmorShip&) override {}
   void draw_overlays(ArmorPane& pane) override {
     ++redraws;
     seen_groups = pane.group_visibility;
@@ -30,8 +32,8 @@ class CountingScene final : public armor_viewer_state::PaneScene {
   PlateVisibility seen_plates;
 };
 
-armor_viewer_state::PlateHit crossed(std::string zone, std::string material, float mm) {
-  armor_viewer_state::PlateHit hit;
+armor_common::armor_viewer_state::PlateHit crossed(std::string zone, std::string material, float mm) {
+  armor_common::armor_viewer_state::PlateHit hit;
   hit.zone = std::move(zone);
   hit.material = std::move(material);
   hit.thickness = mm;
@@ -166,9 +168,9 @@ TEST(AnalysisOutput, RangesChangeOnlyBeyondAHundredthOfAKilometre) {
   ArmorPane pane = pane_with_shots();
   CountingScene scene;
   int drawn = 0;
-  armor_shots::ShotPorts ports;
+  armor_common::shots::ShotPorts ports;
   ports.draw_trajectory = [&](viewport_3d::Viewport3d&, const ShotTrajectory&,
-                              const armor_viewer_state::TrajectoryColor&, float, float,
+                              const armor_common::armor_viewer_state::TrajectoryColor&, float, float,
                               bool) -> std::optional<viewport_3d::MeshId> {
     ++drawn;
     return std::nullopt;
@@ -187,7 +189,7 @@ TEST(AnalysisOutput, RangesChangeOnlyBeyondAHundredthOfAKilometre) {
 
 TEST(AnalysisPanel, ThePortsOutputReachesTheActivePaneOnly) {
   qh_test::HeadlessImGui gui;
-  auto viewer = armor_viewer_state::ArmorViewerState::create();
+  auto viewer = armor_common::armor_viewer_state::ArmorViewerState::create();
   CountingScene scene;
   const MaterialNameFn names;
   viewer.analysis_open = true;

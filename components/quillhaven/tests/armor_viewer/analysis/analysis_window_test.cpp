@@ -17,8 +17,8 @@
 
 namespace {
 
-namespace av = quillhaven::armor_viewer_state;
-namespace aw = quillhaven::armor_viewer;
+namespace av = quillhaven::armor_common::armor_viewer_state;
+namespace aw = quillhaven::armor_viewer::analysis;
 
 using ArmorShotsWindow = qh_test::ArmorWindow;
 
@@ -79,7 +79,8 @@ TEST_F(ArmorShotsWindow, ChecksFiresIsolatesAndSplashesOnASampleShip) {
 
   // The analysis window shows the splash test on its Splash tab.
   viewer.analysis_open = true;
-  aw::show_analysis_sub_tab(viewer.analysis_dock, aw::kSplashTab);
+  quillhaven::armor_viewer::tab::show_analysis_sub_tab(viewer.analysis_dock,
+                                                       quillhaven::armor_viewer::analysis_window::kSplashTab);
   point(ImVec2(2, 2), false);
   save(draw(3), "armor_analysis_window.png");
   EXPECT_TRUE(viewer.analysis_open);

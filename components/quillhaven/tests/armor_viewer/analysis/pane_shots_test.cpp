@@ -7,19 +7,20 @@
 namespace {
 
 using namespace quillhaven;
+using namespace quillhaven::armor_viewer::analysis;
 using namespace quillhaven::armor_viewer;
-using armor_viewer_state::ArmorPane;
-using armor_viewer_state::ShotTrajectory;
+using armor_common::armor_viewer_state::ArmorPane;
+using armor_common::armor_viewer_state::ShotTrajectory;
 
 struct DrawCounter {
   int draws = 0;
   std::vector<std::uint64_t> generations;  // of the results computed
-  armor_shots::ShotPorts ports() {
-    armor_shots::ShotPorts p;
-    p.compute_results = [this](ShotTrajectory&, std::span<const armor_shots::PenCheckShip>, std::uint64_t generation,
-                               bool) { generations.push_back(generation); };
+  armor_common::shots::ShotPorts ports() {
+    armor_common::shots::ShotPorts p;
+    p.compute_results = [this](ShotTrajectory&, std::span<const armor_common::shots::PenCheckShip>,
+                               std::uint64_t generation, bool) { generations.push_back(generation); };
     p.draw_trajectory = [this](viewport_3d::Viewport3d&, const ShotTrajectory&,
-                               const armor_viewer_state::TrajectoryColor&, float, float,
+                               const armor_common::armor_viewer_state::TrajectoryColor&, float, float,
                                bool) -> std::optional<viewport_3d::MeshId> {
       ++draws;
       return std::nullopt;
@@ -87,11 +88,11 @@ TEST(PaneShots, APrimaryClickUsesTheToolOfThePanesMode) {
   plate.material_name = "steel";
   plate.thickness = 19;
   pane.plate_tables = {{3, {plate, plate}}};
-  armor_shots::PenCheckShip ship;
+  armor_common::shots::PenCheckShip ship;
   ship.shells.resize(1);
   ship.shells[0].ammo_type.kind = dovuzeruro::ballistics::AmmoType::Kind::HE;
   ship.shells[0].caliber = 152;
-  const std::vector<armor_shots::PenCheckShip> ships = {ship};
+  const std::vector<armor_common::shots::PenCheckShip> ships = {ship};
 
   ViewportResponse response;
   response.rect = {{0, 0}, {200, 200}};

@@ -9,7 +9,9 @@
 
 namespace {
 
+using namespace quillhaven::armor_viewer::analysis;
 using namespace quillhaven::armor_viewer;
+using namespace quillhaven::state::armor_viewer;
 using dovuzeruro::ballistics::AmmoType;
 using quillhaven_viewmodel::armor::ShellParams;
 namespace mx = dovuzeruro::model_export;

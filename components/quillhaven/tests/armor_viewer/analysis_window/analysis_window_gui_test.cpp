@@ -17,8 +17,8 @@
 
 namespace {
 
-namespace av = quillhaven::armor_viewer_state;
-namespace aw = quillhaven::armor_viewer;
+namespace av = quillhaven::armor_common::armor_viewer_state;
+namespace aw = quillhaven::armor_viewer::tab;
 using dovuzeruro::ballistics::AmmoType;
 
 using AnalysisWindowInProgram = qh_test::ArmorWindow;
@@ -30,7 +30,7 @@ TEST_F(AnalysisWindowInProgram, ComparesAShipAndListsWhatItsShellsDoAlongAShot) 
 
   // A sample ship with a model to shoot at, and one with an AP shell to compare.
   const std::string key = first_ship_with_model();
-  std::optional<quillhaven::command_palette::ShipEntry> gunner;
+  std::optional<quillhaven::state::palette::ShipEntry> gunner;
   for (const auto& nation : viewer.ship_catalog->nations) {
     for (const auto& group : nation.classes) {
       for (const auto& ship : group.ships) {
@@ -50,7 +50,7 @@ TEST_F(AnalysisWindowInProgram, ComparesAShipAndListsWhatItsShellsDoAlongAShot) 
 
   // Pen Check: the window opens on its Ships tab, at the right edge, clear of the ship.
   viewer.analysis_open = true;
-  aw::show_analysis_sub_tab(viewer.analysis_dock, aw::kShipsTab);
+  aw::show_analysis_sub_tab(viewer.analysis_dock, quillhaven::armor_viewer::analysis_window::kShipsTab);
   draw(2);
   const ImVec2 display = ImGui::GetIO().DisplaySize;
   ImGui::SetWindowPos("Analysis###analysis_panel", ImVec2(display.x - 430, 60));
@@ -61,7 +61,7 @@ TEST_F(AnalysisWindowInProgram, ComparesAShipAndListsWhatItsShellsDoAlongAShot) 
   for (char& c : typed) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
   viewer.compare_search = typed;
   const std::string button =
-      std::string(quillhaven::command_palette::tier_numeral(gunner->tier)) + " " + gunner->display_name;
+      std::string(quillhaven::state::palette::tier_numeral(gunner->tier)) + " " + gunner->display_name;
   ASSERT_TRUE(click_text(button)) << button;
   ASSERT_EQ(viewer.compare_ships.size(), 1U);
   EXPECT_EQ(viewer.compare_ships[0].display_name, gunner->display_name);
@@ -77,7 +77,7 @@ TEST_F(AnalysisWindowInProgram, ComparesAShipAndListsWhatItsShellsDoAlongAShot) 
   ASSERT_TRUE(over_plate) << "no plate under any point left of the window";
   click(*over_plate);
   ASSERT_EQ(pane.trajectories.size(), 1U);
-  aw::show_analysis_sub_tab(viewer.analysis_dock, aw::kTrajectoryTab);
+  aw::show_analysis_sub_tab(viewer.analysis_dock, quillhaven::armor_viewer::analysis_window::kTrajectoryTab);
   point(ImVec2(2, 2), false);
   draw(2);
   EXPECT_TRUE(qh_test::drawn_text_centre("Arc 1"));

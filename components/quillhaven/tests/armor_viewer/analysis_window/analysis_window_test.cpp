@@ -20,11 +20,14 @@
 namespace {
 
 using namespace quillhaven;
+using namespace quillhaven::armor_viewer::analysis_window;
 using namespace quillhaven::armor_viewer;
+using namespace quillhaven::armor_viewer::analysis;
+using namespace quillhaven::armor_viewer::tab;
 namespace gp = dovuzeruro::game_params;
-using armor_viewer_state::ArmorPane;
-using armor_viewer_state::ArmorViewerState;
-using armor_viewer_state::ShotTrajectory;
+using armor_common::armor_viewer_state::ArmorPane;
+using armor_common::armor_viewer_state::ArmorViewerState;
+using armor_common::armor_viewer_state::ShotTrajectory;
 using dovuzeruro::ballistics::AmmoType;
 using dovuzeruro::ballistics::PenetrationOutcome;
 
@@ -74,17 +77,17 @@ PenCheckShip compared(std::string name, std::string display) {
   return ship;
 }
 
-command_palette::ShipList catalogue(std::vector<command_palette::ShipListSource> ships) {
-  return command_palette::build_ship_list(std::move(ships));
+state::palette::ShipList catalogue(std::vector<state::palette::ShipListSource> ships) {
+  return state::palette::build_ship_list(std::move(ships));
 }
 
 TEST(ComparisonCandidates, FoldedSearchSkipsComparedShipsAndKeepsTenInCatalogueOrder) {
-  std::vector<command_palette::ShipListSource> ships;
+  std::vector<state::palette::ShipListSource> ships;
   for (int i = 0; i < 12; ++i) {
     ships.push_back({"Y" + std::to_string(10 + i), "\u014Cyodo " + std::to_string(10 + i), "japan",
-                     command_palette::ShipClass::Cruiser, 8});
+                     state::palette::ShipClass::Cruiser, 8});
   }
-  ships.push_back({"S1", "Mogami", "japan", command_palette::ShipClass::Cruiser, 8});
+  ships.push_back({"S1", "Mogami", "japan", state::palette::ShipClass::Cruiser, 8});
   const auto list = catalogue(std::move(ships));
   // Y10 is compared under its index; the provider knows nothing of the others.
   const std::vector<PenCheckShip> taken{compared("Y10", "\u014Cyodo 10")};
@@ -159,36 +162,39 @@ ShotTrajectory five_plate_shot() {
   shot.range_km = 10;
   shot.total_thickness = 125;
   for (int i = 0; i < 5; ++i) {
-    armor_viewer_state::PlateHit hit;
+    armor_common::armor_viewer_state::PlateHit hit;
     hit.zone = "Cit";
     hit.material = "ST";
     hit.thickness = 25;
     hit.angle_degrees = 10;
     shot.plates.push_back(hit);
   }
-  armor_viewer_state::PlateOutcome passed;
-  passed.outcome = armor_viewer_state::PlateOutcome::Outcome::Penetrated;
-  passed.kind = armor_viewer_state::PlateOutcome::kNormalized;
+  armor_common::armor_viewer_state::PlateOutcome passed;
+  passed.outcome = armor_common::armor_viewer_state::PlateOutcome::Outcome::Penetrated;
+  passed.kind = armor_common::armor_viewer_state::PlateOutcome::kNormalized;
   passed.penetration = 300;
   passed.effective_thickness = 25;
   passed.speed_before = 450;
-  armor_viewer_state::PlateOutcome ricochet = passed;
-  ricochet.outcome = armor_viewer_state::PlateOutcome::Outcome::Stopped;
-  ricochet.kind = armor_viewer_state::PlateOutcome::kRicochet;
+  armor_common::armor_viewer_state::PlateOutcome ricochet = passed;
+  ricochet.outcome = armor_common::armor_viewer_state::PlateOutcome::Outcome::Stopped;
+  ricochet.kind = armor_common::armor_viewer_state::PlateOutcome::kRicochet;
 
-  armor_viewer_state::ShotShellResult bounced{0, 0, "Kongo", shell(AmmoType::Kind::AP, 356), std::nullopt, {}};
+  armor_common::armor_viewer_state::ShotShellResult bounced{0, 0, "Kongo", shell(AmmoType::Kind::AP, 356), std::nullopt,
+                                                            {}};
   bounced.outcome.emplace();
   bounced.outcome->stopped_at = 2;
   bounced.outcome->plates = {passed, passed, ricochet};
-  armor_viewer_state::ShotShellResult fused{0, 1, "Kongo", shell(AmmoType::Kind::AP, 356), std::nullopt, {}};
+  armor_common::armor_viewer_state::ShotShellResult fused{0, 1, "Kongo", shell(AmmoType::Kind::AP, 356), std::nullopt,
+                                                          {}};
   fused.outcome.emplace();
   fused.outcome->fuse_armed_at = 1;
   fused.outcome->detonated_after = 4;
   fused.outcome->fuse_travel_m = 3.3F;
   fused.outcome->plates = {passed, passed, passed, passed, passed};
   fused.outcome->plates[1].fuse_armed_here = true;
-  armor_viewer_state::ShotShellResult he{0, 2, "Kongo", shell(AmmoType::Kind::HE, 356, 57), std::nullopt, {}};
-  shot.shell_results = armor_viewer_state::ArcResults{2, {bounced, fused, he}, 1, 10};
+  armor_common::armor_viewer_state::ShotShellResult he{0, 2, "Kongo", shell(AmmoType::Kind::HE, 356, 57), std::nullopt,
+                                                       {}};
+  shot.shell_results = armor_common::armor_viewer_state::ArcResults{2, {bounced, fused, he}, 1, 10};
   return shot;
 }
 
@@ -209,11 +215,12 @@ class AnalysisWindowFrames : public ::testing::Test {
     viewer.panes.emplace(1, ArmorPane::create(1, {}));
     viewer.active_pane = 1;
     viewer.analysis_open = true;
-    viewer.assets = armor_viewer_state::AssetsLoaded{std::make_shared<const dovuzeruro::model_export::ShipAssets>(
-        dovuzeruro::model_export::ShipAssets{{}, dovuzeruro::data::VirtualPath(nullptr), sample_provider(), {}})};
-    catalog.nations = catalogue({{"S1", "Mogami", "japan", command_palette::ShipClass::Cruiser, 8},
-                                 {"S2", "My\u014Dk\u014D", "japan", command_palette::ShipClass::Cruiser, 8},
-                                 {"S3", "Oyodo", "japan", command_palette::ShipClass::Cruiser, 8}});
+    viewer.assets =
+        armor_common::armor_viewer_state::AssetsLoaded{std::make_shared<const dovuzeruro::model_export::ShipAssets>(
+            dovuzeruro::model_export::ShipAssets{{}, dovuzeruro::data::VirtualPath(nullptr), sample_provider(), {}})};
+    catalog.nations = catalogue({{"S1", "Mogami", "japan", state::palette::ShipClass::Cruiser, 8},
+                                 {"S2", "My\u014Dk\u014D", "japan", state::palette::ShipClass::Cruiser, 8},
+                                 {"S3", "Oyodo", "japan", state::palette::ShipClass::Cruiser, 8}});
   }
 
   AnalysisPanelOutput frame(std::optional<ImVec2> mouse = std::nullopt, bool down = false) {
@@ -243,7 +250,8 @@ class AnalysisWindowFrames : public ::testing::Test {
   }
   // Brings the tab to the front, with a frame for the dock to lay it out.
   void show(AnalysisTab tab) {
-    if (const auto at = dock::find_tab(viewer.analysis_dock, tab)) dock::set_active(viewer.analysis_dock, *at);
+    if (const auto at = state::dock::find_tab(viewer.analysis_dock, tab))
+      state::dock::set_active(viewer.analysis_dock, *at);
     frame();
   }
   ArmorPane& pane() { return viewer.panes.at(1); }
@@ -277,8 +285,8 @@ TEST_F(AnalysisWindowFrames, ACandidateClickedInTheShipsTabJoinsTheComparison) {
 
 TEST_F(AnalysisWindowFrames, NamesFromTheGameAreShownAsTheyStand) {
   // Two candidates of the same name, one with ImGui's id marker and a format sign in it.
-  catalog.nations = catalogue({{"S1", "Mo%sgami##2", "japan", command_palette::ShipClass::Cruiser, 8},
-                               {"S3", "Mo%sgami##2", "japan", command_palette::ShipClass::Cruiser, 8}});
+  catalog.nations = catalogue({{"S1", "Mo%sgami##2", "japan", state::palette::ShipClass::Cruiser, 8},
+                               {"S3", "Mo%sgami##2", "japan", state::palette::ShipClass::Cruiser, 8}});
   viewer.compare_search = "mo%s";
   frame();
   EXPECT_TRUE(qh_test::drawn_text_centre("VIII Mo%sgami##2"));
@@ -361,7 +369,7 @@ TEST_F(AnalysisWindowFrames, ShellOutcomesStandUnderTheirPlates) {
   EXPECT_TRUE(qh_test::drawn_text_centre("3.3m after plate #2"));
 
   // Without compared ships: the shot's rows, no shell rows.
-  pane().trajectories[0].shell_results = armor_viewer_state::ArcResults{};
+  pane().trajectories[0].shell_results = armor_common::armor_viewer_state::ArcResults{};
   frame();
   EXPECT_TRUE(qh_test::drawn_text_centre("#5"));
   EXPECT_FALSE(qh_test::drawn_text_centre("Kongo"));
@@ -383,9 +391,9 @@ TEST_F(AnalysisWindowFrames, AnApShellWithoutAnOutcomeSaysWhy) {
     SCOPED_TRACE(text);
     ShotTrajectory shot = five_plate_shot();
     shot.range_km = range;
-    armor_viewer_state::ShotShellResult short_of{0, 0, "Mogami", cruiser, std::nullopt, {}};
-    armor_viewer_state::ShotShellResult broken{0, 1, "Mogami", no_values, std::nullopt, {}};
-    shot.shell_results = armor_viewer_state::ArcResults{std::nullopt, {short_of, broken}, 1, range};
+    armor_common::armor_viewer_state::ShotShellResult short_of{0, 0, "Mogami", cruiser, std::nullopt, {}};
+    armor_common::armor_viewer_state::ShotShellResult broken{0, 1, "Mogami", no_values, std::nullopt, {}};
+    shot.shell_results = armor_common::armor_viewer_state::ArcResults{std::nullopt, {short_of, broken}, 1, range};
     pane().trajectories = {shot};
     frame();
     EXPECT_TRUE(qh_test::drawn_text_centre(text));

@@ -17,8 +17,9 @@
 namespace {
 
 using namespace quillhaven;
-using namespace quillhaven::armor_viewer;
-namespace av = quillhaven::armor_viewer_state;
+using namespace quillhaven::armor_viewer::armor_lists;
+using namespace quillhaven::state::armor_viewer;
+namespace av = quillhaven::armor_common::armor_viewer_state;
 
 // Bow: Belt 25.4 and 30 mm, Deck 0 and 12 mm; Cit: Belt 125 and 126 tenths.
 ZoneThicknessTable toy_zones() {

@@ -15,8 +15,8 @@
 
 namespace {
 
-namespace av = quillhaven::armor_viewer_state;
-namespace aw = quillhaven::armor_viewer;
+namespace av = quillhaven::armor_common::armor_viewer_state;
+namespace aw = quillhaven::state::armor_viewer;
 
 class ArmorListsWindow : public qh_test::ArmorWindow {
  protected:
@@ -65,7 +65,7 @@ TEST_F(ArmorListsWindow, HidesSolosResetsAndSwitchesSplashBoxesOnASampleShip) {
   ASSERT_FALSE(keys.empty());
   av::ArmorPane* pane = nullptr;
   for (const std::string& key : keys) {
-    app->handle_menu_action({quillhaven::command_palette::PaletteAction::ViewArmorForShip{key}});
+    app->handle_menu_action({quillhaven::state::palette::PaletteAction::ViewArmorForShip{key}});
     ASSERT_TRUE(until([&] {
       pane = viewer.pane(viewer.active_pane);
       return pane != nullptr && pane->loaded && pane->loaded->param_index == key;
@@ -134,8 +134,9 @@ TEST_F(ArmorListsWindow, HidesSolosResetsAndSwitchesSplashBoxesOnASampleShip) {
     if (!layered && material.thicknesses.size() >= 2) layered = &material;
   }
   ASSERT_TRUE(layered) << "no material of " << second_zone << " with two thicknesses";
-  const std::string label = quillhaven::report_texts::translate_ids_key(assets->provider.get(), layered->material);
-  const std::string plate = aw::plate_thickness_text(layered->thicknesses.back());
+  const std::string label =
+      quillhaven::ui::inspector::report_texts::translate_ids_key(assets->provider.get(), layered->material);
+  const std::string plate = quillhaven::armor_viewer::armor_lists::plate_thickness_text(layered->thicknesses.back());
   ASSERT_TRUE(open_section(second_zone)) << second_zone;
   ASSERT_TRUE(open_section(label)) << label;
   ASSERT_TRUE(click_text(plate)) << plate;

@@ -13,9 +13,10 @@
 namespace {
 
 using namespace quillhaven;
-using namespace quillhaven::armor_viewer;
-namespace av = quillhaven::armor_viewer_state;
-namespace sp = quillhaven::armor_splash;
+using namespace quillhaven::armor_viewer::armor_lists;
+using namespace quillhaven::state::armor_viewer;
+namespace av = quillhaven::armor_common::armor_viewer_state;
+namespace sp = quillhaven::armor_common::splash;
 
 class SplashLists : public ::testing::Test {
  protected:

@@ -12,8 +12,10 @@
 namespace {
 
 using namespace quillhaven;
+using namespace quillhaven::armor_viewer::control_strip;
 using namespace quillhaven::armor_viewer;
-using armor_viewer_state::ShotTrajectory;
+using namespace quillhaven::armor_viewer::tab;
+using armor_common::armor_viewer_state::ShotTrajectory;
 namespace vp = quillhaven::viewport_3d;
 namespace mx = dovuzeruro::model_export;
 
@@ -63,7 +65,7 @@ class ArcRefresh : public testing::Test {
   }
 
   ArmorPane pane;
-  armor_shots::ShotPorts ports;
+  armor_common::shots::ShotPorts ports;
   std::vector<std::uint64_t> fired;
   bool fired_with_continue = false;
 };

@@ -11,7 +11,10 @@
 namespace {
 
 using namespace quillhaven;
+using namespace quillhaven::armor_viewer::control_strip;
 using namespace quillhaven::armor_viewer;
+using namespace quillhaven::armor_viewer::tab;
+using namespace quillhaven::state::armor_viewer;
 using dovuzeruro::ballistics::AmmoType;
 using dovuzeruro::ballistics::ShellParams;
 
@@ -98,7 +101,7 @@ TEST_F(ControlStrip, AShipWithoutHullPartsOrSplashBoxesShowsTheOtherControls) {
   EXPECT_FALSE(shown("Continue past ricochet"));
 
   ship.name = "Testship";
-  ship.hull_mesh_names[armor_viewer_state::MeshCategory{}] = {"hull_01"};
+  ship.hull_mesh_names[armor_common::armor_viewer_state::MeshCategory{}] = {"hull_01"};
   ship.splash_box_groups = {{"Citadel", {"Hull_SB_cit_1"}}};
   frame();
   EXPECT_TRUE(shown("Export"));
@@ -112,7 +115,7 @@ TEST_F(ControlStrip, AShipWithoutHullPartsOrSplashBoxesShowsTheOtherControls) {
 }
 
 TEST_F(ControlStrip, ANarrowPaneWrapsTheStripSoThatEveryControlShows) {
-  ship.hull_mesh_names[armor_viewer_state::MeshCategory{}] = {"hull_01"};
+  ship.hull_mesh_names[armor_common::armor_viewer_state::MeshCategory{}] = {"hull_01"};
   ship.splash_box_groups = {{"Citadel", {"Hull_SB_cit_1"}}};
   pane.trajectory_mode = true;
   const std::pair<const char*, std::size_t> labels[] = {
@@ -200,7 +203,7 @@ TEST_F(ControlStrip, TogglesFlipTheirFlagAndAskForARebuild) {
 }
 
 TEST_F(ControlStrip, TrajectoryAndSplashModesExcludeEachOtherWhenSwitchedOn) {
-  ship.splash = armor_splash::SplashData{};
+  ship.splash = armor_common::splash::SplashData{};
   compare = {ship_with({AmmoType::Kind::HE})};
   click("Splash");
   EXPECT_TRUE(pane.splash_mode);
@@ -255,7 +258,7 @@ TEST_F(ControlStrip, SplashModeNeedsSplashDataAndAnHeOrSapShell) {
   };
   for (const Case& c : cases) {
     ship.splash.reset();
-    if (c.splash_data) ship.splash = armor_splash::SplashData{};
+    if (c.splash_data) ship.splash = armor_common::splash::SplashData{};
     compare = c.compare;
     EXPECT_EQ(splash_mode_state(ship, compare), c.state) << c.hover;
     hover("Splash");
@@ -267,7 +270,7 @@ TEST_F(ControlStrip, SplashModeNeedsSplashDataAndAnHeOrSapShell) {
 }
 
 TEST_F(ControlStrip, SplashModeLeftOnWhenTheShellsGoStaysOnButDisabledUntilTrajectory) {
-  ship.splash = armor_splash::SplashData{};
+  ship.splash = armor_common::splash::SplashData{};
   pane.splash_mode = true;
   frame();
   EXPECT_TRUE(shown("Splash [ON]"));
@@ -357,7 +360,7 @@ TEST_F(ControlStrip, TheRicochetOptionAndTheRollAskForTheShotsToBeFiredAgain) {
 }
 
 TEST_F(ControlStrip, ThePopUpsListTheirBodiesAndReportChangesAndTheHoveredRow) {
-  ship.hull_mesh_names[armor_viewer_state::MeshCategory{}] = {"hull_01"};
+  ship.hull_mesh_names[armor_common::armor_viewer_state::MeshCategory{}] = {"hull_01"};
   ship.splash_box_groups = {{"Citadel", {"Hull_SB_cit_1"}}};
   pane.show_splash_boxes = true;
   ports.display_controls.armor_zone_controls_ui = [](ArmorPane&, const LoadedArmorShip&, const MaterialNameFn&) {
@@ -398,7 +401,7 @@ TEST_F(ControlStrip, ThePopUpsListTheirBodiesAndReportChangesAndTheHoveredRow) {
 class ControlStripPopUps : public ControlStrip {
  protected:
   ControlStripPopUps() {
-    ship.hull_mesh_names[armor_viewer_state::MeshCategory{}] = {"hull_01"};
+    ship.hull_mesh_names[armor_common::armor_viewer_state::MeshCategory{}] = {"hull_01"};
     ship.splash_box_groups = {{"Citadel", {"Hull_SB_cit_1"}}};
     ports.display_controls.armor_zone_controls_ui = [](ArmorPane&, const LoadedArmorShip&, const MaterialNameFn&) {
       ImGui::TextUnformatted("zone list");
@@ -470,7 +473,7 @@ TEST_F(ControlStripPopUps, AClickOutsideClosesThePopUpAndReachesWhatItLandsOn) {
 }
 
 TEST_F(ControlStrip, TheToolbarHasThePopUpsAndTheRollOnly) {
-  ship.hull_mesh_names[armor_viewer_state::MeshCategory{}] = {"hull_01"};
+  ship.hull_mesh_names[armor_common::armor_viewer_state::MeshCategory{}] = {"hull_01"};
   ship.splash_box_groups = {{"Citadel", {"Hull_SB_cit_1"}}};
   std::optional<bool> legend_switch_offered;
   ports.display_controls.display_toggles = [&](ArmorPane&, const LoadedArmorShip&, std::optional<bool>&,

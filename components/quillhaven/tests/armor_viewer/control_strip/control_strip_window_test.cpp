@@ -15,7 +15,7 @@
 
 namespace {
 
-namespace av = quillhaven::armor_viewer_state;
+namespace av = quillhaven::armor_common::armor_viewer_state;
 
 using ControlStripWindow = qh_test::ArmorWindow;
 
@@ -94,9 +94,9 @@ TEST_F(ControlStripWindow, SplitPanesShowTheWholeStripAndThePopUpsAndLegendBehav
   }
   ASSERT_TRUE(view_ship(keys[0]));
   const av::PaneId first = viewer.active_pane;
-  const quillhaven::armor_viewer::ArmorViewerDefaults defaults;
-  const av::PaneId second = quillhaven::armor_viewer::open_compare_split(
-      viewer, quillhaven::armor_viewer::compare_split_request(active_pane(), keys[1], keys[1]), defaults,
+  const quillhaven::state::armor_viewer::ArmorViewerDefaults defaults;
+  const av::PaneId second = quillhaven::armor_viewer::tab::open_compare_split(
+      viewer, quillhaven::armor_viewer::tab::compare_split_request(active_pane(), keys[1], keys[1]), defaults,
       ship_assets());
   ASSERT_TRUE(until([&] { return viewer.pane(second)->loaded.has_value(); }));
   viewer.pane(first)->trajectory_mode = true;

@@ -17,7 +17,7 @@
 
 namespace {
 
-namespace av = quillhaven::armor_viewer_state;
+namespace av = quillhaven::armor_common::armor_viewer_state;
 
 class DisplayControlsWindow : public qh_test::ArmorWindow {
  protected:
@@ -65,8 +65,8 @@ TEST_F(DisplayControlsWindow, HullRowsAndDisplayOptionsChangeTheShownShip) {
   point(*part_text);
   draw(2);
   ASSERT_TRUE(pane.highlight) << "the hovered hull row is highlighted";
-  EXPECT_EQ(pane.highlight->first,
-            quillhaven::armor_viewer::HighlightTarget(quillhaven::armor_viewer::HullPartsHighlight{{part}}));
+  EXPECT_EQ(pane.highlight->first, quillhaven::state::armor_viewer::HighlightTarget(
+                                       quillhaven::state::armor_viewer::HullPartsHighlight{{part}}));
   save(draw(1), "display_controls_hull_group.png");
   const std::size_t shown_meshes = pane.hull_mesh_ids.size();
   click(box_of(*part_text, part));

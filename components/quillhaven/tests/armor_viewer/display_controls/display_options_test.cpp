@@ -16,6 +16,8 @@
 namespace {
 
 using namespace quillhaven::armor_viewer;
+using namespace quillhaven::armor_viewer::tab;
+using namespace quillhaven::state::armor_viewer;
 using namespace quillhaven::armor_viewer::display_controls;
 namespace gp = dovuzeruro::game_params;
 using Clock = std::chrono::steady_clock;
@@ -212,7 +214,8 @@ TEST_F(DisplayOptions, PerspectiveSwitchesTheViewAndShowsItsRows) {
   EXPECT_TRUE(pane.viewport.needs_redraw);
   EXPECT_TRUE(shown("View FOV"));
   EXPECT_TRUE(click("Through center"));
-  EXPECT_EQ(pane.perspective_camera.projection, quillhaven::armor_viewer_state::PerspectiveProjection::ThroughCenter);
+  EXPECT_EQ(pane.perspective_camera.projection,
+            quillhaven::armor_common::armor_viewer_state::PerspectiveProjection::ThroughCenter);
   EXPECT_FALSE(click("Through center"));
   EXPECT_TRUE(click("Camera perspective"));
   EXPECT_FALSE(pane.camera_perspective);

@@ -17,8 +17,9 @@
 namespace {
 
 using namespace quillhaven::armor_viewer;
-using quillhaven::armor_viewer_state::ComponentType;
-using quillhaven::armor_viewer_state::UpgradeOption;
+using namespace quillhaven::state::armor_viewer;
+using quillhaven::armor_common::armor_viewer_state::ComponentType;
+using quillhaven::armor_common::armor_viewer_state::UpgradeOption;
 using Category = dovuzeruro::model_export::MeshCategory;
 
 class HullRows : public testing::Test {

@@ -19,10 +19,12 @@
 namespace {
 
 using namespace quillhaven;
-using namespace quillhaven::armor_viewer;
-namespace av = quillhaven::armor_viewer_state;
+using namespace quillhaven::armor_viewer::export_dialog;
+using namespace quillhaven::armor_viewer::export_window;
+using namespace quillhaven::armor_viewer::tab;
+namespace av = quillhaven::armor_common::armor_viewer_state;
 namespace me = dovuzeruro::model_export;
-namespace ui = quillhaven::ui_channel;
+namespace ui = quillhaven::util::ui_channel;
 using av::CamoSchemeId;
 
 av::CamoEntry camo(std::uint64_t id, std::string name, std::uint8_t group = 0, std::string other = {}) {
@@ -116,9 +118,10 @@ class ExportDialogBody : public ::testing::Test {
   std::string shown_estimate() const {
     const auto* model = std::get_if<me::ExportSizeModel>(&dialog.size_model);
     if (model == nullptr) return {};
-    const auto estimate = model->estimate(av::export_options_from_choices(dialog.choices));
+    const auto estimate = model->estimate(armor_common::model_export::export_options_from_choices(dialog.choices));
     if (!estimate) return {};
-    return "Estimated file size: " + av::format_size(estimate->geometry_bytes + estimate->texture_bytes);
+    return "Estimated file size: " +
+           armor_common::model_export::format_size(estimate->geometry_bytes + estimate->texture_bytes);
   }
 
   qh_test::HeadlessImGui imgui{1280, 800};
@@ -126,7 +129,7 @@ class ExportDialogBody : public ::testing::Test {
   std::optional<ui::UiSender<av::ExportLoadResult>> load_sender;
   std::optional<ui::UiSender<av::ExportSizeResult>> size_sender;
   std::vector<StartedPricing> started;
-  av::SchemePricer pricer;
+  armor_common::model_export::SchemePricer pricer;
 };
 
 TEST_F(ExportDialogBody, TheLastLoadResultWinsAndChoosesTheDefaultSchemeAndADetailLevelItHas) {
@@ -311,7 +314,7 @@ TEST_F(ExportDialogBody, AFailedSchemeIsCountedAndRetriedAndAJobThatThrowsIsNotL
   // The real pricing job with a listing that throws still answers, with the scheme not priced.
   auto [sender, receiver] = ui::ui_channel<av::SchemePrices>();
   dialog.price_task = av::SchemePricingJob{std::move(receiver), {CamoSchemeId{1}}};
-  av::export_dialog_scheme_ladders_thread(
+  armor_common::model_export::export_dialog_scheme_ladders_thread(
       {{CamoSchemeId{1}},
        blank_model(),
        sender,

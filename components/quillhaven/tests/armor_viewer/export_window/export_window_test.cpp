@@ -23,9 +23,10 @@
 namespace {
 
 using namespace quillhaven;
-using namespace quillhaven::armor_viewer;
-namespace av = quillhaven::armor_viewer_state;
-using tab_state::Toast;
+using namespace quillhaven::armor_viewer::export_window;
+using namespace quillhaven::armor_viewer::tab;
+namespace av = quillhaven::armor_common::armor_viewer_state;
+using state::tab_state::Toast;
 
 class ExportWindow : public ::testing::Test {
  protected:
@@ -33,7 +34,7 @@ class ExportWindow : public ::testing::Test {
     quillhaven_i18n::set_current_locale("en");
     state = qh_test::answered_state();
     // The dialog's loads do nothing here; what they would find is the body's business.
-    ports.load = [](av::ExportDialogLoadJob) {};
+    ports.load = [](armor_common::model_export::ExportDialogLoadJob) {};
     ports.body = [this](av::ExportDialog& dialog) -> ExportDialogAction {
       ImGui::Dummy({200, body_height});
       const Next next = std::exchange(next_action, Next::KeepOpen);
@@ -66,7 +67,7 @@ class ExportWindow : public ::testing::Test {
   }
 
   qh_test::HeadlessImGui imgui{1280, 800};
-  std::unique_ptr<tab_state::TabState> state;
+  std::unique_ptr<state::tab_state::TabState> state;
   av::ArmorViewerState viewer = av::ArmorViewerState::create();
   ExportWindowPorts ports;
   enum class Next { KeepOpen, Reload, Export, Close };
@@ -90,7 +91,7 @@ TEST_F(ExportWindow, ARequestWhileAnExportRunsOnlyRaisesTheToast) {
   // A save dialog that waits for the test keeps the export running.
   std::promise<std::optional<std::filesystem::path>> answer;
   auto answered = answer.get_future().share();
-  ports.save_dialog = [answered](const av::SaveFileQuestion&) { return answered.get(); };
+  ports.save_dialog = [answered](const armor_common::model_export::SaveFileQuestion&) { return answered.get(); };
   next_action = Next::Export;
   frame();
   ASSERT_TRUE(viewer.export_dialog && viewer.export_dialog->export_job) << "the dialog stays open, exporting";
@@ -113,7 +114,7 @@ TEST_F(ExportWindow, ARequestWhileAnExportRunsOnlyRaisesTheToast) {
 
 TEST_F(ExportWindow, AnExportThatEndedWithoutItsEventStillEnds) {
   request("PASB001");
-  auto [sender, receiver] = ui_channel::ui_channel<av::ExportFinished>();
+  auto [sender, receiver] = util::ui_channel::ui_channel<av::ExportFinished>();
   viewer.export_dialog->export_job.emplace(std::move(receiver));
   { [[maybe_unused]] auto gone = std::move(sender); }
   frame();
@@ -140,7 +141,9 @@ TEST_F(ExportWindow, OpensWithTheStoredDefaultsAndStoresTheChoicesOfAnExport) {
   EXPECT_EQ(viewer.export_dialog->choices.lod, 2U);
   EXPECT_EQ(viewer.export_dialog->choices.texture_res, av::TextureResolution::Px1024);
 
-  ports.save_dialog = [](const av::SaveFileQuestion&) { return std::optional<std::filesystem::path>(); };
+  ports.save_dialog = [](const armor_common::model_export::SaveFileQuestion&) {
+    return std::optional<std::filesystem::path>();
+  };
   viewer.export_dialog->choices.contents = av::ExportContents::Mesh;
   viewer.export_dialog->choices.lod = 1;
   viewer.export_dialog->choices.texture_res = av::TextureResolution::Px512;
@@ -180,7 +183,7 @@ TEST_F(ExportWindow, AnExportGoesOnAfterItsDialogIsClosed) {
   request("PASB001", "Closed Early");
   std::promise<std::optional<std::filesystem::path>> answer;
   auto answered = answer.get_future().share();
-  ports.save_dialog = [answered](const av::SaveFileQuestion&) { return answered.get(); };
+  ports.save_dialog = [answered](const armor_common::model_export::SaveFileQuestion&) { return answered.get(); };
   next_action = Next::Export;
   frame();
   next_action = Next::Close;
@@ -213,7 +216,7 @@ TEST_F(ExportWindow, AWindowWithoutABodySaysTheDialogIsNotAvailableAndCancels) {
 TEST(SaveDialogHandoff, AsksOnTheGuiThreadAndAnswersTheWaitingThread) {
   auto handoff = std::make_shared<SaveDialogHandoff>();
   const auto port = handoff->port();
-  std::vector<av::SaveFileQuestion> asked;
+  std::vector<armor_common::model_export::SaveFileQuestion> asked;
   const struct {
     const char* name;
     std::function<void(std::function<void(const std::filesystem::path&)>)> answer;
@@ -227,7 +230,8 @@ TEST(SaveDialogHandoff, AsksOnTheGuiThreadAndAnswersTheWaitingThread) {
     auto reply = std::async(std::launch::async, [&] { return port({"Ship.glb", "GLB", "glb"}); });
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (handoff->waiting() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
-    handoff->drain([&](const av::SaveFileQuestion& question, std::function<void(const std::filesystem::path&)> answer) {
+    handoff->drain([&](const armor_common::model_export::SaveFileQuestion& question,
+                       std::function<void(const std::filesystem::path&)> answer) {
       asked.push_back(question);
       c.answer(std::move(answer));
     });

@@ -22,9 +22,9 @@
 
 namespace {
 
-namespace av = quillhaven::armor_viewer_state;
+namespace av = quillhaven::armor_common::armor_viewer_state;
 namespace aw = quillhaven::armor_viewer;
-using quillhaven::tab_state::Toast;
+using quillhaven::state::tab_state::Toast;
 
 class ExportWindowInProgram : public qh_test::ArmorWindow {
  protected:
@@ -42,7 +42,7 @@ class ExportWindowInProgram : public qh_test::ArmorWindow {
 
 TEST_F(ExportWindowInProgram, ShowsTheLegendAndExportsTheShipThroughThePicker) {
   // The tab as the program installs it, kept here so that the test can reach its ports.
-  auto tab = aw::install_armor_viewer_tab(*app);
+  auto tab = quillhaven::armor_viewer::tab::install_armor_viewer_tab(*app);
   aw::install_armor_pane_views(*tab, *app);
   ASSERT_NO_FATAL_FAILURE(open_armor_viewer());
   auto& viewer = armor_viewer();
@@ -58,11 +58,12 @@ TEST_F(ExportWindowInProgram, ShowsTheLegendAndExportsTheShipThroughThePicker) {
   for (const auto& nation : viewer.ship_catalog->nations) {
     for (const auto& group : nation.classes) {
       for (const auto& ship : group.ships) {
-        const auto vehicle = av::vehicle_by_index(*assets, ship.identifier);
+        const auto vehicle = quillhaven::armor_common::ship_loading::vehicle_by_index(*assets, ship.identifier);
         if (key.empty() && vehicle && vehicle->model_path) {
           key = ship.identifier;
           name = ship.display_name;
-          nation_label = quillhaven::report_texts::translate_ids_key(assets->provider.get(), nation.nation);
+          nation_label =
+              quillhaven::ui::inspector::report_texts::translate_ids_key(assets->provider.get(), nation.nation);
           class_label = kClasses[static_cast<int>(group.ship_class)];
           ship_label = std::string(aw::tier_numeral(ship.tier)) + " " + ship.display_name;
         }
@@ -96,7 +97,8 @@ TEST_F(ExportWindowInProgram, ShowsTheLegendAndExportsTheShipThroughThePicker) {
   EXPECT_EQ(qh_test::drawn_text_centre("Hull").has_value(), !viewer.export_dialog->upgrade_options.empty());
   EXPECT_EQ(qh_test::drawn_text_centre("Camouflages").has_value(), !loaded.camos.empty());
   const auto& cache = *viewer.export_dialog->estimate_cache;
-  const std::string estimate = "Estimated file size: " + av::format_size(cache.geometry_bytes + cache.texture_bytes);
+  const std::string estimate = "Estimated file size: " + quillhaven::armor_common::model_export::format_size(
+                                                             cache.geometry_bytes + cache.texture_bytes);
   EXPECT_TRUE(qh_test::drawn_text_centre(estimate)) << estimate;
   save(opened, "armor_export_dialog.png");
 
@@ -130,8 +132,9 @@ TEST_F(ExportWindowInProgram, ShowsTheLegendAndExportsTheShipThroughThePicker) {
     })) << "the schemes are priced";
     const auto& priced = *viewer.export_dialog->estimate_cache;
     const auto camos = draw(3);
-    EXPECT_TRUE(qh_test::drawn_text_centre("Estimated file size: " +
-                                           av::format_size(priced.geometry_bytes + priced.texture_bytes)));
+    EXPECT_TRUE(qh_test::drawn_text_centre(
+        "Estimated file size: " +
+        quillhaven::armor_common::model_export::format_size(priced.geometry_bytes + priced.texture_bytes)));
     save(camos, "armor_export_dialog_camos.png");
   }
   ASSERT_TRUE(click_text("Cancel"));
@@ -155,7 +158,8 @@ TEST_F(ExportWindowInProgram, ShowsTheLegendAndExportsTheShipThroughThePicker) {
   save(legend, "armor_legend_window.png");
 
   // Export in the dialog: the program's picker then asks for the file with the ship's name proposed.
-  aw::handle_export_request(*app->state, viewer, {key, name, std::nullopt}, assets, tab->ports.export_window);
+  quillhaven::armor_viewer::export_window::handle_export_request(*app->state, viewer, {key, name, std::nullopt}, assets,
+                                                                 tab->ports.export_window);
   ASSERT_TRUE(until([&] {
     return viewer.export_dialog && std::holds_alternative<av::LoadedExportShip>(viewer.export_dialog->load);
   }));
@@ -164,8 +168,8 @@ TEST_F(ExportWindowInProgram, ShowsTheLegendAndExportsTheShipThroughThePicker) {
   ASSERT_TRUE(until([&] { return app->file_picker->model() != nullptr; })) << "the save dialog opens";
   EXPECT_TRUE(viewer.export_dialog && viewer.export_dialog->export_job) << "exporting while the picker is open";
   EXPECT_TRUE(qh_test::drawn_text_centre("Exporting " + name + "..."));
-  quillhaven::file_picker::PickerModel& picker = *app->file_picker->model();
-  EXPECT_EQ(picker.options().mode, quillhaven::file_picker::PickMode::SaveFile);
+  quillhaven::app::file_picker::PickerModel& picker = *app->file_picker->model();
+  EXPECT_EQ(picker.options().mode, quillhaven::app::file_picker::PickMode::SaveFile);
   EXPECT_EQ(picker.file_name, name + ".glb");
   EXPECT_EQ(picker.options().extensions, std::vector<std::string>{"glb"});
   picker.enter(install.path());
@@ -179,7 +183,8 @@ TEST_F(ExportWindowInProgram, ShowsTheLegendAndExportsTheShipThroughThePicker) {
       if (std::ranges::find(texts, toast.text) == texts.end()) texts.push_back(toast.text);
     }
   };
-  aw::handle_export_request(*app->state, viewer, {key, "Another", std::nullopt}, assets, tab->ports.export_window);
+  quillhaven::armor_viewer::export_window::handle_export_request(*app->state, viewer, {key, "Another", std::nullopt},
+                                                                 assets, tab->ports.export_window);
   EXPECT_EQ(viewer.export_dialog->ship_name, name);
   collect();
   EXPECT_NE(std::ranges::find(texts, "An export is already running"), texts.end());
@@ -193,7 +198,9 @@ TEST_F(ExportWindowInProgram, ShowsTheLegendAndExportsTheShipThroughThePicker) {
   const auto target = install.path() / (name + ".glb");
   ASSERT_TRUE(std::filesystem::exists(target));
   EXPECT_NE(
-      std::ranges::find(texts, "Exported " + name + " (" + av::format_size(std::filesystem::file_size(target)) + ")"),
+      std::ranges::find(
+          texts, "Exported " + name + " (" +
+                     quillhaven::armor_common::model_export::format_size(std::filesystem::file_size(target)) + ")"),
       texts.end());
   save(draw(3), "armor_export_done.png");
   QH_ASSERT_VALID_GLB(target);

@@ -14,7 +14,8 @@
 namespace {
 
 using namespace quillhaven;
-using namespace quillhaven::armor_viewer;
+using namespace quillhaven::armor_viewer::legend_window;
+using namespace quillhaven::state::armor_viewer;
 
 constexpr const char* kWindow = "###armor_legend_global";
 
@@ -48,7 +49,7 @@ class LegendWindow : public ::testing::Test {
   std::pair<float, float> size() { return {window()->Size.x, window()->Size.y}; }
 
   qh_test::HeadlessImGui imgui;
-  db::PersistedRecordsHandle records;
+  state::records::PersistedRecordsHandle records;
   LegendArea area{{0, 0}, {1280, 800}};  // the whole display
 };
 

@@ -33,12 +33,14 @@
 namespace {
 
 using namespace quillhaven;
+using namespace quillhaven::armor_viewer::tab;
 using namespace quillhaven::armor_viewer;
-namespace av = quillhaven::armor_viewer_state;
+using namespace quillhaven::armor_viewer::analysis;
+namespace av = quillhaven::armor_common::armor_viewer_state;
 namespace gp = dovuzeruro::game_params;
 namespace mx = dovuzeruro::model_export;
 
-class CountingGui final : public ui_channel::GuiContext {
+class CountingGui final : public util::ui_channel::GuiContext {
  public:
   void request_repaint(std::source_location) override { ++repaints; }
   void request_repaint_after(std::chrono::nanoseconds, std::source_location) override {}
@@ -49,7 +51,7 @@ class CountingGui final : public ui_channel::GuiContext {
 struct SampleBuild {
   dovuzeruro::data::VirtualPath vfs;
   std::shared_ptr<gp::GameMetadataProvider> provider;
-  game_data::SharedBuildData build;
+  data::game_data::SharedBuildData build;
 
   static SampleBuild load() {
     const auto& root = qh_test_paths::sample_dir();
@@ -60,9 +62,9 @@ struct SampleBuild {
     if (!vfs) throw std::runtime_error("the sample installation did not open");
     auto provider = gp::GameMetadataProvider::from_vfs(*vfs);
     if (!provider) throw std::runtime_error("the sample installation's parameters did not load");
-    game_data::BuildData data(builds->back(), *vfs);
+    data::game_data::BuildData data(builds->back(), *vfs);
     data.game_metadata = *provider;
-    return {*vfs, *provider, std::make_shared<game_data::SharedBuild>(std::move(data))};
+    return {*vfs, *provider, std::make_shared<data::game_data::SharedBuild>(std::move(data))};
   }
 };
 
@@ -73,7 +75,8 @@ class ArmorTab : public ::testing::Test {
     state = qh_test::answered_state();
     gui = std::make_shared<CountingGui>();
     state->gui_context = gui;
-    ports.start_assets_load = [this](av::ShipAssetsJob job, ui_channel::UiSender<av::AssetsResult> sender) {
+    ports.start_assets_load = [this](armor_common::ship_loading::ShipAssetsJob job,
+                                     util::ui_channel::UiSender<av::AssetsResult> sender) {
       jobs.push_back(std::move(job));
       senders.push_back(std::move(sender));
     };
@@ -81,7 +84,7 @@ class ArmorTab : public ::testing::Test {
 
   void with_game_data() {
     sample.emplace(SampleBuild::load());
-    state->krev_data = std::make_shared<task::GameDataRegistry>(std::filesystem::path(), "en", "");
+    state->krev_data = std::make_shared<data::game_data::GameDataRegistry>(std::filesystem::path(), "en", "");
     state->krev_data->set_current(sample->build->data.build, sample->build);
   }
 
@@ -100,12 +103,12 @@ class ArmorTab : public ::testing::Test {
   av::ArmorViewerState& viewer() { return av::armor_viewer_of(*state); }
 
   qh_test::HeadlessImGui imgui{1000, 700};
-  std::unique_ptr<tab_state::TabState> state;
+  std::unique_ptr<state::tab_state::TabState> state;
   std::shared_ptr<CountingGui> gui;
   ArmorTabPorts ports;
   ArmorTabMemory memory;
-  std::vector<av::ShipAssetsJob> jobs;
-  std::vector<ui_channel::UiSender<av::AssetsResult>> senders;
+  std::vector<armor_common::ship_loading::ShipAssetsJob> jobs;
+  std::vector<util::ui_channel::UiSender<av::AssetsResult>> senders;
   std::optional<SampleBuild> sample;
 };
 
@@ -145,7 +148,7 @@ TEST_F(ArmorTab, LoadsTheAssetsOnceKeepsRepaintingAndThenOpensAPendingShip) {
   }();
   ASSERT_NE(ship, nullptr);
   viewer().pending_ship = ship->index;
-  av::load_armor_ship_assets_thread(std::move(jobs[0]), std::move(senders[0]));
+  armor_common::ship_loading::load_armor_ship_assets_thread(std::move(jobs[0]), std::move(senders[0]));
   senders.clear();
   frame();
   ASSERT_TRUE(std::holds_alternative<av::AssetsLoaded>(viewer().assets));
@@ -201,7 +204,7 @@ TEST_F(ArmorTab, ClosingEveryPaneGivesAFreshActivePane) {
   ASSERT_TRUE(assets);
   ASSERT_TRUE(senders[0].send(av::AssetsResult(*assets)));
   frame();
-  viewer().dock = dock::new_layout<av::PaneId>({});
+  viewer().dock = state::dock::new_layout<av::PaneId>({});
   viewer().panes.clear();
   frame();
   EXPECT_EQ(viewer().pane_ids(), std::vector<av::PaneId>{1});
@@ -211,7 +214,7 @@ TEST_F(ArmorTab, ClosingEveryPaneGivesAFreshActivePane) {
 }
 
 // Records the scene rebuilds the tab asks for.
-class CountingScene final : public av::PaneScene {
+class CountingScene final : public armor_common::ship_loading::PaneScene {
  public:
   void build_overlay_lines(av::ArmorPane&, const av::LoadedArmorShip&) override {}
   void rebuild_hull_meshes(av::ArmorPane&, const av::LoadedArmorShip&) override {}
@@ -299,8 +302,8 @@ class ShipSidebar : public ::testing::Test {
  protected:
   void SetUp() override {
     quillhaven_i18n::set_current_locale("en");
-    using command_palette::ShipClass;
-    catalog.nations = command_palette::build_ship_list({
+    using state::palette::ShipClass;
+    catalog.nations = state::palette::build_ship_list({
         {"PASD001", "Sims", "usa", ShipClass::Destroyer, 7},
         {"PASB001", "Iowa", "usa", ShipClass::Battleship, 9},
         {"PJSD001", "Kagero", "japan", ShipClass::Destroyer, 9},
@@ -342,7 +345,7 @@ class ShipSidebar : public ::testing::Test {
     if (!at) return std::nullopt;
     return press_at(*at);
   }
-  bool open(std::string_view nation) { return memory.tree.open[ui_memory::armor_nation_node(nation)]; }
+  bool open(std::string_view nation) { return memory.tree.open[state::ui_memory::armor_nation_node(nation)]; }
 
   qh_test::HeadlessImGui imgui{1000, 700};
   ShipCatalog catalog;
@@ -364,7 +367,7 @@ TEST_F(ShipSidebar, ASearchShowsAndOpensOnlyTheBranchesWithHitsAndClearingFoldsA
   frame();
   EXPECT_EQ(last_search, "age");
   EXPECT_TRUE(open("japan"));
-  EXPECT_TRUE(memory.tree.open[ui_memory::armor_class_node("japan", "Destroyer")]);
+  EXPECT_TRUE(memory.tree.open[state::ui_memory::armor_class_node("japan", "Destroyer")]);
   EXPECT_TRUE(qh_test::drawn_text_centre("IX Kagero"));
   EXPECT_FALSE(qh_test::drawn_text_centre("usa")) << "branches without hits are hidden, not only closed";
   EXPECT_FALSE(qh_test::drawn_text_centre("uk"));
@@ -415,10 +418,10 @@ TEST_F(ShipSidebar, SelectingTheShownShipDoesNothingAndActivatingReloadsIt) {
 TEST_F(ShipSidebar, TheSelectionFollowsTheActivePane) {
   active.ship_param_index = "PASB001";
   frame();
-  EXPECT_EQ(memory.tree.selected, std::vector<GuiId>{ui_memory::armor_ship_node("PASB001")});
+  EXPECT_EQ(memory.tree.selected, std::vector<GuiId>{state::ui_memory::armor_ship_node("PASB001")});
   active.ship_param_index.reset();
   frame();
-  EXPECT_EQ(memory.tree.selected, std::vector<GuiId>{ui_memory::armor_ship_node("PASB001")})
+  EXPECT_EQ(memory.tree.selected, std::vector<GuiId>{state::ui_memory::armor_ship_node("PASB001")})
       << "a pane without a ship leaves it";
 }
 
@@ -474,10 +477,10 @@ TEST_F(ShipSidebar, TheShipMenuAsksForACompareSplit) {
 
 TEST(SortedTreeNations, ByDisplayNameKeepingTheCatalogOrderOnTies) {
   ShipCatalog catalog;
-  using command_palette::ShipClass;
-  catalog.nations = command_palette::build_ship_list({{"A", "a", "usa", ShipClass::Cruiser, 1},
-                                                      {"B", "b", "Commonwealth", ShipClass::Cruiser, 1},
-                                                      {"C", "c", "uk", ShipClass::Cruiser, 1}});
+  using state::palette::ShipClass;
+  catalog.nations = state::palette::build_ship_list({{"A", "a", "usa", ShipClass::Cruiser, 1},
+                                                     {"B", "b", "Commonwealth", ShipClass::Cruiser, 1},
+                                                     {"C", "c", "uk", ShipClass::Cruiser, 1}});
   std::vector<std::string> keys;
   for (const auto& nation : sorted_tree_nations(catalog, nullptr)) keys.push_back(nation.key);
   EXPECT_EQ(keys, (std::vector<std::string>{"Commonwealth", "uk", "usa"}));
@@ -509,12 +512,12 @@ TEST_F(ShipSidebar, TheSearchFoldsNamesAsIcusLatinAsciiAndLowerDo) {
   const auto expected = uconv_folded(names);
   ASSERT_EQ(expected.size(), names.size()) << "uconv (icu-devtools) answers one line per name";
   for (std::size_t i = 0; i < names.size(); ++i)
-    EXPECT_EQ(command_palette::ship_search_key(names[i]), expected[i]) << names[i];
+    EXPECT_EQ(state::palette::ship_search_key(names[i]), expected[i]) << names[i];
 
-  using command_palette::ShipClass;
+  using state::palette::ShipClass;
   catalog.nations =
-      command_palette::build_ship_list({{"PGSB001", "Großer Kurfürst", "germany", ShipClass::Battleship, 10},
-                                        {"PASD001", "Sims", "usa", ShipClass::Destroyer, 7}});
+      state::palette::build_ship_list({{"PGSB001", "Großer Kurfürst", "germany", ShipClass::Battleship, 10},
+                                       {"PASD001", "Sims", "usa", ShipClass::Destroyer, 7}});
   search = "GROSSER KURF";
   frame();
   frame();

@@ -16,7 +16,7 @@
 
 namespace {
 
-namespace av = quillhaven::armor_viewer_state;
+namespace av = quillhaven::armor_common::armor_viewer_state;
 
 using ArmorTabWindow = qh_test::ArmorWindow;
 
@@ -43,7 +43,7 @@ TEST_F(ArmorTabWindow, ShowsTheShipListAndLoadsAChosenShip) {
   // The whole hull shown and opaque, as the Hull drop-down will set it.
   for (auto& [name, shown] : pane.hull_part_visibility) shown = true;
   pane.hull_opaque = true;
-  quillhaven::armor_viewer::rebuild_hull_meshes(pane, *pane.loaded, *app->state->viewport_3d_renderer);
+  quillhaven::armor_viewer::tab::rebuild_hull_meshes(pane, *pane.loaded, *app->state->viewport_3d_renderer);
   EXPECT_FALSE(pane.hull_mesh_ids.empty());
   save(draw(3), "armor_tab_ship_hull.png");
 
@@ -72,7 +72,7 @@ TEST_F(ArmorTabWindow, ComparesASecondShipInANewSplitAndMirrorsTheCameras) {
       Pick candidate;
       candidate.nation = nation.nation;
       for (const auto& ship : group.ships) {
-        const auto vehicle = av::vehicle_by_index(*assets, ship.identifier);
+        const auto vehicle = quillhaven::armor_common::ship_loading::vehicle_by_index(*assets, ship.identifier);
         if (!vehicle || !vehicle->model_path) continue;
         candidate.ships.emplace_back(
             ship.identifier, std::string(quillhaven::armor_viewer::tier_numeral(ship.tier)) + " " + ship.display_name);
@@ -86,7 +86,8 @@ TEST_F(ArmorTabWindow, ComparesASecondShipInANewSplitAndMirrorsTheCameras) {
     }
   }
   ASSERT_TRUE(pick) << "the sample has a class with two ships that have models";
-  const std::string nation_name = quillhaven::report_texts::translate_ids_key(assets->provider.get(), pick->nation);
+  const std::string nation_name =
+      quillhaven::ui::inspector::report_texts::translate_ids_key(assets->provider.get(), pick->nation);
 
   // The thickness legend opens over the ship list at its first place (10, 100), over the rows clicked
   // below; closed first, as a user would.
@@ -110,7 +111,7 @@ TEST_F(ArmorTabWindow, ComparesASecondShipInANewSplitAndMirrorsTheCameras) {
   ASSERT_EQ(viewer.pane_ids().size(), 2U) << "a second pane beside the first";
   const av::PaneId second = viewer.pane_ids()[0] == first ? viewer.pane_ids()[1] : viewer.pane_ids()[0];
   EXPECT_EQ(viewer.active_pane, first) << "the active pane stays";
-  EXPECT_EQ(viewer.dock.surfaces[0].tree.nodes[0].kind, quillhaven::dock::Node<av::PaneId>::Kind::Vertical);
+  EXPECT_EQ(viewer.dock.surfaces[0].tree.nodes[0].kind, quillhaven::state::dock::Node<av::PaneId>::Kind::Vertical);
   ASSERT_TRUE(until([&] { return viewer.pane(second)->loaded.has_value(); }));
   EXPECT_EQ(viewer.pane(second)->ship_param_index, pick->ships[1].first);
   (void)draw(3);

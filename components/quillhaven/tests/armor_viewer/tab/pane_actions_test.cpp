@@ -12,8 +12,10 @@
 namespace {
 
 using namespace quillhaven;
+using namespace quillhaven::armor_viewer::tab;
 using namespace quillhaven::armor_viewer;
-namespace av = quillhaven::armor_viewer_state;
+using namespace quillhaven::state::armor_viewer;
+namespace av = quillhaven::armor_common::armor_viewer_state;
 namespace mx = dovuzeruro::model_export;
 
 class PaneActions : public ::testing::Test {

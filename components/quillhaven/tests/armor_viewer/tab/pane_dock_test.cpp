@@ -17,12 +17,14 @@
 namespace {
 
 using namespace quillhaven;
+using namespace quillhaven::armor_viewer::tab;
 using namespace quillhaven::armor_viewer;
-namespace av = quillhaven::armor_viewer_state;
-using Kind = dock::Node<av::PaneId>::Kind;
+using namespace quillhaven::state::armor_viewer;
+namespace av = quillhaven::armor_common::armor_viewer_state;
+using Kind = state::dock::Node<av::PaneId>::Kind;
 
 // Counts what the coordination asks of the panes' GPU side.
-class CountingScene final : public av::PaneScene {
+class CountingScene final : public armor_common::ship_loading::PaneScene {
  public:
   void build_overlay_lines(av::ArmorPane& pane, const av::LoadedArmorShip&) override {
     ++rebuilt[pane.id];
@@ -54,7 +56,7 @@ class Panes : public ::testing::Test {
       pane.ship_param_index = "P" + std::to_string(id);
       viewer.panes.emplace(id, std::move(pane));
     }
-    viewer.dock = dock::new_layout<av::PaneId>({0});
+    viewer.dock = state::dock::new_layout<av::PaneId>({0});
     split_off_pane(viewer.dock, 1);
     split_off_pane(viewer.dock, 2);
     viewer.next_pane_id = 3;
@@ -197,7 +199,7 @@ TEST(CameraPerspective, EnteringSeedsTheGameCameraAndLeavingDropsTheAimMarker) {
 }
 
 // The layout as "n:kind[tabs]" per non-empty node.
-std::vector<std::string> describe(const dock::DockLayout<av::PaneId>& layout) {
+std::vector<std::string> describe(const state::dock::DockLayout<av::PaneId>& layout) {
   std::vector<std::string> out;
   const auto& nodes = layout.surfaces.front().tree.nodes;
   for (std::size_t i = 0; i < nodes.size(); ++i) {
@@ -216,23 +218,23 @@ std::vector<std::string> describe(const dock::DockLayout<av::PaneId>& layout) {
 }
 
 TEST(SplitOffPane, SplitsTheFocusedNodeOrElseTheRoot) {
-  auto fresh = dock::new_layout<av::PaneId>({0, 1});
+  auto fresh = state::dock::new_layout<av::PaneId>({0, 1});
   split_off_pane(fresh, 7);
   EXPECT_EQ(describe(fresh), (std::vector<std::string>{"0:V", "1:[01]", "2:[7]"}));
   EXPECT_EQ(fresh.surfaces[0].tree.nodes[0].split.fraction, 0.5F);
-  EXPECT_TRUE(dock::is_consistent(fresh) && dock::is_connected(fresh));
+  EXPECT_TRUE(state::dock::is_consistent(fresh) && state::dock::is_connected(fresh));
 
   // Focus on the right leaf: only it is split, and the focus follows it down.
-  fresh.surfaces[0].tree.focused_node = dock::NodeIndex{2};
+  fresh.surfaces[0].tree.focused_node = state::dock::NodeIndex{2};
   split_off_pane(fresh, 8);
   EXPECT_EQ(describe(fresh), (std::vector<std::string>{"0:V", "1:[01]", "2:V", "5:[7]", "6:[8]"}));
-  EXPECT_EQ(fresh.surfaces[0].tree.focused_node, dock::NodeIndex{5});
+  EXPECT_EQ(fresh.surfaces[0].tree.focused_node, state::dock::NodeIndex{5});
 
   // A focused split moves down whole.
-  fresh.surfaces[0].tree.focused_node = dock::NodeIndex{2};
+  fresh.surfaces[0].tree.focused_node = state::dock::NodeIndex{2};
   split_off_pane(fresh, 9);
   EXPECT_EQ(describe(fresh), (std::vector<std::string>{"0:V", "1:[01]", "2:V", "5:V", "6:[9]", "11:[7]", "12:[8]"}));
-  EXPECT_TRUE(dock::is_consistent(fresh) && dock::is_connected(fresh));
+  EXPECT_TRUE(state::dock::is_consistent(fresh) && state::dock::is_connected(fresh));
 }
 
 TEST_F(Panes, ACompareSplitOpensANewPaneWithTheActivePanesViewBesideIt) {
@@ -257,7 +259,7 @@ TEST_F(Panes, ACompareSplitOpensANewPaneWithTheActivePanesViewBesideIt) {
   EXPECT_FALSE(split.hull_all_visible) << "the copied hull parts decide the new ship's hull";
   EXPECT_FALSE(split.show_plate_edges) << "the frame's defaults seed it";
   EXPECT_EQ(viewer.pane_ids().size(), 4U);
-  const auto at = dock::find_tab(viewer.dock, av::PaneId{3});
+  const auto at = state::dock::find_tab(viewer.dock, av::PaneId{3});
   ASSERT_TRUE(at);
   EXPECT_EQ(viewer.dock.surfaces[0].tree.nodes[at->node.value].leaf.tabs.size(), 1U);
 }
@@ -323,7 +325,7 @@ TEST_F(Panes, AnUpgradeChangeOnALoadingPaneStartsAFreshLoad) {
 }
 
 TEST_F(Panes, ACamouflageChangeToStockDropsTheCompositeAndUploadsTheHull) {
-  pane(1).loaded->camo_composite = std::make_shared<const game_file_threads::ComposedCamo>();
+  pane(1).loaded->camo_composite = std::make_shared<const armor_common::ship_loading::ComposedCamo>();
   pane(1).pending_camo_decode = 4;
   ArmorPaneViewer record;
   record.camo_change = 1;
@@ -379,7 +381,7 @@ TEST_F(Panes, TheDockDrawsEveryPaneWithTheRecordAndDropsClosedOnes) {
   EXPECT_TRUE(qh_test::drawn_text_centre("Ship 1")) << "each tab is titled with its ship";
 
   pane(1).loaded.reset();
-  viewer.dock = dock::new_layout<av::PaneId>({0});
+  viewer.dock = state::dock::new_layout<av::PaneId>({0});
   drawn.clear();
   frame();
   EXPECT_EQ(drawn, std::vector<av::PaneId>{0});

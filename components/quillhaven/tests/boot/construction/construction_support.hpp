@@ -15,7 +15,7 @@
 namespace construction_test {
 
 // Stands in for the networking thread's result queue; counts its closing.
-class CountingReceiver final : public quillhaven::tab_state::NetworkResultReceiver {
+class CountingReceiver final : public quillhaven::state::tab_state::NetworkResultReceiver {
  public:
   explicit CountingReceiver(int& closed) : closed_(closed) {}
   ~CountingReceiver() override { ++closed_; }
@@ -23,10 +23,10 @@ class CountingReceiver final : public quillhaven::tab_state::NetworkResultReceiv
  private:
   int& closed_;
 };
-class NullSender final : public quillhaven::tab_state::NetworkJobSender {
+class NullSender final : public quillhaven::state::tab_state::NetworkJobSender {
  public:
-  std::unique_ptr<quillhaven::tab_state::NetworkJob> send(
-      std::unique_ptr<quillhaven::tab_state::NetworkJob> job) override {
+  std::unique_ptr<quillhaven::state::tab_state::NetworkJob> send(
+      std::unique_ptr<quillhaven::state::tab_state::NetworkJob> job) override {
     return job;
   }
 };

@@ -26,15 +26,15 @@ namespace {
 
 using namespace quillhaven;
 namespace fs = std::filesystem;
-using app_start::ConstructionPorts;
-using app_start::PersistedLoad;
+using boot::construction::ConstructionPorts;
+using boot::construction::PersistedLoad;
 
 using construction_test::CountingReceiver;
 using construction_test::NullSender;
 
-bool has_toast(const tab_state::TabState& state, tab_state::Toast::Level level, std::string_view text) {
+bool has_toast(const state::tab_state::TabState& state, state::tab_state::Toast::Level level, std::string_view text) {
   bool found = false;
-  state.toasts->with([&](const std::vector<tab_state::Toast>& toasts) {
+  state.toasts->with([&](const std::vector<state::tab_state::Toast>& toasts) {
     found = std::ranges::any_of(toasts, [&](const auto& t) { return t.level == level && t.text == text; });
   });
   return found;
@@ -61,11 +61,11 @@ class Construction : public ::testing::Test {
     p.set_up_gui_context = [this] { calls_.push_back("gui context"); };
     p.build_default_app = [this] {
       calls_.push_back("default app");
-      auto app = std::make_unique<shell::App>();
+      auto app = std::make_unique<app::shell::App>();
       app->state->runtime = quillhaven_config::tables::Runtime::current_thread();
       return app;
     };
-    p.load_persisted_state = [this](shell::App& app) {
+    p.load_persisted_state = [this](app::shell::App& app) {
       calls_.push_back("load state");
       app.state->db_pool = pool_;
       auto write = app.state->settings->write();
@@ -74,7 +74,7 @@ class Construction : public ::testing::Test {
       return load_;
     };
     p.after_load.clear_game_params_caches = [this] { calls_.push_back("clear game params caches"); };
-    p.after_load.start_game_data_load = [this](shell::App&, const fs::path& folder, bool saved) {
+    p.after_load.start_game_data_load = [this](app::shell::App&, const fs::path& folder, bool saved) {
       calls_.push_back("game data load " + folder.string() + (saved ? " (saved)" : " (first run)"));
     };
     p.after_load.system_locale = [this] { return system_locale_; };
@@ -83,14 +83,14 @@ class Construction : public ::testing::Test {
     };
     p.proxy.resolve = [this](const std::optional<std::string>&) {
       calls_.push_back("resolve proxy");
-      return std::optional<app_start::ResolvedProxy>();
+      return std::optional<boot::construction::ResolvedProxy>();
     };
-    p.proxy.build_hullforge_client = [this](const std::optional<app_start::ResolvedProxy>&) {
+    p.proxy.build_hullforge_client = [this](const std::optional<boot::construction::ResolvedProxy>&) {
       calls_.push_back("hullforge client");
-      return std::expected<std::shared_ptr<tab_state::HullforgeClient>, std::string>(
-          std::make_shared<tab_state::HullforgeClient>());
+      return std::expected<std::shared_ptr<state::tab_state::HullforgeClient>, std::string>(
+          std::make_shared<state::tab_state::HullforgeClient>());
     };
-    p.apply_gui_preferences = [this](shell::App&) { calls_.push_back("zoom, theme, language"); };
+    p.apply_gui_preferences = [this](app::shell::App&) { calls_.push_back("zoom, theme, language"); };
     p.panic_log_path = [this] {
       calls_.push_back("panic log");
       return temp_.path() / "quillhaven_panic.log";
@@ -105,20 +105,21 @@ class Construction : public ::testing::Test {
     };
     p.logging.log_mitigation_report = [this] { calls_.push_back("mitigation report"); };
     p.logging.scan_foreign_modules = [this] { calls_.push_back("module scan"); };
-    p.share_render_state = [this](shell::App&) { calls_.push_back("render state"); };
+    p.share_render_state = [this](app::shell::App&) { calls_.push_back("render state"); };
     p.tasks.cap_layouts_file = [this] {
       calls_.push_back("cap layouts");
       return std::optional<fs::path>();
     };
-    p.tasks.check_game_dir = [this](tab_state::TabState&) { calls_.push_back("game folder check"); };
-    p.tasks.start_saving = [this](shell::App&) { calls_.push_back("save task and tracker import"); };
-    p.tasks.start_networking_thread = [this](const std::optional<app_start::ResolvedProxy>&,
+    p.tasks.check_game_dir = [this](state::tab_state::TabState&) { calls_.push_back("game folder check"); };
+    p.tasks.start_saving = [this](app::shell::App&) { calls_.push_back("save task and tracker import"); };
+    p.tasks.start_networking_thread = [this](const std::optional<boot::construction::ResolvedProxy>&,
                                              const quillhaven_config::settings::AppSettings&) {
       calls_.push_back("networking thread");
-      return app_start::NetworkingThread{std::make_shared<NullSender>(), std::make_unique<CountingReceiver>(closed_)};
+      return boot::construction::NetworkingThread{std::make_shared<NullSender>(),
+                                                  std::make_unique<CountingReceiver>(closed_)};
     };
-    p.tasks.start_twitch_monitor = [this](shell::App&) { calls_.push_back("twitch monitor"); };
-    p.tasks.game_data_cache_folder = [this](const tab_state::TabState&) {
+    p.tasks.start_twitch_monitor = [this](app::shell::App&) { calls_.push_back("twitch monitor"); };
+    p.tasks.game_data_cache_folder = [this](const state::tab_state::TabState&) {
       calls_.push_back("cache maintenance");
       return std::optional<fs::path>();
     };
@@ -126,7 +127,7 @@ class Construction : public ::testing::Test {
       calls_.push_back("personal rating");
       return temp_.path() / "pr_expected_values.json";
     };
-    p.tasks.start_personal_rating_load = [](std::string) { return task::BackgroundTask{}; };
+    p.tasks.start_personal_rating_load = [](std::string) { return state::task::BackgroundTask{}; };
     return p;
   }
 
@@ -149,7 +150,7 @@ TEST_F(Construction, RunsItsStepsInTheFixedOrder) {
   stored_.language_selection_shown = false;
   stored_.locale = "de";
   stored_.suppress_gpu_encoder_warning = true;
-  auto app = app_start::construct_app(ports());
+  auto app = boot::construction::construct_app(ports());
 
   EXPECT_EQ(calls_, (std::vector<std::string>{"tls (storage folder 0700)",
                                               "gui context",
@@ -196,13 +197,13 @@ TEST_F(Construction, WithoutLoggingOrDatabaseNothingOfEitherStarts) {
   stored_.krev_dir = "";
   stored_.has_052_game_params_fix = true;
   auto p = ports();
-  p.load_persisted_state = [this](shell::App& app) {
+  p.load_persisted_state = [this](app::shell::App& app) {
     calls_.push_back("load state");
     auto write = app.state->settings->write();
     app.state->settings->value().settings = stored_;
     return load_;
   };
-  auto app = app_start::construct_app(p);
+  auto app = boot::construction::construct_app(p);
   for (const char* absent : {"clear game params caches", "log writer", "save task and tracker import"}) {
     EXPECT_EQ(std::ranges::count(calls_, std::string(absent)), 0) << absent;
   }
@@ -225,7 +226,7 @@ TEST_F(Construction, FirstRunTakesTheSystemLanguageAndTheDefaultGameFolder) {
     load_ = PersistedLoad{false, false};
     system_locale_ = c.system;
     default_folder_exists_ = c.folder_exists;
-    auto app = app_start::construct_app(ports());
+    auto app = boot::construction::construct_app(ports());
     auto read = app->state->settings->read();
     const auto& s = app->state->settings->value().settings;
     EXPECT_EQ(s.locale, c.locale);
@@ -240,23 +241,23 @@ TEST_F(Construction, FirstRunTakesTheSystemLanguageAndTheDefaultGameFolder) {
 TEST_F(Construction, PanicLogThatCannotBeReadShowsNoCrashWindow) {
   fs::remove(temp_.path() / "quillhaven_panic.log");
   fs::create_directory(temp_.path() / "quillhaven_panic.log");
-  auto app = app_start::construct_app(ports());
+  auto app = boot::construction::construct_app(ports());
   EXPECT_FALSE(app->info.show_crash_window);
   EXPECT_FALSE(app->info.crash_report.has_value());
 }
 
 TEST_F(Construction, HeldSavingIsToldInAnErrorToast) {
   load_ = PersistedLoad{false, true};
-  auto app = app_start::construct_app(ports());
-  EXPECT_TRUE(
-      has_toast(*app->state, tab_state::Toast::Level::Error, quillhaven_i18n::text("ui.messages.state_load_failed")));
+  auto app = boot::construction::construct_app(ports());
+  EXPECT_TRUE(has_toast(*app->state, state::tab_state::Toast::Level::Error,
+                        quillhaven_i18n::text("ui.messages.state_load_failed")));
 }
 
 TEST_F(Construction, AppWithoutItsRuntimeStopsTheProgram) {
   auto p = ports();
-  p.build_default_app = [] { return std::make_unique<shell::App>(); };
+  p.build_default_app = [] { return std::make_unique<app::shell::App>(); };
   try {
-    (void)app_start::construct_app(p);
+    (void)boot::construction::construct_app(p);
     FAIL() << "no panic";
   } catch (const krev_core::Panic& panic) {
     EXPECT_STREQ(panic.what(), "failed to create the async runtime");
@@ -274,15 +275,17 @@ class HostConstruction : public ::testing::Test {
     ::unsetenv("APPDATA");
     quillhaven_i18n::set_current_locale("en");
   }
-  std::unique_ptr<shell::App> construct() {
-    auto p = app_start::host_construction_ports();
-    p.proxy.resolve = [](const std::optional<std::string>&) { return std::optional<app_start::ResolvedProxy>(); };
+  std::unique_ptr<app::shell::App> construct() {
+    auto p = boot::construction::host_construction_ports();
+    p.proxy.resolve = [](const std::optional<std::string>&) {
+      return std::optional<boot::construction::ResolvedProxy>();
+    };
     p.logging = {};
-    p.after_load.start_game_data_load = [this](shell::App&, const fs::path& folder, bool) {
+    p.after_load.start_game_data_load = [this](app::shell::App&, const fs::path& folder, bool) {
       game_data_loads_.push_back(folder);
     };
     p.tasks.game_data_cache_folder = {};
-    return app_start::construct_app(p);
+    return boot::construction::construct_app(p);
   }
   std::string query(const std::string& sql) { return construction_test::query_text(data_ / "quillhaven.db", sql); }
   void execute(const std::string& sql) {
@@ -359,7 +362,7 @@ TEST_F(HostConstruction, CredentialsThatDoNotOpenAreToldOnceAndSurviveTheRun) {
   const fs::path key = temp_.path() / "Quillhaven" / "credentials.key";
   {
     auto app = construct();
-    EXPECT_FALSE(has_toast(*app->state, tab_state::Toast::Level::Warning,
+    EXPECT_FALSE(has_toast(*app->state, state::tab_state::Toast::Level::Warning,
                            quillhaven_i18n::text("ui.messages.credentials_unopened")));
     {
       auto write = app->state->settings->write();
@@ -371,7 +374,7 @@ TEST_F(HostConstruction, CredentialsThatDoNotOpenAreToldOnceAndSurviveTheRun) {
   fs::rename(key, temp_.path() / "credentials.key.away");  // a new key is made in its place
   {
     auto app = construct();
-    EXPECT_TRUE(has_toast(*app->state, tab_state::Toast::Level::Warning,
+    EXPECT_TRUE(has_toast(*app->state, state::tab_state::Toast::Level::Warning,
                           quillhaven_i18n::text("ui.messages.credentials_unopened")));
     {
       auto write = app->state->settings->write();
@@ -408,8 +411,8 @@ TEST_F(HostConstruction, StateThatFailsToLoadIsBackedUpAndNeverOverwritten) {
   auto app = construct();
   EXPECT_EQ(in_order(log, {"Failed to load state from SQLite: "}),
             std::vector<std::string>{"Failed to load state from SQLite: "});
-  EXPECT_TRUE(
-      has_toast(*app->state, tab_state::Toast::Level::Error, quillhaven_i18n::text("ui.messages.state_load_failed")));
+  EXPECT_TRUE(has_toast(*app->state, state::tab_state::Toast::Level::Error,
+                        quillhaven_i18n::text("ui.messages.state_load_failed")));
   std::size_t backups = 0;
   for (const auto& entry : fs::directory_iterator(data_)) {
     if (entry.path().filename().string().starts_with("quillhaven.db.unloaded-")) ++backups;

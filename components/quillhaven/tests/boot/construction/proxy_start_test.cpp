@@ -13,12 +13,12 @@
 namespace {
 
 using namespace quillhaven;
-using app_start::ProxyStartPorts;
-using app_start::ResolvedProxy;
+using boot::construction::ProxyStartPorts;
+using boot::construction::ResolvedProxy;
 using quillhaven_viewmodel::proxy::ProxySource;
 
-std::unique_ptr<tab_state::TabState> state_with_proxy_setting(std::optional<std::string> url) {
-  auto state = tab_state::TabState::create([] { return std::make_shared<tab_state::HullforgeClient>(); });
+std::unique_ptr<state::tab_state::TabState> state_with_proxy_setting(std::optional<std::string> url) {
+  auto state = state::tab_state::TabState::create([] { return std::make_shared<state::tab_state::HullforgeClient>(); });
   auto write = state->settings->write();
   state->settings->value().settings.proxy_url = std::move(url);
   return state;
@@ -39,8 +39,8 @@ ProxyStartPorts ports_with(std::function<std::optional<ResolvedProxy>(const std:
 
 using construction_test::joined;
 
-const krev_data_mgr::http::HttpOptions& client_options(const tab_state::TabState& state) {
-  auto* client = dynamic_cast<const app_start::ProxiedHttpClient*>(state.hullforge_client.get());
+const krev_data_mgr::http::HttpOptions& client_options(const state::tab_state::TabState& state) {
+  auto* client = dynamic_cast<const boot::construction::ProxiedHttpClient*>(state.hullforge_client.get());
   EXPECT_NE(client, nullptr);
   static const krev_data_mgr::http::HttpOptions none;
   return client ? client->options() : none;
@@ -51,13 +51,13 @@ TEST(ProxyStart, ManualProxyWithCredentialsIsLoggedRedactedAndUsed) {
   auto state = state_with_proxy_setting("http://u:pw@proxy.invalid:3128");
   int twitch_rebuilds = 0;
   auto ports = ports_with(resolve_without_environment);
-  ports.rebuild_twitch_client = [&](tab_state::TabState&,
+  ports.rebuild_twitch_client = [&](state::tab_state::TabState&,
                                     const ResolvedProxy& proxy) -> std::expected<void, std::string> {
     ++twitch_rebuilds;
     // A client builder's error chain may quote the address it was given.
     return std::unexpected("proxy URL is not a valid URI: " + proxy.url);
   };
-  app_start::choose_proxy_and_build_clients(*state, ports);
+  boot::construction::choose_proxy_and_build_clients(*state, ports);
 
   EXPECT_EQ(joined(log),
             "info using proxy http://redacted@proxy.invalid:3128 from the manual setting (no bypass list)\n"
@@ -77,14 +77,14 @@ TEST(ProxyStart, TheTwitchClientTakesTheProxyAndKeepsItsOwnLimits) {
   auto ports = ports_with([](const std::optional<std::string>&) {
     return ResolvedProxy{"http://proxy.invalid:3128", {"localhost", "*.corp"}, ProxySource::ManualSetting};
   });
-  app_start::choose_proxy_and_build_clients(*state, ports);
+  boot::construction::choose_proxy_and_build_clients(*state, ports);
   ASSERT_TRUE(state->twitch_client);
   std::shared_lock lock(state->twitch_client->state->lock);
   const auto& options = state->twitch_client->state->client->options();
   EXPECT_EQ(options.proxy, "http://proxy.invalid:3128");
   EXPECT_EQ(options.no_proxy, "localhost,*.corp");
   EXPECT_EQ(options.max_redirects, 0);  // the token header must not follow a redirect
-  EXPECT_EQ(options.max_body, twitch::MAX_TWITCH_ANSWER_BYTES);
+  EXPECT_EQ(options.max_body, task::twitch::MAX_TWITCH_ANSWER_BYTES);
 }
 
 TEST(ProxyStart, NoProxyConnectsDirectlyWithoutRebuildingTwitch) {
@@ -92,11 +92,12 @@ TEST(ProxyStart, NoProxyConnectsDirectlyWithoutRebuildingTwitch) {
   auto state = state_with_proxy_setting(std::nullopt);
   bool twitch_rebuilt = false;
   auto ports = ports_with(resolve_without_environment);
-  ports.rebuild_twitch_client = [&](tab_state::TabState&, const ResolvedProxy&) -> std::expected<void, std::string> {
+  ports.rebuild_twitch_client = [&](state::tab_state::TabState&,
+                                    const ResolvedProxy&) -> std::expected<void, std::string> {
     twitch_rebuilt = true;
     return {};
   };
-  app_start::choose_proxy_and_build_clients(*state, ports);
+  boot::construction::choose_proxy_and_build_clients(*state, ports);
   EXPECT_EQ(joined(log), "info no proxy configured, connecting directly\n");
   EXPECT_FALSE(twitch_rebuilt);
   EXPECT_FALSE(state->proxy.has_value());
@@ -109,7 +110,7 @@ TEST(ProxyStart, UnusableEnvironmentProxyIsNamedAndSkipped) {
   auto ports = ports_with([](const std::optional<std::string>&) {
     return ResolvedProxy{"ftp://user:secret@gate.invalid:21", {"localhost", "*.corp"}, ProxySource::Environment};
   });
-  app_start::choose_proxy_and_build_clients(*state, ports);
+  boot::construction::choose_proxy_and_build_clients(*state, ports);
   EXPECT_EQ(joined(log),
             "warning detected proxy ftp://redacted@gate.invalid:21 from an environment variable but the URL is not "
             "usable, connecting directly (bypass list: localhost, *.corp)\n");
@@ -124,7 +125,7 @@ TEST(ProxyStart, SystemProxyCarriesItsBypassListIntoTheClient) {
   auto ports = ports_with([](const std::optional<std::string>&) {
     return ResolvedProxy{"http://gate.invalid:8080", {"localhost", "10.*"}, ProxySource::WindowsSettings};
   });
-  app_start::choose_proxy_and_build_clients(*state, ports);
+  boot::construction::choose_proxy_and_build_clients(*state, ports);
   EXPECT_EQ(joined(log),
             "info using proxy http://gate.invalid:8080 from the Windows proxy configuration (bypass list: "
             "localhost, 10.*)\n");
@@ -135,11 +136,11 @@ TEST(ProxyStart, HullforgeClientThatCannotBeBuiltStopsTheProgram) {
   auto state = state_with_proxy_setting(std::nullopt);
   auto ports = ports_with(resolve_without_environment);
   ports.build_hullforge_client = [](const std::optional<ResolvedProxy>&)
-      -> std::expected<std::shared_ptr<tab_state::HullforgeClient>, std::string> {
+      -> std::expected<std::shared_ptr<state::tab_state::HullforgeClient>, std::string> {
     return std::unexpected(std::string("no TLS"));
   };
   try {
-    app_start::choose_proxy_and_build_clients(*state, ports);
+    boot::construction::choose_proxy_and_build_clients(*state, ports);
     FAIL() << "no panic";
   } catch (const krev_core::Panic& panic) {
     EXPECT_STREQ(panic.what(), "failed to build Hullforge HTTP client");
@@ -147,8 +148,8 @@ TEST(ProxyStart, HullforgeClientThatCannotBeBuiltStopsTheProgram) {
 }
 
 TEST(ProxyStart, TextHelpers) {
-  EXPECT_EQ(app_start::bypass_text({}), "no bypass list");
-  EXPECT_EQ(app_start::bypass_text({"a", "b"}), "bypass list: a, b");
+  EXPECT_EQ(boot::construction::bypass_text({}), "no bypass list");
+  EXPECT_EQ(boot::construction::bypass_text({"a", "b"}), "bypass list: a, b");
 
   const std::map<std::string, std::string> redactions = {
       {"plain text", "plain text"},
@@ -157,13 +158,13 @@ TEST(ProxyStart, TextHelpers) {
       {"http://x:y@one/ and https://p:q@two?k=v@", "http://redacted@one/ and https://redacted@two?k=v@"},
       {"trailing ://user@", "trailing ://redacted@"},
   };
-  for (const auto& [in, out] : redactions) EXPECT_EQ(app_start::redact_credentials(in), out) << in;
+  for (const auto& [in, out] : redactions) EXPECT_EQ(boot::construction::redact_credentials(in), out) << in;
 
   for (const char* usable : {"http://proxy:3128", "https://u:p@proxy", "socks5h://10.0.0.1:1080"}) {
-    EXPECT_TRUE(app_start::parse_proxy_setting(usable)) << usable;
+    EXPECT_TRUE(boot::construction::parse_proxy_setting(usable)) << usable;
   }
   for (const char* unusable : {"", "proxy:3128", "ftp://proxy:21", "http://", "http://bad host:1"}) {
-    EXPECT_FALSE(app_start::parse_proxy_setting(unusable)) << unusable;
+    EXPECT_FALSE(boot::construction::parse_proxy_setting(unusable)) << unusable;
   }
 }
 

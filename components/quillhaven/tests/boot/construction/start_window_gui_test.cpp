@@ -35,8 +35,8 @@ namespace {
 
 using namespace quillhaven;
 namespace fs = std::filesystem;
-using main_tabs::AppTab;
-using main_tabs::AppTabKind;
+using state::tabs::AppTab;
+using state::tabs::AppTabKind;
 
 using qh_test::RecordingViewer;
 
@@ -45,10 +45,10 @@ class ProgramStart : public testing::Test {
   void SetUp() override {
     ::setenv("APPDATA", temp_.path().c_str(), 1);
     fs::create_directories(data_);
-    shell::WindowOptions options;
+    app::shell::WindowOptions options;
     options.width = 1100;
     options.height = 700;
-    auto opened = shell::Window::open(options);
+    auto opened = app::shell::Window::open(options);
     ASSERT_TRUE(opened) << opened.error();
     window_ = std::move(*opened);
     glfw_ = glfwGetCurrentContext();
@@ -62,13 +62,15 @@ class ProgramStart : public testing::Test {
 
   // The host's construction, then what the window loop gives the App before its first frame. The
   // first-run questions count as answered, so that nothing else covers what the test looks at.
-  std::unique_ptr<shell::App> start() {
-    auto ports = app_start::host_construction_ports();
-    ports.proxy.resolve = [](const std::optional<std::string>&) { return std::optional<app_start::ResolvedProxy>(); };
+  std::unique_ptr<app::shell::App> start() {
+    auto ports = boot::construction::host_construction_ports();
+    ports.proxy.resolve = [](const std::optional<std::string>&) {
+      return std::optional<boot::construction::ResolvedProxy>();
+    };
     ports.logging = {};
-    ports.after_load.start_game_data_load = [](shell::App&, const fs::path&, bool) {};
+    ports.after_load.start_game_data_load = [](app::shell::App&, const fs::path&, bool) {};
     ports.tasks.game_data_cache_folder = {};
-    auto app = app_start::construct_app(ports);
+    auto app = boot::construction::construct_app(ports);
     app->state->gui_context = window_->gui_handle();
     app->gui_options = &window_->gui_context().options;
     app->consent = {};
@@ -77,16 +79,16 @@ class ProgramStart : public testing::Test {
   }
 
   // One frame with the pointer at `at` and the left button held or not.
-  shell::Screenshot frame(shell::App& app, ImVec2 at, bool held, bool capture = false) {
+  app::shell::Screenshot frame(app::shell::App& app, ImVec2 at, bool held, bool capture = false) {
     glfwSetCursorPos(glfw_, at.x, at.y);
     if (held) ImGui_ImplGlfw_MouseButtonCallback(glfw_, GLFW_MOUSE_BUTTON_LEFT, GLFW_PRESS, 0);
-    shell::Screenshot shot;
+    app::shell::Screenshot shot;
     window_->frame([&] { app.draw(); }, capture ? &shot : nullptr);
     return shot;
   }
-  static void save(const shell::Screenshot& shot, const char* name) {
+  static void save(const app::shell::Screenshot& shot, const char* name) {
     std::string error;
-    ASSERT_TRUE(shell::save_png(shot, qh_test_paths::binary_dir() / name, error)) << error;
+    ASSERT_TRUE(app::shell::save_png(shot, qh_test_paths::binary_dir() / name, error)) << error;
   }
 
   // The stored text of one query's first column, read with SQLite itself.
@@ -95,7 +97,7 @@ class ProgramStart : public testing::Test {
 
   krev_core::TempDir temp_{"qh-program-start"};
   fs::path data_ = temp_.path() / "Quillhaven" / "data";
-  std::unique_ptr<shell::Window> window_;
+  std::unique_ptr<app::shell::Window> window_;
   GLFWwindow* glfw_ = nullptr;
 };
 
@@ -143,25 +145,25 @@ TEST_F(ProgramStart, DockSplitSurvivesExitAndRestartAndTheNextSaveKeepsIt) {
   for (int i = 0; i < 3; ++i) frame(*app, away, false);
   ASSERT_TRUE(headers.headers.contains(static_cast<int>(AppTabKind::Search)));
   ASSERT_EQ(app->dock.surfaces[0].tree.nodes.size(), 1u);
-  const dock::Rect search = headers.headers.at(static_cast<int>(AppTabKind::Search));
-  const dock::Rect area = app->dock.surfaces[0].tree.nodes[0].leaf.rect;
+  const state::dock::Rect search = headers.headers.at(static_cast<int>(AppTabKind::Search));
+  const state::dock::Rect area = app->dock.surfaces[0].tree.nodes[0].leaf.rect;
   const ImVec2 edge = qh_test::drag_onto_right_edge(search, area, [&](ImVec2 at, bool down) { frame(*app, at, down); });
   frame(*app, edge, false);
   for (int i = 0; i < 2; ++i) frame(*app, away, false);
-  const main_dock::MainDock arranged = app->dock;
+  const app::main_dock::MainDock arranged = app->dock;
   ASSERT_EQ(arranged.surfaces[0].tree.nodes.size(), 3u) << "split";
   ASSERT_EQ(arranged.surfaces[0].tree.nodes[2].leaf.tabs, std::vector<AppTab>{AppTab::of(AppTabKind::Search)});
   app->shutdown();  // the exit save
   app.reset();
 
-  const auto same_split = [&](const main_dock::MainDock& dock) {
+  const auto same_split = [&](const app::main_dock::MainDock& dock) {
     const auto& nodes = dock.surfaces[0].tree.nodes;
     const auto& want = arranged.surfaces[0].tree.nodes;
     return nodes.size() == 3 && nodes[0].kind == want[0].kind && nodes[0].split.fraction == want[0].split.fraction &&
            nodes[1].leaf.tabs == want[1].leaf.tabs && nodes[2].leaf.tabs == want[2].leaf.tabs;
   };
   auto stored = [&] {
-    return stored_forms::deserialize_main_dock(query("SELECT layout FROM dock_layouts WHERE name = 'main'"));
+    return db::stored_forms::deserialize_main_dock(query("SELECT layout FROM dock_layouts WHERE name = 'main'"));
   };
   ASSERT_TRUE(stored()) << "the exit save stored the dock";
   ASSERT_TRUE(same_split(*stored()));

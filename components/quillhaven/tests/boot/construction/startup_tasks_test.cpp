@@ -20,7 +20,7 @@ namespace {
 
 using namespace quillhaven;
 namespace fs = std::filesystem;
-using app_start::CacheMaintenanceSteps;
+using boot::construction::CacheMaintenanceSteps;
 
 using construction_test::joined;
 
@@ -61,7 +61,7 @@ TEST(CacheMaintenance, RunsEveryPassInOrderAndLogsOnlyWhatHappened) {
     };
     krev_data_mgr::MaintenanceGate finished;
     steps.finished = &finished;
-    app_start::game_data_cache_maintenance(temp.path(), steps);
+    boot::construction::game_data_cache_maintenance(temp.path(), steps);
     EXPECT_EQ(calls, (std::vector<std::string>{"rename", "cas", "gc"}));
     EXPECT_EQ(joined(log), c.log);
     EXPECT_TRUE(finished.is_open());
@@ -69,7 +69,7 @@ TEST(CacheMaintenance, RunsEveryPassInOrderAndLogsOnlyWhatHappened) {
     calls.clear();
     krev_data_mgr::MaintenanceGate nothing_to_do;
     steps.finished = &nothing_to_do;
-    app_start::game_data_cache_maintenance(temp.path() / "missing", steps);
+    boot::construction::game_data_cache_maintenance(temp.path() / "missing", steps);
     EXPECT_TRUE(calls.empty());
     EXPECT_TRUE(nothing_to_do.is_open());
   }
@@ -80,22 +80,23 @@ using construction_test::NullSender;
 
 class StartupTasks : public ::testing::Test {
  protected:
-  app_start::StartupTaskPorts ports() {
-    app_start::StartupTaskPorts p;
+  boot::construction::StartupTaskPorts ports() {
+    boot::construction::StartupTaskPorts p;
     p.expected_values_path = [this] { return temp_.path() / "pr_expected_values.json"; };
     p.start_personal_rating_load = [](std::string text) {
-      return app_start::start_personal_rating_load(std::move(text));
+      return boot::construction::start_personal_rating_load(std::move(text));
     };
     p.start_networking_thread = [this](const std::optional<quillhaven_viewmodel::proxy::ResolvedProxy>& proxy,
                                        const quillhaven_config::settings::AppSettings& settings) {
       proxies_.push_back(proxy);
       constants_addresses_.push_back(settings.constants_api_url);
-      return app_start::NetworkingThread{std::make_shared<NullSender>(), std::make_unique<CountingReceiver>(closed_)};
+      return boot::construction::NetworkingThread{std::make_shared<NullSender>(),
+                                                  std::make_unique<CountingReceiver>(closed_)};
     };
     return p;
   }
   // Waits for the task's outcome, polling as the status area does.
-  task::BackgroundTaskOutcome outcome_of(task::BackgroundTask& task) {
+  state::task::BackgroundTaskOutcome outcome_of(state::task::BackgroundTask& task) {
     for (int i = 0; i < 500; ++i) {
       if (auto outcome = task.poll(nullptr)) return std::move(*outcome);
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -112,44 +113,44 @@ class StartupTasks : public ::testing::Test {
 
 TEST_F(StartupTasks, PersonalRatingLoadStartsOnlyFromAReadableCachedFile) {
   qh_test::LogCapture log({"quillhaven::app"});
-  shell::App app;
-  app_start::run_startup_tasks(app, ports());
+  app::shell::App app;
+  boot::construction::run_startup_tasks(app, ports());
   EXPECT_TRUE(app.state->background_tasks.empty());
   EXPECT_EQ(joined(log), "");
 
   // A folder where the file should be cannot be read as text.
-  shell::App unreadable;
+  app::shell::App unreadable;
   fs::create_directory(temp_.path() / "pr_expected_values.json");
-  app_start::run_startup_tasks(unreadable, ports());
+  boot::construction::run_startup_tasks(unreadable, ports());
   EXPECT_TRUE(unreadable.state->background_tasks.empty());
   EXPECT_EQ(joined(log), "error failed to read PR expected values file\n");
   fs::remove(temp_.path() / "pr_expected_values.json");
 
   std::ofstream(temp_.path() / "pr_expected_values.json") << R"({"time": 1717200000, "data": {"7": [1000, 0.5, 50]}})";
-  shell::App loaded;
-  app_start::run_startup_tasks(loaded, ports());
+  app::shell::App loaded;
+  boot::construction::run_startup_tasks(loaded, ports());
   ASSERT_EQ(loaded.state->background_tasks.size(), 1u);
   auto outcome = outcome_of(loaded.state->background_tasks[0]);
   ASSERT_TRUE(outcome.has_value()) << outcome.error().to_string();
-  const auto* data = std::get_if<task::BackgroundTaskResult::PersonalRatingDataLoaded>(&outcome->value);
+  const auto* data = std::get_if<state::task::BackgroundTaskResult::PersonalRatingDataLoaded>(&outcome->value);
   ASSERT_NE(data, nullptr);
   EXPECT_EQ(data->data->time, 1717200000u);
 
   std::ofstream(temp_.path() / "pr_expected_values.json") << "{not json";
-  shell::App broken;
-  app_start::run_startup_tasks(broken, ports());
+  app::shell::App broken;
+  boot::construction::run_startup_tasks(broken, ports());
   ASSERT_EQ(broken.state->background_tasks.size(), 1u);
   EXPECT_FALSE(outcome_of(broken.state->background_tasks[0]).has_value());
 }
 
 TEST_F(StartupTasks, NetworkingThreadGetsTheProxyTheAddressesAndAReplacedReceiverClosesOnce) {
-  shell::App app;
+  app::shell::App app;
   app.state->proxy = quillhaven_viewmodel::proxy::ResolvedProxy{"http://gate:1", {}, {}};
   {
     auto write = app.state->settings->write();
     app.state->settings->value().settings.constants_api_url = "http://127.0.0.1:9";
   }
-  app_start::run_startup_tasks(app, ports());
+  boot::construction::run_startup_tasks(app, ports());
   ASSERT_EQ(proxies_.size(), 1u);
   EXPECT_EQ(proxies_[0]->url, "http://gate:1");
   EXPECT_EQ(constants_addresses_, std::vector<std::string>{"http://127.0.0.1:9"});
@@ -157,17 +158,17 @@ TEST_F(StartupTasks, NetworkingThreadGetsTheProxyTheAddressesAndAReplacedReceive
   EXPECT_NE(app.networking, nullptr);
   EXPECT_EQ(closed_, 0);
 
-  app_start::run_startup_tasks(app, ports());
+  boot::construction::run_startup_tasks(app, ports());
   EXPECT_EQ(closed_, 1);  // the first receiver, replaced
 }
 
-class RecordingSender final : public tab_state::NetworkJobSender {
+class RecordingSender final : public state::tab_state::NetworkJobSender {
  public:
-  std::unique_ptr<tab_state::NetworkJob> send(std::unique_ptr<tab_state::NetworkJob> job) override {
+  std::unique_ptr<state::tab_state::NetworkJob> send(std::unique_ptr<state::tab_state::NetworkJob> job) override {
     jobs.push_back(std::move(job));
     return nullptr;
   }
-  std::vector<std::unique_ptr<tab_state::NetworkJob>> jobs;
+  std::vector<std::unique_ptr<state::tab_state::NetworkJob>> jobs;
 };
 
 TEST_F(StartupTasks, NetworkingThreadIsAskedForLatestConstantsAndStaleExpectedValues) {
@@ -177,23 +178,23 @@ TEST_F(StartupTasks, NetworkingThreadIsAskedForLatestConstantsAndStaleExpectedVa
     auto p = ports();
     p.start_personal_rating_load = {};
     p.start_networking_thread = [&](const auto&, const auto&) {
-      return app_start::NetworkingThread{sender, std::make_unique<CountingReceiver>(closed_)};
+      return boot::construction::NetworkingThread{sender, std::make_unique<CountingReceiver>(closed_)};
     };
-    shell::App app;
+    app::shell::App app;
     {
       auto write = app.state->settings->write();
       app.state->settings->value().settings.constants_file_commit = "c7";
     }
-    app_start::run_startup_tasks(app, p);
+    boot::construction::run_startup_tasks(app, p);
     return std::move(sender->jobs);
   };
 
   auto jobs = jobs_of_start();  // no expected values yet
   ASSERT_EQ(jobs.size(), 2u);
-  const auto* latest = dynamic_cast<const versioned_constants::FetchLatestConstants*>(jobs[0].get());
+  const auto* latest = dynamic_cast<const data::versioned_constants::FetchLatestConstants*>(jobs[0].get());
   ASSERT_NE(latest, nullptr);
   EXPECT_EQ(latest->known_commit, "c7");
-  EXPECT_NE(dynamic_cast<const versioned_constants::FetchPersonalRatingData*>(jobs[1].get()), nullptr);
+  EXPECT_NE(dynamic_cast<const data::versioned_constants::FetchPersonalRatingData*>(jobs[1].get()), nullptr);
 
   std::ofstream(file) << "{}";
   EXPECT_EQ(jobs_of_start().size(), 1u);  // fresh
@@ -205,18 +206,18 @@ TEST(ExpectedValuesNeedRefresh, MissingOrOlderThanAWeek) {
   krev_core::TempDir dir;
   const auto file = dir.path() / "values.json";
   const auto now = fs::file_time_type::clock::now();
-  EXPECT_TRUE(app_start::expected_values_need_refresh(file, now));
+  EXPECT_TRUE(boot::construction::expected_values_need_refresh(file, now));
   std::ofstream(file) << "{}";
   fs::last_write_time(file, now - std::chrono::hours(24 * 7) + std::chrono::minutes(1));
-  EXPECT_FALSE(app_start::expected_values_need_refresh(file, now));
+  EXPECT_FALSE(boot::construction::expected_values_need_refresh(file, now));
   fs::last_write_time(file, now - std::chrono::hours(24 * 7) - std::chrono::minutes(1));
-  EXPECT_TRUE(app_start::expected_values_need_refresh(file, now));
+  EXPECT_TRUE(boot::construction::expected_values_need_refresh(file, now));
 }
 
 TEST_F(StartupTasks, TwitchMonitorStartsOnceAndTheFrameReadsItsTokenFlag) {
-  shell::App app;
+  app::shell::App app;
   EXPECT_FALSE(app.ports.twitch_token_invalid);
-  auto p = app_start::StartupTaskPorts::host();
+  auto p = boot::construction::StartupTaskPorts::host();
   p.start_twitch_monitor(app);
   ASSERT_TRUE(app.state->twitch_client);
   ASSERT_TRUE(app.state->twitch_client->updates);
@@ -231,8 +232,8 @@ TEST_F(StartupTasks, TwitchMonitorStartsOnceAndTheFrameReadsItsTokenFlag) {
   const auto* sender = &*app.state->twitch_client->updates;
   p.start_twitch_monitor(app);
   EXPECT_EQ(&*app.state->twitch_client->updates, sender);
-  EXPECT_EQ(app.state->twitch_client->updates->try_send(twitch::MonitoredChannel{"x"}),
-            twitch::TwitchUpdateSender::Sent::Sent);
+  EXPECT_EQ(app.state->twitch_client->updates->try_send(task::twitch::MonitoredChannel{"x"}),
+            task::twitch::TwitchUpdateSender::Sent::Sent);
 }
 
 void write_file(const fs::path& path, std::string_view bytes) {
@@ -242,12 +243,12 @@ void write_file(const fs::path& path, std::string_view bytes) {
 
 TEST_F(StartupTasks, AnOlderCacheIsMigratedAtStartAndDumpsWaitForIt) {
   auto p = ports();
-  p.maintenance = app_start::CacheMaintenanceSteps::host();
+  p.maintenance = boot::construction::CacheMaintenanceSteps::host();
   krev_data_mgr::MaintenanceGate no_folder;
   p.maintenance.finished = &no_folder;
-  p.game_data_cache_folder = [](const tab_state::TabState&) { return std::optional<fs::path>(); };
-  shell::App without;
-  app_start::run_startup_tasks(without, p);
+  p.game_data_cache_folder = [](const state::tab_state::TabState&) { return std::optional<fs::path>(); };
+  app::shell::App without;
+  boot::construction::run_startup_tasks(without, p);
   EXPECT_TRUE(no_folder.is_open()) << "nothing to maintain: dumps go ahead at once";
 
   // The older layouts: the store under its old name, a build of plain files, an object nothing names.
@@ -260,9 +261,9 @@ TEST_F(StartupTasks, AnOlderCacheIsMigratedAtStartAndDumpsWaitForIt) {
   qh_test::LogCapture log({"quillhaven::app"});
   krev_data_mgr::MaintenanceGate finished;
   p.maintenance.finished = &finished;
-  p.game_data_cache_folder = [&](const tab_state::TabState&) { return std::optional<fs::path>(cache); };
-  shell::App app;
-  app_start::run_startup_tasks(app, p);
+  p.game_data_cache_folder = [&](const state::tab_state::TabState&) { return std::optional<fs::path>(cache); };
+  app::shell::App app;
+  boot::construction::run_startup_tasks(app, p);
   ASSERT_TRUE(finished.wait_until(std::chrono::steady_clock::now() + std::chrono::seconds(20)));
 
   EXPECT_EQ(joined(log),
@@ -283,11 +284,11 @@ TEST_F(StartupTasks, AnOlderCacheIsMigratedAtStartAndDumpsWaitForIt) {
 }
 
 TEST_F(StartupTasks, SavingStartsOnlyWithADatabase) {
-  shell::App app;
+  app::shell::App app;
   int saving_started = 0;
   auto p = ports();
-  p.start_saving = [&](shell::App&) { ++saving_started; };
-  app_start::run_startup_tasks(app, p);
+  p.start_saving = [&](app::shell::App&) { ++saving_started; };
+  boot::construction::run_startup_tasks(app, p);
   EXPECT_EQ(saving_started, 0);
 }
 

@@ -9,7 +9,7 @@
 
 namespace {
 
-using namespace quillhaven::boot;
+using namespace quillhaven::boot::startup;
 using qh_platform::FakeRegistry;
 using qh_platform::RegistryHive;
 namespace fs = std::filesystem;

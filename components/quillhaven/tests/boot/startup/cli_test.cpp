@@ -4,7 +4,7 @@
 
 namespace {
 
-using namespace quillhaven::boot;
+using namespace quillhaven::boot::startup;
 using Kind = ParseFailure::Kind;
 
 [[nodiscard]] std::expected<Invocation, ParseFailure> parse(std::vector<std::string> args) {

@@ -13,7 +13,7 @@
 
 namespace {
 
-using namespace quillhaven::boot;
+using namespace quillhaven::boot::startup;
 namespace fs = std::filesystem;
 
 std::string read(const fs::path& path) {

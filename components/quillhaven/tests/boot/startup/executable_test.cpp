@@ -27,8 +27,8 @@ const std::array<std::string, 6> kLadder = {"pinned-vulkan",     "pinned-dx12", 
 
 // What --list-gpus must print on this machine.
 const std::string kAdapterList = [] {
-  auto adapters = quillhaven::boot::probe_display_adapters();
-  return adapters ? quillhaven::boot::format_adapter_list(*adapters) : std::string("(probe failed)");
+  auto adapters = quillhaven::boot::startup::probe_display_adapters();
+  return adapters ? quillhaven::boot::startup::format_adapter_list(*adapters) : std::string("(probe failed)");
 }();
 
 class Executable : public testing::Test {

@@ -6,7 +6,7 @@
 
 namespace {
 
-using namespace quillhaven::boot;
+using namespace quillhaven::boot::startup;
 using Kind = AdapterSelection::Kind;
 
 const ProbedAdapter k8{std::uint64_t{8} << 30, "NVIDIA GeForce RTX 4070", "/d/nv.json", {}};

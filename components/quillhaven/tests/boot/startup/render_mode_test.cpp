@@ -10,7 +10,7 @@
 
 namespace {
 
-using namespace quillhaven::boot;
+using namespace quillhaven::boot::startup;
 namespace fs = std::filesystem;
 
 class DataFolder : public testing::Test {

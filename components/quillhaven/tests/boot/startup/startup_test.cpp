@@ -15,9 +15,9 @@
 
 namespace {
 
-using namespace quillhaven::boot;
+using namespace quillhaven::boot::startup;
 using qh_platform::NoticeKind;
-using quillhaven::shell::WindowOptions;
+using quillhaven::app::shell::WindowOptions;
 using quillhaven_hardening::CodeIntegrityMode;
 using quillhaven_hardening::HardeningSkipReason;
 namespace fs = std::filesystem;

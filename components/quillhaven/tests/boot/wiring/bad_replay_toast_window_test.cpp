@@ -20,9 +20,9 @@ TEST_F(BadReplayToastWindow, ACutShortReplayStaysReported) {
   const std::string sample{std::istreambuf_iterator<char>(in), {}};
   const auto cut = install.path() / "cut short.krevreplay";
   std::ofstream(cut, std::ios::binary) << sample.substr(0, sample.size() / 3);
-  app->state->toasts->with([](std::vector<tab_state::Toast>& toasts) { toasts.clear(); });
+  app->state->toasts->with([](std::vector<state::tab_state::Toast>& toasts) { toasts.clear(); });
 
-  app->handle_menu_action({command_palette::PaletteAction::OpenReplay{cut.string()}});
+  app->handle_menu_action({state::palette::PaletteAction::OpenReplay{cut.string()}});
   ASSERT_TRUE(until([&] { return app->state->background_tasks.empty(); }));
   const auto toasts = app->state->toasts->copy();
   ASSERT_EQ(toasts.size(), 1U);

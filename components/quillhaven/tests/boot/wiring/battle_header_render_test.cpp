@@ -27,7 +27,7 @@ using namespace quillhaven;
 class BattleHeaderRender : public qh_test::ProgramWindow {
  protected:
   // Opens the first sample replay in the inspector and waits for its results.
-  std::shared_ptr<replay_parser::Replay> open_first_replay() {
+  std::shared_ptr<task::replay_parser::Replay> open_first_replay() {
     EXPECT_TRUE(until([&] { return game_data_loaded(); })) << "the game data was not loaded";
     // As File > Open does with the chosen file.
     app->load_replay_file(sample_replay(0));
@@ -72,7 +72,7 @@ TEST_F(BattleHeaderRender, RenderOpensTheRendererWindow) {
       << window.title;
   ASSERT_TRUE(until([&] {
     return window.shared->with(
-        [](const renderer_window::RendererSharedState& s) { return s.load_status.ready() && s.frame; });
+        [](const replay::window::RendererSharedState& s) { return s.load_status.ready() && s.frame; });
   })) << "the renderer window did not get its first frame";
   save(draw(6), "quillhaven-battle-header-renderer-open.png");
 }
@@ -97,9 +97,9 @@ TEST_F(BattleHeaderRender, DiscordPostSaysThatPostingIsNotAvailable) {
   ASSERT_TRUE(post) << "no Discord post in the battle header";
   click(*post);
   (void)draw(2);
-  const auto status = boot::discord_post_status(key);
+  const auto status = state::discord_status::discord_post_status(key);
   ASSERT_TRUE(status) << "the post left no status";
-  const auto* failed = std::get_if<boot::DiscordPostStatus::Failed>(&status->value);
+  const auto* failed = std::get_if<state::discord_status::DiscordPostStatus::Failed>(&status->value);
   ASSERT_NE(failed, nullptr);
   EXPECT_EQ(failed->message, "Posting to Discord is not available in this build.");
   const auto line = qh_test::drawn_text_centre("Discord : erreur");
@@ -110,7 +110,7 @@ TEST_F(BattleHeaderRender, DiscordPostSaysThatPostingIsNotAvailable) {
   save(draw(1), "quillhaven-battle-header-discord-not-available.png");
 }
 
-std::vector<krev_minimap_renderer::RosterRow> roster_rows(const renderer_window::RendererFrame& frame) {
+std::vector<krev_minimap_renderer::RosterRow> roster_rows(const replay::window::RendererFrame& frame) {
   std::vector<krev_minimap_renderer::RosterRow> rows;
   for (const auto& command : frame.commands) {
     if (const auto* roster = command.get_if<krev_minimap_renderer::DrawCommand::TeamRoster>()) {
@@ -145,7 +145,7 @@ TEST_F(BattleHeaderRender, TheWindowShowsTheMergedBattleItsDamageAndItsSides) {
   // The pre-pass shows a first frame with the header's duration before playback starts; the players are
   // named once playback has drawn its own first frame.
   ASSERT_TRUE(until([&] {
-    return window.shared->with([](const renderer_window::RendererSharedState& s) {
+    return window.shared->with([](const replay::window::RendererSharedState& s) {
       return s.load_status.ready() && s.frame && !s.self_player_ids.empty();
     });
   })) << "playback did not draw its first frame";
@@ -157,10 +157,10 @@ TEST_F(BattleHeaderRender, TheWindowShowsTheMergedBattleItsDamageAndItsSides) {
   // To the end of the battle, where the rosters hold everybody's damage.
   ASSERT_TRUE(loaded.end_clock);
   const float end = *loaded.end_clock;
-  renderer_window::send_command(window.command_tx, renderer_window::PlaybackCommand::seek(end));
+  replay::window::send_command(window.command_tx, replay::window::PlaybackCommand::seek(end));
   ASSERT_TRUE(until([&] {
     return window.shared->with(
-        [&](const renderer_window::RendererSharedState& s) { return s.frame && s.frame->clock >= end - 1.0F; });
+        [&](const replay::window::RendererSharedState& s) { return s.frame && s.frame->clock >= end - 1.0F; });
   })) << "the seek to the end did not land";
   const auto rows = roster_rows(*window.shared->copy().frame);
   const auto rook = std::ranges::find(rows, std::string("Rook"), &krev_minimap_renderer::RosterRow::player_name);
@@ -179,7 +179,7 @@ TEST_F(BattleHeaderRender, TheWindowShowsTheMergedBattleItsDamageAndItsSides) {
   // The same picture may be drawn elsewhere on the screen (the main window's toolbar): take the controls' one.
   std::optional<ImVec2> button;
   for (std::size_t skip = 0; skip < 16 && !button; ++skip) {
-    const auto at = qh_test::drawn_text_centre(renderer_view::kGlyphTimelinePanel, skip);
+    const auto at = qh_test::drawn_text_centre(replay::view::kGlyphTimelinePanel, skip);
     if (!at) break;
     if (at->x >= shown->Pos.x && at->x <= shown->Pos.x + shown->Size.x && at->y >= shown->Pos.y &&
         at->y <= shown->Pos.y + shown->Size.y)
@@ -188,7 +188,7 @@ TEST_F(BattleHeaderRender, TheWindowShowsTheMergedBattleItsDamageAndItsSides) {
   ASSERT_TRUE(button) << "no timeline button in the controls";
   click(*button);
   (void)draw(4);
-  namespace ip = inspector_panels;
+  namespace ip = replay::timeline_view;
   const auto events = *window.shared->copy().timeline_events;
   ASSERT_FALSE(events.empty());
   bool coloured = false;

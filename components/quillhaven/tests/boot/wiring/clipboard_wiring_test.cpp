@@ -18,10 +18,10 @@ namespace {
 using namespace quillhaven;
 
 TEST(ClipboardHandoffWiring, TheFrameAppliesWhatAnotherThreadPosted) {
-  auto app = std::make_unique<shell::App>(qh_test::answered_state());
+  auto app = std::make_unique<app::shell::App>(qh_test::answered_state());
   auto fake_gui = qh_test::make_fake_gui();
   app->state->gui_context = fake_gui;
-  auto services = app_services::wire_app_services(*app);
+  auto services = boot::wiring::wire_app_services(*app);
   ASSERT_TRUE(services->clipboard);
   ASSERT_TRUE(app->steps.clipboard);
 

@@ -26,7 +26,7 @@ namespace {
 
 using namespace quillhaven;
 namespace fs = std::filesystem;
-using K = task::BackgroundTaskKind;
+using K = state::task::BackgroundTaskKind;
 
 constexpr std::uint32_t kOtherBuild = 8124456;
 
@@ -54,10 +54,10 @@ class GameDataDownloadProgram : public qh_test::SampleApp {
     ASSERT_TRUE(answer && answer->status == 200) << command;
   }
 
-  const download_dialog::GameDataDownloadDialog& dialog() const { return services->download_dialog; }
+  const app::download_dialog::GameDataDownloadDialog& dialog() const { return services->download_dialog; }
 
   bool downloading() const {
-    return std::ranges::any_of(app->state->background_tasks, [](const task::BackgroundTask& t) {
+    return std::ranges::any_of(app->state->background_tasks, [](const state::task::BackgroundTask& t) {
       return std::holds_alternative<K::DownloadingGameData>(t.kind.value);
     });
   }
@@ -85,7 +85,7 @@ class GameDataDownloadProgram : public qh_test::SampleApp {
     // The program's own update check in the menu bar says "Check for Updates" too, and comes first.
     const std::size_t skip = label == "Check for Updates" ? 1 : 0;
     clear_toasts();
-    main_dock::bring_to_front(app->dock, main_tabs::AppTab::of(main_tabs::AppTabKind::Settings));
+    app::main_dock::bring_to_front(app->dock, state::tabs::AppTab::of(state::tabs::AppTabKind::Settings));
     gui.frame([&] { app->draw(); });
     gui.frame([&] { app->draw(); });
     const auto at = qh_test::drawn_text_centre(label, skip);
@@ -102,7 +102,7 @@ class GameDataDownloadProgram : public qh_test::SampleApp {
 
 TEST_F(GameDataDownloadProgram, AReplayOfTheMissingBuildIsDownloadedThroughItsDialogAndOpens) {
   ASSERT_FALSE(dialog().is_open());
-  shell::FrameInput drop;
+  app::shell::FrameInput drop;
   drop.files.dropped = {{replay}};
   gui.frame([&] { app->draw(drop); });
   ASSERT_TRUE(frames_until([&] { return dialog().is_open(); })) << "the missing build's download was not offered";
@@ -110,11 +110,12 @@ TEST_F(GameDataDownloadProgram, AReplayOfTheMissingBuildIsDownloadedThroughItsDi
   EXPECT_EQ(dialog().rows[0].build, kOtherBuild);
   EXPECT_EQ(dialog().rows[0].version, "14.4.0");
 
-  ASSERT_TRUE(frames_until([&] { return std::holds_alternative<download_dialog::DownloadPlan>(dialog().plan.value); }))
-      << "no plan arrived";
-  EXPECT_EQ(dialog().rows[0].availability.kind, download_dialog::DownloadAvailability::Kind::Exact);
+  ASSERT_TRUE(frames_until([&] {
+    return std::holds_alternative<app::download_dialog::DownloadPlan>(dialog().plan.value);
+  })) << "no plan arrived";
+  EXPECT_EQ(dialog().rows[0].availability.kind, app::download_dialog::DownloadAvailability::Kind::Exact);
   EXPECT_TRUE(dialog().rows[0].ticked);
-  EXPECT_GT(std::get<download_dialog::DownloadPlan>(dialog().plan.value).unique_missing_objects, 10U);
+  EXPECT_GT(std::get<app::download_dialog::DownloadPlan>(dialog().plan.value).unique_missing_objects, 10U);
   gui.frame([&] { app->draw(); });
   EXPECT_TRUE(qh_test::drawn_text_centre("published")) << "the row does not say the build is published";
 
@@ -151,12 +152,12 @@ TEST_F(GameDataDownloadProgram, AReplayOfTheMissingBuildIsDownloadedThroughItsDi
 
 TEST_F(GameDataDownloadProgram, AFailedPlanSaysSoAndDismissLeavesNothingRunning) {
   control("fault?prefix=/raw/&kind=404");
-  shell::FrameInput drop;
+  app::shell::FrameInput drop;
   drop.files.dropped = {{replay}};
   gui.frame([&] { app->draw(drop); });
   ASSERT_TRUE(frames_until([&] { return dialog().is_open(); }));
   ASSERT_TRUE(frames_until(
-      [&] { return std::holds_alternative<download_dialog::DownloadPlanState::Failed>(dialog().plan.value); }));
+      [&] { return std::holds_alternative<app::download_dialog::DownloadPlanState::Failed>(dialog().plan.value); }));
   gui.frame([&] { app->draw(); });
   EXPECT_TRUE(qh_test::drawn_text_centre("remote builds.toml not found") ||
               qh_test::drawn_text_centre("Could not work out what needs fetching"));
@@ -168,7 +169,7 @@ TEST_F(GameDataDownloadProgram, AFailedPlanSaysSoAndDismissLeavesNothingRunning)
 TEST_F(GameDataDownloadProgram, CheckForUpdatesAndValidateCacheReportInTheSettingsTab) {
   // The cache holds the build the installation lacks, fetched as the settings' own downloads are.
   auto& jobs = services->settings_tab->ports.cache_jobs;
-  game_data_cache::GameDataDownloadRequest request;
+  data::game_data_cache::GameDataDownloadRequest request;
   request.versions = {{14, 4, 0, kOtherBuild}};
   request.cache_folder = cache.path();
   request.runtime = app->state->runtime;

@@ -18,7 +18,7 @@ namespace {
 
 using namespace quillhaven;
 namespace fs = std::filesystem;
-using K = task::BackgroundTaskKind;
+using K = state::task::BackgroundTaskKind;
 
 class GameDataDownloadWindow : public qh_test::ProgramWindow {
  protected:
@@ -38,10 +38,10 @@ class GameDataDownloadWindow : public qh_test::ProgramWindow {
     ASSERT_TRUE(answer && answer->status == 200) << command;
   }
 
-  const download_dialog::GameDataDownloadDialog& dialog() const { return services->download_dialog; }
+  const app::download_dialog::GameDataDownloadDialog& dialog() const { return services->download_dialog; }
 
   // The running download's (done, total) objects, once it reported.
-  std::optional<task::ProgressPair> download_progress() const {
+  std::optional<state::task::ProgressPair> download_progress() const {
     for (const auto& t : app->state->background_tasks) {
       if (const auto* d = std::get_if<K::DownloadingGameData>(&t.kind.value)) return d->last_progress;
     }
@@ -50,7 +50,7 @@ class GameDataDownloadWindow : public qh_test::ProgramWindow {
 
   bool has_toast(const std::string& text) const {
     const auto toasts = app->state->toasts->copy();
-    return std::ranges::any_of(toasts, [&](const tab_state::Toast& toast) { return toast.text == text; });
+    return std::ranges::any_of(toasts, [&](const state::tab_state::Toast& toast) { return toast.text == text; });
   }
 
   qh_test::PythonServer server{qh_test_paths::source_dir() / "tools/test-support/repo_server.py",
@@ -64,17 +64,17 @@ TEST_F(GameDataDownloadWindow, TheDialogDownloadsTheMissingBuildAndTheReplayOpen
   fs::create_directories(replay.parent_path());
   fs::copy_file(qh_test_paths::sample_dir() / "fixtures" / "other_build" / replay.filename(), replay);
 
-  app->handle_menu_action({command_palette::PaletteAction::OpenReplay{replay.string()}});
-  ASSERT_TRUE(until([&] { return std::holds_alternative<download_dialog::DownloadPlan>(dialog().plan.value); }))
+  app->handle_menu_action({state::palette::PaletteAction::OpenReplay{replay.string()}});
+  ASSERT_TRUE(until([&] { return std::holds_alternative<app::download_dialog::DownloadPlan>(dialog().plan.value); }))
       << "the missing build's download was not offered and planned";
   ASSERT_EQ(dialog().rows.size(), 1U);
-  EXPECT_EQ(dialog().rows[0].availability.kind, download_dialog::DownloadAvailability::Kind::Exact);
+  EXPECT_EQ(dialog().rows[0].availability.kind, app::download_dialog::DownloadAvailability::Kind::Exact);
   save(draw(4), "quillhaven-download-dialog-before.png");
 
   // One object's answer is held back, so the running download is on screen; the Download button's action.
   control("fault?prefix=/raw/krev-data/krev-replay-data/main/common/&kind=stall&times=1");
-  download_dialog::apply_action(services->download_dialog, download_dialog::DownloadDialogAction::Download, *app->state,
-                                services->loads, services->download_services);
+  app::download_dialog::apply_action(services->download_dialog, app::download_dialog::DownloadDialogAction::Download,
+                                     *app->state, services->loads, services->download_services);
   ASSERT_TRUE(until([&] {
     const auto progress = download_progress();
     return progress && progress->first + 1 == progress->second;
@@ -92,9 +92,9 @@ TEST_F(GameDataDownloadWindow, TheDialogDownloadsTheMissingBuildAndTheReplayOpen
   save(draw(8), "quillhaven-download-replay-opened.png");
 
   // Validate Cache, as its button starts it, finds the downloaded build whole.
-  main_dock::bring_to_front(app->dock, main_tabs::AppTab::of(main_tabs::AppTabKind::Settings));
-  app->state->toasts->with([](std::vector<tab_state::Toast>& toasts) { toasts.clear(); });
-  game_data_cache::validate_game_data(*app->state, services->settings_tab->ports.cache_jobs);
+  app::main_dock::bring_to_front(app->dock, state::tabs::AppTab::of(state::tabs::AppTabKind::Settings));
+  app->state->toasts->with([](std::vector<state::tab_state::Toast>& toasts) { toasts.clear(); });
+  data::game_data_cache::validate_game_data(*app->state, services->settings_tab->ports.cache_jobs);
   ASSERT_TRUE(until([&] { return !app->state->validation_running && app->state->background_tasks.empty(); }));
   EXPECT_TRUE(has_toast("Game data cache is valid and matches the remote repository"));
   save(draw(4), "quillhaven-download-settings-validated.png");

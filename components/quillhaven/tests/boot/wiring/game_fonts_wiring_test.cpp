@@ -32,14 +32,14 @@ TEST(GameFontsOnLoad, TheLoadedBuildsFontsReachTheWindow) {
   quillhaven_i18n::set_current_locale("en");
   krev_core::TempDir install;
   fs::copy(qh_test_paths::sample_dir(), install.path(), fs::copy_options::recursive);
-  auto app = std::make_unique<shell::App>(qh_test::answered_state());
+  auto app = std::make_unique<app::shell::App>(qh_test::answered_state());
   auto fake_gui = qh_test::make_fake_gui();
   app->state->gui_context = fake_gui;
-  std::vector<shell::Window::FontChange> changes;
-  app->change_fonts = [&](shell::Window::FontChange change) { changes.push_back(std::move(change)); };
-  app_services::AppServicesOptions options;
+  std::vector<app::shell::Window::FontChange> changes;
+  app->change_fonts = [&](app::shell::Window::FontChange change) { changes.push_back(std::move(change)); };
+  boot::wiring::AppServicesOptions options;
   options.game_dir = install.path();
-  auto services = app_services::wire_app_services(*app, std::move(options));
+  auto services = boot::wiring::wire_app_services(*app, std::move(options));
 
   qh_test::HeadlessImGui gui;
   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -47,24 +47,24 @@ TEST(GameFontsOnLoad, TheLoadedBuildsFontsReachTheWindow) {
     gui.frame([&] { app->draw(); });
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  ASSERT_TRUE(tab_state::loaded_game_data(*app->state).has_value());
+  ASSERT_TRUE(data::game_data::loaded_game_data(*app->state).has_value());
   ASSERT_FALSE(changes.empty()) << "no font change after the game data loaded";
 
   // The sample build ships no game font: the system font stands in as the primary one.
-  gui_setup::GuiContext context;
-  context.fonts.definitions = gui_setup::default_font_definitions();
+  app::gui_setup::GuiContext context;
+  context.fonts.definitions = app::gui_setup::default_font_definitions();
   ImFontAtlas atlas;
   changes.front()(context, atlas);
-  const auto& family = context.fonts.definitions.families.at(std::string(gui_setup::kGameFontFamily));
+  const auto& family = context.fonts.definitions.families.at(std::string(app::gui_setup::kGameFontFamily));
   ASSERT_FALSE(family.empty());
   EXPECT_EQ(family.front(), "game_font_primary");
-  EXPECT_NE(gui_setup::family_font(context.fonts, atlas, gui_setup::kGameFontFamily), nullptr);
+  EXPECT_NE(app::gui_setup::family_font(context.fonts, atlas, app::gui_setup::kGameFontFamily), nullptr);
 
   // A renderer window installs its fonts through the same change on its first frame, and uploads its
   // textures through the program's uploader.
-  class NoUploads : public renderer_assets::TextureUploader {
+  class NoUploads : public app::textures::TextureUploader {
    public:
-    renderer_assets::Texture upload(std::string_view, const krev_minimap_renderer::RgbaImage&) override {
+    app::textures::Texture upload(std::string_view, const krev_minimap_renderer::RgbaImage&) override {
       ++uploads;
       return nullptr;
     }
@@ -74,7 +74,7 @@ TEST(GameFontsOnLoad, TheLoadedBuildsFontsReachTheWindow) {
   app->texture_uploader = uploader;
   const std::size_t before = changes.size();
   const auto replay = install.path() / "replays" / qh_test_paths::sample_replays().at(0).filename();
-  ASSERT_TRUE(session_steps::open_replay_renderer(*app->state, *services->session, replay.string(), false, {}));
+  ASSERT_TRUE(replay::session_steps::open_replay_renderer(*app->state, *services->session, replay.string(), false, {}));
   const auto opened_limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while ((changes.size() == before || uploader->uploads == 0) && std::chrono::steady_clock::now() < opened_limit) {
     gui.frame([&] { app->draw(); });
@@ -91,13 +91,13 @@ TEST(GameFontsOnLoad, ABusyAssetCacheLeavesTheGuiThreadFreeAndTheFontsFollow) {
   quillhaven_i18n::set_current_locale("en");
   krev_core::TempDir install;
   fs::copy(qh_test_paths::sample_dir(), install.path(), fs::copy_options::recursive);
-  auto app = std::make_unique<shell::App>(qh_test::answered_state());
+  auto app = std::make_unique<app::shell::App>(qh_test::answered_state());
   app->state->gui_context = qh_test::make_fake_gui();
-  std::vector<shell::Window::FontChange> changes;
-  app->change_fonts = [&](shell::Window::FontChange change) { changes.push_back(std::move(change)); };
-  app_services::AppServicesOptions options;
+  std::vector<app::shell::Window::FontChange> changes;
+  app->change_fonts = [&](app::shell::Window::FontChange change) { changes.push_back(std::move(change)); };
+  boot::wiring::AppServicesOptions options;
   options.game_dir = install.path();
-  auto services = app_services::wire_app_services(*app, std::move(options));
+  auto services = boot::wiring::wire_app_services(*app, std::move(options));
   qh_test::HeadlessImGui gui;
   const auto frames_until = [&](const std::function<bool()>& done) {
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -107,7 +107,7 @@ TEST(GameFontsOnLoad, ABusyAssetCacheLeavesTheGuiThreadFreeAndTheFontsFollow) {
 
   std::unique_lock busy(services->renderer_assets->mutex);
   auto loaded = std::async(std::launch::async, [&] {
-    return frames_until([&] { return tab_state::loaded_game_data(*app->state).has_value(); });
+    return frames_until([&] { return data::game_data::loaded_game_data(*app->state).has_value(); });
   });
   const bool returned = loaded.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
   if (!returned) busy.unlock();

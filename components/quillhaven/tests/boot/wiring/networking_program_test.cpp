@@ -67,7 +67,7 @@ class NetworkingProgram : public qh_test::SampleApp {
     return data_.path() / "Quillhaven" / "data" / ("constants_" + std::to_string(build_) + ".json");
   }
   bool mismatch() const {
-    auto data = quillhaven::versioned_constants::current_build_data(*app->state);
+    auto data = quillhaven::data::versioned_constants::current_build_data(*app->state);
     if (!data) return false;
     std::shared_lock lock((*data)->lock);
     return (*data)->data.constants_mismatch;
@@ -92,9 +92,9 @@ TEST_F(NetworkingProgram, LatestConstantsArriveAreStoredWithTheirCommitAndRebuil
     auto write = app->state->settings->write();
     app->state->settings->value().settings.constants_api_url = "http://127.0.0.1:" + std::to_string(server.port());
   }
-  quillhaven::app_start::StartupTaskPorts ports;
-  ports.start_networking_thread = quillhaven::app_start::StartupTaskPorts::host().start_networking_thread;
-  quillhaven::app_start::run_startup_tasks(*app, ports);
+  quillhaven::boot::construction::StartupTaskPorts ports;
+  ports.start_networking_thread = quillhaven::boot::construction::StartupTaskPorts::host().start_networking_thread;
+  quillhaven::boot::construction::run_startup_tasks(*app, ports);
   EXPECT_TRUE(frames_until([] { return qh_test::thread_running("networking"); }));
 
   auto stored_commit = [&] {
@@ -114,8 +114,8 @@ TEST_F(NetworkingProgram, AReleaseCheckSentToTheThreadIsAnsweredInTheFrames) {
   // The program's own repository, at the release API address of the settings.
   qh_test::PythonServer release_api(
       qh_test_paths::source_dir() / "tools" / "test-support" / "github_server.py",
-      {"--root", releases.path().string(), "--owner", std::string(quillhaven::network::DEFAULT_RELEASE_OWNER), "--repo",
-       std::string(quillhaven::network::DEFAULT_RELEASE_REPOSITORY)});
+      {"--root", releases.path().string(), "--owner", std::string(quillhaven::data::network::DEFAULT_RELEASE_OWNER),
+       "--repo", std::string(quillhaven::data::network::DEFAULT_RELEASE_REPOSITORY)});
   std::ofstream(releases.path() / "release.json") << R"({"tag_name":"v1.0.2","assets":[]})";
   {
     auto write = app->state->settings->write();
@@ -124,21 +124,21 @@ TEST_F(NetworkingProgram, AReleaseCheckSentToTheThreadIsAnsweredInTheFrames) {
     settings.release_api_url = "http://127.0.0.1:" + std::to_string(release_api.port());
   }
 
-  quillhaven::app_start::StartupTaskPorts ports;
-  ports.start_networking_thread = quillhaven::app_start::StartupTaskPorts::host().start_networking_thread;
-  quillhaven::app_start::run_startup_tasks(*app, ports);
+  quillhaven::boot::construction::StartupTaskPorts ports;
+  ports.start_networking_thread = quillhaven::boot::construction::StartupTaskPorts::host().start_networking_thread;
+  quillhaven::boot::construction::run_startup_tasks(*app, ports);
   ASSERT_TRUE(frames_until([] { return qh_test::thread_running("networking"); }));
   auto shown = [&](const std::string& text) {
     return [&, text] { return std::ranges::count(toast_texts(), text) == 1; };
   };
 
-  quillhaven::tab_state::forward_event(*app->state,
-                                       std::make_unique<quillhaven::versioned_constants::CheckForAppUpdates>());
+  quillhaven::state::tab_state::forward_event(
+      *app->state, std::make_unique<quillhaven::data::versioned_constants::CheckForAppUpdates>());
   EXPECT_TRUE(frames_until(shown("Application up-to-date")));
 
   fs::remove(releases.path() / "release.json");
-  quillhaven::tab_state::forward_event(*app->state,
-                                       std::make_unique<quillhaven::versioned_constants::CheckForAppUpdates>());
+  quillhaven::state::tab_state::forward_event(
+      *app->state, std::make_unique<quillhaven::data::versioned_constants::CheckForAppUpdates>());
   EXPECT_TRUE(frames_until(shown("Failed to check for app updates")));
 }
 

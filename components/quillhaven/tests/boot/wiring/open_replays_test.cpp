@@ -30,22 +30,23 @@ namespace fs = std::filesystem;
 class OpenReplays : public qh_test::SampleApp {
  protected:
   // Opened and parsed, as the "load-replay" thread hands it over.
-  replay_parser::SharedReplay parsed(const fs::path& path) {
-    auto replay = game_folder::load_replay(*app->state, path);
+  task::replay_parser::SharedReplay parsed(const fs::path& path) {
+    auto replay = task::game_folder::load_replay(*app->state, path);
     EXPECT_TRUE(replay) << replay.error().to_string();
     if (!replay) return nullptr;
     const auto version = krev_core::GameVersion::try_from_client_exe((*replay)->file.meta.clientVersionFromExe);
     EXPECT_TRUE(version);
     if (!version) return nullptr;
-    const replay_parser::RegistryReportSession session(*app->state->krev_data, app->state->personal_rating_data, false);
-    auto done = replay_parser::parse_and_build_report(**replay, std::to_string(version->build), session);
+    const task::replay_parser::RegistryReportSession session(*app->state->krev_data, app->state->personal_rating_data,
+                                                             false);
+    auto done = task::replay_parser::parse_and_build_report(**replay, std::to_string(version->build), session);
     EXPECT_TRUE(done) << done.error().to_string();
     return *replay;
   }
 };
 
 // The id of the replay's display report; every report built gets a new one. None without a report.
-std::optional<std::uint64_t> report_id(const replay_parser::SharedReplay& replay) {
+std::optional<std::uint64_t> report_id(const task::replay_parser::SharedReplay& replay) {
   std::shared_lock lock(replay->lock);
   if (!replay->display_report) return std::nullopt;
   return replay->display_report->report_id;
@@ -55,9 +56,9 @@ TEST_F(OpenReplays, ConstantsThatFitAgainRebuildTheOpenReportsAndReloadTheFocuse
   auto first = parsed(inside);
   auto focused = parsed(qh_test_paths::sample_replays().at(0));
   ASSERT_TRUE(first && focused);
-  workspaces::open_replay_in_active_workspace(*app->state, first);
-  workspaces::open_replay_in_active_workspace(*app->state, focused);
-  ASSERT_EQ(replay_listing::focused_workspace_tab(app->state->replay_workspace.dock), focused);
+  state::workspaces::open_replay_in_active_workspace(*app->state, first);
+  state::workspaces::open_replay_in_active_workspace(*app->state, focused);
+  ASSERT_EQ(state::listing::focused_workspace_tab(app->state->replay_workspace.dock), focused);
   const auto first_report = report_id(first);
   const auto focused_report = report_id(focused);
   ASSERT_TRUE(first_report && focused_report);
@@ -66,9 +67,9 @@ TEST_F(OpenReplays, ConstantsThatFitAgainRebuildTheOpenReportsAndReloadTheFocuse
   // application-data folder, so it only counts here.
   ASSERT_TRUE(services->constants);
   int rebuilds = 0;
-  services->constants->ports.rebuild_with_new_constants = [&](game_data::BuildData&) { return ++rebuilds, true; };
+  services->constants->ports.rebuild_with_new_constants = [&](data::game_data::BuildData&) { return ++rebuilds, true; };
   services->constants->constants.constants_mismatch = true;
-  auto build = versioned_constants::current_build_data(*app->state);
+  auto build = data::versioned_constants::current_build_data(*app->state);
   ASSERT_TRUE(build);
   {
     std::unique_lock lock((*build)->lock);
@@ -85,15 +86,16 @@ TEST_F(OpenReplays, ConstantsThatFitAgainRebuildTheOpenReportsAndReloadTheFocuse
   const auto rebuilt = report_id(focused);
   EXPECT_NE(rebuilt, focused_report);
   ASSERT_EQ(app->state->background_tasks.size(), 1u) << "the focused replay loads again";
-  EXPECT_TRUE(
-      std::holds_alternative<task::BackgroundTaskKind::LoadingReplay>(app->state->background_tasks.front().kind.value));
+  EXPECT_TRUE(std::holds_alternative<state::task::BackgroundTaskKind::LoadingReplay>(
+      app->state->background_tasks.front().kind.value));
   EXPECT_EQ(toast_texts(), std::vector<std::string>{"Replay data mapping file updated successfully"});
 
   const auto rebuilt_first = report_id(first);
   ASSERT_TRUE(frames_until([&] { return app->state->background_tasks.empty(); }));
   EXPECT_NE(report_id(focused), rebuilt) << "the reload parsed the focused replay again";
   EXPECT_EQ(report_id(first), rebuilt_first);
-  EXPECT_EQ(app->state->replay_workspace.open_replays(), (std::vector<replay_parser::SharedReplay>{first, focused}))
+  EXPECT_EQ(app->state->replay_workspace.open_replays(),
+            (std::vector<task::replay_parser::SharedReplay>{first, focused}))
       << "the reload keeps its tab";
   const auto texts = toast_texts();
   EXPECT_NE(std::ranges::find(texts, "Successfully loaded replay"), texts.end());
@@ -103,43 +105,44 @@ TEST_F(OpenReplays, TheReloadTakesTheFocusedTabOfTheActiveWorkspaceElseOfTheDefa
   auto in_default = parsed(inside);
   auto in_other = parsed(qh_test_paths::sample_replays().at(0));
   ASSERT_TRUE(in_default && in_other);
-  workspaces::open_replay_in_active_workspace(*app->state, in_default);
+  state::workspaces::open_replay_in_active_workspace(*app->state, in_default);
   const fs::path other_folder = install.path() / "other";
   fs::create_directories(other_folder);
-  const task::WorkspaceId other = workspaces::workspace_for_directory(*app->state, other_folder);
+  const state::task::WorkspaceId other = state::workspaces::workspace_for_directory(*app->state, other_folder);
   app->state->active_workspace = other;
-  workspaces::open_replay_in_active_workspace(*app->state, in_other);
+  state::workspaces::open_replay_in_active_workspace(*app->state, in_other);
   struct Case {
-    task::WorkspaceId active;
+    state::task::WorkspaceId active;
     bool other_reloads;
   };
-  const Case cases[] = {{other, true}, {task::WorkspaceId{0}, false}, {task::WorkspaceId{other.value() + 1}, false}};
+  const Case cases[] = {
+      {other, true}, {state::task::WorkspaceId{0}, false}, {state::task::WorkspaceId{other.value() + 1}, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.active.value());
     app->state->active_workspace = c.active;
     const auto default_report = report_id(in_default);
     const auto other_report = report_id(in_other);
-    auto task = app_services::reload_focused_replay(*app->state);
+    auto task = boot::wiring::reload_focused_replay(*app->state);
     ASSERT_TRUE(task);
     app->state->background_tasks.push_back(std::move(*task));
     ASSERT_TRUE(frames_until([&] { return app->state->background_tasks.empty(); }));
     EXPECT_EQ(report_id(in_other) != other_report, c.other_reloads);
     EXPECT_EQ(report_id(in_default) != default_report, !c.other_reloads);
   }
-  app->state->active_workspace = task::WorkspaceId{0};
+  app->state->active_workspace = state::task::WorkspaceId{0};
   app->state->replay_workspace.close_all_tabs();
-  EXPECT_FALSE(app_services::reload_focused_replay(*app->state)) << "no tab, nothing to reload";
+  EXPECT_FALSE(boot::wiring::reload_focused_replay(*app->state)) << "no tab, nothing to reload";
 }
 
 TEST_F(OpenReplays, ALanguageSwitchReTranslatesTheReportsOpenInEveryWorkspace) {
   auto in_default = parsed(inside);
   auto elsewhere = parsed(qh_test_paths::sample_replays().at(0));
   ASSERT_TRUE(in_default && elsewhere);
-  workspaces::open_replay_in_active_workspace(*app->state, in_default);
+  state::workspaces::open_replay_in_active_workspace(*app->state, in_default);
   const fs::path other_folder = install.path() / "other";
   fs::create_directories(other_folder);
-  app->state->active_workspace = workspaces::workspace_for_directory(*app->state, other_folder);
-  workspaces::open_replay_in_active_workspace(*app->state, elsewhere);
+  app->state->active_workspace = state::workspaces::workspace_for_directory(*app->state, other_folder);
+  state::workspaces::open_replay_in_active_workspace(*app->state, elsewhere);
 
   // A French catalogue of the build that names the first row's ship class, made by gettext's msgfmt.
   std::string species;
@@ -167,7 +170,7 @@ TEST_F(OpenReplays, ALanguageSwitchReTranslatesTheReportsOpenInEveryWorkspace) {
   for (const auto& replay : {in_default, elsewhere}) {
     std::shared_lock lock(replay->lock);
     const auto& rows = replay->display_report->player_rows;
-    const auto same_class = std::ranges::find_if(rows, [&](const replay_parser::PlayerRow& row) {
+    const auto same_class = std::ranges::find_if(rows, [&](const task::replay_parser::PlayerRow& row) {
       return row.player && row.player->vehicle() && row.player->vehicle()->species() == species;
     });
     ASSERT_NE(same_class, rows.end());

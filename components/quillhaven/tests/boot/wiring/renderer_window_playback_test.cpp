@@ -16,8 +16,8 @@
 namespace {
 
 using namespace quillhaven;
-namespace rw = renderer_window;
-namespace rv = renderer_view;
+namespace rw = replay::window;
+namespace rv = replay::view;
 
 using RendererWindowPlayback = qh_test::ProgramWindow;
 
@@ -30,8 +30,8 @@ std::optional<float> shown_clock(const rw::ReplayRendererWindow& window) {
 
 TEST_F(RendererWindowPlayback, PlaysSeeksBackAndExports) {
   ASSERT_TRUE(until([&] { return game_data_loaded(); })) << "the game data was not loaded";
-  ASSERT_TRUE(session_steps::open_replay_renderer(*app->state, *services->session, sample_replay(0).string(), false,
-                                                  task::WorkspaceId{0}));
+  ASSERT_TRUE(replay::session_steps::open_replay_renderer(*app->state, *services->session, sample_replay(0).string(),
+                                                          false, state::task::WorkspaceId{0}));
   const auto windows = services->session->renderer_windows->copy();
   ASSERT_EQ(windows.size(), 1U);
   const std::shared_ptr<rw::ReplayRendererWindow> window = windows.front();
@@ -67,7 +67,7 @@ TEST_F(RendererWindowPlayback, PlaysSeeksBackAndExports) {
   window->speed_multiplier->with([](std::optional<double>& speed) { speed = 60.0; });
   const auto video = install.path() / "battle.mp4";
   rv::VideoExportPorts ports;
-  ports.assets = video_export::cached_assets(services->renderer_assets);
+  ports.assets = replay::video_export::cached_assets(services->renderer_assets);
   const auto options = window->shared->with([](const rw::RendererSharedState& s) { return s.render_options; });
   rv::save_video_to(rv::export_handles(*window), rv::export_display_options(*window, options), video, ports);
   ASSERT_TRUE(window->export_running->load()) << "the export did not start";

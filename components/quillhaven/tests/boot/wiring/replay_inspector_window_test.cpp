@@ -21,15 +21,15 @@ TEST_F(ReplayInspectorWindow, ListingThenAnOpenedReplayWithItsBattleView) {
     return game_data_loaded() && listing &&
            listing->size() >= qh_test_paths::sample_replays().size();
   })) << "the sample replays were not listed: game data "
-       << tab_state::loaded_game_data(*app->state).has_value() << ", listing "
-       << (app->state->replay_workspace.listing ? app->state->replay_workspace.listing->size() : 0U) << " of "
-       << qh_test_paths::sample_replays().size();
+      << data::game_data::loaded_game_data(*app->state).has_value() << ", listing "
+      << (app->state->replay_workspace.listing ? app->state->replay_workspace.listing->size() : 0U) << " of "
+      << qh_test_paths::sample_replays().size();
   save(draw(4), "quillhaven-inspector-listing.png");
 
   // "Open in New Tab" from a row's menu leaves this request; the listing carries it out.
   const fs::path replay_file = sample_replay(0);
-  app->gui_memory->store(ui_memory::gui_id(0, ui_memory::keys::OPEN_REPLAY_NEW_TAB), replay_file);
-  std::shared_ptr<replay_parser::Replay> opened;
+  app->gui_memory->store(state::ui_memory::gui_id(0, state::ui_memory::keys::OPEN_REPLAY_NEW_TAB), replay_file);
+  std::shared_ptr<task::replay_parser::Replay> opened;
   ASSERT_TRUE(until([&] {
     const auto replays = app->state->replay_workspace.open_replays();
     if (replays.empty()) return false;
@@ -43,8 +43,8 @@ TEST_F(ReplayInspectorWindow, ListingThenAnOpenedReplayWithItsBattleView) {
   {
     std::unique_lock lock(opened->lock);
     auto& table = opened->display_report->table;
-    results_table::finish_cell(table, 0, true, 0);
-    table.selection = replay_parser::ResultsTableState::Selection{0, true};
+    ui::inspector::results_table::finish_cell(table, 0, true, 0);
+    table.selection = task::replay_parser::ResultsTableState::Selection{0, true};
   }
   save(draw(20), "quillhaven-inspector-player-details.png");
 }

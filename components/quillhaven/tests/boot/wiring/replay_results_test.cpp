@@ -32,8 +32,8 @@
 namespace {
 
 using namespace quillhaven;
-using shell::App;
-using Source = task::ReplayLoadSource;
+using app::shell::App;
+using Source = state::task::ReplayLoadSource;
 namespace fs = std::filesystem;
 
 TEST(ReplayLiesWithin, ComparesWholeComponentsAndCanonicalFormsWhenBothExist) {
@@ -59,7 +59,7 @@ TEST(ReplayLiesWithin, ComparesWholeComponentsAndCanonicalFormsWhenBothExist) {
       {"/nowhere/replays", "/nowhere/replays/sub", false},
       {"/nowhere/x.krevreplay", "", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(app_services::lies_within(c.file, c.folder), c.within) << c.file;
+  for (const Case& c : cases) EXPECT_EQ(boot::wiring::lies_within(c.file, c.folder), c.within) << c.file;
 }
 
 TEST(ReplayCountsInSessionStats, FollowsTheLoadSourceAndTheReplaysFolder) {
@@ -78,50 +78,51 @@ TEST(ReplayCountsInSessionStats, FollowsTheLoadSourceAndTheReplaysFolder) {
       {Source::SessionStatsOnly, true, true, true}, {Source::SearchOpen, false, false, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(task::debug_name(c.source));
-    EXPECT_EQ(app_services::counts_in_session_stats(c.source, inside, folder), c.inside);
-    EXPECT_EQ(app_services::counts_in_session_stats(c.source, outside, folder), c.outside);
-    EXPECT_EQ(app_services::counts_in_session_stats(c.source, std::nullopt, folder), c.without_path);
-    EXPECT_EQ(app_services::counts_in_session_stats(c.source, inside, std::nullopt),
+    SCOPED_TRACE(state::task::debug_name(c.source));
+    EXPECT_EQ(boot::wiring::counts_in_session_stats(c.source, inside, folder), c.inside);
+    EXPECT_EQ(boot::wiring::counts_in_session_stats(c.source, outside, folder), c.outside);
+    EXPECT_EQ(boot::wiring::counts_in_session_stats(c.source, std::nullopt, folder), c.without_path);
+    EXPECT_EQ(boot::wiring::counts_in_session_stats(c.source, inside, std::nullopt),
               c.source == Source::SessionStatsOnly)
         << "an unknown replays folder holds nothing";
   }
 }
 
-class CountingRecords final : public workspaces::SessionStatsRecords {
+class CountingRecords final : public state::workspaces::SessionStatsRecords {
  public:
   void clear_games() override {}
-  void add_game(ui::stats::PerGameStat game) override { games.push_back(std::move(game)); }
+  void add_game(state::tabs::stats::PerGameStat game) override { games.push_back(std::move(game)); }
   void show_overview() override {}
   void remove_chart_config(std::uint64_t) override {}
-  std::vector<ui::stats::PerGameStat> games;
+  std::vector<state::tabs::stats::PerGameStat> games;
 };
 
 class ReplayResults : public qh_test::SampleApp {
  protected:
-  replay_parser::SharedReplay open(const fs::path& path) {
-    auto replay = game_folder::load_replay(*app->state, path);
+  task::replay_parser::SharedReplay open(const fs::path& path) {
+    auto replay = task::game_folder::load_replay(*app->state, path);
     EXPECT_TRUE(replay) << replay.error().to_string();
     return replay ? *replay : nullptr;
   }
   // Opened and parsed, as the "load-replay" thread hands it over.
-  replay_parser::SharedReplay parsed(const fs::path& path) {
+  task::replay_parser::SharedReplay parsed(const fs::path& path) {
     auto replay = open(path);
     if (!replay) return nullptr;
     const auto version = krev_core::GameVersion::try_from_client_exe(replay->file.meta.clientVersionFromExe);
     EXPECT_TRUE(version);
     if (!version) return nullptr;
-    const replay_parser::RegistryReportSession session(*app->state->krev_data, app->state->personal_rating_data, false);
-    auto done = replay_parser::parse_and_build_report(*replay, std::to_string(version->build), session);
+    const task::replay_parser::RegistryReportSession session(*app->state->krev_data, app->state->personal_rating_data,
+                                                             false);
+    auto done = task::replay_parser::parse_and_build_report(*replay, std::to_string(version->build), session);
     EXPECT_TRUE(done) << done.error().to_string();
     return replay;
   }
   // Hands `replay` to the frame as a finished load with `source`.
-  void deliver(replay_parser::SharedReplay replay, Source source) {
-    auto [tx, rx] = ui_channel::ui_channel<task::BackgroundTaskOutcome>();
-    app->state->background_tasks.push_back({{task::BackgroundTaskKind::LoadingReplay{}}, std::move(rx)});
-    ASSERT_TRUE(
-        tx.send(task::BackgroundTaskResult{task::BackgroundTaskResult::ReplayLoaded{std::move(replay), source}}));
+  void deliver(task::replay_parser::SharedReplay replay, Source source) {
+    auto [tx, rx] = util::ui_channel::ui_channel<state::task::BackgroundTaskOutcome>();
+    app->state->background_tasks.push_back({{state::task::BackgroundTaskKind::LoadingReplay{}}, std::move(rx)});
+    ASSERT_TRUE(tx.send(
+        state::task::BackgroundTaskResult{state::task::BackgroundTaskResult::ReplayLoaded{std::move(replay), source}}));
     gui.frame([&] { app->draw(); });
   }
 };
@@ -129,27 +130,27 @@ class ReplayResults : public qh_test::SampleApp {
 TEST_F(ReplayResults, AReplayOpenedFromThePaletteLoadsIntoTheActiveWorkspaceEndToEnd) {
   const fs::path other_folder = install.path() / "other";
   fs::create_directories(other_folder);
-  const task::WorkspaceId id = workspaces::workspace_for_directory(*app->state, other_folder);
+  const state::task::WorkspaceId id = state::workspaces::workspace_for_directory(*app->state, other_folder);
   app->state->active_workspace = id;
-  main_dock::bring_to_front(app->dock, main_tabs::AppTab::of(main_tabs::AppTabKind::Search));
+  app::main_dock::bring_to_front(app->dock, state::tabs::AppTab::of(state::tabs::AppTabKind::Search));
 
-  app->handle_menu_action({command_palette::PaletteAction::OpenReplay{inside.string()}});
+  app->handle_menu_action({state::palette::PaletteAction::OpenReplay{inside.string()}});
   ASSERT_EQ(app->state->background_tasks.size(), 1u);
-  EXPECT_TRUE(
-      std::holds_alternative<task::BackgroundTaskKind::LoadingReplay>(app->state->background_tasks.front().kind.value));
+  EXPECT_TRUE(std::holds_alternative<state::task::BackgroundTaskKind::LoadingReplay>(
+      app->state->background_tasks.front().kind.value));
   // The status panel applies the result; the dock, not drawn here, would take the focus request.
   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (!app->state->background_tasks.empty() && std::chrono::steady_clock::now() < limit) {
     gui.frame([&] {
       app->frame_logic({});
-      shell::detail::draw_status_panel(*app);
+      app::shell::detail::draw_status_panel(*app);
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ASSERT_TRUE(app->state->background_tasks.empty());
 
   for (const auto& toast : app->state->toasts->copy()) {
-    EXPECT_NE(toast.level, tab_state::Toast::Level::Error) << toast.text;
+    EXPECT_NE(toast.level, state::tab_state::Toast::Level::Error) << toast.text;
   }
   const auto shown = app->state->workspaces.at(id).open_replays();
   ASSERT_EQ(shown.size(), 1u);
@@ -159,20 +160,20 @@ TEST_F(ReplayResults, AReplayOpenedFromThePaletteLoadsIntoTheActiveWorkspaceEndT
     EXPECT_EQ(shown.front()->path, inside);
     EXPECT_TRUE(shown.front()->battle_report) << "the replay arrives parsed";
   }
-  EXPECT_TRUE(main_dock::is_in_front(app->dock, main_tabs::AppTab::replay_parser(0)))
+  EXPECT_TRUE(app::main_dock::is_in_front(app->dock, state::tabs::AppTab::replay_parser(0)))
       << "a replay opened by hand brings the inspector to the front";
   gui.frame([&] { app->draw(); });
   EXPECT_EQ(toast_texts(), std::vector<std::string>{"Successfully loaded replay"});
 }
 
 TEST_F(ReplayResults, ADroppedReplayLoadsForRealAndABrokenOneShowsItsErrorToast) {
-  shell::FrameInput drop;
+  app::shell::FrameInput drop;
   drop.files.dropped = {{inside}};
   gui.frame([&] { app->draw(drop); });
   ASSERT_EQ(app->state->background_tasks.size(), 1u);
   ASSERT_TRUE(frames_until([&] { return app->state->background_tasks.empty(); }));
   for (const auto& toast : app->state->toasts->copy()) {
-    EXPECT_NE(toast.level, tab_state::Toast::Level::Error) << toast.text;
+    EXPECT_NE(toast.level, state::tab_state::Toast::Level::Error) << toast.text;
   }
   EXPECT_EQ(app->state->replay_workspace.open_replays().size(), 1u) << "no active workspace: the default one";
   EXPECT_FALSE(app->state->toasts->copy().empty());
@@ -184,7 +185,7 @@ TEST_F(ReplayResults, ADroppedReplayLoadsForRealAndABrokenOneShowsItsErrorToast)
   ASSERT_TRUE(frames_until([&] { return app->state->background_tasks.empty(); }));
   const auto toasts = app->state->toasts->copy();
   ASSERT_FALSE(toasts.empty());
-  EXPECT_EQ(toasts.back().level, tab_state::Toast::Level::Error) << "the failure is shown as an error toast";
+  EXPECT_EQ(toasts.back().level, state::tab_state::Toast::Level::Error) << "the failure is shown as an error toast";
   EXPECT_FALSE(app->info.show_error_window);
   EXPECT_EQ(app->state->replay_workspace.open_replays().size(), 1u);
 }
@@ -223,7 +224,7 @@ TEST_F(ReplayResults, ABadReplayFileFailsAtOnceSayingWhatIsWrongUntilDismissed) 
     const fs::path file = install.path() / c.name;
     std::ofstream(file, std::ios::binary) << c.bytes;
     qh_test::LogCapture reads({"quillhaven::ui::replay_parser"});
-    app->handle_menu_action({command_palette::PaletteAction::OpenReplay{file.string()}});
+    app->handle_menu_action({state::palette::PaletteAction::OpenReplay{file.string()}});
     ASSERT_TRUE(frames_until([&] { return app->state->background_tasks.empty(); }));
     for (const auto& message : reads.messages()) {
       EXPECT_FALSE(message.starts_with("replay not ready")) << "the file was read again: " << message;
@@ -231,7 +232,7 @@ TEST_F(ReplayResults, ABadReplayFileFailsAtOnceSayingWhatIsWrongUntilDismissed) 
     const auto toasts = app->state->toasts->copy();
     ASSERT_EQ(toasts.size(), 1u);
     EXPECT_EQ(toasts.front().text, "Could not open " + std::string(c.name) + ": " + c.fault);
-    EXPECT_EQ(toasts.front().level, tab_state::Toast::Level::Error);
+    EXPECT_EQ(toasts.front().level, state::tab_state::Toast::Level::Error);
   }
   EXPECT_TRUE(app->state->replay_workspace.open_replays().empty());
 
@@ -248,8 +249,8 @@ TEST_F(ReplayResults, ABadReplayFileFailsAtOnceSayingWhatIsWrongUntilDismissed) 
 TEST_F(ReplayResults, ANewReplayInTheGameFolderOpensOrOnlyCountsAsTheAutoLoadSettingSays) {
   CountingRecords records;
   services->session_stats.records = &records;
-  services->session_stats.replays.session_stat = [](const replay_parser::Replay&) {
-    return std::optional<ui::stats::PerGameStat>(ui::stats::PerGameStat{});
+  services->session_stats.replays.session_stat = [](const task::replay_parser::Replay&) {
+    return std::optional<state::tabs::stats::PerGameStat>(state::tabs::stats::PerGameStat{});
   };
   int n = 0;
   for (const bool auto_load : {true, false}) {
@@ -260,13 +261,13 @@ TEST_F(ReplayResults, ANewReplayInTheGameFolderOpensOrOnlyCountsAsTheAutoLoadSet
     }
     records.games.clear();
     app->state->replay_workspace.close_all_tabs();
-    app->state->toasts->with([](std::vector<tab_state::Toast>& toasts) { toasts.clear(); });
+    app->state->toasts->with([](std::vector<state::tab_state::Toast>& toasts) { toasts.clear(); });
     const fs::path fresh = install.path() / "replays" / ("20990101_20000" + std::to_string(n++) + ".krevreplay");
     fs::copy_file(qh_test_paths::sample_replays().at(0), fresh);
     ASSERT_TRUE(frames_until([&] { return !records.games.empty(); })) << "the new battle was not counted";
     ASSERT_TRUE(frames_until([&] { return app->state->background_tasks.empty(); }));
     for (const auto& toast : app->state->toasts->copy()) {
-      EXPECT_NE(toast.level, tab_state::Toast::Level::Error) << toast.text;
+      EXPECT_NE(toast.level, state::tab_state::Toast::Level::Error) << toast.text;
     }
     const auto open = app->state->replay_workspace.open_replays();
     if (auto_load) {
@@ -286,7 +287,7 @@ TEST_F(ReplayResults, ANewReplayInTheGameFolderOpensOrOnlyCountsAsTheAutoLoadSet
 
 TEST_F(ReplayResults, WithoutGameDataAChosenReplayIsDroppedQuietly) {
   app->state->krev_data.reset();
-  app->handle_menu_action({command_palette::PaletteAction::OpenReplay{inside.string()}});
+  app->handle_menu_action({state::palette::PaletteAction::OpenReplay{inside.string()}});
   EXPECT_TRUE(app->state->background_tasks.empty());
   EXPECT_TRUE(app->state->toasts->copy().empty());
 }
@@ -295,7 +296,7 @@ TEST_F(ReplayResults, WithoutGameDataAChosenReplayIsDroppedQuietly) {
 TEST_F(ReplayResults, WithoutAPerGameRecordASessionStatsRequestIsRefusedAndKeepsTheStatistics) {
   {
     auto write = app->state->records->write();
-    app->state->records->value().session_stats.games.push_back(ui::stats::PerGameStat{});
+    app->state->records->value().session_stats.games.push_back(state::tabs::stats::PerGameStat{});
   }
   app->state->replace_session_stats = true;
   app->state->pending_session_stats_additions = std::vector<fs::path>{inside};
@@ -313,8 +314,8 @@ TEST_F(ReplayResults, WithoutAPerGameRecordASessionStatsRequestIsRefusedAndKeeps
 TEST_F(ReplayResults, EachLoadSourceCountsShowsAndToastsAsItsRuleSays) {
   CountingRecords records;
   services->session_stats.records = &records;
-  services->session_stats.replays.session_stat = [](const replay_parser::Replay&) {
-    return std::optional<ui::stats::PerGameStat>(ui::stats::PerGameStat{});
+  services->session_stats.replays.session_stat = [](const task::replay_parser::Replay&) {
+    return std::optional<state::tabs::stats::PerGameStat>(state::tabs::stats::PerGameStat{});
   };
   const fs::path outside = qh_test_paths::sample_replays().at(0);
   struct Case {
@@ -331,10 +332,10 @@ TEST_F(ReplayResults, EachLoadSourceCountsShowsAndToastsAsItsRuleSays) {
       {Source::SessionStatsOnly, outside, true, false, false}, {Source::SearchOpen, inside, false, false, true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(task::debug_name(c.source)) + " " + c.file.string());
+    SCOPED_TRACE(std::string(state::task::debug_name(c.source)) + " " + c.file.string());
     records.games.clear();
     app->state->replay_workspace.close_all_tabs();
-    app->state->toasts->with([](std::vector<tab_state::Toast>& toasts) { toasts.clear(); });
+    app->state->toasts->with([](std::vector<state::tab_state::Toast>& toasts) { toasts.clear(); });
     auto replay = open(c.file);
     ASSERT_TRUE(replay);
     deliver(replay, c.source);
@@ -357,7 +358,7 @@ TEST_F(ReplayResults, EachLoadSourceCountsShowsAndToastsAsItsRuleSays) {
 
 TEST_F(ReplayResults, AnAutomaticLoadOfAnOpenFileTakesOverItsTabAndAManualOneAddsATab) {
   auto replay = open(inside);
-  workspaces::open_replay_in_active_workspace(*app->state, replay);
+  state::workspaces::open_replay_in_active_workspace(*app->state, replay);
   deliver(replay, Source::Reload);
   deliver(replay, Source::AutoLoad);
   auto open_tabs = [&] { return app->state->replay_workspace.open_replays(); };
@@ -373,10 +374,10 @@ TEST_F(ReplayResults, AnAutomaticLoadOfAnOpenFileTakesOverItsTabAndAManualOneAdd
 }
 
 // The jobs the networking thread would have received.
-class RecordingJobs final : public tab_state::NetworkJobSender {
+class RecordingJobs final : public state::tab_state::NetworkJobSender {
  public:
-  std::unique_ptr<tab_state::NetworkJob> send(std::unique_ptr<tab_state::NetworkJob> job) override {
-    if (auto* latest = dynamic_cast<versioned_constants::FetchLatestConstants*>(job.get())) {
+  std::unique_ptr<state::tab_state::NetworkJob> send(std::unique_ptr<state::tab_state::NetworkJob> job) override {
+    if (auto* latest = dynamic_cast<data::versioned_constants::FetchLatestConstants*>(job.get())) {
       commits.push_back(latest->known_commit.value_or("none"));
     }
     return nullptr;
@@ -409,7 +410,7 @@ TEST_F(ReplayResults, LoadsRecordTheTrackerRefreshTheListingAndAskForConstantsBy
     ASSERT_TRUE(services->constants);
     services->constants->constants.constants_mismatch = mismatch;
     for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(task::debug_name(c.source)) + (mismatch ? " mismatched" : " fitting"));
+      SCOPED_TRACE(std::string(state::task::debug_name(c.source)) + (mismatch ? " mismatched" : " fitting"));
       // A tracker of its own: the replays folder's watcher records into the one it started with.
       app->state->player_tracker = quillhaven_viewmodel::player_tracker::new_player_tracker();
       workspace.listing->clear();

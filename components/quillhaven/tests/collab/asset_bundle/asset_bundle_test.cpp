@@ -11,7 +11,7 @@
 
 namespace {
 
-using namespace quillhaven::asset_bundle;
+using namespace quillhaven::collab::asset_bundle;
 
 constexpr std::size_t kMaxCompressed = 16U * 1024U * 1024U;
 

@@ -15,11 +15,11 @@
 namespace {
 
 using namespace quillhaven;
-using namespace quillhaven::collab_client;
-using namespace quillhaven::session_steps;
+using namespace quillhaven::collab::joined_session;
+using namespace quillhaven::replay::session_steps;
+using quillhaven::state::tab_state::Toast;
 using session_fakes::CountingSessionState;
 using session_fakes::FakeSession;
-using tab_state::Toast;
 using namespace std::chrono_literals;
 
 ReplayInfo replay(std::uint64_t id, std::string name) {
@@ -81,8 +81,8 @@ class CollabClient : public ::testing::Test {
     return ids;
   }
 
-  std::unique_ptr<tab_state::TabState> state =
-      tab_state::TabState::create([] { return std::make_shared<tab_state::HullforgeClient>(); });
+  std::unique_ptr<quillhaven::state::tab_state::TabState> state = quillhaven::state::tab_state::TabState::create(
+      [] { return std::make_shared<quillhaven::state::tab_state::HullforgeClient>(); });
   std::shared_ptr<CountingSessionState> session_state = std::make_shared<CountingSessionState>();
   std::shared_ptr<FakeSession> session = std::make_shared<FakeSession>();
   std::shared_ptr<qh_test::FakeGui> gui = qh_test::make_fake_gui();
@@ -308,7 +308,7 @@ TEST_F(CollabClient, EndingTheSessionUnlinksWindowsAndBoardsAndForgetsClosedBoun
 }
 
 TEST_F(CollabClient, TheInstalledStepHandlesTheJoinedSessionEachFrame) {
-  shell::App app;
+  quillhaven::app::shell::App app;
   install_collab_client(app, std::shared_ptr<SessionSteps>(&steps, [](SessionSteps*) {}),
                         std::shared_ptr<CollabClientSteps>(&client, [](CollabClientSteps*) {}));
   ASSERT_TRUE(app.steps.joined_session_events);

@@ -15,18 +15,18 @@
 namespace {
 
 using namespace quillhaven;
-using namespace quillhaven::collab_client;
+using namespace quillhaven::collab::joined_session;
 
 TEST(SharedWindowRowWindow, ShowsOpenAndClosedRows) {
-  shell::WindowOptions options;
+  app::shell::WindowOptions options;
   options.width = 520;
   options.height = 200;
-  auto window = shell::Window::open(options);
+  auto window = app::shell::Window::open(options);
   ASSERT_TRUE(window) << window.error();
   quillhaven_i18n::set_current_locale("en");
 
-  auto state = tab_state::TabState::create([] { return std::make_shared<tab_state::HullforgeClient>(); });
-  session_steps::SessionSteps steps;
+  auto state = state::tab_state::TabState::create([] { return std::make_shared<state::tab_state::HullforgeClient>(); });
+  replay::session_steps::SessionSteps steps;
   CollabClientSteps client;
   auto gui = qh_test::make_fake_gui();
   const std::vector<std::pair<SharedWindowInfo, bool>> rows = {
@@ -34,7 +34,7 @@ TEST(SharedWindowRowWindow, ShowsOpenAndClosedRows) {
       {{2, "Strait - 04.04.2026 18:30", "b.krevreplay", "13.4.0"}, false},
       {{3, "A very long shared window title that does not fit", "c.krevreplay", "13.4.0"}, false},
   };
-  shell::Screenshot shot;
+  app::shell::Screenshot shot;
   for (int i = 0; i < 3; ++i) {
     (*window)->frame(
         [&] {
@@ -51,7 +51,8 @@ TEST(SharedWindowRowWindow, ShowsOpenAndClosedRows) {
   }
   EXPECT_GT(qh_test::distinct_colours(shot), 4U) << "the frame is a flat colour";
   std::string error;
-  ASSERT_TRUE(shell::save_png(shot, qh_test_paths::binary_dir() / "quillhaven-shared-window-rows.png", error)) << error;
+  ASSERT_TRUE(app::shell::save_png(shot, qh_test_paths::binary_dir() / "quillhaven-shared-window-rows.png", error))
+      << error;
 }
 
 }  // namespace

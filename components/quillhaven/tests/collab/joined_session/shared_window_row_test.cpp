@@ -13,8 +13,8 @@
 namespace {
 
 using namespace quillhaven;
-using namespace quillhaven::collab_client;
-using namespace quillhaven::session_steps;
+using namespace quillhaven::collab::joined_session;
+using namespace quillhaven::replay::session_steps;
 using session_fakes::FakeSession;
 
 TEST(SharedWindowRowText, LongTitlesAreCutAtACharacterBoundaryWithAnEllipsis) {
@@ -49,8 +49,8 @@ class SharedWindowRow : public ::testing::Test {
 
   std::size_t listed() { return steps.renderer_windows->copy().size(); }
 
-  std::unique_ptr<tab_state::TabState> state =
-      tab_state::TabState::create([] { return std::make_shared<tab_state::HullforgeClient>(); });
+  std::unique_ptr<state::tab_state::TabState> state =
+      state::tab_state::TabState::create([] { return std::make_shared<state::tab_state::HullforgeClient>(); });
   std::shared_ptr<qh_test::FakeGui> gui = qh_test::make_fake_gui();
   SessionSteps steps;
   CollabClientSteps client;

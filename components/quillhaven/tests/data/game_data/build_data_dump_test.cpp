@@ -15,7 +15,7 @@
 #include <fstream>
 #include <tuple>
 
-namespace quillhaven::game_data {
+namespace quillhaven::data::game_data {
 namespace {
 
 namespace fs = std::filesystem;
@@ -225,4 +225,4 @@ TEST(DumpedBuildParts, ReloadCatalogueTriesEachLocaleInstalledThenDumped) {
 }
 
 }  // namespace
-}  // namespace quillhaven::game_data
+}  // namespace quillhaven::data::game_data

@@ -16,7 +16,7 @@
 #include <map>
 #include <set>
 
-namespace quillhaven::game_data {
+namespace quillhaven::data::game_data {
 namespace {
 
 namespace fs = std::filesystem;
@@ -244,4 +244,4 @@ TEST(DumpSupport, OverrideArchiveIsWrittenWholeOrNotAtAll) {
 }
 
 }  // namespace
-}  // namespace quillhaven::game_data
+}  // namespace quillhaven::data::game_data

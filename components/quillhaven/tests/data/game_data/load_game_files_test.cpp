@@ -19,7 +19,7 @@
 #include <mutex>
 #include <thread>
 
-namespace quillhaven::game_data {
+namespace quillhaven::data::game_data {
 namespace {
 
 namespace fs = std::filesystem;
@@ -87,13 +87,13 @@ struct Loaded {
   std::uint32_t build = 0;
   std::optional<fs::path> replays_dir;
   std::optional<krev_core::GameVersion> version;
-  task::BackgroundTaskResult::DataLoaded result;
+  state::task::BackgroundTaskResult::DataLoaded result;
 };
 
-Loaded loaded_of(task::BackgroundTaskOutcome outcome) {
+Loaded loaded_of(state::task::BackgroundTaskOutcome outcome) {
   EXPECT_TRUE(outcome) << (outcome ? "" : outcome.error().to_string());
   Loaded out;
-  out.result = std::move(std::get<task::BackgroundTaskResult::DataLoaded>(outcome->value));
+  out.result = std::move(std::get<state::task::BackgroundTaskResult::DataLoaded>(outcome->value));
   const auto builds = out.result.krev_data->loaded_builds();
   EXPECT_EQ(builds.size(), 1U);
   std::shared_lock lock(builds.at(0)->lock);
@@ -125,7 +125,7 @@ TEST(LoadKrevFiles, FolderChecks) {
     const auto outcome = load_krev_files(request_for(folder, loads));
     ASSERT_FALSE(outcome) << folder;
     EXPECT_EQ(outcome.error().to_string(), text);
-    EXPECT_NE(outcome.error().find<error::QuillhavenError>(), nullptr);
+    EXPECT_NE(outcome.error().find<util::error::QuillhavenError>(), nullptr);
   }
   EXPECT_TRUE(loads->calls.empty());
 
@@ -381,7 +381,7 @@ TEST(LoadKrevFiles, AutoDumpFailuresOnlyLog) {
 TEST(LoadKrevFiles, SampleBuildCarriesItsIconsAndKeyScheme) {
   const auto outcome = load_krev_files({qh_test_paths::sample_dir(), "en", false, "", nullptr});
   ASSERT_TRUE(outcome) << outcome.error().to_string();
-  const auto& loaded = std::get<task::BackgroundTaskResult::DataLoaded>(outcome->value);
+  const auto& loaded = std::get<state::task::BackgroundTaskResult::DataLoaded>(outcome->value);
   const auto builds = loaded.krev_data->loaded_builds();
   ASSERT_EQ(builds.size(), 1U);
   {
@@ -416,4 +416,4 @@ TEST(PreferencesVersion, TextOfTheFirstElement) {
 }
 
 }  // namespace
-}  // namespace quillhaven::game_data
+}  // namespace quillhaven::data::game_data

@@ -20,7 +20,7 @@
 #include <map>
 #include <thread>
 
-namespace quillhaven::game_data {
+namespace quillhaven::data::game_data {
 namespace {
 
 namespace fs = std::filesystem;
@@ -149,9 +149,9 @@ TEST(GameDataRegistry, ManyReplaysOfThreeBuildsLoadEachBuildOnce) {
 }
 
 // Records the constants jobs the session sends.
-class RecordingJobs final : public tab_state::NetworkJobSender {
+class RecordingJobs final : public state::tab_state::NetworkJobSender {
  public:
-  std::unique_ptr<tab_state::NetworkJob> send(std::unique_ptr<tab_state::NetworkJob> job) override {
+  std::unique_ptr<state::tab_state::NetworkJob> send(std::unique_ptr<state::tab_state::NetworkJob> job) override {
     if (auto* fetch = dynamic_cast<versioned_constants::FetchVersionedConstants*>(job.get())) {
       jobs.emplace_back(fetch->build, fetch->version);
     }
@@ -369,7 +369,7 @@ TEST(ResolveBuild, AnswersLoadedBuildsAndNamesOnesThatCannotBeLoaded) {
 
   const auto loaded = resolve_build_outcome(registry, 42);
   ASSERT_TRUE(loaded);
-  EXPECT_EQ(std::get<task::BackgroundTaskResult::BuildDataLoaded>(loaded->value).build, 42U);
+  EXPECT_EQ(std::get<state::task::BackgroundTaskResult::BuildDataLoaded>(loaded->value).build, 42U);
 
   const std::string text = resolve_build_outcome(registry, 77).error().to_string();
   EXPECT_EQ(text,
@@ -380,13 +380,13 @@ TEST(ResolveBuild, AnswersLoadedBuildsAndNamesOnesThatCannotBeLoaded) {
 
   // The thread sends its one message on the task's channel, then ends its events.
   auto task = start_resolve_build(registry, 42);
-  EXPECT_EQ(std::get<task::BackgroundTaskKind::LoadingBuild>(task.kind.value).build, 42U);
-  std::vector<task::BackgroundTaskOutcome> outcomes;
+  EXPECT_EQ(std::get<state::task::BackgroundTaskKind::LoadingBuild>(task.kind.value).build, 42U);
+  std::vector<state::task::BackgroundTaskOutcome> outcomes;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   bool ended = false;
   while (!ended && std::chrono::steady_clock::now() < deadline) {
     for (auto& message : task.receiver->drain(nullptr)) {
-      if (auto* outcome = std::get_if<task::BackgroundTaskOutcome>(&message)) {
+      if (auto* outcome = std::get_if<state::task::BackgroundTaskOutcome>(&message)) {
         outcomes.push_back(std::move(*outcome));
       } else {
         ended = true;
@@ -493,28 +493,28 @@ TEST(GameDataRegistry, IconTablesOfTheNewestBuild) {
   EXPECT_FALSE(ribbons.contains("thirty"));
   EXPECT_TRUE(registry.subribbon_icons().contains("RIBBON_BULGE"));
 
-  const auto newest = task::open_newest_dump(cache.string());
+  const auto newest = game_data::open_newest_dump(cache.string());
   ASSERT_TRUE(newest);
   EXPECT_EQ(newest->version, (krev_core::GameVersion{14, 4, 0, 8124456}));
 
   // A newest entry without readable metadata gives nothing; the older one is not tried.
   fs::remove(cache / "14.4.0_8124456" / "metadata.toml");
-  EXPECT_FALSE(task::open_newest_dump(cache.string()));
+  EXPECT_FALSE(game_data::open_newest_dump(cache.string()));
   EXPECT_TRUE(registry.ribbon_icons().empty());
 
   // Version texts: numbers only, a missing patch is 0, none without any number.
   std::ofstream(cache / "builds.toml") << "[[builds]]\nversion = \" 14 . x . +5\"\nbuild = 8123456\ndir = "
                                           "\"14.3.0_8123456\"\ndumped_at = \"x\"\n";
-  EXPECT_EQ(task::open_newest_dump(cache.string())->version, (krev_core::GameVersion{14, 5, 0, 8123456}));
+  EXPECT_EQ(game_data::open_newest_dump(cache.string())->version, (krev_core::GameVersion{14, 5, 0, 8123456}));
   std::ofstream(cache / "builds.toml") << "[[builds]]\nversion = \"beta\"\nbuild = 8123456\ndir = "
                                           "\"14.3.0_8123456\"\ndumped_at = \"x\"\n";
-  EXPECT_EQ(task::open_newest_dump(cache.string())->version, std::nullopt);
+  EXPECT_EQ(game_data::open_newest_dump(cache.string())->version, std::nullopt);
 }
 
 TEST(GameDataLoad, LoadsTheSampleInstallation) {
   const auto outcome = load_krev_files({qh_test_paths::sample_dir(), "en", false, "", nullptr});
   ASSERT_TRUE(outcome) << outcome.error().to_string();
-  const auto& loaded = std::get<task::BackgroundTaskResult::DataLoaded>(outcome->value);
+  const auto& loaded = std::get<state::task::BackgroundTaskResult::DataLoaded>(outcome->value);
   EXPECT_EQ(loaded.new_dir, qh_test_paths::sample_dir());
   EXPECT_EQ(loaded.available_builds, std::vector<std::uint32_t>{kSampleBuild});
   const auto current = loaded.krev_data->cached_build(kSampleBuild).value();
@@ -623,4 +623,4 @@ TEST(GameDataLoad, RejectsFoldersThatAreNoInstallation) {
 }
 
 }  // namespace
-}  // namespace quillhaven::game_data
+}  // namespace quillhaven::data::game_data

@@ -13,12 +13,12 @@
 #include <thread>
 
 // The settings tab defines the summary; any value stands for it here.
-struct quillhaven::tab_state::GameDataCacheSummary {};
+struct quillhaven::state::tab_state::GameDataCacheSummary {};
 
 namespace {
 
 using namespace quillhaven;
-using namespace quillhaven::game_data_cache;
+using namespace quillhaven::data::game_data_cache;
 using namespace std::chrono_literals;
 using krev_core::GameVersion;
 
@@ -36,12 +36,12 @@ TEST(CacheEntryVersion, MajorMustBeANumberAndBuildNonZero) {
   }
 }
 
-class FakeHullforgeClient : public tab_state::HullforgeClient {};
+class FakeHullforgeClient : public quillhaven::state::tab_state::HullforgeClient {};
 
 struct CacheFixture {
   krev_core::TempDir appdata;
-  std::unique_ptr<tab_state::TabState> state =
-      tab_state::TabState::create([] { return std::make_shared<FakeHullforgeClient>(); });
+  std::unique_ptr<quillhaven::state::tab_state::TabState> state =
+      quillhaven::state::tab_state::TabState::create([] { return std::make_shared<FakeHullforgeClient>(); });
   std::shared_ptr<qh_test::FakeGui> gui = qh_test::make_fake_gui();
   std::atomic<int> checks{0};
   std::atomic<int> validations{0};
@@ -59,7 +59,8 @@ struct CacheFixture {
       EXPECT_EQ(folder, appdata.path() / "Quillhaven" / "data" / "game_data");
       EXPECT_EQ(commit, "abc123");
       ++checks;
-      (void)sender.send(task::BackgroundTaskResult{task::BackgroundTaskResult::GameDataUpdatesChecked{"tip", {}}});
+      (void)sender.send(quillhaven::state::task::BackgroundTaskResult{
+          quillhaven::state::task::BackgroundTaskResult::GameDataUpdatesChecked{"tip", {}}});
     };
     jobs.validate = [this](std::filesystem::path, std::optional<std::string>, std::optional<ProxyConfig>,
                            ProgressSender progress, TaskSender) {
@@ -68,7 +69,8 @@ struct CacheFixture {
     };
     jobs.start_download = [this](GameDataDownloadRequest request) {
       downloads.push_back(std::move(request));
-      return task::BackgroundTask{{task::BackgroundTaskKind::PlanningGameDataDownload{}}, std::nullopt};
+      return quillhaven::state::task::BackgroundTask{
+          {quillhaven::state::task::BackgroundTaskKind::PlanningGameDataDownload{}}, std::nullopt};
     };
     auto lock = state->settings->write();
     state->settings->value().settings.game_data_repo_commit = "abc123";
@@ -76,12 +78,13 @@ struct CacheFixture {
 };
 
 // Waits until the task's job has ended (its sender is gone) and returns what it sent.
-std::size_t wait_for_end(task::BackgroundTask& task, const ui_channel::GuiHandle& gui) {
+std::size_t wait_for_end(quillhaven::state::task::BackgroundTask& task,
+                         const quillhaven::util::ui_channel::GuiHandle& gui) {
   std::size_t results = 0;
   const auto deadline = std::chrono::steady_clock::now() + 20s;
   while (std::chrono::steady_clock::now() < deadline) {
     for (auto& message : task.receiver->drain(gui)) {
-      if (std::holds_alternative<ui_channel::SenderGone>(message)) return results;
+      if (std::holds_alternative<quillhaven::util::ui_channel::SenderGone>(message)) return results;
       ++results;
     }
     std::this_thread::sleep_for(1ms);
@@ -104,10 +107,11 @@ TEST(CacheActions, RepeatedCheckAndValidateClicksStartOneThreadEach) {
   EXPECT_EQ(f.checks, 1);
   EXPECT_EQ(f.validations, 1);
 
-  auto& validating = std::get<task::BackgroundTaskKind::ValidatingGameData>(f.state->background_tasks[1].kind.value);
+  auto& validating = std::get<quillhaven::state::task::BackgroundTaskKind::ValidatingGameData>(
+      f.state->background_tasks[1].kind.value);
   const auto progress = validating.progress.drain(f.gui);
   ASSERT_EQ(progress.size(), 1U);
-  EXPECT_EQ(std::get<0>(progress[0]), (task::ProgressPair{1, 2}));
+  EXPECT_EQ(std::get<0>(progress[0]), (quillhaven::state::task::ProgressPair{1, 2}));
   bool asked_after_100ms = false;
   for (const auto& request : f.gui->take())
     asked_after_100ms |= request == std::optional<std::chrono::nanoseconds>(100ms);
@@ -166,7 +170,7 @@ TEST(CacheActions, RepairWithoutRuntimeKeepsTheListAndWarns) {
 
 TEST(CacheActions, NewCacheFolderIsStoredAndWhatWasComputedForTheOldOneIsDropped) {
   CacheFixture f;
-  f.state->game_data_cache_summary = std::make_shared<const tab_state::GameDataCacheSummary>();
+  f.state->game_data_cache_summary = std::make_shared<const quillhaven::state::tab_state::GameDataCacheSummary>();
   auto& caches = krev_replay_insights::fire_chance::fire_section_caches();
   {
     std::unique_lock lock(caches.lock);

@@ -11,18 +11,19 @@
 namespace {
 
 using namespace quillhaven;
-using game_data_download::ui_channel_sink;
+using data::game_data_download::ui_channel_sink;
 
 TEST(GameDataProgressSinks, ChannelSinkDeliversPairsAndDropsThemOnceTheReceiverIsGone) {
   auto gui = qh_test::make_fake_gui();
-  auto receiver = std::make_unique<task::ProgressReceiver>(std::make_shared<ui_channel::UiQueue<task::ProgressPair>>());
-  const auto sink = ui_channel_sink(
-      ui_channel::UiProgressSender<task::ProgressPair>(receiver->queue(), gui, std::chrono::milliseconds(100)));
+  auto receiver = std::make_unique<state::task::ProgressReceiver>(
+      std::make_shared<util::ui_channel::UiQueue<state::task::ProgressPair>>());
+  const auto sink = ui_channel_sink(util::ui_channel::UiProgressSender<state::task::ProgressPair>(
+      receiver->queue(), gui, std::chrono::milliseconds(100)));
   sink(0, 3);
   sink(2, 3);
-  std::vector<task::ProgressPair> pairs;
+  std::vector<state::task::ProgressPair> pairs;
   for (auto& message : receiver->drain(gui)) pairs.push_back(std::get<0>(message));
-  EXPECT_EQ(pairs, (std::vector<task::ProgressPair>{{0, 3}, {2, 3}}));
+  EXPECT_EQ(pairs, (std::vector<state::task::ProgressPair>{{0, 3}, {2, 3}}));
 
   receiver.reset();
   sink(3, 3);  // handed back and dropped, not thrown

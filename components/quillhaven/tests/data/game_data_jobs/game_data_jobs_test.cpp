@@ -23,22 +23,23 @@
 #include <stdexcept>
 #include <thread>
 
-namespace quillhaven::game_data_jobs {
+namespace quillhaven::data::game_data_jobs {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using Result = task::BackgroundTaskResult;
+using Result = state::task::BackgroundTaskResult;
 using Kind = Result::PlannedBuild::Kind;
 
 // Every outcome the job sent, once its sender is gone.
-std::vector<task::BackgroundTaskOutcome> outcomes_until_end(
-    ui_channel::UiReceiver<task::BackgroundTaskOutcome>& receiver, const ui_channel::GuiHandle& gui) {
-  std::vector<task::BackgroundTaskOutcome> sent;
+std::vector<state::task::BackgroundTaskOutcome> outcomes_until_end(
+    util::ui_channel::UiReceiver<state::task::BackgroundTaskOutcome>& receiver,
+    const util::ui_channel::GuiHandle& gui) {
+  std::vector<state::task::BackgroundTaskOutcome> sent;
   const auto deadline = std::chrono::steady_clock::now() + 30s;
   while (std::chrono::steady_clock::now() < deadline) {
     for (auto& message : receiver.drain(gui)) {
-      if (std::holds_alternative<ui_channel::SenderGone>(message)) return sent;
+      if (std::holds_alternative<util::ui_channel::SenderGone>(message)) return sent;
       sent.push_back(std::move(std::get<0>(message)));
     }
     std::this_thread::sleep_for(1ms);
@@ -72,7 +73,7 @@ struct Repository {
   // The installed build of the sample, downloaded into the cache as the program does.
   void cache_installed_build() {
     krev_data_mgr::maintenance_finished().open();
-    auto [sender, receiver] = ui_channel::ui_channel<task::BackgroundTaskOutcome>();
+    auto [sender, receiver] = util::ui_channel::ui_channel<state::task::BackgroundTaskOutcome>();
     download_game_data_thread(cache.path(), {{14, 3, 0, 8123456}}, false, ports(), std::nullopt, {}, std::move(sender));
     const auto sent = outcomes_until_end(receiver, gui);
     ASSERT_EQ(sent.size(), 1U);
@@ -90,13 +91,13 @@ std::string sample_tip() {
 
 // One validation's outcome and the progress it reported.
 struct Validation {
-  task::BackgroundTaskOutcome outcome = std::unexpected(krev_core::ErrorReport("nothing sent"));
-  std::vector<task::ProgressPair> progress;
+  state::task::BackgroundTaskOutcome outcome = std::unexpected(krev_core::ErrorReport("nothing sent"));
+  std::vector<state::task::ProgressPair> progress;
 };
 
 Validation validate_once(Repository& repo, RepositoryPorts ports) {
-  auto [sender, receiver] = ui_channel::ui_channel<task::BackgroundTaskOutcome>();
-  task::ProgressReceiver progress(std::make_shared<ui_channel::UiQueue<task::ProgressPair>>());
+  auto [sender, receiver] = util::ui_channel::ui_channel<state::task::BackgroundTaskOutcome>();
+  state::task::ProgressReceiver progress(std::make_shared<util::ui_channel::UiQueue<state::task::ProgressPair>>());
   validate_game_data_thread(repo.cache.path(), std::move(ports), std::nullopt,
                             game_data_cache::ProgressSender(progress.queue(), repo.gui, std::chrono::milliseconds(0)),
                             std::move(sender));
@@ -110,8 +111,8 @@ Validation validate_once(Repository& repo, RepositoryPorts ports) {
   return out;
 }
 
-task::BackgroundTaskOutcome check_once(Repository& repo, std::optional<std::string> commit) {
-  auto [sender, receiver] = ui_channel::ui_channel<task::BackgroundTaskOutcome>();
+state::task::BackgroundTaskOutcome check_once(Repository& repo, std::optional<std::string> commit) {
+  auto [sender, receiver] = util::ui_channel::ui_channel<state::task::BackgroundTaskOutcome>();
   check_game_data_updates_thread(repo.cache.path(), std::move(commit), repo.ports(), std::nullopt, std::move(sender));
   auto sent = outcomes_until_end(receiver, repo.gui);
   EXPECT_EQ(sent.size(), 1U);
@@ -123,14 +124,15 @@ TEST(PlanJob, TellsEachBuildsAvailabilityAndTheMissingObjects) {
   Repository repo;
   const auto start = start_game_data_download_plan(repo.ports());
   auto task = start({{8123456, "14.3.0"}, {8124999, "14.4.0"}, {7, "9.9.9"}}, repo.cache.path(), 41, std::nullopt);
-  ASSERT_TRUE(std::holds_alternative<task::BackgroundTaskKind::PlanningGameDataDownload>(task.kind.value));
-  EXPECT_EQ(std::get<task::BackgroundTaskKind::PlanningGameDataDownload>(task.kind.value).ticket, task::PlanTicket{41});
+  ASSERT_TRUE(std::holds_alternative<state::task::BackgroundTaskKind::PlanningGameDataDownload>(task.kind.value));
+  EXPECT_EQ(std::get<state::task::BackgroundTaskKind::PlanningGameDataDownload>(task.kind.value).ticket,
+            state::task::PlanTicket{41});
 
   const auto sent = outcomes_until_end(*task.receiver, repo.gui);
   ASSERT_EQ(sent.size(), 1U);
   ASSERT_TRUE(sent[0]) << sent[0].error().to_string();
   const auto& planned = std::get<Result::GameDataDownloadPlanned>(sent[0]->value);
-  EXPECT_EQ(planned.ticket, task::PlanTicket{41});
+  EXPECT_EQ(planned.ticket, state::task::PlanTicket{41});
   EXPECT_GT(planned.unique_missing_objects, 10U);  // the local store is empty
   const std::vector<Result::PlannedBuild> expected{{8123456, "14.3.0", Kind::Exact, "", 0},
                                                    {8124999, "14.4.0", Kind::Nearest, "14.4.0", 8124456},
@@ -142,16 +144,16 @@ TEST(PlanJob, TellsEachBuildsAvailabilityAndTheMissingObjects) {
 TEST(PlanJob, AnUnreachableRepositoryOrNoClientIsTheJobsError) {
   Repository repo;
   auto ports = repo.ports();
-  auto [sender, receiver] = ui_channel::ui_channel<task::BackgroundTaskOutcome>();
-  plan_game_data_download_thread(repo.cache.path(), {{8123456, "14.3.0"}}, task::PlanTicket{1}, ports,
+  auto [sender, receiver] = util::ui_channel::ui_channel<state::task::BackgroundTaskOutcome>();
+  plan_game_data_download_thread(repo.cache.path(), {{8123456, "14.3.0"}}, state::task::PlanTicket{1}, ports,
                                  "http://127.0.0.1:" + std::to_string(qh_test::reserve_loopback_port()) + "/raw",
                                  sender);
   ports.client = [] {
     return std::expected<krev_data_mgr::http::ClientHandle, krev_core::ErrorReport>(
         std::unexpected(krev_core::ErrorReport("no proxy")));
   };
-  plan_game_data_download_thread(repo.cache.path(), {{8123456, "14.3.0"}}, task::PlanTicket{2}, ports, std::nullopt,
-                                 std::move(sender));
+  plan_game_data_download_thread(repo.cache.path(), {{8123456, "14.3.0"}}, state::task::PlanTicket{2}, ports,
+                                 std::nullopt, std::move(sender));
   const auto sent = outcomes_until_end(receiver, repo.gui);
   ASSERT_EQ(sent.size(), 2U);
   EXPECT_FALSE(sent[0]);
@@ -171,7 +173,7 @@ TEST(DownloadJob, FetchesEachBuildAndListsTheOnesThatFailed) {
   request.gui = repo.gui;
   request.origin = fs::path("/replays/a.krevreplay");
   auto task = start(std::move(request));
-  auto* downloading = std::get_if<task::BackgroundTaskKind::DownloadingGameData>(&task.kind.value);
+  auto* downloading = std::get_if<state::task::BackgroundTaskKind::DownloadingGameData>(&task.kind.value);
   ASSERT_NE(downloading, nullptr);
   EXPECT_EQ(std::get<fs::path>(downloading->origin), fs::path("/replays/a.krevreplay"));
 
@@ -202,9 +204,9 @@ TEST(ValidateJob, FindsTheCachedBuildCleanThenACorruptObject) {
     ASSERT_EQ(validated.builds.size(), 1U);
     EXPECT_EQ(validated.builds[0].build, 8123456U);
     EXPECT_EQ(validated.builds[0].version, "14.3.0");
-    EXPECT_TRUE(std::holds_alternative<task::BuildValidationOutcome::Clean>(validated.builds[0].outcome.value));
+    EXPECT_TRUE(std::holds_alternative<state::task::BuildValidationOutcome::Clean>(validated.builds[0].outcome.value));
     ASSERT_FALSE(progress.empty());
-    EXPECT_EQ(progress.back(), (task::ProgressPair{1, 1}));
+    EXPECT_EQ(progress.back(), (state::task::ProgressPair{1, 1}));
   }
   // One stored object loses its content.
   fs::path victim;
@@ -220,7 +222,8 @@ TEST(ValidateJob, FindsTheCachedBuildCleanThenACorruptObject) {
   ASSERT_TRUE(outcome) << outcome.error().to_string();
   const auto& validated = std::get<Result::GameDataValidated>(outcome->value);
   ASSERT_EQ(validated.builds.size(), 1U);
-  const auto* repair = std::get_if<task::BuildValidationOutcome::NeedsRepair>(&validated.builds[0].outcome.value);
+  const auto* repair =
+      std::get_if<state::task::BuildValidationOutcome::NeedsRepair>(&validated.builds[0].outcome.value);
   ASSERT_NE(repair, nullptr);
   EXPECT_NE(repair->detail.find("corrupt object"), std::string::npos) << repair->detail;
 }
@@ -263,9 +266,9 @@ TEST(CacheJobs, AClientSourceWithoutAClientIsTheJobsErrorNotACrash) {
   ASSERT_FALSE(outcome);
   EXPECT_NE(outcome.error().to_string().find("failed to build HTTP client"), std::string::npos);
 
-  auto [sender, receiver] = ui_channel::ui_channel<task::BackgroundTaskOutcome>();
-  plan_game_data_download_thread(repo.cache.path(), {{8123456, "14.3.0"}}, task::PlanTicket{3}, ports, std::nullopt,
-                                 sender);
+  auto [sender, receiver] = util::ui_channel::ui_channel<state::task::BackgroundTaskOutcome>();
+  plan_game_data_download_thread(repo.cache.path(), {{8123456, "14.3.0"}}, state::task::PlanTicket{3}, ports,
+                                 std::nullopt, sender);
   download_game_data_thread(repo.cache.path(), {{14, 3, 0, 8123456}}, false, ports, std::nullopt, {},
                             std::move(sender));
   const auto sent = outcomes_until_end(receiver, repo.gui);
@@ -288,21 +291,21 @@ TEST(DownloadJob, AReplayOfADownloadedBuildOpensWithTheDumpsData) {
   const fs::path replay =
       qh_test_paths::sample_dir() / "fixtures/other_build/20260406_190000_first_battle_Rook.krevreplay";
 
-  const task::GameDataRegistry before(qh_test_paths::sample_dir(), "en", repo.cache.path().string());
-  const auto missing = replay_parser::open_replay(before, replay);
+  const game_data::GameDataRegistry before(qh_test_paths::sample_dir(), "en", repo.cache.path().string());
+  const auto missing = task::replay_parser::open_replay(before, replay);
   ASSERT_FALSE(missing);
   EXPECT_TRUE(missing.error().to_string().contains("Game data for replay build 8124456 (version 14.4.0)"))
       << missing.error().to_string();
 
-  auto [sender, receiver] = ui_channel::ui_channel<task::BackgroundTaskOutcome>();
+  auto [sender, receiver] = util::ui_channel::ui_channel<state::task::BackgroundTaskOutcome>();
   download_game_data_thread(repo.cache.path(), {{14, 4, 0, 8124456}}, false, repo.ports(), std::nullopt, {},
                             std::move(sender));
   const auto sent = outcomes_until_end(receiver, repo.gui);
   ASSERT_EQ(sent.size(), 1U);
   ASSERT_TRUE(sent[0]) << sent[0].error().to_string();
 
-  const task::GameDataRegistry session(qh_test_paths::sample_dir(), "en", repo.cache.path().string());
-  const auto opened = replay_parser::open_replay(session, replay);
+  const game_data::GameDataRegistry session(qh_test_paths::sample_dir(), "en", repo.cache.path().string());
+  const auto opened = task::replay_parser::open_replay(session, replay);
   ASSERT_TRUE(opened) << opened.error().to_string();
   {
     std::shared_lock lock(opened->second->lock);
@@ -324,9 +327,9 @@ TEST(DownloadJob, AReplayOfADownloadedBuildOpensWithTheDumpsData) {
 TEST(RunReporting, AJobThatThrowsStillReportsItsEnd) {
   qh_test::LogCapture log({"quillhaven::data::game_data_jobs"});
   auto gui = qh_test::make_fake_gui();
-  auto [sender, receiver] = ui_channel::ui_channel<task::BackgroundTaskOutcome>();
+  auto [sender, receiver] = util::ui_channel::ui_channel<state::task::BackgroundTaskOutcome>();
   run_reporting("plan-game-data-download", sender,
-                []() -> task::BackgroundTaskOutcome { throw std::runtime_error("index out of range"); });
+                []() -> state::task::BackgroundTaskOutcome { throw std::runtime_error("index out of range"); });
   { [[maybe_unused]] auto gone = std::move(sender); }
   const auto sent = outcomes_until_end(receiver, gui);
   ASSERT_EQ(sent.size(), 1U);
@@ -338,4 +341,4 @@ TEST(RunReporting, AJobThatThrowsStillReportsItsEnd) {
 }
 
 }  // namespace
-}  // namespace quillhaven::game_data_jobs
+}  // namespace quillhaven::data::game_data_jobs

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-using namespace quillhaven::match_stats;
+using namespace quillhaven::data::match_stats;
 namespace vm = quillhaven_viewmodel::match_stats;
 using namespace std::chrono_literals;
 

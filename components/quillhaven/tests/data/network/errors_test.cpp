@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace quillhaven::network;
+using namespace quillhaven::data::network;
 using K = UpdateError::Kind;
 
 TEST(UpdateError, DisplayAndDebugForms) {

@@ -11,7 +11,7 @@
 
 #include <atomic>
 
-namespace quillhaven::network {
+namespace quillhaven::data::network {
 namespace {
 
 using namespace std::chrono_literals;
@@ -161,4 +161,4 @@ TEST(ExpectedValuesFetch, DelayTexts) {
 }
 
 }  // namespace
-}  // namespace quillhaven::network
+}  // namespace quillhaven::data::network

@@ -18,7 +18,7 @@
 
 namespace {
 
-using namespace quillhaven::network;
+using namespace quillhaven::data::network;
 
 std::filesystem::path script(const char* name) { return qh_test_paths::source_dir() / "tools" / "test-support" / name; }
 

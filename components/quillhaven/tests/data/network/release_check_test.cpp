@@ -14,7 +14,7 @@
 
 namespace {
 
-namespace net = quillhaven::network;
+namespace net = quillhaven::data::network;
 using Check = net::AppUpdateCheck;
 
 net::AppUpdateCheck check_tag(const std::string& tag) {

@@ -19,7 +19,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-namespace vc = quillhaven::versioned_constants;
+namespace vc = quillhaven::data::versioned_constants;
 
 using qh_test::read_file;
 using qh_test::write_file;
@@ -279,8 +279,8 @@ TEST(PerBuildFile, IsWrittenUnchangedAndReadBack) {
 TEST(RebuildWithNewConstants, KeepsTheConsumableNumberingOfTheBuildsVersion) {
   constexpr std::uint32_t kSampleBuild = 8123456;
   const auto document = std::make_shared<const std::string>(R"({"CONSUMABLE_IDS":{"rls":70}})");
-  auto data = quillhaven::game_data::from_live_install(qh_test_paths::sample_dir(), kSampleBuild, "en", document,
-                                                       krev_core::GameVersion{12, 9, 3, kSampleBuild});
+  auto data = quillhaven::data::game_data::from_live_install(qh_test_paths::sample_dir(), kSampleBuild, "en", document,
+                                                             krev_core::GameVersion{12, 9, 3, kSampleBuild});
   ASSERT_TRUE(data) << data.error().to_string();
   ASSERT_TRUE(vc::rebuild_with_new_constants(*data, std::nullopt));
   EXPECT_EQ(data->constants->consumable_ids.at(4), "torpedoBoosters");

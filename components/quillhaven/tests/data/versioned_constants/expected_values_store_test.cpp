@@ -15,8 +15,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-namespace vc = quillhaven::versioned_constants;
-namespace task = quillhaven::task;
+namespace vc = quillhaven::data::versioned_constants;
+namespace task = quillhaven::state::task;
 
 std::string slurp(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -16,9 +16,9 @@
 namespace {
 
 namespace fs = std::filesystem;
-namespace vc = quillhaven::versioned_constants;
-namespace gd = quillhaven::game_data;
-namespace ts = quillhaven::tab_state;
+namespace vc = quillhaven::data::versioned_constants;
+namespace gd = quillhaven::data::game_data;
+namespace ts = quillhaven::state::tab_state;
 using Level = ts::Toast::Level;
 
 constexpr std::uint32_t kBuild = 12345;
@@ -60,7 +60,7 @@ class Constants : public ::testing::Test {
       return vc::rebuild_with_new_constants(data, data_dir);
     };
     ports.invalidate_replay_tab_results = [this] { ++invalidated; };
-    ports.reload_focused_replay = [this]() -> std::optional<quillhaven::task::BackgroundTask> {
+    ports.reload_focused_replay = [this]() -> std::optional<quillhaven::state::task::BackgroundTask> {
       ++reloads;
       return std::nullopt;
     };
@@ -196,7 +196,7 @@ TEST_F(Constants, AFailedRebuildIsRetriedUntilItSucceeds) {
   EXPECT_EQ(warnings, 1);
 
   // Without an arrival the frame retries once the interval has passed.
-  auto [sender, receiver] = quillhaven::ui_channel::ui_channel<vc::NetworkEvent>();
+  auto [sender, receiver] = quillhaven::util::ui_channel::ui_channel<vc::NetworkEvent>();
   constants.networking = std::move(receiver);
   rebuilt.clear();
   now += vc::kRebuildRetryInterval - std::chrono::seconds(1);
@@ -226,12 +226,12 @@ class NetworkingResults : public Constants {
  protected:
   void SetUp() override {
     Constants::SetUp();
-    auto [s, r] = quillhaven::ui_channel::ui_channel<vc::NetworkEvent>();
+    auto [s, r] = quillhaven::util::ui_channel::ui_channel<vc::NetworkEvent>();
     sender.emplace(std::move(s));
     constants.networking = std::move(r);
   }
   void send(vc::NetworkEvent result) { ASSERT_TRUE(sender->send(std::move(result))); }
-  std::optional<quillhaven::ui_channel::UiSender<vc::NetworkEvent>> sender;
+  std::optional<quillhaven::util::ui_channel::UiSender<vc::NetworkEvent>> sender;
 };
 
 TEST_F(NetworkingResults, WithoutTheThreadOrResultsNothingHappens) {
@@ -271,9 +271,9 @@ TEST_F(NetworkingResults, LatestConstantsAreStoredForTheCurrentBuildAndReconcile
 
 TEST_F(NetworkingResults, ReportsUpdateAndFetchOutcomes) {
   qh_test::LogCapture logs({"quillhaven::app"});
-  quillhaven::network::ReleaseRecord release;
+  quillhaven::data::network::ReleaseRecord release;
   release.tag_name = "v9.9.9";
-  send({vc::NetworkEvent::UpdateAvailable{std::make_unique<const quillhaven::network::ReleaseRecord>(release)}});
+  send({vc::NetworkEvent::UpdateAvailable{std::make_unique<const quillhaven::data::network::ReleaseRecord>(release)}});
   send({vc::NetworkEvent::UpToDate{}});
   send({vc::NetworkEvent::UpdateCheckFailed{"timed out"}});
   send({vc::NetworkEvent::ConstantsUnchanged{}});
@@ -310,7 +310,7 @@ TEST_F(NetworkingResults, RatingDataStartsItsLoadOnlyOnceStored) {
     return {};
   };
   ports.start_personal_rating_load =
-      [&](std::vector<std::uint8_t> bytes) -> std::optional<quillhaven::task::BackgroundTask> {
+      [&](std::vector<std::uint8_t> bytes) -> std::optional<quillhaven::state::task::BackgroundTask> {
     started.push_back(std::move(bytes));
     return std::nullopt;
   };

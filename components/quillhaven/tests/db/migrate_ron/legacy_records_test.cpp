@@ -15,7 +15,7 @@ using testing::fails_with;
 using testing::read_record_text;
 using testing::read_text;
 using K = LegacyErrorKind;
-namespace st = ui::stats;
+namespace st = state::tabs::stats;
 
 // The record rule, exercised through one record with required and defaulted fields.
 TEST(LegacyRecordRule, FieldsOrderNamesCommasAndDuplicates) {
@@ -150,7 +150,7 @@ TEST(LegacySessionStats, RequiredFieldsDefaultsAndOrder) {
 }
 
 TEST(LegacyRenderOptions, AbsentValuesAliasCodecAndSpeed) {
-  using R = replay::SavedRenderOptions;
+  using R = state::render_options::SavedRenderOptions;
   auto empty = read_record_text<R>("()").value();
   int on = 0;
   for (bool flag : {empty.show_hp_bars,
@@ -225,7 +225,7 @@ TEST(LegacyRenderOptions, AbsentValuesAliasCodecAndSpeed) {
 }
 
 TEST(LegacyArmorViewer, DefaultsBitPatternsAndForms) {
-  using A = armor_viewer::ArmorViewerDefaults;
+  using A = state::armor_viewer::ArmorViewerDefaults;
   auto empty = read_record_text<A>("ArmorViewerDefaults()").value();
   EXPECT_EQ(empty, A{});
   // Expected bit patterns from Python's struct.pack('<f', x).
@@ -259,7 +259,7 @@ TEST(LegacyArmorViewer, DefaultsBitPatternsAndForms) {
 }
 
 TEST(LegacyModManager, GroupsHandlesAndDefaults) {
-  namespace mods = ui::mods;
+  namespace mods = state::tabs::mods;
   auto empty = read_record_text<mods::ModManagerInfo>("()").value();
   EXPECT_TRUE(empty.index_hash.empty() && empty.categories.empty() && empty.filter_text.empty());
   EXPECT_EQ(empty.selected_mod, nullptr);
@@ -314,7 +314,7 @@ TEST(LegacyDockLayout, PlainAndUnwrappedForms) {
   auto got = read_text(text, read_legacy_stats_dock_layout);
   ASSERT_TRUE(got.has_value()) << got.error().to_string();
   ASSERT_EQ(got->surfaces.size(), 3u);
-  EXPECT_TRUE(dock::is_consistent(*got));
+  EXPECT_TRUE(state::dock::is_consistent(*got));
   const auto& main = got->surfaces[0].tree;
   EXPECT_EQ(main.nodes[0].split.collapsed_leaf_count, -1);
   EXPECT_EQ(main.nodes[1].leaf.tabs[1], st::StatsSubTab::charts(4));
@@ -344,13 +344,13 @@ TEST(LegacyDockLayout, PlainAndUnwrappedForms) {
   // Inconsistent layouts read; their users check them.
   auto odd = read_text("(surfaces: [])", read_legacy_stats_dock_layout);
   ASSERT_TRUE(odd.has_value());
-  EXPECT_FALSE(dock::is_consistent(*odd));
+  EXPECT_FALSE(state::dock::is_consistent(*odd));
   auto far = read_text("(surfaces: [Main((nodes: [Leaf(" + leaf.substr(0, leaf.find("active")) +
                            "active: (7), scroll: 0, collapsed: false))], collapsed: false, collapsed_leaf_count: 0))])",
                        read_legacy_stats_dock_layout);
   ASSERT_TRUE(far.has_value()) << far.error().to_string();
-  EXPECT_FALSE(dock::is_consistent(*far));
-  EXPECT_TRUE(dock::is_consistent(dock::new_layout(std::vector{st::StatsSubTab::overview()})));
+  EXPECT_FALSE(state::dock::is_consistent(*far));
+  EXPECT_TRUE(state::dock::is_consistent(state::dock::new_layout(std::vector{st::StatsSubTab::overview()})));
 
   struct Bad {
     std::string text;

@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 using testing::bits;
 using testing::fails_with;
 using K = LegacyErrorKind;
-namespace st = ui::stats;
+namespace st = state::tabs::stats;
 namespace pt = quillhaven_viewmodel::player_tracker;
 
 // The persisted part of a tracker: what a new one holds unless the file says otherwise.
@@ -62,8 +62,8 @@ TEST(LegacyState, EmptyRootsGiveTheDefaultTabState) {
     EXPECT_EQ(got->next_chart_tab_id, 0u);
     EXPECT_TRUE(got->chart_configs.empty());
     EXPECT_TRUE(got->settings.has_052_game_params_fix);
-    EXPECT_EQ(got->stats_dock_state, dock::new_layout(std::vector{st::StatsSubTab::overview()}));
-    EXPECT_EQ(got->armor_viewer_defaults, armor_viewer::ArmorViewerDefaults{});
+    EXPECT_EQ(got->stats_dock_state, state::dock::new_layout(std::vector{st::StatsSubTab::overview()}));
+    EXPECT_EQ(got->armor_viewer_defaults, state::armor_viewer::ArmorViewerDefaults{});
     EXPECT_TRUE(got->mod_manager_info.categories.empty());
   }
 }
@@ -118,7 +118,7 @@ TEST(LegacyState, SettingsAbsentValuesAndSets) {
   EXPECT_EQ(s.session_stats_division_filter, cfg::DivisionFilter::All);
   EXPECT_FALSE(s.twitch_token.has_value());
   EXPECT_EQ(s.replay_settings, cfg::ReplaySettings{});
-  EXPECT_EQ(s.renderer_options, replay::SavedRenderOptions{});
+  EXPECT_EQ(s.renderer_options, state::render_options::SavedRenderOptions{});
   expect_new_tracker(s.player_tracker->value);
   EXPECT_TRUE(s.sent_replays->copy().empty());
 
@@ -275,10 +275,10 @@ TEST(LegacyState, WholeRealisticFileEndToEnd) {
   EXPECT_EQ(mod.mod_paths->copy(), (std::vector<fs::path>{"res_mods/crosshair"}));
   EXPECT_EQ(mod.meta.dependencies, (std::vector<std::string>{"core"}));
   ASSERT_EQ(t.stats_dock_state.surfaces.size(), 2u);
-  EXPECT_TRUE(dock::is_consistent(t.stats_dock_state));
+  EXPECT_TRUE(state::dock::is_consistent(t.stats_dock_state));
   EXPECT_EQ(t.stats_dock_state.surfaces[0].tree.nodes[2].leaf.tabs,
             (std::vector{st::StatsSubTab::charts(3), st::StatsSubTab::charts(4)}));
-  EXPECT_EQ(t.stats_dock_state.surfaces[1].window.next_position, (dock::Pos2{100, 50}));
+  EXPECT_EQ(t.stats_dock_state.surfaces[1].window.next_position, (state::dock::Pos2{100, 50}));
   EXPECT_TRUE(t.stats_dock_state.surfaces[1].window.minimized);
   EXPECT_EQ(t.next_chart_tab_id, 8u);
   ASSERT_EQ(t.chart_configs.size(), 3u);

@@ -21,7 +21,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // Save number n: the game folder "v<n>", n games and n sent replays.
-void fill_save(tab_state::TabState& state, int n) {
+void fill_save(state::tab_state::TabState& state, int n) {
   {
     auto lock = state.settings->write();
     state.settings->value().settings.krev_dir = "v" + std::to_string(n);
@@ -31,12 +31,12 @@ void fill_save(tab_state::TabState& state, int n) {
     auto& games = state.records->value().session_stats.games;
     games.clear();
     for (int i = 0; i < n; ++i) {
-      ui::stats::PerGameStat game;
+      state::tabs::stats::PerGameStat game;
       game.sort_key = std::to_string(n);
       games.push_back(game);
     }
   }
-  state.sent_replays->with([&](tab_state::SentStore& sent) {
+  state.sent_replays->with([&](state::tab_state::SentStore& sent) {
     sent.clear();
     for (int i = 0; i < n; ++i) sent.insert(std::to_string(n) + "/" + std::to_string(i));
   });

@@ -25,7 +25,7 @@ class SaveTaskTest : public ::testing::Test {
     });
     context_ = testing::context_for(*state_);
   }
-  frame::SaveTask start() {
+  state::task::SaveTask start() {
     timing_.clock = [this] {
       ++clock_reads_;
       return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(clock_now_.load()));
@@ -52,7 +52,7 @@ class SaveTaskTest : public ::testing::Test {
 
   krev_core::TempDir temp_{"qh-save-task"};
   std::optional<DbPool> pool_;
-  std::unique_ptr<tab_state::TabState> state_ = testing::new_state();
+  std::unique_ptr<state::tab_state::TabState> state_ = testing::new_state();
   std::shared_ptr<StateContext> context_;
   std::atomic<int> saves_{0};
   std::atomic<std::int64_t> clock_now_{0};
@@ -71,7 +71,7 @@ TEST_F(SaveTaskTest, NothingAtStartThenTicksAndAFinalSave) {
   settle();
   EXPECT_EQ(saves_.load(), 1) << "one tick, one save";
   const int before = saves_.load();
-  frame::run_exit_save(save);
+  app::frame::run_exit_save(save);
   EXPECT_EQ(saves_.load(), before + 1);
   auto messages = log.messages();
   ASSERT_GE(messages.size(), 2u);
@@ -92,7 +92,7 @@ TEST_F(SaveTaskTest, ABurstOfNotificationsSavesOnceAfterTheDelay) {
   ASSERT_TRUE(saved(1));
   settle();
   EXPECT_EQ(saves_.load(), 1) << "the burst is one save";
-  frame::run_exit_save(save);
+  app::frame::run_exit_save(save);
   EXPECT_EQ(saves_.load(), 2);
 }
 
@@ -111,7 +111,7 @@ TEST_F(SaveTaskTest, FailedSavesAreLoggedAndTheTaskGoesOn) {
         return c.execute_script("CREATE TRIGGER t BEFORE INSERT ON sent_replays BEGIN SELECT RAISE(ABORT, 'no'); END;");
       })
       .value();
-  state_->sent_replays->with([](tab_state::SentStore& s) { s.insert("x"); });
+  state_->sent_replays->with([](state::tab_state::SentStore& s) { s.insert("x"); });
   auto save = start();
   advance(400ms);
   const auto limit = std::chrono::steady_clock::now() + 20s;
@@ -122,7 +122,7 @@ TEST_F(SaveTaskTest, FailedSavesAreLoggedAndTheTaskGoesOn) {
     return false;
   };
   while (!background_failed() && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
-  frame::run_exit_save(save);
+  app::frame::run_exit_save(save);
   int background = 0;
   int final_failed = 0;
   for (const auto& m : log.messages()) {
@@ -151,7 +151,7 @@ TEST(WindowGeometry, MainWindowIsScaledByTheZoomAndSecondaryWindowsAreNot) {
   cfg::WindowSettings earlier;
   earlier.fullscreen = true;
   handles.window_sizes->set({{cfg::WindowKind::TacticsBoard, earlier}});
-  handles.open_windows->with([](tab_state::OpenWindows& w) { w = {{1, 9}, {2, 10}}; });
+  handles.open_windows->with([](state::tab_state::OpenWindows& w) { w = {{1, 9}, {2, 10}}; });
   FakeGeometry source;
   capture_window_geometry(source, handles);
   const auto map = handles.window_sizes->copy();

@@ -15,13 +15,13 @@ namespace quillhaven::db::testing {
 // Keeps each encoded value in a process-wide list and writes its index, so a value reads back equal without
 // depending on the JSON forms that other code owns.
 template <class T>
-StoredForm<T> registry_form(std::string tag) {
+state::records::StoredForm<T> registry_form(std::string tag) {
   struct Registry {
     std::mutex mutex;
     std::vector<T> values;
   };
   static auto registry = std::make_shared<Registry>();
-  StoredForm<T> form;
+  state::records::StoredForm<T> form;
   form.encode = [tag](const T& value) -> std::expected<std::string, std::string> {
     std::lock_guard lock(registry->mutex);
     registry->values.push_back(value);
@@ -38,22 +38,22 @@ StoredForm<T> registry_form(std::string tag) {
   return form;
 }
 
-inline StoredForms test_forms() {
-  StoredForms forms;
-  forms.render_options = registry_form<replay::SavedRenderOptions>("render");
-  forms.mod_manager = registry_form<ui::mods::ModManagerInfo>("mods");
-  forms.chart_config = registry_form<ui::stats::SessionStatsChartConfig>("chart");
-  forms.achievements = registry_form<std::vector<ui::stats::SerializableAchievement>>("achievements");
-  forms.stats_dock = registry_form<StatsDockLayout>("dock");
-  forms.player_tracker_dock = registry_form<PlayerTrackerDockLayout>("tracker_dock");
+inline state::records::StoredForms test_forms() {
+  state::records::StoredForms forms;
+  forms.render_options = registry_form<state::render_options::SavedRenderOptions>("render");
+  forms.mod_manager = registry_form<state::tabs::mods::ModManagerInfo>("mods");
+  forms.chart_config = registry_form<state::tabs::stats::SessionStatsChartConfig>("chart");
+  forms.achievements = registry_form<std::vector<state::tabs::stats::SerializableAchievement>>("achievements");
+  forms.stats_dock = registry_form<state::records::StatsDockLayout>("dock");
+  forms.player_tracker_dock = registry_form<state::records::PlayerTrackerDockLayout>("tracker_dock");
   return forms;
 }
 
-inline std::unique_ptr<tab_state::TabState> new_state() {
-  return tab_state::TabState::create([] { return std::make_shared<tab_state::HullforgeClient>(); });
+inline std::unique_ptr<state::tab_state::TabState> new_state() {
+  return state::tab_state::TabState::create([] { return std::make_shared<state::tab_state::HullforgeClient>(); });
 }
 
-inline std::shared_ptr<StateContext> context_for(tab_state::TabState& state) {
+inline std::shared_ptr<StateContext> context_for(state::tab_state::TabState& state) {
   auto context = std::make_shared<StateContext>();
   context->handles = state.persisted_handles();
   context->forms = test_forms();

@@ -29,7 +29,7 @@ using testing::query_text;
 
 std::string shell(const std::filesystem::path& db, const std::string& sql) { return qh_test::sqlite_shell(db, sql); }
 
-armor_viewer::ArmorViewerDefaults loaded_armor_defaults(tab_state::TabState& state) {
+state::armor_viewer::ArmorViewerDefaults loaded_armor_defaults(state::tab_state::TabState& state) {
   auto lock = state.records->read();
   return state.records->value().armor_viewer_defaults;
 }
@@ -52,7 +52,7 @@ class PersistedState : public ::testing::Test {
   }
 
   // A state with every persisted part away from its defaults.
-  static void fill(tab_state::TabState& state) {
+  static void fill(state::tab_state::TabState& state) {
     {
       auto lock = state.settings->write();
       auto& s = state.settings->value();
@@ -65,13 +65,13 @@ class PersistedState : public ::testing::Test {
     {
       auto lock = state.records->write();
       auto& r = state.records->value();
-      ui::stats::PerGameStat a;
+      state::tabs::stats::PerGameStat a;
       a.sort_key = "2024-05-02 10:00:00";
       a.ship_name = "Alpha";
       a.damage = 12345;
       a.is_win = true;
       a.achievements = {{4, "First Blood", "d", "FIRST_BLOOD", 1}};
-      ui::stats::PerGameStat b = a;
+      state::tabs::stats::PerGameStat b = a;
       b.sort_key = "2024-05-01 23:59:59";
       b.ship_name = "Bravo";
       b.achievements.clear();
@@ -83,9 +83,9 @@ class PersistedState : public ::testing::Test {
       r.renderer_options.show_hp_bars = false;
       r.mod_manager_info.filter_text = "ships";
       r.player_tracker_dock_state =
-          dock::new_layout(std::vector{quillhaven_config::settings::PlayerTrackerSubTab::Clans});
+          state::dock::new_layout(std::vector{quillhaven_config::settings::PlayerTrackerSubTab::Clans});
     }
-    state.sent_replays->with([](tab_state::SentStore& s) { s = {"a.krevreplay", "b.krevreplay"}; });
+    state.sent_replays->with([](state::tab_state::SentStore& s) { s = {"a.krevreplay", "b.krevreplay"}; });
     std::unique_lock lock(state.player_tracker->lock);
     state.player_tracker->value.record_encounter(77, "Nemo", 5, "QRV", 1001, krev_core::Instant{1'700'000'000, 0},
                                                  true);
@@ -163,7 +163,7 @@ TEST_F(PersistedState, UndecodableRecordsKeepTheirValueAndStoredRow) {
   {
     auto lock = state->records->read();
     EXPECT_TRUE(state->records->value().chart_configs.empty());
-    EXPECT_EQ(state->records->value().renderer_options, replay::SavedRenderOptions{});
+    EXPECT_EQ(state->records->value().renderer_options, state::render_options::SavedRenderOptions{});
   }
   // Without any forms (as in a build that lacks them) the save keeps every row it cannot write.
   context->forms = {};
@@ -313,10 +313,10 @@ TEST_F(PersistedState, LegacyFileOfEveryRecordKindMigratesAndReadsBackEqual) {
   ::setenv("APPDATA", temp_.path().c_str(), 1);  // the credential key file goes beside the test's data
 
   auto migrated = new_state();
-  frame::SaveTask save;
+  state::task::SaveTask save;
   PersistedStateStart options{data, data / "quillhaven.db", testing::test_forms(), {}, nullptr, {}};
   auto run = start_persisted_state(*migrated, save, options);
-  frame::run_exit_save(save);
+  app::frame::run_exit_save(save);
   EXPECT_TRUE(run.loaded);
 
   auto legacy = migrate_ron::read_legacy_state(*migrate_ron::read_legacy_app_entry(original));
@@ -336,9 +336,9 @@ TEST_F(PersistedState, LegacyFileOfEveryRecordKindMigratesAndReadsBackEqual) {
 
   // The next start loads from the database alone and gets the same state.
   auto next = new_state();
-  frame::SaveTask next_save;
+  state::task::SaveTask next_save;
   auto next_run = start_persisted_state(*next, next_save, options);
-  frame::run_exit_save(next_save);
+  app::frame::run_exit_save(next_save);
   EXPECT_TRUE(next_run.loaded);
   {
     auto a = next->settings->read();
@@ -388,9 +388,9 @@ TEST_F(PersistedState, LegacyStateWaitsInAppRonUntilEveryRecordCanBeStored) {
   PersistedStateStart options{data, data / "quillhaven.db", {}, {}, nullptr, {}};
 
   auto first = new_state();
-  frame::SaveTask save;
+  state::task::SaveTask save;
   EXPECT_TRUE(start_persisted_state(*first, save, options).loaded);
-  frame::run_exit_save(save);  // the final save writes what it can, but not the flag
+  app::frame::run_exit_save(save);  // the final save writes what it can, but not the flag
   auto pool = quillhaven_config::db::open_database_and_migrate(data / "quillhaven.db");
   ASSERT_TRUE(pool.has_value());
   EXPECT_EQ(query_text(*pool, "SELECT count(*) FROM settings WHERE key = 'migration_completed'"), "0");
@@ -398,9 +398,9 @@ TEST_F(PersistedState, LegacyStateWaitsInAppRonUntilEveryRecordCanBeStored) {
 
   options.forms = testing::test_forms();
   auto second = new_state();
-  frame::SaveTask next_save;
+  state::task::SaveTask next_save;
   EXPECT_TRUE(start_persisted_state(*second, next_save, options).loaded);
-  frame::run_exit_save(next_save);
+  app::frame::run_exit_save(next_save);
   EXPECT_EQ(query_text(*pool, "SELECT value FROM settings WHERE key = 'migration_completed'"), "true");
   EXPECT_EQ(query_text(*pool, "SELECT count(*) FROM session_stats") != "0", true);
   EXPECT_TRUE(fs::exists(data / "app.ron.migrated"));
@@ -491,8 +491,8 @@ TEST_F(PersistedState, AnUndecodableArmorViewerDefaultsRowKeepsTheDefaultsAndThe
        "INSERT INTO sent_replays (replay_path) VALUES ('kept.krevreplay');");
   auto state = new_state();
   ASSERT_TRUE(load_app_state(pool, *context_for(*state)).has_value());
-  EXPECT_EQ(loaded_armor_defaults(*state), armor_viewer::ArmorViewerDefaults{});
-  EXPECT_EQ(state->sent_replays->with([](const tab_state::SentStore& s) { return s.size(); }), 1U)
+  EXPECT_EQ(loaded_armor_defaults(*state), state::armor_viewer::ArmorViewerDefaults{});
+  EXPECT_EQ(state->sent_replays->with([](const state::tab_state::SentStore& s) { return s.size(); }), 1U)
       << "the steps after it still load";
 }
 

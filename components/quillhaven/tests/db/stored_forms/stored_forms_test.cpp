@@ -14,9 +14,9 @@
 
 namespace {
 
-using namespace quillhaven::stored_forms;
+using namespace quillhaven::db::stored_forms;
 using krev_minimap_renderer::encoder::VideoCodec;
-using quillhaven::replay::SavedRenderOptions;
+using quillhaven::state::render_options::SavedRenderOptions;
 namespace stored = quillhaven_config::settings::stored;
 
 TEST(RenderOptionsForm, KeyMissingDefaultsDifferFromANewRecordInThreeFields) {
@@ -181,7 +181,7 @@ TEST(AchievementsForm, ListsTabsAndTotals) {
   EXPECT_EQ(translated[3].display_name, "a");
 }
 
-std::vector<std::filesystem::path> paths_of(const quillhaven::util::Shared<mods::ModInfo>& mod) {
+std::vector<std::filesystem::path> paths_of(const quillhaven::util::threads::Shared<mods::ModInfo>& mod) {
   return mod->copy().mod_paths->copy();
 }
 
@@ -302,7 +302,8 @@ TEST(ModManagerForm, APathThatIsNotTextFailsTheWholeWrite) {
   mods::ModInfo mod;
   mod.mod_paths->with([](auto& p) { p.push_back(std::filesystem::path("/m/\xff")); });
   mod.meta.discord_approval_url = "https://example.invalid/a";
-  info.categories.push_back({"G", {mods::ModManagerCategory{"C", true, {quillhaven::util::make_shared_locked(mod)}}}});
+  info.categories.push_back(
+      {"G", {mods::ModManagerCategory{"C", true, {quillhaven::util::threads::make_shared_locked(mod)}}}});
   EXPECT_EQ(serialize_mod_manager(info).error(), "path contains invalid UTF-8 characters");
 }
 
@@ -311,7 +312,7 @@ TEST(ModManagerForm, APathThatIsNotTextFailsTheWholeWrite) {
 namespace {
 
 using quillhaven_config::settings::PlayerTrackerSubTab;
-namespace dock = quillhaven::dock;
+namespace dock = quillhaven::state::dock;
 
 TEST(DockLayoutForm, TabsSitInTheirLeavesAndEveryPartReadsBack) {
   auto stats_layout = dock::new_layout(std::vector{stats::StatsSubTab::overview(), stats::StatsSubTab::charts(3)});
@@ -365,8 +366,8 @@ TEST(DockLayoutForm, TabsSitInTheirLeavesAndEveryPartReadsBack) {
 namespace {
 
 TEST(StateForms, EveryTableRecordHasItsForm) {
-  const auto forms = quillhaven::stored_forms::state_forms();
-  quillhaven::replay::SavedRenderOptions render;
+  const auto forms = quillhaven::db::stored_forms::state_forms();
+  quillhaven::state::render_options::SavedRenderOptions render;
   render.show_chat = true;
   render.show_armament = false;
   render.show_team_rosters = true;
@@ -376,7 +377,7 @@ TEST(StateForms, EveryTableRecordHasItsForm) {
   EXPECT_EQ(forms.chart_config.decode(forms.chart_config.encode(chart).value()).value(), chart);
   const std::vector<stats::SerializableAchievement> achievements{{1, "a", "b", "c", 2}};
   EXPECT_EQ(forms.achievements.decode(forms.achievements.encode(achievements).value()).value(), achievements);
-  const auto dock = quillhaven::dock::new_layout(std::vector{stats::StatsSubTab::charts(2)});
+  const auto dock = quillhaven::state::dock::new_layout(std::vector{stats::StatsSubTab::charts(2)});
   EXPECT_EQ(forms.stats_dock.decode(forms.stats_dock.encode(dock).value()).value(), dock);
   EXPECT_EQ(forms.mod_manager.encode(forms.mod_manager.decode("{}").value()).value(),
             R"({"index_hash":"","categories":[],"filter_text":""})");

@@ -16,17 +16,17 @@
 #include <cstdlib>
 #include <fstream>
 
-namespace quillhaven::replay_export {
+namespace quillhaven::integrations::clan_export {
 namespace {
 
-using replay_parser::testing::FakeSession;
-using replay_parser::testing::open_sample;
-using replay_parser::testing::sample_build_text;
+using task::replay_parser::testing::FakeSession;
+using task::replay_parser::testing::open_sample;
+using task::replay_parser::testing::sample_build_text;
 
-replay_parser::SharedReplay parsed_sample(std::size_t index = 0) {
+task::replay_parser::SharedReplay parsed_sample(std::size_t index = 0) {
   FakeSession session;
   auto replay = open_sample(index);
-  if (!replay_parser::parse_and_build_report(*replay, sample_build_text(), session)) {
+  if (!task::replay_parser::parse_and_build_report(*replay, sample_build_text(), session)) {
     throw std::runtime_error("the sample replay did not parse");
   }
   return replay;
@@ -108,7 +108,7 @@ class FileSink final : public quillhaven_viewmodel::replay_export::ExportSink {
 // which Python checks against the replay file's metadata and the sample generator's roster.
 TEST(ExportFromParsedReplay, EveryVehicleKeepsItsPlayerWhateverTheTableSort) {
   namespace rx = quillhaven_viewmodel::replay_export;
-  using results_rows::ReplaySortColumn;
+  using ui::inspector::results_rows::ReplaySortColumn;
   const auto folder = std::filesystem::temp_directory_path() / ("qh-export-roster-" + std::to_string(::getpid()));
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
@@ -122,7 +122,7 @@ TEST(ExportFromParsedReplay, EveryVehicleKeepsItsPlayerWhateverTheTableSort) {
     const auto roster_order = display.results.players;
     for (int column = 0; column <= static_cast<int>(ReplaySortColumn::PersonalRating); ++column) {
       for (const bool descending : {false, true}) {
-        results_rows::sort_player_rows(display, descending, static_cast<ReplaySortColumn>(column));
+        ui::inspector::results_rows::sort_player_rows(display, descending, static_cast<ReplaySortColumn>(column));
         std::string order;
         for (std::size_t i = 0; i < display.results.players.size(); ++i) {
           order += (i == 0 ? "" : ",") + display.results.players[i].player_name;
@@ -153,4 +153,4 @@ TEST(ExportFromParsedReplay, EveryVehicleKeepsItsPlayerWhateverTheTableSort) {
 }
 
 }  // namespace
-}  // namespace quillhaven::replay_export
+}  // namespace quillhaven::integrations::clan_export

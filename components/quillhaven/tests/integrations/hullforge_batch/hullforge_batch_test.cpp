@@ -17,14 +17,14 @@
 #include <mutex>
 #include <thread>
 
-namespace quillhaven::hullforge_batch {
+namespace quillhaven::integrations::hullforge_batch {
 namespace {
 
 namespace fs = std::filesystem;
-using Pair = task::ProgressPair;
+using Pair = state::task::ProgressPair;
 constexpr std::string_view kTarget = "quillhaven::task::replays";
 
-class NullGui final : public ui_channel::GuiContext {
+class NullGui final : public util::ui_channel::GuiContext {
  public:
   void request_repaint(std::source_location) override {}
   void request_repaint_after(std::chrono::nanoseconds, std::source_location) override {}
@@ -78,7 +78,7 @@ class ScriptedReplay final : public OpenedReplay {
 BatchRequest request_for(World& world, std::vector<std::string> names, SentStore sent = {}) {
   BatchRequest request;
   for (const auto& name : names) request.paths.insert(fs::path("/replays") / name);
-  request.sent = util::make_shared_locked<SentStore>(std::move(sent));
+  request.sent = util::threads::make_shared_locked<SentStore>(std::move(sent));
   request.ports.open_replay =
       [&world](const fs::path& path) -> std::expected<std::unique_ptr<OpenedReplay>, krev_core::ErrorReport> {
     const std::string name = path.filename().string();
@@ -106,15 +106,15 @@ BatchRequest request_for(World& world, std::vector<std::string> names, SentStore
 
 struct Pass {
   std::vector<Pair> progress;
-  task::BackgroundTaskResult::ReplaysSentToHullforge counts;
+  state::task::BackgroundTaskResult::ReplaysSentToHullforge counts;
   std::vector<qh_test::LogEvent> errors;
 };
 
 Pass run(BatchRequest request) {
   auto gui = std::make_shared<NullGui>();
-  auto queue = std::make_shared<ui_channel::UiQueue<Pair>>();
-  ui_channel::UiProgressSender<Pair> progress(queue, gui, std::chrono::milliseconds(250));
-  auto [sender, receiver] = ui_channel::ui_channel<task::BackgroundTaskOutcome>();
+  auto queue = std::make_shared<util::ui_channel::UiQueue<Pair>>();
+  util::ui_channel::UiProgressSender<Pair> progress(queue, gui, std::chrono::milliseconds(250));
+  auto [sender, receiver] = util::ui_channel::ui_channel<state::task::BackgroundTaskOutcome>();
   qh_test::LogCapture log({std::string(kTarget)});
   send_replays_to_hullforge_thread(std::move(request), progress, sender);
   Pass pass;
@@ -124,7 +124,7 @@ Pass run(BatchRequest request) {
   EXPECT_EQ(results.size(), 1U);  // the sender is still held: no end marker yet
   auto& outcome = std::get<0>(results.at(0));
   EXPECT_TRUE(outcome);
-  pass.counts = std::get<task::BackgroundTaskResult::ReplaysSentToHullforge>(outcome->value);
+  pass.counts = std::get<state::task::BackgroundTaskResult::ReplaysSentToHullforge>(outcome->value);
   for (auto& e : log.events())
     if (e.level == spdlog::level::err) pass.errors.push_back(std::move(e));
   return pass;
@@ -224,16 +224,16 @@ TEST(HullforgeBatch, ThreadReportsProgressAndOneResult) {
   World world;
   auto gui = std::make_shared<NullGui>();
   auto task = start_send_replays_to_hullforge(request_for(world, {"a.krevreplay", "b.krevreplay"}), gui);
-  task::TaskOutcome outcome;
+  state::task::TaskOutcome outcome;
   for (int i = 0; i < 500 && !outcome; ++i) {
     outcome = task.poll(gui);
     if (!outcome) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ASSERT_TRUE(outcome && *outcome);
-  const auto& counts = std::get<task::BackgroundTaskResult::ReplaysSentToHullforge>((*outcome)->value);
+  const auto& counts = std::get<state::task::BackgroundTaskResult::ReplaysSentToHullforge>((*outcome)->value);
   EXPECT_EQ(counts.sent.value(), 2U);
   task.update_progress(gui);
-  const auto& kind = std::get<task::BackgroundTaskKind::SendingReplaysToHullforge>(task.kind.value);
+  const auto& kind = std::get<state::task::BackgroundTaskKind::SendingReplaysToHullforge>(task.kind.value);
   EXPECT_EQ(kind.last_progress, (Pair{2, 2}));
 }
 
@@ -243,7 +243,7 @@ TEST(HullforgeBatch, APassThatFailsStillSendsAResult) {
   request.ports.sharing_mode = []() -> DataSharingMode { throw std::runtime_error("settings gone"); };
   auto gui = std::make_shared<NullGui>();
   auto task = start_send_replays_to_hullforge(std::move(request), gui);
-  task::TaskOutcome outcome;
+  state::task::TaskOutcome outcome;
   for (int i = 0; i < 500 && !outcome; ++i) {
     outcome = task.poll(gui);
     if (!outcome) std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -291,4 +291,4 @@ TEST(HullforgeBatch, SharingModeComesFromTheSettings) {
 }
 
 }  // namespace
-}  // namespace quillhaven::hullforge_batch
+}  // namespace quillhaven::integrations::hullforge_batch

@@ -11,11 +11,11 @@
 #include <cstdio>
 #include <fstream>
 
-using namespace quillhaven::replay_outputs;
+using namespace quillhaven::integrations::replay_outputs;
 namespace fs = std::filesystem;
 namespace rx = quillhaven_viewmodel::replay_export;
-using quillhaven::sharing::PostedStore;
-using quillhaven::sharing::PostOutcomes;
+using quillhaven::integrations::sharing::PostedStore;
+using quillhaven::integrations::sharing::PostOutcomes;
 using quillhaven_config::settings::ReplaySettings;
 
 namespace {

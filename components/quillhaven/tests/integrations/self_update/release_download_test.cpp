@@ -16,7 +16,7 @@
 #include <mutex>
 #include <sstream>
 
-using namespace quillhaven::self_update;
+using namespace quillhaven::integrations::self_update;
 namespace fs = std::filesystem;
 
 namespace {
@@ -191,10 +191,10 @@ TEST_F(ReleaseDownloadTest, LeavesNoProgramUnlessVerifiedAndWhole) {
 }
 
 // Polls the task as the frame does until it ends; the progress seen on the way is collected.
-quillhaven::task::BackgroundTaskOutcome run_to_end(quillhaven::task::BackgroundTask& task,
-                                                   const std::shared_ptr<qh_test::FakeGui>& wakes,
-                                                   std::vector<quillhaven::task::ProgressPair>& progress) {
-  auto& kind = std::get<quillhaven::task::BackgroundTaskKind::DownloadingUpdate>(task.kind.value);
+quillhaven::state::task::BackgroundTaskOutcome run_to_end(
+    quillhaven::state::task::BackgroundTask& task, const std::shared_ptr<qh_test::FakeGui>& wakes,
+    std::vector<quillhaven::state::task::ProgressPair>& progress) {
+  auto& kind = std::get<quillhaven::state::task::BackgroundTaskKind::DownloadingUpdate>(task.kind.value);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   for (;;) {
     const auto seen = wakes->count();
@@ -213,15 +213,15 @@ TEST_F(ReleaseDownloadTest, TheStartedTaskReportsProgressThenItsOneResultOnTheRu
   auto wakes = qh_test::make_fake_gui();
 
   auto task = start_update_download(*runtime, release("quillhaven-1.0.3.zip", {"quillhaven.exe"}), wakes, tmp_exe());
-  std::vector<quillhaven::task::ProgressPair> progress;
+  std::vector<quillhaven::state::task::ProgressPair> progress;
   auto outcome = run_to_end(task, wakes, progress);
   ASSERT_TRUE(outcome.has_value()) << outcome.error().to_string();
-  const auto* done = std::get_if<quillhaven::task::BackgroundTaskResult::UpdateDownloaded>(&outcome->value);
+  const auto* done = std::get_if<quillhaven::state::task::BackgroundTaskResult::UpdateDownloaded>(&outcome->value);
   ASSERT_NE(done, nullptr);
   EXPECT_EQ(done->path, tmp_exe());
   const auto size = fs::file_size(archive("quillhaven-1.0.3.zip"));
   ASSERT_FALSE(progress.empty());
-  EXPECT_EQ(progress.back(), (quillhaven::task::ProgressPair{size, size}));
+  EXPECT_EQ(progress.back(), (quillhaven::state::task::ProgressPair{size, size}));
 
   auto missing = release("missing.zip", {"quillhaven.exe"});
   fs::remove(archive("missing.zip"));

@@ -14,7 +14,7 @@
 #include <fstream>
 #include <sstream>
 
-using namespace quillhaven::self_update;
+using namespace quillhaven::integrations::self_update;
 namespace fs = std::filesystem;
 
 namespace {
@@ -200,7 +200,7 @@ TEST(UpdateInstall, FetchesGoOutWithTheUpdaterAgentAndFollowNoRedirect) {
   const auto requests = update.server.requests();
   ASSERT_EQ(requests.size(), 2U);
   for (const auto& request : requests) {
-    EXPECT_EQ(request.headers.at("user-agent"), quillhaven::network::UPDATE_USER_AGENT) << request.target;
+    EXPECT_EQ(request.headers.at("user-agent"), quillhaven::data::network::UPDATE_USER_AGENT) << request.target;
   }
 
   write_text(program, "OLD PROGRAM");

@@ -10,13 +10,13 @@
 #include <iterator>
 #include <stdexcept>
 
-using namespace quillhaven::sharing;
+using namespace quillhaven::integrations::sharing;
 namespace fs = std::filesystem;
 
 namespace {
 
 std::string status_text(std::string_view key) {
-  auto status = quillhaven::boot::discord_post_status(key);
+  auto status = quillhaven::state::discord_status::discord_post_status(key);
   if (!status) return "<none>";
   if (std::holds_alternative<ManualPostStatus::Posted>(status->value)) return "<posted>";
   if (std::holds_alternative<ManualPostStatus::InProgress>(status->value)) return "<posting>";
@@ -28,13 +28,13 @@ PostReplay fixed(PostOutcome text, PostOutcome video) {
 }
 
 TEST(ClanStatusSink, WritesOnlyTheLabelledStepsProgress) {
-  quillhaven::sharing::ClanHistorySlot slot{std::nullopt};
-  const auto sink = quillhaven::sharing::clan_status_sink(slot);
+  quillhaven::integrations::sharing::ClanHistorySlot slot{std::nullopt};
+  const auto sink = quillhaven::integrations::sharing::clan_status_sink(slot);
   sink(1, 2);
   EXPECT_FALSE(slot.copy().has_value());
 
   slot.with([](auto& progress) {
-    progress = quillhaven::sharing::ClanHistoryProgress{};
+    progress = quillhaven::integrations::sharing::ClanHistoryProgress{};
     progress->status = "sending";
   });
   sink(1, 2);

@@ -11,7 +11,8 @@
 
 namespace {
 
-using namespace quillhaven::renderer_assets;
+using namespace quillhaven::replay::assets;
+using namespace quillhaven::app::textures;
 using namespace renderer_assets_test;
 using krev_core::GameVersion;
 

@@ -17,7 +17,7 @@
 
 namespace {
 
-using namespace quillhaven::renderer_assets;
+using namespace quillhaven::replay::assets;
 using namespace renderer_assets_test;
 using krev_core::GameVersion;
 

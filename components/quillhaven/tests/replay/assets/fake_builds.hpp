@@ -11,7 +11,7 @@
 
 namespace renderer_assets_test {
 
-namespace ra = quillhaven::renderer_assets;
+namespace ra = quillhaven::replay::assets;
 
 inline constexpr const char* kProbeIcon = "gui/fla/minimap/ship_icons/minimap_destroyer.svg";
 

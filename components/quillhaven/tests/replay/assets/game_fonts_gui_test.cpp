@@ -16,7 +16,7 @@
 namespace {
 
 using namespace quillhaven;
-using namespace quillhaven::renderer_assets;
+using namespace quillhaven::replay::assets;
 
 krev_minimap_renderer::FontBytes file_bytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -25,31 +25,32 @@ krev_minimap_renderer::FontBytes file_bytes(const std::filesystem::path& path) {
 }
 
 TEST(GameFontsOnScreen, TheMainWindowTakesTheGameFontsBeforeItsNextFrame) {
-  shell::WindowOptions options;
+  app::shell::WindowOptions options;
   options.width = 640;
   options.height = 240;
-  auto opened = shell::Window::open(options);
+  auto opened = app::shell::Window::open(options);
   ASSERT_TRUE(opened) << opened.error();
   auto window = std::move(*opened);
 
   const char* const text = "\xE8\xAE\xBE\xE7\xBD\xAE Settings";  // "设置 Settings"
   ImFont* before =
-      gui_setup::family_font(window->gui_context().fonts, *ImGui::GetIO().Fonts, gui_setup::kGameFontFamily);
+      app::gui_setup::family_font(window->gui_context().fonts, *ImGui::GetIO().Fonts, app::gui_setup::kGameFontFamily);
   ASSERT_NE(before, nullptr);
 
   GameFonts fonts;
-  fonts.primary_data = file_bytes(gui_setup::kDefaultFontFile);
+  fonts.primary_data = file_bytes(app::gui_setup::kDefaultFontFile);
   fonts.fallback_data = {file_bytes("/usr/share/fonts/truetype/wqy/wqy-microhei.ttc")};
   window->change_fonts(game_fonts_change(fonts));
   // Nothing changes until the next frame begins.
   EXPECT_EQ(window->gui_context().fonts.definitions.font_data.count("game_font_primary"), 0U);
 
-  shell::Screenshot shot;
+  app::shell::Screenshot shot;
   ImFont* game = nullptr;
   for (int i = 0; i < 3; ++i) {
     window->frame(
         [&] {
-          game = gui_setup::family_font(window->gui_context().fonts, *ImGui::GetIO().Fonts, gui_setup::kGameFontFamily);
+          game = app::gui_setup::family_font(window->gui_context().fonts, *ImGui::GetIO().Fonts,
+                                             app::gui_setup::kGameFontFamily);
           ImGui::SetNextWindowPos(ImVec2(20, 20));
           ImGui::SetNextWindowSize(ImVec2(600, 200));
           ImGui::Begin("Game fonts");
@@ -62,12 +63,12 @@ TEST(GameFontsOnScreen, TheMainWindowTakesTheGameFontsBeforeItsNextFrame) {
         i == 2 ? &shot : nullptr);
   }
   ASSERT_NE(game, nullptr);
-  EXPECT_EQ(window->gui_context().fonts.definitions.families.at(std::string(gui_setup::kGameFontFamily)),
+  EXPECT_EQ(window->gui_context().fonts.definitions.families.at(std::string(app::gui_setup::kGameFontFamily)),
             (std::vector<std::string>{"game_font_primary", "game_font_ko"}));
   EXPECT_NE(game->FindGlyphNoFallback(static_cast<ImWchar>(0x8BBE)), nullptr);
   EXPECT_GT(qh_test::distinct_colours(shot), 5U) << "the window looks blank";
   std::string error;
-  EXPECT_TRUE(shell::save_png(shot, qh_test_paths::binary_dir() / "quillhaven-replay-fonts.png", error)) << error;
+  EXPECT_TRUE(app::shell::save_png(shot, qh_test_paths::binary_dir() / "quillhaven-replay-fonts.png", error)) << error;
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 namespace {
 
 using namespace quillhaven;
-using namespace quillhaven::renderer_assets;
+using namespace quillhaven::replay::assets;
 
 const std::filesystem::path kWqy = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
 
@@ -32,8 +32,8 @@ GameFonts fonts_of(krev_minimap_renderer::FontBytes primary, std::vector<krev_mi
   return fonts;
 }
 
-const std::vector<std::string>& game_family(const gui_setup::FontDefinitions& definitions) {
-  return definitions.families.at(std::string(gui_setup::kGameFontFamily));
+const std::vector<std::string>& game_family(const app::gui_setup::FontDefinitions& definitions) {
+  return definitions.families.at(std::string(app::gui_setup::kGameFontFamily));
 }
 
 TEST(GameFonts, FurtherFontsAreNamedByPosition) {
@@ -48,7 +48,7 @@ TEST(GameFonts, FurtherFontsAreNamedByPosition) {
       {5, {"game_font_primary", "game_font_ko", "game_font_jp", "game_font_cn", "game_font_fallback"}},
   };
   for (const auto& c : cases) {
-    auto definitions = gui_setup::default_font_definitions();
+    auto definitions = app::gui_setup::default_font_definitions();
     std::vector<krev_minimap_renderer::FontBytes> further;
     for (std::size_t i = 0; i < c.further; ++i) further.push_back(bytes(static_cast<std::uint8_t>(10 + i)));
     install_game_fonts(definitions, fonts_of(bytes(1), further));
@@ -64,7 +64,7 @@ TEST(GameFonts, FurtherFontsAreNamedByPosition) {
 }
 
 TEST(GameFonts, WithoutFontsTheFamilyCopiesTheProportionalOneOnceAndGameFontsReplaceIt) {
-  auto definitions = gui_setup::default_font_definitions();
+  auto definitions = app::gui_setup::default_font_definitions();
   definitions.proportional.push_back("extra");
   install_game_fonts(definitions, std::nullopt);
   EXPECT_EQ(game_family(definitions), definitions.proportional);
@@ -87,15 +87,15 @@ TEST(GameFonts, WithoutFontsTheFamilyCopiesTheProportionalOneOnceAndGameFontsRep
 
 TEST(GameFonts, TheAtlasDrawsChineseWithTheGameFontFamily) {
   qh_test::HeadlessImGui gui;
-  gui_setup::GuiContext context;
-  context.fonts.definitions = gui_setup::default_font_definitions();
+  app::gui_setup::GuiContext context;
+  context.fonts.definitions = app::gui_setup::default_font_definitions();
   ImFontAtlas atlas;
-  const auto dejavu = file_bytes(gui_setup::kDefaultFontFile);
+  const auto dejavu = file_bytes(app::gui_setup::kDefaultFontFile);
   const auto cjk = file_bytes(kWqy);
   ASSERT_FALSE(dejavu->empty());
   ASSERT_FALSE(cjk->empty());
   ASSERT_TRUE(apply_game_fonts(context, atlas, fonts_of(dejavu, {cjk})));
-  ImFont* game = gui_setup::family_font(context.fonts, atlas, gui_setup::kGameFontFamily);
+  ImFont* game = app::gui_setup::family_font(context.fonts, atlas, app::gui_setup::kGameFontFamily);
   ASSERT_NE(game, nullptr);
   EXPECT_NE(game->FindGlyphNoFallback(static_cast<ImWchar>(U'设')), nullptr);
   EXPECT_NE(game->FindGlyphNoFallback(static_cast<ImWchar>(U'W')), nullptr);

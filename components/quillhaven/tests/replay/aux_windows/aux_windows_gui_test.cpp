@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 
 // A small striped picture as PNG bytes, written by the program's own PNG writer.
 std::vector<std::uint8_t> striped_png() {
-  shell::Screenshot picture;
+  app::shell::Screenshot picture;
   picture.width = 96;
   picture.height = 64;
   picture.rgba.resize(std::size_t{96} * 64 * 4);
@@ -40,40 +40,43 @@ std::vector<std::uint8_t> striped_png() {
   }
   krev_core::TempDir dir;
   std::string error;
-  EXPECT_TRUE(shell::save_png(picture, dir.path() / "flag.png", error)) << error;
+  EXPECT_TRUE(app::shell::save_png(picture, dir.path() / "flag.png", error)) << error;
   std::ifstream in(dir.path() / "flag.png", std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 TEST(AuxWindowsOnScreen, TextPictureAndArmorViewers) {
   quillhaven_i18n::set_current_locale("en");
-  shell::WindowOptions options;
+  app::shell::WindowOptions options;
   options.width = 1280;
   options.height = 800;
-  auto opened = shell::Window::open(options);
+  auto opened = app::shell::Window::open(options);
   ASSERT_TRUE(opened) << opened.error();
   auto window = std::move(*opened);
 
-  gui_setup::ImageLoaders loaders;
-  gui_setup::install_image_loaders(loaders);
-  auto textures = aux_windows::gl_image_textures(std::move(loaders));
-  std::vector<session_steps::PlaintextViewer> viewers;
-  viewers.push_back(aux_windows::plaintext_viewer(
-      aux_windows::TextViewer::create("content/GameParams/ship_list.xml",
-                                      aux_windows::TextFile{"<ships>\n  <ship id=\"PASB017\" name=\"Montana\"/>\n"
-                                                            "  <ship id=\"PJSB018\" name=\"Yamato\"/>\n</ships>\n",
-                                                            "xml"}),
+  app::gui_setup::ImageLoaders loaders;
+  app::gui_setup::install_image_loaders(loaders);
+  auto textures = replay::aux_windows::gl_image_textures(std::move(loaders));
+  std::vector<replay::session_steps::PlaintextViewer> viewers;
+  viewers.push_back(replay::aux_windows::plaintext_viewer(
+      replay::aux_windows::TextViewer::create(
+          "content/GameParams/ship_list.xml",
+          replay::aux_windows::TextFile{"<ships>\n  <ship id=\"PASB017\" name=\"Montana\"/>\n"
+                                        "  <ship id=\"PJSB018\" name=\"Yamato\"/>\n</ships>\n",
+                                        "xml"}),
       textures));
-  viewers.push_back(aux_windows::plaintext_viewer(
-      aux_windows::TextViewer::create("gui/flags/usa.png", aux_windows::ImageFile{striped_png()}), textures));
-  auto sizes = std::make_shared<aux_windows::cfg::Guarded<aux_windows::cfg::WindowSizes>>();
-  sizes->set({{aux_windows::cfg::WindowKind::ArmorViewer, {std::array{620.0F, 420.0F}, std::nullopt, false, false}}});
-  auto armor = util::make_shared_locked(
-      aux_windows::RealtimeArmorViewer::create({"PASB017", "Montana", "captain_k", nullptr, 42, {}}, {}, sizes));
-  const auto armor_step = aux_windows::armor_window_step({});
-  const auto armor_window = aux_windows::armor_viewer_window(armor);
+  viewers.push_back(replay::aux_windows::plaintext_viewer(
+      replay::aux_windows::TextViewer::create("gui/flags/usa.png", replay::aux_windows::ImageFile{striped_png()}),
+      textures));
+  auto sizes = std::make_shared<replay::aux_windows::cfg::Guarded<replay::aux_windows::cfg::WindowSizes>>();
+  sizes->set(
+      {{replay::aux_windows::cfg::WindowKind::ArmorViewer, {std::array{620.0F, 420.0F}, std::nullopt, false, false}}});
+  auto armor = util::threads::make_shared_locked(replay::aux_windows::RealtimeArmorViewer::create(
+      {"PASB017", "Montana", "captain_k", nullptr, 42, {}}, {}, sizes));
+  const auto armor_step = replay::aux_windows::armor_window_step({});
+  const auto armor_window = replay::aux_windows::armor_viewer_window(armor);
 
-  shell::Screenshot shot;
+  app::shell::Screenshot shot;
   for (int i = 0; i < 4; ++i) {
     window->frame(
         [&] {
@@ -93,7 +96,8 @@ TEST(AuxWindowsOnScreen, TextPictureAndArmorViewers) {
   }
   EXPECT_GT(qh_test::distinct_colours(shot), 20u) << "the windows look blank";
   std::string error;
-  EXPECT_TRUE(shell::save_png(shot, qh_test_paths::binary_dir() / "quillhaven-replay-aux-windows.png", error)) << error;
+  EXPECT_TRUE(app::shell::save_png(shot, qh_test_paths::binary_dir() / "quillhaven-replay-aux-windows.png", error))
+      << error;
 }
 
 }  // namespace

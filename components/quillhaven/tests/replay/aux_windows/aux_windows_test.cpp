@@ -10,7 +10,7 @@
 
 #include <algorithm>
 
-namespace quillhaven::aux_windows {
+namespace quillhaven::replay::aux_windows {
 namespace {
 
 struct FakeTextures final : ImageTextures {
@@ -108,7 +108,7 @@ TEST_F(AuxWindows, RealtimeArmorViewerStartsFromTheRequest) {
       RealtimeArmorViewer::create({"PASB017", "Montana", "captain_k", nullptr, 42, {7, 9}}, known, sizes);
   EXPECT_EQ(*viewer.title, "Armor Viewer \u2014 Montana (captain_k)");
   EXPECT_EQ(viewer.pane.ship_param_index, std::optional<std::string>("PASB017"));
-  EXPECT_EQ(viewer.pane.display_defaults({}), armor_viewer::ArmorViewerDefaults{});
+  EXPECT_EQ(viewer.pane.display_defaults({}), state::armor_viewer::ArmorViewerDefaults{});
   EXPECT_TRUE(viewer.pane.trajectory_mode);
   EXPECT_FALSE(viewer.pane.trajectories_world_space);
   EXPECT_TRUE(viewer.show_live_hits);
@@ -148,9 +148,9 @@ TEST_F(AuxWindows, ArmorWindowPlacementFollowsTheSavedGeometry) {
 
 TEST_F(AuxWindows, ArmorWindowOpensAtItsSizeShowsItsContentAndCloses) {
   auto sizes = std::make_shared<cfg::Guarded<cfg::WindowSizes>>();
-  auto viewer =
-      util::make_shared_locked(RealtimeArmorViewer::create({std::nullopt, "Yamato", "p1", nullptr, 1, {}}, {}, sizes));
-  std::vector<frame::ArmorViewerHandle> windows{armor_viewer_window(viewer)};
+  auto viewer = util::threads::make_shared_locked(
+      RealtimeArmorViewer::create({std::nullopt, "Yamato", "p1", nullptr, 1, {}}, {}, sizes));
+  std::vector<app::frame::ArmorViewerHandle> windows{armor_viewer_window(viewer)};
   int drawn = 0;
   const auto step = armor_window_step([&](RealtimeArmorViewer&) { ++drawn; });
   auto draw = [&] {
@@ -175,8 +175,8 @@ TEST_F(AuxWindows, ArmorWindowOpensAtItsSizeShowsItsContentAndCloses) {
 
   // A second viewer after the saved size changed opens at that size, never below the minimum.
   sizes->set({{cfg::WindowKind::ArmorViewer, {std::array{500.0F, 800.0F}, std::nullopt, false, false}}});
-  auto second =
-      util::make_shared_locked(RealtimeArmorViewer::create({std::nullopt, "Iowa", "p2", nullptr, 2, {}}, {}, sizes));
+  auto second = util::threads::make_shared_locked(
+      RealtimeArmorViewer::create({std::nullopt, "Iowa", "p2", nullptr, 2, {}}, {}, sizes));
   windows.push_back(armor_viewer_window(second));
   gui.frame(draw);
   gui.frame(draw);
@@ -187,4 +187,4 @@ TEST_F(AuxWindows, ArmorWindowOpensAtItsSizeShowsItsContentAndCloses) {
 }
 
 }  // namespace
-}  // namespace quillhaven::aux_windows
+}  // namespace quillhaven::replay::aux_windows

@@ -10,19 +10,19 @@
 #include <stdexcept>
 #include <thread>
 
-namespace quillhaven::export_threads {
+namespace quillhaven::replay::export_threads {
 namespace {
 
 namespace fs = std::filesystem;
-using tab_state::Toast;
+using state::tab_state::Toast;
 
 struct Fixture {
-  Toasts toasts = util::make_shared_locked<std::vector<Toast>>();
-  SharedExportProgress progress = util::make_shared_locked<std::optional<ExportProgress>>(ExportProgress{5, 10, false});
+  Toasts toasts = util::threads::make_shared_locked<std::vector<Toast>>();
+  SharedExportProgress progress =
+      util::threads::make_shared_locked<std::optional<ExportProgress>>(ExportProgress{5, 10, false});
   BusyFlag busy = std::make_shared<std::atomic<bool>>(true);
   // The threads post to the handoff; the GUI's clipboard changes only when the test drains it as a frame would.
-  std::shared_ptr<clipboard_handoff::ClipboardHandoff> clipboard =
-      std::make_shared<clipboard_handoff::ClipboardHandoff>();
+  std::shared_ptr<app::clipboard::ClipboardHandoff> clipboard = std::make_shared<app::clipboard::ClipboardHandoff>();
   qh_platform::FakeClipboard gui;
   std::size_t drain(bool accept = true) {
     return clipboard->drain([&](const std::string& text) {
@@ -166,7 +166,7 @@ TEST(PrivateTempFolder, IsNewAndOnlyTheUsers) {
 
 struct BatchRun {
   std::vector<Toast> toasts;
-  std::vector<ui_channel::UiMessage<task::BackgroundTaskOutcome>> messages;
+  std::vector<util::ui_channel::UiMessage<state::task::BackgroundTaskOutcome>> messages;
 };
 
 BatchOutcome outcome_of(const fs::path& folder, int ok, int failed) {
@@ -179,14 +179,15 @@ BatchOutcome outcome_of(const fs::path& folder, int ok, int failed) {
 }
 
 BatchExporter batch_of(int ok, int failed) {
-  return
-      [=](const fs::path& folder, const util::Shared<task::BatchProgress>&) { return outcome_of(folder, ok, failed); };
+  return [=](const fs::path& folder, const util::threads::Shared<state::task::BatchProgress>&) {
+    return outcome_of(folder, ok, failed);
+  };
 }
 
-bool is_no_receiver(const ui_channel::UiMessage<task::BackgroundTaskOutcome>& message) {
-  const auto* outcome = std::get_if<task::BackgroundTaskOutcome>(&message);
+bool is_no_receiver(const util::ui_channel::UiMessage<state::task::BackgroundTaskOutcome>& message) {
+  const auto* outcome = std::get_if<state::task::BackgroundTaskOutcome>(&message);
   return outcome != nullptr && outcome->has_value() &&
-         std::holds_alternative<task::BackgroundTaskResult::NoReceiver>((*outcome)->value);
+         std::holds_alternative<state::task::BackgroundTaskResult::NoReceiver>((*outcome)->value);
 }
 
 TEST(BatchVideoExport, CountsSuccessesAndFailuresThenEndsItsTask) {
@@ -201,10 +202,10 @@ TEST(BatchVideoExport, CountsSuccessesAndFailuresThenEndsItsTask) {
   };
   for (const auto& c : cases) {
     Fixture f;
-    auto [sender, receiver] = ui_channel::ui_channel<task::BackgroundTaskOutcome>();
-    batch_video_export_thread(
-        {batch_of(c.ok, c.failed), f.toasts, util::make_shared_locked<task::BatchProgress>(), std::move(sender)},
-        f.scratch.path());
+    auto [sender, receiver] = util::ui_channel::ui_channel<state::task::BackgroundTaskOutcome>();
+    batch_video_export_thread({batch_of(c.ok, c.failed), f.toasts,
+                               util::threads::make_shared_locked<state::task::BatchProgress>(), std::move(sender)},
+                              f.scratch.path());
     const auto toasts = f.toast_list();
     ASSERT_EQ(toasts.size(), 1U);
     EXPECT_EQ(toasts[0].level, c.level);
@@ -213,17 +214,17 @@ TEST(BatchVideoExport, CountsSuccessesAndFailuresThenEndsItsTask) {
     const auto messages = receiver.drain(nullptr);
     ASSERT_EQ(messages.size(), 2U);
     EXPECT_TRUE(is_no_receiver(messages[0]));
-    EXPECT_TRUE(std::holds_alternative<ui_channel::SenderGone>(messages[1]));
+    EXPECT_TRUE(std::holds_alternative<util::ui_channel::SenderGone>(messages[1]));
   }
 }
 
 TEST(BatchVideoClipboard, PutsTheWrittenFilesOnTheClipboardOrRemovesTheFolder) {
   {
     Fixture f;
-    auto [sender, receiver] = ui_channel::ui_channel<task::BackgroundTaskOutcome>();
+    auto [sender, receiver] = util::ui_channel::ui_channel<state::task::BackgroundTaskOutcome>();
     batch_video_clipboard_thread(
-        {batch_of(0, 3), f.toasts, util::make_shared_locked<task::BatchProgress>(), std::move(sender)}, f.clipboard,
-        f.maker());
+        {batch_of(0, 3), f.toasts, util::threads::make_shared_locked<state::task::BatchProgress>(), std::move(sender)},
+        f.clipboard, f.maker());
     EXPECT_EQ(f.toast_list().at(0).text, "Batch render: 0 copied to clipboard, 3 failed");
     EXPECT_EQ(f.toast_list().at(0).level, Toast::Level::Warning);
     EXPECT_EQ(f.drain(), 0U) << "the clipboard is left as it was";
@@ -232,10 +233,10 @@ TEST(BatchVideoClipboard, PutsTheWrittenFilesOnTheClipboardOrRemovesTheFolder) {
   }
   {
     Fixture f;
-    auto [sender, receiver] = ui_channel::ui_channel<task::BackgroundTaskOutcome>();
+    auto [sender, receiver] = util::ui_channel::ui_channel<state::task::BackgroundTaskOutcome>();
     batch_video_clipboard_thread(
-        {batch_of(2, 0), f.toasts, util::make_shared_locked<task::BatchProgress>(), std::move(sender)}, f.clipboard,
-        f.maker());
+        {batch_of(2, 0), f.toasts, util::threads::make_shared_locked<state::task::BatchProgress>(), std::move(sender)},
+        f.clipboard, f.maker());
     EXPECT_TRUE(is_no_receiver(receiver.drain(nullptr).at(0)));
     EXPECT_TRUE(f.toast_list().empty());
     EXPECT_EQ(f.drain(), 1U);
@@ -247,19 +248,19 @@ TEST(BatchVideoClipboard, PutsTheWrittenFilesOnTheClipboardOrRemovesTheFolder) {
   }
   {
     Fixture f;
-    auto [sender, receiver] = ui_channel::ui_channel<task::BackgroundTaskOutcome>();
+    auto [sender, receiver] = util::ui_channel::ui_channel<state::task::BackgroundTaskOutcome>();
     batch_video_clipboard_thread(
-        {batch_of(1, 0), f.toasts, util::make_shared_locked<task::BatchProgress>(), std::move(sender)}, f.clipboard,
-        []() -> std::expected<fs::path, std::string> { return std::unexpected("Permission denied"); });
+        {batch_of(1, 0), f.toasts, util::threads::make_shared_locked<state::task::BatchProgress>(), std::move(sender)},
+        f.clipboard, []() -> std::expected<fs::path, std::string> { return std::unexpected("Permission denied"); });
     EXPECT_EQ(f.toast_list().at(0).text, "Failed to create temp dir: Permission denied");
     EXPECT_TRUE(is_no_receiver(receiver.drain(nullptr).at(0)));
   }
   {
     Fixture f;
-    auto [sender, receiver] = ui_channel::ui_channel<task::BackgroundTaskOutcome>();
+    auto [sender, receiver] = util::ui_channel::ui_channel<state::task::BackgroundTaskOutcome>();
     batch_video_clipboard_thread(
-        {batch_of(1, 1), f.toasts, util::make_shared_locked<task::BatchProgress>(), std::move(sender)}, f.clipboard,
-        f.maker());
+        {batch_of(1, 1), f.toasts, util::threads::make_shared_locked<state::task::BatchProgress>(), std::move(sender)},
+        f.clipboard, f.maker());
     EXPECT_EQ(f.drain(false), 1U);
     EXPECT_TRUE(f.toast_list().empty()) << "no count toast for a clipboard that was not set";
     EXPECT_TRUE(fs::exists(f.folders_made.at(0) / "v0.mp4"));
@@ -270,15 +271,15 @@ TEST(BatchVideoExport, SpawnedBatchReportsThroughItsTask) {
   Fixture f;
   auto batch = spawn_batch_video_export(
       3,
-      [](const fs::path& folder, const util::Shared<task::BatchProgress>& progress) {
+      [](const fs::path& folder, const util::threads::Shared<state::task::BatchProgress>& progress) {
         EXPECT_EQ(progress->copy().total, 3U);
-        progress->with([](task::BatchProgress& p) { p.completed = 3; });
+        progress->with([](state::task::BatchProgress& p) { p.completed = 3; });
         return outcome_of(folder, 3, 0);
       },
       f.toasts, f.scratch.path());
-  auto* kind = std::get_if<task::BackgroundTaskKind::BatchRender>(&batch.kind.value);
+  auto* kind = std::get_if<state::task::BackgroundTaskKind::BatchRender>(&batch.kind.value);
   ASSERT_NE(kind, nullptr);
-  std::vector<ui_channel::UiMessage<task::BackgroundTaskOutcome>> messages;
+  std::vector<util::ui_channel::UiMessage<state::task::BackgroundTaskOutcome>> messages;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (messages.size() < 2 && std::chrono::steady_clock::now() < deadline) {
     for (auto& m : batch.receiver->drain(nullptr)) messages.push_back(std::move(m));
@@ -301,4 +302,4 @@ TEST(ReplayPlayback, HandsTheCapturedValuesOnInOrder) {
 }
 
 }  // namespace
-}  // namespace quillhaven::export_threads
+}  // namespace quillhaven::replay::export_threads

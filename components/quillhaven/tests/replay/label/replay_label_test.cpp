@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-namespace quillhaven::replay_label {
+namespace quillhaven::replay::label {
 namespace {
 
 krev_replays::ReplayMeta meta(std::string date) {
@@ -72,4 +72,4 @@ TEST(ReplaySortSetting, StoredAsOneMemberObject) {
 }
 
 }  // namespace
-}  // namespace quillhaven::replay_label
+}  // namespace quillhaven::replay::label

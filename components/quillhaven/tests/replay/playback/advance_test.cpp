@@ -20,7 +20,7 @@
 #include "qh_test_log/capture.hpp"
 #include "qh_test_paths/paths.hpp"
 
-namespace quillhaven::renderer_playback {
+namespace quillhaven::replay::playback {
 namespace {
 
 constexpr const char* kTarget = "quillhaven::replay::renderer::playback";
@@ -394,4 +394,4 @@ TEST_F(SampleBattle, AReplayWhoseVersionDoesNotParseHasNoFlightTimes) {
 }
 
 }  // namespace
-}  // namespace quillhaven::renderer_playback
+}  // namespace quillhaven::replay::playback

@@ -10,19 +10,19 @@
 #include "dovuzeruro/rpc/constants.hpp"
 #include "quillhaven/data/game_data/registry.hpp"
 
-namespace quillhaven::renderer_playback {
+namespace quillhaven::replay::playback {
 namespace {
 
-game_data::SharedBuildData build_with(bool parameters) {
-  game_data::BuildData data(7, dovuzeruro::data::VirtualPath(nullptr));
+data::game_data::SharedBuildData build_with(bool parameters) {
+  data::game_data::BuildData data(7, dovuzeruro::data::VirtualPath(nullptr));
   if (parameters) {
     data.game_metadata = dovuzeruro::game_params::GameMetadataProvider::from_parts({}, {});
     data.constants = std::make_shared<const dovuzeruro::rpc::GameConstants>();
   }
-  return std::make_shared<game_data::SharedBuild>(std::move(data));
+  return std::make_shared<data::game_data::SharedBuild>(std::move(data));
 }
 
-bool write_lock_free(const game_data::SharedBuild& build) {
+bool write_lock_free(const data::game_data::SharedBuild& build) {
   bool free = false;
   std::thread([&] {
     std::unique_lock lock(build.lock, std::try_to_lock);
@@ -52,9 +52,9 @@ TEST(GameDataHandles, ShareTheBuildsHandlesOnlyWhenItsParametersAreLoaded) {
 }
 
 TEST(GameDataHandles, SettingTheCurrentBuildAgainReleasesThePreviousHandle) {
-  task::GameDataRegistry registry("/g", "en", "");
+  data::game_data::GameDataRegistry registry("/g", "en", "");
   auto first = build_with(false);
-  const std::weak_ptr<game_data::SharedBuild> watch = first;
+  const std::weak_ptr<data::game_data::SharedBuild> watch = first;
   registry.set_current(7, std::move(first));
   registry.set_current(7, build_with(false));
   EXPECT_TRUE(watch.expired());
@@ -62,4 +62,4 @@ TEST(GameDataHandles, SettingTheCurrentBuildAgainReleasesThePreviousHandle) {
 }
 
 }  // namespace
-}  // namespace quillhaven::renderer_playback
+}  // namespace quillhaven::replay::playback

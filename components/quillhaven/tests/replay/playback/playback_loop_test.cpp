@@ -10,13 +10,13 @@
 
 #include "quillhaven/replay/playback/first_frame.hpp"
 
-namespace quillhaven::renderer_playback {
+namespace quillhaven::replay::playback {
 namespace {
 
-using renderer_window::ArmorBridge;
-using renderer_window::PlaybackCommand;
-using renderer_window::RendererSharedState;
 using std::chrono::milliseconds;
+using window::ArmorBridge;
+using window::PlaybackCommand;
+using window::RendererSharedState;
 
 struct AdvanceCall {
   int world = 0;
@@ -44,7 +44,7 @@ class FakeWorld final : public PlaybackWorld {
     if (std::exchange(journal_.interrupt_next, false)) return {true, start};
     // The last packet not past target + slack.
     position_ = std::fmax(position_, std::fmin(100.0F, std::floor((target + slack) * 10) / 10));
-    renderer_window::ArmorEvent hit;
+    window::ArmorEvent hit;
     hit.time = target;
     for (auto& batch : batches) batch.events.push_back(hit);
     return {false, position_};
@@ -98,7 +98,7 @@ std::vector<float> pre_pass_times(float end) {
 class PlaybackLoop : public testing::Test {
  protected:
   void SetUp() override {
-    auto [tx, rx] = renderer_window::command_channel();
+    auto [tx, rx] = window::command_channel();
     commands = std::move(tx);
     inputs.command_rx = std::move(rx);
     inputs.shared = shared;
@@ -111,7 +111,7 @@ class PlaybackLoop : public testing::Test {
     };
   }
 
-  void send(PlaybackCommand command) { renderer_window::send_command(commands, command); }
+  void send(PlaybackCommand command) { window::send_command(commands, command); }
   // Runs the loop until the script closes the window (after `turns` turns at the latest).
   void run(int turns, std::function<void(int)> script = {}) {
     clock.script = [this, turns, script = std::move(script)](int turn) {
@@ -120,19 +120,19 @@ class PlaybackLoop : public testing::Test {
     };
     run_playback_loop(std::move(inputs), factory, clock);
   }
-  renderer_window::RendererFrame frame() const {
+  window::RendererFrame frame() const {
     return shared->with([](const RendererSharedState& s) { return s.frame.value(); });
   }
   SharedArmorBridge attach(std::uint32_t ship) {
-    auto bridge = util::make_shared_locked<ArmorBridge>();
+    auto bridge = util::threads::make_shared_locked<ArmorBridge>();
     bridge->with([&](ArmorBridge& b) { b.ship = EntityId(ship); });
     shared->with([&](RendererSharedState& s) { s.armor_bridges.push_back(bridge); });
     return bridge;
   }
 
-  SharedState shared = util::make_shared_locked<RendererSharedState>();
-  renderer_window::Flag open = renderer_window::make_flag(true);
-  renderer_window::CommandSender commands = renderer_window::command_channel().first;
+  SharedState shared = util::threads::make_shared_locked<RendererSharedState>();
+  window::Flag open = window::make_flag(true);
+  window::CommandSender commands = window::command_channel().first;
   LoopInputs inputs;
   Journal journal;
   WorldFactory factory;
@@ -155,7 +155,7 @@ TEST_F(PlaybackLoop, OnlyTheLastSeekOfATurnRunsAndSeeksSnapToFrames) {
   send(PlaybackCommand::seek(5));
   send(PlaybackCommand::seek(3));
   send(PlaybackCommand::seek(7));  // frame 11 lies at 7.33
-  std::vector<renderer_window::RendererFrame> frames;
+  std::vector<window::RendererFrame> frames;
   run(4, [&](int turn) {
     frames.push_back(frame());
     if (turn == 0) send(PlaybackCommand::seek(1000));  // past the end: the last frame
@@ -194,7 +194,7 @@ TEST_F(PlaybackLoop, PlayingStepsByRealTimeAndStopsAtTheEnd) {
   shared->with([](RendererSharedState& s) { s.playing = true; });
   send(PlaybackCommand::set_speed(100));
   send(PlaybackCommand::play());
-  std::vector<renderer_window::RendererFrame> frames;
+  std::vector<window::RendererFrame> frames;
   std::vector<bool> playing;
   run(12, [&](int turn) {
     frames.push_back(frame());
@@ -295,8 +295,8 @@ TEST(PlaybackFrames, SnapAndProportion) {
 }
 
 TEST(FirstFrame, KeepsOnlyFrameZeroAndCutsTheCountForTheSession) {
-  auto shared = util::make_shared_locked<RendererSharedState>();
-  std::vector<renderer_window::SessionFrame> sent;
+  auto shared = util::threads::make_shared_locked<RendererSharedState>();
+  std::vector<window::SessionFrame> sent;
   const FirstFrameHook hook{shared, (1ULL << 32) + 5, 12.5F};
 
   publish_first_frame(hook, 1, 0.7F, {});  // later frames never change the slot
@@ -310,7 +310,7 @@ TEST(FirstFrame, KeepsOnlyFrameZeroAndCutsTheCountForTheSession) {
 
   // Wired to a session without a replay id: replay id 0, the count's low 32 bits.
   shared->with([&](RendererSharedState& s) {
-    s.session_frame_tx = [&](renderer_window::SessionFrame frame) {
+    s.session_frame_tx = [&](window::SessionFrame frame) {
       sent.push_back(std::move(frame));
       return true;
     };
@@ -325,11 +325,11 @@ TEST(FirstFrame, KeepsOnlyFrameZeroAndCutsTheCountForTheSession) {
   // A session whose receiver has gone: the window still gets the frame.
   shared->with([&](RendererSharedState& s) {
     s.session_replay_id = 9;
-    s.session_frame_tx = [](renderer_window::SessionFrame) { return false; };
+    s.session_frame_tx = [](window::SessionFrame) { return false; };
   });
   publish_first_frame(hook, 0, 0.9F, {});
   EXPECT_EQ(shared->copy().frame->clock, 0.9F);
 }
 
 }  // namespace
-}  // namespace quillhaven::renderer_playback
+}  // namespace quillhaven::replay::playback

@@ -14,10 +14,10 @@
 #include "quillhaven/replay/assets/asset_cache.hpp"
 #include "quillhaven/replay/playback/cached_assets.hpp"
 
-namespace quillhaven::renderer_playback {
+namespace quillhaven::replay::playback {
 namespace {
 
-namespace rw = renderer_window;
+namespace rw = window;
 constexpr std::uint32_t kSampleBuild = 8123456;
 
 class TurnClock final : public LoopClock {
@@ -37,11 +37,11 @@ class TurnClock final : public LoopClock {
 
 std::vector<std::uint8_t> bytes(std::string_view text) { return {text.begin(), text.end()}; }
 
-const game_data::SharedBuildData& sample_build() {
-  static const game_data::SharedBuildData build = [] {
-    auto data = game_data::from_live_install(qh_test_paths::sample_dir(), kSampleBuild, "en",
-                                             std::make_shared<const std::string>("null"), std::nullopt);
-    return data ? std::make_shared<game_data::SharedBuild>(std::move(*data)) : nullptr;
+const data::game_data::SharedBuildData& sample_build() {
+  static const data::game_data::SharedBuildData build = [] {
+    auto data = data::game_data::from_live_install(qh_test_paths::sample_dir(), kSampleBuild, "en",
+                                                   std::make_shared<const std::string>("null"), std::nullopt);
+    return data ? std::make_shared<data::game_data::SharedBuild>(std::move(*data)) : nullptr;
   }();
   return build;
 }
@@ -89,7 +89,7 @@ class PlaybackThread : public testing::Test {
   }
   rw::RendererSharedState state() const { return shared->copy(); }
 
-  rw::SharedState shared = util::make_shared_locked<rw::RendererSharedState>();
+  rw::SharedState shared = util::threads::make_shared_locked<rw::RendererSharedState>();
   rw::Flag open = rw::make_flag(true);
   rw::CommandSender commands = rw::command_channel().first;
   rw::PlaybackInputs inputs{rw::command_channel().second, {}, {}, {}, {}, {}, {}, {}, {}, 0};
@@ -194,8 +194,8 @@ TEST_F(PlaybackThread, FailuresEndTheLoadWithTheirText) {
   const std::vector<Case> cases = {
       {"no game parameters",
        [](PlaybackThread& t) {
-         t.inputs.game_data = std::make_shared<game_data::SharedBuild>(
-             game_data::BuildData(kSampleBuild, dovuzeruro::data::VirtualPath(nullptr)));
+         t.inputs.game_data = std::make_shared<data::game_data::SharedBuild>(
+             data::game_data::BuildData(kSampleBuild, dovuzeruro::data::VirtualPath(nullptr)));
        },
        "Game metadata not loaded"},
       {"metadata not JSON", [](PlaybackThread& t) { t.inputs.meta_json = bytes("{not json"); },
@@ -215,7 +215,7 @@ TEST_F(PlaybackThread, FailuresEndTheLoadWithTheirText) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    shared = util::make_shared_locked<rw::RendererSharedState>();
+    shared = util::threads::make_shared_locked<rw::RendererSharedState>();
     inputs.merge_replays.clear();
     SetUp();
     c.prepare(*this);
@@ -231,12 +231,12 @@ TEST_F(PlaybackThread, FailuresEndTheLoadWithTheirText) {
 // the program's cache, which already held this build's and loads nothing again.
 TEST_F(PlaybackThread, TakesItsAssetsFromTheCacheAndSendsTheSessionHeaderOnce) {
   auto loads = std::make_shared<std::atomic<int>>(0);
-  auto loaders = renderer_assets::minimap_asset_loaders(nullptr);
-  loaders.icons = [loads, inner = loaders.icons](renderer_assets::IconKind kind, const renderer_assets::BuildVfs& fs) {
+  auto loaders = assets::minimap_asset_loaders(nullptr);
+  loaders.icons = [loads, inner = loaders.icons](assets::IconKind kind, const assets::BuildVfs& fs) {
     ++*loads;
     return inner(kind, fs);
   };
-  auto cache = std::make_shared<renderer_assets::LockedAssetCache>(std::move(loaders));
+  auto cache = std::make_shared<assets::LockedAssetCache>(std::move(loaders));
   const std::string map_name(inputs.map_name.begin(), inputs.map_name.end());
   BuildAssets warm;
   {
@@ -295,7 +295,7 @@ TEST_F(PlaybackThread, AWindowWithoutASessionReplayIdSendsNoHeader) {
 // game parameters or no cache gives none.
 TEST(SessionAssetSource, HandsOutTheCachesSetsOfTheCurrentBuild) {
   if (!sample_build()) GTEST_SKIP() << "no sample installation";
-  auto cache = std::make_shared<renderer_assets::LockedAssetCache>(renderer_assets::minimap_asset_loaders(nullptr));
+  auto cache = std::make_shared<assets::LockedAssetCache>(assets::minimap_asset_loaders(nullptr));
   const auto source = session_asset_source(cache);
   const rw::SessionAssets first = source(sample_build());
   ASSERT_TRUE(first.icons.ships);
@@ -304,11 +304,11 @@ TEST(SessionAssetSource, HandsOutTheCachesSetsOfTheCurrentBuild) {
   ASSERT_TRUE(first.fonts);
   EXPECT_EQ(source(sample_build()).icons.ships, first.icons.ships) << "loaded once, shared after";
 
-  const auto bare = std::make_shared<game_data::SharedBuild>(
-      game_data::BuildData(kSampleBuild, dovuzeruro::data::VirtualPath(nullptr)));
+  const auto bare = std::make_shared<data::game_data::SharedBuild>(
+      data::game_data::BuildData(kSampleBuild, dovuzeruro::data::VirtualPath(nullptr)));
   EXPECT_FALSE(source(bare).icons.ships);
   EXPECT_FALSE(session_asset_source(nullptr)(sample_build()).icons.ships);
 }
 
 }  // namespace
-}  // namespace quillhaven::renderer_playback
+}  // namespace quillhaven::replay::playback

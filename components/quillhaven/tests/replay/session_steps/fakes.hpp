@@ -9,7 +9,7 @@
 
 namespace session_fakes {
 
-using namespace quillhaven::session_steps;
+using namespace quillhaven::replay::session_steps;
 
 // A session whose queues record what was sent; a closed session refuses every send.
 class FakeSession final : public CollabSession {

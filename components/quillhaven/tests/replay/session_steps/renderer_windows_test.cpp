@@ -13,16 +13,17 @@
 #include <latch>
 #include <thread>
 
-namespace quillhaven::session_steps {
+namespace quillhaven::collab::window_openers {
 struct PreparedReplay {
   std::string path;
 };
-}  // namespace quillhaven::session_steps
+}  // namespace quillhaven::collab::window_openers
 
 namespace {
 
 using namespace quillhaven;
 using namespace session_fakes;
+using quillhaven::collab::window_openers::PreparedReplay;
 
 // Decodes with libpng's simplified reader, apart from our writer's code.
 std::optional<MapImage> decode_png(const std::vector<std::uint8_t>& bytes) {
@@ -53,8 +54,8 @@ class RendererWindows : public ::testing::Test {
   void frame() { run_renderer_windows(*state, steps); }
 
   int draws = 0;
-  std::unique_ptr<tab_state::TabState> state =
-      tab_state::TabState::create([] { return std::make_shared<tab_state::HullforgeClient>(); });
+  std::unique_ptr<quillhaven::state::tab_state::TabState> state = quillhaven::state::tab_state::TabState::create(
+      [] { return std::make_shared<quillhaven::state::tab_state::HullforgeClient>(); });
   std::shared_ptr<CountingSessionState> session_state = std::make_shared<CountingSessionState>();
   SessionSteps steps;
 };
@@ -62,17 +63,17 @@ class RendererWindows : public ::testing::Test {
 TEST_F(RendererWindows, HostingWiresWindowsInListOrderAndAnnouncesEachReplayOnce) {
   state->next_session_replay_id = 7;
   auto first = add("Replay Renderer - Bay of Gulls", [](RendererShared& s) {
-    s.load_status = ::quillhaven::renderer_window::LoadStatus::make_ready();
-    s.frame = ::quillhaven::renderer_window::RendererFrame{{}, 0, 0, 0, 12.5F, 1200.0F};
+    s.load_status = ::quillhaven::replay::window::LoadStatus::make_ready();
+    s.frame = ::quillhaven::replay::window::RendererFrame{{}, 0, 0, 0, 12.5F, 1200.0F};
     s.announcement.map_image = checker_image(3, 2);
     s.announcement.map_id = "spaces/17_NE_north_bay";
     s.replay_name = "20241217_bay.krevreplay";
   });
   auto second = add("My own title",
-                    [](RendererShared& s) { s.load_status = ::quillhaven::renderer_window::LoadStatus::make_ready(); });
+                    [](RendererShared& s) { s.load_status = ::quillhaven::replay::window::LoadStatus::make_ready(); });
   auto third = add("Replay Renderer - x", [](RendererShared& s) {
     s.announcement.display_name = "Shown name";
-    s.load_status = ::quillhaven::renderer_window::LoadStatus::make_ready();
+    s.load_status = ::quillhaven::replay::window::LoadStatus::make_ready();
     s.announcement.map_image = MapImage{4, 4, std::vector<std::uint8_t>(4 * 4 * 4 - 1)};
   });
   auto session = std::make_shared<FakeSession>();
@@ -114,7 +115,7 @@ TEST(MapPng, SizesWhoseByteCountWouldWrapGiveNoImage) {
 }
 
 TEST_F(RendererWindows, AnnouncedReplaysAreNotAnnouncedAgain) {
-  add("a", [](RendererShared& s) { s.load_status = ::quillhaven::renderer_window::LoadStatus::make_ready(); });
+  add("a", [](RendererShared& s) { s.load_status = ::quillhaven::replay::window::LoadStatus::make_ready(); });
   auto session = std::make_shared<FakeSession>();
   steps.hosted_session = session;
   frame();
@@ -134,7 +135,7 @@ TEST_F(RendererWindows, AWindowWithoutAReplayIsWiredButAnnouncedOnlyOnceLoaded) 
   EXPECT_TRUE(session->commands.empty());
   EXPECT_TRUE(session->frames.empty());
   window->shared->with(
-      [](RendererShared& s) { s.load_status = ::quillhaven::renderer_window::LoadStatus::make_ready(); });
+      [](RendererShared& s) { s.load_status = ::quillhaven::replay::window::LoadStatus::make_ready(); });
   frame();
   ASSERT_EQ(session->commands_of<ReplayOpened>().size(), 1u);
   EXPECT_EQ(session->commands_of<ReplayOpened>()[0].display_name, "later");
@@ -142,9 +143,9 @@ TEST_F(RendererWindows, AWindowWithoutAReplayIsWiredButAnnouncedOnlyOnceLoaded) 
 
 TEST_F(RendererWindows, ClosingAWiredWindowWhileHostingSendsReplayClosedOnceAndRemovesIt) {
   auto keep =
-      add("a", [](RendererShared& s) { s.load_status = ::quillhaven::renderer_window::LoadStatus::make_ready(); });
+      add("a", [](RendererShared& s) { s.load_status = ::quillhaven::replay::window::LoadStatus::make_ready(); });
   auto close =
-      add("b", [](RendererShared& s) { s.load_status = ::quillhaven::renderer_window::LoadStatus::make_ready(); });
+      add("b", [](RendererShared& s) { s.load_status = ::quillhaven::replay::window::LoadStatus::make_ready(); });
   auto session = std::make_shared<FakeSession>();
   steps.hosted_session = session;
   frame();
@@ -188,7 +189,7 @@ TEST_F(RendererWindows, ClosedWhileDrawnViewersGoAtOnceAndRendererWindowsNextFra
 
 TEST_F(RendererWindows, ChoicesMadeInAWindowReachTheSettings) {
   auto window = add("r");
-  replay::SavedRenderOptions changed;
+  quillhaven::state::render_options::SavedRenderOptions changed;
   changed.show_chat = true;
   window->pending_render_options->with([&](auto& p) { p = changed; });
   window->suppress_gpu_encoder_warning->store(true);
@@ -208,28 +209,30 @@ class OpenRenderer : public RendererWindows {
   void SetUp() override {
     RendererWindows::SetUp();
     // The registry's type is the game data session's; only its presence counts here.
-    state->krev_data = std::shared_ptr<task::GameDataRegistry>(
-        registry_owner, reinterpret_cast<task::GameDataRegistry*>(registry_owner.get()));
+    state->krev_data = std::shared_ptr<quillhaven::data::game_data::GameDataRegistry>(
+        registry_owner, reinterpret_cast<quillhaven::data::game_data::GameDataRegistry*>(registry_owner.get()));
     state->settings->value().settings.debug_mode = true;
     steps.renderer.prepare_replay = [](const std::string& path) -> std::shared_ptr<const PreparedReplay> {
       if (path.ends_with("bad.krevreplay")) return nullptr;
       return std::make_shared<PreparedReplay>(PreparedReplay{path});
     };
-    steps.renderer.alternate_perspectives = [this](const std::string& path, task::WorkspaceId workspace) {
+    steps.renderer.alternate_perspectives = [this](const std::string& path,
+                                                   quillhaven::state::task::WorkspaceId workspace) {
       asked.emplace_back(path, workspace.value());
       return workspace.value() == 2 ? std::vector<AlternatePerspective>{{{1}, {2}}, {{3}, {4}}}
                                     : std::vector<AlternatePerspective>{};
     };
-    steps.renderer.open_playback =
-        [this](const std::shared_ptr<const PreparedReplay>& replay, std::vector<AlternatePerspective> perspectives,
-               const replay::SavedRenderOptions& options, const RendererHandles& handles, bool debug_mode) {
-          EXPECT_EQ(handles.gpu_encoder_warning_suppressed, state->gpu_encoder_warning_suppressed);
-          EXPECT_EQ(handles.save_wakeup, state->save_wakeup);
-          EXPECT_TRUE(debug_mode);
-          EXPECT_EQ(options, steps.render_options);
-          opened.push_back({replay->path, perspectives.size()});
-          return fake_renderer_window(replay->path);
-        };
+    steps.renderer.open_playback = [this](const std::shared_ptr<const PreparedReplay>& replay,
+                                          std::vector<AlternatePerspective> perspectives,
+                                          const quillhaven::state::render_options::SavedRenderOptions& options,
+                                          const RendererHandles& handles, bool debug_mode) {
+      EXPECT_EQ(handles.gpu_encoder_warning_suppressed, state->gpu_encoder_warning_suppressed);
+      EXPECT_EQ(handles.save_wakeup, state->save_wakeup);
+      EXPECT_TRUE(debug_mode);
+      EXPECT_EQ(options, steps.render_options);
+      opened.push_back({replay->path, perspectives.size()});
+      return fake_renderer_window(replay->path);
+    };
   }
   std::vector<std::string> titles() const {
     std::vector<std::string> out;
@@ -242,9 +245,9 @@ class OpenRenderer : public RendererWindows {
 };
 
 TEST_F(OpenRenderer, OpensOneWindowPerRequestWithTheWorkspacesPerspectives) {
-  EXPECT_TRUE(open_replay_renderer(*state, steps, "/r/a.krevreplay", true, task::WorkspaceId{2}));
-  EXPECT_TRUE(open_replay_renderer(*state, steps, "/r/a.krevreplay", false, task::WorkspaceId{2}));
-  EXPECT_TRUE(open_replay_renderer(*state, steps, "/r/b.krevreplay", true, task::WorkspaceId{99}));
+  EXPECT_TRUE(open_replay_renderer(*state, steps, "/r/a.krevreplay", true, quillhaven::state::task::WorkspaceId{2}));
+  EXPECT_TRUE(open_replay_renderer(*state, steps, "/r/a.krevreplay", false, quillhaven::state::task::WorkspaceId{2}));
+  EXPECT_TRUE(open_replay_renderer(*state, steps, "/r/b.krevreplay", true, quillhaven::state::task::WorkspaceId{99}));
   EXPECT_EQ(titles(), (std::vector<std::string>{"/r/a.krevreplay", "/r/a.krevreplay", "/r/b.krevreplay"}));
   EXPECT_EQ(opened, (std::vector<std::pair<std::string, std::size_t>>{
                         {"/r/a.krevreplay", 2}, {"/r/a.krevreplay", 0}, {"/r/b.krevreplay", 0}}));
@@ -252,26 +255,28 @@ TEST_F(OpenRenderer, OpensOneWindowPerRequestWithTheWorkspacesPerspectives) {
 }
 
 TEST_F(OpenRenderer, FailsWithoutGameDataAnUnreadableReplayOrARenderer) {
-  EXPECT_FALSE(open_replay_renderer(*state, steps, "/r/bad.krevreplay", true, task::WorkspaceId{0}));
+  EXPECT_FALSE(open_replay_renderer(*state, steps, "/r/bad.krevreplay", true, quillhaven::state::task::WorkspaceId{0}));
   auto krev_data = std::exchange(state->krev_data, nullptr);
-  EXPECT_FALSE(open_replay_renderer(*state, steps, "/r/a.krevreplay", false, task::WorkspaceId{0}));
+  EXPECT_FALSE(open_replay_renderer(*state, steps, "/r/a.krevreplay", false, quillhaven::state::task::WorkspaceId{0}));
   state->krev_data = krev_data;
   steps.renderer.open_playback = nullptr;
-  EXPECT_FALSE(open_replay_renderer(*state, steps, "/r/a.krevreplay", false, task::WorkspaceId{0}));
+  EXPECT_FALSE(open_replay_renderer(*state, steps, "/r/a.krevreplay", false, quillhaven::state::task::WorkspaceId{0}));
   EXPECT_EQ(window_count(), 0u);
   EXPECT_TRUE(opened.empty());
 }
 
 // A replay open in a workspace tab, with the recordings merged into it: metadata "m<n>", packets {n}.
-std::shared_ptr<replay_parser::Replay> open_in(replay_workspace::ReplayWorkspace& workspace, const std::string& path,
-                                               const std::vector<std::uint8_t>& merged) {
+std::shared_ptr<quillhaven::task::replay_parser::Replay> open_in(
+    quillhaven::state::replay_workspace::ReplayWorkspace& workspace, const std::string& path,
+    const std::vector<std::uint8_t>& merged) {
   const auto recording = [](std::uint8_t n) {
     krev_replays::ReplayFile file;
     file.raw_meta = "m" + std::to_string(n);
     file.packet_data = {n, n};
     return file;
   };
-  auto replay = std::make_shared<replay_parser::Replay>(recording(0), std::filesystem::path(path), nullptr, nullptr);
+  auto replay = std::make_shared<quillhaven::task::replay_parser::Replay>(recording(0), std::filesystem::path(path),
+                                                                          nullptr, nullptr);
   for (const std::uint8_t n : merged) replay->alt_perspectives.push_back(recording(n));
   workspace.open_replay_tab(replay);
   return replay;
@@ -287,10 +292,11 @@ std::vector<std::string> metadata_of(const std::vector<AlternatePerspective>& pe
 }
 
 TEST(WorkspacePerspectives, AreTheMergedRecordingsOfTheReplayOpenInThatWorkspace) {
-  auto state = tab_state::TabState::create([] { return std::make_shared<tab_state::HullforgeClient>(); });
+  auto state = quillhaven::state::tab_state::TabState::create(
+      [] { return std::make_shared<quillhaven::state::tab_state::HullforgeClient>(); });
   open_in(state->replay_workspace, "/r/other.krevreplay", {9});
   open_in(state->replay_workspace, "/r/a.krevreplay", {1, 2});
-  open_in(state->workspaces[task::WorkspaceId{3}], "/r/b.krevreplay", {3});
+  open_in(state->workspaces[quillhaven::state::task::WorkspaceId{3}], "/r/b.krevreplay", {3});
   const struct {
     const char* path;
     std::uint64_t workspace;
@@ -304,10 +310,12 @@ TEST(WorkspacePerspectives, AreTheMergedRecordingsOfTheReplayOpenInThatWorkspace
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.path) + " in " + std::to_string(c.workspace));
-    EXPECT_EQ(metadata_of(workspace_alternate_perspectives(*state, c.path, task::WorkspaceId{c.workspace})),
+    EXPECT_EQ(metadata_of(
+                  workspace_alternate_perspectives(*state, c.path, quillhaven::state::task::WorkspaceId{c.workspace})),
               c.expected);
   }
-  const auto packets = workspace_alternate_perspectives(*state, "/r/a.krevreplay", task::WorkspaceId{0});
+  const auto packets =
+      workspace_alternate_perspectives(*state, "/r/a.krevreplay", quillhaven::state::task::WorkspaceId{0});
   ASSERT_EQ(packets.size(), 2U);
   EXPECT_EQ(packets[1].packets, (std::vector<std::uint8_t>{2, 2}));
 }
@@ -315,7 +323,8 @@ TEST(WorkspacePerspectives, AreTheMergedRecordingsOfTheReplayOpenInThatWorkspace
 // A replay that a parse holds is not waited for: the window opens without its other perspectives, and
 // another busy replay of the workspace does not keep them from the one asked for.
 TEST(WorkspacePerspectives, AReplayAParseHoldsGivesNoneAtOnce) {
-  auto state = tab_state::TabState::create([] { return std::make_shared<tab_state::HullforgeClient>(); });
+  auto state = quillhaven::state::tab_state::TabState::create(
+      [] { return std::make_shared<quillhaven::state::tab_state::HullforgeClient>(); });
   auto replay = open_in(state->replay_workspace, "/r/a.krevreplay", {1});
   open_in(state->replay_workspace, "/r/b.krevreplay", {2, 3});
   std::latch held(1);
@@ -326,22 +335,26 @@ TEST(WorkspacePerspectives, AReplayAParseHoldsGivesNoneAtOnce) {
     release.wait();
   });
   held.wait();
-  EXPECT_TRUE(workspace_alternate_perspectives(*state, "/r/a.krevreplay", task::WorkspaceId{0}).empty());
-  EXPECT_EQ(workspace_alternate_perspectives(*state, "/r/b.krevreplay", task::WorkspaceId{0}).size(), 2U);
+  EXPECT_TRUE(
+      workspace_alternate_perspectives(*state, "/r/a.krevreplay", quillhaven::state::task::WorkspaceId{0}).empty());
+  EXPECT_EQ(workspace_alternate_perspectives(*state, "/r/b.krevreplay", quillhaven::state::task::WorkspaceId{0}).size(),
+            2U);
   release.count_down();
   parse.join();
-  EXPECT_EQ(workspace_alternate_perspectives(*state, "/r/a.krevreplay", task::WorkspaceId{0}).size(), 1U);
+  EXPECT_EQ(workspace_alternate_perspectives(*state, "/r/a.krevreplay", quillhaven::state::task::WorkspaceId{0}).size(),
+            1U);
 }
 
 // The program's steps find the perspectives themselves: a window opened from a workspace receives what is
 // merged into the replay there, one opened from elsewhere none, and a caller that brings them is not asked.
 TEST(WorkspacePerspectives, TheInstalledStepsHandThemToTheWindow) {
   quillhaven_i18n::set_current_locale("en");
-  shell::App app(tab_state::TabState::create([] { return std::make_shared<tab_state::HullforgeClient>(); }));
+  quillhaven::app::shell::App app(quillhaven::state::tab_state::TabState::create(
+      [] { return std::make_shared<quillhaven::state::tab_state::HullforgeClient>(); }));
   auto registry_owner = std::make_shared<int>(0);
   // Only the game data's presence counts here.
-  app.state->krev_data = std::shared_ptr<task::GameDataRegistry>(
-      registry_owner, reinterpret_cast<task::GameDataRegistry*>(registry_owner.get()));
+  app.state->krev_data = std::shared_ptr<quillhaven::data::game_data::GameDataRegistry>(
+      registry_owner, reinterpret_cast<quillhaven::data::game_data::GameDataRegistry*>(registry_owner.get()));
   auto steps = std::make_shared<SessionSteps>();
   install_session_steps(app, steps);
   ASSERT_TRUE(steps->renderer.alternate_perspectives);
@@ -349,16 +362,18 @@ TEST(WorkspacePerspectives, TheInstalledStepsHandThemToTheWindow) {
     return std::make_shared<const PreparedReplay>(PreparedReplay{path});
   };
   std::vector<std::vector<std::string>> received;
-  steps->renderer.open_playback = [&](const std::shared_ptr<const PreparedReplay>& replay,
-                                      std::vector<AlternatePerspective> perspectives, const replay::SavedRenderOptions&,
-                                      const RendererHandles&, bool) {
-    received.push_back(metadata_of(perspectives));
-    return fake_renderer_window(replay->path);
-  };
+  steps->renderer.open_playback =
+      [&](const std::shared_ptr<const PreparedReplay>& replay, std::vector<AlternatePerspective> perspectives,
+          const quillhaven::state::render_options::SavedRenderOptions&, const RendererHandles&, bool) {
+        received.push_back(metadata_of(perspectives));
+        return fake_renderer_window(replay->path);
+      };
   open_in(app.state->replay_workspace, "/r/a.krevreplay", {1, 2});
 
-  EXPECT_TRUE(open_replay_renderer(*app.state, *steps, "/r/a.krevreplay", true, task::WorkspaceId{0}));
-  EXPECT_TRUE(open_replay_renderer(*app.state, *steps, "/r/a.krevreplay", false, task::WorkspaceId{0}));
+  EXPECT_TRUE(
+      open_replay_renderer(*app.state, *steps, "/r/a.krevreplay", true, quillhaven::state::task::WorkspaceId{0}));
+  EXPECT_TRUE(
+      open_replay_renderer(*app.state, *steps, "/r/a.krevreplay", false, quillhaven::state::task::WorkspaceId{0}));
   AlternatePerspective brought{{'x'}, {7, 7}};
   EXPECT_TRUE(open_replay_renderer(*app.state, *steps, "/r/a.krevreplay", std::vector{brought}));
   EXPECT_EQ(received, (std::vector<std::vector<std::string>>{{"m1", "m2"}, {}, {"x"}}));

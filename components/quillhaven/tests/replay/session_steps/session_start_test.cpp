@@ -13,7 +13,7 @@ namespace {
 
 using namespace quillhaven;
 using namespace session_fakes;
-using tab_state::Toast;
+using quillhaven::state::tab_state::Toast;
 
 class SessionStart : public ::testing::Test {
  protected:
@@ -36,8 +36,8 @@ class SessionStart : public ::testing::Test {
   enum class Answer { None, Continue, Cancel };
   Answer next_answer = Answer::None;
   qh_test::HeadlessImGui gui;
-  std::unique_ptr<tab_state::TabState> state =
-      tab_state::TabState::create([] { return std::make_shared<tab_state::HullforgeClient>(); });
+  std::unique_ptr<quillhaven::state::tab_state::TabState> state = quillhaven::state::tab_state::TabState::create(
+      [] { return std::make_shared<quillhaven::state::tab_state::HullforgeClient>(); });
   std::shared_ptr<FakeStarter> starter = std::make_shared<FakeStarter>();
   std::shared_ptr<CountingSessionState> session_state = std::make_shared<CountingSessionState>();
   SessionSteps steps;
@@ -197,8 +197,8 @@ TEST_F(HostedEvents, AnErrorEndsTheSessionAndDetachesEveryWindow) {
   auto session = host();
   auto window = fake_renderer_window("Replay Renderer - a");
   window->shared->with([](RendererShared& s) {
-    s.load_status = ::quillhaven::renderer_window::LoadStatus::make_ready();
-    s.frame = ::quillhaven::renderer_window::RendererFrame{};
+    s.load_status = ::quillhaven::replay::window::LoadStatus::make_ready();
+    s.frame = ::quillhaven::replay::window::RendererFrame{};
     s.session_versions = {1, 2, 3, 4};
   });
   steps.renderer_windows->with([&](auto& w) { w.push_back(window); });
@@ -260,7 +260,8 @@ TEST_F(HostedEvents, AFailedBundleIsBuiltAgainEachFrameUntilItSucceeds) {
 
 TEST(InstalledSteps, TheAppRunsTheStepsOnItsState) {
   quillhaven_i18n::set_current_locale("en");
-  shell::App app(tab_state::TabState::create([] { return std::make_shared<tab_state::HullforgeClient>(); }));
+  quillhaven::app::shell::App app(quillhaven::state::tab_state::TabState::create(
+      [] { return std::make_shared<quillhaven::state::tab_state::HullforgeClient>(); }));
   auto steps = std::make_shared<SessionSteps>();
   auto starter = std::make_shared<FakeStarter>();
   steps->starter = starter;

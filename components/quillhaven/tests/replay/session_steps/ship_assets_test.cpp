@@ -9,14 +9,14 @@
 #include <future>
 #include <thread>
 
-namespace quillhaven::session_steps {
+namespace quillhaven::replay::session_steps {
 struct ShipAssets {
   int generation = 0;
 };
 struct GpuRenderState {};
 struct Viewport3dRenderer {};
 struct BuildFiles {};
-}  // namespace quillhaven::session_steps
+}  // namespace quillhaven::replay::session_steps
 
 namespace {
 
@@ -61,12 +61,12 @@ class FakeArmor final : public ArmorViewPort {
     ++renderers_made;
     return std::make_shared<Viewport3dRenderer>();
   }
-  frame::ArmorViewerHandle create_armor_viewer(const BattleShipEntry& ship, const ArmorViewRequest&,
-                                               const std::shared_ptr<const ShipAssets>&,
-                                               const std::shared_ptr<Viewport3dRenderer>&,
-                                               const std::shared_ptr<GpuRenderState>&) override {
+  quillhaven::app::frame::ArmorViewerHandle create_armor_viewer(const BattleShipEntry& ship, const ArmorViewRequest&,
+                                                                const std::shared_ptr<const ShipAssets>&,
+                                                                const std::shared_ptr<Viewport3dRenderer>&,
+                                                                const std::shared_ptr<GpuRenderState>&) override {
     viewers_for.push_back(ship.ship_id);
-    return util::make_shared_locked<frame::ArmorViewerWindow>();
+    return quillhaven::util::threads::make_shared_locked<quillhaven::app::frame::ArmorViewerWindow>();
   }
 };
 
@@ -95,12 +95,12 @@ class ShipAssetsStep : public ::testing::Test {
     ASSERT_FALSE(std::holds_alternative<ShipAssetsLoading>(steps.ship_assets));
   }
 
-  std::unique_ptr<tab_state::TabState> state =
-      tab_state::TabState::create([] { return std::make_shared<tab_state::HullforgeClient>(); });
+  std::unique_ptr<quillhaven::state::tab_state::TabState> state = quillhaven::state::tab_state::TabState::create(
+      [] { return std::make_shared<quillhaven::state::tab_state::HullforgeClient>(); });
   std::shared_ptr<FakeArmor> armor = std::make_shared<FakeArmor>();
   std::shared_ptr<const BattleShips> battle = std::make_shared<Battle>();
   std::shared_ptr<RendererWindow> window;
-  std::vector<frame::ArmorViewerHandle> viewers;
+  std::vector<quillhaven::app::frame::ArmorViewerHandle> viewers;
   SessionSteps steps;
 };
 

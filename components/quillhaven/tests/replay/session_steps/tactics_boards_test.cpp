@@ -57,8 +57,8 @@ class TacticsBoards : public ::testing::Test {
   bool build_data = true;
   std::vector<std::uint64_t> made;
   std::vector<std::uint64_t> drawn;
-  std::unique_ptr<tab_state::TabState> state =
-      tab_state::TabState::create([] { return std::make_shared<tab_state::HullforgeClient>(); });
+  std::unique_ptr<quillhaven::state::tab_state::TabState> state = quillhaven::state::tab_state::TabState::create(
+      [] { return std::make_shared<quillhaven::state::tab_state::HullforgeClient>(); });
   std::shared_ptr<CountingSessionState> session_state = std::make_shared<CountingSessionState>();
   SessionSteps steps;
 };

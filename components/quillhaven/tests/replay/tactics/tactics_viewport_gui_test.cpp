@@ -17,16 +17,16 @@ using namespace quillhaven;
 namespace cfg = quillhaven_config::settings;
 
 TEST(TacticsBoardViewportOnScreen, ShowsTheBoardInItsOwnWindow) {
-  shell::WindowOptions options;
+  app::shell::WindowOptions options;
   options.width = 1000;
   options.height = 960;
-  auto opened = shell::Window::open(options);
+  auto opened = app::shell::Window::open(options);
   ASSERT_TRUE(opened) << opened.error();
-  std::unique_ptr<shell::Window> window = std::move(*opened);
+  std::unique_ptr<app::shell::Window> window = std::move(*opened);
 
   cfg::Guarded<cfg::WindowSizes> sizes;
   sizes.value[cfg::WindowKind::TacticsBoard] = cfg::WindowSettings{{{520.0F, 480.0F}}, {{60.0F, 40.0F}}, false, false};
-  session_steps::TacticsBoard board;
+  replay::session_steps::TacticsBoard board;
   board.board_id = 42;
   // A stand-in for the board's own drawing: a map square with a grid and a capture circle.
   board.show = [] {
@@ -46,15 +46,15 @@ TEST(TacticsBoardViewportOnScreen, ShowsTheBoardInItsOwnWindow) {
     ImGui::Dummy(ImVec2(side, side));
   };
 
-  shell::Screenshot shot;
+  app::shell::Screenshot shot;
   for (int i = 0; i < 4; ++i) {
-    window->frame([&] { tactics_viewport::show_tactics_board_viewport(board, nullptr, sizes); },
+    window->frame([&] { replay::tactics::show_tactics_board_viewport(board, nullptr, sizes); },
                   i == 3 ? &shot : nullptr);
   }
   EXPECT_TRUE(board.open->load());
   EXPECT_GT(qh_test::distinct_colours(shot), 8u) << "the picture looks blank";
   std::string error;
-  EXPECT_TRUE(shell::save_png(shot, qh_test_paths::binary_dir() / "quillhaven-tactics-board-viewport.png", error))
+  EXPECT_TRUE(app::shell::save_png(shot, qh_test_paths::binary_dir() / "quillhaven-tactics-board-viewport.png", error))
       << error;
 }
 

@@ -13,9 +13,9 @@
 namespace {
 
 using namespace quillhaven;
-using namespace quillhaven::tactics_viewport;
+using namespace quillhaven::replay::tactics;
 namespace cfg = quillhaven_config::settings;
-using session_steps::TacticsBoard;
+using replay::session_steps::TacticsBoard;
 
 std::shared_ptr<TacticsBoard> board_with_id(std::uint64_t id, int* draws = nullptr) {
   auto board = std::make_shared<TacticsBoard>();
@@ -110,14 +110,14 @@ TEST(TacticsBoardViewport, ASessionBoardRegistersOneRepaintHookAndKeepsAnExistin
   qh_test::HeadlessImGui gui;
   cfg::Guarded<cfg::WindowSizes> sizes;
   auto fake_gui = qh_test::make_fake_gui();
-  auto state = std::make_shared<session_steps::SessionState>();
+  auto state = std::make_shared<replay::session_steps::SessionState>();
   auto board = board_with_id(5);
   board->session_state = state;
   gui.frame([&] { show_tactics_board_viewport(*board, fake_gui, sizes); });
   {
     std::lock_guard lock(state->lock);
     ASSERT_TRUE(state->frame_sinks.contains(5));
-    const session_steps::FrameSink& sink = state->frame_sinks.at(5);
+    const replay::session_steps::FrameSink& sink = state->frame_sinks.at(5);
     EXPECT_FALSE(sink.sender) << "a board takes no frames";
     sink.repaint();
   }
@@ -128,7 +128,7 @@ TEST(TacticsBoardViewport, ASessionBoardRegistersOneRepaintHookAndKeepsAnExistin
   other->session_state = state;
   {
     std::lock_guard lock(state->lock);
-    state->frame_sinks[6] = session_steps::FrameSink{std::nullopt, [&] { ++existing_repaints; }};
+    state->frame_sinks[6] = replay::session_steps::FrameSink{std::nullopt, [&] { ++existing_repaints; }};
   }
   gui.frame([&] {
     show_tactics_board_viewport(*board, fake_gui, sizes);
@@ -158,12 +158,12 @@ TEST(TacticsBoardViewport, TheCloseButtonClearsTheOpenFlag) {
 
 TEST(TacticsBoardViewport, TheInstalledStepDrawsOpenBoardsInTheirWindows) {
   qh_test::HeadlessImGui gui;
-  auto state = tab_state::TabState::create([] { return std::make_shared<tab_state::HullforgeClient>(); });
-  session_steps::SessionSteps steps;
+  auto state = state::tab_state::TabState::create([] { return std::make_shared<state::tab_state::HullforgeClient>(); });
+  replay::session_steps::SessionSteps steps;
   install_tactics_viewport(steps);
   int draws = 0;
   steps.tactics_boards->with([&](auto& boards) { boards.push_back(board_with_id(4, &draws)); });
-  gui.frame([&] { session_steps::run_tactics_boards(*state, steps); });
+  gui.frame([&] { replay::session_steps::run_tactics_boards(*state, steps); });
   EXPECT_EQ(qh_test::shown_window_titles(), (std::vector<std::string>{"Tactics Board"}));
   EXPECT_EQ(draws, 1);
 }

@@ -14,11 +14,11 @@
 #include <limits>
 #include <thread>
 
-namespace quillhaven::inspector_panels {
+namespace quillhaven::replay::timeline_view {
 namespace {
 
 namespace ev = krev_replay_insights::timeline::events;
-using timeline_thread::TimelineState;
+using task::timeline::TimelineState;
 
 TimelineEvent death(float time, std::string victim, std::uint64_t team = 1) {
   return {time, ev::Death{"Kii", std::move(victim), "Zao", "killer", team}};
@@ -79,12 +79,12 @@ class TimelineBodyTest : public ::testing::Test {
   qh_test::HeadlessImGui gui{800, 600};
   Toasts toasts;
   AskFile ask_file;
-  ui_memory::UiMemory memory;
+  state::ui_memory::UiMemory memory;
 };
 
 TEST_F(TimelineBodyTest, FailedStateOffersRetryWhichResetsTheSlot) {
   TimelineState failed;
-  failed.value = TimelineState::Failed{timeline_thread::ExtractionAborted{"boom"}};
+  failed.value = TimelineState::Failed{task::timeline::ExtractionAborted{"boom"}};
   bool retry = false;
   TimelineFilter filter;
   const auto draw = [&] {
@@ -102,11 +102,11 @@ TEST_F(TimelineBodyTest, FailedStateOffersRetryWhichResetsTheSlot) {
 }
 
 TEST_F(TimelineBodyTest, WindowStartsOneExtractionWhateverTheFramesAndKeepsItsFlagAndFilter) {
-  const auto replay = replay_parser::testing::open_sample(0);
-  memory.store(ui_memory::gui_id(ui_memory::keys::SHOW_TIMELINE), true);
+  const auto replay = task::replay_parser::testing::open_sample(0);
+  memory.store(state::ui_memory::gui_id(state::ui_memory::keys::SHOW_TIMELINE), true);
   TimelineFilter stored;
   stored.search = "victim";
-  memory.store(ui_memory::gui_id(ui_memory::keys::TIMELINE_WINDOW_FILTER), stored);
+  memory.store(state::ui_memory::gui_id(state::ui_memory::keys::TIMELINE_WINDOW_FILTER), stored);
   const auto state_kind = [&] {
     std::shared_lock lock(replay->timeline->lock);
     return replay->timeline->state.value.index();
@@ -121,12 +121,13 @@ TEST_F(TimelineBodyTest, WindowStartsOneExtractionWhateverTheFramesAndKeepsItsFl
   for (int i = 0; i < 3; ++i) gui.frame([&] { timeline_window(memory, replay, toasts, ask_file); });
   EXPECT_EQ(state_kind(), 2U) << "a stored timeline is shown again, not rebuilt";
   EXPECT_EQ(replay->timeline->epoch, 0U);
-  EXPECT_EQ(memory.get<bool>(ui_memory::gui_id(ui_memory::keys::SHOW_TIMELINE)), true);
-  EXPECT_EQ(memory.get<TimelineFilter>(ui_memory::gui_id(ui_memory::keys::TIMELINE_WINDOW_FILTER)), stored);
+  EXPECT_EQ(memory.get<bool>(state::ui_memory::gui_id(state::ui_memory::keys::SHOW_TIMELINE)), true);
+  EXPECT_EQ(memory.get<TimelineFilter>(state::ui_memory::gui_id(state::ui_memory::keys::TIMELINE_WINDOW_FILTER)),
+            stored);
 
   // Closed: nothing is drawn or started.
-  memory.store(ui_memory::gui_id(ui_memory::keys::SHOW_TIMELINE), false);
-  timeline_thread::reset_timeline(*replay->timeline);
+  memory.store(state::ui_memory::gui_id(state::ui_memory::keys::SHOW_TIMELINE), false);
+  task::timeline::reset_timeline(*replay->timeline);
   gui.frame([&] { timeline_window(memory, replay, toasts, ask_file); });
   EXPECT_EQ(state_kind(), 0U);
 }
@@ -147,7 +148,7 @@ TEST_F(TimelineBodyTest, ReadyBodyCopiesAClickedRowsDescribeText) {
   const auto list = toasts.copy();
   ASSERT_EQ(list.size(), 1U);
   EXPECT_EQ(list[0].text, "Event copied");
-  EXPECT_EQ(list[0].level, tab_state::Toast::Level::Success);
+  EXPECT_EQ(list[0].level, state::tab_state::Toast::Level::Success);
 }
 
 class FakeRendererState final : public RendererTimelineState {
@@ -175,14 +176,15 @@ TEST_F(TimelineBodyTest, RendererPanelKeepsItsFilterForEveryWindowAndSeeksAfterS
   state.events = std::vector<TimelineEvent>{death(95.0F, "Victim")};
   TimelineFilter shared;
   shared.enabled[1] = false;  // deaths hidden: "No events match" and no rows
-  memory.store(ui_memory::gui_id(ui_memory::keys::RENDERER_TIMELINE_FILTER), shared);
+  memory.store(state::ui_memory::gui_id(state::ui_memory::keys::RENDERER_TIMELINE_FILTER), shared);
   std::vector<float> seeks;
   RendererTimelinePorts ports{[&](float clock) { seeks.push_back(clock); }, {}};
   gui.click([&] { qh_test::in_plain_window([&] { renderer_timeline_panel(memory, state, 30.0F, ports); }); },
             ImVec2(40, 80));
   EXPECT_TRUE(seeks.empty());
   EXPECT_FALSE(state.armor_sync);
-  EXPECT_EQ(memory.get<TimelineFilter>(ui_memory::gui_id(ui_memory::keys::RENDERER_TIMELINE_FILTER)), shared)
+  EXPECT_EQ(memory.get<TimelineFilter>(state::ui_memory::gui_id(state::ui_memory::keys::RENDERER_TIMELINE_FILTER)),
+            shared)
       << "the next renderer window starts with the same filter";
 }
 
@@ -190,7 +192,7 @@ TEST_F(TimelineBodyTest, RendererHeadingGivesTheExportControlTheFilterInAChildAr
   FakeRendererState state;
   TimelineFilter shared;
   shared.search = "Victim";
-  memory.store(ui_memory::gui_id(ui_memory::keys::RENDERER_TIMELINE_FILTER), shared);
+  memory.store(state::ui_memory::gui_id(state::ui_memory::keys::RENDERER_TIMELINE_FILTER), shared);
   std::optional<TimelineFilter> given;
   float title_y = -1.0F;
   float control_y = -2.0F;
@@ -216,9 +218,9 @@ TEST_F(TimelineBodyTest, RendererHeadingGivesTheExportControlTheFilterInAChildAr
 }
 
 }  // namespace
-}  // namespace quillhaven::inspector_panels
+}  // namespace quillhaven::replay::timeline_view
 
-namespace quillhaven::inspector_panels {
+namespace quillhaven::replay::timeline_view {
 namespace {
 
 TEST_F(TimelineBodyTest, SaveToFileProposesTheMapNameAndWritesTheVisibleLines) {
@@ -252,4 +254,4 @@ TEST_F(TimelineBodyTest, SaveToFileProposesTheMapNameAndWritesTheVisibleLines) {
 }
 
 }  // namespace
-}  // namespace quillhaven::inspector_panels
+}  // namespace quillhaven::replay::timeline_view

@@ -24,12 +24,12 @@
 // suppression can name.
 extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
 
-namespace quillhaven::video_export {
+namespace quillhaven::replay::video_export {
 namespace {
 
 // Applies on the export's own thread: these tests have no frame loop to drain a handoff.
-std::shared_ptr<clipboard_handoff::ClipboardPort> direct_port(std::shared_ptr<qh_platform::FakeClipboard> fake) {
-  return std::make_shared<clipboard_handoff::DirectClipboard>([fake](const std::string& text) {
+std::shared_ptr<app::clipboard::ClipboardPort> direct_port(std::shared_ptr<qh_platform::FakeClipboard> fake) {
+  return std::make_shared<app::clipboard::DirectClipboard>([fake](const std::string& text) {
     fake->set_text(text);
     return true;
   });
@@ -83,7 +83,7 @@ class RealExport : public ::testing::Test {
     r.render_options = krev_minimap_renderer::MinimapOptions::playback_defaults();
     r.game_data = testing::sample_build();
     r.asset_cache = assets();
-    r.progress = util::make_shared_locked<std::optional<ExportProgress>>();
+    r.progress = util::threads::make_shared_locked<std::optional<ExportProgress>>();
     r.encoder_preference = EncoderPreference::CpuOnly;
     r.speed_multiplier = 120.0;
     r.video_codec = VideoCodec::H264;
@@ -100,7 +100,7 @@ class RealExport : public ::testing::Test {
 
 TEST_F(RealExport, SampleReplayBecomesAnH264Mp4OfTheFrameBudget) {
   auto request = request_for(2, folder.path() / "single.mp4");
-  request.progress = util::make_shared_locked<std::optional<ExportProgress>>();
+  request.progress = util::threads::make_shared_locked<std::optional<ExportProgress>>();
   const auto exported = export_replay_video(request);
   ASSERT_TRUE(exported) << exported.error().to_string();
 
@@ -197,13 +197,13 @@ TEST_F(RealExport, TheLibrarysExportAndTheProgramsGiveTheSameFrames) {
     request.include_pre_battle = c.pre_battle;
     request.render_options.show_team_rosters = c.rosters;
     if (c.program_cache) {
-      request.asset_cache = cached_assets(
-          std::make_shared<renderer_assets::LockedAssetCache>(renderer_assets::minimap_asset_loaders(nullptr)));
+      request.asset_cache =
+          cached_assets(std::make_shared<assets::LockedAssetCache>(assets::minimap_asset_loaders(nullptr)));
     }
     ASSERT_TRUE(export_replay_video(request));
 
     const auto replay = krev_replays::ReplayFile::from_file(qh_test_paths::sample_replays().at(c.replay)).value();
-    const game_data::BuildData& build = request.game_data->data;
+    const data::game_data::BuildData& build = request.game_data->data;
     mv::ExportSettings settings;
     settings.options = request.render_options;
     settings.include_pre_battle = request.include_pre_battle;
@@ -248,7 +248,8 @@ TEST_F(RealExport, FailuresEndTheExportWithTheirTexts) {
        "unreadable client version \"14,3,0\": expected four comma-separated numbers"},
       {"no game parameters",
        [](ExportReplayVideo& r) {
-         r.game_data = std::make_shared<game_data::SharedBuild>(game_data::BuildData(1, r.game_data->data.vfs));
+         r.game_data =
+             std::make_shared<data::game_data::SharedBuild>(data::game_data::BuildData(1, r.game_data->data.vfs));
        },
        "Game metadata not loaded"},
       {"no game data at all", [](ExportReplayVideo& r) { r.game_data = nullptr; }, "Game metadata not loaded"},
@@ -302,9 +303,9 @@ TEST_F(RealExport, AFailedWindowExportTellsWhyAndReleasesTheWindow) {
   source->duration_hint = bad.duration_hint;
   VideoExportRequest request;
   request.target = VideoExportRequest::File{folder.path() / "bad.mp4"};
-  ExportWindowCells window{util::make_shared_locked<std::vector<tab_state::Toast>>(),
+  ExportWindowCells window{util::threads::make_shared_locked<std::vector<state::tab_state::Toast>>(),
                            std::make_shared<std::atomic<bool>>(false),
-                           util::make_shared_locked<std::optional<ExportProgress>>(), nullptr, nullptr};
+                           util::threads::make_shared_locked<std::optional<ExportProgress>>(), nullptr, nullptr};
   start_video_export(request, source, window);
   const auto deadline = std::chrono::steady_clock::now() + 60s;
   while (window.export_running->load() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
@@ -333,9 +334,10 @@ TEST_F(RealExport, AWindowsClipboardExportPutsItsVideoInANewFolderOnTheClipboard
   request.video_codec = VideoCodec::H264;
   request.render_options = base.render_options;
   auto clipboard = std::make_shared<qh_platform::FakeClipboard>();
-  ExportWindowCells window{
-      util::make_shared_locked<std::vector<tab_state::Toast>>(), std::make_shared<std::atomic<bool>>(false),
-      util::make_shared_locked<std::optional<ExportProgress>>(), direct_port(clipboard), translated_labels()};
+  ExportWindowCells window{util::threads::make_shared_locked<std::vector<state::tab_state::Toast>>(),
+                           std::make_shared<std::atomic<bool>>(false),
+                           util::threads::make_shared_locked<std::optional<ExportProgress>>(), direct_port(clipboard),
+                           translated_labels()};
   start_video_export(request, source, window);
   const auto deadline = std::chrono::steady_clock::now() + 120s;
   while (window.export_running->load() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
@@ -358,7 +360,7 @@ TEST_F(RealExport, AWindowsClipboardExportPutsItsVideoInANewFolderOnTheClipboard
 }
 
 // Waits for the batch's task to end and gives its status as the last line showed it.
-void wait_for(task::BackgroundTask& task, const ui_channel::GuiHandle& gui) {
+void wait_for(state::task::BackgroundTask& task, const util::ui_channel::GuiHandle& gui) {
   const auto deadline = std::chrono::steady_clock::now() + 300s;
   while (!task.poll(gui) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
 }
@@ -366,7 +368,7 @@ void wait_for(task::BackgroundTask& task, const ui_channel::GuiHandle& gui) {
 class RealBatch : public RealExport {
  protected:
   BatchExportSettings settings() {
-    replay::SavedRenderOptions saved;
+    state::render_options::SavedRenderOptions saved;
     saved.speed_multiplier = 120.0;
     saved.prefer_cpu_encoder = true;
     saved.video_codec = VideoCodec::H264;
@@ -376,14 +378,14 @@ class RealBatch : public RealExport {
     const auto all = qh_test_paths::sample_replays();
     return {all.at(2), all.at(3)};
   }
-  export_threads::Toasts toasts = util::make_shared_locked<std::vector<tab_state::Toast>>();
+  export_threads::Toasts toasts = util::threads::make_shared_locked<std::vector<state::tab_state::Toast>>();
   std::shared_ptr<qh_test::FakeGui> gui = qh_test::make_fake_gui();
   std::shared_ptr<qh_platform::FakeClipboard> clipboard = std::make_shared<qh_platform::FakeClipboard>();
 };
 
 TEST_F(RealBatch, TwoReplaysBecomeTwoVideosInTheFolder) {
   auto task = spawn_batch_video_export(two_replays(), folder.path(), settings());
-  auto* kind = std::get_if<task::BackgroundTaskKind::BatchRender>(&task.kind.value);
+  auto* kind = std::get_if<state::task::BackgroundTaskKind::BatchRender>(&task.kind.value);
   ASSERT_NE(kind, nullptr);
   wait_for(task, gui);
   ASSERT_EQ(toasts->copy().size(), 1U);
@@ -399,7 +401,7 @@ TEST_F(RealBatch, TwoReplaysBecomeTwoVideosInTheFolder) {
   const auto last = kind->batch->copy();
   EXPECT_EQ(last.completed, 1U);
   EXPECT_GT(last.current_frame, 0U);
-  EXPECT_FLOAT_EQ(task::batch_fraction(last), 1.0F);
+  EXPECT_FLOAT_EQ(state::task::batch_fraction(last), 1.0F);
 }
 
 TEST_F(RealBatch, TheClipboardBatchListsItsVideosInANewFolder) {
@@ -427,11 +429,11 @@ TEST_F(RealBatch, AnUnwritableFolderCountsEveryReplayAsFailed) {
   wait_for(task, gui);
   ASSERT_EQ(toasts->copy().size(), 1U);
   EXPECT_EQ(toasts->copy()[0].text, "Batch render: 0 succeeded, 2 failed");
-  EXPECT_EQ(toasts->copy()[0].level, tab_state::Toast::Level::Warning);
+  EXPECT_EQ(toasts->copy()[0].level, state::tab_state::Toast::Level::Warning);
   std::size_t failures = 0;
   for (const auto& m : log.messages()) failures += m.starts_with("Batch render failed for '");
   EXPECT_EQ(failures, 2U);
 }
 
 }  // namespace
-}  // namespace quillhaven::video_export
+}  // namespace quillhaven::replay::video_export

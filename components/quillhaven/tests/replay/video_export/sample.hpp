@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-namespace quillhaven::video_export::testing {
+namespace quillhaven::replay::video_export::testing {
 
-using replay_parser::testing::sample_build;
-using replay_parser::testing::sample_registry;
+using task::replay_parser::testing::sample_build;
+using task::replay_parser::testing::sample_registry;
 
 inline ResolveBuild sample_resolver() { return registry_resolver(sample_registry()); }
 
@@ -62,4 +62,4 @@ inline std::filesystem::path sample_copy(const std::filesystem::path& folder, co
   return path;
 }
 
-}  // namespace quillhaven::video_export::testing
+}  // namespace quillhaven::replay::video_export::testing

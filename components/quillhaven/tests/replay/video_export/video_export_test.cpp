@@ -27,7 +27,7 @@
 #include <mutex>
 #include <thread>
 
-namespace quillhaven::video_export {
+namespace quillhaven::replay::video_export {
 namespace {
 
 namespace fs = std::filesystem;
@@ -124,13 +124,13 @@ TEST(EncoderChoice, TheStatusIsProbedOnceAndShared) {
 }
 
 TEST(ExportRenderOptions, CarriesTheDisplayTogglesAndAllRanges) {
-  replay::SavedRenderOptions saved;
+  state::render_options::SavedRenderOptions saved;
   saved.show_buildings = false;
   saved.show_team_rosters = true;
   saved.show_chat = true;
   saved.show_hp_bars = false;
   saved.show_dead_ships = false;  // not a renderer option
-  const auto options = replay::minimap_options_from(saved);
+  const auto options = state::render_options::minimap_options_from(saved);
   EXPECT_FALSE(options.show_buildings);
   EXPECT_FALSE(options.show_weather_zones) << "a batch export hides the weather zones with the buildings";
   EXPECT_TRUE(options.show_team_rosters);
@@ -143,7 +143,7 @@ TEST(ExportRenderOptions, CarriesTheDisplayTogglesAndAllRanges) {
             (krev_minimap_renderer::RangeVisibility{true, true, true, true, true, true}));
 
   saved.show_buildings = true;
-  EXPECT_TRUE(replay::minimap_options_from(saved).show_buildings);
+  EXPECT_TRUE(state::render_options::minimap_options_from(saved).show_buildings);
 }
 
 TEST(BattlePost, BitrateFitsTheSizeLimit) {
@@ -220,12 +220,12 @@ class JobPreparation : public ::testing::Test {
 // reads no icon file again.
 TEST_F(JobPreparation, CachedAssetsMatchTheBuildsFilesAndLoadOnce) {
   auto loads = std::make_shared<std::atomic<int>>(0);
-  auto loaders = renderer_assets::minimap_asset_loaders(nullptr);
-  loaders.icons = [loads, inner = loaders.icons](renderer_assets::IconKind kind, const renderer_assets::BuildVfs& fs) {
+  auto loaders = assets::minimap_asset_loaders(nullptr);
+  loaders.icons = [loads, inner = loaders.icons](assets::IconKind kind, const assets::BuildVfs& fs) {
     ++*loads;
     return inner(kind, fs);
   };
-  const auto source = cached_assets(std::make_shared<renderer_assets::LockedAssetCache>(std::move(loaders)));
+  const auto source = cached_assets(std::make_shared<assets::LockedAssetCache>(std::move(loaders)));
   const auto build = sample_build();
   const BuildHandles handles{build->data.game_metadata, build->data.constants, build->data.vfs, build->data.version};
   const auto first = source(handles, "spaces/10_sample");
@@ -286,7 +286,7 @@ TEST_F(JobPreparation, SkipsWhatCannotBeRenderedWithAWarning) {
   const auto unknown_build =
       sample_copy(folder.path(), "new.krevreplay", [](nlohmann::json& m) { m["clientVersionFromExe"] = "99,1,2,77"; });
   EXPECT_FALSE(prepare_video_export_job(
-      unknown_build, [](const krev_core::GameVersion&) { return std::optional<game_data::SharedBuildData>(); }));
+      unknown_build, [](const krev_core::GameVersion&) { return std::optional<data::game_data::SharedBuildData>(); }));
   const auto missing = folder.path() / "missing.krevreplay";
   EXPECT_FALSE(prepare_video_export_job(missing, sample_resolver()));
 
@@ -301,10 +301,10 @@ TEST_F(JobPreparation, SkipsWhatCannotBeRenderedWithAWarning) {
 }
 
 TEST_F(JobPreparation, WithoutGameParametersTheMapNameStaysRaw) {
-  auto bare = std::make_shared<game_data::SharedBuild>(game_data::BuildData(1, sample_build()->data.vfs));
+  auto bare = std::make_shared<data::game_data::SharedBuild>(data::game_data::BuildData(1, sample_build()->data.vfs));
   const auto path = sample_copy(folder.path(), "plain.krevreplay", [](nlohmann::json& m) { as_alice(m, ""); });
   const auto job = prepare_video_export_job(
-      path, [&](const krev_core::GameVersion&) { return std::optional<game_data::SharedBuildData>(bare); });
+      path, [&](const krev_core::GameVersion&) { return std::optional<data::game_data::SharedBuildData>(bare); });
   ASSERT_TRUE(job);
   EXPECT_EQ(job->label, "Alice - spaces/10_sample - plain");
   EXPECT_EQ(job->game_data, bare);
@@ -351,7 +351,7 @@ TEST_F(BatchLoop, ExportsEachPreparedReplayIntoTheFolderAndCountsTheRest) {
   const auto failing = sample_copy(folder.path(), "c.krevreplay", [](nlohmann::json& m) { as_alice(m, ""); });
   const fs::path out = folder.path() / "out";
   fs::create_directory(out);
-  auto progress = util::make_shared_locked(task::BatchProgress{{}, {}, 0, 0, 3});
+  auto progress = util::threads::make_shared_locked(state::task::BatchProgress{{}, {}, 0, 0, 3});
 
   auto s = settings();
   auto export_video = s.export_video;
@@ -388,7 +388,7 @@ TEST_F(BatchLoop, ExportsEachPreparedReplayIntoTheFolderAndCountsTheRest) {
   EXPECT_EQ(last.total, 3U);
   EXPECT_EQ(last.current_frame, 1800U);
   EXPECT_EQ(last.current_frames, 1800U) << "the export's own total replaces duration x 7";
-  EXPECT_FLOAT_EQ(task::batch_fraction(last), 1.0F);
+  EXPECT_FLOAT_EQ(state::task::batch_fraction(last), 1.0F);
   EXPECT_EQ(last.current_name, "Alice - " + map_title() + " - c");
 
   const auto messages = log.messages();
@@ -405,8 +405,8 @@ TEST_F(BatchLoop, NamesFromReplayTextStayInsideTheFolder) {
   });
   const fs::path out = folder.path() / "out";
   fs::create_directory(out);
-  const auto outcome =
-      run_batch_video_export(out, {hostile}, settings(), util::make_shared_locked<task::BatchProgress>());
+  const auto outcome = run_batch_video_export(out, {hostile}, settings(),
+                                              util::threads::make_shared_locked<state::task::BatchProgress>());
   ASSERT_EQ(outcome.written.size(), 1U);
   EXPECT_EQ(outcome.written[0].parent_path(), out);
   EXPECT_EQ(outcome.written[0].filename().string().find('/'), std::string::npos);
@@ -419,8 +419,8 @@ TEST_F(BatchLoop, TwoReplaysOfOneNameGiveTwoVideos) {
   const auto second = sample_copy(folder.path() / "pc2", "same.krevreplay", [](nlohmann::json& m) { as_alice(m, ""); });
   const fs::path out = folder.path() / "out";
   fs::create_directory(out);
-  const auto outcome =
-      run_batch_video_export(out, {first, second}, settings(), util::make_shared_locked<task::BatchProgress>());
+  const auto outcome = run_batch_video_export(out, {first, second}, settings(),
+                                              util::threads::make_shared_locked<state::task::BatchProgress>());
   ASSERT_EQ(outcome.written.size(), 2U);
   EXPECT_NE(outcome.written[0], outcome.written[1]);
   EXPECT_TRUE(outcome.written[1].filename().string().ends_with(" - same (2).mp4")) << outcome.written[1];
@@ -437,8 +437,8 @@ TEST_F(BatchLoop, TwoReplaysOfOneLongNameGiveTwoVideosThatFitTheNameLimit) {
       sample_copy(folder.path() / "pc2", stem + ".krevreplay", [](nlohmann::json& m) { as_alice(m, ""); });
   const fs::path out = folder.path() / "out";
   fs::create_directory(out);
-  const auto outcome =
-      run_batch_video_export(out, {first, second}, settings(), util::make_shared_locked<task::BatchProgress>());
+  const auto outcome = run_batch_video_export(out, {first, second}, settings(),
+                                              util::threads::make_shared_locked<state::task::BatchProgress>());
   ASSERT_EQ(outcome.written.size(), 2U);
   EXPECT_NE(outcome.written[0], outcome.written[1]);
   for (const auto& written : outcome.written) {
@@ -452,9 +452,9 @@ TEST_F(BatchLoop, TwoReplaysOfOneLongNameGiveTwoVideosThatFitTheNameLimit) {
 
 TEST_F(BatchLoop, ProgressShowsTheStemThenTheLabelAndTheExpectedFrames) {
   const auto path = sample_copy(folder.path(), "stem only.krevreplay", [](nlohmann::json& m) { as_alice(m, ""); });
-  auto progress = util::make_shared_locked(task::BatchProgress{{}, {}, 0, 0, 1});
+  auto progress = util::threads::make_shared_locked(state::task::BatchProgress{{}, {}, 0, 0, 1});
   auto s = settings();
-  std::vector<task::BatchProgress> seen;
+  std::vector<state::task::BatchProgress> seen;
   s.export_video = [&](const ExportReplayVideo&) -> std::expected<void, krev_core::ErrorReport> {
     seen.push_back(progress->copy());
     return {};
@@ -509,8 +509,8 @@ class ManualPauses {
 };
 
 TEST(ProgressForwarder, CopiesTheEncoderProgressUntilStopped) {
-  auto holder = util::make_shared_locked<std::optional<ExportProgress>>();
-  auto progress = util::make_shared_locked(task::BatchProgress{8400, "r", 0, 0, 1});
+  auto holder = util::threads::make_shared_locked<std::optional<ExportProgress>>();
+  auto progress = util::threads::make_shared_locked(state::task::BatchProgress{8400, "r", 0, 0, 1});
   auto gui = qh_test::make_fake_gui();
   std::atomic<bool> stop{false};
   ManualPauses pauses;
@@ -536,7 +536,7 @@ TEST(ProgressForwarder, CopiesTheEncoderProgressUntilStopped) {
 }
 
 TEST(ProgressForwarder, TheRealTotalReplacesTheEstimateAndMuxingFillsTheShare) {
-  task::BatchProgress p{8400, "r", 0, 0, 2};
+  state::task::BatchProgress p{8400, "r", 0, 0, 2};
   take_export_progress(p, {10, 1800, false});
   EXPECT_EQ(p.current_frame, 10U);
   EXPECT_EQ(p.current_frames, 1800U);
@@ -544,7 +544,7 @@ TEST(ProgressForwarder, TheRealTotalReplacesTheEstimateAndMuxingFillsTheShare) {
   EXPECT_EQ(p.current_frames, 1800U) << "an unknown total keeps the last one";
   take_export_progress(p, {3, 240, true});
   EXPECT_EQ(p.current_frame, 1800U);
-  EXPECT_FLOAT_EQ(task::batch_fraction(p), 0.5F);
+  EXPECT_FLOAT_EQ(state::task::batch_fraction(p), 0.5F);
 }
 
 TEST(SingleExport, StartClearsTheProgressAndHandsTheRequestOn) {
@@ -564,10 +564,11 @@ TEST(SingleExport, StartClearsTheProgressAndHandsTheRequestOn) {
   request.video_codec = VideoCodec::H264;
   request.encoder_settings.bitrate = 123;
 
-  ExportWindowCells window{util::make_shared_locked<std::vector<tab_state::Toast>>(),
-                           std::make_shared<std::atomic<bool>>(false),
-                           util::make_shared_locked<std::optional<ExportProgress>>(ExportProgress{5, 9, false}),
-                           std::make_shared<clipboard_handoff::ClipboardHandoff>(), nullptr};
+  ExportWindowCells window{
+      util::threads::make_shared_locked<std::vector<state::tab_state::Toast>>(),
+      std::make_shared<std::atomic<bool>>(false),
+      util::threads::make_shared_locked<std::optional<ExportProgress>>(ExportProgress{5, 9, false}),
+      std::make_shared<app::clipboard::ClipboardHandoff>(), nullptr};
   std::promise<ExportReplayVideo> asked;
   auto answer = asked.get_future();
   std::promise<void> release;
@@ -596,8 +597,8 @@ TEST(SingleExport, StartClearsTheProgressAndHandsTheRequestOn) {
   EXPECT_FALSE(window.export_running->load());
   ASSERT_EQ(window.toasts->copy().size(), 1U);
   EXPECT_EQ(window.toasts->copy()[0].text, "Video export failed: unreadable client version \"x\"");
-  EXPECT_EQ(window.toasts->copy()[0].level, tab_state::Toast::Level::Error);
+  EXPECT_EQ(window.toasts->copy()[0].level, state::tab_state::Toast::Level::Error);
 }
 
 }  // namespace
-}  // namespace quillhaven::video_export
+}  // namespace quillhaven::replay::video_export

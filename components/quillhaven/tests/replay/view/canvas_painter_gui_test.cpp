@@ -22,12 +22,12 @@
 namespace {
 
 using namespace quillhaven;
-namespace rw = renderer_window;
-namespace rv = renderer_view;
+namespace rw = replay::window;
+namespace rv = replay::view;
 
 // Stops the playback loop at its second wait: the load, the pre-pass and the first frame are done by the
 // first, a seek sent before the start by the second.
-class TwoTurnClock final : public renderer_playback::LoopClock {
+class TwoTurnClock final : public replay::playback::LoopClock {
  public:
   explicit TwoTurnClock(rw::Flag open) : open_(std::move(open)) {}
   std::chrono::steady_clock::time_point now() override { return {}; }
@@ -44,10 +44,10 @@ std::vector<std::uint8_t> bytes(std::string_view text) { return {text.begin(), t
 
 TEST(CanvasPainterOnScreen, PaintsASampleBattleWithItsRostersAndZoomed) {
   quillhaven_i18n::set_current_locale("en");
-  auto data = game_data::from_live_install(qh_test_paths::sample_dir(), 8123456, "en",
-                                           std::make_shared<const std::string>("null"), std::nullopt);
+  auto data = data::game_data::from_live_install(qh_test_paths::sample_dir(), 8123456, "en",
+                                                 std::make_shared<const std::string>("null"), std::nullopt);
   if (!data) GTEST_SKIP() << "no sample installation";
-  auto build = std::make_shared<game_data::SharedBuild>(std::move(*data));
+  auto build = std::make_shared<data::game_data::SharedBuild>(std::move(*data));
   auto replay = krev_replays::ReplayFile::from_file(qh_test_paths::sample_dir() / "replays" /
                                                     "20260403_210509_first_battle_Rook.krevreplay");
   ASSERT_TRUE(replay);
@@ -65,19 +65,19 @@ TEST(CanvasPainterOnScreen, PaintsASampleBattleWithItsRostersAndZoomed) {
   inputs.shared = window.shared;
   inputs.open = rw::make_flag(true);
   TwoTurnClock clock(inputs.open);
-  renderer_playback::run_replay_playback(std::move(inputs), clock);
+  replay::playback::run_replay_playback(std::move(inputs), clock);
   const rw::RendererSharedState state = window.shared->copy();
   ASSERT_TRUE(state.frame) << (state.load_status.failed() ? *state.load_status.failed() : "no frame");
   ASSERT_TRUE(state.assets);
 
-  shell::WindowOptions options;
+  app::shell::WindowOptions options;
   options.width = 1400;
   options.height = 1000;
-  auto opened = shell::Window::open(options);
+  auto opened = app::shell::Window::open(options);
   ASSERT_TRUE(opened) << opened.error();
-  std::unique_ptr<shell::Window> screen = std::move(*opened);
+  std::unique_ptr<app::shell::Window> screen = std::move(*opened);
 
-  auto uploader = std::make_shared<renderer_assets::GlTextureUploader>();
+  auto uploader = std::make_shared<app::textures::GlTextureUploader>();
   rv::FramePainter painter = rv::make_canvas_frame_painter(uploader);
   rv::MapViewInputs view_inputs;
   view_inputs.options = state.render_options;
@@ -136,7 +136,7 @@ TEST(CanvasPainterOnScreen, PaintsASampleBattleWithItsRostersAndZoomed) {
     ImGui::End();
   };
 
-  shell::Screenshot shot;
+  app::shell::Screenshot shot;
   for (int i = 0; i < 4; ++i) {
     hover_row = i >= 2;
     // The second frame is new: its picture goes into the same texture.
@@ -152,26 +152,27 @@ TEST(CanvasPainterOnScreen, PaintsASampleBattleWithItsRostersAndZoomed) {
   EXPECT_GT(rows_seen, 0U) << "the sample frame has roster rows to hover";
   EXPECT_GT(qh_test::distinct_colours(shot), 200u) << "the picture looks blank";
   std::string error;
-  EXPECT_TRUE(shell::save_png(shot, qh_test_paths::binary_dir() / "quillhaven-renderer-view-canvas-painter.png", error))
+  EXPECT_TRUE(
+      app::shell::save_png(shot, qh_test_paths::binary_dir() / "quillhaven-renderer-view-canvas-painter.png", error))
       << error;
 }
 
 // The advantage breakdown as its tooltip shows it: the factor rows, the separator row and the strong total.
 TEST(CanvasPainterOnScreen, ShowsTheAdvantageBreakdownGrid) {
   quillhaven_i18n::set_current_locale("en");
-  shell::WindowOptions options;
+  app::shell::WindowOptions options;
   options.width = 420;
   options.height = 260;
-  auto opened = shell::Window::open(options);
+  auto opened = app::shell::Window::open(options);
   ASSERT_TRUE(opened) << opened.error();
-  std::unique_ptr<shell::Window> screen = std::move(*opened);
+  std::unique_ptr<app::shell::Window> screen = std::move(*opened);
 
   krev_core::TeamAdvantage estimate;
   estimate.score_projection = {4.0F, 1.0F};
   estimate.fleet_power = {2.5F, 1.0F};
   estimate.total = {6.5F, 2.0F};
   estimate.all_known = false;
-  shell::Screenshot shot;
+  app::shell::Screenshot shot;
   for (int i = 0; i < 3; ++i) {
     screen->frame(
         [&] {
@@ -184,7 +185,8 @@ TEST(CanvasPainterOnScreen, ShowsTheAdvantageBreakdownGrid) {
   }
   EXPECT_GT(qh_test::distinct_colours(shot), 2u) << "the picture looks blank";
   std::string error;
-  EXPECT_TRUE(shell::save_png(shot, qh_test_paths::binary_dir() / "quillhaven-renderer-view-advantage-grid.png", error))
+  EXPECT_TRUE(
+      app::shell::save_png(shot, qh_test_paths::binary_dir() / "quillhaven-renderer-view-advantage-grid.png", error))
       << error;
 }
 

@@ -9,17 +9,17 @@
 #include <string>
 #include <vector>
 
-namespace quillhaven::renderer_view {
+namespace quillhaven::replay::view {
 namespace {
 
 namespace mr = krev_minimap_renderer;
-using renderer_assets::GpuTexture;
-using renderer_assets::RgbaImage;
-using renderer_assets::Texture;
-using renderer_window::DrawCommand;
-using renderer_window::DrawCommands;
+using app::textures::GpuTexture;
+using app::textures::RgbaImage;
+using app::textures::Texture;
+using window::DrawCommand;
+using window::DrawCommands;
 
-class FakeUploader final : public renderer_assets::TextureUploader {
+class FakeUploader final : public app::textures::TextureUploader {
  public:
   Texture upload(std::string_view, const RgbaImage& image) override {
     ++uploads;
@@ -48,7 +48,7 @@ class CanvasPainter : public testing::Test {
  public:
   // One GUI frame in which `window` paints `request` at the zoom and pan; returns the painter's result and
   // the number of draw commands that show texture `texture`.
-  FramePaintResult paint(renderer_window::ReplayRendererWindow& on, const FramePaintRequest& request, float zoom = 1.0F,
+  FramePaintResult paint(window::ReplayRendererWindow& on, const FramePaintRequest& request, float zoom = 1.0F,
                          Point pan = {}, int* texture_draws = nullptr) {
     FramePaintResult result;
     gui.frame([&] {
@@ -87,10 +87,10 @@ class CanvasPainter : public testing::Test {
   qh_test::HeadlessImGui gui{1400, 900};
   std::shared_ptr<FakeUploader> uploader = std::make_shared<FakeUploader>();
   FramePainter painter = make_canvas_frame_painter(uploader);
-  renderer_window::ReplayRendererWindow window;
+  window::ReplayRendererWindow window;
   MapViewInputs inputs;
   std::set<std::string, std::less<>> hidden;
-  std::map<std::uint32_t, renderer_window::SelfRanges> ranges;
+  std::map<std::uint32_t, window::SelfRanges> ranges;
   std::shared_ptr<const DrawCommands> commands = commands_of({DrawCommand{DrawCommand::Timer{{}, 12.0F}}});
 };
 
@@ -139,7 +139,7 @@ TEST_F(CanvasPainter, ShowsTheMapSquareZoomedOverTheWholePicture) {
 }
 
 TEST_F(CanvasPainter, EachWindowHasItsTextureAndAClosedWindowGivesItBack) {
-  renderer_window::ReplayRendererWindow other;
+  window::ReplayRendererWindow other;
   paint(window, request(1));
   paint(other, request(1));
   EXPECT_EQ(uploader->uploads, 2);
@@ -237,4 +237,4 @@ TEST(VisibleMapPart, CoversTheZoomedMapAndNothingOutsideIt) {
 }
 
 }  // namespace
-}  // namespace quillhaven::renderer_view
+}  // namespace quillhaven::replay::view

@@ -18,8 +18,8 @@
 
 namespace {
 
-namespace rv = quillhaven::renderer_view;
-namespace rw = quillhaven::renderer_window;
+namespace rv = quillhaven::replay::view;
+namespace rw = quillhaven::replay::window;
 using namespace quillhaven;
 
 // A stand-in for a minimap frame: water, a grid and a few ships.
@@ -42,15 +42,15 @@ void paint_map(ImDrawList* painter, ImVec2 min, ImVec2 max) {
 
 TEST(ControlsOverlayOnScreen, ShowsThePlaybackRowOverTheMap) {
   quillhaven_i18n::set_current_locale("en");
-  shell::WindowOptions options;
+  app::shell::WindowOptions options;
   options.width = 1100;
   options.height = 760;
-  auto opened = shell::Window::open(options);
+  auto opened = app::shell::Window::open(options);
   ASSERT_TRUE(opened) << opened.error();
-  std::unique_ptr<shell::Window> screen = std::move(*opened);
+  std::unique_ptr<app::shell::Window> screen = std::move(*opened);
 
   rw::ReplayRendererWindow window;
-  window.toasts = util::make_shared_locked<std::vector<tab_state::Toast>>();
+  window.toasts = util::threads::make_shared_locked<std::vector<state::tab_state::Toast>>();
   rv::MapViewInputs inputs;
   inputs.is_loading = false;
   inputs.frame_info = rv::FrameInfo{400, 1200, 347.0F, 1140.0F};
@@ -63,8 +63,8 @@ TEST(ControlsOverlayOnScreen, ShowsThePlaybackRowOverTheMap) {
     row.cell(15, style, [](float) { ImGui::Button("\uE196##copy"); });
   };
 
-  shell::Screenshot shot;
-  shell::Screenshot with_ctrl;
+  app::shell::Screenshot shot;
+  app::shell::Screenshot with_ctrl;
   for (int i = 0; i < 7; ++i) {
     screen->frame(
         [&] {
@@ -95,10 +95,11 @@ TEST(ControlsOverlayOnScreen, ShowsThePlaybackRowOverTheMap) {
   }
   EXPECT_GT(qh_test::distinct_colours(shot), 8u) << "the picture looks blank";
   std::string error;
-  EXPECT_TRUE(shell::save_png(shot, qh_test_paths::binary_dir() / "quillhaven-renderer-controls-overlay.png", error))
+  EXPECT_TRUE(
+      app::shell::save_png(shot, qh_test_paths::binary_dir() / "quillhaven-renderer-controls-overlay.png", error))
       << error;
   EXPECT_TRUE(
-      shell::save_png(with_ctrl, qh_test_paths::binary_dir() / "quillhaven-renderer-shortcut-overlay.png", error))
+      app::shell::save_png(with_ctrl, qh_test_paths::binary_dir() / "quillhaven-renderer-shortcut-overlay.png", error))
       << error;
 }
 

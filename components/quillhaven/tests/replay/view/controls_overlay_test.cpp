@@ -16,10 +16,10 @@
 
 namespace {
 
-namespace rv = quillhaven::renderer_view;
-namespace rw = quillhaven::renderer_window;
+namespace rv = quillhaven::replay::view;
+namespace rw = quillhaven::replay::window;
 namespace tl = krev_replay_insights::timeline;
-using quillhaven::tab_state::Toast;
+using quillhaven::state::tab_state::Toast;
 
 // ---- Rules
 
@@ -127,7 +127,7 @@ class Overlay : public ::testing::Test {
     auto [tx, rx] = rw::command_channel();
     window.command_tx = std::move(tx);
     commands = std::make_unique<rw::CommandReceiver>(std::move(rx));
-    window.toasts = quillhaven::util::make_shared_locked<std::vector<Toast>>();
+    window.toasts = quillhaven::util::threads::make_shared_locked<std::vector<Toast>>();
     inputs.is_loading = false;
     inputs.frame_info = rv::FrameInfo{10, 1000, 130.2F, 600.0F};
     inputs.timeline_origin = 30.0F;

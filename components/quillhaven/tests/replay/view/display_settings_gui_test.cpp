@@ -14,31 +14,31 @@
 namespace {
 
 using namespace quillhaven;
-using namespace quillhaven::renderer_view;
+using namespace quillhaven::replay::view;
 
 TEST(DisplaySettingsOnScreen, ShowsTheWholePanelAndAScrollingOne) {
   quillhaven_i18n::set_current_locale("en");
-  shell::WindowOptions options;
+  app::shell::WindowOptions options;
   options.width = 900;
   options.height = 1250;
-  auto opened = shell::Window::open(options);
+  auto opened = app::shell::Window::open(options);
   ASSERT_TRUE(opened) << opened.error();
-  std::unique_ptr<shell::Window> screen = std::move(*opened);
+  std::unique_ptr<app::shell::Window> screen = std::move(*opened);
 
-  renderer_window::ReplayRendererWindow whole;
-  renderer_window::ReplayRendererWindow short_one;
-  whole.annotations->with([](renderer_window::Annotations& view) {
+  replay::window::ReplayRendererWindow whole;
+  replay::window::ReplayRendererWindow short_one;
+  whole.annotations->with([](replay::window::Annotations& view) {
     view.range_overrides[7] = SelfRanges{true, false, false, true, false, false};
   });
-  whole.shared->with([](renderer_window::RendererSharedState& shared) {
+  whole.shared->with([](replay::window::RendererSharedState& shared) {
     shared.render_options.show_team_rosters = false;
     shared.render_options.show_ship_config = true;
   });
   bool repaint = false;
   const DisplaySettingsHooks hooks;
-  auto panel = [&](const char* title, renderer_window::ReplayRendererWindow& window, ImVec2 at,
+  auto panel = [&](const char* title, replay::window::ReplayRendererWindow& window, ImVec2 at,
                    std::optional<std::uint32_t> self, float viewport_height) {
-    const auto [shown, dead] = window.shared->with([](const renderer_window::RendererSharedState& shared) {
+    const auto [shown, dead] = window.shared->with([](const replay::window::RendererSharedState& shared) {
       return std::pair{shared.render_options, shared.show_dead_ships};
     });
     ImGui::SetNextWindowPos(at);
@@ -48,7 +48,7 @@ TEST(DisplaySettingsOnScreen, ShowsTheWholePanelAndAScrollingOne) {
     ImGui::End();
   };
 
-  shell::Screenshot shot;
+  app::shell::Screenshot shot;
   for (int i = 0; i < 4; ++i) {
     screen->frame(
         [&] {
@@ -59,7 +59,8 @@ TEST(DisplaySettingsOnScreen, ShowsTheWholePanelAndAScrollingOne) {
   }
   EXPECT_GT(qh_test::distinct_colours(shot), 8u) << "the picture looks blank";
   std::string error;
-  EXPECT_TRUE(shell::save_png(shot, qh_test_paths::binary_dir() / "quillhaven-display-settings.png", error)) << error;
+  EXPECT_TRUE(app::shell::save_png(shot, qh_test_paths::binary_dir() / "quillhaven-display-settings.png", error))
+      << error;
 }
 
 }  // namespace

@@ -18,12 +18,12 @@
 namespace {
 
 using namespace quillhaven;
-using namespace quillhaven::renderer_view;
-using renderer_window::Annotations;
-using renderer_window::RendererSharedState;
-using renderer_window::ReplayRendererWindow;
-using session_steps::SessionCommand;
-using session_steps::ToggleDisplayOption;
+using namespace quillhaven::replay::view;
+using replay::session_steps::SessionCommand;
+using replay::session_steps::ToggleDisplayOption;
+using replay::window::Annotations;
+using replay::window::RendererSharedState;
+using replay::window::ReplayRendererWindow;
 
 TEST(DisplayOptionRecord, NumbersEachOptionAsPeersExpect) {
   struct Case {
@@ -88,7 +88,7 @@ TEST(DisplayOptionRecord, ChangesComeInAscendingOrderOverAllThirtyTwoEntries) {
 }
 
 TEST(ComposeSavedRenderOptions, TakesDisplaySwitchesFromTheFlagsAndTheRestFromTheBase) {
-  replay::SavedRenderOptions base;
+  state::render_options::SavedRenderOptions base;
   base.show_self_main_battery_range = true;
   base.show_self_hydro_range = true;
   base.prefer_cpu_encoder = true;
@@ -106,7 +106,7 @@ TEST(ComposeSavedRenderOptions, TakesDisplaySwitchesFromTheFlagsAndTheRestFromTh
   flags.show_chat = false;
 
   const auto saved = build_saved_render_options(base, flags, false);
-  replay::SavedRenderOptions expected = base;
+  state::render_options::SavedRenderOptions expected = base;
   expected.show_hp_bars = false;
   expected.show_buildings = false;
   expected.show_team_rosters = true;
@@ -114,10 +114,13 @@ TEST(ComposeSavedRenderOptions, TakesDisplaySwitchesFromTheFlagsAndTheRestFromTh
   expected.show_chat = false;
   expected.show_dead_ships = false;
   // The remaining display switches are on in `flags`.
-  for (bool replay::SavedRenderOptions::*member :
-       {&replay::SavedRenderOptions::show_player_names, &replay::SavedRenderOptions::show_dead_ship_names,
-        &replay::SavedRenderOptions::show_trails, &replay::SavedRenderOptions::show_dead_trails,
-        &replay::SavedRenderOptions::show_speed_trails, &replay::SavedRenderOptions::show_ship_config}) {
+  for (bool state::render_options::SavedRenderOptions::*member :
+       {&state::render_options::SavedRenderOptions::show_player_names,
+        &state::render_options::SavedRenderOptions::show_dead_ship_names,
+        &state::render_options::SavedRenderOptions::show_trails,
+        &state::render_options::SavedRenderOptions::show_dead_trails,
+        &state::render_options::SavedRenderOptions::show_speed_trails,
+        &state::render_options::SavedRenderOptions::show_ship_config}) {
     expected.*member = true;
   }
   EXPECT_EQ(saved, expected);
@@ -306,7 +309,7 @@ TEST_F(DisplaySettingsPanel, SelfShipRangesDriveTheShipRangesSwitch) {
   int range_sends = 0;
   std::map<std::uint32_t, SelfRanges> last_sent;
   hooks.send_range_overrides = [&](const std::map<std::uint32_t, SelfRanges>& overrides,
-                                   const renderer_window::SharedState& shared) {
+                                   const replay::window::SharedState& shared) {
     // Called without the shared state held, so the real sender can lock it.
     shared->with([](RendererSharedState&) {});
     ++range_sends;

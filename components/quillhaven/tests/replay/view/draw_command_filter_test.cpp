@@ -5,11 +5,11 @@
 #include <optional>
 #include <string>
 
-namespace quillhaven::renderer_view {
+namespace quillhaven::replay::view {
 namespace {
 
-using renderer_window::DrawCommand;
-using renderer_window::DrawCommands;
+using window::DrawCommand;
+using window::DrawCommands;
 
 DrawCommand ship(std::uint32_t entity) {
   DrawCommand::ShipIcon icon;
@@ -28,8 +28,8 @@ DrawCommand range(std::uint32_t entity, std::uint8_t kind) {
   return r;
 }
 
-renderer_window::SelfRanges only(std::size_t kind) {
-  renderer_window::SelfRanges flags{};
+window::SelfRanges only(std::size_t kind) {
+  window::SelfRanges flags{};
   flags[kind] = true;
   return flags;
 }
@@ -84,4 +84,4 @@ TEST(MapDrawCommandFilter, FollowsChangedChoices) {
 }
 
 }  // namespace
-}  // namespace quillhaven::renderer_view
+}  // namespace quillhaven::replay::view

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace rv = quillhaven::renderer_view;
+namespace rv = quillhaven::replay::view;
 
 namespace {
 

@@ -13,11 +13,11 @@
 
 #include <string>
 
-namespace quillhaven::renderer_view {
+namespace quillhaven::replay::view {
 namespace {
 
 namespace mr = krev_minimap_renderer;
-using renderer_window::DrawCommand;
+using window::DrawCommand;
 
 // Everything `content` draws as text, through ImGui's own text log, inside the plain test window.
 std::string frame_text(qh_test::HeadlessImGui& gui, const std::function<void()>& content) {
@@ -128,7 +128,7 @@ TEST(BuildTooltip, ShowsTheBuildOrSaysItIsUnknown) {
   EXPECT_EQ(roster_entry_header(entry), "[KREV] Rook    Halvard");
   EXPECT_EQ(roster_entry_header({"Wren", "Osprey", std::nullopt}), "Wren    Osprey");
 
-  renderer_window::PlayerBuildSummary captain_only;
+  window::PlayerBuildSummary captain_only;
   captain_only.captain_name = "Adm. Vey";
   const std::string shown = frame_text(gui, [&] { player_build_tooltip(entry, &captain_only, nullptr); });
   EXPECT_NE(shown.find("[KREV] Rook    Halvard"), std::string::npos) << shown;
@@ -137,7 +137,7 @@ TEST(BuildTooltip, ShowsTheBuildOrSaysItIsUnknown) {
     EXPECT_EQ(shown.find(absent), std::string::npos) << absent << " in " << shown;
   }
 
-  renderer_window::PlayerBuildSummary build = captain_only;
+  window::PlayerBuildSummary build = captain_only;
   build.upgrades.push_back({"PCM030_MainWeapon_Mod_I", "Main Armaments Modification 1", ""});
   build.skills.push_back({std::nullopt, {{"Gunner", "Grease the Gears", "", std::nullopt, true}}});
   const std::string sections = frame_text(gui, [&] { player_build_tooltip(entry, &build, nullptr); });
@@ -150,7 +150,7 @@ TEST(BuildTooltip, ShowsTheBuildOrSaysItIsUnknown) {
 }
 
 TEST(BuildTooltip, SkillHoverTextCarriesTheCostRightAfterTheTitle) {
-  renderer_window::SkillEntry skill{"Gunner", "Grease the Gears", "", std::nullopt, true};
+  window::SkillEntry skill{"Gunner", "Grease the Gears", "", std::nullopt, true};
   EXPECT_EQ(skill_hover_text(skill), "Grease the Gears");
   skill.point_cost = 2;
   EXPECT_EQ(skill_hover_text(skill), "Grease the Gears (2 pt)");
@@ -219,7 +219,7 @@ class RosterHovers : public testing::Test {
   }
 
   qh_test::HeadlessImGui gui;
-  renderer_window::ReplayRendererWindow window;
+  window::ReplayRendererWindow window;
   MapViewInputs inputs;
   std::vector<ConsumableRegion> consumables{{"PCY010_RegenCrew", {{10, 10}, {30, 30}}, 1}};
   std::vector<RosterRowRegion> rows{
@@ -259,4 +259,4 @@ TEST_F(RosterHovers, AClickTogglesAPopupThatStaysOpen) {
 }
 
 }  // namespace
-}  // namespace quillhaven::renderer_view
+}  // namespace quillhaven::replay::view

@@ -14,8 +14,8 @@
 namespace {
 
 using namespace quillhaven;
-using namespace quillhaven::renderer_view;
-using renderer_window::DrawCommand;
+using namespace quillhaven::replay::view;
+using replay::window::DrawCommand;
 
 DrawCommand ship_at(float x, float y, std::uint32_t entity, std::string player) {
   DrawCommand::ShipIcon icon;
@@ -27,26 +27,26 @@ DrawCommand ship_at(float x, float y, std::uint32_t entity, std::string player) 
 
 TEST(MapContextMenuOnScreen, MenuOnAShipAndTheShortcutOverlay) {
   quillhaven_i18n::set_current_locale("en");
-  shell::WindowOptions options;
+  app::shell::WindowOptions options;
   options.width = 1000;
   options.height = 700;
-  auto opened = shell::Window::open(options);
+  auto opened = app::shell::Window::open(options);
   ASSERT_TRUE(opened) << opened.error();
   auto screen = std::move(*opened);
 
-  renderer_window::ReplayRendererWindow window;
-  window.shared->with([](renderer_window::RendererSharedState& s) {
-    s.frame = renderer_window::RendererFrame{};
+  replay::window::ReplayRendererWindow window;
+  window.shared->with([](replay::window::RendererSharedState& s) {
+    s.frame = replay::window::RendererFrame{};
     s.frame->commands = {ship_at(200, 200, 7, "captain_k"), ship_at(400, 300, 8, "rival")};
   });
   window.annotations->with([](Annotations& a) {
-    a.range_overrides = {{7, renderer_window::SelfRanges{true, true, false, false, false, false}}};
+    a.range_overrides = {{7, replay::window::SelfRanges{true, true, false, false, false, false}}};
     a.hidden_trails = {"rival"};
   });
   MapViewInputs inputs;
   inputs.frame_info = FrameInfo{};
 
-  shell::Screenshot shot;
+  app::shell::Screenshot shot;
   for (int i = 0; i < 4; ++i) {
     ImGui::GetIO().KeyCtrl = true;  // the overlay shows while Ctrl is held
     screen->frame(
@@ -97,7 +97,8 @@ TEST(MapContextMenuOnScreen, MenuOnAShipAndTheShortcutOverlay) {
   EXPECT_TRUE(window.annotations->with([](const Annotations& a) { return a.context_menu_open; }));
   EXPECT_GT(qh_test::distinct_colours(shot), 20u) << "the map looks blank";
   std::string error;
-  EXPECT_TRUE(shell::save_png(shot, qh_test_paths::binary_dir() / "quillhaven-map-context-menu.png", error)) << error;
+  EXPECT_TRUE(app::shell::save_png(shot, qh_test_paths::binary_dir() / "quillhaven-map-context-menu.png", error))
+      << error;
 }
 
 }  // namespace

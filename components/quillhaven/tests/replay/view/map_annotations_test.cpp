@@ -17,13 +17,13 @@
 namespace {
 
 using namespace quillhaven;
-using namespace quillhaven::renderer_view;
-using renderer_window::AnnotationTool;
-using renderer_window::DrawCommand;
-using renderer_window::RendererSharedState;
-using renderer_window::SelfRanges;
-using session_steps::SessionCommand;
-using session_steps::SessionMessage;
+using namespace quillhaven::replay::view;
+using replay::session_steps::SessionCommand;
+using replay::session_steps::SessionMessage;
+using replay::window::AnnotationTool;
+using replay::window::DrawCommand;
+using replay::window::RendererSharedState;
+using replay::window::SelfRanges;
 
 DrawCommand ship_at(float x, float y, std::uint32_t entity, std::optional<std::string> player,
                     std::optional<std::string> ship = std::nullopt) {
@@ -41,7 +41,7 @@ DrawCommand trail_of(std::optional<std::string> player) {
   return DrawCommand{trail};
 }
 
-session_steps::Annotation annotation(std::uint8_t tag) { return {{tag}}; }
+replay::session_steps::Annotation annotation(std::uint8_t tag) { return {{tag}}; }
 
 // The map at scale 1 in the top-left corner: map (x, y) is screen (x, y + 32).
 MapTransform unit_transform() { return map_transform(place_canvas({{0, 0}, {768, 800}}, false, false), {}, 1.0F); }
@@ -51,21 +51,21 @@ TEST(ContextTarget, NearestShipStrictlyInsideThirtyPoints) {
   struct Case {
     const char* what;
     std::vector<DrawCommand> commands;
-    std::optional<renderer_window::ContextTarget> expected;
+    std::optional<replay::window::ContextTarget> expected;
   };
   const std::vector<Case> cases = {
       {"exactly 30 points away", {ship_at(130, 100, 1, "far")}, std::nullopt},
-      {"29.9 points away", {ship_at(129.9F, 100, 1, "near")}, renderer_window::ContextTarget{1, "near"}},
+      {"29.9 points away", {ship_at(129.9F, 100, 1, "near")}, replay::window::ContextTarget{1, "near"}},
       {"nearest of two",
        {ship_at(112, 100, 1, "twelve"), ship_at(110, 100, 2, "ten")},
-       renderer_window::ContextTarget{2, "ten"}},
+       replay::window::ContextTarget{2, "ten"}},
       {"earlier on a tie",
        {ship_at(110, 100, 1, "first"), ship_at(90, 100, 2, "second")},
-       renderer_window::ContextTarget{1, "first"}},
+       replay::window::ContextTarget{1, "first"}},
       {"ship name without player",
        {ship_at(100, 100, 3, std::nullopt, "Yamato")},
-       renderer_window::ContextTarget{3, "Yamato"}},
-      {"no names", {ship_at(100, 100, 4711, std::nullopt)}, renderer_window::ContextTarget{4711, "Ship 4711"}},
+       replay::window::ContextTarget{3, "Yamato"}},
+      {"no names", {ship_at(100, 100, 4711, std::nullopt)}, replay::window::ContextTarget{4711, "Ship 4711"}},
       {"trails are no ships", {trail_of("t")}, std::nullopt},
   };
   for (const Case& c : cases) {
@@ -78,9 +78,9 @@ class MapAnnotations : public ::testing::Test {
  protected:
   void SetUp() override {
     quillhaven_i18n::set_current_locale("en");
-    auto [tx, rx] = renderer_window::command_channel();
+    auto [tx, rx] = replay::window::command_channel();
     window->command_tx = tx;
-    playback = std::make_unique<renderer_window::CommandReceiver>(std::move(rx));
+    playback = std::make_unique<replay::window::CommandReceiver>(std::move(rx));
     inputs.frame_info = FrameInfo{};
     ports = std::make_shared<MapViewPorts>();
     window->view_ports = ports;
@@ -110,7 +110,7 @@ class MapAnnotations : public ::testing::Test {
 
   void set_frame(std::vector<DrawCommand> drawn, float clock = 0.0F) {
     window->shared->with([&](RendererSharedState& s) {
-      s.frame = renderer_window::RendererFrame{};
+      s.frame = replay::window::RendererFrame{};
       s.frame->commands = std::move(drawn);
       s.frame->clock = clock;
     });
@@ -193,17 +193,17 @@ class MapAnnotations : public ::testing::Test {
 
   bool menu_open() const { return view().context_menu_open; }
 
-  std::vector<renderer_window::PlaybackCommand> playback_commands() {
-    std::vector<renderer_window::PlaybackCommand> out;
+  std::vector<replay::window::PlaybackCommand> playback_commands() {
+    std::vector<replay::window::PlaybackCommand> out;
     while (auto c = playback->try_recv()) out.push_back(*c);
     return out;
   }
 
   qh_test::HeadlessImGui gui;
-  std::shared_ptr<renderer_window::ReplayRendererWindow> window =
-      std::make_shared<renderer_window::ReplayRendererWindow>();
+  std::shared_ptr<replay::window::ReplayRendererWindow> window =
+      std::make_shared<replay::window::ReplayRendererWindow>();
   std::shared_ptr<MapViewPorts> ports;
-  std::unique_ptr<renderer_window::CommandReceiver> playback;
+  std::unique_ptr<replay::window::CommandReceiver> playback;
   MapViewInputs inputs;
   std::vector<SessionCommand> commands;
   std::vector<SessionMessage> messages;
@@ -217,7 +217,7 @@ TEST_F(MapAnnotations, RightClickOpensTheMenuOnTheShipUnderThePointer) {
   Annotations v = view();
   EXPECT_TRUE(v.context_menu_open);
   EXPECT_EQ(v.context_menu_position, (std::array<float, 2>{110, 132}));
-  EXPECT_EQ(v.context_target, (renderer_window::ContextTarget{7, "captain_k"}));
+  EXPECT_EQ(v.context_target, (replay::window::ContextTarget{7, "captain_k"}));
 
   // Far from every ship: the menu opens, the old target loses its name.
   edit([](Annotations& a) { a.context_menu_open = false; });
@@ -261,9 +261,9 @@ TEST_F(MapAnnotations, DrawingToolsClearAndUndoReachTheSession) {
   ports->annotations.drawing_tools_window = [&](Annotations&) { return std::exchange(next, DrawingToolsResult{}); };
   edit([](Annotations& a) { a.context_menu_open = true; });
   menu_frame();
-  EXPECT_EQ(sent<session_steps::ClearAnnotations>().size(), 1u);
+  EXPECT_EQ(sent<replay::session_steps::ClearAnnotations>().size(), 1u);
   ASSERT_EQ(messages.size(), 1u);
-  EXPECT_TRUE(std::get<session_steps::AnnotationSync>(messages[0]).replay_layer);
+  EXPECT_TRUE(std::get<replay::session_steps::AnnotationSync>(messages[0]).replay_layer);
 }
 
 TEST_F(MapAnnotations, TrailSwitchDrivesHeatTrailAndTellsTheSession) {
@@ -277,8 +277,9 @@ TEST_F(MapAnnotations, TrailSwitchDrivesHeatTrailAndTellsTheSession) {
   click_menu_item("Show Trail##show_trail");
   EXPECT_EQ(view().hidden_trails, (std::set<std::string, std::less<>>{"a", "b"}));
   EXPECT_FALSE(window->shared->with([](RendererSharedState& s) { return s.render_options.show_trails; }));
-  ASSERT_FALSE(sent<session_steps::ShipTrailOverrides>().empty());
-  EXPECT_EQ(sent<session_steps::ShipTrailOverrides>().back().hidden_players, (std::vector<std::string>{"a", "b"}));
+  ASSERT_FALSE(sent<replay::session_steps::ShipTrailOverrides>().empty());
+  EXPECT_EQ(sent<replay::session_steps::ShipTrailOverrides>().back().hidden_players,
+            (std::vector<std::string>{"a", "b"}));
   EXPECT_TRUE(menu_open());
 
   // Showing it again switches them on.
@@ -294,7 +295,7 @@ TEST_F(MapAnnotations, TrailSwitchDrivesHeatTrailAndTellsTheSession) {
 TEST_F(MapAnnotations, HidingATrailBeforeTheFirstFrameKeepsHeatTrail) {
   edit([](Annotations& a) {
     a.context_menu_open = true;
-    a.context_target = renderer_window::ContextTarget{7, "a"};
+    a.context_target = replay::window::ContextTarget{7, "a"};
   });
   menu_frame();
   click_menu_item("Show Trail##show_trail");
@@ -313,8 +314,8 @@ TEST_F(MapAnnotations, RangeSwitchesKeepOneEntryPerShipAndDriveShipRanges) {
   click_menu_item("Main Battery##range1");
   EXPECT_EQ(view().range_overrides.at(7), (SelfRanges{false, true, false, false, false, false}));
   EXPECT_TRUE(window->shared->with([](RendererSharedState& s) { return s.render_options.show_ship_config; }));
-  ASSERT_EQ(sent<session_steps::ShipRangeOverrides>().size(), 1u);
-  EXPECT_EQ(sent<session_steps::ShipRangeOverrides>()[0].ships.size(), 1u);
+  ASSERT_EQ(sent<replay::session_steps::ShipRangeOverrides>().size(), 1u);
+  EXPECT_EQ(sent<replay::session_steps::ShipRangeOverrides>()[0].ships.size(), 1u);
 
   click_menu_item("Enable All##ranges_all");
   EXPECT_EQ(view().range_overrides.at(7), (SelfRanges{true, true, true, true, true, true}));
@@ -325,7 +326,7 @@ TEST_F(MapAnnotations, RangeSwitchesKeepOneEntryPerShipAndDriveShipRanges) {
   click_menu_item("Disable All##ranges_all");
   EXPECT_FALSE(view().range_overrides.contains(7));
   EXPECT_FALSE(window->shared->with([](RendererSharedState& s) { return s.render_options.show_ship_config; }));
-  EXPECT_TRUE(sent<session_steps::ShipRangeOverrides>().back().ships.empty()) << "an empty list is still sent";
+  EXPECT_TRUE(sent<replay::session_steps::ShipRangeOverrides>().back().ships.empty()) << "an empty list is still sent";
 }
 
 TEST_F(MapAnnotations, BulkRangeButtonsCoverEveryShipOrOnlyTheTarget) {
@@ -351,10 +352,10 @@ TEST_F(MapAnnotations, BulkRangeButtonsCoverEveryShipOrOnlyTheTarget) {
 
 TEST_F(MapAnnotations, ShowRealtimeArmorAddsABridgeAndSeeksToTheShownClock) {
   set_frame({ship_at(100, 100, 7, "a")}, 95.5F);
-  auto hits = std::make_shared<const renderer_window::ShipHitHistory>();
+  auto hits = std::make_shared<const replay::window::ShipHitHistory>();
   window->shared->with([&](RendererSharedState& s) {
-    s.armor_bridge_index = std::make_shared<const renderer_window::ShipHitIndex>(
-        renderer_window::ShipHitIndex{{krev_core::EntityId{7}, hits}});
+    s.armor_bridge_index = std::make_shared<const replay::window::ShipHitIndex>(
+        replay::window::ShipHitIndex{{krev_core::EntityId{7}, hits}});
   });
   for (int i = 0; i < 2; ++i) {
     right_click({100, 132});
@@ -369,18 +370,18 @@ TEST_F(MapAnnotations, ShowRealtimeArmorAddsABridgeAndSeeksToTheShownClock) {
     ASSERT_EQ(s.armor_view_requests.size(), 2u);
     EXPECT_EQ(s.armor_view_requests[0].ship_id, 7u);
   });
-  EXPECT_EQ(playback_commands(), (std::vector{renderer_window::PlaybackCommand::seek(95.5F),
-                                              renderer_window::PlaybackCommand::seek(95.5F)}));
+  EXPECT_EQ(playback_commands(),
+            (std::vector{replay::window::PlaybackCommand::seek(95.5F), replay::window::PlaybackCommand::seek(95.5F)}));
 }
 
 TEST_F(MapAnnotations, ShowRealtimeArmorBeforeTheFirstFrameSeeksToZero) {
   edit([](Annotations& a) {
     a.context_menu_open = true;
-    a.context_target = renderer_window::ContextTarget{7, "a"};
+    a.context_target = replay::window::ContextTarget{7, "a"};
   });
   menu_frame();
   click_menu_item("\xee\x90\x8a Show Realtime Armor##show_armor");
-  EXPECT_EQ(playback_commands(), std::vector{renderer_window::PlaybackCommand::seek(0.0F)});
+  EXPECT_EQ(playback_commands(), std::vector{replay::window::PlaybackCommand::seek(0.0F)});
 }
 
 TEST_F(MapAnnotations, AClickOutsideClosesTheMenu) {
@@ -405,7 +406,7 @@ TEST_F(MapAnnotations, ARightClickWhileTheMenuIsUpMovesItToTheNewShip) {
   menu_frame();
   menu_frame();
   EXPECT_TRUE(menu_open());
-  EXPECT_EQ(view().context_target, (renderer_window::ContextTarget{8, "b"}));
+  EXPECT_EQ(view().context_target, (replay::window::ContextTarget{8, "b"}));
   ASSERT_NE(menu_window(), nullptr);
   EXPECT_FLOAT_EQ(menu_window()->Pos.x, 400.0F);
 }
@@ -478,12 +479,12 @@ TEST_F(MapAnnotations, DeleteRemovesTheSelectionFromTheTopAndTellsTheSession) {
   });
   map_frame(apply_annotation_input, {.down = {ImGuiKey_Delete}});
   const Annotations v = view();
-  EXPECT_EQ(v.layer, (session_steps::AnnotationLayer{annotation(0), annotation(1), annotation(4)}));
+  EXPECT_EQ(v.layer, (replay::session_steps::AnnotationLayer{annotation(0), annotation(1), annotation(4)}));
   EXPECT_EQ(v.annotation_ids, (std::vector<std::uint64_t>{10, 11, 14}));
   EXPECT_TRUE(v.selection.empty());
   EXPECT_EQ(snapshots, 1);
   std::vector<std::uint64_t> removed;
-  for (const auto& r : sent<session_steps::RemoveAnnotation>()) removed.push_back(r.id);
+  for (const auto& r : sent<replay::session_steps::RemoveAnnotation>()) removed.push_back(r.id);
   EXPECT_EQ(removed, (std::vector<std::uint64_t>{15, 13, 12}));
 }
 
@@ -498,14 +499,14 @@ TEST_F(MapAnnotations, NewAnnotationsGetAnIdAndTheLocalUserAsOwner) {
   EXPECT_TRUE(commands.empty());
 
   link_session();
-  auto session = std::make_shared<session_steps::SessionState>();
+  auto session = std::make_shared<replay::session_steps::SessionState>();
   session->local_user_id = 77;
   window->shared->with([&](RendererSharedState& s) { s.session = session; });
   map_frame(apply_annotation_input);
   v = view();
   ASSERT_EQ(v.layer.size(), 2u);
   EXPECT_NE(v.annotation_ids[0], v.annotation_ids[1]);
-  const auto set = sent<session_steps::SetAnnotation>();
+  const auto set = sent<replay::session_steps::SetAnnotation>();
   ASSERT_EQ(set.size(), 1u);
   EXPECT_EQ(set[0].owner, 77u);
   EXPECT_EQ(set[0].id, v.annotation_ids[1]);
@@ -522,10 +523,10 @@ TEST_F(MapAnnotations, EraserRemovesItsAnnotation) {
     a.annotation_owners = {1, 2};
   });
   map_frame(apply_annotation_input);
-  EXPECT_EQ(view().layer, session_steps::AnnotationLayer{annotation(2)});
+  EXPECT_EQ(view().layer, replay::session_steps::AnnotationLayer{annotation(2)});
   EXPECT_EQ(view().annotation_owners, std::vector<std::uint64_t>{2});
-  ASSERT_EQ(sent<session_steps::RemoveAnnotation>().size(), 1u);
-  EXPECT_EQ(sent<session_steps::RemoveAnnotation>()[0].id, 5u);
+  ASSERT_EQ(sent<replay::session_steps::RemoveAnnotation>().size(), 1u);
+  EXPECT_EQ(sent<replay::session_steps::RemoveAnnotation>()[0].id, 5u);
 }
 
 TEST_F(MapAnnotations, SelectToolAnnouncesEditsAndPingsOnEmptyClicks) {
@@ -540,9 +541,9 @@ TEST_F(MapAnnotations, SelectToolAnnouncesEditsAndPingsOnEmptyClicks) {
   });
   map_frame(apply_annotation_input, {}, Point{100, 132});
   std::vector<std::uint64_t> announced;
-  for (const auto& s : sent<session_steps::SetAnnotation>()) announced.push_back(s.id);
+  for (const auto& s : sent<replay::session_steps::SetAnnotation>()) announced.push_back(s.id);
   EXPECT_EQ(announced, (std::vector<std::uint64_t>{6, 5})) << "index 4 is gone";
-  const auto pings = sent<session_steps::Ping>();
+  const auto pings = sent<replay::session_steps::Ping>();
   ASSERT_EQ(pings.size(), 1u);
   EXPECT_FLOAT_EQ(pings[0].x, 100.0F);
   EXPECT_FLOAT_EQ(pings[0].y, 100.0F);
@@ -555,7 +556,7 @@ TEST_F(MapAnnotations, SelectToolAnnouncesEditsAndPingsOnEmptyClicks) {
     return std::exchange(next, AnnotationInteraction{});
   };
   map_frame(apply_annotation_input, {}, Point{100, 132});
-  EXPECT_EQ(sent<session_steps::Ping>().size(), 1u);
+  EXPECT_EQ(sent<replay::session_steps::Ping>().size(), 1u);
 }
 
 TEST_F(MapAnnotations, CtrlZSendsTheWholeLayerEvenWithNothingToUndo) {
@@ -567,7 +568,7 @@ TEST_F(MapAnnotations, CtrlZSendsTheWholeLayerEvenWithNothingToUndo) {
   });
   map_frame(apply_annotation_input, {.ctrl = true, .down = {'Z'}});
   ASSERT_EQ(messages.size(), 1u);
-  const auto& sync = std::get<session_steps::AnnotationSync>(messages[0]);
+  const auto& sync = std::get<replay::session_steps::AnnotationSync>(messages[0]);
   EXPECT_EQ(sync.layer.size(), 1u);
   EXPECT_EQ(sync.ids, std::vector<std::uint64_t>{5});
   EXPECT_EQ(sync.owners, std::vector<std::uint64_t>{3});
@@ -616,18 +617,19 @@ TEST_F(MapAnnotations, KeysGoToATextFieldThatHasFocus) {
 
 TEST_F(MapAnnotations, DrawingFollowsTheLayerAndClearsTheSelectionOfDrawingTools) {
   std::vector<std::string> calls;
-  ports->annotations.draw_annotation = [&](MapFrame& f, const session_steps::Annotation& a, std::optional<float>) {
+  ports->annotations.draw_annotation = [&](MapFrame& f, const replay::session_steps::Annotation& a,
+                                           std::optional<float>) {
     const ImVec4 clip = f.painter->_ClipRectStack.back();
     EXPECT_FLOAT_EQ(clip.y, 32.0F) << "clipped to the map below the score bar";
     calls.push_back("annotation " + std::to_string(a.data[0]));
   };
-  ports->annotations.draw_annotation_selection = [&](MapFrame&, const session_steps::Annotation& a) {
+  ports->annotations.draw_annotation_selection = [&](MapFrame&, const replay::session_steps::Annotation& a) {
     calls.push_back("selection " + std::to_string(a.data[0]));
   };
   ports->annotations.draw_tool_preview = [&](MapFrame&, const Annotations&, Point at, std::optional<float>) {
     calls.push_back("preview " + std::to_string(static_cast<int>(at.x)));
   };
-  ports->annotations.draw_pings = [&](MapFrame&, const std::vector<renderer_window::MapPing>& p) {
+  ports->annotations.draw_pings = [&](MapFrame&, const std::vector<replay::window::MapPing>& p) {
     calls.push_back("pings " + std::to_string(p.size()));
     return !p.empty();
   };
@@ -665,7 +667,7 @@ TEST_F(MapAnnotations, ShipPlacementHintShowsWhileAShipWaits) {
 
 TEST_F(MapAnnotations, EditPopupFollowsASingleSelection) {
   int bodies = 0;
-  ports->annotations.annotation_screen_rect = [](const MapTransform&, const session_steps::Annotation&) {
+  ports->annotations.annotation_screen_rect = [](const MapTransform&, const replay::session_steps::Annotation&) {
     return std::optional<ScreenRect>{{{100, 100}, {200, 140}}};
   };
   ports->annotations.annotation_edit_popup_body = [&](Annotations&, std::size_t index, std::optional<Point>,
@@ -693,10 +695,10 @@ TEST(SessionSends, UpdatesSyncsAndOverrides) {
     commands.push_back(std::move(c));
     return true;
   };
-  const session_steps::AnnotationLayer layer = {annotation(1), annotation(2)};
+  const replay::session_steps::AnnotationLayer layer = {annotation(1), annotation(2)};
   send_annotation_update(sender, layer, {5, 6}, {9}, 1, 42);
   ASSERT_EQ(commands.size(), 1u);
-  const auto& set = std::get<session_steps::SetAnnotation>(commands[0]);
+  const auto& set = std::get<replay::session_steps::SetAnnotation>(commands[0]);
   EXPECT_EQ(set.owner, 0u) << "beyond the owner list";
   EXPECT_EQ(set.id, 6u);
   EXPECT_EQ(set.board_id, 42u);
@@ -714,13 +716,13 @@ TEST(SessionSends, UpdatesSyncsAndOverrides) {
       },
       layer, {5, 6}, {1, 2}, 11);
   ASSERT_EQ(messages.size(), 1u);
-  const auto& sync = std::get<session_steps::AnnotationSync>(messages[0]);
+  const auto& sync = std::get<replay::session_steps::AnnotationSync>(messages[0]);
   EXPECT_EQ(sync.board_id, 11u);
   EXPECT_FALSE(sync.replay_layer);
   EXPECT_EQ(sync.owners, (std::vector<std::uint64_t>{1, 2}));
 
   // Overrides go out on the window's channel, and nowhere without one.
-  auto shared = util::make_shared_locked<RendererSharedState>();
+  auto shared = util::threads::make_shared_locked<RendererSharedState>();
   send_range_overrides({{3, SelfRanges{true, false, false, false, false, true}}}, shared);
   send_trail_overrides({"x"}, shared);
   commands.clear();
@@ -729,13 +731,13 @@ TEST(SessionSends, UpdatesSyncsAndOverrides) {
   send_trail_overrides({}, shared);
   ASSERT_EQ(commands.size(), 2u);
   EXPECT_EQ(
-      std::get<session_steps::ShipRangeOverrides>(commands[0]).ships,
+      std::get<replay::session_steps::ShipRangeOverrides>(commands[0]).ships,
       (std::vector<std::pair<std::uint32_t, std::array<bool, 6>>>{{3, {true, false, false, false, false, true}}}));
-  EXPECT_TRUE(std::get<session_steps::ShipTrailOverrides>(commands[1]).hidden_players.empty());
+  EXPECT_TRUE(std::get<replay::session_steps::ShipTrailOverrides>(commands[1]).hidden_players.empty());
 }
 
 TEST(MapPings, SessionPingsTakeTheLocalUsersColour) {
-  util::Locked<std::vector<renderer_window::MapPing>> local;
+  util::threads::Locked<std::vector<replay::window::MapPing>> local;
   std::vector<SessionCommand> commands;
   const SessionCommandSender sender = [&](SessionCommand c) {
     commands.push_back(std::move(c));
@@ -745,7 +747,7 @@ TEST(MapPings, SessionPingsTakeTheLocalUsersColour) {
   ASSERT_EQ(local.copy().size(), 1u);
   EXPECT_EQ(local.copy()[0].colour, (std::array<std::uint8_t, 3>{255, 255, 255}));
 
-  auto session = std::make_shared<session_steps::SessionState>();
+  auto session = std::make_shared<replay::session_steps::SessionState>();
   session->local_user_id = 4;
   session->participants = {{3, {1, 2, 3}}, {4, {9, 8, 7}}};
   add_map_ping({10, 20}, 5.0, local, session, sender);
@@ -757,7 +759,7 @@ TEST(MapPings, SessionPingsTakeTheLocalUsersColour) {
   EXPECT_EQ(session->pings[0].user_id, 4u);
   EXPECT_EQ(session->pings[1].colour, (std::array<std::uint8_t, 3>{255, 255, 255}));
   ASSERT_EQ(commands.size(), 2u);
-  EXPECT_FLOAT_EQ(std::get<session_steps::Ping>(commands[1]).x, 30.0F);
+  EXPECT_FLOAT_EQ(std::get<replay::session_steps::Ping>(commands[1]).x, 30.0F);
 }
 
 TEST(ShortcutOverlay, ShownOnlyWhileCtrlIsHeld) {

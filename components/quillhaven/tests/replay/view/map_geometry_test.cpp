@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace rv = quillhaven::renderer_view;
+namespace rv = quillhaven::replay::view;
 
 TEST(MapGeometry, CanvasWidthFollowsTheColumnOptions) {
   const rv::ScreenRect region{{0, 0}, {4000, 800}};

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace quillhaven::renderer_view {
+namespace quillhaven::replay::view {
 
 class MapViewTest : public ::testing::Test {
  protected:
@@ -22,10 +22,10 @@ class MapViewTest : public ::testing::Test {
   static constexpr float kHeight = 800.0F;
 
   MapViewTest() : imgui(kWidth, kHeight) {
-    auto [sender, receiver] = renderer_window::command_channel();
+    auto [sender, receiver] = window::command_channel();
     window.command_tx = std::move(sender);
-    commands_rx = std::make_unique<renderer_window::CommandReceiver>(std::move(receiver));
-    window.toasts = util::make_shared_locked<std::vector<tab_state::Toast>>();
+    commands_rx = std::make_unique<window::CommandReceiver>(std::move(receiver));
+    window.toasts = util::threads::make_shared_locked<std::vector<state::tab_state::Toast>>();
     inputs.is_loading = false;
   }
 
@@ -45,17 +45,17 @@ class MapViewTest : public ::testing::Test {
     imgui.frame([this] { draw(); }, keys);
   }
 
-  void publish(renderer_window::DrawCommands commands, float clock = 0.0F) {
-    window.shared->with([&](renderer_window::RendererSharedState& s) {
-      renderer_window::RendererFrame next;
+  void publish(window::DrawCommands commands, float clock = 0.0F) {
+    window.shared->with([&](window::RendererSharedState& s) {
+      window::RendererFrame next;
       next.commands = std::move(commands);
       next.clock = clock;
       s.frame = std::move(next);
     });
   }
 
-  std::vector<renderer_window::PlaybackCommand> sent() {
-    std::vector<renderer_window::PlaybackCommand> out;
+  std::vector<window::PlaybackCommand> sent() {
+    std::vector<window::PlaybackCommand> out;
     while (auto command = commands_rx->try_recv()) out.push_back(*command);
     return out;
   }
@@ -67,11 +67,11 @@ class MapViewTest : public ::testing::Test {
   void use_ports(MapViewPorts ports) { window.view_ports = std::make_shared<const MapViewPorts>(std::move(ports)); }
 
   qh_test::HeadlessImGui imgui;
-  renderer_window::ReplayRendererWindow window;
-  std::unique_ptr<renderer_window::CommandReceiver> commands_rx;
+  window::ReplayRendererWindow window;
+  std::unique_ptr<window::CommandReceiver> commands_rx;
   MapViewInputs inputs;
   std::function<void()> before_map;
   bool repaint = false;
 };
 
-}  // namespace quillhaven::renderer_view
+}  // namespace quillhaven::replay::view

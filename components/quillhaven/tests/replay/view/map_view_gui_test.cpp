@@ -16,8 +16,8 @@
 namespace {
 
 using namespace quillhaven;
-using namespace quillhaven::renderer_view;
-using renderer_window::DrawCommand;
+using namespace quillhaven::replay::view;
+using replay::window::DrawCommand;
 
 // Paints the background, the map square and every ship and trail the filter lets through.
 FramePaintResult paint_dots(MapFrame& frame, const FramePaintRequest& request) {
@@ -43,8 +43,8 @@ FramePaintResult paint_dots(MapFrame& frame, const FramePaintRequest& request) {
   return {};
 }
 
-renderer_window::DrawCommands battle() {
-  renderer_window::DrawCommands commands;
+replay::window::DrawCommands battle() {
+  replay::window::DrawCommands commands;
   for (std::uint32_t i = 0; i < 6; ++i) {
     DrawCommand::Trail trail;
     trail.player_name = "Player" + std::to_string(i);
@@ -61,18 +61,18 @@ renderer_window::DrawCommands battle() {
 
 TEST(MapViewOnScreen, ShowsLoadingFailedAndAPaintedFrameWithToasts) {
   quillhaven_i18n::set_current_locale("en");
-  shell::WindowOptions options;
+  app::shell::WindowOptions options;
   options.width = 1200;
   options.height = 800;
-  auto opened = shell::Window::open(options);
+  auto opened = app::shell::Window::open(options);
   ASSERT_TRUE(opened) << opened.error();
-  std::unique_ptr<shell::Window> screen = std::move(*opened);
+  std::unique_ptr<app::shell::Window> screen = std::move(*opened);
 
   MapViewPorts ports;
   ports.paint_frame = paint_dots;
   const auto shared_ports = std::make_shared<const MapViewPorts>(std::move(ports));
   struct Shown {
-    renderer_window::ReplayRendererWindow window;
+    replay::window::ReplayRendererWindow window;
     MapViewInputs inputs;
     ImVec2 at, size;
     std::string title;
@@ -95,19 +95,20 @@ TEST(MapViewOnScreen, ShowsLoadingFailedAndAPaintedFrameWithToasts) {
   map.size = {790, 780};
   map.title = "Map";
   for (auto& s : shown) s->window.view_ports = shared_ports;
-  map.window.toasts = util::make_shared_locked<std::vector<tab_state::Toast>>();
-  map.window.toasts->with([](std::vector<tab_state::Toast>& toasts) {
-    toasts.push_back(tab_state::Toast::make(tab_state::Toast::Level::Info, "40x"));
-    toasts.push_back(tab_state::Toast::make(tab_state::Toast::Level::Info, "[01:35] Advantage: Allies lead"));
+  map.window.toasts = util::threads::make_shared_locked<std::vector<state::tab_state::Toast>>();
+  map.window.toasts->with([](std::vector<state::tab_state::Toast>& toasts) {
+    toasts.push_back(state::tab_state::Toast::make(state::tab_state::Toast::Level::Info, "40x"));
+    toasts.push_back(
+        state::tab_state::Toast::make(state::tab_state::Toast::Level::Info, "[01:35] Advantage: Allies lead"));
   });
-  map.window.annotations->with([](renderer_window::Annotations& view) { view.hidden_trails.insert("Player2"); });
-  map.window.shared->with([](renderer_window::RendererSharedState& s) {
-    renderer_window::RendererFrame frame;
+  map.window.annotations->with([](replay::window::Annotations& view) { view.hidden_trails.insert("Player2"); });
+  map.window.shared->with([](replay::window::RendererSharedState& s) {
+    replay::window::RendererFrame frame;
     frame.commands = battle();
     s.frame = std::move(frame);
   });
 
-  shell::Screenshot shot;
+  app::shell::Screenshot shot;
   for (int i = 0; i < 4; ++i) {
     screen->frame(
         [&] {
@@ -123,7 +124,8 @@ TEST(MapViewOnScreen, ShowsLoadingFailedAndAPaintedFrameWithToasts) {
   }
   EXPECT_GT(qh_test::distinct_colours(shot), 8u) << "the picture looks blank";
   std::string error;
-  EXPECT_TRUE(shell::save_png(shot, qh_test_paths::binary_dir() / "quillhaven-renderer-map-view.png", error)) << error;
+  EXPECT_TRUE(app::shell::save_png(shot, qh_test_paths::binary_dir() / "quillhaven-renderer-map-view.png", error))
+      << error;
 }
 
 }  // namespace

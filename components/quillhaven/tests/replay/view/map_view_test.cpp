@@ -6,11 +6,11 @@
 
 #include "map_view_fixture.hpp"
 
-namespace quillhaven::renderer_view {
+namespace quillhaven::replay::view {
 namespace {
 
-using renderer_window::DrawCommand;
-using renderer_window::DrawCommands;
+using window::DrawCommand;
+using window::DrawCommands;
 
 DrawCommand ship(std::uint32_t entity, float x, float y, std::optional<std::string> player) {
   DrawCommand::ShipIcon icon;
@@ -44,7 +44,7 @@ struct Recorder {
       scale = frame.transform.scale;
       return FramePaintResult{{ConsumableRegion{"smoke", {}}}, {}};
     };
-    p.handle_zoom = [this](MapFrame&, renderer_window::MapViewState&) {
+    p.handle_zoom = [this](MapFrame&, window::MapViewState&) {
       ++zoom_calls;
       return zoom_changes;
     };
@@ -83,7 +83,7 @@ class MapView : public MapViewTest {
     inputs.options.show_stats_panel = false;
   }
   void set_zoom(float zoom) {
-    window.map_transform->with([&](renderer_window::MapViewState& s) { s.zoom = zoom; });
+    window.map_transform->with([&](window::MapViewState& s) { s.zoom = zoom; });
   }
   Recorder recorder;
 };
@@ -160,7 +160,7 @@ TEST_F(MapView, PaintsThroughTheContextMenuChoices) {
   frame();
   EXPECT_EQ(recorder.painted.back(), 3U);  // a range circle needs its override
 
-  window.annotations->with([](renderer_window::Annotations& view) {
+  window.annotations->with([](window::Annotations& view) {
     view.hidden_trails.insert("Hidden");
     view.range_overrides[5][3] = true;
   });
@@ -232,8 +232,9 @@ TEST_F(MapView, APrimaryClickAsksForARepaintAndARightClickDoesNot) {
 }
 
 TEST_F(MapView, ToastsShowForTheirLifetimeThenGo) {
-  window.toasts->with(
-      [](auto& toasts) { toasts.push_back(tab_state::Toast::make(tab_state::Toast::Level::Info, "20x")); });
+  window.toasts->with([](auto& toasts) {
+    toasts.push_back(state::tab_state::Toast::make(state::tab_state::Toast::Level::Info, "20x"));
+  });
   frame();
   EXPECT_TRUE(repaint);  // the toast counts down
   for (int i = 0; i < 20; ++i) imgui.frame([this] { draw(); }, qh_test::HeldKeys{}, 0.25F);
@@ -242,4 +243,4 @@ TEST_F(MapView, ToastsShowForTheirLifetimeThenGo) {
 }
 
 }  // namespace
-}  // namespace quillhaven::renderer_view
+}  // namespace quillhaven::replay::view

@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-namespace quillhaven::renderer_view {
+namespace quillhaven::replay::view {
 namespace {
 
 MapZoomInput wheel(Point pointer, float scroll, bool hovered = true) {
@@ -17,13 +17,13 @@ MapZoomInput wheel(Point pointer, float scroll, bool hovered = true) {
   return input;
 }
 
-MapTransform transform_of(const renderer_window::MapViewState& zoom) {
+MapTransform transform_of(const window::MapViewState& zoom) {
   const CanvasPlacement placement = place_canvas({{0, 0}, {1328, 800}}, true, false);
   return map_transform(placement, {zoom.pan[0], zoom.pan[1]}, zoom.zoom);
 }
 
 TEST(MapZoom, WheelZoomsAboutThePointerWithinItsLimits) {
-  renderer_window::MapViewState zoom;
+  window::MapViewState zoom;
   // The pointer over map point (384, 192) of a 1:1 canvas with a 280-point left column.
   const Point pointer{280 + 384, 32 + 192};
   const MapZoomInput input = wheel(pointer, 100.0F);
@@ -47,20 +47,20 @@ TEST(MapZoom, WheelZoomsAboutThePointerWithinItsLimits) {
       {"one wheel step", 1.0F, kScrollPointsPerStep, 1.5F},
   };
   for (const Case& c : cases) {
-    renderer_window::MapViewState z{{}, c.start};
+    window::MapViewState z{{}, c.start};
     apply_map_zoom(z, wheel(pointer, c.scroll), transform_of(z));
     EXPECT_FLOAT_EQ(z.zoom, c.expected) << c.what;
     EXPECT_GE(z.pan[0], 0.0F) << c.what;
     EXPECT_LE(z.pan[0], kMapSize * (z.zoom - 1.0F) + 1e-3F) << c.what;
   }
 
-  renderer_window::MapViewState idle{{}, 2.0F};
+  window::MapViewState idle{{}, 2.0F};
   EXPECT_FALSE(apply_map_zoom(idle, wheel(pointer, 100.0F, false), transform_of(idle))) << "not over the map";
   EXPECT_FLOAT_EQ(idle.zoom, 2.0F);
 }
 
 TEST(MapZoom, DragPansInScreenPointsAndStaysInsideTheZoomedMap) {
-  renderer_window::MapViewState zoom{{100, 100}, 2.0F};
+  window::MapViewState zoom{{100, 100}, 2.0F};
   MapZoomInput drag;
   drag.hovered = true;
   drag.dragging = true;
@@ -76,12 +76,12 @@ TEST(MapZoom, DragPansInScreenPointsAndStaysInsideTheZoomedMap) {
   EXPECT_FLOAT_EQ(zoom.pan[0], 768.0F) << "the view ends at the map's right edge";
   EXPECT_FLOAT_EQ(zoom.pan[1], 0.0F);
 
-  renderer_window::MapViewState whole;
+  window::MapViewState whole;
   EXPECT_FALSE(apply_map_zoom(whole, drag, transform_of(whole))) << "the whole map cannot pan";
 }
 
 TEST(MapZoom, DoubleClickResetsAndBrokenValuesRecover) {
-  renderer_window::MapViewState zoom{{300, 200}, 4.0F};
+  window::MapViewState zoom{{300, 200}, 4.0F};
   MapZoomInput reset;
   reset.double_clicked = true;
   reset.hovered = true;
@@ -90,11 +90,11 @@ TEST(MapZoom, DoubleClickResetsAndBrokenValuesRecover) {
   EXPECT_EQ(zoom.pan, (std::array<float, 2>{0, 0}));
   EXPECT_FALSE(apply_map_zoom(zoom, reset, transform_of(zoom))) << "nothing left to reset";
 
-  renderer_window::MapViewState broken{{std::nanf(""), 50}, std::nanf("")};
-  apply_map_zoom(broken, {}, transform_of(renderer_window::MapViewState{}));
+  window::MapViewState broken{{std::nanf(""), 50}, std::nanf("")};
+  apply_map_zoom(broken, {}, transform_of(window::MapViewState{}));
   EXPECT_FLOAT_EQ(broken.zoom, 1.0F);
   EXPECT_EQ(broken.pan, (std::array<float, 2>{0, 0}));
 }
 
 }  // namespace
-}  // namespace quillhaven::renderer_view
+}  // namespace quillhaven::replay::view

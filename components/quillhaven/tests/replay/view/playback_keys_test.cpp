@@ -6,12 +6,12 @@
 
 #include "map_view_fixture.hpp"
 
-namespace quillhaven::renderer_view {
+namespace quillhaven::replay::view {
 namespace {
 
-using renderer_window::PlaybackCommand;
-using renderer_window::RendererSharedState;
-using renderer_window::TimelineEvent;
+using window::PlaybackCommand;
+using window::RendererSharedState;
+using window::TimelineEvent;
 namespace events = krev_replay_insights::timeline::events;
 
 TimelineEvent event_at(float time, std::string text) {
@@ -174,4 +174,4 @@ TEST_F(PlaybackKeys, APopupOfTheWindowKeepsTheKeys) {
 }
 
 }  // namespace
-}  // namespace quillhaven::renderer_view
+}  // namespace quillhaven::replay::view

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
-namespace quillhaven::renderer_view {
+namespace quillhaven::replay::view {
 namespace {
 
 namespace tl = krev_replay_insights::timeline;
@@ -33,7 +33,7 @@ TEST(TimelineCopy, TheFilteredEventsAreLinesInTimelineOrderWithoutATrailingLineF
 TEST(TimelineCopy, TheButtonIsEnabledOnlyWithPassingEventsAndCopiesThem) {
   quillhaven_i18n::set_current_locale("en");
   qh_test::HeadlessImGui imgui;
-  auto shared = util::make_shared_locked<renderer_window::RendererSharedState>();
+  auto shared = util::threads::make_shared_locked<window::RendererSharedState>();
   tl::TimelineFilter filter;
   ImVec2 centre;
   bool disabled = false;
@@ -49,7 +49,7 @@ TEST(TimelineCopy, TheButtonIsEnabledOnlyWithPassingEventsAndCopiesThem) {
   imgui.frame(draw);
   EXPECT_TRUE(disabled) << "no timeline yet";
 
-  shared->with([](renderer_window::RendererSharedState& s) {
+  shared->with([](window::RendererSharedState& s) {
     s.timeline_events = std::make_shared<const std::vector<tl::TimelineEvent>>(events());
   });
   filter.search = "a";
@@ -63,4 +63,4 @@ TEST(TimelineCopy, TheButtonIsEnabledOnlyWithPassingEventsAndCopiesThem) {
 }
 
 }  // namespace
-}  // namespace quillhaven::renderer_view
+}  // namespace quillhaven::replay::view

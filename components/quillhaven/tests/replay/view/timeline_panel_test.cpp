@@ -12,8 +12,8 @@
 
 namespace {
 
-namespace rv = quillhaven::renderer_view;
-namespace rw = quillhaven::renderer_window;
+namespace rv = quillhaven::replay::view;
+namespace rw = quillhaven::replay::window;
 namespace tl = krev_replay_insights::timeline;
 
 // A row of the overlay's timeline panel seeks its window's playback to the battle start plus the event's
@@ -21,7 +21,7 @@ namespace tl = krev_replay_insights::timeline;
 TEST(OverlayTimelinePanel, RowClickSeeksTheWindowsPlayback) {
   quillhaven_i18n::set_current_locale("en");
   qh_test::HeadlessImGui gui;
-  quillhaven::ui_memory::UiMemory memory;
+  quillhaven::state::ui_memory::UiMemory memory;
   rw::ReplayRendererWindow window;
   auto [tx, rx] = rw::command_channel();
   window.command_tx = std::move(tx);
@@ -33,7 +33,7 @@ TEST(OverlayTimelinePanel, RowClickSeeksTheWindowsPlayback) {
   inputs.timeline_origin = 30.0F;
   bool export_control_drawn = false;
   const auto panel = rv::event_timeline_panel(
-      memory, [&](const quillhaven::inspector_panels::TimelineFilter&) { export_control_drawn = true; });
+      memory, [&](const quillhaven::replay::timeline_view::TimelineFilter&) { export_control_drawn = true; });
   const auto draw = [&] {
     qh_test::in_plain_window([&] {
       rv::MapFrame frame{window, inputs, rv::ScreenRect{}, {}, {}, nullptr, false, false, {}, {}, {}, false};
@@ -57,7 +57,7 @@ TEST(OverlayTimelinePanel, RowClickSeeksTheWindowsPlayback) {
 TEST(OverlayTimelinePanel, RowsTakeTheColourOfTheirSideOnceTheTeamIsKnown) {
   quillhaven_i18n::set_current_locale("en");
   qh_test::HeadlessImGui gui;
-  quillhaven::ui_memory::UiMemory memory;
+  quillhaven::state::ui_memory::UiMemory memory;
   rw::ReplayRendererWindow window;
   window.shared->with([](rw::RendererSharedState& s) {
     s.timeline_events = std::make_shared<const std::vector<tl::TimelineEvent>>(std::vector<tl::TimelineEvent>{
@@ -71,7 +71,7 @@ TEST(OverlayTimelinePanel, RowsTakeTheColourOfTheirSideOnceTheTeamIsKnown) {
       panel(frame);
     });
   };
-  namespace ip = quillhaven::inspector_panels;
+  namespace ip = quillhaven::replay::timeline_view;
   const ImU32 plain = ImGui::GetColorU32(ImGuiCol_Text);
   const ImU32 ally = ImGui::ColorConvertFloat4ToU32(ip::panel_colour(ip::PanelColour::Ally));
   const ImU32 enemy = ImGui::ColorConvertFloat4ToU32(ip::panel_colour(ip::PanelColour::Enemy));

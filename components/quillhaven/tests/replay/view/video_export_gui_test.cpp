@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-namespace quillhaven::renderer_view {
+namespace quillhaven::replay::view {
 namespace {
 
 using krev_minimap_renderer::encoder::Availability;
@@ -30,17 +30,17 @@ EncoderStatus this_machine() {
 
 TEST(RendererExportOnScreen, SectionProgressAndNotice) {
   quillhaven_i18n::set_current_locale("en");
-  shell::WindowOptions options;
+  app::shell::WindowOptions options;
   options.width = 1100;
   options.height = 700;
-  auto opened = shell::Window::open(options);
+  auto opened = app::shell::Window::open(options);
   ASSERT_TRUE(opened) << opened.error();
-  std::unique_ptr<shell::Window> screen = std::move(*opened);
+  std::unique_ptr<app::shell::Window> screen = std::move(*opened);
 
-  renderer_window::ReplayRendererWindow window;
+  window::ReplayRendererWindow window;
   window.viewport_id = 1;
-  window.source = std::make_shared<renderer_window::PlaybackSource>();
-  window.toasts = util::make_shared_locked<std::vector<tab_state::Toast>>();
+  window.source = std::make_shared<window::PlaybackSource>();
+  window.toasts = util::threads::make_shared_locked<std::vector<state::tab_state::Toast>>();
   window.speed_multiplier->with([](auto& speed) { speed = 10.0; });
   window.export_running->store(true);
   window.export_progress->with([](auto& progress) { progress = video_export::ExportProgress{350, 1200, false}; });
@@ -68,23 +68,25 @@ TEST(RendererExportOnScreen, SectionProgressAndNotice) {
     ImGui::End();
   };
 
-  shell::Screenshot section;
+  app::shell::Screenshot section;
   for (int i = 0; i < 4; ++i) screen->frame([&] { draw(false); }, i == 3 ? &section : nullptr);
   EXPECT_NE(qh_test::shown_window("video_export_progress"), nullptr);
   EXPECT_GT(qh_test::distinct_colours(section), 8U) << "the picture looks blank";
   std::string error;
-  EXPECT_TRUE(shell::save_png(section, qh_test_paths::binary_dir() / "quillhaven-renderer-export-section.png", error))
+  EXPECT_TRUE(
+      app::shell::save_png(section, qh_test_paths::binary_dir() / "quillhaven-renderer-export-section.png", error))
       << error;
 
   // A parked save request: the notice over the window.
-  window.pending_export->with([](auto& slot) { slot = std::make_shared<renderer_window::PendingExport>(); });
+  window.pending_export->with([](auto& slot) { slot = std::make_shared<view::PendingExport>(); });
   window.export_running->store(false);
-  shell::Screenshot notice;
+  app::shell::Screenshot notice;
   for (int i = 0; i < 4; ++i) screen->frame([&] { draw(true); }, i == 3 ? &notice : nullptr);
   EXPECT_NE(qh_test::shown_window(std::string(kGpuNoticeTitle)), nullptr);
-  EXPECT_TRUE(shell::save_png(notice, qh_test_paths::binary_dir() / "quillhaven-renderer-export-notice.png", error))
+  EXPECT_TRUE(
+      app::shell::save_png(notice, qh_test_paths::binary_dir() / "quillhaven-renderer-export-notice.png", error))
       << error;
 }
 
 }  // namespace
-}  // namespace quillhaven::renderer_view
+}  // namespace quillhaven::replay::view

@@ -16,7 +16,7 @@
 // The encoder's libraries leave allocations in modules that are unloaded before exit.
 extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
 
-namespace quillhaven::renderer_view {
+namespace quillhaven::replay::view {
 namespace {
 
 namespace fs = std::filesystem;
@@ -25,7 +25,7 @@ using namespace std::chrono_literals;
 TEST(RendererVideoExport, SaveOfTheSampleReplayWritesAnMp4InsideTheChosenFolder) {
   if (qh_test_paths::sample_replays().size() < 3) GTEST_SKIP() << "sample data missing";
   const auto replay = krev_replays::ReplayFile::from_file(qh_test_paths::sample_replays().at(2)).value();
-  auto source = std::make_shared<renderer_window::PlaybackSource>();
+  auto source = std::make_shared<window::PlaybackSource>();
   source->meta_json.assign(replay.raw_meta.begin(), replay.raw_meta.end());
   source->packet_data.assign(replay.packet_data.begin(), replay.packet_data.end());
   source->map_name.assign(replay.meta.mapName.begin(), replay.meta.mapName.end());
@@ -33,9 +33,9 @@ TEST(RendererVideoExport, SaveOfTheSampleReplayWritesAnMp4InsideTheChosenFolder)
   source->game_data = video_export::testing::sample_build();
   source->duration_hint = static_cast<float>(replay.meta.duration);
 
-  renderer_window::ReplayRendererWindow window;
+  window::ReplayRendererWindow window;
   window.source = source;
-  window.toasts = util::make_shared_locked<std::vector<tab_state::Toast>>();
+  window.toasts = util::threads::make_shared_locked<std::vector<state::tab_state::Toast>>();
   // Fit to Length: the export makes its own frame total, which the progress must reach.
   window.speed_multiplier->with([](auto& speed) { speed.reset(); });
   window.video_codec->with([](auto& codec) { codec = VideoCodec::H264; });
@@ -47,7 +47,7 @@ TEST(RendererVideoExport, SaveOfTheSampleReplayWritesAnMp4InsideTheChosenFolder)
     return std::make_shared<const EncoderStatus>(krev_minimap_renderer::encoder::probe_encoder_availability());
   };
   // The last report before the export thread clears the window's progress.
-  auto last_report = util::make_shared_locked<std::optional<video_export::ExportProgress>>();
+  auto last_report = util::threads::make_shared_locked<std::optional<video_export::ExportProgress>>();
   ports.start = [last_report](const VideoExportRequest& request,
                               std::shared_ptr<const video_export::ExportSource> export_source,
                               const video_export::ExportWindowCells& cells) {
@@ -73,7 +73,7 @@ TEST(RendererVideoExport, SaveOfTheSampleReplayWritesAnMp4InsideTheChosenFolder)
   EXPECT_FALSE(window.export_progress->copy()) << "the progress is cleared when the export ends";
   const auto toasts = window.toasts->copy();
   ASSERT_EQ(toasts.size(), 1U);
-  EXPECT_EQ(toasts[0].level, tab_state::Toast::Level::Success) << toasts[0].text;
+  EXPECT_EQ(toasts[0].level, state::tab_state::Toast::Level::Success) << toasts[0].text;
 
   std::vector<fs::path> written;
   for (const auto& entry : fs::directory_iterator(folder.path())) written.push_back(entry.path());
@@ -91,4 +91,4 @@ TEST(RendererVideoExport, SaveOfTheSampleReplayWritesAnMp4InsideTheChosenFolder)
 }
 
 }  // namespace
-}  // namespace quillhaven::renderer_view
+}  // namespace quillhaven::replay::view

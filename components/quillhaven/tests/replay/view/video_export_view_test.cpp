@@ -9,12 +9,12 @@
 
 #include <gtest/gtest.h>
 
-namespace quillhaven::renderer_view {
+namespace quillhaven::replay::view {
 namespace {
 
 using krev_minimap_renderer::encoder::Availability;
-using renderer_window::PendingExport;
-using renderer_window::ReplayRendererWindow;
+using view::PendingExport;
+using window::ReplayRendererWindow;
 
 EncoderStatus status_with(std::initializer_list<VideoCodec> gpu, std::initializer_list<VideoCodec> cpu) {
   EncoderStatus status;
@@ -151,7 +151,7 @@ class ExportClicks : public ::testing::Test {
  protected:
   void SetUp() override {
     quillhaven_i18n::set_current_locale("en");
-    auto source = std::make_shared<renderer_window::PlaybackSource>();
+    auto source = std::make_shared<window::PlaybackSource>();
     source->timestamp = "2026-04-04_18-30-00";
     source->map_name = {'s', 'p', 'a', 'c', 'e', 's', '/', 'x'};
     window.source = source;
@@ -391,8 +391,8 @@ TEST(GpuNoticeBody, ShowsTheTextsOfTheNotice) {
 
 // The export section drawn once with the values as given, its text as logged.
 std::string section_text(qh_test::HeadlessImGui& gui, std::atomic<bool>& prefer, std::atomic<bool>& pre_battle,
-                         util::Locked<std::optional<VideoCodec>>& codec, util::Locked<std::optional<double>>& speed,
-                         const EncoderStatus& status) {
+                         util::threads::Locked<std::optional<VideoCodec>>& codec,
+                         util::threads::Locked<std::optional<double>>& speed, const EncoderStatus& status) {
   std::string text;
   gui.frame([&] {
     qh_test::in_plain_window(
@@ -406,8 +406,8 @@ TEST(ExportSettingsSection, CodecEntriesFollowTheEncoderStatus) {
   qh_test::HeadlessImGui gui;
   std::atomic<bool> prefer{false};
   std::atomic<bool> pre_battle{false};
-  util::Locked<std::optional<VideoCodec>> codec;
-  util::Locked<std::optional<double>> speed;
+  util::threads::Locked<std::optional<VideoCodec>> codec;
+  util::threads::Locked<std::optional<double>> speed;
 
   const std::string none = section_text(gui, prefer, pre_battle, codec, speed, status_with({}, {}));
   EXPECT_NE(none.find("Auto (H.264 (AVC))"), std::string::npos) << none;
@@ -436,8 +436,8 @@ TEST(ExportSettingsSection, ClicksStoreTheChoicesAndUnlistedValuesStay) {
   qh_test::HeadlessImGui gui;
   std::atomic<bool> prefer{false};
   std::atomic<bool> pre_battle{false};
-  util::Locked<std::optional<VideoCodec>> codec(VideoCodec::H265);
-  util::Locked<std::optional<double>> speed(7.0);
+  util::threads::Locked<std::optional<VideoCodec>> codec(VideoCodec::H265);
+  util::threads::Locked<std::optional<double>> speed(7.0);
   const EncoderStatus status = cpu_only();
 
   // Item rows of the section, top to bottom, in the plain window.
@@ -474,4 +474,4 @@ TEST(ExportSettingsSection, ClicksStoreTheChoicesAndUnlistedValuesStay) {
 }
 
 }  // namespace
-}  // namespace quillhaven::renderer_view
+}  // namespace quillhaven::replay::view

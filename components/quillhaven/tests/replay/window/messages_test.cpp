@@ -7,7 +7,7 @@
 #include <cmath>
 #include <limits>
 
-namespace quillhaven::renderer_window {
+namespace quillhaven::replay::window {
 namespace {
 
 TEST(PlaybackCommandTag, KnownTagsKeepTheirPayloadAndOthersAreRefused) {
@@ -110,4 +110,4 @@ TEST(ArmorEventFromRecord, CarriesSalvoPoseAndFireClock) {
 }
 
 }  // namespace
-}  // namespace quillhaven::renderer_window
+}  // namespace quillhaven::replay::window

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace quillhaven::renderer_window {
+namespace quillhaven::replay::window {
 namespace {
 
 // Made with Python's zlib and struct: a 2 x 2 RGBA picture (red, half-transparent green, blue, clear).
@@ -31,13 +31,13 @@ const Bytes kHugeClaimPng = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x0
                              0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
 
 // The opener only hands the build's data on; a token stands for it.
-std::shared_ptr<game_data::SharedBuild> build_token() {
+std::shared_ptr<data::game_data::SharedBuild> build_token() {
   static int token = 0;
-  return {std::shared_ptr<int>(), reinterpret_cast<game_data::SharedBuild*>(&token)};
+  return {std::shared_ptr<int>(), reinterpret_cast<data::game_data::SharedBuild*>(&token)};
 }
 
-replay::SavedRenderOptions saved_options() {
-  replay::SavedRenderOptions options;
+state::render_options::SavedRenderOptions saved_options() {
+  state::render_options::SavedRenderOptions options;
   options.show_buildings = true;
   options.show_stats_panel = true;
   options.show_team_rosters = false;
@@ -71,7 +71,7 @@ class Opening : public ::testing::Test {
     return h;
   }
   Flag app_flag = make_flag(false);
-  std::shared_ptr<util::Wakeup> save_notify = std::make_shared<util::Wakeup>();
+  std::shared_ptr<util::threads::Wakeup> save_notify = std::make_shared<util::threads::Wakeup>();
   std::optional<PlaybackInputs> started;
   PlaybackStarter starter = [this](PlaybackInputs inputs) { started.emplace(std::move(inputs)); };
 };
@@ -136,9 +136,9 @@ TEST_F(Opening, WithoutAPlaybackThreadTheWindowSaysSoInsteadOfLoadingForEver) {
 }
 
 TEST_F(Opening, ASessionWindowStartsAtNormalSpeedWithEmptyExportSettings) {
-  auto game_data = std::shared_ptr<game_data::SharedBuild>();
+  auto game_data = std::shared_ptr<data::game_data::SharedBuild>();
   int asked = 0;
-  SessionAssetSource assets = [&](const std::shared_ptr<game_data::SharedBuild>&) {
+  SessionAssetSource assets = [&](const std::shared_ptr<data::game_data::SharedBuild>&) {
     ++asked;
     return SessionAssets{};
   };
@@ -169,7 +169,7 @@ TEST_F(Opening, ASessionWindowStartsAtNormalSpeedWithEmptyExportSettings) {
 TEST_F(Opening, ASessionWindowWithGameDataTakesTheBuildsAssets) {
   auto game_data = build_token();
   auto ships = std::make_shared<const IconSet>(IconSet{{"Destroyer", RgbaImage{1, 1, {1, 2, 3, 4}}}});
-  SessionAssetSource assets = [&](const std::shared_ptr<game_data::SharedBuild>& build) {
+  SessionAssetSource assets = [&](const std::shared_ptr<data::game_data::SharedBuild>& build) {
     EXPECT_EQ(build, game_data);
     SessionAssets loaded;
     loaded.icons.ships = ships;
@@ -222,15 +222,15 @@ TEST(PeerMapImage, DecodesUnderTheGamePicturesCap) {
 }
 
 TEST(SavedToRendererOptions, BuildingsFeedBothBuildingFlagsAndTheRangeCallbackShowsAllSix) {
-  replay::SavedRenderOptions saved;
+  state::render_options::SavedRenderOptions saved;
   saved.show_buildings = true;
-  auto on = replay::minimap_options_from(saved);
+  auto on = state::render_options::minimap_options_from(saved);
   EXPECT_TRUE(on.show_buildings);
   EXPECT_TRUE(on.show_weather_zones);
   saved.show_buildings = false;
   saved.show_chat = true;
   saved.show_kill_feed = false;
-  auto off = replay::minimap_options_from(saved);
+  auto off = state::render_options::minimap_options_from(saved);
   EXPECT_FALSE(off.show_buildings);
   EXPECT_FALSE(off.show_weather_zones);
   EXPECT_TRUE(off.show_chat);
@@ -241,7 +241,7 @@ TEST(SavedToRendererOptions, BuildingsFeedBothBuildingFlagsAndTheRangeCallbackSh
 }
 
 TEST(SelfRangeOverride, EmptyWhenAllSixAreOffAndAllSixValuesOtherwise) {
-  replay::SavedRenderOptions saved;
+  state::render_options::SavedRenderOptions saved;
   EXPECT_FALSE(pending_self_ranges(saved).has_value());
   saved.show_self_radar_range = true;
   EXPECT_EQ(pending_self_ranges(saved), (SelfRanges{false, false, false, false, true, false}));
@@ -301,4 +301,4 @@ TEST(PngEncoding, RefusesSizesThatWouldWrapOrOverrunTheBuffer) {
 }
 
 }  // namespace
-}  // namespace quillhaven::renderer_window
+}  // namespace quillhaven::replay::window

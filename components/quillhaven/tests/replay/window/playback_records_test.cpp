@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace quillhaven::renderer_window {
+namespace quillhaven::replay::window {
 namespace {
 
 DrawCommands dots(std::size_t count) { return DrawCommands(count, DrawCommand(DrawCommand::TorpedoDot{})); }
@@ -106,7 +106,7 @@ VehicleProps fitted_destroyer(std::uint64_t captain = kCaptain) {
 class PlaybackRecords : public ::testing::Test {
  protected:
   std::shared_ptr<Provider> provider = make_provider();
-  SharedState shared = util::make_shared_locked<RendererSharedState>();
+  SharedState shared = util::threads::make_shared_locked<RendererSharedState>();
 };
 
 TEST_F(PlaybackRecords, ABuildSummaryNamesTheCaptainSkillsUpgradesAndOnlyTheFlags) {
@@ -177,8 +177,8 @@ TEST_F(PlaybackRecords, RostersFillOnlyEmptyBridges) {
   players[EntityId(5)] = player("Known", 0, "Destroyer");
   players[EntityId(6)] = player("No state", 1, "NotAClass");
   VehicleStates vehicles{{EntityId(5), fitted_destroyer()}};
-  auto empty = util::make_shared_locked<ArmorBridge>();
-  auto filled = util::make_shared_locked<ArmorBridge>();
+  auto empty = util::threads::make_shared_locked<ArmorBridge>();
+  auto filled = util::threads::make_shared_locked<ArmorBridge>();
   filled->with([](ArmorBridge& b) {
     b.roster.push_back(BridgePlayer{std::nullopt, "Old", "", nullptr, 3, EntityId(1)});
   });
@@ -244,15 +244,15 @@ TEST_F(PlaybackRecords, PublishingStoresTheFrameAndSendsTheSessionItsCopy) {
 }
 
 }  // namespace
-}  // namespace quillhaven::renderer_window
+}  // namespace quillhaven::replay::window
 
-namespace quillhaven::renderer_window {
+namespace quillhaven::replay::window {
 namespace {
 
 // The playback thread publishes while the GUI thread reads: every frame the reader sees is whole and the
 // frames never go back.
 TEST(PublishingAcrossThreads, TheReaderSeesWholeFramesInOrder) {
-  SharedState shared = util::make_shared_locked<RendererSharedState>();
+  SharedState shared = util::threads::make_shared_locked<RendererSharedState>();
   std::atomic<std::uint64_t> received{0};
   shared->with([&](RendererSharedState& s) {
     s.session_frame_tx = [&](SessionFrame) {
@@ -286,4 +286,4 @@ TEST(PublishingAcrossThreads, TheReaderSeesWholeFramesInOrder) {
 }
 
 }  // namespace
-}  // namespace quillhaven::renderer_window
+}  // namespace quillhaven::replay::window

@@ -19,17 +19,17 @@
 namespace {
 
 using namespace quillhaven;
-using namespace quillhaven::renderer_window;
+using namespace quillhaven::replay::window;
 namespace cfg = quillhaven_config::settings;
 
 TEST(RendererWindowsOnScreen, ShowLoadingReadyAndFailedWindows) {
   quillhaven_i18n::set_current_locale("en");
-  shell::WindowOptions options;
+  app::shell::WindowOptions options;
   options.width = 1200;
   options.height = 800;
-  auto opened = shell::Window::open(options);
+  auto opened = app::shell::Window::open(options);
   ASSERT_TRUE(opened) << opened.error();
-  std::unique_ptr<shell::Window> screen = std::move(*opened);
+  std::unique_ptr<app::shell::Window> screen = std::move(*opened);
 
   auto sizes = std::make_shared<cfg::Guarded<cfg::WindowSizes>>();
   sizes->value[cfg::WindowKind::ReplayRenderer] = cfg::WindowSettings{{{420.0F, 320.0F}}, std::nullopt, false, false};
@@ -52,7 +52,7 @@ TEST(RendererWindowsOnScreen, ShowLoadingReadyAndFailedWindows) {
 
   const std::vector<std::pair<std::shared_ptr<ReplayRendererWindow>, ImVec2>> windows{
       {loading, {20, 20}}, {playing, {460, 20}}, {failed, {20, 380}}};
-  shell::Screenshot shot;
+  app::shell::Screenshot shot;
   std::vector<std::string> titles;
   const ShowPorts ports;
   ImGui::StyleColorsLight();
@@ -78,7 +78,8 @@ TEST(RendererWindowsOnScreen, ShowLoadingReadyAndFailedWindows) {
   EXPECT_EQ(titles.size(), 4U);
   EXPECT_GT(qh_test::distinct_colours(shot), 8u) << "the picture looks blank";
   std::string error;
-  EXPECT_TRUE(shell::save_png(shot, qh_test_paths::binary_dir() / "quillhaven-renderer-windows.png", error)) << error;
+  EXPECT_TRUE(app::shell::save_png(shot, qh_test_paths::binary_dir() / "quillhaven-renderer-windows.png", error))
+      << error;
 }
 
 }  // namespace

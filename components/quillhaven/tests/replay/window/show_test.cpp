@@ -19,7 +19,7 @@
 
 #include <algorithm>
 
-namespace quillhaven::renderer_window {
+namespace quillhaven::replay::window {
 namespace {
 
 namespace cfg = quillhaven_config::settings;
@@ -41,12 +41,12 @@ RendererFrame frame_with(DrawCommands commands) {
 }
 
 // Records every upload by name and hands out distinct ids.
-class CountingUploader : public renderer_assets::TextureUploader {
+class CountingUploader : public app::textures::TextureUploader {
  public:
-  renderer_assets::Texture upload(std::string_view name, const RgbaImage& image) override {
+  app::textures::Texture upload(std::string_view name, const RgbaImage& image) override {
     names.emplace_back(name);
-    return std::make_shared<const renderer_assets::GpuTexture>(reinterpret_cast<void*>(names.size()), image.width,
-                                                               image.height, nullptr);
+    return std::make_shared<const app::textures::GpuTexture>(reinterpret_cast<void*>(names.size()), image.width,
+                                                             image.height, nullptr);
   }
   std::vector<std::string> names;
 };
@@ -69,10 +69,10 @@ class Showing : public ::testing::Test {
   }
   std::shared_ptr<ReplayRendererWindow> session_window() {
     auto window = open_session_renderer({"Host - Ocean", {}, "0,13,5,0", nullptr}, {}, {}, nullptr);
-    auto [sender, receiver] = util::bounded_channel<SessionFrame>(4);
+    auto [sender, receiver] = util::threads::bounded_channel<SessionFrame>(4);
     frames.emplace(std::move(sender));
     window->shared->with([&](RendererSharedState& s) {
-      s.frame_rx = std::make_shared<util::BoundedReceiver<SessionFrame>>(std::move(receiver));
+      s.frame_rx = std::make_shared<util::threads::BoundedReceiver<SessionFrame>>(std::move(receiver));
     });
     return window;
   }
@@ -98,7 +98,7 @@ class Showing : public ::testing::Test {
   std::vector<std::shared_ptr<const GameFonts>> font_installs;
   ShowPorts ports;
   std::vector<CommandReceiver> receivers;
-  std::optional<util::BoundedSender<SessionFrame>> frames;
+  std::optional<util::threads::BoundedSender<SessionFrame>> frames;
 };
 
 TEST_F(Showing, EqualTitlesAreTwoWindowsAndHashesCannotMergeThem) {
@@ -330,7 +330,7 @@ TEST_F(Mirroring, TheSessionsAnnotationsReplaceTheLayer) {
 TEST_F(Mirroring, TheToolbarShowsTheHostsLockAndPassesItsChangesOn) {
   std::vector<bool> locked_seen;
   ToolPaletteResult answer;
-  ports.tool_palette = [&](Annotations&, const renderer_assets::TextureMap*, bool locked) {
+  ports.tool_palette = [&](Annotations&, const app::textures::TextureMap*, bool locked) {
     locked_seen.push_back(locked);
     return answer;
   };
@@ -372,7 +372,7 @@ TEST_F(Mirroring, TexturesAreBuiltOnceAndALateSilhouetteIsAddedAndAnnouncedOnce)
 
 TEST_F(Mirroring, ClosingSavesTheGeometryStopsThePlaybackAndLeavesTheSession) {
   auto sizes = std::make_shared<cfg::Guarded<cfg::WindowSizes>>();
-  auto save = std::make_shared<util::Wakeup>();
+  auto save = std::make_shared<util::threads::Wakeup>();
   WindowHandles handles;
   handles.window_sizes = sizes;
   handles.save_notify = save;
@@ -423,16 +423,16 @@ TEST_F(Mirroring, ClosingSavesTheGeometryStopsThePlaybackAndLeavesTheSession) {
 TEST_F(Mirroring, TheWindowIsDrawnDark) {
   ImGui::StyleColorsLight();
   std::optional<ImVec4> inside;
-  ports.tool_palette = [&](Annotations&, const renderer_assets::TextureMap*, bool) {
+  ports.tool_palette = [&](Annotations&, const app::textures::TextureMap*, bool) {
     inside = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
     return ToolPaletteResult{};
   };
   make_ready(*window);
   ASSERT_TRUE(inside.has_value());
-  const ImVec4 dark = gui_setup::dark_style().Colors[ImGuiCol_WindowBg];
+  const ImVec4 dark = app::gui_setup::dark_style().Colors[ImGuiCol_WindowBg];
   EXPECT_EQ(inside->x, dark.x);
   EXPECT_NE(ImGui::GetStyle().Colors[ImGuiCol_WindowBg].x, dark.x);
 }
 
 }  // namespace
-}  // namespace quillhaven::renderer_window
+}  // namespace quillhaven::replay::window

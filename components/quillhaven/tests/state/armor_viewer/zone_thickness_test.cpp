@@ -6,7 +6,7 @@
 
 namespace {
 
-using namespace quillhaven::armor_viewer;
+using namespace quillhaven::state::armor_viewer;
 
 TEST(ZoneThickness, KeysThicknessesInFloatTenths) {
   constexpr float inf = std::numeric_limits<float>::infinity();

@@ -6,7 +6,7 @@
 
 namespace {
 
-using namespace quillhaven::boot;
+using namespace quillhaven::state::discord_status;
 
 bool is_in_progress(const std::optional<DiscordPostStatus>& s) {
   return s && std::holds_alternative<DiscordPostStatus::InProgress>(s->value);

@@ -12,8 +12,8 @@
 namespace qh_test {
 
 template <class Tab, class Name>
-std::string describe_node(const quillhaven::dock::DockLayout<Tab>& layout, std::size_t i, Name name) {
-  using Kind = typename quillhaven::dock::Node<Tab>::Kind;
+std::string describe_node(const quillhaven::state::dock::DockLayout<Tab>& layout, std::size_t i, Name name) {
+  using Kind = typename quillhaven::state::dock::Node<Tab>::Kind;
   const auto& tree = layout.surfaces.front().tree;
   if (i >= tree.nodes.size()) return "?";
   const auto& node = tree.nodes[i];
@@ -37,12 +37,12 @@ std::string describe_node(const quillhaven::dock::DockLayout<Tab>& layout, std::
 }
 
 template <class Tab, class Name>
-std::string describe(const quillhaven::dock::DockLayout<Tab>& layout, Name name) {
+std::string describe(const quillhaven::state::dock::DockLayout<Tab>& layout, Name name) {
   if (layout.surfaces.empty() || layout.surfaces.front().tree.nodes.empty()) return "";
   return describe_node(layout, 0, name);
 }
 
-inline std::string describe(const quillhaven::dock::DockLayout<int>& layout) {
+inline std::string describe(const quillhaven::state::dock::DockLayout<int>& layout) {
   return describe(layout, [](int tab) { return std::to_string(tab); });
 }
 

@@ -10,7 +10,7 @@
 
 namespace {
 
-using namespace quillhaven::dock;
+using namespace quillhaven::state::dock;
 using Layout = DockLayout<int>;
 using qh_test::describe;
 

@@ -7,21 +7,22 @@
 
 namespace {
 
-using namespace quillhaven::replay_listing;
+using namespace quillhaven::state::listing;
 using quillhaven_config::query::Outcome;
 namespace fs = std::filesystem;
 
-std::shared_ptr<const quillhaven::task::ListingEntry> replay(std::string date, std::optional<std::uint64_t> ship = {},
-                                                              std::uint8_t origin = 0) {
-  auto entry = std::make_shared<quillhaven::task::ListingEntry>();
+std::shared_ptr<const quillhaven::state::task::ListingEntry> replay(std::string date,
+                                                                    std::optional<std::uint64_t> ship = {},
+                                                                    std::uint8_t origin = 0) {
+  auto entry = std::make_shared<quillhaven::state::task::ListingEntry>();
   entry->header.date_time = std::move(date);
   if (ship) entry->header.own_ship_id = dovuzeruro::game_params::GameParamId{*ship};
   entry->origin = origin;
   return entry;
 }
 
-std::shared_ptr<const quillhaven::task::ReplayRowSummary> summary(Outcome outcome) {
-  auto row = std::make_shared<quillhaven::task::ReplayRowSummary>();
+std::shared_ptr<const quillhaven::state::listing::ReplayRowSummary> summary(Outcome outcome) {
+  auto row = std::make_shared<quillhaven::state::listing::ReplayRowSummary>();
   row->outcome = outcome;
   return row;
 }

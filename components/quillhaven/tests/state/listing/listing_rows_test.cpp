@@ -4,13 +4,13 @@
 
 namespace {
 
-using namespace quillhaven::replay_listing;
+using namespace quillhaven::state::listing;
 using quillhaven_config::query::Outcome;
 
 ListingRowDisplay text(std::string title) { return ListingRowDisplay{std::move(title), {}, {}, {}, false}; }
 
 TEST(ListingRowStats, LiveValuesWinOverTheSummaryAndWithheldFiguresStayHidden) {
-  quillhaven::task::ReplayRowSummary summary;
+  quillhaven::state::listing::ReplayRowSummary summary;
   summary.outcome = Outcome::Loss;
   summary.self_damage = 1000;
   summary.self_kills = 1;
@@ -100,7 +100,7 @@ TEST(ListingTextCache, QueueIsCompactedAndValidityChangesEmptyIt) {
   std::lock_guard lock(cache.mutex);
   // Only the owner of a build handle matters to the cache, so an aliasing handle stands in for a build.
   auto owner = std::make_shared<int>(0);
-  std::shared_ptr<const quillhaven::game_data::SharedBuild> build(owner, nullptr);
+  std::shared_ptr<const quillhaven::data::game_data::SharedBuild> build(owner, nullptr);
   ListingTextCache::ValidityKey key{1, 1, build, 0, std::nullopt, true};
   cache.validate(key);
   for (int i = 0; i < 1000; ++i) (void)cache.get_or_insert("r/a", false, [] { return text("a"); });
@@ -114,7 +114,7 @@ TEST(ListingTextCache, QueueIsCompactedAndValidityChangesEmptyIt) {
   EXPECT_EQ(cache.size(), 0U) << "a theme switch rebuilds every row";
   (void)cache.get_or_insert("r/a", false, [] { return text("a"); });
   auto other_owner = std::make_shared<int>(0);
-  changed.build = std::shared_ptr<const quillhaven::game_data::SharedBuild>(other_owner, nullptr);
+  changed.build = std::shared_ptr<const quillhaven::data::game_data::SharedBuild>(other_owner, nullptr);
   cache.validate(changed);
   EXPECT_EQ(cache.size(), 0U) << "another build rebuilds every row";
   (void)cache.get_or_insert("r/a", false, [] { return text("a"); });

@@ -9,15 +9,15 @@
 
 namespace {
 
-using namespace quillhaven::replay_listing;
-using quillhaven::dock::NodeIndex;
-using quillhaven::dock::SurfaceIndex;
+using namespace quillhaven::state::listing;
+using quillhaven::state::dock::NodeIndex;
+using quillhaven::state::dock::SurfaceIndex;
 
-std::shared_ptr<quillhaven::replay_parser::Replay> fake_replay(int n) {
+std::shared_ptr<quillhaven::task::replay_parser::Replay> fake_replay(int n) {
   // The look-ups only hand the handle on, so any distinct pointer serves.
   static int anchors[8];
-  return std::shared_ptr<quillhaven::replay_parser::Replay>(
-      std::shared_ptr<int>(), reinterpret_cast<quillhaven::replay_parser::Replay*>(&anchors[n]));
+  return std::shared_ptr<quillhaven::task::replay_parser::Replay>(
+      std::shared_ptr<int>(), reinterpret_cast<quillhaven::task::replay_parser::Replay*>(&anchors[n]));
 }
 
 TEST(WorkspaceTabs, FocusedTabIsTheActiveTabOfTheFocusedLeafElseTheFirstTab) {
@@ -39,11 +39,11 @@ TEST(WorkspaceTabs, FocusedTabIsTheActiveTabOfTheFocusedLeafElseTheFirstTab) {
   // A focus on a split node falls back to the first tab of the first leaf holding one.
   WorkspaceDock split;
   split.surfaces.resize(1);
-  split.surfaces[0].kind = quillhaven::dock::Surface<WorkspaceTab>::Kind::Main;
+  split.surfaces[0].kind = quillhaven::state::dock::Surface<WorkspaceTab>::Kind::Main;
   auto& nodes = split.surfaces[0].tree.nodes;
   nodes.resize(3);
-  nodes[0].kind = quillhaven::dock::Node<WorkspaceTab>::Kind::Vertical;
-  nodes[1].kind = nodes[2].kind = quillhaven::dock::Node<WorkspaceTab>::Kind::Leaf;
+  nodes[0].kind = quillhaven::state::dock::Node<WorkspaceTab>::Kind::Vertical;
+  nodes[1].kind = nodes[2].kind = quillhaven::state::dock::Node<WorkspaceTab>::Kind::Leaf;
   nodes[2].leaf.tabs = {WorkspaceTab{ReplayKey{"r/c", 0}, fake_replay(2), 0}, WorkspaceTab{{}, fake_replay(3), 1}};
   nodes[2].leaf.active = {1};
   split.focused_surface = SurfaceIndex{0};
@@ -110,7 +110,7 @@ TEST(BatchInputs, CpuEncoderRule) {
     const auto& c = cases[i];
     EXPECT_EQ(use_cpu_encoder(c.prefer, c.probe, c.chosen), c.cpu) << i;
   }
-  quillhaven::replay::SavedRenderOptions saved;
+  quillhaven::state::render_options::SavedRenderOptions saved;
   saved.prefer_cpu_encoder = true;
   saved.speed_multiplier = 4.0;
   const auto config = batch_render_config<int>(saved, {}, {{{"r/a", 0}}, 1});
@@ -134,7 +134,7 @@ TEST(ProgressLine, TextsAndBars) {
   EXPECT_EQ(loading.text, "Loading game data for 0.13.2 (1 of 2)...");
   EXPECT_EQ(progress_line(P{P::Downloading{1, 4}}).text, "Downloading game data, 1 of 4 files...");
 
-  using S = quillhaven::task::ListingState;
+  using S = quillhaven::state::task::ListingState;
   EXPECT_FALSE(listing_progress_of(S{S::Waiting{}}));
   const auto scanning = listing_progress_of(S{S::Progress{2, 5}});
   ASSERT_TRUE(scanning);
@@ -146,7 +146,7 @@ TEST(ProgressLine, TextsAndBars) {
 
 namespace {
 
-using namespace quillhaven::replay_listing;
+using namespace quillhaven::state::listing;
 
 TEST(PreviewStatus, TextsSpinnerAndRepaintPerState) {
   const auto saved = *quillhaven_i18n::current_locale();

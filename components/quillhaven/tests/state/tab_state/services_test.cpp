@@ -12,7 +12,7 @@
 
 namespace {
 
-using namespace quillhaven::tab_state;
+using namespace quillhaven::state::tab_state;
 namespace gp = dovuzeruro::game_params;
 
 class FakeHullforgeClient : public HullforgeClient {};

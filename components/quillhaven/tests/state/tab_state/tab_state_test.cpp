@@ -9,7 +9,7 @@
 
 namespace {
 
-using namespace quillhaven::tab_state;
+using namespace quillhaven::state::tab_state;
 using namespace std::chrono_literals;
 
 class FakeHullforgeClient : public HullforgeClient {};
@@ -97,7 +97,7 @@ TEST(TabState, TwoSettingsWritesBetweenFramesGiveOneChange) {
 }
 
 TEST(TabState, SaveWakeupKeepsOnePermit) {
-  quillhaven::util::Wakeup wakeup;
+  quillhaven::util::threads::Wakeup wakeup;
   EXPECT_FALSE(wakeup.try_take());
   wakeup.notify_one();
   wakeup.notify_one();
@@ -111,8 +111,11 @@ TEST(TabState, SaveWakeupKeepsOnePermit) {
 
 TEST(TabState, ResultsReportedThroughTheSharedQueueReachTheState) {
   auto state = fresh_state();
-  quillhaven::ui_channel::UiSender<quillhaven::task::BackgroundTaskOutcome> sender(state->task_results_queue);
-  ASSERT_TRUE(sender.send(quillhaven::task::BackgroundTaskResult{quillhaven::task::BackgroundTaskResult::NoReceiver{}})
+  quillhaven::util::ui_channel::UiSender<quillhaven::state::task::BackgroundTaskOutcome> sender(
+      state->task_results_queue);
+  ASSERT_TRUE(sender
+                  .send(quillhaven::state::task::BackgroundTaskResult{
+                      quillhaven::state::task::BackgroundTaskResult::NoReceiver{}})
                   .has_value());
   auto messages = state->task_results.drain(state->gui_context);
   ASSERT_FALSE(messages.empty());

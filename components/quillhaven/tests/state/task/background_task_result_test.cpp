@@ -6,7 +6,9 @@
 
 namespace {
 
-using namespace quillhaven::task;
+using namespace quillhaven::state::task;
+using namespace quillhaven::data::game_data;
+using namespace quillhaven::state::listing;
 using R = BackgroundTaskResult;
 
 struct DebugCase {
@@ -17,7 +19,7 @@ struct DebugCase {
 TEST(BackgroundTaskResult, DebugFormHidesLargePayloads) {
   // The payloads are opaque here; a non-null pointer must still print as the placeholder.
   auto registry = std::shared_ptr<GameDataRegistry>(reinterpret_cast<GameDataRegistry*>(0x10), [](auto*) {});
-  using quillhaven::replay_parser::Replay;
+  using quillhaven::task::replay_parser::Replay;
   auto replay = std::shared_ptr<Replay>(reinterpret_cast<Replay*>(0x20), [](auto*) {});
   auto summary = std::shared_ptr<const ReplayRowSummary>(reinterpret_cast<const ReplayRowSummary*>(0x30), [](auto*) {});
 

@@ -10,8 +10,8 @@
 
 namespace {
 
-using namespace quillhaven::task;
-using quillhaven::ui_channel::ui_channel;
+using namespace quillhaven::state::task;
+using quillhaven::util::ui_channel::ui_channel;
 using K = BackgroundTaskKind;
 
 class RecordingArea : public StatusLineSink {
@@ -31,7 +31,7 @@ struct LineCase {
 };
 
 TEST(BackgroundTaskStatus, LineByKind) {
-  auto batch = quillhaven::util::make_shared_locked(BatchProgress{100, "n", 50, 1, 3});
+  auto batch = quillhaven::util::threads::make_shared_locked(BatchProgress{100, "n", 50, 1, 3});
   LineCase cases[] = {
       {{K::LoadingGameData{}}, spin("Loading game data...")},
       {{K::LoadingBuild{12116141}}, spin("Loading build 12116141...")},
@@ -103,7 +103,7 @@ TEST_F(BackgroundTaskPoll, JobEndingWithoutResultIsCompletedErrorOrNoReceiver) {
     } else {
       ASSERT_FALSE(outcome->has_value());
       EXPECT_EQ(outcome->error().to_string(), "Background task completed");
-      ASSERT_NE(outcome->error().find<quillhaven::error::QuillhavenError>(), nullptr);
+      ASSERT_NE(outcome->error().find<quillhaven::util::error::QuillhavenError>(), nullptr);
     }
   }
   EXPECT_TRUE(area.lines.empty());

@@ -8,9 +8,9 @@
 
 namespace {
 
-using quillhaven::task::LiveRosterScanState;
-using quillhaven::task::MatchKey;
-using quillhaven::task::store_if_current_match;
+using quillhaven::state::task::LiveRosterScanState;
+using quillhaven::state::task::MatchKey;
+using quillhaven::state::task::store_if_current_match;
 
 // Five kinds as the live roster has them; the map and the text are shared so that a test sees their release.
 struct Idle {};

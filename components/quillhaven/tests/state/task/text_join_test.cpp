@@ -5,7 +5,7 @@
 namespace {
 
 TEST(JoinPresentTexts, JoinsThePresentOnes) {
-  using quillhaven::task::join_present_texts;
+  using quillhaven::state::task::join_present_texts;
   struct Case {
     std::optional<std::string> first, second, joined;
   };

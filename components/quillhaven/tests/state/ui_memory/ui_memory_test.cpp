@@ -4,7 +4,7 @@
 
 namespace {
 
-using namespace quillhaven::ui_memory;
+using namespace quillhaven::state::ui_memory;
 
 TEST(UiMemory, RequestIsTakenOnceAndEntriesAreTyped) {
   UiMemory memory;

@@ -8,7 +8,7 @@
 
 #include <cstdio>
 
-using namespace quillhaven::upload_records;
+using namespace quillhaven::state::upload_records;
 using quillhaven_config::db::SettingJson;
 using quillhaven_config::tables::ReplayFileIdentity;
 using quillhaven_config::tables::StableUploadSkips;

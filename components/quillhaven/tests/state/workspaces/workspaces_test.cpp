@@ -9,12 +9,12 @@
 namespace {
 
 using namespace quillhaven;
-using namespace quillhaven::workspaces;
+using namespace quillhaven::state::workspaces;
 using quillhaven_config::PathStyle;
-using task::ListingEvent;
-using task::ListingState;
+using state::task::ListingEvent;
+using state::task::ListingState;
 
-class FakeHullforgeClient : public tab_state::HullforgeClient {};
+class FakeHullforgeClient : public state::tab_state::HullforgeClient {};
 
 std::unique_ptr<TabState> fresh_state() {
   return TabState::create([] { return std::make_shared<FakeHullforgeClient>(); });
@@ -63,8 +63,8 @@ TEST(Workspaces, ReplayFileGoesToTheDeepestContainingWorkspaceOrOpensOneForItsFo
 }
 
 // An opened replay with only its path; nothing here reads its contents.
-replay_parser::SharedReplay replay_at(std::filesystem::path path) {
-  return std::make_shared<replay_parser::Replay>(krev_replays::ReplayFile{}, std::move(path), nullptr, nullptr);
+task::replay_parser::SharedReplay replay_at(std::filesystem::path path) {
+  return std::make_shared<task::replay_parser::Replay>(krev_replays::ReplayFile{}, std::move(path), nullptr, nullptr);
 }
 
 TEST(Workspaces, LoadedReplayOpensInTheActiveWorkspaceOrTheDefaultOne) {
@@ -86,7 +86,7 @@ TEST(Workspaces, LoadedReplayOpensInTheActiveWorkspaceOrTheDefaultOne) {
 ListingEvent batch(WorkspaceId id, std::vector<std::string> paths, std::int64_t source) {
   ListingEvent::Batch event;
   event.workspace = id;
-  event.source = task::SourceId{source};
+  event.source = state::task::SourceId{source};
   event.first = paths.size();
   event.second = 9;
   for (auto& path : paths) event.entries.emplace(path, nullptr);
@@ -107,7 +107,7 @@ TEST(Workspaces, ListingEventsChangeOnlyWhatTheyName) {
   EXPECT_TRUE(main.listing_changed) << "read entries are checked for changed files once";
   EXPECT_EQ(main.listing->size(), 3U);
   EXPECT_EQ(main.listing_state, (ListingState{ListingState::Listed{3, 9}}));
-  EXPECT_EQ(main.listing_source, task::SourceId{5});
+  EXPECT_EQ(main.listing_source, state::task::SourceId{5});
 
   main.listing_source_position = 17;
   apply_listing_event(*state, batch(WorkspaceId{0}, {"/r/d"}, 5));
@@ -133,7 +133,7 @@ class RecordingStats : public SessionStatsRecords {
  public:
   explicit RecordingStats(const quillhaven_config::settings::SettingsHandle& settings) : settings_(settings) {}
   void clear_games() override { log("clear"); }
-  void add_game(ui::stats::PerGameStat game) override { log("add " + game.ship_name); }
+  void add_game(state::tabs::stats::PerGameStat game) override { log("add " + game.ship_name); }
   void show_overview() override { log("overview"); }
   void remove_chart_config(std::uint64_t id) override { log("remove " + std::to_string(id)); }
   std::vector<std::string> calls;
@@ -150,23 +150,24 @@ struct StatsFixture {
   std::vector<std::string> loads;
   bool game_data = true;
   // The session-statistics record of each replay's parsed battle.
-  std::map<const replay_parser::Replay*, ui::stats::PerGameStat> stats_of;
+  std::map<const task::replay_parser::Replay*, state::tabs::stats::PerGameStat> stats_of;
 
   SessionStatsServices services() {
     SessionStatsServices s;
-    s.replays.file_path = [](const replay_parser::Replay& r) { return r.path.value_or(std::filesystem::path()); };
-    s.replays.session_stat = [this](const replay_parser::Replay& r) -> std::optional<ui::stats::PerGameStat> {
+    s.replays.file_path = [](const task::replay_parser::Replay& r) { return r.path.value_or(std::filesystem::path()); };
+    s.replays.session_stat =
+        [this](const task::replay_parser::Replay& r) -> std::optional<state::tabs::stats::PerGameStat> {
       const auto found = stats_of.find(&r);
       if (found == stats_of.end()) return std::nullopt;
       return found->second;
     };
     s.records = &stats;
     s.spawn_load_replay = [this](const std::filesystem::path& path,
-                                 task::ReplayLoadSource source) -> std::optional<task::BackgroundTask> {
-      EXPECT_EQ(source, task::ReplayLoadSource::SessionStatsOnly);
+                                 state::task::ReplayLoadSource source) -> std::optional<state::task::BackgroundTask> {
+      EXPECT_EQ(source, state::task::ReplayLoadSource::SessionStatsOnly);
       if (!game_data) return std::nullopt;
       loads.push_back(path.string());
-      return task::BackgroundTask{{task::BackgroundTaskKind::LoadingReplay{}}, std::nullopt};
+      return state::task::BackgroundTask{{state::task::BackgroundTaskKind::LoadingReplay{}}, std::nullopt};
     };
     return s;
   }
@@ -174,7 +175,7 @@ struct StatsFixture {
 
 TEST(SessionStatsRequest, OpenReplaysAddAtOnceOthersLoadAndTheOverviewShows) {
   StatsFixture f;
-  ui::stats::PerGameStat game;
+  state::tabs::stats::PerGameStat game;
   game.ship_name = "Alpha";
   const WorkspaceId id = workspace_for_directory(*f.state, "/w");
   auto parsed = replay_at("/w/a");

@@ -12,7 +12,7 @@
 #include <mutex>
 #include <thread>
 
-using namespace quillhaven::cap_layout_extract;
+using namespace quillhaven::task::cap_layout;
 namespace fs = std::filesystem;
 using quillhaven_config::db::DbPool;
 

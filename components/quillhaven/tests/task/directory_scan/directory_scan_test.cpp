@@ -16,7 +16,7 @@
 namespace {
 
 using namespace quillhaven;
-using namespace quillhaven::directory_scan;
+using namespace quillhaven::task::directory_scan;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
@@ -101,29 +101,32 @@ TEST_F(ScanTree, WalkAgreesWithFind) {
 }
 
 struct ScanRun {
-  std::vector<ui_channel::UiMessage<task::ListingEvent>> progress;
-  std::vector<ui_channel::UiMessage<task::BackgroundTaskOutcome>> results;
+  std::vector<quillhaven::util::ui_channel::UiMessage<quillhaven::state::task::ListingEvent>> progress;
+  std::vector<quillhaven::util::ui_channel::UiMessage<quillhaven::state::task::BackgroundTaskOutcome>> results;
   std::vector<fs::path> indexed;
   std::size_t workers = 0;
 };
 
-ScanRun run_scan(const fs::path& directory, task::WorkspaceId workspace) {
+ScanRun run_scan(const fs::path& directory, quillhaven::state::task::WorkspaceId workspace) {
   auto gui = qh_test::make_fake_gui();
-  auto [sender, receiver] = ui_channel::ui_channel<task::BackgroundTaskOutcome>();
-  ui_channel::UiReceiver<task::ListingEvent> progress_receiver(
-      std::make_shared<ui_channel::UiQueue<task::ListingEvent>>());
+  auto [sender, receiver] = quillhaven::util::ui_channel::ui_channel<quillhaven::state::task::BackgroundTaskOutcome>();
+  quillhaven::util::ui_channel::UiReceiver<quillhaven::state::task::ListingEvent> progress_receiver(
+      std::make_shared<quillhaven::util::ui_channel::UiQueue<quillhaven::state::task::ListingEvent>>());
   ScanRun run;
   {
-    const ListingProgress progress(progress_receiver.queue(), gui, boot::SCAN_PROGRESS_PERIOD);
+    const ListingProgress progress(progress_receiver.queue(), gui,
+                                   quillhaven::task::directory_scan::SCAN_PROGRESS_PERIOD);
     const RunDirectoryScan fake_scan = [&](const fs::path&, const std::vector<fs::path>& replays,
-                                           std::shared_ptr<const tab_state::LoadedGameData>, const ListingProgress& p,
-                                           task::WorkspaceId id, std::size_t workers) {
+                                           std::shared_ptr<const quillhaven::data::game_data::LoadedGameData>,
+                                           const ListingProgress& p, quillhaven::state::task::WorkspaceId id,
+                                           std::size_t workers) {
       run.indexed = replays;
       run.workers = workers;
       for (std::size_t i = 0; i < replays.size(); ++i) {
-        (void)p.send({task::ListingEvent::Status{id, {task::ListingState::Progress{i + 1, replays.size()}}}});
+        (void)p.send({quillhaven::state::task::ListingEvent::Status{
+            id, {quillhaven::state::task::ListingState::Progress{i + 1, replays.size()}}}});
       }
-      auto result = std::make_unique<task::DirectoryScanResult>();
+      auto result = std::make_unique<quillhaven::state::task::DirectoryScanResult>();
       result->total = replays.size();
       return result;
     };
@@ -137,25 +140,26 @@ ScanRun run_scan(const fs::path& directory, task::WorkspaceId workspace) {
 }
 
 TEST_F(ScanTree, ScanAnnouncesTheFilesThenReportsTheResult) {
-  const ScanRun run = run_scan(root(), task::WorkspaceId{3});
+  const ScanRun run = run_scan(root(), quillhaven::state::task::WorkspaceId{3});
   EXPECT_EQ(run.indexed, expected());
   EXPECT_GE(run.workers, 1U);
   ASSERT_EQ(run.progress.size(), 5U);
-  const auto& found = std::get<task::ListingEvent::Found>(std::get<0>(run.progress[0]).value);
-  EXPECT_EQ(found.workspace, task::WorkspaceId{3});
+  const auto& found = std::get<quillhaven::state::task::ListingEvent::Found>(std::get<0>(run.progress[0]).value);
+  EXPECT_EQ(found.workspace, quillhaven::state::task::WorkspaceId{3});
   EXPECT_EQ(found.paths.size(), 4U);
   ASSERT_EQ(run.results.size(), 2U);
-  const auto& scanned = std::get<task::BackgroundTaskResult::DirectoryScanned>(std::get<0>(run.results[0])->value);
-  EXPECT_EQ(scanned.workspace, task::WorkspaceId{3});
+  const auto& scanned =
+      std::get<quillhaven::state::task::BackgroundTaskResult::DirectoryScanned>(std::get<0>(run.results[0])->value);
+  EXPECT_EQ(scanned.workspace, quillhaven::state::task::WorkspaceId{3});
   EXPECT_EQ(scanned.result->total, 4U);
-  EXPECT_TRUE(std::holds_alternative<ui_channel::SenderGone>(run.results[1]));
+  EXPECT_TRUE(std::holds_alternative<quillhaven::util::ui_channel::SenderGone>(run.results[1]));
 }
 
 TEST(Scan, EmptyDirectoryStillAnnouncesAndReports) {
   krev_core::TempDir dir;
-  const ScanRun run = run_scan(dir.path(), task::WorkspaceId{0});
+  const ScanRun run = run_scan(dir.path(), quillhaven::state::task::WorkspaceId{0});
   ASSERT_EQ(run.progress.size(), 1U);
-  EXPECT_TRUE(std::get<task::ListingEvent::Found>(std::get<0>(run.progress[0]).value).paths.empty());
+  EXPECT_TRUE(std::get<quillhaven::state::task::ListingEvent::Found>(std::get<0>(run.progress[0]).value).paths.empty());
   EXPECT_EQ(run.results.size(), 2U);
 }
 
@@ -164,29 +168,32 @@ TEST(ReadDirectory, RunsOnItsThreadAndSendsTheReadsOneResult) {
   auto pool = quillhaven_config::db::DbPool::connect(dir.path() / "quillhaven.db", {});
   ASSERT_TRUE(pool);
   auto gui = qh_test::make_fake_gui();
-  const boot::ScanDirectoryHandles handles{*pool, nullptr, quillhaven_config::tables::Runtime::current_thread(), gui};
+  const quillhaven::task::directory_scan::ScanDirectoryHandles handles{
+      *pool, nullptr, quillhaven_config::tables::Runtime::current_thread(), gui};
   std::string thread_name;
-  const ReadReplayDirectory read = [&](std::shared_ptr<const tab_state::LoadedGameData>, quillhaven_config::db::DbPool,
-                                       std::shared_ptr<quillhaven_config::tables::Runtime>, task::WorkspaceId id,
-                                       std::shared_ptr<const ReplaySourceDescription>,
-                                       const ListingProgress& progress) {
-    char name[32] = {};
-    pthread_getname_np(pthread_self(), name, sizeof name);
-    thread_name = name;
-    (void)progress.send({task::ListingEvent::Status{id, {task::ListingState::Listed{1, 2}}}});
-    return task::BackgroundTaskOutcome{
-        task::BackgroundTaskResult{task::BackgroundTaskResult::DirectoryIngested{id, task::SourceId{8}, {}}}};
-  };
-  auto task = start_read_directory(handles, task::WorkspaceId{5}, nullptr, read);
-  auto& kind = std::get<task::BackgroundTaskKind::ReadingReplayDirectory>(task.kind.value);
-  EXPECT_EQ(kind.workspace, task::WorkspaceId{5});
+  const ReadReplayDirectory read =
+      [&](std::shared_ptr<const quillhaven::data::game_data::LoadedGameData>, quillhaven_config::db::DbPool,
+          std::shared_ptr<quillhaven_config::tables::Runtime>, quillhaven::state::task::WorkspaceId id,
+          std::shared_ptr<const ReplaySourceDescription>, const ListingProgress& progress) {
+        char name[32] = {};
+        pthread_getname_np(pthread_self(), name, sizeof name);
+        thread_name = name;
+        (void)progress.send(
+            {quillhaven::state::task::ListingEvent::Status{id, {quillhaven::state::task::ListingState::Listed{1, 2}}}});
+        return quillhaven::state::task::BackgroundTaskOutcome{quillhaven::state::task::BackgroundTaskResult{
+            quillhaven::state::task::BackgroundTaskResult::DirectoryIngested{
+                id, quillhaven::state::task::SourceId{8}, {}}}};
+      };
+  auto task = start_read_directory(handles, quillhaven::state::task::WorkspaceId{5}, nullptr, read);
+  auto& kind = std::get<quillhaven::state::task::BackgroundTaskKind::ReadingReplayDirectory>(task.kind.value);
+  EXPECT_EQ(kind.workspace, quillhaven::state::task::WorkspaceId{5});
 
-  std::vector<task::BackgroundTaskOutcome> outcomes;
+  std::vector<quillhaven::state::task::BackgroundTaskOutcome> outcomes;
   const auto deadline = std::chrono::steady_clock::now() + 20s;
   bool ended = false;
   while (!ended && std::chrono::steady_clock::now() < deadline) {
     for (auto& message : task.receiver->drain(gui)) {
-      if (std::holds_alternative<ui_channel::SenderGone>(message))
+      if (std::holds_alternative<quillhaven::util::ui_channel::SenderGone>(message))
         ended = true;
       else
         outcomes.push_back(std::move(std::get<0>(message)));
@@ -196,10 +203,11 @@ TEST(ReadDirectory, RunsOnItsThreadAndSendsTheReadsOneResult) {
   ASSERT_TRUE(ended);
   EXPECT_EQ(thread_name, "read-directory");
   ASSERT_EQ(outcomes.size(), 1U);
-  EXPECT_EQ(std::get<task::BackgroundTaskResult::DirectoryIngested>(outcomes[0]->value).source, task::SourceId{8});
+  EXPECT_EQ(std::get<quillhaven::state::task::BackgroundTaskResult::DirectoryIngested>(outcomes[0]->value).source,
+            quillhaven::state::task::SourceId{8});
   const auto progress = kind.progress.drain(gui);
   ASSERT_EQ(progress.size(), 1U);
-  EXPECT_TRUE(std::holds_alternative<task::ListingEvent::Status>(std::get<0>(progress[0]).value));
+  EXPECT_TRUE(std::holds_alternative<quillhaven::state::task::ListingEvent::Status>(std::get<0>(progress[0]).value));
 }
 
 }  // namespace

@@ -26,7 +26,7 @@
 namespace {
 
 using namespace quillhaven;
-using namespace quillhaven::directory_scan;
+using namespace quillhaven::task::directory_scan;
 namespace fs = std::filesystem;
 using krev_core::GameVersion;
 
@@ -36,38 +36,39 @@ void make_replays(const fs::path& dir, const std::string& count = "") {
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 
-game_data::SharedBuildData build_handle(std::uint32_t build) {
-  return std::make_shared<game_data::SharedBuild>(game_data::BuildData(build, dovuzeruro::data::VirtualPath(nullptr)));
+data::game_data::SharedBuildData build_handle(std::uint32_t build) {
+  return std::make_shared<data::game_data::SharedBuild>(
+      data::game_data::BuildData(build, dovuzeruro::data::VirtualPath(nullptr)));
 }
 
 // The real replay reader and registry; only the game parameters are left out, which the listing never reads.
 IngestPorts::OpenReplay open_without_game_params() {
-  return
-      [](const task::GameDataRegistry& registry, const fs::path& path)
-          -> std::expected<std::pair<replay_parser::SharedReplay, game_data::SharedBuildData>, krev_core::ErrorReport> {
-        auto file = krev_replays::ReplayFile::from_file(path);
-        if (!file) return std::unexpected(std::move(file.error()));
-        const auto version = GameVersion::try_from_client_exe(file->meta.clientVersionFromExe);
-        if (!version) return std::unexpected(krev_core::ErrorReport("replay reports an unreadable client version"));
-        auto build = registry.resolve(*version);
-        if (!build) return std::unexpected(game_data::replay_build_unavailable_error(*version, path));
-        return std::pair{std::make_shared<replay_parser::Replay>(std::move(*file), path, nullptr, nullptr),
-                         std::move(*build)};
-      };
+  return [](const data::game_data::GameDataRegistry& registry, const fs::path& path)
+             -> std::expected<std::pair<task::replay_parser::SharedReplay, data::game_data::SharedBuildData>,
+                              krev_core::ErrorReport> {
+    auto file = krev_replays::ReplayFile::from_file(path);
+    if (!file) return std::unexpected(std::move(file.error()));
+    const auto version = GameVersion::try_from_client_exe(file->meta.clientVersionFromExe);
+    if (!version) return std::unexpected(krev_core::ErrorReport("replay reports an unreadable client version"));
+    auto build = registry.resolve(*version);
+    if (!build) return std::unexpected(data::game_data::replay_build_unavailable_error(*version, path));
+    return std::pair{std::make_shared<task::replay_parser::Replay>(std::move(*file), path, nullptr, nullptr),
+                     std::move(*build)};
+  };
 }
 
 struct Ingest : testing::Test {
   Ingest() {
     game_data.krev_data.load_live =
         [](const fs::path&, std::uint32_t build, std::string_view, std::shared_ptr<const std::string>,
-           std::optional<GameVersion>) -> std::expected<game_data::BuildData, krev_core::ErrorReport> {
+           std::optional<GameVersion>) -> std::expected<data::game_data::BuildData, krev_core::ErrorReport> {
       return std::unexpected(krev_core::ErrorReport("build " + std::to_string(build) + " is not installed"));
     };
     game_data.krev_data.set_current(100, build_handle(100));
     ports.open_replay = open_without_game_params();
     ports.available = [](const GameVersion& v) { return v.build == 100; };
-    ports.index = [this](replay_parser::Replay& replay, std::uint32_t build, bool, task::SourceId source,
-                         const tab_state::LoadedGameData&) -> std::expected<void, krev_core::ErrorReport> {
+    ports.index = [this](task::replay_parser::Replay& replay, std::uint32_t build, bool, state::task::SourceId source,
+                         const data::game_data::LoadedGameData&) -> std::expected<void, krev_core::ErrorReport> {
       std::lock_guard lock(mutex);
       indexed.push_back(replay.path->filename().string());
       EXPECT_EQ(build, 100U);
@@ -78,34 +79,36 @@ struct Ingest : testing::Test {
     };
   }
 
-  task::DirectoryScanResult scan_of(const fs::path& folder) {
+  state::task::DirectoryScanResult scan_of(const fs::path& folder) {
     std::vector<fs::path> jobs;
     for (const auto& entry : fs::directory_iterator(folder)) jobs.push_back(entry.path());
     std::sort(jobs.begin(), jobs.end());
-    ui_channel::UiReceiver<task::ListingEvent> sink(std::make_shared<ui_channel::UiQueue<task::ListingEvent>>());
-    const ListingProgress progress(sink.queue(), qh_test::make_fake_gui(), boot::SCAN_PROGRESS_PERIOD);
-    return std::move(*run_directory_scan(folder, jobs, ports.available, progress, task::WorkspaceId{1}, 4));
+    util::ui_channel::UiReceiver<state::task::ListingEvent> sink(
+        std::make_shared<util::ui_channel::UiQueue<state::task::ListingEvent>>());
+    const ListingProgress progress(sink.queue(), qh_test::make_fake_gui(), task::directory_scan::SCAN_PROGRESS_PERIOD);
+    return std::move(*run_directory_scan(folder, jobs, ports.available, progress, state::task::WorkspaceId{1}, 4));
   }
 
-  std::pair<task::BackgroundTaskOutcome, std::vector<task::ListingEvent>> ingest(const fs::path& folder,
-                                                                                 bool closed = false) {
+  std::pair<state::task::BackgroundTaskOutcome, std::vector<state::task::ListingEvent>> ingest(const fs::path& folder,
+                                                                                               bool closed = false) {
     const auto scan = scan_of(folder);
     auto gui = qh_test::make_fake_gui();
-    ui_channel::UiReceiver<task::ListingEvent> receiver(std::make_shared<ui_channel::UiQueue<task::ListingEvent>>());
-    const ListingProgress progress(receiver.queue(), gui, boot::SCAN_PROGRESS_PERIOD);
-    if (closed) receiver = ui_channel::UiReceiver<task::ListingEvent>(nullptr);
-    auto outcome = read_replay_directory(game_data, db, task::WorkspaceId{1}, scan, progress, ports);
-    std::vector<task::ListingEvent> events;
+    util::ui_channel::UiReceiver<state::task::ListingEvent> receiver(
+        std::make_shared<util::ui_channel::UiQueue<state::task::ListingEvent>>());
+    const ListingProgress progress(receiver.queue(), gui, task::directory_scan::SCAN_PROGRESS_PERIOD);
+    if (closed) receiver = util::ui_channel::UiReceiver<state::task::ListingEvent>(nullptr);
+    auto outcome = read_replay_directory(game_data, db, state::task::WorkspaceId{1}, scan, progress, ports);
+    std::vector<state::task::ListingEvent> events;
     if (!closed) {
       for (auto& message : receiver.drain(gui)) events.push_back(std::move(std::get<0>(message)));
     }
     return {std::move(outcome), std::move(events)};
   }
 
-  static std::set<std::string> listed_names(const std::vector<task::ListingEvent>& events) {
+  static std::set<std::string> listed_names(const std::vector<state::task::ListingEvent>& events) {
     std::set<std::string> out;
     for (const auto& event : events) {
-      if (const auto* batch = std::get_if<task::ListingEvent::Batch>(&event.value)) {
+      if (const auto* batch = std::get_if<state::task::ListingEvent::Batch>(&event.value)) {
         for (const auto& [path, entry] : batch->entries) out.insert(path.filename().string());
       }
     }
@@ -114,11 +117,12 @@ struct Ingest : testing::Test {
 
   krev_core::TempDir dir;
   quillhaven_config::db::DbPool db = quillhaven_config::db::open_database_and_migrate(dir.path() / "q.db").value();
-  tab_state::LoadedGameData game_data{task::GameDataRegistry("/nowhere", "en", ""), {}, {}, {}, {}, {}, {}, false};
+  data::game_data::LoadedGameData game_data{
+      data::game_data::GameDataRegistry("/nowhere", "en", ""), {}, {}, {}, {}, {}, {}, false};
   IngestPorts ports;
   std::mutex mutex;
   std::vector<std::string> indexed;
-  task::SourceId last_source;
+  state::task::SourceId last_source;
   std::string crash;
   std::string refuse;
 };
@@ -131,8 +135,8 @@ TEST_F(Ingest, AFolderOfBadFilesIndexesTheGoodOnesAndCountsEveryOtherWithItsReas
   auto [outcome, events] = ingest(folder);
 
   ASSERT_TRUE(outcome.has_value()) << outcome.error().to_string();
-  const auto& ingested = std::get<task::BackgroundTaskResult::DirectoryIngested>(outcome->value);
-  EXPECT_EQ(ingested.workspace, task::WorkspaceId{1});
+  const auto& ingested = std::get<state::task::BackgroundTaskResult::DirectoryIngested>(outcome->value);
+  EXPECT_EQ(ingested.workspace, state::task::WorkspaceId{1});
   EXPECT_EQ(ingested.source, last_source);
   // Seven heads without a usable version and the cut-off packet section; build 95 is not installed.
   EXPECT_EQ(ingested.failures.unreadable, 8U);
@@ -144,7 +148,7 @@ TEST_F(Ingest, AFolderOfBadFilesIndexesTheGoodOnesAndCountsEveryOtherWithItsReas
 
   // The listed rows carry their header summaries.
   for (const auto& event : events) {
-    if (const auto* batch = std::get_if<task::ListingEvent::Batch>(&event.value)) {
+    if (const auto* batch = std::get_if<state::task::ListingEvent::Batch>(&event.value)) {
       for (const auto& [path, entry] : batch->entries) {
         EXPECT_EQ(entry->header.build, std::optional<std::uint32_t>(100));
         EXPECT_EQ(entry->header.map_name, "spaces/01_sample_strait");
@@ -171,14 +175,14 @@ TEST_F(Ingest, FortyQuickReplaysGoOutInBatchesOfSixteen) {
   ASSERT_TRUE(outcome.has_value());
   std::vector<std::tuple<std::size_t, std::uint64_t, std::uint64_t>> batches;
   for (const auto& event : events) {
-    if (const auto* batch = std::get_if<task::ListingEvent::Batch>(&event.value))
+    if (const auto* batch = std::get_if<state::task::ListingEvent::Batch>(&event.value))
       batches.emplace_back(batch->entries.size(), batch->first, batch->second);
   }
   EXPECT_EQ(batches, (std::vector<std::tuple<std::size_t, std::uint64_t, std::uint64_t>>{
                          {16, 16, 40}, {16, 32, 40}, {8, 40, 40}}));
   // The group's build was announced first.
-  const auto& first = std::get<task::ListingEvent::Status>(events.front().value);
-  EXPECT_EQ(first.state, (task::ListingState{task::ListingState::LoadingBuild{0, 11, 4, 100, 0, 1}}));
+  const auto& first = std::get<state::task::ListingEvent::Status>(events.front().value);
+  EXPECT_EQ(first.state, (state::task::ListingState{state::task::ListingState::LoadingBuild{0, 11, 4, 100, 0, 1}}));
 
   // A second ingest finds every replay in the index and lists them without parsing. The rows go in
   // through the sqlite3 shell, whose foreign keys are off, so no match rows are needed.
@@ -202,8 +206,8 @@ TEST_F(Ingest, ACrashingReplayIsUnindexableUntilItChanges) {
   const fs::path folder = dir.path() / "replays";
   make_replays(folder);
   crash = "good_a.krevreplay";
-  ports.index = [inner = ports.index, this](replay_parser::Replay& replay, std::uint32_t build, bool mismatch,
-                                            task::SourceId source, const tab_state::LoadedGameData& data) {
+  ports.index = [inner = ports.index, this](task::replay_parser::Replay& replay, std::uint32_t build, bool mismatch,
+                                            state::task::SourceId source, const data::game_data::LoadedGameData& data) {
     // Nothing is written, so every run finds the replays unindexed.
     auto result = inner(replay, build, mismatch, source, data);
     return result ? std::unexpected(krev_core::ErrorReport("not written")) : result;
@@ -231,7 +235,7 @@ TEST_F(Ingest, AClosedEventChannelCancelsButStillGivesTheResult) {
   auto [outcome, events] = ingest(folder, true);
   ASSERT_TRUE(outcome.has_value());
   EXPECT_TRUE(indexed.empty());  // cancelled at the build announcement, before any replay
-  EXPECT_TRUE(std::holds_alternative<task::BackgroundTaskResult::DirectoryIngested>(outcome->value));
+  EXPECT_TRUE(std::holds_alternative<state::task::BackgroundTaskResult::DirectoryIngested>(outcome->value));
 }
 
 TEST(RecordOpenFailure, MissingBuildsCountUnderTheirVersionElseUnreadable) {
@@ -242,8 +246,9 @@ TEST(RecordOpenFailure, MissingBuildsCountUnderTheirVersionElseUnreadable) {
   };
   for (const Case& c : {Case{"13.5.x", 77, GameVersion{13, 5, 0, 77}}, Case{"x", 77, std::nullopt},
                         Case{"13.5.2", 0, std::nullopt}, Case{" 14 . 1 ", 9, GameVersion{14, 1, 0, 9}}}) {
-    task::IngestFailures failures;
-    error::QuillhavenError unavailable(error::quillhaven_errors::ReplayBuildUnavailable{c.build, c.version, {}});
+    state::task::IngestFailures failures;
+    util::error::QuillhavenError unavailable(
+        util::error::quillhaven_errors::ReplayBuildUnavailable{c.build, c.version, {}});
     record_open_failure(failures, krev_core::ErrorReport::from(std::move(unavailable), "replay build unavailable"));
     if (c.counted) {
       EXPECT_EQ(failures.missing_builds, (std::map<GameVersion, std::uint64_t>{{*c.counted, 1}})) << c.version;
@@ -253,21 +258,22 @@ TEST(RecordOpenFailure, MissingBuildsCountUnderTheirVersionElseUnreadable) {
       EXPECT_EQ(failures.unreadable, 1U);
     }
   }
-  task::IngestFailures other;
+  state::task::IngestFailures other;
   record_open_failure(other, krev_core::ErrorReport("path: /r/x: no such file"));
   EXPECT_EQ(other.unreadable, 1U);
 }
 
 TEST_F(Ingest, AnUnregistrableFolderFailsBeforeAnyEvent) {
-  task::DirectoryScanResult scan;
+  state::task::DirectoryScanResult scan;
   scan.directory = "";
   auto gui = qh_test::make_fake_gui();
-  ui_channel::UiReceiver<task::ListingEvent> receiver(std::make_shared<ui_channel::UiQueue<task::ListingEvent>>());
-  const ListingProgress progress(receiver.queue(), gui, boot::SCAN_PROGRESS_PERIOD);
+  util::ui_channel::UiReceiver<state::task::ListingEvent> receiver(
+      std::make_shared<util::ui_channel::UiQueue<state::task::ListingEvent>>());
+  const ListingProgress progress(receiver.queue(), gui, task::directory_scan::SCAN_PROGRESS_PERIOD);
   // Dropping the index tables makes the registration fail.
   const std::string drop = "sqlite3 '" + (dir.path() / "q.db").string() + "' 'DROP TABLE index_source;'";
   ASSERT_EQ(std::system(drop.c_str()), 0);
-  auto outcome = read_replay_directory(game_data, db, task::WorkspaceId{1}, scan, progress, ports);
+  auto outcome = read_replay_directory(game_data, db, state::task::WorkspaceId{1}, scan, progress, ports);
   ASSERT_FALSE(outcome.has_value());
   EXPECT_TRUE(outcome.error().to_string().starts_with("failed to resolve replay index source for : "))
       << outcome.error().to_string();
@@ -279,20 +285,20 @@ TEST_F(Ingest, AnUnregistrableFolderFailsBeforeAnyEvent) {
 namespace {
 
 using namespace quillhaven;
-using namespace quillhaven::directory_scan;
+using namespace quillhaven::task::directory_scan;
 
-std::vector<task::BackgroundTaskOutcome> run_thread_body(
-    const std::function<void(const ui_channel::UiSender<task::BackgroundTaskOutcome>&)>& body) {
+std::vector<state::task::BackgroundTaskOutcome> run_thread_body(
+    const std::function<void(const util::ui_channel::UiSender<state::task::BackgroundTaskOutcome>&)>& body) {
   auto gui = qh_test::make_fake_gui();
-  auto [sender, receiver] = ui_channel::ui_channel<task::BackgroundTaskOutcome>();
+  auto [sender, receiver] = util::ui_channel::ui_channel<state::task::BackgroundTaskOutcome>();
   try {
     body(sender);
   } catch (...) {
   }
   { auto released = std::move(sender); }
-  std::vector<task::BackgroundTaskOutcome> out;
+  std::vector<state::task::BackgroundTaskOutcome> out;
   for (auto& message : receiver.drain(gui)) {
-    if (!std::holds_alternative<ui_channel::SenderGone>(message)) out.push_back(std::move(std::get<0>(message)));
+    if (!std::holds_alternative<util::ui_channel::SenderGone>(message)) out.push_back(std::move(std::get<0>(message)));
   }
   return out;
 }
@@ -301,23 +307,24 @@ TEST(DirectoryThreads, AThrowingReadOrScanStillAnswersWithAnError) {
   krev_core::TempDir dir;
   auto pool = quillhaven_config::db::open_database_and_migrate(dir.path() / "q.db").value();
   auto gui = qh_test::make_fake_gui();
-  const boot::ScanDirectoryHandles handles{pool, nullptr, nullptr, gui};
-  ui_channel::UiReceiver<task::ListingEvent> sink(std::make_shared<ui_channel::UiQueue<task::ListingEvent>>());
-  const ListingProgress progress(sink.queue(), gui, boot::SCAN_PROGRESS_PERIOD);
-  const ReadReplayDirectory throwing_read = [](auto&&...) -> task::BackgroundTaskOutcome {
+  const task::directory_scan::ScanDirectoryHandles handles{pool, nullptr, nullptr, gui};
+  util::ui_channel::UiReceiver<state::task::ListingEvent> sink(
+      std::make_shared<util::ui_channel::UiQueue<state::task::ListingEvent>>());
+  const ListingProgress progress(sink.queue(), gui, task::directory_scan::SCAN_PROGRESS_PERIOD);
+  const ReadReplayDirectory throwing_read = [](auto&&...) -> state::task::BackgroundTaskOutcome {
     throw std::runtime_error("boom");
   };
   auto read = run_thread_body([&](const auto& sender) {
-    read_directory_thread(handles, progress, sender, task::WorkspaceId{1}, nullptr, throwing_read);
+    read_directory_thread(handles, progress, sender, state::task::WorkspaceId{1}, nullptr, throwing_read);
   });
   ASSERT_EQ(read.size(), 1U);
   EXPECT_EQ(read[0].error().to_string(), "reading the replay directory ended without a result");
 
-  const RunDirectoryScan throwing_scan = [](auto&&...) -> std::unique_ptr<task::DirectoryScanResult> {
+  const RunDirectoryScan throwing_scan = [](auto&&...) -> std::unique_ptr<state::task::DirectoryScanResult> {
     throw std::runtime_error("boom");
   };
   auto scan = run_thread_body([&](const auto& sender) {
-    scan_directory_thread(nullptr, dir.path(), progress, sender, task::WorkspaceId{1}, throwing_scan);
+    scan_directory_thread(nullptr, dir.path(), progress, sender, state::task::WorkspaceId{1}, throwing_scan);
   });
   ASSERT_EQ(scan.size(), 1U);
   EXPECT_FALSE(scan[0].has_value());
@@ -326,23 +333,22 @@ TEST(DirectoryThreads, AThrowingReadOrScanStillAnswersWithAnError) {
 TEST(RowSummaries, AnswersWithTheRowsOfTheRequestOrTheError) {
   krev_core::TempDir dir;
   auto pool = quillhaven_config::db::open_database_and_migrate(dir.path() / "q.db").value();
-  const QueryRowSummaries rows =
-      [](const quillhaven_config::db::DbPool&,
-         task::SourceId source) -> std::expected<std::vector<std::shared_ptr<const task::ReplayRowSummary>>,
-                                                 quillhaven_config::index::IndexError> {
+  const QueryRowSummaries rows = [](const quillhaven_config::db::DbPool&, state::task::SourceId source)
+      -> std::expected<std::vector<std::shared_ptr<const state::listing::ReplayRowSummary>>,
+                       quillhaven_config::index::IndexError> {
     if (source.value == 9) return std::unexpected(quillhaven_config::index::IndexError{});
-    return std::vector<std::shared_ptr<const task::ReplayRowSummary>>(3);
+    return std::vector<std::shared_ptr<const state::listing::ReplayRowSummary>>(3);
   };
   auto ok = run_thread_body([&](const auto& sender) {
-    load_row_summaries_thread(pool, task::SourceId{2}, task::WorkspaceId{4}, 17, rows, sender);
+    load_row_summaries_thread(pool, state::task::SourceId{2}, state::task::WorkspaceId{4}, 17, rows, sender);
   });
   ASSERT_EQ(ok.size(), 1U);
-  const auto& loaded = std::get<task::BackgroundTaskResult::RowSummariesLoaded>(ok[0]->value);
+  const auto& loaded = std::get<state::task::BackgroundTaskResult::RowSummariesLoaded>(ok[0]->value);
   EXPECT_EQ(loaded.summaries.size(), 3U);
   EXPECT_EQ(loaded.generation, 17U);
-  EXPECT_EQ(loaded.workspace, task::WorkspaceId{4});
+  EXPECT_EQ(loaded.workspace, state::task::WorkspaceId{4});
   auto failed = run_thread_body([&](const auto& sender) {
-    load_row_summaries_thread(pool, task::SourceId{9}, task::WorkspaceId{4}, 18, rows, sender);
+    load_row_summaries_thread(pool, state::task::SourceId{9}, state::task::WorkspaceId{4}, 18, rows, sender);
   });
   ASSERT_EQ(failed.size(), 1U);
   EXPECT_TRUE(failed[0].error().to_string().starts_with("failed to load replay row summaries: "));

@@ -20,9 +20,9 @@
 namespace {
 
 using namespace quillhaven;
-using namespace quillhaven::directory_scan;
+using namespace quillhaven::task::directory_scan;
 namespace fs = std::filesystem;
-using Kind = task::ScanItem::Kind;
+using Kind = state::task::ScanItem::Kind;
 
 void make_replays(const fs::path& dir, const std::string& count = "") {
   const fs::path script =
@@ -40,8 +40,9 @@ std::vector<fs::path> sorted_files(const fs::path& dir) {
 
 struct Progress {
   std::shared_ptr<qh_test::FakeGui> gui = qh_test::make_fake_gui();
-  ui_channel::UiReceiver<task::ListingEvent> receiver{std::make_shared<ui_channel::UiQueue<task::ListingEvent>>()};
-  ListingProgress sender{receiver.queue(), gui, boot::SCAN_PROGRESS_PERIOD};
+  util::ui_channel::UiReceiver<state::task::ListingEvent> receiver{
+      std::make_shared<util::ui_channel::UiQueue<state::task::ListingEvent>>()};
+  ListingProgress sender{receiver.queue(), gui, task::directory_scan::SCAN_PROGRESS_PERIOD};
 };
 
 TEST(DirectoryScan, GroupsReplaysByBuildFromTheirHeadsAlone) {
@@ -50,7 +51,7 @@ TEST(DirectoryScan, GroupsReplaysByBuildFromTheirHeadsAlone) {
   const auto jobs = sorted_files(dir.path());
   Progress progress;
   const BuildAvailable only_100 = [](const krev_core::GameVersion& v) { return v.build == 100; };
-  const auto result = run_directory_scan(dir.path(), jobs, only_100, progress.sender, task::WorkspaceId{2}, 4);
+  const auto result = run_directory_scan(dir.path(), jobs, only_100, progress.sender, state::task::WorkspaceId{2}, 4);
 
   const fs::path d = dir.path();
   EXPECT_EQ(result->directory, d);
@@ -61,18 +62,18 @@ TEST(DirectoryScan, GroupsReplaysByBuildFromTheirHeadsAlone) {
   EXPECT_EQ(result->by_build.at(100).version, (krev_core::GameVersion{0, 11, 4, 100}));
   EXPECT_EQ(result->by_build.at(95).paths, std::vector<fs::path>{d / "older.krevreplay"});
   EXPECT_EQ(result->missing_builds, std::vector<std::uint32_t>{95});
-  EXPECT_EQ(result->unversioned, (std::vector<task::ScanItem>{{d / "bad_version.krevreplay", Kind::NoVersion},
-                                                              {d / "empty.krevreplay", Kind::NoVersion},
-                                                              {d / "foreign.krevreplay", Kind::NoVersion},
-                                                              {d / "not_json.krevreplay", Kind::NoVersion},
-                                                              {d / "not_utf8.krevreplay", Kind::NoVersion},
-                                                              {d / "truncated.krevreplay", Kind::NoVersion},
-                                                              {d / "zero_build.krevreplay", Kind::NoBuild}}));
+  EXPECT_EQ(result->unversioned, (std::vector<state::task::ScanItem>{{d / "bad_version.krevreplay", Kind::NoVersion},
+                                                                     {d / "empty.krevreplay", Kind::NoVersion},
+                                                                     {d / "foreign.krevreplay", Kind::NoVersion},
+                                                                     {d / "not_json.krevreplay", Kind::NoVersion},
+                                                                     {d / "not_utf8.krevreplay", Kind::NoVersion},
+                                                                     {d / "truncated.krevreplay", Kind::NoVersion},
+                                                                     {d / "zero_build.krevreplay", Kind::NoBuild}}));
   // One status per finished job, the last one complete.
   const auto events = progress.receiver.drain(progress.gui);
   ASSERT_EQ(events.size(), jobs.size());
-  const auto& last = std::get<task::ListingEvent::Status>(std::get<0>(events.back()).value);
-  EXPECT_EQ(last.state, (task::ListingState{task::ListingState::Progress{jobs.size(), jobs.size()}}));
+  const auto& last = std::get<state::task::ListingEvent::Status>(std::get<0>(events.back()).value);
+  EXPECT_EQ(last.state, (state::task::ListingState{state::task::ListingState::Progress{jobs.size(), jobs.size()}}));
 }
 
 TEST(DirectoryScan, PanicsAreListedAndMissingBuildsComeOutAscending) {
@@ -86,11 +87,11 @@ TEST(DirectoryScan, PanicsAreListedAndMissingBuildsComeOutAscending) {
     const std::uint32_t build = path == "/r/a" ? 100 : 95;
     return HeaderOutcome{HeaderOutcome::Read{krev_core::GameVersion{1, 0, 0, build}}};
   };
-  const auto result = run_directory_scan("/r", jobs, nullptr, progress.sender, task::WorkspaceId{0}, 16, read);
+  const auto result = run_directory_scan("/r", jobs, nullptr, progress.sender, state::task::WorkspaceId{0}, 16, read);
   EXPECT_EQ(calls, 4);
   EXPECT_EQ(result->missing_builds, (std::vector<std::uint32_t>{95, 100}));
   EXPECT_EQ(result->by_build.at(95).paths, (std::vector<fs::path>{"/r/c", "/r/d"}));
-  EXPECT_EQ(result->unversioned, (std::vector<task::ScanItem>{{"/r/b", Kind::Panicked}}));
+  EXPECT_EQ(result->unversioned, (std::vector<state::task::ScanItem>{{"/r/b", Kind::Panicked}}));
   EXPECT_EQ(log.messages(), std::vector<std::string>{"panic reading the header of /r/b, skipping it: bad head"});
 }
 
@@ -101,7 +102,7 @@ TEST(DirectoryScan, NoJobsStartsNoWorkerAndAClosedReceiverStopsTheWorkers) {
     ++calls;
     return HeaderOutcome{HeaderOutcome::Read{krev_core::GameVersion{1, 0, 0, 7}}};
   };
-  const auto empty = run_directory_scan("/r", {}, nullptr, progress.sender, task::WorkspaceId{0}, 8, read);
+  const auto empty = run_directory_scan("/r", {}, nullptr, progress.sender, state::task::WorkspaceId{0}, 8, read);
   EXPECT_EQ(empty->total, 0U);
   EXPECT_TRUE(empty->by_build.empty());
   EXPECT_EQ(calls, 0);
@@ -120,9 +121,9 @@ TEST(DirectoryScan, NoJobsStartsNoWorkerAndAClosedReceiverStopsTheWorkers) {
     }
     return read(path);
   };
-  progress.receiver = ui_channel::UiReceiver<task::ListingEvent>(nullptr);  // the workspace went away
-  const auto cut =
-      run_directory_scan("/r", jobs, nullptr, progress.sender, task::WorkspaceId{0}, 1, read_until_stopped, &stop);
+  progress.receiver = util::ui_channel::UiReceiver<state::task::ListingEvent>(nullptr);  // the workspace went away
+  const auto cut = run_directory_scan("/r", jobs, nullptr, progress.sender, state::task::WorkspaceId{0}, 1,
+                                      read_until_stopped, &stop);
   EXPECT_TRUE(second_saw_stop) << "the closed receiver did not stop the scan";
   EXPECT_EQ(cut->total, 200U);
   const int read_jobs = calls.load();
@@ -164,7 +165,7 @@ struct Folders {
   krev_core::TempDir root{"qh-available"};
   fs::path game = root.path() / "game";
   fs::path cache = root.path() / "cache";
-  task::GameDataRegistry registry{game, "en", cache.string()};
+  data::game_data::GameDataRegistry registry{game, "en", cache.string()};
 
   Folders() {
     fs::create_directories(game);
@@ -210,7 +211,7 @@ TEST(BuildAvailability, WithoutAnIndexAFolderWithMetadataServes) {
 
 TEST(BuildAvailability, LoadedAndInstalledBuildsServeAndAnUnavailableOneStaysSo) {
   Folders folders;
-  folders.registry.load_live = [](auto&&...) -> std::expected<game_data::BuildData, krev_core::ErrorReport> {
+  folders.registry.load_live = [](auto&&...) -> std::expected<data::game_data::BuildData, krev_core::ErrorReport> {
     return std::unexpected(krev_core::ErrorReport("no data"));
   };
   EXPECT_FALSE(folders.registry.resolve_build(9999));
@@ -220,8 +221,8 @@ TEST(BuildAvailability, LoadedAndInstalledBuildsServeAndAnUnavailableOneStaysSo)
 
   fs::create_directories(folders.game / "bin" / "7777");
   EXPECT_TRUE(folders.available(15, 0, 7777));
-  auto loaded =
-      std::make_shared<game_data::SharedBuild>(game_data::BuildData(5555, dovuzeruro::data::VirtualPath(nullptr)));
+  auto loaded = std::make_shared<data::game_data::SharedBuild>(
+      data::game_data::BuildData(5555, dovuzeruro::data::VirtualPath(nullptr)));
   folders.registry.insert_build(5555, loaded);
   fs::remove_all(folders.cache);
   EXPECT_TRUE(folders.available(16, 0, 5555));  // loaded, although nothing of it is left on disk

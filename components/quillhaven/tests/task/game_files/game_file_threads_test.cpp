@@ -13,15 +13,15 @@
 #include <thread>
 #include <vector>
 
-namespace quillhaven::game_file_threads {
+namespace quillhaven::armor_common::ship_loading {
 
 // The armor pane's records, as far as these tests need them.
 struct CamoComposition {};
 struct DecodedCamo {
-  CamoSchemeId scheme;
+  task::game_files::CamoSchemeId scheme;
 };
 struct ComposedCamo {
-  CamoSchemeId scheme;
+  task::game_files::CamoSchemeId scheme;
   std::uint8_t option = 0;
 };
 
@@ -30,7 +30,7 @@ namespace {
 using dovuzeruro::data::MemoryFs;
 using Files = std::map<std::string, std::vector<std::uint8_t>>;
 
-class NullGui final : public ui_channel::GuiContext {
+class NullGui final : public util::ui_channel::GuiContext {
  public:
   void request_repaint(std::source_location) override {}
   void request_repaint_after(std::chrono::nanoseconds, std::source_location) override {}
@@ -38,35 +38,39 @@ class NullGui final : public ui_channel::GuiContext {
 
 std::vector<std::uint8_t> bytes(std::string_view text) { return {text.begin(), text.end()}; }
 
-std::shared_ptr<const FileListing> listing_of(const Files& files) {
-  return std::make_shared<const FileListing>(FileListing::build(VirtualPath(std::make_shared<MemoryFs>(files))));
+std::shared_ptr<const task::game_files::FileListing> listing_of(const Files& files) {
+  return std::make_shared<const task::game_files::FileListing>(
+      task::game_files::FileListing::build(task::game_files::VirtualPath(std::make_shared<MemoryFs>(files))));
 }
 
 struct SearchRun {
-  std::vector<SearchEvent::Match> matches;
-  std::vector<SearchEvent::Progress> progress;
+  std::vector<task::game_files::SearchEvent::Match> matches;
+  std::vector<task::game_files::SearchEvent::Progress> progress;
   int finished = 0;
   std::vector<std::size_t> order;  // variant index of each event, in order
 };
 
 SearchRun search(const Files& files, std::string text, std::string pattern = "", bool cancelled = false) {
   auto gui = std::make_shared<NullGui>();
-  auto [sender, receiver] = ui_channel::ui_channel_with_repaint<SearchEvent>(gui, std::chrono::milliseconds(100));
+  auto [sender, receiver] =
+      util::ui_channel::ui_channel_with_repaint<task::game_files::SearchEvent>(gui, std::chrono::milliseconds(100));
   auto cancel = std::make_shared<std::atomic<bool>>(cancelled);
-  vfs_search_thread({std::move(text), std::move(pattern), listing_of(files), cancel, std::move(sender)});
+  task::game_files::vfs_search_thread(
+      {std::move(text), std::move(pattern), listing_of(files), cancel, std::move(sender)});
   SearchRun run;
   for (auto& message : receiver.drain(gui)) {
-    auto* event = std::get_if<SearchEvent>(&message);
+    auto* event = std::get_if<task::game_files::SearchEvent>(&message);
     if (event == nullptr) continue;
     run.order.push_back(event->value.index());
-    if (auto* match = std::get_if<SearchEvent::Match>(&event->value)) run.matches.push_back(*match);
-    if (auto* progress = std::get_if<SearchEvent::Progress>(&event->value)) run.progress.push_back(*progress);
-    if (std::holds_alternative<SearchEvent::Finished>(event->value)) ++run.finished;
+    if (auto* match = std::get_if<task::game_files::SearchEvent::Match>(&event->value)) run.matches.push_back(*match);
+    if (auto* progress = std::get_if<task::game_files::SearchEvent::Progress>(&event->value))
+      run.progress.push_back(*progress);
+    if (std::holds_alternative<task::game_files::SearchEvent::Finished>(event->value)) ++run.finished;
   }
   return run;
 }
 
-using P = SearchEvent::Progress;
+using P = task::game_files::SearchEvent::Progress;
 
 TEST(VfsSearch, FindsEveryMatchInFileOrderWithOffsetsAndSnippets) {
   const Files files{{"gui/a.xml", bytes("one bb two bbb three b")}, {"gui/b.txt", bytes("nothing")}};
@@ -104,21 +108,23 @@ TEST(VfsSearch, EmptyMatchesAreNotReported) {
 
 TEST(VfsSearch, StopsAtTheHitLimitAndSaysSo) {
   // An expression that matches almost every byte: the hits stop at the limit, the later file is not read.
-  const Files files{{"a", std::vector<std::uint8_t>(kSearchHitLimit + 500, 'a')}, {"b", bytes("aaaa")}};
+  const Files files{{"a", std::vector<std::uint8_t>(task::game_files::kSearchHitLimit + 500, 'a')},
+                    {"b", bytes("aaaa")}};
   auto gui = std::make_shared<NullGui>();
-  auto [sender, receiver] = ui_channel::ui_channel<SearchEvent>();
-  vfs_search_thread({"a?", "", listing_of(files), std::make_shared<std::atomic<bool>>(false), std::move(sender)});
+  auto [sender, receiver] = util::ui_channel::ui_channel<task::game_files::SearchEvent>();
+  task::game_files::vfs_search_thread(
+      {"a?", "", listing_of(files), std::make_shared<std::atomic<bool>>(false), std::move(sender)});
   std::uint64_t matches = 0;
-  std::optional<SearchEvent::Finished> finished;
+  std::optional<task::game_files::SearchEvent::Finished> finished;
   std::optional<P> last;
   for (auto& message : receiver.drain(gui)) {
-    auto* event = std::get_if<SearchEvent>(&message);
+    auto* event = std::get_if<task::game_files::SearchEvent>(&message);
     if (event == nullptr) continue;
-    if (std::holds_alternative<SearchEvent::Match>(event->value)) ++matches;
-    if (auto* end = std::get_if<SearchEvent::Finished>(&event->value)) finished = *end;
-    if (auto* progress = std::get_if<SearchEvent::Progress>(&event->value)) last = *progress;
+    if (std::holds_alternative<task::game_files::SearchEvent::Match>(event->value)) ++matches;
+    if (auto* end = std::get_if<task::game_files::SearchEvent::Finished>(&event->value)) finished = *end;
+    if (auto* progress = std::get_if<task::game_files::SearchEvent::Progress>(&event->value)) last = *progress;
   }
-  EXPECT_EQ(matches, kSearchHitLimit);
+  EXPECT_EQ(matches, task::game_files::kSearchHitLimit);
   ASSERT_TRUE(finished);
   EXPECT_TRUE(finished->truncated);
   EXPECT_EQ(last, (P{2, 2}));
@@ -181,18 +187,21 @@ class CountingFs final : public dovuzeruro::data::FileSystem {
 
 TEST(VfsSearch, ReleasedReceiverDoesNotStopTheSearch) {
   auto gui = std::make_shared<NullGui>();
-  auto [sender, receiver] = ui_channel::ui_channel_with_repaint<SearchEvent>(gui, std::chrono::milliseconds(100));
+  auto [sender, receiver] =
+      util::ui_channel::ui_channel_with_repaint<task::game_files::SearchEvent>(gui, std::chrono::milliseconds(100));
   { auto released = std::move(receiver); }
   auto fs = std::make_shared<CountingFs>(Files{{"a", bytes("x")}, {"b", bytes("x")}, {"c", bytes("y")}});
-  auto listing = std::make_shared<const FileListing>(FileListing::build(VirtualPath(fs)));
+  auto listing = std::make_shared<const task::game_files::FileListing>(
+      task::game_files::FileListing::build(task::game_files::VirtualPath(fs)));
   const int opened_by_listing = fs->opened.load();
   // Every send is refused, and still every file is searched.
-  vfs_search_thread({"x", "", listing, std::make_shared<std::atomic<bool>>(false), std::move(sender)});
+  task::game_files::vfs_search_thread(
+      {"x", "", listing, std::make_shared<std::atomic<bool>>(false), std::move(sender)});
   EXPECT_EQ(fs->opened.load() - opened_by_listing, 3);
 }
 
 TEST(ContentMatcher, LargeFileMatchesAtBufferEdges) {
-  const auto matcher = ContentMatcher::compile("needle");
+  const auto matcher = task::game_files::ContentMatcher::compile("needle");
   ASSERT_NE(matcher, nullptr);
   std::string content(5 * 1024 * 1024, 'a');
   content.replace(0, 6, "needle");
@@ -220,21 +229,23 @@ TEST(ContentMatcher, PlainTextFindsWhatAByteSearchFinds) {
       expected.push_back(at);
     }
     std::vector<std::size_t> found;
-    ContentMatcher::compile(c.needle)->for_each_match(c.content, [&](std::size_t start, std::size_t end) {
-      EXPECT_EQ(end - start, c.needle.size());
-      found.push_back(start);
-    });
+    task::game_files::ContentMatcher::compile(c.needle)->for_each_match(c.content,
+                                                                        [&](std::size_t start, std::size_t end) {
+                                                                          EXPECT_EQ(end - start, c.needle.size());
+                                                                          found.push_back(start);
+                                                                        });
     EXPECT_EQ(found, expected) << c.needle;
   }
 }
 
-AssetsBinResult load(const Files& files) {
+task::game_files::AssetsBinResult load(const Files& files) {
   auto gui = std::make_shared<NullGui>();
-  auto [sender, receiver] = ui_channel::ui_channel_with_context<AssetsBinResult>(gui);
-  load_assets_bin_thread(VirtualPath(std::make_shared<MemoryFs>(files)), std::move(sender));
+  auto [sender, receiver] = util::ui_channel::ui_channel_with_context<task::game_files::AssetsBinResult>(gui);
+  task::game_files::load_assets_bin_thread(task::game_files::VirtualPath(std::make_shared<MemoryFs>(files)),
+                                           std::move(sender));
   auto messages = receiver.drain(gui);
   EXPECT_EQ(messages.size(), 2U);  // the result, then the end marker
-  return std::get<AssetsBinResult>(messages.at(0));
+  return std::get<task::game_files::AssetsBinResult>(messages.at(0));
 }
 
 TEST(LoadAssetsBin, FailuresNameTheContainer) {
@@ -249,19 +260,19 @@ TEST(LoadAssetsBin, ListsTheSampleBuildsContainer) {
   auto vfs = dovuzeruro::data::build_game_vfs(root, builds->front(), true);
   ASSERT_TRUE(vfs);
   auto gui = std::make_shared<NullGui>();
-  auto [sender, receiver] = ui_channel::ui_channel_with_context<AssetsBinResult>(gui);
-  load_assets_bin_thread(*vfs, std::move(sender));
+  auto [sender, receiver] = util::ui_channel::ui_channel_with_context<task::game_files::AssetsBinResult>(gui);
+  task::game_files::load_assets_bin_thread(*vfs, std::move(sender));
   const auto messages = receiver.drain(gui);
-  const auto& result = std::get<AssetsBinResult>(messages.at(0));
+  const auto& result = std::get<task::game_files::AssetsBinResult>(messages.at(0));
   ASSERT_TRUE(result) << result.error();
   EXPECT_GT(result->listing->count(), 0U);
   EXPECT_EQ(result->listing->root(), result->root);
 }
 
-class FakeDecoder final : public CamoDecoder {
+class FakeDecoder final : public task::game_files::CamoDecoder {
  public:
   std::expected<std::shared_ptr<const DecodedCamo>, std::string> decode_camo_textures(
-      const CamoSource&, CamoSchemeId scheme) const override {
+      const task::game_files::CamoSource&, task::game_files::CamoSchemeId scheme) const override {
     std::unique_lock lock(mutex);
     decoded.push_back(scheme);
     started.notify_all();
@@ -278,27 +289,28 @@ class FakeDecoder final : public CamoDecoder {
   mutable std::mutex mutex;
   mutable std::condition_variable started;
   mutable std::condition_variable released;
-  mutable std::vector<CamoSchemeId> decoded;
+  mutable std::vector<task::game_files::CamoSchemeId> decoded;
   bool hold = true;
 };
 
 // A ship without parts and its camouflage source, on an empty file system.
-std::shared_ptr<const ShipModel> empty_model() {
-  const VirtualPath root(std::make_shared<MemoryFs>(Files{}));
-  return std::make_shared<const ShipModel>(
-      ShipModel{{}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, 0, true, false, {}, root, {}, {}, {}});
+std::shared_ptr<const task::game_files::ShipModel> empty_model() {
+  const task::game_files::VirtualPath root(std::make_shared<MemoryFs>(Files{}));
+  return std::make_shared<const task::game_files::ShipModel>(
+      task::game_files::ShipModel{{}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, 0, true, false, {}, root, {}, {}, {}});
 }
 
-CamoRequest camo_request(std::uint64_t sequence, std::uint64_t scheme) {
+task::game_files::CamoRequest camo_request(std::uint64_t sequence, std::uint64_t scheme) {
   const auto model = empty_model();
-  return {std::make_shared<const CamoSource>(CamoSource::create(model->vfs, {}, {}, {}, {})),
-          std::make_shared<CamoComposition>(), 3, sequence, CamoSchemeId{scheme}};
+  return {std::make_shared<const task::game_files::CamoSource>(
+              task::game_files::CamoSource::create(model->vfs, {}, {}, {}, {})),
+          std::make_shared<CamoComposition>(), 3, sequence, task::game_files::CamoSchemeId{scheme}};
 }
 
 TEST(DecodeCamo, DecodesOnlyTheNewestWaitingRequestAndEndsWithTheSenders) {
   auto decoder = std::make_shared<FakeDecoder>();
   auto gui = std::make_shared<NullGui>();
-  auto worker = start_decode_camo(decoder, gui);
+  auto worker = task::game_files::start_decode_camo(decoder, gui);
   auto& results_receiver = worker.results;
 
   ASSERT_TRUE(worker.requests.send(camo_request(1, 11)));
@@ -315,38 +327,39 @@ TEST(DecodeCamo, DecodesOnlyTheNewestWaitingRequestAndEndsWithTheSenders) {
   decoder->released.notify_all();
   { auto released = std::move(worker.requests); }
 
-  std::vector<ui_channel::UiMessage<CamoResult>> messages;
+  std::vector<util::ui_channel::UiMessage<task::game_files::CamoResult>> messages;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while ((messages.empty() || !std::holds_alternative<ui_channel::SenderGone>(messages.back())) &&
+  while ((messages.empty() || !std::holds_alternative<util::ui_channel::SenderGone>(messages.back())) &&
          std::chrono::steady_clock::now() < deadline) {
     for (auto& m : results_receiver.drain(gui)) messages.push_back(std::move(m));
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   {
     std::lock_guard lock(decoder->mutex);
-    EXPECT_EQ(decoder->decoded, (std::vector<CamoSchemeId>{CamoSchemeId{11}, CamoSchemeId{0}}));
+    EXPECT_EQ(decoder->decoded, (std::vector<task::game_files::CamoSchemeId>{task::game_files::CamoSchemeId{11},
+                                                                             task::game_files::CamoSchemeId{0}}));
   }
   ASSERT_EQ(messages.size(), 3U);
-  const auto& first = std::get<CamoResult>(messages[0]);
+  const auto& first = std::get<task::game_files::CamoResult>(messages[0]);
   EXPECT_EQ(first.sequence, 1U);
-  const auto& composed = std::get<CamoResult::Composed>(first.value);
+  const auto& composed = std::get<task::game_files::CamoResult::Composed>(first.value);
   EXPECT_EQ(composed.scheme.value, 11U);
   EXPECT_EQ(composed.textures->option, 3);
-  const auto& second = std::get<CamoResult>(messages[1]);
+  const auto& second = std::get<task::game_files::CamoResult>(messages[1]);
   EXPECT_EQ(second.sequence, 5U);
   EXPECT_EQ(std::get<std::string>(second.value), "UnknownId(CamoSchemeId(0))");
-  EXPECT_TRUE(std::holds_alternative<ui_channel::SenderGone>(messages[2]));
+  EXPECT_TRUE(std::holds_alternative<util::ui_channel::SenderGone>(messages[2]));
 }
 
 TEST(DecodeCamo, EndsWhenThePaneReleasesItsResultReceiver) {
   auto decoder = std::make_shared<FakeDecoder>();
   decoder->hold = false;
-  auto [results, results_receiver] = ui_channel::ui_channel<CamoResult>();
-  auto [sender, receiver] = request_channel<CamoRequest>();
+  auto [results, results_receiver] = util::ui_channel::ui_channel<task::game_files::CamoResult>();
+  auto [sender, receiver] = task::game_files::request_channel<task::game_files::CamoRequest>();
   { auto gone = std::move(results_receiver); }
   ASSERT_TRUE(sender.send(camo_request(1, 7)));
   // The pane still holds its request sender; the refused send alone ends the worker.
-  decode_camo_thread(std::move(receiver), std::move(results), decoder);
+  task::game_files::decode_camo_thread(std::move(receiver), std::move(results), decoder);
   EXPECT_EQ(decoder->decoded.size(), 1U);
   EXPECT_FALSE(sender.send(camo_request(2, 7)));
 }
@@ -354,8 +367,8 @@ TEST(DecodeCamo, EndsWhenThePaneReleasesItsResultReceiver) {
 // A pane that replaces its worker moves a new sender over the old one: the old channel must then count
 // one sender less, so that its worker sees every sender gone and ends.
 TEST(RequestChannel, AssigningASenderReleasesTheOneItReplaces) {
-  auto [old_sender, old_receiver] = request_channel<int>();
-  auto [new_sender, new_receiver] = request_channel<int>();
+  auto [old_sender, old_receiver] = task::game_files::request_channel<int>();
+  auto [new_sender, new_receiver] = task::game_files::request_channel<int>();
   ASSERT_TRUE(old_sender.send(1));
   old_sender = std::move(new_sender);
   EXPECT_EQ(old_receiver.receive(), 1);
@@ -365,4 +378,4 @@ TEST(RequestChannel, AssigningASenderReleasesTheOneItReplaces) {
 }
 
 }  // namespace
-}  // namespace quillhaven::game_file_threads
+}  // namespace quillhaven::armor_common::ship_loading

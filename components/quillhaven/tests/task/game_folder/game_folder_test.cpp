@@ -14,7 +14,7 @@
 #include <future>
 #include <shared_mutex>
 
-namespace quillhaven::game_folder {
+namespace quillhaven::task::game_folder {
 namespace {
 
 namespace fs = std::filesystem;
@@ -23,8 +23,8 @@ using test::RecordingGui;
 
 constexpr std::uint32_t kSampleBuild = 8123456;
 
-task::BackgroundTaskOutcome wait_for(task::BackgroundTask& task, const ui_channel::GuiHandle& gui) {
-  std::optional<task::BackgroundTaskOutcome> outcome;
+state::task::BackgroundTaskOutcome wait_for(state::task::BackgroundTask& task, const util::ui_channel::GuiHandle& gui) {
+  std::optional<state::task::BackgroundTaskOutcome> outcome;
   EXPECT_TRUE(eventually([&] { return (outcome = task.poll(gui)).has_value(); })) << "the task did not finish";
   return outcome ? std::move(*outcome) : std::unexpected(krev_core::ErrorReport("timed out"));
 }
@@ -58,7 +58,7 @@ TEST(GameFolder, ChecksWhetherTheFolderLooksLikeAnInstallation) {
 TEST(GameFolder, LoadsTheConfiguredFolderAndResetsOnlyWhenItChanges) {
   auto gui = std::make_shared<RecordingGui>();
   auto state = test::make_state(gui);
-  EXPECT_FALSE(tab_state::loaded_game_data(*state));
+  EXPECT_FALSE(data::game_data::loaded_game_data(*state));
   EXPECT_EQ(load_replay(*state, "/r/a.krevreplay").error().to_string(), "game data is not loaded");
 
   std::vector<std::string> calls;
@@ -74,10 +74,10 @@ TEST(GameFolder, LoadsTheConfiguredFolderAndResetsOnlyWhenItChanges) {
   };
 
   auto task = start_game_data_load(*state, qh_test_paths::sample_dir(), services);
-  EXPECT_TRUE(std::holds_alternative<task::BackgroundTaskKind::LoadingGameData>(task.kind.value));
+  EXPECT_TRUE(std::holds_alternative<state::task::BackgroundTaskKind::LoadingGameData>(task.kind.value));
   auto outcome = wait_for(task, gui);
   ASSERT_TRUE(outcome) << outcome.error().to_string();
-  auto loaded = std::get<task::BackgroundTaskResult::DataLoaded>(std::move(outcome->value));
+  auto loaded = std::get<state::task::BackgroundTaskResult::DataLoaded>(std::move(outcome->value));
 
   state->pending_session_stats_additions = std::vector<fs::path>{"/r/a.krevreplay"};
   state->replace_session_stats = false;
@@ -97,7 +97,7 @@ TEST(GameFolder, LoadsTheConfiguredFolderAndResetsOnlyWhenItChanges) {
   EXPECT_FALSE(state->replay_watcher);
   EXPECT_FALSE(state->watcher_events);
 
-  const auto snapshot = tab_state::loaded_game_data(*state);
+  const auto snapshot = data::game_data::loaded_game_data(*state);
   ASSERT_TRUE(snapshot);
   EXPECT_EQ(snapshot->gui_context, state->gui_context);
   const auto replay = load_replay(*state, qh_test_paths::sample_replays().at(0));
@@ -109,7 +109,7 @@ TEST(GameFolder, LoadsTheConfiguredFolderAndResetsOnlyWhenItChanges) {
 
   reset_for_game_dir_change(*state, services);
   EXPECT_FALSE(state->krev_data);
-  EXPECT_FALSE(tab_state::loaded_game_data(*state));
+  EXPECT_FALSE(data::game_data::loaded_game_data(*state));
   EXPECT_EQ(state->current_build, 0U);
   EXPECT_TRUE(state->available_builds.empty());
   // Work that took a snapshot keeps its game data.
@@ -125,7 +125,8 @@ TEST(GameFolder, AFailingLoadStillAnswersItsTask) {
     listed.push_back(folder.string());
     return std::optional<std::vector<fs::path>>();
   };
-  services.load_game_files = [&](const game_data::GameFilesRequest& request) -> task::BackgroundTaskOutcome {
+  services.load_game_files =
+      [&](const data::game_data::GameFilesRequest& request) -> state::task::BackgroundTaskOutcome {
     (void)request.services.list_replay_files("/seen");  // the folder services reach the load
     throw std::runtime_error("archive vanished");
   };
@@ -147,11 +148,11 @@ TEST(GameFolder, WatchesTheReplayFolderTheLoadChose) {
       [](std::function<void(FsNotification)>) -> std::expected<std::unique_ptr<FsWatcher>, std::string> {
     return std::unexpected(std::string("no watcher here"));
   };
-  game_data::BuildData data(95, dovuzeruro::data::VirtualPath(nullptr));
+  data::game_data::BuildData data(95, dovuzeruro::data::VirtualPath(nullptr));
   data.replays_dir = fs::path("/games/x/replays/12.7.0.0");
-  auto registry = std::make_shared<task::GameDataRegistry>("/games/x", "en", "");
-  registry->set_current(95, std::make_shared<game_data::SharedBuild>(std::move(data)));
-  task::BackgroundTaskResult::DataLoaded loaded;
+  auto registry = std::make_shared<data::game_data::GameDataRegistry>("/games/x", "en", "");
+  registry->set_current(95, std::make_shared<data::game_data::SharedBuild>(std::move(data)));
+  state::task::BackgroundTaskResult::DataLoaded loaded;
   loaded.new_dir = "/games/x";
   loaded.krev_data = registry;
   loaded.available_builds = {95};
@@ -169,7 +170,7 @@ TEST(LiveArena, AnnouncesTheMatchWithItsBuildAndLiveReplay) {
                         {"arena_three_numbers.json", std::nullopt},
                         {"arena_build_zero.json", std::nullopt}};
   auto state = test::make_state(std::make_shared<RecordingGui>());
-  auto [sender, receiver] = tab_state::parser_channel();
+  auto [sender, receiver] = state::tab_state::parser_channel();
   state->parser_sender = sender;
   int recorded = 0;
   FolderServices services;
@@ -216,29 +217,29 @@ TEST(LiveArena, AnnouncesTheMatchWithItsBuildAndLiveReplay) {
 class FolderEvents : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto queue = std::make_shared<ui_channel::UiQueue<ReplayFolderEvent>>(gui);
+    auto queue = std::make_shared<util::ui_channel::UiQueue<ReplayFolderEvent>>(gui);
     events = queue;
     state->watcher_events.emplace(std::move(queue));
   }
   void push(ReplayFolderEvent event) { ASSERT_TRUE(events->push(std::move(event))); }
   void load_sample() {
-    auto outcome = game_data::load_krev_files({qh_test_paths::sample_dir(), "en", false, "", nullptr});
-    state->krev_data = std::get<task::BackgroundTaskResult::DataLoaded>(outcome.value().value).krev_data;
+    auto outcome = data::game_data::load_krev_files({qh_test_paths::sample_dir(), "en", false, "", nullptr});
+    state->krev_data = std::get<state::task::BackgroundTaskResult::DataLoaded>(outcome.value().value).krev_data;
   }
   void set_auto_load(bool on) {
     auto lock = state->settings->write();
     state->settings->value().auto_load_latest_replay = on;
   }
-  std::vector<task::BackgroundTaskOutcome> finish_tasks() {
-    std::vector<task::BackgroundTaskOutcome> out;
+  std::vector<state::task::BackgroundTaskOutcome> finish_tasks() {
+    std::vector<state::task::BackgroundTaskOutcome> out;
     for (auto& task : state->background_tasks) out.push_back(wait_for(task, gui));
     state->background_tasks.clear();
     return out;
   }
 
   std::shared_ptr<RecordingGui> gui = std::make_shared<RecordingGui>();
-  std::unique_ptr<tab_state::TabState> state = test::make_state(gui);
-  ui_channel::QueueHandle<ReplayFolderEvent> events;
+  std::unique_ptr<state::tab_state::TabState> state = test::make_state(gui);
+  util::ui_channel::QueueHandle<ReplayFolderEvent> events;
   FolderServices services;
 };
 
@@ -269,7 +270,7 @@ TEST_F(FolderEvents, AStoppedParserIsToldToTheUser) {
   apply_replay_folder_events(*state, services);
   const auto toasts = state->toasts->copy();
   ASSERT_EQ(toasts.size(), 1U);
-  EXPECT_EQ(toasts[0].level, tab_state::Toast::Level::Error);
+  EXPECT_EQ(toasts[0].level, state::tab_state::Toast::Level::Error);
   EXPECT_EQ(toasts[0].text, "New replays are no longer processed: no game data is loaded");
 }
 
@@ -287,8 +288,8 @@ TEST_F(FolderEvents, LoadNewReplaysWithTheSourceTheSettingChooses) {
     ASSERT_EQ(state->background_tasks.size(), 1U);
     auto outcomes = finish_tasks();
     ASSERT_TRUE(outcomes[0]) << outcomes[0].error().to_string();
-    EXPECT_EQ(std::get<task::BackgroundTaskResult::ReplayLoaded>(outcomes[0]->value).source,
-              auto_load ? task::ReplayLoadSource::AutoLoad : task::ReplayLoadSource::SessionStatsOnly);
+    EXPECT_EQ(std::get<state::task::BackgroundTaskResult::ReplayLoaded>(outcomes[0]->value).source,
+              auto_load ? state::task::ReplayLoadSource::AutoLoad : state::task::ReplayLoadSource::SessionStatsOnly);
   }
 }
 
@@ -333,9 +334,9 @@ TEST_F(FolderEvents, ReloadAChangedReplayInEveryWorkspaceThatShowsIt) {
   const auto outcomes = finish_tasks();
   for (std::size_t i = 0; i < outcomes.size(); ++i) {
     ASSERT_TRUE(outcomes[i]) << outcomes[i].error().to_string();
-    const auto& loaded = std::get<task::BackgroundTaskResult::ReplayLoaded>(outcomes[i]->value);
+    const auto& loaded = std::get<state::task::BackgroundTaskResult::ReplayLoaded>(outcomes[i]->value);
     EXPECT_EQ(loaded.replay, open[i]);
-    EXPECT_EQ(loaded.source, task::ReplayLoadSource::SessionStatsOnly);
+    EXPECT_EQ(loaded.source, state::task::ReplayLoadSource::SessionStatsOnly);
   }
 }
 
@@ -367,4 +368,4 @@ TEST_F(FolderEvents, AChangeDuringAReloadLeavesTheGuiThreadFree) {
 }
 
 }  // namespace
-}  // namespace quillhaven::game_folder
+}  // namespace quillhaven::task::game_folder

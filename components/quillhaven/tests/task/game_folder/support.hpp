@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-namespace quillhaven::game_folder::test {
+namespace quillhaven::task::game_folder::test {
 
-class RecordingGui final : public ui_channel::GuiContext {
+class RecordingGui final : public util::ui_channel::GuiContext {
  public:
   void request_repaint(std::source_location) override {
     std::lock_guard lock(mutex_);
@@ -37,16 +37,16 @@ class RecordingGui final : public ui_channel::GuiContext {
   std::vector<std::chrono::nanoseconds> delayed_;
 };
 
-inline std::unique_ptr<tab_state::TabState> make_state(const std::shared_ptr<RecordingGui>& gui) {
-  auto state = tab_state::TabState::create([] {
-    return std::expected<std::shared_ptr<tab_state::HullforgeClient>, std::string>(
-        std::make_shared<tab_state::HullforgeClient>());
+inline std::unique_ptr<state::tab_state::TabState> make_state(const std::shared_ptr<RecordingGui>& gui) {
+  auto state = state::tab_state::TabState::create([] {
+    return std::expected<std::shared_ptr<state::tab_state::HullforgeClient>, std::string>(
+        std::make_shared<state::tab_state::HullforgeClient>());
   });
   state->gui_context = gui;
   return state;
 }
 
-inline void set_krev_dir(tab_state::TabState& state, std::string dir) {
+inline void set_krev_dir(state::tab_state::TabState& state, std::string dir) {
   auto lock = state.settings->write();
   state.settings->value().settings.krev_dir = std::move(dir);
 }
@@ -60,4 +60,4 @@ inline bool eventually(const std::function<bool()>& done) {
   return done();
 }
 
-}  // namespace quillhaven::game_folder::test
+}  // namespace quillhaven::task::game_folder::test

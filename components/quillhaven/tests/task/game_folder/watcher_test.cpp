@@ -13,7 +13,7 @@
 #include <atomic>
 #include <fstream>
 
-namespace quillhaven::game_folder {
+namespace quillhaven::task::game_folder {
 namespace {
 
 namespace fs = std::filesystem;
@@ -55,8 +55,8 @@ bool contains(const std::vector<std::string>& list, const std::string& item) {
 TEST(ReplayWatcher, MapsRealFolderChangesToUiEventsAndParserMessages) {
   krev_core::TempDir dir;
   auto gui = std::make_shared<RecordingGui>();
-  auto queue = std::make_shared<ui_channel::UiQueue<ReplayFolderEvent>>(gui);
-  auto [sender, receiver] = tab_state::parser_channel();
+  auto queue = std::make_shared<util::ui_channel::UiQueue<ReplayFolderEvent>>(gui);
+  auto [sender, receiver] = state::tab_state::parser_channel();
   ReplayFolderWatcher handler_state{sender, queue, gui};
   auto watcher =
       inotify_watcher_factory()([&](const FsNotification& n) { on_file_watcher_event(handler_state, n); }).value();
@@ -107,28 +107,28 @@ TEST(ReplayWatcher, MapsRealFolderChangesToUiEventsAndParserMessages) {
 
 TEST(ReplayWatcher, ModifiedReplaysRepaintLaterAndOtherKindsAreIgnored) {
   auto gui = std::make_shared<RecordingGui>();
-  auto queue = std::make_shared<ui_channel::UiQueue<ReplayFolderEvent>>(gui);
-  auto [sender, receiver] = tab_state::parser_channel();
+  auto queue = std::make_shared<util::ui_channel::UiQueue<ReplayFolderEvent>>(gui);
+  auto [sender, receiver] = state::tab_state::parser_channel();
   const ReplayFolderWatcher watcher{sender, queue, gui};
-  using Kind = tab_state::FsEvent::Kind;
+  using Kind = state::tab_state::FsEvent::Kind;
   for (const Kind kind : {Kind::ModifyAny, Kind::ModifyMetadata, Kind::RenameFrom, Kind::Access, Kind::Other}) {
-    on_file_watcher_event(watcher, tab_state::FsEvent{kind, {"/r/a.krevreplay", "/r/preferences.xml"}});
+    on_file_watcher_event(watcher, state::tab_state::FsEvent{kind, {"/r/a.krevreplay", "/r/preferences.xml"}});
   }
   EXPECT_TRUE(queue->drain(gui).empty());
 
   for (int i = 0; i < 3; ++i)
-    on_file_watcher_event(watcher, tab_state::FsEvent{Kind::ModifyData, {"/r/temp.krevreplay"}});
+    on_file_watcher_event(watcher, state::tab_state::FsEvent{Kind::ModifyData, {"/r/temp.krevreplay"}});
   EXPECT_EQ(gui->now(), 0);
   EXPECT_EQ(gui->delayed(), std::vector<std::chrono::nanoseconds>(3, 500ms));
   EXPECT_FALSE(receiver.try_recv());  // the live replay is not the parser's
-  on_file_watcher_event(watcher, tab_state::FsEvent{Kind::Remove, {"/r/notes.txt"}});
+  on_file_watcher_event(watcher, state::tab_state::FsEvent{Kind::Remove, {"/r/notes.txt"}});
   EXPECT_EQ(gui->now(), 1);
   EXPECT_EQ(queue->drain(gui).size(), 4U);
 
   qh_test::LogCapture log({"quillhaven::tab_state"});
   on_file_watcher_event(watcher, std::unexpected(std::string("queue overflow")));
   queue->close();
-  on_file_watcher_event(watcher, tab_state::FsEvent{Kind::Remove, {"/r/notes.txt"}});
+  on_file_watcher_event(watcher, state::tab_state::FsEvent{Kind::Remove, {"/r/notes.txt"}});
   const auto messages = log.messages();
   EXPECT_TRUE(contains(messages, "watch error: \"queue overflow\""));
   EXPECT_TRUE(contains(messages, "file watcher receiver disconnected, dropping event"));
@@ -138,8 +138,8 @@ class WatcherStart : public ::testing::Test {
  protected:
   void SetUp() override {
     fs::create_directories(dir.path() / "replays");
-    state->krev_data = std::make_shared<task::GameDataRegistry>(dir.path(), "en", "");
-    services.background_replay_parser = [this](tab_state::ParserReceiver channel, BackgroundParserInput) {
+    state->krev_data = std::make_shared<data::game_data::GameDataRegistry>(dir.path(), "en", "");
+    services.background_replay_parser = [this](state::tab_state::ParserReceiver channel, BackgroundParserInput) {
       ++parsers_started;
       while (auto message = channel.recv()) {
         std::lock_guard lock(mutex);
@@ -152,7 +152,7 @@ class WatcherStart : public ::testing::Test {
 
   krev_core::TempDir dir;
   std::shared_ptr<RecordingGui> gui = std::make_shared<RecordingGui>();
-  std::unique_ptr<tab_state::TabState> state = test::make_state(gui);
+  std::unique_ptr<state::tab_state::TabState> state = test::make_state(gui);
   FolderServices services;
   std::atomic<int> parsers_started{0};
   std::atomic<int> parsers_ended{0};
@@ -205,7 +205,7 @@ TEST_F(WatcherStart, AdoptsARunningMatchOnlyWhenTheWatchWorks) {
   const auto toasts = state->toasts->copy();
   ASSERT_EQ(toasts.size(), 1U);
   EXPECT_TRUE(toasts[0].text.starts_with("Failed to watch replay directory: ")) << toasts[0].text;
-  EXPECT_EQ(toasts[0].level, tab_state::Toast::Level::Error);
+  EXPECT_EQ(toasts[0].level, state::tab_state::Toast::Level::Error);
 
   state->parser_sender.reset();
   EXPECT_TRUE(eventually([&] { return parsers_ended == 2; }));
@@ -230,4 +230,4 @@ TEST_F(WatcherStart, WithoutGameDataNoParserRunsAndParserSendsFail) {
 }
 
 }  // namespace
-}  // namespace quillhaven::game_folder
+}  // namespace quillhaven::task::game_folder

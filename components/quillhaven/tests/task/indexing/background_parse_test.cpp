@@ -16,7 +16,7 @@
 namespace {
 
 using namespace quillhaven;
-using namespace quillhaven::replay_indexing;
+using namespace quillhaven::task::indexing;
 namespace fs = std::filesystem;
 using Kind = ParseAndIndexOutcome::Kind;
 
@@ -26,7 +26,7 @@ struct BackgroundParse : testing::Test {
     context.player_tracker = quillhaven_viewmodel::player_tracker::new_player_tracker();
     context.ports.parse = qh_indexing_test::roster_parse();
     context.ports.sleep = [this](std::chrono::milliseconds wait) { sleeps.push_back(wait); };
-    context.ports.index = [this](replay_parser::Replay& r, task::SourceId source,
+    context.ports.index = [this](task::replay_parser::Replay& r, state::task::SourceId source,
                                  bool) -> std::expected<void, krev_core::ErrorReport> {
       EXPECT_TRUE(r.battle_report);
       indexed.push_back(source);
@@ -39,7 +39,7 @@ struct BackgroundParse : testing::Test {
   fs::path replay = dir.path() / "20260403_210509_ship_map.krevreplay";
   BackgroundParseContext context{qh_indexing_test::registry_with_build(100)};
   std::vector<std::chrono::milliseconds> sleeps;
-  std::vector<task::SourceId> indexed;
+  std::vector<state::task::SourceId> indexed;
 };
 
 TEST_F(BackgroundParse, WithoutADatabaseTheBattleIsStillRecordedInThePlayerTracker) {
@@ -55,7 +55,7 @@ TEST_F(BackgroundParse, WithoutADatabaseTheBattleIsStillRecordedInThePlayerTrack
 
 TEST_F(BackgroundParse, UploadOutcomesMapAndIndexingNeedsTheLiveSource) {
   context.has_database = true;
-  context.live_source = task::SourceId{4};
+  context.live_source = state::task::SourceId{4};
   struct Case {
     UploadOutcome upload;
     Kind expected;
@@ -65,7 +65,7 @@ TEST_F(BackgroundParse, UploadOutcomesMapAndIndexingNeedsTheLiveSource) {
                         Case{{UploadOutcome::Kind::Skipped, 3, {}}, Kind::StableSkip},
                         Case{{UploadOutcome::Kind::Skipped, 0, {}}, Kind::NotShared},
                         Case{{UploadOutcome::Kind::Failed, 0, {}}, Kind::NotSent}}) {
-    context.ports.upload = [&](const replay_parser::Replay& r, const LoadedReplayFile&) {
+    context.ports.upload = [&](const task::replay_parser::Replay& r, const LoadedReplayFile&) {
       EXPECT_TRUE(r.battle_report);
       return c.upload;
     };
@@ -84,12 +84,12 @@ TEST_F(BackgroundParse, UploadOutcomesMapAndIndexingNeedsTheLiveSource) {
     }
   }
   EXPECT_EQ(indexed.size(), 5U);
-  EXPECT_EQ(indexed.front(), task::SourceId{4});
+  EXPECT_EQ(indexed.front(), state::task::SourceId{4});
 }
 
 TEST_F(BackgroundParse, AFailingOutputIsNotTheReplaysFailure) {
   // A failed export or Discord record is the outputs' own: the replay must not become unindexable.
-  context.ports.after_index = [](replay_parser::Replay&, const game_data::SharedBuildData&) {
+  context.ports.after_index = [](task::replay_parser::Replay&, const data::game_data::SharedBuildData&) {
     throw std::runtime_error("cannot write the posted-battles file");
   };
   qh_test::LogCapture log({"quillhaven::task::replays"});
@@ -105,7 +105,7 @@ TEST_F(BackgroundParse, AFailingOutputIsNotTheReplaysFailure) {
 
 TEST_F(BackgroundParse, AlreadySentTouchesNeitherUploadNorTracker) {
   bool uploaded = false;
-  context.ports.upload = [&](const replay_parser::Replay&, const LoadedReplayFile&) {
+  context.ports.upload = [&](const task::replay_parser::Replay&, const LoadedReplayFile&) {
     uploaded = true;
     return UploadOutcome{};
   };
@@ -124,8 +124,9 @@ TEST_F(BackgroundParse, ReadFailuresWaitFiveSecondsEachAndParseFailuresNever) {
   sleeps.clear();
   context.ports.load_file = {};
   int parses = 0;
-  context.ports.parse = [&](const replay_parser::Replay&,
-                            std::string_view) -> std::expected<replay_parser::ParsedReplay, krev_core::ErrorReport> {
+  context.ports.parse =
+      [&](const task::replay_parser::Replay&,
+          std::string_view) -> std::expected<task::replay_parser::ParsedReplay, krev_core::ErrorReport> {
     ++parses;
     return std::unexpected(krev_core::ErrorReport("bad packet"));
   };

@@ -52,7 +52,7 @@ std::string file_bytes(const fs::path& path) {
 void write_bytes(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 template <class T>
-std::vector<T> drain(ui_channel::UiReceiver<T>& receiver, const ui_channel::GuiHandle& gui) {
+std::vector<T> drain(util::ui_channel::UiReceiver<T>& receiver, const util::ui_channel::GuiHandle& gui) {
   std::vector<T> out;
   for (auto& message : receiver.drain(gui)) out.push_back(std::move(std::get<0>(message)));
   return out;
@@ -79,49 +79,53 @@ TEST(IngestToIndex, SampleReplaysAreListedAndIndexedWhileBadFilesAreCountedWithT
   auto pool = quillhaven_config::db::open_database_and_migrate(db_path);
   ASSERT_TRUE(pool.has_value());
   const auto runtime = quillhaven_config::tables::Runtime::multi_thread(2);
-  const auto game_data = std::make_shared<const tab_state::LoadedGameData>(
-      tab_state::LoadedGameData{replay_parser::testing::sample_registry(), {}, {}, {}, {}, {}, {}, false});
-  const ui_channel::GuiHandle gui = qh_test::make_fake_gui();
-  const task::WorkspaceId workspace{1};
+  const auto game_data = std::make_shared<const data::game_data::LoadedGameData>(
+      data::game_data::LoadedGameData{task::replay_parser::testing::sample_registry(), {}, {}, {}, {}, {}, {}, false});
+  const util::ui_channel::GuiHandle gui = qh_test::make_fake_gui();
+  const state::task::WorkspaceId workspace{1};
 
   // The scan job.
-  ui_channel::UiReceiver<task::ListingEvent> scan_events(std::make_shared<ui_channel::UiQueue<task::ListingEvent>>());
-  const directory_scan::ListingProgress scan_progress(scan_events.queue(), gui, boot::SCAN_PROGRESS_PERIOD);
-  auto [scan_sender, scan_results] = ui_channel::ui_channel<task::BackgroundTaskOutcome>();
-  directory_scan::scan_directory_thread(game_data, folder, scan_progress, scan_sender, workspace,
-                                        directory_scan::directory_scan_runner());
+  util::ui_channel::UiReceiver<state::task::ListingEvent> scan_events(
+      std::make_shared<util::ui_channel::UiQueue<state::task::ListingEvent>>());
+  const task::directory_scan::ListingProgress scan_progress(scan_events.queue(), gui,
+                                                            task::directory_scan::SCAN_PROGRESS_PERIOD);
+  auto [scan_sender, scan_results] = util::ui_channel::ui_channel<state::task::BackgroundTaskOutcome>();
+  task::directory_scan::scan_directory_thread(game_data, folder, scan_progress, scan_sender, workspace,
+                                              task::directory_scan::directory_scan_runner());
   auto scanned = drain(scan_results, gui);
   ASSERT_EQ(scanned.size(), 1U);
   ASSERT_TRUE(scanned[0].has_value()) << scanned[0].error().to_string();
-  auto& scan = std::get<task::BackgroundTaskResult::DirectoryScanned>(scanned[0]->value);
+  auto& scan = std::get<state::task::BackgroundTaskResult::DirectoryScanned>(scanned[0]->value);
   ASSERT_TRUE(scan.result);
   EXPECT_EQ(scan.result->total, 7U);
   // The foreign and the empty file have no version to group them under.
   std::set<std::string> unversioned;
   for (const auto& item : scan.result->unversioned) {
-    EXPECT_EQ(item.kind, task::ScanItem::Kind::NoVersion) << item.path;
+    EXPECT_EQ(item.kind, state::task::ScanItem::Kind::NoVersion) << item.path;
     unversioned.insert(item.path.filename().string());
   }
   EXPECT_EQ(unversioned,
             (std::set<std::string>{"20260406_130000_foreign.krevreplay", "20260406_140000_empty.krevreplay"}));
 
   // The read job, with the index writer the application wires.
-  directory_scan::IngestPorts ports;
-  ports.bind_index = replay_indexing::directory_read_index;
-  auto description = std::make_shared<directory_scan::ReplaySourceDescription>();
-  description->scan = std::shared_ptr<const task::DirectoryScanResult>(std::move(scan.result));
-  ui_channel::UiReceiver<task::ListingEvent> read_events(std::make_shared<ui_channel::UiQueue<task::ListingEvent>>());
-  const directory_scan::ListingProgress read_progress(read_events.queue(), gui, boot::SCAN_PROGRESS_PERIOD);
-  auto [read_sender, read_results] = ui_channel::ui_channel<task::BackgroundTaskOutcome>();
+  task::directory_scan::IngestPorts ports;
+  ports.bind_index = task::indexing::directory_read_index;
+  auto description = std::make_shared<task::directory_scan::ReplaySourceDescription>();
+  description->scan = std::shared_ptr<const state::task::DirectoryScanResult>(std::move(scan.result));
+  util::ui_channel::UiReceiver<state::task::ListingEvent> read_events(
+      std::make_shared<util::ui_channel::UiQueue<state::task::ListingEvent>>());
+  const task::directory_scan::ListingProgress read_progress(read_events.queue(), gui,
+                                                            task::directory_scan::SCAN_PROGRESS_PERIOD);
+  auto [read_sender, read_results] = util::ui_channel::ui_channel<state::task::BackgroundTaskOutcome>();
   qh_test::LogCapture log({"quillhaven::task::replays"});
-  directory_scan::read_directory_thread(boot::ScanDirectoryHandles{*pool, game_data, runtime, gui}, read_progress,
-                                        read_sender, workspace, description,
-                                        directory_scan::replay_directory_reader(ports));
+  task::directory_scan::read_directory_thread(
+      task::directory_scan::ScanDirectoryHandles{*pool, game_data, runtime, gui}, read_progress, read_sender, workspace,
+      description, task::directory_scan::replay_directory_reader(ports));
 
   auto read = drain(read_results, gui);
   ASSERT_EQ(read.size(), 1U);
   ASSERT_TRUE(read[0].has_value()) << read[0].error().to_string();
-  const auto& ingested = std::get<task::BackgroundTaskResult::DirectoryIngested>(read[0]->value);
+  const auto& ingested = std::get<state::task::BackgroundTaskResult::DirectoryIngested>(read[0]->value);
   // The truncated, foreign and empty files could not be read; every sample was indexed.
   EXPECT_EQ(ingested.failures.unreadable, 3U);
   EXPECT_TRUE(ingested.failures.missing_builds.empty());
@@ -133,7 +137,7 @@ TEST(IngestToIndex, SampleReplaysAreListedAndIndexedWhileBadFilesAreCountedWithT
 
   std::set<std::string> listed;
   for (const auto& event : drain(read_events, gui)) {
-    if (const auto* batch = std::get_if<task::ListingEvent::Batch>(&event.value)) {
+    if (const auto* batch = std::get_if<state::task::ListingEvent::Batch>(&event.value)) {
       EXPECT_EQ(batch->source, ingested.source);
       for (const auto& [path, entry] : batch->entries) listed.insert(path.filename().string());
     }
@@ -172,7 +176,7 @@ TEST(IngestToIndex, SampleReplaysAreListedAndIndexedWhileBadFilesAreCountedWithT
       sqlite(db_path, "SELECT COUNT(DISTINCT arena_id) FROM replay_record WHERE replay_path LIKE '%first_battle%'"),
       "1");
   // The sample build's constants were made for another build, so no figure of the results is stored.
-  ASSERT_TRUE(replay_parser::testing::sample_build()->data.constants_mismatch);
+  ASSERT_TRUE(task::replay_parser::testing::sample_build()->data.constants_mismatch);
   EXPECT_EQ(sqlite(db_path, "SELECT COUNT(*) FROM replay_record WHERE results_available != 0"), "0");
   EXPECT_EQ(sqlite(db_path, "SELECT COUNT(*) FROM indexed_vehicle WHERE damage IS NOT NULL OR pr IS NOT NULL"), "0");
 }

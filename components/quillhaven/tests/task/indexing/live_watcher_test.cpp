@@ -15,16 +15,16 @@
 namespace {
 
 using namespace quillhaven;
-using namespace quillhaven::replay_indexing;
+using namespace quillhaven::task::indexing;
 namespace fs = std::filesystem;
-using tab_state::ParserMessage;
+using state::tab_state::ParserMessage;
 
 struct LiveWatcher : testing::Test {
   LiveWatcher() {
     fs::create_directories(folder);
     context.replays_dir = folder;
     context.parse.player_tracker = quillhaven_viewmodel::player_tracker::new_player_tracker();
-    context.parse.ports.parse = [this](const replay_parser::Replay& replay, std::string_view build) {
+    context.parse.ports.parse = [this](const task::replay_parser::Replay& replay, std::string_view build) {
       parsed.push_back(replay.path->filename().string());
       return qh_indexing_test::roster_parse()(replay, build);
     };
@@ -43,11 +43,11 @@ struct LiveWatcher : testing::Test {
 };
 
 TEST_F(LiveWatcher, WithoutGameDataItStopsAndSaysSo) {
-  LiveWatcherContext empty{task::GameDataRegistry("/nowhere", "en", "")};
+  LiveWatcherContext empty{data::game_data::GameDataRegistry("/nowhere", "en", "")};
   empty.replays_dir = folder;
   empty.report_stopped = [this](const std::string& reason) { stopped.push_back(reason); };
   qh_test::LogCapture log({"quillhaven::task::replays"});
-  auto [sender, receiver] = tab_state::parser_channel();
+  auto [sender, receiver] = state::tab_state::parser_channel();
   watch_live_replays(receiver, empty);
   EXPECT_TRUE(has(log.messages(), "No game data loaded, cannot enumerate replays directory"));
   EXPECT_EQ(stopped, std::vector<std::string>{"no game data is loaded"});
@@ -57,7 +57,7 @@ TEST_F(LiveWatcher, RecordsEveryFinishedReplayInThePlayerTracker) {
   qh_indexing_test::write_replay(folder / "old.krevreplay", "0,11,4,100");
   qh_indexing_test::write_replay(folder / "temp.krevreplay", "0,11,4,100");
   std::ofstream(folder / "notes.json") << "{}";
-  auto [sender, receiver] = tab_state::parser_channel();
+  auto [sender, receiver] = state::tab_state::parser_channel();
   std::thread watcher([&, events = std::move(receiver)]() mutable { watch_live_replays(events, context); });
 
   qh_indexing_test::write_replay(folder / "new.krevreplay", "0,11,4,100");
@@ -80,13 +80,13 @@ TEST_F(LiveWatcher, ALapsedRawUploadDeadlineIsProcessedWithoutAnEvent) {
   qh_indexing_test::write_replay(folder / "held.krevreplay", "0,11,4,100");
   context.parse.has_database = true;
   std::atomic<int> uploads{0};
-  context.parse.ports.upload = [&](const replay_parser::Replay&, const LoadedReplayFile&) {
+  context.parse.ports.upload = [&](const task::replay_parser::Replay&, const LoadedReplayFile&) {
     // First held until a moment already past, then sent.
     if (uploads++ == 0) return UploadOutcome{UploadOutcome::Kind::DeferredUntil, 0, krev_core::Instant{1, 0}};
     return UploadOutcome{UploadOutcome::Kind::Sent, 0, {}};
   };
   qh_test::LogCapture log({"quillhaven::task::replays"});
-  auto [sender, receiver] = tab_state::parser_channel();
+  auto [sender, receiver] = state::tab_state::parser_channel();
   std::thread watcher([&, events = std::move(receiver)]() mutable { watch_live_replays(events, context); });
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (uploads.load() < 2 && std::chrono::steady_clock::now() < deadline)
@@ -101,7 +101,7 @@ TEST_F(LiveWatcher, ALapsedRawUploadDeadlineIsProcessedWithoutAnEvent) {
 TEST_F(LiveWatcher, ExportSettingsSentLaterReplaceTheOnesItStartedWith) {
   std::vector<ParserMessage::ExportSettings> taken;
   context.set_export_settings = [&](const ParserMessage::ExportSettings& sent) { taken.push_back(sent); };
-  auto [sender, receiver] = tab_state::parser_channel();
+  auto [sender, receiver] = state::tab_state::parser_channel();
   ASSERT_TRUE(sender.send(ParserMessage{
       ParserMessage::ExportSettings{true, "/exports", quillhaven_config::settings::ReplayExportFormat::Csv}}));
   { auto closing = std::move(sender); }
@@ -115,7 +115,7 @@ TEST_F(LiveWatcher, ExportSettingsSentLaterReplaceTheOnesItStartedWith) {
 TEST_F(LiveWatcher, DebugModeSwitchesReachItInOrder) {
   std::vector<bool> taken;
   context.set_debug_mode = [&](bool enabled) { taken.push_back(enabled); };
-  auto [sender, receiver] = tab_state::parser_channel();
+  auto [sender, receiver] = state::tab_state::parser_channel();
   ASSERT_TRUE(sender.send(ParserMessage{ParserMessage::DebugMode{true}}));
   ASSERT_TRUE(sender.send(ParserMessage{ParserMessage::DebugMode{false}}));
   { auto closing = std::move(sender); }
@@ -133,7 +133,7 @@ TEST_F(LiveWatcher, ARosterScanPanicMarksTheMatchAndTheLoopGoesOn) {
     unavailable.push_back(text);
   };
   qh_test::LogCapture log({"quillhaven::task::replays"});
-  auto [sender, receiver] = tab_state::parser_channel();
+  auto [sender, receiver] = state::tab_state::parser_channel();
   ASSERT_TRUE(sender.send(ParserMessage{ParserMessage::LiveMatchStarted{}}));
   ASSERT_TRUE(sender.send(ParserMessage{ParserMessage::LiveMatchStarted{}}));
   { auto closing = std::move(sender); }

@@ -18,7 +18,7 @@
 namespace {
 
 using namespace quillhaven;
-using namespace quillhaven::replay_indexing;
+using namespace quillhaven::task::indexing;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
@@ -26,17 +26,17 @@ std::size_t thread_count() {
   return static_cast<std::size_t>(std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator()));
 }
 
-std::vector<task::BackgroundTaskOutcome> run_fill(
-    std::vector<fs::path> paths, task::GameDataRegistry registry,
+std::vector<quillhaven::state::task::BackgroundTaskOutcome> run_fill(
+    std::vector<fs::path> paths, quillhaven::data::game_data::GameDataRegistry registry,
     std::shared_ptr<quillhaven_viewmodel::player_tracker::SharedPlayerTracker> tracker, ParseReplay parse) {
   const std::size_t threads_before = thread_count();
   auto gui = qh_test::make_fake_gui();
   auto task = start_populating_player_inspector(std::move(paths), std::move(registry), std::move(tracker), parse);
-  std::vector<task::BackgroundTaskOutcome> outcomes;
+  std::vector<quillhaven::state::task::BackgroundTaskOutcome> outcomes;
   const auto deadline = std::chrono::steady_clock::now() + 30s;
   for (bool ended = false; !ended && std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(1ms)) {
     for (auto& message : task.receiver->drain(gui)) {
-      if (std::holds_alternative<ui_channel::SenderGone>(message))
+      if (std::holds_alternative<quillhaven::util::ui_channel::SenderGone>(message))
         ended = true;
       else
         outcomes.push_back(std::move(std::get<0>(message)));
@@ -66,8 +66,8 @@ TEST(PlayerInspector, RecordsEachParsedReplayAndSkipsTheOthersWithTheirWarning) 
                                  tracker, qh_indexing_test::roster_parse());
   ASSERT_EQ(outcomes.size(), 1U);
   ASSERT_TRUE(outcomes[0].has_value());
-  EXPECT_TRUE(
-      std::holds_alternative<task::BackgroundTaskResult::PopulatePlayerInspectorFromReplays>(outcomes[0]->value));
+  EXPECT_TRUE(std::holds_alternative<quillhaven::state::task::BackgroundTaskResult::PopulatePlayerInspectorFromReplays>(
+      outcomes[0]->value));
 
   const auto& players = tracker->value.tracked_players;
   ASSERT_EQ(players.size(), 2U);  // Mate and Foe; not the recorder
@@ -97,8 +97,8 @@ TEST(PlayerInspector, AnEmptyListAnswersAtOnceAndAThrowStillAnswers) {
   krev_core::TempDir dir;
   qh_indexing_test::write_replay(dir.path() / "a.krevreplay", "0,11,4,100");
   const ParseReplay throwing =
-      [](const replay_parser::Replay&,
-         std::string_view) -> std::expected<replay_parser::ParsedReplay, krev_core::ErrorReport> {
+      [](const quillhaven::task::replay_parser::Replay&,
+         std::string_view) -> std::expected<quillhaven::task::replay_parser::ParsedReplay, krev_core::ErrorReport> {
     throw std::runtime_error("decoder blew up");
   };
   const auto failed =
@@ -125,7 +125,7 @@ TEST(RecordedBattle, TakesTheRosterAndTheLocalDateOfTheReplay) {
   qh_indexing_test::write_replay(dir.path() / "a.krevreplay", "0,11,4,100", "05.03.2024 21:07:09");
   auto file = krev_replays::ReplayFile::from_file(dir.path() / "a.krevreplay");
   ASSERT_TRUE(file);
-  replay_parser::Replay replay(std::move(*file), dir.path() / "a.krevreplay", nullptr, nullptr);
+  quillhaven::task::replay_parser::Replay replay(std::move(*file), dir.path() / "a.krevreplay", nullptr, nullptr);
   EXPECT_FALSE(recorded_battle(replay));  // not parsed yet
   replay.store_parse(*qh_indexing_test::roster_parse()(replay, "100"));
   const auto battle = recorded_battle(replay);

@@ -17,7 +17,7 @@
 namespace {
 
 using namespace quillhaven;
-using namespace quillhaven::replay_indexing;
+using namespace quillhaven::task::indexing;
 namespace fs = std::filesystem;
 using K = ReconcileOutcome::Kind;
 
@@ -73,7 +73,7 @@ struct ReconcileJob : testing::Test {
     qh_indexing_test::write_replay(folder / "other_build.krevreplay", "0,11,4,95");
     context.replays_dir = folder;
     context.parse = qh_indexing_test::roster_parse();
-    context.index = [this](replay_parser::Replay& r, task::SourceId, bool,
+    context.index = [this](task::replay_parser::Replay& r, state::task::SourceId, bool,
                            bool overwrite) -> std::expected<void, krev_core::ErrorReport> {
       writes.push_back({r.path->filename().string(), overwrite});
       if (r.path->filename() == "unwritable.krevreplay") return std::unexpected(krev_core::ErrorReport("disk full"));
@@ -81,16 +81,16 @@ struct ReconcileJob : testing::Test {
     };
   }
 
-  std::pair<std::vector<task::ProgressPair>, task::BackgroundTaskOutcome> run(bool force) {
+  std::pair<std::vector<state::task::ProgressPair>, state::task::BackgroundTaskOutcome> run(bool force) {
     auto gui = qh_test::make_fake_gui();
-    auto [sender, receiver] = ui_channel::ui_channel<task::BackgroundTaskOutcome>();
-    task::ProgressReceiver progress(std::make_shared<ui_channel::UiQueue<task::ProgressPair>>());
+    auto [sender, receiver] = util::ui_channel::ui_channel<state::task::BackgroundTaskOutcome>();
+    state::task::ProgressReceiver progress(std::make_shared<util::ui_channel::UiQueue<state::task::ProgressPair>>());
     {
-      ui_channel::UiProgressSender<task::ProgressPair> progress_sender(progress.queue(), gui,
-                                                                       std::chrono::milliseconds(250));
+      util::ui_channel::UiProgressSender<state::task::ProgressPair> progress_sender(progress.queue(), gui,
+                                                                                    std::chrono::milliseconds(250));
       reconcile_index_thread(context, progress_sender, sender, force);
     }
-    std::vector<task::ProgressPair> pairs;
+    std::vector<state::task::ProgressPair> pairs;
     for (auto& m : progress.drain(gui)) pairs.push_back(std::get<0>(m));
     auto messages = receiver.drain(gui);
     EXPECT_EQ(messages.size(), 1U);
@@ -107,9 +107,9 @@ struct ReconcileJob : testing::Test {
 TEST_F(ReconcileJob, CountsOnlyWrittenReplaysAndRemembersTheUnparseable) {
   qh_test::LogCapture log({"quillhaven::task::replays"});
   auto [pairs, outcome] = run(false);
-  EXPECT_EQ(pairs, (std::vector<task::ProgressPair>{{0, 4}, {1, 4}, {2, 4}, {3, 4}, {4, 4}}));
+  EXPECT_EQ(pairs, (std::vector<state::task::ProgressPair>{{0, 4}, {1, 4}, {2, 4}, {3, 4}, {4, 4}}));
   ASSERT_TRUE(outcome.has_value());
-  const auto& complete = std::get<task::BackgroundTaskResult::ReconcileIndexComplete>(outcome->value);
+  const auto& complete = std::get<state::task::BackgroundTaskResult::ReconcileIndexComplete>(outcome->value);
   // The replay whose rows could not be written is not counted as indexed.
   EXPECT_EQ(complete.indexed, 1U);
   EXPECT_EQ(complete.total, 4U);
@@ -133,13 +133,13 @@ TEST_F(ReconcileJob, CountsOnlyWrittenReplaysAndRemembersTheUnparseable) {
 }
 
 TEST_F(ReconcileJob, WithoutGameDataItFailsAtOnceAndAnEmptyFolderCountsNothing) {
-  RefreshContext empty{task::GameDataRegistry("/nowhere", "en", ""), folder, db};
+  RefreshContext empty{data::game_data::GameDataRegistry("/nowhere", "en", ""), folder, db};
   auto gui = qh_test::make_fake_gui();
-  auto [sender, receiver] = ui_channel::ui_channel<task::BackgroundTaskOutcome>();
-  task::ProgressReceiver progress(std::make_shared<ui_channel::UiQueue<task::ProgressPair>>());
+  auto [sender, receiver] = util::ui_channel::ui_channel<state::task::BackgroundTaskOutcome>();
+  state::task::ProgressReceiver progress(std::make_shared<util::ui_channel::UiQueue<state::task::ProgressPair>>());
   {
-    ui_channel::UiProgressSender<task::ProgressPair> progress_sender(progress.queue(), gui,
-                                                                     std::chrono::milliseconds(250));
+    util::ui_channel::UiProgressSender<state::task::ProgressPair> progress_sender(progress.queue(), gui,
+                                                                                  std::chrono::milliseconds(250));
     reconcile_index_thread(empty, progress_sender, sender, false);
   }
   EXPECT_TRUE(progress.drain(gui).empty());
@@ -149,8 +149,8 @@ TEST_F(ReconcileJob, WithoutGameDataItFailsAtOnceAndAnEmptyFolderCountsNothing) 
 
   context.replays_dir = dir.path() / "no_replays_here";
   auto [pairs, outcome] = run(false);
-  EXPECT_EQ(pairs, (std::vector<task::ProgressPair>{{0, 0}}));
-  const auto& complete = std::get<task::BackgroundTaskResult::ReconcileIndexComplete>(outcome->value);
+  EXPECT_EQ(pairs, (std::vector<state::task::ProgressPair>{{0, 0}}));
+  const auto& complete = std::get<state::task::BackgroundTaskResult::ReconcileIndexComplete>(outcome->value);
   EXPECT_EQ(complete.indexed, 0U);
   EXPECT_EQ(complete.total, 0U);
 }

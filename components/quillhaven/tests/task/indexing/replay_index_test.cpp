@@ -17,7 +17,7 @@
 #include <cstdio>
 #include <fstream>
 
-using namespace quillhaven::replay_index;
+using namespace quillhaven::task::indexing;
 namespace fs = std::filesystem;
 namespace ev = krev_replay_insights::expected_values;
 namespace vm = quillhaven_viewmodel::index_record;

@@ -27,22 +27,22 @@ void write_replay(const fs::path& path, const std::string& version, const std::s
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 
-task::GameDataRegistry registry_with_build(std::uint32_t build, bool with_params) {
-  task::GameDataRegistry registry("/nowhere", "en", "");
+data::game_data::GameDataRegistry registry_with_build(std::uint32_t build, bool with_params) {
+  data::game_data::GameDataRegistry registry("/nowhere", "en", "");
   registry.load_live =
       [](const fs::path&, std::uint32_t missing, std::string_view, std::shared_ptr<const std::string>,
-         std::optional<krev_core::GameVersion>) -> std::expected<game_data::BuildData, krev_core::ErrorReport> {
+         std::optional<krev_core::GameVersion>) -> std::expected<data::game_data::BuildData, krev_core::ErrorReport> {
     return std::unexpected(krev_core::ErrorReport("build " + std::to_string(missing) + " is not installed"));
   };
-  game_data::BuildData data(build, dovuzeruro::data::VirtualPath(nullptr));
+  data::game_data::BuildData data(build, dovuzeruro::data::VirtualPath(nullptr));
   if (with_params) data.game_metadata = dovuzeruro::game_params::GameMetadataProvider::from_parts({}, {});
-  registry.set_current(build, std::make_shared<game_data::SharedBuild>(std::move(data)));
+  registry.set_current(build, std::make_shared<data::game_data::SharedBuild>(std::move(data)));
   return registry;
 }
 
-replay_indexing::ParseReplay roster_parse() {
-  return [](const replay_parser::Replay&,
-            std::string_view) -> std::expected<replay_parser::ParsedReplay, krev_core::ErrorReport> {
+task::indexing::ParseReplay roster_parse() {
+  return [](const task::replay_parser::Replay&,
+            std::string_view) -> std::expected<task::replay_parser::ParsedReplay, krev_core::ErrorReport> {
     auto report = std::make_shared<krev_battle_world::report::BattleReport>();
     report->arena_id = 777;
     auto player = [](std::string name, std::int64_t account, std::int64_t division, std::uint32_t relation) {
@@ -53,7 +53,7 @@ replay_indexing::ParseReplay roster_parse() {
       return std::make_shared<krev_replays::analyzer::ReplayPlayer>(std::move(state), nullptr, relation);
     };
     report->players = {player("Me", 1, 5, 0), player("Mate", 2, 5, 1), player("Foe", 3, 0, 2)};
-    return replay_parser::ParsedReplay{std::move(report), replay_parser::ResultsPresence::Present};
+    return task::replay_parser::ParsedReplay{std::move(report), task::replay_parser::ResultsPresence::Present};
   };
 }
 

@@ -17,10 +17,10 @@ void write_replay(const std::filesystem::path& path, const std::string& version,
 
 // A registry whose build `build` is loaded with an empty parameter set (or none), and whose other builds
 // never load.
-quillhaven::task::GameDataRegistry registry_with_build(std::uint32_t build, bool with_params = true);
+quillhaven::data::game_data::GameDataRegistry registry_with_build(std::uint32_t build, bool with_params = true);
 
 // A parse that gives a battle report with arena 777 and the roster Me (1, division 5), Mate (2, division 5)
 // and Foe (3).
-quillhaven::replay_indexing::ParseReplay roster_parse();
+quillhaven::task::indexing::ParseReplay roster_parse();
 
 }  // namespace qh_indexing_test

@@ -11,7 +11,7 @@
 #include <fstream>
 
 using namespace quillhaven;
-using namespace quillhaven::live_match_stats;
+using namespace quillhaven::task::live_match_stats;
 using namespace std::chrono_literals;
 namespace pt = quillhaven_viewmodel::player_tracker;
 namespace vm = quillhaven_viewmodel::match_stats;
@@ -23,11 +23,11 @@ constexpr std::uint32_t kSampleBuild = 8123456;
 constexpr krev_core::Instant kMatch{1'775'000'000, 5};
 constexpr const char* kLogTarget = "quillhaven::task::live_match_stats";
 
-const game_data::SharedBuildData& sample_build() {
-  static const game_data::SharedBuildData build = [] {
-    auto data = game_data::from_live_install(qh_test_paths::sample_dir(), kSampleBuild, "en",
-                                             std::make_shared<const std::string>("null"), std::nullopt);
-    return data ? std::make_shared<game_data::SharedBuild>(std::move(*data)) : nullptr;
+const quillhaven::data::game_data::SharedBuildData& sample_build() {
+  static const quillhaven::data::game_data::SharedBuildData build = [] {
+    auto data = quillhaven::data::game_data::from_live_install(
+        qh_test_paths::sample_dir(), kSampleBuild, "en", std::make_shared<const std::string>("null"), std::nullopt);
+    return data ? std::make_shared<quillhaven::data::game_data::SharedBuild>(std::move(*data)) : nullptr;
   }();
   return build;
 }
@@ -65,8 +65,11 @@ struct Scan {
   void run(const RosterScanRequest& request) { scan_live_roster(request, record, registry, client, ports); }
 
   pt::SharedPlayerTracker record;
-  task::GameDataRegistry registry{qh_test_paths::sample_dir(), "en", ""};
-  match_stats::MatchStatsClient client{{}, [] { return match_stats::BuildSite{"http://127.0.0.1:9", "k"}; }};
+  quillhaven::data::game_data::GameDataRegistry registry{qh_test_paths::sample_dir(), "en", ""};
+  quillhaven::data::match_stats::MatchStatsClient client{
+      {}, [] {
+        return quillhaven::data::match_stats::BuildSite{"http://127.0.0.1:9", "k"};
+      }};
   RosterScanPorts ports;
   RosterScanPorts::Clock::time_point now{std::chrono::hours(1)};
   int fetches = 0;
@@ -84,7 +87,9 @@ TEST(LiveRosterScan, SampleLiveReplayFillsTheRecordFromTheFakeBuildSite) {
   qh_test::PythonServer site(qh_test_paths::source_dir() / "tools" / "test-support" / "build_site_server.py");
   Scan scan;
   scan.registry.set_current(kSampleBuild, sample_build());
-  scan.client = match_stats::MatchStatsClient({}, [&] { return match_stats::BuildSite{site.url("/"), "k"}; });
+  scan.client = quillhaven::data::match_stats::MatchStatsClient({}, [&] {
+    return quillhaven::data::match_stats::BuildSite{site.url("/"), "k"};
+  });
   scan.run(live_request());
 
   std::shared_lock lock(scan.record.lock);

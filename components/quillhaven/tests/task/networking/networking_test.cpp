@@ -26,9 +26,9 @@
 namespace {
 
 namespace fs = std::filesystem;
-namespace nw = quillhaven::networking;
-namespace vc = quillhaven::versioned_constants;
-namespace ui = quillhaven::ui_channel;
+namespace nw = quillhaven::task::networking;
+namespace vc = quillhaven::data::versioned_constants;
+namespace ui = quillhaven::util::ui_channel;
 namespace constants = krev_data_mgr::constants;
 using R = vc::NetworkEvent;
 using namespace std::chrono_literals;
@@ -73,15 +73,15 @@ const T& as(const R::Value& value) {
   return *held;
 }
 
-std::unique_ptr<quillhaven::tab_state::NetworkJob> latest(std::optional<std::string> commit = std::nullopt) {
+std::unique_ptr<quillhaven::state::tab_state::NetworkJob> latest(std::optional<std::string> commit = std::nullopt) {
   return std::make_unique<vc::FetchLatestConstants>(std::move(commit));
 }
-std::unique_ptr<quillhaven::tab_state::NetworkJob> versioned(std::uint32_t build,
-                                                             std::optional<std::string> version = std::nullopt) {
+std::unique_ptr<quillhaven::state::tab_state::NetworkJob> versioned(std::uint32_t build,
+                                                                    std::optional<std::string> version = std::nullopt) {
   return std::make_unique<vc::FetchVersionedConstants>(std::move(version), build);
 }
 
-void send(nw::NetworkingHandle& handle, std::unique_ptr<quillhaven::tab_state::NetworkJob> job) {
+void send(nw::NetworkingHandle& handle, std::unique_ptr<quillhaven::state::tab_state::NetworkJob> job) {
   ASSERT_EQ(handle.jobs->send(std::move(job)), nullptr);
 }
 
@@ -277,8 +277,8 @@ class ConstantsRepository : public testing::Test {
     return ports;
   }
   std::size_t requests_seen() {
-    auto client =
-        quillhaven::network::build_http_client(std::nullopt, quillhaven::network::RedirectRule::no_redirects());
+    auto client = quillhaven::data::network::build_http_client(std::nullopt,
+                                                               quillhaven::data::network::RedirectRule::no_redirects());
     auto log = (*client)->get(server_.url("/_requests"));
     return log ? nlohmann::json::parse(log->body).size() : 0;
   }
@@ -342,7 +342,8 @@ TEST_F(ConstantsRepository, GithubClientGoesThroughTheProxyUnlessItsHostIsBypass
   answer = bypassed->get(request);
   ASSERT_TRUE(answer) << answer.error().to_string();
 
-  auto direct = quillhaven::network::build_http_client(std::nullopt, quillhaven::network::RedirectRule::no_redirects());
+  auto direct = quillhaven::data::network::build_http_client(std::nullopt,
+                                                             quillhaven::data::network::RedirectRule::no_redirects());
   auto targets = (*direct)->get(proxy.url("/_targets"));
   ASSERT_TRUE(targets);
   const auto seen = nlohmann::json::parse(targets->body);
@@ -368,8 +369,8 @@ class ReleaseApi : public testing::Test {
     return nw::host_networking_ports(addresses);
   }
   std::vector<std::string> release_requests() {
-    auto client =
-        quillhaven::network::build_http_client(std::nullopt, quillhaven::network::RedirectRule::no_redirects());
+    auto client = quillhaven::data::network::build_http_client(std::nullopt,
+                                                               quillhaven::data::network::RedirectRule::no_redirects());
     auto log = (*client)->get(server_.url("/_requests"));
     std::vector<std::string> targets;
     if (log) {
@@ -447,8 +448,8 @@ TEST_F(ReleaseApi, TheThreadsProxyCarriesTheReleaseCheckAndItsCredentialsNeverRe
     ASSERT_EQ(got.events.size(), 1U) << c.what;
     (void)as<R::UpdateAvailable>(got.events[0]);
 
-    auto direct =
-        quillhaven::network::build_http_client(std::nullopt, quillhaven::network::RedirectRule::no_redirects());
+    auto direct = quillhaven::data::network::build_http_client(std::nullopt,
+                                                               quillhaven::data::network::RedirectRule::no_redirects());
     auto targets = (*direct)->get(proxy.url("/_targets"));
     ASSERT_TRUE(targets);
     const auto seen = nlohmann::json::parse(targets->body).size();
@@ -465,8 +466,8 @@ TEST(ServiceAddresses, SettingsReplaceTheBuiltInAddressesAndEmptyOnesKeepThem) {
   quillhaven_config::settings::AppSettings settings;
   const auto built_in = nw::ServiceAddresses::from_settings(settings);
   EXPECT_EQ(built_in.constants_api.base_url, "https://api.github.com");
-  EXPECT_EQ(built_in.expected_values_url, quillhaven::network::DEFAULT_EXPECTED_VALUES_URL);
-  EXPECT_EQ(built_in.release.api_url, quillhaven::network::DEFAULT_GITHUB_API_URL);
+  EXPECT_EQ(built_in.expected_values_url, quillhaven::data::network::DEFAULT_EXPECTED_VALUES_URL);
+  EXPECT_EQ(built_in.release.api_url, quillhaven::data::network::DEFAULT_GITHUB_API_URL);
 
   settings.constants_api_url = "http://127.0.0.1:8001";
   settings.expected_values_url = "http://127.0.0.1:8002/ev.json";

@@ -16,7 +16,7 @@
 #include <sstream>
 #include <thread>
 
-using namespace quillhaven::rating_backfill;
+using namespace quillhaven::task::rating_backfill;
 namespace fs = std::filesystem;
 namespace ev = krev_replay_insights::expected_values;
 
@@ -55,8 +55,8 @@ struct IndexFixture {
   }
 };
 
-std::shared_ptr<quillhaven::tab_state::PersonalRatingData> loaded_slot() {
-  auto slot = std::make_shared<quillhaven::tab_state::PersonalRatingData>();
+std::shared_ptr<quillhaven::state::tab_state::PersonalRatingData> loaded_slot() {
+  auto slot = std::make_shared<quillhaven::state::tab_state::PersonalRatingData>();
   auto data = ev::ExpectedValuesData::from_json(read_text(kData / "expected_values.json"));
   EXPECT_TRUE(data);
   slot->data = std::make_shared<const ev::ExpectedValuesData>(std::move(*data));
@@ -118,7 +118,7 @@ TEST(RatingBackfill, NothingLoadedOrNothingMissingTouchesNothing) {
   auto pool = fixture.pool();
   std::vector<std::string> statements;
   pool.set_statement_hook([&](std::string_view sql) { statements.emplace_back(sql); });
-  const quillhaven::tab_state::PersonalRatingData empty;
+  const quillhaven::state::tab_state::PersonalRatingData empty;
   EXPECT_EQ(backfill_personal_ratings(pool, empty), 0U);
   EXPECT_TRUE(statements.empty());
 

@@ -10,7 +10,7 @@
 
 #include <numeric>
 
-namespace quillhaven::replay_parser {
+namespace quillhaven::task::replay_parser {
 namespace {
 
 using krev_battle_world::report::BattleReport;
@@ -162,7 +162,7 @@ TEST(DisplayReport, ConsecutiveBuildsTakeConsecutiveIds) {
 TEST(DisplayReport, FailsWithoutGameParametersOrADateTime) {
   const auto& base = parsed_sample();
   {
-    auto bare = std::make_shared<game_data::SharedBuild>(game_data::BuildData(1, sample_build()->data.vfs));
+    auto bare = std::make_shared<data::game_data::SharedBuild>(data::game_data::BuildData(1, sample_build()->data.vfs));
     FakeSession session;
     const auto report = BattleDisplayReport::build(*base.replay, base.report, bare, session, false);
     ASSERT_FALSE(report);
@@ -326,4 +326,4 @@ TEST(DisplayReportRatings, TheReplayBuildFillsWhenExpectedValuesAreLoaded) {
 }
 
 }  // namespace
-}  // namespace quillhaven::replay_parser
+}  // namespace quillhaven::task::replay_parser

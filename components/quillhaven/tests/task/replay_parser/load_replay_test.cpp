@@ -25,26 +25,31 @@
 #include <span>
 #include <thread>
 
-namespace quillhaven::replay_parser {
+namespace quillhaven::task::replay_parser {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-class NullGui final : public ui_channel::GuiContext {
+class NullGui final : public util::ui_channel::GuiContext {
  public:
   void request_repaint(std::source_location) override {}
   void request_repaint_after(std::chrono::nanoseconds, std::source_location) override {}
 };
 
-tab_state::LoadedGameData sample_snapshot(bool debug_mode) {
-  return tab_state::LoadedGameData{
-      testing::sample_registry(),  nullptr,   nullptr, nullptr, {}, std::make_shared<tab_state::PersonalRatingData>(),
-      std::make_shared<NullGui>(), debug_mode};
+data::game_data::LoadedGameData sample_snapshot(bool debug_mode) {
+  return data::game_data::LoadedGameData{testing::sample_registry(),
+                                         nullptr,
+                                         nullptr,
+                                         nullptr,
+                                         {},
+                                         std::make_shared<state::tab_state::PersonalRatingData>(),
+                                         std::make_shared<NullGui>(),
+                                         debug_mode};
 }
 
 // The task's one outcome, waiting at most ten seconds.
-task::BackgroundTaskOutcome wait_for(task::BackgroundTask& task, const ui_channel::GuiHandle& gui) {
+state::task::BackgroundTaskOutcome wait_for(state::task::BackgroundTask& task, const util::ui_channel::GuiHandle& gui) {
   for (int i = 0; i < 1000; ++i) {
     if (auto outcome = task.poll(gui)) return std::move(*outcome);
     std::this_thread::sleep_for(10ms);
@@ -57,12 +62,12 @@ TEST(LoadReplay, OpensParsesAndReportsASampleReplayThenReloadsTheSameObject) {
   const auto snapshot = sample_snapshot(true);
   const fs::path file = qh_test_paths::sample_replays().at(0);
 
-  auto load = spawn_load_replay_thread(snapshot, file, task::ReplayLoadSource::AutoLoad);
-  EXPECT_TRUE(std::holds_alternative<task::BackgroundTaskKind::LoadingReplay>(load.kind.value));
+  auto load = spawn_load_replay_thread(snapshot, file, state::task::ReplayLoadSource::AutoLoad);
+  EXPECT_TRUE(std::holds_alternative<state::task::BackgroundTaskKind::LoadingReplay>(load.kind.value));
   auto outcome = wait_for(load, snapshot.gui_context);
   ASSERT_TRUE(outcome) << outcome.error().to_string();
-  auto& loaded = std::get<task::BackgroundTaskResult::ReplayLoaded>(outcome->value);
-  EXPECT_EQ(loaded.source, task::ReplayLoadSource::AutoLoad);
+  auto& loaded = std::get<state::task::BackgroundTaskResult::ReplayLoaded>(outcome->value);
+  EXPECT_EQ(loaded.source, state::task::ReplayLoadSource::AutoLoad);
   const SharedReplay replay = loaded.replay;
   {
     std::shared_lock lock(replay->lock);
@@ -83,12 +88,12 @@ TEST(LoadReplay, OpensParsesAndReportsASampleReplayThenReloadsTheSameObject) {
     EXPECT_FALSE(replay->display_report);
     EXPECT_EQ(replay->results_presence, kNoResultsPresence);
   }
-  auto again = load_replay_in_background(snapshot, replay, task::ReplayLoadSource::Reload);
+  auto again = load_replay_in_background(snapshot, replay, state::task::ReplayLoadSource::Reload);
   auto reloaded = wait_for(again, snapshot.gui_context);
   ASSERT_TRUE(reloaded) << reloaded.error().to_string();
-  const auto& second = std::get<task::BackgroundTaskResult::ReplayLoaded>(reloaded->value);
+  const auto& second = std::get<state::task::BackgroundTaskResult::ReplayLoaded>(reloaded->value);
   EXPECT_EQ(second.replay, replay);
-  EXPECT_EQ(second.source, task::ReplayLoadSource::Reload);
+  EXPECT_EQ(second.source, state::task::ReplayLoadSource::Reload);
   std::shared_lock lock(replay->lock);
   EXPECT_TRUE(replay->battle_report);
   EXPECT_TRUE(replay->display_report);
@@ -99,7 +104,7 @@ TEST(LoadReplay, ReportsUnreadableFilesAndBuildsWithoutGameData) {
 
   // A missing file does not appear by reading it again.
   auto missing = spawn_load_replay_thread(snapshot, fs::path("/nonexistent/x.krevreplay"),
-                                          task::ReplayLoadSource::AutoLoad, ReplayReadRetry{3, 1ms});
+                                          state::task::ReplayLoadSource::AutoLoad, ReplayReadRetry{3, 1ms});
   const auto failed = wait_for(missing, snapshot.gui_context);
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().to_string(), "path: /nonexistent/x.krevreplay: I/O error: No such file or directory");
@@ -112,8 +117,8 @@ TEST(LoadReplay, ReportsUnreadableFilesAndBuildsWithoutGameData) {
   EXPECT_EQ(unavailable.error().to_string(),
             "try installing the matching game client version: Game data for replay build 99 (version 14.3.0) is not "
             "available. The game installation does not contain this build.");
-  EXPECT_EQ(unavailable.error().find<error::QuillhavenError>()->kind(),
-            error::QuillhavenError::Kind::ReplayBuildUnavailable);
+  EXPECT_EQ(unavailable.error().find<util::error::QuillhavenError>()->kind(),
+            util::error::QuillhavenError::Kind::ReplayBuildUnavailable);
 
   file.meta.clientVersionFromExe = "0,12,4,0";
   EXPECT_EQ(resolve_for_replay(registry, file, "/r/a.krevreplay").error().to_string(),
@@ -124,11 +129,11 @@ TEST(LoadReplay, ReportsUnreadableFilesAndBuildsWithoutGameData) {
   open->file.meta.clientVersionFromExe = "14,3,0,99";
   open->battle_report = std::make_shared<const krev_battle_world::report::BattleReport>();
   const auto marker = open->battle_report;
-  auto reload = load_replay_in_background(snapshot, open, task::ReplayLoadSource::Reload);
+  auto reload = load_replay_in_background(snapshot, open, state::task::ReplayLoadSource::Reload);
   const auto refused = wait_for(reload, snapshot.gui_context);
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().find<error::QuillhavenError>()->kind(),
-            error::QuillhavenError::Kind::ReplayBuildUnavailable);
+  EXPECT_EQ(refused.error().find<util::error::QuillhavenError>()->kind(),
+            util::error::QuillhavenError::Kind::ReplayBuildUnavailable);
   std::shared_lock lock(open->lock);
   EXPECT_EQ(open->battle_report, marker);
 }
@@ -193,18 +198,18 @@ TEST(LoadReplay, ReadsAgainOnlyWhileTheGameMayStillBeWritingTheFile) {
   struct Case {
     const char* what;
     std::span<const std::uint8_t> bytes;
-    task::ReplayLoadSource source;
+    state::task::ReplayLoadSource source;
     std::size_t warnings;  // one per read that is followed by another
     bool gave_up;
   };
   const std::span<const std::uint8_t> cut(whole.data(), whole.size() / 2);
   // A file that stays as it was is answered after its second read, as a single read would be answered.
   const Case cases[] = {
-      {"cut short, from the watcher", cut, task::ReplayLoadSource::AutoLoad, 1, false},
-      {"empty, counted for the session", {}, task::ReplayLoadSource::SessionStatsOnly, 1, false},
-      {"not a replay, from the watcher", foreign, task::ReplayLoadSource::AutoLoad, 0, false},
-      {"cut short, chosen by hand", cut, task::ReplayLoadSource::ManualOpen, 0, false},
-      {"cut short, from the listing", cut, task::ReplayLoadSource::FileListing, 0, false},
+      {"cut short, from the watcher", cut, state::task::ReplayLoadSource::AutoLoad, 1, false},
+      {"empty, counted for the session", {}, state::task::ReplayLoadSource::SessionStatsOnly, 1, false},
+      {"not a replay, from the watcher", foreign, state::task::ReplayLoadSource::AutoLoad, 0, false},
+      {"cut short, chosen by hand", cut, state::task::ReplayLoadSource::ManualOpen, 0, false},
+      {"cut short, from the listing", cut, state::task::ReplayLoadSource::FileListing, 0, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -234,7 +239,8 @@ TEST(LoadReplay, ReadsAgainOnlyWhileTheGameMayStillBeWritingTheFile) {
     });
     auto logger = krev_core::logging::get("quillhaven::ui::replay_parser");
     logger->sinks().push_back(grow);
-    auto load = spawn_load_replay_thread(snapshot, file, task::ReplayLoadSource::AutoLoad, ReplayReadRetry{3, 1ms});
+    auto load =
+        spawn_load_replay_thread(snapshot, file, state::task::ReplayLoadSource::AutoLoad, ReplayReadRetry{3, 1ms});
     const auto outcome = wait_for(load, snapshot.gui_context);
     std::erase(logger->sinks(), std::shared_ptr<spdlog::sinks::sink>(grow));
     ASSERT_FALSE(outcome);
@@ -249,11 +255,12 @@ TEST(LoadReplay, ReadsAgainOnlyWhileTheGameMayStillBeWritingTheFile) {
   auto finish = std::make_shared<OnFirstLog>("replay not ready", [&] { write_bytes(growing, whole); });
   auto logger = krev_core::logging::get("quillhaven::ui::replay_parser");
   logger->sinks().push_back(finish);
-  auto load = spawn_load_replay_thread(snapshot, growing, task::ReplayLoadSource::AutoLoad, ReplayReadRetry{8, 1ms});
+  auto load =
+      spawn_load_replay_thread(snapshot, growing, state::task::ReplayLoadSource::AutoLoad, ReplayReadRetry{8, 1ms});
   const auto outcome = wait_for(load, snapshot.gui_context);
   std::erase(logger->sinks(), std::shared_ptr<spdlog::sinks::sink>(finish));
   ASSERT_TRUE(outcome) << outcome.error().to_string();
 }
 
 }  // namespace
-}  // namespace quillhaven::replay_parser
+}  // namespace quillhaven::task::replay_parser

@@ -22,7 +22,7 @@
 #include <map>
 #include <set>
 
-namespace quillhaven::replay_parser {
+namespace quillhaven::task::replay_parser {
 namespace {
 
 using testing::FakeSession;
@@ -78,7 +78,7 @@ TEST(OpenedReplay, StartsUnparsed) {
   EXPECT_FALSE(replay->battle_report);
   EXPECT_FALSE(replay->display_report);
   EXPECT_TRUE(replay->alt_perspectives.empty());
-  EXPECT_TRUE(std::holds_alternative<timeline_thread::TimelineState::NotRequested>(replay->timeline->state.value));
+  EXPECT_TRUE(std::holds_alternative<timeline::TimelineState::NotRequested>(replay->timeline->state.value));
 }
 
 TEST(ReplayParse, ChecksTheBuildPartOfTheClientVersionAsText) {
@@ -112,9 +112,9 @@ TEST(ReplayParse, ChecksTheBuildPartOfTheClientVersionAsText) {
   replay->file.meta.clientVersionFromExe = "12,7,0,9876543";
   const auto mismatch = replay->parse("9876544");
   ASSERT_FALSE(mismatch);
-  const auto* typed = mismatch.error().find<error::QuillhavenError>();
+  const auto* typed = mismatch.error().find<util::error::QuillhavenError>();
   ASSERT_NE(typed, nullptr);
-  EXPECT_EQ(typed->kind(), error::QuillhavenError::Kind::ReplayVersionMismatch);
+  EXPECT_EQ(typed->kind(), util::error::QuillhavenError::Kind::ReplayVersionMismatch);
 }
 
 TEST(ReplayParse, TellsWhetherTheStreamCarriedTheBattleEnd) {
@@ -236,10 +236,10 @@ TEST(ReplayParse, RefusesMergesItCannotMake) {
 
 TEST(ReplayParse, AddingAPerspectiveStartsTheTimelineAgain) {
   auto replay = open_sample(0);
-  replay->timeline->state.value = timeline_thread::TimelineState::Extracting{};
+  replay->timeline->state.value = timeline::TimelineState::Extracting{};
   replay->add_alt_perspective(testing::sample_file(1));
   EXPECT_EQ(replay->alt_perspectives.size(), 1U);
-  EXPECT_TRUE(std::holds_alternative<timeline_thread::TimelineState::NotRequested>(replay->timeline->state.value));
+  EXPECT_TRUE(std::holds_alternative<timeline::TimelineState::NotRequested>(replay->timeline->state.value));
 }
 
 TEST(ReplayStore, ASecondParseReplacesBothReportsAndAFailedOneKeepsThem) {
@@ -314,13 +314,13 @@ TEST(ReplayStore, NoBattleReportBuildsNothing) {
 }
 
 }  // namespace
-}  // namespace quillhaven::replay_parser
+}  // namespace quillhaven::task::replay_parser
 
-namespace quillhaven::replay_parser {
+namespace quillhaven::task::replay_parser {
 namespace {
 
 TEST(RegistryReportSession, BuildsWithTheSessionsBuildsAndExpectedValues) {
-  auto ratings = std::make_shared<tab_state::PersonalRatingData>();
+  auto ratings = std::make_shared<state::tab_state::PersonalRatingData>();
   RegistryReportSession session(testing::sample_registry(), ratings, true);
   EXPECT_FALSE(session.expected_values());
 
@@ -340,7 +340,7 @@ TEST(RegistryReportSession, BuildsWithTheSessionsBuildsAndExpectedValues) {
 
 TEST(RegistryReportSession, ASharedDebugModeIsFollowedByLaterReports) {
   auto debug_mode = std::make_shared<std::atomic<bool>>(false);
-  RegistryReportSession session(testing::sample_registry(), std::make_shared<tab_state::PersonalRatingData>(),
+  RegistryReportSession session(testing::sample_registry(), std::make_shared<state::tab_state::PersonalRatingData>(),
                                 debug_mode);
   auto replay = open_sample(0);
   ASSERT_TRUE(parse_and_build_report(*replay, sample_build_text(), session));
@@ -383,9 +383,9 @@ TEST(RegistryReportSession, GivesReportsTheFlagsAndSilhouettesOfTheLoadedBuild) 
 }
 
 }  // namespace
-}  // namespace quillhaven::replay_parser
+}  // namespace quillhaven::task::replay_parser
 
-namespace quillhaven::replay_parser {
+namespace quillhaven::task::replay_parser {
 namespace {
 
 TEST(OpenReplay, BindsAReplayToItsBuildOrSaysWhyNot) {
@@ -419,4 +419,4 @@ TEST(OpenReplay, BindsAReplayToItsBuildOrSaysWhyNot) {
 }
 
 }  // namespace
-}  // namespace quillhaven::replay_parser
+}  // namespace quillhaven::task::replay_parser

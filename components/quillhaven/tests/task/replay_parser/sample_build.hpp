@@ -14,18 +14,18 @@
 #include <atomic>
 #include <string>
 
-namespace quillhaven::replay_parser::testing {
+namespace quillhaven::task::replay_parser::testing {
 
-inline const task::GameDataRegistry& sample_registry() {
-  static const task::GameDataRegistry registry = [] {
-    auto outcome = game_data::load_krev_files({qh_test_paths::sample_dir(), "en", false, "", nullptr});
+inline const data::game_data::GameDataRegistry& sample_registry() {
+  static const data::game_data::GameDataRegistry registry = [] {
+    auto outcome = data::game_data::load_krev_files({qh_test_paths::sample_dir(), "en", false, "", nullptr});
     if (!outcome) throw std::runtime_error(outcome.error().to_string());
-    return *std::get<task::BackgroundTaskResult::DataLoaded>(outcome->value).krev_data;
+    return *std::get<state::task::BackgroundTaskResult::DataLoaded>(outcome->value).krev_data;
   }();
   return registry;
 }
 
-inline game_data::SharedBuildData sample_build() {
+inline data::game_data::SharedBuildData sample_build() {
   auto builds = sample_registry().loaded_builds();
   if (builds.empty()) throw std::runtime_error("the sample build did not load");
   return builds.front();
@@ -47,7 +47,7 @@ inline std::string sample_build_text() { return std::to_string(sample_build()->d
 
 class FakeSession final : public DisplayReportSession {
  public:
-  std::optional<game_data::SharedBuildData> resolve(const krev_core::GameVersion& version) const override {
+  std::optional<data::game_data::SharedBuildData> resolve(const krev_core::GameVersion& version) const override {
     ++resolves;
     if (watched != nullptr && watched->lock.try_lock_shared()) {
       ++resolves_unlocked;
@@ -68,7 +68,7 @@ class FakeSession final : public DisplayReportSession {
   }
 
   std::shared_ptr<const krev_replay_insights::fire_chance::FireChanceAnalysis> fire_chance(
-      const krev_battle_world::report::BattleReport& report, const game_data::SharedBuildData& build_data,
+      const krev_battle_world::report::BattleReport& report, const data::game_data::SharedBuildData& build_data,
       std::uint32_t build, const std::optional<std::filesystem::path>& cache_folder) const override {
     seen_cache_folder = cache_folder;
     return DisplayReportSession::fire_chance(report, build_data, build, cache_folder);
@@ -87,4 +87,4 @@ class FakeSession final : public DisplayReportSession {
   mutable std::optional<std::uint32_t> seen_self_division;
 };
 
-}  // namespace quillhaven::replay_parser::testing
+}  // namespace quillhaven::task::replay_parser::testing

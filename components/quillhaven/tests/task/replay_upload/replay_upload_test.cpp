@@ -17,10 +17,10 @@
 
 namespace {
 
-namespace ru = quillhaven::replay_upload;
+namespace ru = quillhaven::task::replay_upload;
 namespace bs = quillhaven_viewmodel::build_site;
 namespace gp = bs::gp;
-namespace ts = quillhaven::tab_state;
+namespace ts = quillhaven::state::tab_state;
 using Mode = ru::DataSharingMode;
 
 gp::SharedParam param(std::uint64_t id, std::string index, std::optional<gp::Species> species = std::nullopt) {
@@ -192,7 +192,7 @@ TEST(BuildSiteClient, SendsToTheSiteAndReportsItsStatus) {
   const auto log = dir.path() / "received.jsonl";
   qh_test::PythonServer server(qh_test_paths::source_dir() / "tools/test-support/build_site_upload_server.py",
                                {"--statuses", "201,200,200,503", "--log", log.string()});
-  const quillhaven::app_start::ProxiedHttpClient client({}, server.url(""));
+  const quillhaven::boot::construction::ProxiedHttpClient client({}, server.url(""));
   const Params params;
   auto c = context();
   EXPECT_TRUE(is<ru::UploadOutcome::Sent>(ru::upload_replay_builds(c, params, Mode::BuildData, client, kNow)));
@@ -227,7 +227,7 @@ TEST(BuildSiteClient, TheApiKeyTravelsOnlyOverHttpsOrToLoopback) {
            {"http://1270.0.0.1/", false},
            {"ftp://127.0.0.1/", false},
        }) {
-    EXPECT_EQ(quillhaven::app_start::credentials_may_travel(url), allowed) << url;
+    EXPECT_EQ(quillhaven::boot::construction::credentials_may_travel(url), allowed) << url;
   }
 
   krev_core::TempDir dir("qh-upload");
@@ -235,13 +235,13 @@ TEST(BuildSiteClient, TheApiKeyTravelsOnlyOverHttpsOrToLoopback) {
   qh_test::PythonServer server(qh_test_paths::source_dir() / "tools/test-support/build_site_upload_server.py",
                                {"--log", log.string()});
   const std::string key = "secret-key-123";
-  const quillhaven::app_start::ProxiedHttpClient loopback({}, server.url(""), key);
+  const quillhaven::boot::construction::ProxiedHttpClient loopback({}, server.url(""), key);
   EXPECT_EQ(loopback.post({"/api/ship_builds", "application/json", "{}"}), 200);
   ASSERT_EQ(received(log).size(), 1u);
   EXPECT_EQ(received(log)[0]["api_key"], key);
 
   // Refused before anything is sent, and the refusal does not quote the key.
-  const quillhaven::app_start::ProxiedHttpClient plain({}, "http://site.example", key);
+  const quillhaven::boot::construction::ProxiedHttpClient plain({}, "http://site.example", key);
   const auto refused = plain.post({"/api/ship_builds", "application/json", "{}"});
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().find(key), std::string::npos) << refused.error();

@@ -10,7 +10,7 @@
 #include <chrono>
 #include <thread>
 
-namespace quillhaven::timeline_thread {
+namespace quillhaven::task::timeline {
 namespace {
 
 using krev_replay_insights::timeline::merge_alternate_timelines;
@@ -156,4 +156,4 @@ TEST(TimelineExtractionFailure, AJobThatThrowsStoresFailedInsteadOfStayingExtrac
 }
 
 }  // namespace
-}  // namespace quillhaven::timeline_thread
+}  // namespace quillhaven::task::timeline

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-namespace quillhaven::twitch::test {
+namespace quillhaven::task::twitch::test {
 
 class FakeTwitch {
  public:
@@ -42,4 +42,4 @@ inline krev_data_mgr::http::ClientHandle twitch_client() {
   return std::make_shared<const krev_data_mgr::http::Client>(twitch_http_options());
 }
 
-}  // namespace quillhaven::twitch::test
+}  // namespace quillhaven::task::twitch::test

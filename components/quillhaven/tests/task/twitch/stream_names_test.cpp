@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace quillhaven::twitch {
+namespace quillhaven::task::twitch {
 namespace {
 
 TEST(StreamNameText, LoginLineThenTheMinutesJoined) {
@@ -22,4 +22,4 @@ TEST(StreamNameText, LoginLineThenTheMinutesJoined) {
 }
 
 }  // namespace
-}  // namespace quillhaven::twitch
+}  // namespace quillhaven::task::twitch

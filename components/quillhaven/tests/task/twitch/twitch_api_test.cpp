@@ -7,7 +7,7 @@
 #include <chrono>
 #include <string>
 
-namespace quillhaven::twitch {
+namespace quillhaven::task::twitch {
 namespace {
 
 using std::chrono::system_clock;
@@ -169,4 +169,4 @@ TEST(TwitchApi, AnswersOfTheWrongShapeAreDecodeErrors) {
 }
 
 }  // namespace
-}  // namespace quillhaven::twitch
+}  // namespace quillhaven::task::twitch

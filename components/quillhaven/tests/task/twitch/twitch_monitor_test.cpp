@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-namespace quillhaven::twitch {
+namespace quillhaven::task::twitch {
 namespace {
 
 namespace db = quillhaven_config::db;
@@ -290,4 +290,4 @@ TEST(TwitchAddresses, SettingsReplaceTheBuiltInAddressesAndEmptyOnesKeepThem) {
   EXPECT_EQ(twitch_endpoints(settings).validate_url, "http://127.0.0.1:8003/validate");
 }
 
-}  // namespace quillhaven::twitch
+}  // namespace quillhaven::task::twitch

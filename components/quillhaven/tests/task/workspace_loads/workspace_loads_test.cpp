@@ -14,14 +14,14 @@
 namespace {
 
 using namespace quillhaven;
-using namespace quillhaven::workspace_loads;
+using namespace quillhaven::task::workspace_loads;
 using namespace std::chrono_literals;
 using State = DirectoryLoadRequest::State;
 
-class FakeHullforgeClient : public tab_state::HullforgeClient {};
+class FakeHullforgeClient : public quillhaven::state::tab_state::HullforgeClient {};
 
-std::unique_ptr<tab_state::TabState> fresh_state() {
-  return tab_state::TabState::create([] { return std::make_shared<FakeHullforgeClient>(); });
+std::unique_ptr<quillhaven::state::tab_state::TabState> fresh_state() {
+  return quillhaven::state::tab_state::TabState::create([] { return std::make_shared<FakeHullforgeClient>(); });
 }
 
 // Says yes or no to each start and records it.
@@ -43,8 +43,8 @@ class ScriptedStarter : public DirectoryLoadStarter {
 TEST(PendingLoads, RequestsRunInIdOrderAndMoveFromWantedToStarted) {
   auto state = fresh_state();
   PendingLoads loads;
-  const WorkspaceId a = workspaces::workspace_for_directory(*state, "/a");
-  const WorkspaceId b = workspaces::workspace_for_directory(*state, "/b");
+  const WorkspaceId a = quillhaven::state::workspaces::workspace_for_directory(*state, "/a");
+  const WorkspaceId b = quillhaven::state::workspaces::workspace_for_directory(*state, "/b");
   state->replay_workspace.directory = "/main";
   loads.pending_directory_loads[b] = {State::ScanWanted, {7}};
   loads.pending_directory_loads[a] = {State::WaitingForGameData, {}};
@@ -68,7 +68,7 @@ TEST(PendingLoads, RequestsRunInIdOrderAndMoveFromWantedToStarted) {
 TEST(PendingLoads, AFinishedScanStartsItsReadAndTheRequestEnds) {
   auto state = fresh_state();
   PendingLoads loads;
-  const WorkspaceId a = workspaces::workspace_for_directory(*state, "/a");
+  const WorkspaceId a = quillhaven::state::workspaces::workspace_for_directory(*state, "/a");
   loads.pending_directory_loads[a] = {State::ScanStarted, {}};
   loads.pending_directory_reads[a] = "/a";
   loads.pending_directory_reads[WorkspaceId{0}] = "/main";
@@ -89,16 +89,16 @@ TEST(PendingLoads, AFinishedScanStartsItsReadAndTheRequestEnds) {
 TEST(PendingLoads, AWorkspaceWhoseLoadEndedWithoutResultMayLoadAgain) {
   auto state = fresh_state();
   PendingLoads loads;
-  const WorkspaceId a = workspaces::workspace_for_directory(*state, "/a");
-  const WorkspaceId b = workspaces::workspace_for_directory(*state, "/b");
-  const WorkspaceId c = workspaces::workspace_for_directory(*state, "/c");
+  const WorkspaceId a = quillhaven::state::workspaces::workspace_for_directory(*state, "/a");
+  const WorkspaceId b = quillhaven::state::workspaces::workspace_for_directory(*state, "/b");
+  const WorkspaceId c = quillhaven::state::workspaces::workspace_for_directory(*state, "/c");
   for (auto* workspace : {&state->replay_workspace, &state->workspaces.at(a), &state->workspaces.at(b),
                           &state->workspaces.at(c)})
     workspace->load_started = true;
   loads.pending_directory_loads[c] = {State::WaitingForGameData, {}};
-  auto [sender, receiver] = ui_channel::ui_channel<task::ListingEvent>();
-  state->background_tasks.push_back(
-      task::BackgroundTask{{task::BackgroundTaskKind::ScanningDirectory{std::move(receiver), b}}, std::nullopt});
+  auto [sender, receiver] = quillhaven::util::ui_channel::ui_channel<quillhaven::state::task::ListingEvent>();
+  state->background_tasks.push_back(quillhaven::state::task::BackgroundTask{
+      {quillhaven::state::task::BackgroundTaskKind::ScanningDirectory{std::move(receiver), b}}, std::nullopt});
 
   release_ended_loads(*state, loads);
   EXPECT_FALSE(state->replay_workspace.load_started);
@@ -108,16 +108,17 @@ TEST(PendingLoads, AWorkspaceWhoseLoadEndedWithoutResultMayLoadAgain) {
 }
 
 // A stand-in snapshot: the starter only passes it on.
-std::shared_ptr<const tab_state::LoadedGameData> some_game_data() {
+std::shared_ptr<const quillhaven::data::game_data::LoadedGameData> some_game_data() {
   static const char token = 0;
-  return {std::shared_ptr<const void>{}, reinterpret_cast<const tab_state::LoadedGameData*>(&token)};
+  return {std::shared_ptr<const void>{}, reinterpret_cast<const quillhaven::data::game_data::LoadedGameData*>(&token)};
 }
 
-void wait_for_sender_gone(task::BackgroundTask& task, const ui_channel::GuiHandle& gui) {
+void wait_for_sender_gone(quillhaven::state::task::BackgroundTask& task,
+                          const quillhaven::util::ui_channel::GuiHandle& gui) {
   const auto deadline = std::chrono::steady_clock::now() + 20s;
   while (std::chrono::steady_clock::now() < deadline) {
     for (auto& message : task.receiver->drain(gui)) {
-      if (std::holds_alternative<ui_channel::SenderGone>(message)) return;
+      if (std::holds_alternative<quillhaven::util::ui_channel::SenderGone>(message)) return;
     }
     std::this_thread::sleep_for(1ms);
   }
@@ -134,17 +135,19 @@ TEST(WorkspaceLoadStarter, StartsOnlyWithEveryPrerequisiteAndNeverTwice) {
   LoadServices services;
   services.loaded_game_data = [&] { return game_data ? some_game_data() : nullptr; };
   services.run_scan = [](const std::filesystem::path&, const std::vector<std::filesystem::path>&,
-                         std::shared_ptr<const tab_state::LoadedGameData>, const directory_scan::ListingProgress&,
-                         task::WorkspaceId, std::size_t) { return std::make_unique<task::DirectoryScanResult>(); };
-  services.read = [](std::shared_ptr<const tab_state::LoadedGameData>, quillhaven_config::db::DbPool,
-                     std::shared_ptr<quillhaven_config::tables::Runtime>, task::WorkspaceId id,
-                     std::shared_ptr<const directory_scan::ReplaySourceDescription>,
-                     const directory_scan::ListingProgress&) {
-    return task::BackgroundTaskOutcome{
-        task::BackgroundTaskResult{task::BackgroundTaskResult::DirectoryIngested{id, task::SourceId{1}, {}}}};
+                         std::shared_ptr<const quillhaven::data::game_data::LoadedGameData>,
+                         const quillhaven::task::directory_scan::ListingProgress&, quillhaven::state::task::WorkspaceId,
+                         std::size_t) { return std::make_unique<quillhaven::state::task::DirectoryScanResult>(); };
+  services.read = [](std::shared_ptr<const quillhaven::data::game_data::LoadedGameData>, quillhaven_config::db::DbPool,
+                     std::shared_ptr<quillhaven_config::tables::Runtime>, quillhaven::state::task::WorkspaceId id,
+                     std::shared_ptr<const quillhaven::task::directory_scan::ReplaySourceDescription>,
+                     const quillhaven::task::directory_scan::ListingProgress&) {
+    return quillhaven::state::task::BackgroundTaskOutcome{
+        quillhaven::state::task::BackgroundTaskResult{quillhaven::state::task::BackgroundTaskResult::DirectoryIngested{
+            id, quillhaven::state::task::SourceId{1}, {}}}};
   };
   WorkspaceLoadStarter starter(*state, loads, services);
-  const WorkspaceId a = workspaces::workspace_for_directory(*state, dir.path());
+  const WorkspaceId a = quillhaven::state::workspaces::workspace_for_directory(*state, dir.path());
 
   {
     qh_test::LogCapture log({"quillhaven::app"});
@@ -169,8 +172,8 @@ TEST(WorkspaceLoadStarter, StartsOnlyWithEveryPrerequisiteAndNeverTwice) {
   EXPECT_TRUE(state->workspaces.at(a).load_started);
   EXPECT_FALSE(starter.start_directory_scan(a, dir.path())) << "one load at a time";
   ASSERT_EQ(state->background_tasks.size(), 1U);
-  EXPECT_TRUE(
-      std::holds_alternative<task::BackgroundTaskKind::ScanningDirectory>(state->background_tasks[0].kind.value));
+  EXPECT_TRUE(std::holds_alternative<quillhaven::state::task::BackgroundTaskKind::ScanningDirectory>(
+      state->background_tasks[0].kind.value));
   wait_for_sender_gone(state->background_tasks[0], gui);
 
   // The frame's result handling clears the flag and queues the read.
@@ -181,8 +184,8 @@ TEST(WorkspaceLoadStarter, StartsOnlyWithEveryPrerequisiteAndNeverTwice) {
   EXPECT_TRUE(starter.start_replay_directory_read(a));
   EXPECT_FALSE(loads.pending_directory_reads.contains(a));
   ASSERT_EQ(state->background_tasks.size(), 2U);
-  EXPECT_TRUE(
-      std::holds_alternative<task::BackgroundTaskKind::ReadingReplayDirectory>(state->background_tasks[1].kind.value));
+  EXPECT_TRUE(std::holds_alternative<quillhaven::state::task::BackgroundTaskKind::ReadingReplayDirectory>(
+      state->background_tasks[1].kind.value));
   wait_for_sender_gone(state->background_tasks[1], gui);
   EXPECT_FALSE(starter.start_replay_directory_read(WorkspaceId{77}));
 }

@@ -9,12 +9,12 @@
 namespace {
 
 using namespace quillhaven;
+using app::main_tabs::UnpackerBrowserTab;
 using dovuzeruro::data::FileSystem;
 using dovuzeruro::data::Metadata;
 using dovuzeruro::data::VfsError;
 using dovuzeruro::data::VfsReader;
 using dovuzeruro::data::VirtualPath;
-using main_tabs::UnpackerBrowserTab;
 
 constexpr std::uint32_t kSampleBuild = 8123456;
 constexpr std::uint32_t kSecondBuild = 8200000;
@@ -42,7 +42,7 @@ class UnpackerWindow : public qh_test::ProgramWindow {
  protected:
   UnpackerBrowserTab* browser(bool assets_bin) {
     UnpackerBrowserTab* found = nullptr;
-    main_tabs::for_each_unpacker_tab(app->main_tabs.unpacker.dock, [&](main_tabs::UnpackerPane& tab) {
+    app::main_tabs::for_each_unpacker_tab(app->main_tabs.unpacker.dock, [&](app::main_tabs::UnpackerPane& tab) {
       auto* pane = std::get_if<UnpackerBrowserTab>(&tab.value);
       if (found == nullptr && pane != nullptr && pane->include_assets_bin == assets_bin) found = pane;
     });
@@ -51,10 +51,10 @@ class UnpackerWindow : public qh_test::ProgramWindow {
   void show_pane(bool assets_bin) {
     auto& tabs = app->main_tabs.unpacker.dock.surfaces[0].tree.nodes;
     for (auto& node : tabs) {
-      if (node.kind != dock::Node<main_tabs::UnpackerPane>::Kind::Leaf) continue;
+      if (node.kind != state::dock::Node<app::main_tabs::UnpackerPane>::Kind::Leaf) continue;
       for (std::size_t i = 0; i < node.leaf.tabs.size(); ++i) {
         auto* pane = std::get_if<UnpackerBrowserTab>(&node.leaf.tabs[i].value);
-        if (pane != nullptr && pane->include_assets_bin == assets_bin) node.leaf.active = dock::TabIndex{i};
+        if (pane != nullptr && pane->include_assets_bin == assets_bin) node.leaf.active = state::dock::TabIndex{i};
       }
     }
   }
@@ -63,8 +63,8 @@ class UnpackerWindow : public qh_test::ProgramWindow {
 TEST_F(UnpackerWindow, BrowseFilterSearchViewExtractAndPickAnotherBuild) {
   ASSERT_TRUE(until([&] { return game_data_loaded(); }));
   ASSERT_TRUE(services->unpacker);
-  file_unpacker::UnpackerPorts& ports = *services->unpacker;
-  app->focus_or_open_tab(main_tabs::AppTab::of(main_tabs::AppTabKind::Unpacker));
+  ui::file_unpacker::UnpackerPorts& ports = *services->unpacker;
+  app->focus_or_open_tab(state::tabs::AppTab::of(state::tabs::AppTabKind::Unpacker));
 
   // Browse: both panes fill, the package files first.
   ASSERT_TRUE(until([&] { return browser(false)->file_system && !browser(true)->assets_bin_pending; }));
@@ -83,25 +83,25 @@ TEST_F(UnpackerWindow, BrowseFilterSearchViewExtractAndPickAnotherBuild) {
   // Search in files, streamed into a pane below the browsers; each search gets a pane of its own.
   const auto search_packages = [&](std::string query) {
     browser(false)->search_query = query;
-    main_tabs::DockRequests search;
+    app::main_tabs::DockRequests search;
     search.search = false;
-    file_unpacker::apply_dock_requests(app->main_tabs.unpacker, search, app->state->gui_context,
-                                       game_file_threads::start_vfs_search);
-    main_tabs::UnpackerSearchTab* results = nullptr;
-    main_tabs::for_each_unpacker_tab(app->main_tabs.unpacker.dock, [&](main_tabs::UnpackerPane& tab) {
-      auto* pane = std::get_if<main_tabs::UnpackerSearchTab>(&tab.value);
+    ui::file_unpacker::apply_dock_requests(app->main_tabs.unpacker, search, app->state->gui_context,
+                                           task::game_files::start_vfs_search);
+    app::main_tabs::UnpackerSearchTab* results = nullptr;
+    app::main_tabs::for_each_unpacker_tab(app->main_tabs.unpacker.dock, [&](app::main_tabs::UnpackerPane& tab) {
+      auto* pane = std::get_if<app::main_tabs::UnpackerSearchTab>(&tab.value);
       if (pane != nullptr && pane->query == query) results = pane;
     });
     return results;
   };
-  main_tabs::UnpackerSearchTab* results = search_packages("Ship");
+  app::main_tabs::UnpackerSearchTab* results = search_packages("Ship");
   ASSERT_NE(results, nullptr);
   ASSERT_TRUE(until([&] { return !results->running(); }));
   EXPECT_GT(results->results.size(), 0u);
   save(draw(2), "unpacker_search.png");
 
   // Matches inside pictures: their context holds control bytes, which show as dots rather than boxes.
-  main_tabs::UnpackerSearchTab* pictures = search_packages("IHDR");
+  app::main_tabs::UnpackerSearchTab* pictures = search_packages("IHDR");
   ASSERT_NE(pictures, nullptr);
   ASSERT_TRUE(until([&] { return !pictures->running(); }));
   ASSERT_GT(pictures->results.size(), 0u);
@@ -117,37 +117,38 @@ TEST_F(UnpackerWindow, BrowseFilterSearchViewExtractAndPickAnotherBuild) {
   std::optional<VirtualPath> prototype;
   for (std::uint32_t i = 0; i < listing->count() && !prototype; ++i) {
     auto file = listing->file_path(i);
-    if (file && file_unpacker::convertible_prototype(file->file_name())) prototype = file;
+    if (file && ui::file_unpacker::convertible_prototype(file->file_name())) prototype = file;
   }
   ASSERT_TRUE(prototype) << "the sample's assets.bin holds a visual, model or material";
-  const auto kind = *file_unpacker::convertible_prototype(prototype->file_name());
-  const auto json = file_unpacker::prototype_to_json(*prototype, kind);
+  const auto kind = *ui::file_unpacker::convertible_prototype(prototype->file_name());
+  const auto json = ui::file_unpacker::prototype_to_json(*prototype, kind);
   ASSERT_TRUE(json) << prototype->fs_path() << ": " << json.error();
   const auto viewers = [&] {
     std::size_t count = 0;
     services->session->plaintext_viewers->with(
-        [&](std::vector<session_steps::PlaintextViewer>& list) { count = list.size(); });
+        [&](std::vector<replay::session_steps::PlaintextViewer>& list) { count = list.size(); });
     return count;
   };
   const auto error_toasts = [&] {
     std::size_t count = 0;
-    app->state->toasts->with([&](std::vector<tab_state::Toast>& list) {
-      count = static_cast<std::size_t>(std::ranges::count_if(
-          list, [](const tab_state::Toast& toast) { return toast.level == tab_state::Toast::Level::Error; }));
+    app->state->toasts->with([&](std::vector<state::tab_state::Toast>& list) {
+      count = static_cast<std::size_t>(std::ranges::count_if(list, [](const state::tab_state::Toast& toast) {
+        return toast.level == state::tab_state::Toast::Level::Error;
+      }));
     });
     return count;
   };
-  app->state->toasts->with([](std::vector<tab_state::Toast>& list) { list.clear(); });
+  app->state->toasts->with([](std::vector<state::tab_state::Toast>& list) { list.clear(); });
   const std::size_t viewers_before = viewers();
   // A record the decoder refuses is said on screen, not only on the error stream, and opens nothing.
   const VirtualPath broken(std::make_shared<dovuzeruro::data::MemoryFs>(
       std::map<std::string, std::vector<std::uint8_t>>{{"bad.visual", {1, 2, 3}}}));
-  file_unpacker::view_prototype_as_json(*app->state, ports, *broken.join("bad.visual"),
-                                        dovuzeruro::data::PrototypeKind::Visual);
+  ui::file_unpacker::view_prototype_as_json(*app->state, ports, *broken.join("bad.visual"),
+                                            dovuzeruro::data::PrototypeKind::Visual);
   EXPECT_EQ(viewers(), viewers_before);
   EXPECT_EQ(error_toasts(), 1u);
-  app->state->toasts->with([](std::vector<tab_state::Toast>& list) { list.clear(); });
-  file_unpacker::view_prototype_as_json(*app->state, ports, *prototype, kind);
+  app->state->toasts->with([](std::vector<state::tab_state::Toast>& list) { list.clear(); });
+  ui::file_unpacker::view_prototype_as_json(*app->state, ports, *prototype, kind);
   EXPECT_EQ(viewers(), viewers_before + 1);
   EXPECT_EQ(error_toasts(), 0u);
   save(draw(3), "unpacker_prototype_json.png");
@@ -159,9 +160,9 @@ TEST_F(UnpackerWindow, BrowseFilterSearchViewExtractAndPickAnotherBuild) {
     if (file && file->file_name().ends_with(".xml")) text_file = file;
   }
   ASSERT_TRUE(text_file);
-  file_unpacker::view_file_contents(ports, *text_file);
+  ui::file_unpacker::view_file_contents(ports, *text_file);
   save(draw(3), "unpacker_text_viewer.png");
-  services->session->plaintext_viewers->with([&](std::vector<session_steps::PlaintextViewer>& list) {
+  services->session->plaintext_viewers->with([&](std::vector<replay::session_steps::PlaintextViewer>& list) {
     for (auto& viewer : list) viewer.open->store(false);
   });
   show_pane(false);
@@ -173,11 +174,11 @@ TEST_F(UnpackerWindow, BrowseFilterSearchViewExtractAndPickAnotherBuild) {
     app->state->settings->value().output_dir = output.path().string();
   }
   const VirtualPath slow(std::make_shared<SlowFs>(browser(false)->file_system->fs()));
-  ASSERT_TRUE(file_unpacker::push_unique_by_name(*app->main_tabs.unpacker.extract_queue, slow.join("gui").value()));
+  ASSERT_TRUE(ui::file_unpacker::push_unique_by_name(*app->main_tabs.unpacker.extract_queue, slow.join("gui").value()));
   app->main_tabs.unpacker.show_extract_queue = true;
   save(draw(3), "unpacker_queue.png");
   app->main_tabs.unpacker.show_extract_queue = false;
-  file_unpacker::start_extraction(*app->state, app->main_tabs.unpacker, ports);
+  ui::file_unpacker::start_extraction(*app->state, app->main_tabs.unpacker, ports);
   ASSERT_TRUE(until([&] { return app->task_bookkeeping.extraction.status.has_value(); }));
   save(draw(1), "unpacker_extract_progress.png");
   ASSERT_TRUE(until([&] { return !ports.extraction_running->load() && !app->task_bookkeeping.extraction.progress; }));
@@ -190,7 +191,7 @@ TEST_F(UnpackerWindow, BrowseFilterSearchViewExtractAndPickAnotherBuild) {
                         install.path() / "bin" / std::to_string(kSecondBuild),
                         std::filesystem::copy_options::recursive);
   app->state->available_builds = {kSampleBuild, kSecondBuild};
-  file_unpacker::pick_unpacker_build(*app->state, app->main_tabs.unpacker, kSecondBuild, ports);
+  ui::file_unpacker::pick_unpacker_build(*app->state, app->main_tabs.unpacker, kSecondBuild, ports);
   ASSERT_TRUE(until([&] { return browser(false)->build == kSecondBuild && browser(false)->file_system; }));
   EXPECT_EQ(app->main_tabs.unpacker.unpacker_build, kSecondBuild);
   save(draw(3), "unpacker_second_build.png");
@@ -199,22 +200,22 @@ TEST_F(UnpackerWindow, BrowseFilterSearchViewExtractAndPickAnotherBuild) {
   // error, which names the build so that the download window can offer it.
   (void)draw(1);  // the status row takes the tasks started so far
   ports.resolve_build(*app->state, kMissingBuild);
-  std::optional<task::BackgroundTask> loading;
+  std::optional<state::task::BackgroundTask> loading;
   for (auto& message : app->state->new_tasks->drain(nullptr)) {
-    auto* started = std::get_if<task::BackgroundTask>(&message);
+    auto* started = std::get_if<state::task::BackgroundTask>(&message);
     if (started == nullptr) continue;
-    if (std::holds_alternative<task::BackgroundTaskKind::LoadingBuild>(started->kind.value)) {
+    if (std::holds_alternative<state::task::BackgroundTaskKind::LoadingBuild>(started->kind.value)) {
       loading.emplace(std::move(*started));
     } else {
-      (void)ui_channel::UiSender<task::BackgroundTask>(app->state->new_tasks).send(std::move(*started));
+      (void)util::ui_channel::UiSender<state::task::BackgroundTask>(app->state->new_tasks).send(std::move(*started));
     }
   }
   ASSERT_TRUE(loading);
-  EXPECT_EQ(std::get<task::BackgroundTaskKind::LoadingBuild>(loading->kind.value).build, kMissingBuild);
-  std::optional<task::BackgroundTaskOutcome> outcome;
+  EXPECT_EQ(std::get<state::task::BackgroundTaskKind::LoadingBuild>(loading->kind.value).build, kMissingBuild);
+  std::optional<state::task::BackgroundTaskOutcome> outcome;
   ASSERT_TRUE(until([&] {
     for (auto& message : loading->receiver->drain(nullptr)) {
-      if (auto* sent = std::get_if<task::BackgroundTaskOutcome>(&message)) outcome.emplace(std::move(*sent));
+      if (auto* sent = std::get_if<state::task::BackgroundTaskOutcome>(&message)) outcome.emplace(std::move(*sent));
     }
     return outcome.has_value();
   }));
@@ -222,9 +223,9 @@ TEST_F(UnpackerWindow, BrowseFilterSearchViewExtractAndPickAnotherBuild) {
   EXPECT_EQ(outcome->error().to_string(),
             "game data could not be loaded for this build: Game data for replay build 8300001 (version 8300001) is "
             "not available. The game installation does not contain this build.");
-  const auto* cause = outcome->error().find<error::QuillhavenError>();
+  const auto* cause = outcome->error().find<util::error::QuillhavenError>();
   ASSERT_NE(cause, nullptr);
-  const auto* missing = std::get_if<error::quillhaven_errors::ReplayBuildUnavailable>(&cause->detail());
+  const auto* missing = std::get_if<util::error::quillhaven_errors::ReplayBuildUnavailable>(&cause->detail());
   ASSERT_NE(missing, nullptr);
   EXPECT_EQ(missing->build, kMissingBuild);
 }

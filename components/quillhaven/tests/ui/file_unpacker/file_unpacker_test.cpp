@@ -12,9 +12,9 @@
 namespace {
 
 using namespace quillhaven;
-using namespace quillhaven::file_unpacker;
+using namespace quillhaven::ui::file_unpacker;
 using dovuzeruro::data::MemoryFs;
-using game_file_threads::SearchEvent;
+using task::game_files::SearchEvent;
 
 VirtualPath files(std::map<std::string, std::vector<std::uint8_t>> contents) {
   return VirtualPath(std::make_shared<MemoryFs>(contents));
@@ -113,7 +113,7 @@ TEST(UnpackerPanes, TitlesIdsAndClosing) {
   EXPECT_FALSE(pane_closeable(tabs[0]));
   UnpackerSearchTab search;
   search.query = "foo";
-  auto [sender, receiver] = ui_channel::ui_channel<SearchEvent>();
+  auto [sender, receiver] = util::ui_channel::ui_channel<SearchEvent>();
   search.events.emplace(std::move(receiver));
   UnpackerPane running{std::move(search)};
   EXPECT_EQ(pane_title(running), "\uE30C foo ...");
@@ -139,9 +139,9 @@ TEST(UnpackerQueue, UniqueByPathText) {
   EXPECT_EQ(copy_queue(queue).size(), 1u);
 }
 
-game_file_threads::VfsSearch fake_search(std::vector<std::string>& started, std::string text) {
+task::game_files::VfsSearch fake_search(std::vector<std::string>& started, std::string text) {
   started.push_back(std::move(text));
-  auto [sender, receiver] = ui_channel::ui_channel<SearchEvent>();
+  auto [sender, receiver] = util::ui_channel::ui_channel<SearchEvent>();
   return {std::move(receiver), std::make_shared<std::atomic<bool>>(false)};
 }
 
@@ -150,7 +150,7 @@ TEST(UnpackerRequests, SearchesOpenBelowTheBrowsersThenJoinTheirArea) {
   auto& browser = std::get<UnpackerBrowserTab>(unpacker.dock.surfaces[0].tree.nodes[0].leaf.tabs[0].value);
   std::vector<std::string> started;
   const SearchStarter starter = [&](std::string text, std::string, std::shared_ptr<const FileListing>,
-                                    ui_channel::GuiHandle) { return fake_search(started, std::move(text)); };
+                                    util::ui_channel::GuiHandle) { return fake_search(started, std::move(text)); };
 
   // No listing, or an empty query: nothing starts and the counter stays.
   DockRequests requests;
@@ -171,7 +171,7 @@ TEST(UnpackerRequests, SearchesOpenBelowTheBrowsersThenJoinTheirArea) {
   apply_dock_requests(unpacker, requests, nullptr, starter);
   ASSERT_EQ(started, (std::vector<std::string>{"needle"}));
   auto& tree = unpacker.dock.surfaces[0].tree;
-  ASSERT_EQ(tree.nodes[0].kind, dock::Node<UnpackerPane>::Kind::Horizontal);
+  ASSERT_EQ(tree.nodes[0].kind, state::dock::Node<UnpackerPane>::Kind::Horizontal);
   EXPECT_FLOAT_EQ(tree.nodes[0].split.fraction, 0.6F);
   EXPECT_EQ(tree.nodes[1].leaf.tabs.size(), 2u) << "the browsers keep their area";
   ASSERT_EQ(tree.nodes[2].leaf.tabs.size(), 1u);
@@ -196,17 +196,17 @@ TEST(UnpackerRequests, SearchesOpenBelowTheBrowsersThenJoinTheirArea) {
 }
 
 TEST(UnpackerSearch, HitsStopAtTheLimitAndTheEndClosesTheQueue) {
-  auto [sender, receiver] = ui_channel::ui_channel<SearchEvent>();
+  auto [sender, receiver] = util::ui_channel::ui_channel<SearchEvent>();
   UnpackerSearchTab tab;
   tab.events.emplace(std::move(receiver));
   const auto queue = tab.events->queue();
-  tab.results.assign(game_file_threads::kSearchHitLimit, SearchEvent::Match{"/x", "", files({}), 0});
+  tab.results.assign(task::game_files::kSearchHitLimit, SearchEvent::Match{"/x", "", files({}), 0});
   ASSERT_TRUE(sender.send(SearchEvent{SearchEvent::Match{"/a", "", files({}), 0}}));
   ASSERT_TRUE(sender.send(SearchEvent{SearchEvent::Progress{1, 1}}));
   ASSERT_TRUE(sender.send(SearchEvent{SearchEvent::Finished{}}));
   ASSERT_TRUE(sender.send(SearchEvent{SearchEvent::Progress{9, 9}}));
-  main_tabs::poll_search_results(tab, nullptr);
-  EXPECT_EQ(tab.results.size(), game_file_threads::kSearchHitLimit);
+  app::main_tabs::poll_search_results(tab, nullptr);
+  EXPECT_EQ(tab.results.size(), task::game_files::kSearchHitLimit);
   EXPECT_TRUE(tab.truncated);
   EXPECT_EQ(tab.progress, (SearchEvent::Progress{1, 1})) << "events after the end are dropped";
   EXPECT_FALSE(tab.running());
@@ -216,20 +216,21 @@ TEST(UnpackerSearch, HitsStopAtTheLimitAndTheEndClosesTheQueue) {
 class UnpackerTab_ : public testing::Test, public qh_test::MainTabsFixture {
  protected:
   UnpackerTab_() {
-    state->krev_data = std::make_shared<task::GameDataRegistry>("/games/krev", "en", "");
+    state->krev_data = std::make_shared<data::game_data::GameDataRegistry>("/games/krev", "en", "");
     state->current_build = 100;
-    state->krev_data->set_current(100, std::make_shared<game_data::SharedBuild>(game_data::BuildData(100, first)));
+    state->krev_data->set_current(
+        100, std::make_shared<data::game_data::SharedBuild>(data::game_data::BuildData(100, first)));
     state->available_builds = {100, 200};
-    tabs.unpacker.start_assets_bin_job = [](VirtualPath, ui_channel::GuiHandle) {
-      auto [sender, receiver] = ui_channel::ui_channel<game_file_threads::AssetsBinResult>();
+    tabs.unpacker.start_assets_bin_job = [](VirtualPath, util::ui_channel::GuiHandle) {
+      auto [sender, receiver] = util::ui_channel::ui_channel<task::game_files::AssetsBinResult>();
       return std::move(receiver);
     };
-    ports->resolve_build = [this](tab_state::TabState&, std::uint32_t build) { resolved.push_back(build); };
+    ports->resolve_build = [this](state::tab_state::TabState&, std::uint32_t build) { resolved.push_back(build); };
     install_unpacker_bodies(tabs.bodies, ports);
   }
   void draw() {
     frame([&] {
-      main_tabs::AppTab tab = main_tabs::AppTab::of(main_tabs::AppTabKind::Unpacker);
+      state::tabs::AppTab tab = state::tabs::AppTab::of(state::tabs::AppTabKind::Unpacker);
       viewer.ui(tab);
     });
   }
@@ -255,7 +256,8 @@ TEST_F(UnpackerTab_, BrowsersShowTheBuildTheirFilesCameFromAfterAPick) {
   draw();
   EXPECT_EQ(pkg().build, 100u) << "until the picked build is loaded, the current one is shown";
   // The picked build arrives: the pane's files follow it, so Extract cannot take the old build's files.
-  state->krev_data->insert_build(200, std::make_shared<game_data::SharedBuild>(game_data::BuildData(200, second)));
+  state->krev_data->insert_build(
+      200, std::make_shared<data::game_data::SharedBuild>(data::game_data::BuildData(200, second)));
   draw();
   EXPECT_EQ(pkg().build, 200u);
   ASSERT_EQ(pkg().folder_listing.size(), 1u);
@@ -298,7 +300,7 @@ TEST_F(UnpackerTab_, ExtractionRefusesASecondStartAndLeavesTheStopAlone) {
     jobs.push_back(std::move(job));
   };
   int watched = 0;
-  ports->watch_progress = [&](ui_channel::UiReceiver<ExtractionMessage>) { ++watched; };
+  ports->watch_progress = [&](util::ui_channel::UiReceiver<ExtractionMessage>) { ++watched; };
   krev_core::TempDir output;
   {
     auto lock = state->settings->write();
@@ -316,16 +318,16 @@ TEST_F(UnpackerTab_, ExtractionRefusesASecondStartAndLeavesTheStopAlone) {
   jobs[0]();
   EXPECT_FALSE(ports->extraction_running->load());
   EXPECT_TRUE(std::filesystem::exists(output.path() / "res/gui/flags/b.png"));
-  state->toasts->with([](std::vector<tab_state::Toast>& list) {
+  state->toasts->with([](std::vector<state::tab_state::Toast>& list) {
     ASSERT_EQ(list.size(), 2u);
-    EXPECT_EQ(list[0].level, tab_state::Toast::Level::Warning);
+    EXPECT_EQ(list[0].level, state::tab_state::Toast::Level::Warning);
     EXPECT_EQ(list[1].text, "Extracted: 2");
   });
 }
 
 TEST_F(UnpackerTab_, ViewContentsOpensTextAndPicturesOnly) {
-  std::vector<aux_windows::TextViewer> opened;
-  ports->open_viewer = [&](aux_windows::TextViewer shown) { opened.push_back(std::move(shown)); };
+  std::vector<replay::aux_windows::TextViewer> opened;
+  ports->open_viewer = [&](replay::aux_windows::TextViewer shown) { opened.push_back(std::move(shown)); };
   const VirtualPath root = files({{"style.css", {'a'}},
                                   {"a.x", {'a'}},
                                   {"settings.XML", {'a'}},
@@ -340,13 +342,13 @@ TEST_F(UnpackerTab_, ViewContentsOpensTextAndPicturesOnly) {
   view_file_contents(*ports, root.join("gui/p.png").value());
   ASSERT_EQ(opened.size(), 2u);
   EXPECT_EQ(*opened[0].name, "res/gui/ok.xml");
-  opened[0].content->with([](aux_windows::TextViewerContent& content) {
-    ASSERT_TRUE(std::holds_alternative<aux_windows::TextFile>(content));
-    EXPECT_EQ(std::get<aux_windows::TextFile>(content).text, "<a/>");
-    EXPECT_EQ(std::get<aux_windows::TextFile>(content).kind, ".xml");
+  opened[0].content->with([](replay::aux_windows::TextViewerContent& content) {
+    ASSERT_TRUE(std::holds_alternative<replay::aux_windows::TextFile>(content));
+    EXPECT_EQ(std::get<replay::aux_windows::TextFile>(content).text, "<a/>");
+    EXPECT_EQ(std::get<replay::aux_windows::TextFile>(content).kind, ".xml");
   });
-  opened[1].content->with([](aux_windows::TextViewerContent& content) {
-    EXPECT_TRUE(std::holds_alternative<aux_windows::ImageFile>(content));
+  opened[1].content->with([](replay::aux_windows::TextViewerContent& content) {
+    EXPECT_TRUE(std::holds_alternative<replay::aux_windows::ImageFile>(content));
   });
 }
 

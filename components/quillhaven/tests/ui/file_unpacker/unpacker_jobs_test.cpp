@@ -18,7 +18,7 @@
 namespace {
 
 using namespace quillhaven;
-using namespace quillhaven::file_unpacker;
+using namespace quillhaven::ui::file_unpacker;
 using dovuzeruro::data::FileKind;
 using dovuzeruro::data::MemoryFs;
 using dovuzeruro::data::Metadata;
@@ -52,7 +52,7 @@ class HostileFs final : public dovuzeruro::data::FileSystem {
 
 ExtractionJob job_for(std::vector<VirtualPath> entries, const fs::path& output,
                       std::shared_ptr<std::atomic<bool>> cancel = nullptr) {
-  auto [sender, receiver] = ui_channel::ui_channel<ExtractionMessage>();
+  auto [sender, receiver] = util::ui_channel::ui_channel<ExtractionMessage>();
   return ExtractionJob{std::move(entries), output / "res", false, std::move(sender), std::move(cancel)};
 }
 
@@ -119,8 +119,8 @@ TEST(Extraction, WritesNothingOutsideTheOutputAndCountsRefusedAndUnreadableFiles
   EXPECT_EQ(outcome.written, 2u);
   EXPECT_EQ(files_below(output.path()), (std::vector<fs::path>{"res/ok.txt", "res/sub/inner.txt"}));
   EXPECT_FALSE(fs::exists(output.path() / "res" / "locked.txt")) << "an unreadable source leaves no empty file";
-  const tab_state::Toast toast = outcome.toast();
-  EXPECT_EQ(toast.level, tab_state::Toast::Level::Warning);
+  const state::tab_state::Toast toast = outcome.toast();
+  EXPECT_EQ(toast.level, state::tab_state::Toast::Level::Warning);
   EXPECT_NE(toast.text.find("Extracted: 2"), std::string::npos) << toast.text;
   EXPECT_NE(toast.text.find("3"), std::string::npos) << toast.text;
 }
@@ -129,7 +129,7 @@ TEST(Extraction, QueueOfTheSampleBuildMatchesThePlainCopy) {
   const auto vfs = dovuzeruro::data::build_game_vfs(qh_test_paths::sample_dir(), kSampleBuild, true);
   ASSERT_TRUE(vfs) << vfs.error().to_string();
   krev_core::TempDir output;
-  auto [sender, receiver] = ui_channel::ui_channel<ExtractionMessage>();
+  auto [sender, receiver] = util::ui_channel::ui_channel<ExtractionMessage>();
   ExtractionJob job{{*vfs}, output.path() / "res", false, std::move(sender), nullptr};
   const ExtractionOutcome outcome = run_extraction(job);
   ASSERT_FALSE(outcome.failure) << *outcome.failure;
@@ -171,7 +171,7 @@ print('files', count)
 }
 
 // Sets the flag when the job announces its third file, as a Stop pressed while that file is written.
-struct StopAtThirdFile final : ui_channel::GuiContext {
+struct StopAtThirdFile final : util::ui_channel::GuiContext {
   explicit StopAtThirdFile(std::shared_ptr<std::atomic<bool>> stop) : flag(std::move(stop)) {}
   void request_repaint(std::source_location) override {
     if (++messages == 3) flag->store(true);
@@ -255,7 +255,7 @@ TEST(Extraction, StopEndsBeforeTheNextFileAndTheToastSaysHowFarItGot) {
   krev_core::TempDir output;
   auto cancel = std::make_shared<std::atomic<bool>>(false);
   auto [sender, receiver] =
-      ui_channel::ui_channel_with_context<ExtractionMessage>(std::make_shared<StopAtThirdFile>(cancel));
+      util::ui_channel::ui_channel_with_context<ExtractionMessage>(std::make_shared<StopAtThirdFile>(cancel));
   ExtractionJob job{{root}, output.path() / "res", false, std::move(sender), cancel};
   const auto outcome = run_extraction(job);
   EXPECT_TRUE(outcome.stopped);
@@ -269,7 +269,7 @@ TEST(Extraction, StopEndsBeforeTheNextFileAndTheToastSaysHowFarItGot) {
   }
   EXPECT_FLOAT_EQ(last, 0.2F);
   const auto toast = outcome.toast();
-  EXPECT_EQ(toast.level, tab_state::Toast::Level::Warning);
+  EXPECT_EQ(toast.level, state::tab_state::Toast::Level::Warning);
   EXPECT_NE(toast.text.find("3"), std::string::npos) << toast.text;
   EXPECT_NE(toast.text.find("10"), std::string::npos) << toast.text;
 }
@@ -299,7 +299,7 @@ TEST(Extraction, AFolderThatCannotBeMadeEndsTheJobWithItsReason) {
   ASSERT_TRUE(outcome.failure);
   EXPECT_TRUE(outcome.failure->starts_with("failed to create folder")) << *outcome.failure;
   const auto toast = outcome.toast();
-  EXPECT_EQ(toast.level, tab_state::Toast::Level::Error);
+  EXPECT_EQ(toast.level, state::tab_state::Toast::Level::Error);
   EXPECT_NE(toast.text.find("failed to create folder"), std::string::npos);
 }
 
@@ -356,7 +356,7 @@ TEST(Extraction, EntriesThatFailAloneAreCountedAndTheOthersAreWritten) {
     EXPECT_EQ(outcome.unlisted, c.unlisted) << c.name;
     EXPECT_EQ(files_below(output.path() / "res"), c.written) << c.name;
     const auto toast = outcome.toast();
-    EXPECT_EQ(toast.level, tab_state::Toast::Level::Warning) << c.name;
+    EXPECT_EQ(toast.level, state::tab_state::Toast::Level::Warning) << c.name;
     for (const std::string& part : c.toast_parts) EXPECT_NE(toast.text.find(part), std::string::npos) << toast.text;
   }
 }
@@ -378,7 +378,7 @@ TEST(Extraction, AWriteFailingHalfwayLeavesNoPartOfTheFile) {
   EXPECT_EQ(outcome.written, 1u);
   EXPECT_EQ(files_below(output.path()), (std::vector<fs::path>{"res/small.bin"})) << "no part of big.bin is left";
   const auto toast = outcome.toast();
-  EXPECT_EQ(toast.level, tab_state::Toast::Level::Error);
+  EXPECT_EQ(toast.level, state::tab_state::Toast::Level::Error);
   EXPECT_NE(toast.text.find("/big.bin"), std::string::npos) << toast.text;
   EXPECT_NE(toast.text.find("Files written before the failure: 1 of 2"), std::string::npos) << toast.text;
 
@@ -419,7 +419,7 @@ TEST(GameParamsExport, JsonAndCborReadBackAsTheTreeCPythonPickled) {
   krev_core::TempDir folder;
   const std::string tree = R"({"": {"k": [1, 2.5, None, True], "nan": float("nan")}, "Ship": {"id": 7, "t": (1, 2)}})";
   const auto source = params_source(write_game_params(folder.path(), tree));
-  auto [sender, receiver] = ui_channel::ui_channel<ExtractionMessage>();
+  auto [sender, receiver] = util::ui_channel::ui_channel<ExtractionMessage>();
 
   GameParamsJob json{folder.path() / "GameParams.json", source, GameParamsFormat::Json, false, nullptr, sender};
   const auto exported = export_game_params(json);
@@ -465,7 +465,7 @@ TEST(GameParamsExport, BaseAsJsonOfTheSampleBuildIsItsParameterDictionary) {
   const auto source = vfs->join("content/GameParams.data");
   ASSERT_TRUE(source);
   krev_core::TempDir folder;
-  auto [sender, receiver] = ui_channel::ui_channel<ExtractionMessage>();
+  auto [sender, receiver] = util::ui_channel::ui_channel<ExtractionMessage>();
   GameParamsJob base{folder.path() / "Base.json", *source, GameParamsFormat::Json, true, nullptr, sender};
   const auto exported = export_game_params(base);
   ASSERT_TRUE(exported) << exported.error();
@@ -487,7 +487,7 @@ TEST(GameParamsExport, BaseAsJsonOfTheSampleBuildIsItsParameterDictionary) {
 TEST(GameParamsExport, AWriteFailingHalfwayLeavesNoFile) {
   krev_core::TempDir folder;
   const auto source = params_source(write_game_params(folder.path(), "{'k%d' % i: 'x' * 100 for i in range(2000)}"));
-  auto [sender, receiver] = ui_channel::ui_channel<ExtractionMessage>();
+  auto [sender, receiver] = util::ui_channel::ui_channel<ExtractionMessage>();
   for (const GameParamsFormat format : {GameParamsFormat::Json, GameParamsFormat::Cbor}) {
     GameParamsJob job{folder.path() / "GameParams.out", source, format, false, nullptr, sender};
     const auto outcome = with_file_size_limit(32 * 1024, [&] { return export_game_params(job); });
@@ -508,7 +508,7 @@ TEST(GameParamsExport, AWriteFailingHalfwayLeavesNoFile) {
 TEST(GameParamsExport, FailuresLeaveNoFileAndSayWhy) {
   quillhaven_i18n::set_current_locale("en");
   krev_core::TempDir folder;
-  auto [sender, receiver] = ui_channel::ui_channel<ExtractionMessage>();
+  auto [sender, receiver] = util::ui_channel::ui_channel<ExtractionMessage>();
   const auto list_root = params_source(write_game_params(folder.path(), "[{'a': 1}, 2]"));
   GameParamsJob from_list{folder.path() / "list.json", list_root, GameParamsFormat::Json, true, nullptr, sender};
   ASSERT_TRUE(export_game_params(from_list));
@@ -552,13 +552,13 @@ TEST(GameParamsExport, FailuresLeaveNoFileAndSayWhy) {
   EXPECT_FALSE(fs::exists(job.output));
 
   // The toast of a failed job names the reason; the progress channel ends.
-  auto [toast_sender, toast_receiver] = ui_channel::ui_channel<ExtractionMessage>();
+  auto [toast_sender, toast_receiver] = util::ui_channel::ui_channel<ExtractionMessage>();
   job.progress = std::move(toast_sender);
-  auto toasts = util::make_shared_locked<std::vector<tab_state::Toast>>();
+  auto toasts = util::threads::make_shared_locked<std::vector<state::tab_state::Toast>>();
   export_game_params_thread(job, toasts);
-  toasts->with([](std::vector<tab_state::Toast>& list) {
+  toasts->with([](std::vector<state::tab_state::Toast>& list) {
     ASSERT_EQ(list.size(), 1u);
-    EXPECT_EQ(list[0].level, tab_state::Toast::Level::Error);
+    EXPECT_EQ(list[0].level, state::tab_state::Toast::Level::Error);
     EXPECT_NE(list[0].text.find("failed to deserialize GameParams"), std::string::npos);
   });
 }

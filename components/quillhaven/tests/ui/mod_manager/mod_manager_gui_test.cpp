@@ -13,7 +13,7 @@
 
 #include <set>
 
-namespace quillhaven::mod_manager {
+namespace quillhaven::ui::mod_manager {
 namespace {
 
 SharedMod mod(std::string name, std::string author, std::string category, bool enabled) {
@@ -30,19 +30,19 @@ SharedMod mod(std::string name, std::string author, std::string category, bool e
             "",
             {},
             {}};
-  return util::make_shared_locked(std::move(m));
+  return util::threads::make_shared_locked(std::move(m));
 }
 
 TEST(ModManagerWindow, DrawsFiltersTableAndDetails) {
-  shell::WindowOptions options;
+  app::shell::WindowOptions options;
   options.width = 1280;
   options.height = 600;
-  auto window = shell::Window::open(options);
+  auto window = app::shell::Window::open(options);
   ASSERT_TRUE(window) << window.error();
   quillhaven_i18n::set_current_locale("en");
 
-  auto state = tab_state::TabState::create([] { return std::make_shared<tab_state::HullforgeClient>(); });
-  main_tabs::MainTabs tabs;
+  auto state = state::tab_state::TabState::create([] { return std::make_shared<state::tab_state::HullforgeClient>(); });
+  app::main_tabs::MainTabs tabs;
   install_mod_manager_bodies(tabs.bodies, {});
   const SharedMod minimap = mod("Minimap Plus", "Ana", "Interface", true);
   {
@@ -55,15 +55,15 @@ TEST(ModManagerWindow, DrawsFiltersTableAndDetails) {
     };
     info.selected_mod = minimap;
   }
-  main_tabs::AppTabViewer viewer(*state, tabs);
-  shell::Screenshot shot;
+  app::main_tabs::AppTabViewer viewer(*state, tabs);
+  app::shell::Screenshot shot;
   for (int i = 0; i < 4; ++i) {
     (*window)->frame(
         [&] {
           ImGui::SetNextWindowPos(ImVec2(0, 0));
           ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
           ImGui::Begin("tab", nullptr, ImGuiWindowFlags_NoDecoration);
-          main_tabs::AppTab tab = main_tabs::AppTab::of(main_tabs::AppTabKind::ModManager);
+          state::tabs::AppTab tab = state::tabs::AppTab::of(state::tabs::AppTabKind::ModManager);
           viewer.ui(tab);
           ImGui::End();
         },
@@ -71,8 +71,9 @@ TEST(ModManagerWindow, DrawsFiltersTableAndDetails) {
   }
   EXPECT_GT(qh_test::distinct_colours(shot), 6U) << "the frame is a flat colour";
   std::string error;
-  ASSERT_TRUE(shell::save_png(shot, qh_test_paths::binary_dir() / "quillhaven-ui-mod-manager.png", error)) << error;
+  ASSERT_TRUE(app::shell::save_png(shot, qh_test_paths::binary_dir() / "quillhaven-ui-mod-manager.png", error))
+      << error;
 }
 
 }  // namespace
-}  // namespace quillhaven::mod_manager
+}  // namespace quillhaven::ui::mod_manager

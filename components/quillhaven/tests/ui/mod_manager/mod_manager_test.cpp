@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-namespace quillhaven::mod_manager {
+namespace quillhaven::ui::mod_manager {
 namespace {
 
 SharedMod make_mod(std::string name, std::string author, std::string category = "UI") {
@@ -21,7 +21,7 @@ SharedMod make_mod(std::string name, std::string author, std::string category = 
   mod.meta.author = std::move(author);
   mod.meta.category = std::move(category);
   mod.meta.repo_url = "https://example.org/mod";
-  return util::make_shared_locked(std::move(mod));
+  return util::threads::make_shared_locked(std::move(mod));
 }
 
 std::vector<std::string> names(const std::vector<ModRow>& rows) {
@@ -80,21 +80,22 @@ struct Rect {
 class ModManagerTab : public testing::Test, public qh_test::MainTabsFixture {
  protected:
   void SetUp() override {
-    menus::detail::set_item_sink(
-        [this](std::string_view id, ImVec2 min, ImVec2 max) { items[std::string(id)] = {min, max}; });
+    app::menus::detail::set_item_sink([this](std::string_view id, ImVec2 min, ImVec2 max) {
+      items[std::string(id)] = {min, max};
+    });
     DetailPorts ports;
     ports.open_url = [this](std::string_view url) { opened.emplace_back(url); };
     ports.preview_image = [this](std::string_view url, float, float) { images.emplace_back(url); };
     install_mod_manager_bodies(tabs.bodies, std::move(ports));
   }
-  void TearDown() override { menus::detail::set_item_sink({}); }
+  void TearDown() override { app::menus::detail::set_item_sink({}); }
 
   mods::ModManagerInfo& info() { return state->records->value().mod_manager_info; }
   void draw() {
     items.clear();
     images.clear();
     frame([&] {
-      main_tabs::AppTab tab = main_tabs::AppTab::of(main_tabs::AppTabKind::ModManager);
+      state::tabs::AppTab tab = state::tabs::AppTab::of(state::tabs::AppTabKind::ModManager);
       viewer.ui(tab);
     });
   }
@@ -205,4 +206,4 @@ TEST_F(ModManagerTab, CategoryCheckboxAndFilterBoxEditTheStoredRecord) {
 }
 
 }  // namespace
-}  // namespace quillhaven::mod_manager
+}  // namespace quillhaven::ui::mod_manager

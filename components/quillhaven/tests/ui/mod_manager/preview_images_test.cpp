@@ -13,7 +13,7 @@
 
 #include <jpeglib.h>
 
-namespace quillhaven::mod_manager {
+namespace quillhaven::ui::mod_manager {
 namespace {
 
 // A PNG made by libpng, not by the decoder under test; pixel (x, y) is (x, y, 7, 255).
@@ -185,4 +185,4 @@ TEST(PreviewImages, FetchesWebAddressesOnceOffTheGuiThread) {
 }
 
 }  // namespace
-}  // namespace quillhaven::mod_manager
+}  // namespace quillhaven::ui::mod_manager

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-namespace quillhaven::player_tracker_view {
+namespace quillhaven::ui::player_tracker {
 namespace {
 
 using Fades = std::map<std::size_t, float>;
@@ -68,4 +68,4 @@ TEST(ExpandedRowFades, TheValueBelongsToThePositionAndOneFrameStepsOnce) {
 }
 
 }  // namespace
-}  // namespace quillhaven::player_tracker_view
+}  // namespace quillhaven::ui::player_tracker

@@ -6,9 +6,9 @@
 
 namespace {
 
-using quillhaven::error::DebugStyle;
-using quillhaven::error::QuillhavenError;
-namespace e = quillhaven::error::quillhaven_errors;
+using quillhaven::util::error::DebugStyle;
+using quillhaven::util::error::QuillhavenError;
+namespace e = quillhaven::util::error::quillhaven_errors;
 
 struct TextCase {
   QuillhavenError error;

@@ -26,11 +26,11 @@ TEST(NamedThread, OsNameIsCutToFifteenBytesBetweenCharacters) {
       {"clan-trajectoires-historique", "clan-trajectoir"},
       {"aaaaaaaaaaaaaa\xC3\xA9", "aaaaaaaaaaaaaa"},
   };
-  for (const auto& c : cases) EXPECT_EQ(util::os_thread_name(c.name), c.os) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(quillhaven::util::threads::os_thread_name(c.name), c.os) << c.name;
 }
 
 TEST(NamedThread, RunsTheJobUnderItsNameAndGivesItsValue) {
-  auto handle = util::spawn_named_thread("clan-trajectoires-historique", [] {
+  auto handle = quillhaven::util::threads::spawn_named_thread("clan-trajectoires-historique", [] {
     char os[32] = {};
     pthread_getname_np(pthread_self(), os, sizeof os);
     return std::pair{std::string(os), krev_core::current_thread_name()};
@@ -61,9 +61,9 @@ TEST(NamedThread, PanicGuardLogsTheExactTextAndEndsOnlyThatJob) {
     krev_core::set_panic_hook([&](const krev_core::PanicInfo&) { ++hook_runs; });
     qh_test::LogCapture logs({"quillhaven::util::thread"});
     auto gui = qh_test::make_fake_gui();
-    auto [sender, receiver] = ui_channel::ui_channel<int>();
+    auto [sender, receiver] = quillhaven::util::ui_channel::ui_channel<int>();
 
-    auto handle = util::spawn_named_thread("load-replay", [sender = std::move(sender), &c] {
+    auto handle = quillhaven::util::threads::spawn_named_thread("load-replay", [sender = std::move(sender), &c] {
       c.throw_it();
       (void)sender.send(1);
     });
@@ -78,10 +78,10 @@ TEST(NamedThread, PanicGuardLogsTheExactTextAndEndsOnlyThatJob) {
     // The job's sender went with it: the receiver sees only the marker.
     auto messages = receiver.drain(gui);
     ASSERT_EQ(messages.size(), 1U);
-    EXPECT_TRUE(std::holds_alternative<ui_channel::SenderGone>(messages[0]));
+    EXPECT_TRUE(std::holds_alternative<quillhaven::util::ui_channel::SenderGone>(messages[0]));
   }
   // The process goes on, and a second thread of the same name runs.
-  EXPECT_EQ(util::spawn_named_thread("load-replay", [] { return 5; }).join(), 5);
+  EXPECT_EQ(quillhaven::util::threads::spawn_named_thread("load-replay", [] { return 5; }).join(), 5);
 }
 
 struct Worked {
@@ -91,7 +91,7 @@ struct Worked {
 
 using Progress = std::pair<std::size_t, std::size_t>;
 
-std::vector<Progress> progress_events(ui_channel::UiReceiver<Progress>& receiver) {
+std::vector<Progress> progress_events(quillhaven::util::ui_channel::UiReceiver<Progress>& receiver) {
   std::vector<Progress> out;
   auto gui = qh_test::make_fake_gui();
   for (auto& m : receiver.drain(gui)) out.push_back(std::get<0>(m));
@@ -104,10 +104,11 @@ TEST(ScopedWorkers, EveryJobRunsOnceAndProgressCountsUp) {
   std::vector<Worked> results(jobs.size());
   std::atomic<bool> cancel{false};
   auto gui = qh_test::make_fake_gui();
-  ui_channel::UiReceiver<Progress> receiver(std::make_shared<ui_channel::UiQueue<Progress>>());
-  ui_channel::UiProgressSender<Progress> progress(receiver.queue(), gui, 250ms);
+  quillhaven::util::ui_channel::UiReceiver<Progress> receiver(
+      std::make_shared<quillhaven::util::ui_channel::UiQueue<Progress>>());
+  quillhaven::util::ui_channel::UiProgressSender<Progress> progress(receiver.queue(), gui, 250ms);
 
-  util::run_scoped_workers<int, Worked, Progress>(
+  quillhaven::util::threads::run_scoped_workers<int, Worked, Progress>(
       3, jobs, results, cancel,
       [](int job) {
         if (job == 4) throw std::runtime_error("bad head");
@@ -139,11 +140,12 @@ TEST(ScopedWorkers, NoJobsRunNothingAndSendNoProgress) {
   std::vector<Worked> results;
   std::atomic<bool> cancel{false};
   auto gui = qh_test::make_fake_gui();
-  ui_channel::UiReceiver<Progress> receiver(std::make_shared<ui_channel::UiQueue<Progress>>());
-  ui_channel::UiProgressSender<Progress> progress(receiver.queue(), gui, 250ms);
+  quillhaven::util::ui_channel::UiReceiver<Progress> receiver(
+      std::make_shared<quillhaven::util::ui_channel::UiQueue<Progress>>());
+  quillhaven::util::ui_channel::UiProgressSender<Progress> progress(receiver.queue(), gui, 250ms);
   bool ran = false;
 
-  util::run_scoped_workers<int, Worked, Progress>(
+  quillhaven::util::threads::run_scoped_workers<int, Worked, Progress>(
       4, jobs, results, cancel,
       [&](int) {
         ran = true;
@@ -164,14 +166,15 @@ TEST(ScopedWorkers, ReleasedProgressChannelCancelsTheJobsNotYetTaken) {
   std::vector<Worked> results(jobs.size());
   std::atomic<bool> cancel{false};
   auto gui = qh_test::make_fake_gui();
-  std::optional<ui_channel::UiReceiver<Progress>> receiver(std::make_shared<ui_channel::UiQueue<Progress>>());
-  ui_channel::UiProgressSender<Progress> progress(receiver->queue(), gui, 250ms);
+  std::optional<quillhaven::util::ui_channel::UiReceiver<Progress>> receiver(
+      std::make_shared<quillhaven::util::ui_channel::UiQueue<Progress>>());
+  quillhaven::util::ui_channel::UiProgressSender<Progress> progress(receiver->queue(), gui, 250ms);
   receiver.reset();
 
   // The second job, if the worker takes it before the scan is cancelled, waits for the cancel that the failed
   // progress send of the first must bring, up to a deadline.
   bool second_job_saw_cancel = true;
-  util::run_scoped_workers<int, Worked, Progress>(
+  quillhaven::util::threads::run_scoped_workers<int, Worked, Progress>(
       1, jobs, results, cancel,
       [&](int job) {
         if (job == 1) {

@@ -10,7 +10,7 @@
 
 namespace {
 
-using namespace quillhaven::ui_channel;
+using namespace quillhaven::util::ui_channel;
 using namespace std::chrono_literals;
 using Request = qh_test::FakeGui::Request;
 

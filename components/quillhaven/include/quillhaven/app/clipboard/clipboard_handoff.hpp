@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace quillhaven::clipboard_handoff {
+namespace quillhaven::app::clipboard {
 
 // Runs once a request was applied or refused: true when the clipboard now holds it. It runs on the GUI
 // thread (or on the caller's, for a port that applies at once), so it must only post to thread-safe places.
@@ -39,9 +39,9 @@ using ClipboardSink = std::function<bool(const std::string& text)>;
 class ClipboardHandoff final : public ClipboardPort {
  public:
   // `wake` is the GUI repainted after a post, so an idle frame loop still drains it.
-  explicit ClipboardHandoff(ui_channel::GuiHandle wake = nullptr);
+  explicit ClipboardHandoff(util::ui_channel::GuiHandle wake = nullptr);
   // The GUI may come up after the port is handed out; the frame step names it.
-  void set_wake(ui_channel::GuiHandle wake);
+  void set_wake(util::ui_channel::GuiHandle wake);
 
   void set_text(std::string text, Done done = {}) override;
   void set_files(std::vector<std::filesystem::path> files, Done done = {}) override;
@@ -59,7 +59,7 @@ class ClipboardHandoff final : public ClipboardPort {
   void post(Request request);
 
   mutable std::mutex mutex_;
-  ui_channel::GuiHandle wake_;
+  util::ui_channel::GuiHandle wake_;
   std::deque<Request> queue_;
 };
 
@@ -74,4 +74,4 @@ class DirectClipboard final : public ClipboardPort {
   ClipboardSink sink_;
 };
 
-}  // namespace quillhaven::clipboard_handoff
+}  // namespace quillhaven::app::clipboard

@@ -4,9 +4,9 @@
 
 #include <string>
 
-namespace quillhaven::clipboard_handoff {
+namespace quillhaven::app::clipboard {
 
 // False without a current ImGui context or clipboard output.
 bool set_gui_clipboard(const std::string& text);
 
-}  // namespace quillhaven::clipboard_handoff
+}  // namespace quillhaven::app::clipboard

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-namespace quillhaven::dock {
+namespace quillhaven::app::dock {
 
 // What the dock asks of the tabs it shows. Called on the GUI thread while the dock draws.
 template <class Tab>
@@ -30,7 +30,7 @@ class TabViewer {
   // Draws the header's context menu (right click); a viewer that draws nothing shows none.
   virtual void context_menu(Tab&) {}
   // Told the rectangle of every header drawn this frame, in drawing order, before any body is drawn.
-  virtual void header_drawn(const Tab&, const Rect&) {}
+  virtual void header_drawn(const Tab&, const state::dock::Rect&) {}
   // Colours pushed around one header (ImGuiCol values and RGBA); none by default.
   struct HeaderStyle {
     struct Colour {
@@ -43,7 +43,7 @@ class TabViewer {
   virtual HeaderStyle header_style(const Tab&) { return {}; }
   // The add button at the end of an area's headers was pressed (with `DockOptions::show_add_buttons`).
   // The viewer adds what it wants after the pass, so the layout does not change while it is drawn.
-  virtual void on_add(SurfaceIndex, NodeIndex) {}
+  virtual void on_add(state::dock::SurfaceIndex, state::dock::NodeIndex) {}
 };
 
 // A viewer that hands every call to another one; derive from it to change one or two answers.
@@ -58,9 +58,9 @@ class ForwardingViewer : public TabViewer<Tab> {
   bool closeable(const Tab& tab) override { return inner_.closeable(tab); }
   bool on_close(Tab& tab) override { return inner_.on_close(tab); }
   void context_menu(Tab& tab) override { inner_.context_menu(tab); }
-  void header_drawn(const Tab& tab, const Rect& rect) override { inner_.header_drawn(tab, rect); }
+  void header_drawn(const Tab& tab, const state::dock::Rect& rect) override { inner_.header_drawn(tab, rect); }
   HeaderStyle header_style(const Tab& tab) override { return inner_.header_style(tab); }
-  void on_add(SurfaceIndex surface, NodeIndex node) override { inner_.on_add(surface, node); }
+  void on_add(state::dock::SurfaceIndex surface, state::dock::NodeIndex node) override { inner_.on_add(surface, node); }
 
  protected:
   TabViewer<Tab>& inner_;
@@ -84,6 +84,6 @@ struct DockResult {
 // not drawn). A layout that is not consistent or has unreachable nodes (`is_connected`) is not drawn and
 // `layout_changed` stays false; the caller repairs it (`repair` in ops.hpp).
 template <class Tab>
-DockResult show_dock(DockLayout<Tab>& layout, TabViewer<Tab>& viewer, const DockOptions& options = {});
+DockResult show_dock(state::dock::DockLayout<Tab>& layout, TabViewer<Tab>& viewer, const DockOptions& options = {});
 
-}  // namespace quillhaven::dock
+}  // namespace quillhaven::app::dock

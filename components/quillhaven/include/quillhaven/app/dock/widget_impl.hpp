@@ -18,12 +18,12 @@
 #include <string>
 #include <vector>
 
-namespace quillhaven::dock {
+namespace quillhaven::app::dock {
 namespace widget_detail {
 
-inline ImVec2 to_im(Pos2 p) { return {p.x, p.y}; }
-inline Pos2 to_pos(ImVec2 p) { return {p.x, p.y}; }
-inline bool contains(const Rect& r, ImVec2 p) {
+inline ImVec2 to_im(state::dock::Pos2 p) { return {p.x, p.y}; }
+inline state::dock::Pos2 to_pos(ImVec2 p) { return {p.x, p.y}; }
+inline bool contains(const state::dock::Rect& r, ImVec2 p) {
   return p.x >= r.min.x && p.x < r.max.x && p.y >= r.min.y && p.y < r.max.y;
 }
 
@@ -32,15 +32,15 @@ inline constexpr float kEdgeShare = 0.25f;  // how deep into an area its edges a
 
 // A header drawn this frame.
 struct Header {
-  TabPath path;
-  Rect rect;
+  state::dock::TabPath path;
+  state::dock::Rect rect;
 };
 
 // Where a dragged header would land.
 struct Drop {
-  LeafPath leaf;
-  std::optional<SplitSide> side;  // none: into the area itself
-  Rect preview;
+  state::dock::LeafPath leaf;
+  std::optional<state::dock::SplitSide> side;  // none: into the area itself
+  state::dock::Rect preview;
 };
 
 // The held header, kept in the window's state storage between frames.
@@ -54,10 +54,10 @@ inline DragKeys drag_keys() {
 }
 
 template <class Tab>
-void lay_out(Tree<Tab>& tree, std::size_t i, Rect r) {
+void lay_out(state::dock::Tree<Tab>& tree, std::size_t i, state::dock::Rect r) {
   if (i >= tree.nodes.size()) return;
   auto& node = tree.nodes[i];
-  using Kind = typename Node<Tab>::Kind;
+  using Kind = typename state::dock::Node<Tab>::Kind;
   if (node.kind == Kind::Leaf) {
     node.leaf.rect = r;
     return;
@@ -66,9 +66,9 @@ void lay_out(Tree<Tab>& tree, std::size_t i, Rect r) {
   node.split.rect = r;
   float f = node.split.fraction;
   if (!(f == f)) f = 0.5f;
-  f = std::clamp(f, kMinSplitFraction, kMaxSplitFraction);
-  Rect first = r;
-  Rect second = r;
+  f = std::clamp(f, state::dock::kMinSplitFraction, state::dock::kMaxSplitFraction);
+  state::dock::Rect first = r;
+  state::dock::Rect second = r;
   if (node.kind == Kind::Vertical) {
     const float w = std::max(0.0f, r.max.x - r.min.x - kSplitterThickness);
     first.max.x = r.min.x + std::floor(w * f);
@@ -82,21 +82,21 @@ void lay_out(Tree<Tab>& tree, std::size_t i, Rect r) {
   lay_out(tree, 2 * i + 2, second);
 }
 
-inline Rect body_rect(const Rect& leaf, float header_height) {
-  Rect body = leaf;
+inline state::dock::Rect body_rect(const state::dock::Rect& leaf, float header_height) {
+  state::dock::Rect body = leaf;
   body.min.y = std::min(leaf.max.y, leaf.min.y + header_height);
   return body;
 }
 
 // The drop zone under `mouse`: an area's header row or middle takes the tab in; its edges split it.
 template <class Tab>
-std::optional<Drop> drop_at(const Tree<Tab>& tree, ImVec2 mouse, float header_height, bool allow_splits) {
+std::optional<Drop> drop_at(const state::dock::Tree<Tab>& tree, ImVec2 mouse, float header_height, bool allow_splits) {
   for (std::size_t i = 0; i < tree.nodes.size(); ++i) {
     const auto& node = tree.nodes[i];
-    if (node.kind != Node<Tab>::Kind::Leaf || !contains(node.leaf.rect, mouse)) continue;
-    const Rect& whole = node.leaf.rect;
-    Drop drop{LeafPath{SurfaceIndex{0}, NodeIndex{i}}, std::nullopt, whole};
-    const Rect body = body_rect(whole, header_height);
+    if (node.kind != state::dock::Node<Tab>::Kind::Leaf || !contains(node.leaf.rect, mouse)) continue;
+    const state::dock::Rect& whole = node.leaf.rect;
+    Drop drop{state::dock::LeafPath{state::dock::SurfaceIndex{0}, state::dock::NodeIndex{i}}, std::nullopt, whole};
+    const state::dock::Rect body = body_rect(whole, header_height);
     if (!allow_splits || mouse.y < body.min.y) return drop;
     const float w = std::max(1.0f, body.max.x - body.min.x);
     const float h = std::max(1.0f, body.max.y - body.min.y);
@@ -109,19 +109,19 @@ std::optional<Drop> drop_at(const Tree<Tab>& tree, ImVec2 mouse, float header_he
     const float mid_y = (whole.min.y + whole.max.y) / 2;
     switch (nearest) {
       case 0:
-        drop.side = SplitSide::Left;
+        drop.side = state::dock::SplitSide::Left;
         drop.preview.max.x = mid_x;
         break;
       case 1:
-        drop.side = SplitSide::Right;
+        drop.side = state::dock::SplitSide::Right;
         drop.preview.min.x = mid_x;
         break;
       case 2:
-        drop.side = SplitSide::Top;
+        drop.side = state::dock::SplitSide::Top;
         drop.preview.max.y = mid_y;
         break;
       default:
-        drop.side = SplitSide::Bottom;
+        drop.side = state::dock::SplitSide::Bottom;
         drop.preview.min.y = mid_y;
         break;
     }
@@ -132,14 +132,14 @@ std::optional<Drop> drop_at(const Tree<Tab>& tree, ImVec2 mouse, float header_he
 
 // Whether dropping `source` there changes anything.
 template <class Tab>
-bool drop_applies(const DockLayout<Tab>& layout, const TabPath& source, const Drop& drop) {
+bool drop_applies(const state::dock::DockLayout<Tab>& layout, const state::dock::TabPath& source, const Drop& drop) {
   const bool same_leaf = drop.leaf.surface == source.surface && drop.leaf.node == source.node;
   if (!same_leaf) return true;
   if (!drop.side) return false;
   return layout.surfaces[source.surface.value].tree.nodes[source.node.value].leaf.tabs.size() > 1;
 }
 
-inline void draw_close_cross(ImDrawList& draw, const Rect& r, ImU32 colour) {
+inline void draw_close_cross(ImDrawList& draw, const state::dock::Rect& r, ImU32 colour) {
   const float cx = (r.min.x + r.max.x) / 2;
   const float cy = (r.min.y + r.max.y) / 2;
   const float half = std::max(2.0f, std::min(r.max.x - r.min.x, r.max.y - r.min.y) * 0.22f);
@@ -150,11 +150,11 @@ inline void draw_close_cross(ImDrawList& draw, const Rect& r, ImU32 colour) {
 }  // namespace widget_detail
 
 template <class Tab>
-DockResult show_dock(DockLayout<Tab>& layout, TabViewer<Tab>& viewer, const DockOptions& options) {
+DockResult show_dock(state::dock::DockLayout<Tab>& layout, TabViewer<Tab>& viewer, const DockOptions& options) {
   namespace wd = widget_detail;
-  using Kind = typename Node<Tab>::Kind;
+  using Kind = typename state::dock::Node<Tab>::Kind;
   DockResult result;
-  if (!is_consistent(layout) || !is_connected(layout)) return result;
+  if (!state::dock::is_consistent(layout) || !state::dock::is_connected(layout)) return result;
 
   const ImVec2 origin = ImGui::GetCursorScreenPos();
   const ImVec2 avail = ImGui::GetContentRegionAvail();
@@ -170,7 +170,7 @@ DockResult show_dock(DockLayout<Tab>& layout, TabViewer<Tab>& viewer, const Dock
   const ImGuiStyle& style = ImGui::GetStyle();
   const float header_height = ImGui::GetFrameHeight();
   ImDrawList& draw = *ImGui::GetWindowDrawList();
-  wd::lay_out(tree, 0, Rect{wd::to_pos(origin), {origin.x + size.x, origin.y + size.y}});
+  wd::lay_out(tree, 0, state::dock::Rect{wd::to_pos(origin), {origin.x + size.x, origin.y + size.y}});
 
   // Splitters.
   for (std::size_t i = 0; i < tree.nodes.size(); ++i) {
@@ -178,10 +178,10 @@ DockResult show_dock(DockLayout<Tab>& layout, TabViewer<Tab>& viewer, const Dock
     if (node.kind != Kind::Vertical && node.kind != Kind::Horizontal) continue;
     const bool vertical = node.kind == Kind::Vertical;
     const std::size_t first = 2 * i + 1;
-    const Rect& first_rect =
+    const state::dock::Rect& first_rect =
         tree.nodes[first].kind == Kind::Leaf ? tree.nodes[first].leaf.rect : tree.nodes[first].split.rect;
-    const Rect& r = node.split.rect;
-    Rect bar = r;
+    const state::dock::Rect& r = node.split.rect;
+    state::dock::Rect bar = r;
     if (vertical) {
       bar.min.x = first_rect.max.x;
       bar.max.x = bar.min.x + wd::kSplitterThickness;
@@ -202,8 +202,8 @@ DockResult show_dock(DockLayout<Tab>& layout, TabViewer<Tab>& viewer, const Dock
       const float along = vertical ? io.MousePos.x - r.min.x : io.MousePos.y - r.min.y;
       const float before = node.split.fraction;
       if (extent > wd::kSplitterThickness &&
-          set_split_fraction(layout, SurfaceIndex{0}, NodeIndex{i},
-                             (along - wd::kSplitterThickness / 2) / (extent - wd::kSplitterThickness)) &&
+          state::dock::set_split_fraction(layout, state::dock::SurfaceIndex{0}, state::dock::NodeIndex{i},
+                                          (along - wd::kSplitterThickness / 2) / (extent - wd::kSplitterThickness)) &&
           node.split.fraction != before) {
         result.layout_changed = true;
       }
@@ -218,12 +218,13 @@ DockResult show_dock(DockLayout<Tab>& layout, TabViewer<Tab>& viewer, const Dock
   const wd::DragKeys keys = wd::drag_keys();
   ImGuiStorage& storage = *ImGui::GetStateStorage();
   std::vector<wd::Header> headers;
-  std::optional<TabPath> to_close;
-  const std::optional<LeafPath> focus = focused_leaf(layout);
+  std::optional<state::dock::TabPath> to_close;
+  const std::optional<state::dock::LeafPath> focus = state::dock::focused_leaf(layout);
   for (std::size_t n = 0; n < tree.nodes.size(); ++n) {
     if (tree.nodes[n].kind != Kind::Leaf) continue;
-    const Rect leaf_rect = tree.nodes[n].leaf.rect;
-    const bool leaf_focused = focus && focus->surface == SurfaceIndex{0} && focus->node == NodeIndex{n};
+    const state::dock::Rect leaf_rect = tree.nodes[n].leaf.rect;
+    const bool leaf_focused =
+        focus && focus->surface == state::dock::SurfaceIndex{0} && focus->node == state::dock::NodeIndex{n};
     const ImVec2 row_min = wd::to_im(leaf_rect.min);
     const ImVec2 row_max{leaf_rect.max.x, std::min(leaf_rect.max.y, leaf_rect.min.y + header_height)};
     draw.AddRectFilled(row_min, row_max, ImGui::GetColorU32(ImGuiCol_MenuBarBg));
@@ -273,12 +274,13 @@ DockResult show_dock(DockLayout<Tab>& layout, TabViewer<Tab>& viewer, const Dock
     float x = row_min.x - leaf.scroll;
     for (std::size_t t = 0; t < leaf.tabs.size(); ++t) {
       Tab& tab = leaf.tabs[t];
-      const TabPath path{SurfaceIndex{0}, NodeIndex{n}, TabIndex{t}};
+      const state::dock::TabPath path{state::dock::SurfaceIndex{0}, state::dock::NodeIndex{n},
+                                      state::dock::TabIndex{t}};
       const std::string& title = measured[t].title;
       const bool closeable = measured[t].closeable;
       const float close_width = measured[t].close_width;
       const float main_width = measured[t].main_width;
-      const Rect rect{{x, row_min.y}, {x + main_width + close_width, row_max.y}};
+      const state::dock::Rect rect{{x, row_min.y}, {x + main_width + close_width, row_max.y}};
 
       const auto header_style = viewer.header_style(tab);
       const int pushed = std::clamp(header_style.count, 0, 8);
@@ -293,7 +295,7 @@ DockResult show_dock(DockLayout<Tab>& layout, TabViewer<Tab>& viewer, const Dock
       bool hovered = ImGui::IsItemHovered();
       if (ImGui::IsItemActivated()) {
         const bool was_active = tree.nodes[n].leaf.active.value == t;
-        focus_tab(layout, path);
+        state::dock::focus_tab(layout, path);
         if (!was_active) result.layout_changed = true;
         if (options.draggable_tabs) {
           storage.SetBool(keys.held, true);
@@ -305,7 +307,7 @@ DockResult show_dock(DockLayout<Tab>& layout, TabViewer<Tab>& viewer, const Dock
       }
       if (closeable && hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Middle)) to_close = path;
       ImGui::OpenPopupOnItemClick("##menu", ImGuiPopupFlags_MouseButtonRight);
-      Rect close_rect{{x + main_width, rect.min.y}, rect.max};
+      state::dock::Rect close_rect{{x + main_width, rect.min.y}, rect.max};
       bool close_hovered = false;
       if (closeable) {
         ImGui::SetCursorScreenPos(wd::to_im(close_rect.min));
@@ -347,7 +349,7 @@ DockResult show_dock(DockLayout<Tab>& layout, TabViewer<Tab>& viewer, const Dock
       const ImU32 colour = ImGui::GetColorU32(ImGuiCol_Text);
       draw.AddLine({c.x - half, c.y}, {c.x + half, c.y}, colour, 1.5f);
       draw.AddLine({c.x, c.y - half}, {c.x, c.y + half}, colour, 1.5f);
-      if (pressed) viewer.on_add(SurfaceIndex{0}, NodeIndex{n});
+      if (pressed) viewer.on_add(state::dock::SurfaceIndex{0}, state::dock::NodeIndex{n});
     }
     ImGui::PopID();
     ImGui::PopClipRect();
@@ -373,27 +375,28 @@ DockResult show_dock(DockLayout<Tab>& layout, TabViewer<Tab>& viewer, const Dock
   }
 
   // The held header: re-ordered within its bar, or dragged onto an area.
-  std::optional<std::pair<TabPath, wd::Drop>> to_drop;
+  std::optional<std::pair<state::dock::TabPath, wd::Drop>> to_drop;
   if (storage.GetBool(keys.held)) {
-    TabPath source{SurfaceIndex{static_cast<std::uint64_t>(std::max(0, storage.GetInt(keys.surface)))},
-                   NodeIndex{static_cast<std::uint64_t>(std::max(0, storage.GetInt(keys.node)))},
-                   TabIndex{static_cast<std::uint64_t>(std::max(0, storage.GetInt(keys.tab)))}};
-    if (!tab_at(layout, source)) {
+    state::dock::TabPath source{
+        state::dock::SurfaceIndex{static_cast<std::uint64_t>(std::max(0, storage.GetInt(keys.surface)))},
+        state::dock::NodeIndex{static_cast<std::uint64_t>(std::max(0, storage.GetInt(keys.node)))},
+        state::dock::TabIndex{static_cast<std::uint64_t>(std::max(0, storage.GetInt(keys.tab)))}};
+    if (!state::dock::tab_at(layout, source)) {
       storage.SetBool(keys.held, false);
     } else if (io.MouseDown[ImGuiMouseButton_Left]) {
       if (ImGui::IsMouseDragging(ImGuiMouseButton_Left)) storage.SetBool(keys.dragging, true);
       if (storage.GetBool(keys.dragging)) {
-        const Rect& leaf_rect = tree.nodes[source.node.value].leaf.rect;
-        const Rect row{leaf_rect.min, {leaf_rect.max.x, leaf_rect.min.y + header_height}};
+        const state::dock::Rect& leaf_rect = tree.nodes[source.node.value].leaf.rect;
+        const state::dock::Rect row{leaf_rect.min, {leaf_rect.max.x, leaf_rect.min.y + header_height}};
         if (wd::contains(row, io.MousePos)) {
           std::size_t to = 0;
           for (const auto& header : headers) {
             if (header.path.node != source.node) continue;
             if (io.MousePos.x >= (header.rect.min.x + header.rect.max.x) / 2) to = header.path.tab.value;
           }
-          if (to != source.tab.value && move_tab_in_leaf(layout, source, to)) {
+          if (to != source.tab.value && state::dock::move_tab_in_leaf(layout, source, to)) {
             storage.SetInt(keys.tab, static_cast<int>(to));
-            source.tab = TabIndex{to};
+            source.tab = state::dock::TabIndex{to};
             result.layout_changed = true;
           }
         } else if (auto drop = wd::drop_at(tree, io.MousePos, header_height, options.allow_splits)) {
@@ -406,7 +409,7 @@ DockResult show_dock(DockLayout<Tab>& layout, TabViewer<Tab>& viewer, const Dock
           }
         }
         // The held header's title follows the pointer.
-        if (Tab* held = tab_at(layout, source)) {
+        if (Tab* held = state::dock::tab_at(layout, source)) {
           const std::string title = viewer.title(*held);
           const ImVec2 at{io.MousePos.x + 14, io.MousePos.y + 10};
           const float text_width = ImGui::CalcTextSize(title.c_str()).x;
@@ -435,7 +438,7 @@ DockResult show_dock(DockLayout<Tab>& layout, TabViewer<Tab>& viewer, const Dock
   for (std::size_t n = 0; n < tree.nodes.size(); ++n) {
     auto& leaf = tree.nodes[n].leaf;
     if (tree.nodes[n].kind != Kind::Leaf) continue;
-    const Rect body = wd::body_rect(leaf.rect, header_height);
+    const state::dock::Rect body = wd::body_rect(leaf.rect, header_height);
     leaf.viewport = body;
     const ImVec2 body_size{body.max.x - body.min.x, body.max.y - body.min.y};
     if (body_size.x < 1 || body_size.y < 1) continue;
@@ -443,8 +446,8 @@ DockResult show_dock(DockLayout<Tab>& layout, TabViewer<Tab>& viewer, const Dock
     ImGui::SetCursorScreenPos(wd::to_im(body.min));
     if (ImGui::BeginChild("##body", body_size, false)) {
       if (ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows) && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
-        layout.focused_surface = SurfaceIndex{0};
-        tree.focused_node = NodeIndex{n};
+        layout.focused_surface = state::dock::SurfaceIndex{0};
+        tree.focused_node = state::dock::NodeIndex{n};
       }
       viewer.ui(leaf.tabs[leaf.active.value]);
     }
@@ -453,15 +456,15 @@ DockResult show_dock(DockLayout<Tab>& layout, TabViewer<Tab>& viewer, const Dock
   }
 
   if (to_close) {
-    if (Tab* tab = tab_at(layout, *to_close); tab && viewer.on_close(*tab)) {
-      remove_tab(layout, *to_close);
+    if (Tab* tab = state::dock::tab_at(layout, *to_close); tab && viewer.on_close(*tab)) {
+      state::dock::remove_tab(layout, *to_close);
       result.tab_closed = true;
       result.layout_changed = true;
     }
   } else if (to_drop) {
     const auto& [source, drop] = *to_drop;
-    const bool moved =
-        drop.side ? split_leaf(layout, drop.leaf, *drop.side, source) : move_tab_to_leaf(layout, source, drop.leaf);
+    const bool moved = drop.side ? state::dock::split_leaf(layout, drop.leaf, *drop.side, source)
+                                 : state::dock::move_tab_to_leaf(layout, source, drop.leaf);
     result.layout_changed = result.layout_changed || moved;
   }
 
@@ -471,4 +474,4 @@ DockResult show_dock(DockLayout<Tab>& layout, TabViewer<Tab>& viewer, const Dock
   return result;
 }
 
-}  // namespace quillhaven::dock
+}  // namespace quillhaven::app::dock

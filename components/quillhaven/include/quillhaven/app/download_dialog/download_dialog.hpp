@@ -17,7 +17,7 @@
 #include <variant>
 #include <vector>
 
-namespace quillhaven::download_dialog {
+namespace quillhaven::app::download_dialog {
 
 struct DownloadAvailability {
   enum class Kind : std::uint8_t { Resolving, Exact, Nearest, Unpublished, Unreachable };
@@ -73,7 +73,7 @@ struct DownloadPlanState {
   bool operator==(const DownloadPlanState&) const = default;
 };
 
-using Origin = game_data_cache::Origin;
+using Origin = data::game_data_cache::Origin;
 
 struct GameDataDownloadDialog {
   enum class Phase : std::uint64_t { Open = 0, Planned = 1, Closed = 2 };
@@ -91,7 +91,7 @@ struct GameDataDownloadDialog {
   // Merges the plan of `ticket` into the rows: each resolved build fills the first row still being
   // resolved with the same build and version, and ticks it when it can be downloaded. A plan for any
   // other ticket changes nothing. True when the plan was taken.
-  bool apply_plan(task::PlanTicket ticket, const DownloadPlan& ready);
+  bool apply_plan(state::task::PlanTicket ticket, const DownloadPlan& ready);
 };
 
 // Names the window's state and its parts as the rest of the shell calls them.
@@ -109,7 +109,7 @@ bool open_for_missing_build(GameDataDownloadDialog& dialog, std::uint32_t build,
 
 // A plan task ended: when the window still waits for that task's plan, the wait becomes the failure
 // "Could not work out what needs fetching". A plan delivered with the task replaces it right after.
-void plan_task_ended(GameDataDownloadDialog& dialog, task::PlanTicket ticket);
+void plan_task_ended(GameDataDownloadDialog& dialog, state::task::PlanTicket ticket);
 
 // The next plan request number of the process; every request gets a new one.
 std::uint64_t next_plan_request_number();
@@ -122,34 +122,34 @@ std::pair<float, float> dialog_body_size(float width, float height);
 bool accept_plan_result(GameDataDownloadDialog& dialog, std::uint64_t plan_request, DownloadPlanState result);
 
 // A plan job's result as the window shows it: each requested build with its availability.
-DownloadPlan plan_of(const task::BackgroundTaskResult::GameDataDownloadPlanned& planned);
+DownloadPlan plan_of(const state::task::BackgroundTaskResult::GameDataDownloadPlanned& planned);
 
 // Starts "plan-game-data-download" for the requested (build, version text) pairs.
-using StartGameDataDownloadPlan = std::function<task::BackgroundTask(
+using StartGameDataDownloadPlan = std::function<state::task::BackgroundTask(
     std::vector<std::pair<std::uint32_t, std::string>> builds, std::filesystem::path cache_folder,
     std::uint64_t plan_request, std::optional<std::string> repository_override)>;
 
 struct DownloadDialogServices {
   StartGameDataDownloadPlan start_plan;
-  game_data_cache::StartGameDataDownload start_download;
+  data::game_data_cache::StartGameDataDownload start_download;
   // Lists a workspace's replays without the missing data (the application's directory read).
-  std::function<bool(task::WorkspaceId)> start_replay_directory_read;
+  std::function<bool(state::task::WorkspaceId)> start_replay_directory_read;
   qh_platform::EnvLookup env = qh_platform::process_env();
   // Draws the window body and returns the button pressed; download_dialog_body when empty.
   std::function<DownloadDialogAction(GameDataDownloadDialog&, std::pair<float, float>)> body;
 };
 
 // Step 1: asks for a plan when the ticked builds changed since the last one.
-void request_plan_if_needed(GameDataDownloadDialog& dialog, tab_state::TabState& state,
+void request_plan_if_needed(GameDataDownloadDialog& dialog, state::tab_state::TabState& state,
                             const DownloadDialogServices& services);
 
 // Step 3: carries out the button pressed.
-void apply_action(GameDataDownloadDialog& dialog, DownloadDialogAction action, tab_state::TabState& state,
-                  workspace_loads::PendingLoads& loads, const DownloadDialogServices& services);
+void apply_action(GameDataDownloadDialog& dialog, DownloadDialogAction action, state::tab_state::TabState& state,
+                  task::workspace_loads::PendingLoads& loads, const DownloadDialogServices& services);
 
 // The frame's step, in the current ImGui frame; nothing while the dialog is closed.
-void run_download_dialog(GameDataDownloadDialog& dialog, tab_state::TabState& state,
-                         workspace_loads::PendingLoads& loads, const DownloadDialogServices& services);
+void run_download_dialog(GameDataDownloadDialog& dialog, state::tab_state::TabState& state,
+                         task::workspace_loads::PendingLoads& loads, const DownloadDialogServices& services);
 
 // Which of the window's buttons are there and which answer a click, for the dialog as it is now.
 struct DownloadButtons {
@@ -171,4 +171,4 @@ void uncheck_all(GameDataDownloadDialog& dialog);
 // plan's state and the buttons.
 DownloadDialogAction download_dialog_body(GameDataDownloadDialog& dialog, std::pair<float, float> size);
 
-}  // namespace quillhaven::download_dialog
+}  // namespace quillhaven::app::download_dialog

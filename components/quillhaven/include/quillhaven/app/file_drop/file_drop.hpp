@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace quillhaven::file_drop {
+namespace quillhaven::app::file_drop {
 
 // A file the window reports as hovering or dropped; the path is missing when the system gave none.
 struct DroppedFile {
@@ -37,11 +37,11 @@ class ReplayLoadStarter {
   // Takes a snapshot of the loaded game data; false when none is loaded.
   virtual bool snapshot_game_data() = 0;
   // Starts the "load-replay" thread on that snapshot as a manual open.
-  virtual std::optional<task::BackgroundTask> start_manual_load(const std::filesystem::path& replay) = 0;
+  virtual std::optional<state::task::BackgroundTask> start_manual_load(const std::filesystem::path& replay) = 0;
 };
 
 // The frame step: the overlay while files hover, and a load for exactly one dropped file with a path
 // when game data is loaded (remembered as the current replay, so the next start reopens it).
-void handle_file_drop(tab_state::TabState& state, const FileDropInput& input, ReplayLoadStarter& loader);
+void handle_file_drop(state::tab_state::TabState& state, const FileDropInput& input, ReplayLoadStarter& loader);
 
-}  // namespace quillhaven::file_drop
+}  // namespace quillhaven::app::file_drop

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quillhaven::file_picker {
+namespace quillhaven::app::file_picker {
 
 enum class PickMode : std::uint8_t { OpenFile, SaveFile, Folder };
 
@@ -143,4 +143,4 @@ class PickerHost {
 // The home folder ($HOME), else the current folder.
 std::filesystem::path home_folder();
 
-}  // namespace quillhaven::file_picker
+}  // namespace quillhaven::app::file_picker

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-namespace quillhaven::file_picker {
+namespace quillhaven::app::file_picker {
 
 class HostFolderPicker final : public menus::FolderPicker {
  public:
@@ -24,4 +24,4 @@ class HostFolderPicker final : public menus::FolderPicker {
   std::shared_ptr<std::optional<std::string>> choice_ = std::make_shared<std::optional<std::string>>();
 };
 
-}  // namespace quillhaven::file_picker
+}  // namespace quillhaven::app::file_picker

@@ -12,7 +12,7 @@
 #include <optional>
 #include <string_view>
 
-namespace quillhaven::frame {
+namespace quillhaven::app::frame {
 
 // The id of the settings tab's game-folder text field; the tab creates it as
 // PushOverrideID(0), InputText(KREV_DIR_FIELD_LABEL, ...), PopID(), so that its ImGui id is this one.
@@ -22,7 +22,7 @@ unsigned int krev_dir_field_id();
 bool krev_dir_field_has_focus();
 
 // Moves an add-to-session-statistics request from the GUI memory into the working state.
-void take_session_stats_request(ui_memory::UiMemory& memory, tab_state::TabState& state);
+void take_session_stats_request(state::ui_memory::UiMemory& memory, state::tab_state::TabState& state);
 
 // What each check saw last.
 struct ConfigEdges {
@@ -37,7 +37,7 @@ struct ConfigEdges {
 
 // The Twitch-token check, the game-folder check (skipped while the field has focus) and the
 // settings-need-attention mark.
-void check_configuration(tab_state::TabState& state, ConfigEdges& edges, const FramePorts& ports,
+void check_configuration(state::tab_state::TabState& state, ConfigEdges& edges, const FramePorts& ports,
                          bool krev_dir_field_focused);
 
-}  // namespace quillhaven::frame
+}  // namespace quillhaven::app::frame

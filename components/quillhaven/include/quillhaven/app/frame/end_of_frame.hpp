@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace quillhaven::frame {
+namespace quillhaven::app::frame {
 
 // How often a toast's shrinking time bar is redrawn while it counts down.
 inline constexpr std::chrono::milliseconds TOAST_REDRAW_INTERVAL{50};
@@ -20,19 +20,20 @@ inline constexpr float MAX_TOAST_STEP_SECONDS = 0.25F;
 // Counts the timed toasts down by `elapsed_seconds`, drops the expired ones and those closed by the
 // user, and draws the rest in the bottom-right corner, newest at the bottom. While a timed toast is
 // shown it asks `gui` for the next redraw of its bar. Inside an ImGui frame.
-void draw_toasts(std::vector<tab_state::Toast>& toasts, float elapsed_seconds, const ui_channel::GuiHandle& gui);
+void draw_toasts(std::vector<state::tab_state::Toast>& toasts, float elapsed_seconds,
+                 const util::ui_channel::GuiHandle& gui);
 
 // Gives the save task one wake-up when the settings change counter moved since `last_seen`.
-void wake_save_task_if_changed(tab_state::TabState& state, std::uint64_t& last_seen_settings_counter);
+void wake_save_task_if_changed(state::tab_state::TabState& state, std::uint64_t& last_seen_settings_counter);
 
 // Asks for the next frame while a renderer window plays, an armor view is open, or the number of
 // background tasks differs from the one the status area recorded.
-void request_frames_while_moving(tab_state::TabState& state, const FramePorts& ports, std::size_t armor_viewers,
+void request_frames_while_moving(state::tab_state::TabState& state, const FramePorts& ports, std::size_t armor_viewers,
                                  std::uint64_t last_seen_task_count);
 
 // All of the above, in order.
-void run_end_of_frame(tab_state::TabState& state, const FramePorts& ports, std::size_t armor_viewers,
+void run_end_of_frame(state::tab_state::TabState& state, const FramePorts& ports, std::size_t armor_viewers,
                       std::uint64_t& last_seen_settings_counter, std::uint64_t last_seen_task_count,
                       float elapsed_seconds);
 
-}  // namespace quillhaven::frame
+}  // namespace quillhaven::app::frame

@@ -6,12 +6,12 @@
 
 #include <chrono>
 
-namespace quillhaven::frame {
+namespace quillhaven::app::frame {
 
 inline constexpr std::chrono::seconds FINAL_SAVE_LIMIT{5};
 
 // Sends the shutdown signal and waits for the save task's end or the limit, whichever comes first,
 // logging the outcome. Both parts are taken, so a second call does nothing. Never fails.
-void run_exit_save(SaveTask& save, std::chrono::nanoseconds limit = FINAL_SAVE_LIMIT);
+void run_exit_save(state::task::SaveTask& save, std::chrono::nanoseconds limit = FINAL_SAVE_LIMIT);
 
-}  // namespace quillhaven::frame
+}  // namespace quillhaven::app::frame

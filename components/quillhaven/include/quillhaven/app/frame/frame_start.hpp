@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quillhaven::frame {
+namespace quillhaven::app::frame {
 
 // Viewport ids: stable within a run, never 0.
 std::uint64_t viewport_id(std::string_view id_text);
@@ -21,10 +21,10 @@ std::uint64_t tactics_board_viewport_id(std::uint64_t board_id);
 // Replaces the working state's open-window list with the windows open now: renderer windows, then
 // tactics boards, then armor viewer windows, each in list order.
 void publish_open_windows(const FramePorts& ports, const std::vector<ArmorViewerHandle>& armor_viewers,
-                          const util::Shared<tab_state::OpenWindows>& open_windows);
+                          const util::threads::Shared<state::tab_state::OpenWindows>& open_windows);
 
 // Installs, once, a session repaint hook that asks `gui` for a repaint from any thread.
-void install_session_repaint_hook(const FramePorts& ports, const ui_channel::GuiHandle& gui);
+void install_session_repaint_hook(const FramePorts& ports, const util::ui_channel::GuiHandle& gui);
 
 // Drops the armor viewer windows whose open flag was cleared (order kept), then shows the others.
 void keep_open_armor_viewers(std::vector<ArmorViewerHandle>& armor_viewers, const FramePorts& ports);
@@ -40,16 +40,16 @@ bool consume_shortcut(Shortcut shortcut);
 
 // The program's `send_parser_debug_mode`: sends the mode on the working state's parser channel when the
 // background replay parser runs; a parser that has gone is ignored. `state` must outlive it.
-std::function<void(bool debug_mode)> parser_debug_mode_sender(tab_state::TabState& state);
+std::function<void(bool debug_mode)> parser_debug_mode_sender(state::tab_state::TabState& state);
 
 // Ctrl+Shift+D: inverts the debug mode (counting a settings change) and tells the replay parser.
-void handle_debug_shortcut(tab_state::TabState& state, const FramePorts& ports);
+void handle_debug_shortcut(state::tab_state::TabState& state, const FramePorts& ports);
 // Ctrl+K, or else Ctrl+P: closes an open palette, or opens it at the command list, building its ship
 // list first when it has none and game data is loaded.
 void handle_palette_shortcut(const FramePorts& ports);
 
 // All of the above, in order.
-void run_frame_start(tab_state::TabState& state, std::vector<ArmorViewerHandle>& armor_viewers,
+void run_frame_start(state::tab_state::TabState& state, std::vector<ArmorViewerHandle>& armor_viewers,
                      const FramePorts& ports);
 
-}  // namespace quillhaven::frame
+}  // namespace quillhaven::app::frame

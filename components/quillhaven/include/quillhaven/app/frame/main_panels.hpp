@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quillhaven::frame {
+namespace quillhaven::app::frame {
 
 enum class DiscordAutoPostMode : std::uint8_t { ClanWars, AllBattles, Off };
 
@@ -32,4 +32,4 @@ float top_panel_content(const MainMenuContents& menus);
 // borderless window that `dock` fills with the dock of main tabs.
 void central_dock_area(float top, const std::function<void()>& dock, float bottom = 0.0F);
 
-}  // namespace quillhaven::frame
+}  // namespace quillhaven::app::frame

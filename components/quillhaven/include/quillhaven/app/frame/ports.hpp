@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace quillhaven::frame {
+namespace quillhaven::app::frame {
 
 // Kinds of GUI viewports, as published in the working state's open-window list.
 enum class WindowKind : std::uint8_t { Main = 0, ReplayRenderer = 1, TacticsBoard = 2, ArmorViewer = 3 };
@@ -62,7 +62,7 @@ struct ArmorViewerWindow {
   std::shared_ptr<std::atomic<bool>> open = std::make_shared<std::atomic<bool>>(true);
   std::shared_ptr<void> viewer;
 };
-using ArmorViewerHandle = util::Shared<ArmorViewerWindow>;
+using ArmorViewerHandle = util::threads::Shared<ArmorViewerWindow>;
 
 struct FramePorts {
   std::shared_ptr<SecondaryWindows> windows;
@@ -77,4 +77,4 @@ struct FramePorts {
   std::function<void(const ArmorViewerHandle&)> show_armor_viewer_window;
 };
 
-}  // namespace quillhaven::frame
+}  // namespace quillhaven::app::frame

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quillhaven::frame_windows {
+namespace quillhaven::app::frame_windows {
 
 // The loader variables the program may set for its own GPU start; the game must not inherit them.
 inline constexpr std::string_view kGpuLoaderVariables[] = {"VK_LOADER_DRIVERS_SELECT", "VK_DRIVER_FILES",
@@ -45,4 +45,4 @@ std::vector<std::string> game_environment(char** environment);
                                                                        const std::filesystem::path& replay,
                                                                        ProcessLauncher& launcher);
 
-}  // namespace quillhaven::frame_windows
+}  // namespace quillhaven::app::frame_windows

@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-namespace quillhaven::frame_windows {
+namespace quillhaven::app::frame_windows {
 
 namespace cfg = quillhaven_config::settings;
 
@@ -93,7 +93,7 @@ void error_window_body(const std::string& message);
 void show_info_windows(InfoWindows& windows, const std::filesystem::path& panic_log, const InfoBodies& bodies);
 
 // The translated question of a request.
-std::string confirmation_text(const ui_memory::ConfirmationRequest& request);
+std::string confirmation_text(const state::ui_memory::ConfirmationRequest& request);
 
 // The standard confirmation body: the text and Yes and No.
 void confirmation_window_body(std::string_view text, bool& confirmed, bool& declined);
@@ -101,16 +101,16 @@ using ConfirmationBody = std::function<void(std::string_view text, bool& confirm
 
 // What the confirmation step works on besides the working state.
 struct ConfirmationPorts {
-  ui_memory::UiMemory& memory;
+  state::ui_memory::UiMemory& memory;
   ProcessLauncher& launcher;
   ConfirmationBody body = confirmation_window_body;
 };
 
 // Takes a request from the GUI memory when none is pending, shows it, and carries it out on Yes.
-void show_confirmation_window(tab_state::TabState& state, ConfirmationPorts ports);
+void show_confirmation_window(state::tab_state::TabState& state, ConfirmationPorts ports);
 
 // Carries out a confirmed request.
-void carry_out_confirmation(tab_state::TabState& state, ConfirmationPorts& ports,
-                            ui_memory::ConfirmationRequest request);
+void carry_out_confirmation(state::tab_state::TabState& state, ConfirmationPorts& ports,
+                            state::ui_memory::ConfirmationRequest request);
 
-}  // namespace quillhaven::frame_windows
+}  // namespace quillhaven::app::frame_windows

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quillhaven::gui_setup {
+namespace quillhaven::app::gui_setup {
 
 inline constexpr float kInterfaceFontSize = 16.0F;
 
@@ -39,4 +39,4 @@ bool apply_font_definitions(AppliedFonts& applied, ImFontAtlas& atlas);
 // The atlas font of a family, or null.
 ImFont* family_font(const AppliedFonts& applied, const ImFontAtlas& atlas, std::string_view family);
 
-}  // namespace quillhaven::gui_setup
+}  // namespace quillhaven::app::gui_setup

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quillhaven::gui_setup {
+namespace quillhaven::app::gui_setup {
 
 using krev_core::MappedFile;
 
@@ -75,4 +75,4 @@ void ensure_game_font_family(FontDefinitions& definitions);
 // Whether the face has a glyph for `code_point` (false for the built-in font and unreadable data).
 bool font_has_glyph(const FontData& font, char32_t code_point);
 
-}  // namespace quillhaven::gui_setup
+}  // namespace quillhaven::app::gui_setup

@@ -12,10 +12,10 @@
 #include <optional>
 #include <string>
 
-namespace quillhaven::gui_setup {
+namespace quillhaven::app::gui_setup {
 
 enum class ThemePreference : std::uint8_t { System, Dark, Light };
-using tab_state::Theme;
+using state::tab_state::Theme;
 
 // The GUI context's options beside ImGui's own: the zoom factor, the theme preference and the system's
 // theme as the window reports it (unknown on Linux).
@@ -55,11 +55,12 @@ Theme effective_theme(const GuiOptions& options);
 void apply_style(const GuiOptions& options, Theme theme);
 
 // A new theme preference: the effective theme into the working state and its style applied.
-void apply_theme_preference(GuiOptions& options, tab_state::TabState& state, quillhaven_config::settings::Theme theme);
+void apply_theme_preference(GuiOptions& options, state::tab_state::TabState& state,
+                            quillhaven_config::settings::Theme theme);
 
 // The second half, once the persisted state is loaded: zoom factor, theme preference (and the effective
 // theme into the working state) and, when one is saved, the translation locale through `set_locale`.
-void apply_persisted_gui_settings(GuiContext& context, tab_state::TabState& state,
+void apply_persisted_gui_settings(GuiContext& context, state::tab_state::TabState& state,
                                   const std::function<void(std::string)>& set_locale);
 
-}  // namespace quillhaven::gui_setup
+}  // namespace quillhaven::app::gui_setup

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quillhaven::gui_setup {
+namespace quillhaven::app::gui_setup {
 
 using krev_minimap_renderer::RgbaImage;
 
@@ -38,4 +38,4 @@ struct ImageLoaders {
 // Files, raster images and SVG.
 void install_image_loaders(ImageLoaders& loaders);
 
-}  // namespace quillhaven::gui_setup
+}  // namespace quillhaven::app::gui_setup

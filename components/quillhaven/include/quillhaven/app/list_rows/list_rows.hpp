@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <span>
 
-namespace quillhaven::settings_tab {
+namespace quillhaven::app::list_rows {
 
 // The entries of an owner combo box: "Neutral" (-1), "Team 1 (Green)" (0), "Team 2 (Red)" (1).
 void show_cap_team_choices(std::int64_t& owner);
@@ -18,4 +18,4 @@ using BreakdownRow = krev_core::AdvantageBreakdownRow;
 // (the total) in strong text. Called inside the grid's table.
 void show_breakdown_rows(std::span<const BreakdownRow> rows);
 
-}  // namespace quillhaven::settings_tab
+}  // namespace quillhaven::app::list_rows

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <string_view>
 
-namespace quillhaven::app_log {
+namespace quillhaven::app::log_events {
 
 // ERROR "Failed to migrate cap layouts to SQLite: {}".
 void cap_layout_migration_failed(std::string_view error);
@@ -22,4 +22,4 @@ class VersionedConstantsWarning {
   std::atomic<bool> emitted_{false};
 };
 
-}  // namespace quillhaven::app_log
+}  // namespace quillhaven::app::log_events

@@ -4,10 +4,10 @@
 
 #include "quillhaven/app/main_tabs/tab_viewer.hpp"
 
-namespace quillhaven::main_tabs {
+namespace quillhaven::app::main_tabs {
 
 // Sets `show_player_tracker_dock` and `show_stats_dock` to the dock widget; the statistics dock gets an add
 // button after the headers of every tab area.
 void use_dock_widget(TabBodies& bodies);
 
-}  // namespace quillhaven::main_tabs
+}  // namespace quillhaven::app::main_tabs

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <span>
 
-namespace quillhaven::main_tabs {
+namespace quillhaven::app::main_tabs {
 
 // SipHash-1-3 with both keys 0 over the dock's structure: every surface, every node's kind (and a split's
 // fraction), each tab area's tabs and active tab. Rectangles and scroll positions do not count, so a
@@ -32,7 +32,7 @@ std::size_t chart_tab_count(const StatsDock& dock);
 void apply_add_chart_requests(quillhaven_config::settings::SettingsHandle& settings, StatsDock& dock,
                               std::span<const AddChartRequest> requests);
 // Copies the statistics settings into the session statistics' filters without counting a write.
-void refresh_session_stats_filters(tab_state::TabState& state);
+void refresh_session_stats_filters(state::tab_state::TabState& state);
 
 // The side panels' widths: each at least its minimum, whatever is left for the mod table.
 ModManagerPanels mod_manager_panel_widths(ModManagerPanels wanted);
@@ -41,4 +41,4 @@ void player_tracker_body(AppTabViewer& viewer);
 void stats_body(AppTabViewer& viewer);
 void mod_manager_body(AppTabViewer& viewer);
 
-}  // namespace quillhaven::main_tabs
+}  // namespace quillhaven::app::main_tabs

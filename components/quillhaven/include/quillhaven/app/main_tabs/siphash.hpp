@@ -7,7 +7,7 @@
 #include <span>
 #include <string_view>
 
-namespace quillhaven::main_tabs {
+namespace quillhaven::app::main_tabs {
 
 class SipHasher13 {
  public:
@@ -30,4 +30,4 @@ class SipHasher13 {
 
 std::uint64_t siphash13(std::string_view bytes, std::uint64_t key0 = 0, std::uint64_t key1 = 0);
 
-}  // namespace quillhaven::main_tabs
+}  // namespace quillhaven::app::main_tabs

@@ -19,22 +19,22 @@
 #include <string>
 #include <vector>
 
-namespace quillhaven::command_palette {
+namespace quillhaven::state::palette {
 enum class AppTab : std::uint8_t;
 }
 
-namespace quillhaven::main_tabs {
+namespace quillhaven::app::main_tabs {
 
-using MainDock = dock::DockLayout<AppTab>;
-using StatsDock = db::StatsDockLayout;
-using PlayerTrackerDock = db::PlayerTrackerDockLayout;
+using MainDock = state::dock::DockLayout<state::tabs::AppTab>;
+using StatsDock = state::records::StatsDockLayout;
+using PlayerTrackerDock = state::records::PlayerTrackerDockLayout;
 using PlayerTrackerSubTab = quillhaven_config::settings::PlayerTrackerSubTab;
-using StatsSubTab = ui::stats::StatsSubTab;
+using StatsSubTab = state::tabs::stats::StatsSubTab;
 
 // A press on the add button of one tab area of the statistics dock.
 struct AddChartRequest {
-  dock::SurfaceIndex surface;
-  dock::NodeIndex node;
+  state::dock::SurfaceIndex surface;
+  state::dock::NodeIndex node;
   bool operator==(const AddChartRequest&) const = default;
 };
 
@@ -42,8 +42,8 @@ class AppTabViewer;
 
 // What other modules draw inside the main tabs. Each may be empty.
 struct TabBodies {
-  std::function<void(AppTabViewer&, task::WorkspaceId)> replay_workspace;
-  std::function<void(AppTabViewer&, AppTab&)> armor_viewer;
+  std::function<void(AppTabViewer&, state::task::WorkspaceId)> replay_workspace;
+  std::function<void(AppTabViewer&, state::tabs::AppTab&)> armor_viewer;
   std::function<void(AppTabViewer&)> search_results;  // takes the pending search first
   std::function<void(AppTabViewer&)> settings_root;
   // The player tracker's sub-tabs.
@@ -55,9 +55,9 @@ struct TabBodies {
                                                               std::vector<AddChartRequest>& add_requests)>
       stats_viewer;
   // The mod manager's panels, on the state taken out of the persisted records for the frame.
-  std::function<void(AppTabViewer&, ui::mods::ModManagerInfo&)> mod_category_filters;
-  std::function<void(AppTabViewer&, ui::mods::ModManagerInfo&)> mod_details;
-  std::function<void(AppTabViewer&, ui::mods::ModManagerInfo&)> show_mod_table;
+  std::function<void(AppTabViewer&, state::tabs::mods::ModManagerInfo&)> mod_category_filters;
+  std::function<void(AppTabViewer&, state::tabs::mods::ModManagerInfo&)> mod_details;
+  std::function<void(AppTabViewer&, state::tabs::mods::ModManagerInfo&)> show_mod_table;
   // The resource unpacker's bars and its own dock.
   std::function<void(AppTabViewer&)> unpacker_version_bar;
   std::function<void(AppTabViewer&)> show_unpacker_extract_bar;
@@ -86,26 +86,27 @@ struct MainTabs {
   ModManagerPanels mod_manager;
 };
 
-class AppTabViewer final : public dock::TabViewer<AppTab> {
+class AppTabViewer final : public dock::TabViewer<state::tabs::AppTab> {
  public:
-  AppTabViewer(tab_state::TabState& working_state, MainTabs& main_tabs) : state(working_state), tabs(main_tabs) {}
+  AppTabViewer(state::tab_state::TabState& working_state, MainTabs& main_tabs)
+      : state(working_state), tabs(main_tabs) {}
 
-  std::string title(AppTab& tab) override;
-  std::uint64_t id(const AppTab& tab) override { return tab.workspace; }
-  void ui(AppTab& tab) override;
-  bool closeable(const AppTab& tab) override;
-  void context_menu(AppTab& tab) override;
-  void header_drawn(const AppTab& tab, const dock::Rect& rect) override;
-  HeaderStyle header_style(const AppTab& tab) override;
+  std::string title(state::tabs::AppTab& tab) override;
+  std::uint64_t id(const state::tabs::AppTab& tab) override { return tab.workspace; }
+  void ui(state::tabs::AppTab& tab) override;
+  bool closeable(const state::tabs::AppTab& tab) override;
+  void context_menu(state::tabs::AppTab& tab) override;
+  void header_drawn(const state::tabs::AppTab& tab, const state::dock::Rect& rect) override;
+  HeaderStyle header_style(const state::tabs::AppTab& tab) override;
 
-  tab_state::TabState& state;
+  state::tab_state::TabState& state;
   MainTabs& tabs;
 };
 
 // The icon glyph (UTF-8), a blank and the translated title.
-std::string tab_title(const tab_state::TabState& state, const AppTab& tab);
+std::string tab_title(const state::tab_state::TabState& state, const state::tabs::AppTab& tab);
 // Only workspace replay tabs (id not 0) and Search close.
-bool tab_closeable(const AppTab& tab);
+bool tab_closeable(const state::tabs::AppTab& tab);
 // The short name of a workspace folder: every folder name but the last cut to its first character, as a
 // shell prompt shows a path; "\" counts as a separator too, so a Windows path saved by an older build reads
 // the same.
@@ -121,23 +122,24 @@ struct TabSeparator {
 };
 // The lines between neighbouring headers of one row whose gap is 0 to 12 points, leaving out the pairs that
 // touch an excluded header.
-std::vector<TabSeparator> tab_separators(std::span<const dock::Rect> rects, std::span<const dock::Rect> excluded,
-                                         bool light);
+std::vector<TabSeparator> tab_separators(std::span<const state::dock::Rect> rects,
+                                         std::span<const state::dock::Rect> excluded, bool light);
 // Draws them on the current window's draw list, clipped to the whole window rather than the body.
-void paint_tab_separators(std::span<const dock::Rect> rects, std::span<const dock::Rect> excluded, bool light);
+void paint_tab_separators(std::span<const state::dock::Rect> rects, std::span<const state::dock::Rect> excluded,
+                          bool light);
 
 // The colours of the Settings header while the settings need attention.
-dock::TabViewer<AppTab>::HeaderStyle settings_attention_style(bool light);
+dock::TabViewer<state::tabs::AppTab>::HeaderStyle settings_attention_style(bool light);
 
 // Brings the tab to the front of its area; only a replay tab, Search and the mod manager are opened (in the
 // focused area) when the dock has none. The focused area stays as it was.
-void focus_or_open_tab(MainDock& dock, const AppTab& tab);
+void focus_or_open_tab(MainDock& dock, const state::tabs::AppTab& tab);
 // Takes the request to bring up the Search tab (`TabState::focus_search_tab`) and carries it out.
-void apply_focus_search_request(tab_state::TabState& state, MainDock& dock);
+void apply_focus_search_request(state::tab_state::TabState& state, MainDock& dock);
 // The main tab a "Go to" entry of the command palette names.
-AppTab main_tab_for(command_palette::AppTab tab);
+state::tabs::AppTab main_tab_for(state::palette::AppTab tab);
 
 // Whether the light look is in effect (the window background is light).
 bool light_theme_in_effect();
 
-}  // namespace quillhaven::main_tabs
+}  // namespace quillhaven::app::main_tabs

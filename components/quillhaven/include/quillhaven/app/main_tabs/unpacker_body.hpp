@@ -20,7 +20,7 @@
 #include <variant>
 #include <vector>
 
-namespace quillhaven::main_tabs {
+namespace quillhaven::app::main_tabs {
 
 using dovuzeruro::data::VirtualPath;
 using quillhaven_viewmodel::unpacker::DirectoryEntry;
@@ -60,9 +60,9 @@ struct UnpackerBrowserTab {
 };
 
 struct UnpackerSearchTab {
-  std::optional<ui_channel::UiReceiver<game_file_threads::SearchEvent>> events;  // none once it ended
-  std::vector<game_file_threads::SearchEvent::Match> results;
-  game_file_threads::SearchEvent::Progress progress;
+  std::optional<util::ui_channel::UiReceiver<task::game_files::SearchEvent>> events;  // none once it ended
+  std::vector<task::game_files::SearchEvent::Match> results;
+  task::game_files::SearchEvent::Progress progress;
   std::string query;
   std::shared_ptr<std::atomic<bool>> cancel = std::make_shared<std::atomic<bool>>(false);
   std::uint64_t search_id = 0;
@@ -75,11 +75,11 @@ struct UnpackerPane {
   std::variant<UnpackerBrowserTab, UnpackerSearchTab> value;
 };
 
-using UnpackerDock = dock::DockLayout<UnpackerPane>;
+using UnpackerDock = state::dock::DockLayout<UnpackerPane>;
 
 // Starts "load-assets-bin" for a build's file system; the result arrives on the receiver.
-using AssetsBinJobStarter = std::function<ui_channel::UiReceiver<game_file_threads::AssetsBinResult>(
-    VirtualPath build_root, ui_channel::GuiHandle gui)>;
+using AssetsBinJobStarter = std::function<util::ui_channel::UiReceiver<task::game_files::AssetsBinResult>(
+    VirtualPath build_root, util::ui_channel::GuiHandle gui)>;
 
 // Two browser tabs in one area.
 UnpackerDock default_unpacker_dock();
@@ -87,7 +87,7 @@ UnpackerDock default_unpacker_dock();
 // What the assets.bin job of one build ended with: the container's listing or the failure text.
 struct AssetsBinOutcome {
   std::uint32_t build = 0;
-  game_file_threads::AssetsBinResult result;
+  task::game_files::AssetsBinResult result;
 };
 
 // The extraction queue: unique path texts in the order queued. Held only for one change or one copy.
@@ -110,20 +110,20 @@ struct UnpackerState {
   bool show_extract_queue = false;
   bool decode_prototypes = false;
   std::shared_ptr<ExtractQueue> extract_queue = std::make_shared<ExtractQueue>();
-  std::optional<ui_channel::UiReceiver<game_file_threads::AssetsBinResult>> assets_bin_receiver;
+  std::optional<util::ui_channel::UiReceiver<task::game_files::AssetsBinResult>> assets_bin_receiver;
   std::optional<std::uint32_t> assets_bin_build;  // the build the job was last started for
   // Kept so that a tab asking again for the same build is answered without a second job.
   std::optional<AssetsBinOutcome> assets_bin_outcome;
-  AssetsBinJobStarter start_assets_bin_job = game_file_threads::start_load_assets_bin;
+  AssetsBinJobStarter start_assets_bin_job = task::game_files::start_load_assets_bin;
 };
 
 // The build in use: the registry's copy of the picked build, else of the current build; none without game data.
-std::optional<game_data::SharedBuildData> unpacker_build(const task::GameDataRegistry* registry,
-                                                         std::uint32_t picked_build, std::uint32_t current_build);
+std::optional<data::game_data::SharedBuildData> unpacker_build(const data::game_data::GameDataRegistry* registry,
+                                                               std::uint32_t picked_build, std::uint32_t current_build);
 
 // Gives every browser tab of the build's own files that has no file system yet, or one of another build, the
 // build's root listing; an assets.bin tab holding another build's container asks for this build's.
-void supply_browser_tabs(UnpackerDock& dock, const game_data::SharedBuild& build);
+void supply_browser_tabs(UnpackerDock& dock, const data::game_data::SharedBuild& build);
 // The folders of a listing's paths as a tree.
 std::vector<FolderNode> folder_tree_of(const FileListing& listing);
 // Drops every browser's files and view (a new build was picked, or game data was loaded again).
@@ -131,13 +131,13 @@ void reset_browser_tabs(UnpackerState& unpacker);
 // Every tab of the dock, in dock order.
 void for_each_unpacker_tab(UnpackerDock& dock, const std::function<void(UnpackerPane&)>& visit);
 // Hands the first waiting assets.bin result to the first tab that includes assets.bin.
-void deliver_assets_bin(UnpackerState& unpacker, const ui_channel::GuiHandle& gui);
+void deliver_assets_bin(UnpackerState& unpacker, const util::ui_channel::GuiHandle& gui);
 // Starts the assets.bin job when a tab waits for it, none runs and it was not started for this build yet; a tab
 // waiting for a build whose job has ended gets that job's outcome.
-void start_assets_bin_job(UnpackerState& unpacker, const game_data::SharedBuild& build,
-                          const ui_channel::GuiHandle& gui);
+void start_assets_bin_job(UnpackerState& unpacker, const data::game_data::SharedBuild& build,
+                          const util::ui_channel::GuiHandle& gui);
 // Drains a search tab's events: matches are added, progress replaces progress, the end drops the channel.
-void poll_search_results(UnpackerSearchTab& tab, const ui_channel::GuiHandle& gui);
+void poll_search_results(UnpackerSearchTab& tab, const util::ui_channel::GuiHandle& gui);
 
 class AppTabViewer;
 // The unpacker tab's body: the steps above, then the version bar (with two builds or more), the extraction bar
@@ -147,4 +147,4 @@ void unpacker_body(AppTabViewer& viewer);
 inline constexpr float kExtractBarHeight = 36.0F;
 inline constexpr float kVersionBarMinHeight = 20.0F;
 
-}  // namespace quillhaven::main_tabs
+}  // namespace quillhaven::app::main_tabs

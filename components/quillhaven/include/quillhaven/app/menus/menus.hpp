@@ -16,11 +16,11 @@
 #include <string_view>
 #include <vector>
 
-namespace quillhaven::frame_windows {
+namespace quillhaven::app::frame_windows {
 class ProcessLauncher;
 }
 
-namespace quillhaven::menus {
+namespace quillhaven::app::menus {
 
 namespace cfg = quillhaven_config::settings;
 
@@ -47,7 +47,7 @@ inline constexpr char32_t ICON_GITHUB = 0xE576;
 
 // The literal update entry of this build and the version it reports.
 inline constexpr std::string_view UPDATE_ENTRY_LABEL = "Mise à jour Quillhaven V.Q_R_V";
-inline constexpr std::string_view INSTALLED_VERSION = quillhaven::UPDATE_VERSION;
+inline constexpr std::string_view INSTALLED_VERSION = quillhaven::util::version::UPDATE_VERSION;
 
 // What the windows ask of the GUI context.
 class GuiCommands {
@@ -146,4 +146,4 @@ void crash_window_ui(const std::string& report, CrashWindowContext& context);
 // The About window's content, each item centred.
 void about_window_ui(GuiCommands& gui, const Links& links);
 
-}  // namespace quillhaven::menus
+}  // namespace quillhaven::app::menus

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace quillhaven::palette_actions {
+namespace quillhaven::app::palette_actions {
 
 // The log files' names start with this; the hourly suffix makes the newest sort last.
 inline constexpr std::string_view kLogFilePrefix = "quillhaven.log";
@@ -24,26 +24,26 @@ std::optional<std::filesystem::path> newest_log_file(const std::filesystem::path
 std::optional<std::filesystem::path> log_directory();
 
 // "# <name>\n\n<text>" of the newest log file to `set_clipboard`, and the toast that tells the outcome.
-tab_state::Toast copy_latest_log(const std::filesystem::path& folder,
-                                 const std::function<void(const std::string&)>& set_clipboard);
+state::tab_state::Toast copy_latest_log(const std::filesystem::path& folder,
+                                        const std::function<void(const std::string&)>& set_clipboard);
 
 // Kilobytes with one digit after the point ("2.0").
 std::string kilobytes_text(std::size_t bytes);
 
 // Every replay file listed in the main workspace and the others, each once.
-std::set<std::filesystem::path> listed_replay_files(const tab_state::TabState& state);
+std::set<std::filesystem::path> listed_replay_files(const state::tab_state::TabState& state);
 
 inline constexpr std::string_view kSendBeforeReadyText =
     "Cannot send replays to Hullforge before game data and application storage are ready";
 
 // The workspace whose folder is `folder` (the main one first, then the others by id), or a new one on it.
-task::WorkspaceId find_or_add_workspace(tab_state::TabState& state, const std::filesystem::path& folder);
+state::task::WorkspaceId find_or_add_workspace(state::tab_state::TabState& state, const std::filesystem::path& folder);
 
 // Where a picker for replays starts: the active workspace's folder, else the folder the main workspace
 // lists, else the game folder's "replays"; empty without a game folder.
-std::filesystem::path replay_folder(const tab_state::TabState& state);
+std::filesystem::path replay_folder(const state::tab_state::TabState& state);
 
 // Whether the index job has all it needs: game data, the database and the runtime.
-bool can_index_replays(const tab_state::TabState& state);
+bool can_index_replays(const state::tab_state::TabState& state);
 
-}  // namespace quillhaven::palette_actions
+}  // namespace quillhaven::app::palette_actions

@@ -14,11 +14,11 @@
 #include <utility>
 #include <vector>
 
-namespace quillhaven::shell_routines {
+namespace quillhaven::app::repeated_widgets {
 
 // The builds whose validation says they need repair, as (version text, build), in result order.
 std::vector<std::pair<std::string, std::uint32_t>> builds_needing_repair(
-    const std::vector<task::BuildValidation>& results);
+    const std::vector<state::task::BuildValidation>& results);
 
 // GUI routines; they draw into the current ImGui window.
 
@@ -50,4 +50,4 @@ void download_plan_rows(std::span<const Build> builds, Row&& row) {
   }
 }
 
-}  // namespace quillhaven::shell_routines
+}  // namespace quillhaven::app::repeated_widgets

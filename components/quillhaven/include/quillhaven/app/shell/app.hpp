@@ -35,17 +35,17 @@
 namespace quillhaven_config::tables {
 class Runtime;
 }
-namespace quillhaven::gui_setup {
+namespace quillhaven::app::gui_setup {
 struct GuiOptions;
 }
-namespace quillhaven::renderer_assets {
+namespace quillhaven::app::textures {
 class TextureUploader;
 }
-namespace quillhaven::file_picker {
+namespace quillhaven::app::file_picker {
 class PickerHost;
 }
 
-namespace quillhaven::shell {
+namespace quillhaven::app::shell {
 
 class App;
 using FrameStep = std::function<void(App&)>;
@@ -89,7 +89,7 @@ struct FrameUiParts {
   // The Search tab's requests after the dock: bringing the tab forward, opening or rendering a found replay.
   FrameStep search_requests;
   // Applies the result of a background task that ended; failed tasks are handled before it.
-  std::function<void(App&, task::BackgroundTaskOutcome)> task_outcome;
+  std::function<void(App&, state::task::BackgroundTaskOutcome)> task_outcome;
 };
 
 // Red, green, blue, alpha, each 0 to 1.
@@ -131,11 +131,12 @@ struct MenuActionPorts {
   std::function<void(PickRequest, PickAnswer)> pick;
   // Installs a constants file the user chose.
   std::function<void(App&, const std::filesystem::path&)> import_constants;
-  std::function<bool(App&, task::WorkspaceId, const std::filesystem::path& folder)> start_directory_scan;
+  std::function<bool(App&, state::task::WorkspaceId, const std::filesystem::path& folder)> start_directory_scan;
   // Start "reconcile-index" (without re-indexing) and "send-replays-to-hullforge"; the palette has checked
   // that game data, the database and the runtime are there.
-  std::function<std::optional<task::BackgroundTask>(App&)> index_all_replays;
-  std::function<std::optional<task::BackgroundTask>(App&, std::set<std::filesystem::path> paths, bool ignore_cache)>
+  std::function<std::optional<state::task::BackgroundTask>(App&)> index_all_replays;
+  std::function<std::optional<state::task::BackgroundTask>(App&, std::set<std::filesystem::path> paths,
+                                                           bool ignore_cache)>
       send_all_replays;
   std::function<std::optional<std::filesystem::path>()> log_directory;
   std::function<void(const std::string&)> set_clipboard;
@@ -157,7 +158,7 @@ struct AppOptions {
 class App {
  public:
   // Builds the application around `state`; without one, a working state with no services.
-  explicit App(std::unique_ptr<tab_state::TabState> state = nullptr, const AppOptions& options = {});
+  explicit App(std::unique_ptr<state::tab_state::TabState> state = nullptr, const AppOptions& options = {});
   App(const App&) = delete;
   App& operator=(const App&) = delete;
 
@@ -169,17 +170,17 @@ class App {
   // The window's clear colour, asked once per frame; its second call removes the start-up marker.
   ClearColour clear_colour();
   // Carries out an action chosen in the command palette (or a menu).
-  void handle_menu_action(command_palette::PaletteAction action);
+  void handle_menu_action(state::palette::PaletteAction action);
   // Starts the load of a replay the user chose; without loaded game data the path is dropped.
   void load_replay_file(const std::filesystem::path& path);
   // Takes the outcome of one finished background task: a failure becomes a log line and a toast (or
   // the download plan for a missing build), a result goes to its handler.
-  void poll_background_results(task::BackgroundTaskOutcome outcome);
+  void poll_background_results(state::task::BackgroundTaskOutcome outcome);
   // Takes the main dock from the persisted records (the default when they hold none); for a start-up that
   // loads the records after building the App.
   void restore_dock();
   // Brings a main tab to the front; a replay tab, Search or the mod manager is opened when the dock has none.
-  void focus_or_open_tab(const main_tabs::AppTab& tab);
+  void focus_or_open_tab(const state::tabs::AppTab& tab);
   // Shows a warning toast that a feature is not part of this build yet.
   void report_not_available(std::string_view feature);
   // The exit hook: the final save, waiting at most 5 seconds. A second call does nothing.
@@ -192,9 +193,9 @@ class App {
 
   // Declared first so that it goes last: dropping it writes out what everything else logged.
   std::unique_ptr<krev_core::logging::LogGuard> log_guard;
-  std::unique_ptr<tab_state::TabState> state;
+  std::unique_ptr<state::tab_state::TabState> state;
   // The networking thread's results; dropping it closes the channel.
-  std::unique_ptr<tab_state::NetworkResultReceiver> networking;
+  std::unique_ptr<state::tab_state::NetworkResultReceiver> networking;
 
   std::shared_ptr<quillhaven_config::tables::Runtime> app_runtime;
   std::vector<frame::ArmorViewerHandle> armor_viewer_windows;
@@ -212,7 +213,7 @@ class App {
   // Starts "reconcile-index" with every replay re-parsed and its stored data rewritten; none when the
   // working state lacks what a refresh needs (game data, the database). The refresh window's Refresh
   // runs it; without it the refresh is reported as not available.
-  std::function<std::optional<task::BackgroundTask>(App&)> start_full_reindex;
+  std::function<std::optional<state::task::BackgroundTask>(App&)> start_full_reindex;
   // Removes the render-mode start-up marker; the clear colour's second call runs it.
   std::function<void()> clear_startup_marker;
   std::filesystem::path panic_log;  // deleted when the crash window is closed
@@ -223,13 +224,13 @@ class App {
   status_area::TaskBookkeeping task_bookkeeping;
   // The pending workspace requests, the download plan window and the game folder check.
   status_area::StatusLinks status_links;
-  frame::SaveTask save;  // save_shutdown and save_task
+  state::task::SaveTask save;  // save_shutdown and save_task
   // Starts the game for "open in game".
   std::shared_ptr<frame_windows::ProcessLauncher> launcher = std::make_shared<frame_windows::SpawnProcessLauncher>();
   // Starts the load of a dropped or chosen replay; the services put the real load thread here.
   std::shared_ptr<file_drop::ReplayLoadStarter> replay_loader;
   // The palette's ship list from the current build's game data; none while no game data is loaded.
-  std::function<std::optional<command_palette::ShipList>()> palette_ship_list;
+  std::function<std::optional<state::palette::ShipList>()> palette_ship_list;
   // This frame's hovering and dropped files, for the drop step.
   file_drop::FileDropInput files;
   // The height of the status panel at the bottom of the main window when it was last drawn.
@@ -238,7 +239,7 @@ class App {
   std::function<std::shared_ptr<viewport_3d::Viewport3dRenderer>()> build_viewport_3d_renderer;
 
   // The GUI's temporary memory.
-  std::shared_ptr<ui_memory::UiMemory> gui_memory = std::make_shared<ui_memory::UiMemory>();
+  std::shared_ptr<state::ui_memory::UiMemory> gui_memory = std::make_shared<state::ui_memory::UiMemory>();
   frame::FramePorts ports;
   FrameSteps steps;
   FrameUiParts ui_parts;
@@ -252,10 +253,10 @@ class App {
   // Changes the window's fonts before its next frame (the game's fonts of a loaded build); none headless.
   std::function<void(Window::FontChange)> change_fonts;
   // Uploads the renderer windows' and replay previews' textures on the GUI thread; none headless.
-  std::shared_ptr<renderer_assets::TextureUploader> texture_uploader;
+  std::shared_ptr<textures::TextureUploader> texture_uploader;
   // What the main tabs keep between frames: the bodies other features draw, the unpacker and mod manager.
   main_tabs::MainTabs main_tabs;
-  std::unique_ptr<dock::TabViewer<main_tabs::AppTab>> tab_viewer;
+  std::unique_ptr<dock::TabViewer<state::tabs::AppTab>> tab_viewer;
 };
 
 struct AppHooks {
@@ -288,4 +289,4 @@ std::uint64_t run_frame_loop(Window& window, const std::function<void(const Fram
 // the exit hook.
 [[nodiscard]] std::expected<void, std::string> run_app(const WindowOptions& options, const AppHooks& hooks = {});
 
-}  // namespace quillhaven::shell
+}  // namespace quillhaven::app::shell

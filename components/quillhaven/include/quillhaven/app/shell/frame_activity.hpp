@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace quillhaven::shell {
+namespace quillhaven::app::shell {
 
 // What of ImGui's state after a rendered frame tells whether the next frame would differ.
 struct FrameActivity {
@@ -31,4 +31,4 @@ FrameActivity read_frame_activity();
 // or fade still under way.
 bool frame_unsettled(const FrameActivity& previous, const FrameActivity& current);
 
-}  // namespace quillhaven::shell
+}  // namespace quillhaven::app::shell

@@ -38,7 +38,7 @@
 struct ImDrawData;
 struct ImFontAtlas;
 
-namespace quillhaven::shell {
+namespace quillhaven::app::shell {
 
 inline constexpr const char* kInputScriptVariable = "QUILLHAVEN_INPUT_SCRIPT";
 
@@ -157,4 +157,4 @@ class InputScript {
   State state_ = State::Running;
 };
 
-}  // namespace quillhaven::shell
+}  // namespace quillhaven::app::shell

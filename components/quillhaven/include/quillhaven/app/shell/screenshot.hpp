@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <string>
 
-namespace quillhaven::shell {
+namespace quillhaven::app::shell {
 
 // Writes an RGBA screenshot as PNG; false with a message in `error` on failure.
 bool save_png(const Screenshot& shot, const std::filesystem::path& path, std::string& error);
 
-}  // namespace quillhaven::shell
+}  // namespace quillhaven::app::shell

@@ -17,11 +17,11 @@
 #include <vector>
 
 struct ImFontAtlas;
-namespace quillhaven::gui_setup {
+namespace quillhaven::app::gui_setup {
 struct GuiContext;
 }
 
-namespace quillhaven::shell {
+namespace quillhaven::app::shell {
 
 // RGBA pixels, top row first (a screenshot of the back buffer, or an image such as the icon).
 struct Screenshot {
@@ -58,7 +58,7 @@ class Window {
   std::string renderer_name() const;
   // The window's repaint target, callable from any thread; requests made after the window is gone
   // are dropped.
-  ui_channel::GuiHandle gui_handle() const;
+  util::ui_channel::GuiHandle gui_handle() const;
   // What the program set on the GUI context: fonts, image loaders, styles and options.
   gui_setup::GuiContext& gui_context();
   bool minimised() const;
@@ -77,7 +77,7 @@ class Window {
   void wait_events(std::optional<std::chrono::steady_clock::time_point> until);
 
   // The window's current inner size, outer position and state; call on the GUI thread.
-  tab_state::MainWindowGeometry geometry() const;
+  state::tab_state::MainWindowGeometry geometry() const;
 
   // Polls events, runs `draw` inside one ImGui frame and presents it. With `capture`, the frame's
   // pixels are read back before they are presented.
@@ -104,4 +104,4 @@ class Window {
   std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace quillhaven::shell
+}  // namespace quillhaven::app::shell

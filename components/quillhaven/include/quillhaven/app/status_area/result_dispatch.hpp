@@ -12,35 +12,35 @@
 #include <string_view>
 #include <utility>
 
-namespace quillhaven::tab_state {
+namespace quillhaven::state::tab_state {
 class TabState;
 }
-namespace quillhaven::download_dialog {
+namespace quillhaven::app::download_dialog {
 struct GameDataDownloadDialog;
 }
 
-namespace quillhaven::status_area {
+namespace quillhaven::app::status_area {
 
 // The handlers of the result kinds, one per group; each takes the whole result.
 class ResultHandlers {
  public:
   virtual ~ResultHandlers() = default;
   // DataLoaded, BuildDataLoaded.
-  virtual void game_data_loaded(task::BackgroundTaskResult result) = 0;
+  virtual void game_data_loaded(state::task::BackgroundTaskResult result) = 0;
   // GameDataDownloaded, GameDataDownloadPlanned, GameDataUpdatesChecked, GameDataValidated.
-  virtual void game_data_cache(task::BackgroundTaskResult result) = 0;
+  virtual void game_data_cache(state::task::BackgroundTaskResult result) = 0;
   // ReplayLoaded, PopulatePlayerInspectorFromReplays, PersonalRatingDataLoaded.
-  virtual void replay_loaded(task::BackgroundTaskResult result) = 0;
+  virtual void replay_loaded(state::task::BackgroundTaskResult result) = 0;
   // ReconcileIndexComplete, RowSummariesLoaded, DirectoryIngested, DirectoryScanned.
-  virtual void replay_directory(task::BackgroundTaskResult result) = 0;
+  virtual void replay_directory(state::task::BackgroundTaskResult result) = 0;
 };
 
 // Which handler a result kind goes to; none for the kinds that are dropped.
 enum class ResultRoute : std::uint8_t { Dropped, GameDataLoad, GameDataCache, ReplayLoad, ReplayDirectory };
-ResultRoute route_of(const task::BackgroundTaskResult& result);
+ResultRoute route_of(const state::task::BackgroundTaskResult& result);
 
 struct DispatchContext {
-  tab_state::TabState& state;
+  state::tab_state::TabState& state;
   // Absent in an App without its services: a missing build then only logs and shows nothing.
   download_dialog::GameDataDownloadDialog* download_plan = nullptr;
   ResultHandlers* handlers = nullptr;
@@ -49,7 +49,7 @@ struct DispatchContext {
 };
 
 // Consumes one outcome.
-void poll_background_results(DispatchContext& context, task::BackgroundTaskOutcome outcome);
+void poll_background_results(DispatchContext& context, state::task::BackgroundTaskOutcome outcome);
 
 // A failed task, as poll_background_results handles it.
 void handle_task_error(DispatchContext& context, const krev_core::ErrorReport& report);
@@ -62,7 +62,7 @@ std::string toast_text(std::string_view key, std::initializer_list<ToastArg> arg
 
 // Appends one toast of `level` with the default lifetime; the toast list's lock is held only for it.
 enum class ToastLevel : std::uint8_t { Info, Success, Warning, Error };
-void push_toast(tab_state::TabState& state, ToastLevel level, std::string_view key,
+void push_toast(state::tab_state::TabState& state, ToastLevel level, std::string_view key,
                 std::initializer_list<ToastArg> args = {});
 
-}  // namespace quillhaven::status_area
+}  // namespace quillhaven::app::status_area

@@ -19,20 +19,20 @@
 #include <variant>
 #include <vector>
 
-namespace quillhaven::tab_state {
+namespace quillhaven::state::tab_state {
 class TabState;
 }
-namespace quillhaven::workspace_loads {
+namespace quillhaven::task::workspace_loads {
 struct PendingLoads;
 }
-namespace quillhaven::download_dialog {
+namespace quillhaven::app::download_dialog {
 struct GameDataDownloadDialog;
 }
 
-namespace quillhaven::status_area {
+namespace quillhaven::app::status_area {
 
 // Draws the status area's items left to right: status lines, and the Stop button.
-class StatusAreaDrawer : public task::StatusLineSink {
+class StatusAreaDrawer : public state::task::StatusLineSink {
  public:
   // True when the button was clicked in this frame.
   virtual bool button(std::string_view text) = 0;
@@ -51,7 +51,7 @@ struct ExtractionMessage {
 
 // The extraction in progress: its channel while it runs and its latest progress.
 struct ExtractionWatch {
-  std::optional<ui_channel::UiReceiver<ExtractionMessage>> progress;
+  std::optional<util::ui_channel::UiReceiver<ExtractionMessage>> progress;
   std::optional<ExtractionMessage::Progress> status;
 };
 
@@ -60,7 +60,7 @@ std::atomic<bool>& extraction_stop_requested();
 
 // A workspace's pending request that waits for a directory scan, handed on when the scan ends.
 struct ScanFollowup {
-  task::WorkspaceId workspace;
+  state::task::WorkspaceId workspace;
   std::vector<std::uint32_t> builds;
   bool operator==(const ScanFollowup&) const = default;
 };
@@ -77,20 +77,20 @@ struct TaskBookkeeping {
 // What one pass works on. The pending requests and the plan window may be absent (an App without its
 // services); the steps that need them are then skipped.
 struct StatusAreaContext {
-  tab_state::TabState& state;
+  state::tab_state::TabState& state;
   TaskBookkeeping& bookkeeping;
   // Set to the tasks in the list when the pass starts drawing; the frame logic compares it.
   std::uint64_t& shown_task_count;
-  workspace_loads::PendingLoads* pending_requests = nullptr;
+  task::workspace_loads::PendingLoads* pending_requests = nullptr;
   download_dialog::GameDataDownloadDialog* download_plan = nullptr;
   // Takes each outcome, in list order, after its task's bookkeeping.
-  std::function<void(task::BackgroundTaskOutcome)> poll_background_results;
+  std::function<void(state::task::BackgroundTaskOutcome)> poll_background_results;
 };
 
 // What the application's services lend the status area and the result dispatch; an App without its
 // services has none of them.
 struct StatusLinks {
-  workspace_loads::PendingLoads* pending_requests = nullptr;
+  task::workspace_loads::PendingLoads* pending_requests = nullptr;
   download_dialog::GameDataDownloadDialog* download_plan = nullptr;
   // Checks the configured game folder again and records the outcome in the working state.
   std::function<void()> revalidate_game_dir;
@@ -99,4 +99,4 @@ struct StatusLinks {
 // One pass of the status area, on the GUI thread.
 void background_task_status(StatusAreaContext& context, StatusAreaDrawer& drawer);
 
-}  // namespace quillhaven::status_area
+}  // namespace quillhaven::app::status_area

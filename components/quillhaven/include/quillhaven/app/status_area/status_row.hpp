@@ -6,21 +6,21 @@
 
 #include <string_view>
 
-namespace quillhaven::status_area {
+namespace quillhaven::app::status_area {
 
 // Draws the status area's items with the GUI library, in the current window, one after another
 // on a line. Items past the window's right edge are not drawn. A spinner asks the GUI for its next turn.
 class ImGuiStatusDrawer final : public StatusAreaDrawer {
  public:
-  explicit ImGuiStatusDrawer(ui_channel::GuiHandle gui) : gui_(std::move(gui)) {}
-  void draw(const task::StatusLine& line) override;
+  explicit ImGuiStatusDrawer(util::ui_channel::GuiHandle gui) : gui_(std::move(gui)) {}
+  void draw(const state::task::StatusLine& line) override;
   bool button(std::string_view text) override;
 
  private:
   // Places the next item; false once the row has no room left.
   bool next_item();
 
-  ui_channel::GuiHandle gui_;
+  util::ui_channel::GuiHandle gui_;
   bool first_ = true;
   bool full_ = false;
   bool repaint_asked_ = false;
@@ -28,7 +28,7 @@ class ImGuiStatusDrawer final : public StatusAreaDrawer {
 
 // Appends every task waiting in the working state's queue of new tasks to its task list, in
 // arrival order.
-void take_new_tasks(tab_state::TabState& state);
+void take_new_tasks(state::tab_state::TabState& state);
 
 // The row's content, in the current window: new tasks, the debug label when `debug_mode` is on, then
 // a child area as wide as the rest of the row and one line high, where the status area draws.
@@ -36,4 +36,4 @@ void status_area_panel(StatusAreaContext& context);
 // The same after the new tasks were taken this frame.
 void status_row_content(StatusAreaContext& context);
 
-}  // namespace quillhaven::status_area
+}  // namespace quillhaven::app::status_area

@@ -14,11 +14,11 @@
 #include <string_view>
 #include <utility>
 
-namespace quillhaven::result_handlers {
+namespace quillhaven::app::task_results {
 
 // Keeps the task at `position` unless its outcome was handled in this pass; a dropped task's result
 // channel is closed first, so its job's sender finds it closed.
-std::optional<task::BackgroundTask> drop_finished_task(std::span<const std::size_t> finished,
-                                                       std::pair<std::size_t, task::BackgroundTask> entry);
+std::optional<state::task::BackgroundTask> drop_finished_task(
+    std::span<const std::size_t> finished, std::pair<std::size_t, state::task::BackgroundTask> entry);
 
-}  // namespace quillhaven::result_handlers
+}  // namespace quillhaven::app::task_results

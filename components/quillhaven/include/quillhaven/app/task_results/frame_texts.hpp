@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-namespace quillhaven::result_handlers {
+namespace quillhaven::app::task_results {
 
 // A cached build as the data repository lists it.
 struct BuildRecord {
@@ -19,4 +19,4 @@ struct BuildRecord {
 // unreadable minor and patch parts count as 0; parts after the third are ignored.
 std::optional<krev_core::GameVersion> parse_version_triplet(BuildRecord record);
 
-}  // namespace quillhaven::result_handlers
+}  // namespace quillhaven::app::task_results

@@ -8,10 +8,11 @@
 #include <string>
 #include <string_view>
 
-namespace quillhaven::result_handlers {
+namespace quillhaven::app::task_results {
 
 // The text shown for a map's space name: the game's "IDS_" text when the build's game metadata is loaded,
 // else the name without its "spaces/" prefix and its leading "NN_" part, with blanks for underscores.
-std::string localized_map_name(std::string_view name, const std::optional<game_data::SharedBuildData>& build_data);
+std::string localized_map_name(std::string_view name,
+                               const std::optional<data::game_data::SharedBuildData>& build_data);
 
-}  // namespace quillhaven::result_handlers
+}  // namespace quillhaven::app::task_results

@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
-namespace quillhaven::result_handlers {
+namespace quillhaven::app::task_results {
 
-using Result = task::BackgroundTaskResult;
-using task::WorkspaceId;
+using Result = state::task::BackgroundTaskResult;
+using state::task::WorkspaceId;
 
 // The builds the status area already offered for download for one workspace.
 struct ScanFollowup {
@@ -37,7 +37,7 @@ struct HandlerFields {
   // A replay that waits for its game data; reopened after the first download that delivered a build.
   std::optional<std::filesystem::path> replay_to_reopen;
   // The scan of each workspace whose read has not started yet.
-  std::map<WorkspaceId, std::shared_ptr<const task::DirectoryScanResult>> directory_scans;
+  std::map<WorkspaceId, std::shared_ptr<const state::task::DirectoryScanResult>> directory_scans;
   // Used up by the next scan result.
   std::optional<ScanFollowup> scan_followup;
   // Set when a reconciliation indexed replays, so the search views refresh.
@@ -59,9 +59,9 @@ struct PlanOfferRow {
 // Neighbours of the handlers. An empty port leaves its step out.
 struct HandlerPorts {
   // The folder services of the game-data install (watcher, workspace resets, parser thread).
-  const game_folder::FolderServices* folder = nullptr;
+  const task::game_folder::FolderServices* folder = nullptr;
   // Installs the game's fonts of this build in the GUI.
-  std::function<void(const game_data::SharedBuildData&)> install_game_fonts;
+  std::function<void(const data::game_data::SharedBuildData&)> install_game_fonts;
   // Networking job: the versioned constants of a build, with its "major.minor.patch" when known.
   std::function<void(std::uint32_t build, std::optional<std::string> version)> fetch_versioned_constants;
   // The application-data folder; none when the platform has none.
@@ -72,7 +72,7 @@ struct HandlerPorts {
   // The fire-section caches forget a build.
   std::function<void(std::uint32_t build)> forget_fire_sections_of_build;
   // Starts the load of a replay; none without loaded game data.
-  std::function<std::optional<task::BackgroundTask>(const std::filesystem::path&, task::ReplayLoadSource)>
+  std::function<std::optional<state::task::BackgroundTask>(const std::filesystem::path&, state::task::ReplayLoadSource)>
       start_replay_load;
   // Hands a plan result to the open download plan; nothing when none is open or the ticket is stale.
   std::function<void(const Result::GameDataDownloadPlanned&)> apply_download_plan;
@@ -82,39 +82,41 @@ struct HandlerPorts {
   // Starts the read of a workspace from its scan in HandlerFields::directory_scans.
   std::function<bool(WorkspaceId)> start_replay_directory_read;
   // Hands a workspace its row summaries.
-  std::function<void(replay_workspace::ReplayWorkspace&, std::vector<std::shared_ptr<const task::ReplayRowSummary>>)>
+  std::function<void(state::replay_workspace::ReplayWorkspace&,
+                     std::vector<std::shared_ptr<const state::listing::ReplayRowSummary>>)>
       apply_row_summaries;
 };
 
 // Game data.
-void handle_data_loaded(tab_state::TabState& state, HandlerFields& fields, const HandlerPorts& ports,
+void handle_data_loaded(state::tab_state::TabState& state, HandlerFields& fields, const HandlerPorts& ports,
                         Result::DataLoaded loaded);
-void handle_build_data_loaded(tab_state::TabState& state, const HandlerPorts& ports, Result::BuildDataLoaded loaded);
+void handle_build_data_loaded(state::tab_state::TabState& state, const HandlerPorts& ports,
+                              Result::BuildDataLoaded loaded);
 
 // The game-data cache.
-void handle_game_data_downloaded(tab_state::TabState& state, HandlerFields& fields, const HandlerPorts& ports,
+void handle_game_data_downloaded(state::tab_state::TabState& state, HandlerFields& fields, const HandlerPorts& ports,
                                  const Result::GameDataDownloaded& downloaded);
 void handle_download_planned(const HandlerPorts& ports, const Result::GameDataDownloadPlanned& planned);
-void handle_updates_checked(tab_state::TabState& state, Result::GameDataUpdatesChecked checked);
-void handle_game_data_validated(tab_state::TabState& state, Result::GameDataValidated validated);
+void handle_updates_checked(state::tab_state::TabState& state, Result::GameDataUpdatesChecked checked);
+void handle_game_data_validated(state::tab_state::TabState& state, Result::GameDataValidated validated);
 
 // Player data.
 void handle_player_inspector_filled(HandlerFields& fields);
-void handle_personal_rating_loaded(tab_state::TabState& state, HandlerFields& fields, const HandlerPorts& ports,
+void handle_personal_rating_loaded(state::tab_state::TabState& state, HandlerFields& fields, const HandlerPorts& ports,
                                    Result::PersonalRatingDataLoaded loaded);
 
 // Directory scans, reads and the index.
-void handle_directory_scanned(tab_state::TabState& state, HandlerFields& fields, const HandlerPorts& ports,
+void handle_directory_scanned(state::tab_state::TabState& state, HandlerFields& fields, const HandlerPorts& ports,
                               Result::DirectoryScanned scanned);
-void handle_directory_ingested(tab_state::TabState& state, const Result::DirectoryIngested& ingested);
-void handle_row_summaries_loaded(tab_state::TabState& state, const HandlerPorts& ports,
+void handle_directory_ingested(state::tab_state::TabState& state, const Result::DirectoryIngested& ingested);
+void handle_row_summaries_loaded(state::tab_state::TabState& state, const HandlerPorts& ports,
                                  Result::RowSummariesLoaded loaded);
-void handle_reconcile_complete(tab_state::TabState& state, HandlerFields& fields,
+void handle_reconcile_complete(state::tab_state::TabState& state, HandlerFields& fields,
                                const Result::ReconcileIndexComplete& complete);
 
 // After a replay load while the constants do not match the build, asks the networking thread for the
 // newest constants, with the stored `constants_file_commit` (or none).
-void forward_tab_event(const tab_state::TabState& state, bool constants_mismatch,
+void forward_tab_event(const state::tab_state::TabState& state, bool constants_mismatch,
                        const std::function<void(std::optional<std::string> commit)>& fetch_latest_constants);
 
-}  // namespace quillhaven::result_handlers
+}  // namespace quillhaven::app::task_results

@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 
-namespace quillhaven::renderer_assets {
+namespace quillhaven::app::textures {
 
 // Uploads on the current GL context. A texture whose last handle goes on another thread is deleted at the
 // next `upload` or `release_unused` on the GUI thread, which owns the context.
@@ -29,4 +29,4 @@ class GlTextureUploader final : public TextureUploader {
   std::optional<bool> debug_labels_;  // asked of the context on the first upload
 };
 
-}  // namespace quillhaven::renderer_assets
+}  // namespace quillhaven::app::textures

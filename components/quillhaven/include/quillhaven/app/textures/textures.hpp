@@ -16,7 +16,7 @@
 #include <string_view>
 #include <unordered_map>
 
-namespace quillhaven::renderer_assets {
+namespace quillhaven::app::textures {
 
 using krev_minimap_renderer::RgbaImage;
 using TextureIconSet = std::map<std::string, RgbaImage, std::less<>>;
@@ -147,4 +147,4 @@ class RecentTextureCache {
   std::deque<Entry> entries;
 };
 
-}  // namespace quillhaven::renderer_assets
+}  // namespace quillhaven::app::textures

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace quillhaven::renderer_assets {
+namespace quillhaven::app::ui_text {
 
 // The GUI's packed colour: red in the lowest byte, then green, blue and alpha.
 using PackedColor = std::uint32_t;
@@ -25,4 +25,4 @@ PackedColor ensure_contrast(PackedColor colour, PackedColor background);
 // Opaque white or opaque RGB(16, 16, 16), whichever contrasts more with `background` (white on a tie).
 PackedColor text_color_on(PackedColor background);
 
-}  // namespace quillhaven::renderer_assets
+}  // namespace quillhaven::app::ui_text

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace quillhaven::ui {
+namespace quillhaven::app::ui_text {
 
 // The area is `width` wide and between `least` and `most` high; `first` is its height before its content has
 // been measured once.
@@ -26,4 +26,4 @@ void fitted_scroll_area(const char* id, float width, float least, float most, fl
   ImGui::EndChild();
 }
 
-}  // namespace quillhaven::ui
+}  // namespace quillhaven::app::ui_text

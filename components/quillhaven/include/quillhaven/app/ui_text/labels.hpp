@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-namespace quillhaven::ui {
+namespace quillhaven::app::ui_text {
 
 inline void label(std::string_view text) { ImGui::TextUnformatted(text.data(), text.data() + text.size()); }
 
@@ -39,4 +39,4 @@ inline bool text_button(std::string_view text, bool small = false, bool selected
   return pressed;
 }
 
-}  // namespace quillhaven::ui
+}  // namespace quillhaven::app::ui_text

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace quillhaven::renderer_assets {
+namespace quillhaven::app::ui_text {
 
 // Never fails; bytes that are not UTF-8 show as the replacement character.
 std::string workspace_display_name(const std::filesystem::path& path);
@@ -21,4 +21,4 @@ std::string abbreviate_path_component(std::string_view text);
 // The byte index of the next "/" or "\" at or after `position`, or the text's length.
 std::size_t component_end(std::string_view text, std::size_t position);
 
-}  // namespace quillhaven::renderer_assets
+}  // namespace quillhaven::app::ui_text

@@ -22,19 +22,19 @@
 #include <utility>
 #include <vector>
 
-namespace quillhaven::armor_viewer_state {
+namespace quillhaven::armor_common::armor_viewer_state {
 
-using armor_viewer::PlateGroup;
-using armor_viewer::PlateKey;
 using dovuzeruro::model_export::CamoSchemeId;
+using state::armor_viewer::PlateGroup;
+using state::armor_viewer::PlateKey;
 using viewport_3d::MeshId;
 
 struct CamoSchemeIdHash {
   std::size_t operator()(const CamoSchemeId& id) const { return std::hash<std::uint64_t>{}(id.value); }
 };
 
-using GroupVisibility = std::unordered_map<PlateGroup, bool, armor_viewer::PlateGroupHash>;
-using PlateVisibility = std::unordered_map<PlateKey, bool, armor_viewer::PlateKeyHash>;
+using GroupVisibility = std::unordered_map<PlateGroup, bool, state::armor_viewer::PlateGroupHash>;
+using PlateVisibility = std::unordered_map<PlateKey, bool, state::armor_viewer::PlateKeyHash>;
 
 // The plate visibility state an undo step puts back.
 struct VisibilitySnapshot {
@@ -66,13 +66,13 @@ struct ArmorPane {
   // Loading and background results
   bool loading = false;
   std::optional<LoadedArmorShip> loaded;
-  std::optional<ui_channel::UiReceiver<ShipLoadResult>> load_results;
-  std::optional<ui_channel::UiReceiver<LodResult>> lod_results;
-  std::optional<ui_channel::UiReceiver<UpgradeResult>> upgrade_results;
-  std::optional<game_file_threads::CamoWorker> camo_worker;
+  std::optional<util::ui_channel::UiReceiver<ShipLoadResult>> load_results;
+  std::optional<util::ui_channel::UiReceiver<LodResult>> lod_results;
+  std::optional<util::ui_channel::UiReceiver<UpgradeResult>> upgrade_results;
+  std::optional<task::game_files::CamoWorker> camo_worker;
   std::optional<std::uint64_t> pending_camo_decode;
   std::uint64_t camo_generation = 0;
-  std::unordered_map<CamoSchemeId, std::shared_ptr<const game_file_threads::DecodedCamo>, CamoSchemeIdHash>
+  std::unordered_map<CamoSchemeId, std::shared_ptr<const ship_loading::DecodedCamo>, CamoSchemeIdHash>
       camo_texture_cache;
 
   viewport_3d::Viewport3d viewport;
@@ -98,11 +98,11 @@ struct ArmorPane {
   std::optional<PlateInfo> hovered_plate;
   std::optional<std::pair<PlateKey, MeshId>> hover_highlight;
   std::optional<PlateKey> context_plate;
-  std::optional<std::pair<armor_viewer::HighlightTarget, MeshId>> highlight;
-  std::vector<armor_viewer::CameraRing> camera_rings;
+  std::optional<std::pair<state::armor_viewer::HighlightTarget, MeshId>> highlight;
+  std::vector<state::armor_viewer::CameraRing> camera_rings;
 
   // Display options
-  armor_viewer::LightingSettings lighting;
+  state::armor_viewer::LightingSettings lighting;
   float armor_opacity = 1.0F;
   float waterline_opacity = 0.3F;
   bool show_plate_edges = true;
@@ -146,7 +146,7 @@ struct ArmorPane {
   std::optional<SplashResult> splash_result;
 
   // A pane with the ten display options of `defaults` and everything else at its start.
-  static ArmorPane create(std::uint64_t id, const armor_viewer::ArmorViewerDefaults& defaults);
+  static ArmorPane create(std::uint64_t id, const state::armor_viewer::ArmorViewerDefaults& defaults);
 
   // Appends an undo step of both visibility maps (dropping the oldest past the limit) and forgets redo.
   static void push_undo(std::vector<VisibilitySnapshot>& undo_stack, std::vector<VisibilitySnapshot>& redo_stack,
@@ -157,9 +157,9 @@ struct ArmorPane {
   bool redo();
 
   // Puts the display options of `defaults` into the pane (the ten it takes from them).
-  void apply_display_defaults(const armor_viewer::ArmorViewerDefaults& defaults);
+  void apply_display_defaults(const state::armor_viewer::ArmorViewerDefaults& defaults);
   // The pane's display options as defaults, the tab-level ones (legend) taken from `base`.
-  armor_viewer::ArmorViewerDefaults display_defaults(const armor_viewer::ArmorViewerDefaults& base) const;
+  state::armor_viewer::ArmorViewerDefaults display_defaults(const state::armor_viewer::ArmorViewerDefaults& base) const;
 };
 
 // The keys of one frame that undo and redo read: the command modifier and Shift held, Z and R pressed.
@@ -174,4 +174,4 @@ struct UndoKeys {
 // changed, and the caller then rebuilds the visible armor.
 bool handle_visibility_undo_keys(const UndoKeys& keys, ArmorPane& pane);
 
-}  // namespace quillhaven::armor_viewer_state
+}  // namespace quillhaven::armor_common::armor_viewer_state

@@ -19,15 +19,15 @@
 #include <variant>
 #include <vector>
 
-namespace quillhaven::tab_state {
+namespace quillhaven::state::tab_state {
 class TabState;
 }
 
-namespace quillhaven::armor_viewer {
+namespace quillhaven::armor_viewer::tab {
 struct ShipCatalog;
 }
 
-namespace quillhaven::armor_viewer_state {
+namespace quillhaven::armor_common::armor_viewer_state {
 
 using PaneId = std::uint64_t;
 using dovuzeruro::model_export::ShipAssets;
@@ -37,7 +37,7 @@ using AssetsResult = std::expected<SharedShipAssets, std::string>;
 // The one load of the build's ship assets: it only moves forward.
 struct AssetsNotStarted {};
 struct AssetsLoading {
-  ui_channel::UiReceiver<AssetsResult> results;
+  util::ui_channel::UiReceiver<AssetsResult> results;
 };
 struct AssetsLoaded {
   SharedShipAssets assets;
@@ -50,9 +50,9 @@ using ShipAssetsState = std::variant<AssetsNotStarted, AssetsLoading, AssetsLoad
 using AnalysisTab = std::uint8_t;
 
 struct ArmorViewerState {
-  dock::DockLayout<PaneId> dock;  // the panes, by id, as tabs
+  state::dock::DockLayout<PaneId> dock;  // the panes, by id, as tabs
   std::map<PaneId, ArmorPane> panes;
-  dock::DockLayout<AnalysisTab> analysis_dock;
+  state::dock::DockLayout<AnalysisTab> analysis_dock;
   std::string search;
   std::string last_search;  // lower case, as last applied to the ship tree's open state
   std::string compare_search;
@@ -60,7 +60,7 @@ struct ArmorViewerState {
   std::optional<std::string> pending_ship;  // a ship key another part of the program asks to open
   ShipAssetsState assets;
   std::map<std::string, std::shared_ptr<const std::vector<std::uint8_t>>, std::less<>> flag_images;
-  std::shared_ptr<const armor_viewer::ShipCatalog> ship_catalog;
+  std::shared_ptr<const armor_viewer::tab::ShipCatalog> ship_catalog;
   PaneId next_pane_id = 1;
   PaneId active_pane = 0;
   std::uint64_t compare_version = 0;
@@ -82,6 +82,6 @@ struct ArmorViewerState {
 };
 
 // The working state's armor viewer, made on first use.
-ArmorViewerState& armor_viewer_of(tab_state::TabState& state);
+ArmorViewerState& armor_viewer_of(state::tab_state::TabState& state);
 
-}  // namespace quillhaven::armor_viewer_state
+}  // namespace quillhaven::armor_common::armor_viewer_state

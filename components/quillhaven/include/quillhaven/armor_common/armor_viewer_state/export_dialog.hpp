@@ -22,7 +22,7 @@
 #include <variant>
 #include <vector>
 
-namespace quillhaven::armor_viewer_state {
+namespace quillhaven::armor_common::armor_viewer_state {
 
 using dovuzeruro::model_export::ShipModelOptions;
 using quillhaven_config::tables::ExportContents;
@@ -59,7 +59,7 @@ using SchemePrices = std::vector<std::pair<CamoSchemeId, std::optional<SchemeLad
 using ExportFinished = std::monostate;
 
 struct ExportLoading {
-  ui_channel::UiReceiver<ExportLoadResult> receiver;
+  util::ui_channel::UiReceiver<ExportLoadResult> receiver;
 };
 struct ExportLoadFailed {
   std::string message;
@@ -67,14 +67,14 @@ struct ExportLoadFailed {
 using ExportLoadState = std::variant<ExportLoading, LoadedExportShip, ExportLoadFailed>;
 
 struct SizeModelPending {
-  ui_channel::UiReceiver<ExportSizeResult> receiver;
+  util::ui_channel::UiReceiver<ExportSizeResult> receiver;
 };
 struct SizeModelUnavailable {};
 using SizeModelState = std::variant<SizeModelPending, SizeModelUnavailable, ExportSizeModel>;
 
 // A running pricing job: its channel and the schemes it prices.
 struct SchemePricingJob {
-  ui_channel::UiReceiver<SchemePrices> receiver;
+  util::ui_channel::UiReceiver<SchemePrices> receiver;
   std::set<CamoSchemeId> schemes;
 };
 
@@ -102,15 +102,15 @@ struct ExportDialog {
   ExportLoadState load = ExportLoadFailed{};
   std::optional<SizeEstimateCache> estimate_cache;
   std::optional<SchemePricingJob> price_task;
-  std::optional<ui_channel::UiReceiver<ExportFinished>> export_job;  // present while an export runs
+  std::optional<util::ui_channel::UiReceiver<ExportFinished>> export_job;  // present while an export runs
   std::uint64_t load_generation = 0;
 
   // Kept for drawing only.
-  ui_channel::GuiHandle gui;  // the GUI the channels wake; none in tests without one
+  util::ui_channel::GuiHandle gui;  // the GUI the channels wake; none in tests without one
   // Per camouflage group (0 ungrouped, 1 universal, 2 expendable, 3 other) the positions in the loaded
   // list, ordered by lower-cased name; made once when the load arrives.
   std::array<std::vector<std::size_t>, 4> camo_rows;
   float content_height = 0;  // of the scroll area's content in the last frame
 };
 
-}  // namespace quillhaven::armor_viewer_state
+}  // namespace quillhaven::armor_common::armor_viewer_state

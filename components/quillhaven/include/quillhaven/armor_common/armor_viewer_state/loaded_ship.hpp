@@ -21,11 +21,11 @@
 #include <utility>
 #include <vector>
 
-namespace quillhaven::game_file_threads {
+namespace quillhaven::armor_common::ship_loading {
 struct ComposedCamo;
 }
 
-namespace quillhaven::armor_viewer_state {
+namespace quillhaven::armor_common::armor_viewer_state {
 
 using dovuzeruro::game_params::ComponentType;
 using dovuzeruro::model_export::HullMesh;
@@ -61,8 +61,8 @@ struct LoadedArmorShip {
   std::string name;  // the display name the load was given
   std::vector<InteractiveArmorMesh> armor_meshes;
   std::vector<std::string> zone_names;
-  armor_viewer::ZoneMaterials zone_materials;
-  armor_viewer::ZoneThicknessTable zone_thicknesses;
+  state::armor_viewer::ZoneMaterials zone_materials;
+  state::armor_viewer::ZoneThicknessTable zone_thicknesses;
   std::vector<HullMesh> hull_meshes;
   HullMeshNames hull_mesh_names;
   ComponentAlternatives component_alternatives;
@@ -71,14 +71,14 @@ struct LoadedArmorShip {
   std::optional<std::string> upgrade_name;
   SharedHullTextures hull_textures = std::make_shared<const HullTextures>();
   std::shared_ptr<const dovuzeruro::model_export::CamoSource> camo_source;
-  std::shared_ptr<const game_file_threads::ComposedCamo> camo_composite;  // none: the stock textures
+  std::shared_ptr<const ship_loading::ComposedCamo> camo_composite;  // none: the stock textures
   viewport_3d::Vec3 bounds_min{3.4028235e38F, 3.4028235e38F, 3.4028235e38F};
   viewport_3d::Vec3 bounds_max{-3.4028235e38F, -3.4028235e38F, -3.4028235e38F};
   float vertical_offset = 0;  // added to eye heights by the camera rings and the perspective view
   // The game camera of each weapon group, by name.
   std::vector<std::pair<std::string, dovuzeruro::game_params::CameraTrajectory>> cameras;
-  std::optional<armor_splash::SplashData> splash;
-  std::vector<armor_splash::SplashBoxGroup> splash_box_groups;
+  std::optional<splash::SplashData> splash;
+  std::vector<splash::SplashBoxGroup> splash_box_groups;
   std::uint64_t lod = 0;
   std::uint64_t lod_count = 1;
 };
@@ -98,8 +98,8 @@ using HullModelUpdate = LodUpdate;
 struct UpgradeRegeneration {
   std::vector<InteractiveArmorMesh> armor_meshes;
   std::vector<std::string> zone_names;
-  armor_viewer::ZoneMaterials zone_materials;
-  armor_viewer::ZoneThicknessTable zone_thicknesses;
+  state::armor_viewer::ZoneMaterials zone_materials;
+  state::armor_viewer::ZoneThicknessTable zone_thicknesses;
   std::vector<HullMesh> hull_meshes;
   HullMeshNames hull_mesh_names;
   ComponentAlternatives component_alternatives;
@@ -112,4 +112,4 @@ using ShipLoadResult = std::expected<LoadedArmorShip, std::string>;
 using LodResult = std::expected<LodUpdate, std::string>;
 using UpgradeResult = std::expected<UpgradeRegeneration, std::string>;
 
-}  // namespace quillhaven::armor_viewer_state
+}  // namespace quillhaven::armor_common::armor_viewer_state

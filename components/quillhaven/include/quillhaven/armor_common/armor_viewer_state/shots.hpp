@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-namespace quillhaven::armor_viewer_state {
+namespace quillhaven::armor_common::armor_viewer_state {
 
 using PlateHit = viewport_3d::PlateHitRecord;
 using ShotMeshId = std::uint64_t;
@@ -153,11 +153,11 @@ struct SplashResult {
   std::optional<SplashVolumeHits> hits;  // none without a shell or splash boxes
   // The boxes the splash cube reaches as the analysis lists them (the one holding the point first, then
   // by label), and the first box in file order that holds the point.
-  std::vector<armor_splash::SplashBoxHit> reached;
+  std::vector<splash::SplashBoxHit> reached;
   std::optional<std::string> containing_box;
   // The point in the model's axes at the click, where the boxes and the armor lie; the volume is built
   // there and turns with the model.
   viewport_3d::Vec3 model_point{};
 };
 
-}  // namespace quillhaven::armor_viewer_state
+}  // namespace quillhaven::armor_common::armor_viewer_state

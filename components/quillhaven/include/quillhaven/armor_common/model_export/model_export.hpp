@@ -20,17 +20,20 @@
 #include <string>
 #include <string_view>
 
-namespace quillhaven::armor_viewer_state {
+namespace quillhaven::armor_common::model_export {
 
 // The game-file steps of the load job; every empty one is the real one (load_ship_model, load_camo_source,
 // build_export_size_model).
 struct ExportDialogLoadSteps {
   std::function<std::expected<dovuzeruro::model_export::ShipModel, std::string>(
-      const ShipAssets&, const dovuzeruro::game_params::Vehicle&, const ShipModelOptions&)>
+      const armor_viewer_state::ShipAssets&, const dovuzeruro::game_params::Vehicle&,
+      const armor_viewer_state::ShipModelOptions&)>
       load_model;
-  std::function<std::expected<std::vector<CamoEntry>, std::string>(const dovuzeruro::model_export::ShipModel&)>
+  std::function<std::expected<std::vector<armor_viewer_state::CamoEntry>, std::string>(
+      const dovuzeruro::model_export::ShipModel&)>
       camo_entries;
-  std::function<std::expected<ExportSizeModel, std::string>(const dovuzeruro::model_export::ShipModel&)>
+  std::function<std::expected<armor_viewer_state::ExportSizeModel, std::string>(
+      const dovuzeruro::model_export::ShipModel&)>
       build_size_model;
 };
 
@@ -38,9 +41,9 @@ struct ExportDialogLoadSteps {
 struct ExportDialogLoadJob {
   std::string param_index;
   std::optional<std::string> hull_upgrade;
-  SharedShipAssets assets;
-  ui_channel::UiSender<ExportLoadResult> load_sender;
-  ui_channel::UiSender<ExportSizeResult> size_sender;
+  armor_viewer_state::SharedShipAssets assets;
+  util::ui_channel::UiSender<armor_viewer_state::ExportLoadResult> load_sender;
+  util::ui_channel::UiSender<armor_viewer_state::ExportSizeResult> size_sender;
   ExportDialogLoadSteps steps;
 };
 // The body of "export-dialog-load"; none: `export_dialog_load_thread`.
@@ -53,11 +56,12 @@ void export_dialog_load_thread(ExportDialogLoadJob job);
 
 // What "export-dialog-scheme-ladders" is given. An empty `list_schemes` is list_camo_schemes.
 struct SchemePricingInput {
-  std::vector<CamoSchemeId> schemes;  // ascending, each once
+  std::vector<armor_viewer_state::CamoSchemeId> schemes;  // ascending, each once
   std::shared_ptr<const dovuzeruro::model_export::ShipModel> model;
-  ui_channel::UiSender<SchemePrices> sender;
-  std::function<std::expected<std::vector<std::pair<CamoSchemeId, SchemeLadder>>, std::string>(
-      const dovuzeruro::model_export::ShipModel&, std::span<const CamoSchemeId>)>
+  util::ui_channel::UiSender<armor_viewer_state::SchemePrices> sender;
+  std::function<std::expected<
+      std::vector<std::pair<armor_viewer_state::CamoSchemeId, armor_viewer_state::SchemeLadder>>, std::string>(
+      const dovuzeruro::model_export::ShipModel&, std::span<const armor_viewer_state::CamoSchemeId>)>
       list_schemes;
 };
 // The pricing job: sends exactly one message, one pair per requested scheme in request order; a failed or
@@ -65,35 +69,43 @@ struct SchemePricingInput {
 void export_dialog_scheme_ladders_thread(SchemePricingInput input);
 
 // Starts a pricing job for the schemes on its own channel.
-[[nodiscard]] SchemePricingJob start_scheme_pricing(std::shared_ptr<const dovuzeruro::model_export::ShipModel> model,
-                                                    const std::set<CamoSchemeId>& schemes);
+[[nodiscard]] armor_viewer_state::SchemePricingJob start_scheme_pricing(
+    std::shared_ptr<const dovuzeruro::model_export::ShipModel> model,
+    const std::set<armor_viewer_state::CamoSchemeId>& schemes);
 // How the dialog starts pricing; none: `start_scheme_pricing`.
-using SchemePricer = std::function<SchemePricingJob(std::shared_ptr<const dovuzeruro::model_export::ShipModel>,
-                                                    const std::set<CamoSchemeId>&)>;
+using SchemePricer = std::function<armor_viewer_state::SchemePricingJob(
+    std::shared_ptr<const dovuzeruro::model_export::ShipModel>, const std::set<armor_viewer_state::CamoSchemeId>&)>;
 
 // The largest detail level count among the model's parts; 1 for a model without parts.
 [[nodiscard]] std::uint64_t export_lod_count(const dovuzeruro::model_export::ShipModel& model);
 
 // The options of an export or an estimate for the choices.
-[[nodiscard]] ShipModelOptions export_options_from_choices(const ExportChoices& choices);
+[[nodiscard]] armor_viewer_state::ShipModelOptions export_options_from_choices(
+    const armor_viewer_state::ExportChoices& choices);
 
 // The first camouflage named "default" (either name, ASCII case ignored).
-[[nodiscard]] std::optional<CamoSchemeId> default_camo(const std::vector<CamoEntry>& camos);
+[[nodiscard]] std::optional<armor_viewer_state::CamoSchemeId> default_camo(
+    const std::vector<armor_viewer_state::CamoEntry>& camos);
 
 // Builds the state (the vehicle's hull options, the choices from `defaults`, two new channels) and starts its
 // load job.
-[[nodiscard]] ExportDialog open_export_dialog(std::string param_index, std::string ship_name,
-                                              std::optional<std::string> hull_upgrade, const ExportDefaults& defaults,
-                                              const SharedShipAssets& assets, const ExportDialogLoader& loader,
-                                              ui_channel::GuiHandle gui = nullptr);
+[[nodiscard]] armor_viewer_state::ExportDialog open_export_dialog(std::string param_index, std::string ship_name,
+                                                                  std::optional<std::string> hull_upgrade,
+                                                                  const armor_viewer_state::ExportDefaults& defaults,
+                                                                  const armor_viewer_state::SharedShipAssets& assets,
+                                                                  const ExportDialogLoader& loader,
+                                                                  util::ui_channel::GuiHandle gui = nullptr);
 // After a hull change: closes the load, size-model and pricing channels, forgets the estimate, counts the
 // reload and loads again on new channels. The choices stay until the new load arrives.
-void reload_export_dialog(ExportDialog& dialog, const SharedShipAssets& assets, const ExportDialogLoader& loader);
+void reload_export_dialog(armor_viewer_state::ExportDialog& dialog, const armor_viewer_state::SharedShipAssets& assets,
+                          const ExportDialogLoader& loader);
 // Puts the dialog on two new channels and starts "export-dialog-load" with the other ends.
-void start_export_dialog_load(ExportDialog& dialog, const SharedShipAssets& assets, const ExportDialogLoader& loader);
+void start_export_dialog_load(armor_viewer_state::ExportDialog& dialog,
+                              const armor_viewer_state::SharedShipAssets& assets, const ExportDialogLoader& loader);
 
 // Background task body: stores the defaults under model_export_defaults; a failure is only logged.
-void save_export_defaults(const quillhaven_config::db::DbPool& pool, const ExportDefaults& defaults);
+void save_export_defaults(const quillhaven_config::db::DbPool& pool,
+                          const armor_viewer_state::ExportDefaults& defaults);
 
 // The question of the save-file dialog: a proposed file name and one file type filter.
 struct SaveFileQuestion {
@@ -108,7 +120,8 @@ using SaveFileDialog = std::function<std::optional<std::filesystem::path>(const 
 // empty is the real one (load_ship_model, export_ship_glb).
 struct ShipModelWriter {
   std::function<std::expected<dovuzeruro::model_export::ShipModel, std::string>(
-      const ShipAssets&, const dovuzeruro::game_params::Vehicle&, const ShipModelOptions&)>
+      const armor_viewer_state::ShipAssets&, const dovuzeruro::game_params::Vehicle&,
+      const armor_viewer_state::ShipModelOptions&)>
       load_model;
   std::function<std::expected<void, std::string>(const dovuzeruro::model_export::ShipModel&,
                                                  dovuzeruro::game_params::ByteSink&)>
@@ -120,10 +133,10 @@ struct ShipModelExportJob {
   std::string file_name;  // proposed: the ship name as one file name, ".glb"
   std::string ship_name;
   std::string param_index;
-  ShipModelOptions settings;
-  ui_channel::UiSender<ExportFinished> finished;
-  SharedShipAssets assets;
-  util::Shared<std::vector<tab_state::Toast>> toasts;
+  armor_viewer_state::ShipModelOptions settings;
+  util::ui_channel::UiSender<armor_viewer_state::ExportFinished> finished;
+  armor_viewer_state::SharedShipAssets assets;
+  util::threads::Shared<std::vector<state::tab_state::Toast>> toasts;
   SaveFileDialog save_dialog;  // none: no target can be chosen
   ShipModelWriter writer;
 };
@@ -137,12 +150,13 @@ struct ShipModelExportJob {
 
 // Builds the job and starts the detached thread "export-ship-model". The finished event is sent on every
 // path, also when the thread cannot start.
-void start_ship_model_export(std::string ship_name, std::string param_index, ShipModelOptions settings,
-                             SharedShipAssets assets, util::Shared<std::vector<tab_state::Toast>> toasts,
-                             ui_channel::UiSender<ExportFinished> finished, SaveFileDialog save_dialog,
-                             ShipModelWriter writer = {});
+void start_ship_model_export(std::string ship_name, std::string param_index,
+                             armor_viewer_state::ShipModelOptions settings, armor_viewer_state::SharedShipAssets assets,
+                             util::threads::Shared<std::vector<state::tab_state::Toast>> toasts,
+                             util::ui_channel::UiSender<armor_viewer_state::ExportFinished> finished,
+                             SaveFileDialog save_dialog, ShipModelWriter writer = {});
 
 // The export itself; sends one finished event at its end, whatever happened.
 void export_ship_model_thread(ShipModelExportJob job);
 
-}  // namespace quillhaven::armor_viewer_state
+}  // namespace quillhaven::armor_common::model_export

@@ -15,15 +15,15 @@
 #include <string>
 #include <string_view>
 
-namespace quillhaven::shell_outcomes {
+namespace quillhaven::armor_common::shell_outcomes {
 
-using armor_viewer::ThemeColor;
 using armor_viewer_state::PenetrationOutcome;
 using armor_viewer_state::PlateHit;
 using armor_viewer_state::PlateOutcome;
 using armor_viewer_state::ShotShellResult;
 using dovuzeruro::ballistics::AmmoType;
 using dovuzeruro::ballistics::ShellParams;
+using state::armor_viewer::ThemeColor;
 
 // A material key as shown; an empty function shows the key itself.
 using MaterialLabelFn = std::function<std::string(std::string_view)>;
@@ -101,4 +101,4 @@ enum class ApMiss : std::uint8_t { NoRange, NoBallistics, OutOfReach };
 // Such a shell against the first plate: the no-data mark and the reason, with the range where it matters.
 [[nodiscard]] PenCheckCell unsimulated_ap_cell(bool dark, ApMiss miss, float range_km);
 
-}  // namespace quillhaven::shell_outcomes
+}  // namespace quillhaven::armor_common::shell_outcomes

@@ -9,7 +9,7 @@
 #include <memory>
 #include <utility>
 
-namespace quillhaven::game_file_threads {
+namespace quillhaven::armor_common::ship_loading {
 
 struct DecodedCamo {
   dovuzeruro::model_export::CamoTextureSet textures;  // PNG bytes by material name
@@ -22,9 +22,9 @@ struct ComposedCamo {
   dovuzeruro::model_export::CompositedCamoMap textures;  // by material name (no folder, no ".mfm")
 };
 
-}  // namespace quillhaven::game_file_threads
+}  // namespace quillhaven::armor_common::ship_loading
 
-namespace quillhaven::armor_viewer_state {
+namespace quillhaven::armor_common::ship_loading {
 
 class PaneScene;
 
@@ -32,19 +32,19 @@ class PaneScene;
 std::string material_key(std::string_view path);
 
 // One scheme's decoded textures composited against the hull textures.
-std::shared_ptr<const game_file_threads::ComposedCamo> decode_camouflage(
-    const game_file_threads::DecodedCamo& textures, const dovuzeruro::model_export::CamoUvMap& uv_transforms,
-    std::uint8_t color_scheme, const HullTextures& hull_textures);
+std::shared_ptr<const ship_loading::ComposedCamo> decode_camouflage(
+    const ship_loading::DecodedCamo& textures, const dovuzeruro::model_export::CamoUvMap& uv_transforms,
+    std::uint8_t color_scheme, const armor_viewer_state::HullTextures& hull_textures);
 
 // The UV transforms and colour-scheme flag of a scheme; identity and 0 (with a warning) when unlisted.
 std::pair<dovuzeruro::model_export::CamoUvMap, std::uint8_t> camo_scheme_info(
-    const std::vector<dovuzeruro::model_export::CamoSchemeInfo>& infos, CamoSchemeId scheme);
+    const std::vector<dovuzeruro::model_export::CamoSchemeInfo>& infos, armor_viewer_state::CamoSchemeId scheme);
 
 // Asks for the camouflage in `selected_camo`. True when the ship's composite was just replaced or cleared
 // and the hull is to be uploaded now; false when nothing is selected or an answer is pending.
-bool ensure_camo_worker(ArmorPane& pane, LoadedArmorShip& ship);
+bool ensure_camo_worker(armor_viewer_state::ArmorPane& pane, armor_viewer_state::LoadedArmorShip& ship);
 
 // Takes up every answer of the pane's worker, in arrival order.
-void take_camo_results(ArmorPane& pane, PaneScene& scene, const ui_channel::GuiHandle& gui);
+void take_camo_results(armor_viewer_state::ArmorPane& pane, PaneScene& scene, const util::ui_channel::GuiHandle& gui);
 
-}  // namespace quillhaven::armor_viewer_state
+}  // namespace quillhaven::armor_common::ship_loading

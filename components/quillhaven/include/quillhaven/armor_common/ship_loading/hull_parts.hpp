@@ -11,11 +11,11 @@
 #include <unordered_map>
 #include <vector>
 
-namespace quillhaven::armor_viewer_state {
+namespace quillhaven::armor_common::ship_loading {
 
 // The gain of a textured part from the 95th percentile of the luminance of every 37th pixel: of the
 // camouflage over its diffuse background when there is a camouflage, else of the diffuse alone.
-float hull_brightness_gain(const HullTexture* diffuse, const HullTexture* camo);
+float hull_brightness_gain(const armor_viewer_state::HullTexture* diffuse, const armor_viewer_state::HullTexture* camo);
 
 struct HullPart {
   std::string name;
@@ -24,13 +24,13 @@ struct HullPart {
   bool opaque = false;
   bool textured = false;
   std::string texture_path;                                        // the cache key of its bind group when textured
-  const HullTexture* diffuse = nullptr;                            // none: a white image stands in
+  const armor_viewer_state::HullTexture* diffuse = nullptr;        // none: a white image stands in
   const dovuzeruro::model_export::CompositedCamo* camo = nullptr;  // with its UV scale and offset
 };
 
 // The parts of `visibility` shown (an empty map shows none), in hull mesh order; parts without indices
 // are left out.
-std::vector<HullPart> build_hull_parts(const LoadedArmorShip& ship,
+std::vector<HullPart> build_hull_parts(const armor_viewer_state::LoadedArmorShip& ship,
                                        const std::unordered_map<std::string, bool>& visibility, bool opaque);
 
-}  // namespace quillhaven::armor_viewer_state
+}  // namespace quillhaven::armor_common::ship_loading

@@ -13,7 +13,7 @@
 #include <span>
 #include <vector>
 
-namespace quillhaven::armor_shots {
+namespace quillhaven::armor_common::shots {
 
 using armor_viewer_state::ArmorPane;
 using armor_viewer_state::LoadedArmorShip;
@@ -97,7 +97,7 @@ void compute_shell_results(ShotTrajectory& shot, std::span<const PenCheckShip> s
 
 // The boxes of the list that a splash test reached, once per name, in list order.
 [[nodiscard]] std::vector<SplashBoxHit> reached_boxes(std::span<const SplashBoxHit> boxes,
-                                                      const armor_splash::SplashPointResult& reached);
+                                                      const splash::SplashPointResult& reached);
 
 // The largest caliber of the compared HE and SAP shells / 6 / 1000 (metres); none without such a shell.
 [[nodiscard]] std::optional<float> splash_size(std::span<const PenCheckShip> ships);
@@ -127,4 +127,4 @@ void rebuild_splash_meshes(ArmorPane& pane, std::span<const PenCheckShip> ships,
 // Removes every shot with its mesh.
 void clear_trajectories(ArmorPane& pane);
 
-}  // namespace quillhaven::armor_shots
+}  // namespace quillhaven::armor_common::shots

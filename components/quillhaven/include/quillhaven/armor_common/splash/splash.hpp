@@ -20,7 +20,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace quillhaven::armor_splash {
+namespace quillhaven::armor_common::splash {
 
 using SplashBox = dovuzeruro::models::SplashBox;
 using HitLocations = std::unordered_map<std::string, dovuzeruro::game_params::HitLocation>;
@@ -122,4 +122,4 @@ struct SplashVolumeMesh {
 [[nodiscard]] SplashVolumeMesh splash_volume_hits(std::span<const ArmorMesh> meshes, Vec3 point, float half_extent,
                                                   const dovuzeruro::ballistics::ShellParams& shell, bool ifhe);
 
-}  // namespace quillhaven::armor_splash
+}  // namespace quillhaven::armor_common::splash

@@ -15,9 +15,12 @@
 #include <utility>
 #include <vector>
 
-namespace quillhaven::armor_viewer {
+namespace quillhaven::armor_viewer::tab {
 
 struct ShipCatalog;
+}  // namespace quillhaven::armor_viewer::tab
+
+namespace quillhaven::armor_viewer::analysis {
 
 // What the user did in the analysis panel this frame; indices are into the active pane's shots.
 struct AnalysisPanelOutput {
@@ -33,26 +36,28 @@ struct AnalysisPanelOutput {
 
 // What the panel is drawn with.
 struct AnalysisPanelInputs {
-  armor_viewer_state::ArmorViewerState& viewer;
+  armor_common::armor_viewer_state::ArmorViewerState& viewer;
   const MaterialNameFn& material_name;
-  const ShipCatalog* catalog = nullptr;
+  const tab::ShipCatalog* catalog = nullptr;
 };
 // Draws the window "Analysis" while `analysis_open` is set and reports what was done.
 using AnalysisPanelPort = std::function<AnalysisPanelOutput(const AnalysisPanelInputs&)>;
 
 // Applies the panel's output to the pane; its overlays are redrawn through `scene` when the plate
 // visibility changed (an isolation change, or the last isolating shot removed). True when it redrew.
-bool apply_analysis_output(armor_viewer_state::ArmorPane& pane, const AnalysisPanelOutput& output,
-                           std::span<const armor_shots::PenCheckShip> ships, armor_viewer_state::PaneScene& scene,
-                           const armor_shots::ShotPorts& shot_ports);
+bool apply_analysis_output(armor_common::armor_viewer_state::ArmorPane& pane, const AnalysisPanelOutput& output,
+                           std::span<const armor_common::shots::PenCheckShip> ships,
+                           armor_common::ship_loading::PaneScene& scene,
+                           const armor_common::shots::ShotPorts& shot_ports);
 
 // Recomputes both visibility maps from the shots' isolation switches (with an undo step first): every
 // zone a zone-isolating shot crossed, and of the plate-isolating shots' groups only the crossed plates.
-void recompute_isolation(armor_viewer_state::ArmorPane& pane);
+void recompute_isolation(armor_common::armor_viewer_state::ArmorPane& pane);
 
 // The panel (none: nothing is drawn), then its output applied to the active pane; the output is dropped
 // when the active pane does not exist.
 void show_analysis_panel(const AnalysisPanelInputs& inputs, const AnalysisPanelPort& panel,
-                         armor_viewer_state::PaneScene& scene, const armor_shots::ShotPorts& shot_ports);
+                         armor_common::ship_loading::PaneScene& scene,
+                         const armor_common::shots::ShotPorts& shot_ports);
 
-}  // namespace quillhaven::armor_viewer
+}  // namespace quillhaven::armor_viewer::analysis

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-namespace quillhaven::armor_viewer {
+namespace quillhaven::armor_viewer::analysis {
 
 using quillhaven_viewmodel::armor::PenCheck;
 using quillhaven_viewmodel::armor::PenCheckShip;
@@ -27,12 +27,12 @@ struct PenCheckLine {
 [[nodiscard]] PenCheckLine pen_check_line(const quillhaven_viewmodel::armor::ShellParams& shell, float thickness_mm,
                                           bool ifhe);
 
-[[nodiscard]] ImU32 theme_color(const ThemeColor& color, bool dark);
+[[nodiscard]] ImU32 theme_color(const state::armor_viewer::ThemeColor& color, bool dark);
 // The colour of an outcome's line: green, blue, or grey for angle-dependent and unknown.
-[[nodiscard]] const ThemeColor& pen_check_color(PenCheck outcome);
+[[nodiscard]] const state::armor_viewer::ThemeColor& pen_check_color(PenCheck outcome);
 
 // Draws the tooltip body into the current window; it keeps no state.
 void show_pen_check_table(const dovuzeruro::model_export::PlateInfo& plate, std::span<const PenCheckShip> ships,
                           bool ifhe, const MaterialNameFn& material_name);
 
-}  // namespace quillhaven::armor_viewer
+}  // namespace quillhaven::armor_viewer::analysis

@@ -21,9 +21,9 @@ namespace dovuzeruro::game_params {
 class GameMetadataProvider;
 }
 
-namespace quillhaven::armor_viewer {
+namespace quillhaven::armor_viewer::analysis_window {
 
-using armor_viewer_state::AnalysisTab;
+using armor_common::armor_viewer_state::AnalysisTab;
 using quillhaven_viewmodel::armor::PenCheckShip;
 using quillhaven_viewmodel::armor::ShellParams;
 
@@ -44,8 +44,8 @@ struct ShipsTabRequests {
 // The catalogue's ships, in catalogue order, whose search text holds the folded `search` and that are not
 // compared yet (`compared` holds the compared ships' parameter names, found through `provider`); at most
 // `limit`. Empty for an empty search.
-[[nodiscard]] std::vector<command_palette::ShipEntry> comparison_candidates(
-    const command_palette::ShipList& catalog, std::string_view search, std::span<const PenCheckShip> compared,
+[[nodiscard]] std::vector<state::palette::ShipEntry> comparison_candidates(
+    const state::palette::ShipList& catalog, std::string_view search, std::span<const PenCheckShip> compared,
     const dovuzeruro::game_params::GameMetadataProvider* provider, std::size_t limit = 10);
 
 // Additions first (each key through the game data; a key no entry comes from is dropped, as are all of
@@ -88,11 +88,11 @@ struct SplashView {
   std::uint64_t triangles_penetrated = 0;
   std::vector<SplashBoxRow> boxes;
 };
-[[nodiscard]] SplashView splash_view(const armor_viewer_state::SplashResult& result);
+[[nodiscard]] SplashView splash_view(const armor_common::armor_viewer_state::SplashResult& result);
 
 // The window, while `analysis_open` is set: the comparison list changed in the viewer state, what was
 // asked of the active pane returned. Closing the window clears `analysis_open`; a closed window, or one
 // whose Trajectory tab was not drawn, returns an empty output.
-AnalysisPanelOutput show_analysis_window(const AnalysisPanelInputs& inputs);
+analysis::AnalysisPanelOutput show_analysis_window(const analysis::AnalysisPanelInputs& inputs);
 
-}  // namespace quillhaven::armor_viewer
+}  // namespace quillhaven::armor_viewer::analysis_window

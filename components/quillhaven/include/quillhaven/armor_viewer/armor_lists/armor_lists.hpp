@@ -19,7 +19,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace quillhaven::armor_viewer {
+namespace quillhaven::armor_viewer::armor_lists {
 
 // The text shown for a material key: the game's text in the armor tab, the key itself in the realtime
 // view.
@@ -28,7 +28,7 @@ using MaterialLabelFn = std::function<std::string(std::string_view material)>;
 // What a list did this frame.
 struct ListChange {
   bool changed = false;                  // a visibility map or flag was modified
-  std::optional<HighlightTarget> hover;  // the row under the pointer
+  std::optional<state::armor_viewer::HighlightTarget> hover;  // the row under the pointer
 };
 
 // A thickness in whole millimetres and " mm", ties to the even neighbour: 125 tenths read "12 mm", 126
@@ -40,7 +40,8 @@ struct ListChange {
 [[nodiscard]] std::array<std::uint8_t, 3> thickness_swatch_rgb(float millimetres);
 
 // A material's thicknesses as its rows show them: 0 left out unless 0 mm plates are shown.
-[[nodiscard]] std::vector<std::int32_t> visible_thicknesses(const MaterialThicknesses& material, bool show_zero_mm);
+[[nodiscard]] std::vector<std::int32_t> visible_thicknesses(const state::armor_viewer::MaterialThicknesses& material,
+                                                            bool show_zero_mm);
 
 // A zone's box: ticked when every material and every shown plate is visible, mixed when only some
 // material is (plate overrides aside).
@@ -48,21 +49,26 @@ struct ZoneCheckState {
   bool all_visible = false;
   bool any_visible = false;
 };
-[[nodiscard]] ZoneCheckState zone_check_state(const armor_viewer_state::ArmorPane& pane, const ZoneThicknesses& zone);
+[[nodiscard]] ZoneCheckState zone_check_state(const armor_common::armor_viewer_state::ArmorPane& pane,
+                                              const state::armor_viewer::ZoneThicknesses& zone);
 
 // The Armor pop-up's changes, each recording one undo step first.
-void show_all_armor(armor_viewer_state::ArmorPane& pane, const ZoneThicknessTable& zones);
-void hide_all_armor(armor_viewer_state::ArmorPane& pane, const ZoneThicknessTable& zones);
-void reset_plate_overrides(armor_viewer_state::ArmorPane& pane);
+void show_all_armor(armor_common::armor_viewer_state::ArmorPane& pane,
+                    const state::armor_viewer::ZoneThicknessTable& zones);
+void hide_all_armor(armor_common::armor_viewer_state::ArmorPane& pane,
+                    const state::armor_viewer::ZoneThicknessTable& zones);
+void reset_plate_overrides(armor_common::armor_viewer_state::ArmorPane& pane);
 // Shows or hides every material of the zone; showing also drops the zone's plate overrides.
-void set_zone_visible(armor_viewer_state::ArmorPane& pane, const ZoneThicknesses& zone, bool visible);
+void set_zone_visible(armor_common::armor_viewer_state::ArmorPane& pane,
+                      const state::armor_viewer::ZoneThicknesses& zone, bool visible);
 // Shows `zone` whole and hides every other zone.
-void solo_zone(armor_viewer_state::ArmorPane& pane, const ZoneThicknessTable& zones, std::string_view zone);
+void solo_zone(armor_common::armor_viewer_state::ArmorPane& pane, const state::armor_viewer::ZoneThicknessTable& zones,
+               std::string_view zone);
 // Sets the material and drops the overrides of its shown plates.
-void set_material_visible(armor_viewer_state::ArmorPane& pane, std::string_view zone,
-                          const MaterialThicknesses& material, bool visible);
+void set_material_visible(armor_common::armor_viewer_state::ArmorPane& pane, std::string_view zone,
+                          const state::armor_viewer::MaterialThicknesses& material, bool visible);
 // Flips the plate's own override.
-void flip_plate(armor_viewer_state::ArmorPane& pane, const PlateKey& plate);
+void flip_plate(armor_common::armor_viewer_state::ArmorPane& pane, const state::armor_viewer::PlateKey& plate);
 
 // A checkbox without text that draws a short bar over an unticked box while `mixed`; true when clicked,
 // with `ticked` flipped.
@@ -70,23 +76,26 @@ bool mixed_checkbox(const char* id, bool& ticked, bool mixed);
 
 // The Armor pop-up's body, every frame while it is open: All, None, Reset plates (while the pane has
 // plate overrides) and a scroll area of the ship's zones with their materials and plates.
-ListChange armor_popup_contents(armor_viewer_state::ArmorPane& pane, const ZoneThicknessTable& zones,
+ListChange armor_popup_contents(armor_common::armor_viewer_state::ArmorPane& pane,
+                                const state::armor_viewer::ZoneThicknessTable& zones,
                                 const MaterialLabelFn& material_label);
 
 // The Splash pop-up's splash boxes, grouped by zone; a name absent from the map is hidden. A click
 // recomputes `show_splash_boxes` over every name of the ship.
-void show_splash_box_list(std::span<const armor_splash::SplashBoxGroup> groups,
+void show_splash_box_list(std::span<const armor_common::splash::SplashBoxGroup> groups,
                           std::unordered_map<std::string, bool>& visibility, std::span<const std::string_view> names,
-                          bool& show_splash_boxes, bool& changed, std::optional<HighlightTarget>& hover);
+                          bool& show_splash_boxes, bool& changed,
+                          std::optional<state::armor_viewer::HighlightTarget>& hover);
 
 // All and None for every splash box of the ship (no undo step).
 void splash_all_none_row(std::span<const std::string_view> names, std::unordered_map<std::string, bool>& visibility,
                          bool& show_splash_boxes, bool& changed);
 
 // The Splash pop-up's body: All and None, then the list in a scroll area.
-ListChange splash_box_panel(armor_viewer_state::ArmorPane& pane, std::span<const armor_splash::SplashBoxGroup> groups);
+ListChange splash_box_panel(armor_common::armor_viewer_state::ArmorPane& pane,
+                            std::span<const armor_common::splash::SplashBoxGroup> groups);
 
 // "Marker Opacity" and a 0 to 1 slider with two decimals.
 void show_marker_opacity_row(float& marker_opacity);
 
-}  // namespace quillhaven::armor_viewer
+}  // namespace quillhaven::armor_viewer::armor_lists

@@ -17,40 +17,41 @@
 #include <span>
 #include <string>
 
-namespace quillhaven::armor_viewer {
+namespace quillhaven::armor_viewer::control_strip {
 
 // What the strip asks of the pane's shots once the ship is back in the pane.
 enum class ArcRefresh : std::uint8_t { None, Refire, Reaim };
 
 // What the control strip over the view did this frame.
 struct ControlStripOutput {
-  std::optional<HighlightTarget> highlight;  // what the strip's pop-ups and Hull drop-down point at
+  std::optional<state::armor_viewer::HighlightTarget>
+      highlight;                             // what the strip's pop-ups and Hull drop-down point at
   bool hull_changed = false;                 // hull part visibility or opacity: upload the hull again
   bool overlays_changed = false;             // the scene is to be rebuilt
   ArcRefresh arcs = ArcRefresh::None;
 };
 
 struct ControlStripInputs {
-  armor_viewer_state::ArmorPane& pane;
-  armor_viewer_state::LoadedArmorShip& ship;
-  ArmorPaneViewer& viewer;
+  armor_common::armor_viewer_state::ArmorPane& pane;
+  armor_common::armor_viewer_state::LoadedArmorShip& ship;
+  tab::ArmorPaneViewer& viewer;
   bool toggle_display_popup = false;  // Ctrl+S this frame
 };
 
 // The pop-up bodies the strip and the toolbar draw through.
 struct ControlStripPorts {
   HullMenuRows hull_rows;
-  DisplayControlPorts display_controls;
+  tab::DisplayControlPorts display_controls;
 };
 
 // Whether splash mode can be switched on: the ship needs splash data and the comparison an HE or SAP shell.
 enum class SplashModeState : std::uint8_t { NoData, NoShells, Ready };
-[[nodiscard]] SplashModeState splash_mode_state(const LoadedArmorShip& ship, std::span<const PenCheckShip> ships);
+[[nodiscard]] SplashModeState splash_mode_state(const LoadedArmorShip& ship, std::span<const tab::PenCheckShip> ships);
 
 // The Gaps button's label and, while gaps are shown, its colour: orange with gap edges, green without.
 struct GapsLabel {
   std::string text;
-  std::optional<ThemeColor> colour;
+  std::optional<state::armor_viewer::ThemeColor> colour;
 };
 [[nodiscard]] GapsLabel gaps_label(bool show_gaps, std::uint64_t gap_edge_count);
 
@@ -59,34 +60,34 @@ struct GapsLabel {
 
 // A click on either mode button flips it; switching one on switches the other off and asks for its
 // Analysis tab (1 Trajectory, 2 Splash).
-void click_trajectory_mode(ArmorPane& pane, std::optional<AnalysisTab>& analysis_tab_request);
-void click_splash_mode(ArmorPane& pane, std::optional<AnalysisTab>& analysis_tab_request);
+void click_trajectory_mode(ArmorPane& pane, std::optional<tab::AnalysisTab>& analysis_tab_request);
+void click_splash_mode(ArmorPane& pane, std::optional<tab::AnalysisTab>& analysis_tab_request);
 
 // The armor tab's strip; its pop-ups draw through the ports.
 ControlStripOutput show_controls(ControlStripInputs inputs, const ControlStripPorts& ports);
 
 struct ToolbarInputs {
-  armor_viewer_state::ArmorPane& pane;
-  armor_viewer_state::LoadedArmorShip& ship;
+  armor_common::armor_viewer_state::ArmorPane& pane;
+  armor_common::armor_viewer_state::LoadedArmorShip& ship;
 };
 struct ToolbarOutput {
-  std::optional<HighlightTarget> highlight;
+  std::optional<state::armor_viewer::HighlightTarget> highlight;
   bool hull_changed = false;
   bool overlays_changed = false;
-  std::optional<ModelUpdateRequest> model_update;
-  std::optional<PaneId> upgrade_change;
+  std::optional<tab::ModelUpdateRequest> model_update;
+  std::optional<tab::PaneId> upgrade_change;
 };
 
 // The realtime armor view's toolbar: Armor, Hull, Splash and Display pop-ups, then the roll.
 ToolbarOutput show_toolbar(ToolbarInputs inputs, const ControlStripPorts& ports);
 
 // Every shot fired again in list order with the pane's options, where it is.
-void refresh_arcs_after_option_change(ArmorPane& pane, std::span<const PenCheckShip> ships,
-                                      const armor_shots::ShotPorts& ports);
+void refresh_arcs_after_option_change(ArmorPane& pane, std::span<const tab::PenCheckShip> ships,
+                                      const armor_common::shots::ShotPorts& ports);
 
 // Every shot turned with the model from the roll it was last aimed at to the current one, its plates
 // found again from the hit nearest its turned impact point, then fired again.
-void reaim_arcs_after_roll_change(ArmorPane& pane, std::span<const PenCheckShip> ships,
-                                  const armor_shots::ShotPorts& ports);
+void reaim_arcs_after_roll_change(ArmorPane& pane, std::span<const tab::PenCheckShip> ships,
+                                  const armor_common::shots::ShotPorts& ports);
 
-}  // namespace quillhaven::armor_viewer
+}  // namespace quillhaven::armor_viewer::control_strip

@@ -12,7 +12,7 @@
 
 namespace quillhaven::armor_viewer::display_controls {
 
-using armor_viewer_state::ComponentType;
+using armor_common::armor_viewer_state::ComponentType;
 
 // "All", "None" and "Opaque": every part shown or hidden, the hull drawn opaque.
 void hull_visibility_row(const std::vector<std::string>& names, HullPartVisibility& visibility, bool& hull_opaque,
@@ -35,7 +35,7 @@ void lod_selector_row(const LoadedArmorShip& ship, std::uint64_t& lod, std::opti
 // One folding section per hull part group with a box for the whole group (mixed when only some parts
 // are shown) and one box per part; the group or part under the pointer becomes `hover`.
 void hull_group_list(const LoadedArmorShip& ship, HullPartVisibility& visibility, bool& changed,
-                     std::optional<HighlightTarget>& hover);
+                     std::optional<state::armor_viewer::HighlightTarget>& hover);
 
 // The Hull pop-up's rows as the pop-up takes them.
 [[nodiscard]] HullMenuRows hull_menu_rows();

@@ -11,24 +11,24 @@
 #include <span>
 #include <string>
 
-namespace quillhaven::armor_viewer {
+namespace quillhaven::armor_viewer::export_dialog {
 
 // One frame of the dialog in the current window. `pricer` starts pricing jobs (none: start_scheme_pricing).
-ExportDialogAction export_dialog_body(armor_viewer_state::ExportDialog& dialog,
-                                           const armor_viewer_state::SchemePricer& pricer = {});
+export_window::ExportDialogAction export_dialog_body(armor_common::armor_viewer_state::ExportDialog& dialog,
+                                                     const armor_common::model_export::SchemePricer& pricer = {});
 
 // The controls and the size estimate; a reload or nothing.
-ExportDialogAction show_export_controls(armor_viewer_state::ExportDialog& dialog,
-                                        const armor_viewer_state::SchemePricer& pricer);
+export_window::ExportDialogAction show_export_controls(armor_common::armor_viewer_state::ExportDialog& dialog,
+                                                       const armor_common::model_export::SchemePricer& pricer);
 
 // "Estimated file size: ..." with the breakdown as its tooltip.
 void show_size_estimate(std::uint64_t geometry_bytes, std::uint64_t texture_bytes);
 
 // The rows of the hull combo box: a click on another option than the current one chooses it and asks for a
 // reload.
-void export_hull_options(std::span<const armor_viewer_state::UpgradeOption> options, std::optional<std::string>& hull,
-                         ExportDialogAction& result);
+void export_hull_options(std::span<const armor_common::armor_viewer_state::UpgradeOption> options,
+                         std::optional<std::string>& hull, export_window::ExportDialogAction& result);
 // The rows of the texture resolution combo box.
-void texture_resolution_options(armor_viewer_state::TextureResolution& choice);
+void texture_resolution_options(armor_common::armor_viewer_state::TextureResolution& choice);
 
-}  // namespace quillhaven::armor_viewer
+}  // namespace quillhaven::armor_viewer::export_dialog

@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-namespace quillhaven::armor_viewer {
+namespace quillhaven::armor_viewer::legend_window {
 
 // The window's content, the colour legend of armor thickness; none: a stand-in that says it is not available.
 using LegendBody = std::function<void()>;
@@ -52,7 +52,7 @@ struct LegendArea {
 // loaded ship, shows the window inside `area` (a stored corner outside it, or a drag out of it, is brought
 // back in) and stores its visibility, folding and corner when they changed (a move of at most half a point
 // on each axis is no change).
-void show_legend_window(db::PersistedRecordsHandle& records, std::optional<bool> legend_toggle, bool ship_loaded,
-                        const LegendBody& body, const LegendArea& area);
+void show_legend_window(state::records::PersistedRecordsHandle& records, std::optional<bool> legend_toggle,
+                        bool ship_loaded, const LegendBody& body, const LegendArea& area);
 
-}  // namespace quillhaven::armor_viewer
+}  // namespace quillhaven::armor_viewer::legend_window

@@ -20,22 +20,22 @@
 #include <string>
 #include <string_view>
 
-namespace quillhaven::tab_state {
+namespace quillhaven::state::tab_state {
 class TabState;
 }
-namespace quillhaven::aux_windows {
+namespace quillhaven::replay::aux_windows {
 class ImageTextures;
 }
 namespace dovuzeruro::game_params {
 class GameMetadataProvider;
 }
 
-namespace quillhaven::armor_viewer {
+namespace quillhaven::armor_viewer::tab {
 
 // The ships of the build the armor viewer lists: nations in byte order, their classes in class order,
 // ships by tier and then display name.
 struct ShipCatalog {
-  command_palette::ShipList nations;
+  state::palette::ShipList nations;
   // The display name of a ship key; none when the catalogue does not list it.
   std::optional<std::string> display_name(std::string_view ship_key) const;
 };
@@ -62,7 +62,7 @@ struct SidebarInputs {
   bool& mirror_cameras;
   bool& sync_options;
   const dovuzeruro::game_params::GameMetadataProvider* game_texts = nullptr;  // nation names; none: the keys
-  const armor_viewer_state::ArmorPane* active_pane = nullptr;
+  const armor_common::armor_viewer_state::ArmorPane* active_pane = nullptr;
   const IconMap* nation_flags = nullptr;  // by nation key
   const IconMap* class_icons = nullptr;   // by species
 };
@@ -77,32 +77,33 @@ struct SidebarOutput {
 // What the tab draws through others; each may be empty, and then a stand-in draws.
 struct ArmorTabPorts {
   // The panes' GPU side; none: nothing is uploaded.
-  std::shared_ptr<armor_viewer_state::PaneScene> scene;
+  std::shared_ptr<armor_common::ship_loading::PaneScene> scene;
   // Starts "load-ship-assets" with the job and its channel; none: the real thread.
-  std::function<void(armor_viewer_state::ShipAssetsJob, ui_channel::UiSender<armor_viewer_state::AssetsResult>)>
+  std::function<void(armor_common::ship_loading::ShipAssetsJob,
+                     util::ui_channel::UiSender<armor_common::armor_viewer_state::AssetsResult>)>
       start_assets_load;
   // Draws one pane filling the current region (its 3D view and controls) with this frame's shared record;
   // none: its status screen.
-  std::function<void(armor_viewer_state::ArmorPane&, ArmorPaneViewer&)> pane_view;
+  std::function<void(armor_common::armor_viewer_state::ArmorPane&, ArmorPaneViewer&)> pane_view;
   // Pictures of the nation flags and class icons; none: the tree shows no icons.
-  std::shared_ptr<aux_windows::ImageTextures> images;
+  std::shared_ptr<replay::aux_windows::ImageTextures> images;
   // The model export window's body, its loads and the save dialog of its exports.
-  ExportWindowPorts export_window;
+  export_window::ExportWindowPorts export_window;
   // The thickness legend's rows; none: a stand-in.
-  LegendBody legend;
+  legend_window::LegendBody legend;
   // The window "Analysis" with the active pane's shots; none: a window saying it is not available.
-  AnalysisPanelPort analysis_panel;
+  analysis::AnalysisPanelPort analysis_panel;
   // The shots' arcs, meshes and results and the splash volumes; each empty one adds and draws nothing.
-  armor_shots::ShotPorts shots;
+  armor_common::shots::ShotPorts shots;
 };
 
 // The ship list's own memory: the tree's open and selected nodes.
 struct ArmorTabMemory {
-  ui_memory::TreeViewState tree;
+  state::ui_memory::TreeViewState tree;
 };
 
 // "Loading ship...", "Select a ship from the list", the ship's name: what a pane shows without its view.
-std::string pane_status_text(const armor_viewer_state::ArmorPane& pane);
+std::string pane_status_text(const armor_common::armor_viewer_state::ArmorPane& pane);
 
 // The sidebar's right edge from the tab's left edge: 30% of the width, at most 200 points.
 float sidebar_width(float tab_width);
@@ -122,26 +123,26 @@ std::vector<ShipTreeNation> sorted_tree_nations(const ShipCatalog& catalog,
 SidebarOutput draw_ship_sidebar(const SidebarInputs& inputs, ArmorTabMemory& memory);
 
 // This frame's undo and redo keys; none pressed while a text field takes the keyboard.
-armor_viewer_state::UndoKeys undo_keys_this_frame();
+armor_common::armor_viewer_state::UndoKeys undo_keys_this_frame();
 
 // One frame of the tab in the current window region.
-void show_armor_viewer_tab(tab_state::TabState& state, ArmorTabPorts& ports, ArmorTabMemory& memory);
+void show_armor_viewer_tab(state::tab_state::TabState& state, ArmorTabPorts& ports, ArmorTabMemory& memory);
 
-}  // namespace quillhaven::armor_viewer
+}  // namespace quillhaven::armor_viewer::tab
 
-namespace quillhaven::shell {
+namespace quillhaven::app::shell {
 class App;
 }
 
-namespace quillhaven::armor_viewer {
+namespace quillhaven::armor_viewer::tab {
 
 // The tab's body in the main dock, with its ports and memory kept for the run.
 struct ArmorViewerTab {
   ArmorTabPorts ports;
   ArmorTabMemory memory;
   // Hands the export threads' save dialogs to the program's picker.
-  std::shared_ptr<SaveDialogHandoff> save_dialogs = std::make_shared<SaveDialogHandoff>();
+  std::shared_ptr<export_window::SaveDialogHandoff> save_dialogs = std::make_shared<export_window::SaveDialogHandoff>();
 };
-std::shared_ptr<ArmorViewerTab> install_armor_viewer_tab(shell::App& app);
+std::shared_ptr<ArmorViewerTab> install_armor_viewer_tab(app::shell::App& app);
 
-}  // namespace quillhaven::armor_viewer
+}  // namespace quillhaven::armor_viewer::tab

@@ -14,14 +14,14 @@
 #include <string>
 #include <unordered_map>
 
-namespace quillhaven::armor_viewer {
+namespace quillhaven::armor_viewer::tab {
 
-using armor_viewer_state::ArmorPane;
-using armor_viewer_state::ArmorViewerState;
-using armor_viewer_state::GroupVisibility;
-using armor_viewer_state::PaneScene;
-using armor_viewer_state::PerspectiveProjection;
-using armor_viewer_state::SharedShipAssets;
+using armor_common::armor_viewer_state::ArmorPane;
+using armor_common::armor_viewer_state::ArmorViewerState;
+using armor_common::armor_viewer_state::GroupVisibility;
+using armor_common::armor_viewer_state::PerspectiveProjection;
+using armor_common::armor_viewer_state::SharedShipAssets;
+using armor_common::ship_loading::PaneScene;
 
 // "Compare in new split": the ship, and the active pane's camera and visibility the new pane starts with.
 struct CompareSplitRequest {
@@ -66,26 +66,27 @@ void set_camera_perspective(ArmorPane& pane, bool on);
 
 // The stored display defaults as one pane shows them: its display options, its armor and hull counted as
 // all visible only when it lists some and every entry is shown; the legend's settings stay `stored`'s.
-[[nodiscard]] ArmorViewerDefaults pane_defaults_record(const ArmorPane& pane, const ArmorViewerDefaults& stored);
+[[nodiscard]] state::armor_viewer::ArmorViewerDefaults pane_defaults_record(
+    const ArmorPane& pane, const state::armor_viewer::ArmorViewerDefaults& stored);
 
 // Where the display defaults live: the settings record behind its lock, or a plain value in tests.
 struct StoredDefaults {
-  std::function<ArmorViewerDefaults()> read;
-  std::function<void(const ArmorViewerDefaults&)> write;  // under the settings' write lock
+  std::function<state::armor_viewer::ArmorViewerDefaults()> read;
+  std::function<void(const state::armor_viewer::ArmorViewerDefaults&)> write;  // under the settings' write lock
 };
 
 // Splits the main surface's focused node (the root when none is focused) into two halves side by side:
 // what it held on the left, a new leaf with only `pane` on the right. The focus stays where it was.
-void split_off_pane(dock::DockLayout<PaneId>& layout, PaneId pane);
+void split_off_pane(state::dock::DockLayout<PaneId>& layout, PaneId pane);
 
 // Makes the analysis dock show the sub-tab `tab` in whatever leaf holds it.
-void show_analysis_sub_tab(dock::DockLayout<AnalysisTab>& layout, AnalysisTab tab);
+void show_analysis_sub_tab(state::dock::DockLayout<AnalysisTab>& layout, AnalysisTab tab);
 
 // What the steps after the dock need beyond the tab's state and the panes' record.
 struct PaneCoordination {
   PaneScene& scene;
   SharedShipAssets assets;
-  ArmorViewerDefaults frame_defaults;  // as copied at the start of the frame; seeds new panes
+  state::armor_viewer::ArmorViewerDefaults frame_defaults;  // as copied at the start of the frame; seeds new panes
   StoredDefaults stored;
   std::optional<CompareSplitRequest> compare_split;              // from the ship list this frame
   std::function<void(const ShipExportRequest&)> export_request;  // none: dropped
@@ -100,8 +101,8 @@ void coordinate_panes(ArmorViewerState& viewer, ArmorPaneViewer& record, PaneCoo
 void mirror_pane_cameras(ArmorViewerState& viewer, std::optional<PaneId> moved);
 void sync_display_options(ArmorViewerState& viewer, PaneScene& scene);
 PaneId open_compare_split(ArmorViewerState& viewer, const CompareSplitRequest& request,
-                          const ArmorViewerDefaults& defaults, const SharedShipAssets& assets);
-void save_display_defaults(const StoredDefaults& stored, const ArmorViewerDefaults& request);
+                          const state::armor_viewer::ArmorViewerDefaults& defaults, const SharedShipAssets& assets);
+void save_display_defaults(const StoredDefaults& stored, const state::armor_viewer::ArmorViewerDefaults& request);
 void defaults_follow_active_pane(ArmorViewerState& viewer, const StoredDefaults& stored);
 void apply_camo_change(ArmorPane& pane, PaneScene& scene);
 
@@ -111,4 +112,4 @@ void apply_camo_change(ArmorPane& pane, PaneScene& scene);
 void draw_pane_dock(ArmorViewerState& viewer, ArmorPaneViewer& record,
                     const std::function<void(ArmorPane&, ArmorPaneViewer&)>& pane_view);
 
-}  // namespace quillhaven::armor_viewer
+}  // namespace quillhaven::armor_viewer::tab

@@ -14,10 +14,10 @@
 #include <span>
 #include <string>
 
-namespace quillhaven::armor_viewer {
+namespace quillhaven::armor_viewer::tab {
 
-using armor_viewer_state::AnalysisTab;
-using armor_viewer_state::PaneId;
+using armor_common::armor_viewer_state::AnalysisTab;
+using armor_common::armor_viewer_state::PaneId;
 using quillhaven_viewmodel::armor::PenCheckShip;
 
 // A ship whose model the user wants exported; from the ship list the upgrade is always absent.
@@ -38,13 +38,13 @@ struct ArmorPaneViewer {
   std::span<const PenCheckShip> compare_ships;
   MaterialNameFn material_name;  // the game's text of a material key, else the key
   std::uint64_t compare_version = 0;
-  armor_viewer_state::PaneScene* gpu = nullptr;  // uploads into the panes' viewports; none: nothing is uploaded
+  armor_common::ship_loading::PaneScene* gpu = nullptr;  // uploads into the panes' viewports; none: nothing is uploaded
   const viewport_3d::Viewport3dRenderer* renderer = nullptr;
 
   // Out: written by the panes, empty at the start of every frame
   std::optional<PaneId> camera_moved;  // thrown away while cameras are not mirrored
   std::optional<PaneId> clicked_pane;
-  std::optional<ArmorViewerDefaults> save_defaults;
+  std::optional<state::armor_viewer::ArmorViewerDefaults> save_defaults;
   std::optional<ShipExportRequest> export_request;
   bool toggle_analysis = false;
   std::optional<AnalysisTab> open_analysis_tab;
@@ -58,4 +58,4 @@ struct ArmorPaneViewer {
   bool show_legend = true;  // the stored one
 };
 
-}  // namespace quillhaven::armor_viewer
+}  // namespace quillhaven::armor_viewer::tab

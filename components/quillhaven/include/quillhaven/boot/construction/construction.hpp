@@ -14,11 +14,11 @@
 #include <optional>
 #include <string>
 
-namespace quillhaven::shell {
+namespace quillhaven::app::shell {
 class App;
 }
 
-namespace quillhaven::app_start {
+namespace quillhaven::boot::construction {
 
 // What the persisted-state step reports.
 struct PersistedLoad {
@@ -40,10 +40,11 @@ struct AfterLoadPorts {
   // Clears every cached game-parameter archive (once, behind has_052_game_params_fix).
   std::function<void()> clear_game_params_caches;
   // Refreshes the ship names of the stored session statistics.
-  std::function<void(shell::App&)> refresh_session_ship_names;
+  std::function<void(app::shell::App&)> refresh_session_ship_names;
   // Starts "load-game-data" for the folder and appends its task; `from_saved_settings` is false for the
   // first-run default folder.
-  std::function<void(shell::App&, const std::filesystem::path& folder, bool from_saved_settings)> start_game_data_load;
+  std::function<void(app::shell::App&, const std::filesystem::path& folder, bool from_saved_settings)>
+      start_game_data_load;
   // The operating system's locale name, as it reports it.
   std::function<std::optional<std::string>()> system_locale;
   std::function<bool(const std::filesystem::path&)> folder_exists;
@@ -66,24 +67,24 @@ struct ConstructionPorts {
   // Fonts, icon font, image loaders and the dark and light styles.
   std::function<void()> set_up_gui_context;
   // The App with its default working state, dock and runtime.
-  std::function<std::unique_ptr<shell::App>()> build_default_app;
+  std::function<std::unique_ptr<app::shell::App>()> build_default_app;
   // Opens the database and loads, migrates or creates the persisted state in the App's working state.
-  std::function<PersistedLoad(shell::App&)> load_persisted_state;
+  std::function<PersistedLoad(app::shell::App&)> load_persisted_state;
   AfterLoadPorts after_load;
   ProxyStartPorts proxy;
   // The saved zoom factor, theme and language.
-  std::function<void(shell::App&)> apply_gui_preferences;
+  std::function<void(app::shell::App&)> apply_gui_preferences;
   std::function<std::filesystem::path()> panic_log_path;
   LoggingPorts logging;
   // Hands the window's GPU render state to the working state, when the window has one.
-  std::function<void(shell::App&)> share_render_state;
+  std::function<void(app::shell::App&)> share_render_state;
   StartupTaskPorts tasks;
 };
 
 // Builds the App in the order above. Two failures are fatal (a panic, which the panic log keeps for the
 // next start): a default App without its async runtime ("failed to create the async runtime"), and a
 // Hullforge client that cannot be built.
-std::unique_ptr<shell::App> construct_app(const ConstructionPorts& ports);
+std::unique_ptr<app::shell::App> construct_app(const ConstructionPorts& ports);
 
 // The folder of the running executable; "." when its path or parent is unknown.
 std::filesystem::path log_directory();
@@ -91,4 +92,4 @@ std::filesystem::path log_directory();
 // The previous run's panic log, when the file exists and reads; the file stays for the crash window.
 std::optional<std::string> read_crash_report(const std::filesystem::path& panic_log);
 
-}  // namespace quillhaven::app_start
+}  // namespace quillhaven::boot::construction

@@ -5,12 +5,12 @@
 
 #include <memory>
 
-namespace quillhaven::app_start {
+namespace quillhaven::boot::construction {
 
 // Builds the App with this host's services, as the window's application.
-std::unique_ptr<shell::App> construct_host_app();
+std::unique_ptr<app::shell::App> construct_host_app();
 
 // The ports construct_host_app uses; tests replace single ones.
 ConstructionPorts host_construction_ports();
 
-}  // namespace quillhaven::app_start
+}  // namespace quillhaven::boot::construction

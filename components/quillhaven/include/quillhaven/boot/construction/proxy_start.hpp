@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quillhaven::app_start {
+namespace quillhaven::boot::construction {
 
 using quillhaven_viewmodel::proxy::ResolvedProxy;
 
@@ -30,7 +30,7 @@ inline constexpr std::size_t kBuildSiteAnswerCap = 64 * 1024;
 
 // The request settings of one outside service's client, with the proxy its requests go through, and the
 // sending of the build site's requests.
-class ProxiedHttpClient final : public tab_state::HullforgeClient {
+class ProxiedHttpClient final : public state::tab_state::HullforgeClient {
  public:
   explicit ProxiedHttpClient(krev_data_mgr::http::HttpOptions options,
                              std::string base_url = std::string(DEFAULT_BUILD_SITE_URL),
@@ -44,7 +44,7 @@ class ProxiedHttpClient final : public tab_state::HullforgeClient {
 
   // With an API key, refuses an address over which the key may not travel before anything is sent.
   [[nodiscard]] std::expected<std::uint16_t, std::string> post(
-      const tab_state::HullforgeRequest& request) const override;
+      const state::tab_state::HullforgeRequest& request) const override;
 
  private:
   krev_data_mgr::http::HttpOptions options_;
@@ -67,16 +67,17 @@ std::string redact_credentials(std::string_view text);
 
 // A client for the outside ship-build site: the proxy when there is a usable one (an unusable one is
 // skipped), its bypass list, the program's user agent and time-outs.
-[[nodiscard]] std::expected<std::shared_ptr<ProxiedHttpClient>, network::ProxiedClientError> build_proxied_http_client(
-    const std::optional<ResolvedProxy>& proxy);
+[[nodiscard]] std::expected<std::shared_ptr<ProxiedHttpClient>, data::network::ProxiedClientError>
+build_proxied_http_client(const std::optional<ResolvedProxy>& proxy);
 
 struct ProxyStartPorts {
   std::function<std::optional<ResolvedProxy>(const std::optional<std::string>& setting)> resolve;
-  std::function<std::expected<std::shared_ptr<tab_state::HullforgeClient>, std::string>(
+  std::function<std::expected<std::shared_ptr<state::tab_state::HullforgeClient>, std::string>(
       const std::optional<ResolvedProxy>&)>
       build_hullforge_client;
   // Puts a client with the proxy into the Twitch state. The error is the client builder's chain.
-  std::function<std::expected<void, std::string>(tab_state::TabState&, const ResolvedProxy&)> rebuild_twitch_client;
+  std::function<std::expected<void, std::string>(state::tab_state::TabState&, const ResolvedProxy&)>
+      rebuild_twitch_client;
 
   // The process environment, the host's proxy configuration and the libcurl client.
   static ProxyStartPorts host();
@@ -85,6 +86,6 @@ struct ProxyStartPorts {
 // Resolves the proxy of the setting `proxy_url`, logs the choice (target quillhaven::app), replaces the
 // Hullforge client and the Twitch client and stores the choice in the working state. A Hullforge client that
 // cannot be built is fatal: a panic with "failed to build Hullforge HTTP client".
-void choose_proxy_and_build_clients(tab_state::TabState& state, const ProxyStartPorts& ports);
+void choose_proxy_and_build_clients(state::tab_state::TabState& state, const ProxyStartPorts& ports);
 
-}  // namespace quillhaven::app_start
+}  // namespace quillhaven::boot::construction

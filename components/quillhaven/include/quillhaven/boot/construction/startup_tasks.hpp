@@ -17,16 +17,16 @@
 #include <optional>
 #include <string>
 
-namespace quillhaven::shell {
+namespace quillhaven::app::shell {
 class App;
 }
-namespace quillhaven::tab_state {
+namespace quillhaven::state::tab_state {
 class TabState;
 class NetworkJobSender;
 class NetworkResultReceiver;
-}  // namespace quillhaven::tab_state
+}  // namespace quillhaven::state::tab_state
 
-namespace quillhaven::app_start {
+namespace quillhaven::boot::construction {
 
 // The three passes over the game-data cache folder; an empty one is skipped. Each answers what it did or
 // its error's text.
@@ -51,30 +51,30 @@ void game_data_cache_maintenance(const std::filesystem::path& folder, const Cach
 
 // Both ends the networking thread hands back.
 struct NetworkingThread {
-  std::shared_ptr<tab_state::NetworkJobSender> jobs;
-  std::unique_ptr<tab_state::NetworkResultReceiver> results;
+  std::shared_ptr<state::tab_state::NetworkJobSender> jobs;
+  std::unique_ptr<state::tab_state::NetworkResultReceiver> results;
 };
 
 struct StartupTaskPorts {
   // cap_layouts.bin; none without a storage folder.
   std::function<std::optional<std::filesystem::path>()> cap_layouts_file;
-  std::function<void(tab_state::TabState&)> check_game_dir;
+  std::function<void(state::tab_state::TabState&)> check_game_dir;
   // With a database: the tracker import and the save task.
-  std::function<void(shell::App&)> start_saving;
+  std::function<void(app::shell::App&)> start_saving;
   // The networking thread, started with the proxy chosen at start and the settings' service addresses.
   std::function<std::optional<NetworkingThread>(const std::optional<quillhaven_viewmodel::proxy::ResolvedProxy>&,
                                                 const quillhaven_config::settings::AppSettings&)>
       start_networking_thread;
-  std::function<void(shell::App&)> start_twitch_monitor;
+  std::function<void(app::shell::App&)> start_twitch_monitor;
   // Sets up the replay cipher off the GUI thread, before the first replay is opened.
   std::function<void()> prepare_replay_cipher;
   // The folder of the setting game_data_cache_dir; none when it cannot be resolved (the gate of
   // `maintenance` then opens at once).
-  std::function<std::optional<std::filesystem::path>(const tab_state::TabState&)> game_data_cache_folder;
+  std::function<std::optional<std::filesystem::path>(const state::tab_state::TabState&)> game_data_cache_folder;
   CacheMaintenanceSteps maintenance;
   std::function<std::filesystem::path()> expected_values_path;
   // Starts "load-personal-rating" over the cached expected-values text.
-  std::function<task::BackgroundTask(std::string text)> start_personal_rating_load;
+  std::function<state::task::BackgroundTask(std::string text)> start_personal_rating_load;
 
   // The cap-layout store, the game-folder check, the cache passes, the personal-rating load and the Twitch
   // monitor (with the frame's token check) of this build; the save task and the networking thread are for
@@ -88,9 +88,9 @@ inline constexpr std::chrono::hours kExpectedValuesMaxAge{24 * 7};
 [[nodiscard]] bool expected_values_need_refresh(const std::filesystem::path& path, std::filesystem::file_time_type now);
 
 // "load-personal-rating": parses the expected values and sends PersonalRatingDataLoaded, or an error.
-task::BackgroundTask start_personal_rating_load(std::string text);
+state::task::BackgroundTask start_personal_rating_load(std::string text);
 
 // Runs the start-up tasks on the App in their order; nothing here waits for the work it starts.
-void run_startup_tasks(shell::App& app, const StartupTaskPorts& ports);
+void run_startup_tasks(app::shell::App& app, const StartupTaskPorts& ports);
 
-}  // namespace quillhaven::app_start
+}  // namespace quillhaven::boot::construction

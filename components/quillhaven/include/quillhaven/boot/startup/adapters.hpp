@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace quillhaven::boot {
+namespace quillhaven::boot::startup {
 
 using quillhaven_hardening::RegistryError;
 
@@ -43,4 +43,4 @@ inline constexpr const char* kDisplayClassKey =
 // The text that --list-gpus prints.
 std::string format_adapter_list(std::span<const ProbedAdapter> adapters);
 
-}  // namespace quillhaven::boot
+}  // namespace quillhaven::boot::startup

@@ -10,9 +10,9 @@
 #include <variant>
 #include <vector>
 
-namespace quillhaven::boot {
+namespace quillhaven::boot::startup {
 
-inline constexpr const char* kProgramVersion = quillhaven::PROGRAM_VERSION.data();
+inline constexpr const char* kProgramVersion = quillhaven::util::version::PROGRAM_VERSION.data();
 
 struct FinalizeUpdateCommand {
   std::filesystem::path replaced;
@@ -52,4 +52,4 @@ struct ParseFailure {
 // with "-" and not "help" or "finalize-update"; an empty argument is an empty path.
 std::optional<std::filesystem::path> bare_replaced_argument(const std::vector<std::string>& args);
 
-}  // namespace quillhaven::boot
+}  // namespace quillhaven::boot::startup

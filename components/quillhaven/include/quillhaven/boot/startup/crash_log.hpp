@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-namespace quillhaven::boot {
+namespace quillhaven::boot::startup {
 
 inline constexpr const char* kPanicLogFile = "quillhaven_panic.log";
 
@@ -22,4 +22,4 @@ std::string crash_log_text(const krev_core::PanicInfo& info, const std::string& 
 // that was in place before.
 void install_panic_hook(std::thread::id main_thread);
 
-}  // namespace quillhaven::boot
+}  // namespace quillhaven::boot::startup

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quillhaven::boot {
+namespace quillhaven::boot::startup {
 
 struct RenderCliOptions {
   std::optional<std::string> gpu_adapter;
@@ -105,4 +105,4 @@ struct GpuOptions {
 // otherwise) and installs the adapter selector.
 void apply_render_config(const RenderConfig& config, GpuOptions& options);
 
-}  // namespace quillhaven::boot
+}  // namespace quillhaven::boot::startup

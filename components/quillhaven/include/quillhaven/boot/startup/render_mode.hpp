@@ -13,7 +13,7 @@
 #include <string_view>
 #include <system_error>
 
-namespace quillhaven::boot {
+namespace quillhaven::boot::startup {
 
 enum class RenderMode { PinnedVulkan, PinnedDx12, PinnedVulkanAlternate, UnpinnedHardened, Unpinned, CpuRenderer };
 
@@ -61,4 +61,4 @@ void clear_startup_marker();
 // clear_startup_marker, at most once per process (the window's second frame).
 void clear_startup_marker_once();
 
-}  // namespace quillhaven::boot
+}  // namespace quillhaven::boot::startup

@@ -18,19 +18,19 @@
 #include <utility>
 #include <vector>
 
-namespace quillhaven::shell {
+namespace quillhaven::app::shell {
 class App;
 }
-namespace quillhaven::tab_state {
+namespace quillhaven::state::tab_state {
 class TabState;
 }
-namespace quillhaven::frame {
+namespace quillhaven::state::task {
 struct SaveTask;
 }
 
-namespace quillhaven::boot {
+namespace quillhaven::boot::startup {
 
-inline constexpr const char* kWindowTitle = quillhaven::WINDOW_TITLE;
+inline constexpr const char* kWindowTitle = quillhaven::util::version::WINDOW_TITLE;
 inline constexpr const char* kApplicationName = "Quillhaven";
 
 // The saved geometry of the main window (the "Main" entry of the setting window_sizes).
@@ -77,23 +77,23 @@ struct StartupServices {
   std::function<RenderMode(std::string_view adapter_fingerprint)> choose_render_mode;
   std::function<void(std::string_view adapter_fingerprint, RenderMode mode)> arm_startup_marker;
   // Opens the window and runs it until it closes; the failure text when it cannot start.
-  std::function<std::expected<void, std::string>(const shell::WindowOptions&, const GpuOptions&)> run_window;
+  std::function<std::expected<void, std::string>(const app::shell::WindowOptions&, const GpuOptions&)> run_window;
 
   // Builds the working state with its persisted state loaded, and starts its save task; without it the
   // application starts from defaults and saves nothing.
-  using LoadState = std::function<std::unique_ptr<tab_state::TabState>(frame::SaveTask&)>;
+  using LoadState = std::function<std::unique_ptr<state::tab_state::TabState>(state::task::SaveTask&)>;
   // This host's services; `wire_app` fills in the application's features once it is built.
-  static StartupServices host(std::function<void(shell::App&)> wire_app = {}, LoadState load_state = {});
+  static StartupServices host(std::function<void(app::shell::App&)> wire_app = {}, LoadState load_state = {});
   // This host's services with the application built by `construct_app`, which also starts logging and
   // logs the process reports in its own order.
-  static StartupServices host_constructing(std::function<std::unique_ptr<shell::App>()> construct_app);
+  static StartupServices host_constructing(std::function<std::unique_ptr<app::shell::App>()> construct_app);
 };
 
 // The whole start-up; returns the process exit code (0, 1, 2, or 101 for a panic on the main thread).
 int run_main(const std::vector<std::string>& args, const StartupServices& services);
 
 // The window options of the saved geometry: 600 x 400 without one, at least 400 x 300.
-shell::WindowOptions window_options(const std::optional<SavedWindowGeometry>& geometry);
+app::shell::WindowOptions window_options(const std::optional<SavedWindowGeometry>& geometry);
 
 // Starts the hourly log files "quillhaven.log.<date>-<hour>" in `log_folder` when the setting `enable_logging`
 // of the database at `database` is on (also when it was never stored: it defaults to on). Returns whether
@@ -101,6 +101,6 @@ shell::WindowOptions window_options(const std::optional<SavedWindowGeometry>& ge
 bool start_logging_if_enabled(const std::filesystem::path& database, const std::filesystem::path& log_folder);
 
 // Decodes a PNG image into RGBA pixels.
-[[nodiscard]] std::expected<shell::Screenshot, std::string> decode_png_rgba(std::string_view png);
+[[nodiscard]] std::expected<app::shell::Screenshot, std::string> decode_png_rgba(std::string_view png);
 
-}  // namespace quillhaven::boot
+}  // namespace quillhaven::boot::startup

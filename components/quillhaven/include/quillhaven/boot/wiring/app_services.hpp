@@ -21,72 +21,73 @@
 #include <memory>
 #include <optional>
 
-namespace quillhaven::replay_tab {
+namespace quillhaven::ui::inspector::replay_tab {
 struct ReplayTabPorts;
 }
 
-namespace quillhaven::clipboard_handoff {
+namespace quillhaven::app::clipboard {
 class ClipboardHandoff;
 }
-namespace quillhaven::renderer_assets {
+namespace quillhaven::replay::assets {
 struct LockedAssetCache;
 }
 
-namespace quillhaven::file_unpacker {
+namespace quillhaven::ui::file_unpacker {
 struct UnpackerPorts;
 }
 
-namespace quillhaven::app_services {
+namespace quillhaven::boot::wiring {
 
 struct AppServicesOptions {
   // Game folder ports beyond the workspaces' ones, which are always filled in.
-  game_folder::FolderServices folder;
+  task::game_folder::FolderServices folder;
   // An empty scan or read is the replay listing's own; an empty read source hands the read its scan.
-  workspace_loads::LoadServices loads;
+  task::workspace_loads::LoadServices loads;
   // What the listing's own read uses; without an index writer it lists replays from their heads only.
-  directory_scan::IngestPorts ingest;
+  task::directory_scan::IngestPorts ingest;
   // Empty starters are the program's jobs against the data repository of the settings.
-  download_dialog::DownloadDialogServices downloads;
+  app::download_dialog::DownloadDialogServices downloads;
   // The settings tab's game-data cache jobs; when none is given, the program's.
-  game_data_cache::CacheJobs cache_jobs;
-  workspaces::SessionStatsServices session_stats;
+  data::game_data_cache::CacheJobs cache_jobs;
+  state::workspaces::SessionStatsServices session_stats;
   // Loads this folder's game data at start; none loads nothing.
   std::optional<std::filesystem::path> game_dir;
   // What a hosted session's asset bundle is made from; empty pieces leave it out.
-  asset_bundle::AssetBundlePorts asset_bundle;
+  collab::asset_bundle::AssetBundlePorts asset_bundle;
 };
 
 // What the wired steps keep between frames; the steps share it, so it lives as long as the App's steps.
 struct AppServices {
-  game_folder::FolderServices folder;
-  workspace_loads::LoadServices load_services;
-  download_dialog::DownloadDialogServices download_services;
-  workspaces::SessionStatsServices session_stats;
-  workspace_loads::PendingLoads loads;
+  task::game_folder::FolderServices folder;
+  task::workspace_loads::LoadServices load_services;
+  app::download_dialog::DownloadDialogServices download_services;
+  state::workspaces::SessionStatsServices session_stats;
+  task::workspace_loads::PendingLoads loads;
   // What the result handlers keep between results (each finished scan waits there for its read), and
   // the neighbours they reach.
-  result_handlers::HandlerFields handlers;
-  result_handlers::HandlerPorts handler_ports;
-  download_dialog::GameDataDownloadDialog download_dialog;
-  std::shared_ptr<session_steps::SessionSteps> session = std::make_shared<session_steps::SessionSteps>();
+  app::task_results::HandlerFields handlers;
+  app::task_results::HandlerPorts handler_ports;
+  app::download_dialog::GameDataDownloadDialog download_dialog;
+  std::shared_ptr<replay::session_steps::SessionSteps> session =
+      std::make_shared<replay::session_steps::SessionSteps>();
   // The resource unpacker's pickers, viewers and job starts; none when the tab's bodies came from elsewhere.
-  std::shared_ptr<file_unpacker::UnpackerPorts> unpacker;
+  std::shared_ptr<ui::file_unpacker::UnpackerPorts> unpacker;
   // The joined session's side: the host's replays and when they were opened.
-  std::shared_ptr<collab_client::CollabClientSteps> collab_client =
-      std::make_shared<collab_client::CollabClientSteps>();
-  app_log::VersionedConstantsWarning versioned_constants_warning;
+  std::shared_ptr<collab::joined_session::CollabClientSteps> collab_client =
+      std::make_shared<collab::joined_session::CollabClientSteps>();
+  app::log_events::VersionedConstantsWarning versioned_constants_warning;
   // The constants reconciliation and the networking thread's results.
-  std::shared_ptr<versioned_constants::ConstantsService> constants;
+  std::shared_ptr<wiring::ConstantsService> constants;
   // The settings tab drawn in the main dock.
-  std::shared_ptr<settings_tab::SettingsTab> settings_tab;
+  std::shared_ptr<ui::settings::tab::SettingsTab> settings_tab;
   // What the replay inspector tabs reach; the battle view of an opened replay is added to it.
-  std::shared_ptr<replay_tab::ReplayTabPorts> replay_tab;
+  std::shared_ptr<ui::inspector::replay_tab::ReplayTabPorts> replay_tab;
   // The one renderer asset cache of the program: map pictures, game fonts and icon sets per build.
-  std::shared_ptr<renderer_assets::LockedAssetCache> renderer_assets;
+  std::shared_ptr<replay::assets::LockedAssetCache> renderer_assets;
   // The loaded build whose fonts the main window has still to take, while the asset cache was busy.
-  game_data::SharedBuildData pending_game_fonts;
+  data::game_data::SharedBuildData pending_game_fonts;
   // What background threads put on the clipboard; the frame applies it on the GUI thread.
-  std::shared_ptr<clipboard_handoff::ClipboardHandoff> clipboard;
+  std::shared_ptr<app::clipboard::ClipboardHandoff> clipboard;
 
   AppServices() = default;
   AppServices(const AppServices&) = delete;
@@ -98,9 +99,9 @@ struct AppServices {
 
 // Fills in the frame steps and the task results of these features on `app`, and starts the game-data
 // load when a folder is given.
-std::shared_ptr<AppServices> wire_app_services(shell::App& app, AppServicesOptions options = {});
+std::shared_ptr<AppServices> wire_app_services(app::shell::App& app, AppServicesOptions options = {});
 
 // The configured game folder, when one is set.
-std::optional<std::filesystem::path> configured_game_dir(const tab_state::TabState& state);
+std::optional<std::filesystem::path> configured_game_dir(const state::tab_state::TabState& state);
 
-}  // namespace quillhaven::app_services
+}  // namespace quillhaven::boot::wiring

@@ -7,17 +7,18 @@
 
 #include <memory>
 
-namespace quillhaven::versioned_constants {
+namespace quillhaven::boot::wiring {
 
 // What the wired steps share; the networking thread's receiving end goes into `constants.networking`, and
 // the game data load calls apply_versioned_constants on it.
 struct ConstantsService {
-  ConstantsState constants;
-  ConstantsPorts ports;
+  data::versioned_constants::ConstantsState constants;
+  data::versioned_constants::ConstantsPorts ports;
 };
 
 // Runs handle_update_checks after any earlier step of that slot, and installs imported files.
-std::shared_ptr<ConstantsService> wire_versioned_constants(shell::App& app,
-                                                           ConstantsPorts ports = default_constants_ports());
+std::shared_ptr<ConstantsService> wire_versioned_constants(
+    app::shell::App& app,
+    data::versioned_constants::ConstantsPorts ports = data::versioned_constants::default_constants_ports());
 
-}  // namespace quillhaven::versioned_constants
+}  // namespace quillhaven::boot::wiring

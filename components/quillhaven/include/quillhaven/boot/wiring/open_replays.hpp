@@ -11,25 +11,25 @@
 #include <optional>
 #include <vector>
 
-namespace quillhaven::app_services {
+namespace quillhaven::boot::wiring {
 
 // The replay of every open tab: the default workspace's first, then those of each further workspace by id.
-std::vector<replay_parser::SharedReplay> collect_replay_tabs(const tab_state::TabState& state);
+std::vector<task::replay_parser::SharedReplay> collect_replay_tabs(const state::tab_state::TabState& state);
 
 // Discards the display report of every open replay whose build is loaded and builds it again from the
 // replay's battle report with that build's game data as it is now. A replay that a parse holds is left
 // to that parse, which builds its report afresh.
-void invalidate_replay_tab_results(tab_state::TabState& state);
+void invalidate_replay_tab_results(state::tab_state::TabState& state);
 
 // Loads the focused tab of the focused workspace (the active one, else the default one) again, as a
 // reload; none without such a tab or without game data.
-std::optional<task::BackgroundTask> reload_focused_replay(tab_state::TabState& state);
+std::optional<state::task::BackgroundTask> reload_focused_replay(state::tab_state::TabState& state);
 
 // The reconciliation's ports as the program fills them: the real folder and rebuild, and the two above.
-versioned_constants::ConstantsPorts program_constants_ports(tab_state::TabState& state);
+data::versioned_constants::ConstantsPorts program_constants_ports(state::tab_state::TabState& state);
 
 // Re-translates the display report of every open replay with its build's catalogue, after a language
 // switch reloaded the catalogues. A replay that a parse holds gets the new texts from that parse.
-void relocalize_open_reports(tab_state::TabState& state);
+void relocalize_open_reports(state::tab_state::TabState& state);
 
-}  // namespace quillhaven::app_services
+}  // namespace quillhaven::boot::wiring

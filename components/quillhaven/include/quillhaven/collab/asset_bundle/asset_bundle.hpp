@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace quillhaven::asset_bundle {
+namespace quillhaven::collab::asset_bundle {
 
 // Icon name to picture, as the renderer's asset cache keeps each icon group.
 using IconSet = std::map<std::string, krev_minimap_renderer::RgbaImage, std::less<>>;
@@ -41,7 +41,7 @@ struct GameFontBytes {
 
 // Which build's assets: its files and what is known of its version.
 struct BuildAssetsKey {
-  std::shared_ptr<const session_steps::BuildFiles> files;
+  std::shared_ptr<const replay::session_steps::BuildFiles> files;
   std::optional<std::array<std::uint32_t, 3>> version;  // major, minor, patch
   std::optional<std::string> version_text;
 };
@@ -99,6 +99,6 @@ struct AssetBundlePorts {
 
 // The encoded bundle of the current build; none without game data or when it cannot be encoded (logged
 // as a warning). Holds the build's read lock, then the cache's mutex, until the encoding is done.
-std::optional<session_steps::AssetBundle> share_asset_bundle(const AssetBundlePorts& ports);
+std::optional<replay::session_steps::AssetBundle> share_asset_bundle(const AssetBundlePorts& ports);
 
-}  // namespace quillhaven::asset_bundle
+}  // namespace quillhaven::collab::asset_bundle

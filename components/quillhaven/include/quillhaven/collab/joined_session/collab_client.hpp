@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace quillhaven::collab_client {
+namespace quillhaven::collab::joined_session {
 
 // Bound renderer windows at one time; opening one more closes the oldest bound one.
 inline constexpr std::size_t MAX_SESSION_REPLAY_WINDOWS = 2;
@@ -30,13 +30,13 @@ struct SessionRendererRequest {
   std::string replay_name;
   std::string game_version;
   std::vector<std::uint8_t> map_image_png;
-  replay::SavedRenderOptions options;
+  state::render_options::SavedRenderOptions options;
   bool debug_mode = false;
-  session_steps::RendererHandles handles;
+  replay::session_steps::RendererHandles handles;
 };
 // Opens a window with its own viewport, open, bound to nothing and not yet listed; the renderer owns it.
 using OpenSessionRenderer =
-    std::function<std::shared_ptr<session_steps::RendererWindow>(SessionRendererRequest request)>;
+    std::function<std::shared_ptr<replay::session_steps::RendererWindow>(SessionRendererRequest request)>;
 
 // What the joined side keeps between frames besides the session steps.
 struct CollabClientSteps {
@@ -48,20 +48,20 @@ struct CollabClientSteps {
 };
 
 // Handles, in arrival order, the events waiting from the joined session; does nothing without one.
-void handle_collab_events(tab_state::TabState& state, session_steps::SessionSteps& steps, CollabClientSteps& client,
-                          const ui_channel::GuiHandle& gui);
+void handle_collab_events(state::tab_state::TabState& state, replay::session_steps::SessionSteps& steps,
+                          CollabClientSteps& client, const util::ui_channel::GuiHandle& gui);
 
 // Links a new renderer window (not yet listed) to `replay_id` of the joined session: a frame channel of
 // two, the session state and the message sender; a frame that arrived before is delivered at once.
-void bind_session_window(session_steps::SessionSteps& steps, const ui_channel::GuiHandle& gui,
-                         session_steps::RendererWindow& window, std::uint64_t replay_id);
+void bind_session_window(replay::session_steps::SessionSteps& steps, const util::ui_channel::GuiHandle& gui,
+                         replay::session_steps::RendererWindow& window, std::uint64_t replay_id);
 
 // Cuts every renderer window and tactics board loose from the joined session, which is then dropped.
-void end_client_session(session_steps::SessionSteps& steps);
+void end_client_session(replay::session_steps::SessionSteps& steps);
 
 // With `state` locked: hands a frame waiting for `replay_id` to `sink` and registers the sink under that
 // id, replacing an older one; the sink's repaint hook runs when a frame was waiting.
-void complete_pending_request(session_steps::SessionState& state, std::uint64_t replay_id,
-                              session_steps::FrameSink sink);
+void complete_pending_request(replay::session_steps::SessionState& state, std::uint64_t replay_id,
+                              replay::session_steps::FrameSink sink);
 
-}  // namespace quillhaven::collab_client
+}  // namespace quillhaven::collab::joined_session

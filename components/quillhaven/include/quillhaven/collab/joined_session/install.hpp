@@ -6,10 +6,10 @@
 
 #include <memory>
 
-namespace quillhaven::collab_client {
+namespace quillhaven::collab::joined_session {
 
 // Sets the frame step joined_session_events to run on `steps` and `client`, which the frame keeps alive.
-void install_collab_client(shell::App& app, std::shared_ptr<session_steps::SessionSteps> steps,
+void install_collab_client(app::shell::App& app, std::shared_ptr<replay::session_steps::SessionSteps> steps,
                            std::shared_ptr<CollabClientSteps> client);
 
-}  // namespace quillhaven::collab_client
+}  // namespace quillhaven::collab::joined_session

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace quillhaven::collab_client {
+namespace quillhaven::collab::joined_session {
 
 // A window that the joined session shares: its id in the session, its title, and the two texts that the
 // renderer window is opened with.
@@ -29,16 +29,18 @@ inline constexpr std::size_t kSharedWindowTitleBytes = 40;
 [[nodiscard]] std::string shared_window_row_text(std::string_view title);
 
 // Whether a listed renderer window that is open watches `window_id`; the panel passes it to the row.
-[[nodiscard]] bool shared_window_open(session_steps::SessionSteps& steps, std::uint64_t window_id);
+[[nodiscard]] bool shared_window_open(replay::session_steps::SessionSteps& steps, std::uint64_t window_id);
 
 // What "Open" does: shows the listed window that watches `window_id` again (reconnected to the joined
 // session), or opens a new one. A new window records the id even without a joined session, so a second
 // click shows it again instead of opening another.
-void open_shared_window(tab_state::TabState& state, session_steps::SessionSteps& steps, CollabClientSteps& client,
-                        const ui_channel::GuiHandle& gui, const SharedWindowInfo& info);
+void open_shared_window(state::tab_state::TabState& state, replay::session_steps::SessionSteps& steps,
+                        CollabClientSteps& client, const util::ui_channel::GuiHandle& gui,
+                        const SharedWindowInfo& info);
 
 // Draws the row; a click on "Open" runs `open_shared_window`.
-void shared_window_row(tab_state::TabState& state, session_steps::SessionSteps& steps, CollabClientSteps& client,
-                       const ui_channel::GuiHandle& gui, const SharedWindowInfo& info, bool window_open);
+void shared_window_row(state::tab_state::TabState& state, replay::session_steps::SessionSteps& steps,
+                       CollabClientSteps& client, const util::ui_channel::GuiHandle& gui, const SharedWindowInfo& info,
+                       bool window_open);
 
-}  // namespace quillhaven::collab_client
+}  // namespace quillhaven::collab::joined_session

@@ -10,7 +10,7 @@
 #include <functional>
 #include <memory>
 
-namespace quillhaven::session_steps {
+namespace quillhaven::collab::window_openers {
 
 // A replay read for rendering, with what its window and a later video export need.
 struct PreparedReplay {
@@ -20,35 +20,35 @@ struct PreparedReplay {
   std::string replay_name;  // "{player} - {translated map name}"
   std::string timestamp;    // "%Y-%m-%d_%H-%M-%S"
   float duration_hint = 0.0F;
-  std::shared_ptr<game_data::SharedBuild> game_data;
+  std::shared_ptr<data::game_data::SharedBuild> game_data;
 };
 
-}  // namespace quillhaven::session_steps
+}  // namespace quillhaven::collab::window_openers
 
-namespace quillhaven::renderer_window {
+namespace quillhaven::collab::window_openers {
 
 // What the openers need of the rest of the program. A missing piece means that part is not in this build.
 struct RendererWindowServices {
-  PlaybackStarter start_playback;     // none: a local window says playback is not available
-  SessionAssetSource session_assets;  // none: a session window starts without icons and fonts
-  AssetCacheHandle asset_cache;
-  Flag app_flag = make_flag(false);
+  replay::window::PlaybackStarter start_playback;     // none: a local window says playback is not available
+  replay::window::SessionAssetSource session_assets;  // none: a session window starts without icons and fonts
+  replay::window::AssetCacheHandle asset_cache;
+  replay::window::Flag app_flag = replay::window::make_flag(false);
   // The GUI the windows are drawn in and woken through, asked when a window opens.
-  std::function<ui_channel::GuiHandle()> gui;
+  std::function<util::ui_channel::GuiHandle()> gui;
   // The current build's data, for a session window's assets; none without game data.
-  std::function<std::shared_ptr<game_data::SharedBuild>()> current_game_data;
+  std::function<std::shared_ptr<data::game_data::SharedBuild>()> current_game_data;
   // A window's game fonts as the GUI's "GameFont" family from the next frame on; none: fonts stay.
-  std::function<void(std::shared_ptr<const GameFonts>)> install_game_fonts;
+  std::function<void(std::shared_ptr<const replay::window::GameFonts>)> install_game_fonts;
   // The program's texture uploads, asked on the GUI thread; none: windows draw without textures.
-  std::function<std::shared_ptr<renderer_assets::TextureUploader>()> texture_uploader;
+  std::function<std::shared_ptr<app::textures::TextureUploader>()> texture_uploader;
   // Where a window's clipboard export puts its video; none: the export keeps it in its folder.
-  std::shared_ptr<clipboard_handoff::ClipboardPort> clipboard;
+  std::shared_ptr<app::clipboard::ClipboardPort> clipboard;
   // What every window's map view reaches outside the window; none: the map area stays empty.
-  std::shared_ptr<const renderer_view::MapViewPorts> view_ports;
+  std::shared_ptr<const replay::view::MapViewPorts> view_ports;
 };
 
 // Fills `steps.renderer.open_playback` and `client.open_session_renderer` where they are empty.
-void install_renderer_windows(session_steps::SessionSteps& steps, collab_client::CollabClientSteps& client,
+void install_renderer_windows(replay::session_steps::SessionSteps& steps, joined_session::CollabClientSteps& client,
                               RendererWindowServices services);
 
-}  // namespace quillhaven::renderer_window
+}  // namespace quillhaven::collab::window_openers

@@ -20,7 +20,7 @@
 #include <string>
 #include <string_view>
 
-namespace quillhaven::game_data {
+namespace quillhaven::data::game_data {
 
 class BuildData final : public krev_replay_insights::BuildData {
  public:
@@ -108,4 +108,4 @@ std::optional<ChosenCatalogue> choose_reload_catalogue(
 // The BUILD number of a constants document's VERSION object; none when it has none.
 std::optional<std::uint32_t> constants_document_build(std::string_view document);
 
-}  // namespace quillhaven::game_data
+}  // namespace quillhaven::data::game_data

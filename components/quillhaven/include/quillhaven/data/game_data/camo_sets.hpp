@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <set>
 
-namespace quillhaven::task {
+namespace quillhaven::data::game_data {
 
 [[nodiscard]] inline bool camo_sets_equal(const std::set<dovuzeruro::model_export::CamoSchemeId>& a,
                                           const std::set<dovuzeruro::model_export::CamoSchemeId>& b) {
   return a.size() == b.size() && std::ranges::equal(a, b);
 }
 
-}  // namespace quillhaven::task
+}  // namespace quillhaven::data::game_data

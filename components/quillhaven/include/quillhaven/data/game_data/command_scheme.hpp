@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-namespace quillhaven::game_data {
+namespace quillhaven::data::game_data {
 
 inline constexpr std::string_view COMMAND_SCHEME_PATH = "system/data/commands.scheme.xml";
 
@@ -17,4 +17,4 @@ inline constexpr std::string_view COMMAND_SCHEME_PATH = "system/data/commands.sc
 std::optional<std::vector<quillhaven_viewmodel::controls::KeyBindingSection>> load_command_scheme(
     const std::vector<SharedBuildData>& builds);
 
-}  // namespace quillhaven::game_data
+}  // namespace quillhaven::data::game_data

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quillhaven::game_data {
+namespace quillhaven::data::game_data {
 
 // The file name of the game-parameter override archive in a dump's writable override folder.
 inline constexpr std::string_view GAME_PARAMS_OVERRIDE_FILE = "game_params.rkyv";
@@ -29,4 +29,4 @@ using DumpOverridePath = std::function<std::optional<std::filesystem::path>(std:
 void write_game_params_override(const DumpOverridePath& dump,
                                 const std::vector<dovuzeruro::game_params::Param>& params);
 
-}  // namespace quillhaven::game_data
+}  // namespace quillhaven::data::game_data

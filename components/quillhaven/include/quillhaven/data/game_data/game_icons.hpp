@@ -16,7 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace quillhaven::game_data {
+namespace quillhaven::data::game_data {
 
 // One icon file as read from a build's file system: its game path (no leading "/") and its bytes.
 struct IconFile {
@@ -54,4 +54,4 @@ RibbonIconMap load_silhouette_icons(const dovuzeruro::data::VirtualPath& vfs,
 // the whole name.
 std::string_view file_stem(std::string_view name);
 
-}  // namespace quillhaven::game_data
+}  // namespace quillhaven::data::game_data

@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quillhaven::task {
+namespace quillhaven::data::game_data {
 
 // The replay headers of the load's replay folder, by file path.
 struct ReplayList {
@@ -29,9 +29,9 @@ struct ReplayList {
       replays;
 };
 
-}  // namespace quillhaven::task
+}  // namespace quillhaven::data::game_data
 
-namespace quillhaven::game_data {
+namespace quillhaven::data::game_data {
 
 // What the "auto-dump-game-data" thread is handed.
 struct AutoDumpJob {
@@ -73,7 +73,7 @@ struct GameFilesRequest {
   std::optional<std::filesystem::path> game_params_cache_dir;
   GameFilesServices services;
   // Loads the chosen build; the session's default (from_live_install) when empty.
-  task::GameDataRegistry::LiveLoader live_loader;
+  game_data::GameDataRegistry::LiveLoader live_loader;
 };
 
 // The built-in battle constants document (JSON) compiled into the program.
@@ -86,10 +86,10 @@ std::optional<std::string> preferences_version_text(const std::filesystem::path&
 std::optional<std::string> preferences_version_from_bytes(std::string_view bytes);
 
 // DataLoaded for the folder, or the error report that stopped the load. May start "auto-dump-game-data".
-task::BackgroundTaskOutcome load_krev_files(const GameFilesRequest& request);
+state::task::BackgroundTaskOutcome load_krev_files(const GameFilesRequest& request);
 
 // The body of "auto-dump-game-data": dumps the build, then stores its cached constants as constants.json in
 // the dump's folder. Reports only through the log.
 void auto_dump_game_data_thread(const AutoDumpJob& job, const GameFilesServices& services);
 
-}  // namespace quillhaven::game_data
+}  // namespace quillhaven::data::game_data

@@ -8,21 +8,23 @@
 #include <memory>
 #include <optional>
 
-namespace quillhaven::tab_state {
+namespace quillhaven::data::game_data {
+
+namespace cfg = quillhaven_config::settings;
 
 struct LoadedGameData {
-  task::GameDataRegistry krev_data;
-  std::shared_ptr<HullforgeClient> hullforge_client;
-  std::shared_ptr<TwitchClient> twitch_client;
+  game_data::GameDataRegistry krev_data;
+  std::shared_ptr<state::tab_state::HullforgeClient> hullforge_client;
+  std::shared_ptr<task::twitch::TwitchClient> twitch_client;
   std::shared_ptr<cfg::Guarded<cfg::ReplaySort>> replay_sort;
-  ui_channel::QueueHandle<task::BackgroundTaskOutcome> task_results_queue;
-  std::shared_ptr<PersonalRatingData> personal_rating_data;
-  ui_channel::GuiHandle gui_context;
+  util::ui_channel::QueueHandle<state::task::BackgroundTaskOutcome> task_results_queue;
+  std::shared_ptr<state::tab_state::PersonalRatingData> personal_rating_data;
+  util::ui_channel::GuiHandle gui_context;
   bool debug_mode = false;
 };
 
 // The snapshot of the working state's game data; none while no game data is loaded. Reads debug_mode under
 // the settings' read access.
-std::optional<LoadedGameData> loaded_game_data(const TabState& state);
+std::optional<LoadedGameData> loaded_game_data(const state::tab_state::TabState& state);
 
-}  // namespace quillhaven::tab_state
+}  // namespace quillhaven::data::game_data

@@ -19,11 +19,11 @@
 #include <utility>
 #include <vector>
 
-namespace quillhaven::tab_state {
+namespace quillhaven::state::tab_state {
 class NetworkJobSender;
 }
 
-namespace quillhaven::task {
+namespace quillhaven::data::game_data {
 
 // The newest build of the game-data cache's index, opened through its content store.
 struct NewestDump {
@@ -88,7 +88,7 @@ struct GameDataRegistry {
   LiveLoader load_live = game_data::from_live_install;
   DumpLoader load_dump = default_dump_loader();
   // Asked for the versioned constants of a build whose own do not fit; installed by the frame loop.
-  std::shared_ptr<tab_state::NetworkJobSender> networking_jobs;
+  std::shared_ptr<state::tab_state::NetworkJobSender> networking_jobs;
 
   static DumpLoader default_dump_loader();
 
@@ -113,8 +113,8 @@ struct GameDataRegistry {
   void insert_loaded(std::uint32_t build, game_data::SharedBuildData data, bool stand_in) const;
 };
 
-}  // namespace quillhaven::task
+}  // namespace quillhaven::data::game_data
 
-namespace quillhaven::game_data {
-using GameDataRegistry = task::GameDataRegistry;
+namespace quillhaven::data::game_data {
+using GameDataRegistry = game_data::GameDataRegistry;
 }

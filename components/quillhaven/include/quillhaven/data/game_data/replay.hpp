@@ -7,11 +7,11 @@
 #include <filesystem>
 #include <optional>
 
-namespace quillhaven::game_data {
+namespace quillhaven::data::game_data {
 
 // ReplayBuildUnavailable with the attachment "try installing the matching game client version", or for build 0
 // a message naming the version.
 krev_core::ErrorReport replay_build_unavailable_error(const krev_core::GameVersion& version,
                                                       std::optional<std::filesystem::path> path);
 
-}  // namespace quillhaven::game_data
+}  // namespace quillhaven::data::game_data

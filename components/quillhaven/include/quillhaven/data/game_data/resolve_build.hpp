@@ -9,19 +9,20 @@
 
 #include <cstdint>
 
-namespace quillhaven::game_data {
+namespace quillhaven::data::game_data {
 
 // The job's one message: BuildDataLoaded, or the build-unavailable error with "game data could not be
 // loaded for this build" attached. May take as long as a whole build load.
-task::BackgroundTaskOutcome resolve_build_outcome(const task::GameDataRegistry& registry, std::uint32_t build);
+state::task::BackgroundTaskOutcome resolve_build_outcome(const game_data::GameDataRegistry& registry,
+                                                         std::uint32_t build);
 
 // The thread's body: sends that message; a receiver that is gone drops it.
-void resolve_build_thread(task::GameDataRegistry registry, ui_channel::UiSender<task::BackgroundTaskOutcome> sender,
-                          std::uint32_t build);
+void resolve_build_thread(game_data::GameDataRegistry registry,
+                          util::ui_channel::UiSender<state::task::BackgroundTaskOutcome> sender, std::uint32_t build);
 
 // Starts "resolve-build" on a copy of the session; the task shows "Loading build {}...". With `gui`, its
 // message wakes the GUI even when it arrives before the task's first drain.
-task::BackgroundTask start_resolve_build(const task::GameDataRegistry& registry, std::uint32_t build,
-                                         ui_channel::GuiHandle gui = nullptr);
+state::task::BackgroundTask start_resolve_build(const game_data::GameDataRegistry& registry, std::uint32_t build,
+                                                util::ui_channel::GuiHandle gui = nullptr);
 
-}  // namespace quillhaven::game_data
+}  // namespace quillhaven::data::game_data

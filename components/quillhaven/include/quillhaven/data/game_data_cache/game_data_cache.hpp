@@ -18,16 +18,16 @@
 #include <string_view>
 #include <vector>
 
-namespace quillhaven::game_data_cache {
+namespace quillhaven::data::game_data_cache {
 
-using TaskSender = ui_channel::UiSender<task::BackgroundTaskOutcome>;
-using ProgressSender = ui_channel::UiProgressSender<task::ProgressPair>;
-using Origin = task::BackgroundTaskKind::DownloadingGameData::Origin;
+using TaskSender = util::ui_channel::UiSender<state::task::BackgroundTaskOutcome>;
+using ProgressSender = util::ui_channel::UiProgressSender<state::task::ProgressPair>;
+using Origin = state::task::BackgroundTaskKind::DownloadingGameData::Origin;
 // The outbound proxy chosen at start; the jobs build their HTTP client with it.
 using ProxyConfig = quillhaven_viewmodel::proxy::ResolvedProxy;
 
 // The cache folder of the setting `game_data_cache_dir`, read under the settings lock.
-std::optional<std::filesystem::path> game_data_cache_folder(const tab_state::TabState& state,
+std::optional<std::filesystem::path> game_data_cache_folder(const state::tab_state::TabState& state,
                                                             const qh_platform::EnvLookup& env);
 
 struct GameDataDownloadRequest {
@@ -37,12 +37,12 @@ struct GameDataDownloadRequest {
   // Set when builds already in the cache are fetched again; the download dialog leaves it clear.
   bool refresh_cached = false;
   Origin origin;
-  ui_channel::GuiHandle gui;
+  util::ui_channel::GuiHandle gui;
   std::optional<std::string> repository_override;
   std::optional<ProxyConfig> proxy;
 };
 // Starts "download-game-data" and returns its DownloadingGameData task (the game-data session).
-using StartGameDataDownload = std::function<task::BackgroundTask(GameDataDownloadRequest request)>;
+using StartGameDataDownload = std::function<state::task::BackgroundTask(GameDataDownloadRequest request)>;
 
 // The body of "check-game-data-updates": compares the cached builds with the repository and sends
 // GameDataUpdatesChecked or an error report.
@@ -63,14 +63,14 @@ struct CacheJobs {
 };
 
 // At most one check runs until the frame loop has seen its result.
-void check_game_data_updates(tab_state::TabState& state, const CacheJobs& jobs);
+void check_game_data_updates(state::tab_state::TabState& state, const CacheJobs& jobs);
 // At most one validation runs until the frame loop has seen its result.
-void validate_game_data(tab_state::TabState& state, const CacheJobs& jobs);
+void validate_game_data(state::tab_state::TabState& state, const CacheJobs& jobs);
 // Downloads the builds of the last check again; the list is used up.
-void update_cached_builds(tab_state::TabState& state, const CacheJobs& jobs);
+void update_cached_builds(state::tab_state::TabState& state, const CacheJobs& jobs);
 // Downloads the builds that failed the last validation; the list is used up.
-void repair_cached_builds(tab_state::TabState& state, const CacheJobs& jobs);
+void repair_cached_builds(state::tab_state::TabState& state, const CacheJobs& jobs);
 // Stores the new folder text and drops what was computed for the old folder.
-void set_game_data_cache_dir(tab_state::TabState& state, std::string folder);
+void set_game_data_cache_dir(state::tab_state::TabState& state, std::string folder);
 
-}  // namespace quillhaven::game_data_cache
+}  // namespace quillhaven::data::game_data_cache

@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <functional>
 
-namespace quillhaven::game_data_download {
+namespace quillhaven::data::game_data_download {
 
 using ProgressSink = std::function<void(std::uint64_t done, std::uint64_t total)>;
 
 // Sends each pair through the channel; a pair handed back because the status area has closed is dropped.
-ProgressSink ui_channel_sink(ui_channel::UiProgressSender<task::ProgressPair> sender);
+ProgressSink ui_channel_sink(util::ui_channel::UiProgressSender<state::task::ProgressPair> sender);
 
-}  // namespace quillhaven::game_data_download
+}  // namespace quillhaven::data::game_data_download

@@ -17,9 +17,9 @@
 #include <utility>
 #include <vector>
 
-namespace quillhaven::game_data_jobs {
+namespace quillhaven::data::game_data_jobs {
 
-using TaskSender = ui_channel::UiSender<task::BackgroundTaskOutcome>;
+using TaskSender = util::ui_channel::UiSender<state::task::BackgroundTaskOutcome>;
 // The process's HTTP client for the repository, or why there is none.
 using ClientSource = std::function<std::expected<krev_data_mgr::http::ClientHandle, krev_core::ErrorReport>()>;
 
@@ -35,20 +35,20 @@ std::string raw_base(const RepositoryPorts& ports, const std::optional<std::stri
 // Runs `body` and sends what it gives. When it throws, logs "thread '{name}' panicked: {message}" and
 // sends that text as the error report instead.
 void run_reporting(const std::string& name, const TaskSender& sender,
-                   const std::function<task::BackgroundTaskOutcome()>& body);
+                   const std::function<state::task::BackgroundTaskOutcome()>& body);
 
 // "plan-game-data-download": the plan of the (build, version text) pairs against the repository, with the
 // objects the content store of `cache_folder` still lacks.
 void plan_game_data_download_thread(std::filesystem::path cache_folder,
-                                    std::vector<std::pair<std::uint32_t, std::string>> builds, task::PlanTicket ticket,
-                                    RepositoryPorts ports, std::optional<std::string> repository_override,
-                                    TaskSender sender);
+                                    std::vector<std::pair<std::uint32_t, std::string>> builds,
+                                    state::task::PlanTicket ticket, RepositoryPorts ports,
+                                    std::optional<std::string> repository_override, TaskSender sender);
 
 // Starts the job above on its own thread and returns its PlanningGameDataDownload task, with the plan
 // request number as the ticket (the download dialog's plan starter).
-using StartPlan = std::function<task::BackgroundTask(std::vector<std::pair<std::uint32_t, std::string>> builds,
-                                                     std::filesystem::path cache_folder, std::uint64_t plan_request,
-                                                     std::optional<std::string> repository_override)>;
+using StartPlan = std::function<state::task::BackgroundTask(
+    std::vector<std::pair<std::uint32_t, std::string>> builds, std::filesystem::path cache_folder,
+    std::uint64_t plan_request, std::optional<std::string> repository_override)>;
 StartPlan start_game_data_download_plan(RepositoryPorts ports);
 
 // "download-game-data": downloads the builds of `versions` one after the other into `cache_folder`,
@@ -85,4 +85,4 @@ PortsSource program_ports(std::shared_ptr<quillhaven_config::settings::SettingsH
 // The settings tab's jobs: the two above, and the download over the ports of each start.
 game_data_cache::CacheJobs cache_jobs(PortsSource ports);
 
-}  // namespace quillhaven::game_data_jobs
+}  // namespace quillhaven::data::game_data_jobs

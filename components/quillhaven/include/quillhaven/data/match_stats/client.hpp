@@ -13,7 +13,7 @@
 #include <string_view>
 #include <unordered_map>
 
-namespace quillhaven::match_stats {
+namespace quillhaven::data::match_stats {
 
 using quillhaven_viewmodel::match_stats::MatchStatsError;
 using quillhaven_viewmodel::match_stats::MatchStatsRequest;
@@ -56,4 +56,4 @@ class MatchStatsClient {
 // Seconds of a Retry-After header that is a whole decimal number of visible ASCII; 1200 otherwise.
 [[nodiscard]] std::uint64_t retry_after_seconds(std::optional<std::string_view> header);
 
-}  // namespace quillhaven::match_stats
+}  // namespace quillhaven::data::match_stats

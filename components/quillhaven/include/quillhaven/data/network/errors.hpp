@@ -8,7 +8,7 @@
 #include <string_view>
 #include <variant>
 
-namespace quillhaven::network {
+namespace quillhaven::data::network {
 
 struct ProxiedClientError {
   enum class Kind : std::uint8_t { InvalidProxyUri, HttpsConnector, ProxyConnector };
@@ -65,4 +65,4 @@ struct UpdateError {
 // The program file inside an update archive.
 inline constexpr std::string_view UPDATE_EXECUTABLE_NAME = "quillhaven.exe";
 
-}  // namespace quillhaven::network
+}  // namespace quillhaven::data::network

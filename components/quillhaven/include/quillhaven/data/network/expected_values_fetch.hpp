@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-namespace quillhaven::network {
+namespace quillhaven::data::network {
 
 // The path of the expected-values endpoint; the address as a whole is a setting.
 inline constexpr std::string_view EXPECTED_VALUES_PATH = "/personal/rating/expected/json/";
@@ -46,4 +46,4 @@ krev_data_mgr::http::HttpOptions expected_values_client_options(const std::optio
     const std::optional<std::string>& proxy_setting, const std::string& url = std::string(DEFAULT_EXPECTED_VALUES_URL),
     const RetrySleep& sleep = {});
 
-}  // namespace quillhaven::network
+}  // namespace quillhaven::data::network

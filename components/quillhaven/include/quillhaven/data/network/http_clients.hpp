@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-namespace quillhaven::network {
+namespace quillhaven::data::network {
 
 using ProxyConfig = quillhaven_viewmodel::proxy::ResolvedProxy;
 
@@ -74,4 +74,4 @@ krev_data_mgr::http::ClientHandle shared_http_client(const std::optional<ProxyCo
                                                                               std::chrono::seconds timeout,
                                                                               std::size_t max_body);
 
-}  // namespace quillhaven::network
+}  // namespace quillhaven::data::network

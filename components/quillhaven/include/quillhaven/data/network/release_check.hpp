@@ -16,7 +16,7 @@
 #include <variant>
 #include <vector>
 
-namespace quillhaven::network {
+namespace quillhaven::data::network {
 
 inline constexpr std::string_view PROGRAM_VERSION = "1.0.2";
 inline constexpr std::string_view DEFAULT_GITHUB_API_URL = "https://api.github.com";
@@ -86,4 +86,4 @@ struct AppUpdateCheck {
 // A failed fetch is logged at warning level (target task::networking); an unparsable tag is not logged.
 AppUpdateCheck check_for_app_updates(const std::function<std::expected<ReleaseRecord, std::string>()>& fetch);
 
-}  // namespace quillhaven::network
+}  // namespace quillhaven::data::network

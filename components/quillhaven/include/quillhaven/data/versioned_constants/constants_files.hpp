@@ -15,7 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace quillhaven::versioned_constants {
+namespace quillhaven::data::versioned_constants {
 
 using JsonValue = nlohmann::ordered_json;
 
@@ -94,4 +94,4 @@ DumpCopy copy_constants_into_dump(const std::optional<std::filesystem::path>& da
 // used.
 bool rebuild_with_new_constants(game_data::BuildData& data, const std::optional<std::filesystem::path>& data_dir);
 
-}  // namespace quillhaven::versioned_constants
+}  // namespace quillhaven::data::versioned_constants

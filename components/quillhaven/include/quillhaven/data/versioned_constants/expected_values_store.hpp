@@ -10,7 +10,7 @@
 #include <span>
 #include <string>
 
-namespace quillhaven::versioned_constants {
+namespace quillhaven::data::versioned_constants {
 
 // Replaces the cache file in one step, so a crash or a full disk never leaves a half-written cache that looks
 // fresh. The folder is not created. The error text on failure.
@@ -18,6 +18,6 @@ std::expected<void, std::string> save_expected_values(const std::filesystem::pat
                                                       std::span<const std::uint8_t> bytes);
 
 // "load-personal-rating": parses the expected values and sends PersonalRatingDataLoaded, or an error report.
-task::BackgroundTask start_personal_rating_load(std::string text);
+state::task::BackgroundTask start_personal_rating_load(std::string text);
 
-}  // namespace quillhaven::versioned_constants
+}  // namespace quillhaven::data::versioned_constants

@@ -13,10 +13,10 @@
 #include <variant>
 #include <vector>
 
-namespace quillhaven::versioned_constants {
+namespace quillhaven::data::versioned_constants {
 
 // Fetches the constants of exactly this build into its per-build file.
-struct FetchVersionedConstants final : tab_state::NetworkJob {
+struct FetchVersionedConstants final : state::tab_state::NetworkJob {
   FetchVersionedConstants(std::optional<std::string> version_text, std::uint32_t build_number)
       : version(std::move(version_text)), build(build_number) {}
   std::optional<std::string> version;  // "major.minor.patch"
@@ -24,17 +24,17 @@ struct FetchVersionedConstants final : tab_state::NetworkJob {
 };
 
 // Fetches the newest constants document unless its commit is `known_commit`.
-struct FetchLatestConstants final : tab_state::NetworkJob {
+struct FetchLatestConstants final : state::tab_state::NetworkJob {
   explicit FetchLatestConstants(std::optional<std::string> commit) : known_commit(std::move(commit)) {}
   std::optional<std::string> known_commit;
 };
 
 // Downloads the expected values of the personal rating.
-struct FetchPersonalRatingData final : tab_state::NetworkJob {};
+struct FetchPersonalRatingData final : state::tab_state::NetworkJob {};
 
 // Asks the source host for the program's latest release; served whenever it arrives, and no part of the
 // program sends it yet.
-struct CheckForAppUpdates final : tab_state::NetworkJob {};
+struct CheckForAppUpdates final : state::tab_state::NetworkJob {};
 
 struct NetworkEvent {
   struct UpdateAvailable {
@@ -73,10 +73,10 @@ struct NetworkEvent {
 };
 
 // The receiving end of the results as the application object holds it until the frame takes it over.
-class NetworkingResults final : public tab_state::NetworkResultReceiver {
+class NetworkingResults final : public state::tab_state::NetworkResultReceiver {
  public:
-  explicit NetworkingResults(ui_channel::UiReceiver<NetworkEvent> events) : receiver(std::move(events)) {}
-  ui_channel::UiReceiver<NetworkEvent> receiver;
+  explicit NetworkingResults(util::ui_channel::UiReceiver<NetworkEvent> events) : receiver(std::move(events)) {}
+  util::ui_channel::UiReceiver<NetworkEvent> receiver;
 };
 
-}  // namespace quillhaven::versioned_constants
+}  // namespace quillhaven::data::versioned_constants

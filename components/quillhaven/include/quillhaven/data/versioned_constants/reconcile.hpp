@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-namespace quillhaven::versioned_constants {
+namespace quillhaven::data::versioned_constants {
 
 // A failed rebuild is tried again at the next arrival of constants, and at this interval without one.
 inline constexpr std::chrono::seconds kRebuildRetryInterval{60};
@@ -35,7 +35,7 @@ struct ConstantsState {
   // Latest constants that arrived while no build was loaded; the game data load writes them out.
   std::optional<std::string> pending_constants;
   // The networking thread's results; absent when that thread was not started.
-  std::optional<ui_channel::UiReceiver<NetworkEvent>> networking;
+  std::optional<util::ui_channel::UiReceiver<NetworkEvent>> networking;
 };
 
 // What the reconciliation reaches beyond the working state. An empty function is skipped.
@@ -46,10 +46,10 @@ struct ConstantsPorts {
   // Discards the battle data the open replay tabs derived, so they derive it again.
   std::function<void()> invalidate_replay_tab_results;
   // Loads the replay of the focused replay workspace's focused tab again; the task when one started.
-  std::function<std::optional<task::BackgroundTask>()> reload_focused_replay;
+  std::function<std::optional<state::task::BackgroundTask>()> reload_focused_replay;
   // Stores downloaded expected values of the personal rating; the error text on failure.
   std::function<std::expected<void, std::string>(std::span<const std::uint8_t>)> save_expected_values;
-  std::function<std::optional<task::BackgroundTask>(std::vector<std::uint8_t>)> start_personal_rating_load;
+  std::function<std::optional<state::task::BackgroundTask>(std::vector<std::uint8_t>)> start_personal_rating_load;
   std::function<std::chrono::steady_clock::time_point()> now = [] { return std::chrono::steady_clock::now(); };
 };
 
@@ -58,22 +58,23 @@ struct ConstantsPorts {
 ConstantsPorts default_constants_ports();
 
 // The current build's shared data; none while no game data is loaded.
-std::optional<game_data::SharedBuildData> current_build_data(const tab_state::TabState& state);
+std::optional<game_data::SharedBuildData> current_build_data(const state::tab_state::TabState& state);
 
 // Called after each arrival of constants (an import, new latest constants, a game data load).
-void apply_versioned_constants(ConstantsState& constants, tab_state::TabState& state, const ConstantsPorts& ports);
+void apply_versioned_constants(ConstantsState& constants, state::tab_state::TabState& state,
+                               const ConstantsPorts& ports);
 
 // Once per frame: applies every networking result that arrived, in order, then reconciles once when latest
 // constants were among them; retries a pending rebuild when its time has come.
-void handle_update_checks(ConstantsState& constants, tab_state::TabState& state, const ConstantsPorts& ports);
+void handle_update_checks(ConstantsState& constants, state::tab_state::TabState& state, const ConstantsPorts& ports);
 
 // Applies one result; true when it brought latest constants.
-bool apply_networking_result(ConstantsState& constants, tab_state::TabState& state, const ConstantsPorts& ports,
+bool apply_networking_result(ConstantsState& constants, state::tab_state::TabState& state, const ConstantsPorts& ports,
                              NetworkEvent result);
 
 // The import of a constants file the user chose: stores it, rebuilds its build when that is loaded, tells the
 // user the outcome in a toast and reconciles.
-void import_constants_file(ConstantsState& constants, tab_state::TabState& state, const ConstantsPorts& ports,
+void import_constants_file(ConstantsState& constants, state::tab_state::TabState& state, const ConstantsPorts& ports,
                            const std::filesystem::path& chosen);
 
-}  // namespace quillhaven::versioned_constants
+}  // namespace quillhaven::data::versioned_constants

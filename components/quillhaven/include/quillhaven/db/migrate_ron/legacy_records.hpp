@@ -30,17 +30,17 @@ struct LegacyRecord;
                                                                RecordEntry entry = RecordEntry::Named); \
   }
 
-QH_LEGACY_RECORD(ui::stats::SessionStatsChartConfig);
-QH_LEGACY_RECORD(ui::stats::SessionStats);
-QH_LEGACY_RECORD(ui::stats::PerGameStat);
-QH_LEGACY_RECORD(ui::stats::SerializableAchievement);
-QH_LEGACY_RECORD(ui::mods::ModManagerInfo);
-QH_LEGACY_RECORD(ui::mods::ModManagerCategory);
-QH_LEGACY_RECORD(ui::mods::ModInfo);
-QH_LEGACY_RECORD(ui::mods::IndexModInfo);
-QH_LEGACY_RECORD(armor_viewer::ArmorViewerDefaults);
-QH_LEGACY_RECORD(armor_viewer::LightingSettings);
-QH_LEGACY_RECORD(replay::SavedRenderOptions);
+QH_LEGACY_RECORD(state::tabs::stats::SessionStatsChartConfig);
+QH_LEGACY_RECORD(state::tabs::stats::SessionStats);
+QH_LEGACY_RECORD(state::tabs::stats::PerGameStat);
+QH_LEGACY_RECORD(state::tabs::stats::SerializableAchievement);
+QH_LEGACY_RECORD(state::tabs::mods::ModManagerInfo);
+QH_LEGACY_RECORD(state::tabs::mods::ModManagerCategory);
+QH_LEGACY_RECORD(state::tabs::mods::ModInfo);
+QH_LEGACY_RECORD(state::tabs::mods::IndexModInfo);
+QH_LEGACY_RECORD(state::armor_viewer::ArmorViewerDefaults);
+QH_LEGACY_RECORD(state::armor_viewer::LightingSettings);
+QH_LEGACY_RECORD(state::render_options::SavedRenderOptions);
 QH_LEGACY_RECORD(quillhaven_config::settings::ReplaySettings);
 QH_LEGACY_RECORD(quillhaven_config::settings::Token);
 QH_LEGACY_RECORD(quillhaven_viewmodel::player_tracker::PlayerTracker);
@@ -49,13 +49,13 @@ QH_LEGACY_RECORD(quillhaven_viewmodel::player_tracker::DivisionEncounters);
 
 #undef QH_LEGACY_RECORD
 
-using ChartConfigs = std::unordered_map<std::uint64_t, ui::stats::SessionStatsChartConfig>;
-using StatsDockLayout = dock::DockLayout<ui::stats::StatsSubTab>;
+using ChartConfigs = std::unordered_map<std::uint64_t, state::tabs::stats::SessionStatsChartConfig>;
+using StatsDockLayout = state::dock::DockLayout<state::tabs::stats::StatsSubTab>;
 
 // `{id: SessionStatsChartConfig, ...}`; a repeated id keeps the later entry.
 [[nodiscard]] LegacyResult<ChartConfigs> read_legacy_chart_configs(LegacyTextReader& reader);
 // `Overview` or `Charts(id)`.
-[[nodiscard]] LegacyResult<ui::stats::StatsSubTab> read_legacy_stats_sub_tab(LegacyTextReader& reader);
+[[nodiscard]] LegacyResult<state::tabs::stats::StatsSubTab> read_legacy_stats_sub_tab(LegacyTextReader& reader);
 // The statistics tab's dock layout. Indices are not checked against their lists: see dock::is_consistent.
 [[nodiscard]] LegacyResult<StatsDockLayout> read_legacy_stats_dock_layout(LegacyTextReader& reader);
 using TrackedPlayers = quillhaven_viewmodel::player_tracker::TrackedPlayers;
@@ -64,7 +64,7 @@ using TrackedPlayers = quillhaven_viewmodel::player_tracker::TrackedPlayers;
 // `Asc(Column)` or `Desc(Column)`.
 [[nodiscard]] LegacyResult<quillhaven_config::settings::ReplaySort> read_legacy_replay_sort(LegacyTextReader& reader);
 // `All`, `SoloOnly` or `DivOnly`.
-[[nodiscard]] LegacyResult<ui::stats::DivisionFilter> read_legacy_division_filter(LegacyTextReader& reader);
+[[nodiscard]] LegacyResult<state::tabs::stats::DivisionFilter> read_legacy_division_filter(LegacyTextReader& reader);
 
 // The record names the dock layout's records carry when written with names.
 namespace dock_names {

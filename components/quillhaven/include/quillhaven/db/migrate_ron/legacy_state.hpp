@@ -34,8 +34,8 @@ struct LegacySettings {
   cfg::ReplaySettings replay_settings;
   bool check_for_updates = true;
   bool send_replay_data = false;
-  util::Shared<std::unordered_set<std::string>> sent_replays =
-      util::make_shared_locked<std::unordered_set<std::string>>();
+  util::threads::Shared<std::unordered_set<std::string>> sent_replays =
+      util::threads::make_shared_locked<std::unordered_set<std::string>>();
   bool has_052_game_params_fix = false;
   std::shared_ptr<quillhaven_viewmodel::player_tracker::SharedPlayerTracker> player_tracker =
       quillhaven_viewmodel::player_tracker::new_player_tracker();
@@ -45,12 +45,12 @@ struct LegacySettings {
   bool debug_mode = false;
   bool build_consent_window_shown = false;
   bool language_selection_shown = false;
-  replay::SavedRenderOptions renderer_options;
+  state::render_options::SavedRenderOptions renderer_options;
   bool session_stats_limit_enabled = false;
   std::uint64_t session_stats_game_count = 20;  // may be 0; users must not divide by it unchecked
   cfg::DivisionFilter session_stats_division_filter = cfg::DivisionFilter::All;
   std::set<std::string> session_stats_game_mode_filter;  // ordered by bytes
-  ui::stats::SessionStats session_stats;
+  state::tabs::stats::SessionStats session_stats;
   bool suppress_gpu_encoder_warning = false;
   bool enable_logging = true;
   std::string collab_display_name;
@@ -69,12 +69,13 @@ struct LegacyTabState {
   LegacySettings settings = LegacySettings::defaults();
   std::string output_dir;
   bool auto_load_latest_replay = true;
-  util::Shared<cfg::ReplaySort> replay_sort = util::make_shared_locked<cfg::ReplaySort>();  // Asc(ShipClass)
-  ui::mods::ModManagerInfo mod_manager_info;
-  StatsDockLayout stats_dock_state = dock::new_layout(std::vector{ui::stats::StatsSubTab::overview()});
+  util::threads::Shared<cfg::ReplaySort> replay_sort =
+      util::threads::make_shared_locked<cfg::ReplaySort>();  // Asc(ShipClass)
+  state::tabs::mods::ModManagerInfo mod_manager_info;
+  StatsDockLayout stats_dock_state = state::dock::new_layout(std::vector{state::tabs::stats::StatsSubTab::overview()});
   std::uint64_t next_chart_tab_id = 0;
   ChartConfigs chart_configs;
-  armor_viewer::ArmorViewerDefaults armor_viewer_defaults;
+  state::armor_viewer::ArmorViewerDefaults armor_viewer_defaults;
 
   static LegacyTabState defaults() { return {}; }
   static std::size_t field_from_name(std::string_view field);

@@ -12,11 +12,11 @@
 #include <string>
 #include <string_view>
 
-namespace quillhaven::stored_forms {
+namespace quillhaven::db::stored_forms {
 
-using StatsDock = dock::DockLayout<ui::stats::StatsSubTab>;
-using PlayerTrackerDock = dock::DockLayout<quillhaven_config::settings::PlayerTrackerSubTab>;
-using MainDock = dock::DockLayout<main_tabs::AppTab>;
+using StatsDock = state::dock::DockLayout<state::tabs::stats::StatsSubTab>;
+using PlayerTrackerDock = state::dock::DockLayout<quillhaven_config::settings::PlayerTrackerSubTab>;
+using MainDock = state::dock::DockLayout<state::tabs::AppTab>;
 
 // Cannot fail: a coordinate that is not finite is written as null and read back as 0.
 std::string serialize_stats_dock(const StatsDock& layout);
@@ -30,4 +30,4 @@ std::string serialize_main_dock(const MainDock& layout);
 // A kind beyond the last one, or a workspace id on a kind that has none, does not read.
 [[nodiscard]] std::expected<MainDock, std::string> deserialize_main_dock(std::string_view text);
 
-}  // namespace quillhaven::stored_forms
+}  // namespace quillhaven::db::stored_forms

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-namespace quillhaven::stored_forms {
+namespace quillhaven::db::stored_forms {
 
-namespace mods = ui::mods;
+namespace mods = state::tabs::mods;
 
 inline constexpr std::size_t INDEX_MOD_INFO_FIELD_COUNT = 11;
 // The position of an `IndexModInfo` field by its exact key; INDEX_MOD_INFO_FIELD_COUNT for a key to skip.
@@ -24,4 +24,4 @@ std::size_t index_mod_info_field_from_name(std::string_view key);
 // the stored fields is at its default.
 [[nodiscard]] std::expected<mods::ModManagerInfo, std::string> deserialize_mod_manager(std::string_view text);
 
-}  // namespace quillhaven::stored_forms
+}  // namespace quillhaven::db::stored_forms

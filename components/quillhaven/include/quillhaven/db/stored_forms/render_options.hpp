@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace quillhaven::stored_forms {
+namespace quillhaven::db::stored_forms {
 
 inline constexpr std::size_t RENDER_OPTIONS_FIELD_COUNT = 38;
 
@@ -17,10 +17,11 @@ inline constexpr std::size_t RENDER_OPTIONS_FIELD_COUNT = 38;
 std::size_t render_options_field_from_name(std::string_view key);
 
 // All 38 keys in declaration order, compact. Cannot fail.
-std::string serialize_render_options(const replay::SavedRenderOptions& options);
+std::string serialize_render_options(const state::render_options::SavedRenderOptions& options);
 
 // A key that is absent takes its key-missing default, which differs from a new record's for
 // `show_armament` (false), `show_chat` (true) and `show_team_rosters` (true).
-[[nodiscard]] std::expected<replay::SavedRenderOptions, std::string> deserialize_render_options(std::string_view text);
+[[nodiscard]] std::expected<state::render_options::SavedRenderOptions, std::string> deserialize_render_options(
+    std::string_view text);
 
-}  // namespace quillhaven::stored_forms
+}  // namespace quillhaven::db::stored_forms

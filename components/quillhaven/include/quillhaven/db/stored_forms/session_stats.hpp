@@ -14,9 +14,9 @@
 #include <string_view>
 #include <vector>
 
-namespace quillhaven::stored_forms {
+namespace quillhaven::db::stored_forms {
 
-namespace stats = ui::stats;
+namespace stats = state::tabs::stats;
 
 std::string_view name_of(stats::ChartMode mode);
 std::string_view name_of(stats::ChartableStat stat);
@@ -48,4 +48,4 @@ std::vector<stats::SerializableAchievement> achievement_totals(
     std::span<const stats::PerGameStat> games,
     const std::function<std::string(const stats::SerializableAchievement&)>& display_name);
 
-}  // namespace quillhaven::stored_forms
+}  // namespace quillhaven::db::stored_forms

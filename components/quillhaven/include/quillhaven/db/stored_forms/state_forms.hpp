@@ -3,9 +3,9 @@
 
 #include "quillhaven/state/records/records.hpp"
 
-namespace quillhaven::stored_forms {
+namespace quillhaven::db::stored_forms {
 
 // Render options, mod manager state, chart configurations, a game's achievements and the statistics dock.
-db::StoredForms state_forms();
+state::records::StoredForms state_forms();
 
-}  // namespace quillhaven::stored_forms
+}  // namespace quillhaven::db::stored_forms

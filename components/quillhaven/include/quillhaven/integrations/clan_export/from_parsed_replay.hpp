@@ -6,17 +6,17 @@
 #include <expected>
 #include <string>
 
-namespace quillhaven::replay_parser {
+namespace quillhaven::task::replay_parser {
 class Replay;
 }
 
-namespace quillhaven::replay_export {
+namespace quillhaven::integrations::clan_export {
 
 // Hands the replay's display report (its header and results rows) and its battle report (roster and chat) to
 // the export builder. The replay is read only; the caller holds its lock. Fails with "no battle report for
 // replay?" or "no UI report for replay?" when a report is missing, and when the builder refuses the rosters.
 // With `keep_everything` false the export's redaction applies.
 [[nodiscard]] std::expected<quillhaven_viewmodel::replay_export::ReplayExport, std::string> from_parsed_replay(
-    const replay_parser::Replay& replay, bool keep_everything);
+    const task::replay_parser::Replay& replay, bool keep_everything);
 
-}  // namespace quillhaven::replay_export
+}  // namespace quillhaven::integrations::clan_export

@@ -31,7 +31,7 @@ namespace quillhaven_config::tables {
 class Runtime;
 }
 
-namespace quillhaven::hullforge_batch {
+namespace quillhaven::integrations::hullforge_batch {
 
 using DataSharingMode = quillhaven_config::settings::DataSharingMode;
 // Path texts of the replays already sent; shared with the live watcher.
@@ -44,7 +44,7 @@ struct UploadOutcome {
     std::uint8_t reason = 0;  // 0: sharing is off; other values: the battle can never be sent
   };
   struct DeferredUntil {
-    upload_records::RawUploadDeadline deadline;
+    state::upload_records::RawUploadDeadline deadline;
   };
   struct Failed {
     std::string error;
@@ -91,7 +91,7 @@ struct UploadPorts {
 struct BatchRequest {
   std::set<std::filesystem::path> paths;  // ascending, compared component by component
   bool ignore_cache = false;
-  util::Shared<SentStore> sent;
+  util::threads::Shared<SentStore> sent;
   UploadPorts ports;
 };
 
@@ -109,10 +109,10 @@ std::string replay_panic_message(const std::exception_ptr& payload);
 // The pass itself, on the calling thread: progress (0, total), then (i, total) after every replay, then
 // exactly one result (an error report when the pass itself fails).
 void send_replays_to_hullforge_thread(BatchRequest request,
-                                      const ui_channel::UiProgressSender<task::ProgressPair>& progress,
-                                      const ui_channel::UiSender<task::BackgroundTaskOutcome>& result);
+                                      const util::ui_channel::UiProgressSender<state::task::ProgressPair>& progress,
+                                      const util::ui_channel::UiSender<state::task::BackgroundTaskOutcome>& result);
 
 // Starts "send-replays-to-hullforge" and returns the task that shows its progress and receives its counts.
-task::BackgroundTask start_send_replays_to_hullforge(BatchRequest request, ui_channel::GuiHandle gui);
+state::task::BackgroundTask start_send_replays_to_hullforge(BatchRequest request, util::ui_channel::GuiHandle gui);
 
-}  // namespace quillhaven::hullforge_batch
+}  // namespace quillhaven::integrations::hullforge_batch

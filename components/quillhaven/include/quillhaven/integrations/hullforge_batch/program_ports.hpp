@@ -9,14 +9,14 @@
 #include <memory>
 #include <optional>
 
-namespace quillhaven::hullforge_batch {
+namespace quillhaven::integrations::hullforge_batch {
 
 // "Send all replays to Hullforge": opens each replay with its build's game data from the registry and
 // uploads it with the client; the first sight and the sent record go to the database.
-UploadPorts batch_upload_ports(task::GameDataRegistry registry,
-                               std::shared_ptr<const tab_state::HullforgeClient> client,
+UploadPorts batch_upload_ports(data::game_data::GameDataRegistry registry,
+                               std::shared_ptr<const state::tab_state::HullforgeClient> client,
                                std::shared_ptr<quillhaven_config::settings::SettingsHandle> settings,
                                std::shared_ptr<quillhaven_config::tables::Runtime> runtime,
                                std::optional<quillhaven_config::db::DbPool> pool);
 
-}  // namespace quillhaven::hullforge_batch
+}  // namespace quillhaven::integrations::hullforge_batch

@@ -20,14 +20,14 @@
 #include <string>
 #include <string_view>
 
-namespace quillhaven::task {
+namespace quillhaven::data::game_data {
 struct GameDataRegistry;
 }
 namespace quillhaven_config::tables {
 class Runtime;
 }
 
-namespace quillhaven::replay_outputs {
+namespace quillhaven::integrations::replay_outputs {
 
 using quillhaven_viewmodel::replay_export::ReplayExport;
 using quillhaven_viewmodel::replay_export::ReplayExportFormat;
@@ -53,7 +53,7 @@ struct DiscordPostJob {
   std::filesystem::path video_path;
   std::optional<nlohmann::ordered_json> export_value;  // none when the record could not be converted
   std::optional<std::string> render_options_json;      // the saved render options; none gives the defaults
-  std::shared_ptr<task::GameDataRegistry> build_data;
+  std::shared_ptr<data::game_data::GameDataRegistry> build_data;
   std::uint32_t video_speed = 20;
 };
 std::string debug_string(const DiscordPostJob& job);
@@ -81,7 +81,7 @@ struct AutoPostReplay {
   std::optional<std::uint64_t> arena_id;           // from the battle report
   bool is_clan_battle = false;
   const ReplayExport* record = nullptr;  // none when it could not be built
-  std::shared_ptr<task::GameDataRegistry> build_data;
+  std::shared_ptr<data::game_data::GameDataRegistry> build_data;
 };
 
 enum class AutoPostOutcome : std::uint8_t { NotPosted, Posted, Failed };
@@ -117,4 +117,4 @@ AutoPostOutcome write_outputs_after_parse(const ExportSettings& settings, const 
                                           const ReadReplaySettings& read_settings, sharing::PostedStore& posted,
                                           const PostReplayToDiscord& post);
 
-}  // namespace quillhaven::replay_outputs
+}  // namespace quillhaven::integrations::replay_outputs

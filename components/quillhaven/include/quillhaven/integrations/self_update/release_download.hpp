@@ -25,7 +25,7 @@ namespace quillhaven_config::tables {
 class Runtime;
 }
 
-namespace quillhaven::self_update {
+namespace quillhaven::integrations::self_update {
 
 inline constexpr std::string_view UPDATE_TMP_EXE_NAME = "quillhaven.tmp.exe";
 inline constexpr std::string_view UPDATE_PDB_NAME = "quillhaven.pdb";
@@ -46,7 +46,7 @@ struct ReleaseDownload {
 };
 
 // The request as the program makes it: the program's client options with the proxy chosen at start.
-ReleaseDownload release_download_request(std::string url, const std::optional<network::ProxyConfig>& proxy,
+ReleaseDownload release_download_request(std::string url, const std::optional<data::network::ProxyConfig>& proxy,
                                          std::string verifying_key);
 
 // Bytes received so far and the total the answer announced (0 when it announced none).
@@ -71,11 +71,12 @@ std::filesystem::path update_tmp_exe_path(const std::optional<std::filesystem::p
 
 // Spawns the download on `runtime` and returns the update-download task: its progress queue wakes `gui`,
 // and its one result is UpdateDownloaded with the temporary program, or the failure.
-task::BackgroundTask start_update_download(quillhaven_config::tables::Runtime& runtime, ReleaseDownload request,
-                                           ui_channel::GuiHandle gui, std::filesystem::path tmp_exe);
+state::task::BackgroundTask start_update_download(quillhaven_config::tables::Runtime& runtime, ReleaseDownload request,
+                                                  util::ui_channel::GuiHandle gui, std::filesystem::path tmp_exe);
 // The same for the running program, whose folder receives the temporary program.
-task::BackgroundTask start_update_download(quillhaven_config::tables::Runtime& runtime, std::string url,
-                                           ui_channel::GuiHandle gui, const std::optional<network::ProxyConfig>& proxy,
-                                           std::string verifying_key);
+state::task::BackgroundTask start_update_download(quillhaven_config::tables::Runtime& runtime, std::string url,
+                                                  util::ui_channel::GuiHandle gui,
+                                                  const std::optional<data::network::ProxyConfig>& proxy,
+                                                  std::string verifying_key);
 
-}  // namespace quillhaven::self_update
+}  // namespace quillhaven::integrations::self_update

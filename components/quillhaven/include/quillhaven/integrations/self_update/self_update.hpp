@@ -15,12 +15,12 @@
 #include <string_view>
 #include <variant>
 
-namespace quillhaven::self_update {
+namespace quillhaven::integrations::self_update {
 
-using network::UpdateError;
+using data::network::UpdateError;
 
 // This build's own version for the self-updater (not the one the command line prints).
-inline constexpr std::string_view RUNNING_VERSION = quillhaven::UPDATE_VERSION;
+inline constexpr std::string_view RUNNING_VERSION = quillhaven::util::version::UPDATE_VERSION;
 inline constexpr std::string_view VERSION_FILE_PATH = "/telechargement/version-quillhaven.json";
 
 struct Manifest {
@@ -52,7 +52,7 @@ struct UpdateState {
   std::variant<Idle, Checking, UpToDate, Available, Installing, Installed, Failed> value;
 };
 
-using SelfUpdateSlot = util::Locked<UpdateState>;
+using SelfUpdateSlot = util::threads::Locked<UpdateState>;
 // The process-wide state; Idle at start.
 SelfUpdateSlot& current_update_state();
 
@@ -122,4 +122,4 @@ void clan_update_install_thread(Manifest manifest, const UpdateContext& context)
 bool start_update_check(UpdateContext context);
 bool start_update_install(UpdateContext context);
 
-}  // namespace quillhaven::self_update
+}  // namespace quillhaven::integrations::self_update

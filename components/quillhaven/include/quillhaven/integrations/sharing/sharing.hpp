@@ -20,14 +20,14 @@
 #include <string_view>
 #include <utility>
 
-namespace quillhaven::task {
+namespace quillhaven::data::game_data {
 struct GameDataRegistry;
 }
 
-namespace quillhaven::sharing {
+namespace quillhaven::integrations::sharing {
 
 // Posting (InProgress), Posted, or Notice (Failed, with the text shown to the user).
-using ManualPostStatus = boot::DiscordPostStatus;
+using ManualPostStatus = state::discord_status::DiscordPostStatus;
 
 // Counters and texts of the clan-history upload; `running` while its thread works.
 struct ClanHistoryProgress {
@@ -41,16 +41,16 @@ struct ClanHistoryProgress {
   std::uint64_t files_done = 0;
   std::uint64_t files_total = 0;
 };
-using ClanHistorySlot = util::Locked<std::optional<ClanHistoryProgress>>;
+using ClanHistorySlot = util::threads::Locked<std::optional<ClanHistoryProgress>>;
 ClanHistorySlot& clan_history_progress();
 // The batch download's progress sink for the sharing job: stores each (done, total) pair as the current
 // step's progress, only while the record is present and has a step label.
-game_data_download::ProgressSink clan_status_sink(ClanHistorySlot& slot);
+data::game_data_download::ProgressSink clan_status_sink(ClanHistorySlot& slot);
 
 // What the history thread owns.
 struct ClanHistoryJob {
   std::filesystem::path replays_folder;
-  std::shared_ptr<task::GameDataRegistry> krev_data;
+  std::shared_ptr<data::game_data::GameDataRegistry> krev_data;
   std::optional<std::filesystem::path> download_cache;  // where missing builds are fetched into
   std::string clan_code;                                // a credential: never logged
   bool at_startup = false;
@@ -121,4 +121,4 @@ bool spawn_clan_history_thread(ClanHistoryJob job, SendClanTrajectoires send, Cl
 // Starts a manual post unless one of the key is in progress; the key counts as posted meanwhile.
 bool spawn_manual_discord_post(ManualPostJob job, PostReplay post, std::shared_ptr<PostedStore> store);
 
-}  // namespace quillhaven::sharing
+}  // namespace quillhaven::integrations::sharing

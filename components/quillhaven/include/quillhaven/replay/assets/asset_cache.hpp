@@ -23,7 +23,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace quillhaven::renderer_assets {
+namespace quillhaven::replay::assets {
 
 using krev_minimap_renderer::RgbaImage;
 using krev_minimap_renderer::RgbImage;
@@ -190,12 +190,13 @@ class RendererAssetCache {
 // Every icon set of a build, asked in the order of the playback and the export: ship, plane, building,
 // consumable, ribbon, subribbon, death cause, powerup, crew skill, modernization, signal flag. The caller
 // holds the cache's mutex.
-BuildIconSets load_build_icon_sets(RendererAssetCache& cache, const BuildVfs& fs, const VersionKey& version,
-                                   const std::optional<std::filesystem::path>& game_data_dir);
+app::textures::BuildIconSets load_build_icon_sets(RendererAssetCache& cache, const BuildVfs& fs,
+                                                  const VersionKey& version,
+                                                  const std::optional<std::filesystem::path>& game_data_dir);
 
 // Whether two icon sets hold the same names with the same pictures (sizes and every byte).
 bool same_icon_sets(const IconSet& a, const IconSet& b);
 // A fast digest of a set's names, sizes and pixels: unequal digests mean unequal sets.
 std::uint64_t icon_set_fingerprint(const IconSet& set);
 
-}  // namespace quillhaven::renderer_assets
+}  // namespace quillhaven::replay::assets

@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-namespace quillhaven::renderer_assets {
+namespace quillhaven::replay::assets {
 
 using dovuzeruro::data::BuildVfs;
 using VersionKey = std::optional<krev_core::GameVersion>;
@@ -38,4 +38,4 @@ IconSource resolve_icon_source(const BuildVfs& fs, const VersionKey& version,
 std::vector<BuildVfs> font_fallback_sources(const std::optional<std::filesystem::path>& game_data_dir,
                                             const DumpOpener& open_dump);
 
-}  // namespace quillhaven::renderer_assets
+}  // namespace quillhaven::replay::assets

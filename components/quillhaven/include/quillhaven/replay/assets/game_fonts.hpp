@@ -11,7 +11,7 @@
 #include <optional>
 #include <string_view>
 
-namespace quillhaven::renderer_assets {
+namespace quillhaven::replay::assets {
 
 using GameFonts = krev_minimap_renderer::FontSet;
 
@@ -21,14 +21,14 @@ inline constexpr std::string_view kGameFontFurther[] = {"game_font_ko", "game_fo
 inline constexpr std::string_view kGameFontFallback = "game_font_fallback";
 
 // Fonts without primary bytes count as no fonts. Installing the same fonts twice gives the same result.
-void install_game_fonts(gui_setup::FontDefinitions& definitions, const std::optional<GameFonts>& fonts);
+void install_game_fonts(app::gui_setup::FontDefinitions& definitions, const std::optional<GameFonts>& fonts);
 
 // The calling pattern of the main window and a renderer window: a copy of the context's definitions with
 // the game fonts installed, built into `atlas`. Call between frames; the GPU font texture must be made
 // again afterwards. False when the glyphs did not fit (the built-in font is then used).
-bool apply_game_fonts(gui_setup::GuiContext& context, ImFontAtlas& atlas, const std::optional<GameFonts>& fonts);
+bool apply_game_fonts(app::gui_setup::GuiContext& context, ImFontAtlas& atlas, const std::optional<GameFonts>& fonts);
 
 // That pattern as a font change the main window makes before its next frame (shell::Window::change_fonts).
-std::function<void(gui_setup::GuiContext&, ImFontAtlas&)> game_fonts_change(std::optional<GameFonts> fonts);
+std::function<void(app::gui_setup::GuiContext&, ImFontAtlas&)> game_fonts_change(std::optional<GameFonts> fonts);
 
-}  // namespace quillhaven::renderer_assets
+}  // namespace quillhaven::replay::assets

@@ -19,11 +19,11 @@
 #include <variant>
 #include <vector>
 
-namespace quillhaven::session_steps {
+namespace quillhaven::replay::session_steps {
 struct PlaintextViewer;
 }
 
-namespace quillhaven::aux_windows {
+namespace quillhaven::replay::aux_windows {
 
 namespace cfg = quillhaven_config::settings;
 
@@ -39,7 +39,7 @@ using TextViewerContent = std::variant<TextFile, ImageFile>;
 // One text viewer window: its name is its title and identity.
 struct TextViewer {
   std::shared_ptr<const std::string> name;
-  util::Shared<TextViewerContent> content;
+  util::threads::Shared<TextViewerContent> content;
   std::shared_ptr<std::atomic<bool>> open = std::make_shared<std::atomic<bool>>(true);
 
   static TextViewer create(std::string name, TextViewerContent content);
@@ -80,7 +80,7 @@ struct RealtimeArmorRequest {
 };
 
 struct RealtimeArmorViewer {
-  armor_viewer_state::ArmorPane pane;
+  armor_common::armor_viewer_state::ArmorPane pane;
   // Hits of the followed replay are drawn on the armor as they happen; a pane of the armor tab has it off.
   bool show_live_hits = false;
   std::shared_ptr<const std::string> title;
@@ -94,7 +94,7 @@ struct RealtimeArmorViewer {
   static RealtimeArmorViewer create(RealtimeArmorRequest request, const std::function<bool(std::string_view)>& has_ship,
                                     std::shared_ptr<cfg::Guarded<cfg::WindowSizes>> window_sizes);
 };
-using RealtimeArmorHandle = util::Shared<RealtimeArmorViewer>;
+using RealtimeArmorHandle = util::threads::Shared<RealtimeArmorViewer>;
 
 // "Armor Viewer — ", the ship's name, a blank and the player's name in parentheses.
 std::string realtime_armor_title(std::string_view ship_name, std::string_view player_name);
@@ -116,11 +116,11 @@ using RealtimeArmorContent = std::function<void(RealtimeArmorViewer&)>;
 // Shows the viewer's window for this frame unless it was closed; the lock is held only to copy handles.
 void show_realtime_armor_window(const RealtimeArmorHandle& viewer, const RealtimeArmorContent& content);
 // The frame's entry for the viewer.
-frame::ArmorViewerHandle armor_viewer_window(const RealtimeArmorHandle& viewer);
+app::frame::ArmorViewerHandle armor_viewer_window(const RealtimeArmorHandle& viewer);
 // The frame's step that shows such entries, for `FramePorts::show_armor_viewer_window`.
-std::function<void(const frame::ArmorViewerHandle&)> armor_window_step(RealtimeArmorContent content);
+std::function<void(const app::frame::ArmorViewerHandle&)> armor_window_step(RealtimeArmorContent content);
 
 // ImGui's window name: the visible title and an id from its text, so that outside text never forms the id.
 std::string window_name(std::string_view title, std::string_view kind);
 
-}  // namespace quillhaven::aux_windows
+}  // namespace quillhaven::replay::aux_windows

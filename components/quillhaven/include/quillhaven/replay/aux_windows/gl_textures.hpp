@@ -7,8 +7,8 @@
 
 #include <memory>
 
-namespace quillhaven::aux_windows {
+namespace quillhaven::replay::aux_windows {
 
-std::shared_ptr<ImageTextures> gl_image_textures(gui_setup::ImageLoaders loaders);
+std::shared_ptr<ImageTextures> gl_image_textures(app::gui_setup::ImageLoaders loaders);
 
-}  // namespace quillhaven::aux_windows
+}  // namespace quillhaven::replay::aux_windows

@@ -23,12 +23,12 @@
 #include <utility>
 #include <vector>
 
-namespace quillhaven::export_threads {
+namespace quillhaven::replay::export_threads {
 
-using Toasts = util::Shared<std::vector<tab_state::Toast>>;
+using Toasts = util::threads::Shared<std::vector<state::tab_state::Toast>>;
 // A single export's progress, shown by its renderer window while present.
 using ExportProgress = krev_minimap_renderer::video::VideoProgress;
-using SharedExportProgress = util::Shared<std::optional<ExportProgress>>;
+using SharedExportProgress = util::threads::Shared<std::optional<ExportProgress>>;
 using BusyFlag = std::shared_ptr<std::atomic<bool>>;
 
 // Renders the captured replay with the captured options into an MP4 file at the given path, updating the
@@ -42,8 +42,8 @@ struct BatchOutcome {
   std::vector<std::filesystem::path> written;  // in the order the export returns them
 };
 // Renders the captured replay list into the folder, filling the batch progress.
-using BatchExporter =
-    std::function<BatchOutcome(const std::filesystem::path& folder, const util::Shared<task::BatchProgress>& progress)>;
+using BatchExporter = std::function<BatchOutcome(const std::filesystem::path& folder,
+                                                 const util::threads::Shared<state::task::BatchProgress>& progress)>;
 
 // Makes a new private folder in the user's temporary folder; the error is the system's text.
 using TempFolderMaker = std::function<std::expected<std::filesystem::path, std::string>()>;
@@ -52,9 +52,9 @@ using TempFolderMaker = std::function<std::expected<std::filesystem::path, std::
 
 // Puts files on the clipboard as one list (text/uri-list: "file://" addresses, CRLF after each). GUI thread.
 void set_clipboard_files(qh_platform::Clipboard& clipboard, std::span<const std::filesystem::path> files);
-using clipboard_handoff::file_uri_list;
+using app::clipboard::file_uri_list;
 // What the export threads hold of the clipboard: the request is applied on the GUI thread.
-using ClipboardHandle = std::shared_ptr<clipboard_handoff::ClipboardPort>;
+using ClipboardHandle = std::shared_ptr<app::clipboard::ClipboardPort>;
 
 // "replay-playback": hands what the window captured, unchanged and in order, to the playback loop.
 template <class Run, class... Captured>
@@ -63,9 +63,10 @@ void replay_playback_thread(Run run, Captured... captured) {
 }
 template <class Run, class... Captured>
 void start_replay_playback(Run run, Captured... captured) {
-  util::spawn_named_thread("replay-playback", [run = std::move(run), ... captured = std::move(captured)]() mutable {
-    replay_playback_thread(std::move(run), std::move(captured)...);
-  });
+  util::threads::spawn_named_thread("replay-playback",
+                                    [run = std::move(run), ... captured = std::move(captured)]() mutable {
+                                      replay_playback_thread(std::move(run), std::move(captured)...);
+                                    });
 }
 
 struct SingleExportJob {
@@ -91,8 +92,8 @@ void start_video_export_to_clipboard(SingleExportJob job, std::string video_name
 struct BatchExportJob {
   BatchExporter export_batch;
   Toasts toasts;
-  util::Shared<task::BatchProgress> progress;
-  ui_channel::UiSender<task::BackgroundTaskOutcome> result;
+  util::threads::Shared<state::task::BatchProgress> progress;
+  util::ui_channel::UiSender<state::task::BackgroundTaskOutcome> result;
 };
 
 // "batch-video-export" and "batch-video-clipboard"; each ends its task with NoReceiver. The clipboard
@@ -102,9 +103,9 @@ void batch_video_clipboard_thread(BatchExportJob job, ClipboardHandle clipboard,
                                   TempFolderMaker make_temp_folder = make_private_temp_folder);
 
 // Start a batch of `replay_count` replays and give its BatchRender task for the task list.
-task::BackgroundTask spawn_batch_video_export(std::uint64_t replay_count, BatchExporter export_batch, Toasts toasts,
-                                              std::filesystem::path folder);
-task::BackgroundTask spawn_batch_video_clipboard(std::uint64_t replay_count, BatchExporter export_batch,
-                                                 Toasts toasts, ClipboardHandle clipboard);
+state::task::BackgroundTask spawn_batch_video_export(std::uint64_t replay_count, BatchExporter export_batch,
+                                                     Toasts toasts, std::filesystem::path folder);
+state::task::BackgroundTask spawn_batch_video_clipboard(std::uint64_t replay_count, BatchExporter export_batch,
+                                                        Toasts toasts, ClipboardHandle clipboard);
 
-}  // namespace quillhaven::export_threads
+}  // namespace quillhaven::replay::export_threads

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace quillhaven::replay_label {
+namespace quillhaven::replay::label {
 
 // "2024-03-05_21-07-09 - Alpha - Islands - ship_map": the metadata's date when it is a valid date and time,
 // else the date at the head of `stem` (YYYYMMDD_HHMMSS, not validated), then the player, the map text and
@@ -22,4 +22,4 @@ std::string format_replay_timestamp(const krev_replays::ReplayMeta& meta, std::s
 std::optional<std::filesystem::path> label_file_path(const std::filesystem::path& folder, std::string_view label,
                                                      std::string_view extension);
 
-}  // namespace quillhaven::replay_label
+}  // namespace quillhaven::replay::label

@@ -37,7 +37,7 @@ namespace krev_replays {
 struct ReplayFile;
 }
 
-namespace quillhaven::renderer_playback {
+namespace quillhaven::replay::playback {
 
 using krev_core::EntityId;
 using krev_battle_world::SalvoFlightTimes;
@@ -119,4 +119,4 @@ SalvoFlightTimes collect_salvo_flight_times(const krev_replays::ReplayFile& repl
                                             const dovuzeruro::rpc::GameConstants& constants,
                                             const krev_core::GameVersion& version);
 
-}  // namespace quillhaven::renderer_playback
+}  // namespace quillhaven::replay::playback

@@ -12,25 +12,25 @@
 #include <optional>
 #include <string_view>
 
-namespace quillhaven::renderer_assets {
+namespace quillhaven::replay::assets {
 class RendererAssetCache;
 }
 
-namespace quillhaven::renderer_playback {
+namespace quillhaven::replay::playback {
 
 struct BuildAssets {
-  renderer_window::RendererAssets assets;  // the icon sets and, when the map has one, its picture
-  std::optional<renderer_window::MapInfo> map_extent;
-  std::shared_ptr<const renderer_window::GameFonts> fonts;
+  window::RendererAssets assets;  // the icon sets and, when the map has one, its picture
+  std::optional<window::MapInfo> map_extent;
+  std::shared_ptr<const window::GameFonts> fonts;
 };
 
 // Asks the cache for the icon sets (in the playback's order), the fonts, then the map. The caller holds the
 // cache's mutex.
-BuildAssets assets_from_cache(renderer_assets::RendererAssetCache& cache, const dovuzeruro::data::BuildVfs& fs,
+BuildAssets assets_from_cache(assets::RendererAssetCache& cache, const dovuzeruro::data::BuildVfs& fs,
                               const std::optional<krev_core::GameVersion>& version, std::string_view map_name);
 
 // A session window's icon sets and fonts of the current build: the build's handles are copied under its
 // reader lock, which is let go before the cache's mutex is taken. Empty without a cache or game parameters.
-renderer_window::SessionAssetSource session_asset_source(renderer_window::AssetCacheHandle cache);
+window::SessionAssetSource session_asset_source(window::AssetCacheHandle cache);
 
-}  // namespace quillhaven::renderer_playback
+}  // namespace quillhaven::replay::playback

@@ -9,16 +9,16 @@
 #include "krev_minimap_renderer/frame_track/frame_track.hpp"
 #include "quillhaven/replay/window/window.hpp"
 
-namespace quillhaven::renderer_playback {
+namespace quillhaven::replay::playback {
 
 struct FirstFrameHook {
-  renderer_window::SharedState shared;
+  window::SharedState shared;
   std::uint64_t total_frames = 0;  // the estimate shown while the pre-pass runs
   float game_duration = 0;         // the duration hint, seconds
 };
 
 void publish_first_frame(const FirstFrameHook& hook, std::uint64_t frame_index, float clock,
-                         renderer_window::DrawCommands commands);
+                         window::DrawCommands commands);
 
 // The hook as the frame sink of a pre-pass.
 class FirstFrameSink final : public krev_minimap_renderer::FrameSink {
@@ -32,4 +32,4 @@ class FirstFrameSink final : public krev_minimap_renderer::FrameSink {
   FirstFrameHook hook_;
 };
 
-}  // namespace quillhaven::renderer_playback
+}  // namespace quillhaven::replay::playback

@@ -17,7 +17,7 @@ namespace dovuzeruro::rpc {
 struct GameConstants;
 }
 
-namespace quillhaven::renderer_playback {
+namespace quillhaven::replay::playback {
 
 struct GameDataHandles {
   dovuzeruro::data::VirtualPath vfs;
@@ -27,6 +27,6 @@ struct GameDataHandles {
 };
 
 // The handles of one build, taken under its read lock; none while its game parameters are not loaded.
-std::optional<GameDataHandles> capture_game_data_handles(const game_data::SharedBuild& build);
+std::optional<GameDataHandles> capture_game_data_handles(const data::game_data::SharedBuild& build);
 
-}  // namespace quillhaven::renderer_playback
+}  // namespace quillhaven::replay::playback

@@ -18,12 +18,12 @@
 #include "quillhaven/replay/playback/advance.hpp"
 #include "quillhaven/replay/window/window.hpp"
 
-namespace quillhaven::renderer_playback {
+namespace quillhaven::replay::playback {
 
-using renderer_window::ArmorEventBatch;
-using renderer_window::DrawCommands;
-using renderer_window::SharedArmorBridge;
-using renderer_window::SharedState;
+using window::ArmorEventBatch;
+using window::DrawCommands;
+using window::SharedArmorBridge;
+using window::SharedState;
 
 // The largest real time one timed step takes into account, and the pauses at the end of a loop turn.
 inline constexpr double kLargestRealStep = 0.25;
@@ -82,8 +82,8 @@ struct LoopInputs {
   std::vector<float> frame_times;  // of the pre-pass, non-decreasing
   float end_clock = 0;
   SharedState shared;
-  renderer_window::CommandReceiver command_rx = renderer_window::command_channel().second;
-  renderer_window::Flag open;
+  window::CommandReceiver command_rx = window::command_channel().second;
+  window::Flag open;
 };
 
 // Whether a redraw is due: any plain option differs, or a ship-range callback is present in one and not the
@@ -99,7 +99,7 @@ std::uint64_t frame_index_at(float clock, float end_clock, std::size_t frame_cou
 
 // Hands the batches of one advance to the bridges they were made from, pairwise, one bridge lock at a time.
 void deliver_armor_events(std::span<const SharedArmorBridge> bridges, std::vector<ArmorEventBatch> batches,
-                          renderer_window::DeliveryMode mode);
+                          window::DeliveryMode mode);
 
 // Asks the window's GUI for a repaint, when it has shown once.
 void request_renderer_repaint(SharedState& shared);
@@ -108,4 +108,4 @@ void request_renderer_repaint(SharedState& shared);
 // once when no world can be built.
 void run_playback_loop(LoopInputs inputs, const WorldFactory& make_world, LoopClock& clock);
 
-}  // namespace quillhaven::renderer_playback
+}  // namespace quillhaven::replay::playback

@@ -30,7 +30,7 @@ struct FontSet;
 struct PositionHistory;
 }  // namespace krev_minimap_renderer
 
-namespace quillhaven::renderer_playback {
+namespace quillhaven::replay::playback {
 
 // The game clock between two pre-pass frames.
 inline constexpr float kPrePassFrameInterval = 2.0F / 3.0F;
@@ -63,12 +63,12 @@ krev_minimap_renderer::MinimapOptions pre_pass_options();
 WorldFactory merged_world_factory(std::shared_ptr<const PlaybackMaterial> material);
 
 // The thread's body; failures reach the window only through its load status.
-void run_replay_playback(renderer_window::PlaybackInputs inputs, LoopClock& clock);
+void run_replay_playback(window::PlaybackInputs inputs, LoopClock& clock);
 
 // Starts "replay-playback" on the inputs, detached.
-void start_replay_playback(renderer_window::PlaybackInputs inputs);
+void start_replay_playback(window::PlaybackInputs inputs);
 
 // Waits until every thread `start_replay_playback` started has ended, at most `limit`; false on time-out.
 bool wait_for_replay_playbacks(std::chrono::milliseconds limit);
 
-}  // namespace quillhaven::renderer_playback
+}  // namespace quillhaven::replay::playback

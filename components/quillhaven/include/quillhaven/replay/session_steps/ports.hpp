@@ -30,7 +30,7 @@ namespace quillhaven_config::tables {
 class Runtime;
 }
 
-namespace quillhaven::session_steps {
+namespace quillhaven::replay::session_steps {
 
 // The host's 32 initial on/off options, the same for every hosted session.
 using HostSessionOptions = std::array<bool, 32>;
@@ -38,7 +38,7 @@ HostSessionOptions host_initial_options();
 
 // The serialised asset bundle that joining peers receive; the cell is shared with the hosted session.
 using AssetBundle = std::vector<std::uint8_t>;
-using AssetBundleCell = util::Shared<std::optional<AssetBundle>>;
+using AssetBundleCell = util::threads::Shared<std::optional<AssetBundle>>;
 
 // Starts the two sides of a session on the application's runtime. Connection failures arrive later as events.
 class SessionStarter {
@@ -54,19 +54,19 @@ class SessionStarter {
 };
 
 // The renderer window's records; the renderer window module owns them.
-using renderer_window::ArmorViewRequest;
-using renderer_window::BattleShipEntry;
-using renderer_window::BattleShips;
-using RendererShared = renderer_window::RendererSharedState;
-using RendererWindow = renderer_window::ReplayRendererWindow;
-using renderer_window::RendererWindowList;
+using window::ArmorViewRequest;
+using window::BattleShipEntry;
+using window::BattleShips;
+using RendererShared = window::RendererSharedState;
+using RendererWindow = window::ReplayRendererWindow;
+using window::RendererWindowList;
 
 // A plain-text viewer window; `show` draws it and `open` turns false when it is closed.
 struct PlaintextViewer {
   std::shared_ptr<std::atomic<bool>> open = std::make_shared<std::atomic<bool>>(true);
   std::function<void()> show;
 };
-using PlaintextViewerList = util::Shared<std::vector<PlaintextViewer>>;
+using PlaintextViewerList = util::threads::Shared<std::vector<PlaintextViewer>>;
 
 struct SelectedMap {
   std::string name;
@@ -92,10 +92,10 @@ struct TacticsBoard {
   std::shared_ptr<SessionState> session_state;
   bool announced = false;
   std::uint64_t board_id = 0;
-  util::Shared<BoardShared> shared = util::make_shared_locked<BoardShared>();
+  util::threads::Shared<BoardShared> shared = util::threads::make_shared_locked<BoardShared>();
   std::function<void()> show;
 };
-using TacticsBoardList = util::Shared<std::vector<std::shared_ptr<TacticsBoard>>>;
+using TacticsBoardList = util::threads::Shared<std::vector<std::shared_ptr<TacticsBoard>>>;
 
 // Makes a board for an entry of the session's board table, with an empty annotation layer.
 using TacticsBoardFactory =
@@ -127,10 +127,11 @@ class ArmorViewPort {
   // A file of the current build; none when it is not there.
   virtual std::optional<std::vector<std::uint8_t>> read_build_file(const std::string& path) = 0;
   virtual std::shared_ptr<Viewport3dRenderer> create_viewport_renderer(const GpuRenderState& gpu) = 0;
-  virtual frame::ArmorViewerHandle create_armor_viewer(const BattleShipEntry& ship, const ArmorViewRequest& request,
-                                                       const std::shared_ptr<const ShipAssets>& assets,
-                                                       const std::shared_ptr<Viewport3dRenderer>& renderer,
-                                                       const std::shared_ptr<GpuRenderState>& gpu) = 0;
+  virtual app::frame::ArmorViewerHandle create_armor_viewer(const BattleShipEntry& ship,
+                                                            const ArmorViewRequest& request,
+                                                            const std::shared_ptr<const ShipAssets>& assets,
+                                                            const std::shared_ptr<Viewport3dRenderer>& renderer,
+                                                            const std::shared_ptr<GpuRenderState>& gpu) = 0;
 };
 
-}  // namespace quillhaven::session_steps
+}  // namespace quillhaven::replay::session_steps

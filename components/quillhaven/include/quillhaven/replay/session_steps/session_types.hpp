@@ -17,7 +17,7 @@
 #include <variant>
 #include <vector>
 
-namespace quillhaven::session_steps {
+namespace quillhaven::replay::session_steps {
 
 // A send into one of a session's queues; false when the queue is closed. An empty one is no link.
 template <class T>
@@ -51,7 +51,7 @@ struct Annotation {
 using AnnotationLayer = std::vector<Annotation>;
 
 // What goes to the session task.
-using SessionFrame = renderer_window::SessionFrame;
+using SessionFrame = window::SessionFrame;
 struct ReplayOpened {
   std::uint64_t replay_id = 0;
   std::string display_name;
@@ -133,7 +133,7 @@ struct TacticsBoardClosed {
   std::uint64_t board_id = 0;
 };
 // A renderer window's playback sends its replay's header once.
-using renderer_window::SessionReplayHeader;
+using window::SessionReplayHeader;
 using SessionMessage =
     std::variant<TacticsMapOpened, AnnotationSync, TacticsBoardClosedNotice, TacticsBoardClosed, SessionReplayHeader>;
 
@@ -224,7 +224,7 @@ inline constexpr std::size_t kWindowFrameCapacity = 2;
 // Where the session delivers the frames of one shared window: the window's frame channel (none for a
 // tactics board) and the hook that makes the window draw again.
 struct FrameSink {
-  std::optional<util::BoundedSender<SessionFrame>> sender;
+  std::optional<util::threads::BoundedSender<SessionFrame>> sender;
   std::function<void()> repaint;
 };
 
@@ -260,4 +260,4 @@ class SessionState {
   virtual void clear_replay() {}
 };
 
-}  // namespace quillhaven::session_steps
+}  // namespace quillhaven::replay::session_steps

@@ -12,11 +12,11 @@
 #include <cstdint>
 #include <optional>
 
-namespace quillhaven::session_steps {
+namespace quillhaven::replay::session_steps {
 struct SessionSteps;
 }
 
-namespace quillhaven::tactics_viewport {
+namespace quillhaven::replay::tactics {
 
 // Inner sizes in points.
 inline constexpr std::array<float, 2> kMinInnerSize{400.0F, 450.0F};
@@ -36,10 +36,10 @@ struct ViewportGeometry {
 ViewportGeometry tactics_board_geometry(const quillhaven_config::settings::WindowSizes& sizes);
 
 // Draws the board's window for this frame; closing it clears the board's open flag.
-void show_tactics_board_viewport(session_steps::TacticsBoard& board, const ui_channel::GuiHandle& gui,
+void show_tactics_board_viewport(session_steps::TacticsBoard& board, const util::ui_channel::GuiHandle& gui,
                                  quillhaven_config::settings::Guarded<quillhaven_config::settings::WindowSizes>& sizes);
 
 // Makes the frame's tactics board step draw every open board in its own window.
 void install_tactics_viewport(session_steps::SessionSteps& steps);
 
-}  // namespace quillhaven::tactics_viewport
+}  // namespace quillhaven::replay::tactics

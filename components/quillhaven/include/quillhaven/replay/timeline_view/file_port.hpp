@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quillhaven::inspector_panels {
+namespace quillhaven::replay::timeline_view {
 
 // A file the user is asked for. The program's own picker answers it (App::menu_ports.pick); an open
 // request filters by extension, a save request proposes a name.
@@ -34,11 +34,11 @@ using AskFile = std::function<void(FileRequest, FileChosen)>;
 // map and scenario names may hold separators or "..").
 FileRequest save_request(std::string_view name);
 
-using Toasts = util::Locked<std::vector<tab_state::Toast>>;
+using Toasts = util::threads::Locked<std::vector<state::tab_state::Toast>>;
 
 // Writes `contents` to `target` through a temporary sibling. On failure logs at error level under
 // "quillhaven::ui::replay_parser" as "<what>: <error>", adds an error toast with the translated
 // `ui.messages.file_save_failed`, and returns false; the target is then as it was.
 bool save_file(const std::filesystem::path& target, std::string_view contents, std::string_view what, Toasts& toasts);
 
-}  // namespace quillhaven::inspector_panels
+}  // namespace quillhaven::replay::timeline_view

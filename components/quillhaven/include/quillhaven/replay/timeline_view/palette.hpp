@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace quillhaven::inspector_panels {
+namespace quillhaven::replay::timeline_view {
 
 enum class PanelColour : std::uint8_t {
   Division,       // text of division chat
@@ -26,4 +26,4 @@ ImVec4 panel_colour(PanelColour colour, bool dark);
 bool dark_visuals();
 inline ImVec4 panel_colour(PanelColour colour) { return panel_colour(colour, dark_visuals()); }
 
-}  // namespace quillhaven::inspector_panels
+}  // namespace quillhaven::replay::timeline_view

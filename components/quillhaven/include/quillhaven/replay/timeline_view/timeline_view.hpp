@@ -21,11 +21,11 @@ namespace dovuzeruro::game_params {
 class GameDataLookup;
 }
 
-namespace quillhaven::inspector_panels {
+namespace quillhaven::replay::timeline_view {
 
 using krev_replay_insights::timeline::Timeline;
 using krev_replay_insights::timeline::TimelineEvent;
-using TimelineFilter = ui_memory::TimelineFilter;
+using TimelineFilter = state::ui_memory::TimelineFilter;
 
 // Whether `event` shows under `filter`: its kind is ticked and, with a search text, the text occurs in one
 // of its names ignoring case.
@@ -55,7 +55,7 @@ void timeline_filter_bar(TimelineFilter& filter);
 bool timeline_event_row(std::string_view time_text, const TimelineEvent& event, std::optional<std::uint64_t> self_team);
 
 struct TimelineBodyInputs {
-  const timeline_thread::TimelineState& state;
+  const task::timeline::TimelineState& state;
   std::string_view map_name;  // the replay's mapName
   const dovuzeruro::game_params::GameDataLookup* lookup = nullptr;  // for the map's display name
   Toasts& toasts;
@@ -68,8 +68,8 @@ void timeline_window_body(const TimelineBodyInputs& inputs, bool& retry, Timelin
 // The "Match Timeline" window of `replay`, drawn while the GUI memory flag "show_timeline" is set: starts
 // the extraction the first time it is open for the replay, keeps the filter under "timeline_window_filter",
 // and stores the window's open state back. Never waits for a replay that a parse holds.
-void timeline_window(ui_memory::UiMemory& memory, const replay_parser::SharedReplay& replay, Toasts& toasts,
-                     const AskFile& ask_file);
+void timeline_window(state::ui_memory::UiMemory& memory, const task::replay_parser::SharedReplay& replay,
+                     Toasts& toasts, const AskFile& ask_file);
 
 // What the renderer panel reads of a renderer window's shared state. `lock` guards the other members.
 class RendererTimelineState {
@@ -97,11 +97,11 @@ void event_timeline_heading(const TimelineFilter& filter,
 // The renderer's "Event Timeline" panel, 340 points wide; the filter is kept under
 // "renderer_timeline_filter" for every renderer window. A clicked row seeks to the battle start plus its
 // time after setting the armor sync flag.
-void renderer_timeline_panel(ui_memory::UiMemory& memory, RendererTimelineState& state, float battle_start,
+void renderer_timeline_panel(state::ui_memory::UiMemory& memory, RendererTimelineState& state, float battle_start,
                              const RendererTimelinePorts& ports);
 
 // The renderer's rows; sets `seek` to the battle start plus the clicked event's time.
 void renderer_event_list(const std::vector<TimelineEvent>& events, const TimelineFilter& filter,
                          std::optional<std::uint64_t> self_team, float battle_start, std::optional<float>& seek);
 
-}  // namespace quillhaven::inspector_panels
+}  // namespace quillhaven::replay::timeline_view

@@ -15,7 +15,7 @@
 #include <memory>
 #include <vector>
 
-namespace quillhaven::video_export {
+namespace quillhaven::replay::video_export {
 
 // The export one replay goes through; export_replay_video unless a test replaces it.
 using ExportVideoFn = std::function<std::expected<void, krev_core::ErrorReport>(const ExportReplayVideo&)>;
@@ -23,7 +23,7 @@ using ExportVideoFn = std::function<std::expected<void, krev_core::ErrorReport>(
 // Field meanings as the status line reads them: current_frames = the frames expected of the current replay,
 // current_name = its label, current_frame = its frames done, completed = its zero-based position, total = the
 // number of replays.
-using BatchExportProgress = task::BatchProgress;
+using BatchExportProgress = state::task::BatchProgress;
 using BatchExportOutcome = export_threads::BatchOutcome;
 
 // What a batch needs besides its replays, captured on the GUI thread when it starts.
@@ -36,17 +36,17 @@ struct BatchExportSettings {
   MinimapOptions render_options;
   ExportAssetSource asset_cache;
   export_threads::Toasts toasts;
-  ui_channel::GuiHandle repaint_context;
+  util::ui_channel::GuiHandle repaint_context;
   export_threads::ClipboardHandle clipboard;                           // the clipboard batch's
   std::shared_ptr<const krev_minimap_renderer::LabelProvider> labels;  // none: the program's translations
   ExportVideoFn export_video = export_replay_video;
 };
 
 // The settings from the saved render options, the display options converted with replay::minimap_options_from.
-[[nodiscard]] BatchExportSettings batch_export_settings(const replay::SavedRenderOptions& saved,
+[[nodiscard]] BatchExportSettings batch_export_settings(const state::render_options::SavedRenderOptions& saved,
                                                         ResolveBuild game_data_session, ExportAssetSource asset_cache,
                                                         export_threads::Toasts toasts,
-                                                        ui_channel::GuiHandle repaint_context,
+                                                        util::ui_channel::GuiHandle repaint_context,
                                                         export_threads::ClipboardHandle clipboard);
 
 // The frames a replay of `duration` seconds is expected to give before its export reports its own total.
@@ -58,7 +58,7 @@ struct BatchExportSettings {
 [[nodiscard]] BatchExportOutcome run_batch_video_export(const std::filesystem::path& output_dir,
                                                         const std::vector<std::filesystem::path>& replays,
                                                         const BatchExportSettings& settings,
-                                                        const util::Shared<BatchExportProgress>& progress);
+                                                        const util::threads::Shared<BatchExportProgress>& progress);
 
 // One report of a replay's export in the batch progress: its frames done and, once known, its real frame
 // total; while the container is written the replay's share is full.
@@ -67,15 +67,16 @@ void take_export_progress(BatchExportProgress& progress, const ExportProgress& s
 // Until `stop` is set: every 50 ms (after each `pause`, when one is given) copies the replay's encoder progress
 // into the batch progress (its frames done and, once known, the real frame total) and asks for a repaint.
 void forward_export_progress(const std::atomic<bool>& stop, const SharedExportProgress& export_progress,
-                             const util::Shared<BatchExportProgress>& progress,
-                             const ui_channel::GuiHandle& repaint_context, const std::function<void()>& pause = {});
+                             const util::threads::Shared<BatchExportProgress>& progress,
+                             const util::ui_channel::GuiHandle& repaint_context,
+                             const std::function<void()>& pause = {});
 
 // Start "batch-video-export" / "batch-video-clipboard" and give the batch-render task for the task list; the
 // task ends when the thread's batch-finished message arrives.
-[[nodiscard]] task::BackgroundTask spawn_batch_video_export(std::vector<std::filesystem::path> replays,
-                                                            std::filesystem::path output_dir,
-                                                            BatchExportSettings settings);
-[[nodiscard]] task::BackgroundTask spawn_batch_video_clipboard(std::vector<std::filesystem::path> replays,
-                                                               BatchExportSettings settings);
+[[nodiscard]] state::task::BackgroundTask spawn_batch_video_export(std::vector<std::filesystem::path> replays,
+                                                                   std::filesystem::path output_dir,
+                                                                   BatchExportSettings settings);
+[[nodiscard]] state::task::BackgroundTask spawn_batch_video_clipboard(std::vector<std::filesystem::path> replays,
+                                                                      BatchExportSettings settings);
 
-}  // namespace quillhaven::video_export
+}  // namespace quillhaven::replay::video_export

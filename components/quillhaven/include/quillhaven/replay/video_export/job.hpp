@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-namespace quillhaven::task {
+namespace quillhaven::data::game_data {
 struct GameDataRegistry;
 }
 
-namespace quillhaven::video_export {
+namespace quillhaven::replay::video_export {
 
 struct VideoExportJob {
   std::vector<std::uint8_t> meta_json;    // the metadata text as the file holds it
@@ -26,13 +26,13 @@ struct VideoExportJob {
   // The video's base name, without extension. It carries replay text: it is reduced to one file name
   // wherever it is joined to a folder.
   std::string output_name;
-  game_data::SharedBuildData game_data;
+  data::game_data::SharedBuildData game_data;
   float duration = 0;  // seconds
 };
 
 // The build data of a game version, loading it on first use; none when the build is not available.
-using ResolveBuild = std::function<std::optional<game_data::SharedBuildData>(const krev_core::GameVersion&)>;
-[[nodiscard]] ResolveBuild registry_resolver(const task::GameDataRegistry& registry);
+using ResolveBuild = std::function<std::optional<data::game_data::SharedBuildData>(const krev_core::GameVersion&)>;
+[[nodiscard]] ResolveBuild registry_resolver(const data::game_data::GameDataRegistry& registry);
 
 // None, after a warning in the log, when the file cannot be read, its client version is not four numbers, or
 // no game data is available for it. Reads the whole file and may load a build: call it off the GUI thread.
@@ -42,4 +42,4 @@ using ResolveBuild = std::function<std::optional<game_data::SharedBuildData>(con
 // The file stem as text (invalid UTF-8 replaced); none when the path has no file name.
 [[nodiscard]] std::optional<std::string> file_stem_text(const std::filesystem::path& path);
 
-}  // namespace quillhaven::video_export
+}  // namespace quillhaven::replay::video_export

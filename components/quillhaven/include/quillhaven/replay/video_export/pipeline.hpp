@@ -24,11 +24,11 @@
 #include <string_view>
 #include <vector>
 
-namespace quillhaven::renderer_assets {
+namespace quillhaven::replay::assets {
 struct LockedAssetCache;
 }
 
-namespace quillhaven::video_export {
+namespace quillhaven::replay::video_export {
 
 using export_threads::ExportProgress;
 using export_threads::SharedExportProgress;
@@ -64,7 +64,7 @@ using ExportAssetSource =
 [[nodiscard]] ExportAssetSource build_files_assets();
 // The program's renderer asset cache: sets, fonts and map are loaded once per build and copied out under the
 // cache's mutex; fails only when the build has no usable font.
-[[nodiscard]] ExportAssetSource cached_assets(std::shared_ptr<renderer_assets::LockedAssetCache> cache);
+[[nodiscard]] ExportAssetSource cached_assets(std::shared_ptr<assets::LockedAssetCache> cache);
 
 // One further recording of the same battle.
 struct MergeReplayBytes {
@@ -80,7 +80,7 @@ struct ExportReplayVideo {
   std::string map_name;
   float duration_hint = 0;  // seconds: the metadata's duration
   MinimapOptions render_options;
-  game_data::SharedBuildData game_data;
+  data::game_data::SharedBuildData game_data;
   ExportAssetSource asset_cache;
   SharedExportProgress progress;  // replaced by each report; never cleared here
   // Also told of each report, on the export's thread, after `progress` took it.
@@ -111,4 +111,4 @@ inline constexpr std::uint64_t FIT_TO_LENGTH_FRAMES = 1800;
 // The frame canvas's texts from the program's translations, in the current language.
 [[nodiscard]] std::shared_ptr<const krev_minimap_renderer::LabelProvider> translated_labels();
 
-}  // namespace quillhaven::video_export
+}  // namespace quillhaven::replay::video_export

@@ -11,7 +11,7 @@
 #include <mutex>
 #include <optional>
 
-namespace quillhaven::video_export {
+namespace quillhaven::replay::video_export {
 
 using EncoderStatus = krev_minimap_renderer::encoder::EncoderAvailability;
 using krev_minimap_renderer::encoder::VideoCodec;
@@ -38,4 +38,4 @@ class EncoderStatusCache {
 // when the chosen codec does not; the automatic choice stays on a GPU that encodes anything.
 [[nodiscard]] bool uses_software_encoder(bool prefer_cpu, std::optional<VideoCodec> codec, const EncoderStatus& status);
 
-}  // namespace quillhaven::video_export
+}  // namespace quillhaven::replay::video_export

@@ -14,7 +14,7 @@
 #include <variant>
 #include <vector>
 
-namespace quillhaven::video_export {
+namespace quillhaven::replay::video_export {
 
 // What a renderer window's export takes from the replay it shows.
 struct ExportSource {
@@ -23,7 +23,7 @@ struct ExportSource {
   std::vector<MergeReplayBytes> merge_replays;
   std::string map_name;
   std::string timestamp;  // names the clipboard video
-  game_data::SharedBuildData game_data;
+  data::game_data::SharedBuildData game_data;
   ExportAssetSource asset_cache;
   float duration_hint = 0;
 };
@@ -73,7 +73,7 @@ void start_video_export(const VideoExportRequest& request, std::shared_ptr<const
 [[nodiscard]] std::expected<void, krev_core::ErrorReport> export_video_for_post(
     const std::filesystem::path& output_path, std::vector<std::uint8_t> meta_json,
     std::vector<std::uint8_t> packet_data, std::string map_name, float duration_hint, MinimapOptions render_options,
-    game_data::SharedBuildData game_data, std::uint32_t size_limit_mib, float speed, float played_duration,
+    data::game_data::SharedBuildData game_data, std::uint32_t size_limit_mib, float speed, float played_duration,
     ExportVideoFn export_video = export_replay_video);
 
-}  // namespace quillhaven::video_export
+}  // namespace quillhaven::replay::video_export

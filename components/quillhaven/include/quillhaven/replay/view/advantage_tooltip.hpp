@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace quillhaven::renderer_view {
+namespace quillhaven::replay::view {
 
 // The size of a text in the game font at a size in screen points.
 struct TextExtent {
@@ -21,8 +21,8 @@ using MeasureText = std::function<TextExtent(std::string_view text, float size)>
 
 // Where the painter drew the advantage label: none without an advantage command or with no level. `level_name`
 // is the label's text; `bar` the frame's first score bar, if any.
-std::optional<ScreenRect> advantage_hover_box(const renderer_window::DrawCommand::ScoreBar* bar,
-                                              const renderer_window::DrawCommand::TeamAdvantage& advantage,
+std::optional<ScreenRect> advantage_hover_box(const window::DrawCommand::ScoreBar* bar,
+                                              const window::DrawCommand::TeamAdvantage& advantage,
                                               std::string_view level_name, const MapTransform& transform,
                                               const MeasureText& measure);
 
@@ -34,4 +34,4 @@ void advantage_tooltip_body(const std::optional<krev_core::TeamAdvantage>& estim
 // as the canvas painter draws them, and shows the tooltip while the box is hovered.
 void advantage_tooltip(MapFrame& frame);
 
-}  // namespace quillhaven::renderer_view
+}  // namespace quillhaven::replay::view

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-namespace quillhaven::renderer_view {
+namespace quillhaven::replay::view {
 
 struct MapFrame;
 
-using renderer_window::Annotations;
 using session_steps::Annotation;
+using window::Annotations;
 
 // What the select tool did this frame.
 struct AnnotationInteraction {
@@ -47,7 +47,7 @@ struct AnnotationPorts {
   // Called with the session state's lock held; the local user's cursor is not drawn.
   std::function<void(MapFrame&, const session_steps::SessionState&)> draw_remote_cursors;
   // True while any ping is still visible.
-  std::function<bool(MapFrame&, const std::vector<renderer_window::MapPing>&)> draw_pings;
+  std::function<bool(MapFrame&, const std::vector<window::MapPing>&)> draw_pings;
   // The ship-placement tool's "Friendly DD"-like label; none for other tools.
   std::function<std::optional<std::string>(const Annotations&)> ship_annotation_label;
   std::function<AnnotationInteraction(MapFrame&, Annotations&)> handle_annotation_interaction;
@@ -63,4 +63,4 @@ struct AnnotationPorts {
   std::function<DrawingToolsResult(Annotations&)> drawing_tools_window;
 };
 
-}  // namespace quillhaven::renderer_view
+}  // namespace quillhaven::replay::view

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-namespace quillhaven::renderer_view {
+namespace quillhaven::replay::view {
 
 inline constexpr float kBuildTooltipWidth = 440.0F;
 inline constexpr float kConsumableTooltipWidth = 280.0F;
@@ -40,22 +40,22 @@ ConsumableTooltipLines consumable_tooltip_lines(const krev_minimap_renderer::Ros
 std::string roster_entry_header(const RosterEntry& entry);
 // The hover text of a crew skill: its title, " (N pt)" with a point cost, then a blank line and the
 // description when there is one.
-std::string skill_hover_text(const renderer_window::SkillEntry& skill);
+std::string skill_hover_text(const window::SkillEntry& skill);
 
-void player_build_tooltip(const RosterEntry& entry, const renderer_window::PlayerBuildSummary* build,
-                          const renderer_assets::RendererIconTextures* icons);
+void player_build_tooltip(const RosterEntry& entry, const window::PlayerBuildSummary* build,
+                          const app::textures::RendererIconTextures* icons);
 // One row of crew skills: the group's number in a 14 x 32 cell, then a 32-point icon per skill.
-void skill_group_row(const renderer_window::SkillGroup& group, const renderer_assets::TextureMap* icons);
+void skill_group_row(const window::SkillGroup& group, const app::textures::TextureMap* icons);
 // One section of upgrades or signal flags: its title and a wrapping row of 28-point icons; nothing when empty.
-void build_item_row(std::string_view section_title, std::span<const renderer_window::BuildItemDisplay> items,
-                    const renderer_assets::TextureMap* icons);
-void consumable_tooltip(const ConsumableTooltipLines& lines, const renderer_assets::Texture& icon);
+void build_item_row(std::string_view section_title, std::span<const window::BuildItemDisplay> items,
+                    const app::textures::TextureMap* icons);
+void consumable_tooltip(const ConsumableTooltipLines& lines, const app::textures::Texture& icon);
 
 // The map view's tooltip bodies. Without lines the consumable tooltip names the region's key; without an
 // entry the build tooltip has no header.
 void consumable_tooltip_body(const ConsumableRegion& region, const ConsumableTooltipLines* lines,
-                             const renderer_assets::RendererIconTextures* icons);
-void player_build_tooltip_body(const RosterEntry* entry, const renderer_window::PlayerBuildSummary* build,
-                               const renderer_assets::RendererIconTextures* icons);
+                             const app::textures::RendererIconTextures* icons);
+void player_build_tooltip_body(const RosterEntry* entry, const window::PlayerBuildSummary* build,
+                               const app::textures::RendererIconTextures* icons);
 
-}  // namespace quillhaven::renderer_view
+}  // namespace quillhaven::replay::view

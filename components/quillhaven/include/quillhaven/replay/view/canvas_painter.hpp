@@ -13,12 +13,12 @@
 #include <optional>
 #include <unordered_set>
 
-namespace quillhaven::renderer_view {
+namespace quillhaven::replay::view {
 
 using ShipIds = std::unordered_set<std::uint32_t>;
 // Whether a draw command is painted; `frame_ships` holds the entity ids of the frame's ship icons. The map
 // view's draw-command filter plugs in here.
-using PaintFilter = std::function<bool(const FramePaintRequest& request, const renderer_window::DrawCommand& command,
+using PaintFilter = std::function<bool(const FramePaintRequest& request, const window::DrawCommand& command,
                                        const ShipIds& frame_ships)>;
 
 // The canvas takes and gives RGB; textures are RGBA (opaque). None when the picture is shorter than its size.
@@ -29,12 +29,12 @@ using PaintFilter = std::function<bool(const FramePaintRequest& request, const r
 // textures. A frame is drawn on the canvas again only when its identity (the list, when the identity is 0), the canvas
 // layout, the overrides, the dead-ships switch or the window's assets and fonts change; zoom and pan only change which
 // part of the picture is shown. Dead ship icons are left out while the dead-ships switch is off.
-FramePainter make_canvas_frame_painter(std::shared_ptr<renderer_assets::TextureUploader> uploader,
+FramePainter make_canvas_frame_painter(std::shared_ptr<app::textures::TextureUploader> uploader,
                                        PaintFilter filter = {});
 
 // The hover regions of the roster commands of a frame, in screen points: where the canvas draws each row and
 // each consumable slot. The roster columns are never zoomed.
-FramePaintResult canvas_hover_regions(const renderer_window::DrawCommands& commands, float font_scale_factor,
+FramePaintResult canvas_hover_regions(const window::DrawCommands& commands, float font_scale_factor,
                                       const MapTransform& transform);
 
 // A part of the picture and where it shows on screen; UVs in 0..1 of the picture.
@@ -47,4 +47,4 @@ struct TexturedRect {
 // 800 high whose map square starts at the transform's left inset; none when nothing of it is visible.
 std::optional<TexturedRect> visible_map_part(const MapTransform& transform, float picture_width);
 
-}  // namespace quillhaven::renderer_view
+}  // namespace quillhaven::replay::view

@@ -11,7 +11,7 @@
 
 #include <imgui.h>
 
-namespace quillhaven::renderer_view {
+namespace quillhaven::replay::view {
 
 struct MapFrame;
 
@@ -72,4 +72,4 @@ void show_shortcut_overlay_area(const char* id, ImVec2 corner, const std::functi
 // Step of the map view: the annotation shortcuts overlay at the map's bottom-right corner.
 void show_map_shortcut_overlay(MapFrame& frame, const std::function<void()>& body);
 
-}  // namespace quillhaven::renderer_view
+}  // namespace quillhaven::replay::view

@@ -12,12 +12,12 @@
 #include <optional>
 #include <vector>
 
-namespace quillhaven::renderer_view {
+namespace quillhaven::replay::view {
 
 struct MapFrame;
 
 using DisplayOptions = krev_minimap_renderer::MinimapOptions;
-using renderer_window::SelfRanges;
+using window::SelfRanges;
 
 // The fixed form that peers exchange: entry i is 1 or 0 for option number i; entries 26 to 31 stay 0.
 inline constexpr std::size_t kDisplayOptionCount = 32;
@@ -41,15 +41,15 @@ std::vector<DisplayOptionChange> display_option_changes(const DisplayOptionRecor
 
 // What "Save Defaults" stores: the 27 display switches from `flags` and the dead-ships switch, everything
 // else (export choices, the recording player's own range circles) from `base`.
-replay::SavedRenderOptions build_saved_render_options(const replay::SavedRenderOptions& base,
-                                                        const DisplayOptions& flags, bool show_dead_ships);
+state::render_options::SavedRenderOptions build_saved_render_options(
+    const state::render_options::SavedRenderOptions& base, const DisplayOptions& flags, bool show_dead_ships);
 
 // Sends every ship's range overrides to the window's session; does nothing without one. It locks the
 // shared state itself, so the caller must not hold it.
-using RangeOverridesSender = std::function<void(const std::map<std::uint32_t, SelfRanges>& overrides,
-                                                const renderer_window::SharedState& shared)>;
+using RangeOverridesSender =
+    std::function<void(const std::map<std::uint32_t, SelfRanges>& overrides, const window::SharedState& shared)>;
 // The export section of the panel; it writes the window's export cells directly.
-using ExportSection = std::function<void(renderer_window::ReplayRendererWindow& window)>;
+using ExportSection = std::function<void(window::ReplayRendererWindow& window)>;
 
 // Where the panel reaches parts built elsewhere. Empty members draw or send nothing.
 struct DisplaySettingsHooks {
@@ -61,7 +61,7 @@ struct DisplaySettingsHooks {
 // state, the export cells, the base record for "Save Defaults" and the slot that asks the program to store
 // new defaults (`pending_render_options`).
 struct DisplaySettingsContext {
-  renderer_window::ReplayRendererWindow& window;
+  window::ReplayRendererWindow& window;
   DisplayOptions options;  // the window's current options
   bool show_dead_ships = true;
   std::optional<std::uint32_t> self_entity;  // the recording player's ship, once known
@@ -86,13 +86,12 @@ DisplaySettingsResult display_settings_sections(DisplaySettingsContext& context,
 // The sections; each sets `changed` when one of its boxes changed an option or the dead-ships switch.
 void ship_settings_section(DisplayOptions& options, bool& show_dead_ships, bool& changed,
                            std::optional<std::uint32_t> self_entity,
-                           const util::Shared<renderer_window::Annotations>& view,
-                           const renderer_window::SharedState& shared, bool& repaint_requested,
-                           const RangeOverridesSender& send_range_overrides);
+                           const util::threads::Shared<window::Annotations>& view, const window::SharedState& shared,
+                           bool& repaint_requested, const RangeOverridesSender& send_range_overrides);
 // The recording player's six range boxes; sets `block_changed` when one was toggled.
 void self_ship_ranges_block(SelfRanges& ranges, bool& block_changed);
 void trail_settings_section(DisplayOptions& options, bool& changed);
 void map_settings_section(DisplayOptions& options, bool& changed);
 void hud_settings_section(DisplayOptions& options, bool& changed);
 
-}  // namespace quillhaven::renderer_view
+}  // namespace quillhaven::replay::view

@@ -17,13 +17,13 @@
 #include <unordered_set>
 #include <vector>
 
-namespace quillhaven::renderer_view {
+namespace quillhaven::replay::view {
 
 // The entity ids of the ship icons of one frame.
 class ShipIconSet {
  public:
   // Refills the set from a frame's commands, keeping its storage.
-  void assign(const renderer_window::DrawCommands& commands);
+  void assign(const window::DrawCommands& commands);
   bool contains(std::uint32_t entity_id) const;
   bool empty() const { return ids_.empty(); }
   std::size_t size() const { return ids_.size(); }
@@ -35,12 +35,12 @@ class ShipIconSet {
 class MapDrawCommandFilter {
  public:
   using HiddenTrails = std::set<std::string, std::less<>>;
-  using RangeOverrides = std::map<std::uint32_t, renderer_window::SelfRanges>;
+  using RangeOverrides = std::map<std::uint32_t, window::SelfRanges>;
 
   // Takes copies of the view state's choices. Allocates only when they differ from the copies held.
   void update(const HiddenTrails& hidden_trails, const RangeOverrides& range_overrides);
   // True when `command` is to be painted in a frame whose ship icons are `ships`.
-  bool paints(const renderer_window::DrawCommand& command, const ShipIconSet& ships) const;
+  bool paints(const window::DrawCommand& command, const ShipIconSet& ships) const;
 
  private:
   struct NameHash {
@@ -50,7 +50,7 @@ class MapDrawCommandFilter {
   bool same_as(const HiddenTrails& hidden_trails, const RangeOverrides& range_overrides) const;
 
   std::unordered_set<std::string, NameHash, std::equal_to<>> hidden_trails_;
-  std::unordered_map<std::uint32_t, renderer_window::SelfRanges> range_overrides_;
+  std::unordered_map<std::uint32_t, window::SelfRanges> range_overrides_;
 };
 
-}  // namespace quillhaven::renderer_view
+}  // namespace quillhaven::replay::view

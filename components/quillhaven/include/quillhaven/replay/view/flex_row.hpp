@@ -11,7 +11,7 @@
 
 #include <imgui.h>
 
-namespace quillhaven::renderer_view {
+namespace quillhaven::replay::view {
 
 struct FlexStyle {
   float grow = 0.0F;    // share of the free space; a growing cell's content fills the width it gets
@@ -75,4 +75,4 @@ class FlexRow {
   bool finished_ = false;
 };
 
-}  // namespace quillhaven::renderer_view
+}  // namespace quillhaven::replay::view

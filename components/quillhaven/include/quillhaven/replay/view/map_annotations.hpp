@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace quillhaven::renderer_view {
+namespace quillhaven::replay::view {
 
 using SessionCommandSender = session_steps::Sender<session_steps::SessionCommand>;
 using SessionMessageSender = session_steps::Sender<session_steps::SessionMessage>;
@@ -44,15 +44,15 @@ void show_annotation_edit_popup(MapFrame& frame);
 
 // The ship under a right click: the nearest ship icon strictly closer than 30 screen points; on equal
 // distances the earlier command.
-std::optional<renderer_window::ContextTarget> find_context_target(const renderer_window::DrawCommands& commands,
-                                                                  const MapTransform& transform, Point pointer);
+std::optional<window::ContextTarget> find_context_target(const window::DrawCommands& commands,
+                                                         const MapTransform& transform, Point pointer);
 
 // The body of the context menu. The caller holds the view state's lock (`view`) and not `window.shared`.
-void map_context_menu(renderer_window::ReplayRendererWindow& window, Annotations& view, bool& repaint_requested);
+void map_context_menu(window::ReplayRendererWindow& window, Annotations& view, bool& repaint_requested);
 
 // A ping at a map position: into the session's pings (in the local user's colour) when a session exists,
 // else into the window's own; then sent to the session when it is linked.
-void add_map_ping(Point map_position, double now, util::Locked<std::vector<renderer_window::MapPing>>& local_pings,
+void add_map_ping(Point map_position, double now, util::threads::Locked<std::vector<window::MapPing>>& local_pings,
                   const std::shared_ptr<session_steps::SessionState>& session, const SessionCommandSender& session_tx);
 
 // ---- Helpers of the map views
@@ -71,10 +71,9 @@ void send_annotation_sync(const SessionMessageSender& sender, const session_step
 void send_annotation_sync(const SessionMessageSender& sender, const Annotations& view);
 
 // Send the window's per-ship overrides, also when empty. Take `shared`'s lock: never call them holding it.
-void send_range_overrides(const std::map<std::uint32_t, renderer_window::SelfRanges>& overrides,
-                          const renderer_window::SharedState& shared);
-void send_trail_overrides(const std::set<std::string, std::less<>>& hidden_trails,
-                          const renderer_window::SharedState& shared);
+void send_range_overrides(const std::map<std::uint32_t, window::SelfRanges>& overrides,
+                          const window::SharedState& shared);
+void send_trail_overrides(const std::set<std::string, std::less<>>& hidden_trails, const window::SharedState& shared);
 
 // Ctrl+1..7 and Ctrl+M choose a drawing tool, dropping the previous tool's work and the selection. True when
 // one was chosen this frame.
@@ -93,4 +92,4 @@ struct ShortcutRow {
 std::vector<ShortcutRow> annotation_tool_shortcut_rows();
 std::vector<ShortcutRow> annotation_action_shortcut_rows();
 
-}  // namespace quillhaven::renderer_view
+}  // namespace quillhaven::replay::view

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace quillhaven::renderer_view {
+namespace quillhaven::replay::view {
 
 inline constexpr float kMapSize = 768.0F;
 inline constexpr float kHeaderHeight = 32.0F;
@@ -73,4 +73,4 @@ CanvasPlacement place_canvas(ScreenRect region, bool show_team_rosters, bool sho
 // The transform of a placed canvas at the given zoom and pan.
 MapTransform map_transform(const CanvasPlacement& placement, Point pan, float zoom);
 
-}  // namespace quillhaven::renderer_view
+}  // namespace quillhaven::replay::view

@@ -19,7 +19,7 @@
 
 struct ImDrawList;
 
-namespace quillhaven::renderer_view {
+namespace quillhaven::replay::view {
 
 struct FrameInfo {
   std::uint64_t frame_index = 0;
@@ -62,7 +62,7 @@ enum class MapCursor : std::uint8_t { Default, PointingHand, OpenHand, Grabbing,
 
 // One frame of the map view after its canvas is laid out.
 struct MapFrame {
-  renderer_window::ReplayRendererWindow& window;
+  window::ReplayRendererWindow& window;
   const MapViewInputs& inputs;
   ScreenRect region;  // the map area that senses clicks and drags
   CanvasPlacement placement;
@@ -75,7 +75,7 @@ struct MapFrame {
   std::vector<RosterRowRegion> roster_rows;
   bool repaint_requested = false;  // the window repaints when this or `playing` is set
   // The last frame's commands, shared with the painter; none while the window has no frame.
-  std::shared_ptr<const renderer_window::DrawCommands> commands = nullptr;
+  std::shared_ptr<const window::DrawCommands> commands = nullptr;
   bool clicked = false;            // a primary click on the map in this frame
   bool secondary_clicked = false;  // a right click on the map in this frame
   MapCursor cursor = MapCursor::Default;
@@ -83,17 +83,17 @@ struct MapFrame {
 
 // What painting one frame needs. The caller holds no lock while the painter runs.
 struct FramePaintRequest {
-  std::shared_ptr<const renderer_window::DrawCommands> commands;  // never null; empty before the first frame
+  std::shared_ptr<const window::DrawCommands> commands;  // never null; empty before the first frame
   std::uint64_t frame_identity = 0;  // changes whenever the commands do
   const krev_minimap_renderer::MinimapOptions* options = nullptr;
   const std::set<std::string, std::less<>>* hidden_trails = nullptr;
-  const std::map<std::uint32_t, renderer_window::SelfRanges>* range_overrides = nullptr;
+  const std::map<std::uint32_t, window::SelfRanges>* range_overrides = nullptr;
   bool show_dead_ships = true;
   // The trail and range choices of the map's context menu, applied to every command the options allow.
   const MapDrawCommandFilter* filter = nullptr;
   const ShipIconSet* ship_icons = nullptr;  // of `commands`
 
-  bool paints(const renderer_window::DrawCommand& command) const {
+  bool paints(const window::DrawCommand& command) const {
     return filter == nullptr || ship_icons == nullptr || filter->paints(command, *ship_icons);
   }
 };
@@ -105,7 +105,7 @@ struct FramePaintResult {
 // Paints a frame into `frame.painter` over `frame.placement.canvas` through `frame.transform`.
 using FramePainter = std::function<FramePaintResult(MapFrame& frame, const FramePaintRequest& request)>;
 // Wheel zoom, drag panning and the double-click reset of the map; true when zoom or pan changed.
-using MapZoomHandler = std::function<bool(MapFrame& frame, renderer_window::MapViewState& zoom)>;
+using MapZoomHandler = std::function<bool(MapFrame& frame, window::MapViewState& zoom)>;
 
 // The cursor of the annotation being drawn or edited under the pointer, or none.
 using AnnotationCursor = std::function<std::optional<MapCursor>(MapFrame& frame)>;
@@ -144,6 +144,6 @@ bool text_field_has_keyboard();
 // Draws the map area of one window frame into the current ImGui window's remaining space and handles the
 // playback keys while that window has the keyboard. Returns true when the window should be drawn again
 // (the window also repaints while it plays).
-bool map_view(renderer_window::ReplayRendererWindow& window, const MapViewInputs& inputs);
+bool map_view(window::ReplayRendererWindow& window, const MapViewInputs& inputs);
 
-}  // namespace quillhaven::renderer_view
+}  // namespace quillhaven::replay::view

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-namespace quillhaven::renderer_view {
+namespace quillhaven::replay::view {
 
 inline constexpr float kMinimumZoom = 1.0F;
 inline constexpr float kMaximumZoom = 10.0F;
@@ -25,9 +25,9 @@ struct MapZoomInput {
 
 // Applies one frame of input to `zoom` through `transform` (the transform of the frame, before the change);
 // keeps zoom in 1..10 and the view inside the zoomed map. True when zoom or pan changed.
-bool apply_map_zoom(renderer_window::MapViewState& zoom, const MapZoomInput& input, const MapTransform& transform);
+bool apply_map_zoom(window::MapViewState& zoom, const MapZoomInput& input, const MapTransform& transform);
 
 // The `MapZoomHandler` of the program: reads the frame's pointer and the GUI's wheel, drag and double-click.
-bool handle_map_zoom(MapFrame& frame, renderer_window::MapViewState& zoom);
+bool handle_map_zoom(MapFrame& frame, window::MapViewState& zoom);
 
-}  // namespace quillhaven::renderer_view
+}  // namespace quillhaven::replay::view

@@ -15,7 +15,7 @@
 #include <span>
 #include <string>
 
-namespace quillhaven::renderer_view {
+namespace quillhaven::replay::view {
 
 struct MapFrame;
 
@@ -44,10 +44,10 @@ float forward_10s_target(float clock, float duration);
 
 // The event that "previous event" jumps to: the last one whose time lies below the elapsed time less half a
 // second. None without one.
-std::optional<std::size_t> previous_event_index(std::span<const renderer_window::TimelineEvent> events, float clock,
+std::optional<std::size_t> previous_event_index(std::span<const window::TimelineEvent> events, float clock,
                                                 float battle_start);
 // The first event strictly after the elapsed time.
-std::optional<std::size_t> next_event_index(std::span<const renderer_window::TimelineEvent> events, float clock,
+std::optional<std::size_t> next_event_index(std::span<const window::TimelineEvent> events, float clock,
                                             float battle_start);
 
 // "mm:ss" of the battle time at `clock`; 00:00 before the battle starts, whole seconds saturated.
@@ -90,6 +90,6 @@ void show_playback_controls(MapFrame& frame, FlexRow& row, const PlaybackControl
                             const ExtraCells& export_cells, PanelButton& settings_button, PanelButton& timeline_button);
 
 // The row's seek: marks the armor bridges for a resync under the shared lock, then sends the command.
-void seek_playback(renderer_window::ReplayRendererWindow& window, float clock);
+void seek_playback(window::ReplayRendererWindow& window, float clock);
 
-}  // namespace quillhaven::renderer_view
+}  // namespace quillhaven::replay::view

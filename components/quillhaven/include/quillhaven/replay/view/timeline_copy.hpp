@@ -11,14 +11,14 @@ namespace krev_replay_insights::timeline {
 struct TimelineFilter;
 }
 
-namespace quillhaven::renderer_view {
+namespace quillhaven::replay::view {
 
 // "Copy", enabled while some event passes `filter`: puts the passing events' lines, in timeline order, on the
 // clipboard.
-void timeline_copy_button(const renderer_window::SharedState& shared,
+void timeline_copy_button(const window::SharedState& shared,
                           const krev_replay_insights::timeline::TimelineFilter& filter);
 // Those lines as one text, joined by line feeds, without a trailing one.
-std::string timeline_copy_text(const std::vector<renderer_window::TimelineEvent>& events,
+std::string timeline_copy_text(const std::vector<window::TimelineEvent>& events,
                                const krev_replay_insights::timeline::TimelineFilter& filter);
 
-}  // namespace quillhaven::renderer_view
+}  // namespace quillhaven::replay::view

@@ -5,17 +5,17 @@
 
 #include <functional>
 
-namespace quillhaven::ui_memory {
+namespace quillhaven::state::ui_memory {
 class UiMemory;
 }
 
-namespace quillhaven::renderer_view {
+namespace quillhaven::replay::view {
 
 struct MapFrame;
 
 // Draws the event timeline panel of `frame`'s window; a clicked row seeks there. `export_control` is the
 // timeline's export control beside the heading, may be empty. `memory` must outlive the function.
 std::function<void(MapFrame& frame)> event_timeline_panel(
-    ui_memory::UiMemory& memory, std::function<void(const inspector_panels::TimelineFilter&)> export_control);
+    state::ui_memory::UiMemory& memory, std::function<void(const timeline_view::TimelineFilter&)> export_control);
 
-}  // namespace quillhaven::renderer_view
+}  // namespace quillhaven::replay::view

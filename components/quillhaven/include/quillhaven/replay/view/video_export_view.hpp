@@ -19,7 +19,7 @@
 #include <string>
 #include <string_view>
 
-namespace quillhaven::renderer_window {
+namespace quillhaven::replay::view {
 
 // A save request waiting for the user's answer to the GPU encoder notice.
 struct PendingExport {
@@ -27,9 +27,9 @@ struct PendingExport {
   bool dont_show_again = false;  // the notice's check box
 };
 
-}  // namespace quillhaven::renderer_window
+}  // namespace quillhaven::replay::view
 
-namespace quillhaven::renderer_view {
+namespace quillhaven::replay::view {
 
 using video_export::EncoderStatus;
 using video_export::VideoCodec;
@@ -42,7 +42,7 @@ struct VideoExportPorts {
   using SaveAnswer = std::function<void(const std::filesystem::path&)>;
   std::function<void(std::string proposed_name, SaveAnswer answer)> pick_save_path;
   // Where a copy export puts its file list; none copies nothing.
-  std::shared_ptr<clipboard_handoff::ClipboardPort> clipboard;
+  std::shared_ptr<app::clipboard::ClipboardPort> clipboard;
   // The status the save button and the export section use; empty: the program's probe, made once.
   std::function<std::shared_ptr<const EncoderStatus>()> cached_status;
   // A fresh probe for every copy click; empty: the machine's encoders.
@@ -75,7 +75,7 @@ void export_progress_step(MapFrame& frame);
 inline constexpr std::string_view kGpuNoticeTitle = "GPU Video Encoder Unavailable";
 
 // The notice's body; sets `confirmed` and `closed` from its buttons.
-void gpu_notice_body(renderer_window::PendingExport& pending, bool& confirmed, bool& closed);
+void gpu_notice_body(view::PendingExport& pending, bool& confirmed, bool& closed);
 
 // While a request is parked: the notice window; on close the request leaves the slot and is started (Ok) or
 // dropped (Cancel).
@@ -91,40 +91,40 @@ void gpu_encoder_notice_step(MapFrame& frame, const VideoExportPorts& ports);
 
 // A shareable range look-up over a copy of the window's per-ship range overrides.
 [[nodiscard]] std::shared_ptr<const krev_minimap_renderer::RangeFilter> range_lookup(
-    std::map<std::uint32_t, renderer_window::SelfRanges> overrides);
+    std::map<std::uint32_t, window::SelfRanges> overrides);
 
 // The window's replay as the export takes it.
-[[nodiscard]] std::shared_ptr<const video_export::ExportSource> export_source(
-    const renderer_window::PlaybackSource& source, video_export::ExportAssetSource assets);
+[[nodiscard]] std::shared_ptr<const video_export::ExportSource> export_source(const window::PlaybackSource& source,
+                                                                              video_export::ExportAssetSource assets);
 
 // The proposed file name: the replay's name made one file name, then ".mp4".
 [[nodiscard]] std::string proposed_video_name(std::string_view replay_name);
 
 // Whether the save and copy buttons show: only for a window playing its own replay.
-[[nodiscard]] bool export_cells_visible(const renderer_window::ReplayRendererWindow& window);
+[[nodiscard]] bool export_cells_visible(const window::ReplayRendererWindow& window);
 // Whether they are usable: no export running and none parked.
-[[nodiscard]] bool export_cells_enabled(const renderer_window::ReplayRendererWindow& window);
+[[nodiscard]] bool export_cells_enabled(const window::ReplayRendererWindow& window);
 
 // The window's handles that an export started from it reads and reports into; they stay valid after the
 // window closes.
 struct ExportHandles {
-  std::shared_ptr<const renderer_window::PlaybackSource> source;
-  util::Shared<std::vector<tab_state::Toast>> toasts;
-  renderer_window::Flag export_running;
-  util::Shared<std::optional<video_export::ExportProgress>> export_progress;
-  util::Shared<std::shared_ptr<renderer_window::PendingExport>> pending_export;
-  renderer_window::Flag prefer_cpu_encoder;
-  util::Shared<std::optional<VideoCodec>> video_codec;
-  renderer_window::Flag include_pre_battle;
-  util::Shared<std::optional<double>> speed_multiplier;
-  renderer_window::Flag suppress_gpu_encoder_warning;
+  std::shared_ptr<const window::PlaybackSource> source;
+  util::threads::Shared<std::vector<state::tab_state::Toast>> toasts;
+  window::Flag export_running;
+  util::threads::Shared<std::optional<video_export::ExportProgress>> export_progress;
+  util::threads::Shared<std::shared_ptr<view::PendingExport>> pending_export;
+  window::Flag prefer_cpu_encoder;
+  util::threads::Shared<std::optional<VideoCodec>> video_codec;
+  window::Flag include_pre_battle;
+  util::threads::Shared<std::optional<double>> speed_multiplier;
+  window::Flag suppress_gpu_encoder_warning;
 };
-[[nodiscard]] ExportHandles export_handles(const renderer_window::ReplayRendererWindow& window);
+[[nodiscard]] ExportHandles export_handles(const window::ReplayRendererWindow& window);
 
 // The display options an export draws with: the window's, with its per-ship range overrides (when there are
 // any) as the range look-up and ship details on.
 [[nodiscard]] krev_minimap_renderer::MinimapOptions export_display_options(
-    const renderer_window::ReplayRendererWindow& window, krev_minimap_renderer::MinimapOptions display);
+    const window::ReplayRendererWindow& window, krev_minimap_renderer::MinimapOptions display);
 
 // The request of a click, from the display options and the window's export settings.
 [[nodiscard]] VideoExportRequest build_export_request(
@@ -154,9 +154,9 @@ bool speed_choice_list(std::optional<double>& speed);
 
 // The last section of the display settings panel; writes straight into the shared values.
 void export_settings_section(std::atomic<bool>& prefer_cpu, std::atomic<bool>& include_pre_battle,
-                             util::Locked<std::optional<VideoCodec>>& codec, util::Locked<std::optional<double>>& speed,
-                             const EncoderStatus& status);
+                             util::threads::Locked<std::optional<VideoCodec>>& codec,
+                             util::threads::Locked<std::optional<double>>& speed, const EncoderStatus& status);
 // The same on a window's own values with the cached encoder status.
-void export_settings_section(renderer_window::ReplayRendererWindow& window, const VideoExportPorts& ports);
+void export_settings_section(window::ReplayRendererWindow& window, const VideoExportPorts& ports);
 
-}  // namespace quillhaven::renderer_view
+}  // namespace quillhaven::replay::view

@@ -25,7 +25,7 @@ namespace krev_battle_world {
 struct ShotKillRecord;
 }
 
-namespace quillhaven::renderer_window {
+namespace quillhaven::replay::window {
 
 using krev_core::EntityId;
 using DrawCommand = krev_minimap_renderer::DrawCommand;
@@ -53,8 +53,8 @@ struct PlaybackCommand {
 };
 
 // Unbounded, many senders, one receiver; a send never waits and fails only once the receiver is gone.
-using CommandSender = util::BoundedSender<PlaybackCommand>;
-using CommandReceiver = util::BoundedReceiver<PlaybackCommand>;
+using CommandSender = util::threads::BoundedSender<PlaybackCommand>;
+using CommandReceiver = util::threads::BoundedReceiver<PlaybackCommand>;
 std::pair<CommandSender, CommandReceiver> command_channel();
 // Sends and ignores a closed channel (the thread has ended).
 void send_command(const CommandSender& sender, PlaybackCommand command);
@@ -190,7 +190,7 @@ struct ArmorBridge {
   float clock = 0.0F;  // of the frame published with the last delivery
   EntityId ship{};     // set by the viewer
 };
-using SharedArmorBridge = util::Shared<ArmorBridge>;
+using SharedArmorBridge = util::threads::Shared<ArmorBridge>;
 
 // What one advance collected for one bridge.
 struct ArmorEventBatch {
@@ -238,4 +238,4 @@ struct PlayerBuildSummary {
 };
 using PlayerBuilds = std::unordered_map<EntityId, std::shared_ptr<const PlayerBuildSummary>>;
 
-}  // namespace quillhaven::renderer_window
+}  // namespace quillhaven::replay::window

@@ -18,18 +18,18 @@
 #include <utility>
 #include <vector>
 
-namespace quillhaven::renderer_window {
+namespace quillhaven::replay::window {
 
 using Bytes = std::vector<std::uint8_t>;
 
 // The six self-range toggles, or none when all six are off.
-std::optional<SelfRanges> pending_self_ranges(const replay::SavedRenderOptions& saved);
+std::optional<SelfRanges> pending_self_ranges(const state::render_options::SavedRenderOptions& saved);
 
 // The program's handles that every renderer window receives.
 struct WindowHandles {
   Flag app_flag = make_flag(false);
   WindowSizes window_sizes;
-  std::shared_ptr<util::Wakeup> save_notify;
+  std::shared_ptr<util::threads::Wakeup> save_notify;
   AssetCacheHandle asset_cache;
   bool debug_mode = false;
 };
@@ -43,7 +43,7 @@ struct LocalReplay {
   std::string replay_name;
   std::string timestamp;  // "%Y-%m-%d_%H-%M-%S", or an export's output name
   float duration_hint = 0.0F;
-  std::shared_ptr<game_data::SharedBuild> game_data;
+  std::shared_ptr<data::game_data::SharedBuild> game_data;
 };
 
 // Everything the "replay-playback" thread receives; the thread owns it.
@@ -53,7 +53,7 @@ struct PlaybackInputs {
   Bytes packet_data;
   std::vector<std::pair<Bytes, Bytes>> merge_replays;
   Bytes map_name;
-  std::shared_ptr<game_data::SharedBuild> game_data;
+  std::shared_ptr<data::game_data::SharedBuild> game_data;
   AssetCacheHandle asset_cache;
   SharedState shared;
   Flag open;
@@ -63,7 +63,7 @@ struct PlaybackInputs {
 using PlaybackStarter = std::function<void(PlaybackInputs inputs)>;
 
 std::shared_ptr<ReplayRendererWindow> open_replay_playback(LocalReplay replay,
-                                                           const replay::SavedRenderOptions& options,
+                                                           const state::render_options::SavedRenderOptions& options,
                                                            const WindowHandles& handles,
                                                            const PlaybackStarter& start_playback);
 
@@ -73,17 +73,17 @@ struct SessionAssets {
   std::shared_ptr<const GameFonts> fonts;
 };
 // Reads the current build's handles under its reader lock, releases it, then asks the asset cache.
-using SessionAssetSource = std::function<SessionAssets(const std::shared_ptr<game_data::SharedBuild>& game_data)>;
+using SessionAssetSource = std::function<SessionAssets(const std::shared_ptr<data::game_data::SharedBuild>& game_data)>;
 
 struct SessionReplay {
   std::string replay_name;
   Bytes map_image_png;  // from a peer
   std::string game_version;
-  std::shared_ptr<game_data::SharedBuild> game_data;  // the current build's data, if any
+  std::shared_ptr<data::game_data::SharedBuild> game_data;  // the current build's data, if any
 };
 
 std::shared_ptr<ReplayRendererWindow> open_session_renderer(SessionReplay replay,
-                                                            const replay::SavedRenderOptions& options,
+                                                            const state::render_options::SavedRenderOptions& options,
                                                             const WindowHandles& handles,
                                                             const SessionAssetSource& assets);
 
@@ -108,4 +108,4 @@ std::uint64_t acquire_viewport_id(std::string_view title, const Flag& open);
 SessionReplayHeader session_header_of(const RendererSharedState& shared, std::uint64_t replay_id,
                                       std::string display_name);
 
-}  // namespace quillhaven::renderer_window
+}  // namespace quillhaven::replay::window

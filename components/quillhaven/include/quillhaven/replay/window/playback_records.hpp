@@ -19,7 +19,7 @@ namespace krev_battle_world {
 class WorldView;
 }
 
-namespace quillhaven::renderer_window {
+namespace quillhaven::replay::window {
 
 using Provider = dovuzeruro::game_params::GameMetadataProvider;
 using VehicleStates = std::unordered_map<EntityId, krev_replays::analyzer::VehicleProps>;
@@ -56,4 +56,4 @@ void fill_bridge_rosters(const krev_battle_world::BattlePlayers& players, const 
 void publish_frame(SharedState& shared, DrawCommands commands, float clock, std::uint64_t frame_index,
                    std::uint64_t frame_count, float end_clock);
 
-}  // namespace quillhaven::renderer_window
+}  // namespace quillhaven::replay::window

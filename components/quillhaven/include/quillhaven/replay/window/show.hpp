@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-namespace quillhaven::renderer_window {
+namespace quillhaven::replay::window {
 
 // The ImGui window name: the title as shown, with the viewport id as the window's identity. "##" in the
 // title (a replay name is outside text) is broken up so it cannot change that identity.
@@ -68,16 +68,16 @@ struct ToolPaletteResult {
 };
 // Draws the tool palette for the window's layer; `ship_icons` is none before the textures exist.
 using ToolPalette = std::function<ToolPaletteResult(Annotations& annotations,
-                                                    const renderer_assets::TextureMap* ship_icons, bool locked)>;
+                                                    const app::textures::TextureMap* ship_icons, bool locked)>;
 
 // What the show needs of the program. Empty members do nothing: no fonts change, no textures are
 // uploaded, the toolbar stays empty.
 struct ShowPorts {
-  ui_channel::GuiHandle gui;  // the repaint target
+  util::ui_channel::GuiHandle gui;  // the repaint target
   // Makes the GUI's "GameFont" family the window's game fonts (none: keep or create the fallback) from the
   // next frame on.
   std::function<void(std::shared_ptr<const GameFonts>)> install_game_fonts;
-  std::function<std::shared_ptr<renderer_assets::TextureUploader>()> texture_uploader;
+  std::function<std::shared_ptr<app::textures::TextureUploader>()> texture_uploader;
   ToolPalette tool_palette;
   SessionPorts session;
 };
@@ -91,4 +91,4 @@ void close_renderer_window(ReplayRendererWindow& window);
 // The window's `show`, holding the window weakly so the list stays its owner.
 std::function<void()> make_show(const std::shared_ptr<ReplayRendererWindow>& window, ShowPorts ports);
 
-}  // namespace quillhaven::renderer_window
+}  // namespace quillhaven::replay::window

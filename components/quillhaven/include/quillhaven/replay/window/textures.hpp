@@ -5,8 +5,8 @@
 #include "quillhaven/app/textures/textures.hpp"
 #include "quillhaven/replay/window/window.hpp"
 
-namespace quillhaven::renderer_window {
+namespace quillhaven::replay::window {
 
-struct RendererTextures : renderer_assets::RendererTextures {};
+struct RendererTextures : app::textures::RendererTextures {};
 
-}  // namespace quillhaven::renderer_window
+}  // namespace quillhaven::replay::window

@@ -35,19 +35,19 @@ struct TimelineEvent;
 namespace quillhaven_viewmodel::controls {
 struct KeyBindingSection;
 }
-namespace quillhaven::util {
+namespace quillhaven::util::threads {
 class Wakeup;
 }
-namespace quillhaven::tab_state {
+namespace quillhaven::state::tab_state {
 struct Toast;
 }
-namespace quillhaven::game_data {
+namespace quillhaven::data::game_data {
 struct SharedBuild;
 }
-namespace quillhaven::renderer_assets {
+namespace quillhaven::replay::assets {
 struct LockedAssetCache;
 }
-namespace quillhaven::clipboard_handoff {
+namespace quillhaven::app::clipboard {
 class ClipboardPort;
 }
 namespace quillhaven_config::settings {
@@ -57,7 +57,7 @@ struct WindowSettings;
 enum class WindowKind;
 }  // namespace quillhaven_config::settings
 
-namespace quillhaven::renderer_window {
+namespace quillhaven::replay::window {
 
 using Flag = std::shared_ptr<std::atomic<bool>>;
 inline Flag make_flag(bool value) { return std::make_shared<std::atomic<bool>>(value); }
@@ -110,7 +110,7 @@ struct LoadStatus {
 
 // Asks the GUI to draw a window again; safe from any thread.
 // The program's one renderer asset cache behind its mutex.
-using AssetCacheHandle = std::shared_ptr<renderer_assets::LockedAssetCache>;
+using AssetCacheHandle = std::shared_ptr<assets::LockedAssetCache>;
 
 using RepaintRequest = std::function<void()>;
 
@@ -144,7 +144,7 @@ struct RendererSharedState {
   std::optional<std::uint64_t> session_replay_id;  // present: wired to a collaboration session
   session_steps::Sender<SessionFrame> session_frame_tx;
   // Frames a joined session delivers to a session window; the show drains it every frame.
-  std::shared_ptr<util::BoundedReceiver<SessionFrame>> frame_rx;
+  std::shared_ptr<util::threads::BoundedReceiver<SessionFrame>> frame_rx;
   session_steps::Sender<session_steps::SessionCommand> session_tx;
   session_steps::Sender<session_steps::SessionMessage> session_header_tx;
   std::vector<SharedArmorBridge> armor_bridges;
@@ -190,7 +190,7 @@ struct RendererSharedState {
   // The playback's battle, handed to the armor views that the map's context menu asks for.
   std::shared_ptr<const BattleShips> battle_ships;
 };
-using SharedState = util::Shared<RendererSharedState>;
+using SharedState = util::threads::Shared<RendererSharedState>;
 
 // The zoom and pan of a map view.
 struct MapViewState {
@@ -258,7 +258,7 @@ struct PlaybackSource {
   std::vector<std::pair<std::vector<std::uint8_t>, std::vector<std::uint8_t>>> merge_replays;
   std::vector<std::uint8_t> map_name;
   std::string timestamp;  // "%Y-%m-%d_%H-%M-%S" or an export's output name
-  std::shared_ptr<game_data::SharedBuild> game_data;
+  std::shared_ptr<data::game_data::SharedBuild> game_data;
   AssetCacheHandle asset_cache;
   float duration_hint = 0.0F;
 };
@@ -268,57 +268,62 @@ using WindowSizes = std::shared_ptr<quillhaven_config::settings::Guarded<
 
 // Filled by the window's show and map view, which own their contents.
 struct RendererTextures;
+}  // namespace quillhaven::replay::window
+
+namespace quillhaven::replay::view {
 struct MapViewSlot;
 struct PendingExport;
-}  // namespace quillhaven::renderer_window
-namespace quillhaven::renderer_view {
+}  // namespace quillhaven::replay::view
+namespace quillhaven::replay::view {
 struct MapViewPorts;
-}  // namespace quillhaven::renderer_view
-namespace quillhaven::renderer_window {
+}  // namespace quillhaven::replay::view
+namespace quillhaven::replay::window {
 
 // One open replay renderer window.
 struct ReplayRendererWindow {
-  replay::SavedRenderOptions saved_options;
+  state::render_options::SavedRenderOptions saved_options;
   CommandSender command_tx = command_channel().first;
   std::string title;
   // Tells windows with equal titles apart; the ImGui window id is built from it, never from the title.
   std::uint64_t viewport_id = 0;
   Flag open = make_flag(true);
-  SharedState shared = util::make_shared_locked<RendererSharedState>();
-  util::Shared<std::shared_ptr<RendererTextures>> textures =
-      util::make_shared_locked<std::shared_ptr<RendererTextures>>();
-  util::Shared<std::shared_ptr<MapViewSlot>> map_view_slot = util::make_shared_locked<std::shared_ptr<MapViewSlot>>();
-  util::Shared<std::vector<tab_state::Toast>> toasts;
+  SharedState shared = util::threads::make_shared_locked<RendererSharedState>();
+  util::threads::Shared<std::shared_ptr<RendererTextures>> textures =
+      util::threads::make_shared_locked<std::shared_ptr<RendererTextures>>();
+  util::threads::Shared<std::shared_ptr<view::MapViewSlot>> map_view_slot =
+      util::threads::make_shared_locked<std::shared_ptr<view::MapViewSlot>>();
+  util::threads::Shared<std::vector<state::tab_state::Toast>> toasts;
   Flag export_running = make_flag(false);
-  util::Shared<std::optional<ExportProgress>> export_progress =
-      util::make_shared_locked<std::optional<ExportProgress>>();
-  util::Shared<MapViewState> map_transform = util::make_shared_locked<MapViewState>();
-  util::Shared<double> controls_last_active = util::make_shared_locked<double>(0.0);
-  util::Shared<Annotations> annotations = util::make_shared_locked<Annotations>();
-  util::Shared<std::vector<MapPing>> pings = util::make_shared_locked<std::vector<MapPing>>();
+  util::threads::Shared<std::optional<ExportProgress>> export_progress =
+      util::threads::make_shared_locked<std::optional<ExportProgress>>();
+  util::threads::Shared<MapViewState> map_transform = util::threads::make_shared_locked<MapViewState>();
+  util::threads::Shared<double> controls_last_active = util::threads::make_shared_locked<double>(0.0);
+  util::threads::Shared<Annotations> annotations = util::threads::make_shared_locked<Annotations>();
+  util::threads::Shared<std::vector<MapPing>> pings = util::threads::make_shared_locked<std::vector<MapPing>>();
   Flag app_flag = make_flag(false);
-  util::Shared<std::shared_ptr<PendingExport>> pending_export =
-      util::make_shared_locked<std::shared_ptr<PendingExport>>();
+  util::threads::Shared<std::shared_ptr<view::PendingExport>> pending_export =
+      util::threads::make_shared_locked<std::shared_ptr<view::PendingExport>>();
   Flag prefer_cpu_encoder = make_flag(false);
-  util::Shared<std::optional<krev_minimap_renderer::encoder::VideoCodec>> video_codec =
-      util::make_shared_locked<std::optional<krev_minimap_renderer::encoder::VideoCodec>>();
+  util::threads::Shared<std::optional<krev_minimap_renderer::encoder::VideoCodec>> video_codec =
+      util::threads::make_shared_locked<std::optional<krev_minimap_renderer::encoder::VideoCodec>>();
   Flag include_pre_battle = make_flag(false);
-  util::Shared<std::optional<double>> speed_multiplier = util::make_shared_locked<std::optional<double>>();
+  util::threads::Shared<std::optional<double>> speed_multiplier =
+      util::threads::make_shared_locked<std::optional<double>>();
   WindowSizes window_sizes;
-  std::shared_ptr<util::Wakeup> save_notify;
+  std::shared_ptr<util::threads::Wakeup> save_notify;
   std::shared_ptr<const PlaybackSource> source;  // none for a session window
   // What the map view reaches of subsystems outside the window (frame painter, zoom, annotations).
-  std::shared_ptr<const renderer_view::MapViewPorts> view_ports;
+  std::shared_ptr<const view::MapViewPorts> view_ports;
 
   // Options the show wants written back to the settings ("Save Defaults").
-  util::Shared<std::optional<replay::SavedRenderOptions>> pending_render_options =
-      util::make_shared_locked<std::optional<replay::SavedRenderOptions>>();
+  util::threads::Shared<std::optional<state::render_options::SavedRenderOptions>> pending_render_options =
+      util::threads::make_shared_locked<std::optional<state::render_options::SavedRenderOptions>>();
   Flag suppress_gpu_encoder_warning = make_flag(false);
   // Where a video export to the clipboard hands its file; the GUI thread applies it.
-  std::shared_ptr<clipboard_handoff::ClipboardPort> clipboard;
+  std::shared_ptr<app::clipboard::ClipboardPort> clipboard;
   // Draws the window; the program calls it once per frame while `open` is set.
   std::function<void()> show;
 };
-using RendererWindowList = util::Shared<std::vector<std::shared_ptr<ReplayRendererWindow>>>;
+using RendererWindowList = util::threads::Shared<std::vector<std::shared_ptr<ReplayRendererWindow>>>;
 
-}  // namespace quillhaven::renderer_window
+}  // namespace quillhaven::replay::window

@@ -5,7 +5,7 @@
 #include <optional>
 #include <utility>
 
-namespace quillhaven::armor_viewer {
+namespace quillhaven::state::armor_viewer {
 
 struct LightingSettings {
   bool enabled = true;
@@ -41,4 +41,4 @@ struct ArmorViewerDefaults {
   bool operator==(const ArmorViewerDefaults&) const = default;
 };
 
-}  // namespace quillhaven::armor_viewer
+}  // namespace quillhaven::state::armor_viewer

@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-namespace quillhaven::armor_viewer {
+namespace quillhaven::state::armor_viewer {
 
 struct ZoneHighlight {
   std::string zone;
@@ -43,4 +43,4 @@ struct CameraRing {
   float vertical_offset = 0;
 };
 
-}  // namespace quillhaven::armor_viewer
+}  // namespace quillhaven::state::armor_viewer

@@ -10,7 +10,7 @@
 #include <string>
 #include <utility>
 
-namespace quillhaven::armor_viewer {
+namespace quillhaven::state::armor_viewer {
 
 struct PlateKey {
   std::string zone;
@@ -41,4 +41,4 @@ struct PlateGroupHash {
   }
 };
 
-}  // namespace quillhaven::armor_viewer
+}  // namespace quillhaven::state::armor_viewer

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-namespace quillhaven::armor_viewer {
+namespace quillhaven::state::armor_viewer {
 
 struct ThemeColor {
   std::uint8_t light[3];
@@ -26,4 +26,4 @@ inline constexpr ThemeColor kOutcomeAmber{{120, 88, 8}, {224, 190, 100}};
   return {rgb[0], rgb[1], rgb[2]};
 }
 
-}  // namespace quillhaven::armor_viewer
+}  // namespace quillhaven::state::armor_viewer

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quillhaven::armor_viewer {
+namespace quillhaven::state::armor_viewer {
 
 // A plate thickness in tenths of a millimetre: `millimetres` times 10 in float arithmetic, rounded half
 // away from zero, saturated to the int32 range (NaN gives 0).
@@ -51,4 +51,4 @@ MaterialThicknesses lookup_material_thicknesses(const ZoneMaterialThicknesses& i
 // list, so the table always has the zone list's shape.
 ZoneThicknessTable collect_zone_thicknesses(const ZoneMaterials& zones, const ZoneMaterialThicknesses& index);
 
-}  // namespace quillhaven::armor_viewer
+}  // namespace quillhaven::state::armor_viewer

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <variant>
 
-namespace quillhaven::boot {
+namespace quillhaven::state::discord_status {
 
 struct DiscordPostStatus {
   struct InProgress {};
@@ -26,4 +26,4 @@ bool begin_discord_post(std::string_view key);
 // Records how the post of the key ended.
 void finish_discord_post(std::string_view key, DiscordPostStatus status);
 
-}  // namespace quillhaven::boot
+}  // namespace quillhaven::state::discord_status

@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-namespace quillhaven::dock {
+namespace quillhaven::state::dock {
 
 struct Pos2 {
   float x = 0;
@@ -143,4 +143,4 @@ bool is_consistent(const DockLayout<Tab>& layout) {
   return true;
 }
 
-}  // namespace quillhaven::dock
+}  // namespace quillhaven::state::dock

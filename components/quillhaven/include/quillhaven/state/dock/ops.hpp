@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-namespace quillhaven::dock {
+namespace quillhaven::state::dock {
 
 // Where a tab sits: surface, leaf node, index within the leaf.
 struct TabPath {
@@ -356,4 +356,4 @@ bool repair(DockLayout<Tab>& layout, const DockLayout<Tab>& fallback) {
   return true;
 }
 
-}  // namespace quillhaven::dock
+}  // namespace quillhaven::state::dock

@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-namespace quillhaven::replay_listing {
+namespace quillhaven::state::listing {
 
 using krev_minimap_renderer::encoder::VideoCodec;
 
@@ -52,15 +52,15 @@ struct BatchRenderConfig {
   bool include_pre_battle = false;
   std::optional<VideoCodec> video_codec;
   BatchRenderInput<GameData> input;
-  replay::SavedRenderOptions render_options;  // the renderer converts them into its display options
+  render_options::SavedRenderOptions render_options;  // the renderer converts them into its display options
 };
 
 template <class GameData>
-[[nodiscard]] BatchRenderConfig<GameData> batch_render_config(const replay::SavedRenderOptions& saved,
+[[nodiscard]] BatchRenderConfig<GameData> batch_render_config(const render_options::SavedRenderOptions& saved,
                                                               const EncoderProbe& probe,
                                                               BatchRenderInput<GameData> input) {
   return {saved.speed_multiplier, use_cpu_encoder(saved.prefer_cpu_encoder, probe, saved.video_codec),
           saved.include_pre_battle, saved.video_codec, std::move(input), saved};
 }
 
-}  // namespace quillhaven::replay_listing
+}  // namespace quillhaven::state::listing

@@ -22,7 +22,7 @@ class GameMetadataProvider;
 class GameDataLookup;
 }  // namespace dovuzeruro::game_params
 
-namespace quillhaven::replay_listing {
+namespace quillhaven::state::listing {
 
 using quillhaven_viewmodel::listing_row::ReplayHeaderSummary;
 using NodeId = std::uint64_t;
@@ -30,7 +30,7 @@ using Provider = dovuzeruro::game_params::GameDataLookup;
 
 // The workspace's replays (keys compare and hash component by component) and row summaries.
 using ReplayMap = std::unordered_map<std::filesystem::path, std::shared_ptr<const task::ListingEntry>>;
-using SummaryMap = std::unordered_map<std::filesystem::path, std::shared_ptr<const task::ReplayRowSummary>>;
+using SummaryMap = std::unordered_map<std::filesystem::path, std::shared_ptr<const listing::ReplayRowSummary>>;
 
 // One listed replay; `origin` is handed on unchanged to the context menus.
 struct ListingEntry {
@@ -153,4 +153,4 @@ class ListingCache {
   std::uint64_t builds_ = 0;
 };
 
-}  // namespace quillhaven::replay_listing
+}  // namespace quillhaven::state::listing

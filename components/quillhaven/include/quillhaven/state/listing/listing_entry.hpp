@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace quillhaven::task {
+namespace quillhaven::state::task {
 
 struct ListingEntry {
   quillhaven_viewmodel::listing_row::ReplayHeaderSummary header;
@@ -14,4 +14,4 @@ struct ListingEntry {
   std::uint8_t origin = 0;
 };
 
-}  // namespace quillhaven::task
+}  // namespace quillhaven::state::task

@@ -16,11 +16,11 @@
 #include <unordered_map>
 #include <utility>
 
-namespace quillhaven::game_data {
+namespace quillhaven::data::game_data {
 struct SharedBuild;
 }
 
-namespace quillhaven::replay_listing {
+namespace quillhaven::state::listing {
 
 namespace vm = quillhaven_viewmodel::listing_row;
 
@@ -46,7 +46,7 @@ struct ListingRowStats {
 
 // Live values win over the summary; without either the row is not indexed.
 [[nodiscard]] ListingRowStats listing_row_stats(const std::optional<LiveRowStats>& live,
-                                                const task::ReplayRowSummary* summary);
+                                                const listing::ReplayRowSummary* summary);
 
 // How the row's title is coloured; the view picks the colour of the current theme.
 enum class TitleTone : std::uint8_t { Normal, Strong, Win, Loss, Draw };
@@ -76,7 +76,7 @@ class ListingTextCache {
   struct ValidityKey {
     std::uint64_t listing_generation = 0;
     std::uint64_t summaries_generation = 0;
-    std::weak_ptr<const game_data::SharedBuild> build;
+    std::weak_ptr<const data::game_data::SharedBuild> build;
     std::uint64_t translations_generation = 0;
     std::optional<std::string> locale;
     bool dark_mode = false;
@@ -116,4 +116,4 @@ class ListingTextCache {
 
 [[nodiscard]] std::uint64_t listing_text_capacity(std::uint64_t visible_rows);
 
-}  // namespace quillhaven::replay_listing
+}  // namespace quillhaven::state::listing

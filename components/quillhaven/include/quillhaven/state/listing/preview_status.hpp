@@ -11,7 +11,7 @@
 #include <string>
 #include <variant>
 
-namespace quillhaven::replay_listing {
+namespace quillhaven::state::listing {
 
 // One preview's key: the replay and the modification time of its indexed file.
 struct PreviewKey {
@@ -62,4 +62,4 @@ struct PreviewClock {
 [[nodiscard]] std::uint64_t preview_frame_index(PreviewClock& clock, const PreviewKey& key, const void* preview,
                                                 double now, std::uint64_t frame_count);
 
-}  // namespace quillhaven::replay_listing
+}  // namespace quillhaven::state::listing

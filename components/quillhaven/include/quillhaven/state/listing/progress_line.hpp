@@ -8,7 +8,7 @@
 #include <string>
 #include <variant>
 
-namespace quillhaven::replay_listing {
+namespace quillhaven::state::listing {
 
 struct ListingProgress {
   struct Scanning {
@@ -37,4 +37,4 @@ struct ProgressLine {
 
 [[nodiscard]] ProgressLine progress_line(const std::optional<ListingProgress>& progress);
 
-}  // namespace quillhaven::replay_listing
+}  // namespace quillhaven::state::listing

@@ -3,8 +3,8 @@
 
 #include "quillhaven_config/index/search.hpp"
 
-namespace quillhaven::task {
+namespace quillhaven::state::listing {
 
 struct ReplayRowSummary : quillhaven_config::index::ReplayRecordSummary {};
 
-}  // namespace quillhaven::task
+}  // namespace quillhaven::state::listing

@@ -16,7 +16,7 @@
 #include <variant>
 #include <vector>
 
-namespace quillhaven::command_palette {
+namespace quillhaven::state::palette {
 
 enum class PaletteMode : std::uint8_t { Players, OwnShips, ArmorShips };
 
@@ -162,4 +162,4 @@ struct WidgetOutcome {
 // Applies the widget's outcome; returns the action to hand to the application object, if any.
 std::optional<PaletteAction> apply_outcome(PaletteState& state, WidgetOutcome outcome);
 
-}  // namespace quillhaven::command_palette
+}  // namespace quillhaven::state::palette

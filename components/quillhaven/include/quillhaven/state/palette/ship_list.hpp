@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quillhaven::command_palette {
+namespace quillhaven::state::palette {
 
 // The ship classes the catalogue holds, in the order a nation lists them.
 enum class ShipClass : std::uint8_t { Destroyer, Cruiser, Battleship, AirCarrier, Submarine, Auxiliary };
@@ -57,4 +57,4 @@ ShipList build_ship_list(std::vector<ShipListSource> ships);
 // `limit`; every entry matches an empty text.
 std::vector<ShipEntry> search_ship_list(const ShipList& list, std::string_view text, std::size_t limit);
 
-}  // namespace quillhaven::command_palette
+}  // namespace quillhaven::state::palette

@@ -21,9 +21,9 @@
 #include <string_view>
 #include <vector>
 
-namespace quillhaven::db {
+namespace quillhaven::state::records {
 
-using StatsDockLayout = dock::DockLayout<ui::stats::StatsSubTab>;
+using StatsDockLayout = dock::DockLayout<tabs::stats::StatsSubTab>;
 using PlayerTrackerDockLayout = dock::DockLayout<quillhaven_config::settings::PlayerTrackerSubTab>;
 
 // One tab area with historical, clans and current match, historical in front and the area focused.
@@ -36,16 +36,16 @@ inline PlayerTrackerDockLayout default_player_tracker_dock() {
   return layout;
 }
 
-using MainDockLayout = dock::DockLayout<main_tabs::AppTab>;
+using MainDockLayout = dock::DockLayout<tabs::AppTab>;
 
 struct PersistedRecords {
-  ui::stats::SessionStats session_stats;
-  std::map<std::int64_t, ui::stats::SessionStatsChartConfig> chart_configs;
+  tabs::stats::SessionStats session_stats;
+  std::map<std::int64_t, tabs::stats::SessionStatsChartConfig> chart_configs;
   armor_viewer::ArmorViewerDefaults armor_viewer_defaults;
-  replay::SavedRenderOptions renderer_options;
-  StatsDockLayout stats_dock_state = dock::new_layout(std::vector{ui::stats::StatsSubTab::overview()});
+  render_options::SavedRenderOptions renderer_options;
+  StatsDockLayout stats_dock_state = dock::new_layout(std::vector{tabs::stats::StatsSubTab::overview()});
   PlayerTrackerDockLayout player_tracker_dock_state = default_player_tracker_dock();
-  ui::mods::ModManagerInfo mod_manager_info;
+  tabs::mods::ModManagerInfo mod_manager_info;
   // The main window's dock as last arranged; none while the default tabs stand (nothing is stored then).
   std::optional<MainDockLayout> main_dock;
 };
@@ -61,13 +61,13 @@ struct StoredForm {
 // The JSON forms of the table-kept records. A form that is not set counts as one that fails: the load keeps
 // the value in memory and the save keeps the stored row, so a missing form never loses stored data.
 struct StoredForms {
-  StoredForm<replay::SavedRenderOptions> render_options;
-  StoredForm<ui::mods::ModManagerInfo> mod_manager;
-  StoredForm<ui::stats::SessionStatsChartConfig> chart_config;
-  StoredForm<std::vector<ui::stats::SerializableAchievement>> achievements;
+  StoredForm<render_options::SavedRenderOptions> render_options;
+  StoredForm<tabs::mods::ModManagerInfo> mod_manager;
+  StoredForm<tabs::stats::SessionStatsChartConfig> chart_config;
+  StoredForm<std::vector<tabs::stats::SerializableAchievement>> achievements;
   StoredForm<StatsDockLayout> stats_dock;
   StoredForm<PlayerTrackerDockLayout> player_tracker_dock;
   StoredForm<MainDockLayout> main_dock;
 };
 
-}  // namespace quillhaven::db
+}  // namespace quillhaven::state::records

@@ -7,7 +7,7 @@
 #include <memory>
 #include <optional>
 
-namespace quillhaven::replay {
+namespace quillhaven::state::render_options {
 
 // Every ship with all six range circles.
 inline std::shared_ptr<const krev_minimap_renderer::RangeFilter> all_ship_ranges() {
@@ -54,4 +54,4 @@ inline krev_minimap_renderer::MinimapOptions minimap_options_from(const SavedRen
   return o;
 }
 
-}  // namespace quillhaven::replay
+}  // namespace quillhaven::state::render_options

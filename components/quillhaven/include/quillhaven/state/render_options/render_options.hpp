@@ -5,7 +5,7 @@
 
 #include <optional>
 
-namespace quillhaven::replay {
+namespace quillhaven::state::render_options {
 
 // Member initialisers give the default record; a stored record that leaves a field out may read differently.
 struct SavedRenderOptions {
@@ -51,4 +51,4 @@ struct SavedRenderOptions {
   bool operator==(const SavedRenderOptions&) const = default;
 };
 
-}  // namespace quillhaven::replay
+}  // namespace quillhaven::state::render_options

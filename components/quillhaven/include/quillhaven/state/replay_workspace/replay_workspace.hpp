@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-namespace quillhaven::replay_workspace {
+namespace quillhaven::state::replay_workspace {
 
 using ListingMap = std::unordered_map<std::filesystem::path, std::shared_ptr<const task::ListingEntry>>;
 
@@ -26,7 +26,7 @@ struct ReplayWorkspace {
   // The default workspace has none until the replays folder is watched.
   std::optional<std::filesystem::path> directory;
   // The replays open in the workspace, one tab each in the workspace's own dock.
-  replay_listing::WorkspaceDock dock;
+  listing::WorkspaceDock dock;
   std::uint64_t next_tab_number = 1;
   // Created by the first batch of a directory read.
   std::optional<ListingMap> listing;
@@ -42,7 +42,7 @@ struct ReplayWorkspace {
   // Set while its row summaries load.
   bool loading_row_summaries = false;
   // The index's details of the listed replays, replaced whole; every replacement moves the generation on.
-  replay_listing::SummaryMap row_summaries;
+  listing::SummaryMap row_summaries;
   std::uint64_t summaries_generation = 0;
   bool summaries_loaded = false;
   // The replay index generation at which row summaries were last asked for; a new one asks again.
@@ -54,9 +54,8 @@ struct ReplayWorkspace {
   // The listing panel's width is fitted to its rows once per workspace.
   bool listing_width_computed = false;
   // What the listing view derives from the listing and the summaries.
-  replay_listing::ListingCache listing_cache;
-  std::shared_ptr<replay_listing::ListingTextCache> listing_text_cache =
-      std::make_shared<replay_listing::ListingTextCache>();
+  listing::ListingCache listing_cache;
+  std::shared_ptr<listing::ListingTextCache> listing_text_cache = std::make_shared<listing::ListingTextCache>();
   // Set once a large listing's groups were closed for the first time; later groups open as usual.
   bool default_collapse_applied = false;
 
@@ -67,20 +66,22 @@ struct ReplayWorkspace {
   }
 
   // Adds a tab for the replay to the focused area of the dock and makes it the active one.
-  void open_replay_tab(std::shared_ptr<replay_parser::Replay> replay) {
-    replay_listing::open_replay_tab(dock, next_tab_number, std::move(replay));
+  void open_replay_tab(std::shared_ptr<quillhaven::task::replay_parser::Replay> replay) {
+    listing::open_replay_tab(dock, next_tab_number, std::move(replay));
   }
-  void open_replay_tab(std::shared_ptr<replay_parser::Replay> replay, replay_listing::ReplayKey listing_key) {
-    replay_listing::open_replay_tab(dock, next_tab_number, std::move(replay), std::move(listing_key));
+  void open_replay_tab(std::shared_ptr<quillhaven::task::replay_parser::Replay> replay,
+                       listing::ReplayKey listing_key) {
+    listing::open_replay_tab(dock, next_tab_number, std::move(replay), std::move(listing_key));
   }
-  void open_in_focused_tab(std::shared_ptr<replay_parser::Replay> replay, replay_listing::ReplayKey listing_key) {
-    replay_listing::open_in_focused_tab(dock, next_tab_number, std::move(replay), std::move(listing_key));
+  void open_in_focused_tab(std::shared_ptr<quillhaven::task::replay_parser::Replay> replay,
+                           listing::ReplayKey listing_key) {
+    listing::open_in_focused_tab(dock, next_tab_number, std::move(replay), std::move(listing_key));
   }
 
   // The replays of every tab, areas in order, each area's tabs in order.
-  [[nodiscard]] std::vector<std::shared_ptr<replay_parser::Replay>> open_replays() const {
-    std::vector<std::shared_ptr<replay_parser::Replay>> out;
-    for_each_tab([&](const replay_listing::WorkspaceTab& tab) { out.push_back(tab.replay); });
+  [[nodiscard]] std::vector<std::shared_ptr<quillhaven::task::replay_parser::Replay>> open_replays() const {
+    std::vector<std::shared_ptr<quillhaven::task::replay_parser::Replay>> out;
+    for_each_tab([&](const listing::WorkspaceTab& tab) { out.push_back(tab.replay); });
     return out;
   }
 
@@ -100,8 +101,8 @@ struct ReplayWorkspace {
  private:
   template <class Dock, class Visit>
   static void for_each_tab_in(Dock& layout, Visit& visit) {
-    using Surface = dock::Surface<replay_listing::WorkspaceTab>;
-    using Node = dock::Node<replay_listing::WorkspaceTab>;
+    using Surface = dock::Surface<listing::WorkspaceTab>;
+    using Node = dock::Node<listing::WorkspaceTab>;
     for (auto& surface : layout.surfaces) {
       if (surface.kind == Surface::Kind::Empty) continue;
       for (auto& node : surface.tree.nodes) {
@@ -112,4 +113,4 @@ struct ReplayWorkspace {
   }
 };
 
-}  // namespace quillhaven::replay_workspace
+}  // namespace quillhaven::state::replay_workspace

@@ -20,7 +20,7 @@
 #include <variant>
 #include <vector>
 
-namespace quillhaven::tab_state {
+namespace quillhaven::state::tab_state {
 
 // The watcher's message to the user interface.
 struct ReplayFolderEvent {
@@ -208,4 +208,4 @@ class FsWatcher {
   [[nodiscard]] virtual std::expected<void, std::string> watch(const std::filesystem::path& folder) = 0;
 };
 
-}  // namespace quillhaven::tab_state
+}  // namespace quillhaven::state::tab_state

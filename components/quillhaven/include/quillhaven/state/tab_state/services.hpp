@@ -13,7 +13,7 @@ namespace dovuzeruro::game_params {
 class GameDataLookup;
 }
 
-namespace quillhaven::tab_state {
+namespace quillhaven::state::tab_state {
 
 // Sends the job to the networking thread; without that thread, or once it has ended, the job is dropped.
 void forward_event(TabState& state, std::unique_ptr<NetworkJob> job);
@@ -25,4 +25,4 @@ std::optional<task::SourceId> live_index_source(TabState& state);
 // The catalogue text of "IDS_" + the identifier in capitals, or the identifier unchanged.
 std::string translate_game_id(const dovuzeruro::game_params::GameDataLookup* game_data, std::string_view id);
 
-}  // namespace quillhaven::tab_state
+}  // namespace quillhaven::state::tab_state

@@ -45,11 +45,11 @@ namespace quillhaven::viewport_3d {
 class Viewport3dRenderer;
 }
 
-namespace quillhaven::armor_viewer_state {
+namespace quillhaven::armor_common::armor_viewer_state {
 struct ArmorViewerState;
 }
 
-namespace quillhaven::tab_state {
+namespace quillhaven::state::tab_state {
 
 // What the settings tab shows of the game-data cache folder; the tab computes it when it is absent.
 struct GameDataCacheSummary;
@@ -69,16 +69,22 @@ using OpenWindows = std::vector<std::pair<std::uint8_t, std::uint64_t>>;
 struct PersistedHandles {
   std::shared_ptr<cfg::SettingsHandle> settings;
   std::shared_ptr<quillhaven_viewmodel::player_tracker::SharedPlayerTracker> player_tracker;
-  util::Shared<SentStore> sent_replays;
+  util::threads::Shared<SentStore> sent_replays;
   std::shared_ptr<cfg::Guarded<cfg::ReplaySort>> replay_sort;
   std::shared_ptr<cfg::Guarded<cfg::WindowSizes>> window_sizes;
-  util::Shared<OpenWindows> open_windows;
-  std::shared_ptr<util::Wakeup> save_wakeup;
-  std::shared_ptr<db::PersistedRecordsHandle> records;
+  util::threads::Shared<OpenWindows> open_windows;
+  std::shared_ptr<util::threads::Wakeup> save_wakeup;
+  std::shared_ptr<records::PersistedRecordsHandle> records;
 };
+}  // namespace quillhaven::state::tab_state
+
+namespace quillhaven::task::twitch {
 
 // The Twitch chat monitor's handle: its shared state and update channel; task/twitch defines it.
 class TwitchClient;
+}  // namespace quillhaven::task::twitch
+
+namespace quillhaven::state::tab_state {
 
 // One POST to the outside ship-build statistics site, by its path under the site's address.
 struct HullforgeRequest {
@@ -165,28 +171,28 @@ class TabState {
   std::shared_ptr<cfg::SettingsHandle> settings = std::make_shared<cfg::SettingsHandle>();
   std::shared_ptr<quillhaven_viewmodel::player_tracker::SharedPlayerTracker> player_tracker =
       quillhaven_viewmodel::player_tracker::new_player_tracker();
-  util::Shared<SentStore> sent_replays = util::make_shared_locked<SentStore>();
+  util::threads::Shared<SentStore> sent_replays = util::threads::make_shared_locked<SentStore>();
   std::shared_ptr<cfg::Guarded<cfg::ReplaySort>> replay_sort = std::make_shared<cfg::Guarded<cfg::ReplaySort>>();
   std::shared_ptr<cfg::Guarded<cfg::WindowSizes>> window_sizes = std::make_shared<cfg::Guarded<cfg::WindowSizes>>();
-  util::Shared<OpenWindows> open_windows = util::make_shared_locked<OpenWindows>();
-  util::Shared<std::optional<MainWindowGeometry>> main_window_geometry =
-      util::make_shared_locked<std::optional<MainWindowGeometry>>();
-  std::shared_ptr<util::Wakeup> save_wakeup = std::make_shared<util::Wakeup>();
-  std::shared_ptr<db::PersistedRecordsHandle> records = std::make_shared<db::PersistedRecordsHandle>();
+  util::threads::Shared<OpenWindows> open_windows = util::threads::make_shared_locked<OpenWindows>();
+  util::threads::Shared<std::optional<MainWindowGeometry>> main_window_geometry =
+      util::threads::make_shared_locked<std::optional<MainWindowGeometry>>();
+  std::shared_ptr<util::threads::Wakeup> save_wakeup = std::make_shared<util::threads::Wakeup>();
+  std::shared_ptr<records::PersistedRecordsHandle> records = std::make_shared<records::PersistedRecordsHandle>();
 
   // Services and shared handles of the shell.
   std::shared_ptr<HullforgeClient> hullforge_client;
   std::shared_ptr<NetworkJobSender> event_listener;  // none until the networking thread runs
-  std::shared_ptr<TwitchClient> twitch_client;
+  std::shared_ptr<quillhaven::task::twitch::TwitchClient> twitch_client;
   // The outbound proxy chosen at start; none for direct connections.
   std::optional<quillhaven_viewmodel::proxy::ResolvedProxy> proxy;
-  ui_channel::GuiHandle gui_context;
-  util::Shared<std::vector<Toast>> toasts = util::make_shared_locked<std::vector<Toast>>();
+  util::ui_channel::GuiHandle gui_context;
+  util::threads::Shared<std::vector<Toast>> toasts = util::threads::make_shared_locked<std::vector<Toast>>();
   std::shared_ptr<quillhaven_config::tables::Runtime> runtime;
   std::optional<quillhaven_config::db::DbPool> db_pool;
   std::shared_ptr<PersonalRatingData> personal_rating_data = std::make_shared<PersonalRatingData>();
-  ui_channel::UiReceiver<task::BackgroundTaskOutcome> task_results;
-  ui_channel::QueueHandle<task::BackgroundTaskOutcome> task_results_queue;
+  util::ui_channel::UiReceiver<task::BackgroundTaskOutcome> task_results;
+  util::ui_channel::QueueHandle<task::BackgroundTaskOutcome> task_results_queue;
   std::shared_ptr<std::mutex> parser_lock = std::make_shared<std::mutex>();
   // One choice for every renderer window: do not warn again about a missing GPU video encoder.
   std::shared_ptr<std::atomic<bool>> gpu_encoder_warning_suppressed = std::make_shared<std::atomic<bool>>(false);
@@ -194,7 +200,7 @@ class TabState {
       std::make_shared<krev_replay_insights::cap_layout::SharedCapLayoutDb>();
 
   // Game data.
-  std::shared_ptr<task::GameDataRegistry> krev_data;
+  std::shared_ptr<data::game_data::GameDataRegistry> krev_data;
   std::vector<std::uint32_t> available_builds;
   std::uint32_t current_build = 0;
   std::vector<std::pair<std::string, std::uint32_t>> builds_with_updates;
@@ -206,14 +212,14 @@ class TabState {
   // A configuration problem (game folder, Twitch token) waits in the settings; the dock marks the tab.
   bool settings_need_attention = false;
   // Every main tab header drawn this frame with its rectangle, in drawing order; emptied before the dock draws.
-  std::vector<std::pair<main_tabs::AppTab, dock::Rect>> tab_header_rects;
+  std::vector<std::pair<tabs::AppTab, dock::Rect>> tab_header_rects;
   // Filled by the settings body when it first needs it in a draw; every other tab body clears it.
   std::optional<std::pair<std::uint64_t, std::uint64_t>> settings_tab_cache;
   std::shared_ptr<const GameDataCacheSummary> game_data_cache_summary;
 
   // The replays-folder watch: both set while a watch works, both empty otherwise.
   std::unique_ptr<FsWatcher> replay_watcher;
-  std::optional<ui_channel::UiReceiver<ReplayFolderEvent>> watcher_events;
+  std::optional<util::ui_channel::UiReceiver<ReplayFolderEvent>> watcher_events;
   std::optional<ParserSender> parser_sender;
 
   // Replay workspaces and session statistics. Workspace 0 is the default one; ids are never reused.
@@ -226,18 +232,19 @@ class TabState {
   bool replace_session_stats = true;  // the first additions replace the session statistics
   std::vector<task::BackgroundTask> background_tasks;
   // Tasks started where the list cannot be reached; the status row moves them into the list.
-  ui_channel::QueueHandle<task::BackgroundTask> new_tasks =
-      std::make_shared<ui_channel::UiQueue<task::BackgroundTask>>();
+  util::ui_channel::QueueHandle<task::BackgroundTask> new_tasks =
+      std::make_shared<util::ui_channel::UiQueue<task::BackgroundTask>>();
   // Set when a game-data load ends; the settings tab clears it when it starts one.
   bool game_data_load_finished = false;
   // A copy of each mod the user switches on or off. Nothing reads them yet; the queue is kept for the whole run
   // so a send never fails.
-  ui_channel::QueueHandle<ui::mods::ModInfo> mod_actions = std::make_shared<ui_channel::UiQueue<ui::mods::ModInfo>>();
-  ui_channel::UiSender<ui::mods::ModInfo> mod_action_sender{mod_actions};
+  util::ui_channel::QueueHandle<tabs::mods::ModInfo> mod_actions =
+      std::make_shared<util::ui_channel::UiQueue<tabs::mods::ModInfo>>();
+  util::ui_channel::UiSender<tabs::mods::ModInfo> mod_action_sender{mod_actions};
 
   // The armor viewer tab's state, made on first use (armor_viewer_of): its panes hold GPU meshes and job
   // ends, which this record's area cannot know.
-  std::shared_ptr<armor_viewer_state::ArmorViewerState> armor_viewer;
+  std::shared_ptr<armor_common::armor_viewer_state::ArmorViewerState> armor_viewer;
   // The 3D viewport's shared GPU objects, built on first need once a GPU context exists.
   std::shared_ptr<viewport_3d::Viewport3dRenderer> viewport_3d_renderer;
   Theme effective_theme = Theme::Dark;
@@ -250,7 +257,7 @@ class TabState {
   bool focus_search_tab = false;
   std::optional<ui_memory::ConfirmationRequest> pending_confirmation;  // the one being shown
   bool refresh_persisted_data_requested = false;                       // opens the refresh window once
-  command_palette::PaletteState palette;
+  palette::PaletteState palette;
   std::string join_token_text;
   std::set<std::uint64_t> seen_session_boards;
   std::uint64_t next_session_replay_id = 1;
@@ -259,7 +266,7 @@ class TabState {
   bool host_pending = false;
 
  private:
-  TabState(ui_channel::UiReceiver<task::BackgroundTaskOutcome> results);
+  TabState(util::ui_channel::UiReceiver<task::BackgroundTaskOutcome> results);
 };
 
 // Sets the stored choice not to warn about a missing GPU video encoder before any renderer window opens.
@@ -271,4 +278,4 @@ bool settings_changed_since(const cfg::SettingsHandle& settings, std::uint64_t& 
 // The same over everything persisted beside the settings: the settings and the table-kept records.
 bool persisted_changed_since(const TabState& state, std::uint64_t& last_seen);
 
-}  // namespace quillhaven::tab_state
+}  // namespace quillhaven::state::tab_state

@@ -4,7 +4,7 @@
 #include <array>
 #include <optional>
 
-namespace quillhaven::tab_state {
+namespace quillhaven::state::tab_state {
 
 struct MainWindowGeometry {
   std::array<float, 2> inner_size{};  // in screen coordinates
@@ -13,4 +13,4 @@ struct MainWindowGeometry {
   bool maximized = false;
 };
 
-}  // namespace quillhaven::tab_state
+}  // namespace quillhaven::state::tab_state

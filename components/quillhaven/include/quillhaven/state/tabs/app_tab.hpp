@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace quillhaven::main_tabs {
+namespace quillhaven::state::tabs {
 
 enum class AppTabKind : std::uint8_t {
   Unpacker = 0,
@@ -25,4 +25,4 @@ struct AppTab {
   static constexpr AppTab replay_parser(std::uint64_t workspace) { return AppTab{AppTabKind::ReplayParser, workspace}; }
 };
 
-}  // namespace quillhaven::main_tabs
+}  // namespace quillhaven::state::tabs

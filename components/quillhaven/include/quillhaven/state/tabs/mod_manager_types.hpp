@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace quillhaven::ui::mods {
+namespace quillhaven::state::tabs::mods {
 
 struct IndexModInfo {
   std::string unique_id;
@@ -30,15 +30,15 @@ struct IndexModInfo {
 struct ModInfo {
   bool enabled = false;
   // Not confined to the mod folder here; whoever deletes or copies must check.
-  util::Shared<std::vector<std::filesystem::path>> mod_paths =
-      util::make_shared_locked<std::vector<std::filesystem::path>>();
+  util::threads::Shared<std::vector<std::filesystem::path>> mod_paths =
+      util::threads::make_shared_locked<std::vector<std::filesystem::path>>();
   IndexModInfo meta;
 };
 
 struct ModManagerCategory {
   std::string name;
   bool enabled = false;
-  std::vector<util::Shared<ModInfo>> mods;
+  std::vector<util::threads::Shared<ModInfo>> mods;
 };
 
 // A group name and its categories.
@@ -48,7 +48,7 @@ struct ModManagerInfo {
   std::string index_hash;
   std::vector<CategoryGroup> categories;
   std::string filter_text;
-  util::Shared<ModInfo> selected_mod;  // never saved
+  util::threads::Shared<ModInfo> selected_mod;  // never saved
 };
 
-}  // namespace quillhaven::ui::mods
+}  // namespace quillhaven::state::tabs::mods

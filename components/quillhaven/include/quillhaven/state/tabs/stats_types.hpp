@@ -9,7 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
-namespace quillhaven::ui::stats {
+namespace quillhaven::state::tabs::stats {
 
 enum class ChartMode { Line, Bar };
 
@@ -80,4 +80,4 @@ struct SessionStats {
   bool operator==(const SessionStats&) const = default;
 };
 
-}  // namespace quillhaven::ui::stats
+}  // namespace quillhaven::state::tabs::stats

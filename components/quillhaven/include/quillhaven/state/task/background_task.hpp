@@ -16,11 +16,11 @@
 #include <utility>
 #include <variant>
 
-namespace quillhaven::task {
+namespace quillhaven::state::task {
 
 // (done, total).
 using ProgressPair = std::pair<std::uint64_t, std::uint64_t>;
-using ProgressReceiver = ui_channel::UiReceiver<ProgressPair>;
+using ProgressReceiver = util::ui_channel::UiReceiver<ProgressPair>;
 
 // A batch video export's progress as its status line reads it; the export owns and updates it.
 struct BatchProgress {
@@ -60,7 +60,7 @@ struct BackgroundTaskKind {
     ProgressReceiver progress;
   };
   struct BatchRender {
-    util::Shared<BatchProgress> batch;
+    util::threads::Shared<BatchProgress> batch;
   };
   struct ReconcilingIndex {
     std::optional<ProgressPair> last_progress;
@@ -74,11 +74,11 @@ struct BackgroundTaskKind {
     WorkspaceId workspace;
   };
   struct ReadingReplayDirectory {
-    ui_channel::UiReceiver<ListingEvent> progress;
+    util::ui_channel::UiReceiver<ListingEvent> progress;
     WorkspaceId workspace;
   };
   struct ScanningDirectory {
-    ui_channel::UiReceiver<ListingEvent> progress;
+    util::ui_channel::UiReceiver<ListingEvent> progress;
     WorkspaceId workspace;
   };
   // A message that becomes a toast when the task ends; shows nothing while it runs.
@@ -117,16 +117,16 @@ using TaskOutcome = std::optional<BackgroundTaskOutcome>;
 // One tracked job: its kind and the receiving end of its result channel.
 struct BackgroundTask {
   BackgroundTaskKind kind;
-  std::optional<ui_channel::UiReceiver<BackgroundTaskOutcome>> receiver;
+  std::optional<util::ui_channel::UiReceiver<BackgroundTaskOutcome>> receiver;
 
   // The outcome, or none with the status line drawn. A job that ended without a result gives the
   // error "Background task completed".
-  [[nodiscard]] TaskOutcome status_ui(StatusLineSink& area, const ui_channel::GuiHandle& gui);
+  [[nodiscard]] TaskOutcome status_ui(StatusLineSink& area, const util::ui_channel::GuiHandle& gui);
   // The outcome without drawing. A job that ended without a result releases the receiver and
   // gives NoReceiver.
-  [[nodiscard]] TaskOutcome poll(const ui_channel::GuiHandle& gui);
+  [[nodiscard]] TaskOutcome poll(const util::ui_channel::GuiHandle& gui);
   // Takes the newest (done, total) report of a progress kind into its last_progress.
-  void update_progress(const ui_channel::GuiHandle& gui);
+  void update_progress(const util::ui_channel::GuiHandle& gui);
 };
 
 // The status line of a running task from its current state, in the current locale; none for the
@@ -136,4 +136,4 @@ std::optional<StatusLine> status_line(const BackgroundTaskKind& kind);
 // (completed + the current job's part) / total, within 0 and 1; 0 for an empty batch.
 float batch_fraction(const BatchProgress& batch);
 
-}  // namespace quillhaven::task
+}  // namespace quillhaven::state::task

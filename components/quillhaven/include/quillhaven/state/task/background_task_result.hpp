@@ -20,17 +20,23 @@ namespace krev_replay_insights::expected_values {
 struct ExpectedValuesData;
 }
 // The replay opened for the inspector; replay_parser defines it above this layer.
-namespace quillhaven::replay_parser {
+namespace quillhaven::task::replay_parser {
 class Replay;
 }
 
-namespace quillhaven::task {
+namespace quillhaven::data::game_data {
 
 // Payloads whose types the game-data session and the replay listing define. The task layer only
 // moves them from the job to the frame loop, and its debug form never prints them.
 struct GameDataRegistry;
 struct ReplayList;
+}  // namespace quillhaven::data::game_data
+
+namespace quillhaven::state::listing {
 struct ReplayRowSummary;
+}  // namespace quillhaven::state::listing
+
+namespace quillhaven::state::task {
 
 // A replay of a scan that carries no build to group it under.
 struct ScanItem {
@@ -100,8 +106,8 @@ struct BuildValidation {
 struct BackgroundTaskResult {
   struct DataLoaded {
     std::filesystem::path new_dir;
-    std::shared_ptr<GameDataRegistry> krev_data;
-    std::shared_ptr<ReplayList> replays;
+    std::shared_ptr<data::game_data::GameDataRegistry> krev_data;
+    std::shared_ptr<data::game_data::ReplayList> replays;
     std::vector<std::uint32_t> available_builds;
   };
   struct BuildDataLoaded {
@@ -139,7 +145,7 @@ struct BackgroundTaskResult {
     std::vector<BuildValidation> builds;
   };
   struct ReplayLoaded {
-    std::shared_ptr<replay_parser::Replay> replay;
+    std::shared_ptr<quillhaven::task::replay_parser::Replay> replay;
     ReplayLoadSource source = ReplayLoadSource::FileListing;
   };
   struct UpdateDownloaded {
@@ -159,7 +165,7 @@ struct BackgroundTaskResult {
     ReplayCount total;
   };
   struct RowSummariesLoaded {
-    std::vector<std::shared_ptr<const ReplayRowSummary>> summaries;
+    std::vector<std::shared_ptr<const listing::ReplayRowSummary>> summaries;
     std::uint64_t generation = 0;
     WorkspaceId workspace;
   };
@@ -187,9 +193,10 @@ std::string debug_string(const BuildValidationOutcome& outcome);
 
 // Written by hand: game data, replays and rating data print as placeholders, lists of summaries and
 // resolved builds as their sizes, a scan as its workspace and total.
-std::string debug_string(const BackgroundTaskResult& result, error::DebugStyle style = error::DebugStyle::Compact);
+std::string debug_string(const BackgroundTaskResult& result,
+                         util::error::DebugStyle style = util::error::DebugStyle::Compact);
 
 // The event of a task's result channel: a result, or the error that ended the job.
 using BackgroundTaskOutcome = std::expected<BackgroundTaskResult, krev_core::ErrorReport>;
 
-}  // namespace quillhaven::task
+}  // namespace quillhaven::state::task

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-namespace quillhaven::task {
+namespace quillhaven::state::task {
 
 // A replay workspace; 0 is the default one.
 using WorkspaceId = krev_core::StrongId<struct WorkspaceIdTag, std::uint64_t>;
@@ -24,4 +24,4 @@ inline std::string debug_string(PlanTicket id) { return "PlanTicket(" + std::to_
 inline std::string debug_string(ReplayCount id) { return "ReplayCount(" + std::to_string(id.value()) + ")"; }
 using quillhaven_config::index::debug_string;
 
-}  // namespace quillhaven::task
+}  // namespace quillhaven::state::task

@@ -10,7 +10,7 @@
 #include <unordered_set>
 #include <variant>
 
-namespace quillhaven::task {
+namespace quillhaven::state::task {
 
 // One row of a workspace's listing. The replay inspector defines its content; until then the
 // listing only moves these along.
@@ -70,4 +70,4 @@ struct ListingEvent {
   }
 };
 
-}  // namespace quillhaven::task
+}  // namespace quillhaven::state::task

@@ -7,7 +7,7 @@
 #include <optional>
 #include <utility>
 
-namespace quillhaven::task {
+namespace quillhaven::state::task {
 
 // A match: the shared record it was announced with, compared by address, and a number. The key keeps
 // the record alive, so a new record can never take over the address of an old one.
@@ -36,4 +36,4 @@ bool store_if_current_match(LiveRosterScanState<Result>& state, const MatchKey& 
   return true;
 }
 
-}  // namespace quillhaven::task
+}  // namespace quillhaven::state::task

@@ -9,11 +9,11 @@
 #include <string>
 #include <utility>
 
-namespace quillhaven::task {
+namespace quillhaven::state::task {
 
 class ResultGuard {
  public:
-  ResultGuard(const ui_channel::UiSender<BackgroundTaskOutcome>& sender, std::string job)
+  ResultGuard(const util::ui_channel::UiSender<BackgroundTaskOutcome>& sender, std::string job)
       : sender_(sender), job_(std::move(job)) {}
   ResultGuard(const ResultGuard&) = delete;
   ResultGuard& operator=(const ResultGuard&) = delete;
@@ -28,9 +28,9 @@ class ResultGuard {
   }
 
  private:
-  const ui_channel::UiSender<BackgroundTaskOutcome>& sender_;
+  const util::ui_channel::UiSender<BackgroundTaskOutcome>& sender_;
   std::string job_;
   bool sent_ = false;
 };
 
-}  // namespace quillhaven::task
+}  // namespace quillhaven::state::task

@@ -5,7 +5,7 @@
 #include <future>
 #include <optional>
 
-namespace quillhaven::frame {
+namespace quillhaven::state::task {
 
 // The sending end of the save task's shutdown signal and its join handle. A save task that throws
 // reports the exception through the handle. The handle comes from a promise or packaged task (never
@@ -15,4 +15,4 @@ struct SaveTask {
   std::optional<std::future<void>> task;
 };
 
-}  // namespace quillhaven::frame
+}  // namespace quillhaven::state::task

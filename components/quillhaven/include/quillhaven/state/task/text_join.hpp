@@ -4,9 +4,9 @@
 #include <optional>
 #include <string>
 
-namespace quillhaven::task {
+namespace quillhaven::state::task {
 
 // The present texts (an empty text is present) joined by " ; "; none when neither is present.
 std::optional<std::string> join_present_texts(std::optional<std::string> first, std::optional<std::string> second);
 
-}  // namespace quillhaven::task
+}  // namespace quillhaven::state::task

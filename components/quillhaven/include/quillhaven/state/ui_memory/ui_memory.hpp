@@ -26,7 +26,7 @@ namespace krev_replays {
 struct ReplayFile;
 }
 
-namespace quillhaven::ui_memory {
+namespace quillhaven::state::ui_memory {
 
 using GuiId = std::uint64_t;
 
@@ -97,7 +97,7 @@ struct TimelineFilter {
 // The replay a view shows, and the other player's recording of the same battle, already read and
 // found to belong to it. The weak handle lets closing the view drop the request.
 struct AltPerspectiveRequest {
-  std::weak_ptr<replay_parser::Replay> replay;
+  std::weak_ptr<quillhaven::task::replay_parser::Replay> replay;
   std::shared_ptr<const krev_replays::ReplayFile> other;
   std::uint64_t workspace = 0;  // the workspace that shows the replay
 };
@@ -204,4 +204,4 @@ class ArmorTreeSearch {
   std::string last_text_;
 };
 
-}  // namespace quillhaven::ui_memory
+}  // namespace quillhaven::state::ui_memory

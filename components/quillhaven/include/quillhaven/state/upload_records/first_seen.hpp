@@ -8,11 +8,11 @@
 #include <expected>
 #include <string_view>
 
-namespace quillhaven::upload_records {
+namespace quillhaven::state::upload_records {
 
 // Records `now` (whole seconds) as the first sight of `path_text` unless one is stored, and returns the stored
 // first sight with 0 nanoseconds; a stored value outside the representable instants gives `now`.
 [[nodiscard]] std::expected<krev_core::Instant, quillhaven_config::db::DbError> record_raw_upload_first_seen(
     const quillhaven_config::db::DbPool& pool, std::string_view path_text, krev_core::Instant now);
 
-}  // namespace quillhaven::upload_records
+}  // namespace quillhaven::state::upload_records

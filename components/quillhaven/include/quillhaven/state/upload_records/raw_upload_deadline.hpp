@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace quillhaven::upload_records {
+namespace quillhaven::state::upload_records {
 
 struct RawUploadDeadline {
   krev_core::Instant at;
@@ -15,4 +15,4 @@ struct RawUploadDeadline {
 // "RawUploadDeadline(2024-06-01T10:30:00Z)".
 std::string debug_string(const RawUploadDeadline& deadline);
 
-}  // namespace quillhaven::upload_records
+}  // namespace quillhaven::state::upload_records

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quillhaven::workspaces {
+namespace quillhaven::state::workspaces {
 
 using quillhaven_config::PathStyle;
 
@@ -22,4 +22,4 @@ bool same_path(const std::filesystem::path& a, const std::filesystem::path& b,
 bool path_starts_with(const std::filesystem::path& path, const std::filesystem::path& base,
                       PathStyle style = quillhaven_config::HOST_PATH_STYLE);
 
-}  // namespace quillhaven::workspaces
+}  // namespace quillhaven::state::workspaces

@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quillhaven::workspaces {
+namespace quillhaven::state::workspaces {
 
 using tab_state::TabState;
 using task::WorkspaceId;
@@ -27,7 +27,7 @@ using task::WorkspaceId;
 replay_workspace::ReplayWorkspace* find_workspace(TabState& state, WorkspaceId id);
 
 // Shows the replay in the active workspace, or in the default one when that is 0 or closed.
-void open_replay_in_active_workspace(TabState& state, std::shared_ptr<replay_parser::Replay> replay);
+void open_replay_in_active_workspace(TabState& state, std::shared_ptr<quillhaven::task::replay_parser::Replay> replay);
 
 // The workspace that shows `folder`, opened on it when none does. The default workspace is not one
 // of the candidates.
@@ -51,14 +51,14 @@ std::optional<ReplayFileWorkspace> workspace_for_replay_file(TabState& state, co
 void apply_listing_event(TabState& state, task::ListingEvent event);
 
 // The replays open in any workspace: the default one first, then by ascending id, each in tab order.
-std::vector<std::shared_ptr<replay_parser::Replay>> open_replays(const TabState& state);
+std::vector<std::shared_ptr<quillhaven::task::replay_parser::Replay>> open_replays(const TabState& state);
 
 // What the session-statistics request needs of the opened replays.
 struct ReplayAccess {
-  std::function<std::filesystem::path(const replay_parser::Replay&)> file_path;
+  std::function<std::filesystem::path(const quillhaven::task::replay_parser::Replay&)> file_path;
   // The session-statistics record of the replay's parsed battle with its game data, read under the
   // replay's read lock; none when it holds no parsed battle or the battle yields no game.
-  std::function<std::optional<ui::stats::PerGameStat>(const replay_parser::Replay&)> session_stat;
+  std::function<std::optional<tabs::stats::PerGameStat>(const quillhaven::task::replay_parser::Replay&)> session_stat;
 };
 
 // The statistics tab's records held with the settings. The caller holds the settings' write access.
@@ -67,7 +67,7 @@ class SessionStatsRecords {
   virtual ~SessionStatsRecords() = default;
   virtual void clear_games() = 0;
   // Replaces an earlier record of the same game.
-  virtual void add_game(ui::stats::PerGameStat game) = 0;
+  virtual void add_game(tabs::stats::PerGameStat game) = 0;
   // Makes the overview the active tab of its node in the statistics dock, when the dock has it.
   virtual void show_overview() = 0;
   virtual void remove_chart_config(std::uint64_t chart_id) = 0;
@@ -87,4 +87,4 @@ void apply_session_stats_request(TabState& state, const SessionStatsServices& se
 
 void remove_chart_config(TabState& state, SessionStatsRecords& records, std::uint64_t chart_id);
 
-}  // namespace quillhaven::workspaces
+}  // namespace quillhaven::state::workspaces

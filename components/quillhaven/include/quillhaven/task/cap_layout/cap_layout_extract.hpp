@@ -22,7 +22,7 @@ namespace quillhaven_config::tables {
 class Runtime;
 }
 
-namespace quillhaven::cap_layout_extract {
+namespace quillhaven::task::cap_layout {
 
 using krev_replay_insights::cap_layout::CapLayout;
 using krev_replay_insights::cap_layout::SharedCapLayoutDb;
@@ -55,4 +55,4 @@ void cap_layout_extract_thread(CapLayoutJob job);
 // Starts the body on a detached "cap-layout-extract" thread.
 void start_cap_layout_extract(CapLayoutJob job);
 
-}  // namespace quillhaven::cap_layout_extract
+}  // namespace quillhaven::task::cap_layout

@@ -24,25 +24,25 @@ namespace quillhaven_config::tables {
 class Runtime;
 }
 
-namespace quillhaven::directory_scan {
+namespace quillhaven::task::directory_scan {
 
 // What a directory read takes: the scan of the workspace's folder.
 struct ReplaySourceDescription {
-  std::shared_ptr<const task::DirectoryScanResult> scan;
+  std::shared_ptr<const state::task::DirectoryScanResult> scan;
 };
 
 // Parses an opened replay (its write lock is held) with its build's game data, builds its report and
 // writes its index rows for `source`. `constants_mismatch` says the build's constants were made for
 // another build.
 using IndexOpenedReplay = std::function<std::expected<void, krev_core::ErrorReport>(
-    replay_parser::Replay& replay, std::uint32_t build, bool constants_mismatch, task::SourceId source,
-    const tab_state::LoadedGameData& game_data)>;
+    replay_parser::Replay& replay, std::uint32_t build, bool constants_mismatch, state::task::SourceId source,
+    const data::game_data::LoadedGameData& game_data)>;
 
 struct IngestPorts {
-  using OpenReplay =
-      std::function<std::expected<std::pair<replay_parser::SharedReplay, game_data::SharedBuildData>,
-                                  krev_core::ErrorReport>(const task::GameDataRegistry&, const std::filesystem::path&)>;
-  OpenReplay open_replay = [](const task::GameDataRegistry& registry, const std::filesystem::path& path) {
+  using OpenReplay = std::function<
+      std::expected<std::pair<replay_parser::SharedReplay, data::game_data::SharedBuildData>, krev_core::ErrorReport>(
+          const data::game_data::GameDataRegistry&, const std::filesystem::path&)>;
+  OpenReplay open_replay = [](const data::game_data::GameDataRegistry& registry, const std::filesystem::path& path) {
     return replay_parser::open_replay(registry, path);
   };
   // Empty while the program has no index writer: replays are then listed from their headers only.
@@ -60,36 +60,39 @@ struct IngestPorts {
 
 // Files one replay that could not be opened: a missing build with a readable version and a build
 // number counts under that version, anything else as unreadable.
-void record_open_failure(task::IngestFailures& failures, const krev_core::ErrorReport& error);
+void record_open_failure(state::task::IngestFailures& failures, const krev_core::ErrorReport& error);
 
 // The ingest of the scanned folder for `workspace`. Fails only when the folder cannot be registered as
 // an index source; a closed event channel cancels the rest and still gives DirectoryIngested.
-task::BackgroundTaskOutcome read_replay_directory(const tab_state::LoadedGameData& game_data,
-                                                  const quillhaven_config::db::DbPool& pool,
-                                                  task::WorkspaceId workspace, const task::DirectoryScanResult& scan,
-                                                  const ListingProgress& progress, const IngestPorts& ports);
+state::task::BackgroundTaskOutcome read_replay_directory(const data::game_data::LoadedGameData& game_data,
+                                                         const quillhaven_config::db::DbPool& pool,
+                                                         state::task::WorkspaceId workspace,
+                                                         const state::task::DirectoryScanResult& scan,
+                                                         const ListingProgress& progress, const IngestPorts& ports);
 
 // The indexed rows of an index source, for the listing's per-row details; reads no replay file.
-using QueryRowSummaries = std::function<
-    std::expected<std::vector<std::shared_ptr<const task::ReplayRowSummary>>, quillhaven_config::index::IndexError>(
-        const quillhaven_config::db::DbPool& pool, task::SourceId source)>;
+using QueryRowSummaries =
+    std::function<std::expected<std::vector<std::shared_ptr<const state::listing::ReplayRowSummary>>,
+                                quillhaven_config::index::IndexError>(const quillhaven_config::db::DbPool& pool,
+                                                                      state::task::SourceId source)>;
 
 // The replay index's summaries of the source's replays, one per indexed file.
-[[nodiscard]] std::expected<std::vector<std::shared_ptr<const task::ReplayRowSummary>>,
+[[nodiscard]] std::expected<std::vector<std::shared_ptr<const state::listing::ReplayRowSummary>>,
                             quillhaven_config::index::IndexError>
-query_indexed_row_summaries(const quillhaven_config::db::DbPool& pool, task::SourceId source);
+query_indexed_row_summaries(const quillhaven_config::db::DbPool& pool, state::task::SourceId source);
 
 // The body of "load-row-summaries": one RowSummariesLoaded for the request's generation, or the error.
-void load_row_summaries_thread(const quillhaven_config::db::DbPool& pool, task::SourceId source,
-                               task::WorkspaceId workspace, std::uint64_t generation, const QueryRowSummaries& query,
-                               const ui_channel::UiSender<task::BackgroundTaskOutcome>& sender);
+void load_row_summaries_thread(const quillhaven_config::db::DbPool& pool, state::task::SourceId source,
+                               state::task::WorkspaceId workspace, std::uint64_t generation,
+                               const QueryRowSummaries& query,
+                               const util::ui_channel::UiSender<state::task::BackgroundTaskOutcome>& sender);
 
 // Starts "load-row-summaries" detached; the caller appends the returned task.
-task::BackgroundTask start_load_row_summaries(quillhaven_config::db::DbPool pool, task::SourceId source,
-                                              task::WorkspaceId workspace, std::uint64_t generation,
-                                              QueryRowSummaries query = query_indexed_row_summaries);
+state::task::BackgroundTask start_load_row_summaries(quillhaven_config::db::DbPool pool, state::task::SourceId source,
+                                                     state::task::WorkspaceId workspace, std::uint64_t generation,
+                                                     QueryRowSummaries query = query_indexed_row_summaries);
 
 // The read as the workspace loads run it.
 ReadReplayDirectory replay_directory_reader(IngestPorts ports);
 
-}  // namespace quillhaven::directory_scan
+}  // namespace quillhaven::task::directory_scan

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-namespace quillhaven::directory_scan {
+namespace quillhaven::task::directory_scan {
 
 // The regular files directly in `dir` whose names are replay names (links and folders are left out),
 // sorted by creation time, newest first; files created at the same time come in the reverse of the
@@ -18,4 +18,4 @@ std::optional<std::vector<std::filesystem::path>> list_replay_files(const std::f
 // seconds and nanoseconds since the Unix epoch; none when its metadata cannot be read.
 std::optional<std::pair<std::int64_t, std::uint32_t>> file_birth_time(const std::filesystem::path& path);
 
-}  // namespace quillhaven::directory_scan
+}  // namespace quillhaven::task::directory_scan

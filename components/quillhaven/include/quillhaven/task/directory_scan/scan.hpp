@@ -17,13 +17,13 @@
 #include <variant>
 #include <vector>
 
-namespace quillhaven::directory_scan {
+namespace quillhaven::task::directory_scan {
 
 // Whether a build's game data can be had: loaded, installed or dumped.
 using BuildAvailable = std::function<bool(const krev_core::GameVersion& version)>;
 
 // True when the registry has the build loaded or the game folder has it installed under bin/.
-bool is_build_available(const task::GameDataRegistry& registry, const krev_core::GameVersion& version);
+bool is_build_available(const data::game_data::GameDataRegistry& registry, const krev_core::GameVersion& version);
 
 // What reading one replay's head gave: its version (none when it had no usable one), or the text of a
 // panic while reading it.
@@ -45,13 +45,13 @@ std::optional<krev_core::GameVersion> read_head_version(const std::filesystem::p
 // job, and groups the replays by build. Jobs that no worker finished (the progress receiver went away)
 // are left out, but `total` still counts them. `stop`, when given, is the scan's stop flag: set by the scan
 // once a progress send fails, after which the workers end with the jobs at hand.
-std::unique_ptr<task::DirectoryScanResult> run_directory_scan(
+std::unique_ptr<state::task::DirectoryScanResult> run_directory_scan(
     const std::filesystem::path& directory, const std::vector<std::filesystem::path>& jobs,
-    const BuildAvailable& available, const ListingProgress& progress, task::WorkspaceId workspace, std::size_t workers,
-    const std::function<HeaderOutcome(const std::filesystem::path&)>& read_head = {},
+    const BuildAvailable& available, const ListingProgress& progress, state::task::WorkspaceId workspace,
+    std::size_t workers, const std::function<HeaderOutcome(const std::filesystem::path&)>& read_head = {},
     std::atomic<bool>* stop = nullptr);
 
 // The scan as the workspace loads run it, with availability taken from the loaded game data.
 RunDirectoryScan directory_scan_runner();
 
-}  // namespace quillhaven::directory_scan
+}  // namespace quillhaven::task::directory_scan

@@ -13,11 +13,11 @@
 namespace quillhaven_config::tables {
 class Runtime;
 }
-namespace quillhaven::tab_state {
+namespace quillhaven::data::game_data {
 struct LoadedGameData;
 }
 
-namespace quillhaven::boot {
+namespace quillhaven::task::directory_scan {
 
 // How long a scan's progress messages wait before they repaint, so a fast scan does not repaint per replay.
 inline constexpr std::chrono::milliseconds SCAN_PROGRESS_PERIOD{250};
@@ -25,23 +25,24 @@ inline constexpr std::chrono::milliseconds SCAN_PROGRESS_PERIOD{250};
 // The shared handles a scan works with; the caller starts a scan only when all of them exist.
 struct ScanDirectoryHandles {
   quillhaven_config::db::DbPool db_pool;
-  std::shared_ptr<const tab_state::LoadedGameData> game_data;
+  std::shared_ptr<const data::game_data::LoadedGameData> game_data;
   std::shared_ptr<quillhaven_config::tables::Runtime> runtime;
-  ui_channel::GuiHandle gui;
+  util::ui_channel::GuiHandle gui;
 };
 
 // The job of the "scan-directory" thread: it reports its progress on the shared progress queue
 // (through a progress sender with the GUI handle and the period) and its outcome on the sender.
 using ScanDirectoryBody = std::function<void(
-    quillhaven_config::db::DbPool db_pool, std::shared_ptr<const tab_state::LoadedGameData> game_data,
-    std::shared_ptr<quillhaven_config::tables::Runtime> runtime, ui_channel::GuiHandle gui,
-    std::filesystem::path directory, task::WorkspaceId workspace,
-    ui_channel::UiSender<task::BackgroundTaskOutcome> sender, ui_channel::QueueHandle<task::ListingEvent> progress,
-    std::chrono::milliseconds period)>;
+    quillhaven_config::db::DbPool db_pool, std::shared_ptr<const data::game_data::LoadedGameData> game_data,
+    std::shared_ptr<quillhaven_config::tables::Runtime> runtime, util::ui_channel::GuiHandle gui,
+    std::filesystem::path directory, state::task::WorkspaceId workspace,
+    util::ui_channel::UiSender<state::task::BackgroundTaskOutcome> sender,
+    util::ui_channel::QueueHandle<state::task::ListingEvent> progress, std::chrono::milliseconds period)>;
 
 // Starts `body` on a detached "scan-directory" thread for `directory` and returns the task to append
 // to the running background tasks: it holds the progress and result receivers and the workspace.
-task::BackgroundTask start_scan_directory(const ScanDirectoryHandles& handles, task::WorkspaceId workspace,
-                                          std::filesystem::path directory, ScanDirectoryBody body);
+state::task::BackgroundTask start_scan_directory(const ScanDirectoryHandles& handles,
+                                                 state::task::WorkspaceId workspace, std::filesystem::path directory,
+                                                 ScanDirectoryBody body);
 
-}  // namespace quillhaven::boot
+}  // namespace quillhaven::task::directory_scan

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quillhaven::directory_scan {
+namespace quillhaven::task::directory_scan {
 
 // A replay file of a scan by its name: the extension after the last dot is exactly "krevreplay"
 // (a name that starts with that dot has none), and it is not the replay of a running battle.
@@ -18,4 +18,4 @@ bool is_finished_replay_file(const std::filesystem::path& path);
 // skipped, and a missing or unreadable directory gives an empty list.
 std::vector<std::filesystem::path> find_replay_files(const std::filesystem::path& directory);
 
-}  // namespace quillhaven::directory_scan
+}  // namespace quillhaven::task::directory_scan

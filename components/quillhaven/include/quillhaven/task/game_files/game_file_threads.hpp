@@ -18,7 +18,7 @@
 #include <variant>
 #include <vector>
 
-namespace quillhaven::game_file_threads {
+namespace quillhaven::task::game_files {
 
 using dovuzeruro::data::VirtualPath;
 using quillhaven_viewmodel::unpacker::FileListing;
@@ -54,7 +54,7 @@ struct VfsSearchJob {
   std::string pattern;  // a file-name wildcard pattern; empty (or not compilable) for every file
   std::shared_ptr<const FileListing> listing;
   std::shared_ptr<std::atomic<bool>> cancel;
-  ui_channel::UiSender<SearchEvent> events;
+  util::ui_channel::UiSender<SearchEvent> events;
 };
 
 // The job of "vfs-search". A refused send does not stop it; the cancel flag and the hit limit do.
@@ -83,13 +83,13 @@ class ContentMatcher {
 };
 
 struct VfsSearch {
-  ui_channel::UiReceiver<SearchEvent> events;
+  util::ui_channel::UiReceiver<SearchEvent> events;
   std::shared_ptr<std::atomic<bool>> cancel;
 };
 
 // Starts "vfs-search" on a channel that asks for a repaint 100 ms after an event.
 VfsSearch start_vfs_search(std::string text, std::string pattern, std::shared_ptr<const FileListing> listing,
-                           ui_channel::GuiHandle gui);
+                           util::ui_channel::GuiHandle gui);
 
 // The content/assets.bin listing ("load-assets-bin").
 
@@ -101,9 +101,10 @@ struct AssetsBinListing {
 using AssetsBinResult = std::expected<AssetsBinListing, std::string>;
 
 // The job of "load-assets-bin": opens the container below `build_root` and lists it.
-void load_assets_bin_thread(VirtualPath build_root, ui_channel::UiSender<AssetsBinResult> result);
+void load_assets_bin_thread(VirtualPath build_root, util::ui_channel::UiSender<AssetsBinResult> result);
 // Starts "load-assets-bin"; the result arrives on the returned receiver.
-ui_channel::UiReceiver<AssetsBinResult> start_load_assets_bin(VirtualPath build_root, ui_channel::GuiHandle gui);
+util::ui_channel::UiReceiver<AssetsBinResult> start_load_assets_bin(VirtualPath build_root,
+                                                                    util::ui_channel::GuiHandle gui);
 
 // Camouflage decoding ("decode-camo").
 
@@ -112,13 +113,19 @@ ui_channel::UiReceiver<AssetsBinResult> start_load_assets_bin(VirtualPath build_
 using dovuzeruro::model_export::CamoSchemeId;
 using dovuzeruro::model_export::CamoSource;
 using dovuzeruro::model_export::ShipModel;
+}  // namespace quillhaven::task::game_files
+
+namespace quillhaven::armor_common::ship_loading {
 struct CamoComposition;
 struct DecodedCamo;
 struct ComposedCamo;
+}  // namespace quillhaven::armor_common::ship_loading
+
+namespace quillhaven::task::game_files {
 
 struct CamoRequest {
   std::shared_ptr<const CamoSource> source;
-  std::shared_ptr<const CamoComposition> composition;
+  std::shared_ptr<const armor_common::ship_loading::CamoComposition> composition;
   std::uint8_t option = 0;
   std::uint64_t sequence = 0;
   CamoSchemeId scheme;
@@ -126,9 +133,9 @@ struct CamoRequest {
 
 struct CamoResult {
   struct Composed {
-    std::shared_ptr<const ComposedCamo> textures;
+    std::shared_ptr<const armor_common::ship_loading::ComposedCamo> textures;
     CamoSchemeId scheme;
-    std::shared_ptr<const DecodedCamo> decoded;  // what the pane caches for the scheme
+    std::shared_ptr<const armor_common::ship_loading::DecodedCamo> decoded;  // what the pane caches for the scheme
   };
   std::uint64_t sequence = 0;
   std::variant<Composed, std::string> value;  // the composed textures, or the failure text
@@ -139,24 +146,24 @@ struct CamoResult {
 class CamoDecoder {
  public:
   virtual ~CamoDecoder() = default;
-  [[nodiscard]] virtual std::expected<std::shared_ptr<const DecodedCamo>, std::string> decode_camo_textures(
-      const CamoSource& source, CamoSchemeId scheme) const = 0;
-  virtual std::shared_ptr<const ComposedCamo> decode_camouflage(const DecodedCamo& textures,
-                                                                const CamoComposition& composition,
-                                                                std::uint8_t option) const = 0;
+  [[nodiscard]] virtual std::expected<std::shared_ptr<const armor_common::ship_loading::DecodedCamo>, std::string>
+  decode_camo_textures(const CamoSource& source, CamoSchemeId scheme) const = 0;
+  virtual std::shared_ptr<const armor_common::ship_loading::ComposedCamo> decode_camouflage(
+      const armor_common::ship_loading::DecodedCamo& textures,
+      const armor_common::ship_loading::CamoComposition& composition, std::uint8_t option) const = 0;
 };
 
 // The job of "decode-camo": decodes only the newest of the waiting requests, until the pane releases
 // either end.
-void decode_camo_thread(RequestReceiver<CamoRequest> requests, ui_channel::UiSender<CamoResult> results,
+void decode_camo_thread(RequestReceiver<CamoRequest> requests, util::ui_channel::UiSender<CamoResult> results,
                         std::shared_ptr<const CamoDecoder> decoder);
 
 // The pane's ends of a running worker. Releasing either one ends it.
 struct CamoWorker {
   RequestSender<CamoRequest> requests;
-  ui_channel::UiReceiver<CamoResult> results;
+  util::ui_channel::UiReceiver<CamoResult> results;
 };
 // Starts "decode-camo" with a new request channel and result channel.
-CamoWorker start_decode_camo(std::shared_ptr<const CamoDecoder> decoder, ui_channel::GuiHandle gui);
+CamoWorker start_decode_camo(std::shared_ptr<const CamoDecoder> decoder, util::ui_channel::GuiHandle gui);
 
-}  // namespace quillhaven::game_file_threads
+}  // namespace quillhaven::task::game_files

@@ -9,7 +9,7 @@
 #include <optional>
 #include <utility>
 
-namespace quillhaven::game_file_threads {
+namespace quillhaven::task::game_files {
 
 namespace detail {
 template <class T>
@@ -109,4 +109,4 @@ std::pair<RequestSender<T>, RequestReceiver<T>> request_channel() {
   return {RequestSender<T>(queue), RequestReceiver<T>(queue)};
 }
 
-}  // namespace quillhaven::game_file_threads
+}  // namespace quillhaven::task::game_files

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-namespace quillhaven::replay_indexing {
+namespace quillhaven::task::indexing {
 
 // A replay file by its path text and the SHA-256 of its bytes.
 using ReplayFileIdentity = quillhaven_config::tables::ReplayFileIdentity;
@@ -79,23 +79,23 @@ struct BackgroundParsePorts {
   std::function<UploadOutcome(const replay_parser::Replay&, const LoadedReplayFile&)> upload;
   // Starts the capture-point layout extraction of (map, scenario) when the store lacks it.
   std::function<void(const std::filesystem::path&, std::uint32_t map_id, std::uint32_t scenario_config_id,
-                     const game_data::SharedBuildData&)>
+                     const data::game_data::SharedBuildData&)>
       cap_layout;
   // Builds the display report and writes the index rows; an error means nothing was written.
-  std::function<std::expected<void, krev_core::ErrorReport>(replay_parser::Replay&, task::SourceId source,
+  std::function<std::expected<void, krev_core::ErrorReport>(replay_parser::Replay&, state::task::SourceId source,
                                                             bool constants_mismatch)>
       index;
   // The clan uploads, the data export and the Discord post of a battle with its results.
-  std::function<void(replay_parser::Replay&, const game_data::SharedBuildData&)> after_index;
+  std::function<void(replay_parser::Replay&, const data::game_data::SharedBuildData&)> after_index;
 };
 
 // The default file read: the whole file, not found told apart from other failures.
 std::expected<LoadedReplayFile, LoadFailure> load_replay_file(const std::filesystem::path& path);
 
 struct BackgroundParseContext {
-  explicit BackgroundParseContext(task::GameDataRegistry registry) : game_data(std::move(registry)) {}
-  task::GameDataRegistry game_data;
-  std::optional<task::SourceId> live_source;
+  explicit BackgroundParseContext(data::game_data::GameDataRegistry registry) : game_data(std::move(registry)) {}
+  data::game_data::GameDataRegistry game_data;
+  std::optional<state::task::SourceId> live_source;
   std::shared_ptr<quillhaven_viewmodel::player_tracker::SharedPlayerTracker> player_tracker;
   std::shared_ptr<std::mutex> parse_lock = std::make_shared<std::mutex>();
   bool has_database = false;  // both the pool and the runtime
@@ -110,4 +110,4 @@ ParseAndIndexOutcome parse_and_index_replay(const std::filesystem::path& path, b
 // True when the error is the battle-results length mismatch, which skips a replay instead of failing it.
 bool is_battle_results_length_mismatch(const krev_core::ErrorReport& error);
 
-}  // namespace quillhaven::replay_indexing
+}  // namespace quillhaven::task::indexing

@@ -17,11 +17,11 @@ namespace quillhaven_config::tables {
 class Runtime;
 }
 
-namespace quillhaven::replay_indexing {
+namespace quillhaven::task::indexing {
 
 // The index's view of a parsed replay; no battle without a battle report, no report without a display report.
 // Call with the replay's lock held.
-replay_index::IndexableReplay indexable_replay(const replay_parser::Replay& replay);
+indexing::IndexableReplay indexable_replay(const replay_parser::Replay& replay);
 
 struct IndexWriter {
   std::shared_ptr<quillhaven_config::tables::Runtime> runtime;
@@ -32,22 +32,22 @@ struct IndexWriter {
   // Builds the display report when the replay has none, then writes its rows for `source`, replacing derived
   // values when `overwrite`. Call with the replay's lock held exclusively, never from a runtime task.
   [[nodiscard]] std::expected<void, krev_core::ErrorReport> write(replay_parser::Replay& replay,
-                                                                  replay_index::SourceId source,
-                                                                  bool constants_mismatch, bool overwrite) const;
+                                                                  indexing::SourceId source, bool constants_mismatch,
+                                                                  bool overwrite) const;
 };
 
 // What the directory read does with an unindexed replay it opened (its lock held exclusively): parses it with
 // the build's game data, builds its display report and writes its rows; the writer's own session is replaced
 // by one over `game_data`.
 [[nodiscard]] std::expected<void, krev_core::ErrorReport> parse_and_index_opened(
-    replay_parser::Replay& replay, std::uint32_t build, bool constants_mismatch, replay_index::SourceId source,
-    const tab_state::LoadedGameData& game_data, const IndexWriter& writer);
+    replay_parser::Replay& replay, std::uint32_t build, bool constants_mismatch, indexing::SourceId source,
+    const data::game_data::LoadedGameData& game_data, const IndexWriter& writer);
 
 // parse_and_index_opened with a writer over `pool` and `runtime`, in the form the directory read's ingest takes.
 using IndexOpened = std::function<std::expected<void, krev_core::ErrorReport>(
-    replay_parser::Replay& replay, std::uint32_t build, bool constants_mismatch, replay_index::SourceId source,
-    const tab_state::LoadedGameData& game_data)>;
+    replay_parser::Replay& replay, std::uint32_t build, bool constants_mismatch, indexing::SourceId source,
+    const data::game_data::LoadedGameData& game_data)>;
 IndexOpened directory_read_index(const quillhaven_config::db::DbPool& pool,
                                  std::shared_ptr<quillhaven_config::tables::Runtime> runtime);
 
-}  // namespace quillhaven::replay_indexing
+}  // namespace quillhaven::task::indexing

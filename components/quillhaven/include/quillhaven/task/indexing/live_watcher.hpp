@@ -13,25 +13,27 @@
 #include <optional>
 #include <string>
 
-namespace quillhaven::replay_indexing {
+namespace quillhaven::task::indexing {
 
 struct LiveWatcherContext {
-  explicit LiveWatcherContext(task::GameDataRegistry registry) : parse(std::move(registry)) {}
+  explicit LiveWatcherContext(data::game_data::GameDataRegistry registry) : parse(std::move(registry)) {}
 
   BackgroundParseContext parse;
   std::optional<quillhaven_config::db::DbPool> db_pool;  // set only with the runtime as well
   std::optional<std::filesystem::path> replays_dir;      // of the current build's data
-  util::Shared<tab_state::SentStore> sent_replays = util::make_shared_locked<tab_state::SentStore>();
+  util::threads::Shared<state::tab_state::SentStore> sent_replays =
+      util::threads::make_shared_locked<state::tab_state::SentStore>();
   quillhaven_config::index::Unindexable unindexable;
-  ui_channel::GuiHandle gui;
+  util::ui_channel::GuiHandle gui;
 
   // The setting data_sharing_mode is not off.
   std::function<bool()> upload_on;
   // The live roster scan of a battle in progress, and marking its roster unavailable after a panic.
-  std::function<void(const tab_state::ParserMessage::LiveMatchStarted&)> scan_live_roster;
-  std::function<void(const tab_state::ParserMessage::LiveMatchStarted&, const std::string& text)> roster_unavailable;
+  std::function<void(const state::tab_state::ParserMessage::LiveMatchStarted&)> scan_live_roster;
+  std::function<void(const state::tab_state::ParserMessage::LiveMatchStarted&, const std::string& text)>
+      roster_unavailable;
   // Takes the export settings the settings tab sent; the outputs of later replays use them.
-  std::function<void(const tab_state::ParserMessage::ExportSettings&)> set_export_settings;
+  std::function<void(const state::tab_state::ParserMessage::ExportSettings&)> set_export_settings;
   // Takes the debug mode the frame sent when the user switched it; the reports of later replays use it.
   std::function<void(bool debug_mode)> set_debug_mode;
   // Tells the user that the watcher stopped and why; finished replays are then no longer indexed.
@@ -47,6 +49,6 @@ void process_finished_replay(const std::filesystem::path& path, LiveWatcherConte
                              PendingUploads& pending);
 
 // Runs the start-up pass and the receive loop until the channel closes.
-void watch_live_replays(tab_state::ParserReceiver& events, LiveWatcherContext& context);
+void watch_live_replays(state::tab_state::ParserReceiver& events, LiveWatcherContext& context);
 
-}  // namespace quillhaven::replay_indexing
+}  // namespace quillhaven::task::indexing

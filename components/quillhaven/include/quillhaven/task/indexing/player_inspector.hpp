@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quillhaven::replay_indexing {
+namespace quillhaven::task::indexing {
 
 // Runs the battle of an opened replay with its game data; `build_text` is the game data's build. The caller
 // owns the replay alone or holds its lock.
@@ -27,14 +27,15 @@ ParseReplay default_parse();
 // The body of "player-inspector": reads, parses and records each replay in turn, skipping those that fail
 // with a warning, then sends PopulatePlayerInspectorFromReplays once. Should anything escape, an error is
 // sent in its place, so the task never stays running.
-void player_inspector_thread(std::vector<std::filesystem::path> replays, task::GameDataRegistry registry,
+void player_inspector_thread(std::vector<std::filesystem::path> replays, data::game_data::GameDataRegistry registry,
                              std::shared_ptr<quillhaven_viewmodel::player_tracker::SharedPlayerTracker> tracker,
-                             const ui_channel::UiSender<task::BackgroundTaskOutcome>& sender, const ParseReplay& parse);
+                             const util::ui_channel::UiSender<state::task::BackgroundTaskOutcome>& sender,
+                             const ParseReplay& parse);
 
 // Starts the fill detached; the caller appends the returned task.
-task::BackgroundTask start_populating_player_inspector(
-    std::vector<std::filesystem::path> replays, task::GameDataRegistry registry,
+state::task::BackgroundTask start_populating_player_inspector(
+    std::vector<std::filesystem::path> replays, data::game_data::GameDataRegistry registry,
     std::shared_ptr<quillhaven_viewmodel::player_tracker::SharedPlayerTracker> tracker,
     ParseReplay parse = default_parse());
 
-}  // namespace quillhaven::replay_indexing
+}  // namespace quillhaven::task::indexing

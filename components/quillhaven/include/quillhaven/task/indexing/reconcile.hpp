@@ -14,7 +14,7 @@
 #include <set>
 #include <utility>
 
-namespace quillhaven::replay_indexing {
+namespace quillhaven::task::indexing {
 
 struct ReconcileOutcome {
   // NotIndexed: parsed, but its index rows could not be written; neither counted nor blacklisted.
@@ -52,15 +52,15 @@ std::pair<ReconcileOutcome, bool> reconcile_replay_index_at_start(const std::fil
 
 // What the reconcile job takes from the working state.
 struct RefreshContext {
-  RefreshContext(task::GameDataRegistry registry, std::optional<std::filesystem::path> folder,
+  RefreshContext(data::game_data::GameDataRegistry registry, std::optional<std::filesystem::path> folder,
                  quillhaven_config::db::DbPool pool)
       : game_data(std::move(registry)), replays_dir(std::move(folder)), db_pool(std::move(pool)) {}
-  task::GameDataRegistry game_data;
+  data::game_data::GameDataRegistry game_data;
   std::optional<std::filesystem::path> replays_dir;  // of the current build's data
   quillhaven_config::db::DbPool db_pool;
   ParseReplay parse = default_parse();
   // Builds the report and writes the index rows, replacing derived values when `overwrite`.
-  std::function<std::expected<void, krev_core::ErrorReport>(replay_parser::Replay&, task::SourceId source,
+  std::function<std::expected<void, krev_core::ErrorReport>(replay_parser::Replay&, state::task::SourceId source,
                                                             bool constants_mismatch, bool overwrite)>
       index;
 };
@@ -68,13 +68,13 @@ struct RefreshContext {
 // Parses one replay with its build's game data and writes its index rows: Sent, Skipped, Failed, or
 // IndexWriteFailed when the rows could not be written.
 ParseAndIndexOutcome reindex_replay_file(const std::filesystem::path& path, const RefreshContext& context,
-                                         task::SourceId source, bool force);
+                                         state::task::SourceId source, bool force);
 
 // The body of "reconcile-index": progress pairs before each file and at the end, then one result.
 void reconcile_index_thread(const RefreshContext& context,
-                            const ui_channel::UiProgressSender<task::ProgressPair>& progress,
-                            const ui_channel::UiSender<task::BackgroundTaskOutcome>& result, bool force);
+                            const util::ui_channel::UiProgressSender<state::task::ProgressPair>& progress,
+                            const util::ui_channel::UiSender<state::task::BackgroundTaskOutcome>& result, bool force);
 
-task::BackgroundTask start_reconcile_index(RefreshContext context, bool force, ui_channel::GuiHandle gui);
+state::task::BackgroundTask start_reconcile_index(RefreshContext context, bool force, util::ui_channel::GuiHandle gui);
 
-}  // namespace quillhaven::replay_indexing
+}  // namespace quillhaven::task::indexing

@@ -32,7 +32,7 @@ namespace quillhaven_config::tables {
 class Runtime;
 }
 
-namespace quillhaven::replay_index {
+namespace quillhaven::task::indexing {
 
 using krev_core::Instant;
 using quillhaven_config::db::DbPool;
@@ -178,4 +178,4 @@ bool index_parsed_replay(quillhaven_config::tables::Runtime& runtime, const DbPo
                          SourceId source_id, Instant indexed_at, const ExpectedValuesSnapshot& expected_values,
                          ConstantsFit constants_fit, bool overwrite_derived);
 
-}  // namespace quillhaven::replay_index
+}  // namespace quillhaven::task::indexing

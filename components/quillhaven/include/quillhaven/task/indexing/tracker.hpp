@@ -7,7 +7,7 @@
 
 #include <optional>
 
-namespace quillhaven::replay_indexing {
+namespace quillhaven::task::indexing {
 
 // The battle as the tracker records it; none for a replay without a parsed battle. The caller holds the
 // replay's read lock or owns it alone.
@@ -22,4 +22,4 @@ void record_battle(quillhaven_viewmodel::player_tracker::SharedPlayerTracker& tr
 void record_battle_locked(quillhaven_viewmodel::player_tracker::PlayerTracker& tracker,
                           const replay_parser::Replay& replay);
 
-}  // namespace quillhaven::replay_indexing
+}  // namespace quillhaven::task::indexing

@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-namespace quillhaven::live_match_stats {
+namespace quillhaven::task::live_match_stats {
 
-using RosterScanRequest = tab_state::ParserMessage::LiveMatchStarted;
+using RosterScanRequest = state::tab_state::ParserMessage::LiveMatchStarted;
 
 struct RosterScanPorts {
   using Clock = std::chrono::steady_clock;
@@ -33,8 +33,8 @@ struct RosterScanPorts {
                                                                       std::uint32_t build)>
       decode;
   // The statistics lookup; empty: the client's.
-  std::function<std::expected<match_stats::MatchStatsResponse, match_stats::MatchStatsError>(
-      const match_stats::MatchStatsRequest&)>
+  std::function<std::expected<data::match_stats::MatchStatsResponse, data::match_stats::MatchStatsError>(
+      const data::match_stats::MatchStatsRequest&)>
       fetch;
 };
 
@@ -55,7 +55,7 @@ void mark_roster_unavailable(const RosterScanRequest& request,
 
 void scan_live_roster(const RosterScanRequest& request,
                       quillhaven_viewmodel::player_tracker::SharedPlayerTracker& record,
-                      const task::GameDataRegistry& registry, match_stats::MatchStatsClient& client,
+                      const data::game_data::GameDataRegistry& registry, data::match_stats::MatchStatsClient& client,
                       const RosterScanPorts& ports = {});
 
-}  // namespace quillhaven::live_match_stats
+}  // namespace quillhaven::task::live_match_stats

@@ -24,10 +24,10 @@
 #include <string>
 #include <string_view>
 
-namespace quillhaven::networking {
+namespace quillhaven::task::networking {
 
-using network::ProxyConfig;
-using versioned_constants::NetworkEvent;
+using data::network::ProxyConfig;
+using data::versioned_constants::NetworkEvent;
 
 // The latest constants are asked for at most this often.
 inline constexpr std::chrono::seconds CONSTANTS_CHECK_INTERVAL{1800};
@@ -56,8 +56,8 @@ struct NetworkingPorts {
 // Where the outside services are; tests point them at local stand-ins.
 struct ServiceAddresses {
   krev_data_mgr::constants::RestApiConfig constants_api;
-  std::string expected_values_url = std::string(network::DEFAULT_EXPECTED_VALUES_URL);
-  network::ReleaseSource release;
+  std::string expected_values_url = std::string(data::network::DEFAULT_EXPECTED_VALUES_URL);
+  data::network::ReleaseSource release;
 
   // The settings' addresses; an empty one keeps the built-in address.
   static ServiceAddresses from_settings(const quillhaven_config::settings::AppSettings& settings);
@@ -82,10 +82,10 @@ NetworkingPorts host_networking_ports(ServiceAddresses addresses = ServiceAddres
 class NetworkingContext {
  public:
   NetworkingContext(std::optional<ProxyConfig> proxy, NetworkingPorts ports,
-                    ui_channel::UiSender<NetworkEvent> events);
+                    util::ui_channel::UiSender<NetworkEvent> events);
 
   // Runs the job's handler to its end. A handler that throws still reports its job's failure.
-  void handle_job(const tab_state::NetworkJob& job);
+  void handle_job(const state::tab_state::NetworkJob& job);
 
   void fetch_latest_constants(const std::optional<std::string>& current_commit);
   void fetch_versioned_constants(std::uint32_t target_build, const std::optional<std::string>& version);
@@ -97,17 +97,17 @@ class NetworkingContext {
 
   std::optional<ProxyConfig> proxy_;
   NetworkingPorts ports_;
-  ui_channel::UiSender<NetworkEvent> events_;
+  util::ui_channel::UiSender<NetworkEvent> events_;
   std::optional<std::chrono::steady_clock::time_point> last_constants_check_;
 };
 
 struct NetworkingHandle {
-  std::shared_ptr<tab_state::NetworkJobSender> jobs;
-  ui_channel::UiReceiver<NetworkEvent> events;
+  std::shared_ptr<state::tab_state::NetworkJobSender> jobs;
+  util::ui_channel::UiReceiver<NetworkEvent> events;
 };
 
 // Starts the detached thread "networking" and returns at once; a refused thread is the fatal error
 // "failed to spawn networking thread".
 NetworkingHandle start_networking_thread(std::optional<ProxyConfig> proxy, NetworkingPorts ports);
 
-}  // namespace quillhaven::networking
+}  // namespace quillhaven::task::networking

@@ -18,7 +18,7 @@ namespace quillhaven_config::tables {
 class Runtime;
 }
 
-namespace quillhaven::rating_backfill {
+namespace quillhaven::task::rating_backfill {
 
 using quillhaven_config::db::DbPool;
 using quillhaven_config::index::IndexError;
@@ -56,7 +56,7 @@ struct RatingUpdate {
                                                                               std::span<const RatingUpdate> updates);
 // The whole pass; 0 without touching the database when the expected values are not loaded.
 [[nodiscard]] std::expected<std::uint64_t, IndexError> backfill_personal_ratings(
-    const DbPool& pool, const tab_state::PersonalRatingData& slot);
+    const DbPool& pool, const state::tab_state::PersonalRatingData& slot);
 
 // Logs the pass's outcome (target quillhaven::app): INFO with a count above 0, WARN on failure.
 void log_backfill_outcome(const std::expected<std::uint64_t, IndexError>& outcome);
@@ -64,7 +64,7 @@ void log_backfill_outcome(const std::expected<std::uint64_t, IndexError>& outcom
 // Starts the pass on `runtime` the first time it is called with a database pool; sets `started`. The task
 // is never waited for. Returns whether it started.
 bool start_personal_rating_backfill(bool& started, const std::optional<DbPool>& pool,
-                                    std::shared_ptr<const tab_state::PersonalRatingData> slot,
+                                    std::shared_ptr<const state::tab_state::PersonalRatingData> slot,
                                     const std::shared_ptr<quillhaven_config::tables::Runtime>& runtime);
 
-}  // namespace quillhaven::rating_backfill
+}  // namespace quillhaven::task::rating_backfill

@@ -31,7 +31,7 @@ namespace krev_replay_insights::fire_chance {
 struct FireChanceAnalysis;
 }
 
-namespace quillhaven::replay_parser {
+namespace quillhaven::task::replay_parser {
 
 class Replay;
 
@@ -99,7 +99,7 @@ struct PlayerRow {
   std::string ship_name;
   std::string ship_class_name;  // the species, translated
   std::optional<dovuzeruro::game_params::Species> species;
-  game_data::SharedIconFile ship_class_icon;   // null when no table has one
+  data::game_data::SharedIconFile ship_class_icon;  // null when no table has one
   std::optional<std::string> row_prefix_text;  // "(A)" inside a division
   std::optional<std::string> clan_tag;
   std::uint32_t clan_color = 0;  // 0xRRGGBB as the battle carried it
@@ -156,7 +156,7 @@ struct PlayerRowInput {
   const PlayerResultRow& result;
   std::optional<std::uint32_t> self_division;  // both absent without a recording player's record
   std::optional<std::int64_t> self_player_id;
-  const game_data::SharedBuildData& build_data;
+  const data::game_data::SharedBuildData& build_data;
   std::string_view locale;
   const krev_battle_world::report::BattleReport& report;
   const krev_replay_insights::fire_chance::FireChanceAnalysis* fire_chance;  // null when none
@@ -174,7 +174,7 @@ class DisplayReportSession {
  public:
   virtual ~DisplayReportSession() = default;
   // The game data of a build, found among the loaded ones or loaded; may block for a whole load.
-  virtual std::optional<game_data::SharedBuildData> resolve(const krev_core::GameVersion& version) const = 0;
+  virtual std::optional<data::game_data::SharedBuildData> resolve(const krev_core::GameVersion& version) const = 0;
   // The configured game-data cache folder, resolved; none without an application-data folder.
   virtual std::optional<std::filesystem::path> game_data_dir() const = 0;
   virtual bool debug_mode() const = 0;
@@ -188,7 +188,7 @@ class DisplayReportSession {
   virtual PlayerRow build_player_row(const PlayerRowInput& input) const { return basic_player_row(input); }
   // The fire-chance data of the battle, cached in `cache_folder` when given.
   virtual std::shared_ptr<const krev_replay_insights::fire_chance::FireChanceAnalysis> fire_chance(
-      const krev_battle_world::report::BattleReport& report, const game_data::SharedBuildData& build_data,
+      const krev_battle_world::report::BattleReport& report, const data::game_data::SharedBuildData& build_data,
       std::uint32_t build, const std::optional<std::filesystem::path>& cache_folder) const;
 };
 
@@ -216,9 +216,9 @@ struct BattleDisplayReport {
   std::vector<std::uint8_t> column_order;
   std::optional<JsonValue> named_results;
   std::uint8_t view_flag = 2;
-  game_data::SharedBuildData build_data;
+  data::game_data::SharedBuildData build_data;
   // The icon files of the per-player sections, read from `build_data`'s files at most once per report.
-  results_rows::SharedIconCache icon_cache;
+  report_rows::SharedIconCache icon_cache;
   std::shared_ptr<const void> session_handle_a, session_handle_b, session_handle_c;
   IconMap nation_flag_icons;
   IconMap silhouette_icons;
@@ -240,7 +240,8 @@ struct BattleDisplayReport {
   // timestamp". Takes the build data's and its constants' read locks for the duration.
   [[nodiscard]] static std::expected<BattleDisplayReport, std::string> build(
       const Replay& replay, const krev_battle_world::report::BattleReport& report,
-      const game_data::SharedBuildData& build_data, const DisplayReportSession& session, bool has_other_perspectives);
+      const data::game_data::SharedBuildData& build_data, const DisplayReportSession& session,
+      bool has_other_perspectives);
 
   // The always-shown columns and the optional ones the replay settings switch on, in id order.
   void sync_column_order(const quillhaven_config::settings::ReplaySettings& settings);
@@ -253,4 +254,4 @@ struct BattleDisplayReport {
   std::uint8_t recording_outcome() const;
 };
 
-}  // namespace quillhaven::replay_parser
+}  // namespace quillhaven::task::replay_parser

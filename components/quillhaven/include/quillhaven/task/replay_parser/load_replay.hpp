@@ -11,7 +11,7 @@
 #include <optional>
 #include <variant>
 
-namespace quillhaven::replay_parser {
+namespace quillhaven::task::replay_parser {
 
 // A replay file to open, or a replay already open to parse again (a reload, or a perspective added).
 using ReplayLoadInput = std::variant<std::filesystem::path, SharedReplay>;
@@ -24,16 +24,17 @@ struct ReplayReadRetry {
 
 // The reads a load from `source` makes: the replays folder's watcher (AutoLoad, SessionStatsOnly) may see a
 // file the game is still writing and waits for it; a file a person chose is read once.
-ReplayReadRetry read_retry_for(task::ReplayLoadSource source);
+ReplayReadRetry read_retry_for(state::task::ReplayLoadSource source);
 
 // Starts "load-replay" and returns its task of kind LoadingReplay; without `retry`, the source's.
-task::BackgroundTask spawn_load_replay_thread(tab_state::LoadedGameData snapshot, ReplayLoadInput input,
-                                              task::ReplayLoadSource source,
-                                              std::optional<ReplayReadRetry> retry = std::nullopt);
+state::task::BackgroundTask spawn_load_replay_thread(data::game_data::LoadedGameData snapshot, ReplayLoadInput input,
+                                                     state::task::ReplayLoadSource source,
+                                                     std::optional<ReplayReadRetry> retry = std::nullopt);
 
 // Parses an open replay again with the snapshot's game data, on "load-replay"; with `start_clean`, the thread
 // first drops the previous parse under the write lock.
-task::BackgroundTask load_replay_in_background(const tab_state::LoadedGameData& snapshot, SharedReplay replay,
-                                               task::ReplayLoadSource source, bool start_clean = false);
+state::task::BackgroundTask load_replay_in_background(const data::game_data::LoadedGameData& snapshot,
+                                                      SharedReplay replay, state::task::ReplayLoadSource source,
+                                                      bool start_clean = false);
 
-}  // namespace quillhaven::replay_parser
+}  // namespace quillhaven::task::replay_parser

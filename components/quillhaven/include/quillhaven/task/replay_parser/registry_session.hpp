@@ -9,24 +9,25 @@
 #include <atomic>
 #include <memory>
 
-namespace quillhaven::tab_state {
+namespace quillhaven::state::tab_state {
 struct PersonalRatingData;
 }
 
-namespace quillhaven::replay_parser {
+namespace quillhaven::task::replay_parser {
 
 class RegistryReportSession final : public DisplayReportSession {
  public:
-  RegistryReportSession(task::GameDataRegistry registry, std::shared_ptr<const tab_state::PersonalRatingData> ratings,
-                        bool debug_mode)
+  RegistryReportSession(data::game_data::GameDataRegistry registry,
+                        std::shared_ptr<const state::tab_state::PersonalRatingData> ratings, bool debug_mode)
       : RegistryReportSession(std::move(registry), std::move(ratings),
                               std::make_shared<const std::atomic<bool>>(debug_mode)) {}
   // A session whose debug mode follows `debug_mode`, which another thread may switch.
-  RegistryReportSession(task::GameDataRegistry registry, std::shared_ptr<const tab_state::PersonalRatingData> ratings,
+  RegistryReportSession(data::game_data::GameDataRegistry registry,
+                        std::shared_ptr<const state::tab_state::PersonalRatingData> ratings,
                         std::shared_ptr<const std::atomic<bool>> debug_mode)
       : registry_(std::move(registry)), ratings_(std::move(ratings)), debug_mode_(std::move(debug_mode)) {}
 
-  std::optional<game_data::SharedBuildData> resolve(const krev_core::GameVersion& version) const override;
+  std::optional<data::game_data::SharedBuildData> resolve(const krev_core::GameVersion& version) const override;
   std::optional<std::filesystem::path> game_data_dir() const override;
   bool debug_mode() const override { return debug_mode_->load(); }
   std::shared_ptr<const ExpectedValuesData> expected_values() const override;
@@ -35,9 +36,9 @@ class RegistryReportSession final : public DisplayReportSession {
   IconMap silhouette_icons() const override;
 
  private:
-  task::GameDataRegistry registry_;
-  std::shared_ptr<const tab_state::PersonalRatingData> ratings_;
+  data::game_data::GameDataRegistry registry_;
+  std::shared_ptr<const state::tab_state::PersonalRatingData> ratings_;
   std::shared_ptr<const std::atomic<bool>> debug_mode_;
 };
 
-}  // namespace quillhaven::replay_parser
+}  // namespace quillhaven::task::replay_parser

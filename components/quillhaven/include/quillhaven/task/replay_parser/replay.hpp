@@ -27,11 +27,11 @@ struct GameConstants;
 namespace krev_battle_world::report {
 struct BattleReport;
 }
-namespace quillhaven::timeline_thread {
+namespace quillhaven::task::timeline {
 struct TimelineSlot;
 }
 
-namespace quillhaven::replay_parser {
+namespace quillhaven::task::replay_parser {
 
 struct BattleDisplayReport;
 class DisplayReportSession;
@@ -90,7 +90,7 @@ class Replay {
   std::unique_ptr<BattleDisplayReport> display_report;                           // built from `battle_report`
   std::optional<std::filesystem::path> path;
   // Its own lock; the timeline job holds it weakly so a closed replay drops the result.
-  std::shared_ptr<timeline_thread::TimelineSlot> timeline;
+  std::shared_ptr<timeline::TimelineSlot> timeline;
   std::shared_ptr<const dovuzeruro::game_params::GameMetadataProvider> game_metadata;
   std::shared_ptr<const dovuzeruro::rpc::GameConstants> battle_constants;
   std::uint8_t results_presence = kNoResultsPresence;  // a ResultsPresence code
@@ -104,4 +104,4 @@ using SharedReplay = std::shared_ptr<Replay>;
                                                                                  std::string_view loaded_build,
                                                                                  const DisplayReportSession& session);
 
-}  // namespace quillhaven::replay_parser
+}  // namespace quillhaven::task::replay_parser

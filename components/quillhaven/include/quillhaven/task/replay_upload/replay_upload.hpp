@@ -18,11 +18,11 @@
 #include <variant>
 #include <vector>
 
-namespace quillhaven::replay_parser {
+namespace quillhaven::task::replay_parser {
 class Replay;
 }
 
-namespace quillhaven::replay_upload {
+namespace quillhaven::task::replay_upload {
 
 using DataSharingMode = quillhaven_config::settings::DataSharingMode;
 using quillhaven_viewmodel::build_site::BuildSitePlayer;
@@ -78,12 +78,12 @@ std::optional<ShipBuildUpload> player_build_payload(std::string_view replay_path
 
 // Sends the requests in order and stops at the first failure or non-2xx answer.
 UploadOutcome send_upload_requests(std::string_view replay_path,
-                                   const std::vector<tab_state::HullforgeRequest>& requests,
-                                   const tab_state::HullforgeClient& client);
+                                   const std::vector<state::tab_state::HullforgeRequest>& requests,
+                                   const state::tab_state::HullforgeClient& client);
 
 UploadOutcome upload_replay_builds(const UploadContext& context,
                                    const quillhaven_viewmodel::build_site::gp::GameDataLookup& params,
-                                   DataSharingMode mode, const tab_state::HullforgeClient& client,
+                                   DataSharingMode mode, const state::tab_state::HullforgeClient& client,
                                    krev_core::Instant now);
 
 // The upload's view of a parsed replay: its metadata and its battle report's players. Call with the
@@ -95,12 +95,12 @@ UploadContext upload_context_of(const replay_parser::Replay& replay, std::span<c
 // The background parse's upload: reads the sharing mode from the settings, anchors the raw upload's wait
 // at the path's first recorded sight (in the database when there is one) and uploads with the replay's own
 // game data.
-std::function<replay_indexing::UploadOutcome(const replay_parser::Replay&, const replay_indexing::LoadedReplayFile&)>
-background_upload_port(std::shared_ptr<const tab_state::HullforgeClient> client,
+std::function<indexing::UploadOutcome(const replay_parser::Replay&, const indexing::LoadedReplayFile&)>
+background_upload_port(std::shared_ptr<const state::tab_state::HullforgeClient> client,
                        std::shared_ptr<quillhaven_config::settings::SettingsHandle> settings,
                        std::optional<quillhaven_config::db::DbPool> pool);
 
 // The background parse's form of an outcome.
-replay_indexing::UploadOutcome to_parse_outcome(const UploadOutcome& outcome);
+indexing::UploadOutcome to_parse_outcome(const UploadOutcome& outcome);
 
-}  // namespace quillhaven::replay_upload
+}  // namespace quillhaven::task::replay_upload

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace quillhaven::report_texts {
+namespace quillhaven::task::report_rows {
 
 using krev_replay_insights::battle_report::InteractionRecord;
 using krev_replays::analyzer::DamageStatEntry;
@@ -53,4 +53,4 @@ InteractionDamageTexts interaction_damage_texts(const InteractionRecord& record,
 // A share in percent rounded half to even with "%", or "" for zero, negative or NaN.
 std::string percentage_text(double percent);
 
-}  // namespace quillhaven::report_texts
+}  // namespace quillhaven::task::report_rows

@@ -17,10 +17,10 @@
 #include <unordered_map>
 #include <vector>
 
-namespace quillhaven::results_rows {
+namespace quillhaven::task::report_rows {
 
-using game_data::IconFile;
-using game_data::SharedIconFile;
+using data::game_data::IconFile;
+using data::game_data::SharedIconFile;
 
 enum class IconKind : std::uint8_t { Achievement, Consumable, CrewSkill, Modernization, SignalFlag };
 
@@ -32,7 +32,7 @@ class IconCache {
  public:
   IconCache() = default;
   // Copies the handles of one build's data; the caller holds its read lock.
-  explicit IconCache(const game_data::BuildData& build);
+  explicit IconCache(const data::game_data::BuildData& build);
   IconCache(std::optional<dovuzeruro::data::BuildVfs> vfs,
             std::shared_ptr<dovuzeruro::game_params::GameMetadataProvider> provider);
 
@@ -53,8 +53,8 @@ class IconCache {
   const std::shared_ptr<dovuzeruro::game_params::GameMetadataProvider>& provider() const { return provider_; }
 
   // The game's ribbon and sub-ribbon icons by name, filled when the report is built.
-  game_data::RibbonIconMap ribbon_icons;
-  game_data::RibbonIconMap subribbon_icons;
+  data::game_data::RibbonIconMap ribbon_icons;
+  data::game_data::RibbonIconMap subribbon_icons;
 
  private:
   struct NameHash {
@@ -76,4 +76,4 @@ struct LockedIconCache {
 };
 using SharedIconCache = std::shared_ptr<LockedIconCache>;
 
-}  // namespace quillhaven::results_rows
+}  // namespace quillhaven::task::report_rows

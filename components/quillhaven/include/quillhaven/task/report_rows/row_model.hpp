@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace quillhaven::results_rows {
+namespace quillhaven::task::report_rows {
 
 using replay_parser::PlayerRow;
 using replay_parser::PlayerRowInput;
@@ -34,7 +34,7 @@ struct RowBuildPorts {
   // events; none when no event counts.
   std::function<std::optional<TooltipText>(std::uint8_t kind)> self_breakdown;
   // The shared ship-class icon table, read before the build's own; the caller holds its read lock.
-  const game_data::ShipIconMap* class_icons = nullptr;
+  const data::game_data::ShipIconMap* class_icons = nullptr;
 };
 
 // One row. The caller holds the read lock of `input.build_data` (the display report's build does).
@@ -55,4 +55,4 @@ TooltipText potential_tooltip(std::uint64_t total, const std::array<std::uint64_
 // Whole minutes, ":" and two-digit seconds: 65 gives "1:05", 600 gives "10:00".
 std::string format_time_lived(std::uint64_t seconds);
 
-}  // namespace quillhaven::results_rows
+}  // namespace quillhaven::task::report_rows

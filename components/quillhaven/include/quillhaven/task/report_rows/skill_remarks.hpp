@@ -10,7 +10,7 @@
 #include <span>
 #include <string>
 
-namespace quillhaven::results_rows {
+namespace quillhaven::task::report_rows {
 
 struct CaptainSkillRemarks {
   std::string label;
@@ -25,4 +25,4 @@ CaptainSkillRemarks captain_skill_remarks(
     std::uint64_t points, std::uint64_t num_skills, std::uint64_t highest_tier, std::uint64_t num_tier_1_skills,
     std::optional<std::span<const dovuzeruro::game_params::CrewSkillEntry>> skills);
 
-}  // namespace quillhaven::results_rows
+}  // namespace quillhaven::task::report_rows

@@ -20,7 +20,7 @@ namespace dovuzeruro::rpc {
 struct GameConstants;
 }
 
-namespace quillhaven::timeline_thread {
+namespace quillhaven::task::timeline {
 
 using krev_replay_insights::timeline::Timeline;
 
@@ -83,4 +83,4 @@ void timeline_extraction_thread(TimelineExtraction job);
 // (nothing started) when the slot is past NotRequested.
 bool start_timeline_extraction(const std::shared_ptr<TimelineSlot>& slot, TimelineExtraction job);
 
-}  // namespace quillhaven::timeline_thread
+}  // namespace quillhaven::task::timeline

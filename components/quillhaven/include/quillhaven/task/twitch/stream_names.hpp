@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace quillhaven::twitch {
+namespace quillhaven::task::twitch {
 
 struct StreamNameCandidate {
   std::string login;
@@ -20,4 +20,4 @@ using TwitchStreamObservation = StreamNameCandidate;
 std::string twitch_observation_text(const TwitchStreamObservation& observation);
 inline std::string stream_name_text(const StreamNameCandidate& candidate) { return twitch_observation_text(candidate); }
 
-}  // namespace quillhaven::twitch
+}  // namespace quillhaven::task::twitch

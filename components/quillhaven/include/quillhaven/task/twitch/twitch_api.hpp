@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quillhaven::twitch {
+namespace quillhaven::task::twitch {
 
 // Where the calls go; tests point both at 127.0.0.1.
 struct TwitchEndpoints {
@@ -77,4 +77,4 @@ struct TwitchApi {
 [[nodiscard]] std::expected<std::vector<std::string>, TwitchApiError> poll_twitch_chatters(
     const TwitchApi& api, std::string_view broadcaster_id, const UserToken& token);
 
-}  // namespace quillhaven::twitch
+}  // namespace quillhaven::task::twitch

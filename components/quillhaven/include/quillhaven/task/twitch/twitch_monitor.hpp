@@ -26,7 +26,7 @@
 #include <variant>
 #include <vector>
 
-namespace quillhaven::twitch {
+namespace quillhaven::task::twitch {
 
 namespace cfg = quillhaven_config::settings;
 
@@ -163,9 +163,9 @@ class TwitchMonitor {
 void run_twitch_monitor(TwitchMonitor& monitor, const std::optional<cfg::Token>& stored_token,
                         TwitchUpdateReceiver updates, MonitorTimer& timer);
 
-}  // namespace quillhaven::twitch
+}  // namespace quillhaven::task::twitch
 
-namespace quillhaven::tab_state {
+namespace quillhaven::task::twitch {
 
 // The working state's handle on the Twitch monitor: its shared state, the settings tab's update sender
 // (none until the monitor runs) and the stop of its thread, requested when this handle goes.
@@ -181,19 +181,19 @@ class TwitchClient {
   std::stop_source stop;
 };
 
-}  // namespace quillhaven::tab_state
+}  // namespace quillhaven::task::twitch
 
-namespace quillhaven::twitch {
+namespace quillhaven::task::twitch {
 
 // The working state's Twitch handle, made on first use with the default client.
-tab_state::TwitchClient& ensure_twitch_client(tab_state::TabState& state);
+twitch::TwitchClient& ensure_twitch_client(state::tab_state::TabState& state);
 // Replaces the Twitch HTTP client with one that takes the proxy and bypass list of `proxied`, a client
 // built for the configured proxy; the Twitch client's own limits stay.
-void use_proxied_twitch_client(tab_state::TabState& state, const krev_data_mgr::http::HttpOptions& proxied);
+void use_proxied_twitch_client(state::tab_state::TabState& state, const krev_data_mgr::http::HttpOptions& proxied);
 // The settings' Twitch addresses; an empty one keeps the built-in address.
 TwitchEndpoints twitch_endpoints(const cfg::AppSettings& settings);
 // Spawns "twitch-monitor" with the settings twitch_monitored_channel and twitch_token, the database pool
 // and the GUI's repaint; a second call does nothing. Without `endpoints` the settings' addresses serve.
-void start_twitch_monitor(tab_state::TabState& state, std::optional<TwitchEndpoints> endpoints = std::nullopt);
+void start_twitch_monitor(state::tab_state::TabState& state, std::optional<TwitchEndpoints> endpoints = std::nullopt);
 
-}  // namespace quillhaven::twitch
+}  // namespace quillhaven::task::twitch

@@ -14,9 +14,9 @@
 #include <unordered_map>
 #include <vector>
 
-namespace quillhaven::workspace_loads {
+namespace quillhaven::task::workspace_loads {
 
-using task::WorkspaceId;
+using state::task::WorkspaceId;
 
 struct DirectoryLoadRequest {
   enum class State : std::uint8_t {
@@ -47,17 +47,17 @@ class DirectoryLoadStarter {
 
 // The frame's step: drops reads of closed workspaces, then, in ascending id order, starts the read
 // or the scan that each request waits for.
-void run_pending_directory_loads(tab_state::TabState& state, PendingLoads& loads, DirectoryLoadStarter& starter);
+void run_pending_directory_loads(state::tab_state::TabState& state, PendingLoads& loads, DirectoryLoadStarter& starter);
 
 // Clears the load flag of every workspace whose scan or read ended without its result (a failed or
 // vanished thread), so the workspace can load again. Workspaces waiting for a game data download
 // keep theirs.
-void release_ended_loads(tab_state::TabState& state, const PendingLoads& loads);
+void release_ended_loads(state::tab_state::TabState& state, const PendingLoads& loads);
 
 // What the real starter needs beyond the working state.
 struct LoadServices {
   // The snapshot of the loaded game data; none while no game data is loaded.
-  std::function<std::shared_ptr<const tab_state::LoadedGameData>()> loaded_game_data;
+  std::function<std::shared_ptr<const data::game_data::LoadedGameData>()> loaded_game_data;
   directory_scan::RunDirectoryScan run_scan;
   directory_scan::ReadReplayDirectory read;
   // Which replays the read of a workspace's folder lists.
@@ -70,18 +70,19 @@ struct LoadServices {
 // appends their tasks. A workspace never runs two loads at once: a started step sets its flag.
 class WorkspaceLoadStarter final : public DirectoryLoadStarter {
  public:
-  WorkspaceLoadStarter(tab_state::TabState& state, PendingLoads& loads, LoadServices services)
+  WorkspaceLoadStarter(state::tab_state::TabState& state, PendingLoads& loads, LoadServices services)
       : state_(state), loads_(loads), services_(std::move(services)) {}
   bool start_directory_scan(WorkspaceId workspace, const std::filesystem::path& folder) override;
   bool start_replay_directory_read(WorkspaceId workspace) override;
 
  private:
   // The handles both steps need, or none after logging `what` with the missing one.
-  std::optional<boot::ScanDirectoryHandles> handles(std::string_view what, const std::filesystem::path& folder);
+  std::optional<directory_scan::ScanDirectoryHandles> handles(std::string_view what,
+                                                              const std::filesystem::path& folder);
 
-  tab_state::TabState& state_;
+  state::tab_state::TabState& state_;
   PendingLoads& loads_;
   LoadServices services_;
 };
 
-}  // namespace quillhaven::workspace_loads
+}  // namespace quillhaven::task::workspace_loads

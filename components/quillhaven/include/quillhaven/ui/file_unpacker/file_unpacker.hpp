@@ -17,15 +17,15 @@
 #include <string_view>
 #include <vector>
 
-namespace quillhaven::file_unpacker {
+namespace quillhaven::ui::file_unpacker {
 
-using main_tabs::DockRequests;
-using main_tabs::ExtractQueue;
-using main_tabs::UnpackerBrowserTab;
-using main_tabs::UnpackerDock;
-using main_tabs::UnpackerSearchTab;
-using main_tabs::UnpackerState;
-using main_tabs::UnpackerPane;
+using app::main_tabs::DockRequests;
+using app::main_tabs::ExtractQueue;
+using app::main_tabs::UnpackerBrowserTab;
+using app::main_tabs::UnpackerDock;
+using app::main_tabs::UnpackerPane;
+using app::main_tabs::UnpackerSearchTab;
+using app::main_tabs::UnpackerState;
 using quillhaven_viewmodel::unpacker::FileListing;
 
 // "1.50 KiB": binary units, two decimals unless the scaled value is whole.
@@ -68,13 +68,14 @@ void remove_by_name(ExtractQueue& queue, std::string_view path);
 std::vector<VirtualPath> copy_queue(ExtractQueue& queue);
 
 // Starts "vfs-search"; the real one unless a test replaces it.
-using SearchStarter = std::function<game_file_threads::VfsSearch(
-    std::string text, std::string pattern, std::shared_ptr<const FileListing> listing, ui_channel::GuiHandle gui)>;
+using SearchStarter = std::function<task::game_files::VfsSearch(std::string text, std::string pattern,
+                                                                std::shared_ptr<const FileListing> listing,
+                                                                util::ui_channel::GuiHandle gui)>;
 
 // Puts a search pane into the first area that holds search panes, else below everything (the rest keeps 0.6).
 void place_search_tab(UnpackerDock& dock, UnpackerPane tab);
 // Carries out the dock's requests in order: navigate, reset, then search.
-void apply_dock_requests(UnpackerState& unpacker, DockRequests& requests, const ui_channel::GuiHandle& gui,
+void apply_dock_requests(UnpackerState& unpacker, DockRequests& requests, const util::ui_channel::GuiHandle& gui,
                          const SearchStarter& start_search);
 
 // What the unpacker reaches outside the tab.
@@ -83,11 +84,11 @@ struct UnpackerPorts {
   std::function<void(std::function<void(const std::filesystem::path&)>)> pick_folder;
   std::function<void(std::string proposed_name, std::function<void(const std::filesystem::path&)>)> save_file;
   // Adds a viewer window beside the main dock.
-  std::function<void(aux_windows::TextViewer)> open_viewer;
+  std::function<void(replay::aux_windows::TextViewer)> open_viewer;
   // Replaces the status area's unpacker channel; the earlier job goes on, unheard.
-  std::function<void(ui_channel::UiReceiver<ExtractionMessage>)> watch_progress;
+  std::function<void(util::ui_channel::UiReceiver<ExtractionMessage>)> watch_progress;
   // Starts "resolve-build" for a picked build that is not loaded, as a background task.
-  std::function<void(tab_state::TabState&, std::uint32_t build)> resolve_build;
+  std::function<void(state::tab_state::TabState&, std::uint32_t build)> resolve_build;
   SearchStarter start_search;
   // Runs a job's body on its named thread; tests run it at once.
   std::function<void(std::string name, std::function<void()> job)> spawn;
@@ -101,29 +102,29 @@ struct UnpackerPorts {
 std::shared_ptr<std::atomic<bool>> status_stop_flag();
 
 // The version selector row (with the registry and two builds or more).
-void unpacker_version_selector(main_tabs::AppTabViewer& viewer, UnpackerPorts& ports);
+void unpacker_version_selector(app::main_tabs::AppTabViewer& viewer, UnpackerPorts& ports);
 // A pick of another build: resets the panes and loads the build when it is not cached.
-void pick_unpacker_build(tab_state::TabState& state, UnpackerState& unpacker, std::uint32_t build,
+void pick_unpacker_build(state::tab_state::TabState& state, UnpackerState& unpacker, std::uint32_t build,
                          UnpackerPorts& ports);
 // The dock of browser and search panes, then its requests.
-void show_unpacker_dock(main_tabs::AppTabViewer& viewer, UnpackerPorts& ports);
+void show_unpacker_dock(app::main_tabs::AppTabViewer& viewer, UnpackerPorts& ports);
 // The GameParams menu, Extract, the decode box, the queue, Browse and the output folder.
-void show_unpacker_extract_bar(main_tabs::AppTabViewer& viewer, UnpackerPorts& ports);
+void show_unpacker_extract_bar(app::main_tabs::AppTabViewer& viewer, UnpackerPorts& ports);
 
 // Starts the extraction of the queue below `output_dir`/res; refused (with a toast) while one runs.
-void start_extraction(tab_state::TabState& state, UnpackerState& unpacker, UnpackerPorts& ports);
+void start_extraction(state::tab_state::TabState& state, UnpackerState& unpacker, UnpackerPorts& ports);
 // Starts one export of the effective build's game parameters to `output`.
-void start_game_params_export(tab_state::TabState& state, UnpackerState& unpacker, UnpackerPorts& ports,
+void start_game_params_export(state::tab_state::TabState& state, UnpackerState& unpacker, UnpackerPorts& ports,
                               const std::filesystem::path& output, GameParamsFormat format, bool base_only);
 
 // The file actions of the context menus.
 void view_file_contents(UnpackerPorts& ports, const VirtualPath& file);
-void view_prototype_as_json(tab_state::TabState& state, UnpackerPorts& ports, const VirtualPath& file,
+void view_prototype_as_json(state::tab_state::TabState& state, UnpackerPorts& ports, const VirtualPath& file,
                             dovuzeruro::data::PrototypeKind kind);
-void extract_prototype_as_json(tab_state::TabState& state, UnpackerPorts& ports, const VirtualPath& file,
+void extract_prototype_as_json(state::tab_state::TabState& state, UnpackerPorts& ports, const VirtualPath& file,
                                dovuzeruro::data::PrototypeKind kind);
 
 // Fills the three unpacker bodies of the main tabs.
-void install_unpacker_bodies(main_tabs::TabBodies& bodies, std::shared_ptr<UnpackerPorts> ports);
+void install_unpacker_bodies(app::main_tabs::TabBodies& bodies, std::shared_ptr<UnpackerPorts> ports);
 
-}  // namespace quillhaven::file_unpacker
+}  // namespace quillhaven::ui::file_unpacker

@@ -6,16 +6,16 @@
 
 #include <memory>
 
-namespace quillhaven::shell {
+namespace quillhaven::app::shell {
 class App;
 }
 
-namespace quillhaven::file_unpacker {
+namespace quillhaven::ui::file_unpacker {
 
 struct UnpackerPorts;
 
 // Fills the tab's bodies; the ports they use.
-std::shared_ptr<UnpackerPorts> install_file_unpacker(shell::App& app,
-                                                     std::shared_ptr<session_steps::SessionSteps> session);
+std::shared_ptr<UnpackerPorts> install_file_unpacker(app::shell::App& app,
+                                                     std::shared_ptr<replay::session_steps::SessionSteps> session);
 
-}  // namespace quillhaven::file_unpacker
+}  // namespace quillhaven::ui::file_unpacker

@@ -22,11 +22,11 @@
 #include <string_view>
 #include <vector>
 
-namespace quillhaven::file_unpacker {
+namespace quillhaven::ui::file_unpacker {
 
+using app::status_area::ExtractionMessage;
 using dovuzeruro::data::VirtualPath;
-using status_area::ExtractionMessage;
-using Toasts = util::Shared<std::vector<tab_state::Toast>>;
+using Toasts = util::threads::Shared<std::vector<state::tab_state::Toast>>;
 
 // The path below the output's res folder for an archive path ("/gui/a.png" gives "gui/a.png"); none when a
 // segment is empty, ".", "..", holds "\", ":" or NUL, so an archive can never name a place outside it.
@@ -36,7 +36,7 @@ struct ExtractionJob {
   std::vector<VirtualPath> entries;  // the queue when the job started
   std::filesystem::path root;        // the output folder's "res"
   bool decode = false;               // write Material, Visual and Model prototypes as JSON
-  ui_channel::UiSender<ExtractionMessage> progress;
+  util::ui_channel::UiSender<ExtractionMessage> progress;
   std::shared_ptr<const std::atomic<bool>> cancel;  // read before each file
 };
 
@@ -54,7 +54,7 @@ struct ExtractionOutcome {
 
   // The toast: done, stopped at i of N, or failed after i of N, with the skipped, failed and unlisted
   // entries when there were any.
-  tab_state::Toast toast() const;
+  state::tab_state::Toast toast() const;
 };
 
 // The extraction itself; the thread below runs it. Each file is written to a temporary sibling and renamed,
@@ -71,7 +71,7 @@ struct GameParamsJob {
   GameParamsFormat format = GameParamsFormat::Json;
   bool base_only = false;
   std::shared_ptr<const dovuzeruro::game_params::GameMetadataProvider> provider;
-  ui_channel::UiSender<ExtractionMessage> progress;
+  util::ui_channel::UiSender<ExtractionMessage> progress;
 };
 
 // A decoded parameter tree as JSON with two-space indentation (floats that are not finite as null) or as CBOR
@@ -102,4 +102,4 @@ std::optional<dovuzeruro::data::PrototypeKind> convertible_prototype(std::string
 [[nodiscard]] std::expected<void, std::string> write_file_whole(const std::filesystem::path& path,
                                                                 std::string_view text);
 
-}  // namespace quillhaven::file_unpacker
+}  // namespace quillhaven::ui::file_unpacker

@@ -13,15 +13,15 @@
 #include <utility>
 #include <vector>
 
-namespace quillhaven::main_tabs {
+namespace quillhaven::app::main_tabs {
 struct TabBodies;
 }
 
-namespace quillhaven::mod_manager {
+namespace quillhaven::ui::mod_manager {
 
-namespace mods = ui::mods;
-using SharedMod = util::Shared<mods::ModInfo>;
-using ModActionSender = ui_channel::UiSender<mods::ModInfo>;
+namespace mods = state::tabs::mods;
+using SharedMod = util::threads::Shared<mods::ModInfo>;
+using ModActionSender = util::ui_channel::UiSender<mods::ModInfo>;
 
 inline constexpr char32_t ICON_SAVE_CONFIG = 0xE248;
 inline constexpr char32_t ICON_LOAD_CONFIG = 0xE24A;
@@ -59,6 +59,6 @@ void mod_list_ui(std::vector<mods::CategoryGroup>& categories, SharedMod& select
 void show_mod_details(const SharedMod& selected_mod, const DetailPorts& ports, const ModActionSender& sender);
 
 // Fills the mod manager hooks of the main tabs with the three panes.
-void install_mod_manager_bodies(main_tabs::TabBodies& bodies, DetailPorts ports);
+void install_mod_manager_bodies(app::main_tabs::TabBodies& bodies, DetailPorts ports);
 
-}  // namespace quillhaven::mod_manager
+}  // namespace quillhaven::ui::mod_manager

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quillhaven::mod_manager {
+namespace quillhaven::ui::mod_manager {
 
 struct ImageLimits {
   std::size_t max_bytes = 8u << 20;
@@ -28,4 +28,4 @@ struct DecodedImage {
 [[nodiscard]] std::expected<DecodedImage, std::string> decode_preview_image(std::string_view bytes,
                                                                             const ImageLimits& limits = {});
 
-}  // namespace quillhaven::mod_manager
+}  // namespace quillhaven::ui::mod_manager

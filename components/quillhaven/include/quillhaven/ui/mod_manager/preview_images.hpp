@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quillhaven::mod_manager {
+namespace quillhaven::ui::mod_manager {
 
 // A texture the GUI can draw, with its size in pixels.
 struct PreviewTexture {
@@ -53,4 +53,4 @@ std::optional<PreviewTexture> upload_gl_texture(const DecodedImage& image);
 // Fetches over HTTP(S) with the program's client, a 2xx answer of at most `max_bytes` only.
 PreviewImageCache::Fetch web_image_fetch();
 
-}  // namespace quillhaven::mod_manager
+}  // namespace quillhaven::ui::mod_manager

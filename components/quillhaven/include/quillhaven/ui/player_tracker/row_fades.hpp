@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-namespace quillhaven::player_tracker_view {
+namespace quillhaven::ui::player_tracker {
 
 using quillhaven_viewmodel::player_tracker::AccountId;
 using quillhaven_viewmodel::player_tracker::clans::ClanRow;
@@ -35,4 +35,4 @@ std::map<std::size_t, float> expanded_row_fades(std::string_view id_text, std::s
 std::map<std::size_t, float> expanded_row_fades(std::string_view id_text, std::span<const ClanRow> rows,
                                                 const std::set<std::string>& expanded);
 
-}  // namespace quillhaven::player_tracker_view
+}  // namespace quillhaven::ui::player_tracker

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace quillhaven::error {
+namespace quillhaven::util::error {
 
 enum class DebugStyle { Compact, Pretty };
 
@@ -25,4 +25,4 @@ std::string debug_list(const std::vector<std::string>& items);
 std::string debug_text(std::string_view text);
 std::string debug_path(const std::filesystem::path& path);
 
-}  // namespace quillhaven::error
+}  // namespace quillhaven::util::error

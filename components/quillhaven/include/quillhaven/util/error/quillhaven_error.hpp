@@ -12,7 +12,7 @@
 #include <system_error>
 #include <variant>
 
-namespace quillhaven::error {
+namespace quillhaven::util::error {
 
 namespace quillhaven_errors {
 struct InvalidKrevDirectory {
@@ -89,4 +89,4 @@ class QuillhavenError {
 // The case's name alone ("ZipReadError").
 std::string_view kind_name(QuillhavenError::Kind kind);
 
-}  // namespace quillhaven::error
+}  // namespace quillhaven::util::error

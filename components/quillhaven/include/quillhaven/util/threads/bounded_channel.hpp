@@ -10,7 +10,7 @@
 #include <optional>
 #include <utility>
 
-namespace quillhaven::util {
+namespace quillhaven::util::threads {
 
 namespace detail {
 template <class T>
@@ -107,4 +107,4 @@ std::pair<BoundedSender<T>, BoundedReceiver<T>> bounded_channel(std::size_t capa
   return {BoundedSender<T>(state), BoundedReceiver<T>(state)};
 }
 
-}  // namespace quillhaven::util
+}  // namespace quillhaven::util::threads

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <utility>
 
-namespace quillhaven::util {
+namespace quillhaven::util::threads {
 
 template <class T>
 class Locked {
@@ -42,4 +42,4 @@ Shared<T> make_shared_locked(T value = T{}) {
   return std::make_shared<Locked<T>>(std::move(value));
 }
 
-}  // namespace quillhaven::util
+}  // namespace quillhaven::util::threads

@@ -23,7 +23,7 @@
 #include <variant>
 #include <vector>
 
-namespace quillhaven::util {
+namespace quillhaven::util::threads {
 
 // Linux keeps at most 15 bytes of a thread name: the name cut there, never inside a UTF-8 character.
 std::string os_thread_name(std::string_view name);
@@ -185,4 +185,4 @@ void run_scoped_workers(std::size_t worker_count, std::span<const Job> jobs, std
   if (worker_panicked) detail::scoped_thread_panicked();
 }
 
-}  // namespace quillhaven::util
+}  // namespace quillhaven::util::threads

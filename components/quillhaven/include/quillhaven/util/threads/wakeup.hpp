@@ -7,7 +7,7 @@
 #include <mutex>
 #include <utility>
 
-namespace quillhaven::util {
+namespace quillhaven::util::threads {
 
 class Wakeup {
  public:
@@ -39,4 +39,4 @@ class Wakeup {
   bool permit_ = false;
 };
 
-}  // namespace quillhaven::util
+}  // namespace quillhaven::util::threads

@@ -15,7 +15,7 @@
 #include <variant>
 #include <vector>
 
-namespace quillhaven::ui_channel {
+namespace quillhaven::util::ui_channel {
 
 // What a channel needs of the GUI. Both requests are callable from any thread and target the
 // viewport being drawn (the main one when none is); `cause` is what the GUI records for the repaint.
@@ -226,4 +226,4 @@ std::pair<UiSender<E>, UiReceiver<E>> ui_channel_with_repaint(GuiHandle context,
   return detail::make_channel<E>(std::move(wake), std::pair{std::move(context), delay});
 }
 
-}  // namespace quillhaven::ui_channel
+}  // namespace quillhaven::util::ui_channel

@@ -18,33 +18,33 @@
 #include <utility>
 #include <variant>
 
-namespace quillhaven::listing_preview {
+namespace quillhaven::ui::inspector::hover_preview {
 namespace {
 
 namespace mr = krev_minimap_renderer;
-namespace rp = replay_preview;
-using replay_listing::PreviewState;
+namespace rp = hover_preview;
+using state::listing::PreviewState;
 
 class RegistryGameData final : public rp::PreviewGameData {
  public:
-  explicit RegistryGameData(task::GameDataRegistry registry) : registry_(std::move(registry)) {}
+  explicit RegistryGameData(data::game_data::GameDataRegistry registry) : registry_(std::move(registry)) {}
 
   std::shared_ptr<const rp::PreviewBuild> resolve(const krev_core::GameVersion& version) const override {
     const auto build = registry_.resolve(version);
     if (!build || !*build) return nullptr;
     const std::shared_lock lock((*build)->lock);
-    const game_data::BuildData& data = (*build)->data;
+    const data::game_data::BuildData& data = (*build)->data;
     if (!data.game_metadata) return nullptr;
     return std::make_shared<const rp::PreviewBuild>(rp::PreviewBuild{data.game_metadata, data.constants});
   }
 
  private:
-  task::GameDataRegistry registry_;
+  data::game_data::GameDataRegistry registry_;
 };
 
 class CachedMapAssets final : public rp::MinimapAssetCache {
  public:
-  CachedMapAssets(video_export::ExportAssetSource source, video_export::BuildHandles build)
+  CachedMapAssets(replay::video_export::ExportAssetSource source, replay::video_export::BuildHandles build)
       : source_(std::move(source)), build_(std::move(build)) {}
 
   std::shared_ptr<const rp::MinimapMapAssets> map_assets(std::string_view map_name) const override {
@@ -69,8 +69,8 @@ class CachedMapAssets final : public rp::MinimapAssetCache {
   }
 
  private:
-  video_export::ExportAssetSource source_;
-  video_export::BuildHandles build_;
+  replay::video_export::ExportAssetSource source_;
+  replay::video_export::BuildHandles build_;
 };
 
 // The one picture of the popup: a canvas per preview map, redrawn only when the shown frame changes. It holds
@@ -80,14 +80,14 @@ struct PreviewPicture {
   std::unique_ptr<mr::FrameCanvas> canvas;
   std::shared_ptr<const rp::BakedPreview> shown_preview;
   std::uint64_t shown_index = 0;
-  renderer_assets::Texture texture;
+  app::textures::Texture texture;
 };
 
 class PreviewPopup {
  public:
   explicit PreviewPopup(PreviewPopupPorts ports) : ports_(std::move(ports)) {}
 
-  void draw(const replay_listing::PreviewRequest& request) {
+  void draw(const listing::PreviewRequest& request) {
     auto sources = ports_.sources ? ports_.sources() : std::nullopt;
     if (!sources) {
       ImGui::TextUnformatted(request.caption.c_str(), request.caption.c_str() + request.caption.size());
@@ -103,14 +103,14 @@ class PreviewPopup {
       if (const auto* ready = std::get_if<rp::PreviewOutcome::Ready>(&outcome->value)) preview = ready->preview;
     }
     const std::uint64_t frames = preview ? preview->frames.size() : 0;
-    const replay_listing::PreviewKey clock_key{request.replay, request.file_mtime};
-    const std::uint64_t index = replay_listing::preview_frame_index(clock_, clock_key, preview.get(), now, frames);
+    const state::listing::PreviewKey clock_key{request.replay, request.file_mtime};
+    const std::uint64_t index = state::listing::preview_frame_index(clock_, clock_key, preview.get(), now, frames);
 
     std::function<void(float, float, float)> picture;
     if (preview) {
       picture = [&](float x, float y, float size) { paint(preview, index, x, y, size); };
     }
-    const auto repaint = replay_listing::replay_preview_popup(state, request.caption, picture);
+    const auto repaint = listing::replay_preview_popup(state, request.caption, picture);
     if (repaint && ports_.repaint_after) ports_.repaint_after(*repaint);
   }
 
@@ -126,9 +126,9 @@ class PreviewPopup {
     if (picture_.shown_preview != preview || picture_.shown_index != index) {
       static const mr::DrawCommandList kNoCommands;
       const auto& commands = index < preview->frames.size() ? preview->frames[index] : kNoCommands;
-      const mr::RgbaImage image = renderer_view::rgba_of(mr::video::draw_on_canvas(*picture_.canvas, commands));
+      const mr::RgbaImage image = replay::view::rgba_of(mr::video::draw_on_canvas(*picture_.canvas, commands));
       if (!picture_.texture || !ports_.uploader->update(*picture_.texture, image)) {
-        picture_.texture = renderer_assets::upload_checked(*ports_.uploader, "replay_preview", image);
+        picture_.texture = app::textures::upload_checked(*ports_.uploader, "replay_preview", image);
         if (!picture_.texture)
           krev_core::logging::get("quillhaven::replay::preview")->warn("the preview did not upload");
       }
@@ -136,12 +136,12 @@ class PreviewPopup {
       picture_.shown_index = index;
     }
     ImDrawList* draw = ImGui::GetWindowDrawList();
-    using renderer_view::kBackground;
+    using replay::view::kBackground;
     draw->AddRectFilled({x, y}, {x + size, y + size}, IM_COL32(kBackground[0], kBackground[1], kBackground[2], 255));
     if (!picture_.texture) return;
     // The whole frame, its proportions kept, centred in the square.
     const float width = static_cast<float>(picture_.canvas->frame_width());
-    const float height = renderer_view::kCanvasHeight;
+    const float height = replay::view::kCanvasHeight;
     const float scale = size / std::max(width, height);
     const float left = x + (size - width * scale) / 2;
     const float top = y + (size - height * scale) / 2;
@@ -155,21 +155,21 @@ class PreviewPopup {
     auto canvas = std::make_unique<mr::FrameCanvas>(map_image, map && map->fonts ? *map->fonts : mr::FontSet{},
                                                     mr::video_export::layout_for(rp::preview_render_options()),
                                                     map && map->icons ? *map->icons : mr::CanvasIcons{});
-    canvas->set_label_provider(video_export::translated_labels());
+    canvas->set_label_provider(replay::video_export::translated_labels());
     return canvas;
   }
 
   PreviewPopupPorts ports_;
-  rp::SharedPreviewCache cache_ = util::make_shared_locked<rp::PreviewCache>();
-  replay_listing::PreviewClock clock_;
+  rp::SharedPreviewCache cache_ = util::threads::make_shared_locked<rp::PreviewCache>();
+  state::listing::PreviewClock clock_;
   PreviewPicture picture_;
 };
 
 }  // namespace
 
-std::function<void(const replay_listing::PreviewRequest&)> make_preview_popup(PreviewPopupPorts ports) {
+std::function<void(const listing::PreviewRequest&)> make_preview_popup(PreviewPopupPorts ports) {
   auto popup = std::make_shared<PreviewPopup>(std::move(ports));
-  return [popup](const replay_listing::PreviewRequest& request) { popup->draw(request); };
+  return [popup](const listing::PreviewRequest& request) { popup->draw(request); };
 }
 
 PreviewState preview_state(const rp::PreviewLookup& lookup) {
@@ -192,24 +192,24 @@ PreviewState preview_state(const rp::PreviewLookup& lookup) {
       outcome.value);
 }
 
-std::shared_ptr<const rp::PreviewGameData> registry_game_data(const task::GameDataRegistry& registry) {
+std::shared_ptr<const rp::PreviewGameData> registry_game_data(const data::game_data::GameDataRegistry& registry) {
   return std::make_shared<const RegistryGameData>(registry);
 }
 
-std::shared_ptr<const rp::MinimapAssetCache> cached_map_assets(video_export::ExportAssetSource source,
-                                                               video_export::BuildHandles build) {
+std::shared_ptr<const rp::MinimapAssetCache> cached_map_assets(replay::video_export::ExportAssetSource source,
+                                                               replay::video_export::BuildHandles build) {
   return std::make_shared<const CachedMapAssets>(std::move(source), std::move(build));
 }
 
-std::optional<PreviewSources> program_preview_sources(const task::GameDataRegistry& registry,
-                                                      video_export::ExportAssetSource source) {
+std::optional<PreviewSources> program_preview_sources(const data::game_data::GameDataRegistry& registry,
+                                                      replay::video_export::ExportAssetSource source) {
   const auto builds = registry.loaded_builds();
   if (builds.empty() || !builds.front()) return std::nullopt;
-  const auto handles = [&]() -> std::optional<video_export::BuildHandles> {
+  const auto handles = [&]() -> std::optional<replay::video_export::BuildHandles> {
     const std::shared_lock lock(builds.front()->lock);
-    const game_data::BuildData& data = builds.front()->data;
+    const data::game_data::BuildData& data = builds.front()->data;
     if (!data.game_metadata) return std::nullopt;
-    return video_export::BuildHandles{data.game_metadata, data.constants, data.vfs, data.version};
+    return replay::video_export::BuildHandles{data.game_metadata, data.constants, data.vfs, data.version};
   }();
   if (!handles) return std::nullopt;
   PreviewSources sources;
@@ -218,4 +218,4 @@ std::optional<PreviewSources> program_preview_sources(const task::GameDataRegist
   return sources;
 }
 
-}  // namespace quillhaven::listing_preview
+}  // namespace quillhaven::ui::inspector::hover_preview

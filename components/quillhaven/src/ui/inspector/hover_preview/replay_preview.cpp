@@ -10,7 +10,7 @@
 
 #include <algorithm>
 
-namespace quillhaven::replay_preview {
+namespace quillhaven::ui::inspector::hover_preview {
 
 namespace {
 
@@ -96,9 +96,10 @@ PreviewLookup request_replay_preview(const SharedPreviewCache& cache, const Prev
     return {PreviewLookup::Loading{}};
   });
   if (start) {
-    util::spawn_named_thread("replay-preview-bake", [key, cache, game_data = std::move(game_data),
-                                                     assets = std::move(assets), cancel = std::move(start->first),
-                                                     job = start->second, bake = std::move(bake)]() mutable {
+    util::threads::spawn_named_thread("replay-preview-bake", [key, cache, game_data = std::move(game_data),
+                                                              assets = std::move(assets),
+                                                              cancel = std::move(start->first), job = start->second,
+                                                              bake = std::move(bake)]() mutable {
       replay_preview_thread(std::move(key), std::move(cache), std::move(game_data), std::move(assets),
                             std::move(cancel), job, std::move(bake));
     });
@@ -124,4 +125,4 @@ void replay_preview_thread(PreviewKey key, SharedPreviewCache cache, std::shared
   cache->with([&](PreviewCache& c) { file_outcome(c, job, std::move(entry)); });
 }
 
-}  // namespace quillhaven::replay_preview
+}  // namespace quillhaven::ui::inspector::hover_preview

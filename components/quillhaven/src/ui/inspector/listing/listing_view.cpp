@@ -18,11 +18,12 @@
 #include <cmath>
 #include <shared_mutex>
 
-namespace quillhaven::replay_listing {
+namespace quillhaven::ui::inspector::listing {
 
 namespace {
 
 namespace fs = std::filesystem;
+namespace vm = quillhaven_viewmodel::listing_row;
 using Grouping = quillhaven_config::settings::ReplayGrouping;
 
 constexpr std::string_view kScrollArea = "replay_listing_scroll_area";
@@ -38,7 +39,7 @@ struct FrameSettings {
   std::string game_folder;
 };
 
-FrameSettings read_settings(const tab_state::TabState& state) {
+FrameSettings read_settings(const state::tab_state::TabState& state) {
   const auto lock = state.settings->read();
   const auto& settings = state.settings->value().settings;
   return {settings.replay_settings.grouping, settings.replay_settings.enable_replay_previews, settings.locale,
@@ -46,12 +47,12 @@ FrameSettings read_settings(const tab_state::TabState& state) {
 }
 
 struct FrameBuild {
-  game_data::SharedBuildData build;
+  data::game_data::SharedBuildData build;
   std::shared_ptr<const dovuzeruro::game_params::GameMetadataProvider> provider;
   std::uint64_t translations = 0;
 };
 
-std::optional<FrameBuild> current_build(const tab_state::TabState& state) {
+std::optional<FrameBuild> current_build(const state::tab_state::TabState& state) {
   if (!state.krev_data) return std::nullopt;
   auto build = state.krev_data->cached_build(state.current_build);
   if (!build || !*build) return std::nullopt;
@@ -65,14 +66,14 @@ std::optional<FrameBuild> current_build(const tab_state::TabState& state) {
   return frame;
 }
 
-ListingInputs inputs_of(const replay_workspace::ReplayWorkspace& workspace) {
+state::listing::ListingInputs inputs_of(const state::replay_workspace::ReplayWorkspace& workspace) {
   return {&workspace.listing, workspace.listing_generation, &workspace.row_summaries, workspace.summaries_generation};
 }
 
 // A replay that a load holds locked is left out for this frame rather than waited for.
-OpenReplays open_replays_of(const replay_workspace::ReplayWorkspace& workspace) {
+OpenReplays open_replays_of(const state::replay_workspace::ReplayWorkspace& workspace) {
   OpenReplays open;
-  workspace.for_each_tab([&](const WorkspaceTab& tab) {
+  workspace.for_each_tab([&](const state::listing::WorkspaceTab& tab) {
     const auto& replay = tab.replay;
     if (!replay) return;
     std::shared_lock lock(replay->lock, std::try_to_lock);
@@ -83,13 +84,13 @@ OpenReplays open_replays_of(const replay_workspace::ReplayWorkspace& workspace) 
 
 ImU32 rgb(int r, int g, int b) { return IM_COL32(r, g, b, 255); }
 
-ImU32 tone_colour(TitleTone tone, bool dark) {
+ImU32 tone_colour(state::listing::TitleTone tone, bool dark) {
   switch (tone) {
-    case TitleTone::Strong: return dark ? rgb(232, 229, 220) : rgb(10, 10, 8);
-    case TitleTone::Win: return dark ? rgb(111, 217, 138) : rgb(12, 80, 39);
-    case TitleTone::Loss: return dark ? rgb(234, 112, 120) : rgb(96, 17, 24);
-    case TitleTone::Draw: return dark ? rgb(229, 193, 88) : rgb(119, 88, 0);
-    case TitleTone::Normal: break;
+    case state::listing::TitleTone::Strong: return dark ? rgb(232, 229, 220) : rgb(10, 10, 8);
+    case state::listing::TitleTone::Win: return dark ? rgb(111, 217, 138) : rgb(12, 80, 39);
+    case state::listing::TitleTone::Loss: return dark ? rgb(234, 112, 120) : rgb(96, 17, 24);
+    case state::listing::TitleTone::Draw: return dark ? rgb(229, 193, 88) : rgb(119, 88, 0);
+    case state::listing::TitleTone::Normal: break;
   }
   return ImGui::GetColorU32(ImGuiCol_Text);
 }
@@ -99,37 +100,39 @@ struct RowFrame {
   const ListingViewPorts& ports;
   const dovuzeruro::game_params::GameDataLookup& provider;
   const OpenReplays& open;
-  const SummaryMap& summaries;
+  const state::listing::SummaryMap& summaries;
   const FrameSettings& settings;
   bool previews = false;
   bool dark = false;
-  task::WorkspaceId workspace;
+  state::task::WorkspaceId workspace;
   float row_height = 0;
-  std::optional<ReplayKey>& request;
+  std::optional<state::listing::ReplayKey>& request;
 };
 
-std::optional<LiveRowStats> live_of(const RowFrame& frame, const fs::path& path) {
+std::optional<state::listing::LiveRowStats> live_of(const RowFrame& frame, const fs::path& path) {
   if (!frame.ports.live_row_stats) return std::nullopt;
   return frame.ports.live_row_stats(frame.open, path);
 }
 
-const task::ReplayRowSummary* summary_of(const RowFrame& frame, const fs::path& path) {
+const state::listing::ReplayRowSummary* summary_of(const RowFrame& frame, const fs::path& path) {
   if (frame.summaries.empty()) return nullptr;
   const auto it = frame.summaries.find(path);
   return it == frame.summaries.end() ? nullptr : it->second.get();
 }
 
-ListingRowDisplay make_display(const RowFrame& frame, const ListingEntry& entry,
-                               const std::optional<LiveRowStats>& live, const task::ReplayRowSummary* summary,
-                               RowGrouping grouping, bool focused) {
+state::listing::ListingRowDisplay make_display(const RowFrame& frame, const state::listing::ListingEntry& entry,
+                                               const std::optional<state::listing::LiveRowStats>& live,
+                                               const state::listing::ReplayRowSummary* summary,
+                                               state::listing::RowGrouping grouping, bool focused) {
   const auto labels = vm::resolve_listing_labels(entry.header(), frame.provider);
   std::optional<std::string_view> locale;
   if (frame.settings.locale) locale = *frame.settings.locale;
-  return build_row_display(labels, listing_row_stats(live, summary), grouping, focused, locale);
+  return state::listing::build_row_display(labels, state::listing::listing_row_stats(live, summary), grouping, focused,
+                                           locale);
 }
 
 // The two-line label: it senses clicks, cuts what does not fit with an ellipsis, and is not selectable.
-void draw_row_label(const ListingRowDisplay& display, const RowFrame& frame) {
+void draw_row_label(const state::listing::ListingRowDisplay& display, const RowFrame& frame) {
   const float width = std::max(1.0F, ImGui::GetContentRegionAvail().x);
   const ImVec2 min = ImGui::GetCursorScreenPos();
   ImGui::InvisibleButton("##row", ImVec2(width, frame.row_height));
@@ -143,7 +146,7 @@ void draw_row_label(const ListingRowDisplay& display, const RowFrame& frame) {
                             display.title.c_str() + display.title.size(), &title_size);
   ImGui::PopStyleColor();
   if (display.in_division && min.x + title_size.x + 4 < right) {
-    draw->AddText(ImVec2(min.x + title_size.x + 4, min.y), tone_colour(TitleTone::Draw, frame.dark),
+    draw->AddText(ImVec2(min.x + title_size.x + 4, min.y), tone_colour(state::listing::TitleTone::Draw, frame.dark),
                   kDivisionGlyph.data(), kDivisionGlyph.data() + kDivisionGlyph.size());
   }
   ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetColorU32(ImGuiCol_TextDisabled));
@@ -154,9 +157,10 @@ void draw_row_label(const ListingRowDisplay& display, const RowFrame& frame) {
 
 // Hover, context menu and double click of the row label just drawn. A row inside a selection of several
 // replays offers the menu of the whole selection.
-void row_interactions(const RowFrame& frame, const ListingEntry& entry, const task::ReplayRowSummary* summary,
-                      const std::string& hover, const std::vector<ReplayKey>* selection = nullptr) {
-  const ReplayKey key{entry.path, entry.origin};
+void row_interactions(const RowFrame& frame, const state::listing::ListingEntry& entry,
+                      const state::listing::ReplayRowSummary* summary, const std::string& hover,
+                      const std::vector<state::listing::ReplayKey>* selection = nullptr) {
+  const state::listing::ReplayKey key{entry.path, entry.origin};
   if (ImGui::IsItemHovered()) {
     ImGui::BeginTooltip();
     if (frame.previews && summary != nullptr && summary->file_mtime) {
@@ -188,9 +192,9 @@ void draw_no_database_line(const ListingViewPorts& ports) {
   ImGui::PopTextWrapPos();
 }
 
-void draw_progress_line(const replay_workspace::ReplayWorkspace& workspace) {
+void draw_progress_line(const state::replay_workspace::ReplayWorkspace& workspace) {
   if (!workspace.load_started) return;
-  const auto line = progress_line(listing_progress_of(workspace.listing_state));
+  const auto line = state::listing::progress_line(state::listing::listing_progress_of(workspace.listing_state));
   // A text spinner: one of four quarter marks, turning four times a second.
   static constexpr const char* kSpinner[] = {"|", "/", "-", "\\"};
   const auto step = static_cast<std::size_t>(ImGui::GetTime() * 4.0) % 4;
@@ -211,19 +215,20 @@ bool pointer_over_listing() {
          ImGui::IsMouseHoveringRect(min, ImVec2(min.x + avail.x, min.y + avail.y), true);
 }
 
-bool begin_scroll_area(task::WorkspaceId workspace_id) {
-  const auto id = static_cast<ImGuiID>(ui_memory::gui_id(workspace_id.value(), kScrollArea));
+bool begin_scroll_area(state::task::WorkspaceId workspace_id) {
+  const auto id = static_cast<ImGuiID>(state::ui_memory::gui_id(workspace_id.value(), kScrollArea));
   return ImGui::BeginChild(id, ImVec2(0, 0), false);
 }
 
-void flat_list(tab_state::TabState& state, replay_workspace::ReplayWorkspace& workspace, task::WorkspaceId workspace_id,
-               const ListingViewPorts& ports, const FrameSettings& settings, std::optional<ReplayKey>& request) {
+void flat_list(state::tab_state::TabState& state, state::replay_workspace::ReplayWorkspace& workspace,
+               state::task::WorkspaceId workspace_id, const ListingViewPorts& ports, const FrameSettings& settings,
+               std::optional<state::listing::ReplayKey>& request) {
   const auto entries = workspace.listing_cache.entries(inputs_of(workspace));
   if (!entries) return;
   const auto build = current_build(state);
   if (!build) return;
 
-  const bool dark = state.effective_theme == tab_state::Theme::Dark;
+  const bool dark = state.effective_theme == state::tab_state::Theme::Dark;
   const OpenReplays open = open_replays_of(workspace);
   const float row_height = 2.0F * ImGui::GetTextLineHeight();
   const float pitch = row_height + ImGui::GetStyle().ItemSpacing.y;
@@ -266,10 +271,10 @@ void flat_list(tab_state::TabState& state, replay_workspace::ReplayWorkspace& wo
     const auto* summary = summary_of(frame, entry.path);
     // Nothing marks the focused tab until the workspace keeps a dock of its own.
     constexpr bool focused = false;
-    SharedRowDisplay display;
+    state::listing::SharedRowDisplay display;
     if (live) {
-      display =
-          std::make_shared<const ListingRowDisplay>(make_display(frame, entry, live, summary, std::nullopt, focused));
+      display = std::make_shared<const state::listing::ListingRowDisplay>(
+          make_display(frame, entry, live, summary, std::nullopt, focused));
     } else {
       std::lock_guard lock(text_cache->mutex);
       display = text_cache->get_or_insert(
@@ -286,7 +291,8 @@ void flat_list(tab_state::TabState& state, replay_workspace::ReplayWorkspace& wo
 
 // A click selects the node alone; with Ctrl it joins or leaves the selection. Selected groups then bring
 // their replays along.
-void click_select(ui_memory::TreeViewState& tree_state, NodeId node, const ListingNodeMaps& maps) {
+void click_select(state::ui_memory::TreeViewState& tree_state, state::listing::NodeId node,
+                  const state::listing::ListingNodeMaps& maps) {
   if (ImGui::GetIO().KeyCtrl) {
     auto selected = tree_state.selected;
     if (const auto it = std::ranges::find(selected, node); it != selected.end()) {
@@ -303,13 +309,14 @@ void click_select(ui_memory::TreeViewState& tree_state, NodeId node, const Listi
   }
 }
 
-bool is_selected(const ui_memory::TreeViewState& tree_state, NodeId node) {
+bool is_selected(const state::ui_memory::TreeViewState& tree_state, state::listing::NodeId node) {
   return std::ranges::find(tree_state.selected, node) != tree_state.selected.end();
 }
 
-void tree_list(tab_state::TabState& state, ui_memory::UiMemory& memory, replay_workspace::ReplayWorkspace& workspace,
-               task::WorkspaceId workspace_id, const ListingViewPorts& ports, const FrameSettings& settings,
-               bool by_ship, std::optional<ReplayKey>& request) {
+void tree_list(state::tab_state::TabState& state, state::ui_memory::UiMemory& memory,
+               state::replay_workspace::ReplayWorkspace& workspace, state::task::WorkspaceId workspace_id,
+               const ListingViewPorts& ports, const FrameSettings& settings, bool by_ship,
+               std::optional<state::listing::ReplayKey>& request) {
   const auto entries = workspace.listing_cache.entries(inputs_of(workspace));
   if (!entries) return;
   const auto build = current_build(state);
@@ -320,13 +327,13 @@ void tree_list(tab_state::TabState& state, ui_memory::UiMemory& memory, replay_w
   if (!tree) return;
   const auto headers = workspace.listing_cache.group_headers(inputs, by_ship, **tree, **entries);
   const bool previews = settings.previews && static_cast<bool>(ports.preview_popup) && pointer_over_listing();
-  const bool dark = state.effective_theme == tab_state::Theme::Dark;
+  const bool dark = state.effective_theme == state::tab_state::Theme::Dark;
   const OpenReplays open = open_replays_of(workspace);
   const float row_height = 2.0F * ImGui::GetTextLineHeight();
   const float pitch = row_height + ImGui::GetStyle().ItemSpacing.y;
   RowFrame frame{ports,        *build->provider, open,   workspace.row_summaries, settings, previews, dark,
                  workspace_id, row_height,       request};
-  const RowGrouping grouping = by_ship ? vm::ReplayGrouping::Ship : vm::ReplayGrouping::Date;
+  const state::listing::RowGrouping grouping = by_ship ? vm::ReplayGrouping::Ship : vm::ReplayGrouping::Date;
 
   // Groups of open replays whose live outcome differs from the index's count by the live outcome.
   CorrectedCounts corrected;
@@ -335,11 +342,13 @@ void tree_list(tab_state::TabState& state, ui_memory::UiMemory& memory, replay_w
       const auto live = ports.live_row_stats(open, path);
       if (!live) continue;
       const auto* summary = summary_of(frame, path);
-      const auto summary_outcome = summary ? std::optional(row_outcome(summary->outcome)) : std::nullopt;
+      const auto summary_outcome =
+          summary ? std::optional(state::listing::row_outcome(summary->outcome)) : std::nullopt;
       if (summary_outcome == live->outcome) continue;
-      const auto listed = workspace.listing ? workspace.listing->find(path) : ReplayMap::const_iterator{};
+      const auto listed =
+          workspace.listing ? workspace.listing->find(path) : state::listing::ReplayMap::const_iterator{};
       if (!workspace.listing || listed == workspace.listing->end() || !listed->second) continue;
-      const auto key = listing_group_key(by_ship, listed->second->header, build->provider.get());
+      const auto key = state::listing::listing_group_key(by_ship, listed->second->header, build->provider.get());
       const auto group = (*tree)->group_index.find(key);
       if (group == (*tree)->group_index.end()) continue;
       correct_group_counts(corrected, static_cast<std::uint32_t>(group->second), *headers, summary_outcome,
@@ -351,20 +360,20 @@ void tree_list(tab_state::TabState& state, ui_memory::UiMemory& memory, replay_w
     ImGui::EndChild();
     return;
   }
-  const auto state_id = ui_memory::gui_id(workspace_id.value(), by_ship ? kShipTree : kDateTree);
-  auto tree_state = memory.get_or_default<ui_memory::TreeViewState>(state_id);
+  const auto state_id = state::ui_memory::gui_id(workspace_id.value(), by_ship ? kShipTree : kDateTree);
+  auto tree_state = memory.get_or_default<state::ui_memory::TreeViewState>(state_id);
   const auto before = tree_state;
   listing_requests::apply_default_collapse(workspace.default_collapse_applied, (*entries)->size(), **tree, tree_state);
   const auto& groups = (*tree)->groups;
   const auto& maps = *(*tree)->node_maps;
   // The replays behind a selection of several nodes, for the menu of the whole selection.
-  std::vector<ReplayKey> selection;
-  if (tree_state.selected.size() > 1) selection = collect_selected_replays(tree_state.selected, maps);
+  std::vector<state::listing::ReplayKey> selection;
+  if (tree_state.selected.size() > 1) selection = state::listing::collect_selected_replays(tree_state.selected, maps);
   for (std::size_t i = 0; i < groups.size(); ++i) {
     const auto& group = groups[i];
     std::string label;
     if (const auto it = corrected.find(static_cast<std::uint32_t>(i)); it != corrected.end()) {
-      label = group_header_text(group.label, group.members.size(), it->second);
+      label = state::listing::group_header_text(group.label, group.members.size(), it->second);
     } else {
       label = i < headers->labels.size() ? headers->labels[i] : group.label;
     }
@@ -378,9 +387,9 @@ void tree_list(tab_state::TabState& state, ui_memory::UiMemory& memory, replay_w
     if (is_open != was_open) tree_state.open[group.node_id] = is_open;
     if (ImGui::IsItemClicked(ImGuiMouseButton_Left)) click_select(tree_state, group.node_id, maps);
     if (ports.replay_selection_context_menu && ImGui::BeginPopupContextItem("##group_menu")) {
-      std::vector<ReplayKey> replays;
+      std::vector<state::listing::ReplayKey> replays;
       if (const auto children = maps.group_children.find(group.node_id); children != maps.group_children.end()) {
-        for (const NodeId child : children->second) {
+        for (const state::listing::NodeId child : children->second) {
           if (auto key = maps.replay_of(child)) replays.push_back(std::move(*key));
         }
       }
@@ -402,7 +411,7 @@ void tree_list(tab_state::TabState& state, ui_memory::UiMemory& memory, replay_w
         ImGui::SetCursorPosY(block_top + static_cast<float>(row) * pitch);
         if (member >= (*entries)->size()) continue;
         const auto& entry = (**entries)[member];
-        const NodeId leaf = leaf_node_id(workspace_id.value(), entry.path);
+        const state::listing::NodeId leaf = state::listing::leaf_node_id(workspace_id.value(), entry.path);
         ImGui::PushID(static_cast<int>(member));
         const auto live = live_of(frame, entry.path);
         const auto* summary = summary_of(frame, entry.path);
@@ -433,9 +442,9 @@ void tree_list(tab_state::TabState& state, ui_memory::UiMemory& memory, replay_w
 
 }  // namespace
 
-void apply_row_summaries(replay_workspace::ReplayWorkspace& workspace,
-                         const std::vector<std::shared_ptr<const task::ReplayRowSummary>>& summaries) {
-  SummaryMap map;
+void apply_row_summaries(state::replay_workspace::ReplayWorkspace& workspace,
+                         const std::vector<std::shared_ptr<const state::listing::ReplayRowSummary>>& summaries) {
+  state::listing::SummaryMap map;
   map.reserve(summaries.size());
   for (const auto& summary : summaries) {
     if (summary) map.insert_or_assign(fs::path(summary->replay_path), summary);
@@ -445,49 +454,52 @@ void apply_row_summaries(replay_workspace::ReplayWorkspace& workspace,
   workspace.summaries_loaded = true;
 }
 
-void correct_group_counts(CorrectedCounts& counts, std::uint32_t group, const GroupHeaders& headers,
-                          std::optional<RowOutcome> summary_outcome, RowOutcome live_outcome) {
+void correct_group_counts(CorrectedCounts& counts, std::uint32_t group, const state::listing::GroupHeaders& headers,
+                          std::optional<state::listing::RowOutcome> summary_outcome,
+                          state::listing::RowOutcome live_outcome) {
   auto [it, inserted] = counts.try_emplace(group);
   if (inserted && group < headers.outcomes.size()) it->second = headers.outcomes[group];
   auto& c = it->second;
-  if (summary_outcome == RowOutcome::Win && c.wins > 0) --c.wins;
-  if (summary_outcome == RowOutcome::Loss && c.losses > 0) --c.losses;
-  if (live_outcome == RowOutcome::Win) ++c.wins;
-  if (live_outcome == RowOutcome::Loss) ++c.losses;
+  if (summary_outcome == state::listing::RowOutcome::Win && c.wins > 0) --c.wins;
+  if (summary_outcome == state::listing::RowOutcome::Loss && c.losses > 0) --c.losses;
+  if (live_outcome == state::listing::RowOutcome::Win) ++c.wins;
+  if (live_outcome == state::listing::RowOutcome::Loss) ++c.losses;
 }
 
-float listing_row_width(const replay_workspace::ReplayWorkspace& workspace,
+float listing_row_width(const state::replay_workspace::ReplayWorkspace& workspace,
                         const dovuzeruro::game_params::GameDataLookup& provider, const ListingViewPorts& ports,
-                        RowGrouping grouping, const std::optional<std::string>& locale, float width_so_far,
-                        const ListingEntry& entry) {
-  std::optional<LiveRowStats> live;
+                        state::listing::RowGrouping grouping, const std::optional<std::string>& locale,
+                        float width_so_far, const state::listing::ListingEntry& entry) {
+  std::optional<state::listing::LiveRowStats> live;
   if (ports.live_row_stats) {
     const OpenReplays open = open_replays_of(workspace);
     live = ports.live_row_stats(open, entry.path);
   }
-  const task::ReplayRowSummary* summary = nullptr;
+  const state::listing::ReplayRowSummary* summary = nullptr;
   if (const auto it = workspace.row_summaries.find(entry.path); it != workspace.row_summaries.end()) {
     summary = it->second.get();
   }
   const auto labels = vm::resolve_listing_labels(entry.header(), provider);
   std::optional<std::string_view> locale_text;
   if (locale) locale_text = *locale;
-  const std::string title = listing_row_title(labels, grouping);
+  const std::string title = state::listing::listing_row_title(labels, grouping);
   const std::string summary_line =
-      vm::listing_row_summary(labels, listing_row_stats(live, summary).texts, grouping, locale_text);
+      vm::listing_row_summary(labels, state::listing::listing_row_stats(live, summary).texts, grouping, locale_text);
   const float width = std::max(ImGui::CalcTextSize(title.c_str(), title.c_str() + title.size()).x,
                                ImGui::CalcTextSize(summary_line.c_str(), summary_line.c_str() + summary_line.size()).x);
   return std::max(width_so_far, width);
 }
 
-float grouped_listing_width(const replay_workspace::ReplayWorkspace& workspace,
-                            const dovuzeruro::game_params::GameDataLookup& provider, RowGrouping grouping,
-                            float widest_row) {
+float grouped_listing_width(const state::replay_workspace::ReplayWorkspace& workspace,
+                            const dovuzeruro::game_params::GameDataLookup& provider,
+                            state::listing::RowGrouping grouping, float widest_row) {
   if (!grouping || !workspace.listing) return widest_row;
   const bool by_ship = *grouping == vm::ReplayGrouping::Ship;
-  const auto entries = std::make_shared<const std::vector<ListingEntry>>(collect_listing_entries(*workspace.listing));
-  const GroupedListing tree = build_grouped_tree(0, by_ship, entries, &provider);
-  const GroupHeaders headers = build_group_headers(tree.groups, *entries, workspace.row_summaries);
+  const auto entries = std::make_shared<const std::vector<state::listing::ListingEntry>>(
+      state::listing::collect_listing_entries(*workspace.listing));
+  const state::listing::GroupedListing tree = state::listing::build_grouped_tree(0, by_ship, entries, &provider);
+  const state::listing::GroupHeaders headers =
+      state::listing::build_group_headers(tree.groups, *entries, workspace.row_summaries);
   float widest = widest_row + ImGui::GetStyle().IndentSpacing;
   for (const std::string& label : headers.labels) {
     const float width = ImGui::GetTreeNodeToLabelSpacing() + ImGui::CalcTextSize(label.c_str()).x;
@@ -497,11 +509,11 @@ float grouped_listing_width(const replay_workspace::ReplayWorkspace& workspace,
 }
 
 std::optional<std::chrono::nanoseconds> replay_preview_popup(
-    const PreviewState& state, std::string_view caption,
+    const state::listing::PreviewState& state, std::string_view caption,
     const std::function<void(float x, float y, float size)>& draw_picture) {
   constexpr float kPicture = 384.0F;
   constexpr float kSpinner = 24.0F;
-  const auto status = preview_status(state);
+  const auto status = state::listing::preview_status(state);
   const ImVec2 at = ImGui::GetCursorScreenPos();
   if (draw_picture) draw_picture(at.x, at.y, kPicture);
   ImGui::Dummy(ImVec2(kPicture, kPicture));
@@ -518,14 +530,14 @@ std::optional<std::chrono::nanoseconds> replay_preview_popup(
   return status.repaint_after;
 }
 
-void replay_listing_view(tab_state::TabState& state, ui_memory::UiMemory& memory, task::WorkspaceId workspace_id,
-                         const ListingViewPorts& ports) {
-  auto* workspace = workspaces::find_workspace(state, workspace_id);
+void replay_listing_view(state::tab_state::TabState& state, state::ui_memory::UiMemory& memory,
+                         state::task::WorkspaceId workspace_id, const ListingViewPorts& ports) {
+  auto* workspace = state::workspaces::find_workspace(state, workspace_id);
   if (workspace == nullptr) return;
   const FrameSettings settings = read_settings(state);
   draw_no_database_line(ports);
   draw_progress_line(*workspace);
-  std::optional<ReplayKey> request;
+  std::optional<state::listing::ReplayKey> request;
   if (settings.grouping == Grouping::None) {
     flat_list(state, *workspace, workspace_id, ports, settings, request);
   } else {
@@ -534,4 +546,4 @@ void replay_listing_view(tab_state::TabState& state, ui_memory::UiMemory& memory
   if (ports.after_rows) ports.after_rows(workspace_id, std::move(request));
 }
 
-}  // namespace quillhaven::replay_listing
+}  // namespace quillhaven::ui::inspector::listing

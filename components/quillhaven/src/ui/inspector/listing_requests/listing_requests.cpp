@@ -17,22 +17,22 @@
 #include <shared_mutex>
 #include <utility>
 
-namespace quillhaven::listing_requests {
+namespace quillhaven::ui::inspector::listing_requests {
 
 namespace {
 
 namespace fs = std::filesystem;
-namespace keys = ui_memory::keys;
-using tab_state::Toast;
+namespace keys = state::ui_memory::keys;
+using state::tab_state::Toast;
 
-void add_toast(tab_state::TabState& state, Toast::Level level, std::string text) {
+void add_toast(state::tab_state::TabState& state, Toast::Level level, std::string text) {
   state.toasts->with([&](std::vector<Toast>& toasts) { toasts.push_back(Toast::make(level, std::move(text))); });
 }
 
 std::string shown(const fs::path& path) { return krev_core::utf8_lossy(path.native()); }
 
 // The replay that a tab of the workspace shows for `path`, the first in tab order.
-SharedReplay open_in_workspace(const replay_workspace::ReplayWorkspace& workspace, const fs::path& path) {
+SharedReplay open_in_workspace(const state::replay_workspace::ReplayWorkspace& workspace, const fs::path& path) {
   for (const auto& replay : workspace.open_replays()) {
     if (!replay) continue;
     std::shared_lock lock(replay->lock);
@@ -41,19 +41,20 @@ SharedReplay open_in_workspace(const replay_workspace::ReplayWorkspace& workspac
   return nullptr;
 }
 
-std::vector<OpenRequest> as_requests(const ui_memory::ReplayPathList& paths) {
+std::vector<OpenRequest> as_requests(const state::ui_memory::ReplayPathList& paths) {
   std::vector<OpenRequest> requests;
   requests.reserve(paths.size());
   for (const auto& path : paths) requests.emplace_back(path, 0);
   return requests;
 }
 
-std::optional<BatchRequest> batch_request(tab_state::TabState& state, const ui_memory::ReplayPathList& paths) {
+std::optional<BatchRequest> batch_request(state::tab_state::TabState& state,
+                                          const state::ui_memory::ReplayPathList& paths) {
   if (paths.empty()) return std::nullopt;
-  return replay_listing::batch_render_input(as_requests(paths), tab_state::loaded_game_data(state));
+  return state::listing::batch_render_input(as_requests(paths), data::game_data::loaded_game_data(state));
 }
 
-void append(tab_state::TabState& state, std::optional<task::BackgroundTask> task) {
+void append(state::tab_state::TabState& state, std::optional<state::task::BackgroundTask> task) {
   if (task) state.background_tasks.push_back(std::move(*task));
 }
 
@@ -65,24 +66,25 @@ void not_available(const ListingRequestPorts& ports, std::string_view feature) {
 
 ListingRequestPorts with_defaults(ListingRequestPorts ports) {
   if (!ports.load_replay) {
-    ports.load_replay = [](tab_state::TabState& state,
+    ports.load_replay = [](state::tab_state::TabState& state,
                            const fs::path& path) -> std::expected<SharedReplay, std::string> {
-      auto loaded = game_folder::load_replay(state, path);
+      auto loaded = task::game_folder::load_replay(state, path);
       if (!loaded) return std::unexpected(loaded.error().to_string());
       return std::move(*loaded);
     };
   }
   if (!ports.parse_in_background) {
-    ports.parse_in_background = [](const tab_state::LoadedGameData& snapshot, SharedReplay replay) {
-      return replay_parser::load_replay_in_background(snapshot, std::move(replay), task::ReplayLoadSource::FileListing);
+    ports.parse_in_background = [](const data::game_data::LoadedGameData& snapshot, SharedReplay replay) {
+      return task::replay_parser::load_replay_in_background(snapshot, std::move(replay),
+                                                            state::task::ReplayLoadSource::FileListing);
     };
   }
   if (!ports.open_in_new_tab) {
-    ports.open_in_new_tab = [](replay_workspace::ReplayWorkspace& workspace, SharedReplay replay,
+    ports.open_in_new_tab = [](state::replay_workspace::ReplayWorkspace& workspace, SharedReplay replay,
                                const OpenRequest& request) { workspace.open_replay_tab(std::move(replay), request); };
   }
   if (!ports.open_in_focused_tab) {
-    ports.open_in_focused_tab = [](replay_workspace::ReplayWorkspace& workspace, SharedReplay replay,
+    ports.open_in_focused_tab = [](state::replay_workspace::ReplayWorkspace& workspace, SharedReplay replay,
                                    const OpenRequest& request) {
       workspace.open_in_focused_tab(std::move(replay), request);
     };
@@ -90,10 +92,10 @@ ListingRequestPorts with_defaults(ListingRequestPorts ports) {
   return ports;
 }
 
-void handle_replay_action(tab_state::TabState& state, ui_memory::UiMemory& memory, task::WorkspaceId ws_id,
-                          std::optional<OpenRequest> focused_tab, std::optional<OpenRequest> new_tab,
-                          const ListingRequestPorts& ports) {
-  if (auto path = memory.take<fs::path>(ui_memory::gui_id(ws_id.value(), keys::OPEN_REPLAY_NEW_TAB))) {
+void handle_replay_action(state::tab_state::TabState& state, state::ui_memory::UiMemory& memory,
+                          state::task::WorkspaceId ws_id, std::optional<OpenRequest> focused_tab,
+                          std::optional<OpenRequest> new_tab, const ListingRequestPorts& ports) {
+  if (auto path = memory.take<fs::path>(state::ui_memory::gui_id(ws_id.value(), keys::OPEN_REPLAY_NEW_TAB))) {
     new_tab = OpenRequest{std::move(*path), 0};
   }
   const bool in_new_tab = new_tab.has_value();
@@ -102,7 +104,8 @@ void handle_replay_action(tab_state::TabState& state, ui_memory::UiMemory& memor
   const fs::path& path = request->first;
 
   SharedReplay replay;
-  if (const auto* workspace = workspaces::find_workspace(state, ws_id)) replay = open_in_workspace(*workspace, path);
+  if (const auto* workspace = state::workspaces::find_workspace(state, ws_id))
+    replay = open_in_workspace(*workspace, path);
   if (!replay) {
     auto loaded = ports.load_replay ? ports.load_replay(state, path)
                                     : std::expected<SharedReplay, std::string>(std::unexpected("no replay loader"));
@@ -115,30 +118,30 @@ void handle_replay_action(tab_state::TabState& state, ui_memory::UiMemory& memor
     replay = std::move(*loaded);
   }
 
-  auto* workspace = workspaces::find_workspace(state, ws_id);
+  auto* workspace = state::workspaces::find_workspace(state, ws_id);
   if (workspace == nullptr) return;
   const auto& open = in_new_tab ? ports.open_in_new_tab : ports.open_in_focused_tab;
   if (!open) return;
   open(*workspace, replay, *request);
 
   if (!ports.parse_in_background) return;
-  if (auto snapshot = tab_state::loaded_game_data(state)) {
+  if (auto snapshot = data::game_data::loaded_game_data(state)) {
     state.background_tasks.push_back(ports.parse_in_background(*snapshot, std::move(replay)));
   }
 }
 
-void take_render_request(tab_state::TabState&, ui_memory::UiMemory& memory, task::WorkspaceId ws_id,
-                         const ListingRequestPorts& ports) {
-  auto path = memory.take<fs::path>(ui_memory::gui_id(ws_id.value(), keys::CONTEXT_MENU_RENDER_REPLAY));
+void take_render_request(state::tab_state::TabState&, state::ui_memory::UiMemory& memory,
+                         state::task::WorkspaceId ws_id, const ListingRequestPorts& ports) {
+  auto path = memory.take<fs::path>(state::ui_memory::gui_id(ws_id.value(), keys::CONTEXT_MENU_RENDER_REPLAY));
   if (!path) return;
   if (!ports.start_replay_video_export) return not_available(ports, "rendering a replay to video");
   ports.start_replay_video_export(*path, true, ws_id);
 }
 
-void start_batch_render(tab_state::TabState& state, ui_memory::UiMemory& memory, task::WorkspaceId ws_id,
-                        const ListingRequestPorts& ports) {
-  if (auto paths =
-          memory.take<ui_memory::ReplayPathList>(ui_memory::gui_id(ws_id.value(), keys::BATCH_RENDER_REPLAYS))) {
+void start_batch_render(state::tab_state::TabState& state, state::ui_memory::UiMemory& memory,
+                        state::task::WorkspaceId ws_id, const ListingRequestPorts& ports) {
+  if (auto paths = memory.take<state::ui_memory::ReplayPathList>(
+          state::ui_memory::gui_id(ws_id.value(), keys::BATCH_RENDER_REPLAYS))) {
     if (!ports.pick_folder || !ports.spawn_batch_video_export) {
       return not_available(ports, "rendering replays to video files");
     }
@@ -153,7 +156,8 @@ void start_batch_render(tab_state::TabState& state, ui_memory::UiMemory& memory,
     });
     return;
   }
-  auto paths = memory.take<ui_memory::ReplayPathList>(ui_memory::gui_id(ws_id.value(), keys::BATCH_RENDER_CLIPBOARD));
+  auto paths = memory.take<state::ui_memory::ReplayPathList>(
+      state::ui_memory::gui_id(ws_id.value(), keys::BATCH_RENDER_CLIPBOARD));
   if (!paths) return;
   if (!ports.spawn_batch_video_clipboard) return not_available(ports, "rendering replays to the clipboard");
   auto request = batch_request(state, *paths);
@@ -161,11 +165,12 @@ void start_batch_render(tab_state::TabState& state, ui_memory::UiMemory& memory,
   append(state, ports.spawn_batch_video_clipboard(state, std::move(*request)));
 }
 
-void after_listing(tab_state::TabState& state, ui_memory::UiMemory& memory, task::WorkspaceId ws_id,
-                   std::optional<OpenRequest> open_request, const ListingRequestPorts& ports) {
+void after_listing(state::tab_state::TabState& state, state::ui_memory::UiMemory& memory,
+                   state::task::WorkspaceId ws_id, std::optional<OpenRequest> open_request,
+                   const ListingRequestPorts& ports) {
   take_render_request(state, memory, ws_id, ports);
   start_batch_render(state, memory, ws_id, ports);
   handle_replay_action(state, memory, ws_id, std::move(open_request), std::nullopt, ports);
 }
 
-}  // namespace quillhaven::listing_requests
+}  // namespace quillhaven::ui::inspector::listing_requests

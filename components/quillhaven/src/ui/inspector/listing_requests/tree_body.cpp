@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <unordered_set>
 
-namespace quillhaven::listing_requests {
+namespace quillhaven::ui::inspector::listing_requests {
 
-void apply_default_collapse(bool& applied, std::size_t replay_count, const replay_listing::GroupedListing& tree,
-                            ui_memory::TreeViewState& state) {
+void apply_default_collapse(bool& applied, std::size_t replay_count, const state::listing::GroupedListing& tree,
+                            state::ui_memory::TreeViewState& state) {
   if (applied || replay_count <= kDefaultCollapseAbove) return;
-  std::vector<ui_memory::GuiId> groups;
+  std::vector<state::ui_memory::GuiId> groups;
   groups.reserve(tree.groups.size());
   for (const auto& group : tree.groups) groups.push_back(group.node_id);
   state.collapse_new(groups);
@@ -43,4 +43,4 @@ std::optional<ReplayKey> first_replay(std::span<const NodeId> ids, const Listing
   return std::nullopt;
 }
 
-}  // namespace quillhaven::listing_requests
+}  // namespace quillhaven::ui::inspector::listing_requests

@@ -19,7 +19,7 @@
 
 #include <algorithm>
 
-namespace quillhaven::inspector_panels {
+namespace quillhaven::ui::inspector::panels {
 
 namespace {
 
@@ -52,12 +52,14 @@ void caption(std::string_view key) {
 }
 
 bool icon_button(char32_t glyph, std::string_view key, std::string_view id) {
-  const std::string text = menus::icon_label(glyph, quillhaven_i18n::text(key)) + "###" + std::string(id);
+  const std::string text = app::menus::icon_label(glyph, quillhaven_i18n::text(key)) + "###" + std::string(id);
   return ImGui::Button(text.c_str());
 }
 
-void error_toast(Toasts& toasts, std::string text) {
-  toasts.with([&](auto& list) { list.push_back(tab_state::Toast::make(tab_state::Toast::Level::Error, std::move(text))); });
+void error_toast(replay::timeline_view::Toasts& toasts, std::string text) {
+  toasts.with([&](auto& list) {
+    list.push_back(state::tab_state::Toast::make(state::tab_state::Toast::Level::Error, std::move(text)));
+  });
 }
 
 bool same_recording(const krev_replays::ReplayFile& a, const krev_replays::ReplayFile& b) {
@@ -73,8 +75,8 @@ bool same_path(const std::optional<std::filesystem::path>& opened, const std::fi
 
 }  // namespace
 
-std::string alt_perspective_label(const replay_parser::Replay& replay) {
-  std::string text = menus::icon_label(ICON_MERGE, quillhaven_i18n::text("ui.replay.load_alt_perspective"));
+std::string alt_perspective_label(const task::replay_parser::Replay& replay) {
+  std::string text = app::menus::icon_label(ICON_MERGE, quillhaven_i18n::text("ui.replay.load_alt_perspective"));
   if (const std::size_t merged = replay.alt_perspectives.size(); merged != 0) {
     text += " (" + std::to_string(merged) + ")";
   }
@@ -82,7 +84,7 @@ std::string alt_perspective_label(const replay_parser::Replay& replay) {
 }
 
 std::expected<std::shared_ptr<const krev_replays::ReplayFile>, std::string> check_alt_perspective(
-    const replay_parser::Replay& replay, const std::filesystem::path& chosen) {
+    const task::replay_parser::Replay& replay, const std::filesystem::path& chosen) {
   auto read = krev_replays::ReplayFile::from_file(chosen);
   if (!read) return std::unexpected(read.error().to_string());
   auto selected = std::make_shared<const krev_replays::ReplayFile>(std::move(*read));
@@ -115,8 +117,9 @@ std::expected<std::shared_ptr<const krev_replays::ReplayFile>, std::string> chec
   return selected;
 }
 
-void accept_alt_perspective_choice(const std::weak_ptr<replay_parser::Replay>& replay, std::uint64_t workspace,
-                                   const std::filesystem::path& chosen, ui_memory::UiMemory& memory, Toasts& toasts) {
+void accept_alt_perspective_choice(const std::weak_ptr<task::replay_parser::Replay>& replay, std::uint64_t workspace,
+                                   const std::filesystem::path& chosen, state::ui_memory::UiMemory& memory,
+                                   replay::timeline_view::Toasts& toasts) {
   const auto opened = replay.lock();
   if (!opened) return;  // the replay was closed while the picker was open
   std::expected<std::shared_ptr<const krev_replays::ReplayFile>, std::string> checked;
@@ -132,11 +135,11 @@ void accept_alt_perspective_choice(const std::weak_ptr<replay_parser::Replay>& r
   }
   const std::string& player = (*checked)->meta.playerName;
   krev_core::logging::get(kLogTarget)->info("alt-perspective validated; staging for re-parse player={}", player);
-  memory.store(ui_memory::gui_id(ui_memory::keys::ALT_PERSPECTIVE_PENDING),
-               ui_memory::AltPerspectiveRequest{replay, std::move(*checked), workspace});
+  memory.store(state::ui_memory::gui_id(state::ui_memory::keys::ALT_PERSPECTIVE_PENDING),
+               state::ui_memory::AltPerspectiveRequest{replay, std::move(*checked), workspace});
 }
 
-std::string results_file_name(const replay_parser::Replay& replay, ReplayExportFormat format) {
+std::string results_file_name(const task::replay_parser::Replay& replay, ReplayExportFormat format) {
   std::string stem = replay.game_metadata ? rx::export_file_stem(replay.file.meta, *replay.game_metadata)
                                           : std::string("replay");
   return krev_core::file_name_component(stem + "." + std::string(rx::export_extension(format)));
@@ -154,11 +157,11 @@ std::expected<std::string, std::string> results_file_contents(ReplayExport recor
   return std::move(sink.text);
 }
 
-void export_results(const replay_parser::Replay& replay, ReplayExportFormat format, bool keep_everything,
-                    const AskFile& ask_file, Toasts& toasts) {
+void export_results(const task::replay_parser::Replay& replay, ReplayExportFormat format, bool keep_everything,
+                    const replay::timeline_view::AskFile& ask_file, replay::timeline_view::Toasts& toasts) {
   if (!ask_file) return;
   const auto log = krev_core::logging::get(kLogTarget);
-  auto record = replay_export::from_parsed_replay(replay, keep_everything);
+  auto record = integrations::clan_export::from_parsed_replay(replay, keep_everything);
   std::expected<std::string, std::string> contents =
       record ? results_file_contents(std::move(*record), format) : std::unexpected(record.error());
   if (!contents) {
@@ -170,15 +173,16 @@ void export_results(const replay_parser::Replay& replay, ReplayExportFormat form
     return;
   }
   auto shared = std::make_shared<std::string>(std::move(*contents));
-  Toasts* sink = &toasts;
-  ask_file(save_request(results_file_name(replay, format)), [shared, sink](const std::filesystem::path& path) {
-    (void)save_file(path, *shared, "Failed to write results to file", *sink);
-  });
+  replay::timeline_view::Toasts* sink = &toasts;
+  ask_file(replay::timeline_view::save_request(results_file_name(replay, format)),
+           [shared, sink](const std::filesystem::path& path) {
+             (void)replay::timeline_view::save_file(path, *shared, "Failed to write results to file", *sink);
+           });
 }
 
 void replay_actions_menu(ReplayActionsContext& context) {
-  const replay_parser::Replay& replay = context.replay;
-  Toasts& toasts = *context.state.toasts;
+  const task::replay_parser::Replay& replay = context.replay;
+  replay::timeline_view::Toasts& toasts = *context.state.toasts;
   bool game_dir_set = false;
   bool debug_mode = false;
   {
@@ -188,25 +192,26 @@ void replay_actions_menu(ReplayActionsContext& context) {
 
   caption("ui.replay.section_match");
   if (icon_button(ICON_TIMELINE, "ui.replay.timeline", "timeline")) {
-    context.memory.store(ui_memory::gui_id(ui_memory::keys::SHOW_TIMELINE), true);
+    context.memory.store(state::ui_memory::gui_id(state::ui_memory::keys::SHOW_TIMELINE), true);
     ImGui::CloseCurrentPopup();
   }
   if (game_dir_set) {
     if (replay.path && icon_button(ICON_OPEN_IN_GAME, "ui.replay.context.open_in_game", "open_in_game")) {
-      context.memory.store(ui_memory::gui_id(ui_memory::keys::PENDING_CONFIRMATION_REQUEST),
-                           ui_memory::ConfirmationRequest{ui_memory::ConfirmationRequest::OpenInGame{*replay.path}});
+      context.memory.store(
+          state::ui_memory::gui_id(state::ui_memory::keys::PENDING_CONFIRMATION_REQUEST),
+          state::ui_memory::ConfirmationRequest{state::ui_memory::ConfirmationRequest::OpenInGame{*replay.path}});
       ImGui::CloseCurrentPopup();
     }
     if (icon_button(ICON_CONTROLS, "ui.replay.context.show_replay_controls", "show_controls")) {
-      context.memory.store(ui_memory::gui_id(ui_memory::keys::OPEN_REPLAY_CONTROLS_WINDOW), true);
+      context.memory.store(state::ui_memory::gui_id(state::ui_memory::keys::OPEN_REPLAY_CONTROLS_WINDOW), true);
       ImGui::CloseCurrentPopup();
     }
   }
   const std::string merge = alt_perspective_label(replay) + "###alt_perspective";
   if (ImGui::Button(merge.c_str())) {
     if (context.ask_file) {
-      FileRequest request;
-      request.kind = FileRequest::Kind::OpenFile;
+      replay::timeline_view::FileRequest request;
+      request.kind = replay::timeline_view::FileRequest::Kind::OpenFile;
       request.filter_name = "Krev Replays";
       request.extension = "krevreplay";
       context.ask_file(std::move(request), [handle = context.replay_handle, workspace = context.workspace,
@@ -228,9 +233,10 @@ void replay_actions_menu(ReplayActionsContext& context) {
   if (icon_button(ICON_SAVE, "ui.replay.export_chat_save", "chat_save")) {
     if (context.ask_file && report != nullptr) {
       auto contents = std::make_shared<std::string>(chat_text(report->game_chat));
-      context.ask_file(save_request(chat_file_name(*report)),
+      context.ask_file(replay::timeline_view::save_request(chat_file_name(*report)),
                        [contents, toasts = context.state.toasts](const std::filesystem::path& path) {
-                         (void)save_file(path, *contents, "Failed to save the game chat", *toasts);
+                         (void)replay::timeline_view::save_file(path, *contents, "Failed to save the game chat",
+                                                                *toasts);
                        });
     }
     ImGui::CloseCurrentPopup();
@@ -268,4 +274,4 @@ void replay_actions_menu(ReplayActionsContext& context) {
   if (context.battle_results_entries) context.battle_results_entries();
 }
 
-}  // namespace quillhaven::inspector_panels
+}  // namespace quillhaven::ui::inspector::panels

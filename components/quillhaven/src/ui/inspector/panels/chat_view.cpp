@@ -10,7 +10,7 @@
 
 #include <vector>
 
-namespace quillhaven::inspector_panels {
+namespace quillhaven::ui::inspector::panels {
 
 namespace {
 
@@ -43,22 +43,22 @@ std::string copy_line(const std::string* tag, std::string_view name, const ChatC
   return line;
 }
 
-PanelColour relation_colour(std::optional<std::uint32_t> relation) {
-  if (!relation) return PanelColour::Weak;
-  if (*relation == 0) return PanelColour::Self;
-  if (*relation == 1) return PanelColour::Ally;
-  return PanelColour::Enemy;
+replay::timeline_view::PanelColour relation_colour(std::optional<std::uint32_t> relation) {
+  if (!relation) return replay::timeline_view::PanelColour::Weak;
+  if (*relation == 0) return replay::timeline_view::PanelColour::Self;
+  if (*relation == 1) return replay::timeline_view::PanelColour::Ally;
+  return replay::timeline_view::PanelColour::Enemy;
 }
 
-PanelColour channel_colour(const ChatChannel& channel) {
+replay::timeline_view::PanelColour channel_colour(const ChatChannel& channel) {
   switch (channel.kind()) {
-    case ChatChannel::Kind::Division: return PanelColour::Division;
-    case ChatChannel::Kind::Global: return PanelColour::Global;
-    case ChatChannel::Kind::Team: return PanelColour::TeamChat;
+    case ChatChannel::Kind::Division: return replay::timeline_view::PanelColour::Division;
+    case ChatChannel::Kind::Global: return replay::timeline_view::PanelColour::Global;
+    case ChatChannel::Kind::Team: return replay::timeline_view::PanelColour::TeamChat;
     case ChatChannel::Kind::System:
     case ChatChannel::Kind::Unknown: break;
   }
-  return PanelColour::System;
+  return replay::timeline_view::PanelColour::System;
 }
 
 // The clan's own colour when the arena recorded one, else the sender's relation colour.
@@ -68,7 +68,7 @@ ImVec4 clan_colour(const ChatMessage& message) {
     return {static_cast<float>((rgb >> 16) & 0xFF) / 255.0F, static_cast<float>((rgb >> 8) & 0xFF) / 255.0F,
             static_cast<float>(rgb & 0xFF) / 255.0F, 1.0F};
   }
-  return panel_colour(relation_colour(message.sender_relation));
+  return replay::timeline_view::panel_colour(relation_colour(message.sender_relation));
 }
 
 // The shown texts of one report, kept while the report and the provider stay the same objects.
@@ -174,35 +174,36 @@ ShownChatEntry shown_chat_entry(const ChatMessage& message,
   return entry;
 }
 
-void game_chat_view(const std::shared_ptr<const BattleReport>& report, Toasts& toasts,
+void game_chat_view(const std::shared_ptr<const BattleReport>& report, replay::timeline_view::Toasts& toasts,
                     const std::shared_ptr<const dovuzeruro::game_params::GameMetadataProvider>& provider,
-                    const AskFile& ask_file) {
+                    const replay::timeline_view::AskFile& ask_file) {
   if (!report) return;
   const auto& messages = report->game_chat;
   ImGui::PushID("game_chat_view");
   const std::string copy_all =
-      menus::icon_label(ICON_COPY, quillhaven_i18n::text("ui.replay.copy_all")) + "###copy_all";
+      app::menus::icon_label(ICON_COPY, quillhaven_i18n::text("ui.replay.copy_all")) + "###copy_all";
   if (ImGui::Button(copy_all.c_str())) {
     ImGui::SetClipboardText(chat_text(messages).c_str());
     toasts.with([](auto& list) {
-      list.push_back(tab_state::Toast::make(tab_state::Toast::Level::Success,
-                                            std::string(quillhaven_i18n::text("ui.replay.chat_copied"))));
+      list.push_back(state::tab_state::Toast::make(state::tab_state::Toast::Level::Success,
+                                                   std::string(quillhaven_i18n::text("ui.replay.chat_copied"))));
     });
   }
   ImGui::SameLine();
   const std::string save =
-      menus::icon_label(ICON_SAVE, quillhaven_i18n::text("ui.replay.save_to_file")) + "###save_chat";
+      app::menus::icon_label(ICON_SAVE, quillhaven_i18n::text("ui.replay.save_to_file")) + "###save_chat";
   if (ImGui::Button(save.c_str()) && ask_file) {
     auto contents = std::make_shared<std::string>(chat_text(messages));
-    Toasts* sink = &toasts;
-    ask_file(save_request(chat_file_name(*report)), [contents, sink](const std::filesystem::path& path) {
-      (void)save_file(path, *contents, "Failed to save the game chat", *sink);
-    });
+    replay::timeline_view::Toasts* sink = &toasts;
+    ask_file(replay::timeline_view::save_request(chat_file_name(*report)),
+             [contents, sink](const std::filesystem::path& path) {
+               (void)replay::timeline_view::save_file(path, *contents, "Failed to save the game chat", *sink);
+             });
   }
   ImGui::Separator();
 
   const auto& entries = cached_entries(report, provider);
-  std::string copy_button = menus::icon_label(ICON_COPY, "");
+  std::string copy_button = app::menus::icon_label(ICON_COPY, "");
   if (copy_button.empty() || copy_button == " ") copy_button = std::string(quillhaven_i18n::text("ui.buttons.copy"));
   ImGui::BeginChild("game_chat_window_scroll", ImVec2(0, 0), false);
   const float left = ImGui::GetWindowPos().x;
@@ -221,11 +222,11 @@ void game_chat_view(const std::shared_ptr<const BattleReport>& report, Toasts& t
       ImGui::PopStyleColor();
       ImGui::SameLine(0.0F, 0.0F);
     }
-    ImGui::PushStyleColor(ImGuiCol_Text, panel_colour(relation_colour(message.sender_relation)));
+    ImGui::PushStyleColor(ImGuiCol_Text, replay::timeline_view::panel_colour(relation_colour(message.sender_relation)));
     const std::string name = entry.name + ":";
     text(name);
     ImGui::PopStyleColor();
-    ImGui::PushStyleColor(ImGuiCol_Text, panel_colour(channel_colour(message.channel)));
+    ImGui::PushStyleColor(ImGuiCol_Text, replay::timeline_view::panel_colour(channel_colour(message.channel)));
     ImGui::PushTextWrapPos(0.0F);
     text(entry.text);
     ImGui::PopTextWrapPos();
@@ -249,4 +250,4 @@ void game_chat_view(const std::shared_ptr<const BattleReport>& report, Toasts& t
   ImGui::PopID();
 }
 
-}  // namespace quillhaven::inspector_panels
+}  // namespace quillhaven::ui::inspector::panels

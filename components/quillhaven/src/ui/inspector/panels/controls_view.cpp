@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-namespace quillhaven::inspector_panels {
+namespace quillhaven::ui::inspector::panels {
 
 namespace {
 void text(std::string_view value) { ImGui::TextUnformatted(value.data(), value.data() + value.size()); }
@@ -40,7 +40,8 @@ void replay_controls_view(const std::optional<KeyCommandScheme>& scheme) {
         ImGui::TableNextColumn();
         text(binding.name);
         ImGui::TableNextColumn();
-        ImGui::PushStyleColor(ImGuiCol_Text, panel_colour(PanelColour::Weak));
+        ImGui::PushStyleColor(ImGuiCol_Text,
+                              replay::timeline_view::panel_colour(replay::timeline_view::PanelColour::Weak));
         text(key_cell_text(binding));
         ImGui::PopStyleColor();
       }
@@ -52,4 +53,4 @@ void replay_controls_view(const std::optional<KeyCommandScheme>& scheme) {
   ImGui::EndChild();
 }
 
-}  // namespace quillhaven::inspector_panels
+}  // namespace quillhaven::ui::inspector::panels

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace quillhaven::inspector_panels {
+namespace quillhaven::ui::inspector::panels {
 
 namespace {
 
@@ -48,4 +48,4 @@ std::optional<std::string> indented_json(std::string_view raw) {
   return value.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-}  // namespace quillhaven::inspector_panels
+}  // namespace quillhaven::ui::inspector::panels

@@ -26,26 +26,26 @@
 #include <utility>
 #include <vector>
 
-namespace quillhaven::replay_tab {
+namespace quillhaven::ui::inspector::replay_tab {
 
 namespace {
 
 namespace fs = std::filesystem;
-namespace keys = ui_memory::keys;
-using ui_memory::gui_id;
+namespace keys = state::ui_memory::keys;
+using state::ui_memory::gui_id;
 
 constexpr std::string_view kChatGlyph = "\xee\x85\xba";  // U+E17A
 
 auto log() { return krev_core::logging::get("quillhaven::ui::replay_parser"); }
 
 // The workspace the windows follow: the current one, or the main one when the id names none.
-replay_workspace::ReplayWorkspace& current_workspace(tab_state::TabState& state) {
-  auto* workspace = workspaces::find_workspace(state, state.active_workspace);
+state::replay_workspace::ReplayWorkspace& current_workspace(state::tab_state::TabState& state) {
+  auto* workspace = state::workspaces::find_workspace(state, state.active_workspace);
   return workspace != nullptr ? *workspace : state.replay_workspace;
 }
 
 std::shared_ptr<const dovuzeruro::game_params::GameMetadataProvider> current_provider(
-    const tab_state::TabState& state) {
+    const state::tab_state::TabState& state) {
   if (!state.krev_data) return nullptr;
   auto build = state.krev_data->cached_build(state.current_build);
   if (!build || !*build) return nullptr;
@@ -53,11 +53,12 @@ std::shared_ptr<const dovuzeruro::game_params::GameMetadataProvider> current_pro
   return (*build)->data.game_metadata;
 }
 
-void game_chat_window(tab_state::TabState& state, ui_memory::UiMemory& memory, const ReplayTabPorts& ports) {
+void game_chat_window(state::tab_state::TabState& state, state::ui_memory::UiMemory& memory,
+                      const ReplayTabPorts& ports) {
   const auto flag_id = gui_id(keys::SHOW_GAME_CHAT);
   bool open = memory.get<bool>(flag_id).value_or(false);
   if (!open) return;
-  const auto replay = replay_listing::focused_workspace_tab(current_workspace(state).dock);
+  const auto replay = state::listing::focused_workspace_tab(current_workspace(state).dock);
   if (!replay) return;
   // A parse holding the replay keeps the window away for this frame only.
   std::shared_lock lock(replay->lock, std::try_to_lock);
@@ -68,18 +69,18 @@ void game_chat_window(tab_state::TabState& state, ui_memory::UiMemory& memory, c
   title += quillhaven_i18n::text("ui.replay.game_chat");
   title += "###replay_game_chat_window";
   if (ImGui::Begin(title.c_str(), &open)) {
-    inspector_panels::game_chat_view(replay->battle_report, *state.toasts, current_provider(state), ports.ask_file);
+    panels::game_chat_view(replay->battle_report, *state.toasts, current_provider(state), ports.ask_file);
   }
   ImGui::End();
   lock.unlock();
   memory.store(flag_id, open);
 }
 
-void timeline(tab_state::TabState& state, ui_memory::UiMemory& memory, const ReplayTabPorts& ports) {
+void timeline(state::tab_state::TabState& state, state::ui_memory::UiMemory& memory, const ReplayTabPorts& ports) {
   if (!memory.get<bool>(gui_id(keys::SHOW_TIMELINE)).value_or(false)) return;
-  const auto replay = replay_listing::focused_workspace_tab(current_workspace(state).dock);
+  const auto replay = state::listing::focused_workspace_tab(current_workspace(state).dock);
   if (!replay) return;
-  inspector_panels::timeline_window(memory, replay, *state.toasts, ports.ask_file);
+  replay::timeline_view::timeline_window(memory, replay, *state.toasts, ports.ask_file);
 }
 
 void controls_window(ReplayTabState& tabs) {
@@ -88,7 +89,7 @@ void controls_window(ReplayTabState& tabs) {
   const std::string title =
       std::string(quillhaven_i18n::text("ui.replay.controls.window_title")) + "###replay_controls_window";
   if (ImGui::Begin(title.c_str(), &tabs.controls_window_open)) {
-    inspector_panels::replay_controls_view(tabs.key_command_scheme);
+    panels::replay_controls_view(tabs.key_command_scheme);
   }
   ImGui::End();
 }
@@ -103,29 +104,32 @@ std::optional<std::int64_t> file_mtime_seconds(const fs::path& path) {
   return std::chrono::duration_cast<std::chrono::seconds>(system.time_since_epoch()).count();
 }
 
-ReplayTabPorts default_ports(const tab_state::TabState& state) {
+ReplayTabPorts default_ports(const state::tab_state::TabState& state) {
   ReplayTabPorts ports;
-  ports.spawn_load_replay = [](tab_state::LoadedGameData snapshot, const fs::path& path) {
-    return replay_parser::spawn_load_replay_thread(std::move(snapshot), path, task::ReplayLoadSource::ManualOpen);
+  ports.spawn_load_replay = [](data::game_data::LoadedGameData snapshot, const fs::path& path) {
+    return task::replay_parser::spawn_load_replay_thread(std::move(snapshot), path,
+                                                         state::task::ReplayLoadSource::ManualOpen);
   };
-  ports.reparse = [](const tab_state::LoadedGameData& snapshot, replay_parser::SharedReplay replay) {
-    return replay_parser::load_replay_in_background(snapshot, std::move(replay), task::ReplayLoadSource::Reload);
+  ports.reparse = [](const data::game_data::LoadedGameData& snapshot, task::replay_parser::SharedReplay replay) {
+    return task::replay_parser::load_replay_in_background(snapshot, std::move(replay),
+                                                          state::task::ReplayLoadSource::Reload);
   };
   // The pool is read at each start: the program opens its database after the ports are made.
-  ports.start_row_summaries = [state = &state](WorkspaceId id, task::SourceId source,
-                                               std::uint64_t generation) -> std::optional<task::BackgroundTask> {
+  ports.start_row_summaries = [state = &state](WorkspaceId id, state::task::SourceId source,
+                                               std::uint64_t generation) -> std::optional<state::task::BackgroundTask> {
     if (!state->db_pool) return std::nullopt;
-    return directory_scan::start_load_row_summaries(*state->db_pool, source, id, generation);
+    return task::directory_scan::start_load_row_summaries(*state->db_pool, source, id, generation);
   };
   ports.widest_listing_row = widest_listing_row;
-  ports.index_generation = replay_index::replay_index_generation;
+  ports.index_generation = task::indexing::replay_index_generation;
   ports.file_mtime = file_mtime_seconds;
-  ports.load_command_scheme = game_data::load_command_scheme;
+  ports.load_command_scheme = data::game_data::load_command_scheme;
   return ports;
 }
 
-void apply_alt_perspective(tab_state::TabState& state, ui_memory::UiMemory& memory, const ReplayTabPorts& ports) {
-  auto request = memory.take<ui_memory::AltPerspectiveRequest>(gui_id(keys::ALT_PERSPECTIVE_PENDING));
+void apply_alt_perspective(state::tab_state::TabState& state, state::ui_memory::UiMemory& memory,
+                           const ReplayTabPorts& ports) {
+  auto request = memory.take<state::ui_memory::AltPerspectiveRequest>(gui_id(keys::ALT_PERSPECTIVE_PENDING));
   if (!request) return;
   const auto replay = request->replay.lock();
   if (!replay) {
@@ -154,10 +158,10 @@ void apply_alt_perspective(tab_state::TabState& state, ui_memory::UiMemory& memo
   // The menu closed when the file was chosen; this is the user's sign that the recording was taken.
   std::string added = quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.replay.load_alt_perspective_added"),
                                                          {{"player", std::string_view(player)}});
-  state.toasts->with([&](std::vector<tab_state::Toast>& toasts) {
-    toasts.push_back(tab_state::Toast::make(tab_state::Toast::Level::Success, std::move(added)));
+  state.toasts->with([&](std::vector<state::tab_state::Toast>& toasts) {
+    toasts.push_back(state::tab_state::Toast::make(state::tab_state::Toast::Level::Success, std::move(added)));
   });
-  auto snapshot = tab_state::loaded_game_data(state);
+  auto snapshot = data::game_data::loaded_game_data(state);
   if (!snapshot) {
     log()->warn("alt-perspective re-parse: no replay dependencies available");
     return;
@@ -165,8 +169,8 @@ void apply_alt_perspective(tab_state::TabState& state, ui_memory::UiMemory& memo
   if (ports.reparse) state.background_tasks.push_back(ports.reparse(*snapshot, replay));
 }
 
-void request_row_summaries(tab_state::TabState& state, const ReplayTabPorts& ports, WorkspaceId id) {
-  auto* workspace = workspaces::find_workspace(state, id);
+void request_row_summaries(state::tab_state::TabState& state, const ReplayTabPorts& ports, WorkspaceId id) {
+  auto* workspace = state::workspaces::find_workspace(state, id);
   if (workspace == nullptr || workspace->loading_row_summaries || !ports.index_generation) return;
   const std::uint64_t generation = ports.index_generation();
   if (workspace->summaries_index_generation == generation) return;
@@ -178,8 +182,8 @@ void request_row_summaries(tab_state::TabState& state, const ReplayTabPorts& por
   state.background_tasks.push_back(std::move(*task));
 }
 
-void requeue_changed_files(tab_state::TabState& state, const ReplayTabPorts& ports, WorkspaceId id) {
-  auto* workspace = workspaces::find_workspace(state, id);
+void requeue_changed_files(state::tab_state::TabState& state, const ReplayTabPorts& ports, WorkspaceId id) {
+  auto* workspace = state::workspaces::find_workspace(state, id);
   if (workspace == nullptr) return;
   const bool changed = std::exchange(workspace->listing_changed, false);
   if (!changed || !ports.requeue_file || !workspace->listing) return;
@@ -197,7 +201,7 @@ void requeue_changed_files(tab_state::TabState& state, const ReplayTabPorts& por
   for (auto& [path, flag] : sent) workspace->queued_paths.emplace(std::move(path), flag);
 }
 
-void take_controls_request(tab_state::TabState& state, ReplayTabState& tabs, ui_memory::UiMemory& memory,
+void take_controls_request(state::tab_state::TabState& state, ReplayTabState& tabs, state::ui_memory::UiMemory& memory,
                            const ReplayTabPorts& ports) {
   if (!memory.take<bool>(gui_id(keys::OPEN_REPLAY_CONTROLS_WINDOW))) return;
   if (!tabs.key_command_scheme && state.krev_data && ports.load_command_scheme) {
@@ -206,9 +210,9 @@ void take_controls_request(tab_state::TabState& state, ReplayTabState& tabs, ui_
   tabs.controls_window_open = true;
 }
 
-void build_replay_parser_tab(tab_state::TabState& state, ReplayTabState& tabs, ui_memory::UiMemory& memory,
-                             const ReplayTabPorts& ports, WorkspaceId ws_id) {
-  const bool known = workspaces::find_workspace(state, ws_id) != nullptr;
+void build_replay_parser_tab(state::tab_state::TabState& state, ReplayTabState& tabs,
+                             state::ui_memory::UiMemory& memory, const ReplayTabPorts& ports, WorkspaceId ws_id) {
+  const bool known = state::workspaces::find_workspace(state, ws_id) != nullptr;
   state.active_workspace = known ? ws_id : WorkspaceId{0};
   apply_alt_perspective(state, memory, ports);
   if (known) {
@@ -237,4 +241,4 @@ void build_replay_parser_tab(tab_state::TabState& state, ReplayTabState& tabs, u
   controls_window(tabs);
 }
 
-}  // namespace quillhaven::replay_tab
+}  // namespace quillhaven::ui::inspector::replay_tab

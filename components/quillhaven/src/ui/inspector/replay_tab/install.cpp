@@ -8,39 +8,41 @@
 #include <random>
 #include <utility>
 
-namespace quillhaven::replay_tab {
+namespace quillhaven::ui::inspector::replay_tab {
 
 namespace {
 
-inspector_panels::AskFile picker_questions(shell::App& app) {
-  return [&app](inspector_panels::FileRequest request, inspector_panels::FileChosen chosen) {
+replay::timeline_view::AskFile picker_questions(app::shell::App& app) {
+  return [&app](replay::timeline_view::FileRequest request, replay::timeline_view::FileChosen chosen) {
     if (!app.menu_ports.pick) {
       app.report_not_available("choosing a file");
       return;
     }
-    using Kind = inspector_panels::FileRequest::Kind;
+    using Kind = replay::timeline_view::FileRequest::Kind;
     const bool save = request.kind == Kind::SaveFile;
     // A replay to open is looked for among the replays; a save goes where the last one went.
-    shell::PickRequest pick(save ? shell::PickRequest::Kind::SaveFile : shell::PickRequest::Kind::OpenFile,
-                            request.filter_name, request.extension, {}, request.proposed_name,
-                            save ? std::filesystem::path() : palette_actions::replay_folder(*app.state));
-    app.menu_ports.pick(std::move(pick), [chosen = std::move(chosen)](shell::App&, const std::filesystem::path& path) {
-      if (chosen) chosen(path);
-    });
+    app::shell::PickRequest pick(
+        save ? app::shell::PickRequest::Kind::SaveFile : app::shell::PickRequest::Kind::OpenFile, request.filter_name,
+        request.extension, {}, request.proposed_name,
+        save ? std::filesystem::path() : app::palette_actions::replay_folder(*app.state));
+    app.menu_ports.pick(std::move(pick),
+                        [chosen = std::move(chosen)](app::shell::App&, const std::filesystem::path& path) {
+                          if (chosen) chosen(path);
+                        });
   };
 }
 
-CollabPort collab_port(const std::shared_ptr<session_steps::SessionSteps>& steps) {
+CollabPort collab_port(const std::shared_ptr<replay::session_steps::SessionSteps>& steps) {
   CollabPort collab;
   if (!steps) return collab;
   collab.session_highlighted = [steps] { return steps->hosted_session != nullptr || steps->joined_session != nullptr; };
   // Boards are made by the session steps' factory; without one this build has no tactics boards.
   if (!steps->make_board) return collab;
   collab.board_count = [steps] { return steps->tactics_boards->with([](auto& boards) { return boards.size(); }); };
-  collab.open_board = [steps](tab_state::TabState&) {
+  collab.open_board = [steps](state::tab_state::TabState&) {
     thread_local std::mt19937_64 random{std::random_device{}()};
     const std::uint64_t board_id = random();
-    auto board = steps->make_board(board_id, session_steps::SessionBoardEntry{board_id, {}});
+    auto board = steps->make_board(board_id, replay::session_steps::SessionBoardEntry{board_id, {}});
     if (!board) return;
     const auto session = steps->hosted_session ? steps->hosted_session : steps->joined_session;
     if (session) {
@@ -55,25 +57,26 @@ CollabPort collab_port(const std::shared_ptr<session_steps::SessionSteps>& steps
 
 }  // namespace
 
-std::shared_ptr<ReplayTabPorts> install_replay_tab(shell::App& app,
-                                                   std::shared_ptr<session_steps::SessionSteps> session,
-                                                   replay_listing::ListingViewPorts listing_ports) {
+std::shared_ptr<ReplayTabPorts> install_replay_tab(app::shell::App& app,
+                                                   std::shared_ptr<replay::session_steps::SessionSteps> session,
+                                                   listing::ListingViewPorts listing_ports) {
   auto ports = std::make_shared<ReplayTabPorts>(default_ports(*app.state));
   ports->ask_file = picker_questions(app);
-  ports->listing_view = [&app, listing = std::move(listing_ports)](tab_state::TabState& state, WorkspaceId id) {
-    replay_listing::replay_listing_view(state, *app.gui_memory, id, listing);
+  ports->listing_view = [&app, listing = std::move(listing_ports)](state::tab_state::TabState& state, WorkspaceId id) {
+    listing::replay_listing_view(state, *app.gui_memory, id, listing);
   };
   ports->requeue_file = [state = app.state.get()](const std::filesystem::path& path, std::uint8_t) {
     if (!state->parser_sender) return false;
-    return state->parser_sender->send(tab_state::ParserMessage{tab_state::ParserMessage::ReplayModified{path}})
+    return state->parser_sender
+        ->send(state::tab_state::ParserMessage{state::tab_state::ParserMessage::ReplayModified{path}})
         .has_value();
   };
   ports->collab = collab_port(session);
   auto tabs = std::make_shared<ReplayTabState>();
-  app.main_tabs.bodies.replay_workspace = [&app, ports, tabs](main_tabs::AppTabViewer& viewer, WorkspaceId id) {
+  app.main_tabs.bodies.replay_workspace = [&app, ports, tabs](app::main_tabs::AppTabViewer& viewer, WorkspaceId id) {
     build_replay_parser_tab(viewer.state, *tabs, *app.gui_memory, *ports, id);
   };
   return ports;
 }
 
-}  // namespace quillhaven::replay_tab
+}  // namespace quillhaven::ui::inspector::replay_tab

@@ -18,7 +18,7 @@
 #include <string>
 #include <utility>
 
-namespace quillhaven::replay_tab {
+namespace quillhaven::ui::inspector::replay_tab {
 
 namespace {
 
@@ -32,7 +32,7 @@ constexpr float kSlideSeconds = 0.1F;
 // Half the width of the listing panel's resize handle.
 constexpr float kResizeGrabRadius = 2.0F;
 
-Provider current_provider(const tab_state::TabState& state) {
+Provider current_provider(const state::tab_state::TabState& state) {
   if (!state.krev_data) return nullptr;
   auto build = state.krev_data->cached_build(state.current_build);
   if (!build || !*build) return nullptr;
@@ -48,20 +48,20 @@ void centred_label(std::string_view text) {
   ImGui::TextUnformatted(text.data(), text.data() + text.size());
 }
 
-bool listing_collapsed(const tab_state::TabState& state) {
+bool listing_collapsed(const state::tab_state::TabState& state) {
   auto read = state.settings->read();
   return state.settings->value().settings.replay_settings.listing_collapsed;
 }
 
-class WorkspaceTabViewer final : public dock::TabViewer<WorkspaceTab> {
+class WorkspaceTabViewer final : public app::dock::TabViewer<WorkspaceTab> {
  public:
-  WorkspaceTabViewer(tab_state::TabState& state, const ReplayTabPorts& ports) : state_(state), ports_(ports) {}
+  WorkspaceTabViewer(state::tab_state::TabState& state, const ReplayTabPorts& ports) : state_(state), ports_(ports) {}
   std::string title(WorkspaceTab& tab) override { return replay_tab_title(state_, tab); }
   std::uint64_t id(const WorkspaceTab& tab) override { return tab.tab_number; }
   void ui(WorkspaceTab& tab) override { replay_tab_body(state_, ports_, tab); }
 
  private:
-  tab_state::TabState& state_;
+  state::tab_state::TabState& state_;
   const ReplayTabPorts& ports_;
 };
 
@@ -69,8 +69,8 @@ class WorkspaceTabViewer final : public dock::TabViewer<WorkspaceTab> {
 
 float fitted_listing_width(float widest_row) { return std::max(widest_row + 44.0F, 200.0F); }
 
-float widest_listing_row(tab_state::TabState& state, WorkspaceId id) {
-  const auto* workspace = workspaces::find_workspace(state, id);
+float widest_listing_row(state::tab_state::TabState& state, WorkspaceId id) {
+  const auto* workspace = state::workspaces::find_workspace(state, id);
   const Provider provider = current_provider(state);
   if (workspace == nullptr || !workspace->listing || !provider) return 0.0F;
   cfg::ReplayGrouping grouping = cfg::ReplayGrouping::Date;
@@ -80,21 +80,21 @@ float widest_listing_row(tab_state::TabState& state, WorkspaceId id) {
     grouping = state.settings->value().settings.replay_settings.grouping;
     locale = state.settings->value().settings.locale;
   }
-  replay_listing::RowGrouping row_grouping;
+  state::listing::RowGrouping row_grouping;
   if (grouping == cfg::ReplayGrouping::Date) row_grouping = quillhaven_viewmodel::listing_row::ReplayGrouping::Date;
   if (grouping == cfg::ReplayGrouping::Ship) row_grouping = quillhaven_viewmodel::listing_row::ReplayGrouping::Ship;
-  const replay_listing::ListingViewPorts ports;
+  const listing::ListingViewPorts ports;
   float widest = 0.0F;
   for (const auto& [path, entry] : *workspace->listing) {
     if (!entry) continue;
-    const replay_listing::ListingEntry row{path, entry->origin, entry};
-    widest = replay_listing::listing_row_width(*workspace, *provider, ports, row_grouping, locale, widest, row);
+    const state::listing::ListingEntry row{path, entry->origin, entry};
+    widest = listing::listing_row_width(*workspace, *provider, ports, row_grouping, locale, widest, row);
   }
   // Grouped, the group headers are often wider than the rows under them (by ship the rows name only maps).
-  return replay_listing::grouped_listing_width(*workspace, *provider, row_grouping, widest);
+  return listing::grouped_listing_width(*workspace, *provider, row_grouping, widest);
 }
 
-std::string replay_tab_title(const tab_state::TabState& state, const WorkspaceTab& tab) {
+std::string replay_tab_title(const state::tab_state::TabState& state, const WorkspaceTab& tab) {
   const std::string loading(quillhaven_i18n::text("ui.replay.loading"));
   if (!tab.replay) return loading;
   // A parse or a reload holds the replay; the title waits for the next frame rather than the GUI.
@@ -110,15 +110,15 @@ std::string replay_tab_title(const tab_state::TabState& state, const WorkspaceTa
          dovuzeruro::game_params::translate_ids(meta.mapName, *provider);
 }
 
-void replay_tab_body(const tab_state::TabState& state, const ReplayTabPorts& ports, WorkspaceTab& tab) {
+void replay_tab_body(const state::tab_state::TabState& state, const ReplayTabPorts& ports, WorkspaceTab& tab) {
   const Provider provider = current_provider(state);
   if (!provider || !tab.replay) return;
-  std::weak_ptr<replay_parser::Replay> weak = tab.replay;
+  std::weak_ptr<task::replay_parser::Replay> weak = tab.replay;
   const auto replay = weak.lock();
   if (!replay) return;
   std::unique_lock lock(replay->lock, std::try_to_lock);
   if (!lock.owns_lock()) {
-    inspector_panels::busy_row(quillhaven_i18n::text("ui.replay.loading"));
+    replay::timeline_view::busy_row(quillhaven_i18n::text("ui.replay.loading"));
     return;
   }
   if (!ports.details_view) {
@@ -166,29 +166,29 @@ void draw_listing_rail(bool& expanded, unsigned int rail_id) {
   ImGui::PopID();
 }
 
-void show_workspace_dock(tab_state::TabState& state, const ReplayTabPorts& ports, WorkspaceId id) {
-  auto* workspace = workspaces::find_workspace(state, id);
+void show_workspace_dock(state::tab_state::TabState& state, const ReplayTabPorts& ports, WorkspaceId id) {
+  auto* workspace = state::workspaces::find_workspace(state, id);
   if (workspace == nullptr || workspace->tab_count() == 0) {
     centred_label(quillhaven_i18n::text("ui.replay.no_selection"));
     return;
   }
   // Drawing a tab may change the workspaces, even close this one: the dock is drawn detached.
-  replay_listing::WorkspaceDock layout = std::exchange(workspace->dock, {});
+  state::listing::WorkspaceDock layout = std::exchange(workspace->dock, {});
   WorkspaceTabViewer viewer(state, ports);
   const std::string dock_id = "replay_parser_dock_" + std::to_string(id.value());
-  dock::DockOptions options;
+  app::dock::DockOptions options;
   options.id = dock_id.c_str();
-  if (!dock::is_consistent(layout) || !dock::is_connected(layout)) {
-    auto fallback = dock::new_layout<WorkspaceTab>({});
-    dock::repair(layout, fallback);
+  if (!state::dock::is_consistent(layout) || !state::dock::is_connected(layout)) {
+    auto fallback = state::dock::new_layout<WorkspaceTab>({});
+    state::dock::repair(layout, fallback);
   }
-  dock::show_dock(layout, viewer, options);
-  if (auto* again = workspaces::find_workspace(state, id)) again->dock = std::move(layout);
+  app::dock::show_dock(layout, viewer, options);
+  if (auto* again = state::workspaces::find_workspace(state, id)) again->dock = std::move(layout);
 }
 
-void show_workspace_layout(tab_state::TabState& state, ReplayTabState& tabs, const ReplayTabPorts& ports,
+void show_workspace_layout(state::tab_state::TabState& state, ReplayTabState& tabs, const ReplayTabPorts& ports,
                            WorkspaceId id) {
-  auto* workspace = workspaces::find_workspace(state, id);
+  auto* workspace = state::workspaces::find_workspace(state, id);
   if (workspace == nullptr) return;
   ImGui::PushID(static_cast<int>(id.value()));
 
@@ -196,18 +196,18 @@ void show_workspace_layout(tab_state::TabState& state, ReplayTabState& tabs, con
   replay_tab_toolbar(state, ports);
 
   // 2. The listing's collapsed state, one setting for every workspace.
-  const ui_memory::GuiId panel_id = ui_memory::gui_id(id.value(), "replay_listing_panel");
+  const state::ui_memory::GuiId panel_id = state::ui_memory::gui_id(id.value(), "replay_listing_panel");
   const bool was_expanded = !listing_collapsed(state);
   bool expanded = was_expanded;
 
   // 3. The width, fitted once per workspace when its rows and game data are there.
   float default_width = kDefaultListingWidth;
-  workspace = workspaces::find_workspace(state, id);
+  workspace = state::workspaces::find_workspace(state, id);
   if (workspace != nullptr && workspace->listing && !workspace->listing->empty() && expanded &&
       !workspace->listing_width_computed && workspace->summaries_loaded && current_provider(state) &&
       ports.widest_listing_row) {
     default_width = fitted_listing_width(ports.widest_listing_row(state, id));
-    if (auto* again = workspaces::find_workspace(state, id)) again->listing_width_computed = true;
+    if (auto* again = state::workspaces::find_workspace(state, id)) again->listing_width_computed = true;
     tabs.listing_widths.erase(panel_id);
   }
   float width = std::max(default_width, kMinListingWidth);
@@ -261,4 +261,4 @@ void show_workspace_layout(tab_state::TabState& state, ReplayTabState& tabs, con
   ImGui::PopID();
 }
 
-}  // namespace quillhaven::replay_tab
+}  // namespace quillhaven::ui::inspector::replay_tab

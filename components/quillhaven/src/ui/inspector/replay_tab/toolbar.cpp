@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace quillhaven::replay_tab {
+namespace quillhaven::ui::inspector::replay_tab {
 
 namespace {
 
@@ -49,12 +49,12 @@ void hover_text(std::string_view text) {
 
 }  // namespace
 
-void open_replay_button(tab_state::TabState& state, const ReplayTabPorts& ports) {
+void open_replay_button(state::tab_state::TabState& state, const ReplayTabPorts& ports) {
   const std::string label = with_glyph(kOpenGlyph, "ui.replay.open_manually");
   if (!ImGui::Button(label.c_str())) return;
   if (!ports.ask_file) return;
-  inspector_panels::FileRequest request;
-  request.kind = inspector_panels::FileRequest::Kind::OpenFile;
+  replay::timeline_view::FileRequest request;
+  request.kind = replay::timeline_view::FileRequest::Kind::OpenFile;
   request.filter_name = "Krev Replays";
   request.extension = "krevreplay";
   // The answer arrives on a later frame; the working state outlives every frame.
@@ -63,7 +63,7 @@ void open_replay_button(tab_state::TabState& state, const ReplayTabPorts& ports)
       auto write = state.settings->write();
       state.settings->value().settings.current_replay_path = chosen;
     }
-    auto snapshot = tab_state::loaded_game_data(state);
+    auto snapshot = data::game_data::loaded_game_data(state);
     if (!snapshot || !spawn) return;
     state.background_tasks.push_back(spawn(std::move(*snapshot), chosen));
   });
@@ -71,7 +71,7 @@ void open_replay_button(tab_state::TabState& state, const ReplayTabPorts& ports)
 
 namespace {
 
-void bool_setting(tab_state::TabState& state, const char* label, bool cfg::PersistedTabState::*field) {
+void bool_setting(state::tab_state::TabState& state, const char* label, bool cfg::PersistedTabState::*field) {
   bool value = false;
   {
     auto read = state.settings->read();
@@ -85,7 +85,7 @@ void bool_setting(tab_state::TabState& state, const char* label, bool cfg::Persi
 
 }  // namespace
 
-void grouping_combo(tab_state::TabState& state) {
+void grouping_combo(state::tab_state::TabState& state) {
   cfg::ReplayGrouping current = cfg::ReplayGrouping::Date;
   {
     auto read = state.settings->read();
@@ -115,7 +115,7 @@ void grouping_combo(tab_state::TabState& state) {
   ImGui::PopID();
 }
 
-void column_filters_combo(tab_state::TabState& state) {
+void column_filters_combo(state::tab_state::TabState& state) {
   const std::string shown(quillhaven_i18n::text("ui.replay.column_filters"));
   ImGui::PushID("column_filters");
   ImGui::SetNextItemWidth(ImGui::CalcTextSize(shown.c_str()).x + ImGui::GetFrameHeight() * 2.0F);
@@ -145,7 +145,7 @@ void column_filters_combo(tab_state::TabState& state) {
   ImGui::PopID();
 }
 
-void session_button(tab_state::TabState& state, const CollabPort& collab) {
+void session_button(state::tab_state::TabState& state, const CollabPort& collab) {
   const std::string label = with_glyph(kSessionGlyph, "ui.collab.session");
   if (!collab.session_window) {
     ImGui::BeginDisabled();
@@ -157,8 +157,8 @@ void session_button(tab_state::TabState& state, const CollabPort& collab) {
   const bool highlighted = collab.session_highlighted && collab.session_highlighted();
   int pushed = 0;
   if (highlighted) {
-    const menus::Rgb fill = light_look() ? menus::Rgb{168, 31, 42} : menus::Rgb{242, 114, 124};
-    const menus::Rgb text = menus::text_color_on(fill);
+    const app::menus::Rgb fill = light_look() ? app::menus::Rgb{168, 31, 42} : app::menus::Rgb{242, 114, 124};
+    const app::menus::Rgb text = app::menus::text_color_on(fill);
     const ImU32 fill_colour = IM_COL32(fill[0], fill[1], fill[2], 255);
     ImGui::PushStyleColor(ImGuiCol_Button, fill_colour);
     ImGui::PushStyleColor(ImGuiCol_ButtonHovered, fill_colour);
@@ -176,10 +176,10 @@ void session_button(tab_state::TabState& state, const CollabPort& collab) {
   }
 }
 
-void tactics_board_button(tab_state::TabState& state, const CollabPort& collab) {
+void tactics_board_button(state::tab_state::TabState& state, const CollabPort& collab) {
   const std::string label = with_glyph(kBoardGlyph, "ui.collab.tactics_board");
   const bool available = collab.board_count && collab.open_board;
-  const bool has_data = tab_state::loaded_game_data(state).has_value();
+  const bool has_data = data::game_data::loaded_game_data(state).has_value();
   const std::size_t boards = available ? collab.board_count() : 0;
   const bool enabled = available && has_data && boards < kMaxToolbarBoards;
   ImGui::BeginDisabled(!enabled);
@@ -196,7 +196,7 @@ void tactics_board_button(tab_state::TabState& state, const CollabPort& collab) 
   if (clicked && enabled) collab.open_board(state);
 }
 
-void replay_tab_toolbar(tab_state::TabState& state, const ReplayTabPorts& ports) {
+void replay_tab_toolbar(state::tab_state::TabState& state, const ReplayTabPorts& ports) {
   open_replay_button(state, ports);
   ImGui::SameLine();
   const std::string autoload(quillhaven_i18n::text("ui.replay.autoload_latest"));
@@ -228,4 +228,4 @@ void replay_tab_toolbar(tab_state::TabState& state, const ReplayTabPorts& ports)
   tactics_board_button(state, ports.collab);
 }
 
-}  // namespace quillhaven::replay_tab
+}  // namespace quillhaven::ui::inspector::replay_tab

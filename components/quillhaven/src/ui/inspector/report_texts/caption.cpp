@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace quillhaven::report_texts {
+namespace quillhaven::ui::inspector::report_texts {
 
 namespace {
 
@@ -71,4 +71,4 @@ ImVec2 draw_layout_job(ImDrawList& painter, ImVec2 at, const LayoutJob& job) {
   return ImVec2(width, pen.y + line_height - at.y);
 }
 
-}  // namespace quillhaven::report_texts
+}  // namespace quillhaven::ui::inspector::report_texts

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace quillhaven::report_texts {
+namespace quillhaven::ui::inspector::report_texts {
 
 using dovuzeruro::game_params::Species;
 
@@ -32,4 +32,4 @@ void sort_nation_catalog(std::vector<ShipClassGroup>& classes) {
   std::stable_sort(classes.begin(), classes.end(), ship_class_order);
 }
 
-}  // namespace quillhaven::report_texts
+}  // namespace quillhaven::ui::inspector::report_texts

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace quillhaven::report_texts {
+namespace quillhaven::ui::inspector::report_texts {
 
 namespace {
 
@@ -109,9 +109,9 @@ void armor_display_window_body(const std::function<void()>& draw_options) {
   ImGui::EndChild();
 }
 
-}  // namespace quillhaven::report_texts
+}  // namespace quillhaven::ui::inspector::report_texts
 
-namespace quillhaven::report_texts {
+namespace quillhaven::ui::inspector::report_texts {
 
 namespace {
 
@@ -125,7 +125,7 @@ bool chosen_node() {
 void folder_node(std::optional<std::string>& selected_folder, std::string_view key, std::string_view name,
                  const std::string& path, const std::vector<quillhaven_viewmodel::unpacker::FileTreeNode>& children,
                  bool dark_mode) {
-  const auto id = ui_memory::gui_id("browser_dir", key, path);
+  const auto id = state::ui_memory::gui_id("browser_dir", key, path);
   bool has_subfolders = false;
   for (const auto& child : children) has_subfolders = has_subfolders || !child.children.empty();
   ImGuiTreeNodeFlags flags = ImGuiTreeNodeFlags_OpenOnArrow | ImGuiTreeNodeFlags_SpanAvailWidth;
@@ -151,7 +151,7 @@ void folder_node(std::optional<std::string>& selected_folder, std::string_view k
 void resource_tree_root(std::optional<std::string>& selected_folder,
                         const std::vector<quillhaven_viewmodel::unpacker::FileTreeNode>& root_folders,
                         std::string_view key, bool dark_mode) {
-  const auto id = ui_memory::gui_id("browser_dir", key, "/");
+  const auto id = state::ui_memory::gui_id("browser_dir", key, "/");
   ImGuiTreeNodeFlags flags =
       ImGuiTreeNodeFlags_DefaultOpen | ImGuiTreeNodeFlags_OpenOnArrow | ImGuiTreeNodeFlags_SpanAvailWidth;
   if (selected_folder == "/") flags |= ImGuiTreeNodeFlags_Selected;
@@ -170,9 +170,9 @@ void resource_folder_tree(std::optional<std::string>& selected_folder,
                           const std::vector<quillhaven_viewmodel::unpacker::FileTreeNode>* folder_tree,
                           std::string_view key, bool dark_mode) {
   if (folder_tree == nullptr) return;
-  ImGui::PushID(static_cast<int>(ui_memory::gui_id("resource_folder_tree_", key) & 0x7FFFFFFF));
+  ImGui::PushID(static_cast<int>(state::ui_memory::gui_id("resource_folder_tree_", key) & 0x7FFFFFFF));
   resource_tree_root(selected_folder, *folder_tree, key, dark_mode);
   ImGui::PopID();
 }
 
-}  // namespace quillhaven::report_texts
+}  // namespace quillhaven::ui::inspector::report_texts

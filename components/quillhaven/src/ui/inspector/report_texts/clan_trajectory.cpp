@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace quillhaven::report_texts {
+namespace quillhaven::ui::inspector::report_texts {
 
 namespace {
 
@@ -110,4 +110,4 @@ std::vector<nlohmann::ordered_json> clan_trajectory_records(std::vector<TrackedS
   return out;
 }
 
-}  // namespace quillhaven::report_texts
+}  // namespace quillhaven::ui::inspector::report_texts

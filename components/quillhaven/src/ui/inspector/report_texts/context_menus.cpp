@@ -7,13 +7,13 @@
 
 #include <imgui.h>
 
-namespace quillhaven::report_texts {
+namespace quillhaven::ui::inspector::report_texts {
 
 namespace {
 
 using Action = ReplayMenuAction;
 using quillhaven_i18n::counted;
-namespace memory_keys = ui_memory::keys;
+namespace memory_keys = state::ui_memory::keys;
 
 ReplayMenuEntry entry(Action action, std::string_view text, std::optional<char32_t> glyph = std::nullopt) {
   return {action, std::string(text), glyph};
@@ -26,7 +26,7 @@ std::string counted_english(std::size_t count, std::string_view one, std::string
   return std::string(many_before) + std::to_string(count) + std::string(many_after);
 }
 
-ui_memory::ReplayPathList as_list(ReplayPaths paths) { return {paths.begin(), paths.end()}; }
+state::ui_memory::ReplayPathList as_list(ReplayPaths paths) { return {paths.begin(), paths.end()}; }
 
 void draw_entries(const std::vector<ReplayMenuEntry>& entries, ReplayPaths paths, std::uint64_t base_id,
                   ReplayMenuPorts& ports) {
@@ -37,7 +37,7 @@ void draw_entries(const std::vector<ReplayMenuEntry>& entries, ReplayPaths paths
       continue;
     }
     ImGui::PushID(index++);
-    const std::string label = item.glyph ? menus::icon_label(*item.glyph, item.text) : item.text;
+    const std::string label = item.glyph ? app::menus::icon_label(*item.glyph, item.text) : item.text;
     // A menu item closes its popup when clicked.
     if (ImGui::MenuItem(label.c_str())) apply_replay_menu_action(*item.action, paths, base_id, ports);
     ImGui::PopID();
@@ -103,8 +103,8 @@ std::vector<ReplayMenuEntry> search_results_menu_entries(std::size_t count) {
 
 void apply_replay_menu_action(ReplayMenuAction action, ReplayPaths paths, std::uint64_t base_id,
                               ReplayMenuPorts& ports) {
-  using ui_memory::ConfirmationRequest;
-  using ui_memory::gui_id;
+  using state::ui_memory::ConfirmationRequest;
+  using state::ui_memory::gui_id;
   auto& memory = ports.memory;
   const std::filesystem::path first = paths.empty() ? std::filesystem::path() : paths.front();
   switch (action) {
@@ -160,7 +160,7 @@ void search_results_context_menu(ReplayMenuPorts& ports, ReplayPaths paths, std:
 }
 
 std::expected<void, std::string> reveal_in_file_manager(const std::filesystem::path& file,
-                                                        frame_windows::ProcessLauncher& launcher,
+                                                        app::frame_windows::ProcessLauncher& launcher,
                                                         std::span<const std::filesystem::path> openers,
                                                         std::span<const std::string> environment) {
   std::error_code error;
@@ -176,4 +176,4 @@ std::expected<void, std::string> reveal_in_file_manager(const std::filesystem::p
   return std::unexpected(std::string("no file manager opener was found"));
 }
 
-}  // namespace quillhaven::report_texts
+}  // namespace quillhaven::ui::inspector::report_texts

@@ -12,7 +12,7 @@
 #include <cmath>
 #include <limits>
 
-namespace quillhaven::report_texts {
+namespace quillhaven::ui::inspector::report_texts {
 
 namespace {
 
@@ -187,4 +187,4 @@ ConsumableTexts consumable_texts(bool limited, std::int32_t total_charges, std::
   return out;
 }
 
-}  // namespace quillhaven::report_texts
+}  // namespace quillhaven::ui::inspector::report_texts

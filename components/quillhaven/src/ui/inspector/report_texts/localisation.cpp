@@ -6,7 +6,7 @@
 #include <mutex>
 #include <shared_mutex>
 
-namespace quillhaven::report_texts {
+namespace quillhaven::ui::inspector::report_texts {
 
 namespace gp = dovuzeruro::game_params;
 
@@ -51,7 +51,7 @@ AchievementTexts achievement_texts(const GameMetadataProvider& params, std::stri
           params.translate("IDS_ACHIEVEMENT_DESCRIPTION_" + std::string(name))};
 }
 
-void relocalize_report(replay_parser::BattleDisplayReport& report, const RelocalizeSteps& steps) {
+void relocalize_report(task::replay_parser::BattleDisplayReport& report, const RelocalizeSteps& steps) {
   if (!report.build_data) return;
   std::shared_lock lock(report.build_data->lock);
   const auto metadata = report.build_data->data.game_metadata;
@@ -93,7 +93,7 @@ std::string skill_name_for_post(const GameMetadataProvider& params, const krev_c
   return std::string(skill_name);
 }
 
-std::string skill_names_for_post(const replay_parser::BattleDisplayReport& report, std::string_view skill_name) {
+std::string skill_names_for_post(const task::replay_parser::BattleDisplayReport& report, std::string_view skill_name) {
   std::shared_ptr<GameMetadataProvider> metadata;
   if (report.build_data) {
     std::shared_lock lock(report.build_data->lock);
@@ -109,4 +109,4 @@ std::optional<ResolvedEntry> resolve_param_entry(const gp::GameParamLookup& para
   return ResolvedEntry{entry.first, entry.second, entry.third, std::move(*param), entry.value};
 }
 
-}  // namespace quillhaven::report_texts
+}  // namespace quillhaven::ui::inspector::report_texts

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <set>
 
-namespace quillhaven::report_texts {
+namespace quillhaven::ui::inspector::report_texts {
 
 namespace {
 
@@ -58,11 +58,11 @@ std::string format_self_breakdown_line(std::string_view label, double amount, st
 }
 
 std::vector<ListedReplay> collect_selected_replays(
-    std::span<const ui_memory::GuiId> selection,
-    const std::map<ui_memory::GuiId, std::vector<ui_memory::GuiId>>& groups,
-    const std::map<ui_memory::GuiId, ListedReplay>& replays) {
+    std::span<const state::ui_memory::GuiId> selection,
+    const std::map<state::ui_memory::GuiId, std::vector<state::ui_memory::GuiId>>& groups,
+    const std::map<state::ui_memory::GuiId, ListedReplay>& replays) {
   std::vector<ListedReplay> out;
-  std::set<ui_memory::GuiId> taken;
+  std::set<state::ui_memory::GuiId> taken;
   for (const auto id : selection) {
     if (const auto group = groups.find(id); group != groups.end()) {
       for (const auto member : group->second) {
@@ -78,22 +78,22 @@ std::vector<ListedReplay> collect_selected_replays(
 }
 
 std::vector<ColumnSpec> search_results_columns(std::span<const std::uint8_t> column_codes, bool actions_shown,
-                                               std::optional<ui_memory::GuiId> actions_id) {
+                                               std::optional<state::ui_memory::GuiId> actions_id) {
   std::vector<ColumnSpec> out;
   for (const auto code : column_codes) {
     if (code >= kSearchColumns.size()) continue;
     const auto& column = kSearchColumns[code];
-    out.push_back({ui_memory::gui_id(column.key), column.key, column.start, 24, column.max});
+    out.push_back({state::ui_memory::gui_id(column.key), column.key, column.start, 24, column.max});
   }
   if (actions_shown && actions_id) out.push_back({*actions_id, SEARCH_ACTIONS_COLUMN, 120, 24, 320});
   return out;
 }
 
 std::vector<SeriesPoint> cumulative_stat_series(
-    std::span<const ui::stats::PerGameStat> battles, ui::stats::ChartableStat statistic,
+    std::span<const state::tabs::stats::PerGameStat> battles, state::tabs::stats::ChartableStat statistic,
     const krev_replay_insights::expected_values::ExpectedValuesData* expected, std::uint64_t start, double& sum) {
   using krev_replay_insights::expected_values::ExpectedValuesData;
-  using ui::stats::ChartableStat;
+  using state::tabs::stats::ChartableStat;
   std::vector<SeriesPoint> points;
   points.reserve(battles.size());
   std::uint64_t n = start;
@@ -132,4 +132,4 @@ std::string playback_speed_label(float speed) {
   return std::to_string(krev_core::saturating_cast<std::int64_t>(speed)) + "x";
 }
 
-}  // namespace quillhaven::report_texts
+}  // namespace quillhaven::ui::inspector::report_texts

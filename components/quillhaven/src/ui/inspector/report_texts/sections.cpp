@@ -6,24 +6,24 @@
 #include <shared_mutex>
 #include <utility>
 
-namespace quillhaven::report_texts {
+namespace quillhaven::ui::inspector::report_texts {
 
 namespace {
 
-game_data::RibbonIconMap& cache_of(game_data::BuildData& data, ItemIconKind kind) {
+data::game_data::RibbonIconMap& cache_of(data::game_data::BuildData& data, ItemIconKind kind) {
   return kind == ItemIconKind::CrewSkill ? data.crew_skill_icons : data.consumable_icons;
 }
-const game_data::RibbonIconMap& cache_of(const game_data::BuildData& data, ItemIconKind kind) {
+const data::game_data::RibbonIconMap& cache_of(const data::game_data::BuildData& data, ItemIconKind kind) {
   return kind == ItemIconKind::CrewSkill ? data.crew_skill_icons : data.consumable_icons;
 }
 
 }  // namespace
 
-std::vector<game_data::SharedIconFile> prepare_item_icons(const game_data::SharedBuildData& build_data,
-                                                          ItemIconKind kind,
-                                                          std::span<const std::optional<std::string>> keys,
-                                                          const ItemIconLoader& loader) {
-  std::vector<game_data::SharedIconFile> icons(keys.size());
+std::vector<data::game_data::SharedIconFile> prepare_item_icons(const data::game_data::SharedBuildData& build_data,
+                                                                ItemIconKind kind,
+                                                                std::span<const std::optional<std::string>> keys,
+                                                                const ItemIconLoader& loader) {
+  std::vector<data::game_data::SharedIconFile> icons(keys.size());
   if (!build_data) return icons;
   bool missing = false;
   {
@@ -56,16 +56,17 @@ std::vector<game_data::SharedIconFile> prepare_item_icons(const game_data::Share
   return icons;
 }
 
-void captain_skills_section(const game_data::SharedBuildData& build_data,
+void captain_skills_section(const data::game_data::SharedBuildData& build_data,
                             std::span<const std::optional<std::string>> icon_keys, const ItemIconLoader& loader,
-                            const std::function<void(std::span<const game_data::SharedIconFile>)>& paint_skills) {
+                            const std::function<void(std::span<const data::game_data::SharedIconFile>)>& paint_skills) {
   const auto icons = prepare_item_icons(build_data, ItemIconKind::CrewSkill, icon_keys, loader);
   if (paint_skills) paint_skills(icons);
 }
 
-void consumables_section(const game_data::SharedBuildData& build_data, std::span<const ConsumableSectionEntry> entries,
-                         const ItemIconLoader& loader, const std::function<void(const ConsumableHeader&)>& paint_header,
-                         const std::function<void(std::size_t index, const game_data::SharedIconFile& icon,
+void consumables_section(const data::game_data::SharedBuildData& build_data,
+                         std::span<const ConsumableSectionEntry> entries, const ItemIconLoader& loader,
+                         const std::function<void(const ConsumableHeader&)>& paint_header,
+                         const std::function<void(std::size_t index, const data::game_data::SharedIconFile& icon,
                                                   const ConsumableTexts& texts)>& paint_row) {
   std::vector<std::optional<std::string>> keys;
   keys.reserve(entries.size());
@@ -82,4 +83,4 @@ void consumables_section(const game_data::SharedBuildData& build_data, std::span
   }
 }
 
-}  // namespace quillhaven::report_texts
+}  // namespace quillhaven::ui::inspector::report_texts

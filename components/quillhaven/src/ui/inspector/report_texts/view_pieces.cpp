@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace quillhaven::report_texts {
+namespace quillhaven::ui::inspector::report_texts {
 
 bool timeline_event_line(std::string_view text, Rgba color) {
   // The text is drawn over an invisible button, so outside text is never an id; the caller pushes the
@@ -38,8 +38,8 @@ void playback_speed_buttons(PlaybackSpeedPorts& ports) {
   }
 }
 
-std::vector<ListedReplay> group_replays(std::span<const ui_memory::GuiId> leaf_ids,
-                                        const std::map<ui_memory::GuiId, ListedReplay>& leaf_replays) {
+std::vector<ListedReplay> group_replays(std::span<const state::ui_memory::GuiId> leaf_ids,
+                                        const std::map<state::ui_memory::GuiId, ListedReplay>& leaf_replays) {
   std::vector<ListedReplay> out;
   for (const auto id : leaf_ids) {
     if (const auto it = leaf_replays.find(id); it != leaf_replays.end()) out.push_back(it->second);
@@ -48,7 +48,7 @@ std::vector<ListedReplay> group_replays(std::span<const ui_memory::GuiId> leaf_i
 }
 
 void chart_options_body(std::uint64_t chart_id, ChartOptionsState state,
-                        const std::function<void(ui::stats::SessionStatsChartConfig&)>& chart_options) {
+                        const std::function<void(state::tabs::stats::SessionStatsChartConfig&)>& chart_options) {
   state.change_counter.fetch_add(1);
   std::unique_lock lock(state.lock);
   auto& config = state.configs.try_emplace(chart_id).first->second;
@@ -59,4 +59,4 @@ void chart_options_body(std::uint64_t chart_id, ChartOptionsState state,
   ImGui::EndChild();
 }
 
-}  // namespace quillhaven::report_texts
+}  // namespace quillhaven::ui::inspector::report_texts

@@ -14,7 +14,7 @@
 
 #include <imgui.h>
 
-namespace quillhaven::results_details {
+namespace quillhaven::ui::inspector::results_details {
 namespace {
 
 MenuEntry entry(MenuAction action, char32_t glyph, std::string_view key) {
@@ -141,4 +141,4 @@ PlannerLinks planner_links(const BattleDisplayReport& report, std::string page_a
   return {make(true), make(false)};
 }
 
-}  // namespace quillhaven::results_details
+}  // namespace quillhaven::ui::inspector::results_details

@@ -10,7 +10,7 @@
 
 #include <algorithm>
 
-namespace quillhaven::results_details {
+namespace quillhaven::ui::inspector::results_details {
 namespace {
 
 constexpr std::uint32_t kTagGap = 0xA0A0A0;  // (160, 160, 160)
@@ -82,7 +82,7 @@ DamageList damage_list_model(const BattleDisplayReport& report, const PlayerRow&
     if (amount(e) == 0) continue;
     const PlayerRow* other = row_of_account(report, e.first);
     if (other == nullptr) continue;
-    const auto texts = report_texts::interaction_damage_texts(*e.second, "en-US");
+    const auto texts = task::report_rows::interaction_damage_texts(*e.second, "en-US");
     const std::string& total = received ? texts.received_total : texts.dealt_total;
     const std::string& share = received ? (alt_share ? texts.received_inverse_percentage : texts.received_percentage)
                                         : (alt_share ? texts.dealt_inverse_percentage : texts.dealt_percentage);
@@ -112,7 +112,7 @@ void damage_received_list(const BattleDisplayReport& report, const PlayerRow& ro
 
 DetailChoice detail_choice(const PlayerRow& row, const BattleDisplayReport& report, ResultsColumn column) {
   const bool nda = withheld(row, report);
-  const auto tooltip_label = [](const std::optional<replay_parser::TooltipText>& text) {
+  const auto tooltip_label = [](const std::optional<task::replay_parser::TooltipText>& text) {
     return text ? DetailChoice{DetailKind::Label, text->text} : DetailChoice{};
   };
   const DetailChoice hidden{DetailKind::Nda, std::string(quillhaven_i18n::text("ui.replay.nda"))};
@@ -164,4 +164,4 @@ void draw_player_detail_section(const PlayerRow& row, const BattleDisplayReport&
   }
 }
 
-}  // namespace quillhaven::results_details
+}  // namespace quillhaven::ui::inspector::results_details

@@ -9,7 +9,7 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
-namespace quillhaven::results_details {
+namespace quillhaven::ui::inspector::results_details {
 namespace {
 
 namespace vm = quillhaven_viewmodel::fire_chance;
@@ -189,4 +189,4 @@ void fire_chance_section(const BattleDisplayReport& report, const FireChanceAnal
   }
 }
 
-}  // namespace quillhaven::results_details
+}  // namespace quillhaven::ui::inspector::results_details

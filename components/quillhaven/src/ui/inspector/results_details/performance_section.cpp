@@ -10,7 +10,7 @@
 #include <mutex>
 #include <shared_mutex>
 
-namespace quillhaven::results_details {
+namespace quillhaven::ui::inspector::results_details {
 namespace {
 
 using krev_replay_insights::battle_report::AchievementEntry;
@@ -37,8 +37,8 @@ Block strong_title(std::string_view key) {
   return {BlockKind::StrongLabel, std::string(quillhaven_i18n::text(key)), {}, 0};
 }
 
-game_data::SharedIconFile ribbon_icon(const RibbonCount& ribbon, const results_rows::IconCache& cache,
-                                      const DetailPorts& ports) {
+data::game_data::SharedIconFile ribbon_icon(const RibbonCount& ribbon, const task::report_rows::IconCache& cache,
+                                            const DetailPorts& ports) {
   const std::string name = ribbon_icon_name(ribbon);
   if (ribbon.texts.is_sub_ribbon) {
     const auto it = cache.subribbon_icons.find("sub" + name);
@@ -53,14 +53,14 @@ game_data::SharedIconFile ribbon_icon(const RibbonCount& ribbon, const results_r
 
 void achievement_rows(const PlayerRow& row, const BattleDisplayReport& report, const DetailPorts& ports,
                       std::span<const Block> blocks) {
-  std::vector<game_data::SharedIconFile> icons(row.achievements.size());
+  std::vector<data::game_data::SharedIconFile> icons(row.achievements.size());
   if (report.icon_cache) {
     bool missing = false;
     {
       std::shared_lock lock(report.icon_cache->lock);
       for (std::size_t i = 0; i < icons.size(); ++i) {
         icons[i] = report.icon_cache->cache
-                       .find(results_rows::IconKind::Achievement, achievement_icon_name(row.achievements[i]))
+                       .find(task::report_rows::IconKind::Achievement, achievement_icon_name(row.achievements[i]))
                        .value_or(nullptr);
         missing = missing || !icons[i];
       }
@@ -69,9 +69,10 @@ void achievement_rows(const PlayerRow& row, const BattleDisplayReport& report, c
       std::unique_lock lock(report.icon_cache->lock);
       for (std::size_t i = 0; i < icons.size(); ++i) {
         if (icons[i]) continue;
-        icons[i] = report.icon_cache->cache
-                       .get_or_load(results_rows::IconKind::Achievement, achievement_icon_name(row.achievements[i]))
-                       .value_or(nullptr);
+        icons[i] =
+            report.icon_cache->cache
+                .get_or_load(task::report_rows::IconKind::Achievement, achievement_icon_name(row.achievements[i]))
+                .value_or(nullptr);
       }
     }
   }
@@ -201,4 +202,4 @@ void player_performance_section(const PlayerRow& row, const BattleDisplayReport&
   }
 }
 
-}  // namespace quillhaven::results_details
+}  // namespace quillhaven::ui::inspector::results_details

@@ -11,12 +11,12 @@
 #include <mutex>
 #include <shared_mutex>
 
-namespace quillhaven::results_details {
+namespace quillhaven::ui::inspector::results_details {
 namespace {
 
-using results_rows::IconKind;
 using results_rows::IconStripItem;
-using Icons = std::vector<std::optional<game_data::SharedIconFile>>;
+using task::report_rows::IconKind;
+using Icons = std::vector<std::optional<data::game_data::SharedIconFile>>;
 
 Block title(std::string_view key) { return {BlockKind::Label, std::string(quillhaven_i18n::text(key)), {}, 0}; }
 Block separator() { return {BlockKind::Separator, {}, {}, 0}; }
@@ -29,7 +29,7 @@ void consumable_blocks(std::vector<Block>& out) {
 
 // Looks every name up under the read lock, then loads the missing ones under the write lock; the two
 // locks are never held together and neither while drawing.
-Icons icons_of(const results_rows::SharedIconCache& cache, IconKind kind, const std::vector<std::string>& names) {
+Icons icons_of(const task::report_rows::SharedIconCache& cache, IconKind kind, const std::vector<std::string>& names) {
   Icons icons(names.size());
   if (!cache) return icons;
   bool missing = false;
@@ -94,13 +94,13 @@ void signal_flags_row(const BattleDisplayReport& report, const PlayerRow& row, c
 // The icons of the captain skills and consumables come from the build's files, read once per build.
 report_texts::ItemIconLoader game_file_icons() {
   return [](const dovuzeruro::data::VirtualPath& vfs, report_texts::ItemIconKind kind,
-            std::string_view key) -> game_data::SharedIconFile {
+            std::string_view key) -> data::game_data::SharedIconFile {
     namespace gp = dovuzeruro::game_params;
     std::string name(key);
     const gp::IconRequest request = kind == report_texts::ItemIconKind::CrewSkill
                                         ? gp::IconRequest{gp::IconRequest::CrewSkill{std::move(name)}}
                                         : gp::IconRequest{gp::IconRequest::Consumable{std::move(name)}};
-    return results_rows::load_icon_file_shared(vfs, request).value_or(nullptr);
+    return task::report_rows::load_icon_file_shared(vfs, request).value_or(nullptr);
   };
 }
 
@@ -116,7 +116,7 @@ void captain_skill_rows(const BattleDisplayReport& report, const PlayerRow& row,
     }
   }
   report_texts::captain_skills_section(
-      report.build_data, keys, game_file_icons(), [&](std::span<const game_data::SharedIconFile> loaded) {
+      report.build_data, keys, game_file_icons(), [&](std::span<const data::game_data::SharedIconFile> loaded) {
         Icons icons;
         icons.reserve(loaded.size());
         for (const auto& icon : loaded) icons.push_back(icon ? std::optional(icon) : std::nullopt);
@@ -140,7 +140,7 @@ void consumables_table(const BattleDisplayReport& report, const PlayerRow& row, 
       [](const report_texts::ConsumableHeader& header) {
         results_rows::consumable_header_row(header.consumable, header.remaining, header.total);
       },
-      [&](std::size_t i, const game_data::SharedIconFile& icon, const report_texts::ConsumableTexts& texts) {
+      [&](std::size_t i, const data::game_data::SharedIconFile& icon, const report_texts::ConsumableTexts& texts) {
         const auto& usage = row.consumables[i];
         results_rows::consumable_row(
             {icon, usage.title, usage.description, texts.remaining, texts.total, texts.sentence}, ports.textures);
@@ -214,4 +214,4 @@ void ship_build_section(const PlayerRow& row, const BattleDisplayReport& report,
   }
 }
 
-}  // namespace quillhaven::results_details
+}  // namespace quillhaven::ui::inspector::results_details

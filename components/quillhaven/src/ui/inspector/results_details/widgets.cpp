@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-namespace quillhaven::results_details {
+namespace quillhaven::ui::inspector::results_details {
 
 bool withheld(const PlayerRow& row, const BattleDisplayReport& report) {
   return results_rows::values_withheld(row, report.debug_mode);
@@ -30,19 +30,19 @@ void draw_block_label(const Block& block) {
   hover_text(block.hover);
 }
 
-std::optional<ImTextureID> texture_of(const game_data::SharedIconFile& icon, const DetailPorts& ports) {
+std::optional<ImTextureID> texture_of(const data::game_data::SharedIconFile& icon, const DetailPorts& ports) {
   if (!icon || !ports.textures) return std::nullopt;
   return ports.textures(*icon);
 }
 
-bool icon_image(const game_data::SharedIconFile& icon, float size, const DetailPorts& ports) {
+bool icon_image(const data::game_data::SharedIconFile& icon, float size, const DetailPorts& ports) {
   const auto texture = texture_of(icon, ports);
   if (!texture) return false;
   ImGui::Image(*texture, ImVec2(size, size));
   return true;
 }
 
-std::string with_glyph(char32_t glyph, std::string_view text) { return menus::icon_label(glyph, text); }
+std::string with_glyph(char32_t glyph, std::string_view text) { return app::menus::icon_label(glyph, text); }
 
 ImVec4 rgb(std::uint32_t value) {
   return ImVec4(static_cast<float>((value >> 16) & 0xFF) / 255.0F, static_cast<float>((value >> 8) & 0xFF) / 255.0F,
@@ -88,4 +88,4 @@ void grid(std::span<const std::vector<GridCell>> rows, ImVec2 spacing, bool stri
 }
 
 }  // namespace detail
-}  // namespace quillhaven::results_details
+}  // namespace quillhaven::ui::inspector::results_details

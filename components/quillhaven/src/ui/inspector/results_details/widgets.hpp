@@ -12,17 +12,17 @@
 #include <string_view>
 #include <vector>
 
-namespace quillhaven::results_details::detail {
+namespace quillhaven::ui::inspector::results_details::detail {
 
 void hover_text(std::string_view text);
-using ui::label;
-using ui::strong_label;
-using ui::weak_label;
+using app::ui_text::label;
+using app::ui_text::strong_label;
+using app::ui_text::weak_label;
 void draw_block_label(const Block& block);
 
-std::optional<ImTextureID> texture_of(const game_data::SharedIconFile& icon, const DetailPorts& ports);
+std::optional<ImTextureID> texture_of(const data::game_data::SharedIconFile& icon, const DetailPorts& ports);
 // The icon as an untinted image of `size`; false when it cannot be shown.
-bool icon_image(const game_data::SharedIconFile& icon, float size, const DetailPorts& ports);
+bool icon_image(const data::game_data::SharedIconFile& icon, float size, const DetailPorts& ports);
 
 // The glyph, a blank and the text; the text alone when the font lacks the glyph.
 std::string with_glyph(char32_t glyph, std::string_view text);
@@ -41,4 +41,4 @@ struct GridCell {
 // every second row.
 void grid(std::span<const std::vector<GridCell>> rows, ImVec2 spacing, bool striped);
 
-}  // namespace quillhaven::results_details::detail
+}  // namespace quillhaven::ui::inspector::results_details::detail

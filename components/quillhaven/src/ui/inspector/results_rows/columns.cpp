@@ -6,7 +6,7 @@
 
 #include <mutex>
 
-namespace quillhaven::results_rows {
+namespace quillhaven::ui::inspector::results_rows {
 
 std::optional<ReplaySortColumn> sort_column_of(PlayerTableColumn kind) {
   using K = PlayerTableColumn;
@@ -46,7 +46,7 @@ HeaderTranslate current_language_texts() {
 
 ColumnHeader column_header(PlayerTableColumn kind, const SortOrder& order, const HeaderTranslate& translate) {
   ColumnHeader out;
-  out.label = translate(replay_parser::results_column_key(static_cast<std::uint8_t>(kind)));
+  out.label = translate(task::replay_parser::results_column_key(static_cast<std::uint8_t>(kind)));
   out.sorts_by = sort_column_of(kind);
   if (out.sorts_by && order.column == *out.sorts_by) {
     out.label.append(" ").append(is_descending(order) ? kSortDescendingGlyph : kSortAscendingGlyph);
@@ -90,4 +90,4 @@ bool draw_column_header(BattleDisplayReport& report, std::size_t index, SharedSo
   return true;
 }
 
-}  // namespace quillhaven::results_rows
+}  // namespace quillhaven::ui::inspector::results_rows

@@ -3,15 +3,16 @@
 #include <mutex>
 #include <shared_mutex>
 
-namespace quillhaven::results_rows {
+namespace quillhaven::ui::inspector::results_rows {
 
-std::shared_ptr<dovuzeruro::game_params::GameMetadataProvider> report_metadata_provider(const LockedIconCache& cache) {
+std::shared_ptr<dovuzeruro::game_params::GameMetadataProvider> report_metadata_provider(
+    const task::report_rows::LockedIconCache& cache) {
   std::shared_lock lock(cache.lock);
   return cache.cache.provider();
 }
 
 std::shared_ptr<dovuzeruro::game_params::GameMetadataProvider> report_metadata_provider(
-    const replay_parser::BattleDisplayReport& report) {
+    const task::replay_parser::BattleDisplayReport& report) {
   return report.icon_cache ? report_metadata_provider(*report.icon_cache) : nullptr;
 }
 
@@ -29,12 +30,13 @@ std::string display_name(const std::shared_ptr<dovuzeruro::game_params::GameMeta
 
 }  // namespace
 
-std::string param_display_name(const LockedIconCache& cache, const ParamReference& reference) {
+std::string param_display_name(const task::report_rows::LockedIconCache& cache, const ParamReference& reference) {
   return display_name(report_metadata_provider(cache), reference);
 }
 
-std::string param_display_name(const replay_parser::BattleDisplayReport& report, const ParamReference& reference) {
+std::string param_display_name(const task::replay_parser::BattleDisplayReport& report,
+                               const ParamReference& reference) {
   return display_name(report_metadata_provider(report), reference);
 }
 
-}  // namespace quillhaven::results_rows
+}  // namespace quillhaven::ui::inspector::results_rows

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-namespace quillhaven::results_rows {
+namespace quillhaven::ui::inspector::results_rows {
 namespace {
 
 template <class T>
@@ -92,7 +92,7 @@ RowSortKey column_sort_key(std::optional<std::int64_t> recording_team, bool show
     case C::DistanceTraveled: out.key.value = SortKey::Float(finite_or_absent(row.distance_traveled)); break;
     case C::PersonalRating:
       // The rating is computed from the damage, so a withheld damage withholds it too.
-      out.key.value = withheld || row.personal_rating_band == replay_parser::NO_RATING_BAND
+      out.key.value = withheld || row.personal_rating_band == task::replay_parser::NO_RATING_BAND
                           ? SortKey::Float()
                           : SortKey::Float(finite_or_absent(row.personal_rating));
       break;
@@ -156,4 +156,4 @@ void sort_player_rows(BattleDisplayReport& report, bool descending, ReplaySortCo
   report.initial_sort_done = true;
 }
 
-}  // namespace quillhaven::results_rows
+}  // namespace quillhaven::ui::inspector::results_rows

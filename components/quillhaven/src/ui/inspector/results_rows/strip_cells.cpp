@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string>
 
-namespace quillhaven::results_rows {
+namespace quillhaven::ui::inspector::results_rows {
 namespace {
 
 enum class LabelStyle : std::uint8_t { Plain, Strong, Weak, SmallWeak };
@@ -36,7 +36,7 @@ void plain_label(std::string_view text, bool weak) {
   if (weak) ImGui::PopStyleColor();
 }
 
-std::optional<ImTextureID> texture_of(const game_data::SharedIconFile& icon, const IconTextures& textures) {
+std::optional<ImTextureID> texture_of(const data::game_data::SharedIconFile& icon, const IconTextures& textures) {
   if (!icon || !textures) return std::nullopt;
   return textures(*icon);
 }
@@ -125,13 +125,14 @@ void consumable_row(const ConsumableCellRow& row, const IconTextures& textures) 
   hover_text(row.counts_hover);
 }
 
-void item_icon(const IconStripItem& item, const std::optional<game_data::SharedIconFile>& icon,
+void item_icon(const IconStripItem& item, const std::optional<data::game_data::SharedIconFile>& icon,
                const IconTextures& textures) {
   draw_item(item, icon ? texture_of(*icon, textures) : std::nullopt);
 }
 
 void item_icon_row(std::span<const IconStripItem> items,
-                   std::span<const std::optional<game_data::SharedIconFile>> icons, const IconTextures& textures) {
+                   std::span<const std::optional<data::game_data::SharedIconFile>> icons,
+                   const IconTextures& textures) {
   const std::size_t n = std::min(items.size(), icons.size());
   const float right = ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x;
   float last_right = 0;
@@ -149,7 +150,8 @@ void item_icon_row(std::span<const IconStripItem> items,
 }
 
 void slot_icon_strip(std::span<const std::optional<IconStripItem>> items,
-                     std::span<const std::optional<game_data::SharedIconFile>> icons, const IconTextures& textures) {
+                     std::span<const std::optional<data::game_data::SharedIconFile>> icons,
+                     const IconTextures& textures) {
   const std::size_t n = std::min(items.size(), icons.size());
   for (std::size_t i = 0; i < n; ++i) {
     if (i > 0) ImGui::SameLine();
@@ -165,7 +167,7 @@ void slot_icon_strip(std::span<const std::optional<IconStripItem>> items,
 }
 
 void skill_tier_row(std::span<const IconStripItem> items, std::optional<std::uint8_t> row_number,
-                    std::span<const std::optional<game_data::SharedIconFile>> icons, std::size_t& position,
+                    std::span<const std::optional<data::game_data::SharedIconFile>> icons, std::size_t& position,
                     const IconTextures& textures, bool dark_mode) {
   sized_label(row_number ? std::to_string(*row_number) : std::string(), kSkillRowNumberCell, LabelStyle::SmallWeak);
   for (const IconStripItem& item : items) {
@@ -184,4 +186,4 @@ void skill_tier_row(std::span<const IconStripItem> items, std::optional<std::uin
   }
 }
 
-}  // namespace quillhaven::results_rows
+}  // namespace quillhaven::ui::inspector::results_rows

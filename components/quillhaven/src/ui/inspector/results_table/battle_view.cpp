@@ -28,7 +28,7 @@
 #include <shared_mutex>
 #include <source_location>
 
-namespace quillhaven::results_table {
+namespace quillhaven::ui::inspector::results_table {
 
 namespace {
 
@@ -58,7 +58,7 @@ void hover(const std::string& text, bool disabled = false) {
   }
 }
 
-const replay_parser::PlayerRow* self_row(const replay_parser::BattleDisplayReport* display) {
+const task::replay_parser::PlayerRow* self_row(const task::replay_parser::BattleDisplayReport* display) {
   if (display == nullptr) return nullptr;
   for (const auto& row : display->player_rows) {
     if (row.relation == 0) return &row;
@@ -67,7 +67,8 @@ const replay_parser::PlayerRow* self_row(const replay_parser::BattleDisplayRepor
 }
 
 // The battle's name for file names: ship, map, scenario and date, with blanks, dots and colons made dashes.
-std::string roster_label(const replay_parser::Replay& replay, const replay_parser::BattleDisplayReport* display) {
+std::string roster_label(const task::replay_parser::Replay& replay,
+                         const task::replay_parser::BattleDisplayReport* display) {
   const auto* own = self_row(display);
   const krev_battle_world::report::BattleReport& report = *replay.battle_report;
   std::string text = own != nullptr ? own->ship_name : std::string(quillhaven_i18n::text("ui.replay.spectator"));
@@ -84,13 +85,13 @@ std::string stem_of(const std::optional<std::filesystem::path>& path) {
   return path && path->has_filename() ? path->stem().string() : std::string();
 }
 
-bool incomplete_results(const replay_parser::Replay& replay) {
-  return replay.results_presence == static_cast<std::uint8_t>(replay_parser::ResultsPresence::Absent) ||
-         replay.results_presence == static_cast<std::uint8_t>(replay_parser::ResultsPresence::Unknown);
+bool incomplete_results(const task::replay_parser::Replay& replay) {
+  return replay.results_presence == static_cast<std::uint8_t>(task::replay_parser::ResultsPresence::Absent) ||
+         replay.results_presence == static_cast<std::uint8_t>(task::replay_parser::ResultsPresence::Unknown);
 }
 
-void post_to_discord(BattleViewContext& context, replay_parser::Replay& replay, const std::string& key,
-                     const std::string& webhook, const game_data::SharedBuildData& build) {
+void post_to_discord(BattleViewContext& context, task::replay_parser::Replay& replay, const std::string& key,
+                     const std::string& webhook, const data::game_data::SharedBuildData& build) {
   if (!context.ports.spawn_discord_post) return;
   DiscordPostSettings settings;
   {
@@ -107,7 +108,7 @@ void post_to_discord(BattleViewContext& context, replay_parser::Replay& replay, 
   }
 }
 
-void open_renderer(BattleViewContext& context, replay_parser::Replay& replay) {
+void open_renderer(BattleViewContext& context, task::replay_parser::Replay& replay) {
   bool debug_mode = false;
   {
     auto lock = context.state.settings->read();
@@ -126,7 +127,7 @@ void next_item(bool& first) {
 }  // namespace
 
 std::optional<std::uint8_t> battle_result(const krev_battle_world::report::BattleReport& report,
-                                          const replay_parser::BattleDisplayReport* display) {
+                                          const task::replay_parser::BattleDisplayReport* display) {
   if (report.outcome) return report.outcome_code();
   if (display != nullptr) {
     const std::uint8_t code = display->recording_outcome();
@@ -146,8 +147,8 @@ std::optional<ResultLabel> result_label(std::uint8_t result, bool dark) {
 
 std::optional<RatingLabel> recording_player_rating(const krev_replays::ReplayMeta& meta,
                                                    std::optional<std::uint8_t> result,
-                                                   const replay_parser::BattleDisplayReport* display,
-                                                   const replay_parser::ExpectedValuesData* expected) {
+                                                   const task::replay_parser::BattleDisplayReport* display,
+                                                   const task::replay_parser::ExpectedValuesData* expected) {
   const auto vehicle = std::find_if(meta.vehicles.begin(), meta.vehicles.end(),
                                     [](const krev_replays::VehicleInfoMeta& v) { return v.relation == 0; });
   if (vehicle == meta.vehicles.end() || !result || expected == nullptr) return std::nullopt;
@@ -157,7 +158,7 @@ std::optional<RatingLabel> recording_player_rating(const krev_replays::ReplayMet
   const krev_replay_insights::expected_values::ShipBattleTotals totals{
       vehicle->shipId, row->damage.value_or(0), static_cast<std::int64_t>(row->kills.value_or(0)), 1,
       *result == 0 ? 1U : 0U};
-  const auto rating = replay_parser::ExpectedValuesData::rating(expected, std::span(&totals, 1));
+  const auto rating = task::replay_parser::ExpectedValuesData::rating(expected, std::span(&totals, 1));
   if (!rating || rating->band > 7) return std::nullopt;
   return RatingLabel{fmt::format("PR: {} ({})", whole_number_text(rating->value), band_name(rating->band)),
                      rating->band};
@@ -170,8 +171,9 @@ std::string discord_post_key(const krev_battle_world::report::BattleReport* repo
 }
 
 DiscordButton discord_button(std::string_view trimmed_webhook, bool has_game_data,
-                             const std::optional<boot::DiscordPostStatus>& status) {
-  const bool sending = status && std::holds_alternative<boot::DiscordPostStatus::InProgress>(status->value);
+                             const std::optional<state::discord_status::DiscordPostStatus>& status) {
+  const bool sending =
+      status && std::holds_alternative<state::discord_status::DiscordPostStatus::InProgress>(status->value);
   DiscordButton button;
   button.enabled = has_game_data && !sending && !trimmed_webhook.empty();
   if (trimmed_webhook.empty()) {
@@ -184,18 +186,18 @@ DiscordButton discord_button(std::string_view trimmed_webhook, bool has_game_dat
   return button;
 }
 
-std::optional<DiscordStatusLine> discord_status_line(const std::optional<boot::DiscordPostStatus>& status,
-                                                     std::string_view webhook, bool dark) {
+std::optional<DiscordStatusLine> discord_status_line(
+    const std::optional<state::discord_status::DiscordPostStatus>& status, std::string_view webhook, bool dark) {
   if (!status) return std::nullopt;
-  if (std::holds_alternative<boot::DiscordPostStatus::InProgress>(status->value)) {
+  if (std::holds_alternative<state::discord_status::DiscordPostStatus::InProgress>(status->value)) {
     return DiscordStatusLine{"Discord : envoi en cours...", std::nullopt, std::nullopt, true};
   }
-  if (std::holds_alternative<boot::DiscordPostStatus::Posted>(status->value)) {
+  if (std::holds_alternative<state::discord_status::DiscordPostStatus::Posted>(status->value)) {
     return DiscordStatusLine{"Discord : posté", std::nullopt, std::nullopt, false};
   }
-  const auto& failed = std::get<boot::DiscordPostStatus::Failed>(status->value);
+  const auto& failed = std::get<state::discord_status::DiscordPostStatus::Failed>(status->value);
   return DiscordStatusLine{"Discord : erreur", dark ? Rgba{242, 114, 124} : Rgba{168, 31, 42},
-                           sharing::scrub_webhook(failed.message, webhook), false};
+                           integrations::sharing::scrub_webhook(failed.message, webhook), false};
 }
 
 std::optional<std::filesystem::path> discord_output_folder(std::string_view render_dir, std::string_view export_dir,
@@ -217,15 +219,16 @@ std::optional<std::filesystem::path> discord_output_folder(std::string_view rend
   return std::filesystem::path(pattern);
 }
 
-std::optional<DiscordPostRequest> discord_post_request(const replay_parser::Replay& replay, std::string key,
-                                                       std::string webhook, const game_data::SharedBuildData& build,
+std::optional<DiscordPostRequest> discord_post_request(const task::replay_parser::Replay& replay, std::string key,
+                                                       std::string webhook,
+                                                       const data::game_data::SharedBuildData& build,
                                                        const DiscordPostSettings& settings) {
   // The export needs both reports.
   if (replay.battle_report == nullptr || replay.display_report == nullptr || !replay.path) return std::nullopt;
   const auto folder = discord_output_folder(settings.render_dir, settings.export_dir, settings.temp_root);
   // The name carries replay text: one sanitised component inside the folder, or nothing.
   const auto video =
-      folder ? replay_label::label_file_path(*folder, roster_label(replay, replay.display_report.get()), ".mp4")
+      folder ? replay::label::label_file_path(*folder, roster_label(replay, replay.display_report.get()), ".mp4")
              : std::nullopt;
   if (!video) {
     krev_core::logging::get(kLogTarget)->warn("no folder for the Discord video of {}", key);
@@ -237,7 +240,7 @@ std::optional<DiscordPostRequest> discord_post_request(const replay_parser::Repl
   request.webhook = std::move(webhook);
   request.replay_path = *replay.path;
   request.video_path = *video;
-  if (auto record = replay_export::from_parsed_replay(replay, false)) {
+  if (auto record = integrations::clan_export::from_parsed_replay(replay, false)) {
     request.export_record = quillhaven_viewmodel::replay_export::to_json_value(*record);
   }
   request.video_speed = settings.video_speed;
@@ -245,8 +248,8 @@ std::optional<DiscordPostRequest> discord_post_request(const replay_parser::Repl
   return request;
 }
 
-std::optional<RendererRequest> renderer_request(const replay_parser::Replay& replay, const BattleViewPorts& ports,
-                                                std::weak_ptr<replay_parser::Replay> handle, bool debug_mode) {
+std::optional<RendererRequest> renderer_request(const task::replay_parser::Replay& replay, const BattleViewPorts& ports,
+                                                std::weak_ptr<task::replay_parser::Replay> handle, bool debug_mode) {
   const auto& meta = replay.file.meta;
   const auto version = krev_core::GameVersion::try_from_client_exe(meta.clientVersionFromExe);
   const auto build = version && ports.game_data ? ports.game_data(*version) : std::nullopt;
@@ -259,7 +262,7 @@ std::optional<RendererRequest> renderer_request(const replay_parser::Replay& rep
   RendererRequest request;
   request.title = renderer_title(meta, map, replay.path);
   const std::string stem = stem_of(replay.path);
-  request.default_file_name = replay_label::format_replay_timestamp(
+  request.default_file_name = replay::label::format_replay_timestamp(
       meta, map, stem.empty() ? std::nullopt : std::optional<std::string_view>(stem));
   request.replay = std::move(handle);
   request.path = replay.path;
@@ -281,7 +284,7 @@ std::string renderer_title(const krev_replays::ReplayMeta& meta, std::string_vie
   return title;
 }
 
-TableInputs table_inputs(tab_state::TabState& state) {
+TableInputs table_inputs(state::tab_state::TabState& state) {
   TableInputs inputs;
   inputs.settings = state.settings;
   inputs.sort_order = state.replay_sort;
@@ -295,17 +298,17 @@ TableInputs table_inputs(tab_state::TabState& state) {
   return inputs;
 }
 
-void show_battle_header(BattleViewContext& context, replay_parser::Replay& replay, HeaderOutcome& outcome) {
+void show_battle_header(BattleViewContext& context, task::replay_parser::Replay& replay, HeaderOutcome& outcome) {
   const bool dark = dark_style();
   const auto& report = *replay.battle_report;
-  replay_parser::BattleDisplayReport* display = replay.display_report.get();
+  task::replay_parser::BattleDisplayReport* display = replay.display_report.get();
   bool first = true;
 
   if (incomplete_results(replay)) {
     next_item(first);
     ImGui::PushStyleColor(ImGuiCol_Text, to_imgui(dark ? Rgba{232, 165, 74} : Rgba{138, 75, 0}));
     ImGui::TextUnformatted(
-        menus::icon_label(kIncompleteGlyph, quillhaven_i18n::text("ui.replay.incomplete_results")).c_str());
+        app::menus::icon_label(kIncompleteGlyph, quillhaven_i18n::text("ui.replay.incomplete_results")).c_str());
     ImGui::PopStyleColor();
     hover(std::string(quillhaven_i18n::text("ui.replay.incomplete_results_tooltip")));
   }
@@ -315,13 +318,13 @@ void show_battle_header(BattleViewContext& context, replay_parser::Replay& repla
     if (const auto label = result_label(*result, dark)) {
       next_item(first);
       ImGui::PushStyleColor(ImGuiCol_Text, to_imgui(label->colour));
-      ImGui::TextUnformatted(menus::icon_label(label->glyph, quillhaven_i18n::text(label->key)).c_str());
+      ImGui::TextUnformatted(app::menus::icon_label(label->glyph, quillhaven_i18n::text(label->key)).c_str());
       ImGui::PopStyleColor();
     }
   }
 
   if (display != nullptr) {
-    std::shared_ptr<const replay_parser::ExpectedValuesData> expected;
+    std::shared_ptr<const task::replay_parser::ExpectedValuesData> expected;
     if (context.table.expected_values) expected = context.table.expected_values();
     if (const auto rating = recording_player_rating(replay.file.meta, result, display, expected.get())) {
       next_item(first);
@@ -329,7 +332,7 @@ void show_battle_header(BattleViewContext& context, replay_parser::Replay& repla
     }
   }
 
-  replay_parser::PlayerRow* own = nullptr;
+  task::replay_parser::PlayerRow* own = nullptr;
   if (display != nullptr) {
     for (auto& row : display->player_rows) {
       if (row.relation == 0) {
@@ -348,18 +351,17 @@ void show_battle_header(BattleViewContext& context, replay_parser::Replay& repla
     ImGui::OpenPopup("replay_actions");
   }
   if (ImGui::BeginPopup("replay_actions")) {
-    inspector_panels::ReplayActionsContext actions{
-        context.state,
-        context.memory,
-        replay,
-        context.replay_handle,
-        context.workspace,
-        own != nullptr ? std::optional<bool>(own->is_test_ship) : std::nullopt,
-        outcome.hide_own_values,
-        outcome.hide_own_values_changed,
-        context.ask_file,
-        context.open_viewer,
-        {}};
+    panels::ReplayActionsContext actions{context.state,
+                                         context.memory,
+                                         replay,
+                                         context.replay_handle,
+                                         context.workspace,
+                                         own != nullptr ? std::optional<bool>(own->is_test_ship) : std::nullopt,
+                                         outcome.hide_own_values,
+                                         outcome.hide_own_values_changed,
+                                         context.ask_file,
+                                         context.open_viewer,
+                                         {}};
     actions.battle_results_entries = [&replay, &context] {
       ResultsJsonInputs inputs;
       inputs.has_results = replay.battle_report->battle_results.has_value();
@@ -370,17 +372,18 @@ void show_battle_header(BattleViewContext& context, replay_parser::Replay& repla
       inputs.open_viewer = context.open_viewer;
       battle_results_json_entries(inputs);
     };
-    inspector_panels::replay_actions_menu(actions);
+    panels::replay_actions_menu(actions);
     ImGui::EndPopup();
   }
 
   {
     next_item(first);
-    const auto chat_id = ui_memory::gui_id(ui_memory::keys::SHOW_GAME_CHAT);
+    const auto chat_id = state::ui_memory::gui_id(state::ui_memory::keys::SHOW_GAME_CHAT);
     const bool shown = context.memory.get<bool>(chat_id).value_or(false);
     const bool has_chat = !report.game_chat.empty();
     ImGui::BeginDisabled(!has_chat);
-    const std::string label = menus::icon_label(kChatGlyph, quillhaven_i18n::text("ui.replay.chat")) + "###game_chat";
+    const std::string label =
+        app::menus::icon_label(kChatGlyph, quillhaven_i18n::text("ui.replay.chat")) + "###game_chat";
     const ImVec2 size = ImGui::CalcTextSize(label.c_str(), nullptr, true);
     if (ImGui::Selectable(label.c_str(), shown, ImGuiSelectableFlags_None, size)) {
       context.memory.store(chat_id, !shown);
@@ -402,7 +405,7 @@ void show_battle_header(BattleViewContext& context, replay_parser::Replay& repla
     const DiscordButton button = discord_button(webhook, build.has_value(), status);
     next_item(first);
     ImGui::BeginDisabled(!button.enabled);
-    const std::string label = menus::icon_label(kDiscordGlyph, "Poster ce replay sur Discord") + "###discord_post";
+    const std::string label = app::menus::icon_label(kDiscordGlyph, "Poster ce replay sur Discord") + "###discord_post";
     const bool clicked = ImGui::Button(label.c_str());
     ImGui::EndDisabled();
     hover(button.hover, !button.enabled);
@@ -427,13 +430,13 @@ void show_battle_header(BattleViewContext& context, replay_parser::Replay& repla
   if (context.ports.game_data_loaded) {
     next_item(first);
     if (ImGui::Button(
-            (menus::icon_label(kRenderGlyph, quillhaven_i18n::text("ui.replay.render")) + "###render").c_str())) {
+            (app::menus::icon_label(kRenderGlyph, quillhaven_i18n::text("ui.replay.render")) + "###render").c_str())) {
       open_renderer(context, replay);
     }
   }
 }
 
-void apply_header_outcome(replay_parser::BattleDisplayReport& display, const HeaderOutcome& outcome) {
+void apply_header_outcome(task::replay_parser::BattleDisplayReport& display, const HeaderOutcome& outcome) {
   if (!outcome.hide_own_values_changed) return;
   for (auto& row : display.player_rows) {
     if (row.relation == 0) {
@@ -443,7 +446,7 @@ void apply_header_outcome(replay_parser::BattleDisplayReport& display, const Hea
   }
 }
 
-void show_battle_view(BattleViewContext& context, replay_parser::Replay& replay) {
+void show_battle_view(BattleViewContext& context, task::replay_parser::Replay& replay) {
   if (replay.battle_report == nullptr) return;
   ImGui::PushID(&replay);
   HeaderOutcome outcome;
@@ -468,4 +471,4 @@ void show_battle_view(BattleViewContext& context, replay_parser::Replay& replay)
   ImGui::PopID();
 }
 
-}  // namespace quillhaven::results_table
+}  // namespace quillhaven::ui::inspector::results_table

@@ -13,7 +13,7 @@
 #include <array>
 #include <cmath>
 
-namespace quillhaven::results_table {
+namespace quillhaven::ui::inspector::results_table {
 
 namespace {
 
@@ -387,4 +387,4 @@ void player_cell_main_line(CellContext& context, const CellPorts& ports, const T
   ImGui::PopID();
 }
 
-}  // namespace quillhaven::results_table
+}  // namespace quillhaven::ui::inspector::results_table

@@ -11,7 +11,7 @@
 #include <mutex>
 #include <span>
 
-namespace quillhaven::results_table {
+namespace quillhaven::ui::inspector::results_table {
 
 namespace {
 
@@ -72,7 +72,7 @@ void header_cell(BattleDisplayReport& report, TableInputs& inputs, std::size_t c
     return;
   }
   const auto kind = report.column_order[column];
-  ImGui::TextUnformatted(inputs.translate(replay_parser::results_column_key(kind)).c_str());
+  ImGui::TextUnformatted(inputs.translate(task::replay_parser::results_column_key(kind)).c_str());
 }
 
 // A column narrower than the detail section of an open row grows to it, up to its largest width; the widths
@@ -237,4 +237,4 @@ void show_player_table(BattleDisplayReport& report, TableInputs& inputs) {
   ImGui::PopStyleVar();
 }
 
-}  // namespace quillhaven::results_table
+}  // namespace quillhaven::ui::inspector::results_table

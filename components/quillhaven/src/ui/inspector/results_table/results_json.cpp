@@ -6,13 +6,13 @@
 #include <imgui.h>
 #include <nlohmann/json.hpp>
 
-namespace quillhaven::results_table {
+namespace quillhaven::ui::inspector::results_table {
 
 namespace {
 
 void entry(const char* key, const char* id, const char* tooltip_key,
-           const std::function<std::optional<inspector_panels::FileViewerEntry>()>& viewer,
-           const std::function<void(inspector_panels::FileViewerEntry)>& open_viewer) {
+           const std::function<std::optional<panels::FileViewerEntry>()>& viewer,
+           const std::function<void(panels::FileViewerEntry)>& open_viewer) {
   const std::string label = std::string(quillhaven_i18n::text(key)) + "###" + id;
   if (ImGui::Button(label.c_str())) {
     if (auto shown = viewer(); shown && open_viewer) open_viewer(std::move(*shown));
@@ -27,21 +27,21 @@ void entry(const char* key, const char* id, const char* tooltip_key,
 
 std::optional<std::string> indented_results(std::string_view raw) {
   // The text comes from a replay file: the viewer's reader refuses deep nesting before parsing.
-  return inspector_panels::indented_json(raw);
+  return panels::indented_json(raw);
 }
 
-std::optional<inspector_panels::FileViewerEntry> raw_results_viewer(const ResultsJsonInputs& inputs) {
+std::optional<panels::FileViewerEntry> raw_results_viewer(const ResultsJsonInputs& inputs) {
   if (inputs.raw_results == nullptr) return std::nullopt;
   auto text = indented_results(*inputs.raw_results);
   if (!text) return std::nullopt;
-  return inspector_panels::FileViewerEntry{"results_raw.json", std::move(*text), ".json"};
+  return panels::FileViewerEntry{"results_raw.json", std::move(*text), ".json"};
 }
 
-std::optional<inspector_panels::FileViewerEntry> mapped_results_viewer(const ResultsJsonInputs& inputs) {
+std::optional<panels::FileViewerEntry> mapped_results_viewer(const ResultsJsonInputs& inputs) {
   if (inputs.named_results == nullptr) return std::nullopt;
-  return inspector_panels::FileViewerEntry{
+  return panels::FileViewerEntry{
       "results_mapped.json",
-      inputs.named_results->dump(2, ' ', false, replay_parser::JsonValue::error_handler_t::replace), ".json"};
+      inputs.named_results->dump(2, ' ', false, task::replay_parser::JsonValue::error_handler_t::replace), ".json"};
 }
 
 void battle_results_json_entries(const ResultsJsonInputs& inputs) {
@@ -58,4 +58,4 @@ void battle_results_json_entries(const ResultsJsonInputs& inputs) {
   ImGui::PopID();
 }
 
-}  // namespace quillhaven::results_table
+}  // namespace quillhaven::ui::inspector::results_table

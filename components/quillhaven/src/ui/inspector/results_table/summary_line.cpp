@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
-namespace quillhaven::results_table {
+namespace quillhaven::ui::inspector::results_table {
 
 namespace {
 
@@ -23,7 +23,7 @@ bool dark_style() {
 
 }  // namespace
 
-TeamDamage team_damage(const replay_parser::BattleDisplayReport& report) {
+TeamDamage team_damage(const task::replay_parser::BattleDisplayReport& report) {
   TeamDamage out;
   for (const auto& row : report.player_rows) {
     if (!row.damage || results_rows::values_withheld(row, report.debug_mode)) continue;
@@ -76,7 +76,7 @@ SummaryInputs summary_inputs(const krev_battle_world::report::BattleReport& repo
 }
 
 void show_battle_summary(const krev_battle_world::report::BattleReport& report,
-                         const replay_parser::BattleDisplayReport* display, const GameText& game_text,
+                         const task::replay_parser::BattleDisplayReport* display, const GameText& game_text,
                          std::optional<std::string_view> locale, std::string_view team_damage_title) {
   const ImVec4 weak = ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled);
   ImGui::PushStyleColor(ImGuiCol_Text, weak);
@@ -102,4 +102,4 @@ void show_battle_summary(const krev_battle_world::report::BattleReport& report,
   }
 }
 
-}  // namespace quillhaven::results_table
+}  // namespace quillhaven::ui::inspector::results_table

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <variant>
 
-namespace quillhaven::query_tokens {
+namespace quillhaven::ui::search::query_tokens {
 
 namespace qb = quillhaven_viewmodel::query_bar;
 static_assert(std::variant_size_v<qb::TokenKind> == 8);
@@ -216,4 +216,4 @@ void paint_query_error_underline(QueryPainter& painter, Vec2 origin, const Galle
                error_underline_colour(painter.theme().dark), kUnderlineWidth);
 }
 
-}  // namespace quillhaven::query_tokens
+}  // namespace quillhaven::ui::search::query_tokens

@@ -20,12 +20,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace quillhaven::settings_integrations {
+namespace quillhaven::ui::settings::integrations {
 namespace {
 
 namespace fs = std::filesystem;
-using menus::detail::labelled;
-using menus::detail::report_last_item;
+using app::menus::detail::labelled;
+using app::menus::detail::report_last_item;
 
 constexpr double kMebibyte = 1048576.0;
 
@@ -41,7 +41,7 @@ constexpr Rgb kValidLight{16, 108, 52};
 constexpr Rgb kFolderWarning{210, 120, 0};
 
 ImVec4 colour(Rgb c) { return ImVec4(c.r / 255.0F, c.g / 255.0F, c.b / 255.0F, 1.0F); }
-ImVec4 themed(Rgb dark, Rgb light) { return colour(main_tabs::light_theme_in_effect() ? light : dark); }
+ImVec4 themed(Rgb dark, Rgb light) { return colour(app::main_tabs::light_theme_in_effect() ? light : dark); }
 
 void text(std::string_view value) { ImGui::TextUnformatted(value.data(), value.data() + value.size()); }
 void coloured_text(const ImVec4& c, std::string_view value) {
@@ -160,7 +160,7 @@ std::pair<std::string, bool> video_folder_line(const VideoFolderSummary& summary
   return {fmt::format("Dossier : {} vidéo(s), {:.0f} Mo", summary.videos, summary.mebibytes), false};
 }
 
-void discord_section_ui(cfg::SettingsHandle& settings, menus::FolderPicker& picker) {
+void discord_section_ui(cfg::SettingsHandle& settings, app::menus::FolderPicker& picker) {
   auto lock = settings.write();
   cfg::ReplaySettings& replay = settings.value().settings.replay_settings;
 
@@ -186,7 +186,7 @@ void discord_section_ui(cfg::SettingsHandle& settings, menus::FolderPicker& pick
              ImGuiInputTextFlags_Password);
   gap(4);
   text("Dossier des vidéos rendues automatiquement :");
-  menus::video_folder_row(replay.discord_render_dir, picker);
+  app::menus::video_folder_row(replay.discord_render_dir, picker);
   // A chosen folder whose name is not Unicode is kept readable; the replacement character marks the loss.
   if (!krev_core::is_valid_utf8(replay.discord_render_dir)) {
     replay.discord_render_dir = krev_core::utf8_lossy(replay.discord_render_dir);
@@ -273,9 +273,9 @@ void status_line(const SendStatus& status, std::string_view format) {
 }  // namespace
 
 void clan_sharing_section_ui(cfg::SettingsHandle& settings, ClanSharingPort* port, bool game_data_loaded,
-                             const ui_channel::GuiHandle& gui) {
-  menus::update_settings_row(port != nullptr ? std::function<void()>([port] { port->start_update_check(); })
-                                             : std::function<void()>());
+                             const util::ui_channel::GuiHandle& gui) {
+  app::menus::update_settings_row(port != nullptr ? std::function<void()>([port] { port->start_update_check(); })
+                                                  : std::function<void()>());
   gap(4);
   {
     auto lock = settings.write();
@@ -410,14 +410,14 @@ void retry_pending(TwitchPort& port, std::optional<T>& pending) {
 }  // namespace
 
 void twitch_section_ui(cfg::SettingsHandle& settings, TwitchPort* port, TwitchSectionState& section,
-                       const TwitchLinks& links, menus::GuiCommands* gui) {
+                       const TwitchLinks& links, app::menus::GuiCommands* gui) {
   const bool queue = port != nullptr && port->queue_exists();
   if (queue) {
     retry_pending(*port, section.pending_token);
     retry_pending(*port, section.pending_channel);
   }
 
-  const std::string get_label = menus::icon_label(0xE0F4, quillhaven_i18n::text("ui.settings.twitch.get_token"));
+  const std::string get_label = app::menus::icon_label(0xE0F4, quillhaven_i18n::text("ui.settings.twitch.get_token"));
   ImGui::BeginDisabled(links.login_page.empty() || gui == nullptr);
   if (button(get_label, "twitch_get_token") && gui != nullptr) gui->open_url(links.login_page);
   ImGui::EndDisabled();
@@ -433,7 +433,7 @@ void twitch_section_ui(cfg::SettingsHandle& settings, TwitchPort* port, TwitchSe
   const TwitchValidation validation = port != nullptr ? port->validation() : TwitchValidation{};
   const TokenState state = token_state(stored, validation);
   const TokenLook look = token_look(state);
-  std::string paste = menus::icon_label(0xE198, quillhaven_i18n::text(look.key));
+  std::string paste = app::menus::icon_label(0xE198, quillhaven_i18n::text(look.key));
   if (look.icon != 0) {
     if (const std::string icon = glyph(look.icon); !icon.empty()) paste += " " + icon;
   }
@@ -473,4 +473,4 @@ void twitch_section_ui(cfg::SettingsHandle& settings, TwitchPort* port, TwitchSe
   if (ImGui::IsItemDeactivated() && queue) send_or_keep(*port, section.pending_channel, MonitoredChannel{channel});
 }
 
-}  // namespace quillhaven::settings_integrations
+}  // namespace quillhaven::ui::settings::integrations

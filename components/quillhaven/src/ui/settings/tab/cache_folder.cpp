@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace quillhaven::settings_tab {
+namespace quillhaven::ui::settings::tab {
 namespace {
 
 namespace fs = std::filesystem;
@@ -42,7 +42,7 @@ std::optional<std::string> proxy_to_store(std::string_view typed) {
   return std::string(typed);
 }
 
-bool open_in_explorer(const fs::path& folder, frame_windows::ProcessLauncher& launcher,
+bool open_in_explorer(const fs::path& folder, app::frame_windows::ProcessLauncher& launcher,
                       const std::vector<fs::path>& openers) {
   std::error_code error;
   // An absolute path never starts with "-", so the opener cannot read it as an option.
@@ -54,8 +54,8 @@ bool open_in_explorer(const fs::path& folder, frame_windows::ProcessLauncher& la
   });
   if (opener == openers.end()) return false;
   const std::string arguments[] = {absolute.string()};
-  const std::vector<std::string> environment = frame_windows::game_environment(environ);
+  const std::vector<std::string> environment = app::frame_windows::game_environment(environ);
   return launcher.launch(*opener, arguments, environment).has_value();
 }
 
-}  // namespace quillhaven::settings_tab
+}  // namespace quillhaven::ui::settings::tab

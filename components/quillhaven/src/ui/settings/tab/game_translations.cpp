@@ -11,9 +11,9 @@
 
 #include <shared_mutex>
 
-namespace quillhaven::settings_tab {
+namespace quillhaven::ui::settings::tab {
 
-void reload_game_translations(tab_state::TabState& state, std::string_view code) {
+void reload_game_translations(state::tab_state::TabState& state, std::string_view code) {
   if (!state.krev_data) return;
   // The session's span: these catalogues belong to its builds.
   krev_core::logging::log_span("quillhaven::data::krev_data", "reload_translations", {{"locale", std::string(code)}});
@@ -29,7 +29,8 @@ void reload_game_translations(tab_state::TabState& state, std::string_view code)
     if (build->data.dump_dir) dump = krev_data_mgr::open_dumped_build(*build->data.dump_dir);
     std::function<std::optional<std::filesystem::path>(std::string_view)> dump_lookup;
     if (dump) dump_lookup = [&dump](std::string_view name) { return dump->lookup(name); };
-    const auto chosen = game_data::choose_reload_catalogue(state.krev_data->krev_directory, number, code, dump_lookup);
+    const auto chosen =
+        data::game_data::choose_reload_catalogue(state.krev_data->krev_directory, number, code, dump_lookup);
     if (!chosen) {
       log->debug("No translations found for any attempted locale build={}", number);
       continue;
@@ -49,4 +50,4 @@ void reload_game_translations(tab_state::TabState& state, std::string_view code)
   }
 }
 
-}  // namespace quillhaven::settings_tab
+}  // namespace quillhaven::ui::settings::tab

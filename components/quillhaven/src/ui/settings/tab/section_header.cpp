@@ -4,7 +4,7 @@
 
 #include <imgui.h>
 
-namespace quillhaven::settings_tab {
+namespace quillhaven::ui::settings::tab {
 namespace {
 
 // The body text's size in points; the header's sizes are given against it.
@@ -39,4 +39,4 @@ void settings_section_header(std::string_view icon, std::string_view heading, st
   ImGui::Dummy(ImVec2(0, 2.0F));
 }
 
-}  // namespace quillhaven::settings_tab
+}  // namespace quillhaven::ui::settings::tab

@@ -15,12 +15,12 @@
 #include <cfloat>
 #include <utility>
 
-namespace quillhaven::settings_tab {
+namespace quillhaven::ui::settings::tab {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace detail;
-using tab_state::TabState;
+using state::tab_state::TabState;
 
 constexpr float kDefaultZoom = 1.15F;
 
@@ -86,7 +86,7 @@ void check_game_dir(TabState& state, SettingsTab& tab) {
 }
 
 void set_cache_dir(TabState& state, std::string folder) {
-  game_data_cache::set_game_data_cache_dir(state, std::move(folder));
+  data::game_data_cache::set_game_data_cache_dir(state, std::move(folder));
   state.settings_tab_cache.reset();
 }
 
@@ -263,7 +263,7 @@ void show_cache_actions_row(TabState& state, SettingsTab& tab) {
   const bool check = button(tr("ui.settings.krev.cache.check_updates"), "cache_check_updates");
   ImGui::EndDisabled();
   if (!can_check) unavailable_hover();
-  if (check) game_data_cache::check_game_data_updates(state, jobs);
+  if (check) data::game_data_cache::check_game_data_updates(state, jobs);
   if (state.updates_check_running) {
     ImGui::SameLine();
     spinner();
@@ -274,7 +274,7 @@ void show_cache_actions_row(TabState& state, SettingsTab& tab) {
   const bool validate = button(tr("ui.settings.krev.cache.validate"), "cache_validate");
   ImGui::EndDisabled();
   hover_text(can_validate ? "ui.settings.krev.cache.validate_tooltip" : "ui.messages.feature_unavailable");
-  if (validate) game_data_cache::validate_game_data(state, jobs);
+  if (validate) data::game_data_cache::validate_game_data(state, jobs);
   if (state.validation_running) {
     ImGui::SameLine();
     spinner();
@@ -283,11 +283,11 @@ void show_cache_actions_row(TabState& state, SettingsTab& tab) {
 
 void count_row(TabState& state, SettingsTab& tab, std::string_view label_key, std::string_view button_key,
                std::string_view id, std::size_t count, bool red,
-               void (*action)(TabState&, const game_data_cache::CacheJobs&)) {
+               void (*action)(TabState&, const data::game_data_cache::CacheJobs&)) {
   ImGui::AlignTextToFramePadding();
   const std::string number = std::to_string(count);
   const std::string label = quillhaven_i18n::fill_placeholders(tr(label_key), {{"count", number}});
-  if (red) ImGui::PushStyleColor(ImGuiCol_Text, error_red(state.effective_theme == tab_state::Theme::Light));
+  if (red) ImGui::PushStyleColor(ImGuiCol_Text, error_red(state.effective_theme == state::tab_state::Theme::Light));
   text(label);
   if (red) ImGui::PopStyleColor();
   ImGui::SameLine();
@@ -377,7 +377,8 @@ void show_auto_export_row(TabState& state, SettingsTab& tab) {
     changed |= replay.auto_export_format != before;
     ImGui::SameLine();
     const bool exists = names_folder(replay.auto_export_path);
-    if (!exists) ImGui::PushStyleColor(ImGuiCol_Text, error_red(state.effective_theme == tab_state::Theme::Light));
+    if (!exists)
+      ImGui::PushStyleColor(ImGuiCol_Text, error_red(state.effective_theme == state::tab_state::Theme::Light));
     (void)input_text("auto_export_path", tr("ui.settings.replay.export_path_hint"), replay.auto_export_path,
                      field_end - ImGui::GetCursorScreenPos().x);
     if (!exists) ImGui::PopStyleColor();
@@ -439,13 +440,13 @@ void show_krev_dir_row(TabState& state, SettingsTab& tab) {
   const std::string choose(tr("ui.buttons.choose"));
   std::string value = read_setting(state, [](const cfg::AppSettings& s) { return s.krev_dir; });
   const bool invalid = state.game_dir_invalid;
-  if (invalid) ImGui::PushStyleColor(ImGuiCol_Text, error_red(state.effective_theme == tab_state::Theme::Light));
+  if (invalid) ImGui::PushStyleColor(ImGuiCol_Text, error_red(state.effective_theme == state::tab_state::Theme::Light));
   const std::string hint(tr("ui.settings.krev.directory_hint"));
   ImGui::SetNextItemWidth(std::max(1.0F, width_left() - button_width(choose) - ImGui::GetStyle().ItemSpacing.x));
   // The frame's configuration check asks for this exact id to know whether the user is typing here.
   ImGui::PushOverrideID(0);
-  const bool edited = ImGui::InputTextWithHint(std::string(frame::KREV_DIR_FIELD_LABEL).c_str(), hint.c_str(), &value,
-                                               editable ? 0 : ImGuiInputTextFlags_ReadOnly);
+  const bool edited = ImGui::InputTextWithHint(std::string(app::frame::KREV_DIR_FIELD_LABEL).c_str(), hint.c_str(),
+                                               &value, editable ? 0 : ImGuiInputTextFlags_ReadOnly);
   ImGui::PopID();
   report_last_item("krev_dir");
   if (invalid) ImGui::PopStyleColor();
@@ -463,7 +464,7 @@ void show_krev_dir_row(TabState& state, SettingsTab& tab) {
   if (!state.krev_data && !tab.load_running) {
     const bool unset = value.empty() || state.game_dir_invalid;
     if (unset) {
-      ImGui::PushStyleColor(ImGuiCol_Text, error_red(state.effective_theme == tab_state::Theme::Light));
+      ImGui::PushStyleColor(ImGuiCol_Text, error_red(state.effective_theme == state::tab_state::Theme::Light));
       ImGui::PushTextWrapPos(column_right());
       text(tr(value.empty() ? "ui.messages.krev_dir_not_set" : "ui.messages.krev_dir_invalid"));
       report_last_item("krev_dir_notice");
@@ -479,7 +480,7 @@ void show_game_data_cache_block(TabState& state, SettingsTab& tab) {
     store_setting(state, [&](cfg::AppSettings& s) { s.auto_dump_game_data = dump; });
   }
   show_cache_dir_row(state, tab);
-  const auto folder = game_data_cache::game_data_cache_folder(state, tab.ports.cache_jobs.env);
+  const auto folder = data::game_data_cache::game_data_cache_folder(state, tab.ports.cache_jobs.env);
   if (!folder) return;
   // An empty or missing cache still shows its row: the first dump fills it, and the user needs to see that.
   std::error_code error;
@@ -499,11 +500,12 @@ void show_game_data_cache_block(TabState& state, SettingsTab& tab) {
   }
   if (!state.builds_with_updates.empty()) {
     count_row(state, tab, "ui.settings.krev.cache.updates_available", "ui.settings.krev.cache.update_all",
-              "cache_update_all", state.builds_with_updates.size(), false, &game_data_cache::update_cached_builds);
+              "cache_update_all", state.builds_with_updates.size(), false,
+              &data::game_data_cache::update_cached_builds);
   }
   if (!state.builds_failing_validation.empty()) {
     count_row(state, tab, "ui.settings.krev.cache.repair_needed", "ui.settings.krev.cache.repair", "cache_repair",
-              state.builds_failing_validation.size(), true, &game_data_cache::repair_cached_builds);
+              state.builds_failing_validation.size(), true, &data::game_data_cache::repair_cached_builds);
   }
 }
 
@@ -542,4 +544,4 @@ void take_picked_folder(TabState& state, SettingsTab& tab) {
   }
 }
 
-}  // namespace quillhaven::settings_tab
+}  // namespace quillhaven::ui::settings::tab

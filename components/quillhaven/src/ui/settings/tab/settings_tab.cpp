@@ -8,11 +8,11 @@
 
 #include <algorithm>
 
-namespace quillhaven::settings_tab {
+namespace quillhaven::ui::settings::tab {
 namespace {
 
 using namespace detail;
-using tab_state::TabState;
+using state::tab_state::TabState;
 
 constexpr float kFrameMargin = 6.0F;
 constexpr float kSectionGap = 12.0F;
@@ -98,4 +98,4 @@ void show_settings_tab(TabState& state, SettingsTab& tab) {
   }
 }
 
-}  // namespace quillhaven::settings_tab
+}  // namespace quillhaven::ui::settings::tab

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace quillhaven::settings_tab::detail {
+namespace quillhaven::ui::settings::tab::detail {
 namespace {
 
 float& right_edge() {
@@ -47,4 +47,4 @@ float button_width(std::string_view text) {
   return ImGui::CalcTextSize(text.data(), text.data() + text.size(), true).x + ImGui::GetStyle().FramePadding.x * 2;
 }
 
-}  // namespace quillhaven::settings_tab::detail
+}  // namespace quillhaven::ui::settings::tab::detail

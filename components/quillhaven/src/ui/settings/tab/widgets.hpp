@@ -9,13 +9,13 @@
 #include <string>
 #include <string_view>
 
-namespace quillhaven::settings_tab::detail {
+namespace quillhaven::ui::settings::tab::detail {
 
 // The menus' fixed-id labels and the hook through which tests learn where an item was drawn.
-using menus::detail::ItemSink;
-using menus::detail::labelled;
-using menus::detail::report_last_item;
-using menus::detail::set_item_sink;
+using app::menus::detail::ItemSink;
+using app::menus::detail::labelled;
+using app::menus::detail::report_last_item;
+using app::menus::detail::set_item_sink;
 void text(std::string_view value);
 bool button(std::string_view text, std::string_view id);
 bool checkbox(std::string_view text, std::string_view id, bool& value);
@@ -29,4 +29,4 @@ void set_column_right(float x);
 float width_left();
 float button_width(std::string_view text);
 
-}  // namespace quillhaven::settings_tab::detail
+}  // namespace quillhaven::ui::settings::tab::detail

@@ -13,52 +13,54 @@
 
 #include <utility>
 
-namespace quillhaven::settings_tab {
+namespace quillhaven::ui::settings::tab {
 namespace {
 
 namespace fs = std::filesystem;
 
-class AppFolderPicker final : public menus::FolderPicker {
+class AppFolderPicker final : public app::menus::FolderPicker {
  public:
-  explicit AppFolderPicker(shell::App& app) : app_(app) {}
+  explicit AppFolderPicker(app::shell::App& app) : app_(app) {}
   void ask(const fs::path& start_folder) override {
     if (!app_.menu_ports.pick) {
       app_.report_not_available("the folder picker");
       return;
     }
     answer_->reset();
-    app_.menu_ports.pick({shell::PickRequest::Kind::Folder, {}, {}, {}, {}, start_folder},
-                         [answer = answer_](shell::App&, const fs::path& folder) { *answer = folder.string(); });
+    app_.menu_ports.pick({app::shell::PickRequest::Kind::Folder, {}, {}, {}, {}, start_folder},
+                         [answer = answer_](app::shell::App&, const fs::path& folder) { *answer = folder.string(); });
   }
   std::optional<std::string> take_choice() override { return std::exchange(*answer_, std::nullopt); }
 
  private:
-  shell::App& app_;
+  app::shell::App& app_;
   // Shared with the answer callback, which may outlive a frame.
   std::shared_ptr<std::optional<std::string>> answer_ = std::make_shared<std::optional<std::string>>();
 };
 
-gui_setup::ThemePreference preference_of(cfg::Theme theme) {
+app::gui_setup::ThemePreference preference_of(cfg::Theme theme) {
   switch (theme) {
-    case cfg::Theme::Dark: return gui_setup::ThemePreference::Dark;
-    case cfg::Theme::Light: return gui_setup::ThemePreference::Light;
+    case cfg::Theme::Dark: return app::gui_setup::ThemePreference::Dark;
+    case cfg::Theme::Light: return app::gui_setup::ThemePreference::Light;
     case cfg::Theme::System: break;
   }
-  return gui_setup::ThemePreference::System;
+  return app::gui_setup::ThemePreference::System;
 }
 
-std::shared_ptr<menus::FolderPicker> picker_over(shell::App& app) { return std::make_shared<AppFolderPicker>(app); }
+std::shared_ptr<app::menus::FolderPicker> picker_over(app::shell::App& app) {
+  return std::make_shared<AppFolderPicker>(app);
+}
 
 // The Twitch monitor as the Twitch section sees it, looked up each frame: the monitor may start after the
 // tab is wired.
-class AppTwitchPort final : public settings_integrations::TwitchPort {
+class AppTwitchPort final : public integrations::TwitchPort {
  public:
-  explicit AppTwitchPort(tab_state::TabState& state) : state_(state) {}
+  explicit AppTwitchPort(state::tab_state::TabState& state) : state_(state) {}
 
-  settings_integrations::TwitchValidation validation() override {
+  integrations::TwitchValidation validation() override {
     if (!state_.twitch_client) return {};
-    const twitch::TwitchState& twitch = *state_.twitch_client->state;
-    settings_integrations::TwitchValidation out;
+    const task::twitch::TwitchState& twitch = *state_.twitch_client->state;
+    integrations::TwitchValidation out;
     std::shared_lock lock(twitch.lock);
     out.token_invalid = twitch.token_invalid;
     out.validated = twitch.user_token.has_value();
@@ -69,36 +71,36 @@ class AppTwitchPort final : public settings_integrations::TwitchPort {
     return out;
   }
   bool queue_exists() override { return state_.twitch_client && state_.twitch_client->updates; }
-  Sent try_send(const settings_integrations::TwitchUpdate& update) override {
+  Sent try_send(const integrations::TwitchUpdate& update) override {
     if (!queue_exists()) return Sent::Closed;
-    twitch::TwitchUpdate sent = std::holds_alternative<cfg::Token>(update)
-                                    ? twitch::TwitchUpdate(std::get<cfg::Token>(update))
-                                    : twitch::TwitchUpdate(twitch::MonitoredChannel{
-                                          std::get<settings_integrations::MonitoredChannel>(update).name});
+    task::twitch::TwitchUpdate sent = std::holds_alternative<cfg::Token>(update)
+                                          ? task::twitch::TwitchUpdate(std::get<cfg::Token>(update))
+                                          : task::twitch::TwitchUpdate(task::twitch::MonitoredChannel{
+                                                std::get<integrations::MonitoredChannel>(update).name});
     switch (state_.twitch_client->updates->try_send(std::move(sent))) {
-      case twitch::TwitchUpdateSender::Sent::Sent: return Sent::Sent;
-      case twitch::TwitchUpdateSender::Sent::Full: return Sent::Full;
-      case twitch::TwitchUpdateSender::Sent::Closed: break;
+      case task::twitch::TwitchUpdateSender::Sent::Sent: return Sent::Sent;
+      case task::twitch::TwitchUpdateSender::Sent::Full: return Sent::Full;
+      case task::twitch::TwitchUpdateSender::Sent::Closed: break;
     }
     return Sent::Closed;
   }
 
  private:
-  tab_state::TabState& state_;
+  state::tab_state::TabState& state_;
 };
 
 // The Discord, clan sharing, session and Twitch sections. The uploads and posts are later features: those
 // sections edit their settings and say what is not available.
-void fill_integration_sections(shell::App& app, SectionBodies& bodies) {
-  namespace si = settings_integrations;
-  shell::App* raw = &app;
+void fill_integration_sections(app::shell::App& app, SectionBodies& bodies) {
+  namespace si = integrations;
+  app::shell::App* raw = &app;
   if (!bodies.discord) {
     // Its own picker: a folder chosen here must not land in the game folder row.
     bodies.discord = [raw, picker = picker_over(app)] { si::discord_section_ui(*raw->state->settings, *picker); };
   }
   if (!bodies.clan) {
     bodies.clan = [raw] {
-      const bool loaded = tab_state::loaded_game_data(*raw->state).has_value();
+      const bool loaded = data::game_data::loaded_game_data(*raw->state).has_value();
       si::clan_sharing_section_ui(*raw->state->settings, nullptr, loaded, raw->state->gui_context);
     };
   }
@@ -113,25 +115,25 @@ void fill_integration_sections(shell::App& app, SectionBodies& bodies) {
 
 }  // namespace
 
-std::shared_ptr<menus::FolderPicker> app_folder_picker(shell::App& app) { return picker_over(app); }
+std::shared_ptr<app::menus::FolderPicker> app_folder_picker(app::shell::App& app) { return picker_over(app); }
 
-void follow_theme_setting(tab_state::TabState& state, gui_setup::GuiOptions& options) {
+void follow_theme_setting(state::tab_state::TabState& state, app::gui_setup::GuiOptions& options) {
   cfg::Theme theme{};
   {
     auto lock = state.settings->read();
     theme = state.settings->value().settings.theme;
   }
   if (preference_of(theme) == options.theme_preference) return;
-  gui_setup::apply_theme_preference(options, state, theme);
+  app::gui_setup::apply_theme_preference(options, state, theme);
 }
 
-std::shared_ptr<SettingsTab> wire_settings_tab(shell::App& app, SettingsTabWiring wiring) {
+std::shared_ptr<SettingsTab> wire_settings_tab(app::shell::App& app, SettingsTabWiring wiring) {
   auto tab = std::make_shared<SettingsTab>();
   auto picker = wiring.picker ? std::move(wiring.picker) : app_folder_picker(app);
   SettingsTabPorts& ports = tab->ports;
   ports.picker = picker.get();
   ports.start_game_data_load = std::move(wiring.start_game_data_load);
-  ports.check_game_dir = [](tab_state::TabState& state) { game_folder::check_game_dir(state); };
+  ports.check_game_dir = [](state::tab_state::TabState& state) { task::game_folder::check_game_dir(state); };
   ports.cache_jobs = std::move(wiring.cache_jobs);
   ports.open_in_explorer = [launcher = app.launcher](const fs::path& folder) {
     if (launcher) (void)open_in_explorer(folder, *launcher);
@@ -140,11 +142,12 @@ std::shared_ptr<SettingsTab> wire_settings_tab(shell::App& app, SettingsTabWirin
   ports.send_export_settings = [raw = &app](bool auto_export_data, const std::string& path,
                                             cfg::ReplayExportFormat format) {
     if (!raw->state->parser_sender) return;
-    (void)raw->state->parser_sender->send({tab_state::ParserMessage::ExportSettings{auto_export_data, path, format}});
+    (void)raw->state->parser_sender->send(
+        {state::tab_state::ParserMessage::ExportSettings{auto_export_data, path, format}});
   };
   ports.app_data_dir = [] { return quillhaven_config::app_data_dir(); };
   ports.default_game_data_dir = [] { return quillhaven_config::default_game_data_dir(); };
-  shell::App* raw = &app;
+  app::shell::App* raw = &app;
   ports.live_zoom = [raw]() -> std::optional<float> {
     if (raw->gui_options == nullptr) return std::nullopt;
     return raw->gui_options->zoom_factor;
@@ -152,31 +155,33 @@ std::shared_ptr<SettingsTab> wire_settings_tab(shell::App& app, SettingsTabWirin
   ports.set_live_zoom = [raw](float zoom) {
     if (raw->gui_options == nullptr) return;
     raw->gui_options->zoom_factor = zoom;
-    gui_setup::apply_style(*raw->gui_options, raw->state->effective_theme);
+    app::gui_setup::apply_style(*raw->gui_options, raw->state->effective_theme);
   };
-  ports.reload_translations = [](tab_state::TabState& state, std::string_view code) {
+  ports.reload_translations = [](state::tab_state::TabState& state, std::string_view code) {
     reload_game_translations(state, code);
   };
-  ports.can_index_replays = [](const tab_state::TabState& state) { return palette_actions::can_index_replays(state); };
-  ports.index_all_replays = [raw](tab_state::TabState&) -> std::optional<task::BackgroundTask> {
+  ports.can_index_replays = [](const state::tab_state::TabState& state) {
+    return app::palette_actions::can_index_replays(state);
+  };
+  ports.index_all_replays = [raw](state::tab_state::TabState&) -> std::optional<state::task::BackgroundTask> {
     if (!raw->menu_ports.index_all_replays) return std::nullopt;
     return raw->menu_ports.index_all_replays(*raw);
   };
   tab->bodies = std::move(wiring.bodies);
   fill_integration_sections(app, tab->bodies);
 
-  app.main_tabs.bodies.settings_root = [tab, picker](main_tabs::AppTabViewer& viewer) {
+  app.main_tabs.bodies.settings_root = [tab, picker](app::main_tabs::AppTabViewer& viewer) {
     show_settings_tab(viewer.state, *tab);
   };
   // Without a window the GUI options are the defaults, which follow the system's (unknown) theme.
-  auto fallback = std::make_shared<gui_setup::GuiOptions>();
-  fallback->dark_style = gui_setup::dark_style();
-  fallback->light_style = gui_setup::light_style();
-  app.ui_parts.before_dock = [fallback, earlier = std::move(app.ui_parts.before_dock)](shell::App& a) {
+  auto fallback = std::make_shared<app::gui_setup::GuiOptions>();
+  fallback->dark_style = app::gui_setup::dark_style();
+  fallback->light_style = app::gui_setup::light_style();
+  app.ui_parts.before_dock = [fallback, earlier = std::move(app.ui_parts.before_dock)](app::shell::App& a) {
     if (earlier) earlier(a);
     follow_theme_setting(*a.state, a.gui_options != nullptr ? *a.gui_options : *fallback);
   };
   return tab;
 }
 
-}  // namespace quillhaven::settings_tab
+}  // namespace quillhaven::ui::settings::tab

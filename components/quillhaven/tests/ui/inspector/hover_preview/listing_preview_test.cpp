@@ -20,19 +20,20 @@ namespace {
 
 using namespace quillhaven;
 using namespace std::chrono_literals;
-namespace rp = quillhaven::replay_preview;
-using listing_preview::PreviewPopupPorts;
-using replay_listing::PreviewRequest;
-using replay_listing::PreviewState;
+namespace rp = quillhaven::ui::inspector::hover_preview;
+using quillhaven::state::listing::PreviewState;
+using quillhaven::ui::inspector::hover_preview::PreviewPopupPorts;
+using quillhaven::ui::inspector::listing::PreviewRequest;
 
-class FakeUploader final : public renderer_assets::TextureUploader {
+class FakeUploader final : public quillhaven::app::textures::TextureUploader {
  public:
-  renderer_assets::Texture upload(std::string_view, const renderer_assets::RgbaImage& image) override {
+  quillhaven::app::textures::Texture upload(std::string_view,
+                                            const quillhaven::replay::assets::RgbaImage& image) override {
     ++uploads;
-    return std::make_shared<const renderer_assets::GpuTexture>(reinterpret_cast<void*>(std::uintptr_t{1}), image.width,
-                                                               image.height, nullptr);
+    return std::make_shared<const quillhaven::app::textures::GpuTexture>(reinterpret_cast<void*>(std::uintptr_t{1}),
+                                                                         image.width, image.height, nullptr);
   }
-  bool update(const renderer_assets::GpuTexture&, const renderer_assets::RgbaImage&) override {
+  bool update(const quillhaven::app::textures::GpuTexture&, const quillhaven::replay::assets::RgbaImage&) override {
     ++updates;
     return true;
   }
@@ -93,9 +94,12 @@ class PreviewPopup : public ::testing::Test {
   PreviewPopupPorts ports(rp::PreviewBaker bake, bool with_sources = true) {
     PreviewPopupPorts p;
     if (with_sources) {
-      p.sources = [] { return std::optional<listing_preview::PreviewSources>(listing_preview::PreviewSources{}); };
+      p.sources = [] {
+        return std::optional<quillhaven::ui::inspector::hover_preview::PreviewSources>(
+            quillhaven::ui::inspector::hover_preview::PreviewSources{});
+      };
     } else {
-      p.sources = [] { return std::optional<listing_preview::PreviewSources>(); };
+      p.sources = [] { return std::optional<quillhaven::ui::inspector::hover_preview::PreviewSources>(); };
     }
     p.uploader = uploader;
     p.repaint_after = [this](std::chrono::nanoseconds delay) { repaints.push_back(delay); };
@@ -121,7 +125,7 @@ class PreviewPopup : public ::testing::Test {
 
 TEST_F(PreviewPopup, StartsOneBakeAfterTheRestThenAnimatesTheBakedFrames) {
   GatedBaker bake;
-  const auto popup = listing_preview::make_preview_popup(ports(bake.baker(20)));
+  const auto popup = quillhaven::ui::inspector::hover_preview::make_preview_popup(ports(bake.baker(20)));
   tooltip(popup, "/r/a.krevreplay");
   now += 0.2;
   tooltip(popup, "/r/a.krevreplay");
@@ -159,7 +163,7 @@ TEST_F(PreviewPopup, StartsOneBakeAfterTheRestThenAnimatesTheBakedFrames) {
 TEST_F(PreviewPopup, WithoutGameDataShowsTheCaptionAndBakesNothing) {
   GatedBaker bake;
   bake.open();
-  const auto popup = listing_preview::make_preview_popup(ports(bake.baker(3), false));
+  const auto popup = quillhaven::ui::inspector::hover_preview::make_preview_popup(ports(bake.baker(3), false));
   for (int i = 0; i < 5; ++i, now += 0.2) tooltip(popup, "/r/a.krevreplay");
   EXPECT_EQ(bake.started("/r/a.krevreplay"), 0);
   EXPECT_TRUE(repaints.empty());
@@ -169,21 +173,23 @@ TEST(PreviewState, FollowsTheLookup) {
   using O = rp::PreviewOutcome;
   auto preview = std::make_shared<rp::BakedPreview>();
   preview->frames.resize(4);
-  const auto state = [](rp::PreviewLookup lookup) { return listing_preview::preview_state(lookup).value.index(); };
+  const auto state = [](rp::PreviewLookup lookup) {
+    return quillhaven::ui::inspector::hover_preview::preview_state(lookup).value.index();
+  };
   EXPECT_EQ(state({rp::PreviewLookup::Loading{}}), 6U);
   EXPECT_EQ(state({rp::PreviewLookup::Waiting{}}), 7U);
   EXPECT_EQ(state({O{O::Unreadable{}}}), 1U);
   EXPECT_EQ(state({O{O::Cancelled{}}}), 4U);
-  const auto no_map = listing_preview::preview_state({O{O::NoMap{"spaces/x"}}});
+  const auto no_map = quillhaven::ui::inspector::hover_preview::preview_state({O{O::NoMap{"spaces/x"}}});
   EXPECT_EQ(std::get<PreviewState::NoMap>(no_map.value).map_name, "spaces/x");
-  const auto ready = listing_preview::preview_state({O{O::Ready{preview}}});
+  const auto ready = quillhaven::ui::inspector::hover_preview::preview_state({O{O::Ready{preview}}});
   EXPECT_EQ(std::get<PreviewState::Ready>(ready.value).frames, 4U);
 }
 
 // The program's sources on the sample installation: the bake finds the replay's build and map and draws its ships.
 TEST(ProgramPreviewSources, BakeTheSampleReplaysWithTheirShips) {
-  const auto sources =
-      listing_preview::program_preview_sources(qh_test::sample_registry(), video_export::build_files_assets());
+  const auto sources = quillhaven::ui::inspector::hover_preview::program_preview_sources(
+      qh_test::sample_registry(), quillhaven::replay::video_export::build_files_assets());
   ASSERT_TRUE(sources);
   const std::atomic<bool> cancel{false};
   std::size_t ship_frames = 0;
@@ -207,10 +213,10 @@ TEST(ProgramPreviewSources, BakeTheSampleReplaysWithTheirShips) {
 // A playback or an export may hold the asset cache's mutex while it loads a build's icons: the popup still
 // draws a baked preview, since its canvas needs nothing from the cache.
 TEST_F(PreviewPopup, DrawsABakedPreviewWhileTheAssetCacheIsBusy) {
-  const auto cache =
-      std::make_shared<renderer_assets::LockedAssetCache>(renderer_assets::minimap_asset_loaders(nullptr));
-  const auto program =
-      listing_preview::program_preview_sources(qh_test::sample_registry(), video_export::cached_assets(cache));
+  const auto cache = std::make_shared<quillhaven::replay::assets::LockedAssetCache>(
+      quillhaven::replay::assets::minimap_asset_loaders(nullptr));
+  const auto program = quillhaven::ui::inspector::hover_preview::program_preview_sources(
+      qh_test::sample_registry(), quillhaven::replay::video_export::cached_assets(cache));
   ASSERT_TRUE(program);
   std::promise<void> baked;
   auto p = ports([&](const std::filesystem::path& path, const auto& game_data, const auto& assets,
@@ -220,7 +226,7 @@ TEST_F(PreviewPopup, DrawsABakedPreviewWhileTheAssetCacheIsBusy) {
     return outcome;
   });
   p.sources = [program] { return program; };
-  const auto popup = listing_preview::make_preview_popup(std::move(p));
+  const auto popup = quillhaven::ui::inspector::hover_preview::make_preview_popup(std::move(p));
   const std::string replay = qh_test_paths::sample_replays().at(0).string();
   auto done = baked.get_future();
   for (int i = 0; i < 100 && done.wait_for(0s) != std::future_status::ready; ++i, now += 0.1) tooltip(popup, replay);
@@ -242,7 +248,8 @@ TEST_F(PreviewPopup, DrawsABakedPreviewWhileTheAssetCacheIsBusy) {
 class ListingWithPreviews : public PreviewPopup {
  protected:
   // Hovers each height of the listing's first rows for one frame; whether the popup was asked for.
-  bool hover_rows(tab_state::TabState& state, const replay_listing::ListingViewPorts& listing) {
+  bool hover_rows(quillhaven::state::tab_state::TabState& state,
+                  const quillhaven::ui::inspector::listing::ListingViewPorts& listing) {
     bool asked = false;
     for (float y = 8; y < 200 && !asked; y += 8) {
       ImGui::GetIO().MousePos = ImVec2(60, y);
@@ -250,28 +257,29 @@ class ListingWithPreviews : public PreviewPopup {
         ImGui::SetNextWindowPos(ImVec2(0, 0));
         ImGui::SetNextWindowSize(ImVec2(400, 600));
         ImGui::Begin("listing", nullptr, ImGuiWindowFlags_NoDecoration);
-        replay_listing::replay_listing_view(state, memory, task::WorkspaceId{0}, listing);
+        quillhaven::ui::inspector::listing::replay_listing_view(state, memory, quillhaven::state::task::WorkspaceId{0},
+                                                                listing);
         ImGui::End();
       });
       asked = asked_;
     }
     return asked;
   }
-  ui_memory::UiMemory memory;
+  quillhaven::state::ui_memory::UiMemory memory;
   bool asked_ = false;
 };
 
 TEST_F(ListingWithPreviews, TheSettingTurnsThePopupOff) {
   auto state = qh_test::listing_state(quillhaven_config::settings::ReplayGrouping::None);
-  std::vector<std::shared_ptr<const task::ReplayRowSummary>> rows;
+  std::vector<std::shared_ptr<const quillhaven::state::listing::ReplayRowSummary>> rows;
   for (const auto& [path, entry] : *state->replay_workspace.listing) {
-    auto row = std::make_shared<task::ReplayRowSummary>();
+    auto row = std::make_shared<quillhaven::state::listing::ReplayRowSummary>();
     row->replay_path = path;
     row->file_mtime = 1;
     rows.push_back(std::move(row));
   }
-  replay_listing::apply_row_summaries(state->replay_workspace, rows);
-  replay_listing::ListingViewPorts listing;
+  quillhaven::ui::inspector::listing::apply_row_summaries(state->replay_workspace, rows);
+  quillhaven::ui::inspector::listing::ListingViewPorts listing;
   listing.preview_popup = [this](const PreviewRequest&) { asked_ = true; };
   for (const bool enabled : {false, true}) {
     {

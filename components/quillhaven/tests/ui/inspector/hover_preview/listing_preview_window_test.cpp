@@ -52,7 +52,7 @@ TEST_F(ListingPreviewWindow, ThePointerRestingOnARowShowsTheBattle) {
     (void)draw(1);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  quillhaven::shell::Screenshot shot;
+  quillhaven::app::shell::Screenshot shot;
   std::size_t colours = 0;
   const auto loop_end = std::chrono::steady_clock::now() + std::chrono::milliseconds(3200);
   while (std::chrono::steady_clock::now() < loop_end) {

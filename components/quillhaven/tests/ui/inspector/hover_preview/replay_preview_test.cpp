@@ -14,7 +14,7 @@
 #include <stdexcept>
 #include <thread>
 
-namespace quillhaven::replay_preview {
+namespace quillhaven::ui::inspector::hover_preview {
 namespace {
 
 using O = PreviewOutcome;
@@ -99,7 +99,7 @@ class PreviewRequests : public ::testing::Test {
     return ask(path, now);
   }
 
-  SharedPreviewCache cache = util::make_shared_locked<PreviewCache>();
+  SharedPreviewCache cache = util::threads::make_shared_locked<PreviewCache>();
   ScriptedBaker bake;
 };
 
@@ -257,4 +257,4 @@ TEST(RenderReplayPreview, UsesTheFixedDrawingOptions) {
 }
 
 }  // namespace
-}  // namespace quillhaven::replay_preview
+}  // namespace quillhaven::ui::inspector::hover_preview

@@ -20,20 +20,20 @@ using namespace quillhaven;
 using Grouping = quillhaven_config::settings::ReplayGrouping;
 
 TEST(ListingViewWindow, ShowsTheSampleReplaysFlatByDateAndByShip) {
-  shell::WindowOptions options;
+  app::shell::WindowOptions options;
   options.width = 1200;
   options.height = 520;
-  auto window = shell::Window::open(options);
+  auto window = app::shell::Window::open(options);
   ASSERT_TRUE(window) << window.error();
   quillhaven_i18n::set_current_locale("en");
 
   auto state = qh_test::listing_state(Grouping::None);
   // Half the replays have an index summary, so the titles show outcomes and the headers their counts.
-  std::vector<std::shared_ptr<const task::ReplayRowSummary>> summaries;
+  std::vector<std::shared_ptr<const state::listing::ReplayRowSummary>> summaries;
   int n = 0;
   for (const auto& [path, entry] : *state->replay_workspace.listing) {
     if (n++ % 2 == 1) continue;
-    auto row = std::make_shared<task::ReplayRowSummary>();
+    auto row = std::make_shared<state::listing::ReplayRowSummary>();
     row->replay_path = path.string();
     row->outcome = n % 4 == 1 ? quillhaven_config::query::Outcome::Win : quillhaven_config::query::Outcome::Loss;
     row->self_damage = 48213 * n;
@@ -42,14 +42,14 @@ TEST(ListingViewWindow, ShowsTheSampleReplaysFlatByDateAndByShip) {
     if (n == 1) row->division_mates = {{"Ann", "CLN"}, {"Bob", ""}};
     summaries.push_back(row);
   }
-  replay_listing::apply_row_summaries(state->replay_workspace, summaries);
+  ui::inspector::listing::apply_row_summaries(state->replay_workspace, summaries);
   state->replay_workspace.load_started = true;
-  state->replay_workspace.listing_state = {task::ListingState::Progress{3, 8}};
+  state->replay_workspace.listing_state = {state::task::ListingState::Progress{3, 8}};
 
-  ui_memory::UiMemory memory;
-  const replay_listing::ListingViewPorts ports;
+  state::ui_memory::UiMemory memory;
+  const ui::inspector::listing::ListingViewPorts ports;
   const Grouping groupings[] = {Grouping::None, Grouping::Date, Grouping::Ship};
-  shell::Screenshot shot;
+  app::shell::Screenshot shot;
   // The pointer over the first row of the flat list, so its hover text is in the picture.
   GLFWwindow* glfw_window = glfwGetCurrentContext();
   ASSERT_NE(glfw_window, nullptr);
@@ -66,7 +66,7 @@ TEST(ListingViewWindow, ShowsTheSampleReplaysFlatByDateAndByShip) {
             ImGui::SetNextWindowSize(ImVec2(385, 500), ImGuiCond_Always);
             const char* titles[] = {"Flat", "By date", "By ship"};
             ImGui::Begin(titles[g], nullptr, ImGuiWindowFlags_NoCollapse);
-            replay_listing::replay_listing_view(*state, memory, task::WorkspaceId{0}, ports);
+            ui::inspector::listing::replay_listing_view(*state, memory, state::task::WorkspaceId{0}, ports);
             ImGui::End();
           }
         },
@@ -77,7 +77,8 @@ TEST(ListingViewWindow, ShowsTheSampleReplaysFlatByDateAndByShip) {
   EXPECT_TRUE(qh_test::drawn_text_centre("Division: [CLN] Ann, Bob")) << "no hover text over the first row";
   EXPECT_TRUE(qh_test::drawn_text_centre("1 kills alive"));
   std::string error;
-  ASSERT_TRUE(shell::save_png(shot, qh_test_paths::binary_dir() / "quillhaven-ui-inspector-listing.png", error)) << error;
+  ASSERT_TRUE(app::shell::save_png(shot, qh_test_paths::binary_dir() / "quillhaven-ui-inspector-listing.png", error))
+      << error;
 }
 
 }  // namespace

@@ -10,7 +10,8 @@
 namespace {
 
 using namespace quillhaven;
-using namespace quillhaven::replay_listing;
+using namespace quillhaven::ui::inspector::listing;
+using namespace quillhaven::state::listing;
 using Grouping = quillhaven_config::settings::ReplayGrouping;
 
 struct Recorder {
@@ -19,11 +20,11 @@ struct Recorder {
   std::vector<std::vector<ReplayKey>> group_menus;
   ListingViewPorts ports() {
     ListingViewPorts p;
-    p.after_rows = [this](task::WorkspaceId, std::optional<ReplayKey> request) { requests.push_back(request); };
-    p.replay_context_menu = [this](const ReplayKey& key, const std::string&, task::WorkspaceId) {
+    p.after_rows = [this](state::task::WorkspaceId, std::optional<ReplayKey> request) { requests.push_back(request); };
+    p.replay_context_menu = [this](const ReplayKey& key, const std::string&, state::task::WorkspaceId) {
       single_menus.push_back(key);
     };
-    p.replay_selection_context_menu = [this](const std::vector<ReplayKey>& keys, task::WorkspaceId) {
+    p.replay_selection_context_menu = [this](const std::vector<ReplayKey>& keys, state::task::WorkspaceId) {
       group_menus.push_back(keys);
     };
     return p;
@@ -35,8 +36,8 @@ class ListingView : public ::testing::Test {
   void SetUp() override { quillhaven_i18n::set_current_locale("en"); }
 
   // One frame of the listing in a panel at the top left, 400 by 600 points.
-  void frame(tab_state::TabState& state, const ListingViewPorts& ports, ImVec2 mouse, bool down = false,
-             bool right = false, task::WorkspaceId id = task::WorkspaceId{0}) {
+  void frame(state::tab_state::TabState& state, const ListingViewPorts& ports, ImVec2 mouse, bool down = false,
+             bool right = false, state::task::WorkspaceId id = state::task::WorkspaceId{0}) {
     ImGuiIO& io = ImGui::GetIO();
     io.MousePos = mouse;
     io.MouseDown[0] = down;
@@ -52,13 +53,13 @@ class ListingView : public ::testing::Test {
   }
 
   // A click is a frame with the button down and one with it up.
-  void click(tab_state::TabState& state, const ListingViewPorts& ports, ImVec2 at, bool right = false) {
+  void click(state::tab_state::TabState& state, const ListingViewPorts& ports, ImVec2 at, bool right = false) {
     frame(state, ports, at, !right, right);
     frame(state, ports, at);
   }
 
   qh_test::HeadlessImGui gui{1280, 800};
-  ui_memory::UiMemory memory;
+  state::ui_memory::UiMemory memory;
 };
 
 TEST_F(ListingView, FlatRowsOpenOnDoubleClickOnlyAndOfferTheReplayMenu) {
@@ -116,7 +117,7 @@ TEST_F(ListingView, DateGroupsOfferTheirReplaysAndKeepTheirOpenState) {
   click(*state, ports, ImVec2(1000, 700));
   click(*state, ports, header);
   const auto tree_state =
-      memory.get<ui_memory::TreeViewState>(ui_memory::gui_id(0, std::string_view("replay_date_tree")));
+      memory.get<state::ui_memory::TreeViewState>(state::ui_memory::gui_id(0, std::string_view("replay_date_tree")));
   ASSERT_TRUE(tree_state);
   ASSERT_TRUE(tree_state->open.contains(first.node_id));
   EXPECT_FALSE(tree_state->open.at(first.node_id));
@@ -125,7 +126,7 @@ TEST_F(ListingView, DateGroupsOfferTheirReplaysAndKeepTheirOpenState) {
 TEST_F(ListingView, MissingWorkspaceDrawsNothingAndUnreadFolderStillRunsTheActions) {
   auto state = qh_test::listing_state(Grouping::None);
   Recorder recorder;
-  frame(*state, recorder.ports(), ImVec2(0, 0), false, false, task::WorkspaceId{42});
+  frame(*state, recorder.ports(), ImVec2(0, 0), false, false, state::task::WorkspaceId{42});
   EXPECT_TRUE(recorder.requests.empty());
 
   state->replay_workspace.listing.reset();
@@ -150,7 +151,7 @@ TEST_F(ListingView, ListingWithoutItsDatabaseSaysWhyItStaysEmpty) {
       ImGui::SetNextWindowSize(ImVec2(400, 600));
       ImGui::Begin("listing", nullptr, ImGuiWindowFlags_NoDecoration);
       ImGui::LogToBuffer();
-      replay_listing_view(*state, memory, task::WorkspaceId{0}, ports);
+      replay_listing_view(*state, memory, state::task::WorkspaceId{0}, ports);
       text = GImGui->LogBuffer.c_str();
       ImGui::LogFinish();
       ImGui::End();
@@ -188,7 +189,7 @@ TEST_F(ListingView, RowWidthKeepsTheWidestAndMeasuresTheMapAloneByShip) {
   const auto build = state->krev_data->loaded_builds().front();
   const auto& provider = *build->data.game_metadata;
   // A long map name makes the title the wider line in both groupings.
-  auto long_map = std::make_shared<task::ListingEntry>();
+  auto long_map = std::make_shared<state::task::ListingEntry>();
   long_map->header.map_name = "spaces/" + std::string(80, 'm');
   long_map->header.date_time = "05.04.2026 20:15:30";
   const ListingEntry entry{"/r/long.krevreplay", 0, long_map};
@@ -237,8 +238,8 @@ TEST(GroupCorrections, StartFromCachedCountsAndMoveOneOutcome) {
 }
 
 TEST(RowSummaries, ReplaceTheMapAndMoveTheGeneration) {
-  replay_workspace::ReplayWorkspace workspace;
-  auto row = std::make_shared<task::ReplayRowSummary>();
+  state::replay_workspace::ReplayWorkspace workspace;
+  auto row = std::make_shared<state::listing::ReplayRowSummary>();
   row->replay_path = "/r//a.krevreplay";
   apply_row_summaries(workspace, {row, nullptr});
   EXPECT_EQ(workspace.summaries_generation, 1U);

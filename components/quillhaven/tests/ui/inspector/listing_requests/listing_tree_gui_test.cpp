@@ -18,46 +18,47 @@ using namespace quillhaven;
 using Grouping = quillhaven_config::settings::ReplayGrouping;
 
 TEST(ListingTreeWindow, AGroupSelectedWithItsSelectionMenuOpen) {
-  shell::WindowOptions options;
+  app::shell::WindowOptions options;
   options.width = 760;
   options.height = 520;
-  auto window = shell::Window::open(options);
+  auto window = app::shell::Window::open(options);
   ASSERT_TRUE(window) << window.error();
   quillhaven_i18n::set_current_locale("en");
 
-  shell::App app(qh_test::listing_state(Grouping::Date, 4));
+  app::shell::App app(qh_test::listing_state(Grouping::Date, 4));
   auto& workspace = app.state->replay_workspace;
-  const replay_listing::ListingInputs inputs{&workspace.listing, workspace.listing_generation, &workspace.row_summaries,
+  const state::listing::ListingInputs inputs{&workspace.listing, workspace.listing_generation, &workspace.row_summaries,
                                              0};
   const auto tree = *workspace.listing_cache.grouped_tree(inputs, 0, false, nullptr, 0, std::nullopt);
   // The made-up replays' date group, selected as a click on its header leaves it.
   const auto group = std::ranges::find_if(tree->groups, [](const auto& g) { return g.label == "01.01.2026"; });
   ASSERT_NE(group, tree->groups.end());
-  ui_memory::TreeViewState selected;
+  state::ui_memory::TreeViewState selected;
   selected.select({group->node_id});
   for (const auto child : tree->node_maps->group_children.at(group->node_id)) selected.selected.push_back(child);
-  app.gui_memory->store(ui_memory::gui_id(0, std::string_view("replay_date_tree")), selected);
-  std::vector<replay_listing::ReplayKey> replays;
+  app.gui_memory->store(state::ui_memory::gui_id(0, std::string_view("replay_date_tree")), selected);
+  std::vector<state::listing::ReplayKey> replays;
   for (const auto child : tree->node_maps->group_children.at(group->node_id)) {
     replays.push_back(*tree->node_maps->replay_of(child));
   }
 
-  const auto ports = listing_requests::listing_view_ports(
-      app, std::make_shared<const listing_requests::ListingRequestPorts>(listing_requests::ListingRequestPorts{}));
-  shell::Screenshot shot;
+  const auto ports = ui::inspector::listing_requests::listing_view_ports(
+      app, std::make_shared<const ui::inspector::listing_requests::ListingRequestPorts>(
+               ui::inspector::listing_requests::ListingRequestPorts{}));
+  app::shell::Screenshot shot;
   for (int i = 0; i < 4; ++i) {
     (*window)->frame(
         [&] {
           ImGui::SetNextWindowPos(ImVec2(10, 10), ImGuiCond_Always);
           ImGui::SetNextWindowSize(ImVec2(400, 500), ImGuiCond_Always);
           ImGui::Begin("By date", nullptr, ImGuiWindowFlags_NoCollapse);
-          replay_listing::replay_listing_view(*app.state, *app.gui_memory, task::WorkspaceId{0}, ports);
+          ui::inspector::listing::replay_listing_view(*app.state, *app.gui_memory, state::task::WorkspaceId{0}, ports);
           ImGui::End();
           // The menu a right click on one of the selected rows opens.
           if (i == 0) ImGui::OpenPopup("selection_menu");
           ImGui::SetNextWindowPos(ImVec2(300, 120), ImGuiCond_Always);
           if (ImGui::BeginPopup("selection_menu")) {
-            ports.replay_selection_context_menu(replays, task::WorkspaceId{0});
+            ports.replay_selection_context_menu(replays, state::task::WorkspaceId{0});
             ImGui::EndPopup();
           }
         },
@@ -65,7 +66,8 @@ TEST(ListingTreeWindow, AGroupSelectedWithItsSelectionMenuOpen) {
   }
   EXPECT_GT(qh_test::distinct_colours(shot), 6U) << "the frame is a flat colour";
   std::string error;
-  ASSERT_TRUE(shell::save_png(shot, qh_test_paths::binary_dir() / "quillhaven-listing-tree-menu.png", error)) << error;
+  ASSERT_TRUE(app::shell::save_png(shot, qh_test_paths::binary_dir() / "quillhaven-listing-tree-menu.png", error))
+      << error;
 }
 
 }  // namespace

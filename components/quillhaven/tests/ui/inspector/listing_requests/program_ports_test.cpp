@@ -20,10 +20,10 @@
 namespace {
 
 using namespace quillhaven;
-using namespace quillhaven::listing_requests;
+using namespace quillhaven::ui::inspector::listing_requests;
 namespace fs = std::filesystem;
 
-class RecordingLauncher final : public frame_windows::ProcessLauncher {
+class RecordingLauncher final : public app::frame_windows::ProcessLauncher {
  public:
   std::expected<void, std::string> launch(const fs::path& program, std::span<const std::string> arguments,
                                           std::span<const std::string> environment) override {
@@ -38,27 +38,27 @@ class RecordingLauncher final : public frame_windows::ProcessLauncher {
   std::vector<Call> calls;
 };
 
-std::vector<tab_state::Toast> toasts(shell::App& app) {
-  return app.state->toasts->with([](std::vector<tab_state::Toast>& t) { return t; });
+std::vector<state::tab_state::Toast> toasts(app::shell::App& app) {
+  return app.state->toasts->with([](std::vector<state::tab_state::Toast>& t) { return t; });
 }
 
 TEST(ReplayMenuPorts, CopyFilesPutsTheListOnTheClipboardAndRevealOpensTheFolder) {
-  ui_memory::UiMemory memory;
+  state::ui_memory::UiMemory memory;
   auto launcher = std::make_shared<RecordingLauncher>();
   auto clipboard = std::make_shared<qh_platform::FakeClipboard>();
   auto ports = replay_menu_ports(memory, launcher, clipboard);
   const std::vector<fs::path> files = {"/replays/a b.krevreplay", "/replays/c.krevreplay"};
   ASSERT_TRUE(ports.copy_files);
   ports.copy_files(files);
-  EXPECT_EQ(clipboard->text(), export_threads::file_uri_list(files));
+  EXPECT_EQ(clipboard->text(), replay::export_threads::file_uri_list(files));
 
   // The folder of the file, with the first xdg-open that exists; none installed: nothing starts.
   const fs::path folder = fs::temp_directory_path();
   ASSERT_TRUE(ports.reveal);
   ports.reveal(folder / "x.krevreplay");
   const auto opener =
-      std::ranges::find_if(menus::XDG_OPEN_PATHS, [](const fs::path& p) { return fs::is_regular_file(p); });
-  if (opener == menus::XDG_OPEN_PATHS.end()) {
+      std::ranges::find_if(app::menus::XDG_OPEN_PATHS, [](const fs::path& p) { return fs::is_regular_file(p); });
+  if (opener == app::menus::XDG_OPEN_PATHS.end()) {
     EXPECT_TRUE(launcher->calls.empty());
   } else {
     ASSERT_EQ(launcher->calls.size(), 1U);
@@ -73,8 +73,8 @@ TEST(ReplayMenuPorts, CopyFilesPutsTheListOnTheClipboardAndRevealOpensTheFolder)
 }
 
 TEST(ProgramRequestPorts, TheFolderComesFromTheProgramsPicker) {
-  shell::App app;
-  auto session = std::make_shared<session_steps::SessionSteps>();
+  app::shell::App app;
+  auto session = std::make_shared<replay::session_steps::SessionSteps>();
   const auto ports = program_request_ports(app, session);
   std::vector<fs::path> chosen;
 
@@ -82,15 +82,15 @@ TEST(ProgramRequestPorts, TheFolderComesFromTheProgramsPicker) {
   ports.pick_folder("Title", [&](const fs::path& folder) { chosen.push_back(folder); });
   EXPECT_EQ(toasts(app).size(), 1U) << "without a picker the feature is not available";
 
-  std::optional<shell::PickRequest> asked;
-  shell::PickAnswer answer;
-  app.menu_ports.pick = [&](shell::PickRequest request, shell::PickAnswer a) {
+  std::optional<app::shell::PickRequest> asked;
+  app::shell::PickAnswer answer;
+  app.menu_ports.pick = [&](app::shell::PickRequest request, app::shell::PickAnswer a) {
     asked = std::move(request);
     answer = std::move(a);
   };
   ports.pick_folder("Select output folder for rendered videos", [&](const fs::path& f) { chosen.push_back(f); });
   ASSERT_TRUE(asked);
-  EXPECT_EQ(asked->kind, shell::PickRequest::Kind::Folder);
+  EXPECT_EQ(asked->kind, app::shell::PickRequest::Kind::Folder);
   EXPECT_EQ(asked->title, "Select output folder for rendered videos");
   EXPECT_TRUE(chosen.empty());
   answer(app, "/videos");
@@ -98,34 +98,35 @@ TEST(ProgramRequestPorts, TheFolderComesFromTheProgramsPicker) {
 }
 
 TEST(ProgramRequestPorts, ASingleRenderGoesToTheRendererWindowsOrIsNotAvailable) {
-  shell::App app;
-  auto session = std::make_shared<session_steps::SessionSteps>();
+  app::shell::App app;
+  auto session = std::make_shared<replay::session_steps::SessionSteps>();
   const auto ports = program_request_ports(app, session);
-  ports.start_replay_video_export("/r/a.krevreplay", true, task::WorkspaceId{3});
+  ports.start_replay_video_export("/r/a.krevreplay", true, state::task::WorkspaceId{3});
   EXPECT_EQ(toasts(app).size(), 1U);
 
   std::vector<std::string> prepared;
   session->renderer.prepare_replay = [&](const std::string& path) {
     prepared.push_back(path);
-    return std::shared_ptr<const session_steps::PreparedReplay>();
+    return std::shared_ptr<const collab::window_openers::PreparedReplay>();
   };
-  session->renderer.open_playback = [](auto&&...) { return std::shared_ptr<session_steps::RendererWindow>(); };
-  ports.start_replay_video_export("/r/a.krevreplay", true, task::WorkspaceId{3});
+  session->renderer.open_playback = [](auto&&...) { return std::shared_ptr<replay::session_steps::RendererWindow>(); };
+  ports.start_replay_video_export("/r/a.krevreplay", true, state::task::WorkspaceId{3});
   EXPECT_TRUE(prepared.empty()) << "without game data nothing is prepared";
   EXPECT_EQ(toasts(app).size(), 1U) << "and nothing is toasted";
 }
 
 TEST(ProgramRequestPorts, TheClipboardBatchNeedsTheHandoffAndLeavesAnUnchangedClipboardAlone) {
-  shell::App app;
-  auto session = std::make_shared<session_steps::SessionSteps>();
+  app::shell::App app;
+  auto session = std::make_shared<replay::session_steps::SessionSteps>();
   EXPECT_FALSE(program_request_ports(app, session).spawn_batch_video_clipboard)
       << "without a handoff the clipboard batch is not available";
-  auto handoff = std::make_shared<clipboard_handoff::ClipboardHandoff>();
+  auto handoff = std::make_shared<app::clipboard::ClipboardHandoff>();
   const auto ports = program_request_ports(app, session, handoff);
   ASSERT_TRUE(ports.spawn_batch_video_clipboard);
 
   // No replay to render: the batch ends at once with its count and puts nothing on the clipboard.
-  tab_state::LoadedGameData game_data{replay_parser::testing::sample_registry(), {}, {}, {}, {}, {}, {}, false};
+  data::game_data::LoadedGameData game_data{
+      task::replay_parser::testing::sample_registry(), {}, {}, {}, {}, {}, {}, false};
   auto task = ports.spawn_batch_video_clipboard(*app.state, BatchRequest{{}, std::move(game_data)});
   ASSERT_TRUE(task);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -138,18 +139,19 @@ TEST(ProgramRequestPorts, TheClipboardBatchNeedsTheHandoffAndLeavesAnUnchangedCl
 }
 
 TEST(ListingViewPorts, TheListingCarriesOutTheRequestsAfterItsRows) {
-  shell::App app;
+  app::shell::App app;
   std::vector<std::uint64_t> renders;
   ListingRequestPorts requests;
-  requests.start_replay_video_export = [&](const fs::path&, bool, task::WorkspaceId ws) {
+  requests.start_replay_video_export = [&](const fs::path&, bool, state::task::WorkspaceId ws) {
     renders.push_back(ws.value());
   };
   const auto ports = listing_view_ports(app, std::make_shared<const ListingRequestPorts>(with_defaults(requests)));
   ASSERT_TRUE(ports.replay_context_menu);
   ASSERT_TRUE(ports.replay_selection_context_menu);
   ASSERT_TRUE(ports.after_rows);
-  app.gui_memory->store(ui_memory::gui_id(0, ui_memory::keys::CONTEXT_MENU_RENDER_REPLAY), fs::path("/r/a.krevreplay"));
-  ports.after_rows(task::WorkspaceId{0}, std::nullopt);
+  app.gui_memory->store(state::ui_memory::gui_id(0, state::ui_memory::keys::CONTEXT_MENU_RENDER_REPLAY),
+                        fs::path("/r/a.krevreplay"));
+  ports.after_rows(state::task::WorkspaceId{0}, std::nullopt);
   EXPECT_EQ(renders, (std::vector<std::uint64_t>{0}));
 }
 
@@ -161,21 +163,24 @@ namespace {
 // the row's summary for that frame, and a path without an open replay has none.
 TEST(ListingViewPorts, LiveRowStatsComeFromTheOpenReplaysBattle) {
   quillhaven_i18n::set_current_locale("en");
-  shell::App app(tab_state::TabState::create([] { return std::make_shared<tab_state::HullforgeClient>(); }));
+  app::shell::App app(
+      state::tab_state::TabState::create([] { return std::make_shared<state::tab_state::HullforgeClient>(); }));
   const auto ports = listing_view_ports(app, nullptr);
   ASSERT_TRUE(ports.live_row_stats);
-  auto replay = replay_parser::testing::open_sample(0);
+  auto replay = task::replay_parser::testing::open_sample(0);
   const fs::path path("/r/a.krevreplay");
-  const replay_listing::OpenReplays open{{path, replay}};
+  const ui::inspector::listing::OpenReplays open{{path, replay}};
   EXPECT_FALSE(ports.live_row_stats(open, path)) << "nothing before the battle is parsed";
 
-  const replay_parser::RegistryReportSession session(replay_parser::testing::sample_registry(), nullptr, false);
-  ASSERT_TRUE(replay_parser::parse_and_build_report(*replay, replay_parser::testing::sample_build_text(), session));
+  const task::replay_parser::RegistryReportSession session(task::replay_parser::testing::sample_registry(), nullptr,
+                                                           false);
+  ASSERT_TRUE(
+      task::replay_parser::parse_and_build_report(*replay, task::replay_parser::testing::sample_build_text(), session));
   const auto live = ports.live_row_stats(open, path);
   ASSERT_TRUE(live);
-  EXPECT_NE(live->outcome, replay_listing::RowOutcome::Unknown);
+  EXPECT_NE(live->outcome, state::listing::RowOutcome::Unknown);
   const auto& rows = replay->display_report->player_rows;
-  const auto self = std::ranges::find(rows, std::uint8_t{0}, &replay_parser::PlayerRow::relation);
+  const auto self = std::ranges::find(rows, std::uint8_t{0}, &task::replay_parser::PlayerRow::relation);
   ASSERT_NE(self, rows.end());
   EXPECT_EQ(live->withheld, self->values_hidden);
   EXPECT_EQ(live->in_division, self->row_prefix_text.has_value());

@@ -8,14 +8,14 @@
 namespace {
 
 using namespace quillhaven;
-using namespace quillhaven::listing_requests;
-using replay_listing::GroupedListing;
-using replay_listing::ListingEntry;
+using namespace quillhaven::ui::inspector::listing_requests;
+using state::listing::GroupedListing;
+using state::listing::ListingEntry;
 
 // Two date groups: the first holds replays 0 and 1, the second replay 2.
 struct TwoGroups {
   GroupedListing tree;
-  std::shared_ptr<replay_listing::ListingNodeMaps> maps = std::make_shared<replay_listing::ListingNodeMaps>();
+  std::shared_ptr<state::listing::ListingNodeMaps> maps = std::make_shared<state::listing::ListingNodeMaps>();
   NodeId leaf[3] = {101, 102, 103};
 
   TwoGroups() {
@@ -34,7 +34,7 @@ struct TwoGroups {
 
 TEST(DefaultCollapse, ClosesUnknownGroupsOfListingsAboveFiveHundredOnce) {
   TwoGroups listing;
-  ui_memory::TreeViewState state;
+  state::ui_memory::TreeViewState state;
   bool applied = false;
   apply_default_collapse(applied, 500, listing.tree, state);
   EXPECT_FALSE(applied);
@@ -43,7 +43,7 @@ TEST(DefaultCollapse, ClosesUnknownGroupsOfListingsAboveFiveHundredOnce) {
   state.open[2] = true;  // the user opened this one already
   apply_default_collapse(applied, 501, listing.tree, state);
   EXPECT_TRUE(applied);
-  EXPECT_EQ(state.open, (std::map<ui_memory::GuiId, bool>{{1, false}, {2, true}}));
+  EXPECT_EQ(state.open, (std::map<state::ui_memory::GuiId, bool>{{1, false}, {2, true}}));
 
   // A group that appears later opens with the tree's default.
   listing.tree.groups.push_back({"03.01.2026", {}, 3});

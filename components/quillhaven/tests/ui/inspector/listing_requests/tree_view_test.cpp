@@ -12,25 +12,26 @@
 namespace {
 
 using namespace quillhaven;
-using namespace quillhaven::replay_listing;
+using namespace quillhaven::state::listing;
+using namespace quillhaven::ui::inspector::listing;
 using Grouping = quillhaven_config::settings::ReplayGrouping;
 
 class TreeView : public ::testing::Test {
  protected:
   void SetUp() override {
     quillhaven_i18n::set_current_locale("en");
-    ports.after_rows = [this](task::WorkspaceId, std::optional<ReplayKey> request) {
+    ports.after_rows = [this](state::task::WorkspaceId, std::optional<ReplayKey> request) {
       if (request) opened.push_back(*request);
     };
-    ports.replay_context_menu = [this](const ReplayKey& key, const std::string&, task::WorkspaceId) {
+    ports.replay_context_menu = [this](const ReplayKey& key, const std::string&, state::task::WorkspaceId) {
       single_menus.push_back(key);
     };
-    ports.replay_selection_context_menu = [this](const std::vector<ReplayKey>& keys, task::WorkspaceId) {
+    ports.replay_selection_context_menu = [this](const std::vector<ReplayKey>& keys, state::task::WorkspaceId) {
       selection_menus.push_back(keys);
     };
   }
 
-  void frame(tab_state::TabState& state, ImVec2 mouse, bool left = false, bool right = false,
+  void frame(state::tab_state::TabState& state, ImVec2 mouse, bool left = false, bool right = false,
              qh_test::HeldKeys keys = {}) {
     ImGuiIO& io = ImGui::GetIO();
     io.MousePos = mouse;
@@ -41,28 +42,29 @@ class TreeView : public ::testing::Test {
           ImGui::SetNextWindowPos(ImVec2(0, 0));
           ImGui::SetNextWindowSize(ImVec2(400, 600));
           ImGui::Begin("listing", nullptr, ImGuiWindowFlags_NoDecoration);
-          replay_listing_view(state, memory, task::WorkspaceId{0}, ports);
+          replay_listing_view(state, memory, state::task::WorkspaceId{0}, ports);
           ImGui::End();
         },
         keys);
     io.MouseDown[1] = false;
   }
-  void click(tab_state::TabState& state, ImVec2 at, bool right = false, qh_test::HeldKeys keys = {}) {
+  void click(state::tab_state::TabState& state, ImVec2 at, bool right = false, qh_test::HeldKeys keys = {}) {
     frame(state, at, !right, right, keys);
     frame(state, at, false, false, keys);
   }
 
-  ui_memory::TreeViewState tree_state() {
-    return memory.get_or_default<ui_memory::TreeViewState>(ui_memory::gui_id(0, std::string_view("replay_date_tree")));
+  state::ui_memory::TreeViewState tree_state() {
+    return memory.get_or_default<state::ui_memory::TreeViewState>(
+        state::ui_memory::gui_id(0, std::string_view("replay_date_tree")));
   }
-  SharedTree tree(tab_state::TabState& state) {
+  SharedTree tree(state::tab_state::TabState& state) {
     auto& workspace = state.replay_workspace;
     const ListingInputs inputs{&workspace.listing, workspace.listing_generation, &workspace.row_summaries, 0};
     return *workspace.listing_cache.grouped_tree(inputs, 0, false, nullptr, 0, std::nullopt);
   }
 
   qh_test::HeadlessImGui gui{1280, 800};
-  ui_memory::UiMemory memory;
+  state::ui_memory::UiMemory memory;
   ListingViewPorts ports;
   std::vector<ReplayKey> opened;
   std::vector<ReplayKey> single_menus;
@@ -110,9 +112,9 @@ TEST_F(TreeView, ARowOfASelectionOffersTheSelectionsMenu) {
   while (k < shared->groups.size() && shared->groups[k].label != "01.01.2026") ++k;
   ASSERT_LT(k, shared->groups.size());
   const auto& first = shared->groups[k];
-  ui_memory::TreeViewState closed;
+  state::ui_memory::TreeViewState closed;
   for (const auto& group : shared->groups) closed.open[group.node_id] = group.node_id == first.node_id;
-  memory.store(ui_memory::gui_id(0, std::string_view("replay_date_tree")), closed);
+  memory.store(state::ui_memory::gui_id(0, std::string_view("replay_date_tree")), closed);
   const float header = ImGui::GetTextLineHeight() + ImGui::GetStyle().ItemSpacing.y;
   const float pitch = 2 * ImGui::GetTextLineHeight() + ImGui::GetStyle().ItemSpacing.y;
   const float top = ImGui::GetStyle().WindowPadding.y + header * static_cast<float>(k + 1);

@@ -16,12 +16,12 @@
 #include <sstream>
 #include <stdexcept>
 
-namespace quillhaven::inspector_panels {
+namespace quillhaven::ui::inspector::panels {
 namespace {
 
 namespace rx = quillhaven_viewmodel::replay_export;
-using replay_parser::testing::open_sample;
-using replay_parser::testing::sample_file;
+using task::replay_parser::testing::open_sample;
+using task::replay_parser::testing::sample_file;
 
 // One folder for the process, removed as it ends.
 std::filesystem::path scratch(std::string_view name) {
@@ -66,8 +66,8 @@ TEST(AltPerspective, ChecksBuildBattleAndThatTheFileIsNotAlreadyHeld) {
   replay->alt_perspectives.clear();
 
   // Another battle: only comparable once the opened replay knows its battle id.
-  ASSERT_TRUE(replay->parse(replay_parser::testing::sample_build_text()));
-  replay->battle_report = replay->parse(replay_parser::testing::sample_build_text())->battle_report;
+  ASSERT_TRUE(replay->parse(task::replay_parser::testing::sample_build_text()));
+  replay->battle_report = replay->parse(task::replay_parser::testing::sample_build_text())->battle_report;
   EXPECT_TRUE(refused(paths[2]).starts_with("arena id mismatch (primary=")) << refused(paths[2]);
 
   const std::string version = replay->file.meta.clientVersionFromExe;
@@ -82,28 +82,28 @@ TEST(AltPerspective, ChecksBuildBattleAndThatTheFileIsNotAlreadyHeld) {
 TEST(AltPerspective, ChoiceStoresTheRequestOrToastsTheRefusal) {
   quillhaven_i18n::set_current_locale("en");
   const auto& paths = qh_test_paths::sample_replays();
-  std::shared_ptr<replay_parser::Replay> replay = open_sample(0);
-  ui_memory::UiMemory memory;
-  Toasts toasts;
-  const auto id = ui_memory::gui_id(ui_memory::keys::ALT_PERSPECTIVE_PENDING);
+  std::shared_ptr<task::replay_parser::Replay> replay = open_sample(0);
+  state::ui_memory::UiMemory memory;
+  replay::timeline_view::Toasts toasts;
+  const auto id = state::ui_memory::gui_id(state::ui_memory::keys::ALT_PERSPECTIVE_PENDING);
 
   accept_alt_perspective_choice(replay, 7, paths[0], memory, toasts);
-  EXPECT_FALSE(memory.get<ui_memory::AltPerspectiveRequest>(id));
+  EXPECT_FALSE(memory.get<state::ui_memory::AltPerspectiveRequest>(id));
   ASSERT_EQ(toasts.copy().size(), 1U);
   EXPECT_EQ(toasts.copy()[0].text, "Failed to merge replay: the selected replay is already part of this replay");
-  EXPECT_EQ(toasts.copy()[0].level, tab_state::Toast::Level::Error);
+  EXPECT_EQ(toasts.copy()[0].level, state::tab_state::Toast::Level::Error);
 
   accept_alt_perspective_choice(replay, 7, paths[1], memory, toasts);
-  const auto request = memory.take<ui_memory::AltPerspectiveRequest>(id);
+  const auto request = memory.take<state::ui_memory::AltPerspectiveRequest>(id);
   ASSERT_TRUE(request);
   EXPECT_EQ(request->replay.lock(), replay);
   EXPECT_EQ(request->workspace, 7U);
   EXPECT_EQ(toasts.copy().size(), 1U);
 
-  std::weak_ptr<replay_parser::Replay> closed = replay;
+  std::weak_ptr<task::replay_parser::Replay> closed = replay;
   replay.reset();
   accept_alt_perspective_choice(closed, 7, paths[1], memory, toasts);  // closed meanwhile: nothing
-  EXPECT_FALSE(memory.get<ui_memory::AltPerspectiveRequest>(id));
+  EXPECT_FALSE(memory.get<state::ui_memory::AltPerspectiveRequest>(id));
 }
 
 ReplayExport tricky_export() {
@@ -138,9 +138,9 @@ TEST(ResultsExport, ThreeFormatsReadBackWithPythonsOwnReaders) {
   for (const auto format : {ReplayExportFormat::Json, ReplayExportFormat::Cbor, ReplayExportFormat::Csv}) {
     auto contents = results_file_contents(record, format);
     ASSERT_TRUE(contents) << contents.error();
-    Toasts toasts;
+    replay::timeline_view::Toasts toasts;
     files[format] = scratch("results." + std::string(rx::export_extension(format)));
-    ASSERT_TRUE(save_file(files[format], *contents, "test", toasts));
+    ASSERT_TRUE(replay::timeline_view::save_file(files[format], *contents, "test", toasts));
   }
   StringSink compact;
   ASSERT_TRUE(rx::serialize_json(record, compact));
@@ -157,9 +157,9 @@ TEST(ResultsExport, ThreeFormatsReadBackWithPythonsOwnReaders) {
 TEST(ResultsExport, AFailedWriteIsReportedAndLeavesNoFile) {
   quillhaven_i18n::set_current_locale("en");
   qh_test::LogCapture log({"quillhaven::ui::replay_parser"});
-  Toasts toasts;
+  replay::timeline_view::Toasts toasts;
   const auto target = scratch("missing-folder") / "results.json";
-  EXPECT_FALSE(save_file(target, "{}", "Failed to write results to file", toasts));
+  EXPECT_FALSE(replay::timeline_view::save_file(target, "{}", "Failed to write results to file", toasts));
   EXPECT_FALSE(std::filesystem::exists(target));
   EXPECT_TRUE(std::filesystem::is_empty(scratch("")) || !std::filesystem::exists(target.parent_path()));
   ASSERT_EQ(toasts.copy().size(), 1U);
@@ -170,7 +170,7 @@ TEST(ResultsExport, AFailedWriteIsReportedAndLeavesNoFile) {
   // A replaced file is whole: the old contents until the rename, the new ones after.
   const auto existing = scratch("keep.json");
   std::ofstream(existing) << "old";
-  EXPECT_TRUE(save_file(existing, "new", "test", toasts));
+  EXPECT_TRUE(replay::timeline_view::save_file(existing, "new", "test", toasts));
   EXPECT_EQ(read_file(existing), "new");
 }
 
@@ -197,10 +197,10 @@ class ActionsMenuTest : public ::testing::Test {
  protected:
   void SetUp() override {
     quillhaven_i18n::set_current_locale("en");
-    state = tab_state::TabState::create([] { return std::make_shared<FakeHullforge>(); });
+    state = state::tab_state::TabState::create([] { return std::make_shared<FakeHullforge>(); });
     replay = open_sample(0);
   }
-  struct FakeHullforge : tab_state::HullforgeClient {};
+  struct FakeHullforge : state::tab_state::HullforgeClient {};
 
   void set(std::string game_dir, bool debug) {
     auto lock = state->settings->write();
@@ -235,14 +235,17 @@ class ActionsMenuTest : public ::testing::Test {
   }
 
   qh_test::HeadlessImGui gui{800, 600};
-  std::unique_ptr<tab_state::TabState> state;
-  replay_parser::SharedReplay replay;
-  ui_memory::UiMemory memory;
+  std::unique_ptr<state::tab_state::TabState> state;
+  task::replay_parser::SharedReplay replay;
+  state::ui_memory::UiMemory memory;
   std::optional<bool> self_row;
   bool hide = false;
   bool changed = false;
-  std::vector<FileRequest> asked;
-  AskFile ask = [this](FileRequest request, FileChosen) { asked.push_back(std::move(request)); };
+  std::vector<replay::timeline_view::FileRequest> asked;
+  replay::timeline_view::AskFile ask = [this](replay::timeline_view::FileRequest request,
+                                              replay::timeline_view::FileChosen) {
+    asked.push_back(std::move(request));
+  };
   std::function<void(FileViewerEntry)> viewers;
 };
 
@@ -252,31 +255,32 @@ constexpr float row_y(int row) { return 8.0F + 17.0F + 23.0F * static_cast<float
 TEST_F(ActionsMenuTest, TimelineEntryRequestsTheWindowAndCloses) {
   set("", false);
   EXPECT_FALSE(click(ImVec2(30, row_y(0))));
-  EXPECT_EQ(memory.get<bool>(ui_memory::gui_id(ui_memory::keys::SHOW_TIMELINE)), true);
+  EXPECT_EQ(memory.get<bool>(state::ui_memory::gui_id(state::ui_memory::keys::SHOW_TIMELINE)), true);
 }
 
 TEST_F(ActionsMenuTest, GameFolderShowsOpenInGameWhichAsksForConfirmation) {
   set("/games/brinmoor", false);
   EXPECT_FALSE(click(ImVec2(30, row_y(1))));
-  const auto request =
-      memory.take<ui_memory::ConfirmationRequest>(ui_memory::gui_id(ui_memory::keys::PENDING_CONFIRMATION_REQUEST));
+  const auto request = memory.take<state::ui_memory::ConfirmationRequest>(
+      state::ui_memory::gui_id(state::ui_memory::keys::PENDING_CONFIRMATION_REQUEST));
   ASSERT_TRUE(request);
-  EXPECT_EQ(*request, (ui_memory::ConfirmationRequest{ui_memory::ConfirmationRequest::OpenInGame{*replay->path}}));
+  EXPECT_EQ(*request,
+            (state::ui_memory::ConfirmationRequest{state::ui_memory::ConfirmationRequest::OpenInGame{*replay->path}}));
 }
 
 TEST_F(ActionsMenuTest, WithoutAGameFolderTheMergeEntryFollowsTheTimelineAndAsksForAReplay) {
   set("", false);
   EXPECT_FALSE(click(ImVec2(30, row_y(1))));
   ASSERT_EQ(asked.size(), 1U);
-  EXPECT_EQ(asked[0].kind, FileRequest::Kind::OpenFile);
+  EXPECT_EQ(asked[0].kind, replay::timeline_view::FileRequest::Kind::OpenFile);
   EXPECT_EQ(asked[0].filter_name, "Krev Replays");
   EXPECT_EQ(asked[0].extension, "krevreplay");
 }
 
 }  // namespace
-}  // namespace quillhaven::inspector_panels
+}  // namespace quillhaven::ui::inspector::panels
 
-namespace quillhaven::inspector_panels {
+namespace quillhaven::ui::inspector::panels {
 namespace {
 
 TEST_F(ActionsMenuTest, AResultsExportKeepsTheMenuOpenAndReportsAReplayWithoutReports) {
@@ -286,32 +290,34 @@ TEST_F(ActionsMenuTest, AResultsExportKeepsTheMenuOpenAndReportsAReplayWithoutRe
   EXPECT_TRUE(asked.empty()) << "nothing to write before the replay is parsed";
   const auto toasts = state->toasts->copy();
   ASSERT_EQ(toasts.size(), 1U);
-  EXPECT_EQ(toasts[0].level, tab_state::Toast::Level::Error);
+  EXPECT_EQ(toasts[0].level, state::tab_state::Toast::Level::Error);
   EXPECT_TRUE(toasts[0].text.ends_with(".json: no battle report for replay?")) << toasts[0].text;
 }
 
 }  // namespace
-}  // namespace quillhaven::inspector_panels
+}  // namespace quillhaven::ui::inspector::panels
 
-namespace quillhaven::inspector_panels {
+namespace quillhaven::ui::inspector::panels {
 namespace {
 
 TEST(ResultsExport, AParsedSampleBattleIsWrittenWhereThePickerAnswers) {
   auto replay = open_sample(0);
-  replay_parser::testing::FakeSession session;
-  ASSERT_TRUE(replay_parser::parse_and_build_report(*replay, replay_parser::testing::sample_build_text(), session));
-  Toasts toasts;
+  task::replay_parser::testing::FakeSession session;
+  ASSERT_TRUE(
+      task::replay_parser::parse_and_build_report(*replay, task::replay_parser::testing::sample_build_text(), session));
+  replay::timeline_view::Toasts toasts;
   const auto target = scratch("sample-results.csv");
   std::filesystem::remove(target);
-  std::vector<FileRequest> asked;
-  const AskFile answer = [&](FileRequest request, FileChosen chosen) {
+  std::vector<replay::timeline_view::FileRequest> asked;
+  const replay::timeline_view::AskFile answer = [&](replay::timeline_view::FileRequest request,
+                                                    replay::timeline_view::FileChosen chosen) {
     asked.push_back(request);
     chosen(target);
   };
   std::shared_lock lock(replay->lock);
   export_results(*replay, ReplayExportFormat::Csv, false, answer, toasts);
   ASSERT_EQ(asked.size(), 1U);
-  EXPECT_EQ(asked[0].kind, FileRequest::Kind::SaveFile);
+  EXPECT_EQ(asked[0].kind, replay::timeline_view::FileRequest::Kind::SaveFile);
   EXPECT_EQ(asked[0].proposed_name, results_file_name(*replay, ReplayExportFormat::Csv));
   EXPECT_TRUE(toasts.copy().empty());
   const std::string text = read_file(target);
@@ -321,4 +327,4 @@ TEST(ResultsExport, AParsedSampleBattleIsWrittenWhereThePickerAnswers) {
 }
 
 }  // namespace
-}  // namespace quillhaven::inspector_panels
+}  // namespace quillhaven::ui::inspector::panels

@@ -8,7 +8,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-namespace quillhaven::inspector_panels {
+namespace quillhaven::ui::inspector::panels {
 namespace {
 
 krev_battle_world::SharedPlayer player(std::string clan, bool bot = false) {
@@ -53,9 +53,10 @@ TEST(ChatLines, StoredTextsWithTagAndChannel) {
 
 // The sample battle sends one message on a channel whose name is not text: its line names no channel.
 TEST(ChatLines, TheSampleBattlesNamelessChannelLeavesNoTrace) {
-  auto replay = replay_parser::testing::open_sample(0);
-  replay_parser::testing::FakeSession session;
-  ASSERT_TRUE(replay_parser::parse_and_build_report(*replay, replay_parser::testing::sample_build_text(), session));
+  auto replay = task::replay_parser::testing::open_sample(0);
+  task::replay_parser::testing::FakeSession session;
+  ASSERT_TRUE(
+      task::replay_parser::parse_and_build_report(*replay, task::replay_parser::testing::sample_build_text(), session));
   const std::string text = chat_text(replay->battle_report->game_chat);
   EXPECT_NE(text.find("\nWren: bad channel\n"), std::string::npos) << text;
   EXPECT_EQ(text.find("Unknown"), std::string::npos) << text;
@@ -84,7 +85,7 @@ TEST(ChatLines, DefaultFileNameIsTypeScenarioMap) {
   report.map_name = "Ocean";
   EXPECT_EQ(chat_file_name(report), "RandomBattle Domination Ocean - Game Chat.txt");
   report.map_name = "../x/../Ocean";
-  const auto proposed = save_request(chat_file_name(report)).proposed_name;
+  const auto proposed = replay::timeline_view::save_request(chat_file_name(report)).proposed_name;
   EXPECT_EQ(proposed.find('/'), std::string::npos) << proposed;
 }
 
@@ -94,9 +95,10 @@ TEST(ChatView, CopyAllPutsStoredLinesOnTheClipboardAndToasts) {
   auto report = std::make_shared<BattleReport>();
   report->game_chat = {message("Ann", ChatChannel::Kind::Team, "a &amp; b", 1, player("ABC")),
                        message("Bob", ChatChannel::Kind::Global, "hi", 2)};
-  Toasts toasts;
-  std::vector<FileRequest> asked;
-  AskFile ask = [&](FileRequest request, FileChosen) { asked.push_back(std::move(request)); };
+  replay::timeline_view::Toasts toasts;
+  std::vector<replay::timeline_view::FileRequest> asked;
+  replay::timeline_view::AskFile ask = [&](replay::timeline_view::FileRequest request,
+                                           replay::timeline_view::FileChosen) { asked.push_back(std::move(request)); };
   const std::shared_ptr<const BattleReport> shared = report;
   const auto draw = [&] { qh_test::in_plain_window([&] { game_chat_view(shared, toasts, nullptr, ask); }); };
   gui.click(draw, ImVec2(20, 17));  // Copy All, the first button of the tool row
@@ -118,4 +120,4 @@ TEST(ChatView, CopyAllPutsStoredLinesOnTheClipboardAndToasts) {
 }
 
 }  // namespace
-}  // namespace quillhaven::inspector_panels
+}  // namespace quillhaven::ui::inspector::panels

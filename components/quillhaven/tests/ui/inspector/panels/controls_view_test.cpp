@@ -7,7 +7,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-namespace quillhaven::inspector_panels {
+namespace quillhaven::ui::inspector::panels {
 namespace {
 
 using quillhaven_viewmodel::controls::KeyBinding;
@@ -48,4 +48,4 @@ TEST(ReplayControls, ALongSchemeScrollsWithinSeventyPercentOfTheScreen) {
 }
 
 }  // namespace
-}  // namespace quillhaven::inspector_panels
+}  // namespace quillhaven::ui::inspector::panels

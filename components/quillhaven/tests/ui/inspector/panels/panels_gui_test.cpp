@@ -17,37 +17,37 @@
 #include <set>
 #include <thread>
 
-namespace quillhaven::inspector_panels {
+namespace quillhaven::ui::inspector::panels {
 namespace {
 
-void expect_drawn_and_save(const shell::Screenshot& shot, std::string_view name) {
+void expect_drawn_and_save(const app::shell::Screenshot& shot, std::string_view name) {
   ASSERT_GT(shot.width, 0);
   EXPECT_GT(qh_test::distinct_colours(shot), 4U) << "the frame is a flat colour";
   std::string error;
-  ASSERT_TRUE(shell::save_png(shot, qh_test_paths::binary_dir() / std::string(name), error)) << error;
+  ASSERT_TRUE(app::shell::save_png(shot, qh_test_paths::binary_dir() / std::string(name), error)) << error;
 }
 
 TEST(InspectorPanelsWindow, TimelineWindowOfASampleBattle) {
-  shell::WindowOptions options;
+  app::shell::WindowOptions options;
   options.width = 800;
   options.height = 600;
-  auto window = shell::Window::open(options);
+  auto window = app::shell::Window::open(options);
   ASSERT_TRUE(window) << window.error();
   quillhaven_i18n::set_current_locale("en");
 
-  const auto replay = replay_parser::testing::open_sample(0);
-  ui_memory::UiMemory memory;
-  memory.store(ui_memory::gui_id(ui_memory::keys::SHOW_TIMELINE), true);
-  Toasts toasts;
-  const AskFile ask;
+  const auto replay = task::replay_parser::testing::open_sample(0);
+  state::ui_memory::UiMemory memory;
+  memory.store(state::ui_memory::gui_id(state::ui_memory::keys::SHOW_TIMELINE), true);
+  replay::timeline_view::Toasts toasts;
+  const replay::timeline_view::AskFile ask;
   const auto draw = [&] {
     ImGui::SetNextWindowPos(ImVec2(20, 20), ImGuiCond_FirstUseEver);
     ImGui::SetNextWindowSize(ImVec2(700, 540), ImGuiCond_FirstUseEver);
-    timeline_window(memory, replay, toasts, ask);
+    replay::timeline_view::timeline_window(memory, replay, toasts, ask);
   };
   const auto ready = [&] {
     std::shared_lock lock(replay->timeline->lock);
-    return std::holds_alternative<timeline_thread::TimelineState::Ready>(replay->timeline->state.value);
+    return std::holds_alternative<task::timeline::TimelineState::Ready>(replay->timeline->state.value);
   };
   // Frames keep flowing while the job runs.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -56,21 +56,21 @@ TEST(InspectorPanelsWindow, TimelineWindowOfASampleBattle) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ASSERT_TRUE(ready());
-  shell::Screenshot shot;
+  app::shell::Screenshot shot;
   for (int i = 0; i < 3; ++i) (*window)->frame(draw, i == 2 ? &shot : nullptr);
   expect_drawn_and_save(shot, "quillhaven-timeline-window.png");
 }
 
 TEST(InspectorPanelsWindow, GameChatOfASampleBattle) {
-  shell::WindowOptions options;
+  app::shell::WindowOptions options;
   options.width = 800;
   options.height = 600;
-  auto window = shell::Window::open(options);
+  auto window = app::shell::Window::open(options);
   ASSERT_TRUE(window) << window.error();
   quillhaven_i18n::set_current_locale("en");
 
-  const auto replay = replay_parser::testing::open_sample(0);
-  auto parsed = replay->parse(replay_parser::testing::sample_build_text());
+  const auto replay = task::replay_parser::testing::open_sample(0);
+  auto parsed = replay->parse(task::replay_parser::testing::sample_build_text());
   ASSERT_TRUE(parsed);
   auto report = std::make_shared<BattleReport>(*parsed->battle_report);
   if (report->game_chat.size() < 3) {
@@ -93,9 +93,9 @@ TEST(InspectorPanelsWindow, GameChatOfASampleBattle) {
     }
   }
   const std::shared_ptr<const BattleReport> shared = report;
-  Toasts toasts;
-  const AskFile ask;
-  shell::Screenshot shot;
+  replay::timeline_view::Toasts toasts;
+  const replay::timeline_view::AskFile ask;
+  app::shell::Screenshot shot;
   for (int i = 0; i < 3; ++i) {
     (*window)->frame(
         [&] {
@@ -112,37 +112,40 @@ TEST(InspectorPanelsWindow, GameChatOfASampleBattle) {
 
 // The renderer's event panel, its heading carrying an export control beside the title.
 TEST(InspectorPanelsWindow, RendererEventTimelinePanel) {
-  shell::WindowOptions options;
+  app::shell::WindowOptions options;
   options.width = 500;
   options.height = 400;
-  auto window = shell::Window::open(options);
+  auto window = app::shell::Window::open(options);
   ASSERT_TRUE(window) << window.error();
   quillhaven_i18n::set_current_locale("en");
 
-  class State final : public RendererTimelineState {
+  class State final : public replay::timeline_view::RendererTimelineState {
    public:
     std::unique_lock<std::mutex> lock() override { return std::unique_lock(mutex); }
-    const std::optional<std::vector<TimelineEvent>>& timeline_events() const override { return events; }
+    const std::optional<std::vector<replay::timeline_view::TimelineEvent>>& timeline_events() const override {
+      return events;
+    }
     std::optional<std::uint64_t> self_team() const override { return 0; }
     void set_armor_sync_flag() override {}
     std::mutex mutex;
-    std::optional<std::vector<TimelineEvent>> events;
+    std::optional<std::vector<replay::timeline_view::TimelineEvent>> events;
   } state;
   namespace ev = krev_replay_insights::timeline::events;
-  state.events = std::vector<TimelineEvent>{{95.0F, ev::Death{"Kii", "Victim", "Zao", "killer", 1}},
-                                            {307.0F, ev::Radar{"Des Moines", "SomePlayer", 0}}};
-  ui_memory::UiMemory memory;
-  const RendererTimelinePorts ports{{}, [](const TimelineFilter&) { ImGui::Button("Copy"); }};
+  state.events = std::vector<replay::timeline_view::TimelineEvent>{
+      {95.0F, ev::Death{"Kii", "Victim", "Zao", "killer", 1}}, {307.0F, ev::Radar{"Des Moines", "SomePlayer", 0}}};
+  state::ui_memory::UiMemory memory;
+  const replay::timeline_view::RendererTimelinePorts ports{
+      {}, [](const replay::timeline_view::TimelineFilter&) { ImGui::Button("Copy"); }};
   const auto draw = [&] {
     ImGui::SetNextWindowPos(ImVec2(20, 20));
     ImGui::Begin("Event Timeline", nullptr, ImGuiWindowFlags_AlwaysAutoResize);
-    renderer_timeline_panel(memory, state, 30.0F, ports);
+    replay::timeline_view::renderer_timeline_panel(memory, state, 30.0F, ports);
     ImGui::End();
   };
-  shell::Screenshot shot;
+  app::shell::Screenshot shot;
   for (int i = 0; i < 3; ++i) (*window)->frame(draw, i == 2 ? &shot : nullptr);
   expect_drawn_and_save(shot, "quillhaven-renderer-event-timeline.png");
 }
 
 }  // namespace
-}  // namespace quillhaven::inspector_panels
+}  // namespace quillhaven::ui::inspector::panels

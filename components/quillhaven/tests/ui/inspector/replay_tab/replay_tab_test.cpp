@@ -29,11 +29,11 @@
 namespace {
 
 using namespace quillhaven;
-using namespace quillhaven::replay_tab;
+using namespace quillhaven::ui::inspector::replay_tab;
 namespace cfg = quillhaven_config::settings;
 namespace fs = std::filesystem;
-using ui_memory::gui_id;
-namespace keys = ui_memory::keys;
+using state::ui_memory::gui_id;
+namespace keys = state::ui_memory::keys;
 
 // ImGui 1.86 holds no glyph above U+FFFF: the fixed label of the Discord check box has none, so it never
 // draws a missing glyph in the toolbar.
@@ -64,10 +64,10 @@ std::string frame_text(qh_test::HeadlessImGui& gui, const std::function<void()>&
   return text;
 }
 
-task::BackgroundTask idle_task() {
-  auto [sender, receiver] = ui_channel::ui_channel<task::BackgroundTaskOutcome>();
-  return task::BackgroundTask{task::BackgroundTaskKind{task::BackgroundTaskKind::LoadingRowSummaries{}},
-                              std::move(receiver)};
+state::task::BackgroundTask idle_task() {
+  auto [sender, receiver] = util::ui_channel::ui_channel<state::task::BackgroundTaskOutcome>();
+  return state::task::BackgroundTask{
+      state::task::BackgroundTaskKind{state::task::BackgroundTaskKind::LoadingRowSummaries{}}, std::move(receiver)};
 }
 
 ImGuiWindow* window_named_like(std::string_view part) {
@@ -85,12 +85,12 @@ class ReplayTab : public ::testing::Test {
  protected:
   ReplayTab() { quillhaven_i18n::set_current_locale("en"); }
 
-  replay_parser::SharedReplay open_sample(std::size_t index) {
+  task::replay_parser::SharedReplay open_sample(std::size_t index) {
     auto build = state->krev_data->loaded_builds().front();
     auto file = krev_replays::ReplayFile::from_file(qh_test_paths::sample_replays().at(index));
     std::shared_lock lock(build->lock);
-    return std::make_shared<replay_parser::Replay>(std::move(*file), qh_test_paths::sample_replays().at(index),
-                                                   build->data.game_metadata, build->data.constants);
+    return std::make_shared<task::replay_parser::Replay>(std::move(*file), qh_test_paths::sample_replays().at(index),
+                                                         build->data.game_metadata, build->data.constants);
   }
 
   cfg::ReplaySettings replay_settings() {
@@ -98,9 +98,9 @@ class ReplayTab : public ::testing::Test {
     return state->settings->value().settings.replay_settings;
   }
 
-  std::unique_ptr<tab_state::TabState> state = qh_test::listing_state(cfg::ReplayGrouping::Date);
+  std::unique_ptr<state::tab_state::TabState> state = qh_test::listing_state(cfg::ReplayGrouping::Date);
   qh_test::HeadlessImGui gui;
-  ui_memory::UiMemory memory;
+  state::ui_memory::UiMemory memory;
   ReplayTabPorts ports;
   ReplayTabState tabs;
 };
@@ -190,7 +190,7 @@ TEST_F(ReplayTab, TheTacticsBoardButtonNeedsGameDataAndOpensAtMostFourBoards) {
   int opened = 0;
   CollabPort collab;
   collab.board_count = [&] { return boards; };
-  collab.open_board = [&](tab_state::TabState&) {
+  collab.open_board = [&](state::tab_state::TabState&) {
     ++opened;
     ++boards;
   };
@@ -217,14 +217,14 @@ TEST_F(ReplayTab, TheTacticsBoardButtonNeedsGameDataAndOpensAtMostFourBoards) {
 }
 
 TEST_F(ReplayTab, OpeningAFileByHandStoresItsPathAndStartsOneLoadOnlyWithGameData) {
-  std::vector<inspector_panels::FileRequest> asked;
-  inspector_panels::FileChosen answer;
-  ports.ask_file = [&](inspector_panels::FileRequest request, inspector_panels::FileChosen chosen) {
+  std::vector<replay::timeline_view::FileRequest> asked;
+  replay::timeline_view::FileChosen answer;
+  ports.ask_file = [&](replay::timeline_view::FileRequest request, replay::timeline_view::FileChosen chosen) {
     asked.push_back(std::move(request));
     answer = std::move(chosen);
   };
   std::vector<fs::path> loads;
-  ports.spawn_load_replay = [&](tab_state::LoadedGameData, const fs::path& path) {
+  ports.spawn_load_replay = [&](data::game_data::LoadedGameData, const fs::path& path) {
     loads.push_back(path);
     return idle_task();
   };
@@ -238,7 +238,7 @@ TEST_F(ReplayTab, OpeningAFileByHandStoresItsPathAndStartsOneLoadOnlyWithGameDat
   gui.frame(draw);
   gui.click(draw, button);
   ASSERT_EQ(asked.size(), 1u);
-  EXPECT_EQ(asked[0].kind, inspector_panels::FileRequest::Kind::OpenFile);
+  EXPECT_EQ(asked[0].kind, replay::timeline_view::FileRequest::Kind::OpenFile);
   EXPECT_EQ(asked[0].filter_name, "Krev Replays");
   EXPECT_EQ(asked[0].extension, "krevreplay");
 
@@ -259,7 +259,7 @@ TEST_F(ReplayTab, TheSessionButtonTogglesItsPopupWithTheSessionWindow) {
   int bodies = 0;
   CollabPort collab;
   collab.session_highlighted = [] { return true; };
-  collab.session_window = [&](tab_state::TabState&) { ++bodies; };
+  collab.session_window = [&](state::tab_state::TabState&) { ++bodies; };
   ImVec2 button;
   auto draw = [&] {
     qh_test::in_plain_window([&] {
@@ -290,7 +290,7 @@ class WorkspaceLayout : public ReplayTab {
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImVec2(1200, 700));
     ImGui::Begin("tab", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove);
-    auto content = [&] { show_workspace_layout(*state, tabs, ports, task::WorkspaceId{0}); };
+    auto content = [&] { show_workspace_layout(*state, tabs, ports, state::task::WorkspaceId{0}); };
     if (text != nullptr) {
       *text = logged(content);
     } else {
@@ -303,8 +303,8 @@ class WorkspaceLayout : public ReplayTab {
   int listing_draws = 0;
   int fits = 0;
   WorkspaceLayout() {
-    ports.listing_view = [this](tab_state::TabState&, task::WorkspaceId) { ++listing_draws; };
-    ports.widest_listing_row = [this](tab_state::TabState&, task::WorkspaceId) {
+    ports.listing_view = [this](state::tab_state::TabState&, state::task::WorkspaceId) { ++listing_draws; };
+    ports.widest_listing_row = [this](state::tab_state::TabState&, state::task::WorkspaceId) {
       ++fits;
       return 300.0F;
     };
@@ -322,7 +322,7 @@ TEST_F(WorkspaceLayout, FitsTheListingOnceRowSummariesAndGameDataAreThere) {
   EXPECT_TRUE(state->replay_workspace.listing_width_computed);
   EXPECT_FLOAT_EQ(remembered_width(), 344.0F);
 
-  auto entry = std::make_shared<task::ListingEntry>();
+  auto entry = std::make_shared<state::task::ListingEntry>();
   state->replay_workspace.listing->emplace("/later.krevreplay", entry);
   gui.frame([&] { draw(); });
   EXPECT_EQ(fits, 1) << "a later replay does not fit again";
@@ -382,18 +382,18 @@ TEST_F(WorkspaceLayout, AListingCollapsedBeforeTheStartStaysCollapsed) {
 }
 
 TEST_F(WorkspaceLayout, AnEmptyDockShowsHowToOpenAReplay) {
-  state->replay_workspace.dock = dock::new_layout<WorkspaceTab>({});
+  state->replay_workspace.dock = state::dock::new_layout<WorkspaceTab>({});
   std::string text;
   gui.frame([&] { draw(&text); });
   EXPECT_NE(text.find("Click a replay to view, or double-click to open in a new tab"), std::string::npos) << text;
 }
 
 TEST_F(ReplayTab, TheDockIsDrawnDetachedAndPutBackUnlessItsWorkspaceClosed) {
-  const auto id = workspaces::workspace_for_directory(*state, "/elsewhere");
+  const auto id = state::workspaces::workspace_for_directory(*state, "/elsewhere");
   state->workspaces.at(id).open_replay_tab(open_sample(0));
   bool detached_while_drawn = false;
   int bodies = 0;
-  ports.details_view = [&](WorkspaceTab&, replay_parser::Replay&,
+  ports.details_view = [&](WorkspaceTab&, task::replay_parser::Replay&,
                            const dovuzeruro::game_params::GameMetadataProvider&) {
     ++bodies;
     detached_while_drawn = state->workspaces.at(id).tab_count() == 0;
@@ -404,7 +404,7 @@ TEST_F(ReplayTab, TheDockIsDrawnDetachedAndPutBackUnlessItsWorkspaceClosed) {
   EXPECT_TRUE(detached_while_drawn);
   EXPECT_EQ(state->workspaces.at(id).tab_count(), 1u) << "put back";
 
-  ports.details_view = [&](WorkspaceTab&, replay_parser::Replay&,
+  ports.details_view = [&](WorkspaceTab&, task::replay_parser::Replay&,
                            const dovuzeruro::game_params::GameMetadataProvider&) { state->workspaces.erase(id); };
   gui.frame(draw);
   EXPECT_FALSE(state->workspaces.contains(id));
@@ -436,7 +436,7 @@ TEST_F(ReplayTab, TitlesShipAndMapOnceGameDataIsThereAndLoadingBefore) {
 TEST_F(ReplayTab, TheBodyNeverWaitsForAReplayAParseHoldsAndSkipsADroppedOne) {
   WorkspaceTab tab{std::nullopt, open_sample(0), 1};
   int bodies = 0;
-  ports.details_view = [&](WorkspaceTab&, replay_parser::Replay&,
+  ports.details_view = [&](WorkspaceTab&, task::replay_parser::Replay&,
                            const dovuzeruro::game_params::GameMetadataProvider&) { ++bodies; };
   auto body = [&] { replay_tab_body(*state, ports, tab); };
   auto draw = [&] { qh_test::in_plain_window(body); };
@@ -467,19 +467,19 @@ TEST_F(ReplayTab, TheBodyNeverWaitsForAReplayAParseHoldsAndSkipsADroppedOne) {
 
 TEST_F(ReplayTab, AStagedPerspectiveIsMergedOnceAndReparsedOnlyWithGameData) {
   auto replay = open_sample(0);
-  std::vector<replay_parser::SharedReplay> reparsed;
-  ports.reparse = [&](const tab_state::LoadedGameData&, replay_parser::SharedReplay r) {
+  std::vector<task::replay_parser::SharedReplay> reparsed;
+  ports.reparse = [&](const data::game_data::LoadedGameData&, task::replay_parser::SharedReplay r) {
     reparsed.push_back(r);
     return idle_task();
   };
   auto stage = [&](std::size_t index) {
     auto other = std::make_shared<const krev_replays::ReplayFile>(
         *krev_replays::ReplayFile::from_file(qh_test_paths::sample_replays().at(index)));
-    memory.store(gui_id(keys::ALT_PERSPECTIVE_PENDING), ui_memory::AltPerspectiveRequest{replay, other, 0});
+    memory.store(gui_id(keys::ALT_PERSPECTIVE_PENDING), state::ui_memory::AltPerspectiveRequest{replay, other, 0});
   };
   {
     std::unique_lock lock(replay->timeline->lock);
-    replay->timeline->state.value = timeline_thread::TimelineState::Extracting{};
+    replay->timeline->state.value = task::timeline::TimelineState::Extracting{};
   }
   stage(1);
   apply_alt_perspective(*state, memory, ports);
@@ -488,7 +488,7 @@ TEST_F(ReplayTab, AStagedPerspectiveIsMergedOnceAndReparsedOnlyWithGameData) {
   EXPECT_EQ(reparsed, (std::vector{replay}));
   {
     std::shared_lock lock(replay->timeline->lock);
-    EXPECT_TRUE(std::holds_alternative<timeline_thread::TimelineState::NotRequested>(replay->timeline->state.value));
+    EXPECT_TRUE(std::holds_alternative<task::timeline::TimelineState::NotRequested>(replay->timeline->state.value));
   }
 
   stage(0);  // the replay's own recording
@@ -504,27 +504,29 @@ TEST_F(ReplayTab, AStagedPerspectiveIsMergedOnceAndReparsedOnlyWithGameData) {
   stage(2);
   replay.reset();
   apply_alt_perspective(*state, memory, ports);  // dropped: nothing to do
-  EXPECT_FALSE(memory.get<ui_memory::AltPerspectiveRequest>(gui_id(keys::ALT_PERSPECTIVE_PENDING)));
+  EXPECT_FALSE(memory.get<state::ui_memory::AltPerspectiveRequest>(gui_id(keys::ALT_PERSPECTIVE_PENDING)));
 }
 
 TEST_F(ReplayTab, AMergedPerspectiveToastsThePlayerWhoseRecordingWasAdded) {
   auto replay = open_sample(0);
-  ports.reparse = [&](const tab_state::LoadedGameData&, replay_parser::SharedReplay) { return idle_task(); };
+  ports.reparse = [&](const data::game_data::LoadedGameData&, task::replay_parser::SharedReplay) {
+    return idle_task();
+  };
   auto other = std::make_shared<const krev_replays::ReplayFile>(
       *krev_replays::ReplayFile::from_file(qh_test_paths::sample_replays().at(1)));
   ASSERT_EQ(other->meta.playerName, "Wren");
-  memory.store(gui_id(keys::ALT_PERSPECTIVE_PENDING), ui_memory::AltPerspectiveRequest{replay, other, 0});
+  memory.store(gui_id(keys::ALT_PERSPECTIVE_PENDING), state::ui_memory::AltPerspectiveRequest{replay, other, 0});
   apply_alt_perspective(*state, memory, ports);
   auto toasts = state->toasts->copy();
   ASSERT_EQ(toasts.size(), 1u);
-  EXPECT_EQ(toasts[0].level, tab_state::Toast::Level::Success);
+  EXPECT_EQ(toasts[0].level, state::tab_state::Toast::Level::Success);
   EXPECT_EQ(toasts[0].text, "Merged Wren's recording into this replay");
 
   // Drawn as the frame draws toasts: the text log of the toast's window ends on the clipboard.
   ImGui::SetClipboardText("");
   gui.frame([&] {
     ImGui::LogToClipboard();
-    frame::draw_toasts(toasts, 0.0F, qh_test::make_fake_gui());
+    app::frame::draw_toasts(toasts, 0.0F, qh_test::make_fake_gui());
   });
   EXPECT_NE(std::string(ImGui::GetClipboardText()).find("Merged Wren's recording into this replay"), std::string::npos)
       << ImGui::GetClipboardText();
@@ -532,7 +534,7 @@ TEST_F(ReplayTab, AMergedPerspectiveToastsThePlayerWhoseRecordingWasAdded) {
   quillhaven_i18n::set_current_locale("de");
   auto again = std::make_shared<const krev_replays::ReplayFile>(
       *krev_replays::ReplayFile::from_file(qh_test_paths::sample_replays().at(1)));
-  memory.store(gui_id(keys::ALT_PERSPECTIVE_PENDING), ui_memory::AltPerspectiveRequest{replay, again, 0});
+  memory.store(gui_id(keys::ALT_PERSPECTIVE_PENDING), state::ui_memory::AltPerspectiveRequest{replay, again, 0});
   apply_alt_perspective(*state, memory, ports);
   quillhaven_i18n::set_current_locale("en");
   ASSERT_EQ(state->toasts->copy().size(), 2u);
@@ -543,27 +545,27 @@ TEST_F(ReplayTab, RowSummariesLoadOncePerIndexGeneration) {
   std::uint64_t generation = 5;
   std::vector<std::uint64_t> started;
   ports.index_generation = [&] { return generation; };
-  ports.start_row_summaries = [&](task::WorkspaceId, task::SourceId, std::uint64_t g) {
+  ports.start_row_summaries = [&](state::task::WorkspaceId, state::task::SourceId, std::uint64_t g) {
     started.push_back(g);
-    return std::optional<task::BackgroundTask>(idle_task());
+    return std::optional<state::task::BackgroundTask>(idle_task());
   };
   auto& workspace = state->replay_workspace;
-  request_row_summaries(*state, ports, task::WorkspaceId{0});
+  request_row_summaries(*state, ports, state::task::WorkspaceId{0});
   EXPECT_TRUE(started.empty()) << "no directory and no index source";
   EXPECT_FALSE(workspace.summaries_index_generation);
 
   workspace.directory = "/replays";
-  workspace.listing_source = task::SourceId{3};
-  request_row_summaries(*state, ports, task::WorkspaceId{0});
-  request_row_summaries(*state, ports, task::WorkspaceId{0});
+  workspace.listing_source = state::task::SourceId{3};
+  request_row_summaries(*state, ports, state::task::WorkspaceId{0});
+  request_row_summaries(*state, ports, state::task::WorkspaceId{0});
   EXPECT_EQ(started, (std::vector<std::uint64_t>{5}));
   EXPECT_TRUE(workspace.loading_row_summaries);
 
   workspace.loading_row_summaries = false;  // applied
-  request_row_summaries(*state, ports, task::WorkspaceId{0});
+  request_row_summaries(*state, ports, state::task::WorkspaceId{0});
   EXPECT_EQ(started.size(), 1u) << "same generation";
   generation = 6;
-  request_row_summaries(*state, ports, task::WorkspaceId{0});
+  request_row_summaries(*state, ports, state::task::WorkspaceId{0});
   EXPECT_EQ(started, (std::vector<std::uint64_t>{5, 6}));
 }
 
@@ -577,11 +579,11 @@ TEST_F(ReplayTab, ChangedFilesAreSentOnceWhenTheListingChanged) {
                                                                   {"/r/unindexed", 1},
                                                                   {"/r/queued", 2}};
   for (const auto& [path, mtime] : now) {
-    auto entry = std::make_shared<task::ListingEntry>();
+    auto entry = std::make_shared<state::task::ListingEntry>();
     entry->origin = path == "/r/newer" ? 3 : 1;
     workspace.listing->emplace(path, entry);
     if (path == "/r/unindexed") continue;
-    auto summary = std::make_shared<task::ReplayRowSummary>();
+    auto summary = std::make_shared<state::listing::ReplayRowSummary>();
     summary->file_mtime = 1700000000;
     workspace.row_summaries.emplace(path, summary);
   }
@@ -595,31 +597,31 @@ TEST_F(ReplayTab, ChangedFilesAreSentOnceWhenTheListingChanged) {
     return true;
   };
 
-  requeue_changed_files(*state, ports, task::WorkspaceId{0});
+  requeue_changed_files(*state, ports, state::task::WorkspaceId{0});
   EXPECT_TRUE(sent.empty()) << "only when the listing changed";
 
   workspace.listing_changed = true;
-  requeue_changed_files(*state, ports, task::WorkspaceId{0});
+  requeue_changed_files(*state, ports, state::task::WorkspaceId{0});
   EXPECT_EQ(sent, (std::map<fs::path, std::uint8_t>{{"/r/newer", 3}, {"/r/unreadable", 1}}));
   EXPECT_FALSE(workspace.listing_changed);
   EXPECT_EQ(workspace.queued_paths.at("/r/newer"), 3);
 
   sent.clear();
   workspace.listing_changed = true;
-  requeue_changed_files(*state, ports, task::WorkspaceId{0});
+  requeue_changed_files(*state, ports, state::task::WorkspaceId{0});
   EXPECT_TRUE(sent.empty()) << "queued paths are never sent again";
 
   workspace.queued_paths.clear();
   receiver_gone = true;
   workspace.listing_changed = true;
-  requeue_changed_files(*state, ports, task::WorkspaceId{0});
+  requeue_changed_files(*state, ports, state::task::WorkspaceId{0});
   EXPECT_TRUE(workspace.queued_paths.empty()) << "a failed send is not remembered";
 }
 
 TEST_F(ReplayTab, TheControlsWindowReadsTheKeySchemeOnlyWhenNeeded) {
   int reads = 0;
   std::optional<KeyCommandScheme> result;
-  ports.load_command_scheme = [&](const std::vector<game_data::SharedBuildData>&) {
+  ports.load_command_scheme = [&](const std::vector<data::game_data::SharedBuildData>&) {
     ++reads;
     return result;
   };
@@ -649,10 +651,10 @@ TEST_F(ReplayTab, TheChatWindowWaitsForAParsedReplayWithChatAndFollowsTheMainWor
   auto replay = open_sample(0);
   state->replay_workspace.open_replay_tab(replay);
   memory.store(gui_id(keys::SHOW_GAME_CHAT), true);
-  auto draw = [&](task::WorkspaceId id) {
+  auto draw = [&](state::task::WorkspaceId id) {
     return [&, id] { qh_test::in_plain_window([&] { build_replay_parser_tab(*state, tabs, memory, ports, id); }); };
   };
-  gui.frame(draw(task::WorkspaceId{0}));
+  gui.frame(draw(state::task::WorkspaceId{0}));
   EXPECT_EQ(qh_test::shown_window("\xee\x85\xba Game Chat"), nullptr) << "not parsed yet";
   EXPECT_TRUE(memory.get<bool>(gui_id(keys::SHOW_GAME_CHAT)).value_or(false)) << "the flag stays";
 
@@ -665,15 +667,16 @@ TEST_F(ReplayTab, TheChatWindowWaitsForAParsedReplayWithChatAndFollowsTheMainWor
     std::unique_lock lock(replay->lock);
     replay->battle_report = report;
   }
-  gui.frame(draw(task::WorkspaceId{42}));
+  gui.frame(draw(state::task::WorkspaceId{42}));
   EXPECT_NE(qh_test::shown_window("\xee\x85\xba Game Chat"), nullptr);
-  EXPECT_EQ(state->active_workspace, task::WorkspaceId{0}) << "an unknown workspace counts as the main one";
+  EXPECT_EQ(state->active_workspace, state::task::WorkspaceId{0}) << "an unknown workspace counts as the main one";
 
   memory.store(gui_id(keys::SHOW_GAME_CHAT), false);
   std::string text;
   gui.frame([&] {
-    qh_test::in_plain_window(
-        [&] { text = logged([&] { build_replay_parser_tab(*state, tabs, memory, ports, task::WorkspaceId{42}); }); });
+    qh_test::in_plain_window([&] {
+      text = logged([&] { build_replay_parser_tab(*state, tabs, memory, ports, state::task::WorkspaceId{42}); });
+    });
   });
   EXPECT_NE(text.find("This replay workspace was closed"), std::string::npos) << text;
 }

@@ -6,7 +6,7 @@
 
 namespace {
 
-using namespace quillhaven::report_texts;
+using namespace quillhaven::ui::inspector::report_texts;
 using krev_data_mgr::BuildEntry;
 
 BuildEntry entry(std::string dir) { return {"14.1.0", 1, std::move(dir), ""}; }

@@ -8,7 +8,7 @@
 
 namespace {
 
-using namespace quillhaven::report_texts;
+using namespace quillhaven::ui::inspector::report_texts;
 
 struct Box {
   float min_x = std::numeric_limits<float>::max(), min_y = min_x;

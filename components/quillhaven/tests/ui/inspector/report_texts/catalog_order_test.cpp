@@ -4,7 +4,7 @@
 
 namespace {
 
-using namespace quillhaven::report_texts;
+using namespace quillhaven::ui::inspector::report_texts;
 using dovuzeruro::game_params::Species;
 
 ShipCatalogEntry ship(std::string name, std::uint32_t tier) { return {name + "_idx", name, name, tier}; }

@@ -6,7 +6,7 @@
 
 namespace {
 
-using namespace quillhaven::report_texts;
+using namespace quillhaven::ui::inspector::report_texts;
 using dovuzeruro::ballistics::AmmoType;
 
 TEST(PenCheckTexts, AmmoNamesThicknessAndShells) {

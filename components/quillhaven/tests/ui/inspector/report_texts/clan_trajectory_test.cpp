@@ -7,7 +7,7 @@
 
 namespace {
 
-using namespace quillhaven::report_texts;
+using namespace quillhaven::ui::inspector::report_texts;
 using Extract = ClanTrajectoryExtractError;
 using Send = ClanTrajectorySendError;
 

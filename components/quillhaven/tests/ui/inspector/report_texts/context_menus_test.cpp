@@ -12,12 +12,12 @@
 namespace {
 
 using namespace quillhaven;
-using namespace quillhaven::report_texts;
-using ui_memory::ConfirmationRequest;
-using ui_memory::gui_id;
-using ui_memory::ReplayPathList;
+using namespace quillhaven::ui::inspector::report_texts;
+using state::ui_memory::ConfirmationRequest;
+using state::ui_memory::gui_id;
+using state::ui_memory::ReplayPathList;
 using Action = ReplayMenuAction;
-namespace keys = ui_memory::keys;
+namespace keys = state::ui_memory::keys;
 
 std::vector<std::string> texts(const std::vector<ReplayMenuEntry>& entries) {
   std::vector<std::string> out;
@@ -84,7 +84,7 @@ TEST_F(ReplayMenus, CountFormsOfTheSelectionAndSearchMenus) {
 }
 
 TEST_F(ReplayMenus, ActionsLeaveRequestsUnderChildOrGlobalIds) {
-  ui_memory::UiMemory memory;
+  state::ui_memory::UiMemory memory;
   std::vector<ReplayPathList> copied;
   std::vector<std::filesystem::path> revealed;
   std::vector<std::string> texts_copied;
@@ -150,7 +150,7 @@ struct PopupHarness {
 };
 
 TEST_F(ReplayMenus, ClickingAnEntryStoresItsRequestAndClosesTheMenu) {
-  ui_memory::UiMemory memory;
+  state::ui_memory::UiMemory memory;
   ReplayMenuPorts ports{memory, {}, {}, {}};
   const std::filesystem::path replay = "/r/x.krevreplay";
   PopupHarness harness;
@@ -164,7 +164,7 @@ TEST_F(ReplayMenus, ClickingAnEntryStoresItsRequestAndClosesTheMenu) {
 }
 
 TEST_F(ReplayMenus, AltSwapsTheGameEntryWhileTheMenuStaysOpen) {
-  ui_memory::UiMemory memory;
+  state::ui_memory::UiMemory memory;
   ReplayMenuPorts ports{memory, {}, {}, {}};
   const std::filesystem::path replay = "/r/x.krevreplay";
   // The game entry: below the first entry, a separator and three entries.
@@ -189,7 +189,7 @@ TEST_F(ReplayMenus, AltSwapsTheGameEntryWhileTheMenuStaysOpen) {
 }
 
 TEST_F(ReplayMenus, SearchMenuDrawsNothingWithoutFiles) {
-  ui_memory::UiMemory memory;
+  state::ui_memory::UiMemory memory;
   ReplayMenuPorts ports{memory, {}, {}, {}};
   PopupHarness harness;
   float moved = -1;
@@ -202,7 +202,7 @@ TEST_F(ReplayMenus, SearchMenuDrawsNothingWithoutFiles) {
   EXPECT_EQ(moved, 0);
 }
 
-class RecordingLauncher final : public frame_windows::ProcessLauncher {
+class RecordingLauncher final : public app::frame_windows::ProcessLauncher {
  public:
   std::expected<void, std::string> launch(const std::filesystem::path& path, std::span<const std::string> args,
                                           std::span<const std::string> env) override {

@@ -8,7 +8,7 @@
 
 namespace {
 
-using namespace quillhaven::report_texts;
+using namespace quillhaven::task::report_rows;
 using dovuzeruro::rpc::DamageStatCategory;
 using dovuzeruro::rpc::DamageStatCategoryKind;
 using dovuzeruro::rpc::DamageStatWeapon;

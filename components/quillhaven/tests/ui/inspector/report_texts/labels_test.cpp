@@ -10,7 +10,7 @@
 
 namespace {
 
-using namespace quillhaven::report_texts;
+using namespace quillhaven::ui::inspector::report_texts;
 using nlohmann::json;
 
 ClanTagColor team(std::uint8_t relation) { return {ClanTagColor::Team{relation}}; }

@@ -8,7 +8,7 @@
 namespace {
 
 using namespace quillhaven;
-using namespace quillhaven::report_texts;
+using namespace quillhaven::ui::inspector::report_texts;
 namespace gp = dovuzeruro::game_params;
 
 gp::Param ship_param(std::uint64_t id, std::string index, gp::Species species) {
@@ -72,10 +72,10 @@ TEST(RelocalizeReport, RowsFollowTheCatalogueWithFallbacks) {
                           {"IDS_Destroyer", "Zerstörer"},
                           {"IDS_BOT_ADMIRAL", "Admiral Bot"},
                           {"IDS_PLAYER_KEY", "never used for humans"}});
-  game_data::BuildData data(1, dovuzeruro::data::VirtualPath(nullptr));
+  data::game_data::BuildData data(1, dovuzeruro::data::VirtualPath(nullptr));
   data.game_metadata = params;
-  replay_parser::BattleDisplayReport report;
-  report.build_data = std::make_shared<game_data::SharedBuild>(std::move(data));
+  task::replay_parser::BattleDisplayReport report;
+  report.build_data = std::make_shared<data::game_data::SharedBuild>(std::move(data));
   report.player_rows.resize(5);
   report.player_rows[0].player = player(10, "Destroyer", "IDS_BOT_ADMIRAL", true);
   report.player_rows[1].player = player(11, "Battleship", "IDS_PLAYER_KEY", false);  // a human keeps the name
@@ -90,14 +90,13 @@ TEST(RelocalizeReport, RowsFollowTheCatalogueWithFallbacks) {
   std::vector<std::size_t> result_calls;
   std::size_t extras = 0;
   RelocalizeSteps steps;
-  steps.results = [&](replay_parser::PlayerResultRow& record, const krev_battle_world::SharedPlayer& p,
+  steps.results = [&](task::replay_parser::PlayerResultRow& record, const krev_battle_world::SharedPlayer& p,
                       const gp::GameMetadataProvider&, const krev_core::GameVersion&) {
     result_calls.push_back(static_cast<std::size_t>(&record - report.results.players.data()));
     EXPECT_EQ(p, report.player_rows[result_calls.back()].player) << "record i pairs with row i";
   };
-  steps.row_extras = [&](replay_parser::PlayerRow&, const gp::GameMetadataProvider&, const krev_core::GameVersion&) {
-    ++extras;
-  };
+  steps.row_extras = [&](task::replay_parser::PlayerRow&, const gp::GameMetadataProvider&,
+                         const krev_core::GameVersion&) { ++extras; };
   relocalize_report(report, steps);
 
   EXPECT_EQ(result_calls, (std::vector<std::size_t>{0, 1})) << "only as many as both lists hold";
@@ -117,12 +116,12 @@ TEST(RelocalizeReport, RowsFollowTheCatalogueWithFallbacks) {
 }
 
 TEST(RelocalizeReport, DoesNothingWithoutGameParameters) {
-  replay_parser::BattleDisplayReport report;
+  task::replay_parser::BattleDisplayReport report;
   report.player_rows.resize(1);
   report.player_rows[0].ship_name = "same";
   relocalize_report(report);
-  report.build_data =
-      std::make_shared<game_data::SharedBuild>(game_data::BuildData(1, dovuzeruro::data::VirtualPath(nullptr)));
+  report.build_data = std::make_shared<data::game_data::SharedBuild>(
+      data::game_data::BuildData(1, dovuzeruro::data::VirtualPath(nullptr)));
   relocalize_report(report);
   EXPECT_EQ(report.player_rows[0].ship_name, "same");
 }
@@ -137,11 +136,11 @@ TEST(SkillNameForPost, KnownSkillThenDerivedKeysThenTheName) {
   EXPECT_EQ(skill_name_for_post(*params, version, "Nothing"), "Nothing");
   EXPECT_EQ(skill_name_for_post(*params, version, ""), "");
 
-  replay_parser::BattleDisplayReport report;
+  task::replay_parser::BattleDisplayReport report;
   EXPECT_EQ(skill_names_for_post(report, "MainGunsReloadSpeed"), "MainGunsReloadSpeed");
-  game_data::BuildData data(1, dovuzeruro::data::VirtualPath(nullptr));
+  data::game_data::BuildData data(1, dovuzeruro::data::VirtualPath(nullptr));
   data.game_metadata = params;
-  report.build_data = std::make_shared<game_data::SharedBuild>(std::move(data));
+  report.build_data = std::make_shared<data::game_data::SharedBuild>(std::move(data));
   report.game_version = version;
   EXPECT_EQ(skill_names_for_post(report, "MainGunsReloadSpeed"), "Grease the Gears");
 }

@@ -10,7 +10,7 @@
 namespace {
 
 using namespace quillhaven;
-using namespace quillhaven::report_texts;
+using namespace quillhaven::ui::inspector::report_texts;
 namespace gp = dovuzeruro::game_params;
 
 TEST(QueryTokenWidth, ByKind) {
@@ -46,41 +46,43 @@ TEST(SelfBreakdownLine, PadsAndGroupsSaturatedAmounts) {
 }
 
 TEST(CollectSelectedReplays, GroupsGiveTheirMembersAndNothingTwice) {
-  const std::map<ui_memory::GuiId, std::vector<ui_memory::GuiId>> groups = {{100, {1, 2}}, {200, {3}}};
-  const std::map<ui_memory::GuiId, ListedReplay> replays = {{1, {"a", 0}}, {2, {"b", 1}}, {3, {"c", 0}}, {4, {"d", 2}}};
-  const std::vector<ui_memory::GuiId> selection = {4, 100, 2, 99, 3, 200};
+  const std::map<state::ui_memory::GuiId, std::vector<state::ui_memory::GuiId>> groups = {{100, {1, 2}}, {200, {3}}};
+  const std::map<state::ui_memory::GuiId, ListedReplay> replays = {
+      {1, {"a", 0}}, {2, {"b", 1}}, {3, {"c", 0}}, {4, {"d", 2}}};
+  const std::vector<state::ui_memory::GuiId> selection = {4, 100, 2, 99, 3, 200};
   EXPECT_EQ(collect_selected_replays(selection, groups, replays),
             (std::vector<ListedReplay>{{"d", 2}, {"a", 0}, {"b", 1}, {"c", 0}, {"c", 0}}))
       << "a member selected before its group is the group's business, not deduplicated";
-  const std::vector<ui_memory::GuiId> group_then_member = {100, 1, 2};
+  const std::vector<state::ui_memory::GuiId> group_then_member = {100, 1, 2};
   EXPECT_EQ(collect_selected_replays(group_then_member, groups, replays),
             (std::vector<ListedReplay>{{"a", 0}, {"b", 1}}));
 }
 
 TEST(SearchResultsColumns, CodedColumnsThenActions) {
   const std::vector<std::uint8_t> codes = {3, 0, 7, 42};
-  const auto columns = search_results_columns(codes, true, ui_memory::GuiId{77});
+  const auto columns = search_results_columns(codes, true, state::ui_memory::GuiId{77});
   ASSERT_EQ(columns.size(), 4U);
   EXPECT_EQ(columns[0],
-            (ColumnSpec{ui_memory::gui_id("ui.search.column.ship"), "ui.search.column.ship", 140, 24, 320}));
+            (ColumnSpec{state::ui_memory::gui_id("ui.search.column.ship"), "ui.search.column.ship", 140, 24, 320}));
   EXPECT_EQ(columns[1].key, "ui.search.column.date");
-  EXPECT_EQ(columns[2], (ColumnSpec{ui_memory::gui_id("ui.search.column.pr"), "ui.search.column.pr", 60, 24, 140}));
+  EXPECT_EQ(columns[2],
+            (ColumnSpec{state::ui_memory::gui_id("ui.search.column.pr"), "ui.search.column.pr", 60, 24, 140}));
   EXPECT_EQ(columns[3], (ColumnSpec{77, SEARCH_ACTIONS_COLUMN, 120, 24, 320}));
-  EXPECT_EQ(search_results_columns(codes, false, ui_memory::GuiId{77}).size(), 3U);
+  EXPECT_EQ(search_results_columns(codes, false, state::ui_memory::GuiId{77}).size(), 3U);
   EXPECT_EQ(search_results_columns(codes, true, std::nullopt).size(), 3U);
 }
 
 TEST(CumulativeStatSeries, RunningAverageOverCalls) {
-  std::vector<ui::stats::PerGameStat> games(3);
+  std::vector<state::tabs::stats::PerGameStat> games(3);
   games[0].damage = 100;
   games[1].damage = 300;
   games[2].damage = 200;
   double sum = 0;
   const auto points =
-      cumulative_stat_series(std::span(games).first(2), ui::stats::ChartableStat::Damage, nullptr, 0, sum);
+      cumulative_stat_series(std::span(games).first(2), state::tabs::stats::ChartableStat::Damage, nullptr, 0, sum);
   EXPECT_EQ(points, (std::vector<SeriesPoint>{{1, 100}, {2, 200}}));
   const auto more =
-      cumulative_stat_series(std::span(games).subspan(2), ui::stats::ChartableStat::Damage, nullptr, 2, sum);
+      cumulative_stat_series(std::span(games).subspan(2), state::tabs::stats::ChartableStat::Damage, nullptr, 2, sum);
   EXPECT_EQ(more, (std::vector<SeriesPoint>{{3, 200}}));
 
   krev_replay_insights::expected_values::ExpectedValuesData expected;
@@ -91,13 +93,13 @@ TEST(CumulativeStatSeries, RunningAverageOverCalls) {
   games[0].is_win = true;
   games[1].ship_id = 6;  // no expected values: counts as 0 and lowers the average
   double pr_sum = 0;
-  const auto pr =
-      cumulative_stat_series(std::span(games).first(2), ui::stats::ChartableStat::PersonalRating, &expected, 0, pr_sum);
+  const auto pr = cumulative_stat_series(std::span(games).first(2), state::tabs::stats::ChartableStat::PersonalRating,
+                                         &expected, 0, pr_sum);
   ASSERT_EQ(pr.size(), 2U);
   EXPECT_GT(pr[0].y, 0);
   EXPECT_DOUBLE_EQ(pr[1].y, pr[0].y / 2);
   double win_sum = 0;
-  EXPECT_EQ(cumulative_stat_series(games, ui::stats::ChartableStat::WinRate, nullptr, 0, win_sum).back().y, 0);
+  EXPECT_EQ(cumulative_stat_series(games, state::tabs::stats::ChartableStat::WinRate, nullptr, 0, win_sum).back().y, 0);
 }
 
 TEST(TimelineLineColor, TeamFlagAndNeutral) {

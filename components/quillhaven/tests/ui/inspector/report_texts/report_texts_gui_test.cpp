@@ -19,18 +19,18 @@
 namespace {
 
 using namespace quillhaven;
-using namespace quillhaven::report_texts;
+using namespace quillhaven::ui::inspector::report_texts;
 
 TEST(ReportTextsOnScreen, ReplayMenuRowsCaptionAndGizmo) {
   quillhaven_i18n::set_current_locale("en");
-  shell::WindowOptions options;
+  app::shell::WindowOptions options;
   options.width = 900;
   options.height = 560;
-  auto opened = shell::Window::open(options);
+  auto opened = app::shell::Window::open(options);
   ASSERT_TRUE(opened) << opened.error();
   auto& window = **opened;
 
-  ui_memory::UiMemory memory;
+  state::ui_memory::UiMemory memory;
   ReplayMenuPorts ports{memory, {}, {}, {}};
   const std::filesystem::path replay = "/replays/20261215_204512_PASD001_42_Neighbors.krevreplay";
   viewport_3d::OrbitCamera camera;
@@ -77,12 +77,14 @@ TEST(ReportTextsOnScreen, ReplayMenuRowsCaptionAndGizmo) {
     ImGui::End();
   };
 
-  shell::Screenshot shot;
+  app::shell::Screenshot shot;
   ImGui::GetIO().MousePos = ImVec2(360, 60);
   for (int i = 0; i < 4; ++i) window.frame([&] { draw(i == 0); }, i == 3 ? &shot : nullptr);
   EXPECT_GT(qh_test::distinct_colours(shot), 8u) << "the picture looks blank";
   std::string error;
-  EXPECT_TRUE(shell::save_png(shot, qh_test_paths::binary_dir() / "quillhaven-ui-inspector-report-texts.png", error)) << error;
+  EXPECT_TRUE(
+      app::shell::save_png(shot, qh_test_paths::binary_dir() / "quillhaven-ui-inspector-report-texts.png", error))
+      << error;
 }
 
 }  // namespace

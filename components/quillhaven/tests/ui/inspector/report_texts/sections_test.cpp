@@ -10,11 +10,12 @@
 namespace {
 
 using namespace quillhaven;
-using namespace quillhaven::report_texts;
-using game_data::SharedIconFile;
+using namespace quillhaven::ui::inspector::report_texts;
+using data::game_data::SharedIconFile;
 
-game_data::SharedBuildData empty_build() {
-  return std::make_shared<game_data::SharedBuild>(game_data::BuildData(1, dovuzeruro::data::VirtualPath(nullptr)));
+data::game_data::SharedBuildData empty_build() {
+  return std::make_shared<data::game_data::SharedBuild>(
+      data::game_data::BuildData(1, dovuzeruro::data::VirtualPath(nullptr)));
 }
 
 struct CountingLoader {
@@ -25,7 +26,8 @@ struct CountingLoader {
       ++calls[std::string(key)];
       if (broken.contains(std::string(key))) return nullptr;
       const char* folder = kind == ItemIconKind::CrewSkill ? "skills/" : "consumables/";
-      return std::make_shared<game_data::IconFile>(game_data::IconFile{folder + std::string(key) + ".png", {1}});
+      return std::make_shared<data::game_data::IconFile>(
+          data::game_data::IconFile{folder + std::string(key) + ".png", {1}});
     };
   }
 };

@@ -7,7 +7,7 @@
 namespace {
 
 using namespace quillhaven;
-using namespace quillhaven::report_texts;
+using namespace quillhaven::ui::inspector::report_texts;
 
 TEST(TimelineEventLine, ClickableInItsColourWithoutUsingTheTextAsId) {
   qh_test::HeadlessImGui gui;
@@ -52,8 +52,8 @@ TEST(PlaybackSpeedButtons, ClickSendsAndStoresTheFactor) {
 }
 
 TEST(GroupReplays, LeafIdsInOrderWithoutUnknownOnes) {
-  const std::map<ui_memory::GuiId, ListedReplay> leaves = {{1, {"a", 0}}, {2, {"b", 1}}};
-  const std::vector<ui_memory::GuiId> ids = {2, 9, 1};
+  const std::map<state::ui_memory::GuiId, ListedReplay> leaves = {{1, {"a", 0}}, {2, {"b", 1}}};
+  const std::vector<state::ui_memory::GuiId> ids = {2, 9, 1};
   EXPECT_EQ(group_replays(ids, leaves), (std::vector<ListedReplay>{{"b", 1}, {"a", 0}}));
 }
 
@@ -61,11 +61,11 @@ TEST(ChartOptionsBody, CreatesTheDefaultConfigurationOnceAndEditsIt) {
   qh_test::HeadlessImGui gui;
   std::atomic<std::uint64_t> changes = 0;
   std::shared_mutex lock;
-  std::map<std::uint64_t, ui::stats::SessionStatsChartConfig> configs;
+  std::map<std::uint64_t, state::tabs::stats::SessionStatsChartConfig> configs;
   int shown = 0;
   const auto draw = [&] {
     qh_test::in_plain_window([&] {
-      chart_options_body(7, {changes, lock, configs}, [&](ui::stats::SessionStatsChartConfig& config) {
+      chart_options_body(7, {changes, lock, configs}, [&](state::tabs::stats::SessionStatsChartConfig& config) {
         ++shown;
         EXPECT_FALSE(lock.try_lock_shared()) << "drawn under the write lock";
         config.show_labels = true;
@@ -77,7 +77,7 @@ TEST(ChartOptionsBody, CreatesTheDefaultConfigurationOnceAndEditsIt) {
   EXPECT_EQ(changes.load(), 2U);
   EXPECT_EQ(shown, 2);
   ASSERT_EQ(configs.size(), 1U);
-  ui::stats::SessionStatsChartConfig expected;
+  state::tabs::stats::SessionStatsChartConfig expected;
   expected.show_labels = true;
   EXPECT_EQ(configs[7], expected);
 }

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace quillhaven::results_details {
+namespace quillhaven::ui::inspector::results_details {
 namespace {
 
 using namespace testing;
@@ -20,10 +20,10 @@ class PlayerDetails : public ::testing::Test {
     report.player_rows[1].clan_tag = "CLN";
     report.player_rows[1].clan_color = 0x123456;
     for (PlayerRow& r : report.player_rows) {
-      r.damage_tooltip = replay_parser::TooltipText{"AP : 1,000"};
-      r.potential_tooltip = replay_parser::TooltipText{"potential"};
-      r.hits_tooltip = replay_parser::TooltipText{"hits"};
-      r.spotting_tooltip = replay_parser::TooltipText{"spotting"};
+      r.damage_tooltip = task::replay_parser::TooltipText{"AP : 1,000"};
+      r.potential_tooltip = task::replay_parser::TooltipText{"potential"};
+      r.hits_tooltip = task::replay_parser::TooltipText{"hits"};
+      r.spotting_tooltip = task::replay_parser::TooltipText{"spotting"};
     }
   }
 
@@ -146,4 +146,4 @@ TEST_F(PlayerDetails, SectionsGrowOnlyWhileTheRowIsOpen) {
 }
 
 }  // namespace
-}  // namespace quillhaven::results_details
+}  // namespace quillhaven::ui::inspector::results_details

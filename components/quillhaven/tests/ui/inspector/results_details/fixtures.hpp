@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-namespace quillhaven::results_details::testing {
+namespace quillhaven::ui::inspector::results_details::testing {
 
 inline krev_battle_world::SharedPlayer player(std::int64_t db_id, std::string name,
                                               std::optional<std::string> realm = "eu") {
@@ -69,4 +69,4 @@ inline std::vector<std::string> texts(const std::vector<Block>& blocks) {
 
 inline std::string t(std::string_view key) { return std::string(quillhaven_i18n::text(key)); }
 
-}  // namespace quillhaven::results_details::testing
+}  // namespace quillhaven::ui::inspector::results_details::testing

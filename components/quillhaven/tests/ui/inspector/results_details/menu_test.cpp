@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-namespace quillhaven::results_details {
+namespace quillhaven::ui::inspector::results_details {
 namespace {
 
 using namespace testing;
@@ -177,9 +177,11 @@ TEST_F(BuildMenu, ClickActsAndClosesTheMenu) {
 
 // The planner links of the sample battle's recording player, made from its game data.
 TEST_F(BuildMenu, PlannerLinksOfASamplePlayer) {
-  const replay_parser::RegistryReportSession session(replay_parser::testing::sample_registry(), nullptr, false);
-  auto replay = replay_parser::testing::open_sample(0);
-  ASSERT_TRUE(replay_parser::parse_and_build_report(*replay, replay_parser::testing::sample_build_text(), session));
+  const task::replay_parser::RegistryReportSession session(task::replay_parser::testing::sample_registry(), nullptr,
+                                                           false);
+  auto replay = task::replay_parser::testing::open_sample(0);
+  ASSERT_TRUE(
+      task::replay_parser::parse_and_build_report(*replay, task::replay_parser::testing::sample_build_text(), session));
   const auto& report = *replay->display_report;
   const auto links = planner_links(report, "https://planner.test/ship");
   const auto& self = report.player_rows.front();
@@ -196,4 +198,4 @@ TEST_F(BuildMenu, PlannerLinksOfASamplePlayer) {
 }
 
 }  // namespace
-}  // namespace quillhaven::results_details
+}  // namespace quillhaven::ui::inspector::results_details

@@ -16,16 +16,18 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
-namespace quillhaven::results_details {
+namespace quillhaven::ui::inspector::results_details {
 namespace {
 
 using krev_replay_insights::battle_report::InteractionRecord;
 
 TEST(ResultsDetailsOnScreen, OpenRowOfTheRecordingPlayer) {
   quillhaven_i18n::set_current_locale("en");
-  const replay_parser::RegistryReportSession session(replay_parser::testing::sample_registry(), nullptr, false);
-  auto replay = replay_parser::testing::open_sample(0);
-  ASSERT_TRUE(replay_parser::parse_and_build_report(*replay, replay_parser::testing::sample_build_text(), session));
+  const task::replay_parser::RegistryReportSession session(task::replay_parser::testing::sample_registry(), nullptr,
+                                                           false);
+  auto replay = task::replay_parser::testing::open_sample(0);
+  ASSERT_TRUE(
+      task::replay_parser::parse_and_build_report(*replay, task::replay_parser::testing::sample_build_text(), session));
   auto& report = *replay->display_report;
   PlayerRow& self = report.player_rows.front();
   ASSERT_EQ(self.relation, 0);
@@ -42,7 +44,7 @@ TEST(ResultsDetailsOnScreen, OpenRowOfTheRecordingPlayer) {
   self.fires = 3;
   self.floods = 1;
   self.citadels = 2;
-  self.damage_tooltip = replay_parser::TooltipText{"AP   : 12,400\nHE   :  6,100\nFire :  3,050"};
+  self.damage_tooltip = task::replay_parser::TooltipText{"AP   : 12,400\nHE   :  6,100\nFire :  3,050"};
   ASSERT_TRUE(self.build);
   using krev_replay_insights::player_build::BuildEntry;
   self.build->modernization_slots = {
@@ -82,23 +84,23 @@ TEST(ResultsDetailsOnScreen, OpenRowOfTheRecordingPlayer) {
     (*self.damage_interactions)[report.player_rows[i].player->initial_state().db_id] = record;
   }
 
-  shell::WindowOptions options;
+  app::shell::WindowOptions options;
   options.width = 1100;
   options.height = 820;
-  auto window = shell::Window::open(options);
+  auto window = app::shell::Window::open(options);
   ASSERT_TRUE(window) << window.error();
-  gui_setup::ImageLoaders loaders;
-  gui_setup::install_image_loaders(loaders);
-  auto images = aux_windows::gl_image_textures(std::move(loaders));
+  app::gui_setup::ImageLoaders loaders;
+  app::gui_setup::install_image_loaders(loaders);
+  auto images = replay::aux_windows::gl_image_textures(std::move(loaders));
   DetailPorts ports;
-  ports.textures = [&](const game_data::IconFile& file) -> std::optional<ImTextureID> {
+  ports.textures = [&](const data::game_data::IconFile& file) -> std::optional<ImTextureID> {
     auto shown = images->image("bytes://" + file.path, file.bytes);
     if (!shown) return std::nullopt;
     return shown->texture;
   };
 
   const ResultsColumn columns[] = {ResultsColumn::PlayerName, ResultsColumn::Skills, ResultsColumn::ActualDamage};
-  const shell::Screenshot shot = qh_test::full_window_picture(**window, "details", 4, [&] {
+  const app::shell::Screenshot shot = qh_test::full_window_picture(**window, "details", 4, [&] {
     if (ImGui::BeginTable("row", 3, ImGuiTableFlags_Borders)) {
       ImGui::TableSetupColumn("name", ImGuiTableColumnFlags_WidthFixed, 540);
       ImGui::TableSetupColumn("skills", ImGuiTableColumnFlags_WidthFixed, 300);
@@ -127,4 +129,4 @@ TEST(ResultsDetailsOnScreen, OpenRowOfTheRecordingPlayer) {
 }
 
 }  // namespace
-}  // namespace quillhaven::results_details
+}  // namespace quillhaven::ui::inspector::results_details

@@ -11,7 +11,7 @@
 
 #include <set>
 
-namespace quillhaven::results_details {
+namespace quillhaven::ui::inspector::results_details {
 namespace {
 
 using namespace testing;
@@ -110,9 +110,11 @@ TEST_F(DetailSections, LoadoutEntryCarriesItsDescriptionAsHover) {
 // and three consumables named by the game's catalogue, whose icons come from the sample installation's files
 // once the section is drawn, into the build's cache.
 TEST_F(DetailSections, SamplePlayerBuildLoadsItsIconsOnce) {
-  const replay_parser::RegistryReportSession session(replay_parser::testing::sample_registry(), nullptr, false);
-  auto replay = replay_parser::testing::open_sample(0);
-  ASSERT_TRUE(replay_parser::parse_and_build_report(*replay, replay_parser::testing::sample_build_text(), session));
+  const task::replay_parser::RegistryReportSession session(task::replay_parser::testing::sample_registry(), nullptr,
+                                                           false);
+  auto replay = task::replay_parser::testing::open_sample(0);
+  ASSERT_TRUE(
+      task::replay_parser::parse_and_build_report(*replay, task::replay_parser::testing::sample_build_text(), session));
   const auto& report = *replay->display_report;
   const PlayerRow& self = report.player_rows.front();
   EXPECT_EQ(texts(ship_build_blocks(self)),
@@ -128,7 +130,7 @@ TEST_F(DetailSections, SamplePlayerBuildLoadsItsIconsOnce) {
   }
   ASSERT_TRUE(report.build_data);
   const auto cached = [&] {
-    std::vector<game_data::SharedIconFile> icons;
+    std::vector<data::game_data::SharedIconFile> icons;
     std::shared_lock lock(report.build_data->lock);
     for (const auto& usage : self.consumables) {
       const auto& cache = report.build_data->data.consumable_icons;
@@ -137,11 +139,11 @@ TEST_F(DetailSections, SamplePlayerBuildLoadsItsIconsOnce) {
     }
     return icons;
   };
-  EXPECT_EQ(cached(), std::vector<game_data::SharedIconFile>(3));
+  EXPECT_EQ(cached(), std::vector<data::game_data::SharedIconFile>(3));
   qh_test::HeadlessImGui gui;
   std::set<std::string> drawn;
   DetailPorts ports;
-  ports.textures = [&](const game_data::IconFile& file) -> std::optional<ImTextureID> {
+  ports.textures = [&](const data::game_data::IconFile& file) -> std::optional<ImTextureID> {
     drawn.insert(file.path);
     EXPECT_FALSE(file.bytes.empty());
     return std::nullopt;
@@ -336,4 +338,4 @@ TEST_F(DetailSections, FireChanceSummaryCopiesOnClick) {
 }
 
 }  // namespace
-}  // namespace quillhaven::results_details
+}  // namespace quillhaven::ui::inspector::results_details

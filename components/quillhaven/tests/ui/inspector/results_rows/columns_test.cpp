@@ -8,7 +8,7 @@
 #include <map>
 #include <string>
 
-namespace quillhaven::results_rows {
+namespace quillhaven::ui::inspector::results_rows {
 namespace {
 
 using Dir = quillhaven_config::settings::SortOrder;
@@ -94,4 +94,4 @@ TEST(ResultsColumns, ClicksCycleTheSharedOrderAndSortTheTable) {
 }
 
 }  // namespace
-}  // namespace quillhaven::results_rows
+}  // namespace quillhaven::ui::inspector::results_rows

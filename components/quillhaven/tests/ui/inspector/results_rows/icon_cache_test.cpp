@@ -8,7 +8,7 @@
 #include <atomic>
 #include <map>
 
-namespace quillhaven::results_rows {
+namespace quillhaven::ui::inspector::results_rows {
 namespace {
 
 namespace data = dovuzeruro::data;
@@ -45,17 +45,17 @@ struct CacheFixture {
       {"gui/achievements/icon_achievement_FIRST_BLOOD.png", bytes_of("fb")},
       {"gui/signal_flags/PCEF001.png", bytes_of("flag")},
   });
-  IconCache cache{data::VirtualPath(fs), nullptr};
+  task::report_rows::IconCache cache{data::VirtualPath(fs), nullptr};
 };
 
 TEST(IconCache, EachKindFindsItsFileAndStoresThePathWithoutLeadingSlash) {
   CacheFixture f;
-  const std::pair<IconKind, std::string> cases[] = {
-      {IconKind::CrewSkill, "gui/crew_commander/skills/big/icon_perk_Gunner.png"},
-      {IconKind::Modernization, "gui/modernization_icons/icon_modernization_PCM001.png"},
-      {IconKind::Consumable, "gui/consumables/consumable_PCY009.png"},
-      {IconKind::Achievement, "gui/achievements/icon_achievement_FIRST_BLOOD.png"},
-      {IconKind::SignalFlag, "gui/signal_flags/PCEF001.png"},
+  const std::pair<task::report_rows::IconKind, std::string> cases[] = {
+      {task::report_rows::IconKind::CrewSkill, "gui/crew_commander/skills/big/icon_perk_Gunner.png"},
+      {task::report_rows::IconKind::Modernization, "gui/modernization_icons/icon_modernization_PCM001.png"},
+      {task::report_rows::IconKind::Consumable, "gui/consumables/consumable_PCY009.png"},
+      {task::report_rows::IconKind::Achievement, "gui/achievements/icon_achievement_FIRST_BLOOD.png"},
+      {task::report_rows::IconKind::SignalFlag, "gui/signal_flags/PCEF001.png"},
   };
   const std::string_view names[] = {"Gunner", "PCM001", "PCY009", "FIRST_BLOOD", "PCEF001"};
   for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -68,15 +68,17 @@ TEST(IconCache, EachKindFindsItsFileAndStoresThePathWithoutLeadingSlash) {
 
 TEST(IconCache, FilesAreReadOnceAndMissesAreNeverRemembered) {
   CacheFixture f;
-  const auto first = f.cache.get_or_load(IconKind::Modernization, "PCM001");
-  const auto second = f.cache.get_or_load(IconKind::Modernization, "PCM001");
+  const auto first = f.cache.get_or_load(task::report_rows::IconKind::Modernization, "PCM001");
+  const auto second = f.cache.get_or_load(task::report_rows::IconKind::Modernization, "PCM001");
   ASSERT_TRUE(first && second);
   EXPECT_EQ(*first, *second);
   EXPECT_EQ(f.fs->opens, 1);
 
-  EXPECT_FALSE(f.cache.get_or_load(IconKind::Consumable, "PCY404"));
-  EXPECT_FALSE(f.cache.get_or_load(IconKind::Consumable, "../../PCY009"));  // never leaves the icon folder
-  EXPECT_FALSE(f.cache.get_or_load(IconKind::Modernization, "PCY009"));     // kinds keep their own folders
+  EXPECT_FALSE(f.cache.get_or_load(task::report_rows::IconKind::Consumable, "PCY404"));
+  EXPECT_FALSE(
+      f.cache.get_or_load(task::report_rows::IconKind::Consumable, "../../PCY009"));  // never leaves the icon folder
+  EXPECT_FALSE(
+      f.cache.get_or_load(task::report_rows::IconKind::Modernization, "PCY009"));  // kinds keep their own folders
   EXPECT_EQ(f.fs->opens, 1);
 }
 
@@ -84,18 +86,19 @@ TEST(IconCache, LookupsWithoutLoadingNeverRead) {
   CacheFixture f;
   EXPECT_FALSE(f.cache.get("Gunner"));  // the file exists, but get never reads
   const std::vector<std::optional<std::string>> modules = {"PCM001", std::nullopt, "PCM002"};
-  EXPECT_EQ(f.cache.resolve_module_icons(modules), (std::vector<std::optional<SharedIconFile>>(3)));
+  EXPECT_EQ(f.cache.resolve_module_icons(modules), (std::vector<std::optional<task::report_rows::SharedIconFile>>(3)));
   EXPECT_EQ(f.fs->opens, 0);
 
-  ASSERT_TRUE(f.cache.get_or_load(IconKind::CrewSkill, "Gunner"));
+  ASSERT_TRUE(f.cache.get_or_load(task::report_rows::IconKind::CrewSkill, "Gunner"));
   EXPECT_TRUE(f.cache.get("Gunner"));
 }
 
 TEST(IconCache, LoadManyKeepsFoundIconsAndSkipsAbsentNames) {
   CacheFixture f;
-  const auto kept = std::make_shared<const IconFile>(IconFile{"kept", {}});
+  const auto kept = std::make_shared<const task::report_rows::IconFile>(task::report_rows::IconFile{"kept", {}});
   const std::vector<std::optional<std::string>> names = {"PCM001", std::nullopt, "PCM002", "PCM003"};
-  const std::vector<std::optional<SharedIconFile>> loaded = {std::nullopt, kept, kept};  // shorter list
+  const std::vector<std::optional<task::report_rows::SharedIconFile>> loaded = {std::nullopt, kept,
+                                                                                kept};  // shorter list
   const auto icons = f.cache.get_or_load_many(names, loaded);
   ASSERT_EQ(icons.size(), 3U);
   EXPECT_EQ((*icons[0])->path, "gui/modernization_icons/icon_modernization_PCM001.png");
@@ -106,20 +109,20 @@ TEST(IconCache, LoadManyKeepsFoundIconsAndSkipsAbsentNames) {
 }
 
 TEST(ReportLookups, ParamNamesFallBackWhenTheBuildHasNoText) {
-  auto build = replay_parser::testing::sample_build();
+  auto build = task::replay_parser::testing::sample_build();
   std::shared_ptr<dovuzeruro::game_params::GameMetadataProvider> provider;
   {
     std::shared_lock lock(build->lock);
     provider = build->data.game_metadata;
   }
   ASSERT_TRUE(provider);
-  const LockedIconCache cache(IconCache(std::nullopt, provider));
+  const task::report_rows::LockedIconCache cache(task::report_rows::IconCache(std::nullopt, provider));
   EXPECT_EQ(report_metadata_provider(cache), provider);
   EXPECT_EQ(param_display_name(cache, {"PXXX999_No_Such_Ship", "fallback"}), "fallback");
 
   // A ship the build knows: its translated name when the catalogue has one, the fallback otherwise (the
   // sample installation ships no catalogue, so both paths agree on the fallback there).
-  const auto replay = replay_parser::testing::open_sample(0);
+  const auto replay = task::replay_parser::testing::open_sample(0);
   const auto& vehicles = replay->file.meta.vehicles;
   ASSERT_FALSE(vehicles.empty());
   const auto param = provider->game_param_by_id(dovuzeruro::game_params::GameParamId{vehicles.front().shipId});
@@ -127,9 +130,9 @@ TEST(ReportLookups, ParamNamesFallBackWhenTheBuildHasNoText) {
   const auto translated = provider->localized_param_name(**param);
   EXPECT_EQ(param_display_name(cache, {(*param)->name, "fallback"}), translated.value_or("fallback"));
 
-  const LockedIconCache empty(IconCache(std::nullopt, nullptr));
+  const task::report_rows::LockedIconCache empty(task::report_rows::IconCache(std::nullopt, nullptr));
   EXPECT_EQ(param_display_name(empty, {(*param)->name, "fallback"}), "fallback");
 }
 
 }  // namespace
-}  // namespace quillhaven::results_rows
+}  // namespace quillhaven::ui::inspector::results_rows

@@ -16,7 +16,7 @@
 
 #include <set>
 
-namespace quillhaven::results_rows {
+namespace quillhaven::ui::inspector::results_rows {
 namespace {
 
 // The few cells these rows already know how to show; the table's own cells come with the table.
@@ -37,28 +37,30 @@ std::string cell_text(const PlayerRow& row, PlayerTableColumn kind, bool show_hi
 
 TEST(ResultsRowsOnScreen, HeadersRowsAndBuildCells) {
   quillhaven_i18n::set_current_locale("en");
-  const replay_parser::RegistryReportSession session(replay_parser::testing::sample_registry(), nullptr, false);
-  auto replay = replay_parser::testing::open_sample(0);
-  ASSERT_TRUE(replay_parser::parse_and_build_report(*replay, replay_parser::testing::sample_build_text(), session));
+  const task::replay_parser::RegistryReportSession session(task::replay_parser::testing::sample_registry(), nullptr,
+                                                           false);
+  auto replay = task::replay_parser::testing::open_sample(0);
+  ASSERT_TRUE(
+      task::replay_parser::parse_and_build_report(*replay, task::replay_parser::testing::sample_build_text(), session));
   auto& report = *replay->display_report;
   SharedSortOrder order;
   order.value = SortOrder{quillhaven_config::settings::SortOrder::Desc, ReplaySortColumn::ActualDamage};
   sort_player_rows(report, order.value);
 
-  shell::WindowOptions options;
+  app::shell::WindowOptions options;
   options.width = 1100;
   options.height = 620;
-  auto window = shell::Window::open(options);
+  auto window = app::shell::Window::open(options);
   ASSERT_TRUE(window) << window.error();
 
   const std::vector<std::optional<IconStripItem>> modules = {
       IconStripItem{"PCM001", "Main Armaments Modification 1", std::nullopt, std::nullopt, false}, std::nullopt,
       IconStripItem{"PCM020", "Damage Control System Modification 1", std::nullopt, std::nullopt, false}};
-  const std::vector<std::optional<game_data::SharedIconFile>> no_icons(3);
+  const std::vector<std::optional<data::game_data::SharedIconFile>> no_icons(3);
   const std::vector<IconStripItem> skills = {IconStripItem{"Gunner", std::nullopt, std::nullopt, 1, true},
                                              IconStripItem{"Vigilance", std::nullopt, std::nullopt, 2, false}};
 
-  const shell::Screenshot shot = qh_test::full_window_picture(**window, "results", 4, [&] {
+  const app::shell::Screenshot shot = qh_test::full_window_picture(**window, "results", 4, [&] {
     const int columns = static_cast<int>(report.column_order.size());
     if (ImGui::BeginTable("rows", columns, ImGuiTableFlags_Borders | ImGuiTableFlags_RowBg)) {
       ImGui::TableNextRow(ImGuiTableRowFlags_Headers);
@@ -88,4 +90,4 @@ TEST(ResultsRowsOnScreen, HeadersRowsAndBuildCells) {
 }
 
 }  // namespace
-}  // namespace quillhaven::results_rows
+}  // namespace quillhaven::ui::inspector::results_rows

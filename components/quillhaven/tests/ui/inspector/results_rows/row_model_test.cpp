@@ -9,24 +9,27 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-namespace quillhaven::results_rows {
+namespace quillhaven::ui::inspector::results_rows {
 namespace {
 
 namespace br = krev_replay_insights::battle_report;
-using replay_parser::testing::sample_build;
+using task::replay_parser::testing::sample_build;
+using namespace task::report_rows;
 
 struct RowFixture {
   krev_battle_world::report::BattleReport report{};
   krev_battle_world::SharedPlayer player =
       std::make_shared<krev_replays::analyzer::ReplayPlayer>(krev_replays::analyzer::PlayerStateData{}, nullptr, 1);
-  game_data::SharedBuildData build = sample_build();
+  data::game_data::SharedBuildData build = sample_build();
   std::optional<std::uint32_t> self_division;
   std::optional<std::int64_t> self_id;
 
-  PlayerRow build_row(const br::PlayerResultRow& result, const RowBuildPorts& ports = {}) {
+  task::report_rows::PlayerRow build_row(const br::PlayerResultRow& result,
+                                         const task::report_rows::RowBuildPorts& ports = {}) {
     std::shared_lock lock(build->lock);
-    return build_player_row(PlayerRowInput{player, result, self_division, self_id, build, "en-US", report, nullptr},
-                            ports);
+    return task::report_rows::build_player_row(
+        task::report_rows::PlayerRowInput{player, result, self_division, self_id, build, "en-US", report, nullptr},
+        ports);
   }
 };
 
@@ -39,8 +42,8 @@ br::PlayerResultRow with_results(std::uint32_t relation) {
 
 TEST(PlayerRowModel, BreakdownsKeepTableOrderAndDropZeroAndUnknownKeys) {
   const br::FigureMap damage{{"damage_main_he", 12345}, {"damage_fire", 2000}, {"damage_ram", 0}, {"bogus", 5}};
-  EXPECT_EQ(breakdown_tooltip(br::kDamageKeys, damage).text, "HE   : 12,345\nFire : 2,000");
-  EXPECT_EQ(breakdown_tooltip(br::kHitsKeys, {{"hits_main_ap", 0}}).text, "");
+  EXPECT_EQ(task::report_rows::breakdown_tooltip(br::kDamageKeys, damage).text, "HE   : 12,345\nFire : 2,000");
+  EXPECT_EQ(task::report_rows::breakdown_tooltip(br::kHitsKeys, {{"hits_main_ap", 0}}).text, "");
 }
 
 TEST(PlayerRowModel, PotentialRestIsTheTotalBeyondTheShares) {
@@ -60,7 +63,7 @@ TEST(PlayerRowModel, PotentialRestIsTheTotalBeyondTheShares) {
 
 TEST(PlayerRowModel, TimeLivedIsMinutesAndTwoDigitSeconds) {
   const std::pair<std::uint64_t, std::string_view> cases[] = {{0, "0:00"}, {5, "0:05"}, {65, "1:05"}, {600, "10:00"}};
-  for (const auto& [secs, text] : cases) EXPECT_EQ(format_time_lived(secs), text);
+  for (const auto& [secs, text] : cases) EXPECT_EQ(task::report_rows::format_time_lived(secs), text);
 }
 
 TEST(PlayerRowModel, ResultsGiveGroupedTextsDetailsAndTooltips) {
@@ -83,7 +86,7 @@ TEST(PlayerRowModel, ResultsGiveGroupedTextsDetailsAndTooltips) {
   result.repair_party_uses = 3;
   result.division_label = "(A)";
 
-  const PlayerRow row = f.build_row(result);
+  const task::report_rows::PlayerRow row = f.build_row(result);
   EXPECT_EQ(row.base_xp_text, "-1,234");
   EXPECT_EQ(row.raw_xp_text, "5,678");
   EXPECT_EQ(row.damage_text, "1,234,567");
@@ -101,7 +104,7 @@ TEST(PlayerRowModel, ResultsGiveGroupedTextsDetailsAndTooltips) {
   EXPECT_EQ(row.distance_traveled, 12.5);
   EXPECT_EQ(row.heals, 3U);
   EXPECT_EQ(row.row_prefix_text, "(A)");
-  EXPECT_EQ(row.personal_rating_band, replay_parser::NO_RATING_BAND);
+  EXPECT_EQ(row.personal_rating_band, task::replay_parser::NO_RATING_BAND);
   EXPECT_FALSE(row.values_hidden);
 }
 
@@ -111,19 +114,20 @@ TEST(PlayerRowModel, WithoutResultsOnlyTheRecordingPlayerKeepsItsOwnTallies) {
   other.relation = 2;
   other.observed_spotting_damage = 700;
   other.observed_potential_damage = 900;
-  const PlayerRow enemy = f.build_row(other);
+  const task::report_rows::PlayerRow enemy = f.build_row(other);
   EXPECT_FALSE(enemy.base_xp || enemy.damage || enemy.hits_text || enemy.received_damage || enemy.fires ||
                enemy.damage_tooltip || enemy.spotting_damage || enemy.potential_damage || enemy.kills);
 
   br::PlayerResultRow self = other;
   self.relation = 0;
   std::vector<std::uint8_t> asked;
-  RowBuildPorts ports;
+  task::report_rows::RowBuildPorts ports;
   ports.self_breakdown = [&](std::uint8_t kind) {
     asked.push_back(kind);
-    return std::optional<TooltipText>(TooltipText{"kind " + std::to_string(kind)});
+    return std::optional<task::report_rows::TooltipText>(
+        task::report_rows::TooltipText{"kind " + std::to_string(kind)});
   };
-  const PlayerRow own = f.build_row(self, ports);
+  const task::report_rows::PlayerRow own = f.build_row(self, ports);
   EXPECT_EQ(own.spotting_damage, 700U);
   EXPECT_EQ(own.spotting_tooltip->text, "kind 2");
   EXPECT_EQ(own.potential_damage_text, "900");
@@ -168,7 +172,7 @@ TEST(PlayerRowModel, ShipClassTextIsTranslatedWithTheSpeciesNameAsFallback) {
   RowFixture f;
   br::PlayerResultRow result;
   result.species = dovuzeruro::game_params::Species::Destroyer;
-  const PlayerRow row = f.build_row(result);
+  const task::report_rows::PlayerRow row = f.build_row(result);
   std::shared_lock lock(f.build->lock);
   const auto expected = f.build->data.game_metadata->translate("IDS_Destroyer").value_or("Destroyer");
   EXPECT_EQ(row.ship_class_name, expected);
@@ -177,7 +181,7 @@ TEST(PlayerRowModel, ShipClassTextIsTranslatedWithTheSpeciesNameAsFallback) {
                                      : nullptr);
 
   br::PlayerResultRow unknown;
-  const PlayerRow bare = f.build_row(unknown);
+  const task::report_rows::PlayerRow bare = f.build_row(unknown);
   EXPECT_EQ(bare.ship_class_name, "");
   EXPECT_EQ(bare.ship_class_icon, nullptr);
 }
@@ -185,12 +189,14 @@ TEST(PlayerRowModel, ShipClassTextIsTranslatedWithTheSpeciesNameAsFallback) {
 // The sample battles, built through the application's report session: every row's texts agree with its
 // numbers.
 TEST(PlayerRowModel, SampleBattlesGiveRowsWhoseTextsMatchTheirNumbers) {
-  const replay_parser::RegistryReportSession session(replay_parser::testing::sample_registry(), nullptr, false);
+  const task::replay_parser::RegistryReportSession session(task::replay_parser::testing::sample_registry(), nullptr,
+                                                           false);
   using quillhaven_viewmodel::format_grouped_integer;
   std::size_t with_damage = 0;
   for (std::size_t i = 0; i < qh_test_paths::sample_replays().size(); ++i) {
-    auto replay = replay_parser::testing::open_sample(i);
-    ASSERT_TRUE(replay_parser::parse_and_build_report(*replay, replay_parser::testing::sample_build_text(), session));
+    auto replay = task::replay_parser::testing::open_sample(i);
+    ASSERT_TRUE(task::replay_parser::parse_and_build_report(*replay, task::replay_parser::testing::sample_build_text(),
+                                                            session));
     ASSERT_TRUE(replay->display_report);
     const auto& report = *replay->display_report;
     ASSERT_TRUE(report.icon_cache);
@@ -201,7 +207,7 @@ TEST(PlayerRowModel, SampleBattlesGiveRowsWhoseTextsMatchTheirNumbers) {
     ASSERT_LE(report.player_rows.size(), report.results.players.size());
     std::size_t selves = 0;
     for (std::size_t r = 0; r < report.player_rows.size(); ++r) {
-      const PlayerRow& row = report.player_rows[r];
+      const task::report_rows::PlayerRow& row = report.player_rows[r];
       const auto& record = report.results.players[r];
       selves += row.relation == 0 ? 1 : 0;
       if (row.relation == 0) {
@@ -226,18 +232,20 @@ TEST(PlayerRowModel, SampleBattlesGiveRowsWhoseTextsMatchTheirNumbers) {
 // The recording player's spotting and potential damage hover by weapon group from its own damage statistics,
 // as the application's report session builds the rows; nobody else gets one.
 TEST(PlayerRowModel, TheRecordingPlayersBreakdownsComeFromItsDamageStatistics) {
-  const replay_parser::RegistryReportSession session(replay_parser::testing::sample_registry(), nullptr, false);
-  auto replay = replay_parser::testing::open_sample(0);
-  ASSERT_TRUE(replay_parser::parse_and_build_report(*replay, replay_parser::testing::sample_build_text(), session));
-  const auto self_row = [&]() -> const PlayerRow& {
+  const task::replay_parser::RegistryReportSession session(task::replay_parser::testing::sample_registry(), nullptr,
+                                                           false);
+  auto replay = task::replay_parser::testing::open_sample(0);
+  ASSERT_TRUE(
+      task::replay_parser::parse_and_build_report(*replay, task::replay_parser::testing::sample_build_text(), session));
+  const auto self_row = [&]() -> const task::report_rows::PlayerRow& {
     const auto& rows = replay->display_report->player_rows;
-    const auto found = std::ranges::find(rows, std::int32_t{0}, &PlayerRow::relation);
+    const auto found = std::ranges::find(rows, std::int32_t{0}, &task::report_rows::PlayerRow::relation);
     EXPECT_NE(found, rows.end());
     return *found;
   };
   // The sample recorder spotted for 80 with a weapon outside every group.
   ASSERT_TRUE(self_row().spotting_damage);
-  EXPECT_EQ(self_row().spotting_tooltip, TooltipText{"OTHER : 80"});
+  EXPECT_EQ(self_row().spotting_tooltip, task::report_rows::TooltipText{"OTHER : 80"});
   for (const auto& row : replay->display_report->player_rows) {
     if (row.relation != 0) {
       EXPECT_FALSE(row.spotting_tooltip) << row.player_name;
@@ -257,13 +265,13 @@ TEST(PlayerRowModel, TheRecordingPlayersBreakdownsComeFromItsDamageStatistics) {
     replay->build_report(session);
   }
   ASSERT_TRUE(self_row().potential_damage);
-  EXPECT_EQ(self_row().potential_tooltip, TooltipText{"HE   : 12,500\nTORP : 4,000"});
+  EXPECT_EQ(self_row().potential_tooltip, task::report_rows::TooltipText{"HE   : 12,500\nTORP : 4,000"});
 }
 
 }  // namespace
-}  // namespace quillhaven::results_rows
+}  // namespace quillhaven::ui::inspector::results_rows
 
-namespace quillhaven::results_rows {
+namespace quillhaven::ui::inspector::results_rows {
 namespace {
 
 using dovuzeruro::game_params::CrewSkillEntry;
@@ -278,7 +286,7 @@ TEST(CaptainSkillRemarks, LabelClassAndRemarkOfEachCase) {
   struct Case {
     std::uint64_t points, skills, highest, tier1;
     const std::vector<CrewSkillEntry>* learned;
-    CaptainSkillRemarks expected;
+    task::report_rows::CaptainSkillRemarks expected;
   };
   const std::string both = "\xEE\x91\xAA\xEE\xA6\xB8";  // U+E46A U+E9B8
   const Case cases[] = {
@@ -314,22 +322,24 @@ TEST(CaptainSkillRemarks, LabelClassAndRemarkOfEachCase) {
   for (const Case& c : cases) {
     std::optional<std::span<const CrewSkillEntry>> learned;
     if (c.learned != nullptr) learned = *c.learned;
-    EXPECT_EQ(captain_skill_remarks(c.points, c.skills, c.highest, c.tier1, learned), c.expected)
+    EXPECT_EQ(task::report_rows::captain_skill_remarks(c.points, c.skills, c.highest, c.tier1, learned), c.expected)
         << c.points << " points, " << c.tier1 << " tier-1 skills";
   }
   // An IFA alone is named alone.
   const std::vector<CrewSkillEntry> ifa = {{"DetectionAlert", {}, {}, 0, 2, true}};
-  EXPECT_EQ(captain_skill_remarks(14, 5, 4, 1, ifa).remark, "Player has IFA");
+  EXPECT_EQ(task::report_rows::captain_skill_remarks(14, 5, 4, 1, ifa).remark, "Player has IFA");
 }
 
 // The rows the application builds carry the remarks, so the skills cell has its label and colour.
 TEST(CaptainSkillRemarks, SampleBattleRowsCarryTheirSkillLabel) {
-  const replay_parser::RegistryReportSession session(replay_parser::testing::sample_registry(), nullptr, false);
+  const task::replay_parser::RegistryReportSession session(task::replay_parser::testing::sample_registry(), nullptr,
+                                                           false);
   std::size_t with_build = 0;
   for (std::size_t i = 0; i < qh_test_paths::sample_replays().size(); ++i) {
-    auto replay = replay_parser::testing::open_sample(i);
-    ASSERT_TRUE(replay_parser::parse_and_build_report(*replay, replay_parser::testing::sample_build_text(), session));
-    for (const PlayerRow& row : replay->display_report->player_rows) {
+    auto replay = task::replay_parser::testing::open_sample(i);
+    ASSERT_TRUE(task::replay_parser::parse_and_build_report(*replay, task::replay_parser::testing::sample_build_text(),
+                                                            session));
+    for (const task::report_rows::PlayerRow& row : replay->display_report->player_rows) {
       if (!row.has_build_info) continue;
       ++with_build;
       const auto tail = fmt::format("{}pts ({} skills)", row.skill_points_allocated, row.num_skills);
@@ -341,4 +351,4 @@ TEST(CaptainSkillRemarks, SampleBattleRowsCarryTheirSkillLabel) {
 }
 
 }  // namespace
-}  // namespace quillhaven::results_rows
+}  // namespace quillhaven::ui::inspector::results_rows

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace quillhaven::results_rows {
+namespace quillhaven::ui::inspector::results_rows {
 namespace {
 
 using krev_replays::analyzer::PlayerStateData;
@@ -219,4 +219,4 @@ TEST(PlayerRowSorting, EmptyTableIsMarkedSorted) {
 }
 
 }  // namespace
-}  // namespace quillhaven::results_rows
+}  // namespace quillhaven::ui::inspector::results_rows

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
-namespace quillhaven::results_rows {
+namespace quillhaven::ui::inspector::results_rows {
 namespace {
 
 IconStripItem item(std::string name, std::optional<std::string> description = std::nullopt,
@@ -41,15 +41,17 @@ struct Layout {
 
 TEST(StripCells, CellsKeepTheirFixedSizes) {
   qh_test::HeadlessImGui gui;
-  const auto icon = std::make_shared<const game_data::IconFile>(game_data::IconFile{"x.png", {1}});
-  const IconTextures textures = [](const game_data::IconFile&) { return std::optional<ImTextureID>(ImTextureID(1)); };
+  const auto icon = std::make_shared<const data::game_data::IconFile>(data::game_data::IconFile{"x.png", {1}});
+  const IconTextures textures = [](const data::game_data::IconFile&) {
+    return std::optional<ImTextureID>(ImTextureID(1));
+  };
   ImVec2 origin, after_strip, after_consumable, skill_first;
   float empty_slot_width = 0, count_cell_width = 0;
   gui.frame([&] {
     qh_test::in_plain_window([&] {
       origin = ImGui::GetCursorScreenPos();
       const std::vector<std::optional<IconStripItem>> items = {item("A"), std::nullopt, item("B")};
-      const std::vector<std::optional<game_data::SharedIconFile>> icons = {icon, std::nullopt, icon};
+      const std::vector<std::optional<data::game_data::SharedIconFile>> icons = {icon, std::nullopt, icon};
       ImGui::BeginGroup();
       slot_icon_strip(items, icons, textures);
       ImGui::EndGroup();
@@ -62,7 +64,7 @@ TEST(StripCells, CellsKeepTheirFixedSizes) {
       ImGui::EndGroup();
       after_consumable = ImGui::GetItemRectSize();
       const std::vector<IconStripItem> skills = {item("Gunner", std::nullopt, 3, true)};
-      const std::vector<std::optional<game_data::SharedIconFile>> skill_icons = {icon};
+      const std::vector<std::optional<data::game_data::SharedIconFile>> skill_icons = {icon};
       std::size_t position = 0;
       const float row_x = ImGui::GetCursorScreenPos().x;
       skill_tier_row(skills, std::nullopt, skill_icons, position, textures, true);
@@ -83,13 +85,13 @@ TEST(StripCells, CellsKeepTheirFixedSizes) {
 }
 
 // Icons named "ok" decode; any other icon fails as a picture would.
-const IconTextures kSomeDecode = [](const game_data::IconFile& icon) -> std::optional<ImTextureID> {
+const IconTextures kSomeDecode = [](const data::game_data::IconFile& icon) -> std::optional<ImTextureID> {
   if (icon.path == "ok") return ImTextureID(1);
   return std::nullopt;
 };
 
-game_data::SharedIconFile icon_named(std::string name) {
-  return std::make_shared<const game_data::IconFile>(game_data::IconFile{std::move(name), {1}});
+data::game_data::SharedIconFile icon_named(std::string name) {
+  return std::make_shared<const data::game_data::IconFile>(data::game_data::IconFile{std::move(name), {1}});
 }
 
 // The size of the hover text drawn this frame, if any.
@@ -104,8 +106,8 @@ TEST(ItemIconRow, IconOrLabelWithTheSameHoverTextAndTheShorterListEndsTheRow) {
   IconStripItem gamma = item("PCG001", "Gamma's use");
   gamma.display_name = "Gamma";
   const std::vector<IconStripItem> items = {item("A", "Alpha's use"), item("B", ""), gamma, item("D")};
-  const std::vector<std::optional<game_data::SharedIconFile>> icons = {icon_named("ok"), icon_named("broken"),
-                                                                       std::nullopt};
+  const std::vector<std::optional<data::game_data::SharedIconFile>> icons = {icon_named("ok"), icon_named("broken"),
+                                                                             std::nullopt};
   ImVec2 origin, row;
   std::optional<ImVec2> tip;
   const auto draw = [&] {
@@ -143,7 +145,7 @@ TEST(ItemIconRow, IconOrLabelWithTheSameHoverTextAndTheShorterListEndsTheRow) {
 TEST(ItemIconRow, WrapsBeforeAnItemThatWouldPassTheRightEdge) {
   qh_test::HeadlessImGui gui;
   const std::vector<IconStripItem> items(3, item("A"));
-  const std::vector<std::optional<game_data::SharedIconFile>> icons(3, icon_named("ok"));
+  const std::vector<std::optional<data::game_data::SharedIconFile>> icons(3, icon_named("ok"));
   ImVec2 row;
   gui.frame([&] {
     qh_test::in_plain_window([&] {
@@ -161,4 +163,4 @@ TEST(ItemIconRow, WrapsBeforeAnItemThatWouldPassTheRightEdge) {
 }
 
 }  // namespace
-}  // namespace quillhaven::results_rows
+}  // namespace quillhaven::ui::inspector::results_rows

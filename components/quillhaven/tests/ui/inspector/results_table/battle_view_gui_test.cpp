@@ -18,41 +18,43 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
-namespace quillhaven::results_table {
+namespace quillhaven::ui::inspector::results_table {
 namespace {
 
 namespace cfg = quillhaven_config::settings;
 
-struct FakeHullforge : tab_state::HullforgeClient {};
+struct FakeHullforge : state::tab_state::HullforgeClient {};
 
 // `adjust` changes the parsed rows before they are drawn.
 void show(const std::string& file, std::size_t sample, cfg::ReplaySort order, std::optional<std::uint64_t> open_row,
-          const std::function<void(replay_parser::BattleDisplayReport&)>& adjust = {}) {
+          const std::function<void(task::replay_parser::BattleDisplayReport&)>& adjust = {}) {
   quillhaven_i18n::set_current_locale("en");
-  auto state = tab_state::TabState::create([] { return std::make_shared<FakeHullforge>(); });
+  auto state = state::tab_state::TabState::create([] { return std::make_shared<FakeHullforge>(); });
   state->replay_sort->value = order;
-  auto replay = replay_parser::testing::open_sample(sample);
-  const replay_parser::RegistryReportSession session(replay_parser::testing::sample_registry(), nullptr, false);
-  ASSERT_TRUE(replay_parser::parse_and_build_report(*replay, replay_parser::testing::sample_build_text(), session));
+  auto replay = task::replay_parser::testing::open_sample(sample);
+  const task::replay_parser::RegistryReportSession session(task::replay_parser::testing::sample_registry(), nullptr,
+                                                           false);
+  ASSERT_TRUE(
+      task::replay_parser::parse_and_build_report(*replay, task::replay_parser::testing::sample_build_text(), session));
 
-  shell::WindowOptions options;
+  app::shell::WindowOptions options;
   options.width = 1280;
   options.height = 420;
-  auto window = shell::Window::open(options);
+  auto window = app::shell::Window::open(options);
   ASSERT_TRUE(window) << window.error();
-  gui_setup::ImageLoaders loaders;
-  gui_setup::install_image_loaders(loaders);
-  auto textures = aux_windows::gl_image_textures(std::move(loaders));
+  app::gui_setup::ImageLoaders loaders;
+  app::gui_setup::install_image_loaders(loaders);
+  auto textures = replay::aux_windows::gl_image_textures(std::move(loaders));
 
-  ui_memory::UiMemory memory;
+  state::ui_memory::UiMemory memory;
   BattleViewContext view{*state, memory, replay, 0, table_inputs(*state), {}, {}, {}};
-  view.table.cells.icon_textures = [textures](const game_data::IconFile& icon) -> std::optional<ImTextureID> {
+  view.table.cells.icon_textures = [textures](const data::game_data::IconFile& icon) -> std::optional<ImTextureID> {
     auto image = textures->image("bytes://" + icon.path, icon.bytes);
     if (!image) return std::nullopt;
     return image->texture;
   };
   view.ports.game_data_loaded = true;
-  view.ports.post_status = [](std::string_view) { return std::optional<boot::DiscordPostStatus>(); };
+  view.ports.post_status = [](std::string_view) { return std::optional<state::discord_status::DiscordPostStatus>(); };
   // The detail sections come with their own module; a stand-in shows where they go.
   view.table.cell_ui = [&view](CellContext& context) {
     player_cell_main_line(context, view.table.cells, view.table.translate);
@@ -62,10 +64,10 @@ void show(const std::string& file, std::size_t sample, cfg::ReplaySort order, st
   if (open_row) {
     bool toggle = true;
     finish_cell(replay->display_report->table, *open_row, toggle, 0);
-    replay->display_report->table.selection = replay_parser::ResultsTableState::Selection{*open_row, true};
+    replay->display_report->table.selection = task::replay_parser::ResultsTableState::Selection{*open_row, true};
   }
 
-  shell::Screenshot shot;
+  app::shell::Screenshot shot;
   for (int frame = 0; frame < 12; ++frame) {
     (*window)->frame(
         [&] {
@@ -80,7 +82,7 @@ void show(const std::string& file, std::size_t sample, cfg::ReplaySort order, st
   }
   EXPECT_GT(qh_test::distinct_colours(shot), 8u) << "the picture looks blank";
   std::string error;
-  EXPECT_TRUE(shell::save_png(shot, qh_test_paths::binary_dir() / file, error)) << error;
+  EXPECT_TRUE(app::shell::save_png(shot, qh_test_paths::binary_dir() / file, error)) << error;
 }
 
 TEST(BattleViewOnScreen, SampleBattle) {
@@ -96,7 +98,7 @@ TEST(BattleViewOnScreen, SkillRemarksWithTheirGlyphs) {
   using dovuzeruro::game_params::CrewSkillEntry;
   const std::vector<CrewSkillEntry> both = {{"TriggerSpreading", {}, {}, 0, 3, true},
                                             {"DetectionAlert", {}, {}, 0, 2, true}};
-  const auto adjust = [&](replay_parser::BattleDisplayReport& report) {
+  const auto adjust = [&](task::replay_parser::BattleDisplayReport& report) {
     struct Captain {
       std::uint64_t points, skills, highest, tier1;
       bool marked;
@@ -107,7 +109,7 @@ TEST(BattleViewOnScreen, SkillRemarksWithTheirGlyphs) {
       const Captain& c = captains[i % std::size(captains)];
       std::optional<std::span<const CrewSkillEntry>> learned;
       if (c.marked) learned = both;
-      const auto remarks = results_rows::captain_skill_remarks(c.points, c.skills, c.highest, c.tier1, learned);
+      const auto remarks = task::report_rows::captain_skill_remarks(c.points, c.skills, c.highest, c.tier1, learned);
       row.has_build_info = true;
       row.relation = 0;
       row.skills_summary_text = remarks.label;
@@ -120,4 +122,4 @@ TEST(BattleViewOnScreen, SkillRemarksWithTheirGlyphs) {
 }
 
 }  // namespace
-}  // namespace quillhaven::results_table
+}  // namespace quillhaven::ui::inspector::results_table

@@ -20,12 +20,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace quillhaven::results_table {
+namespace quillhaven::ui::inspector::results_table {
 namespace {
 
 namespace fs = std::filesystem;
-using replay_parser::BattleDisplayReport;
-using replay_parser::ExpectedValuesData;
+using task::replay_parser::BattleDisplayReport;
+using task::replay_parser::ExpectedValuesData;
 
 // Kept out of line: inlined, GCC 12 mistakes the error alternative's string for a stack object.
 [[gnu::noinline]] std::shared_ptr<const ExpectedValuesData> expected_values() {
@@ -44,9 +44,9 @@ krev_replays::ReplayMeta meta_with_self(std::uint64_t ship) {
 
 BattleDisplayReport report_with_self(std::uint64_t damage, std::uint64_t kills) {
   BattleDisplayReport report;
-  replay_parser::PlayerRow enemy;
+  task::replay_parser::PlayerRow enemy;
   enemy.relation = 2;
-  replay_parser::PlayerRow self;
+  task::replay_parser::PlayerRow self;
   self.relation = 0;
   self.damage = damage;
   self.kills = kills;
@@ -115,7 +115,7 @@ TEST(BattleHeader, HidingOwnValuesReachesTheRecordingPlayersRow) {
 }
 
 TEST(BattleHeader, DiscordButtonAndStatus) {
-  using Status = boot::DiscordPostStatus;
+  using Status = state::discord_status::DiscordPostStatus;
   const DiscordButton no_hook = discord_button("", true, std::nullopt);
   EXPECT_FALSE(no_hook.enabled);
   EXPECT_EQ(no_hook.hover, "Aucun lien webhook Discord réglé (Paramètres > Envoi automatique Discord)");
@@ -202,7 +202,7 @@ TEST(ResultsJson, RawIsReindentedAndMappedIsSerialised) {
   EXPECT_EQ(viewer->text, "{\n  \"a\": [\n    1,\n    2\n  ],\n  \"b\": {\n    \"c\": null\n  }\n}");
   EXPECT_EQ(mapped_results_viewer(inputs), std::nullopt);
 
-  const replay_parser::JsonValue named = {{"z", 1}, {"a", 2}};
+  const task::replay_parser::JsonValue named = {{"z", 1}, {"a", 2}};
   inputs.named_results = &named;
   EXPECT_EQ(mapped_results_viewer(inputs)->text, "{\n  \"z\": 1,\n  \"a\": 2\n}");
   EXPECT_EQ(mapped_results_viewer(inputs)->title, "results_mapped.json");
@@ -221,7 +221,7 @@ TEST(ResultsJson, EntriesDisabledWithoutResults) {
   const std::string raw = "[1]";
   ResultsJsonInputs inputs;
   inputs.raw_results = &raw;
-  inputs.open_viewer = [&opened](inspector_panels::FileViewerEntry) { ++opened; };
+  inputs.open_viewer = [&opened](panels::FileViewerEntry) { ++opened; };
   ImVec2 button;
   const auto draw = [&] {
     qh_test::in_plain_window([&] {
@@ -239,14 +239,16 @@ TEST(ResultsJson, EntriesDisabledWithoutResults) {
 
 class SampleBattleView : public ::testing::Test {
  protected:
-  struct FakeHullforge : tab_state::HullforgeClient {};
+  struct FakeHullforge : state::tab_state::HullforgeClient {};
 
   void SetUp() override {
     quillhaven_i18n::set_current_locale("en");
-    state = tab_state::TabState::create([] { return std::make_shared<FakeHullforge>(); });
-    replay = replay_parser::testing::open_sample(0);
-    const replay_parser::RegistryReportSession session(replay_parser::testing::sample_registry(), nullptr, false);
-    ASSERT_TRUE(replay_parser::parse_and_build_report(*replay, replay_parser::testing::sample_build_text(), session));
+    state = state::tab_state::TabState::create([] { return std::make_shared<FakeHullforge>(); });
+    replay = task::replay_parser::testing::open_sample(0);
+    const task::replay_parser::RegistryReportSession session(task::replay_parser::testing::sample_registry(), nullptr,
+                                                             false);
+    ASSERT_TRUE(task::replay_parser::parse_and_build_report(*replay, task::replay_parser::testing::sample_build_text(),
+                                                            session));
   }
 
   BattleViewContext context() {
@@ -271,10 +273,10 @@ class SampleBattleView : public ::testing::Test {
   }
 
   qh_test::HeadlessImGui gui;
-  std::unique_ptr<tab_state::TabState> state;
-  ui_memory::UiMemory memory;
-  replay_parser::SharedReplay replay;
-  std::optional<boot::DiscordPostStatus> status;
+  std::unique_ptr<state::tab_state::TabState> state;
+  state::ui_memory::UiMemory memory;
+  task::replay_parser::SharedReplay replay;
+  std::optional<state::discord_status::DiscordPostStatus> status;
   std::string seen_key;
   std::optional<float> repaint;
 };
@@ -295,7 +297,7 @@ TEST_F(SampleBattleView, SkillsCellsShowTheirLabelColourAndRemark) {
   ASSERT_NE(shown_row, rows.end()) << "the sample battle shows a captain";
   // The sample's captains have no skills; one gets a remark the way the row builder makes it.
   const std::vector<dovuzeruro::game_params::CrewSkillEntry> learned = {{"DetectionAlert", {}, {}, 0, 2, true}};
-  const auto remarks = results_rows::captain_skill_remarks(14, 5, 4, 1, learned);
+  const auto remarks = task::report_rows::captain_skill_remarks(14, 5, 4, 1, learned);
   shown_row->skill_points_allocated = 14;
   shown_row->num_skills = 5;
   shown_row->skills_summary_text = remarks.label;
@@ -335,7 +337,7 @@ TEST_F(SampleBattleView, SkillsCellsShowTheirLabelColourAndRemark) {
 }
 
 TEST_F(SampleBattleView, SendingPostRepaintsSoon) {
-  status = boot::DiscordPostStatus{boot::DiscordPostStatus::InProgress{}};
+  status = state::discord_status::DiscordPostStatus{state::discord_status::DiscordPostStatus::InProgress{}};
   auto view = context();
   draw(view);
   EXPECT_EQ(repaint, 0.5F);
@@ -350,15 +352,17 @@ TEST_F(SampleBattleView, NothingWithoutABattleReport) {
 }
 
 }  // namespace
-}  // namespace quillhaven::results_table
+}  // namespace quillhaven::ui::inspector::results_table
 
-namespace quillhaven::results_table {
+namespace quillhaven::ui::inspector::results_table {
 namespace {
 
 TEST_F(SampleBattleView, RendererRequestNeedsTheBuildsGameData) {
   BattleViewPorts ports;
   EXPECT_EQ(renderer_request(*replay, ports, replay, false), std::nullopt);
-  ports.game_data = [](const krev_core::GameVersion&) { return std::optional(replay_parser::testing::sample_build()); };
+  ports.game_data = [](const krev_core::GameVersion&) {
+    return std::optional(task::replay_parser::testing::sample_build());
+  };
   ports.game_text = [](std::string_view name) { return "Map " + std::string(name); };
   const auto request = renderer_request(*replay, ports, replay, true);
   ASSERT_TRUE(request);
@@ -393,7 +397,7 @@ TEST_F(SampleBattleView, DiscordVideoIsOneFileInTheOutputFolder) {
   replay->battle_report = report;
 
   const DiscordPostSettings settings{folder.string(), "", 30, fs::temp_directory_path()};
-  const auto build = replay_parser::testing::sample_build();
+  const auto build = task::replay_parser::testing::sample_build();
   const auto request = discord_post_request(*replay, "4242", "https://hook", build, settings);
   ASSERT_TRUE(request);
   EXPECT_EQ(request->video_path.parent_path(), folder);
@@ -412,4 +416,4 @@ TEST_F(SampleBattleView, DiscordVideoIsOneFileInTheOutputFolder) {
 }
 
 }  // namespace
-}  // namespace quillhaven::results_table
+}  // namespace quillhaven::ui::inspector::results_table

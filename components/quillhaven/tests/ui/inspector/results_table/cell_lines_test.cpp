@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace quillhaven::results_table {
+namespace quillhaven::ui::inspector::results_table {
 namespace {
 
 using K = PlayerTableColumn;
@@ -178,4 +178,4 @@ TEST(CellLines, NameCellColoursAndClan) {
 }
 
 }  // namespace
-}  // namespace quillhaven::results_table
+}  // namespace quillhaven::ui::inspector::results_table

@@ -14,7 +14,7 @@
 
 #include <map>
 
-namespace quillhaven::results_table {
+namespace quillhaven::ui::inspector::results_table {
 namespace {
 
 namespace cfg = quillhaven_config::settings;
@@ -85,9 +85,11 @@ class SampleTable : public ::testing::Test {
  protected:
   void SetUp() override {
     quillhaven_i18n::set_current_locale("en");
-    replay = replay_parser::testing::open_sample(0);
-    const replay_parser::RegistryReportSession session(replay_parser::testing::sample_registry(), nullptr, false);
-    ASSERT_TRUE(replay_parser::parse_and_build_report(*replay, replay_parser::testing::sample_build_text(), session));
+    replay = task::replay_parser::testing::open_sample(0);
+    const task::replay_parser::RegistryReportSession session(task::replay_parser::testing::sample_registry(), nullptr,
+                                                             false);
+    ASSERT_TRUE(task::replay_parser::parse_and_build_report(*replay, task::replay_parser::testing::sample_build_text(),
+                                                            session));
     inputs.settings = std::make_shared<cfg::SettingsHandle>();
     inputs.sort_order = std::make_shared<results_rows::SharedSortOrder>();
     inputs.sort_order->value = results_rows::SortOrder{cfg::SortOrder::Desc, cfg::ReplaySortColumn::ActualDamage};
@@ -100,7 +102,7 @@ class SampleTable : public ::testing::Test {
     };
   }
 
-  replay_parser::BattleDisplayReport& report() { return *replay->display_report; }
+  task::replay_parser::BattleDisplayReport& report() { return *replay->display_report; }
 
   std::function<void()> draw() {
     return [this] {
@@ -117,7 +119,7 @@ class SampleTable : public ::testing::Test {
     return ImVec2(at.x + 30, at.y + 8);
   }
 
-  replay_parser::SharedReplay replay;
+  task::replay_parser::SharedReplay replay;
   TableInputs inputs;
   std::map<std::pair<std::size_t, std::size_t>, ImVec2> cells;
 };
@@ -260,4 +262,4 @@ TEST_F(SampleTable, EmptyModelShowsTheHeaderAlone) {
 }
 
 }  // namespace
-}  // namespace quillhaven::results_table
+}  // namespace quillhaven::ui::inspector::results_table

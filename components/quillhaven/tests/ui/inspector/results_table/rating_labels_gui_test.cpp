@@ -15,20 +15,20 @@
 #include <cmath>
 #include <string>
 
-namespace quillhaven::results_table {
+namespace quillhaven::ui::inspector::results_table {
 namespace {
 
 TEST(RatingLabelsWindow, EachBandOnItsOwnBackground) {
-  shell::WindowOptions options;
+  app::shell::WindowOptions options;
   options.width = 360;
   options.height = 300;
-  auto window = shell::Window::open(options);
+  auto window = app::shell::Window::open(options);
   ASSERT_TRUE(window) << window.error();
 
   const std::array<const char*, 8> ratings = {"612", "980", "1204", "1433", "1602", "1899", "2301", "2876"};
   // Where each band's label began, per theme, in pixels of the shot.
   std::array<std::array<ImVec2, 8>, 2> at{};
-  shell::Screenshot shot;
+  app::shell::Screenshot shot;
   for (int frame = 0; frame < 6; ++frame) {
     (*window)->frame(
         [&] {
@@ -52,7 +52,7 @@ TEST(RatingLabelsWindow, EachBandOnItsOwnBackground) {
   }
   ASSERT_GT(shot.width, 0);
   std::string error;
-  EXPECT_TRUE(shell::save_png(shot, qh_test_paths::binary_dir() / "rating_labels.png", error)) << error;
+  EXPECT_TRUE(app::shell::save_png(shot, qh_test_paths::binary_dir() / "rating_labels.png", error)) << error;
 
   // The pixel just inside a label's top-left corner (within the 1-point margin) is the band's base colour
   // at alpha 46 over the window's background.
@@ -78,4 +78,4 @@ TEST(RatingLabelsWindow, EachBandOnItsOwnBackground) {
 }
 
 }  // namespace
-}  // namespace quillhaven::results_table
+}  // namespace quillhaven::ui::inspector::results_table

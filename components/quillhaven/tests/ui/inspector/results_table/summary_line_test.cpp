@@ -5,13 +5,13 @@
 
 #include <gtest/gtest.h>
 
-namespace quillhaven::results_table {
+namespace quillhaven::ui::inspector::results_table {
 namespace {
 
 using report_texts::Rgba;
 
-replay_parser::PlayerRow damage_row(std::uint8_t relation, std::optional<std::uint64_t> damage) {
-  replay_parser::PlayerRow row;
+task::replay_parser::PlayerRow damage_row(std::uint8_t relation, std::optional<std::uint64_t> damage) {
+  task::replay_parser::PlayerRow row;
   row.relation = relation;
   row.damage = damage;
   return row;
@@ -38,7 +38,7 @@ TEST(SummaryLine, TeamDamageRunsPerLocale) {
 }
 
 TEST(SummaryLine, TotalsLeaveWithheldRowsOut) {
-  replay_parser::BattleDisplayReport report;
+  task::replay_parser::BattleDisplayReport report;
   report.player_rows = {damage_row(0, 1000), damage_row(1, 200), damage_row(3, 30), damage_row(2, 4000),
                         damage_row(2, std::nullopt)};
   auto secret = damage_row(1, 50000);
@@ -79,4 +79,4 @@ TEST(SummaryLine, BattleTypeThroughGameTexts) {
 }
 
 }  // namespace
-}  // namespace quillhaven::results_table
+}  // namespace quillhaven::ui::inspector::results_table

@@ -14,7 +14,7 @@
 namespace {
 
 using namespace quillhaven;
-using namespace quillhaven::query_tokens;
+using namespace quillhaven::ui::search::query_tokens;
 
 // The program's painter with the pointer held over one spot: the window system moves the real one.
 class PointerAt final : public QueryPainter {
@@ -62,13 +62,13 @@ void token_row(const char* name, float top) {
 }
 
 TEST(QueryTokensOnScreen, ChipsTextsAndAnErrorInBothThemes) {
-  shell::WindowOptions options;
+  app::shell::WindowOptions options;
   options.width = 800;
   options.height = 280;
-  auto opened = shell::Window::open(options);
+  auto opened = app::shell::Window::open(options);
   ASSERT_TRUE(opened) << opened.error();
-  std::unique_ptr<shell::Window> screen = std::move(*opened);
-  shell::Screenshot shot;
+  std::unique_ptr<app::shell::Window> screen = std::move(*opened);
+  app::shell::Screenshot shot;
   for (int i = 0; i < 3; ++i) {
     screen->frame(
         [&] {
@@ -82,7 +82,8 @@ TEST(QueryTokensOnScreen, ChipsTextsAndAnErrorInBothThemes) {
   }
   EXPECT_GT(qh_test::distinct_colours(shot), 8u) << "the picture looks blank";
   std::string error;
-  EXPECT_TRUE(shell::save_png(shot, qh_test_paths::binary_dir() / "quillhaven-ui-search-query-tokens.png", error)) << error;
+  EXPECT_TRUE(app::shell::save_png(shot, qh_test_paths::binary_dir() / "quillhaven-ui-search-query-tokens.png", error))
+      << error;
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-namespace quillhaven::query_tokens {
+namespace quillhaven::ui::search::query_tokens {
 namespace {
 
 struct Fill {
@@ -256,4 +256,4 @@ TEST(QueryTokensOnImGui, LayOutMeasuresEveryCharacterAndTheDrawListPainterPaints
 }
 
 }  // namespace
-}  // namespace quillhaven::query_tokens
+}  // namespace quillhaven::ui::search::query_tokens

@@ -22,15 +22,15 @@
 namespace {
 
 using namespace quillhaven;
-using shell::App;
-using Level = tab_state::Toast::Level;
+using app::shell::App;
+using Level = state::tab_state::Toast::Level;
 namespace fs = std::filesystem;
 
 class SearchRequests : public qh_test::SampleApp {
  protected:
   void SetUp() override {
     SampleApp::SetUp();
-    app->menu_ports.start_directory_scan = [this](App&, task::WorkspaceId id, const fs::path& folder) {
+    app->menu_ports.start_directory_scan = [this](App&, state::task::WorkspaceId id, const fs::path& folder) {
       scans.emplace_back(id.value(), folder);
       return true;
     };
@@ -43,18 +43,18 @@ class SearchRequests : public qh_test::SampleApp {
   }
   // One frame with the request set, as a Search tab row would leave it.
   void request(const fs::path& path, bool render) {
-    app->state->search_open_request = tab_state::SearchOpenRequest{path, render};
+    app->state->search_open_request = state::tab_state::SearchOpenRequest{path, render};
     gui.frame([&] { app->draw(); });
     EXPECT_FALSE(app->state->search_open_request) << "a request is carried out once";
   }
-  static fs::path path_of(const replay_parser::SharedReplay& replay) {
+  static fs::path path_of(const task::replay_parser::SharedReplay& replay) {
     std::shared_lock lock(replay->lock);
     return replay->path.value_or(fs::path());
   }
   std::size_t search_loads() const {
     std::size_t count = 0;
     for (const auto& task : app->state->background_tasks) {
-      count += std::holds_alternative<task::BackgroundTaskKind::LoadingReplay>(task.kind.value) ? 1 : 0;
+      count += std::holds_alternative<state::task::BackgroundTaskKind::LoadingReplay>(task.kind.value) ? 1 : 0;
     }
     return count;
   }
@@ -64,14 +64,14 @@ class SearchRequests : public qh_test::SampleApp {
 
 TEST_F(SearchRequests, OpensAReplayOfTheReplaysFolderInTheMainWorkspace) {
   ASSERT_TRUE(app->state->replay_workspace.directory) << "the replays folder is watched";
-  main_dock::bring_to_front(app->dock, main_tabs::AppTab::of(main_tabs::AppTabKind::Search));
+  app::main_dock::bring_to_front(app->dock, state::tabs::AppTab::of(state::tabs::AppTabKind::Search));
   request(inside, false);
   const auto shown = app->state->replay_workspace.open_replays();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(path_of(shown[0]), inside);
   EXPECT_TRUE(scans.empty());
   EXPECT_EQ(search_loads(), 1u) << "the full load runs in the background";
-  EXPECT_TRUE(main_dock::is_in_front(app->dock, main_tabs::AppTab::replay_parser(0)));
+  EXPECT_TRUE(app::main_dock::is_in_front(app->dock, state::tabs::AppTab::replay_parser(0)));
   EXPECT_TRUE(toasts().empty());
 }
 
@@ -82,14 +82,14 @@ TEST_F(SearchRequests, OpensAWorkspaceForAFolderNoneCoversAndReusesAnOpenReplay)
   fs::copy_file(inside, copy);
   request(copy, false);
   ASSERT_EQ(scans.size(), 1u);
-  const task::WorkspaceId id{scans[0].first};
+  const state::task::WorkspaceId id{scans[0].first};
   EXPECT_NE(id.value(), 0u);
   EXPECT_EQ(scans[0].second, found);
   EXPECT_EQ(
       toasts(),
       (std::vector<std::pair<Level, std::string>>{{Level::Info, "Opened " + found.string() + " to hold this replay"}}));
   ASSERT_EQ(app->state->workspaces.at(id).open_replays().size(), 1u);
-  EXPECT_TRUE(main_dock::is_in_front(app->dock, main_tabs::AppTab::replay_parser(id.value())));
+  EXPECT_TRUE(app::main_dock::is_in_front(app->dock, state::tabs::AppTab::replay_parser(id.value())));
 
   // The second request finds the workspace and its open replay, so the file is not read again.
   clear_toasts();
@@ -127,16 +127,16 @@ TEST_F(SearchRequests, TheProgramRendersAFoundReplayInARendererWindow) {
 }
 
 TEST_F(SearchRequests, RenderRequestsGoToTheExportPort) {
-  std::vector<std::pair<fs::path, std::optional<task::WorkspaceId>>> exports;
+  std::vector<std::pair<fs::path, std::optional<state::task::WorkspaceId>>> exports;
   bool starts = true;
-  search_requests::install_search_requests(*app,
-                                           {[&](const fs::path& path, std::optional<task::WorkspaceId> workspace) {
-                                             exports.emplace_back(path, workspace);
-                                             return starts;
-                                           }});
+  ui::search::search_requests::install_search_requests(
+      *app, {[&](const fs::path& path, std::optional<state::task::WorkspaceId> workspace) {
+        exports.emplace_back(path, workspace);
+        return starts;
+      }});
   request(inside, true);
   ASSERT_EQ(exports.size(), 1u);
-  EXPECT_EQ(exports[0].second, task::WorkspaceId{0});
+  EXPECT_EQ(exports[0].second, state::task::WorkspaceId{0});
   EXPECT_TRUE(toasts().empty());
 
   starts = false;
@@ -149,7 +149,7 @@ TEST_F(SearchRequests, RenderRequestsGoToTheExportPort) {
   EXPECT_EQ(toasts(), (std::vector<std::pair<Level, std::string>>{{Level::Warning, "Replay file no longer exists"}}));
 
   // Without the export in this build the request says so.
-  search_requests::install_search_requests(*app);
+  ui::search::search_requests::install_search_requests(*app);
   clear_toasts();
   request(inside, true);
   EXPECT_EQ(toasts(), (std::vector<std::pair<Level, std::string>>{

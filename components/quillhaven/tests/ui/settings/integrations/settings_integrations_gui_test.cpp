@@ -15,10 +15,10 @@
 #include <fstream>
 #include <set>
 
-namespace quillhaven::settings_integrations {
+namespace quillhaven::ui::settings::integrations {
 namespace {
 
-struct NoPicker final : menus::FolderPicker {
+struct NoPicker final : app::menus::FolderPicker {
   void ask(const std::filesystem::path&) override {}
   std::optional<std::string> take_choice() override { return std::nullopt; }
 };
@@ -50,10 +50,10 @@ void heading(std::string_view text) {
 }
 
 TEST(IntegrationSectionsWindow, DrawsDiscordClanSessionAndTwitch) {
-  shell::WindowOptions options;
+  app::shell::WindowOptions options;
   options.width = 1100;
   options.height = 900;
-  auto window = shell::Window::open(options);
+  auto window = app::shell::Window::open(options);
   ASSERT_TRUE(window) << window.error();
   quillhaven_i18n::set_current_locale("en");
 
@@ -78,7 +78,7 @@ TEST(IntegrationSectionsWindow, DrawsDiscordClanSessionAndTwitch) {
   Clan clan;
   Twitch twitch;
   TwitchSectionState twitch_state;
-  shell::Screenshot shot;
+  app::shell::Screenshot shot;
   for (int i = 0; i < 4; ++i) {
     (*window)->frame(
         [&] {
@@ -99,9 +99,10 @@ TEST(IntegrationSectionsWindow, DrawsDiscordClanSessionAndTwitch) {
   }
   EXPECT_GT(qh_test::distinct_colours(shot), 6U) << "the frame is a flat colour";
   std::string error;
-  ASSERT_TRUE(shell::save_png(shot, qh_test_paths::binary_dir() / "quillhaven-ui-settings-integrations.png", error))
+  ASSERT_TRUE(
+      app::shell::save_png(shot, qh_test_paths::binary_dir() / "quillhaven-ui-settings-integrations.png", error))
       << error;
 }
 
 }  // namespace
-}  // namespace quillhaven::settings_integrations
+}  // namespace quillhaven::ui::settings::integrations

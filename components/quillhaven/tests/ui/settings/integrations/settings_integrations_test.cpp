@@ -17,7 +17,7 @@
 
 #include <sys/stat.h>
 
-namespace quillhaven::settings_integrations {
+namespace quillhaven::ui::settings::integrations {
 namespace {
 
 namespace fs = std::filesystem;
@@ -159,11 +159,11 @@ class Sections : public testing::Test {
  protected:
   void SetUp() override {
     quillhaven_i18n::set_current_locale("en");
-    menus::detail::set_item_sink([this](std::string_view id, ImVec2 min, ImVec2 max) {
+    app::menus::detail::set_item_sink([this](std::string_view id, ImVec2 min, ImVec2 max) {
       items[std::string(id)] = {min, max};
     });
   }
-  void TearDown() override { menus::detail::set_item_sink({}); }
+  void TearDown() override { app::menus::detail::set_item_sink({}); }
 
   void frame() {
     items.clear();
@@ -193,7 +193,7 @@ class Sections : public testing::Test {
   cfg::SettingsHandle handle;
 };
 
-struct FakePicker final : menus::FolderPicker {
+struct FakePicker final : app::menus::FolderPicker {
   void ask(const std::filesystem::path& start_folder) override {
     ++asked;
     started_in = start_folder;
@@ -361,4 +361,4 @@ TEST_F(Sections, SessionCheckboxesEditTheirSettings) {
 }
 
 }  // namespace
-}  // namespace quillhaven::settings_integrations
+}  // namespace quillhaven::ui::settings::integrations

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-namespace quillhaven::settings_tab {
+namespace quillhaven::ui::settings::tab {
 namespace {
 
 namespace fs = std::filesystem;
@@ -44,7 +44,7 @@ TEST(ProxyField, TrimmedAndAbsentWhenBlank) {
   for (const auto& [typed, stored] : cases) EXPECT_EQ(proxy_to_store(typed), stored) << typed;
 }
 
-struct RecordingLauncher final : frame_windows::ProcessLauncher {
+struct RecordingLauncher final : app::frame_windows::ProcessLauncher {
   std::expected<void, std::string> launch(const fs::path& started, std::span<const std::string> args,
                                           std::span<const std::string> env) override {
     program = started;
@@ -78,4 +78,4 @@ TEST(OpenInExplorer, TheFolderIsOneArgumentWithoutTheGpuLoaderVariables) {
 }
 
 }  // namespace
-}  // namespace quillhaven::settings_tab
+}  // namespace quillhaven::ui::settings::tab

@@ -34,61 +34,61 @@ namespace {
 using namespace quillhaven;
 namespace fs = std::filesystem;
 
-struct ChosenFolder final : menus::FolderPicker {
+struct ChosenFolder final : app::menus::FolderPicker {
   void ask(const std::filesystem::path&) override {}
   std::optional<std::string> take_choice() override { return std::exchange(choice, std::nullopt); }
   std::optional<std::string> choice;
 };
 
 TEST(SettingsTabWindow, FirstStartThenTheSampleInstallationLoaded) {
-  shell::WindowOptions options;
+  app::shell::WindowOptions options;
   options.width = 1100;
   options.height = 900;
-  auto window = shell::Window::open(options);
+  auto window = app::shell::Window::open(options);
   ASSERT_TRUE(window) << window.error();
   quillhaven_i18n::set_current_locale("en");
   krev_core::TempDir install;
   fs::copy(qh_test_paths::sample_dir(), install.path(), fs::copy_options::recursive);
 
-  auto state = tab_state::TabState::create([] { return std::make_shared<tab_state::HullforgeClient>(); });
+  auto state = state::tab_state::TabState::create([] { return std::make_shared<state::tab_state::HullforgeClient>(); });
   {
     auto& s = state->settings->value().settings;
     s.krev_dir.clear();
     qh_test::answer_first_run(s);
   }
-  shell::App app(std::move(state));
+  app::shell::App app(std::move(state));
   app.state->gui_context = (*window)->gui_handle();
   app.gui_options = &(*window)->gui_context().options;
-  auto services = app_services::wire_app_services(app);
+  auto services = boot::wiring::wire_app_services(app);
   ChosenFolder picker;
   services->settings_tab->ports.picker = &picker;
-  app.focus_or_open_tab(main_tabs::AppTab::of(main_tabs::AppTabKind::Settings));
+  app.focus_or_open_tab(state::tabs::AppTab::of(state::tabs::AppTabKind::Settings));
 
   const auto draw = [&](int frames) {
-    shell::Screenshot shot;
+    app::shell::Screenshot shot;
     for (int i = 0; i < frames; ++i) (*window)->frame([&] { app.draw(); }, i == frames - 1 ? &shot : nullptr);
     return shot;
   };
-  const auto save = [&](const shell::Screenshot& shot, const char* name) {
+  const auto save = [&](const app::shell::Screenshot& shot, const char* name) {
     std::string error;
-    ASSERT_TRUE(shell::save_png(shot, qh_test_paths::binary_dir() / name, error)) << error;
+    ASSERT_TRUE(app::shell::save_png(shot, qh_test_paths::binary_dir() / name, error)) << error;
   };
 
-  const shell::Screenshot first = draw(4);
+  const app::shell::Screenshot first = draw(4);
   EXPECT_GT(qh_test::distinct_colours(first), 8U);
   save(first, "quillhaven-settings-tab-first-start.png");
 
   // The picker's answer, as after a click on Choose...
-  services->settings_tab->pending_pick = settings_tab::PickTarget::GameFolder;
+  services->settings_tab->pending_pick = ui::settings::tab::PickTarget::GameFolder;
   picker.choice = install.path().string();
   (void)draw(1);
   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!tab_state::loaded_game_data(*app.state) && std::chrono::steady_clock::now() < limit) {
+  while (!data::game_data::loaded_game_data(*app.state) && std::chrono::steady_clock::now() < limit) {
     (void)draw(1);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  ASSERT_TRUE(tab_state::loaded_game_data(*app.state)) << "the game data was not installed";
-  const shell::Screenshot loaded = draw(4);
+  ASSERT_TRUE(data::game_data::loaded_game_data(*app.state)) << "the game data was not installed";
+  const app::shell::Screenshot loaded = draw(4);
   save(loaded, "quillhaven-settings-tab-loaded.png");
   EXPECT_NE(first.rgba, loaded.rgba);
 
@@ -103,17 +103,17 @@ TEST(SettingsTabWindow, FirstStartThenTheSampleInstallationLoaded) {
   ASSERT_TRUE(reindex);
   ASSERT_LT(reindex->y, 780.0F) << "the tab did not scroll";
   glfwSetCursorPos(glfw_window, reindex->x, reindex->y);
-  const shell::Screenshot hovered = draw(4);
+  const app::shell::Screenshot hovered = draw(4);
   EXPECT_TRUE(qh_test::drawn_text_centre("Reads every replay again and rebuilds the search index"));
   save(hovered, "quillhaven-settings-tab-reindex-hover.png");
   services.reset();
 }
 
 // The rows between the top of `from` and the bottom of `to`, with some room around them.
-shell::Screenshot band(const shell::Screenshot& shot, float from, float to) {
+app::shell::Screenshot band(const app::shell::Screenshot& shot, float from, float to) {
   const int top = std::clamp(static_cast<int>(from) - 16, 0, shot.height);
   const int bottom = std::clamp(static_cast<int>(to) + 40, top, shot.height);
-  shell::Screenshot out{shot.width, bottom - top, {}};
+  app::shell::Screenshot out{shot.width, bottom - top, {}};
   const auto row = static_cast<std::size_t>(shot.width) * 4;
   out.rgba.assign(shot.rgba.begin() + static_cast<std::ptrdiff_t>(row * static_cast<std::size_t>(top)),
                   shot.rgba.begin() + static_cast<std::ptrdiff_t>(row * static_cast<std::size_t>(bottom)));
@@ -121,10 +121,10 @@ shell::Screenshot band(const shell::Screenshot& shot, float from, float to) {
 }
 
 TEST(SettingsTabWindow, CacheBlockBeforeAndAfterDeleteOldVersions) {
-  shell::WindowOptions options;
+  app::shell::WindowOptions options;
   options.width = 1100;
   options.height = 900;
-  auto window = shell::Window::open(options);
+  auto window = app::shell::Window::open(options);
   ASSERT_TRUE(window) << window.error();
   quillhaven_i18n::set_current_locale("en");
 
@@ -144,31 +144,31 @@ TEST(SettingsTabWindow, CacheBlockBeforeAndAfterDeleteOldVersions) {
     ASSERT_TRUE(krev_data_mgr::record_build(cache.path(), {version, build, dir, "2026-12-19T12:00:00Z"}));
   }
 
-  auto state = tab_state::TabState::create([] { return std::make_shared<tab_state::HullforgeClient>(); });
+  auto state = state::tab_state::TabState::create([] { return std::make_shared<state::tab_state::HullforgeClient>(); });
   {
     auto& s = state->settings->value().settings;
     s.krev_dir.clear();
     s.game_data_cache_dir = cache.path().string();
     qh_test::answer_first_run(s);
   }
-  shell::App app(std::move(state));
+  app::shell::App app(std::move(state));
   app.state->gui_context = (*window)->gui_handle();
   app.gui_options = &(*window)->gui_context().options;
-  auto services = app_services::wire_app_services(app);
-  app.focus_or_open_tab(main_tabs::AppTab::of(main_tabs::AppTabKind::Settings));
+  auto services = boot::wiring::wire_app_services(app);
+  app.focus_or_open_tab(state::tabs::AppTab::of(state::tabs::AppTabKind::Settings));
   const auto draw = [&](int frames) {
-    shell::Screenshot shot;
+    app::shell::Screenshot shot;
     for (int i = 0; i < frames; ++i) (*window)->frame([&] { app.draw(); }, i == frames - 1 ? &shot : nullptr);
     return shot;
   };
-  const auto save = [&](const shell::Screenshot& shot, const char* name) {
+  const auto save = [&](const app::shell::Screenshot& shot, const char* name) {
     EXPECT_GT(qh_test::distinct_colours(shot), 8U) << name;
     std::string error;
-    ASSERT_TRUE(shell::save_png(shot, qh_test_paths::binary_dir() / name, error)) << error;
+    ASSERT_TRUE(app::shell::save_png(shot, qh_test_paths::binary_dir() / name, error)) << error;
   };
   const auto stats_text = [&](std::uint64_t count) {
     const auto stats = krev_data_mgr::dump::game_data_cache_stats(cache.path());
-    return "Game data cache: " + settings_tab::format_cache_size(stats.total_bytes) + " across " +
+    return "Game data cache: " + ui::settings::tab::format_cache_size(stats.total_bytes) + " across " +
            std::to_string(count) + " version(s)";
   };
 
@@ -180,7 +180,7 @@ TEST(SettingsTabWindow, CacheBlockBeforeAndAfterDeleteOldVersions) {
     ImGui::GetIO().MouseWheel = -1.0F;
     (void)draw(2);
   }
-  const shell::Screenshot before = draw(2);
+  const app::shell::Screenshot before = draw(2);
   const auto heading = qh_test::drawn_text_centre("Cache game data for old replay compatibility");
   const auto button = qh_test::drawn_text_centre("Delete Old Versions");
   ASSERT_TRUE(heading && button);
@@ -195,7 +195,7 @@ TEST(SettingsTabWindow, CacheBlockBeforeAndAfterDeleteOldVersions) {
   (void)draw(1);
   ImGui_ImplGlfw_MouseButtonCallback(glfw_window, GLFW_MOUSE_BUTTON_LEFT, GLFW_RELEASE, 0);
   (void)draw(1);
-  const shell::Screenshot after = draw(3);
+  const app::shell::Screenshot after = draw(3);
 
   EXPECT_FALSE(fs::exists(cache.path() / "14.0.0_100"));
   EXPECT_TRUE(fs::exists(cache.path() / "14.1.0_200" / "metadata.toml"));

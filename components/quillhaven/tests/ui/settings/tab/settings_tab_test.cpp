@@ -29,18 +29,18 @@
 #include <map>
 #include <thread>
 
-namespace quillhaven::settings_tab {
+namespace quillhaven::ui::settings::tab {
 namespace {
 
 namespace fs = std::filesystem;
-using tab_state::TabState;
+using state::tab_state::TabState;
 
 struct Rect {
   ImVec2 min, max;
   ImVec2 centre() const { return ImVec2((min.x + max.x) * 0.5F, (min.y + max.y) * 0.5F); }
 };
 
-struct FakePicker final : menus::FolderPicker {
+struct FakePicker final : app::menus::FolderPicker {
   void ask(const std::filesystem::path& start_folder) override {
     ++asked;
     started_in = start_folder;
@@ -55,7 +55,7 @@ struct FakePicker final : menus::FolderPicker {
 };
 
 std::unique_ptr<TabState> new_state() {
-  return TabState::create([] { return std::make_shared<tab_state::HullforgeClient>(); });
+  return TabState::create([] { return std::make_shared<state::tab_state::HullforgeClient>(); });
 }
 
 class Drawn : public ::testing::Test {
@@ -222,7 +222,7 @@ TEST_F(SettingsTabTest, TypedGameFolderLoadsOnlyWhenItPassesTheCheckAndLocksTheR
   std::vector<fs::path> loads;
   tab.ports.start_game_data_load = [&](TabState&, const fs::path& folder) {
     loads.push_back(folder);
-    return task::BackgroundTask{{task::BackgroundTaskKind::LoadingGameData{}}, {}};
+    return state::task::BackgroundTask{{state::task::BackgroundTaskKind::LoadingGameData{}}, {}};
   };
   type_into("krev_dir", (dir.path() / "empty").string(), draw());
   EXPECT_TRUE(state->game_dir_invalid);
@@ -351,7 +351,7 @@ TEST_F(SettingsTabTest, ExportFolderChoiceIsSentAtOnceAndTheIndexRowWaitsForGame
   bool ready = false;
   int started = 0;
   tab.ports.can_index_replays = [&](const TabState&) { return ready; };
-  tab.ports.index_all_replays = [&](TabState&) -> std::optional<task::BackgroundTask> {
+  tab.ports.index_all_replays = [&](TabState&) -> std::optional<state::task::BackgroundTask> {
     ++started;
     return std::nullopt;
   };
@@ -367,13 +367,13 @@ TEST_F(SettingsTabTest, ExportFolderChoiceIsSentAtOnceAndTheIndexRowWaitsForGame
 }
 
 TEST_F(SettingsTabTest, ThemeChosenOnTheTabIsAppliedBeforeTheDock) {
-  gui_setup::GuiOptions options;
-  options.dark_style = gui_setup::dark_style();
-  options.light_style = gui_setup::light_style();
+  app::gui_setup::GuiOptions options;
+  options.dark_style = app::gui_setup::dark_style();
+  options.light_style = app::gui_setup::light_style();
   click("theme_light", draw());
   follow_theme_setting(*state, options);
-  EXPECT_EQ(state->effective_theme, tab_state::Theme::Light);
-  EXPECT_EQ(options.theme_preference, gui_setup::ThemePreference::Light);
+  EXPECT_EQ(state->effective_theme, state::tab_state::Theme::Light);
+  EXPECT_EQ(options.theme_preference, app::gui_setup::ThemePreference::Light);
   EXPECT_EQ(ImGui::GetStyle().Colors[ImGuiCol_WindowBg].x, options.light_style.Colors[ImGuiCol_WindowBg].x);
 }
 
@@ -405,7 +405,7 @@ TEST_F(Drawn, CapTeamChoicesSetTheOwner) {
   std::int64_t owner = -1;
   const auto draw = [&] {
     qh_test::in_plain_window([&] {
-      show_cap_team_choices(owner);
+      app::list_rows::show_cap_team_choices(owner);
       const ImVec2 at = ImGui::GetItemRectMin();
       items["last"] = {at, ImGui::GetItemRectMax()};
     });
@@ -419,12 +419,12 @@ TEST_F(Drawn, CapTeamChoicesSetTheOwner) {
   frame(draw);
   EXPECT_EQ(owner, 1);
   // Breakdown rows: nothing for an empty list, a separator and the total for one row.
-  const auto grid = [&](std::span<const BreakdownRow> rows) {
+  const auto grid = [&](std::span<const app::list_rows::BreakdownRow> rows) {
     int drawn_rows = -1;
     gui.frame([&] {
       qh_test::in_plain_window([&] {
         if (ImGui::BeginTable("adv_grid", 2)) {
-          show_breakdown_rows(rows);
+          app::list_rows::show_breakdown_rows(rows);
           drawn_rows = ImGui::TableGetRowIndex() + 1;
           ImGui::EndTable();
         }
@@ -433,9 +433,9 @@ TEST_F(Drawn, CapTeamChoicesSetTheOwner) {
     return drawn_rows;
   };
   EXPECT_EQ(grid({}), 0);
-  const BreakdownRow one[] = {{"+3", "ui.renderer.advantage.total"}};
+  const app::list_rows::BreakdownRow one[] = {{"+3", "ui.renderer.advantage.total"}};
   EXPECT_EQ(grid(one), 2);
-  const BreakdownRow three[] = {{"1", "a"}, {"2", "b"}, {"3", "total"}};
+  const app::list_rows::BreakdownRow three[] = {{"1", "a"}, {"2", "b"}, {"3", "total"}};
   EXPECT_EQ(grid(three), 4);
 }
 
@@ -456,11 +456,11 @@ class FirstStart : public Drawn {
     ASSERT_TRUE(pool) << pool.error().to_string();
     state->db_pool = *pool;
     state->runtime = quillhaven_config::tables::Runtime::multi_thread(2);
-    app = std::make_unique<shell::App>(std::move(state));
+    app = std::make_unique<app::shell::App>(std::move(state));
     app->state->gui_context = qh_test::make_fake_gui();
-    services = app_services::wire_app_services(*app);
+    services = boot::wiring::wire_app_services(*app);
     services->settings_tab->ports.picker = &picker;
-    app->focus_or_open_tab(main_tabs::AppTab::of(main_tabs::AppTabKind::Settings));
+    app->focus_or_open_tab(state::tabs::AppTab::of(state::tabs::AppTabKind::Settings));
   }
   // The replays folder's watcher thread ends with the app; the installation is removed only after it did.
   void TearDown() override {
@@ -488,8 +488,8 @@ class FirstStart : public Drawn {
 
   krev_core::TempDir install;
   FakePicker picker;
-  std::unique_ptr<shell::App> app;
-  std::shared_ptr<app_services::AppServices> services;
+  std::unique_ptr<app::shell::App> app;
+  std::shared_ptr<boot::wiring::AppServices> services;
 };
 
 TEST_F(FirstStart, TheProgramFillsTheIntegrationSectionsWithTheirOwnBodies) {
@@ -504,13 +504,13 @@ TEST_F(FirstStart, ExportSettingsGoToTheRunningReplayParser) {
   const auto& send = services->settings_tab->ports.send_export_settings;
   ASSERT_TRUE(send);
   send(true, "/exports", cfg::ReplayExportFormat::Cbor);  // no parser yet: nothing to send to
-  auto [sender, receiver] = tab_state::parser_channel();
+  auto [sender, receiver] = state::tab_state::parser_channel();
   app->state->parser_sender = sender;
   send(true, "/exports", cfg::ReplayExportFormat::Cbor);
   bool ended = false;
   const auto message = receiver.recv_for(std::chrono::milliseconds(0), ended);
   ASSERT_TRUE(message);
-  const auto* sent = std::get_if<tab_state::ParserMessage::ExportSettings>(&message->value);
+  const auto* sent = std::get_if<state::tab_state::ParserMessage::ExportSettings>(&message->value);
   ASSERT_NE(sent, nullptr);
   EXPECT_EQ(sent->auto_export_path, "/exports");
   EXPECT_EQ(sent->auto_export_format, cfg::ReplayExportFormat::Cbor);
@@ -526,11 +526,11 @@ TEST_F(FirstStart, ChoosingTheSampleInstallationLoadsItsGameDataAndFillsTheListi
   ASSERT_EQ(picker.asked, 1);
   picker.choice = (install.path() / "Brinmoor").string();
   frame(draw());
-  EXPECT_TRUE(std::ranges::any_of(app->state->background_tasks, [](const task::BackgroundTask& t) {
-    return std::holds_alternative<task::BackgroundTaskKind::LoadingGameData>(t.kind.value);
+  EXPECT_TRUE(std::ranges::any_of(app->state->background_tasks, [](const state::task::BackgroundTask& t) {
+    return std::holds_alternative<state::task::BackgroundTaskKind::LoadingGameData>(t.kind.value);
   })) << "the status area follows the load";
 
-  ASSERT_TRUE(frames_until([&] { return tab_state::loaded_game_data(*app->state).has_value(); }));
+  ASSERT_TRUE(frames_until([&] { return data::game_data::loaded_game_data(*app->state).has_value(); }));
   {
     auto read = app->state->settings->read();
     EXPECT_EQ(app->state->settings->value().settings.krev_dir, (install.path() / "Brinmoor").string());
@@ -541,7 +541,7 @@ TEST_F(FirstStart, ChoosingTheSampleInstallationLoadsItsGameDataAndFillsTheListi
     return listing && listing->size() >= qh_test_paths::sample_replays().size();
   })) << "the replay listing fills";
   for (const auto& toast : app->state->toasts->copy()) {
-    EXPECT_NE(toast.level, tab_state::Toast::Level::Error) << toast.text;
+    EXPECT_NE(toast.level, state::tab_state::Toast::Level::Error) << toast.text;
   }
   frame(draw());
   EXPECT_TRUE(drawn("krev_dir_choose"));
@@ -579,4 +579,4 @@ TEST_F(FirstStart, ChoosingTheSampleInstallationLoadsItsGameDataAndFillsTheListi
 }
 
 }  // namespace
-}  // namespace quillhaven::settings_tab
+}  // namespace quillhaven::ui::settings::tab

@@ -21,27 +21,27 @@ namespace {
 using namespace quillhaven;
 
 TEST(TwitchSectionWindow, ValidatedTokenWithItsChannel) {
-  shell::WindowOptions options;
+  app::shell::WindowOptions options;
   options.width = 900;
   options.height = 400;
-  auto window = shell::Window::open(options);
+  auto window = app::shell::Window::open(options);
   ASSERT_TRUE(window) << window.error();
   quillhaven_i18n::set_current_locale("en");
 
-  twitch::test::FakeTwitch fake;
+  task::twitch::test::FakeTwitch fake;
   fake.control("token", "access=good&client=cid&login=me&id=42&expires=86400");
   fake.control("user", "login=brinmoor_live&id=77");
-  shell::App app;
+  app::shell::App app;
   {
     auto& s = app.state->settings->value().settings;
     s.twitch_token = quillhaven_config::settings::Token{"me", 42, "cid", "good"};
     s.twitch_monitored_channel = "brinmoor_live";
   }
   app.state->gui_context = (*window)->gui_handle();
-  auto tab = settings_tab::wire_settings_tab(app, {});
-  twitch::start_twitch_monitor(*app.state, fake.endpoints());
+  auto tab = ui::settings::tab::wire_settings_tab(app, {});
+  task::twitch::start_twitch_monitor(*app.state, fake.endpoints());
 
-  const auto draw = [&](shell::Screenshot* shot) {
+  const auto draw = [&](app::shell::Screenshot* shot) {
     (*window)->frame(
         [&] {
           ImGui::SetNextWindowPos(ImVec2(0, 0));
@@ -61,13 +61,13 @@ TEST(TwitchSectionWindow, ValidatedTokenWithItsChannel) {
     draw(nullptr);
   } while (!qh_test::drawn_text_centre(valid) && std::chrono::steady_clock::now() < limit);
   ASSERT_TRUE(qh_test::drawn_text_centre(valid)) << "the token was not validated";
-  shell::Screenshot shot;
+  app::shell::Screenshot shot;
   draw(nullptr);
   draw(&shot);
   EXPECT_FALSE(qh_test::drawn_text_centre(quillhaven_i18n::text("ui.messages.feature_unavailable")));
   EXPECT_GT(qh_test::distinct_colours(shot), 4U);
   std::string error;
-  ASSERT_TRUE(shell::save_png(shot, qh_test_paths::binary_dir() / "quillhaven-settings-twitch-section.png", error))
+  ASSERT_TRUE(app::shell::save_png(shot, qh_test_paths::binary_dir() / "quillhaven-settings-twitch-section.png", error))
       << error;
 }
 

@@ -15,7 +15,7 @@
 
 #include <map>
 
-namespace quillhaven::settings_tab {
+namespace quillhaven::ui::settings::tab {
 namespace {
 
 using namespace std::chrono_literals;
@@ -24,7 +24,7 @@ class TwitchSection : public ::testing::Test {
  protected:
   void SetUp() override {
     quillhaven_i18n::set_current_locale("en");
-    menus::detail::set_item_sink([this](std::string_view id, ImVec2 min, ImVec2 max) {
+    app::menus::detail::set_item_sink([this](std::string_view id, ImVec2 min, ImVec2 max) {
       items[std::string(id)] = ImVec2((min.x + max.x) / 2, (min.y + max.y) / 2);
     });
     fake.control("token", "access=good&client=cid&login=me&id=42");
@@ -39,7 +39,7 @@ class TwitchSection : public ::testing::Test {
     app.state->gui_context = gui_events;
     tab = wire_settings_tab(app, {});
   }
-  void TearDown() override { menus::detail::set_item_sink({}); }
+  void TearDown() override { app::menus::detail::set_item_sink({}); }
 
   void frame() {
     items.clear();
@@ -73,16 +73,16 @@ class TwitchSection : public ::testing::Test {
     return twitch.sightings.contains(login);
   }
 
-  twitch::test::FakeTwitch fake;
+  task::twitch::test::FakeTwitch fake;
   std::shared_ptr<qh_test::FakeGui> gui_events = std::make_shared<qh_test::FakeGui>();
-  shell::App app;
+  app::shell::App app;
   std::shared_ptr<SettingsTab> tab;
   qh_test::HeadlessImGui gui{800.0F, 600.0F};
   std::map<std::string, ImVec2> items;
 };
 
 TEST_F(TwitchSection, PastedTokenAndChannelReachTheRunningMonitor) {
-  twitch::start_twitch_monitor(*app.state, fake.endpoints());
+  task::twitch::start_twitch_monitor(*app.state, fake.endpoints());
   ASSERT_TRUE(next_poll());
   EXPECT_TRUE(seen("viewer"));
   frame();
@@ -113,7 +113,7 @@ TEST_F(TwitchSection, PastedTokenAndChannelReachTheRunningMonitor) {
 
 TEST_F(TwitchSection, RevokedTokenIsFlaggedWhereTheSectionReadsIt) {
   fake.control("drop_token", "access=good");
-  twitch::start_twitch_monitor(*app.state, fake.endpoints());
+  task::twitch::start_twitch_monitor(*app.state, fake.endpoints());
   const auto& twitch = *app.state->twitch_client->state;
   // Validation ends before the first tick, which polls nothing without a token: draw until it is flagged.
   const auto limit = std::chrono::steady_clock::now() + 30s;
@@ -128,4 +128,4 @@ TEST_F(TwitchSection, RevokedTokenIsFlaggedWhereTheSectionReadsIt) {
 }
 
 }  // namespace
-}  // namespace quillhaven::settings_tab
+}  // namespace quillhaven::ui::settings::tab

@@ -29,7 +29,7 @@ namespace dovuzeruro::rpc {
 struct GameConstants;
 }
 
-namespace quillhaven::replay_preview {
+namespace quillhaven::ui::inspector::hover_preview {
 
 inline constexpr double kPreviewDebounceSeconds = 0.3;
 inline constexpr std::size_t kPreviewCacheEntries = 8;
@@ -122,7 +122,7 @@ struct PreviewCache {
   std::optional<Pending> pending;
   std::uint64_t next_job = 0;
 };
-using SharedPreviewCache = util::Shared<PreviewCache>;
+using SharedPreviewCache = util::threads::Shared<PreviewCache>;
 
 // The bake: reads the replay, resolves its build and map, and renders its battle into frames.
 using PreviewBaker = std::function<PreviewOutcome(const std::filesystem::path& path,
@@ -149,4 +149,4 @@ void replay_preview_thread(PreviewKey key, SharedPreviewCache cache, std::shared
                            std::shared_ptr<const MinimapAssetCache> assets, std::shared_ptr<std::atomic<bool>> cancel,
                            std::uint64_t job, PreviewBaker bake);
 
-}  // namespace quillhaven::replay_preview
+}  // namespace quillhaven::ui::inspector::hover_preview

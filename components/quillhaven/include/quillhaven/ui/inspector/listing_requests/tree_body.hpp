@@ -11,19 +11,19 @@
 #include <span>
 #include <vector>
 
-namespace quillhaven::listing_requests {
+namespace quillhaven::ui::inspector::listing_requests {
 
-using replay_listing::ListingNodeMaps;
-using replay_listing::NodeId;
-using replay_listing::ReplayKey;
+using state::listing::ListingNodeMaps;
+using state::listing::NodeId;
+using state::listing::ReplayKey;
 
 // Listings longer than this start with every group closed.
 inline constexpr std::size_t kDefaultCollapseAbove = 500;
 
 // Registers every group the tree state does not know yet as closed, once per workspace: `applied` is
 // set by the call that collapses and stops later calls. Groups known already keep their state.
-void apply_default_collapse(bool& applied, std::size_t replay_count, const replay_listing::GroupedListing& tree,
-                            ui_memory::TreeViewState& state);
+void apply_default_collapse(bool& applied, std::size_t replay_count, const state::listing::GroupedListing& tree,
+                            state::ui_memory::TreeViewState& state);
 
 // The selection with each selected group followed by those of its replays not selected yet; none when
 // no replay was added, so the caller keeps the selection as it is.
@@ -33,4 +33,4 @@ void apply_default_collapse(bool& applied, std::size_t replay_count, const repla
 // The replay of the first id that is a replay leaf; later ids and groups are passed over.
 [[nodiscard]] std::optional<ReplayKey> first_replay(std::span<const NodeId> ids, const ListingNodeMaps& maps);
 
-}  // namespace quillhaven::listing_requests
+}  // namespace quillhaven::ui::inspector::listing_requests

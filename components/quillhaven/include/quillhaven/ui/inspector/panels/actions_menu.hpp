@@ -24,7 +24,7 @@ namespace krev_replays {
 struct ReplayFile;
 }
 
-namespace quillhaven::inspector_panels {
+namespace quillhaven::ui::inspector::panels {
 
 using quillhaven_viewmodel::replay_export::ReplayExport;
 using quillhaven_viewmodel::replay_export::ReplayExportFormat;
@@ -38,16 +38,16 @@ struct FileViewerEntry {
 };
 
 struct ReplayActionsContext {
-  tab_state::TabState& state;          // settings (game folder, debug mode) and toasts
-  ui_memory::UiMemory& memory;         // where the requests go
-  const replay_parser::Replay& replay;  // the caller holds its lock for the call
-  std::weak_ptr<replay_parser::Replay> replay_handle;
+  state::tab_state::TabState& state;          // settings (game folder, debug mode) and toasts
+  state::ui_memory::UiMemory& memory;         // where the requests go
+  const task::replay_parser::Replay& replay;  // the caller holds its lock for the call
+  std::weak_ptr<task::replay_parser::Replay> replay_handle;
   std::uint64_t workspace = 0;
   // The recording player's row: none without one, else whether it sails a test ship.
   std::optional<bool> self_row_is_test_ship;
   bool& hide_stats;  // the row's hide-stats flag, edited in place
   bool& changed;     // set when the menu changes `hide_stats`
-  AskFile ask_file;
+  replay::timeline_view::AskFile ask_file;
   std::function<void(FileViewerEntry)> open_viewer;
   // The debug entries of the raw battle results (drawn by the results part); may be empty.
   std::function<void()> battle_results_entries;
@@ -57,28 +57,29 @@ struct ReplayActionsContext {
 void replay_actions_menu(ReplayActionsContext& context);
 
 // The merge entry's label: the icon, "Load Other Team Perspective..." and " (N)" once N recordings are merged.
-std::string alt_perspective_label(const replay_parser::Replay& replay);
+std::string alt_perspective_label(const task::replay_parser::Replay& replay);
 
 // Reads `chosen` and checks that it is another recording of the opened replay's battle: same client version,
 // a battle id that can be found and matches the replay's (when it has one), and not a recording the replay
 // already holds. The refusal texts are shown in the error toast.
 [[nodiscard]] std::expected<std::shared_ptr<const krev_replays::ReplayFile>, std::string> check_alt_perspective(
-    const replay_parser::Replay& replay, const std::filesystem::path& chosen);
+    const task::replay_parser::Replay& replay, const std::filesystem::path& chosen);
 
 // The picker's answer for the merge entry: checks the file against the replay (if it is still open) and
 // either stores the request under "alt_perspective_pending" or adds the error toast.
-void accept_alt_perspective_choice(const std::weak_ptr<replay_parser::Replay>& replay, std::uint64_t workspace,
-                                   const std::filesystem::path& chosen, ui_memory::UiMemory& memory, Toasts& toasts);
+void accept_alt_perspective_choice(const std::weak_ptr<task::replay_parser::Replay>& replay, std::uint64_t workspace,
+                                   const std::filesystem::path& chosen, state::ui_memory::UiMemory& memory,
+                                   replay::timeline_view::Toasts& toasts);
 
 // The proposed name of a results export: the battle's export stem, ".", the format's extension, as one
 // file-name component.
-std::string results_file_name(const replay_parser::Replay& replay, ReplayExportFormat format);
+std::string results_file_name(const task::replay_parser::Replay& replay, ReplayExportFormat format);
 // The file contents of `record` in `format`: indented JSON, CBOR, or CSV with a header row.
 [[nodiscard]] std::expected<std::string, std::string> results_file_contents(ReplayExport record,
                                                                             ReplayExportFormat format);
 // Builds the record from the replay's reports (with everything kept when `keep_everything`), then asks for
 // the file and writes it; a failure is logged as "Failed to write results to file: ..." and toasted.
-void export_results(const replay_parser::Replay& replay, ReplayExportFormat format, bool keep_everything,
-                    const AskFile& ask_file, Toasts& toasts);
+void export_results(const task::replay_parser::Replay& replay, ReplayExportFormat format, bool keep_everything,
+                    const replay::timeline_view::AskFile& ask_file, replay::timeline_view::Toasts& toasts);
 
-}  // namespace quillhaven::inspector_panels
+}  // namespace quillhaven::ui::inspector::panels

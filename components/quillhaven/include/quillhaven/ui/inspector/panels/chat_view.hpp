@@ -16,7 +16,7 @@ namespace dovuzeruro::game_params {
 class GameMetadataProvider;
 }
 
-namespace quillhaven::inspector_panels {
+namespace quillhaven::ui::inspector::panels {
 
 using krev_battle_world::ChatChannel;
 using krev_battle_world::ChatMessage;
@@ -48,8 +48,8 @@ ShownChatEntry shown_chat_entry(const ChatMessage& message,
 // The "Game Chat" window body for one frame: Copy All and Save To File, then one coloured entry per message
 // with a copy button while the pointer is over it. The shown texts are computed once per report and
 // provider and kept until either changes.
-void game_chat_view(const std::shared_ptr<const BattleReport>& report, Toasts& toasts,
+void game_chat_view(const std::shared_ptr<const BattleReport>& report, replay::timeline_view::Toasts& toasts,
                     const std::shared_ptr<const dovuzeruro::game_params::GameMetadataProvider>& provider,
-                    const AskFile& ask_file);
+                    const replay::timeline_view::AskFile& ask_file);
 
-}  // namespace quillhaven::inspector_panels
+}  // namespace quillhaven::ui::inspector::panels

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace quillhaven::inspector_panels {
+namespace quillhaven::ui::inspector::panels {
 
 using KeyCommandScheme = std::vector<quillhaven_viewmodel::controls::KeyBindingSection>;
 
@@ -17,4 +17,4 @@ std::string key_cell_text(const quillhaven_viewmodel::controls::KeyBinding& bind
 // Without a scheme, the "not available" text; else a scroll area of at most 70% of the screen height.
 void replay_controls_view(const std::optional<KeyCommandScheme>& scheme);
 
-}  // namespace quillhaven::inspector_panels
+}  // namespace quillhaven::ui::inspector::panels

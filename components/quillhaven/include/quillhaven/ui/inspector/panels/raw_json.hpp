@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace quillhaven::inspector_panels {
+namespace quillhaven::ui::inspector::panels {
 
 inline constexpr std::size_t kMaxViewerJsonDepth = 512;
 
@@ -17,4 +17,4 @@ std::string indented_metadata(std::string_view raw);
 // The same, or none when the text is not JSON or nests too deep.
 std::optional<std::string> indented_json(std::string_view raw);
 
-}  // namespace quillhaven::inspector_panels
+}  // namespace quillhaven::ui::inspector::panels

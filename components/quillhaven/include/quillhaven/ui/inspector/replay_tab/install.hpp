@@ -8,18 +8,19 @@
 
 #include <memory>
 
-namespace quillhaven::shell {
+namespace quillhaven::app::shell {
 class App;
 }
-namespace quillhaven::session_steps {
+namespace quillhaven::replay::session_steps {
 struct SessionSteps;
 }
 
-namespace quillhaven::replay_tab {
+namespace quillhaven::ui::inspector::replay_tab {
 
 // Fills `app.main_tabs.bodies.replay_workspace` and returns the ports it uses, so that later wiring (the
 // battle view of an opened replay, `details_view`) can be added to them.
-std::shared_ptr<ReplayTabPorts> install_replay_tab(shell::App& app, std::shared_ptr<session_steps::SessionSteps> session,
-                                                   replay_listing::ListingViewPorts listing_ports);
+std::shared_ptr<ReplayTabPorts> install_replay_tab(app::shell::App& app,
+                                                   std::shared_ptr<replay::session_steps::SessionSteps> session,
+                                                   listing::ListingViewPorts listing_ports);
 
-}  // namespace quillhaven::replay_tab
+}  // namespace quillhaven::ui::inspector::replay_tab

@@ -27,11 +27,11 @@ namespace dovuzeruro::game_params {
 class GameMetadataProvider;
 }
 
-namespace quillhaven::replay_tab {
+namespace quillhaven::ui::inspector::replay_tab {
 
-using replay_listing::WorkspaceTab;
-using task::WorkspaceId;
-using KeyCommandScheme = inspector_panels::KeyCommandScheme;
+using state::listing::WorkspaceTab;
+using state::task::WorkspaceId;
+using KeyCommandScheme = panels::KeyCommandScheme;
 
 inline constexpr std::size_t kMaxToolbarBoards = 4;
 inline constexpr float kDefaultListingWidth = 250.0F;
@@ -43,24 +43,27 @@ struct CollabPort {
   // A hosted session that starts or runs, or a joined session.
   std::function<bool()> session_highlighted;
   // The body of the session popup.
-  std::function<void(tab_state::TabState&)> session_window;
+  std::function<void(state::tab_state::TabState&)> session_window;
   // Boards open now, read under the board list's lock.
   std::function<std::size_t()> board_count;
   // Makes a board (joined to the session when there is one) and appends it to the board list.
-  std::function<void(tab_state::TabState&)> open_board;
+  std::function<void(state::tab_state::TabState&)> open_board;
 };
 
 // The neighbours a replay inspector tab reaches. Empty ones leave their feature out.
 struct ReplayTabPorts {
   // Files: open (the toolbar) and save (chat and timeline exports).
-  inspector_panels::AskFile ask_file;
+  replay::timeline_view::AskFile ask_file;
   // "load-replay" for a file picked by hand.
-  std::function<task::BackgroundTask(tab_state::LoadedGameData, const std::filesystem::path&)> spawn_load_replay;
+  std::function<state::task::BackgroundTask(data::game_data::LoadedGameData, const std::filesystem::path&)>
+      spawn_load_replay;
   // Parses an open replay again after another recording was merged into it.
-  std::function<task::BackgroundTask(const tab_state::LoadedGameData&, replay_parser::SharedReplay)> reparse;
+  std::function<state::task::BackgroundTask(const data::game_data::LoadedGameData&, task::replay_parser::SharedReplay)>
+      reparse;
   // "load-row-summaries" for the workspace's index source at this index generation; none when the index
   // cannot be read in this build.
-  std::function<std::optional<task::BackgroundTask>(WorkspaceId, task::SourceId, std::uint64_t generation)>
+  std::function<std::optional<state::task::BackgroundTask>(WorkspaceId, state::task::SourceId,
+                                                           std::uint64_t generation)>
       start_row_summaries;
   // The replay index generation now.
   std::function<std::uint64_t()> index_generation;
@@ -69,14 +72,15 @@ struct ReplayTabPorts {
   // A file's modification time in whole seconds since 1970; none when it cannot be read.
   std::function<std::optional<std::int64_t>(const std::filesystem::path&)> file_mtime;
   // The listing view of the workspace, drawn inside the listing panel.
-  std::function<void(tab_state::TabState&, WorkspaceId)> listing_view;
+  std::function<void(state::tab_state::TabState&, WorkspaceId)> listing_view;
   // The widest row of the listing (both lines, unwrapped, in the current font); 0 for an empty listing.
-  std::function<float(tab_state::TabState&, WorkspaceId)> widest_listing_row;
+  std::function<float(state::tab_state::TabState&, WorkspaceId)> widest_listing_row;
   // The battle view of an opened replay, called with its write lock held.
-  std::function<void(WorkspaceTab&, replay_parser::Replay&, const dovuzeruro::game_params::GameMetadataProvider&)>
+  std::function<void(WorkspaceTab&, task::replay_parser::Replay&, const dovuzeruro::game_params::GameMetadataProvider&)>
       details_view;
   // The game's key bindings of the loaded builds.
-  std::function<std::optional<KeyCommandScheme>(const std::vector<game_data::SharedBuildData>&)> load_command_scheme;
+  std::function<std::optional<KeyCommandScheme>(const std::vector<data::game_data::SharedBuildData>&)>
+      load_command_scheme;
   CollabPort collab;
 };
 
@@ -85,8 +89,8 @@ struct ReplayTabState {
   bool controls_window_open = false;
   std::optional<KeyCommandScheme> key_command_scheme;
   // The listing panels' remembered widths, and the widths they are shown at while they slide, by panel id.
-  std::map<ui_memory::GuiId, float> listing_widths;
-  std::map<ui_memory::GuiId, float> shown_widths;
+  std::map<state::ui_memory::GuiId, float> listing_widths;
+  std::map<state::ui_memory::GuiId, float> shown_widths;
   // The GUI frame whose windows were drawn: several visible inspector tabs draw them once.
   int windows_frame = -1;
 };
@@ -96,12 +100,12 @@ std::optional<std::int64_t> file_mtime_seconds(const std::filesystem::path& path
 
 // The ports this build has: the real loads, index and key-scheme readers. The listing, details view, file
 // questions, requeue and collaboration stay for the program to fill.
-ReplayTabPorts default_ports(const tab_state::TabState& state);
+ReplayTabPorts default_ports(const state::tab_state::TabState& state);
 
 // The listing panel's width fitted to its widest row: that width plus 44, at least 200.
 [[nodiscard]] float fitted_listing_width(float widest_row);
 // The wider line of the widest row of the workspace's listing, in the current font; 0 without game data.
-[[nodiscard]] float widest_listing_row(tab_state::TabState& state, WorkspaceId id);
+[[nodiscard]] float widest_listing_row(state::tab_state::TabState& state, WorkspaceId id);
 
 // The Discord auto post check box's fixed label: an envelope (U+2709) leads it where the game's emoji, beyond
 // U+FFFF, would draw as a missing glyph.
@@ -109,42 +113,43 @@ inline constexpr const char* kDiscordAutoPostLabel = "\xe2\x9c\x89 Envoi Discord
 
 // The toolbar row: open a replay by hand, autoload, the Discord auto post, grouping, column filters, the
 // session popup and a tactics board.
-void replay_tab_toolbar(tab_state::TabState& state, const ReplayTabPorts& ports);
+void replay_tab_toolbar(state::tab_state::TabState& state, const ReplayTabPorts& ports);
 // Its controls on their own.
-void open_replay_button(tab_state::TabState& state, const ReplayTabPorts& ports);
-void grouping_combo(tab_state::TabState& state);
-void column_filters_combo(tab_state::TabState& state);
-void session_button(tab_state::TabState& state, const CollabPort& collab);
-void tactics_board_button(tab_state::TabState& state, const CollabPort& collab);
+void open_replay_button(state::tab_state::TabState& state, const ReplayTabPorts& ports);
+void grouping_combo(state::tab_state::TabState& state);
+void column_filters_combo(state::tab_state::TabState& state);
+void session_button(state::tab_state::TabState& state, const CollabPort& collab);
+void tactics_board_button(state::tab_state::TabState& state, const CollabPort& collab);
 
 // The rail beside the listing panel; flips `expanded` on a click. `rail_id` is the rail's ImGui id.
 void draw_listing_rail(bool& expanded, unsigned int rail_id);
 
 // One workspace: toolbar, listing panel, rail and the workspace's dock.
-void show_workspace_layout(tab_state::TabState& state, ReplayTabState& tabs, const ReplayTabPorts& ports,
+void show_workspace_layout(state::tab_state::TabState& state, ReplayTabState& tabs, const ReplayTabPorts& ports,
                            WorkspaceId id);
 // The dock of one workspace in the rest of the area, or the empty-state text.
-void show_workspace_dock(tab_state::TabState& state, const ReplayTabPorts& ports, WorkspaceId id);
+void show_workspace_dock(state::tab_state::TabState& state, const ReplayTabPorts& ports, WorkspaceId id);
 
 // The workspace tab's title: "<ship> - <map>", "Loading..." before game data is loaded, and while a parse
 // holds the replay.
-std::string replay_tab_title(const tab_state::TabState& state, const WorkspaceTab& tab);
+std::string replay_tab_title(const state::tab_state::TabState& state, const WorkspaceTab& tab);
 // The workspace tab's body: the battle view of its replay. Never waits for a replay that a parse holds.
-void replay_tab_body(const tab_state::TabState& state, const ReplayTabPorts& ports, WorkspaceTab& tab);
+void replay_tab_body(const state::tab_state::TabState& state, const ReplayTabPorts& ports, WorkspaceTab& tab);
 
 // One replay inspector tab of the main dock, once per frame.
-void build_replay_parser_tab(tab_state::TabState& state, ReplayTabState& tabs, ui_memory::UiMemory& memory,
-                             const ReplayTabPorts& ports, WorkspaceId ws_id);
+void build_replay_parser_tab(state::tab_state::TabState& state, ReplayTabState& tabs,
+                             state::ui_memory::UiMemory& memory, const ReplayTabPorts& ports, WorkspaceId ws_id);
 
 // The upkeep steps of `build_replay_parser_tab`, each on its own.
 // Takes "alt_perspective_pending" and merges the recording into its replay, then starts its re-parse.
-void apply_alt_perspective(tab_state::TabState& state, ui_memory::UiMemory& memory, const ReplayTabPorts& ports);
+void apply_alt_perspective(state::tab_state::TabState& state, state::ui_memory::UiMemory& memory,
+                           const ReplayTabPorts& ports);
 // Starts the row summaries of the workspace when the index generation moved and none are in flight.
-void request_row_summaries(tab_state::TabState& state, const ReplayTabPorts& ports, WorkspaceId id);
+void request_row_summaries(state::tab_state::TabState& state, const ReplayTabPorts& ports, WorkspaceId id);
 // Takes the workspace's `listing_changed` flag and sends the files that changed since they were indexed.
-void requeue_changed_files(tab_state::TabState& state, const ReplayTabPorts& ports, WorkspaceId id);
+void requeue_changed_files(state::tab_state::TabState& state, const ReplayTabPorts& ports, WorkspaceId id);
 // Takes "open_replay_controls_window" and reads the key scheme when it is needed and game data is there.
-void take_controls_request(tab_state::TabState& state, ReplayTabState& tabs, ui_memory::UiMemory& memory,
+void take_controls_request(state::tab_state::TabState& state, ReplayTabState& tabs, state::ui_memory::UiMemory& memory,
                            const ReplayTabPorts& ports);
 
-}  // namespace quillhaven::replay_tab
+}  // namespace quillhaven::ui::inspector::replay_tab

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-namespace quillhaven::report_texts {
+namespace quillhaven::ui::inspector::report_texts {
 
 // `open_build(path)` gives an optional build handle; `open_tree(build)` an optional tree. The build handle
 // is dropped once its tree is open.
@@ -31,4 +31,4 @@ auto open_build_trees(std::span<const krev_data_mgr::BuildEntry> entries, const 
   return trees;
 }
 
-}  // namespace quillhaven::report_texts
+}  // namespace quillhaven::ui::inspector::report_texts

@@ -8,7 +8,7 @@
 
 #include <string_view>
 
-namespace quillhaven::report_texts {
+namespace quillhaven::ui::inspector::report_texts {
 
 // The style's text colour as the normal text, its disabled text colour as the explicit weak text, its
 // window background as the panel fill.
@@ -23,4 +23,4 @@ void paint_vertical_caption(ImDrawList& painter, ImVec2 rect_min, ImVec2 rect_ma
 // Draws the sections at `at`, each in its colour and font, breaking lines at "\n"; returns the size used.
 ImVec2 draw_layout_job(ImDrawList& painter, ImVec2 at, const LayoutJob& job);
 
-}  // namespace quillhaven::report_texts
+}  // namespace quillhaven::ui::inspector::report_texts

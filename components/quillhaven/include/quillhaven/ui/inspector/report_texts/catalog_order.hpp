@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace quillhaven::report_texts {
+namespace quillhaven::ui::inspector::report_texts {
 
 struct ShipCatalogEntry {
   std::string ship_index;
@@ -31,4 +31,4 @@ bool ship_entry_order(const ShipCatalogEntry& a, const ShipCatalogEntry& b);
 // Sorts every class's ships, then the classes, both stably.
 void sort_nation_catalog(std::vector<ShipClassGroup>& classes);
 
-}  // namespace quillhaven::report_texts
+}  // namespace quillhaven::ui::inspector::report_texts

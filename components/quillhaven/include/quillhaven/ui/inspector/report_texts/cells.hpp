@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quillhaven::report_texts {
+namespace quillhaven::ui::inspector::report_texts {
 
 // "AP", "HE", "SAP" for CS, else the type's own name.
 std::string ammo_display_name(const dovuzeruro::ballistics::AmmoType& type);
@@ -43,13 +43,13 @@ void pen_check_legend_cell(std::array<float, 3> color, double thickness_mm, bool
 // The body of the armor display window: `draw_options` inside a vertical scroll area.
 void armor_display_window_body(const std::function<void()>& draw_options);
 
-}  // namespace quillhaven::report_texts
+}  // namespace quillhaven::ui::inspector::report_texts
 
 namespace quillhaven_viewmodel::unpacker {
 struct FileTreeNode;
 }
 
-namespace quillhaven::report_texts {
+namespace quillhaven::ui::inspector::report_texts {
 
 // The resource unpacker's folder tree: the root "res" (the folder "/") and every folder below it, each with
 // the folder glyph.
@@ -64,4 +64,4 @@ void resource_tree_root(std::optional<std::string>& selected_folder,
                         const std::vector<quillhaven_viewmodel::unpacker::FileTreeNode>& root_folders,
                         std::string_view key, bool dark_mode);
 
-}  // namespace quillhaven::report_texts
+}  // namespace quillhaven::ui::inspector::report_texts

@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-namespace quillhaven::report_texts {
+namespace quillhaven::ui::inspector::report_texts {
 
 struct ClanTrajectoryExtractError {
   struct MapSettingsMissing {
@@ -65,4 +65,4 @@ struct TrackedShip {
 // finite are written as null.
 std::vector<nlohmann::ordered_json> clan_trajectory_records(std::vector<TrackedShip> ships);
 
-}  // namespace quillhaven::report_texts
+}  // namespace quillhaven::ui::inspector::report_texts

@@ -16,11 +16,11 @@
 #include <string_view>
 #include <vector>
 
-namespace quillhaven::frame_windows {
+namespace quillhaven::app::frame_windows {
 class ProcessLauncher;
 }
 
-namespace quillhaven::report_texts {
+namespace quillhaven::ui::inspector::report_texts {
 
 using ReplayPaths = std::span<const std::filesystem::path>;
 
@@ -64,7 +64,7 @@ std::vector<ReplayMenuEntry> search_results_menu_entries(std::size_t count);
 
 // What the menus reach outside the GUI memory.
 struct ReplayMenuPorts {
-  ui_memory::UiMemory& memory;
+  state::ui_memory::UiMemory& memory;
   // The files as one list on the clipboard; failures are ignored.
   std::function<void(ReplayPaths)> copy_files;
   // Shows the file's folder in the desktop's file manager.
@@ -88,8 +88,8 @@ void search_results_context_menu(ReplayMenuPorts& ports, ReplayPaths paths, std:
 // Opens the folder that holds `file` with the first opener that is an absolute path to an existing
 // file, started with an argument vector (never a shell) and without the GPU loader variables.
 [[nodiscard]] std::expected<void, std::string> reveal_in_file_manager(const std::filesystem::path& file,
-                                                                      frame_windows::ProcessLauncher& launcher,
+                                                                      app::frame_windows::ProcessLauncher& launcher,
                                                                       std::span<const std::filesystem::path> openers,
                                                                       std::span<const std::string> environment);
 
-}  // namespace quillhaven::report_texts
+}  // namespace quillhaven::ui::inspector::report_texts

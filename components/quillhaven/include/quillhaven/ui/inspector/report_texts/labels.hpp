@@ -19,7 +19,7 @@ namespace krev_replays::analyzer {
 class ReplayPlayer;
 }
 
-namespace quillhaven::report_texts {
+namespace quillhaven::ui::inspector::report_texts {
 
 struct Rgba {
   std::uint8_t r = 0, g = 0, b = 0, a = 255;
@@ -146,4 +146,4 @@ struct ConsumableTexts {
 };
 ConsumableTexts consumable_texts(bool limited, std::int32_t total_charges, std::uint32_t used);
 
-}  // namespace quillhaven::report_texts
+}  // namespace quillhaven::ui::inspector::report_texts

@@ -12,24 +12,24 @@
 #include <string>
 #include <string_view>
 
-namespace quillhaven::report_texts {
+namespace quillhaven::ui::inspector::report_texts {
 
 using dovuzeruro::game_params::GameMetadataProvider;
 
 // The parts of a row's re-translation that live with the results table's row model (per-record results,
 // captain skills, achievements, ribbons); each step may be left empty.
 struct RelocalizeSteps {
-  std::function<void(replay_parser::PlayerResultRow& record, const krev_battle_world::SharedPlayer& player,
+  std::function<void(task::replay_parser::PlayerResultRow& record, const krev_battle_world::SharedPlayer& player,
                      const GameMetadataProvider& params, const krev_core::GameVersion& version)>
       results;
-  std::function<void(replay_parser::PlayerRow& row, const GameMetadataProvider& params,
+  std::function<void(task::replay_parser::PlayerRow& row, const GameMetadataProvider& params,
                      const krev_core::GameVersion& version)>
       row_extras;
 };
 
 // Re-translates the report's texts with its build's catalogue, in place; nothing without game parameters.
 // The caller holds the owning replay for writing; this takes the build data's read lock.
-void relocalize_report(replay_parser::BattleDisplayReport& report, const RelocalizeSteps& steps = {});
+void relocalize_report(task::replay_parser::BattleDisplayReport& report, const RelocalizeSteps& steps = {});
 
 // The ship name of a parameter id: its translated name, else the id in decimal.
 std::string localized_ship_name(const GameMetadataProvider& params, krev_core::GameParamId id);
@@ -49,7 +49,7 @@ AchievementTexts achievement_texts(const GameMetadataProvider& params, std::stri
 std::string skill_name_for_post(const GameMetadataProvider& params, const krev_core::GameVersion& version,
                                 std::string_view skill_name);
 // The same with the report's build and version; the name itself without game parameters.
-std::string skill_names_for_post(const replay_parser::BattleDisplayReport& report, std::string_view skill_name);
+std::string skill_names_for_post(const task::replay_parser::BattleDisplayReport& report, std::string_view skill_name);
 
 // A player's named entry: a parameter name, three texts and a value.
 struct NamedEntry {
@@ -65,4 +65,4 @@ struct ResolvedEntry {
 std::optional<ResolvedEntry> resolve_param_entry(const dovuzeruro::game_params::GameParamLookup& params,
                                                  const NamedEntry& entry);
 
-}  // namespace quillhaven::report_texts
+}  // namespace quillhaven::ui::inspector::report_texts

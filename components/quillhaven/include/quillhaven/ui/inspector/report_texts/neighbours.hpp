@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-namespace quillhaven::report_texts {
+namespace quillhaven::ui::inspector::report_texts {
 
 // Width in points of one query bar token: kinds 1 to 6 their first text + 12; kind 0 every text at least
 // `min_width` with `gap` between; kind 7 and above at least 90.
@@ -41,12 +41,12 @@ struct ListedReplay {
 // Selected node ids expanded into replays in selection order: a group gives all its members, a member
 // already given by a selected group is not given again, an unknown id nothing.
 std::vector<ListedReplay> collect_selected_replays(
-    std::span<const ui_memory::GuiId> selection,
-    const std::map<ui_memory::GuiId, std::vector<ui_memory::GuiId>>& groups,
-    const std::map<ui_memory::GuiId, ListedReplay>& replays);
+    std::span<const state::ui_memory::GuiId> selection,
+    const std::map<state::ui_memory::GuiId, std::vector<state::ui_memory::GuiId>>& groups,
+    const std::map<state::ui_memory::GuiId, ListedReplay>& replays);
 
 struct ColumnSpec {
-  ui_memory::GuiId id = 0;
+  state::ui_memory::GuiId id = 0;
   std::string_view key;
   float start_width = 0, min_width = 24, max_width = 0;
   friend bool operator==(const ColumnSpec&, const ColumnSpec&) = default;
@@ -54,7 +54,7 @@ struct ColumnSpec {
 inline constexpr std::string_view SEARCH_ACTIONS_COLUMN = "search_results.actions";
 // The coded columns in order (codes above 7 are skipped), then the actions column when shown.
 std::vector<ColumnSpec> search_results_columns(std::span<const std::uint8_t> column_codes, bool actions_shown,
-                                               std::optional<ui_memory::GuiId> actions_id);
+                                               std::optional<state::ui_memory::GuiId> actions_id);
 
 struct SeriesPoint {
   double x = 0, y = 0;
@@ -63,7 +63,7 @@ struct SeriesPoint {
 // Appends one point per battle: (n, running sum / n). `start` is the count before the first battle and
 // `sum` the running sum the caller keeps between calls.
 std::vector<SeriesPoint> cumulative_stat_series(
-    std::span<const ui::stats::PerGameStat> battles, ui::stats::ChartableStat statistic,
+    std::span<const state::tabs::stats::PerGameStat> battles, state::tabs::stats::ChartableStat statistic,
     const krev_replay_insights::expected_values::ExpectedValuesData* expected, std::uint64_t start, double& sum);
 
 // The colour of a timeline line: green for the recording player's team, red otherwise (or when the team is
@@ -81,4 +81,4 @@ inline constexpr std::array<float, 6> PLAYBACK_SPEEDS = {1, 5, 10, 20, 40, 60};
 // "1x", "60x".
 std::string playback_speed_label(float speed);
 
-}  // namespace quillhaven::report_texts
+}  // namespace quillhaven::ui::inspector::report_texts

@@ -13,26 +13,26 @@
 #include <string_view>
 #include <vector>
 
-namespace quillhaven::report_texts {
+namespace quillhaven::ui::inspector::report_texts {
 
 enum class ItemIconKind : std::uint8_t { CrewSkill, Consumable };
 
 // Reads one icon of a build from its game files; null when it is missing or unreadable.
-using ItemIconLoader = std::function<game_data::SharedIconFile(const dovuzeruro::data::VirtualPath& vfs,
-                                                               ItemIconKind kind, std::string_view key)>;
+using ItemIconLoader = std::function<data::game_data::SharedIconFile(const dovuzeruro::data::VirtualPath& vfs,
+                                                                     ItemIconKind kind, std::string_view key)>;
 
 // The icon of every key (null where none), taken under the build's read lock. When one is missing (a key
 // without a cached icon; for consumables also an entry without a key), one pass under the write lock
 // loads every missing one. Icons that fail to load stay missing and are tried again on the next call.
-std::vector<game_data::SharedIconFile> prepare_item_icons(const game_data::SharedBuildData& build_data,
-                                                          ItemIconKind kind,
-                                                          std::span<const std::optional<std::string>> keys,
-                                                          const ItemIconLoader& loader);
+std::vector<data::game_data::SharedIconFile> prepare_item_icons(const data::game_data::SharedBuildData& build_data,
+                                                                ItemIconKind kind,
+                                                                std::span<const std::optional<std::string>> keys,
+                                                                const ItemIconLoader& loader);
 
 // Hands the skills' icons to the results table's skill painter.
-void captain_skills_section(const game_data::SharedBuildData& build_data,
+void captain_skills_section(const data::game_data::SharedBuildData& build_data,
                             std::span<const std::optional<std::string>> icon_keys, const ItemIconLoader& loader,
-                            const std::function<void(std::span<const game_data::SharedIconFile>)>& paint_skills);
+                            const std::function<void(std::span<const data::game_data::SharedIconFile>)>& paint_skills);
 
 struct ConsumableSectionEntry {
   std::optional<std::string> icon_key;
@@ -46,9 +46,10 @@ struct ConsumableHeader {
 };
 
 // The header row, then one row per consumable with its icon and charge texts.
-void consumables_section(const game_data::SharedBuildData& build_data, std::span<const ConsumableSectionEntry> entries,
-                         const ItemIconLoader& loader, const std::function<void(const ConsumableHeader&)>& paint_header,
-                         const std::function<void(std::size_t index, const game_data::SharedIconFile& icon,
+void consumables_section(const data::game_data::SharedBuildData& build_data,
+                         std::span<const ConsumableSectionEntry> entries, const ItemIconLoader& loader,
+                         const std::function<void(const ConsumableHeader&)>& paint_header,
+                         const std::function<void(std::size_t index, const data::game_data::SharedIconFile& icon,
                                                   const ConsumableTexts& texts)>& paint_row);
 
-}  // namespace quillhaven::report_texts
+}  // namespace quillhaven::ui::inspector::report_texts

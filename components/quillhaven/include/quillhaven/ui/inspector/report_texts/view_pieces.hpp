@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quillhaven::report_texts {
+namespace quillhaven::ui::inspector::report_texts {
 
 // The line as a clickable label in its colour; true when clicked this frame.
 bool timeline_event_line(std::string_view text, Rgba color);
@@ -31,19 +31,19 @@ struct PlaybackSpeedPorts {
 void playback_speed_buttons(PlaybackSpeedPorts& ports);
 
 // A group's leaf ids turned into its replays, in id order; ids the map does not hold are left out.
-std::vector<ListedReplay> group_replays(std::span<const ui_memory::GuiId> leaf_ids,
-                                        const std::map<ui_memory::GuiId, ListedReplay>& leaf_replays);
+std::vector<ListedReplay> group_replays(std::span<const state::ui_memory::GuiId> leaf_ids,
+                                        const std::map<state::ui_memory::GuiId, ListedReplay>& leaf_replays);
 
 // The statistics tab's chart configurations with their lock and change counter.
 struct ChartOptionsState {
   std::atomic<std::uint64_t>& change_counter;
   std::shared_mutex& lock;
-  std::map<std::uint64_t, ui::stats::SessionStatsChartConfig>& configs;
+  std::map<std::uint64_t, state::tabs::stats::SessionStatsChartConfig>& configs;
 };
 inline constexpr float CHART_OPTIONS_MAX_HEIGHT = 400;
 // Counts a change, then under the write lock finds (or creates with the defaults) the chart's
 // configuration and lets `chart_options` edit it inside a scroll area at most 400 points high.
 void chart_options_body(std::uint64_t chart_id, ChartOptionsState state,
-                        const std::function<void(ui::stats::SessionStatsChartConfig&)>& chart_options);
+                        const std::function<void(state::tabs::stats::SessionStatsChartConfig&)>& chart_options);
 
-}  // namespace quillhaven::report_texts
+}  // namespace quillhaven::ui::inspector::report_texts

@@ -21,10 +21,10 @@ namespace krev_replays::analyzer {
 class ReplayPlayer;
 }
 
-namespace quillhaven::results_details {
+namespace quillhaven::ui::inspector::results_details {
 
-using replay_parser::BattleDisplayReport;
-using replay_parser::PlayerRow;
+using task::replay_parser::BattleDisplayReport;
+using task::replay_parser::PlayerRow;
 
 inline constexpr char32_t ICON_FIRE = 0xE242;
 inline constexpr char32_t ICON_OPEN_LINK = 0xE406;
@@ -47,7 +47,7 @@ struct DetailPorts {
   // Icon files to textures of this frame; icons are drawn as text without it.
   results_rows::IconTextures textures;
   // Ribbon icons searched after the game's own.
-  const game_data::RibbonIconMap* extra_ribbon_icons = nullptr;
+  const data::game_data::RibbonIconMap* extra_ribbon_icons = nullptr;
   // The statistics website's host below the realm label ("eu." + this).
   std::string stats_site_domain = "krevnumbers.net";
   bool dark_mode = true;
@@ -201,7 +201,7 @@ void damage_received_list(const BattleDisplayReport& report, const PlayerRow& ro
 
 // ---- The cell's detail part
 
-using replay_parser::ResultsColumn;
+using task::replay_parser::ResultsColumn;
 
 // What the cell shows below its main line, by column kind: none for kinds without a section (and for the
 // skills column of an enemy whose build is not to be shown).
@@ -220,4 +220,4 @@ DetailChoice detail_choice(const PlayerRow& row, const BattleDisplayReport& repo
 void draw_player_detail_section(const PlayerRow& row, const BattleDisplayReport& report, ResultsColumn column,
                                 float expansion, const DetailPorts& ports);
 
-}  // namespace quillhaven::results_details
+}  // namespace quillhaven::ui::inspector::results_details

@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace quillhaven::results_details {
+namespace quillhaven::ui::inspector::results_details {
 
 // The planner's ship page; a setting's default.
 inline constexpr std::string_view kPlannerPageAddress = "https://planner.krevnumbers.net/ship";
@@ -20,4 +20,4 @@ struct PlannerLinks {
 PlannerLinks planner_links(const BattleDisplayReport& report,
                            std::string page_address = std::string(kPlannerPageAddress));
 
-}  // namespace quillhaven::results_details
+}  // namespace quillhaven::ui::inspector::results_details

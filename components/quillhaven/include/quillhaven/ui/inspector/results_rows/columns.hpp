@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
-namespace quillhaven::results_rows {
+namespace quillhaven::ui::inspector::results_rows {
 
-using PlayerTableColumn = replay_parser::ResultsColumn;
+using PlayerTableColumn = task::replay_parser::ResultsColumn;
 using SharedSortOrder = quillhaven_config::settings::Guarded<SortOrder>;
 
 // Icon-font arrows drawn after the sorted column's title.
@@ -43,4 +43,4 @@ ColumnHeader column_header(PlayerTableColumn kind, const SortOrder& order, const
 bool draw_column_header(BattleDisplayReport& report, std::size_t index, SharedSortOrder& shared_order,
                         const HeaderTranslate& translate = current_language_texts());
 
-}  // namespace quillhaven::results_rows
+}  // namespace quillhaven::ui::inspector::results_rows

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace quillhaven::results_rows {
+namespace quillhaven::ui::inspector::results_rows {
 
 // A parameter as callers hold it: its internal name (a ship's, say) and the text to show when the build has
 // no name for it.
@@ -20,14 +20,15 @@ struct ParamReference {
 };
 
 // Takes the cache's read lock only for the copy of the handle.
-std::shared_ptr<dovuzeruro::game_params::GameMetadataProvider> report_metadata_provider(const LockedIconCache& cache);
+std::shared_ptr<dovuzeruro::game_params::GameMetadataProvider> report_metadata_provider(
+    const task::report_rows::LockedIconCache& cache);
 // The provider of the report's icon cache; null for a report built without one.
 std::shared_ptr<dovuzeruro::game_params::GameMetadataProvider> report_metadata_provider(
-    const replay_parser::BattleDisplayReport& report);
+    const task::replay_parser::BattleDisplayReport& report);
 
 // The translated name of the referenced parameter; the fallback when the build does not know the name, has
 // no name key for it or no translation of that key.
-std::string param_display_name(const LockedIconCache& cache, const ParamReference& reference);
-std::string param_display_name(const replay_parser::BattleDisplayReport& report, const ParamReference& reference);
+std::string param_display_name(const task::report_rows::LockedIconCache& cache, const ParamReference& reference);
+std::string param_display_name(const task::replay_parser::BattleDisplayReport& report, const ParamReference& reference);
 
-}  // namespace quillhaven::results_rows
+}  // namespace quillhaven::ui::inspector::results_rows

@@ -13,10 +13,10 @@
 #include <string_view>
 #include <variant>
 
-namespace quillhaven::results_rows {
+namespace quillhaven::ui::inspector::results_rows {
 
-using replay_parser::BattleDisplayReport;
-using replay_parser::PlayerRow;
+using task::replay_parser::BattleDisplayReport;
+using task::replay_parser::PlayerRow;
 using ReplaySortColumn = quillhaven_config::settings::ReplaySortColumn;
 using SortOrder = quillhaven_config::settings::ReplaySort;
 
@@ -66,4 +66,4 @@ inline void sort_player_rows(BattleDisplayReport& report, const SortOrder& order
   sort_player_rows(report, is_descending(order), order.column);
 }
 
-}  // namespace quillhaven::results_rows
+}  // namespace quillhaven::ui::inspector::results_rows

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-namespace quillhaven::results_rows {
+namespace quillhaven::ui::inspector::results_rows {
 
 struct IconStripItem {
   std::string fallback_name;
@@ -27,7 +27,7 @@ struct IconStripItem {
 };
 
 struct ConsumableCellRow {
-  game_data::SharedIconFile icon;  // null without one
+  data::game_data::SharedIconFile icon;  // null without one
   std::string name;
   std::string description;  // may be empty
   std::string remaining_text;
@@ -37,7 +37,7 @@ struct ConsumableCellRow {
 
 // Turns an icon file into a texture of the current frame; none when its bytes are not a picture, which then
 // counts as a missing icon.
-using IconTextures = std::function<std::optional<ImTextureID>(const game_data::IconFile&)>;
+using IconTextures = std::function<std::optional<ImTextureID>(const data::game_data::IconFile&)>;
 
 struct Rgb {
   std::uint8_t r = 0, g = 0, b = 0;
@@ -66,18 +66,19 @@ void consumable_header_row(std::string_view consumable, std::string_view remaini
 void consumable_row(const ConsumableCellRow& row, const IconTextures& textures);
 // One item: its icon at kStripIconSize when it has one that turns into a texture, else its shown name as a
 // label; either way with strip_item_hover as its hover text.
-void item_icon(const IconStripItem& item, const std::optional<game_data::SharedIconFile>& icon,
+void item_icon(const IconStripItem& item, const std::optional<data::game_data::SharedIconFile>& icon,
                const IconTextures& textures);
 // A row of items (modules, signals, consumables of one player) walked in step with their icons; the shorter
 // list ends the row. The row wraps before an item that would pass the right edge of the content region.
 void item_icon_row(std::span<const IconStripItem> items,
-                   std::span<const std::optional<game_data::SharedIconFile>> icons, const IconTextures& textures);
+                   std::span<const std::optional<data::game_data::SharedIconFile>> icons, const IconTextures& textures);
 // Walks items and icons side by side; the shorter list ends the strip. An absent item is an empty slot.
 void slot_icon_strip(std::span<const std::optional<IconStripItem>> items,
-                     std::span<const std::optional<game_data::SharedIconFile>> icons, const IconTextures& textures);
+                     std::span<const std::optional<data::game_data::SharedIconFile>> icons,
+                     const IconTextures& textures);
 // Each item takes the icon at `position` and advances it; past the end of `icons` an item has no icon.
 void skill_tier_row(std::span<const IconStripItem> items, std::optional<std::uint8_t> row_number,
-                    std::span<const std::optional<game_data::SharedIconFile>> icons, std::size_t& position,
+                    std::span<const std::optional<data::game_data::SharedIconFile>> icons, std::size_t& position,
                     const IconTextures& textures, bool dark_mode);
 
-}  // namespace quillhaven::results_rows
+}  // namespace quillhaven::ui::inspector::results_rows

@@ -19,7 +19,7 @@
 #include <string>
 #include <string_view>
 
-namespace quillhaven::results_table {
+namespace quillhaven::ui::inspector::results_table {
 
 inline constexpr char32_t kIncompleteGlyph = 0xE2CE;
 inline constexpr char32_t kChatGlyph = 0xE17A;
@@ -29,7 +29,7 @@ inline constexpr char32_t kRenderGlyph = 0xE3D0;
 // The recording player's result: the battle report's when it knows one, else the display report's
 // (0 victory, 1 defeat, 2 draw); none when neither knows.
 std::optional<std::uint8_t> battle_result(const krev_battle_world::report::BattleReport& report,
-                                          const replay_parser::BattleDisplayReport* display);
+                                          const task::replay_parser::BattleDisplayReport* display);
 
 struct ResultLabel {
   char32_t glyph = 0;
@@ -47,8 +47,8 @@ struct RatingLabel {
 // a known result, expected values for the ship, or when that row's values are withheld.
 std::optional<RatingLabel> recording_player_rating(const krev_replays::ReplayMeta& meta,
                                                    std::optional<std::uint8_t> result,
-                                                   const replay_parser::BattleDisplayReport* display,
-                                                   const replay_parser::ExpectedValuesData* expected);
+                                                   const task::replay_parser::BattleDisplayReport* display,
+                                                   const task::replay_parser::ExpectedValuesData* expected);
 
 // The key of a manual post: the arena id when the battle report has one, else the replay's file name.
 std::string discord_post_key(const krev_battle_world::report::BattleReport* report,
@@ -60,7 +60,7 @@ struct DiscordButton {
   friend bool operator==(const DiscordButton&, const DiscordButton&) = default;
 };
 DiscordButton discord_button(std::string_view trimmed_webhook, bool has_game_data,
-                             const std::optional<boot::DiscordPostStatus>& status);
+                             const std::optional<state::discord_status::DiscordPostStatus>& status);
 
 struct DiscordStatusLine {
   std::string text;
@@ -70,8 +70,8 @@ struct DiscordStatusLine {
   friend bool operator==(const DiscordStatusLine&, const DiscordStatusLine&) = default;
 };
 // None without a status. A failure's text never shows the webhook address.
-std::optional<DiscordStatusLine> discord_status_line(const std::optional<boot::DiscordPostStatus>& status,
-                                                     std::string_view webhook, bool dark);
+std::optional<DiscordStatusLine> discord_status_line(
+    const std::optional<state::discord_status::DiscordPostStatus>& status, std::string_view webhook, bool dark);
 
 // Where the video of a manual post goes: the Discord render folder, else the export folder, else a folder of
 // this user's own under the temporary folder (created 0700, never a link or another user's).
@@ -87,7 +87,7 @@ struct DiscordPostRequest {
   std::filesystem::path video_path;
   std::optional<nlohmann::ordered_json> export_record;
   std::uint32_t video_speed = 20;
-  game_data::SharedBuildData build;
+  data::game_data::SharedBuildData build;
 };
 
 // What the renderer window is opened with. It is made under the replay's lock and carries what the opening
@@ -95,9 +95,9 @@ struct DiscordPostRequest {
 struct RendererRequest {
   std::string title;
   std::string default_file_name;
-  std::weak_ptr<replay_parser::Replay> replay;
+  std::weak_ptr<task::replay_parser::Replay> replay;
   std::optional<std::filesystem::path> path;  // the replay's file
-  game_data::SharedBuildData build;
+  data::game_data::SharedBuildData build;
   bool debug_mode = false;
   // The other recordings merged into the replay, in the order they were added: metadata JSON and packets.
   std::vector<std::pair<std::vector<std::uint8_t>, std::vector<std::uint8_t>>> perspectives;
@@ -114,16 +114,18 @@ struct DiscordPostSettings {
   std::filesystem::path temp_root;
 };
 // The post of the replay's battle; none without both reports, a file path, or a folder for the video.
-std::optional<DiscordPostRequest> discord_post_request(const replay_parser::Replay& replay, std::string key,
-                                                       std::string webhook, const game_data::SharedBuildData& build,
+std::optional<DiscordPostRequest> discord_post_request(const task::replay_parser::Replay& replay, std::string key,
+                                                       std::string webhook,
+                                                       const data::game_data::SharedBuildData& build,
                                                        const DiscordPostSettings& settings);
 
 // Neighbours the header reaches; an empty hook leaves its part out.
 struct BattleViewPorts {
   // The loaded game data of a build, without loading; none when it is not loaded.
-  std::function<std::optional<game_data::SharedBuildData>(const krev_core::GameVersion&)> game_data;
+  std::function<std::optional<data::game_data::SharedBuildData>(const krev_core::GameVersion&)> game_data;
   bool game_data_loaded = false;  // whether any game data was loaded (the Render button shows)
-  std::function<std::optional<boot::DiscordPostStatus>(std::string_view key)> post_status = boot::discord_post_status;
+  std::function<std::optional<state::discord_status::DiscordPostStatus>(std::string_view key)> post_status =
+      state::discord_status::discord_post_status;
   std::function<void(DiscordPostRequest)> spawn_discord_post;
   std::function<void(RendererRequest)> open_renderer;
   std::function<void(float seconds)> repaint_after;
@@ -132,22 +134,22 @@ struct BattleViewPorts {
 
 // What a click on Render opens; none, with the warning "No data for build N" logged, without game data for
 // the replay's build.
-std::optional<RendererRequest> renderer_request(const replay_parser::Replay& replay, const BattleViewPorts& ports,
-                                                std::weak_ptr<replay_parser::Replay> handle, bool debug_mode);
+std::optional<RendererRequest> renderer_request(const task::replay_parser::Replay& replay, const BattleViewPorts& ports,
+                                                std::weak_ptr<task::replay_parser::Replay> handle, bool debug_mode);
 
 struct BattleViewContext {
-  tab_state::TabState& state;
-  ui_memory::UiMemory& memory;
-  std::weak_ptr<replay_parser::Replay> replay_handle;
+  state::tab_state::TabState& state;
+  state::ui_memory::UiMemory& memory;
+  std::weak_ptr<task::replay_parser::Replay> replay_handle;
   std::uint64_t workspace = 0;
   TableInputs table;
   BattleViewPorts ports;
-  inspector_panels::AskFile ask_file;
-  std::function<void(inspector_panels::FileViewerEntry)> open_viewer;
+  replay::timeline_view::AskFile ask_file;
+  std::function<void(panels::FileViewerEntry)> open_viewer;
 };
 
 // The table's inputs from the working state: settings, expected values and the shared sort order.
-TableInputs table_inputs(tab_state::TabState& state);
+TableInputs table_inputs(state::tab_state::TabState& state);
 
 // Fills `outcome` while drawing the header line.
 struct HeaderOutcome {
@@ -155,12 +157,12 @@ struct HeaderOutcome {
   bool hide_own_values = false;
   bool hide_own_values_changed = false;
 };
-void show_battle_header(BattleViewContext& context, replay_parser::Replay& replay, HeaderOutcome& outcome);
+void show_battle_header(BattleViewContext& context, task::replay_parser::Replay& replay, HeaderOutcome& outcome);
 // A change of the hide-own-values box goes to the recording player's row before the table is drawn.
-void apply_header_outcome(replay_parser::BattleDisplayReport& display, const HeaderOutcome& outcome);
+void apply_header_outcome(task::replay_parser::BattleDisplayReport& display, const HeaderOutcome& outcome);
 
 // The whole battle view of one replay; the caller holds the replay's write lock. Nothing without a battle
 // report.
-void show_battle_view(BattleViewContext& context, replay_parser::Replay& replay);
+void show_battle_view(BattleViewContext& context, task::replay_parser::Replay& replay);
 
-}  // namespace quillhaven::results_table
+}  // namespace quillhaven::ui::inspector::results_table

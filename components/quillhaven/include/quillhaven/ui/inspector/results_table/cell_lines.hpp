@@ -21,13 +21,13 @@ namespace krev_replays::analyzer {
 struct ConnectionChange;
 }
 
-namespace quillhaven::results_table {
+namespace quillhaven::ui::inspector::results_table {
 
-using replay_parser::BattleDisplayReport;
-using replay_parser::PlayerRow;
-using replay_parser::TooltipText;
 using report_texts::Rgba;
 using results_rows::PlayerTableColumn;
+using task::replay_parser::BattleDisplayReport;
+using task::replay_parser::PlayerRow;
+using task::replay_parser::TooltipText;
 
 // The text of a key in the current language; the key itself without one.
 using Translate = std::function<std::string(std::string_view key)>;
@@ -124,4 +124,4 @@ void player_cell_main_line(CellContext& context, const CellPorts& ports, const T
 // A label in a rating band's colour.
 void pr_colored_label(std::uint8_t band, std::string_view text);
 
-}  // namespace quillhaven::results_table
+}  // namespace quillhaven::ui::inspector::results_table

@@ -11,9 +11,9 @@
 #include <memory>
 #include <vector>
 
-namespace quillhaven::results_table {
+namespace quillhaven::ui::inspector::results_table {
 
-using replay_parser::ResultsTableState;
+using task::replay_parser::ResultsTableState;
 
 inline constexpr float kClosedRowHeight = 28;
 inline constexpr float kHeaderRowHeight = 14;
@@ -25,7 +25,7 @@ inline constexpr int kStickyColumns = 3;
 struct TableInputs {
   std::shared_ptr<quillhaven_config::settings::SettingsHandle> settings;  // debug mode, column switches
   // The loaded expected values of the personal rating, read under their lock; null until loaded.
-  std::function<std::shared_ptr<const replay_parser::ExpectedValuesData>()> expected_values;
+  std::function<std::shared_ptr<const task::replay_parser::ExpectedValuesData>()> expected_values;
   std::shared_ptr<results_rows::SharedSortOrder> sort_order;  // shared by every results table
   CellPorts cells;
   // Draws a whole cell: its main line and, while the row is open, its detail section. The main line alone
@@ -70,4 +70,4 @@ void finish_cell(ResultsTableState& state, std::uint64_t row, bool toggle, float
 // Draws the table into the remaining space of the current window.
 void show_player_table(BattleDisplayReport& report, TableInputs& inputs);
 
-}  // namespace quillhaven::results_table
+}  // namespace quillhaven::ui::inspector::results_table

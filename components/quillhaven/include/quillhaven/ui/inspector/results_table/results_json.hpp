@@ -10,23 +10,23 @@
 #include <string>
 #include <string_view>
 
-namespace quillhaven::results_table {
+namespace quillhaven::ui::inspector::results_table {
 
 struct ResultsJsonInputs {
   bool has_results = false;
   const std::string* raw_results = nullptr;                 // the results text as the replay carried it; may be null
-  const replay_parser::JsonValue* named_results = nullptr;  // resolved to named fields; may be null
-  std::function<void(inspector_panels::FileViewerEntry)> open_viewer;
+  const task::replay_parser::JsonValue* named_results = nullptr;  // resolved to named fields; may be null
+  std::function<void(panels::FileViewerEntry)> open_viewer;
 };
 
 // The raw text indented by two blanks per level; none when it is not JSON or nests too deep.
 std::optional<std::string> indented_results(std::string_view raw);
 
 // The viewer a click on the raw (or mapped) entry opens; none when there is nothing to show.
-std::optional<inspector_panels::FileViewerEntry> raw_results_viewer(const ResultsJsonInputs& inputs);
-std::optional<inspector_panels::FileViewerEntry> mapped_results_viewer(const ResultsJsonInputs& inputs);
+std::optional<panels::FileViewerEntry> raw_results_viewer(const ResultsJsonInputs& inputs);
+std::optional<panels::FileViewerEntry> mapped_results_viewer(const ResultsJsonInputs& inputs);
 
 // Draws both entries, dimmed and inert without results. A click closes the menu, also when nothing opens.
 void battle_results_json_entries(const ResultsJsonInputs& inputs);
 
-}  // namespace quillhaven::results_table
+}  // namespace quillhaven::ui::inspector::results_table

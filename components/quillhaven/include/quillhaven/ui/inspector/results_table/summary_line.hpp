@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quillhaven::results_table {
+namespace quillhaven::ui::inspector::results_table {
 
 // One text run of the line; a run without colour takes the weak text colour.
 struct SummaryRun {
@@ -27,7 +27,7 @@ struct TeamDamage {
 };
 // The recording player's side (relations 0 and 1) and the other side. Rows whose values are withheld count
 // for neither, so the totals never give a withheld value away.
-TeamDamage team_damage(const replay_parser::BattleDisplayReport& report);
+TeamDamage team_damage(const task::replay_parser::BattleDisplayReport& report);
 
 // The five runs of the team damage label: title, allies, " : ", enemies, " (total)".
 std::vector<SummaryRun> team_damage_runs(const TeamDamage& damage, std::optional<std::string_view> locale, bool dark,
@@ -51,7 +51,7 @@ SummaryInputs summary_inputs(const krev_battle_world::report::BattleReport& repo
 
 // Draws the line into the current row.
 void show_battle_summary(const krev_battle_world::report::BattleReport& report,
-                         const replay_parser::BattleDisplayReport* display, const GameText& game_text,
+                         const task::replay_parser::BattleDisplayReport* display, const GameText& game_text,
                          std::optional<std::string_view> locale, std::string_view team_damage_title);
 
-}  // namespace quillhaven::results_table
+}  // namespace quillhaven::ui::inspector::results_table

@@ -14,7 +14,7 @@
 
 struct ImDrawList;
 
-namespace quillhaven::query_tokens {
+namespace quillhaven::ui::search::query_tokens {
 
 struct Vec2 {
   float x = 0.0F;
@@ -125,4 +125,4 @@ void paint_query_chip(QueryPainter& painter, const Rect& rect, std::span<const G
 void paint_query_error_underline(QueryPainter& painter, Vec2 origin, const Galley& galley, std::string_view text,
                                  std::pair<std::size_t, std::size_t> byte_range);
 
-}  // namespace quillhaven::query_tokens
+}  // namespace quillhaven::ui::search::query_tokens

@@ -8,23 +8,23 @@
 #include <functional>
 #include <optional>
 
-namespace quillhaven::shell {
+namespace quillhaven::app::shell {
 class App;
 }
 
-namespace quillhaven::search_requests {
+namespace quillhaven::ui::search::search_requests {
 
 struct SearchRequestPorts {
   // Starts the video export of the replay at `path`, told the workspace that holds it; false when no
   // export started. None: rendering to a video is not part of this build.
-  std::function<bool(const std::filesystem::path& path, std::optional<task::WorkspaceId> workspace)>
+  std::function<bool(const std::filesystem::path& path, std::optional<state::task::WorkspaceId> workspace)>
       start_replay_video_export;
 };
 
 // Takes `TabState::search_open_request` and carries it out; nothing without one.
-void run_search_requests(shell::App& app, const SearchRequestPorts& ports);
+void run_search_requests(app::shell::App& app, const SearchRequestPorts& ports);
 
 // Makes the frame's search-request step run the above.
-void install_search_requests(shell::App& app, SearchRequestPorts ports = {});
+void install_search_requests(app::shell::App& app, SearchRequestPorts ports = {});
 
-}  // namespace quillhaven::search_requests
+}  // namespace quillhaven::ui::search::search_requests

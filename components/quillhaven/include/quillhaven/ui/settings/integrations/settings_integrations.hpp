@@ -16,7 +16,7 @@
 #include <string_view>
 #include <variant>
 
-namespace quillhaven::settings_integrations {
+namespace quillhaven::ui::settings::integrations {
 
 namespace cfg = quillhaven_config::settings;
 
@@ -39,7 +39,7 @@ std::pair<std::string, bool> video_folder_line(const VideoFolderSummary& summary
 inline constexpr std::uint32_t DISCORD_VIDEO_SPEEDS[] = {5, 10, 15, 20};
 
 // The Discord section's body; holds the settings write lock for the whole section.
-void discord_section_ui(cfg::SettingsHandle& settings, menus::FolderPicker& picker);
+void discord_section_ui(cfg::SettingsHandle& settings, app::menus::FolderPicker& picker);
 
 // The outcome of the last send of one kind.
 struct SendStatus {
@@ -97,7 +97,7 @@ std::optional<std::string> history_download_text(const ClanHistoryProgress& prog
 // The clan sharing section's body. Without a port the uploads show as not available. While a history upload
 // runs it asks `gui` for a repaint after 500 ms.
 void clan_sharing_section_ui(cfg::SettingsHandle& settings, ClanSharingPort* port, bool game_data_loaded,
-                             const ui_channel::GuiHandle& gui);
+                             const util::ui_channel::GuiHandle& gui);
 
 void session_section_ui(cfg::SettingsHandle& settings);
 
@@ -146,6 +146,6 @@ struct TwitchLinks {
 // The Twitch section's body. Without a port a pasted token is still stored, and the section says the Twitch
 // integration is not available.
 void twitch_section_ui(cfg::SettingsHandle& settings, TwitchPort* port, TwitchSectionState& section,
-                       const TwitchLinks& links, menus::GuiCommands* gui);
+                       const TwitchLinks& links, app::menus::GuiCommands* gui);
 
-}  // namespace quillhaven::settings_integrations
+}  // namespace quillhaven::ui::settings::integrations

@@ -10,11 +10,11 @@
 #include <string_view>
 #include <vector>
 
-namespace quillhaven::frame_windows {
+namespace quillhaven::app::frame_windows {
 class ProcessLauncher;
 }
 
-namespace quillhaven::settings_tab {
+namespace quillhaven::ui::settings::tab {
 
 // "512 B", "2 KiB", "1.50 KiB": units of 1024, two decimals unless the scaled value is whole.
 std::string format_cache_size(std::uint64_t bytes);
@@ -59,7 +59,7 @@ inline const std::vector<std::filesystem::path> FOLDER_OPENER_PATHS = {"/usr/bin
 // Opens `folder` in the file manager without waiting: the first existing opener gets the folder's absolute
 // path as its one argument (never through a shell), and the environment without the GPU loader variables.
 // A failure to start is ignored; false when nothing was started.
-bool open_in_explorer(const std::filesystem::path& folder, frame_windows::ProcessLauncher& launcher,
+bool open_in_explorer(const std::filesystem::path& folder, app::frame_windows::ProcessLauncher& launcher,
                       const std::vector<std::filesystem::path>& openers = FOLDER_OPENER_PATHS);
 
-}  // namespace quillhaven::settings_tab
+}  // namespace quillhaven::ui::settings::tab

@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-namespace quillhaven::settings_tab {
+namespace quillhaven::ui::settings::tab {
 
 namespace cfg = quillhaven_config::settings;
 
@@ -32,13 +32,14 @@ struct SectionBodies {
 // not available where the user asks for it.
 struct SettingsTabPorts {
   // The program's folder picker: asked on one frame, answered on a later one.
-  menus::FolderPicker* picker = nullptr;
+  app::menus::FolderPicker* picker = nullptr;
   // Starts "load-game-data" for a folder; the tab appends the task.
-  std::function<task::BackgroundTask(tab_state::TabState&, const std::filesystem::path&)> start_game_data_load;
+  std::function<state::task::BackgroundTask(state::tab_state::TabState&, const std::filesystem::path&)>
+      start_game_data_load;
   // Recomputes the working state's game_dir_invalid from krev_dir.
-  std::function<void(tab_state::TabState&)> check_game_dir;
+  std::function<void(state::tab_state::TabState&)> check_game_dir;
   // The cache's background jobs; without them Check for Updates and Validate Cache are not available.
-  game_data_cache::CacheJobs cache_jobs;
+  data::game_data_cache::CacheJobs cache_jobs;
   std::function<void(const std::filesystem::path&)> open_in_explorer;
   // The application-data folder and the default game-data cache folder; none when they cannot be found.
   std::function<std::optional<std::filesystem::path>()> app_data_dir;
@@ -47,11 +48,11 @@ struct SettingsTabPorts {
   std::function<std::optional<float>()> live_zoom;
   std::function<void(float)> set_live_zoom;
   // Reloads the game's own translations of the loaded game data, then the texts of open battle reports.
-  std::function<void(tab_state::TabState&, std::string_view code)> reload_translations;
+  std::function<void(state::tab_state::TabState&, std::string_view code)> reload_translations;
   // "Index All Replays": the reconcile job, none when the working state lacks what it needs.
-  std::function<std::optional<task::BackgroundTask>(tab_state::TabState&)> index_all_replays;
+  std::function<std::optional<state::task::BackgroundTask>(state::tab_state::TabState&)> index_all_replays;
   // Whether game data, the database and the runtime are there for a pass over all replays.
-  std::function<bool(const tab_state::TabState&)> can_index_replays;
+  std::function<bool(const state::tab_state::TabState&)> can_index_replays;
   // Hands the export settings to the running background replay parser.
   std::function<void(bool auto_export_data, const std::string& path, cfg::ReplayExportFormat format)>
       send_export_settings;
@@ -70,23 +71,23 @@ struct SettingsTab {
 };
 
 // The whole tab body, once per frame.
-void show_settings_tab(tab_state::TabState& state, SettingsTab& tab);
+void show_settings_tab(state::tab_state::TabState& state, SettingsTab& tab);
 
 // Its sections, each drawn inside its frame.
-void show_application_section(tab_state::TabState& state, SettingsTab& tab);
-void show_krev_dir_row(tab_state::TabState& state, SettingsTab& tab);
+void show_application_section(state::tab_state::TabState& state, SettingsTab& tab);
+void show_krev_dir_row(state::tab_state::TabState& state, SettingsTab& tab);
 // The block under the game folder section: auto-dump checkbox, cache folder row, usage and maintenance rows.
-void show_game_data_cache_block(tab_state::TabState& state, SettingsTab& tab);
-void show_replay_section(tab_state::TabState& state, SettingsTab& tab);
+void show_game_data_cache_block(state::tab_state::TabState& state, SettingsTab& tab);
+void show_replay_section(state::tab_state::TabState& state, SettingsTab& tab);
 
 // Takes the picker's answer (once) and hands it to the row that asked.
-void take_picked_folder(tab_state::TabState& state, SettingsTab& tab);
+void take_picked_folder(state::tab_state::TabState& state, SettingsTab& tab);
 
 // Reloads the game's own catalogue of `code` (or "en") into every loaded build of the installation; the
 // outcome is only logged.
-void reload_game_translations(tab_state::TabState& state, std::string_view code);
+void reload_game_translations(state::tab_state::TabState& state, std::string_view code);
 
 // The error red for the theme in effect.
 std::uint32_t error_red(bool light);
 
-}  // namespace quillhaven::settings_tab
+}  // namespace quillhaven::ui::settings::tab
