@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -60,9 +61,12 @@ Bytes prefix(std::uint32_t n) {
           static_cast<std::uint8_t>(n >> 24)};
 }
 
+// Sized once: g++ 12 at -O3 reads an insert after a four-byte vector as out of bounds.
 Bytes frame_of(const Bytes& payload) {
-  Bytes out = prefix(static_cast<std::uint32_t>(payload.size()));
-  out.insert(out.end(), payload.begin(), payload.end());
+  Bytes out(4 + payload.size());
+  const Bytes length = prefix(static_cast<std::uint32_t>(payload.size()));
+  std::copy(length.begin(), length.end(), out.begin());
+  std::copy(payload.begin(), payload.end(), out.begin() + 4);
   return out;
 }
 
