@@ -185,14 +185,7 @@ class ClientSession {
       const transport::TimePoint now = clock_.now();
       const std::array<bool, 3> ready{incoming_.has_items() || incoming_.is_closed(), now >= next_tick,
                                       now >= next_pass};
-      const auto start = static_cast<std::size_t>(random() % 3);
-      std::size_t chosen = 3;
-      for (std::size_t i = 0; i < 3; ++i) {
-        if (ready[(start + i) % 3]) {
-          chosen = (start + i) % 3;
-          break;
-        }
-      }
+      const std::size_t chosen = pick_ready(ready);
       if (chosen == 0) {
         if (!on_incoming()) return;
       } else if (chosen == 1) {
@@ -448,13 +441,7 @@ class ClientSession {
       board.space_size = a.space_size;
       ++in_.state->boards_revision;
     }
-    send(proto::TacticsMapOpened{.board_id = a.board_id,
-                                 .owner_id = me,
-                                 .map_name = std::move(a.map_name),
-                                 .display_name = std::move(a.display_name),
-                                 .map_id = a.map_id,
-                                 .map_image_png = std::move(a.map_image_png),
-                                 .space_size = a.space_size});
+    send(opened_board_message(std::move(a), me));
   }
   void on_action(action::TacticsMapClosed& a) {
     {

@@ -266,13 +266,7 @@ class HostAction {
       ++h_.state.boards_revision;
       me = h_.state.my_user_id;
     }
-    broadcast(proto::TacticsMapOpened{.board_id = a.board_id,
-                                      .owner_id = me,
-                                      .map_name = std::move(a.map_name),
-                                      .display_name = std::move(a.display_name),
-                                      .map_id = a.map_id,
-                                      .map_image_png = std::move(a.map_image_png),
-                                      .space_size = a.space_size});
+    broadcast(opened_board_message(std::move(a), me));
   }
 
   void operator()(action::TacticsMapClosed& a) {

@@ -491,14 +491,7 @@ class HostSession {
       const std::uint64_t seen = waker_->generation();
       const bool pass_due = clock_.now() >= next_pass;
       const std::array<bool, 3> ready{accepted_.has_items(), incoming_.has_items(), pass_due};
-      const auto start = static_cast<std::size_t>(random() % 3);
-      std::size_t chosen = 3;
-      for (std::size_t i = 0; i < 3; ++i) {
-        if (ready[(start + i) % 3]) {
-          chosen = (start + i) % 3;
-          break;
-        }
-      }
+      const std::size_t chosen = pick_ready(ready);
       if (chosen == 0) {
         if (!on_connection()) return;
       } else if (chosen == 1) {

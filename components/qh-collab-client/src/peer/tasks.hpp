@@ -4,11 +4,25 @@
 #include "qh_collab_client/peer/session.hpp"
 #include "qh_collab_client/transport/transport.hpp"
 
+#include <array>
 #include <atomic>
+#include <cstddef>
+#include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace qh_collab_client {
+
+// Which of a loop's three ready sources to serve: the first ready one from a random start, so that a busy
+// source cannot starve the others. 3 when none is ready.
+inline std::size_t pick_ready(const std::array<bool, 3>& ready) {
+  const auto start = static_cast<std::size_t>(random() % 3);
+  for (std::size_t i = 0; i < 3; ++i) {
+    if (ready[(start + i) % 3]) return (start + i) % 3;
+  }
+  return 3;
+}
 
 struct SessionInputs {
   EventSender events;
@@ -45,5 +59,16 @@ struct HostContext {
 };
 void apply_host_command(HostContext& host, SessionCommand command);
 void apply_host_action(HostContext& host, SessionAction action);
+
+// The message that announces a board opened here, its owner given.
+inline proto::TacticsMapOpened opened_board_message(action::TacticsMapOpened&& a, std::uint64_t owner) {
+  return proto::TacticsMapOpened{.board_id = a.board_id,
+                                 .owner_id = owner,
+                                 .map_name = std::move(a.map_name),
+                                 .display_name = std::move(a.display_name),
+                                 .map_id = a.map_id,
+                                 .map_image_png = std::move(a.map_image_png),
+                                 .space_size = a.space_size};
+}
 
 }  // namespace qh_collab_client
