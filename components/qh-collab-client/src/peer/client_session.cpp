@@ -78,13 +78,8 @@ class ClientSession {
       return fail_stored(fmt::format("Failed to bind {} endpoint: {}", in_.transport->name(), bound.error().text));
     }
     endpoint_ = *bound;
-    std::vector<transport::HostAddress> addresses;
-    for (const proto::HostAddress& address : token->addresses) {
-      addresses.push_back(transport::HostAddress{static_cast<transport::HostAddress::Family>(address.family),
-                                                 address.ip, address.port});
-    }
-    if (addresses.empty()) return fail_stored("Failed to connect to host: the session token names no host address");
-    auto connection = endpoint_->connect(token->host_key, addresses, clock_.after(CONNECT_LIMIT));
+    if (token->addresses.empty()) return fail_stored("Failed to connect to host: the session token names no host address");
+    auto connection = endpoint_->connect(token->host_key, token->addresses, clock_.after(CONNECT_LIMIT));
     if (!connection) {
       if (connection.error().kind == transport::ErrorKind::TimedOut) {
         return fail_stored("Connection to host timed out");

@@ -429,11 +429,7 @@ class HostSession {
   }
 
   void publish() {
-    proto::SessionToken session_token{endpoint_->public_key(), {}};
-    for (const transport::HostAddress& address : endpoint_->direct_addresses()) {
-      session_token.addresses.push_back(
-          proto::HostAddress{static_cast<proto::HostAddress::Family>(address.family), address.ip, address.port});
-    }
+    const proto::SessionToken session_token{endpoint_->public_key(), endpoint_->direct_addresses()};
     const std::string token = session_token.encode();
     const Color3 color = proto::color_for_name(config_.display_name);
     peers_ = std::make_shared<PeerRegistry>();

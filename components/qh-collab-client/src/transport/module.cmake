@@ -3,7 +3,7 @@
 qh_component(qh-collab-client-transport
   SOURCES src/transport/clock.cpp src/transport/addresses.cpp src/transport/keys.cpp src/transport/streams.cpp
           src/transport/memory_transport.cpp src/transport/quic_transport.cpp src/transport/certificate.cpp
-  DEPS Threads::Threads
+  DEPS qh-collab-protocol Threads::Threads
   PRIVATE_DEPS krev-core PkgConfig::NGTCP2 PkgConfig::GNUTLS PkgConfig::SODIUM nlohmann_json::nlohmann_json fmt::fmt
                spdlog::spdlog)
 

@@ -304,11 +304,7 @@ class SilentPeer : public Sessions {
     auto bound = net->bind({});
     ASSERT_TRUE(bound.has_value());
     endpoint = *bound;
-    std::vector<transport::HostAddress> addresses;
-    for (const auto& a : token->addresses) {
-      addresses.push_back({static_cast<transport::HostAddress::Family>(a.family), a.ip, a.port});
-    }
-    auto connected = endpoint->connect(token->host_key, addresses);
+    auto connected = endpoint->connect(token->host_key, token->addresses);
     ASSERT_TRUE(connected.has_value());
     connection = *connected;
     auto opened = connection->open_bi();
@@ -423,10 +419,7 @@ class SilentHost : public Sessions {
     ASSERT_TRUE(bound.has_value());
     endpoint = *bound;
     ASSERT_TRUE(endpoint->wait_online().has_value());
-    proto::SessionToken token{endpoint->public_key(), {}};
-    for (const auto& a : endpoint->direct_addresses()) {
-      token.addresses.push_back({static_cast<proto::HostAddress::Family>(a.family), a.ip, a.port});
-    }
+    const proto::SessionToken token{endpoint->public_key(), endpoint->direct_addresses()};
     join(bob, token.encode(), "Bob");
     auto accepted = endpoint->accept();
     ASSERT_TRUE(accepted.has_value());

@@ -6,28 +6,6 @@
 namespace qh_collab_client::transport {
 namespace {
 
-TEST(HostAddress, PrintsAndTellsLoopback) {
-  struct Case {
-    HostAddress address;
-    std::string_view text;
-    bool loopback;
-  };
-  const std::array<std::uint8_t, 16> v6_loopback{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
-  const std::array<std::uint8_t, 16> link_local{0xfe, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
-  const Case cases[] = {
-      {HostAddress::v4({192, 168, 1, 5}, 4433), "192.168.1.5:4433", false},
-      {HostAddress::v4({127, 0, 0, 1}, 1), "127.0.0.1:1", true},
-      {HostAddress::v4({127, 9, 9, 9}, 65535), "127.9.9.9:65535", true},
-      {HostAddress::v4({128, 0, 0, 1}, 80), "128.0.0.1:80", false},
-      {HostAddress::v6(v6_loopback, 4433), "[::1]:4433", true},
-      {HostAddress::v6(link_local, 80), "[fe80::1]:80", false},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(c.address.to_string(), c.text);
-    EXPECT_EQ(c.address.is_loopback(), c.loopback) << c.text;
-  }
-}
-
 TEST(EndpointAddress, JsonNamesKeyAndAddressesInOrder) {
   EndpointAddress address;
   for (std::size_t i = 0; i < KEY_SIZE; ++i) {

@@ -1,5 +1,6 @@
 #include "qh_collab_protocol/protocol/token.hpp"
 
+#include <arpa/inet.h>
 #include <sodium.h>
 #include <zlib.h>
 
@@ -118,14 +119,20 @@ HostAddress HostAddress::v6(std::array<std::uint8_t, 16> ip, std::uint16_t port)
   return a;
 }
 
+bool HostAddress::is_loopback() const {
+  if (family == Family::V4) return ip[0] == 127;
+  static constexpr std::array<std::uint8_t, 16> LOOPBACK_V6{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+  return ip == LOOPBACK_V6;
+}
+
 std::string HostAddress::to_string() const {
-  if (family == Family::V4) return fmt::format("{}.{}.{}.{}:{}", ip[0], ip[1], ip[2], ip[3], port);
-  std::string text = "[";
-  for (std::size_t i = 0; i < 16; i += 2) {
-    if (i > 0) text += ':';
-    text += fmt::format("{:x}", (ip[i] << 8) | ip[i + 1]);
+  char buffer[INET6_ADDRSTRLEN] = {};
+  if (family == Family::V4) {
+    inet_ntop(AF_INET, ip.data(), buffer, sizeof buffer);
+    return fmt::format("{}:{}", buffer, port);
   }
-  return fmt::format("{}]:{}", text, port);
+  inet_ntop(AF_INET6, ip.data(), buffer, sizeof buffer);
+  return fmt::format("[{}]:{}", buffer, port);
 }
 
 std::string SessionToken::encode() const {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "qh_collab_client/transport/clock.hpp"
+#include "qh_collab_protocol/protocol/token.hpp"
 
 namespace qh_collab_client::transport {
 
@@ -51,23 +52,8 @@ struct TransportError {
 template <typename T>
 using Result = std::expected<T, TransportError>;
 
-// A direct UDP address of an endpoint.
-struct HostAddress {
-  enum class Family : std::uint8_t { V4 = 4, V6 = 6 };
-
-  Family family = Family::V4;
-  // Network byte order; a V4 address uses the first 4 bytes.
-  std::array<std::uint8_t, 16> ip{};
-  std::uint16_t port = 0;
-
-  [[nodiscard]] static HostAddress v4(std::array<std::uint8_t, 4> bytes, std::uint16_t port);
-  [[nodiscard]] static HostAddress v6(const std::array<std::uint8_t, 16>& bytes, std::uint16_t port);
-  [[nodiscard]] bool is_loopback() const;
-  // "192.168.1.5:4433" or "[fe80::1]:4433".
-  [[nodiscard]] std::string to_string() const;
-
-  auto operator<=>(const HostAddress&) const = default;
-};
+// A direct UDP address of an endpoint: the same type the join token lists.
+using qh_collab_protocol::protocol::HostAddress;
 
 // The host's address as the session shows it to its peers: its key and direct addresses as one JSON object,
 // {"key":"<64 hex digits>","addresses":["192.168.1.5:4433","127.0.0.1:4433"]}.

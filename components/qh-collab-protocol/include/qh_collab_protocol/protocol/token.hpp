@@ -4,6 +4,7 @@
 // session: never log it, never put it into a toast or an error text.
 
 #include <array>
+#include <compare>
 #include <cstdint>
 #include <expected>
 #include <string>
@@ -19,7 +20,8 @@ inline constexpr std::size_t TOKEN_KEY_SIZE = 32;
 // Only the key and a short address list are ever valid; inflating stops past this.
 inline constexpr std::size_t MAX_TOKEN_CONTENT = 4096;
 
-// One address at which the host's UDP endpoint listens.
+// One address at which the host's UDP endpoint listens: an entry of the token and what the transport
+// binds, reports and connects to.
 struct HostAddress {
   enum class Family : std::uint8_t { V4 = 4, V6 = 6 };
   Family family = Family::V4;
@@ -28,9 +30,10 @@ struct HostAddress {
 
   [[nodiscard]] static HostAddress v4(std::array<std::uint8_t, 4> ip, std::uint16_t port);
   [[nodiscard]] static HostAddress v6(std::array<std::uint8_t, 16> ip, std::uint16_t port);
-  // "127.0.0.1:4433" or "[::1]:4433".
+  [[nodiscard]] bool is_loopback() const;
+  // "192.168.1.5:4433" or "[fe80::1]:4433".
   [[nodiscard]] std::string to_string() const;
-  friend bool operator==(const HostAddress&, const HostAddress&) = default;
+  auto operator<=>(const HostAddress&) const = default;
 };
 
 struct SessionToken {
