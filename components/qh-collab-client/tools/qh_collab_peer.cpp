@@ -4,11 +4,16 @@
 //     prints the join token on one line, then serves until standard input closes.
 //   qh-collab-peer --join TOKEN [--name NAME] [--data DIR]
 // Commands: {"cmd":"ping","x":1,"y":2}, {"cmd":"annotation","id":7}, {"cmd":"frame"} (host), {"cmd":"leave"}.
+// The session's warnings go to standard error. A hidden `--alpn NAME` makes the endpoint speak another
+// application protocol, so that the loopback test can check that a host refuses such a joiner.
 
 #include "qh_collab_client/peer/session.hpp"
 #include "qh_collab_client/transport/quic_transport.hpp"
+#include "krev_core/logging.hpp"
 
 #include <nlohmann/json.hpp>
+#include <spdlog/sinks/stdout_sinks.h>
+#include <spdlog/spdlog.h>
 
 #include <chrono>
 #include <cstdio>
@@ -36,6 +41,7 @@ struct Options {
   std::uint16_t port = 0;
   bool loopback = false;
   std::filesystem::path data;
+  std::optional<std::string> alpn;
 };
 
 std::optional<Options> parse(int argc, char** argv) {
@@ -62,6 +68,8 @@ std::optional<Options> parse(int argc, char** argv) {
       o.port = static_cast<std::uint16_t>(std::stoul(*v));
     } else if (arg == "--data") {
       o.data = *v;
+    } else if (arg == "--alpn") {
+      o.alpn = *v;
     } else {
       return std::nullopt;
     }
@@ -69,6 +77,24 @@ std::optional<Options> parse(int argc, char** argv) {
   if (o.host_replay.has_value() == o.join_token.has_value()) return std::nullopt;
   return o;
 }
+
+// The QUIC transport with every endpoint speaking `alpn` instead of the collaboration protocol.
+class OtherProtocol final : public transport::CollabTransport {
+ public:
+  OtherProtocol(std::shared_ptr<transport::CollabTransport> inner, std::string alpn)
+      : inner_(std::move(inner)), alpn_(std::move(alpn)) {}
+  std::string_view name() const override { return inner_->name(); }
+  transport::Result<std::shared_ptr<transport::Endpoint>> bind(const transport::EndpointOptions& options) override {
+    transport::EndpointOptions changed = options;
+    changed.alpn = alpn_;
+    return inner_->bind(changed);
+  }
+  transport::Clock& clock() override { return inner_->clock(); }
+
+ private:
+  std::shared_ptr<transport::CollabTransport> inner_;
+  std::string alpn_;
+};
 
 std::mutex& print_mutex() {
   static std::mutex mutex;
@@ -210,7 +236,12 @@ int main(int argc, char** argv) {
                  "[--loopback]\n";
     return 2;
   }
+  // Warnings such as a refused connection are what an operator of a host needs to see.
+  krev_core::logging::get("qh_collab_client::peer")
+      ->sinks()
+      .push_back(std::make_shared<spdlog::sinks::stderr_sink_mt>());
   std::shared_ptr<transport::CollabTransport> net = transport::make_quic_transport();
+  if (options->alpn) net = std::make_shared<OtherProtocol>(std::move(net), *options->alpn);
   auto state = std::make_shared<SessionState>();
   const bool hosting = options->host_replay.has_value();
   SessionConfig config;

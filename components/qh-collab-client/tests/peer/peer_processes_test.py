@@ -17,35 +17,47 @@ LIMIT = 60.0  # seconds for the whole test; a hung peer fails it instead of hang
 class Peer:
     def __init__(self, name, args):
         self.name = name
-        self.proc = subprocess.Popen(args, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, bufsize=1)
+        self.proc = subprocess.Popen(args, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                     text=True, bufsize=1)
         self.lines = queue.Queue()
         self.seen = []
-        threading.Thread(target=self._read, daemon=True).start()
+        # The session's log lines, apart from the JSON lines of standard output.
+        self.log = queue.Queue()
+        self.logged = []
+        threading.Thread(target=self._read, args=(self.proc.stdout, self.lines), daemon=True).start()
+        threading.Thread(target=self._read, args=(self.proc.stderr, self.log), daemon=True).start()
 
-    def _read(self):
-        for line in self.proc.stdout:
-            self.lines.put(line.rstrip("\n"))
-        self.lines.put(None)
+    @staticmethod
+    def _read(stream, lines):
+        for line in stream:
+            lines.put(line.rstrip("\n"))
+        lines.put(None)
 
     def send(self, command):
         self.proc.stdin.write(json.dumps(command) + "\n")
         self.proc.stdin.flush()
 
     def wait_for(self, match, deadline):
-        for line in self.seen:
+        return self._wait(self.lines, self.seen, match, deadline)
+
+    def wait_for_log(self, match, deadline):
+        return self._wait(self.log, self.logged, match, deadline)
+
+    def _wait(self, lines, seen, match, deadline):
+        for line in seen:
             if match(line):
                 return line
         while True:
             left = deadline - time.monotonic()
             if left <= 0:
-                raise AssertionError(f"{self.name}: timed out; saw {self.seen}")
+                raise AssertionError(f"{self.name}: timed out; saw {seen}")
             try:
-                line = self.lines.get(timeout=left)
+                line = lines.get(timeout=left)
             except queue.Empty:
                 continue
             if line is None:
-                raise AssertionError(f"{self.name}: ended early; saw {self.seen}")
-            self.seen.append(line)
+                raise AssertionError(f"{self.name}: ended early; saw {seen}")
+            seen.append(line)
             if match(line):
                 return line
 
@@ -112,6 +124,21 @@ def main():
             other.proc.wait(timeout=max(1.0, deadline - time.monotonic()))
             peers.remove(other)
 
+            # A joiner that speaks another application protocol: the host itself must refuse it (the joiner
+            # hears the host's refusal, and the host reports it), then go on serving Bob and Cara.
+            stranger = Peer("stranger", [tool, "--join", token, "--name", "Sam", "--alpn", "/other/1",
+                                         "--data", data])
+            peers.append(stranger)
+            line = stranger.wait_for(event("Error"), deadline)
+            if json.loads(line)["text"] != "Failed to connect to host: The host refused the application protocol /other/1":
+                raise AssertionError(f"stranger: {line}")
+            if stranger.proc.wait(timeout=max(1.0, deadline - time.monotonic())) == 0:
+                raise AssertionError("stranger: a refused join exited with 0")
+            peers.remove(stranger)
+            host.wait_for_log(lambda line: line.endswith(
+                "Failed to accept connection: Peer offered another application protocol than /quillhaven-collab/2"),
+                deadline)
+
             bob.send({"cmd": "annotation", "id": 41})
             cara.wait_for(event("Annotations", ids=[41]), deadline)
 
@@ -132,6 +159,11 @@ def main():
             for peer in peers:
                 if any(line.startswith("quillhaven-") for line in peer.seen if peer is not host):
                     raise AssertionError(f"{peer.name} printed the token")
+            if count(host, "UserJoined") != 2:
+                raise AssertionError(f"host: only Bob and Cara may have joined; saw {host.seen}")
+            for peer in peers:
+                if any(token in line or other_token in line for line in peer.logged):
+                    raise AssertionError(f"{peer.name} logged the token: {peer.logged}")
         finally:
             for peer in peers:
                 if peer.proc.poll() is None:
