@@ -1,11 +1,13 @@
 // Whole sessions in one process over the in-memory transport, driven by a manual clock.
 
 #include "qh_collab_client/peer/session.hpp"
+#include "qh_collab_client/peer/fanout.hpp"
 
 #include "peer/tasks.hpp"
 #include "peer/wire.hpp"
 #include "qh_collab_client/transport/memory_transport.hpp"
 #include "qh_test_log/capture.hpp"
+#include "heap_watch.hpp"
 #include "support.hpp"
 
 #include <gtest/gtest.h>
@@ -13,6 +15,7 @@
 #include <algorithm>
 #include <deque>
 #include <functional>
+#include <random>
 #include <thread>
 
 namespace qh_collab_client {
@@ -396,6 +399,66 @@ TEST_F(SilentPeer, APeerSilentForMoreThanThirtySecondsIsDropped) {
   const auto messages = log.messages();
   EXPECT_NE(std::ranges::find(messages, "Peer 1 heartbeat timeout"), messages.end());
   EXPECT_FALSE(heartbeats(100));  // the link has ended
+}
+
+// A frame whose encoded message is about 1 MiB: one chat line of random text, which zlib cannot shrink much.
+FrameItem large_frame() {
+  static constexpr std::string_view LETTERS = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+  std::mt19937 random(7);
+  DrawCommand::ChatPanel panel;
+  panel.lines.emplace_back().message.resize(1'380'000);
+  for (char& c : panel.lines.back().message) c = LETTERS[random() % LETTERS.size()];
+  FrameItem frame;
+  frame.replay_id = 1;
+  frame.total_frames = 1000;
+  frame.commands.emplace_back(std::move(panel));
+  return frame;
+}
+
+TEST_F(SilentPeer, APeerThatStopsReadingForAMinuteKeepsTheHostsMemoryFlat) {
+  constexpr std::size_t MIB = 1 << 20;
+  FrameItem frame = large_frame();
+  const auto encoded = encode_frame_message(frame);
+  ASSERT_TRUE(encoded.has_value());
+  ASSERT_GT((*encoded)->size(), MIB);
+  // Sixty seconds in command passes; the host renders a frame every 75 passes, 50 frames in all.
+  constexpr int PASSES = 3750;
+  constexpr int FRAME_EVERY = 75;
+  const std::int64_t start = test::reset_heap_peak();
+  const transport::TimePoint began = clock->now();
+  std::uint32_t last_index = 0;
+  for (int pass = 0; pass < PASSES; ++pass) {
+    if (pass % FRAME_EVERY == 0) {
+      FrameItem copy = frame;
+      copy.frame_index = last_index = static_cast<std::uint32_t>(pass / FRAME_EVERY);
+      // Waits until the host has taken the frame before: every frame goes out, none is dropped here.
+      ASSERT_TRUE(alice.session.frames.send(std::move(copy)));
+    }
+    // The peer still talks, so it is not dropped as silent; it only stops reading.
+    if (pass % 625 == 0) {
+      ASSERT_TRUE(write_to(*stream.send, CollabMessage{proto::Heartbeat{}}));
+    }
+    clock->advance(16ms);
+  }
+  ASSERT_GE(clock->now() - began, 60s);
+  // What a stalled peer may cost the host: its few newest encoded frames, the frames waiting to be encoded,
+  // the encoder's buffers and one pipe of bytes; far less than the 50 MiB it was offered.
+  const std::int64_t held = test::heap_peak() - start;
+  EXPECT_LT(held, static_cast<std::int64_t>(24 * MIB)) << "peak " << held / static_cast<double>(MIB) << " MiB";
+  // The peer reads again and gets the newest frame; the ones it missed were skipped, not kept for it.
+  std::uint32_t frames = 0;
+  for (;;) {
+    auto got = read_from(*stream.recv);
+    auto* message = std::get_if<CollabMessage>(&got);
+    ASSERT_NE(message, nullptr);
+    if (const auto* f = message->get_if<proto::Frame>()) {
+      ++frames;
+      if (f->frame_index == last_index) break;
+    }
+  }
+  EXPECT_LT(frames, 10U);
+  drain_all();
+  EXPECT_FALSE(alice.saw<event::UserLeft>());
 }
 
 }  // namespace
