@@ -43,6 +43,12 @@ class Peer:
     def wait_for_log(self, match, deadline):
         return self._wait(self.log, self.logged, match, deadline)
 
+    def whole_log(self, deadline):
+        """Every log line, once the process has closed its standard error."""
+        while not self.logged or self.logged[-1] is not None:
+            self.logged.append(self.log.get(timeout=max(0.1, deadline - time.monotonic())))
+        return self.logged[:-1]
+
     def _wait(self, lines, seen, match, deadline):
         for line in seen:
             if match(line):
@@ -162,8 +168,9 @@ def main():
             if count(host, "UserJoined") != 2:
                 raise AssertionError(f"host: only Bob and Cara may have joined; saw {host.seen}")
             for peer in peers:
-                if any(token in line or other_token in line for line in peer.logged):
-                    raise AssertionError(f"{peer.name} logged the token: {peer.logged}")
+                log = peer.whole_log(deadline)
+                if any(token in line or other_token in line for line in log):
+                    raise AssertionError(f"{peer.name} logged the token: {log}")
         finally:
             for peer in peers:
                 if peer.proc.poll() is None:
