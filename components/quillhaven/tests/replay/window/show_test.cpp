@@ -69,16 +69,20 @@ class Showing : public ::testing::Test {
   }
   std::shared_ptr<ReplayRendererWindow> session_window() {
     auto window = open_session_renderer({"Host - Ocean", {}, "0,13,5,0", nullptr}, {}, {}, nullptr);
-    auto [sender, receiver] = util::threads::bounded_channel<SessionFrame>(4);
+    auto [sender, receiver] = qh_collab_client::make_channel<SessionFrame>(4);
     frames.emplace(std::move(sender));
     window->shared->with([&](RendererSharedState& s) {
-      s.frame_rx = std::make_shared<util::threads::BoundedReceiver<SessionFrame>>(std::move(receiver));
+      s.frame_rx = std::make_shared<qh_collab_client::Receiver<SessionFrame>>(std::move(receiver));
     });
     return window;
   }
   void deliver(float clock) {
-    auto commands = std::make_shared<const DrawCommands>(dots(1));
-    ASSERT_FALSE(frames->try_send(SessionFrame{commands, 3, clock, 1, 100, 600.0F}));
+    ASSERT_TRUE(frames->try_send(SessionFrame{.replay_id = 3,
+                                              .commands = dots(1),
+                                              .clock = clock,
+                                              .frame_index = 1,
+                                              .total_frames = 100,
+                                              .game_duration = 600.0F}));
   }
   void show(ReplayRendererWindow& window) {
     imgui.frame([&] { show_renderer_window(window, ports); });
@@ -98,7 +102,7 @@ class Showing : public ::testing::Test {
   std::vector<std::shared_ptr<const GameFonts>> font_installs;
   ShowPorts ports;
   std::vector<CommandReceiver> receivers;
-  std::optional<util::threads::BoundedSender<SessionFrame>> frames;
+  std::optional<qh_collab_client::Sender<SessionFrame>> frames;
 };
 
 TEST_F(Showing, EqualTitlesAreTwoWindowsAndHashesCannotMergeThem) {
@@ -244,13 +248,125 @@ class Mirroring : public Showing {
     window = local("A - Ocean");
     window->shared->with([&](RendererSharedState& s) {
       s.session = state;
-      s.session_tx = [](session_steps::SessionCommand) { return true; };
+      s.session_tx = commands.first;
+      s.session_action_tx = actions.first;
     });
   }
+  std::pair<session_steps::Sender<session_steps::SessionCommand>, session_steps::Receiver<session_steps::SessionCommand>>
+      commands = qh_collab_client::make_channel<session_steps::SessionCommand>();
+  std::pair<session_steps::Sender<session_steps::SessionAction>, session_steps::Receiver<session_steps::SessionAction>>
+      actions = qh_collab_client::make_channel<session_steps::SessionAction>();
   FakeSession fake;
   std::shared_ptr<session_steps::SessionState> state = std::make_shared<session_steps::SessionState>();
   std::shared_ptr<ReplayRendererWindow> window;
 };
+
+// The program's ports read the session state by its revision counters and send on the session's queues.
+TEST(SessionPortsOnTheState, PublishMovedItemsLockOnlyMembersAndSendOnTheQueues) {
+  namespace ss = session_steps;
+  const SessionPorts ports = session_ports();
+  ss::SessionState state;
+  ss::peer::DisplayFlags flags{};
+  flags.fill(true);
+  flags[0] = false;   // hp bars
+  flags[25] = false;  // score timer
+  state.display_options = flags;
+  state.display_options_revision = 2;
+  ss::Annotation circle = qh_collab_client::proto::annotation::Circle{};
+  state.replay_annotations = ss::AnnotationSet{{circle}, {7}, {5}};
+  state.replay_annotations_revision = 3;
+  ss::peer::ShipRangeOverride range;
+  range.entity_id = 9;
+  range.filter.detection = true;
+  range.filter.hydro = true;
+  state.range_overrides = std::vector{range};
+  state.range_overrides_revision = 1;
+  state.trail_overrides = std::vector<std::string>{"x"};
+  state.trail_overrides_revision = 4;
+
+  const SessionPublications all = ports.published(state, {});
+  EXPECT_EQ(all.versions, (std::array<std::uint64_t, 4>{2, 3, 1, 4}));
+  ASSERT_TRUE(all.display_options);
+  EXPECT_FALSE(all.display_options->show_hp_bars);
+  EXPECT_TRUE(all.display_options->show_tracers);
+  EXPECT_TRUE(all.display_options->show_chat);
+  EXPECT_FALSE(all.display_options->show_score_timer);
+  ASSERT_TRUE(all.annotations);
+  EXPECT_EQ(*all.annotations, ss::AnnotationLayer{circle});
+  EXPECT_EQ(all.annotation_ids, std::vector<std::uint64_t>{5});
+  EXPECT_EQ(all.annotation_owners, std::vector<std::uint64_t>{7});
+  ASSERT_TRUE(all.range_overrides);
+  EXPECT_EQ(*all.range_overrides, (std::vector<std::pair<std::uint32_t, SelfRanges>>{
+                                      {9, SelfRanges{true, false, false, false, false, true}}}));
+  EXPECT_EQ(all.trail_overrides, std::vector<std::string>{"x"});
+  const SessionPublications none = ports.published(state, all.versions);
+  EXPECT_FALSE(none.display_options || none.annotations || none.range_overrides || none.trail_overrides)
+      << "nothing moved past what the window has seen";
+
+  state.annotations_locked = true;
+  struct Case {
+    ss::PeerRole role;
+    bool locked;
+  };
+  for (const Case c : {Case{ss::PeerRole::Peer, true}, Case{ss::PeerRole::CoHost, false}, Case{ss::PeerRole::Host, false}}) {
+    state.role = c.role;
+    EXPECT_EQ(ports.annotations_locked(state), c.locked) << static_cast<int>(c.role);
+  }
+
+  ss::ReplayInfo first;
+  first.replay_id = 1;
+  ss::ReplayInfo second;
+  second.replay_id = 2;
+  state.open_replays = {first, second};
+  ports.remove_open_replay(state, 1);
+  EXPECT_EQ(state.open_replays, std::vector<ss::ReplayInfo>{second});
+
+  auto [actions, actions_rx] = qh_collab_client::make_channel<ss::SessionAction>();
+  ports.send_self_silhouette(actions, Silhouette{2, 1, std::vector<std::uint8_t>(8, 3)});
+  ports.send_self_silhouette(actions, Silhouette{2, 1, std::nullopt});
+  ports.send_clear_annotations(actions);
+  const auto silhouette = actions_rx.try_recv();
+  ASSERT_TRUE(silhouette);
+  const auto* picture = std::get_if<ss::action::SelfSilhouette>(&*silhouette);
+  ASSERT_NE(picture, nullptr);
+  EXPECT_EQ(picture->width, 2U);
+  EXPECT_EQ(picture->height, 1U);
+  EXPECT_EQ(picture->data, std::vector<std::uint8_t>(8, 3));
+  const auto clear = actions_rx.try_recv();
+  ASSERT_TRUE(clear) << "a silhouette without pixels is not sent";
+  const auto* edit = std::get_if<ss::action::Annotation>(&*clear);
+  ASSERT_NE(edit, nullptr);
+  EXPECT_TRUE(std::holds_alternative<ss::annotation_op::Clear>(edit->op));
+
+  auto [commands, commands_rx] = qh_collab_client::make_channel<ss::SessionCommand>();
+  Annotations layer;
+  layer.layer = {circle};
+  layer.annotation_ids = {5};
+  layer.annotation_owners = {7};
+  ports.send_annotation_sync(commands, layer);
+  const auto sync = commands_rx.try_recv();
+  ASSERT_TRUE(sync);
+  const auto* whole = std::get_if<ss::command::SyncAnnotations>(&*sync);
+  ASSERT_NE(whole, nullptr);
+  EXPECT_FALSE(whole->board_id) << "the window's own layer";
+  EXPECT_EQ(whole->annotations.ids, std::vector<std::uint64_t>{5});
+}
+
+// Through the show: a window linked to the state takes the session's layer with its ids and owners.
+TEST_F(Showing, TheProgramsPortsMirrorTheSessionsLayerIntoTheWindow) {
+  ports.session = session_ports();
+  auto state = std::make_shared<session_steps::SessionState>();
+  session_steps::Annotation circle = qh_collab_client::proto::annotation::Circle{};
+  state->replay_annotations = session_steps::AnnotationSet{{circle, circle}, {7, 8}, {5, 6}};
+  state->replay_annotations_revision = 1;
+  auto window = local("A - Ocean");
+  window->shared->with([&](RendererSharedState& s) { s.session = state; });
+  show(*window);
+  const Annotations mirrored = window->annotations->copy();
+  EXPECT_EQ(mirrored.layer.size(), 2U);
+  EXPECT_EQ(mirrored.annotation_ids, (std::vector<std::uint64_t>{5, 6}));
+  EXPECT_EQ(mirrored.annotation_owners, (std::vector<std::uint64_t>{7, 8}));
+}
 
 TEST_F(Mirroring, ACounterThatMovesWithoutItsItemOnlyMovesTheWindowsCounter) {
   window->shared->with([](RendererSharedState& s) { s.render_options.show_hp_bars = true; });
@@ -320,11 +436,14 @@ TEST_F(Mirroring, OverridesReplaceTheLocalOnesAndSwitchTheirOptionOnWhenNotEmpty
 }
 
 TEST_F(Mirroring, TheSessionsAnnotationsReplaceTheLayer) {
-  window->annotations->with([](Annotations& a) { a.layer = {session_steps::Annotation{{1}}}; });
+  const auto circle = [](float radius) {
+    return session_steps::Annotation{qh_collab_client::proto::annotation::Circle{.radius = radius}};
+  };
+  window->annotations->with([&](Annotations& a) { a.layer = {circle(1)}; });
   fake.published.versions = {0, 2, 0, 0};
-  fake.published.annotations = session_steps::AnnotationLayer{{{7}}, {{8}}};
+  fake.published.annotations = session_steps::AnnotationLayer{circle(7), circle(8)};
   show(*window);
-  EXPECT_EQ(window->annotations->copy().layer, (session_steps::AnnotationLayer{{{7}}, {{8}}}));
+  EXPECT_EQ(window->annotations->copy().layer, (session_steps::AnnotationLayer{circle(7), circle(8)}));
 }
 
 TEST_F(Mirroring, TheToolbarShowsTheHostsLockAndPassesItsChangesOn) {
