@@ -16,14 +16,19 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <memory>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -64,40 +69,107 @@ class Journey : public testing::Test {
     qh_test::point_services_at(data_ / "quillhaven.db");
   }
 
-  // Starts the program on this test's data folder with `steps` as its input and waits, within `limit`, for it to
-  // end. A program that is still running then is stopped (first as a user's close would, then killed).
-  // With a cue: once the script has written the screenshot `cue` (in this test's folder), `on_cue` runs while
-  // the program goes on.
-  qh_test::ProgramResult play(const std::string& name, const std::string& steps, std::chrono::seconds limit = 240s,
-                              const std::string& cue = {}, const std::function<void()>& on_cue = {}) {
-    const fs::path script = out_ / (name + ".txt");
-    std::ofstream(script) << steps;
-    std::map<std::string, std::string> env = {
-        {"APPDATA", appdata_.string()},
-        {"HOME", home_.string()},
-        {"XDG_CONFIG_HOME", (home_ / ".config").string()},
+  // The environment of one program: its own data folder and home, and `steps` as its input script.
+  std::map<std::string, std::string> environment(const fs::path& appdata, const fs::path& home,
+                                                 const fs::path& script) const {
+    return {
+        {"APPDATA", appdata.string()},
+        {"HOME", home.string()},
+        {"XDG_CONFIG_HOME", (home / ".config").string()},
         {"PATH", "/usr/bin:/bin"},
         {"DISPLAY", std::getenv("DISPLAY")},
         {"ASAN_OPTIONS", "detect_leaks=0"},
         {"QUILLHAVEN_INPUT_SCRIPT", script.string()},
     };
-    qh_test::Program program(kProgram.string(), {}, env);
+  }
+
+  fs::path write_script(const std::string& name, const std::string& steps) const {
+    const fs::path script = out_ / (name + ".txt");
+    std::ofstream(script) << steps;
+    return script;
+  }
+
+  // Waits until `deadline` for the program to end, unless it has `ended`; one still running then is stopped
+  // (first as a user's close would, then killed). What it printed is kept beside its script.
+  qh_test::ProgramResult finish(qh_test::Program& program, const std::string& name,
+                                std::chrono::steady_clock::time_point deadline, std::chrono::seconds limit,
+                                std::optional<qh_test::ProgramResult> ended = {}) const {
+    if (!ended) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      ended = program.wait_for(std::max(left, std::chrono::milliseconds(0)));
+    }
+    if (!ended) {
+      program.signal(SIGTERM);
+      ended = program.wait_for(15s);
+      if (ended) {
+        ended->err += "\n(the journey stopped the program after " + std::to_string(limit.count()) + " s)";
+      } else {
+        program.signal(SIGKILL);
+        ended = program.wait();
+        ended->err += "\n(the journey killed the program after " + std::to_string(limit.count()) + " s)";
+      }
+    }
+    std::ofstream(out_ / (name + ".out.log")) << ended->out;
+    std::ofstream(out_ / (name + ".err.log")) << ended->err;
+    return *ended;
+  }
+
+  // Starts the program on this test's data folder with `steps` as its input and waits, within `limit`, for it to
+  // end. With a cue: once the script has written the screenshot `cue` (in this test's folder), `on_cue` runs while
+  // the program goes on.
+  qh_test::ProgramResult play(const std::string& name, const std::string& steps, std::chrono::seconds limit = 240s,
+                              const std::string& cue = {}, const std::function<void()>& on_cue = {}) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    qh_test::Program program(kProgram.string(), {}, environment(appdata_, home_, write_script(name, steps)));
     if (!cue.empty()) {
       while (!fs::exists(out_ / cue)) {
-        if (auto ended = program.wait_for(200ms)) return *ended;
+        if (auto ended = program.wait_for(200ms)) return finish(program, name, deadline, limit, std::move(ended));
       }
       on_cue();
     }
-    if (auto ended = program.wait_for(limit)) return *ended;
-    program.signal(SIGTERM);
-    if (auto ended = program.wait_for(15s)) {
-      ended->err += "\n(the journey stopped the program after " + std::to_string(limit.count()) + " s)";
-      return *ended;
+    return finish(program, name, deadline, limit);
+  }
+
+  // One of several programs that run at once, each on its own data folder and home, with variables of its own.
+  struct Member {
+    std::string name;
+    std::string steps;
+    fs::path appdata;
+    fs::path home;
+    std::map<std::string, std::string> variables;
+  };
+  // Starts every member's program together and waits, within `limit` for all of them, until each has ended.
+  // With cues: once every screenshot of `cues` exists (in this test's folder), `on_cue` runs while the
+  // programs go on.
+  std::vector<qh_test::ProgramResult> play_together(const std::vector<Member>& members,
+                                                    std::chrono::seconds limit = 240s,
+                                                    const std::vector<std::string>& cues = {},
+                                                    const std::function<void()>& on_cue = {}) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    std::vector<std::unique_ptr<qh_test::Program>> programs;
+    for (const Member& member : members) {
+      fs::create_directories(member.home);
+      auto env = environment(member.appdata, member.home, write_script(member.name, member.steps));
+      for (const auto& [key, value] : member.variables) env[key] = value;
+      programs.push_back(std::make_unique<qh_test::Program>(kProgram.string(), std::vector<std::string>{}, env));
     }
-    program.signal(SIGKILL);
-    auto killed = program.wait();
-    killed.err += "\n(the journey killed the program after " + std::to_string(limit.count()) + " s)";
-    return killed;
+    std::vector<std::optional<qh_test::ProgramResult>> ended(members.size());
+    auto cued = [&] { return std::ranges::all_of(cues, [&](const std::string& cue) { return fs::exists(out_ / cue); }); };
+    auto all_ended = [&] { return std::ranges::all_of(ended, [](const auto& e) { return e.has_value(); }); };
+    if (!cues.empty()) {
+      while (!cued() && !all_ended() && std::chrono::steady_clock::now() < deadline) {
+        for (std::size_t i = 0; i < members.size(); ++i) {
+          if (!ended[i]) ended[i] = programs[i]->wait_for(100ms);
+        }
+      }
+      if (cued()) on_cue();
+    }
+    std::vector<qh_test::ProgramResult> results;
+    for (std::size_t i = 0; i < members.size(); ++i) {
+      results.push_back(finish(*programs[i], members[i].name, deadline, limit, std::move(ended[i])));
+    }
+    return results;
   }
 
   // The program ran the whole script and ended normally.
