@@ -1,4 +1,5 @@
 #include "quillhaven/boot/wiring/app_services.hpp"
+#include "quillhaven/boot/wiring/session_starter.hpp"
 
 #include "battle_view.hpp"
 #include "quillhaven/armor_viewer/pane_view.hpp"
@@ -480,7 +481,10 @@ std::optional<fs::path> configured_game_dir(const TabState& state) {
 }
 
 AppServices::~AppServices() {
-  if (!session || !session->renderer_windows) return;
+  if (!session) return;
+  // A session's thread holds the shared state and a transport; it lets go of both once told to leave.
+  leave_sessions(*session);
+  if (!session->renderer_windows) return;
   for (const auto& window : session->renderer_windows->copy()) {
     if (!window) continue;
     window->open->store(false);
@@ -667,6 +671,7 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
       return app::task_results::localized_map_name(map_id, data::versioned_constants::current_build_data(*state));
     };
   }
+  if (!services->session->starter) services->session->starter = quic_session_starter();
   if (!services->session->share_asset_bundle) {
     services->session->share_asset_bundle = [ports = std::move(options.asset_bundle)] {
       return collab::asset_bundle::share_asset_bundle(ports);

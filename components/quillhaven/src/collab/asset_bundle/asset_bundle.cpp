@@ -21,7 +21,35 @@ std::optional<std::vector<std::uint8_t>> fallback(const GameFontBytes& fonts, st
   return bytes_of(fonts.fallbacks[index]);
 }
 
+std::vector<qh_collab_protocol::protocol::IconAsset> wire_icons(const std::vector<BundleIcon>& icons) {
+  std::vector<qh_collab_protocol::protocol::IconAsset> out;
+  out.reserve(icons.size());
+  for (const BundleIcon& icon : icons) out.push_back({icon.name, icon.rgba, icon.width, icon.height});
+  return out;
+}
+
 }  // namespace
+
+std::expected<std::vector<std::uint8_t>, std::string> encode_asset_bundle(const AssetBundleMessage& message,
+                                                                          std::uint64_t max_payload) {
+  namespace proto = qh_collab_protocol::protocol;
+  proto::CollabMessage::AssetBundle bundle;
+  bundle.ship_icons = wire_icons(message.ship_icons);
+  bundle.plane_icons = wire_icons(message.plane_icons);
+  bundle.consumable_icons = wire_icons(message.consumable_icons);
+  bundle.ribbon_icons = wire_icons(message.ribbon_icons);
+  bundle.subribbon_icons = wire_icons(message.subribbon_icons);
+  bundle.death_cause_icons = wire_icons(message.death_cause_icons);
+  bundle.powerup_icons = wire_icons(message.powerup_icons);
+  // Without a primary font a web peer keeps its own; the fallbacks alone are of no use to it.
+  if (!message.font.empty()) {
+    bundle.game_fonts = proto::GameFonts{message.font, message.fallback_font_1, message.fallback_font_2,
+                                         message.fallback_font_3};
+  }
+  auto encoded = proto::encode_message(proto::CollabMessage{std::move(bundle)}, max_payload);
+  if (!encoded) return std::unexpected(encoded.error().message);
+  return std::move(*encoded);
+}
 
 std::vector<BundleIcon> asset_bundle_icons(const IconSet& icons) {
   std::vector<BundleIcon> out;

@@ -1,9 +1,9 @@
 # The icons and fonts of the current build as one collaboration message for a hosted session's web peers.
 qh_component(quillhaven-collab-asset-bundle
   SOURCES src/collab/asset_bundle/asset_bundle.cpp
-  DEPS quillhaven-replay-session-steps minimap-renderer-canvas
+  DEPS quillhaven-replay-session-steps minimap-renderer-canvas qh-collab-protocol
   PRIVATE_DEPS krev-core spdlog::spdlog)
 
 qh_component_test(quillhaven-collab-asset-bundle-tests
   SOURCES tests/collab/asset_bundle/asset_bundle_test.cpp
-  DEPS quillhaven-collab-asset-bundle ZLIB::ZLIB)
+  DEPS quillhaven-collab-asset-bundle qh-collab-protocol)

@@ -90,7 +90,7 @@ bool spam_guard_trips(state::tab_state::TabState& state, SessionSteps& steps, Co
   }
   if (times.size() <= kMaxReplayOpenings) return false;
   add_toast(state, Toast::Level::Error, message("ui.messages.replay_spam_protection"));
-  if (steps.joined_session) send_or_drop(steps.joined_session->command_sender(), SessionCommand{Leave{}});
+  if (steps.joined_session) send_or_drop(steps.joined_session->commands, command::Leave{});
   steps.joined_session.reset();
   times.clear();
   return true;
@@ -130,34 +130,21 @@ void on_replay_closed(state::tab_state::TabState& state, SessionSteps& steps, st
 
 }  // namespace
 
-void complete_pending_request(SessionState& state, std::uint64_t replay_id, FrameSink sink) {
-  bool found = false;
-  if (auto waiting = state.pending_frames.find(replay_id); waiting != state.pending_frames.end()) {
-    found = true;
-    SessionFrame frame = std::move(waiting->second);
-    state.pending_frames.erase(waiting);
-    // A full or closed channel drops the frame; the next one replaces it.
-    if (sink.sender) static_cast<void>(sink.sender->try_send(std::move(frame)));
-  }
-  FrameSink& stored = state.frame_sinks.insert_or_assign(replay_id, std::move(sink)).first->second;
-  if (found && stored.repaint) stored.repaint();
-}
-
 void bind_session_window(SessionSteps& steps, const util::ui_channel::GuiHandle& gui, RendererWindow& window,
                          std::uint64_t replay_id) {
-  auto [sender, receiver] = util::threads::bounded_channel<SessionFrame>(kWindowFrameCapacity);
+  auto [sender, receiver] = peer::make_channel<FrameItem>(FRAME_CHANNEL_CAPACITY);
   // Every viewport is a window inside the one GUI window, so repainting that shows the bound window.
-  std::function<void()> repaint = [gui] {
+  peer::RepaintCallback repaint = [gui] {
     if (gui) gui->request_repaint(std::source_location::current());
   };
-  Sender<SessionMessage> message_sender = steps.joined_session ? steps.joined_session->message_sender() : nullptr;
+  Sender<SessionAction> actions = steps.joined_session ? steps.joined_session->actions : Sender<SessionAction>{};
   window.shared->with([&](RendererShared& shared) {
     shared.session_replay_id = replay_id;
     shared.session = steps.session_state;
-    shared.session_header_tx = std::move(message_sender);
-    shared.frame_rx = std::make_shared<util::threads::BoundedReceiver<SessionFrame>>(std::move(receiver));
+    shared.session_action_tx = std::move(actions);
+    shared.frame_rx = std::make_shared<Receiver<FrameItem>>(std::move(receiver));
     std::lock_guard lock(steps.session_state->lock);
-    complete_pending_request(*steps.session_state, replay_id, FrameSink{std::move(sender), std::move(repaint)});
+    steps.session_state->register_frame_sink(replay_id, FrameSink{std::move(sender), std::move(repaint)});
   });
 }
 
@@ -165,58 +152,43 @@ void end_client_session(SessionSteps& steps) {
   steps.renderer_windows->with([](WindowList& windows) {
     // A window the user closed stays listed only while its session lasts.
     std::erase_if(windows, [](const auto& window) { return !window->open->load() && bound_replay(*window); });
-    for (const auto& window : windows) {
-      window->shared->with([](RendererShared& shared) {
-        shared.session_frame_tx = nullptr;
-        shared.session_replay_id.reset();
-        shared.replay_announced = false;
-        shared.session.reset();
-        shared.session_header_tx = nullptr;
-        // The next session counts its revisions from 1 again, so everything it shares is applied.
-        shared.session_versions = {};
-      });
-    }
   });
-  steps.tactics_boards->with([](std::vector<std::shared_ptr<TacticsBoard>>& boards) {
-    for (const auto& board : boards) {
-      board->session_message_sender = nullptr;
-      board->session_state.reset();
-      board->session_command_sender = nullptr;
-      board->shared->with([](BoardShared& shared) { shared.session_versions = {}; });
-    }
-  });
+  detach_session_windows(steps);
   steps.joined_session.reset();
   std::lock_guard lock(steps.session_state->lock);
-  steps.session_state->clear_replay();
+  steps.session_state->reset();
 }
 
 void handle_collab_events(state::tab_state::TabState& state, SessionSteps& steps, CollabClientSteps& client,
                           const util::ui_channel::GuiHandle& gui) {
   if (!steps.joined_session) return;
-  for (ClientEvent& event : steps.joined_session->take_client_events()) {
+  // What is queued now; later events wait for the next frame.
+  std::vector<SessionEvent> events;
+  while (auto next = steps.joined_session->events.try_recv()) events.push_back(std::move(*next));
+  for (SessionEvent& event : events) {
     const bool stop = std::visit(
         [&](auto& e) {
           using E = std::decay_t<decltype(e)>;
-          if constexpr (std::is_same_v<E, client_event::Connected>) {
+          if constexpr (std::is_same_v<E, event::Started>) {
             add_toast(state, Toast::Level::Info, message("ui.messages.connected_to_session"));
-          } else if constexpr (std::is_same_v<E, client_event::Ended>) {
+          } else if constexpr (std::is_same_v<E, event::Ended>) {
             add_toast(state, Toast::Level::Info, message("ui.messages.session_ended"));
             end_client_session(steps);
             return true;
-          } else if constexpr (std::is_same_v<E, client_event::Error>) {
-            add_toast(state, Toast::Level::Error, message("ui.messages.session_error_generic", "msg", e.message));
+          } else if constexpr (std::is_same_v<E, event::Error>) {
+            add_toast(state, Toast::Level::Error, message("ui.messages.session_error_generic", "msg", e.text));
             end_client_session(steps);
             return true;
-          } else if constexpr (std::is_same_v<E, client_event::Rejected>) {
+          } else if constexpr (std::is_same_v<E, event::Rejected>) {
             add_toast(state, Toast::Level::Error, message("ui.messages.session_rejected", "reason", e.reason));
             steps.joined_session.reset();
             return true;
-          } else if constexpr (std::is_same_v<E, client_event::SessionInfoReceived>) {
+          } else if constexpr (std::is_same_v<E, event::SessionInfoReceived>) {
             on_session_info(state, steps, client, gui, e.open_replays);
-          } else if constexpr (std::is_same_v<E, client_event::ReplayOpened>) {
+          } else if constexpr (std::is_same_v<E, event::ReplayOpened>) {
             if (spam_guard_trips(state, steps, client)) return true;
             on_replay_opened(state, steps, client, gui, e.replay);
-          } else if constexpr (std::is_same_v<E, client_event::ReplayClosed>) {
+          } else if constexpr (std::is_same_v<E, event::ReplayClosed>) {
             on_replay_closed(state, steps, e.replay_id);
           }
           return false;

@@ -21,9 +21,10 @@ void finish(replay::window::ReplayRendererWindow& window,
     window.suppress_gpu_encoder_warning = handles.gpu_encoder_warning_suppressed;
   window.clipboard = services.clipboard;
   window.view_ports = services.view_ports;
-  // The tool palette and the session's published state come with their own subsystems.
+  // The tool palette comes with the annotation tools; the session ports reach the program's session state.
   replay::window::ShowPorts ports;
   ports.gui = services.gui ? services.gui() : nullptr;
+  ports.session = replay::window::session_ports();
   ports.install_game_fonts = services.install_game_fonts;
   ports.texture_uploader = services.texture_uploader;
   window.show = replay::window::make_show(shared_window, std::move(ports));

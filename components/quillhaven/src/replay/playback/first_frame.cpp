@@ -22,9 +22,13 @@ void publish_first_frame(const FirstFrameHook& hook, std::uint64_t frame_index, 
       const std::uint64_t replay_id = s.session_replay_id.value_or(0);
       log->debug("First frame: broadcasting via session_frame_tx (replay_id={})", replay_id);
       // A session whose receiving end is gone drops the frame; the window still gets it.
-      static_cast<void>(s.session_frame_tx(
-          window::SessionFrame{std::make_shared<const window::DrawCommands>(commands), replay_id, clock, 0,
-                               static_cast<std::uint32_t>(hook.total_frames), hook.game_duration}));
+      static_cast<void>(s.session_frame_tx.try_send(
+          window::SessionFrame{.replay_id = replay_id,
+                               .commands = commands,
+                               .clock = clock,
+                               .frame_index = 0,
+                               .total_frames = static_cast<std::uint32_t>(hook.total_frames),
+                               .game_duration = hook.game_duration}));
     }
     previous = std::exchange(
         s.frame, window::RendererFrame{std::move(commands), 0, 0, hook.total_frames, clock, hook.game_duration});

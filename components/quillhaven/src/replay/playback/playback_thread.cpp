@@ -26,7 +26,6 @@
 #include "krev_minimap_renderer/frame_track/merged_source.hpp"
 #include "krev_minimap_renderer/renderer/host_tables.hpp"
 #include "krev_replay_insights/timeline/timeline.hpp"
-#include "quillhaven/app/task_results/map_name.hpp"
 #include "quillhaven/data/game_data/build_data.hpp"
 #include "quillhaven/replay/assets/asset_cache.hpp"
 #include "quillhaven/replay/playback/cached_assets.hpp"
@@ -194,21 +193,6 @@ struct Cloned {
   std::optional<krev_core::GameVersion> version;  // the asset cache's key
 };
 
-// The replay's header for a collaboration session, sent once, when the window is wired to one. The display
-// name is worked out before the shared mutex is taken, so the game data's lock is never held under it.
-void send_session_header(rw::SharedState& shared, const std::shared_ptr<data::game_data::SharedBuild>& game_data,
-                         std::string_view map_name) {
-  const std::string display_name =
-      app::task_results::localized_map_name(map_name, game_data ? std::optional(game_data) : std::nullopt);
-  shared->with([&](rw::RendererSharedState& s) {
-    if (s.session_header_sent || !s.session_header_tx || !s.session_replay_id) return;
-    if (!s.session_header_tx(rw::session_header_of(s, *s.session_replay_id, display_name))) {
-      log()->debug("the session took no replay header (replay_id={})", *s.session_replay_id);
-    }
-    s.session_header_sent = true;
-  });
-}
-
 void load_and_play(rw::PlaybackInputs& in, LoopClock& clock) {
   rw::SharedState shared = in.shared;
   // 1. Clone what the thread needs under the build's read lock, then let it go.
@@ -244,8 +228,7 @@ void load_and_play(rw::PlaybackInputs& in, LoopClock& clock) {
       s.map_extent = loaded.map_extent;
     });
   }
-  // 4.
-  send_session_header(shared, in.game_data, map_name);
+  // 4. The session hears of the replay from the renderer-window step once the load is ready.
   // 5.
   const std::shared_ptr<const krev_minimap_renderer::FontSet> fonts = loaded.fonts;
   shared->with([&](rw::RendererSharedState& s) { s.game_fonts = fonts; });

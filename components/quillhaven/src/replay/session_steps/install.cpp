@@ -43,7 +43,7 @@ class StepsRepaintTarget final : public app::frame::SessionRepaintTarget {
   void install_repaint_hook_once(std::function<void()> hook) override {
     SessionState& state = *steps_->session_state;
     std::lock_guard lock(state.lock);
-    if (!state.repaint_hook) state.repaint_hook = std::move(hook);
+    if (!state.repaint) state.repaint = std::move(hook);
   }
 
  private:
@@ -68,7 +68,7 @@ void install_session_steps(app::shell::App& app, std::shared_ptr<SessionSteps> s
     };
   }
   app.steps.session_start = [steps, body = std::move(body)](app::shell::App& a) {
-    run_session_start(*a.state, *steps, a.app_runtime, body);
+    run_session_start(*a.state, *steps, body);
   };
   app.steps.hosted_session_events = [steps](app::shell::App& a) { run_hosted_session_events(*a.state, *steps); };
   app.steps.renderer_windows = [steps](app::shell::App& a) { run_renderer_windows(*a.state, *steps); };

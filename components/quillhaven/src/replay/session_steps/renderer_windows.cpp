@@ -1,6 +1,7 @@
 #include "quillhaven/replay/session_steps/session_steps.hpp"
 
 #include "krev_core/logging.hpp"
+#include "quillhaven/replay/window/opener.hpp"
 #include "quillhaven/task/replay_parser/replay.hpp"
 
 #include <spdlog/spdlog.h>
@@ -47,31 +48,35 @@ void wire_and_announce(state::tab_state::TabState& state, SessionSteps& steps, R
     if (!shared.session_replay_id) {
       const std::uint64_t id = state.next_session_replay_id++;
       shared.session_replay_id = id;
-      shared.session_frame_tx = session.frame_sender();
-      shared.session_header_tx = session.message_sender();
-      shared.session_tx = session.command_sender();
+      shared.session_frame_tx = session.frames;
+      shared.session_action_tx = session.actions;
+      shared.session_tx = session.commands;
       shared.session = steps.session_state;
       if (shared.frame) {
         krev_core::logging::get("quillhaven::app")
             ->debug("Auto-wire: first frame already available, broadcasting (replay_id={})", id);
-        send_or_drop(shared.session_frame_tx, window::session_frame_of(*shared.frame, id));
+        static_cast<void>(shared.session_frame_tx.try_send(window::session_frame_of(*shared.frame, id)));
       }
     }
     if (shared.replay_announced || !shared.load_status.ready() || !shared.session_replay_id) return;
-    ReplayOpened opened;
-    opened.replay_id = *shared.session_replay_id;
+    const std::string map_name = shared.map_name.value_or(shared.announcement.map_id.value_or(""));
+    // The shown name: the one announced, else the map's, else the window's title.
+    std::string display_name;
     if (shared.announcement.display_name) {
-      opened.display_name = *shared.announcement.display_name;
+      display_name = *shared.announcement.display_name;
+    } else if (!map_name.empty()) {
+      display_name = map_name_for(steps, map_name);
     } else {
       std::string_view title = window.title;
       if (title.starts_with(kTitlePrefix)) title.remove_prefix(kTitlePrefix.size());
-      opened.display_name = std::string(title);
+      display_name = std::string(title);
     }
-    if (shared.announcement.map_image) opened.map_png = encode_map_png(*shared.announcement.map_image);
-    opened.replay_name = shared.replay_name.value_or("");
-    opened.map_id = shared.announcement.map_id.value_or("");
-    opened.map_display_name = map_name_for(steps, opened.map_id);
-    send_or_drop(shared.session_tx, SessionCommand{std::move(opened)});
+    ReplayInfo info = window::session_replay_info(shared, *shared.session_replay_id, std::move(display_name));
+    info.map_name = map_name;
+    if (info.map_image_png.empty() && shared.announcement.map_image) {
+      info.map_image_png = encode_map_png(*shared.announcement.map_image);
+    }
+    send_or_drop(shared.session_tx, command::OpenReplay{std::move(info)});
     shared.replay_announced = true;
   });
 }
@@ -104,9 +109,9 @@ void run_renderer_windows(state::tab_state::TabState& state, SessionSteps& steps
       RendererWindow& window = *windows[index];
       window.shared->with([&](RendererShared& shared) {
         shared.replay_announced = true;
-        shared.session_tx = nullptr;
+        shared.session_tx = {};
         if (shared.session_replay_id && steps.hosted_session) {
-          send_or_drop(steps.hosted_session->command_sender(), SessionCommand{ReplayClosed{*shared.session_replay_id}});
+          send_or_drop(steps.hosted_session->commands, command::CloseReplay{*shared.session_replay_id});
         }
       });
     }

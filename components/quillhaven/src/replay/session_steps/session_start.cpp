@@ -7,6 +7,7 @@
 
 #include <limits>
 #include <utility>
+#include <vector>
 
 namespace quillhaven::replay::session_steps {
 
@@ -70,13 +71,6 @@ void show_network_warning(state::tab_state::TabState& state, const NetworkWarnin
 
 }  // namespace
 
-HostSessionOptions host_initial_options() {
-  HostSessionOptions options{};
-  // Options 1-8 on, 9 off, 10-15 on, 16 off, 17 on, 18-20 off, 21-22 on, 23-24 off, 25-26 on, 27-32 off.
-  for (int n : {1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 13, 14, 15, 17, 21, 22, 25, 26}) options[n - 1] = true;
-  return options;
-}
-
 std::vector<std::uint8_t> encode_map_png(const MapImage& image) {
   return window::encode_png_rgba(image.width, image.height, image.rgba);
 }
@@ -118,94 +112,60 @@ void network_warning_body(cfg::SettingsHandle& settings, bool& continue_pressed,
   if (ImGui::Button(cancel.c_str())) cancel_pressed = true;
 }
 
-void run_session_start(state::tab_state::TabState& state, SessionSteps& steps,
-                       const std::shared_ptr<quillhaven_config::tables::Runtime>& runtime,
-                       const NetworkWarningBody& body) {
+void run_session_start(state::tab_state::TabState& state, SessionSteps& steps, const NetworkWarningBody& body) {
   if (state.show_network_warning) show_network_warning(state, body);
   if (state.show_network_warning) return;
 
   const bool join = std::exchange(state.join_pending, false);
   const bool host = std::exchange(state.host_pending, false);
   if ((join || host) && !steps.starter) {
-    // Without the session layer a wish to join or host cannot be met: say so instead of waiting.
+    // A program part put together without the session layer cannot meet the wish: say so instead of waiting.
     if (join) state.join_token_text.clear();
     add_toast(state, Toast::Level::Warning, std::string(quillhaven_i18n::text("ui.messages.collab_not_available")));
     return;
   }
   if (join) {
-    std::string token = trim_white_space(state.join_token_text);
-    std::string name = trim_white_space(display_name(*state.settings));
-    steps.joined_session =
-        steps.starter->start_joined(runtime, std::move(token), std::move(name), kSessionVersion, steps.session_state);
+    peer::session_config::Join config;
+    config.token = trim_white_space(state.join_token_text);
+    config.display_name = trim_white_space(display_name(*state.settings));
+    config.quillhaven_version = std::string(kSessionVersion);
+    steps.joined_session = steps.starter->start(std::move(config), steps.session_state);
     state.join_token_text.clear();
   }
   if (host) {
-    std::optional<AssetBundle> bundle;
-    if (steps.share_asset_bundle) bundle = steps.share_asset_bundle();
-    steps.shared_asset_bundle = util::threads::make_shared_locked<std::optional<AssetBundle>>(std::move(bundle));
-    steps.hosted_session =
-        steps.starter->start_hosted(runtime, kSessionVersion, display_name(*state.settings), host_initial_options(),
-                                    steps.shared_asset_bundle, steps.session_state);
+    steps.shared_asset_bundle = std::make_shared<AssetBundleSlot>();
+    if (steps.share_asset_bundle) {
+      if (std::optional<AssetBundle> bundle = steps.share_asset_bundle()) {
+        steps.shared_asset_bundle->bytes = std::make_shared<const AssetBundle>(std::move(*bundle));
+      }
+    }
+    peer::session_config::Host config;
+    config.quillhaven_version = std::string(kSessionVersion);
+    config.display_name = display_name(*state.settings);
+    config.asset_bundle = steps.shared_asset_bundle;
+    steps.hosted_session = steps.starter->start(std::move(config), steps.session_state);
   }
 }
 
-void run_hosted_session_events(state::tab_state::TabState& state, SessionSteps& steps) {
-  if (!steps.hosted_session) return;
-  if (steps.shared_asset_bundle && !steps.shared_asset_bundle->copy().has_value() && steps.share_asset_bundle) {
-    if (auto bundle = steps.share_asset_bundle()) {
-      steps.shared_asset_bundle->with([&](std::optional<AssetBundle>& cell) { cell = std::move(*bundle); });
-    }
-  }
-
-  bool over = false;
-  for (HostEvent& event : steps.hosted_session->take_events()) {
-    std::optional<std::pair<Toast::Level, std::string>> toast;
-    std::visit(
-        [&](auto& e) {
-          using E = std::decay_t<decltype(e)>;
-          if constexpr (std::is_same_v<E, SessionStarted>) {
-            toast.emplace(Toast::Level::Info, std::string(quillhaven_i18n::text("ui.messages.session_started")));
-          } else if constexpr (std::is_same_v<E, UserJoined>) {
-            toast.emplace(Toast::Level::Info,
-                          quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.messages.user_joined"),
-                                                             {{"name", e.name}}));
-          } else if constexpr (std::is_same_v<E, UserLeft>) {
-            const std::string_view key = e.timed_out ? "ui.messages.user_timeout" : "ui.messages.user_left";
-            toast.emplace(e.timed_out ? Toast::Level::Warning : Toast::Level::Info,
-                          quillhaven_i18n::fill_placeholders(quillhaven_i18n::text(key), {{"name", e.name}}));
-          } else if constexpr (std::is_same_v<E, SessionEnded>) {
-            toast.emplace(Toast::Level::Info, std::string(quillhaven_i18n::text("ui.messages.session_ended")));
-            over = true;
-          } else if constexpr (std::is_same_v<E, SessionError>) {
-            toast.emplace(Toast::Level::Error,
-                          quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.messages.session_error"),
-                                                             {{"msg", e.message}}));
-            over = true;
-          }
-        },
-        event);
-    if (toast) add_toast(state, toast->first, std::move(toast->second));
-  }
-  if (!over) return;
-
+void detach_session_windows(SessionSteps& steps) {
   steps.renderer_windows->with([](std::vector<std::shared_ptr<RendererWindow>>& windows) {
     for (const auto& window : windows) {
       window->shared->with([](RendererShared& shared) {
-        shared.session_frame_tx = nullptr;
-        shared.session_tx = nullptr;
-        shared.session_header_tx = nullptr;
+        shared.session_frame_tx = {};
+        shared.session_tx = {};
+        shared.session_action_tx = {};
         shared.session_replay_id.reset();
         shared.replay_announced = false;
         shared.session.reset();
-        // The next session counts its revisions from 1 again.
+        // The next session counts its revisions from 1 again, so everything it shares is applied.
         shared.session_versions = {};
       });
     }
   });
   steps.tactics_boards->with([](std::vector<std::shared_ptr<TacticsBoard>>& boards) {
     for (const auto& board : boards) {
-      board->session_message_sender = nullptr;
-      board->session_command_sender = nullptr;
+      board->session_action_sender = {};
+      board->session_command_sender = {};
       board->session_state.reset();
       board->shared->with([](BoardShared& shared) {
         shared.session_board_id.reset();
@@ -213,10 +173,64 @@ void run_hosted_session_events(state::tab_state::TabState& state, SessionSteps& 
       });
     }
   });
+}
+
+void run_hosted_session_events(state::tab_state::TabState& state, SessionSteps& steps) {
+  if (!steps.hosted_session) return;
+  if (steps.shared_asset_bundle && steps.share_asset_bundle) {
+    bool empty = false;
+    {
+      std::lock_guard lock(steps.shared_asset_bundle->lock);
+      empty = !steps.shared_asset_bundle->bytes.has_value();
+    }
+    if (empty) {
+      if (std::optional<AssetBundle> bundle = steps.share_asset_bundle()) {
+        auto bytes = std::make_shared<const AssetBundle>(std::move(*bundle));
+        std::lock_guard lock(steps.shared_asset_bundle->lock);
+        steps.shared_asset_bundle->bytes = std::move(bytes);
+      }
+    }
+  }
+
+  // What is queued now, all of it; later events wait for the next frame.
+  std::vector<SessionEvent> events;
+  while (auto next = steps.hosted_session->events.try_recv()) events.push_back(std::move(*next));
+  bool over = false;
+  for (SessionEvent& next : events) {
+    std::optional<std::pair<Toast::Level, std::string>> toast;
+    std::visit(
+        [&](auto& e) {
+          using E = std::decay_t<decltype(e)>;
+          if constexpr (std::is_same_v<E, event::Started>) {
+            toast.emplace(Toast::Level::Info, std::string(quillhaven_i18n::text("ui.messages.session_started")));
+          } else if constexpr (std::is_same_v<E, event::UserJoined>) {
+            toast.emplace(Toast::Level::Info,
+                          quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.messages.user_joined"),
+                                                             {{"name", e.user.name}}));
+          } else if constexpr (std::is_same_v<E, event::UserLeft>) {
+            const std::string_view key = e.timed_out ? "ui.messages.user_timeout" : "ui.messages.user_left";
+            toast.emplace(e.timed_out ? Toast::Level::Warning : Toast::Level::Info,
+                          quillhaven_i18n::fill_placeholders(quillhaven_i18n::text(key), {{"name", e.name}}));
+          } else if constexpr (std::is_same_v<E, event::Ended>) {
+            toast.emplace(Toast::Level::Info, std::string(quillhaven_i18n::text("ui.messages.session_ended")));
+            over = true;
+          } else if constexpr (std::is_same_v<E, event::Error>) {
+            toast.emplace(Toast::Level::Error,
+                          quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.messages.session_error"),
+                                                             {{"msg", e.text}}));
+            over = true;
+          }
+        },
+        next);
+    if (toast) add_toast(state, toast->first, std::move(toast->second));
+  }
+  if (!over) return;
+
+  detach_session_windows(steps);
   steps.hosted_session.reset();
   steps.shared_asset_bundle.reset();
   std::lock_guard lock(steps.session_state->lock);
-  steps.session_state->clear_replay();
+  steps.session_state->reset();
 }
 
 }  // namespace quillhaven::replay::session_steps

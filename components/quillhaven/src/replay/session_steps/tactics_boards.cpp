@@ -11,28 +11,39 @@ namespace {
 using BoardList = std::vector<std::shared_ptr<TacticsBoard>>;
 
 void wire(TacticsBoard& board, CollabSession& session, const std::shared_ptr<SessionState>& session_state) {
-  board.session_message_sender = session.message_sender();
-  board.session_command_sender = session.command_sender();
+  board.session_action_sender = session.actions;
+  board.session_command_sender = session.commands;
   board.session_state = session_state;
 }
 
 void announce(const SessionSteps& steps, TacticsBoard& board) {
+  std::uint64_t owner = 0;
+  if (board.session_state) {
+    std::lock_guard lock(board.session_state->lock);
+    owner = board.session_state->my_user_id;
+  }
   board.shared->with([&](BoardShared& shared) {
     if (!shared.map) return;
-    TacticsMapOpened opened;
+    action::TacticsMapOpened opened;
     opened.map_name = shared.map->name;
     opened.map_id = shared.map->map_id;
-    if (shared.map->image) opened.map_png = encode_map_png(*shared.map->image);
-    opened.map_value = shared.map_value;
-    opened.capture_points = shared.capture_points;
+    if (shared.map->image) opened.map_image_png = encode_map_png(*shared.map->image);
+    opened.space_size = shared.map_value;
     opened.board_id = board.board_id;
-    opened.map_display_name = steps.map_display_name
-                                  ? steps.map_display_name(shared.map->name)
-                                  : quillhaven_viewmodel::tactics::map_display_name(shared.map->name);
-    send_or_drop(board.session_message_sender, SessionMessage{std::move(opened)});
-    send_or_drop(board.session_command_sender, SessionCommand{CapturePointSync{board.board_id, shared.capture_points}});
+    opened.owner_id = owner;
+    opened.display_name = steps.map_display_name ? steps.map_display_name(shared.map->name)
+                                                 : quillhaven_viewmodel::tactics::map_display_name(shared.map->name);
+    send_or_drop(board.session_action_sender, std::move(opened));
+    send_or_drop(board.session_command_sender, command::SyncCapPoints{shared.capture_points, board.board_id});
     if (!shared.annotations.empty()) {
-      send_or_drop(board.session_message_sender, SessionMessage{AnnotationSync{board.board_id, shared.annotations}});
+      // The layer was drawn before the session: every entry becomes this member's, numbered in layer order.
+      AnnotationSet set;
+      set.annotations = shared.annotations;
+      for (std::size_t i = 0; i < shared.annotations.size(); ++i) {
+        set.owners.push_back(owner);
+        set.ids.push_back(i + 1);
+      }
+      send_or_drop(board.session_command_sender, command::SyncAnnotations{board.board_id, std::move(set)});
     }
   });
 }
@@ -42,9 +53,9 @@ bool open_locally(const BoardList& boards, std::uint64_t id) {
 }
 
 void open_from_session(state::tab_state::TabState& state, SessionSteps& steps, BoardList& boards,
-                       CollabSession& session, const SessionBoardEntry& entry) {
-  state.seen_session_boards.insert(entry.board_id);
-  std::shared_ptr<TacticsBoard> board = steps.make_board(entry.board_id, entry);
+                       CollabSession& session, std::uint64_t board_id, const SharedBoard& entry) {
+  state.seen_session_boards.insert(board_id);
+  std::shared_ptr<TacticsBoard> board = steps.make_board(board_id, entry);
   if (!board) return;
   board->announced = true;
   wire(*board, session, steps.session_state);
@@ -61,7 +72,7 @@ void run_tactics_boards(state::tab_state::TabState& state, SessionSteps& steps) 
   steps.tactics_boards->with([&](BoardList& boards) {
     if (session != nullptr) {
       for (const auto& board : boards) {
-        if (board->session_message_sender) continue;
+        if (board->session_action_sender) continue;
         wire(*board, *session, steps.session_state);
         if (steps.hosted_session) {
           board->announced = true;
@@ -70,14 +81,14 @@ void run_tactics_boards(state::tab_state::TabState& state, SessionSteps& steps) 
       }
     }
 
-    SessionRole role = SessionRole::Participant;
+    PeerRole role = PeerRole::Peer;
     {
       std::lock_guard lock(session_state.lock);
       role = session_state.role;
     }
-    if (role != SessionRole::Participant) {
+    if (peer::is_authority(role)) {
       for (const auto& board : boards) {
-        if (!board->session_message_sender || board->announced) continue;
+        if (!board->session_action_sender || board->announced) continue;
         board->announced = true;
         announce(steps, *board);
       }
@@ -90,33 +101,37 @@ void run_tactics_boards(state::tab_state::TabState& state, SessionSteps& steps) 
         auto_open = !state.settings->value().settings.disable_auto_open_session_windows;
       }
       if (steps.joined_session && auto_open) {
-        std::vector<SessionBoardEntry> waiting;
+        std::vector<std::pair<std::uint64_t, SharedBoard>> waiting;
         {
           std::lock_guard lock(session_state.lock);
-          for (const SessionBoardEntry& entry : session_state.boards) {
-            if (!open_locally(boards, entry.board_id) && !state.seen_session_boards.contains(entry.board_id)) {
-              waiting.push_back(entry);
-            }
+          for (const auto& [id, entry] : session_state.boards) {
+            if (!open_locally(boards, id) && !state.seen_session_boards.contains(id)) waiting.emplace_back(id, entry);
           }
         }
-        for (const SessionBoardEntry& entry : waiting) {
+        for (const auto& [id, entry] : waiting) {
           if (boards.size() >= kMaxTacticsBoards) break;
-          open_from_session(state, steps, boards, *steps.joined_session, entry);
+          open_from_session(state, steps, boards, *steps.joined_session, id, entry);
         }
       }
       if (session != nullptr) {
-        std::vector<SessionBoardEntry> requested;
+        std::vector<std::pair<std::uint64_t, SharedBoard>> requested;
         {
           std::lock_guard lock(session_state.lock);
-          for (std::uint64_t id : std::exchange(session_state.boards_opened_for_everyone, {})) {
-            auto entry = std::ranges::find(session_state.boards, id, &SessionBoardEntry::board_id);
-            if (entry != session_state.boards.end()) requested.push_back(*entry);
+          // Only the board ids are this step's; the renderer windows' requests stay for their step.
+          for (auto it = session_state.windows_to_open.begin(); it != session_state.windows_to_open.end();) {
+            auto entry = session_state.boards.find(*it);
+            if (entry == session_state.boards.end()) {
+              ++it;
+              continue;
+            }
+            requested.emplace_back(entry->first, entry->second);
+            it = session_state.windows_to_open.erase(it);
           }
         }
-        for (const SessionBoardEntry& entry : requested) {
+        for (const auto& [id, entry] : requested) {
           if (boards.size() >= kMaxTacticsBoards) break;
-          if (open_locally(boards, entry.board_id)) continue;
-          open_from_session(state, steps, boards, *session, entry);
+          if (open_locally(boards, id)) continue;
+          open_from_session(state, steps, boards, *session, id, entry);
         }
       }
     }
@@ -125,10 +140,7 @@ void run_tactics_boards(state::tab_state::TabState& state, SessionSteps& steps) 
       std::lock_guard lock(session_state.lock);
       for (const auto& board : boards) {
         if (!board->announced) continue;
-        if (std::ranges::find(session_state.boards, board->board_id, &SessionBoardEntry::board_id) ==
-            session_state.boards.end()) {
-          board->open->store(false);
-        }
+        if (!session_state.boards.contains(board->board_id)) board->open->store(false);
       }
     }
 
@@ -147,9 +159,8 @@ void run_tactics_boards(state::tab_state::TabState& state, SessionSteps& steps) 
     if (session != nullptr) {
       for (std::size_t index : closed) {
         const TacticsBoard& board = *boards[index];
-        if (!board.announced || !board.session_message_sender) continue;
-        send_or_drop(board.session_message_sender, SessionMessage{TacticsBoardClosedNotice{1, board.board_id}});
-        send_or_drop(board.session_message_sender, SessionMessage{TacticsBoardClosed{board.board_id}});
+        if (!board.announced || !board.session_action_sender) continue;
+        send_or_drop(board.session_action_sender, action::TacticsMapClosed{board.board_id});
       }
     }
     for (auto it = closed.rbegin(); it != closed.rend(); ++it)

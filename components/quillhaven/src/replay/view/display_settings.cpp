@@ -324,14 +324,13 @@ DisplaySettingsResult display_settings_sections(DisplaySettingsContext& context,
 
   if (changed && window.shared) {
     window.shared->with([&](RendererSharedState& shared) {
-      if (shared.session_tx) {
+      if (shared.session_action_tx) {
         const auto before = display_option_record(shared.render_options, shared.show_dead_ships);
         const auto after = display_option_record(work.options, work.show_dead_ships);
         // A failed send is dropped; the next one is still tried.
         for (const DisplayOptionChange& change : display_option_changes(before, after)) {
-          session_steps::send_or_drop(
-              shared.session_tx,
-              session_steps::SessionCommand{session_steps::ToggleDisplayOption{change.option, change.value}});
+          session_steps::send_or_drop(shared.session_action_tx,
+                                      session_steps::action::ToggleDisplayOption{change.option, change.value != 0});
         }
       }
       shared.render_options = work.options;

@@ -9,6 +9,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cfloat>
 #include <cmath>
 #include <functional>
@@ -20,7 +21,10 @@ namespace quillhaven::replay::view {
 
 namespace {
 
+using session_steps::SessionAction;
 using session_steps::SessionCommand;
+namespace action = session_steps::action;
+namespace annotation_op = session_steps::annotation_op;
 using window::AnnotationTool;
 using window::ContextTarget;
 using window::DrawCommand;
@@ -77,17 +81,17 @@ std::optional<float> space_size(const window::ReplayRendererWindow& window) {
 
 struct SessionLinks {
   std::shared_ptr<session_steps::SessionState> session;
-  SessionCommandSender session_tx;
-  SessionMessageSender sync_tx;
+  SessionActionSender session_tx;  // the window's edits
+  SessionCommandSender sync_tx;    // whole layers
 };
 SessionLinks session_links(const window::ReplayRendererWindow& window) {
   return window.shared->with([](const RendererSharedState& s) {
-    return SessionLinks{s.session, s.session_tx, s.session_header_tx};
+    return SessionLinks{s.session, s.session_action_tx, s.session_tx};
   });
 }
 
 // Removes the annotation at `index` with its id and owner; sends the removal when linked.
-void remove_annotation(Annotations& view, std::size_t index, const SessionCommandSender& session_tx) {
+void remove_annotation(Annotations& view, std::size_t index, const SessionActionSender& session_tx) {
   if (index >= view.layer.size()) return;
   view.layer.erase(view.layer.begin() + static_cast<std::ptrdiff_t>(index));
   std::optional<std::uint64_t> id;
@@ -98,7 +102,7 @@ void remove_annotation(Annotations& view, std::size_t index, const SessionComman
   if (index < view.annotation_owners.size()) {
     view.annotation_owners.erase(view.annotation_owners.begin() + static_cast<std::ptrdiff_t>(index));
   }
-  if (id) session_steps::send_or_drop(session_tx, SessionCommand{session_steps::RemoveAnnotation{std::nullopt, *id}});
+  if (id) session_steps::send_or_drop(session_tx, action::Annotation{annotation_op::Remove{std::nullopt, *id}});
 }
 
 void draw_ping_list(MapFrame& frame, const AnnotationPorts* ports, std::vector<MapPing>& pings, double now) {
@@ -106,10 +110,15 @@ void draw_ping_list(MapFrame& frame, const AnnotationPorts* ports, std::vector<M
   std::erase_if(pings, [now](const MapPing& ping) { return now - ping.placed_at > kPingLifetime; });
 }
 
-std::vector<MapPing> as_map_pings(const std::vector<session_steps::SessionPing>& pings) {
+// The session stamps its pings on the steady clock; the map fades them on GUI time.
+std::vector<MapPing> as_map_pings(const std::vector<session_steps::PingMark>& pings, double gui_now,
+                                  std::chrono::steady_clock::time_point steady_now) {
   std::vector<MapPing> out;
   out.reserve(pings.size());
-  for (const auto& ping : pings) out.push_back(MapPing{ping.position, ping.placed_at, ping.colour, ping.user_id});
+  for (const auto& ping : pings) {
+    const double age = std::chrono::duration<double>(steady_now - ping.created_at).count();
+    out.push_back(MapPing{ping.pos, gui_now - age, ping.color, ping.user_id});
+  }
   return out;
 }
 
@@ -143,11 +152,12 @@ void draw_pings_and_cursors(MapFrame& frame, const AnnotationPorts* ports) {
   if (auto session = session_links(frame.window).session) {
     std::lock_guard lock(session->lock);
     if (ports != nullptr && ports->draw_remote_cursors) ports->draw_remote_cursors(frame, *session);
-    if (ports != nullptr && ports->draw_pings && ports->draw_pings(frame, as_map_pings(session->pings))) {
+    const auto steady_now = std::chrono::steady_clock::now();
+    if (ports != nullptr && ports->draw_pings &&
+        ports->draw_pings(frame, as_map_pings(session->pings, now, steady_now))) {
       frame.repaint_requested = true;
     }
-    std::erase_if(session->pings,
-                  [now](const session_steps::SessionPing& ping) { return now - ping.placed_at > kPingLifetime; });
+    session->prune_pings(steady_now);
   }
   frame.window.pings->with([&](std::vector<MapPing>& pings) { draw_ping_list(frame, ports, pings, now); });
 }
@@ -159,7 +169,7 @@ void draw_ship_hint(const MapFrame& frame, const std::string& ship) {
                          IM_COL32(255, 255, 255, 200), text.c_str());
 }
 
-void delete_selection(Annotations& view, const AnnotationPorts* ports, const SessionCommandSender& session_tx) {
+void delete_selection(Annotations& view, const AnnotationPorts* ports, const SessionActionSender& session_tx) {
   if (ports != nullptr && ports->push_annotation_undo) ports->push_annotation_undo(view);
   std::vector<std::size_t> indices(view.selection.begin(), view.selection.end());
   std::ranges::sort(indices, std::greater<>());
@@ -202,7 +212,7 @@ void drawing_tool_input(MapFrame& frame, Annotations& view, const AnnotationPort
     std::uint64_t owner = 0;
     if (links.session) {
       std::lock_guard lock(links.session->lock);
-      owner = links.session->local_user_id;
+      owner = links.session->my_user_id;
     }
     view.layer.push_back(std::move(*input.created));
     view.annotation_ids.push_back(fresh_annotation_id());
@@ -245,7 +255,7 @@ void annotation_edit_popup(MapFrame& frame, Annotations& view, const AnnotationP
       ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
     }
     if (ports->annotation_edit_popup_body) {
-      const SessionCommandSender session_tx = session_links(frame.window).session_tx;
+      const SessionActionSender session_tx = session_links(frame.window).session_tx;
       ports->annotation_edit_popup_body(view, index, frame.pointer, session_tx);
     }
   }
@@ -457,19 +467,21 @@ bool handle_tool_shortcuts(Annotations& view) {
 }
 
 void add_map_ping(Point map_position, double now, util::threads::Locked<std::vector<MapPing>>& local_pings,
-                  const std::shared_ptr<session_steps::SessionState>& session, const SessionCommandSender& session_tx) {
+                  const std::shared_ptr<session_steps::SessionState>& session, const SessionActionSender& session_tx) {
   const std::array<float, 2> position{map_position.x, map_position.y};
   if (session) {
     std::lock_guard lock(session->lock);
     std::array<std::uint8_t, 3> colour{255, 255, 255};
-    const auto found =
-        std::ranges::find(session->participants, session->local_user_id, &session_steps::SessionParticipant::user_id);
-    if (found != session->participants.end()) colour = found->colour;
-    session->pings.push_back({position, now, session->local_user_id, colour});
+    const auto found = std::ranges::find(session->users, session->my_user_id, &session_steps::SessionUser::user_id);
+    if (found != session->users.end()) colour = found->color;
+    session->pings.push_back(session_steps::PingMark{.created_at = std::chrono::steady_clock::now(),
+                                                     .user_id = session->my_user_id,
+                                                     .pos = position,
+                                                     .color = colour});
   } else {
     local_pings.with([&](std::vector<MapPing>& pings) { pings.push_back({position, now, {255, 255, 255}, {}}); });
   }
-  session_steps::send_or_drop(session_tx, SessionCommand{session_steps::Ping{map_position.x, map_position.y}});
+  session_steps::send_or_drop(session_tx, action::Ping{position});
 }
 
 // ---- Context menu
@@ -524,11 +536,11 @@ void map_context_menu(window::ReplayRendererWindow& window, Annotations& view, b
     const DrawingToolsResult tools = ports->drawing_tools_window(view);
     if (tools.cleared) {
       window.shared->with([](RendererSharedState& s) {
-        session_steps::send_or_drop(s.session_tx, SessionCommand{session_steps::ClearAnnotations{}});
+        session_steps::send_or_drop(s.session_action_tx, action::Annotation{annotation_op::Clear{}});
       });
     }
     if (tools.changed) {
-      window.shared->with([&](RendererSharedState& s) { send_annotation_sync(s.session_header_tx, view); });
+      window.shared->with([&](RendererSharedState& s) { send_annotation_sync(s.session_tx, view); });
     }
   }
   if (!view.context_target || !view.context_target->player_name) return;
@@ -584,51 +596,50 @@ void show_annotation_edit_popup(MapFrame& frame) {
 
 // ---- Session sends
 
-void send_annotation_update(const SessionCommandSender& sender, const session_steps::AnnotationLayer& layer,
+void send_annotation_update(const SessionActionSender& sender, const session_steps::AnnotationLayer& layer,
                             const std::vector<std::uint64_t>& ids, const std::vector<std::uint64_t>& owners,
                             std::size_t index, std::optional<std::uint64_t> board_id) {
   if (!sender || index >= layer.size() || index >= ids.size()) return;
   const std::uint64_t owner = index < owners.size() ? owners[index] : 0;
-  session_steps::send_or_drop(sender,
-                              SessionCommand{session_steps::SetAnnotation{board_id, layer[index], ids[index], owner}});
+  session_steps::send_or_drop(sender, action::Annotation{annotation_op::Set{board_id, layer[index], ids[index], owner}});
 }
 
-void send_annotation_update(const SessionCommandSender& sender, const Annotations& view, std::size_t index) {
+void send_annotation_update(const SessionActionSender& sender, const Annotations& view, std::size_t index) {
   send_annotation_update(sender, view.layer, view.annotation_ids, view.annotation_owners, index, std::nullopt);
 }
 
-void send_annotation_sync(const SessionMessageSender& sender, const session_steps::AnnotationLayer& layer,
+void send_annotation_sync(const SessionCommandSender& sender, const session_steps::AnnotationLayer& layer,
                           const std::vector<std::uint64_t>& ids, const std::vector<std::uint64_t>& owners,
                           std::optional<std::uint64_t> board_id) {
   if (!sender) return;
-  session_steps::AnnotationSync sync;
-  sync.board_id = board_id.value_or(0);
-  sync.replay_layer = !board_id;
-  sync.layer = layer;
-  sync.ids = ids;
-  sync.owners = owners;
-  session_steps::send_or_drop(sender, session_steps::SessionMessage{std::move(sync)});
+  session_steps::send_or_drop(sender,
+                              session_steps::command::SyncAnnotations{board_id, session_steps::AnnotationSet{layer, owners, ids}});
 }
 
-void send_annotation_sync(const SessionMessageSender& sender, const Annotations& view) {
+void send_annotation_sync(const SessionCommandSender& sender, const Annotations& view) {
   send_annotation_sync(sender, view.layer, view.annotation_ids, view.annotation_owners, std::nullopt);
 }
 
 void send_range_overrides(const std::map<std::uint32_t, SelfRanges>& overrides, const window::SharedState& shared) {
   shared->with([&](const RendererSharedState& s) {
-    if (!s.session_tx) return;
-    session_steps::ShipRangeOverrides message;
-    message.ships.assign(overrides.begin(), overrides.end());
-    session_steps::send_or_drop(s.session_tx, SessionCommand{std::move(message)});
+    if (!s.session_action_tx) return;
+    action::ShipRangeOverrides message;
+    message.entries.reserve(overrides.size());
+    for (const auto& [entity, r] : overrides) {
+      message.entries.push_back(
+          {.entity_id = entity, .filter = {.detection = r[0], .main_battery = r[1], .secondary_battery = r[2],
+                                           .torpedo = r[3], .radar = r[4], .hydro = r[5]}});
+    }
+    session_steps::send_or_drop(s.session_action_tx, std::move(message));
   });
 }
 
 void send_trail_overrides(const std::set<std::string, std::less<>>& hidden_trails, const window::SharedState& shared) {
   shared->with([&](const RendererSharedState& s) {
-    if (!s.session_tx) return;
-    session_steps::ShipTrailOverrides message;
-    message.hidden_players.assign(hidden_trails.begin(), hidden_trails.end());
-    session_steps::send_or_drop(s.session_tx, SessionCommand{std::move(message)});
+    if (!s.session_action_tx) return;
+    action::ShipTrailOverrides message;
+    message.hidden.assign(hidden_trails.begin(), hidden_trails.end());
+    session_steps::send_or_drop(s.session_action_tx, std::move(message));
   });
 }
 

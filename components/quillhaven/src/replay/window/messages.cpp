@@ -16,8 +16,8 @@ std::optional<PlaybackCommand> PlaybackCommand::from_tag(std::uint32_t tag, floa
 }
 
 std::pair<CommandSender, CommandReceiver> command_channel() {
-  // A capacity no queue reaches: the command channel never refuses a send while its receiver lives.
-  return util::threads::bounded_channel<PlaybackCommand>(std::numeric_limits<std::size_t>::max());
+  // Unbounded: the command channel never refuses a send while its receiver lives.
+  return qh_collab_client::make_channel<PlaybackCommand>();
 }
 
 void send_command(const CommandSender& sender, PlaybackCommand command) { static_cast<void>(sender.try_send(command)); }
@@ -28,12 +28,12 @@ std::uint64_t next_frame_generation() {
 }
 
 SessionFrame session_frame_of(const RendererFrame& frame, std::uint64_t replay_id) {
-  return SessionFrame{std::make_shared<const DrawCommands>(frame.commands),
-                      replay_id,
-                      frame.clock,
-                      static_cast<std::uint32_t>(frame.frame_index),
-                      static_cast<std::uint32_t>(frame.total_frames),
-                      frame.game_duration};
+  return SessionFrame{.replay_id = replay_id,
+                      .commands = frame.commands,
+                      .clock = frame.clock,
+                      .frame_index = static_cast<std::uint32_t>(frame.frame_index),
+                      .total_frames = static_cast<std::uint32_t>(frame.total_frames),
+                      .game_duration = frame.game_duration};
 }
 
 std::uint64_t estimated_frame_count(float duration_hint) {

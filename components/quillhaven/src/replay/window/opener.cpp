@@ -189,9 +189,9 @@ std::uint64_t acquire_viewport_id(std::string_view title, const Flag& open) {
   return id;
 }
 
-SessionReplayHeader session_header_of(const RendererSharedState& shared, std::uint64_t replay_id,
-                                      std::string display_name) {
-  SessionReplayHeader header;
+session_steps::ReplayInfo session_replay_info(const RendererSharedState& shared, std::uint64_t replay_id,
+                                              std::string display_name) {
+  session_steps::ReplayInfo header;
   header.replay_id = replay_id;
   header.replay_name = shared.replay_name.value_or("");
   header.game_version = shared.game_version.value_or("");

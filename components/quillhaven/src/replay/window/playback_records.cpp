@@ -177,16 +177,19 @@ void publish_frame(SharedState& shared, DrawCommands commands, float clock, std:
   // takes every frame; only moves happen under it.
   const bool to_session =
       shared->with([](const RendererSharedState& s) { return static_cast<bool>(s.session_frame_tx); });
-  std::shared_ptr<const DrawCommands> session_copy;
-  if (to_session) session_copy = std::make_shared<const DrawCommands>(commands);
+  std::optional<DrawCommands> session_copy;
+  if (to_session) session_copy = commands;
   std::optional<RendererFrame> previous;
   shared->with([&](RendererSharedState& s) {
     if (s.session_frame_tx) {
-      if (!session_copy) session_copy = std::make_shared<const DrawCommands>(commands);
-      // A session whose receiver is gone drops the copy.
-      static_cast<void>(s.session_frame_tx(SessionFrame{std::move(session_copy), s.session_replay_id.value_or(0), clock,
-                                                        static_cast<std::uint32_t>(frame_index),
-                                                        static_cast<std::uint32_t>(frame_count), end_clock}));
+      if (!session_copy) session_copy = commands;
+      // A session whose receiver is gone, or whose frame queue is full, drops the copy.
+      static_cast<void>(s.session_frame_tx.try_send(SessionFrame{.replay_id = s.session_replay_id.value_or(0),
+                                                                 .commands = std::move(*session_copy),
+                                                                 .clock = clock,
+                                                                 .frame_index = static_cast<std::uint32_t>(frame_index),
+                                                                 .total_frames = static_cast<std::uint32_t>(frame_count),
+                                                                 .game_duration = end_clock}));
     }
     previous =
         std::exchange(s.frame, RendererFrame{std::move(commands), 0, frame_index, frame_count, clock, end_clock});

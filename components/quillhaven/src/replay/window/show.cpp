@@ -2,6 +2,7 @@
 
 #include "krev_core/logging.hpp"
 #include "quillhaven/app/gui_setup/gui_context.hpp"
+#include "quillhaven/replay/view/map_annotations.hpp"
 #include "quillhaven/replay/view/map_view.hpp"
 #include "quillhaven/replay/window/textures.hpp"
 #include "quillhaven/util/threads/wakeup.hpp"
@@ -35,7 +36,7 @@ constexpr std::size_t kTrailOverrides = 3;
 // A frame a collaboration session delivered, as the window's frame.
 RendererFrame frame_of(SessionFrame delivered) {
   RendererFrame frame;
-  if (delivered.commands) frame.commands = *delivered.commands;
+  frame.commands = std::move(delivered.commands);
   frame.replay_id = delivered.replay_id;
   frame.frame_index = delivered.frame_index;
   frame.total_frames = delivered.total_frames;
@@ -199,7 +200,13 @@ bool mirror_session(ReplayRendererWindow& window, const SessionPorts& ports) {
       options_changed = true;
     }
     if (moved(kAnnotations) && published.annotations) {
-      window.annotations->with([&](Annotations& a) { a.layer = std::move(*published.annotations); });
+      window.annotations->with([&](Annotations& a) {
+        a.layer = std::move(*published.annotations);
+        a.annotation_ids = std::move(published.annotation_ids);
+        a.annotation_owners = std::move(published.annotation_owners);
+        // A selection may point past the new layer.
+        std::erase_if(a.selection, [&](std::size_t index) { return index >= a.layer.size(); });
+      });
     }
     if (moved(kRangeOverrides) && published.range_overrides) {
       const bool any = window.annotations->with([&](Annotations& a) {
@@ -249,8 +256,8 @@ std::optional<RgbaImage> silhouette_image(const Silhouette& silhouette) {
 }
 
 void send_silhouette(const RendererSharedState& shared, const SessionPorts& ports) {
-  if (shared.session_tx && shared.self_silhouette.rgba && ports.send_self_silhouette)
-    ports.send_self_silhouette(shared.session_tx, shared.self_silhouette);
+  if (shared.session_action_tx && shared.self_silhouette.rgba && ports.send_self_silhouette)
+    ports.send_self_silhouette(shared.session_action_tx, shared.self_silhouette);
 }
 
 // Uploads the window's map, icons and silhouette once; a silhouette that arrives later is added then.
@@ -313,12 +320,12 @@ void annotation_toolbar(ReplayRendererWindow& window, const ShowPorts& ports) {
         return ports.tool_palette(annotations, ships, locked);
       });
       if (result.clear_all && ports.session.send_clear_annotations) {
-        const auto session_tx = window.shared->with([](const RendererSharedState& s) { return s.session_tx; });
-        if (session_tx) ports.session.send_clear_annotations(session_tx);
+        const auto actions = window.shared->with([](const RendererSharedState& s) { return s.session_action_tx; });
+        if (actions) ports.session.send_clear_annotations(actions);
       }
       if (result.layer_replaced && ports.session.send_annotation_sync) {
         window.shared->with([&](const RendererSharedState& s) {
-          ports.session.send_annotation_sync(s.session_header_tx, annotations);
+          ports.session.send_annotation_sync(s.session_tx, annotations);
         });
       }
     });
@@ -368,6 +375,66 @@ std::string window_label(std::string_view title, std::uint64_t viewport_id) {
   if (!label.empty() && label.back() == '#') label.push_back(' ');
   label += fmt::format("###replay_renderer_{}", viewport_id);
   return label;
+}
+
+SessionPorts session_ports() {
+  SessionPorts ports;
+  ports.published = [](const session_steps::SessionState& state, const std::array<std::uint64_t, 4>& seen) {
+    SessionPublications out;
+    out.versions = {state.display_options_revision, state.replay_annotations_revision, state.range_overrides_revision,
+                    state.trail_overrides_revision};
+    if (out.versions[kDisplayOptions] > seen[kDisplayOptions] && state.display_options) {
+      const auto& flags = *state.display_options;
+      SessionDisplayOptions o;
+      // The fields follow the option numbers 0 to 25.
+      bool* fields[] = {&o.show_hp_bars,         &o.show_tracers,          &o.show_torpedoes,      &o.show_planes,
+                        &o.show_smoke,           &o.show_score,            &o.show_timer,          &o.show_kill_feed,
+                        &o.show_player_names,    &o.show_ship_names,       &o.show_capture_points, &o.show_buildings,
+                        &o.show_camera_direction, &o.show_consumables,     &o.show_dead_ships,     &o.show_dead_ship_names,
+                        &o.show_armament,        &o.show_trails,           &o.show_dead_trails,    &o.show_speed_trails,
+                        &o.show_battle_result,   &o.show_buffs,            &o.show_ship_config,    &o.show_chat,
+                        &o.show_advantage,       &o.show_score_timer};
+      for (std::size_t i = 0; i < std::size(fields); ++i) *fields[i] = flags[i];
+      out.display_options = o;
+    }
+    if (out.versions[kAnnotations] > seen[kAnnotations] && state.replay_annotations) {
+      out.annotations = state.replay_annotations->annotations;
+      out.annotation_ids = state.replay_annotations->ids;
+      out.annotation_owners = state.replay_annotations->owners;
+    }
+    if (out.versions[kRangeOverrides] > seen[kRangeOverrides] && state.range_overrides) {
+      std::vector<std::pair<std::uint32_t, SelfRanges>> ranges;
+      for (const auto& entry : *state.range_overrides) {
+        const auto& f = entry.filter;
+        ranges.emplace_back(entry.entity_id,
+                            SelfRanges{f.detection, f.main_battery, f.secondary_battery, f.torpedo, f.radar, f.hydro});
+      }
+      out.range_overrides = std::move(ranges);
+    }
+    if (out.versions[kTrailOverrides] > seen[kTrailOverrides] && state.trail_overrides) {
+      out.trail_overrides = *state.trail_overrides;
+    }
+    return out;
+  };
+  ports.annotations_locked = [](const session_steps::SessionState& state) {
+    return state.annotations_locked && !session_steps::peer::is_authority(state.role);
+  };
+  ports.remove_open_replay = [](session_steps::SessionState& state, std::uint64_t replay_id) {
+    std::erase_if(state.open_replays,
+                  [&](const session_steps::ReplayInfo& replay) { return replay.replay_id == replay_id; });
+  };
+  ports.send_self_silhouette = [](const session_steps::Sender<session_steps::SessionAction>& actions,
+                                  const Silhouette& silhouette) {
+    if (!silhouette.rgba) return;
+    session_steps::send_or_drop(actions,
+                                session_steps::action::SelfSilhouette{*silhouette.rgba, silhouette.width, silhouette.height});
+  };
+  ports.send_clear_annotations = [](const session_steps::Sender<session_steps::SessionAction>& actions) {
+    session_steps::send_or_drop(actions, session_steps::action::Annotation{session_steps::annotation_op::Clear{}});
+  };
+  ports.send_annotation_sync = [](const session_steps::Sender<session_steps::SessionCommand>& commands,
+                                  const Annotations& annotations) { view::send_annotation_sync(commands, annotations); };
+  return ports;
 }
 
 void show_renderer_window(ReplayRendererWindow& window, const ShowPorts& ports) {

@@ -2,18 +2,17 @@
 // lock held throughout, and an encoding that fails.
 #include "quillhaven/collab/asset_bundle/asset_bundle.hpp"
 
+#include "qh_collab_protocol/protocol/codec.hpp"
 #include "qh_test_log/capture.hpp"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <random>
+#include <span>
 
 namespace {
 
 using namespace quillhaven::collab::asset_bundle;
-
-constexpr std::size_t kMaxCompressed = 16U * 1024U * 1024U;
 
 IconSet one_icon_set(std::uint8_t tag) {
   IconSet set;
@@ -65,21 +64,6 @@ class FakeCache final : public RendererAssetCache {
 };
 
 // Serialises the bytes of the message and deflates them; too much once compressed is refused.
-std::expected<std::vector<std::uint8_t>, std::string> deflate_message(const AssetBundleMessage& message) {
-  std::vector<std::uint8_t> raw = message.font;
-  for (const auto* icons : {&message.ship_icons, &message.powerup_icons}) {
-    for (const BundleIcon& icon : *icons) raw.insert(raw.end(), icon.rgba.begin(), icon.rgba.end());
-  }
-  uLongf size = compressBound(raw.size());
-  std::vector<std::uint8_t> out(size);
-  if (compress2(out.data(), &size, raw.data(), raw.size(), Z_DEFAULT_COMPRESSION) != Z_OK) {
-    return std::unexpected("compression failed");
-  }
-  if (size > kMaxCompressed) return std::unexpected("outgoing message too large (compressed): " + std::to_string(size));
-  out.resize(size);
-  return out;
-}
-
 class ShareAssetBundle : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -95,7 +79,7 @@ class ShareAssetBundle : public ::testing::Test {
       EXPECT_TRUE(build_locked) << "encoded after the build's read lock was released";
       EXPECT_FALSE(ports.renderer_assets->lock.try_lock()) << "encoded without the cache's mutex";
       encoded.push_back(message);
-      return deflate_message(message);
+      return encode_asset_bundle(message);
     };
   }
 
@@ -144,9 +128,7 @@ TEST_F(ShareAssetBundle, SendsTheSevenIconSetsAndTheFontsInWireOrder) {
   EXPECT_FALSE(message.fallback_font_1);
 
   // What came back is the encoder's output, untouched.
-  std::vector<std::uint8_t> raw(message.font.size() + 64);
-  uLongf size = raw.size();
-  ASSERT_EQ(uncompress(raw.data(), &size, bundle->data(), bundle->size()), Z_OK);
+  EXPECT_EQ(*bundle, encode_asset_bundle(message).value());
   EXPECT_TRUE(log.events().empty());
 }
 
@@ -189,6 +171,57 @@ TEST_F(ShareAssetBundle, TooLargeOnceCompressedGivesNothingAndOneWarningEachCall
         << events.back().message;
   }
   EXPECT_FALSE(build_locked);
+}
+
+// The bytes are a whole protocol frame: its four-byte length (low byte first), then the payload that the protocol's reader
+// takes back to the same icons and fonts.
+TEST(EncodeAssetBundle, WritesTheProtocolsAssetBundleFrame) {
+  namespace proto = qh_collab_protocol::protocol;
+  AssetBundleMessage message;
+  message.ship_icons = asset_bundle_icons(one_icon_set(1));
+  message.powerup_icons = asset_bundle_icons(one_icon_set(7));
+  message.font = {1, 2, 3};
+  message.fallback_font_2 = std::vector<std::uint8_t>{9};
+  const auto encoded = encode_asset_bundle(message);
+  ASSERT_TRUE(encoded) << encoded.error();
+  ASSERT_GT(encoded->size(), 4U);
+  const std::uint32_t length = std::uint32_t{(*encoded)[0]} | (std::uint32_t{(*encoded)[1]} << 8) |
+                               (std::uint32_t{(*encoded)[2]} << 16) | (std::uint32_t{(*encoded)[3]} << 24);
+  EXPECT_EQ(length, encoded->size() - 4);
+  const auto decoded = proto::decode_payload(std::span<const std::uint8_t>(*encoded).subspan(4));
+  ASSERT_TRUE(decoded) << decoded.error().message;
+  const auto* bundle = std::get_if<proto::CollabMessage::AssetBundle>(&decoded->value);
+  ASSERT_NE(bundle, nullptr);
+  ASSERT_EQ(bundle->ship_icons.size(), 2U);
+  EXPECT_EQ(bundle->ship_icons[0].key, "another");
+  EXPECT_EQ(bundle->ship_icons[1].rgba, std::vector<std::uint8_t>(16, 1));
+  EXPECT_EQ(bundle->ship_icons[1].width, 2U);
+  EXPECT_TRUE(bundle->plane_icons.empty());
+  EXPECT_EQ(bundle->powerup_icons.size(), 2U);
+  ASSERT_TRUE(bundle->game_fonts);
+  EXPECT_EQ(bundle->game_fonts->primary, (std::vector<std::uint8_t>{1, 2, 3}));
+  EXPECT_FALSE(bundle->game_fonts->extra_1);
+  EXPECT_EQ(bundle->game_fonts->extra_2, std::vector<std::uint8_t>{9});
+
+  message.font.clear();
+  const auto again = encode_asset_bundle(message);
+  ASSERT_TRUE(again);
+  const auto without_font = proto::decode_payload(std::span<const std::uint8_t>(*again).subspan(4));
+  ASSERT_TRUE(without_font);
+  EXPECT_FALSE(std::get<proto::CollabMessage::AssetBundle>(without_font->value).game_fonts);
+
+  // The limit counts the compressed payload.
+  const auto refused = encode_asset_bundle(message, 8);
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().starts_with("outgoing message too large (compressed): ")) << refused.error();
+}
+
+TEST(AssetBundlePorts, EncodeWithTheProtocolUnlessToldOtherwise) {
+  const AssetBundlePorts ports;
+  ASSERT_TRUE(ports.encode_message);
+  AssetBundleMessage message;
+  message.font = {5};
+  EXPECT_EQ(ports.encode_message(message), encode_asset_bundle(message));
 }
 
 }  // namespace

@@ -18,22 +18,29 @@ using namespace quillhaven;
 using namespace quillhaven::collab::joined_session;
 using namespace quillhaven::replay::session_steps;
 using quillhaven::state::tab_state::Toast;
-using session_fakes::CountingSessionState;
 using session_fakes::FakeSession;
+using session_fakes::fill_replay_state;
+using session_fakes::make_fake_session;
+using session_fakes::replay_state_reset;
 using namespace std::chrono_literals;
 
 ReplayInfo replay(std::uint64_t id, std::string name) {
-  return ReplayInfo{std::move(name), "13.4.0", {0x89, 'P', 'N', 'G'}, "spaces/16_OC_bees_to_honey", "Bees", id};
+  return ReplayInfo{.replay_id = id,
+                    .replay_name = std::move(name),
+                    .map_image_png = {0x89, 'P', 'N', 'G'},
+                    .game_version = "13.4.0",
+                    .map_name = "spaces/16_OC_bees_to_honey",
+                    .display_name = "Bees"};
 }
 
-SessionFrame frame_at(float clock) { return SessionFrame{nullptr, 7, clock, 0, 0, 1200.0F}; }
+FrameItem frame_at(float clock) { return session_fakes::frame_item(7, clock, 1200.0F); }
 
 class CollabClient : public ::testing::Test {
  protected:
   void SetUp() override {
     quillhaven_i18n::set_current_locale("en");
     steps.session_state = session_state;
-    steps.joined_session = session;
+    steps.joined_session = session->handle;
     steps.render_options.show_dead_ships = true;
     {
       auto write = state->settings->write();
@@ -83,8 +90,8 @@ class CollabClient : public ::testing::Test {
 
   std::unique_ptr<quillhaven::state::tab_state::TabState> state = quillhaven::state::tab_state::TabState::create(
       [] { return std::make_shared<quillhaven::state::tab_state::HullforgeClient>(); });
-  std::shared_ptr<CountingSessionState> session_state = std::make_shared<CountingSessionState>();
-  std::shared_ptr<FakeSession> session = std::make_shared<FakeSession>();
+  std::shared_ptr<SessionState> session_state = std::make_shared<SessionState>();
+  std::shared_ptr<FakeSession> session = make_fake_session(session_state);
   std::shared_ptr<qh_test::FakeGui> gui = qh_test::make_fake_gui();
   SessionSteps steps;
   CollabClientSteps client;
@@ -93,17 +100,16 @@ class CollabClient : public ::testing::Test {
 };
 
 TEST_F(CollabClient, WithoutAJoinedSessionNothingHappens) {
-  session->client_events.push_back(client_event::Connected{});
+  session->send(event::Started{});
   steps.joined_session.reset();
   frame();
-  EXPECT_EQ(session->client_takes, 0) << "the events stay where they are";
+  EXPECT_EQ(session->handle->events.size(), 1U) << "the events stay where they are";
   EXPECT_TRUE(take_toasts().empty());
 }
 
 TEST_F(CollabClient, SessionInfoOpensWindowsForTheFirstTwoReplaysOnly) {
   qh_test::LogCapture log({"quillhaven::app"});
-  session->client_events.push_back(
-      client_event::SessionInfoReceived{{replay(11, "a"), replay(12, "b"), replay(13, "c")}});
+  session->send(event::SessionInfoReceived{{replay(11, "a"), replay(12, "b"), replay(13, "c")}});
   frame();
   EXPECT_EQ(take_toasts(), (std::vector<std::pair<Toast::Level, std::string>>{
                                {Toast::Level::Info, "Joined session: a"}, {Toast::Level::Info, "Joined session: b"}}));
@@ -119,7 +125,7 @@ TEST_F(CollabClient, SessionInfoOpensWindowsForTheFirstTwoReplaysOnly) {
   EXPECT_EQ(log.messages(), (std::vector<std::string>{"SessionInfoReceived: 3 open replay(s)"}));
 
   log.clear();
-  session->client_events.push_back(client_event::SessionInfoReceived{});
+  session->send(event::SessionInfoReceived{});
   frame();
   EXPECT_TRUE(take_toasts().empty());
   EXPECT_EQ(windows().size(), 2U);
@@ -128,27 +134,32 @@ TEST_F(CollabClient, SessionInfoOpensWindowsForTheFirstTwoReplaysOnly) {
 
 TEST_F(CollabClient, EachEventShowsItsToastAndTheEndingOnesStopTheSession) {
   struct Case {
-    ClientEvent event;
+    SessionEvent event;
     Toast::Level level;
     std::string text;
     bool ends;
     bool unbinds;  // the windows are cut loose and the replay state cleared
   };
   const std::vector<Case> cases{
-      {client_event::Connected{}, Toast::Level::Info, "Connected to session", false, false},
-      {client_event::Ended{}, Toast::Level::Info, "Session ended", true, true},
-      {client_event::Error{"host gone %{msg}"}, Toast::Level::Error, "Session: host gone %{msg}", true, true},
-      {client_event::Rejected{"full"}, Toast::Level::Error, "Session rejected: full", true, false},
+      {event::Started{}, Toast::Level::Info, "Connected to session", false, false},
+      {event::Ended{}, Toast::Level::Info, "Session ended", true, true},
+      {event::Error{"host gone %{msg}"}, Toast::Level::Error, "Session: host gone %{msg}", true, true},
+      {event::Rejected{"full"}, Toast::Level::Error, "Session rejected: full", true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    steps.joined_session = session = std::make_shared<FakeSession>();
-    session_state->replay_clears = 0;
+    session = make_fake_session(session_state);
+    steps.joined_session = session->handle;
     steps.renderer_windows->with([](auto& list) { list.clear(); });
     add_window("bound", 5);
+    fill_replay_state(*session_state);
     // Peer notices show nothing on this side; whatever follows an ending event is dropped unhandled.
-    session->client_events = {client_event::PeerJoined{}, client_event::CoHostPromoted{3}, c.event,
-                              client_event::ReplayOpened{replay(6, "late")}};
+    for (SessionEvent e : std::vector<SessionEvent>{event::UserJoined{session_fakes::user_named("Ana")},
+                                                    event::UserLeft{"Bo", 2, false}, event::CoHostPromoted{3},
+                                                    event::FrameSourceChanged{3}, c.event,
+                                                    event::ReplayOpened{replay(6, "late")}}) {
+      session->send(std::move(e));
+    }
     frame();
     std::vector<std::pair<Toast::Level, std::string>> toasts{{c.level, c.text}};
     std::vector<std::pair<std::string, std::uint64_t>> listed{{"bound", c.unbinds ? 0U : 5U}};
@@ -158,10 +169,10 @@ TEST_F(CollabClient, EachEventShowsItsToastAndTheEndingOnesStopTheSession) {
     }
     EXPECT_EQ(take_toasts(), toasts);
     EXPECT_EQ(steps.joined_session == nullptr, c.ends);
-    EXPECT_TRUE(session->client_events.empty()) << "the dropped event is not handed out again";
+    EXPECT_EQ(session->handle->events.size(), 0U) << "the dropped event is not handed out again";
     EXPECT_EQ(windows(), listed);
-    EXPECT_EQ(session_state->replay_clears, c.unbinds ? 1 : 0);
-    EXPECT_TRUE(session->commands.empty()) << "the session ended by itself: no Leave";
+    EXPECT_EQ(replay_state_reset(*session_state), c.unbinds);
+    EXPECT_TRUE(session->commands_of<command::Leave>().empty()) << "the session ended by itself: no Leave";
   }
 }
 
@@ -170,7 +181,7 @@ TEST_F(CollabClient, OpeningAThirdBoundWindowClosesTheOldestBoundOne) {
   auto oldest = add_window("old", 1);
   auto local_second = add_window("local 2", std::nullopt);
   add_window("newer", 2);
-  session->client_events.push_back(client_event::ReplayOpened{replay(3, "new")});
+  session->send(event::ReplayOpened{replay(3, "new")});
   frame();
   EXPECT_FALSE(oldest->open->load());
   EXPECT_TRUE(local_first->open->load() && local_second->open->load());
@@ -182,13 +193,13 @@ TEST_F(CollabClient, OpeningAThirdBoundWindowClosesTheOldestBoundOne) {
 
 TEST_F(CollabClient, AHostOpeningAFifthReplayWithinTenSecondsIsLeft) {
   for (std::uint64_t id = 1; id <= 5; ++id) {
-    session->client_events.push_back(client_event::ReplayOpened{replay(id, "r" + std::to_string(id))});
+    session->send(event::ReplayOpened{replay(id, "r" + std::to_string(id))});
     frame();
     now += 2s;
   }
   EXPECT_EQ(steps.joined_session, nullptr);
-  ASSERT_EQ(session->commands.size(), 1U);
-  EXPECT_TRUE(std::holds_alternative<Leave>(session->commands[0]));
+  EXPECT_EQ(session->commands_of<command::Leave>().size(), 1U);
+  EXPECT_EQ(session->commands.size(), 1U);
   EXPECT_TRUE(client.replay_open_times.empty());
   const auto toasts = take_toasts();
   ASSERT_EQ(toasts.size(), 5U);
@@ -206,9 +217,10 @@ TEST_F(CollabClient, AnOpeningTenWholeSecondsOldNoLongerCounts) {
   };
   for (const Case c : {Case{10000ms, false}, Case{9999ms, true}}) {
     SCOPED_TRACE(c.age_of_first.count());
-    steps.joined_session = session = std::make_shared<FakeSession>();
+    session = make_fake_session(session_state);
+    steps.joined_session = session->handle;
     client.replay_open_times = {now - c.age_of_first, now - 3s, now - 2s, now - 1s};
-    session->client_events.push_back(client_event::ReplayOpened{replay(9, "x")});
+    session->send(event::ReplayOpened{replay(9, "x")});
     frame();
     EXPECT_EQ(steps.joined_session == nullptr, c.left);
   }
@@ -220,7 +232,8 @@ TEST_F(CollabClient, ClosingAReplayRemovesItsWindowAndItsSinkEvenWithoutAWindow)
     std::lock_guard lock(session_state->lock);
     session_state->frame_sinks[8] = FrameSink{std::nullopt, [] {}};
   }
-  session->client_events = {client_event::ReplayClosed{4}, client_event::ReplayClosed{8}};
+  session->send(event::ReplayClosed{4});
+  session->send(event::ReplayClosed{8});
   frame();
   EXPECT_FALSE(window->open->load());
   EXPECT_TRUE(windows().empty());
@@ -245,10 +258,10 @@ TEST_F(CollabClient, BindingDeliversAFrameThatArrivedFirstAndRepaintsAtOnce) {
   EXPECT_TRUE(session_state->pending_frames.empty());
   window->shared->with([&](RendererShared& s) {
     EXPECT_EQ(s.session, session_state);
-    ASSERT_TRUE(s.session_header_tx);
-    s.session_header_tx(TacticsBoardClosed{1});
+    ASSERT_TRUE(s.session_action_tx);
+    s.session_action_tx.try_send(action::Ping{{1.0F, 2.0F}});
   });
-  EXPECT_EQ(session->messages.size(), 1U) << "the window's messages go to the joined session";
+  EXPECT_EQ(session->actions_of<action::Ping>().size(), 1U) << "the window's edits go to the joined session";
 
   add_window("no frame waiting", 9);
   EXPECT_TRUE(gui->take().empty()) << "nothing to show yet, so no repaint";
@@ -259,12 +272,12 @@ TEST_F(CollabClient, TheFrameChannelHoldsTwoFramesAndASecondBindingTakesTheSinkO
   auto second = add_window("second", 7);
   auto first_rx = first->shared->with([](RendererShared& s) { return s.frame_rx; });
   auto second_rx = second->shared->with([](RendererShared& s) { return s.frame_rx; });
-  EXPECT_TRUE(first_rx->disconnected()) << "the older sink was dropped";
+  EXPECT_TRUE(first_rx->is_closed()) << "the older sink was dropped";
   std::lock_guard lock(session_state->lock);
   const FrameSink& sink = session_state->frame_sinks.at(7);
-  EXPECT_FALSE(sink.sender->try_send(frame_at(1.0F)));
-  EXPECT_FALSE(sink.sender->try_send(frame_at(2.0F)));
-  EXPECT_TRUE(sink.sender->try_send(frame_at(3.0F))) << "a third frame does not fit and comes back";
+  EXPECT_TRUE(sink.sender->try_send(frame_at(1.0F)));
+  EXPECT_TRUE(sink.sender->try_send(frame_at(2.0F)));
+  EXPECT_FALSE(sink.sender->try_send(frame_at(3.0F))) << "a third frame does not fit";
   EXPECT_EQ(second_rx->try_recv()->clock, 1.0F);
   EXPECT_EQ(second_rx->try_recv()->clock, 2.0F);
   EXPECT_FALSE(second_rx->try_recv());
@@ -277,34 +290,35 @@ TEST_F(CollabClient, EndingTheSessionUnlinksWindowsAndBoardsAndForgetsClosedBoun
   auto open_bound = add_window("open bound", 2);
   closed_bound->open->store(false);
   closed_local->open->store(false);
-  open_bound->shared->with([](RendererShared& s) {
+  open_bound->shared->with([this](RendererShared& s) {
     s.session_versions = {3, 4, 5, 6};
     s.replay_announced = true;
-    s.session_frame_tx = [](SessionFrame) { return true; };
+    s.session_frame_tx = session->handle->frames;
   });
   auto board = std::make_shared<TacticsBoard>();
-  board->session_message_sender = session->message_sender();
-  board->session_command_sender = session->command_sender();
+  board->session_action_sender = session->handle->actions;
+  board->session_command_sender = session->handle->commands;
   board->session_state = session_state;
   board->shared->with([](BoardShared& s) { s.session_versions = {1, 2, 3}; });
   steps.tactics_boards->with([&](auto& boards) { boards.push_back(board); });
 
+  fill_replay_state(*session_state);
   end_client_session(steps);
 
   EXPECT_EQ(windows(), (std::vector<std::pair<std::string, std::uint64_t>>{{"closed local", 0}, {"open bound", 0}}));
   open_bound->shared->with([](RendererShared& s) {
     EXPECT_FALSE(s.session);
-    EXPECT_FALSE(s.session_header_tx);
+    EXPECT_FALSE(s.session_action_tx);
     EXPECT_FALSE(s.session_frame_tx);
     EXPECT_FALSE(s.replay_announced);
     EXPECT_EQ(s.session_versions, (std::array<std::uint64_t, 4>{}));
     EXPECT_TRUE(s.frame_rx) << "the receiver stays with the window";
   });
-  EXPECT_FALSE(board->session_message_sender || board->session_command_sender || board->session_state);
+  EXPECT_FALSE(board->session_action_sender || board->session_command_sender || board->session_state);
   EXPECT_EQ(board->shared->copy().session_versions, (std::array<std::uint64_t, 3>{}));
   EXPECT_TRUE(board->open->load());
   EXPECT_EQ(steps.joined_session, nullptr);
-  EXPECT_EQ(session_state->replay_clears, 1);
+  EXPECT_TRUE(replay_state_reset(*session_state));
 }
 
 TEST_F(CollabClient, TheInstalledStepHandlesTheJoinedSessionEachFrame) {
@@ -312,9 +326,9 @@ TEST_F(CollabClient, TheInstalledStepHandlesTheJoinedSessionEachFrame) {
   install_collab_client(app, std::shared_ptr<SessionSteps>(&steps, [](SessionSteps*) {}),
                         std::shared_ptr<CollabClientSteps>(&client, [](CollabClientSteps*) {}));
   ASSERT_TRUE(app.steps.joined_session_events);
-  session->client_events.push_back(client_event::Connected{});
+  session->send(event::Started{});
   app.steps.joined_session_events(app);
-  EXPECT_EQ(session->client_takes, 1);
+  EXPECT_EQ(session->handle->events.size(), 0U);
   EXPECT_EQ(app.state->toasts->copy().size(), 1U);
 }
 

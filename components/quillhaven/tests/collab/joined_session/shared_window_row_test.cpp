@@ -15,7 +15,7 @@ namespace {
 using namespace quillhaven;
 using namespace quillhaven::collab::joined_session;
 using namespace quillhaven::replay::session_steps;
-using session_fakes::FakeSession;
+using session_fakes::make_fake_session;
 
 TEST(SharedWindowRowText, LongTitlesAreCutAtACharacterBoundaryWithAnEllipsis) {
   const std::string glyph = "\xee\x8c\xae ";
@@ -77,11 +77,11 @@ TEST_F(SharedWindowRow, WithoutASessionOneWindowIsOpenedAndShownAgainAfterItWasC
 }
 
 TEST_F(SharedWindowRow, WithAJoinedSessionTheWindowIsBoundAndRebound) {
-  auto session = std::make_shared<FakeSession>();
-  steps.joined_session = session;
+  auto session = make_fake_session(steps.session_state);
+  steps.joined_session = session->handle;
   {
     std::lock_guard lock(steps.session_state->lock);
-    steps.session_state->pending_frames[42] = SessionFrame{nullptr, 42, 3.0F, 0, 0, 100.0F};
+    steps.session_state->pending_frames[42] = session_fakes::frame_item(42, 3.0F, 100.0F);
   }
   open_shared_window(*state, steps, client, gui, info);
   const auto window = steps.renderer_windows->copy().front();

@@ -296,7 +296,7 @@ TEST(PlaybackFrames, SnapAndProportion) {
 
 TEST(FirstFrame, KeepsOnlyFrameZeroAndCutsTheCountForTheSession) {
   auto shared = util::threads::make_shared_locked<RendererSharedState>();
-  std::vector<window::SessionFrame> sent;
+  auto [frame_tx, frame_rx] = qh_collab_client::make_channel<window::SessionFrame>();
   const FirstFrameHook hook{shared, (1ULL << 32) + 5, 12.5F};
 
   publish_first_frame(hook, 1, 0.7F, {});  // later frames never change the slot
@@ -310,23 +310,21 @@ TEST(FirstFrame, KeepsOnlyFrameZeroAndCutsTheCountForTheSession) {
 
   // Wired to a session without a replay id: replay id 0, the count's low 32 bits.
   shared->with([&](RendererSharedState& s) {
-    s.session_frame_tx = [&](window::SessionFrame frame) {
-      sent.push_back(std::move(frame));
-      return true;
-    };
+    s.session_frame_tx = frame_tx;
   });
   publish_first_frame(hook, 0, 0.5F, {krev_minimap_renderer::DrawCommand::Timer{std::nullopt, 0.5F}});
-  ASSERT_EQ(sent.size(), 1U);
-  EXPECT_EQ(sent[0].replay_id, 0U);
-  EXPECT_EQ(sent[0].total_frames, 5U);
-  EXPECT_EQ(sent[0].commands->size(), 1U);
+  ASSERT_EQ(frame_rx.size(), 1U);
+  const window::SessionFrame sent = *frame_rx.try_recv();
+  EXPECT_EQ(sent.replay_id, 0U);
+  EXPECT_EQ(sent.total_frames, 5U);
+  EXPECT_EQ(sent.commands.size(), 1U);
   EXPECT_EQ(shared->copy().frame->clock, 0.5F);
 
   // A session whose receiver has gone: the window still gets the frame.
   shared->with([&](RendererSharedState& s) {
     s.session_replay_id = 9;
-    s.session_frame_tx = [](window::SessionFrame) { return false; };
   });
+  frame_rx.close();
   publish_first_frame(hook, 0, 0.9F, {});
   EXPECT_EQ(shared->copy().frame->clock, 0.9F);
 }

@@ -227,9 +227,9 @@ TEST_F(PlaybackThread, FailuresEndTheLoadWithTheirText) {
   }
 }
 
-// A window wired to a session before its load announces the replay once; its icons, fonts and map come from
-// the program's cache, which already held this build's and loads nothing again.
-TEST_F(PlaybackThread, TakesItsAssetsFromTheCacheAndSendsTheSessionHeaderOnce) {
+// A window's icons, fonts and map come from the program's cache, which already held this build's and loads
+// nothing again.
+TEST_F(PlaybackThread, TakesItsAssetsFromTheCache) {
   auto loads = std::make_shared<std::atomic<int>>(0);
   auto loaders = assets::minimap_asset_loaders(nullptr);
   loaders.icons = [loads, inner = loaders.icons](assets::IconKind kind, const assets::BuildVfs& fs) {
@@ -247,16 +247,6 @@ TEST_F(PlaybackThread, TakesItsAssetsFromTheCacheAndSendsTheSessionHeaderOnce) {
   const int loads_before = loads->load();
   inputs.asset_cache = cache;
 
-  std::vector<session_steps::SessionMessage> sent;
-  shared->with([&](rw::RendererSharedState& s) {
-    s.session_replay_id = 7;
-    s.replay_name = "Rook - harbour";  // both set by the opener
-    s.map_name = map_name;
-    s.session_header_tx = [&](session_steps::SessionMessage message) {
-      sent.push_back(std::move(message));
-      return true;
-    };
-  });
   run(2);
   const auto s = state();
   ASSERT_TRUE(s.load_status.ready());
@@ -266,29 +256,6 @@ TEST_F(PlaybackThread, TakesItsAssetsFromTheCacheAndSendsTheSessionHeaderOnce) {
   EXPECT_EQ(s.assets->map_image, warm.assets.map_image);
   ASSERT_TRUE(s.game_fonts);
   EXPECT_EQ(s.game_fonts->primary, warm.fonts->primary);
-
-  ASSERT_EQ(sent.size(), 1U);
-  const auto* header = std::get_if<rw::SessionReplayHeader>(&sent[0]);
-  ASSERT_NE(header, nullptr);
-  EXPECT_EQ(header->replay_id, 7U);
-  EXPECT_EQ(header->replay_name, "Rook - harbour");
-  EXPECT_EQ(header->map_name, map_name);
-  EXPECT_EQ(header->display_name, "Sample Bay") << "the game's own name of the map";
-  ASSERT_GT(header->map_image_png.size(), 8U);
-  EXPECT_EQ(header->map_image_png[1], 'P');
-  EXPECT_TRUE(s.session_header_sent);
-}
-
-TEST_F(PlaybackThread, AWindowWithoutASessionReplayIdSendsNoHeader) {
-  int sent = 0;
-  shared->with([&](rw::RendererSharedState& s) {
-    s.session_header_tx = [&](session_steps::SessionMessage) { return ++sent > 0; };
-  });
-  inputs.meta_json = bytes("{not json");  // ends the load right after the header step
-  run(1);
-  EXPECT_TRUE(state().load_status.failed());
-  EXPECT_EQ(sent, 0);
-  EXPECT_FALSE(state().session_header_sent);
 }
 
 // A session window of the current build gets the same shared sets as the playback windows; a build without

@@ -33,7 +33,7 @@ TEST(NetworkWarningOnScreen, ShowsTheWarningWithItsChoices) {
   };
   app::shell::Screenshot shot;
   for (int i = 0; i < 4; ++i) {
-    window->frame([&] { replay::session_steps::run_session_start(*state, steps, nullptr, body); },
+    window->frame([&] { replay::session_steps::run_session_start(*state, steps, body); },
                   i == 3 ? &shot : nullptr);
   }
   EXPECT_TRUE(state->show_network_warning);

@@ -56,7 +56,7 @@ class RendererWindows : public ::testing::Test {
   int draws = 0;
   std::unique_ptr<quillhaven::state::tab_state::TabState> state = quillhaven::state::tab_state::TabState::create(
       [] { return std::make_shared<quillhaven::state::tab_state::HullforgeClient>(); });
-  std::shared_ptr<CountingSessionState> session_state = std::make_shared<CountingSessionState>();
+  std::shared_ptr<SessionState> session_state = std::make_shared<SessionState>();
   SessionSteps steps;
 };
 
@@ -76,8 +76,8 @@ TEST_F(RendererWindows, HostingWiresWindowsInListOrderAndAnnouncesEachReplayOnce
     s.load_status = ::quillhaven::replay::window::LoadStatus::make_ready();
     s.announcement.map_image = MapImage{4, 4, std::vector<std::uint8_t>(4 * 4 * 4 - 1)};
   });
-  auto session = std::make_shared<FakeSession>();
-  steps.hosted_session = session;
+  auto session = make_fake_session(session_state);
+  steps.hosted_session = session->handle;
   qh_test::LogCapture log{{"quillhaven::app"}};
   frame();
 
@@ -85,27 +85,28 @@ TEST_F(RendererWindows, HostingWiresWindowsInListOrderAndAnnouncesEachReplayOnce
   EXPECT_EQ(second->shared->copy().session_replay_id, 8u);
   EXPECT_EQ(third->shared->copy().session_replay_id, 9u);
   EXPECT_EQ(state->next_session_replay_id, 10u);
-  ASSERT_EQ(session->frames.size(), 1u) << "only the window with a frame sends one";
+  ASSERT_EQ(session->all_frames().size(), 1u) << "only the window with a frame sends one";
   EXPECT_EQ(session->frames[0].replay_id, 7u);
   EXPECT_EQ(session->frames[0].clock, 12.5F);
   EXPECT_EQ(log.messages(),
             std::vector<std::string>{"Auto-wire: first frame already available, broadcasting (replay_id=7)"});
 
-  const auto opened = session->commands_of<ReplayOpened>();
+  const auto opened = session->commands_of<command::OpenReplay>();
   ASSERT_EQ(opened.size(), 3u);
-  EXPECT_EQ(opened[0].display_name, "Bay of Gulls");
-  EXPECT_EQ(opened[1].display_name, "My own title");
-  EXPECT_EQ(opened[2].display_name, "Shown name");
-  EXPECT_EQ(opened[0].map_id, "spaces/17_NE_north_bay");
-  EXPECT_EQ(opened[0].map_display_name, "NE north bay");
-  EXPECT_EQ(opened[0].replay_name, "20241217_bay.krevreplay");
-  const auto decoded = decode_png(opened[0].map_png);
+  EXPECT_EQ(opened[0].replay.replay_id, 7u);
+  EXPECT_EQ(opened[2].replay.replay_id, 9u);
+  EXPECT_EQ(opened[0].replay.display_name, "NE north bay") << "the map's name";
+  EXPECT_EQ(opened[1].replay.display_name, "My own title") << "no map: the window's title";
+  EXPECT_EQ(opened[2].replay.display_name, "Shown name");
+  EXPECT_EQ(opened[0].replay.map_name, "spaces/17_NE_north_bay");
+  EXPECT_EQ(opened[0].replay.replay_name, "20241217_bay.krevreplay");
+  const auto decoded = decode_png(opened[0].replay.map_image_png);
   ASSERT_TRUE(decoded);
   EXPECT_EQ(decoded->width, 3u);
   EXPECT_EQ(decoded->height, 2u);
   EXPECT_EQ(decoded->rgba, checker_image(3, 2).rgba);
-  EXPECT_TRUE(opened[1].map_png.empty());
-  EXPECT_TRUE(opened[2].map_png.empty()) << "a pixel buffer one byte short";
+  EXPECT_TRUE(opened[1].replay.map_image_png.empty());
+  EXPECT_TRUE(opened[2].replay.map_image_png.empty()) << "a pixel buffer one byte short";
 }
 
 TEST(MapPng, SizesWhoseByteCountWouldWrapGiveNoImage) {
@@ -116,11 +117,12 @@ TEST(MapPng, SizesWhoseByteCountWouldWrapGiveNoImage) {
 
 TEST_F(RendererWindows, AnnouncedReplaysAreNotAnnouncedAgain) {
   add("a", [](RendererShared& s) { s.load_status = ::quillhaven::replay::window::LoadStatus::make_ready(); });
-  auto session = std::make_shared<FakeSession>();
-  steps.hosted_session = session;
+  auto session = make_fake_session(session_state);
+  steps.hosted_session = session->handle;
   frame();
 
   frame();
+  EXPECT_EQ(session->commands_of<command::OpenReplay>().size(), 1u);
   EXPECT_EQ(session->commands.size(), 1u);
   EXPECT_TRUE(session->frames.empty());
   EXPECT_EQ(draws, 2);
@@ -128,17 +130,16 @@ TEST_F(RendererWindows, AnnouncedReplaysAreNotAnnouncedAgain) {
 
 TEST_F(RendererWindows, AWindowWithoutAReplayIsWiredButAnnouncedOnlyOnceLoaded) {
   auto window = add("Replay Renderer - later");
-  auto session = std::make_shared<FakeSession>();
-  steps.hosted_session = session;
+  auto session = make_fake_session(session_state);
+  steps.hosted_session = session->handle;
   frame();
   EXPECT_TRUE(window->shared->copy().session_replay_id);
-  EXPECT_TRUE(session->commands.empty());
-  EXPECT_TRUE(session->frames.empty());
+  EXPECT_EQ(session->sent(), 0u);
   window->shared->with(
       [](RendererShared& s) { s.load_status = ::quillhaven::replay::window::LoadStatus::make_ready(); });
   frame();
-  ASSERT_EQ(session->commands_of<ReplayOpened>().size(), 1u);
-  EXPECT_EQ(session->commands_of<ReplayOpened>()[0].display_name, "later");
+  ASSERT_EQ(session->commands_of<command::OpenReplay>().size(), 1u);
+  EXPECT_EQ(session->commands_of<command::OpenReplay>()[0].replay.display_name, "later");
 }
 
 TEST_F(RendererWindows, ClosingAWiredWindowWhileHostingSendsReplayClosedOnceAndRemovesIt) {
@@ -146,13 +147,13 @@ TEST_F(RendererWindows, ClosingAWiredWindowWhileHostingSendsReplayClosedOnceAndR
       add("a", [](RendererShared& s) { s.load_status = ::quillhaven::replay::window::LoadStatus::make_ready(); });
   auto close =
       add("b", [](RendererShared& s) { s.load_status = ::quillhaven::replay::window::LoadStatus::make_ready(); });
-  auto session = std::make_shared<FakeSession>();
-  steps.hosted_session = session;
+  auto session = make_fake_session(session_state);
+  steps.hosted_session = session->handle;
   frame();
   close->open->store(false);
   frame();
   frame();
-  const auto closed = session->commands_of<ReplayClosed>();
+  const auto closed = session->commands_of<command::CloseReplay>();
   ASSERT_EQ(closed.size(), 1u);
   EXPECT_EQ(closed[0].replay_id, *close->shared->copy().session_replay_id);
   EXPECT_FALSE(close->shared->copy().session_tx);
@@ -163,7 +164,7 @@ TEST_F(RendererWindows, ClosingAWiredWindowWhileHostingSendsReplayClosedOnceAndR
 TEST_F(RendererWindows, AWiredWindowClosedWhileJoinedStaysUndrawnUntilTheSessionIsGone) {
   auto window = add("w", [](RendererShared& s) { s.session_replay_id = 3; });
   auto local = add("local");
-  steps.joined_session = std::make_shared<FakeSession>();
+  steps.joined_session = make_fake_session(session_state)->handle;
   window->open->store(false);
   local->open->store(false);
   frame();

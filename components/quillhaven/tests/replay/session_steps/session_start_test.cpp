@@ -25,7 +25,7 @@ class SessionStart : public ::testing::Test {
   // One frame of the step; the body reports what `next_answer` says.
   void frame() {
     gui.frame([&] {
-      run_session_start(*state, steps, nullptr, [&](cfg::SettingsHandle&, bool& go_on, bool& cancel) {
+      run_session_start(*state, steps, [&](cfg::SettingsHandle&, bool& go_on, bool& cancel) {
         go_on = next_answer == Answer::Continue;
         cancel = next_answer == Answer::Cancel;
       });
@@ -39,7 +39,7 @@ class SessionStart : public ::testing::Test {
   std::unique_ptr<quillhaven::state::tab_state::TabState> state = quillhaven::state::tab_state::TabState::create(
       [] { return std::make_shared<quillhaven::state::tab_state::HullforgeClient>(); });
   std::shared_ptr<FakeStarter> starter = std::make_shared<FakeStarter>();
-  std::shared_ptr<CountingSessionState> session_state = std::make_shared<CountingSessionState>();
+  std::shared_ptr<SessionState> session_state = std::make_shared<SessionState>();
   SessionSteps steps;
 };
 
@@ -50,28 +50,29 @@ TEST_F(SessionStart, WarningHoldsBothStartsUntilContinueThenTrimsTheJoinOnly) {
 
   for (int i = 0; i < 3; ++i) frame();
   EXPECT_EQ(qh_test::shown_window_titles(), std::vector<std::string>{"Network Warning"});
-  EXPECT_TRUE(starter->joins.empty());
-  EXPECT_TRUE(starter->hosts.empty());
+  EXPECT_TRUE(starter->configs.empty());
 
   next_answer = Answer::Continue;
   frame();
   EXPECT_FALSE(state->show_network_warning);
-  ASSERT_EQ(starter->joins.size(), 1u);
-  EXPECT_EQ(starter->joins[0].token, "tok-123");
-  EXPECT_EQ(starter->joins[0].name, "Kestrel");
-  EXPECT_EQ(starter->joins[0].version, "1.0.2");
+  ASSERT_EQ(starter->joins().size(), 1u);
+  EXPECT_EQ(starter->joins()[0].token, "tok-123");
+  EXPECT_EQ(starter->joins()[0].display_name, "Kestrel");
+  EXPECT_EQ(starter->joins()[0].quillhaven_version, "1.0.2");
   EXPECT_TRUE(state->join_token_text.empty());
-  ASSERT_EQ(starter->hosts.size(), 1u);
-  EXPECT_EQ(starter->hosts[0].name, " Kestrel ");
-  EXPECT_EQ(starter->hosts[0].version, "1.0.2");
-  EXPECT_EQ(steps.joined_session, starter->sessions[0]);
-  EXPECT_EQ(steps.hosted_session, starter->sessions[1]);
+  ASSERT_EQ(starter->hosts().size(), 1u);
+  EXPECT_EQ(starter->hosts()[0].display_name, " Kestrel ");
+  EXPECT_EQ(starter->hosts()[0].quillhaven_version, "1.0.2");
+  EXPECT_EQ(steps.joined_session, starter->sessions[0]->handle);
+  EXPECT_EQ(steps.hosted_session, starter->sessions[1]->handle);
+  EXPECT_EQ(steps.joined_session->state, session_state) << "both sides share the program's one state";
+  EXPECT_EQ(steps.hosted_session->state, session_state);
   EXPECT_FALSE(state->join_pending || state->host_pending);
 
   next_answer = Answer::None;
   frame();
   EXPECT_TRUE(qh_test::shown_window_titles().empty());
-  EXPECT_EQ(starter->joins.size() + starter->hosts.size(), 2u);
+  EXPECT_EQ(starter->configs.size(), 2u);
 }
 
 TEST_F(SessionStart, CancelDropsEveryPendingStart) {
@@ -81,8 +82,7 @@ TEST_F(SessionStart, CancelDropsEveryPendingStart) {
   next_answer = Answer::None;
   for (int i = 0; i < 3; ++i) frame();
   EXPECT_FALSE(state->show_network_warning || state->join_pending || state->host_pending);
-  EXPECT_TRUE(starter->joins.empty());
-  EXPECT_TRUE(starter->hosts.empty());
+  EXPECT_TRUE(starter->configs.empty());
   EXPECT_TRUE(qh_test::shown_window_titles().empty());
 }
 
@@ -91,8 +91,8 @@ TEST_F(SessionStart, SuppressedWarningStartsAtOnceWithoutAWindow) {
   state->join_token_text = "abc";
   frame();
   EXPECT_TRUE(qh_test::shown_window_titles().empty());
-  ASSERT_EQ(starter->joins.size(), 1u);
-  EXPECT_EQ(starter->joins[0].token, "abc");
+  ASSERT_EQ(starter->joins().size(), 1u);
+  EXPECT_EQ(starter->joins()[0].token, "abc");
 }
 
 TEST_F(SessionStart, EveryHostedSessionGetsTheSame32InitialOptions) {
@@ -101,13 +101,15 @@ TEST_F(SessionStart, EveryHostedSessionGetsTheSame32InitialOptions) {
     state->host_pending = true;
     frame();
   }
-  ASSERT_EQ(starter->hosts.size(), 2u);
-  for (const HostCall& call : starter->hosts) {
+  ASSERT_EQ(starter->hosts().size(), 2u);
+  for (const auto& call : starter->hosts()) {
     std::string bits;
-    for (bool on : call.options) bits += on ? '1' : '0';
+    for (bool on : call.render_options) bits += on ? '1' : '0';
     EXPECT_EQ(bits, expected);
   }
-  EXPECT_NE(starter->hosts[0].bundle, starter->hosts[1].bundle) << "each host start gets a new bundle cell";
+  EXPECT_NE(starter->hosts()[0].asset_bundle, starter->hosts()[1].asset_bundle)
+      << "each host start gets a new bundle slot";
+  EXPECT_EQ(steps.shared_asset_bundle, starter->hosts()[1].asset_bundle);
 }
 
 TEST_F(SessionStart, WithoutTheSessionLayerTheWishIsAnsweredAsNotAvailable) {
@@ -133,7 +135,7 @@ TEST_F(SessionStart, StandardBodyStoresTheChoiceAndContinues) {
     cancel_centre = ImVec2((ImGui::GetItemRectMin().x + ImGui::GetItemRectMax().x) * 0.5F,
                            (ImGui::GetItemRectMin().y + ImGui::GetItemRectMax().y) * 0.5F);
   };
-  auto draw = [&] { run_session_start(*state, steps, nullptr, body); };
+  auto draw = [&] { run_session_start(*state, steps, body); };
   auto click = [&](ImVec2 at) {
     gui.move_mouse(at.x, at.y);
     gui.frame(draw);
@@ -154,7 +156,7 @@ TEST_F(SessionStart, StandardBodyStoresTheChoiceAndContinues) {
   EXPECT_TRUE(state->show_network_warning);
   click(ImVec2(left + 6.0F, cancel_centre.y));
   EXPECT_FALSE(state->show_network_warning);
-  EXPECT_EQ(starter->hosts.size(), 1u);
+  EXPECT_EQ(starter->hosts().size(), 1u);
 }
 
 class HostedEvents : public SessionStart {
@@ -169,8 +171,11 @@ class HostedEvents : public SessionStart {
 
 TEST_F(HostedEvents, EachEventBecomesItsToastInArrivalOrder) {
   auto session = host();
-  session->events = {SessionStarted{}, UserJoined{"Ana"}, UserLeft{"Bo", true}, UserLeft{"Cy", false},
-                     OtherHostEvent{}};
+  for (SessionEvent e : std::vector<SessionEvent>{event::Started{}, event::UserJoined{user_named("Ana")},
+                                                 event::UserLeft{"Bo", 4, true}, event::UserLeft{"Cy", 5, false},
+                                                 event::CoHostPromoted{4}}) {
+    session->send(std::move(e));
+  }
   events_frame();
   const std::vector<Toast> shown = toasts();
   ASSERT_EQ(shown.size(), 4u);
@@ -190,7 +195,7 @@ TEST_F(HostedEvents, EachEventBecomesItsToastInArrivalOrder) {
     EXPECT_EQ(shown[i].text, expected[i].second) << i;
     EXPECT_TRUE(shown[i].closable) << i;
   }
-  EXPECT_EQ(steps.hosted_session, session);
+  EXPECT_EQ(steps.hosted_session, session->handle);
 }
 
 TEST_F(HostedEvents, AnErrorEndsTheSessionAndDetachesEveryWindow) {
@@ -211,9 +216,11 @@ TEST_F(HostedEvents, AnErrorEndsTheSessionAndDetachesEveryWindow) {
   steps.tactics_boards->with([&](auto& b) { b.push_back(board); });
   run_renderer_windows(*state, steps);
   run_tactics_boards(*state, steps);
-  ASSERT_EQ(session->frames.size(), 1u);
+  ASSERT_EQ(session->all_frames().size(), 1u);
+  fill_replay_state(*session_state);
 
-  session->events = {SessionError{"peer lost"}, SessionStarted{}};
+  session->send(event::Error{"peer lost"});
+  session->send(event::Started{});
   events_frame();
   ASSERT_EQ(toasts().size(), 2u);
   EXPECT_EQ(toasts()[0].level, Toast::Level::Error);
@@ -222,21 +229,21 @@ TEST_F(HostedEvents, AnErrorEndsTheSessionAndDetachesEveryWindow) {
                                                                  {{"msg", "peer lost"}}));
   EXPECT_EQ(steps.hosted_session, nullptr);
   EXPECT_EQ(steps.shared_asset_bundle, nullptr);
-  EXPECT_EQ(session_state->replay_clears, 1);
+  EXPECT_TRUE(replay_state_reset(*session_state));
   window->shared->with([](const RendererShared& s) {
-    EXPECT_FALSE(s.session_replay_id || s.session_frame_tx || s.session_tx || s.session_header_tx || s.session);
+    EXPECT_FALSE(s.session_replay_id || s.session_frame_tx || s.session_tx || s.session_action_tx || s.session);
     EXPECT_FALSE(s.replay_announced);
     EXPECT_EQ(s.session_versions, (std::array<std::uint64_t, 4>{}));
   });
-  EXPECT_FALSE(board->session_message_sender || board->session_command_sender || board->session_state);
+  EXPECT_FALSE(board->session_action_sender || board->session_command_sender || board->session_state);
   EXPECT_FALSE(board->shared->copy().session_board_id);
   EXPECT_EQ(board->shared->copy().session_versions, (std::array<std::uint64_t, 3>{}));
 
-  const std::size_t sent = session->commands.size() + session->frames.size() + session->messages.size();
+  const std::size_t sent = session->sent();
   run_renderer_windows(*state, steps);
   run_tactics_boards(*state, steps);
   events_frame();
-  EXPECT_EQ(session->commands.size() + session->frames.size() + session->messages.size(), sent);
+  EXPECT_EQ(session->sent(), sent);
   EXPECT_EQ(toasts().size(), 2u);
 }
 
@@ -248,12 +255,17 @@ TEST_F(HostedEvents, AFailedBundleIsBuiltAgainEachFrameUntilItSucceeds) {
   };
   host();
   ASSERT_NE(steps.shared_asset_bundle, nullptr);
-  EXPECT_EQ(steps.shared_asset_bundle, starter->hosts[0].bundle);
-  EXPECT_FALSE(steps.shared_asset_bundle->copy());
+  EXPECT_EQ(steps.shared_asset_bundle, starter->hosts()[0].asset_bundle);
+  const auto bytes = [&]() -> std::optional<AssetBundle> {
+    std::lock_guard lock(steps.shared_asset_bundle->lock);
+    if (!steps.shared_asset_bundle->bytes) return std::nullopt;
+    return **steps.shared_asset_bundle->bytes;
+  };
+  EXPECT_FALSE(bytes());
   events_frame();
-  EXPECT_FALSE(steps.shared_asset_bundle->copy());
+  EXPECT_FALSE(bytes());
   events_frame();
-  EXPECT_EQ(steps.shared_asset_bundle->copy(), (AssetBundle{1, 2, 3}));
+  EXPECT_EQ(bytes(), (AssetBundle{1, 2, 3}));
   events_frame();
   EXPECT_EQ(builds, 3);
 }
@@ -269,7 +281,7 @@ TEST(InstalledSteps, TheAppRunsTheStepsOnItsState) {
   app.state->host_pending = true;
   qh_test::HeadlessImGui gui;
   gui.frame([&] { app.frame_logic({}); });
-  EXPECT_EQ(starter->hosts.size(), 1u);
+  EXPECT_EQ(starter->hosts().size(), 1u);
   EXPECT_NE(steps->hosted_session, nullptr);
 
   steps->renderer_windows->with([](auto& w) { w.push_back(fake_renderer_window("r")); });
@@ -278,7 +290,7 @@ TEST(InstalledSteps, TheAppRunsTheStepsOnItsState) {
   int first_hook = 0;
   session_repaint_target(steps)->install_repaint_hook_once([&] { ++first_hook; });
   session_repaint_target(steps)->install_repaint_hook_once([] {});
-  steps->session_state->repaint_hook();
+  steps->session_state->repaint();
   EXPECT_EQ(first_hook, 1) << "an installed hook is never replaced";
 }
 

@@ -15,8 +15,9 @@ class TacticsBoards : public ::testing::Test {
   void SetUp() override {
     steps.session_state = session_state;
     steps.has_current_build_data = [this] { return build_data; };
-    steps.make_board = [this](std::uint64_t id, const SessionBoardEntry& entry) {
-      made.push_back(entry.board_id);
+    steps.make_board = [this](std::uint64_t id, const SharedBoard& entry) {
+      made.push_back(id);
+      made_maps.push_back(entry.map_name);
       auto board = std::make_shared<TacticsBoard>();
       board->board_id = id;
       board->show = [this, id] { drawn.push_back(id); };
@@ -31,8 +32,8 @@ class TacticsBoards : public ::testing::Test {
       board->shared->with([](BoardShared& s) {
         s.map = SelectedMap{"spaces/04_AB_twin_rocks", 41, checker_image(2, 2)};
         s.map_value = 3;
-        s.capture_points = {{1.0F, 2.0F, 50.0F, 0, 1}};
-        s.annotations = {{{9, 9}}};
+        s.capture_points = {CapPoint{.id = 5, .index = 0, .world_x = 1.0F, .world_z = 2.0F, .radius = 50.0F}};
+        s.annotations = {Annotation{qh_collab_client::proto::annotation::Circle{.center = {9, 9}, .radius = 4}}};
       });
     }
     steps.tactics_boards->with([&](auto& b) { b.push_back(board); });
@@ -41,7 +42,7 @@ class TacticsBoards : public ::testing::Test {
   void set_table(std::initializer_list<std::uint64_t> ids) {
     std::lock_guard lock(session_state->lock);
     session_state->boards.clear();
-    for (std::uint64_t id : ids) session_state->boards.push_back({id, "m" + std::to_string(id)});
+    for (std::uint64_t id : ids) session_state->boards[id].map_name = "m" + std::to_string(id);
   }
   std::vector<std::uint64_t> ids() const {
     std::vector<std::uint64_t> out;
@@ -56,61 +57,74 @@ class TacticsBoards : public ::testing::Test {
 
   bool build_data = true;
   std::vector<std::uint64_t> made;
+  std::vector<std::string> made_maps;
   std::vector<std::uint64_t> drawn;
   std::unique_ptr<quillhaven::state::tab_state::TabState> state = quillhaven::state::tab_state::TabState::create(
       [] { return std::make_shared<quillhaven::state::tab_state::HullforgeClient>(); });
-  std::shared_ptr<CountingSessionState> session_state = std::make_shared<CountingSessionState>();
+  std::shared_ptr<SessionState> session_state = std::make_shared<SessionState>();
   SessionSteps steps;
 };
 
 TEST_F(TacticsBoards, HostingAnnouncesABoardsMapOnceInTheFrameItIsWired) {
   auto with_map = add_local(11, true);
   auto without = add_local(12, false);
-  auto session = std::make_shared<FakeSession>();
-  steps.hosted_session = session;
+  {
+    std::lock_guard lock(session_state->lock);
+    session_state->my_user_id = 77;
+  }
+  auto session = make_fake_session(session_state);
+  steps.hosted_session = session->handle;
   frame();
   frame();
 
-  EXPECT_TRUE(with_map->session_message_sender && without->session_message_sender);
+  EXPECT_TRUE(with_map->session_action_sender && without->session_action_sender);
   EXPECT_TRUE(with_map->announced && without->announced);
-  const auto maps = session->messages_of<TacticsMapOpened>();
+  const auto maps = session->actions_of<action::TacticsMapOpened>();
   ASSERT_EQ(maps.size(), 1u);
   EXPECT_EQ(maps[0].board_id, 11u);
+  EXPECT_EQ(maps[0].owner_id, 77u);
   EXPECT_EQ(maps[0].map_name, "spaces/04_AB_twin_rocks");
-  EXPECT_EQ(maps[0].map_display_name, "AB twin rocks");
+  EXPECT_EQ(maps[0].display_name, "AB twin rocks");
   EXPECT_EQ(maps[0].map_id, 41u);
-  EXPECT_EQ(maps[0].map_value, 3u);
-  EXPECT_FALSE(maps[0].map_png.empty());
-  const auto caps = session->commands_of<CapturePointSync>();
+  EXPECT_EQ(maps[0].space_size, 3u);
+  EXPECT_FALSE(maps[0].map_image_png.empty());
+  const auto caps = session->commands_of<command::SyncCapPoints>();
   ASSERT_EQ(caps.size(), 1u);
-  EXPECT_EQ(caps[0].points, with_map->shared->copy().capture_points);
-  ASSERT_EQ(session->messages_of<AnnotationSync>().size(), 1u);
-  EXPECT_EQ(session->messages_of<AnnotationSync>()[0].board_id, 11u);
+  EXPECT_EQ(caps[0].board_id, 11u);
+  EXPECT_EQ(caps[0].cap_points, with_map->shared->copy().capture_points);
+  const auto syncs = session->commands_of<command::SyncAnnotations>();
+  ASSERT_EQ(syncs.size(), 1u);
+  EXPECT_EQ(syncs[0].board_id, 11u);
+  EXPECT_EQ(syncs[0].annotations.annotations, with_map->shared->copy().annotations);
+  // The session refuses a set whose lists differ in length, so every entry gets an owner and an id.
+  EXPECT_EQ(syncs[0].annotations.owners, std::vector<std::uint64_t>{77});
+  EXPECT_EQ(syncs[0].annotations.ids.size(), 1u);
   EXPECT_EQ(drawn, (std::vector<std::uint64_t>{11, 12, 11, 12}));
 }
 
 TEST_F(TacticsBoards, ACoHostAnnouncesItsWiredBoardsWithoutHosting) {
   auto board = add_local(21, true);
-  auto session = std::make_shared<FakeSession>();
-  steps.joined_session = session;
+  auto session = make_fake_session(session_state);
+  steps.joined_session = session->handle;
   set_table({21});
-  session_state->role = SessionRole::CoHost;
+  session_state->role = PeerRole::CoHost;
   frame();
   EXPECT_TRUE(board->announced);
-  EXPECT_EQ(session->messages_of<TacticsMapOpened>().size(), 1u);
+  EXPECT_EQ(session->actions_of<action::TacticsMapOpened>().size(), 1u);
   frame();
-  EXPECT_EQ(session->messages_of<TacticsMapOpened>().size(), 1u);
+  EXPECT_EQ(session->actions_of<action::TacticsMapOpened>().size(), 1u);
 }
 
 TEST_F(TacticsBoards, AJoinedSessionOpensAtMostFourBoardsAndTheRestWhenRoomIsMade) {
-  steps.joined_session = std::make_shared<FakeSession>();
+  steps.joined_session = make_fake_session(session_state)->handle;
   set_table({1, 2, 3, 4, 5, 6});
   frame();
   EXPECT_EQ(ids(), (std::vector<std::uint64_t>{1, 2, 3, 4}));
+  EXPECT_EQ(made_maps, (std::vector<std::string>{"m1", "m2", "m3", "m4"})) << "each board is made from its entry";
   EXPECT_EQ(state->seen_session_boards, (std::set<std::uint64_t>{1, 2, 3, 4}));
   for (const auto& board : steps.tactics_boards->copy()) {
     EXPECT_TRUE(board->announced);
-    EXPECT_TRUE(board->session_message_sender);
+    EXPECT_TRUE(board->session_action_sender);
   }
   close(1);
   close(3);
@@ -124,24 +138,24 @@ TEST_F(TacticsBoards, AJoinedSessionOpensAtMostFourBoardsAndTheRestWhenRoomIsMad
 
 TEST_F(TacticsBoards, OpenedForEveryoneStillOpensWhenAutoOpenIsOffAndOnlyOnRequest) {
   state->settings->value().settings.disable_auto_open_session_windows = true;
-  steps.joined_session = std::make_shared<FakeSession>();
+  steps.joined_session = make_fake_session(session_state)->handle;
   set_table({7, 8});
   frame();
   EXPECT_TRUE(ids().empty());
   {
     std::lock_guard lock(session_state->lock);
-    session_state->boards_opened_for_everyone = {8, 99};
+    session_state->windows_to_open = {8, 99};
   }
   frame();
   EXPECT_EQ(ids(), std::vector<std::uint64_t>{8});
-  EXPECT_TRUE(session_state->boards_opened_for_everyone.empty());
+  EXPECT_EQ(session_state->windows_to_open, std::set<std::uint64_t>{99}) << "a replay window's request stays";
   close(8);
   frame();
   frame();
   EXPECT_TRUE(ids().empty());
   {
     std::lock_guard lock(session_state->lock);
-    session_state->boards_opened_for_everyone = {8};
+    session_state->windows_to_open = {8};
   }
   frame();
   EXPECT_EQ(ids(), std::vector<std::uint64_t>{8});
@@ -149,35 +163,35 @@ TEST_F(TacticsBoards, OpenedForEveryoneStillOpensWhenAutoOpenIsOffAndOnlyOnReque
 
 TEST_F(TacticsBoards, NoBoardsOpenFromTheSessionWithoutGameData) {
   build_data = false;
-  steps.joined_session = std::make_shared<FakeSession>();
+  steps.joined_session = make_fake_session(session_state)->handle;
   set_table({1});
   frame();
   EXPECT_TRUE(ids().empty());
   EXPECT_TRUE(state->seen_session_boards.empty());
 }
 
-TEST_F(TacticsBoards, ClosingAnAnnouncedWiredBoardSendsTheTwoNoticesAndRemovesIt) {
+TEST_F(TacticsBoards, ClosingAnAnnouncedWiredBoardTellsTheSessionOnceAndRemovesIt) {
   add_local(31, true);
   add_local(32, false);
-  auto session = std::make_shared<FakeSession>();
-  steps.hosted_session = session;
+  auto session = make_fake_session(session_state);
+  steps.hosted_session = session->handle;
   frame();
-  session->messages.clear();
+  session->drain();
+  session->actions.clear();
   close(31);
   frame();
-  ASSERT_EQ(session->messages.size(), 2u);
-  const auto* notice = std::get_if<TacticsBoardClosedNotice>(&session->messages[0]);
-  const auto* closed = std::get_if<TacticsBoardClosed>(&session->messages[1]);
-  ASSERT_TRUE(notice && closed);
-  EXPECT_EQ(notice->value, 1u);
-  EXPECT_EQ(notice->board_id, 31u);
+  frame();
+  session->drain();
+  ASSERT_EQ(session->actions.size(), 1u);
+  const auto* closed = std::get_if<action::TacticsMapClosed>(&session->actions[0]);
+  ASSERT_TRUE(closed);
   EXPECT_EQ(closed->board_id, 31u);
   EXPECT_EQ(ids(), std::vector<std::uint64_t>{32});
 }
 
 TEST_F(TacticsBoards, AJoinedBoardTheHostClosedIsClosedAndRemovedInTheSameFrame) {
-  auto session = std::make_shared<FakeSession>();
-  steps.joined_session = session;
+  auto session = make_fake_session(session_state);
+  steps.joined_session = session->handle;
   set_table({41, 42});
   frame();
   drawn.clear();
@@ -185,7 +199,7 @@ TEST_F(TacticsBoards, AJoinedBoardTheHostClosedIsClosedAndRemovedInTheSameFrame)
   frame();
   EXPECT_EQ(ids(), std::vector<std::uint64_t>{42});
   EXPECT_EQ(drawn, std::vector<std::uint64_t>{42});
-  ASSERT_EQ(session->messages_of<TacticsBoardClosed>().size(), 1u);
+  ASSERT_EQ(session->actions_of<action::TacticsMapClosed>().size(), 1u);
 }
 
 }  // namespace

@@ -19,8 +19,8 @@ namespace {
 
 using namespace quillhaven;
 using namespace quillhaven::replay::view;
-using replay::session_steps::SessionCommand;
-using replay::session_steps::ToggleDisplayOption;
+using replay::session_steps::SessionAction;
+using ToggleDisplayOption = replay::session_steps::action::ToggleDisplayOption;
 using replay::window::Annotations;
 using replay::window::RendererSharedState;
 using replay::window::ReplayRendererWindow;
@@ -133,17 +133,20 @@ class DisplaySettingsPanel : public ::testing::Test {
 
   void join_session() {
     window.shared->with([&](RendererSharedState& shared) {
-      shared.session_tx = [this](SessionCommand command) {
-        sent.push_back(std::move(command));
-        return false;  // a failed send must not stop the next one
-      };
+      shared.session_action_tx = actions.first;
     });
   }
 
-  std::vector<ToggleDisplayOption> toggles() const {
-    std::vector<ToggleDisplayOption> out;
-    for (const auto& command : sent) {
-      if (const auto* toggle = std::get_if<ToggleDisplayOption>(&command)) out.push_back(*toggle);
+  // Everything the panel sent so far.
+  const std::vector<SessionAction>& drained() {
+    while (auto action = actions.second.try_recv()) sent.push_back(std::move(*action));
+    return sent;
+  }
+  // The toggles as (option, value).
+  std::vector<std::pair<int, int>> toggles() {
+    std::vector<std::pair<int, int>> out;
+    for (const auto& command : drained()) {
+      if (const auto* toggle = std::get_if<ToggleDisplayOption>(&command)) out.emplace_back(toggle->option, toggle->value);
     }
     return out;
   }
@@ -226,7 +229,9 @@ class DisplaySettingsPanel : public ::testing::Test {
   bool through_map_frame = false;  // drawn as the map view's overlay draws it
   bool repaint = false;
   DisplaySettingsHooks hooks;
-  std::vector<SessionCommand> sent;
+  std::vector<SessionAction> sent;
+  std::pair<replay::session_steps::Sender<SessionAction>, replay::session_steps::Receiver<SessionAction>> actions =
+      qh_collab_client::make_channel<SessionAction>();
   std::map<ImGuiID, float> rows;
 };
 
@@ -247,7 +252,7 @@ TEST_F(DisplaySettingsPanel, FramesWithoutAChangeSendAndStoreNothing) {
       ImGui::End();
     });
   }
-  EXPECT_TRUE(sent.empty());
+  EXPECT_TRUE(drained().empty());
   EXPECT_FALSE(window.shared->with([](const RendererSharedState& s) { return s.render_options.show_chat; }));
   EXPECT_TRUE(export_drawn);
   EXPECT_FALSE(repaint);
@@ -262,12 +267,12 @@ TEST_F(DisplaySettingsPanel, EachToggleIsStoredAndNumberedOptionsGoToTheSession)
   locate_controls();
 
   click({"ship_settings", "###dead_ships"});
-  EXPECT_EQ(toggles(), (std::vector<ToggleDisplayOption>{{14, 0}}));
+  EXPECT_EQ(toggles(), (std::vector<std::pair<int, int>>{{14, 0}}));
   EXPECT_FALSE(window.shared->with([](const RendererSharedState& s) { return s.show_dead_ships; }));
 
   click({"map_settings", "###tracers"});
   click({"trail_settings", "###speed_trails"});
-  EXPECT_EQ(toggles(), (std::vector<ToggleDisplayOption>{{14, 0}, {1, 0}, {19, 0}}));
+  EXPECT_EQ(toggles(), (std::vector<std::pair<int, int>>{{14, 0}, {1, 0}, {19, 0}}));
 
   // Stats Panel and Team Rosters exclude each other and are never sent.
   click({"hud_settings", "###stats_panel"});
@@ -289,7 +294,7 @@ TEST_F(DisplaySettingsPanel, WithoutASessionChangesAreStoredOnly) {
   locate_controls();
   click({"hud_settings", "###chat_label"});
   EXPECT_FALSE(window.shared->with([](const RendererSharedState& s) { return s.render_options.show_chat; }));
-  EXPECT_TRUE(sent.empty());
+  EXPECT_TRUE(drained().empty());
 }
 
 TEST_F(DisplaySettingsPanel, SelfShipBlockShowsOnlyOnceTheShipIsKnown) {
@@ -320,7 +325,7 @@ TEST_F(DisplaySettingsPanel, SelfShipRangesDriveTheShipRangesSwitch) {
   locate_controls();
 
   click({"ship_settings", "self_ranges", "###radar"});
-  EXPECT_EQ(toggles(), (std::vector<ToggleDisplayOption>{{22, 1}}));
+  EXPECT_EQ(toggles(), (std::vector<std::pair<int, int>>{{22, 1}}));
   EXPECT_TRUE(window.shared->with([](const RendererSharedState& s) { return s.render_options.show_ship_config; }));
   const SelfRanges radar{false, false, false, false, true, false};
   EXPECT_EQ(window.annotations->copy().range_overrides, (std::map<std::uint32_t, SelfRanges>{{7, radar}}));
@@ -341,7 +346,7 @@ TEST_F(DisplaySettingsPanel, SelfShipRangesDriveTheShipRangesSwitch) {
   click({"ship_settings", "self_ranges", "###radar"});
   EXPECT_TRUE(window.annotations->copy().range_overrides.empty());
   EXPECT_FALSE(window.shared->with([](const RendererSharedState& s) { return s.render_options.show_ship_config; }));
-  EXPECT_EQ(toggles(), (std::vector<ToggleDisplayOption>{{22, 1}, {22, 0}}));
+  EXPECT_EQ(toggles(), (std::vector<std::pair<int, int>>{{22, 1}, {22, 0}}));
   EXPECT_EQ(range_sends, 4);
 }
 

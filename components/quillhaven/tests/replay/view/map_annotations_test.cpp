@@ -18,8 +18,11 @@ namespace {
 
 using namespace quillhaven;
 using namespace quillhaven::replay::view;
+using replay::session_steps::SessionAction;
 using replay::session_steps::SessionCommand;
-using replay::session_steps::SessionMessage;
+namespace action = replay::session_steps::action;
+namespace annotation_op = replay::session_steps::annotation_op;
+namespace command = replay::session_steps::command;
 using replay::window::AnnotationTool;
 using replay::window::DrawCommand;
 using replay::window::RendererSharedState;
@@ -41,7 +44,52 @@ DrawCommand trail_of(std::optional<std::string> player) {
   return DrawCommand{trail};
 }
 
-replay::session_steps::Annotation annotation(std::uint8_t tag) { return {{tag}}; }
+// An annotation told apart by its radius.
+replay::session_steps::Annotation annotation(std::uint8_t tag) {
+  qh_collab_client::proto::annotation::Circle circle;
+  circle.radius = tag;
+  return replay::session_steps::Annotation{circle};
+}
+int tag_of(const replay::session_steps::Annotation& a) {
+  return static_cast<int>(std::get<qh_collab_client::proto::annotation::Circle>(a).radius);
+}
+
+// What reached the far end of a session queue, and the items of one kind among them; an annotation edit is
+// looked up inside its action.
+template <class T, class V>
+constexpr bool is_alternative = false;
+template <class T, class... Alternatives>
+constexpr bool is_alternative<T, std::variant<Alternatives...>> = (std::is_same_v<T, Alternatives> || ...);
+
+template <class Item>
+struct Drained {
+  qh_collab_client::Receiver<Item> rx;
+  std::vector<Item> items;
+  std::vector<Item>& all() {
+    while (auto next = rx.try_recv()) items.push_back(std::move(*next));
+    return items;
+  }
+  template <class T>
+  std::vector<T> of() {
+    std::vector<T> out;
+    for (const auto& item : all()) {
+      if constexpr (is_alternative<T, Item>) {
+        if (const auto* v = std::get_if<T>(&item)) out.push_back(*v);
+      }
+      if constexpr (std::is_same_v<Item, SessionAction> && is_alternative<T, qh_collab_client::AnnotationOp>) {
+        if (const auto* edit = std::get_if<action::Annotation>(&item)) {
+          if (const auto* v = std::get_if<T>(&edit->op)) out.push_back(*v);
+        }
+      }
+    }
+    return out;
+  }
+};
+template <class Item>
+std::pair<qh_collab_client::Sender<Item>, Drained<Item>> drained_channel() {
+  auto [tx, rx] = qh_collab_client::make_channel<Item>();
+  return {std::move(tx), Drained<Item>{std::move(rx), {}}};
+}
 
 // The map at scale 1 in the top-left corner: map (x, y) is screen (x, y + 32).
 MapTransform unit_transform() { return map_transform(place_canvas({{0, 0}, {768, 800}}, false, false), {}, 1.0F); }
@@ -78,6 +126,8 @@ class MapAnnotations : public ::testing::Test {
  protected:
   void SetUp() override {
     quillhaven_i18n::set_current_locale("en");
+    std::tie(action_tx, commands) = drained_channel<SessionAction>();
+    std::tie(command_tx, messages) = drained_channel<SessionCommand>();
     auto [tx, rx] = replay::window::command_channel();
     window->command_tx = tx;
     playback = std::make_unique<replay::window::CommandReceiver>(std::move(rx));
@@ -88,24 +138,14 @@ class MapAnnotations : public ::testing::Test {
 
   void link_session() {
     window->shared->with([&](RendererSharedState& s) {
-      s.session_tx = [this](SessionCommand c) {
-        commands.push_back(std::move(c));
-        return true;
-      };
-      s.session_header_tx = [this](SessionMessage m) {
-        messages.push_back(std::move(m));
-        return true;
-      };
+      s.session_action_tx = action_tx;
+      s.session_tx = command_tx;
     });
   }
 
   template <class T>
-  std::vector<T> sent() const {
-    std::vector<T> out;
-    for (const auto& c : commands) {
-      if (const auto* v = std::get_if<T>(&c)) out.push_back(*v);
-    }
-    return out;
+  std::vector<T> sent() {
+    return commands.of<T>();
   }
 
   void set_frame(std::vector<DrawCommand> drawn, float clock = 0.0F) {
@@ -205,8 +245,11 @@ class MapAnnotations : public ::testing::Test {
   std::shared_ptr<MapViewPorts> ports;
   std::unique_ptr<replay::window::CommandReceiver> playback;
   MapViewInputs inputs;
-  std::vector<SessionCommand> commands;
-  std::vector<SessionMessage> messages;
+  // The window's edits and its whole layers, as the session would receive them.
+  qh_collab_client::Sender<SessionAction> action_tx;
+  Drained<SessionAction> commands;
+  qh_collab_client::Sender<SessionCommand> command_tx;
+  Drained<SessionCommand> messages;
   bool repaint = false;
   std::function<void()> also_draw;  // further windows of every frame
 };
@@ -261,9 +304,9 @@ TEST_F(MapAnnotations, DrawingToolsClearAndUndoReachTheSession) {
   ports->annotations.drawing_tools_window = [&](Annotations&) { return std::exchange(next, DrawingToolsResult{}); };
   edit([](Annotations& a) { a.context_menu_open = true; });
   menu_frame();
-  EXPECT_EQ(sent<replay::session_steps::ClearAnnotations>().size(), 1u);
-  ASSERT_EQ(messages.size(), 1u);
-  EXPECT_TRUE(std::get<replay::session_steps::AnnotationSync>(messages[0]).replay_layer);
+  EXPECT_EQ(sent<annotation_op::Clear>().size(), 1u);
+  ASSERT_EQ(messages.all().size(), 1u);
+  EXPECT_FALSE(std::get<command::SyncAnnotations>(messages.all()[0]).board_id) << "the window's own layer";
 }
 
 TEST_F(MapAnnotations, TrailSwitchDrivesHeatTrailAndTellsTheSession) {
@@ -277,8 +320,8 @@ TEST_F(MapAnnotations, TrailSwitchDrivesHeatTrailAndTellsTheSession) {
   click_menu_item("Show Trail##show_trail");
   EXPECT_EQ(view().hidden_trails, (std::set<std::string, std::less<>>{"a", "b"}));
   EXPECT_FALSE(window->shared->with([](RendererSharedState& s) { return s.render_options.show_trails; }));
-  ASSERT_FALSE(sent<replay::session_steps::ShipTrailOverrides>().empty());
-  EXPECT_EQ(sent<replay::session_steps::ShipTrailOverrides>().back().hidden_players,
+  ASSERT_FALSE(sent<action::ShipTrailOverrides>().empty());
+  EXPECT_EQ(sent<action::ShipTrailOverrides>().back().hidden,
             (std::vector<std::string>{"a", "b"}));
   EXPECT_TRUE(menu_open());
 
@@ -301,7 +344,7 @@ TEST_F(MapAnnotations, HidingATrailBeforeTheFirstFrameKeepsHeatTrail) {
   click_menu_item("Show Trail##show_trail");
   EXPECT_TRUE(view().hidden_trails.contains("a"));
   EXPECT_TRUE(window->shared->with([](RendererSharedState& s) { return s.render_options.show_trails; }));
-  EXPECT_TRUE(commands.empty()) << "nothing goes out without a session";
+  EXPECT_TRUE(commands.all().empty()) << "nothing goes out without a session";
 }
 
 TEST_F(MapAnnotations, RangeSwitchesKeepOneEntryPerShipAndDriveShipRanges) {
@@ -314,8 +357,8 @@ TEST_F(MapAnnotations, RangeSwitchesKeepOneEntryPerShipAndDriveShipRanges) {
   click_menu_item("Main Battery##range1");
   EXPECT_EQ(view().range_overrides.at(7), (SelfRanges{false, true, false, false, false, false}));
   EXPECT_TRUE(window->shared->with([](RendererSharedState& s) { return s.render_options.show_ship_config; }));
-  ASSERT_EQ(sent<replay::session_steps::ShipRangeOverrides>().size(), 1u);
-  EXPECT_EQ(sent<replay::session_steps::ShipRangeOverrides>()[0].ships.size(), 1u);
+  ASSERT_EQ(sent<action::ShipRangeOverrides>().size(), 1u);
+  EXPECT_EQ(sent<action::ShipRangeOverrides>()[0].entries.size(), 1u);
 
   click_menu_item("Enable All##ranges_all");
   EXPECT_EQ(view().range_overrides.at(7), (SelfRanges{true, true, true, true, true, true}));
@@ -326,7 +369,7 @@ TEST_F(MapAnnotations, RangeSwitchesKeepOneEntryPerShipAndDriveShipRanges) {
   click_menu_item("Disable All##ranges_all");
   EXPECT_FALSE(view().range_overrides.contains(7));
   EXPECT_FALSE(window->shared->with([](RendererSharedState& s) { return s.render_options.show_ship_config; }));
-  EXPECT_TRUE(sent<replay::session_steps::ShipRangeOverrides>().back().ships.empty()) << "an empty list is still sent";
+  EXPECT_TRUE(sent<action::ShipRangeOverrides>().back().entries.empty()) << "an empty list is still sent";
 }
 
 TEST_F(MapAnnotations, BulkRangeButtonsCoverEveryShipOrOnlyTheTarget) {
@@ -484,7 +527,7 @@ TEST_F(MapAnnotations, DeleteRemovesTheSelectionFromTheTopAndTellsTheSession) {
   EXPECT_TRUE(v.selection.empty());
   EXPECT_EQ(snapshots, 1);
   std::vector<std::uint64_t> removed;
-  for (const auto& r : sent<replay::session_steps::RemoveAnnotation>()) removed.push_back(r.id);
+  for (const auto& r : sent<annotation_op::Remove>()) removed.push_back(r.id);
   EXPECT_EQ(removed, (std::vector<std::uint64_t>{15, 13, 12}));
 }
 
@@ -496,17 +539,17 @@ TEST_F(MapAnnotations, NewAnnotationsGetAnIdAndTheLocalUserAsOwner) {
   ASSERT_EQ(v.layer.size(), 1u);
   ASSERT_EQ(v.annotation_ids.size(), 1u);
   EXPECT_EQ(v.annotation_owners, std::vector<std::uint64_t>{0});
-  EXPECT_TRUE(commands.empty());
+  EXPECT_TRUE(commands.all().empty());
 
   link_session();
   auto session = std::make_shared<replay::session_steps::SessionState>();
-  session->local_user_id = 77;
+  session->my_user_id = 77;
   window->shared->with([&](RendererSharedState& s) { s.session = session; });
   map_frame(apply_annotation_input);
   v = view();
   ASSERT_EQ(v.layer.size(), 2u);
   EXPECT_NE(v.annotation_ids[0], v.annotation_ids[1]);
-  const auto set = sent<replay::session_steps::SetAnnotation>();
+  const auto set = sent<annotation_op::Set>();
   ASSERT_EQ(set.size(), 1u);
   EXPECT_EQ(set[0].owner, 77u);
   EXPECT_EQ(set[0].id, v.annotation_ids[1]);
@@ -525,8 +568,8 @@ TEST_F(MapAnnotations, EraserRemovesItsAnnotation) {
   map_frame(apply_annotation_input);
   EXPECT_EQ(view().layer, replay::session_steps::AnnotationLayer{annotation(2)});
   EXPECT_EQ(view().annotation_owners, std::vector<std::uint64_t>{2});
-  ASSERT_EQ(sent<replay::session_steps::RemoveAnnotation>().size(), 1u);
-  EXPECT_EQ(sent<replay::session_steps::RemoveAnnotation>()[0].id, 5u);
+  ASSERT_EQ(sent<annotation_op::Remove>().size(), 1u);
+  EXPECT_EQ(sent<annotation_op::Remove>()[0].id, 5u);
 }
 
 TEST_F(MapAnnotations, SelectToolAnnouncesEditsAndPingsOnEmptyClicks) {
@@ -541,12 +584,12 @@ TEST_F(MapAnnotations, SelectToolAnnouncesEditsAndPingsOnEmptyClicks) {
   });
   map_frame(apply_annotation_input, {}, Point{100, 132});
   std::vector<std::uint64_t> announced;
-  for (const auto& s : sent<replay::session_steps::SetAnnotation>()) announced.push_back(s.id);
+  for (const auto& s : sent<annotation_op::Set>()) announced.push_back(s.id);
   EXPECT_EQ(announced, (std::vector<std::uint64_t>{6, 5})) << "index 4 is gone";
-  const auto pings = sent<replay::session_steps::Ping>();
+  const auto pings = sent<action::Ping>();
   ASSERT_EQ(pings.size(), 1u);
-  EXPECT_FLOAT_EQ(pings[0].x, 100.0F);
-  EXPECT_FLOAT_EQ(pings[0].y, 100.0F);
+  EXPECT_FLOAT_EQ(pings[0].pos[0], 100.0F);
+  EXPECT_FLOAT_EQ(pings[0].pos[1], 100.0F);
   EXPECT_EQ(window->pings->copy().size(), 1u);
 
   // A click that selected something places no ping.
@@ -556,7 +599,7 @@ TEST_F(MapAnnotations, SelectToolAnnouncesEditsAndPingsOnEmptyClicks) {
     return std::exchange(next, AnnotationInteraction{});
   };
   map_frame(apply_annotation_input, {}, Point{100, 132});
-  EXPECT_EQ(sent<replay::session_steps::Ping>().size(), 1u);
+  EXPECT_EQ(sent<action::Ping>().size(), 1u);
 }
 
 TEST_F(MapAnnotations, CtrlZSendsTheWholeLayerEvenWithNothingToUndo) {
@@ -567,9 +610,9 @@ TEST_F(MapAnnotations, CtrlZSendsTheWholeLayerEvenWithNothingToUndo) {
     a.annotation_owners = {3};
   });
   map_frame(apply_annotation_input, {.ctrl = true, .down = {'Z'}});
-  ASSERT_EQ(messages.size(), 1u);
-  const auto& sync = std::get<replay::session_steps::AnnotationSync>(messages[0]);
-  EXPECT_EQ(sync.layer.size(), 1u);
+  ASSERT_EQ(messages.all().size(), 1u);
+  const auto& sync = std::get<command::SyncAnnotations>(messages.all()[0]).annotations;
+  EXPECT_EQ(sync.annotations.size(), 1u);
   EXPECT_EQ(sync.ids, std::vector<std::uint64_t>{5});
   EXPECT_EQ(sync.owners, std::vector<std::uint64_t>{3});
 }
@@ -609,7 +652,7 @@ TEST_F(MapAnnotations, KeysGoToATextFieldThatHasFocus) {
   map_frame(with_field, {.down = {ImGuiKey_Backspace}});
   map_frame(with_field, {.ctrl = true, .down = {'Z'}});
   EXPECT_EQ(view().layer.size(), 1u);
-  EXPECT_TRUE(messages.empty());
+  EXPECT_TRUE(messages.all().empty());
   edit([](Annotations& a) { a.tool = AnnotationTool::Line; });
   map_frame(with_field, {.down = {'['}});
   EXPECT_FLOAT_EQ(view().stroke_width, 2.0F);
@@ -621,10 +664,10 @@ TEST_F(MapAnnotations, DrawingFollowsTheLayerAndClearsTheSelectionOfDrawingTools
                                            std::optional<float>) {
     const ImVec4 clip = f.painter->_ClipRectStack.back();
     EXPECT_FLOAT_EQ(clip.y, 32.0F) << "clipped to the map below the score bar";
-    calls.push_back("annotation " + std::to_string(a.data[0]));
+    calls.push_back("annotation " + std::to_string(tag_of(a)));
   };
   ports->annotations.draw_annotation_selection = [&](MapFrame&, const replay::session_steps::Annotation& a) {
-    calls.push_back("selection " + std::to_string(a.data[0]));
+    calls.push_back("selection " + std::to_string(tag_of(a)));
   };
   ports->annotations.draw_tool_preview = [&](MapFrame&, const Annotations&, Point at, std::optional<float>) {
     calls.push_back("preview " + std::to_string(static_cast<int>(at.x)));
@@ -671,7 +714,7 @@ TEST_F(MapAnnotations, EditPopupFollowsASingleSelection) {
     return std::optional<ScreenRect>{{{100, 100}, {200, 140}}};
   };
   ports->annotations.annotation_edit_popup_body = [&](Annotations&, std::size_t index, std::optional<Point>,
-                                                      const SessionCommandSender&) {
+                                                      const SessionActionSender&) {
     EXPECT_EQ(index, 1u);
     ++bodies;
   };
@@ -690,76 +733,80 @@ TEST_F(MapAnnotations, EditPopupFollowsASingleSelection) {
 }
 
 TEST(SessionSends, UpdatesSyncsAndOverrides) {
-  std::vector<SessionCommand> commands;
-  const SessionCommandSender sender = [&](SessionCommand c) {
-    commands.push_back(std::move(c));
-    return true;
-  };
+  auto [sender, commands] = drained_channel<SessionAction>();
   const replay::session_steps::AnnotationLayer layer = {annotation(1), annotation(2)};
   send_annotation_update(sender, layer, {5, 6}, {9}, 1, 42);
-  ASSERT_EQ(commands.size(), 1u);
-  const auto& set = std::get<replay::session_steps::SetAnnotation>(commands[0]);
-  EXPECT_EQ(set.owner, 0u) << "beyond the owner list";
-  EXPECT_EQ(set.id, 6u);
-  EXPECT_EQ(set.board_id, 42u);
+  ASSERT_EQ(commands.all().size(), 1u);
+  const auto set = commands.of<annotation_op::Set>();
+  ASSERT_EQ(set.size(), 1u);
+  EXPECT_EQ(set[0].owner, 0u) << "beyond the owner list";
+  EXPECT_EQ(set[0].id, 6u);
+  EXPECT_EQ(set[0].board_id, 42u);
+  EXPECT_EQ(set[0].annotation, annotation(2));
   send_annotation_update({}, layer, {5, 6}, {9}, 0, std::nullopt);
-  EXPECT_EQ(commands.size(), 1u);
+  EXPECT_EQ(commands.all().size(), 1u);
 
-  // A failed send is dropped.
-  send_annotation_update([](SessionCommand) { return false; }, layer, {5, 6}, {}, 0, std::nullopt);
+  // A send into a session that is gone is dropped.
+  {
+    auto [gone, gone_rx] = qh_collab_client::make_channel<SessionAction>();
+    gone_rx.close();
+    send_annotation_update(gone, layer, {5, 6}, {}, 0, std::nullopt);
+  }
 
-  std::vector<SessionMessage> messages;
-  send_annotation_sync(
-      [&](SessionMessage m) {
-        messages.push_back(std::move(m));
-        return true;
-      },
-      layer, {5, 6}, {1, 2}, 11);
-  ASSERT_EQ(messages.size(), 1u);
-  const auto& sync = std::get<replay::session_steps::AnnotationSync>(messages[0]);
+  auto [sync_tx, messages] = drained_channel<SessionCommand>();
+  send_annotation_sync(sync_tx, layer, {5, 6}, {1, 2}, 11);
+  ASSERT_EQ(messages.all().size(), 1u);
+  const auto& sync = std::get<command::SyncAnnotations>(messages.all()[0]);
   EXPECT_EQ(sync.board_id, 11u);
-  EXPECT_FALSE(sync.replay_layer);
-  EXPECT_EQ(sync.owners, (std::vector<std::uint64_t>{1, 2}));
+  EXPECT_EQ(sync.annotations.owners, (std::vector<std::uint64_t>{1, 2}));
+  EXPECT_EQ(sync.annotations.ids, (std::vector<std::uint64_t>{5, 6}));
+  EXPECT_EQ(sync.annotations.annotations, layer);
 
   // Overrides go out on the window's channel, and nowhere without one.
   auto shared = util::threads::make_shared_locked<RendererSharedState>();
   send_range_overrides({{3, SelfRanges{true, false, false, false, false, true}}}, shared);
   send_trail_overrides({"x"}, shared);
-  commands.clear();
-  shared->with([&](RendererSharedState& s) { s.session_tx = sender; });
+  commands.items.clear();
+  shared->with([&](RendererSharedState& s) { s.session_action_tx = sender; });
   send_range_overrides({{3, SelfRanges{true, false, false, false, false, true}}}, shared);
   send_trail_overrides({}, shared);
-  ASSERT_EQ(commands.size(), 2u);
-  EXPECT_EQ(
-      std::get<replay::session_steps::ShipRangeOverrides>(commands[0]).ships,
-      (std::vector<std::pair<std::uint32_t, std::array<bool, 6>>>{{3, {true, false, false, false, false, true}}}));
-  EXPECT_TRUE(std::get<replay::session_steps::ShipTrailOverrides>(commands[1]).hidden_players.empty());
+  ASSERT_EQ(commands.all().size(), 2u);
+  const auto& ranges = std::get<action::ShipRangeOverrides>(commands.all()[0]).entries;
+  ASSERT_EQ(ranges.size(), 1u);
+  EXPECT_EQ(ranges[0].entity_id, 3u);
+  EXPECT_TRUE(ranges[0].filter.detection);
+  EXPECT_FALSE(ranges[0].filter.main_battery || ranges[0].filter.secondary_battery || ranges[0].filter.torpedo ||
+               ranges[0].filter.radar);
+  EXPECT_TRUE(ranges[0].filter.hydro);
+  EXPECT_TRUE(std::get<action::ShipTrailOverrides>(commands.all()[1]).hidden.empty());
 }
 
 TEST(MapPings, SessionPingsTakeTheLocalUsersColour) {
   util::threads::Locked<std::vector<replay::window::MapPing>> local;
-  std::vector<SessionCommand> commands;
-  const SessionCommandSender sender = [&](SessionCommand c) {
-    commands.push_back(std::move(c));
-    return true;
-  };
+  auto [sender, commands] = drained_channel<SessionAction>();
   add_map_ping({10, 20}, 5.0, local, nullptr, {});
   ASSERT_EQ(local.copy().size(), 1u);
   EXPECT_EQ(local.copy()[0].colour, (std::array<std::uint8_t, 3>{255, 255, 255}));
 
   auto session = std::make_shared<replay::session_steps::SessionState>();
-  session->local_user_id = 4;
-  session->participants = {{3, {1, 2, 3}}, {4, {9, 8, 7}}};
+  session->my_user_id = 4;
+  replay::session_steps::SessionUser other;
+  other.user_id = 3;
+  other.color = {1, 2, 3};
+  replay::session_steps::SessionUser me;
+  me.user_id = 4;
+  me.color = {9, 8, 7};
+  session->users = {other, me};
   add_map_ping({10, 20}, 5.0, local, session, sender);
-  session->local_user_id = 5;
+  session->my_user_id = 5;
   add_map_ping({30, 40}, 6.0, local, session, sender);
   EXPECT_EQ(local.copy().size(), 1u);
   ASSERT_EQ(session->pings.size(), 2u);
-  EXPECT_EQ(session->pings[0].colour, (std::array<std::uint8_t, 3>{9, 8, 7}));
+  EXPECT_EQ(session->pings[0].color, (std::array<std::uint8_t, 3>{9, 8, 7}));
   EXPECT_EQ(session->pings[0].user_id, 4u);
-  EXPECT_EQ(session->pings[1].colour, (std::array<std::uint8_t, 3>{255, 255, 255}));
-  ASSERT_EQ(commands.size(), 2u);
-  EXPECT_FLOAT_EQ(std::get<replay::session_steps::Ping>(commands[1]).x, 30.0F);
+  EXPECT_EQ(session->pings[1].color, (std::array<std::uint8_t, 3>{255, 255, 255}));
+  ASSERT_EQ(commands.all().size(), 2u);
+  EXPECT_FLOAT_EQ(std::get<action::Ping>(commands.all()[1]).pos[0], 30.0F);
 }
 
 TEST(ShortcutOverlay, ShownOnlyWhileCtrlIsHeld) {

@@ -274,7 +274,7 @@ TEST(SessionHeader, CarriesTheStateAndAReadableMapPicture) {
   shared.map_name = "spaces/16_OCEAN";
   shared.assets = RendererAssets{};
   shared.assets->map_image = std::make_shared<const RgbaImage>(RgbaImage{2, 2, kPythonPngPixels});
-  SessionReplayHeader header = session_header_of(shared, 9, "Ocean");
+  session_steps::ReplayInfo header = session_replay_info(shared, 9, "Ocean");
   EXPECT_EQ(header.replay_id, 9U);
   EXPECT_EQ(header.replay_name, "Tester - Ocean");
   EXPECT_EQ(header.game_version, "0,13,5,0");
@@ -286,9 +286,9 @@ TEST(SessionHeader, CarriesTheStateAndAReadableMapPicture) {
 
   // A pixel buffer shorter than width x height x 4 gives no picture at all.
   shared.assets->map_image = std::make_shared<const RgbaImage>(RgbaImage{2, 2, {1, 2, 3}});
-  EXPECT_TRUE(session_header_of(shared, 9, "Ocean").map_image_png.empty());
+  EXPECT_TRUE(session_replay_info(shared, 9, "Ocean").map_image_png.empty());
   shared.assets.reset();
-  header = session_header_of(shared, 9, "Ocean");
+  header = session_replay_info(shared, 9, "Ocean");
   EXPECT_TRUE(header.map_image_png.empty());
   EXPECT_EQ(header.replay_name, "Tester - Ocean");
 }

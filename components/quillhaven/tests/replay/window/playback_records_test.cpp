@@ -217,29 +217,21 @@ TEST_F(PlaybackRecords, PublishingStoresTheFrameAndSendsTheSessionItsCopy) {
   EXPECT_EQ(frame->clock, 12.5F);
   EXPECT_EQ(frame->game_duration, 1140.0F);
 
-  std::vector<SessionFrame> sent;
-  bool receiver_alive = true;
-  shared->with([&](RendererSharedState& s) {
-    s.session_frame_tx = [&](SessionFrame f) {
-      if (!receiver_alive) return false;
-      sent.push_back(std::move(f));
-      return true;
-    };
-  });
+  auto [frame_tx, frame_rx] = qh_collab_client::make_channel<SessionFrame>();
+  shared->with([&](RendererSharedState& s) { s.session_frame_tx = frame_tx; });
   const std::uint64_t big = 0x1'0000'0007ULL;
   publish_frame(shared, dots(2), 20.0F, big, big + 1, 1100.0F);
-  ASSERT_EQ(sent.size(), 1U);
-  EXPECT_EQ(sent[0].replay_id, 0U);  // no session replay id yet
-  EXPECT_EQ(sent[0].frame_index, 7U);
-  EXPECT_EQ(sent[0].total_frames, 8U);
-  ASSERT_TRUE(sent[0].commands);
-  EXPECT_EQ(sent[0].commands->size(), 2U);
+  ASSERT_EQ(frame_rx.size(), 1U);
+  const SessionFrame sent = *frame_rx.try_recv();
+  EXPECT_EQ(sent.replay_id, 0U);  // no session replay id yet
+  EXPECT_EQ(sent.frame_index, 7U);
+  EXPECT_EQ(sent.total_frames, 8U);
+  EXPECT_EQ(sent.commands.size(), 2U);
   EXPECT_EQ(shared->copy().frame->frame_index, big);  // the window keeps the full value
 
-  receiver_alive = false;
+  frame_rx.close();
   shared->with([](RendererSharedState& s) { s.session_replay_id = 42; });
   publish_frame(shared, dots(1), 21.0F, 9, 10, 1100.0F);
-  EXPECT_EQ(sent.size(), 1U);
   EXPECT_EQ(shared->copy().frame->clock, 21.0F);
 }
 
@@ -253,13 +245,8 @@ namespace {
 // frames never go back.
 TEST(PublishingAcrossThreads, TheReaderSeesWholeFramesInOrder) {
   SharedState shared = util::threads::make_shared_locked<RendererSharedState>();
-  std::atomic<std::uint64_t> received{0};
-  shared->with([&](RendererSharedState& s) {
-    s.session_frame_tx = [&](SessionFrame) {
-      received.fetch_add(1);
-      return true;
-    };
-  });
+  auto [frame_tx, frame_rx] = qh_collab_client::make_channel<SessionFrame>();
+  shared->with([&](RendererSharedState& s) { s.session_frame_tx = frame_tx; });
   constexpr std::uint64_t kFrames = 300;
   std::thread writer([&] {
     for (std::uint64_t i = 0; i < kFrames; ++i) {
@@ -282,7 +269,7 @@ TEST(PublishingAcrossThreads, TheReaderSeesWholeFramesInOrder) {
     });
   }
   writer.join();
-  EXPECT_EQ(received.load(), kFrames);
+  EXPECT_EQ(frame_rx.size(), kFrames);
 }
 
 }  // namespace

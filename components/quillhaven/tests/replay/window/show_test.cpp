@@ -69,16 +69,20 @@ class Showing : public ::testing::Test {
   }
   std::shared_ptr<ReplayRendererWindow> session_window() {
     auto window = open_session_renderer({"Host - Ocean", {}, "0,13,5,0", nullptr}, {}, {}, nullptr);
-    auto [sender, receiver] = util::threads::bounded_channel<SessionFrame>(4);
+    auto [sender, receiver] = qh_collab_client::make_channel<SessionFrame>(4);
     frames.emplace(std::move(sender));
     window->shared->with([&](RendererSharedState& s) {
-      s.frame_rx = std::make_shared<util::threads::BoundedReceiver<SessionFrame>>(std::move(receiver));
+      s.frame_rx = std::make_shared<qh_collab_client::Receiver<SessionFrame>>(std::move(receiver));
     });
     return window;
   }
   void deliver(float clock) {
-    auto commands = std::make_shared<const DrawCommands>(dots(1));
-    ASSERT_FALSE(frames->try_send(SessionFrame{commands, 3, clock, 1, 100, 600.0F}));
+    ASSERT_TRUE(frames->try_send(SessionFrame{.replay_id = 3,
+                                              .commands = dots(1),
+                                              .clock = clock,
+                                              .frame_index = 1,
+                                              .total_frames = 100,
+                                              .game_duration = 600.0F}));
   }
   void show(ReplayRendererWindow& window) {
     imgui.frame([&] { show_renderer_window(window, ports); });
@@ -98,7 +102,7 @@ class Showing : public ::testing::Test {
   std::vector<std::shared_ptr<const GameFonts>> font_installs;
   ShowPorts ports;
   std::vector<CommandReceiver> receivers;
-  std::optional<util::threads::BoundedSender<SessionFrame>> frames;
+  std::optional<qh_collab_client::Sender<SessionFrame>> frames;
 };
 
 TEST_F(Showing, EqualTitlesAreTwoWindowsAndHashesCannotMergeThem) {
@@ -244,9 +248,14 @@ class Mirroring : public Showing {
     window = local("A - Ocean");
     window->shared->with([&](RendererSharedState& s) {
       s.session = state;
-      s.session_tx = [](session_steps::SessionCommand) { return true; };
+      s.session_tx = commands.first;
+      s.session_action_tx = actions.first;
     });
   }
+  std::pair<session_steps::Sender<session_steps::SessionCommand>, session_steps::Receiver<session_steps::SessionCommand>>
+      commands = qh_collab_client::make_channel<session_steps::SessionCommand>();
+  std::pair<session_steps::Sender<session_steps::SessionAction>, session_steps::Receiver<session_steps::SessionAction>>
+      actions = qh_collab_client::make_channel<session_steps::SessionAction>();
   FakeSession fake;
   std::shared_ptr<session_steps::SessionState> state = std::make_shared<session_steps::SessionState>();
   std::shared_ptr<ReplayRendererWindow> window;
@@ -320,11 +329,14 @@ TEST_F(Mirroring, OverridesReplaceTheLocalOnesAndSwitchTheirOptionOnWhenNotEmpty
 }
 
 TEST_F(Mirroring, TheSessionsAnnotationsReplaceTheLayer) {
-  window->annotations->with([](Annotations& a) { a.layer = {session_steps::Annotation{{1}}}; });
+  const auto circle = [](float radius) {
+    return session_steps::Annotation{qh_collab_client::proto::annotation::Circle{.radius = radius}};
+  };
+  window->annotations->with([&](Annotations& a) { a.layer = {circle(1)}; });
   fake.published.versions = {0, 2, 0, 0};
-  fake.published.annotations = session_steps::AnnotationLayer{{{7}}, {{8}}};
+  fake.published.annotations = session_steps::AnnotationLayer{circle(7), circle(8)};
   show(*window);
-  EXPECT_EQ(window->annotations->copy().layer, (session_steps::AnnotationLayer{{{7}}, {{8}}}));
+  EXPECT_EQ(window->annotations->copy().layer, (session_steps::AnnotationLayer{circle(7), circle(8)}));
 }
 
 TEST_F(Mirroring, TheToolbarShowsTheHostsLockAndPassesItsChangesOn) {

@@ -5,6 +5,8 @@
 #include "krev_minimap_renderer/canvas/pixmap.hpp"
 #include "quillhaven/replay/session_steps/ports.hpp"
 
+#include "qh_collab_protocol/protocol/codec.hpp"
+
 #include <array>
 #include <cstdint>
 #include <expected>
@@ -89,12 +91,17 @@ struct AssetBundleMessage {
 // The message in its wire form, or why it cannot be sent (for one, too large once compressed).
 using EncodeMessage = std::function<std::expected<std::vector<std::uint8_t>, std::string>(const AssetBundleMessage&)>;
 
+// The collaboration protocol's AssetBundle message, encoded as the session sends it; refused when its
+// compressed payload is over `max_payload` (the protocol's 16 MiB limit unless a test asks for less).
+std::expected<std::vector<std::uint8_t>, std::string> encode_asset_bundle(
+    const AssetBundleMessage& message, std::uint64_t max_payload = qh_collab_protocol::protocol::MAX_MESSAGE_SIZE);
+
 // What the bundle is made from. A missing piece means the feature is not part of this build.
 struct AssetBundlePorts {
   // None while no game data is loaded.
   std::function<std::optional<CurrentBuildRead>()> read_current_build;
   std::shared_ptr<SharedAssetCache> renderer_assets;
-  EncodeMessage encode_message;
+  EncodeMessage encode_message = [](const AssetBundleMessage& message) { return encode_asset_bundle(message); };
 };
 
 // The encoded bundle of the current build; none without game data or when it cannot be encoded (logged

@@ -59,9 +59,4 @@ void bind_session_window(replay::session_steps::SessionSteps& steps, const util:
 // Cuts every renderer window and tactics board loose from the joined session, which is then dropped.
 void end_client_session(replay::session_steps::SessionSteps& steps);
 
-// With `state` locked: hands a frame waiting for `replay_id` to `sink` and registers the sink under that
-// id, replacing an older one; the sink's repaint hook runs when a frame was waiting.
-void complete_pending_request(replay::session_steps::SessionState& state, std::uint64_t replay_id,
-                              replay::session_steps::FrameSink sink);
-
 }  // namespace quillhaven::collab::joined_session

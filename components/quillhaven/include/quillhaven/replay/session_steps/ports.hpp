@@ -8,7 +8,6 @@
 #include "quillhaven/replay/session_steps/session_types.hpp"
 #include "quillhaven/replay/window/window.hpp"
 #include "quillhaven/state/render_options/render_options.hpp"
-#include "quillhaven/util/threads/bounded_channel.hpp"
 #include "quillhaven/util/threads/shared.hpp"
 
 #include <array>
@@ -32,25 +31,16 @@ class Runtime;
 
 namespace quillhaven::replay::session_steps {
 
-// The host's 32 initial on/off options, the same for every hosted session.
-using HostSessionOptions = std::array<bool, 32>;
-HostSessionOptions host_initial_options();
-
-// The serialised asset bundle that joining peers receive; the cell is shared with the hosted session.
+// The encoded AssetBundle message that web peers receive; the slot is shared with the hosted session.
 using AssetBundle = std::vector<std::uint8_t>;
-using AssetBundleCell = util::threads::Shared<std::optional<AssetBundle>>;
+using AssetBundleSlot = peer::AssetBundleSlot;
 
-// Starts the two sides of a session on the application's runtime. Connection failures arrive later as events.
+// Starts a hosted or joined session on threads of its own; never waits. Connection failures arrive later as
+// events.
 class SessionStarter {
  public:
   virtual ~SessionStarter() = default;
-  virtual std::shared_ptr<CollabSession> start_joined(
-      const std::shared_ptr<quillhaven_config::tables::Runtime>& runtime, std::string token, std::string display_name,
-      std::string_view version, std::shared_ptr<SessionState> session_state) = 0;
-  virtual std::shared_ptr<CollabSession> start_hosted(
-      const std::shared_ptr<quillhaven_config::tables::Runtime>& runtime, std::string_view version,
-      std::string display_name, const HostSessionOptions& options, AssetBundleCell asset_bundle,
-      std::shared_ptr<SessionState> session_state) = 0;
+  virtual std::shared_ptr<CollabSession> start(peer::SessionConfig config, std::shared_ptr<SessionState> state) = 0;
 };
 
 // The renderer window's records; the renderer window module owns them.
@@ -78,7 +68,7 @@ struct SelectedMap {
 struct BoardShared {
   std::optional<SelectedMap> map;
   std::optional<std::uint32_t> map_value;
-  std::vector<CapturePoint> capture_points;
+  std::vector<CapPoint> capture_points;
   AnnotationLayer annotations;
   std::optional<std::uint64_t> session_board_id;
   // The session's board, capture points and annotations last applied, by revision.
@@ -87,7 +77,7 @@ struct BoardShared {
 
 struct TacticsBoard {
   std::shared_ptr<std::atomic<bool>> open = std::make_shared<std::atomic<bool>>(true);
-  Sender<SessionMessage> session_message_sender;
+  Sender<SessionAction> session_action_sender;
   Sender<SessionCommand> session_command_sender;
   std::shared_ptr<SessionState> session_state;
   bool announced = false;
@@ -99,7 +89,7 @@ using TacticsBoardList = util::threads::Shared<std::vector<std::shared_ptr<Tacti
 
 // Makes a board for an entry of the session's board table, with an empty annotation layer.
 using TacticsBoardFactory =
-    std::function<std::shared_ptr<TacticsBoard>(std::uint64_t board_id, const SessionBoardEntry& entry)>;
+    std::function<std::shared_ptr<TacticsBoard>(std::uint64_t board_id, const SharedBoard& entry)>;
 
 // The armor view's heavy shared pieces; their owners define them.
 struct ShipAssets;

@@ -78,13 +78,13 @@ struct RendererPorts {
 
 // The collaboration and secondary-window state that these steps keep beside the working state.
 struct SessionSteps {
-  // Sessions. Without a starter, collaboration is not available in this build.
+  // Sessions. The program always has a starter; a build part without one cannot start sessions.
   std::shared_ptr<SessionStarter> starter;
   std::function<std::optional<AssetBundle>()> share_asset_bundle;
   std::shared_ptr<SessionState> session_state = std::make_shared<SessionState>();
   std::shared_ptr<CollabSession> joined_session;
   std::shared_ptr<CollabSession> hosted_session;
-  AssetBundleCell shared_asset_bundle;  // none until a session is hosted
+  std::shared_ptr<AssetBundleSlot> shared_asset_bundle;  // none until a session is hosted
 
   // Windows.
   PlaintextViewerList plaintext_viewers = util::threads::make_shared_locked<std::vector<PlaintextViewer>>();
@@ -120,13 +120,14 @@ using NetworkWarningBody =
     std::function<void(cfg::SettingsHandle& settings, bool& continue_pressed, bool& cancel_pressed)>;
 
 // Shows the network warning while it is raised, then starts a pending join and a pending host.
-void run_session_start(state::tab_state::TabState& state, SessionSteps& steps,
-                       const std::shared_ptr<quillhaven_config::tables::Runtime>& runtime,
-                       const NetworkWarningBody& body);
+void run_session_start(state::tab_state::TabState& state, SessionSteps& steps, const NetworkWarningBody& body);
 
 // Keeps the asset bundle ready, turns the hosted session's events into toasts, and forgets the session
 // when it is over.
 void run_hosted_session_events(state::tab_state::TabState& state, SessionSteps& steps);
+
+// Cuts every renderer window and tactics board loose from the session (the window list keeps its windows).
+void detach_session_windows(SessionSteps& steps);
 
 // Draws the plain-text viewers and the renderer windows, writes the windows' choices into the settings,
 // wires the windows to a hosted session and removes the closed ones.

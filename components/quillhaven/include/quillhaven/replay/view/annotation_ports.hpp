@@ -58,7 +58,7 @@ struct AnnotationPorts {
   // The annotation's bounding rectangle on screen.
   std::function<std::optional<ScreenRect>(const MapTransform&, const Annotation&)> annotation_screen_rect;
   std::function<void(Annotations&, std::size_t index, std::optional<Point> pointer,
-                     const session_steps::Sender<session_steps::SessionCommand>& session_tx)>
+                     const session_steps::Sender<session_steps::SessionAction>& session_tx)>
       annotation_edit_popup_body;
   std::function<DrawingToolsResult(Annotations&)> drawing_tools_window;
 };

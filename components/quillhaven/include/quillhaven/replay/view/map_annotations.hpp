@@ -16,8 +16,8 @@
 
 namespace quillhaven::replay::view {
 
+using SessionActionSender = session_steps::Sender<session_steps::SessionAction>;
 using SessionCommandSender = session_steps::Sender<session_steps::SessionCommand>;
-using SessionMessageSender = session_steps::Sender<session_steps::SessionMessage>;
 
 // ---- Steps of the map view
 
@@ -53,22 +53,22 @@ void map_context_menu(window::ReplayRendererWindow& window, Annotations& view, b
 // A ping at a map position: into the session's pings (in the local user's colour) when a session exists,
 // else into the window's own; then sent to the session when it is linked.
 void add_map_ping(Point map_position, double now, util::threads::Locked<std::vector<window::MapPing>>& local_pings,
-                  const std::shared_ptr<session_steps::SessionState>& session, const SessionCommandSender& session_tx);
+                  const std::shared_ptr<session_steps::SessionState>& session, const SessionActionSender& session_tx);
 
 // ---- Helpers of the map views
 
 // Tells the session about the annotation at `index`, which must lie inside the layer and its ids. An owner
 // list shorter than that announces owner 0.
-void send_annotation_update(const SessionCommandSender& sender, const session_steps::AnnotationLayer& layer,
+void send_annotation_update(const SessionActionSender& sender, const session_steps::AnnotationLayer& layer,
                             const std::vector<std::uint64_t>& ids, const std::vector<std::uint64_t>& owners,
                             std::size_t index, std::optional<std::uint64_t> board_id);
-void send_annotation_update(const SessionCommandSender& sender, const Annotations& view, std::size_t index);
+void send_annotation_update(const SessionActionSender& sender, const Annotations& view, std::size_t index);
 
 // Sends the whole layer; no board id stands for a renderer window's own layer.
-void send_annotation_sync(const SessionMessageSender& sender, const session_steps::AnnotationLayer& layer,
+void send_annotation_sync(const SessionCommandSender& sender, const session_steps::AnnotationLayer& layer,
                           const std::vector<std::uint64_t>& ids, const std::vector<std::uint64_t>& owners,
                           std::optional<std::uint64_t> board_id);
-void send_annotation_sync(const SessionMessageSender& sender, const Annotations& view);
+void send_annotation_sync(const SessionCommandSender& sender, const Annotations& view);
 
 // Send the window's per-ship overrides, also when empty. Take `shared`'s lock: never call them holding it.
 void send_range_overrides(const std::map<std::uint32_t, window::SelfRanges>& overrides,

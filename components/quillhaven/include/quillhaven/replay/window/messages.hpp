@@ -1,13 +1,14 @@
 #pragma once
 // What a renderer window, its playback thread, a collaboration session and the realtime armor viewers pass
-// between them: playback commands, frames, the replay header for a session, the armor bridge that feeds one
-// armor viewer, and the displayed build of one player. Plain values; the shared records are in window.hpp.
+// between them: playback commands, frames, the armor bridge that feeds one armor viewer, and the displayed
+// build of one player. Plain values; the shared records are in window.hpp.
 
 #include "dovuzeruro/game_params/types.hpp"
 #include "dovuzeruro/rpc/enums.hpp"
 #include "krev_core/ids.hpp"
 #include "krev_minimap_renderer/draw_command/draw_command.hpp"
-#include "quillhaven/util/threads/bounded_channel.hpp"
+#include "qh_collab_client/peer/channel.hpp"
+#include "qh_collab_client/peer/session_state.hpp"
 #include "quillhaven/util/threads/shared.hpp"
 
 #include <array>
@@ -53,8 +54,8 @@ struct PlaybackCommand {
 };
 
 // Unbounded, many senders, one receiver; a send never waits and fails only once the receiver is gone.
-using CommandSender = util::threads::BoundedSender<PlaybackCommand>;
-using CommandReceiver = util::threads::BoundedReceiver<PlaybackCommand>;
+using CommandSender = qh_collab_client::Sender<PlaybackCommand>;
+using CommandReceiver = qh_collab_client::Receiver<PlaybackCommand>;
 std::pair<CommandSender, CommandReceiver> command_channel();
 // Sends and ignores a closed channel (the thread has ended).
 void send_command(const CommandSender& sender, PlaybackCommand command);
@@ -76,33 +77,15 @@ struct RendererFrame {
   std::uint64_t generation = next_frame_generation();
 };
 
-// One frame for a collaboration session.
-struct SessionFrame {
-  std::shared_ptr<const DrawCommands> commands;  // shared: the session and its peers only read them
-  std::uint64_t replay_id = 0;
-  float clock = 0.0F;
-  std::uint32_t frame_index = 0;   // low 32 bits
-  std::uint32_t total_frames = 0;  // low 32 bits
-  float game_duration = 0.0F;
-};
+// One frame for a collaboration session: the session library's frame record.
+using SessionFrame = qh_collab_client::FrameItem;
 
-// The session's copy of a frame: the commands shared, the frame index and count cut to their low 32 bits.
+// The session's copy of a frame, the frame index and count cut to their low 32 bits.
 SessionFrame session_frame_of(const RendererFrame& frame, std::uint64_t replay_id);
 
 // The frame count shown while the pre-pass runs: floor(1.5 x duration hint) + 1; a negative or NaN
 // product counts as 0, a huge one saturates.
 std::uint64_t estimated_frame_count(float duration_hint);
-
-// The replay header a playback thread sends once to its collaboration session.
-struct SessionReplayHeader {
-  std::uint64_t replay_id = 0;
-  std::string replay_name;
-  std::string game_version;
-  std::string map_name;
-  std::string display_name;
-  std::vector<std::uint8_t> map_image_png;  // empty: no usable map image
-  friend bool operator==(const SessionReplayHeader&, const SessionReplayHeader&) = default;
-};
 
 // ---- Armor bridges
 

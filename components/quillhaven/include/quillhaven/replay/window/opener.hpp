@@ -103,9 +103,9 @@ std::string session_window_title(std::string_view replay_name);
 // open, so two windows with the same title never share one ImGui window. Thread-safe.
 std::uint64_t acquire_viewport_id(std::string_view title, const Flag& open);
 
-// The replay header for a collaboration session, from the shared state (called under its lock). The map
-// picture is encoded here; an encoding failure leaves the field empty.
-SessionReplayHeader session_header_of(const RendererSharedState& shared, std::uint64_t replay_id,
+// What a hosted session tells its members of the window's replay, from the shared state (called under its
+// lock). The map picture is encoded here; an encoding failure leaves the field empty.
+session_steps::ReplayInfo session_replay_info(const RendererSharedState& shared, std::uint64_t replay_id,
                                       std::string display_name);
 
 }  // namespace quillhaven::replay::window

@@ -41,6 +41,8 @@ struct SessionPublications {
   std::array<std::uint64_t, 4> versions{};
   std::optional<SessionDisplayOptions> display_options;
   std::optional<session_steps::AnnotationLayer> annotations;
+  std::vector<std::uint64_t> annotation_ids;     // parallel to `annotations`
+  std::vector<std::uint64_t> annotation_owners;  // parallel to `annotations`
   std::optional<std::vector<std::pair<std::uint32_t, SelfRanges>>> range_overrides;
   std::optional<std::vector<std::string>> trail_overrides;
 };
@@ -53,12 +55,16 @@ struct SessionPorts {
   std::function<bool(const session_steps::SessionState&)> annotations_locked;
   std::function<void(session_steps::SessionState&, std::uint64_t replay_id)> remove_open_replay;
   // Failed sends are dropped: the session may have ended.
-  std::function<void(const session_steps::Sender<session_steps::SessionCommand>&, const Silhouette&)>
+  std::function<void(const session_steps::Sender<session_steps::SessionAction>&, const Silhouette&)>
       send_self_silhouette;
-  std::function<void(const session_steps::Sender<session_steps::SessionCommand>&)> send_clear_annotations;
-  std::function<void(const session_steps::Sender<session_steps::SessionMessage>&, const Annotations&)>
+  std::function<void(const session_steps::Sender<session_steps::SessionAction>&)> send_clear_annotations;
+  std::function<void(const session_steps::Sender<session_steps::SessionCommand>&, const Annotations&)>
       send_annotation_sync;
 };
+
+// The ports on the program's session state and queues: the revision counters and items it publishes, the
+// lock as it binds this member (an authority is never locked), the removal of an open replay, and the sends.
+SessionPorts session_ports();
 
 // The annotation tool palette's answer for one frame: the layer was restored from its undo history, or
 // "Clear All" emptied it.

@@ -144,9 +144,10 @@ struct RendererSharedState {
   std::optional<std::uint64_t> session_replay_id;  // present: wired to a collaboration session
   session_steps::Sender<SessionFrame> session_frame_tx;
   // Frames a joined session delivers to a session window; the show drains it every frame.
-  std::shared_ptr<util::threads::BoundedReceiver<SessionFrame>> frame_rx;
+  std::shared_ptr<session_steps::Receiver<SessionFrame>> frame_rx;
   session_steps::Sender<session_steps::SessionCommand> session_tx;
-  session_steps::Sender<session_steps::SessionMessage> session_header_tx;
+  // The window's own edits (annotations, pings, overrides, display toggles, its silhouette).
+  session_steps::Sender<session_steps::SessionAction> session_action_tx;
   std::vector<SharedArmorBridge> armor_bridges;
   // Set before every seek and when armor viewers change, so the playback resyncs the armor bridges.
   Flag armor_sync_flag = make_flag(false);
@@ -179,7 +180,6 @@ struct RendererSharedState {
   bool playing = false;
   bool show_dead_ships = true;
   bool fonts_installed = false;
-  bool session_header_sent = false;
   bool debug_mode = false;
 
   // The window's side of its collaboration session.

@@ -42,12 +42,12 @@ CollabPort collab_port(const std::shared_ptr<replay::session_steps::SessionSteps
   collab.open_board = [steps](state::tab_state::TabState&) {
     thread_local std::mt19937_64 random{std::random_device{}()};
     const std::uint64_t board_id = random();
-    auto board = steps->make_board(board_id, replay::session_steps::SessionBoardEntry{board_id, {}});
+    auto board = steps->make_board(board_id, replay::session_steps::SharedBoard{});
     if (!board) return;
     const auto session = steps->hosted_session ? steps->hosted_session : steps->joined_session;
     if (session) {
-      board->session_message_sender = session->message_sender();
-      board->session_command_sender = session->command_sender();
+      board->session_action_sender = session->actions;
+      board->session_command_sender = session->commands;
       board->session_state = steps->session_state;
     }
     steps->tactics_boards->with([&](auto& boards) { boards.push_back(std::move(board)); });

@@ -1,0 +1,24 @@
+#pragma once
+// The program's collaboration sessions: each one gets a transport of its own and runs on threads of its own,
+// never on the application runtime's workers.
+
+#include "quillhaven/replay/session_steps/session_steps.hpp"
+
+#include "qh_collab_client/transport/transport.hpp"
+
+#include <functional>
+#include <memory>
+
+namespace quillhaven::boot::wiring {
+
+using MakeTransport = std::function<std::shared_ptr<qh_collab_client::transport::CollabTransport>()>;
+
+// Starts every session over a new transport from `make_transport`.
+std::shared_ptr<replay::session_steps::SessionStarter> session_starter(MakeTransport make_transport);
+// The same over QUIC: what the program runs.
+std::shared_ptr<replay::session_steps::SessionStarter> quic_session_starter();
+
+// Tells the running sessions to end and waits until their threads have let go of everything.
+void leave_sessions(replay::session_steps::SessionSteps& steps);
+
+}  // namespace quillhaven::boot::wiring

@@ -1,0 +1,166 @@
+// Two programs' session steps hold one session through the program's starter, over the in-memory transport
+// and a manual clock: the host's toasts, the joiner's "Connected to session", a "Collab Viewer" window for the
+// replay the host opens, its frames, and the window going when the host closes the replay.
+#include "quillhaven/boot/wiring/session_starter.hpp"
+#include "quillhaven/collab/joined_session/collab_client.hpp"
+#include "quillhaven/replay/session_steps/session_steps.hpp"
+#include "quillhaven/replay/window/opener.hpp"
+#include "quillhaven_i18n/translations.hpp"
+
+#include "qh_collab_client/transport/memory_transport.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+namespace {
+
+using namespace quillhaven;
+using namespace std::chrono_literals;
+using replay::session_steps::SessionSteps;
+using state::tab_state::TabState;
+using state::tab_state::Toast;
+
+struct Program {
+  explicit Program(std::string name) {
+    auto write = state->settings->write();
+    state->settings->value().settings.collab_display_name = std::move(name);
+  }
+  std::unique_ptr<TabState> state =
+      TabState::create([] { return std::make_shared<state::tab_state::HullforgeClient>(); });
+  SessionSteps steps;
+  collab::joined_session::CollabClientSteps client;
+
+  bool has_toast(const std::string& text) const {
+    return std::ranges::any_of(state->toasts->copy(), [&](const Toast& t) { return t.text == text; });
+  }
+  std::vector<std::shared_ptr<replay::session_steps::RendererWindow>> windows() const {
+    return steps.renderer_windows->copy();
+  }
+  // The frame's session steps, in the frame's order.
+  void frame() {
+    replay::session_steps::run_session_start(*state, steps, {});
+    replay::session_steps::run_hosted_session_events(*state, steps);
+    collab::joined_session::handle_collab_events(*state, steps, client, nullptr);
+    replay::session_steps::run_renderer_windows(*state, steps);
+  }
+};
+
+class CollabSession : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    quillhaven_i18n::set_current_locale("en");
+    for (Program* p : {&host, &joiner}) p->steps.starter = boot::wiring::session_starter([this] { return net; });
+    joiner.client.open_session_renderer = [](collab::joined_session::SessionRendererRequest request) {
+      return replay::window::open_session_renderer(
+          {std::move(request.replay_name), std::move(request.map_image_png), std::move(request.game_version), nullptr},
+          request.options, {}, nullptr);
+    };
+  }
+  void TearDown() override {
+    for (Program* p : {&host, &joiner}) {
+      for (const auto& session : {p->steps.hosted_session, p->steps.joined_session}) {
+        if (session) static_cast<void>(session->commands.try_send(qh_collab_client::command::Leave{}));
+      }
+    }
+    idle_waiters = 0;
+    EXPECT_TRUE(until([&] { return finished(host) && finished(joiner); }));
+    boot::wiring::leave_sessions(host.steps);
+    boot::wiring::leave_sessions(joiner.steps);
+  }
+  static bool finished(const Program& p) {
+    for (const auto& session : {p.steps.hosted_session, p.steps.joined_session}) {
+      if (session && !session->task->finished()) return false;
+    }
+    return true;
+  }
+
+  // Runs both programs' frames, moving the clock on in command-pass steps once the session threads wait,
+  // until `done`. The bounds keep a fault from hanging the test; they order nothing.
+  bool until(const std::function<bool()>& done) {
+    for (int i = 0; i < 300; ++i) {
+      host.frame();
+      joiner.frame();
+      if (done()) return true;
+      const auto give_up = std::chrono::steady_clock::now() + 2s;
+      while (clock->timed_waiters() < idle_waiters && std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::yield();
+      }
+      // Work that needs no clock (a handshake, a relay, a shutdown) gets a moment before time moves on.
+      const auto settle = std::chrono::steady_clock::now() + 5ms;
+      while (std::chrono::steady_clock::now() < settle) {
+        host.frame();
+        joiner.frame();
+        if (done()) return true;
+        std::this_thread::yield();
+      }
+      clock->advance(16ms);
+    }
+    return false;
+  }
+  std::optional<std::string> token() {
+    auto& state = *host.steps.session_state;
+    std::lock_guard lock(state.lock);
+    return state.token;
+  }
+
+  std::shared_ptr<qh_collab_client::transport::ManualClock> clock =
+      std::make_shared<qh_collab_client::transport::ManualClock>();
+  std::shared_ptr<qh_collab_client::transport::MemoryTransport> net =
+      std::make_shared<qh_collab_client::transport::MemoryTransport>(clock);
+  std::size_t idle_waiters = 0;
+  Program host{"Alice"};
+  Program joiner{"Bob"};
+};
+
+TEST_F(CollabSession, AJoinerSeesTheHostsReplayInACollabViewerUntilTheHostClosesIt) {
+  host.state->host_pending = true;
+  idle_waiters = 1;
+  ASSERT_TRUE(until([&] { return host.has_toast("Session started") && token(); }));
+  ASSERT_TRUE(host.steps.hosted_session);
+
+  joiner.state->join_token_text = " " + *token() + "\n";
+  joiner.state->join_pending = true;
+  idle_waiters += 2;
+  ASSERT_TRUE(until([&] { return joiner.has_toast("Connected to session") && host.has_toast("Bob joined"); }));
+  EXPECT_TRUE(joiner.state->join_token_text.empty());
+  for (const Toast& toast : host.state->toasts->copy()) EXPECT_EQ(toast.text.find(*token()), std::string::npos);
+
+  auto window = std::make_shared<replay::session_steps::RendererWindow>();
+  window->title = "Replay Renderer - harbour";
+  window->shared->with([](replay::window::RendererSharedState& s) {
+    s.load_status = replay::window::LoadStatus::make_ready();
+    s.replay_name = "20250101_harbour.krevreplay";
+    s.game_version = "13.4.0";
+    s.frame = replay::window::RendererFrame{};
+    s.frame->clock = 12.5F;
+    s.frame->commands.emplace_back(replay::window::DrawCommand::TorpedoDot{});
+  });
+  host.steps.renderer_windows->with([&](auto& list) { list.push_back(window); });
+
+  std::shared_ptr<replay::session_steps::RendererWindow> viewer;
+  ASSERT_TRUE(until([&] {
+    const auto listed = joiner.windows();
+    if (listed.size() != 1) return false;
+    viewer = listed[0];
+    auto rx = viewer->shared->with([](replay::window::RendererSharedState& s) { return s.frame_rx; });
+    return rx && rx->has_items();
+  }));
+  EXPECT_EQ(viewer->title, "Collab Viewer - 20250101_harbour.krevreplay");
+  EXPECT_TRUE(joiner.has_toast("Host opened replay: 20250101_harbour.krevreplay"));
+  auto rx = viewer->shared->with([](replay::window::RendererSharedState& s) { return s.frame_rx; });
+  const auto frame = rx->try_recv();
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->clock, 12.5F);
+  EXPECT_EQ(frame->commands.size(), 1U);
+
+  window->open->store(false);
+  ASSERT_TRUE(until([&] { return joiner.windows().empty() && joiner.has_toast("Host closed a replay"); }));
+  EXPECT_FALSE(viewer->open->load());
+  EXPECT_TRUE(joiner.steps.joined_session) << "closing a replay does not end the session";
+}
+
+}  // namespace
