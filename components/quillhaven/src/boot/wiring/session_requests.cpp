@@ -3,14 +3,22 @@
 #include "quillhaven/app/shell/app.hpp"
 
 #include "krev_core/replace_file.hpp"
+#include "qh_collab_client/peer/session_state.hpp"
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <mutex>
+#include <random>
 #include <string_view>
 #include <system_error>
 #include <utility>
+#include <variant>
+#include <vector>
 
 namespace quillhaven::boot::wiring {
 
@@ -45,6 +53,20 @@ void raise_request(state::tab_state::TabState& state, bool& pending) {
   if (!suppressed) state.show_network_warning = true;
 }
 
+// Hosted sessions listen on the loopback address only; everything else is the program's own starter.
+class LoopbackOnlyStarter final : public replay::session_steps::SessionStarter {
+ public:
+  explicit LoopbackOnlyStarter(std::shared_ptr<SessionStarter> starter) : starter_(std::move(starter)) {}
+  std::shared_ptr<replay::session_steps::CollabSession> start(
+      qh_collab_client::SessionConfig config, std::shared_ptr<replay::session_steps::SessionState> state) override {
+    if (auto* host = std::get_if<qh_collab_client::session_config::Host>(&config)) host->loopback_only = true;
+    return starter_->start(std::move(config), std::move(state));
+  }
+
+ private:
+  std::shared_ptr<SessionStarter> starter_;
+};
+
 }  // namespace
 
 SessionRequestOptions session_requests_from_environment() {
@@ -78,12 +100,75 @@ void SessionRequests::before_start(state::tab_state::TabState& state) {
   }
 }
 
-void SessionRequests::after_start(replay::session_steps::SessionSteps& steps) { report_state(steps); }
+void SessionRequests::after_start(replay::session_steps::SessionSteps& steps) {
+  if (options_.host_token_file && !token_written_ && steps.hosted_session) write_token(steps);
+  if (options_.marks_file && !marks_sent_) send_marks(steps);
+  report_state(steps);
+}
 
-void SessionRequests::report_state(replay::session_steps::SessionSteps& steps) { static_cast<void>(steps); }
+void SessionRequests::write_token(replay::session_steps::SessionSteps& steps) {
+  std::optional<std::string> token;
+  {
+    std::lock_guard lock(steps.session_state->lock);
+    token = steps.session_state->token;
+  }
+  if (!token) return;
+  token_written_ = true;
+  // Owner-only from its first byte: the temporary sibling is made so and renamed over the file.
+  if (auto written = krev_core::replace_file(*options_.host_token_file, *token); !written) {
+    report_("session requests: the join token was not written: " + written.error().to_string());
+  }
+}
+
+void SessionRequests::send_marks(replay::session_steps::SessionSteps& steps) {
+  const auto& session = steps.hosted_session ? steps.hosted_session : steps.joined_session;
+  std::error_code error;
+  if (!session || !fs::exists(*options_.marks_file, error)) return;
+  marks_sent_ = true;
+  std::uint64_t me = 0;
+  {
+    std::lock_guard lock(steps.session_state->lock);
+    me = steps.session_state->my_user_id;
+  }
+  namespace peer = qh_collab_client;
+  // Apart from every other member's: an annotation of the same id would replace theirs.
+  const std::uint64_t id = std::random_device{}() | (std::uint64_t{me} << 32U);
+  const qh_collab_protocol::protocol::annotation::Circle circle{{384.0F, 384.0F}, 96.0F, {255, 200, 0, 255}, 3.0F,
+                                                                 false};
+  static_cast<void>(session->actions.try_send(peer::action::Ping{{384.0F, 384.0F}}));
+  static_cast<void>(
+      session->actions.try_send(peer::action::Annotation{peer::annotation_op::Set{std::nullopt, circle, id, me}}));
+}
+
+void SessionRequests::report_state(replay::session_steps::SessionSteps& steps) {
+  std::vector<std::string> lines;
+  {
+    auto& state = *steps.session_state;
+    std::lock_guard lock(state.lock);
+    if (state.users.size() != members_seen_) {
+      members_seen_ = state.users.size();
+      lines.push_back(fmt::format("session state: {} member(s)", members_seen_));
+    }
+    if (state.replay_annotations_revision != annotations_revision_) {
+      annotations_revision_ = state.replay_annotations_revision;
+      const std::size_t count = state.replay_annotations ? state.replay_annotations->ids.size() : 0;
+      lines.push_back(fmt::format("session state: {} replay annotation(s)", count));
+    }
+    for (const auto& ping : state.pings) {
+      if (last_ping_ && ping.created_at <= *last_ping_) continue;
+      last_ping_ = ping.created_at;
+      if (ping.user_id == state.my_user_id) continue;
+      const auto user = std::ranges::find(state.users, ping.user_id, &qh_collab_client::SessionUser::user_id);
+      lines.push_back(fmt::format("session state: ping from {}",
+                                  user != state.users.end() ? user->name : fmt::format("user {}", ping.user_id)));
+    }
+  }
+  for (const std::string& line : lines) report_(line);
+}
 
 void install_session_requests(app::shell::App& app, std::shared_ptr<replay::session_steps::SessionSteps> steps,
                               SessionRequestOptions options) {
+  if (options.loopback_only && steps->starter) steps->starter = std::make_shared<LoopbackOnlyStarter>(steps->starter);
   if (!options.any()) return;
   auto requests = std::make_shared<SessionRequests>(std::move(options));
   app.steps.session_start = [requests, steps = std::move(steps),

@@ -13,6 +13,8 @@
 
 #include "quillhaven/replay/session_steps/session_steps.hpp"
 
+#include "qh_collab_client/transport/clock.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -56,6 +58,8 @@ class SessionRequests {
   void after_start(replay::session_steps::SessionSteps& steps);
 
  private:
+  void write_token(replay::session_steps::SessionSteps& steps);
+  void send_marks(replay::session_steps::SessionSteps& steps);
   void report_state(replay::session_steps::SessionSteps& steps);
 
   SessionRequestOptions options_;
@@ -66,7 +70,7 @@ class SessionRequests {
   bool marks_sent_ = false;
   std::size_t members_seen_ = 0;
   std::uint64_t annotations_revision_ = 0;
-  std::optional<double> last_ping_;
+  std::optional<qh_collab_client::transport::TimePoint> last_ping_;
 };
 
 // Runs the requests around the frame's session start; nothing when no variable is set.
