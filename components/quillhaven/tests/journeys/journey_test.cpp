@@ -453,4 +453,99 @@ TEST_F(Journey, TheStartsDumpFillsTheCacheSection) {
   EXPECT_EQ(checked.exit_code, 0) << checked.out << checked.err;
 }
 
+// Two programs on the sample installation hold a session over the loopback address. The host starts hosting
+// (the network warning answered), shares a replay's renderer window, and sees the joiner arrive; the joiner,
+// given the host's token once both are ready, connects and its viewer plays the host's frames. Each side then
+// sends a ping and an annotation, which reach the other's session state; the host closes its replay and the
+// joiner is told. The scripts wait for each other through the screenshots they take.
+TEST_F(Journey, TwoProgramsHoldASessionOverLoopback) {
+  const fs::path joiner_appdata = temp_.path() / "joiner-appdata";
+  const fs::path joiner_home = temp_.path() / "joiner-home";
+  const fs::path joiner_data = joiner_appdata / "Quillhaven" / "data";
+  qh_test::point_services_at(joiner_data / "quillhaven.db");
+  for (const auto& [database, name, suppress_warning] : {std::tuple(data_ / "quillhaven.db", std::string("Harbour"), false),
+                                                        {joiner_data / "quillhaven.db", std::string("Tern"), true}}) {
+    auto pool = quillhaven_config::db::open_database_and_migrate(database);
+    ASSERT_TRUE(pool) << pool.error().to_string();
+    ASSERT_TRUE(quillhaven_config::db::set_setting(*pool, "collab_display_name", name));
+    ASSERT_TRUE(quillhaven_config::db::set_setting(*pool, "suppress_p2p_ip_warning", suppress_warning));
+  }
+  // The host writes its token here once online; the test hands it to the joiner, as a person would paste it.
+  const fs::path host_token = temp_.path() / "host-token";
+  const fs::path join_token = temp_.path() / "join-token";
+  auto shot = [&](std::string_view name) { return in_quotes((out_ / name).string()); };
+
+  // Hosting asks first, unless the warning was switched off; the first-run questions wait behind it.
+  const std::string host =
+      "size 1280 800\nwait \"Network Warning\" 60\nshot \"host-warning.png\"\nclick \"Continue\"\n"
+      "wait \"Session started\" 30\nshot \"host-online.png\"\n" +
+      first_start() + "click \"Replay Inspector\"\nwait " +
+      in_quotes(kClanReplayRow) + " 60\nright-click " + in_quotes(kClanReplayRow) +
+      "\nclick \"Render Replay\"\nwait-window " + in_quotes(kRendererTitle) +
+      " 60\nframes 10\nshot \"host-sharing.png\"\n"
+      "wait \"Tern joined\" 60\nshot \"host-joined.png\"\n"
+      // Playing, so that the joiner's viewer follows the host's frames.
+      "click " +
+      in_quotes(kRendererTitle) + "\nkey space\nframes 10\n"
+      // The joiner's marks, then the host's own.
+      "wait-file " +
+      shot("joiner-marked.png") +
+      " 60\nframes 10\nshot \"host-marking.png\"\nframes 30\nshot \"host-marked.png\"\n"
+      "wait-file " +
+      shot("joiner-received.png") +
+      " 60\n"
+      // The renderer window's close button, at the right end of its title bar.
+      "click 1103 32\nwait-gone " +
+      in_quotes(kRendererTitle) + " 10\nshot \"host-closed.png\"\nwait-file " + shot("joiner-host-closed.png") +
+      " 60\n" + quit();
+  const std::string joiner = first_start() + "click \"Replay Inspector\"\nwait " + in_quotes(kClanReplayRow) +
+                             " 60\nshot \"joiner-ready.png\"\n"
+                             "wait \"Connected to session\" 60\nwait-window \"Collab Viewer - \" 60\n"
+                             // The host's frames take the place of the loading notice.
+                             "wait-gone \"Loading replay data...\" 60\nframes 30\nshot \"joiner-viewer.png\"\n"
+                             "shot \"joiner-marking.png\"\nframes 30\nshot \"joiner-marked.png\"\n"
+                             "wait-file " +
+                             shot("host-marked.png") +
+                             " 60\nframes 30\nshot \"joiner-received.png\"\n"
+                             "wait \"Host closed a replay\" 30\nshot \"joiner-host-closed.png\"\n" +
+                             quit();
+  const auto runs = play_together(
+      {{"host",
+        host,
+        appdata_,
+        home_,
+        {{"QUILLHAVEN_SESSION_HOST_TOKEN_FILE", host_token.string()},
+         {"QUILLHAVEN_SESSION_LOOPBACK_ONLY", "1"},
+         {"QUILLHAVEN_SESSION_MARKS_FILE", (out_ / "host-marking.png").string()}}},
+       {"joiner",
+        joiner,
+        joiner_appdata,
+        joiner_home,
+        {{"QUILLHAVEN_SESSION_JOIN_TOKEN_FILE", join_token.string()},
+         {"QUILLHAVEN_SESSION_MARKS_FILE", (out_ / "joiner-marking.png").string()}}}},
+      300s, {"host-sharing.png", "joiner-ready.png"}, [&] {
+        ASSERT_TRUE(fs::exists(host_token)) << "the host wrote no token";
+        EXPECT_EQ(fs::status(host_token).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+        fs::copy_file(host_token, temp_.path() / "join-token.part");
+        fs::rename(temp_.path() / "join-token.part", join_token);
+      });
+  expect_finished(runs[0], "host");
+  expect_finished(runs[1], "joiner");
+
+  // What each side's session state received, as the programs report it; never the token.
+  const std::string token = read_file(host_token);
+  ASSERT_FALSE(token.empty());
+  for (const auto& run : runs) {
+    EXPECT_EQ(run.err.find(token), std::string::npos) << "the token was printed";
+    EXPECT_EQ(run.out.find(token), std::string::npos) << "the token was printed";
+  }
+  EXPECT_NE(runs[0].err.find("session state: ping from Tern"), std::string::npos) << runs[0].err;
+  EXPECT_NE(runs[1].err.find("session state: ping from Harbour"), std::string::npos) << runs[1].err;
+  for (const auto& run : runs) {
+    const auto first = run.err.find("session state: 1 replay annotation(s)");
+    EXPECT_NE(first, std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("session state: 2 replay annotation(s)", first), std::string::npos) << run.err;
+  }
+}
+
 }  // namespace
