@@ -539,6 +539,11 @@ TEST_F(Journey, TwoProgramsHoldASessionOverLoopback) {
     EXPECT_EQ(run.err.find(token), std::string::npos) << "the token was printed";
     EXPECT_EQ(run.out.find(token), std::string::npos) << "the token was printed";
   }
+  // Nor logged: the log files lie beside the executable.
+  for (const auto& entry : fs::directory_iterator(kProgram.parent_path())) {
+    if (!entry.path().filename().string().starts_with("quillhaven.log.")) continue;
+    EXPECT_EQ(read_file(entry.path()).find(token), std::string::npos) << "the token was logged in " << entry.path();
+  }
   EXPECT_NE(runs[0].err.find("session state: ping from Tern"), std::string::npos) << runs[0].err;
   EXPECT_NE(runs[1].err.find("session state: ping from Harbour"), std::string::npos) << runs[1].err;
   for (const auto& run : runs) {
