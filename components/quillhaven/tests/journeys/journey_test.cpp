@@ -539,6 +539,20 @@ TEST_F(Journey, TwoProgramsHoldASessionOverLoopback) {
     EXPECT_EQ(run.err.find(token), std::string::npos) << "the token was printed";
     EXPECT_EQ(run.out.find(token), std::string::npos) << "the token was printed";
   }
+  // The host listened on the loopback address only: its token, as Python's base64 and zlib read it, lists no
+  // other address.
+  const fs::path check = out_ / "check_token.py";
+  std::ofstream(check) << "import base64, pathlib, sys, zlib\n"
+                          "text = pathlib.Path(sys.argv[1]).read_text().strip()\n"
+                          "assert text.startswith('quillhaven-'), 'prefix'\n"
+                          "body = text[len('quillhaven-'):]\n"
+                          "content = zlib.decompress(base64.urlsafe_b64decode(body + '=' * (-len(body) % 4)))\n"
+                          "rest = content[32:]\n"
+                          "assert len(rest) == 7 and rest[0] == 4, f'addresses: {rest.hex()}'\n"
+                          "assert rest[1:5] == bytes([127, 0, 0, 1]), f'address: {rest[1:5].hex()}'\n"
+                          "assert int.from_bytes(rest[5:7], 'little') != 0, 'port 0'\n";
+  const auto checked = python(check, {host_token.string()});
+  EXPECT_EQ(checked.exit_code, 0) << checked.out << checked.err;
   // Nor logged: the log files lie beside the executable.
   for (const auto& entry : fs::directory_iterator(kProgram.parent_path())) {
     if (!entry.path().filename().string().starts_with("quillhaven.log.")) continue;
