@@ -155,7 +155,9 @@ class Journey : public testing::Test {
       programs.push_back(std::make_unique<qh_test::Program>(kProgram.string(), std::vector<std::string>{}, env));
     }
     std::vector<std::optional<qh_test::ProgramResult>> ended(members.size());
-    auto cued = [&] { return std::ranges::all_of(cues, [&](const std::string& cue) { return fs::exists(out_ / cue); }); };
+    auto cued = [&] {
+      return std::ranges::all_of(cues, [&](const std::string& cue) { return fs::exists(out_ / cue); });
+    };
     auto all_ended = [&] { return std::ranges::all_of(ended, [](const auto& e) { return e.has_value(); }); };
     if (!cues.empty()) {
       while (!cued() && !all_ended() && std::chrono::steady_clock::now() < deadline) {
@@ -463,8 +465,9 @@ TEST_F(Journey, TwoProgramsHoldASessionOverLoopback) {
   const fs::path joiner_home = temp_.path() / "joiner-home";
   const fs::path joiner_data = joiner_appdata / "Quillhaven" / "data";
   qh_test::point_services_at(joiner_data / "quillhaven.db");
-  for (const auto& [database, name, suppress_warning] : {std::tuple(data_ / "quillhaven.db", std::string("Harbour"), false),
-                                                        {joiner_data / "quillhaven.db", std::string("Tern"), true}}) {
+  for (const auto& [database, name, suppress_warning] :
+       {std::tuple(data_ / "quillhaven.db", std::string("Harbour"), false),
+        {joiner_data / "quillhaven.db", std::string("Tern"), true}}) {
     auto pool = quillhaven_config::db::open_database_and_migrate(database);
     ASSERT_TRUE(pool) << pool.error().to_string();
     ASSERT_TRUE(quillhaven_config::db::set_setting(*pool, "collab_display_name", name));
@@ -479,14 +482,14 @@ TEST_F(Journey, TwoProgramsHoldASessionOverLoopback) {
   const std::string host =
       "size 1280 800\nwait \"Network Warning\" 60\nshot \"host-warning.png\"\nclick \"Continue\"\n"
       "wait \"Session started\" 30\nshot \"host-online.png\"\n" +
-      first_start() + "click \"Replay Inspector\"\nwait " +
-      in_quotes(kClanReplayRow) + " 60\nright-click " + in_quotes(kClanReplayRow) +
-      "\nclick \"Render Replay\"\nwait-window " + in_quotes(kRendererTitle) +
+      first_start() + "click \"Replay Inspector\"\nwait " + in_quotes(kClanReplayRow) + " 60\nright-click " +
+      in_quotes(kClanReplayRow) + "\nclick \"Render Replay\"\nwait-window " + in_quotes(kRendererTitle) +
       " 60\nframes 10\nshot \"host-sharing.png\"\n"
       "wait \"Tern joined\" 60\nshot \"host-joined.png\"\n"
       // Playing, so that the joiner's viewer follows the host's frames.
       "click " +
-      in_quotes(kRendererTitle) + "\nkey space\nframes 10\n"
+      in_quotes(kRendererTitle) +
+      "\nkey space\nframes 10\n"
       // The joiner's marks, then the host's own.
       "wait-file " +
       shot("joiner-marked.png") +
@@ -509,26 +512,26 @@ TEST_F(Journey, TwoProgramsHoldASessionOverLoopback) {
                              " 60\nframes 30\nshot \"joiner-received.png\"\n"
                              "wait \"Host closed a replay\" 30\nshot \"joiner-host-closed.png\"\n" +
                              quit();
-  const auto runs = play_together(
-      {{"host",
-        host,
-        appdata_,
-        home_,
-        {{"QUILLHAVEN_SESSION_HOST_TOKEN_FILE", host_token.string()},
-         {"QUILLHAVEN_SESSION_LOOPBACK_ONLY", "1"},
-         {"QUILLHAVEN_SESSION_MARKS_FILE", (out_ / "host-marking.png").string()}}},
-       {"joiner",
-        joiner,
-        joiner_appdata,
-        joiner_home,
-        {{"QUILLHAVEN_SESSION_JOIN_TOKEN_FILE", join_token.string()},
-         {"QUILLHAVEN_SESSION_MARKS_FILE", (out_ / "joiner-marking.png").string()}}}},
-      300s, {"host-sharing.png", "joiner-ready.png"}, [&] {
-        ASSERT_TRUE(fs::exists(host_token)) << "the host wrote no token";
-        EXPECT_EQ(fs::status(host_token).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
-        fs::copy_file(host_token, temp_.path() / "join-token.part");
-        fs::rename(temp_.path() / "join-token.part", join_token);
-      });
+  const auto runs = play_together({{"host",
+                                    host,
+                                    appdata_,
+                                    home_,
+                                    {{"QUILLHAVEN_SESSION_HOST_TOKEN_FILE", host_token.string()},
+                                     {"QUILLHAVEN_SESSION_LOOPBACK_ONLY", "1"},
+                                     {"QUILLHAVEN_SESSION_MARKS_FILE", (out_ / "host-marking.png").string()}}},
+                                   {"joiner",
+                                    joiner,
+                                    joiner_appdata,
+                                    joiner_home,
+                                    {{"QUILLHAVEN_SESSION_JOIN_TOKEN_FILE", join_token.string()},
+                                     {"QUILLHAVEN_SESSION_MARKS_FILE", (out_ / "joiner-marking.png").string()}}}},
+                                  300s, {"host-sharing.png", "joiner-ready.png"}, [&] {
+                                    ASSERT_TRUE(fs::exists(host_token)) << "the host wrote no token";
+                                    EXPECT_EQ(fs::status(host_token).permissions() & fs::perms::all,
+                                              fs::perms::owner_read | fs::perms::owner_write);
+                                    fs::copy_file(host_token, temp_.path() / "join-token.part");
+                                    fs::rename(temp_.path() / "join-token.part", join_token);
+                                  });
   expect_finished(runs[0], "host");
   expect_finished(runs[1], "joiner");
 

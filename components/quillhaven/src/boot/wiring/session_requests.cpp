@@ -133,8 +133,8 @@ void SessionRequests::send_marks(replay::session_steps::SessionSteps& steps) {
   namespace peer = qh_collab_client;
   // Apart from every other member's: an annotation of the same id would replace theirs.
   const std::uint64_t id = std::random_device{}() | (std::uint64_t{me} << 32U);
-  const qh_collab_protocol::protocol::annotation::Circle circle{{384.0F, 384.0F}, 96.0F, {255, 200, 0, 255}, 3.0F,
-                                                                 false};
+  const qh_collab_protocol::protocol::annotation::Circle circle{
+      {384.0F, 384.0F}, 96.0F, {255, 200, 0, 255}, 3.0F, false};
   static_cast<void>(session->actions.try_send(peer::action::Ping{{384.0F, 384.0F}}));
   static_cast<void>(
       session->actions.try_send(peer::action::Annotation{peer::annotation_op::Set{std::nullopt, circle, id, me}}));

@@ -13,10 +13,10 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
-#include <mutex>
-#include <variant>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace {
@@ -27,7 +27,8 @@ namespace fs = std::filesystem;
 class SessionRequestsTest : public ::testing::Test {
  protected:
   boot::wiring::SessionRequests requests(boot::wiring::SessionRequestOptions options) {
-    return boot::wiring::SessionRequests(std::move(options), [this](const std::string& line) { lines.push_back(line); });
+    return boot::wiring::SessionRequests(std::move(options),
+                                         [this](const std::string& line) { lines.push_back(line); });
   }
   void suppress_warning(bool suppressed) {
     auto write = state->settings->write();
@@ -35,8 +36,8 @@ class SessionRequestsTest : public ::testing::Test {
   }
 
   krev_core::TempDir temp;
-  std::unique_ptr<state::tab_state::TabState> state = state::tab_state::TabState::create(
-      [] { return std::make_shared<state::tab_state::HullforgeClient>(); });
+  std::unique_ptr<state::tab_state::TabState> state =
+      state::tab_state::TabState::create([] { return std::make_shared<state::tab_state::HullforgeClient>(); });
   std::vector<std::string> lines;
 };
 
@@ -190,8 +191,8 @@ class RecordingStarter final : public replay::session_steps::SessionStarter {
 // Installed in the program's frame: hosting starts through the frame's own request, on the loopback address
 // only, and the token reaches its file once the session is online.
 TEST_F(SessionRequestsTest, TheProgramsFrameHostsOnLoopbackAndWritesTheToken) {
-  app::shell::App app(state::tab_state::TabState::create(
-      [] { return std::make_shared<state::tab_state::HullforgeClient>(); }));
+  app::shell::App app(
+      state::tab_state::TabState::create([] { return std::make_shared<state::tab_state::HullforgeClient>(); }));
   {
     auto write = app.state->settings->write();
     app.state->settings->value().settings.suppress_p2p_ip_warning = true;
