@@ -17,4 +17,5 @@ qh_component_test(quillhaven-replay-aux-windows-tests
 # Both windows in a real window, written as a PNG.
 qh_component_test(quillhaven-replay-aux-windows-gui-tests XVFB
   SOURCES tests/replay/aux_windows/aux_windows_gui_test.cpp
-  DEPS quillhaven-replay-aux-windows quillhaven-replay-aux-windows-gl quillhaven-app-gui-setup quillhaven-app-shell quillhaven-i18n qh_imgui)
+  DEPS quillhaven-replay-aux-windows quillhaven-replay-aux-windows-gl quillhaven-app-gui-setup quillhaven-app-shell quillhaven-i18n
+       quillhaven-replay-session-steps qh_imgui)

@@ -688,6 +688,8 @@ class AppServicesWiring : public AppWiring {
 TEST_F(AppServicesWiring, LoadsTheGameDataAtStartAndWatchesTheReplaysFolder) {
   ASSERT_TRUE(has_task(state::task::BackgroundTaskKind::LoadingGameData{}));
   EXPECT_FALSE(services->session->has_current_build_data());
+  EXPECT_TRUE(services->session->starter) << "the program starts its own sessions";
+  EXPECT_TRUE(services->session->share_asset_bundle);
   // What belonged to the previous folder goes when the new one is installed.
   app->state->records->value().session_stats.games.emplace_back();
   auto viewer_open = std::make_shared<std::atomic<bool>>(true);

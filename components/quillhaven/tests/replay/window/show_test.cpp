@@ -261,6 +261,113 @@ class Mirroring : public Showing {
   std::shared_ptr<ReplayRendererWindow> window;
 };
 
+// The program's ports read the session state by its revision counters and send on the session's queues.
+TEST(SessionPortsOnTheState, PublishMovedItemsLockOnlyMembersAndSendOnTheQueues) {
+  namespace ss = session_steps;
+  const SessionPorts ports = session_ports();
+  ss::SessionState state;
+  ss::peer::DisplayFlags flags{};
+  flags.fill(true);
+  flags[0] = false;   // hp bars
+  flags[25] = false;  // score timer
+  state.display_options = flags;
+  state.display_options_revision = 2;
+  ss::Annotation circle = qh_collab_client::proto::annotation::Circle{};
+  state.replay_annotations = ss::AnnotationSet{{circle}, {7}, {5}};
+  state.replay_annotations_revision = 3;
+  ss::peer::ShipRangeOverride range;
+  range.entity_id = 9;
+  range.filter.detection = true;
+  range.filter.hydro = true;
+  state.range_overrides = std::vector{range};
+  state.range_overrides_revision = 1;
+  state.trail_overrides = std::vector<std::string>{"x"};
+  state.trail_overrides_revision = 4;
+
+  const SessionPublications all = ports.published(state, {});
+  EXPECT_EQ(all.versions, (std::array<std::uint64_t, 4>{2, 3, 1, 4}));
+  ASSERT_TRUE(all.display_options);
+  EXPECT_FALSE(all.display_options->show_hp_bars);
+  EXPECT_TRUE(all.display_options->show_tracers);
+  EXPECT_TRUE(all.display_options->show_chat);
+  EXPECT_FALSE(all.display_options->show_score_timer);
+  ASSERT_TRUE(all.annotations);
+  EXPECT_EQ(*all.annotations, ss::AnnotationLayer{circle});
+  EXPECT_EQ(all.annotation_ids, std::vector<std::uint64_t>{5});
+  EXPECT_EQ(all.annotation_owners, std::vector<std::uint64_t>{7});
+  ASSERT_TRUE(all.range_overrides);
+  EXPECT_EQ(*all.range_overrides, (std::vector<std::pair<std::uint32_t, SelfRanges>>{
+                                      {9, SelfRanges{true, false, false, false, false, true}}}));
+  EXPECT_EQ(all.trail_overrides, std::vector<std::string>{"x"});
+  const SessionPublications none = ports.published(state, all.versions);
+  EXPECT_FALSE(none.display_options || none.annotations || none.range_overrides || none.trail_overrides)
+      << "nothing moved past what the window has seen";
+
+  state.annotations_locked = true;
+  struct Case {
+    ss::PeerRole role;
+    bool locked;
+  };
+  for (const Case c : {Case{ss::PeerRole::Peer, true}, Case{ss::PeerRole::CoHost, false}, Case{ss::PeerRole::Host, false}}) {
+    state.role = c.role;
+    EXPECT_EQ(ports.annotations_locked(state), c.locked) << static_cast<int>(c.role);
+  }
+
+  ss::ReplayInfo first;
+  first.replay_id = 1;
+  ss::ReplayInfo second;
+  second.replay_id = 2;
+  state.open_replays = {first, second};
+  ports.remove_open_replay(state, 1);
+  EXPECT_EQ(state.open_replays, std::vector<ss::ReplayInfo>{second});
+
+  auto [actions, actions_rx] = qh_collab_client::make_channel<ss::SessionAction>();
+  ports.send_self_silhouette(actions, Silhouette{2, 1, std::vector<std::uint8_t>(8, 3)});
+  ports.send_self_silhouette(actions, Silhouette{2, 1, std::nullopt});
+  ports.send_clear_annotations(actions);
+  const auto silhouette = actions_rx.try_recv();
+  ASSERT_TRUE(silhouette);
+  const auto* picture = std::get_if<ss::action::SelfSilhouette>(&*silhouette);
+  ASSERT_NE(picture, nullptr);
+  EXPECT_EQ(picture->width, 2U);
+  EXPECT_EQ(picture->height, 1U);
+  EXPECT_EQ(picture->data, std::vector<std::uint8_t>(8, 3));
+  const auto clear = actions_rx.try_recv();
+  ASSERT_TRUE(clear) << "a silhouette without pixels is not sent";
+  const auto* edit = std::get_if<ss::action::Annotation>(&*clear);
+  ASSERT_NE(edit, nullptr);
+  EXPECT_TRUE(std::holds_alternative<ss::annotation_op::Clear>(edit->op));
+
+  auto [commands, commands_rx] = qh_collab_client::make_channel<ss::SessionCommand>();
+  Annotations layer;
+  layer.layer = {circle};
+  layer.annotation_ids = {5};
+  layer.annotation_owners = {7};
+  ports.send_annotation_sync(commands, layer);
+  const auto sync = commands_rx.try_recv();
+  ASSERT_TRUE(sync);
+  const auto* whole = std::get_if<ss::command::SyncAnnotations>(&*sync);
+  ASSERT_NE(whole, nullptr);
+  EXPECT_FALSE(whole->board_id) << "the window's own layer";
+  EXPECT_EQ(whole->annotations.ids, std::vector<std::uint64_t>{5});
+}
+
+// Through the show: a window linked to the state takes the session's layer with its ids and owners.
+TEST_F(Showing, TheProgramsPortsMirrorTheSessionsLayerIntoTheWindow) {
+  ports.session = session_ports();
+  auto state = std::make_shared<session_steps::SessionState>();
+  session_steps::Annotation circle = qh_collab_client::proto::annotation::Circle{};
+  state->replay_annotations = session_steps::AnnotationSet{{circle, circle}, {7, 8}, {5, 6}};
+  state->replay_annotations_revision = 1;
+  auto window = local("A - Ocean");
+  window->shared->with([&](RendererSharedState& s) { s.session = state; });
+  show(*window);
+  const Annotations mirrored = window->annotations->copy();
+  EXPECT_EQ(mirrored.layer.size(), 2U);
+  EXPECT_EQ(mirrored.annotation_ids, (std::vector<std::uint64_t>{5, 6}));
+  EXPECT_EQ(mirrored.annotation_owners, (std::vector<std::uint64_t>{7, 8}));
+}
+
 TEST_F(Mirroring, ACounterThatMovesWithoutItsItemOnlyMovesTheWindowsCounter) {
   window->shared->with([](RendererSharedState& s) { s.render_options.show_hp_bars = true; });
   fake.published.versions = {3, 0, 0, 0};
