@@ -16,14 +16,19 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <memory>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -64,40 +69,109 @@ class Journey : public testing::Test {
     qh_test::point_services_at(data_ / "quillhaven.db");
   }
 
-  // Starts the program on this test's data folder with `steps` as its input and waits, within `limit`, for it to
-  // end. A program that is still running then is stopped (first as a user's close would, then killed).
-  // With a cue: once the script has written the screenshot `cue` (in this test's folder), `on_cue` runs while
-  // the program goes on.
-  qh_test::ProgramResult play(const std::string& name, const std::string& steps, std::chrono::seconds limit = 240s,
-                              const std::string& cue = {}, const std::function<void()>& on_cue = {}) {
-    const fs::path script = out_ / (name + ".txt");
-    std::ofstream(script) << steps;
-    std::map<std::string, std::string> env = {
-        {"APPDATA", appdata_.string()},
-        {"HOME", home_.string()},
-        {"XDG_CONFIG_HOME", (home_ / ".config").string()},
+  // The environment of one program: its own data folder and home, and `steps` as its input script.
+  std::map<std::string, std::string> environment(const fs::path& appdata, const fs::path& home,
+                                                 const fs::path& script) const {
+    return {
+        {"APPDATA", appdata.string()},
+        {"HOME", home.string()},
+        {"XDG_CONFIG_HOME", (home / ".config").string()},
         {"PATH", "/usr/bin:/bin"},
         {"DISPLAY", std::getenv("DISPLAY")},
         {"ASAN_OPTIONS", "detect_leaks=0"},
         {"QUILLHAVEN_INPUT_SCRIPT", script.string()},
     };
-    qh_test::Program program(kProgram.string(), {}, env);
+  }
+
+  fs::path write_script(const std::string& name, const std::string& steps) const {
+    const fs::path script = out_ / (name + ".txt");
+    std::ofstream(script) << steps;
+    return script;
+  }
+
+  // Waits until `deadline` for the program to end, unless it has `ended`; one still running then is stopped
+  // (first as a user's close would, then killed). What it printed is kept beside its script.
+  qh_test::ProgramResult finish(qh_test::Program& program, const std::string& name,
+                                std::chrono::steady_clock::time_point deadline, std::chrono::seconds limit,
+                                std::optional<qh_test::ProgramResult> ended = {}) const {
+    if (!ended) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      ended = program.wait_for(std::max(left, std::chrono::milliseconds(0)));
+    }
+    if (!ended) {
+      program.signal(SIGTERM);
+      ended = program.wait_for(15s);
+      if (ended) {
+        ended->err += "\n(the journey stopped the program after " + std::to_string(limit.count()) + " s)";
+      } else {
+        program.signal(SIGKILL);
+        ended = program.wait();
+        ended->err += "\n(the journey killed the program after " + std::to_string(limit.count()) + " s)";
+      }
+    }
+    std::ofstream(out_ / (name + ".out.log")) << ended->out;
+    std::ofstream(out_ / (name + ".err.log")) << ended->err;
+    return *ended;
+  }
+
+  // Starts the program on this test's data folder with `steps` as its input and waits, within `limit`, for it to
+  // end. With a cue: once the script has written the screenshot `cue` (in this test's folder), `on_cue` runs while
+  // the program goes on.
+  qh_test::ProgramResult play(const std::string& name, const std::string& steps, std::chrono::seconds limit = 240s,
+                              const std::string& cue = {}, const std::function<void()>& on_cue = {}) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    qh_test::Program program(kProgram.string(), {}, environment(appdata_, home_, write_script(name, steps)));
     if (!cue.empty()) {
       while (!fs::exists(out_ / cue)) {
-        if (auto ended = program.wait_for(200ms)) return *ended;
+        if (auto ended = program.wait_for(200ms)) return finish(program, name, deadline, limit, std::move(ended));
       }
       on_cue();
     }
-    if (auto ended = program.wait_for(limit)) return *ended;
-    program.signal(SIGTERM);
-    if (auto ended = program.wait_for(15s)) {
-      ended->err += "\n(the journey stopped the program after " + std::to_string(limit.count()) + " s)";
-      return *ended;
+    return finish(program, name, deadline, limit);
+  }
+
+  // One of several programs that run at once, each on its own data folder and home, with variables of its own.
+  struct Member {
+    std::string name;
+    std::string steps;
+    fs::path appdata;
+    fs::path home;
+    std::map<std::string, std::string> variables;
+  };
+  // Starts every member's program together and waits, within `limit` for all of them, until each has ended.
+  // With cues: once every screenshot of `cues` exists (in this test's folder), `on_cue` runs while the
+  // programs go on.
+  std::vector<qh_test::ProgramResult> play_together(const std::vector<Member>& members,
+                                                    std::chrono::seconds limit = 240s,
+                                                    const std::vector<std::string>& cues = {},
+                                                    const std::function<void()>& on_cue = {}) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    std::vector<std::unique_ptr<qh_test::Program>> programs;
+    for (const Member& member : members) {
+      fs::create_directories(member.home);
+      auto env = environment(member.appdata, member.home, write_script(member.name, member.steps));
+      for (const auto& [key, value] : member.variables) env[key] = value;
+      programs.push_back(std::make_unique<qh_test::Program>(kProgram.string(), std::vector<std::string>{}, env));
     }
-    program.signal(SIGKILL);
-    auto killed = program.wait();
-    killed.err += "\n(the journey killed the program after " + std::to_string(limit.count()) + " s)";
-    return killed;
+    std::vector<std::optional<qh_test::ProgramResult>> ended(members.size());
+    auto cued = [&] {
+      return std::ranges::all_of(cues, [&](const std::string& cue) { return fs::exists(out_ / cue); });
+    };
+    auto all_ended = [&] { return std::ranges::all_of(ended, [](const auto& e) { return e.has_value(); }); };
+    if (!cues.empty()) {
+      while (!cued() && !all_ended() && std::chrono::steady_clock::now() < deadline) {
+        for (std::size_t i = 0; i < members.size(); ++i) {
+          if (!ended[i]) ended[i] = programs[i]->wait_for(100ms);
+        }
+      }
+      if (cued()) on_cue();
+    }
+    std::vector<qh_test::ProgramResult> results;
+    for (std::size_t i = 0; i < members.size(); ++i) {
+      results.push_back(finish(*programs[i], members[i].name, deadline, limit, std::move(ended[i])));
+    }
+    return results;
   }
 
   // The program ran the whole script and ended normally.
@@ -379,6 +453,121 @@ TEST_F(Journey, TheStartsDumpFillsTheCacheSection) {
                           "assert [b['dir'] for b in index['builds']] == ['14.3.0_8123456'], index\n";
   const auto checked = python(check, {dumped.string(), cache.string()});
   EXPECT_EQ(checked.exit_code, 0) << checked.out << checked.err;
+}
+
+// Two programs on the sample installation hold a session over the loopback address. The host starts hosting
+// (the network warning answered), shares a replay's renderer window, and sees the joiner arrive; the joiner,
+// given the host's token once both are ready, connects and its viewer plays the host's frames. Each side then
+// sends a ping and an annotation, which reach the other's session state; the host closes its replay and the
+// joiner is told. The scripts wait for each other through the screenshots they take.
+TEST_F(Journey, TwoProgramsHoldASessionOverLoopback) {
+  const fs::path joiner_appdata = temp_.path() / "joiner-appdata";
+  const fs::path joiner_home = temp_.path() / "joiner-home";
+  const fs::path joiner_data = joiner_appdata / "Quillhaven" / "data";
+  qh_test::point_services_at(joiner_data / "quillhaven.db");
+  for (const auto& [database, name, suppress_warning] :
+       {std::tuple(data_ / "quillhaven.db", std::string("Harbour"), false),
+        {joiner_data / "quillhaven.db", std::string("Tern"), true}}) {
+    auto pool = quillhaven_config::db::open_database_and_migrate(database);
+    ASSERT_TRUE(pool) << pool.error().to_string();
+    ASSERT_TRUE(quillhaven_config::db::set_setting(*pool, "collab_display_name", name));
+    ASSERT_TRUE(quillhaven_config::db::set_setting(*pool, "suppress_p2p_ip_warning", suppress_warning));
+  }
+  // The host writes its token here once online; the test hands it to the joiner, as a person would paste it.
+  const fs::path host_token = temp_.path() / "host-token";
+  const fs::path join_token = temp_.path() / "join-token";
+  auto shot = [&](std::string_view name) { return in_quotes((out_ / name).string()); };
+
+  // Hosting asks first, unless the warning was switched off; the first-run questions wait behind it.
+  const std::string host =
+      "size 1280 800\nwait \"Network Warning\" 60\nshot \"host-warning.png\"\nclick \"Continue\"\n"
+      "wait \"Session started\" 30\nshot \"host-online.png\"\n" +
+      first_start() + "click \"Replay Inspector\"\nwait " + in_quotes(kClanReplayRow) + " 60\nright-click " +
+      in_quotes(kClanReplayRow) + "\nclick \"Render Replay\"\nwait-window " + in_quotes(kRendererTitle) +
+      " 60\nframes 10\nshot \"host-sharing.png\"\n"
+      "wait \"Tern joined\" 60\nshot \"host-joined.png\"\n"
+      // Playing, so that the joiner's viewer follows the host's frames.
+      "click " +
+      in_quotes(kRendererTitle) +
+      "\nkey space\nframes 10\n"
+      // The joiner's marks, then the host's own.
+      "wait-file " +
+      shot("joiner-marked.png") +
+      " 60\nframes 10\nshot \"host-marking.png\"\nframes 30\nshot \"host-marked.png\"\n"
+      "wait-file " +
+      shot("joiner-received.png") +
+      " 60\n"
+      // The renderer window's close button, at the right end of its title bar.
+      "click 1103 32\nwait-gone " +
+      in_quotes(kRendererTitle) + " 10\nshot \"host-closed.png\"\nwait-file " + shot("joiner-host-closed.png") +
+      " 60\n" + quit();
+  const std::string joiner = first_start() + "click \"Replay Inspector\"\nwait " + in_quotes(kClanReplayRow) +
+                             " 60\nshot \"joiner-ready.png\"\n"
+                             "wait \"Connected to session\" 60\nwait-window \"Collab Viewer - \" 60\n"
+                             // The host's frames take the place of the loading notice.
+                             "wait-gone \"Loading replay data...\" 60\nframes 30\nshot \"joiner-viewer.png\"\n"
+                             "shot \"joiner-marking.png\"\nframes 30\nshot \"joiner-marked.png\"\n"
+                             "wait-file " +
+                             shot("host-marked.png") +
+                             " 60\nframes 30\nshot \"joiner-received.png\"\n"
+                             "wait \"Host closed a replay\" 30\nshot \"joiner-host-closed.png\"\n" +
+                             quit();
+  const auto runs = play_together({{"host",
+                                    host,
+                                    appdata_,
+                                    home_,
+                                    {{"QUILLHAVEN_SESSION_HOST_TOKEN_FILE", host_token.string()},
+                                     {"QUILLHAVEN_SESSION_LOOPBACK_ONLY", "1"},
+                                     {"QUILLHAVEN_SESSION_MARKS_FILE", (out_ / "host-marking.png").string()}}},
+                                   {"joiner",
+                                    joiner,
+                                    joiner_appdata,
+                                    joiner_home,
+                                    {{"QUILLHAVEN_SESSION_JOIN_TOKEN_FILE", join_token.string()},
+                                     {"QUILLHAVEN_SESSION_MARKS_FILE", (out_ / "joiner-marking.png").string()}}}},
+                                  300s, {"host-sharing.png", "joiner-ready.png"}, [&] {
+                                    ASSERT_TRUE(fs::exists(host_token)) << "the host wrote no token";
+                                    EXPECT_EQ(fs::status(host_token).permissions() & fs::perms::all,
+                                              fs::perms::owner_read | fs::perms::owner_write);
+                                    fs::copy_file(host_token, temp_.path() / "join-token.part");
+                                    fs::rename(temp_.path() / "join-token.part", join_token);
+                                  });
+  expect_finished(runs[0], "host");
+  expect_finished(runs[1], "joiner");
+
+  // What each side's session state received, as the programs report it; never the token.
+  const std::string token = read_file(host_token);
+  ASSERT_FALSE(token.empty());
+  for (const auto& run : runs) {
+    EXPECT_EQ(run.err.find(token), std::string::npos) << "the token was printed";
+    EXPECT_EQ(run.out.find(token), std::string::npos) << "the token was printed";
+  }
+  // The host listened on the loopback address only: its token, as Python's base64 and zlib read it, lists no
+  // other address.
+  const fs::path check = out_ / "check_token.py";
+  std::ofstream(check) << "import base64, pathlib, sys, zlib\n"
+                          "text = pathlib.Path(sys.argv[1]).read_text().strip()\n"
+                          "assert text.startswith('quillhaven-'), 'prefix'\n"
+                          "body = text[len('quillhaven-'):]\n"
+                          "content = zlib.decompress(base64.urlsafe_b64decode(body + '=' * (-len(body) % 4)))\n"
+                          "rest = content[32:]\n"
+                          "assert len(rest) == 7 and rest[0] == 4, f'addresses: {rest.hex()}'\n"
+                          "assert rest[1:5] == bytes([127, 0, 0, 1]), f'address: {rest[1:5].hex()}'\n"
+                          "assert int.from_bytes(rest[5:7], 'little') != 0, 'port 0'\n";
+  const auto checked = python(check, {host_token.string()});
+  EXPECT_EQ(checked.exit_code, 0) << checked.out << checked.err;
+  // Nor logged: the log files lie beside the executable.
+  for (const auto& entry : fs::directory_iterator(kProgram.parent_path())) {
+    if (!entry.path().filename().string().starts_with("quillhaven.log.")) continue;
+    EXPECT_EQ(read_file(entry.path()).find(token), std::string::npos) << "the token was logged in " << entry.path();
+  }
+  EXPECT_NE(runs[0].err.find("session state: ping from Tern"), std::string::npos) << runs[0].err;
+  EXPECT_NE(runs[1].err.find("session state: ping from Harbour"), std::string::npos) << runs[1].err;
+  for (const auto& run : runs) {
+    const auto first = run.err.find("session state: 1 replay annotation(s)");
+    EXPECT_NE(first, std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("session state: 2 replay annotation(s)", first), std::string::npos) << run.err;
+  }
 }
 
 }  // namespace

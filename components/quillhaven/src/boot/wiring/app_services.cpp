@@ -14,6 +14,7 @@
 #include "quillhaven/boot/construction/proxy_start.hpp"
 #include "quillhaven/boot/wiring/open_replays.hpp"
 #include "quillhaven/boot/wiring/replay_results.hpp"
+#include "quillhaven/boot/wiring/session_requests.hpp"
 #include "quillhaven/collab/joined_session/install.hpp"
 #include "quillhaven/collab/window_openers/install.hpp"
 #include "quillhaven/data/game_data/loaded_game_data.hpp"
@@ -677,6 +678,7 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
     };
   }
   replay::session_steps::install_session_steps(app, services->session);
+  install_session_requests(app, services->session, session_requests_from_environment());
   replay::tactics::install_tactics_viewport(*services->session);
   collab::joined_session::install_collab_client(app, services->session, services->collab_client);
   if (!services->session->renderer.prepare_replay) {

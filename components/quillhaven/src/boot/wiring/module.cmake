@@ -3,6 +3,7 @@
 qh_component(quillhaven-boot-wiring
   SOURCES src/boot/wiring/app_services.cpp src/boot/wiring/replay_results.cpp src/boot/wiring/battle_view.cpp
           src/boot/wiring/renderer_view_ports.cpp src/boot/wiring/open_replays.cpp src/boot/wiring/session_starter.cpp
+          src/boot/wiring/session_requests.cpp
   DEPS quillhaven-app-shell quillhaven-task-game-folder quillhaven-state-workspaces quillhaven-task-workspace-loads quillhaven-task-directory-scan
        quillhaven-task-indexing
        quillhaven-app-download-dialog quillhaven-app-task-results quillhaven-replay-session-steps quillhaven-replay-session-steps-app quillhaven-app-log-events
@@ -26,7 +27,7 @@ qh_component_test(quillhaven-boot-wiring-tests
           tests/boot/wiring/game_fonts_wiring_test.cpp
           tests/boot/wiring/clipboard_wiring_test.cpp tests/boot/wiring/game_data_dump_test.cpp
           tests/boot/wiring/networking_program_test.cpp tests/boot/wiring/game_data_download_program_test.cpp
-          tests/boot/wiring/collab_session_test.cpp
+          tests/boot/wiring/collab_session_test.cpp tests/boot/wiring/session_requests_test.cpp
   DEPS quillhaven-boot-wiring quillhaven-boot-construction quillhaven-task-networking quillhaven-app-clipboard quillhaven-app-shell quillhaven-task-replay-parser quillhaven-data-game-data quillhaven-i18n qh_imgui
        krev-core krev-data-mgr-builds krev-data-mgr-cas krev-data-mgr-cache-lock krev-data-mgr-constants-repo krev-data-mgr-http quillhaven-config-tables qh-test-python-server)
 
