@@ -1,6 +1,8 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <cstddef>
+#include <cstring>
 
 #include "container/byte_reader.hpp"
 #include "krev_core/try.hpp"
@@ -16,6 +18,9 @@ using dovuzeruro::rpc::FixedDict;
 using Kind = ArgType::Kind;
 
 constexpr std::size_t kHeaderSize = 12;
+// Entity id, position and rotation.
+constexpr std::size_t kPositionSize = 4 + sizeof(Vector3) + sizeof(Vector3);
+static_assert(sizeof(Vector3) == 12);
 // Types come from the build's definitions; deeper nesting than this is a broken definition, not data.
 constexpr int kMaxTypeDepth = 32;
 // Elements of a type that takes no bytes (an empty FIXED_DICT) cannot be bounded by the bytes left.
@@ -147,7 +152,7 @@ bool fixed_into(ByteReader& r, ArgValue& out) {
       if (!v) return std::unexpected(ValueError{fmt::format("{}: {}", f.name, v.error().text)});
     }
     // A dict read again keeps its names: compared, not copied.
-    if (fields[i].name != f.name) fields[i].name = f.name;
+    if (!dovuzeruro::rpc::same_field_name(fields[i].name, f.name)) fields[i].name = f.name;
   }
   return {};
 }
@@ -329,6 +334,18 @@ struct Body {
     return r.read_into(out) || fail_invalid();
   }
 
+  // The fields of a fixed-size part, with one bounds check for all: reading them one by one would store and
+  // reload the reader's place between every two of them.
+  template <class... T>
+  bool get_all(T&... out) {
+    static_assert((std::is_trivially_copyable_v<T> && ...));
+    const auto bytes = r.take((sizeof(T) + ...));
+    if (!bytes) return fail_invalid();
+    const std::uint8_t* at = bytes->data();
+    ((std::memcpy(&out, at, sizeof(T)), at += sizeof(T)), ...);
+    return true;
+  }
+
   bool get_text(std::string& out) {
     auto b = sized_bytes(r);
     if (!b) return fail(invalid());
@@ -336,7 +353,9 @@ struct Body {
     return true;
   }
 
-  bool value(const ArgType& type, ArgValue& out) { return read_value(r, type, 0, out) || fail_invalid(); }
+  bool value(const ArgType& type, ArgValue& out) {
+    return read_fixed(r, type.kind, 0, out) || read_value(r, type, 0, out) || fail_invalid();
+  }
 
   const EntitySpec* spec_of(std::uint32_t entity_id) {
     const auto spec = entities.find(entity_id);
@@ -430,6 +449,7 @@ struct Body {
     p.args.resize(count);
     for (std::uint32_t i = 0; i < count; ++i) {
       const auto& arg = method->args[i];
+      if (read_fixed(r, arg.type.kind, 0, p.args[i])) continue;
       auto v = read_value(r, arg.type, 0, p.args[i]);
       if (!v) {
         return fail(parse_errors::RpcValueParseFailed{method->name, i, arg.type.describe(), arg.name, v.error().text});
@@ -546,15 +566,15 @@ struct Body {
       case kNestedProperty: return nested_property(out);
       case kPosition: {
         auto& p = reuse<packets::Position>(out);
-        return get(p.entity_id) && get(p.position) && get(p.rotation);
+        return get_all(p.entity_id, p.position, p.rotation);
       }
       case kPlayerOrientation: {
         auto& p = reuse<packets::PlayerOrientation>(out);
-        return get(p.entity_id) && get(p.parent_id) && get(p.position) && get(p.rotation);
+        return get_all(p.entity_id, p.parent_id, p.position, p.rotation);
       }
       case kEntityPositionUpdate: {
         auto& p = reuse<packets::EntityPositionUpdate>(out);
-        return get(p.entity_id) && get(p.position);
+        return get_all(p.entity_id, p.position);
       }
       case kCameraMode: return get(reuse<packets::CameraMode>(out).mode);
       case kCameraFreeLook: {
@@ -565,7 +585,7 @@ struct Body {
       }
       case kCruiseState: {
         auto& p = reuse<packets::CruiseState>(out);
-        return get(p.key) && get(p.value);
+        return get_all(p.key, p.value);
       }
       case kMap: {
         auto& p = reuse<packets::Map>(out);
@@ -604,10 +624,25 @@ std::expected<bool, ParseError> PacketParser::parse_packet_into(std::span<const 
     if (method->args.capacity() > spare_args_.capacity()) spare_args_.swap(method->args);
     if (method->method.capacity() > spare_method_.capacity()) spare_method_.swap(method->method);
   }
-  Body reader(client_properties_, specs_, entities_, spare_args_, spare_method_, body);
   packet.payload_size = *size;
-  packet.type_id = *type_id;
-  packet.clock = *clock;
+  // The type and the clock in one store, as they lie in the header: the decoder reads the two as one word, and
+  // a load that spans two smaller stores waits for both to reach the cache instead of taking their values.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"  // the variant after them makes Packet non-standard-layout
+  static_assert(offsetof(Packet, clock) == offsetof(Packet, type_id) + sizeof(packet.type_id));
+#pragma GCC diagnostic pop
+  std::memcpy(&packet.type_id, cursor.data() + 4, sizeof(packet.type_id) + sizeof(packet.clock));
+  // Positions are most of a replay's packets: a whole one is copied without the general reader's frame.
+  if (*type_id == kPosition && *size == kPositionSize) {
+    auto& p = reuse<packets::Position>(packet.payload);
+    const std::uint8_t* at = cursor.data() + kHeaderSize;
+    std::memcpy(&p.entity_id, at, sizeof p.entity_id);
+    std::memcpy(&p.position, at + 4, sizeof p.position);
+    std::memcpy(&p.rotation, at + 16, sizeof p.rotation);
+    cursor = cursor.subspan(kHeaderSize + kPositionSize);
+    return true;
+  }
+  Body reader(client_properties_, specs_, entities_, spare_args_, spare_method_, body);
   if (!reader.payload(*type_id, packet.payload)) return std::unexpected(std::move(*reader.error));
   if (!body.empty()) return std::unexpected(invalid());
   if (reader.created) entities_.insert_or_assign(reader.created->first, reader.created->second);
