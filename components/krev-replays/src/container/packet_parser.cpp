@@ -17,10 +17,7 @@ using dovuzeruro::rpc::ArgType;
 using dovuzeruro::rpc::FixedDict;
 using Kind = ArgType::Kind;
 
-constexpr std::size_t kHeaderSize = 12;
-// Entity id, position and rotation.
-constexpr std::size_t kPositionSize = 4 + sizeof(Vector3) + sizeof(Vector3);
-static_assert(sizeof(Vector3) == 12);
+constexpr std::size_t kHeaderSize = detail::kPacketHeaderSize;
 // Types come from the build's definitions; deeper nesting than this is a broken definition, not data.
 constexpr int kMaxTypeDepth = 32;
 // Elements of a type that takes no bytes (an empty FIXED_DICT) cannot be bounded by the bytes left.
@@ -610,7 +607,7 @@ struct Body {
 
 }  // namespace
 
-std::expected<bool, ParseError> PacketParser::parse_packet_into(std::span<const std::uint8_t>& cursor, Packet& packet) {
+std::expected<bool, ParseError> PacketParser::parse_any(std::span<const std::uint8_t>& cursor, Packet& packet) {
   if (cursor.empty()) return false;
   ByteReader head(cursor);
   const auto size = head.read<std::uint32_t>();
@@ -632,14 +629,8 @@ std::expected<bool, ParseError> PacketParser::parse_packet_into(std::span<const 
   static_assert(offsetof(Packet, clock) == offsetof(Packet, type_id) + sizeof(packet.type_id));
 #pragma GCC diagnostic pop
   std::memcpy(&packet.type_id, cursor.data() + 4, sizeof(packet.type_id) + sizeof(packet.clock));
-  // Positions are most of a replay's packets: a whole one is copied without the general reader's frame.
-  if (*type_id == kPosition && *size == kPositionSize) {
-    auto& p = reuse<packets::Position>(packet.payload);
-    const std::uint8_t* at = cursor.data() + kHeaderSize;
-    std::memcpy(&p.entity_id, at, sizeof p.entity_id);
-    std::memcpy(&p.position, at + 4, sizeof p.position);
-    std::memcpy(&p.rotation, at + 16, sizeof p.rotation);
-    cursor = cursor.subspan(kHeaderSize + kPositionSize);
+  if (*type_id == kPosition && *size == detail::kPositionSize) {
+    detail::copy_position(cursor, packet, reuse<packets::Position>(packet.payload));
     return true;
   }
   Body reader(client_properties_, specs_, entities_, spare_args_, spare_method_, body);
