@@ -1,6 +1,7 @@
 #pragma once
 // The framed packets of a replay's packet stream and the parser that reads them (docs/formats/replay.md).
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <expected>
@@ -217,13 +218,22 @@ inline constexpr std::uint32_t kPositionType = 9;
 inline constexpr std::uint32_t kPositionSize = 4 + 2 * sizeof(Vector3);  // entity id, position, rotation
 static_assert(sizeof(Vector3) == 12);
 
+// The type and the clock in one store, as they lie in the head: the decoder reads the two as one word, and a
+// load that spans two smaller stores waits for both to reach the cache instead of taking their values.
+inline void copy_type_and_clock(const std::uint8_t* head, Packet& out) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"  // the variant after them makes Packet non-standard-layout
+  static_assert(offsetof(Packet, clock) == offsetof(Packet, type_id) + sizeof(Packet::type_id));
+#pragma GCC diagnostic pop
+  std::memcpy(&out.type_id, head + 4, sizeof(Packet::type_id) + sizeof(Packet::clock));
+}
+
 // Copies a whole position packet whose head says it is one (type and size checked by the caller) and moves
 // the cursor past it.
 inline void copy_position(std::span<const std::uint8_t>& cursor, Packet& out, packets::Position& p) {
   const std::uint8_t* at = cursor.data();
   out.payload_size = kPositionSize;
-  std::memcpy(&out.type_id, at + 4, sizeof out.type_id);
-  std::memcpy(&out.clock, at + 8, sizeof out.clock);
+  copy_type_and_clock(at, out);
   at += kPacketHeaderSize;
   std::memcpy(&p.entity_id, at, sizeof p.entity_id);
   std::memcpy(&p.position, at + 4, sizeof p.position);

@@ -622,13 +622,7 @@ std::expected<bool, ParseError> PacketParser::parse_any(std::span<const std::uin
     if (method->method.capacity() > spare_method_.capacity()) spare_method_.swap(method->method);
   }
   packet.payload_size = *size;
-  // The type and the clock in one store, as they lie in the header: the decoder reads the two as one word, and
-  // a load that spans two smaller stores waits for both to reach the cache instead of taking their values.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Winvalid-offsetof"  // the variant after them makes Packet non-standard-layout
-  static_assert(offsetof(Packet, clock) == offsetof(Packet, type_id) + sizeof(packet.type_id));
-#pragma GCC diagnostic pop
-  std::memcpy(&packet.type_id, cursor.data() + 4, sizeof(packet.type_id) + sizeof(packet.clock));
+  detail::copy_type_and_clock(cursor.data(), packet);
   if (*type_id == kPosition && *size == detail::kPositionSize) {
     detail::copy_position(cursor, packet, reuse<packets::Position>(packet.payload));
     return true;
