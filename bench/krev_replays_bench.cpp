@@ -279,21 +279,30 @@ void BM_OpenAndDecodeSample(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenAndDecodeSample)->Unit(benchmark::kMicrosecond);
 
-// The ratios side by side, in interleaved rounds: the small replay's open and decode against zlib
-// inflating its stream into a reused buffer, and the large replay's against zlib inflating into a reused
-// (pinned) and a fresh buffer.
+// The open alone of the small replay, to set beside zlib's inflate of its stream.
+void BM_OpenSample(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(krev_replays::ReplayFile::from_bytes(sample_file()));
+}
+BENCHMARK(BM_OpenSample)->Unit(benchmark::kMicrosecond);
+
+// The ratios side by side, in interleaved rounds: the small replay's open and decode, and the large
+// replay's, against zlib inflating the same stream into a reused (pinned) and into a fresh buffer.
 void BM_SampleOpenAndDecodeAgainstZlib(benchmark::State& state) {
   const auto& s = sample_stream();
-  Bytes out(s.stream.size());
+  const bool fresh = state.range(0) != 0;
+  Bytes pinned(fresh ? 0 : s.stream.size());
   qh_bench::interleaved(
       state, 20, [] { benchmark::DoNotOptimize(open_and_decode(sample_file())); },
       [&] {
-        uLongf len = static_cast<uLongf>(out.size());
-        uncompress(out.data(), &len, s.compressed.data(), static_cast<uLong>(s.compressed.size()));
-        benchmark::DoNotOptimize(out.data());
+        krev_replays::PacketBytes buffer(fresh ? s.stream.size() + 1 : 0);
+        std::uint8_t* to = fresh ? buffer.data() : pinned.data();
+        uLongf len = static_cast<uLongf>(s.stream.size() + (fresh ? 1 : 0));
+        uncompress(to, &len, s.compressed.data(), static_cast<uLong>(s.compressed.size()));
+        benchmark::DoNotOptimize(to);
+        benchmark::ClobberMemory();
       });
 }
-BENCHMARK(BM_SampleOpenAndDecodeAgainstZlib)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SampleOpenAndDecodeAgainstZlib)->ArgName("fresh")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_OpenAndDecodeAgainstZlib(benchmark::State& state) {
   const auto& f = fixture();

@@ -1,7 +1,9 @@
 #pragma once
 // The framed packets of a replay's packet stream and the parser that reads them (docs/formats/replay.md).
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <expected>
 #include <optional>
 #include <span>
@@ -186,6 +188,7 @@ class PacketParser {
   [[nodiscard]] std::expected<std::optional<Packet>, ParseError> parse_packet(std::span<const std::uint8_t>& cursor);
   // The same into a packet the caller keeps from call to call (no packet is built or moved per call).
   // Returns false at the clean end; `out` holds the packet only after true.
+  // Inline for the common case, a position packet read into a packet that holds one: most of a stream.
   [[nodiscard]] std::expected<bool, ParseError> parse_packet_into(std::span<const std::uint8_t>& cursor, Packet& out);
 
   // The definition of a known entity, or null.
@@ -194,6 +197,9 @@ class PacketParser {
   const krev_core::GameVersion& version() const { return version_; }
 
  private:
+  // Every other packet.
+  [[nodiscard]] std::expected<bool, ParseError> parse_any(std::span<const std::uint8_t>& cursor, Packet& out);
+
   std::span<const EntitySpec> specs_;
   // Per definition, its client-visible properties by wire id (the definition's own look-up walks the list).
   std::vector<std::vector<const dovuzeruro::rpc::Property*>> client_properties_;
@@ -204,6 +210,52 @@ class PacketParser {
   std::vector<ArgValue> spare_args_;
   std::string spare_method_;
 };
+
+namespace detail {
+
+inline constexpr std::size_t kPacketHeaderSize = 12;  // size, type id, clock
+inline constexpr std::uint32_t kPositionType = 9;
+inline constexpr std::uint32_t kPositionSize = 4 + 2 * sizeof(Vector3);  // entity id, position, rotation
+static_assert(sizeof(Vector3) == 12);
+
+// The type and the clock in one store, as they lie in the head: the decoder reads the two as one word, and a
+// load that spans two smaller stores waits for both to reach the cache instead of taking their values.
+inline void copy_type_and_clock(const std::uint8_t* head, Packet& out) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"  // the variant after them makes Packet non-standard-layout
+  static_assert(offsetof(Packet, clock) == offsetof(Packet, type_id) + sizeof(Packet::type_id));
+#pragma GCC diagnostic pop
+  std::memcpy(&out.type_id, head + 4, sizeof(Packet::type_id) + sizeof(Packet::clock));
+}
+
+// Copies a whole position packet whose head says it is one (type and size checked by the caller) and moves
+// the cursor past it.
+inline void copy_position(std::span<const std::uint8_t>& cursor, Packet& out, packets::Position& p) {
+  const std::uint8_t* at = cursor.data();
+  out.payload_size = kPositionSize;
+  copy_type_and_clock(at, out);
+  at += kPacketHeaderSize;
+  std::memcpy(&p.entity_id, at, sizeof p.entity_id);
+  std::memcpy(&p.position, at + 4, sizeof p.position);
+  std::memcpy(&p.rotation, at + 16, sizeof p.rotation);
+  cursor = cursor.subspan(kPacketHeaderSize + kPositionSize);
+}
+
+}  // namespace detail
+
+inline std::expected<bool, ParseError> PacketParser::parse_packet_into(std::span<const std::uint8_t>& cursor,
+                                                                       Packet& out) {
+  auto* p = std::get_if<packets::Position>(&out.payload);
+  if (p != nullptr && cursor.size() >= detail::kPacketHeaderSize + detail::kPositionSize) {
+    std::uint32_t head[2];
+    std::memcpy(head, cursor.data(), sizeof head);
+    if (head[0] == detail::kPositionSize && head[1] == detail::kPositionType) {
+      detail::copy_position(cursor, out, *p);
+      return true;
+    }
+  }
+  return parse_any(cursor, out);
+}
 
 // Every packet of a stream, stopping at the first error.
 [[nodiscard]] std::expected<std::vector<Packet>, ParseError> parse_all_packets(PacketParser& parser,

@@ -140,9 +140,10 @@ std::optional<rpc::Ribbon> ribbon_of(std::int32_t id) {
   }
 }
 
-MinimapVision vision_of(const rpc::FixedDict* entry) {
+// Fills `v` in place: built aside and copied, its mixed-width fields are written in parts and read back whole,
+// which stalls the copy of every entry.
+void vision_into(const rpc::FixedDict* entry, MinimapVision& v) {
   const std::uint32_t packed = u32_of(field(entry, "packedData"));
-  MinimapVision v;
   v.vehicle_id = EntityId(u32_of(field(entry, "vehicleID")));
   v.x = static_cast<float>(packed & 0x7FF) / 512.0f - 1.5f;
   v.y = static_cast<float>((packed >> 11) & 0x7FF) / 512.0f - 1.5f;
@@ -150,7 +151,6 @@ MinimapVision vision_of(const rpc::FixedDict* entry) {
   v.no_position = (packed & 0x3FFFFF) == 0;
   v.flag = (packed >> 30) & 1;
   v.lost = (packed >> 31) & 1;
-  return v;
 }
 
 ArtilleryShot shot_of(const rpc::FixedDict* d) {
@@ -398,9 +398,8 @@ using Handler = Result (*)(const Call&, Variant&);
   if (list == nullptr) return std::unexpected(fail("vision entries are not a list"));
   // Written in place: one of these comes every few packets, and a slot that holds one keeps its buffer.
   auto& out = slot<events::MinimapVisionInfo>(dst);
-  out.vehicles.clear();
-  out.vehicles.reserve(list->size());
-  for (const auto& e : *list) out.vehicles.push_back(vision_of(e.as_dict()));
+  out.vehicles.resize(list->size());
+  for (std::size_t i = 0; i < list->size(); ++i) vision_into((*list)[i].as_dict(), out.vehicles[i]);
   out.buildings = c.a(1) ? *c.a(1) : ArgValue{};
   return {};
 }
@@ -512,16 +511,26 @@ class HandlerTable {
     Handler handler = nullptr;
   };
 
-  static std::uint64_t word(const char* p, std::size_t n) {
+  template <class T>
+  static T load(const char* p) {
+    T w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+  }
+  // Up to the first eight bytes, read by whole loads: a shorter name copied into a zeroed word is stored in
+  // pieces and read back whole, and that read waits for the stores.
+  static std::uint64_t head(const char* p, std::size_t n) {
+    if (n >= 8) return load<std::uint64_t>(p);
+    if (n >= 4) return load<std::uint32_t>(p) | (std::uint64_t{load<std::uint32_t>(p + n - 4)} << 32);
     std::uint64_t w = 0;
-    std::memcpy(&w, p, std::min<std::size_t>(n, 8));
+    for (std::size_t i = 0; i < n; ++i) w = (w << 8) | static_cast<std::uint8_t>(p[i]);
     return w;
   }
   // The first and last eight bytes and the length; names sharing both ends differ in length.
   static std::size_t hash(std::string_view name) {
     const std::size_t n = name.size();
-    const std::uint64_t tail = n >= 8 ? word(name.data() + n - 8, 8) : 0;
-    std::uint64_t h = (word(name.data(), n) * 0x9E3779B97F4A7C15ull) ^ (tail * 0xC2B2AE3D27D4EB4Full) ^ n;
+    const std::uint64_t tail = n >= 8 ? load<std::uint64_t>(name.data() + n - 8) : 0;
+    std::uint64_t h = (head(name.data(), n) * 0x9E3779B97F4A7C15ull) ^ (tail * 0xC2B2AE3D27D4EB4Full) ^ n;
     h ^= h >> 29;
     return static_cast<std::size_t>((h * 0x165667B19E3779F9ull) >> 57) & kMask;
   }

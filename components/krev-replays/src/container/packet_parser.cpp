@@ -1,6 +1,8 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <cstddef>
+#include <cstring>
 
 #include "container/byte_reader.hpp"
 #include "krev_core/try.hpp"
@@ -15,7 +17,7 @@ using dovuzeruro::rpc::ArgType;
 using dovuzeruro::rpc::FixedDict;
 using Kind = ArgType::Kind;
 
-constexpr std::size_t kHeaderSize = 12;
+constexpr std::size_t kHeaderSize = detail::kPacketHeaderSize;
 // Types come from the build's definitions; deeper nesting than this is a broken definition, not data.
 constexpr int kMaxTypeDepth = 32;
 // Elements of a type that takes no bytes (an empty FIXED_DICT) cannot be bounded by the bytes left.
@@ -147,7 +149,7 @@ bool fixed_into(ByteReader& r, ArgValue& out) {
       if (!v) return std::unexpected(ValueError{fmt::format("{}: {}", f.name, v.error().text)});
     }
     // A dict read again keeps its names: compared, not copied.
-    if (fields[i].name != f.name) fields[i].name = f.name;
+    if (!dovuzeruro::rpc::same_field_name(fields[i].name, f.name)) fields[i].name = f.name;
   }
   return {};
 }
@@ -329,6 +331,18 @@ struct Body {
     return r.read_into(out) || fail_invalid();
   }
 
+  // The fields of a fixed-size part, with one bounds check for all: reading them one by one would store and
+  // reload the reader's place between every two of them.
+  template <class... T>
+  bool get_all(T&... out) {
+    static_assert((std::is_trivially_copyable_v<T> && ...));
+    const auto bytes = r.take((sizeof(T) + ...));
+    if (!bytes) return fail_invalid();
+    const std::uint8_t* at = bytes->data();
+    ((std::memcpy(&out, at, sizeof(T)), at += sizeof(T)), ...);
+    return true;
+  }
+
   bool get_text(std::string& out) {
     auto b = sized_bytes(r);
     if (!b) return fail(invalid());
@@ -336,7 +350,9 @@ struct Body {
     return true;
   }
 
-  bool value(const ArgType& type, ArgValue& out) { return read_value(r, type, 0, out) || fail_invalid(); }
+  bool value(const ArgType& type, ArgValue& out) {
+    return read_fixed(r, type.kind, 0, out) || read_value(r, type, 0, out) || fail_invalid();
+  }
 
   const EntitySpec* spec_of(std::uint32_t entity_id) {
     const auto spec = entities.find(entity_id);
@@ -430,6 +446,7 @@ struct Body {
     p.args.resize(count);
     for (std::uint32_t i = 0; i < count; ++i) {
       const auto& arg = method->args[i];
+      if (read_fixed(r, arg.type.kind, 0, p.args[i])) continue;
       auto v = read_value(r, arg.type, 0, p.args[i]);
       if (!v) {
         return fail(parse_errors::RpcValueParseFailed{method->name, i, arg.type.describe(), arg.name, v.error().text});
@@ -546,15 +563,15 @@ struct Body {
       case kNestedProperty: return nested_property(out);
       case kPosition: {
         auto& p = reuse<packets::Position>(out);
-        return get(p.entity_id) && get(p.position) && get(p.rotation);
+        return get_all(p.entity_id, p.position, p.rotation);
       }
       case kPlayerOrientation: {
         auto& p = reuse<packets::PlayerOrientation>(out);
-        return get(p.entity_id) && get(p.parent_id) && get(p.position) && get(p.rotation);
+        return get_all(p.entity_id, p.parent_id, p.position, p.rotation);
       }
       case kEntityPositionUpdate: {
         auto& p = reuse<packets::EntityPositionUpdate>(out);
-        return get(p.entity_id) && get(p.position);
+        return get_all(p.entity_id, p.position);
       }
       case kCameraMode: return get(reuse<packets::CameraMode>(out).mode);
       case kCameraFreeLook: {
@@ -565,7 +582,7 @@ struct Body {
       }
       case kCruiseState: {
         auto& p = reuse<packets::CruiseState>(out);
-        return get(p.key) && get(p.value);
+        return get_all(p.key, p.value);
       }
       case kMap: {
         auto& p = reuse<packets::Map>(out);
@@ -590,7 +607,7 @@ struct Body {
 
 }  // namespace
 
-std::expected<bool, ParseError> PacketParser::parse_packet_into(std::span<const std::uint8_t>& cursor, Packet& packet) {
+std::expected<bool, ParseError> PacketParser::parse_any(std::span<const std::uint8_t>& cursor, Packet& packet) {
   if (cursor.empty()) return false;
   ByteReader head(cursor);
   const auto size = head.read<std::uint32_t>();
@@ -604,10 +621,13 @@ std::expected<bool, ParseError> PacketParser::parse_packet_into(std::span<const 
     if (method->args.capacity() > spare_args_.capacity()) spare_args_.swap(method->args);
     if (method->method.capacity() > spare_method_.capacity()) spare_method_.swap(method->method);
   }
-  Body reader(client_properties_, specs_, entities_, spare_args_, spare_method_, body);
   packet.payload_size = *size;
-  packet.type_id = *type_id;
-  packet.clock = *clock;
+  detail::copy_type_and_clock(cursor.data(), packet);
+  if (*type_id == kPosition && *size == detail::kPositionSize) {
+    detail::copy_position(cursor, packet, reuse<packets::Position>(packet.payload));
+    return true;
+  }
+  Body reader(client_properties_, specs_, entities_, spare_args_, spare_method_, body);
   if (!reader.payload(*type_id, packet.payload)) return std::unexpected(std::move(*reader.error));
   if (!body.empty()) return std::unexpected(invalid());
   if (reader.created) entities_.insert_or_assign(reader.created->first, reader.created->second);

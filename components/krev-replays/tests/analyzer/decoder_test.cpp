@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -99,6 +101,66 @@ TEST(DecoderGolden, EventsDecodedIntoOneKeptPacketMatchEventsDecodedApart) {
     ++n;
   }
   EXPECT_GT(n, 100u);
+}
+
+// Vision lists that grow and shrink from call to call, each one written over the last in the kept packet.
+TEST(DecoderGolden, VisionListsOfChangingLengthDecodeIntoOneKeptPacketAsApart) {
+  const auto replay = sample_replay(kRookReplay);
+  const auto avatar = std::find_if(sample_specs().begin(), sample_specs().end(),
+                                   [](const rpc::EntitySpec& s) { return s.name == "Avatar"; });
+  ASSERT_NE(avatar, sample_specs().end());
+  const auto method_id = avatar->client_method_id("updateMinimapVisionInfo");
+  ASSERT_TRUE(method_id);
+  std::vector<std::uint8_t> stream(replay.packet_data.begin(), replay.packet_data.end());
+  const auto put = [&stream](const auto& v) {
+    const auto* p = reinterpret_cast<const std::uint8_t*>(&v);
+    stream.insert(stream.end(), p, p + sizeof v);
+  };
+  std::uint32_t seed = 7;
+  for (const std::uint32_t entries : {5u, 1u, 0u, 3u, 8u, 2u}) {
+    put(std::uint32_t{4 + 2 + 1 + 4 + entries * 8 + 4});
+    put(std::uint32_t{7});
+    put(30.0f);
+    put(std::uint32_t{1000});
+    put(static_cast<std::uint16_t>(*method_id));
+    put(std::uint8_t{2});
+    put(entries);
+    for (std::uint32_t i = 0; i < entries; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      put(std::uint32_t{2000 + i});
+      put(seed);
+    }
+    put(std::uint32_t{0});
+    // A packet of another kind between two calls takes the event's slot.
+    if (entries % 2 == 1) {
+      put(std::uint32_t{28});
+      put(std::uint32_t{9});
+      put(30.0f);
+      put(std::uint32_t{2000});
+      put(std::array<float, 6>{1, 2, 3, 4, 5, 6});
+    }
+  }
+  krev_replays::PacketParser parser(sample_specs(), {});
+  Decoder decoder(sample_specs(), rpc::GameConstants::builtin(), {});
+  std::span<const std::uint8_t> apart(stream);
+  std::span<const std::uint8_t> kept_cursor(stream);
+  DecodedPacket kept;
+  std::size_t visions = 0;
+  while (true) {
+    auto packet = parser.parse_packet(apart);
+    ASSERT_TRUE(packet) << packet.error().debug_string();
+    auto more = decoder.next_into(kept_cursor, kept);
+    ASSERT_TRUE(more) << more.error().debug_string();
+    ASSERT_EQ(packet->has_value(), *more);
+    if (!*more) break;
+    const auto alone = decode_packet(DecoderContext{}, **packet);
+    ASSERT_EQ(render::line(kept), render::line(alone));
+    if (const auto* info = kept.payload.get_if<DecodedPayload::MinimapVisionInfo>()) {
+      EXPECT_EQ(info->vehicles, alone.payload.get_if<DecodedPayload::MinimapVisionInfo>()->vehicles);
+      ++visions;
+    }
+  }
+  EXPECT_GT(visions, 6u);
 }
 
 TEST(DecoderGolden, SampleReplaysHoldEveryEventKind) {

@@ -3,10 +3,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -70,6 +72,30 @@ struct Vector3 {
 using Bytes = std::vector<std::uint8_t>;
 
 struct ArgValue;
+
+// Whether two field names are equal. Field names are short: up to 16 bytes they compare as two overlapping
+// words, without the call to memcmp that every look-up and every dict read again would make.
+inline bool same_field_name(std::string_view a, std::string_view b) {
+  const std::size_t n = a.size();
+  if (n != b.size()) return false;
+  const auto word = [](const char* p) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, p, 8);
+    return w;
+  };
+  const auto half = [](const char* p) {
+    std::uint32_t w = 0;
+    std::memcpy(&w, p, 4);
+    return w;
+  };
+  if (n > 16) return std::memcmp(a.data(), b.data(), n) == 0;
+  if (n >= 8) return word(a.data()) == word(b.data()) && word(a.data() + n - 8) == word(b.data() + n - 8);
+  if (n >= 4) return half(a.data()) == half(b.data()) && half(a.data() + n - 4) == half(b.data() + n - 4);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
 
 // A FIXED_DICT value: fields in declaration order, looked up by name.
 class FixedDict {
@@ -146,5 +172,98 @@ struct FixedDict::Field {
 };
 
 inline std::size_t FixedDict::size() const { return fields_.size(); }
+
+// Inline: decoders look up fields and read numbers for every entry of every call they interpret.
+inline const ArgValue* FixedDict::get(std::string_view name) const {
+  for (const Field& field : fields_) {
+    if (same_field_name(field.name, name)) return &field.value;
+  }
+  return nullptr;
+}
+
+namespace detail {
+
+// The number kinds lead the storage. std::visit over all eighteen kinds calls through a table of functions
+// each time: a switch over the ten number kinds stays inline. Always inlined: an optional returned from a call
+// is written to the stack in two parts and read back whole, which stalls every read of a number.
+static_assert(std::is_same_v<std::variant_alternative_t<9, ArgValue::Storage>, double> &&
+              std::is_same_v<std::variant_alternative_t<10, ArgValue::Storage>, Vector2>);
+
+template <class R, class F>
+[[gnu::always_inline]] inline std::optional<R> number_of(const ArgValue::Storage& v, F convert) {
+  switch (v.index()) {
+    case 0: return convert(*std::get_if<0>(&v));
+    case 1: return convert(*std::get_if<1>(&v));
+    case 2: return convert(*std::get_if<2>(&v));
+    case 3: return convert(*std::get_if<3>(&v));
+    case 4: return convert(*std::get_if<4>(&v));
+    case 5: return convert(*std::get_if<5>(&v));
+    case 6: return convert(*std::get_if<6>(&v));
+    case 7: return convert(*std::get_if<7>(&v));
+    case 8: return convert(*std::get_if<8>(&v));
+    case 9: return convert(*std::get_if<9>(&v));
+    default: return std::nullopt;
+  }
+}
+
+}  // namespace detail
+
+[[gnu::always_inline]] inline std::optional<std::int64_t> ArgValue::as_i64() const {
+  return detail::number_of<std::int64_t>(value, [](auto v) -> std::optional<std::int64_t> {
+    using T = decltype(v);
+    if constexpr (std::is_same_v<T, std::uint64_t>) {
+      if (v > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
+      return static_cast<std::int64_t>(v);
+    } else if constexpr (std::is_integral_v<T>) {
+      return static_cast<std::int64_t>(v);
+    } else {
+      return std::nullopt;
+    }
+  });
+}
+
+[[gnu::always_inline]] inline std::optional<std::uint64_t> ArgValue::as_u64() const {
+  return detail::number_of<std::uint64_t>(value, [](auto v) -> std::optional<std::uint64_t> {
+    using T = decltype(v);
+    if constexpr (std::is_integral_v<T> && std::is_signed_v<T>) {
+      if (v < 0) return std::nullopt;
+      return static_cast<std::uint64_t>(v);
+    } else if constexpr (std::is_integral_v<T>) {
+      return static_cast<std::uint64_t>(v);
+    } else {
+      return std::nullopt;
+    }
+  });
+}
+
+[[gnu::always_inline]] inline std::optional<std::uint32_t> ArgValue::as_u32_bits() const {
+  return detail::number_of<std::uint32_t>(value, [](auto v) -> std::optional<std::uint32_t> {
+    using T = decltype(v);
+    if constexpr (std::is_integral_v<T>) {
+      // Signed kinds sign-extend first, so Int8 -1 gives 0xFFFFFFFF as an Int64 -1 would.
+      if constexpr (std::is_signed_v<T>) {
+        return static_cast<std::uint32_t>(static_cast<std::uint64_t>(static_cast<std::int64_t>(v)));
+      } else {
+        return static_cast<std::uint32_t>(v);
+      }
+    } else {
+      return std::nullopt;
+    }
+  });
+}
+
+[[gnu::always_inline]] inline std::optional<double> ArgValue::as_f64() const {
+  return detail::number_of<double>(value, [](auto v) -> std::optional<double> { return static_cast<double>(v); });
+}
+
+inline const FixedDict* ArgValue::as_dict() const {
+  if (const auto* dict = std::get_if<FixedDict>(&value)) return dict;
+  if (const auto* nullable = std::get_if<NullableFixedDict>(&value)) {
+    return nullable->value ? &*nullable->value : nullptr;
+  }
+  return nullptr;
+}
+
+inline const ArgValue::Array* ArgValue::as_array() const { return std::get_if<Array>(&value); }
 
 }  // namespace dovuzeruro::rpc
