@@ -459,7 +459,7 @@ TEST_F(Journey, TheStartsDumpFillsTheCacheSection) {
 // (the network warning answered), shares a replay's renderer window, and sees the joiner arrive; the joiner,
 // given the host's token once both are ready, connects and its viewer plays the host's frames. Each side then
 // sends a ping and an annotation, which reach the other's session state; the host closes its replay and the
-// joiner is told. The scripts wait for each other through the screenshots they take.
+// joiner is told and its viewer goes. The scripts wait for each other through the screenshots they take.
 TEST_F(Journey, TwoProgramsHoldASessionOverLoopback) {
   const fs::path joiner_appdata = temp_.path() / "joiner-appdata";
   const fs::path joiner_home = temp_.path() / "joiner-home";
@@ -510,7 +510,8 @@ TEST_F(Journey, TwoProgramsHoldASessionOverLoopback) {
                              "wait-file " +
                              shot("host-marked.png") +
                              " 60\nframes 30\nshot \"joiner-received.png\"\n"
-                             "wait \"Host closed a replay\" 30\nshot \"joiner-host-closed.png\"\n" +
+                             "wait \"Host closed a replay\" 30\nwait-gone \"Collab Viewer - \" 10\n"
+                             "shot \"joiner-host-closed.png\"\n" +
                              quit();
   const auto runs = play_together({{"host",
                                     host,

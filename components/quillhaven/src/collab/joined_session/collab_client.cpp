@@ -104,8 +104,20 @@ void evict_oldest_bound_window(SessionSteps& steps) {
   });
 }
 
+bool has_open_window_for(SessionSteps& steps, std::uint64_t replay_id) {
+  return steps.renderer_windows->with([&](const WindowList& windows) {
+    return std::ranges::any_of(
+        windows, [&](const auto& window) { return window->open->load() && bound_replay(*window) == replay_id; });
+  });
+}
+
 void on_replay_opened(state::tab_state::TabState& state, SessionSteps& steps, CollabClientSteps& client,
                       const util::ui_channel::GuiHandle& gui, ReplayInfo& replay) {
+  // The host announces every open replay again after a join; the replay listed at the join has its window.
+  if (has_open_window_for(steps, replay.replay_id)) {
+    krev_core::logging::get("quillhaven::app")->debug("ReplayOpened: replay {} already has a window", replay.replay_id);
+    return;
+  }
   evict_oldest_bound_window(steps);
   add_toast(state, Toast::Level::Info, message("ui.messages.host_opened_replay", "name", replay.replay_name));
   open_replay_window(state, steps, client, gui, copy_window_setup(state, steps), std::move(replay));
@@ -113,8 +125,14 @@ void on_replay_opened(state::tab_state::TabState& state, SessionSteps& steps, Co
 
 void on_replay_closed(state::tab_state::TabState& state, SessionSteps& steps, std::uint64_t replay_id) {
   steps.renderer_windows->with([&](WindowList& windows) {
-    auto it = std::ranges::find_if(windows, [&](const auto& window) { return bound_replay(*window) == replay_id; });
-    if (it != windows.end()) close_window_at(windows, it);
+    for (auto it = windows.begin(); it != windows.end();) {
+      if (bound_replay(**it) == replay_id) {
+        (*it)->open->store(false);
+        it = windows.erase(it);
+      } else {
+        ++it;
+      }
+    }
     FrameSink dropped;
     {
       std::lock_guard lock(steps.session_state->lock);

@@ -226,6 +226,22 @@ TEST_F(CollabClient, AnOpeningTenWholeSecondsOldNoLongerCounts) {
   }
 }
 
+TEST_F(CollabClient, AReplayAnnouncedAgainAfterTheJoinKeepsItsOneWindowWhichTheCloseRemoves) {
+  session->send(event::SessionInfoReceived{{replay(5, "shared")}});
+  session->send(event::ReplayOpened{replay(5, "shared")});
+  frame();
+  EXPECT_EQ(windows(), (std::vector<std::pair<std::string, std::uint64_t>>{{"Replay Renderer - shared", 5}}));
+  EXPECT_EQ(take_toasts(),
+            (std::vector<std::pair<Toast::Level, std::string>>{{Toast::Level::Info, "Joined session: shared"}}));
+
+  // Two windows bound to one replay (a window the user opened again) both go with its close.
+  add_window("again", 5);
+  session->send(event::ReplayClosed{5});
+  frame();
+  EXPECT_TRUE(windows().empty());
+  EXPECT_TRUE(sink_ids().empty());
+}
+
 TEST_F(CollabClient, ClosingAReplayRemovesItsWindowAndItsSinkEvenWithoutAWindow) {
   auto window = add_window("shown", 4);
   {
