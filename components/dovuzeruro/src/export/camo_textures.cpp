@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <vector>
 
 #include "dovuzeruro/export/material_texture.hpp"
+#include "export/parallel_jobs.hpp"
 #include "krev_core/saturating_cast.hpp"
 #include "krev_core/stderr_line.hpp"
 
@@ -228,17 +231,34 @@ std::expected<CamoTextureSet, CamoDecodeError> decode_camo_textures(const CamoSo
 }
 
 CamoTextureSet decode_base_textures(const CamoSource& source) {
+  // The textures are read and decoded, then encoded, each on its own and all at once; the results go
+  // in, and the warnings out, in the items' order.
+  std::vector<std::optional<std::expected<RgbaImage, krev_core::ErrorReport>>> images(source.items.size());
+  detail::run_jobs(source.items.size(), [&](std::size_t k) {
+    const auto bytes = load_material_textures(source.fs, source.items[k].material_path, source.request);
+    if (bytes) images[k] = decode_dds_to_rgba(*bytes, source.request);
+  });
+  std::vector<const RgbaImage*> decoded;
+  for (const auto& image : images) {
+    if (image && *image) decoded.push_back(&**image);
+  }
+  auto pngs = encode_pngs(decoded);
   CamoTextureSet out;
-  for (const auto& item : source.items) {
-    const auto bytes = load_material_textures(source.fs, item.material_path, source.request);
-    if (!bytes) continue;
-    auto png = dds_to_png(*bytes, source.request);
-    if (!png) {
-      write_stderr_line(
-          fmt::format("  Warning: failed to decode base texture for {}: {}", item.name, png.error().to_string()));
-      continue;
+  for (std::size_t k = 0, next_png = 0; k < images.size(); ++k) {
+    if (!images[k]) continue;
+    const auto& item = source.items[k];
+    const krev_core::ErrorReport* error = nullptr;
+    if (!*images[k]) {
+      error = &images[k]->error();
+    } else if (auto& png = pngs[next_png++]; !png) {
+      error = &png.error();
+    } else {
+      out.insert_or_assign(item.name, std::move(*png));
     }
-    out.insert_or_assign(item.name, std::move(*png));
+    if (error != nullptr) {
+      write_stderr_line(
+          fmt::format("  Warning: failed to decode base texture for {}: {}", item.name, error->to_string()));
+    }
   }
   return out;
 }
