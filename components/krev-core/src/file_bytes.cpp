@@ -30,18 +30,9 @@ std::optional<std::vector<std::uint8_t>> read_file_bytes(const std::filesystem::
 
 namespace {
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
+struct CloseOnExit {
+  int fd;
+  ~CloseOnExit() { ::close(fd); }
 };
 
 std::error_code last_error() { return {errno, std::generic_category()}; }
@@ -55,14 +46,14 @@ std::expected<Bytes, std::error_code> read_whole(const std::filesystem::path& pa
     raw = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   } while (raw < 0 && errno == EINTR);
   if (raw < 0) return std::unexpected(last_error());
-  const Fd fd(raw);
+  const CloseOnExit file{raw};
   Bytes out;
   struct stat info {};
   std::size_t filled = 0;
-  if (::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+  if (::fstat(file.fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
     out.resize(static_cast<std::size_t>(info.st_size));
     while (filled < out.size()) {
-      const auto n = ::read(fd.get(), out.data() + filled, out.size() - filled);
+      const auto n = ::read(file.fd, out.data() + filled, out.size() - filled);
       if (n > 0) {
         filled += static_cast<std::size_t>(n);
       } else if (n == 0) {
@@ -76,7 +67,7 @@ std::expected<Bytes, std::error_code> read_whole(const std::filesystem::path& pa
   }
   char chunk[65536];
   for (;;) {
-    const auto n = ::read(fd.get(), chunk, sizeof chunk);
+    const auto n = ::read(file.fd, chunk, sizeof chunk);
     if (n > 0) {
       out.insert(out.end(), chunk, chunk + n);
     } else if (n == 0) {

@@ -2,9 +2,6 @@
 // Runs the independent jobs of one export step (the textures of a ship, each read, decoded and encoded)
 // on a few threads at once.
 
-#include <pthread.h>
-#include <sched.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
@@ -13,15 +10,9 @@
 #include <thread>
 #include <vector>
 
-namespace dovuzeruro::model_export::detail {
+#include "krev_core/processors.hpp"
 
-// The processors this process may run on: fewer than the machine's under taskset or a cpuset.
-inline unsigned usable_processors() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<unsigned>(CPU_COUNT(&set));
-  return std::max(1U, std::thread::hardware_concurrency());
-}
+namespace dovuzeruro::model_export::detail {
 
 // Calls job(0) to job(count - 1), each once, on the calling thread and up to `threads - 1` more (0: one
 // per usable processor, at most 8), and returns when all are done. Jobs must not depend on each other's
@@ -29,7 +20,7 @@ inline unsigned usable_processors() {
 // the first exception a job throws is rethrown here once every job has ended.
 template <class Job>
 void run_jobs(std::size_t count, const Job& job, unsigned threads = 0) {
-  if (threads == 0) threads = std::min(8U, usable_processors());
+  if (threads == 0) threads = std::min(8U, krev_core::usable_processors());
   const std::size_t helpers = std::min<std::size_t>(threads, count) - (count > 0 ? 1 : 0);
   std::atomic<std::size_t> next{0};
   std::exception_ptr failure;
