@@ -1,6 +1,6 @@
 #pragma once
-// Runs the independent jobs of one export step (the textures of a ship, each read, decoded and encoded)
-// on a few threads at once.
+// Runs the independent jobs of one export step (the textures of a ship, each decoded and encoded, the bands
+// of their PNGs) on a few threads at once.
 
 #include <algorithm>
 #include <atomic>
@@ -14,13 +14,13 @@
 
 namespace dovuzeruro::model_export::detail {
 
-// Calls job(0) to job(count - 1), each once, on the calling thread and up to `threads - 1` more (0: one
-// per usable processor, at most 8), and returns when all are done. Jobs must not depend on each other's
+// Calls job(0) to job(count - 1), each once, on the calling thread and more, one thread per usable
+// processor and at most 8 in all, and returns when all are done. Jobs must not depend on each other's
 // order; each writes only its own result. A thread that cannot be started leaves its share to the others;
 // the first exception a job throws is rethrown here once every job has ended.
 template <class Job>
-void run_jobs(std::size_t count, const Job& job, unsigned threads = 0) {
-  if (threads == 0) threads = std::min(8U, krev_core::usable_processors());
+void run_jobs(std::size_t count, const Job& job) {
+  const unsigned threads = std::min(8U, krev_core::usable_processors());
   const std::size_t helpers = std::min<std::size_t>(threads, count) - (count > 0 ? 1 : 0);
   std::atomic<std::size_t> next{0};
   std::exception_ptr failure;

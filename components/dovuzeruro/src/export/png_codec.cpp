@@ -47,8 +47,8 @@ void read_bytes(png_structp png, png_bytep out, png_size_t length) {
   source->at += length;
 }
 
-// The row filter that libpng's adaptive choice also picks: the one whose output bytes, taken as signed,
-// have the smallest sum of magnitudes (ties go to the lower filter type). `prev` is the row above, zeros
+// The adaptive row filter of the usual heuristic, libpng's as well: the one whose output bytes, taken as
+// signed, have the smallest sum of magnitudes (ties go to the lower filter type). `prev` is the row above, zeros
 // for the first row; `out` gets the filter type byte and the filtered row. Each filter is a plain loop
 // over restrict pointers that the compiler vectorises.
 class RowFilter {
