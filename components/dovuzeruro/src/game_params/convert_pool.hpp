@@ -1,5 +1,6 @@
 #pragma once
-// The threads that check and convert a large parameter cache, and free what they made.
+// The threads that check and convert a large parameter cache, and free what they made. The model export
+// runs its texture jobs on them as well.
 
 #include <pthread.h>
 #include <sched.h>
