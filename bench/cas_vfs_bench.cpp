@@ -1,11 +1,20 @@
 // Building a dumped build's file tree against its baseline: inserting the same normalised paths into an
-// unordered_map. The tree must stay within 3 times the baseline for 1,000,000 keys.
+// unordered_map. The tree must stay within 3 times the baseline for 1,000,000 keys. And reading one file of
+// a dumped build through the tree against a plain open and read of its store object into a fresh buffer
+// (run with --benchmark_enable_random_interleaving=true and repetitions).
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <benchmark/benchmark.h>
 
 #include <map>
+#include <memory>
+#include <random>
 #include <string>
 #include <unordered_map>
 
+#include "krev_core/temp_dir.hpp"
+#include "krev_data_mgr/cas.hpp"
 #include "krev_data_mgr/cas_vfs.hpp"
 
 namespace {
@@ -42,5 +51,54 @@ void BM_UnorderedMapInsertSamePaths(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
 }
 BENCHMARK(BM_UnorderedMapInsertSamePaths)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
+// A store holding one object of each benchmarked size, and the build that names them "file<size>".
+struct Store {
+  krev_core::TempDir dir{"cas-vfs-bench"};
+  std::map<std::string, std::string> files;
+  std::shared_ptr<const krev_data_mgr::CasVfs> vfs;
+
+  Store() {
+    std::mt19937 random(5);
+    for (const std::int64_t size : {4 << 10, 256 << 10, 16 << 20}) {
+      std::string bytes(static_cast<std::size_t>(size), '\0');
+      for (auto& c : bytes) c = static_cast<char>(random());
+      files["file" + std::to_string(size)] = krev_data_mgr::CasStore::put(dir.path(), bytes).value();
+    }
+    vfs = std::make_shared<const krev_data_mgr::CasVfs>(krev_data_mgr::CasVfs::collect_entries(dir.path(), files));
+  }
+};
+
+const Store& store() {
+  static const Store made;
+  return made;
+}
+
+void BM_CasVfsReadFile(benchmark::State& state) {
+  const std::string name = "/file" + std::to_string(state.range(0));
+  for (auto _ : state) {
+    auto reader = store().vfs->open_file(name);
+    if (!reader || reader->content().size() != static_cast<std::size_t>(state.range(0)))
+      state.SkipWithError("read failed");
+    benchmark::DoNotOptimize(reader->content().data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_CasVfsReadFile)->Arg(4 << 10)->Arg(256 << 10)->Arg(16 << 20)->UseRealTime();
+
+void BM_PlainReadObject(benchmark::State& state) {
+  const auto object = krev_data_mgr::CasStore::object_path(store().dir.path(),
+                                                           store().files.at("file" + std::to_string(state.range(0))));
+  const auto size = static_cast<std::size_t>(state.range(0));
+  for (auto _ : state) {
+    const int fd = ::open(object->c_str(), O_RDONLY | O_CLOEXEC);
+    std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[size]);
+    if (fd < 0 || ::read(fd, buffer.get(), size) != static_cast<ssize_t>(size)) state.SkipWithError("read failed");
+    ::close(fd);
+    benchmark::DoNotOptimize(buffer.get());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_PlainReadObject)->Arg(4 << 10)->Arg(256 << 10)->Arg(16 << 20)->UseRealTime();
 
 }  // namespace

@@ -1,10 +1,12 @@
 // Texture decoding: BC1 to BC5 against libsquish on the same blocks, uncompressed RGBA8 against a
 // memcpy of the output, the box filter against one read of its source, PNG encoding against zlib's
-// compress2 (level 6) of the same rows, and the tiled-land bake at 2048 × 2048 (its reference, one
-// bilinear sampling pass of that size, is BM_BilinearPass of export_camo_bench.cpp in this executable).
-// Ours and each reference take turns.
+// compress2 (level 6) of the same rows and against libpng at its default settings, and the tiled-land
+// bake at 2048 × 2048 (its reference, one bilinear sampling pass of that size, is BM_BilinearPass of
+// export_camo_bench.cpp in this executable). Ours and each reference take turns.
 #include "dovuzeruro/export/material_texture.hpp"
 #include "dovuzeruro/export/texture.hpp"
+
+#include "../components/dovuzeruro/tests/export/libpng_encode.hpp"
 
 #include <benchmark/benchmark.h>
 #include <squish.h>
@@ -249,6 +251,20 @@ void BM_EncodePng(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(image.rgba.size()));
 }
 BENCHMARK(BM_EncodePng)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// libpng at its default settings on the same pictures.
+void BM_EncodePngLibpng(benchmark::State& state) {
+  const RgbaImage& image = png_image(state.range(0) != 0);
+  std::size_t size = 0;
+  for (auto _ : state) {
+    const auto png = export_test::libpng_encode(image);
+    size = png.size();
+    benchmark::DoNotOptimize(png.data());
+  }
+  state.counters["bytes"] = static_cast<double>(size);
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(image.rgba.size()));
+}
+BENCHMARK(BM_EncodePngLibpng)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The same rows as a PNG holds them (a filter byte of 0 before each), compressed at level 6.
 void BM_Compress2Rows(benchmark::State& state) {

@@ -1,15 +1,24 @@
 // GLB export of a synthetic ship without textures (hull parts, 30 turrets, 200 misc parts, armor
-// zones) into a file, against fwrite of the same number of bytes into the same kind of file.
+// zones) into a file, against fwrite of the same number of bytes into the same kind of file. And the export
+// as the program runs it, of the sample installation's largest ship with and without its textures, against
+// one write and fsync of the same bytes; run with --benchmark_enable_random_interleaving=true and repetitions.
+#include "dovuzeruro/data/game_vfs.hpp"
 #include "dovuzeruro/export/gltf_export.hpp"
+#include "dovuzeruro/export/ship.hpp"
+#include "dovuzeruro/game_params/provider.hpp"
+#include "qh_test_paths/paths.hpp"
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace {
@@ -132,5 +141,72 @@ void BM_FwriteSameBytes(benchmark::State& state) {
   std::filesystem::remove(scratch_file());
 }
 BENCHMARK(BM_FwriteSameBytes)->Unit(benchmark::kMillisecond);
+
+// The sample's ship whose textured export is largest, loaded with and without textures.
+struct SampleShip {
+  std::optional<ShipModel> textured, plain;
+  std::size_t textured_size = 0, plain_size = 0;
+
+  SampleShip() {
+    const auto dir = qh_test_paths::sample_dir();
+    const auto root =
+        dovuzeruro::data::build_game_vfs(dir, dovuzeruro::data::find_game_builds(dir).value().at(0), false).value();
+    const std::shared_ptr<const dovuzeruro::game_params::GameMetadataProvider> provider =
+        dovuzeruro::game_params::GameMetadataProvider::from_vfs(root).value();
+    const auto assets = load_assets_bin(root, provider).value();
+    for (const auto& param : provider->params()) {
+      const auto* vehicle = std::get_if<dovuzeruro::game_params::Vehicle>(&param->data);
+      if (vehicle == nullptr) continue;
+      auto model = load_ship_model(*assets, *vehicle, {});
+      if (!model) continue;
+      const auto size = export_ship_glb_file(*model, scratch_file());
+      if (!size) continue;
+      if (*size > textured_size) {
+        textured_size = *size;
+        textured = std::move(*model);
+        ShipModelOptions options;
+        options.textures = false;
+        plain = load_ship_model(*assets, *vehicle, options).value();
+      }
+    }
+    if (!textured) std::abort();
+    plain_size = export_ship_glb_file(*plain, scratch_file()).value();
+  }
+};
+
+const SampleShip& sample_ship() {
+  static const SampleShip s;
+  return s;
+}
+
+void BM_ExportSampleShip(benchmark::State& state) {
+  const bool textures = state.range(0) != 0;
+  const ShipModel& model = textures ? *sample_ship().textured : *sample_ship().plain;
+  for (auto _ : state) {
+    if (!export_ship_glb_file(model, scratch_file())) state.SkipWithError("export failed");
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(textures ? sample_ship().textured_size
+                                                                                   : sample_ship().plain_size));
+}
+BENCHMARK(BM_ExportSampleShip)->ArgName("textures")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The floor of a durable file of that size: one write and one fsync.
+void BM_WriteAndFsyncSameBytes(benchmark::State& state) {
+  const bool textures = state.range(0) != 0;
+  const std::vector<std::uint8_t> bytes(textures ? sample_ship().textured_size : sample_ship().plain_size, 0x5A);
+  for (auto _ : state) {
+    const int fd = ::open(scratch_file().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) || ::fsync(fd) != 0)
+      state.SkipWithError("write failed");
+    ::close(fd);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
+}
+BENCHMARK(BM_WriteAndFsyncSameBytes)
+    ->ArgName("textures")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

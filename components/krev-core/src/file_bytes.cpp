@@ -28,27 +28,65 @@ std::optional<std::vector<std::uint8_t>> read_file_bytes(const std::filesystem::
   return bytes;
 }
 
-std::expected<std::string, std::error_code> read_file_text(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(std::error_code(errno, std::generic_category()));
-  std::string out;
+namespace {
+
+struct CloseOnExit {
+  int fd;
+  ~CloseOnExit() { ::close(fd); }
+};
+
+std::error_code last_error() { return {errno, std::generic_category()}; }
+
+// The file up to its size as fstat gives it, in as few reads as the system allows. Only a file whose size is
+// not known that way (not a regular file, or one that reports 0 such as those of /proc) is read on to its end.
+template <class Bytes>
+std::expected<Bytes, std::error_code> read_whole(const std::filesystem::path& path) {
+  int raw = -1;
+  do {
+    raw = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (raw < 0 && errno == EINTR);
+  if (raw < 0) return std::unexpected(last_error());
+  const CloseOnExit file{raw};
+  Bytes out;
   struct stat info {};
-  if (::fstat(fd, &info) == 0 && info.st_size > 0) out.reserve(static_cast<std::size_t>(info.st_size));
+  std::size_t filled = 0;
+  if (::fstat(file.fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+    out.resize(static_cast<std::size_t>(info.st_size));
+    while (filled < out.size()) {
+      const auto n = ::read(file.fd, out.data() + filled, out.size() - filled);
+      if (n > 0) {
+        filled += static_cast<std::size_t>(n);
+      } else if (n == 0) {
+        break;  // shrank while being read
+      } else if (errno != EINTR) {
+        return std::unexpected(last_error());
+      }
+    }
+    out.resize(filled);
+    return out;
+  }
   char chunk[65536];
   for (;;) {
-    const auto n = ::read(fd, chunk, sizeof chunk);
+    const auto n = ::read(file.fd, chunk, sizeof chunk);
     if (n > 0) {
-      out.append(chunk, static_cast<std::size_t>(n));
+      out.insert(out.end(), chunk, chunk + n);
     } else if (n == 0) {
       break;
     } else if (errno != EINTR) {
-      const int err = errno;
-      ::close(fd);
-      return std::unexpected(std::error_code(err, std::generic_category()));
+      return std::unexpected(last_error());
     }
   }
-  ::close(fd);
   return out;
+}
+
+}  // namespace
+
+std::expected<std::string, std::error_code> read_file_text(const std::filesystem::path& path) {
+  return read_whole<std::string>(path);
+}
+
+std::expected<FileContents, std::error_code> read_file_contents(const std::filesystem::path& path) {
+  return read_whole<FileContents>(path);
 }
 
 }  // namespace krev_core

@@ -7,12 +7,14 @@
 #include <cmath>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 #include <utility>
 
 #include "data/le.hpp"
 #include "dovuzeruro/export/ship.hpp"
+#include "export/parallel_jobs.hpp"
 #include "krev_core/logging.hpp"
 #include "krev_core/saturating_cast.hpp"
 #include "krev_core/stderr_line.hpp"
@@ -299,16 +301,25 @@ std::expected<void, krev_core::ErrorReport> bake_into_base(const CamoSource& sou
   auto camo = decode_scheme(source, id);
   if (!camo) return std::unexpected(std::move(camo.error()));
 
+  // The base textures decode on several threads; the warnings come in the textures' order.
+  std::vector<const CamoTextureSet::value_type*> textures;
+  for (const auto& texture : set.textures) textures.push_back(&texture);
+  std::vector<std::optional<std::expected<RgbaImage, std::string>>> decoded(textures.size());
+  detail::run_jobs(textures.size(),
+                   [&](std::size_t k) { decoded[k] = decode_png(textures[k]->second, kCamoPngLimits); });
   RgbaImageMap bases;
-  for (const auto& [name, png] : set.textures) {
-    auto image = decode_png(png, kCamoPngLimits);
-    if (!image) {
-      krev_core::write_stderr_line(fmt::format("  Warning: failed to decode base albedo for {}", name));
+  for (std::size_t k = 0; k < textures.size(); ++k) {
+    if (!*decoded[k]) {
+      krev_core::write_stderr_line(fmt::format("  Warning: failed to decode base albedo for {}", textures[k]->first));
       continue;
     }
-    bases.emplace(name, std::move(*image));
+    bases.emplace(textures[k]->first, std::move(**decoded[k]));
   }
 
+  // The composited images in the map's order, up to the first whose size does not fit its pixels; they are
+  // encoded all at once and stored in that order, and the first failure in that order is the result.
+  std::vector<std::pair<std::string, RgbaImage>> baked;
+  std::optional<krev_core::ErrorReport> bad_size;
   for (auto& [name, entry] : composite_camo(*camo, info->part_uv, info->use_color_scheme, bases)) {
     RgbaImage image;
     if (entry.baked) {
@@ -322,12 +333,20 @@ std::expected<void, krev_core::ErrorReport> bake_into_base(const CamoSource& sou
     if (data::le::mul_sat(data::le::mul_sat(w, h), 4) > image.rgba.size()) {
       auto error = ExportError::baked_camo_dimensions(image.width, image.height, image.rgba.size());
       std::string text = error.to_string();
-      return std::unexpected(krev_core::ErrorReport::from(std::move(error), std::move(text)));
+      bad_size = krev_core::ErrorReport::from(std::move(error), std::move(text));
+      break;
     }
-    auto png = encode_png(image);
-    if (!png) return std::unexpected(std::move(png.error()).context("Failed to encode baked camo"));
-    set.textures.insert_or_assign(name, std::move(*png));
+    baked.emplace_back(name, std::move(image));
   }
+  std::vector<const RgbaImage*> images;
+  images.reserve(baked.size());
+  for (const auto& entry : baked) images.push_back(&entry.second);
+  auto pngs = encode_pngs(images);
+  for (std::size_t k = 0; k < baked.size(); ++k) {
+    if (!pngs[k]) return std::unexpected(std::move(pngs[k].error()).context("Failed to encode baked camo"));
+    set.textures.insert_or_assign(baked[k].first, std::move(*pngs[k]));
+  }
+  if (bad_size) return std::unexpected(std::move(*bad_size));
   return {};
 }
 

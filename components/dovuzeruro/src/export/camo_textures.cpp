@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <vector>
 
 #include "dovuzeruro/export/material_texture.hpp"
+#include "export/parallel_jobs.hpp"
 #include "krev_core/saturating_cast.hpp"
 #include "krev_core/stderr_line.hpp"
 
@@ -44,61 +47,109 @@ const std::string* catalogue_texture(const CamoScheme& scheme, std::string_view 
   return camo_texture_for_part(scheme.textures, classify_camo_part(part_name), scheme.tiled);
 }
 
-// DDS bytes -> PNG with the alpha kept.
-std::expected<std::vector<std::uint8_t>, krev_core::ErrorReport> dds_to_png(std::span<const std::uint8_t> dds,
-                                                                            TextureRequest request) {
-  auto image = decode_dds_to_rgba(dds, request);
-  if (!image) return std::unexpected(std::move(image.error()));
-  return encode_png(*image);
+using DecodedImage = std::expected<RgbaImage, krev_core::ErrorReport>;
+using EncodedPng = std::expected<std::vector<std::uint8_t>, krev_core::ErrorReport>;
+
+// The images that decoded, encoded all at once; each place holds the PNG, the decoding or encoding error,
+// or nothing where there was no image.
+std::vector<std::optional<EncodedPng>> encode_decoded(std::vector<std::optional<DecodedImage>>& images) {
+  std::vector<const RgbaImage*> decoded;
+  for (const auto& image : images) {
+    if (image && *image) decoded.push_back(&**image);
+  }
+  auto pngs = encode_pngs(decoded);
+  std::vector<std::optional<EncodedPng>> out(images.size());
+  for (std::size_t k = 0, next = 0; k < images.size(); ++k) {
+    if (!images[k]) continue;
+    if (*images[k]) {
+      out[k] = std::move(pngs[next++]);
+    } else {
+      out[k] = std::unexpected(std::move(images[k]->error()));
+    }
+    images[k].reset();
+  }
+  return out;
 }
 
+std::expected<RgbaImage, krev_core::ErrorReport> colorize_camo_mask_image(std::span<const std::uint8_t> dds,
+                                                                          const std::array<CamoColor, 4>& colors,
+                                                                          bool transparent_rest,
+                                                                          TextureRequest request);
+
+// The game files are read here, one after the other (a file system need not serve several threads); the
+// decoding and encoding run on several threads. The results go in, and the warnings out, in the items' order.
 void decode_texture_only(const CamoSource& source, std::string_view scheme, CamoTextureSet& out) {
-  for (const auto& item : source.items) {
-    auto found = find_camo_texture(source.fs, item.name, scheme, source.request);
-    if (!found) continue;
-    auto png = dds_to_png(found->second, source.request);
-    if (!png) {
+  std::vector<std::optional<std::pair<std::string, std::vector<std::uint8_t>>>> found;
+  found.reserve(source.items.size());
+  for (const auto& item : source.items)
+    found.push_back(find_camo_texture(source.fs, item.name, scheme, source.request));
+  std::vector<std::optional<DecodedImage>> images(found.size());
+  detail::run_jobs(found.size(), [&](std::size_t k) {
+    if (found[k]) images[k] = decode_dds_to_rgba(found[k]->second, source.request);
+  });
+  auto pngs = encode_decoded(images);
+  for (std::size_t k = 0; k < pngs.size(); ++k) {
+    if (!pngs[k]) continue;
+    const auto& item = source.items[k];
+    if (!*pngs[k]) {
       write_stderr_line(fmt::format("  Warning: failed to decode camo texture {}_{}: {}", item.name, scheme,
-                                    png.error().to_string()));
+                                    pngs[k]->error().to_string()));
       continue;
     }
-    out.insert_or_assign(item.name, std::move(*png));
+    out.insert_or_assign(item.name, std::move(**pngs[k]));
   }
 }
 
 void decode_catalogue(const CamoSource& source, const CamoScheme& scheme, CamoTextureSet& out) {
-  // Several parts often share one texture; decode it once.
-  krev_core::StringMap<std::vector<std::uint8_t>> by_path;
+  // Several parts often share one texture: each path is read and decoded once.
+  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  std::vector<const std::string*> paths;
+  krev_core::StringMap<std::size_t> index_of;
+  std::vector<std::size_t> part_path;
+  part_path.reserve(source.part_names.size());
   for (const auto& part : source.part_names) {
     const std::string* path = catalogue_texture(scheme, part);
-    if (path == nullptr) continue;
-    if (const auto cached = by_path.find(*path); cached != by_path.end()) {
-      out.insert_or_assign(part, cached->second);
+    if (path == nullptr) {
+      part_path.push_back(kNone);
       continue;
     }
-    const auto bytes = read_texture_bytes(source.fs, *path, source.request);
-    if (!bytes) continue;
-    std::vector<std::uint8_t> png;
-    const bool mask = scheme.colors.has_value() && camo_mask_coverage(*bytes).value_or(0.0F) >= 0.9F;
-    if (mask) {
-      auto coloured = colorize_camo_mask(*bytes, *scheme.colors, !scheme.tiled, source.request);
-      if (!coloured) {
-        write_stderr_line(fmt::format("  Warning: failed to bake camo {}: {}", *path, coloured.error().to_string()));
-        continue;
-      }
-      png = std::move(*coloured);
-    } else {
-      auto plain = dds_to_png(*bytes, source.request);
-      if (!plain) {
-        write_stderr_line(
-            fmt::format("  Warning: failed to decode camo texture {}: {}", *path, plain.error().to_string()));
-        continue;
-      }
-      png = std::move(*plain);
-      force_png_opaque(png);
+    const auto [at, added] = index_of.try_emplace(*path, paths.size());
+    if (added) paths.push_back(path);
+    part_path.push_back(at->second);
+  }
+  std::vector<std::optional<std::vector<std::uint8_t>>> bytes;
+  bytes.reserve(paths.size());
+  for (const std::string* path : paths) bytes.push_back(read_texture_bytes(source.fs, *path, source.request));
+
+  std::vector<std::optional<DecodedImage>> images(paths.size());
+  std::vector<char> masks(paths.size(), 0);
+  detail::run_jobs(paths.size(), [&](std::size_t p) {
+    if (!bytes[p]) return;
+    masks[p] = scheme.colors.has_value() && camo_mask_coverage(*bytes[p]).value_or(0.0F) >= 0.9F;
+    if (masks[p] != 0) {
+      images[p] = colorize_camo_mask_image(*bytes[p], *scheme.colors, !scheme.tiled, source.request);
+      return;
     }
-    out.insert_or_assign(part, png);
-    by_path.emplace(*path, std::move(png));
+    images[p] = decode_dds_to_rgba(*bytes[p], source.request);
+    if (*images[p]) {
+      auto& rgba = (*images[p])->rgba;
+      for (std::size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 255;
+    }
+  });
+  const auto pngs = encode_decoded(images);
+
+  for (std::size_t k = 0; k < part_path.size(); ++k) {
+    const std::size_t p = part_path[k];
+    if (p == kNone || !pngs[p]) continue;
+    if (!*pngs[p]) {
+      // A texture that fails is reported for every part that asks for it.
+      const std::string text = pngs[p]->error().to_string();
+      write_stderr_line(masks[p] != 0
+                            ? fmt::format("  Warning: failed to bake camo {}: {}", *paths[p], text)
+                            : fmt::format("  Warning: failed to decode camo texture {}: {}", *paths[p], text));
+      continue;
+    }
+    out.insert_or_assign(source.part_names[k], **pngs[p]);
   }
 }
 
@@ -228,17 +279,27 @@ std::expected<CamoTextureSet, CamoDecodeError> decode_camo_textures(const CamoSo
 }
 
 CamoTextureSet decode_base_textures(const CamoSource& source) {
-  CamoTextureSet out;
+  // Read in turn; decoded and encoded on several threads, all images at once.
+  std::vector<std::optional<std::vector<std::uint8_t>>> bytes;
+  bytes.reserve(source.items.size());
   for (const auto& item : source.items) {
-    const auto bytes = load_material_textures(source.fs, item.material_path, source.request);
-    if (!bytes) continue;
-    auto png = dds_to_png(*bytes, source.request);
-    if (!png) {
+    bytes.push_back(load_material_textures(source.fs, item.material_path, source.request));
+  }
+  std::vector<std::optional<DecodedImage>> images(bytes.size());
+  detail::run_jobs(bytes.size(), [&](std::size_t k) {
+    if (bytes[k]) images[k] = decode_dds_to_rgba(*bytes[k], source.request);
+  });
+  auto pngs = encode_decoded(images);
+  CamoTextureSet out;
+  for (std::size_t k = 0; k < pngs.size(); ++k) {
+    if (!pngs[k]) continue;
+    const auto& item = source.items[k];
+    if (!*pngs[k]) {
       write_stderr_line(
-          fmt::format("  Warning: failed to decode base texture for {}: {}", item.name, png.error().to_string()));
+          fmt::format("  Warning: failed to decode base texture for {}: {}", item.name, pngs[k]->error().to_string()));
       continue;
     }
-    out.insert_or_assign(item.name, std::move(*png));
+    out.insert_or_assign(item.name, std::move(**pngs[k]));
   }
   return out;
 }
@@ -293,9 +354,12 @@ std::uint8_t linear_to_srgb_byte(float linear) {
   return krev_core::saturating_cast<std::uint8_t>(std::clamp(srgb * 255.0F, 0.0F, 255.0F));
 }
 
-std::expected<std::vector<std::uint8_t>, krev_core::ErrorReport> colorize_camo_mask(
-    std::span<const std::uint8_t> dds, const std::array<CamoColor, 4>& colors, bool transparent_rest,
-    TextureRequest request) {
+namespace {
+
+std::expected<RgbaImage, krev_core::ErrorReport> colorize_camo_mask_image(std::span<const std::uint8_t> dds,
+                                                                          const std::array<CamoColor, 4>& colors,
+                                                                          bool transparent_rest,
+                                                                          TextureRequest request) {
   auto image = decode_dds_to_rgba(dds, request);
   if (!image) return std::unexpected(std::move(image.error()));
   std::array<std::array<std::uint8_t, 4>, 4> paint{};
@@ -309,6 +373,16 @@ std::expected<std::vector<std::uint8_t>, krev_core::ErrorReport> colorize_camo_m
     const auto& colour = paint[static_cast<std::size_t>(classify_mask_pixel(px[i], px[i + 1], px[i + 2]))];
     std::copy(colour.begin(), colour.end(), px.begin() + static_cast<std::ptrdiff_t>(i));
   }
+  return image;
+}
+
+}  // namespace
+
+std::expected<std::vector<std::uint8_t>, krev_core::ErrorReport> colorize_camo_mask(
+    std::span<const std::uint8_t> dds, const std::array<CamoColor, 4>& colors, bool transparent_rest,
+    TextureRequest request) {
+  auto image = colorize_camo_mask_image(dds, colors, transparent_rest, request);
+  if (!image) return std::unexpected(std::move(image.error()));
   return encode_png(*image);
 }
 

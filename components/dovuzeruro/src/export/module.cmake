@@ -12,6 +12,7 @@ qh_component(dovuzeruro-export
     src/export/dds.cpp
     src/export/bc_decode.cpp
     src/export/png_codec.cpp
+    src/export/deflate_join.cpp
     src/export/export_size.cpp
     src/export/export_size_textures.cpp
     src/export/material_texture.cpp
@@ -26,7 +27,7 @@ qh_component(dovuzeruro-export
     src/export/ship_glb.cpp
   DEPS dovuzeruro-models dovuzeruro-data dovuzeruro-game-params dovuzeruro-game-params-ttx dovuzeruro-mesh-export
     krev-core
-  PRIVATE_DEPS fmt::fmt spdlog::spdlog PkgConfig::PUGIXML PNG::PNG Threads::Threads nlohmann_json::nlohmann_json)
+  PRIVATE_DEPS fmt::fmt spdlog::spdlog PkgConfig::PUGIXML PNG::PNG PkgConfig::LIBDEFLATE ZLIB::ZLIB Threads::Threads nlohmann_json::nlohmann_json)
 # The box filter's scale, the float pixel formats, the tiled-land bake, the BC6H and BC7 blocks, the
 # camouflage kernels, turret placement and pitch, and the mesh attributes with their bone transform
 # follow exact f32 steps.
@@ -62,6 +63,7 @@ qh_component_test(dovuzeruro-export-tests
     tests/export/camouflage_test.cpp
     tests/export/camo_schemes_test.cpp
     tests/export/texture_test.cpp
+    tests/export/deflate_join_test.cpp
     tests/export/dds_test.cpp
     tests/export/material_texture_test.cpp
     tests/export/camo_textures_test.cpp
@@ -90,6 +92,8 @@ qh_component_test(dovuzeruro-export-tests
     qh-test-gltf-validator
     ${SQUISH_LIBRARY}
     PNG::PNG
+    PkgConfig::LIBDEFLATE
+    ZLIB::ZLIB
     TinyGLTF::TinyGLTF)
 if(TARGET dovuzeruro-export-tests)
   # The assembly's internal rules are tested on their own as well.

@@ -1,14 +1,23 @@
-// encode_png, decode_png and force_png_opaque on libpng. libpng reports errors by longjmp: the
-// functions that call it keep every object with a destructor outside the jumped-over frames.
+// encode_png on libdeflate with our own row filters; decode_png and force_png_opaque on libpng. libpng
+// reports errors by longjmp: the functions that call it keep every object with a destructor outside the
+// jumped-over frames.
+#include <libdeflate.h>
 #include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "dovuzeruro/export/texture.hpp"
+#include "export/deflate_join.hpp"
+#include "export/parallel_jobs.hpp"
 
 namespace dovuzeruro::model_export {
 namespace {
@@ -25,23 +34,6 @@ void on_error(png_structp png, png_const_charp text) {
 
 void on_warning(png_structp, png_const_charp) {}  // warnings change nothing in the result
 
-struct WriteTarget {
-  std::vector<std::uint8_t>* out;
-};
-
-void write_bytes(png_structp png, png_bytep data, png_size_t length) {
-  auto* target = static_cast<WriteTarget*>(png_get_io_ptr(png));
-  bool stored = true;
-  try {
-    target->out->insert(target->out->end(), data, data + length);
-  } catch (const std::bad_alloc&) {
-    stored = false;
-  }
-  if (!stored) png_error(png, "out of memory");
-}
-
-void flush_nothing(png_structp) {}
-
 struct ReadSource {
   const std::uint8_t* data;
   std::size_t size;
@@ -55,31 +47,212 @@ void read_bytes(png_structp png, png_bytep out, png_size_t length) {
   source->at += length;
 }
 
-// Returns false with the message in state; `out` holds the PNG otherwise.
-bool encode(const RgbaImage& image, std::vector<std::uint8_t>& out, PngState& state) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, on_error, on_warning);
-  if (png == nullptr) return false;
-  png_infop info = png_create_info_struct(png);
-  WriteTarget target{&out};
-  if (info == nullptr || setjmp(png_jmpbuf(png)) != 0) {
-    png_destroy_write_struct(&png, &info);
-    return false;
+// The adaptive row filter of the usual heuristic, libpng's as well: the one whose output bytes, taken as
+// signed, have the smallest sum of magnitudes (ties go to the lower filter type). `prev` is the row above, zeros
+// for the first row; `out` gets the filter type byte and the filtered row. Each filter is a plain loop
+// over restrict pointers that the compiler vectorises.
+class RowFilter {
+ public:
+  explicit RowFilter(std::size_t stride) : stride_(stride), rows_(4 * stride) {}
+
+  void filter(const std::uint8_t* __restrict row, const std::uint8_t* __restrict prev, std::uint8_t* out) {
+    std::uint8_t* __restrict const sub = rows_.data();
+    std::uint8_t* __restrict const up = sub + stride_;
+    std::uint8_t* __restrict const avg = up + stride_;
+    std::uint8_t* __restrict const paeth = avg + stride_;
+    const std::size_t n = stride_;
+    const std::size_t head = std::min<std::size_t>(4, n);
+    for (std::size_t i = 0; i < head; ++i) {
+      sub[i] = row[i];
+      avg[i] = static_cast<std::uint8_t>(row[i] - (prev[i] >> 1));
+      paeth[i] = static_cast<std::uint8_t>(row[i] - prev[i]);
+    }
+    for (std::size_t i = 4; i < n; ++i) sub[i] = static_cast<std::uint8_t>(row[i] - row[i - 4]);
+    for (std::size_t i = 0; i < n; ++i) up[i] = static_cast<std::uint8_t>(row[i] - prev[i]);
+    for (std::size_t i = 4; i < n; ++i) {
+      avg[i] = static_cast<std::uint8_t>(row[i] - ((static_cast<unsigned>(row[i - 4]) + prev[i]) >> 1));
+    }
+    for (std::size_t i = 4; i < n; ++i) {
+      const std::int16_t a = row[i - 4], b = prev[i], c = prev[i - 4];
+      const std::int16_t p = static_cast<std::int16_t>(b - c), q = static_cast<std::int16_t>(a - c);
+      const std::int16_t pa = static_cast<std::int16_t>(p < 0 ? -p : p);
+      const std::int16_t pb = static_cast<std::int16_t>(q < 0 ? -q : q);
+      const std::int16_t r = static_cast<std::int16_t>(p + q);
+      const std::int16_t pc = static_cast<std::int16_t>(r < 0 ? -r : r);
+      const std::int16_t predicted = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
+      paeth[i] = static_cast<std::uint8_t>(row[i] - predicted);
+    }
+    const std::uint8_t* candidates[5] = {row, sub, up, avg, paeth};
+    std::size_t best = 0;
+    std::uint64_t best_sum = magnitude_sum(row, n);
+    for (std::size_t f = 1; f < 5; ++f) {
+      const std::uint64_t sum = magnitude_sum(candidates[f], n);
+      if (sum < best_sum) {
+        best_sum = sum;
+        best = f;
+      }
+    }
+    out[0] = static_cast<std::uint8_t>(best);
+    std::memcpy(out + 1, candidates[best], n);
   }
-  png_set_write_fn(png, &target, write_bytes, flush_nothing);
-  // libpng's adaptive filters and Z_FILTERED stay, one zlib level below its default: on decoded textures
-  // and baked camouflages level 6 takes 1.6 to 2.3 times a plain level-6 deflate of the rows, level 5
-  // about as long as that deflate, for files 2.5 to 5 percent larger.
-  png_set_compression_level(png, 5);
-  png_set_IHDR(png, info, image.width, image.height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
+
+ private:
+  // In blocks whose sums fit 32 bits, so that the inner loop stays narrow.
+  static std::uint64_t magnitude_sum(const std::uint8_t* __restrict bytes, std::size_t n) {
+    std::uint64_t total = 0;
+    for (std::size_t start = 0; start < n; start += kBlock) {
+      const std::size_t end = std::min(n, start + kBlock);
+      std::uint32_t sum = 0;
+      for (std::size_t i = start; i < end; ++i) {
+        const auto v = static_cast<std::int8_t>(bytes[i]);
+        sum += static_cast<std::uint32_t>(v < 0 ? -v : v);
+      }
+      total += sum;
+    }
+    return total;
+  }
+  static constexpr std::size_t kBlock = std::size_t{1} << 24;
+
+  std::size_t stride_;
+  std::vector<std::uint8_t> rows_;
+};
+
+void put_u32_be(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
+}
+
+void put_chunk(std::vector<std::uint8_t>& out, const char (&type)[5], const std::uint8_t* data, std::size_t size) {
+  put_u32_be(out, static_cast<std::uint32_t>(size));
+  const std::size_t start = out.size();
+  out.insert(out.end(), type, type + 4);
+  if (size > 0) out.insert(out.end(), data, data + size);
+  put_u32_be(out, static_cast<std::uint32_t>(libdeflate_crc32(0, out.data() + start, out.size() - start)));
+}
+
+// libdeflate's default level: on decoded textures and baked camouflages its files are within about one
+// percent of libpng's default (zlib level 6 with Z_FILTERED), in a third of the time or less.
+constexpr int kDeflateLevel = 6;
+// IDAT data per chunk: readers that stream take it in pieces of this size.
+constexpr std::size_t kIdatChunk = 1 << 16;
+// Filtered bytes per band. Bands are filtered and compressed apart, on several threads, and joined into
+// the image's one deflate stream; the size is fixed so that the file does not depend on the machine.
+constexpr std::size_t kBandBytes = 256 << 10;
+
+struct CompressorDeleter {
+  void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
+};
+
+// One per thread, kept: making one costs about as much as compressing a small texture. Null when it cannot
+// be made; the next call tries again.
+libdeflate_compressor* thread_compressor() {
+  thread_local std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor;
+  if (compressor == nullptr) compressor.reset(libdeflate_alloc_compressor(kDeflateLevel));
+  return compressor.get();
+}
+
+// Rows first_row to first_row + rows - 1 of one image, filtered and compressed as a raw deflate stream.
+struct Band {
+  Band(std::uint32_t first, std::uint32_t count) : first_row(first), rows(count) {}
+  std::uint32_t first_row = 0;
+  std::uint32_t rows = 0;
+  std::vector<std::uint8_t> deflated;
+  std::size_t filtered_size = 0;
+  std::uint32_t adler = 1;  // of the filtered bytes
+  std::optional<detail::DeflateEnds> ends;
+  bool failed = false;  // out of memory, or a stream that does not walk; the image is then encoded whole
+};
+
+std::uint32_t rows_per_band(const RgbaImage& image) {
+  const std::size_t row_bytes = std::size_t{image.width} * 4 + 1;
+  return static_cast<std::uint32_t>(std::clamp<std::size_t>(kBandBytes / row_bytes, 1, image.height));
+}
+
+void compress_band(const RgbaImage& image, Band& band, bool joined) {
   const std::size_t stride = std::size_t{image.width} * 4;
-  for (std::uint32_t y = 0; y < image.height; ++y) {
-    png_write_row(png, const_cast<png_bytep>(image.rgba.data() + y * stride));
+  libdeflate_compressor* compressor = thread_compressor();
+  if (compressor == nullptr) {
+    band.failed = true;
+    return;
   }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return true;
+  try {
+    std::vector<std::uint8_t> filtered(std::size_t{band.rows} * (stride + 1));
+    RowFilter filter(stride);
+    const std::vector<std::uint8_t> zero_row(band.first_row == 0 ? stride : 0);
+    for (std::uint32_t k = 0; k < band.rows; ++k) {
+      const std::uint8_t* row = image.rgba.data() + (std::size_t{band.first_row} + k) * stride;
+      filter.filter(row, band.first_row + k == 0 ? zero_row.data() : row - stride, filtered.data() + k * (stride + 1));
+    }
+    band.filtered_size = filtered.size();
+    band.adler = libdeflate_adler32(1, filtered.data(), filtered.size());
+    band.deflated.resize(libdeflate_deflate_compress_bound(compressor, filtered.size()));
+    const std::size_t packed = libdeflate_deflate_compress(compressor, filtered.data(), filtered.size(),
+                                                           band.deflated.data(), band.deflated.size());
+    band.deflated.resize(packed);
+    if (packed == 0) band.failed = true;
+    if (joined && !band.failed) {
+      band.ends = detail::find_deflate_ends(band.deflated);
+      if (!band.ends) band.failed = true;
+    }
+  } catch (const std::bad_alloc&) {
+    band.failed = true;
+  }
+}
+
+// The zlib stream of the image from its bands in order.
+std::vector<std::uint8_t> zlib_stream(std::span<const Band> bands) {
+  std::size_t size = 6;
+  for (const Band& band : bands) size += band.deflated.size() + 5;
+  std::vector<std::uint8_t> out;
+  out.reserve(size);
+  // Deflate with a 32 KiB window, no dictionary.
+  out.push_back(0x78);
+  out.push_back(0x9C);
+  std::uint32_t adler = bands.front().adler;
+  for (std::size_t b = 0; b < bands.size(); ++b) {
+    const Band& band = bands[b];
+    if (b + 1 < bands.size()) {
+      detail::append_joinable(out, band.deflated, *band.ends);
+    } else {
+      out.insert(out.end(), band.deflated.begin(), band.deflated.end());
+    }
+    if (b > 0) {
+      adler = static_cast<std::uint32_t>(
+          adler32_combine64(adler, band.adler, static_cast<z_off64_t>(band.filtered_size)));
+    }
+  }
+  put_u32_be(out, adler);
+  return out;
+}
+
+void put_png(const RgbaImage& image, std::span<const std::uint8_t> zlib, std::vector<std::uint8_t>& out) {
+  out.reserve(8 + 25 + zlib.size() + (zlib.size() / kIdatChunk + 1) * 12 + 12);
+  static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  out.insert(out.end(), kSignature, kSignature + 8);
+  std::vector<std::uint8_t> header;
+  put_u32_be(header, image.width);
+  put_u32_be(header, image.height);
+  // 8-bit RGBA, deflate, adaptive filtering, not interlaced.
+  header.insert(header.end(), {8, 6, 0, 0, 0});
+  put_chunk(out, "IHDR", header.data(), header.size());
+  for (std::size_t at = 0; at < zlib.size(); at += kIdatChunk) {
+    put_chunk(out, "IDAT", zlib.data() + at, std::min(kIdatChunk, zlib.size() - at));
+  }
+  put_chunk(out, "IEND", nullptr, 0);
+}
+
+krev_core::ErrorReport encode_error(std::string text) {
+  TextureError error{TextureError::Kind::PngEncode, std::move(text)};
+  std::string message = error.to_string();
+  return krev_core::ErrorReport::from(std::move(error), std::move(message));
+}
+
+std::optional<krev_core::ErrorReport> check_encodable(const RgbaImage& image) {
+  if (image.width == 0 || image.height == 0) return encode_error("image has no pixels");
+  if (image.rgba.size() != std::size_t{image.width} * image.height * 4) {
+    return encode_error("pixel buffer does not match the image size");
+  }
+  if (image.width > 0x7FFFFFFFU || image.height > 0x7FFFFFFFU) return encode_error("image exceeds the PNG size limits");
+  return std::nullopt;
 }
 
 // Decodes into `image`, whose buffer is sized only after the header passed the limits.
@@ -131,23 +304,58 @@ bool decode(std::span<const std::uint8_t> bytes, const PngLimits& limits, RgbaIm
   return true;
 }
 
-krev_core::ErrorReport encode_error(std::string text) {
-  TextureError error{TextureError::Kind::PngEncode, std::move(text)};
-  std::string message = error.to_string();
-  return krev_core::ErrorReport::from(std::move(error), std::move(message));
-}
-
 }  // namespace
 
-std::expected<std::vector<std::uint8_t>, krev_core::ErrorReport> encode_png(const RgbaImage& image) {
-  if (image.width == 0 || image.height == 0) return std::unexpected(encode_error("image has no pixels"));
-  if (image.rgba.size() != std::size_t{image.width} * image.height * 4) {
-    return std::unexpected(encode_error("pixel buffer does not match the image size"));
+std::vector<std::expected<std::vector<std::uint8_t>, krev_core::ErrorReport>> encode_pngs(
+    std::span<const RgbaImage* const> images) {
+  std::vector<std::expected<std::vector<std::uint8_t>, krev_core::ErrorReport>> out(images.size());
+  // Every band of every image is one job; each image is then put together from its bands.
+  std::vector<std::vector<Band>> bands(images.size());
+  std::vector<std::pair<std::size_t, std::size_t>> jobs;
+  for (std::size_t i = 0; i < images.size(); ++i) {
+    if (auto refused = check_encodable(*images[i])) {
+      out[i] = std::unexpected(std::move(*refused));
+      continue;
+    }
+    const std::uint32_t rows = rows_per_band(*images[i]);
+    for (std::uint32_t first = 0; first < images[i]->height; first += rows) {
+      bands[i].emplace_back(first, std::min(rows, images[i]->height - first));
+      jobs.emplace_back(i, bands[i].size() - 1);
+    }
   }
-  std::vector<std::uint8_t> out;
-  PngState state;
-  if (!encode(image, out, state)) return std::unexpected(encode_error(state.message));
+  detail::run_jobs(jobs.size(), [&](std::size_t k) {
+    const auto [i, b] = jobs[k];
+    compress_band(*images[i], bands[i][b], b + 1 < bands[i].size());
+  });
+  for (std::size_t i = 0; i < images.size(); ++i) {
+    if (bands[i].empty()) continue;
+    try {
+      if (std::ranges::any_of(bands[i], &Band::failed)) {
+        // Once more as one band, which needs no walk.
+        Band whole(0, images[i]->height);
+        compress_band(*images[i], whole, false);
+        if (whole.failed) {
+          out[i] = std::unexpected(encode_error("out of memory"));
+          continue;
+        }
+        bands[i].clear();
+        bands[i].push_back(std::move(whole));
+      }
+      const std::vector<std::uint8_t> zlib = zlib_stream(bands[i]);
+      bands[i] = {};
+      std::vector<std::uint8_t> png;
+      put_png(*images[i], zlib, png);
+      out[i] = std::move(png);
+    } catch (const std::bad_alloc&) {
+      out[i] = std::unexpected(encode_error("out of memory"));
+    }
+  }
   return out;
+}
+
+std::expected<std::vector<std::uint8_t>, krev_core::ErrorReport> encode_png(const RgbaImage& image) {
+  const RgbaImage* one[] = {&image};
+  return std::move(encode_pngs(one).front());
 }
 
 std::expected<RgbaImage, std::string> decode_png(std::span<const std::uint8_t> png, PngLimits limits) {

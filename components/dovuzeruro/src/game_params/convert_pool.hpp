@@ -1,5 +1,6 @@
 #pragma once
-// The threads that check and convert a large parameter cache, and free what they made.
+// The threads that check and convert a large parameter cache, and free what they made. The model export
+// runs its texture jobs on them as well.
 
 #include <pthread.h>
 #include <sched.h>
@@ -19,18 +20,12 @@
 
 #include "dovuzeruro/game_params/types.hpp"
 #include "krev_core/panic.hpp"
+#include "krev_core/processors.hpp"
 
 namespace dovuzeruro::game_params::detail {
 
-// The processors this process may run on. The machine's count overstates them for a process held to
-// a few (taskset, a container's cpuset), and threads beyond them only take turns on the same cores and
-// spread the records over more allocator heaps.
-inline unsigned usable_processors() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<unsigned>(CPU_COUNT(&set));
-  return std::thread::hardware_concurrency();
-}
+// Threads beyond the usable processors would also spread the records over more allocator heaps.
+using krev_core::usable_processors;
 
 // Uses of the pool under way, whether it has started and whether it is going: they outlive the pool,
 // since statics destroyed after it at exit may still drop a loaded list.

@@ -370,6 +370,48 @@ TEST(BaseTextures, DecodeEachMaterialsAlbedoWithAlpha) {
   EXPECT_TRUE(warnings.starts_with("  Warning: failed to decode base texture for XYZ_Deck: ")) << warnings;
 }
 
+// The textures decode and encode on several threads: each result stays with its material, and the warnings
+// come in the materials' order.
+TEST(BaseTextures, ManyTexturesKeepTheirMaterialsAndWarningOrder) {
+  camo_fixtures::Files files;
+  std::vector<std::string> names;
+  for (int i = 0; i < 24; ++i) {
+    names.push_back("P" + std::to_string(i) + "_Hull");
+    const std::string path = "content/ships/X/" + names.back() + "_a.dds";
+    if (i % 5 == 3) {
+      files[path] = camo_fixtures::broken_dds();
+    } else {
+      const auto v = static_cast<std::uint8_t>(i * 10);
+      files[path] = solid_dds(static_cast<std::uint32_t>(8 + i), 3, {v, static_cast<std::uint8_t>(v + 1), 7, 200});
+    }
+  }
+  std::vector<CamoMaterial> items;
+  for (const auto& name : names) items.push_back({name, "content/ships/X/" + name + ".mfm"});
+  const auto source = CamoSource::create(memory_root(files), items, {}, {}, TextureRequest::highest());
+  testing::internal::CaptureStderr();
+  const auto textures = decode_base_textures(source);
+  const std::string warnings = testing::internal::GetCapturedStderr();
+  std::string expected_order;
+  for (int i = 0; i < 24; ++i) {
+    if (i % 5 == 3) {
+      EXPECT_FALSE(textures.contains(names[static_cast<std::size_t>(i)])) << i;
+      expected_order += names[static_cast<std::size_t>(i)] + " ";
+      continue;
+    }
+    ASSERT_TRUE(textures.contains(names[static_cast<std::size_t>(i)])) << i;
+    const RgbaImage image = png_image(textures.at(names[static_cast<std::size_t>(i)]));
+    EXPECT_EQ(image.width, static_cast<std::uint32_t>(8 + i)) << i;
+    EXPECT_EQ(pixel_at(image, 5),
+              (Pixel{static_cast<std::uint8_t>(i * 10), static_cast<std::uint8_t>(i * 10 + 1), 7, 200}))
+        << i;
+  }
+  std::string warned_order;
+  for (std::size_t at = warnings.find("for "); at != std::string::npos; at = warnings.find("for ", at + 1)) {
+    warned_order += warnings.substr(at + 4, warnings.find(':', at) - at - 4) + " ";
+  }
+  EXPECT_EQ(warned_order, expected_order) << warnings;
+}
+
 TEST(CamoUv, TiledSchemesFallBackToTheTileTransform) {
   const CamoUvTransform twice{2, 2, 0, 0};
   const CamoUvTransform shifted{1, 1, 0.5F, 0};

@@ -12,6 +12,7 @@
 
 #include "dovuzeruro/export/texture.hpp"
 #include "krev_core/temp_dir.hpp"
+#include "libpng_encode.hpp"
 #include "texture_fixtures.hpp"
 
 namespace {
@@ -465,6 +466,82 @@ TEST(EncodePng, WritesRgba8ThatOtherReadersAccept) {
   }
 }
 
+RgbaImage noise(std::uint32_t w, std::uint32_t h, unsigned seed) {
+  RgbaImage image{w, h, std::vector<std::uint8_t>(std::size_t{w} * h * 4)};
+  std::mt19937 random(seed);
+  for (auto& b : image.rgba) b = static_cast<std::uint8_t>(random());
+  return image;
+}
+
+RgbaImage flat(std::uint32_t w, std::uint32_t h) {
+  RgbaImage image{w, h, std::vector<std::uint8_t>(std::size_t{w} * h * 4)};
+  for (std::size_t i = 0; i < image.rgba.size(); i += 4) {
+    image.rgba[i] = 90;
+    image.rgba[i + 1] = 100;
+    image.rgba[i + 2] = 110;
+    image.rgba[i + 3] = 255;
+  }
+  return image;
+}
+
+// Large images are compressed in bands on several threads and joined into one stream: every shape, from one
+// pixel to many bands with a short last one, and rows wider than a band, decodes in Pillow and libpng to the
+// pixels it was made from, alone and in one batch.
+TEST(EncodePngs, EveryImageDecodesToItsPixelsInOtherReaders) {
+  const std::vector<RgbaImage> images = {
+      gradient(1, 1),        noise(1, 3000, 1),    noise(70000, 1, 2),  patches(600, 400), patches(1024, 700),
+      flat(512, 512),        noise(300, 777, 3),   gradient(2049, 65),  flat(3, 90000),    patches(257, 1031),
+  };
+  std::vector<const RgbaImage*> pointers;
+  for (const auto& image : images) pointers.push_back(&image);
+  const auto batch = encode_pngs(pointers);
+  ASSERT_EQ(batch.size(), images.size());
+
+  const krev_core::TempDir dir("qh-pngs");
+  std::string paths;
+  for (std::size_t i = 0; i < images.size(); ++i) {
+    ASSERT_TRUE(batch[i]) << i << ": " << batch[i].error().to_string();
+    const auto single = encode_png(images[i]);
+    ASSERT_TRUE(single) << i;
+    EXPECT_EQ(*single, *batch[i]) << "image " << i << " differs between one and a batch";
+    const auto decoded = decode_png(*batch[i], {100000, 100000, std::uint64_t{1} << 32});
+    ASSERT_TRUE(decoded) << i << ": " << decoded.error();
+    EXPECT_EQ(decoded->rgba, images[i].rgba) << "libpng, image " << i;
+    const auto path = dir.path() / fmt::format("{}.png", i);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(batch[i]->data()), static_cast<std::streamsize>(batch[i]->size()));
+    paths += fmt::format("'{}',", path.string());
+  }
+  const auto records = run_records(fmt::format(R"PY(
+from PIL import Image
+for i, path in enumerate([{}]):
+    im = Image.open(path)
+    im.load()
+    emit(str(i), im.mode.encode(), im.tobytes())
+)PY",
+                                               paths),
+                                   2);
+  ASSERT_EQ(records.size(), images.size());
+  for (std::size_t i = 0; i < images.size(); ++i) {
+    const auto& record = records.at(std::to_string(i));
+    EXPECT_EQ(text("RGBA"), record[0]) << i;
+    EXPECT_TRUE(record[1] == images[i].rgba) << "Pillow, image " << i;
+  }
+}
+
+// Against libpng at its default settings on pictures as textures have them, the files stay within a few
+// percent.
+TEST(EncodePngs, FilesStayNearLibpngsDefault) {
+  for (const RgbaImage& image : {patches(1024, 1024), noise(400, 300, 9), flat(512, 512)}) {
+    const auto ours = encode_png(image);
+    ASSERT_TRUE(ours);
+    const auto reference = export_test::libpng_encode(image);
+    ASSERT_FALSE(reference.empty());
+    EXPECT_LE(static_cast<double>(ours->size()), 1.03 * static_cast<double>(reference.size()) + 64)
+        << image.width << "x" << image.height << ": " << ours->size() << " against " << reference.size();
+  }
+}
+
 TEST(EncodePng, RefusesImagesWithoutPixels) {
   struct Case {
     RgbaImage image;
@@ -473,7 +550,7 @@ TEST(EncodePng, RefusesImagesWithoutPixels) {
   const std::vector<Case> cases = {
       {{0, 5, {}}, "failed to encode PNG: image has no pixels"},
       {{2, 2, std::vector<std::uint8_t>(15)}, "failed to encode PNG: pixel buffer does not match the image size"},
-      // libpng's own limit on the width (2^31 - 1 bytes a row is far beyond it).
+      // PNG's largest width: the buffer that does not match is refused first.
       {{0x7FFFFFFF, 1, {}}, "failed to encode PNG: pixel buffer does not match the image size"},
   };
   for (const auto& c : cases) {

@@ -1,11 +1,11 @@
 #include "krev_data_mgr/cas_vfs.hpp"
 
 #include <algorithm>
-#include <cerrno>
-#include <fstream>
-#include <iterator>
+#include <memory>
+#include <span>
 #include <system_error>
 
+#include "krev_core/file_bytes.hpp"
 #include "krev_data_mgr/cas.hpp"
 
 namespace krev_data_mgr {
@@ -31,12 +31,12 @@ bool file_readable(const fs::path& path) {
   return !error;
 }
 
-std::expected<std::vector<std::uint8_t>, std::error_code> read_whole(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::unexpected(std::error_code(errno ? errno : ENOENT, std::generic_category()));
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::unexpected(std::make_error_code(std::errc::io_error));
-  return bytes;
+// The file's bytes, owned by the reader that serves them.
+std::expected<SharedBytes, std::error_code> read_whole(const fs::path& path) {
+  auto bytes = krev_core::read_file_contents(path);
+  if (!bytes) return std::unexpected(bytes.error());
+  auto owner = std::make_shared<const krev_core::FileContents>(std::move(*bytes));
+  return SharedBytes(owner, std::span(owner->data(), owner->size()));
 }
 
 }  // namespace
@@ -166,10 +166,9 @@ std::expected<VfsReader, VfsError> CasVfs::open_file(std::string_view path) cons
   const auto object = CasStore::object_path(cas_root_, file->hash);
   if (!object)
     return std::unexpected(io_error(std::string(path), std::make_error_code(std::errc::no_such_file_or_directory)));
-  errno = 0;
   auto bytes = read_whole(*object);
   if (!bytes) return std::unexpected(io_error(std::string(path), bytes.error()));
-  return VfsReader(SharedBytes::from_vector(std::move(*bytes)));
+  return VfsReader(std::move(*bytes));
 }
 
 std::optional<fs::path> FolderFs::host_path(std::string_view path) const {
@@ -203,11 +202,10 @@ std::expected<VfsReader, VfsError> FolderFs::open_file(std::string_view path) co
   const auto status = fs::status(*host, error);
   if (error) return std::unexpected(VfsError::not_found(std::string(path)));
   if (fs::is_directory(status)) return std::unexpected(VfsError::not_a_file(std::string(path)));
-  errno = 0;
   auto bytes = read_whole(*host);
   if (!bytes)
     return std::unexpected(VfsError{VfsErrorKind::Io, "cannot read file", std::string(path), bytes.error().message()});
-  return VfsReader(SharedBytes::from_vector(std::move(*bytes)));
+  return VfsReader(std::move(*bytes));
 }
 
 std::expected<Metadata, VfsError> FolderFs::metadata(std::string_view path) const {

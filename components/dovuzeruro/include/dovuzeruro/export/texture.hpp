@@ -80,6 +80,9 @@ using ResolutionList = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
 
 // A non-interlaced 8-bit RGBA PNG with the encoder's default settings. Errors carry a TextureError.
 [[nodiscard]] std::expected<std::vector<std::uint8_t>, krev_core::ErrorReport> encode_png(const RgbaImage& image);
+// encode_png of each image, all of them on several threads at once; the results in the images' order.
+[[nodiscard]] std::vector<std::expected<std::vector<std::uint8_t>, krev_core::ErrorReport>> encode_pngs(
+    std::span<const RgbaImage* const> images);
 
 // Limits of decode_png: larger images, or more memory, are refused before decoding.
 struct PngLimits {

@@ -1,6 +1,7 @@
 #include "quillhaven/replay/assets/asset_sources.hpp"
 
 #include "dovuzeruro/game_params/icons.hpp"
+#include "krev_core/file_bytes.hpp"
 #include "krev_core/logging.hpp"
 #include "krev_core/utf8.hpp"
 #include "krev_data_mgr/builds.hpp"
@@ -10,8 +11,6 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 namespace quillhaven::replay::assets {
@@ -39,11 +38,9 @@ std::vector<krev_data_mgr::BuildEntry> read_index(const std::filesystem::path& f
   std::error_code error;
   const auto size = std::filesystem::file_size(path, error);
   if (error || size > kMaxIndexBytes) return {};
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) return {};
-  auto index = krev_data_mgr::BuildsIndex::from_toml(text);
+  const auto text = krev_core::read_file_text(path);
+  if (!text) return {};
+  auto index = krev_data_mgr::BuildsIndex::from_toml(*text);
   if (!index) return {};
   return std::move(index->builds);
 }
