@@ -12,7 +12,8 @@
 // an encoder pass in turns, their ratio per round, and its median (the target: at least 0.9 on two cores). Its
 // second run takes the icons, fonts and map from the program's asset cache, which the renderer window has filled
 // by the time its user asks for a video; the first loads them from the build's files, as an export without that
-// cache does.
+// cache does; the third has them (from the build's files) and the encoder made ready before it starts, untimed,
+// as the save dialog makes them while it is open.
 //
 // BM_FreshProcessRounds runs each export as a user's first of a session: in a process of its own (this benchmark
 // started again, BM_FreshChild), against OpenH264 alone encoding the same pictures in a process of its own, the
@@ -107,6 +108,28 @@ ve::ExportReplayVideo sample_request(const fs::path& output, bool program_cache 
   r.video_codec = ve::VideoCodec::H264;
   r.include_pre_battle = true;
   return r;
+}
+
+// The window's export as the save button makes it: the sample replay's source and the request of the click.
+std::shared_ptr<const ve::ExportSource> window_source(const ve::ExportReplayVideo& request) {
+  auto source = std::make_shared<ve::ExportSource>();
+  source->meta_json = request.meta_json;
+  source->packet_data = request.packet_data;
+  source->map_name = request.map_name;
+  source->game_data = request.game_data;
+  source->asset_cache = request.asset_cache;
+  source->duration_hint = request.duration_hint;
+  return source;
+}
+
+ve::VideoExportRequest window_request(const ve::ExportReplayVideo& request) {
+  ve::VideoExportRequest out;
+  out.render_options = request.render_options;
+  out.encoder_preference = request.encoder_preference;
+  out.speed_multiplier = request.speed_multiplier;
+  out.video_codec = request.video_codec;
+  out.include_pre_battle = request.include_pre_battle;
+  return out;
 }
 
 struct DrawnFrames {
@@ -299,6 +322,13 @@ void BM_InterleavedRounds(benchmark::State& state) {
   Marks marks;
   const auto export_seconds = [&]() -> std::optional<std::pair<double, std::uint64_t>> {
     auto request = sample_request(output, state.range(0) == 1);
+    // 2: made ready first, as while the save dialog is open (not timed).
+    std::shared_ptr<ve::ExportPreparation> prepared;
+    if (state.range(0) == 2) {
+      prepared = ve::ExportPreparation::start(window_source(request), window_request(request));
+      if (!prepared) return std::nullopt;
+      prepared->wait_until_made();
+    }
     marks = {};
     request.on_progress = [&](const ve::ExportProgress& step) {
       if (step.muxing) {
@@ -309,6 +339,7 @@ void BM_InterleavedRounds(benchmark::State& state) {
       }
     };
     const double start = wall_seconds();
+    if (prepared) request.prepared = prepared->take();
     if (!ve::export_replay_video(request)) return std::nullopt;
     const double end = wall_seconds();
     marks.first -= start;
@@ -383,28 +414,6 @@ Pictures read_pictures(const fs::path& path) {
 
 double ms_since(double start) { return (wall_seconds() - start) * 1e3; }
 
-// The window's export as the save button makes it: the sample replay's source and the request of the click.
-std::shared_ptr<const ve::ExportSource> window_source(const ve::ExportReplayVideo& request) {
-  auto source = std::make_shared<ve::ExportSource>();
-  source->meta_json = request.meta_json;
-  source->packet_data = request.packet_data;
-  source->map_name = request.map_name;
-  source->game_data = request.game_data;
-  source->asset_cache = request.asset_cache;
-  source->duration_hint = request.duration_hint;
-  return source;
-}
-
-ve::VideoExportRequest window_request(const ve::ExportReplayVideo& request) {
-  ve::VideoExportRequest out;
-  out.render_options = request.render_options;
-  out.encoder_preference = request.encoder_preference;
-  out.speed_multiplier = request.speed_multiplier;
-  out.video_codec = request.video_codec;
-  out.include_pre_battle = request.include_pre_battle;
-  return out;
-}
-
 // One child's work; prints one line "fresh <figures>" for the parent.
 void run_fresh_child(const std::string& mode) {
   const fs::path output = scratch().path() / ("fresh-" + mode + ".mp4");
@@ -419,10 +428,12 @@ void run_fresh_child(const std::string& mode) {
     const double start = wall_seconds();
     auto encoder = krev_minimap_renderer::encoder::cpu::CpuH264Encoder::create({}).value();
     const double created = ms_since(start);
+    double first = 0;
     for (const auto& i420 : pictures.frames) {
       benchmark::DoNotOptimize(encoder->encode_i420(i420, pictures.width, pictures.height));
+      if (first == 0) first = ms_since(start);
     }
-    fmt::print("fresh total={:.3f} create={:.3f}\n", ms_since(start), created);
+    fmt::print("fresh total={:.3f} create={:.3f} first={:.3f}\n", ms_since(start), created, first);
     return;
   }
   auto request = sample_request(output);
@@ -549,6 +560,7 @@ void BM_FreshProcessRounds(benchmark::State& state) {
     }
     fresh_figures["alone.total"].push_back(alone);
     fresh_figures["alone.create"].push_back(seen["alone"]["create"]);
+    fresh_figures["alone.first"].push_back(seen["alone"]["first"]);
     for (const auto& [name, value] : run_child("parts")) fresh_figures["parts." + name].push_back(value);
   }
 }
@@ -556,8 +568,8 @@ void BM_FreshProcessRounds(benchmark::State& state) {
 BENCHMARK(BM_ExportPipeline)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);
 BENCHMARK(BM_ExportSetup)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);
 BENCHMARK(BM_EncoderAlone)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);
-BENCHMARK(BM_InterleavedRounds)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(21);
-BENCHMARK(BM_FreshProcessRounds)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(11);
+BENCHMARK(BM_InterleavedRounds)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(21);
+BENCHMARK(BM_FreshProcessRounds)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(15);
 // Only in the processes BM_FreshProcessRounds starts.
 const bool fresh_child_registered = [] {
   if (std::getenv(kFreshMode) != nullptr) {
@@ -574,7 +586,10 @@ struct PrintOverhead {
       std::string rounds;
       for (const double r : ratios) rounds += fmt::format(" {:.2f}", r);
       fmt::print("interleaved rounds ({}), export over OpenH264 alone (frames per second, wall):{}\n",
-                 cached == 1 ? "the program's asset cache" : "assets from the build's files", rounds);
+                 cached == 1   ? "the program's asset cache"
+                 : cached == 2 ? "assets and encoder made ready while the save dialog is open"
+                               : "assets from the build's files",
+                 rounds);
       fmt::print("median {:.2f}, range {:.2f} to {:.2f}, over {} rounds\n", sorted[sorted.size() / 2], sorted.front(),
                  sorted.back(), sorted.size());
       if (const auto parts = round_parts.find(cached); parts != round_parts.end() && !parts->second.start_ms.empty()) {
@@ -608,6 +623,11 @@ struct PrintOverhead {
             median(fresh_figures[mode + ".first"]), median(fresh_figures[mode + ".rest"]),
             median(fresh_figures[mode + ".prepare"]));
       }
+      fmt::print(
+          "fresh OpenH264 alone: {:.1f} ms, of which {:.1f} ms creating its encoder, {:.1f} ms to its first "
+          "encoded frame\n",
+          median(fresh_figures["alone.total"]), median(fresh_figures["alone.create"]),
+          median(fresh_figures["alone.first"]));
       fmt::print(
           "fresh parts (medians): asset load {:.1f} ms; alone: map decode and scale {:.1f} ms, icon load {:.1f} "
           "ms, fonts {:.1f} ms; encoder creation {:.1f} ms\n",
