@@ -569,7 +569,7 @@ BENCHMARK(BM_ExportPipeline)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTi
 BENCHMARK(BM_ExportSetup)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);
 BENCHMARK(BM_EncoderAlone)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);
 BENCHMARK(BM_InterleavedRounds)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(21);
-BENCHMARK(BM_FreshProcessRounds)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(15);
+BENCHMARK(BM_FreshProcessRounds)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(25);
 // Only in the processes BM_FreshProcessRounds starts.
 const bool fresh_child_registered = [] {
   if (std::getenv(kFreshMode) != nullptr) {
