@@ -250,8 +250,9 @@ EncoderStart::~EncoderStart() {
     // The set-up ended without a word: there is no encoder to end.
   }
 }
-void EncoderStart::wait_until_started() const {
+void EncoderStart::wait_until_set_up() const {
   if (started_.started.valid()) started_.started.wait();
+  if (started_.thread.valid()) started_.thread.wait();
 }
 
 EncoderStart::EncoderStart(EncoderStart&&) noexcept = default;

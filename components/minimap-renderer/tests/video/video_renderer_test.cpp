@@ -647,7 +647,7 @@ TEST(VideoJob, AnEncoderSetUpAheadThatNobodyTakesEndsWithItsThread) {
   const std::size_t before = threads_named("minimap-encoder");
   {
     const EncoderStart ahead(chosen_h264_job(dir.path() / "never.mp4"), library);
-    ahead.wait_until_started();
+    ahead.wait_until_set_up();
     EXPECT_EQ(threads_named("minimap-encoder"), before + 1) << "the encoder runs once started";
   }
   EXPECT_EQ(threads_named("minimap-encoder"), before);

@@ -116,8 +116,9 @@ class EncoderStart {
   EncoderStart(EncoderStart&&) noexcept;
   EncoderStart& operator=(EncoderStart&&) noexcept;
 
-  // Blocks until the encoder is set up (or failed to be); at once when nothing was started.
-  void wait_until_started() const;
+  // Blocks until the set-up has ended: the encoder started (or failed to) and the job's own probe done; at once
+  // when nothing was started.
+  void wait_until_set_up() const;
 
  private:
   friend class VideoRenderer;

@@ -183,8 +183,9 @@ FirstFrameParts prepare_first_frame(const ExportReplayVideo& request, const std:
   parts.encoder = mr::video_export::start_encoder_ahead(export_settings(request));
   if (!request.asset_cache || (stop && stop())) return parts;
   if (auto loaded = request.asset_cache(*handles, request.map_name)) parts.assets = std::move(*loaded);
-  // Made means ready to draw and encode: the encoder's creation takes longer than the assets in a fresh process.
-  parts.encoder->wait_until_started();
+  // Made means ready to draw and encode, with nothing of the set-up left to run beside the export: the encoder's
+  // creation and its look for a hardware encoder take longer than the assets in a fresh process.
+  parts.encoder->wait_until_set_up();
   return parts;
 }
 

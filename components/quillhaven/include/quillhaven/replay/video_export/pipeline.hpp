@@ -115,8 +115,8 @@ struct ExportReplayVideo {
 
 // The request's assets and encoder set-up, made as `export_replay_video` makes them, for a later export of the
 // same build and map. A failure leaves its part out, for the export to meet again. `stop` is asked before the
-// assets are loaded: once it says so, they are not. Blocks until the assets are loaded and the encoder is set up;
-// never call it on the GUI thread.
+// assets are loaded: once it says so, they are not. Blocks until the assets are loaded and the encoder's set-up
+// has ended; never call it on the GUI thread.
 [[nodiscard]] FirstFrameParts prepare_first_frame(const ExportReplayVideo& request,
                                                   const std::function<bool()>& stop = {});
 
