@@ -12,10 +12,21 @@
 // an encoder pass in turns, their ratio per round, and its median (the target: at least 0.9 on two cores). Its
 // second run takes the icons, fonts and map from the program's asset cache, which the renderer window has filled
 // by the time its user asks for a video; the first loads them from the build's files, as an export without that
-// cache does.
+// cache does; the third has them (from the build's files) and the encoder made ready before it starts, untimed,
+// as the save dialog makes them while it is open.
+//
+// BM_FreshProcessRounds runs each export as a user's first of a session: in a process of its own (this benchmark
+// started again, BM_FreshChild), against OpenH264 alone encoding the same pictures in a process of its own, the
+// three in turns. "plain" is the export as a click started it before; "prepared" first makes what its first frame
+// needs (assets, encoder) the way the save dialog does while it is open, waits for that as a user choosing a file
+// would, then exports. Each child times from the export's start to its file closed; one more child per round
+// times the parts in a fresh process: the asset load as the export does it, then the map's decoding and scaling,
+// the icons and the fonts alone, and the encoder's creation.
 
 #include "krev_minimap_renderer/assets/image.hpp"
+#include "krev_minimap_renderer/assets/map.hpp"
 #include "krev_minimap_renderer/encoder/cpu.hpp"
+#include "krev_minimap_renderer/encoder/worker.hpp"
 #include "krev_minimap_renderer/encoder/yuv.hpp"
 #include "krev_minimap_renderer/export/replay_export.hpp"
 #include "krev_replays/replay_file.hpp"
@@ -23,6 +34,7 @@
 #include "quillhaven/replay/assets/asset_cache.hpp"
 #include "quillhaven/replay/assets/asset_sources.hpp"
 #include "quillhaven/replay/video_export/pipeline.hpp"
+#include "quillhaven/replay/video_export/single.hpp"
 
 #include "krev_core/temp_dir.hpp"
 #include "qh_test_paths/paths.hpp"
@@ -30,14 +42,20 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <optional>
 #include <shared_mutex>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -90,6 +108,28 @@ ve::ExportReplayVideo sample_request(const fs::path& output, bool program_cache 
   r.video_codec = ve::VideoCodec::H264;
   r.include_pre_battle = true;
   return r;
+}
+
+// The window's export as the save button makes it: the sample replay's source and the request of the click.
+std::shared_ptr<const ve::ExportSource> window_source(const ve::ExportReplayVideo& request) {
+  auto source = std::make_shared<ve::ExportSource>();
+  source->meta_json = request.meta_json;
+  source->packet_data = request.packet_data;
+  source->map_name = request.map_name;
+  source->game_data = request.game_data;
+  source->asset_cache = request.asset_cache;
+  source->duration_hint = request.duration_hint;
+  return source;
+}
+
+ve::VideoExportRequest window_request(const ve::ExportReplayVideo& request) {
+  ve::VideoExportRequest out;
+  out.render_options = request.render_options;
+  out.encoder_preference = request.encoder_preference;
+  out.speed_multiplier = request.speed_multiplier;
+  out.video_codec = request.video_codec;
+  out.include_pre_battle = request.include_pre_battle;
+  return out;
 }
 
 struct DrawnFrames {
@@ -282,6 +322,13 @@ void BM_InterleavedRounds(benchmark::State& state) {
   Marks marks;
   const auto export_seconds = [&]() -> std::optional<std::pair<double, std::uint64_t>> {
     auto request = sample_request(output, state.range(0) == 1);
+    // 2: made ready first, as while the save dialog is open (not timed).
+    std::shared_ptr<ve::ExportPreparation> prepared;
+    if (state.range(0) == 2) {
+      prepared = ve::ExportPreparation::start(window_source(request), window_request(request));
+      if (!prepared) return std::nullopt;
+      prepared->wait_until_made();
+    }
     marks = {};
     request.on_progress = [&](const ve::ExportProgress& step) {
       if (step.muxing) {
@@ -292,6 +339,7 @@ void BM_InterleavedRounds(benchmark::State& state) {
       }
     };
     const double start = wall_seconds();
+    if (prepared) request.prepared = prepared->take();
     if (!ve::export_replay_video(request)) return std::nullopt;
     const double end = wall_seconds();
     marks.first -= start;
@@ -333,10 +381,202 @@ void BM_InterleavedRounds(benchmark::State& state) {
   }
 }
 
+// ---- One export per process ----
+
+constexpr const char* kFreshMode = "QH_VIDEO_FRESH_MODE";
+constexpr const char* kFreshPictures = "QH_VIDEO_FRESH_PICTURES";
+
+fs::path pictures_file() { return scratch().path() / "pictures.i420"; }
+
+void write_pictures(const Pictures& pictures) {
+  std::ofstream out(pictures_file(), std::ios::binary | std::ios::trunc);
+  const std::array<std::uint32_t, 3> head{pictures.width, pictures.height,
+                                          static_cast<std::uint32_t>(pictures.frames.size())};
+  out.write(reinterpret_cast<const char*>(head.data()), sizeof(head));
+  for (const auto& frame : pictures.frames) {
+    out.write(reinterpret_cast<const char*>(frame.data()), static_cast<std::streamsize>(frame.size()));
+  }
+}
+
+Pictures read_pictures(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::array<std::uint32_t, 3> head{};
+  in.read(reinterpret_cast<char*>(head.data()), sizeof(head));
+  Pictures out{head[0], head[1], {}};
+  namespace yuv = krev_minimap_renderer::encoder::yuv;
+  const std::size_t bytes = yuv::picture_bytes(yuv::Picture::I420Bt601Limited, out.width, out.height);
+  for (std::uint32_t i = 0; i < head[2] && in; ++i) {
+    auto& frame = out.frames.emplace_back(bytes);
+    in.read(reinterpret_cast<char*>(frame.data()), static_cast<std::streamsize>(bytes));
+  }
+  return out;
+}
+
+double ms_since(double start) { return (wall_seconds() - start) * 1e3; }
+
+// One child's work; prints one line "fresh <figures>" for the parent.
+void run_fresh_child(const std::string& mode) {
+  const fs::path output = scratch().path() / ("fresh-" + mode + ".mp4");
+  // The program has its translations read before any window shows; here the first text would read them
+  // (some 90 ms) inside the export's first frame.
+  benchmark::DoNotOptimize(
+      ve::translated_labels()->text(krev_minimap_renderer::HudLabel{krev_minimap_renderer::HudLabel::Advantage{1}}));
+  if (mode == "alone") {
+    const char* file = std::getenv(kFreshPictures);
+    const Pictures pictures = read_pictures(file != nullptr ? fs::path(file) : pictures_file());
+    if (pictures.frames.empty()) return;
+    const double start = wall_seconds();
+    auto encoder = krev_minimap_renderer::encoder::cpu::CpuH264Encoder::create({}).value();
+    const double created = ms_since(start);
+    double first = 0;
+    for (const auto& i420 : pictures.frames) {
+      benchmark::DoNotOptimize(encoder->encode_i420(i420, pictures.width, pictures.height));
+      if (first == 0) first = ms_since(start);
+    }
+    fmt::print("fresh total={:.3f} create={:.3f} first={:.3f}\n", ms_since(start), created, first);
+    return;
+  }
+  auto request = sample_request(output);
+  if (mode == "parts") {
+    namespace mr = krev_minimap_renderer;
+    const auto& data = request.game_data->data;
+    const ve::BuildHandles build{data.game_metadata, data.constants, data.vfs, data.version};
+    double start = wall_seconds();
+    const auto loaded = request.asset_cache(build, request.map_name);
+    const double assets = ms_since(start);
+    start = wall_seconds();
+    benchmark::DoNotOptimize(mr::assets::load_minimap_image(request.map_name, data.vfs));
+    const double map = ms_since(start);
+    start = wall_seconds();
+    benchmark::DoNotOptimize(mr::video_export::load_canvas_icons(data.vfs));
+    const double icons = ms_since(start);
+    start = wall_seconds();
+    benchmark::DoNotOptimize(mr::load_minimap_fonts(mr::video_export::game_file_reader(data.vfs), {}, {}));
+    const double fonts = ms_since(start);
+    start = wall_seconds();
+    auto worker = mr::encoder::spawn_encoder_worker(
+        mr::frame_width_for(mr::video_export::layout_for(request.render_options)), mr::FrameCanvas::kFrameHeight,
+        ve::VideoCodec::H264, ve::EncoderPreference::CpuOnly, {});
+    const double encoder = ms_since(start);
+    if (worker) (void)mr::encoder::EncoderWorker::finish(std::move(*worker));
+    fmt::print("fresh assets={:.3f} map={:.3f} icons={:.3f} fonts={:.3f} encoder={:.3f} ok={}\n", assets, map, icons,
+               fonts, encoder, loaded.has_value() && worker.has_value());
+    return;
+  }
+  std::shared_ptr<ve::ExportPreparation> prepared;
+  double prepare_ms = 0;
+  if (mode == "prepared") {
+    const auto source = window_source(request);
+    const double start = wall_seconds();
+    prepared = ve::ExportPreparation::start(source, window_request(request));
+    if (!prepared) return;
+    // The user picks the file meanwhile.
+    prepared->wait_until_made();
+    prepare_ms = ms_since(start);
+  }
+  double first = 0;
+  double mux = 0;
+  request.on_progress = [&](const ve::ExportProgress& step) {
+    if (step.muxing) {
+      if (mux == 0) mux = wall_seconds();
+    } else if (step.done > 0 && first == 0) {
+      first = wall_seconds();
+    }
+  };
+  const double start = wall_seconds();
+  if (prepared) request.prepared = prepared->take();
+  const auto exported = ve::export_replay_video(request);
+  const double total = ms_since(start);
+  if (!exported) return;
+  fmt::print("fresh total={:.3f} first={:.3f} mux={:.3f} prepare={:.3f} frames={}\n", total, (first - start) * 1e3,
+             (mux - start) * 1e3, prepare_ms, request.progress->copy().value_or(ve::ExportProgress{}).total);
+}
+
+void BM_FreshChild(benchmark::State& state) {
+  const char* mode = std::getenv(kFreshMode);
+  for (auto _ : state) run_fresh_child(mode != nullptr ? mode : "");
+}
+
+// The figures a child printed, by name; empty when it printed none.
+std::map<std::string, double> run_child(const std::string& mode) {
+  std::array<char, 4096> self{};
+  const ssize_t length = ::readlink("/proc/self/exe", self.data(), self.size() - 1);
+  if (length <= 0) return {};
+  const std::string command =
+      fmt::format("{}={} {}={} '{}' --benchmark_filter='^BM_FreshChild' 2>/dev/null", kFreshMode, mode, kFreshPictures,
+                  pictures_file().string(), std::string(self.data(), static_cast<std::size_t>(length)));
+  std::FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return {};
+  std::string text;
+  std::array<char, 512> buffer{};
+  while (std::fgets(buffer.data(), static_cast<int>(buffer.size()), pipe) != nullptr) text += buffer.data();
+  (void)::pclose(pipe);
+  std::map<std::string, double> figures;
+  const auto line = text.find("fresh ");
+  if (line == std::string::npos) return figures;
+  std::istringstream fields(text.substr(line + 6, text.find('\n', line) - line - 6));
+  for (std::string field; fields >> field;) {
+    const auto eq = field.find('=');
+    if (eq == std::string::npos) continue;
+    const std::string value = field.substr(eq + 1);
+    figures[field.substr(0, eq)] = value == "true" ? 1.0 : value == "false" ? 0.0 : std::atof(value.c_str());
+  }
+  return figures;
+}
+
+std::map<std::string, std::vector<double>> fresh_figures;  // "plain.ratio", "parts.map", ...
+
+void BM_FreshProcessRounds(benchmark::State& state) {
+  const Pictures& pictures = encoder_pictures();
+  if (pictures.frames.empty()) {
+    state.SkipWithError("no frames drawn");
+    return;
+  }
+  write_pictures(pictures);
+  const std::array<std::string, 3> modes{"alone", "plain", "prepared"};
+  std::size_t round = 0;
+  for (auto _ : state) {
+    std::map<std::string, std::map<std::string, double>> seen;
+    for (std::size_t i = 0; i < modes.size(); ++i) {
+      const std::string& mode = modes[(i + round) % modes.size()];
+      seen[mode] = run_child(mode);
+    }
+    ++round;
+    const double alone = seen["alone"]["total"];
+    for (const std::string mode : {"plain", "prepared"}) {
+      auto& figures = seen[mode];
+      if (alone <= 0 || figures["total"] <= 0 || figures["frames"] <= 0) {
+        state.SkipWithError(("the fresh " + mode + " export failed").c_str());
+        return;
+      }
+      // Frames per second over OpenH264's: the export has the result frame beyond the pictures.
+      const double ratio =
+          (figures["frames"] / figures["total"]) / (static_cast<double>(pictures.frames.size()) / alone);
+      fresh_figures[mode + ".ratio"].push_back(ratio);
+      fresh_figures[mode + ".first"].push_back(figures["first"]);
+      fresh_figures[mode + ".rest"].push_back(figures["total"] - figures["first"]);
+      fresh_figures[mode + ".total"].push_back(figures["total"]);
+      fresh_figures[mode + ".prepare"].push_back(figures["prepare"]);
+    }
+    fresh_figures["alone.total"].push_back(alone);
+    fresh_figures["alone.create"].push_back(seen["alone"]["create"]);
+    fresh_figures["alone.first"].push_back(seen["alone"]["first"]);
+    for (const auto& [name, value] : run_child("parts")) fresh_figures["parts." + name].push_back(value);
+  }
+}
+
 BENCHMARK(BM_ExportPipeline)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);
 BENCHMARK(BM_ExportSetup)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);
 BENCHMARK(BM_EncoderAlone)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);
-BENCHMARK(BM_InterleavedRounds)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(21);
+BENCHMARK(BM_InterleavedRounds)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(21);
+BENCHMARK(BM_FreshProcessRounds)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(25);
+// Only in the processes BM_FreshProcessRounds starts.
+const bool fresh_child_registered = [] {
+  if (std::getenv(kFreshMode) != nullptr) {
+    benchmark::RegisterBenchmark("BM_FreshChild", BM_FreshChild)->Iterations(1)->Unit(benchmark::kMillisecond);
+  }
+  return true;
+}();
 
 struct PrintOverhead {
   ~PrintOverhead() {
@@ -346,7 +586,10 @@ struct PrintOverhead {
       std::string rounds;
       for (const double r : ratios) rounds += fmt::format(" {:.2f}", r);
       fmt::print("interleaved rounds ({}), export over OpenH264 alone (frames per second, wall):{}\n",
-                 cached == 1 ? "the program's asset cache" : "assets from the build's files", rounds);
+                 cached == 1   ? "the program's asset cache"
+                 : cached == 2 ? "assets and encoder made ready while the save dialog is open"
+                               : "assets from the build's files",
+                 rounds);
       fmt::print("median {:.2f}, range {:.2f} to {:.2f}, over {} rounds\n", sorted[sorted.size() / 2], sorted.front(),
                  sorted.back(), sorted.size());
       if (const auto parts = round_parts.find(cached); parts != round_parts.end() && !parts->second.start_ms.empty()) {
@@ -358,6 +601,39 @@ struct PrintOverhead {
                    "OpenH264 alone, {:.1f} ms muxing and writing\n",
                    median(parts->second.start_ms), median(parts->second.loop_ratios), median(parts->second.tail_ms));
       }
+    }
+    if (!fresh_figures.empty()) {
+      const auto median = [](std::vector<double> values) {
+        if (values.empty()) return 0.0;
+        std::ranges::sort(values);
+        return values[values.size() / 2];
+      };
+      const auto& plain = fresh_figures["plain.ratio"];
+      std::string rounds;
+      for (std::size_t i = 0; i < plain.size(); ++i) {
+        rounds += fmt::format(" {:.2f}/{:.2f}", plain[i], fresh_figures["prepared.ratio"][i]);
+      }
+      fmt::print("fresh processes, export over OpenH264 alone (frames per second, wall), plain/prepared:{}\n", rounds);
+      for (const std::string mode : {"plain", "prepared"}) {
+        fmt::print(
+            "fresh {}: median {:.2f} over {} rounds; {:.1f} ms start to file closed (OpenH264 alone {:.1f} ms), "
+            "{:.1f} ms to the first encoded frame, {:.1f} ms the rest; made ahead in {:.1f} ms\n",
+            mode, median(fresh_figures[mode + ".ratio"]), fresh_figures[mode + ".ratio"].size(),
+            median(fresh_figures[mode + ".total"]), median(fresh_figures["alone.total"]),
+            median(fresh_figures[mode + ".first"]), median(fresh_figures[mode + ".rest"]),
+            median(fresh_figures[mode + ".prepare"]));
+      }
+      fmt::print(
+          "fresh OpenH264 alone: {:.1f} ms, of which {:.1f} ms creating its encoder, {:.1f} ms to its first "
+          "encoded frame\n",
+          median(fresh_figures["alone.total"]), median(fresh_figures["alone.create"]),
+          median(fresh_figures["alone.first"]));
+      fmt::print(
+          "fresh parts (medians): asset load {:.1f} ms; alone: map decode and scale {:.1f} ms, icon load {:.1f} "
+          "ms, fonts {:.1f} ms; encoder creation {:.1f} ms\n",
+          median(fresh_figures["parts.assets"]), median(fresh_figures["parts.map"]),
+          median(fresh_figures["parts.icons"]), median(fresh_figures["parts.fonts"]),
+          median(fresh_figures["parts.encoder"]));
     }
     const Figures& f = figures();
     if (f.export_per_frame > 0 && f.encoder_per_frame > 0) {

@@ -240,7 +240,21 @@ EncoderStart::EncoderStart(const VideoJobSettings& settings,
   started_ = VideoRenderer::start_set_up(settings_, library_);
 }
 
-EncoderStart::~EncoderStart() = default;
+EncoderStart::~EncoderStart() {
+  // An encoder nobody took ends here, its thread joined, so that nothing of it outlives the drop.
+  if (!started_.started.valid()) return;
+  try {
+    EncoderSetUp::Started started = started_.started.get();
+    if (started && *started) (void)EncoderWorker::finish(std::move(**started));
+  } catch (const std::future_error&) {
+    // The set-up ended without a word: there is no encoder to end.
+  }
+}
+void EncoderStart::wait_until_set_up() const {
+  if (started_.started.valid()) started_.started.wait();
+  if (started_.thread.valid()) started_.thread.wait();
+}
+
 EncoderStart::EncoderStart(EncoderStart&&) noexcept = default;
 EncoderStart& EncoderStart::operator=(EncoderStart&&) noexcept = default;
 

@@ -623,3 +623,33 @@ TEST(VideoJob, AnEncoderSetUpAheadIsTakenOnlyWhenItFitsTheJob) {
   { const EncoderStart ahead(pictures, library); }
   EXPECT_EQ(library->opened.load(), 0);
 }
+
+namespace {
+
+// The threads of this process named `name`.
+std::size_t threads_named(const std::string& name) {
+  std::size_t count = 0;
+  for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string seen;
+    count += std::getline(comm, seen) && seen == name;
+  }
+  return count;
+}
+
+}  // namespace
+
+// A set-up ahead that no job takes (a cancelled save dialog's) ends its encoder whole: once it is dropped no
+// encoder thread of it runs on.
+TEST(VideoJob, AnEncoderSetUpAheadThatNobodyTakesEndsWithItsThread) {
+  krev_core::TempDir dir;
+  const auto library = std::make_shared<CountingLibrary>();
+  const std::size_t before = threads_named("minimap-encoder");
+  {
+    const EncoderStart ahead(chosen_h264_job(dir.path() / "never.mp4"), library);
+    ahead.wait_until_set_up();
+    EXPECT_EQ(threads_named("minimap-encoder"), before + 1) << "the encoder runs once started";
+  }
+  EXPECT_EQ(threads_named("minimap-encoder"), before);
+  EXPECT_TRUE(fs::is_empty(dir.path()));
+}

@@ -111,10 +111,14 @@ class EncoderStart {
   // Vulkan loader, as a job has by default.
   explicit EncoderStart(const VideoJobSettings& settings,
                         std::shared_ptr<const encoder::gpu::HwVideoLibrary> library = nullptr);
-  // The set-up is waited for; an encoder nobody took ends with it.
+  // The set-up is waited for; an encoder nobody took ends with it, its thread joined.
   ~EncoderStart();
   EncoderStart(EncoderStart&&) noexcept;
   EncoderStart& operator=(EncoderStart&&) noexcept;
+
+  // Blocks until the set-up has ended: the encoder started (or failed to) and the job's own probe done; at once
+  // when nothing was started.
+  void wait_until_set_up() const;
 
  private:
   friend class VideoRenderer;

@@ -147,19 +147,19 @@ std::shared_ptr<const mr::LabelProvider> translated_labels() {
   return labels;
 }
 
-std::expected<void, ErrorReport> export_replay_video(const ExportReplayVideo& request) {
-  // Game data: the handles are copied under the read lock, which nothing below holds.
-  if (!request.game_data) return std::unexpected(ErrorReport("Game metadata not loaded"));
-  auto handles = [&]() -> std::optional<BuildHandles> {
-    const std::shared_lock lock(request.game_data->lock);
-    const data::game_data::BuildData& data = request.game_data->data;
-    if (!data.game_metadata) return std::nullopt;
-    return BuildHandles{data.game_metadata, data.constants, data.vfs, data.version};
-  }();
-  if (!handles) return std::unexpected(ErrorReport("Game metadata not loaded"));
-  const BuildHandles& build = *handles;
+namespace {
 
-  // The export's settings, and its encoder set up from here on, beside the assets and the replays below.
+// The handles are copied under the read lock, which nothing below holds.
+std::optional<BuildHandles> build_handles(const data::game_data::SharedBuildData& game_data) {
+  if (!game_data) return std::nullopt;
+  const std::shared_lock lock(game_data->lock);
+  const data::game_data::BuildData& data = game_data->data;
+  if (!data.game_metadata) return std::nullopt;
+  return BuildHandles{data.game_metadata, data.constants, data.vfs, data.version};
+}
+
+// The export's settings but for its progress, which reports to the request's own cells.
+mr::video_export::ExportSettings export_settings(const ExportReplayVideo& request) {
   mr::video_export::ExportSettings settings;
   settings.options = request.render_options;
   settings.include_pre_battle = request.include_pre_battle;
@@ -169,17 +169,52 @@ std::expected<void, ErrorReport> export_replay_video(const ExportReplayVideo& re
   settings.encoder_preference = request.encoder_preference;
   settings.encoder_settings = request.encoder_settings;
   settings.labels = request.labels ? request.labels : translated_labels();
+  settings.stop_clock = request.stop_clock;
+  settings.duration = request.duration_hint;
+  return settings;
+}
+
+}  // namespace
+
+FirstFrameParts prepare_first_frame(const ExportReplayVideo& request, const std::function<bool()>& stop) {
+  FirstFrameParts parts{request.game_data, request.map_name, std::nullopt, nullptr};
+  const auto handles = build_handles(request.game_data);
+  if (!handles) return parts;
+  parts.encoder = mr::video_export::start_encoder_ahead(export_settings(request));
+  if (!request.asset_cache || (stop && stop())) return parts;
+  if (auto loaded = request.asset_cache(*handles, request.map_name)) parts.assets = std::move(*loaded);
+  // Made means ready to draw and encode, with nothing of the set-up left to run beside the export: the encoder's
+  // creation and its look for a hardware encoder take longer than the assets in a fresh process.
+  parts.encoder->wait_until_set_up();
+  return parts;
+}
+
+std::expected<void, ErrorReport> export_replay_video(const ExportReplayVideo& request) {
+  // Game data: the handles are copied under the read lock, which nothing below holds.
+  auto handles = build_handles(request.game_data);
+  if (!handles) return std::unexpected(ErrorReport("Game metadata not loaded"));
+  const BuildHandles& build = *handles;
+
+  // What was made ahead for this build and map; the rest is made here as without it.
+  FirstFrameParts* prepared = request.prepared.get();
+  if (prepared && (prepared->game_data != request.game_data || prepared->map_name != request.map_name)) {
+    prepared = nullptr;
+  }
+
+  // The export's settings, and its encoder set up from here on, beside the assets and the replays below.
+  mr::video_export::ExportSettings settings = export_settings(request);
   settings.progress = [progress = request.progress, &observer = request.on_progress](mr::video::VideoProgress step) {
     if (progress) progress->with([&](std::optional<ExportProgress>& shown) { shown = step; });
     if (observer) observer(step);
   };
-  settings.stop_clock = request.stop_clock;
-  settings.duration = request.duration_hint;
-  settings.encoder_start = mr::video_export::start_encoder_ahead(settings);
+  settings.encoder_start =
+      prepared && prepared->encoder ? std::move(prepared->encoder) : mr::video_export::start_encoder_ahead(settings);
 
   // Assets, copied so that other exports and windows can use the cache while this one renders.
   if (!request.asset_cache) return std::unexpected(ErrorReport("no renderer asset cache"));
-  auto loaded = request.asset_cache(build, request.map_name);
+  std::optional<ExportAssets> ahead = prepared ? std::exchange(prepared->assets, std::nullopt) : std::nullopt;
+  auto loaded = ahead ? std::expected<ExportAssets, std::string>(std::move(*ahead))
+                      : request.asset_cache(build, request.map_name);
   if (!loaded) return std::unexpected(ErrorReport(std::move(loaded).error()).context("loading the minimap assets"));
   ExportAssets assets = std::move(*loaded);
   for (mr::IconMap* icons : {&assets.icons.ship_icons, &assets.icons.plane_icons, &assets.icons.building_icons,

@@ -1,10 +1,113 @@
 #include "quillhaven/replay/video_export/single.hpp"
 
+#include "krev_core/logging.hpp"
 #include "krev_core/saturating_cast.hpp"
 
+#include <spdlog/spdlog.h>
+
+#include <pthread.h>
+
 #include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace quillhaven::replay::video_export {
+
+struct ExportPreparation::State {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool made = false;
+  bool taken = false;
+  bool dropped = false;
+  std::shared_ptr<FirstFrameParts> parts;
+  std::promise<void> finished;
+};
+
+namespace {
+
+// What the preparation reads: the settings and build of the export, none of the replay's bytes.
+ExportReplayVideo preparation_request(const VideoExportRequest& request, const ExportSource& source) {
+  ExportReplayVideo out;
+  out.map_name = source.map_name;
+  out.game_data = source.game_data;
+  out.asset_cache = source.asset_cache;
+  out.render_options = request.render_options;
+  out.encoder_preference = request.encoder_preference;
+  out.video_codec = request.video_codec;
+  out.encoder_settings = request.encoder_settings;
+  return out;
+}
+
+void prepare(const std::shared_ptr<ExportPreparation::State>& state, ExportReplayVideo request) {
+  ::pthread_setname_np(::pthread_self(), "video-prepare");
+  std::shared_ptr<FirstFrameParts> parts;
+  try {
+    parts = std::make_shared<FirstFrameParts>(prepare_first_frame(request, [&state] {
+      const std::lock_guard lock(state->mutex);
+      return state->dropped;
+    }));
+  } catch (const std::exception& error) {
+    krev_core::logging::get("quillhaven::replay::renderer::video_export")
+        ->warn("preparing the video export failed: {}", error.what());
+  } catch (...) {
+    krev_core::logging::get("quillhaven::replay::renderer::video_export")
+        ->warn("preparing the video export failed: unknown panic");
+  }
+  std::unique_lock lock(state->mutex);
+  state->parts = std::move(parts);
+  state->made = true;
+  state->changed.notify_all();
+  state->changed.wait(lock, [&state] { return state->taken || state->dropped; });
+  // What nobody took is released here, off the thread that dropped it.
+  std::shared_ptr<FirstFrameParts> left = std::move(state->parts);
+  lock.unlock();
+  left.reset();
+  request = {};
+  state->finished.set_value();
+}
+
+}  // namespace
+
+ExportPreparation::ExportPreparation(std::shared_ptr<const ExportSource> source, std::shared_ptr<State> state)
+    : source_(std::move(source)), state_(std::move(state)), finished_(state_->finished.get_future().share()) {}
+
+std::shared_ptr<ExportPreparation> ExportPreparation::start(std::shared_ptr<const ExportSource> source,
+                                                            const VideoExportRequest& request) {
+  if (!source) return nullptr;
+  auto state = std::make_shared<State>();
+  std::shared_ptr<ExportPreparation> preparation(new ExportPreparation(source, state));
+  try {
+    std::thread(prepare, state, preparation_request(request, *source)).detach();
+  } catch (const std::system_error& error) {
+    krev_core::logging::get("quillhaven::replay::renderer::video_export")
+        ->warn("the video export is not prepared ahead: {}", error.what());
+    return nullptr;
+  }
+  return preparation;
+}
+
+ExportPreparation::~ExportPreparation() {
+  const std::lock_guard lock(state_->mutex);
+  state_->dropped = true;
+  state_->changed.notify_all();
+}
+
+std::shared_ptr<FirstFrameParts> ExportPreparation::take() {
+  std::unique_lock lock(state_->mutex);
+  state_->changed.wait(lock, [this] { return state_->made; });
+  if (state_->taken) return nullptr;
+  state_->taken = true;
+  state_->changed.notify_all();
+  return std::move(state_->parts);
+}
+
+void ExportPreparation::wait_until_made() const {
+  std::unique_lock lock(state_->mutex);
+  state_->changed.wait(lock, [this] { return state_->made; });
+}
 
 ExportReplayVideo single_export_request(const VideoExportRequest& request, const ExportSource& source,
                                         std::filesystem::path output_path, SharedExportProgress progress) {
@@ -29,14 +132,18 @@ ExportReplayVideo single_export_request(const VideoExportRequest& request, const
 }
 
 void start_video_export(const VideoExportRequest& request, std::shared_ptr<const ExportSource> source,
-                        const ExportWindowCells& window, ExportVideoFn export_video) {
+                        const ExportWindowCells& window, ExportVideoFn export_video,
+                        std::shared_ptr<ExportPreparation> prepared) {
   window.export_progress->with([](std::optional<ExportProgress>& progress) { progress.reset(); });
+  // Made for another replay, it has nothing for this one.
+  if (prepared && prepared->source() != source) prepared.reset();
   export_threads::VideoExporter exporter =
       [request, source, progress = window.export_progress, labels = window.labels,
-       export_video =
-           std::move(export_video)](const std::filesystem::path& output) -> std::expected<void, std::string> {
+       export_video = std::move(export_video),
+       prepared = std::move(prepared)](const std::filesystem::path& output) -> std::expected<void, std::string> {
     ExportReplayVideo video = single_export_request(request, *source, output, progress);
     video.labels = labels;
+    if (prepared) video.prepared = prepared->take();
     auto exported = export_video(video);
     if (!exported) return std::unexpected(exported.error().to_string());
     return {};

@@ -120,7 +120,7 @@ void gpu_encoder_notice_step(MapFrame& frame, const VideoExportPorts& ports) {
   if (taken->dont_show_again && window.suppress_gpu_encoder_warning) window.suppress_gpu_encoder_warning->store(true);
   frame.repaint_requested = true;
   // Without a replay of its own the window has nothing to export: a confirmed request is dropped too.
-  if (confirmed) start_window_export(taken->request, export_handles(window), ports);
+  if (confirmed) start_window_export(taken->request, export_handles(window), ports, std::move(taken->prepared));
 }
 
 }  // namespace quillhaven::replay::view

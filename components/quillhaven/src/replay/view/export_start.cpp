@@ -139,21 +139,35 @@ VideoExportRequest build_export_request(const ExportHandles& window, krev_minima
   return request;
 }
 
-void start_window_export(const VideoExportRequest& request, const ExportHandles& window,
-                         const VideoExportPorts& ports) {
+void start_window_export(const VideoExportRequest& request, const ExportHandles& window, const VideoExportPorts& ports,
+                         std::shared_ptr<video_export::ExportPreparation> prepared) {
   if (!window.source) return;
-  const auto source = export_source(*window.source, ports.assets);
+  // The prepared source is the same replay, already copied.
+  const auto source = prepared ? prepared->source() : export_source(*window.source, ports.assets);
   const video_export::ExportWindowCells cells{window.toasts, window.export_running, window.export_progress,
                                               ports.clipboard, nullptr};
   if (ports.start) {
-    ports.start(request, source, cells);
+    ports.start(request, source, cells, std::move(prepared));
   } else {
-    video_export::start_video_export(request, source, cells);
+    video_export::start_video_export(request, source, cells, video_export::export_replay_video, std::move(prepared));
   }
 }
 
+std::shared_ptr<video_export::ExportPreparation> prepare_window_export(const ExportHandles& window,
+                                                                       krev_minimap_renderer::MinimapOptions display,
+                                                                       const VideoExportPorts& ports) {
+  if (!window.source) return nullptr;
+  const auto status = cached_encoder_status(ports);
+  const VideoExportRequest request =
+      build_export_request(window, std::move(display), VideoExportRequest::File{}, *status);
+  auto source = export_source(*window.source, ports.assets);
+  if (ports.prepare) return ports.prepare(std::move(source), request);
+  return video_export::ExportPreparation::start(std::move(source), request);
+}
+
 void save_video_to(const ExportHandles& window, krev_minimap_renderer::MinimapOptions display,
-                   const std::filesystem::path& path, const VideoExportPorts& ports) {
+                   const std::filesystem::path& path, const VideoExportPorts& ports,
+                   std::shared_ptr<video_export::ExportPreparation> prepared) {
   // The file is chosen a few frames after the click; an export started meanwhile keeps the window's one
   // progress and busy flag to itself.
   const bool busy = (window.export_running && window.export_running->load()) ||
@@ -171,11 +185,11 @@ void save_video_to(const ExportHandles& window, krev_minimap_renderer::MinimapOp
   if (no_gpu_codec(*status) && !suppressed && window.pending_export) {
     // The notice asks first; it starts or drops the request.
     window.pending_export->with([&](std::shared_ptr<view::PendingExport>& slot) {
-      slot = std::make_shared<view::PendingExport>(view::PendingExport{std::move(request)});
+      slot = std::make_shared<view::PendingExport>(view::PendingExport{std::move(request), false, std::move(prepared)});
     });
     return;
   }
-  start_window_export(request, window, ports);
+  start_window_export(request, window, ports, std::move(prepared));
 }
 
 void copy_video_to_clipboard(const ExportHandles& window, krev_minimap_renderer::MinimapOptions display,
@@ -198,11 +212,15 @@ void export_cells(MapFrame& frame, const VideoExportPorts& ports) {
       replay_name = window.shared->with([](const auto& shared) { return shared.replay_name; }).value_or("");
     }
     if (replay_name.empty()) replay_name = window.source->timestamp;
-    // The answer comes on a later frame and holds the window's handles, not the window.
+    // The answer comes on a later frame and holds the window's handles, not the window. What the first frame
+    // needs is made while the dialog is open; a cancel drops the answer, and with it the preparation.
+    auto handles = export_handles(window);
+    auto display = export_display_options(window, frame.inputs.options);
+    auto prepared = prepare_window_export(handles, display, ports);
     ports.pick_save_path(
         proposed_video_name(replay_name),
-        [handles = export_handles(window), display = export_display_options(window, frame.inputs.options),
-         ports](const std::filesystem::path& path) { save_video_to(handles, display, path, ports); });
+        [handles = std::move(handles), display = std::move(display), ports, prepared = std::move(prepared)](
+            const std::filesystem::path& path) { save_video_to(handles, display, path, ports, prepared); });
   }
   ImGui::SameLine();
   if (icon_button(kCopyGlyph, "copy_video", quillhaven_i18n::text("ui.renderer.controls.copy_to_clipboard"), enabled)) {

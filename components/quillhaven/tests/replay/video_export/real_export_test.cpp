@@ -15,9 +15,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <fstream>
+#include <future>
+#include <iterator>
 #include <map>
 #include <set>
+#include <stdexcept>
 #include <thread>
 
 // The encoder's libraries leave allocations in modules that are unloaded before exit, which no
@@ -357,6 +362,186 @@ TEST_F(RealExport, AWindowsClipboardExportPutsItsVideoInANewFolderOnTheClipboard
   ASSERT_EQ(files.size(), 1U);
   EXPECT_EQ(probe(files[0]).at("codec_name"), "h264");
   fs::remove_all(temp_folder);
+}
+
+// The window's source and request for the export `base` describes, as the save dialog prepares them.
+std::shared_ptr<ExportSource> source_of(const ExportReplayVideo& base) {
+  auto source = std::make_shared<ExportSource>();
+  source->meta_json = base.meta_json;
+  source->packet_data = base.packet_data;
+  source->map_name = base.map_name;
+  source->game_data = base.game_data;
+  source->asset_cache = base.asset_cache;
+  source->duration_hint = base.duration_hint;
+  return source;
+}
+
+VideoExportRequest window_request_of(const ExportReplayVideo& base) {
+  VideoExportRequest request;
+  request.render_options = base.render_options;
+  request.encoder_preference = base.encoder_preference;
+  request.speed_multiplier = base.speed_multiplier;
+  request.video_codec = base.video_codec;
+  request.include_pre_battle = base.include_pre_battle;
+  return request;
+}
+
+std::vector<char> file_bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The names of this process's threads.
+std::multiset<std::string> thread_names() {
+  std::multiset<std::string> names;
+  for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    if (std::getline(comm, name)) names.insert(name);
+  }
+  return names;
+}
+
+// Waits for the named thread to end: it has released everything and is returning.
+bool thread_gone(const std::string& name) {
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (thread_names().contains(name)) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+// What the save dialog makes ready changes nothing in the video: the same bytes as an export that loads its
+// assets and sets its encoder up itself, for the file assets and the program's cache, with and without rosters.
+TEST_F(RealExport, APreparedExportWritesTheSameVideoAsAPlainOne) {
+  struct Case {
+    std::size_t replay;
+    bool pre_battle;
+    bool rosters;
+    bool program_cache;
+  };
+  for (const auto& c : {Case{2, false, false, false}, Case{0, true, true, true}}) {
+    SCOPED_TRACE(c.replay);
+    auto plain = request_for(c.replay, folder.path() / "plain.mp4");
+    plain.include_pre_battle = c.pre_battle;
+    plain.render_options.show_team_rosters = c.rosters;
+    if (c.program_cache) {
+      plain.asset_cache =
+          cached_assets(std::make_shared<assets::LockedAssetCache>(assets::minimap_asset_loaders(nullptr)));
+    }
+    auto prepared = plain;
+    prepared.output_path = folder.path() / "prepared.mp4";
+    // The prepared export goes first, so that a cache holds nothing yet when it loads.
+    const auto preparation = ExportPreparation::start(source_of(prepared), window_request_of(prepared));
+    ASSERT_TRUE(preparation);
+    prepared.prepared = preparation->take();
+    ASSERT_TRUE(prepared.prepared);
+    ASSERT_TRUE(prepared.prepared->assets);
+    ASSERT_TRUE(prepared.prepared->encoder);
+    ASSERT_TRUE(export_replay_video(prepared));
+    EXPECT_FALSE(prepared.prepared->assets) << "the export drew with the prepared assets";
+    EXPECT_FALSE(prepared.prepared->encoder) << "and took the prepared encoder";
+    ASSERT_TRUE(export_replay_video(plain));
+
+    const auto plain_bytes = file_bytes(plain.output_path);
+    ASSERT_GT(plain_bytes.size(), 1000U);
+    EXPECT_TRUE(plain_bytes == file_bytes(prepared.output_path)) << "the same MP4 bytes";
+    const auto plain_frames = qh_test::frame_checksums(plain.output_path);
+    ASSERT_GT(plain_frames.size(), 2U);
+    EXPECT_EQ(qh_test::frame_checksums(prepared.output_path), plain_frames);
+  }
+}
+
+// A preparation that failed leaves the export to meet the failure itself: the same outcome and text as an export
+// without one, or the video when the failure has passed.
+TEST_F(RealExport, APreparationThatFailedLeavesTheExportItsOwnOutcome) {
+  // An asset source whose first `failing` calls fail (or throw), then read the build's files.
+  const auto flaky = [](int failing, bool throws) -> ExportAssetSource {
+    auto calls = std::make_shared<std::atomic<int>>(0);
+    return [calls, failing, throws](const BuildHandles& build,
+                                    std::string_view map) -> std::expected<ExportAssets, std::string> {
+      if (calls->fetch_add(1) < failing) {
+        if (throws) throw std::runtime_error("asset source broke");
+        return std::unexpected("no usable font found in the game files or on the system");
+      }
+      return assets()(build, map);
+    };
+  };
+  struct Case {
+    std::string name;
+    std::function<void(ExportReplayVideo&)> edit;
+    bool passes;  // the failure is over once the preparation met it: the plain export goes without it
+    bool succeeds;
+  };
+  const Case cases[] = {
+      {"assets fail every time", [&](ExportReplayVideo& r) { r.asset_cache = flaky(1000, false); }, false, false},
+      {"assets fail while preparing", [&](ExportReplayVideo& r) { r.asset_cache = flaky(1, false); }, true, true},
+      {"the asset source throws while preparing", [&](ExportReplayVideo& r) { r.asset_cache = flaky(1, true); }, true,
+       true},
+      {"no game parameters",
+       [](ExportReplayVideo& r) {
+         r.game_data =
+             std::make_shared<data::game_data::SharedBuild>(data::game_data::BuildData(1, r.game_data->data.vfs));
+       },
+       false, false},
+      {"the encoder cannot start", [](ExportReplayVideo& r) { r.encoder_preference = EncoderPreference::GpuOnly; },
+       false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto plain = request_for(2, folder.path() / "plain.mp4");
+    if (!c.passes) c.edit(plain);
+    auto prepared = request_for(2, folder.path() / "prepared.mp4");
+    c.edit(prepared);
+    fs::remove(plain.output_path);
+    fs::remove(prepared.output_path);
+    const auto preparation = ExportPreparation::start(source_of(prepared), window_request_of(prepared));
+    ASSERT_TRUE(preparation);
+    prepared.prepared = preparation->take();
+    const auto with = export_replay_video(prepared);
+    const auto without = export_replay_video(plain);
+    ASSERT_EQ(with.has_value(), c.succeeds) << (with ? std::string() : with.error().to_string());
+    ASSERT_EQ(without.has_value(), c.succeeds);
+    if (!c.succeeds) {
+      EXPECT_EQ(with.error().to_string(), without.error().to_string());
+      EXPECT_FALSE(fs::exists(prepared.output_path));
+    } else {
+      EXPECT_EQ(qh_test::frame_checksums(prepared.output_path), qh_test::frame_checksums(plain.output_path));
+    }
+  }
+}
+
+// A dialog cancelled while its preparation loads, or after, leaves nothing running and writes nothing: the drop
+// returns at once, the thread releases what it made (the encoder's thread joined) and ends.
+TEST_F(RealExport, ADroppedPreparationEndsItsThreadsAndWritesNothing) {
+  for (const bool while_loading : {true, false}) {
+    SCOPED_TRACE(while_loading);
+    auto base = request_for(2, {});
+    std::promise<void> entered;
+    std::promise<void> gate;
+    std::shared_future<void> opened = gate.get_future().share();
+    base.asset_cache = [&entered, opened](const BuildHandles& build, std::string_view map) {
+      entered.set_value();
+      opened.wait();
+      return assets()(build, map);
+    };
+    auto preparation = ExportPreparation::start(source_of(base), window_request_of(base));
+    ASSERT_TRUE(preparation);
+    const auto finished = preparation->finished();
+    entered.get_future().wait();
+    if (!while_loading) {
+      gate.set_value();
+      preparation->wait_until_made();
+      EXPECT_TRUE(thread_names().contains("minimap-encoder")) << "the encoder is up before the dialog closes";
+    }
+    preparation.reset();
+    if (while_loading) gate.set_value();
+    ASSERT_EQ(finished.wait_for(120s), std::future_status::ready);
+    EXPECT_FALSE(thread_names().contains("minimap-encoder")) << "the unused encoder's thread was joined";
+    EXPECT_TRUE(thread_gone("video-prepare"));
+    EXPECT_TRUE(fs::is_empty(folder.path()));
+  }
 }
 
 // Waits for the batch's task to end and gives its status as the last line showed it.

@@ -50,13 +50,16 @@ TEST(RendererVideoExport, SaveOfTheSampleReplayWritesAnMp4InsideTheChosenFolder)
   auto last_report = util::threads::make_shared_locked<std::optional<video_export::ExportProgress>>();
   ports.start = [last_report](const VideoExportRequest& request,
                               std::shared_ptr<const video_export::ExportSource> export_source,
-                              const video_export::ExportWindowCells& cells) {
-    video_export::start_video_export(request, std::move(export_source), cells,
-                                     [last_report](const video_export::ExportReplayVideo& video) {
-                                       auto exported = video_export::export_replay_video(video);
-                                       last_report->with([&](auto& report) { report = video.progress->copy(); });
-                                       return exported;
-                                     });
+                              const video_export::ExportWindowCells& cells,
+                              std::shared_ptr<video_export::ExportPreparation> prepared) {
+    video_export::start_video_export(
+        request, std::move(export_source), cells,
+        [last_report](const video_export::ExportReplayVideo& video) {
+          auto exported = video_export::export_replay_video(video);
+          last_report->with([&](auto& report) { report = video.progress->copy(); });
+          return exported;
+        },
+        std::move(prepared));
   };
   krev_core::TempDir folder{"qh-renderer-export"};
   // What the picker answers when the user keeps the proposed name in the folder it shows.

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+
 namespace quillhaven::replay::view {
 namespace {
 
@@ -162,9 +165,11 @@ class ExportClicks : public ::testing::Test {
       return fresh;
     };
     ports.start = [this](const VideoExportRequest& request, std::shared_ptr<const video_export::ExportSource> src,
-                         const video_export::ExportWindowCells& cells) {
+                         const video_export::ExportWindowCells& cells,
+                         std::shared_ptr<video_export::ExportPreparation> prepared) {
       started.push_back(request);
       sources.push_back(std::move(src));
+      handed.push_back(std::move(prepared));
       EXPECT_EQ(cells.export_running, window.export_running);
     };
   }
@@ -172,6 +177,7 @@ class ExportClicks : public ::testing::Test {
 
   ReplayRendererWindow window;
   VideoExportPorts ports;
+  std::vector<std::shared_ptr<video_export::ExportPreparation>> handed;  // what each started export was given
   EncoderStatus cached = cpu_only();
   EncoderStatus fresh = cpu_only();
   int probes = 0;
@@ -300,6 +306,59 @@ TEST_F(ExportClicks, SaveButtonAsksThePickerWithASanitisedNameAndSavesOnTheAnswe
   EXPECT_EQ(std::get<VideoExportRequest::File>(started[0].target).output_path, "/videos/chosen.mp4");
 }
 
+// The save dialog's preparation: started with the click, kept by the dialog's answer, handed to the export when a
+// file is chosen and dropped with a cancelled dialog (the picker drops its answer then).
+TEST_F(ExportClicks, TheOpenSaveDialogPreparesTheExportAndACancelDropsIt) {
+  std::vector<VideoExportPorts::SaveAnswer> answers;
+  ports.pick_save_path = [&](std::string, VideoExportPorts::SaveAnswer a) { answers.push_back(std::move(a)); };
+  std::vector<std::weak_ptr<video_export::ExportPreparation>> prepared;
+  std::vector<std::shared_future<void>> finished;
+  ports.prepare = [&](std::shared_ptr<const video_export::ExportSource> src, const VideoExportRequest& request) {
+    EXPECT_EQ(src->timestamp, window.source->timestamp);
+    EXPECT_EQ(request.encoder_preference, krev_minimap_renderer::encoder::EncoderPreference::Auto);
+    auto made = video_export::ExportPreparation::start(std::move(src), request);
+    EXPECT_TRUE(made) << "a thread for the preparation";
+    if (made) finished.push_back(made->finished());
+    prepared.push_back(made);
+    return made;
+  };
+  cached = status_with({VideoCodec::H264}, {VideoCodec::H264});
+  qh_test::HeadlessImGui gui;
+  const MapViewInputs inputs;
+  auto draw = [&] {
+    qh_test::in_plain_window([&] {
+      MapFrame frame = frame_of(window, inputs);
+      export_cells(frame, ports);
+    });
+  };
+  gui.frame(draw);
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const ImVec2 save_button(style.WindowPadding.x + 6.0F, style.WindowPadding.y + 6.0F);
+
+  gui.click(draw, save_button);
+  ASSERT_EQ(answers.size(), 1U);
+  ASSERT_EQ(prepared.size(), 1U);
+  EXPECT_FALSE(prepared[0].expired()) << "kept while the dialog is open";
+  answers[0] = nullptr;  // cancelled
+  EXPECT_TRUE(prepared[0].expired()) << "a cancelled dialog drops its preparation";
+  EXPECT_TRUE(started.empty());
+
+  gui.click(draw, save_button);
+  ASSERT_EQ(answers.size(), 2U);
+  ASSERT_EQ(prepared.size(), 2U);
+  answers[1]("/videos/chosen.mp4");
+  ASSERT_EQ(started.size(), 1U);
+  ASSERT_EQ(handed.size(), 1U);
+  ASSERT_TRUE(handed[0]);
+  EXPECT_EQ(handed[0], prepared[1].lock()) << "the export takes what the dialog prepared";
+  EXPECT_EQ(sources[0], handed[0]->source()) << "and its copy of the replay";
+  handed.clear();
+  answers.clear();
+  for (const auto& end : finished) {
+    ASSERT_EQ(end.wait_for(std::chrono::seconds(120)), std::future_status::ready) << "the thread ends";
+  }
+}
+
 // The notice of a parked request, drawn in a renderer window, answered by a click on one of its buttons.
 class GpuNotice : public ExportClicks {
  protected:
@@ -371,6 +430,36 @@ TEST_F(GpuNotice, OkWithoutAReplayEmptiesTheSlotAndStartsNothing) {
   answer(0);
   EXPECT_FALSE(parked());
   EXPECT_TRUE(started.empty());
+}
+
+// The notice keeps what the dialog prepared for its request: Ok hands it to the export, Cancel drops it.
+TEST_F(GpuNotice, TheParkedRequestKeepsItsPreparationUntilTheAnswer) {
+  for (const int button : {0, 1}) {
+    SCOPED_TRACE(button);
+    started.clear();
+    handed.clear();
+    const auto handles = export_handles(window);
+    auto made = video_export::ExportPreparation::start(export_source(*window.source, {}), VideoExportRequest{});
+    ASSERT_TRUE(made);
+    const std::weak_ptr<video_export::ExportPreparation> watched = made;
+    const auto finished = made->finished();
+    save_video_to(handles, {}, "/videos/out.mp4", ports, std::move(made));
+    ASSERT_TRUE(parked());
+    EXPECT_FALSE(watched.expired());
+    draw();
+    draw();
+    answer(button);
+    EXPECT_FALSE(parked());
+    if (button == 0) {
+      ASSERT_EQ(handed.size(), 1U);
+      EXPECT_EQ(handed[0], watched.lock());
+      handed.clear();
+    } else {
+      EXPECT_TRUE(started.empty());
+    }
+    EXPECT_TRUE(watched.expired());
+    ASSERT_EQ(finished.wait_for(std::chrono::seconds(120)), std::future_status::ready);
+  }
 }
 
 TEST(GpuNoticeBody, ShowsTheTextsOfTheNotice) {

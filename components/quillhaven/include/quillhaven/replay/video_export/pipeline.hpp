@@ -27,6 +27,9 @@
 namespace quillhaven::replay::assets {
 struct LockedAssetCache;
 }
+namespace krev_minimap_renderer::video {
+class EncoderStart;
+}
 
 namespace quillhaven::replay::video_export {
 
@@ -72,6 +75,15 @@ struct MergeReplayBytes {
   std::vector<std::uint8_t> packet_data;
 };
 
+// What an export's first frame waits for, made ahead of the export (while its user picks the file): the assets
+// and the encoder's set-up, for `game_data`'s map `map_name`.
+struct FirstFrameParts {
+  data::game_data::SharedBuildData game_data;
+  std::string map_name;
+  std::optional<ExportAssets> assets;  // none: the export loads them itself, and fails as it would
+  std::shared_ptr<krev_minimap_renderer::video::EncoderStart> encoder;  // none: the export sets its own up
+};
+
 struct ExportReplayVideo {
   std::filesystem::path output_path;
   std::vector<std::uint8_t> meta_json;
@@ -93,10 +105,20 @@ struct ExportReplayVideo {
   bool include_pre_battle = false;
   // Texts drawn into frames; none: the program's translations in the current language.
   std::shared_ptr<const krev_minimap_renderer::LabelProvider> labels;
+  // Made ahead by `prepare_first_frame`; the export takes what it holds when made for its build and map, and
+  // the encoder's set-up only when it fits the export's settings.
+  std::shared_ptr<FirstFrameParts> prepared;
 };
 
 // Blocks until the MP4 file is written or the export failed; never call it on the GUI thread.
 [[nodiscard]] std::expected<void, krev_core::ErrorReport> export_replay_video(const ExportReplayVideo& request);
+
+// The request's assets and encoder set-up, made as `export_replay_video` makes them, for a later export of the
+// same build and map. A failure leaves its part out, for the export to meet again. `stop` is asked before the
+// assets are loaded: once it says so, they are not. Blocks until the assets are loaded and the encoder's set-up
+// has ended; never call it on the GUI thread.
+[[nodiscard]] FirstFrameParts prepare_first_frame(const ExportReplayVideo& request,
+                                                  const std::function<bool()>& stop = {});
 
 // The frame budget: 30 frames per video second of the battle at the speed, at least one second; 1800 frames
 // (a minute) without a usable speed.

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -56,11 +57,45 @@ struct ExportWindowCells {
 [[nodiscard]] ExportReplayVideo single_export_request(const VideoExportRequest& request, const ExportSource& source,
                                                       std::filesystem::path output_path, SharedExportProgress progress);
 
+// A window's export made ready while its user picks the file: the first frame's assets and the encoder's set-up
+// (`prepare_first_frame`) on a thread of its own, "video-prepare", from the moment the dialog opens. The
+// export takes them when it starts; dropping the preparation (the dialog cancelled) tells the thread to end,
+// releasing what it made there, and never waits for it.
+class ExportPreparation {
+ public:
+  // Starts the thread; returns at once. None when no thread could be had: the export then makes everything
+  // itself.
+  [[nodiscard]] static std::shared_ptr<ExportPreparation> start(std::shared_ptr<const ExportSource> source,
+                                                                const VideoExportRequest& request);
+  ~ExportPreparation();
+  ExportPreparation(const ExportPreparation&) = delete;
+  ExportPreparation& operator=(const ExportPreparation&) = delete;
+
+  const std::shared_ptr<const ExportSource>& source() const { return source_; }
+  // Waits for the thread's parts and takes them; none for a second call, or when preparing failed. Never on
+  // the GUI thread.
+  [[nodiscard]] std::shared_ptr<FirstFrameParts> take();
+  // Waits until the parts are made, without taking them.
+  void wait_until_made() const;
+  // Ready once the thread has released everything it kept and is about to end.
+  std::shared_future<void> finished() const { return finished_; }
+
+  struct State;
+
+ private:
+  ExportPreparation(std::shared_ptr<const ExportSource> source, std::shared_ptr<State> state);
+  std::shared_ptr<const ExportSource> source_;
+  std::shared_ptr<State> state_;
+  std::shared_future<void> finished_;
+};
+
 // On the GUI thread: clears the window's progress, sets its running flag and starts "video-export" (a file)
 // or "video-export-images" (the clipboard); returns at once. The thread tells the outcome in the window's
-// notifications and clears the progress and the flag whatever happens.
+// notifications and clears the progress and the flag whatever happens. What `prepared` made for this source
+// is taken by the export thread.
 void start_video_export(const VideoExportRequest& request, std::shared_ptr<const ExportSource> source,
-                        const ExportWindowCells& window, ExportVideoFn export_video = export_replay_video);
+                        const ExportWindowCells& window, ExportVideoFn export_video = export_replay_video,
+                        std::shared_ptr<ExportPreparation> prepared = nullptr);
 
 // The battle post's clip length in video seconds and the bitrate that keeps its file within the size limit.
 [[nodiscard]] float post_clip_seconds(float speed, float played_duration, float duration_hint);

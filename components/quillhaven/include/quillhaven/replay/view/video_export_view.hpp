@@ -25,6 +25,8 @@ namespace quillhaven::replay::view {
 struct PendingExport {
   video_export::VideoExportRequest request;
   bool dont_show_again = false;  // the notice's check box
+  // What was made ready for it while the save dialog was open; dropped with a cancelled notice.
+  std::shared_ptr<video_export::ExportPreparation> prepared;
 };
 
 }  // namespace quillhaven::replay::view
@@ -49,10 +51,14 @@ struct VideoExportPorts {
   std::function<EncoderStatus()> probe;
   // The icons, fonts and map an export draws with; empty: read from the build's own files.
   video_export::ExportAssetSource assets;
-  // Starts the export thread; empty: `video_export::start_video_export`.
+  // Starts the export thread with what was prepared for it (or none); empty: `video_export::start_video_export`.
   std::function<void(const VideoExportRequest&, std::shared_ptr<const video_export::ExportSource>,
-                     const video_export::ExportWindowCells&)>
+                     const video_export::ExportWindowCells&, std::shared_ptr<video_export::ExportPreparation>)>
       start;
+  // Starts making the export ready while the save dialog is open; empty: `video_export::ExportPreparation::start`.
+  std::function<std::shared_ptr<video_export::ExportPreparation>(std::shared_ptr<const video_export::ExportSource>,
+                                                                 const VideoExportRequest&)>
+      prepare;
 };
 
 // The status the port gives, else the program's one probe.
@@ -131,15 +137,22 @@ struct ExportHandles {
     const ExportHandles& window, krev_minimap_renderer::MinimapOptions display,
     std::variant<VideoExportRequest::File, VideoExportRequest::Clipboard> target, const EncoderStatus& status);
 
+// The save click, when the dialog opens: the window's replay made ready for its export on a thread of its own
+// (assets and encoder), with the request as it stands now; none without a replay or a thread.
+[[nodiscard]] std::shared_ptr<video_export::ExportPreparation> prepare_window_export(
+    const ExportHandles& window, krev_minimap_renderer::MinimapOptions display, const VideoExportPorts& ports);
+
 // The save click after the user chose `path`: parks the request when no GPU encoder exists and the notice is
-// not suppressed, else starts the export.
+// not suppressed, else starts the export, with what `prepared` made for it.
 void save_video_to(const ExportHandles& window, krev_minimap_renderer::MinimapOptions display,
-                   const std::filesystem::path& path, const VideoExportPorts& ports);
+                   const std::filesystem::path& path, const VideoExportPorts& ports,
+                   std::shared_ptr<video_export::ExportPreparation> prepared = nullptr);
 // The copy click: probes afresh and starts at once.
 void copy_video_to_clipboard(const ExportHandles& window, krev_minimap_renderer::MinimapOptions display,
                              const VideoExportPorts& ports);
-// Starts the export of the window's replay; nothing without one.
-void start_window_export(const VideoExportRequest& request, const ExportHandles& window, const VideoExportPorts& ports);
+// Starts the export of the window's replay (the prepared one's, when there is one); nothing without one.
+void start_window_export(const VideoExportRequest& request, const ExportHandles& window, const VideoExportPorts& ports,
+                         std::shared_ptr<video_export::ExportPreparation> prepared = nullptr);
 
 // Cells 14 and 15 of the playback controls row: the save and copy buttons, drawn on the current line.
 void export_cells(MapFrame& frame, const VideoExportPorts& ports);
