@@ -11,11 +11,10 @@
 #include <array>
 #include <bit>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <unordered_map>
 
+#include "krev_core/file_bytes.hpp"
 #include "krev_core/logging.hpp"
 #include "krev_core/saturating_cast.hpp"
 #include "krev_core/utf8.hpp"
@@ -59,11 +58,7 @@ bool covers(const Font& font, std::string_view text) {
 }
 
 std::optional<std::vector<std::uint8_t>> read_local_file(std::string_view path) {
-  std::ifstream in{std::string(path), std::ios::binary};
-  if (!in) return std::nullopt;
-  std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) return std::nullopt;
-  return bytes;
+  return krev_core::read_file_bytes(std::filesystem::path(path));
 }
 
 }  // namespace

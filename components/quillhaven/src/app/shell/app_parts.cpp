@@ -1,5 +1,6 @@
 #include "app_parts.hpp"
 
+#include "krev_core/file_bytes.hpp"
 #include "krev_core/logging.hpp"
 #include "quillhaven/app/command_palette/widget.hpp"
 #include "quillhaven/app/file_picker/file_picker.hpp"
@@ -17,8 +18,6 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <utility>
 
 namespace quillhaven::app::shell {
@@ -97,11 +96,9 @@ class ChainedResultHandlers final : public status_area::ResultHandlers {
 };
 
 std::optional<std::string> read_panic_log(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return text;
+  auto text = krev_core::read_file_text(path);
+  if (!text) return std::nullopt;
+  return std::move(*text);
 }
 
 namespace q = quillhaven_config::query;

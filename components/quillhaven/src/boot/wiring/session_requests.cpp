@@ -2,6 +2,7 @@
 
 #include "quillhaven/app/shell/app.hpp"
 
+#include "krev_core/file_bytes.hpp"
 #include "krev_core/replace_file.hpp"
 #include "qh_collab_client/peer/session_state.hpp"
 
@@ -10,8 +11,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <random>
 #include <string_view>
@@ -36,10 +35,9 @@ std::optional<fs::path> path_variable(const char* name) {
 std::optional<std::string> read_ready_file(const fs::path& path) {
   std::error_code error;
   if (!fs::is_regular_file(path, error) || fs::file_size(path, error) == 0 || error) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (!in.good() && !in.eof()) return std::nullopt;
-  return content;
+  auto content = krev_core::read_file_text(path);
+  if (!content) return std::nullopt;
+  return std::move(*content);
 }
 
 // The session window's own order: the warning first unless it was switched off, then the start.

@@ -1,24 +1,17 @@
+#include "krev_core/file_bytes.hpp"
 #include "krev_core/logging.hpp"
 #include "krev_replay_insights/replay_time/replay_time.hpp"
 #include "quillhaven/task/game_folder/game_folder.hpp"
 
 #include <spdlog/spdlog.h>
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <iterator>
-
 namespace quillhaven::task::game_folder {
 namespace {
 
 std::expected<std::vector<std::uint8_t>, krev_core::ErrorReport> read_whole_file(const std::filesystem::path& path) {
-  errno = 0;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::unexpected(krev_core::ErrorReport(std::strerror(errno != 0 ? errno : EIO)));
-  std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) return std::unexpected(krev_core::ErrorReport(std::strerror(errno != 0 ? errno : EIO)));
-  return bytes;
+  auto contents = krev_core::read_file_contents(path);
+  if (!contents) return std::unexpected(krev_core::ErrorReport(contents.error().message()));
+  return std::vector<std::uint8_t>(contents->begin(), contents->end());
 }
 
 std::expected<krev_replays::ReplayFile, krev_core::ErrorReport> read_arena_info(const std::filesystem::path& path) {
