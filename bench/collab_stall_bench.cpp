@@ -7,6 +7,7 @@
 #include "qh_collab_client/peer/session.hpp"
 #include "qh_collab_client/transport/memory_transport.hpp"
 
+#include "../components/qh-collab-client/tests/peer/large_frame.hpp"
 #include "support/heap_peak.hpp"
 #include "support/interleaved.hpp"
 
@@ -14,7 +15,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <random>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -24,25 +24,12 @@ namespace {
 using namespace std::chrono_literals;
 using namespace qh_collab_client;
 namespace tr = qh_collab_client::transport;
+using test_frames::large_frame;
 
 constexpr const char* VERSION = "1.0.2";
 constexpr int PASSES = 3750;      // 60 s
 constexpr int FRAME_EVERY = 25;   // 150 frames in the minute
 constexpr int HEARTBEAT_EVERY = 625;  // 10 s: the joiner still talks, it only stops reading
-
-// A frame whose encoded message is about 1 MiB: one chat line of random text.
-FrameItem large_frame() {
-  static constexpr std::string_view LETTERS = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-  std::mt19937 random(7);
-  DrawCommand::ChatPanel panel;
-  panel.lines.emplace_back().message.resize(1'380'000);
-  for (char& c : panel.lines.back().message) c = LETTERS[random() % LETTERS.size()];
-  FrameItem frame;
-  frame.replay_id = 1;
-  frame.total_frames = 1000;
-  frame.commands.emplace_back(std::move(panel));
-  return frame;
-}
 
 void write_message(tr::SendStream& stream, const CollabMessage& message) {
   const auto bytes = proto::encode_message(message);

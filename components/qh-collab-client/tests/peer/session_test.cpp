@@ -3,11 +3,12 @@
 #include "qh_collab_client/peer/session.hpp"
 #include "qh_collab_client/peer/fanout.hpp"
 
+#include "heap_watch.hpp"
+#include "large_frame.hpp"
 #include "peer/tasks.hpp"
 #include "peer/wire.hpp"
 #include "qh_collab_client/transport/memory_transport.hpp"
 #include "qh_test_log/capture.hpp"
-#include "heap_watch.hpp"
 #include "support.hpp"
 
 #include <gtest/gtest.h>
@@ -15,13 +16,13 @@
 #include <algorithm>
 #include <deque>
 #include <functional>
-#include <random>
 #include <thread>
 
 namespace qh_collab_client {
 namespace {
 
 using namespace std::chrono_literals;
+using test_frames::large_frame;
 using transport::ManualClock;
 using transport::MemoryTransport;
 
@@ -399,20 +400,6 @@ TEST_F(SilentPeer, APeerSilentForMoreThanThirtySecondsIsDropped) {
   const auto messages = log.messages();
   EXPECT_NE(std::ranges::find(messages, "Peer 1 heartbeat timeout"), messages.end());
   EXPECT_FALSE(heartbeats(100));  // the link has ended
-}
-
-// A frame whose encoded message is about 1 MiB: one chat line of random text, which zlib cannot shrink much.
-FrameItem large_frame() {
-  static constexpr std::string_view LETTERS = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-  std::mt19937 random(7);
-  DrawCommand::ChatPanel panel;
-  panel.lines.emplace_back().message.resize(1'380'000);
-  for (char& c : panel.lines.back().message) c = LETTERS[random() % LETTERS.size()];
-  FrameItem frame;
-  frame.replay_id = 1;
-  frame.total_frames = 1000;
-  frame.commands.emplace_back(std::move(panel));
-  return frame;
 }
 
 TEST_F(SilentPeer, APeerThatStopsReadingForAMinuteKeepsTheHostsMemoryFlat) {
