@@ -30,12 +30,16 @@ DrawCommands frame_of(std::size_t count) {
 void BM_PublishFrame(benchmark::State& state) {
   SharedState shared = quillhaven::util::threads::make_shared_locked<RendererSharedState>();
   const bool with_session = state.range(1) != 0;
+  // The session's side of the frame channel; emptied between rounds, outside the timing.
+  auto [frames, session] = qh_collab_client::make_channel<SessionFrame>();
   if (with_session) {
-    shared->with([](RendererSharedState& s) { s.session_frame_tx = [](SessionFrame) { return true; }; });
+    shared->with([&frames](RendererSharedState& s) { s.session_frame_tx = frames; });
   }
   const DrawCommands source = frame_of(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {
     state.PauseTiming();
+    while (session.try_recv()) {
+    }
     DrawCommands commands = source;
     state.ResumeTiming();
     publish_frame(shared, std::move(commands), 1.0F, 1, 2, 3.0F);
