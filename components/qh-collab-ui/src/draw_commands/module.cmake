@@ -1,0 +1,4 @@
+qh_component(qh-collab-ui-draw-commands
+  SOURCES src/draw_commands/painter.cpp src/draw_commands/kinds_ships.cpp src/draw_commands/kinds_zones.cpp
+          src/draw_commands/kinds_overlays.cpp src/draw_commands/kinds_stats.cpp src/draw_commands/kinds_panels.cpp
+  DEPS qh-collab-ui-rendering minimap-renderer-canvas)
