@@ -4,5 +4,5 @@ qh_component(qh-collab-ui-rendering
   PRIVATE_DEPS qh-collab-protocol-geometry)
 
 qh_component_test(qh-collab-ui-rendering-tests
-  SOURCES tests/rendering/overlays_test.cpp
+  SOURCES tests/rendering/overlays_test.cpp tests/rendering/rendering_test.cpp
   DEPS qh-collab-ui-rendering)

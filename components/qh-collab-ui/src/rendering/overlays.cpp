@@ -1,11 +1,41 @@
 #include "qh_collab_ui/rendering/overlays.hpp"
 
+#include "qh_collab_ui/rendering/rendering.hpp"
+
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <numbers>
 
 namespace qh_collab_ui {
 namespace {
+
+constexpr Color32 kMapBackground = Color32::opaque(30, 40, 60);
+constexpr double kPingLifetime = 1.0;  // seconds
+constexpr double kCursorSolid = 3.0;   // seconds fully visible
+constexpr double kCursorLifetime = 5.0;
+
+struct CapColours {
+  Color32 outline;
+  Color32 fill;
+};
+
+const CapColours& cap_colours(std::int32_t team_id) {
+  static constexpr std::array<CapColours, 3> kTeams{
+      CapColours{Color32::opaque(76, 232, 170), Color32::premultiplied(11, 34, 25, 38)},
+      CapColours{Color32::opaque(254, 77, 42), Color32::premultiplied(37, 11, 6, 38)},
+      CapColours{kWhite, Color32::premultiplied(38, 38, 38, 38)}};
+  if (team_id == 0 || team_id == 1) return kTeams[static_cast<std::size_t>(team_id)];
+  return kTeams[2];
+}
+
+// The letter's code is 65 + index cut to one byte; a byte past ASCII is written as its UTF-8 character so the
+// text stays valid.
+std::string cap_letter(std::uint32_t index) {
+  const auto code = static_cast<std::uint8_t>(65U + index);
+  if (code < 0x80U) return std::string(1, static_cast<char>(code));
+  return {static_cast<char>(0xC0U | (code >> 6U)), static_cast<char>(0x80U | (code & 0x3FU))};
+}
 
 constexpr float kRangeStroke = 1.5F;
 constexpr int kDashes = 48;
@@ -60,10 +90,32 @@ std::vector<Point> map_points_to_screen(std::span<const MapPoint> points, const 
   return out;
 }
 
-void draw_map_image(const MapTransform& /*t*/, std::optional<TextureRef> /*map_texture*/, ShapeList& /*out*/) {}
+void draw_map_image(const MapTransform& t, std::optional<TextureRef> map_texture, ShapeList& out) {
+  const ScreenRect square{t.to_screen({0, 0}), t.to_screen({kMapSize, kMapSize})};
+  if (map_texture) {
+    out.textured_quad(*map_texture, square, kWhite);
+  } else {
+    out.rect_filled(square, kMapBackground);
+  }
+}
 
-void draw_cap_point(const PaintContext& /*ctx*/, const MapTransform& /*t*/, std::int32_t /*space_size*/,
-                    const CapPoint& /*point*/, ShapeList& /*out*/) {}
+void draw_cap_point(const PaintContext& ctx, const MapTransform& t, std::int32_t space_size, const CapPoint& point,
+                    ShapeList& out) {
+  // A map without a size has no world mapping.
+  if (space_size <= 0) return;
+  const double size = space_size;
+  const double map_x = (point.world_x * 760.0 / size + 380.0) * 768.0 / 760.0;
+  const double map_y = (380.0 - point.world_z * 760.0 / size) * 768.0 / 760.0;
+  const Point centre = t.to_screen({static_cast<float>(map_x), static_cast<float>(map_y)});
+  const float radius = static_cast<float>(point.radius * 768.0 / size) * t.zoomed_scale();
+  const auto& colours = cap_colours(point.team_id);
+  out.circle_filled(centre, radius, colours.fill);
+  out.circle_stroke(centre, radius, 1.5F * t.scale, colours.outline);
+  const std::string letter = cap_letter(point.index);
+  const FontId font{FontFamily::Game, 11.0F * t.scale};
+  const Point text = ctx.measure(letter, font);
+  out.text({centre.x - text.x / 2.0F, centre.y - text.y / 2.0F}, letter, font, kWhite);
+}
 
 void draw_range_circle(const PaintContext& ctx, ShapeList& out, Point centre, float radius,
                        std::array<std::uint8_t, 3> color, float opacity, bool dashed,
@@ -91,13 +143,45 @@ void draw_range_circle(const PaintContext& ctx, ShapeList& out, Point centre, fl
   out.text(rect.min, *label, font, c);
 }
 
-bool draw_pings(std::span<const PingMark> /*pings*/, Clock::time_point /*now*/, const MapTransform& /*t*/,
-                ShapeList& /*out*/) {
-  return false;
+bool draw_pings(std::span<const PingMark> pings, double now, const MapTransform& t, ShapeList& out) {
+  bool painted = false;
+  for (const auto& ping : pings) {
+    const double age = std::max(now - ping.placed_at, 0.0);
+    if (!(age < kPingLifetime)) continue;
+    const auto alpha = saturating_cast<std::uint8_t>(std::clamp((1.0 - age) * 200.0, 0.0, 255.0));
+    const Color32 c = Color32::from_rgba_unmultiplied(ping.color[0], ping.color[1], ping.color[2], alpha);
+    const Point centre = to_screen(t, ping.position);
+    const float r = static_cast<float>(age) * 40.0F * t.zoomed_scale();
+    out.circle_stroke(centre, r, 2.0F, c);
+    out.circle_stroke(centre, 0.6F * r, 1.5F, c);
+    painted = true;
+  }
+  return painted;
 }
 
-void draw_remote_cursors(const PaintContext& /*ctx*/, std::span<const RemoteCursorMark> /*cursors*/,
-                         std::uint64_t /*local_user_id*/, Clock::time_point /*now*/, const MapTransform& /*t*/,
-                         ShapeList& /*out*/) {}
+void draw_remote_cursor(const PaintContext& ctx, std::string_view name, Clock::time_point last_update,
+                        const std::optional<MapPoint>& pos, std::array<std::uint8_t, 3> color, Clock::time_point now,
+                        const MapTransform& t, ShapeList& out) {
+  if (!pos) return;
+  const double age = std::chrono::duration<double>(now - last_update).count();
+  if (age > kCursorLifetime) return;
+  const std::uint8_t alpha =
+      age <= kCursorSolid ? 255 : saturating_cast<std::uint8_t>(std::clamp((5.0 - age) * 0.5 * 255.0, 0.0, 255.0));
+  const Color32 c = Color32::from_rgba_unmultiplied(color[0], color[1], color[2], alpha);
+  const Point p = to_screen(t, *pos);
+  const std::array<Point, 3> marker{p, Point{p.x, p.y + 15.0F}, Point{p.x + 6.0F, p.y + 11.0F}};
+  if (alpha == 0) {
+    out.path(marker, true, c, 0.0F, Color32::transparent());
+  } else {
+    out.path(marker, true, c, 1.0F, Color32::from_rgba_unmultiplied(0, 0, 0, alpha));
+  }
+  const FontId font{FontFamily::Proportional, 11.0F};
+  const Point size = ctx.measure(name, font);
+  const Point q{p.x + 8.0F, p.y + 5.0F};
+  const Point min{q.x - 2.0F, q.y - 1.0F};
+  out.rect_filled({min, {min.x + size.x + 4.0F, min.y + size.y + 2.0F}},
+                  Color32::from_rgba_unmultiplied(0, 0, 0, static_cast<std::uint8_t>(alpha / 2)), 2.0F);
+  out.text(q, name, font, c);
+}
 
 }  // namespace qh_collab_ui
