@@ -38,9 +38,27 @@ std::string cap_letter(std::uint32_t index) {
 }
 
 constexpr float kRangeStroke = 1.5F;
-constexpr int kDashes = 48;
-constexpr int kDashPoints = 5;
+constexpr std::size_t kDashes = 48;
+constexpr std::size_t kDashPoints = 5;
 constexpr float kDashFill = 0.6F;
+
+// The dashes' points on the unit circle, the same for every range circle: dash i covers the first 60% of
+// its 1/48 of the turn.
+const std::array<Point, kDashes * kDashPoints>& dash_directions() {
+  static const auto table = [] {
+    std::array<Point, kDashes * kDashPoints> out{};
+    constexpr float kStep = 2.0F * std::numbers::pi_v<float> / static_cast<float>(kDashes);
+    for (std::size_t i = 0; i < kDashes; ++i) {
+      for (std::size_t k = 0; k < kDashPoints; ++k) {
+        const float a = static_cast<float>(i) * kStep +
+                        kDashFill * kStep * static_cast<float>(k) / static_cast<float>(kDashPoints - 1);
+        out[i * kDashPoints + k] = {std::cos(a), std::sin(a)};
+      }
+    }
+    return out;
+  }();
+  return table;
+}
 constexpr float kRangeLabelSize = 10.0F;
 constexpr float kRangeLabelGap = 4.0F;
 
@@ -122,13 +140,11 @@ void draw_range_circle(const PaintContext& ctx, ShapeList& out, Point centre, fl
                        std::optional<std::string_view> label, std::vector<ScreenRect>* placed_labels) {
   const Color32 c = Color32::from_rgba_unmultiplied(color[0], color[1], color[2], alpha_from_fraction(opacity));
   if (dashed) {
-    constexpr float kStep = 2.0F * std::numbers::pi_v<float> / static_cast<float>(kDashes);
+    const auto& unit = dash_directions();
     std::array<Point, kDashPoints> dash{};
-    for (int i = 0; i < kDashes; ++i) {
-      const float from = static_cast<float>(i) * kStep;
-      for (int k = 0; k < kDashPoints; ++k) {
-        const float a = from + kDashFill * kStep * static_cast<float>(k) / static_cast<float>(kDashPoints - 1);
-        dash[static_cast<std::size_t>(k)] = {centre.x + radius * std::cos(a), centre.y + radius * std::sin(a)};
+    for (std::size_t i = 0; i < unit.size(); i += kDashPoints) {
+      for (std::size_t k = 0; k < kDashPoints; ++k) {
+        dash[k] = {centre.x + radius * unit[i + k].x, centre.y + radius * unit[i + k].y};
       }
       out.path(dash, false, Color32::transparent(), kRangeStroke, c);
     }
