@@ -20,7 +20,7 @@ struct CapColours {
   Color32 fill;
 };
 
-const CapColours& cap_colours(std::int32_t team_id) {
+const CapColours& cap_colours(std::int64_t team_id) {
   static constexpr std::array<CapColours, 3> kTeams{
       CapColours{Color32::opaque(76, 232, 170), Color32::premultiplied(11, 34, 25, 38)},
       CapColours{Color32::opaque(254, 77, 42), Color32::premultiplied(37, 11, 6, 38)},
@@ -31,8 +31,8 @@ const CapColours& cap_colours(std::int32_t team_id) {
 
 // The letter's code is 65 + index cut to one byte; a byte past ASCII is written as its UTF-8 character so the
 // text stays valid.
-std::string cap_letter(std::uint32_t index) {
-  const auto code = static_cast<std::uint8_t>(65U + index);
+std::string cap_letter(std::uint64_t index) {
+  const auto code = static_cast<std::uint8_t>(65U + index % 256U);
   if (code < 0x80U) return std::string(1, static_cast<char>(code));
   return {static_cast<char>(0xC0U | (code >> 6U)), static_cast<char>(0x80U | (code & 0x3FU))};
 }

@@ -240,8 +240,8 @@ TEST(RemoteCursors, OwnCursorAndNoPositionNeverPainted) {
 TEST(CapPoints, LetterColoursAndMapping) {
   const MapTransform t = view();
   struct Case {
-    std::uint32_t index;
-    std::int32_t team;
+    std::uint64_t index;
+    std::int64_t team;
     const char* letter;
     Color32 outline, fill;
   };
@@ -250,6 +250,7 @@ TEST(CapPoints, LetterColoursAndMapping) {
       {2, 1, "C", Color32::opaque(254, 77, 42), Color32::premultiplied(37, 11, 6, 38)},
       {1, 2, "B", kWhite, Color32::premultiplied(38, 38, 38, 38)},
       {3, -1, "D", kWhite, Color32::premultiplied(38, 38, 38, 38)},
+      {3, std::int64_t{1} << 32, "D", kWhite, Color32::premultiplied(38, 38, 38, 38)},  // not team 0 cut short
       {255 - 65 + 256, 0, "\xC3\xBF", Color32::opaque(76, 232, 170), Color32::premultiplied(11, 34, 25, 38)},
   };
   for (const auto& c : cases) {

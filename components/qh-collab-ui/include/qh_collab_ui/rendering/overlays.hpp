@@ -18,13 +18,13 @@ namespace qh_collab_ui {
 
 using Clock = std::chrono::steady_clock;
 
-// A capture point of a tactics board in world coordinates.
+// A capture point of a tactics board in world coordinates, with the widths of the saved preset's record.
 struct CapPoint {
-  std::uint32_t index = 0;  // its letter, 0 = A
+  std::uint64_t index = 0;  // its letter, 0 = A
   float world_x = 0.0F;
   float world_z = 0.0F;
   float radius = 0.0F;  // world units
-  std::int32_t team_id = 0;
+  std::int64_t team_id = 0;
   bool frozen = false;
 };
 
