@@ -1,5 +1,7 @@
 #include "qh_collab_ui/rendering/overlays.hpp"
 
+#include "qh_collab_client/peer/session_state.hpp"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -235,6 +237,18 @@ TEST(RemoteCursors, OwnCursorAndNoPositionNeverPainted) {
   draw_remote_cursors(kCtx, cursors, 5, now, view(), out);
   ASSERT_EQ(out.size(), 3U);
   EXPECT_EQ(out.text(std::get<TextShape>(out[2])), "Bo");
+}
+
+TEST(RemoteCursors, TakesTheSessionStateListInPlace) {
+  const Clock::time_point now{std::chrono::seconds(100)};
+  qh_collab_client::SessionState state;
+  state.cursors.push_back({"Peer 9", now - std::chrono::seconds(4), 9, std::array<float, 2>{10, 10}, {200, 200, 200}});
+  state.cursors.push_back({"Me", now, 3, std::array<float, 2>{10, 10}, {1, 2, 3}});
+  ShapeList out;
+  draw_remote_cursors(kCtx, state.cursors, 3, now, view(), out);
+  ASSERT_EQ(out.size(), 3U);
+  EXPECT_EQ(std::get<PathShape>(out[0]).fill, Color32::from_rgba_unmultiplied(200, 200, 200, 127));
+  EXPECT_EQ(out.text(std::get<TextShape>(out[2])), "Peer 9");
 }
 
 TEST(CapPoints, LetterColoursAndMapping) {
