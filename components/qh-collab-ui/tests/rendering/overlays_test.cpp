@@ -171,6 +171,10 @@ TEST(Pings, FadeAndGrowOverOneSecond) {
   ShapeList none;
   EXPECT_FALSE(draw_pings(old, 10.0, t, none));
   EXPECT_TRUE(none.empty());
+  const std::vector<PingMark> mixed{{{10, 10}, 9.0, {}}, {{10, 10}, 9.5, {255, 0, 0}}, {{10, 10}, 2.0, {}}};
+  ShapeList live;
+  EXPECT_TRUE(draw_pings(mixed, 10.0, t, live));
+  EXPECT_EQ(live.size(), 2U);
   const std::vector<PingMark> future{{{10, 10}, 11.0, {0, 0, 255}}};
   ShapeList fresh;
   EXPECT_TRUE(draw_pings(future, 10.0, t, fresh));
