@@ -29,13 +29,18 @@ struct HeadlessStrip {
   }
 };
 
+AnnotationLayer layer_with(AnnotationTool tool) {
+  AnnotationLayer layer;
+  layer.tool = std::move(tool);
+  return layer;
+}
+
 // The first item of the strip, Select, sits at the window's padding.
 const ImVec2 kSelectButton(10, 12);
 
 TEST(ToolStrip, AClickOnSelectChoosesIt) {
   HeadlessStrip gui;
-  AnnotationLayer layer;
-  layer.tool = tool::Line{MapPoint{1, 2}};
+  AnnotationLayer layer = layer_with(tool::Line{MapPoint{1, 2}});
   gui.frame(layer, false, ImVec2(-100, -100), false);
   const PaletteResult result = gui.click(layer, false, kSelectButton);
   EXPECT_EQ(layer.tool, AnnotationTool{tool::Select{}});
@@ -45,8 +50,7 @@ TEST(ToolStrip, AClickOnSelectChoosesIt) {
 
 TEST(ToolStrip, ALockedStripTakesNoClick) {
   HeadlessStrip gui;
-  AnnotationLayer layer;
-  layer.tool = tool::Line{MapPoint{1, 2}};
+  AnnotationLayer layer = layer_with(tool::Line{MapPoint{1, 2}});
   gui.frame(layer, true, ImVec2(-100, -100), false);
   // Every point of the strip's first rows, clicked in turn.
   for (float x = 4; x < 800; x += 6) {
