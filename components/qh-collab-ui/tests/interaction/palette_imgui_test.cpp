@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <set>
+
 namespace qh_collab_ui {
 namespace {
 
@@ -75,6 +77,46 @@ TEST(ToolStrip, ALockedStripTakesNoClick) {
   EXPECT_TRUE(undo);
   EXPECT_TRUE(clear);
   EXPECT_FALSE(layer.history.empty());
+}
+
+TEST(DrawingToolsMenu, EveryToolChoiceClosesTheMenuAndShapesComeOutlined) {
+  test::HeadlessGui gui;
+  AnnotationLayer layer;
+  std::set<std::size_t> tools_seen;
+  std::set<bool> sides_seen;
+  bool undo = false;
+  bool clear = false;
+  for (float y = 6; y < 190; y += 6) {
+    for (float x = 4; x < 400; x += 8) {
+      for (const bool down : {false, true, false}) {
+        const AnnotationTool before = layer.tool;
+        layer.context_menu_open = true;
+        PaletteResult r;
+        gui.frame(ImVec2(x, y), down, [&] { r = drawing_tools_menu(layer, nullptr); });
+        undo = undo || r.undo;
+        clear = clear || r.clear;
+        if (layer.tool != before) {
+          EXPECT_FALSE(layer.context_menu_open) << x << ", " << y;
+          tools_seen.insert(layer.tool.index());
+          if (const auto* ship = std::get_if<tool::PlaceShip>(&layer.tool)) sides_seen.insert(ship->friendly);
+        }
+        if (r.undo || r.clear) {
+          EXPECT_FALSE(layer.context_menu_open);
+        }
+        const auto* circle = std::get_if<tool::Circle>(&layer.tool);
+        const auto* rect = std::get_if<tool::Rectangle>(&layer.tool);
+        const auto* triangle = std::get_if<tool::Triangle>(&layer.tool);
+        EXPECT_FALSE((circle != nullptr && circle->filled) || (rect != nullptr && rect->filled) ||
+                     (triangle != nullptr && triangle->filled));
+      }
+    }
+  }
+  // Every tool but Select has a button, and both ship rows were reached.
+  EXPECT_EQ(tools_seen.size(), 9U);
+  EXPECT_FALSE(tools_seen.contains(AnnotationTool{tool::Select{}}.index()));
+  EXPECT_EQ(sides_seen, (std::set<bool>{false, true}));
+  EXPECT_TRUE(undo);
+  EXPECT_TRUE(clear);
 }
 
 }  // namespace
