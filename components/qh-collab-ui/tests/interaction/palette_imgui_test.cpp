@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <set>
 
@@ -63,6 +64,14 @@ TEST(ToolStrip, ALockedStripTakesNoClick) {
   }
   EXPECT_EQ(layer.tool, (AnnotationTool{tool::Line{MapPoint{1, 2}}}));
   EXPECT_EQ(layer.color, AnnotationLayer{}.color);
+  // Disabled items show no hover text; the lock mark does.
+  bool tooltip = false;
+  for (float x = 4; x < 800 && !tooltip; x += 3) {
+    gui.frame(layer, true, ImVec2(x, 12), false);
+    const ImGuiWindow* window = ImGui::FindWindowByName("##Tooltip_00");
+    tooltip = window != nullptr && window->Active;
+  }
+  EXPECT_TRUE(tooltip);
   EXPECT_EQ(layer.stroke_width, 2.0F);
   EXPECT_TRUE(layer.history.empty());
 
