@@ -88,6 +88,37 @@ TEST(ToolStrip, ALockedStripTakesNoClick) {
   EXPECT_FALSE(layer.history.empty());
 }
 
+TEST(ToolStrip, GroupsWrapOntoFurtherLinesInANarrowArea) {
+  test::HeadlessGui gui;
+  AnnotationLayer layer;
+  constexpr float kWidth = 160;
+  auto frame = [&](ImVec2 at, bool down) {
+    PaletteResult r;
+    gui.frame(
+        at, down, [&] { r = tool_palette(layer, nullptr, false); }, 0, kWidth);
+    return r;
+  };
+  frame(ImVec2(-100, -100), false);
+  frame(ImVec2(-100, -100), false);  // the widths of the first frame place the groups
+  bool undo = false;
+  bool clear = false;
+  bool eraser = false;
+  for (float y = 6; y < 200; y += 5) {
+    for (float x = 4; x < kWidth; x += 5) {
+      for (const bool down : {false, true, false}) {
+        const PaletteResult r = frame(ImVec2(x, y), down);
+        undo = undo || r.undo;
+        clear = clear || r.clear;
+        eraser = eraser || std::holds_alternative<tool::Eraser>(layer.tool);
+      }
+    }
+  }
+  // The last groups are reachable inside the narrow window.
+  EXPECT_TRUE(eraser);
+  EXPECT_TRUE(undo);
+  EXPECT_TRUE(clear);
+}
+
 TEST(DrawingToolsMenu, EveryToolChoiceClosesTheMenuAndShapesComeOutlined) {
   test::HeadlessGui gui;
   AnnotationLayer layer;
