@@ -119,6 +119,45 @@ TEST(ToolStrip, GroupsWrapOntoFurtherLinesInANarrowArea) {
   EXPECT_TRUE(clear);
 }
 
+TEST(ToolStrip, AShipButtonTogglesItsPopupAndAClassChoiceKeepsItOpen) {
+  HeadlessStrip gui;
+  AnnotationLayer layer;
+  auto open_popup = []() -> ImGuiWindow* {
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    return g.OpenPopupStack.empty() ? nullptr : g.OpenPopupStack.back().Window;
+  };
+  gui.frame(layer, false, ImVec2(-100, -100), false);
+  // The first button that opens a popup is the friendly ship button.
+  float button_x = -1;
+  for (float x = 4; x < 400 && button_x < 0; x += 4) {
+    gui.click(layer, false, ImVec2(x, 12));
+    if (open_popup() != nullptr) button_x = x;
+  }
+  ASSERT_GE(button_x, 0);
+  gui.frame(layer, false, ImVec2(button_x, 12), false);
+  const ImGuiWindow* popup = open_popup();
+  ASSERT_NE(popup, nullptr);
+  const ImVec2 pos = popup->Pos;
+  const ImVec2 size = popup->Size;
+  // A class button inside sets the tool for the friendly side and leaves the popup open.
+  for (float y = pos.y + 4; y < pos.y + size.y && !std::holds_alternative<tool::PlaceShip>(layer.tool); y += 4) {
+    for (float x = pos.x + 4; x < pos.x + size.x; x += 4) {
+      gui.click(layer, false, ImVec2(x, y));
+      if (std::holds_alternative<tool::PlaceShip>(layer.tool)) break;
+    }
+  }
+  ASSERT_TRUE(std::holds_alternative<tool::PlaceShip>(layer.tool));
+  EXPECT_TRUE(std::get<tool::PlaceShip>(layer.tool).friendly);
+  EXPECT_NE(open_popup(), nullptr);
+  // The button closes its popup again; a click outside closes it too.
+  gui.click(layer, false, ImVec2(button_x, 12));
+  EXPECT_EQ(open_popup(), nullptr);
+  gui.click(layer, false, ImVec2(button_x, 12));
+  ASSERT_NE(open_popup(), nullptr);
+  gui.click(layer, false, ImVec2(700, 150));
+  EXPECT_EQ(open_popup(), nullptr);
+}
+
 TEST(DrawingToolsMenu, EveryToolChoiceClosesTheMenuAndShapesComeOutlined) {
   test::HeadlessGui gui;
   AnnotationLayer layer;
