@@ -6,6 +6,9 @@ qh_component(qh-collab-ui-draw-commands
   PRIVATE_DEPS krev-core minimap-renderer-renderer)
 
 qh_component_test(qh-collab-ui-draw-commands-tests
-  SOURCES tests/draw_commands/helpers_test.cpp tests/draw_commands/kinds_overlays_test.cpp
-          tests/draw_commands/kinds_panels_test.cpp
+  SOURCES tests/draw_commands/helpers_test.cpp tests/draw_commands/kinds_map_test.cpp
+          tests/draw_commands/kinds_overlays_test.cpp tests/draw_commands/kinds_panels_test.cpp
   DEPS qh-collab-ui-draw-commands)
+
+# Frames come from peers: their bytes are decoded and every command painted.
+qh_fuzz_target(paint_frame SOURCES fuzz/paint_frame_fuzz.cpp DEPS qh-collab-ui-draw-commands qh-collab-protocol)
