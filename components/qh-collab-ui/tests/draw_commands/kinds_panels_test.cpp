@@ -1,11 +1,11 @@
 #include "paint_fixture.hpp"
+#include "qh_test_run/output.hpp"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdio>
 #include <limits>
-#include <memory>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -484,18 +484,6 @@ TEST(TeamRoster, ConsumableBadgesAndDimmedIcons) {
   EXPECT_EQ(texts[badge + 1].color, Color32::opaque(255, 220, 80));
 }
 
-// What a shell command prints; nullopt when it could not run.
-std::optional<std::string> command_output(const std::string& command) {
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-  if (!pipe) return std::nullopt;
-  std::string out;
-  std::array<char, 4096> buffer{};
-  std::size_t n = 0;
-  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe.get())) > 0) out.append(buffer.data(), n);
-  if (::pclose(pipe.release()) != 0) return std::nullopt;
-  return out;
-}
-
 TEST(TeamRoster, BadgeSecondsRoundLikePython) {
   const std::vector<float> seconds{0.5F,        1.5F,   2.5F,  3.5F,     4.5F, 10.5F,
                                    0.49999997F, 12.75F, 99.5F, 1e7F + 1, 0.0F, -3.0F};
@@ -505,8 +493,8 @@ TEST(TeamRoster, BadgeSecondsRoundLikePython) {
     std::snprintf(hex, sizeof hex, "%a", static_cast<double>(s));
     list += std::string("float.fromhex('") + hex + "'),";
   }
-  const auto printed =
-      command_output("python3 -c \"for x in [" + list + "]: print(format(max(x, 0.0), '.0f') + 's')\" 2>/dev/null");
+  const auto printed = qh_test::program_output(
+      {"/usr/bin/python3", "-c", "for x in [" + list + "]: print(format(max(x, 0.0), '.0f') + 's')"});
   if (!printed) GTEST_SKIP() << "python3 is missing";
   const IconMap consumables{{"repair", texture(3)}};
   Painter p;
