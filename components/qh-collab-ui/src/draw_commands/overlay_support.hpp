@@ -16,6 +16,9 @@ inline std::string label_text(const LabelTranslator* translator, const krev_mini
   return (translator != nullptr ? *translator : english).text(key);
 }
 
+// Amounts from peers: NaN shows as 0, anything past the 64-bit range as its limit.
+inline std::string thousands(double v) { return format_thousands(saturating_cast<std::int64_t>(v)); }
+
 // Corner radii are whole bytes.
 inline float corner_radius(float r) { return static_cast<float>(saturating_cast<std::uint8_t>(r)); }
 
