@@ -1,10 +1,11 @@
 #include "kinds.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
+#include <span>
 #include <string>
-#include <vector>
 
 namespace qh_collab_ui::kinds {
 
@@ -20,22 +21,25 @@ float radius_on_screen(std::int32_t radius, const MapTransform& view) {
 // Frames come from peers: the progress is a fraction, and NaN counts as none.
 float clamped_progress(float progress) { return std::isnan(progress) ? 0.0F : std::clamp(progress, 0.0F, 1.0F); }
 
+// The progress is within 0..1 here, so the pie has at most 64 segments and fits fixed buffers.
 void capture_pie(Point centre, float radius, float progress, Color32 colour, ShapeList& out) {
-  const std::uint32_t n = std::max<std::uint32_t>(
-      1, saturating_cast<std::uint32_t>(std::ceil(static_cast<double>(progress) * kPieSegments)));
+  const std::uint32_t n = std::clamp<std::uint32_t>(
+      saturating_cast<std::uint32_t>(std::ceil(static_cast<double>(progress) * kPieSegments)), 1, kPieSegments);
   const float step = kTwoPi * progress / static_cast<float>(n);
-  std::vector<MeshVertex> vertices;
-  std::vector<std::uint32_t> indices;
-  vertices.reserve(n + 2);
-  indices.reserve(3 * static_cast<std::size_t>(n));
-  vertices.push_back(MeshVertex{centre, Point{}, colour});
+  std::array<MeshVertex, kPieSegments + 2> vertices{};
+  std::array<std::uint32_t, 3 * kPieSegments> indices{};
+  vertices[0] = MeshVertex{centre, Point{}, colour};
   for (std::uint32_t i = 0; i <= n; ++i) {
     const float theta = static_cast<float>(i) * step - std::numbers::pi_v<float> / 2.0F;
-    vertices.push_back(
-        MeshVertex{Point{centre.x + radius * std::cos(theta), centre.y + radius * std::sin(theta)}, Point{}, colour});
+    vertices[i + 1] =
+        MeshVertex{Point{centre.x + radius * std::cos(theta), centre.y + radius * std::sin(theta)}, Point{}, colour};
   }
-  for (std::uint32_t i = 1; i <= n; ++i) indices.insert(indices.end(), {0U, i, i + 1});
-  out.mesh(TextureRef{}, vertices, indices);
+  for (std::uint32_t i = 1; i <= n; ++i) {
+    indices[3 * (i - 1)] = 0;
+    indices[3 * (i - 1) + 1] = i;
+    indices[3 * (i - 1) + 2] = i + 1;
+  }
+  out.mesh(TextureRef{}, std::span(vertices).first(n + 2), std::span(indices).first(3 * static_cast<std::size_t>(n)));
 }
 
 }  // namespace
