@@ -1,9 +1,9 @@
 qh_component(qh-collab-ui-draw-commands
   SOURCES src/draw_commands/painter.cpp src/draw_commands/kinds_ships.cpp src/draw_commands/kinds_zones.cpp
           src/draw_commands/kinds_overlays.cpp src/draw_commands/kinds_stats.cpp src/draw_commands/kinds_panels.cpp
-          src/draw_commands/imgui_painter.cpp
-  DEPS qh-collab-ui-rendering minimap-renderer-canvas qh_imgui)
+          src/draw_commands/imgui_painter.cpp src/draw_commands/frame.cpp
+  DEPS qh-collab-ui-rendering minimap-renderer-canvas minimap-renderer-renderer qh_imgui)
 
 qh_component_test(qh-collab-ui-draw-commands-tests
-  SOURCES tests/draw_commands/imgui_painter_test.cpp
+  SOURCES tests/draw_commands/imgui_painter_test.cpp tests/draw_commands/frame_test.cpp
   DEPS qh-collab-ui-draw-commands)

@@ -146,11 +146,11 @@ TEST_F(Adapter, ConcavePathsAreFilledWithTrianglesAndCrossedOnesAsOutlines) {
   ShapeList crossed;
   crossed.path(std::vector<Point>{{100, 100}, {140, 140}, {140, 100}, {100, 140}}, true, kStroke, 0.0F,
                Color32::transparent());
-  const int vertices_before = dl_->VtxBuffer.Size;
+  const int crossed_before = dl_->IdxBuffer.Size;
   submit(crossed, dl_, fonts_);
-  // The outline: more vertices than the four corners that a fill would write, in the fill colour.
-  EXPECT_GT(vertices_in(kStroke), 4);
-  EXPECT_GT(dl_->VtxBuffer.Size, vertices_before);
+  // The outline in the fill colour, not the two triangles a fill of four corners would make.
+  EXPECT_GT(vertices_in(kStroke), 0);
+  EXPECT_GT(dl_->IdxBuffer.Size - crossed_before, 6);
 }
 
 TEST_F(Adapter, ShapesWithBrokenNumbersDrawNothing) {
