@@ -18,27 +18,31 @@ namespace qh_collab_ui {
 
 using Clock = std::chrono::steady_clock;
 
-// A capture point of a tactics board in world coordinates.
+// A capture point of a tactics board in world coordinates, with the widths of the saved preset's record.
 struct CapPoint {
-  std::uint32_t index = 0;  // its letter, 0 = A
+  std::uint64_t index = 0;  // its letter, 0 = A
   float world_x = 0.0F;
   float world_z = 0.0F;
   float radius = 0.0F;  // world units
-  std::int32_t team_id = 0;
+  std::int64_t team_id = 0;
   bool frozen = false;
 };
 
+// A ping as the windows keep it: placed at a GUI time (the session's steady-clock pings are converted by
+// their age when the window takes them).
 struct PingMark {
-  Clock::time_point created;
   MapPoint position{};
+  double placed_at = 0.0;  // GUI time, seconds
   std::array<std::uint8_t, 3> color{255, 255, 255};
 };
 
+// The fields of the session's cursor entries, by the same names, so that `draw_remote_cursors` takes the
+// session's list itself.
 struct RemoteCursorMark {
   std::string name;
-  Clock::time_point updated;
+  Clock::time_point last_update;
   std::uint64_t user_id = 0;
-  std::optional<MapPoint> position;
+  std::optional<MapPoint> pos;
   std::array<std::uint8_t, 3> color{200, 200, 200};
 };
 
@@ -51,9 +55,23 @@ void draw_cap_point(const PaintContext& ctx, const MapTransform& t, std::int32_t
 void draw_range_circle(const PaintContext& ctx, ShapeList& out, Point centre, float radius,
                        std::array<std::uint8_t, 3> color, float opacity, bool dashed,
                        std::optional<std::string_view> label, std::vector<ScreenRect>* placed_labels);
-// True when a ping was painted (the window then asks for another frame).
-bool draw_pings(std::span<const PingMark> pings, Clock::time_point now, const MapTransform& t, ShapeList& out);
-void draw_remote_cursors(const PaintContext& ctx, std::span<const RemoteCursorMark> cursors,
-                         std::uint64_t local_user_id, Clock::time_point now, const MapTransform& t, ShapeList& out);
+// True when a ping was painted (the window then asks for another frame). `now` is GUI time.
+bool draw_pings(std::span<const PingMark> pings, double now, const MapTransform& t, ShapeList& out);
+
+// One participant's cursor, whoever it belongs to; nothing without a position or older than 5 seconds.
+void draw_remote_cursor(const PaintContext& ctx, std::string_view name, Clock::time_point last_update,
+                        const std::optional<MapPoint>& pos, std::array<std::uint8_t, 3> color, Clock::time_point now,
+                        const MapTransform& t, ShapeList& out);
+
+// Every cursor but the local user's, read in place: a list of `RemoteCursorMark` or the session state's
+// own cursor entries (the caller holds the state's lock for the call).
+template <class Cursors>
+void draw_remote_cursors(const PaintContext& ctx, const Cursors& cursors, std::uint64_t local_user_id,
+                         Clock::time_point now, const MapTransform& t, ShapeList& out) {
+  for (const auto& c : cursors) {
+    if (c.user_id == local_user_id) continue;
+    draw_remote_cursor(ctx, c.name, c.last_update, c.pos, c.color, now, t, out);
+  }
+}
 
 }  // namespace qh_collab_ui
