@@ -7,6 +7,7 @@ qh_component(qh-collab-ui-draw-commands
 
 qh_component_test(qh-collab-ui-draw-commands-tests
   SOURCES tests/draw_commands/helpers_test.cpp tests/draw_commands/kinds_map_test.cpp
+          tests/draw_commands/kinds_overlays_test.cpp tests/draw_commands/kinds_panels_test.cpp
           tests/draw_commands/imgui_painter_test.cpp tests/draw_commands/frame_test.cpp
   DEPS qh-collab-ui-draw-commands)
 
