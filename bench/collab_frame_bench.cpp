@@ -181,9 +181,11 @@ void BM_FrameAgainstTheCpuCanvas(benchmark::State& state) {
 BENCHMARK(BM_FrameAgainstTheCpuCanvas)->Unit(benchmark::kMillisecond);
 
 // Heap allocations of a frame whose buffers are warm; text shapes keep their bytes in the list's buffer.
+// Argument 1 leaves the top bar and the rosters out, to tell their texts apart.
 void BM_SteadyFrameAllocations(benchmark::State& state) {
   Painter painter;
-  const mr::DrawCommandList commands = busy_frame();
+  mr::DrawCommandList commands = busy_frame();
+  if (state.range(0) == 1) commands.erase(commands.end() - 4, commands.end());
   FrameRun run(commands);
   for (int i = 0; i < 3; ++i) run.draw(painter.fresh());
   std::uint64_t allocations = 0;
@@ -195,7 +197,7 @@ void BM_SteadyFrameAllocations(benchmark::State& state) {
   }
   state.counters["allocations_per_frame"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_SteadyFrameAllocations)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SteadyFrameAllocations)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // A paused frame whose one consumable zone pulses: the window repaints it continuously.
 void BM_IdleFrameWithAPulsingZone(benchmark::State& state) {
