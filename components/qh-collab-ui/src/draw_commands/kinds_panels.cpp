@@ -20,14 +20,12 @@ using krev_minimap_renderer::KillFeedEntry;
 
 constexpr float kPi = std::numbers::pi_v<float>;
 
-// The first `count` characters; an ill-formed byte counts as one and nothing past the end is read.
+// The first `count` characters; an ill-formed sequence counts as one and nothing past the end is read.
 std::string_view first_characters(std::string_view text, std::size_t count) {
   std::size_t pos = 0;
   for (std::size_t n = 0; n < count && pos < text.size(); ++n) pos += krev_core::decode_utf8(text, pos).length;
   return text.substr(0, pos);
 }
-
-std::string thousands(double v) { return format_thousands(saturating_cast<std::int64_t>(v)); }
 
 // Badge seconds without decimals, halves to even ("2.5" gives "2").
 std::string whole_seconds(float seconds) {
@@ -174,8 +172,7 @@ void paint_roster_row(const krev_minimap_renderer::RosterRow& row, std::size_t i
   const Color32 cd = row.dead ? Color32::from_rgba_unmultiplied(180, 180, 180, 160)
                               : Color32::from_rgba_unmultiplied(230, 230, 230, 230);
   // Halves away from zero; NaN and amounts past the 64-bit range saturate.
-  const std::string damage =
-      format_thousands(saturating_cast<std::int64_t>(std::round(static_cast<double>(row.damage))));
+  const std::string damage = thousands(std::round(static_cast<double>(row.damage)));
   const Laid dt = lay_out(in.ctx, damage, big, cd);
   const std::string frags = std::to_string(row.frags);
   std::optional<Laid> ft;

@@ -8,13 +8,6 @@
 
 namespace qh_collab_ui::kinds {
 
-namespace {
-
-// Amounts from peers: NaN shows as 0, anything past the 64-bit range as its limit.
-std::string thousands(double v) { return format_thousands(saturating_cast<std::int64_t>(v)); }
-
-}  // namespace
-
 // Always the full canvas height: the panel column runs beside the top bar too.
 void paint(const Cmd::SidePanelBackground& c, const PaintInputs& in, ShapeList& out) {
   const float s = in.view.scale;

@@ -16,6 +16,9 @@ inline std::string label_text(const LabelTranslator* translator, const krev_mini
   return (translator != nullptr ? *translator : english).text(key);
 }
 
+// Amounts from peers: NaN shows as 0, anything past the 64-bit range as its limit.
+inline std::string thousands(double v) { return format_thousands(saturating_cast<std::int64_t>(v)); }
+
 // Corner radii are whole bytes.
 inline float corner_radius(float r) { return static_cast<float>(saturating_cast<std::uint8_t>(r)); }
 
@@ -44,8 +47,9 @@ inline void place(const Laid& t, Point at, Color32 color, ShapeList& out) {
 // Rows of a laid-out text, at least one.
 inline int rows_of(const PaintContext& ctx, const Laid& t) {
   const float line = ctx.measure("", t.font).y;
-  if (!(line > 0.0F)) return 1;
-  return std::max(1, static_cast<int>(std::lround(std::min(t.size.y / line, 1e6F))));
+  const float rows = line > 0.0F ? std::round(t.size.y / line) : 1.0F;
+  // A text from a peer may hold any number of line breaks.
+  return rows >= 1.0F ? static_cast<int>(std::min(rows, 1e6F)) : 1;
 }
 
 }  // namespace qh_collab_ui::kinds

@@ -1,11 +1,11 @@
 #include "paint_fixture.hpp"
+#include "qh_test_run/output.hpp"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdio>
 #include <limits>
-#include <memory>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -18,6 +18,7 @@ using Cmd = DrawCommand;
 using dovuzeruro::rpc::DeathReason;
 using krev_minimap_renderer::ChatLine;
 using krev_minimap_renderer::FeedEntry;
+using krev_minimap_renderer::HudLabel;
 using krev_minimap_renderer::KillFeedEntry;
 using krev_minimap_renderer::RibbonCount;
 using krev_minimap_renderer::RosterConsumable;
@@ -484,18 +485,6 @@ TEST(TeamRoster, ConsumableBadgesAndDimmedIcons) {
   EXPECT_EQ(texts[badge + 1].color, Color32::opaque(255, 220, 80));
 }
 
-// What a shell command prints; nullopt when it could not run.
-std::optional<std::string> command_output(const std::string& command) {
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-  if (!pipe) return std::nullopt;
-  std::string out;
-  std::array<char, 4096> buffer{};
-  std::size_t n = 0;
-  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe.get())) > 0) out.append(buffer.data(), n);
-  if (::pclose(pipe.release()) != 0) return std::nullopt;
-  return out;
-}
-
 TEST(TeamRoster, BadgeSecondsRoundLikePython) {
   const std::vector<float> seconds{0.5F,        1.5F,   2.5F,  3.5F,     4.5F, 10.5F,
                                    0.49999997F, 12.75F, 99.5F, 1e7F + 1, 0.0F, -3.0F};
@@ -505,8 +494,8 @@ TEST(TeamRoster, BadgeSecondsRoundLikePython) {
     std::snprintf(hex, sizeof hex, "%a", static_cast<double>(s));
     list += std::string("float.fromhex('") + hex + "'),";
   }
-  const auto printed =
-      command_output("python3 -c \"for x in [" + list + "]: print(format(max(x, 0.0), '.0f') + 's')\" 2>/dev/null");
+  const auto printed = qh_test::program_output(
+      {"/usr/bin/python3", "-c", "for x in [" + list + "]: print(format(max(x, 0.0), '.0f') + 's')"});
   if (!printed) GTEST_SKIP() << "python3 is missing";
   const IconMap consumables{{"repair", texture(3)}};
   Painter p;
@@ -760,6 +749,59 @@ TEST(DamageBreakdown, TotalsSaturate) {
   p.paint(Cmd::DamagePanel{{}, {}, {}, std::numeric_limits<double>::quiet_NaN(), 1e300, 0, 0, 280});
   const auto strings = p.text_strings();
   EXPECT_EQ(strings, (std::vector<std::string>{"DMG", "0", "SPOT", "0", "POT", "9,223,372,036,854,775,807"}));
+}
+
+// Frames come from peers too: no value paints a "nan" or "inf" text, and the sanitizers see no overflow.
+TEST(HostileCommands, PaintWithoutUndefinedBehaviourOrNonNumbers) {
+  constexpr auto kMinI32 = std::numeric_limits<std::int32_t>::min();
+  constexpr auto kMaxI32 = std::numeric_limits<std::int32_t>::max();
+  constexpr double kNaND = std::numeric_limits<double>::quiet_NaN();
+  RosterRow row = roster_row("p", kNaN, kNaN);
+  row.damage = -kInf;
+  row.regenerable = kInf;
+  row.heal_reach = kNaN;
+  row.heal_state = 9;
+  row.frags = std::numeric_limits<std::uint32_t>::max();
+  row.consumables = {RosterConsumable{"c", "", std::nullopt, 0, true, kNaN, 7, kNaN, kInf, 200},
+                     RosterConsumable{"c", "", std::nullopt, 2, false, 0, 0xFFFFFFFF, 0, 0, 1}};
+  Cmd::ShipCard sc = card(kNaN, -kInf, kNaN, kMinI32);
+  sc.x = kMaxI32;
+  sc.width = kMinI32;
+  sc.heal_state = 7;
+  ChatLine line = chat("\xF0", std::string(3000, '\n'));
+  line.opacity = kNaN;
+  const std::vector<DrawCommand> commands{
+      Cmd::ScoreBar{std::nullopt, std::nullopt, kMinI32, kMaxI32, -1, 3, 9, {}, {}},
+      Cmd::Timer{std::numeric_limits<std::int64_t>::min(), kInf},
+      Cmd::PreBattleCountdown{std::numeric_limits<std::int64_t>::min()},
+      Cmd::KillFeed{{kill("", "")}},
+      Cmd::ChatPanel{{line}},
+      Cmd::BattleResult{HudLabel::EndReason{std::uint8_t{200}}, true, 200, {}},
+      Cmd::SidePanelBackground{kMinI32, kMaxI32},
+      sc,
+      Cmd::DamagePanel{
+          {{"AP", kNaND}, {"HE", 1e308}, {"HE", 1e308}}, {}, {{"X", -kNaND}}, kNaND, -1e300, kMaxI32, kMinI32, kMinI32},
+      Cmd::RibbonPanel{{RibbonCount{"\xE2\x82", "k", std::numeric_limits<std::uint64_t>::max(), true, 0}},
+                       kMaxI32,
+                       kMaxI32,
+                       kMinI32},
+      Cmd::EventFeed{{line, kill("a", "b")}, kMinI32, kMinI32, kMaxI32, kMaxI32},
+      Cmd::TeamRoster{{row, row}, 0, 0, kMaxI32, kMaxI32, true},
+      Cmd::Shape{{krev_minimap_renderer::ShapeKind::Circle{{kNaN, kInf}, kNaN, false}}, {{1, 2, 3}, 4}, kNaN},
+  };
+  const IconMap icons{{"c", texture(1)}, {"frags", texture(2)}, {"subk", texture(3, 5, 0)}};
+  Painter p;
+  p.in.icons.consumable_icons = &icons;
+  p.in.icons.weapon_icons = &icons;
+  p.in.icons.sub_ribbon_icons = &icons;
+  p.in.icons.silhouette = texture(4, 0, 0);
+  for (const DrawCommand& c : commands) {
+    p.paint(c);
+    for (const std::string& t : p.text_strings()) {
+      EXPECT_EQ(t.find("nan"), std::string::npos) << "kind " << c.index() << ": " << t;
+      EXPECT_EQ(t.find("inf"), std::string::npos) << "kind " << c.index() << ": " << t;
+    }
+  }
 }
 
 }  // namespace
