@@ -6,10 +6,10 @@
 #include "quillhaven/replay/timeline_view/timeline_view.hpp"
 #include "quillhaven/replay/video_export/pipeline.hpp"
 #include "quillhaven/replay/view/advantage_tooltip.hpp"
-#include "quillhaven/replay/view/canvas_painter.hpp"
 #include "quillhaven/replay/view/controls_overlay.hpp"
 #include "quillhaven/replay/view/display_settings.hpp"
 #include "quillhaven/replay/view/flex_row.hpp"
+#include "quillhaven/replay/view/frame_painter.hpp"
 #include "quillhaven/replay/view/map_annotations.hpp"
 #include "quillhaven/replay/view/map_view.hpp"
 #include "quillhaven/replay/view/map_zoom.hpp"
@@ -69,15 +69,9 @@ rv::OverlayPanels overlay_panels(app::shell::App& app, std::shared_ptr<const rv:
 
 std::shared_ptr<const rv::MapViewPorts> program_map_view_ports(app::shell::App& app, const AppServices& services) {
   auto ports = std::make_shared<rv::MapViewPorts>();
-  // The texture uploader comes with the GUI, after the wiring; the painter is made on the first frame.
-  ports->paint_frame = [a = &app, painter = std::shared_ptr<rv::FramePainter>()](
-                           rv::MapFrame& frame, const rv::FramePaintRequest& request) mutable -> rv::FramePaintResult {
-    if (!painter) {
-      if (!a->texture_uploader) return {};
-      painter = std::make_shared<rv::FramePainter>(rv::make_canvas_frame_painter(a->texture_uploader));
-    }
-    return (*painter)(frame, request);
-  };
+  // The frame is drawn with the window's fonts as they are in each GUI frame: the game's font comes with a
+  // loaded build.
+  ports->paint_frame = rv::make_frame_painter([a = &app]() { return rv::atlas_fonts(a->gui_fonts); });
   ports->handle_zoom = rv::handle_map_zoom;
 
   auto exports = export_ports(app, services);
