@@ -1,5 +1,6 @@
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstring>
@@ -276,9 +277,15 @@ std::string to_string(const EntityType& type) {
 
 PacketParser::PacketParser(std::span<const EntitySpec> specs, krev_core::GameVersion version)
     : specs_(specs), version_(version) {
+  // Sized before filling: a small replay's whole decode is a few hundred packets, where growing these lists
+  // entry by entry would be a sizeable share of its allocations.
   client_properties_.reserve(specs.size());
   for (const auto& spec : specs) {
     auto& props = client_properties_.emplace_back();
+    props.reserve(
+        static_cast<std::size_t>(std::count_if(spec.properties.begin(), spec.properties.end(), [](const auto& p) {
+          return dovuzeruro::rpc::is_client_visible(p.flags);
+        })));
     for (const auto& prop : spec.properties) {
       if (dovuzeruro::rpc::is_client_visible(prop.flags)) props.push_back(&prop);
     }
