@@ -142,15 +142,19 @@ bool fixed_into(ByteReader& r, ArgValue& out) {
 // Fills `out` in place: a dict of the same type read before keeps its names' and values' buffers.
 [[nodiscard]] ValueRead read_dict_fields(ByteReader& r, const ArgType& type, int depth, FixedDict& out) {
   auto& fields = out.fields_to_fill();
-  fields.resize(type.fields.size());
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    const auto& f = type.fields[i];
-    if (!read_fixed(r, f.type->kind, depth + 1, fields[i].value)) {
-      auto v = read_value(r, *f.type, depth + 1, fields[i].value);
-      if (!v) return std::unexpected(ValueError{fmt::format("{}: {}", f.name, v.error().text)});
+  const std::size_t n = type.fields.size();
+  if (fields.size() != n) fields.resize(n);
+  // The count and the first field held in locals: the stores into the fields would make the compiler
+  // reload them through the vector for every field.
+  auto* field = fields.data();
+  const auto* spec = type.fields.data();
+  for (std::size_t i = 0; i < n; ++i, ++field, ++spec) {
+    if (!read_fixed(r, spec->type->kind, depth + 1, field->value)) {
+      auto v = read_value(r, *spec->type, depth + 1, field->value);
+      if (!v) return std::unexpected(ValueError{fmt::format("{}: {}", spec->name, v.error().text)});
     }
     // A dict read again keeps its names: compared, not copied.
-    if (!dovuzeruro::rpc::same_field_name(fields[i].name, f.name)) fields[i].name = f.name;
+    if (!dovuzeruro::rpc::same_field_name(field->name, spec->name)) field->name = spec->name;
   }
   return {};
 }
