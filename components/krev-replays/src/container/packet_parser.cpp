@@ -43,9 +43,9 @@ enum PacketType : std::uint32_t {
   kBattleResults = 16,
 };
 
-// The fewest bytes one value of `type` takes on the wire.
-std::size_t min_wire_size(const ArgType& type, int depth = 0) {
-  switch (type.kind) {
+// The fewest bytes one value of a kind other than FIXED_DICT takes on the wire.
+constexpr std::size_t leaf_wire_size(Kind kind) {
+  switch (kind) {
     case Kind::Uint8:
     case Kind::Int8: return 1;
     case Kind::Uint16:
@@ -63,16 +63,23 @@ std::size_t min_wire_size(const ArgType& type, int depth = 0) {
     case Kind::Blob:
     case Kind::Python:
     case Kind::Array: return 4;
-    case Kind::FixedDict: {
-      if (type.allow_none) return 1;
-      std::size_t sum = 0;
-      if (depth < kMaxTypeDepth) {
-        for (const auto& f : type.fields) sum += min_wire_size(*f.type, depth + 1);
-      }
-      return sum;
-    }
+    case Kind::FixedDict: break;
   }
   return 1;
+}
+
+// The fewest bytes one value of `type` takes on the wire. Number fields are summed here: the recursion is for
+// nested dicts only, as arrays of dicts are bounded by this on every read.
+std::size_t min_wire_size(const ArgType& type, int depth = 0) {
+  if (type.kind != Kind::FixedDict) return leaf_wire_size(type.kind);
+  if (type.allow_none) return 1;
+  std::size_t sum = 0;
+  if (depth < kMaxTypeDepth) {
+    for (const auto& f : type.fields) {
+      sum += f.type->kind == Kind::FixedDict ? min_wire_size(*f.type, depth + 1) : leaf_wire_size(f.type->kind);
+    }
+  }
+  return sum;
 }
 
 struct ValueError {
