@@ -400,7 +400,12 @@ using Handler = Result (*)(const Call&, Variant&);
   auto& out = slot<events::MinimapVisionInfo>(dst);
   out.vehicles.resize(list->size());
   for (std::size_t i = 0; i < list->size(); ++i) vision_into((*list)[i].as_dict(), out.vehicles[i]);
-  out.buildings = c.a(1) ? *c.a(1) : ArgValue{};
+  // Assigned, not built aside and moved in: a slot that holds a list keeps its buffer.
+  if (const auto* buildings = c.a(1)) {
+    out.buildings = *buildings;
+  } else {
+    out.buildings = ArgValue{};
+  }
   return {};
 }
 

@@ -1,5 +1,6 @@
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstring>
@@ -42,9 +43,9 @@ enum PacketType : std::uint32_t {
   kBattleResults = 16,
 };
 
-// The fewest bytes one value of `type` takes on the wire.
-std::size_t min_wire_size(const ArgType& type, int depth = 0) {
-  switch (type.kind) {
+// The fewest bytes one value of a kind other than FIXED_DICT takes on the wire.
+constexpr std::size_t leaf_wire_size(Kind kind) {
+  switch (kind) {
     case Kind::Uint8:
     case Kind::Int8: return 1;
     case Kind::Uint16:
@@ -62,16 +63,23 @@ std::size_t min_wire_size(const ArgType& type, int depth = 0) {
     case Kind::Blob:
     case Kind::Python:
     case Kind::Array: return 4;
-    case Kind::FixedDict: {
-      if (type.allow_none) return 1;
-      std::size_t sum = 0;
-      if (depth < kMaxTypeDepth) {
-        for (const auto& f : type.fields) sum += min_wire_size(*f.type, depth + 1);
-      }
-      return sum;
-    }
+    case Kind::FixedDict: break;
   }
   return 1;
+}
+
+// The fewest bytes one value of `type` takes on the wire. Number fields are summed here: the recursion is for
+// nested dicts only, as arrays of dicts are bounded by this on every read.
+std::size_t min_wire_size(const ArgType& type, int depth = 0) {
+  if (type.kind != Kind::FixedDict) return leaf_wire_size(type.kind);
+  if (type.allow_none) return 1;
+  std::size_t sum = 0;
+  if (depth < kMaxTypeDepth) {
+    for (const auto& f : type.fields) {
+      sum += f.type->kind == Kind::FixedDict ? min_wire_size(*f.type, depth + 1) : leaf_wire_size(f.type->kind);
+    }
+  }
+  return sum;
 }
 
 struct ValueError {
@@ -141,15 +149,19 @@ bool fixed_into(ByteReader& r, ArgValue& out) {
 // Fills `out` in place: a dict of the same type read before keeps its names' and values' buffers.
 [[nodiscard]] ValueRead read_dict_fields(ByteReader& r, const ArgType& type, int depth, FixedDict& out) {
   auto& fields = out.fields_to_fill();
-  fields.resize(type.fields.size());
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    const auto& f = type.fields[i];
-    if (!read_fixed(r, f.type->kind, depth + 1, fields[i].value)) {
-      auto v = read_value(r, *f.type, depth + 1, fields[i].value);
-      if (!v) return std::unexpected(ValueError{fmt::format("{}: {}", f.name, v.error().text)});
+  const std::size_t n = type.fields.size();
+  if (fields.size() != n) fields.resize(n);
+  // The count and the first field held in locals: the stores into the fields would make the compiler
+  // reload them through the vector for every field.
+  auto* field = fields.data();
+  const auto* spec = type.fields.data();
+  for (std::size_t i = 0; i < n; ++i, ++field, ++spec) {
+    if (!read_fixed(r, spec->type->kind, depth + 1, field->value)) {
+      auto v = read_value(r, *spec->type, depth + 1, field->value);
+      if (!v) return std::unexpected(ValueError{fmt::format("{}: {}", spec->name, v.error().text)});
     }
     // A dict read again keeps its names: compared, not copied.
-    if (!dovuzeruro::rpc::same_field_name(fields[i].name, f.name)) fields[i].name = f.name;
+    if (!dovuzeruro::rpc::same_field_name(field->name, spec->name)) field->name = spec->name;
   }
   return {};
 }
@@ -276,9 +288,15 @@ std::string to_string(const EntityType& type) {
 
 PacketParser::PacketParser(std::span<const EntitySpec> specs, krev_core::GameVersion version)
     : specs_(specs), version_(version) {
+  // Sized before filling: a small replay's whole decode is a few hundred packets, where growing these lists
+  // entry by entry would be a sizeable share of its allocations.
   client_properties_.reserve(specs.size());
   for (const auto& spec : specs) {
     auto& props = client_properties_.emplace_back();
+    props.reserve(
+        static_cast<std::size_t>(std::count_if(spec.properties.begin(), spec.properties.end(), [](const auto& p) {
+          return dovuzeruro::rpc::is_client_visible(p.flags);
+        })));
     for (const auto& prop : spec.properties) {
       if (dovuzeruro::rpc::is_client_visible(prop.flags)) props.push_back(&prop);
     }
