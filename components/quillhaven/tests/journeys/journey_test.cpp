@@ -26,6 +26,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -242,6 +243,10 @@ class Journey : public testing::Test {
 // listing is found by a text the row shows.
 constexpr const char* kClanReplay = "20260405_201530_clan_battle_Skua.krevreplay";
 constexpr const char* kClanReplayRow = "Gale - Archipelago";
+// Where the Session popover's token copy button lies from the centre of "Session Token:", and where a
+// joined viewer's close button is, in window points.
+constexpr const char* kTokenCopyOffset = "160 24";
+constexpr const char* kViewerClose = "1103 32";
 
 TEST_F(Journey, ExportsTheSortedResultsInThreeForms) {
   std::string steps =
@@ -568,6 +573,64 @@ TEST_F(Journey, TwoProgramsHoldASessionOverLoopback) {
     const auto first = run.err.find("session state: 1 replay annotation(s)");
     EXPECT_NE(first, std::string::npos) << run.err;
     EXPECT_NE(run.err.find("session state: 2 replay annotation(s)", first), std::string::npos) << run.err;
+  }
+}
+
+// The same two programs start their session through the Session popover. The host types its name, starts the
+// session (the network warning answered) and copies the join token; the joiner, on the same display, pastes
+// it from the clipboard and joins, and opens the host's shared replay again from the Shared Windows list after
+// closing the viewer that opened by itself.
+TEST_F(Journey, TwoProgramsStartASessionThroughTheSessionWindow) {
+  const fs::path joiner_appdata = temp_.path() / "joiner-appdata";
+  const fs::path joiner_home = temp_.path() / "joiner-home";
+  const fs::path joiner_data = joiner_appdata / "Quillhaven" / "data";
+  qh_test::point_services_at(joiner_data / "quillhaven.db");
+  {
+    auto pool = quillhaven_config::db::open_database_and_migrate(joiner_data / "quillhaven.db");
+    ASSERT_TRUE(pool) << pool.error().to_string();
+    ASSERT_TRUE(quillhaven_config::db::set_setting(*pool, "collab_display_name", std::string("Tern")));
+    ASSERT_TRUE(quillhaven_config::db::set_setting(*pool, "suppress_p2p_ip_warning", true));
+  }
+  auto shot = [&](std::string_view name) { return in_quotes((out_ / name).string()); };
+  const std::string host =
+      first_start() + "click \"Replay Inspector\"\nwait " + in_quotes(kClanReplayRow) +
+      " 60\n"
+      "click \"Session\" alone\nwait \"Your name...\" 10\nclick \"Your name...\"\ntype \"Harbour\"\n"
+      "click \"Start Session\"\nwait \"Network Warning\" 30\nclick \"Continue\"\nwait \"Session started\" 30\n"
+      "click \"Session\" alone\nwait \"Session Token:\" 30\nframes 5\nshot \"host-popover.png\"\n"
+      // The copy button: the third item of the row under the label.
+      "click \"Session Token:\" " +
+      kTokenCopyOffset +
+      "\nwait \"Token copied to clipboard\" 10\nshot \"host-copied.png\"\nkey escape\nframes 5\n"
+      "right-click " +
+      in_quotes(kClanReplayRow) + "\nclick \"Render Replay\"\nwait-window " + in_quotes(kRendererTitle) +
+      " 60\nframes 10\nshot \"host-sharing.png\"\nwait \"Tern joined\" 60\nshot \"host-joined.png\"\nwait-file " +
+      shot("joiner-reopened.png") + " 120\n" + quit();
+  const std::string joiner =
+      first_start() + "click \"Replay Inspector\"\nwait " + in_quotes(kClanReplayRow) +
+      " 60\nshot \"joiner-ready.png\"\n"
+      "wait-file " +
+      shot("host-sharing.png") +
+      " 240\n"
+      "click \"Session\" alone\nwait \"Paste token & join\" 10\nclick \"Paste token & join\"\n"
+      "wait \"Connected to session\" 60\nwait-window \"Collab Viewer - \" 60\n"
+      "wait-gone \"Loading replay data...\" 60\nframes 30\nshot \"joiner-viewer.png\"\n"
+      "click " +
+      kViewerClose +
+      "\nwait-gone \"Collab Viewer - \" 10\n"
+      "click \"Session\" alone\nwait \"Shared Windows\" 10\nshot \"joiner-shared.png\"\nclick \"Open\" alone\n"
+      "wait-window \"Collab Viewer - \" 30\nframes 30\nshot \"joiner-reopened.png\"\n" +
+      quit();
+  const auto runs = play_together({{"host", host, appdata_, home_, {{"QUILLHAVEN_SESSION_LOOPBACK_ONLY", "1"}}},
+                                   {"joiner", joiner, joiner_appdata, joiner_home, {}}},
+                                  300s);
+  expect_finished(runs[0], "host");
+  expect_finished(runs[1], "joiner");
+  // The token went from one program to the other only through the clipboard: neither printed one.
+  const std::regex token("quillhaven-[A-Za-z0-9_-]{40,}");
+  for (const auto& run : runs) {
+    EXPECT_FALSE(std::regex_search(run.err, token)) << run.err;
+    EXPECT_FALSE(std::regex_search(run.out, token)) << run.out;
   }
 }
 
