@@ -17,6 +17,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -26,7 +27,6 @@
 #include <memory>
 #include <optional>
 #include <random>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -627,10 +627,21 @@ TEST_F(Journey, TwoProgramsStartASessionThroughTheSessionWindow) {
   expect_finished(runs[0], "host");
   expect_finished(runs[1], "joiner");
   // The token went from one program to the other only through the clipboard: neither printed one.
-  const std::regex token("quillhaven-[A-Za-z0-9_-]{40,}");
+  // A token is the prefix and at least 40 characters of URL-safe base64 (the key alone takes 43).
+  const auto holds_token = [](std::string_view text) {
+    for (auto at = text.find("quillhaven-"); at != std::string_view::npos; at = text.find("quillhaven-", at + 1)) {
+      std::size_t run = 0;
+      for (std::size_t i = at + 11; i < text.size(); ++i, ++run) {
+        const char c = text[i];
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_') break;
+      }
+      if (run >= 40) return true;
+    }
+    return false;
+  };
   for (const auto& run : runs) {
-    EXPECT_FALSE(std::regex_search(run.err, token)) << run.err;
-    EXPECT_FALSE(std::regex_search(run.out, token)) << run.out;
+    EXPECT_FALSE(holds_token(run.err)) << run.err;
+    EXPECT_FALSE(holds_token(run.out)) << run.out;
   }
 }
 
