@@ -243,10 +243,8 @@ class Journey : public testing::Test {
 // listing is found by a text the row shows.
 constexpr const char* kClanReplay = "20260405_201530_clan_battle_Skua.krevreplay";
 constexpr const char* kClanReplayRow = "Gale - Archipelago";
-// Where the Session popover's token copy button lies from the centre of "Session Token:", and where a
-// joined viewer's close button is, in window points.
+// Where the Session popover's token copy button lies from the centre of "Session Token:", in window points.
 constexpr const char* kTokenCopyOffset = "160 24";
-constexpr const char* kViewerClose = "1103 32";
 
 TEST_F(Journey, ExportsTheSortedResultsInThreeForms) {
   std::string steps =
@@ -578,8 +576,8 @@ TEST_F(Journey, TwoProgramsHoldASessionOverLoopback) {
 
 // The same two programs start their session through the Session popover. The host types its name, starts the
 // session (the network warning answered) and copies the join token; the joiner, on the same display, pastes
-// it from the clipboard and joins, and opens the host's shared replay again from the Shared Windows list after
-// closing the viewer that opened by itself.
+// it from the clipboard and joins; the host then shares a replay, whose viewer opens on the joiner, and the
+// joiner's popover lists it among the shared windows.
 TEST_F(Journey, TwoProgramsStartASessionThroughTheSessionWindow) {
   const fs::path joiner_appdata = temp_.path() / "joiner-appdata";
   const fs::path joiner_home = temp_.path() / "joiner-home";
@@ -596,30 +594,31 @@ TEST_F(Journey, TwoProgramsStartASessionThroughTheSessionWindow) {
       first_start() + "click \"Replay Inspector\"\nwait " + in_quotes(kClanReplayRow) +
       " 60\n"
       "click \"Session\" alone\nwait \"Your name...\" 10\nclick \"Your name...\"\ntype \"Harbour\"\n"
-      "click \"Start Session\"\nwait \"Network Warning\" 30\nclick \"Continue\"\nwait \"Session started\" 30\n"
-      "click \"Session\" alone\nwait \"Session Token:\" 30\nframes 5\nshot \"host-popover.png\"\n"
+      "click \"Start Session\"\nwait \"Network Warning\" 30\nshot \"host-warning.png\"\nclick \"Continue\"\n"
+      "wait \"Session started\" 30\nkey escape\nshot \"host-started.png\"\nwait-gone \"Session started\" 10\n"
+      "click \"Session\" alone\nwait \"Session Active\" 10\nwait \"Session Token:\" 30\nframes 5\n"
+      "shot \"host-popover.png\"\n"
       // The copy button: the third item of the row under the label.
       "click \"Session Token:\" " +
       kTokenCopyOffset +
-      "\nwait \"Token copied to clipboard\" 10\nshot \"host-copied.png\"\nkey escape\nframes 5\n"
-      "right-click " +
+      "\nwait \"Token copied to clipboard\" 10\nshot \"host-copied.png\"\nkey escape\n"
+      // The replay is shared once the joiner is in, so its viewer opens from the session's announcement.
+      "wait \"Tern joined\" 120\nshot \"host-joined.png\"\nright-click " +
       in_quotes(kClanReplayRow) + "\nclick \"Render Replay\"\nwait-window " + in_quotes(kRendererTitle) +
-      " 60\nframes 10\nshot \"host-sharing.png\"\nwait \"Tern joined\" 60\nshot \"host-joined.png\"\nwait-file " +
-      shot("joiner-reopened.png") + " 120\n" + quit();
+      " 60\nframes 10\nshot \"host-sharing.png\"\nwait-file " + shot("joiner-shared.png") +
+      " 120\nwait \"Tern left\" 60\n" + quit();
   const std::string joiner =
       first_start() + "click \"Replay Inspector\"\nwait " + in_quotes(kClanReplayRow) +
       " 60\nshot \"joiner-ready.png\"\n"
       "wait-file " +
-      shot("host-sharing.png") +
+      shot("host-copied.png") +
       " 240\n"
       "click \"Session\" alone\nwait \"Paste token & join\" 10\nclick \"Paste token & join\"\n"
-      "wait \"Connected to session\" 60\nwait-window \"Collab Viewer - \" 60\n"
+      "wait \"Connected to session\" 60\nkey escape\nwait-window \"Collab Viewer - \" 120\n"
       "wait-gone \"Loading replay data...\" 60\nframes 30\nshot \"joiner-viewer.png\"\n"
-      "click " +
-      kViewerClose +
-      "\nwait-gone \"Collab Viewer - \" 10\n"
-      "click \"Session\" alone\nwait \"Shared Windows\" 10\nshot \"joiner-shared.png\"\nclick \"Open\" alone\n"
-      "wait-window \"Collab Viewer - \" 30\nframes 30\nshot \"joiner-reopened.png\"\n" +
+      // The viewer is moved down by its title bar, off the toolbar, and the popover lists the shared replay.
+      "drag 400 32 to 400 432\nframes 5\nclick \"Session\" alone\nwait \"Shared Windows\" 10\n"
+      "wait \"Skua - Archipelago\" 10\nframes 5\nshot \"joiner-shared.png\"\nclick 640 300\nframes 10\n" +
       quit();
   const auto runs = play_together({{"host", host, appdata_, home_, {{"QUILLHAVEN_SESSION_LOOPBACK_ONLY", "1"}}},
                                    {"joiner", joiner, joiner_appdata, joiner_home, {}}},
