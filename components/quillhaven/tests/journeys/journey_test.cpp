@@ -619,6 +619,7 @@ TEST_F(Journey, TwoProgramsStartASessionThroughTheSessionWindow) {
       // The viewer is moved down by its title bar, off the toolbar, and the popover lists the shared replay.
       "drag 400 32 to 400 432\nframes 5\nclick \"Session\" alone\nwait \"Shared Windows\" 10\n"
       "wait \"Skua - Archipelago\" 10\nframes 5\nshot \"joiner-shared.png\"\nclick 640 300\nframes 10\n" +
+      // Here the joiner's viewer can be checked for what the host draws on its map, once the map draws it.
       quit();
   const auto runs = play_together({{"host", host, appdata_, home_, {{"QUILLHAVEN_SESSION_LOOPBACK_ONLY", "1"}}},
                                    {"joiner", joiner, joiner_appdata, joiner_home, {}}},
