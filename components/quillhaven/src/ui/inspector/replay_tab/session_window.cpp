@@ -397,7 +397,9 @@ void client_view(SessionWindowContext& context) {
   }
   for (const SessionUser& user : users) {
     ImGui::PushID(static_cast<int>(user.user_id & 0x7FFFFFFF));
+    ImGui::PushID(static_cast<int>(user.user_id >> 32));
     participant_role_row(user, own_user_id);
+    ImGui::PopID();
     ImGui::PopID();
   }
   if (replays.empty() && boards.empty()) return;
