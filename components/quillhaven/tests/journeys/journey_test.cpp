@@ -17,6 +17,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -242,6 +243,8 @@ class Journey : public testing::Test {
 // listing is found by a text the row shows.
 constexpr const char* kClanReplay = "20260405_201530_clan_battle_Skua.krevreplay";
 constexpr const char* kClanReplayRow = "Gale - Archipelago";
+// Where the Session popover's token copy button lies from the centre of "Session Token:", in window points.
+constexpr const char* kTokenCopyOffset = "160 24";
 
 TEST_F(Journey, ExportsTheSortedResultsInThreeForms) {
   std::string steps =
@@ -568,6 +571,77 @@ TEST_F(Journey, TwoProgramsHoldASessionOverLoopback) {
     const auto first = run.err.find("session state: 1 replay annotation(s)");
     EXPECT_NE(first, std::string::npos) << run.err;
     EXPECT_NE(run.err.find("session state: 2 replay annotation(s)", first), std::string::npos) << run.err;
+  }
+}
+
+// The same two programs start their session through the Session popover. The host types its name, starts the
+// session (the network warning answered) and copies the join token; the joiner, on the same display, pastes
+// it from the clipboard and joins; the host then shares a replay, whose viewer opens on the joiner, and the
+// joiner's popover lists it among the shared windows.
+TEST_F(Journey, TwoProgramsStartASessionThroughTheSessionWindow) {
+  const fs::path joiner_appdata = temp_.path() / "joiner-appdata";
+  const fs::path joiner_home = temp_.path() / "joiner-home";
+  const fs::path joiner_data = joiner_appdata / "Quillhaven" / "data";
+  qh_test::point_services_at(joiner_data / "quillhaven.db");
+  {
+    auto pool = quillhaven_config::db::open_database_and_migrate(joiner_data / "quillhaven.db");
+    ASSERT_TRUE(pool) << pool.error().to_string();
+    ASSERT_TRUE(quillhaven_config::db::set_setting(*pool, "collab_display_name", std::string("Tern")));
+    ASSERT_TRUE(quillhaven_config::db::set_setting(*pool, "suppress_p2p_ip_warning", true));
+  }
+  auto shot = [&](std::string_view name) { return in_quotes((out_ / name).string()); };
+  const std::string host =
+      first_start() + "click \"Replay Inspector\"\nwait " + in_quotes(kClanReplayRow) +
+      " 60\n"
+      "click \"Session\" alone\nwait \"Your name...\" 10\nclick \"Your name...\"\ntype \"Harbour\"\n"
+      "click \"Start Session\"\nwait \"Network Warning\" 30\nshot \"host-warning.png\"\nclick \"Continue\"\n"
+      "wait \"Session started\" 30\nkey escape\nshot \"host-started.png\"\nwait-gone \"Session started\" 10\n"
+      "click \"Session\" alone\nwait \"Session Active\" 10\nwait \"Session Token:\" 30\nframes 5\n"
+      "shot \"host-popover.png\"\n"
+      // The copy button: the third item of the row under the label.
+      "click \"Session Token:\" " +
+      kTokenCopyOffset +
+      "\nwait \"Token copied to clipboard\" 10\nshot \"host-copied.png\"\nkey escape\n"
+      // The replay is shared once the joiner is in, so its viewer opens from the session's announcement.
+      "wait \"Tern joined\" 120\nshot \"host-joined.png\"\nright-click " +
+      in_quotes(kClanReplayRow) + "\nclick \"Render Replay\"\nwait-window " + in_quotes(kRendererTitle) +
+      " 60\nframes 10\nshot \"host-sharing.png\"\nwait-file " + shot("joiner-shared.png") +
+      " 120\nwait \"Tern left\" 60\n" + quit();
+  const std::string joiner =
+      first_start() + "click \"Replay Inspector\"\nwait " + in_quotes(kClanReplayRow) +
+      " 60\nshot \"joiner-ready.png\"\n"
+      "wait-file " +
+      shot("host-copied.png") +
+      " 240\n"
+      "click \"Session\" alone\nwait \"Paste token & join\" 10\nclick \"Paste token & join\"\n"
+      "wait \"Connected to session\" 60\nkey escape\nwait-window \"Collab Viewer - \" 120\n"
+      "wait-gone \"Loading replay data...\" 60\nframes 30\nshot \"joiner-viewer.png\"\n"
+      // The viewer is moved down by its title bar, off the toolbar, and the popover lists the shared replay.
+      "drag 400 32 to 400 432\nframes 5\nclick \"Session\" alone\nwait \"Shared Windows\" 10\n"
+      "wait \"Skua - Archipelago\" 10\nframes 5\nshot \"joiner-shared.png\"\nclick 640 300\nframes 10\n" +
+      // Here the joiner's viewer can be checked for what the host draws on its map, once the map draws it.
+      quit();
+  const auto runs = play_together({{"host", host, appdata_, home_, {{"QUILLHAVEN_SESSION_LOOPBACK_ONLY", "1"}}},
+                                   {"joiner", joiner, joiner_appdata, joiner_home, {}}},
+                                  300s);
+  expect_finished(runs[0], "host");
+  expect_finished(runs[1], "joiner");
+  // The token went from one program to the other only through the clipboard: neither printed one.
+  // A token is the prefix and at least 40 characters of URL-safe base64 (the key alone takes 43).
+  const auto holds_token = [](std::string_view text) {
+    for (auto at = text.find("quillhaven-"); at != std::string_view::npos; at = text.find("quillhaven-", at + 1)) {
+      std::size_t run = 0;
+      for (std::size_t i = at + 11; i < text.size(); ++i, ++run) {
+        const char c = text[i];
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_') break;
+      }
+      if (run >= 40) return true;
+    }
+    return false;
+  };
+  for (const auto& run : runs) {
+    EXPECT_FALSE(holds_token(run.err)) << run.err;
+    EXPECT_FALSE(holds_token(run.out)) << run.out;
   }
 }
 

@@ -15,6 +15,7 @@
 #include "quillhaven/boot/wiring/open_replays.hpp"
 #include "quillhaven/boot/wiring/replay_results.hpp"
 #include "quillhaven/boot/wiring/session_requests.hpp"
+#include "quillhaven/boot/wiring/session_window.hpp"
 #include "quillhaven/collab/joined_session/install.hpp"
 #include "quillhaven/collab/window_openers/install.hpp"
 #include "quillhaven/data/game_data/loaded_game_data.hpp"
@@ -617,6 +618,7 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
         app, services->session,
         ui::inspector::listing_requests::listing_view_ports(app, std::move(requests), services->renderer_assets));
     wire_battle_view(app, *services);
+    wire_session_window(*services->replay_tab, services->session, services->collab_client, gui_session_clipboard());
   }
 
   app::shell::FrameSteps& steps = app.steps;

@@ -3,12 +3,12 @@
 qh_component(quillhaven-boot-wiring
   SOURCES src/boot/wiring/app_services.cpp src/boot/wiring/replay_results.cpp src/boot/wiring/battle_view.cpp
           src/boot/wiring/renderer_view_ports.cpp src/boot/wiring/open_replays.cpp src/boot/wiring/session_starter.cpp
-          src/boot/wiring/session_requests.cpp
+          src/boot/wiring/session_requests.cpp src/boot/wiring/session_window.cpp
   DEPS quillhaven-app-shell quillhaven-task-game-folder quillhaven-state-workspaces quillhaven-task-workspace-loads quillhaven-task-directory-scan
        quillhaven-task-indexing
        quillhaven-app-download-dialog quillhaven-app-task-results quillhaven-replay-session-steps quillhaven-replay-session-steps-app quillhaven-app-log-events
        quillhaven-boot-constants-wiring quillhaven-collab-asset-bundle quillhaven-collab-joined-session
-       quillhaven-collab-joined-session-app quillhaven-collab-window-openers quillhaven-replay-playback
+       quillhaven-collab-joined-session-app quillhaven-collab-window-openers quillhaven-ui-inspector-replay-tab quillhaven-replay-playback
        quillhaven-replay-tactics
        quillhaven-ui-search-requests quillhaven-replay-aux-windows quillhaven-ui-settings-tab
        quillhaven-data-game-data-cache qh-collab-client-peer qh-collab-client-transport

@@ -1,12 +1,12 @@
 #include "quillhaven/collab/joined_session/collab_client.hpp"
 
 #include "krev_core/logging.hpp"
+#include "quillhaven/collab/repaint/repaint_notifier.hpp"
 #include "quillhaven_i18n/translations.hpp"
 
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
-#include <source_location>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -151,10 +151,7 @@ void on_replay_closed(state::tab_state::TabState& state, SessionSteps& steps, st
 void bind_session_window(SessionSteps& steps, const util::ui_channel::GuiHandle& gui, RendererWindow& window,
                          std::uint64_t replay_id) {
   auto [sender, receiver] = peer::make_channel<FrameItem>(FRAME_CHANNEL_CAPACITY);
-  // Every viewport is a window inside the one GUI window, so repainting that shows the bound window.
-  peer::RepaintCallback repaint = [gui] {
-    if (gui) gui->request_repaint(std::source_location::current());
-  };
+  peer::RepaintCallback repaint = repaint::repaint_notifier(gui, replay_id);
   Sender<SessionAction> actions = steps.joined_session ? steps.joined_session->actions : Sender<SessionAction>{};
   window.shared->with([&](RendererShared& shared) {
     shared.session_replay_id = replay_id;

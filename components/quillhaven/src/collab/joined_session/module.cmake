@@ -2,7 +2,7 @@
 qh_component(quillhaven-collab-joined-session
   SOURCES src/collab/joined_session/collab_client.cpp src/collab/joined_session/shared_window_row.cpp
   DEPS quillhaven-replay-session-steps quillhaven-state-tab-state quillhaven-util-ui-channel
-  PRIVATE_DEPS quillhaven-i18n quillhaven-app-menus krev-core qh_imgui spdlog::spdlog)
+  PRIVATE_DEPS quillhaven-collab-repaint quillhaven-i18n quillhaven-app-menus krev-core qh_imgui spdlog::spdlog)
 
 # Plugging it into the application object.
 qh_component(quillhaven-collab-joined-session-app

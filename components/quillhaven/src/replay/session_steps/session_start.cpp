@@ -1,3 +1,4 @@
+#include "krev_core/unicode.hpp"
 #include "quillhaven/replay/session_steps/session_steps.hpp"
 #include "quillhaven_i18n/translations.hpp"
 
@@ -14,31 +15,6 @@ namespace quillhaven::replay::session_steps {
 namespace {
 
 using state::tab_state::Toast;
-
-// Unicode White_Space, as UTF-8.
-constexpr std::string_view kWhiteSpace[] = {
-    "\t",           "\n",           "\v",           "\f",           "\r",           " ",
-    "\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82",
-    "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88",
-    "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F",
-    "\xE3\x80\x80"};
-
-std::string trim_white_space(std::string_view text) {
-  for (bool changed = true; changed && !text.empty();) {
-    changed = false;
-    for (std::string_view space : kWhiteSpace) {
-      if (text.starts_with(space)) {
-        text.remove_prefix(space.size());
-        changed = true;
-      }
-      if (text.ends_with(space)) {
-        text.remove_suffix(space.size());
-        changed = true;
-      }
-    }
-  }
-  return std::string(text);
-}
 
 std::string display_name(cfg::SettingsHandle& settings) {
   auto read = settings.read();
@@ -126,8 +102,8 @@ void run_session_start(state::tab_state::TabState& state, SessionSteps& steps, c
   }
   if (join) {
     peer::session_config::Join config;
-    config.token = trim_white_space(state.join_token_text);
-    config.display_name = trim_white_space(display_name(*state.settings));
+    config.token = std::string(krev_core::trim_unicode(state.join_token_text));
+    config.display_name = std::string(krev_core::trim_unicode(display_name(*state.settings)));
     config.quillhaven_version = std::string(kSessionVersion);
     steps.joined_session = steps.starter->start(std::move(config), steps.session_state);
     state.join_token_text.clear();

@@ -169,7 +169,12 @@ void session_button(state::tab_state::TabState& state, const CollabPort& collab)
   const bool clicked = ImGui::Button(label.c_str());
   ImGui::PopStyleColor(pushed);
   if (clicked) ImGui::OpenPopup("collab_session_popup");
-  ImGui::SetNextWindowPos(ImVec2(ImGui::GetItemRectMin().x, ImGui::GetItemRectMax().y));
+  // Under the button; from the right half of the window it opens leftwards, so that it stays on screen.
+  const ImVec2 button_min = ImGui::GetItemRectMin();
+  const ImVec2 button_max = ImGui::GetItemRectMax();
+  const bool leftwards = button_min.x > ImGui::GetMainViewport()->GetCenter().x;
+  ImGui::SetNextWindowPos(ImVec2(leftwards ? button_max.x : button_min.x, button_max.y), ImGuiCond_Always,
+                          ImVec2(leftwards ? 1.0F : 0.0F, 0.0F));
   if (ImGui::BeginPopup("collab_session_popup")) {
     collab.session_window(state);
     ImGui::EndPopup();
