@@ -126,7 +126,8 @@ TEST(SettingsKeys, AreWrittenAndReadInTheirFixedOrders) {
             "code_integrity replay_settings search output_dir auto_load_latest_replay replay_sort next_chart_tab_id "
             "auto_dump_game_data game_data_cache_dir game_data_repo_commit window_sizes "
             "player_tracker.filter_time_period hullforge_url hullforge_api_key"
-            " constants_api_url data_repo_api_url data_repo_raw_url expected_values_url twitch_api_url twitch_auth_url release_api_url");
+            " constants_api_url data_repo_api_url data_repo_raw_url expected_values_url twitch_api_url twitch_auth_url "
+            "release_api_url collab_web_client_url");
   load_settings(db.pool, context);
   EXPECT_EQ(keys.take(),
             "current_replay_path krev_dir locale check_for_updates data_sharing_mode send_replay_data "
@@ -137,7 +138,8 @@ TEST(SettingsKeys, AreWrittenAndReadInTheirFixedOrders) {
             "suppress_gpu_encoder_warning enable_logging zoom_factor theme code_integrity collab_display_name "
             "suppress_p2p_ip_warning disable_auto_open_session_windows replay_settings search output_dir "
             "auto_load_latest_replay next_chart_tab_id hullforge_url hullforge_api_key"
-            " constants_api_url data_repo_api_url data_repo_raw_url expected_values_url twitch_api_url twitch_auth_url release_api_url replay_sort window_sizes");
+            " constants_api_url data_repo_api_url data_repo_raw_url expected_values_url twitch_api_url twitch_auth_url "
+            "release_api_url collab_web_client_url replay_sort window_sizes");
 }
 
 TEST(SettingsWrite, ChangedValuesRoundTripAndCredentialsStaySealed) {

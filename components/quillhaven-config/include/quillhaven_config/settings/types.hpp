@@ -183,6 +183,7 @@ struct AppSettings {
   std::string twitch_api_url;       // the Helix API's base URL
   std::string twitch_auth_url;      // the token validation URL
   std::string release_api_url;      // the REST API holding the program's releases
+  std::string collab_web_client_url;  // the web client of sessions ("https://host"); its links carry the token
   bool operator==(const AppSettings&) const = default;
 };
 

@@ -27,6 +27,11 @@ void wire_session_window(replay_tab::ReplayTabPorts& ports, std::shared_ptr<repl
   ports.collab.session_window = [steps = std::move(steps), client = std::move(client), memory,
                                  clipboard = std::move(clipboard)](state::tab_state::TabState& state) {
     replay_tab::SessionWindowContext context{state, *steps, *client, state.gui_context, *memory, clipboard};
+    {
+      auto read = state.settings->read();
+      const auto& url = state.settings->value().settings.collab_web_client_url;
+      if (!url.empty()) context.web_client_base = url;
+    }
     replay_tab::collab_session_window(context);
   };
 }

@@ -356,7 +356,9 @@ void close_window(ReplayRendererWindow& window, const ShowPorts& ports, const Ge
   }
   close_renderer_window(window);
   window.shared->with([&](RendererSharedState& shared) {
-    if (!shared.session || !shared.session_replay_id || !ports.session.remove_open_replay) return;
+    // A joined session's viewer shows the host's replay: closing it leaves the replay in the shared list, so
+    // it can be opened again from there.
+    if (!shared.session || !shared.session_replay_id || shared.frame_rx || !ports.session.remove_open_replay) return;
     std::lock_guard session_lock(shared.session->lock);
     ports.session.remove_open_replay(*shared.session, *shared.session_replay_id);
   });

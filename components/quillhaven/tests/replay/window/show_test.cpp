@@ -539,6 +539,28 @@ TEST_F(Mirroring, ClosingSavesTheGeometryStopsThePlaybackAndLeavesTheSession) {
   ImGui::GetStyle() = before;
 }
 
+TEST_F(Mirroring, ClosingAJoinedViewerKeepsTheHostsReplayShared) {
+  window = local("C - Ocean");
+  window->shared->with([&](RendererSharedState& s) {
+    s.session = state;
+    s.session_replay_id = 42;
+    s.frame_rx =
+        std::make_shared<session_steps::Receiver<SessionFrame>>(qh_collab_client::make_channel<SessionFrame>().second);
+  });
+  imgui.frame([&] { show_renderer_window(*window, ports); });
+  ImGuiWindow* shown = qh_test::shown_window("Replay Renderer - C - Ocean");
+  ASSERT_NE(shown, nullptr);
+  ImGuiIO& io = ImGui::GetIO();
+  io.MousePos = qh_test::close_button_centre(*shown);
+  show(*window);
+  io.MouseDown[0] = true;
+  show(*window);
+  io.MouseDown[0] = false;
+  show(*window);
+  EXPECT_FALSE(window->open->load());
+  EXPECT_TRUE(fake.removed.empty()) << "the Shared Windows list opens it again";
+}
+
 TEST_F(Mirroring, TheWindowIsDrawnDark) {
   ImGui::StyleColorsLight();
   std::optional<ImVec4> inside;
