@@ -24,6 +24,18 @@ void ShapeList::clear() {
   vertices_.clear();
   indices_.clear();
   text_.clear();
+  clip_runs_.clear();
+}
+
+void ShapeList::set_clip(std::optional<ScreenRect> clip) {
+  const auto at = size32(shapes_.size());
+  if (!clip_runs_.empty() && clip_runs_.back().first_shape == at) {
+    clip_runs_.back().clip = clip;
+    if (clip_runs_.size() >= 2 && clip_runs_[clip_runs_.size() - 2].clip == clip) clip_runs_.pop_back();
+    return;
+  }
+  if (current_clip() == clip) return;
+  clip_runs_.push_back({at, clip});
 }
 
 void ShapeList::circle_filled(Point center, float radius, Color32 fill) {
@@ -89,7 +101,14 @@ void ShapeList::append(const ShapeList& other) {
   indices_.insert(indices_.end(), other.indices_.begin(), other.indices_.end());
   text_.append(other.text_);
   shapes_.reserve(shapes_.size() + other.shapes_.size());
-  for (Shape shape : other.shapes_) {
+  const std::optional<ScreenRect> own_clip = current_clip();
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < other.shapes_.size(); ++i) {
+    while (run < other.clip_runs_.size() && other.clip_runs_[run].first_shape <= i) {
+      set_clip(other.clip_runs_[run].clip);
+      ++run;
+    }
+    Shape shape = other.shapes_[i];
     if (auto* p = std::get_if<PathShape>(&shape)) p->first += points;
     if (auto* t = std::get_if<TextShape>(&shape)) t->first += text;
     if (auto* m = std::get_if<MeshShape>(&shape)) {
@@ -98,6 +117,7 @@ void ShapeList::append(const ShapeList& other) {
     }
     shapes_.push_back(shape);
   }
+  set_clip(own_clip);
 }
 
 Point FakeTextMeasurer::measure(std::string_view text, FontId font, float wrap_width) const {

@@ -29,6 +29,30 @@ TEST(ShapeList, AppendRebasesPointsTextsAndMeshes) {
   EXPECT_EQ(std::vector<std::uint32_t>(a.indices(mesh).begin(), a.indices(mesh).end()), quad);
 }
 
+TEST(ShapeList, ClipRunsMergeAndSurviveAppending) {
+  const ScreenRect map{{10, 10}, {20, 20}};
+  const ScreenRect other{{0, 0}, {5, 5}};
+  ShapeList inner;
+  inner.circle_filled({0, 0}, 1, kWhite);
+  inner.set_clip(other);
+  inner.circle_filled({0, 0}, 2, kWhite);
+
+  ShapeList list;
+  list.set_clip(map);
+  list.set_clip(other);  // nothing added under `map`: the run is replaced
+  list.set_clip(map);
+  list.circle_filled({0, 0}, 3, kWhite);
+  list.set_clip(map);  // unchanged: no new run
+  list.append(inner);
+  list.circle_filled({0, 0}, 4, kWhite);
+  list.set_clip(std::nullopt);
+  list.circle_filled({0, 0}, 5, kWhite);
+  const std::vector<ClipRun> expected{{0, map}, {2, other}, {3, map}, {4, std::nullopt}};
+  EXPECT_EQ(list.clip_runs(), expected);
+  list.clear();
+  EXPECT_TRUE(list.clip_runs().empty());
+}
+
 TEST(Color32, PremultipliesAndConvertsBackForImGui) {
   EXPECT_EQ(Color32::from_rgba_unmultiplied(200, 100, 50, 0), Color32::transparent());
   EXPECT_EQ(Color32::from_rgba_unmultiplied(200, 100, 50, 255), Color32::opaque(200, 100, 50));

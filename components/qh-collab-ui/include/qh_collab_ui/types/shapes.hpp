@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -105,6 +106,14 @@ struct MeshShape {
 
 using Shape = std::variant<CircleShape, SegmentShape, PathShape, RectShape, TextShape, MeshShape>;
 
+// Shapes from `first_shape` on (up to the next run) are clipped to `clip`, intersected with the painter's
+// own clip rectangle; none leaves the painter's.
+struct ClipRun {
+  std::uint32_t first_shape = 0;
+  std::optional<ScreenRect> clip;
+  friend bool operator==(const ClipRun&, const ClipRun&) = default;
+};
+
 class ShapeList {
  public:
   void clear();
@@ -140,8 +149,14 @@ class ShapeList {
   void textured_quad(TextureRef texture, const std::array<Point, 4>& corners, const std::array<Point, 4>& uvs,
                      Color32 tint);
   void mesh(TextureRef texture, std::span<const MeshVertex> vertices, std::span<const std::uint32_t> indices);
-  // Appends every shape of `other`, rebasing its buffers.
+  // Appends every shape of `other`, rebasing its buffers and clip runs; shapes of `other` before its first
+  // run keep this list's current clip.
   void append(const ShapeList& other);
+
+  // Clips the shapes added from now on.
+  void set_clip(std::optional<ScreenRect> clip);
+  std::optional<ScreenRect> current_clip() const { return clip_runs_.empty() ? std::nullopt : clip_runs_.back().clip; }
+  const std::vector<ClipRun>& clip_runs() const { return clip_runs_; }
 
  private:
   std::vector<Shape> shapes_;
@@ -149,6 +164,7 @@ class ShapeList {
   std::vector<MeshVertex> vertices_;
   std::vector<std::uint32_t> indices_;
   std::string text_;
+  std::vector<ClipRun> clip_runs_;
 };
 
 // Text measurement for layout decisions; the program measures with ImGui's fonts, tests with a fake.

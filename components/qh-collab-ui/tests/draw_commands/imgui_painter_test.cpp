@@ -1,0 +1,234 @@
+#include "qh_collab_ui/draw_commands/imgui_painter.hpp"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qh_collab_ui {
+namespace {
+
+double triangle_area(Point a, Point b, Point c) {
+  return ((static_cast<double>(b.x) - a.x) * (c.y - a.y) - (static_cast<double>(b.y) - a.y) * (c.x - a.x)) / 2.0;
+}
+
+struct PolygonCase {
+  std::string name;
+  std::vector<Point> points;
+  bool convex;
+  bool triangulated;
+  double area;  // of the filled region
+};
+
+const std::vector<PolygonCase>& polygon_cases() {
+  static const std::vector<PolygonCase> cases = {
+      {"square", {{0, 0}, {4, 0}, {4, 4}, {0, 4}}, true, true, 16},
+      {"square with a repeated and a collinear point",
+       {{0, 0}, {2, 0}, {4, 0}, {4, 0}, {4, 4}, {0, 4}, {0, 0}},
+       true,
+       true,
+       16},
+      {"L shape", {{0, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 2}, {0, 2}}, false, true, 3},
+      {"L shape clockwise", {{0, 2}, {1, 2}, {1, 1}, {2, 1}, {2, 0}, {0, 0}}, false, true, 3},
+      {"comb",
+       {{0, 0}, {5, 0}, {5, 3}, {4, 3}, {4, 1}, {3, 1}, {3, 3}, {2, 3}, {2, 1}, {1, 1}, {1, 3}, {0, 3}},
+       false,
+       true,
+       15 - 2 * 2},
+      {"arrow head", {{0, 0}, {10, 5}, {0, 10}, {3, 5}}, false, true, 35},
+      {"bow tie", {{0, 0}, {4, 4}, {4, 0}, {0, 4}}, false, false, 0},
+      {"pentagram in one stroke",
+       {{0, -10}, {5.9F, 8.1F}, {-9.5F, -3.1F}, {9.5F, -3.1F}, {-5.9F, 8.1F}},
+       false,
+       false,
+       0},
+      {"all on one line", {{0, 0}, {1, 1}, {2, 2}, {3, 3}}, false, false, 0},
+      {"two points", {{0, 0}, {1, 1}}, false, false, 0},
+      {"not a number", {{0, 0}, {NAN, 1}, {2, 0}}, false, false, 0},
+  };
+  return cases;
+}
+
+TEST(Polygon, ConvexityAndEarClippingCoverTheFilledArea) {
+  for (const PolygonCase& c : polygon_cases()) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(is_convex_polygon(c.points), c.convex);
+    std::vector<std::uint32_t> triangles{7, 7, 7};
+    ASSERT_EQ(triangulate_polygon(c.points, triangles), c.triangulated);
+    if (!c.triangulated) {
+      EXPECT_TRUE(triangles.empty());
+      continue;
+    }
+    ASSERT_EQ(triangles.size() % 3, 0U);
+    double total = 0.0;
+    int orientation = 0;
+    for (std::size_t i = 0; i < triangles.size(); i += 3) {
+      for (std::size_t k = 0; k < 3; ++k) ASSERT_LT(triangles[i + k], c.points.size());
+      const double a = triangle_area(c.points[triangles[i]], c.points[triangles[i + 1]], c.points[triangles[i + 2]]);
+      ASSERT_NE(a, 0.0);
+      // Every triangle turns the polygon's way: none folds over another.
+      const int s = a > 0 ? 1 : -1;
+      if (orientation == 0) orientation = s;
+      EXPECT_EQ(s, orientation);
+      total += std::abs(a);
+    }
+    EXPECT_NEAR(total, c.area, 1e-6);
+  }
+}
+
+TEST(Polygon, PeerPolygonsThatCannotBeSplitEndQuickly) {
+  // A zig-zag crossing itself hundreds of times, and one over the size limit.
+  std::vector<Point> zigzag;
+  for (int i = 0; i < 2000; ++i) zigzag.push_back({static_cast<float>(i % 7) * 100.0F, static_cast<float>(i % 11)});
+  std::vector<std::uint32_t> triangles;
+  EXPECT_FALSE(triangulate_polygon(zigzag, triangles));
+  std::vector<Point> big;
+  for (std::size_t i = 0; i <= kMaxTriangulatedPoints; ++i) {
+    const double a = 2.0 * 3.14159265358979 * static_cast<double>(i) / (kMaxTriangulatedPoints + 1);
+    big.push_back({static_cast<float>(std::cos(a) * 100.0), static_cast<float>(std::sin(a) * 100.0)});
+  }
+  EXPECT_FALSE(triangulate_polygon(big, triangles));
+  big.pop_back();
+  EXPECT_TRUE(triangulate_polygon(big, triangles));
+}
+
+class Adapter : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    context_ = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(800, 600);
+    io.DeltaTime = 1.0F / 60.0F;
+    unsigned char* pixels = nullptr;
+    int w = 0;
+    int h = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    ImGui::NewFrame();
+    dl_ = ImGui::GetBackgroundDrawList();
+  }
+  void TearDown() override {
+    ImGui::EndFrame();
+    ImGui::DestroyContext(context_);
+  }
+
+  int vertices_in(Color32 colour) const {
+    int n = 0;
+    for (const ImDrawVert& v : dl_->VtxBuffer) n += v.col == to_imgui(colour) ? 1 : 0;
+    return n;
+  }
+
+  ImGuiContext* context_ = nullptr;
+  ImDrawList* dl_ = nullptr;
+  FontResolver fonts_;
+};
+
+constexpr Color32 kFill = Color32::opaque(10, 200, 30);
+constexpr Color32 kStroke = Color32::opaque(250, 20, 40);
+
+TEST_F(Adapter, ConcavePathsAreFilledWithTrianglesAndCrossedOnesAsOutlines) {
+  const std::vector<Point> l_shape{{0, 0}, {20, 0}, {20, 10}, {10, 10}, {10, 20}, {0, 20}};
+  ShapeList shapes;
+  shapes.path(l_shape, true, kFill, 0.0F, Color32::transparent());
+  const int indices_before = dl_->IdxBuffer.Size;
+  submit(shapes, dl_, fonts_);
+  EXPECT_EQ(vertices_in(kFill), 6);
+  EXPECT_EQ(dl_->IdxBuffer.Size - indices_before, 3 * 4);
+  for (const ImDrawVert& v : dl_->VtxBuffer) {
+    if (v.col == to_imgui(kFill)) {
+      EXPECT_EQ(v.uv.x, ImGui::GetFontTexUvWhitePixel().x);
+    }
+  }
+
+  ShapeList crossed;
+  crossed.path(std::vector<Point>{{100, 100}, {140, 140}, {140, 100}, {100, 140}}, true, kStroke, 0.0F,
+               Color32::transparent());
+  const int vertices_before = dl_->VtxBuffer.Size;
+  submit(crossed, dl_, fonts_);
+  // The outline: more vertices than the four corners that a fill would write, in the fill colour.
+  EXPECT_GT(vertices_in(kStroke), 4);
+  EXPECT_GT(dl_->VtxBuffer.Size, vertices_before);
+}
+
+TEST_F(Adapter, ShapesWithBrokenNumbersDrawNothing) {
+  ShapeList shapes;
+  shapes.circle_filled({NAN, 4}, 5, kFill);
+  shapes.circle_filled({4, 4}, INFINITY, kFill);
+  shapes.segment({0, 0}, {NAN, 1}, 2, kFill);
+  shapes.path(std::vector<Point>{{0, 0}, {INFINITY, 0}, {4, 4}}, true, kFill, 1, kFill);
+  shapes.rect_filled({{0, 0}, {NAN, 5}}, kFill);
+  const std::array<MeshVertex, 3> v{MeshVertex{{0, 0}, {}, kFill}, MeshVertex{{1, 0}, {}, kFill},
+                                    MeshVertex{{0, 1}, {}, kFill}};
+  const std::array<std::uint32_t, 3> out_of_range{0, 1, 3};
+  shapes.mesh({}, v, out_of_range);
+  submit(shapes, dl_, fonts_);
+  EXPECT_EQ(vertices_in(kFill), 0);
+}
+
+TEST_F(Adapter, MeshesUseTheirTextureOrTheWhitePixel) {
+  const std::array<MeshVertex, 3> v{MeshVertex{{0, 0}, {0.25F, 0.5F}, kFill}, MeshVertex{{10, 0}, {1, 0}, kFill},
+                                    MeshVertex{{0, 10}, {0, 1}, kFill}};
+  const std::array<std::uint32_t, 3> idx{0, 1, 2};
+  ShapeList shapes;
+  shapes.mesh({42, 16, 16}, v, idx);
+  shapes.mesh({}, v, idx);
+  submit(shapes, dl_, fonts_);
+  std::vector<ImDrawVert> drawn;
+  for (const ImDrawVert& vert : dl_->VtxBuffer) {
+    if (vert.col == to_imgui(kFill)) drawn.push_back(vert);
+  }
+  ASSERT_EQ(drawn.size(), 6U);
+  EXPECT_EQ(drawn[0].uv.x, 0.25F);
+  EXPECT_EQ(drawn[0].uv.y, 0.5F);
+  for (std::size_t i = 3; i < 6; ++i) EXPECT_EQ(drawn[i].uv.x, ImGui::GetFontTexUvWhitePixel().x);
+  bool textured = false;
+  for (const ImDrawCmd& cmd : dl_->CmdBuffer) {
+    textured |= cmd.TextureId == reinterpret_cast<ImTextureID>(std::uintptr_t{42}) && cmd.ElemCount == 3;
+  }
+  EXPECT_TRUE(textured);
+  EXPECT_EQ(dl_->_TextureIdStack.back(), ImGui::GetIO().Fonts->TexID);
+}
+
+TEST_F(Adapter, ClipRunsBecomeClipRectanglesWithinThePainters) {
+  dl_->PushClipRect({0, 0}, {100, 100});
+  ShapeList shapes;
+  shapes.rect_filled({{0, 0}, {5, 5}}, kFill);
+  shapes.set_clip(ScreenRect{{50, 50}, {300, 300}});
+  shapes.rect_filled({{60, 60}, {70, 70}}, kStroke);
+  shapes.set_clip(std::nullopt);
+  shapes.rect_filled({{0, 0}, {6, 6}}, kFill);
+  const int commands_before = dl_->CmdBuffer.Size;
+  submit(shapes, dl_, fonts_);
+  dl_->AddDrawCmd();
+  std::vector<ImVec4> clips;
+  for (int i = commands_before - 1; i < dl_->CmdBuffer.Size; ++i) {
+    if (dl_->CmdBuffer[i].ElemCount > 0) clips.push_back(dl_->CmdBuffer[i].ClipRect);
+  }
+  ASSERT_EQ(clips.size(), 3U);
+  EXPECT_EQ(clips[0].z, 100.0F);
+  // Intersected with the painter's clip.
+  EXPECT_EQ(clips[1].x, 50.0F);
+  EXPECT_EQ(clips[1].z, 100.0F);
+  EXPECT_EQ(clips[2].x, 0.0F);
+  EXPECT_EQ(dl_->_ClipRectStack.Size, 2);
+  dl_->PopClipRect();
+}
+
+TEST_F(Adapter, MeasurerWrapsAndScalesWithTheResolvedFont) {
+  const ImGuiTextMeasurer measurer(fonts_);
+  const Point one = measurer.measure("abcd", {FontFamily::Game, 13.0F});
+  ASSERT_GT(one.x, 0.0F);
+  const Point twice = measurer.measure("abcd", {FontFamily::Proportional, 26.0F});
+  EXPECT_NEAR(twice.x, 2.0F * one.x, 0.5F);
+  const Point wrapped = measurer.measure("abcd abcd", {FontFamily::Game, 13.0F}, one.x + 4.0F);
+  EXPECT_NEAR(wrapped.y, 2.0F * one.y, 0.5F);
+  EXPECT_LE(wrapped.x, one.x + 4.0F);
+  EXPECT_EQ(fonts_.resolve({FontFamily::Game, NAN}).size, 12.0F);
+  EXPECT_EQ(fonts_.resolve({FontFamily::Game, 1e9F}).size, 1024.0F);
+}
+
+}  // namespace
+}  // namespace qh_collab_ui
