@@ -7,4 +7,5 @@ qh_component(qh-collab-ui-interaction
 qh_component_test(qh-collab-ui-interaction-tests
   SOURCES tests/interaction/interaction_test.cpp tests/interaction/zoom_test.cpp
           tests/interaction/palette_test.cpp tests/interaction/palette_imgui_test.cpp
+          tests/interaction/pointer_imgui_test.cpp
   DEPS qh-collab-ui-interaction qh_imgui)

@@ -1,6 +1,6 @@
-// The strip in an ImGui context without a backend: a built atlas, a display size, and the mouse set per
-// frame. Items sit where the previous frame laid them out.
 #include "qh_collab_ui/interaction/palette.hpp"
+
+#include "headless_gui.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -8,34 +8,12 @@
 namespace qh_collab_ui {
 namespace {
 
-class HeadlessStrip {
- public:
-  HeadlessStrip() {
-    context_ = ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(800, 200);
-    io.DeltaTime = 1.0F / 60.0F;
-    unsigned char* pixels = nullptr;
-    int w = 0;
-    int h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-  }
-  ~HeadlessStrip() { ImGui::DestroyContext(context_); }
-  HeadlessStrip(const HeadlessStrip&) = delete;
-  HeadlessStrip& operator=(const HeadlessStrip&) = delete;
+struct HeadlessStrip {
+  test::HeadlessGui gui;
 
   PaletteResult frame(AnnotationLayer& layer, bool locked, ImVec2 mouse, bool down) {
-    ImGuiIO& io = ImGui::GetIO();
-    io.MousePos = mouse;
-    io.MouseDown[0] = down;
-    ImGui::NewFrame();
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImVec2(800, 200));
-    ImGui::Begin("strip", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove);
-    const PaletteResult result = tool_palette(layer, nullptr, locked);
-    ImGui::End();
-    ImGui::Render();
+    PaletteResult result;
+    gui.frame(mouse, down, [&] { result = tool_palette(layer, nullptr, locked); });
     return result;
   }
 
@@ -49,9 +27,6 @@ class HeadlessStrip {
     }
     return any;
   }
-
- private:
-  ImGuiContext* context_ = nullptr;
 };
 
 // The first item of the strip, Select, sits at the window's padding.
