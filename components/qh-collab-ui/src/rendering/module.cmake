@@ -5,4 +5,4 @@ qh_component(qh-collab-ui-rendering
 
 qh_component_test(qh-collab-ui-rendering-tests
   SOURCES tests/rendering/overlays_test.cpp tests/rendering/rendering_test.cpp
-  DEPS qh-collab-ui-rendering)
+  DEPS qh-collab-ui-rendering qh-collab-client-peer)

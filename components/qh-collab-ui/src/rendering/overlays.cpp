@@ -159,20 +159,17 @@ void draw_range_circle(const PaintContext& ctx, ShapeList& out, Point centre, fl
   out.text(rect.min, *label, font, c);
 }
 
-bool draw_pings(std::span<const PingMark> pings, double now, const MapTransform& t, ShapeList& out) {
-  bool painted = false;
-  for (const auto& ping : pings) {
-    const double age = std::max(now - ping.placed_at, 0.0);
-    if (!(age < kPingLifetime)) continue;
-    const auto alpha = saturating_cast<std::uint8_t>(std::clamp((1.0 - age) * 200.0, 0.0, 255.0));
-    const Color32 c = Color32::from_rgba_unmultiplied(ping.color[0], ping.color[1], ping.color[2], alpha);
-    const Point centre = to_screen(t, ping.position);
-    const float r = static_cast<float>(age) * 40.0F * t.zoomed_scale();
-    out.circle_stroke(centre, r, 2.0F, c);
-    out.circle_stroke(centre, 0.6F * r, 1.5F, c);
-    painted = true;
-  }
-  return painted;
+bool draw_ping(MapPoint position, double placed_at, std::array<std::uint8_t, 3> colour, double now,
+               const MapTransform& t, ShapeList& out) {
+  const double age = std::max(now - placed_at, 0.0);
+  if (!(age < kPingLifetime)) return false;
+  const auto alpha = saturating_cast<std::uint8_t>(std::clamp((1.0 - age) * 200.0, 0.0, 255.0));
+  const Color32 c = Color32::from_rgba_unmultiplied(colour[0], colour[1], colour[2], alpha);
+  const Point centre = to_screen(t, position);
+  const float r = static_cast<float>(age) * 40.0F * t.zoomed_scale();
+  out.circle_stroke(centre, r, 2.0F, c);
+  out.circle_stroke(centre, 0.6F * r, 1.5F, c);
+  return true;
 }
 
 void draw_remote_cursor(const PaintContext& ctx, std::string_view name, Clock::time_point last_update,

@@ -141,14 +141,19 @@ void paint_arrow(const std::vector<MapPoint>& pts, Color32 c, float width, const
   out.path(head, true, c, 0.0F, Color32::transparent());
 }
 
+const TextureRef* find_icon(const ShipIconTextures* icons, std::string_view species) {
+  if (icons == nullptr) return nullptr;
+  const auto it = icons->find(species);
+  return it == icons->end() ? nullptr : &it->second;
+}
+
 void paint_ship(const PaintContext& ctx, const ak::Ship& ship, const MapTransform& t, const ShipIconTextures* icons,
                 ShapeList& out) {
   const Point c = to_screen(t, ship.pos);
   const float size = kShipSize * t.zoomed_scale();
   const Color32 colour = ship.friendly ? kFriendlyShip : kEnemyShip;
-  const auto icon = icons != nullptr ? icons->find(ship.species) : ShipIconTextures::const_iterator{};
-  if (icons != nullptr && icon != icons->end()) {
-    ship_icon_mesh(icon->second, c, size, ship.yaw, colour, out);
+  if (const TextureRef* icon = find_icon(icons, ship.species)) {
+    ship_icon_mesh(*icon, c, size, ship.yaw, colour, out);
   } else {
     out.circle_filled(c, size / 2.0F, colour);
   }
@@ -328,10 +333,8 @@ void draw_tool_preview(const PaintContext& ctx, const AnnotationTool& tool, MapP
                    const float size = kShipSize * t.zoomed_scale();
                    const Color32 c = a.friendly ? Color32::from_rgba_unmultiplied(76, 232, 170, 128)
                                                 : Color32::from_rgba_unmultiplied(254, 77, 42, 128);
-                   const auto icon =
-                       ship_icons != nullptr ? ship_icons->find(a.species) : ShipIconTextures::const_iterator{};
-                   if (ship_icons != nullptr && icon != ship_icons->end()) {
-                     ship_icon_mesh(icon->second, p, size, a.yaw, c, out);
+                   if (const TextureRef* icon = find_icon(ship_icons, a.species)) {
+                     ship_icon_mesh(*icon, p, size, a.yaw, c, out);
                    } else {
                      out.circle_filled(p, size / 2.0F, c);
                    }

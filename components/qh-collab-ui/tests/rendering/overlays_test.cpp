@@ -1,5 +1,7 @@
 #include "qh_collab_ui/rendering/overlays.hpp"
 
+#include "qh_collab_client/peer/session_state.hpp"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -169,6 +171,10 @@ TEST(Pings, FadeAndGrowOverOneSecond) {
   ShapeList none;
   EXPECT_FALSE(draw_pings(old, 10.0, t, none));
   EXPECT_TRUE(none.empty());
+  const std::vector<PingMark> mixed{{{10, 10}, 9.0, {}}, {{10, 10}, 9.5, {255, 0, 0}}, {{10, 10}, 2.0, {}}};
+  ShapeList live;
+  EXPECT_TRUE(draw_pings(mixed, 10.0, t, live));
+  EXPECT_EQ(live.size(), 2U);
   const std::vector<PingMark> future{{{10, 10}, 11.0, {0, 0, 255}}};
   ShapeList fresh;
   EXPECT_TRUE(draw_pings(future, 10.0, t, fresh));
@@ -235,6 +241,18 @@ TEST(RemoteCursors, OwnCursorAndNoPositionNeverPainted) {
   draw_remote_cursors(kCtx, cursors, 5, now, view(), out);
   ASSERT_EQ(out.size(), 3U);
   EXPECT_EQ(out.text(std::get<TextShape>(out[2])), "Bo");
+}
+
+TEST(RemoteCursors, TakesTheSessionStateListInPlace) {
+  const Clock::time_point now{std::chrono::seconds(100)};
+  qh_collab_client::SessionState state;
+  state.cursors.push_back({"Peer 9", now - std::chrono::seconds(4), 9, std::array<float, 2>{10, 10}, {200, 200, 200}});
+  state.cursors.push_back({"Me", now, 3, std::array<float, 2>{10, 10}, {1, 2, 3}});
+  ShapeList out;
+  draw_remote_cursors(kCtx, state.cursors, 3, now, view(), out);
+  ASSERT_EQ(out.size(), 3U);
+  EXPECT_EQ(std::get<PathShape>(out[0]).fill, Color32::from_rgba_unmultiplied(200, 200, 200, 127));
+  EXPECT_EQ(out.text(std::get<TextShape>(out[2])), "Peer 9");
 }
 
 TEST(CapPoints, LetterColoursAndMapping) {

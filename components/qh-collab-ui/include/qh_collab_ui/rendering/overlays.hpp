@@ -28,12 +28,13 @@ struct CapPoint {
   bool frozen = false;
 };
 
-// A ping as the windows keep it: placed at a GUI time (the session's steady-clock pings are converted by
-// their age when the window takes them).
+// A ping as the windows keep it, by the renderer window's field names so that `draw_pings` takes a window's
+// list itself: placed at a GUI time (the session's steady-clock pings are converted by their age when the
+// window takes them).
 struct PingMark {
   MapPoint position{};
   double placed_at = 0.0;  // GUI time, seconds
-  std::array<std::uint8_t, 3> color{255, 255, 255};
+  std::array<std::uint8_t, 3> colour{255, 255, 255};
 };
 
 // The fields of the session's cursor entries, by the same names, so that `draw_remote_cursors` takes the
@@ -55,8 +56,18 @@ void draw_cap_point(const PaintContext& ctx, const MapTransform& t, std::int32_t
 void draw_range_circle(const PaintContext& ctx, ShapeList& out, Point centre, float radius,
                        std::array<std::uint8_t, 3> color, float opacity, bool dashed,
                        std::optional<std::string_view> label, std::vector<ScreenRect>* placed_labels);
-// True when a ping was painted (the window then asks for another frame). `now` is GUI time.
-bool draw_pings(std::span<const PingMark> pings, double now, const MapTransform& t, ShapeList& out);
+// One ping at GUI time `now`; true when it is still live and was painted.
+bool draw_ping(MapPoint position, double placed_at, std::array<std::uint8_t, 3> colour, double now,
+               const MapTransform& t, ShapeList& out);
+
+// Every live ping of a list of `PingMark` or of the window's own pings; true when one was painted (the
+// window then asks for another frame).
+template <class Pings>
+bool draw_pings(const Pings& pings, double now, const MapTransform& t, ShapeList& out) {
+  bool painted = false;
+  for (const auto& p : pings) painted = draw_ping(p.position, p.placed_at, p.colour, now, t, out) || painted;
+  return painted;
+}
 
 // One participant's cursor, whoever it belongs to; nothing without a position or older than 5 seconds.
 void draw_remote_cursor(const PaintContext& ctx, std::string_view name, Clock::time_point last_update,
