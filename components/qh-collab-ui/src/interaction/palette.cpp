@@ -163,37 +163,16 @@ void undo_clear(AnnotationLayer& layer, Row& row, PaletteResult& result) {
   tooltip("Clear All");
 }
 
-void close_popup(const char* name) {
-  const ImGuiContext& g = *ImGui::GetCurrentContext();
-  const ImGuiID id = ImGui::GetID(name);
-  for (int level = 0; level < g.OpenPopupStack.Size; ++level) {
-    if (g.OpenPopupStack[level].PopupId == id) {
-      ImGui::ClosePopupToLevel(level, true);
-      return;
-    }
-  }
-}
-
 // A ship button of the strip and its popup of classes; a click on the button toggles the popup.
 void ship_popup_button(AnnotationLayer& layer, bool friendly, const ShipIconTextures* class_icons) {
   const AnnotationColor side = friendly ? kFriendlyColor : kEnemyColor;
   const char* popup = friendly ? "friendly_ships" : "enemy_ships";
   ImGui::PushID(popup);
   const bool clicked = colored_button(glyph_label(glyph::kShip, "ship"), side);
-  // A click outside the popup closes it before the button sees its release: remember whether it was open
-  // when the button was pressed.
-  const ImGuiID open_at_press = ImGui::GetID("##open_at_press");
-  ImGuiStorage* storage = ImGui::GetStateStorage();
-  if (ImGui::IsItemActivated()) storage->SetBool(open_at_press, ImGui::IsPopupOpen(popup));
   tooltip(friendly ? "Place friendly ship" : "Place enemy ship");
   const ImVec2 anchor(ImGui::GetItemRectMin().x, ImGui::GetItemRectMax().y);
-  if (clicked) {
-    if (storage->GetBool(open_at_press)) {
-      close_popup(popup);
-    } else {
-      ImGui::OpenPopup(popup);
-    }
-  }
+  // While the popup is open a click on its button lands outside it, and ImGui closes it: a toggle.
+  if (clicked) ImGui::OpenPopup(popup);
   ImGui::SetNextWindowPos(anchor, ImGuiCond_Appearing);
   if (ImGui::BeginPopup(popup)) {
     ship_class_picker(layer, friendly, class_icons);

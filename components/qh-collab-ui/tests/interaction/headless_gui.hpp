@@ -26,13 +26,13 @@ class HeadlessGui {
   HeadlessGui& operator=(const HeadlessGui&) = delete;
 
   // One frame in a fixed window at the top left, with the mouse at `mouse`.
-  void frame(ImVec2 mouse, bool down, const std::function<void()>& draw, int button = 0) {
+  void frame(ImVec2 mouse, bool down, const std::function<void()>& draw, int button = 0, float width = 800) {
     ImGuiIO& io = ImGui::GetIO();
     io.MousePos = mouse;
     for (int b = 0; b < 3; ++b) io.MouseDown[b] = b == button && down;
     ImGui::NewFrame();
     ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImVec2(800, 200));
+    ImGui::SetNextWindowSize(ImVec2(width, 200));
     ImGui::Begin("gui", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove);
     draw();
     ImGui::End();

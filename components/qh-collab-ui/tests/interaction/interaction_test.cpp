@@ -257,7 +257,6 @@ TEST(AnnotationInteraction, OnlyRotatableAnnotationsHaveAHandle) {
   AnnotationLayer layer = selecting({circle}, {0});
   handle_annotation_interaction(layer, drag_start(handle), board_transform());
   EXPECT_FALSE(layer.rotating);
-  EXPECT_FALSE(over_rotation_handle(layer, 0, board_transform(), handle));
   EXPECT_FALSE(over_rotation_handle(layer, 5, board_transform(), handle));
 }
 

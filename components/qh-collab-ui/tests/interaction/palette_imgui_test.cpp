@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
+
+#include <set>
 
 namespace qh_collab_ui {
 namespace {
@@ -29,13 +32,18 @@ struct HeadlessStrip {
   }
 };
 
+AnnotationLayer layer_with(AnnotationTool tool) {
+  AnnotationLayer layer;
+  layer.tool = std::move(tool);
+  return layer;
+}
+
 // The first item of the strip, Select, sits at the window's padding.
 const ImVec2 kSelectButton(10, 12);
 
 TEST(ToolStrip, AClickOnSelectChoosesIt) {
   HeadlessStrip gui;
-  AnnotationLayer layer;
-  layer.tool = tool::Line{MapPoint{1, 2}};
+  AnnotationLayer layer = layer_with(tool::Line{MapPoint{1, 2}});
   gui.frame(layer, false, ImVec2(-100, -100), false);
   const PaletteResult result = gui.click(layer, false, kSelectButton);
   EXPECT_EQ(layer.tool, AnnotationTool{tool::Select{}});
@@ -45,8 +53,7 @@ TEST(ToolStrip, AClickOnSelectChoosesIt) {
 
 TEST(ToolStrip, ALockedStripTakesNoClick) {
   HeadlessStrip gui;
-  AnnotationLayer layer;
-  layer.tool = tool::Line{MapPoint{1, 2}};
+  AnnotationLayer layer = layer_with(tool::Line{MapPoint{1, 2}});
   gui.frame(layer, true, ImVec2(-100, -100), false);
   // Every point of the strip's first rows, clicked in turn.
   for (float x = 4; x < 800; x += 6) {
@@ -57,6 +64,14 @@ TEST(ToolStrip, ALockedStripTakesNoClick) {
   }
   EXPECT_EQ(layer.tool, (AnnotationTool{tool::Line{MapPoint{1, 2}}}));
   EXPECT_EQ(layer.color, AnnotationLayer{}.color);
+  // Disabled items show no hover text; the lock mark does.
+  bool tooltip = false;
+  for (float x = 4; x < 800 && !tooltip; x += 3) {
+    gui.frame(layer, true, ImVec2(x, 12), false);
+    const ImGuiWindow* window = ImGui::FindWindowByName("##Tooltip_00");
+    tooltip = window != nullptr && window->Active;
+  }
+  EXPECT_TRUE(tooltip);
   EXPECT_EQ(layer.stroke_width, 2.0F);
   EXPECT_TRUE(layer.history.empty());
 
@@ -71,6 +86,116 @@ TEST(ToolStrip, ALockedStripTakesNoClick) {
   EXPECT_TRUE(undo);
   EXPECT_TRUE(clear);
   EXPECT_FALSE(layer.history.empty());
+}
+
+TEST(ToolStrip, GroupsWrapOntoFurtherLinesInANarrowArea) {
+  test::HeadlessGui gui;
+  AnnotationLayer layer;
+  constexpr float kWidth = 160;
+  auto frame = [&](ImVec2 at, bool down) {
+    PaletteResult r;
+    gui.frame(
+        at, down, [&] { r = tool_palette(layer, nullptr, false); }, 0, kWidth);
+    return r;
+  };
+  frame(ImVec2(-100, -100), false);
+  frame(ImVec2(-100, -100), false);  // the widths of the first frame place the groups
+  bool undo = false;
+  bool clear = false;
+  bool eraser = false;
+  for (float y = 6; y < 200; y += 5) {
+    for (float x = 4; x < kWidth; x += 5) {
+      for (const bool down : {false, true, false}) {
+        const PaletteResult r = frame(ImVec2(x, y), down);
+        undo = undo || r.undo;
+        clear = clear || r.clear;
+        eraser = eraser || std::holds_alternative<tool::Eraser>(layer.tool);
+      }
+    }
+  }
+  // The last groups are reachable inside the narrow window.
+  EXPECT_TRUE(eraser);
+  EXPECT_TRUE(undo);
+  EXPECT_TRUE(clear);
+}
+
+TEST(ToolStrip, AShipButtonTogglesItsPopupAndAClassChoiceKeepsItOpen) {
+  HeadlessStrip gui;
+  AnnotationLayer layer;
+  auto open_popup = []() -> ImGuiWindow* {
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    return g.OpenPopupStack.empty() ? nullptr : g.OpenPopupStack.back().Window;
+  };
+  gui.frame(layer, false, ImVec2(-100, -100), false);
+  // The first button that opens a popup is the friendly ship button.
+  float button_x = -1;
+  for (float x = 4; x < 400 && button_x < 0; x += 4) {
+    gui.click(layer, false, ImVec2(x, 12));
+    if (open_popup() != nullptr) button_x = x;
+  }
+  ASSERT_GE(button_x, 0);
+  gui.frame(layer, false, ImVec2(button_x, 12), false);
+  const ImGuiWindow* popup = open_popup();
+  ASSERT_NE(popup, nullptr);
+  const ImVec2 pos = popup->Pos;
+  const ImVec2 size = popup->Size;
+  // A class button inside sets the tool for the friendly side and leaves the popup open.
+  for (float y = pos.y + 4; y < pos.y + size.y && !std::holds_alternative<tool::PlaceShip>(layer.tool); y += 4) {
+    for (float x = pos.x + 4; x < pos.x + size.x; x += 4) {
+      gui.click(layer, false, ImVec2(x, y));
+      if (std::holds_alternative<tool::PlaceShip>(layer.tool)) break;
+    }
+  }
+  ASSERT_TRUE(std::holds_alternative<tool::PlaceShip>(layer.tool));
+  EXPECT_TRUE(std::get<tool::PlaceShip>(layer.tool).friendly);
+  EXPECT_NE(open_popup(), nullptr);
+  // The button closes its popup again; a click outside closes it too.
+  gui.click(layer, false, ImVec2(button_x, 12));
+  EXPECT_EQ(open_popup(), nullptr);
+  gui.click(layer, false, ImVec2(button_x, 12));
+  ASSERT_NE(open_popup(), nullptr);
+  gui.click(layer, false, ImVec2(700, 150));
+  EXPECT_EQ(open_popup(), nullptr);
+}
+
+TEST(DrawingToolsMenu, EveryToolChoiceClosesTheMenuAndShapesComeOutlined) {
+  test::HeadlessGui gui;
+  AnnotationLayer layer;
+  std::set<std::size_t> tools_seen;
+  std::set<bool> sides_seen;
+  bool undo = false;
+  bool clear = false;
+  for (float y = 6; y < 190; y += 6) {
+    for (float x = 4; x < 400; x += 8) {
+      for (const bool down : {false, true, false}) {
+        const AnnotationTool before = layer.tool;
+        layer.context_menu_open = true;
+        PaletteResult r;
+        gui.frame(ImVec2(x, y), down, [&] { r = drawing_tools_menu(layer, nullptr); });
+        undo = undo || r.undo;
+        clear = clear || r.clear;
+        if (layer.tool != before) {
+          EXPECT_FALSE(layer.context_menu_open) << x << ", " << y;
+          tools_seen.insert(layer.tool.index());
+          if (const auto* ship = std::get_if<tool::PlaceShip>(&layer.tool)) sides_seen.insert(ship->friendly);
+        }
+        if (r.undo || r.clear) {
+          EXPECT_FALSE(layer.context_menu_open);
+        }
+        const auto* circle = std::get_if<tool::Circle>(&layer.tool);
+        const auto* rect = std::get_if<tool::Rectangle>(&layer.tool);
+        const auto* triangle = std::get_if<tool::Triangle>(&layer.tool);
+        EXPECT_FALSE((circle != nullptr && circle->filled) || (rect != nullptr && rect->filled) ||
+                     (triangle != nullptr && triangle->filled));
+      }
+    }
+  }
+  // Every tool but Select has a button, and both ship rows were reached.
+  EXPECT_EQ(tools_seen.size(), 9U);
+  EXPECT_FALSE(tools_seen.contains(AnnotationTool{tool::Select{}}.index()));
+  EXPECT_EQ(sides_seen, (std::set<bool>{false, true}));
+  EXPECT_TRUE(undo);
+  EXPECT_TRUE(clear);
 }
 
 }  // namespace

@@ -37,7 +37,8 @@ TEST(PointerFromImGui, ADragStartsRunsAndStopsOnce) {
                       {{190, 120}, false},
                       {{190, 120}, false}});
   ASSERT_EQ(r.size(), 7U);
-  EXPECT_EQ(r[0].hover, (Point{150, 100}));
+  // The window exists from the first frame on, so hovering starts with the second.
+  EXPECT_EQ(r[1].hover, (Point{150, 100}));
   for (const std::size_t i : {0, 1, 2, 5, 6}) {
     EXPECT_FALSE(r[i].dragged) << i;
     EXPECT_FALSE(r[i].drag_started) << i;

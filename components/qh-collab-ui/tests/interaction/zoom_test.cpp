@@ -26,6 +26,12 @@ PointerResponse scrolled(Point at, float s) {
   return r;
 }
 
+AnnotationLayer layer_with(AnnotationTool tool) {
+  AnnotationLayer layer;
+  layer.tool = std::move(tool);
+  return layer;
+}
+
 const MapViewOptions kBoard{};
 const MapViewOptions kRenderer{std::nullopt, kHeaderHeight, 0.0F, true, true};
 
@@ -135,8 +141,7 @@ TEST(MapZoom, PrimaryDragPansOnlyWithNothingToEdit) {
   AnnotationLayer selecting;
   AnnotationLayer with_selection;
   with_selection.selection = {0};
-  AnnotationLayer drawing;
-  drawing.tool = tool::Line{};
+  AnnotationLayer drawing = layer_with(tool::Line{});
   struct Case {
     std::string name;
     PointerResponse input;
