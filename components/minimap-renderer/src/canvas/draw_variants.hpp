@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "krev_minimap_renderer/canvas/frame_canvas.hpp"
+#include "krev_minimap_renderer/canvas/hud_text.hpp"
 #include "krev_minimap_renderer/draw_command/draw_command.hpp"
 
 namespace krev_minimap_renderer {
@@ -60,12 +61,6 @@ std::uint32_t health_colour(float fraction);
 // The figure in a roster consumable slot: seconds left while running, else charges left of all; none
 // for a slot without a charge limit.
 std::string consumable_slot_text(bool dead, const RosterConsumable& slot);
-
-// The key of a cause of death among the death-cause icons; "main_caliber" for any other reason.
-std::string_view death_cause_icon_key(const dovuzeruro::rpc::DeathReason& reason);
-
-// Minutes and seconds, each at least two digits: 125 -> "02:05", 6000 -> "100:00".
-std::string clock_text(std::int64_t seconds);
 
 // The first of eight spots round a range ring that no earlier label of the frame overlaps; above the
 // ring when all are taken. (cx, cy) is the ring's centre and df the label's distance from it.

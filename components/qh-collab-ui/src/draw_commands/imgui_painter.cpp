@@ -321,4 +321,39 @@ void submit(const ShapeList& shapes, ImDrawList* draw_list, const FontResolver& 
   if (clipped) draw_list->PopClipRect();
 }
 
+PreviewFrame draw_preview_frame(const FrameView& view, float w, float h, const FontResolver& fonts, const char* id) {
+  PreviewFrame preview;
+  const ImVec2 size{std::max(std::isfinite(w) ? w : 1.0F, 1.0F), std::max(std::isfinite(h) ? h : 1.0F, 1.0F)};
+  if (id != nullptr) {
+    ImGui::InvisibleButton(id, size);
+  } else {
+    ImGui::Dummy(size);
+  }
+  const ImVec2 min = ImGui::GetItemRectMin();
+  const ImVec2 max = ImGui::GetItemRectMax();
+  preview.response = {
+      {{min.x, min.y}, {max.x, max.y}}, ImGui::IsItemHovered(), id != nullptr && ImGui::IsItemClicked()};
+
+  preview.frame = paint_preview_frame(view, preview.response.rect, fonts);
+  return preview;
+}
+
+FrameDrawResult paint_preview_frame(const FrameView& view, ScreenRect area, const FontResolver& fonts) {
+  static const DisplayOptions kDefaults;
+  const CanvasPlacement placement =
+      fitted_placement(area.min, area.width(), area.height(), view.options != nullptr ? *view.options : kDefaults);
+  thread_local ShapeList shapes;
+  thread_local FrameScratch scratch;
+  FrameDrawResult result;
+  shapes.clear();
+  const ImGuiTextMeasurer measurer(fonts);
+  const PaintContext ctx{&measurer, ImGui::GetTime(), nullptr};
+  draw_frame(view, ctx, area, placement, shapes, scratch, result);
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  dl->PushClipRect(im(area.min), im(area.max), true);
+  submit(shapes, dl, fonts);
+  dl->PopClipRect();
+  return result;
+}
+
 }  // namespace qh_collab_ui

@@ -5,7 +5,10 @@
 
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <string>
+#include <utility>
+#include <variant>
 #include <vector>
 
 namespace qh_collab_ui {
@@ -146,11 +149,11 @@ TEST_F(Adapter, ConcavePathsAreFilledWithTrianglesAndCrossedOnesAsOutlines) {
   ShapeList crossed;
   crossed.path(std::vector<Point>{{100, 100}, {140, 140}, {140, 100}, {100, 140}}, true, kStroke, 0.0F,
                Color32::transparent());
-  const int vertices_before = dl_->VtxBuffer.Size;
+  const int crossed_before = dl_->IdxBuffer.Size;
   submit(crossed, dl_, fonts_);
-  // The outline: more vertices than the four corners that a fill would write, in the fill colour.
-  EXPECT_GT(vertices_in(kStroke), 4);
-  EXPECT_GT(dl_->VtxBuffer.Size, vertices_before);
+  // The outline in the fill colour, not the two triangles a fill of four corners would make.
+  EXPECT_GT(vertices_in(kStroke), 0);
+  EXPECT_GT(dl_->IdxBuffer.Size - crossed_before, 6);
 }
 
 TEST_F(Adapter, ShapesWithBrokenNumbersDrawNothing) {
@@ -215,6 +218,67 @@ TEST_F(Adapter, ClipRunsBecomeClipRectanglesWithinThePainters) {
   EXPECT_EQ(clips[2].x, 0.0F);
   EXPECT_EQ(dl_->_ClipRectStack.Size, 2);
   dl_->PopClipRect();
+}
+
+template <std::size_t... I>
+std::vector<DrawCommand> one_of_each(std::index_sequence<I...>) {
+  return {DrawCommand(std::variant_alternative_t<I, DrawCommand::Variant>{})...};
+}
+
+// A frame with every kind, textured icons among them, painted by the program's painters and submitted:
+// textures and clip rectangles come back balanced and every index names a vertex.
+TEST_F(Adapter, AWholeFrameOfEveryKindSubmitsCleanly) {
+  auto commands = one_of_each(std::make_index_sequence<std::variant_size_v<DrawCommand::Variant>>{});
+  auto& ship = std::get<DrawCommand::ShipIcon>(commands[6].value);
+  ship.icon_key = "Destroyer";
+  ship.player_name = "Rook";
+  ship.pos = {300, 300};
+  auto& zone = std::get<DrawCommand::CapturePointCircle>(commands[10].value);
+  zone.label = "A";
+  zone.centre = {400, 400};
+  zone.radius = 40;
+  zone.progress = 0.4F;
+  auto& roster = std::get<DrawCommand::TeamRoster>(commands[33].value);
+  roster.width = 280;
+  roster.height = 768;
+  roster.y = 32;
+  roster.rows.resize(3);
+  roster.rows[0].player_name = "Rook";
+  roster.rows[0].consumables.resize(2);
+  auto& shape = std::get<DrawCommand::Shape>(commands[34].value);
+  shape.shape.value =
+      krev_minimap_renderer::ShapeKind::Polygon{{{0, 0}, {200, 0}, {200, 100}, {100, 100}, {100, 200}, {0, 200}}, true};
+  shape.colour = {{200, 50, 50}, 180};
+
+  const IconMap ships{{"Destroyer", TextureRef{42, 24, 24}}};
+  DisplayOptions options;
+  options.show_stats_panel = false;
+  FrameView view;
+  view.commands = commands;
+  view.options = &options;
+  view.icons.ship_icons = &ships;
+  view.icons.ship_outlines = &ships;
+  view.zoom = 2.0F;
+  view.pan = {100, 50};
+  view.grid_style = renderer_grid_style;
+  const ImGuiTextMeasurer measurer(fonts_);
+  const PaintContext ctx{&measurer, 1.5, nullptr};
+  const CanvasPlacement placement = fitted_placement({0, 0}, 800, 600, options);
+  ShapeList shapes;
+  draw_frame(view, ctx, placement.canvas, placement, shapes);
+  ASSERT_GT(shapes.size(), 50U);
+
+  const int clips = dl_->_ClipRectStack.Size;
+  const int textures = dl_->_TextureIdStack.Size;
+  submit(shapes, dl_, fonts_);
+  EXPECT_EQ(dl_->_ClipRectStack.Size, clips);
+  EXPECT_EQ(dl_->_TextureIdStack.Size, textures);
+  for (const ImDrawIdx i : dl_->IdxBuffer) ASSERT_LT(i, dl_->VtxBuffer.Size);
+  bool icon = false;
+  for (const ImDrawCmd& cmd : dl_->CmdBuffer) {
+    icon |= cmd.TextureId == reinterpret_cast<ImTextureID>(std::uintptr_t{42}) && cmd.ElemCount > 0;
+  }
+  EXPECT_TRUE(icon) << "the ship icon's mesh carries its texture";
 }
 
 TEST_F(Adapter, MeasurerWrapsAndScalesWithTheResolvedFont) {

@@ -2,6 +2,7 @@
 // The one place where shape lists meet ImGui: submitting them to an ImDrawList, measuring texts with
 // ImGui's fonts, and finding the ImGui font of a `FontId`.
 
+#include "qh_collab_ui/draw_commands/frame.hpp"
 #include "qh_collab_ui/types/shapes.hpp"
 
 #include <cstdint>
@@ -48,6 +49,22 @@ class ImGuiTextMeasurer final : public TextMeasurer {
  private:
   const FontResolver* fonts_;
 };
+
+struct PreviewResponse {
+  ScreenRect rect;
+  bool hovered = false;
+  bool clicked = false;
+};
+struct PreviewFrame {
+  PreviewResponse response;
+  FrameDrawResult frame;
+};
+// Takes a w x h item from the current ImGui window (an invisible button named `id` that senses clicks, or
+// a plain item without one) and draws the frame fitted and centred in it, clipped to it.
+PreviewFrame draw_preview_frame(const FrameView& view, float w, float h, const FontResolver& fonts,
+                                const char* id = nullptr);
+// The same drawing into `area` of the current window, for a caller that lays out the item itself.
+FrameDrawResult paint_preview_frame(const FrameView& view, ScreenRect area, const FontResolver& fonts);
 
 // Polygons with more points are not split into triangles (their outline is drawn instead).
 inline constexpr std::size_t kMaxTriangulatedPoints = 2048;

@@ -229,6 +229,7 @@ std::expected<void, std::string> run_app(const WindowOptions& options, const App
   if (hooks.app_created) hooks.app_created();
   std::unique_ptr<App> app = hooks.create_app ? hooks.create_app() : std::make_unique<App>();
   app->gui_options = &window->gui_context().options;
+  app->gui_fonts = &window->gui_context().fonts;
   app->change_fonts = [w = window.get()](Window::FontChange change) { w->change_fonts(std::move(change)); };
   auto uploader = std::make_shared<textures::GlTextureUploader>();
   app->texture_uploader = uploader;

@@ -11,10 +11,10 @@
 #include "quillhaven/replay/timeline_view/timeline_view.hpp"
 #include "quillhaven/replay/video_export/pipeline.hpp"
 #include "quillhaven/replay/view/advantage_tooltip.hpp"
-#include "quillhaven/replay/view/canvas_painter.hpp"
 #include "quillhaven/replay/view/controls_overlay.hpp"
 #include "quillhaven/replay/view/display_settings.hpp"
 #include "quillhaven/replay/view/flex_row.hpp"
+#include "quillhaven/replay/view/frame_painter.hpp"
 #include "quillhaven/replay/view/map_annotations.hpp"
 #include "quillhaven/replay/view/map_view.hpp"
 #include "quillhaven/replay/view/map_zoom.hpp"
@@ -111,12 +111,10 @@ qh_collab_ui::ShipIconTextures ship_icons_of(const replay::window::ReplayRendere
   });
 }
 
-// Paints one batch of shapes into the frame's painter with the GUI's text layout.
+// Paints one batch of shapes into the frame's painter with the GUI's fonts and text layout.
 template <class Paint>
-void paint_shapes(rv::MapFrame& frame, Paint&& paint) {
+void paint_shapes(rv::MapFrame& frame, const qh_collab_ui::FontResolver& fonts, Paint&& paint) {
   if (frame.painter == nullptr) return;
-  // Texts in the GUI's proportional font: the game's font is not reachable as an ImGui font here.
-  static const qh_collab_ui::FontResolver fonts;
   const qh_collab_ui::ImGuiTextMeasurer measurer(fonts);
   const qh_collab_ui::PaintContext ctx{&measurer, ImGui::GetTime(), &frame.repaint_requested};
   qh_collab_ui::ShapeList shapes;
@@ -124,40 +122,43 @@ void paint_shapes(rv::MapFrame& frame, Paint&& paint) {
   qh_collab_ui::submit(shapes, frame.painter, fonts);
 }
 
-void drawing_ports(rv::AnnotationPorts& ports) {
-  ports.draw_annotation = [](rv::MapFrame& frame, const rv::Annotation& annotation, std::optional<float> space) {
+void drawing_ports(rv::AnnotationPorts& ports, app::shell::App& app) {
+  ports.draw_annotation = [a = &app](rv::MapFrame& frame, const rv::Annotation& annotation,
+                                     std::optional<float> space) {
     const auto icons = ship_icons_of(frame.window);
-    paint_shapes(frame, [&](const qh_collab_ui::PaintContext& ctx, qh_collab_ui::ShapeList& out) {
-      qh_collab_ui::draw_annotation(ctx, annotation, frame.transform, &icons, space, out);
-    });
+    paint_shapes(frame, rv::atlas_fonts(a->gui_fonts),
+                 [&](const qh_collab_ui::PaintContext& ctx, qh_collab_ui::ShapeList& out) {
+                   qh_collab_ui::draw_annotation(ctx, annotation, frame.transform, &icons, space, out);
+                 });
   };
-  ports.draw_annotation_selection = [](rv::MapFrame& frame, const rv::Annotation& annotation) {
-    paint_shapes(frame, [&](const qh_collab_ui::PaintContext&, qh_collab_ui::ShapeList& out) {
-      qh_collab_ui::draw_annotation_selection(annotation, frame.transform, out);
-    });
+  ports.draw_annotation_selection = [a = &app](rv::MapFrame& frame, const rv::Annotation& annotation) {
+    paint_shapes(frame, rv::atlas_fonts(a->gui_fonts),
+                 [&](const qh_collab_ui::PaintContext&, qh_collab_ui::ShapeList& out) {
+                   qh_collab_ui::draw_annotation_selection(annotation, frame.transform, out);
+                 });
   };
-  ports.draw_tool_preview = [](rv::MapFrame& frame, const rv::Annotations& layer, rv::Point pointer,
-                               std::optional<float> space) {
+  ports.draw_tool_preview = [a = &app](rv::MapFrame& frame, const rv::Annotations& layer, rv::Point pointer,
+                                       std::optional<float> space) {
     const auto icons = ship_icons_of(frame.window);
-    paint_shapes(frame, [&](const qh_collab_ui::PaintContext& ctx, qh_collab_ui::ShapeList& out) {
-      qh_collab_ui::draw_tool_preview(ctx, layer.tool, qh_collab_ui::to_map_point(pointer), layer.color,
-                                      layer.stroke_width, frame.transform, &icons, space, out);
-    });
+    paint_shapes(frame, rv::atlas_fonts(a->gui_fonts),
+                 [&](const qh_collab_ui::PaintContext& ctx, qh_collab_ui::ShapeList& out) {
+                   qh_collab_ui::draw_tool_preview(ctx, layer.tool, qh_collab_ui::to_map_point(pointer), layer.color,
+                                                   layer.stroke_width, frame.transform, &icons, space, out);
+                 });
   };
-  ports.draw_remote_cursors = [](rv::MapFrame& frame, const replay::session_steps::SessionState& session) {
-    paint_shapes(frame, [&](const qh_collab_ui::PaintContext& ctx, qh_collab_ui::ShapeList& out) {
-      qh_collab_ui::draw_remote_cursors(ctx, session.cursors, session.my_user_id, qh_collab_ui::Clock::now(),
-                                        frame.transform, out);
-    });
+  ports.draw_remote_cursors = [a = &app](rv::MapFrame& frame, const replay::session_steps::SessionState& session) {
+    paint_shapes(frame, rv::atlas_fonts(a->gui_fonts),
+                 [&](const qh_collab_ui::PaintContext& ctx, qh_collab_ui::ShapeList& out) {
+                   qh_collab_ui::draw_remote_cursors(ctx, session.cursors, session.my_user_id,
+                                                     qh_collab_ui::Clock::now(), frame.transform, out);
+                 });
   };
-  ports.draw_pings = [](rv::MapFrame& frame, const std::vector<replay::window::MapPing>& pings) {
-    std::vector<qh_collab_ui::PingMark> marks;
-    marks.reserve(pings.size());
-    for (const auto& ping : pings) marks.push_back({{ping.position[0], ping.position[1]}, ping.placed_at, ping.colour});
+  ports.draw_pings = [a = &app](rv::MapFrame& frame, const std::vector<replay::window::MapPing>& pings) {
     bool shown = false;
-    paint_shapes(frame, [&](const qh_collab_ui::PaintContext& ctx, qh_collab_ui::ShapeList& out) {
-      shown = qh_collab_ui::draw_pings(marks, ctx.time, frame.transform, out);
-    });
+    paint_shapes(frame, rv::atlas_fonts(a->gui_fonts),
+                 [&](const qh_collab_ui::PaintContext& ctx, qh_collab_ui::ShapeList& out) {
+                   shown = qh_collab_ui::draw_pings(pings, ctx.time, frame.transform, out);
+                 });
     return shown;
   };
   ports.annotation_screen_rect = [](const rv::MapTransform& transform,
@@ -208,18 +209,12 @@ void layer_ports(rv::AnnotationPorts& ports) {
 
 std::shared_ptr<const rv::MapViewPorts> program_map_view_ports(app::shell::App& app, const AppServices& services) {
   auto ports = std::make_shared<rv::MapViewPorts>();
-  // The texture uploader comes with the GUI, after the wiring; the painter is made on the first frame.
-  ports->paint_frame = [a = &app, painter = std::shared_ptr<rv::FramePainter>()](
-                           rv::MapFrame& frame, const rv::FramePaintRequest& request) mutable -> rv::FramePaintResult {
-    if (!painter) {
-      if (!a->texture_uploader) return {};
-      painter = std::make_shared<rv::FramePainter>(rv::make_canvas_frame_painter(a->texture_uploader));
-    }
-    return (*painter)(frame, request);
-  };
+  // The frame is drawn with the window's fonts as they are in each GUI frame: the game's font comes with a
+  // loaded build.
+  ports->paint_frame = rv::make_frame_painter([a = &app]() { return rv::atlas_fonts(a->gui_fonts); });
   input_ports(*ports);
   layer_ports(ports->annotations);
-  drawing_ports(ports->annotations);
+  drawing_ports(ports->annotations, app);
 
   auto exports = export_ports(app, services);
   rv::MapViewSteps& steps = ports->steps;

@@ -227,7 +227,9 @@ ImVec2 menu_position(const Annotations& view) { return im(view.context_menu_pos)
 
 // A drawing tool's edit popup stays above the renderer window without taking its focus.
 void annotation_edit_popup(MapFrame& frame, Annotations& view, const AnnotationPorts* ports) {
-  if (ports == nullptr || !ports->annotation_screen_rect || !selecting(view)) return;
+  if (ports == nullptr || !ports->annotation_screen_rect || !ports->annotation_edit_popup_body || !selecting(view)) {
+    return;
+  }
   if (view.selection.size() != 1) return;
   const std::size_t index = *view.selection.begin();
   if (index >= view.annotations.size()) return;
@@ -243,10 +245,8 @@ void annotation_edit_popup(MapFrame& frame, Annotations& view, const AnnotationP
     if (!ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel)) {
       ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
     }
-    if (ports->annotation_edit_popup_body) {
-      const SessionActionSender session_tx = session_links(frame.window).session_tx;
-      ports->annotation_edit_popup_body(view, index, frame.pointer, session_tx);
-    }
+    const SessionActionSender session_tx = session_links(frame.window).session_tx;
+    ports->annotation_edit_popup_body(view, index, frame.pointer, session_tx);
   }
   ImGui::End();
 }

@@ -57,23 +57,23 @@ qh_component_test(quillhaven-replay-timeline-copy-tests
   SOURCES tests/replay/view/timeline_copy_test.cpp
   DEPS quillhaven-replay-view quillhaven-i18n dovuzeruro-gettext qh_imgui)
 
-# The frame painted with the minimap's CPU canvas, the zoom handler, roster hovers, the advantage tooltip and
+# The frame painted with the annotation canvas's painter, the zoom handler, roster hovers, the advantage tooltip and
 # the build and consumable tooltips.
 qh_component(quillhaven-replay-view-painter
-  SOURCES src/replay/view/canvas_painter.cpp src/replay/view/map_zoom.cpp src/replay/view/build_tooltips.cpp
+  SOURCES src/replay/view/frame_painter.cpp src/replay/view/map_zoom.cpp src/replay/view/build_tooltips.cpp
           src/replay/view/roster_hovers.cpp src/replay/view/advantage_tooltip.cpp
-  DEPS quillhaven-replay-view quillhaven-app-textures minimap-renderer-canvas
-  PRIVATE_DEPS quillhaven-app-list-rows minimap-renderer-video minimap-renderer-export quillhaven-replay-video-export quillhaven-i18n krev-core qh_imgui
+  DEPS quillhaven-replay-view quillhaven-app-textures minimap-renderer-canvas qh-collab-ui-draw-commands
+  PRIVATE_DEPS quillhaven-app-gui-setup quillhaven-app-list-rows minimap-renderer-video minimap-renderer-export quillhaven-replay-video-export quillhaven-i18n krev-core qh_imgui
                spdlog::spdlog)
 
 qh_component_test(quillhaven-replay-view-painter-tests
-  SOURCES tests/replay/view/canvas_painter_test.cpp tests/replay/view/map_zoom_test.cpp
+  SOURCES tests/replay/view/frame_painter_test.cpp tests/replay/view/map_zoom_test.cpp
           tests/replay/view/hovers_test.cpp
   DEPS quillhaven-replay-view-painter quillhaven-i18n qh_imgui)
 
-# A frame of a sample battle painted through the canvas painter in a real window, written as a PNG.
+# A frame of a sample battle painted through the frame painter in a real window, written as a PNG.
 qh_component_test(quillhaven-replay-view-painter-gui-tests XVFB
-  SOURCES tests/replay/view/canvas_painter_gui_test.cpp
+  SOURCES tests/replay/view/frame_painter_gui_test.cpp
   DEPS quillhaven-replay-view-painter quillhaven-app-textures-gl quillhaven-replay-playback quillhaven-data-game-data
        quillhaven-app-shell quillhaven-i18n qh_imgui)
 

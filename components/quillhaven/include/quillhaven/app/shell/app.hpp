@@ -37,6 +37,7 @@ class Runtime;
 }
 namespace quillhaven::app::gui_setup {
 struct GuiOptions;
+struct AppliedFonts;
 }
 namespace quillhaven::app::textures {
 class TextureUploader;
@@ -250,6 +251,8 @@ class App {
   main_dock::MainDock dock;
   // The window's GUI options (zoom, theme preference, styles); none in a headless App.
   gui_setup::GuiOptions* gui_options = nullptr;
+  // The window's atlas fonts by family (the game's font among them); none in a headless App.
+  const gui_setup::AppliedFonts* gui_fonts = nullptr;
   // Changes the window's fonts before its next frame (the game's fonts of a loaded build); none headless.
   std::function<void(Window::FontChange)> change_fonts;
   // Uploads the renderer windows' and replay previews' textures on the GUI thread; none headless.

@@ -2,11 +2,10 @@
 
 #include "krev_core/logging.hpp"
 #include "krev_minimap_renderer/canvas/frame_canvas.hpp"
-#include "krev_minimap_renderer/export/replay_export.hpp"
-#include "krev_minimap_renderer/video/frame_source.hpp"
+#include "qh_collab_ui/draw_commands/imgui_painter.hpp"
 #include "quillhaven/data/game_data/build_data.hpp"
 #include "quillhaven/data/game_data/registry.hpp"
-#include "quillhaven/replay/view/canvas_painter.hpp"
+#include "quillhaven/replay/view/frame_painter.hpp"
 #include "quillhaven/replay/view/map_geometry.hpp"
 
 #include <imgui.h>
@@ -73,15 +72,29 @@ class CachedMapAssets final : public rp::MinimapAssetCache {
   replay::video_export::BuildHandles build_;
 };
 
-// The one picture of the popup: a canvas per preview map, redrawn only when the shown frame changes. It holds
-// what it was drawn from, so that a new preview never passes for an old one at the same address.
-struct PreviewPicture {
-  std::shared_ptr<const rp::MinimapMapAssets> canvas_for;
-  std::unique_ptr<mr::FrameCanvas> canvas;
-  std::shared_ptr<const rp::BakedPreview> shown_preview;
-  std::uint64_t shown_index = 0;
-  app::textures::Texture texture;
+// The textures of the preview's map and its build's icons, uploaded once per preview map. They hold what they
+// were made from, so that a new preview never passes for an old one at the same address.
+struct PreviewTextures {
+  std::shared_ptr<const rp::MinimapMapAssets> made_for;
+  app::textures::Texture map;
+  std::shared_ptr<const app::textures::RendererIconTextures> icons;
+  replay::view::FrameIcons frame_icons;
 };
+
+app::textures::RgbaImage opaque_rgba(const mr::RgbImage& rgb) {
+  const std::size_t pixels = static_cast<std::size_t>(rgb.width) * rgb.height;
+  app::textures::RgbaImage out{rgb.width, rgb.height, std::vector<std::uint8_t>(pixels * 4, 255)};
+  for (std::size_t i = 0; i < pixels && i * 3 + 2 < rgb.data.size(); ++i) {
+    out.data[i * 4] = rgb.data[i * 3];
+    out.data[i * 4 + 1] = rgb.data[i * 3 + 1];
+    out.data[i * 4 + 2] = rgb.data[i * 3 + 2];
+  }
+  return out;
+}
+
+app::textures::SharedTextureIconSet icon_set(const mr::IconMap& icons) {
+  return std::make_shared<const app::textures::TextureIconSet>(icons.begin(), icons.end());
+}
 
 class PreviewPopup {
  public:
@@ -118,51 +131,50 @@ class PreviewPopup {
   void paint(const std::shared_ptr<const rp::BakedPreview>& preview, std::uint64_t index, float x, float y,
              float size) {
     if (!ports_.uploader) return;
-    if (!picture_.canvas || picture_.canvas_for != preview->map) {
-      picture_.canvas = make_canvas(*preview);
-      picture_.canvas_for = preview->map;
-      picture_.shown_preview.reset();
-    }
-    if (picture_.shown_preview != preview || picture_.shown_index != index) {
-      static const mr::DrawCommandList kNoCommands;
-      const auto& commands = index < preview->frames.size() ? preview->frames[index] : kNoCommands;
-      const mr::RgbaImage image = replay::view::rgba_of(mr::video::draw_on_canvas(*picture_.canvas, commands));
-      if (!picture_.texture || !ports_.uploader->update(*picture_.texture, image)) {
-        picture_.texture = app::textures::upload_checked(*ports_.uploader, "replay_preview", image);
-        if (!picture_.texture)
-          krev_core::logging::get("quillhaven::replay::preview")->warn("the preview did not upload");
-      }
-      picture_.shown_preview = preview;
-      picture_.shown_index = index;
-    }
-    ImDrawList* draw = ImGui::GetWindowDrawList();
-    using replay::view::kBackground;
-    draw->AddRectFilled({x, y}, {x + size, y + size}, IM_COL32(kBackground[0], kBackground[1], kBackground[2], 255));
-    if (!picture_.texture) return;
-    // The whole frame, its proportions kept, centred in the square.
-    const float width = static_cast<float>(picture_.canvas->frame_width());
-    const float height = replay::view::kCanvasHeight;
-    const float scale = size / std::max(width, height);
-    const float left = x + (size - width * scale) / 2;
-    const float top = y + (size - height * scale) / 2;
-    draw->AddImage(picture_.texture->id(), {left, top}, {left + width * scale, top + height * scale});
+    if (textures_.made_for != preview->map) upload_textures(preview->map);
+    static const mr::DrawCommandList kNoCommands;
+    static const mr::MinimapOptions kOptions = rp::preview_render_options();
+    qh_collab_ui::FrameView view;
+    if (textures_.map) view.map_texture = replay::view::texture_ref(*textures_.map);
+    view.commands = index < preview->frames.size() ? preview->frames[index] : kNoCommands;
+    view.icons = textures_.frame_icons.set(std::nullopt);
+    view.options = &kOptions;
+    view.translator = labels_.get();
+    view.background = qh_collab_ui::Color32::opaque(replay::view::kBackground[0], replay::view::kBackground[1],
+                                                    replay::view::kBackground[2]);
+    const qh_collab_ui::FontResolver fonts = ports_.fonts ? ports_.fonts() : qh_collab_ui::FontResolver{};
+    qh_collab_ui::paint_preview_frame(view, {{x, y}, {x + size, y + size}}, fonts);
   }
 
-  static std::unique_ptr<mr::FrameCanvas> make_canvas(const rp::BakedPreview& preview) {
-    std::optional<mr::RgbImage> map_image;
-    const auto& map = preview.map;
-    if (map && map->image) map_image = *map->image;
-    auto canvas = std::make_unique<mr::FrameCanvas>(map_image, map && map->fonts ? *map->fonts : mr::FontSet{},
-                                                    mr::video_export::layout_for(rp::preview_render_options()),
-                                                    map && map->icons ? *map->icons : mr::CanvasIcons{});
-    canvas->set_label_provider(replay::video_export::translated_labels());
-    return canvas;
+  void upload_textures(const std::shared_ptr<const rp::MinimapMapAssets>& map) {
+    textures_ = PreviewTextures{map, nullptr, nullptr, {}};
+    if (!map) return;
+    if (map->image && map->image->width != 0 && map->image->height != 0) {
+      textures_.map = app::textures::upload_checked(*ports_.uploader, "replay_preview_map", opaque_rgba(*map->image));
+      if (!textures_.map)
+        krev_core::logging::get("quillhaven::replay::preview")->warn("the preview map did not upload");
+    }
+    if (!map->icons) return;
+    const mr::CanvasIcons& icons = *map->icons;
+    app::textures::BuildIconSets sets;
+    sets.ships = icon_set(icons.ship_icons);
+    sets.planes = icon_set(icons.plane_icons);
+    sets.buildings = icon_set(icons.building_icons);
+    sets.consumables = icon_set(icons.consumable_icons);
+    sets.ribbons = icon_set(icons.ribbon_icons);
+    sets.subribbons = icon_set(icons.subribbon_icons);
+    sets.death_causes = icon_set(icons.death_cause_icons);
+    sets.powerups = icon_set(icons.powerup_icons);
+    textures_.icons = std::make_shared<const app::textures::RendererIconTextures>(
+        app::textures::build_icon_textures(*ports_.uploader, sets));
+    textures_.frame_icons = replay::view::frame_icons(*textures_.icons);
   }
 
   PreviewPopupPorts ports_;
   rp::SharedPreviewCache cache_ = util::threads::make_shared_locked<rp::PreviewCache>();
   state::listing::PreviewClock clock_;
-  PreviewPicture picture_;
+  PreviewTextures textures_;
+  std::shared_ptr<const mr::LabelProvider> labels_ = replay::video_export::translated_labels();
 };
 
 }  // namespace

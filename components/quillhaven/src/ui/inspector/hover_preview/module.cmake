@@ -1,9 +1,10 @@
-# The replay listing's hover preview in the program: the cache look-up, the bake thread and the canvas picture.
+# The replay listing's hover preview in the program: the cache look-up, the bake thread and the painted frame.
 qh_component(quillhaven-ui-inspector-hover-preview
   SOURCES src/ui/inspector/hover_preview/listing_preview.cpp
   DEPS quillhaven-ui-inspector-hover-preview-model quillhaven-ui-inspector-listing quillhaven-app-textures quillhaven-replay-video-export
-  PRIVATE_DEPS quillhaven-replay-view-painter quillhaven-data-game-data minimap-renderer-canvas minimap-renderer-video
-               minimap-renderer-export krev-core qh_imgui spdlog::spdlog)
+       qh-collab-ui-draw-commands
+  PRIVATE_DEPS quillhaven-replay-view-painter quillhaven-data-game-data minimap-renderer-canvas krev-core qh_imgui
+               spdlog::spdlog)
 
 qh_component_test(quillhaven-ui-inspector-hover-preview-tests
   SOURCES tests/ui/inspector/hover_preview/listing_preview_test.cpp

@@ -16,7 +16,7 @@ qh_component(quillhaven-ui-inspector-listing-requests-app
   SOURCES src/ui/inspector/listing_requests/program_ports.cpp
   DEPS quillhaven-ui-inspector-listing-requests quillhaven-ui-inspector-listing quillhaven-ui-inspector-report-texts qh-platform
        quillhaven-app-clipboard
-  PRIVATE_DEPS quillhaven-ui-inspector-hover-preview quillhaven-app-shell quillhaven-replay-session-steps quillhaven-replay-export-threads quillhaven-app-frame-windows quillhaven-replay-video-export
+  PRIVATE_DEPS quillhaven-ui-inspector-hover-preview quillhaven-replay-view-painter quillhaven-app-shell quillhaven-replay-session-steps quillhaven-replay-export-threads quillhaven-app-frame-windows quillhaven-replay-video-export
                quillhaven-ui-inspector-results-table quillhaven-ui-inspector-results-rows
                quillhaven-app-menus krev-core qh_imgui spdlog::spdlog)
 

@@ -14,6 +14,7 @@
 #include "quillhaven/app/shell/app.hpp"
 #include "quillhaven/replay/export_threads/export_threads.hpp"
 #include "quillhaven/replay/session_steps/session_steps.hpp"
+#include "quillhaven/replay/view/frame_painter.hpp"
 #include "quillhaven/ui/inspector/hover_preview/listing_preview.hpp"
 
 #include <imgui.h>
@@ -146,6 +147,7 @@ std::function<void(const listing::PreviewRequest&)> program_preview_popup(
     return hover_preview::program_preview_sources(*owner->state->krev_data, source);
   };
   preview.uploader = std::make_shared<AppUploader>(app);
+  preview.fonts = [owner]() { return replay::view::atlas_fonts(owner->gui_fonts); };
   preview.repaint_after = [owner](std::chrono::nanoseconds delay) {
     const auto& gui = owner->state->gui_context;
     if (gui) gui->request_repaint_after(delay, std::source_location::current());

@@ -149,14 +149,13 @@ TEST_F(PreviewPopup, StartsOneBakeAfterTheRestThenAnimatesTheBakedFrames) {
     tooltip(popup, "/r/a.krevreplay");
   } while (uploader->uploads == 0 && std::chrono::steady_clock::now() < limit &&
            (std::this_thread::sleep_for(std::chrono::milliseconds(1)), true));
-  EXPECT_EQ(uploader->uploads, 1);
+  EXPECT_EQ(uploader->uploads, 1) << "the preview's map";
   EXPECT_EQ(repaints.back(), 66'666'670ns) << "an animating preview repaints at 15 frames a second";
   tooltip(popup, "/r/a.krevreplay");
-  EXPECT_EQ(uploader->uploads + uploader->updates, 1) << "the same frame is not drawn again";
   now += 0.1;  // one and a half frames on
   tooltip(popup, "/r/a.krevreplay");
-  EXPECT_EQ(uploader->uploads, 1) << "a new frame updates the texture in place";
-  EXPECT_EQ(uploader->updates, 1);
+  EXPECT_EQ(uploader->uploads, 1) << "frames are painted over the map uploaded once";
+  EXPECT_EQ(uploader->updates, 0);
   EXPECT_EQ(bake.started("/r/a.krevreplay"), 1) << "a baked preview is kept";
 }
 
@@ -211,7 +210,7 @@ TEST(ProgramPreviewSources, BakeTheSampleReplaysWithTheirShips) {
 }
 
 // A playback or an export may hold the asset cache's mutex while it loads a build's icons: the popup still
-// draws a baked preview, since its canvas needs nothing from the cache.
+// draws a baked preview, since its map and icons come with the preview.
 TEST_F(PreviewPopup, DrawsABakedPreviewWhileTheAssetCacheIsBusy) {
   const auto cache = std::make_shared<quillhaven::replay::assets::LockedAssetCache>(
       quillhaven::replay::assets::minimap_asset_loaders(nullptr));
@@ -241,7 +240,7 @@ TEST_F(PreviewPopup, DrawsABakedPreviewWhileTheAssetCacheIsBusy) {
   busy.unlock();
   drawn.get();
   ASSERT_TRUE(returned) << "the GUI thread waited for the asset cache";
-  EXPECT_EQ(uploader->uploads, 1);
+  EXPECT_GE(uploader->uploads, 1);
 }
 
 // The listing offers the popup only while the setting allows previews.

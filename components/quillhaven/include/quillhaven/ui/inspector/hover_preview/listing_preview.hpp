@@ -1,8 +1,9 @@
 #pragma once
 // The replay listing's hover preview as the program draws it: the listing's request becomes a look-up in the
 // preview cache (starting the background bake after the pointer rested), and the shown frame of a baked
-// preview is drawn on the minimap canvas into one texture that is updated in place.
+// preview is painted with the GUI's painter over textures of its map and icons, uploaded once per map.
 
+#include "qh_collab_ui/draw_commands/imgui_painter.hpp"
 #include "quillhaven/app/textures/textures.hpp"
 #include "quillhaven/replay/video_export/pipeline.hpp"
 #include "quillhaven/state/listing/preview_status.hpp"
@@ -40,6 +41,8 @@ struct PreviewPopupPorts {
   // GUI time in seconds; ImGui's clock when empty.
   std::function<double()> now;
   hover_preview::PreviewBaker bake = hover_preview::render_replay_preview;
+  // The GUI's fonts in this frame; ImGui's default font when empty.
+  std::function<qh_collab_ui::FontResolver()> fonts;
 };
 
 // The listing's `preview_popup`: one preview cache, one animation clock and one picture for the whole program.

@@ -1,4 +1,4 @@
-// A frame of a sample battle painted through the canvas painter in a real window (under Xvfb in CTest),
+// A frame of a sample battle painted through the frame painter in a real window (under Xvfb in CTest),
 // written as a PNG for a look by eye: the whole canvas with both rosters, a build tooltip over a roster row,
 // and a second view zoomed into the map.
 #include "quillhaven/app/shell/screenshot.hpp"
@@ -7,8 +7,9 @@
 #include "quillhaven/data/game_data/build_data.hpp"
 #include "quillhaven/replay/playback/playback_thread.hpp"
 #include "quillhaven/replay/view/advantage_tooltip.hpp"
-#include "quillhaven/replay/view/canvas_painter.hpp"
+#include "quillhaven/replay/view/frame_painter.hpp"
 #include "quillhaven/replay/view/roster_hovers.hpp"
+#include "quillhaven/replay/window/textures.hpp"
 #include "quillhaven_i18n/translations.hpp"
 
 #include "../../support/screen.hpp"
@@ -42,7 +43,7 @@ class TwoTurnClock final : public replay::playback::LoopClock {
 
 std::vector<std::uint8_t> bytes(std::string_view text) { return {text.begin(), text.end()}; }
 
-TEST(CanvasPainterOnScreen, PaintsASampleBattleWithItsRostersAndZoomed) {
+TEST(FramePainterOnScreen, PaintsASampleBattleWithItsRostersAndZoomed) {
   quillhaven_i18n::set_current_locale("en");
   auto data = data::game_data::from_live_install(qh_test_paths::sample_dir(), 8123456, "en",
                                                  std::make_shared<const std::string>("null"), std::nullopt);
@@ -78,7 +79,14 @@ TEST(CanvasPainterOnScreen, PaintsASampleBattleWithItsRostersAndZoomed) {
   std::unique_ptr<app::shell::Window> screen = std::move(*opened);
 
   auto uploader = std::make_shared<app::textures::GlTextureUploader>();
-  rv::FramePainter painter = rv::make_canvas_frame_painter(uploader);
+  // The window's textures as its show uploads them.
+  auto textures = std::make_shared<rw::RendererTextures>();
+  if (state.assets->map_image)
+    textures->map = app::textures::upload_checked(*uploader, "replay_map", *state.assets->map_image);
+  textures->icons = std::make_shared<const app::textures::RendererIconTextures>(
+      app::textures::build_icon_textures(*uploader, app::textures::build_icon_sets_of(*state.assets)));
+  window.textures->with([&](std::shared_ptr<rw::RendererTextures>& cell) { cell = textures; });
+  rv::FramePainter painter = rv::make_frame_painter({});
   rv::MapViewInputs view_inputs;
   view_inputs.options = state.render_options;
   const auto commands = std::make_shared<const rw::DrawCommands>(state.frame->commands);
@@ -139,7 +147,6 @@ TEST(CanvasPainterOnScreen, PaintsASampleBattleWithItsRostersAndZoomed) {
   app::shell::Screenshot shot;
   for (int i = 0; i < 4; ++i) {
     hover_row = i >= 2;
-    // The second frame is new: its picture goes into the same texture.
     request.frame_identity = state.frame->frame_index + 1 + static_cast<std::uint64_t>(std::min(i, 1));
     screen->frame(
         [&] {
@@ -153,12 +160,12 @@ TEST(CanvasPainterOnScreen, PaintsASampleBattleWithItsRostersAndZoomed) {
   EXPECT_GT(qh_test::distinct_colours(shot), 200u) << "the picture looks blank";
   std::string error;
   EXPECT_TRUE(
-      app::shell::save_png(shot, qh_test_paths::binary_dir() / "quillhaven-renderer-view-canvas-painter.png", error))
+      app::shell::save_png(shot, qh_test_paths::binary_dir() / "quillhaven-renderer-view-frame-painter.png", error))
       << error;
 }
 
 // The advantage breakdown as its tooltip shows it: the factor rows, the separator row and the strong total.
-TEST(CanvasPainterOnScreen, ShowsTheAdvantageBreakdownGrid) {
+TEST(FramePainterOnScreen, ShowsTheAdvantageBreakdownGrid) {
   quillhaven_i18n::set_current_locale("en");
   app::shell::WindowOptions options;
   options.width = 420;
