@@ -1,6 +1,7 @@
 #include "quillhaven/replay/window/show.hpp"
 
 #include "krev_minimap_renderer/canvas/fonts.hpp"
+#include "qh_collab_ui/interaction/interaction.hpp"
 #include "quillhaven/app/gui_setup/gui_context.hpp"
 #include "quillhaven/replay/window/opener.hpp"
 #include "quillhaven/replay/window/textures.hpp"
@@ -465,6 +466,32 @@ TEST_F(Mirroring, TheSessionsAnnotationsReplaceTheLayer) {
   EXPECT_FALSE(after.dragging_endpoint);
   EXPECT_EQ(after.history.size(), 1U) << "an undo still restores the local layer";
   EXPECT_EQ(after.tool, (qh_collab_ui::AnnotationTool{qh_collab_ui::tool::Circle{qh_collab_ui::MapPoint{4, 4}}}));
+}
+
+// The drag that was moving this member's annotation goes on after a peer's layer arrived: through the canvas's
+// own interaction it moves nothing, so nothing of the peer's is changed or sent.
+TEST(SessionAnnotations, ADragUnderWayAfterASyncMovesNoPeersAnnotation) {
+  const auto circle = [](float x) {
+    return session_steps::Annotation{qh_collab_client::proto::annotation::Circle{.center = {x, 100}, .radius = 10}};
+  };
+  Annotations layer;
+  layer.annotations = {circle(50), circle(300)};
+  layer.ids = {1, 2};
+  layer.owners = {0, 0};
+  layer.selection = {1};
+  qh_collab_ui::PointerResponse drag;
+  drag.hover = qh_collab_ui::Point{400, 400};
+  drag.dragged = true;
+  drag.down[static_cast<std::size_t>(qh_collab_ui::PointerButton::Primary)] = true;
+  drag.drag_delta = {30, 0};
+  const qh_collab_ui::MapTransform transform;
+  ASSERT_EQ(qh_collab_ui::handle_annotation_interaction(layer, drag, transform).changed, std::vector<std::size_t>{1})
+      << "before the sync the drag moves the selection";
+
+  replace_session_annotations(layer, {circle(500), circle(600)}, {70, 80}, {3, 4});
+  const auto outcome = qh_collab_ui::handle_annotation_interaction(layer, drag, transform);
+  EXPECT_TRUE(outcome.changed.empty());
+  EXPECT_EQ(layer.annotations, (std::vector{circle(500), circle(600)}));
 }
 
 TEST(SessionAnnotations, ListsOutOfStepAreFittedToTheAnnotations) {
