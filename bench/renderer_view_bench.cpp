@@ -106,8 +106,8 @@ void BM_MapView(benchmark::State& state) {
   ports.handle_zoom = [](replay::view::MapFrame&, replay::window::MapViewState&) { return false; };
   window.view_ports = std::make_shared<const replay::view::MapViewPorts>(std::move(ports));
   window.annotations->with([](replay::window::Annotations& view) {
-    for (std::size_t i = 0; i < 5; ++i) view.hidden_trails.insert(player(i));
-    view.range_overrides[3][1] = true;
+    for (std::size_t i = 0; i < 5; ++i) view.trail_names.insert(player(i));
+    view.range_overrides[3].main_battery = true;
   });
   replay::view::MapViewInputs inputs;
   inputs.is_loading = false;

@@ -14,6 +14,7 @@
 #include "quillhaven_config/db/queries.hpp"
 
 #include <gtest/gtest.h>
+#include <png.h>
 #include <signal.h>
 
 #include <algorithm>
@@ -297,6 +298,88 @@ TEST_F(Journey, TheArrowKeysStepThePlaybackTenSeconds) {
   }
   steps += "shot \"back-to-start.png\"\n" + quit();
   expect_finished(play("keys", steps), "keys");
+}
+
+// A screenshot's pixels, RGBA; empty when it cannot be read.
+struct Picture {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<std::uint8_t> rgba;
+};
+Picture read_png(const fs::path& path) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return {};
+  image.format = PNG_FORMAT_RGBA;
+  Picture picture{image.width, image.height, std::vector<std::uint8_t>(PNG_IMAGE_SIZE(image))};
+  if (png_image_finish_read(&image, nullptr, picture.rgba.data(), 0, nullptr) == 0) return {};
+  return picture;
+}
+
+struct Box {
+  int left, top, right, bottom;
+};
+// The pixels of the drawing colour (the layer's default yellow) inside `box`.
+std::size_t yellow_pixels(const Picture& picture, Box box) {
+  std::size_t count = 0;
+  for (int y = std::max(box.top, 0); y < std::min<int>(box.bottom, static_cast<int>(picture.height)); ++y) {
+    for (int x = std::max(box.left, 0); x < std::min<int>(box.right, static_cast<int>(picture.width)); ++x) {
+      const std::uint8_t* p = &picture.rgba[(static_cast<std::size_t>(y) * picture.width + x) * 4];
+      if (p[0] > 220 && p[1] > 220 && p[2] < 60) ++count;
+    }
+  }
+  return count;
+}
+
+// Annotations on a paused replay, drawn with tools picked from the renderer's toolbar (by their glyphs): an
+// arrow, a circle and a measurement dragged out, the circle moved, the arrow erased, the erasure undone, and
+// then all of them cleared. The screenshots show each step; their yellow pixels say what is on the map.
+TEST_F(Journey, DrawsMovesAndErasesAnnotationsOnTheRenderersMap) {
+  constexpr const char* kSelect = "\uE1DC";
+  constexpr const char* kArrow = "\uE026";
+  constexpr const char* kCircle = "\uE18A";
+  constexpr const char* kMeasurement = "\uE6B8";
+  constexpr const char* kEraser = "\uE21E";
+  constexpr const char* kUndo = "\uE038";
+  constexpr const char* kClearAll = "\uE4A6";
+  auto pick = [](const char* glyph) { return "click " + in_quotes(glyph) + "\nframes 3\n"; };
+  auto drag = [](int x0, int y0, int x1, int y1) {
+    return "drag " + std::to_string(x0) + " " + std::to_string(y0) + " to " + std::to_string(x1) + " " +
+           std::to_string(y1) + "\nframes 5\nmove 1200 780\nframes 3\n";
+  };
+  const std::string steps =
+      first_start() + "click \"Replay Inspector\"\nwait " + in_quotes(kClanReplayRow) + " 60\nright-click " +
+      in_quotes(kClanReplayRow) + "\nclick \"Render Replay\"\nwait-window " + in_quotes(kRendererTitle) + " 60\nwait " +
+      in_quotes(kSelect) + " 60\nframes 30\nmove 1200 780\nframes 3\nshot \"start.png\"\n" + pick(kArrow) +
+      drag(500, 350, 650, 400) + "shot \"arrow.png\"\n" + pick(kCircle) + drag(700, 300, 740, 300) +
+      "shot \"circle.png\"\n" + pick(kMeasurement) + drag(500, 500, 650, 520) + "shot \"measurement.png\"\n" +
+      pick(kSelect) + "click 740 300\nframes 3\n" + drag(740, 300, 740, 450) + "shot \"moved.png\"\n" + pick(kEraser) +
+      "click 575 375\nframes 3\nmove 1200 780\nframes 3\nshot \"erased.png\"\n" + pick(kUndo) +
+      "move 1200 780\nframes 3\nshot \"undone.png\"\n" + pick(kClearAll) +
+      "move 1200 780\nframes 3\nshot \"cleared.png\"\n" + quit();
+  expect_finished(play("annotations", steps), "annotations");
+
+  const Box map{192, 114, 848, 730};  // the map square under its header, above the controls
+  std::map<std::string, std::size_t> yellow;
+  for (const char* name : {"start", "arrow", "circle", "measurement", "moved", "erased", "undone", "cleared"}) {
+    const Picture picture = read_png(out_ / (std::string(name) + ".png"));
+    ASSERT_FALSE(picture.rgba.empty()) << name;
+    yellow[name] = yellow_pixels(picture, map);
+  }
+  const std::size_t base = yellow["start"];
+  EXPECT_GT(yellow["arrow"], base + 100);
+  EXPECT_GT(yellow["circle"], yellow["arrow"] + 100);
+  EXPECT_GT(yellow["measurement"], yellow["circle"] + 100);
+  EXPECT_LT(yellow["erased"] + 100, yellow["moved"]) << "the arrow went";
+  EXPECT_GT(yellow["undone"], yellow["erased"] + 100) << "Undo brought it back";
+  EXPECT_LT(yellow["cleared"], base + 50) << "Clear All left marks";
+  // The circle left its first place for the one it was dragged to.
+  const Picture circle = read_png(out_ / "circle.png");
+  const Picture moved = read_png(out_ / "moved.png");
+  const Box first{650, 250, 750, 350};
+  const Box second{650, 400, 750, 500};
+  EXPECT_LT(yellow_pixels(moved, first) + 100, yellow_pixels(circle, first));
+  EXPECT_GT(yellow_pixels(moved, second), yellow_pixels(circle, second) + 100);
 }
 
 TEST_F(Journey, ExportsAVideoFromTheRenderer) {

@@ -2,11 +2,14 @@
 
 #include "font_faces.hpp"
 
+#include "qh_collab_ui/interaction/palette.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 namespace quillhaven::app::gui_setup {
 
@@ -136,15 +139,33 @@ std::vector<SystemFont> system_fallback_fonts() {
   };
 }
 
-std::span<const char32_t> icon_code_points() { return kIconCodePoints; }
+std::span<const char32_t> icon_code_points() {
+  // The annotation tool strip's glyphs come with the canvas that draws them.
+  static const std::vector<char32_t> kAll = [] {
+    std::vector<char32_t> all(kIconCodePoints.begin(), kIconCodePoints.end());
+    for (char32_t glyph : qh_collab_ui::kPaletteGlyphs) {
+      if (std::ranges::find(all, glyph) == all.end()) all.push_back(glyph);
+    }
+    return all;
+  }();
+  return kAll;
+}
 
 char32_t icon_stand_in(char32_t code_point) {
   const auto* found = std::ranges::find(kIconStandIns, code_point, &std::pair<char32_t, char32_t>::first);
-  return found == kIconStandIns.end() ? 0 : found->second;
+  if (found != kIconStandIns.end()) return found->second;
+  const auto* palette =
+      std::ranges::find(qh_collab_ui::kPaletteGlyphStandIns, code_point, &qh_collab_ui::GlyphStandIn::glyph);
+  return palette == qh_collab_ui::kPaletteGlyphStandIns.end() ? 0 : palette->stand_in;
 }
 
+// The tool strip's ruler and anchor sit in the font as other pictures.
+constexpr std::array<char32_t, 2> kPaletteIconsWithOtherPicture = {qh_collab_ui::glyph::kMeasurement,
+                                                                   qh_collab_ui::glyph::kShip};
+
 bool icon_font_picture_differs(char32_t code_point) {
-  return std::ranges::find(kIconsWithOtherPicture, code_point) != kIconsWithOtherPicture.end();
+  return std::ranges::find(kIconsWithOtherPicture, code_point) != kIconsWithOtherPicture.end() ||
+         std::ranges::find(kPaletteIconsWithOtherPicture, code_point) != kPaletteIconsWithOtherPicture.end();
 }
 
 FontDefinitions default_font_definitions(const std::filesystem::path& default_font) {

@@ -3,7 +3,7 @@ qh_component(quillhaven-app-gui-setup
   SOURCES src/app/gui_setup/fonts.cpp src/app/gui_setup/font_faces.cpp src/app/gui_setup/atlas.cpp src/app/gui_setup/images.cpp
           src/app/gui_setup/gui_context.cpp
   DEPS krev-core quillhaven-state-tab-state minimap-renderer-assets qh_imgui
-  PRIVATE_DEPS quillhaven-i18n spdlog::spdlog PkgConfig::FREETYPE)
+  PRIVATE_DEPS quillhaven-i18n spdlog::spdlog PkgConfig::FREETYPE qh-collab-ui-interaction)
 
 qh_component_test(quillhaven-app-gui-setup-tests
   SOURCES tests/app/gui_setup/gui_setup_test.cpp

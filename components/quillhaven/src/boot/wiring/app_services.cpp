@@ -722,7 +722,8 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
            },
        .texture_uploader = [a = &app] { return a->texture_uploader; },
        .clipboard = services->clipboard,
-       .view_ports = program_map_view_ports(app, *services)});
+       .view_ports = program_map_view_ports(app, *services),
+       .tool_palette = program_tool_palette()});
   app.ports.windows = replay::session_steps::secondary_windows(services->session);
   app.ports.session = replay::session_steps::session_repaint_target(services->session);
 

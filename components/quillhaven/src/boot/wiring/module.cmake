@@ -18,7 +18,7 @@ qh_component(quillhaven-boot-wiring
                krev-battle-world-report krev-replay-insights-fire-chance krev-data-mgr-dump-build krev-data-mgr-constants-fetcher quillhaven-replay-assets quillhaven-replay-fonts
                quillhaven-ui-inspector-results-table quillhaven-ui-inspector-results-details quillhaven-app-textures quillhaven-app-gui-setup
                quillhaven-replay-video-export quillhaven-app-clipboard quillhaven-app-clipboard-gui
-               quillhaven-replay-view quillhaven-replay-view-painter
+               quillhaven-replay-view quillhaven-replay-view-painter qh-collab-ui-draw-commands qh-collab-ui-interaction
                quillhaven-ui-inspector-report-texts krev-replay-insights-battle-report krev-replay-insights-player-build
                qh_imgui spdlog::spdlog)
 

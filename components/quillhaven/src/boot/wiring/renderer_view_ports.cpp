@@ -1,5 +1,10 @@
 #include "renderer_view_ports.hpp"
 
+#include "qh_collab_ui/draw_commands/imgui_painter.hpp"
+#include "qh_collab_ui/interaction/interaction.hpp"
+#include "qh_collab_ui/interaction/palette.hpp"
+#include "qh_collab_ui/rendering/overlays.hpp"
+#include "qh_collab_ui/rendering/rendering.hpp"
 #include "quillhaven/app/clipboard/clipboard_handoff.hpp"
 #include "quillhaven/app/shell/app.hpp"
 #include "quillhaven/boot/wiring/app_services.hpp"
@@ -19,9 +24,15 @@
 #include "quillhaven/replay/view/video_export_view.hpp"
 #include "quillhaven/replay/window/textures.hpp"
 
+#include <imgui.h>
+
+#include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 
 namespace quillhaven::boot::wiring {
 
@@ -65,6 +76,135 @@ rv::OverlayPanels overlay_panels(app::shell::App& app, std::shared_ptr<const rv:
   return panels;
 }
 
+// The class icons of the ship markers from a window's ship icon textures, keyed by species as they are.
+qh_collab_ui::ShipIconTextures class_icons(const app::textures::TextureMap& ships) {
+  qh_collab_ui::ShipIconTextures icons;
+  for (const auto& ship_class : qh_collab_ui::kShipClasses) {
+    const auto found = ships.find(std::string(ship_class.species));
+    if (found == ships.end() || !found->second) continue;
+    const app::textures::GpuTexture& texture = *found->second;
+    icons.emplace(std::string(ship_class.species),
+                  qh_collab_ui::TextureRef{reinterpret_cast<std::uintptr_t>(texture.id()),
+                                           static_cast<float>(texture.width()), static_cast<float>(texture.height())});
+  }
+  return icons;
+}
+
+std::optional<rv::MapCursor> map_cursor(qh_collab_ui::CanvasCursor cursor) {
+  switch (cursor) {
+    case qh_collab_ui::CanvasCursor::Crosshair:
+    case qh_collab_ui::CanvasCursor::Cell: return rv::MapCursor::Crosshair;
+    case qh_collab_ui::CanvasCursor::Grab: return rv::MapCursor::OpenHand;
+    case qh_collab_ui::CanvasCursor::Grabbing: return rv::MapCursor::Grabbing;
+    case qh_collab_ui::CanvasCursor::Alias: return rv::MapCursor::PointingHand;
+    case qh_collab_ui::CanvasCursor::Default: break;
+  }
+  return std::nullopt;
+}
+
+// ---- Annotation drawing through the canvas component
+
+// The ship icons of the window's textures by species, for ship markers; none before the textures exist.
+qh_collab_ui::ShipIconTextures ship_icons_of(const replay::window::ReplayRendererWindow& window) {
+  return window.textures->with([&](const std::shared_ptr<replay::window::RendererTextures>& cell) {
+    return cell && cell->icons ? class_icons(cell->icons->ships) : qh_collab_ui::ShipIconTextures{};
+  });
+}
+
+// Paints one batch of shapes into the frame's painter with the GUI's fonts and text layout.
+template <class Paint>
+void paint_shapes(rv::MapFrame& frame, const qh_collab_ui::FontResolver& fonts, Paint&& paint) {
+  if (frame.painter == nullptr) return;
+  const qh_collab_ui::ImGuiTextMeasurer measurer(fonts);
+  const qh_collab_ui::PaintContext ctx{&measurer, ImGui::GetTime(), &frame.repaint_requested};
+  qh_collab_ui::ShapeList shapes;
+  paint(ctx, shapes);
+  qh_collab_ui::submit(shapes, frame.painter, fonts);
+}
+
+void drawing_ports(rv::AnnotationPorts& ports, app::shell::App& app) {
+  ports.draw_annotation = [a = &app](rv::MapFrame& frame, const rv::Annotation& annotation,
+                                     std::optional<float> space) {
+    const auto icons = ship_icons_of(frame.window);
+    paint_shapes(frame, rv::atlas_fonts(a->gui_fonts),
+                 [&](const qh_collab_ui::PaintContext& ctx, qh_collab_ui::ShapeList& out) {
+                   qh_collab_ui::draw_annotation(ctx, annotation, frame.transform, &icons, space, out);
+                 });
+  };
+  ports.draw_annotation_selection = [a = &app](rv::MapFrame& frame, const rv::Annotation& annotation) {
+    paint_shapes(frame, rv::atlas_fonts(a->gui_fonts),
+                 [&](const qh_collab_ui::PaintContext&, qh_collab_ui::ShapeList& out) {
+                   qh_collab_ui::draw_annotation_selection(annotation, frame.transform, out);
+                 });
+  };
+  ports.draw_tool_preview = [a = &app](rv::MapFrame& frame, const rv::Annotations& layer, rv::Point pointer,
+                                       std::optional<float> space) {
+    const auto icons = ship_icons_of(frame.window);
+    paint_shapes(frame, rv::atlas_fonts(a->gui_fonts),
+                 [&](const qh_collab_ui::PaintContext& ctx, qh_collab_ui::ShapeList& out) {
+                   qh_collab_ui::draw_tool_preview(ctx, layer.tool, qh_collab_ui::to_map_point(pointer), layer.color,
+                                                   layer.stroke_width, frame.transform, &icons, space, out);
+                 });
+  };
+  ports.draw_remote_cursors = [a = &app](rv::MapFrame& frame, const replay::session_steps::SessionState& session) {
+    paint_shapes(frame, rv::atlas_fonts(a->gui_fonts),
+                 [&](const qh_collab_ui::PaintContext& ctx, qh_collab_ui::ShapeList& out) {
+                   qh_collab_ui::draw_remote_cursors(ctx, session.cursors, session.my_user_id,
+                                                     qh_collab_ui::Clock::now(), frame.transform, out);
+                 });
+  };
+  ports.draw_pings = [a = &app](rv::MapFrame& frame, const std::vector<replay::window::MapPing>& pings) {
+    bool shown = false;
+    paint_shapes(frame, rv::atlas_fonts(a->gui_fonts),
+                 [&](const qh_collab_ui::PaintContext& ctx, qh_collab_ui::ShapeList& out) {
+                   shown = qh_collab_ui::draw_pings(pings, ctx.time, frame.transform, out);
+                 });
+    return shown;
+  };
+  ports.annotation_screen_rect = [](const rv::MapTransform& transform,
+                                    const rv::Annotation& annotation) -> std::optional<rv::ScreenRect> {
+    return qh_collab_ui::annotation_screen_rect(annotation, transform);
+  };
+}
+
+// The pointer's work on the layer: drawing, selecting and moving, the cursor, and the context-menu section.
+void input_ports(rv::MapViewPorts& ports) {
+  ports.handle_zoom = rv::handle_map_zoom;
+  ports.annotation_cursor = [](rv::MapFrame& frame) -> std::optional<rv::MapCursor> {
+    const auto cursor = frame.window.annotations->with([&](const rv::Annotations& layer) {
+      return qh_collab_ui::annotation_cursor_icon(layer, frame.response, frame.transform);
+    });
+    return cursor ? map_cursor(*cursor) : std::nullopt;
+  };
+  ports.annotations.handle_draw_input = [](rv::MapFrame& frame, rv::Annotations& layer) {
+    qh_collab_ui::DrawOutcome outcome = qh_collab_ui::handle_draw_input(layer, frame.response, frame.transform);
+    return rv::DrawInput{std::move(outcome.created), outcome.erase};
+  };
+  ports.annotations.handle_annotation_interaction = [](rv::MapFrame& frame, rv::Annotations& layer) {
+    qh_collab_ui::InteractionOutcome outcome =
+        qh_collab_ui::handle_annotation_interaction(layer, frame.response, frame.transform);
+    return rv::AnnotationInteraction{outcome.rotation_done, std::move(outcome.changed), outcome.clicked};
+  };
+  ports.annotations.drawing_tools_window = [](rv::Annotations& layer) {
+    const qh_collab_ui::PaletteResult result = qh_collab_ui::drawing_tools_menu(layer, nullptr);
+    return rv::DrawingToolsResult{.changed = result.undo, .cleared = result.clear};
+  };
+}
+
+// The layer's own operations and the ship-placement hint.
+void layer_ports(rv::AnnotationPorts& ports) {
+  ports.push_annotation_undo = [](rv::Annotations& layer) { qh_collab_ui::push_annotation_undo(layer); };
+  ports.undo_annotations = [](rv::Annotations& layer) {
+    const bool had_history = !layer.history.empty();
+    qh_collab_ui::undo_annotations(layer);
+    return had_history;
+  };
+  ports.ship_annotation_label = [](const rv::Annotations& layer) -> std::optional<std::string> {
+    if (!std::holds_alternative<qh_collab_ui::tool::PlaceShip>(layer.tool)) return std::nullopt;
+    return qh_collab_ui::active_tool_label(layer.tool);
+  };
+}
+
 }  // namespace
 
 std::shared_ptr<const rv::MapViewPorts> program_map_view_ports(app::shell::App& app, const AppServices& services) {
@@ -72,7 +212,9 @@ std::shared_ptr<const rv::MapViewPorts> program_map_view_ports(app::shell::App& 
   // The frame is drawn with the window's fonts as they are in each GUI frame: the game's font comes with a
   // loaded build.
   ports->paint_frame = rv::make_frame_painter([a = &app]() { return rv::atlas_fonts(a->gui_fonts); });
-  ports->handle_zoom = rv::handle_map_zoom;
+  input_ports(*ports);
+  layer_ports(ports->annotations);
+  drawing_ports(ports->annotations, app);
 
   auto exports = export_ports(app, services);
   rv::MapViewSteps& steps = ports->steps;
@@ -93,6 +235,17 @@ std::shared_ptr<const rv::MapViewPorts> program_map_view_ports(app::shell::App& 
   };
   steps.gpu_notice = [exports](rv::MapFrame& frame) { rv::gpu_encoder_notice_step(frame, *exports); };
   return ports;
+}
+
+replay::window::ToolPalette program_tool_palette() {
+  return [](rv::Annotations& layer, const app::textures::TextureMap* ships, bool locked) {
+    const qh_collab_ui::ShipIconTextures icons =
+        ships != nullptr ? class_icons(*ships) : qh_collab_ui::ShipIconTextures{};
+    const qh_collab_ui::PaletteResult result =
+        qh_collab_ui::tool_palette(layer, ships != nullptr ? &icons : nullptr, locked);
+    // Clear All goes out as its own message; Undo as the whole restored layer.
+    return replay::window::ToolPaletteResult{.layer_replaced = result.undo, .clear_all = result.clear};
+  };
 }
 
 }  // namespace quillhaven::boot::wiring

@@ -7,6 +7,8 @@
 namespace quillhaven::app::shell {
 class App;
 }
+#include "quillhaven/replay/window/show.hpp"
+
 namespace quillhaven::replay::view {
 struct MapViewPorts;
 }
@@ -17,5 +19,8 @@ struct AppServices;
 // One set for every window. The App's texture uploader and picker are looked up when first needed.
 std::shared_ptr<const replay::view::MapViewPorts> program_map_view_ports(app::shell::App& app,
                                                                          const AppServices& services);
+
+// The annotation canvas's tool strip as every renderer window's toolbar.
+replay::window::ToolPalette program_tool_palette();
 
 }  // namespace quillhaven::boot::wiring

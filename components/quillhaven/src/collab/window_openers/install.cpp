@@ -24,6 +24,7 @@ void finish(replay::window::ReplayRendererWindow& window,
   // The tool palette comes with the annotation tools; the session ports reach the program's session state.
   replay::window::ShowPorts ports;
   ports.gui = services.gui ? services.gui() : nullptr;
+  ports.tool_palette = services.tool_palette;
   ports.session = replay::window::session_ports();
   ports.install_game_fonts = services.install_game_fonts;
   ports.texture_uploader = services.texture_uploader;

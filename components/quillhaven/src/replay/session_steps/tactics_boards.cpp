@@ -35,14 +35,11 @@ void announce(const SessionSteps& steps, TacticsBoard& board) {
                                                  : quillhaven_viewmodel::tactics::map_display_name(shared.map->name);
     send_or_drop(board.session_action_sender, std::move(opened));
     send_or_drop(board.session_command_sender, command::SyncCapPoints{shared.capture_points, board.board_id});
-    if (!shared.annotations.empty()) {
-      // The layer was drawn before the session: every entry becomes this member's, numbered in layer order.
-      AnnotationSet set;
-      set.annotations = shared.annotations;
-      for (std::size_t i = 0; i < shared.annotations.size(); ++i) {
-        set.owners.push_back(owner);
-        set.ids.push_back(i + 1);
-      }
+    if (!shared.annotations.annotations.empty()) {
+      // The layer was drawn before the session: every entry becomes this member's, under the id it has.
+      AnnotationLayer& layer = shared.annotations;
+      layer.owners.assign(layer.annotations.size(), owner);
+      AnnotationSet set{layer.annotations, layer.owners, layer.ids};
       send_or_drop(board.session_command_sender, command::SyncAnnotations{board.board_id, std::move(set)});
     }
   });

@@ -103,7 +103,7 @@ bool any_on(const SelfRanges& ranges) {
 
 SelfRanges ranges_of(const Annotations& view, std::uint32_t ship) {
   const auto found = view.range_overrides.find(ship);
-  return found != view.range_overrides.end() ? found->second : SelfRanges{};
+  return found != view.range_overrides.end() ? window::self_ranges(found->second) : SelfRanges{};
 }
 
 template <class T>
@@ -266,7 +266,7 @@ void ship_settings_section(DisplayOptions& options, bool& show_dead_ships, bool&
       view->with([&](Annotations& state) {
         const bool on = any_on(ranges);
         if (on) {
-          state.range_overrides[ship] = ranges;
+          state.range_overrides[ship] = window::range_flags(ranges);
         } else {
           state.range_overrides.erase(ship);
         }

@@ -114,7 +114,10 @@ ExportHandles export_handles(const window::ReplayRendererWindow& window) {
 krev_minimap_renderer::MinimapOptions export_display_options(const window::ReplayRendererWindow& window,
                                                              krev_minimap_renderer::MinimapOptions display) {
   std::map<std::uint32_t, window::SelfRanges> overrides;
-  if (window.annotations) overrides = window.annotations->with([](const auto& view) { return view.range_overrides; });
+  if (window.annotations) {
+    overrides = window.annotations->with(
+        [](const window::Annotations& view) { return window::self_range_overrides(view.range_overrides); });
+  }
   if (!overrides.empty()) {
     display.range_filter = range_lookup(std::move(overrides));
     display.show_ship_config = true;

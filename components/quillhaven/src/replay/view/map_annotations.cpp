@@ -9,12 +9,11 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cfloat>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <mutex>
-#include <random>
 #include <utility>
 
 namespace quillhaven::replay::view {
@@ -25,10 +24,11 @@ using session_steps::SessionAction;
 using session_steps::SessionCommand;
 namespace action = session_steps::action;
 namespace annotation_op = session_steps::annotation_op;
-using window::AnnotationTool;
+namespace tool = qh_collab_ui::tool;
 using window::ContextTarget;
 using window::DrawCommand;
 using window::MapPing;
+using window::RangeOverrides;
 using window::RendererSharedState;
 using window::SelfRanges;
 
@@ -60,17 +60,7 @@ std::string label(std::string_view key, std::string_view id) {
   return fmt::format("{}##{}", quillhaven_i18n::text(key), id);
 }
 
-std::uint64_t fresh_annotation_id() {
-  static std::mutex mutex;
-  static std::mt19937_64 engine{std::random_device{}()};
-  std::lock_guard lock(mutex);
-  return engine();
-}
-
-void select_tool(Annotations& view, AnnotationTool tool) {
-  view.tool = tool;
-  view.tool_progress.reset();
-}
+bool selecting(const Annotations& view) { return std::holds_alternative<tool::Select>(view.tool); }
 
 std::optional<float> space_size(const window::ReplayRendererWindow& window) {
   return window.shared->with([](const RendererSharedState& s) -> std::optional<float> {
@@ -92,16 +82,15 @@ SessionLinks session_links(const window::ReplayRendererWindow& window) {
 
 // Removes the annotation at `index` with its id and owner; sends the removal when linked.
 void remove_annotation(Annotations& view, std::size_t index, const SessionActionSender& session_tx) {
-  if (index >= view.layer.size()) return;
-  view.layer.erase(view.layer.begin() + static_cast<std::ptrdiff_t>(index));
+  if (index >= view.annotations.size()) return;
+  const auto at = static_cast<std::ptrdiff_t>(index);
+  view.annotations.erase(view.annotations.begin() + at);
   std::optional<std::uint64_t> id;
-  if (index < view.annotation_ids.size()) {
-    id = view.annotation_ids[index];
-    view.annotation_ids.erase(view.annotation_ids.begin() + static_cast<std::ptrdiff_t>(index));
+  if (index < view.ids.size()) {
+    id = view.ids[index];
+    view.ids.erase(view.ids.begin() + at);
   }
-  if (index < view.annotation_owners.size()) {
-    view.annotation_owners.erase(view.annotation_owners.begin() + static_cast<std::ptrdiff_t>(index));
-  }
+  if (index < view.owners.size()) view.owners.erase(view.owners.begin() + at);
   if (id) session_steps::send_or_drop(session_tx, action::Annotation{annotation_op::Remove{std::nullopt, *id}});
 }
 
@@ -135,11 +124,11 @@ ScreenRect map_clip(const MapFrame& frame) {
 void draw_layer(MapFrame& frame, const AnnotationPorts* ports, const Annotations& view, std::optional<float> space) {
   if (ports == nullptr) return;
   if (ports->draw_annotation) {
-    for (const auto& annotation : view.layer) ports->draw_annotation(frame, annotation, space);
+    for (const auto& annotation : view.annotations) ports->draw_annotation(frame, annotation, space);
   }
   if (ports->draw_annotation_selection) {
     for (const std::size_t index : view.selection) {
-      if (index < view.layer.size()) ports->draw_annotation_selection(frame, view.layer[index]);
+      if (index < view.annotations.size()) ports->draw_annotation_selection(frame, view.annotations[index]);
     }
   }
   if (ports->draw_tool_preview && frame.hovered && frame.pointer) {
@@ -185,7 +174,7 @@ void select_tool_input(MapFrame& frame, Annotations& view, const AnnotationPorts
   if (ports == nullptr || !ports->handle_annotation_interaction) return;
   const AnnotationInteraction done = ports->handle_annotation_interaction(frame, view);
   auto announce = [&](std::size_t index) {
-    if (index < view.layer.size() && index < view.annotation_ids.size()) {
+    if (index < view.annotations.size() && index < view.ids.size()) {
       send_annotation_update(links.session_tx, view, index);
     }
   };
@@ -207,17 +196,17 @@ void drawing_tool_input(MapFrame& frame, Annotations& view, const AnnotationPort
   if (ports->push_annotation_undo) ports->push_annotation_undo(view);
   if (input.created) {
     // Lists out of step (a peer's sync) are padded so the new entry lines up with its id and owner.
-    view.annotation_ids.resize(view.layer.size(), 0);
-    view.annotation_owners.resize(view.layer.size(), 0);
+    view.ids.resize(view.annotations.size(), 0);
+    view.owners.resize(view.annotations.size(), 0);
     std::uint64_t owner = 0;
     if (links.session) {
       std::lock_guard lock(links.session->lock);
       owner = links.session->my_user_id;
     }
-    view.layer.push_back(std::move(*input.created));
-    view.annotation_ids.push_back(fresh_annotation_id());
-    view.annotation_owners.push_back(owner);
-    send_annotation_update(links.session_tx, view, view.layer.size() - 1);
+    view.annotations.push_back(std::move(*input.created));
+    view.ids.push_back(qh_collab_ui::new_annotation_id());
+    view.owners.push_back(owner);
+    send_annotation_update(links.session_tx, view, view.annotations.size() - 1);
   }
   if (input.erase) remove_annotation(view, *input.erase, links.session_tx);
 }
@@ -234,15 +223,17 @@ MenuShownFlag menu_shown_flag() {
   return {&ImGui::GetCurrentWindow()->RootWindow->StateStorage, ImHashStr("paint_context_menu_shown")};
 }
 
-ImVec2 menu_position(const Annotations& view) { return {view.context_menu_position[0], view.context_menu_position[1]}; }
+ImVec2 menu_position(const Annotations& view) { return im(view.context_menu_pos); }
 
 // A drawing tool's edit popup stays above the renderer window without taking its focus.
 void annotation_edit_popup(MapFrame& frame, Annotations& view, const AnnotationPorts* ports) {
-  if (ports == nullptr || !ports->annotation_screen_rect || view.tool != AnnotationTool::Select) return;
+  if (ports == nullptr || !ports->annotation_screen_rect || !ports->annotation_edit_popup_body || !selecting(view)) {
+    return;
+  }
   if (view.selection.size() != 1) return;
   const std::size_t index = *view.selection.begin();
-  if (index >= view.layer.size()) return;
-  const std::optional<ScreenRect> rect = ports->annotation_screen_rect(frame.transform, view.layer[index]);
+  if (index >= view.annotations.size()) return;
+  const std::optional<ScreenRect> rect = ports->annotation_screen_rect(frame.transform, view.annotations[index]);
   if (!rect) return;
   ImGui::SetNextWindowPos(ImVec2(rect->max.x + 8.0F, (rect->min.y + rect->max.y) * 0.5F));
   const std::string id = fmt::format("##annotation_edit_popup{}", frame.window.viewport_id);
@@ -254,10 +245,8 @@ void annotation_edit_popup(MapFrame& frame, Annotations& view, const AnnotationP
     if (!ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel)) {
       ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
     }
-    if (ports->annotation_edit_popup_body) {
-      const SessionActionSender session_tx = session_links(frame.window).session_tx;
-      ports->annotation_edit_popup_body(view, index, frame.pointer, session_tx);
-    }
+    const SessionActionSender session_tx = session_links(frame.window).session_tx;
+    ports->annotation_edit_popup_body(view, index, frame.pointer, session_tx);
   }
   ImGui::End();
 }
@@ -265,23 +254,23 @@ void annotation_edit_popup(MapFrame& frame, Annotations& view, const AnnotationP
 // ---- Context menu pieces
 
 void trail_switch(window::ReplayRendererWindow& window, Annotations& view, const std::string& name, bool& repaint) {
-  bool shown = !view.hidden_trails.contains(name);
+  bool shown = !view.trail_names.contains(name);
   if (!ImGui::Checkbox(label("ui.renderer.context.show_trail", "show_trail").c_str(), &shown)) return;
   if (shown) {
-    view.hidden_trails.erase(name);
+    view.trail_names.erase(name);
     window.shared->with([](RendererSharedState& s) { s.render_options.show_trails = true; });
   } else {
-    view.hidden_trails.insert(name);
+    view.trail_names.insert(name);
     window.shared->with([&](RendererSharedState& s) {
       if (!s.frame) return;
       const bool none_left = std::ranges::all_of(s.frame->commands, [&](const DrawCommand& command) {
         const auto* trail = std::get_if<DrawCommand::Trail>(&command.value);
-        return trail == nullptr || !trail->player_name || view.hidden_trails.contains(*trail->player_name);
+        return trail == nullptr || !trail->player_name || view.trail_names.contains(*trail->player_name);
       });
       if (none_left) s.render_options.show_trails = false;
     });
   }
-  send_trail_overrides(view.hidden_trails, window.shared);
+  send_trail_overrides(view.trail_names, window.shared);
   repaint = true;
 }
 
@@ -293,21 +282,23 @@ void disable_other_trails(window::ReplayRendererWindow& window, Annotations& vie
       for (const DrawCommand& command : s.frame->commands) {
         const auto* trail = std::get_if<DrawCommand::Trail>(&command.value);
         if (trail != nullptr && trail->player_name && *trail->player_name != name) {
-          view.hidden_trails.insert(*trail->player_name);
+          view.trail_names.insert(*trail->player_name);
         }
       }
     }
-    view.hidden_trails.erase(name);
+    view.trail_names.erase(name);
     s.render_options.show_trails = true;
   });
-  send_trail_overrides(view.hidden_trails, window.shared);
+  send_trail_overrides(view.trail_names, window.shared);
   view.context_menu_open = false;
   repaint = true;
 }
 
 void range_switches(window::ReplayRendererWindow& window, Annotations& view, std::uint32_t entity, bool& repaint) {
   SelfRanges flags{};
-  if (auto found = view.range_overrides.find(entity); found != view.range_overrides.end()) flags = found->second;
+  if (auto found = view.range_overrides.find(entity); found != view.range_overrides.end()) {
+    flags = window::self_ranges(found->second);
+  }
   ImGui::TextUnformatted(std::string(quillhaven_i18n::text("ui.renderer.context.ranges")).c_str());
   static constexpr std::array<const char*, 6> kKeys = {
       "ui.renderer.context.detection", "ui.renderer.context.main_battery", "ui.renderer.context.secondary",
@@ -325,12 +316,11 @@ void range_switches(window::ReplayRendererWindow& window, Annotations& view, std
     }
   } else if (ImGui::Button(label("ui.renderer.context.enable_all", "ranges_all").c_str())) {
     flags.fill(true);
-    view.range_overrides[entity] = flags;
     acted = true;
   }
   if (!acted) return;
   if (std::ranges::any_of(flags, std::identity{})) {
-    view.range_overrides[entity] = flags;
+    view.range_overrides[entity] = window::range_flags(flags);
   } else {
     view.range_overrides.erase(entity);
   }
@@ -356,7 +346,7 @@ void bulk_range_buttons(window::ReplayRendererWindow& window, Annotations& view,
       if (s.frame) {
         for (const DrawCommand& command : s.frame->commands) {
           if (const auto* ship = std::get_if<DrawCommand::ShipIcon>(&command.value)) {
-            view.range_overrides[ship->entity_id] = SelfRanges{true, true, true, true, true, true};
+            view.range_overrides[ship->entity_id] = window::range_flags(SelfRanges{true, true, true, true, true, true});
           }
         }
       }
@@ -411,7 +401,7 @@ void map_annotation_overlay(MapFrame& frame) {
   std::optional<std::string> ship;
   frame.window.annotations->with([&](Annotations& view) {
     if (ports != nullptr && ports->ship_annotation_label) ship = ports->ship_annotation_label(view);
-    if (view.tool != AnnotationTool::Select) view.selection.clear();
+    if (!selecting(view)) view.selection.clear();
   });
   if (ship) draw_ship_hint(frame, *ship);
   open_map_context_menu(frame);
@@ -426,13 +416,13 @@ void apply_annotation_input(MapFrame& frame) {
   frame.window.annotations->with([&](Annotations& view) {
     if (keys) handle_tool_shortcuts(view);
     if (keys && pressed_named(ImGuiKey_Escape)) {
-      if (view.tool != AnnotationTool::Select) {
-        select_tool(view, AnnotationTool::Select);
+      if (!selecting(view)) {
+        view.tool = tool::Select{};
       } else {
         view.selection.clear();
       }
     }
-    if (view.tool == AnnotationTool::Select) {
+    if (selecting(view)) {
       select_tool_input(frame, view, ports, links, keys);
     } else {
       drawing_tool_input(frame, view, ports, links, keys);
@@ -447,19 +437,19 @@ void apply_annotation_input(MapFrame& frame) {
 
 bool handle_tool_shortcuts(Annotations& view) {
   if (!ImGui::GetIO().KeyCtrl) return false;
-  static constexpr std::array<std::pair<int, AnnotationTool>, 8> kShortcuts = {{
-      {'1', AnnotationTool::Arrow},
-      {'2', AnnotationTool::Freehand},
-      {'3', AnnotationTool::Eraser},
-      {'4', AnnotationTool::Line},
-      {'5', AnnotationTool::Circle},
-      {'6', AnnotationTool::Rectangle},
-      {'7', AnnotationTool::Triangle},
-      {kKeyM, AnnotationTool::Measurement},
+  static const std::array<std::pair<int, qh_collab_ui::AnnotationTool>, 8> kShortcuts = {{
+      {'1', tool::Arrow{}},
+      {'2', tool::Freehand{}},
+      {'3', tool::Eraser{}},
+      {'4', tool::Line{}},
+      {'5', tool::Circle{}},
+      {'6', tool::Rectangle{}},
+      {'7', tool::Triangle{}},
+      {kKeyM, tool::Measurement{}},
   }};
-  for (const auto& [key, tool] : kShortcuts) {
+  for (const auto& [key, chosen] : kShortcuts) {
     if (!pressed(key)) continue;
-    select_tool(view, tool);
+    view.tool = chosen;
     view.selection.clear();
     return true;
   }
@@ -510,18 +500,18 @@ std::optional<ContextTarget> find_context_target(const window::DrawCommands& com
 void open_map_context_menu(MapFrame& frame) {
   if (!frame.hovered || !ImGui::IsMouseClicked(ImGuiMouseButton_Right)) return;
   frame.window.annotations->with([&](Annotations& view) {
-    if (view.tool != AnnotationTool::Select) {
-      select_tool(view, AnnotationTool::Select);
+    if (!selecting(view)) {
+      view.tool = tool::Select{};
       return;
     }
     const Point at = frame.pointer.value_or(
         Point{(frame.region.min.x + frame.region.max.x) * 0.5F, (frame.region.min.y + frame.region.max.y) * 0.5F});
-    view.context_menu_position = {at.x, at.y};
-    if (view.context_target) view.context_target->player_name.reset();
+    view.context_menu_pos = at;
+    view.context_ship.reset();
     auto target = frame.window.shared->with([&](const RendererSharedState& s) {
       return s.frame ? find_context_target(s.frame->commands, frame.transform, at) : std::nullopt;
     });
-    if (target) view.context_target = std::move(target);
+    if (target && target->player_name) view.context_ship.emplace(target->entity_id, std::move(*target->player_name));
     view.context_menu_open = true;
   });
   // A right click on the map while the menu is up closes it and opens it anew here.
@@ -543,9 +533,9 @@ void map_context_menu(window::ReplayRendererWindow& window, Annotations& view, b
       window.shared->with([&](RendererSharedState& s) { send_annotation_sync(s.session_tx, view); });
     }
   }
-  if (!view.context_target || !view.context_target->player_name) return;
-  const std::uint32_t entity = view.context_target->entity_id;
-  const std::string name = *view.context_target->player_name;
+  if (!view.context_ship) return;
+  const std::uint32_t entity = view.context_ship->first;
+  const std::string name = view.context_ship->second;
 
   if (ports != nullptr && ports->drawing_tools_window) ImGui::Separator();
   ImGui::TextUnformatted(name.c_str());
@@ -596,7 +586,7 @@ void show_annotation_edit_popup(MapFrame& frame) {
 
 // ---- Session sends
 
-void send_annotation_update(const SessionActionSender& sender, const session_steps::AnnotationLayer& layer,
+void send_annotation_update(const SessionActionSender& sender, const std::vector<Annotation>& layer,
                             const std::vector<std::uint64_t>& ids, const std::vector<std::uint64_t>& owners,
                             std::size_t index, std::optional<std::uint64_t> board_id) {
   if (!sender || index >= layer.size() || index >= ids.size()) return;
@@ -605,10 +595,10 @@ void send_annotation_update(const SessionActionSender& sender, const session_ste
 }
 
 void send_annotation_update(const SessionActionSender& sender, const Annotations& view, std::size_t index) {
-  send_annotation_update(sender, view.layer, view.annotation_ids, view.annotation_owners, index, std::nullopt);
+  send_annotation_update(sender, view.annotations, view.ids, view.owners, index, std::nullopt);
 }
 
-void send_annotation_sync(const SessionCommandSender& sender, const session_steps::AnnotationLayer& layer,
+void send_annotation_sync(const SessionCommandSender& sender, const std::vector<Annotation>& layer,
                           const std::vector<std::uint64_t>& ids, const std::vector<std::uint64_t>& owners,
                           std::optional<std::uint64_t> board_id) {
   if (!sender) return;
@@ -617,19 +607,15 @@ void send_annotation_sync(const SessionCommandSender& sender, const session_step
 }
 
 void send_annotation_sync(const SessionCommandSender& sender, const Annotations& view) {
-  send_annotation_sync(sender, view.layer, view.annotation_ids, view.annotation_owners, std::nullopt);
+  send_annotation_sync(sender, view.annotations, view.ids, view.owners, std::nullopt);
 }
 
-void send_range_overrides(const std::map<std::uint32_t, SelfRanges>& overrides, const window::SharedState& shared) {
+void send_range_overrides(const RangeOverrides& overrides, const window::SharedState& shared) {
   shared->with([&](const RendererSharedState& s) {
     if (!s.session_action_tx) return;
     action::ShipRangeOverrides message;
     message.entries.reserve(overrides.size());
-    for (const auto& [entity, r] : overrides) {
-      message.entries.push_back(
-          {.entity_id = entity, .filter = {.detection = r[0], .main_battery = r[1], .secondary_battery = r[2],
-                                           .torpedo = r[3], .radar = r[4], .hydro = r[5]}});
-    }
+    for (const auto& [entity, flags] : overrides) message.entries.push_back({.entity_id = entity, .filter = flags});
     session_steps::send_or_drop(s.session_action_tx, std::move(message));
   });
 }

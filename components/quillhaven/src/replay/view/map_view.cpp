@@ -84,8 +84,9 @@ void refresh_commands(MapViewSlot& slot, const window::SharedState& shared) {
 // Takes the context menu's choices for the frame; copies only what changed.
 void refresh_filter(MapViewSlot& slot, const window::ReplayRendererWindow& window) {
   window.annotations->with([&](const window::Annotations& view) {
-    if (slot.hidden_trails != view.hidden_trails) slot.hidden_trails = view.hidden_trails;
-    if (slot.range_overrides != view.range_overrides) slot.range_overrides = view.range_overrides;
+    if (slot.hidden_trails != view.trail_names) slot.hidden_trails = view.trail_names;
+    auto overrides = window::self_range_overrides(view.range_overrides);
+    if (slot.range_overrides != overrides) slot.range_overrides = std::move(overrides);
   });
   slot.filter.update(slot.hidden_trails, slot.range_overrides);
 }
@@ -255,7 +256,8 @@ bool map_view(window::ReplayRendererWindow& window, const MapViewInputs& inputs)
                  .commands = nullptr,
                  .clicked = false,
                  .secondary_clicked = false,
-                 .cursor = MapCursor::Default};
+                 .cursor = MapCursor::Default,
+                 .response = qh_collab_ui::pointer_response_of_last_item()};
   // A press released with the right or middle button is not a primary click; keyboard activation is.
   frame.clicked =
       pressed && !ImGui::IsMouseReleased(ImGuiMouseButton_Right) && !ImGui::IsMouseReleased(ImGuiMouseButton_Middle);

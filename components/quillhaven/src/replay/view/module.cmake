@@ -5,7 +5,7 @@ qh_component(quillhaven-replay-view
           src/replay/view/draw_command_filter.cpp src/replay/view/playback_keys.cpp
           src/replay/view/flex_row.cpp src/replay/view/playback_controls.cpp src/replay/view/controls_overlay.cpp
           src/replay/view/timeline_panel.cpp src/replay/view/map_annotations.cpp
-  DEPS quillhaven-replay-window qh-collab-ui-types qh_imgui
+  DEPS quillhaven-replay-window qh-collab-ui-types qh-collab-ui-interaction qh_imgui
   PRIVATE_DEPS quillhaven-replay-timeline-view quillhaven-state-ui-memory krev-core quillhaven-i18n quillhaven-app-repeated-widgets quillhaven-state-tab-state krev-replay-insights-timeline qh_imgui
                fmt::fmt)
 

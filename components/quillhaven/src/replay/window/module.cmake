@@ -5,7 +5,7 @@ qh_component(quillhaven-replay-window
   DEPS quillhaven-state-render-options quillhaven-util-threads quillhaven-util-ui-channel minimap-renderer-renderer minimap-renderer-video minimap-renderer-assets
        quillhaven-app-textures
        krev-battle-world krev-replays krev-replay-insights-player-build dovuzeruro-game-params dovuzeruro-rpc
-       qh-collab-client-peer
+       qh-collab-client-peer qh-collab-ui-types
   PRIVATE_DEPS quillhaven-state-tab-state quillhaven-i18n quillhaven-config-settings qh_imgui fmt::fmt PNG::PNG)
 
 qh_component_test(quillhaven-replay-window-tests

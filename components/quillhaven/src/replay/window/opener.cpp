@@ -32,8 +32,9 @@ std::shared_ptr<ReplayRendererWindow> new_window(const state::render_options::Sa
   window->app_flag = handles.app_flag ? handles.app_flag : make_flag(false);
   window->window_sizes = handles.window_sizes;
   window->save_notify = handles.save_notify;
-  window->annotations->with(
-      [&](Annotations& annotations) { annotations.pending_self_ranges = pending_self_ranges(options); });
+  window->annotations->with([&](Annotations& annotations) {
+    if (auto pending = pending_self_ranges(options)) annotations.pending_range_flags = range_flags(*pending);
+  });
   return window;
 }
 
@@ -53,6 +54,12 @@ void append_png_bytes(png_structp png, png_bytep data, png_size_t length) {
 void flush_png(png_structp) {}
 
 }  // namespace
+
+std::map<std::uint32_t, SelfRanges> self_range_overrides(const RangeOverrides& overrides) {
+  std::map<std::uint32_t, SelfRanges> out;
+  for (const auto& [entity, flags] : overrides) out.emplace(entity, self_ranges(flags));
+  return out;
+}
 
 std::optional<SelfRanges> pending_self_ranges(const state::render_options::SavedRenderOptions& saved) {
   const SelfRanges ranges{saved.show_self_detection_range, saved.show_self_main_battery_range,

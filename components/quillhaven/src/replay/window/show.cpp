@@ -201,11 +201,8 @@ bool mirror_session(ReplayRendererWindow& window, const SessionPorts& ports) {
     }
     if (moved(kAnnotations) && published.annotations) {
       window.annotations->with([&](Annotations& a) {
-        a.layer = std::move(*published.annotations);
-        a.annotation_ids = std::move(published.annotation_ids);
-        a.annotation_owners = std::move(published.annotation_owners);
-        // A selection may point past the new layer.
-        std::erase_if(a.selection, [&](std::size_t index) { return index >= a.layer.size(); });
+        replace_session_annotations(a, std::move(*published.annotations), std::move(published.annotation_ids),
+                                    std::move(published.annotation_owners));
       });
     }
     if (moved(kRangeOverrides) && published.range_overrides) {
@@ -221,9 +218,9 @@ bool mirror_session(ReplayRendererWindow& window, const SessionPorts& ports) {
     }
     if (moved(kTrailOverrides) && published.trail_overrides) {
       const bool any = window.annotations->with([&](Annotations& a) {
-        a.hidden_trails.clear();
-        for (const auto& name : *published.trail_overrides) a.hidden_trails.insert(name);
-        return !a.hidden_trails.empty();
+        a.trail_names.clear();
+        for (const auto& name : *published.trail_overrides) a.trail_names.insert(name);
+        return !a.trail_names.empty();
       });
       if (any && !shared.render_options.show_trails) {
         shared.render_options.show_trails = true;
@@ -241,7 +238,7 @@ bool mirror_session(ReplayRendererWindow& window, const SessionPorts& ports) {
 bool apply_pending_self_ranges(ReplayRendererWindow& window, std::optional<std::uint32_t> self_entity) {
   if (!self_entity) return false;
   const bool applied = window.annotations->with([&](Annotations& a) {
-    std::optional<SelfRanges> pending = std::exchange(a.pending_self_ranges, std::nullopt);
+    std::optional<RangeFlags> pending = std::exchange(a.pending_range_flags, std::nullopt);
     if (!pending) return false;
     a.range_overrides[*self_entity] = *pending;
     return true;
@@ -405,12 +402,8 @@ SessionPorts session_ports() {
       out.annotation_owners = state.replay_annotations->owners;
     }
     if (out.versions[kRangeOverrides] > seen[kRangeOverrides] && state.range_overrides) {
-      std::vector<std::pair<std::uint32_t, SelfRanges>> ranges;
-      for (const auto& entry : *state.range_overrides) {
-        const auto& f = entry.filter;
-        ranges.emplace_back(entry.entity_id,
-                            SelfRanges{f.detection, f.main_battery, f.secondary_battery, f.torpedo, f.radar, f.hydro});
-      }
+      std::vector<std::pair<std::uint32_t, RangeFlags>> ranges;
+      for (const auto& entry : *state.range_overrides) ranges.emplace_back(entry.entity_id, entry.filter);
       out.range_overrides = std::move(ranges);
     }
     if (out.versions[kTrailOverrides] > seen[kTrailOverrides] && state.trail_overrides) {
@@ -437,6 +430,21 @@ SessionPorts session_ports() {
   ports.send_annotation_sync = [](const session_steps::Sender<session_steps::SessionCommand>& commands,
                                   const Annotations& annotations) { view::send_annotation_sync(commands, annotations); };
   return ports;
+}
+
+void replace_session_annotations(Annotations& layer, std::vector<session_steps::Annotation> annotations,
+                                 std::vector<std::uint64_t> ids, std::vector<std::uint64_t> owners) {
+  const std::size_t count = annotations.size();
+  ids.resize(count, 0);
+  owners.resize(count, 0);
+  layer.annotations.clear();
+  layer.annotations.reserve(count);
+  for (const auto& wire : annotations) layer.annotations.push_back(qh_collab_ui::annotation_from_wire(wire));
+  layer.ids = std::move(ids);
+  layer.owners = std::move(owners);
+  layer.selection.clear();
+  layer.dragging_endpoint.reset();
+  layer.rotating = false;
 }
 
 void show_renderer_window(ReplayRendererWindow& window, const ShowPorts& ports) {

@@ -33,7 +33,10 @@ class TacticsBoards : public ::testing::Test {
         s.map = SelectedMap{"spaces/04_AB_twin_rocks", 41, checker_image(2, 2)};
         s.map_value = 3;
         s.capture_points = {CapPoint{.id = 5, .index = 0, .world_x = 1.0F, .world_z = 2.0F, .radius = 50.0F}};
-        s.annotations = {Annotation{qh_collab_client::proto::annotation::Circle{.center = {9, 9}, .radius = 4}}};
+        s.annotations.annotations = {
+            Annotation{qh_collab_client::proto::annotation::Circle{.center = {9, 9}, .radius = 4}}};
+        s.annotations.ids = {555};
+        s.annotations.owners = {0};
       });
     }
     steps.tactics_boards->with([&](auto& b) { b.push_back(board); });
@@ -95,10 +98,11 @@ TEST_F(TacticsBoards, HostingAnnouncesABoardsMapOnceInTheFrameItIsWired) {
   const auto syncs = session->commands_of<command::SyncAnnotations>();
   ASSERT_EQ(syncs.size(), 1u);
   EXPECT_EQ(syncs[0].board_id, 11u);
-  EXPECT_EQ(syncs[0].annotations.annotations, with_map->shared->copy().annotations);
-  // The session refuses a set whose lists differ in length, so every entry gets an owner and an id.
+  EXPECT_EQ(syncs[0].annotations.annotations, with_map->shared->copy().annotations.annotations);
+  // Drawn before the session, the entry becomes this member's and keeps its id, here and in the board's layer.
   EXPECT_EQ(syncs[0].annotations.owners, std::vector<std::uint64_t>{77});
-  EXPECT_EQ(syncs[0].annotations.ids.size(), 1u);
+  EXPECT_EQ(syncs[0].annotations.ids, std::vector<std::uint64_t>{555});
+  EXPECT_EQ(with_map->shared->copy().annotations.owners, std::vector<std::uint64_t>{77});
   EXPECT_EQ(drawn, (std::vector<std::uint64_t>{11, 12, 11, 12}));
 }
 

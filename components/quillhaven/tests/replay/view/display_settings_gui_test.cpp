@@ -28,7 +28,7 @@ TEST(DisplaySettingsOnScreen, ShowsTheWholePanelAndAScrollingOne) {
   replay::window::ReplayRendererWindow whole;
   replay::window::ReplayRendererWindow short_one;
   whole.annotations->with([](replay::window::Annotations& view) {
-    view.range_overrides[7] = SelfRanges{true, false, false, true, false, false};
+    view.range_overrides[7] = replay::window::RangeFlags{true, false, false, true, false, false};
   });
   whole.shared->with([](replay::window::RendererSharedState& shared) {
     shared.render_options.show_team_rosters = false;

@@ -312,8 +312,8 @@ TEST_F(DisplaySettingsPanel, SelfShipBlockShowsOnlyOnceTheShipIsKnown) {
 TEST_F(DisplaySettingsPanel, SelfShipRangesDriveTheShipRangesSwitch) {
   join_session();
   int range_sends = 0;
-  std::map<std::uint32_t, SelfRanges> last_sent;
-  hooks.send_range_overrides = [&](const std::map<std::uint32_t, SelfRanges>& overrides,
+  replay::window::RangeOverrides last_sent;
+  hooks.send_range_overrides = [&](const replay::window::RangeOverrides& overrides,
                                    const replay::window::SharedState& shared) {
     // Called without the shared state held, so the real sender can lock it.
     shared->with([](RendererSharedState&) {});
@@ -327,16 +327,16 @@ TEST_F(DisplaySettingsPanel, SelfShipRangesDriveTheShipRangesSwitch) {
   click({"ship_settings", "self_ranges", "###radar"});
   EXPECT_EQ(toggles(), (std::vector<std::pair<int, int>>{{22, 1}}));
   EXPECT_TRUE(window.shared->with([](const RendererSharedState& s) { return s.render_options.show_ship_config; }));
-  const SelfRanges radar{false, false, false, false, true, false};
-  EXPECT_EQ(window.annotations->copy().range_overrides, (std::map<std::uint32_t, SelfRanges>{{7, radar}}));
+  const replay::window::RangeFlags radar{false, false, false, false, true, false};
+  EXPECT_EQ(window.annotations->copy().range_overrides, (replay::window::RangeOverrides{{7, radar}}));
   EXPECT_EQ(range_sends, 1);
-  EXPECT_EQ(last_sent, (std::map<std::uint32_t, SelfRanges>{{7, radar}}));
+  EXPECT_EQ(last_sent, (replay::window::RangeOverrides{{7, radar}}));
   EXPECT_TRUE(repaint);
 
   // Another ship still has ranges: clearing our last box keeps the switch on.
   window.annotations->with([&](Annotations& view) { view.range_overrides[9] = radar; });
   click({"ship_settings", "self_ranges", "###radar"});
-  EXPECT_EQ(window.annotations->copy().range_overrides, (std::map<std::uint32_t, SelfRanges>{{9, radar}}));
+  EXPECT_EQ(window.annotations->copy().range_overrides, (replay::window::RangeOverrides{{9, radar}}));
   EXPECT_TRUE(window.shared->with([](const RendererSharedState& s) { return s.render_options.show_ship_config; }));
   EXPECT_EQ(toggles().size(), 1U);
 
@@ -357,7 +357,8 @@ TEST_F(DisplaySettingsPanel, TheMapViewsFrameSuppliesTheSnapshotAndTakesTheRepai
   locate_controls();
   click({"ship_settings", "self_ranges", "###hydro"});
   EXPECT_TRUE(repaint);
-  EXPECT_EQ(window.annotations->copy().range_overrides.at(7), (SelfRanges{false, false, false, false, false, true}));
+  EXPECT_EQ(window.annotations->copy().range_overrides.at(7),
+            (replay::window::RangeFlags{false, false, false, false, false, true}));
   click({"ship_settings", "###dead_ships"});
   EXPECT_TRUE(window.shared->with([](const RendererSharedState& s) { return s.show_dead_ships; }));
 }
@@ -393,8 +394,9 @@ TEST_F(DisplaySettingsPanel, SaveDefaultsStoresTheShownOptionsAndTheExportChoice
   click_save_defaults();
   saved = window.pending_render_options->copy();
   EXPECT_FALSE(saved->show_self_torpedo_range || saved->show_self_radar_range);
-  window.annotations->with(
-      [](Annotations& view) { view.range_overrides[7] = SelfRanges{true, false, false, false, false, true}; });
+  window.annotations->with([](Annotations& view) {
+    view.range_overrides[7] = replay::window::RangeFlags{true, false, false, false, false, true};
+  });
   window.speed_multiplier->with([](auto& speed) { speed.reset(); });
   click_save_defaults();
   saved = window.pending_render_options->copy();

@@ -40,8 +40,8 @@ TEST(MapContextMenuOnScreen, MenuOnAShipAndTheShortcutOverlay) {
     s.frame->commands = {ship_at(200, 200, 7, "captain_k"), ship_at(400, 300, 8, "rival")};
   });
   window.annotations->with([](Annotations& a) {
-    a.range_overrides = {{7, replay::window::SelfRanges{true, true, false, false, false, false}}};
-    a.hidden_trails = {"rival"};
+    a.range_overrides = {{7, replay::window::RangeFlags{.detection = true, .main_battery = true}}};
+    a.trail_names = {"rival"};
   });
   MapViewInputs inputs;
   inputs.frame_info = FrameInfo{};
@@ -80,9 +80,10 @@ TEST(MapContextMenuOnScreen, MenuOnAShipAndTheShortcutOverlay) {
           if (i == 0) {
             const Point at = frame.transform.map_to_screen({204, 204});
             window.annotations->with([&](Annotations& a) {
-              a.context_menu_position = {at.x, at.y};
-              a.context_target = find_context_target(window.shared->with([](auto& s) { return s.frame->commands; }),
-                                                     frame.transform, at);
+              a.context_menu_pos = at;
+              const auto target = find_context_target(window.shared->with([](auto& s) { return s.frame->commands; }),
+                                                      frame.transform, at);
+              if (target && target->player_name) a.context_ship.emplace(target->entity_id, *target->player_name);
               a.context_menu_open = true;
             });
           }

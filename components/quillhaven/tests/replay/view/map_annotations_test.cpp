@@ -23,9 +23,11 @@ using replay::session_steps::SessionCommand;
 namespace action = replay::session_steps::action;
 namespace annotation_op = replay::session_steps::annotation_op;
 namespace command = replay::session_steps::command;
-using replay::window::AnnotationTool;
+namespace tool = qh_collab_ui::tool;
 using replay::window::DrawCommand;
+using replay::window::range_flags;
 using replay::window::RendererSharedState;
+using replay::window::self_ranges;
 using replay::window::SelfRanges;
 
 DrawCommand ship_at(float x, float y, std::uint32_t entity, std::optional<std::string> player,
@@ -259,30 +261,25 @@ TEST_F(MapAnnotations, RightClickOpensTheMenuOnTheShipUnderThePointer) {
   right_click({110, 132});
   Annotations v = view();
   EXPECT_TRUE(v.context_menu_open);
-  EXPECT_EQ(v.context_menu_position, (std::array<float, 2>{110, 132}));
-  EXPECT_EQ(v.context_target, (replay::window::ContextTarget{7, "captain_k"}));
+  EXPECT_EQ(v.context_menu_pos, (Point{110, 132}));
+  EXPECT_EQ(v.context_ship, (std::pair<std::uint32_t, std::string>{7, "captain_k"}));
 
-  // Far from every ship: the menu opens, the old target loses its name.
+  // Far from every ship: the menu opens, the old target is gone.
   edit([](Annotations& a) { a.context_menu_open = false; });
   right_click({600, 600});
   v = view();
   EXPECT_TRUE(v.context_menu_open);
-  ASSERT_TRUE(v.context_target);
-  EXPECT_FALSE(v.context_target->player_name);
+  EXPECT_FALSE(v.context_ship);
 }
 
 TEST_F(MapAnnotations, RightClickWithADrawingToolOnlyCancelsTheTool) {
   set_frame({ship_at(100, 100, 7, "captain_k")});
-  edit([](Annotations& a) {
-    a.tool = AnnotationTool::Freehand;
-    a.tool_progress = std::make_shared<int>(1);
-  });
+  edit([](Annotations& a) { a.tool = tool::Freehand{std::vector<qh_collab_ui::MapPoint>{{1, 2}, {3, 4}}}; });
   right_click({100, 132});
   const Annotations v = view();
-  EXPECT_EQ(v.tool, AnnotationTool::Select);
-  EXPECT_FALSE(v.tool_progress);
+  EXPECT_EQ(v.tool, qh_collab_ui::AnnotationTool{tool::Select{}});
   EXPECT_FALSE(v.context_menu_open);
-  EXPECT_FALSE(v.context_target);
+  EXPECT_FALSE(v.context_ship);
 }
 
 TEST_F(MapAnnotations, MenuWithoutTargetShowsOnlyTheDrawingTools) {
@@ -312,13 +309,13 @@ TEST_F(MapAnnotations, DrawingToolsClearAndUndoReachTheSession) {
 TEST_F(MapAnnotations, TrailSwitchDrivesHeatTrailAndTellsTheSession) {
   link_session();
   set_frame({ship_at(100, 100, 7, "a"), trail_of("a"), trail_of("b"), trail_of(std::nullopt)});
-  edit([](Annotations& a) { a.hidden_trails = {"b"}; });
+  edit([](Annotations& a) { a.trail_names = {"b"}; });
   right_click({100, 132});
   menu_frame();
 
   // Hiding the last visible trail switches trails off.
   click_menu_item("Show Trail##show_trail");
-  EXPECT_EQ(view().hidden_trails, (std::set<std::string, std::less<>>{"a", "b"}));
+  EXPECT_EQ(view().trail_names, (std::set<std::string, std::less<>>{"a", "b"}));
   EXPECT_FALSE(window->shared->with([](RendererSharedState& s) { return s.render_options.show_trails; }));
   ASSERT_FALSE(sent<action::ShipTrailOverrides>().empty());
   EXPECT_EQ(sent<action::ShipTrailOverrides>().back().hidden,
@@ -327,22 +324,22 @@ TEST_F(MapAnnotations, TrailSwitchDrivesHeatTrailAndTellsTheSession) {
 
   // Showing it again switches them on.
   click_menu_item("Show Trail##show_trail");
-  EXPECT_EQ(view().hidden_trails, (std::set<std::string, std::less<>>{"b"}));
+  EXPECT_EQ(view().trail_names, (std::set<std::string, std::less<>>{"b"}));
   EXPECT_TRUE(window->shared->with([](RendererSharedState& s) { return s.render_options.show_trails; }));
 
   click_menu_item("Disable All Other Trails##disable_other_trails");
-  EXPECT_EQ(view().hidden_trails, (std::set<std::string, std::less<>>{"b"}));
+  EXPECT_EQ(view().trail_names, (std::set<std::string, std::less<>>{"b"}));
   EXPECT_FALSE(menu_open());
 }
 
 TEST_F(MapAnnotations, HidingATrailBeforeTheFirstFrameKeepsHeatTrail) {
   edit([](Annotations& a) {
     a.context_menu_open = true;
-    a.context_target = replay::window::ContextTarget{7, "a"};
+    a.context_ship.emplace(7, "a");
   });
   menu_frame();
   click_menu_item("Show Trail##show_trail");
-  EXPECT_TRUE(view().hidden_trails.contains("a"));
+  EXPECT_TRUE(view().trail_names.contains("a"));
   EXPECT_TRUE(window->shared->with([](RendererSharedState& s) { return s.render_options.show_trails; }));
   EXPECT_TRUE(commands.all().empty()) << "nothing goes out without a session";
 }
@@ -355,13 +352,13 @@ TEST_F(MapAnnotations, RangeSwitchesKeepOneEntryPerShipAndDriveShipRanges) {
   menu_frame();
 
   click_menu_item("Main Battery##range1");
-  EXPECT_EQ(view().range_overrides.at(7), (SelfRanges{false, true, false, false, false, false}));
+  EXPECT_EQ(self_ranges(view().range_overrides.at(7)), (SelfRanges{false, true, false, false, false, false}));
   EXPECT_TRUE(window->shared->with([](RendererSharedState& s) { return s.render_options.show_ship_config; }));
   ASSERT_EQ(sent<action::ShipRangeOverrides>().size(), 1u);
   EXPECT_EQ(sent<action::ShipRangeOverrides>()[0].entries.size(), 1u);
 
   click_menu_item("Enable All##ranges_all");
-  EXPECT_EQ(view().range_overrides.at(7), (SelfRanges{true, true, true, true, true, true}));
+  EXPECT_EQ(self_ranges(view().range_overrides.at(7)), (SelfRanges{true, true, true, true, true, true}));
   EXPECT_TRUE(menu_open());
 
   // With all six on the same button reads Disable All and removes the entry; the last one switches ranges off.
@@ -375,12 +372,14 @@ TEST_F(MapAnnotations, RangeSwitchesKeepOneEntryPerShipAndDriveShipRanges) {
 TEST_F(MapAnnotations, BulkRangeButtonsCoverEveryShipOrOnlyTheTarget) {
   link_session();
   set_frame({ship_at(100, 100, 7, "a"), ship_at(300, 300, 8, "b"), ship_at(400, 300, 9, "c")});
-  edit([](Annotations& a) { a.range_overrides = {{8, SelfRanges{true, false, false, false, false, false}}}; });
+  edit([](Annotations& a) {
+    a.range_overrides = {{8, range_flags(SelfRanges{true, false, false, false, false, false})}};
+  });
   right_click({100, 132});
   menu_frame();
   click_menu_item("Enable All Ships' Ranges##enable_all_ranges");
   EXPECT_EQ(view().range_overrides.size(), 3u);
-  EXPECT_EQ(view().range_overrides.at(8), (SelfRanges{true, true, true, true, true, true}));
+  EXPECT_EQ(self_ranges(view().range_overrides.at(8)), (SelfRanges{true, true, true, true, true, true}));
   EXPECT_FALSE(menu_open());
 
   window->shared->with([](RendererSharedState& s) { s.render_options.show_ship_config = true; });
@@ -420,7 +419,7 @@ TEST_F(MapAnnotations, ShowRealtimeArmorAddsABridgeAndSeeksToTheShownClock) {
 TEST_F(MapAnnotations, ShowRealtimeArmorBeforeTheFirstFrameSeeksToZero) {
   edit([](Annotations& a) {
     a.context_menu_open = true;
-    a.context_target = replay::window::ContextTarget{7, "a"};
+    a.context_ship.emplace(7, "a");
   });
   menu_frame();
   click_menu_item("\xee\x90\x8a Show Realtime Armor##show_armor");
@@ -449,7 +448,7 @@ TEST_F(MapAnnotations, ARightClickWhileTheMenuIsUpMovesItToTheNewShip) {
   menu_frame();
   menu_frame();
   EXPECT_TRUE(menu_open());
-  EXPECT_EQ(view().context_target, (replay::window::ContextTarget{8, "b"}));
+  EXPECT_EQ(view().context_ship, (std::pair<std::uint32_t, std::string>{8, "b"}));
   ASSERT_NE(menu_window(), nullptr);
   EXPECT_FLOAT_EQ(menu_window()->Pos.x, 400.0F);
 }
@@ -458,37 +457,35 @@ TEST_F(MapAnnotations, CtrlShortcutsChooseToolsAndDropWork) {
   struct Case {
     std::initializer_list<int> keys;
     bool ctrl;
-    AnnotationTool expected;
+    qh_collab_ui::AnnotationTool expected;
   };
+  const tool::PlaceShip placing{"Cruiser", 0.5F, false};
   const Case cases[] = {
-      {{'1'}, true, AnnotationTool::Arrow},          {{'3', '1'}, true, AnnotationTool::Arrow},
-      {{'7'}, true, AnnotationTool::Triangle},       {{'M'}, true, AnnotationTool::Measurement},
-      {{'1'}, false, AnnotationTool::ShipPlacement},
+      {{'1'}, true, tool::Arrow{}},       {{'3', '1'}, true, tool::Arrow{}}, {{'7'}, true, tool::Triangle{}},
+      {{'M'}, true, tool::Measurement{}}, {{'1'}, false, placing},
   };
   for (const Case& c : cases) {
-    edit([](Annotations& a) {
-      a.tool = AnnotationTool::ShipPlacement;
-      a.tool_progress = std::make_shared<int>(1);
+    edit([&](Annotations& a) {
+      a.tool = placing;
       a.selection = {0};
     });
     map_frame(apply_annotation_input, {c.ctrl, false, false, c.keys});
     map_frame([](MapFrame&) {});
     const Annotations v = view();
     EXPECT_EQ(v.tool, c.expected);
-    EXPECT_EQ(static_cast<bool>(v.tool_progress), !c.ctrl);
     EXPECT_EQ(v.selection.empty(), c.ctrl);
   }
 }
 
 TEST_F(MapAnnotations, EscapeLeavesTheToolThenTheSelection) {
   edit([](Annotations& a) {
-    a.tool = AnnotationTool::Line;
-    a.layer = {annotation(1)};
+    a.tool = tool::Line{};
+    a.annotations = {annotation(1)};
     a.selection = {0};
   });
   map_frame(apply_annotation_input, {.down = {ImGuiKey_Escape}});
   map_frame([](MapFrame&) {});
-  EXPECT_EQ(view().tool, AnnotationTool::Select);
+  EXPECT_EQ(view().tool, qh_collab_ui::AnnotationTool{tool::Select{}});
   EXPECT_EQ(view().selection.size(), 1u);
   map_frame(apply_annotation_input, {.down = {ImGuiKey_Escape}});
   EXPECT_TRUE(view().selection.empty());
@@ -496,7 +493,7 @@ TEST_F(MapAnnotations, EscapeLeavesTheToolThenTheSelection) {
 
 TEST_F(MapAnnotations, BracketsStepTheStrokeWidthWithinOneToEight) {
   edit([](Annotations& a) {
-    a.tool = AnnotationTool::Freehand;
+    a.tool = tool::Freehand{};
     a.stroke_width = 1.5F;
   });
   const std::vector<std::pair<int, float>> steps = {{'[', 1.0F}, {'[', 1.0F}, {']', 2.0F}};
@@ -515,15 +512,16 @@ TEST_F(MapAnnotations, DeleteRemovesTheSelectionFromTheTopAndTellsTheSession) {
   int snapshots = 0;
   ports->annotations.push_annotation_undo = [&](Annotations&) { ++snapshots; };
   edit([](Annotations& a) {
-    for (std::uint8_t i = 0; i < 6; ++i) a.layer.push_back(annotation(i));
-    a.annotation_ids = {10, 11, 12, 13, 14, 15};
-    a.annotation_owners = {0, 0, 0, 0, 0, 0};
+    for (std::uint8_t i = 0; i < 6; ++i) a.annotations.push_back(annotation(i));
+    a.ids = {10, 11, 12, 13, 14, 15};
+    a.owners = {0, 0, 0, 0, 0, 0};
     a.selection = {2, 5, 3, 9};  // 9 went with a peer's sync
   });
   map_frame(apply_annotation_input, {.down = {ImGuiKey_Delete}});
   const Annotations v = view();
-  EXPECT_EQ(v.layer, (replay::session_steps::AnnotationLayer{annotation(0), annotation(1), annotation(4)}));
-  EXPECT_EQ(v.annotation_ids, (std::vector<std::uint64_t>{10, 11, 14}));
+  EXPECT_EQ(v.annotations,
+            (std::vector<replay::session_steps::Annotation>{annotation(0), annotation(1), annotation(4)}));
+  EXPECT_EQ(v.ids, (std::vector<std::uint64_t>{10, 11, 14}));
   EXPECT_TRUE(v.selection.empty());
   EXPECT_EQ(snapshots, 1);
   std::vector<std::uint64_t> removed;
@@ -533,12 +531,12 @@ TEST_F(MapAnnotations, DeleteRemovesTheSelectionFromTheTopAndTellsTheSession) {
 
 TEST_F(MapAnnotations, NewAnnotationsGetAnIdAndTheLocalUserAsOwner) {
   ports->annotations.handle_draw_input = [](MapFrame&, Annotations&) { return DrawInput{annotation(9), {}}; };
-  edit([](Annotations& a) { a.tool = AnnotationTool::Line; });
+  edit([](Annotations& a) { a.tool = tool::Line{}; });
   map_frame(apply_annotation_input);
   Annotations v = view();
-  ASSERT_EQ(v.layer.size(), 1u);
-  ASSERT_EQ(v.annotation_ids.size(), 1u);
-  EXPECT_EQ(v.annotation_owners, std::vector<std::uint64_t>{0});
+  ASSERT_EQ(v.annotations.size(), 1u);
+  ASSERT_EQ(v.ids.size(), 1u);
+  EXPECT_EQ(v.owners, std::vector<std::uint64_t>{0});
   EXPECT_TRUE(commands.all().empty());
 
   link_session();
@@ -547,12 +545,12 @@ TEST_F(MapAnnotations, NewAnnotationsGetAnIdAndTheLocalUserAsOwner) {
   window->shared->with([&](RendererSharedState& s) { s.session = session; });
   map_frame(apply_annotation_input);
   v = view();
-  ASSERT_EQ(v.layer.size(), 2u);
-  EXPECT_NE(v.annotation_ids[0], v.annotation_ids[1]);
+  ASSERT_EQ(v.annotations.size(), 2u);
+  EXPECT_NE(v.ids[0], v.ids[1]);
   const auto set = sent<annotation_op::Set>();
   ASSERT_EQ(set.size(), 1u);
   EXPECT_EQ(set[0].owner, 77u);
-  EXPECT_EQ(set[0].id, v.annotation_ids[1]);
+  EXPECT_EQ(set[0].id, v.ids[1]);
   EXPECT_FALSE(set[0].board_id);
 }
 
@@ -560,14 +558,14 @@ TEST_F(MapAnnotations, EraserRemovesItsAnnotation) {
   link_session();
   ports->annotations.handle_draw_input = [](MapFrame&, Annotations&) { return DrawInput{{}, 0}; };
   edit([](Annotations& a) {
-    a.tool = AnnotationTool::Eraser;
-    a.layer = {annotation(1), annotation(2)};
-    a.annotation_ids = {5, 6};
-    a.annotation_owners = {1, 2};
+    a.tool = tool::Eraser{};
+    a.annotations = {annotation(1), annotation(2)};
+    a.ids = {5, 6};
+    a.owners = {1, 2};
   });
   map_frame(apply_annotation_input);
-  EXPECT_EQ(view().layer, replay::session_steps::AnnotationLayer{annotation(2)});
-  EXPECT_EQ(view().annotation_owners, std::vector<std::uint64_t>{2});
+  EXPECT_EQ(view().annotations, std::vector<replay::session_steps::Annotation>{annotation(2)});
+  EXPECT_EQ(view().owners, std::vector<std::uint64_t>{2});
   ASSERT_EQ(sent<annotation_op::Remove>().size(), 1u);
   EXPECT_EQ(sent<annotation_op::Remove>()[0].id, 5u);
 }
@@ -579,8 +577,8 @@ TEST_F(MapAnnotations, SelectToolAnnouncesEditsAndPingsOnEmptyClicks) {
     return std::exchange(next, AnnotationInteraction{});
   };
   edit([](Annotations& a) {
-    a.layer = {annotation(1), annotation(2)};
-    a.annotation_ids = {5, 6};
+    a.annotations = {annotation(1), annotation(2)};
+    a.ids = {5, 6};
   });
   map_frame(apply_annotation_input, {}, Point{100, 132});
   std::vector<std::uint64_t> announced;
@@ -605,9 +603,9 @@ TEST_F(MapAnnotations, SelectToolAnnouncesEditsAndPingsOnEmptyClicks) {
 TEST_F(MapAnnotations, CtrlZSendsTheWholeLayerEvenWithNothingToUndo) {
   link_session();
   edit([](Annotations& a) {
-    a.layer = {annotation(1)};
-    a.annotation_ids = {5};
-    a.annotation_owners = {3};
+    a.annotations = {annotation(1)};
+    a.ids = {5};
+    a.owners = {3};
   });
   map_frame(apply_annotation_input, {.ctrl = true, .down = {'Z'}});
   ASSERT_EQ(messages.all().size(), 1u);
@@ -627,7 +625,7 @@ TEST_F(MapAnnotations, KeysLeaveUnfocusedWindowsAlone) {
   map_frame([](MapFrame&) {});
   ImGui::SetWindowFocus("other");
   map_frame(apply_annotation_input, {.ctrl = true, .down = {'2'}});
-  EXPECT_EQ(view().tool, AnnotationTool::Select);
+  EXPECT_EQ(view().tool, qh_collab_ui::AnnotationTool{tool::Select{}});
 }
 
 TEST_F(MapAnnotations, KeysGoToATextFieldThatHasFocus) {
@@ -640,8 +638,8 @@ TEST_F(MapAnnotations, KeysGoToATextFieldThatHasFocus) {
     apply_annotation_input(frame);
   };
   edit([](Annotations& a) {
-    a.layer = {annotation(1)};
-    a.annotation_ids = {5};
+    a.annotations = {annotation(1)};
+    a.ids = {5};
     a.selection = {0};
   });
   map_frame(with_field);
@@ -651,9 +649,9 @@ TEST_F(MapAnnotations, KeysGoToATextFieldThatHasFocus) {
   ASSERT_TRUE(ImGui::GetIO().WantTextInput);
   map_frame(with_field, {.down = {ImGuiKey_Backspace}});
   map_frame(with_field, {.ctrl = true, .down = {'Z'}});
-  EXPECT_EQ(view().layer.size(), 1u);
+  EXPECT_EQ(view().annotations.size(), 1u);
   EXPECT_TRUE(messages.all().empty());
-  edit([](Annotations& a) { a.tool = AnnotationTool::Line; });
+  edit([](Annotations& a) { a.tool = tool::Line{}; });
   map_frame(with_field, {.down = {'['}});
   EXPECT_FLOAT_EQ(view().stroke_width, 2.0F);
 }
@@ -677,7 +675,7 @@ TEST_F(MapAnnotations, DrawingFollowsTheLayerAndClearsTheSelectionOfDrawingTools
     return !p.empty();
   };
   edit([](Annotations& a) {
-    a.layer = {annotation(1), annotation(2)};
+    a.annotations = {annotation(1), annotation(2)};
     a.selection = {1, 7};
   });
   window->pings->with([](auto& p) { p.push_back({{1, 1}, ImGui::GetTime(), {255, 255, 255}, {}}); });
@@ -685,7 +683,7 @@ TEST_F(MapAnnotations, DrawingFollowsTheLayerAndClearsTheSelectionOfDrawingTools
   EXPECT_EQ(calls, (std::vector<std::string>{"annotation 1", "annotation 2", "selection 2", "preview 50", "pings 1"}));
   EXPECT_TRUE(repaint) << "a visible ping keeps the map repainting";
 
-  edit([](Annotations& a) { a.tool = AnnotationTool::Circle; });
+  edit([](Annotations& a) { a.tool = tool::Circle{}; });
   map_frame(map_annotation_overlay);
   EXPECT_TRUE(view().selection.empty());
 }
@@ -719,7 +717,7 @@ TEST_F(MapAnnotations, EditPopupFollowsASingleSelection) {
     ++bodies;
   };
   edit([](Annotations& a) {
-    a.layer = {annotation(1), annotation(2)};
+    a.annotations = {annotation(1), annotation(2)};
     a.selection = {0, 1};
   });
   map_frame(show_annotation_edit_popup);
@@ -734,7 +732,7 @@ TEST_F(MapAnnotations, EditPopupFollowsASingleSelection) {
 
 TEST(SessionSends, UpdatesSyncsAndOverrides) {
   auto [sender, commands] = drained_channel<SessionAction>();
-  const replay::session_steps::AnnotationLayer layer = {annotation(1), annotation(2)};
+  const std::vector<replay::session_steps::Annotation> layer = {annotation(1), annotation(2)};
   send_annotation_update(sender, layer, {5, 6}, {9}, 1, 42);
   ASSERT_EQ(commands.all().size(), 1u);
   const auto set = commands.of<annotation_op::Set>();
@@ -764,11 +762,11 @@ TEST(SessionSends, UpdatesSyncsAndOverrides) {
 
   // Overrides go out on the window's channel, and nowhere without one.
   auto shared = util::threads::make_shared_locked<RendererSharedState>();
-  send_range_overrides({{3, SelfRanges{true, false, false, false, false, true}}}, shared);
+  send_range_overrides({{3, range_flags(SelfRanges{true, false, false, false, false, true})}}, shared);
   send_trail_overrides({"x"}, shared);
   commands.items.clear();
   shared->with([&](RendererSharedState& s) { s.session_action_tx = sender; });
-  send_range_overrides({{3, SelfRanges{true, false, false, false, false, true}}}, shared);
+  send_range_overrides({{3, range_flags(SelfRanges{true, false, false, false, false, true})}}, shared);
   send_trail_overrides({}, shared);
   ASSERT_EQ(commands.all().size(), 2u);
   const auto& ranges = std::get<action::ShipRangeOverrides>(commands.all()[0]).entries;

@@ -101,7 +101,7 @@ TEST(MapViewOnScreen, ShowsLoadingFailedAndAPaintedFrameWithToasts) {
     toasts.push_back(
         state::tab_state::Toast::make(state::tab_state::Toast::Level::Info, "[01:35] Advantage: Allies lead"));
   });
-  map.window.annotations->with([](replay::window::Annotations& view) { view.hidden_trails.insert("Player2"); });
+  map.window.annotations->with([](replay::window::Annotations& view) { view.trail_names.insert("Player2"); });
   map.window.shared->with([](replay::window::RendererSharedState& s) {
     replay::window::RendererFrame frame;
     frame.commands = battle();

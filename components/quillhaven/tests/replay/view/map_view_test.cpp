@@ -161,8 +161,8 @@ TEST_F(MapView, PaintsThroughTheContextMenuChoices) {
   EXPECT_EQ(recorder.painted.back(), 3U);  // a range circle needs its override
 
   window.annotations->with([](window::Annotations& view) {
-    view.hidden_trails.insert("Hidden");
-    view.range_overrides[5][3] = true;
+    view.trail_names.insert("Hidden");
+    view.range_overrides[5].torpedo = true;
   });
   frame();
   EXPECT_EQ(recorder.painted.back(), 3U);  // the hidden trail out, the circle in

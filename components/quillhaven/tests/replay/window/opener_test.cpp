@@ -248,7 +248,7 @@ TEST(SelfRangeOverride, EmptyWhenAllSixAreOffAndAllSixValuesOtherwise) {
 
   WindowHandles handles;
   auto window = open_replay_playback(local_replay(false), saved, handles, [](PlaybackInputs) {});
-  EXPECT_EQ(window->annotations->copy().pending_self_ranges, (SelfRanges{false, false, false, false, true, false}));
+  EXPECT_EQ(window->annotations->copy().pending_range_flags, (RangeFlags{.radar = true}));
 }
 
 TEST(ViewportIds, EqualTitlesGetDistinctIdsWhileBothAreOpen) {

@@ -1,6 +1,7 @@
 #include "quillhaven/replay/window/show.hpp"
 
 #include "krev_minimap_renderer/canvas/fonts.hpp"
+#include "qh_collab_ui/interaction/interaction.hpp"
 #include "quillhaven/app/gui_setup/gui_context.hpp"
 #include "quillhaven/replay/window/opener.hpp"
 #include "quillhaven/replay/window/textures.hpp"
@@ -194,22 +195,22 @@ TEST_F(Showing, ACollapsedWindowTakesInNothing) {
 
 TEST_F(Showing, TheSavedSelfRangesGoToTheRecordingShipOnce) {
   auto window = local("A - Ocean");
-  const SelfRanges ranges{true, false, false, true, false, false};
-  window->annotations->with([&](Annotations& a) { a.pending_self_ranges = ranges; });
+  const RangeFlags ranges{.detection = true, .torpedo = true};
+  window->annotations->with([&](Annotations& a) { a.pending_range_flags = ranges; });
   window->shared->with([](RendererSharedState& s) {
     s.render_options.show_ship_config = false;
     s.frame = frame_with({ship(7, false), dots(1)[0]});
   });
   show(*window);
-  EXPECT_TRUE(window->annotations->copy().pending_self_ranges.has_value()) << "no ship is flagged as self";
+  EXPECT_TRUE(window->annotations->copy().pending_range_flags.has_value()) << "no ship is flagged as self";
 
   window->shared->with([](RendererSharedState& s) {
     s.frame = frame_with({ship(7, false), ship(9, true), ship(11, true)});
   });
   show(*window);
   Annotations annotations = window->annotations->copy();
-  EXPECT_FALSE(annotations.pending_self_ranges.has_value());
-  EXPECT_EQ(annotations.range_overrides, (std::map<std::uint32_t, SelfRanges>{{9, ranges}}));
+  EXPECT_FALSE(annotations.pending_range_flags.has_value());
+  EXPECT_EQ(annotations.range_overrides, (RangeOverrides{{9, ranges}}));
   EXPECT_EQ(window->shared->copy().self_entity_id, 9U);
   EXPECT_TRUE(window->shared->copy().render_options.show_ship_config);
 
@@ -243,7 +244,7 @@ class Mirroring : public Showing {
     };
     ports.session.send_clear_annotations = [this](const auto&) { fake.sent.emplace_back("clear"); };
     ports.session.send_annotation_sync = [this](const auto&, const Annotations& a) {
-      fake.sent.push_back(fmt::format("sync {}", a.layer.size()));
+      fake.sent.push_back(fmt::format("sync {}", a.annotations.size()));
     };
     window = local("A - Ocean");
     window->shared->with([&](RendererSharedState& s) {
@@ -292,12 +293,12 @@ TEST(SessionPortsOnTheState, PublishMovedItemsLockOnlyMembersAndSendOnTheQueues)
   EXPECT_TRUE(all.display_options->show_chat);
   EXPECT_FALSE(all.display_options->show_score_timer);
   ASSERT_TRUE(all.annotations);
-  EXPECT_EQ(*all.annotations, ss::AnnotationLayer{circle});
+  EXPECT_EQ(*all.annotations, std::vector<ss::Annotation>{circle});
   EXPECT_EQ(all.annotation_ids, std::vector<std::uint64_t>{5});
   EXPECT_EQ(all.annotation_owners, std::vector<std::uint64_t>{7});
   ASSERT_TRUE(all.range_overrides);
-  EXPECT_EQ(*all.range_overrides, (std::vector<std::pair<std::uint32_t, SelfRanges>>{
-                                      {9, SelfRanges{true, false, false, false, false, true}}}));
+  EXPECT_EQ(*all.range_overrides,
+            (std::vector<std::pair<std::uint32_t, RangeFlags>>{{9, RangeFlags{.detection = true, .hydro = true}}}));
   EXPECT_EQ(all.trail_overrides, std::vector<std::string>{"x"});
   const SessionPublications none = ports.published(state, all.versions);
   EXPECT_FALSE(none.display_options || none.annotations || none.range_overrides || none.trail_overrides)
@@ -340,9 +341,9 @@ TEST(SessionPortsOnTheState, PublishMovedItemsLockOnlyMembersAndSendOnTheQueues)
 
   auto [commands, commands_rx] = qh_collab_client::make_channel<ss::SessionCommand>();
   Annotations layer;
-  layer.layer = {circle};
-  layer.annotation_ids = {5};
-  layer.annotation_owners = {7};
+  layer.annotations = {circle};
+  layer.ids = {5};
+  layer.owners = {7};
   ports.send_annotation_sync(commands, layer);
   const auto sync = commands_rx.try_recv();
   ASSERT_TRUE(sync);
@@ -363,9 +364,9 @@ TEST_F(Showing, TheProgramsPortsMirrorTheSessionsLayerIntoTheWindow) {
   window->shared->with([&](RendererSharedState& s) { s.session = state; });
   show(*window);
   const Annotations mirrored = window->annotations->copy();
-  EXPECT_EQ(mirrored.layer.size(), 2U);
-  EXPECT_EQ(mirrored.annotation_ids, (std::vector<std::uint64_t>{5, 6}));
-  EXPECT_EQ(mirrored.annotation_owners, (std::vector<std::uint64_t>{7, 8}));
+  EXPECT_EQ(mirrored.annotations.size(), 2U);
+  EXPECT_EQ(mirrored.ids, (std::vector<std::uint64_t>{5, 6}));
+  EXPECT_EQ(mirrored.owners, (std::vector<std::uint64_t>{7, 8}));
 }
 
 TEST_F(Mirroring, ACounterThatMovesWithoutItsItemOnlyMovesTheWindowsCounter) {
@@ -399,12 +400,12 @@ TEST_F(Mirroring, ACounterThatMovesWithoutItsItemOnlyMovesTheWindowsCounter) {
 TEST_F(Mirroring, OverridesReplaceTheLocalOnesAndSwitchTheirOptionOnWhenNotEmpty) {
   struct Case {
     const char* name;
-    std::vector<std::pair<std::uint32_t, SelfRanges>> ranges;
+    std::vector<std::pair<std::uint32_t, RangeFlags>> ranges;
     std::vector<std::string> trails;
     bool ship_config_after;
     bool trails_after;
   };
-  const SelfRanges all{true, true, true, true, true, true};
+  const RangeFlags all{true, true, true, true, true, true};
   const std::vector<Case> cases{
       {"empty lists clear and switch nothing", {}, {}, false, false},
       {"ranges only", {{5, all}}, {}, true, false},
@@ -414,8 +415,8 @@ TEST_F(Mirroring, OverridesReplaceTheLocalOnesAndSwitchTheirOptionOnWhenNotEmpty
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     window->annotations->with([](Annotations& a) {
-      a.range_overrides = {{99, SelfRanges{}}};
-      a.hidden_trails = {"Old"};
+      a.range_overrides = {{99, RangeFlags{}}};
+      a.trail_names = {"Old"};
     });
     window->shared->with([](RendererSharedState& s) {
       s.render_options.show_ship_config = false;
@@ -427,8 +428,8 @@ TEST_F(Mirroring, OverridesReplaceTheLocalOnesAndSwitchTheirOptionOnWhenNotEmpty
     fake.published.trail_overrides = c.trails;
     show(*window);
     const Annotations annotations = window->annotations->copy();
-    EXPECT_EQ(annotations.range_overrides, (std::map<std::uint32_t, SelfRanges>(c.ranges.begin(), c.ranges.end())));
-    EXPECT_EQ(annotations.hidden_trails, (std::set<std::string, std::less<>>(c.trails.begin(), c.trails.end())));
+    EXPECT_EQ(annotations.range_overrides, (RangeOverrides(c.ranges.begin(), c.ranges.end())));
+    EXPECT_EQ(annotations.trail_names, (std::set<std::string, std::less<>>(c.trails.begin(), c.trails.end())));
     const RendererSharedState shared = window->shared->copy();
     EXPECT_EQ(shared.render_options.show_ship_config, c.ship_config_after);
     EXPECT_EQ(shared.render_options.show_trails, c.trails_after);
@@ -439,11 +440,78 @@ TEST_F(Mirroring, TheSessionsAnnotationsReplaceTheLayer) {
   const auto circle = [](float radius) {
     return session_steps::Annotation{qh_collab_client::proto::annotation::Circle{.radius = radius}};
   };
-  window->annotations->with([&](Annotations& a) { a.layer = {circle(1)}; });
+  window->annotations->with([&](Annotations& a) {
+    a.annotations = {circle(1), circle(2)};
+    a.ids = {1, 2};
+    a.owners = {0, 0};
+    push_annotation_undo(a);
+    a.tool = qh_collab_ui::tool::Circle{qh_collab_ui::MapPoint{4, 4}};
+    // This member is dragging its second annotation when a peer's layer arrives.
+    a.selection = {1};
+    a.rotating = true;
+    a.dragging_endpoint = 0;
+  });
   fake.published.versions = {0, 2, 0, 0};
-  fake.published.annotations = session_steps::AnnotationLayer{circle(7), circle(8)};
+  fake.published.annotations = std::vector{circle(7), circle(8)};
+  fake.published.annotation_ids = {70, 80};
+  fake.published.annotation_owners = {3, 4};
   show(*window);
-  EXPECT_EQ(window->annotations->copy().layer, (session_steps::AnnotationLayer{circle(7), circle(8)}));
+  const Annotations after = window->annotations->copy();
+  EXPECT_EQ(after.annotations, (std::vector{circle(7), circle(8)}));
+  EXPECT_EQ(after.ids, (std::vector<std::uint64_t>{70, 80}));
+  EXPECT_EQ(after.owners, (std::vector<std::uint64_t>{3, 4}));
+  // Index 1 now names a peer's annotation: nothing stays selected or dragged, so nothing of theirs moves.
+  EXPECT_TRUE(after.selection.empty());
+  EXPECT_FALSE(after.rotating);
+  EXPECT_FALSE(after.dragging_endpoint);
+  EXPECT_EQ(after.history.size(), 1U) << "an undo still restores the local layer";
+  EXPECT_EQ(after.tool, (qh_collab_ui::AnnotationTool{qh_collab_ui::tool::Circle{qh_collab_ui::MapPoint{4, 4}}}));
+}
+
+// The drag that was moving this member's annotation goes on after a peer's layer arrived: through the canvas's
+// own interaction it moves nothing, so nothing of the peer's is changed or sent.
+TEST(SessionAnnotations, ADragUnderWayAfterASyncMovesNoPeersAnnotation) {
+  const auto circle = [](float x) {
+    return session_steps::Annotation{qh_collab_client::proto::annotation::Circle{.center = {x, 100}, .radius = 10}};
+  };
+  Annotations layer;
+  layer.annotations = {circle(50), circle(300)};
+  layer.ids = {1, 2};
+  layer.owners = {0, 0};
+  layer.selection = {1};
+  qh_collab_ui::PointerResponse drag;
+  drag.hover = qh_collab_ui::Point{400, 400};
+  drag.dragged = true;
+  drag.down[static_cast<std::size_t>(qh_collab_ui::PointerButton::Primary)] = true;
+  drag.drag_delta = {30, 0};
+  const qh_collab_ui::MapTransform transform;
+  ASSERT_EQ(qh_collab_ui::handle_annotation_interaction(layer, drag, transform).changed, std::vector<std::size_t>{1})
+      << "before the sync the drag moves the selection";
+
+  replace_session_annotations(layer, {circle(500), circle(600)}, {70, 80}, {3, 4});
+  const auto outcome = qh_collab_ui::handle_annotation_interaction(layer, drag, transform);
+  EXPECT_TRUE(outcome.changed.empty());
+  EXPECT_EQ(layer.annotations, (std::vector{circle(500), circle(600)}));
+}
+
+TEST(SessionAnnotations, ListsOutOfStepAreFittedToTheAnnotations) {
+  const auto circle = session_steps::Annotation{qh_collab_client::proto::annotation::Circle{.radius = 3}};
+  struct Case {
+    const char* name;
+    std::vector<std::uint64_t> ids, owners, ids_after, owners_after;
+  };
+  const Case cases[] = {
+      {"short lists get zeros", {9}, {}, {9, 0}, {0, 0}},
+      {"long lists are cut", {9, 8, 7}, {1, 2, 3}, {9, 8}, {1, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Annotations layer;
+    replace_session_annotations(layer, {circle, circle}, c.ids, c.owners);
+    EXPECT_EQ(layer.annotations.size(), 2U);
+    EXPECT_EQ(layer.ids, c.ids_after);
+    EXPECT_EQ(layer.owners, c.owners_after);
+  }
 }
 
 TEST_F(Mirroring, TheToolbarShowsTheHostsLockAndPassesItsChangesOn) {

@@ -6,6 +6,7 @@
 #include "quillhaven/collab/joined_session/collab_client.hpp"
 #include "quillhaven/replay/session_steps/session_steps.hpp"
 #include "quillhaven/replay/window/opener.hpp"
+#include "quillhaven/replay/window/show.hpp"
 
 #include <functional>
 #include <memory>
@@ -45,6 +46,8 @@ struct RendererWindowServices {
   std::shared_ptr<app::clipboard::ClipboardPort> clipboard;
   // What every window's map view reaches outside the window; none: the map area stays empty.
   std::shared_ptr<const replay::view::MapViewPorts> view_ports;
+  // The annotation toolbar above every window's map; none: the toolbar stays empty.
+  replay::window::ToolPalette tool_palette;
 };
 
 // Fills `steps.renderer.open_playback` and `client.open_session_renderer` where they are empty.

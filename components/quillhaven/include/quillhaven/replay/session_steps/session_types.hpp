@@ -4,6 +4,7 @@
 
 #include "qh_collab_client/peer/session.hpp"
 #include "qh_collab_client/peer/session_state.hpp"
+#include "qh_collab_ui/types/annotation_layer.hpp"
 
 #include <cstdint>
 #include <utility>
@@ -51,6 +52,7 @@ struct MapImage {
   std::vector<std::uint8_t> rgba;
 };
 
-using AnnotationLayer = std::vector<Annotation>;
+// A map board's annotations with their ids, owners, undo history and tool: one type for every board.
+using AnnotationLayer = qh_collab_ui::AnnotationLayer;
 
 }  // namespace quillhaven::replay::session_steps

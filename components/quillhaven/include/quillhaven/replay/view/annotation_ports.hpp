@@ -48,7 +48,7 @@ struct AnnotationPorts {
   std::function<void(MapFrame&, const session_steps::SessionState&)> draw_remote_cursors;
   // True while any ping is still visible.
   std::function<bool(MapFrame&, const std::vector<window::MapPing>&)> draw_pings;
-  // The ship-placement tool's "Friendly DD"-like label; none for other tools.
+  // The ship-placement tool's "Placing Friendly DD"-like label; none for other tools.
   std::function<std::optional<std::string>(const Annotations&)> ship_annotation_label;
   std::function<AnnotationInteraction(MapFrame&, Annotations&)> handle_annotation_interaction;
   std::function<DrawInput(MapFrame&, Annotations&)> handle_draw_input;

@@ -47,7 +47,7 @@ state::render_options::SavedRenderOptions build_saved_render_options(
 // Sends every ship's range overrides to the window's session; does nothing without one. It locks the
 // shared state itself, so the caller must not hold it.
 using RangeOverridesSender =
-    std::function<void(const std::map<std::uint32_t, SelfRanges>& overrides, const window::SharedState& shared)>;
+    std::function<void(const window::RangeOverrides& overrides, const window::SharedState& shared)>;
 // The export section of the panel; it writes the window's export cells directly.
 using ExportSection = std::function<void(window::ReplayRendererWindow& window)>;
 

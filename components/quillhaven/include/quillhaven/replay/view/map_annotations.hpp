@@ -59,20 +59,19 @@ void add_map_ping(Point map_position, double now, util::threads::Locked<std::vec
 
 // Tells the session about the annotation at `index`, which must lie inside the layer and its ids. An owner
 // list shorter than that announces owner 0.
-void send_annotation_update(const SessionActionSender& sender, const session_steps::AnnotationLayer& layer,
+void send_annotation_update(const SessionActionSender& sender, const std::vector<Annotation>& layer,
                             const std::vector<std::uint64_t>& ids, const std::vector<std::uint64_t>& owners,
                             std::size_t index, std::optional<std::uint64_t> board_id);
 void send_annotation_update(const SessionActionSender& sender, const Annotations& view, std::size_t index);
 
 // Sends the whole layer; no board id stands for a renderer window's own layer.
-void send_annotation_sync(const SessionCommandSender& sender, const session_steps::AnnotationLayer& layer,
+void send_annotation_sync(const SessionCommandSender& sender, const std::vector<Annotation>& layer,
                           const std::vector<std::uint64_t>& ids, const std::vector<std::uint64_t>& owners,
                           std::optional<std::uint64_t> board_id);
 void send_annotation_sync(const SessionCommandSender& sender, const Annotations& view);
 
 // Send the window's per-ship overrides, also when empty. Take `shared`'s lock: never call them holding it.
-void send_range_overrides(const std::map<std::uint32_t, window::SelfRanges>& overrides,
-                          const window::SharedState& shared);
+void send_range_overrides(const window::RangeOverrides& overrides, const window::SharedState& shared);
 void send_trail_overrides(const std::set<std::string, std::less<>>& hidden_trails, const window::SharedState& shared);
 
 // Ctrl+1..7 and Ctrl+M choose a drawing tool, dropping the previous tool's work and the selection. True when

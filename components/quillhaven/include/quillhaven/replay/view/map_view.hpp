@@ -3,6 +3,7 @@
 // window's show takes one snapshot of its shared state per frame and hands it here; each step of the view
 // gets the frame's `MapFrame`.
 
+#include "qh_collab_ui/interaction/pointer.hpp"
 #include "quillhaven/replay/view/annotation_ports.hpp"
 #include "quillhaven/replay/view/draw_command_filter.hpp"
 #include "quillhaven/replay/view/map_geometry.hpp"
@@ -79,6 +80,8 @@ struct MapFrame {
   bool clicked = false;            // a primary click on the map in this frame
   bool secondary_clicked = false;  // a right click on the map in this frame
   MapCursor cursor = MapCursor::Default;
+  // The map area's pointer in this frame, read once off its widget.
+  qh_collab_ui::PointerResponse response{};
 };
 
 // What painting one frame needs. The caller holds no lock while the painter runs.

@@ -40,10 +40,10 @@ struct SessionDisplayOptions {
 struct SessionPublications {
   std::array<std::uint64_t, 4> versions{};
   std::optional<SessionDisplayOptions> display_options;
-  std::optional<session_steps::AnnotationLayer> annotations;
-  std::vector<std::uint64_t> annotation_ids;     // parallel to `annotations`
-  std::vector<std::uint64_t> annotation_owners;  // parallel to `annotations`
-  std::optional<std::vector<std::pair<std::uint32_t, SelfRanges>>> range_overrides;
+  std::optional<std::vector<session_steps::Annotation>> annotations;  // as the protocol carries them
+  std::vector<std::uint64_t> annotation_ids;                          // parallel to `annotations`
+  std::vector<std::uint64_t> annotation_owners;                       // parallel to `annotations`
+  std::optional<std::vector<std::pair<std::uint32_t, RangeFlags>>> range_overrides;
   std::optional<std::vector<std::string>> trail_overrides;
 };
 
@@ -87,6 +87,13 @@ struct ShowPorts {
   ToolPalette tool_palette;
   SessionPorts session;
 };
+
+// Replaces the layer's three lists with a session's (each annotation through `annotation_from_wire`) and
+// empties the selection: its indices named this member's annotations, and a drag still running must not move
+// (and publish) another member's. The history and the tool stay. Ids and owners are fitted to the
+// annotations' length (0 where missing), so the three lists stay in step.
+void replace_session_annotations(Annotations& layer, std::vector<session_steps::Annotation> annotations,
+                                 std::vector<std::uint64_t> ids, std::vector<std::uint64_t> owners);
 
 // Draws the window once; does nothing once it is closed.
 void show_renderer_window(ReplayRendererWindow& window, const ShowPorts& ports);

@@ -9,6 +9,7 @@
 #include "krev_minimap_renderer/assets/icons.hpp"
 #include "krev_minimap_renderer/renderer/minimap_renderer.hpp"
 #include "krev_minimap_renderer/video/video_renderer.hpp"
+#include "qh_collab_ui/types/annotation_layer.hpp"
 #include "quillhaven/replay/session_steps/session_types.hpp"
 #include "quillhaven/replay/window/messages.hpp"
 #include "quillhaven/state/render_options/render_options.hpp"
@@ -206,8 +207,25 @@ struct MapPing {
   std::optional<std::uint64_t> user_id;  // none for a ping of this window
 };
 
-// The six self-range toggles in the order detection, main battery, secondary, torpedo, radar, hydro.
+// The six self-range toggles in the order detection, main battery, secondary, torpedo, radar, hydro: the
+// checkbox rows and the range filter index them; the layer keeps them as `RangeFlags`.
 using SelfRanges = std::array<bool, 6>;
+using RangeFlags = qh_collab_ui::RangeFlags;
+// Per-ship range circles, an entry only while one of its flags is on.
+using RangeOverrides = std::map<std::uint32_t, RangeFlags>;
+
+constexpr SelfRanges self_ranges(const RangeFlags& f) {
+  return {f.detection, f.main_battery, f.secondary_battery, f.torpedo, f.radar, f.hydro};
+}
+constexpr RangeFlags range_flags(const SelfRanges& r) {
+  return {.detection = r[0],
+          .main_battery = r[1],
+          .secondary_battery = r[2],
+          .torpedo = r[3],
+          .radar = r[4],
+          .hydro = r[5]};
+}
+std::map<std::uint32_t, SelfRanges> self_range_overrides(const RangeOverrides& overrides);
 
 // The ship a right click on the map picked.
 struct ContextTarget {
@@ -216,40 +234,10 @@ struct ContextTarget {
   friend bool operator==(const ContextTarget&, const ContextTarget&) = default;
 };
 
-// The annotation tools of a map; Select picks and moves what is drawn.
-enum class AnnotationTool : std::uint8_t {
-  Select,
-  Arrow,
-  Freehand,
-  Eraser,
-  Line,
-  Circle,
-  Rectangle,
-  Triangle,
-  Measurement,
-  ShipPlacement,
-};
-
-// The window's view state: its annotations and what the map's context menu changed.
-// `pending_self_ranges` waits for the recording player's ship to be known. `annotation_ids` and
-// `annotation_owners` run parallel to `layer`; `tool_progress` is the active tool's unfinished shape or the
-// ship it places, owned by the drawing tools.
-struct Annotations {
-  session_steps::AnnotationLayer layer;
-  std::vector<std::uint64_t> annotation_ids;
-  std::vector<std::uint64_t> annotation_owners;  // 0: drawn without a session
-  AnnotationTool tool = AnnotationTool::Select;
-  std::shared_ptr<void> tool_progress;
-  std::array<std::uint8_t, 4> colour{255, 255, 255, 255};
-  float stroke_width = 2.0F;  // 1 to 8
-  std::set<std::size_t> selection;
-  std::optional<SelfRanges> pending_self_ranges;
-  std::array<float, 2> context_menu_position{};  // screen points
-  std::optional<ContextTarget> context_target;
-  bool context_menu_open = false;
-  std::set<std::string, std::less<>> hidden_trails;  // player names
-  std::map<std::uint32_t, SelfRanges> range_overrides;  // an entry only while one of its flags is on
-};
+// The window's annotation layer: its annotations with ids and owners, the tool, and what the map's context
+// menu changed (`context_ship`, `trail_names` hidden, `range_overrides`, `pending_range_flags` waiting for the
+// recording player's ship to be known).
+using Annotations = qh_collab_ui::AnnotationLayer;
 
 // What a local window keeps of its replay so that a video export can run it again.
 struct PlaybackSource {
