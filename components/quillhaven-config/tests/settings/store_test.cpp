@@ -43,13 +43,13 @@ AppSettings loaded(Db& db, SettingsContext context) {
   return context.settings->value().settings;
 }
 
-TEST(SettingsWrite, DefaultsGiveTheFortySevenRows) {
+TEST(SettingsWrite, DefaultsGiveTheFortyEightRows) {
   Db db;
   qh_test::LogCapture logs({"quillhaven::db::migrate_ron"});
   auto context = db.context();
   ASSERT_TRUE(write_settings(db.pool, context));
   EXPECT_EQ(logs.messages(), std::vector<std::string>{"  saved settings"});
-  EXPECT_EQ(db.sql("SELECT count(*) FROM settings;"), "47\n");
+  EXPECT_EQ(db.sql("SELECT count(*) FROM settings;"), "48\n");
   const std::pair<const char*, const char*> expected[] = {
       {"current_replay_path", "\"\""},
       {"krev_dir", "\"C:\\\\Games\\\\Brinmoor\""},
@@ -311,7 +311,7 @@ TEST(SettingsWrite, AnUnreadableRowIsKeptUntilTheUserChangesTheSetting) {
   EXPECT_EQ(db.value("replay_settings"), replay + "\n");
   EXPECT_EQ(db.value("window_sizes"), windows + "\n");
   EXPECT_EQ(db.value("theme"), "\"dark\"\n");
-  EXPECT_EQ(db.sql("SELECT count(*) FROM settings;"), "47\n");
+  EXPECT_EQ(db.sql("SELECT count(*) FROM settings;"), "48\n");
 
   {
     auto lock = context.settings->write();

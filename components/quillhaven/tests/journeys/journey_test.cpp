@@ -331,22 +331,40 @@ std::size_t yellow_pixels(const Picture& picture, Box box) {
   return count;
 }
 
+// The renderer toolbar's tools, picked by their glyphs.
+constexpr const char* kSelect = "\uE1DC";
+constexpr const char* kArrow = "\uE026";
+constexpr const char* kFreehand = "\uE6F0";
+constexpr const char* kCircle = "\uE18A";
+constexpr const char* kMeasurement = "\uE6B8";
+constexpr const char* kEraser = "\uE21E";
+constexpr const char* kUndo = "\uE038";
+constexpr const char* kClearAll = "\uE4A6";
+std::string pick(const char* glyph) { return "click " + in_quotes(glyph) + "\nframes 3\n"; }
+// A drag on the map, then the pointer parked off it.
+std::string drag(int x0, int y0, int x1, int y1) {
+  return "drag " + std::to_string(x0) + " " + std::to_string(y0) + " to " + std::to_string(x1) + " " +
+         std::to_string(y1) + "\nframes 5\nmove 1200 780\nframes 3\n";
+}
+// The pixels that differ between two pictures of one size inside `box`.
+std::size_t changed_pixels(const Picture& a, const Picture& b, Box box) {
+  if (a.width != b.width || a.height != b.height) return 0;
+  std::size_t count = 0;
+  for (int y = std::max(box.top, 0); y < std::min<int>(box.bottom, static_cast<int>(a.height)); ++y) {
+    for (int x = std::max(box.left, 0); x < std::min<int>(box.right, static_cast<int>(a.width)); ++x) {
+      const std::size_t at = (static_cast<std::size_t>(y) * a.width + x) * 4;
+      int difference = 0;
+      for (int c = 0; c < 3; ++c) difference += std::abs(int{a.rgba[at + c]} - int{b.rgba[at + c]});
+      if (difference > 60) ++count;
+    }
+  }
+  return count;
+}
+
 // Annotations on a paused replay, drawn with tools picked from the renderer's toolbar (by their glyphs): an
 // arrow, a circle and a measurement dragged out, the circle moved, the arrow erased, the erasure undone, and
 // then all of them cleared. The screenshots show each step; their yellow pixels say what is on the map.
 TEST_F(Journey, DrawsMovesAndErasesAnnotationsOnTheRenderersMap) {
-  constexpr const char* kSelect = "\uE1DC";
-  constexpr const char* kArrow = "\uE026";
-  constexpr const char* kCircle = "\uE18A";
-  constexpr const char* kMeasurement = "\uE6B8";
-  constexpr const char* kEraser = "\uE21E";
-  constexpr const char* kUndo = "\uE038";
-  constexpr const char* kClearAll = "\uE4A6";
-  auto pick = [](const char* glyph) { return "click " + in_quotes(glyph) + "\nframes 3\n"; };
-  auto drag = [](int x0, int y0, int x1, int y1) {
-    return "drag " + std::to_string(x0) + " " + std::to_string(y0) + " to " + std::to_string(x1) + " " +
-           std::to_string(y1) + "\nframes 5\nmove 1200 780\nframes 3\n";
-  };
   const std::string steps =
       first_start() + "click \"Replay Inspector\"\nwait " + in_quotes(kClanReplayRow) + " 60\nright-click " +
       in_quotes(kClanReplayRow) + "\nclick \"Render Replay\"\nwait-window " + in_quotes(kRendererTitle) + " 60\nwait " +
@@ -659,8 +677,9 @@ TEST_F(Journey, TwoProgramsHoldASessionOverLoopback) {
 
 // The same two programs start their session through the Session popover. The host types its name, starts the
 // session (the network warning answered) and copies the join token; the joiner, on the same display, pastes
-// it from the clipboard and joins; the host then shares a replay, whose viewer opens on the joiner, and the
-// joiner's popover lists it among the shared windows.
+// it from the clipboard and joins. The host locks annotations, shares a replay, whose viewer opens on the
+// joiner, and draws an arrow and a circle that the joiner sees; the joiner's cursor shows on the host's map;
+// the joiner's tools are locked; its viewer closed, the popover's Shared Windows list opens it again.
 TEST_F(Journey, TwoProgramsStartASessionThroughTheSessionWindow) {
   const fs::path joiner_appdata = temp_.path() / "joiner-appdata";
   const fs::path joiner_home = temp_.path() / "joiner-home";
@@ -685,11 +704,19 @@ TEST_F(Journey, TwoProgramsStartASessionThroughTheSessionWindow) {
       "click \"Session Token:\" " +
       kTokenCopyOffset +
       "\nwait \"Token copied to clipboard\" 10\nshot \"host-copied.png\"\nkey escape\n"
-      // The replay is shared once the joiner is in, so its viewer opens from the session's announcement.
-      "wait \"Tern joined\" 120\nshot \"host-joined.png\"\nright-click " +
-      in_quotes(kClanReplayRow) + "\nclick \"Render Replay\"\nwait-window " + in_quotes(kRendererTitle) +
-      " 60\nframes 10\nshot \"host-sharing.png\"\nwait-file " + shot("joiner-shared.png") +
-      " 120\nwait \"Tern left\" 60\n" + quit();
+      // Once the joiner is in, annotations are locked for the members and the replay is shared, so its viewer
+      // opens from the session's announcement; the host draws an arrow and a circle on it.
+      "wait \"Tern joined\" 120\nshot \"host-joined.png\"\nclick \"Session\" alone\n"
+      "wait \"Lock Annotations\" 10\nclick \"Lock Annotations\"\nframes 3\nshot \"host-locked.png\"\nkey escape\n"
+      "right-click " +
+      in_quotes(kClanReplayRow) + "\nclick \"Render Replay\"\nwait-window " + in_quotes(kRendererTitle) + " 60\nwait " +
+      in_quotes(kSelect) + " 60\nframes 10\nmove 1200 780\nframes 3\nshot \"host-sharing.png\"\n" + pick(kArrow) +
+      drag(500, 350, 650, 400) + pick(kCircle) + drag(700, 300, 740, 300) + "frames 10\n" +
+      "shot \"host-marks.png\"\n"
+      // The joiner points at its map: its cursor shows here with its name.
+      "wait-file " +
+      shot("joiner-pointing.png") + " 120\nframes 30\nshot \"host-cursor.png\"\nwait-file " +
+      shot("joiner-reopened.png") + " 180\nwait \"Tern left\" 60\n" + quit();
   const std::string joiner =
       first_start() + "click \"Replay Inspector\"\nwait " + in_quotes(kClanReplayRow) +
       " 60\nshot \"joiner-ready.png\"\n"
@@ -698,17 +725,42 @@ TEST_F(Journey, TwoProgramsStartASessionThroughTheSessionWindow) {
       " 240\n"
       "click \"Session\" alone\nwait \"Paste token & join\" 10\nclick \"Paste token & join\"\n"
       "wait \"Connected to session\" 60\nkey escape\nwait-window \"Collab Viewer - \" 120\n"
-      "wait-gone \"Loading replay data...\" 60\nframes 30\nshot \"joiner-viewer.png\"\n"
-      // The viewer is moved down by its title bar, off the toolbar, and the popover lists the shared replay.
-      "drag 400 32 to 400 432\nframes 5\nclick \"Session\" alone\nwait \"Shared Windows\" 10\n"
-      "wait \"Skua - Archipelago\" 10\nframes 5\nshot \"joiner-shared.png\"\nclick 640 300\nframes 10\n" +
-      // Here the joiner's viewer can be checked for what the host draws on its map, once the map draws it.
+      "wait-gone \"Loading replay data...\" 60\nframes 30\nmove 1200 780\nframes 3\nshot \"joiner-viewer.png\"\n"
+      "wait-file " +
+      shot("host-marks.png") +
+      " 120\nframes 60\nshot \"joiner-marks.png\"\n"
+      // The pointer rests on an empty part of the map until the host has seen it.
+      "move 300 640\nframes 30\nshot \"joiner-pointing.png\"\nwait-file " +
+      shot("host-cursor.png") +
+      " 120\n"
+      // Annotations are locked: the tools do nothing, a stroke leaves no mark.
+      "move 1200 780\nframes 3\n" +
+      pick(kFreehand) + drag(300, 500, 400, 560) + "frames 10\nshot \"joiner-locked.png\"\n" +
+      // The viewer closed, the Shared Windows list opens the host's replay again.
+      "click 1103 32\nframes 10\nclick \"Session\" alone\nwait \"Shared Windows\" 10\n"
+      "wait \"Skua - Archipelago\" 10\nframes 5\nshot \"joiner-shared.png\"\nclick \"Open\"\n"
+      "wait-window \"Collab Viewer - \" 60\nwait-gone \"Loading replay data...\" 60\nframes 30\n"
+      "shot \"joiner-reopened.png\"\n" +
       quit();
   const auto runs = play_together({{"host", host, appdata_, home_, {{"QUILLHAVEN_SESSION_LOOPBACK_ONLY", "1"}}},
                                    {"joiner", joiner, joiner_appdata, joiner_home, {}}},
                                   300s);
   expect_finished(runs[0], "host");
   expect_finished(runs[1], "joiner");
+  const Box map{192, 114, 848, 730};
+  const auto pixels = [&](const char* name) { return read_png(out_ / name); };
+  const Picture viewer = pixels("joiner-viewer.png");
+  const Picture marks = pixels("joiner-marks.png");
+  const Picture locked = pixels("joiner-locked.png");
+  ASSERT_FALSE(viewer.rgba.empty());
+  ASSERT_FALSE(marks.rgba.empty());
+  ASSERT_FALSE(locked.rgba.empty());
+  EXPECT_GT(yellow_pixels(marks, map), yellow_pixels(viewer, map) + 200) << "the host's arrow and circle";
+  EXPECT_LT(yellow_pixels(locked, map), yellow_pixels(marks, map) + 30) << "a locked member drew";
+  const Picture before = pixels("host-marks.png");
+  const Picture cursor = pixels("host-cursor.png");
+  ASSERT_FALSE(cursor.rgba.empty());
+  EXPECT_GT(changed_pixels(before, cursor, Box{298, 638, 350, 660}), 20U) << "the joiner's cursor and name";
   // The token went from one program to the other only through the clipboard: neither printed one.
   // A token is the prefix and at least 40 characters of URL-safe base64 (the key alone takes 43).
   const auto holds_token = [](std::string_view text) {

@@ -9,7 +9,9 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <optional>
 #include <string>
 
 namespace quillhaven::replay::view {
@@ -34,6 +36,9 @@ struct MapViewSlot {
   view::MapDrawCommandFilter::HiddenTrails hidden_trails;
   view::MapDrawCommandFilter::RangeOverrides range_overrides;
   view::MapDrawCommandFilter filter;
+  // The pointer position last told to the session (none: off the map), once one was sent.
+  bool cursor_told = false;
+  std::optional<std::array<float, 2>> cursor_sent;
 };
 
 }  // namespace quillhaven::replay::view
@@ -51,6 +56,26 @@ constexpr float kToastPadding = 8.0F;
 constexpr float kLongestToastStep = 0.25F;  // seconds a toast counts down in one frame at most
 
 ImVec2 im(Point p) { return {p.x, p.y}; }
+
+// Tells the session where this member points on the map whenever that changes, and when the pointer leaves
+// the map, so the other members see it.
+void send_cursor(const MapFrame& frame, MapViewSlot& slot) {
+  std::optional<std::array<float, 2>> position;
+  if (frame.hovered && frame.pointer) {
+    const Point map = frame.transform.screen_to_map(*frame.pointer);
+    if (std::isfinite(map.x) && std::isfinite(map.y)) position = std::array<float, 2>{map.x, map.y};
+  }
+  if (slot.cursor_told && slot.cursor_sent == position) return;
+  const auto sender = frame.window.shared->with([](RendererSharedState& s) { return s.session_action_tx; });
+  if (!sender) {
+    slot.cursor_told = false;
+    return;
+  }
+  if (sender.try_send(session_steps::SessionAction{session_steps::action::CursorMoved{position}})) {
+    slot.cursor_told = true;
+    slot.cursor_sent = position;
+  }
+}
 
 std::shared_ptr<MapViewSlot> slot_of(window::ReplayRendererWindow& window) {
   return window.map_view_slot->with([](std::shared_ptr<MapViewSlot>& slot) {
@@ -311,6 +336,7 @@ bool map_view(window::ReplayRendererWindow& window, const MapViewInputs& inputs)
     run(ports->steps.shortcut_overlay, frame);
     run(ports->steps.annotation_edits, frame);
   }
+  send_cursor(frame, *slot);
   if (frame.clicked) frame.repaint_requested = true;
   playback_keys(frame);
   if (ports) {

@@ -231,6 +231,33 @@ TEST_F(MapView, APrimaryClickAsksForARepaintAndARightClickDoesNot) {
   EXPECT_TRUE(recorder.secondary_clicked);
 }
 
+TEST_F(MapView, TellsTheSessionWhereThePointerIsOnlyWhenThatChanges) {
+  auto [sender, receiver] = qh_collab_client::make_channel<session_steps::SessionAction>();
+  window.shared->with([&](window::RendererSharedState& s) { s.session_action_tx = sender; });
+  publish({});
+  const auto positions = [&receiver] {
+    std::vector<std::optional<std::array<float, 2>>> out;
+    while (auto action = receiver.try_recv()) {
+      if (auto* moved = std::get_if<session_steps::action::CursorMoved>(&*action)) out.push_back(moved->pos);
+    }
+    return out;
+  };
+  // Scale 1, canvas at x = 116 under the 32-point bar: screen (216, 132) is map (100, 100).
+  imgui.frame([this] { draw(); }, ImVec2{216, 132});
+  imgui.frame([this] { draw(); }, ImVec2{216, 132});
+  imgui.frame([this] { draw(); }, ImVec2{216, 132});
+  const std::vector<std::optional<std::array<float, 2>>> first = positions();
+  ASSERT_FALSE(first.empty());
+  EXPECT_EQ(first.back(), (std::array<float, 2>{100, 100}));
+  EXPECT_EQ(std::count(first.begin(), first.end(), first.back()), 1) << "a pointer at rest is told once";
+  imgui.frame([this] { draw(); }, ImVec2{-100, -100});
+  imgui.frame([this] { draw(); }, ImVec2{-100, -100});
+  const std::vector<std::optional<std::array<float, 2>>> off = positions();
+  ASSERT_FALSE(off.empty());
+  EXPECT_FALSE(off.back().has_value()) << "off the map the cursor goes";
+  EXPECT_EQ(std::count(off.begin(), off.end(), std::nullopt), 1);
+}
+
 TEST_F(MapView, ToastsShowForTheirLifetimeThenGo) {
   window.toasts->with([](auto& toasts) {
     toasts.push_back(state::tab_state::Toast::make(state::tab_state::Toast::Level::Info, "20x"));

@@ -88,6 +88,16 @@ class Showing : public ::testing::Test {
   void show(ReplayRendererWindow& window) {
     imgui.frame([&] { show_renderer_window(window, ports); });
   }
+  // Presses and releases the close button of the shown window.
+  void click_close(ReplayRendererWindow& window, const ImGuiWindow& shown) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = qh_test::close_button_centre(shown);
+    show(window);
+    io.MouseDown[0] = true;
+    show(window);
+    io.MouseDown[0] = false;
+    show(window);
+  }
   // Two shows: the fonts go in, then a window with a frame turns Ready.
   void make_ready(ReplayRendererWindow& window) {
     window.shared->with([](RendererSharedState& s) {
@@ -579,13 +589,7 @@ TEST_F(Mirroring, ClosingSavesTheGeometryStopsThePlaybackAndLeavesTheSession) {
   ImGuiWindow* shown = qh_test::shown_window("Replay Renderer - B - Ocean");
   ASSERT_NE(shown, nullptr);
   const ImVec2 size = shown->Size;
-  ImGuiIO& io = ImGui::GetIO();
-  io.MousePos = qh_test::close_button_centre(*shown);
-  show(*window);
-  io.MouseDown[0] = true;
-  show(*window);
-  io.MouseDown[0] = false;
-  show(*window);
+  click_close(*window, *shown);
 
   EXPECT_FALSE(window->open->load());
   EXPECT_EQ(receivers.back().try_recv(), PlaybackCommand::stop());
@@ -618,13 +622,7 @@ TEST_F(Mirroring, ClosingAJoinedViewerKeepsTheHostsReplayShared) {
   imgui.frame([&] { show_renderer_window(*window, ports); });
   ImGuiWindow* shown = qh_test::shown_window("Replay Renderer - C - Ocean");
   ASSERT_NE(shown, nullptr);
-  ImGuiIO& io = ImGui::GetIO();
-  io.MousePos = qh_test::close_button_centre(*shown);
-  show(*window);
-  io.MouseDown[0] = true;
-  show(*window);
-  io.MouseDown[0] = false;
-  show(*window);
+  click_close(*window, *shown);
   EXPECT_FALSE(window->open->load());
   EXPECT_TRUE(fake.removed.empty()) << "the Shared Windows list opens it again";
 }

@@ -113,20 +113,7 @@ void reset_client_overrides(SessionSteps& steps) {
 
 void end_hosted_session(SessionSteps& steps) {
   static_cast<void>(send(steps.hosted_session.get(), command::Leave{}));
-  steps.renderer_windows->with([](std::vector<std::shared_ptr<RendererWindow>>& windows) {
-    for (const auto& window : windows) {
-      window->shared->with([](RendererShared& shared) {
-        shared.session_frame_tx = {};
-        shared.session_tx = {};
-        shared.session_action_tx = {};
-        shared.session_replay_id.reset();
-        shared.replay_announced = false;
-        shared.session.reset();
-        // A later session counts its revisions from 1 again, so everything it shares is applied.
-        shared.session_versions = {};
-      });
-    }
-  });
+  replay::session_steps::detach_session_windows(steps);
   steps.hosted_session.reset();
   steps.shared_asset_bundle.reset();
   std::lock_guard lock(steps.session_state->lock);
