@@ -1,5 +1,6 @@
 #include "qh_collab_ui/rendering/overlays.hpp"
 
+#include "krev_core/utf8.hpp"
 #include "qh_collab_ui/rendering/rendering.hpp"
 
 #include <algorithm>
@@ -32,9 +33,9 @@ const CapColours& cap_colours(std::int64_t team_id) {
 // The letter's code is 65 + index cut to one byte; a byte past ASCII is written as its UTF-8 character so the
 // text stays valid.
 std::string cap_letter(std::uint64_t index) {
-  const auto code = static_cast<std::uint8_t>(65U + index % 256U);
-  if (code < 0x80U) return std::string(1, static_cast<char>(code));
-  return {static_cast<char>(0xC0U | (code >> 6U)), static_cast<char>(0x80U | (code & 0x3FU))};
+  std::string letter;
+  krev_core::append_utf8(letter, static_cast<std::uint8_t>(65U + index % 256U));
+  return letter;
 }
 
 constexpr float kRangeStroke = 1.5F;

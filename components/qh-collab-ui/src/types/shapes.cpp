@@ -1,5 +1,7 @@
 #include "qh_collab_ui/types/shapes.hpp"
 
+#include "krev_core/utf8.hpp"
+
 #include <algorithm>
 
 namespace qh_collab_ui {
@@ -7,14 +9,6 @@ namespace qh_collab_ui {
 namespace {
 
 std::uint32_t size32(std::size_t n) { return static_cast<std::uint32_t>(n); }
-
-// Bytes of the UTF-8 sequence that starts with `lead`; a stray byte counts as one character.
-std::size_t sequence_length(unsigned char lead) {
-  if (lead < 0xC0U) return 1;
-  if (lead < 0xE0U) return 2;
-  if (lead < 0xF0U) return 3;
-  return 4;
-}
 
 }  // namespace
 
@@ -126,7 +120,7 @@ Point FakeTextMeasurer::measure(std::string_view text, FontId font, float wrap_w
   float line = 0.0F;
   int rows = 1;
   for (std::size_t i = 0; i < text.size();) {
-    const auto n = std::min(sequence_length(static_cast<unsigned char>(text[i])), text.size() - i);
+    const std::size_t n = krev_core::decode_utf8(text, i).length;
     if (text[i] == '\n') {
       widest = std::max(widest, line);
       line = 0.0F;

@@ -82,10 +82,7 @@ qh_collab_ui::ShipIconTextures class_icons(const app::textures::TextureMap& ship
   for (const auto& ship_class : qh_collab_ui::kShipClasses) {
     const auto found = ships.find(std::string(ship_class.species));
     if (found == ships.end() || !found->second) continue;
-    const app::textures::GpuTexture& texture = *found->second;
-    icons.emplace(std::string(ship_class.species),
-                  qh_collab_ui::TextureRef{reinterpret_cast<std::uintptr_t>(texture.id()),
-                                           static_cast<float>(texture.width()), static_cast<float>(texture.height())});
+    icons.emplace(std::string(ship_class.species), rv::texture_ref(*found->second));
   }
   return icons;
 }
@@ -111,13 +108,15 @@ qh_collab_ui::ShipIconTextures ship_icons_of(const replay::window::ReplayRendere
   });
 }
 
-// Paints one batch of shapes into the frame's painter with the GUI's fonts and text layout.
+// Paints one batch of shapes into the frame's painter with the GUI's fonts and text layout. The ports run once
+// per annotation on the GUI thread, so one list serves them all.
 template <class Paint>
 void paint_shapes(rv::MapFrame& frame, const qh_collab_ui::FontResolver& fonts, Paint&& paint) {
   if (frame.painter == nullptr) return;
   const qh_collab_ui::ImGuiTextMeasurer measurer(fonts);
   const qh_collab_ui::PaintContext ctx{&measurer, ImGui::GetTime(), &frame.repaint_requested};
-  qh_collab_ui::ShapeList shapes;
+  thread_local qh_collab_ui::ShapeList shapes;
+  shapes.clear();
   paint(ctx, shapes);
   qh_collab_ui::submit(shapes, frame.painter, fonts);
 }
@@ -125,7 +124,10 @@ void paint_shapes(rv::MapFrame& frame, const qh_collab_ui::FontResolver& fonts, 
 void drawing_ports(rv::AnnotationPorts& ports, app::shell::App& app) {
   ports.draw_annotation = [a = &app](rv::MapFrame& frame, const rv::Annotation& annotation,
                                      std::optional<float> space) {
-    const auto icons = ship_icons_of(frame.window);
+    // Only ship markers draw icons: other annotations skip gathering them.
+    const auto icons = std::holds_alternative<qh_collab_ui::annotation::Ship>(annotation)
+                           ? ship_icons_of(frame.window)
+                           : qh_collab_ui::ShipIconTextures{};
     paint_shapes(frame, rv::atlas_fonts(a->gui_fonts),
                  [&](const qh_collab_ui::PaintContext& ctx, qh_collab_ui::ShapeList& out) {
                    qh_collab_ui::draw_annotation(ctx, annotation, frame.transform, &icons, space, out);
@@ -139,7 +141,9 @@ void drawing_ports(rv::AnnotationPorts& ports, app::shell::App& app) {
   };
   ports.draw_tool_preview = [a = &app](rv::MapFrame& frame, const rv::Annotations& layer, rv::Point pointer,
                                        std::optional<float> space) {
-    const auto icons = ship_icons_of(frame.window);
+    const auto icons = std::holds_alternative<qh_collab_ui::tool::PlaceShip>(layer.tool)
+                           ? ship_icons_of(frame.window)
+                           : qh_collab_ui::ShipIconTextures{};
     paint_shapes(frame, rv::atlas_fonts(a->gui_fonts),
                  [&](const qh_collab_ui::PaintContext& ctx, qh_collab_ui::ShapeList& out) {
                    qh_collab_ui::draw_tool_preview(ctx, layer.tool, qh_collab_ui::to_map_point(pointer), layer.color,

@@ -26,21 +26,6 @@ std::uint64_t mix(std::uint64_t seed, std::uint64_t value) {
 
 std::uint64_t hash_bytes(std::string_view bytes) { return std::hash<std::string_view>{}(bytes); }
 
-std::shared_ptr<const RgbaImage> to_rgba(const RgbImage& image) {
-  auto out = std::make_shared<RgbaImage>();
-  out->width = image.width;
-  out->height = image.height;
-  const std::size_t pixels = std::min<std::size_t>(image.data.size() / 3, std::size_t{image.width} * image.height);
-  out->data.resize(std::size_t{image.width} * image.height * 4, 0);
-  for (std::size_t i = 0; i < pixels; ++i) {
-    out->data[i * 4] = image.data[i * 3];
-    out->data[i * 4 + 1] = image.data[i * 3 + 1];
-    out->data[i * 4 + 2] = image.data[i * 3 + 2];
-    out->data[i * 4 + 3] = 255;
-  }
-  return out;
-}
-
 IconSet load_icons(IconKind kind, const BuildVfs& fs) {
   switch (kind) {
     case IconKind::Ship: return assets::load_minimap_ship_icons(fs);
@@ -74,6 +59,21 @@ GameFonts load_game_fonts(const BuildVfs& fs, std::span<const BuildVfs> fallback
 }
 
 }  // namespace
+
+std::shared_ptr<const RgbaImage> to_rgba(const RgbImage& image) {
+  auto out = std::make_shared<RgbaImage>();
+  out->width = image.width;
+  out->height = image.height;
+  const std::size_t pixels = std::min<std::size_t>(image.data.size() / 3, std::size_t{image.width} * image.height);
+  out->data.resize(std::size_t{image.width} * image.height * 4, 0);
+  for (std::size_t i = 0; i < pixels; ++i) {
+    out->data[i * 4] = image.data[i * 3];
+    out->data[i * 4 + 1] = image.data[i * 3 + 1];
+    out->data[i * 4 + 2] = image.data[i * 3 + 2];
+    out->data[i * 4 + 3] = 255;
+  }
+  return out;
+}
 
 AssetLoaders minimap_asset_loaders(DumpOpener open_dump) {
   AssetLoaders loaders;

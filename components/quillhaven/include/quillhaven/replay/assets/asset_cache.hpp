@@ -196,6 +196,8 @@ app::textures::BuildIconSets load_build_icon_sets(RendererAssetCache& cache, con
 
 // Whether two icon sets hold the same names with the same pictures (sizes and every byte).
 bool same_icon_sets(const IconSet& a, const IconSet& b);
+// An RGB picture as opaque RGBA (pixels past the end of a short buffer stay transparent).
+std::shared_ptr<const RgbaImage> to_rgba(const RgbImage& image);
 // A fast digest of a set's names, sizes and pixels: unequal digests mean unequal sets.
 std::uint64_t icon_set_fingerprint(const IconSet& set);
 

@@ -5,6 +5,7 @@
 #include "qh_collab_ui/draw_commands/imgui_painter.hpp"
 #include "quillhaven/data/game_data/build_data.hpp"
 #include "quillhaven/data/game_data/registry.hpp"
+#include "quillhaven/replay/assets/asset_cache.hpp"
 #include "quillhaven/replay/view/frame_painter.hpp"
 #include "quillhaven/replay/view/map_geometry.hpp"
 
@@ -81,17 +82,6 @@ struct PreviewTextures {
   replay::view::FrameIcons frame_icons;
 };
 
-app::textures::RgbaImage opaque_rgba(const mr::RgbImage& rgb) {
-  const std::size_t pixels = static_cast<std::size_t>(rgb.width) * rgb.height;
-  app::textures::RgbaImage out{rgb.width, rgb.height, std::vector<std::uint8_t>(pixels * 4, 255)};
-  for (std::size_t i = 0; i < pixels && i * 3 + 2 < rgb.data.size(); ++i) {
-    out.data[i * 4] = rgb.data[i * 3];
-    out.data[i * 4 + 1] = rgb.data[i * 3 + 1];
-    out.data[i * 4 + 2] = rgb.data[i * 3 + 2];
-  }
-  return out;
-}
-
 app::textures::SharedTextureIconSet icon_set(const mr::IconMap& icons) {
   return std::make_shared<const app::textures::TextureIconSet>(icons.begin(), icons.end());
 }
@@ -150,7 +140,8 @@ class PreviewPopup {
     textures_ = PreviewTextures{map, nullptr, nullptr, {}};
     if (!map) return;
     if (map->image && map->image->width != 0 && map->image->height != 0) {
-      textures_.map = app::textures::upload_checked(*ports_.uploader, "replay_preview_map", opaque_rgba(*map->image));
+      textures_.map =
+          app::textures::upload_checked(*ports_.uploader, "replay_preview_map", *replay::assets::to_rgba(*map->image));
       if (!textures_.map)
         krev_core::logging::get("quillhaven::replay::preview")->warn("the preview map did not upload");
     }
