@@ -2,6 +2,7 @@
 qh_component(quillhaven-replay-aux-windows
   SOURCES src/replay/aux_windows/text_viewer.cpp src/replay/aux_windows/realtime_armor.cpp
   DEPS quillhaven-armor-common-armor-viewer-state quillhaven-app-frame quillhaven-config-settings
+       quillhaven-replay-realtime-armor-viewer
   PRIVATE_DEPS krev-core quillhaven-i18n qh_imgui qh-collab-client-peer qh-collab-ui-types)
 
 # Their pictures on the GPU.

@@ -7,18 +7,9 @@
 
 namespace quillhaven::replay::aux_windows {
 
-std::string realtime_armor_title(std::string_view ship_name, std::string_view player_name) {
-  std::string title = "Armor Viewer \u2014 ";
-  title += ship_name;
-  title += " (";
-  title += player_name;
-  title += ")";
-  return title;
-}
-
-RealtimeArmorViewer RealtimeArmorViewer::create(RealtimeArmorRequest request,
-                                                const std::function<bool(std::string_view)>& has_ship,
-                                                std::shared_ptr<cfg::Guarded<cfg::WindowSizes>> window_sizes) {
+RealtimeArmorViewer create_realtime_armor_viewer(RealtimeArmorRequest request,
+                                                 const std::function<bool(std::string_view)>& has_ship,
+                                                 std::shared_ptr<cfg::Guarded<cfg::WindowSizes>> window_sizes) {
   RealtimeArmorViewer viewer;
   viewer.title = std::make_shared<const std::string>(realtime_armor_title(request.ship_name, request.player_name));
   viewer.pane = armor_common::armor_viewer_state::ArmorPane::create(0, state::armor_viewer::ArmorViewerDefaults{});
@@ -27,11 +18,8 @@ RealtimeArmorViewer RealtimeArmorViewer::create(RealtimeArmorRequest request,
   }
   viewer.pane.trajectory_mode = true;
   viewer.pane.trajectories_world_space = false;
-  viewer.show_live_hits = true;
   viewer.window_sizes = std::move(window_sizes);
-  viewer.replay = std::move(request.replay);
-  viewer.entity_id = request.entity_id;
-  viewer.followed_ids = std::move(request.followed_ids);
+  viewer.target.entity_id = realtime_armor_viewer::EntityId{request.entity_id};
   return viewer;
 }
 

@@ -4,7 +4,8 @@ qh_component(quillhaven-replay-session-steps
   SOURCES src/replay/session_steps/session_start.cpp src/replay/session_steps/renderer_windows.cpp
           src/replay/session_steps/tactics_boards.cpp src/replay/session_steps/ship_assets.cpp
   DEPS quillhaven-state-tab-state quillhaven-app-frame quillhaven-state-render-options quillhaven-util-threads quillhaven-util-ui-channel quillhaven-replay-window
-       quillhaven-config-settings quillhaven-util-version
+       quillhaven-config-settings quillhaven-util-version quillhaven-replay-board-state quillhaven-replay-assets
+       quillhaven-data-game-data krev-replay-insights-cap-layout quillhaven-config-db
   PRIVATE_DEPS quillhaven-i18n quillhaven-viewmodel-tactics krev-core qh_imgui spdlog::spdlog)
 
 # Plugging the steps into the application object.

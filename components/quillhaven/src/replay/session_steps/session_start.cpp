@@ -51,6 +51,10 @@ std::vector<std::uint8_t> encode_map_png(const MapImage& image) {
   return window::encode_png_rgba(image.width, image.height, image.rgba);
 }
 
+std::vector<std::uint8_t> encode_map_png(const assets::RgbaImage& image) {
+  return window::encode_png_rgba(image.width, image.height, image.data);
+}
+
 void network_warning_body(cfg::SettingsHandle& settings, bool& continue_pressed, bool& cancel_pressed,
                           const std::function<void()>& open_more_info) {
   const std::string_view warning = quillhaven_i18n::text("ui.dialogs.p2p_warning");
@@ -140,12 +144,16 @@ void detach_session_windows(SessionSteps& steps) {
   });
   steps.tactics_boards->with([](std::vector<std::shared_ptr<TacticsBoard>>& boards) {
     for (const auto& board : boards) {
-      board->session_action_sender = {};
-      board->session_command_sender = {};
-      board->session_state.reset();
-      board->shared->with([](BoardShared& shared) {
-        shared.session_board_id.reset();
-        shared.session_versions = {};
+      board->collab_local_tx = {};
+      board->session_command_tx = {};
+      board->session.reset();
+      board->session_bound = false;
+      board->announced = false;
+      // The next session counts its revisions from 1 again, so everything it shares is applied.
+      board->state->with([](board_state::TacticsBoardState& state) {
+        state.applied_annotations_revision = 0;
+        state.applied_cap_points_revision = 0;
+        state.applied_boards_revision = 0;
       });
     }
   });

@@ -11,37 +11,38 @@ namespace {
 using BoardList = std::vector<std::shared_ptr<TacticsBoard>>;
 
 void wire(TacticsBoard& board, CollabSession& session, const std::shared_ptr<SessionState>& session_state) {
-  board.session_action_sender = session.actions;
-  board.session_command_sender = session.commands;
-  board.session_state = session_state;
+  board.collab_local_tx = session.actions;
+  board.session_command_tx = session.commands;
+  board.session = session_state;
 }
 
 void announce(const SessionSteps& steps, TacticsBoard& board) {
   std::uint64_t owner = 0;
-  if (board.session_state) {
-    std::lock_guard lock(board.session_state->lock);
-    owner = board.session_state->my_user_id;
+  if (board.session) {
+    std::lock_guard lock(board.session->lock);
+    owner = board.session->my_user_id;
   }
-  board.shared->with([&](BoardShared& shared) {
-    if (!shared.map) return;
+  board.state->with([&](board_state::TacticsBoardState& state) {
+    if (!state.map_name) return;
     action::TacticsMapOpened opened;
-    opened.map_name = shared.map->name;
-    opened.map_id = shared.map->map_id;
-    if (shared.map->image) opened.map_image_png = encode_map_png(*shared.map->image);
-    opened.space_size = shared.map_value;
+    opened.map_name = *state.map_name;
+    opened.map_id = state.map_id;
+    if (state.map_image) opened.map_image_png = encode_map_png(*state.map_image);
+    if (state.map_info) opened.space_size = static_cast<std::uint32_t>(std::max(state.map_info->space_size, 0));
     opened.board_id = board.board_id;
     opened.owner_id = owner;
-    opened.display_name = steps.map_display_name ? steps.map_display_name(shared.map->name)
-                                                 : quillhaven_viewmodel::tactics::map_display_name(shared.map->name);
-    send_or_drop(board.session_action_sender, std::move(opened));
-    send_or_drop(board.session_command_sender, command::SyncCapPoints{shared.capture_points, board.board_id});
-    if (!shared.annotations.annotations.empty()) {
+    opened.display_name = steps.map_display_name ? steps.map_display_name(*state.map_name)
+                                                 : quillhaven_viewmodel::tactics::map_display_name(*state.map_name);
+    send_or_drop(board.collab_local_tx, std::move(opened));
+    send_or_drop(board.session_command_tx,
+                 command::SyncCapPoints{board_state::to_protocol(state.cap_points), board.board_id});
+    board.annotations->with([&](AnnotationLayer& layer) {
+      if (layer.annotations.empty()) return;
       // The layer was drawn before the session: every entry becomes this member's, under the id it has.
-      AnnotationLayer& layer = shared.annotations;
       layer.owners.assign(layer.annotations.size(), owner);
       AnnotationSet set{layer.annotations, layer.owners, layer.ids};
-      send_or_drop(board.session_command_sender, command::SyncAnnotations{board.board_id, std::move(set)});
-    }
+      send_or_drop(board.session_command_tx, command::SyncAnnotations{board.board_id, std::move(set)});
+    });
   });
 }
 
@@ -69,7 +70,7 @@ void run_tactics_boards(state::tab_state::TabState& state, SessionSteps& steps) 
   steps.tactics_boards->with([&](BoardList& boards) {
     if (session != nullptr) {
       for (const auto& board : boards) {
-        if (board->session_action_sender) continue;
+        if (board->collab_local_tx) continue;
         wire(*board, *session, steps.session_state);
         if (steps.hosted_session) {
           board->announced = true;
@@ -85,7 +86,7 @@ void run_tactics_boards(state::tab_state::TabState& state, SessionSteps& steps) 
     }
     if (peer::is_authority(role)) {
       for (const auto& board : boards) {
-        if (!board->session_action_sender || board->announced) continue;
+        if (!board->collab_local_tx || board->announced) continue;
         board->announced = true;
         announce(steps, *board);
       }
@@ -156,8 +157,8 @@ void run_tactics_boards(state::tab_state::TabState& state, SessionSteps& steps) 
     if (session != nullptr) {
       for (std::size_t index : closed) {
         const TacticsBoard& board = *boards[index];
-        if (!board.announced || !board.session_action_sender) continue;
-        send_or_drop(board.session_action_sender, action::TacticsMapClosed{board.board_id});
+        if (!board.announced || !board.collab_local_tx) continue;
+        send_or_drop(board.collab_local_tx, action::TacticsMapClosed{board.board_id});
       }
     }
     for (auto it = closed.rbegin(); it != closed.rend(); ++it)

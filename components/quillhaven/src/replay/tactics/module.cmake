@@ -1,8 +1,11 @@
-# The window of each open tactics board: identity, saved geometry and the session's repaint hook.
+# Tactics boards: the board and its window, the map view and its input, the paint menu and edit popups,
+# the map, mode and preset controls, and the replay scan that learns capture-point layouts.
 qh_component(quillhaven-replay-tactics
-  SOURCES src/replay/tactics/tactics_viewport.cpp
-  DEPS quillhaven-replay-session-steps quillhaven-util-ui-channel quillhaven-config-settings
-  PRIVATE_DEPS qh_imgui)
+  SOURCES src/replay/tactics/tactics_viewport.cpp src/replay/tactics/board.cpp src/replay/tactics/map_view.cpp
+          src/replay/tactics/paint_menu.cpp src/replay/tactics/board_controls.cpp
+  DEPS quillhaven-replay-session-steps quillhaven-replay-board-state quillhaven-util-ui-channel
+       quillhaven-config-settings
+  PRIVATE_DEPS qh_imgui krev-core spdlog::spdlog)
 
 qh_component_test(quillhaven-replay-tactics-tests
   SOURCES tests/replay/tactics/tactics_viewport_test.cpp

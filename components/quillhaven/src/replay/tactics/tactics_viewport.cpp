@@ -17,7 +17,7 @@ namespace cfg = quillhaven_config::settings;
 namespace {
 
 void register_repaint_sink(session_steps::TacticsBoard& board, const util::ui_channel::GuiHandle& gui) {
-  session_steps::SessionState& state = *board.session_state;
+  session_steps::SessionState& state = *board.session;
   std::lock_guard lock(state.lock);
   // A board only needs to be drawn again when the session changes it; it takes no frames.
   state.frame_sinks.try_emplace(board.board_id,
@@ -47,7 +47,7 @@ ViewportGeometry tactics_board_geometry(const cfg::WindowSizes& sizes) {
 void show_tactics_board_viewport(session_steps::TacticsBoard& board, const util::ui_channel::GuiHandle& gui,
                                  cfg::Guarded<cfg::WindowSizes>& sizes) {
   const std::uint32_t viewport_id = tactics_board_viewport_id(board.board_id);
-  if (board.session_state) register_repaint_sink(board, gui);
+  if (board.session) register_repaint_sink(board, gui);
   ViewportGeometry geometry;
   {
     std::lock_guard lock(sizes.mutex);

@@ -312,10 +312,14 @@ TEST_F(CollabClient, EndingTheSessionUnlinksWindowsAndBoardsAndForgetsClosedBoun
     s.session_frame_tx = session->handle->frames;
   });
   auto board = std::make_shared<TacticsBoard>();
-  board->session_action_sender = session->handle->actions;
-  board->session_command_sender = session->handle->commands;
-  board->session_state = session_state;
-  board->shared->with([](BoardShared& s) { s.session_versions = {1, 2, 3}; });
+  board->collab_local_tx = session->handle->actions;
+  board->session_command_tx = session->handle->commands;
+  board->session = session_state;
+  board->state->with([](replay::board_state::TacticsBoardState& s) {
+    s.applied_annotations_revision = 1;
+    s.applied_cap_points_revision = 2;
+    s.applied_boards_revision = 3;
+  });
   steps.tactics_boards->with([&](auto& boards) { boards.push_back(board); });
 
   fill_replay_state(*session_state);
@@ -330,8 +334,10 @@ TEST_F(CollabClient, EndingTheSessionUnlinksWindowsAndBoardsAndForgetsClosedBoun
     EXPECT_EQ(s.session_versions, (std::array<std::uint64_t, 4>{}));
     EXPECT_TRUE(s.frame_rx) << "the receiver stays with the window";
   });
-  EXPECT_FALSE(board->session_action_sender || board->session_command_sender || board->session_state);
-  EXPECT_EQ(board->shared->copy().session_versions, (std::array<std::uint64_t, 3>{}));
+  EXPECT_FALSE(board->collab_local_tx || board->session_command_tx || board->session);
+  board->state->with([](const replay::board_state::TacticsBoardState& s) {
+    EXPECT_EQ(s.applied_annotations_revision + s.applied_cap_points_revision + s.applied_boards_revision, 0U);
+  });
   EXPECT_TRUE(board->open->load());
   EXPECT_EQ(steps.joined_session, nullptr);
   EXPECT_TRUE(replay_state_reset(*session_state));

@@ -71,7 +71,7 @@ TEST(AuxWindowsOnScreen, TextPictureAndArmorViewers) {
   auto sizes = std::make_shared<replay::aux_windows::cfg::Guarded<replay::aux_windows::cfg::WindowSizes>>();
   sizes->set(
       {{replay::aux_windows::cfg::WindowKind::ArmorViewer, {std::array{620.0F, 420.0F}, std::nullopt, false, false}}});
-  auto armor = util::threads::make_shared_locked(replay::aux_windows::RealtimeArmorViewer::create(
+  auto armor = util::threads::make_shared_locked(replay::aux_windows::create_realtime_armor_viewer(
       {"PASB017", "Montana", "captain_k", nullptr, 42, {}}, {}, sizes));
   const auto armor_step = replay::aux_windows::armor_window_step({});
   const auto armor_window = replay::aux_windows::armor_viewer_window(armor);

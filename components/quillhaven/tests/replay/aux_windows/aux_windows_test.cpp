@@ -105,20 +105,19 @@ TEST_F(AuxWindows, RealtimeArmorViewerStartsFromTheRequest) {
   auto sizes = std::make_shared<cfg::Guarded<cfg::WindowSizes>>();
   auto known = [](std::string_view id) { return id == "PASB017"; };
   const auto viewer =
-      RealtimeArmorViewer::create({"PASB017", "Montana", "captain_k", nullptr, 42, {7, 9}}, known, sizes);
+      create_realtime_armor_viewer({"PASB017", "Montana", "captain_k", nullptr, 42, {7, 9}}, known, sizes);
   EXPECT_EQ(*viewer.title, "Armor Viewer \u2014 Montana (captain_k)");
   EXPECT_EQ(viewer.pane.ship_param_index, std::optional<std::string>("PASB017"));
   EXPECT_EQ(viewer.pane.display_defaults({}), state::armor_viewer::ArmorViewerDefaults{});
   EXPECT_TRUE(viewer.pane.trajectory_mode);
   EXPECT_FALSE(viewer.pane.trajectories_world_space);
-  EXPECT_TRUE(viewer.show_live_hits);
   EXPECT_TRUE(viewer.open->load());
-  EXPECT_EQ(viewer.entity_id, 42u);
+  EXPECT_EQ(viewer.target.entity_id, realtime_armor_viewer::EntityId{42});
   EXPECT_EQ(viewer.window_sizes, sizes);
   EXPECT_FALSE(
-      RealtimeArmorViewer::create({"PXXX999", "Ghost", "p", nullptr, 1, {}}, known, sizes).pane.ship_param_index);
+      create_realtime_armor_viewer({"PXXX999", "Ghost", "p", nullptr, 1, {}}, known, sizes).pane.ship_param_index);
   EXPECT_FALSE(
-      RealtimeArmorViewer::create({std::nullopt, "Ghost", "p", nullptr, 1, {}}, known, sizes).pane.ship_param_index);
+      create_realtime_armor_viewer({std::nullopt, "Ghost", "p", nullptr, 1, {}}, known, sizes).pane.ship_param_index);
 }
 
 TEST_F(AuxWindows, ArmorWindowPlacementFollowsTheSavedGeometry) {
@@ -149,7 +148,7 @@ TEST_F(AuxWindows, ArmorWindowPlacementFollowsTheSavedGeometry) {
 TEST_F(AuxWindows, ArmorWindowOpensAtItsSizeShowsItsContentAndCloses) {
   auto sizes = std::make_shared<cfg::Guarded<cfg::WindowSizes>>();
   auto viewer = util::threads::make_shared_locked(
-      RealtimeArmorViewer::create({std::nullopt, "Yamato", "p1", nullptr, 1, {}}, {}, sizes));
+      create_realtime_armor_viewer({std::nullopt, "Yamato", "p1", nullptr, 1, {}}, {}, sizes));
   std::vector<app::frame::ArmorViewerHandle> windows{armor_viewer_window(viewer)};
   int drawn = 0;
   const auto step = armor_window_step([&](RealtimeArmorViewer&) { ++drawn; });
@@ -176,7 +175,7 @@ TEST_F(AuxWindows, ArmorWindowOpensAtItsSizeShowsItsContentAndCloses) {
   // A second viewer after the saved size changed opens at that size, never below the minimum.
   sizes->set({{cfg::WindowKind::ArmorViewer, {std::array{500.0F, 800.0F}, std::nullopt, false, false}}});
   auto second = util::threads::make_shared_locked(
-      RealtimeArmorViewer::create({std::nullopt, "Iowa", "p2", nullptr, 2, {}}, {}, sizes));
+      create_realtime_armor_viewer({std::nullopt, "Iowa", "p2", nullptr, 2, {}}, {}, sizes));
   windows.push_back(armor_viewer_window(second));
   gui.frame(draw);
   gui.frame(draw);

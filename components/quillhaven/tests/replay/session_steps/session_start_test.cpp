@@ -209,9 +209,10 @@ TEST_F(HostedEvents, AnErrorEndsTheSessionAndDetachesEveryWindow) {
   steps.renderer_windows->with([&](auto& w) { w.push_back(window); });
   auto board = std::make_shared<TacticsBoard>();
   board->board_id = 5;
-  board->shared->with([](BoardShared& s) {
-    s.session_board_id = 9;
-    s.session_versions = {5, 6, 7};
+  board->state->with([](replay::board_state::TacticsBoardState& s) {
+    s.applied_annotations_revision = 5;
+    s.applied_cap_points_revision = 6;
+    s.applied_boards_revision = 7;
   });
   steps.tactics_boards->with([&](auto& b) { b.push_back(board); });
   run_renderer_windows(*state, steps);
@@ -235,9 +236,10 @@ TEST_F(HostedEvents, AnErrorEndsTheSessionAndDetachesEveryWindow) {
     EXPECT_FALSE(s.replay_announced);
     EXPECT_EQ(s.session_versions, (std::array<std::uint64_t, 4>{}));
   });
-  EXPECT_FALSE(board->session_action_sender || board->session_command_sender || board->session_state);
-  EXPECT_FALSE(board->shared->copy().session_board_id);
-  EXPECT_EQ(board->shared->copy().session_versions, (std::array<std::uint64_t, 3>{}));
+  EXPECT_FALSE(board->collab_local_tx || board->session_command_tx || board->session);
+  board->state->with([](const replay::board_state::TacticsBoardState& s) {
+    EXPECT_EQ(s.applied_annotations_revision + s.applied_cap_points_revision + s.applied_boards_revision, 0U);
+  });
 
   const std::size_t sent = session->sent();
   run_renderer_windows(*state, steps);

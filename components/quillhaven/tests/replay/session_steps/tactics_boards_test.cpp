@@ -29,14 +29,20 @@ class TacticsBoards : public ::testing::Test {
     board->board_id = id;
     board->show = [this, id] { drawn.push_back(id); };
     if (with_map) {
-      board->shared->with([](BoardShared& s) {
-        s.map = SelectedMap{"spaces/04_AB_twin_rocks", 41, checker_image(2, 2)};
-        s.map_value = 3;
-        s.capture_points = {CapPoint{.id = 5, .index = 0, .world_x = 1.0F, .world_z = 2.0F, .radius = 50.0F}};
-        s.annotations.annotations = {
-            Annotation{qh_collab_client::proto::annotation::Circle{.center = {9, 9}, .radius = 4}}};
-        s.annotations.ids = {555};
-        s.annotations.owners = {0};
+      board->state->with([](replay::board_state::TacticsBoardState& s) {
+        const MapImage image = checker_image(2, 2);
+        s.map_name = "spaces/04_AB_twin_rocks";
+        s.map_id = 41;
+        s.map_image = std::make_shared<const replay::assets::RgbaImage>(
+            replay::assets::RgbaImage{image.width, image.height, image.rgba});
+        s.map_info = replay::assets::MapInfo{3};
+        s.cap_points = {replay::board_state::BoardCapPoint{
+            .id = 5, .index = 0, .team_id = 0, .world_x = 1.0F, .world_z = 2.0F, .radius = 50.0F}};
+      });
+      board->annotations->with([](AnnotationLayer& layer) {
+        layer.annotations = {Annotation{qh_collab_client::proto::annotation::Circle{.center = {9, 9}, .radius = 4}}};
+        layer.ids = {555};
+        layer.owners = {0};
       });
     }
     steps.tactics_boards->with([&](auto& b) { b.push_back(board); });
@@ -80,7 +86,7 @@ TEST_F(TacticsBoards, HostingAnnouncesABoardsMapOnceInTheFrameItIsWired) {
   frame();
   frame();
 
-  EXPECT_TRUE(with_map->session_action_sender && without->session_action_sender);
+  EXPECT_TRUE(with_map->collab_local_tx && without->collab_local_tx);
   EXPECT_TRUE(with_map->announced && without->announced);
   const auto maps = session->actions_of<action::TacticsMapOpened>();
   ASSERT_EQ(maps.size(), 1u);
@@ -94,15 +100,15 @@ TEST_F(TacticsBoards, HostingAnnouncesABoardsMapOnceInTheFrameItIsWired) {
   const auto caps = session->commands_of<command::SyncCapPoints>();
   ASSERT_EQ(caps.size(), 1u);
   EXPECT_EQ(caps[0].board_id, 11u);
-  EXPECT_EQ(caps[0].cap_points, with_map->shared->copy().capture_points);
+  EXPECT_EQ(caps[0].cap_points, replay::board_state::to_protocol(with_map->state->copy().cap_points));
   const auto syncs = session->commands_of<command::SyncAnnotations>();
   ASSERT_EQ(syncs.size(), 1u);
   EXPECT_EQ(syncs[0].board_id, 11u);
-  EXPECT_EQ(syncs[0].annotations.annotations, with_map->shared->copy().annotations.annotations);
+  EXPECT_EQ(syncs[0].annotations.annotations, with_map->annotations->copy().annotations);
   // Drawn before the session, the entry becomes this member's and keeps its id, here and in the board's layer.
   EXPECT_EQ(syncs[0].annotations.owners, std::vector<std::uint64_t>{77});
   EXPECT_EQ(syncs[0].annotations.ids, std::vector<std::uint64_t>{555});
-  EXPECT_EQ(with_map->shared->copy().annotations.owners, std::vector<std::uint64_t>{77});
+  EXPECT_EQ(with_map->annotations->copy().owners, std::vector<std::uint64_t>{77});
   EXPECT_EQ(drawn, (std::vector<std::uint64_t>{11, 12, 11, 12}));
 }
 
@@ -128,7 +134,7 @@ TEST_F(TacticsBoards, AJoinedSessionOpensAtMostFourBoardsAndTheRestWhenRoomIsMad
   EXPECT_EQ(state->seen_session_boards, (std::set<std::uint64_t>{1, 2, 3, 4}));
   for (const auto& board : steps.tactics_boards->copy()) {
     EXPECT_TRUE(board->announced);
-    EXPECT_TRUE(board->session_action_sender);
+    EXPECT_TRUE(board->collab_local_tx);
   }
   close(1);
   close(3);

@@ -112,7 +112,7 @@ TEST(TacticsBoardViewport, ASessionBoardRegistersOneRepaintHookAndKeepsAnExistin
   auto fake_gui = qh_test::make_fake_gui();
   auto state = std::make_shared<replay::session_steps::SessionState>();
   auto board = board_with_id(5);
-  board->session_state = state;
+  board->session = state;
   gui.frame([&] { show_tactics_board_viewport(*board, fake_gui, sizes); });
   {
     std::lock_guard lock(state->lock);
@@ -125,7 +125,7 @@ TEST(TacticsBoardViewport, ASessionBoardRegistersOneRepaintHookAndKeepsAnExistin
 
   int existing_repaints = 0;
   auto other = board_with_id(6);
-  other->session_state = state;
+  other->session = state;
   {
     std::lock_guard lock(state->lock);
     state->frame_sinks[6] = replay::session_steps::FrameSink{std::nullopt, [&] { ++existing_repaints; }};

@@ -4,6 +4,7 @@
 
 #include "quillhaven/app/frame/ports.hpp"
 #include "quillhaven/armor_common/armor_viewer_state/armor_viewer_state.hpp"
+#include "quillhaven/replay/realtime_armor_viewer/realtime_armor_viewer.hpp"
 #include "quillhaven/util/threads/shared.hpp"
 #include "quillhaven_config/settings/store.hpp"
 
@@ -79,25 +80,15 @@ struct RealtimeArmorRequest {
   std::vector<std::uint32_t> followed_ids;  // further entities the view follows (shooters, shells)
 };
 
-struct RealtimeArmorViewer {
-  armor_common::armor_viewer_state::ArmorPane pane;
-  // Hits of the followed replay are drawn on the armor as they happen; a pane of the armor tab has it off.
-  bool show_live_hits = false;
-  std::shared_ptr<const std::string> title;
-  std::shared_ptr<std::atomic<bool>> open = std::make_shared<std::atomic<bool>>(true);
-  std::shared_ptr<cfg::Guarded<cfg::WindowSizes>> window_sizes;
-  std::shared_ptr<const void> replay;
-  std::uint32_t entity_id = 0;
-  std::vector<std::uint32_t> followed_ids;
+using realtime_armor_viewer::realtime_armor_title;
+using realtime_armor_viewer::RealtimeArmorHandle;
+using realtime_armor_viewer::RealtimeArmorViewer;
 
-  // `has_ship` tells whether a game parameter id is known; an unknown ship leaves the pane without one.
-  static RealtimeArmorViewer create(RealtimeArmorRequest request, const std::function<bool(std::string_view)>& has_ship,
-                                    std::shared_ptr<cfg::Guarded<cfg::WindowSizes>> window_sizes);
-};
-using RealtimeArmorHandle = util::threads::Shared<RealtimeArmorViewer>;
-
-// "Armor Viewer — ", the ship's name, a blank and the player's name in parentheses.
-std::string realtime_armor_title(std::string_view ship_name, std::string_view player_name);
+// A viewer for the request. `has_ship` tells whether a game parameter id is known; an unknown ship leaves
+// the pane without one.
+RealtimeArmorViewer create_realtime_armor_viewer(RealtimeArmorRequest request,
+                                                 const std::function<bool(std::string_view)>& has_ship,
+                                                 std::shared_ptr<cfg::Guarded<cfg::WindowSizes>> window_sizes);
 
 // Where and how large the window opens: the saved `ArmorViewer` geometry, else 900 x 700 points.
 struct WindowPlacement {

@@ -4,11 +4,19 @@
 // and the realtime armor view. Each is a narrow interface or a plain record of the fields these steps
 // read and write; the owners fill them in.
 
+#include "krev_replay_insights/cap_layout/layout.hpp"
 #include "quillhaven/app/frame/ports.hpp"
+#include "quillhaven/app/textures/textures.hpp"
+#include "quillhaven/data/game_data/build_data.hpp"
+#include "quillhaven/replay/assets/asset_cache.hpp"
+#include "quillhaven/replay/board_state/board_state.hpp"
 #include "quillhaven/replay/session_steps/session_types.hpp"
 #include "quillhaven/replay/window/window.hpp"
 #include "quillhaven/state/render_options/render_options.hpp"
 #include "quillhaven/util/threads/shared.hpp"
+#include "quillhaven/util/threads/wakeup.hpp"
+#include "quillhaven_config/db/pool.hpp"
+#include "quillhaven_config/settings/store.hpp"
 
 #include <array>
 #include <atomic>
@@ -30,6 +38,8 @@ class Runtime;
 }
 
 namespace quillhaven::replay::session_steps {
+
+namespace cfg = quillhaven_config::settings;
 
 // The encoded AssetBundle message that web peers receive; the slot is shared with the hosted session.
 using AssetBundle = std::vector<std::uint8_t>;
@@ -58,31 +68,34 @@ struct PlaintextViewer {
 };
 using PlaintextViewerList = util::threads::Shared<std::vector<PlaintextViewer>>;
 
-struct SelectedMap {
-  std::string name;
-  std::uint32_t map_id = 0;
-  std::optional<MapImage> image;
-};
-
-// A tactics board's state shared with its window, under one lock.
-struct BoardShared {
-  std::optional<SelectedMap> map;
-  std::optional<std::uint32_t> map_value;
-  std::vector<CapPoint> capture_points;
-  AnnotationLayer annotations;
-  std::optional<std::uint64_t> session_board_id;
-  // The session's board, capture points and annotations last applied, by revision.
-  std::array<std::uint64_t, 3> session_versions{};
-};
-
+// One open tactics board: its window's handles and the state its panels share. The board, its view and
+// its annotation layer each sit behind their own lock (lock order: state, then the session state, then the
+// layer).
 struct TacticsBoard {
+  // The session's action and command senders; none outside a session.
+  Sender<SessionAction> collab_local_tx;
+  Sender<SessionCommand> session_command_tx;
   std::shared_ptr<std::atomic<bool>> open = std::make_shared<std::atomic<bool>>(true);
-  Sender<SessionAction> session_action_sender;
-  Sender<SessionCommand> session_command_sender;
-  std::shared_ptr<SessionState> session_state;
-  bool announced = false;
+  util::threads::Shared<board_state::MapViewState> view =
+      util::threads::make_shared_locked<board_state::MapViewState>();
+  util::threads::Shared<AnnotationLayer> annotations = util::threads::make_shared_locked<AnnotationLayer>();
+  util::threads::Shared<board_state::TacticsBoardState> state =
+      util::threads::make_shared_locked<board_state::TacticsBoardState>();
+  std::shared_ptr<krev_replay_insights::cap_layout::SharedCapLayoutDb> cap_layouts;
+  assets::SharedAssetCache asset_cache;
+  data::game_data::SharedBuildData game_data;  // the current build's, when the board was made
+  std::shared_ptr<cfg::Guarded<cfg::WindowSizes>> window_sizes;
+  std::shared_ptr<util::threads::Wakeup> save_requested;
   std::uint64_t board_id = 0;
-  util::threads::Shared<BoardShared> shared = util::threads::make_shared_locked<BoardShared>();
+  std::uint64_t owner_id = 0;  // the session member who opened it; 0 without a session
+  std::optional<quillhaven_config::db::DbPool> db;
+  std::shared_ptr<quillhaven_config::tables::Runtime> runtime;
+  std::shared_ptr<SessionState> session;                             // none outside a session
+  std::shared_ptr<app::textures::TextureUploader> texture_uploader;  // the map and ship icons on the GPU
+  // Opened for a session's board (or by its host): closing it during a session tells the session.
+  bool session_bound = false;
+  bool announced = false;  // its map was told to the session
+  // Draws the board when `SessionSteps::show_board` is empty (tests).
   std::function<void()> show;
 };
 using TacticsBoardList = util::threads::Shared<std::vector<std::shared_ptr<TacticsBoard>>>;

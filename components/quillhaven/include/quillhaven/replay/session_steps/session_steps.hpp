@@ -160,5 +160,6 @@ std::vector<AlternatePerspective> workspace_alternate_perspectives(const state::
 
 // An 8-bit RGBA image as PNG; empty when the buffer is too short or encoding fails.
 std::vector<std::uint8_t> encode_map_png(const MapImage& image);
+std::vector<std::uint8_t> encode_map_png(const assets::RgbaImage& image);
 
 }  // namespace quillhaven::replay::session_steps

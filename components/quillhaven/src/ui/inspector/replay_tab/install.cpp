@@ -46,9 +46,9 @@ CollabPort collab_port(const std::shared_ptr<replay::session_steps::SessionSteps
     if (!board) return;
     const auto session = steps->hosted_session ? steps->hosted_session : steps->joined_session;
     if (session) {
-      board->session_action_sender = session->actions;
-      board->session_command_sender = session->commands;
-      board->session_state = steps->session_state;
+      board->collab_local_tx = session->actions;
+      board->session_command_tx = session->commands;
+      board->session = steps->session_state;
     }
     steps->tactics_boards->with([&](auto& boards) { boards.push_back(std::move(board)); });
   };

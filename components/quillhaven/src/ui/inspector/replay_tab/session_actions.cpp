@@ -207,9 +207,9 @@ BoardOpening open_shared_board(SessionSteps& steps, const SharedBoardEntry& entr
   std::shared_ptr<TacticsBoard> board = steps.make_board(entry.board_id, info);
   if (!board) return BoardOpening::NotAvailable;
   if (session != nullptr) {
-    board->session_command_sender = session->commands;
-    board->session_action_sender = session->actions;
-    board->session_state = steps.session_state;
+    board->session_command_tx = session->commands;
+    board->collab_local_tx = session->actions;
+    board->session = steps.session_state;
   }
   steps.tactics_boards->with([&](auto& boards) { boards.push_back(std::move(board)); });
   return BoardOpening::Opened;

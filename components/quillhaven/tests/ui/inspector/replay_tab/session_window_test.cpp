@@ -400,8 +400,8 @@ TEST_F(SharedBoardOpening, OpensAtMostFourBoardsAndOnlyWithGameData) {
   EXPECT_EQ(boards(), 4U);
   const auto board = steps.tactics_boards->with([](auto& list) { return list.front(); });
   EXPECT_EQ(board->board_id, 7U);
-  EXPECT_FALSE(static_cast<bool>(board->session_command_sender)) << "no session: an unconnected board";
-  EXPECT_EQ(board->session_state, nullptr);
+  EXPECT_FALSE(static_cast<bool>(board->session_command_tx)) << "no session: an unconnected board";
+  EXPECT_EQ(board->session, nullptr);
 
   steps.make_board = nullptr;
   steps.tactics_boards->with([](auto& list) { list.clear(); });
@@ -412,9 +412,9 @@ TEST_F(SharedBoardOpening, ABoardOpenedDuringASessionIsJoinedToIt) {
   join();
   ASSERT_EQ(open_shared_board(steps, {7, 2, "Plan"}, board_session(steps)), BoardOpening::Opened);
   const auto board = steps.tactics_boards->with([](auto& list) { return list.front(); });
-  EXPECT_TRUE(static_cast<bool>(board->session_command_sender));
-  EXPECT_TRUE(static_cast<bool>(board->session_action_sender));
-  EXPECT_EQ(board->session_state, session_state);
+  EXPECT_TRUE(static_cast<bool>(board->session_command_tx));
+  EXPECT_TRUE(static_cast<bool>(board->collab_local_tx));
+  EXPECT_EQ(board->session, session_state);
 }
 
 // One headless frame of the popover, with what it drew as text.
