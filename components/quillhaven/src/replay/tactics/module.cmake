@@ -23,3 +23,10 @@ qh_component_test(quillhaven-replay-tactics-map-tests
 qh_component_test(quillhaven-replay-tactics-gui-tests XVFB
   SOURCES tests/replay/tactics/tactics_viewport_gui_test.cpp
   DEPS quillhaven-replay-tactics quillhaven-app-shell qh_imgui)
+
+# A board's map with the sample map, capture points and annotations in a real window, written as a PNG.
+qh_component_test(quillhaven-replay-tactics-map-gui-tests XVFB
+  SOURCES tests/replay/tactics/map_view_gui_test.cpp
+  DEPS quillhaven-replay-tactics quillhaven-app-textures-gl quillhaven-data-game-data quillhaven-app-shell
+       dovuzeruro-game-params qh_imgui)
+add_dependencies(quillhaven-replay-tactics-map-gui-tests sample_data)
