@@ -2,6 +2,7 @@
 // board's keys, the paint menu trigger, drawing-tool commits, pings and what a session is told.
 #include "quillhaven/replay/tactics/map_view.hpp"
 
+#include "../../support/drawn_text.hpp"
 #include "../../support/headless_imgui.hpp"
 
 #include <gtest/gtest.h>
@@ -458,6 +459,66 @@ TEST_F(BoardMap, TheCapturePointPopupFollowsTheSelection) {
   edit([](TacticsBoardState& s) { s.cap_points.clear(); });
   frame(kAway);
   EXPECT_FALSE(popup_up()) << "a selection naming no point opens nothing";
+}
+
+// Records what reaches the GPU.
+class RecordingUploader final : public app::textures::TextureUploader {
+ public:
+  app::textures::Texture upload(std::string_view name, const app::textures::RgbaImage& image) override {
+    names.emplace_back(name);
+    return std::make_shared<const app::textures::GpuTexture>(reinterpret_cast<void*>(std::uintptr_t{1}), image.width,
+                                                             image.height, nullptr);
+  }
+  std::vector<std::string> names;
+};
+
+std::shared_ptr<const app::textures::RgbaImage> picture(std::uint32_t side, std::size_t bytes) {
+  app::textures::RgbaImage image;
+  image.width = side;
+  image.height = side;
+  image.data.assign(bytes, 200);
+  return std::make_shared<const app::textures::RgbaImage>(std::move(image));
+}
+
+TEST_F(BoardMap, TheMapGoesToTheGpuOncePerLoadedPicture) {
+  auto uploader = std::make_shared<RecordingUploader>();
+  board.texture_uploader = uploader;
+  frame(kAway);
+  ASSERT_TRUE(qh_test::drawn_text_centre("Select a map below")) << "no map chosen yet";
+  const ImVec2 at = *qh_test::drawn_text_centre("Select a map below");
+  EXPECT_NEAR(at.x, 384.0F, 2.0F);
+  EXPECT_NEAR(at.y, 384.0F, 2.0F);
+
+  // The flag set without a picture waits for one.
+  edit([](TacticsBoardState& s) { s.map_image_dirty = true; });
+  frame(kAway);
+  EXPECT_TRUE(edit([](TacticsBoardState& s) { return s.map_image_dirty; }));
+
+  edit([](TacticsBoardState& s) { s.map_image = picture(8, 8U * 8U * 4U); });
+  for (int i = 0; i < 3; ++i) frame(kAway);
+  EXPECT_EQ(uploader->names, (std::vector<std::string>{"tactics_map"}));
+  EXPECT_FALSE(qh_test::drawn_text_centre("Select a map below"));
+  EXPECT_TRUE(edit([](TacticsBoardState& s) { return s.map_texture != nullptr && !s.map_image_dirty; }));
+
+  // A picture whose bytes do not match its size never reaches the GPU, and is not tried every frame.
+  edit([](TacticsBoardState& s) {
+    s.map_image = picture(8, 10);
+    s.map_image_dirty = true;
+  });
+  for (int i = 0; i < 3; ++i) frame(kAway);
+  EXPECT_EQ(uploader->names.size(), 1U);
+  EXPECT_TRUE(edit([](TacticsBoardState& s) { return s.map_texture == nullptr && !s.map_image_dirty; }));
+}
+
+TEST_F(BoardMap, TheActiveToolIsNamedInTheCorner) {
+  frame(kAway);
+  EXPECT_FALSE(qh_test::drawn_text_centre("Line"));
+  layer([](qh_collab_ui::AnnotationLayer& l) { l.tool = tool::Line{}; });
+  frame(kAway);
+  const auto at = qh_test::drawn_text_centre("Line");
+  ASSERT_TRUE(at);
+  EXPECT_NEAR(at->x, 68.0F, 2.0F) << "centred in the 120 x 22 box 8 points in";
+  EXPECT_NEAR(at->y, 19.0F, 2.0F);
 }
 
 }  // namespace
