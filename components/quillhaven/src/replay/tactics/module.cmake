@@ -17,7 +17,9 @@ qh_component_test(quillhaven-replay-tactics-tests
 # A board's map: its layout, drawing and input, driven headless.
 qh_component_test(quillhaven-replay-tactics-map-tests
   SOURCES tests/replay/tactics/map_layout_test.cpp tests/replay/tactics/map_view_test.cpp
-  DEPS quillhaven-replay-tactics quillhaven-replay-view dovuzeruro-game-params qh-collab-ui-rendering qh_imgui)
+  DEPS quillhaven-replay-tactics quillhaven-replay-view dovuzeruro-game-params qh-collab-ui-rendering
+       quillhaven-data-game-data fmt::fmt qh_imgui)
+add_dependencies(quillhaven-replay-tactics-map-tests sample_data)
 
 # A board's window on screen.
 qh_component_test(quillhaven-replay-tactics-gui-tests XVFB

@@ -4,6 +4,11 @@
 
 #include "../../support/drawn_text.hpp"
 #include "../../support/headless_imgui.hpp"
+#include "dovuzeruro/game_params/items.hpp"
+#include "qh_test_paths/paths.hpp"
+#include "quillhaven/data/game_data/build_data.hpp"
+
+#include <fmt/format.h>
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -508,6 +513,62 @@ TEST_F(BoardMap, TheMapGoesToTheGpuOncePerLoadedPicture) {
   for (int i = 0; i < 3; ++i) frame(kAway);
   EXPECT_EQ(uploader->names.size(), 1U);
   EXPECT_TRUE(edit([](TacticsBoardState& s) { return s.map_texture == nullptr && !s.map_image_dirty; }));
+}
+
+TEST_F(BoardMap, ShipMarkersShowTheRangesOfTheirShip) {
+  namespace gp = dovuzeruro::game_params;
+  auto data = data::game_data::from_live_install(qh_test_paths::sample_dir(), 8123456, "en",
+                                                 std::make_shared<const std::string>("null"), std::nullopt);
+  if (!data) GTEST_SKIP() << "no sample installation";
+  board.game_data = std::make_shared<data::game_data::SharedBuild>(std::move(*data));
+  const auto& metadata = board.game_data->data.game_metadata;
+  ASSERT_TRUE(metadata);
+  std::uint64_t ship = 0;
+  std::uint64_t not_a_ship = 0;
+  float main_battery = 0.0F;
+  for (const gp::SharedParam& param : metadata->params()) {
+    const auto* vehicle = std::get_if<gp::Vehicle>(&param->data);
+    if (vehicle == nullptr) {
+      if (not_a_ship == 0) not_a_ship = param->id.value;
+      continue;
+    }
+    const gp::ShipRanges ranges = gp::ship_ranges(*vehicle, metadata.get(), std::nullopt);
+    if (ship == 0 && ranges.main_battery_m) {
+      ship = param->id.value;
+      main_battery = *ranges.main_battery_m;
+    }
+  }
+  ASSERT_NE(ship, 0U);
+  ASSERT_NE(not_a_ship, 0U);
+
+  // A fifth of the map's width at factor 1 (768 world units of 30 metres).
+  const float fifth = 768.0F * 30.0F / 5.0F / main_battery;
+  struct Case {
+    const char* what;
+    std::uint64_t param_id;
+    float factor;
+    bool shown;
+  };
+  const std::vector<Case> cases = {
+      {"a ship with its guns", ship, fifth, true},
+      {"no parameter id", 0, fifth, false},
+      {"not a ship", not_a_ship, fifth, false},
+      {"below one point", ship, 0.9F / 768.0F * 768.0F * 30.0F / main_battery, false},
+  };
+  for (const Case& c : cases) {
+    qh_collab_ui::ShipAnnotationConfig config;
+    config.param_id = c.param_id;
+    config.gm_coeff = c.factor;
+    config.range_filter = {true, true, true, true, true, true};
+    layer([&](qh_collab_ui::AnnotationLayer& l) {
+      l.annotations = {qh_collab_ui::annotation::Ship{{384, 384}, 0.0F, "Cruiser", true, config}};
+      l.ids = {1};
+      l.owners = {0};
+    });
+    frame(kAway);
+    const std::string label = fmt::format("{:.1f} km", main_battery * c.factor / 1000.0F);
+    EXPECT_EQ(qh_test::drawn_text_centre(label).has_value(), c.shown) << c.what << ": " << label;
+  }
 }
 
 TEST_F(BoardMap, TheActiveToolIsNamedInTheCorner) {
