@@ -45,7 +45,7 @@ std::uint64_t local_user(const TacticsBoard& board) {
   return board.session->my_user_id;
 }
 
-// Step 1: a finished shape joins the layer with a fresh id and the local user as its owner.
+// A finished shape joins the layer with a fresh id and the local user as its owner.
 void commit_drawing(TacticsBoard& board, AnnotationLayer& layer, const MapInput& input, std::uint64_t owner) {
   qh_collab_ui::DrawOutcome outcome = qh_collab_ui::handle_draw_input(layer, input.response, input.transform);
   if (!outcome.created && !outcome.erase) return;
