@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace {
@@ -464,6 +465,37 @@ TEST_F(BoardMap, TheCapturePointPopupFollowsTheSelection) {
   edit([](TacticsBoardState& s) { s.cap_points.clear(); });
   frame(kAway);
   EXPECT_FALSE(popup_up()) << "a selection naming no point opens nothing";
+}
+
+TEST_F(BoardMap, TheAnnotationPopupOpensBesideOneSelectedShapeOnly) {
+  namespace annotation = qh_collab_ui::annotation;
+  struct Case {
+    const char* what;
+    std::set<std::size_t> selection;
+    bool shown;
+  };
+  const std::vector<Case> cases = {
+      {"one circle", {0}, true},
+      {"one ship marker", {1}, false},
+      {"two shapes", {0, 2}, false},
+      {"a stale index", {7}, false},
+  };
+  for (const Case& c : cases) {
+    layer([&](qh_collab_ui::AnnotationLayer& l) {
+      l.annotations = {annotation::Circle{{200, 200}, 30, {255, 0, 0, 255}, 2, false},
+                       annotation::Ship{{400, 400}, 0.0F, "Cruiser", true, std::nullopt},
+                       annotation::Line{{10, 10}, {50, 50}, {255, 255, 0, 255}, 2}};
+      l.ids = {1, 2, 3};
+      l.owners = {0, 0, 0};
+      l.selection = c.selection;
+    });
+    frame(kAway);
+    const ImGuiWindow* w = ImGui::FindWindowByName("###tactics_annotation_edit_popup_9");
+    EXPECT_EQ(w != nullptr && w->Active, c.shown) << c.what;
+    if (c.shown && w != nullptr) {
+      EXPECT_NEAR(w->Pos.x, 238.0F, 3.0F) << "8 points right of the circle";
+    }
+  }
 }
 
 // Records what reaches the GPU.
