@@ -2,14 +2,15 @@
 # the map, mode and preset controls, and the replay scan that learns capture-point layouts.
 qh_component(quillhaven-replay-tactics
   SOURCES src/replay/tactics/tactics_viewport.cpp src/replay/tactics/board.cpp src/replay/tactics/map_view.cpp
-          src/replay/tactics/paint_menu.cpp src/replay/tactics/board_controls.cpp
+          src/replay/tactics/paint_menu.cpp src/replay/tactics/menu_values.cpp src/replay/tactics/board_controls.cpp
   DEPS quillhaven-replay-session-steps quillhaven-replay-board-state quillhaven-util-ui-channel
        quillhaven-config-settings
-  PRIVATE_DEPS qh_imgui krev-core spdlog::spdlog)
+  PRIVATE_DEPS quillhaven-replay-view quillhaven-state-palette quillhaven-app-list-rows quillhaven-viewmodel-tactics
+               qh-collab-ui-interaction dovuzeruro-game-params qh_imgui krev-core spdlog::spdlog)
 
 qh_component_test(quillhaven-replay-tactics-tests
-  SOURCES tests/replay/tactics/tactics_viewport_test.cpp
-  DEPS quillhaven-replay-tactics qh_imgui)
+  SOURCES tests/replay/tactics/tactics_viewport_test.cpp tests/replay/tactics/paint_menu_test.cpp
+  DEPS quillhaven-replay-tactics quillhaven-state-palette quillhaven-data-game-data dovuzeruro-game-params qh_imgui)
 
 # A board's window on screen.
 qh_component_test(quillhaven-replay-tactics-gui-tests XVFB
