@@ -16,3 +16,8 @@ qh_component_test(quillhaven-replay-tactics-tests
 qh_component_test(quillhaven-replay-tactics-gui-tests XVFB
   SOURCES tests/replay/tactics/tactics_viewport_gui_test.cpp
   DEPS quillhaven-replay-tactics quillhaven-app-shell qh_imgui)
+
+# The paint menu and the edit popups on screen.
+qh_component_test(quillhaven-replay-tactics-menu-gui-tests XVFB
+  SOURCES tests/replay/tactics/paint_menu_gui_test.cpp
+  DEPS quillhaven-replay-tactics quillhaven-app-shell quillhaven-app-gui-setup qh_imgui)

@@ -39,6 +39,7 @@ constexpr std::size_t kSearchResults = 10;
 constexpr float kHullComboWidth = 140.0F;
 constexpr float kTeamButtonMinWidth = 60.0F;
 constexpr float kCapTeamComboWidth = 110.0F;
+constexpr float kDragWidth = 110.0F;
 constexpr const char* kTrashGlyph = "\xee\x92\xa6";  // U+E4A6 of the icon font
 
 ImVec4 rgb(int r, int g, int b) { return ImVec4(r / 255.0F, g / 255.0F, b / 255.0F, 1.0F); }
@@ -78,7 +79,10 @@ const char* cap_team_label(std::int64_t team) {
 bool cap_team_combo(const char* id, std::int64_t& team) {
   ImGui::TextUnformatted("Team");
   ImGui::SameLine();
-  ImGui::SetNextItemWidth(kCapTeamComboWidth);
+  // 110 points, or wider where the interface font would clip the longest entry.
+  const ImGuiStyle& style = ImGui::GetStyle();
+  ImGui::SetNextItemWidth(std::max(kCapTeamComboWidth, ImGui::CalcTextSize("Team 1 (Green)").x +
+                                                           ImGui::GetFrameHeight() + 2 * style.FramePadding.x));
   std::int64_t chosen = team;
   if (ImGui::BeginCombo(id, cap_team_label(team))) {
     app::list_rows::show_cap_team_choices(chosen);
@@ -94,6 +98,7 @@ bool cap_radius_drag(const char* id, float& radius) {
   ImGui::TextUnformatted("Radius");
   ImGui::SameLine();
   float km = cap_radius_km(radius);
+  ImGui::SetNextItemWidth(kDragWidth);
   if (!ImGui::DragFloat(id, &km, 0.05F, 0.1F, 10.0F, "%.2f km", ImGuiSliderFlags_AlwaysClamp)) return false;
   radius = cap_radius_from_km(km);
   return true;
@@ -370,6 +375,7 @@ void cap_edit_popup(TacticsBoard& board, TacticsBoardState& state, std::size_t p
   int label = static_cast<int>(std::min<std::uint64_t>(point.index, INT_MAX));
   std::string letter = quillhaven_viewmodel::tactics::cap_label_letter(static_cast<double>(point.index));
   if (letter == "%") letter = "%%";
+  ImGui::SetNextItemWidth(kDragWidth);
   if (ImGui::DragInt("##cap_label", &label, 0.1F, 0, 25, letter.c_str(), ImGuiSliderFlags_AlwaysClamp)) {
     point.index = static_cast<std::uint64_t>(std::max(label, 0));
     send_cap_update(board.collab_local_tx, point, board.board_id);
@@ -393,6 +399,7 @@ void annotation_edit_popup(session_steps::AnnotationLayer& layer, std::size_t in
     ImGui::SameLine();
     float next = *size;
     bool edited = false;
+    ImGui::SetNextItemWidth(kDragWidth);
     if (std::holds_alternative<ann::Circle>(annotation) && space_size && *space_size > 0) {
       float km = circle_radius_km(*size, *space_size);
       if (ImGui::DragFloat("##annotation_size", &km, 0.1F, 0.1F, 20.0F, "%.1f km", ImGuiSliderFlags_AlwaysClamp)) {

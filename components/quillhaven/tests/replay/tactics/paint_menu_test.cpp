@@ -400,7 +400,7 @@ TEST_F(BoardMenus, CapturePointSectionAndItsDelete) {
 
   layer([](AnnotationLayer& l) { l.context_cap_point = 9; });
   EXPECT_TRUE(shows("3.00 km"));
-  EXPECT_TRUE(shows("Team 1"));  // the combo box is narrower than the whole text
+  EXPECT_TRUE(shows("Team 1 (Green)"));
   const auto trash = locate(item_id({"delete_cap", kTrash}));
   ASSERT_TRUE(trash);
   click(*trash);
