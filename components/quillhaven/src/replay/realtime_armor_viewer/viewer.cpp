@@ -7,7 +7,6 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <compare>
 #include <map>
@@ -108,13 +107,36 @@ void take_in_roster(RealtimeArmorViewer& viewer) {
   viewer.needs_repaint = true;
 }
 
+// The cached shell of a hit the filters keep; the intake reads it in place, without a copy per hit.
+const ShellParams* kept_shell(RealtimeArmorViewer& viewer, const ArmorEvent& hit,
+                              const std::vector<BridgePlayer>& roster) {
+  if (const auto* only = std::get_if<OnlyAttacker>(&viewer.attacker_filter)) {
+    if (hit.attacker != only->id) return nullptr;
+  } else {
+    const BridgePlayer* attacker = roster_entry(roster, hit.attacker);
+    if (attacker == nullptr || attacker->team_id == viewer.target.team_id) return nullptr;
+  }
+  if (!hit.salvo) return nullptr;
+  const ParamId ammo = hit.salvo->ammo;
+  auto cached = viewer.shell_cache.find(ammo);
+  if (cached == viewer.shell_cache.end()) {
+    const auto metadata = provider(viewer);
+    cached = viewer.shell_cache.emplace(ammo, metadata ? metadata->projectile_ballistics(ammo) : std::nullopt).first;
+  }
+  if (!cached->second) return nullptr;
+  if (!viewer.show_secondaries && !viewer.main_battery_shells.empty() && !viewer.main_battery_shells.contains(ammo)) {
+    return nullptr;
+  }
+  return &*cached->second;
+}
+
 void take_in_history(RealtimeArmorViewer& viewer, const std::vector<BridgePlayer>& roster) {
   // Live events grouped before the history came are among its records.
   if (!viewer.salvos.empty()) reset(viewer);
   const window::ShipHitHistory& history = *viewer.ship_hits;
   for (const window::ShipHitRecord& record : history.hits) {
-    const auto shell = shell_for_hit(viewer, record.event, roster);
-    if (!shell) continue;
+    const ShellParams* shell = kept_shell(viewer, record.event, roster);
+    if (shell == nullptr) continue;
     add_hit_to_salvo(viewer, record.event, *shell, range_to_origin(record.event), std::nullopt, std::nullopt,
                      HitOutcome::from_hit_type(record.event.hit_type), roster);
   }
@@ -151,8 +173,8 @@ std::vector<PairedHit> pair_by_shell(const std::vector<ArmorEvent>& events) {
 void take_in_live(RealtimeArmorViewer& viewer, const std::vector<ArmorEvent>& events,
                   const std::vector<BridgePlayer>& roster) {
   for (const PairedHit& entry : pair_by_shell(events)) {
-    const auto shell = shell_for_hit(viewer, *entry.primary, roster);
-    if (!shell) continue;
+    const ShellParams* shell = kept_shell(viewer, *entry.primary, roster);
+    if (shell == nullptr) continue;
     std::optional<AnalyzedHit> analyzed = analyze_hit(viewer, *entry.primary, entry.exit, *shell, entry.outcome);
     if (analyzed) {
       add_hit_to_salvo(viewer, *entry.primary, *shell, analyzed->range_m, analyzed->trajectory,
@@ -310,24 +332,8 @@ void reset(RealtimeArmorViewer& viewer) {
 
 std::optional<ShellParams> shell_for_hit(RealtimeArmorViewer& viewer, const ArmorEvent& hit,
                                          const std::vector<BridgePlayer>& roster) {
-  if (const auto* only = std::get_if<OnlyAttacker>(&viewer.attacker_filter)) {
-    if (hit.attacker != only->id) return std::nullopt;
-  } else {
-    const BridgePlayer* attacker = roster_entry(roster, hit.attacker);
-    if (attacker == nullptr || attacker->team_id == viewer.target.team_id) return std::nullopt;
-  }
-  if (!hit.salvo) return std::nullopt;
-  const ParamId ammo = hit.salvo->ammo;
-  auto cached = viewer.shell_cache.find(ammo);
-  if (cached == viewer.shell_cache.end()) {
-    const auto metadata = provider(viewer);
-    cached = viewer.shell_cache.emplace(ammo, metadata ? metadata->projectile_ballistics(ammo) : std::nullopt).first;
-  }
-  if (!cached->second) return std::nullopt;
-  if (!viewer.show_secondaries && !viewer.main_battery_shells.empty() && !viewer.main_battery_shells.contains(ammo)) {
-    return std::nullopt;
-  }
-  return cached->second;
+  const ShellParams* shell = kept_shell(viewer, hit, roster);
+  return shell != nullptr ? std::optional<ShellParams>(*shell) : std::nullopt;
 }
 
 void add_hit_to_salvo(RealtimeArmorViewer& viewer, const ArmorEvent& hit, const ShellParams& shell, float range_m,
@@ -335,7 +341,30 @@ void add_hit_to_salvo(RealtimeArmorViewer& viewer, const ArmorEvent& hit, const 
                       HitOutcome outcome, const std::vector<BridgePlayer>& roster) {
   if (!hit.salvo) return;
   const SalvoKey key{hit.salvo->salvo_id};
-  SalvoShell entry;
+  SalvoGroup* group = nullptr;
+  if (const auto found = viewer.salvo_index.find(key); found != viewer.salvo_index.end()) {
+    group = &viewer.salvos[found->second];
+    if (greater_in_total_order(hit.time, group->last_time)) group->last_time = hit.time;
+  } else {
+    SalvoGroup& added = viewer.salvos.emplace_back();
+    viewer.salvo_index.emplace(key, viewer.salvos.size() - 1);
+    const BridgePlayer* attacker = roster_entry(roster, hit.attacker);
+    added.attacker_name = attacker != nullptr ? attacker->player_name : "Unknown";
+    std::string label_key = "IDS_" + shell.name;
+    for (char& c : label_key) {
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    const auto metadata = provider(viewer);
+    std::optional<std::string> label = metadata ? metadata->translate(label_key) : std::nullopt;
+    added.shell_label = label ? std::move(*label) : shell.name;
+    added.shell = shell;
+    added.key = key;
+    added.first_time = hit.time;
+    added.last_time = hit.time;
+    group = &added;
+  }
+  // Built in place: the record is large and a group holds many.
+  SalvoShell& entry = group->shells.emplace_back();
   entry.trajectory = trajectory;
   entry.analysis = std::move(analysis);
   entry.outcome = std::move(outcome);
@@ -347,28 +376,6 @@ void add_hit_to_salvo(RealtimeArmorViewer& viewer, const ArmorEvent& hit, const 
   entry.shot_id = hit.shot_id;
   entry.time = hit.time;
   entry.range_m = range_m;
-
-  if (const auto found = viewer.salvo_index.find(key); found != viewer.salvo_index.end()) {
-    SalvoGroup& group = viewer.salvos[found->second];
-    if (greater_in_total_order(hit.time, group.last_time)) group.last_time = hit.time;
-    group.shells.push_back(std::move(entry));
-    return;
-  }
-  SalvoGroup group;
-  const BridgePlayer* attacker = roster_entry(roster, hit.attacker);
-  group.attacker_name = attacker != nullptr ? attacker->player_name : "Unknown";
-  std::string upper = shell.name;
-  std::ranges::transform(upper, upper.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  const auto metadata = provider(viewer);
-  std::optional<std::string> label = metadata ? metadata->translate("IDS_" + upper) : std::nullopt;
-  group.shell_label = label ? std::move(*label) : shell.name;
-  group.shell = shell;
-  group.shells.push_back(std::move(entry));
-  group.key = key;
-  group.first_time = hit.time;
-  group.last_time = hit.time;
-  viewer.salvo_index.emplace(key, viewer.salvos.size());
-  viewer.salvos.push_back(std::move(group));
 }
 
 void start_ship_load(RealtimeArmorViewer& viewer) {
