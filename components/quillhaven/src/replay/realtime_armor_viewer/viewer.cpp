@@ -340,42 +340,45 @@ void add_hit_to_salvo(RealtimeArmorViewer& viewer, const ArmorEvent& hit, const 
                       std::optional<std::uint64_t> trajectory, std::optional<ShellAnalysis> analysis,
                       HitOutcome outcome, const std::vector<BridgePlayer>& roster) {
   if (!hit.salvo) return;
-  const SalvoKey key{hit.salvo->salvo_id};
-  SalvoGroup* group = nullptr;
-  if (const auto found = viewer.salvo_index.find(key); found != viewer.salvo_index.end()) {
-    group = &viewer.salvos[found->second];
-    if (greater_in_total_order(hit.time, group->last_time)) group->last_time = hit.time;
-  } else {
-    SalvoGroup& added = viewer.salvos.emplace_back();
-    viewer.salvo_index.emplace(key, viewer.salvos.size() - 1);
-    const BridgePlayer* attacker = roster_entry(roster, hit.attacker);
-    added.attacker_name = attacker != nullptr ? attacker->player_name : "Unknown";
-    std::string label_key = "IDS_" + shell.name;
-    for (char& c : label_key) {
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    const auto metadata = provider(viewer);
-    std::optional<std::string> label = metadata ? metadata->translate(label_key) : std::nullopt;
-    added.shell_label = label ? std::move(*label) : shell.name;
-    added.shell = shell;
-    added.key = key;
-    added.first_time = hit.time;
-    added.last_time = hit.time;
-    group = &added;
-  }
   // Built in place: the record is large and a group holds many.
-  SalvoShell& entry = group->shells.emplace_back();
-  entry.trajectory = trajectory;
-  entry.analysis = std::move(analysis);
-  entry.outcome = std::move(outcome);
-  if (hit.target_pose) {
-    entry.target_roll = hit.target_pose->roll;
-    entry.target_yaw = hit.target_pose->yaw;
+  const auto fill = [&](SalvoShell& entry) {
+    entry.trajectory = trajectory;
+    entry.analysis = std::move(analysis);
+    entry.outcome = std::move(outcome);
+    if (hit.target_pose) {
+      entry.target_roll = hit.target_pose->roll;
+      entry.target_yaw = hit.target_pose->yaw;
+    }
+    if (hit.terminal) entry.server_angle = hit.terminal->impact_angle;
+    entry.shot_id = hit.shot_id;
+    entry.time = hit.time;
+    entry.range_m = range_m;
+  };
+  const SalvoKey key{hit.salvo->salvo_id};
+  if (const auto found = viewer.salvo_index.find(key); found != viewer.salvo_index.end()) {
+    SalvoGroup& group = viewer.salvos[found->second];
+    if (greater_in_total_order(hit.time, group.last_time)) group.last_time = hit.time;
+    fill(group.shells.emplace_back());
+    return;
   }
-  if (hit.terminal) entry.server_angle = hit.terminal->impact_angle;
-  entry.shot_id = hit.shot_id;
-  entry.time = hit.time;
-  entry.range_m = range_m;
+  // `shell` may be a group's own: the list grows only once the new group is complete.
+  SalvoGroup group;
+  const BridgePlayer* attacker = roster_entry(roster, hit.attacker);
+  group.attacker_name = attacker != nullptr ? attacker->player_name : "Unknown";
+  std::string label_key = "IDS_" + shell.name;
+  for (char& c : label_key) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  const auto metadata = provider(viewer);
+  std::optional<std::string> label = metadata ? metadata->translate(label_key) : std::nullopt;
+  group.shell_label = label ? std::move(*label) : shell.name;
+  group.shell = shell;
+  fill(group.shells.emplace_back());
+  group.key = key;
+  group.first_time = hit.time;
+  group.last_time = hit.time;
+  viewer.salvo_index.emplace(key, viewer.salvos.size());
+  viewer.salvos.push_back(std::move(group));
 }
 
 void start_ship_load(RealtimeArmorViewer& viewer) {
