@@ -1,5 +1,8 @@
 #include "quillhaven/replay/realtime_armor_viewer/realtime_armor_viewer.hpp"
 
+#include "quillhaven/armor_common/ship_loading/camo.hpp"
+#include "quillhaven/task/game_files/game_file_threads.hpp"
+
 #include "dovuzeruro/game_params/provider.hpp"
 #include "dovuzeruro/gettext/catalog.hpp"
 
@@ -635,6 +638,30 @@ TEST(ShipLoad, ANewModelKeepsNoArcsNorHoverOfTheOldOne) {
     rav::update(battle.viewer);
     EXPECT_EQ(battle.shell_count(), 2U) << "the same hits, once each, on the new model";
   }
+}
+
+// Whatever the pane's jobs answer reaches the pane: a camouflage answer does not wait in its queue.
+TEST(ShipLoad, TheUpdateTakesUpThePanesOtherAnswers) {
+  namespace gft = quillhaven::task::game_files;
+  Battle battle;
+  battle.model_installed();
+  auto [requests, request_receiver] = gft::request_channel<gft::CamoRequest>();
+  auto [results, results_receiver] = ui::ui_channel<gft::CamoResult>();
+  battle.viewer.pane.camo_worker.emplace(gft::CamoWorker{std::move(requests), std::move(results_receiver)});
+  battle.viewer.pane.selected_camo = av::CamoSchemeId{5};
+  battle.viewer.pane.pending_camo_decode = 3;
+  auto composed = std::make_shared<const sl::ComposedCamo>();
+  ASSERT_TRUE(results.send(
+      {3, gft::CamoResult::Composed{composed, av::CamoSchemeId{5}, std::make_shared<const sl::DecodedCamo>()}}));
+  rav::update(battle.viewer);
+  EXPECT_FALSE(battle.viewer.pane.pending_camo_decode);
+  EXPECT_EQ(battle.viewer.pane.loaded->camo_composite, composed);
+  EXPECT_TRUE(battle.viewer.pane.camo_texture_cache.contains(av::CamoSchemeId{5}));
+
+  // A new load stops the worker: nothing is asked for that the next model would not take.
+  rav::start_ship_load(battle.viewer);
+  EXPECT_FALSE(battle.viewer.pane.camo_worker);
+  EXPECT_FALSE(battle.viewer.pane.selected_camo);
 }
 
 }  // namespace
