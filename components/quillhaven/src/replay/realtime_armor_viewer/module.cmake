@@ -8,4 +8,4 @@ qh_component(quillhaven-replay-realtime-armor-viewer
 
 qh_component_test(quillhaven-replay-realtime-armor-viewer-tests
   SOURCES tests/replay/realtime_armor_viewer/viewer_test.cpp
-  DEPS quillhaven-replay-realtime-armor-viewer dovuzeruro-game-params)
+  DEPS quillhaven-replay-realtime-armor-viewer dovuzeruro-game-params dovuzeruro-data)

@@ -3,10 +3,12 @@
 #include "quillhaven/armor_common/ship_loading/camo.hpp"
 #include "quillhaven/task/game_files/game_file_threads.hpp"
 
+#include "dovuzeruro/data/game_vfs.hpp"
 #include "dovuzeruro/game_params/provider.hpp"
 #include "dovuzeruro/gettext/catalog.hpp"
 
 #include "qh_test_log/capture.hpp"
+#include "qh_test_paths/paths.hpp"
 
 #include <gtest/gtest.h>
 
@@ -662,6 +664,58 @@ TEST(ShipLoad, TheUpdateTakesUpThePanesOtherAnswers) {
   rav::start_ship_load(battle.viewer);
   EXPECT_FALSE(battle.viewer.pane.camo_worker);
   EXPECT_FALSE(battle.viewer.pane.selected_camo);
+}
+
+// The real road on the sample installation: the build's assets, the target's vehicle, the model built on
+// "load-ship-model" and installed by the update.
+TEST(ShipLoad, LoadsASampleShipIntoTheViewer) {
+  const auto& root = qh_test_paths::sample_dir();
+  const auto builds = dovuzeruro::data::find_game_builds(root);
+  ASSERT_TRUE(builds && !builds->empty());
+  auto vfs = dovuzeruro::data::build_game_vfs(root, builds->back(), false);
+  ASSERT_TRUE(vfs);
+  auto provider = gp::GameMetadataProvider::from_vfs(*vfs);
+  ASSERT_TRUE(provider);
+  auto [sender, receiver] = ui::ui_channel<av::AssetsResult>();
+  sl::load_armor_ship_assets_thread({*vfs, *provider}, std::move(sender));
+  auto answers = receiver.drain(nullptr);
+  ASSERT_FALSE(answers.empty());
+  auto assets = std::get<av::AssetsResult>(std::move(answers.front()));
+  ASSERT_TRUE(assets) << assets.error();
+
+  gp::SharedParam ship;
+  for (const gp::SharedParam& p : (*provider)->params()) {
+    const auto* vehicle = std::get_if<gp::Vehicle>(&p->data);
+    if (vehicle != nullptr && vehicle->model_path) {
+      ship = p;
+      break;
+    }
+  }
+  ASSERT_TRUE(ship);
+
+  RealtimeArmorViewer viewer;
+  quillhaven::data::game_data::BuildData data(builds->back(), *vfs);
+  data.game_metadata = *provider;
+  viewer.game_data = std::make_shared<quillhaven::data::game_data::SharedBuild>(std::move(data));
+  viewer.assets = *assets;
+  viewer.target = {kTarget, 0, ship};
+  viewer.bridge = quillhaven::util::threads::make_shared_locked<window::ArmorBridge>();
+  viewer.bridge->with([&](window::ArmorBridge& b) {
+    b.roster = {{std::nullopt, "Tess", "Sample Ship", ship, 0, kTarget}};
+  });
+
+  qh_test::LogCapture log({kViewerLog});
+  update_until(viewer, [&] { return viewer.ship_loaded; });
+  ASSERT_TRUE(viewer.pane.loaded);
+  EXPECT_EQ(viewer.pane.loaded->name, "Sample Ship");
+  EXPECT_EQ(viewer.pane.loaded->param_index, ship->index);
+  EXPECT_FALSE(viewer.pane.loaded->armor_meshes.empty());
+  EXPECT_FALSE(viewer.pane.loading);
+  EXPECT_EQ(viewer.failed_loads, 0U);
+  const auto messages = log.messages();
+  EXPECT_TRUE(std::ranges::any_of(messages, [](const std::string& m) {
+    return m.starts_with("RealtimeArmorViewer: ship loaded \u2014 bounds min=[");
+  }));
 }
 
 }  // namespace
