@@ -276,18 +276,20 @@ void update(RealtimeArmorViewer& viewer) {
     // One look at the bridge per frame: its history, a new delivery, a backward seek, new events.
     bool seek = false;
     bool take_history = false;
+    std::optional<std::uint64_t> old_generation;
+    std::uint64_t count = 0;
+    float clock = 0.0F;
     std::uint64_t cursor = viewer.cursor;
     std::vector<ArmorEvent> fresh;
     std::vector<BridgePlayer> roster;
     viewer.bridge->with([&](const window::ArmorBridge& bridge) {
       if (!viewer.ship_hits && bridge.ship_hits) viewer.ship_hits = bridge.ship_hits;
-      const std::uint64_t count = bridge.events.size();
+      count = bridge.events.size();
       if (bridge.generation != viewer.seen_generation) {
-        log()->debug("RealtimeArmorViewer: generation changed {} -> {} | bridge hits={} cursor={} clock={:.1f}s",
-                     viewer.seen_generation, bridge.generation, count, viewer.cursor, bridge.clock);
+        old_generation = viewer.seen_generation;
+        clock = bridge.clock;
         viewer.seen_generation = bridge.generation;
         if (viewer.cursor > count) {
-          log()->debug("RealtimeArmorViewer: seek detected, resetting live-edge state");
           seek = true;
           cursor = viewer.history_ingested ? count : 0;
         }
@@ -302,7 +304,12 @@ void update(RealtimeArmorViewer& viewer) {
         cursor = count;
       }
     });
+    if (old_generation) {
+      log()->debug("RealtimeArmorViewer: generation changed {} -> {} | bridge hits={} cursor={} clock={:.1f}s",
+                   *old_generation, viewer.seen_generation, count, viewer.cursor, clock);
+    }
     if (seek) {
+      log()->debug("RealtimeArmorViewer: seek detected, resetting live-edge state");
       if (viewer.history_ingested) {
         forget_analysis(viewer);
       } else {
