@@ -146,30 +146,6 @@ void take_in_history(RealtimeArmorViewer& viewer, const std::vector<BridgePlayer
               viewer.salvos.size());
 }
 
-// One shell of a batch of live events: its first event, and the exit event of an overpenetration.
-struct PairedHit {
-  const ArmorEvent* primary = nullptr;
-  std::optional<ArmorEvent> exit;
-  HitOutcome outcome;
-};
-
-std::vector<PairedHit> pair_by_shell(const std::vector<ArmorEvent>& events) {
-  std::vector<PairedHit> entries;
-  std::map<std::pair<EntityId, std::uint32_t>, std::size_t> by_shell;
-  for (const ArmorEvent& event : events) {
-    const bool is_exit = event.hit_type == HitKind::SHELL_HIT_TYPE_EXIT_OVERPENETRATION;
-    const auto [found, fresh] = by_shell.try_emplace({event.attacker, event.shot_id}, entries.size());
-    if (!fresh) {
-      if (is_exit) entries[found->second].exit = event;
-      continue;
-    }
-    entries.push_back(
-        {&event, std::nullopt,
-         is_exit ? HitOutcome{HitOutcome::Kind::Overpenetration, {}} : HitOutcome::from_hit_type(event.hit_type)});
-  }
-  return entries;
-}
-
 void take_in_live(RealtimeArmorViewer& viewer, const std::vector<ArmorEvent>& events,
                   const std::vector<BridgePlayer>& roster) {
   for (const PairedHit& entry : pair_by_shell(events)) {
@@ -324,6 +300,23 @@ void update(RealtimeArmorViewer& viewer) {
   }
 
   if (viewer.needs_repaint) log()->trace("needs repaint");
+}
+
+std::vector<PairedHit> pair_by_shell(const std::vector<ArmorEvent>& events) {
+  std::vector<PairedHit> entries;
+  std::map<std::pair<EntityId, std::uint32_t>, std::size_t> by_shell;
+  for (const ArmorEvent& event : events) {
+    const bool is_exit = event.hit_type == HitKind::SHELL_HIT_TYPE_EXIT_OVERPENETRATION;
+    const auto [found, fresh] = by_shell.try_emplace({event.attacker, event.shot_id}, entries.size());
+    if (!fresh) {
+      if (is_exit) entries[found->second].exit = event;
+      continue;
+    }
+    entries.push_back(
+        {&event, std::nullopt,
+         is_exit ? HitOutcome{HitOutcome::Kind::Overpenetration, {}} : HitOutcome::from_hit_type(event.hit_type)});
+  }
+  return entries;
 }
 
 void reset(RealtimeArmorViewer& viewer) {
