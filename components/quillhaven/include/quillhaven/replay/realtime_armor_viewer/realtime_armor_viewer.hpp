@@ -5,6 +5,8 @@
 
 #include "dovuzeruro/ballistics/ballistics.hpp"
 #include "quillhaven/armor_common/armor_viewer_state/armor_pane.hpp"
+#include "quillhaven/armor_common/armor_viewer_state/armor_viewer_state.hpp"
+#include "quillhaven/armor_common/ship_loading/ship_loading.hpp"
 #include "quillhaven/data/game_data/build_data.hpp"
 #include "quillhaven/replay/realtime_armor_viewer/analysis.hpp"
 #include "quillhaven/replay/window/messages.hpp"
@@ -13,7 +15,9 @@
 #include "quillhaven_config/settings/store.hpp"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -99,6 +103,8 @@ struct ArmorTarget {
   dovuzeruro::game_params::SharedParam vehicle;
 };
 
+using LoadClock = std::function<std::chrono::steady_clock::time_point()>;
+
 // One open viewer; shared behind its lock by the frame's viewer list and its window.
 struct RealtimeArmorViewer {
   armor_common::armor_viewer_state::ArmorPane pane;
@@ -111,6 +117,17 @@ struct RealtimeArmorViewer {
   std::optional<window::CommandSender> playback_commands;
   data::game_data::SharedBuildData game_data;  // of the replay's build
   ArmorTarget target;
+  // What a load reads and an install needs: the build's ship assets, the pane's GPU side and the GUI
+  // context the window draws in.
+  armor_common::armor_viewer_state::SharedShipAssets assets;
+  std::shared_ptr<armor_common::ship_loading::PaneScene> scene;
+  util::ui_channel::GuiHandle gui;
+  armor_common::ship_loading::ShipLoadJob load_job;  // empty: the real ship build
+  LoadClock clock;                                   // empty: the steady clock
+
+  // A first load that failed is tried again after a pause that doubles up to a limit, never every frame.
+  std::uint32_t failed_loads = 0;
+  std::optional<std::chrono::steady_clock::time_point> next_load_at;
 
   std::vector<BridgePlayer> attackers;  // the roster's other team, in roster order
   std::set<ParamId> main_battery_shells;
@@ -140,7 +157,11 @@ std::string realtime_armor_title(std::string_view ship_name, std::string_view pl
 
 // ---- The per-frame update
 
+// Once per drawn frame, with the viewer locked: starts and takes up the ship load, then takes in the
+// roster, the hit history and the bridge's new events.
 void update(RealtimeArmorViewer& viewer);
+// The pause before load attempt `failed_loads` + 1.
+std::chrono::milliseconds load_retry_delay(std::uint32_t failed_loads);
 // Forgets every ingested hit; the next update takes the history and the bridge's events in again.
 void reset(RealtimeArmorViewer& viewer);
 // The shell of a hit the filters keep; none when the hit is dropped.
@@ -149,6 +170,15 @@ std::optional<ShellParams> shell_for_hit(RealtimeArmorViewer& viewer, const Armo
 void add_hit_to_salvo(RealtimeArmorViewer& viewer, const ArmorEvent& hit, const ShellParams& shell, float range_m,
                       std::optional<std::uint64_t> trajectory, std::optional<ShellAnalysis> analysis,
                       HitOutcome outcome, const std::vector<BridgePlayer>& roster);
+// One shell of a batch of live events: its first event, the exit event of an overpenetration (the last
+// one), and the server's outcome (an overpenetration when the first event is the exit).
+struct PairedHit {
+  const ArmorEvent* primary = nullptr;  // into the batch
+  std::optional<ArmorEvent> exit;
+  HitOutcome outcome;
+};
+// The shells of a batch keyed by attacker and shot id, in the order their keys first appear.
+std::vector<PairedHit> pair_by_shell(const std::vector<ArmorEvent>& events);
 // Starts a "load-ship-model" job for the target; a previous job's result is dropped.
 void start_ship_load(RealtimeArmorViewer& viewer);
 
