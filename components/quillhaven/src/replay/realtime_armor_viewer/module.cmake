@@ -3,5 +3,6 @@ qh_component(quillhaven-replay-realtime-armor-viewer
   SOURCES src/replay/realtime_armor_viewer/viewer.cpp src/replay/realtime_armor_viewer/analysis.cpp
           src/replay/realtime_armor_viewer/salvo_log.cpp
   DEPS quillhaven-armor-common-armor-viewer-state quillhaven-armor-common-shots quillhaven-data-game-data
+       quillhaven-viewport-3d
        quillhaven-replay-window quillhaven-util-threads quillhaven-config-settings quillhaven-viewmodel-armor
-  PRIVATE_DEPS krev-core spdlog::spdlog qh_imgui quillhaven-i18n)
+  PRIVATE_DEPS krev-core krev-replay-insights-fire-chance spdlog::spdlog qh_imgui quillhaven-i18n)

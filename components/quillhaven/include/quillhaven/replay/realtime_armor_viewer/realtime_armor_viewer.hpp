@@ -111,6 +111,8 @@ struct RealtimeArmorViewer {
   std::optional<window::CommandSender> playback_commands;
   data::game_data::SharedBuildData game_data;  // of the replay's build
   ArmorTarget target;
+  // The analysed shells' arcs and overlay drawing; the wiring fills the drawing port.
+  armor_common::shots::ShotPorts shot_ports;
 
   std::vector<BridgePlayer> attackers;  // the roster's other team, in roster order
   std::set<ParamId> main_battery_shells;
