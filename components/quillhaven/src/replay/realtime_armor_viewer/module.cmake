@@ -9,5 +9,6 @@ qh_component(quillhaven-replay-realtime-armor-viewer
                quillhaven-replay-timeline-view fmt::fmt spdlog::spdlog qh_imgui quillhaven-i18n)
 
 qh_component_test(quillhaven-replay-realtime-armor-viewer-tests
-  SOURCES tests/replay/realtime_armor_viewer/analysis_test.cpp
+  SOURCES tests/replay/realtime_armor_viewer/analysis_test.cpp tests/replay/realtime_armor_viewer/salvo_log_test.cpp
+          tests/replay/realtime_armor_viewer/salvo_panel_test.cpp
   DEPS quillhaven-replay-realtime-armor-viewer quillhaven-i18n qh_imgui)
