@@ -10,5 +10,5 @@ qh_component(quillhaven-replay-realtime-armor-viewer
 
 qh_component_test(quillhaven-replay-realtime-armor-viewer-tests
   SOURCES tests/replay/realtime_armor_viewer/analysis_test.cpp tests/replay/realtime_armor_viewer/salvo_log_test.cpp
-          tests/replay/realtime_armor_viewer/salvo_panel_test.cpp
+          tests/replay/realtime_armor_viewer/salvo_panel_test.cpp tests/replay/realtime_armor_viewer/shell_details_test.cpp
   DEPS quillhaven-replay-realtime-armor-viewer quillhaven-i18n qh_imgui)
