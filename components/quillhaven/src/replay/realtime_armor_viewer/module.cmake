@@ -8,7 +8,8 @@ qh_component(quillhaven-replay-realtime-armor-viewer
   PRIVATE_DEPS krev-core krev-replay-insights-fire-chance quillhaven-armor-common-shell-outcomes
                quillhaven-replay-timeline-view fmt::fmt spdlog::spdlog qh_imgui quillhaven-i18n)
 
-qh_component_test(quillhaven-replay-realtime-armor-viewer-tests
+# The salvo log, the hit analysis and the shell details.
+qh_component_test(quillhaven-replay-realtime-armor-viewer-salvo-tests
   SOURCES tests/replay/realtime_armor_viewer/analysis_test.cpp tests/replay/realtime_armor_viewer/salvo_log_test.cpp
           tests/replay/realtime_armor_viewer/salvo_panel_test.cpp tests/replay/realtime_armor_viewer/shell_details_test.cpp
   DEPS quillhaven-replay-realtime-armor-viewer quillhaven-i18n qh_imgui)

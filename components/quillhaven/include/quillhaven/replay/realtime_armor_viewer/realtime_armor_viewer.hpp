@@ -111,8 +111,6 @@ struct RealtimeArmorViewer {
   std::optional<window::CommandSender> playback_commands;
   data::game_data::SharedBuildData game_data;  // of the replay's build
   ArmorTarget target;
-  // The analysed shells' arcs and overlay drawing; the wiring fills the drawing port.
-  armor_common::shots::ShotPorts shot_ports;
 
   std::vector<BridgePlayer> attackers;  // the roster's other team, in roster order
   std::set<ParamId> main_battery_shells;
@@ -127,6 +125,8 @@ struct RealtimeArmorViewer {
   std::uint64_t seen_generation = 0;
   std::uint64_t cursor = 0;  // records of the bridge's events taken in
   std::shared_ptr<const window::ShipHitHistory> ship_hits;
+  // The analysed shells' arcs and overlay drawing; the wiring fills the drawing port.
+  armor_common::shots::ShotPorts shot_ports;
 
   bool ship_loaded = false;  // set by the first installed model, never cleared
   bool roster_ingested = false;
