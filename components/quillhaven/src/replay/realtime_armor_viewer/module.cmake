@@ -13,3 +13,8 @@ qh_component_test(quillhaven-replay-realtime-armor-viewer-salvo-tests
   SOURCES tests/replay/realtime_armor_viewer/analysis_test.cpp tests/replay/realtime_armor_viewer/salvo_log_test.cpp
           tests/replay/realtime_armor_viewer/salvo_panel_test.cpp tests/replay/realtime_armor_viewer/shell_details_test.cpp
   DEPS quillhaven-replay-realtime-armor-viewer quillhaven-i18n qh_imgui)
+
+# The panel in a real window, written as a PNG.
+qh_component_test(quillhaven-replay-realtime-armor-viewer-salvo-gui-tests XVFB
+  SOURCES tests/replay/realtime_armor_viewer/salvo_log_gui_test.cpp
+  DEPS quillhaven-replay-realtime-armor-viewer quillhaven-app-shell quillhaven-app-gui-setup quillhaven-i18n qh_imgui)
