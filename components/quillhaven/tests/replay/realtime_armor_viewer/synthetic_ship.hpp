@@ -50,6 +50,7 @@ inline void add_walls(quillhaven::armor_common::armor_viewer_state::ArmorPane& p
     plate.thickness = kThickness[i];
     pane.plate_tables.emplace_back(id, std::vector<dovuzeruro::model_export::PlateInfo>{plate, plate});
   }
+  pane.viewport.next_mesh_id = 1000;  // the paths' meshes never take a wall's id
   pane.loaded.emplace();
   pane.loaded->bounds_min = {-30, -5, -15};
   pane.loaded->bounds_max = {30, 5, 15};
