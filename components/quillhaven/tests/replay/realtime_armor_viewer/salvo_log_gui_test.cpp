@@ -7,6 +7,9 @@
 #include "salvo_fixture.hpp"
 
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
+
+#include <string_view>
 
 namespace quillhaven::replay::realtime_armor_viewer {
 namespace {
@@ -43,8 +46,13 @@ TEST_F(SalvoFixture, PanelOnScreen) {
   ASSERT_TRUE(std::holds_alternative<SelectedShell>(viewer.selection));
 
   const auto shot = qh_test::full_window_picture(*window, "salvo log", 6, [&] {
-    // The salvo body opens as the user would have opened it.
-    ImGui::SetNextItemOpen(true, ImGuiCond_Always);
+    // The first salvo's body open, as a click on its arrow leaves it: its state under the log's row id.
+    for (ImGuiWindow* log : GImGui->Windows) {
+      if (std::string_view(log->Name).find("salvo_log_scroll") == std::string_view::npos) continue;
+      const int row = 0;
+      const ImGuiID row_id = ImHashData(&row, sizeof row, log->ID);
+      log->StateStorage.SetInt(ImHashStr("salvo_group_0", 0, row_id), 1);
+    }
     incoming_fire_list(viewer);
   });
   qh_test::expect_saved_picture(shot, "realtime_salvo_log.png");
