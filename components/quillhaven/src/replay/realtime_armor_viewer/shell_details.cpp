@@ -207,16 +207,27 @@ std::vector<PlateRow> plate_rows(std::span<const PlateHit> plates, const std::op
   return rows;
 }
 
-void shell_details(const RealtimeArmorViewer& viewer, const SalvoGroup& group, const SalvoShell& shell) {
+void shell_details(RealtimeArmorViewer& viewer, const SalvoGroup& group, const SalvoShell& shell) {
   const bool dark = timeline_view::dark_visuals();
   const ShotTrajectory* overlay = shell.trajectory ? find_overlay(viewer, *shell.trajectory) : nullptr;
-  for (const DetailPiece& line : shell_detail_lines(group, shell, overlay)) draw_piece(line, dark);
+  if (!viewer.details_cache) viewer.details_cache = std::make_shared<ShellDetailCache>();
+  ShellDetailCache& cache = *viewer.details_cache;
+  // Paths are numbered once per pane and never change, so their texts can be kept.
+  const char* locale = quillhaven_i18n::current_locale_code().data();
+  if (cache.trajectory != shell.trajectory || cache.had_overlay != (overlay != nullptr) || cache.locale != locale) {
+    cache.trajectory = shell.trajectory;
+    cache.had_overlay = overlay != nullptr;
+    cache.locale = locale;
+    cache.lines = shell_detail_lines(group, shell, overlay);
+    cache.rows = overlay != nullptr ? plate_rows(overlay->plates, shell.analysis, shell) : std::vector<PlateRow>{};
+  }
+  for (const DetailPiece& line : cache.lines) draw_piece(line, dark);
   if (overlay == nullptr) return;
   ImGui::Separator();
   if (ImGui::BeginChild("plate_detail_scroll", ImVec2(0, 0), false)) {
-    const std::vector<PlateRow> rows = plate_rows(overlay->plates, shell.analysis, shell);
-    if (rows.empty()) draw_piece({std::string(quillhaven_i18n::text("ui.armor.realtime.no_armor_hit")), {}}, dark);
-    for (const PlateRow& row : rows) {
+    if (cache.rows.empty())
+      draw_piece({std::string(quillhaven_i18n::text("ui.armor.realtime.no_armor_hit")), {}}, dark);
+    for (const PlateRow& row : cache.rows) {
       for (std::size_t i = 0; i < row.head.size(); ++i) {
         if (i > 0) ImGui::SameLine();
         draw_piece(row.head[i], dark);
