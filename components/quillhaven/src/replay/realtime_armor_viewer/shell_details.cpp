@@ -10,6 +10,7 @@
 #include <imgui.h>
 
 #include <cmath>
+#include <cstdint>
 
 namespace quillhaven::replay::realtime_armor_viewer {
 
@@ -178,12 +179,14 @@ std::vector<PlateRow> plate_rows(std::span<const PlateHit> plates, const std::op
                                  const SalvoShell& shell) {
   std::vector<PlateRow> rows;
   const armor_common::armor_viewer_state::PenetrationOutcome* sim = analysis ? &analysis->sim.outcome : nullptr;
-  const std::optional<std::size_t> stop = sim != nullptr ? sim->stopped_at : std::nullopt;
-  const std::optional<std::size_t> detonation =
-      sim != nullptr && sim->fuse_armed_at ? sim->detonated_after : std::nullopt;
+  // Plain indexes, none as SIZE_MAX: no plate lies past every plate.
+  constexpr std::size_t kNone = SIZE_MAX;
+  const std::size_t stop = sim != nullptr && sim->stopped_at ? *sim->stopped_at : kNone;
+  const std::size_t detonation =
+      sim != nullptr && sim->fuse_armed_at && sim->detonated_after ? *sim->detonated_after : kNone;
   for (std::size_t i = 0; i < plates.size(); ++i) {
     const PlateHit& plate = plates[i];
-    const bool past_stop = stop && *stop < i;
+    const bool past_stop = stop < i;
     const bool detonates_here = detonation == i;
     if (past_stop && !detonates_here) continue;
     const ThemeColor angle = past_stop ? kMuted : angle_color(plate.angle_degrees);
