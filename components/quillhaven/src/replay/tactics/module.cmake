@@ -3,9 +3,11 @@
 qh_component(quillhaven-replay-tactics
   SOURCES src/replay/tactics/tactics_viewport.cpp src/replay/tactics/board.cpp src/replay/tactics/map_view.cpp
           src/replay/tactics/paint_menu.cpp src/replay/tactics/board_controls.cpp
+          src/replay/tactics/board_window.cpp
   DEPS quillhaven-replay-session-steps quillhaven-replay-board-state quillhaven-util-ui-channel
        quillhaven-config-settings
-  PRIVATE_DEPS qh_imgui krev-core spdlog::spdlog)
+  PRIVATE_DEPS qh_imgui krev-core spdlog::spdlog quillhaven-app-map-name quillhaven-viewmodel-tactics
+               qh-collab-ui-interaction quillhaven-replay-view PNG::PNG)
 
 qh_component_test(quillhaven-replay-tactics-tests
   SOURCES tests/replay/tactics/tactics_viewport_test.cpp
