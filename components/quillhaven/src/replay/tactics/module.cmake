@@ -10,7 +10,7 @@ qh_component(quillhaven-replay-tactics
                qh-collab-ui-interaction quillhaven-replay-view PNG::PNG)
 
 qh_component_test(quillhaven-replay-tactics-tests
-  SOURCES tests/replay/tactics/tactics_viewport_test.cpp
+  SOURCES tests/replay/tactics/tactics_viewport_test.cpp tests/replay/tactics/board_test.cpp
   DEPS quillhaven-replay-tactics qh_imgui)
 
 # A board's window on screen.
