@@ -77,15 +77,7 @@ rv::OverlayPanels overlay_panels(app::shell::App& app, std::shared_ptr<const rv:
 }
 
 // The class icons of the ship markers from a window's ship icon textures, keyed by species as they are.
-qh_collab_ui::ShipIconTextures class_icons(const app::textures::TextureMap& ships) {
-  qh_collab_ui::ShipIconTextures icons;
-  for (const auto& ship_class : qh_collab_ui::kShipClasses) {
-    const auto found = ships.find(std::string(ship_class.species));
-    if (found == ships.end() || !found->second) continue;
-    icons.emplace(std::string(ship_class.species), rv::texture_ref(*found->second));
-  }
-  return icons;
-}
+qh_collab_ui::ShipIconTextures class_icons(const app::textures::TextureMap& ships) { return rv::class_icons(ships); }
 
 std::optional<rv::MapCursor> map_cursor(qh_collab_ui::CanvasCursor cursor) {
   switch (cursor) {

@@ -4,14 +4,21 @@ qh_component(quillhaven-replay-tactics
   SOURCES src/replay/tactics/tactics_viewport.cpp src/replay/tactics/board.cpp src/replay/tactics/map_view.cpp
           src/replay/tactics/paint_menu.cpp src/replay/tactics/board_controls.cpp
           src/replay/tactics/board_window.cpp
+          src/replay/tactics/map_layout.cpp src/replay/tactics/map_input.cpp
   DEPS quillhaven-replay-session-steps quillhaven-replay-board-state quillhaven-util-ui-channel
        quillhaven-config-settings
-  PRIVATE_DEPS qh_imgui krev-core spdlog::spdlog quillhaven-app-map-name quillhaven-viewmodel-tactics
-               qh-collab-ui-interaction quillhaven-replay-view PNG::PNG)
+  PRIVATE_DEPS quillhaven-replay-view quillhaven-replay-view-painter qh-collab-ui-draw-commands
+               qh-collab-ui-interaction qh-collab-ui-rendering dovuzeruro-game-params qh_imgui krev-core
+               fmt::fmt spdlog::spdlog quillhaven-app-map-name quillhaven-viewmodel-tactics PNG::PNG)
 
 qh_component_test(quillhaven-replay-tactics-tests
   SOURCES tests/replay/tactics/tactics_viewport_test.cpp tests/replay/tactics/board_test.cpp
   DEPS quillhaven-replay-tactics qh_imgui)
+
+# A board's map: its layout, drawing and input, driven headless.
+qh_component_test(quillhaven-replay-tactics-map-tests
+  SOURCES tests/replay/tactics/map_layout_test.cpp tests/replay/tactics/map_view_test.cpp
+  DEPS quillhaven-replay-tactics quillhaven-replay-view dovuzeruro-game-params qh-collab-ui-rendering qh_imgui)
 
 # A board's window on screen.
 qh_component_test(quillhaven-replay-tactics-gui-tests XVFB

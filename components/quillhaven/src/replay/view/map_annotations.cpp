@@ -99,18 +99,6 @@ void draw_ping_list(MapFrame& frame, const AnnotationPorts* ports, std::vector<M
   std::erase_if(pings, [now](const MapPing& ping) { return now - ping.placed_at > kPingLifetime; });
 }
 
-// The session stamps its pings on the steady clock; the map fades them on GUI time.
-std::vector<MapPing> as_map_pings(const std::vector<session_steps::PingMark>& pings, double gui_now,
-                                  std::chrono::steady_clock::time_point steady_now) {
-  std::vector<MapPing> out;
-  out.reserve(pings.size());
-  for (const auto& ping : pings) {
-    const double age = std::chrono::duration<double>(steady_now - ping.created_at).count();
-    out.push_back(MapPing{ping.pos, gui_now - age, ping.color, ping.user_id});
-  }
-  return out;
-}
-
 // The clip of annotation drawing: the map square, or up to the canvas' right edge without side columns.
 ScreenRect map_clip(const MapFrame& frame) {
   const MapTransform& t = frame.transform;
@@ -142,8 +130,9 @@ void draw_pings_and_cursors(MapFrame& frame, const AnnotationPorts* ports) {
     std::lock_guard lock(session->lock);
     if (ports != nullptr && ports->draw_remote_cursors) ports->draw_remote_cursors(frame, *session);
     const auto steady_now = std::chrono::steady_clock::now();
-    if (ports != nullptr && ports->draw_pings &&
-        ports->draw_pings(frame, as_map_pings(session->pings, now, steady_now))) {
+    std::vector<MapPing> pings;
+    as_map_pings(session->pings, now, steady_now, pings);
+    if (ports != nullptr && ports->draw_pings && ports->draw_pings(frame, pings)) {
       frame.repaint_requested = true;
     }
     session->prune_pings(steady_now);
@@ -459,19 +448,33 @@ bool handle_tool_shortcuts(Annotations& view) {
 void add_map_ping(Point map_position, double now, util::threads::Locked<std::vector<MapPing>>& local_pings,
                   const std::shared_ptr<session_steps::SessionState>& session, const SessionActionSender& session_tx) {
   const std::array<float, 2> position{map_position.x, map_position.y};
-  if (session) {
-    std::lock_guard lock(session->lock);
-    std::array<std::uint8_t, 3> colour{255, 255, 255};
-    const auto found = std::ranges::find(session->users, session->my_user_id, &session_steps::SessionUser::user_id);
-    if (found != session->users.end()) colour = found->color;
-    session->pings.push_back(session_steps::PingMark{.created_at = std::chrono::steady_clock::now(),
-                                                     .user_id = session->my_user_id,
-                                                     .pos = position,
-                                                     .color = colour});
-  } else {
+  if (!add_session_ping(map_position, session)) {
     local_pings.with([&](std::vector<MapPing>& pings) { pings.push_back({position, now, {255, 255, 255}, {}}); });
   }
   session_steps::send_or_drop(session_tx, action::Ping{position});
+}
+
+bool add_session_ping(Point map_position, const std::shared_ptr<session_steps::SessionState>& session) {
+  if (!session) return false;
+  std::lock_guard lock(session->lock);
+  std::array<std::uint8_t, 3> colour{255, 255, 255};
+  const auto found = std::ranges::find(session->users, session->my_user_id, &session_steps::SessionUser::user_id);
+  if (found != session->users.end()) colour = found->color;
+  session->pings.push_back(session_steps::PingMark{.created_at = std::chrono::steady_clock::now(),
+                                                   .user_id = session->my_user_id,
+                                                   .pos = {map_position.x, map_position.y},
+                                                   .color = colour});
+  return true;
+}
+
+void as_map_pings(const std::vector<session_steps::PingMark>& pings, double gui_now,
+                  std::chrono::steady_clock::time_point steady_now, std::vector<MapPing>& out) {
+  out.clear();
+  out.reserve(pings.size());
+  for (const auto& ping : pings) {
+    const double age = std::chrono::duration<double>(steady_now - ping.created_at).count();
+    out.push_back(MapPing{ping.pos, gui_now - age, ping.color, ping.user_id});
+  }
 }
 
 // ---- Context menu

@@ -6,6 +6,7 @@
 #include "qh_collab_client/peer/session_state.hpp"
 #include "qh_collab_ui/interaction/interaction.hpp"
 #include "qh_collab_ui/rendering/overlays.hpp"
+#include "qh_collab_ui/rendering/rendering.hpp"
 #include "qh_collab_ui/types/geometry.hpp"
 #include "qh_collab_ui/types/shapes.hpp"
 #include "quillhaven/app/textures/textures.hpp"
@@ -102,6 +103,7 @@ struct TacticsBoardState {
 
   // Ship annotations: icons uploaded once, the paint menu's search and catalogue.
   std::optional<std::map<std::string, app::textures::Texture, std::less<>>> ship_icon_textures;
+  qh_collab_ui::ShipIconTextures ship_icon_refs;  // the class icons of ship markers, taken from the textures
   std::string ship_search;
   std::shared_ptr<const state::palette::ShipCatalog> ship_catalog;
 

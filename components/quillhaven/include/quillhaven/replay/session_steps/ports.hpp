@@ -37,6 +37,10 @@ namespace quillhaven_config::tables {
 class Runtime;
 }
 
+namespace qh_collab_ui {
+class FontResolver;
+}
+
 namespace quillhaven::replay::session_steps {
 
 namespace cfg = quillhaven_config::settings;
@@ -95,6 +99,10 @@ struct TacticsBoard {
   // Opened for a session's board (or by its host): closing it during a session tells the session.
   bool session_bound = false;
   bool announced = false;  // its map was told to the session
+  // The GUI's fonts in this frame (the game's font may come later); ImGui's default font when empty.
+  std::function<qh_collab_ui::FontResolver()> fonts;
+  // Asks the board's window for another frame while a ping fades; empty: none.
+  std::function<void()> request_repaint;
   // Draws the board when `SessionSteps::show_board` is empty (tests).
   std::function<void()> show;
 };

@@ -4,10 +4,12 @@
 
 #include "qh_collab_ui/draw_commands/frame.hpp"
 #include "qh_collab_ui/draw_commands/imgui_painter.hpp"
+#include "qh_collab_ui/rendering/rendering.hpp"
 #include "quillhaven/app/textures/textures.hpp"
 #include "quillhaven/replay/view/map_view.hpp"
 
 #include <functional>
+#include <string>
 
 namespace quillhaven::app::gui_setup {
 struct AppliedFonts;
@@ -30,6 +32,18 @@ struct FrameIcons {
 };
 FrameIcons frame_icons(const app::textures::RendererIconTextures& textures);
 qh_collab_ui::TextureRef texture_ref(const app::textures::GpuTexture& texture);
+
+// The class icons of ship markers from a map of ship icon textures by icon name, keyed by species.
+template <class TextureMap>
+qh_collab_ui::ShipIconTextures class_icons(const TextureMap& ships) {
+  qh_collab_ui::ShipIconTextures icons;
+  for (const auto& ship_class : qh_collab_ui::kShipClasses) {
+    const auto found = ships.find(std::string(ship_class.species));
+    if (found == ships.end() || !found->second) continue;
+    icons.emplace(std::string(ship_class.species), texture_ref(*found->second));
+  }
+  return icons;
+}
 
 // The map view's hover regions from the frame's hover records.
 FramePaintResult paint_result(const qh_collab_ui::FrameDrawResult& drawn);

@@ -6,6 +6,7 @@
 
 #include "quillhaven/replay/view/map_view.hpp"
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -54,6 +55,13 @@ void map_context_menu(window::ReplayRendererWindow& window, Annotations& view, b
 // else into the window's own; then sent to the session when it is linked.
 void add_map_ping(Point map_position, double now, util::threads::Locked<std::vector<window::MapPing>>& local_pings,
                   const std::shared_ptr<session_steps::SessionState>& session, const SessionActionSender& session_tx);
+// The session half of it: the ping joins the session's pings in the local user's colour (white when the
+// user is not listed). False without a session.
+bool add_session_ping(Point map_position, const std::shared_ptr<session_steps::SessionState>& session);
+
+// The session's pings (stamped on the steady clock) as pings on GUI time, into `out`.
+void as_map_pings(const std::vector<session_steps::PingMark>& pings, double gui_now,
+                  std::chrono::steady_clock::time_point steady_now, std::vector<window::MapPing>& out);
 
 // ---- Helpers of the map views
 
