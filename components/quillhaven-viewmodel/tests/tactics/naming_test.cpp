@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 namespace quillhaven_viewmodel::tactics {
 namespace {
 
@@ -28,6 +31,27 @@ TEST(CapLayoutLabel, NamesScenarioAndCount) {
   game_data->set_translations(
       dovuzeruro::gettext::MessageCatalog::from_map({{"IDS_SCENARIO_DOMINATION", "Herrschaft"}}));
   EXPECT_EQ(cap_layout_label(layout, game_data.get()), "Herrschaft - 3 caps");
+}
+
+// Expected letters from Python: chr((65 + k) % 256).encode("utf-8") for the limited, truncated k.
+TEST(CapLabelLetter, LimitsTruncatesAndWrapsPastZ) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::vector<std::pair<double, std::string>> cases{{0, "A"},
+                                                          {25, "Z"},
+                                                          {2.9, "C"},
+                                                          {26, "["},
+                                                          {62, "\x7f"},
+                                                          {63, "\xc2\x80"},
+                                                          {190, "\xc3\xbf"},
+                                                          {191, std::string(1, '\0')},
+                                                          {255, "@"},
+                                                          {300, "@"},
+                                                          {-3, "A"},
+                                                          {-0.5, "A"},
+                                                          {std::nan(""), "A"},
+                                                          {inf, "@"},
+                                                          {-inf, "A"}};
+  for (const auto& [value, letter] : cases) EXPECT_EQ(cap_label_letter(value), letter) << value;
 }
 
 }  // namespace
