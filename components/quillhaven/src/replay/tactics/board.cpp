@@ -15,6 +15,7 @@ std::shared_ptr<TacticsBoard> create_tactics_board(std::uint64_t board_id, std::
   board->window_sizes = services.window_sizes;
   board->save_requested = services.save_requested;
   board->texture_uploader = services.texture_uploader;
+  board->gui = services.gui;
   return board;
 }
 

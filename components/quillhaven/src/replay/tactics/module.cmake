@@ -3,9 +3,12 @@
 qh_component(quillhaven-replay-tactics
   SOURCES src/replay/tactics/tactics_viewport.cpp src/replay/tactics/board.cpp src/replay/tactics/map_view.cpp
           src/replay/tactics/paint_menu.cpp src/replay/tactics/board_controls.cpp
+          src/replay/tactics/board_choices.cpp src/replay/tactics/board_presets.cpp src/replay/tactics/cap_scan.cpp
   DEPS quillhaven-replay-session-steps quillhaven-replay-board-state quillhaven-util-ui-channel
-       quillhaven-config-settings
-  PRIVATE_DEPS qh_imgui krev-core spdlog::spdlog)
+       quillhaven-config-settings quillhaven-viewmodel-tactics quillhaven-task-cap-layout quillhaven-util-threads
+  PRIVATE_DEPS quillhaven-app-map-name quillhaven-app-repeated-widgets quillhaven-replay-view
+               quillhaven-task-directory-walk krev-replays krev-replay-insights-cap-layout dovuzeruro-data
+               quillhaven-config-tables qh_imgui krev-core spdlog::spdlog)
 
 qh_component_test(quillhaven-replay-tactics-tests
   SOURCES tests/replay/tactics/tactics_viewport_test.cpp
