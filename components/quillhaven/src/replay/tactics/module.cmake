@@ -18,3 +18,8 @@ qh_component_test(quillhaven-replay-tactics-tests
 qh_component_test(quillhaven-replay-tactics-gui-tests XVFB
   SOURCES tests/replay/tactics/tactics_viewport_gui_test.cpp
   DEPS quillhaven-replay-tactics quillhaven-app-shell qh_imgui)
+
+# The map and mode choice, presets and the replay scan.
+qh_component_test(quillhaven-replay-tactics-data-tests
+  SOURCES tests/replay/tactics/board_choices_test.cpp
+  DEPS quillhaven-replay-tactics quillhaven-app-map-name dovuzeruro-data qh_imgui)
