@@ -697,6 +697,7 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
           .window_sizes = state.window_sizes,
           .save_requested = state.save_wakeup,
           .texture_uploader = a->texture_uploader,
+          .gui = state.gui_context,
       };
       return replay::tactics::create_tactics_board(board_id, entry.owner_id, board);
     };

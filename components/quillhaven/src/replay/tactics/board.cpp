@@ -61,6 +61,7 @@ std::shared_ptr<TacticsBoard> create_tactics_board(std::uint64_t board_id, std::
   board->window_sizes = services.window_sizes;
   board->save_requested = services.save_requested;
   board->texture_uploader = services.texture_uploader;
+  board->gui = services.gui;
   board->state->with(
       [](TacticsBoardState& state) { state.preset_names = quillhaven_viewmodel::tactics::list_tactics_presets(); });
   return board;

@@ -5,11 +5,14 @@ qh_component(quillhaven-replay-tactics
           src/replay/tactics/paint_menu.cpp src/replay/tactics/board_controls.cpp
           src/replay/tactics/board_window.cpp
           src/replay/tactics/map_layout.cpp src/replay/tactics/map_input.cpp
+          src/replay/tactics/board_choices.cpp src/replay/tactics/board_presets.cpp src/replay/tactics/cap_scan.cpp
   DEPS quillhaven-replay-session-steps quillhaven-replay-board-state quillhaven-util-ui-channel
-       quillhaven-config-settings
+       quillhaven-config-settings quillhaven-viewmodel-tactics quillhaven-task-cap-layout quillhaven-util-threads
   PRIVATE_DEPS quillhaven-replay-view quillhaven-replay-view-painter qh-collab-ui-draw-commands
                qh-collab-ui-interaction qh-collab-ui-rendering dovuzeruro-game-params qh_imgui krev-core
-               fmt::fmt spdlog::spdlog quillhaven-app-map-name quillhaven-viewmodel-tactics PNG::PNG)
+               fmt::fmt spdlog::spdlog quillhaven-app-map-name quillhaven-app-repeated-widgets
+               quillhaven-task-directory-walk krev-replays krev-replay-insights-cap-layout dovuzeruro-data
+               quillhaven-config-tables PNG::PNG)
 
 qh_component_test(quillhaven-replay-tactics-tests
   SOURCES tests/replay/tactics/tactics_viewport_test.cpp tests/replay/tactics/board_test.cpp
@@ -24,3 +27,8 @@ qh_component_test(quillhaven-replay-tactics-map-tests
 qh_component_test(quillhaven-replay-tactics-gui-tests XVFB
   SOURCES tests/replay/tactics/tactics_viewport_gui_test.cpp
   DEPS quillhaven-replay-tactics quillhaven-app-shell qh_imgui)
+
+# The map and mode choice, presets and the replay scan.
+qh_component_test(quillhaven-replay-tactics-data-tests
+  SOURCES tests/replay/tactics/board_choices_test.cpp
+  DEPS quillhaven-replay-tactics quillhaven-app-map-name dovuzeruro-data qh_imgui)
