@@ -136,10 +136,13 @@ bool shows_board_controls(const TacticsBoard& board) {
 }
 
 void draw_tactics_board_panels(TacticsBoard& board, TacticsBoardState& state, bool controls) {
-  ImGui::BeginChild("tactics_annotation_toolbar", ImVec2(0.0F, ImGui::GetFrameHeightWithSpacing() * 1.6F), false,
-                    ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+  // The palette wraps onto more rows in a narrow window: the toolbar takes the height it needs.
+  ImGui::PushID("tactics_annotation_toolbar");
+  ImGui::BeginGroup();
   tactics_toolbar_content(board, state);
-  ImGui::EndChild();
+  ImGui::EndGroup();
+  ImGui::Separator();
+  ImGui::PopID();
 
   const ImGuiStyle& style = ImGui::GetStyle();
   // Two rows of controls with their spacing: 4 + row + 2 + row + 4 points.

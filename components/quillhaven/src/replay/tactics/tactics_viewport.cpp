@@ -6,6 +6,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cstdio>
 #include <mutex>
@@ -68,10 +69,18 @@ void show_tactics_board_viewport(session_steps::TacticsBoard& board, const util:
     ImGui::SetNextWindowPos(main->WorkPos, ImGuiCond_Appearing);
     ImGui::SetNextWindowSize(main->WorkSize, ImGuiCond_Appearing);
   } else {
-    ImGui::SetNextWindowSize(ImVec2(geometry.inner_size[0] + chrome.x, geometry.inner_size[1] + chrome.y),
-                             ImGuiCond_Appearing);
+    // The board is a window inside the main one: larger than it, its bottom controls could not be reached.
+    const ImVec2 fit(std::max(main->WorkSize.x, kMinInnerSize[0] + chrome.x),
+                     std::max(main->WorkSize.y, kMinInnerSize[1] + chrome.y));
+    const ImVec2 size(std::min(geometry.inner_size[0] + chrome.x, fit.x),
+                      std::min(geometry.inner_size[1] + chrome.y, fit.y));
+    ImGui::SetNextWindowSize(size, ImGuiCond_Appearing);
     if (geometry.position) {
       ImGui::SetNextWindowPos(ImVec2((*geometry.position)[0], (*geometry.position)[1]), ImGuiCond_Appearing);
+    } else {
+      ImGui::SetNextWindowPos(ImVec2(main->WorkPos.x + std::max((main->WorkSize.x - size.x) * 0.5F, 0.0F),
+                                     main->WorkPos.y + std::max((main->WorkSize.y - size.y) * 0.5F, 0.0F)),
+                              ImGuiCond_Appearing);
     }
   }
   ImGui::SetNextWindowSizeConstraints(ImVec2(kMinInnerSize[0] + chrome.x, kMinInnerSize[1] + chrome.y),
