@@ -45,38 +45,16 @@ std::uint64_t local_user(const TacticsBoard& board) {
   return board.session->my_user_id;
 }
 
-void remove_annotation(TacticsBoard& board, AnnotationLayer& layer, std::size_t index) {
-  // The eraser's index comes from this frame's hit test; one past the lists is nothing to erase.
-  if (index >= layer.annotations.size()) return;
-  const auto at = static_cast<std::ptrdiff_t>(index);
-  layer.annotations.erase(layer.annotations.begin() + at);
-  std::optional<std::uint64_t> id;
-  if (index < layer.ids.size()) {
-    id = layer.ids[index];
-    layer.ids.erase(layer.ids.begin() + at);
-  }
-  if (index < layer.owners.size()) layer.owners.erase(layer.owners.begin() + at);
-  if (id) {
-    session_steps::send_or_drop(board.collab_local_tx, action::Annotation{annotation_op::Remove{board.board_id, *id}});
-  }
-}
-
-// Step 1: a finished shape joins the layer with a fresh id and the local user as its owner.
+// A finished shape joins the layer with a fresh id and the local user as its owner.
 void commit_drawing(TacticsBoard& board, AnnotationLayer& layer, const MapInput& input, std::uint64_t owner) {
   qh_collab_ui::DrawOutcome outcome = qh_collab_ui::handle_draw_input(layer, input.response, input.transform);
   if (!outcome.created && !outcome.erase) return;
   qh_collab_ui::push_annotation_undo(layer);
   if (outcome.created) {
-    // Lists out of step (a peer's sync) are padded so the new entry lines up with its id and owner.
-    layer.ids.resize(layer.annotations.size(), 0);
-    layer.owners.resize(layer.annotations.size(), 0);
-    layer.annotations.push_back(std::move(*outcome.created));
-    layer.ids.push_back(qh_collab_ui::new_annotation_id());
-    layer.owners.push_back(owner);
-    view::send_annotation_update(board.collab_local_tx, layer.annotations, layer.ids, layer.owners,
-                                 layer.annotations.size() - 1, board.board_id);
+    view::add_drawn_annotation(layer, std::move(*outcome.created), owner, board.collab_local_tx, board.board_id);
   }
-  if (outcome.erase) remove_annotation(board, layer, *outcome.erase);
+  // The eraser's index comes from this frame's hit test; one past the lists erases nothing.
+  if (outcome.erase) view::remove_annotation(layer, *outcome.erase, board.collab_local_tx, board.board_id);
 }
 
 void delete_selected_cap(TacticsBoard& board, TacticsBoardState& state) {

@@ -64,7 +64,7 @@ FrameScratch& scratch() {
   return s;
 }
 
-// Step 1: the map goes to the GPU once per loaded image. A picture that cannot be uploaded (its buffer
+// The map goes to the GPU once per loaded image. A picture that cannot be uploaded (its buffer
 // does not hold width x height x 4 bytes) is given up on rather than tried again every frame.
 void upload_map(TacticsBoard& board, TacticsBoardState& state) {
   if (!state.map_image_dirty || !state.map_image || !board.texture_uploader) return;
@@ -73,7 +73,7 @@ void upload_map(TacticsBoard& board, TacticsBoardState& state) {
   state.map_image_dirty = false;
 }
 
-// Step 5: the build's ship icons, once per board.
+// The build's ship icons, once per board.
 void upload_ship_icons(TacticsBoard& board, TacticsBoardState& state) {
   if (state.ship_icon_textures) {
     if (state.ship_icon_refs.empty() && !state.ship_icon_textures->empty()) {
@@ -177,7 +177,7 @@ void draw_range_circles(const cu::PaintContext& ctx, const TacticsBoard& board, 
   }
 }
 
-// Steps 7 to 9: annotations with their range circles, the selection and the tool's preview.
+// Annotations with their range circles, the selection and the tool's preview.
 void draw_layer(const cu::PaintContext& ctx, const TacticsBoard& board, const TacticsBoardState& state,
                 const AnnotationLayer& layer, const MapTransform& t, std::optional<Point> hover, FrameScratch& s) {
   const std::optional<float> space =
@@ -197,7 +197,7 @@ void draw_layer(const cu::PaintContext& ctx, const TacticsBoard& board, const Ta
   }
 }
 
-// Steps 11 and 12: the other members' cursors and the session's pings, then the board's own pings.
+// The other members' cursors and the session's pings, then the board's own pings.
 bool draw_cursors_and_pings(const cu::PaintContext& ctx, TacticsBoard& board, TacticsBoardState& state,
                             const MapTransform& t, FrameScratch& s) {
   const double now = ctx.time;
@@ -220,7 +220,7 @@ bool draw_cursors_and_pings(const cu::PaintContext& ctx, TacticsBoard& board, Ta
   return visible;
 }
 
-// Step 10: every frame, the pointer's map position or none.
+// The session hears every frame where the pointer is on the map, or that it is off it.
 void send_cursor(const TacticsBoard& board, const MapTransform& t, std::optional<Point> hover) {
   if (!board.collab_local_tx) return;
   std::optional<std::array<float, 2>> position;
@@ -261,7 +261,7 @@ void popup_area(const char* name, std::uint64_t board_id, Point pos, Body&& body
   ImGui::End();
 }
 
-// Step 14: the paint menu is an ImGui popup, so a click outside it (or outside its own combo lists)
+// The paint menu is an ImGui popup, so a click outside it (or outside its own combo lists)
 // closes it; whether it was up in the last frame tells that apart from opening it.
 void show_paint_menu(TacticsBoard& board, TacticsBoardState& state, bool reopened) {
   constexpr const char* kMenu = "tactics_paint_menu";
@@ -301,7 +301,7 @@ void show_paint_menu(TacticsBoard& board, TacticsBoardState& state, bool reopene
   }
 }
 
-// Step 15: beside the one selected annotation, unless it is a ship marker.
+// The edit popup beside the one selected annotation, unless it is a ship marker.
 void show_annotation_popup(TacticsBoard& board, const TacticsBoardState& state, const MapTransform& t) {
   board.annotations->with([&](AnnotationLayer& layer) {
     if (layer.selection.size() != 1) return;
@@ -317,7 +317,7 @@ void show_annotation_popup(TacticsBoard& board, const TacticsBoardState& state, 
   });
 }
 
-// Step 16: beside the selected capture point.
+// The edit popup beside the selected capture point.
 void show_cap_popup(TacticsBoard& board, TacticsBoardState& state, const MapTransform& t) {
   if (!state.selected_cap || !state.map_info || state.map_info->space_size <= 0) return;
   const auto found = std::ranges::find(state.cap_points, *state.selected_cap, &BoardCapPoint::id);
@@ -341,7 +341,7 @@ ImGuiMouseCursor imgui_cursor(cu::CanvasCursor cursor) {
   return ImGuiMouseCursor_Arrow;
 }
 
-// Step 17.
+// The pointer shape over the map.
 void choose_cursor(TacticsBoard& board, const TacticsBoardState& state, const cu::PointerResponse& response,
                    const MapTransform& t) {
   const std::optional<cu::CanvasCursor> proposed = board.annotations->with(
@@ -359,7 +359,7 @@ void choose_cursor(TacticsBoard& board, const TacticsBoardState& state, const cu
   }
 }
 
-// Step 18: the active tool's name in the square's top-left corner.
+// The active tool's name in the square's top-left corner.
 void draw_tool_label(const cu::PaintContext& ctx, const TacticsBoard& board, const BoardLayout& layout,
                      cu::ShapeList& out) {
   const std::optional<std::string> label =

@@ -21,7 +21,9 @@ qh_component_test(quillhaven-replay-tactics-tests
 # A board's map: its layout, drawing and input, driven headless.
 qh_component_test(quillhaven-replay-tactics-map-tests
   SOURCES tests/replay/tactics/map_layout_test.cpp tests/replay/tactics/map_view_test.cpp
-  DEPS quillhaven-replay-tactics quillhaven-replay-view dovuzeruro-game-params qh-collab-ui-rendering qh_imgui)
+  DEPS quillhaven-replay-tactics quillhaven-replay-view dovuzeruro-game-params qh-collab-ui-rendering
+       quillhaven-data-game-data fmt::fmt qh_imgui)
+add_dependencies(quillhaven-replay-tactics-map-tests sample_data)
 
 # A board's window on screen.
 qh_component_test(quillhaven-replay-tactics-gui-tests XVFB
@@ -32,3 +34,10 @@ qh_component_test(quillhaven-replay-tactics-gui-tests XVFB
 qh_component_test(quillhaven-replay-tactics-data-tests
   SOURCES tests/replay/tactics/board_choices_test.cpp
   DEPS quillhaven-replay-tactics quillhaven-app-map-name dovuzeruro-data qh_imgui)
+
+# A board's map with the sample map, capture points and annotations in a real window, written as a PNG.
+qh_component_test(quillhaven-replay-tactics-map-gui-tests XVFB
+  SOURCES tests/replay/tactics/map_view_gui_test.cpp
+  DEPS quillhaven-replay-tactics quillhaven-app-textures-gl quillhaven-data-game-data quillhaven-app-shell
+       dovuzeruro-game-params qh_imgui)
+add_dependencies(quillhaven-replay-tactics-map-gui-tests sample_data)

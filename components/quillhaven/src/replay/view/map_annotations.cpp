@@ -80,20 +80,6 @@ SessionLinks session_links(const window::ReplayRendererWindow& window) {
   });
 }
 
-// Removes the annotation at `index` with its id and owner; sends the removal when linked.
-void remove_annotation(Annotations& view, std::size_t index, const SessionActionSender& session_tx) {
-  if (index >= view.annotations.size()) return;
-  const auto at = static_cast<std::ptrdiff_t>(index);
-  view.annotations.erase(view.annotations.begin() + at);
-  std::optional<std::uint64_t> id;
-  if (index < view.ids.size()) {
-    id = view.ids[index];
-    view.ids.erase(view.ids.begin() + at);
-  }
-  if (index < view.owners.size()) view.owners.erase(view.owners.begin() + at);
-  if (id) session_steps::send_or_drop(session_tx, action::Annotation{annotation_op::Remove{std::nullopt, *id}});
-}
-
 void draw_ping_list(MapFrame& frame, const AnnotationPorts* ports, std::vector<MapPing>& pings, double now) {
   if (ports != nullptr && ports->draw_pings && ports->draw_pings(frame, pings)) frame.repaint_requested = true;
   std::erase_if(pings, [now](const MapPing& ping) { return now - ping.placed_at > kPingLifetime; });
@@ -151,7 +137,7 @@ void delete_selection(Annotations& view, const AnnotationPorts* ports, const Ses
   if (ports != nullptr && ports->push_annotation_undo) ports->push_annotation_undo(view);
   std::vector<std::size_t> indices(view.selection.begin(), view.selection.end());
   std::ranges::sort(indices, std::greater<>());
-  for (const std::size_t index : indices) remove_annotation(view, index, session_tx);
+  for (const std::size_t index : indices) remove_annotation(view, index, session_tx, std::nullopt);
   view.selection.clear();
 }
 
@@ -184,20 +170,14 @@ void drawing_tool_input(MapFrame& frame, Annotations& view, const AnnotationPort
   if (!input.created && !input.erase) return;
   if (ports->push_annotation_undo) ports->push_annotation_undo(view);
   if (input.created) {
-    // Lists out of step (a peer's sync) are padded so the new entry lines up with its id and owner.
-    view.ids.resize(view.annotations.size(), 0);
-    view.owners.resize(view.annotations.size(), 0);
     std::uint64_t owner = 0;
     if (links.session) {
       std::lock_guard lock(links.session->lock);
       owner = links.session->my_user_id;
     }
-    view.annotations.push_back(std::move(*input.created));
-    view.ids.push_back(qh_collab_ui::new_annotation_id());
-    view.owners.push_back(owner);
-    send_annotation_update(links.session_tx, view, view.annotations.size() - 1);
+    add_drawn_annotation(view, std::move(*input.created), owner, links.session_tx, std::nullopt);
   }
-  if (input.erase) remove_annotation(view, *input.erase, links.session_tx);
+  if (input.erase) remove_annotation(view, *input.erase, links.session_tx, std::nullopt);
 }
 
 // Whether the context menu was up in the last frame, kept in the renderer window's own storage so that
@@ -599,6 +579,31 @@ void send_annotation_update(const SessionActionSender& sender, const std::vector
 
 void send_annotation_update(const SessionActionSender& sender, const Annotations& view, std::size_t index) {
   send_annotation_update(sender, view.annotations, view.ids, view.owners, index, std::nullopt);
+}
+
+void add_drawn_annotation(Annotations& view, Annotation annotation, std::uint64_t owner,
+                          const SessionActionSender& sender, std::optional<std::uint64_t> board_id) {
+  // Lists out of step (a peer's sync) are padded so the new entry lines up with its id and owner.
+  view.ids.resize(view.annotations.size(), 0);
+  view.owners.resize(view.annotations.size(), 0);
+  view.annotations.push_back(std::move(annotation));
+  view.ids.push_back(qh_collab_ui::new_annotation_id());
+  view.owners.push_back(owner);
+  send_annotation_update(sender, view.annotations, view.ids, view.owners, view.annotations.size() - 1, board_id);
+}
+
+void remove_annotation(Annotations& view, std::size_t index, const SessionActionSender& sender,
+                       std::optional<std::uint64_t> board_id) {
+  if (index >= view.annotations.size()) return;
+  const auto at = static_cast<std::ptrdiff_t>(index);
+  view.annotations.erase(view.annotations.begin() + at);
+  std::optional<std::uint64_t> id;
+  if (index < view.ids.size()) {
+    id = view.ids[index];
+    view.ids.erase(view.ids.begin() + at);
+  }
+  if (index < view.owners.size()) view.owners.erase(view.owners.begin() + at);
+  if (id) session_steps::send_or_drop(sender, action::Annotation{annotation_op::Remove{board_id, *id}});
 }
 
 void send_annotation_sync(const SessionCommandSender& sender, const std::vector<Annotation>& layer,

@@ -72,6 +72,15 @@ void send_annotation_update(const SessionActionSender& sender, const std::vector
                             std::size_t index, std::optional<std::uint64_t> board_id);
 void send_annotation_update(const SessionActionSender& sender, const Annotations& view, std::size_t index);
 
+// A finished shape joins the layer with a fresh id and `owner`, and is announced; no board id stands for a
+// renderer window's own layer.
+void add_drawn_annotation(Annotations& view, Annotation annotation, std::uint64_t owner,
+                          const SessionActionSender& sender, std::optional<std::uint64_t> board_id);
+// Removes the annotation at `index` with its id and owner and announces the removal; an index past the
+// layer removes nothing.
+void remove_annotation(Annotations& view, std::size_t index, const SessionActionSender& sender,
+                       std::optional<std::uint64_t> board_id);
+
 // Sends the whole layer; no board id stands for a renderer window's own layer.
 void send_annotation_sync(const SessionCommandSender& sender, const std::vector<Annotation>& layer,
                           const std::vector<std::uint64_t>& ids, const std::vector<std::uint64_t>& owners,
