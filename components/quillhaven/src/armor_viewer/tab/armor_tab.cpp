@@ -32,20 +32,6 @@ using state::palette::ShipClass;
 
 namespace {
 
-std::optional<ShipClass> ship_class_of(const gp::ParamSpecies& species) {
-  const gp::Species* known = species.known();
-  if (known == nullptr) return std::nullopt;
-  switch (*known) {
-    case gp::Species::Destroyer: return ShipClass::Destroyer;
-    case gp::Species::Cruiser: return ShipClass::Cruiser;
-    case gp::Species::Battleship: return ShipClass::Battleship;
-    case gp::Species::AirCarrier: return ShipClass::AirCarrier;
-    case gp::Species::Submarine: return ShipClass::Submarine;
-    case gp::Species::Auxiliary: return ShipClass::Auxiliary;
-    default: return std::nullopt;
-  }
-}
-
 std::string_view species_text(ShipClass ship_class) {
   switch (ship_class) {
     case ShipClass::Destroyer: return "Destroyer";
@@ -166,31 +152,6 @@ void start_load(av::ArmorPane& pane, const ShipChoice& choice, const av::SharedS
 }
 
 }  // namespace
-
-std::optional<std::string> ShipCatalog::display_name(std::string_view ship_key) const {
-  for (const auto& nation : nations) {
-    for (const auto& group : nation.classes) {
-      for (const auto& ship : group.ships) {
-        if (ship.identifier == ship_key) return ship.display_name;
-      }
-    }
-  }
-  return std::nullopt;
-}
-
-ShipCatalog build_ship_catalog(const gp::GameMetadataProvider& metadata) {
-  std::vector<state::palette::ShipListSource> sources;
-  for (const gp::SharedParam& param : metadata.params()) {
-    if (!param) continue;
-    const auto* vehicle = std::get_if<gp::Vehicle>(&param->data);
-    if (vehicle == nullptr || !param->species) continue;
-    const auto ship_class = ship_class_of(*param->species);
-    if (!ship_class || vehicle->group.empty() || vehicle->group == "clan") continue;
-    std::string name = metadata.localized_param_name(*param).value_or(param->name);
-    sources.push_back({param->index, std::move(name), param->nation, *ship_class, vehicle->level});
-  }
-  return ShipCatalog{state::palette::build_ship_list(std::move(sources))};
-}
 
 std::string pane_status_text(const av::ArmorPane& pane) {
   if (pane.loaded) return pane.loaded->name;

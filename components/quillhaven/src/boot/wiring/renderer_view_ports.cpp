@@ -8,6 +8,7 @@
 #include "quillhaven/app/clipboard/clipboard_handoff.hpp"
 #include "quillhaven/app/shell/app.hpp"
 #include "quillhaven/boot/wiring/app_services.hpp"
+#include "quillhaven/replay/tactics/paint_menu.hpp"
 #include "quillhaven/replay/timeline_view/timeline_view.hpp"
 #include "quillhaven/replay/video_export/pipeline.hpp"
 #include "quillhaven/replay/view/advantage_tooltip.hpp"
@@ -194,6 +195,11 @@ void layer_ports(rv::AnnotationPorts& ports) {
     const bool had_history = !layer.history.empty();
     qh_collab_ui::undo_annotations(layer);
     return had_history;
+  };
+  // The board's popup, without a board id; the renderer knows no map size, so sizes are in map units.
+  ports.annotation_edit_popup_body = [](rv::Annotations& layer, std::size_t index, std::optional<rv::Point>,
+                                        const rv::SessionActionSender& session_tx) {
+    replay::tactics::annotation_edit_popup(layer, index, std::nullopt, session_tx, std::nullopt);
   };
   ports.ship_annotation_label = [](const rv::Annotations& layer) -> std::optional<std::string> {
     if (!std::holds_alternative<qh_collab_ui::tool::PlaceShip>(layer.tool)) return std::nullopt;

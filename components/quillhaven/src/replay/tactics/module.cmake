@@ -2,7 +2,7 @@
 # the map, mode and preset controls, and the replay scan that learns capture-point layouts.
 qh_component(quillhaven-replay-tactics
   SOURCES src/replay/tactics/tactics_viewport.cpp src/replay/tactics/board.cpp src/replay/tactics/map_view.cpp
-          src/replay/tactics/paint_menu.cpp src/replay/tactics/board_controls.cpp
+          src/replay/tactics/paint_menu.cpp src/replay/tactics/menu_values.cpp src/replay/tactics/board_controls.cpp
           src/replay/tactics/board_window.cpp
           src/replay/tactics/map_layout.cpp src/replay/tactics/map_input.cpp
           src/replay/tactics/board_choices.cpp src/replay/tactics/board_presets.cpp src/replay/tactics/cap_scan.cpp
@@ -12,11 +12,12 @@ qh_component(quillhaven-replay-tactics
                qh-collab-ui-interaction qh-collab-ui-rendering dovuzeruro-game-params qh_imgui krev-core
                fmt::fmt spdlog::spdlog quillhaven-app-map-name quillhaven-app-repeated-widgets
                quillhaven-task-directory-walk krev-replays krev-replay-insights-cap-layout dovuzeruro-data
-               quillhaven-config-tables PNG::PNG)
+               quillhaven-config-tables quillhaven-state-palette quillhaven-app-list-rows PNG::PNG)
 
 qh_component_test(quillhaven-replay-tactics-tests
   SOURCES tests/replay/tactics/tactics_viewport_test.cpp tests/replay/tactics/board_test.cpp
-  DEPS quillhaven-replay-tactics qh_imgui)
+          tests/replay/tactics/paint_menu_test.cpp
+  DEPS quillhaven-replay-tactics quillhaven-state-palette quillhaven-data-game-data dovuzeruro-game-params qh_imgui)
 
 # A board's map: its layout, drawing and input, driven headless.
 qh_component_test(quillhaven-replay-tactics-map-tests
@@ -41,3 +42,8 @@ qh_component_test(quillhaven-replay-tactics-map-gui-tests XVFB
   DEPS quillhaven-replay-tactics quillhaven-app-textures-gl quillhaven-data-game-data quillhaven-app-shell
        dovuzeruro-game-params qh_imgui)
 add_dependencies(quillhaven-replay-tactics-map-gui-tests sample_data)
+
+# The paint menu and the edit popups on screen.
+qh_component_test(quillhaven-replay-tactics-menu-gui-tests XVFB
+  SOURCES tests/replay/tactics/paint_menu_gui_test.cpp
+  DEPS quillhaven-replay-tactics quillhaven-app-shell quillhaven-app-gui-setup qh_imgui)

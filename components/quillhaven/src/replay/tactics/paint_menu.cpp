@@ -1,18 +1,442 @@
 #include "quillhaven/replay/tactics/paint_menu.hpp"
 
+#include "dovuzeruro/game_params/provider.hpp"
+#include "dovuzeruro/game_params/types.hpp"
+#include "qh_collab_ui/interaction/palette.hpp"
+#include "quillhaven/app/list_rows/list_rows.hpp"
+#include "quillhaven/app/ui_text/labels.hpp"
+#include "quillhaven/replay/tactics/menu_values.hpp"
+#include "quillhaven/replay/view/map_annotations.hpp"
+#include "quillhaven/state/palette/ship_catalog.hpp"
+#include "quillhaven_viewmodel/tactics/naming.hpp"
+
+#include <imgui.h>
+#include <imgui_stdlib.h>
+
+#include <algorithm>
+#include <climits>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <utility>
+#include <variant>
+
 namespace quillhaven::replay::tactics {
 
-void paint_menu(TacticsBoard& board, TacticsBoardState& state) { (void)board, (void)state; }
+namespace {
+
+namespace ann = qh_collab_ui::annotation;
+namespace action = session_steps::action;
+namespace annotation_op = session_steps::annotation_op;
+namespace cap_point_op = session_steps::peer::cap_point_op;
+namespace gp = dovuzeruro::game_params;
+using session_steps::AnnotationLayer;
+using ActionSender = session_steps::Sender<session_steps::SessionAction>;
+
+constexpr float kMenuMinWidth = 160.0F;
+constexpr float kSearchWidth = 160.0F;
+constexpr std::size_t kSearchResults = 10;
+constexpr float kHullComboWidth = 140.0F;
+constexpr float kTeamButtonMinWidth = 60.0F;
+constexpr float kCapTeamComboWidth = 110.0F;
+constexpr float kDragWidth = 110.0F;
+constexpr const char* kTrashGlyph = "\xee\x92\xa6";  // U+E4A6 of the icon font
+
+ImVec4 rgb(int r, int g, int b) { return ImVec4(r / 255.0F, g / 255.0F, b / 255.0F, 1.0F); }
+const ImVec4 kFriendlyText = rgb(76, 232, 170);
+const ImVec4 kEnemyText = rgb(254, 77, 42);
+const ImVec4 kDeleteText = rgb(255, 100, 100);
+
+bool trash_button(const char* id, const char* hover) {
+  ImGui::PushID(id);
+  ImGui::PushStyleColor(ImGuiCol_Text, kDeleteText);
+  const bool clicked = ImGui::Button(kTrashGlyph);
+  ImGui::PopStyleColor();
+  if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", hover);
+  ImGui::PopID();
+  return clicked;
+}
+
+// "Friendly" or the enemy text in the side's colour, at least 60 points wide.
+bool team_button(bool friendly, const char* enemy_text) {
+  const char* text = friendly ? "Friendly" : enemy_text;
+  const float width = std::max(kTeamButtonMinWidth, ImGui::CalcTextSize(text).x + 2 * ImGui::GetStyle().FramePadding.x);
+  ImGui::PushID("team");
+  ImGui::PushStyleColor(ImGuiCol_Text, friendly ? kFriendlyText : kEnemyText);
+  const bool clicked = ImGui::Button(text, ImVec2(width, 0.0F));
+  ImGui::PopStyleColor();
+  ImGui::PopID();
+  return clicked;
+}
+
+const char* cap_team_label(std::int64_t team) {
+  if (team == 0) return "Team 1 (Green)";
+  if (team == 1) return "Team 2 (Red)";
+  return "Neutral";
+}
+
+// The team combo box of a capture point; true when the team changed.
+bool cap_team_combo(const char* id, std::int64_t& team) {
+  ImGui::TextUnformatted("Team");
+  ImGui::SameLine();
+  // 110 points, or wider where the interface font would clip the longest entry.
+  const ImGuiStyle& style = ImGui::GetStyle();
+  ImGui::SetNextItemWidth(std::max(kCapTeamComboWidth, ImGui::CalcTextSize("Team 1 (Green)").x +
+                                                           ImGui::GetFrameHeight() + 2 * style.FramePadding.x));
+  std::int64_t chosen = team;
+  if (ImGui::BeginCombo(id, cap_team_label(team))) {
+    app::list_rows::show_cap_team_choices(chosen);
+    ImGui::EndCombo();
+  }
+  if (chosen == team) return false;
+  team = chosen;
+  return true;
+}
+
+// The radius in km; true when it changed.
+bool cap_radius_drag(const char* id, float& radius) {
+  ImGui::TextUnformatted("Radius");
+  ImGui::SameLine();
+  float km = cap_radius_km(radius);
+  ImGui::SetNextItemWidth(kDragWidth);
+  if (!ImGui::DragFloat(id, &km, 0.05F, 0.1F, 10.0F, "%.2f km", ImGuiSliderFlags_AlwaysClamp)) return false;
+  radius = cap_radius_from_km(km);
+  return true;
+}
+
+// Removes every point with `id`, the others keeping their order, and the selection with it.
+void delete_cap(TacticsBoard& board, TacticsBoardState& state, std::uint64_t id) {
+  if (board.collab_local_tx) {
+    session_steps::send_or_drop(board.collab_local_tx, action::CapPoint{board.board_id, cap_point_op::Remove{id}});
+  }
+  std::erase_if(state.cap_points, [id](const BoardCapPoint& point) { return point.id == id; });
+  state.selected_cap.reset();
+}
+
+// Removes the annotation at `index` with its id and owner after an undo step and tells the session.
+void delete_annotation(AnnotationLayer& layer, std::size_t index, const ActionSender& tx,
+                       std::optional<std::uint64_t> board_id) {
+  qh_collab_ui::push_annotation_undo(layer);
+  const std::uint64_t id = index < layer.ids.size() ? layer.ids[index] : 0;
+  const auto at = static_cast<std::ptrdiff_t>(index);
+  layer.annotations.erase(layer.annotations.begin() + at);
+  if (index < layer.ids.size()) layer.ids.erase(layer.ids.begin() + at);
+  if (index < layer.owners.size()) layer.owners.erase(layer.owners.begin() + at);
+  layer.selection.clear();
+  if (tx) session_steps::send_or_drop(tx, action::Annotation{annotation_op::Remove{board_id, id}});
+}
+
+void send_update(const TacticsBoard& board, const AnnotationLayer& layer, std::size_t index) {
+  view::send_annotation_update(board.collab_local_tx, layer.annotations, layer.ids, layer.owners, index,
+                               board.board_id);
+}
+
+// Applies `change` to the ship at `index` when one is still there and sends it.
+template <class Change>
+void edit_ship(TacticsBoard& board, std::size_t index, Change&& change) {
+  board.annotations->with([&](AnnotationLayer& layer) {
+    if (index >= layer.annotations.size()) return;
+    auto* ship = std::get_if<ann::Ship>(&layer.annotations[index]);
+    if (ship == nullptr) return;
+    change(*ship);
+    send_update(board, layer, index);
+  });
+}
+
+qh_collab_ui::ShipIconTextures icon_refs(const TacticsBoardState& state) {
+  qh_collab_ui::ShipIconTextures icons;
+  if (!state.ship_icon_textures) return icons;
+  for (const auto& [name, texture] : *state.ship_icon_textures) {
+    if (texture) icons.emplace(name, board_state::texture_ref(*texture));
+  }
+  return icons;
+}
+
+// ---- The ship section
+
+// The provider of the board's build, read under its lock; null without game parameters.
+template <class Use>
+void with_provider(const TacticsBoard& board, Use&& use) {
+  if (!board.game_data) return;
+  std::shared_lock lock(board.game_data->lock);
+  use(board.game_data->data.game_metadata.get());
+}
+
+void ship_search(TacticsBoard& board, TacticsBoardState& state, std::size_t index) {
+  ImGui::SetNextItemWidth(kSearchWidth);
+  ImGui::InputTextWithHint("##ship_search", "Search ship...", &state.ship_search);
+  if (state.ship_search.empty() || !state.ship_catalog) return;
+  const std::vector<const state::palette::ShipEntry*> found =
+      state::palette::search_ship_catalog(*state.ship_catalog, state.ship_search, kSearchResults);
+  const state::palette::ShipEntry* chosen = nullptr;
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    ImGui::PushID(static_cast<int>(i));
+    const std::string text = std::string(state::palette::tier_numeral(found[i]->tier)) + " " + found[i]->display_name;
+    if (app::ui_text::text_button(text, true)) chosen = found[i];
+    ImGui::PopID();
+  }
+  if (chosen == nullptr) return;
+  std::optional<std::pair<std::string, std::uint64_t>> param;  // species and id
+  with_provider(board, [&](const gp::GameMetadataProvider* provider) {
+    if (provider == nullptr) return;
+    const auto found_param = provider->game_param_by_index(chosen->identifier);
+    if (!found_param || !*found_param) return;
+    const gp::Species* known = (*found_param)->species ? (*found_param)->species->known() : nullptr;
+    param.emplace(known != nullptr ? std::string(gp::species_name(*known)) : std::string(), (*found_param)->id.value);
+  });
+  if (!param) return;
+  board.annotations->with([&](AnnotationLayer& layer) {
+    qh_collab_ui::push_annotation_undo(layer);
+    if (index >= layer.annotations.size()) return;
+    auto* ship = std::get_if<ann::Ship>(&layer.annotations[index]);
+    if (ship == nullptr) return;
+    choose_ship(*ship, param->first, chosen->display_name, param->second);
+    send_update(board, layer, index);
+  });
+  state.ship_search.clear();
+}
+
+void hull_combo(TacticsBoard& board, std::size_t index, const qh_collab_ui::ShipAnnotationConfig& config) {
+  std::vector<std::string> hulls;
+  with_provider(board, [&](const gp::GameMetadataProvider* provider) {
+    if (provider == nullptr) return;
+    const auto param = provider->game_param_by_id(gp::GameParamId{config.param_id});
+    if (param && *param) hulls = collect_hull_names(**param);
+  });
+  if (hulls.size() <= 1) return;
+  std::string chosen = config.hull_name;
+  ImGui::SetNextItemWidth(kHullComboWidth);
+  if (ImGui::BeginCombo("##ann_hull_select", chosen.empty() ? "Default" : chosen.c_str())) {
+    hull_select_options(hulls, chosen);
+    ImGui::EndCombo();
+  }
+  if (chosen == config.hull_name) return;
+  edit_ship(board, index, [&](ann::Ship& ship) {
+    if (ship.config) ship.config->hull_name = chosen;
+  });
+}
+
+void modifier_rows(TacticsBoard& board, std::size_t index, qh_collab_ui::ShipAnnotationConfig config) {
+  ImGui::Separator();
+  ImGui::TextUnformatted("Modifiers");
+  struct Modifier {
+    const char* label;
+    float qh_collab_ui::ShipAnnotationConfig::*field;
+    float checked_value;
+  };
+  static constexpr Modifier kModifiers[] = {
+      {"Concealment Expert", &qh_collab_ui::ShipAnnotationConfig::vis_coeff, 0.9F},
+      {"Gun Range Mod", &qh_collab_ui::ShipAnnotationConfig::gm_coeff, 1.16F},
+      {"Secondary Range Mod", &qh_collab_ui::ShipAnnotationConfig::gs_coeff, 1.05F},
+  };
+  bool changed = false;
+  for (const Modifier& modifier : kModifiers) {
+    float& value = config.*modifier.field;
+    // Concealment lowers its multiplier, the range mods raise theirs.
+    bool checked = modifier.checked_value < 1.0F ? value < 1.0F : value > 1.0F;
+    if (ImGui::Checkbox(modifier.label, &checked)) {
+      value = checked ? modifier.checked_value : 1.0F;
+      changed = true;
+    }
+  }
+  if (!changed) return;
+  edit_ship(board, index, [&](ann::Ship& ship) {
+    if (!ship.config) return;
+    ship.config->vis_coeff = config.vis_coeff;
+    ship.config->gm_coeff = config.gm_coeff;
+    ship.config->gs_coeff = config.gs_coeff;
+  });
+}
+
+void range_circle_rows(TacticsBoard& board, std::size_t index, qh_collab_ui::RangeFlags flags) {
+  ImGui::Separator();
+  ImGui::TextUnformatted("Range Circles");
+  bool changed = false;
+  const auto set_all = [&](bool on) {
+    flags = {on, on, on, on, on, on};
+    changed = true;
+  };
+  if (ImGui::SmallButton("All")) set_all(true);
+  ImGui::SameLine();
+  if (ImGui::SmallButton("None")) set_all(false);
+  struct Circle {
+    const char* label;
+    bool qh_collab_ui::RangeFlags::*field;
+  };
+  static constexpr Circle kCircles[] = {{"Detection", &qh_collab_ui::RangeFlags::detection},
+                                        {"Main Battery", &qh_collab_ui::RangeFlags::main_battery},
+                                        {"Secondary Battery", &qh_collab_ui::RangeFlags::secondary_battery},
+                                        {"Torpedo", &qh_collab_ui::RangeFlags::torpedo},
+                                        {"Radar", &qh_collab_ui::RangeFlags::radar},
+                                        {"Hydro", &qh_collab_ui::RangeFlags::hydro}};
+  for (const Circle& circle : kCircles) changed = ImGui::Checkbox(circle.label, &(flags.*circle.field)) || changed;
+  if (!changed) return;
+  edit_ship(board, index, [&](ann::Ship& ship) {
+    if (ship.config) ship.config->range_filter = flags;
+  });
+}
+
+void ship_section(TacticsBoard& board, TacticsBoardState& state) {
+  std::optional<std::size_t> index;
+  std::optional<ann::Ship> ship;
+  board.annotations->with([&](const AnnotationLayer& layer) {
+    if (layer.selection.size() != 1) return;
+    const std::size_t selected = *layer.selection.begin();
+    if (selected >= layer.annotations.size()) return;
+    if (const auto* found = std::get_if<ann::Ship>(&layer.annotations[selected])) {
+      index = selected;
+      ship = *found;
+    }
+  });
+  if (!ship) return;
+
+  ImGui::Separator();
+  app::ui_text::strong_label("Ship Config");
+  const bool team_clicked = team_button(ship->friendly, "Enemy");
+  ImGui::SameLine();
+  const bool delete_clicked = trash_button("delete_ship", "Delete");
+  if (team_clicked) edit_ship(board, *index, [](ann::Ship& edited) { edited.friendly = !edited.friendly; });
+  if (delete_clicked) {
+    board.annotations->with([&](AnnotationLayer& layer) {
+      if (*index >= layer.annotations.size() || !std::holds_alternative<ann::Ship>(layer.annotations[*index])) return;
+      delete_annotation(layer, *index, board.collab_local_tx, board.board_id);
+      layer.context_menu_open = false;
+    });
+    return;
+  }
+
+  if (!state.ship_catalog) {
+    with_provider(board, [&](const gp::GameMetadataProvider* provider) {
+      if (provider != nullptr) {
+        state.ship_catalog =
+            std::make_shared<const state::palette::ShipCatalog>(state::palette::build_ship_catalog(*provider));
+      }
+    });
+  }
+  if (state.ship_catalog) ship_search(board, state, *index);
+
+  if (!ship->config) return;
+  if (state.ship_catalog) hull_combo(board, *index, *ship->config);
+  modifier_rows(board, *index, *ship->config);
+  range_circle_rows(board, *index, ship->config->range_filter);
+}
+
+// ---- The capture point under the pointer
+
+void cap_section(TacticsBoard& board, TacticsBoardState& state, std::optional<std::uint64_t> cap_id) {
+  if (!cap_id) return;
+  const auto found = std::ranges::find(state.cap_points, *cap_id, &BoardCapPoint::id);
+  if (found == state.cap_points.end()) return;
+  BoardCapPoint& point = *found;
+  ImGui::Separator();
+  app::ui_text::strong_label("Capture Point");
+  if (cap_team_combo("##ctx_cap_team", point.team_id)) send_cap_update(board.collab_local_tx, point, board.board_id);
+  if (cap_radius_drag("##ctx_cap_radius", point.radius)) send_cap_update(board.collab_local_tx, point, board.board_id);
+  if (point.frozen || !trash_button("delete_cap", "Delete cap")) return;
+  delete_cap(board, state, *cap_id);
+  board.annotations->with([](AnnotationLayer& layer) { layer.context_menu_open = false; });
+}
+
+}  // namespace
+
+void paint_menu(TacticsBoard& board, TacticsBoardState& state) {
+  ImGui::Dummy(ImVec2(kMenuMinWidth, 0.0F));
+  std::optional<std::uint64_t> cap_id;
+  board.annotations->with([&](AnnotationLayer& layer) {
+    const qh_collab_ui::ShipIconTextures icons = icon_refs(state);
+    const qh_collab_ui::PaletteResult tools =
+        qh_collab_ui::drawing_tools_menu(layer, state.ship_icon_textures ? &icons : nullptr);
+    if (tools.clear && board.collab_local_tx) {
+      session_steps::send_or_drop(board.collab_local_tx, action::Annotation{annotation_op::Clear{board.board_id}});
+    }
+    if (tools.undo) {
+      view::send_annotation_sync(board.session_command_tx, layer.annotations, layer.ids, layer.owners, board.board_id);
+    }
+    if (layer.context_cap_point) cap_id = *layer.context_cap_point;
+  });
+  ship_section(board, state);
+  cap_section(board, state, cap_id);
+  if (!state.map_info) return;
+  ImGui::Separator();
+  if (ImGui::Button("Add Cap")) {
+    state.placing_cap = true;
+    board.annotations->with([](AnnotationLayer& layer) { layer.context_menu_open = false; });
+  }
+}
 
 void cap_edit_popup(TacticsBoard& board, TacticsBoardState& state, std::size_t position) {
-  (void)board, (void)state, (void)position;
+  if (position >= state.cap_points.size()) return;
+  BoardCapPoint& point = state.cap_points[position];
+  if (cap_team_combo("##cap_team", point.team_id)) send_cap_update(board.collab_local_tx, point, board.board_id);
+  if (cap_radius_drag("##cap_radius", point.radius)) send_cap_update(board.collab_local_tx, point, board.board_id);
+
+  ImGui::TextUnformatted("Label");
+  ImGui::SameLine();
+  int label = static_cast<int>(std::min<std::uint64_t>(point.index, INT_MAX));
+  std::string letter = quillhaven_viewmodel::tactics::cap_label_letter(static_cast<double>(point.index));
+  if (letter == "%") letter = "%%";
+  ImGui::SetNextItemWidth(kDragWidth);
+  if (ImGui::DragInt("##cap_label", &label, 0.1F, 0, 25, letter.c_str(), ImGuiSliderFlags_AlwaysClamp)) {
+    point.index = static_cast<std::uint64_t>(std::max(label, 0));
+    send_cap_update(board.collab_local_tx, point, board.board_id);
+  }
+
+  if (!point.frozen && trash_button("delete_cap", "Delete cap")) delete_cap(board, state, point.id);
 }
 
 void annotation_edit_popup(session_steps::AnnotationLayer& layer, std::size_t index,
                            std::optional<std::int32_t> space_size,
                            const session_steps::Sender<session_steps::SessionAction>& collab_local_tx,
                            std::optional<std::uint64_t> board_id) {
-  (void)layer, (void)index, (void)space_size, (void)collab_local_tx, (void)board_id;
+  if (index >= layer.annotations.size()) return;
+  Annotation& annotation = layer.annotations[index];
+  const auto send = [&] {
+    view::send_annotation_update(collab_local_tx, layer.annotations, layer.ids, layer.owners, index, board_id);
+  };
+
+  if (const std::optional<float> size = annotation_size(annotation)) {
+    ImGui::TextUnformatted("Size");
+    ImGui::SameLine();
+    float next = *size;
+    bool edited = false;
+    ImGui::SetNextItemWidth(kDragWidth);
+    if (std::holds_alternative<ann::Circle>(annotation) && space_size && *space_size > 0) {
+      float km = circle_radius_km(*size, *space_size);
+      if (ImGui::DragFloat("##annotation_size", &km, 0.1F, 0.1F, 20.0F, "%.1f km", ImGuiSliderFlags_AlwaysClamp)) {
+        next = circle_radius_from_km(km, *space_size);
+        edited = true;
+      }
+    } else {
+      edited = ImGui::DragFloat("##annotation_size", &next, 1.0F, 5.0F, 500.0F, "%.1f", ImGuiSliderFlags_AlwaysClamp);
+    }
+    if (edited && set_annotation_size(annotation, next)) send();
+  }
+
+  if (!std::holds_alternative<ann::Ship>(annotation)) {
+    std::visit(
+        [&](auto& shape) {
+          if constexpr (requires { shape.color; }) {
+            ImGui::TextUnformatted("Color");
+            ImGui::SameLine();
+            float colour[3] = {shape.color[0] / 255.0F, shape.color[1] / 255.0F, shape.color[2] / 255.0F};
+            if (ImGui::ColorEdit3("##annotation_color", colour, ImGuiColorEditFlags_NoInputs)) {
+              for (int c = 0; c < 3; ++c) {
+                shape.color[c] = static_cast<std::uint8_t>(std::clamp(colour[c], 0.0F, 1.0F) * 255.0F + 0.5F);
+              }
+              send();
+            }
+          }
+          if constexpr (requires { shape.filled; }) {
+            if (ImGui::Checkbox("Filled", &shape.filled)) send();
+          }
+        },
+        annotation);
+  } else if (auto* ship = std::get_if<ann::Ship>(&annotation); team_button(ship->friendly, "Enemy  ")) {
+    ship->friendly = !ship->friendly;
+    send();
+  }
+
+  if (trash_button("delete_annotation", "Delete")) delete_annotation(layer, index, collab_local_tx, board_id);
 }
 
 }  // namespace quillhaven::replay::tactics

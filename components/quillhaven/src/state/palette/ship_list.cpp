@@ -27,8 +27,14 @@ class AsciiFolder {
     if (plain) {
       out.assign(text);
     } else {
-      icu::UnicodeString wide =
+      const icu::UnicodeString read =
           icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+      // Characters beyond the Basic Multilingual Plane (and U+FFFF) spell nothing.
+      icu::UnicodeString wide;
+      for (int32_t i = 0; i < read.length(); i = read.moveIndex32(i, 1)) {
+        const UChar32 c = read.char32At(i);
+        if (c <= 0xFFFE) wide.append(c);
+      }
       std::lock_guard lock(mutex_);
       if (transliterator_) transliterator_->transliterate(wide);
       wide.toUTF8String(out);

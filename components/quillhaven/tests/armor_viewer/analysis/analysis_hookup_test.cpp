@@ -12,7 +12,6 @@ namespace {
 using namespace quillhaven;
 using namespace quillhaven::armor_viewer::analysis;
 using namespace quillhaven::armor_viewer;
-using namespace quillhaven::armor_viewer::tab;
 using armor_common::armor_viewer_state::ArmorPane;
 using armor_common::armor_viewer_state::GroupVisibility;
 using armor_common::armor_viewer_state::PlateVisibility;

@@ -23,7 +23,7 @@ namespace quillhaven::state::tab_state {
 class TabState;
 }
 
-namespace quillhaven::armor_viewer::tab {
+namespace quillhaven::state::palette {
 struct ShipCatalog;
 }
 
@@ -60,7 +60,7 @@ struct ArmorViewerState {
   std::optional<std::string> pending_ship;  // a ship key another part of the program asks to open
   ShipAssetsState assets;
   std::map<std::string, std::shared_ptr<const std::vector<std::uint8_t>>, std::less<>> flag_images;
-  std::shared_ptr<const armor_viewer::tab::ShipCatalog> ship_catalog;
+  std::shared_ptr<const state::palette::ShipCatalog> ship_catalog;
   PaneId next_pane_id = 1;
   PaneId active_pane = 0;
   std::uint64_t compare_version = 0;

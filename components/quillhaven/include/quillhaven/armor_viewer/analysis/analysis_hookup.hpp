@@ -15,10 +15,9 @@
 #include <utility>
 #include <vector>
 
-namespace quillhaven::armor_viewer::tab {
-
+namespace quillhaven::state::palette {
 struct ShipCatalog;
-}  // namespace quillhaven::armor_viewer::tab
+}
 
 namespace quillhaven::armor_viewer::analysis {
 
@@ -38,7 +37,7 @@ struct AnalysisPanelOutput {
 struct AnalysisPanelInputs {
   armor_common::armor_viewer_state::ArmorViewerState& viewer;
   const MaterialNameFn& material_name;
-  const tab::ShipCatalog* catalog = nullptr;
+  const state::palette::ShipCatalog* catalog = nullptr;
 };
 // Draws the window "Analysis" while `analysis_open` is set and reports what was done.
 using AnalysisPanelPort = std::function<AnalysisPanelOutput(const AnalysisPanelInputs&)>;

@@ -10,7 +10,7 @@
 #include "quillhaven/armor_viewer/ship_tree.hpp"
 #include "quillhaven/armor_viewer/tab/pane_actions.hpp"
 #include "quillhaven/armor_viewer/tab/pane_viewer.hpp"
-#include "quillhaven/state/palette/ship_list.hpp"
+#include "quillhaven/state/palette/ship_catalog.hpp"
 #include "quillhaven/state/ui_memory/ui_memory.hpp"
 
 #include <functional>
@@ -32,16 +32,9 @@ class GameMetadataProvider;
 
 namespace quillhaven::armor_viewer::tab {
 
-// The ships of the build the armor viewer lists: nations in byte order, their classes in class order,
-// ships by tier and then display name.
-struct ShipCatalog {
-  state::palette::ShipList nations;
-  // The display name of a ship key; none when the catalogue does not list it.
-  std::optional<std::string> display_name(std::string_view ship_key) const;
-};
-
-// Every vehicle of a playable class whose group is present and not "clan", named by its translation.
-ShipCatalog build_ship_catalog(const dovuzeruro::game_params::GameMetadataProvider& metadata);
+// The build's ships, from the palette's catalogue.
+using state::palette::build_ship_catalog;
+using state::palette::ShipCatalog;
 
 // A ship chosen in the ship list: by selection (loads only when it is not the active pane's ship) or by
 // activation (always loads).

@@ -44,7 +44,9 @@ struct ShipListSource {
   std::uint32_t tier = 0;
 };
 
-// Text transliterated to plain ASCII ("Ōyodo" -> "oyodo", "Киров" -> "kirov") and lower-cased.
+// Text transliterated to plain ASCII ("Ōyodo" -> "oyodo", "Киров" -> "kirov", "ß" -> "ss") and lower-cased;
+// characters above U+FFFE and what has no ASCII spelling are dropped. The catalogue's keys and every
+// search query go through it.
 std::string ship_search_key(std::string_view text);
 
 // "I" .. "XI" for tiers 1 to 11, "?" for any other.

@@ -1,0 +1,86 @@
+// The paint menu of a configured ship over a capture point, and the two edit popups, in a real window with
+// the program's fonts (under Xvfb in CTest), written as a PNG for a look by eye.
+#include "quillhaven/app/gui_setup/atlas.hpp"
+#include "quillhaven/app/shell/screenshot.hpp"
+#include "quillhaven/app/shell/window.hpp"
+#include "quillhaven/replay/tactics/paint_menu.hpp"
+
+#include "../../support/screen.hpp"
+#include "qh_test_paths/paths.hpp"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+namespace {
+
+using namespace quillhaven;
+namespace ann = qh_collab_ui::annotation;
+
+TEST(PaintMenuOnScreen, ShowsShipCapturePointAndPopups) {
+  app::shell::WindowOptions options;
+  options.width = 900;
+  options.height = 900;
+  auto opened = app::shell::Window::open(options);
+  ASSERT_TRUE(opened) << opened.error();
+  std::unique_ptr<app::shell::Window> window = std::move(*opened);
+  app::gui_setup::AppliedFonts fonts;
+  fonts.definitions = app::gui_setup::default_font_definitions();
+  app::gui_setup::add_icon_font(fonts.definitions);
+  ASSERT_TRUE(app::gui_setup::apply_font_definitions(fonts, *ImGui::GetIO().Fonts));
+
+  replay::session_steps::TacticsBoard board;
+  board.board_id = 3;
+  board.annotations->with([](replay::session_steps::AnnotationLayer& layer) {
+    ann::Ship ship;
+    ship.species = "Destroyer";
+    ship.friendly = false;
+    qh_collab_ui::ShipAnnotationConfig config;
+    config.ship_name = "Ship";
+    config.vis_coeff = 0.9F;
+    config.range_filter.detection = true;
+    ship.config = config;
+    ann::Rectangle rectangle;
+    rectangle.half_size = {10.0F, 30.0F};
+    rectangle.color = {230, 50, 50, 255};
+    layer.annotations = {ship, rectangle};
+    layer.ids = {1, 2};
+    layer.owners = {0, 0};
+    layer.selection = {0};
+    layer.context_cap_point = 7;
+    layer.context_menu_open = true;
+  });
+  board.state->with([](replay::board_state::TacticsBoardState& state) {
+    state.cap_points = {{.id = 7, .index = 2, .team_id = 1, .radius = 300.0F}};
+    state.map_info = replay::assets::MapInfo{12000};
+  });
+
+  const auto panel = [](const char* name, ImVec2 at, const auto& body) {
+    ImGui::SetNextWindowPos(at);
+    ImGui::Begin(name, nullptr,
+                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings);
+    body();
+    ImGui::End();
+  };
+  app::shell::Screenshot shot;
+  for (int i = 0; i < 4; ++i) {
+    window->frame(
+        [&] {
+          board.state->with([&](replay::board_state::TacticsBoardState& state) {
+            panel("tactics_paint_menu", ImVec2(10, 10), [&] { replay::tactics::paint_menu(board, state); });
+            panel("tactics_cap_edit_popup", ImVec2(520, 10), [&] { replay::tactics::cap_edit_popup(board, state, 0); });
+          });
+          panel("tactics_annotation_edit_popup", ImVec2(520, 200), [&] {
+            board.annotations->with([&](replay::session_steps::AnnotationLayer& layer) {
+              replay::tactics::annotation_edit_popup(layer, 1, 12000, board.collab_local_tx, board.board_id);
+            });
+          });
+        },
+        i == 3 ? &shot : nullptr);
+  }
+  EXPECT_GT(qh_test::distinct_colours(shot), 8u) << "the picture looks blank";
+  std::string error;
+  EXPECT_TRUE(app::shell::save_png(shot, qh_test_paths::binary_dir() / "quillhaven-tactics-paint-menu.png", error))
+      << error;
+}
+
+}  // namespace
