@@ -37,11 +37,14 @@ bool listed(const TacticsBoardState& state, std::string_view name) {
 
 std::expected<void, TacticsPresetError> check_preset_name(std::string_view name) {
   const std::string file = std::string(name) + ".json";
-  if (!name.empty() && !name.starts_with('.') && krev_core::file_name_component(file) == file) return {};
+  if (!name.empty() && !name.starts_with('.') && krev_core::file_name_component(name) == name &&
+      krev_core::file_name_component(file) == file) {
+    return {};
+  }
   return std::unexpected(TacticsPresetError{
       Kind::Io, std::make_error_code(std::errc::invalid_argument).message() +
                     ": a preset name must be one plain file name (not empty, no leading dot, no path separator, "
-                    "\":\", control character or trailing dot or blank)"});
+                    "\":\", control character, reserved device name or trailing dot or blank)"});
 }
 
 TacticsPreset preset_from_board(const TacticsBoardState& state, const session_steps::AnnotationLayer& layer) {

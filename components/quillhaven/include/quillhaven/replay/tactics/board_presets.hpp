@@ -15,7 +15,8 @@ using quillhaven_viewmodel::tactics::TacticsPreset;
 using quillhaven_viewmodel::tactics::TacticsPresetError;
 
 // A name that is one plain file name inside the presets folder: not empty, no leading dot, nothing the
-// file-name sanitiser would change (no separator, ":", NUL, control character, trailing dot or blank, "..").
+// file-name sanitiser would change (no separator, ":", NUL, control character, device name such as "CON",
+// trailing dot or blank, "..").
 [[nodiscard]] std::expected<void, TacticsPresetError> check_preset_name(std::string_view name);
 
 // The board's map, capture points (without their ids) and annotations (without ids and owners).
