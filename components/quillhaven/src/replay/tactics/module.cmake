@@ -22,4 +22,7 @@ qh_component_test(quillhaven-replay-tactics-gui-tests XVFB
 # The map and mode choice, presets and the replay scan.
 qh_component_test(quillhaven-replay-tactics-data-tests
   SOURCES tests/replay/tactics/board_choices_test.cpp tests/replay/tactics/board_presets_test.cpp
-  DEPS quillhaven-replay-tactics quillhaven-app-map-name dovuzeruro-data krev-core qh_imgui)
+          tests/replay/tactics/cap_scan_test.cpp
+  DEPS quillhaven-replay-tactics quillhaven-app-map-name dovuzeruro-data krev-core qh_imgui
+       quillhaven-task-replay-parser quillhaven-data-game-data quillhaven-state-task quillhaven-config-db
+       quillhaven-config-tables krev-replay-insights-cap-layout)
