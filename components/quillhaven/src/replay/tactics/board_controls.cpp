@@ -109,11 +109,13 @@ void preset_bar(TacticsBoard& board, TacticsBoardState& state) {
   if (ImGui::Button("Delete")) delete_board_preset(state);
   ImGui::EndDisabled();
 
+  // A short mark keeps the row's width; the whole reason shows on hover.
   if (!state.preset_error.empty()) {
     ImGui::SameLine();
     ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0.95F, 0.35F, 0.30F, 1.0F));
-    ImGui::TextUnformatted(state.preset_error.c_str());
+    ImGui::TextUnformatted(state.preset_error.starts_with("failed to save") ? "not saved" : "not deleted");
     ImGui::PopStyleColor();
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", state.preset_error.c_str());
   }
 }
 

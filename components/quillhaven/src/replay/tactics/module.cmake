@@ -26,3 +26,9 @@ qh_component_test(quillhaven-replay-tactics-data-tests
   DEPS quillhaven-replay-tactics quillhaven-app-map-name dovuzeruro-data krev-core qh_imgui
        quillhaven-task-replay-parser quillhaven-data-game-data quillhaven-state-task quillhaven-config-db
        quillhaven-config-tables krev-replay-insights-cap-layout)
+
+# The bottom row's controls on screen.
+qh_component_test(quillhaven-replay-tactics-data-gui-tests XVFB
+  SOURCES tests/replay/tactics/board_controls_gui_test.cpp
+  DEPS quillhaven-replay-tactics quillhaven-app-shell quillhaven-task-replay-parser quillhaven-data-game-data
+       quillhaven-state-task qh_imgui)
