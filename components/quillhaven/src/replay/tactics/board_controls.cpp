@@ -89,9 +89,21 @@ void preset_bar(TacticsBoard& board, TacticsBoardState& state) {
   ImGui::SetNextItemWidth(120.0F);
   if (ImGui::InputTextWithHint("##tactics_preset_name", "name…", &state.preset_name)) state.preset_error.clear();
 
+  // A failed save turns "Save" red until the name changes or a save works; the reason shows on hover.
   ImGui::SameLine();
   ImGui::BeginDisabled(!state.map_name || state.preset_name.empty());
-  if (ImGui::Button("Save")) save_board_preset(board, state);
+  const bool failed = !state.preset_error.empty();
+  if (failed) ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0.95F, 0.35F, 0.30F, 1.0F));
+  const bool save = ImGui::Button("Save");
+  if (failed) ImGui::PopStyleColor();
+  if (failed && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
+    ImGui::BeginTooltip();
+    ImGui::PushTextWrapPos(ImGui::GetFontSize() * 30.0F);
+    ImGui::TextUnformatted(state.preset_error.c_str());
+    ImGui::PopTextWrapPos();
+    ImGui::EndTooltip();
+  }
+  if (save) save_board_preset(board, state);
   ImGui::EndDisabled();
 
   ImGui::SameLine();
@@ -108,15 +120,6 @@ void preset_bar(TacticsBoard& board, TacticsBoardState& state) {
   ImGui::BeginDisabled(!saved_name);
   if (ImGui::Button("Delete")) delete_board_preset(state);
   ImGui::EndDisabled();
-
-  // A short mark keeps the row's width; the whole reason shows on hover.
-  if (!state.preset_error.empty()) {
-    ImGui::SameLine();
-    ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0.95F, 0.35F, 0.30F, 1.0F));
-    ImGui::TextUnformatted(state.preset_error.starts_with("failed to save") ? "not saved" : "not deleted");
-    ImGui::PopStyleColor();
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", state.preset_error.c_str());
-  }
 }
 
 void populate_caps_button(TacticsBoard& board, TacticsBoardState& state) {

@@ -157,7 +157,6 @@ void delete_board_preset(TacticsBoardState& state, const qh_platform::EnvLookup&
     if (auto dropped = vm::delete_tactics_preset(state.preset_name, env); !dropped) {
       board_log()->warn("tactics: the preset could not be dropped name={} why={}", state.preset_name,
                         dropped.error().to_string());
-      state.preset_error = "failed to delete preset: " + dropped.error().to_string();
     }
   }
   state.preset_names = vm::list_tactics_presets(env);

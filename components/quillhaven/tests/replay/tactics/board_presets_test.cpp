@@ -299,13 +299,21 @@ TEST_F(Presets, TheBarSavesListsLoadsAndDeletesAsAUserClicks) {
   click("Save");
   EXPECT_FALSE(fs::exists(folder()) && !fs::is_empty(folder()));
 
+  // A refused name is told on the button, with the reason on hover.
+  state.preset_name = "../up";
+  click("Save");
+  gui.frame(draw);  // a tooltip is measured in the frame it appears and drawn from the next
+  EXPECT_TRUE(centre("failed to save preset")) << "the pointer rests on Save";
+
   // Typed into the name field, then saved.
+  state.preset_name.clear();
   const auto field = centre("name");
   ASSERT_TRUE(field);
   gui.click(draw, *field);
   gui.type("Beta");
   gui.frame(draw);
   EXPECT_EQ(state.preset_name, "Beta");
+  EXPECT_TRUE(state.preset_error.empty()) << "a new name clears the report";
   click("Save");
   EXPECT_TRUE(fs::exists(folder() / "Beta.json"));
   EXPECT_TRUE(centre("Beta", 1)) << "the combo box shows a saved name beside the field";

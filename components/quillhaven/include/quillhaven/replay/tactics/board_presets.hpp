@@ -38,7 +38,8 @@ void reset_tactics_board(TacticsBoard& board, TacticsBoardState& state);
 bool save_board_preset(TacticsBoard& board, TacticsBoardState& state,
                        const qh_platform::EnvLookup& env = qh_platform::process_env());
 
-// Deletes the preset named `preset_name` when it is a listed one; the name field empties either way.
+// Deletes the preset named `preset_name` when it is a listed one (a failure is logged); the name field
+// empties either way.
 void delete_board_preset(TacticsBoardState& state, const qh_platform::EnvLookup& env = qh_platform::process_env());
 
 // The load combo's entries: "Default", a separator, then the saved names (or "No saved presets").
