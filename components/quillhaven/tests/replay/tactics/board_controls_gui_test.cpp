@@ -53,10 +53,10 @@ TEST(TacticsBoardControlsOnScreen, ShowTheMapListModePresetsAndScan) {
       // The map combo box as a click leaves it: its popup open.
       ImGui::OpenPopupEx(ImHashStr("##ComboPopup", 0, ImGui::GetID("##tactics_map_select")));
     }
+    populate_caps_button(board, state);
     map_selector(board, state);
     ImGui::SameLine();
     preset_bar(board, state);
-    populate_caps_button(board, state);
     ImGui::End();
   };
   app::shell::Screenshot shot;
