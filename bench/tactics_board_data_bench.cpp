@@ -1,14 +1,20 @@
 // The tactics board's map list and replay scan. The map list that an open map combo box builds each frame,
 // in a build of 1,000 and of 10,000 files (the build's map folders are listed once per build, so both cost
 // the same); and the scan of replays whose layouts are known against reading those replays: only their
-// metadata is read, so a known replay costs no more than reading it.
+// metadata is read, so a known replay costs no more than reading it. And an idle frame of the three controls,
+// with the allocations it makes.
+#include "headless_imgui.hpp"
+#include "support/allocation_counter.hpp"
+
 #include <benchmark/benchmark.h>
+#include <imgui.h>
 
 #include "dovuzeruro/data/vfs.hpp"
 #include "krev_core/temp_dir.hpp"
 #include "krev_replays/replay_file.hpp"
 #include "qh_test_paths/paths.hpp"
 #include "quillhaven/replay/tactics/board_choices.hpp"
+#include "quillhaven/replay/tactics/board_controls.hpp"
 #include "quillhaven/replay/tactics/cap_scan.hpp"
 
 #include <filesystem>
@@ -48,6 +54,49 @@ void BM_MapListPerFrame(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_MapListPerFrame)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// A board with a map, a mode and a name typed, nothing clicked: the frame draws from what it keeps.
+void BM_IdleControlsFrame(benchmark::State& state) {
+  qh_test::HeadlessImGui gui(1400.0F, 300.0F);
+  TacticsBoard board;
+  board.game_data = build_of(1000);
+  board.cap_layouts = std::make_shared<SharedCapLayoutDb>();
+  krev_replay_insights::cap_layout::CapLayout layout;
+  layout.map_id = 10;
+  layout.scenario_config_id = 42;
+  layout.map_name = "spaces/10_map";
+  layout.scenario = "Domination";
+  layout.points = {{0, 1.0F, 1.0F, 80.0F, 1, -1, true}};
+  board.cap_layouts->db.put({10, 42}, layout);
+  TacticsBoardState board_state;
+  choose_tactics_map(board, board_state, 10, "spaces/10_map");
+  choose_tactics_mode(board, board_state, &layout, "Domination - 1 caps");
+  board_state.preset_name = "push";
+  board_state.preset_names = {"push", "hold"};
+  const auto draw = [&] {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(1400, 300));
+    ImGui::Begin("board", nullptr, ImGuiWindowFlags_NoDecoration);
+    map_selector(board, board_state);
+    ImGui::SameLine();
+    preset_bar(board, board_state);
+    ImGui::SameLine();
+    populate_caps_button(board, board_state);
+    ImGui::End();
+  };
+  for (int warm = 0; warm < 3; ++warm) gui.frame(draw);
+  std::uint64_t allocated = 0;
+  for (auto _ : state) {
+    ImGui::NewFrame();
+    const std::uint64_t before = qh_bench::thread_allocations();
+    draw();
+    allocated += qh_bench::thread_allocations() - before;
+    ImGui::Render();
+  }
+  state.counters["allocations_per_frame"] =
+      benchmark::Counter(static_cast<double>(allocated), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_IdleControlsFrame)->Unit(benchmark::kMicrosecond);
 
 // A folder of copies of the first sample replay.
 struct ReplayFolder {
