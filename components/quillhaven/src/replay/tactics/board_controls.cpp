@@ -143,12 +143,15 @@ void populate_caps_button(TacticsBoard& board, TacticsBoardState& state) {
       take_map_id_from_layouts(board, state);
     }
   }
+  // While the set is stored the button is back but starts no second scan.
+  ImGui::BeginDisabled(state.cap_scan != nullptr);
   if (ImGui::Button("Populate Caps from Replays")) {
     if (auto job = cap_scan_job(board)) (void)start_cap_scan(state, std::move(*job));
   }
-  if (ImGui::IsItemHovered()) {
+  if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
     ImGui::SetTooltip("%s", "Scan replay files to discover capture point layouts for more game modes");
   }
+  ImGui::EndDisabled();
 }
 
 }  // namespace quillhaven::replay::tactics

@@ -218,6 +218,12 @@ TEST(CapScanButton, TheCountShowsUntilEveryFileIsHandled) {
     }
     EXPECT_EQ(qh_test::drawn_text_centre("Populate Caps from Replays").has_value(), !c.label) << c.at.done;
     EXPECT_EQ(state.cap_scan != nullptr, c.kept) << c.at.done;
+    // A click on the button while the set is stored starts nothing (here it would only warn).
+    if (const auto button = qh_test::drawn_text_centre("Populate Caps from Replays")) {
+      qh_test::LogCapture log({kTarget});
+      gui.click([&] { draw_button(board, state); }, *button);
+      EXPECT_EQ(log.events().empty(), c.kept) << c.at.done;
+    }
   }
 }
 
