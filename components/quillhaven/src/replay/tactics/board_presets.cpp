@@ -163,7 +163,7 @@ void delete_board_preset(TacticsBoardState& state, const qh_platform::EnvLookup&
   state.preset_name.clear();
 }
 
-void preset_load_menu(TacticsBoard& board, TacticsBoardState& state) {
+void tactics_preset_menu(TacticsBoard& board, TacticsBoardState& state) {
   if (plain_selectable("Default", false, -1)) {
     state.preset_error.clear();
     reset_tactics_board(board, state);

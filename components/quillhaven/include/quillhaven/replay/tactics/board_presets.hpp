@@ -43,6 +43,7 @@ bool save_board_preset(TacticsBoard& board, TacticsBoardState& state,
 void delete_board_preset(TacticsBoardState& state, const qh_platform::EnvLookup& env = qh_platform::process_env());
 
 // The load combo's entries: "Default", a separator, then the saved names (or "No saved presets").
-void preset_load_menu(TacticsBoard& board, TacticsBoardState& state);
+void tactics_preset_menu(TacticsBoard& board, TacticsBoardState& state);
+inline void preset_load_menu(TacticsBoard& board, TacticsBoardState& state) { tactics_preset_menu(board, state); }
 
 }  // namespace quillhaven::replay::tactics
