@@ -167,6 +167,30 @@ TEST_F(SampleScan, WithoutADatabaseTheSetGoesToTheLayoutFile) {
   EXPECT_EQ(layouts->db.len(), 3U);
 }
 
+TEST_F(SampleScan, TheBoardsJobTakesTheBuildsReplaysAndTheBoardsDatabase) {
+  TacticsBoard board;
+  {
+    const auto sample = task::replay_parser::testing::sample_build();
+    std::shared_lock lock(sample->lock);
+    data::game_data::BuildData copy = sample->data;
+    copy.replays_dir = replays;
+    board.game_data = std::make_shared<data::game_data::SharedBuild>(std::move(copy));
+  }
+  board.cap_layouts = layouts;
+  board.db = database();
+  board.runtime = quillhaven_config::tables::Runtime::multi_thread(1);
+  auto made = cap_scan_job(board);
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->replays_dir, replays);
+  EXPECT_EQ(made->cap_layouts, layouts);
+  TacticsBoardState state;
+  start_cap_scan(state, std::move(*made)).join();
+  ASSERT_TRUE(state.cap_scan);
+  EXPECT_EQ(counts(*state.cap_scan), (Counts{4, 4, true}));
+  if (!fs::exists("/usr/bin/sqlite3")) GTEST_SKIP() << "the sqlite3 shell is missing";
+  EXPECT_EQ(qh_test::sqlite_shell(db_file, "SELECT count(*) FROM cap_layouts"), "3");
+}
+
 TEST_F(SampleScan, AScanThatThrowsStillEndsSoTheBoardCanScanAgain) {
   CapScanJob j = job();
   j.scan = [](const fs::path&) -> std::optional<CapLayout> { throw std::runtime_error("battle reader broke"); };
