@@ -89,9 +89,21 @@ void preset_bar(TacticsBoard& board, TacticsBoardState& state) {
   ImGui::SetNextItemWidth(120.0F);
   if (ImGui::InputTextWithHint("##tactics_preset_name", "name…", &state.preset_name)) state.preset_error.clear();
 
+  // A failed save turns "Save" red until the name changes or a save works; the reason shows on hover.
   ImGui::SameLine();
   ImGui::BeginDisabled(!state.map_name || state.preset_name.empty());
-  if (ImGui::Button("Save")) save_board_preset(board, state);
+  const bool failed = !state.preset_error.empty();
+  if (failed) ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0.95F, 0.35F, 0.30F, 1.0F));
+  const bool save = ImGui::Button("Save");
+  if (failed) ImGui::PopStyleColor();
+  if (failed && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
+    ImGui::BeginTooltip();
+    ImGui::PushTextWrapPos(ImGui::GetFontSize() * 30.0F);
+    ImGui::TextUnformatted(state.preset_error.c_str());
+    ImGui::PopTextWrapPos();
+    ImGui::EndTooltip();
+  }
+  if (save) save_board_preset(board, state);
   ImGui::EndDisabled();
 
   ImGui::SameLine();
@@ -100,7 +112,7 @@ void preset_bar(TacticsBoard& board, TacticsBoardState& state) {
   if (ImGui::BeginCombo("##tactics_preset_load", saved_name ? state.preset_name.c_str() : "Load Preset…")) {
     // Presets saved by another board or removed outside the program show up as the list opens.
     if (ImGui::IsWindowAppearing()) state.preset_names = quillhaven_viewmodel::tactics::list_tactics_presets();
-    preset_load_menu(board, state);
+    tactics_preset_menu(board, state);
     ImGui::EndCombo();
   }
 
@@ -108,13 +120,6 @@ void preset_bar(TacticsBoard& board, TacticsBoardState& state) {
   ImGui::BeginDisabled(!saved_name);
   if (ImGui::Button("Delete")) delete_board_preset(state);
   ImGui::EndDisabled();
-
-  if (!state.preset_error.empty()) {
-    ImGui::SameLine();
-    ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0.95F, 0.35F, 0.30F, 1.0F));
-    ImGui::TextUnformatted(state.preset_error.c_str());
-    ImGui::PopStyleColor();
-  }
 }
 
 void populate_caps_button(TacticsBoard& board, TacticsBoardState& state) {
@@ -138,12 +143,15 @@ void populate_caps_button(TacticsBoard& board, TacticsBoardState& state) {
       take_map_id_from_layouts(board, state);
     }
   }
+  // While the set is stored the button is back but starts no second scan.
+  ImGui::BeginDisabled(state.cap_scan != nullptr);
   if (ImGui::Button("Populate Caps from Replays")) {
     if (auto job = cap_scan_job(board)) (void)start_cap_scan(state, std::move(*job));
   }
-  if (ImGui::IsItemHovered()) {
+  if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
     ImGui::SetTooltip("%s", "Scan replay files to discover capture point layouts for more game modes");
   }
+  ImGui::EndDisabled();
 }
 
 }  // namespace quillhaven::replay::tactics

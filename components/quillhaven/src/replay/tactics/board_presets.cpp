@@ -37,11 +37,14 @@ bool listed(const TacticsBoardState& state, std::string_view name) {
 
 std::expected<void, TacticsPresetError> check_preset_name(std::string_view name) {
   const std::string file = std::string(name) + ".json";
-  if (!name.empty() && !name.starts_with('.') && krev_core::file_name_component(file) == file) return {};
+  if (!name.empty() && !name.starts_with('.') && krev_core::file_name_component(name) == name &&
+      krev_core::file_name_component(file) == file) {
+    return {};
+  }
   return std::unexpected(TacticsPresetError{
       Kind::Io, std::make_error_code(std::errc::invalid_argument).message() +
                     ": a preset name must be one plain file name (not empty, no leading dot, no path separator, "
-                    "\":\", control character or trailing dot or blank)"});
+                    "\":\", control character, reserved device name or trailing dot or blank)"});
 }
 
 TacticsPreset preset_from_board(const TacticsBoardState& state, const session_steps::AnnotationLayer& layer) {
@@ -154,14 +157,13 @@ void delete_board_preset(TacticsBoardState& state, const qh_platform::EnvLookup&
     if (auto dropped = vm::delete_tactics_preset(state.preset_name, env); !dropped) {
       board_log()->warn("tactics: the preset could not be dropped name={} why={}", state.preset_name,
                         dropped.error().to_string());
-      state.preset_error = "failed to delete preset: " + dropped.error().to_string();
     }
   }
   state.preset_names = vm::list_tactics_presets(env);
   state.preset_name.clear();
 }
 
-void preset_load_menu(TacticsBoard& board, TacticsBoardState& state) {
+void tactics_preset_menu(TacticsBoard& board, TacticsBoardState& state) {
   if (plain_selectable("Default", false, -1)) {
     state.preset_error.clear();
     reset_tactics_board(board, state);

@@ -33,8 +33,17 @@ qh_component_test(quillhaven-replay-tactics-gui-tests XVFB
 
 # The map and mode choice, presets and the replay scan.
 qh_component_test(quillhaven-replay-tactics-data-tests
-  SOURCES tests/replay/tactics/board_choices_test.cpp
-  DEPS quillhaven-replay-tactics quillhaven-app-map-name dovuzeruro-data qh_imgui)
+  SOURCES tests/replay/tactics/board_choices_test.cpp tests/replay/tactics/board_presets_test.cpp
+          tests/replay/tactics/cap_scan_test.cpp
+  DEPS quillhaven-replay-tactics quillhaven-app-map-name dovuzeruro-data krev-core qh_imgui
+       quillhaven-task-replay-parser quillhaven-data-game-data quillhaven-state-task quillhaven-config-db
+       quillhaven-config-tables krev-replay-insights-cap-layout)
+
+# The bottom row's controls on screen.
+qh_component_test(quillhaven-replay-tactics-data-gui-tests XVFB
+  SOURCES tests/replay/tactics/board_controls_gui_test.cpp
+  DEPS quillhaven-replay-tactics quillhaven-app-shell quillhaven-task-replay-parser quillhaven-data-game-data
+       quillhaven-state-task qh_imgui)
 
 # A board's map with the sample map, capture points and annotations in a real window, written as a PNG.
 qh_component_test(quillhaven-replay-tactics-map-gui-tests XVFB

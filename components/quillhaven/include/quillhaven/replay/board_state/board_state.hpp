@@ -121,7 +121,7 @@ struct TacticsBoardState {
   // The preset bar.
   std::string preset_name;
   std::vector<std::string> preset_names;
-  std::string preset_error;  // why the last save or delete failed; empty after one that worked
+  std::string preset_error;  // why the last save failed; empty after one that worked or a new name
 
   // The replay scan, while one was started.
   std::shared_ptr<CapScanProgress> cap_scan;

@@ -15,7 +15,8 @@ using quillhaven_viewmodel::tactics::TacticsPreset;
 using quillhaven_viewmodel::tactics::TacticsPresetError;
 
 // A name that is one plain file name inside the presets folder: not empty, no leading dot, nothing the
-// file-name sanitiser would change (no separator, ":", NUL, control character, trailing dot or blank, "..").
+// file-name sanitiser would change (no separator, ":", NUL, control character, device name such as "CON",
+// trailing dot or blank, "..").
 [[nodiscard]] std::expected<void, TacticsPresetError> check_preset_name(std::string_view name);
 
 // The board's map, capture points (without their ids) and annotations (without ids and owners).
@@ -37,10 +38,12 @@ void reset_tactics_board(TacticsBoard& board, TacticsBoardState& state);
 bool save_board_preset(TacticsBoard& board, TacticsBoardState& state,
                        const qh_platform::EnvLookup& env = qh_platform::process_env());
 
-// Deletes the preset named `preset_name` when it is a listed one; the name field empties either way.
+// Deletes the preset named `preset_name` when it is a listed one (a failure is logged); the name field
+// empties either way.
 void delete_board_preset(TacticsBoardState& state, const qh_platform::EnvLookup& env = qh_platform::process_env());
 
 // The load combo's entries: "Default", a separator, then the saved names (or "No saved presets").
-void preset_load_menu(TacticsBoard& board, TacticsBoardState& state);
+void tactics_preset_menu(TacticsBoard& board, TacticsBoardState& state);
+inline void preset_load_menu(TacticsBoard& board, TacticsBoardState& state) { tactics_preset_menu(board, state); }
 
 }  // namespace quillhaven::replay::tactics
