@@ -3,7 +3,7 @@
 #include "krev_core/logging.hpp"
 
 #include <spdlog/spdlog.h>
-#include "quillhaven/app/task_results/map_name.hpp"
+#include "quillhaven/replay/tactics/board_choices.hpp"
 
 #include <imgui.h>
 #include <png.h>
@@ -110,11 +110,13 @@ void apply_session_changes(TacticsBoard& board, TacticsBoardState& state) {
   apply_map(board, state, entry->second, session.boards_revision);
 }
 
-std::string tactics_board_title(const TacticsBoardState& state, const data::game_data::SharedBuildData& game_data) {
-  std::string title(kBoardTitle);
+const std::string& tactics_board_title(TacticsBoardState& state, const data::game_data::SharedBuildData& game_data) {
+  std::string& title = state.window_title;
+  title.assign(kBoardTitle);
   if (!state.map_name) return title;
   title += " \u2014 ";
-  title += app::task_results::localized_map_name(*state.map_name, game_data ? std::optional(game_data) : std::nullopt);
+  // The map's display name is kept while the map and the build stay.
+  title += shown_map_label(state, game_data);
   if (state.mode_label) {
     title += " \u2014 ";
     title += *state.mode_label;

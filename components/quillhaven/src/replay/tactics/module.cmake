@@ -24,7 +24,10 @@ qh_component_test(quillhaven-replay-tactics-map-tests
   SOURCES tests/replay/tactics/map_layout_test.cpp tests/replay/tactics/map_view_test.cpp
   DEPS quillhaven-replay-tactics quillhaven-replay-view dovuzeruro-game-params qh-collab-ui-rendering
        quillhaven-data-game-data fmt::fmt qh_imgui)
-add_dependencies(quillhaven-replay-tactics-map-tests sample_data)
+# Test targets exist only in builds with tests.
+if(TARGET quillhaven-replay-tactics-map-tests)
+  add_dependencies(quillhaven-replay-tactics-map-tests sample_data)
+endif()
 
 # A board's window on screen.
 qh_component_test(quillhaven-replay-tactics-gui-tests XVFB
@@ -50,7 +53,9 @@ qh_component_test(quillhaven-replay-tactics-map-gui-tests XVFB
   SOURCES tests/replay/tactics/map_view_gui_test.cpp
   DEPS quillhaven-replay-tactics quillhaven-app-textures-gl quillhaven-data-game-data quillhaven-app-shell
        dovuzeruro-game-params qh_imgui)
-add_dependencies(quillhaven-replay-tactics-map-gui-tests sample_data)
+if(TARGET quillhaven-replay-tactics-map-gui-tests)
+  add_dependencies(quillhaven-replay-tactics-map-gui-tests sample_data)
+endif()
 
 # The paint menu and the edit popups on screen.
 qh_component_test(quillhaven-replay-tactics-menu-gui-tests XVFB

@@ -126,6 +126,9 @@ struct TacticsBoardState {
   // The replay scan, while one was started.
   std::shared_ptr<CapScanProgress> cap_scan;
 
+  // The window's title, made again each frame into the same buffer.
+  std::string window_title;
+
   // The session revisions this board took over last.
   std::uint64_t applied_annotations_revision = 0;
   std::uint64_t applied_cap_points_revision = 0;

@@ -21,8 +21,9 @@ inline constexpr std::uint32_t kMaxPeerMapSide = 8192;
 // what the board applied last. Nothing without a session or an entry.
 void apply_session_changes(TacticsBoard& board, TacticsBoardState& state);
 
-// "Tactics Board", then " — {map}" once a map is chosen and " — {layout}" when a layout is too.
-std::string tactics_board_title(const TacticsBoardState& state, const data::game_data::SharedBuildData& game_data);
+// "Tactics Board", then " — {map}" once a map is chosen and " — {layout}" when a layout is too. Written into
+// `state.window_title`, whose buffer each frame reuses.
+const std::string& tactics_board_title(TacticsBoardState& state, const data::game_data::SharedBuildData& game_data);
 
 // Stores the title in the board's session entry when it differs.
 void publish_board_title(const TacticsBoard& board, const std::string& title);
