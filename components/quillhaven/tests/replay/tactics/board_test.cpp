@@ -2,6 +2,7 @@
 // sends that tell the session about it, closing its window, and the map pictures other members send.
 #include "quillhaven/replay/tactics/board.hpp"
 
+#include "../../support/drawn_text.hpp"
 #include "../../support/headless_imgui.hpp"
 #include "../../support/imgui_windows.hpp"
 #include "peer_pngs.hpp"
@@ -314,6 +315,88 @@ TEST(BoardSends, TellTheSessionWhatChangedAndNothingWithoutOne) {
   send_tactics_map_opened({}, 9, 20, "spaces/20_strait", "Strait", &image, std::nullopt);
   EXPECT_FALSE(actions_rx.try_recv());
   EXPECT_FALSE(commands_rx.try_recv());
+}
+
+// The toolbar in a wide plain window; the palette's buttons are glyphs, found by the tooltip they show.
+class BoardToolbar : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    board.board_id = 21;
+    auto [actions_tx, actions_rx] = qh_collab_client::make_channel<ss::SessionAction>();
+    auto [commands_tx, commands_rx] = qh_collab_client::make_channel<ss::SessionCommand>();
+    board.collab_local_tx = actions_tx;
+    board.session_command_tx = commands_tx;
+    actions = std::move(actions_rx);
+    commands = std::move(commands_rx);
+    board.annotations->with([](ss::AnnotationLayer& layer) {
+      layer.annotations = {ss::Annotation{qh_collab_client::proto::annotation::Circle{.center = {9, 9}, .radius = 4}}};
+      layer.ids = {70};
+      layer.owners = {3};
+    });
+  }
+  void draw() {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(1200, 120));
+    ImGui::Begin("toolbar", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove);
+    board.state->with([&](TacticsBoardState& state) { tactics_toolbar_content(board, state); });
+    ImGui::End();
+  }
+  // Where the pointer shows `tip`, sweeping the toolbar's rows.
+  std::optional<ImVec2> button_with_tooltip(std::string_view tip) {
+    for (float y = 10.0F; y < 110.0F; y += 12.0F) {
+      for (float x = 6.0F; x < 1190.0F; x += 8.0F) {
+        gui.frame([&] { draw(); }, ImVec2(x, y));
+        if (qh_test::drawn_text_centre(tip)) return ImVec2(x, y);
+      }
+    }
+    return std::nullopt;
+  }
+
+  qh_test::HeadlessImGui gui{1400.0F, 600.0F};
+  ss::TacticsBoard board;
+  ss::Receiver<ss::SessionAction> actions;
+  ss::Receiver<ss::SessionCommand> commands;
+};
+
+TEST_F(BoardToolbar, ClearAllTellsTheSessionWhichBoardToClearAndUndoSendsTheWholeLayer) {
+  const auto clear = button_with_tooltip("Clear All");
+  ASSERT_TRUE(clear);
+  gui.click([&] { draw(); }, *clear);
+  EXPECT_TRUE(board.annotations->copy().annotations.empty());
+  auto sent = actions.try_recv();
+  ASSERT_TRUE(sent);
+  const auto* annotation = std::get_if<ss::action::Annotation>(&*sent);
+  ASSERT_TRUE(annotation);
+  const auto* cleared = std::get_if<ss::annotation_op::Clear>(&annotation->op);
+  ASSERT_TRUE(cleared);
+  EXPECT_EQ(cleared->board_id, std::optional<std::uint64_t>(21)) << "the board's own layer, not a replay's";
+  EXPECT_FALSE(commands.try_recv()) << "a clear is no whole-layer sync";
+
+  // Undo is the narrow button just before Clear All.
+  std::optional<ImVec2> undo;
+  for (float dx = 2.0F; dx < 80.0F && !undo; dx += 2.0F) {
+    gui.frame([&] { draw(); }, ImVec2(clear->x - dx, clear->y));
+    if (qh_test::drawn_text_centre("Undo")) undo = ImVec2(clear->x - dx, clear->y);
+  }
+  ASSERT_TRUE(undo);
+  gui.click([&] { draw(); }, *undo);
+  auto command = commands.try_recv();
+  ASSERT_TRUE(command);
+  const auto* sync = std::get_if<ss::command::SyncAnnotations>(&*command);
+  ASSERT_TRUE(sync);
+  EXPECT_EQ(sync->board_id, std::optional<std::uint64_t>(21));
+  EXPECT_EQ(sync->annotations.ids, std::vector<std::uint64_t>{70}) << "the layer as the undo restored it";
+  EXPECT_EQ(sync->annotations.owners, std::vector<std::uint64_t>{3});
+}
+
+TEST_F(BoardToolbar, WithoutASessionClearAllOnlyEmptiesTheLayer) {
+  board.collab_local_tx = {};
+  board.session_command_tx = {};
+  const auto clear = button_with_tooltip("Clear All");
+  ASSERT_TRUE(clear);
+  gui.click([&] { draw(); }, *clear);
+  EXPECT_TRUE(board.annotations->copy().annotations.empty());
+  EXPECT_FALSE(actions.try_recv());
 }
 
 TEST(PeerBoardPng, OnlyPngsWithinTheSizeLimitDecode) {
