@@ -170,10 +170,14 @@ void close_tactics_board(TacticsBoard& board, const cfg::WindowSettings& geometr
   if (board.save_requested) board.save_requested->notify_one();
   board.open->store(false);
   if (board.session) {
-    std::lock_guard lock(board.session->lock);
-    board.session->frame_sinks.erase(board.board_id);
+    peer::RepaintCallback repaint;
+    {
+      std::lock_guard lock(board.session->lock);
+      board.session->frame_sinks.erase(board.board_id);
+      repaint = board.session->repaint;
+    }
     // The main window draws again, so the board leaves the list in the next frame rather than on the next event.
-    if (board.session->repaint) board.session->repaint();
+    if (repaint) repaint();
   }
 }
 
