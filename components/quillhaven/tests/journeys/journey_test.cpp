@@ -559,6 +559,137 @@ TEST_F(Journey, TheStartsDumpFillsTheCacheSection) {
   EXPECT_EQ(checked.exit_code, 0) << checked.out << checked.err;
 }
 
+// A tactics board on the sample installation: the replay tab's Tactics Board button opens it; a map and a
+// mode are chosen, a stroke is drawn on the map, the board is saved as a preset and loaded back after the map
+// was changed (its capture point and stroke come back), and the replays folder is scanned for capture-point
+// layouts, which the mode list then offers.
+TEST_F(Journey, PlansOnATacticsBoard) {
+  // The board's map square, in window points, as the board opens in a 1280 by 800 window.
+  const Box map{340, 100, 936, 696};
+  const std::string steps =
+      first_start() + "click \"Replay Inspector\"\nwait " + in_quotes(kClanReplayRow) +
+      " 60\nclick \"Tactics Board\"\nwait-window \"Tactics Board\" 30\nframes 10\nshot \"board-opened.png\"\n"
+      // The map, then the layouts the sample replays hold, then one of them as the mode.
+      "click \"Select map\"\nwait \"Narrow Strait\" 10\nframes 3\nshot \"board-maps.png\"\nclick \"Narrow Strait\"\n"
+      "wait \"Tactics Board \u2014 Narrow Strait\" 10\nframes 10\nmove 1200 780\nframes 3\n"
+      "shot \"board-map.png\"\n"
+      "click \"Populate Caps from Replays\"\nwait-gone \"Scanning\" 120\nframes 5\nshot \"board-scanned.png\"\n"
+      "click \"Blank\"\nwait \" caps\" 10\nframes 3\nshot \"board-modes.png\"\nclick \" caps\"\nframes 10\n"
+      "move 1200 780\nframes 3\nshot \"board-mode.png\"\n" +
+      // A stroke drawn with the toolbar's freehand tool.
+      pick(kFreehand) + drag(480, 300, 700, 460) + "frames 5\nshot \"board-painted.png\"\n" +
+      // Saved as a preset; another map chosen; the preset loaded back.
+      "click \"name\u2026\"\ntype \"Strait plan\"\nframes 2\nclick \"Save\"\nframes 5\nshot \"board-saved.png\"\n"
+      // The map and preset lists by their places beside their labels: the listing shows the same names.
+      "click \"Map:\" 100 0\nwait \"Sample Bay\" 10\nclick \"Archipelago\"\n"
+      "wait \"Tactics Board \u2014 Archipelago\" 10\nframes 10\nmove 1200 780\nframes 3\n"
+      "shot \"board-other-map.png\"\n"
+      "click \"Delete\" -95 0\nframes 3\nshot \"board-presets.png\"\nclick \"Strait plan\"\n"
+      "wait \"Tactics Board \u2014 Narrow Strait\" 10\nframes 10\nmove 1200 780\nframes 3\n"
+      "shot \"board-reloaded.png\"\nkey escape\nframes 2\n" +
+      quit();
+  expect_finished(play("board", steps), "board");
+
+  const auto pixels = [&](const char* name) { return read_png(out_ / name); };
+  const Picture opened = pixels("board-opened.png");
+  const Picture chosen = pixels("board-map.png");
+  const Picture painted = pixels("board-painted.png");
+  const Picture reloaded = pixels("board-reloaded.png");
+  const Picture other = pixels("board-other-map.png");
+  ASSERT_FALSE(opened.rgba.empty());
+  ASSERT_FALSE(painted.rgba.empty());
+  ASSERT_FALSE(reloaded.rgba.empty());
+  EXPECT_GT(changed_pixels(opened, chosen, map), 20000u) << "the map's picture shows";
+  EXPECT_GT(yellow_pixels(painted, map), yellow_pixels(chosen, map) + 100) << "the stroke";
+  EXPECT_GT(changed_pixels(painted, other, map), 20000u) << "another map's picture";
+  EXPECT_GT(yellow_pixels(reloaded, map), yellow_pixels(chosen, map) + 100) << "the preset brings the stroke back";
+
+  // The preset file, as Python's json reads it: the map and the stroke.
+  const fs::path preset = data_ / "tactics_presets" / "Strait plan.json";
+  const fs::path check = out_ / "check_preset.py";
+  std::ofstream(check) << "import json, sys\n"
+                          "doc = json.load(open(sys.argv[1], encoding='utf-8'))\n"
+                          "assert doc['name'] == 'Strait plan', doc['name']\n"
+                          "assert doc['map_name'].endswith('strait'), doc['map_name']\n"
+                          "assert len(doc['annotations']) == 1, doc['annotations']\n"
+                          "assert len(doc['cap_points']) > 0, 'no capture points'\n";
+  const auto checked = python(check, {preset.string()});
+  EXPECT_EQ(checked.exit_code, 0) << preset << "\n" << checked.out << checked.err;
+  // The scan stored the sample replays' layouts, as the sqlite3 shell reads them.
+  const auto layouts = qh_test::run_program(
+      "/usr/bin/sqlite3", {(data_ / "quillhaven.db").string(), "SELECT COUNT(*) FROM cap_layouts;"}, {});
+  EXPECT_EQ(layouts.exit_code, 0) << layouts.err;
+  EXPECT_GT(std::atoi(layouts.out.c_str()), 0) << layouts.out;
+}
+
+// Two programs on 127.0.0.1 share a tactics board. The host hosts (the network warning answered), opens a
+// board, picks a map and a mode with its capture point and draws a stroke; the joiner, which opens no shared
+// window by itself, joins with the host's token, finds the board in its session popover's Shared Windows list
+// under its map and owner and opens it: its board shows the map, the capture point and the stroke.
+TEST_F(Journey, TwoProgramsShareATacticsBoard) {
+  const fs::path joiner_appdata = temp_.path() / "joiner-appdata";
+  const fs::path joiner_home = temp_.path() / "joiner-home";
+  const fs::path joiner_data = joiner_appdata / "Quillhaven" / "data";
+  qh_test::point_services_at(joiner_data / "quillhaven.db");
+  for (const auto& [database, name, joiner] : {std::tuple(data_ / "quillhaven.db", std::string("Harbour"), false),
+                                               {joiner_data / "quillhaven.db", std::string("Tern"), true}}) {
+    auto pool = quillhaven_config::db::open_database_and_migrate(database);
+    ASSERT_TRUE(pool) << pool.error().to_string();
+    ASSERT_TRUE(quillhaven_config::db::set_setting(*pool, "collab_display_name", name));
+    ASSERT_TRUE(quillhaven_config::db::set_setting(*pool, "suppress_p2p_ip_warning", joiner));
+    ASSERT_TRUE(quillhaven_config::db::set_setting(*pool, "disable_auto_open_session_windows", joiner));
+  }
+  const fs::path host_token = temp_.path() / "host-token";
+  const fs::path join_token = temp_.path() / "join-token";
+  auto shot = [&](std::string_view name) { return in_quotes((out_ / name).string()); };
+  const Box map{340, 100, 936, 696};
+
+  const std::string host =
+      "size 1280 800\nwait \"Network Warning\" 60\nclick \"Continue\"\nwait \"Session started\" 30\n" + first_start() +
+      "click \"Replay Inspector\"\nwait " + in_quotes(kClanReplayRow) +
+      " 60\nclick \"Tactics Board\"\nwait-window \"Tactics Board\" 30\nframes 5\n"
+      "click \"Select map\"\nwait \"Narrow Strait\" 10\nclick \"Narrow Strait\"\n"
+      "wait \"Tactics Board \u2014 Narrow Strait\" 10\n"
+      "click \"Populate Caps from Replays\"\nwait-gone \"Scanning\" 120\nframes 5\n"
+      "click \"Blank\"\nwait \" caps\" 10\nclick \" caps\"\nframes 10\n" +
+      pick(kFreehand) + drag(480, 300, 700, 460) +
+      "frames 5\nshot \"host-board.png\"\n"
+      "wait \"Tern joined\" 120\nframes 10\nwait-file " +
+      shot("joiner-board.png") + " 120\n" + quit();
+  const std::string joiner = first_start() + "click \"Replay Inspector\"\nwait " + in_quotes(kClanReplayRow) +
+                             " 60\nshot \"joiner-ready.png\"\n"
+                             "wait \"Connected to session\" 60\nframes 30\nshot \"joiner-connected.png\"\n"
+                             // The board's row: its map and its owner.
+                             "click \"Session\" alone\nwait \"Shared Windows\" 30\n"
+                             "wait \"Tactics Board \u2014 Narrow Strait (Harbour)\" 30\nframes 5\n"
+                             "shot \"joiner-shared.png\"\nclick \"Open\" alone\nframes 5\nkey escape\n"
+                             "wait-window \"Tactics Board\" 60\nwait \"Tactics Board \u2014 Narrow Strait\" 30\n"
+                             "frames 30\nmove 1200 780\nframes 3\nshot \"joiner-board.png\"\n" +
+                             quit();
+  const auto runs = play_together(
+      {{"host",
+        host,
+        appdata_,
+        home_,
+        {{"QUILLHAVEN_SESSION_HOST_TOKEN_FILE", host_token.string()}, {"QUILLHAVEN_SESSION_LOOPBACK_ONLY", "1"}}},
+       {"joiner", joiner, joiner_appdata, joiner_home, {{"QUILLHAVEN_SESSION_JOIN_TOKEN_FILE", join_token.string()}}}},
+      300s, {"host-board.png", "joiner-ready.png"}, [&] {
+        ASSERT_TRUE(fs::exists(host_token)) << "the host wrote no token";
+        fs::copy_file(host_token, temp_.path() / "join-token.part");
+        fs::rename(temp_.path() / "join-token.part", join_token);
+      });
+  expect_finished(runs[0], "host");
+  expect_finished(runs[1], "joiner");
+
+  // The joiner's session state holds the board with its capture point and the stroke.
+  EXPECT_NE(runs[1].err.find("with 1 capture point(s) and 1 annotation(s)"), std::string::npos) << runs[1].err;
+  const Picture connected = read_png(out_ / "joiner-connected.png");
+  const Picture board = read_png(out_ / "joiner-board.png");
+  ASSERT_FALSE(board.rgba.empty());
+  EXPECT_GT(changed_pixels(connected, board, map), 20000u) << "the board's map opened on the joiner";
+  EXPECT_GT(yellow_pixels(board, map), 100u) << "the host's stroke";
+}
+
 // Two programs on the sample installation hold a session over the loopback address. The host starts hosting
 // (the network warning answered), shares a replay's renderer window, and sees the joiner arrive; the joiner,
 // given the host's token once both are ready, connects and its viewer plays the host's frames. Each side then

@@ -32,6 +32,7 @@
 #include "quillhaven/replay/playback/cached_assets.hpp"
 #include "quillhaven/replay/playback/playback_thread.hpp"
 #include "quillhaven/replay/session_steps/install.hpp"
+#include "quillhaven/replay/tactics/board.hpp"
 #include "quillhaven/replay/tactics/tactics_viewport.hpp"
 #include "quillhaven/replay/window/messages.hpp"
 #include "quillhaven/task/cap_layout/cap_layout_extract.hpp"
@@ -609,6 +610,26 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
     armor_viewer::install_armor_pane_views(*armor_viewer::tab::install_armor_viewer_tab(app), app);
   if (!app.main_tabs.bodies.unpacker_dock)
     services->unpacker = ui::file_unpacker::install_file_unpacker(app, services->session);
+  if (!services->session->make_board) {
+    // Before the replay tab, whose Tactics Board button needs it. The current build and the uploader are read
+    // when a board is made: they may change after wiring.
+    services->session->make_board = [a = &app, cache = services->renderer_assets](
+                                        std::uint64_t board_id, const replay::session_steps::SharedBoard& entry) {
+      state::tab_state::TabState& state = *a->state;
+      replay::tactics::BoardServices board{
+          .cap_layouts = state.shared_replay_map,
+          .asset_cache = cache,
+          .game_data = data::versioned_constants::current_build_data(state).value_or(nullptr),
+          .db = state.db_pool,
+          .runtime = state.runtime,
+          .window_sizes = state.window_sizes,
+          .save_requested = state.save_wakeup,
+          .texture_uploader = a->texture_uploader,
+          .gui = state.gui_context,
+      };
+      return replay::tactics::create_tactics_board(board_id, entry.owner_id, board);
+    };
+  }
   if (!app.main_tabs.bodies.replay_workspace) {
     // The replay menus, and the open and render requests carried out after the rows.
     auto requests = std::make_shared<const ui::inspector::listing_requests::ListingRequestPorts>(

@@ -152,6 +152,15 @@ void SessionRequests::report_state(replay::session_steps::SessionSteps& steps) {
       const std::size_t count = state.replay_annotations ? state.replay_annotations->ids.size() : 0;
       lines.push_back(fmt::format("session state: {} replay annotation(s)", count));
     }
+    for (const auto& [id, board] : state.boards) {
+      auto seen = std::make_tuple(board.map_name, board.cap_points.size(), board.annotations.ids.size());
+      auto& last = boards_seen_[id];
+      if (last == seen) continue;
+      last = seen;
+      lines.push_back(fmt::format("session state: board {} with {} capture point(s) and {} annotation(s)",
+                                  board.map_name, board.cap_points.size(), board.annotations.ids.size()));
+    }
+    std::erase_if(boards_seen_, [&](const auto& entry) { return !state.boards.contains(entry.first); });
     for (const auto& ping : state.pings) {
       if (last_ping_ && ping.created_at <= *last_ping_) continue;
       last_ping_ = ping.created_at;

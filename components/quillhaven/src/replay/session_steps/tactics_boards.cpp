@@ -56,6 +56,7 @@ void open_from_session(state::tab_state::TabState& state, SessionSteps& steps, B
   std::shared_ptr<TacticsBoard> board = steps.make_board(board_id, entry);
   if (!board) return;
   board->announced = true;
+  board->session_bound = true;
   wire(*board, session, steps.session_state);
   boards.push_back(std::move(board));
 }
@@ -80,9 +81,11 @@ void run_tactics_boards(state::tab_state::TabState& state, SessionSteps& steps) 
     }
 
     PeerRole role = PeerRole::Peer;
+    std::uint64_t me = 0;
     {
       std::lock_guard lock(session_state.lock);
       role = session_state.role;
+      me = session_state.my_user_id;
     }
     if (peer::is_authority(role)) {
       for (const auto& board : boards) {
@@ -137,7 +140,7 @@ void run_tactics_boards(state::tab_state::TabState& state, SessionSteps& steps) 
     if (steps.joined_session && !boards.empty()) {
       std::lock_guard lock(session_state.lock);
       for (const auto& board : boards) {
-        if (!board->announced) continue;
+        if (!board->announced && !board->session_bound) continue;
         if (!session_state.boards.contains(board->board_id)) board->open->store(false);
       }
     }
@@ -157,7 +160,11 @@ void run_tactics_boards(state::tab_state::TabState& state, SessionSteps& steps) 
     if (session != nullptr) {
       for (std::size_t index : closed) {
         const TacticsBoard& board = *boards[index];
-        if (!board.announced || !board.collab_local_tx) continue;
+        if ((!board.announced && !board.session_bound) || !board.collab_local_tx) continue;
+        // A member who neither owns the board nor leads the session closes only its own window: the board
+        // stays for everyone else.
+        if (board.owner_id != me && !peer::is_authority(role)) continue;
+        send_or_drop(board.collab_local_tx, action::Annotation{annotation_op::Clear{board.board_id}});
         send_or_drop(board.collab_local_tx, action::TacticsMapClosed{board.board_id});
       }
     }

@@ -1,9 +1,157 @@
 #include "quillhaven/replay/tactics/board_controls.hpp"
 
-namespace quillhaven::replay::tactics {
+#include "quillhaven/app/repeated_widgets/repeated_widgets.hpp"
+#include "quillhaven/app/task_results/map_name.hpp"
+#include "quillhaven/replay/tactics/board_choices.hpp"
+#include "quillhaven/replay/tactics/board_presets.hpp"
+#include "quillhaven/replay/tactics/cap_scan.hpp"
 
-void map_selector(TacticsBoard& board, TacticsBoardState& state) { (void)board, (void)state; }
-void preset_bar(TacticsBoard& board, TacticsBoardState& state) { (void)board, (void)state; }
-void populate_caps_button(TacticsBoard& board, TacticsBoardState& state) { (void)board, (void)state; }
+#include <imgui.h>
+#include <imgui_stdlib.h>
+
+#include <algorithm>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+
+namespace quillhaven::replay::tactics {
+namespace {
+
+// A board whose map was chosen by name alone takes the id of the equally named map a scan made known.
+void take_map_id_from_layouts(TacticsBoard& board, TacticsBoardState& state) {
+  if (!state.map_name || state.map_id != 0 || !board.cap_layouts) return;
+  std::lock_guard lock(board.cap_layouts->mutex);
+  for (const auto& [id, name] : board.cap_layouts->db.known_maps()) {
+    if (bare_space_name(name) == bare_space_name(*state.map_name)) {
+      state.map_id = id;
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+void map_selector(TacticsBoard& board, TacticsBoardState& state) {
+  // A scan storing its layouts holds the set for a while; the GUI does not wait for it, the lists open
+  // again on a later frame.
+  std::unique_lock<std::mutex> layouts_lock;
+  const CapLayoutDb* layouts = nullptr;
+  if (board.cap_layouts) {
+    layouts_lock = std::unique_lock(board.cap_layouts->mutex, std::try_to_lock);
+    if (layouts_lock.owns_lock()) layouts = &board.cap_layouts->db;
+  }
+  const bool waiting = board.cap_layouts && layouts == nullptr;
+  ImGui::BeginDisabled(waiting);
+
+  ImGui::TextUnformatted("Map:");
+  ImGui::SameLine();
+  ImGui::SetNextItemWidth(180.0F);
+  const char* map_preview = state.map_name ? shown_map_label(state, board.game_data).c_str() : "Select map…";
+  if (ImGui::BeginCombo("##tactics_map_select", map_preview)) {
+    const auto known =
+        layouts != nullptr ? layouts->known_maps() : std::vector<std::pair<std::uint32_t, std::string>>{};
+    const auto& folders = cached_map_folders(state.map_choices, board.game_data);
+    const std::optional<data::game_data::SharedBuildData> build =
+        board.game_data ? std::optional(board.game_data) : std::nullopt;
+    const auto maps = tactics_map_choices(
+        known, folders, [&](std::string_view name) { return app::task_results::localized_map_name(name, build); });
+    tactics_map_list(board, state, maps);
+    ImGui::EndCombo();
+  }
+
+  if (state.map_name) {
+    ImGui::SameLine();
+    ImGui::TextUnformatted("Mode:");
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(200.0F);
+    const bool mode_known = state.mode && state.mode_label &&
+                            (layouts == nullptr || layouts->contains(state.mode->first, state.mode->second));
+    if (ImGui::BeginCombo("##tactics_mode_select", mode_known ? state.mode_label->c_str() : "Blank")) {
+      std::vector<const CapLayout*> modes;
+      if (layouts != nullptr) modes = layouts->layouts_for_map(state.map_id);
+      std::vector<std::string> labels;
+      if (board.game_data) {
+        std::shared_lock lock(board.game_data->lock);
+        labels = label_layout_choices(modes, board.game_data->data.game_metadata.get());
+      } else {
+        labels = label_layout_choices(modes, nullptr);
+      }
+      tactics_mode_list(board, state, modes, labels);
+      ImGui::EndCombo();
+    }
+  }
+  ImGui::EndDisabled();
+}
+
+void preset_bar(TacticsBoard& board, TacticsBoardState& state) {
+  ImGui::TextUnformatted("Preset:");
+  ImGui::SameLine();
+  ImGui::SetNextItemWidth(120.0F);
+  if (ImGui::InputTextWithHint("##tactics_preset_name", "name…", &state.preset_name)) state.preset_error.clear();
+
+  // A failed save turns "Save" red until the name changes or a save works; the reason shows on hover.
+  ImGui::SameLine();
+  ImGui::BeginDisabled(!state.map_name || state.preset_name.empty());
+  const bool failed = !state.preset_error.empty();
+  if (failed) ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0.95F, 0.35F, 0.30F, 1.0F));
+  const bool save = ImGui::Button("Save");
+  if (failed) ImGui::PopStyleColor();
+  if (failed && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
+    ImGui::BeginTooltip();
+    ImGui::PushTextWrapPos(ImGui::GetFontSize() * 30.0F);
+    ImGui::TextUnformatted(state.preset_error.c_str());
+    ImGui::PopTextWrapPos();
+    ImGui::EndTooltip();
+  }
+  if (save) save_board_preset(board, state);
+  ImGui::EndDisabled();
+
+  ImGui::SameLine();
+  ImGui::SetNextItemWidth(120.0F);
+  const bool saved_name = std::ranges::find(state.preset_names, state.preset_name) != state.preset_names.end();
+  if (ImGui::BeginCombo("##tactics_preset_load", saved_name ? state.preset_name.c_str() : "Load Preset…")) {
+    // Presets saved by another board or removed outside the program show up as the list opens.
+    if (ImGui::IsWindowAppearing()) state.preset_names = quillhaven_viewmodel::tactics::list_tactics_presets();
+    tactics_preset_menu(board, state);
+    ImGui::EndCombo();
+  }
+
+  ImGui::SameLine();
+  ImGui::BeginDisabled(!saved_name);
+  if (ImGui::Button("Delete")) delete_board_preset(state);
+  ImGui::EndDisabled();
+}
+
+void populate_caps_button(TacticsBoard& board, TacticsBoardState& state) {
+  if (state.cap_scan) {
+    std::uint64_t done = 0;
+    std::uint64_t total = 0;
+    bool finished = false;
+    {
+      std::lock_guard lock(state.cap_scan->lock);
+      done = state.cap_scan->done;
+      total = state.cap_scan->total;
+      finished = state.cap_scan->finished;
+    }
+    if (!finished && (total == 0 || done < total)) {
+      app::repeated_widgets::spinner_with_label("Scanning… " + std::to_string(done) + "/" + std::to_string(total));
+      return;
+    }
+    // Every file is handled; the set may still be being stored, and the map's id is taken once it is.
+    if (finished) {
+      state.cap_scan.reset();
+      take_map_id_from_layouts(board, state);
+    }
+  }
+  // While the set is stored the button is back but starts no second scan.
+  ImGui::BeginDisabled(state.cap_scan != nullptr);
+  if (ImGui::Button("Populate Caps from Replays")) {
+    if (auto job = cap_scan_job(board)) (void)start_cap_scan(state, std::move(*job));
+  }
+  if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
+    ImGui::SetTooltip("%s", "Scan replay files to discover capture point layouts for more game modes");
+  }
+  ImGui::EndDisabled();
+}
 
 }  // namespace quillhaven::replay::tactics

@@ -1,14 +1,17 @@
 #include "quillhaven/replay/tactics/tactics_viewport.hpp"
 
 #include "quillhaven/replay/session_steps/session_steps.hpp"
+#include "quillhaven/replay/tactics/board_window.hpp"
 
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cstdio>
 #include <mutex>
 #include <source_location>
+#include <string>
 
 namespace quillhaven::replay::tactics {
 
@@ -66,24 +69,65 @@ void show_tactics_board_viewport(session_steps::TacticsBoard& board, const util:
     ImGui::SetNextWindowPos(main->WorkPos, ImGuiCond_Appearing);
     ImGui::SetNextWindowSize(main->WorkSize, ImGuiCond_Appearing);
   } else {
-    ImGui::SetNextWindowSize(ImVec2(geometry.inner_size[0] + chrome.x, geometry.inner_size[1] + chrome.y),
-                             ImGuiCond_Appearing);
+    // The board is a window inside the main one: larger than it, its bottom controls could not be reached.
+    const ImVec2 fit(std::max(main->WorkSize.x, kMinInnerSize[0] + chrome.x),
+                     std::max(main->WorkSize.y, kMinInnerSize[1] + chrome.y));
+    const ImVec2 size(std::min(geometry.inner_size[0] + chrome.x, fit.x),
+                      std::min(geometry.inner_size[1] + chrome.y, fit.y));
+    ImGui::SetNextWindowSize(size, ImGuiCond_Appearing);
     if (geometry.position) {
       ImGui::SetNextWindowPos(ImVec2((*geometry.position)[0], (*geometry.position)[1]), ImGuiCond_Appearing);
+    } else {
+      ImGui::SetNextWindowPos(ImVec2(main->WorkPos.x + std::max((main->WorkSize.x - size.x) * 0.5F, 0.0F),
+                                     main->WorkPos.y + std::max((main->WorkSize.y - size.y) * 0.5F, 0.0F)),
+                              ImGuiCond_Appearing);
     }
   }
   ImGui::SetNextWindowSizeConstraints(ImVec2(kMinInnerSize[0] + chrome.x, kMinInnerSize[1] + chrome.y),
                                       ImVec2(FLT_MAX, FLT_MAX));
 
-  // One ImGui window per viewport id; every board shows the same title.
-  char title[64];
-  std::snprintf(title, sizeof title, "Tactics Board###tactics_board_%08x", viewport_id);
+  char id_suffix[32];
+  std::snprintf(id_suffix, sizeof id_suffix, "###tactics_board_%08x", viewport_id);
+  const ImGuiWindowFlags flags = ImGuiWindowFlags_NoSavedSettings;
   bool open = true;
-  if (ImGui::Begin(title, &open, ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings) && board.show) {
-    board.show();
+  cfg::WindowSettings placed;
+  const auto record_geometry = [&] {
+    const ImVec2 pos = ImGui::GetWindowPos();
+    const ImVec2 size = ImGui::GetWindowSize();
+    placed.inner_size_points = std::array<float, 2>{size.x - chrome.x, size.y - chrome.y};
+    placed.outer_position_pixels = std::array<float, 2>{pos.x, pos.y};
+  };
+
+  if (board.show) {
+    // A board that draws itself (tests) keeps the plain title.
+    const std::string title = std::string(kBoardTitle) + id_suffix;
+    if (ImGui::Begin(title.c_str(), &open, flags)) board.show();
+    record_geometry();
+    ImGui::End();
+    if (!open) close_tactics_board(board, placed);
+    return;
   }
-  ImGui::End();
-  if (!open) board.open->store(false);
+
+  board.state->with([&](TacticsBoardState& state) {
+    // A collapsed window is the minimised one: it takes over nothing until it is opened again, and then
+    // everything that is pending at once, since only revisions are compared.
+    const ImGuiWindow* existing = ImGui::FindWindowByName(id_suffix);
+    const bool minimized = existing != nullptr && existing->Collapsed;
+    if (!minimized) apply_session_changes(board, state);
+    const std::string& title = tactics_board_title(state, board.game_data);
+    if (!minimized) publish_board_title(board, title);
+    // One buffer for every board's label: an idle frame allocates nothing for it.
+    thread_local std::string label;
+    label.assign(title).append(id_suffix);
+    if (ImGui::Begin(label.c_str(), &open, flags | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse) &&
+        !minimized) {
+      draw_tactics_board_panels(board, state, shows_board_controls(board));
+    }
+    record_geometry();
+    ImGui::End();
+    if (!open) close_tactics_board(board, placed);
+  });
+  if (!open && gui) gui->request_repaint(std::source_location::current());
 }
 
 void install_tactics_viewport(session_steps::SessionSteps& steps) {

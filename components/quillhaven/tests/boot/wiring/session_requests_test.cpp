@@ -177,6 +177,28 @@ TEST_F(SessionRequestsTest, TheSessionStateIsReportedAsItChanges) {
                                              "session state: ping from Tern"}));
 }
 
+// A shared board is reported whenever its map, capture points or annotations change, once per change.
+TEST_F(SessionRequestsTest, SharedBoardsAreReportedAsTheyChange) {
+  auto hook = requests({.marks_file = temp.path() / "never"});
+  replay::session_steps::SessionSteps steps;
+  auto& session = *steps.session_state;
+  const auto edit = [&](auto&& change) {
+    std::lock_guard lock(session.lock);
+    change(session.boards[9]);
+  };
+  edit([](qh_collab_client::SharedBoard& board) { board.map_name = "spaces/20_strait"; });
+  hook.after_start(steps);
+  hook.after_start(steps);
+  edit([](qh_collab_client::SharedBoard& board) {
+    board.cap_points.push_back({});
+    board.annotations.set(5, qh_collab_protocol::protocol::annotation::Line{}, 2);
+  });
+  hook.after_start(steps);
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "session state: board spaces/20_strait with 0 capture point(s) and 0 annotation(s)",
+                       "session state: board spaces/20_strait with 1 capture point(s) and 1 annotation(s)"}));
+}
+
 // Records what the frame's session start asks for, and starts nothing.
 class RecordingStarter final : public replay::session_steps::SessionStarter {
  public:

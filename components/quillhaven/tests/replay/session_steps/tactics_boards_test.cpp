@@ -192,11 +192,62 @@ TEST_F(TacticsBoards, ClosingAnAnnouncedWiredBoardTellsTheSessionOnceAndRemovesI
   frame();
   frame();
   session->drain();
-  ASSERT_EQ(session->actions.size(), 1u);
-  const auto* closed = std::get_if<action::TacticsMapClosed>(&session->actions[0]);
+  ASSERT_EQ(session->actions.size(), 2u) << "the board's annotations are cleared, then the board is closed";
+  const auto* cleared = std::get_if<action::Annotation>(&session->actions[0]);
+  ASSERT_TRUE(cleared);
+  const auto* clear = std::get_if<annotation_op::Clear>(&cleared->op);
+  ASSERT_TRUE(clear);
+  EXPECT_EQ(clear->board_id, std::optional<std::uint64_t>(31));
+  const auto* closed = std::get_if<action::TacticsMapClosed>(&session->actions[1]);
   ASSERT_TRUE(closed);
   EXPECT_EQ(closed->board_id, 31u);
   EXPECT_EQ(ids(), std::vector<std::uint64_t>{32});
+}
+
+TEST_F(TacticsBoards, OnlyTheOwnerOrAnAuthorityClosesASharedBoardForEveryone) {
+  struct Case {
+    const char* name;
+    PeerRole role;
+    std::uint64_t owner;
+    bool tells_session;
+  };
+  const Case cases[] = {
+      {"a member who neither owns it nor leads", PeerRole::Peer, 9, false},
+      {"the member who owns it", PeerRole::Peer, 77, true},
+      {"a co-host", PeerRole::CoHost, 9, true},
+      {"the host", PeerRole::Host, 9, true},
+  };
+  for (const Case& c : cases) {
+    steps.tactics_boards->with([](auto& boards) { boards.clear(); });
+    auto session = make_fake_session(session_state);
+    steps.joined_session = session->handle;
+    {
+      std::lock_guard lock(session_state->lock);
+      session_state->my_user_id = 77;
+      session_state->role = c.role;
+      session_state->boards.clear();
+      session_state->boards[51].owner_id = c.owner;
+    }
+    steps.make_board = [&](std::uint64_t id, const SharedBoard& entry) {
+      auto board = std::make_shared<TacticsBoard>();
+      board->board_id = id;
+      board->owner_id = entry.owner_id;
+      board->show = [] {};
+      return board;
+    };
+    state->seen_session_boards.clear();
+    frame();
+    ASSERT_EQ(ids(), std::vector<std::uint64_t>{51}) << c.name;
+    EXPECT_TRUE(steps.tactics_boards->copy()[0]->session_bound) << c.name;
+    session->drain();
+    session->actions.clear();
+    close(51);
+    frame();
+    session->drain();
+    EXPECT_TRUE(ids().empty()) << c.name << ": the window closes in every case";
+    EXPECT_EQ(session->actions_of<action::TacticsMapClosed>().size(), c.tells_session ? 1u : 0u) << c.name;
+    EXPECT_EQ(session->actions_of<action::Annotation>().size(), c.tells_session ? 1u : 0u) << c.name;
+  }
 }
 
 TEST_F(TacticsBoards, AJoinedBoardTheHostClosedIsClosedAndRemovedInTheSameFrame) {

@@ -374,9 +374,10 @@ TEST_F(BoardMap, RightClickOpensThePaintMenuOnThePointUnderIt) {
   EXPECT_FALSE(caps().placing);
   frame({400, 390});
   EXPECT_FALSE(GImGui->OpenPopupStack.empty()) << "the menu is up";
-  // A click elsewhere on the map closes it and touches no capture point.
-  click({600, 700});
-  frame({600, 700});
+  // A click elsewhere on the map closes it and touches no capture point. The point lies above the menu,
+  // which reaches down and to the right from where it opened.
+  click(kAway);
+  frame(kAway);
   EXPECT_FALSE(layer([](qh_collab_ui::AnnotationLayer& l) { return l.context_menu_open; }));
   EXPECT_EQ(caps().selected, std::nullopt);
 

@@ -19,9 +19,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 
 namespace quillhaven::app::shell {
 class App;
@@ -71,6 +73,8 @@ class SessionRequests {
   std::size_t members_seen_ = 0;
   std::uint64_t annotations_revision_ = 0;
   std::optional<qh_collab_client::transport::TimePoint> last_ping_;
+  // Per shared board: its map, capture points and annotations as last reported.
+  std::map<std::uint64_t, std::tuple<std::string, std::size_t, std::size_t>> boards_seen_;
 };
 
 // Runs the requests around the frame's session start; nothing when no variable is set.

@@ -77,6 +77,16 @@ struct CapScanProgress {
   bool finished = false;
 };
 
+// The map choice's copies that need not be made again each frame: the build's map folders (read once per
+// build) and the shown name of the chosen map.
+struct MapChoiceCache {
+  std::weak_ptr<const void> folders_of;  // the build whose folders these are
+  std::vector<std::string> folders;      // space names with a minimap, in listing order
+  std::weak_ptr<const void> label_of;    // the build the label was made with
+  std::string label_for;                 // the space name `label` shows
+  std::string label;
+};
+
 // ---- The board's state
 
 struct TacticsBoardState {
@@ -89,6 +99,7 @@ struct TacticsBoardState {
   app::textures::Texture map_texture;                           // none until the image is uploaded
   std::optional<std::pair<std::uint32_t, std::uint32_t>> mode;  // the layout's (map id, scenario id)
   std::optional<std::string> mode_label;
+  MapChoiceCache map_choices;
 
   // Capture points.
   std::vector<BoardCapPoint> cap_points;  // drawing order
@@ -110,9 +121,13 @@ struct TacticsBoardState {
   // The preset bar.
   std::string preset_name;
   std::vector<std::string> preset_names;
+  std::string preset_error;  // why the last save failed; empty after one that worked or a new name
 
   // The replay scan, while one was started.
   std::shared_ptr<CapScanProgress> cap_scan;
+
+  // The window's title, made again each frame into the same buffer.
+  std::string window_title;
 
   // The session revisions this board took over last.
   std::uint64_t applied_annotations_revision = 0;

@@ -15,6 +15,7 @@
 #include "quillhaven/state/render_options/render_options.hpp"
 #include "quillhaven/util/threads/shared.hpp"
 #include "quillhaven/util/threads/wakeup.hpp"
+#include "quillhaven/util/ui_channel/ui_channel.hpp"
 #include "quillhaven_config/db/pool.hpp"
 #include "quillhaven_config/settings/store.hpp"
 
@@ -96,6 +97,7 @@ struct TacticsBoard {
   std::shared_ptr<quillhaven_config::tables::Runtime> runtime;
   std::shared_ptr<SessionState> session;                             // none outside a session
   std::shared_ptr<app::textures::TextureUploader> texture_uploader;  // the map and ship icons on the GPU
+  util::ui_channel::GuiHandle gui;  // asks for frames while background work (a replay scan) moves on
   // Opened for a session's board (or by its host): closing it during a session tells the session.
   bool session_bound = false;
   bool announced = false;  // its map was told to the session

@@ -31,6 +31,7 @@ struct BoardServices {
   std::shared_ptr<session_steps::cfg::Guarded<session_steps::cfg::WindowSizes>> window_sizes;
   std::shared_ptr<util::threads::Wakeup> save_requested;
   std::shared_ptr<app::textures::TextureUploader> texture_uploader;
+  util::ui_channel::GuiHandle gui;
 };
 
 // An empty board: no map, an empty layer, the view at zoom 1, the saved presets' names read once.

@@ -5,6 +5,7 @@
 #include "quillhaven/app/shell/app.hpp"
 #include "quillhaven/replay/session_steps/session_steps.hpp"
 
+#include <mutex>
 #include <random>
 #include <utility>
 
@@ -46,6 +47,12 @@ CollabPort collab_port(const std::shared_ptr<replay::session_steps::SessionSteps
     if (!board) return;
     const auto session = steps->hosted_session ? steps->hosted_session : steps->joined_session;
     if (session) {
+      {
+        std::lock_guard lock(steps->session_state->lock);
+        board->owner_id = steps->session_state->my_user_id;
+        // A member's own board joins the session only for the host and co-hosts.
+        board->session_bound = replay::session_steps::peer::is_authority(steps->session_state->role);
+      }
       board->collab_local_tx = session->actions;
       board->session_command_tx = session->commands;
       board->session = steps->session_state;

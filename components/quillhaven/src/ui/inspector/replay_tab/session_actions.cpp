@@ -207,6 +207,9 @@ BoardOpening open_shared_board(SessionSteps& steps, const SharedBoardEntry& entr
   std::shared_ptr<TacticsBoard> board = steps.make_board(entry.board_id, info);
   if (!board) return BoardOpening::NotAvailable;
   if (session != nullptr) {
+    // Made from the session's entry: it has nothing of its own to announce.
+    board->session_bound = true;
+    board->announced = true;
     board->session_command_tx = session->commands;
     board->collab_local_tx = session->actions;
     board->session = steps.session_state;

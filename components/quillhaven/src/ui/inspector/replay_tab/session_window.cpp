@@ -253,19 +253,9 @@ void shared_board_row(SessionWindowContext& context, const SharedBoardEntry& ent
     weak_text(row);
     ImGui::SameLine();
     const std::string open = tr("ui.collab.open") + "##open_board";
-    if (!context.steps.make_board) {
-      // Boards are not made in this build.
-      ImGui::BeginDisabled();
-      ImGui::SmallButton(open.c_str());
-      ImGui::EndDisabled();
-      if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
-        ImGui::BeginTooltip();
-        text(quillhaven_i18n::text("ui.messages.collab_not_available"));
-        ImGui::EndTooltip();
-      }
-    } else if (ImGui::SmallButton(open.c_str())) {
-      open_shared_board(context.steps, entry, session);
-    }
+    ImGui::BeginDisabled(!context.steps.make_board);
+    if (ImGui::SmallButton(open.c_str())) open_shared_board(context.steps, entry, session);
+    ImGui::EndDisabled();
   }
   if (authority && session != nullptr) {
     ImGui::SameLine();

@@ -191,7 +191,7 @@ void tactics_board_button(state::tab_state::TabState& state, const CollabPort& c
   const bool clicked = ImGui::Button(label.c_str());
   ImGui::EndDisabled();
   if (!available) {
-    hover_text(quillhaven_i18n::text("ui.messages.collab_not_available"));
+    // No board factory (a build part without boards): the button stays greyed out.
   } else if (!has_data) {
     hover_text(quillhaven_i18n::text("ui.collab.waiting_for_data"));
   } else if (!enabled) {

@@ -1,0 +1,46 @@
+#pragma once
+// The steps of a tactics board window's frame, each on the board's locked state: taking over what the
+// session changed (by revision), the title, the three panels and the close. A peer's map picture is read
+// here too, with its size checked before any pixel buffer exists.
+
+#include "quillhaven/replay/tactics/board.hpp"
+#include "quillhaven_config/settings/types.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+namespace quillhaven::replay::tactics {
+
+inline constexpr std::string_view kBoardTitle = "Tactics Board";
+// The largest side of a map picture that another member's PNG may have.
+inline constexpr std::uint32_t kMaxPeerMapSide = 8192;
+
+// Takes over the session entry's annotations, capture points and map when their revisions are ahead of
+// what the board applied last. Nothing without a session or an entry.
+void apply_session_changes(TacticsBoard& board, TacticsBoardState& state);
+
+// "Tactics Board", then " — {map}" once a map is chosen and " — {layout}" when a layout is too. Written into
+// `state.window_title`, whose buffer each frame reuses.
+const std::string& tactics_board_title(TacticsBoardState& state, const data::game_data::SharedBuildData& game_data);
+
+// Stores the title in the board's session entry when it differs.
+void publish_board_title(const TacticsBoard& board, const std::string& title);
+
+// Whether the board's controls show: outside a session always, in one only to the host and co-hosts.
+bool shows_board_controls(const TacticsBoard& board);
+
+// The three panels in the current window: the toolbar on top, the controls at the bottom (when shown)
+// and the map in between.
+void draw_tactics_board_panels(TacticsBoard& board, TacticsBoardState& state, bool controls);
+
+// The window was closed: its geometry saved under TacticsBoard, the save woken, the session's sink of the
+// board removed, the board closed for good.
+void close_tactics_board(TacticsBoard& board, const quillhaven_config::settings::WindowSettings& geometry);
+
+// A map picture sent by another member: PNG only, at most kMaxPeerMapSide on either side (checked on the
+// header, before the pixels get a buffer), decoded to straight-alpha RGBA. None for anything else.
+std::shared_ptr<const assets::RgbaImage> decode_peer_board_png(std::span<const std::uint8_t> png);
+
+}  // namespace quillhaven::replay::tactics

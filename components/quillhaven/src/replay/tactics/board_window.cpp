@@ -1,0 +1,212 @@
+#include "quillhaven/replay/tactics/board_window.hpp"
+
+#include "krev_core/logging.hpp"
+
+#include <spdlog/spdlog.h>
+#include "quillhaven/replay/tactics/board_choices.hpp"
+
+#include <imgui.h>
+#include <png.h>
+
+#include <algorithm>
+#include <limits>
+#include <mutex>
+#include <source_location>
+
+namespace quillhaven::replay::tactics {
+
+namespace cfg = quillhaven_config::settings;
+
+namespace {
+
+auto board_log() { return krev_core::logging::get("quillhaven::replay::minimap_view::tactics"); }
+
+void apply_annotations(TacticsBoard& board, TacticsBoardState& state, const session_steps::SharedBoard& entry) {
+  if (entry.annotations_revision <= state.applied_annotations_revision) return;
+  board.annotations->with([&](session_steps::AnnotationLayer& layer) {
+    const session_steps::AnnotationSet& set = entry.annotations;
+    layer.annotations.clear();
+    layer.annotations.reserve(set.annotations.size());
+    for (const auto& wire : set.annotations) layer.annotations.push_back(qh_collab_ui::annotation_from_wire(wire));
+    layer.ids = set.ids;
+    layer.owners = set.owners;
+    // Indices into the old list mean nothing in the new one.
+    layer.selection.clear();
+    layer.dragging_endpoint.reset();
+    layer.rotating = false;
+  });
+  state.applied_annotations_revision = entry.annotations_revision;
+}
+
+void apply_cap_points(TacticsBoardState& state, const session_steps::SharedBoard& entry) {
+  if (entry.cap_points_revision <= state.applied_cap_points_revision) return;
+  board_log()->debug("Applying cap sync: version {} -> {}, sync_data={}", state.applied_cap_points_revision,
+                     entry.cap_points_revision, entry.cap_points.size());
+  state.cap_points.clear();
+  state.cap_points.reserve(entry.cap_points.size());
+  std::uint64_t largest = 0;
+  for (const auto& point : entry.cap_points) {
+    state.cap_points.push_back(board_state::from_protocol(point));
+    largest = std::max(largest, point.id);
+  }
+  state.next_cap_id = largest + 1;
+  state.selected_cap.reset();
+  state.cap_drag.reset();
+  state.dragged_cap = 0;
+  state.applied_cap_points_revision = entry.cap_points_revision;
+}
+
+void apply_map(TacticsBoard& board, TacticsBoardState& state, const session_steps::SharedBoard& entry,
+               std::uint64_t boards_revision) {
+  if (boards_revision <= state.applied_boards_revision) return;
+  const bool changed = !state.map_name || state.map_id != entry.map_id;
+  board_log()->debug("Applying tactics map sync: version {} -> {}, map={}, changed={}", state.applied_boards_revision,
+                     boards_revision, entry.map_name, changed);
+  if (changed) {
+    state.map_id = entry.map_id;
+    state.map_name = entry.map_name;
+    state.mode.reset();
+    state.mode_label.reset();
+    if (board.asset_cache && board.game_data) {
+      load_map_image(state, entry.map_name, *board.asset_cache, *board.game_data);
+    } else {
+      // Without game files the map has no local picture: the old one must not stay under the new name.
+      state.map_image.reset();
+      state.map_info.reset();
+      state.map_texture.reset();
+      state.map_image_dirty = true;
+    }
+    board_log()->debug("After load_map_image: map_image={}, map_info={}", state.map_image != nullptr,
+                       state.map_info.has_value());
+    if (!state.map_info && entry.space_size) {
+      const auto side = std::min<std::uint32_t>(*entry.space_size, std::numeric_limits<std::int32_t>::max());
+      state.map_info = assets::MapInfo{static_cast<std::int32_t>(side)};
+    }
+    if (!state.map_image && !entry.map_image_png.empty()) {
+      if (auto image = decode_peer_board_png(entry.map_image_png)) {
+        state.map_image = std::move(image);
+        state.map_image_dirty = true;
+      }
+    }
+  }
+  state.applied_boards_revision = boards_revision;
+}
+
+// libpng reports errors by a long jump; only C objects live between it and its target.
+bool finish_png_read(png_image& image, std::uint8_t* pixels) {
+  return png_image_finish_read(&image, nullptr, pixels, 0, nullptr) != 0;
+}
+
+}  // namespace
+
+void apply_session_changes(TacticsBoard& board, TacticsBoardState& state) {
+  if (!board.session) return;
+  session_steps::SessionState& session = *board.session;
+  std::lock_guard lock(session.lock);
+  const auto entry = session.boards.find(board.board_id);
+  if (entry == session.boards.end()) return;
+  apply_annotations(board, state, entry->second);
+  apply_cap_points(state, entry->second);
+  apply_map(board, state, entry->second, session.boards_revision);
+}
+
+const std::string& tactics_board_title(TacticsBoardState& state, const data::game_data::SharedBuildData& game_data) {
+  std::string& title = state.window_title;
+  title.assign(kBoardTitle);
+  if (!state.map_name) return title;
+  title += " \u2014 ";
+  // The map's display name is kept while the map and the build stay.
+  title += shown_map_label(state, game_data);
+  if (state.mode_label) {
+    title += " \u2014 ";
+    title += *state.mode_label;
+  }
+  return title;
+}
+
+void publish_board_title(const TacticsBoard& board, const std::string& title) {
+  if (!board.session) return;
+  std::lock_guard lock(board.session->lock);
+  const auto entry = board.session->boards.find(board.board_id);
+  if (entry != board.session->boards.end() && entry->second.title != title) entry->second.title = title;
+}
+
+bool shows_board_controls(const TacticsBoard& board) {
+  if (!board.session) return true;
+  std::lock_guard lock(board.session->lock);
+  return peer::is_authority(board.session->role);
+}
+
+void draw_tactics_board_panels(TacticsBoard& board, TacticsBoardState& state, bool controls) {
+  // The palette wraps onto more rows in a narrow window: the toolbar takes the height it needs.
+  ImGui::PushID("tactics_annotation_toolbar");
+  ImGui::BeginGroup();
+  tactics_toolbar_content(board, state);
+  ImGui::EndGroup();
+  ImGui::Separator();
+  ImGui::PopID();
+
+  const ImGuiStyle& style = ImGui::GetStyle();
+  // Two rows of controls with their spacing: 4 + row + 2 + row + 4 points.
+  const float bottom_height =
+      controls ? ImGui::GetFrameHeight() * 2.0F + 10.0F + style.ItemSpacing.y * 4.0F + style.WindowPadding.y : 0.0F;
+  const float central_height = std::max(ImGui::GetContentRegionAvail().y - bottom_height, 1.0F);
+  ImGui::BeginChild("tactics_central_panel", ImVec2(0.0F, central_height), false,
+                    ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+  tactics_central_content(board, state);
+  ImGui::EndChild();
+
+  if (!controls) return;
+  ImGui::BeginChild("tactics_bottom_panel", ImVec2(0.0F, 0.0F), false, ImGuiWindowFlags_NoScrollbar);
+  tactics_bottom_panel_content(board, state);
+  ImGui::EndChild();
+}
+
+void close_tactics_board(TacticsBoard& board, const cfg::WindowSettings& geometry) {
+  if (board.window_sizes) {
+    std::lock_guard lock(board.window_sizes->mutex);
+    board.window_sizes->value[cfg::WindowKind::TacticsBoard] = geometry;
+  }
+  if (board.save_requested) board.save_requested->notify_one();
+  board.open->store(false);
+  if (board.session) {
+    peer::RepaintCallback repaint;
+    {
+      std::lock_guard lock(board.session->lock);
+      board.session->frame_sinks.erase(board.board_id);
+      repaint = board.session->repaint;
+    }
+    // The main window draws again, so the board leaves the list in the next frame rather than on the next event.
+    if (repaint) repaint();
+  }
+}
+
+std::shared_ptr<const assets::RgbaImage> decode_peer_board_png(std::span<const std::uint8_t> png) {
+  static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (png.size() < sizeof kSignature || !std::equal(std::begin(kSignature), std::end(kSignature), png.begin())) {
+    return nullptr;
+  }
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (png_image_begin_read_from_memory(&image, png.data(), png.size()) == 0) {
+    png_image_free(&image);
+    return nullptr;
+  }
+  // Only the header is read so far: an oversized picture is refused before its buffer exists.
+  if (image.width == 0 || image.height == 0 || image.width > kMaxPeerMapSide || image.height > kMaxPeerMapSide) {
+    png_image_free(&image);
+    return nullptr;
+  }
+  image.format = PNG_FORMAT_RGBA;
+  assets::RgbaImage out;
+  out.width = image.width;
+  out.height = image.height;
+  out.data.resize(PNG_IMAGE_SIZE(image));
+  if (!finish_png_read(image, out.data.data())) {
+    png_image_free(&image);
+    return nullptr;
+  }
+  return std::make_shared<const assets::RgbaImage>(std::move(out));
+}
+
+}  // namespace quillhaven::replay::tactics
