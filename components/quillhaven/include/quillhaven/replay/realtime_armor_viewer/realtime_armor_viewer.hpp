@@ -132,6 +132,7 @@ struct RealtimeArmorViewer {
   bool needs_repaint = true;
   bool history_ingested = false;
   bool repaint_parent_once = false;
+  float side_panel_width = 250.0F;  // points; the side panel's edge drags it
 };
 using RealtimeArmorHandle = util::threads::Shared<RealtimeArmorViewer>;
 
