@@ -5,6 +5,8 @@
 
 #include "dovuzeruro/ballistics/ballistics.hpp"
 #include "quillhaven/armor_common/armor_viewer_state/armor_pane.hpp"
+#include "quillhaven/armor_common/armor_viewer_state/armor_viewer_state.hpp"
+#include "quillhaven/armor_common/ship_loading/ship_loading.hpp"
 #include "quillhaven/data/game_data/build_data.hpp"
 #include "quillhaven/replay/realtime_armor_viewer/analysis.hpp"
 #include "quillhaven/replay/window/messages.hpp"
@@ -110,6 +112,9 @@ struct RealtimeArmorViewer {
   window::SharedArmorBridge bridge;
   std::optional<window::CommandSender> playback_commands;
   data::game_data::SharedBuildData game_data;  // of the replay's build
+  armor_common::armor_viewer_state::SharedShipAssets assets;  // the current build's, shared with the armor tab
+  // Uploads an installed model and rebuilds the pane's scene; none: headless.
+  std::shared_ptr<armor_common::ship_loading::PaneScene> scene;
   ArmorTarget target;
 
   std::vector<BridgePlayer> attackers;  // the roster's other team, in roster order
