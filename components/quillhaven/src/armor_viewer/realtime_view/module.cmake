@@ -9,3 +9,10 @@ qh_component(quillhaven-armor-viewer-realtime-view
 qh_component_test(quillhaven-armor-viewer-realtime-view-tests
   SOURCES tests/armor_viewer/realtime_view/realtime_view_test.cpp
   DEPS quillhaven-armor-viewer-realtime-view quillhaven-i18n qh_imgui)
+
+# The viewer opened from a request in the whole program, with a sample ship; writes PNGs.
+qh_component_test(quillhaven-armor-viewer-realtime-view-gui-tests XVFB
+  SOURCES tests/armor_viewer/realtime_view/realtime_view_window_test.cpp
+  DEPS quillhaven-armor-viewer-realtime-view quillhaven-armor-viewer-tab quillhaven-boot-wiring quillhaven-app-shell
+       quillhaven-replay-aux-windows quillhaven-app-textures-gl quillhaven-viewport-3d quillhaven-data-game-data
+       quillhaven-i18n quillhaven-config-tables quillhaven-config-db qh_imgui krev-core)
