@@ -319,9 +319,19 @@ armor_viewer_state::ShipLoadResult ship_load_result(const ShipLoadRequest& reque
 }
 }  // namespace
 
+armor_viewer_state::ShipLoadResult run_ship_load_job(const ShipLoadRequest& request, const ShipLoadJob& job) {
+  try {
+    return job ? job(request) : ship_load_result(request);
+  } catch (const std::exception& error) {
+    return std::unexpected(fmt::format("load-ship-model failed: {}", error.what()));
+  } catch (...) {
+    return std::unexpected(std::string("load-ship-model failed: unknown error"));
+  }
+}
+
 void load_ship_model_thread(ShipLoadRequest request,
                             util::ui_channel::UiSender<armor_viewer_state::ShipLoadResult> results) {
-  deliver(results, ship_load_result(request));
+  deliver(results, run_ship_load_job(request));
 }
 
 void load_armor_ship_assets_thread(ShipAssetsJob job,
@@ -336,7 +346,7 @@ void load_armor_ship_assets_thread(ShipAssetsJob job,
 }
 
 void load_ship(armor_viewer_state::ArmorPane& pane, std::string_view param_index, std::string display_name,
-               const armor_viewer_state::SharedShipAssets& assets, std::uint64_t hull_lod) {
+               const armor_viewer_state::SharedShipAssets& assets, std::uint64_t hull_lod, ShipLoadJob job) {
   if (!pane.hull_part_visibility.empty()) {
     pane.hull_all_visible = std::all_of(pane.hull_part_visibility.begin(), pane.hull_part_visibility.end(),
                                         [](const auto& e) { return e.second; });
@@ -390,7 +400,9 @@ void load_ship(armor_viewer_state::ArmorPane& pane, std::string_view param_index
   // The previous load's channel closes as its receiver is replaced.
   pane.load_results.emplace(std::move(receiver));
   start_job<armor_viewer_state::ShipLoadResult>(
-      "load-ship-model", [request = std::move(request)] { return ship_load_result(request); }, std::move(sender));
+      "load-ship-model",
+      [request = std::move(request), job = std::move(job)] { return run_ship_load_job(request, job); },
+      std::move(sender));
 }
 
 bool apply_loaded_ship(armor_viewer_state::ArmorPane& pane, PaneScene& scene, const util::ui_channel::GuiHandle& gui) {
@@ -574,13 +586,13 @@ void apply_upgrade(armor_viewer_state::ArmorPane& pane, armor_viewer_state::Upgr
 
 }  // namespace
 
-void poll_pane_results(armor_viewer_state::ArmorPane& pane, PaneScene& scene, const util::ui_channel::GuiHandle& gui) {
+bool poll_pane_results(armor_viewer_state::ArmorPane& pane, PaneScene& scene, const util::ui_channel::GuiHandle& gui) {
   if (pane.load_results) pane.load_results->set_wake_context(gui);
   if (pane.lod_results) pane.lod_results->set_wake_context(gui);
   if (pane.upgrade_results) pane.upgrade_results->set_wake_context(gui);
   if (pane.camo_worker) pane.camo_worker->results.set_wake_context(gui);
 
-  apply_loaded_ship(pane, scene, gui);
+  const bool installed = apply_loaded_ship(pane, scene, gui);
 
   if (pane.upgrade_results) {
     auto messages = pane.upgrade_results->drain(gui);
@@ -606,6 +618,7 @@ void poll_pane_results(armor_viewer_state::ArmorPane& pane, PaneScene& scene, co
     }
   }
   take_camo_results(pane, scene, gui);
+  return installed;
 }
 
 void poll_armor_pane_results(armor_viewer_state::ArmorViewerState& state, PaneScene& scene,

@@ -157,6 +157,7 @@ class ProgramArmorView final : public ss::ArmorViewPort {
     viewer.game_data = window.source && window.source->game_data ? window.source->game_data : first_build(*app_.state);
     viewer.assets = assets;
     viewer.scene = scene();
+    viewer.gui = app_.state->gui_context;
     viewer.target.entity_id = entity;
     if (player) {
       viewer.target.team_id = player->team_id;

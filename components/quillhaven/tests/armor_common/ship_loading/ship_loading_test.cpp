@@ -8,6 +8,7 @@
 #include "quillhaven/armor_common/ship_loading/camo.hpp"
 #include "quillhaven/viewport_3d/camera.hpp"
 
+#include "qh_test_log/capture.hpp"
 #include "qh_test_paths/paths.hpp"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <stdexcept>
 #include <thread>
 #include <utility>
 
@@ -318,6 +320,39 @@ TEST(LoadShip, ANewLoadClosesThePreviousShipsJobs) {
   }
   EXPECT_FALSE(pane.loading);
   EXPECT_FALSE(pane.loaded);
+}
+
+// A job that throws still answers, so the pane never waits for a result that cannot come.
+TEST(LoadShip, AJobThatThrowsAnswersWithItsFailure) {
+  const ShipLoadJob throws_error = [](const ShipLoadRequest&) -> ShipLoadResult {
+    throw std::runtime_error("disk gone");
+  };
+  const ShipLoadJob throws_other = [](const ShipLoadRequest&) -> ShipLoadResult { throw 7; };
+  const ShipLoadJob builds = [](const ShipLoadRequest& request) -> ShipLoadResult {
+    return ship_named(request.display_name);
+  };
+  ShipLoadRequest request;
+  request.display_name = "built";
+  EXPECT_EQ(run_ship_load_job(request, throws_error).error(), "load-ship-model failed: disk gone");
+  EXPECT_EQ(run_ship_load_job(request, throws_other).error(), "load-ship-model failed: unknown error");
+  EXPECT_EQ(run_ship_load_job(request, builds)->name, "built");
+  EXPECT_EQ(run_ship_load_job(request).error(), "No vehicle found for param index");
+
+  qh_test::LogCapture log({"quillhaven::armor_viewer::common"});
+  ArmorPane pane = ArmorPane::create(0, {});
+  load_ship(pane, "PXXX001", "B", nullptr, 0, throws_error);
+  auto gui = std::make_shared<NullGui>();
+  FakeScene scene;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (pane.loading && std::chrono::steady_clock::now() < deadline) {
+    apply_loaded_ship(pane, scene, gui);
+    std::this_thread::yield();
+  }
+  EXPECT_FALSE(pane.loading);
+  EXPECT_FALSE(pane.load_results);
+  const auto messages = log.messages();
+  EXPECT_NE(std::ranges::find(messages, "Failed to load ship armor: load-ship-model failed: disk gone"),
+            messages.end());
 }
 
 TEST(PollPaneResults, AnUpgradeKeepsTheUsersChoicesThatStillApply) {

@@ -1,7 +1,7 @@
 // The realtime armor viewer in the whole program, in a real window (llvmpipe under Xvfb) on the sample
 // installation: a renderer window's "Show Realtime Armor" request becomes a viewer through the program's
-// armor view port, which shares the armor tab's ship assets; its window shows the waiting state, then the
-// sample ship's armor with the toolbar and the compass. Writes PNGs.
+// armor view port, which shares the armor tab's ship assets; its window shows the loading state, then the
+// sample ship's armor loaded by its update, with the toolbar and the compass. Writes PNGs.
 #include "dovuzeruro/game_params/provider.hpp"
 #include "quillhaven/armor_viewer/tab/armor_tab.hpp"
 #include "quillhaven/replay/aux_windows/aux_windows.hpp"
@@ -64,22 +64,11 @@ TEST_F(RealtimeArmorWindow, ARequestOpensTheViewerWhichShowsTheSampleShipsArmor)
     EXPECT_NE(v.scene, nullptr);
     EXPECT_TRUE(v.playback_commands.has_value());
   });
-  save(draw(4), "realtime_armor_waiting.png");
+  save(draw(4), "realtime_armor_opened.png");
 
-  // The ship's model, loaded and installed as the viewer's update does.
-  viewer->with([&](rav::RealtimeArmorViewer& v) {
-    if (!v.pane.loading && !v.ship_loaded) {
-      quillhaven::armor_common::ship_loading::load_ship(v.pane, key, "Sample Ship", v.assets, 0);
-    }
-  });
+  // The viewer's update loads the target's model and installs it.
   ASSERT_TRUE(until([&] {
-    return viewer->with([&](rav::RealtimeArmorViewer& v) {
-      if (!v.ship_loaded && v.scene &&
-          quillhaven::armor_common::ship_loading::apply_loaded_ship(v.pane, *v.scene, app->state->gui_context)) {
-        v.ship_loaded = true;
-      }
-      return v.ship_loaded && !v.pane.loading;
-    });
+    return viewer->with([](const rav::RealtimeArmorViewer& v) { return v.ship_loaded && !v.pane.loading; });
   }));
   const auto shot = draw(6);
   save(shot, "realtime_armor_ship.png");

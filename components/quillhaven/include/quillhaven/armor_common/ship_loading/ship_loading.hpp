@@ -6,6 +6,7 @@
 #include "quillhaven/armor_common/armor_viewer_state/armor_viewer_state.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -61,6 +62,14 @@ using ArmorLoadRequest = ShipLoadRequest;
                                                                  const armor_viewer_state::ShipAssets& assets,
                                                                  const ShipLoadRequest& request);
 
+// What "load-ship-model" runs for a request; empty: the real build (`load_armor_ship`). Tests put a
+// stand-in in that they control.
+using ShipLoadJob = std::function<armor_viewer_state::ShipLoadResult(const ShipLoadRequest&)>;
+// The job's result. A job that throws gives the error "load-ship-model failed: {what}", so the pane
+// always learns that its load ended.
+[[nodiscard]] armor_viewer_state::ShipLoadResult run_ship_load_job(const ShipLoadRequest& request,
+                                                                   const ShipLoadJob& job = {});
+
 // The body of "load-ship-model": one result into `results`, an error when the vehicle is missing. A
 // closed channel hands the result back and it is dropped here.
 void load_ship_model_thread(ShipLoadRequest request,
@@ -81,7 +90,7 @@ std::shared_ptr<const Vehicle> vehicle_by_index(const armor_viewer_state::ShipAs
 // Forgets the pane's ship and starts loading `param_index` into it; the running jobs of the previous
 // ship are closed, so none of their late results reaches the new one.
 void load_ship(armor_viewer_state::ArmorPane& pane, std::string_view param_index, std::string display_name,
-               const armor_viewer_state::SharedShipAssets& assets, std::uint64_t hull_lod);
+               const armor_viewer_state::SharedShipAssets& assets, std::uint64_t hull_lod, ShipLoadJob job = {});
 
 // Hull names grouped by category, each group sorted and unique.
 armor_viewer_state::HullMeshNames group_mesh_names_by_kind(const std::vector<armor_viewer_state::HullMesh>& meshes);
@@ -129,8 +138,8 @@ struct ShipModelJob {
 [[nodiscard]] armor_viewer_state::UpgradeResult generate_ship_model(const ShipModelJob& job);
 
 // Takes up every job result of one pane, in the fixed order: wake targets, load, level of detail,
-// upgrade, camouflage.
-void poll_pane_results(armor_viewer_state::ArmorPane& pane, PaneScene& scene, const util::ui_channel::GuiHandle& gui);
+// upgrade, camouflage; true when a new ship was installed.
+bool poll_pane_results(armor_viewer_state::ArmorPane& pane, PaneScene& scene, const util::ui_channel::GuiHandle& gui);
 // Every pane of the dock, in surface, node and tab order.
 void poll_armor_pane_results(armor_viewer_state::ArmorViewerState& state, PaneScene& scene,
                              const util::ui_channel::GuiHandle& gui);

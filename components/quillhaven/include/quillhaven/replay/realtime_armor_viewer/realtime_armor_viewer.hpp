@@ -15,7 +15,9 @@
 #include "quillhaven_config/settings/store.hpp"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -101,6 +103,8 @@ struct ArmorTarget {
   dovuzeruro::game_params::SharedParam vehicle;
 };
 
+using LoadClock = std::function<std::chrono::steady_clock::time_point()>;
+
 // One open viewer; shared behind its lock by the frame's viewer list and its window.
 struct RealtimeArmorViewer {
   armor_common::armor_viewer_state::ArmorPane pane;
@@ -112,10 +116,18 @@ struct RealtimeArmorViewer {
   window::SharedArmorBridge bridge;
   std::optional<window::CommandSender> playback_commands;
   data::game_data::SharedBuildData game_data;  // of the replay's build
-  armor_common::armor_viewer_state::SharedShipAssets assets;  // the current build's, shared with the armor tab
-  // Uploads an installed model and rebuilds the pane's scene; none: headless.
-  std::shared_ptr<armor_common::ship_loading::PaneScene> scene;
   ArmorTarget target;
+  // What a load reads and an install needs: the build's ship assets, the pane's GPU side and the GUI
+  // context the window draws in.
+  armor_common::armor_viewer_state::SharedShipAssets assets;
+  std::shared_ptr<armor_common::ship_loading::PaneScene> scene;
+  util::ui_channel::GuiHandle gui;
+  armor_common::ship_loading::ShipLoadJob load_job;  // empty: the real ship build
+  LoadClock clock;                                   // empty: the steady clock
+
+  // A first load that failed is tried again after a pause that doubles up to a limit, never every frame.
+  std::uint32_t failed_loads = 0;
+  std::optional<std::chrono::steady_clock::time_point> next_load_at;
 
   std::vector<BridgePlayer> attackers;  // the roster's other team, in roster order
   std::set<ParamId> main_battery_shells;
@@ -146,7 +158,11 @@ std::string realtime_armor_title(std::string_view ship_name, std::string_view pl
 
 // ---- The per-frame update
 
+// Once per drawn frame, with the viewer locked: starts and takes up the ship load, then takes in the
+// roster, the hit history and the bridge's new events.
 void update(RealtimeArmorViewer& viewer);
+// The pause before load attempt `failed_loads` + 1.
+std::chrono::milliseconds load_retry_delay(std::uint32_t failed_loads);
 // Forgets every ingested hit; the next update takes the history and the bridge's events in again.
 void reset(RealtimeArmorViewer& viewer);
 // The shell of a hit the filters keep; none when the hit is dropped.
