@@ -400,6 +400,19 @@ TEST_F(Journey, DrawsMovesAndErasesAnnotationsOnTheRenderersMap) {
   EXPECT_GT(yellow_pixels(moved, second), yellow_pixels(circle, second) + 100);
 }
 
+// "Show Realtime Armor" on a ship of the paused renderer's map opens the realtime armor viewer beside it:
+// the ship's armor with its toolbar and compass, and the salvos that hit it over the battle. A salvo and then
+// one of its shells are picked in the list. The screenshots show each step.
+TEST_F(Journey, ShowsTheRealtimeArmorOfAShipFromTheMapsMenu) {
+  const std::string steps =
+      first_start() + "click \"Replay Inspector\"\nwait " + in_quotes(kClanReplayRow) + " 60\nright-click " +
+      in_quotes(kClanReplayRow) + "\nclick \"Render Replay\"\nwait-window " + in_quotes(kRendererTitle) + " 60\nwait " +
+      in_quotes(kSelect) + " 60\nframes 30\nshot \"map.png\"\nright-click 587 510\nframes 5\nshot \"menu.png\"\n" +
+      "click \"Show Realtime Armor\"\nwait-window \"Armor Viewer\" 60\nwait \"Roll\" 120\nframes 30\n" +
+      "shot \"armor.png\"\n" + quit();
+  expect_finished(play("realtime-armor", steps), "realtime-armor");
+}
+
 TEST_F(Journey, ExportsAVideoFromTheRenderer) {
   const fs::path video = exports_ / "battle.mp4";
   const std::string steps =

@@ -7,6 +7,7 @@
 #include "quillhaven/armor_viewer/tab/armor_tab.hpp"
 #include "quillhaven/armor_viewer/tab/pane_actions.hpp"
 #include "quillhaven/armor_viewer/viewport_input.hpp"
+#include "quillhaven/replay/realtime_armor_viewer/overlay_style.hpp"
 #include "quillhaven/replay/realtime_armor_viewer/window_panels.hpp"
 #include "quillhaven/viewport_3d/camera.hpp"
 #include "quillhaven/viewport_3d/viewport.hpp"
@@ -27,24 +28,6 @@ namespace rav = replay::realtime_armor_viewer;
 namespace vp = viewport_3d;
 using armor_common::armor_viewer_state::ArmorPane;
 using armor_common::armor_viewer_state::LoadedArmorShip;
-
-const rav::SalvoGroup* group_of(const RealtimeArmorViewer& viewer, rav::SalvoKey key) {
-  const auto found = viewer.salvo_index.find(key);
-  if (found == viewer.salvo_index.end() || found->second >= viewer.salvos.size()) return nullptr;
-  return &viewer.salvos[found->second];
-}
-
-bool group_has_arc(const rav::SalvoGroup* group, std::uint64_t arc_id) {
-  if (group == nullptr) return false;
-  return std::ranges::any_of(group->shells, [&](const rav::SalvoShell& shell) { return shell.trajectory == arc_id; });
-}
-
-Vec4 brighter(Vec4 colour, float factor) {
-  return {std::min(colour[0] * factor, 1.0F), std::min(colour[1] * factor, 1.0F), std::min(colour[2] * factor, 1.0F),
-          colour[3]};
-}
-
-Vec4 with_alpha(Vec4 colour, float alpha) { return {colour[0], colour[1], colour[2], alpha}; }
 
 ImVec2 add(ImVec2 a, ImVec2 b) { return {a.x + b.x, a.y + b.y}; }
 
@@ -90,19 +73,8 @@ bool toolbar_strip(RealtimeArmorViewer& viewer, const RealtimeViewPorts& ports) 
 }
 
 void restyle_arcs(RealtimeArmorViewer& viewer, const RealtimeViewPorts& ports, bool scene_changed) {
-  ArmorPane& pane = viewer.pane;
-  if (scene_changed && ports.scene) ports.scene->draw_overlays(pane);
-  const float distance = pane.viewport.camera.distance;
-  for (auto& arc : pane.trajectories) {
-    const auto palette = armor_common::armor_viewer_state::trajectory_color(arc.color_slot).rgba;
-    const TrajectoryStyle style =
-        trajectory_style(viewer, arc.number, {palette[0], palette[1], palette[2], palette[3]});
-    if (arc.mesh) vp::remove_viewport_mesh(pane.viewport, *arc.mesh);
-    arc.mesh = draw_shot_trajectory(pane.viewport, arc,
-                                    {{style.color[0], style.color[1], style.color[2], style.color[3]}, style.size},
-                                    distance, pane.marker_opacity, pane.trajectories_world_space);
-    arc.built_at_distance = distance;
-  }
+  if (scene_changed && ports.scene) ports.scene->draw_overlays(viewer.pane);
+  rav::restyle_trajectories(viewer);
   viewer.selection_changed = false;
   viewer.needs_repaint = true;
 }
@@ -114,19 +86,6 @@ bool arcs_out_of_date(const ArmorPane& pane) {
 }
 
 }  // namespace
-
-TrajectoryStyle trajectory_style(const RealtimeArmorViewer& viewer, std::uint64_t arc_id, Vec4 colour) {
-  if (const auto* salvo = std::get_if<rav::SelectedSalvo>(&viewer.selection)) {
-    if (group_has_arc(group_of(viewer, salvo->key), arc_id)) return {brighter(colour, 1.3F), 1.5F};
-    return {with_alpha(colour, 0.2F), 0.6F};
-  }
-  if (const auto* shell = std::get_if<rav::SelectedShell>(&viewer.selection)) {
-    if (arc_id == shell->hit_id) return {brighter(colour, 1.5F), 2.0F};
-    if (group_has_arc(group_of(viewer, shell->key), arc_id)) return {with_alpha(colour, 0.5F), 1.0F};
-    return {with_alpha(colour, 0.15F), 0.5F};
-  }
-  return {colour, 1.0F};
-}
 
 bool opacity_changed(float opacity_before, float opacity_now) {
   return std::fabs(opacity_now - opacity_before) > 0.001F;

@@ -3,6 +3,7 @@
 #include "dovuzeruro/export/ship.hpp"
 #include "krev_core/logging.hpp"
 #include "quillhaven/armor_common/armor_viewer_state/armor_viewer_state.hpp"
+#include "quillhaven/armor_viewer/pane_scene.hpp"
 #include "quillhaven/armor_viewer/realtime_view/realtime_view.hpp"
 #include "quillhaven/armor_viewer/tab/armor_tab.hpp"
 #include "quillhaven/replay/aux_windows/aux_windows.hpp"
@@ -158,6 +159,7 @@ class ProgramArmorView final : public ss::ArmorViewPort {
     viewer.assets = assets;
     viewer.scene = scene();
     viewer.gui = app_.state->gui_context;
+    viewer.shot_ports.draw_trajectory = armor_viewer::draw_shot_trajectory;
     viewer.target.entity_id = entity;
     if (player) {
       viewer.target.team_id = player->team_id;

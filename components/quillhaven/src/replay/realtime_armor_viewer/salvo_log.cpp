@@ -1,7 +1,452 @@
 #include "quillhaven/replay/realtime_armor_viewer/salvo_log.hpp"
 
+#include "quillhaven/replay/realtime_armor_viewer/shell_details.hpp"
+#include "quillhaven/replay/timeline_view/palette.hpp"
+#include "quillhaven_i18n/translations.hpp"
+
+#include <fmt/format.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+#include <compare>
+
 namespace quillhaven::replay::realtime_armor_viewer {
 
-void incoming_fire_list(RealtimeArmorViewer& viewer) { (void)viewer; }
+namespace {
+
+namespace i18n = quillhaven_i18n;
+namespace sav = state::armor_viewer;
+
+constexpr float kRecentSeconds = 2.0F;
+constexpr float kAutoScrollStep = 0.5F;
+constexpr float kAttitudeEpsilon = 1e-6F;
+constexpr float kStripHeight = 60.0F;
+constexpr float kStripFloor = 0.2F;  // of the height, below the health curve, where the ticks stand
+constexpr float kLargestClock = 1.0e7F;
+constexpr const char* kSeekGlyph = "\uE1A0";
+
+std::string_view tr(std::string_view key) { return i18n::text(key); }
+
+void plain_text(std::string_view text) { ImGui::TextUnformatted(text.data(), text.data() + text.size()); }
+
+ImU32 rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a = 255) { return IM_COL32(r, g, b, a); }
+ImU32 theme_u32(const sav::ThemeColor& color, bool dark, std::uint8_t alpha = 255) {
+  const auto c = sav::theme_rgb(color, dark);
+  return rgb(c[0], c[1], c[2], alpha);
+}
+
+// The selection colour with its fade for recent rows, in ImGui's straight alpha.
+ImU32 recent_from(ImU32 selected) {
+  const ImVec4 c = ImGui::ColorConvertU32ToFloat4(selected);
+  const auto byte = [](float v) { return static_cast<std::uint8_t>(std::clamp(std::lround(v * 255.0F), 0L, 255L)); };
+  const auto faded = recent_fill({byte(c.x * c.w), byte(c.y * c.w), byte(c.z * c.w), byte(c.w)});
+  if (faded[3] == 0) return 0;
+  const auto straight = [&](std::uint8_t part) {
+    return static_cast<std::uint8_t>(std::min(255L, std::lround(part * 255.0F / faded[3])));
+  };
+  return rgb(straight(faded[0]), straight(faded[1]), straight(faded[2]), faded[3]);
+}
+
+struct RowFills {
+  ImU32 selected = 0;
+  ImU32 recent = 0;
+  ImU32 normal = 0;
+};
+
+void frame_rect(ImVec2 min, ImVec2 max, ImU32 fill) {
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  const ImGuiStyle& style = ImGui::GetStyle();
+  draw->AddRectFilled(min, max, fill, style.FrameRounding);
+  draw->AddRect(min, max, ImGui::GetColorU32(ImGuiCol_Border), style.FrameRounding, 0,
+                std::max(1.0F, style.FrameBorderSize));
+}
+
+bool seek_button() {
+  const bool pressed = ImGui::SmallButton(fmt::format("{}##seek", kSeekGlyph).c_str());
+  if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", std::string(tr("ui.armor.realtime.seek_to_salvo")).c_str());
+  return pressed;
+}
+
+std::pair<const SalvoGroup*, const SalvoShell*> selected_pair(const RealtimeArmorViewer& viewer) {
+  if (const auto* hit = std::get_if<SelectedShell>(&viewer.selection)) {
+    for (const SalvoGroup& group : viewer.salvos) {
+      for (const SalvoShell& shell : group.shells) {
+        if (shell.trajectory == hit->hit_id) return {&group, &shell};
+      }
+    }
+    return {nullptr, nullptr};
+  }
+  if (const auto* salvo = std::get_if<SelectedSalvo>(&viewer.selection)) {
+    const auto at = viewer.salvo_index.find(salvo->key);
+    if (at == viewer.salvo_index.end() || at->second >= viewer.salvos.size()) return {nullptr, nullptr};
+    const SalvoGroup& group = viewer.salvos[at->second];
+    if (group.shells.size() == 1 && group.shells.front().trajectory) return {&group, &group.shells.front()};
+  }
+  return {nullptr, nullptr};
+}
+
+SalvoAction salvo_row(const SalvoGroup& group, std::size_t index, const SalvoSelection& selection,
+                      const RowFills& fills, float clock, ShellClick& click) {
+  SalvoAction action;
+  ImGui::PushID(static_cast<int>(std::min<std::size_t>(index, INT32_MAX)));
+  const std::string text = salvo_row_text(group);
+  const bool selected = salvo_selected(selection, group.key);
+  if (group.shells.size() > 1) {
+    const bool open =
+        ImGui::TreeNodeEx(fmt::format("salvo_group_{}", index).c_str(), ImGuiTreeNodeFlags_AllowItemOverlap, "%s", "");
+    ImGui::SameLine();
+    if (seek_button()) action = SeekToSalvo{group.first_time};
+    ImGui::SameLine();
+    const std::string_view toggle = selected ? tr("ui.armor.realtime.deselect") : tr("ui.armor.realtime.select_all");
+    if (ImGui::SmallButton(fmt::format("{}##toggle", toggle).c_str())) action = ToggleSalvo{group.key};
+    ImGui::SameLine();
+    plain_text(text);
+    if (open) {
+      salvo_shell_rows(group, selection, fills.selected, fills.normal, click, group.key);
+      ImGui::TreePop();
+    }
+  } else {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    constexpr float kMargin = 6.0F;
+    const ImVec2 start = ImGui::GetCursorScreenPos();
+    const ImVec2 size(std::max(ImGui::GetContentRegionAvail().x, 1.0F), ImGui::GetFrameHeight() + 2 * kMargin);
+    const bool box_clicked = ImGui::InvisibleButton("##box", size);
+    ImGui::SetItemAllowOverlap();
+    const ImU32 fill = selected ? fills.selected : salvo_recent(group, clock) ? fills.recent : fills.normal;
+    frame_rect(start, ImVec2(start.x + size.x, start.y + size.y), fill);
+    ImGui::SetCursorScreenPos(ImVec2(start.x + kMargin, start.y + kMargin));
+    const bool seek = seek_button();
+    ImGui::SameLine();
+    ImGui::AlignTextToFramePadding();
+    plain_text(text);
+    if (!group.shells.empty()) {
+      ImGui::SameLine(0, 0);
+      plain_text(fmt::format("  {}", outcome_label(group.shells.front().outcome)));
+    }
+    ImGui::SetCursorScreenPos(ImVec2(start.x, start.y + size.y + style.ItemSpacing.y));
+    ImGui::Dummy(ImVec2(0, 0));
+    if (seek) {
+      action = SeekToSalvo{group.first_time};
+    } else if (box_clicked && !group.shells.empty()) {
+      const SalvoShell& shell = group.shells.front();
+      action = shell.trajectory ? SalvoAction(ClickByHitId{*shell.trajectory, group.key})
+                                : SalvoAction(ClickByShellIndex{0, group.key});
+    }
+  }
+  ImGui::PopID();
+  return action;
+}
+
+void hit_strip(RealtimeArmorViewer& viewer, const window::ShipHitHistory& history, float clock, bool dark) {
+  const auto span = strip_span(history);
+  if (!span) return;
+  const ImVec2 min = ImGui::GetCursorScreenPos();
+  const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0F);
+  ImGui::InvisibleButton("hit_strip", ImVec2(width, kStripHeight));
+  const bool clicked = ImGui::IsItemClicked(ImGuiMouseButton_Left);
+  const ImVec2 max(min.x + width, min.y + kStripHeight);
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  const float floor = max.y - kStripFloor * kStripHeight;
+  const ImU32 tick = theme_u32(sav::kGreen, dark, 140);
+  for (const window::ShipHitRecord& record : history.hits) {
+    const float x = strip_x(*span, min.x, width, record.clock);
+    draw->AddLine(ImVec2(x, floor), ImVec2(x, max.y), tick, 1.0F);
+  }
+  if (history.health.size() >= 2) {
+    std::vector<ImVec2> curve;
+    curve.reserve(history.health.size());
+    for (const auto& [time, sample] : history.health) {
+      float f = sample.maximum > 0 ? sample.current / sample.maximum : 1.0F;
+      if (!std::isfinite(f)) f = 1.0F;
+      f = std::clamp(f, 0.0F, 1.0F);
+      curve.emplace_back(strip_x(*span, min.x, width, time), floor - (kStripHeight - kStripFloor * kStripHeight) * f);
+    }
+    draw->AddPolyline(curve.data(), static_cast<int>(curve.size()), theme_u32(sav::kGreen, dark), 0, 1.5F);
+  }
+  const float marker = strip_x(*span, min.x, width, clock);
+  draw->AddLine(ImVec2(marker, min.y), ImVec2(marker, max.y), dark ? rgb(0xE8, 0xE5, 0xDC) : rgb(0x0A, 0x0A, 0x08),
+                1.5F);
+  const ImU32 label = theme_u32(sav::kGrey, dark);
+  constexpr float kLabelSize = 9.0F;
+  const std::string first = clock_text(span->first);
+  const std::string last = clock_text(span->last);
+  ImFont* font = ImGui::GetFont();
+  draw->AddText(font, kLabelSize, ImVec2(min.x + 2, min.y + 1), label, first.c_str());
+  const float last_width = font->CalcTextSizeA(kLabelSize, FLT_MAX, 0.0F, last.c_str()).x;
+  draw->AddText(font, kLabelSize, ImVec2(max.x - 2 - last_width, min.y + 1), label, last.c_str());
+  if (clicked && ImGui::IsMousePosValid()) {
+    const float t = strip_time_at(*span, min.x, width, ImGui::GetIO().MousePos.x);
+    if (viewer.playback_commands) window::send_command(*viewer.playback_commands, window::PlaybackCommand::seek(t));
+  }
+}
+
+std::string filter_preview(const RealtimeArmorViewer& viewer) {
+  const auto* only = std::get_if<OnlyAttacker>(&viewer.attacker_filter);
+  if (only == nullptr) return std::string(tr("ui.armor.realtime.all_enemies"));
+  const auto found = std::ranges::find(viewer.attackers, only->id, &BridgePlayer::entity_id);
+  return found == viewer.attackers.end() ? std::string("Unknown") : attacker_label(*found);
+}
+
+bool plain_selectable(std::string_view text, bool selected, int id) {
+  ImGui::PushID(id);
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const float width = std::max(ImGui::CalcTextSize(text.data(), text.data() + text.size()).x, 1.0F);
+  const bool clicked = ImGui::Selectable("##entry", selected, 0, ImVec2(width, ImGui::GetTextLineHeight()));
+  ImGui::GetWindowDrawList()->AddText(at, ImGui::GetColorU32(ImGuiCol_Text), text.data(), text.data() + text.size());
+  ImGui::PopID();
+  return clicked;
+}
+
+}  // namespace
+
+std::string clock_text(float seconds) {
+  const float t = std::isfinite(seconds) ? std::clamp(seconds, 0.0F, kLargestClock) : 0.0F;
+  const auto minutes = static_cast<long>(std::floor(t / 60.0F));
+  const auto rest = static_cast<long>(std::fmod(t, 60.0F));
+  return fmt::format("{}:{:02}", minutes, rest);
+}
+
+std::string_view outcome_label(const HitOutcome& outcome) {
+  switch (outcome.kind) {
+    case HitOutcome::Kind::Penetration: return "Penetration";
+    case HitOutcome::Kind::Citadel: return "Citadel";
+    case HitOutcome::Kind::Ricochet: return "Ricochet";
+    case HitOutcome::Kind::Shatter: return "Shatter";
+    case HitOutcome::Kind::Overpenetration: return "Overpenetration";
+    case HitOutcome::Kind::Underwater: return "Underwater";
+    case HitOutcome::Kind::Other: break;
+  }
+  return outcome.other;
+}
+
+std::string salvo_row_text(const SalvoGroup& group) {
+  float total = 0.0F;
+  for (const SalvoShell& shell : group.shells) total += shell.range_m;
+  const float mean_km = group.shells.empty() ? 0.0F : total / static_cast<float>(group.shells.size()) / 1000.0F;
+  const float caliber = group.shell.caliber;
+  const std::string calibre = caliber > 0 && std::isfinite(caliber) ? fmt::format("{:.0f}mm", caliber) : "";
+  return fmt::format("{} \u2014 {}x {} {} \u2022 {} \u2022 {:.1f}km", clock_text(group.first_time), group.shells.size(),
+                     calibre, group.shell_label, group.attacker_name, mean_km);
+}
+
+std::string shell_row_text(std::size_t number, const SalvoShell& shell) {
+  return fmt::format("Shell #{} \u2022 {:.1f}km \u2022 {}", number, shell.range_m / 1000.0F,
+                     outcome_label(shell.outcome));
+}
+
+std::string attacker_label(const BridgePlayer& attacker) {
+  return fmt::format("{} ({})", attacker.player_name, attacker.ship_name);
+}
+
+bool shell_row_selected(const SalvoSelection& selection, const SalvoShell& shell) {
+  const auto* hit = std::get_if<SelectedShell>(&selection);
+  return hit != nullptr && shell.trajectory == hit->hit_id;
+}
+
+bool salvo_selected(const SalvoSelection& selection, SalvoKey key) {
+  if (const auto* salvo = std::get_if<SelectedSalvo>(&selection)) return salvo->key == key;
+  if (const auto* hit = std::get_if<SelectedShell>(&selection)) return hit->key == key;
+  return false;
+}
+
+bool salvo_recent(const SalvoGroup& group, float clock) { return std::abs(group.first_time - clock) < kRecentSeconds; }
+
+std::array<std::uint8_t, 4> recent_fill(std::array<std::uint8_t, 4> premultiplied_selected) {
+  std::array<std::uint8_t, 4> out{};
+  for (std::size_t i = 0; i < 4; ++i) {
+    out[i] = static_cast<std::uint8_t>(std::clamp(std::lround(premultiplied_selected[i] * 0.45F), 0L, 255L));
+  }
+  return out;
+}
+
+SalvoAction as_action(const ShellClick& click) {
+  if (const auto* hit = std::get_if<ClickByHitId>(&click)) return *hit;
+  if (const auto* index = std::get_if<ClickByShellIndex>(&click)) return *index;
+  return {};
+}
+
+void apply_salvo_action(RealtimeArmorViewer& viewer, const SalvoAction& action) {
+  if (std::holds_alternative<std::monostate>(action)) return;
+  if (const auto* seek = std::get_if<SeekToSalvo>(&action)) {
+    if (viewer.playback_commands)
+      window::send_command(*viewer.playback_commands, window::PlaybackCommand::seek(seek->time));
+    return;
+  }
+  if (const auto* toggle = std::get_if<ToggleSalvo>(&action)) {
+    const auto* current = std::get_if<SelectedSalvo>(&viewer.selection);
+    if (current != nullptr && current->key == toggle->key) {
+      viewer.selection = std::monostate{};
+    } else {
+      simulate_salvo(viewer, toggle->key);
+      viewer.selection = SelectedSalvo{toggle->key};
+    }
+  } else if (const auto* hit = std::get_if<ClickByHitId>(&action)) {
+    const auto* current = std::get_if<SelectedShell>(&viewer.selection);
+    if (current != nullptr && current->hit_id == hit->hit_id) {
+      viewer.selection = std::monostate{};
+    } else {
+      viewer.selection = SelectedShell{hit->key, hit->hit_id};
+    }
+  } else if (const auto* pick = std::get_if<ClickByShellIndex>(&action)) {
+    simulate_salvo(viewer, pick->key);
+    viewer.selection = SelectedSalvo{pick->key};
+    if (const auto at = viewer.salvo_index.find(pick->key);
+        at != viewer.salvo_index.end() && at->second < viewer.salvos.size()) {
+      const SalvoGroup& group = viewer.salvos[at->second];
+      if (pick->index < group.shells.size() && group.shells[pick->index].trajectory)
+        viewer.selection = SelectedShell{pick->key, *group.shells[pick->index].trajectory};
+    }
+  }
+  // Any click in the log is the user looking at something: the list stops following the clock.
+  viewer.auto_scroll = false;
+  viewer.selection_changed = true;
+  viewer.needs_repaint = true;
+}
+
+const SalvoShell* selected_single_shell(const RealtimeArmorViewer& viewer) { return selected_pair(viewer).second; }
+
+void follow_selected_attitude(RealtimeArmorViewer& viewer) {
+  const SalvoShell* shell = selected_single_shell(viewer);
+  const float roll = shell != nullptr ? shell->target_roll.value_or(0.0F) : 0.0F;
+  const float yaw = shell != nullptr ? shell->target_yaw.value_or(0.0F) : 0.0F;
+  auto& view = viewer.pane.viewport;
+  const bool changed = std::abs(view.roll - roll) > kAttitudeEpsilon || std::abs(view.tilt - yaw) > kAttitudeEpsilon;
+  view.roll = roll;
+  view.tilt = yaw;
+  if (changed) view.needs_redraw = true;
+}
+
+std::optional<std::size_t> auto_scroll_target(RealtimeArmorViewer& viewer, float clock) {
+  if (!viewer.auto_scroll || !(std::abs(clock - viewer.auto_scroll_clock) > kAutoScrollStep)) return std::nullopt;
+  viewer.auto_scroll_clock = clock;
+  for (std::size_t i = viewer.salvos.size(); i-- > 0;) {
+    if (std::strong_order(viewer.salvos[i].first_time, clock) <= 0) return i;
+  }
+  return std::nullopt;
+}
+
+std::optional<StripSpan> strip_span(const window::ShipHitHistory& history) {
+  if (history.health.empty()) return std::nullopt;
+  const float first = history.health.begin()->first;
+  const float last = history.health.rbegin()->first;
+  float span = last - first;
+  if (!(span >= 1.0F) || !std::isfinite(span)) span = 1.0F;
+  return StripSpan{first, last, span};
+}
+
+float strip_x(const StripSpan& span, float left, float width, float time) {
+  float f = (time - span.first) / span.span;
+  if (!std::isfinite(f)) f = 0.0F;
+  return left + std::clamp(f, 0.0F, 1.0F) * width;
+}
+
+float strip_time_at(const StripSpan& span, float left, float width, float pointer_x) {
+  float f = width > 0 ? (pointer_x - left) / width : 0.0F;
+  if (!std::isfinite(f)) f = 0.0F;
+  return span.first + std::clamp(f, 0.0F, 1.0F) * span.span;
+}
+
+bool attacker_filter_options(AttackerFilter& filter, std::string_view all_label,
+                             std::span<const BridgePlayer> attackers) {
+  bool changed = false;
+  const bool all = std::holds_alternative<AllEnemies>(filter);
+  if (plain_selectable(all_label, all, -1) && !all) {
+    filter = AllEnemies{};
+    changed = true;
+  }
+  for (std::size_t i = 0; i < attackers.size(); ++i) {
+    const auto* only = std::get_if<OnlyAttacker>(&filter);
+    const bool selected = only != nullptr && only->id == attackers[i].entity_id;
+    if (plain_selectable(attacker_label(attackers[i]), selected,
+                         static_cast<int>(std::min<std::size_t>(i, INT32_MAX))) &&
+        !selected) {
+      filter = OnlyAttacker{attackers[i].entity_id};
+      changed = true;
+    }
+  }
+  return changed;
+}
+
+void salvo_shell_rows(const SalvoGroup& group, const SalvoSelection& selection, std::uint32_t selected_fill,
+                      std::uint32_t normal_fill, ShellClick& click, SalvoKey key) {
+  const ImVec2 pad(8.0F, 2.0F);
+  for (std::size_t i = 0; i < group.shells.size(); ++i) {
+    const SalvoShell& shell = group.shells[i];
+    const std::string text = shell_row_text(i + 1, shell);
+    ImGui::PushID(static_cast<int>(std::min<std::size_t>(i, INT32_MAX)));
+    const ImVec2 start = ImGui::GetCursorScreenPos();
+    const ImVec2 size(std::max(ImGui::GetContentRegionAvail().x, 1.0F), ImGui::GetTextLineHeight() + 2 * pad.y);
+    if (ImGui::InvisibleButton("##shell", size)) {
+      if (shell.trajectory) {
+        click = ClickByHitId{*shell.trajectory, key};
+      } else {
+        click = ClickByShellIndex{i, key};
+      }
+    }
+    frame_rect(start, ImVec2(start.x + size.x, start.y + size.y),
+               shell_row_selected(selection, shell) ? selected_fill : normal_fill);
+    ImGui::GetWindowDrawList()->AddText(ImVec2(start.x + pad.x, start.y + pad.y), ImGui::GetColorU32(ImGuiCol_Text),
+                                        text.c_str(), text.c_str() + text.size());
+    ImGui::PopID();
+  }
+}
+
+void incoming_fire_list(RealtimeArmorViewer& viewer) {
+  const bool dark = timeline_view::dark_visuals();
+  plain_text(tr("ui.armor.realtime.incoming_fire"));
+  const float clock = viewer.bridge ? viewer.bridge->with([](const window::ArmorBridge& b) { return b.clock; }) : 0.0F;
+  if (viewer.ship_hits && !viewer.ship_hits->health.empty()) hit_strip(viewer, *viewer.ship_hits, clock, dark);
+
+  plain_text(tr("ui.armor.realtime.attacker_filter"));
+  bool filters_changed = false;
+  if (ImGui::BeginCombo("##attacker_selector", filter_preview(viewer).c_str())) {
+    filters_changed |=
+        attacker_filter_options(viewer.attacker_filter, tr("ui.armor.realtime.all_enemies"), viewer.attackers);
+    ImGui::EndCombo();
+  }
+  filters_changed |=
+      ImGui::Checkbox(std::string(tr("ui.armor.realtime.show_secondaries")).c_str(), &viewer.show_secondaries);
+  filters_changed |=
+      ImGui::Checkbox(std::string(tr("ui.armor.continue_ricochet")).c_str(), &viewer.pane.continue_past_ricochet);
+  if (filters_changed) {
+    reset(viewer);
+    viewer.needs_repaint = true;
+  }
+  ImGui::Checkbox(std::string(tr("ui.armor.realtime.auto_scroll")).c_str(), &viewer.auto_scroll);
+  ImGui::SameLine();
+  plain_text(clock_text(clock));
+  std::size_t shells = 0;
+  for (const SalvoGroup& group : viewer.salvos) shells += group.shells.size();
+  plain_text(i18n::fill_placeholders(tr("ui.armor.realtime.tracked"), {{"salvos", std::to_string(viewer.salvos.size())},
+                                                                       {"shells", std::to_string(shells)}}));
+  ImGui::Separator();
+
+  const std::optional<std::size_t> target = auto_scroll_target(viewer, clock);
+  RowFills fills;
+  fills.selected = ImGui::GetColorU32(ImGuiCol_Header);
+  fills.recent = recent_from(fills.selected);
+  fills.normal = ImGui::GetColorU32(ImGuiCol_FrameBg);
+  SalvoAction action;
+  ShellClick click;
+  const float height = std::max(ImGui::GetContentRegionAvail().y * 0.4F, 1.0F);
+  if (ImGui::BeginChild("salvo_log_scroll", ImVec2(0, height), false)) {
+    for (std::size_t i = 0; i < viewer.salvos.size(); ++i) {
+      if (target == i) ImGui::SetScrollHereY(0.5F);
+      SalvoAction row = salvo_row(viewer.salvos[i], i, viewer.selection, fills, clock, click);
+      if (!std::holds_alternative<std::monostate>(row)) action = row;
+    }
+  }
+  ImGui::EndChild();
+  if (std::holds_alternative<std::monostate>(action)) action = as_action(click);
+  apply_salvo_action(viewer, action);
+
+  follow_selected_attitude(viewer);
+  const auto [group, shell] = selected_pair(viewer);
+  if (group != nullptr && shell != nullptr) {
+    ImGui::Separator();
+    shell_details(viewer, *group, *shell);
+  }
+}
 
 }  // namespace quillhaven::replay::realtime_armor_viewer

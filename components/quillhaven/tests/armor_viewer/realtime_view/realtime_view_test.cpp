@@ -1,4 +1,4 @@
-// The realtime 3D area's arc styles by the log's selection, the compass and the opacity threshold.
+// The realtime 3D area's compass and the opacity threshold of its arcs.
 #include "quillhaven/armor_viewer/realtime_view/realtime_view.hpp"
 
 #include <gtest/gtest.h>
@@ -9,53 +9,6 @@
 
 namespace quillhaven::armor_viewer::realtime_view {
 namespace {
-
-namespace rav = replay::realtime_armor_viewer;
-
-// Two salvos: 7 with the arcs 1 and 2 (and a shell not analysed yet), 8 with the arc 3.
-RealtimeArmorViewer two_salvos() {
-  RealtimeArmorViewer viewer;
-  rav::SalvoGroup first;
-  first.key = {7};
-  first.shells.resize(3);
-  first.shells[0].trajectory = 1;
-  first.shells[1].trajectory = 2;
-  rav::SalvoGroup second;
-  second.key = {8};
-  second.shells.resize(1);
-  second.shells[0].trajectory = 3;
-  viewer.salvos = {first, second};
-  viewer.salvo_index = {{{7}, 0}, {{8}, 1}};
-  return viewer;
-}
-
-TEST(RealtimeArcStyle, FollowsTheSelection) {
-  const Vec4 p{0.5F, 0.8F, 0.2F, 0.9F};
-  const Vec4 bright13{0.65F, 1.0F, 0.26F, 0.9F};
-  const Vec4 bright15{0.75F, 1.0F, 0.3F, 0.9F};
-  const struct {
-    rav::SalvoSelection selection;
-    std::uint64_t arc;
-    Vec4 colour;
-    float size;
-  } cases[] = {
-      {std::monostate{}, 1, p, 1.0F},
-      {rav::SelectedSalvo{{7}}, 2, bright13, 1.5F},
-      {rav::SelectedSalvo{{7}}, 3, {0.5F, 0.8F, 0.2F, 0.2F}, 0.6F},
-      {rav::SelectedSalvo{{99}}, 1, {0.5F, 0.8F, 0.2F, 0.2F}, 0.6F},  // a salvo no longer listed
-      {rav::SelectedShell{{7}, 2}, 2, bright15, 2.0F},
-      {rav::SelectedShell{{7}, 2}, 1, {0.5F, 0.8F, 0.2F, 0.5F}, 1.0F},
-      {rav::SelectedShell{{7}, 2}, 3, {0.5F, 0.8F, 0.2F, 0.15F}, 0.5F},
-      {rav::SelectedShell{{8}, 3}, 1, {0.5F, 0.8F, 0.2F, 0.15F}, 0.5F},
-  };
-  RealtimeArmorViewer viewer = two_salvos();
-  for (const auto& c : cases) {
-    viewer.selection = c.selection;
-    const TrajectoryStyle style = trajectory_style(viewer, c.arc, p);
-    for (int i = 0; i < 4; ++i) EXPECT_NEAR(style.color[i], c.colour[i], 1e-6F) << "arc " << c.arc << " channel " << i;
-    EXPECT_EQ(style.size, c.size) << "arc " << c.arc;
-  }
-}
 
 TEST(RealtimeCompass, NorthPointsAlongTheCameraAndTheOthersFollowRoundTheDial) {
   const ImVec2 centre(100.0F, 100.0F);

@@ -329,7 +329,10 @@ TEST_F(ArmorWindowCallback, TheSidePanelKeepsItsMinimumWidth) {
   EXPECT_EQ(v.side_panel_width, realtime_armor_viewer::kSidePanelMinWidth);
   ImGuiWindow* panel = nullptr;
   for (ImGuiWindow* w : GImGui->Windows) {
-    if (std::string_view(w->Name).find("rtav_side_panel") != std::string_view::npos) panel = w;
+    // The panel itself, not the lists drawn inside it.
+    const std::string_view name(w->Name);
+    const std::size_t at = name.find("/rtav_side_panel");
+    if (at != std::string_view::npos && name.find('/', at + 1) == std::string_view::npos) panel = w;
   }
   ASSERT_NE(panel, nullptr);
   EXPECT_EQ(panel->Size.x, realtime_armor_viewer::kSidePanelMinWidth);

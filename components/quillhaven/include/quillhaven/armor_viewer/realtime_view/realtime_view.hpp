@@ -29,12 +29,6 @@ struct RealtimeViewPorts {
   std::function<std::optional<std::uint32_t>(viewport_3d::Viewport3d&, std::uint32_t, std::uint32_t)> render;
 };
 
-// The colour and width of arc `arc_id` (palette colour `colour`) for the log's selection: no selection keeps
-// the colour at width 1; a selected salvo brightens its arcs by 1.3 at width 1.5 and fades the rest to alpha
-// 0.2 at 0.6; a selected shell brightens its arc by 1.5 at width 2, keeps its salvo's other arcs at alpha
-// 0.5 and width 1, and fades all others to alpha 0.15 at 0.5.
-[[nodiscard]] TrajectoryStyle trajectory_style(const RealtimeArmorViewer& viewer, std::uint64_t arc_id, Vec4 colour);
-
 // The arcs are built again when the marker opacity moved by more than 0.001 since `opacity_before`.
 [[nodiscard]] bool opacity_changed(float opacity_before, float opacity_now);
 

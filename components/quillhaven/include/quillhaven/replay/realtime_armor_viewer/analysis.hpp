@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace quillhaven::replay::realtime_armor_viewer {
 
@@ -57,5 +58,25 @@ std::optional<AnalyzedHit> analyze_hit(RealtimeArmorViewer& viewer, const window
                                        const dovuzeruro::ballistics::ShellParams& shell, const HitOutcome& outcome);
 // Analyses the shells of one salvo taken from the history that are not analysed yet.
 void simulate_salvo(RealtimeArmorViewer& viewer, const SalvoKey& key);
+
+using viewport_3d::Vec3;
+using Mat3 = std::array<float, 9>;  // column by column
+
+// The loaded model's box; absent before a model is installed or for a box that holds nothing.
+struct ModelBounds {
+  Vec3 min{};
+  Vec3 max{};
+};
+std::optional<ModelBounds> model_bounds(const armor_common::armor_viewer_state::ArmorPane& pane);
+
+// A world point on the followed ship in the model's frame: relative to the ship, turned by the ship's
+// rotation and a quarter turn about the vertical, z inverted, around the model's centre; clamped into the
+// box horizontally when one is given.
+Vec3 hit_point_in_model(Vec3 world_point, Vec3 ship_position, const Mat3& rotation, Vec3 centre,
+                        const std::optional<ModelBounds>& bounds);
+
+// The plates of the pane's armor meshes that a ray in model coordinates crosses, in path order.
+std::vector<armor_common::armor_viewer_state::PlateHit> cast_armor_ray(
+    const armor_common::armor_viewer_state::ArmorPane& pane, Vec3 origin, Vec3 direction);
 
 }  // namespace quillhaven::replay::realtime_armor_viewer

@@ -142,6 +142,8 @@ struct RealtimeArmorViewer {
   std::uint64_t seen_generation = 0;
   std::uint64_t cursor = 0;  // records of the bridge's events taken in
   std::shared_ptr<const window::ShipHitHistory> ship_hits;
+  // The analysed shells' arcs and overlay drawing; the wiring fills the drawing port.
+  armor_common::shots::ShotPorts shot_ports;
 
   bool ship_loaded = false;  // set by the first installed model, never cleared
   bool roster_ingested = false;
