@@ -407,7 +407,9 @@ TEST_F(Journey, ShowsTheRealtimeArmorOfAShipFromTheMapsMenu) {
   const std::string steps =
       first_start() + "click \"Replay Inspector\"\nwait " + in_quotes(kClanReplayRow) + " 60\nright-click " +
       in_quotes(kClanReplayRow) + "\nclick \"Render Replay\"\nwait-window " + in_quotes(kRendererTitle) + " 60\nwait " +
-      in_quotes(kSelect) + " 60\nframes 30\nshot \"map.png\"\nright-click 587 510\nframes 5\nshot \"menu.png\"\n" +
+      in_quotes(kSelect) + " 60\nframes 30\nshot \"map.png\"\n" +
+      // The ship's part of the map menu reaches below 800 points.
+      "size 1280 1000\nframes 5\nright-click 361 314\nframes 5\nshot \"menu.png\"\n" +
       "click \"Show Realtime Armor\"\nwait-window \"Armor Viewer\" 60\nwait \"Roll\" 120\nframes 30\n" +
       "shot \"armor.png\"\n" + quit();
   expect_finished(play("realtime-armor", steps), "realtime-armor");
