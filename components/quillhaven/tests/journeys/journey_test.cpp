@@ -401,7 +401,7 @@ TEST_F(Journey, DrawsMovesAndErasesAnnotationsOnTheRenderersMap) {
 }
 
 // "Show Realtime Armor" on a ship of the paused renderer's map opens the realtime armor viewer beside it:
-// the ship's armor with its toolbar and compass, and the salvos that hit it over the battle. A salvo and then
+// the ship's armor with its toolbar and compass, and the salvo that hit it in the battle. The salvo and then
 // one of its shells are picked in the list. The screenshots show each step.
 TEST_F(Journey, ShowsTheRealtimeArmorOfAShipFromTheMapsMenu) {
   const std::string steps =
@@ -409,9 +409,13 @@ TEST_F(Journey, ShowsTheRealtimeArmorOfAShipFromTheMapsMenu) {
       in_quotes(kClanReplayRow) + "\nclick \"Render Replay\"\nwait-window " + in_quotes(kRendererTitle) + " 60\nwait " +
       in_quotes(kSelect) + " 60\nframes 30\nshot \"map.png\"\n" +
       // The ship's part of the map menu reaches below 800 points.
-      "size 1280 1000\nframes 5\nright-click 361 314\nframes 5\nshot \"menu.png\"\n" +
+      "size 1280 1200\nframes 5\nright-click 587 510\nframes 5\nshot \"menu.png\"\n" +
       "click \"Show Realtime Armor\"\nwait-window \"Armor Viewer\" 60\nwait \"Roll\" 120\nframes 30\n" +
-      "shot \"armor.png\"\n" + quit();
+      "shot \"armor.png\"\n"
+      // The ship's one salvo as a whole, then its group opened by its arrow and a shell of it.
+      "click \"Select All\"\nwait \"Deselect\" 10\nframes 20\nshot \"salvo.png\"\nclick 91 365\nwait \"Shell #1\" 10\n"
+      "click \"Shell #1\"\nframes 20\nshot \"shell.png\"\n" +
+      quit();
   expect_finished(play("realtime-armor", steps), "realtime-armor");
 }
 

@@ -41,14 +41,19 @@ TEST_F(RealtimeArmorWindow, ARequestOpensTheViewerWhichShowsTheSampleShipsArmor)
   window->window_sizes = app->state->window_sizes;
   rw::ArmorBridge bridge;
   bridge.ship = rav::EntityId{42};
-  bridge.roster.push_back({std::nullopt, "captain_k", "Sample Ship", *param, 0, rav::EntityId{42}});
-  bridge.roster.push_back({std::nullopt, "other_side", "", nullptr, 1, rav::EntityId{77}});
   const auto shared_bridge = quillhaven::util::threads::make_shared_locked(std::move(bridge));
   window->shared->with([&](rw::RendererSharedState& s) {
     s.armor_bridges.push_back(shared_bridge);
     s.armor_view_requests.push_back({nullptr, 42});
   });
   services->session->renderer_windows->with([&](auto& windows) { windows.push_back(window); });
+  draw(5);
+  EXPECT_TRUE(app->armor_viewer_windows.empty()) << "no viewer before the playback filled the roster";
+  EXPECT_EQ(window->shared->with([](const rw::RendererSharedState& s) { return s.armor_view_requests.size(); }), 1u);
+  shared_bridge->with([&](rw::ArmorBridge& b) {
+    b.roster.push_back({std::nullopt, "captain_k", "Sample Ship", *param, 0, rav::EntityId{42}});
+    b.roster.push_back({std::nullopt, "other_side", "", nullptr, 1, rav::EntityId{77}});
+  });
 
   ASSERT_TRUE(until([&] { return !app->armor_viewer_windows.empty(); }));
   EXPECT_TRUE(window->shared->with([](const rw::RendererSharedState& s) { return s.armor_view_requests.empty(); }));
