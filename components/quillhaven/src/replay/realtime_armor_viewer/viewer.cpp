@@ -146,30 +146,6 @@ void take_in_history(RealtimeArmorViewer& viewer, const std::vector<BridgePlayer
               viewer.salvos.size());
 }
 
-// One shell of a batch of live events: its first event, and the exit event of an overpenetration.
-struct PairedHit {
-  const ArmorEvent* primary = nullptr;
-  std::optional<ArmorEvent> exit;
-  HitOutcome outcome;
-};
-
-std::vector<PairedHit> pair_by_shell(const std::vector<ArmorEvent>& events) {
-  std::vector<PairedHit> entries;
-  std::map<std::pair<EntityId, std::uint32_t>, std::size_t> by_shell;
-  for (const ArmorEvent& event : events) {
-    const bool is_exit = event.hit_type == HitKind::SHELL_HIT_TYPE_EXIT_OVERPENETRATION;
-    const auto [found, fresh] = by_shell.try_emplace({event.attacker, event.shot_id}, entries.size());
-    if (!fresh) {
-      if (is_exit) entries[found->second].exit = event;
-      continue;
-    }
-    entries.push_back(
-        {&event, std::nullopt,
-         is_exit ? HitOutcome{HitOutcome::Kind::Overpenetration, {}} : HitOutcome::from_hit_type(event.hit_type)});
-  }
-  return entries;
-}
-
 void take_in_live(RealtimeArmorViewer& viewer, const std::vector<ArmorEvent>& events,
                   const std::vector<BridgePlayer>& roster) {
   for (const PairedHit& entry : pair_by_shell(events)) {
@@ -276,18 +252,20 @@ void update(RealtimeArmorViewer& viewer) {
     // One look at the bridge per frame: its history, a new delivery, a backward seek, new events.
     bool seek = false;
     bool take_history = false;
+    std::optional<std::uint64_t> old_generation;
+    std::uint64_t count = 0;
+    float clock = 0.0F;
     std::uint64_t cursor = viewer.cursor;
     std::vector<ArmorEvent> fresh;
     std::vector<BridgePlayer> roster;
     viewer.bridge->with([&](const window::ArmorBridge& bridge) {
       if (!viewer.ship_hits && bridge.ship_hits) viewer.ship_hits = bridge.ship_hits;
-      const std::uint64_t count = bridge.events.size();
+      count = bridge.events.size();
       if (bridge.generation != viewer.seen_generation) {
-        log()->debug("RealtimeArmorViewer: generation changed {} -> {} | bridge hits={} cursor={} clock={:.1f}s",
-                     viewer.seen_generation, bridge.generation, count, viewer.cursor, bridge.clock);
+        old_generation = viewer.seen_generation;
+        clock = bridge.clock;
         viewer.seen_generation = bridge.generation;
         if (viewer.cursor > count) {
-          log()->debug("RealtimeArmorViewer: seek detected, resetting live-edge state");
           seek = true;
           cursor = viewer.history_ingested ? count : 0;
         }
@@ -302,7 +280,12 @@ void update(RealtimeArmorViewer& viewer) {
         cursor = count;
       }
     });
+    if (old_generation) {
+      log()->debug("RealtimeArmorViewer: generation changed {} -> {} | bridge hits={} cursor={} clock={:.1f}s",
+                   *old_generation, viewer.seen_generation, count, viewer.cursor, clock);
+    }
     if (seek) {
+      log()->debug("RealtimeArmorViewer: seek detected, resetting live-edge state");
       if (viewer.history_ingested) {
         forget_analysis(viewer);
       } else {
@@ -317,6 +300,23 @@ void update(RealtimeArmorViewer& viewer) {
   }
 
   if (viewer.needs_repaint) log()->trace("needs repaint");
+}
+
+std::vector<PairedHit> pair_by_shell(const std::vector<ArmorEvent>& events) {
+  std::vector<PairedHit> entries;
+  std::map<std::pair<EntityId, std::uint32_t>, std::size_t> by_shell;
+  for (const ArmorEvent& event : events) {
+    const bool is_exit = event.hit_type == HitKind::SHELL_HIT_TYPE_EXIT_OVERPENETRATION;
+    const auto [found, fresh] = by_shell.try_emplace({event.attacker, event.shot_id}, entries.size());
+    if (!fresh) {
+      if (is_exit) entries[found->second].exit = event;
+      continue;
+    }
+    entries.push_back(
+        {&event, std::nullopt,
+         is_exit ? HitOutcome{HitOutcome::Kind::Overpenetration, {}} : HitOutcome::from_hit_type(event.hit_type)});
+  }
+  return entries;
 }
 
 void reset(RealtimeArmorViewer& viewer) {

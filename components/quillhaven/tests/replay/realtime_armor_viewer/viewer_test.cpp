@@ -302,6 +302,22 @@ TEST(LiveIntake, PairsTheEventsOfOneShell) {
   EXPECT_EQ(shells[3].shot_id, 3U);
 }
 
+TEST(LiveIntake, TheExitOfAShellGoesWithItsEntry) {
+  ArmorEvent early_exit = hit(kEnemy, 1, 7, kMainShell, 10.1F, HitType::SHELL_HIT_TYPE_EXIT_OVERPENETRATION);
+  ArmorEvent late_exit = early_exit;
+  late_exit.time = 10.2F;
+  const std::vector<ArmorEvent> events = {hit(kEnemy, 1, 7, kMainShell, 10.0F, HitType::SHELL_HIT_TYPE_OVERPENETRATION),
+                                          early_exit, hit(kEnemy, 2, 7, kMainShell, 10.0F), late_exit};
+  const auto paired = rav::pair_by_shell(events);
+  ASSERT_EQ(paired.size(), 2U);
+  EXPECT_EQ(paired[0].primary, &events[0]);
+  ASSERT_TRUE(paired[0].exit);
+  EXPECT_EQ(paired[0].exit->time, 10.2F) << "a later exit replaces an earlier one";
+  EXPECT_EQ(paired[1].primary, &events[2]);
+  EXPECT_FALSE(paired[1].exit);
+  EXPECT_EQ(paired[1].outcome.kind, Kind::Penetration);
+}
+
 TEST(LiveIntake, OneGroupPerSalvoWithItsTimesNamesAndShells) {
   Battle battle;
   battle.model_installed();

@@ -173,6 +173,15 @@ std::optional<ShellParams> shell_for_hit(RealtimeArmorViewer& viewer, const Armo
 void add_hit_to_salvo(RealtimeArmorViewer& viewer, const ArmorEvent& hit, const ShellParams& shell, float range_m,
                       std::optional<std::uint64_t> trajectory, std::optional<ShellAnalysis> analysis,
                       HitOutcome outcome, const std::vector<BridgePlayer>& roster);
+// One shell of a batch of live events: its first event, the exit event of an overpenetration (the last
+// one), and the server's outcome (an overpenetration when the first event is the exit).
+struct PairedHit {
+  const ArmorEvent* primary = nullptr;  // into the batch
+  std::optional<ArmorEvent> exit;
+  HitOutcome outcome;
+};
+// The shells of a batch keyed by attacker and shot id, in the order their keys first appear.
+std::vector<PairedHit> pair_by_shell(const std::vector<ArmorEvent>& events);
 // Starts a "load-ship-model" job for the target; a previous job's result is dropped.
 void start_ship_load(RealtimeArmorViewer& viewer);
 
