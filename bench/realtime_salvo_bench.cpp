@@ -6,6 +6,9 @@
 #include "quillhaven/replay/realtime_armor_viewer/overlay_style.hpp"
 #include "quillhaven/replay/realtime_armor_viewer/salvo_log.hpp"
 
+#include "headless_imgui.hpp"
+#include "support/allocation_counter.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -88,8 +91,8 @@ win::ArmorEvent hit(std::uint32_t shot_id) {
   return event;
 }
 
-void BM_SelectSalvoOfTwelveShells(benchmark::State& state) {
-  rav::RealtimeArmorViewer viewer;
+// The viewer of both benchmarks: salvo 5 of 12 shells taken in from the history, not analysed yet.
+void fill_viewer(rav::RealtimeArmorViewer& viewer) {
   add_armor(viewer.pane);
   viewer.shot_ports.draw_trajectory = [](quillhaven::viewport_3d::Viewport3d& viewport,
                                          const quillhaven::armor_common::armor_viewer_state::ShotTrajectory& shot,
@@ -112,10 +115,15 @@ void BM_SelectSalvoOfTwelveShells(benchmark::State& state) {
     shell.outcome = {rav::HitOutcome::Kind::Overpenetration, {}};
     group.shells.push_back(shell);
   }
+  for (int t = 0; t <= 600; t += 30) history->health[static_cast<float>(t)] = {50000.0F - 60.0F * t, 50000};
   viewer.ship_hits = history;
   viewer.salvo_index[group.key] = 0;
   viewer.salvos.push_back(group);
+}
 
+void BM_SelectSalvoOfTwelveShells(benchmark::State& state) {
+  rav::RealtimeArmorViewer viewer;
+  fill_viewer(viewer);
   for (auto _ : state) {
     // As after a seek: no path kept, nothing selected.
     viewer.pane.trajectories.clear();
@@ -131,5 +139,40 @@ void BM_SelectSalvoOfTwelveShells(benchmark::State& state) {
   state.counters["paths"] = static_cast<double>(viewer.pane.trajectories.size());
 }
 BENCHMARK(BM_SelectSalvoOfTwelveShells)->Unit(benchmark::kMillisecond);
+
+// The side panel drawn again and again while nothing happens, a salvo open and one shell's details shown:
+// its texts are formatted into kept buffers, so a steady frame allocates nothing.
+void BM_IdlePanelFrame(benchmark::State& state) {
+  qh_test::HeadlessImGui gui(600, 900);
+  rav::RealtimeArmorViewer viewer;
+  fill_viewer(viewer);
+  viewer.bridge = quillhaven::util::threads::make_shared_locked(win::ArmorBridge{});
+  for (std::uint32_t salvo = 6; salvo < 30; ++salvo) {
+    rav::SalvoGroup more = viewer.salvos.front();
+    more.key = rav::SalvoKey{salvo};
+    more.first_time = static_cast<float>(salvo) * 10;
+    viewer.salvo_index[more.key] = viewer.salvos.size();
+    viewer.salvos.push_back(std::move(more));
+  }
+  rav::apply_salvo_action(viewer, rav::ClickByShellIndex{3, rav::SalvoKey{5}});
+  const auto draw = [&] {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(600, 900));
+    ImGui::Begin("viewer");
+    rav::incoming_fire_list(viewer);
+    ImGui::End();
+  };
+  for (int warm = 0; warm < 3; ++warm) gui.frame(draw);
+  std::uint64_t allocated = 0;
+  for (auto _ : state) {
+    const std::uint64_t before = qh_bench::thread_allocations();
+    gui.frame(draw);
+    allocated += qh_bench::thread_allocations() - before;
+  }
+  state.counters["allocations_per_frame"] =
+      benchmark::Counter(static_cast<double>(allocated), benchmark::Counter::kAvgIterations);
+  if (allocated != 0) state.SkipWithError("an idle panel frame allocated");
+}
+BENCHMARK(BM_IdlePanelFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

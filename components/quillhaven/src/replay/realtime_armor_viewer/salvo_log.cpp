@@ -28,6 +28,50 @@ constexpr const char* kSeekGlyph = "\uE1A0";
 
 std::string_view tr(std::string_view key) { return i18n::text(key); }
 
+// Texts for this frame's widgets, formatted into a buffer that keeps its storage, so a steady frame
+// allocates nothing. Each text is used before the next one is made.
+fmt::memory_buffer& scratch_buffer() {
+  thread_local fmt::memory_buffer buffer;
+  buffer.clear();
+  return buffer;
+}
+std::string_view finished(fmt::memory_buffer& buffer) {
+  buffer.push_back('\0');
+  return {buffer.data(), buffer.size() - 1};
+}
+template <class... Args>
+std::string_view scratch(fmt::format_string<Args...> format, Args&&... args) {
+  fmt::memory_buffer& buffer = scratch_buffer();
+  fmt::format_to(std::back_inserter(buffer), format, std::forward<Args>(args)...);
+  return finished(buffer);
+}
+// A catalogue text as a C string.
+const char* label(std::string_view key) { return scratch("{}", tr(key)).data(); }
+
+void append_clock(fmt::memory_buffer& out, float seconds) {
+  const float t = std::isfinite(seconds) ? std::clamp(seconds, 0.0F, kLargestClock) : 0.0F;
+  const auto minutes = static_cast<long>(std::floor(t / 60.0F));
+  const auto rest = static_cast<long>(std::fmod(t, 60.0F));
+  fmt::format_to(std::back_inserter(out), "{}:{:02}", minutes, rest);
+}
+
+void append_salvo_row(fmt::memory_buffer& out, const SalvoGroup& group) {
+  float total = 0.0F;
+  for (const SalvoShell& shell : group.shells) total += shell.range_m;
+  const float mean_km = group.shells.empty() ? 0.0F : total / static_cast<float>(group.shells.size()) / 1000.0F;
+  append_clock(out, group.first_time);
+  fmt::format_to(std::back_inserter(out), " \u2014 {}x ", group.shells.size());
+  const float caliber = group.shell.caliber;
+  if (caliber > 0 && std::isfinite(caliber)) fmt::format_to(std::back_inserter(out), "{:.0f}mm", caliber);
+  fmt::format_to(std::back_inserter(out), " {} \u2022 {} \u2022 {:.1f}km", group.shell_label, group.attacker_name,
+                 mean_km);
+}
+
+void append_shell_row(fmt::memory_buffer& out, std::size_t number, const SalvoShell& shell) {
+  fmt::format_to(std::back_inserter(out), "Shell #{} \u2022 {:.1f}km \u2022 {}", number, shell.range_m / 1000.0F,
+                 outcome_label(shell.outcome));
+}
+
 void plain_text(std::string_view text) { ImGui::TextUnformatted(text.data(), text.data() + text.size()); }
 
 ImU32 rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a = 255) { return IM_COL32(r, g, b, a); }
@@ -63,8 +107,8 @@ void frame_rect(ImVec2 min, ImVec2 max, ImU32 fill) {
 }
 
 bool seek_button() {
-  const bool pressed = ImGui::SmallButton(fmt::format("{}##seek", kSeekGlyph).c_str());
-  if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", std::string(tr("ui.armor.realtime.seek_to_salvo")).c_str());
+  const bool pressed = ImGui::SmallButton(scratch("{}##seek", kSeekGlyph).data());
+  if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", label("ui.armor.realtime.seek_to_salvo"));
   return pressed;
 }
 
@@ -86,22 +130,27 @@ std::pair<const SalvoGroup*, const SalvoShell*> selected_pair(const RealtimeArmo
   return {nullptr, nullptr};
 }
 
+std::string_view row_text(const SalvoGroup& group) {
+  fmt::memory_buffer& buffer = scratch_buffer();
+  append_salvo_row(buffer, group);
+  return finished(buffer);
+}
+
 SalvoAction salvo_row(const SalvoGroup& group, std::size_t index, const SalvoSelection& selection,
                       const RowFills& fills, float clock, ShellClick& click) {
   SalvoAction action;
   ImGui::PushID(static_cast<int>(std::min<std::size_t>(index, INT32_MAX)));
-  const std::string text = salvo_row_text(group);
   const bool selected = salvo_selected(selection, group.key);
   if (group.shells.size() > 1) {
     const bool open =
-        ImGui::TreeNodeEx(fmt::format("salvo_group_{}", index).c_str(), ImGuiTreeNodeFlags_AllowItemOverlap, "%s", "");
+        ImGui::TreeNodeEx(scratch("salvo_group_{}", index).data(), ImGuiTreeNodeFlags_AllowItemOverlap, "%s", "");
     ImGui::SameLine();
     if (seek_button()) action = SeekToSalvo{group.first_time};
     ImGui::SameLine();
     const std::string_view toggle = selected ? tr("ui.armor.realtime.deselect") : tr("ui.armor.realtime.select_all");
-    if (ImGui::SmallButton(fmt::format("{}##toggle", toggle).c_str())) action = ToggleSalvo{group.key};
+    if (ImGui::SmallButton(scratch("{}##toggle", toggle).data())) action = ToggleSalvo{group.key};
     ImGui::SameLine();
-    plain_text(text);
+    plain_text(row_text(group));
     if (open) {
       salvo_shell_rows(group, selection, fills.selected, fills.normal, click, group.key);
       ImGui::TreePop();
@@ -119,10 +168,10 @@ SalvoAction salvo_row(const SalvoGroup& group, std::size_t index, const SalvoSel
     const bool seek = seek_button();
     ImGui::SameLine();
     ImGui::AlignTextToFramePadding();
-    plain_text(text);
+    plain_text(row_text(group));
     if (!group.shells.empty()) {
       ImGui::SameLine(0, 0);
-      plain_text(fmt::format("  {}", outcome_label(group.shells.front().outcome)));
+      plain_text(scratch("  {}", outcome_label(group.shells.front().outcome)));
     }
     ImGui::SetCursorScreenPos(ImVec2(start.x, start.y + size.y + style.ItemSpacing.y));
     ImGui::Dummy(ImVec2(0, 0));
@@ -154,8 +203,8 @@ void hit_strip(RealtimeArmorViewer& viewer, const window::ShipHitHistory& histor
     draw->AddLine(ImVec2(x, floor), ImVec2(x, max.y), tick, 1.0F);
   }
   if (history.health.size() >= 2) {
-    std::vector<ImVec2> curve;
-    curve.reserve(history.health.size());
+    thread_local std::vector<ImVec2> curve;  // keeps its storage from frame to frame
+    curve.clear();
     for (const auto& [time, sample] : history.health) {
       float f = sample.maximum > 0 ? sample.current / sample.maximum : 1.0F;
       if (!std::isfinite(f)) f = 1.0F;
@@ -167,25 +216,46 @@ void hit_strip(RealtimeArmorViewer& viewer, const window::ShipHitHistory& histor
   const float marker = strip_x(*span, min.x, width, clock);
   draw->AddLine(ImVec2(marker, min.y), ImVec2(marker, max.y), dark ? rgb(0xE8, 0xE5, 0xDC) : rgb(0x0A, 0x0A, 0x08),
                 1.5F);
-  const ImU32 label = theme_u32(sav::kGrey, dark);
+  const ImU32 label_colour = theme_u32(sav::kGrey, dark);
   constexpr float kLabelSize = 9.0F;
-  const std::string first = clock_text(span->first);
-  const std::string last = clock_text(span->last);
   ImFont* font = ImGui::GetFont();
-  draw->AddText(font, kLabelSize, ImVec2(min.x + 2, min.y + 1), label, first.c_str());
-  const float last_width = font->CalcTextSizeA(kLabelSize, FLT_MAX, 0.0F, last.c_str()).x;
-  draw->AddText(font, kLabelSize, ImVec2(max.x - 2 - last_width, min.y + 1), label, last.c_str());
+  fmt::memory_buffer& first = scratch_buffer();
+  append_clock(first, span->first);
+  draw->AddText(font, kLabelSize, ImVec2(min.x + 2, min.y + 1), label_colour, first.data(),
+                first.data() + first.size());
+  fmt::memory_buffer& last = scratch_buffer();
+  append_clock(last, span->last);
+  const float last_width = font->CalcTextSizeA(kLabelSize, FLT_MAX, 0.0F, last.data(), last.data() + last.size()).x;
+  draw->AddText(font, kLabelSize, ImVec2(max.x - 2 - last_width, min.y + 1), label_colour, last.data(),
+                last.data() + last.size());
   if (clicked && ImGui::IsMousePosValid()) {
     const float t = strip_time_at(*span, min.x, width, ImGui::GetIO().MousePos.x);
     if (viewer.playback_commands) window::send_command(*viewer.playback_commands, window::PlaybackCommand::seek(t));
   }
 }
 
-std::string filter_preview(const RealtimeArmorViewer& viewer) {
+const char* filter_preview(const RealtimeArmorViewer& viewer) {
   const auto* only = std::get_if<OnlyAttacker>(&viewer.attacker_filter);
-  if (only == nullptr) return std::string(tr("ui.armor.realtime.all_enemies"));
+  if (only == nullptr) return label("ui.armor.realtime.all_enemies");
   const auto found = std::ranges::find(viewer.attackers, only->id, &BridgePlayer::entity_id);
-  return found == viewer.attackers.end() ? std::string("Unknown") : attacker_label(*found);
+  if (found == viewer.attackers.end()) return "Unknown";
+  return scratch("{} ({})", found->player_name, found->ship_name).data();
+}
+
+// "{salvos} salvos, {shells} shells tracked", made again only when a count or the language changes.
+std::string_view tracked_text(std::size_t salvos, std::size_t shells) {
+  thread_local std::string text;
+  thread_local std::size_t last_salvos = SIZE_MAX, last_shells = SIZE_MAX;
+  thread_local const char* last_locale = nullptr;
+  const char* locale = i18n::current_locale_code().data();
+  if (salvos != last_salvos || shells != last_shells || locale != last_locale) {
+    text = i18n::fill_placeholders(tr("ui.armor.realtime.tracked"),
+                                   {{"salvos", std::to_string(salvos)}, {"shells", std::to_string(shells)}});
+    last_salvos = salvos;
+    last_shells = shells;
+    last_locale = locale;
+  }
+  return text;
 }
 
 bool plain_selectable(std::string_view text, bool selected, int id) {
@@ -201,10 +271,9 @@ bool plain_selectable(std::string_view text, bool selected, int id) {
 }  // namespace
 
 std::string clock_text(float seconds) {
-  const float t = std::isfinite(seconds) ? std::clamp(seconds, 0.0F, kLargestClock) : 0.0F;
-  const auto minutes = static_cast<long>(std::floor(t / 60.0F));
-  const auto rest = static_cast<long>(std::fmod(t, 60.0F));
-  return fmt::format("{}:{:02}", minutes, rest);
+  fmt::memory_buffer out;
+  append_clock(out, seconds);
+  return fmt::to_string(out);
 }
 
 std::string_view outcome_label(const HitOutcome& outcome) {
@@ -221,18 +290,15 @@ std::string_view outcome_label(const HitOutcome& outcome) {
 }
 
 std::string salvo_row_text(const SalvoGroup& group) {
-  float total = 0.0F;
-  for (const SalvoShell& shell : group.shells) total += shell.range_m;
-  const float mean_km = group.shells.empty() ? 0.0F : total / static_cast<float>(group.shells.size()) / 1000.0F;
-  const float caliber = group.shell.caliber;
-  const std::string calibre = caliber > 0 && std::isfinite(caliber) ? fmt::format("{:.0f}mm", caliber) : "";
-  return fmt::format("{} \u2014 {}x {} {} \u2022 {} \u2022 {:.1f}km", clock_text(group.first_time), group.shells.size(),
-                     calibre, group.shell_label, group.attacker_name, mean_km);
+  fmt::memory_buffer out;
+  append_salvo_row(out, group);
+  return fmt::to_string(out);
 }
 
 std::string shell_row_text(std::size_t number, const SalvoShell& shell) {
-  return fmt::format("Shell #{} \u2022 {:.1f}km \u2022 {}", number, shell.range_m / 1000.0F,
-                     outcome_label(shell.outcome));
+  fmt::memory_buffer out;
+  append_shell_row(out, number, shell);
+  return fmt::to_string(out);
 }
 
 std::string attacker_label(const BridgePlayer& attacker) {
@@ -373,7 +439,6 @@ void salvo_shell_rows(const SalvoGroup& group, const SalvoSelection& selection, 
   const ImVec2 pad(8.0F, 2.0F);
   for (std::size_t i = 0; i < group.shells.size(); ++i) {
     const SalvoShell& shell = group.shells[i];
-    const std::string text = shell_row_text(i + 1, shell);
     ImGui::PushID(static_cast<int>(std::min<std::size_t>(i, INT32_MAX)));
     const ImVec2 start = ImGui::GetCursorScreenPos();
     const ImVec2 size(std::max(ImGui::GetContentRegionAvail().x, 1.0F), ImGui::GetTextLineHeight() + 2 * pad.y);
@@ -386,8 +451,10 @@ void salvo_shell_rows(const SalvoGroup& group, const SalvoSelection& selection, 
     }
     frame_rect(start, ImVec2(start.x + size.x, start.y + size.y),
                shell_row_selected(selection, shell) ? selected_fill : normal_fill);
+    fmt::memory_buffer& text = scratch_buffer();
+    append_shell_row(text, i + 1, shell);
     ImGui::GetWindowDrawList()->AddText(ImVec2(start.x + pad.x, start.y + pad.y), ImGui::GetColorU32(ImGuiCol_Text),
-                                        text.c_str(), text.c_str() + text.size());
+                                        text.data(), text.data() + text.size());
     ImGui::PopID();
   }
 }
@@ -400,26 +467,27 @@ void incoming_fire_list(RealtimeArmorViewer& viewer) {
 
   plain_text(tr("ui.armor.realtime.attacker_filter"));
   bool filters_changed = false;
-  if (ImGui::BeginCombo("##attacker_selector", filter_preview(viewer).c_str())) {
+  if (ImGui::BeginCombo("##attacker_selector", filter_preview(viewer))) {
     filters_changed |=
         attacker_filter_options(viewer.attacker_filter, tr("ui.armor.realtime.all_enemies"), viewer.attackers);
     ImGui::EndCombo();
   }
-  filters_changed |=
-      ImGui::Checkbox(std::string(tr("ui.armor.realtime.show_secondaries")).c_str(), &viewer.show_secondaries);
-  filters_changed |=
-      ImGui::Checkbox(std::string(tr("ui.armor.continue_ricochet")).c_str(), &viewer.pane.continue_past_ricochet);
+  filters_changed |= ImGui::Checkbox(label("ui.armor.realtime.show_secondaries"), &viewer.show_secondaries);
+  filters_changed |= ImGui::Checkbox(label("ui.armor.continue_ricochet"), &viewer.pane.continue_past_ricochet);
   if (filters_changed) {
     reset(viewer);
     viewer.needs_repaint = true;
   }
-  ImGui::Checkbox(std::string(tr("ui.armor.realtime.auto_scroll")).c_str(), &viewer.auto_scroll);
+  ImGui::Checkbox(label("ui.armor.realtime.auto_scroll"), &viewer.auto_scroll);
   ImGui::SameLine();
-  plain_text(clock_text(clock));
+  {
+    fmt::memory_buffer& now = scratch_buffer();
+    append_clock(now, clock);
+    plain_text(finished(now));
+  }
   std::size_t shells = 0;
   for (const SalvoGroup& group : viewer.salvos) shells += group.shells.size();
-  plain_text(i18n::fill_placeholders(tr("ui.armor.realtime.tracked"), {{"salvos", std::to_string(viewer.salvos.size())},
-                                                                       {"shells", std::to_string(shells)}}));
+  plain_text(tracked_text(viewer.salvos.size(), shells));
   ImGui::Separator();
 
   const std::optional<std::size_t> target = auto_scroll_target(viewer, clock);

@@ -10,6 +10,7 @@
 #include <imgui.h>
 
 #include <cmath>
+#include <cstdint>
 
 namespace quillhaven::replay::realtime_armor_viewer {
 
@@ -178,12 +179,14 @@ std::vector<PlateRow> plate_rows(std::span<const PlateHit> plates, const std::op
                                  const SalvoShell& shell) {
   std::vector<PlateRow> rows;
   const armor_common::armor_viewer_state::PenetrationOutcome* sim = analysis ? &analysis->sim.outcome : nullptr;
-  const std::optional<std::size_t> stop = sim != nullptr ? sim->stopped_at : std::nullopt;
-  const std::optional<std::size_t> detonation =
-      sim != nullptr && sim->fuse_armed_at ? sim->detonated_after : std::nullopt;
+  // Plain indexes, none as SIZE_MAX: no plate lies past every plate.
+  constexpr std::size_t kNone = SIZE_MAX;
+  const std::size_t stop = sim != nullptr && sim->stopped_at ? *sim->stopped_at : kNone;
+  const std::size_t detonation =
+      sim != nullptr && sim->fuse_armed_at && sim->detonated_after ? *sim->detonated_after : kNone;
   for (std::size_t i = 0; i < plates.size(); ++i) {
     const PlateHit& plate = plates[i];
-    const bool past_stop = stop && *stop < i;
+    const bool past_stop = stop < i;
     const bool detonates_here = detonation == i;
     if (past_stop && !detonates_here) continue;
     const ThemeColor angle = past_stop ? kMuted : angle_color(plate.angle_degrees);
@@ -207,16 +210,27 @@ std::vector<PlateRow> plate_rows(std::span<const PlateHit> plates, const std::op
   return rows;
 }
 
-void shell_details(const RealtimeArmorViewer& viewer, const SalvoGroup& group, const SalvoShell& shell) {
+void shell_details(RealtimeArmorViewer& viewer, const SalvoGroup& group, const SalvoShell& shell) {
   const bool dark = timeline_view::dark_visuals();
   const ShotTrajectory* overlay = shell.trajectory ? find_overlay(viewer, *shell.trajectory) : nullptr;
-  for (const DetailPiece& line : shell_detail_lines(group, shell, overlay)) draw_piece(line, dark);
+  if (!viewer.details_cache) viewer.details_cache = std::make_shared<ShellDetailCache>();
+  ShellDetailCache& cache = *viewer.details_cache;
+  // Paths are numbered once per pane and never change, so their texts can be kept.
+  const char* locale = quillhaven_i18n::current_locale_code().data();
+  if (cache.trajectory != shell.trajectory || cache.had_overlay != (overlay != nullptr) || cache.locale != locale) {
+    cache.trajectory = shell.trajectory;
+    cache.had_overlay = overlay != nullptr;
+    cache.locale = locale;
+    cache.lines = shell_detail_lines(group, shell, overlay);
+    cache.rows = overlay != nullptr ? plate_rows(overlay->plates, shell.analysis, shell) : std::vector<PlateRow>{};
+  }
+  for (const DetailPiece& line : cache.lines) draw_piece(line, dark);
   if (overlay == nullptr) return;
   ImGui::Separator();
   if (ImGui::BeginChild("plate_detail_scroll", ImVec2(0, 0), false)) {
-    const std::vector<PlateRow> rows = plate_rows(overlay->plates, shell.analysis, shell);
-    if (rows.empty()) draw_piece({std::string(quillhaven_i18n::text("ui.armor.realtime.no_armor_hit")), {}}, dark);
-    for (const PlateRow& row : rows) {
+    if (cache.rows.empty())
+      draw_piece({std::string(quillhaven_i18n::text("ui.armor.realtime.no_armor_hit")), {}}, dark);
+    for (const PlateRow& row : cache.rows) {
       for (std::size_t i = 0; i < row.head.size(); ++i) {
         if (i > 0) ImGui::SameLine();
         draw_piece(row.head[i], dark);

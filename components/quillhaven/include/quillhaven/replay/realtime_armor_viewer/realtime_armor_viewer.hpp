@@ -104,6 +104,7 @@ struct ArmorTarget {
 };
 
 using LoadClock = std::function<std::chrono::steady_clock::time_point()>;
+struct ShellDetailCache;
 
 // One open viewer; shared behind its lock by the frame's viewer list and its window.
 struct RealtimeArmorViewer {
@@ -144,6 +145,8 @@ struct RealtimeArmorViewer {
   std::shared_ptr<const window::ShipHitHistory> ship_hits;
   // The analysed shells' arcs and overlay drawing; the wiring fills the drawing port.
   armor_common::shots::ShotPorts shot_ports;
+  // The selected shell's detail texts, kept while the same path is shown.
+  std::shared_ptr<ShellDetailCache> details_cache;
 
   bool ship_loaded = false;  // set by the first installed model, never cleared
   bool roster_ingested = false;

@@ -6,6 +6,7 @@
 #include "quillhaven/replay/realtime_armor_viewer/realtime_armor_viewer.hpp"
 #include "quillhaven/state/armor_viewer/theme_colors.hpp"
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -42,7 +43,16 @@ struct PlateRow {
 std::vector<PlateRow> plate_rows(std::span<const armor_common::armor_viewer_state::PlateHit> plates,
                                  const std::optional<ShellAnalysis>& analysis, const SalvoShell& shell);
 
+// What the block showed last: the texts of one path, made again only for another path or language.
+struct ShellDetailCache {
+  std::optional<std::uint64_t> trajectory;
+  bool had_overlay = false;
+  const char* locale = nullptr;
+  std::vector<DetailPiece> lines;
+  std::vector<PlateRow> rows;
+};
+
 // Draws the block for the shell in the current window.
-void shell_details(const RealtimeArmorViewer& viewer, const SalvoGroup& group, const SalvoShell& shell);
+void shell_details(RealtimeArmorViewer& viewer, const SalvoGroup& group, const SalvoShell& shell);
 
 }  // namespace quillhaven::replay::realtime_armor_viewer
