@@ -73,10 +73,12 @@ void realtime_armor_viewport_ui(const RealtimeArmorWindowState& state, const Vie
 void show_realtime_armor_window(const RealtimeArmorHandle& viewer, const RealtimeArmorContent& content,
                                 const std::function<void()>& request_repaint) {
   RealtimeArmorWindowState state;
-  std::shared_ptr<const std::string> title;
-  const bool shown = viewer->with([&](const RealtimeArmorViewer& v) {
+  const char* label = nullptr;
+  // An idle frame allocates nothing: the window's name is made once and the geometry read in place.
+  const bool shown = viewer->with([&](RealtimeArmorViewer& v) {
     if (!v.open->load()) return false;
-    title = v.title;
+    if (v.window_label.empty()) v.window_label = window_name(v.title ? *v.title : std::string(), "realtime_armor");
+    label = v.window_label.c_str();
     state.open = v.open;
     state.window_sizes = v.window_sizes;
     state.persist_signal = v.persist_signal;
@@ -87,8 +89,11 @@ void show_realtime_armor_window(const RealtimeArmorHandle& viewer, const Realtim
   state.repaint_self = request_repaint;
   state.repaint_parent = request_repaint;
 
-  const WindowPlacement placement =
-      state.window_sizes ? armor_window_placement(state.window_sizes->copy()) : WindowPlacement{};
+  WindowPlacement placement;
+  if (state.window_sizes) {
+    std::lock_guard lock(state.window_sizes->mutex);
+    placement = armor_window_placement(state.window_sizes->value);
+  }
   const ImGuiViewport* main = ImGui::GetMainViewport();
   const ImVec2 scale = ImGui::GetIO().DisplayFramebufferScale;
   const ImVec2 pixels(scale.x > 0.0F ? scale.x : 1.0F, scale.y > 0.0F ? scale.y : 1.0F);
@@ -109,7 +114,8 @@ void show_realtime_armor_window(const RealtimeArmorHandle& viewer, const Realtim
   }
   ImGui::SetNextWindowSizeConstraints(ImVec2(kArmorWindowMinWidth, kArmorWindowMinHeight), ImVec2(FLT_MAX, FLT_MAX));
   bool open = true;
-  const bool expanded = ImGui::Begin(window_name(*title, "realtime_armor").c_str(), &open);
+  // The label stays valid: only this frame's show writes it, and the viewer outlives the call.
+  const bool expanded = ImGui::Begin(label, &open);
   ViewportReport report;
   report.minimized = !expanded && ImGui::IsWindowCollapsed();
   report.close_requested = !open;
