@@ -1,6 +1,6 @@
 // The realtime armor viewer's window on frames where nothing changes: the whole callback (the viewer's
 // update, the side panel and the central area; the armor view is left out, it is the GPU's), and the
-// window's own layout alone, which allocates nothing in a steady frame.
+// window's own layout alone. Neither allocates in a steady frame.
 #include "quillhaven/replay/aux_windows/aux_windows.hpp"
 #include "quillhaven/replay/realtime_armor_viewer/window_panels.hpp"
 
@@ -57,7 +57,7 @@ void BM_IdleRealtimeArmorWindowFrame(benchmark::State& state) {
   const auto window = aux::armor_viewer_window(viewer);
   const auto step = aux::armor_window_step([](rav::RealtimeArmorViewer&) {}, [] {});
   const std::function<void()> draw = [&] { step(window); };
-  count_frames(state, gui, draw);
+  if (count_frames(state, gui, draw) != 0) state.SkipWithError("an idle window frame allocated");
 }
 BENCHMARK(BM_IdleRealtimeArmorWindowFrame)->Unit(benchmark::kMicrosecond);
 

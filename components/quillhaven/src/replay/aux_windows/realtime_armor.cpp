@@ -62,7 +62,9 @@ void realtime_armor_viewport_ui(const RealtimeArmorWindowState& state, const Vie
   state.viewer->with([&](RealtimeArmorViewer& viewer) {
     realtime_armor_viewer::update(viewer);
     realtime_armor_viewer::side_panel(viewer, armor_view);
-    if (viewer.pane.splash_mode && state.repaint_self) state.repaint_self();
+    // A running load reports through a queue that wakes nobody: the window asks for its next frame.
+    const bool asked = std::exchange(viewer.needs_repaint, false);
+    if ((asked || viewer.pane.splash_mode) && state.repaint_self) state.repaint_self();
     if (std::exchange(viewer.repaint_parent_once, false)) {
       if (state.repaint_self) state.repaint_self();
       if (state.repaint_parent) state.repaint_parent();

@@ -272,10 +272,15 @@ TEST_F(ArmorWindowCallback, EachCloseReplacesTheArmorViewerRecordAndLeavesTheOth
   }
 }
 
-TEST_F(ArmorWindowCallback, RepaintsFollowSplashModeAndTheParentFlagOncePerSetting) {
+TEST_F(ArmorWindowCallback, RepaintsFollowTheViewerSplashModeAndTheParentFlagOncePerSetting) {
+  viewer->with([](RealtimeArmorViewer& v) { v.ship_loaded = true; });
   frame({});
-  EXPECT_EQ(self_repaints, 0);
+  EXPECT_EQ(self_repaints, 1) << "a new viewer asks for its next frame";
+  EXPECT_FALSE(viewer->with([](const RealtimeArmorViewer& v) { return v.needs_repaint; }));
+  frame({});
+  EXPECT_EQ(self_repaints, 1);
   EXPECT_EQ(parent_repaints, 0);
+  self_repaints = 0;
   viewer->with([](RealtimeArmorViewer& v) { v.repaint_parent_once = true; });
   frame({});
   frame({});
