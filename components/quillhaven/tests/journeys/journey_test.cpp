@@ -400,6 +400,25 @@ TEST_F(Journey, DrawsMovesAndErasesAnnotationsOnTheRenderersMap) {
   EXPECT_GT(yellow_pixels(moved, second), yellow_pixels(circle, second) + 100);
 }
 
+// "Show Realtime Armor" on a ship of the paused renderer's map opens the realtime armor viewer beside it:
+// the ship's armor with its toolbar and compass, and the salvo that hit it in the battle. The salvo and then
+// one of its shells are picked in the list. The screenshots show each step.
+TEST_F(Journey, ShowsTheRealtimeArmorOfAShipFromTheMapsMenu) {
+  const std::string steps =
+      first_start() + "click \"Replay Inspector\"\nwait " + in_quotes(kClanReplayRow) + " 60\nright-click " +
+      in_quotes(kClanReplayRow) + "\nclick \"Render Replay\"\nwait-window " + in_quotes(kRendererTitle) + " 60\nwait " +
+      in_quotes(kSelect) + " 60\nframes 30\nshot \"map.png\"\n" +
+      // The ship's part of the map menu reaches below 800 points.
+      "size 1280 1200\nframes 5\nright-click 587 510\nframes 5\nshot \"menu.png\"\n" +
+      "click \"Show Realtime Armor\"\nwait-window \"Armor Viewer\" 60\nwait \"Roll\" 120\nframes 30\n" +
+      "shot \"armor.png\"\n"
+      // The ship's one salvo as a whole, then its group opened by its arrow and a shell of it.
+      "click \"Select All\"\nwait \"Deselect\" 10\nframes 20\nshot \"salvo.png\"\nclick 91 365\nwait \"Shell #1\" 10\n"
+      "click \"Shell #1\"\nframes 20\nshot \"shell.png\"\n" +
+      quit();
+  expect_finished(play("realtime-armor", steps), "realtime-armor");
+}
+
 TEST_F(Journey, ExportsAVideoFromTheRenderer) {
   const fs::path video = exports_ / "battle.mp4";
   const std::string steps =

@@ -1,4 +1,5 @@
 #include "quillhaven/boot/wiring/app_services.hpp"
+#include "quillhaven/boot/wiring/realtime_armor.hpp"
 #include "quillhaven/boot/wiring/session_starter.hpp"
 
 #include "battle_view.hpp"
@@ -795,10 +796,7 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
     };
   }
   ui::search::search_requests::install_search_requests(app, std::move(search));
-  // The realtime armor view inside its windows comes with the tactics and armor view; until then the
-  // windows say it is not available.
-  if (!app.ports.show_armor_viewer_window)
-    app.ports.show_armor_viewer_window = replay::aux_windows::armor_window_step({});
+  wire_realtime_armor(app, *services->session);
   ui::settings::tab::SettingsTabWiring settings;
   settings.cache_jobs = std::move(options.cache_jobs);
   settings.start_game_data_load = [raw = services.get()](TabState& working, const fs::path& game_dir) {

@@ -4,6 +4,7 @@ qh_component(quillhaven-boot-wiring
   SOURCES src/boot/wiring/app_services.cpp src/boot/wiring/replay_results.cpp src/boot/wiring/battle_view.cpp
           src/boot/wiring/renderer_view_ports.cpp src/boot/wiring/open_replays.cpp src/boot/wiring/session_starter.cpp
           src/boot/wiring/session_requests.cpp src/boot/wiring/session_window.cpp
+          src/boot/wiring/realtime_armor.cpp
   DEPS quillhaven-app-shell quillhaven-task-game-folder quillhaven-state-workspaces quillhaven-task-workspace-loads quillhaven-task-directory-scan
        quillhaven-task-indexing
        quillhaven-app-download-dialog quillhaven-app-task-results quillhaven-replay-session-steps quillhaven-replay-session-steps-app quillhaven-app-log-events
@@ -12,7 +13,7 @@ qh_component(quillhaven-boot-wiring
        quillhaven-replay-tactics
        quillhaven-ui-search-requests quillhaven-replay-aux-windows quillhaven-ui-settings-tab
        quillhaven-data-game-data-cache qh-collab-client-peer qh-collab-client-transport
-  PRIVATE_DEPS quillhaven-armor-viewer-tab quillhaven-armor-viewer-pane-view quillhaven-data-game-data-jobs quillhaven-task-live-match-stats quillhaven-boot-construction quillhaven-ui-mod-manager-app quillhaven-ui-file-unpacker-app quillhaven-ui-inspector-listing quillhaven-ui-inspector-listing-requests-app quillhaven-ui-inspector-replay-tab-app quillhaven-ui-settings-tab-wiring quillhaven-app-command-palette quillhaven-i18n quillhaven-task-rating-backfill quillhaven-data-game-data
+  PRIVATE_DEPS quillhaven-armor-viewer-tab quillhaven-armor-viewer-pane-view quillhaven-armor-viewer-realtime-view dovuzeruro-export quillhaven-data-game-data-jobs quillhaven-task-live-match-stats quillhaven-boot-construction quillhaven-ui-mod-manager-app quillhaven-ui-file-unpacker-app quillhaven-ui-inspector-listing quillhaven-ui-inspector-listing-requests-app quillhaven-ui-inspector-replay-tab-app quillhaven-ui-settings-tab-wiring quillhaven-app-command-palette quillhaven-i18n quillhaven-task-rating-backfill quillhaven-data-game-data
                quillhaven-task-replay-parser quillhaven-task-replay-upload quillhaven-integrations-hullforge-batch krev-core quillhaven-task-cap-layout quillhaven-integrations-replay-outputs
                quillhaven-integrations-clan-export quillhaven-integrations-sharing quillhaven-config-paths dovuzeruro-game-params dovuzeruro-rpc
                krev-battle-world-report krev-replay-insights-fire-chance krev-data-mgr-dump-build krev-data-mgr-constants-fetcher quillhaven-replay-assets quillhaven-replay-fonts

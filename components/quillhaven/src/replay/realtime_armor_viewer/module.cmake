@@ -2,11 +2,13 @@
 qh_component(quillhaven-replay-realtime-armor-viewer
   SOURCES src/replay/realtime_armor_viewer/viewer.cpp src/replay/realtime_armor_viewer/analysis.cpp
           src/replay/realtime_armor_viewer/salvo_log.cpp src/replay/realtime_armor_viewer/shell_details.cpp
+          src/replay/realtime_armor_viewer/window_panels.cpp
   DEPS quillhaven-armor-common-armor-viewer-state quillhaven-armor-common-ship-loading quillhaven-armor-common-shots
        quillhaven-data-game-data quillhaven-viewport-3d quillhaven-state-armor-viewer
        quillhaven-replay-window quillhaven-util-threads quillhaven-config-settings quillhaven-viewmodel-armor
   PRIVATE_DEPS krev-core krev-replay-insights-fire-chance quillhaven-armor-common-shell-outcomes
-               quillhaven-replay-timeline-view fmt::fmt spdlog::spdlog qh_imgui quillhaven-i18n)
+               quillhaven-replay-timeline-view fmt::fmt spdlog::spdlog qh_imgui quillhaven-i18n
+               quillhaven-app-repeated-widgets)
 
 qh_component_test(quillhaven-replay-realtime-armor-viewer-tests
   SOURCES tests/replay/realtime_armor_viewer/viewer_test.cpp

@@ -6,6 +6,7 @@ qh_component(quillhaven-replay-session-steps
   DEPS quillhaven-state-tab-state quillhaven-app-frame quillhaven-state-render-options quillhaven-util-threads quillhaven-util-ui-channel quillhaven-replay-window
        quillhaven-config-settings quillhaven-util-version quillhaven-replay-board-state quillhaven-replay-assets
        quillhaven-data-game-data krev-replay-insights-cap-layout quillhaven-config-db
+       quillhaven-armor-common-armor-viewer-state quillhaven-armor-common-ship-loading quillhaven-viewport-3d
   PRIVATE_DEPS quillhaven-i18n quillhaven-viewmodel-tactics krev-core qh_imgui spdlog::spdlog)
 
 # Plugging the steps into the application object.

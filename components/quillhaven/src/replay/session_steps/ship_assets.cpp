@@ -37,6 +37,7 @@ void collect_load_result(state::tab_state::TabState& state, SessionSteps& steps)
   if (!last) return;
   if (*last) {
     fill_icon_table(steps);
+    steps.armor->share_ship_assets(**last);
     steps.ship_assets = ShipAssetsLoaded{std::move(**last)};
   } else {
     krev_core::logging::get("quillhaven::app")->error("Failed to load ship assets: {}", last->error());
@@ -46,6 +47,11 @@ void collect_load_result(state::tab_state::TabState& state, SessionSteps& steps)
 
 void start_load(state::tab_state::TabState& state, SessionSteps& steps) {
   if (!std::holds_alternative<ShipAssetsNotStarted>(steps.ship_assets)) return;
+  if (auto shared = steps.armor->loaded_ship_assets()) {
+    fill_icon_table(steps);
+    steps.ship_assets = ShipAssetsLoaded{std::move(shared)};
+    return;
+  }
   std::shared_ptr<const BuildFiles> files = steps.armor->current_build_files();
   if (!files) return;
   auto results = std::make_shared<util::ui_channel::UiQueue<ShipAssetsResult>>(state.gui_context);
@@ -70,11 +76,15 @@ void run_ship_assets(state::tab_state::TabState& state, SessionSteps& steps,
       for (ArmorViewRequest& request : requests) {
         const auto* loaded = std::get_if<ShipAssetsLoaded>(&steps.ship_assets);
         if (loaded != nullptr && steps.viewport_renderer && steps.gpu_render_state) {
+          // Without the playback's battle the ship is known by its entity id alone.
           std::optional<BattleShipEntry> ship =
-              request.battle ? request.battle->find_ship(request.ship_id) : std::nullopt;
-          if (ship) {
-            armor_viewer_windows.push_back(steps.armor->create_armor_viewer(
-                *ship, request, loaded->assets, steps.viewport_renderer, steps.gpu_render_state));
+              request.battle ? request.battle->find_ship(request.ship_id) : BattleShipEntry{request.ship_id, {}};
+          app::frame::ArmorViewerHandle viewer =
+              ship ? steps.armor->create_armor_viewer(*window, *ship, request, loaded->assets, steps.viewport_renderer,
+                                                      steps.gpu_render_state)
+                   : nullptr;
+          if (viewer) {
+            armor_viewer_windows.push_back(std::move(viewer));
           } else {
             waiting.push_back(std::move(request));
           }

@@ -1,7 +1,9 @@
 #include "quillhaven/replay/aux_windows/aux_windows.hpp"
 
+#include "../../support/drawn_text.hpp"
 #include "../../support/headless_imgui.hpp"
 #include "../../support/imgui_windows.hpp"
+#include "quillhaven/replay/realtime_armor_viewer/window_panels.hpp"
 #include "quillhaven/replay/session_steps/ports.hpp"
 #include "quillhaven_i18n/translations.hpp"
 
@@ -9,6 +11,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <chrono>
 
 namespace quillhaven::replay::aux_windows {
 namespace {
@@ -149,6 +152,7 @@ TEST_F(AuxWindows, ArmorWindowOpensAtItsSizeShowsItsContentAndCloses) {
   auto sizes = std::make_shared<cfg::Guarded<cfg::WindowSizes>>();
   auto viewer = util::threads::make_shared_locked(
       create_realtime_armor_viewer({std::nullopt, "Yamato", "p1", nullptr, 1, {}}, {}, sizes));
+  viewer->with([](RealtimeArmorViewer& v) { v.ship_loaded = true; });
   std::vector<app::frame::ArmorViewerHandle> windows{armor_viewer_window(viewer)};
   int drawn = 0;
   const auto step = armor_window_step([&](RealtimeArmorViewer&) { ++drawn; });
@@ -168,6 +172,10 @@ TEST_F(AuxWindows, ArmorWindowOpensAtItsSizeShowsItsContentAndCloses) {
 
   close_window(gui, title, draw);
   EXPECT_FALSE(viewer->with([](const RealtimeArmorViewer& v) { return v.open->load(); }));
+  const auto stored = sizes->copy();
+  ASSERT_TRUE(stored.contains(cfg::WindowKind::ArmorViewer));
+  EXPECT_EQ(stored.at(cfg::WindowKind::ArmorViewer).inner_size_points, (std::array{900.0F, 700.0F}));
+  EXPECT_TRUE(stored.at(cfg::WindowKind::ArmorViewer).outer_position_pixels.has_value());
   gui.frame(draw);
   EXPECT_TRUE(windows.empty());
   EXPECT_FALSE(shows(title));
@@ -183,6 +191,156 @@ TEST_F(AuxWindows, ArmorWindowOpensAtItsSizeShowsItsContentAndCloses) {
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(window->Size.x, kArmorWindowMinWidth);
   EXPECT_EQ(window->Size.y, 800.0F);
+}
+
+// The window callback driven with what a viewport reports, the viewer drawn in a plain window.
+class ArmorWindowCallback : public AuxWindows {
+ protected:
+  void SetUp() override {
+    AuxWindows::SetUp();
+    sizes->set({{cfg::WindowKind::ReplayRenderer, {std::array{10.0F, 20.0F}, std::nullopt, true, false}}});
+    state.open = viewer->with([](const RealtimeArmorViewer& v) { return v.open; });
+    state.window_sizes = sizes;
+    state.persist_signal = persist;
+    state.viewer = viewer;
+    state.repaint_self = [this] { ++self_repaints; };
+    state.repaint_parent = [this] { ++parent_repaints; };
+  }
+  void frame(const ViewportReport& report) {
+    gui.frame([&] {
+      qh_test::in_plain_window(
+          [&] { realtime_armor_viewport_ui(state, report, [&](RealtimeArmorViewer&) { ++armor_drawn; }); });
+    });
+  }
+  std::size_t stored_kinds() const { return sizes->copy().size(); }
+
+  std::shared_ptr<cfg::Guarded<cfg::WindowSizes>> sizes = std::make_shared<cfg::Guarded<cfg::WindowSizes>>();
+  std::shared_ptr<util::threads::Wakeup> persist = std::make_shared<util::threads::Wakeup>();
+  RealtimeArmorHandle viewer = util::threads::make_shared_locked(
+      create_realtime_armor_viewer({std::nullopt, "Yamato", "p1", nullptr, 1, {}}, {}, nullptr));
+  RealtimeArmorWindowState state;
+  int self_repaints = 0;
+  int parent_repaints = 0;
+  int armor_drawn = 0;
+};
+
+TEST_F(ArmorWindowCallback, AMinimizedWindowDrawsNothingAndActsOnItsCloseOnlyOnceRestored) {
+  viewer->with([](RealtimeArmorViewer& v) {
+    v.ship_loaded = true;
+    v.repaint_parent_once = true;
+    v.pane.splash_mode = true;
+  });
+  ViewportReport closing;
+  closing.close_requested = true;
+  closing.minimized = true;
+  frame(closing);
+  EXPECT_EQ(armor_drawn, 0);
+  EXPECT_EQ(self_repaints + parent_repaints, 0);
+  EXPECT_TRUE(state.open->load());
+  EXPECT_EQ(stored_kinds(), 1u);
+  EXPECT_FALSE(persist->wait_for(std::chrono::nanoseconds{0}));
+  EXPECT_TRUE(viewer->with([](const RealtimeArmorViewer& v) { return v.repaint_parent_once; }));
+
+  closing.minimized = false;
+  frame(closing);
+  EXPECT_FALSE(state.open->load());
+  EXPECT_EQ(armor_drawn, 0) << "the frame of the close draws nothing";
+  EXPECT_TRUE(persist->wait_for(std::chrono::nanoseconds{0}));
+  EXPECT_FALSE(persist->wait_for(std::chrono::nanoseconds{0})) << "raised once";
+  frame({});
+  EXPECT_EQ(armor_drawn, 0) << "a closed window stays closed";
+}
+
+TEST_F(ArmorWindowCallback, EachCloseReplacesTheArmorViewerRecordAndLeavesTheOtherKinds) {
+  using WS = cfg::WindowSettings;
+  const struct {
+    ViewportReport report;
+    WS expected;
+  } cases[] = {
+      {{false, true, std::array{800.0F, 600.0F}, std::array{-5.0F, 12.0F}, false, true},
+       WS{std::array{800.0F, 600.0F}, std::array{-5.0F, 12.0F}, false, true}},
+      // Rectangles the library does not know are stored as none; the flags are still written.
+      {{false, true, std::nullopt, std::nullopt, true, false}, WS{std::nullopt, std::nullopt, true, false}},
+  };
+  for (const auto& c : cases) {
+    state.open->store(true);
+    frame(c.report);
+    const auto stored = sizes->copy();
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored.at(cfg::WindowKind::ArmorViewer), c.expected);
+    EXPECT_EQ(stored.at(cfg::WindowKind::ReplayRenderer), (WS{std::array{10.0F, 20.0F}, std::nullopt, true, false}));
+  }
+}
+
+TEST_F(ArmorWindowCallback, RepaintsFollowTheViewerSplashModeAndTheParentFlagOncePerSetting) {
+  viewer->with([](RealtimeArmorViewer& v) { v.ship_loaded = true; });
+  frame({});
+  EXPECT_EQ(self_repaints, 1) << "a new viewer asks for its next frame";
+  EXPECT_FALSE(viewer->with([](const RealtimeArmorViewer& v) { return v.needs_repaint; }));
+  frame({});
+  EXPECT_EQ(self_repaints, 1);
+  EXPECT_EQ(parent_repaints, 0);
+  self_repaints = 0;
+  viewer->with([](RealtimeArmorViewer& v) { v.repaint_parent_once = true; });
+  frame({});
+  frame({});
+  EXPECT_EQ(parent_repaints, 1);
+  EXPECT_EQ(self_repaints, 1);
+  EXPECT_FALSE(viewer->with([](const RealtimeArmorViewer& v) { return v.repaint_parent_once; }));
+
+  viewer->with([](RealtimeArmorViewer& v) { v.pane.splash_mode = true; });
+  frame({});
+  frame({});
+  EXPECT_EQ(self_repaints, 3) << "splash mode redraws its own window every frame";
+  EXPECT_EQ(parent_repaints, 1);
+}
+
+TEST_F(ArmorWindowCallback, TheCentralAreaShowsLoadingArmorOrWaiting) {
+  const struct {
+    bool loading;
+    bool ready;
+    const char* text;  // none: the armor view
+  } cases[] = {
+      {true, false, "Loading ship armor..."},
+      {true, true, "Loading ship armor..."},  // a reload shows the spinner over the old model
+      {false, true, nullptr},
+      {false, false, "Waiting for ship data..."},
+  };
+  for (const auto& c : cases) {
+    RealtimeArmorViewer v = create_realtime_armor_viewer({std::nullopt, "Yamato", "p1", nullptr, 1, {}}, {}, nullptr);
+    v.pane.loading = c.loading;
+    v.ship_loaded = c.ready;
+    int drawn = 0;
+    const auto draw = [&] {
+      ImGui::SetNextWindowPos(ImVec2(0, 0));
+      ImGui::SetNextWindowSize(ImVec2(1000, 600));
+      ImGui::Begin("wide", nullptr, ImGuiWindowFlags_NoDecoration);
+      realtime_armor_viewer::side_panel(v, [&](RealtimeArmorViewer&) { ++drawn; });
+      ImGui::End();
+    };
+    gui.frame(draw);
+    gui.frame(draw);
+    EXPECT_EQ(drawn, c.text == nullptr ? 2 : 0) << c.loading << c.ready;
+    if (c.text != nullptr) {
+      EXPECT_TRUE(qh_test::drawn_text_start(c.text).has_value()) << c.text;
+    }
+  }
+}
+
+TEST_F(ArmorWindowCallback, TheSidePanelKeepsItsMinimumWidth) {
+  RealtimeArmorViewer v = create_realtime_armor_viewer({std::nullopt, "Yamato", "p1", nullptr, 1, {}}, {}, nullptr);
+  v.side_panel_width = 50.0F;
+  gui.frame([&] { qh_test::in_plain_window([&] { realtime_armor_viewer::side_panel(v, {}); }); });
+  EXPECT_EQ(v.side_panel_width, realtime_armor_viewer::kSidePanelMinWidth);
+  ImGuiWindow* panel = nullptr;
+  for (ImGuiWindow* w : GImGui->Windows) {
+    // The panel itself, not the lists drawn inside it.
+    const std::string_view name(w->Name);
+    const std::size_t at = name.find("/rtav_side_panel");
+    if (at != std::string_view::npos && name.find('/', at + 1) == std::string_view::npos) panel = w;
+  }
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(panel->Size.x, realtime_armor_viewer::kSidePanelMinWidth);
 }
 
 }  // namespace

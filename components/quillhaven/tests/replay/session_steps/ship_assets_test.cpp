@@ -5,23 +5,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <thread>
-
-namespace quillhaven::replay::session_steps {
-struct ShipAssets {
-  int generation = 0;
-};
-struct GpuRenderState {};
-struct Viewport3dRenderer {};
-struct BuildFiles {};
-}  // namespace quillhaven::replay::session_steps
 
 namespace {
 
 using namespace quillhaven;
 using namespace session_fakes;
+
+std::shared_ptr<const ShipAssets> some_assets() {
+  return std::make_shared<const ShipAssets>(ShipAssets{{}, dovuzeruro::data::VirtualPath(nullptr), nullptr, {}});
+}
 
 class Battle final : public BattleShips {
  public:
@@ -38,12 +34,16 @@ class FakeArmor final : public ArmorViewPort {
   std::promise<ShipAssetsResult> outcome;
   std::shared_future<ShipAssetsResult> finished = outcome.get_future().share();
   int renderers_made = 0;
+  std::shared_ptr<const ShipAssets> elsewhere;  // what the armor tab loaded
+  std::vector<std::shared_ptr<const ShipAssets>> shared;
   std::vector<std::uint32_t> viewers_for;
   std::vector<std::string> files_read;
   bool build = true;
+  std::uint32_t not_ready = 0;  // a ship whose bridge knows no roster yet
 
   std::shared_ptr<const BuildFiles> current_build_files() override {
-    return build ? std::make_shared<const BuildFiles>() : nullptr;
+    return build ? std::make_shared<const BuildFiles>(BuildFiles{dovuzeruro::data::VirtualPath(nullptr), nullptr})
+                 : nullptr;
   }
   ShipAssetsResult load_ship_assets(const std::shared_ptr<const BuildFiles>&) override {
     ++loads;
@@ -61,11 +61,15 @@ class FakeArmor final : public ArmorViewPort {
     ++renderers_made;
     return std::make_shared<Viewport3dRenderer>();
   }
-  quillhaven::app::frame::ArmorViewerHandle create_armor_viewer(const BattleShipEntry& ship, const ArmorViewRequest&,
+  std::shared_ptr<const ShipAssets> loaded_ship_assets() override { return elsewhere; }
+  void share_ship_assets(const std::shared_ptr<const ShipAssets>& assets) override { shared.push_back(assets); }
+  quillhaven::app::frame::ArmorViewerHandle create_armor_viewer(const RendererWindow&, const BattleShipEntry& ship,
+                                                                const ArmorViewRequest&,
                                                                 const std::shared_ptr<const ShipAssets>&,
                                                                 const std::shared_ptr<Viewport3dRenderer>&,
                                                                 const std::shared_ptr<GpuRenderState>&) override {
     viewers_for.push_back(ship.ship_id);
+    if (ship.ship_id == not_ready) return nullptr;
     return quillhaven::util::threads::make_shared_locked<quillhaven::app::frame::ArmorViewerWindow>();
   }
 };
@@ -119,10 +123,12 @@ TEST_F(ShipAssetsStep, TheFirstRequestStartsOneLoadAndViewsOpenOnceItArrives) {
   EXPECT_EQ(queued(), 3u);
   EXPECT_TRUE(viewers.empty());
 
-  armor->outcome.set_value(std::make_shared<const ShipAssets>());
+  armor->outcome.set_value(some_assets());
   frame_until_settled();
   EXPECT_EQ(armor->loads.load(), 1);
   EXPECT_TRUE(std::holds_alternative<ShipAssetsLoaded>(steps.ship_assets));
+  ASSERT_EQ(armor->shared.size(), 1u) << "the armor tab gets the assets loaded here";
+  EXPECT_EQ(armor->shared.front(), std::get<ShipAssetsLoaded>(steps.ship_assets).assets);
   frame();
   EXPECT_EQ(armor->viewers_for, (std::vector<std::uint32_t>{5, 6}));
   EXPECT_EQ(viewers.size(), 2u);
@@ -163,11 +169,40 @@ TEST_F(ShipAssetsStep, WithoutGpuRenderingOrGameDataRequestsWait) {
 
   armor->build = true;
   frame();
-  armor->outcome.set_value(std::make_shared<const ShipAssets>());
+  armor->outcome.set_value(some_assets());
   frame_until_settled();
   frame();
   EXPECT_TRUE(viewers.empty()) << "no armor view without a GPU render state";
   EXPECT_EQ(queued(), 1u);
+}
+
+TEST_F(ShipAssetsStep, AssetsTheArmorTabLoadedAreTakenAndOursAreHandedToIt) {
+  armor->elsewhere = some_assets();
+  request(5);
+  frame();
+  frame();
+  EXPECT_EQ(armor->loads.load(), 0) << "the build's assets are read once";
+  ASSERT_TRUE(std::holds_alternative<ShipAssetsLoaded>(steps.ship_assets));
+  EXPECT_EQ(std::get<ShipAssetsLoaded>(steps.ship_assets).assets, armor->elsewhere);
+  EXPECT_EQ(viewers.size(), 1u);
+  EXPECT_TRUE(armor->shared.empty());
+}
+
+TEST_F(ShipAssetsStep, ARequestWaitsUntilItsViewerCanBeMadeAndWithoutABattleGoesByEntityId) {
+  armor->outcome.set_value(some_assets());
+  armor->not_ready = 9;
+  window->shared->with([&](RendererShared& s) { s.armor_view_requests.push_back({nullptr, 9}); });
+  frame();
+  frame_until_settled();
+  frame();
+  EXPECT_TRUE(viewers.empty());
+  EXPECT_EQ(queued(), 1u);
+  armor->not_ready = 0;
+  frame();
+  EXPECT_EQ(viewers.size(), 1u);
+  EXPECT_TRUE(std::ranges::all_of(armor->viewers_for, [](std::uint32_t id) { return id == 9; }))
+      << "without a battle the request's entity id names the ship";
+  EXPECT_EQ(queued(), 0u);
 }
 
 }  // namespace

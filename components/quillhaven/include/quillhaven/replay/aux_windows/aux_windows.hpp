@@ -6,8 +6,10 @@
 #include "quillhaven/armor_common/armor_viewer_state/armor_viewer_state.hpp"
 #include "quillhaven/replay/realtime_armor_viewer/realtime_armor_viewer.hpp"
 #include "quillhaven/util/threads/shared.hpp"
+#include "quillhaven/util/threads/wakeup.hpp"
 #include "quillhaven_config/settings/store.hpp"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <expected>
@@ -102,14 +104,47 @@ WindowPlacement armor_window_placement(const cfg::WindowSizes& sizes);
 inline constexpr float kArmorWindowMinWidth = 600.0F;
 inline constexpr float kArmorWindowMinHeight = 400.0F;
 
-// The view inside the window; none: the realtime armor view is not part of this build.
+// The 3D area's armor view inside the window; none: the area shows only its placeholders.
 using RealtimeArmorContent = std::function<void(RealtimeArmorViewer&)>;
-// Shows the viewer's window for this frame unless it was closed; the lock is held only to copy handles.
-void show_realtime_armor_window(const RealtimeArmorHandle& viewer, const RealtimeArmorContent& content);
+
+// What the GUI library reports of the viewer's window this frame.
+struct ViewportReport {
+  bool minimized = false;
+  bool close_requested = false;
+  std::optional<std::array<float, 2>> inner_size_points;      // none: not known
+  std::optional<std::array<float, 2>> outer_position_pixels;  // none: not known
+  bool fullscreen = false;
+  bool maximized = false;
+};
+
+// What the window's callback holds: the open flag, where its geometry goes on close, the viewer, and the
+// repaint requests of its own window and of the parent (main) window.
+struct RealtimeArmorWindowState {
+  std::shared_ptr<std::atomic<bool>> open;
+  std::shared_ptr<cfg::Guarded<cfg::WindowSizes>> window_sizes;
+  std::shared_ptr<util::threads::Wakeup> persist_signal;
+  RealtimeArmorHandle viewer;
+  std::function<void()> repaint_self;
+  std::function<void()> repaint_parent;
+};
+
+// One frame of the window's body: nothing while minimized; on a close request the geometry goes under
+// `ArmorViewer`, the persist signal is raised once and `open` is cleared, without the viewer lock;
+// otherwise, under the viewer lock, the update, the side panel and the central area, then the repaints
+// that splash mode and `repaint_parent_once` ask for.
+void realtime_armor_viewport_ui(const RealtimeArmorWindowState& state, const ViewportReport& report,
+                                const RealtimeArmorContent& armor_view);
+
+// Shows the viewer's window for this frame unless it was closed; its close button is the close request and
+// a collapsed window counts as minimized.
+void show_realtime_armor_window(const RealtimeArmorHandle& viewer, const RealtimeArmorContent& content,
+                                const std::function<void()>& request_repaint = {});
 // The frame's entry for the viewer.
 app::frame::ArmorViewerHandle armor_viewer_window(const RealtimeArmorHandle& viewer);
-// The frame's step that shows such entries, for `FramePorts::show_armor_viewer_window`.
-std::function<void(const app::frame::ArmorViewerHandle&)> armor_window_step(RealtimeArmorContent content);
+// The frame's step that shows such entries, for `FramePorts::show_armor_viewer_window`. Both the window's
+// own and the parent's repaint go through `request_repaint`: the windows share the main window's context.
+std::function<void(const app::frame::ArmorViewerHandle&)> armor_window_step(RealtimeArmorContent content,
+                                                                            std::function<void()> request_repaint = {});
 
 // ImGui's window name: the visible title and an id from its text, so that outside text never forms the id.
 std::string window_name(std::string_view title, std::string_view kind);

@@ -154,6 +154,8 @@ struct RealtimeArmorViewer {
   bool needs_repaint = true;
   bool history_ingested = false;
   bool repaint_parent_once = false;
+  float side_panel_width = 250.0F;  // points; the side panel's edge drags it
+  std::string window_label;         // ImGui's name of the window, made at its first show
 };
 using RealtimeArmorHandle = util::threads::Shared<RealtimeArmorViewer>;
 

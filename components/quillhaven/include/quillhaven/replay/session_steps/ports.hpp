@@ -7,6 +7,8 @@
 #include "krev_replay_insights/cap_layout/layout.hpp"
 #include "quillhaven/app/frame/ports.hpp"
 #include "quillhaven/app/textures/textures.hpp"
+#include "quillhaven/armor_common/armor_viewer_state/armor_viewer_state.hpp"
+#include "quillhaven/armor_common/ship_loading/ship_loading.hpp"
 #include "quillhaven/data/game_data/build_data.hpp"
 #include "quillhaven/replay/assets/asset_cache.hpp"
 #include "quillhaven/replay/board_state/board_state.hpp"
@@ -16,6 +18,7 @@
 #include "quillhaven/util/threads/shared.hpp"
 #include "quillhaven/util/threads/wakeup.hpp"
 #include "quillhaven/util/ui_channel/ui_channel.hpp"
+#include "quillhaven/viewport_3d/renderer.hpp"
 #include "quillhaven_config/db/pool.hpp"
 #include "quillhaven_config/settings/store.hpp"
 
@@ -114,11 +117,16 @@ using TacticsBoardList = util::threads::Shared<std::vector<std::shared_ptr<Tacti
 using TacticsBoardFactory =
     std::function<std::shared_ptr<TacticsBoard>(std::uint64_t board_id, const SharedBoard& entry)>;
 
-// The armor view's heavy shared pieces; their owners define them.
-struct ShipAssets;
-struct GpuRenderState;
-struct Viewport3dRenderer;
-struct BuildFiles;  // the current build's file-system handles
+// The armor view's heavy shared pieces: the build's ship assets (read from its assets.bin, shared with the
+// armor viewer tab), the files they are read from, and the run's one 3D renderer.
+using ShipAssets = armor_common::armor_viewer_state::ShipAssets;
+using BuildFiles = armor_common::ship_loading::ShipAssetsJob;  // the current build's file-system handles
+using Viewport3dRenderer = viewport_3d::Viewport3dRenderer;
+// How the armor views reach the GUI's GPU side: the renderer is made on the GUI thread once its context is
+// current, and the working state keeps it.
+struct GpuRenderState {
+  std::function<std::shared_ptr<Viewport3dRenderer>()> renderer;
+};
 
 using ShipAssetsResult = std::expected<std::shared_ptr<const ShipAssets>, std::string>;
 
@@ -133,6 +141,10 @@ class ArmorViewPort {
   virtual ~ArmorViewPort() = default;
   // The current build's file-system handles; none without a current build.
   virtual std::shared_ptr<const BuildFiles> current_build_files() = 0;
+  // The assets another part of the program (the armor viewer tab) already loaded for the current build.
+  virtual std::shared_ptr<const ShipAssets> loaded_ship_assets() { return nullptr; }
+  // Hands assets loaded here to those other parts, so that the build's assets are read once.
+  virtual void share_ship_assets(const std::shared_ptr<const ShipAssets>& assets) { (void)assets; }
   // Runs on the "load-ship-assets" thread.
   virtual ShipAssetsResult load_ship_assets(const std::shared_ptr<const BuildFiles>& files) = 0;
   // The nations of the current build's ship list, in list order; none when the build has no ship list.
@@ -140,7 +152,9 @@ class ArmorViewPort {
   // A file of the current build; none when it is not there.
   virtual std::optional<std::vector<std::uint8_t>> read_build_file(const std::string& path) = 0;
   virtual std::shared_ptr<Viewport3dRenderer> create_viewport_renderer(const GpuRenderState& gpu) = 0;
-  virtual app::frame::ArmorViewerHandle create_armor_viewer(const BattleShipEntry& ship,
+  // The viewer of the request's ship in `window`; none while the window's playback has not yet told the
+  // ship's bridge who is in the battle (the request waits).
+  virtual app::frame::ArmorViewerHandle create_armor_viewer(const RendererWindow& window, const BattleShipEntry& ship,
                                                             const ArmorViewRequest& request,
                                                             const std::shared_ptr<const ShipAssets>& assets,
                                                             const std::shared_ptr<Viewport3dRenderer>& renderer,
