@@ -154,7 +154,7 @@ def shells(rng, nation):
             typeinfo=typeinfo("Projectile", nation, "Artillery"), id=SHELL_ID_BASE + n * 100 + k, index=index,
             name=name, ammoType=ammo, bulletDiametr=caliber, bulletMass=mass, bulletSpeed=speed,
             bulletKrupp=2400.0 + 100 * k, bulletAirDrag=0.3, bulletCap=ammo == "AP",
-            bulletCapNormalizeMaxAngle=8.0 if ammo == "AP" else None, bulletDetonator=0.033,
+            bulletCapNormalizeMaxAngle=8.0 if ammo == "AP" else 68.0, bulletDetonator=0.033,
             bulletDetonatorThreshold=caliber * 1000 / 6, bulletRicochetAt=45.0, bulletAlwaysRicochetAt=60.0,
             alphaPiercingHE=caliber * 1000 / 6 if ammo == "HE" else 0.0, alphaDamage=round(rng.uniform(1500, 9000)),
             burnProb=0.08 if ammo == "HE" else 0.0, timeFactor=2.61, maxDist=round(rng.uniform(9000, 22000)),

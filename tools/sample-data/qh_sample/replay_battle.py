@@ -278,8 +278,8 @@ def he_fire(w, my_avatar, players, step, t):
                        "hitDistance": 8000.0} for k in range(2)]} for i in shooters])
     first = step == FIRE_STEP
     w.method(t + 0.3, my_avatar, "receiveShotKills", [{"ownerID": VEHICLE_BASE + i, "kills": [
-        {"pos": on(i, 1.0), "shotID": 20 + 2 * i + (0 if first else 1), "hitType": 3,
-         "terminalBallisticsInfo": {"position": on(i, 1.0), "velocity": (280.0, -20.0, 0.0),
+        {"pos": on(i, 0.0), "shotID": 20 + 2 * i + (0 if first else 1), "hitType": 3,
+         "terminalBallisticsInfo": {"position": on(i, 0.0), "velocity": (280.0, -20.0, 0.0),
                                     "detonatorActivated": 1, "materialAngle": 20.0} if first else None,
          "shellHitType": 0 if first else 1}]} for i in shooters])
 
