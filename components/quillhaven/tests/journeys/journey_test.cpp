@@ -655,8 +655,10 @@ TEST_F(Journey, TwoProgramsShareATacticsBoard) {
       "click \"Blank\"\nwait \" caps\" 10\nclick \" caps\"\nframes 10\n" +
       pick(kFreehand) + drag(480, 300, 700, 460) +
       "frames 5\nshot \"host-board.png\"\n"
-      "wait \"Tern joined\" 120\nframes 10\n"
-      "click \"Session\" alone\nwait \"Open for everyone\" 10\nframes 3\nshot \"host-shared.png\"\n"
+      // The member's arrival settles (its toast, the board's first relay) before the popover opens.
+      "wait \"Tern joined\" 120\nwait-gone \"Tern joined\" 30\nframes 10\n"
+      "click \"Session\" alone\nwait \"Session Active\" 10\nwait \"Open for everyone\" 20\nframes 3\n"
+      "shot \"host-shared.png\"\n"
       "click \"Open for everyone\"\nframes 5\nkey escape\nwait-file " +
       shot("joiner-reopened.png") + " 120\nframes 5\nclose\n";
   const std::string joiner = first_start() + "click \"Replay Inspector\"\nwait " + in_quotes(kClanReplayRow) +
