@@ -643,8 +643,9 @@ TEST_F(Journey, PlansOnATacticsBoard) {
 
 // Two programs on 127.0.0.1 share a tactics board. The host hosts (the network warning answered), opens a
 // board, picks a map and a mode with its capture point and draws a stroke; the joiner, which opens no shared
-// window by itself, joins with the host's token, finds the board in its session popover's Shared Windows list
-// under its map and owner and opens it: its board shows the map, the capture point and the stroke.
+// window by itself, joins with the host's token; the host opens the board for everyone from its session
+// popover, and the joiner's board shows the map, the capture point and the stroke. The joiner closes its
+// window (the board stays shared) and opens it again from its Shared Windows list.
 TEST_F(Journey, TwoProgramsShareATacticsBoard) {
   const fs::path joiner_appdata = temp_.path() / "joiner-appdata";
   const fs::path joiner_home = temp_.path() / "joiner-home";
@@ -673,17 +674,26 @@ TEST_F(Journey, TwoProgramsShareATacticsBoard) {
       "click \"Blank\"\nwait \" caps\" 10\nclick \" caps\"\nframes 10\n" +
       pick(kFreehand) + drag(480, 300, 700, 460) +
       "frames 5\nshot \"host-board.png\"\n"
-      "wait \"Tern joined\" 120\nframes 10\nwait-file " +
-      shot("joiner-board.png") + " 120\n" + quit();
+      // The member's arrival settles (its toast, the board's first relay) before the popover opens.
+      "wait \"Tern joined\" 120\nwait-gone \"Tern joined\" 30\nframes 10\n"
+      "click \"Session\" alone\nwait \"Session Active\" 10\nwait \"Open for everyone\" 20\nframes 3\n"
+      "shot \"host-shared.png\"\n"
+      "click \"Open for everyone\"\nframes 5\nkey escape\nwait-file " +
+      shot("joiner-reopened.png") + " 120\nframes 5\nclose\n";
   const std::string joiner = first_start() + "click \"Replay Inspector\"\nwait " + in_quotes(kClanReplayRow) +
                              " 60\nshot \"joiner-ready.png\"\n"
                              "wait \"Connected to session\" 60\nframes 30\nshot \"joiner-connected.png\"\n"
-                             // The board's row: its map and its owner.
+                             // Opened for everyone by the host.
+                             "wait-window \"Tactics Board\" 120\nwait \"Tactics Board \u2014 Narrow Strait\" 30\n"
+                             "frames 30\nmove 1200 780\nframes 3\nshot \"joiner-board.png\"\n"
+                             // Closed here only, then opened again from the Shared Windows list, where its row
+                             // names its map and its owner.
+                             "click 1032 12\nwait-gone \"Tactics Board \u2014 Narrow Strait\" 10\nframes 10\n"
                              "click \"Session\" alone\nwait \"Shared Windows\" 30\n"
                              "wait \"Tactics Board \u2014 Narrow Strait (Harbour)\" 30\nframes 5\n"
                              "shot \"joiner-shared.png\"\nclick \"Open\" alone\nframes 5\nkey escape\n"
-                             "wait-window \"Tactics Board\" 60\nwait \"Tactics Board \u2014 Narrow Strait\" 30\n"
-                             "frames 30\nmove 1200 780\nframes 3\nshot \"joiner-board.png\"\n" +
+                             "wait \"Tactics Board \u2014 Narrow Strait\" 30\nframes 30\nmove 1200 780\nframes 3\n"
+                             "shot \"joiner-reopened.png\"\n" +
                              quit();
   const auto runs = play_together(
       {{"host",
@@ -702,11 +712,18 @@ TEST_F(Journey, TwoProgramsShareATacticsBoard) {
 
   // The joiner's session state holds the board with its capture point and the stroke.
   EXPECT_NE(runs[1].err.find("with 1 capture point(s) and 1 annotation(s)"), std::string::npos) << runs[1].err;
-  const Picture connected = read_png(out_ / "joiner-connected.png");
+  const Picture connected = read_png(out_ / "joiner-ready.png");
   const Picture board = read_png(out_ / "joiner-board.png");
   ASSERT_FALSE(board.rgba.empty());
   EXPECT_GT(changed_pixels(connected, board, map), 20000u) << "the board's map opened on the joiner";
   EXPECT_GT(yellow_pixels(board, map), 100u) << "the host's stroke";
+  const Picture reopened = read_png(out_ / "joiner-reopened.png");
+  ASSERT_FALSE(reopened.rgba.empty());
+  EXPECT_GT(yellow_pixels(reopened, map), 100u) << "the board came back whole";
+  EXPECT_EQ(runs[0].err.find("session state: board spaces/20_strait with 0 capture point(s) and 0 annotation(s)",
+                             runs[0].err.find("with 1 capture point(s) and 1 annotation(s)")),
+            std::string::npos)
+      << "the joiner's close cleared the host's board";
 }
 
 // Two programs on the sample installation hold a session over the loopback address. The host starts hosting

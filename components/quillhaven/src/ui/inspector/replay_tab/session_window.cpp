@@ -365,6 +365,27 @@ void host_view(SessionWindowContext& context) {
   const std::string reset = tr("ui.collab.reset_overrides") + "##reset_overrides";
   if (ImGui::Button(reset.c_str())) reset_client_overrides(steps);
   hover(quillhaven_i18n::text("ui.collab.reset_overrides_tooltip"));
+
+  // The boards the session shares: the host opens them here or for everyone.
+  std::vector<SharedBoardEntry> boards;
+  {
+    std::lock_guard lock(session.lock);
+    boards = collect_shared_boards(session);
+  }
+  if (boards.empty()) return;
+  space(4.0F);
+  ImGui::Separator();
+  heading(quillhaven_i18n::text("ui.collab.shared_windows"));
+  std::set<std::uint64_t> open_boards;
+  steps.tactics_boards->with([&](auto& list) {
+    for (const auto& board : list) {
+      if (board) open_boards.insert(board->board_id);
+    }
+  });
+  for (const SharedBoardEntry& entry : boards) {
+    shared_board_row(context, entry, owner_name(users, entry.owner_id), open_boards.contains(entry.board_id),
+                     board_session(steps), true);
+  }
 }
 
 void client_view(SessionWindowContext& context) {
