@@ -35,6 +35,7 @@
 #include "quillhaven/replay/session_steps/install.hpp"
 #include "quillhaven/replay/tactics/board.hpp"
 #include "quillhaven/replay/tactics/tactics_viewport.hpp"
+#include "quillhaven/replay/view/frame_painter.hpp"
 #include "quillhaven/replay/window/messages.hpp"
 #include "quillhaven/task/cap_layout/cap_layout_extract.hpp"
 #include "quillhaven/task/directory_scan/listing.hpp"
@@ -628,7 +629,9 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
           .texture_uploader = a->texture_uploader,
           .gui = state.gui_context,
       };
-      return replay::tactics::create_tactics_board(board_id, entry.owner_id, board);
+      auto made = replay::tactics::create_tactics_board(board_id, entry.owner_id, board);
+      made->fonts = [a] { return replay::view::atlas_fonts(a->gui_fonts); };
+      return made;
     };
   }
   if (!app.main_tabs.bodies.replay_workspace) {

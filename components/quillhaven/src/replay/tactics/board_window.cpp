@@ -6,7 +6,7 @@
 #include "quillhaven/replay/tactics/board_choices.hpp"
 
 #include <imgui.h>
-#include <png.h>
+#include "quillhaven/replay/window/opener.hpp"
 
 #include <algorithm>
 #include <limits>
@@ -83,18 +83,13 @@ void apply_map(TacticsBoard& board, TacticsBoardState& state, const session_step
       state.map_info = assets::MapInfo{static_cast<std::int32_t>(side)};
     }
     if (!state.map_image && !entry.map_image_png.empty()) {
-      if (auto image = decode_peer_board_png(entry.map_image_png)) {
+      if (auto image = window::decode_peer_map_image(entry.map_image_png)) {
         state.map_image = std::move(image);
         state.map_image_dirty = true;
       }
     }
   }
   state.applied_boards_revision = boards_revision;
-}
-
-// libpng reports errors by a long jump; only C objects live between it and its target.
-bool finish_png_read(png_image& image, std::uint8_t* pixels) {
-  return png_image_finish_read(&image, nullptr, pixels, 0, nullptr) != 0;
 }
 
 }  // namespace
@@ -179,34 +174,6 @@ void close_tactics_board(TacticsBoard& board, const cfg::WindowSettings& geometr
     // The main window draws again, so the board leaves the list in the next frame rather than on the next event.
     if (repaint) repaint();
   }
-}
-
-std::shared_ptr<const assets::RgbaImage> decode_peer_board_png(std::span<const std::uint8_t> png) {
-  static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  if (png.size() < sizeof kSignature || !std::equal(std::begin(kSignature), std::end(kSignature), png.begin())) {
-    return nullptr;
-  }
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (png_image_begin_read_from_memory(&image, png.data(), png.size()) == 0) {
-    png_image_free(&image);
-    return nullptr;
-  }
-  // Only the header is read so far: an oversized picture is refused before its buffer exists.
-  if (image.width == 0 || image.height == 0 || image.width > kMaxPeerMapSide || image.height > kMaxPeerMapSide) {
-    png_image_free(&image);
-    return nullptr;
-  }
-  image.format = PNG_FORMAT_RGBA;
-  assets::RgbaImage out;
-  out.width = image.width;
-  out.height = image.height;
-  out.data.resize(PNG_IMAGE_SIZE(image));
-  if (!finish_png_read(image, out.data.data())) {
-    png_image_free(&image);
-    return nullptr;
-  }
-  return std::make_shared<const assets::RgbaImage>(std::move(out));
 }
 
 }  // namespace quillhaven::replay::tactics

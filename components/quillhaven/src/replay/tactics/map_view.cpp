@@ -24,6 +24,7 @@
 #include <cmath>
 #include <mutex>
 #include <shared_mutex>
+#include <source_location>
 #include <string_view>
 #include <variant>
 #include <vector>
@@ -457,7 +458,7 @@ void map_view(TacticsBoard& board, TacticsBoardState& state) {
   s.shapes.set_clip(layout.clip);
   draw_tool_label(ctx, board, layout, s.shapes);
   if (!s.shapes.empty()) cu::submit(s.shapes, ImGui::GetWindowDrawList(), fonts);
-  if (repaint && board.request_repaint) board.request_repaint();
+  if (repaint && board.gui) board.gui->request_repaint(std::source_location::current());
 }
 
 }  // namespace quillhaven::replay::tactics

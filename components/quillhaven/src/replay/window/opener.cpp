@@ -141,10 +141,39 @@ std::shared_ptr<ReplayRendererWindow> open_session_renderer(SessionReplay replay
   return window;
 }
 
+namespace {
+// libpng reports errors by a long jump; only C objects live between it and its target.
+bool finish_png_read(png_image& image, std::uint8_t* pixels) {
+  return png_image_finish_read(&image, nullptr, pixels, 0, nullptr) != 0;
+}
+}  // namespace
+
 std::shared_ptr<const RgbaImage> decode_peer_map_image(std::span<const std::uint8_t> png) {
-  auto image = krev_minimap_renderer::assets::decode_image(png);
-  if (!image) return nullptr;
-  return std::make_shared<const RgbaImage>(std::move(*image));
+  static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (png.size() < sizeof kSignature || !std::equal(std::begin(kSignature), std::end(kSignature), png.begin())) {
+    return nullptr;
+  }
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (png_image_begin_read_from_memory(&image, png.data(), png.size()) == 0) {
+    png_image_free(&image);
+    return nullptr;
+  }
+  // Only the header is read so far: an oversized picture is refused before its buffer exists.
+  if (image.width == 0 || image.height == 0 || image.width > kMaxPeerMapSide || image.height > kMaxPeerMapSide) {
+    png_image_free(&image);
+    return nullptr;
+  }
+  image.format = PNG_FORMAT_RGBA;
+  RgbaImage out;
+  out.width = image.width;
+  out.height = image.height;
+  out.data.resize(PNG_IMAGE_SIZE(image));
+  if (!finish_png_read(image, out.data.data())) {
+    png_image_free(&image);
+    return nullptr;
+  }
+  return std::make_shared<const RgbaImage>(std::move(out));
 }
 
 Bytes encode_png_rgba(std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> rgba) {

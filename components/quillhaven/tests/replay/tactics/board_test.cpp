@@ -9,6 +9,7 @@
 #include "quillhaven/replay/session_steps/session_steps.hpp"
 #include "quillhaven/replay/tactics/board_window.hpp"
 #include "quillhaven/replay/tactics/tactics_viewport.hpp"
+#include "quillhaven/replay/window/opener.hpp"
 
 #include <gtest/gtest.h>
 
@@ -296,7 +297,7 @@ TEST(BoardSends, TellTheSessionWhatChangedAndNothingWithoutOne) {
   EXPECT_EQ(opened->map_name, "spaces/20_strait");
   EXPECT_EQ(opened->display_name, "Strait");
   EXPECT_EQ(opened->space_size, std::optional<std::uint32_t>(1200));
-  auto decoded = decode_peer_board_png(opened->map_image_png);
+  auto decoded = replay::window::decode_peer_map_image(opened->map_image_png);
   ASSERT_TRUE(decoded) << "the picture goes as a PNG";
   EXPECT_EQ(*decoded, image);
 
@@ -418,13 +419,13 @@ TEST(PeerBoardPng, OnlyPngsWithinTheSizeLimitDecode) {
       {"nothing", {}, false},
   };
   for (const Case& c : cases) {
-    const auto image = decode_peer_board_png(c.bytes);
+    const auto image = replay::window::decode_peer_map_image(c.bytes);
     EXPECT_EQ(image != nullptr, c.decodes) << c.name;
     if (image) {
       EXPECT_EQ(image->data.size(), std::size_t{image->width} * image->height * 4) << c.name;
     }
   }
-  const auto widest = decode_peer_board_png({std::begin(kWidestPng), std::end(kWidestPng)});
+  const auto widest = replay::window::decode_peer_map_image({std::begin(kWidestPng), std::end(kWidestPng)});
   ASSERT_TRUE(widest);
   EXPECT_EQ(widest->width, 8192u);
   EXPECT_EQ((std::vector<std::uint8_t>(widest->data.begin(), widest->data.begin() + 4)),

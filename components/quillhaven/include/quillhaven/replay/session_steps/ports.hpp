@@ -100,14 +100,12 @@ struct TacticsBoard {
   std::shared_ptr<quillhaven_config::tables::Runtime> runtime;
   std::shared_ptr<SessionState> session;                             // none outside a session
   std::shared_ptr<app::textures::TextureUploader> texture_uploader;  // the map and ship icons on the GPU
-  util::ui_channel::GuiHandle gui;  // asks for frames while background work (a replay scan) moves on
+  util::ui_channel::GuiHandle gui;  // asks for frames while a scan moves on or a ping fades
   // Opened for a session's board (or by its host): closing it during a session tells the session.
   bool session_bound = false;
   bool announced = false;  // its map was told to the session
   // The GUI's fonts in this frame (the game's font may come later); ImGui's default font when empty.
   std::function<qh_collab_ui::FontResolver()> fonts;
-  // Asks the board's window for another frame while a ping fades; empty: none.
-  std::function<void()> request_repaint;
   // Draws the board when `SessionSteps::show_board` is empty (tests).
   std::function<void()> show;
 };

@@ -15,7 +15,6 @@ namespace quillhaven::replay::tactics {
 
 inline constexpr std::string_view kBoardTitle = "Tactics Board";
 // The largest side of a map picture that another member's PNG may have.
-inline constexpr std::uint32_t kMaxPeerMapSide = 8192;
 
 // Takes over the session entry's annotations, capture points and map when their revisions are ahead of
 // what the board applied last. Nothing without a session or an entry.
@@ -38,9 +37,5 @@ void draw_tactics_board_panels(TacticsBoard& board, TacticsBoardState& state, bo
 // The window was closed: its geometry saved under TacticsBoard, the save woken, the session's sink of the
 // board removed, the board closed for good.
 void close_tactics_board(TacticsBoard& board, const quillhaven_config::settings::WindowSettings& geometry);
-
-// A map picture sent by another member: PNG only, at most kMaxPeerMapSide on either side (checked on the
-// header, before the pixels get a buffer), decoded to straight-alpha RGBA. None for anything else.
-std::shared_ptr<const assets::RgbaImage> decode_peer_board_png(std::span<const std::uint8_t> png);
 
 }  // namespace quillhaven::replay::tactics

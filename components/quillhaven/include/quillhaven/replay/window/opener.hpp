@@ -87,8 +87,10 @@ std::shared_ptr<ReplayRendererWindow> open_session_renderer(SessionReplay replay
                                                             const WindowHandles& handles,
                                                             const SessionAssetSource& assets);
 
-// A peer's map picture, decoded as the game's own pictures are (PNG, the same size cap, checked before any
-// pixel buffer is made); none when it fails.
+// The largest side of a map picture a peer may send.
+inline constexpr std::uint32_t kMaxPeerMapSide = 8192;
+// A map picture sent by another member: PNG only, at most kMaxPeerMapSide on either side (checked on the
+// header, before the pixels get a buffer), decoded to straight-alpha RGBA. None for anything else.
 std::shared_ptr<const RgbaImage> decode_peer_map_image(std::span<const std::uint8_t> png);
 
 // PNG (RGBA, 8 bits per channel) of a picture; empty when the buffer is short or encoding fails, never
