@@ -384,11 +384,8 @@ void map_view(TacticsBoard& board, TacticsBoardState& state) {
   const ImVec2 corner = ImGui::GetCursorScreenPos();
   const ImVec2 available = ImGui::GetContentRegionAvail();
   const ImVec2 size{std::max(available.x, 1.0F), std::max(available.y, 1.0F)};
-  ImGui::InvisibleButton(
-      "##tactics_map", size,
-      ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight | ImGuiButtonFlags_MouseButtonMiddle);
-  const cu::PointerResponse response = cu::pointer_response_of_last_item();
   const ScreenRect region{{corner.x, corner.y}, {corner.x + size.x, corner.y + size.y}};
+  const cu::PointerResponse response = cu::pointer_response_from_imgui(region, "##tactics_map");
   const ImGuiIO& io = ImGui::GetIO();
   const bool hovered = response.hover.has_value();
   std::optional<Point> pointer;
