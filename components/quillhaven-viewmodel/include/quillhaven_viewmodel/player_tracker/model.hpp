@@ -100,6 +100,11 @@ struct PlayerTracker {
   std::uint64_t revision = 0;
   // The match in progress; written by the live roster scan, drawn by the current-match view.
   LiveMatchRecord live_match;
+  // What the tracker tab's tables keep between frames; never stored.
+  std::set<std::string> expanded_clans;
+  std::set<AccountId> expanded_players;
+  // Set once the division-mate pass over the index ran since the tracker was loaded.
+  bool division_pass_done = false;
   void raise_revision() {
     if (revision != UINT64_MAX) ++revision;
   }

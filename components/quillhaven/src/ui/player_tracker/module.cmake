@@ -1,8 +1,18 @@
-# The player tracker tab's row animations.
+# The player tracker tab: its inner dock with the Historical, Clans and Current Match sub-tabs, the rows,
+# menus and team tables they draw, the row animations, and the tracker's refresh from the replay index.
 qh_component(quillhaven-ui-player-tracker
-  SOURCES src/ui/player_tracker/row_fades.cpp
-  DEPS quillhaven-viewmodel-tracker-views qh_imgui)
+  SOURCES src/ui/player_tracker/row_fades.cpp src/ui/player_tracker/rows.cpp src/ui/player_tracker/historical.cpp
+          src/ui/player_tracker/player_menu.cpp src/ui/player_tracker/clans.cpp
+          src/ui/player_tracker/current_match.cpp src/ui/player_tracker/team_tables.cpp
+          src/ui/player_tracker/tab.cpp src/ui/player_tracker/refresh.cpp
+  DEPS quillhaven-viewmodel-tracker-views quillhaven-viewmodel-player-tracker quillhaven-viewmodel-match-stats
+       quillhaven-state-tab-state qh_imgui
+  PRIVATE_DEPS quillhaven-ui-inspector-report-texts quillhaven-i18n krev-core spdlog::spdlog fmt::fmt)
 
 qh_component_test(quillhaven-ui-player-tracker-tests
-  SOURCES tests/ui/player_tracker/row_fades_test.cpp
-  DEPS quillhaven-ui-player-tracker qh_imgui)
+  SOURCES tests/ui/player_tracker/row_fades_test.cpp tests/ui/player_tracker/rows_test.cpp
+          tests/ui/player_tracker/historical_test.cpp tests/ui/player_tracker/player_menu_test.cpp
+          tests/ui/player_tracker/clans_test.cpp tests/ui/player_tracker/current_match_test.cpp
+          tests/ui/player_tracker/team_tables_test.cpp tests/ui/player_tracker/tab_test.cpp
+          tests/ui/player_tracker/refresh_test.cpp
+  DEPS quillhaven-ui-player-tracker quillhaven-i18n qh_imgui)

@@ -35,7 +35,38 @@ void swatch(float side, Rgba color) {
   ImGui::GetWindowDrawList()->AddRectFilled(at, ImVec2(at.x + side, at.y + side), to_u32(color), 2.0F);
 }
 
+bool dark_theme() {
+  const ImVec4 bg = ImGui::GetStyleColorVec4(ImGuiCol_WindowBg);
+  return (bg.x * 0.2126F + bg.y * 0.7152F + bg.z * 0.0722F) < 0.5F;
+}
+
 }  // namespace
+
+bool pr_colored_label(std::uint8_t band, std::string_view text, bool strong) {
+  const auto colours = pr_band_colors(band, dark_theme());
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const ImVec2 size = ImGui::CalcTextSize(text.data(), text.data() + text.size());
+  if (colours) {
+    // ImGui blends straight alpha, so the premultiplied background is drawn as its base colour.
+    const Rgba bg = colours->background;
+    auto straight = [&](std::uint8_t c) {
+      return std::min(255, static_cast<int>(bg.a == 0 ? 0 : (c * 255 + bg.a / 2) / bg.a));
+    };
+    ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(at.x - 1.0F, at.y - 1.0F),
+                                              ImVec2(at.x + size.x + 1.0F, at.y + size.y + 1.0F),
+                                              IM_COL32(straight(bg.r), straight(bg.g), straight(bg.b), bg.a));
+    ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(colours->text.r, colours->text.g, colours->text.b, 255));
+  }
+  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  const bool hovered = ImGui::IsItemHovered();
+  // The interface font has no bold face: strong text is drawn twice, one point apart.
+  if (strong) {
+    ImGui::GetWindowDrawList()->AddText(ImVec2(at.x + 1.0F, at.y), ImGui::GetColorU32(ImGuiCol_Text), text.data(),
+                                        text.data() + text.size());
+  }
+  if (colours) ImGui::PopStyleColor();
+  return hovered;
+}
 
 std::string ammo_display_name(const AmmoType& type) {
   switch (type.kind) {

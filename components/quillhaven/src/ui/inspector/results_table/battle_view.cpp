@@ -8,6 +8,7 @@
 #include "quillhaven/replay/label/replay_label.hpp"
 #include "quillhaven/state/tab_state/tab_state.hpp"
 #include "quillhaven/task/replay_parser/replay.hpp"
+#include "quillhaven/ui/inspector/report_texts/cells.hpp"
 #include "quillhaven/ui/inspector/report_texts/neighbours.hpp"
 #include "quillhaven/ui/inspector/results_rows/sorting.hpp"
 #include "quillhaven/ui/inspector/results_table/results_json.hpp"
@@ -328,7 +329,7 @@ void show_battle_header(BattleViewContext& context, task::replay_parser::Replay&
     if (context.table.expected_values) expected = context.table.expected_values();
     if (const auto rating = recording_player_rating(replay.file.meta, result, display, expected.get())) {
       next_item(first);
-      pr_colored_label(rating->band, rating->text);
+      report_texts::pr_colored_label(rating->band, rating->text);
     }
   }
 

@@ -2,6 +2,7 @@
 
 #include "krev_core/utf8.hpp"
 #include "krev_replays/analyzer/replay_player.hpp"
+#include "quillhaven/ui/inspector/report_texts/cells.hpp"
 #include "quillhaven/ui/inspector/results_rows/sorting.hpp"
 #include "quillhaven_i18n/translations.hpp"
 #include "quillhaven_viewmodel/replay_export/record.hpp"
@@ -270,23 +271,6 @@ NameCell name_cell(const PlayerRow& row, const report_texts::Visuals& visuals, c
   return cell;
 }
 
-void pr_colored_label(std::uint8_t band, std::string_view text) {
-  const auto colours = report_texts::pr_band_colors(band, dark_style());
-  if (!colours) {
-    coloured_text(text, std::nullopt);
-    return;
-  }
-  // ImGui blends straight alpha, so the premultiplied background is drawn as its base colour.
-  const Rgba bg = colours->background;
-  auto straight = [&](std::uint8_t c) { return static_cast<int>(bg.a == 0 ? 0 : (c * 255 + bg.a / 2) / bg.a); };
-  const ImVec2 at = ImGui::GetCursorScreenPos();
-  const ImVec2 size = ImGui::CalcTextSize(text.data(), text.data() + text.size());
-  ImGui::GetWindowDrawList()->AddRectFilled(
-      ImVec2(at.x - 1.0F, at.y - 1.0F), ImVec2(at.x + size.x + 1.0F, at.y + size.y + 1.0F),
-      IM_COL32(std::min(255, straight(bg.r)), std::min(255, straight(bg.g)), std::min(255, straight(bg.b)), bg.a));
-  coloured_text(text, colours->text);
-}
-
 void player_cell_main_line(CellContext& context, const CellPorts& ports, const Translate& translate) {
   const bool dark = dark_style();
   ImGui::PushID(static_cast<int>(context.column_index));
@@ -370,7 +354,7 @@ void player_cell_main_line(CellContext& context, const CellPorts& ports, const T
         line.text.erase(0, not_spotted.size());
       }
       if (line.band) {
-        pr_colored_label(*line.band, line.text);
+        report_texts::pr_colored_label(*line.band, line.text);
       } else {
         coloured_text(line.text, line.colour);
       }

@@ -16,6 +16,10 @@
 
 namespace quillhaven::ui::inspector::report_texts {
 
+// A one-line label in a rating band's text colour for the current theme over the band's tint; strong text
+// when `strong`. A band outside 0..7 gives a plain label. True while the label is hovered.
+bool pr_colored_label(std::uint8_t band, std::string_view text, bool strong = false);
+
 // "AP", "HE", "SAP" for CS, else the type's own name.
 std::string ammo_display_name(const dovuzeruro::ballistics::AmmoType& type);
 // Each component times 255, clamped to 0..255 and truncated; opaque.

@@ -121,7 +121,4 @@ struct CellPorts {
 // Draws the main line of the cell into the current row; may set `context.toggle`.
 void player_cell_main_line(CellContext& context, const CellPorts& ports, const Translate& translate);
 
-// A label in a rating band's colour.
-void pr_colored_label(std::uint8_t band, std::string_view text);
-
 }  // namespace quillhaven::ui::inspector::results_table

@@ -1,0 +1,3 @@
+#include "quillhaven/ui/player_tracker/tab.hpp"
+
+namespace quillhaven::ui::player_tracker {}  // namespace quillhaven::ui::player_tracker

@@ -1,0 +1,3 @@
+#include "quillhaven/ui/search/search_tab/search_tasks.hpp"
+
+namespace quillhaven::ui::search::search_tab {}  // namespace quillhaven::ui::search::search_tab

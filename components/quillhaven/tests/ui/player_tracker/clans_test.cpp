@@ -1,0 +1,3 @@
+#include "quillhaven/ui/player_tracker/clans.hpp"
+
+#include <gtest/gtest.h>

@@ -1,0 +1,3 @@
+#include "quillhaven/ui/player_tracker/current_match.hpp"
+
+#include <gtest/gtest.h>

@@ -1,0 +1,3 @@
+#include "quillhaven/ui/player_tracker/historical.hpp"
+
+#include <gtest/gtest.h>

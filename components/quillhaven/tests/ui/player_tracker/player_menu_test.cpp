@@ -1,0 +1,3 @@
+#include "quillhaven/ui/player_tracker/player_menu.hpp"
+
+#include <gtest/gtest.h>

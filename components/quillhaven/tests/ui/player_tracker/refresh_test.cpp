@@ -1,0 +1,3 @@
+#include "quillhaven/ui/player_tracker/refresh.hpp"
+
+#include <gtest/gtest.h>

@@ -1,0 +1,3 @@
+#include "quillhaven/ui/player_tracker/rows.hpp"
+
+#include <gtest/gtest.h>

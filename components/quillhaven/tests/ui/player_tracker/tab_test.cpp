@@ -1,0 +1,3 @@
+#include "quillhaven/ui/player_tracker/tab.hpp"
+
+#include <gtest/gtest.h>

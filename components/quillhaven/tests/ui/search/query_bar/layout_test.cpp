@@ -1,0 +1,3 @@
+#include "quillhaven/ui/search/query_bar/layout.hpp"
+
+#include <gtest/gtest.h>

@@ -1,0 +1,3 @@
+#include "quillhaven/ui/search/query_bar/menus.hpp"
+
+#include <gtest/gtest.h>

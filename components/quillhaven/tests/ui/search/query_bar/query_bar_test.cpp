@@ -1,0 +1,3 @@
+#include "quillhaven/ui/search/query_bar/query_bar.hpp"
+
+#include <gtest/gtest.h>

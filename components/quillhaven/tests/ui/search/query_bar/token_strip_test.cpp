@@ -1,0 +1,3 @@
+#include "quillhaven/ui/search/query_bar/token_strip.hpp"
+
+#include <gtest/gtest.h>

@@ -1,0 +1,3 @@
+#include "quillhaven/ui/search/search_tab/results_table.hpp"
+
+#include <gtest/gtest.h>

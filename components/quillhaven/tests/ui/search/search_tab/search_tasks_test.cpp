@@ -1,0 +1,3 @@
+#include "quillhaven/ui/search/search_tab/search_tasks.hpp"
+
+#include <gtest/gtest.h>
