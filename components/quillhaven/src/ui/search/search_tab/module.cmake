@@ -4,7 +4,7 @@ qh_component(quillhaven-ui-search-search-tab
   SOURCES src/ui/search/search_tab/search_tab.cpp src/ui/search/search_tab/search_tasks.cpp
           src/ui/search/search_tab/results_table.cpp
   DEPS quillhaven-ui-search-query-bar quillhaven-state-tab-state quillhaven-config-index qh_imgui
-  PRIVATE_DEPS quillhaven-ui-inspector-report-texts quillhaven-ui-search-search-requests quillhaven-i18n krev-core
+  PRIVATE_DEPS quillhaven-ui-inspector-report-texts quillhaven-ui-search-requests quillhaven-i18n krev-core
                spdlog::spdlog fmt::fmt)
 
 qh_component_test(quillhaven-ui-search-search-tab-tests

@@ -2,6 +2,7 @@
 // light background, written as a PNG for a look by eye; their backgrounds are checked pixel by pixel.
 #include "quillhaven/app/shell/screenshot.hpp"
 #include "quillhaven/app/shell/window.hpp"
+#include "quillhaven/ui/inspector/report_texts/cells.hpp"
 #include "quillhaven/ui/inspector/report_texts/labels.hpp"
 #include "quillhaven/ui/inspector/results_table/cell_lines.hpp"
 
@@ -41,7 +42,7 @@ TEST(RatingLabelsWindow, EachBandOnItsOwnBackground) {
             ImGui::Begin(dark ? "dark" : "light", nullptr, ImGuiWindowFlags_NoDecoration);
             for (std::uint8_t band = 0; band < 8; ++band) {
               at[theme][band] = ImGui::GetCursorScreenPos();
-              pr_colored_label(band, ratings[band]);
+              report_texts::pr_colored_label(band, ratings[band]);
               ImGui::Spacing();
             }
             ImGui::End();
