@@ -6,6 +6,8 @@
 #include "quillhaven_viewmodel/query_bar/suggest.hpp"
 #include "quillhaven_viewmodel/query_bar/tokens.hpp"
 
+#include <imgui.h>
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -84,6 +86,9 @@ std::string replace_last_word(std::string_view text, std::string_view completion
 std::vector<std::size_t> catalogue_matches(std::string_view word, const std::vector<CatalogueEntry>& catalogue);
 // The catalogue's query of a preset key; none for a key without a builder.
 std::optional<QueryExpr> build_preset(std::string_view key);
+// Makes the caret's text input, when it is being edited, show `text` with its cursor at that character (at the end
+// without one).
+void move_caret_cursor(ImGuiID caret_id, const std::string& text, std::optional<std::size_t> at_char);
 // "2026-01-31".
 std::string date_value_text(const krev_core::CivilDate& date);
 
