@@ -5,8 +5,10 @@
 #include "quillhaven_viewmodel/query_bar/select.hpp"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <variant>
 
@@ -19,6 +21,8 @@ namespace {
 
 // The dissolve control, U+E4F6 of the icon font.
 constexpr const char* kDissolveGlyph = "\xEE\x93\xB6";
+// Between a catalogue row's label and its section's tag.
+constexpr float kTagSpace = 8.0F;
 
 // A press that lands on the item counts even when the row goes away before the release.
 bool activated(bool clicked) {
@@ -82,10 +86,40 @@ std::vector<Galley> edited_pill_runs(const QueryToken& pill, std::size_t value_p
   return runs;
 }
 
-TokenStripResponse show_token_strip(QueryBar& /*bar*/, ImGuiID /*bar_id*/, ImGuiID /*caret_id*/,
-                                    std::span<const QueryToken> /*tokens*/,
-                                    const std::optional<QueryToken>& /*edited*/) {
-  return {};
+TokenStripResponse show_token_strip(QueryBar& bar, ImGuiID bar_id, ImGuiID caret_id, std::span<const QueryToken> tokens,
+                                    const std::optional<QueryToken>& edited) {
+  const TokenLayoutStyle style = TokenLayoutStyle::from_gui();
+  const std::size_t value_part =
+      edited ? value_part_index(*edited).value_or(std::numeric_limits<std::size_t>::max()) : 0;
+  std::vector<std::vector<Galley>> runs;
+  std::vector<float> widths;
+  runs.reserve(tokens.size());
+  widths.reserve(tokens.size());
+  for (const QueryToken& token : tokens) {
+    const bool typed_pill = edited && kind_of(token) == TokenKindIndex::Caret;
+    runs.push_back(typed_pill ? edited_pill_runs(*edited, value_part, bar.typed_text) : token_word_runs(token));
+    widths.push_back(token_width(token, runs.back(), style, typed_pill));
+  }
+  std::span<const Galley> caret_runs;
+  for (std::size_t i = 0; i < tokens.size(); ++i) {
+    if (kind_of(tokens[i]) == TokenKindIndex::Caret) {
+      caret_runs = runs[i];
+      break;
+    }
+  }
+  const EditedPill edited_pill{edited ? &*edited : nullptr, caret_runs, value_part};
+  const EditedPill* shown = edited ? &edited_pill : nullptr;
+
+  const float available = std::max(ImGui::GetContentRegionAvail().x, 1.0F);
+  const StripLayout strip = lay_out_strip(tokens, widths, available, style);
+  if (!strip.scrolled) return show_tokens(bar, bar_id, caret_id, tokens, runs, strip.layout, style, shown);
+
+  TokenStripResponse response;
+  if (ImGui::BeginChild("scroll", ImVec2(available, strip.visible_height), false)) {
+    response = show_tokens(bar, bar_id, caret_id, tokens, runs, strip.layout, style, shown);
+  }
+  ImGui::EndChild();
+  return response;
 }
 
 bool selection_is_siblings(std::span<const QueryPath> selection) {
@@ -133,9 +167,47 @@ void selection_menu(QueryExpr& query, std::vector<QueryPath>& selection, std::op
   }
 }
 
-std::vector<LabelRun> choice_label(const QueryBar& /*bar*/, const Choice& /*choice*/, bool /*dark*/) { return {}; }
-bool dropdown_row(bool /*highlighted*/, const QueryBar& /*bar*/, const Choice& /*choice*/, std::size_t /*row*/) {
-  return false;
+std::vector<LabelRun> choice_label(const QueryBar& bar, const Choice& choice, bool dark) {
+  std::vector<LabelRun> runs;
+  std::visit(
+      [&](const auto& row) {
+        using T = std::decay_t<decltype(row)>;
+        if constexpr (std::is_same_v<T, choice::CatalogueItem>) {
+          const CatalogueEntry* entry = row.index < bar.catalogue.size() ? &bar.catalogue[row.index] : nullptr;
+          runs.push_back({entry != nullptr ? entry->label : std::string(), std::nullopt, 0.0F});
+          const auto section = entry != nullptr ? entry->section : vm::SuggestionSection::Preset;
+          const std::string_view key = section == vm::SuggestionSection::Match    ? "ui.search.bar.context_match"
+                                       : section == vm::SuggestionSection::Roster ? "ui.search.bar.context_roster"
+                                                                                  : "ui.search.bar.context_preset";
+          runs.push_back({std::string(quillhaven_i18n::text(key)), query_tokens::plain_text_colour(dark), kTagSpace});
+        } else if constexpr (std::is_same_v<T, choice::LookedUpValue>) {
+          runs.push_back(
+              {row.index < bar.looked_up.size() ? bar.looked_up[row.index].first : std::string(), std::nullopt, 0.0F});
+        } else {
+          runs.push_back({row.label, std::nullopt, 0.0F});
+        }
+      },
+      choice);
+  return runs;
+}
+
+bool dropdown_row(bool highlighted, const QueryBar& bar, const Choice& choice, std::size_t row) {
+  const std::vector<LabelRun> runs = choice_label(bar, choice, query_tokens::theme_from_style().dark);
+  ImGui::PushID(static_cast<int>(std::min<std::size_t>(row, std::numeric_limits<int>::max())));
+  const ImVec2 text_at = ImGui::GetCursorScreenPos();
+  const bool chosen = activated(ImGui::Selectable("##row", highlighted));
+  if (highlighted) ImGui::ScrollToItem();
+  ImDrawList& list = *ImGui::GetWindowDrawList();
+  float x = text_at.x;
+  for (const LabelRun& run : runs) {
+    x += run.leading_space;
+    const ImU32 colour = run.colour ? IM_COL32(run.colour->r, run.colour->g, run.colour->b, run.colour->a)
+                                    : ImGui::GetColorU32(ImGuiCol_Text);
+    list.AddText(ImVec2(x, text_at.y), colour, run.text.data(), run.text.data() + run.text.size());
+    x += ImGui::CalcTextSize(run.text.data(), run.text.data() + run.text.size()).x;
+  }
+  ImGui::PopID();
+  return chosen;
 }
 
 }  // namespace quillhaven::ui::search::query_bar

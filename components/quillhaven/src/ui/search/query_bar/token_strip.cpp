@@ -36,14 +36,17 @@ ImRect to_imrect(const Rect& r) { return {r.min.x, r.min.y, r.max.x, r.max.y}; }
   std::abort();
 }
 
-// A hit area over `rect` that lets areas registered after it take the pointer.
+// A hit area over `rect`. Like the areas of a pill's segments, it reads the pointer by position, so a
+// click reaches every area under it: the segment, its pill and the strip's background.
 TokenResponse hit_area(ImGuiID id, const Rect& rect) {
   TokenResponse response{id, rect, false, false};
   const ImRect bb = to_imrect(rect);
   if (!ImGui::ItemAdd(bb, id)) return response;
-  bool held = false;
-  response.clicked = ImGui::ButtonBehavior(bb, id, &response.hovered, &held, ImGuiButtonFlags_AllowItemOverlap);
-  ImGui::SetItemAllowOverlap();
+  response.hovered = ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem) &&
+                     ImGui::IsMouseHoveringRect(bb.Min, bb.Max);
+  const ImVec2 pressed_at = ImGui::GetIO().MouseClickedPos[ImGuiMouseButton_Left];
+  response.clicked =
+      response.hovered && ImGui::IsMouseReleased(ImGuiMouseButton_Left) && rect.contains({pressed_at.x, pressed_at.y});
   return response;
 }
 
@@ -145,8 +148,7 @@ TokenStripResponse show_tokens(QueryBar& bar, ImGuiID bar_id, ImGuiID caret_id, 
     const auto [editing, clicked_segment] = bar.collect_segment_actions(
         token, segments, id_with_index(segment_base, placement.token), std::nullopt, actions);
     if (editing && !edited_segment_rect) edited_segment_rect = editing;
-    const bool token_clicked =
-        response.clicked || (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left) && response.hovered);
+    const bool token_clicked = response.clicked;
     if (clicked_segment || token_clicked) {
       any_click = true;
       token_click = true;
