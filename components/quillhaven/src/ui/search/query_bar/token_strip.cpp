@@ -36,18 +36,24 @@ ImRect to_imrect(const Rect& r) { return {r.min.x, r.min.y, r.max.x, r.max.y}; }
   std::abort();
 }
 
-// A hit area over `rect`. Like the areas of a pill's segments, it reads the pointer by position, so a
-// click reaches every area under it: the segment, its pill and the strip's background.
+// A hit area over `rect`. Areas registered later lie above it: a pill's segments take the pointer from the
+// pill, the pill from the strip's background. A press counts, so a click acts once, and a row that goes
+// away before the release keeps it.
 TokenResponse hit_area(ImGuiID id, const Rect& rect) {
   TokenResponse response{id, rect, false, false};
   const ImRect bb = to_imrect(rect);
   if (!ImGui::ItemAdd(bb, id)) return response;
-  response.hovered = ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem) &&
-                     ImGui::IsMouseHoveringRect(bb.Min, bb.Max);
-  const ImVec2 pressed_at = ImGui::GetIO().MouseClickedPos[ImGuiMouseButton_Left];
-  response.clicked =
-      response.hovered && ImGui::IsMouseReleased(ImGuiMouseButton_Left) && rect.contains({pressed_at.x, pressed_at.y});
+  bool held = false;
+  ImGui::ButtonBehavior(bb, id, &response.hovered, &held, ImGuiButtonFlags_AllowItemOverlap);
+  ImGui::SetItemAllowOverlap();
+  response.clicked = response.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left);
   return response;
+}
+
+// Whether the pointer is over `rect`, whatever lies above it there.
+bool pointer_over(const Rect& rect) {
+  return ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem) &&
+         ImGui::IsMouseHoveringRect(ImVec2(rect.min.x, rect.min.y), ImVec2(rect.max.x, rect.max.y));
 }
 
 bool is_selected(const QueryBar& bar, const QueryPath& path) {
@@ -143,7 +149,7 @@ TokenStripResponse show_tokens(QueryBar& bar, ImGuiID bar_id, ImGuiID caret_id, 
     }
     const Rect pill = inset_vertically(on_screen(placement.rect, origin));
     const TokenResponse response = hit_area(id_with_index(bar_id, placement.token), pill);
-    const TokenVisualState state = visual_state(bar, token.path, response.hovered);
+    const TokenVisualState state = visual_state(bar, token.path, pointer_over(pill));
     const std::vector<Rect> segments = segment_rects(pill, token_runs, style);
     const auto [editing, clicked_segment] = bar.collect_segment_actions(
         token, segments, id_with_index(segment_base, placement.token), std::nullopt, actions);
@@ -170,12 +176,11 @@ TokenStripResponse show_tokens(QueryBar& bar, ImGuiID bar_id, ImGuiID caret_id, 
     const std::vector<Rect> segments = segment_rects(caret_rect, edited->runs, style);
     const Rect hit{caret_rect.min, {segments.empty() ? caret_rect.max.x : segments.back().max.x, caret_rect.max.y}};
     const TokenResponse response = hit_area(id_with_index(bar_id, caret->token), hit);
-    const TokenVisualState state = visual_state(bar, pill.path, response.hovered);
+    const TokenVisualState state = visual_state(bar, pill.path, pointer_over(hit));
     const auto [editing, clicked_segment] = bar.collect_segment_actions(
         pill, segments, id_with_index(segment_base, caret->token), edited->value_segment, actions);
     if (editing && !edited_segment_rect) edited_segment_rect = editing;
-    const bool clicked =
-        clicked_segment || response.clicked || (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left) && response.hovered);
+    const bool clicked = clicked_segment || response.clicked;
     if (clicked) {
       any_click = true;
       token_click = true;
