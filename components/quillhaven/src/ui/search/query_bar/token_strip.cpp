@@ -1,5 +1,6 @@
 #include "quillhaven/ui/search/query_bar/token_strip.hpp"
 
+#include "krev_core/panic.hpp"
 #include "quillhaven/ui/search/query_bar/query_bar.hpp"
 #include "quillhaven_i18n/translations.hpp"
 
@@ -8,8 +9,6 @@
 #include <imgui_stdlib.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <ranges>
 #include <string>
 #include <variant>
@@ -29,12 +28,6 @@ Rect on_screen(const Rect& r, Vec2 origin) {
   return {{origin.x + r.min.x, origin.y + r.min.y}, {origin.x + r.max.x, origin.y + r.max.y}};
 }
 ImRect to_imrect(const Rect& r) { return {r.min.x, r.min.y, r.max.x, r.max.y}; }
-
-[[noreturn]] void broken_invariant(const char* what) {
-  std::fputs(what, stderr);
-  std::fputc('\n', stderr);
-  std::abort();
-}
 
 // A hit area over `rect`. Areas registered later lie above it: a pill's segments take the pointer from the
 // pill, the pill from the strip's background. A press counts, so a click acts once, and a row that goes
@@ -113,7 +106,7 @@ TokenStripResponse show_tokens(QueryBar& bar, ImGuiID bar_id, ImGuiID caret_id, 
                                std::span<const std::vector<Galley>> runs, const TokenLayout& layout,
                                const TokenLayoutStyle& style, const EditedPill* edited) {
   if (runs.size() != tokens.size() || layout.placements.size() != tokens.size()) {
-    broken_invariant("every token is laid out with its runs");
+    krev_core::panic("every token is laid out with its runs");
   }
   ImDrawList& list = *ImGui::GetWindowDrawList();
   qt::DrawListPainter painter(list);
@@ -140,7 +133,7 @@ TokenStripResponse show_tokens(QueryBar& bar, ImGuiID bar_id, ImGuiID caret_id, 
   const ImGuiID segment_base = ImHashStr("segment", 0, bar_id);
   const TokenPlacement* caret = nullptr;
   for (const TokenPlacement& placement : layout.placements) {
-    if (placement.token >= tokens.size()) broken_invariant("a placement refers to a token of its list");
+    if (placement.token >= tokens.size()) krev_core::panic("a placement refers to a token of its list");
     const QueryToken& token = tokens[placement.token];
     const std::span<const Galley> token_runs = runs[placement.token];
     if (kind_of(token) == TokenKindIndex::Caret) {
@@ -165,7 +158,7 @@ TokenStripResponse show_tokens(QueryBar& bar, ImGuiID bar_id, ImGuiID caret_id, 
   }
 
   // 4. The caret.
-  if (caret == nullptr) broken_invariant(kCaretNotPlaced);
+  if (caret == nullptr) krev_core::panic(kCaretNotPlaced);
   const Rect caret_rect = inset_vertically(on_screen(caret->rect, origin));
   Rect slot = caret_rect;
 

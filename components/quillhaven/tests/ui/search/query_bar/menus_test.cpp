@@ -155,6 +155,7 @@ TEST(SelectionBar, ButtonsChangeTheQueryOnce) {
        "outcome!=win and date<2024-01-01 and amy"},
       {"delete deletes each", "amy and bob and cat", {{2}, {0}}, "Delete", true, "bob"},
       {"clear leaves the query", "amy and bob", {{0}, {1}}, "Clear selection", false, "amy and bob"},
+      {"clear on an empty query", "", {{0}}, "Clear selection", false, ""},
   };
   for (const Case& c : cases) {
     BarHarness bar;
@@ -167,9 +168,11 @@ TEST(SelectionBar, ButtonsChangeTheQueryOnce) {
     EXPECT_EQ(tidy_query(bar.query), tidy_query(parsed(c.after)))
         << c.name << ": " << quillhaven_config::query::debug_string(bar.query);
     if (std::string_view(c.button) == "Clear selection") {
-      EXPECT_TRUE(bar.selection.empty());
-      EXPECT_FALSE(bar.anchor);
-      EXPECT_FALSE(bar.focus);
+      EXPECT_TRUE(bar.selection.empty()) << c.name;
+      EXPECT_FALSE(bar.anchor) << c.name;
+      EXPECT_FALSE(bar.focus) << c.name;
+    } else if (!c.changed) {
+      EXPECT_EQ(bar.selection, c.selection) << c.name << ": a disabled button leaves the selection";
     }
   }
 }

@@ -1,5 +1,6 @@
 #include "quillhaven/ui/search/query_bar/token_strip.hpp"
 
+#include "krev_core/panic.hpp"
 #include "quillhaven/ui/search/query_bar/menus.hpp"
 #include "quillhaven/ui/search/query_bar/query_bar.hpp"
 #include "quillhaven_config/query/parse.hpp"
@@ -95,21 +96,23 @@ TEST(StripOutlines, DeepestFirstOpenWhereTheStretchContinues) {
   EXPECT_EQ(light.lines.back().colour, (query_tokens::Rgba{154, 151, 141, 255}));
 }
 
-TEST(StripDeathTest, StopsWithoutACaret) {
+TEST(TokenStrip, StopsWithoutACaret) {
   const std::vector<QueryToken> tokens{{{0}, tk::Chip{}, 0}};
   const std::vector<std::vector<Galley>> runs(1);
   const TokenLayout layout = lay_out(tokens, std::vector<float>{20}, 100.0F, TokenLayoutStyle{});
-  EXPECT_DEATH(
-      {
-        qh_test::HeadlessImGui gui;
-        QueryBar bar;
-        gui.frame([&] {
-          qh_test::in_plain_window([&] {
-            show_tokens(bar, ImGui::GetID("query_bar"), 0, tokens, runs, layout, TokenLayoutStyle::from_gui(), nullptr);
-          });
-        });
-      },
-      "exactly one of them is always the caret");
+  qh_test::HeadlessImGui gui;
+  QueryBar bar;
+  std::optional<std::string> stopped;
+  gui.frame([&] {
+    qh_test::in_plain_window([&] {
+      try {
+        show_tokens(bar, ImGui::GetID("query_bar"), 0, tokens, runs, layout, TokenLayoutStyle::from_gui(), nullptr);
+      } catch (const krev_core::Panic& panic) {
+        stopped = panic.message();
+      }
+    });
+  });
+  EXPECT_EQ(stopped, "lay_out places every token, and exactly one of them is always the caret");
 }
 
 // A bar drawn through the token strip in a fixed window, as the widget draws it.
