@@ -25,6 +25,8 @@ namespace {
 constexpr float kFrameMargin = 4.0F;
 constexpr float kFrameRounding = 4.0F;
 constexpr float kListMaxHeight = 260.0F;
+// The input takes a requested focus a frame or two later.
+constexpr std::uint8_t kFocusGraceFrames = 2;
 
 enum class KeyAction : std::uint8_t {
   None,
@@ -98,6 +100,7 @@ bool run_key_action(QueryBar& bar, KeyAction action, const std::vector<Choice>& 
     case KeyAction::LeaveBar: {
       if (ImGui::GetActiveID() == caret_id) ImGui::ClearActiveID();
       bar.caret_focus_requested = false;
+      bar.focus_grace_frames = 0;
       const bool reverted = bar.end_edit().second;
       bar.selection.clear();
       return reverted;
@@ -239,8 +242,22 @@ class RightMargin {
   float saved_work_ = 0.0F;
 };
 
+// While the input is being edited it writes its own copy of the text back every frame, so a change the bar made
+// to the typed text (a commit, an undo, a reset) has to reach that copy before the input is drawn.
+void sync_caret_input(ImGuiID caret_id, const std::string& typed) {
+  if (ImGui::GetActiveID() != caret_id) return;
+  const ImGuiInputTextState* state = ImGui::GetInputTextState(caret_id);
+  if (state == nullptr) return;
+  std::string shown(static_cast<std::size_t>(state->CurLenW) * 4 + 1, '\0');
+  const int length = ImTextStrToUtf8(shown.data(), static_cast<int>(shown.size()), state->TextW.Data,
+                                     state->TextW.Data + state->CurLenW);
+  shown.resize(static_cast<std::size_t>(std::max(length, 0)));
+  if (shown != typed) move_caret_cursor(caret_id, typed, std::nullopt);
+}
+
 TokenStripResponse framed_strip(QueryBar& bar, const BarIds& ids, const DisplayTokens& shown, bool focused,
                                 ImRect& frame) {
+  sync_caret_input(ids.caret, bar.typed_text);
   ImDrawList* list = ImGui::GetWindowDrawList();
   list->ChannelsSplit(2);
   list->ChannelsSetCurrent(1);
@@ -428,13 +445,6 @@ DropdownPick show_query_dropdown(const BarRect& anchor, DropdownMode mode, ImGui
     ImGui::EndDisabled();
     if (chosen && enabled && !pick.choice) pick.choice = choices[i];
   }
-  if (bar.highlighted && *bar.highlighted < choices.size() &&
-      (ImGui::IsKeyPressed(ImGui::GetIO().KeyMap[ImGuiKey_DownArrow]) ||
-       ImGui::IsKeyPressed(ImGui::GetIO().KeyMap[ImGuiKey_UpArrow]))) {
-    const float top = row_height * static_cast<float>(*bar.highlighted);
-    if (top < ImGui::GetScrollY()) ImGui::SetScrollY(top);
-    if (top + row_height > ImGui::GetScrollY() + height) ImGui::SetScrollY(top + row_height - height);
-  }
   ImGui::EndChild();
   return pick;
 }
@@ -443,8 +453,10 @@ QueryBarOutput QueryBar::show(std::span<const std::string> history) {
   // 1-2. What the frame starts from.
   QueryExpr snapshot = tracked_query();
   const BarIds ids = bar_ids();
-  // A pending focus request from a pick keeps the bar focused while the input takes the focus back.
-  const bool focused = ImGui::GetActiveID() == ids.caret || caret_focus_requested;
+  // A focus request still on its way keeps the bar focused while the input takes the focus back.
+  const bool input_active = ImGui::GetActiveID() == ids.caret;
+  const bool focused = input_active || caret_focus_requested || focus_grace_frames > 0;
+  focus_grace_frames = input_active || focus_grace_frames == 0 ? 0 : static_cast<std::uint8_t>(focus_grace_frames - 1);
   const bool escape_pressed = escape_in_input();
 
   // 3. The catalogue follows the UI language.
@@ -543,6 +555,8 @@ QueryBarOutput QueryBar::show(std::span<const std::string> history) {
       }
     }
   }
+
+  if (caret_focus_requested || strip.clicked) focus_grace_frames = kFocusGraceFrames;
 
   // 13-14. Tidy, then remember what the query was before this frame.
   if (changed) tidy_after_change();
