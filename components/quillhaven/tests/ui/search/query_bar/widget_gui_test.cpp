@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
+
+#include <fmt/format.h>
 
 namespace {
 
@@ -53,6 +56,54 @@ TEST(QueryBarOnScreen, PillsSelectionAndTheOpenDropdown) {
   EXPECT_GT(qh_test::distinct_colours(shot), 8u) << "the picture looks blank";
   std::string error;
   EXPECT_TRUE(app::shell::save_png(shot, qh_test_paths::binary_dir() / "quillhaven-ui-search-query-bar.png", error))
+      << error;
+}
+
+TEST(QueryBarOnScreen, TheDatePickerOfADateValue) {
+  app::shell::WindowOptions options;
+  options.width = 520;
+  options.height = 360;
+  auto opened = app::shell::Window::open(options);
+  ASSERT_TRUE(opened) << opened.error();
+  std::unique_ptr<app::shell::Window> screen = std::move(*opened);
+
+  QueryBar bar;
+  auto query =
+      quillhaven_config::query::parse_query("date>=2026-01-15 and map:ocean", quillhaven_config::query::Instant::now());
+  ASSERT_TRUE(query) << query.error().to_string();
+  bar.set_query(std::move(*query));
+  bar.caret_focus_requested = true;
+  const std::vector<std::string> history;
+  app::shell::Screenshot shot;
+  BarIds ids;
+  for (int i = 0; i < 10; ++i) {
+    screen->frame(
+        [&] {
+          ImGui::SetNextWindowPos(ImVec2(10, 10));
+          ImGui::SetNextWindowSize(ImVec2(500, 340));
+          ImGui::Begin("Search", nullptr, ImGuiWindowFlags_NoSavedSettings);
+          ids = bar_ids();
+          if (i == 3) {
+            EXPECT_TRUE(bar.begin_edit({0}, {0}, PillSegment::Value, std::nullopt, ids.caret));
+          }
+          bar.show(history);
+          ImGui::End();
+          // The calendar opens as a press on the date button would open it.
+          if (ImGuiWindow* dropdown =
+                  ImGui::FindWindowByName(fmt::format("##query_dropdown_{:08X}", ids.dropdown).c_str());
+              i >= 5 && dropdown != nullptr) {
+            const ImGuiID calendar = ImHashStr("calendar", 0, ImHashStr("date_picker", 0, dropdown->ID));
+            dropdown->StateStorage.SetBool(calendar, true);
+            dropdown->StateStorage.SetInt(calendar + 1, ImGui::GetFrameCount());
+          }
+        },
+        i == 9 ? &shot : nullptr);
+  }
+  ASSERT_TRUE(bar.edit);
+  EXPECT_GT(qh_test::distinct_colours(shot), 8u) << "the picture looks blank";
+  std::string error;
+  EXPECT_TRUE(
+      app::shell::save_png(shot, qh_test_paths::binary_dir() / "quillhaven-ui-search-query-bar-date.png", error))
       << error;
 }
 
