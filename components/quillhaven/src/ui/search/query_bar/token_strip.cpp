@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <ranges>
 #include <string>
+#include <tuple>
 #include <variant>
 
 namespace quillhaven::ui::search::query_bar {
@@ -143,9 +144,14 @@ TokenStripResponse show_tokens(QueryBar& bar, ImGuiID bar_id, ImGuiID caret_id, 
     const Rect pill = inset_vertically(on_screen(placement.rect, origin));
     const TokenResponse response = hit_area(id_with_index(bar_id, placement.token), pill);
     const TokenVisualState state = visual_state(bar, token.path, pointer_over(pill));
-    const std::vector<Rect> segments = segment_rects(pill, token_runs, style);
-    const auto [editing, clicked_segment] = bar.collect_segment_actions(
-        token, segments, id_with_index(segment_base, placement.token), std::nullopt, actions);
+    // Only a pill has segments.
+    std::optional<Rect> editing;
+    bool clicked_segment = false;
+    if (kind_of(token) == TokenKindIndex::Pill) {
+      const std::vector<Rect> segments = segment_rects(pill, token_runs, style);
+      std::tie(editing, clicked_segment) = bar.collect_segment_actions(
+          token, segments, id_with_index(segment_base, placement.token), std::nullopt, actions);
+    }
     if (editing && !edited_segment_rect) edited_segment_rect = editing;
     const bool token_clicked = response.clicked;
     if (clicked_segment || token_clicked) {
