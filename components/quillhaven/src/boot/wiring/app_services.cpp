@@ -43,6 +43,7 @@
 #include "quillhaven/task/indexing/index_writer.hpp"
 #include "quillhaven/task/indexing/live_watcher.hpp"
 #include "quillhaven/task/indexing/reconcile.hpp"
+#include "quillhaven/task/indexing/session_game.hpp"
 #include "quillhaven/task/live_match_stats/roster_scan.hpp"
 #include "quillhaven/task/rating_backfill/rating_backfill.hpp"
 #include "quillhaven/task/replay_parser/load_replay.hpp"
@@ -595,6 +596,12 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
     replays.file_path = [](const task::replay_parser::Replay& replay) {
       std::shared_lock lock(replay.lock);
       return replay.path.value_or(fs::path());
+    };
+  }
+  if (!replays.session_stat) {
+    replays.session_stat = [](const task::replay_parser::Replay& replay) {
+      std::shared_lock lock(replay.lock);
+      return task::indexing::game_stat_from_replay(replay);
     };
   }
   if (!services->session_stats.spawn_load_replay) {
