@@ -20,6 +20,9 @@
 #include <vector>
 
 namespace quillhaven_viewmodel::player_tracker {
+namespace clans {
+struct ClanViewCache;
+}
 
 using quillhaven_config::settings::ClanSortedBy;
 using quillhaven_config::settings::CurrentMatchViewMode;
@@ -114,6 +117,8 @@ struct PlayerTracker {
   std::set<AccountId> expanded_players;
   // Set once the division-mate pass over the index ran since the tracker was loaded.
   bool division_pass_done = false;
+  // The Clans view's index data, rows and row heights (tracker_views/clans.hpp); made on its first frame.
+  std::shared_ptr<clans::ClanViewCache> clan_view;
   void raise_revision() {
     if (revision != UINT64_MAX) ++revision;
   }
