@@ -55,6 +55,7 @@
 #include "quillhaven/ui/inspector/listing_requests/program_ports.hpp"
 #include "quillhaven/ui/inspector/replay_tab/install.hpp"
 #include "quillhaven/ui/mod_manager/install.hpp"
+#include "quillhaven/ui/player_tracker/tab.hpp"
 #include "quillhaven/ui/search/search_requests/search_requests.hpp"
 #include "quillhaven/ui/settings/tab/wiring.hpp"
 #include "quillhaven_config/paths.hpp"
@@ -615,6 +616,7 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
   }
 
   if (!app.main_tabs.bodies.mod_details) ui::mod_manager::install_mod_manager(app);
+  if (!app.main_tabs.bodies.player_tracker_viewer) ui::player_tracker::install_player_tracker_tab(app.main_tabs.bodies);
   if (!app.main_tabs.bodies.armor_viewer)
     armor_viewer::install_armor_pane_views(*armor_viewer::tab::install_armor_viewer_tab(app), app);
   if (!app.main_tabs.bodies.unpacker_dock)
