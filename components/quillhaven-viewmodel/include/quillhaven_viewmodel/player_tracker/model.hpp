@@ -130,6 +130,8 @@ struct PlayerTracker {
   void set_notes(AccountId account, std::string notes);
   // Drops the pending per-player changes and asks the next save to rewrite every player and row.
   void clear_caches();
+  // Forgets every tracked player; the next save replaces the stored players with none.
+  void clear_tracked_players();
   // Records a parsed battle: every other human player of its roster becomes or stays tracked with the
   // battle, and the recording player's division mates get a division encounter. A battle without a
   // readable time records nothing, since every encounter needs one.

@@ -4,6 +4,8 @@
 
 #include <imgui.h>
 
+#include <mutex>
+#include <shared_mutex>
 #include <system_error>
 #include <utility>
 
@@ -205,6 +207,9 @@ std::string confirmation_text(const ConfirmationRequest& request) {
     std::string_view operator()(const ConfirmationRequest::SetAsSessionStats&) const {
       return "confirm.set_as_session_stats";
     }
+    std::string_view operator()(const ConfirmationRequest::ClearTrackedPlayers&) const {
+      return "confirm.clear_tracked_players";
+    }
   };
   return std::string(quillhaven_i18n::text(std::visit(Key{}, request.value)));
 }
@@ -238,6 +243,10 @@ void carry_out_confirmation(state::tab_state::TabState& state, ConfirmationPorts
           auto write = state.records->write();
           std::erase_if(state.records->value().session_stats.games,
                         [&](const state::tabs::stats::PerGameStat& game) { return game.ship_id == value.ship_id; });
+        } else if constexpr (std::is_same_v<T, ConfirmationRequest::ClearTrackedPlayers>) {
+          // The full rewrite this asks for replaces the stored rows, so the players stay gone after a restart.
+          std::unique_lock lock(state.player_tracker->lock);
+          state.player_tracker->value.clear_tracked_players();
         } else {
           state.replace_session_stats = true;
           state.pending_session_stats_additions = std::move(value.paths);

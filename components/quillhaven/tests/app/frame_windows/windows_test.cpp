@@ -377,6 +377,27 @@ TEST_F(Confirmation, SessionStatisticsChangesCountAsPersistedWrites) {
   EXPECT_EQ(state->records->write_accesses(), writes + 2);
 }
 
+TEST_F(Confirmation, ClearingTrackedPlayersWaitsForYesAndAsksForAFullRewrite) {
+  {
+    std::unique_lock lock(state->player_tracker->lock);
+    state->player_tracker->value.record_encounter(5, "five", 0, "", 10, {100, 0}, false);
+    state->player_tracker->value.set_notes(5, "note");
+  }
+  const auto tracker = [&]() -> const quillhaven_viewmodel::player_tracker::PlayerTracker& {
+    return state->player_tracker->value;
+  };
+  request({ConfirmationRequest::ClearTrackedPlayers{}});
+  frame_answering(2);
+  EXPECT_EQ(tracker().tracked_players.size(), 1u) << "No keeps them";
+  request({ConfirmationRequest::ClearTrackedPlayers{}});
+  frame_answering(0);
+  EXPECT_EQ(tracker().tracked_players.size(), 1u) << "unanswered keeps them";
+  frame_answering(1);
+  EXPECT_TRUE(tracker().tracked_players.empty());
+  EXPECT_TRUE(tracker().changes.full_rewrite);
+  EXPECT_TRUE(tracker().changes.notes_changed.empty());
+}
+
 TEST_F(Confirmation, OpenInGameStartsOnlyAnInstalledGameAndOpensTheReplayControls) {
   krev_core::TempDir dir;
   const auto controls = state::ui_memory::gui_id(state::ui_memory::keys::OPEN_REPLAY_CONTROLS_WINDOW);
@@ -416,7 +437,9 @@ TEST(ConfirmationText, EachRequestHasItsQuestion) {
       {{ConfirmationRequest::ClearAllSessionStats{}}, "This will clear all session stats. Continue?"},
       {{ConfirmationRequest::ClearShipSessionStats{7}},
        "This will remove all games for this ship from session stats. Continue?"},
-      {{ConfirmationRequest::SetAsSessionStats{}}, "This will replace your current session stats. Continue?"}};
+      {{ConfirmationRequest::SetAsSessionStats{}}, "This will replace your current session stats. Continue?"},
+      {{ConfirmationRequest::ClearTrackedPlayers{}},
+       "This will remove every tracked player and their notes for good. Continue?"}};
   for (const Case& c : cases) {
     quillhaven_i18n::set_current_locale("en");
     EXPECT_EQ(confirmation_text(c.request), c.english);

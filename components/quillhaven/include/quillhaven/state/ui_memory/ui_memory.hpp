@@ -82,7 +82,11 @@ struct ConfirmationRequest {
     ReplayPathList paths;
     bool operator==(const SetAsSessionStats&) const = default;
   };
-  std::variant<OpenInGame, ClearAllSessionStats, ClearShipSessionStats, SetAsSessionStats> value;
+  // Removes every tracked player with their notes, from memory and from the database.
+  struct ClearTrackedPlayers {
+    bool operator==(const ClearTrackedPlayers&) const = default;
+  };
+  std::variant<OpenInGame, ClearAllSessionStats, ClearShipSessionStats, SetAsSessionStats, ClearTrackedPlayers> value;
   bool operator==(const ConfirmationRequest&) const = default;
 };
 
