@@ -139,8 +139,8 @@ void PlayerTracker::clear_tracked_players() {
   tracked_players.clear();
   expanded_players.clear();
   expanded_clans.clear();
-  raise_revision();
   clear_caches();
+  raise_revision();
 }
 
 TrackerWriteRows PlayerTracker::to_rows(const TrackerChanges& changes, const TrackedPlayers& players) {

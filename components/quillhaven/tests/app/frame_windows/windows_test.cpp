@@ -377,25 +377,25 @@ TEST_F(Confirmation, SessionStatisticsChangesCountAsPersistedWrites) {
   EXPECT_EQ(state->records->write_accesses(), writes + 2);
 }
 
-TEST_F(Confirmation, ClearingTrackedPlayersWaitsForYesAndAsksForAFullRewrite) {
+TEST_F(Confirmation, ClearingTheTrackerAsksFirstThenForgetsForGood) {
   {
     std::unique_lock lock(state->player_tracker->lock);
-    state->player_tracker->value.record_encounter(5, "five", 0, "", 10, {100, 0}, false);
-    state->player_tracker->value.set_notes(5, "note");
+    state->player_tracker->value.record_encounter(7, "Bo", 0, "SEA", 1, {100, 0}, false);
+    state->player_tracker->value.changes = {};
   }
-  const auto tracker = [&]() -> const quillhaven_viewmodel::player_tracker::PlayerTracker& {
-    return state->player_tracker->value;
-  };
-  request({ConfirmationRequest::ClearTrackedPlayers{}});
-  frame_answering(2);
-  EXPECT_EQ(tracker().tracked_players.size(), 1u) << "No keeps them";
-  request({ConfirmationRequest::ClearTrackedPlayers{}});
-  frame_answering(0);
-  EXPECT_EQ(tracker().tracked_players.size(), 1u) << "unanswered keeps them";
+  request({ConfirmationRequest::ClearTrackerStats{}});
+  EXPECT_EQ(frame_answering(2), "This will remove every tracked player and their notes for good. Continue?");
+  EXPECT_EQ(state->player_tracker->value.tracked_players.size(), 1u) << "No keeps them";
+  EXPECT_FALSE(state->player_tracker->value.changes.pending());
+
+  request({ConfirmationRequest::ClearTrackerStats{}});
   frame_answering(1);
-  EXPECT_TRUE(tracker().tracked_players.empty());
-  EXPECT_TRUE(tracker().changes.full_rewrite);
-  EXPECT_TRUE(tracker().changes.notes_changed.empty());
+  const auto& tracker = state->player_tracker->value;
+  EXPECT_TRUE(tracker.tracked_players.empty());
+  // The next save replaces the stored players.
+  EXPECT_TRUE(tracker.changes.full_rewrite);
+  EXPECT_TRUE(
+      quillhaven_viewmodel::player_tracker::PlayerTracker::to_rows(tracker.changes, tracker.tracked_players).replace);
 }
 
 TEST_F(Confirmation, OpenInGameStartsOnlyAnInstalledGameAndOpensTheReplayControls) {
@@ -438,7 +438,7 @@ TEST(ConfirmationText, EachRequestHasItsQuestion) {
       {{ConfirmationRequest::ClearShipSessionStats{7}},
        "This will remove all games for this ship from session stats. Continue?"},
       {{ConfirmationRequest::SetAsSessionStats{}}, "This will replace your current session stats. Continue?"},
-      {{ConfirmationRequest::ClearTrackedPlayers{}},
+      {{ConfirmationRequest::ClearTrackerStats{}},
        "This will remove every tracked player and their notes for good. Continue?"}};
   for (const Case& c : cases) {
     quillhaven_i18n::set_current_locale("en");

@@ -82,11 +82,11 @@ struct ConfirmationRequest {
     ReplayPathList paths;
     bool operator==(const SetAsSessionStats&) const = default;
   };
-  // Removes every tracked player with their notes, from memory and from the database.
-  struct ClearTrackedPlayers {
-    bool operator==(const ClearTrackedPlayers&) const = default;
+  // Forget every tracked player, in the store too.
+  struct ClearTrackerStats {
+    bool operator==(const ClearTrackerStats&) const = default;
   };
-  std::variant<OpenInGame, ClearAllSessionStats, ClearShipSessionStats, SetAsSessionStats, ClearTrackedPlayers> value;
+  std::variant<OpenInGame, ClearAllSessionStats, ClearShipSessionStats, SetAsSessionStats, ClearTrackerStats> value;
   bool operator==(const ConfirmationRequest&) const = default;
 };
 
