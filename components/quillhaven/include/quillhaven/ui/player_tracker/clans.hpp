@@ -21,6 +21,7 @@ class TabState;
 namespace quillhaven::ui::player_tracker {
 
 using quillhaven_viewmodel::player_tracker::ClanSortedBy;
+using quillhaven_viewmodel::player_tracker::SortOrder;
 using quillhaven_viewmodel::player_tracker::clans::ClanViewCache;
 
 inline constexpr float kClanRowHeight = 30.0F;
