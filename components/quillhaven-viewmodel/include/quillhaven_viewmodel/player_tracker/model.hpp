@@ -119,6 +119,8 @@ struct PlayerTracker {
   void record_encounter(AccountId account, const std::string& name, std::int64_t clan_id, const std::string& clan,
                         ArenaId arena, Instant at, bool in_division);
   void set_notes(AccountId account, std::string notes);
+  // Drops the pending per-player changes and asks the next save to rewrite every player and row.
+  void clear_caches();
   // Records a parsed battle: every other human player of its roster becomes or stays tracked with the
   // battle, and the recording player's division mates get a division encounter. A battle without a
   // readable time records nothing, since every encounter needs one.

@@ -6,7 +6,8 @@ qh_component(quillhaven-ui-player-tracker
           src/ui/player_tracker/current_match.cpp src/ui/player_tracker/team_tables.cpp
           src/ui/player_tracker/tab.cpp src/ui/player_tracker/refresh.cpp
   DEPS quillhaven-viewmodel-tracker-views quillhaven-viewmodel-player-tracker quillhaven-viewmodel-match-stats
-       quillhaven-state-tab-state quillhaven-config-index quillhaven-config-query quillhaven-config-tables qh_imgui
+       quillhaven-state-tab-state quillhaven-app-dock quillhaven-config-index quillhaven-config-query
+       quillhaven-config-tables qh_imgui
   PRIVATE_DEPS quillhaven-ui-inspector-report-texts quillhaven-task-indexing quillhaven-i18n krev-core spdlog::spdlog
                fmt::fmt)
 
