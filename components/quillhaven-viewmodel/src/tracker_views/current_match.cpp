@@ -124,3 +124,13 @@ std::optional<std::string> win_rate_hover(const std::optional<WinRateFigures>& f
 }
 
 }  // namespace quillhaven_viewmodel::player_tracker
+
+namespace quillhaven_viewmodel::player_tracker {
+
+const CurrentMatchModel* current_match_view(PlayerTracker& tracker, const gp::GameMetadataProvider* game_data) {
+  (void)tracker;
+  (void)game_data;
+  return nullptr;
+}
+
+}  // namespace quillhaven_viewmodel::player_tracker

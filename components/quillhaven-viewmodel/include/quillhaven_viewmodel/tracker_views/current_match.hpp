@@ -92,3 +92,18 @@ std::optional<std::string> win_rate_hover(const std::optional<WinRateFigures>& f
                                           const std::optional<std::string_view>& locale);
 
 }  // namespace quillhaven_viewmodel::player_tracker
+
+namespace quillhaven_viewmodel::player_tracker {
+
+struct CurrentMatchCache {
+  CurrentMatchModel model;
+  Instant arena_date;
+};
+
+// The current-match lists of the live arena, or null without one. Rebuilt only when the arena, its
+// roster, the number of tracked players or the presence of game data changed since the last build; the
+// lists live in the tracker and stay valid while its lock is held and it is not written.
+const CurrentMatchModel* current_match_view(PlayerTracker& tracker,
+                                            const dovuzeruro::game_params::GameMetadataProvider* game_data);
+
+}  // namespace quillhaven_viewmodel::player_tracker

@@ -6,8 +6,8 @@ qh_component(quillhaven-ui-player-tracker
           src/ui/player_tracker/current_match.cpp src/ui/player_tracker/team_tables.cpp
           src/ui/player_tracker/tab.cpp src/ui/player_tracker/refresh.cpp
   DEPS quillhaven-viewmodel-tracker-views quillhaven-viewmodel-player-tracker quillhaven-viewmodel-match-stats
-       quillhaven-state-tab-state quillhaven-app-dock quillhaven-config-index quillhaven-config-query
-       quillhaven-config-tables qh_imgui
+       quillhaven-state-tab-state quillhaven-app-dock quillhaven-app-main-tabs quillhaven-config-index
+       quillhaven-config-query quillhaven-config-tables qh_imgui
   PRIVATE_DEPS quillhaven-ui-inspector-report-texts quillhaven-task-indexing quillhaven-i18n krev-core spdlog::spdlog
                fmt::fmt)
 
@@ -17,4 +17,5 @@ qh_component_test(quillhaven-ui-player-tracker-tests
           tests/ui/player_tracker/clans_test.cpp tests/ui/player_tracker/current_match_test.cpp
           tests/ui/player_tracker/team_tables_test.cpp tests/ui/player_tracker/tab_test.cpp
           tests/ui/player_tracker/refresh_test.cpp
-  DEPS quillhaven-ui-player-tracker quillhaven-i18n qh_imgui spdlog::spdlog)
+  DEPS quillhaven-ui-player-tracker quillhaven-i18n quillhaven-db-state quillhaven-db-stored-forms qh_imgui
+       spdlog::spdlog)

@@ -5,6 +5,8 @@
 
 #include "krev_core/logging.hpp"
 
+#include <spdlog/spdlog.h>
+
 #include <algorithm>
 #include <string_view>
 #include <unordered_set>
@@ -64,7 +66,8 @@ IndexRefresh read_index_refresh(const quillhaven_config::db::DbPool& pool) {
   }
   if (players->empty()) return out;
   out.found_players = true;
-  const std::unordered_set<std::int64_t> own = index::self_account_ids(pool, index::IndexFilter{}).value_or({});
+  const std::unordered_set<std::int64_t> own =
+      index::self_account_ids(pool, index::IndexFilter{}).value_or(std::unordered_set<std::int64_t>{});
   out.players.reserve(players->size());
   for (auto& player : *players) {
     if (own.contains(player.account_id)) continue;
