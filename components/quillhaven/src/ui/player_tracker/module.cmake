@@ -6,7 +6,8 @@ qh_component(quillhaven-ui-player-tracker
           src/ui/player_tracker/current_match.cpp src/ui/player_tracker/team_tables.cpp
           src/ui/player_tracker/tab.cpp src/ui/player_tracker/refresh.cpp
   DEPS quillhaven-viewmodel-tracker-views quillhaven-viewmodel-player-tracker quillhaven-viewmodel-match-stats
-       quillhaven-state-tab-state quillhaven-state-replay-workspace quillhaven-app-dock quillhaven-app-main-tabs quillhaven-config-index quillhaven-config-tables qh_imgui
+       quillhaven-state-tab-state quillhaven-state-replay-workspace quillhaven-app-dock quillhaven-app-main-tabs
+       quillhaven-config-index quillhaven-config-query quillhaven-config-tables qh_imgui
   PRIVATE_DEPS quillhaven-ui-inspector-report-texts quillhaven-i18n krev-core spdlog::spdlog fmt::fmt
                quillhaven-app-clipboard-gui quillhaven-app-ui-text quillhaven-task-indexing
                quillhaven-viewmodel-search-queries quillhaven-config-query)
@@ -18,7 +19,8 @@ qh_component_test(quillhaven-ui-player-tracker-tests
           tests/ui/player_tracker/team_tables_test.cpp tests/ui/player_tracker/tab_test.cpp
           tests/ui/player_tracker/refresh_test.cpp
   DEPS quillhaven-ui-player-tracker quillhaven-i18n quillhaven-viewmodel-search-queries quillhaven-config-query
-       quillhaven-config-db quillhaven-config-tables krev-core quillhaven-db-state quillhaven-db-stored-forms qh_imgui)
+       quillhaven-config-db quillhaven-config-tables krev-core quillhaven-db-state quillhaven-db-stored-forms qh_imgui
+       spdlog::spdlog)
 
 # The Historical sub-tab drawn in a real window, kept as a PNG.
 qh_component_test(quillhaven-ui-player-tracker-gui-tests XVFB
