@@ -7,7 +7,10 @@ qh_component(quillhaven-ui-player-tracker
           src/ui/player_tracker/tab.cpp src/ui/player_tracker/refresh.cpp
   DEPS quillhaven-viewmodel-tracker-views quillhaven-viewmodel-player-tracker quillhaven-viewmodel-match-stats
        quillhaven-state-tab-state qh_imgui
-  PRIVATE_DEPS quillhaven-ui-inspector-report-texts quillhaven-i18n krev-core spdlog::spdlog fmt::fmt)
+  PRIVATE_DEPS quillhaven-ui-inspector-report-texts quillhaven-i18n krev-core spdlog::spdlog fmt::fmt
+       quillhaven-viewmodel-formatting quillhaven-config-query quillhaven-app-clipboard-gui
+       quillhaven-app-repeated-widgets quillhaven-app-ui-text krev-replay-insights-replay-time krev-replays
+       quillhaven-data-game-data)
 
 qh_component_test(quillhaven-ui-player-tracker-tests
   SOURCES tests/ui/player_tracker/row_fades_test.cpp tests/ui/player_tracker/rows_test.cpp
