@@ -18,4 +18,10 @@ qh_component_test(quillhaven-ui-player-tracker-tests
           tests/ui/player_tracker/clans_test.cpp tests/ui/player_tracker/current_match_test.cpp
           tests/ui/player_tracker/team_tables_test.cpp tests/ui/player_tracker/tab_test.cpp
           tests/ui/player_tracker/refresh_test.cpp
-  DEPS quillhaven-ui-player-tracker quillhaven-i18n qh_imgui)
+  DEPS quillhaven-ui-player-tracker quillhaven-i18n quillhaven-config-query qh_imgui)
+
+# Both team blocks of the sample's live battle in a real window.
+qh_component_test(quillhaven-ui-player-tracker-gui-tests XVFB
+  SOURCES tests/ui/player_tracker/current_match_gui_test.cpp
+  DEPS quillhaven-ui-player-tracker quillhaven-task-live-match-stats quillhaven-data-game-data quillhaven-app-shell
+       quillhaven-i18n qh-test-python-server qh_imgui)
