@@ -127,6 +127,7 @@ void fill_workspace_ports(task::game_folder::FolderServices& folder, App& app) {
   };
   folder.set_default_workspace_folder = [state](const fs::path& dir) { state->replay_workspace.directory = dir; };
   folder.open_replays_with_path = [state](const fs::path& path) { return open_replays_with_path(*state, path); };
+  if (!folder.record_live_arena) folder.record_live_arena = quillhaven_viewmodel::player_tracker::record_live_arena;
   folder.remove_from_default_listing = [state](const fs::path& path) {
     auto& workspace = state->replay_workspace;
     ++workspace.listing_generation;
