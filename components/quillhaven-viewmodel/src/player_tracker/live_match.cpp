@@ -50,7 +50,8 @@ void record_live_arena(PlayerTracker& tracker, const krev_replays::ReplayMeta& a
 }
 
 bool PlayerTracker::accept_live_roster(Instant date, LiveIdentities result) {
-  if (!live_arena || live_arena->started_at != date) return false;
+  // The live match record carries the arena's date (record_live_arena begins it).
+  if (!live_match.is_current(date)) return false;
   live_match.identities = std::move(result);
   current_match_cache.reset();
   return true;

@@ -159,6 +159,37 @@ TEST(TrackerLoad, RestoresPlayersAndViewSettings) {
   EXPECT_EQ(fresh->value.filter_time_period, TimePeriod::AllTime);
 }
 
+// Clearing is for good: the stored players and their notes do not come back at the next start.
+TEST(TrackerLoad, ClearedPlayersStayGoneAfterASaveAndAReload) {
+  Db db;
+  db.change([](PlayerTracker& t) {
+    t.record_encounter(1, "one", 0, "C", 10, {100, 0}, true);
+    t.record_encounter(2, "two", 0, "", 10, {100, 0}, false);
+    t.set_notes(1, "watch");
+  });
+  ASSERT_TRUE(save_player_tracker(db.pool, *db.tracker));
+  db.change([](PlayerTracker& t) {
+    const auto before = t.revision;
+    t.clear_tracked_players();
+    EXPECT_EQ(t.revision, before + 1);
+  });
+  ASSERT_TRUE(save_player_tracker(db.pool, *db.tracker));
+  for (const char* table :
+       {"tracked_player", "tracked_player_name", "tracked_player_arena", "tracked_player_timestamp"}) {
+    EXPECT_EQ(db.sql(std::string("SELECT count(*) FROM ") + table + ";"), "0\n") << table;
+  }
+  auto fresh = new_player_tracker();
+  load_player_tracker(db.pool, *fresh);
+  EXPECT_TRUE(fresh->value.tracked_players.empty());
+
+  // A player met after the clear is saved as usual.
+  db.change([](PlayerTracker& t) { t.record_encounter(3, "three", 0, "", 11, {200, 0}, false); });
+  ASSERT_TRUE(save_player_tracker(db.pool, *db.tracker));
+  load_player_tracker(db.pool, *fresh);
+  EXPECT_EQ(fresh->value.tracked_players.size(), 1U);
+  EXPECT_TRUE(fresh->value.tracked_players.contains(3));
+}
+
 TEST(TrackerLoad, FailuresKeepWhatIsHeldAndNeverLoseTheStoredTracker) {
   Db db;
   db.change([](PlayerTracker& t) { t.record_encounter(1, "a", 0, "", 10, {100, 0}, false); });

@@ -49,6 +49,8 @@ struct CurrentMatchRow {
   std::optional<Realm> realm;
   std::uint8_t relation = 0;
   std::optional<Species> species;
+  // The account the statistics are looked up by: the roster scan's, else the tracked player's.
+  std::optional<AccountId> account;
   friend bool operator==(const CurrentMatchRow&, const CurrentMatchRow&) = default;
 };
 

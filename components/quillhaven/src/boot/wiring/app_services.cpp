@@ -55,6 +55,7 @@
 #include "quillhaven/ui/inspector/listing_requests/program_ports.hpp"
 #include "quillhaven/ui/inspector/replay_tab/install.hpp"
 #include "quillhaven/ui/mod_manager/install.hpp"
+#include "quillhaven/ui/player_tracker/tab.hpp"
 #include "quillhaven/ui/search/search_requests/search_requests.hpp"
 #include "quillhaven/ui/settings/tab/wiring.hpp"
 #include "quillhaven_config/paths.hpp"
@@ -126,6 +127,7 @@ void fill_workspace_ports(task::game_folder::FolderServices& folder, App& app) {
   };
   folder.set_default_workspace_folder = [state](const fs::path& dir) { state->replay_workspace.directory = dir; };
   folder.open_replays_with_path = [state](const fs::path& path) { return open_replays_with_path(*state, path); };
+  if (!folder.record_live_arena) folder.record_live_arena = quillhaven_viewmodel::player_tracker::record_live_arena;
   folder.remove_from_default_listing = [state](const fs::path& path) {
     auto& workspace = state->replay_workspace;
     ++workspace.listing_generation;
@@ -615,6 +617,7 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
   }
 
   if (!app.main_tabs.bodies.mod_details) ui::mod_manager::install_mod_manager(app);
+  if (!app.main_tabs.bodies.player_tracker_viewer) ui::player_tracker::install_player_tracker_tab(app.main_tabs.bodies);
   if (!app.main_tabs.bodies.armor_viewer)
     armor_viewer::install_armor_pane_views(*armor_viewer::tab::install_armor_viewer_tab(app), app);
   if (!app.main_tabs.bodies.unpacker_dock)

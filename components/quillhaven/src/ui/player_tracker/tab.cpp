@@ -1,9 +1,14 @@
 #include "quillhaven/ui/player_tracker/tab.hpp"
 
+#include "quillhaven/app/main_tabs/tab_viewer.hpp"
+#include "quillhaven/ui/player_tracker/clans.hpp"
+#include "quillhaven/ui/player_tracker/current_match.hpp"
+#include "quillhaven/ui/player_tracker/historical.hpp"
 #include "quillhaven_i18n/translations.hpp"
 
 #include <imgui.h>
 
+#include <memory>
 #include <string_view>
 
 namespace quillhaven::ui::player_tracker {
@@ -24,9 +29,19 @@ std::string PlayerTrackerTabViewer::title(PlayerTrackerSubTab& tab) { return pla
 void PlayerTrackerTabViewer::ui(PlayerTrackerSubTab& tab) {
   ImGui::PushID(kSubTabId);
   ImGui::PushID(static_cast<int>(tab));
-  (void)state_;
+  switch (tab) {
+    case PlayerTrackerSubTab::Historical: show_historical_tab(state_); break;
+    case PlayerTrackerSubTab::CurrentMatch: show_current_match_tab(state_); break;
+    case PlayerTrackerSubTab::Clans: show_clans_tab(state_); break;
+  }
   ImGui::PopID();
   ImGui::PopID();
+}
+
+void install_player_tracker_tab(app::main_tabs::TabBodies& bodies) {
+  bodies.player_tracker_viewer = [](app::main_tabs::AppTabViewer& viewer) {
+    return std::make_unique<PlayerTrackerTabViewer>(viewer.state);
+  };
 }
 
 }  // namespace quillhaven::ui::player_tracker

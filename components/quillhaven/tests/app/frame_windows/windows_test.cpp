@@ -437,7 +437,9 @@ TEST(ConfirmationText, EachRequestHasItsQuestion) {
       {{ConfirmationRequest::ClearAllSessionStats{}}, "This will clear all session stats. Continue?"},
       {{ConfirmationRequest::ClearShipSessionStats{7}},
        "This will remove all games for this ship from session stats. Continue?"},
-      {{ConfirmationRequest::SetAsSessionStats{}}, "This will replace your current session stats. Continue?"}};
+      {{ConfirmationRequest::SetAsSessionStats{}}, "This will replace your current session stats. Continue?"},
+      {{ConfirmationRequest::ClearTrackerStats{}},
+       "This will remove every tracked player and their notes for good. Continue?"}};
   for (const Case& c : cases) {
     quillhaven_i18n::set_current_locale("en");
     EXPECT_EQ(confirmation_text(c.request), c.english);

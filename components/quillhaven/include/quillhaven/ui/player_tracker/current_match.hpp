@@ -50,7 +50,30 @@ struct ToolbarChanges {
   std::optional<CurrentMatchViewMode> view_mode;
 };
 void current_match_toolbar(WinRateMode win_rate_mode, CurrentMatchViewMode view_mode,
-                           const quillhaven_viewmodel::player_tracker::LiveStatsStatus& status,
-                           ToolbarChanges& changes);
+                           const quillhaven_viewmodel::player_tracker::LiveStatsStatus& status, ToolbarChanges& changes,
+                           bool dark_mode);
+
+// The search text that finds the battles in which the account played.
+std::string find_matches_query_text(AccountId account);
+
+// What one frame of the view reads besides the tracker.
+struct CurrentMatchInputs {
+  const dovuzeruro::game_params::GameMetadataProvider* game_data = nullptr;  // the live build's, when loaded
+  std::optional<std::string> locale;
+  bool dark_mode = true;
+  Instant now;
+  const StreamNamesPort* stream_names = nullptr;
+  const PlayerPages* pages = nullptr;
+};
+// What the frame asks for, carried out once the tracker's lock is released.
+struct CurrentMatchRequests {
+  TrackerRowRequests rows;
+  ToolbarChanges toolbar;
+};
+// The part drawn under the tracker's write lock: the no-match text, or the toolbar and both team blocks.
+CurrentMatchRequests draw_current_match(quillhaven_viewmodel::player_tracker::PlayerTracker& tracker,
+                                        const CurrentMatchInputs& inputs);
+// The copy toast and clipboard, the Search tab hand-over and the mode write-backs.
+void carry_out_current_match_requests(state::tab_state::TabState& state, const CurrentMatchRequests& requests);
 
 }  // namespace quillhaven::ui::player_tracker

@@ -11,6 +11,10 @@ namespace quillhaven::state::tab_state {
 class TabState;
 }
 
+namespace quillhaven::app::main_tabs {
+struct TabBodies;
+}
+
 namespace quillhaven::ui::player_tracker {
 
 using quillhaven_config::settings::PlayerTrackerSubTab;
@@ -32,5 +36,8 @@ class PlayerTrackerTabViewer final : public app::dock::TabViewer<PlayerTrackerSu
  private:
   state::tab_state::TabState& state_;
 };
+
+// Makes the tracker tab's inner dock draw these sub-tabs.
+void install_player_tracker_tab(app::main_tabs::TabBodies& bodies);
 
 }  // namespace quillhaven::ui::player_tracker

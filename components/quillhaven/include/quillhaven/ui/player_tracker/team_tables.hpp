@@ -1,6 +1,7 @@
 #pragma once
 // The Current Match team tables and their player statistics cells.
 
+#include "quillhaven/ui/player_tracker/player_menu.hpp"
 #include "quillhaven/ui/player_tracker/rows.hpp"
 #include "quillhaven_viewmodel/player_tracker/live_match.hpp"
 #include "quillhaven_viewmodel/tracker_views/current_match.hpp"
@@ -27,6 +28,7 @@ std::uint8_t personal_rating_band(double rating);
 // What every statistics cell of one frame shares.
 struct StatsCellContext {
   std::optional<std::string> locale;
+  bool dark_mode = true;
   WinRateMode win_rate_mode = WinRateMode::Overall;
   CurrentMatchViewMode view_mode = CurrentMatchViewMode::Compact;
   const TrackedPlayers* encounters = nullptr;  // the Seen column's source; none draws empty Seen cells
@@ -35,6 +37,22 @@ struct StatsCellContext {
 };
 
 std::string win_rate_mode_label(WinRateMode mode);
+
+// The text colour of a band for the theme.
+Rgb band_text_colour(std::uint8_t band, bool dark_mode);
+// A row's fill for its band: the band's tint at half its alpha, premultiplied.
+struct RowTint {
+  std::uint8_t r = 0, g = 0, b = 0, a = 0;
+  friend bool operator==(const RowTint&, const RowTint&) = default;
+};
+RowTint band_row_tint(std::uint8_t band);
+// The row's band: from the win rate that the mode chooses, none without statistics or that figure.
+std::optional<std::uint8_t> row_band(const PlayerStatsOut* stats, WinRateMode mode);
+// The colour of a player's name and clan tag by relation kind.
+Rgb relation_text_colour(std::uint8_t relation, bool dark_mode);
+
+// The hover of a hyphen shown for a missing win rate: none without a record.
+std::optional<std::string> missing_win_rate_hover(const PlayerStatsOut* stats);
 
 // The cells; each draws one line into the current cell.
 void tracker_win_rate_cell(const PlayerStatsOut* stats, const StatsCellContext& context, WinRateMode mode);
@@ -80,10 +98,11 @@ struct TeamBlock {
   const LiveStats* stats = nullptr;
   const StatsCellContext* cells = nullptr;
   const StreamNamesPort* stream_names = nullptr;
+  const PlayerPages* pages = nullptr;  // the row menu's outside pages
   float width = 0.0F;
 };
 void team_summary_line(std::string_view heading, Rgb colour, const std::vector<CurrentMatchRow>& players,
-                       const LiveStats& stats, WinRateMode mode);
+                       const LiveStats& stats, WinRateMode mode, bool dark_mode);
 void team_table_header(std::string_view team_id, float width, CurrentMatchViewMode mode);
 void show_team_block(const TeamBlock& block, TrackerRowRequests& requests);
 
