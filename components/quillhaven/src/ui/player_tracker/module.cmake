@@ -17,5 +17,10 @@ qh_component_test(quillhaven-ui-player-tracker-tests
           tests/ui/player_tracker/clans_test.cpp tests/ui/player_tracker/current_match_test.cpp
           tests/ui/player_tracker/team_tables_test.cpp tests/ui/player_tracker/tab_test.cpp
           tests/ui/player_tracker/refresh_test.cpp
-  DEPS quillhaven-ui-player-tracker quillhaven-i18n quillhaven-db-state quillhaven-db-stored-forms qh_imgui
-       spdlog::spdlog)
+  DEPS quillhaven-ui-player-tracker quillhaven-i18n quillhaven-db-state quillhaven-db-stored-forms
+       quillhaven-app-menus quillhaven-app-frame-windows quillhaven-config-db qh_imgui spdlog::spdlog)
+
+# The Clans table in a real window.
+qh_component_test(quillhaven-ui-player-tracker-gui-tests XVFB
+  SOURCES tests/ui/player_tracker/clans_gui_test.cpp
+  DEPS quillhaven-ui-player-tracker quillhaven-app-shell quillhaven-i18n qh_imgui)

@@ -175,9 +175,11 @@ std::optional<std::string> build_site_player_url(Realm realm, AccountId account,
   constexpr std::string_view scheme = "https://";
   const auto codes = realm_codes(realm);
   if (!codes || !site_url.starts_with(scheme)) return std::nullopt;
-  while (site_url.ends_with('/')) site_url.remove_suffix(1);
-  if (!plain_host(site_url.substr(scheme.size()))) return std::nullopt;
-  std::string url(site_url);
+  std::string_view host = site_url.substr(scheme.size());
+  while (host.ends_with('/')) host.remove_suffix(1);
+  if (!plain_host(host)) return std::nullopt;
+  std::string url(scheme);
+  url += host;
   url += "/player/";
   url += codes->upper;
   url += '/';
