@@ -8,6 +8,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <numbers>
@@ -102,8 +103,15 @@ void hover_text(std::string_view text) {
 // that senses clicks.
 bool expand_arrow(float openness) {
   const ImVec2 size(10.0F, 10.0F);
-  const ImVec2 at = ImGui::GetCursorScreenPos();
-  const bool clicked = ImGui::InvisibleButton("##expand", size);
+  // The square sits in the middle of a frame-high line, so the tag beside it keeps the line's baseline.
+  const ImVec2 line = ImGui::GetCursorScreenPos();
+  const float line_height = std::max(size.y, ImGui::GetFrameHeight());
+  const ImVec2 at(line.x, line.y + (line_height - size.y) / 2.0F);
+  const ImGuiID id = ImGui::GetID("##expand");
+  const ImRect bb(at, ImVec2(at.x + size.x, at.y + size.y));
+  ImGui::ItemSize(ImVec2(size.x, line_height));
+  bool hovered = false, held = false;
+  const bool clicked = ImGui::ItemAdd(bb, id) && ImGui::ButtonBehavior(bb, id, &hovered, &held);
   const float angle = std::clamp(openness, 0.0F, 1.0F) * std::numbers::pi_v<float> / 2.0F;
   const ImVec2 centre(at.x + size.x / 2.0F, at.y + size.y / 2.0F);
   const float r = size.x * 0.4F;

@@ -269,7 +269,8 @@ TEST(ClanRowCell, ColumnsShowTheirNumbersAndOnlyTheInRangeOnesAreColoured) {
 TEST(ClanRowCell, TheArrowTogglesAndTheFindButtonKeepsTheLatestTag) {
   ClanRowCells row;
   row.gui.frame(row.draw());
-  row.gui.click(row.draw(), ImVec2(row.starts[0].x + 5.0F, row.starts[0].y + 5.0F));
+  const float middle = ImGui::GetFrameHeight() / 2.0F;
+  row.gui.click(row.draw(), ImVec2(row.starts[0].x + 5.0F, row.starts[0].y + middle));
   EXPECT_TRUE(row.toggle);
   EXPECT_EQ(row.clan_request, std::nullopt);
 
