@@ -135,6 +135,14 @@ void PlayerTracker::clear_caches() {
   changes.request_full_rewrite();
 }
 
+void PlayerTracker::clear_tracked_players() {
+  tracked_players.clear();
+  expanded_players.clear();
+  expanded_clans.clear();
+  clear_caches();
+  raise_revision();
+}
+
 TrackerWriteRows PlayerTracker::to_rows(const TrackerChanges& changes, const TrackedPlayers& players) {
   if (changes.full_rewrite) return all_rows(players, true);
   TrackerWriteRows rows;

@@ -6,10 +6,11 @@ qh_component(quillhaven-ui-player-tracker
           src/ui/player_tracker/current_match.cpp src/ui/player_tracker/team_tables.cpp
           src/ui/player_tracker/tab.cpp src/ui/player_tracker/refresh.cpp
   DEPS quillhaven-viewmodel-tracker-views quillhaven-viewmodel-player-tracker quillhaven-viewmodel-match-stats
-       quillhaven-state-tab-state quillhaven-app-dock quillhaven-app-main-tabs quillhaven-config-index
-       quillhaven-config-query quillhaven-config-tables qh_imgui
-  PRIVATE_DEPS quillhaven-ui-inspector-report-texts quillhaven-task-indexing quillhaven-i18n krev-core spdlog::spdlog
-               fmt::fmt)
+       quillhaven-state-tab-state quillhaven-state-replay-workspace quillhaven-app-dock quillhaven-app-main-tabs
+       quillhaven-config-index quillhaven-config-query quillhaven-config-tables qh_imgui
+  PRIVATE_DEPS quillhaven-ui-inspector-report-texts quillhaven-i18n krev-core spdlog::spdlog fmt::fmt
+               quillhaven-app-clipboard-gui quillhaven-app-ui-text quillhaven-task-indexing
+               quillhaven-viewmodel-search-queries)
 
 qh_component_test(quillhaven-ui-player-tracker-tests
   SOURCES tests/ui/player_tracker/row_fades_test.cpp tests/ui/player_tracker/rows_test.cpp
@@ -18,9 +19,11 @@ qh_component_test(quillhaven-ui-player-tracker-tests
           tests/ui/player_tracker/team_tables_test.cpp tests/ui/player_tracker/tab_test.cpp
           tests/ui/player_tracker/refresh_test.cpp
   DEPS quillhaven-ui-player-tracker quillhaven-i18n quillhaven-db-state quillhaven-db-stored-forms
-       quillhaven-app-menus quillhaven-app-frame-windows quillhaven-config-db qh_imgui spdlog::spdlog)
+       quillhaven-viewmodel-search-queries quillhaven-config-query quillhaven-config-db quillhaven-config-tables
+       quillhaven-app-menus quillhaven-app-frame-windows krev-core qh_imgui spdlog::spdlog)
 
-# The Clans table in a real window.
+# The Historical sub-tab and the Clans table drawn in a real window, kept as PNGs.
 qh_component_test(quillhaven-ui-player-tracker-gui-tests XVFB
-  SOURCES tests/ui/player_tracker/clans_gui_test.cpp
-  DEPS quillhaven-ui-player-tracker quillhaven-app-shell quillhaven-i18n qh_imgui)
+  SOURCES tests/ui/player_tracker/historical_gui_test.cpp tests/ui/player_tracker/clans_gui_test.cpp
+  DEPS quillhaven-ui-player-tracker quillhaven-app-shell quillhaven-state-tab-state quillhaven-i18n qh_imgui
+       qh-test-paths)

@@ -112,6 +112,9 @@ bool apply_division_mates(PlayerTracker& tracker, const DivisionMateRows& rows);
 struct TrackerIndexJobs {
   IndexRead<IndexRefresh> refresh;
   IndexRead<DivisionMateRows> division_pass;
+  // The refresh was asked for by "Populate Data From Replays": when it rebuilds nothing, the replay files
+  // are read instead.
+  bool populate_falls_back = false;
 };
 TrackerIndexJobs& tracker_index_jobs_of(state::tab_state::TabState& state);
 
