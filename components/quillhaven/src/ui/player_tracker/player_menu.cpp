@@ -4,6 +4,7 @@
 #include "quillhaven/state/tab_state/tab_state.hpp"
 #include "quillhaven_config/query/render.hpp"
 #include "quillhaven_i18n/translations.hpp"
+#include "quillhaven_viewmodel/search_queries/fixed_queries.hpp"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -129,10 +130,7 @@ bool expand_arrow(float openness) {
 }  // namespace
 
 quillhaven_config::query::QueryExpr player_matches_query(AccountId account) {
-  namespace q = quillhaven_config::query;
-  return q::QueryExpr(q::QueryExpr::Roster{
-      q::RosterExpr(q::RosterTerm{q::RosterField::Account, q::QueryOp::Is, q::AccountIdValue{account}}),
-      q::RosterQuantifier{}});
+  return quillhaven_viewmodel::search_queries::player_matches(account);
 }
 
 quillhaven_config::query::QueryExpr free_text_query(std::string_view text) {
