@@ -40,7 +40,7 @@ TEST(ClansOnScreen, TableWithAnExpandedClan) {
   ASSERT_TRUE(tracker.clan_view->rows);
 
   app::shell::WindowOptions options;
-  options.width = 900;
+  options.width = 1100;
   options.height = 420;
   auto window = app::shell::Window::open(options);
   ASSERT_TRUE(window) << window.error();
