@@ -6,11 +6,14 @@
 #include "krev_core/logging.hpp"
 #include "krev_core/temp_dir.hpp"
 #include "qh_test_log/capture.hpp"
+#include "quillhaven/state/tab_state/tab_state.hpp"
 #include "quillhaven/ui/player_tracker/player_menu.hpp"
 #include "quillhaven_config/db/database.hpp"
+#include "quillhaven_config/query/render.hpp"
 #include "quillhaven_i18n/translations.hpp"
 
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include <string>
 #include <vector>
@@ -230,6 +233,74 @@ TEST_F(ClanIndex, AFailedReadIsLoggedAndTheOtherReadStillCounts) {
   EXPECT_EQ(logged[0].level, spdlog::level::warn);
   EXPECT_TRUE(logged[0].message.starts_with("clan breakdown: clan_history_corrections failed: ")) << logged[0].message;
   EXPECT_EQ(tags_and_matches(tracker), (Tags{{"NEW", 3}, {"SOLO", 1}})) << "every battle under the latest clan";
+}
+
+// The sub-tab drawn headless in a wide window, without a database: the rows come from the tracked players.
+struct ClansTab {
+  qh_test::HeadlessImGui gui{1400.0F, 600.0F};
+  std::unique_ptr<state::tab_state::TabState> state =
+      state::tab_state::TabState::create([] { return std::make_shared<state::tab_state::HullforgeClient>(); });
+
+  ClansTab() {
+    auto& tracker = state->player_tracker->value;
+    tracker.tracked_players[1234] = player("Alice", "NAVY", {{1, 1000}, {2, 2000}});
+    tracker.tracked_players[77] = player("Solo", "SOLO", {{9, 500}});
+    tracker.filter_time_period = TimePeriod::AllTime;
+  }
+  std::function<void()> draw() {
+    return [this] {
+      ImGui::SetNextWindowPos(ImVec2(0, 0));
+      ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+      ImGui::Begin("clans", nullptr, ImGuiWindowFlags_NoDecoration);
+      show_clans_tab(*state);
+      ImGui::End();
+    };
+  }
+  ImVec2 at(std::string_view text) {
+    const auto found = qh_test::drawn_text_centre(text);
+    EXPECT_TRUE(found) << text;
+    return found.value_or(ImVec2(-100, -100));
+  }
+  // Left of a drawn text by `gap` points from its first letter.
+  ImVec2 left_of(std::string_view text, float gap) {
+    const ImVec2 centre = at(text);
+    return ImVec2(centre.x - ImGui::CalcTextSize(std::string(text).c_str()).x / 2.0F - gap, centre.y);
+  }
+  PlayerTracker& tracker() { return state->player_tracker->value; }
+};
+
+TEST(ClansSubTab, HeadersSortArrowsExpandAndFindButtonsHandOverToTheSearchTab) {
+  namespace q = quillhaven_config::query;
+  ClansTab tab;
+  tab.gui.frame(tab.draw());
+  ASSERT_TRUE(tab.tracker().clan_view && tab.tracker().clan_view->rows);
+  EXPECT_FALSE(tab.state->focus_search_tab);
+
+  tab.gui.click(tab.draw(), tab.at(quillhaven_i18n::text("ui.player_tracker.column.sightings")));
+  EXPECT_EQ(tab.tracker().clan_sort_order, (ClanSortedBy{F::Sightings, SortOrder::Desc}));
+
+  // The arrow left of the tag expands the row; its member's button asks for that player's matches.
+  const float spacing = ImGui::GetStyle().ItemSpacing.x;
+  tab.gui.click(tab.draw(), tab.left_of("NAVY", spacing + 5.0F));
+  EXPECT_EQ(tab.tracker().expanded_clans, std::set<std::string>{"NAVY"});
+  // The members show as the row opens, over the opening's frames.
+  for (int frame = 0; frame < 10; ++frame) tab.gui.frame(tab.draw());
+  tab.gui.click(tab.draw(), tab.left_of("Alice", spacing + 3.0F));
+  EXPECT_EQ(tab.state->pending_search_request, q::to_text(player_matches_query(1234)));
+  EXPECT_TRUE(tab.state->focus_search_tab);
+
+  // The last column's button asks for the tag as free text.
+  tab.state->pending_search_request.reset();
+  tab.state->focus_search_tab = false;
+  ImGuiTable* table = nullptr;
+  for (int i = 0; i < GImGui->Tables.GetMapSize(); ++i) {
+    if (ImGuiTable* t = GImGui->Tables.TryGetMapData(i); t != nullptr && t->ColumnsCount == 7) table = t;
+  }
+  ASSERT_NE(table, nullptr);
+  const ImVec2 solo = tab.at("SOLO");
+  tab.gui.click(tab.draw(), ImVec2(table->Columns[6].MinX + 10.0F, solo.y));
+  EXPECT_EQ(tab.state->pending_search_request, q::to_text(free_text_query("SOLO")));
+  EXPECT_TRUE(tab.state->focus_search_tab);
 }
 
 }  // namespace
