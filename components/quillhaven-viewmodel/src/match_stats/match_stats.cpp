@@ -93,6 +93,7 @@ void collect_live_identities(const std::vector<LiveRosterEntry>& roster,
     if (!entry.clan_tag.empty()) identity.clan = entry.clan_tag;
     if (entry.clan_color != 0) identity.clan_colour = entry.clan_color & 0xFFFFFFu;
     identity.ship_id = entry.ship_id;
+    identity.account_id = entry.account_id;
     if (entry.realm) identity.realm = parse_realm(*entry.realm);
     identities.insert_or_assign(ascii_lower(entry.name), std::move(identity));
   }

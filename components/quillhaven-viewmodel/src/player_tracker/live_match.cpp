@@ -1,6 +1,10 @@
 #include "quillhaven_viewmodel/player_tracker/live_match.hpp"
 
+#include "krev_core/logging.hpp"
 #include "quillhaven_i18n/translations.hpp"
+#include "quillhaven_viewmodel/player_tracker/model.hpp"
+
+#include <spdlog/spdlog.h>
 
 namespace quillhaven_viewmodel::player_tracker {
 namespace {
@@ -30,6 +34,27 @@ std::string player_stats_status_text(const match_stats::MatchStatsError& error) 
   if (!wait) return error.to_string();
   return quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.player_tracker.stats_rate_limited"),
                                             {{"wait", wait_text(*wait)}});
+}
+
+void record_live_arena(PlayerTracker& tracker, const krev_replays::ReplayMeta& arena_meta) {
+  auto arena = listing_row::live_arena_summary(arena_meta);
+  if (!arena) {
+    krev_core::logging::get("quillhaven_viewmodel::player_tracker")
+        ->warn("live arena info skipped: it carries no readable date");
+    return;
+  }
+  const Instant date = arena->started_at;
+  tracker.live_arena = std::move(*arena);
+  tracker.current_match_cache.reset();
+  tracker.live_match.begin(date);
+}
+
+bool PlayerTracker::accept_live_roster(Instant date, LiveIdentities result) {
+  // The live match record carries the arena's date (record_live_arena begins it).
+  if (!live_match.is_current(date)) return false;
+  live_match.identities = std::move(result);
+  current_match_cache.reset();
+  return true;
 }
 
 }  // namespace quillhaven_viewmodel::player_tracker

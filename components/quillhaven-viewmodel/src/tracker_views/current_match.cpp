@@ -77,9 +77,13 @@ CurrentMatchModel build_current_match_model(const LiveRoster& roster, const Name
         row.clan = it->second.clan;
         row.clan_color = it->second.clan_colour;
         row.realm = it->second.realm;
+        if (it->second.account_id && *it->second.account_id <= static_cast<std::uint64_t>(INT64_MAX)) {
+          row.account = static_cast<AccountId>(*it->second.account_id);
+        }
       }
     }
     if (auto it = tracked_names.find(key); it != tracked_names.end()) row.tracked = it->second;
+    if (!row.account) row.account = row.tracked;
     if (entry.relation == 0 || entry.relation == 1) {
       row.relation = static_cast<std::uint8_t>(entry.relation);
       model.your_team.push_back(std::move(row));
@@ -121,6 +125,32 @@ std::optional<std::string> win_rate_hover(const std::optional<WinRateFigures>& f
   }
   if (text.empty()) return std::nullopt;
   return text;
+}
+
+}  // namespace quillhaven_viewmodel::player_tracker
+
+namespace quillhaven_viewmodel::player_tracker {
+
+const CurrentMatchModel* current_match_view(PlayerTracker& tracker, const gp::GameMetadataProvider* game_data) {
+  if (!tracker.live_arena) return nullptr;
+  const auto& arena = *tracker.live_arena;
+  const auto& identities = tracker.live_match.identities;
+  if (const auto& cached = tracker.current_match_cache) {
+    const CurrentMatchModel& model = cached->model;
+    if (cached->arena_date == arena.started_at && model.tracked_count == tracker.tracked_players.size() &&
+        model.identity_count == identities.size() && model.had_game_data == (game_data != nullptr)) {
+      return &model;
+    }
+  }
+  LiveRoster roster;
+  roster.entries = arena.players;
+  roster.roster_stamp = {static_cast<std::uint64_t>(arena.started_at.seconds), arena.started_at.nanos};
+  auto cache = std::make_shared<CurrentMatchCache>();
+  cache->arena_date = arena.started_at;
+  cache->model = build_current_match_model(roster, tracked_name_map(tracker.tracked_players),
+                                           tracker.tracked_players.size(), &identities, game_data);
+  tracker.current_match_cache = cache;
+  return &cache->model;
 }
 
 }  // namespace quillhaven_viewmodel::player_tracker

@@ -73,6 +73,30 @@ struct Counted {
   }
 };
 
+// A text sort key whose first 16 bytes are held as two big-endian words, so most comparisons never reach
+// the text itself (which sits in another allocation per player). Orders byte by byte, as the text does.
+struct TextKey {
+  std::uint64_t head0 = 0;
+  std::uint64_t head1 = 0;
+  std::string_view text;
+
+  explicit TextKey(std::string_view t) : text(t) {
+    for (std::size_t i = 0; i < 16 && i < t.size(); ++i) {
+      const auto byte = static_cast<std::uint64_t>(static_cast<unsigned char>(t[i]));
+      if (i < 8) {
+        head0 |= byte << (56 - 8 * i);
+      } else {
+        head1 |= byte << (56 - 8 * (i - 8));
+      }
+    }
+  }
+  friend bool operator<(const TextKey& a, const TextKey& b) {
+    if (a.head0 != b.head0) return a.head0 < b.head0;
+    if (a.head1 != b.head1) return a.head1 < b.head1;
+    return a.text < b.text;
+  }
+};
+
 struct Listing {
   const PlayerTracker& tracker;
   std::string filter;  // lowercased
@@ -147,6 +171,24 @@ std::optional<Instant> period_cutoff(TimePeriod period, Instant now) {
   return Instant{now.seconds - hours * 3600, now.nanos};
 }
 
+std::uint64_t count_in_range(const TrackedPlayer& player, const std::optional<Instant>& cutoff,
+                             bool show_division_mates) {
+  return Counted{player, show_division_mates}.count(cutoff);
+}
+
+std::optional<Instant> latest_counted_encounter(const TrackedPlayer& player, bool show_division_mates) {
+  return Counted{player, show_division_mates}.latest();
+}
+
+std::uint64_t counted_battles(const TrackedPlayer& player, bool show_division_mates) {
+  const auto& all = player.arena_ids;
+  const auto& division = player.division_encounters.arena_ids;
+  if (show_division_mates || division.empty()) return all.size();
+  std::uint64_t n = 0;
+  for (const ArenaId arena : all) n += std::ranges::binary_search(division, arena) ? 0 : 1;
+  return n;
+}
+
 std::vector<AccountId> tracker_player_order(const PlayerTracker& tracker, Instant now) {
   const std::optional<Instant> cutoff = period_cutoff(tracker.filter_time_period, now);
   const Listing listing{tracker, ascii_lowered(tracker.player_filter)};
@@ -155,14 +197,14 @@ std::vector<AccountId> tracker_player_order(const PlayerTracker& tracker, Instan
   using Field = SortedBy::Field;
   switch (tracker.sort_order.field) {
     case Field::Name:
-      return listed_by<std::string_view>(listing, [&](const Counted& c) -> std::optional<std::string_view> {
+      return listed_by<TextKey>(listing, [&](const Counted& c) -> std::optional<TextKey> {
         if (!listed(c)) return std::nullopt;
-        return c.player.last_name;
+        return TextKey(c.player.last_name);
       });
     case Field::Clan:
-      return listed_by<std::string_view>(listing, [&](const Counted& c) -> std::optional<std::string_view> {
+      return listed_by<TextKey>(listing, [&](const Counted& c) -> std::optional<TextKey> {
         if (!listed(c)) return std::nullopt;
-        return c.player.clan;
+        return TextKey(c.player.clan);
       });
     case Field::LastEncountered:
       // An empty optional orders before every instant.

@@ -78,8 +78,8 @@ TEST(LiveIdentities, KeyedByLowerCaseNameLaterWins) {
   hidden.excluded = true;
   std::map<std::string, LiveIdentity, std::less<>> identities;
   collect_live_identities({first}, identities);
-  EXPECT_EQ(identities.at("bob"), (LiveIdentity{"AB", 0x123456, 42, Realm::Eu}));
+  EXPECT_EQ(identities.at("bob"), (LiveIdentity{"AB", 0x123456, 42, Realm::Eu, 1}));
   collect_live_identities({second, hidden}, identities);
   ASSERT_EQ(identities.size(), 1u);
-  EXPECT_EQ(identities.at("bob"), (LiveIdentity{std::nullopt, std::nullopt, 9, std::nullopt}));
+  EXPECT_EQ(identities.at("bob"), (LiveIdentity{std::nullopt, std::nullopt, 9, std::nullopt, 1}));
 }

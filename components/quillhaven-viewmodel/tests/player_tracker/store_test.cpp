@@ -32,6 +32,29 @@ const std::string DEFAULT_KEYS =
     "player_tracker.sort_order={\"TimesEncounteredInTimeRange\":\"Desc\"}\n"
     "player_tracker.win_rate_mode=\"Overall\"\n";
 
+TEST(TrackerSave, ClearedPlayersAndNotesStayGoneAfterAReload) {
+  Db db;
+  db.change([](PlayerTracker& t) {
+    t.record_encounter(1, "a", 0, "SEA", 10, {100, 0}, false);
+    t.record_encounter(2, "b", 0, "", 11, {200, 0}, true);
+    t.set_notes(1, "careful");
+    t.player_filter = "a";
+  });
+  ASSERT_TRUE(save_player_tracker(db.pool, *db.tracker));
+  const std::uint64_t revision = db.tracker->value.revision;
+  db.change([](PlayerTracker& t) { t.clear_tracked_players(); });
+  EXPECT_TRUE(db.tracker->value.tracked_players.empty());
+  EXPECT_GT(db.tracker->value.revision, revision);
+  ASSERT_TRUE(save_player_tracker(db.pool, *db.tracker));
+
+  auto fresh = new_player_tracker();
+  load_player_tracker(db.pool, *fresh);
+  EXPECT_TRUE(fresh->value.tracked_players.empty());
+  EXPECT_EQ(db.sql("SELECT count(*) FROM tracked_player;"), "0\n");
+  // The view settings are not part of the clearing.
+  EXPECT_EQ(fresh->value.player_filter, "a");
+}
+
 TEST(TrackerSave, WritesChangesOnceAndKeysOnlyWhenTheyChanged) {
   Db db;
   db.change([](PlayerTracker& t) {
@@ -134,6 +157,37 @@ TEST(TrackerLoad, RestoresPlayersAndViewSettings) {
   EXPECT_EQ(fresh->value.current_match_view_mode, CurrentMatchViewMode::Compact);
   EXPECT_EQ(fresh->value.clan_sort_order, (ClanSortedBy{ClanSortedBy::Field::LastSeen, SortOrder::Asc}));
   EXPECT_EQ(fresh->value.filter_time_period, TimePeriod::AllTime);
+}
+
+// Clearing is for good: the stored players and their notes do not come back at the next start.
+TEST(TrackerLoad, ClearedPlayersStayGoneAfterASaveAndAReload) {
+  Db db;
+  db.change([](PlayerTracker& t) {
+    t.record_encounter(1, "one", 0, "C", 10, {100, 0}, true);
+    t.record_encounter(2, "two", 0, "", 10, {100, 0}, false);
+    t.set_notes(1, "watch");
+  });
+  ASSERT_TRUE(save_player_tracker(db.pool, *db.tracker));
+  db.change([](PlayerTracker& t) {
+    const auto before = t.revision;
+    t.clear_tracked_players();
+    EXPECT_EQ(t.revision, before + 1);
+  });
+  ASSERT_TRUE(save_player_tracker(db.pool, *db.tracker));
+  for (const char* table :
+       {"tracked_player", "tracked_player_name", "tracked_player_arena", "tracked_player_timestamp"}) {
+    EXPECT_EQ(db.sql(std::string("SELECT count(*) FROM ") + table + ";"), "0\n") << table;
+  }
+  auto fresh = new_player_tracker();
+  load_player_tracker(db.pool, *fresh);
+  EXPECT_TRUE(fresh->value.tracked_players.empty());
+
+  // A player met after the clear is saved as usual.
+  db.change([](PlayerTracker& t) { t.record_encounter(3, "three", 0, "", 11, {200, 0}, false); });
+  ASSERT_TRUE(save_player_tracker(db.pool, *db.tracker));
+  load_player_tracker(db.pool, *fresh);
+  EXPECT_EQ(fresh->value.tracked_players.size(), 1U);
+  EXPECT_TRUE(fresh->value.tracked_players.contains(3));
 }
 
 TEST(TrackerLoad, FailuresKeepWhatIsHeldAndNeverLoseTheStoredTracker) {

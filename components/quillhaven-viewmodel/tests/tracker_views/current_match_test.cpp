@@ -1,6 +1,7 @@
 #include "quillhaven_viewmodel/tracker_views/current_match.hpp"
 
 #include "dovuzeruro/game_params/provider.hpp"
+#include "qh_test_log/capture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -106,6 +107,76 @@ TEST(WinRateHover, OneLinePerModeWithBothFigures) {
   EXPECT_EQ(win_rate_hover(WinRateFigures{StatFigures{.win_rate = 50.0}, StatFigures{.battles = 3}}, std::nullopt),
             std::nullopt);
   EXPECT_EQ(win_rate_hover(std::nullopt, std::nullopt), std::nullopt);
+}
+
+}  // namespace
+}  // namespace quillhaven_viewmodel::player_tracker
+
+namespace quillhaven_viewmodel::player_tracker {
+namespace {
+
+krev_replays::ReplayMeta arena_meta(std::string date, std::vector<std::pair<std::string, std::uint32_t>> players) {
+  krev_replays::ReplayMeta meta;
+  meta.dateTime = std::move(date);
+  meta.clientVersionFromExe = "14,3,0,8123456";
+  for (auto& [name, relation] : players) meta.vehicles.push_back({name, 1, 0, relation});
+  return meta;
+}
+
+LiveIdentities identity(const std::string& key, std::uint64_t account) {
+  LiveIdentities out;
+  out[key].account_id = account;
+  return out;
+}
+
+TEST(LiveArena, RecordsTheArenaAndKeepsItsListsUntilTheRosterOrTrackerChanges) {
+  PlayerTracker tracker;
+  EXPECT_EQ(current_match_view(tracker, nullptr), nullptr) << "no arena, no lists";
+
+  tracker.live_match.status.value = LiveStatsStatus::Fetching{};
+  record_live_arena(tracker, arena_meta("04.04.2026 18:30:00", {{"Skua", 0}, {"Tern", 2}, {"Gull", 1}}));
+  ASSERT_TRUE(tracker.live_arena);
+  EXPECT_EQ(tracker.live_arena->build, 8123456U);
+  EXPECT_TRUE(std::holds_alternative<LiveStatsStatus::Idle>(tracker.live_match.status.value));
+  const Instant date = tracker.live_arena->started_at;
+  ASSERT_TRUE(tracker.live_match.is_current(date));
+
+  const CurrentMatchModel* first = current_match_view(tracker, nullptr);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(names(first->your_team), (std::vector<std::string>{"Gull", "Skua"}));
+  EXPECT_EQ(names(first->enemy_team), (std::vector<std::string>{"Tern"}));
+  EXPECT_EQ(first->enemy_team[0].account, std::nullopt);
+  EXPECT_EQ(current_match_view(tracker, nullptr), first) << "nothing changed: the same lists";
+
+  // A roster for another match is dropped; the match's own is taken and its accounts reach the rows.
+  EXPECT_FALSE(tracker.accept_live_roster(Instant{date.seconds + 1, 0}, identity("tern", 77)));
+  EXPECT_EQ(current_match_view(tracker, nullptr), first);
+  EXPECT_TRUE(tracker.accept_live_roster(date, identity("tern", 77)));
+  const CurrentMatchModel* with_roster = current_match_view(tracker, nullptr);
+  ASSERT_NE(with_roster, nullptr);
+  EXPECT_EQ(with_roster->enemy_team[0].account, AccountId{77});
+
+  // A player tracked under a name of the roster is matched once the tracker grows.
+  tracker.tracked_players[5].last_name = "gull";
+  const CurrentMatchModel* grown = current_match_view(tracker, nullptr);
+  EXPECT_EQ(grown->your_team[0].tracked, AccountId{5});
+  EXPECT_EQ(grown->your_team[0].account, AccountId{5});
+}
+
+TEST(LiveArena, ArenaInfoWithoutADateChangesNothing) {
+  PlayerTracker tracker;
+  record_live_arena(tracker, arena_meta("04.04.2026 18:30:00", {{"Skua", 0}}));
+  ASSERT_TRUE(tracker.accept_live_roster(tracker.live_arena->started_at, identity("skua", 3)));
+  const auto before = tracker.live_arena->started_at;
+  const CurrentMatchModel* lists = current_match_view(tracker, nullptr);
+  qh_test::LogCapture log({"quillhaven_viewmodel::player_tracker"});
+  record_live_arena(tracker, arena_meta("yesterday", {{"Other", 0}}));
+  EXPECT_EQ(tracker.live_arena->started_at, before);
+  EXPECT_EQ(tracker.live_match.identities.size(), 1U);
+  EXPECT_EQ(current_match_view(tracker, nullptr), lists);
+  ASSERT_EQ(log.events().size(), 1U);
+  EXPECT_EQ(log.events()[0].message, "live arena info skipped: it carries no readable date");
+  EXPECT_EQ(log.events()[0].level, spdlog::level::warn);
 }
 
 }  // namespace

@@ -101,6 +101,7 @@ struct LiveIdentity {
   std::optional<std::uint32_t> clan_colour;  // low 24 bits; absent for 0
   std::uint64_t ship_id = 0;
   std::optional<Realm> realm;
+  std::optional<std::uint64_t> account_id;  // the statistics are keyed by it
   bool operator==(const LiveIdentity&) const = default;
 };
 

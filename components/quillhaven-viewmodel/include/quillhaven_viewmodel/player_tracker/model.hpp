@@ -2,8 +2,10 @@
 // The player tracker: every player met in battle with their names, clan, the user's notes and the battles
 // shared with them, and the record of what changed since the last save.
 
+#include "krev_replays/replay_meta.hpp"
 #include "quillhaven_config/settings/tracker_view.hpp"
 #include "quillhaven_config/tracker/rows.hpp"
+#include "quillhaven_viewmodel/listing_row/header_summary.hpp"
 #include "quillhaven_viewmodel/player_tracker/live_match.hpp"
 
 #include <cstdint>
@@ -18,6 +20,9 @@
 #include <vector>
 
 namespace quillhaven_viewmodel::player_tracker {
+namespace clans {
+struct ClanViewCache;
+}
 
 using quillhaven_config::settings::ClanSortedBy;
 using quillhaven_config::settings::CurrentMatchViewMode;
@@ -82,6 +87,8 @@ struct TrackerChanges {
 };
 
 struct RecordedBattle;
+// The current-match lists built for one live arena, with what they were built from; tracker_views defines it.
+struct CurrentMatchCache;
 
 struct PlayerTracker {
   TrackedPlayers tracked_players;
@@ -100,11 +107,22 @@ struct PlayerTracker {
   std::uint64_t revision = 0;
   // The match in progress; written by the live roster scan, drawn by the current-match view.
   LiveMatchRecord live_match;
+  // The arena of the battle in progress as its arena description (or a replay picked to stand in for one)
+  // gives it; none before the first. Its date is the match's key.
+  std::optional<listing_row::LiveArenaSummary> live_arena;
+  // The lists the current-match view drew last; dropped whenever the arena or its roster changes.
+  std::shared_ptr<const CurrentMatchCache> current_match_cache;
   // What the tracker tab's tables keep between frames; never stored.
   std::set<std::string> expanded_clans;
   std::set<AccountId> expanded_players;
+  // The historical table's measured detail heights by row number, and the accounts whose rows were open at
+  // all in the last frame (opening, open or closing).
+  std::map<std::uint64_t, float> historical_row_heights;
+  std::set<AccountId> historical_open_rows;
   // Set once the division-mate pass over the index ran since the tracker was loaded.
   bool division_pass_done = false;
+  // The Clans view's index data, rows and row heights (tracker_views/clans.hpp); made on its first frame.
+  std::shared_ptr<clans::ClanViewCache> clan_view;
   void raise_revision() {
     if (revision != UINT64_MAX) ++revision;
   }
@@ -114,10 +132,17 @@ struct PlayerTracker {
   void record_encounter(AccountId account, const std::string& name, std::int64_t clan_id, const std::string& clan,
                         ArenaId arena, Instant at, bool in_division);
   void set_notes(AccountId account, std::string notes);
+  // Drops the pending per-player changes and asks the next save to rewrite every player and row.
+  void clear_caches();
+  // Forgets every tracked player, here and, through a full rewrite at the next save, in the store.
+  void clear_tracked_players();
   // Records a parsed battle: every other human player of its roster becomes or stays tracked with the
   // battle, and the recording player's division mates get a division encounter. A battle without a
   // readable time records nothing, since every encounter needs one.
   void record_battle(const RecordedBattle& battle);
+  // Stores the roster scan's identities when they were made for the live arena's date; false (and nothing
+  // changes) when no arena is recorded or a newer one replaced it.
+  bool accept_live_roster(Instant date, LiveIdentities result);
 
   // The rows that save `changes` (a copy), read from `players`.
   static TrackerWriteRows to_rows(const TrackerChanges& changes, const TrackedPlayers& players);
@@ -126,6 +151,10 @@ struct PlayerTracker {
   // Players built from stored rows; rows without a player row are left out with one warning.
   static TrackedPlayers from_rows(StoredTrackerRows rows);
 };
+
+// Replaces the live arena with the one `arena_meta` describes: its roster and statistics start afresh. Arena
+// info without a readable date is skipped with a warning and changes nothing.
+void record_live_arena(PlayerTracker& tracker, const krev_replays::ReplayMeta& arena_meta);
 
 // The tracker shared by reference counting behind one reader-writer lock.
 struct SharedPlayerTracker {

@@ -4,7 +4,9 @@
 
 #include "quillhaven_viewmodel/player_tracker/model.hpp"
 
+#include <chrono>
 #include <cstdint>
+#include <future>
 #include <map>
 #include <optional>
 #include <set>
@@ -41,18 +43,6 @@ struct ClanRow {
   friend bool operator==(const ClanRow&, const ClanRow&) = default;
 };
 
-struct ClanTally {
-  std::optional<Timestamp> last_seen;
-  std::map<AccountId, std::uint64_t> members;
-  std::set<ArenaId> battles;
-  std::set<Timestamp> instants_in_period;
-  std::uint64_t sightings = 0;
-  std::uint64_t sightings_in_range = 0;
-
-  // None (with a warning) for a clan whose encounters carry no instant.
-  static std::optional<ClanRow> into_row(std::string clan, ClanTally tally);
-};
-
 // Rows by distinct battles, most first, then by clan tag in byte order. Only instants strictly after
 // `period_start` count as inside the period; without one the whole history does.
 std::vector<ClanRow> clan_breakdown(const TrackedPlayers& tracked_players,
@@ -63,5 +53,35 @@ std::vector<ClanRow> clan_breakdown(const TrackedPlayers& tracked_players,
 // The indices of `rows` in the clan table's order: by `column`, reversed when `descending`, and among
 // equal values by clan tag in ascending byte order whatever the direction.
 std::vector<std::size_t> clan_row_order(const std::vector<ClanRow>& rows, ClanSortedBy::Field column, bool descending);
+
+// The index data that the rows are computed from, and what it was read under.
+struct ClanBreakdown {
+  std::unordered_map<AccountId, std::string> latest_clans;
+  std::vector<ClanCorrection> corrections;
+  std::uint64_t tracker_revision = 0;
+  std::uint64_t index_generation = 0;
+  std::chrono::steady_clock::time_point read_at;
+};
+
+// What the cached rows were built under.
+struct ClanRowsKey {
+  std::uint64_t tracker_revision = 0;
+  std::uint64_t index_generation = 0;
+  bool show_division_mates = false;
+  TimePeriod period = TimePeriod::AllTime;
+  std::optional<Timestamp> cutoff;
+  bool operator==(const ClanRowsKey&) const = default;
+};
+
+// The Clans view's state kept with the tracker between frames.
+struct ClanViewCache {
+  std::optional<ClanBreakdown> breakdown;
+  // An index read running on the runtime; its breakdown replaces the cached one on a later frame.
+  std::optional<std::shared_future<ClanBreakdown>> pending_read;
+  std::optional<std::vector<ClanRow>> rows;
+  std::optional<ClanRowsKey> rows_key;  // none: never built, matches nothing
+  // The measured height of each expanded row's member list, by row number.
+  std::map<std::uint64_t, float> member_list_heights;
+};
 
 }  // namespace quillhaven_viewmodel::player_tracker::clans

@@ -49,6 +49,8 @@ struct CurrentMatchRow {
   std::optional<Realm> realm;
   std::uint8_t relation = 0;
   std::optional<Species> species;
+  // The account the statistics are looked up by: the roster scan's, else the tracked player's.
+  std::optional<AccountId> account;
   friend bool operator==(const CurrentMatchRow&, const CurrentMatchRow&) = default;
 };
 
@@ -90,5 +92,20 @@ std::optional<std::string> win_rate_hover_line(const StatFigures& figures, WinRa
                                                const std::optional<std::string_view>& locale);
 std::optional<std::string> win_rate_hover(const std::optional<WinRateFigures>& figures,
                                           const std::optional<std::string_view>& locale);
+
+}  // namespace quillhaven_viewmodel::player_tracker
+
+namespace quillhaven_viewmodel::player_tracker {
+
+struct CurrentMatchCache {
+  CurrentMatchModel model;
+  Instant arena_date;
+};
+
+// The current-match lists of the live arena, or null without one. Rebuilt only when the arena, its
+// roster, the number of tracked players or the presence of game data changed since the last build; the
+// lists live in the tracker and stay valid while its lock is held and it is not written.
+const CurrentMatchModel* current_match_view(PlayerTracker& tracker,
+                                            const dovuzeruro::game_params::GameMetadataProvider* game_data);
 
 }  // namespace quillhaven_viewmodel::player_tracker

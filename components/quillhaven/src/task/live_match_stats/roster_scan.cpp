@@ -176,7 +176,12 @@ void scan_live_roster(const RosterScanRequest& request, pt::SharedPlayerTracker&
   const auto entries = roster_entries(scan->players);
   pt::LiveIdentities identities;
   vm::collect_live_identities(entries, identities);
-  if (!apply_if_current(record, key, [&](pt::LiveMatchRecord& live) { live.identities = std::move(identities); })) {
+  bool accepted = false;
+  {
+    std::unique_lock lock(record.lock);
+    accepted = record.value.accept_live_roster(*key, std::move(identities));
+  }
+  if (!accepted) {
     log->debug("live roster scan: identities dropped, the match already changed");
     return;
   }
