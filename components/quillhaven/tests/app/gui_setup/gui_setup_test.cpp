@@ -112,7 +112,9 @@ TEST(GuiFonts, IconFontCoversTheIconsButThoseDrawnIntoTheAtlas) {
                                 0xE5A6, 0xE46A, 0xE9B8, 0xE9D0, 0xE1DE, 0xE20C, 0xE220, 0xE2CA, 0xE33C, 0xE4A6, 0x2705,
                                 0x274C, 0x2796, 0x2753, 0x25CF, 0xE224, 0xE182, 0xE1D6, 0xEE0A, 0xE0A6, 0xEC34, 0x23F1,
                                 // The annotation tool strip.
-                                0xE1DC, 0xE026, 0xE6F0, 0xE6D2, 0xE18A, 0xE45E, 0xE4B0, 0xE21E, 0xE2FA}));
+                                0xE1DC, 0xE026, 0xE6F0, 0xE6D2, 0xE18A, 0xE45E, 0xE4B0, 0xE21E, 0xE2FA,
+                                // The player tracker's notes mark.
+                                0xE34C}));
   for (char32_t c : missing) {
     const char32_t stand_in = icon_stand_in(c);
     if (stand_in != 0) {
