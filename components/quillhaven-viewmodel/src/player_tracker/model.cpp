@@ -127,6 +127,22 @@ void PlayerTracker::set_notes(AccountId account, std::string notes) {
   changes.mark_notes(account);
 }
 
+void PlayerTracker::clear_caches() {
+  changes.identity_changed.clear();
+  changes.notes_changed.clear();
+  changes.arenas_changed.clear();
+  changes.timestamps_changed.clear();
+  changes.request_full_rewrite();
+}
+
+void PlayerTracker::clear_tracked_players() {
+  tracked_players.clear();
+  expanded_players.clear();
+  expanded_clans.clear();
+  clear_caches();
+  raise_revision();
+}
+
 TrackerWriteRows PlayerTracker::to_rows(const TrackerChanges& changes, const TrackedPlayers& players) {
   if (changes.full_rewrite) return all_rows(players, true);
   TrackerWriteRows rows;

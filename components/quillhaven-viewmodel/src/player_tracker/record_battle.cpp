@@ -47,9 +47,12 @@ void PlayerTracker::record_battle(const RecordedBattle& battle) {
       if (division_mate) changed.push_back(entry.account);
       continue;
     }
-    // An older battle than every one recorded keeps the newer name and clan.
-    const bool older = !player.timestamps.empty() && !(player.timestamps.front() < at);
-    if (!older) {
+    // A battle no later than the latest one recorded keeps the newer name and clan; its name, when it
+    // differs, is a former one.
+    const bool older = !player.timestamps.empty() && !(player.timestamps.back() < at);
+    if (older) {
+      if (!entry.username.empty() && entry.username != player.last_name) player.names.insert(entry.username);
+    } else {
       if (!player.last_name.empty() && player.last_name != entry.username) player.names.insert(player.last_name);
       player.last_name = entry.username;
       player.clan = entry.clan;

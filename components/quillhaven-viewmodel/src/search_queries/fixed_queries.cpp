@@ -24,4 +24,10 @@ q::QueryExpr::Roster player_search_query(std::string_view text) {
   return q::QueryExpr::Roster{q::RosterExpr(std::move(body)), q::RosterQuantifier{}};
 }
 
+q::QueryExpr player_matches(std::int64_t account_id) {
+  return q::QueryExpr(q::QueryExpr::Roster{
+      q::RosterExpr(q::RosterTerm{q::RosterField::Account, q::QueryOp::Is, q::AccountIdValue{account_id}}),
+      q::RosterQuantifier{}});
+}
+
 }  // namespace quillhaven_viewmodel::search_queries

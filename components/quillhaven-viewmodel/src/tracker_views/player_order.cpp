@@ -147,6 +147,24 @@ std::optional<Instant> period_cutoff(TimePeriod period, Instant now) {
   return Instant{now.seconds - hours * 3600, now.nanos};
 }
 
+std::uint64_t count_in_range(const TrackedPlayer& player, const std::optional<Instant>& cutoff,
+                             bool show_division_mates) {
+  return Counted{player, show_division_mates}.count(cutoff);
+}
+
+std::optional<Instant> latest_counted_encounter(const TrackedPlayer& player, bool show_division_mates) {
+  return Counted{player, show_division_mates}.latest();
+}
+
+std::uint64_t counted_battles(const TrackedPlayer& player, bool show_division_mates) {
+  const auto& all = player.arena_ids;
+  const auto& division = player.division_encounters.arena_ids;
+  if (show_division_mates || division.empty()) return all.size();
+  std::uint64_t n = 0;
+  for (const ArenaId arena : all) n += std::ranges::binary_search(division, arena) ? 0 : 1;
+  return n;
+}
+
 std::vector<AccountId> tracker_player_order(const PlayerTracker& tracker, Instant now) {
   const std::optional<Instant> cutoff = period_cutoff(tracker.filter_time_period, now);
   const Listing listing{tracker, ascii_lowered(tracker.player_filter)};

@@ -64,8 +64,29 @@ TEST(RecordBattle, NamesFollowTheNewestBattleOnly) {
   const TrackedPlayer& foe = t.tracked_players.at(4);
   EXPECT_EQ(foe.last_name, "Foe2");
   EXPECT_EQ(foe.clan, "ZZ");
+  EXPECT_EQ(foe.names, (std::set<std::string>{"Ancient", "Foe"}));
   EXPECT_EQ(foe.arena_ids, (std::vector<ArenaId>{99, 100, 101}));
   EXPECT_EQ(t.revision, 3U);
+}
+
+// The latest battle decides the name, not the earliest: T1, then T3 as "New", then T2 as "Old" leaves "New".
+TEST(RecordBattle, ABattleBetweenEarlierOnesKeepsTheLatestName) {
+  PlayerTracker t;
+  auto named = [](ArenaId arena, std::int64_t seconds, const char* name, const char* clan) {
+    RecordedBattle b = battle(arena, seconds);
+    b.roster[3].username = name;
+    b.roster[3].clan = clan;
+    return b;
+  };
+  t.record_battle(named(1, 1000, "First", "AA"));
+  t.record_battle(named(3, 3000, "New", "NN"));
+  t.record_battle(named(2, 2000, "Old", "OO"));
+  const TrackedPlayer& foe = t.tracked_players.at(4);
+  EXPECT_EQ(foe.last_name, "New");
+  EXPECT_EQ(foe.clan, "NN");
+  EXPECT_EQ(foe.names, (std::set<std::string>{"First", "Old"}));
+  EXPECT_EQ(foe.arena_ids, (std::vector<ArenaId>{1, 2, 3}));
+  EXPECT_EQ(foe.timestamps, (std::vector<Instant>{{1000, 0}, {2000, 0}, {3000, 0}}));
 }
 
 TEST(RecordBattle, WithoutAKnownRecorderOrDivisionNobodyIsAMateAndNoTimeRecordsNothing) {

@@ -32,6 +32,29 @@ const std::string DEFAULT_KEYS =
     "player_tracker.sort_order={\"TimesEncounteredInTimeRange\":\"Desc\"}\n"
     "player_tracker.win_rate_mode=\"Overall\"\n";
 
+TEST(TrackerSave, ClearedPlayersAndNotesStayGoneAfterAReload) {
+  Db db;
+  db.change([](PlayerTracker& t) {
+    t.record_encounter(1, "a", 0, "SEA", 10, {100, 0}, false);
+    t.record_encounter(2, "b", 0, "", 11, {200, 0}, true);
+    t.set_notes(1, "careful");
+    t.player_filter = "a";
+  });
+  ASSERT_TRUE(save_player_tracker(db.pool, *db.tracker));
+  const std::uint64_t revision = db.tracker->value.revision;
+  db.change([](PlayerTracker& t) { t.clear_tracked_players(); });
+  EXPECT_TRUE(db.tracker->value.tracked_players.empty());
+  EXPECT_GT(db.tracker->value.revision, revision);
+  ASSERT_TRUE(save_player_tracker(db.pool, *db.tracker));
+
+  auto fresh = new_player_tracker();
+  load_player_tracker(db.pool, *fresh);
+  EXPECT_TRUE(fresh->value.tracked_players.empty());
+  EXPECT_EQ(db.sql("SELECT count(*) FROM tracked_player;"), "0\n");
+  // The view settings are not part of the clearing.
+  EXPECT_EQ(fresh->value.player_filter, "a");
+}
+
 TEST(TrackerSave, WritesChangesOnceAndKeysOnlyWhenTheyChanged) {
   Db db;
   db.change([](PlayerTracker& t) {

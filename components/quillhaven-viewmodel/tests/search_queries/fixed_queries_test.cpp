@@ -30,5 +30,10 @@ TEST(FixedQueries, PlayerSearchLooksInClanThenName) {
   }
 }
 
+TEST(FixedQueries, PlayerMatchesNamesTheAccountInTheRoster) {
+  EXPECT_EQ(player_matches(1234567), parsed("any(account=1234567)")) << q::debug_string(player_matches(1234567));
+  EXPECT_EQ(player_matches(-5), parsed("any(account=-5)"));
+}
+
 }  // namespace
 }  // namespace quillhaven_viewmodel::search_queries

@@ -174,6 +174,8 @@ struct AppSettings {
   // that is never logged.
   std::string hullforge_url;
   std::string hullforge_api_key;
+  // The player-statistics site's host, below the realm label of its player pages; empty: the built-in one.
+  std::string krev_numbers_host;
   // Where the other outside services are; empty: the program's built-in address. Tests point them at local
   // stand-ins.
   std::string constants_api_url;    // the REST API ("https://host[:port]") holding the constants repository

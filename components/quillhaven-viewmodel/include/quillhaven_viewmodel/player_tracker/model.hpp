@@ -115,6 +115,10 @@ struct PlayerTracker {
   // What the tracker tab's tables keep between frames; never stored.
   std::set<std::string> expanded_clans;
   std::set<AccountId> expanded_players;
+  // The historical table's measured detail heights by row number, and the accounts whose rows were open at
+  // all in the last frame (opening, open or closing).
+  std::map<std::uint64_t, float> historical_row_heights;
+  std::set<AccountId> historical_open_rows;
   // Set once the division-mate pass over the index ran since the tracker was loaded.
   bool division_pass_done = false;
   // The Clans view's index data, rows and row heights (tracker_views/clans.hpp); made on its first frame.
@@ -128,6 +132,10 @@ struct PlayerTracker {
   void record_encounter(AccountId account, const std::string& name, std::int64_t clan_id, const std::string& clan,
                         ArenaId arena, Instant at, bool in_division);
   void set_notes(AccountId account, std::string notes);
+  // Drops the pending per-player changes and asks the next save to rewrite every player and row.
+  void clear_caches();
+  // Forgets every tracked player, here and, through a full rewrite at the next save, in the store.
+  void clear_tracked_players();
   // Records a parsed battle: every other human player of its roster becomes or stays tracked with the
   // battle, and the recording player's division mates get a division encounter. A battle without a
   // readable time records nothing, since every encounter needs one.

@@ -4,6 +4,7 @@
 
 #include "quillhaven_viewmodel/player_tracker/model.hpp"
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -11,6 +12,15 @@ namespace quillhaven_viewmodel::player_tracker {
 
 // The start of the period: only encounters strictly after it count. None for all time.
 std::optional<Instant> period_cutoff(TimePeriod period, Instant now);
+
+// The player's counted encounter times strictly after `cutoff` (all without one); while division mates are
+// hidden, the times in its division list do not count.
+std::uint64_t count_in_range(const TrackedPlayer& player, const std::optional<Instant>& cutoff,
+                             bool show_division_mates);
+// The latest counted encounter time, or none.
+std::optional<Instant> latest_counted_encounter(const TrackedPlayer& player, bool show_division_mates);
+// The counted battles: its arena ids, less those in its division list while division mates are hidden.
+std::uint64_t counted_battles(const TrackedPlayer& player, bool show_division_mates);
 
 // The keys of the listed players in the table's order. Players equal in the sort column keep the map's
 // iteration order, in both directions.

@@ -4,6 +4,7 @@
 
 #include <imgui.h>
 
+#include <mutex>
 #include <system_error>
 #include <utility>
 
@@ -205,6 +206,9 @@ std::string confirmation_text(const ConfirmationRequest& request) {
     std::string_view operator()(const ConfirmationRequest::SetAsSessionStats&) const {
       return "confirm.set_as_session_stats";
     }
+    std::string_view operator()(const ConfirmationRequest::ClearTrackerStats&) const {
+      return "confirm.clear_tracker_stats";
+    }
   };
   return std::string(quillhaven_i18n::text(std::visit(Key{}, request.value)));
 }
@@ -238,6 +242,10 @@ void carry_out_confirmation(state::tab_state::TabState& state, ConfirmationPorts
           auto write = state.records->write();
           std::erase_if(state.records->value().session_stats.games,
                         [&](const state::tabs::stats::PerGameStat& game) { return game.ship_id == value.ship_id; });
+        } else if constexpr (std::is_same_v<T, ConfirmationRequest::ClearTrackerStats>) {
+          // The full rewrite at the next save replaces the stored players, so they stay gone after a restart.
+          std::unique_lock lock(state.player_tracker->lock);
+          state.player_tracker->value.clear_tracked_players();
         } else {
           state.replace_session_stats = true;
           state.pending_session_stats_additions = std::move(value.paths);

@@ -13,6 +13,7 @@
 #include "quillhaven/state/palette/palette.hpp"
 #include "quillhaven_config/query/render.hpp"
 #include "quillhaven_i18n/translations.hpp"
+#include "quillhaven_viewmodel/search_queries/fixed_queries.hpp"
 
 #include <imgui.h>
 #include <spdlog/spdlog.h>
@@ -110,13 +111,6 @@ q::QueryExpr my_matches_in_ship(std::int64_t ship_id) {
   body.items.emplace_back(
       q::RosterTerm{q::RosterField::Ship, q::QueryOp::Is, q::ShipIdValue{static_cast<std::uint64_t>(ship_id)}});
   return q::QueryExpr(q::QueryExpr::Roster{q::RosterExpr(std::move(body)), q::RosterQuantifier{}});
-}
-
-// Battles in which the account took part.
-q::QueryExpr player_matches(std::int64_t account_id) {
-  return q::QueryExpr(q::QueryExpr::Roster{
-      q::RosterExpr(q::RosterTerm{q::RosterField::Account, q::QueryOp::Is, q::AccountIdValue{account_id}}),
-      q::RosterQuantifier{}});
 }
 
 }  // namespace
@@ -345,7 +339,8 @@ void App::handle_menu_action(PaletteAction action) {
           state->pending_search_request = q::to_text(my_matches_in_ship(value.ship_id));
           focus_or_open_tab(kSearchTab);
         } else if constexpr (std::is_same_v<T, A::PlayerMatches>) {
-          state->pending_search_request = q::to_text(player_matches(value.account_id));
+          state->pending_search_request =
+              q::to_text(quillhaven_viewmodel::search_queries::player_matches(value.account_id));
           focus_or_open_tab(kSearchTab);
         } else if constexpr (std::is_same_v<T, A::SetTheme>) {
           {

@@ -6,7 +6,7 @@ qh_component(quillhaven-app-shell
        quillhaven-app-command-palette quillhaven-state-task quillhaven-app-gui-setup quillhaven-app-menus
        quillhaven-app-status-area quillhaven-app-main-dock quillhaven-app-main-tabs quillhaven-app-palette-actions
        quillhaven-app-file-picker
-  PRIVATE_DEPS quillhaven-armor-common-armor-viewer-state quillhaven-app-main-tabs-dock quillhaven-config-query quillhaven-viewport-3d
+  PRIVATE_DEPS quillhaven-armor-common-armor-viewer-state quillhaven-app-main-tabs-dock quillhaven-config-query quillhaven-viewmodel-search-queries quillhaven-viewport-3d
                quillhaven-app-textures-gl qh_imgui PNG::PNG
                spdlog::spdlog)
 

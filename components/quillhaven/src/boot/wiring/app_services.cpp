@@ -11,6 +11,7 @@
 #include "krev_replay_insights/fire_chance/sections.hpp"
 #include "quillhaven/app/clipboard/clipboard_handoff.hpp"
 #include "quillhaven/app/clipboard/gui_clipboard.hpp"
+#include "quillhaven/app/menus/menus.hpp"
 #include "quillhaven/app/task_results/map_name.hpp"
 #include "quillhaven/boot/construction/proxy_start.hpp"
 #include "quillhaven/boot/wiring/open_replays.hpp"
@@ -43,6 +44,7 @@
 #include "quillhaven/task/indexing/index_writer.hpp"
 #include "quillhaven/task/indexing/live_watcher.hpp"
 #include "quillhaven/task/indexing/reconcile.hpp"
+#include "quillhaven/task/indexing/session_game.hpp"
 #include "quillhaven/task/live_match_stats/roster_scan.hpp"
 #include "quillhaven/task/rating_backfill/rating_backfill.hpp"
 #include "quillhaven/task/replay_parser/load_replay.hpp"
@@ -54,6 +56,8 @@
 #include "quillhaven/ui/inspector/listing_requests/program_ports.hpp"
 #include "quillhaven/ui/inspector/replay_tab/install.hpp"
 #include "quillhaven/ui/mod_manager/install.hpp"
+#include "quillhaven/ui/player_tracker/player_menu.hpp"
+#include "quillhaven/ui/player_tracker/tab.hpp"
 #include "quillhaven/ui/search/search_requests/search_requests.hpp"
 #include "quillhaven/ui/settings/tab/wiring.hpp"
 #include "quillhaven_config/paths.hpp"
@@ -598,6 +602,12 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
       return replay.path.value_or(fs::path());
     };
   }
+  if (!replays.session_stat) {
+    replays.session_stat = [](const task::replay_parser::Replay& replay) {
+      std::shared_lock lock(replay.lock);
+      return task::indexing::game_stat_from_replay(replay);
+    };
+  }
   if (!services->session_stats.spawn_load_replay) {
     services->session_stats.spawn_load_replay =
         [state = app.state.get()](const fs::path& path,
@@ -609,6 +619,13 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
   }
 
   if (!app.main_tabs.bodies.mod_details) ui::mod_manager::install_mod_manager(app);
+  if (!app.main_tabs.bodies.player_tracker_viewer) ui::player_tracker::install_player_tracker_tab(app.main_tabs.bodies);
+  if (app.gui_commands) {
+    ui::player_tracker::install_player_page_opener(
+        [commands = std::weak_ptr<app::menus::GuiCommands>(app.gui_commands)](std::string_view url) {
+          if (auto live = commands.lock()) live->open_url(url);
+        });
+  }
   if (!app.main_tabs.bodies.armor_viewer)
     armor_viewer::install_armor_pane_views(*armor_viewer::tab::install_armor_viewer_tab(app), app);
   if (!app.main_tabs.bodies.unpacker_dock)

@@ -3,7 +3,7 @@
 qh_component(quillhaven-task-indexing
   SOURCES src/task/indexing/tracker.cpp src/task/indexing/player_inspector.cpp src/task/indexing/background_parse.cpp
           src/task/indexing/reconcile.cpp src/task/indexing/live_watcher.cpp
-          src/task/indexing/index_writer.cpp
+          src/task/indexing/index_writer.cpp src/task/indexing/session_game.cpp
   DEPS quillhaven-data-game-data quillhaven-task-replay-parser quillhaven-state-tab-state quillhaven-state-task quillhaven-util-ui-channel quillhaven-viewmodel-player-tracker krev-replays
        krev-battle-world-report krev-core quillhaven-config-db quillhaven-config-index quillhaven-task-directory-walk
        quillhaven-task-index-rows quillhaven-config-tables
@@ -12,7 +12,7 @@ qh_component(quillhaven-task-indexing
 qh_component_test(quillhaven-task-indexing-tests
   SOURCES tests/task/indexing/support.cpp tests/task/indexing/player_inspector_test.cpp
           tests/task/indexing/background_parse_test.cpp tests/task/indexing/reconcile_test.cpp
-          tests/task/indexing/live_watcher_test.cpp
+          tests/task/indexing/live_watcher_test.cpp tests/task/indexing/session_game_test.cpp
   DEPS quillhaven-task-indexing dovuzeruro-game-params qh-test-paths qh-test-log)
 
 # A replays folder scanned, read, parsed and indexed into a real database.

@@ -6,11 +6,12 @@ qh_component(quillhaven-ui-player-tracker
           src/ui/player_tracker/current_match.cpp src/ui/player_tracker/team_tables.cpp
           src/ui/player_tracker/tab.cpp src/ui/player_tracker/refresh.cpp
   DEPS quillhaven-viewmodel-tracker-views quillhaven-viewmodel-player-tracker quillhaven-viewmodel-match-stats
-       quillhaven-state-tab-state qh_imgui
+       quillhaven-state-tab-state quillhaven-state-replay-workspace quillhaven-app-dock quillhaven-app-main-tabs
+       quillhaven-config-index quillhaven-config-query quillhaven-config-tables qh_imgui
   PRIVATE_DEPS quillhaven-ui-inspector-report-texts quillhaven-i18n krev-core spdlog::spdlog fmt::fmt
-       quillhaven-viewmodel-formatting quillhaven-config-query quillhaven-app-clipboard-gui
-       quillhaven-app-repeated-widgets quillhaven-app-ui-text krev-replay-insights-replay-time krev-replays
-       quillhaven-data-game-data)
+               quillhaven-app-clipboard-gui quillhaven-app-ui-text quillhaven-task-indexing
+               quillhaven-viewmodel-search-queries quillhaven-viewmodel-formatting quillhaven-app-repeated-widgets
+               krev-replay-insights-replay-time krev-replays quillhaven-data-game-data)
 
 qh_component_test(quillhaven-ui-player-tracker-tests
   SOURCES tests/ui/player_tracker/row_fades_test.cpp tests/ui/player_tracker/rows_test.cpp
@@ -18,10 +19,14 @@ qh_component_test(quillhaven-ui-player-tracker-tests
           tests/ui/player_tracker/clans_test.cpp tests/ui/player_tracker/current_match_test.cpp
           tests/ui/player_tracker/team_tables_test.cpp tests/ui/player_tracker/tab_test.cpp
           tests/ui/player_tracker/refresh_test.cpp
-  DEPS quillhaven-ui-player-tracker quillhaven-i18n quillhaven-config-query qh_imgui)
+  DEPS quillhaven-ui-player-tracker quillhaven-i18n quillhaven-db-state quillhaven-db-stored-forms
+       quillhaven-viewmodel-search-queries quillhaven-config-query quillhaven-config-db quillhaven-config-tables
+       quillhaven-app-menus quillhaven-app-frame-windows krev-core qh_imgui spdlog::spdlog)
 
-# Both team blocks of the sample's live battle in a real window.
+# The Historical sub-tab, the Clans table and both team blocks of the sample's live battle drawn in a real
+# window, kept as PNGs.
 qh_component_test(quillhaven-ui-player-tracker-gui-tests XVFB
-  SOURCES tests/ui/player_tracker/current_match_gui_test.cpp
-  DEPS quillhaven-ui-player-tracker quillhaven-task-live-match-stats quillhaven-data-game-data quillhaven-app-shell
-       quillhaven-i18n qh-test-python-server qh_imgui)
+  SOURCES tests/ui/player_tracker/historical_gui_test.cpp tests/ui/player_tracker/clans_gui_test.cpp
+          tests/ui/player_tracker/current_match_gui_test.cpp
+  DEPS quillhaven-ui-player-tracker quillhaven-app-shell quillhaven-state-tab-state quillhaven-i18n qh_imgui
+       qh-test-paths quillhaven-task-live-match-stats quillhaven-data-game-data qh-test-python-server)

@@ -47,6 +47,19 @@ float animate_bool(ImGuiID id, bool target) {
   return value;
 }
 
+std::optional<float> animate_row(ImGuiID id, bool open) {
+  ImGuiStorage* storage = ImGui::GetStateStorage();
+  if (storage->GetFloat(id, -1.0F) <= 0.0F) {
+    if (!open) return std::nullopt;
+    // As if seen closed in the frame before, so this frame moves it by one step.
+    storage->SetFloat(id, 0.0F);
+    storage->SetInt(frame_key(id), ImGui::GetFrameCount() - 1);
+  }
+  const float value = animate_bool(id, open);
+  if (value <= 0.0F) return std::nullopt;
+  return value;
+}
+
 std::map<std::size_t, float> expanded_row_fades(std::string_view id_text, std::span<const AccountId> rows,
                                                 const std::set<AccountId>& expanded) {
   return fades(id_text, rows.size(), [&](std::size_t i) { return expanded.contains(rows[i]); });

@@ -1,3 +1,47 @@
 #include "quillhaven/ui/player_tracker/tab.hpp"
 
-namespace quillhaven::ui::player_tracker {}  // namespace quillhaven::ui::player_tracker
+#include "quillhaven/app/main_tabs/tab_viewer.hpp"
+#include "quillhaven/ui/player_tracker/clans.hpp"
+#include "quillhaven/ui/player_tracker/current_match.hpp"
+#include "quillhaven/ui/player_tracker/historical.hpp"
+#include "quillhaven_i18n/translations.hpp"
+
+#include <imgui.h>
+
+#include <memory>
+#include <string_view>
+
+namespace quillhaven::ui::player_tracker {
+
+std::string player_tracker_tab_title(PlayerTrackerSubTab tab) {
+  switch (tab) {
+    case PlayerTrackerSubTab::Historical:
+      return std::string(quillhaven_i18n::text("ui.player_tracker.subtab_historical"));
+    case PlayerTrackerSubTab::CurrentMatch:
+      return std::string(quillhaven_i18n::text("ui.player_tracker.subtab_current_match"));
+    case PlayerTrackerSubTab::Clans: return std::string(quillhaven_i18n::text("ui.player_tracker.subtab_clans"));
+  }
+  return {};
+}
+
+std::string PlayerTrackerTabViewer::title(PlayerTrackerSubTab& tab) { return player_tracker_tab_title(tab); }
+
+void PlayerTrackerTabViewer::ui(PlayerTrackerSubTab& tab) {
+  ImGui::PushID(kSubTabId);
+  ImGui::PushID(static_cast<int>(tab));
+  switch (tab) {
+    case PlayerTrackerSubTab::Historical: show_historical_tab(state_); break;
+    case PlayerTrackerSubTab::CurrentMatch: show_current_match_tab(state_); break;
+    case PlayerTrackerSubTab::Clans: show_clans_tab(state_); break;
+  }
+  ImGui::PopID();
+  ImGui::PopID();
+}
+
+void install_player_tracker_tab(app::main_tabs::TabBodies& bodies) {
+  bodies.player_tracker_viewer = [](app::main_tabs::AppTabViewer& viewer) {
+    return std::make_unique<PlayerTrackerTabViewer>(viewer.state);
+  };
+}
+
+}  // namespace quillhaven::ui::player_tracker

@@ -377,6 +377,27 @@ TEST_F(Confirmation, SessionStatisticsChangesCountAsPersistedWrites) {
   EXPECT_EQ(state->records->write_accesses(), writes + 2);
 }
 
+TEST_F(Confirmation, ClearingTheTrackerAsksFirstThenForgetsForGood) {
+  {
+    std::unique_lock lock(state->player_tracker->lock);
+    state->player_tracker->value.record_encounter(7, "Bo", 0, "SEA", 1, {100, 0}, false);
+    state->player_tracker->value.changes = {};
+  }
+  request({ConfirmationRequest::ClearTrackerStats{}});
+  EXPECT_EQ(frame_answering(2), "This will remove every tracked player and their notes for good. Continue?");
+  EXPECT_EQ(state->player_tracker->value.tracked_players.size(), 1u) << "No keeps them";
+  EXPECT_FALSE(state->player_tracker->value.changes.pending());
+
+  request({ConfirmationRequest::ClearTrackerStats{}});
+  frame_answering(1);
+  const auto& tracker = state->player_tracker->value;
+  EXPECT_TRUE(tracker.tracked_players.empty());
+  // The next save replaces the stored players.
+  EXPECT_TRUE(tracker.changes.full_rewrite);
+  EXPECT_TRUE(
+      quillhaven_viewmodel::player_tracker::PlayerTracker::to_rows(tracker.changes, tracker.tracked_players).replace);
+}
+
 TEST_F(Confirmation, OpenInGameStartsOnlyAnInstalledGameAndOpensTheReplayControls) {
   krev_core::TempDir dir;
   const auto controls = state::ui_memory::gui_id(state::ui_memory::keys::OPEN_REPLAY_CONTROLS_WINDOW);

@@ -49,6 +49,10 @@ namespace quillhaven::armor_common::armor_viewer_state {
 struct ArmorViewerState;
 }
 
+namespace quillhaven::ui::player_tracker {
+struct TrackerIndexJobs;
+}
+
 namespace quillhaven::state::tab_state {
 
 // What the settings tab shows of the game-data cache folder; the tab computes it when it is absent.
@@ -247,6 +251,8 @@ class TabState {
   std::shared_ptr<armor_common::armor_viewer_state::ArmorViewerState> armor_viewer;
   // The 3D viewport's shared GPU objects, built on first need once a GPU context exists.
   std::shared_ptr<viewport_3d::Viewport3dRenderer> viewport_3d_renderer;
+  // The player tracker's index reads in flight, made on first use (tracker_index_jobs_of).
+  std::shared_ptr<ui::player_tracker::TrackerIndexJobs> tracker_index_jobs;
   Theme effective_theme = Theme::Dark;
 
   // Requests and collaboration.

@@ -82,7 +82,11 @@ struct ConfirmationRequest {
     ReplayPathList paths;
     bool operator==(const SetAsSessionStats&) const = default;
   };
-  std::variant<OpenInGame, ClearAllSessionStats, ClearShipSessionStats, SetAsSessionStats> value;
+  // Forget every tracked player, in the store too.
+  struct ClearTrackerStats {
+    bool operator==(const ClearTrackerStats&) const = default;
+  };
+  std::variant<OpenInGame, ClearAllSessionStats, ClearShipSessionStats, SetAsSessionStats, ClearTrackerStats> value;
   bool operator==(const ConfirmationRequest&) const = default;
 };
 

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -21,6 +22,8 @@ class TabState;
 namespace quillhaven::ui::player_tracker {
 
 using quillhaven_viewmodel::player_tracker::ClanSortedBy;
+using quillhaven_viewmodel::player_tracker::SortOrder;
+using quillhaven_viewmodel::player_tracker::clans::ClanRow;
 using quillhaven_viewmodel::player_tracker::clans::ClanViewCache;
 
 inline constexpr float kClanRowHeight = 30.0F;
@@ -34,6 +37,7 @@ struct ClanRefreshInputs {
   std::uint64_t index_generation = 0;
   Instant now;                                  // for the period's cut-off
   std::chrono::steady_clock::time_point clock;  // for the re-read interval
+  std::function<void()> read_done;              // runs on the worker when a read finished (a repaint)
 };
 
 // Brings the tracker's clan breakdown and rows up to date. It never waits on the index: a read runs as a

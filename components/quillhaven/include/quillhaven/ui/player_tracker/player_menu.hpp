@@ -2,6 +2,7 @@
 // The player context menu, its outside pages, and the cells and members of a clan row.
 
 #include "quillhaven/ui/player_tracker/rows.hpp"
+#include "quillhaven_config/query/ast.hpp"
 #include "quillhaven_viewmodel/match_stats/match_stats.hpp"
 #include "quillhaven_viewmodel/tracker_views/clans.hpp"
 
@@ -25,6 +26,13 @@ inline constexpr char32_t kIconFindMatches = 0xE30C;
 inline constexpr char32_t kIconOutsidePage = 0xE5DE;
 // The statistics site's host below the realm label when the setting is empty.
 inline constexpr std::string_view kDefaultStatsSiteHost = "krevnumbers.net";
+
+// The search query of the matches in which the account played.
+quillhaven_config::query::QueryExpr player_matches_query(AccountId account);
+// The search query that matches the text as free text.
+quillhaven_config::query::QueryExpr free_text_query(std::string_view text);
+// Hands the query to the Search tab, which the next frame brings to the front.
+void request_search(state::tab_state::TabState& state, const quillhaven_config::query::QueryExpr& query);
 
 // The fields of a roster player that the context menu reads.
 struct PlayerMenuTarget {
@@ -70,6 +78,7 @@ struct ClanCellInputs {
   std::uint64_t sightings_in_range = 0;
   std::string_view last_seen_age;
   std::string_view last_seen_exact;
+  bool dark_mode = true;
 };
 
 // Draws one cell; `toggle` is set when the expand arrow was clicked, `clan_request` takes the tag when its

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <map>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -27,6 +28,9 @@ inline constexpr float kBoolAnimationSeconds = 1.0F / 12.0F;
 // set) or 0 over kBoolAnimationSeconds, and starts at its target the first time it is asked for. Asking
 // again in the same frame gives the same value.
 float animate_bool(ImGuiID id, bool target);
+// The same for a row that is mostly closed: none (and nothing kept) while it is closed and has never been
+// asked for, and a row asked for the first time while open starts from 0, so it opens over the animation.
+std::optional<float> animate_row(ImGuiID id, bool open);
 
 // For each row in display order whose value under `id_text` and its position is above 0, its position and
 // that value. The animation belongs to the position, as the table draws it.

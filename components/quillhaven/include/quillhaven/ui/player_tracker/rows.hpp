@@ -17,6 +17,7 @@ namespace quillhaven::ui::player_tracker {
 using quillhaven_viewmodel::player_tracker::AccountId;
 using quillhaven_viewmodel::player_tracker::Instant;
 using quillhaven_viewmodel::player_tracker::PlayerTracker;
+using quillhaven_viewmodel::player_tracker::SortOrder;
 using quillhaven_viewmodel::player_tracker::TimePeriod;
 using quillhaven_viewmodel::player_tracker::TrackedPlayer;
 using quillhaven_viewmodel::player_tracker::TrackedPlayers;
@@ -50,5 +51,40 @@ struct Rgb {
 
 // The text colour that marks often-met players; none (the normal text colour) below 2.
 std::optional<Rgb> encounter_colour(std::uint64_t count, bool dark_mode);
+
+// The translated label of a period.
+std::string time_period_label(TimePeriod period);
+// The entries of a time-period drop-down (between BeginCombo and EndCombo); picking another entry sets
+// `period`. True when it changed.
+bool time_period_options(TimePeriod& period);
+
+// Whether a tracked player becomes a historical row: a counted encounter after `cutoff`, and `filter`
+// (already lower-cased) found in its clan, last name or one of its names.
+bool player_row_visible(const TrackedPlayer& player, const std::optional<Instant>& cutoff, bool show_division_mates,
+                        std::string_view filter);
+
+// How far a row of the historical or clans table has opened; none while it is fully closed.
+std::optional<std::pair<AccountId, float>> expanded_player_openness(const std::set<AccountId>& expanded_players,
+                                                                    AccountId account);
+std::optional<std::pair<std::string, float>> expanded_clan_openness(const std::set<std::string>& expanded_clans,
+                                                                    std::string_view tag);
+
+// What one cell of a historical row draws with, and what it hands back.
+struct PlayerRowInputs {
+  std::uint8_t column = 0;  // 0 to 5
+  const PlayerDetail& detail;
+  float openness = 0.0F;
+  bool& toggle;  // set: expand or collapse the row
+  TrackerRowRequests& requests;
+  bool dark_mode = true;
+};
+void player_row_cell(const PlayerRowInputs& inputs);
+
+// The details under an expanded row; the notes editor edits the tracked player's notes in `tracker` and
+// marks them for saving.
+void player_row_details(const PlayerDetail& detail, PlayerTracker& tracker);
+
+// A column's header text: its translated title, and for the sorted column a blank and the order's arrow.
+std::string column_header_label(std::string_view key, bool descending, bool sorted);
 
 }  // namespace quillhaven::ui::player_tracker
