@@ -138,6 +138,17 @@ TEST(CurrentMatchFrame, DebugModeShowsThePickerWhoseEntryFeedsTheReplay) {
   EXPECT_FALSE(state->player_tracker->value.live_arena->players.empty());
 }
 
+TEST(CurrentMatchFrame, StatusTextsOfTheLookup) {
+  quillhaven_i18n::set_current_locale("en");
+  using Status = vm::LiveStatsStatus;
+  EXPECT_EQ(live_status_text(Status{Status::Idle{}}), std::nullopt);
+  EXPECT_EQ(live_status_text(Status{Status::Ready{}}), std::nullopt);
+  EXPECT_EQ(live_status_text(Status{Status::Resolving{}}), (LiveStatusText{"Reading the match roster...", true}));
+  EXPECT_EQ(live_status_text(Status{Status::Fetching{}}), (LiveStatusText{"Fetching player stats...", true}));
+  EXPECT_EQ(live_status_text(Status{Status::Unavailable{"rate limited %s"}}),
+            (LiveStatusText{"Stats unavailable: rate limited %s", false}));
+}
+
 TEST(CurrentMatchFrame, RequestsAreCarriedOutAfterTheLock) {
   quillhaven_i18n::set_current_locale("en");
   auto state = new_state();
