@@ -43,18 +43,6 @@ struct ClanRow {
   friend bool operator==(const ClanRow&, const ClanRow&) = default;
 };
 
-struct ClanTally {
-  std::optional<Timestamp> last_seen;
-  std::map<AccountId, std::uint64_t> members;
-  std::set<ArenaId> battles;
-  std::set<Timestamp> instants_in_period;
-  std::uint64_t sightings = 0;
-  std::uint64_t sightings_in_range = 0;
-
-  // None (with a warning) for a clan whose encounters carry no instant.
-  static std::optional<ClanRow> into_row(std::string clan, ClanTally tally);
-};
-
 // Rows by distinct battles, most first, then by clan tag in byte order. Only instants strictly after
 // `period_start` count as inside the period; without one the whole history does.
 std::vector<ClanRow> clan_breakdown(const TrackedPlayers& tracked_players,

@@ -11,6 +11,7 @@
 #include "krev_replay_insights/fire_chance/sections.hpp"
 #include "quillhaven/app/clipboard/clipboard_handoff.hpp"
 #include "quillhaven/app/clipboard/gui_clipboard.hpp"
+#include "quillhaven/app/menus/menus.hpp"
 #include "quillhaven/app/task_results/map_name.hpp"
 #include "quillhaven/boot/construction/proxy_start.hpp"
 #include "quillhaven/boot/wiring/open_replays.hpp"
@@ -55,6 +56,7 @@
 #include "quillhaven/ui/inspector/listing_requests/program_ports.hpp"
 #include "quillhaven/ui/inspector/replay_tab/install.hpp"
 #include "quillhaven/ui/mod_manager/install.hpp"
+#include "quillhaven/ui/player_tracker/player_menu.hpp"
 #include "quillhaven/ui/player_tracker/tab.hpp"
 #include "quillhaven/ui/search/search_requests/search_requests.hpp"
 #include "quillhaven/ui/settings/tab/wiring.hpp"
@@ -618,6 +620,12 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
 
   if (!app.main_tabs.bodies.mod_details) ui::mod_manager::install_mod_manager(app);
   if (!app.main_tabs.bodies.player_tracker_viewer) ui::player_tracker::install_player_tracker_tab(app.main_tabs.bodies);
+  if (app.gui_commands) {
+    ui::player_tracker::install_player_page_opener(
+        [commands = std::weak_ptr<app::menus::GuiCommands>(app.gui_commands)](std::string_view url) {
+          if (auto live = commands.lock()) live->open_url(url);
+        });
+  }
   if (!app.main_tabs.bodies.armor_viewer)
     armor_viewer::install_armor_pane_views(*armor_viewer::tab::install_armor_viewer_tab(app), app);
   if (!app.main_tabs.bodies.unpacker_dock)

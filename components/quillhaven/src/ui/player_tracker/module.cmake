@@ -19,12 +19,14 @@ qh_component_test(quillhaven-ui-player-tracker-tests
           tests/ui/player_tracker/clans_test.cpp tests/ui/player_tracker/current_match_test.cpp
           tests/ui/player_tracker/team_tables_test.cpp tests/ui/player_tracker/tab_test.cpp
           tests/ui/player_tracker/refresh_test.cpp
-  DEPS quillhaven-ui-player-tracker quillhaven-i18n quillhaven-viewmodel-search-queries quillhaven-config-query
-       quillhaven-config-db quillhaven-config-tables krev-core quillhaven-db-state quillhaven-db-stored-forms qh_imgui
-       spdlog::spdlog)
+  DEPS quillhaven-ui-player-tracker quillhaven-i18n quillhaven-db-state quillhaven-db-stored-forms
+       quillhaven-viewmodel-search-queries quillhaven-config-query quillhaven-config-db quillhaven-config-tables
+       quillhaven-app-menus quillhaven-app-frame-windows krev-core qh_imgui spdlog::spdlog)
 
-# The Historical sub-tab and both team blocks of the sample's live battle drawn in a real window, kept as PNGs.
+# The Historical sub-tab, the Clans table and both team blocks of the sample's live battle drawn in a real
+# window, kept as PNGs.
 qh_component_test(quillhaven-ui-player-tracker-gui-tests XVFB
-  SOURCES tests/ui/player_tracker/historical_gui_test.cpp tests/ui/player_tracker/current_match_gui_test.cpp
+  SOURCES tests/ui/player_tracker/historical_gui_test.cpp tests/ui/player_tracker/clans_gui_test.cpp
+          tests/ui/player_tracker/current_match_gui_test.cpp
   DEPS quillhaven-ui-player-tracker quillhaven-app-shell quillhaven-state-tab-state quillhaven-task-live-match-stats
        quillhaven-data-game-data quillhaven-i18n qh-test-paths qh-test-python-server qh_imgui)

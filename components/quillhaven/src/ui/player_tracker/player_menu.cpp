@@ -4,10 +4,12 @@
 #include "quillhaven/state/tab_state/tab_state.hpp"
 #include "quillhaven_config/query/render.hpp"
 #include "quillhaven_i18n/translations.hpp"
+#include "quillhaven_viewmodel/search_queries/fixed_queries.hpp"
 
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <numbers>
@@ -102,8 +104,15 @@ void hover_text(std::string_view text) {
 // that senses clicks.
 bool expand_arrow(float openness) {
   const ImVec2 size(10.0F, 10.0F);
-  const ImVec2 at = ImGui::GetCursorScreenPos();
-  const bool clicked = ImGui::InvisibleButton("##expand", size);
+  // The square sits in the middle of a frame-high line, so the tag beside it keeps the line's baseline.
+  const ImVec2 line = ImGui::GetCursorScreenPos();
+  const float line_height = std::max(size.y, ImGui::GetFrameHeight());
+  const ImVec2 at(line.x, line.y + (line_height - size.y) / 2.0F);
+  const ImGuiID id = ImGui::GetID("##expand");
+  const ImRect bb(at, ImVec2(at.x + size.x, at.y + size.y));
+  ImGui::ItemSize(ImVec2(size.x, line_height));
+  bool hovered = false, held = false;
+  const bool clicked = ImGui::ItemAdd(bb, id) && ImGui::ButtonBehavior(bb, id, &hovered, &held);
   const float angle = std::clamp(openness, 0.0F, 1.0F) * std::numbers::pi_v<float> / 2.0F;
   const ImVec2 centre(at.x + size.x / 2.0F, at.y + size.y / 2.0F);
   const float r = size.x * 0.4F;
@@ -121,10 +130,7 @@ bool expand_arrow(float openness) {
 }  // namespace
 
 quillhaven_config::query::QueryExpr player_matches_query(AccountId account) {
-  namespace q = quillhaven_config::query;
-  return q::QueryExpr(q::QueryExpr::Roster{
-      q::RosterExpr(q::RosterTerm{q::RosterField::Account, q::QueryOp::Is, q::AccountIdValue{account}}),
-      q::RosterQuantifier{}});
+  return quillhaven_viewmodel::search_queries::player_matches(account);
 }
 
 quillhaven_config::query::QueryExpr free_text_query(std::string_view text) {
@@ -175,9 +181,11 @@ std::optional<std::string> build_site_player_url(Realm realm, AccountId account,
   constexpr std::string_view scheme = "https://";
   const auto codes = realm_codes(realm);
   if (!codes || !site_url.starts_with(scheme)) return std::nullopt;
-  while (site_url.ends_with('/')) site_url.remove_suffix(1);
-  if (!plain_host(site_url.substr(scheme.size()))) return std::nullopt;
-  std::string url(site_url);
+  std::string_view host = site_url.substr(scheme.size());
+  while (host.ends_with('/')) host.remove_suffix(1);
+  if (!plain_host(host)) return std::nullopt;
+  std::string url(scheme);
+  url += host;
   url += "/player/";
   url += codes->upper;
   url += '/';

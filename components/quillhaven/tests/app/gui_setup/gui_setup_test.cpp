@@ -106,13 +106,13 @@ TEST(GuiFonts, IconFontCoversTheIconsButThoseDrawnIntoTheAtlas) {
   for (char32_t c : icon_code_points()) {
     if (!font_has_glyph(definitions.font_data.at(std::string(kIconFontName)), c)) missing.insert(c);
   }
-  EXPECT_EQ(missing,
-            (std::set<char32_t>{0xE83E, 0xE5F4, 0xE444, 0xE446, 0xE19A, 0xE5BA, 0xE0F4, 0xE196, 0xE198, 0xE26E, 0xE2D8,
-                                0xE2F2, 0xE184, 0xE4E0, 0xE68E, 0xE13A, 0xE17A, 0xE0F2, 0xE2CE, 0xE5A4, 0xE6A8, 0xE6A6,
-                                0xE5A6, 0xE46A, 0xE9B8, 0xE9D0, 0xE1DE, 0xE20C, 0xE220, 0xE2CA, 0xE33C, 0xE4A6, 0x2705,
-                                0x274C, 0x2796, 0x2753, 0x25CF, 0xE224, 0xE182, 0xE1D6, 0xEE0A, 0xE0A6, 0xEC34, 0x23F1,
-                                // The annotation tool strip.
-                                0xE1DC, 0xE026, 0xE6F0, 0xE6D2, 0xE18A, 0xE45E, 0xE4B0, 0xE21E, 0xE2FA}));
+  EXPECT_EQ(missing, (std::set<char32_t>{0xE83E, 0xE5F4, 0xE444, 0xE446, 0xE19A, 0xE5BA, 0xE0F4, 0xE196, 0xE198, 0xE26E,
+                                         0xE2D8, 0xE2F2, 0xE184, 0xE4E0, 0xE68E, 0xE13A, 0xE17A, 0xE0F2, 0xE2CE, 0xE5A4,
+                                         0xE6A8, 0xE6A6, 0xE5A6, 0xE46A, 0xE9B8, 0xE9D0, 0xE1DE, 0xE20C, 0xE220, 0xE2CA,
+                                         0xE33C, 0xE4A6, 0x2705, 0x274C, 0x2796, 0x2753, 0x25CF, 0xE224, 0xE182, 0xE1D6,
+                                         0xEE0A, 0xE0A6, 0xEC34, 0x23F1, 0xE34C,
+                                         // The annotation tool strip.
+                                         0xE1DC, 0xE026, 0xE6F0, 0xE6D2, 0xE18A, 0xE45E, 0xE4B0, 0xE21E, 0xE2FA}));
   for (char32_t c : missing) {
     const char32_t stand_in = icon_stand_in(c);
     if (stand_in != 0) {
@@ -128,6 +128,7 @@ TEST(GuiFonts, IconFontCoversTheIconsButThoseDrawnIntoTheAtlas) {
   EXPECT_TRUE(icon_font_picture_differs(0xE3D0));
   EXPECT_TRUE(icon_font_picture_differs(0xE038)) << "the font's play button stands where the reset glyph goes";
   EXPECT_FALSE(icon_font_picture_differs(0xE87C));
+  EXPECT_TRUE(icon_font_picture_differs(0xE30C)) << "the font's desktop stands where the search glyph goes";
   EXPECT_TRUE(icon_font_picture_differs(0xE6B8)) << "the font's share button stands where the ruler goes";
 }
 

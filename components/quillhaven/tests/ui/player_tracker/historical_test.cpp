@@ -9,6 +9,7 @@
 #include "quillhaven_config/tables/blocking.hpp"
 #include "quillhaven_viewmodel/search_queries/fixed_queries.hpp"
 #include "quillhaven_viewmodel/tracker_views/history.hpp"
+#include "quillhaven_viewmodel/tracker_views/player_order.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
@@ -162,7 +163,6 @@ struct TableGui {
       ImGui::SetNextWindowPos(ImVec2(0, 0));
       ImGui::SetNextWindowSize(ImVec2(1280, 800));
       ImGui::Begin("tracker", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove);
-      requests = {};
       output = show_historical_table(tracker, kNow, true, requests, true);
       if (ImGuiTable* table = ImGui::TableFindByID(ImGui::GetID("player_tracker_historical"))) {
         outer = table->OuterRect;
@@ -178,6 +178,7 @@ struct TableGui {
   // A click `dy` below the top of `row` in column `column`.
   void click_row(std::uint64_t row, std::size_t column, float dx, float dy) {
     const float top = outer.Min.y + header_height + historical_row_top(openness(), tracker.historical_row_heights, row);
+    requests = {};
     gui.frame(draw(), ImVec2(column_left[column] + dx, top + dy), false);
     gui.frame(draw(), ImVec2(column_left[column] + dx, top + dy), true);
     gui.frame(draw(), ImVec2(column_left[column] + dx, top + dy), false);
@@ -215,6 +216,8 @@ TEST(HistoricalTableFrame, RowsSitWhereTheirTopsSayWithAnExpandedRowAbove) {
     EXPECT_EQ(t.requests.find_matches, static_cast<AccountId>(row + 1)) << row;
   }
   // The account id copies.
+  t.click_row(0, 1, id_offset(t.gui, "P1"), 15.0F);
+  EXPECT_EQ(t.requests.copied, "1");
   t.click_row(3, 1, id_offset(t.gui, "P4"), 15.0F);
   EXPECT_EQ(t.requests.copied, "4");
 }
@@ -312,7 +315,9 @@ TEST(HistoricalTab, TheDivisionMatePassRunsOnceOnTheRuntimeAndAppliesOnALaterFra
     auto state =
         state::tab_state::TabState::create([] { return std::make_shared<state::tab_state::HullforgeClient>(); });
     state->db_pool = quillhaven_config::db::open_database_and_migrate(dir.path() / "quillhaven.db").value();
-    if (with_mate) ASSERT_TRUE(state->db_pool->acquire().value()->execute_script(kDivisionBattle));
+    if (with_mate) {
+      ASSERT_TRUE(state->db_pool->acquire().value()->execute_script(kDivisionBattle));
+    }
     state->runtime = quillhaven_config::tables::Runtime::multi_thread(1);
     {
       std::unique_lock lock(state->player_tracker->lock);

@@ -6,6 +6,7 @@
 #include "quillhaven/app/menus/menus.hpp"
 #include "quillhaven/state/tab_state/tab_state.hpp"
 #include "quillhaven_config/query/parse.hpp"
+#include "quillhaven_config/query/render.hpp"
 #include "quillhaven_i18n/translations.hpp"
 
 #include <gtest/gtest.h>
@@ -55,7 +56,7 @@ TEST(PlayerPageUrls, PathsFollowTheRealmAndKeepTheNameInOneSegment) {
   for (const char* host : {"", "stats.test/x", "stats.test?a", ".stats.test", "a b"}) {
     EXPECT_EQ(stats_site_player_url(Realm::Eu, 42, "Abc", host), std::nullopt) << host;
   }
-  for (const char* site : {"", "http://build.test", "build.test", "https://", "https://build.test/x?y"}) {
+  for (const char* site : {"", "http://build.test", "build.test", "https://", "https:///", "https://build.test/x?y"}) {
     EXPECT_EQ(build_site_player_url(Realm::Eu, 42, "Abc", site), std::nullopt) << site;
   }
 }
@@ -103,7 +104,11 @@ struct Menu {
       });
     };
   }
-  void frame() { gui.frame(draw()); }
+  // A popup measures itself in its first frame and shows from the second.
+  void frame() {
+    gui.frame(draw());
+    if (frames == 1) gui.frame(draw());
+  }
   void click(std::string_view text) {
     const auto at = qh_test::drawn_text_centre(text);
     ASSERT_TRUE(at) << text;
@@ -212,6 +217,93 @@ TEST(PlayerPages, HostsComeFromTheSettingsAndPagesOpenThroughTheInstalledOpener)
   ASSERT_EQ(launcher->launches.size(), 1U);
   EXPECT_EQ(launcher->launches[0].second, std::vector<std::string>{"https://eu.stats.test/player/42,A%20b"});
   EXPECT_FALSE(player_pages(*state).open_url);
+}
+
+// One clans table row drawn cell by cell, with where each cell started.
+struct ClanRowCells {
+  qh_test::HeadlessImGui gui;
+  ClanCellInputs inputs{0, 0.0F, "ABC", 2, 9, 7, 11, 5, "3d", "2024-01-01 00:00:00", true};
+  bool toggle = false;
+  std::optional<std::string> clan_request;
+  ImVec2 starts[7];
+
+  std::function<void()> draw() {
+    return [this] {
+      qh_test::in_plain_window([&] {
+        for (int column = 0; column < 7; ++column) {
+          ImGui::PushID(column);
+          starts[column] = ImGui::GetCursorScreenPos();
+          ClanCellInputs cell = inputs;
+          cell.column = column;
+          clan_row_cell(cell, toggle, clan_request);
+          ImGui::PopID();
+        }
+      });
+    };
+  }
+};
+
+ImU32 colour(std::uint8_t r, std::uint8_t g, std::uint8_t b) { return IM_COL32(r, g, b, 255); }
+
+TEST(ClanRowCell, ColumnsShowTheirNumbersAndOnlyTheInRangeOnesAreColoured) {
+  ClanRowCells row;
+  row.gui.frame(row.draw());
+  const ImU32 normal = ImGui::GetColorU32(ImGuiCol_Text);
+  const ImU32 red = colour(234, 112, 120);
+  EXPECT_EQ(qh_test::drawn_text_colour("ABC"), red) << "7 in range is the red shade";
+  EXPECT_EQ(qh_test::drawn_text_colour("7"), red);
+  for (const char* text : {"2", "9", "11", "3d"}) EXPECT_EQ(qh_test::drawn_text_colour(text), normal) << text;
+  EXPECT_FALSE(qh_test::drawn_text_centre("2024-01-01 00:00:00"));
+
+  // Hover texts: the sightings in range, the exact time.
+  const ImVec2 sightings = *qh_test::drawn_text_centre("11");
+  row.gui.frame(row.draw(), sightings);
+  row.gui.frame(row.draw(), sightings);
+  EXPECT_TRUE(qh_test::drawn_text_centre("5 of these fall in the selected time range."));
+  const ImVec2 age = *qh_test::drawn_text_centre("3d");
+  row.gui.frame(row.draw(), age);
+  row.gui.frame(row.draw(), age);
+  EXPECT_TRUE(qh_test::drawn_text_centre("2024-01-01 00:00:00"));
+}
+
+TEST(ClanRowCell, TheArrowTogglesAndTheFindButtonKeepsTheLatestTag) {
+  ClanRowCells row;
+  row.gui.frame(row.draw());
+  const float middle = ImGui::GetFrameHeight() / 2.0F;
+  row.gui.click(row.draw(), ImVec2(row.starts[0].x + 5.0F, row.starts[0].y + middle));
+  EXPECT_TRUE(row.toggle);
+  EXPECT_EQ(row.clan_request, std::nullopt);
+
+  row.toggle = false;
+  row.clan_request = "EARLIER";
+  row.inputs.tag = "B";
+  row.gui.frame(row.draw());
+  row.gui.click(row.draw(), ImVec2(row.starts[6].x + 6.0F, row.starts[6].y + 6.0F));
+  EXPECT_EQ(row.clan_request, "B");
+  EXPECT_FALSE(row.toggle);
+}
+
+TEST(ClanMemberList, MembersShowTheirTrackedNameOrTheirAccountAndAskForTheirMatches) {
+  qh_test::HeadlessImGui gui;
+  TrackedPlayers tracked;
+  tracked[1].last_name = "Alice";
+  const std::vector<ClanMember> members{{1, 3}, {-99, 1}};
+  std::optional<AccountId> request;
+  ImVec2 start;
+  const auto draw = [&] {
+    qh_test::in_plain_window([&] {
+      start = ImGui::GetCursorScreenPos();
+      clan_member_list(members, tracked, request);
+    });
+  };
+  gui.frame(draw);
+  EXPECT_TRUE(qh_test::drawn_text_centre("Alice"));
+  EXPECT_TRUE(qh_test::drawn_text_centre("seen in 3 matches"));
+  const auto untracked = qh_test::drawn_text_centre("-99");
+  ASSERT_TRUE(untracked);
+  EXPECT_TRUE(qh_test::drawn_text_centre("seen in 1 matches"));
+  gui.click(draw, ImVec2(start.x + 6.0F, untracked->y));
+  EXPECT_EQ(request, -99);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "quillhaven/ui/player_tracker/rows.hpp"
+#include "quillhaven/ui/player_tracker/row_fades.hpp"
 
 #include "../../support/headless_imgui.hpp"
 #include "krev_core/time_zone.hpp"
@@ -212,14 +213,14 @@ struct CellFixture {
   bool toggle = false;
   std::uint8_t column = 1;
 
+  // What the frames of one click asked for, together: a label takes the press, a button the release.
   void draw() {
-    requests = {};
-    toggle = false;
     qh_test::in_plain_window([&] { player_row_cell({column, detail, 0.0F, toggle, requests, true}); });
   }
   void click(ImVec2 at) {
-    gui.frame([&] { draw(); }, at, false);
-    gui.frame([&] { draw(); }, at, true);
+    requests = {};
+    toggle = false;
+    gui.click([&] { draw(); }, at);
   }
   float text_width(std::string_view text) {
     float width = 0.0F;
