@@ -73,6 +73,30 @@ struct Counted {
   }
 };
 
+// A text sort key whose first 16 bytes are held as two big-endian words, so most comparisons never reach
+// the text itself (which sits in another allocation per player). Orders byte by byte, as the text does.
+struct TextKey {
+  std::uint64_t head0 = 0;
+  std::uint64_t head1 = 0;
+  std::string_view text;
+
+  explicit TextKey(std::string_view t) : text(t) {
+    for (std::size_t i = 0; i < 16 && i < t.size(); ++i) {
+      const auto byte = static_cast<std::uint64_t>(static_cast<unsigned char>(t[i]));
+      if (i < 8) {
+        head0 |= byte << (56 - 8 * i);
+      } else {
+        head1 |= byte << (56 - 8 * (i - 8));
+      }
+    }
+  }
+  friend bool operator<(const TextKey& a, const TextKey& b) {
+    if (a.head0 != b.head0) return a.head0 < b.head0;
+    if (a.head1 != b.head1) return a.head1 < b.head1;
+    return a.text < b.text;
+  }
+};
+
 struct Listing {
   const PlayerTracker& tracker;
   std::string filter;  // lowercased
@@ -173,14 +197,14 @@ std::vector<AccountId> tracker_player_order(const PlayerTracker& tracker, Instan
   using Field = SortedBy::Field;
   switch (tracker.sort_order.field) {
     case Field::Name:
-      return listed_by<std::string_view>(listing, [&](const Counted& c) -> std::optional<std::string_view> {
+      return listed_by<TextKey>(listing, [&](const Counted& c) -> std::optional<TextKey> {
         if (!listed(c)) return std::nullopt;
-        return c.player.last_name;
+        return TextKey(c.player.last_name);
       });
     case Field::Clan:
-      return listed_by<std::string_view>(listing, [&](const Counted& c) -> std::optional<std::string_view> {
+      return listed_by<TextKey>(listing, [&](const Counted& c) -> std::optional<TextKey> {
         if (!listed(c)) return std::nullopt;
-        return c.player.clan;
+        return TextKey(c.player.clan);
       });
     case Field::LastEncountered:
       // An empty optional orders before every instant.

@@ -5,6 +5,7 @@
 
 #include "qh_test_run/output.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -86,6 +87,32 @@ TEST(TrackerPlayerOrder, FilterFoldsAsciiCaseOverClanNameAndFormerNames) {
   // Only ASCII letters fold: "é" does not match "É".
   tracker.player_filter = "\xc3\xa9";
   EXPECT_TRUE(tracker_player_order(tracker, kNow).empty());
+}
+
+TEST(TrackerPlayerOrder, NamesOrderByteByBytePastTheirFirstSixteenBytes) {
+  // Long shared beginnings, bytes above 0x7f, a zero byte and a prefix of another name.
+  const std::vector<std::string> names{"player_0123456789_b",
+                                       "player_0123456789_a",
+                                       "player_0123456789",
+                                       "\xc3\x80ric",
+                                       "Zed",
+                                       std::string("a\0b", 3),
+                                       "a",
+                                       ""};
+  TrackedPlayers players;
+  for (std::size_t i = 0; i < names.size(); ++i)
+    players[static_cast<AccountId>(i)] = seen(names[i], "", {before_now(5)});
+  auto tracker = tracker_of(players, SortedBy::Field::Name, SortOrder::Asc, TimePeriod::AllTime);
+  std::vector<std::string> sorted = names;
+  std::ranges::sort(sorted);
+  std::vector<std::string> listed;
+  for (const AccountId key : tracker_player_order(tracker, kNow)) listed.push_back(players.at(key).last_name);
+  EXPECT_EQ(listed, sorted);
+  tracker.sort_order.order = SortOrder::Desc;
+  listed.clear();
+  for (const AccountId key : tracker_player_order(tracker, kNow)) listed.push_back(players.at(key).last_name);
+  std::ranges::reverse(sorted);
+  EXPECT_EQ(listed, sorted);
 }
 
 // --- Against the reference written in Python -------------------------------------------------------------
