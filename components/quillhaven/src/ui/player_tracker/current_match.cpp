@@ -178,6 +178,22 @@ void feed_debug_replay(TabState& state, const DebugReplayChoice& choice) {
       {state::tab_state::ParserMessage::LiveMatchStarted{std::nullopt, choice.path, build, started_at}});
 }
 
+std::optional<LiveStatusText> live_status_text(const Status& status) {
+  if (std::holds_alternative<Status::Resolving>(status.value)) {
+    return LiveStatusText{tr("ui.player_tracker.stats_resolving"), true};
+  }
+  if (std::holds_alternative<Status::Fetching>(status.value)) {
+    return LiveStatusText{tr("ui.player_tracker.stats_fetching"), true};
+  }
+  if (const auto* failed = std::get_if<Status::Unavailable>(&status.value)) {
+    return LiveStatusText{
+        quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.player_tracker.stats_unavailable"),
+                                           {{"reason", failed->reason}}),
+        false};
+  }
+  return std::nullopt;
+}
+
 void current_match_toolbar(WinRateMode win_rate_mode, CurrentMatchViewMode view_mode, const Status& status,
                            ToolbarChanges& changes, bool dark_mode) {
   ImGui::BeginGroup();
@@ -201,26 +217,16 @@ void current_match_toolbar(WinRateMode win_rate_mode, CurrentMatchViewMode view_
     if (mode_selectable(tr(key), view_mode == mode) && mode != view_mode) changes.view_mode = mode;
     ImGui::PopID();
   }
-  const auto status_text = [&]() -> std::optional<std::pair<std::string, bool>> {
-    if (std::holds_alternative<Status::Resolving>(status.value))
-      return {{tr("ui.player_tracker.stats_resolving"), true}};
-    if (std::holds_alternative<Status::Fetching>(status.value)) return {{tr("ui.player_tracker.stats_fetching"), true}};
-    if (const auto* failed = std::get_if<Status::Unavailable>(&status.value)) {
-      return {{quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.player_tracker.stats_unavailable"),
-                                                  {{"reason", failed->reason}}),
-               false}};
-    }
-    return std::nullopt;
-  }();
+  const auto status_text = live_status_text(status);
   if (status_text) {
     ImGui::SameLine();
     ImGui::TextDisabled("%s", "|");
     ImGui::SameLine();
-    if (status_text->second) {
-      app::repeated_widgets::spinner_with_label(status_text->first);
+    if (status_text->spinner) {
+      app::repeated_widgets::spinner_with_label(status_text->text);
     } else {
       ImGui::PushStyleColor(ImGuiCol_Text, packed(warning_colour(dark_mode)));
-      text(status_text->first);
+      text(status_text->text);
       ImGui::PopStyleColor();
     }
   }

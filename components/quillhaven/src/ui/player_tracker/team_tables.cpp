@@ -105,14 +105,6 @@ std::optional<std::string_view> locale_of(const StatsCellContext& context) {
   return std::string_view(*context.locale);
 }
 
-// The Seen count's colour by the encounters in range; none (the usual text colour) below 2.
-std::optional<Rgb> seen_colour(std::uint64_t in_range, bool dark) {
-  if (in_range < 2) return std::nullopt;
-  if (in_range < 4) return dark ? Rgb{229, 193, 88} : Rgb{119, 88, 0};
-  if (in_range < 6) return dark ? Rgb{232, 165, 74} : Rgb{138, 75, 0};
-  return dark ? Rgb{234, 112, 120} : Rgb{96, 17, 24};
-}
-
 const PlayerStatsOut* stats_of(const LiveStats& stats, const std::optional<AccountId>& account) {
   if (!account) return nullptr;
   const auto it = stats.find(*account);
@@ -377,7 +369,7 @@ void tracker_encounters_cell(std::optional<AccountId> account, const StatsCellCo
   const auto summary = encounter_summary(account, context);
   if (!summary) return;
   const std::string count = quillhaven_viewmodel::format_grouped_integer(summary->total, locale_of(context));
-  if (const auto colour = seen_colour(summary->in_range, context.dark_mode)) {
+  if (const auto colour = encounter_colour(summary->in_range, context.dark_mode)) {
     coloured_text(count, *colour);
   } else {
     text(count);

@@ -214,6 +214,23 @@ TEST(LiveArena, AnnouncesTheMatchWithItsBuildAndLiveReplay) {
             std::string::npos);
 }
 
+// With the program's recorder the sample's arena becomes the live arena, and a roster scan of that match
+// is taken while one of an earlier match is not.
+TEST(LiveArena, TheSampleArenaBecomesTheLiveArenaThatTheRosterScanFills) {
+  auto state = test::make_state(std::make_shared<RecordingGui>());
+  FolderServices services;
+  services.record_live_arena = quillhaven_viewmodel::player_tracker::record_live_arena;
+  apply_live_arena_info(*state, qh_test_paths::sample_dir() / "replays" / "tempArenaInfo.json", services);
+  std::unique_lock lock(state->player_tracker->lock);
+  auto& tracker = state->player_tracker->value;
+  ASSERT_TRUE(tracker.live_arena);
+  EXPECT_EQ(tracker.live_arena->players.size(), 4U);
+  const auto date = tracker.live_arena->started_at;
+  EXPECT_FALSE(tracker.accept_live_roster({date.seconds - 86400, 0}, {{"tern", {}}}));
+  EXPECT_TRUE(tracker.accept_live_roster(date, {{"tern", {}}}));
+  EXPECT_EQ(tracker.live_match.identities.size(), 1U);
+}
+
 class FolderEvents : public ::testing::Test {
  protected:
   void SetUp() override {

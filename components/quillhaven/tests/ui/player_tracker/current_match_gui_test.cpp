@@ -104,6 +104,27 @@ TEST(CurrentMatchOnScreen, BothTeamsOfTheSampleLiveBattleWithStatistics) {
   EXPECT_TRUE(
       app::shell::save_png(shot, qh_test_paths::binary_dir() / "quillhaven-ui-player-tracker-current-match.png", error))
       << error;
+
+  // Narrower than 1140: the blocks stack; the compact rows show the ship figures of the Ship mode.
+  {
+    std::unique_lock lock(tracker.lock);
+    tracker.value.current_match_view_mode = vm::CurrentMatchViewMode::Compact;
+    tracker.value.win_rate_mode = vm::WinRateMode::Ship;
+  }
+  const auto stacked = [&] {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(700, 520));
+    ImGui::Begin("stacked", nullptr, ImGuiWindowFlags_NoDecoration);
+    std::unique_lock lock(tracker.lock);
+    (void)draw_current_match(tracker.value, inputs);
+    ImGui::End();
+  };
+  app::shell::Screenshot narrow;
+  for (int i = 0; i < 4; ++i) window.frame(stacked, i == 3 ? &narrow : nullptr);
+  EXPECT_GT(qh_test::distinct_colours(narrow), 8u);
+  EXPECT_TRUE(app::shell::save_png(
+      narrow, qh_test_paths::binary_dir() / "quillhaven-ui-player-tracker-current-match-stacked.png", error))
+      << error;
 }
 
 }  // namespace

@@ -103,6 +103,52 @@ TEST(DebugReplayPicker, AFedReplayStandsInForTheLiveBattle) {
   EXPECT_FALSE(receiver.try_recv());
 }
 
+// The picker shows only in debug mode; clicking its entry feeds that replay as the live battle.
+TEST(CurrentMatchFrame, DebugModeShowsThePickerWhoseEntryFeedsTheReplay) {
+  quillhaven_i18n::set_current_locale("en");
+  qh_test::HeadlessImGui gui;
+  auto state = new_state();
+  const auto replay = qh_test_paths::sample_replays().front();
+  auto entry = std::make_shared<state::task::ListingEntry>();
+  entry->header.date_time = "03.04.2026 21:05:09";
+  entry->header.map_name = "sample";
+  state->replay_workspace.listing.emplace();
+  (*state->replay_workspace.listing)[replay] = entry;
+  float height = 0.0F;
+  const auto draw = [&] {
+    qh_test::in_plain_window([&] {
+      const float top = ImGui::GetCursorPosY();
+      show_current_match_tab(*state);
+      height = ImGui::GetCursorPosY() - top;
+    });
+  };
+  gui.frame(draw);
+  const float plain = height;
+  {
+    auto lock = state->settings->write();
+    state->settings->value().settings.debug_mode = true;
+  }
+  gui.frame(draw);
+  EXPECT_GE(height - plain, ImGui::GetFrameHeight()) << "the picker's row comes first";
+
+  gui.click(draw, ImVec2(40.0F, 16.0F));                                    // opens the combo
+  gui.click(draw, ImVec2(40.0F, 16.0F + ImGui::GetFrameHeight() + 10.0F));  // its only entry
+  std::shared_lock lock(state->player_tracker->lock);
+  ASSERT_TRUE(state->player_tracker->value.live_arena) << "the picked replay stands in for the live battle";
+  EXPECT_FALSE(state->player_tracker->value.live_arena->players.empty());
+}
+
+TEST(CurrentMatchFrame, StatusTextsOfTheLookup) {
+  quillhaven_i18n::set_current_locale("en");
+  using Status = vm::LiveStatsStatus;
+  EXPECT_EQ(live_status_text(Status{Status::Idle{}}), std::nullopt);
+  EXPECT_EQ(live_status_text(Status{Status::Ready{}}), std::nullopt);
+  EXPECT_EQ(live_status_text(Status{Status::Resolving{}}), (LiveStatusText{"Reading the match roster...", true}));
+  EXPECT_EQ(live_status_text(Status{Status::Fetching{}}), (LiveStatusText{"Fetching player stats...", true}));
+  EXPECT_EQ(live_status_text(Status{Status::Unavailable{"rate limited %s"}}),
+            (LiveStatusText{"Stats unavailable: rate limited %s", false}));
+}
+
 TEST(CurrentMatchFrame, RequestsAreCarriedOutAfterTheLock) {
   quillhaven_i18n::set_current_locale("en");
   auto state = new_state();

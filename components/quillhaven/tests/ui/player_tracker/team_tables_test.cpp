@@ -170,5 +170,43 @@ TEST(TeamBlock, DrawsRowsWithNamesThatLookLikeFormatsAndIds) {
   }
 }
 
+// The row's menu button (the last column) opens the player menu; its find-matches item asks for the row's
+// account through the requests, which the frame carries out later.
+TEST(TeamBlock, TheRowMenuAsksToFindTheRowsMatches) {
+  quillhaven_i18n::set_current_locale("en");
+  qh_test::HeadlessImGui gui;
+  std::vector<CurrentMatchRow> team(1);
+  team[0].name = "Tern";
+  team[0].account = 42;
+  StatsCellContext cells;
+  TrackerRowRequests requests;
+  ImVec2 row_origin;
+  const TeamBlock block{
+      "current_match_enemy", "Enemy Team (1)", {234, 112, 120}, &team, nullptr, &cells, nullptr, nullptr, 700.0F};
+  const auto draw = [&] {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(760, 400));
+    ImGui::Begin("block", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove);
+    show_team_block(block, requests);
+    ImGui::End();
+  };
+  gui.frame(draw);
+  gui.frame([&] {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(760, 400));
+    ImGui::Begin("block", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove);
+    show_team_block(block, requests);
+    row_origin = ImGui::GetItemRectMin();  // the block's group; its rows end it
+    row_origin.y = ImGui::GetItemRectMax().y - ImGui::GetFrameHeight();
+    ImGui::End();
+  });
+  // 680 points of row: the menu column is the last 24.
+  const ImVec2 button(row_origin.x + 680.0F - 12.0F, row_origin.y + 8.0F);
+  gui.click(draw, button);
+  EXPECT_FALSE(requests.find_matches) << "opening the menu asks nothing";
+  gui.click(draw, ImVec2(button.x + 24.0F, button.y + 14.0F));
+  EXPECT_EQ(requests.find_matches, AccountId{42});
+}
+
 }  // namespace
 }  // namespace quillhaven::ui::player_tracker

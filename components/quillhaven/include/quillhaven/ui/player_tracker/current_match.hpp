@@ -49,6 +49,14 @@ struct ToolbarChanges {
   std::optional<WinRateMode> win_rate_mode;
   std::optional<CurrentMatchViewMode> view_mode;
 };
+// What the toolbar shows of the statistics lookup: a spinner with the step, or the failure in the warning
+// colour; nothing while idle or ready.
+struct LiveStatusText {
+  std::string text;
+  bool spinner = false;
+  friend bool operator==(const LiveStatusText&, const LiveStatusText&) = default;
+};
+std::optional<LiveStatusText> live_status_text(const quillhaven_viewmodel::player_tracker::LiveStatsStatus& status);
 void current_match_toolbar(WinRateMode win_rate_mode, CurrentMatchViewMode view_mode,
                            const quillhaven_viewmodel::player_tracker::LiveStatsStatus& status, ToolbarChanges& changes,
                            bool dark_mode);
