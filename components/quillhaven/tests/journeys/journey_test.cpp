@@ -947,4 +947,57 @@ TEST_F(Journey, TwoProgramsStartASessionThroughTheSessionWindow) {
   }
 }
 
+// The sample's battles as the player tracker keeps them: the Historical sub-tab lists the players met over all
+// time with their clan, a note written on one of them is there after a restart (and in the database, as the
+// sqlite3 shell reads it), and its "Find matches" brings up the Search tab.
+TEST_F(Journey, TheTrackerKeepsANoteAcrossARestartAndFindsAPlayersMatches) {
+  // The player filter leaves one row, so its find button is the only one drawn.
+  const std::string tracker = "click \"Player Tracker\" alone\nwait \"Historical\" 30\n";
+  std::string steps = first_start() + "click \"Replay Inspector\"\nwait " + in_quotes(kClanReplayRow) + " 60\n" +
+                      tracker +
+                      "wait \"Past 24 Hours\" 30\nclick \"Past 24 Hours\"\nclick \"All Time\"\n"
+                      "wait \"Gannet\" 60\nwait \"SEA\" 10\nframes 10\nshot \"historical.png\"\n"
+                      "click \"Player Filter\" 120 0\ntype \"Gannet\"\nwait-gone \"Petrel\" 10\nframes 5\n"
+                      // The arrow left of the name opens the row's details with its notes.
+                      "click \"Gannet\" -43 0\nwait \"Notes on this player\" 10\nframes 10\n"
+                      "click \"Notes on this player\" 0 30\ntype \"aims for the bow\"\nframes 5\n"
+                      "shot \"note.png\"\n"
+                      "click \"\xee\x8c\x8c\"\nframes 20\nshot \"find-matches.png\"\n" +
+                      quit();
+  expect_finished(play("note", steps), "note");
+
+  const auto notes = qh_test::run_program(
+      "/usr/bin/sqlite3",
+      {(data_ / "quillhaven.db").string(), "SELECT last_name || ':' || notes FROM tracked_player WHERE notes <> '';"},
+      {{"PATH", "/usr/bin:/bin"}});
+  EXPECT_EQ(notes.out, "Gannet:aims for the bow\n") << notes.err;
+  // Everyone the recordings met, each recording's own player left out of it; Tern and the second Gannet, met only
+  // in the recorder's division, are kept though the table hides division mates.
+  const auto names =
+      qh_test::run_program("/usr/bin/sqlite3",
+                           {(data_ / "quillhaven.db").string(),
+                            "SELECT last_name || ' ' || count(*) FROM tracked_player GROUP BY last_name ORDER BY 1;"},
+                           {{"PATH", "/usr/bin:/bin"}});
+  EXPECT_EQ(names.out, "Gannet 2\nPetrel 2\nRook 2\nSkua 2\nTern 1\nWren 1\n") << names.err;
+
+  const std::string again = "size 1280 800\n" + tracker +
+                            "wait \"Gannet\" 60\nwait-gone \"Petrel\" 10\nclick \"Gannet\" -43 0\n"
+                            "wait \"aims for the bow\" 10\nframes 10\nshot \"note-after-restart.png\"\n" +
+                            quit();
+  expect_finished(play("note-again", again), "note-again");
+}
+
+// The Clans sub-tab lists the sample's clan SEA and, opened, its members; Current Match shows both teams of the
+// sample's battle in progress.
+TEST_F(Journey, TheTrackerShowsTheSamplesClanAndItsLiveBattle) {
+  const std::string steps = first_start() + "click \"Replay Inspector\"\nwait " + in_quotes(kClanReplayRow) +
+                            " 60\nclick \"Player Tracker\" alone\nwait \"Historical\" 30\n"
+                            "click \"Clans\" alone\nwait \"SEA\" 60\nframes 10\nshot \"clans.png\"\n"
+                            "click \"SEA\" -30 0\nwait \"Gannet\" 10\nframes 20\nshot \"clan-members.png\"\n"
+                            "click \"Current Match\" alone\nwait \"Tern\" 60\nwait \"Gannet\" 10\nframes 20\n"
+                            "shot \"current-match.png\"\n" +
+                            quit();
+  expect_finished(play("clans", steps), "clans");
+}
+
 }  // namespace
