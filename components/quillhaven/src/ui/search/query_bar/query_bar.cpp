@@ -182,7 +182,7 @@ std::pair<std::optional<BarRect>, bool> QueryBar::collect_segment_actions(const 
     bool hovered = false;
     if (ImGui::ItemAdd(bb, id)) {
       bool held = false;
-      pressed = ImGui::ButtonBehavior(bb, id, &hovered, &held);
+      pressed = ImGui::ButtonBehavior(bb, id, &hovered, &held, ImGuiButtonFlags_PressedOnClick);
     }
     if (pressed || primary_press_over(rect)) {
       actions.push_back({PillActionKind::EditSegment, static_cast<std::uint8_t>(role), *comparison});

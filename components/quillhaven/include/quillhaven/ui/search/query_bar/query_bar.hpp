@@ -91,6 +91,9 @@ struct QueryBar {
   bool caret_at_end = true;
   // Asked by a pick in the dropdown; the token strip focuses the caret's input before drawing it and clears it.
   bool caret_focus_requested = false;
+  // Frames left in which a focus request may still be on its way to the caret's input; the bar counts as focused
+  // meanwhile, so a pick or a click does not end the editor it just opened.
+  std::uint8_t focus_grace_frames = 0;
 
   // Whole-query operations.
   void set_query(QueryExpr q);

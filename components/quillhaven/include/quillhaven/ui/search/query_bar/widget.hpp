@@ -36,10 +36,12 @@ DropdownPick show_query_dropdown(const BarRect& anchor, DropdownMode mode, ImGui
 
 // A month calendar that edits `date`; true when a day was picked. Its own pop-up opens from a button showing the
 // date as "%Y-%m-%d".
-bool date_picker_button(const char* id_salt, krev_core::CivilDate& date, bool* popup_open = nullptr);
+bool date_picker_button(const char* id_salt, krev_core::CivilDate& date, bool* popup_open = nullptr,
+                        bool* pressed = nullptr);
 
 // Takes a key press out of this frame's input so widgets drawn later do not see it. A press with Shift or Alt also
-// matches a shortcut that does not name them; Ctrl must be held exactly when named.
-bool consume_key(ImGuiKey key, bool ctrl = false, bool shift = false);
+// matches a shortcut that does not name them; Ctrl must be held exactly when named. With `repeat` a held key's
+// repeats count too.
+bool consume_key(ImGuiKey key, bool ctrl = false, bool shift = false, bool repeat = false);
 
 }  // namespace quillhaven::ui::search::query_bar
