@@ -24,14 +24,11 @@ constexpr const char* kDissolveGlyph = "\xEE\x93\xB6";
 // Between a catalogue row's label and its section's tag.
 constexpr float kTagSpace = 8.0F;
 
-// A press that lands on the item counts even when the row goes away before the release.
-bool activated(bool clicked) {
-  return clicked || (ImGui::IsItemHovered() && ImGui::IsMouseClicked(ImGuiMouseButton_Left));
-}
-
+// Buttons and rows act on the press, so a row that goes away before the release keeps its pick, and a
+// click acts once.
 bool menu_button(std::string_view key, const char* id) {
   const std::string label = std::string(quillhaven_i18n::text(key)) + "###" + id;
-  return activated(ImGui::Button(label.c_str()));
+  return ImGui::ButtonEx(label.c_str(), ImVec2(0, 0), ImGuiButtonFlags_PressedOnClick);
 }
 
 }  // namespace
@@ -195,7 +192,7 @@ bool dropdown_row(bool highlighted, const QueryBar& bar, const Choice& choice, s
   const std::vector<LabelRun> runs = choice_label(bar, choice, query_tokens::theme_from_style().dark);
   ImGui::PushID(static_cast<int>(std::min<std::size_t>(row, std::numeric_limits<int>::max())));
   const ImVec2 text_at = ImGui::GetCursorScreenPos();
-  const bool chosen = activated(ImGui::Selectable("##row", highlighted));
+  const bool chosen = ImGui::Selectable("##row", highlighted, ImGuiSelectableFlags_SelectOnClick);
   if (highlighted) ImGui::ScrollToItem();
   ImDrawList& list = *ImGui::GetWindowDrawList();
   float x = text_at.x;

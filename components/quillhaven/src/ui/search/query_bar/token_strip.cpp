@@ -1,5 +1,6 @@
 #include "quillhaven/ui/search/query_bar/token_strip.hpp"
 
+#include "krev_core/panic.hpp"
 #include "quillhaven/ui/search/query_bar/query_bar.hpp"
 #include "quillhaven_i18n/translations.hpp"
 
@@ -8,8 +9,6 @@
 #include <imgui_stdlib.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <ranges>
 #include <string>
 #include <variant>
@@ -30,24 +29,24 @@ Rect on_screen(const Rect& r, Vec2 origin) {
 }
 ImRect to_imrect(const Rect& r) { return {r.min.x, r.min.y, r.max.x, r.max.y}; }
 
-[[noreturn]] void broken_invariant(const char* what) {
-  std::fputs(what, stderr);
-  std::fputc('\n', stderr);
-  std::abort();
-}
-
-// A hit area over `rect`. Like the areas of a pill's segments, it reads the pointer by position, so a
-// click reaches every area under it: the segment, its pill and the strip's background.
+// A hit area over `rect`. Areas registered later lie above it: a pill's segments take the pointer from the
+// pill, the pill from the strip's background. A press counts, so a click acts once, and a row that goes
+// away before the release keeps it.
 TokenResponse hit_area(ImGuiID id, const Rect& rect) {
   TokenResponse response{id, rect, false, false};
   const ImRect bb = to_imrect(rect);
   if (!ImGui::ItemAdd(bb, id)) return response;
-  response.hovered = ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem) &&
-                     ImGui::IsMouseHoveringRect(bb.Min, bb.Max);
-  const ImVec2 pressed_at = ImGui::GetIO().MouseClickedPos[ImGuiMouseButton_Left];
-  response.clicked =
-      response.hovered && ImGui::IsMouseReleased(ImGuiMouseButton_Left) && rect.contains({pressed_at.x, pressed_at.y});
+  bool held = false;
+  ImGui::ButtonBehavior(bb, id, &response.hovered, &held, ImGuiButtonFlags_AllowItemOverlap);
+  ImGui::SetItemAllowOverlap();
+  response.clicked = response.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left);
   return response;
+}
+
+// Whether the pointer is over `rect`, whatever lies above it there.
+bool pointer_over(const Rect& rect) {
+  return ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem) &&
+         ImGui::IsMouseHoveringRect(ImVec2(rect.min.x, rect.min.y), ImVec2(rect.max.x, rect.max.y));
 }
 
 bool is_selected(const QueryBar& bar, const QueryPath& path) {
@@ -107,7 +106,7 @@ TokenStripResponse show_tokens(QueryBar& bar, ImGuiID bar_id, ImGuiID caret_id, 
                                std::span<const std::vector<Galley>> runs, const TokenLayout& layout,
                                const TokenLayoutStyle& style, const EditedPill* edited) {
   if (runs.size() != tokens.size() || layout.placements.size() != tokens.size()) {
-    broken_invariant("every token is laid out with its runs");
+    krev_core::panic("every token is laid out with its runs");
   }
   ImDrawList& list = *ImGui::GetWindowDrawList();
   qt::DrawListPainter painter(list);
@@ -134,7 +133,7 @@ TokenStripResponse show_tokens(QueryBar& bar, ImGuiID bar_id, ImGuiID caret_id, 
   const ImGuiID segment_base = ImHashStr("segment", 0, bar_id);
   const TokenPlacement* caret = nullptr;
   for (const TokenPlacement& placement : layout.placements) {
-    if (placement.token >= tokens.size()) broken_invariant("a placement refers to a token of its list");
+    if (placement.token >= tokens.size()) krev_core::panic("a placement refers to a token of its list");
     const QueryToken& token = tokens[placement.token];
     const std::span<const Galley> token_runs = runs[placement.token];
     if (kind_of(token) == TokenKindIndex::Caret) {
@@ -143,7 +142,7 @@ TokenStripResponse show_tokens(QueryBar& bar, ImGuiID bar_id, ImGuiID caret_id, 
     }
     const Rect pill = inset_vertically(on_screen(placement.rect, origin));
     const TokenResponse response = hit_area(id_with_index(bar_id, placement.token), pill);
-    const TokenVisualState state = visual_state(bar, token.path, response.hovered);
+    const TokenVisualState state = visual_state(bar, token.path, pointer_over(pill));
     const std::vector<Rect> segments = segment_rects(pill, token_runs, style);
     const auto [editing, clicked_segment] = bar.collect_segment_actions(
         token, segments, id_with_index(segment_base, placement.token), std::nullopt, actions);
@@ -159,7 +158,7 @@ TokenStripResponse show_tokens(QueryBar& bar, ImGuiID bar_id, ImGuiID caret_id, 
   }
 
   // 4. The caret.
-  if (caret == nullptr) broken_invariant(kCaretNotPlaced);
+  if (caret == nullptr) krev_core::panic(kCaretNotPlaced);
   const Rect caret_rect = inset_vertically(on_screen(caret->rect, origin));
   Rect slot = caret_rect;
 
@@ -170,12 +169,11 @@ TokenStripResponse show_tokens(QueryBar& bar, ImGuiID bar_id, ImGuiID caret_id, 
     const std::vector<Rect> segments = segment_rects(caret_rect, edited->runs, style);
     const Rect hit{caret_rect.min, {segments.empty() ? caret_rect.max.x : segments.back().max.x, caret_rect.max.y}};
     const TokenResponse response = hit_area(id_with_index(bar_id, caret->token), hit);
-    const TokenVisualState state = visual_state(bar, pill.path, response.hovered);
+    const TokenVisualState state = visual_state(bar, pill.path, pointer_over(hit));
     const auto [editing, clicked_segment] = bar.collect_segment_actions(
         pill, segments, id_with_index(segment_base, caret->token), edited->value_segment, actions);
     if (editing && !edited_segment_rect) edited_segment_rect = editing;
-    const bool clicked =
-        clicked_segment || response.clicked || (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left) && response.hovered);
+    const bool clicked = clicked_segment || response.clicked;
     if (clicked) {
       any_click = true;
       token_click = true;

@@ -1,5 +1,6 @@
 #include "quillhaven/ui/search/query_bar/token_strip.hpp"
 
+#include "krev_core/panic.hpp"
 #include "quillhaven/ui/search/query_bar/menus.hpp"
 #include "quillhaven/ui/search/query_bar/query_bar.hpp"
 #include "quillhaven_config/query/parse.hpp"
@@ -11,6 +12,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -94,21 +96,23 @@ TEST(StripOutlines, DeepestFirstOpenWhereTheStretchContinues) {
   EXPECT_EQ(light.lines.back().colour, (query_tokens::Rgba{154, 151, 141, 255}));
 }
 
-TEST(StripDeathTest, StopsWithoutACaret) {
+TEST(TokenStrip, StopsWithoutACaret) {
   const std::vector<QueryToken> tokens{{{0}, tk::Chip{}, 0}};
   const std::vector<std::vector<Galley>> runs(1);
   const TokenLayout layout = lay_out(tokens, std::vector<float>{20}, 100.0F, TokenLayoutStyle{});
-  EXPECT_DEATH(
-      {
-        qh_test::HeadlessImGui gui;
-        QueryBar bar;
-        gui.frame([&] {
-          qh_test::in_plain_window([&] {
-            show_tokens(bar, ImGui::GetID("query_bar"), 0, tokens, runs, layout, TokenLayoutStyle::from_gui(), nullptr);
-          });
-        });
-      },
-      "exactly one of them is always the caret");
+  qh_test::HeadlessImGui gui;
+  QueryBar bar;
+  std::optional<std::string> stopped;
+  gui.frame([&] {
+    qh_test::in_plain_window([&] {
+      try {
+        show_tokens(bar, ImGui::GetID("query_bar"), 0, tokens, runs, layout, TokenLayoutStyle::from_gui(), nullptr);
+      } catch (const krev_core::Panic& panic) {
+        stopped = panic.message();
+      }
+    });
+  });
+  EXPECT_EQ(stopped, "lay_out places every token, and exactly one of them is always the caret");
 }
 
 // A bar drawn through the token strip in a fixed window, as the widget draws it.
@@ -126,8 +130,9 @@ struct StripHarness {
     ImGui::SetNextWindowSize(ImVec2(window_width, 300));
     ImGui::Begin("test", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove);
     bar_id = ImGui::GetID("query_bar");
-    tokens = quillhaven_viewmodel::query_bar::render_query_tokens(bar.query, bar.token_labels);
-    last = show_token_strip(bar, bar_id, caret_input_id(bar_id), tokens, std::nullopt);
+    DisplayTokens display = bar.display_tokens();
+    tokens = std::move(display.tokens);
+    last = show_token_strip(bar, bar_id, caret_input_id(bar_id), tokens, display.edited_pill);
     seen.query_changed |= last.query_changed;
     seen.text_changed |= last.text_changed;
     seen.text_gained_focus |= last.text_gained_focus;
@@ -201,6 +206,105 @@ TEST(TokenStrip, ClicksFocusTheInputAndTellOutsideFromTheSlot) {
     strip.frame(c.at);
     EXPECT_TRUE(strip.input_active()) << c.name << ": typing goes to the input";
   }
+}
+
+TEST(TokenStrip, ClicksOnTokensBecomePillActions) {
+  // Free texts have no segment areas, so a click on them reaches the pill; a comparison's segments take it.
+  constexpr std::string_view kQuery = "amy and (map:ocean or bob) and cat";
+  const QueryPath first{0};
+  const QueryPath last{2};
+  const auto is_or = [](const QueryExpr& e) { return std::holds_alternative<QueryExpr::Or>(e.node); };
+  const auto children = [](const QueryExpr& e) {
+    const auto* group = std::get_if<QueryExpr::And>(&e.node);
+    return group != nullptr ? group->items.size() : 0U;
+  };
+  struct Case {
+    const char* name;
+    const char* word;  // clicked where it is drawn
+    bool ctrl = false;
+    bool shift = false;
+    std::function<void(const QueryBar&, const TokenStripResponse&)> check;
+  };
+  const std::vector<Case> cases{
+      {"a pill selects only it", "cat", false, false,
+       [&](const QueryBar& bar, const TokenStripResponse& r) {
+         EXPECT_EQ(bar.selection, std::vector<QueryPath>{last});
+         EXPECT_EQ(bar.anchor, last);
+         EXPECT_FALSE(r.query_changed);
+         EXPECT_FALSE(r.segment_clicked);
+         EXPECT_FALSE(bar.edit);
+       }},
+      {"command adds it", "cat", true, false,
+       [&](const QueryBar& bar, const TokenStripResponse&) {
+         EXPECT_EQ(bar.selection, (std::vector<QueryPath>{first, last}));
+       }},
+      {"shift selects the range", "cat", false, true,
+       [&](const QueryBar& bar, const TokenStripResponse&) {
+         EXPECT_EQ(bar.selection, (std::vector<QueryPath>{first, {1, 0}, {1, 1}, last}));
+         EXPECT_EQ(bar.anchor, first);
+         EXPECT_EQ(bar.focus, last);
+       }},
+      {"the root's connector flips it", "and", false, false,
+       [&](const QueryBar& bar, const TokenStripResponse& r) {
+         EXPECT_TRUE(r.query_changed);
+         EXPECT_TRUE(is_or(bar.query));
+       }},
+      {"the inner connector flips the group", "or", false, false,
+       [&](const QueryBar& bar, const TokenStripResponse& r) {
+         EXPECT_TRUE(r.query_changed);
+         const auto& root = std::get<QueryExpr::And>(bar.query.node);
+         EXPECT_FALSE(is_or(root.items.at(1)));
+       }},
+      {"the closing mark dissolves the group", "?", false, false,  // the icon font is not loaded here
+       [&](const QueryBar& bar, const TokenStripResponse& r) {
+         EXPECT_TRUE(r.query_changed);
+         EXPECT_EQ(children(bar.query), 4U);
+       }},
+      {"a segment opens its editor", "ocean", false, false,
+       [&](const QueryBar& bar, const TokenStripResponse& r) {
+         EXPECT_TRUE(r.segment_clicked);
+         ASSERT_TRUE(bar.edit);
+         EXPECT_EQ(bar.edit->pill_path, (QueryPath{1, 0}));
+         EXPECT_EQ(bar.edit->segment, PillSegment::Value);
+         EXPECT_TRUE(bar.selection.empty()) << "the segment takes the click from its pill";
+       }},
+  };
+  for (const Case& c : cases) {
+    StripHarness strip;
+    strip.bar.query = parsed(kQuery);
+    strip.bar.select_only(first);
+    strip.frame();
+    const auto at = qh_test::drawn_text_centre(c.word);
+    ASSERT_TRUE(at) << c.name;
+    ImGui::GetIO().KeyCtrl = c.ctrl;
+    ImGui::GetIO().KeyShift = c.shift;
+    strip.click(*at);
+    ImGui::GetIO().KeyCtrl = ImGui::GetIO().KeyShift = false;
+    EXPECT_TRUE(strip.seen.clicked) << c.name;
+    EXPECT_TRUE(strip.seen.dismiss_click) << c.name;
+    SCOPED_TRACE(c.name);
+    c.check(strip.bar, strip.seen);
+  }
+}
+
+TEST(TokenStrip, TypedValueSitsInItsPillAtTheCaret) {
+  StripHarness strip;
+  strip.bar.query = parsed("map:ocean and outcome=win");
+  strip.frame();
+  strip.click(*qh_test::drawn_text_centre("ocean"));
+  ASSERT_TRUE(strip.bar.edit);
+  strip.frame();
+  strip.frame();
+  // The pill's other parts are drawn around the input, which takes the value's place.
+  const auto field = qh_test::drawn_text_centre("Map");
+  const auto op = qh_test::drawn_text_centre("contains");
+  ASSERT_TRUE(field && op);
+  ASSERT_TRUE(strip.bar.dropdown_anchor);
+  const Rect slot = *strip.bar.dropdown_anchor;
+  EXPECT_GT(slot.min.x, op->x);
+  EXPECT_LT(slot.min.x, qh_test::drawn_text_centre("Result")->x) << "the caret stays where the pill was";
+  EXPECT_NEAR(slot.min.y, field->y - ImGui::GetFrameHeight() / 2, 2.0F);
+  EXPECT_TRUE(strip.input_active());
 }
 
 TEST(TokenStrip, CaretFlagsFollowTheInputsCursor) {
