@@ -6,7 +6,7 @@ qh_component(quillhaven-ui-search-search-tab
   DEPS quillhaven-ui-search-query-bar quillhaven-state-tab-state quillhaven-config-index quillhaven-ui-inspector-listing
        quillhaven-util-ui-channel qh_imgui
   PRIVATE_DEPS quillhaven-ui-inspector-report-texts quillhaven-app-main-tabs
-               quillhaven-app-shell quillhaven-app-clipboard-gui quillhaven-data-game-data
+               quillhaven-app-shell quillhaven-app-clipboard-gui quillhaven-data-game-data quillhaven-task-indexing
                quillhaven-viewmodel-query-bar quillhaven-viewmodel-formatting quillhaven-config-tables
                quillhaven-i18n krev-core spdlog::spdlog fmt::fmt)
 

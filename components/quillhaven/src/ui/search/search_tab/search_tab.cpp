@@ -7,6 +7,7 @@
 #include "quillhaven/app/shell/app.hpp"
 #include "quillhaven/data/game_data/build_data.hpp"
 #include "quillhaven/data/game_data/registry.hpp"
+#include "quillhaven/task/indexing/replay_index.hpp"
 #include "quillhaven_config/query/parse.hpp"
 #include "quillhaven_config/query/render.hpp"
 #include "quillhaven_config/query/vocabulary.hpp"
@@ -238,6 +239,27 @@ void show_search_results(TabState& state, SearchTab& tab) {
     }
   }
 
+  // Replays written into the index since the latest search: the results, groups and maps follow, at most once
+  // every two seconds while a folder is being indexed.
+  std::optional<std::chrono::nanoseconds> index_wait;
+  if (tab.ports.index_generation) {
+    const std::uint64_t generation = tab.ports.index_generation();
+    if (!tab.seen_index_generation) {
+      tab.seen_index_generation = generation;
+    } else if (generation != *tab.seen_index_generation) {
+      const auto now = now_of(tab);
+      if (!tab.index_research_at || now - *tab.index_research_at >= INDEX_RESEARCH_INTERVAL) {
+        tab.seen_index_generation = generation;
+        tab.index_research_at = now;
+        tab.rerun = true;
+        tab.startup_lookups_started = false;
+      } else {
+        index_wait = std::chrono::duration_cast<std::chrono::nanoseconds>(INDEX_RESEARCH_INTERVAL -
+                                                                          (now - *tab.index_research_at));
+      }
+    }
+  }
+
   // 6: the bar.
   const query_bar::QueryBarOutput output = tab.bar.show(settings.history);
   if (output.lookup) {
@@ -291,6 +313,8 @@ void show_search_results(TabState& state, SearchTab& tab) {
       tab.pending_tasks += 2;
     }
   }
+
+  if (index_wait) wake_delay = wake_delay ? std::min(*wake_delay, *index_wait) : *index_wait;
 
   // 11: answers appear promptly even without input.
   if (tab.pending_tasks > 0) {
@@ -374,6 +398,7 @@ void show_search_results(TabState& state, SearchTab& tab) {
 
 std::shared_ptr<SearchTab> install_search_tab(app::shell::App& app, SearchTabPorts ports) {
   auto tab = std::make_shared<SearchTab>();
+  if (!ports.index_generation) ports.index_generation = task::indexing::replay_index_generation;
   tab->ports = std::move(ports);
   app.main_tabs.bodies.search_results = [tab](app::main_tabs::AppTabViewer& viewer) {
     show_search_results(viewer.state, *tab);

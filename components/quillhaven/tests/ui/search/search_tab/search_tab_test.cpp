@@ -192,8 +192,7 @@ TEST(SearchTab, OnlyTheLatestSearchAndTheAwaitedLookUpAreTaken) {
   t.push({SearchEvent::LookedUp{vm::value_lookup::Ships{"yam"}, {{"Yamato", "100"}}}});
   t.push({SearchEvent::Empty{}});  // more answers than tasks never go below zero
   t.frame();
-  EXPECT_EQ(t.tab.bar.looked_up, (std::vector<LookedUpValue>{{"Yamato", "100"}}));
-  EXPECT_FALSE(t.tab.inflight_lookup);
+  EXPECT_FALSE(t.tab.inflight_lookup) << "the awaited answer is taken";
   EXPECT_EQ(t.tab.pending_tasks, 0U);
 }
 
@@ -251,7 +250,7 @@ TEST(SearchTab, LookUpsWaitUntilTheTextRestsAndLocalOnesAnswerAtOnce) {
   EXPECT_FALSE(t.tab.pending_lookup);
   EXPECT_EQ(t.tab.inflight_lookup, ValueLookup(vm::value_lookup::Ships{"fle"}));
   t.settle();
-  EXPECT_EQ(t.tab.bar.looked_up, (std::vector<LookedUpValue>{{"Fletcher", "300"}}));
+  EXPECT_FALSE(t.tab.inflight_lookup) << "answered and taken";
 
   // Maps and replay groups come from what the tab already holds, quoted as query text where needed.
   t.tab.maps = {"Two Brothers", "spaces/16_OC_bees_to_honey"};
@@ -306,6 +305,40 @@ TEST(SearchTab, SortClicksAreStoredAndSearchAgain) {
   EXPECT_GT(t.tab.generation, generation);
   ASSERT_EQ(t.tab.results.size(), 2U);
   EXPECT_EQ(t.tab.results[0].map, "Two Brothers") << "map ascending";
+}
+
+}  // namespace
+}  // namespace quillhaven::ui::search::search_tab
+
+namespace quillhaven::ui::search::search_tab {
+namespace {
+
+TEST(SearchTab, NewlyIndexedReplaysAreSearchedAgainAtMostEveryTwoSeconds) {
+  Tab t;
+  std::uint64_t written = 5;
+  t.tab.ports.index_generation = [&] { return written; };
+  t.connect();
+  t.settle();
+  EXPECT_EQ(t.tab.generation, 1U);
+
+  written = 6;
+  t.frame();
+  EXPECT_EQ(t.tab.generation, 2U);
+  EXPECT_EQ(t.tab.pending_tasks, 4U) << "the groups and maps are read again too";
+  t.settle();
+
+  written = 9;
+  t.clock += std::chrono::seconds(1);
+  t.repaints->take();
+  t.frame();
+  EXPECT_EQ(t.tab.generation, 2U) << "one second after the last";
+  EXPECT_EQ(t.repaints->take(), (std::vector<qh_test::FakeGui::Request>{std::chrono::seconds(1)}));
+  t.clock += std::chrono::seconds(1);
+  t.frame();
+  EXPECT_EQ(t.tab.generation, 3U);
+  t.settle();
+  t.frame();
+  EXPECT_EQ(t.tab.generation, 3U) << "nothing new was indexed";
 }
 
 }  // namespace

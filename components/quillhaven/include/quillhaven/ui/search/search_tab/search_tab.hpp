@@ -27,6 +27,8 @@ namespace quillhaven::ui::search::search_tab {
 using Clock = std::chrono::steady_clock;
 inline constexpr std::chrono::nanoseconds LOOKUP_DEBOUNCE = std::chrono::milliseconds(150);
 inline constexpr std::chrono::nanoseconds TASK_REPAINT = std::chrono::milliseconds(50);
+// While replays are being indexed the results follow, searching again at most this often.
+inline constexpr std::chrono::nanoseconds INDEX_RESEARCH_INTERVAL = std::chrono::seconds(2);
 
 struct SearchTabPorts {
   // Draws a replay's hover preview inside an open tooltip; none: the preview button only renders.
@@ -36,6 +38,8 @@ struct SearchTabPorts {
   std::function<std::optional<std::string>(std::uint64_t ship_id, std::uint32_t build)> ship_display_name;
   // The monotonic clock of the look-up debounce; the steady clock when empty.
   std::function<Clock::time_point()> now;
+  // Raised after each replay written into the index; none: the results do not follow the index.
+  std::function<std::uint64_t()> index_generation;
 };
 
 struct SearchTab {
@@ -60,6 +64,9 @@ struct SearchTab {
   // Set from the start: the first frame with the database lists the battles of the (restored or empty) query.
   bool rerun = true;
   bool startup_lookups_started = false;
+  // The index generation the latest search saw, and when a change of it last started one.
+  std::optional<std::uint64_t> seen_index_generation;
+  std::optional<Clock::time_point> index_research_at;
   SearchTabPorts ports;
 };
 
