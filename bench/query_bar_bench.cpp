@@ -1,11 +1,18 @@
-// The query bar's work per frame and per keystroke: the token row of a query of 30 comparisons, and
-// ranking the suggestion list against a typed text.
+// The query bar's work per frame and per keystroke: the token row of a query of 30 comparisons, the whole
+// bar's frame over it against its tokens laid out, and ranking the suggestion list against a typed text.
+#include "quillhaven/ui/search/query_bar/layout.hpp"
+#include "quillhaven/ui/search/query_bar/menus.hpp"
+#include "quillhaven/ui/search/query_bar/query_bar.hpp"
+#include "quillhaven/ui/search/query_bar/widget.hpp"
 #include "quillhaven_viewmodel/query_bar/suggest.hpp"
 #include "quillhaven_viewmodel/query_bar/tokens.hpp"
 
 #include "quillhaven_config/query/parse.hpp"
 
+#include "headless_imgui.hpp"
+
 #include <benchmark/benchmark.h>
+#include <imgui.h>
 
 #include <algorithm>
 #include <optional>
@@ -66,6 +73,63 @@ void BM_RenderThirtyTermsFresh(benchmark::State& state) {
   for (auto _ : state) kept.push_back(render_query_tokens(*query, ctx));
 }
 BENCHMARK(BM_RenderThirtyTermsFresh)->Iterations(5000);
+
+namespace qb = quillhaven::ui::search::query_bar;
+
+void plain_window() {
+  ImGui::SetNextWindowPos(ImVec2(0, 0));
+  ImGui::SetNextWindowSize(ImVec2(1200, 400));
+  ImGui::Begin("bench", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove);
+}
+
+// The baseline of a bar's frame: its tokens rendered, their words laid out and measured, and the rows placed.
+void BM_ThirtyTermsTokensLaidOut(benchmark::State& state) {
+  qh_test::HeadlessImGui gui(1280.0F, 800.0F);
+  const LabelContext ctx;
+  const auto query = thirty_term_query(state, ctx);
+  if (!query) return;
+  ImGui::NewFrame();
+  plain_window();
+  const auto style = qb::TokenLayoutStyle::from_gui();
+  const float width = ImGui::GetContentRegionAvail().x;
+  for (auto _ : state) {
+    const std::vector<QueryToken> tokens = render_query_tokens(*query, ctx);
+    std::vector<std::vector<qb::Galley>> runs;
+    std::vector<float> widths;
+    runs.reserve(tokens.size());
+    widths.reserve(tokens.size());
+    for (const QueryToken& token : tokens) {
+      runs.push_back(qb::token_word_runs(token));
+      widths.push_back(qb::token_width(token, runs.back(), style));
+    }
+    benchmark::DoNotOptimize(qb::lay_out_strip(tokens, widths, width, style));
+  }
+  ImGui::End();
+  ImGui::EndFrame();
+}
+BENCHMARK(BM_ThirtyTermsTokensLaidOut);
+
+// One whole frame of the bar over the query, idle: the widget, its strip with hit areas and painting, and
+// ImGui's own frame around it.
+void BM_QueryBarFrameThirtyTerms(benchmark::State& state) {
+  qh_test::HeadlessImGui gui(1280.0F, 800.0F);
+  const LabelContext ctx;
+  const auto query = thirty_term_query(state, ctx);
+  if (!query) return;
+  qb::QueryBar bar;
+  bar.set_query(*query);
+  const std::vector<std::string> history;
+  const auto frame = [&] {
+    ImGui::NewFrame();
+    plain_window();
+    benchmark::DoNotOptimize(bar.show(history));
+    ImGui::End();
+    ImGui::Render();
+  };
+  frame();  // the catalogue is built on the first frame
+  for (auto _ : state) frame();
+}
+BENCHMARK(BM_QueryBarFrameThirtyTerms);
 
 void BM_RankSuggestions(benchmark::State& state) {
   const auto suggestions = query_suggestion_presets();

@@ -46,7 +46,8 @@ bool is_word_character(char32_t cp) {
   return (category & (U_GC_L_MASK | U_GC_N_MASK)) != 0;
 }
 
-// The index just past the last white-space character, or 0.
+}  // namespace
+
 std::size_t last_word_start(std::string_view text) {
   std::size_t start = 0;
   for (std::size_t i = 0; i < text.size();) {
@@ -60,6 +61,8 @@ std::size_t last_word_start(std::string_view text) {
   }
   return start;
 }
+
+namespace {
 
 bool is_operator_character(char c) { return c == '<' || c == '>' || c == '!' || c == ':' || c == '='; }
 

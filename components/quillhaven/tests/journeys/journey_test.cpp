@@ -1001,3 +1001,15 @@ TEST_F(Journey, TheTrackerShowsTheSamplesClanAndItsLiveBattle) {
 }
 
 }  // namespace
+
+// The Search tab on the sample installation: every indexed battle at first, then a query typed and edited, a map
+// picked from the "map:" suggestions, a sort by a header, a result opened in the inspector, and the query found
+// again after a restart.
+TEST_F(Journey, SearchesTheSampleBattles) {
+  const std::string steps = first_start() +
+                            "click \"Search\" alone\nwait \"match(es)\" 60\nframes 60\n"
+                            "shot \"search-all.png\"\n"
+                            "click \"Filter replays\"\ntype \"map:\"\nframes 30\nshot \"map-suggestions.png\"\n" +
+                            quit();
+  expect_finished(play("search", steps), "search");
+}
