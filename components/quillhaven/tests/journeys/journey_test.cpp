@@ -949,7 +949,7 @@ TEST_F(Journey, TwoProgramsStartASessionThroughTheSessionWindow) {
 
 // The sample's battles as the player tracker keeps them: the Historical sub-tab lists the players met over all
 // time with their clan, a note written on one of them is there after a restart (and in the database, as the
-// sqlite3 shell reads it), and its "Find matches" brings up the Search tab.
+// sqlite3 shell reads it), and its "Find matches" brings up the Search tab with that player's one battle.
 TEST_F(Journey, TheTrackerKeepsANoteAcrossARestartAndFindsAPlayersMatches) {
   // The player filter leaves one row, so its find button is the only one drawn.
   const std::string tracker = "click \"Player Tracker\" alone\nwait \"Historical\" 30\n";
@@ -962,7 +962,8 @@ TEST_F(Journey, TheTrackerKeepsANoteAcrossARestartAndFindsAPlayersMatches) {
                       "click \"Gannet\" -43 0\nwait \"Notes on this player\" 10\nframes 10\n"
                       "click \"Notes on this player\" 0 30\ntype \"aims for the bow\"\nframes 5\n"
                       "shot \"note.png\"\n"
-                      "click \"\xee\x8c\x8c\"\nframes 20\nshot \"find-matches.png\"\n" +
+                      "click \"\xee\x8c\x8c\"\nwait \"1 match(es)\" 60\nwait \"Archipelago\" 10\nframes 30\nshot "
+                      "\"find-matches.png\"\n" +
                       quit();
   expect_finished(play("note", steps), "note");
 
