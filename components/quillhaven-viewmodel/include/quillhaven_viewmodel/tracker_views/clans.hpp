@@ -82,6 +82,9 @@ struct ClanViewCache {
   std::optional<ClanRowsKey> rows_key;  // none: never built, matches nothing
   // The measured height of each expanded row's member list, by row number.
   std::map<std::uint64_t, float> member_list_heights;
+  // The clan column's width while no row is expanded and while one is, each kept for its state.
+  float clan_column_width[2] = {110.0F, 320.0F};
+  std::optional<bool> drawn_expanded;  // the state of the last frame
 };
 
 }  // namespace quillhaven_viewmodel::player_tracker::clans

@@ -207,10 +207,16 @@ void header_row(PlayerTracker& tracker) {
   }
 }
 
-// Keeps each column inside its range of widths.
-void clamp_column_widths(bool expanded) {
+// Keeps each column inside its range of widths; the clan column takes the width it had in the other state
+// when a first row opens or the last one closes.
+void clamp_column_widths(ClanViewCache& view, bool expanded) {
   ImGuiTable* table = ImGui::GetCurrentTable();
   if (table == nullptr) return;
+  if (view.drawn_expanded && *view.drawn_expanded != expanded && table->Columns[0].WidthRequest > 0.0F) {
+    view.clan_column_width[*view.drawn_expanded ? 1 : 0] = table->Columns[0].WidthRequest;
+    ImGui::TableSetColumnWidth(0, view.clan_column_width[expanded ? 1 : 0]);
+  }
+  view.drawn_expanded = expanded;
   for (int column = 0; column < 7 && column < table->ColumnsCount; ++column) {
     const ClanColumn& spec = column == 0 && expanded ? kExpandedClanColumn : kClanColumns[column];
     const float width = table->Columns[column].WidthRequest;
@@ -258,7 +264,7 @@ void show_clans_table(PlayerTracker& tracker, Instant now, ClanRequests& request
     ImGui::TableSetupColumn(column == 0 && expanded ? "##clan_expanded" : "##column", ImGuiTableColumnFlags_WidthFixed,
                             spec.width, id);
   }
-  clamp_column_widths(expanded);
+  clamp_column_widths(view, expanded);
   header_row(tracker);
 
   // Only rows that reach into the visible part are drawn; the others become one spacer each run.

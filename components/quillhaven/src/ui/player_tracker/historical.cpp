@@ -29,14 +29,14 @@ namespace {
 namespace vm = quillhaven_viewmodel::player_tracker;
 using Field = SortedBy::Field;
 
-struct ColumnSpec {
+struct ColumnLayout {
   std::string_view key;  // empty: no header
   std::optional<Field> field;
   float initial = 0.0F;
   float min = 0.0F;
   float max = FLT_MAX;
 };
-constexpr std::array<ColumnSpec, kHistoricalColumns> kColumns{{
+constexpr std::array<ColumnLayout, kHistoricalColumns> kColumns{{
     {"ui.player_tracker.column.clan", Field::Clan, 70.0F, 40.0F, 200.0F},
     {"ui.player_tracker.column.player_name", Field::Name, 220.0F, 120.0F, 600.0F},
     {"ui.player_tracker.column.total_encounters", Field::TimesEncountered, 110.0F, 60.0F, 250.0F},
@@ -45,7 +45,8 @@ constexpr std::array<ColumnSpec, kHistoricalColumns> kColumns{{
     {"", std::nullopt, 70.0F, 4.0F, FLT_MAX},
 }};
 // The player column while a row is expanded: a column of its own, so each state keeps the width it was given.
-constexpr ColumnSpec kExpandedPlayerColumn{"ui.player_tracker.column.player_name", Field::Name, 420.0F, 420.0F, 600.0F};
+constexpr ColumnLayout kExpandedPlayerColumn{"ui.player_tracker.column.player_name", Field::Name, 420.0F, 420.0F,
+                                             600.0F};
 
 constexpr float kHeaderRowHeight = 20.0F;
 
@@ -79,30 +80,30 @@ void fit_column_widths(bool expanded) {
   if (last_state != -1 && last_state != state) {
     // Keep the width of the state being left, and bring back that of the state being entered.
     storage->SetFloat(last_state == 1 ? memory.expanded_width : memory.collapsed_width, current);
-    const ColumnSpec& entered = expanded ? kExpandedPlayerColumn : kColumns[1];
+    const ColumnLayout& entered = expanded ? kExpandedPlayerColumn : kColumns[1];
     const float width = storage->GetFloat(expanded ? memory.expanded_width : memory.collapsed_width, entered.initial);
     ImGui::TableSetColumnWidth(1, std::clamp(width, entered.min, entered.max));
   }
   storage->SetInt(memory.expanded_state, state);
   for (std::size_t c = 0; c < kHistoricalColumns; ++c) {
-    const ColumnSpec& spec = c == 1 && expanded ? kExpandedPlayerColumn : kColumns[c];
+    const ColumnLayout& layout = c == 1 && expanded ? kExpandedPlayerColumn : kColumns[c];
     const float width = table->Columns[c].WidthRequest;
     if (width <= 0.0F || (c == 1 && last_state != state)) continue;
-    const float fitted = std::clamp(width, spec.min, spec.max);
+    const float fitted = std::clamp(width, layout.min, layout.max);
     if (fitted != width) ImGui::TableSetColumnWidth(static_cast<int>(c), fitted);
   }
 }
 
 bool header_cell(PlayerTracker& tracker, std::size_t column) {
-  const ColumnSpec& spec = kColumns[column];
-  if (!spec.field) return false;
-  const bool sorted = tracker.sort_order.field == *spec.field;
+  const ColumnLayout& layout = kColumns[column];
+  if (!layout.field) return false;
+  const bool sorted = tracker.sort_order.field == *layout.field;
   const std::string label =
-      column_header_label(spec.key, tracker.sort_order.order == vm::SortOrder::Desc, sorted) + "##header";
+      column_header_label(layout.key, tracker.sort_order.order == vm::SortOrder::Desc, sorted) + "##header";
   ImGui::PushID(static_cast<int>(column));
   const bool clicked = ImGui::Selectable(label.c_str(), false);
   ImGui::PopID();
-  if (clicked) click_historical_header(tracker.sort_order, *spec.field);
+  if (clicked) click_historical_header(tracker.sort_order, *layout.field);
   return clicked;
 }
 
@@ -340,9 +341,9 @@ HistoricalTableOutput show_historical_table(PlayerTracker& tracker, Instant now,
                                      ImGuiTableFlags_BordersInnerV | ImGuiTableFlags_SizingFixedFit;
   if (ImGui::BeginTable("player_tracker_historical", static_cast<int>(kHistoricalColumns), kFlags)) {
     for (std::size_t c = 0; c < kHistoricalColumns; ++c) {
-      const ColumnSpec& spec = c == 1 && expanded ? kExpandedPlayerColumn : kColumns[c];
+      const ColumnLayout& layout = c == 1 && expanded ? kExpandedPlayerColumn : kColumns[c];
       const char* id = c == 1 ? (expanded ? "##player_expanded" : "##player") : "##column";
-      ImGui::TableSetupColumn(id, ImGuiTableColumnFlags_WidthFixed | ImGuiTableColumnFlags_NoSort, spec.initial);
+      ImGui::TableSetupColumn(id, ImGuiTableColumnFlags_WidthFixed | ImGuiTableColumnFlags_NoSort, layout.initial);
     }
     ImGui::TableSetupScrollFreeze(0, 1);
     fit_column_widths(expanded);

@@ -46,7 +46,8 @@ TEST(ClansOnScreen, TableWithAnExpandedClan) {
   ASSERT_TRUE(window) << window.error();
   ClanRequests requests;
   const app::shell::Screenshot shot =
-      qh_test::full_window_picture(**window, "clans", 6, [&] { show_clans_table(tracker, now, requests); });
+      qh_test::full_window_picture(**window, "clans", 120, [&] { show_clans_table(tracker, now, requests); });
+  // The row opens over a twelfth of a second of real frames; by the last one it is fully open.
   qh_test::expect_saved_picture(shot, "clans_table.png");
   EXPECT_GT(tracker.clan_view->member_list_heights.at(0), 40.0F) << "three members measured under the first row";
 }

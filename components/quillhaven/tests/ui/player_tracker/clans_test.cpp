@@ -301,6 +301,13 @@ TEST(ClansSubTab, HeadersSortArrowsExpandAndFindButtonsHandOverToTheSearchTab) {
   tab.gui.click(tab.draw(), ImVec2(table->Columns[6].MinX + 10.0F, solo.y));
   EXPECT_EQ(tab.state->pending_search_request, q::to_text(free_text_query("SOLO")));
   EXPECT_TRUE(tab.state->focus_search_tab);
+
+  // The clan column is wider while a row is open, and gets its narrower width back when none is.
+  EXPECT_EQ(table->Columns[0].WidthRequest, 320.0F);
+  tab.gui.click(tab.draw(), tab.left_of("NAVY", spacing + 5.0F));
+  EXPECT_TRUE(tab.tracker().expanded_clans.empty());
+  tab.gui.frame(tab.draw());
+  EXPECT_EQ(table->Columns[0].WidthRequest, 110.0F);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "quillhaven_config/db/database.hpp"
 #include "quillhaven_config/query/render.hpp"
 #include "quillhaven_config/tables/blocking.hpp"
+#include "quillhaven_i18n/translations.hpp"
 #include "quillhaven_viewmodel/search_queries/fixed_queries.hpp"
 #include "quillhaven_viewmodel/tracker_views/history.hpp"
 #include "quillhaven_viewmodel/tracker_views/player_order.hpp"
@@ -341,6 +342,50 @@ TEST(HistoricalTab, TheDivisionMatePassRunsOnceOnTheRuntimeAndAppliesOnALaterFra
     gui.frame(draw);
     EXPECT_FALSE(jobs.division_pass.started());
     EXPECT_EQ(state->player_tracker->value.revision, revision + (with_mate ? 1 : 0));
+    state->runtime.reset();
+  }
+}
+
+TEST(HistoricalTab, PopulateReadsTheIndexFirstAndFallsBackToTheReplayFiles) {
+  for (const bool indexed : {true, false}) {
+    krev_core::TempDir dir;
+    auto state =
+        state::tab_state::TabState::create([] { return std::make_shared<state::tab_state::HullforgeClient>(); });
+    state->db_pool = quillhaven_config::db::open_database_and_migrate(dir.path() / "quillhaven.db").value();
+    if (indexed) {
+      ASSERT_TRUE(state->db_pool->acquire().value()->execute_script(kDivisionBattle));
+    }
+    state->runtime = quillhaven_config::tables::Runtime::multi_thread(1);
+    qh_test::HeadlessImGui gui;
+    const std::string label =
+        std::string(quillhaven_i18n::text("ui.player_tracker.populate_from_replays")) + "##populate_from_replays";
+    ImGuiID populate = 0;
+    const auto draw = [&] {
+      ImGui::SetNextWindowPos(ImVec2(0, 0));
+      ImGui::SetNextWindowSize(ImVec2(1280, 800));
+      ImGui::Begin("tracker", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove);
+      show_historical_tab(*state);
+      populate = ImGui::GetID(label.c_str());
+      ImGui::End();
+    };
+    // Find the button along the options bar.
+    std::optional<ImVec2> at;
+    for (float x = 300.0F; x < 1280.0F && !at; x += 10.0F) {
+      gui.frame(draw, ImVec2(x, 14.0F));
+      if (ImGui::GetCurrentContext()->HoveredId == populate) at = ImVec2(x, 14.0F);
+    }
+    ASSERT_TRUE(at) << "the populate button is enabled with an index";
+    auto& jobs = tracker_index_jobs_of(*state);
+    jobs.division_pass.wait();
+    gui.click(draw, *at);
+    ASSERT_TRUE(jobs.refresh.started());
+    EXPECT_TRUE(jobs.populate_falls_back);
+    jobs.refresh.wait();
+    gui.frame(draw);
+    EXPECT_FALSE(jobs.populate_falls_back);
+    EXPECT_EQ(state->player_tracker->value.tracked_players.contains(30), indexed);
+    // An empty index falls back to the replay files; with no listing nothing starts.
+    EXPECT_TRUE(state->background_tasks.empty());
     state->runtime.reset();
   }
 }
