@@ -350,6 +350,38 @@ TEST(TokenStrip, DropdownAnchorFollowsTheWordBeingTyped) {
   EXPECT_FLOAT_EQ(strip.bar.dropdown_anchor->min.y, empty.min.y);
 }
 
+TEST(TokenStrip, UnderlinesTheParseErrorOfTheTypedText) {
+  // The x range drawn in the error colour, if any.
+  const auto underline = []() -> std::optional<std::pair<float, float>> {
+    const ImU32 red = IM_COL32(242, 114, 124, 255);
+    std::optional<std::pair<float, float>> range;
+    const ImDrawData* data = ImGui::GetDrawData();
+    for (int l = 0; l < data->CmdListsCount; ++l) {
+      for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer) {
+        if (v.col != red) continue;
+        range = range ? std::pair(std::min(range->first, v.pos.x), std::max(range->second, v.pos.x))
+                      : std::pair(v.pos.x, v.pos.x);
+      }
+    }
+    return range;
+  };
+  StripHarness strip;
+  strip.frame();
+  const float text_left = strip.bar.dropdown_anchor->min.x;
+  strip.bar.typed_text = "abc (def";
+  strip.bar.parse_preview = quillhaven_config::query::QueryParseError{
+      quillhaven_config::query::QueryParseError::UnbalancedParenthesis{}, 4, 8};
+  strip.frame();
+  const auto drawn = underline();
+  ASSERT_TRUE(drawn);
+  EXPECT_NEAR(drawn->first, text_left + ImGui::CalcTextSize("abc ").x, 1.0F);
+  EXPECT_NEAR(drawn->second, text_left + ImGui::CalcTextSize("abc (def").x, 1.0F);
+
+  strip.bar.typed_text.clear();
+  strip.frame();
+  EXPECT_FALSE(underline()) << "nothing typed, nothing underlined";
+}
+
 TEST(TokenStrip, ASelectedPillUnderThePointerIsDrawnSelected) {
   StripHarness strip;
   strip.bar.query = parsed("outcome=win and map:ocean");
