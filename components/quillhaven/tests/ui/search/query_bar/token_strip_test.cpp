@@ -307,6 +307,33 @@ TEST(TokenStrip, TypedValueSitsInItsPillAtTheCaret) {
   EXPECT_TRUE(strip.input_active());
 }
 
+TEST(TokenStrip, DraggingOnTheStripLeavesItsWindowInPlace) {
+  qh_test::HeadlessImGui gui;
+  QueryBar bar;
+  bar.query = parsed("outcome=win");
+  ImVec2 window_at;
+  const auto draw = [&] {
+    ImGui::SetNextWindowPos(ImVec2(20, 20), ImGuiCond_Once);
+    ImGui::SetNextWindowSize(ImVec2(400, 200), ImGuiCond_Once);
+    ImGui::Begin("movable", nullptr, ImGuiWindowFlags_NoTitleBar);
+    const ImGuiID id = ImGui::GetID("query_bar");
+    const DisplayTokens shown = bar.display_tokens();
+    show_token_strip(bar, id, caret_input_id(id), shown.tokens, shown.edited_pill);
+    window_at = ImGui::GetWindowPos();
+    ImGui::End();
+  };
+  gui.frame(draw);
+  const auto pill = qh_test::drawn_text_centre("Result");
+  ASSERT_TRUE(pill);
+  const ImVec2 above(pill->x, pill->y - ImGui::GetFrameHeight() / 2 - 1.0F);  // between the row's edge and the pill
+  gui.frame(draw, above);
+  gui.frame(draw, above, true);
+  for (float dx = 10; dx <= 60; dx += 10) gui.frame(draw, ImVec2(above.x + dx, above.y + dx), true);
+  gui.frame(draw, ImVec2(above.x + 60, above.y + 60), false);
+  EXPECT_EQ(window_at.x, 20.0F);
+  EXPECT_EQ(window_at.y, 20.0F);
+}
+
 TEST(TokenStrip, CaretFlagsFollowTheInputsCursor) {
   StripHarness strip;
   strip.frame();
