@@ -125,7 +125,7 @@ BENCHMARK(BM_ListSources)->Unit(benchmark::kMicrosecond);
 void BM_DistinctMaps(benchmark::State& state) {
   against_shell(state, ".parameter set ?1 50\n",
                 "SELECT map, COUNT(*) AS match_count FROM indexed_match WHERE map <> '' GROUP BY map ORDER BY "
-                "match_count DESC LIMIT ?1",
+                "match_count DESC, map ASC LIMIT ?1",
                 50, [] { return index::distinct_maps(pool(), 50).has_value(); });
 }
 BENCHMARK(BM_DistinctMaps)->Unit(benchmark::kMillisecond);

@@ -70,9 +70,10 @@ constexpr std::string_view kLatestPlayerName =
     "SELECT v.player_name FROM indexed_vehicle v JOIN indexed_match m ON m.arena_id = v.arena_id WHERE v.account_id = "
     "?1 ORDER BY m.timestamp DESC LIMIT 1";
 constexpr std::string_view kMissingGameModes = "SELECT COUNT(*) FROM indexed_match WHERE game_mode_id IS NULL";
+// Maps played equally often keep their name order, as a stable sort of the grouped rows would.
 constexpr std::string_view kDistinctMaps =
-    "SELECT map, COUNT(*) AS match_count FROM indexed_match WHERE map <> '' GROUP BY map ORDER BY match_count DESC "
-    "LIMIT ?1";
+    "SELECT map, COUNT(*) AS match_count FROM indexed_match WHERE map <> '' GROUP BY map ORDER BY match_count DESC, "
+    "map ASC LIMIT ?1";
 constexpr std::string_view kListSources =
     "SELECT source_id, name, kind, root_path FROM index_source ORDER BY added_at DESC";
 

@@ -6,6 +6,7 @@
 #include "../support/migrated_db.hpp"
 
 #include <algorithm>
+#include <map>
 #include <sstream>
 
 namespace quillhaven_config::index {
@@ -119,9 +120,22 @@ TEST_F(SearchTabReads, CountsMapsAndSourcesAsTheShellDoes) {
                                 "ORDER BY match_count DESC LIMIT ?1;\n");
     const auto maps = distinct_maps(db_.pool, limit);
     ASSERT_TRUE(maps) << maps.error().to_string();
-    std::vector<std::string> names;
-    for (const auto& line : expected) names.push_back(line.substr(0, line.rfind('|')));
-    EXPECT_EQ(*maps, names);
+    // The same maps with the same counts; equally played ones in name order.
+    std::map<std::string, std::string> counts;
+    for (const auto& line : shell("SELECT map, COUNT(*) FROM indexed_match WHERE map <> '' GROUP BY map;\n")) {
+      counts[line.substr(0, line.rfind('|'))] = line.substr(line.rfind('|') + 1);
+    }
+    std::vector<std::pair<std::string, std::string>> expected_maps;
+    for (const auto& line : expected) {
+      expected_maps.emplace_back(line.substr(0, line.rfind('|')), line.substr(line.rfind('|') + 1));
+    }
+    ASSERT_EQ(maps->size(), expected.size());
+    for (std::size_t i = 0; i < maps->size(); ++i) {
+      EXPECT_EQ(counts.at((*maps)[i]), expected_maps[i].second) << "the count at place " << i;
+      if (i > 0 && counts.at((*maps)[i]) == counts.at((*maps)[i - 1])) {
+        EXPECT_LT((*maps)[i - 1], (*maps)[i]);
+      }
+    }
     EXPECT_EQ(std::ranges::count(*maps, std::string()), 0);
   }
 

@@ -194,6 +194,10 @@ bool dropdown_row(bool highlighted, const QueryBar& bar, const Choice& choice, s
   const ImVec2 text_at = ImGui::GetCursorScreenPos();
   const bool chosen = ImGui::Selectable("##row", highlighted, ImGuiSelectableFlags_SelectOnClick);
   if (highlighted) ImGui::ScrollToItem();
+  if (!ImGui::IsItemVisible()) {
+    ImGui::PopID();
+    return chosen;
+  }
   ImDrawList& list = *ImGui::GetWindowDrawList();
   float x = text_at.x;
   for (const LabelRun& run : runs) {

@@ -13,7 +13,7 @@ qh_component_test(quillhaven-ui-search-query-bar-tests
           tests/ui/search/query_bar/token_strip_test.cpp tests/ui/search/query_bar/menus_test.cpp
   DEPS quillhaven-ui-search-query-bar quillhaven-i18n qh_imgui)
 
-# The token strip in a real window, written as a PNG.
+# The token strip and the whole bar in a real window, written as PNGs.
 qh_component_test(quillhaven-ui-search-query-bar-gui-tests XVFB
-  SOURCES tests/ui/search/query_bar/token_strip_gui_test.cpp
+  SOURCES tests/ui/search/query_bar/token_strip_gui_test.cpp tests/ui/search/query_bar/widget_gui_test.cpp
   DEPS quillhaven-ui-search-query-bar quillhaven-app-shell quillhaven-config-query qh_imgui)

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <ranges>
 #include <string>
+#include <tuple>
 #include <variant>
 
 namespace quillhaven::ui::search::query_bar {
@@ -112,7 +113,7 @@ TokenStripResponse show_tokens(QueryBar& bar, ImGuiID bar_id, ImGuiID caret_id, 
   qt::DrawListPainter painter(list);
   const qt::ChipStyle chip = style.chip_style();
 
-  // 1. The strip's area and the background under every other hit area.
+  // The strip's area and the background under every other hit area.
   const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0F);
   const ImVec2 cursor = ImGui::GetCursorScreenPos();
   const Vec2 origin{cursor.x, cursor.y};
@@ -121,10 +122,10 @@ TokenStripResponse show_tokens(QueryBar& bar, ImGuiID bar_id, ImGuiID caret_id, 
   const TokenResponse background = hit_area(ImHashStr("background", 0, bar_id), area);
   const bool background_clicked = background.clicked;
 
-  // 2. Bracketed stretches.
+  // Bracketed stretches.
   paint_outlines(painter, origin, tokens, layout);
 
-  // 3. Tokens.
+  // Tokens.
   std::vector<PillAction> actions;
   std::optional<Rect> edited_segment_rect;
   bool any_click = background_clicked;
@@ -143,9 +144,14 @@ TokenStripResponse show_tokens(QueryBar& bar, ImGuiID bar_id, ImGuiID caret_id, 
     const Rect pill = inset_vertically(on_screen(placement.rect, origin));
     const TokenResponse response = hit_area(id_with_index(bar_id, placement.token), pill);
     const TokenVisualState state = visual_state(bar, token.path, pointer_over(pill));
-    const std::vector<Rect> segments = segment_rects(pill, token_runs, style);
-    const auto [editing, clicked_segment] = bar.collect_segment_actions(
-        token, segments, id_with_index(segment_base, placement.token), std::nullopt, actions);
+    // Only a pill has segments.
+    std::optional<Rect> editing;
+    bool clicked_segment = false;
+    if (kind_of(token) == TokenKindIndex::Pill) {
+      const std::vector<Rect> segments = segment_rects(pill, token_runs, style);
+      std::tie(editing, clicked_segment) = bar.collect_segment_actions(
+          token, segments, id_with_index(segment_base, placement.token), std::nullopt, actions);
+    }
     if (editing && !edited_segment_rect) edited_segment_rect = editing;
     const bool token_clicked = response.clicked;
     if (clicked_segment || token_clicked) {
@@ -157,12 +163,12 @@ TokenStripResponse show_tokens(QueryBar& bar, ImGuiID bar_id, ImGuiID caret_id, 
     bar.collect_token_action(response, token, actions);
   }
 
-  // 4. The caret.
+  // The caret.
   if (caret == nullptr) krev_core::panic(kCaretNotPlaced);
   const Rect caret_rect = inset_vertically(on_screen(caret->rect, origin));
   Rect slot = caret_rect;
 
-  // 5. The pill whose value is typed at the caret.
+  // The pill whose value is typed at the caret.
   const bool edited_shown = edited != nullptr && edited->pill != nullptr;
   if (edited_shown) {
     const QueryToken& pill = *edited->pill;
@@ -187,12 +193,12 @@ TokenStripResponse show_tokens(QueryBar& bar, ImGuiID bar_id, ImGuiID caret_id, 
     list.AddRect(ImVec2(slot.min.x, slot.min.y), ImVec2(slot.max.x, slot.max.y), stroke, kSlotRounding);
   }
 
-  // 6. Where the dropdown opens.
+  // Where the dropdown opens.
   bar.dropdown_anchor = edited_segment_rect ? edited_segment_rect
                         : edited_shown      ? std::optional<Rect>(slot)
                                             : std::nullopt;
 
-  // 7. The text input in the slot.
+  // The text input in the slot.
   const bool show_hint = empty_and_group(bar.query);
   const std::string hint = show_hint ? std::string(quillhaven_i18n::text("ui.search.bar.hint")) : std::string();
   const ImVec2 resume = ImGui::GetCursorScreenPos();
@@ -209,12 +215,12 @@ TokenStripResponse show_tokens(QueryBar& bar, ImGuiID bar_id, ImGuiID caret_id, 
   const bool input_clicked = ImGui::IsItemHovered() && ImGui::IsMouseClicked(ImGuiMouseButton_Left);
   const bool gained_focus = ImGui::IsItemActivated();
   const ImVec2 input_min = ImGui::GetItemRectMin();
-  // 11. A click anywhere on the strip sends typing to the input.
+  // A click anywhere on the strip sends typing to the input.
   if (any_click) ImGui::SetKeyboardFocusHere(-1);
   ImGui::PopID();
   ImGui::SetCursorScreenPos(resume);
 
-  // 8. Where the input's cursor stands.
+  // Where the input's cursor stands.
   const ImGuiInputTextState* state = ImGui::GetActiveID() == input_id ? ImGui::GetInputTextState(input_id) : nullptr;
   const std::size_t characters = characters_in(bar.typed_text, bar.typed_text.size());
   if (state == nullptr) {
@@ -232,20 +238,20 @@ TokenStripResponse show_tokens(QueryBar& bar, ImGuiID bar_id, ImGuiID caret_id, 
                          input_min.y + gui_style.FramePadding.y};
   const qt::Galley galley = qt::lay_out(bar.typed_text);
 
-  // 9. While no pill is edited the dropdown follows the word being typed.
+  // While no pill is edited the dropdown follows the word being typed.
   if (!bar.edit) {
     const std::size_t word = characters_in(bar.typed_text, last_word_start(bar.typed_text));
     const float x = text_origin.x + galley.cursor_rect(word).min.x;
     bar.dropdown_anchor = Rect{{x, slot.min.y}, {std::max(slot.max.x, x), slot.max.y}};
   }
 
-  // 10. The parse error under the typed text.
+  // The parse error under the typed text.
   if (bar.parse_preview && !bar.typed_text.empty()) {
     qt::paint_query_error_underline(painter, text_origin, galley, bar.typed_text,
                                     {bar.parse_preview->start, bar.parse_preview->end});
   }
 
-  // 12. A click on the strip away from the caret's slot.
+  // A click on the strip away from the caret's slot.
   bool outside = false;
   if (background_clicked) {
     const ImVec2 at = ImGui::GetIO().MouseClickedPos[ImGuiMouseButton_Left];
@@ -253,7 +259,7 @@ TokenStripResponse show_tokens(QueryBar& bar, ImGuiID bar_id, ImGuiID caret_id, 
               at.y < slot.min.y - kOutsideSlack || at.y > slot.max.y + kOutsideSlack;
   }
 
-  // 13. The queued actions, in order.
+  // The queued actions, in order.
   const bool query_changed = bar.apply_actions(actions, caret_id);
 
   return {query_changed, text_changed, gained_focus, any_click || input_clicked, token_click || outside, segment_click};

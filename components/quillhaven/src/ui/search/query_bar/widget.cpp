@@ -319,6 +319,20 @@ krev_core::CivilDate month_step(krev_core::CivilDate date, int step) {
   return date;
 }
 
+// The list's width: the widest row, never narrower than `at_least`, never wider than the screen.
+float list_width(const QueryBar& bar, const std::vector<Choice>& choices, float at_least) {
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const bool dark = query_tokens::theme_from_style().dark;
+  float widest = at_least;
+  for (const Choice& row : choices) {
+    float line = 0.0F;
+    for (const LabelRun& run : choice_label(bar, row, dark))
+      line += run.leading_space + ImGui::CalcTextSize(run.text.c_str()).x;
+    widest = std::max(widest, line + style.ScrollbarSize + 2.0F * style.ItemSpacing.x);
+  }
+  return std::min(widest, std::max(ImGui::GetIO().DisplaySize.x - 2.0F * style.WindowPadding.x, 1.0F));
+}
+
 bool press_button(const char* label, ImVec2 size = ImVec2(0, 0)) {
   return ImGui::ButtonEx(label, size, ImGuiButtonFlags_PressedOnClick);
 }
@@ -437,7 +451,8 @@ DropdownPick show_query_dropdown(const BarRect& anchor, DropdownMode mode, ImGui
   }
   const float row_height = ImGui::GetTextLineHeightWithSpacing();
   const float height = std::min(row_height * static_cast<float>(choices.size()) + style.ItemSpacing.y, kListMaxHeight);
-  ImGui::BeginChild("rows", ImVec2(std::max(width, 1.0F), height), false);
+  const float widest = list_width(bar, choices, width);
+  ImGui::BeginChild("rows", ImVec2(std::max(widest, 1.0F), height), false);
   for (std::size_t i = 0; i < choices.size(); ++i) {
     const bool enabled = bar.choice_selectable(choices[i]);
     ImGui::BeginDisabled(!enabled);
@@ -455,7 +470,8 @@ QueryBarOutput QueryBar::show(std::span<const std::string> history) {
   const BarIds ids = bar_ids();
   // A focus request still on its way keeps the bar focused while the input takes the focus back.
   const bool input_active = ImGui::GetActiveID() == ids.caret;
-  const bool focused = input_active || caret_focus_requested || focus_grace_frames > 0;
+  const bool focus_requested = caret_focus_requested;
+  const bool focused = input_active || focus_requested || focus_grace_frames > 0;
   focus_grace_frames = input_active || focus_grace_frames == 0 ? 0 : static_cast<std::uint8_t>(focus_grace_frames - 1);
   const bool escape_pressed = escape_in_input();
 
@@ -542,7 +558,11 @@ QueryBarOutput QueryBar::show(std::span<const std::string> history) {
       const BarRect under = dropdown_anchor.value_or(BarRect{{frame.Min.x, frame.Min.y}, {frame.Max.x, frame.Max.y}});
       const std::string name = fmt::format("##query_dropdown_{:08X}", ids.dropdown);
       DropdownPick pick;
-      if (begin_floating(name, ImVec2(under.min.x, under.max.y), under.max.x - under.min.x))
+      // Kept on the screen, as pop-ups are: moved left when the list would run past the right edge.
+      const float outer = (date_mode ? 0.0F : list_width(*this, rows, under.max.x - under.min.x)) +
+                          2.0F * ImGui::GetStyle().WindowPadding.x;
+      const float x = std::max(std::min(under.min.x, ImGui::GetIO().DisplaySize.x - outer), 0.0F);
+      if (begin_floating(name, ImVec2(x, under.max.y), under.max.x - under.min.x))
         pick = show_query_dropdown(under, date_mode ? DropdownMode::DatePicker : DropdownMode::List, ids.caret, rows,
                                    *this);
       ImGui::End();
@@ -556,7 +576,7 @@ QueryBarOutput QueryBar::show(std::span<const std::string> history) {
     }
   }
 
-  if (caret_focus_requested || strip.clicked) focus_grace_frames = kFocusGraceFrames;
+  if (focus_requested || caret_focus_requested || strip.clicked) focus_grace_frames = kFocusGraceFrames;
 
   // 13-14. Tidy, then remember what the query was before this frame.
   if (changed) tidy_after_change();

@@ -5,6 +5,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <variant>
 
@@ -70,10 +71,19 @@ Galley lay_out(std::string text) {
   Galley galley;
   const ImVec2 size = ImGui::CalcTextSize(text.data(), text.data() + text.size());
   galley.size = {size.x, std::max(size.y, ImGui::GetTextLineHeight())};
+  // One pass: each character's advance added in order, rounded up as CalcTextSize rounds a whole prefix, so
+  // a long pasted text costs no more than its length.
+  ImFont* font = ImGui::GetFont();
+  const float font_size = ImGui::GetFontSize();
+  galley.caret_x.reserve(text.size() + 1);
   galley.caret_x.push_back(0.0F);
+  float x = 0.0F;
+  std::size_t begin = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (i + 1 == text.size() || starts_character(text[i + 1])) {
-      galley.caret_x.push_back(ImGui::CalcTextSize(text.data(), text.data() + i + 1).x);
+      x += font->CalcTextSizeA(font_size, FLT_MAX, 0.0F, text.data() + begin, text.data() + i + 1).x;
+      galley.caret_x.push_back(std::floor(x + 0.99999F));
+      begin = i + 1;
     }
   }
   galley.text = std::move(text);

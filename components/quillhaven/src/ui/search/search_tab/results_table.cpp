@@ -251,10 +251,21 @@ void show_results_table(SearchResultsTable& table) {
     return;
   }
   ImGui::TableSetupScrollFreeze(0, 1);
+  // A larger font than the widths were chosen for must not cut a date or the third action off.
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float date_width = ImGui::CalcTextSize("0000-00-00 00:00").x + 2 * kMarginX + 4.0F;
+  const std::string open_label = std::string(kOpenGlyph) + " " + std::string(quillhaven_i18n::text("ui.search.open"));
+  const float icon_button =
+      ImGui::CalcTextSize(kCopyGlyph.data(), kCopyGlyph.data() + kCopyGlyph.size()).x + 2 * style.FramePadding.x;
+  const float actions_width = ImGui::CalcTextSize(open_label.c_str()).x + 2 * style.FramePadding.x + 2 * icon_button +
+                              2 * style.ItemSpacing.x + 2 * kMarginX + 4.0F;
   for (std::size_t c = 0; c < kColumns.size(); ++c) {
     const std::string_view key = kColumns[c].title_key.empty() ? "search_results.actions" : kColumns[c].title_key;
-    ImGui::TableSetupColumn(("###" + std::string(key)).c_str(), ImGuiTableColumnFlags_WidthFixed,
-                            kColumns[c].initial_width, ImGui::GetID(key.data(), key.data() + key.size()));
+    float width = kColumns[c].initial_width;
+    if (c == 0) width = std::max(width, date_width);
+    if (c == ACTIONS_COLUMN) width = std::max(width, actions_width);
+    ImGui::TableSetupColumn(("###" + std::string(key)).c_str(), ImGuiTableColumnFlags_WidthFixed, width,
+                            ImGui::GetID(key.data(), key.data() + key.size()));
   }
   ImGui::TableNextRow(ImGuiTableRowFlags_Headers, RESULT_HEADER_HEIGHT);
   for (std::size_t c = 0; c < kColumns.size(); ++c) {

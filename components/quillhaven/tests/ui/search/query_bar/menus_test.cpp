@@ -226,5 +226,28 @@ TEST(DropdownRows, APressPicksTheRowUnderIt) {
   EXPECT_EQ(picks, (std::vector<int>{0, 1})) << "the release picks nothing more";
 }
 
+TEST(DropdownRows, AHighlightedRowScrollsIntoView) {
+  qh_test::HeadlessImGui gui;
+  QueryBar bar;
+  std::vector<Choice> rows;
+  for (int i = 0; i < 30; ++i) rows.emplace_back(choice::ValueChoice{"row " + std::to_string(i), "x"});
+  float scroll = 0.0F;
+  float scroll_max = 0.0F;
+  for (int frame = 0; frame < 3; ++frame) {
+    gui.frame([&] {
+      qh_test::in_plain_window([&] {
+        ImGui::BeginChild("rows", ImVec2(200, 100));
+        for (std::size_t i = 0; i < rows.size(); ++i) dropdown_row(i == 25, bar, rows[i], i);
+        scroll = ImGui::GetScrollY();
+        scroll_max = ImGui::GetScrollMaxY();
+        ImGui::EndChild();
+      });
+    });
+  }
+  EXPECT_GT(scroll, 0.0F);
+  EXPECT_TRUE(qh_test::drawn_text_start("row 25"));
+  EXPECT_FALSE(qh_test::drawn_text_start("row 0")) << "scrolled " << scroll << " of " << scroll_max;
+}
+
 }  // namespace
 }  // namespace quillhaven::ui::search::query_bar

@@ -307,6 +307,33 @@ TEST(TokenStrip, TypedValueSitsInItsPillAtTheCaret) {
   EXPECT_TRUE(strip.input_active());
 }
 
+TEST(TokenStrip, DraggingOnTheStripLeavesItsWindowInPlace) {
+  qh_test::HeadlessImGui gui;
+  QueryBar bar;
+  bar.query = parsed("outcome=win");
+  ImVec2 window_at;
+  const auto draw = [&] {
+    ImGui::SetNextWindowPos(ImVec2(20, 20), ImGuiCond_Once);
+    ImGui::SetNextWindowSize(ImVec2(400, 200), ImGuiCond_Once);
+    ImGui::Begin("movable", nullptr, ImGuiWindowFlags_NoTitleBar);
+    const ImGuiID id = ImGui::GetID("query_bar");
+    const DisplayTokens shown = bar.display_tokens();
+    show_token_strip(bar, id, caret_input_id(id), shown.tokens, shown.edited_pill);
+    window_at = ImGui::GetWindowPos();
+    ImGui::End();
+  };
+  gui.frame(draw);
+  const auto pill = qh_test::drawn_text_centre("Result");
+  ASSERT_TRUE(pill);
+  const ImVec2 above(pill->x, pill->y - ImGui::GetFrameHeight() / 2 - 1.0F);  // between the row's edge and the pill
+  gui.frame(draw, above);
+  gui.frame(draw, above, true);
+  for (float dx = 10; dx <= 60; dx += 10) gui.frame(draw, ImVec2(above.x + dx, above.y + dx), true);
+  gui.frame(draw, ImVec2(above.x + 60, above.y + 60), false);
+  EXPECT_EQ(window_at.x, 20.0F);
+  EXPECT_EQ(window_at.y, 20.0F);
+}
+
 TEST(TokenStrip, CaretFlagsFollowTheInputsCursor) {
   StripHarness strip;
   strip.frame();
@@ -348,6 +375,38 @@ TEST(TokenStrip, DropdownAnchorFollowsTheWordBeingTyped) {
   EXPECT_FLOAT_EQ(strip.bar.dropdown_anchor->min.x, empty.min.x + ImGui::CalcTextSize("abc ").x);
   EXPECT_FLOAT_EQ(strip.bar.dropdown_anchor->max.x, empty.max.x);
   EXPECT_FLOAT_EQ(strip.bar.dropdown_anchor->min.y, empty.min.y);
+}
+
+TEST(TokenStrip, UnderlinesTheParseErrorOfTheTypedText) {
+  // The x range drawn in the error colour, if any.
+  const auto underline = []() -> std::optional<std::pair<float, float>> {
+    const ImU32 red = IM_COL32(242, 114, 124, 255);
+    std::optional<std::pair<float, float>> range;
+    const ImDrawData* data = ImGui::GetDrawData();
+    for (int l = 0; l < data->CmdListsCount; ++l) {
+      for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer) {
+        if (v.col != red) continue;
+        range = range ? std::pair(std::min(range->first, v.pos.x), std::max(range->second, v.pos.x))
+                      : std::pair(v.pos.x, v.pos.x);
+      }
+    }
+    return range;
+  };
+  StripHarness strip;
+  strip.frame();
+  const float text_left = strip.bar.dropdown_anchor->min.x;
+  strip.bar.typed_text = "abc (def";
+  strip.bar.parse_preview = quillhaven_config::query::QueryParseError{
+      quillhaven_config::query::QueryParseError::UnbalancedParenthesis{}, 4, 8};
+  strip.frame();
+  const auto drawn = underline();
+  ASSERT_TRUE(drawn);
+  EXPECT_NEAR(drawn->first, text_left + ImGui::CalcTextSize("abc ").x, 1.0F);
+  EXPECT_NEAR(drawn->second, text_left + ImGui::CalcTextSize("abc (def").x, 1.0F);
+
+  strip.bar.typed_text.clear();
+  strip.frame();
+  EXPECT_FALSE(underline()) << "nothing typed, nothing underlined";
 }
 
 TEST(TokenStrip, ASelectedPillUnderThePointerIsDrawnSelected) {

@@ -193,6 +193,13 @@ TEST(QueryBarKeys, BackspaceOnEmptyTextDeletesTheEditedPillTheSelectionOrTheLast
 TEST(QueryBarUndo, ChangesAreUndoneAndRedoneOneByOne) {
   Bar b;
   b.focus();
+  // The bar takes Ctrl+Z even with nothing to undo: the text input never undoes the typing on its own.
+  b.type("ab");
+  EXPECT_FALSE(b.press(ImGuiKey_Z, true).changed);
+  EXPECT_EQ(b.bar.typed_text, "ab");
+  b.press(ImGuiKey_Backspace);
+  b.press(ImGuiKey_Backspace);
+  ASSERT_EQ(b.bar.typed_text, "");
   b.commit("map:a");
   b.commit("map:b");
   b.commit("map:c");
@@ -217,10 +224,10 @@ TEST(QueryBarUndo, ChangesAreUndoneAndRedoneOneByOne) {
   EXPECT_TRUE(b.bar.redo_stack.empty());
   EXPECT_FALSE(b.press(ImGuiKey_Y, true).changed);
   EXPECT_EQ(b.bar.query, parse("map:a and map:b and map:d"));
-  // Ctrl+Z never reaches the text input: the typed text stays.
+  // An undo resets what is typed.
   b.type("tier");
   b.press(ImGuiKey_Z, true);
-  EXPECT_EQ(b.bar.typed_text, "");  // undo resets the typing
+  EXPECT_EQ(b.bar.typed_text, "");
   EXPECT_EQ(b.bar.query, parse("map:a and map:b"));
 }
 

@@ -241,6 +241,19 @@ TEST(QueryTokensOnImGui, LayOutMeasuresEveryCharacterAndTheDrawListPainterPaints
     EXPECT_LT(galley.caret_x[1], galley.caret_x[2]);
     EXPECT_EQ(galley.caret_x.back(), galley.size.x);
     EXPECT_GT(galley.size.y, 0.0F);
+    // Every caret where ImGui measures the text before it.
+    const std::string mixed =
+        "map:Oc\xC3\xA9"
+        "an tier>=8 \xE2\x82\xAC";
+    const Galley long_text = lay_out(mixed);
+    std::size_t character = 0;
+    for (std::size_t end = 0; end <= mixed.size(); ++end) {
+      if (end < mixed.size() && (static_cast<unsigned char>(mixed[end]) & 0xC0U) == 0x80U) continue;
+      ASSERT_LT(character, long_text.caret_x.size());
+      EXPECT_EQ(long_text.caret_x[character], ImGui::CalcTextSize(mixed.data(), mixed.data() + end).x) << end;
+      ++character;
+    }
+    EXPECT_EQ(character, long_text.caret_x.size());
 
     ImGui::Begin("query");
     ImDrawList& list = *ImGui::GetWindowDrawList();

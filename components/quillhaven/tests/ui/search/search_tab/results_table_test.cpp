@@ -2,6 +2,7 @@
 
 #include "../../../support/drawn_text.hpp"
 #include "../../../support/headless_imgui.hpp"
+#include "icon_font.hpp"
 #include "krev_core/temp_dir.hpp"
 #include "quillhaven_i18n/translations.hpp"
 
@@ -15,8 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using idx::Outcome;
-
-const fs::path kIconFont = "/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf";
 
 TEST(ResultCells, BandsLettersDatesAndSortKeys) {
   struct Band {
@@ -56,19 +55,7 @@ struct Table {
 
   Table() {
     quillhaven_i18n::set_current_locale("en");
-    ImGuiIO& io = ImGui::GetIO();
-    if (fs::exists(kIconFont)) {
-      io.Fonts->Clear();
-      io.Fonts->AddFontDefault();
-      ImFontConfig merge;
-      merge.MergeMode = true;
-      static const ImWchar kRange[] = {0xE000, 0xEB00, 0};
-      io.Fonts->AddFontFromFileTTF(kIconFont.c_str(), 13.0F, &merge, kRange);
-      unsigned char* pixels = nullptr;
-      int w = 0;
-      int h = 0;
-      io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-    }
+    qh_test::merge_icon_font();
     for (int i = 0; i < 3; ++i) {
       idx::SearchResultRow row;
       row.arena_id = i + 1;

@@ -3,6 +3,7 @@
 #include "../../../support/drawn_text.hpp"
 #include "../../../support/fake_gui.hpp"
 #include "../../../support/headless_imgui.hpp"
+#include "icon_font.hpp"
 #include "krev_core/temp_dir.hpp"
 #include "quillhaven_config/db/database.hpp"
 #include "quillhaven_config/query/render.hpp"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <stdexcept>
 
 namespace quillhaven::ui::search::search_tab {
@@ -339,6 +341,55 @@ TEST(SearchTab, NewlyIndexedReplaysAreSearchedAgainAtMostEveryTwoSeconds) {
   t.settle();
   t.frame();
   EXPECT_EQ(t.tab.generation, 3U) << "nothing new was indexed";
+}
+
+}  // namespace
+}  // namespace quillhaven::ui::search::search_tab
+
+namespace quillhaven::ui::search::search_tab {
+namespace {
+
+// The row actions reach the working state once per click: the open or render request and the copied path with
+// its toast.
+TEST(SearchTab, RowActionsBecomeTheRequestAndTheCopiedPath) {
+  Tab t;
+  qh_test::merge_icon_font();
+  const std::filesystem::path replay = t.dir.path() / "found.wowsreplay";
+  std::ofstream(replay) << "x";
+  idx::SearchResultRow row;
+  row.replay_path = replay.string();
+  row.file_mtime = 1;
+  t.tab.generation = 1;
+  t.push({SearchEvent::Results{{row}, 1, false}});
+  t.frame();
+  const auto press = [&](std::string_view text) {
+    const auto at = qh_test::drawn_text_centre(text);
+    ASSERT_TRUE(at) << text;
+    t.gui.click(
+        [&] {
+          ImGui::SetNextWindowPos(ImVec2(0, 0));
+          ImGui::SetNextWindowSize(ImVec2(1280, 700));
+          ImGui::Begin("search", nullptr, ImGuiWindowFlags_NoDecoration);
+          show_search_results(*t.state, t.tab);
+          ImGui::End();
+        },
+        *at);
+  };
+
+  press("Open");
+  ASSERT_TRUE(t.state->search_open_request);
+  EXPECT_EQ(t.state->search_open_request->path, replay);
+  EXPECT_FALSE(t.state->search_open_request->render);
+  press("\uE3D0");
+  ASSERT_TRUE(t.state->search_open_request);
+  EXPECT_TRUE(t.state->search_open_request->render) << "a later request replaces the earlier one";
+
+  press("\uE1CA");
+  const auto toasts = t.state->toasts->copy();
+  ASSERT_EQ(toasts.size(), 1U) << "one toast for one click";
+  EXPECT_EQ(toasts[0].text, "Replay path copied to clipboard");
+  EXPECT_EQ(toasts[0].level, state::tab_state::Toast::Level::Success);
+  EXPECT_STREQ(ImGui::GetClipboardText(), replay.string().c_str());
 }
 
 }  // namespace
