@@ -506,6 +506,11 @@ ANALYZE;
 )sql";
 #undef QH_REFRESH_MATCH_SUMMARY
 
+constexpr std::string_view M17 = R"sql(-- Indexes for the Search tab's map list and replay groups.
+CREATE INDEX idx_match_map ON indexed_match(map);
+CREATE INDEX idx_source_added ON index_source(added_at);
+)sql";
+
 constexpr Migration MIGRATION_SET[] = {
     {1, "initial", M1},
     {2, "cap layouts", M2},
@@ -523,6 +528,7 @@ constexpr Migration MIGRATION_SET[] = {
     {14, "search indexes", M14},
     {15, "search summaries", M15},
     {16, "search text and order", M16},
+    {17, "search tab lookups", M17},
 };
 
 std::string ledger_sql(std::string_view fmt_text) { return fmt::format(fmt::runtime(fmt_text), LEDGER_TABLE); }

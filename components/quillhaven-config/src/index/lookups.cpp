@@ -61,6 +61,22 @@ constexpr std::string_view kDivisionMates =
     "r.self_account_id IS NOT NULL AND me.division_id IS NOT NULL AND mate.account_id <> 0 AND mate.account_id <> "
     "r.self_account_id";
 
+// The Search tab's look-ups: one statement each, every value bound.
+constexpr std::string_view kSearchAllShips =
+    "SELECT v.ship_id, MAX(v.ship_name) AS ship_name, COUNT(DISTINCT v.arena_id) AS match_count FROM indexed_vehicle "
+    "v WHERE LOWER(v.ship_name) LIKE '%' || LOWER(?1) || '%' GROUP BY v.ship_id ORDER BY match_count DESC LIMIT ?2";
+constexpr std::string_view kShipNameById = "SELECT ship_name FROM indexed_vehicle WHERE ship_id = ?1 LIMIT 1";
+constexpr std::string_view kLatestPlayerName =
+    "SELECT v.player_name FROM indexed_vehicle v JOIN indexed_match m ON m.arena_id = v.arena_id WHERE v.account_id = "
+    "?1 ORDER BY m.timestamp DESC LIMIT 1";
+constexpr std::string_view kMissingGameModes = "SELECT COUNT(*) FROM indexed_match WHERE game_mode_id IS NULL";
+// Maps played equally often keep their name order, as a stable sort of the grouped rows would.
+constexpr std::string_view kDistinctMaps =
+    "SELECT map, COUNT(*) AS match_count FROM indexed_match WHERE map <> '' GROUP BY map ORDER BY match_count DESC, "
+    "map ASC LIMIT ?1";
+constexpr std::string_view kListSources =
+    "SELECT source_id, name, kind, root_path FROM index_source ORDER BY added_at DESC";
+
 void push_source_ids(QueryBuilder& builder, const std::vector<SourceId>& ids) {
   for (std::size_t i = 0; i < ids.size(); ++i) {
     if (i != 0) builder.push(", ");
@@ -138,6 +154,67 @@ std::expected<std::vector<ShipMatchCount>, IndexError> search_own_ships(const Db
                                    auto count = KREV_TRY(integer_at(row, 2, "match_count"));
                                    return ShipMatchCount{ship, std::move(name), count};
                                  });
+}
+
+std::expected<std::vector<ShipMatchCount>, IndexError> search_ships(const DbPool& pool, std::string_view text,
+                                                                    std::int64_t limit) {
+  const SqlValue args[] = {std::string(text), limit};
+  return collect<ShipMatchCount>(pool, kSearchAllShips, args,
+                                 [](const db::Statement& row) -> std::expected<ShipMatchCount, DbError> {
+                                   auto ship = KREV_TRY(integer_at(row, 0, "ship_id"));
+                                   auto name = KREV_TRY(text_at(row, 1, "ship_name"));
+                                   auto count = KREV_TRY(integer_at(row, 2, "match_count"));
+                                   return ShipMatchCount{ship, std::move(name), count};
+                                 });
+}
+
+namespace {
+
+// The first column of the statement's first row as a text; none without a row.
+[[nodiscard]] std::expected<std::optional<std::string>, IndexError> first_text(const DbPool& pool, std::string_view sql,
+                                                                               std::int64_t value,
+                                                                               std::string_view name) {
+  const SqlValue args[] = {value};
+  auto rows = KREV_TRY(collect<std::optional<std::string>>(
+      pool, sql, args, [&](const db::Statement& row) { return text_at(row, 0, name); }));
+  if (rows.empty()) return std::nullopt;
+  return std::move(rows.front());
+}
+
+}  // namespace
+
+std::expected<std::optional<std::string>, IndexError> ship_name_by_id(const DbPool& pool, std::int64_t ship_id) {
+  return first_text(pool, kShipNameById, ship_id, "ship_name");
+}
+
+std::expected<std::optional<std::string>, IndexError> latest_player_name(const DbPool& pool, std::int64_t account_id) {
+  return first_text(pool, kLatestPlayerName, account_id, "player_name");
+}
+
+std::expected<std::int64_t, IndexError> matches_missing_game_mode_count(const DbPool& pool) {
+  auto counts = KREV_TRY(collect<std::int64_t>(
+      pool, kMissingGameModes, {}, [](const db::Statement& row) { return integer_at(row, 0, "COUNT(*)"); }));
+  return counts.empty() ? 0 : counts.front();
+}
+
+std::expected<std::vector<std::string>, IndexError> distinct_maps(const DbPool& pool, std::int64_t limit) {
+  const SqlValue args[] = {limit};
+  return collect<std::string>(pool, kDistinctMaps, args,
+                              [](const db::Statement& row) -> std::expected<std::string, DbError> {
+                                auto map = KREV_TRY(text_at(row, 0, "map"));
+                                return map.value_or("");
+                              });
+}
+
+std::expected<std::vector<IndexSourceRow>, IndexError> list_sources(const DbPool& pool) {
+  return collect<
+      IndexSourceRow>(pool, kListSources, {}, [](const db::Statement& row) -> std::expected<IndexSourceRow, DbError> {
+    auto id = KREV_TRY(integer_at(row, 0, "source_id"));
+    auto name = KREV_TRY(text_at(row, 1, "name"));
+    auto kind = KREV_TRY(text_at(row, 2, "kind"));
+    auto root = KREV_TRY(text_at(row, 3, "root_path"));
+    return IndexSourceRow{SourceId{id}, name.value_or(""), source_kind_from_text(kind.value_or("")), std::move(root)};
+  });
 }
 
 std::expected<std::vector<IndexedPlayer>, IndexError> distinct_players(const DbPool& pool, const IndexFilter& filter) {

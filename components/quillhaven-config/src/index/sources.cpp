@@ -39,6 +39,12 @@ std::string_view stored_text(IndexSourceKind kind) {
   return "ad_hoc";
 }
 
+IndexSourceKind source_kind_from_text(std::string_view text) {
+  if (text == "live") return IndexSourceKind::Live;
+  if (text == "imported_dir") return IndexSourceKind::ImportedDir;
+  return IndexSourceKind::AdHoc;
+}
+
 std::string debug_string(const std::filesystem::path& path) {
   const std::string text = tables::path_to_text(path);
   std::string out = "\"";

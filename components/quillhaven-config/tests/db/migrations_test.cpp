@@ -43,9 +43,11 @@ constexpr const char* GOLDEN[] = {
     "summaries|1|B3FE0CF6516947DD05A7F8D92E44B617BC4EFD79228643DF8F012B1B08476209503CF6E6991D03F93654940622D7E071|1",
     "16|search text and "
     "order|1|181F49F4AF4BEA92435EDD88BA50D2EF1F1C5E772A5513E664BA507E6A7DE852B1DEACC142CDF435FF20BE8A60FFF7B9|1",
+    "17|search tab "
+    "lookups|1|23B1035A77F3F4B1CC1471458607C28C05C48B2BC956376E4FAD6CB9BB4B0584E49B2A7B07F8CD3AFDE60BD2703FD5A5|1",
 };
 
-std::string golden_ledger(std::size_t up_to = 16) {
+std::string golden_ledger(std::size_t up_to = 17) {
   std::string out;
   for (std::size_t i = 0; i < up_to; ++i) out += std::string(GOLDEN[i]) + "\n";
   return out;
@@ -85,7 +87,7 @@ TEST(Migrations, FreshFileGetsTheWholeSchemaAndLedger) {
   EXPECT_EQ(
       sqlite3_shell(db, "SELECT group_concat(name, ',') FROM pragma_table_info('indexed_vehicle') WHERE cid >= 20;"),
       "is_test_ship,disconnected,is_stream_sniper,sniper_twitch_login\n");
-  EXPECT_EQ(sqlite3_shell(db, "SELECT count(*) FROM sqlite_master WHERE type='index' AND name LIKE 'idx_%';"), "24\n");
+  EXPECT_EQ(sqlite3_shell(db, "SELECT count(*) FROM sqlite_master WHERE type='index' AND name LIKE 'idx_%';"), "26\n");
   // No migration inserts a row.
   EXPECT_EQ(sqlite3_shell(db, "SELECT (SELECT count(*) FROM settings) + (SELECT count(*) FROM armor_viewer_defaults);"),
             "0\n");
@@ -178,8 +180,8 @@ TEST(Migrations, RefusesALedgerThatDoesNotMatch) {
     const char* tamper;
     const char* error;
   } cases[] = {
-      {"newer build", 16, "INSERT INTO quillhaven_migrations VALUES (17, 'future', CURRENT_TIMESTAMP, 1, x'00', 5);",
-       "migration 17 was previously applied but is missing in the resolved migrations"},
+      {"newer build", 17, "INSERT INTO quillhaven_migrations VALUES (18, 'future', CURRENT_TIMESTAMP, 1, x'00', 5);",
+       "migration 18 was previously applied but is missing in the resolved migrations"},
       {"edited text", 4, "UPDATE quillhaven_migrations SET checksum = x'0102' WHERE version = 3;",
        "migration 3 was previously applied but has been modified"},
       {"half applied", 4, "UPDATE quillhaven_migrations SET success = 0 WHERE version = 4;",

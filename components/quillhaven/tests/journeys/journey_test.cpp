@@ -947,4 +947,88 @@ TEST_F(Journey, TwoProgramsStartASessionThroughTheSessionWindow) {
   }
 }
 
+// The sample's battles as the player tracker keeps them: the Historical sub-tab lists the players met over all
+// time with their clan, a note written on one of them is there after a restart (and in the database, as the
+// sqlite3 shell reads it), and its "Find matches" brings up the Search tab with that player's one battle.
+TEST_F(Journey, TheTrackerKeepsANoteAcrossARestartAndFindsAPlayersMatches) {
+  // The player filter leaves one row, so its find button is the only one drawn.
+  const std::string tracker = "click \"Player Tracker\" alone\nwait \"Historical\" 30\n";
+  std::string steps = first_start() + "click \"Replay Inspector\"\nwait " + in_quotes(kClanReplayRow) + " 60\n" +
+                      tracker +
+                      "wait \"Past 24 Hours\" 30\nclick \"Past 24 Hours\"\nclick \"All Time\"\n"
+                      "wait \"Gannet\" 60\nwait \"SEA\" 10\nframes 10\nshot \"historical.png\"\n"
+                      "click \"Player Filter\" 120 0\ntype \"Gannet\"\nwait-gone \"Petrel\" 10\nframes 5\n"
+                      // The arrow left of the name opens the row's details with its notes.
+                      "click \"Gannet\" -43 0\nwait \"Notes on this player\" 10\nframes 10\n"
+                      "click \"Notes on this player\" 0 30\ntype \"aims for the bow\"\nframes 5\n"
+                      "shot \"note.png\"\n"
+                      "click \"\xee\x8c\x8c\"\nwait \"1 match(es)\" 60\nwait \"Archipelago\" 10\nframes 30\nshot "
+                      "\"find-matches.png\"\n" +
+                      quit();
+  expect_finished(play("note", steps), "note");
+
+  const auto notes = qh_test::run_program(
+      "/usr/bin/sqlite3",
+      {(data_ / "quillhaven.db").string(), "SELECT last_name || ':' || notes FROM tracked_player WHERE notes <> '';"},
+      {{"PATH", "/usr/bin:/bin"}});
+  EXPECT_EQ(notes.out, "Gannet:aims for the bow\n") << notes.err;
+  // Everyone the recordings met, each recording's own player left out of it; Tern and the second Gannet, met only
+  // in the recorder's division, are kept though the table hides division mates.
+  const auto names =
+      qh_test::run_program("/usr/bin/sqlite3",
+                           {(data_ / "quillhaven.db").string(),
+                            "SELECT last_name || ' ' || count(*) FROM tracked_player GROUP BY last_name ORDER BY 1;"},
+                           {{"PATH", "/usr/bin:/bin"}});
+  EXPECT_EQ(names.out, "Gannet 2\nPetrel 2\nRook 2\nSkua 2\nTern 1\nWren 1\n") << names.err;
+
+  const std::string again = "size 1280 800\n" + tracker +
+                            "wait \"Gannet\" 60\nwait-gone \"Petrel\" 10\nclick \"Gannet\" -43 0\n"
+                            "wait \"aims for the bow\" 10\nframes 10\nshot \"note-after-restart.png\"\n" +
+                            quit();
+  expect_finished(play("note-again", again), "note-again");
+}
+
+// The Clans sub-tab lists the sample's clan SEA and, opened, its members; Current Match shows both teams of the
+// sample's battle in progress.
+TEST_F(Journey, TheTrackerShowsTheSamplesClanAndItsLiveBattle) {
+  const std::string steps = first_start() + "click \"Replay Inspector\"\nwait " + in_quotes(kClanReplayRow) +
+                            " 60\nclick \"Player Tracker\" alone\nwait \"Historical\" 30\n"
+                            "click \"Clans\" alone\nwait \"SEA\" 60\nframes 10\nshot \"clans.png\"\n"
+                            "click \"SEA\" -30 0\nwait \"Gannet\" 10\nframes 20\nshot \"clan-members.png\"\n"
+                            "click \"Current Match\" alone\nwait \"Tern\" 60\nwait \"Gannet\" 10\nframes 20\n"
+                            "shot \"current-match.png\"\n" +
+                            quit();
+  expect_finished(play("clans", steps), "clans");
+}
+
 }  // namespace
+
+// The Search tab on the sample installation: every indexed battle at first (three battles, the first one recorded
+// twice), then a query typed and edited, a map picked from the "map:" suggestions, a sort by a header, a result
+// opened in the inspector, and the query found again after a restart. The suggestion is picked with the keys: a
+// click on a dropdown row does not pick it yet.
+TEST_F(Journey, SearchesTheSampleBattles) {
+  const std::string steps =
+      first_start() +
+      "click \"Search\" alone\nwait \"3 match(es)\" 60\nwait \"Archipelago\"\nframes 10\nshot \"search-all.png\"\n"
+      // Typed and picked: the maps the index holds.
+      "click \"Filter replays\"\ntype \"map:\"\nwait \"Sample Bay\"\nframes 5\nshot \"map-suggestions.png\"\n"
+      // The maps come most played first, equally played ones by name: Archipelago, Narrow Strait, Sample Bay.
+      "key down\nkey down\nkey enter\nwait \"1 match(es)\"\nkey escape\n"
+      "wait \"Narrow Strait\"\nframes 10\nshot \"map-picked.png\"\n"
+      // Edited: the pill negated from its menu.
+      "right-click \"Narrow Strait\" first\nwait \"Negate\"\nclick \"Negate\"\nwait \"2 match(es)\"\nframes 10\n"
+      "shot \"negated.png\"\n"
+      // Sorted by map, ascending and then descending.
+      "click \"Map\" alone\nframes 30\nshot \"sorted-by-map.png\"\nclick \"Map\" alone\nframes 30\n"
+      "shot \"sorted-by-map-descending.png\"\n"
+      // The first row opened in the inspector: the battle in Sample Bay.
+      "click \"Open\" first\nwait \"Actions\" 60\nwait \"Osprey - Sample Bay\"\nframes 10\nshot \"opened.png\"\n" +
+      quit();
+  expect_finished(play("search", steps), "search");
+  const std::string again =
+      "size 1280 800\nwait \"Replay Inspector\" 60\nclick \"Search\" alone\n"
+      "wait \"2 match(es)\" 60\nwait \"Narrow Strait\"\nframes 10\nshot \"restored.png\"\n" +
+      quit();
+  expect_finished(play("restored", again), "restored");
+}

@@ -49,6 +49,31 @@ struct DivisionMateEncounter {
 [[nodiscard]] std::expected<std::vector<ShipMatchCount>, IndexError> search_own_ships(const DbPool& pool,
                                                                                        std::string_view text,
                                                                                        std::int64_t limit);
+// Ships with a name that holds `text` (ASCII case folded) among every indexed vehicle, most battles first.
+[[nodiscard]] std::expected<std::vector<ShipMatchCount>, IndexError> search_ships(const DbPool& pool,
+                                                                                  std::string_view text,
+                                                                                  std::int64_t limit);
+// The name of any indexed vehicle with this ship id; none when no vehicle has it.
+[[nodiscard]] std::expected<std::optional<std::string>, IndexError> ship_name_by_id(const DbPool& pool,
+                                                                                    std::int64_t ship_id);
+// The account's name in its latest indexed battle; none when it sailed in none.
+[[nodiscard]] std::expected<std::optional<std::string>, IndexError> latest_player_name(const DbPool& pool,
+                                                                                       std::int64_t account_id);
+// The indexed battles without a recorded game mode.
+[[nodiscard]] std::expected<std::int64_t, IndexError> matches_missing_game_mode_count(const DbPool& pool);
+// The most played maps (an empty map name aside), most played first.
+[[nodiscard]] std::expected<std::vector<std::string>, IndexError> distinct_maps(const DbPool& pool, std::int64_t limit);
+
+struct IndexSourceRow {
+  SourceId source_id;
+  std::string name;
+  IndexSourceKind kind = IndexSourceKind::AdHoc;
+  std::optional<std::string> root_path;
+  friend bool operator==(const IndexSourceRow&, const IndexSourceRow&) = default;
+};
+// Every index source, the newest first.
+[[nodiscard]] std::expected<std::vector<IndexSourceRow>, IndexError> list_sources(const DbPool& pool);
+
 [[nodiscard]] std::expected<std::vector<IndexedPlayer>, IndexError> distinct_players(const DbPool& pool,
                                                                                      const IndexFilter& filter);
 [[nodiscard]] std::expected<std::unordered_set<std::int64_t>, IndexError> self_account_ids(const DbPool& pool,

@@ -28,6 +28,8 @@ std::string debug_string(SourceId id);
 enum class IndexSourceKind { Live, ImportedDir, AdHoc };
 // "live", "imported_dir", "ad_hoc".
 std::string_view stored_text(IndexSourceKind kind);
+// The kind a stored text names; an unknown text reads as an ad-hoc source.
+IndexSourceKind source_kind_from_text(std::string_view text);
 
 struct IndexError {
   enum class Kind {

@@ -59,6 +59,7 @@
 #include "quillhaven/ui/player_tracker/player_menu.hpp"
 #include "quillhaven/ui/player_tracker/tab.hpp"
 #include "quillhaven/ui/search/search_requests/search_requests.hpp"
+#include "quillhaven/ui/search/search_tab/search_tab.hpp"
 #include "quillhaven/ui/settings/tab/wiring.hpp"
 #include "quillhaven_config/paths.hpp"
 #include "quillhaven_i18n/translations.hpp"
@@ -817,6 +818,12 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
     };
   }
   ui::search::search_requests::install_search_requests(app, std::move(search));
+  if (!app.main_tabs.bodies.search_results) {
+    // The rows' hover previews are the listing's, baked and drawn the same way.
+    ui::search::search_tab::SearchTabPorts tab_ports;
+    tab_ports.preview_source = ui::inspector::listing_requests::program_preview_popup(app, services->renderer_assets);
+    ui::search::search_tab::install_search_tab(app, std::move(tab_ports));
+  }
   wire_realtime_armor(app, *services->session);
   ui::settings::tab::SettingsTabWiring settings;
   settings.cache_jobs = std::move(options.cache_jobs);

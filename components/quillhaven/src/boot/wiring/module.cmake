@@ -11,7 +11,7 @@ qh_component(quillhaven-boot-wiring
        quillhaven-boot-constants-wiring quillhaven-collab-asset-bundle quillhaven-collab-joined-session
        quillhaven-collab-joined-session-app quillhaven-collab-window-openers quillhaven-ui-inspector-replay-tab quillhaven-replay-playback
        quillhaven-replay-tactics
-       quillhaven-ui-search-requests quillhaven-replay-aux-windows quillhaven-ui-settings-tab
+       quillhaven-ui-search-requests quillhaven-ui-search-search-tab quillhaven-replay-aux-windows quillhaven-ui-settings-tab
        quillhaven-data-game-data-cache qh-collab-client-peer qh-collab-client-transport
   PRIVATE_DEPS quillhaven-armor-viewer-tab quillhaven-armor-viewer-pane-view quillhaven-armor-viewer-realtime-view dovuzeruro-export quillhaven-data-game-data-jobs quillhaven-task-live-match-stats quillhaven-boot-construction quillhaven-ui-mod-manager-app quillhaven-ui-player-tracker quillhaven-ui-file-unpacker-app quillhaven-ui-inspector-listing quillhaven-ui-inspector-listing-requests-app quillhaven-ui-inspector-replay-tab-app quillhaven-ui-settings-tab-wiring quillhaven-app-command-palette quillhaven-i18n quillhaven-task-rating-backfill quillhaven-data-game-data
                quillhaven-task-replay-parser quillhaven-task-replay-upload quillhaven-integrations-hullforge-batch krev-core quillhaven-task-cap-layout quillhaven-integrations-replay-outputs

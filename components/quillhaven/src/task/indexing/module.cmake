@@ -13,7 +13,7 @@ qh_component_test(quillhaven-task-indexing-tests
   SOURCES tests/task/indexing/support.cpp tests/task/indexing/player_inspector_test.cpp
           tests/task/indexing/background_parse_test.cpp tests/task/indexing/reconcile_test.cpp
           tests/task/indexing/live_watcher_test.cpp tests/task/indexing/session_game_test.cpp
-  DEPS quillhaven-task-indexing dovuzeruro-game-params qh-test-paths qh-test-log)
+  DEPS quillhaven-task-indexing dovuzeruro-game-params quillhaven-i18n qh-test-paths qh-test-log)
 
 # A replays folder scanned, read, parsed and indexed into a real database.
 qh_component_test(quillhaven-task-replay-ingest-tests

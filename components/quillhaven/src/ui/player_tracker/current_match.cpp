@@ -8,6 +8,7 @@
 #include "quillhaven/data/game_data/registry.hpp"
 #include "quillhaven_config/query/render.hpp"
 #include "quillhaven_i18n/translations.hpp"
+#include "quillhaven_viewmodel/search_queries/fixed_queries.hpp"
 #include "quillhaven_viewmodel/tracker_views/player_order.hpp"
 
 #include <imgui.h>
@@ -97,9 +98,7 @@ std::shared_ptr<dovuzeruro::game_params::GameMetadataProvider> live_game_data(Ta
 }  // namespace
 
 std::string find_matches_query_text(AccountId account) {
-  return q::to_text(q::QueryExpr(q::QueryExpr::Roster{
-      q::RosterExpr(q::RosterTerm{q::RosterField::Account, q::QueryOp::Is, q::AccountIdValue{account}}),
-      q::RosterQuantifier{}}));
+  return q::to_text(quillhaven_viewmodel::search_queries::player_matches(account));
 }
 
 StreamNamesPort& current_match_stream_names() {

@@ -29,12 +29,14 @@ void replay_controls_view(const std::optional<KeyCommandScheme>& scheme) {
   const float available = ImGui::GetContentRegionAvail().y;
   const float height = available > 1.0F ? std::min(available, max_height) : max_height;
   ImGui::BeginChild("replay_controls_scroll", ImVec2(0, height), false);
+  int index = 0;
   for (const auto& section : *scheme) {
     ImGui::Dummy(ImVec2(0, 2.0F));
-    const std::string title(section.title);
-    text(title);  // the title row of its grid
+    text(section.title);  // the title row of its grid
+    // The game's titles are text, never ids: two sections of one title keep their own grids.
+    ImGui::PushID(index++);
     ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(8.0F, 1.0F));
-    if (ImGui::BeginTable(title.c_str(), 2, ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingFixedFit)) {
+    if (ImGui::BeginTable("replay_controls_group", 2, ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingFixedFit)) {
       for (const auto& binding : section.bindings) {
         ImGui::TableNextRow();
         ImGui::TableNextColumn();
@@ -48,6 +50,7 @@ void replay_controls_view(const std::optional<KeyCommandScheme>& scheme) {
       ImGui::EndTable();
     }
     ImGui::PopStyleVar();
+    ImGui::PopID();
     ImGui::Separator();
   }
   ImGui::EndChild();

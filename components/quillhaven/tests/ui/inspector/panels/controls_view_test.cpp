@@ -47,5 +47,24 @@ TEST(ReplayControls, ALongSchemeScrollsWithinSeventyPercentOfTheScreen) {
   }
 }
 
+// Section titles come from the game's files: the same title twice, or one with ImGui's id marks, still
+// gives each section a grid of its own.
+TEST(ReplayControls, EachSectionHasItsOwnGridWhateverItsTitle) {
+  qh_test::HeadlessImGui gui(1000, 800);
+  KeyCommandScheme scheme(3);
+  scheme[0].title = "Camera";
+  scheme[1].title = "Camera";
+  scheme[2].title = "%s###Camera";
+  for (auto& section : scheme) section.bindings.push_back({"Zoom", "", "Wheel", std::nullopt});
+  const std::optional<KeyCommandScheme> present = scheme;
+  const int before = GImGui->Tables.GetAliveCount();
+  gui.frame([&] {
+    ImGui::Begin("Replay Controls");
+    replay_controls_view(present);
+    ImGui::End();
+  });
+  EXPECT_EQ(GImGui->Tables.GetAliveCount() - before, 3);
+}
+
 }  // namespace
 }  // namespace quillhaven::ui::inspector::panels

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <fstream>
 #include <string>
 
@@ -61,7 +63,12 @@ TEST(OpenInExplorer, TheFolderIsOneArgumentWithoutTheGpuLoaderVariables) {
   krev_core::TempDir dir;
   const fs::path opener = dir.path() / "opener";
   write_file(opener, 1);
-  ::setenv("VK_ICD_FILENAMES", "/x.json", 1);
+  for (const char* name :
+       {"VK_ICD_FILENAMES", "VK_DRIVER_FILES", "VK_LOADER_DRIVERS_SELECT", "VK_LOADER_LAYERS_DISABLE"}) {
+    ::setenv(name, "/x.json", 1);
+  }
+  ::setenv("VK_LAYER_PATH", "/kept", 1);
+  ::setenv("QH_EXPLORER_PASS", "a=b c", 1);
   const std::string typed[] = {"/tmp/my videos; rm -rf ~", "-rf", "dossier \"quoted\" $(id)"};
   for (const std::string& folder : typed) {
     RecordingLauncher launcher;
@@ -70,9 +77,19 @@ TEST(OpenInExplorer, TheFolderIsOneArgumentWithoutTheGpuLoaderVariables) {
     ASSERT_EQ(launcher.arguments.size(), 1U);
     EXPECT_EQ(launcher.arguments[0], fs::absolute(folder).string());
     EXPECT_EQ(launcher.arguments[0].front(), '/') << "never read as an option";
-    for (const auto& entry : launcher.environment) EXPECT_FALSE(entry.starts_with("VK_ICD_FILENAMES=")) << entry;
+    for (const auto& entry : launcher.environment) {
+      EXPECT_FALSE(entry.starts_with("VK_ICD_FILENAMES=") || entry.starts_with("VK_DRIVER_FILES=") ||
+                   entry.starts_with("VK_LOADER_DRIVERS_SELECT=") || entry.starts_with("VK_LOADER_LAYERS_DISABLE="))
+          << entry;
+    }
+    // Everything else reaches the file manager as it stands, other Vulkan variables too.
+    EXPECT_EQ(std::ranges::count(launcher.environment, std::string("QH_EXPLORER_PASS=a=b c")), 1);
+    EXPECT_EQ(std::ranges::count(launcher.environment, std::string("VK_LAYER_PATH=/kept")), 1);
   }
-  ::unsetenv("VK_ICD_FILENAMES");
+  for (const char* name : {"VK_ICD_FILENAMES", "VK_DRIVER_FILES", "VK_LOADER_DRIVERS_SELECT",
+                           "VK_LOADER_LAYERS_DISABLE", "VK_LAYER_PATH", "QH_EXPLORER_PASS"}) {
+    ::unsetenv(name);
+  }
   RecordingLauncher unused;
   EXPECT_FALSE(open_in_explorer("/tmp", unused, {dir.path() / "absent"}));
 }
