@@ -79,7 +79,7 @@ constexpr std::string_view kSearchReplays =
     "m.arena_id DESC LIMIT ?1";
 
 void BM_SearchEmptyQuery(benchmark::State& state) {
-  against_shell(state, ".parameter set ?1 501\n", std::string(kSearchReplays), 20, [] {
+  against_shell(state, ".parameter set ?1 501\n", std::string(kSearchReplays), 200, [] {
     auto found = index::search_matches(pool(), query::QueryExpr{}, {}, index::SearchSortKey::Date,
                                        index::SortDirection::Descending);
     return found && found->rows.size() == index::SEARCH_RESULT_LIMIT;
@@ -112,7 +112,7 @@ void BM_SearchShips(benchmark::State& state) {
                 "SELECT v.ship_id, MAX(v.ship_name) AS ship_name, COUNT(DISTINCT v.arena_id) AS match_count FROM "
                 "indexed_vehicle v WHERE LOWER(v.ship_name) LIKE '%' || LOWER(?1) || '%' GROUP BY v.ship_id ORDER BY "
                 "match_count DESC LIMIT ?2",
-                3, [] { return index::search_ships(pool(), "ship1", 50).has_value(); });
+                10, [] { return index::search_ships(pool(), "ship1", 50).has_value(); });
 }
 BENCHMARK(BM_SearchShips)->Unit(benchmark::kMillisecond);
 
@@ -126,7 +126,7 @@ void BM_DistinctMaps(benchmark::State& state) {
   against_shell(state, ".parameter set ?1 50\n",
                 "SELECT map, COUNT(*) AS match_count FROM indexed_match WHERE map <> '' GROUP BY map ORDER BY "
                 "match_count DESC, map ASC LIMIT ?1",
-                50, [] { return index::distinct_maps(pool(), 50).has_value(); });
+                300, [] { return index::distinct_maps(pool(), 50).has_value(); });
 }
 BENCHMARK(BM_DistinctMaps)->Unit(benchmark::kMillisecond);
 

@@ -142,7 +142,11 @@ TEST(SearchTab, WithoutTheDatabaseNothingStartsAndTheQueryWaits) {
   EXPECT_FALSE(t.tab.rerun);
   EXPECT_EQ(t.tab.generation, 1U);
   EXPECT_EQ(t.tab.pending_tasks, 5U) << "groups, maps, names, search, missing game modes";
-  EXPECT_EQ(t.repaints->take(), (std::vector<qh_test::FakeGui::Request>{TASK_REPAINT}));
+  // The frame asks for its own repaint within 50 ms; tasks that already answered woke the GUI at once.
+  const auto requests = t.repaints->take();
+  EXPECT_EQ(std::ranges::count(requests, qh_test::FakeGui::Request(TASK_REPAINT)), 1);
+  EXPECT_EQ(std::ranges::count(requests, qh_test::FakeGui::Request(std::nullopt)) + 1,
+            static_cast<std::ptrdiff_t>(requests.size()));
   t.settle();
   EXPECT_EQ(t.tab.pending_tasks, 0U);
   ASSERT_EQ(t.tab.results.size(), 1U);
@@ -390,6 +394,46 @@ TEST(SearchTab, RowActionsBecomeTheRequestAndTheCopiedPath) {
   EXPECT_EQ(toasts[0].text, "Replay path copied to clipboard");
   EXPECT_EQ(toasts[0].level, state::tab_state::Toast::Level::Success);
   EXPECT_STREQ(ImGui::GetClipboardText(), replay.string().c_str());
+}
+
+}  // namespace
+}  // namespace quillhaven::ui::search::search_tab
+
+namespace quillhaven::ui::search::search_tab {
+namespace {
+
+TEST(SearchTabRules, ShipLabelsPreferTheBuildsNameThenTheIndexedOne) {
+  Tab t;
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> asked;
+  t.tab.ports.ship_display_name = [&](std::uint64_t ship, std::uint32_t build) -> std::optional<std::string> {
+    asked.emplace_back(ship, build);
+    if (build == 7) return "Yamato (build 7)";
+    return std::nullopt;
+  };
+  struct Case {
+    std::optional<std::int64_t> ship;
+    std::optional<std::int64_t> build;
+    std::optional<std::string> stored;
+    std::optional<std::string> label;
+  } cases[] = {
+      {std::nullopt, 7, "Yamato", std::nullopt},
+      {100, 7, "Yamato", "Yamato (build 7)"},
+      {100, 8, "Yamato", "Yamato"},
+      {100, std::nullopt, "Yamato", "Yamato"},
+      {100, 8, "100", "[100]"},
+      {100, 8, "", "[100]"},
+      {100, 8, std::nullopt, "[100]"},
+      {100, -3, "Yamato", "Yamato"},
+  };
+  for (const auto& c : cases) {
+    idx::SearchResultRow row;
+    row.self_ship_id = c.ship;
+    row.version_build = c.build;
+    row.self_ship_name = c.stored;
+    EXPECT_EQ(result_ship_label(row, t.tab, *t.state), c.label) << c.stored.value_or("<none>");
+  }
+  // The game data is only asked for rows with a ship and a build number that can be one.
+  EXPECT_EQ(asked.size(), 5U);
 }
 
 }  // namespace
