@@ -333,6 +333,13 @@ float list_width(const QueryBar& bar, const std::vector<Choice>& choices, float 
   return std::min(widest, std::max(ImGui::GetIO().DisplaySize.x - 2.0F * style.WindowPadding.x, 1.0F));
 }
 
+// Whether the pointer is over the window named `name` (or one of its child windows) and nothing above it.
+bool pointer_in_window(const std::string& name) {
+  const ImGuiWindow* hovered = GImGui->HoveredWindow;
+  const ImGuiWindow* window = ImGui::FindWindowByName(name.c_str());
+  return hovered != nullptr && window != nullptr && hovered->RootWindow == window;
+}
+
 bool press_button(const char* label, ImVec2 size = ImVec2(0, 0)) {
   return ImGui::ButtonEx(label, size, ImGuiButtonFlags_PressedOnClick);
 }
@@ -471,7 +478,11 @@ QueryBarOutput QueryBar::show(std::span<const std::string> history) {
   // A focus request still on its way keeps the bar focused while the input takes the focus back.
   const bool input_active = ImGui::GetActiveID() == ids.caret;
   const bool focus_requested = caret_focus_requested;
-  const bool focused = input_active || focus_requested || focus_grace_frames > 0;
+  // A press on the dropdown takes the focus from the input before any row reads it; it still counts as
+  // inside the bar, so the typing and the edit survive it and the input takes the focus back.
+  const std::string dropdown_name = fmt::format("##query_dropdown_{:08X}", ids.dropdown);
+  const bool dropdown_pressed = ImGui::IsMouseClicked(ImGuiMouseButton_Left) && pointer_in_window(dropdown_name);
+  const bool focused = input_active || focus_requested || focus_grace_frames > 0 || dropdown_pressed;
   focus_grace_frames = input_active || focus_grace_frames == 0 ? 0 : static_cast<std::uint8_t>(focus_grace_frames - 1);
   const bool escape_pressed = escape_in_input();
 
@@ -556,13 +567,12 @@ QueryBarOutput QueryBar::show(std::span<const std::string> history) {
     if (!other_free_input && !nothing) {
       if (highlighted && *highlighted >= rows.size()) highlighted.reset();
       const BarRect under = dropdown_anchor.value_or(BarRect{{frame.Min.x, frame.Min.y}, {frame.Max.x, frame.Max.y}});
-      const std::string name = fmt::format("##query_dropdown_{:08X}", ids.dropdown);
       DropdownPick pick;
       // Kept on the screen, as pop-ups are: moved left when the list would run past the right edge.
       const float outer = (date_mode ? 0.0F : list_width(*this, rows, under.max.x - under.min.x)) +
                           2.0F * ImGui::GetStyle().WindowPadding.x;
       const float x = std::max(std::min(under.min.x, ImGui::GetIO().DisplaySize.x - outer), 0.0F);
-      if (begin_floating(name, ImVec2(x, under.max.y), under.max.x - under.min.x))
+      if (begin_floating(dropdown_name, ImVec2(x, under.max.y), under.max.x - under.min.x))
         pick = show_query_dropdown(under, date_mode ? DropdownMode::DatePicker : DropdownMode::List, ids.caret, rows,
                                    *this);
       ImGui::End();
@@ -576,6 +586,7 @@ QueryBarOutput QueryBar::show(std::span<const std::string> history) {
     }
   }
 
+  if (dropdown_pressed) caret_focus_requested = true;
   if (focus_requested || caret_focus_requested || strip.clicked) focus_grace_frames = kFocusGraceFrames;
 
   // 13-14. Tidy, then remember what the query was before this frame.

@@ -355,6 +355,44 @@ TEST(QueryBarDropdown, APickedRowOpensTheNewTermsValueAndTheBarKeepsTheFocus) {
   EXPECT_TRUE(b.bar.undo_history.empty());
 }
 
+// A press anywhere on the list keeps the bar focused: on a row it picks that row, on the list's margin it
+// changes nothing.
+TEST(QueryBarDropdown, AClickOnTheListOfLookedUpValuesPicksTheRowUnderThePointer) {
+  struct Case {
+    const char* name;
+    bool on_row;
+    const char* query;
+    const char* typed;
+  };
+  for (const Case& c :
+       {Case{"the second row", true, "map:\"Two Isles\"", ""}, Case{"the list's margin", false, "", "map:"}}) {
+    SCOPED_TRACE(c.name);
+    Bar b;
+    b.focus();
+    b.type("map:");
+    ASSERT_EQ(b.bar.last_lookup, (std::optional<ValueLookup>(vm::value_lookup::Maps{})));
+    b.bar.looked_up = {{"Ocean", "Ocean"}, {"Two Isles", "\"Two Isles\""}, {"Fault Line", "\"Fault Line\""}};
+    b.frame();
+    ASSERT_EQ(b.bar.build_choices().size(), 3U);
+    ImGuiWindow* dropdown = b.dropdown();
+    ASSERT_NE(dropdown, nullptr);
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const ImVec2 row(dropdown->Pos.x + style.WindowPadding.x + 20.0F, dropdown->Pos.y + style.WindowPadding.y +
+                                                                          ImGui::GetTextLineHeight() * 0.5F + 2.0F +
+                                                                          ImGui::GetTextLineHeightWithSpacing());
+    b.click(c.on_row ? row : ImVec2(dropdown->Pos.x + 2.0F, dropdown->Pos.y + 2.0F));
+    for (int i = 0; i < 3; ++i) b.frame();
+    EXPECT_EQ(b.bar.query, c.query[0] != '\0' ? parse(c.query) : QueryExpr());
+    EXPECT_EQ(b.bar.typed_text, c.typed);
+    EXPECT_FALSE(b.bar.edit);
+    EXPECT_TRUE(b.focused()) << "typing goes on after the click";
+    EXPECT_EQ(b.bar.undo_history.size(), c.on_row ? 1U : 0U);
+    if (!c.on_row) {
+      EXPECT_NE(b.dropdown(), nullptr) << "the list stays open";
+    }
+  }
+}
+
 TEST(QueryBarFocus, AClickElsewhereCommitsAHalfTypedValueWhileEscapeDiscardsIt) {
   for (const bool escape : {false, true}) {
     SCOPED_TRACE(escape ? "escape" : "click elsewhere");
