@@ -8,14 +8,6 @@ namespace quillhaven_viewmodel::player_tracker {
 
 namespace {
 
-template <class T>
-bool insert_in_order(std::vector<T>& list, const T& value) {
-  const auto at = std::lower_bound(list.begin(), list.end(), value);
-  if (at != list.end() && *at == value) return false;
-  list.insert(at, value);
-  return true;
-}
-
 // The recording player's roster entry: the first whose name's first vehicle has relation 0.
 const BattleRosterEntry* recording_player(const RecordedBattle& battle) {
   for (const auto& entry : battle.roster) {

@@ -8,6 +8,7 @@
 #include "quillhaven_viewmodel/listing_row/header_summary.hpp"
 #include "quillhaven_viewmodel/player_tracker/live_match.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -36,6 +37,15 @@ using quillhaven_config::tracker::ArenaId;
 using quillhaven_config::tracker::Instant;
 using quillhaven_config::tracker::StoredTrackerRows;
 using quillhaven_config::tracker::TrackerWriteRows;
+
+// Adds `value` to an ascending list of unique values; false when it was there already.
+template <class T>
+bool insert_in_order(std::vector<T>& list, const T& value) {
+  const auto at = std::lower_bound(list.begin(), list.end(), value);
+  if (at != list.end() && *at == value) return false;
+  list.insert(at, value);
+  return true;
+}
 
 // The encounters in which the player was in the user's division; sorted and unique.
 struct DivisionEncounters {

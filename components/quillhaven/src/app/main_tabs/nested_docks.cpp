@@ -60,19 +60,25 @@ void unavailable_line() {
   ImGui::TextUnformatted(text.data(), text.data() + text.size());
 }
 
+}  // namespace
+
+std::string player_tracker_tab_title(PlayerTrackerSubTab tab) {
+  switch (tab) {
+    case PlayerTrackerSubTab::Historical:
+      return std::string(quillhaven_i18n::text("ui.player_tracker.subtab_historical"));
+    case PlayerTrackerSubTab::CurrentMatch:
+      return std::string(quillhaven_i18n::text("ui.player_tracker.subtab_current_match"));
+    case PlayerTrackerSubTab::Clans: return std::string(quillhaven_i18n::text("ui.player_tracker.subtab_clans"));
+  }
+  return {};
+}
+
+namespace {
+
 // Sub-tab titles and a body that says the feature is missing, until the owning tab supplies its viewer.
 class TrackerStandIn final : public dock::TabViewer<PlayerTrackerSubTab> {
  public:
-  std::string title(PlayerTrackerSubTab& tab) override {
-    switch (tab) {
-      case PlayerTrackerSubTab::Historical:
-        return std::string(quillhaven_i18n::text("ui.player_tracker.subtab_historical"));
-      case PlayerTrackerSubTab::CurrentMatch:
-        return std::string(quillhaven_i18n::text("ui.player_tracker.subtab_current_match"));
-      case PlayerTrackerSubTab::Clans: return std::string(quillhaven_i18n::text("ui.player_tracker.subtab_clans"));
-    }
-    return {};
-  }
+  std::string title(PlayerTrackerSubTab& tab) override { return player_tracker_tab_title(tab); }
   std::uint64_t id(const PlayerTrackerSubTab& tab) override { return static_cast<std::uint64_t>(tab); }
   void ui(PlayerTrackerSubTab&) override { unavailable_line(); }
   bool closeable(const PlayerTrackerSubTab&) override { return false; }

@@ -17,16 +17,9 @@ namespace {
 namespace index = quillhaven_config::index;
 using quillhaven_config::tracker::ArenaId;
 using quillhaven_config::tracker::Instant;
+using quillhaven_viewmodel::player_tracker::insert_in_order;
 
 constexpr std::string_view kLogTarget = "quillhaven::ui::player_tracker";
-
-template <class T>
-bool insert_in_order(std::vector<T>& list, const T& value) {
-  const auto at = std::lower_bound(list.begin(), list.end(), value);
-  if (at != list.end() && *at == value) return false;
-  list.insert(at, value);
-  return true;
-}
 
 template <class Result, class Read>
 IndexRead<Result> start_read(quillhaven_config::tables::Runtime& runtime, const quillhaven_config::db::DbPool& pool,

@@ -13,17 +13,6 @@
 
 namespace quillhaven::ui::player_tracker {
 
-std::string player_tracker_tab_title(PlayerTrackerSubTab tab) {
-  switch (tab) {
-    case PlayerTrackerSubTab::Historical:
-      return std::string(quillhaven_i18n::text("ui.player_tracker.subtab_historical"));
-    case PlayerTrackerSubTab::CurrentMatch:
-      return std::string(quillhaven_i18n::text("ui.player_tracker.subtab_current_match"));
-    case PlayerTrackerSubTab::Clans: return std::string(quillhaven_i18n::text("ui.player_tracker.subtab_clans"));
-  }
-  return {};
-}
-
 std::string PlayerTrackerTabViewer::title(PlayerTrackerSubTab& tab) { return player_tracker_tab_title(tab); }
 
 void PlayerTrackerTabViewer::ui(PlayerTrackerSubTab& tab) {

@@ -37,6 +37,9 @@ void refresh_session_stats_filters(state::tab_state::TabState& state);
 // The side panels' widths: each at least its minimum, whatever is left for the mod table.
 ModManagerPanels mod_manager_panel_widths(ModManagerPanels wanted);
 
+// The translated title of a player tracker sub-tab.
+std::string player_tracker_tab_title(PlayerTrackerSubTab tab);
+
 void player_tracker_body(AppTabViewer& viewer);
 void stats_body(AppTabViewer& viewer);
 void mod_manager_body(AppTabViewer& viewer);

@@ -2,6 +2,7 @@
 // The player tracker tab: its inner dock's sub-tabs, their titles and bodies.
 
 #include "quillhaven/app/dock/widget.hpp"
+#include "quillhaven/app/main_tabs/nested_docks.hpp"
 #include "quillhaven_config/settings/tracker_view.hpp"
 
 #include <cstdint>
@@ -21,8 +22,7 @@ using quillhaven_config::settings::PlayerTrackerSubTab;
 
 inline constexpr const char* kSubTabId = "player_tracker_sub_tab";
 
-// The translated title of a sub-tab.
-std::string player_tracker_tab_title(PlayerTrackerSubTab tab);
+using app::main_tabs::player_tracker_tab_title;
 
 // The viewer of the tracker's inner dock: titles and bodies of the three sub-tabs.
 class PlayerTrackerTabViewer final : public app::dock::TabViewer<PlayerTrackerSubTab> {
