@@ -1,5 +1,7 @@
 #include "quillhaven/ui/player_tracker/current_match.hpp"
 
+#include "quillhaven/ui/player_tracker/player_menu.hpp"
+
 #include "krev_core/game_version.hpp"
 #include "krev_replay_insights/replay_time/replay_time.hpp"
 #include "krev_replays/replay_meta.hpp"
@@ -96,10 +98,6 @@ std::shared_ptr<dovuzeruro::game_params::GameMetadataProvider> live_game_data(Ta
 }
 
 }  // namespace
-
-std::string find_matches_query_text(AccountId account) {
-  return q::to_text(quillhaven_viewmodel::search_queries::player_matches(account));
-}
 
 StreamNamesPort& current_match_stream_names() {
   static StreamNamesPort port;
@@ -300,8 +298,7 @@ void carry_out_current_match_requests(TabState& state, const CurrentMatchRequest
     (void)app::clipboard::set_gui_clipboard(copied);
   }
   if (requests.rows.find_matches) {
-    state.pending_search_request = find_matches_query_text(*requests.rows.find_matches);
-    state.focus_search_tab = true;
+    request_search(state, player_matches_query(*requests.rows.find_matches));
   }
   if (requests.toolbar.win_rate_mode || requests.toolbar.view_mode) {
     std::unique_lock lock(state.player_tracker->lock);

@@ -1,5 +1,7 @@
 #include "quillhaven/ui/player_tracker/historical.hpp"
 
+#include "quillhaven/ui/player_tracker/player_menu.hpp"
+
 #include "quillhaven/app/clipboard/gui_clipboard.hpp"
 #include "quillhaven/app/ui_text/labels.hpp"
 #include "quillhaven/state/tab_state/tab_state.hpp"
@@ -409,9 +411,7 @@ void show_historical_tab(state::tab_state::TabState& state) {
     app::clipboard::set_gui_clipboard(*requests.copied);
   }
   if (requests.find_matches) {
-    state.pending_search_request =
-        quillhaven_config::query::to_text(quillhaven_viewmodel::search_queries::player_matches(*requests.find_matches));
-    state.focus_search_tab = true;
+    request_search(state, player_matches_query(*requests.find_matches));
   }
   if (output.clear_stats && !state.pending_confirmation) {
     state.pending_confirmation =

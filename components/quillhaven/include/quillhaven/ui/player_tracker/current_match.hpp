@@ -61,9 +61,6 @@ void current_match_toolbar(WinRateMode win_rate_mode, CurrentMatchViewMode view_
                            const quillhaven_viewmodel::player_tracker::LiveStatsStatus& status, ToolbarChanges& changes,
                            bool dark_mode);
 
-// The search text that finds the battles in which the account played.
-std::string find_matches_query_text(AccountId account);
-
 // What one frame of the view reads besides the tracker.
 struct CurrentMatchInputs {
   const dovuzeruro::game_params::GameMetadataProvider* game_data = nullptr;  // the live build's, when loaded
