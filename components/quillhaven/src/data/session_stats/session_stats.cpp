@@ -1,0 +1,1 @@
+#include "quillhaven/data/session_stats/session_stats.hpp"

@@ -1,0 +1,1 @@
+#include "quillhaven/ui/stats/plot/plot.hpp"

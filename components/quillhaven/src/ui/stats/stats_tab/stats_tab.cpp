@@ -1,0 +1,1 @@
+#include "quillhaven/ui/stats/stats_tab/stats_tab.hpp"
