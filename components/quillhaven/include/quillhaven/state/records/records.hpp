@@ -41,6 +41,7 @@ using MainDockLayout = dock::DockLayout<tabs::AppTab>;
 struct PersistedRecords {
   tabs::stats::SessionStats session_stats;
   std::map<std::int64_t, tabs::stats::SessionStatsChartConfig> chart_configs;
+  std::map<std::int64_t, tabs::stats::ChartRuntime> chart_runtime;  // beside chart_configs, never stored
   armor_viewer::ArmorViewerDefaults armor_viewer_defaults;
   render_options::SavedRenderOptions renderer_options;
   StatsDockLayout stats_dock_state = dock::new_layout(std::vector{tabs::stats::StatsSubTab::overview()});

@@ -27,6 +27,20 @@ struct SessionStatsChartConfig {
   bool operator==(const SessionStatsChartConfig&) const = default;
 };
 
+// Where a chart was last drawn, in points.
+struct PlotRect {
+  float min_x = 0, min_y = 0, max_x = 0, max_y = 0;
+  bool operator==(const PlotRect&) const = default;
+};
+
+// What a chart tab keeps between frames beside its configuration; never stored.
+struct ChartRuntime {
+  std::optional<PlotRect> last_plot_rect;
+  bool copy_image_requested = false;
+  bool reset_view_requested = false;  // one frame: the plot fits its data again
+  bool operator==(const ChartRuntime&) const = default;
+};
+
 // A sub-tab of the statistics dock: the overview or one chart.
 struct StatsSubTab {
   enum class Kind { Overview, Charts };
