@@ -8,7 +8,7 @@ namespace {
 
 struct Game {
   std::uint64_t ship_id = 1;
-  std::string game_time;
+  std::string sort_key;
   std::uint64_t damage = 0;
   std::uint64_t spotting_damage = 0;
   std::int64_t frags = 0;
@@ -48,7 +48,7 @@ TEST(SessionStats, SummaryCountsExtremesAndTotals) {
   EXPECT_EQ(s.frags, (StatSpread<std::int64_t>{-1, 2, 1}));
   EXPECT_EQ(s.damage, (StatSpread<std::uint64_t>{0, 300, 600}));
   EXPECT_EQ(s.raw_xp, (StatSpread<std::int64_t>{-4, 10, 6}));
-  EXPECT_EQ(s.latest_game_time, "2024-05-01 10:00:00");
+  EXPECT_EQ(s.latest_sort_key, "2024-05-01 10:00:00");
 
   const auto none = summarize_games(std::vector<const Game*>{});
   EXPECT_EQ(none, GamesSummary{});

@@ -39,6 +39,8 @@ std::size_t remove_ship_games(SessionStats& stats, std::uint64_t ship_id);
 [[nodiscard]] GameRefs session_window(const SessionStats& stats);
 // Every filtered game, then with a limit the last `limit` of each ship, in session order.
 [[nodiscard]] GameRefs recent_games_per_ship(const SessionStats& stats);
+// The games grouped by ship, each group in the given order; groups in the order of their first game.
+[[nodiscard]] std::vector<std::pair<std::uint64_t, GameRefs>> games_by_ship(const GameRefs& games);
 [[nodiscard]] std::unordered_map<std::uint64_t, GamesSummary> ship_summaries(const SessionStats& stats);
 // Distinct match groups of every stored game, ascending by bytes.
 [[nodiscard]] std::vector<std::string> game_modes(const SessionStats& stats);

@@ -1,4 +1,8 @@
 # The statistics overview: summary line, achievements strip, per-ship sections and their copy menu.
 qh_component(quillhaven-ui-stats-overview
   SOURCES src/ui/stats/overview/overview.cpp
-  DEPS quillhaven-data-session-stats quillhaven-state-tab-state qh_imgui)
+  DEPS quillhaven-data-session-stats quillhaven-state-tab-state quillhaven-data-game-data quillhaven-task-report-rows
+       quillhaven-viewmodel-session-stats qh_imgui
+  PRIVATE_DEPS quillhaven-db-stored-forms quillhaven-ui-inspector-report-texts quillhaven-app-clipboard-gui
+               quillhaven-viewmodel-query-bar quillhaven-viewmodel-formatting dovuzeruro-game-params quillhaven-i18n
+               fmt::fmt)
