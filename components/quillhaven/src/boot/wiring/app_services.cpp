@@ -11,6 +11,7 @@
 #include "krev_replay_insights/fire_chance/sections.hpp"
 #include "quillhaven/app/clipboard/clipboard_handoff.hpp"
 #include "quillhaven/app/clipboard/gui_clipboard.hpp"
+#include "quillhaven/app/clipboard/image_clipboard.hpp"
 #include "quillhaven/app/menus/menus.hpp"
 #include "quillhaven/app/task_results/map_name.hpp"
 #include "quillhaven/boot/construction/proxy_start.hpp"
@@ -61,6 +62,7 @@
 #include "quillhaven/ui/search/search_requests/search_requests.hpp"
 #include "quillhaven/ui/search/search_tab/search_tab.hpp"
 #include "quillhaven/ui/settings/tab/wiring.hpp"
+#include "quillhaven/ui/stats/stats_tab/stats_tab.hpp"
 #include "quillhaven_config/paths.hpp"
 #include "quillhaven_i18n/translations.hpp"
 
@@ -621,6 +623,12 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
 
   if (!app.main_tabs.bodies.mod_details) ui::mod_manager::install_mod_manager(app);
   if (!app.main_tabs.bodies.player_tracker_viewer) ui::player_tracker::install_player_tracker_tab(app.main_tabs.bodies);
+  if (!app.main_tabs.bodies.stats_viewer) {
+    ui::stats::install_stats_tab(app.main_tabs.bodies,
+                                 {.screenshots = app.screenshots,
+                                  .image_clipboard = std::make_shared<app::clipboard::XclipImageClipboard>(),
+                                  .records = services->session_stats.records});
+  }
   if (app.gui_commands) {
     ui::player_tracker::install_player_page_opener(
         [commands = std::weak_ptr<app::menus::GuiCommands>(app.gui_commands)](std::string_view url) {

@@ -66,7 +66,8 @@ class ImageClipboard {
 // its input. Without xclip nothing is copied, and the log says so once.
 class XclipImageClipboard final : public ImageClipboard {
  public:
-  // `program` empty: xclip is looked for in the absolute folders of PATH, then in /usr/bin.
+  // `program` empty: xclip is looked for in the absolute folders of PATH, then in /usr/bin. A program that is
+  // not an executable file at an absolute path counts as missing.
   explicit XclipImageClipboard(std::filesystem::path program = {});
   [[nodiscard]] std::expected<void, std::string> set_png(const std::vector<std::uint8_t>& png) override;
   [[nodiscard]] const std::filesystem::path& program() const { return program_; }

@@ -26,6 +26,10 @@ class ScreenshotMailbox;
 class ImageClipboard;
 }  // namespace quillhaven::app::clipboard
 
+namespace quillhaven::ui::stats::overview {
+struct OverviewPorts;
+}
+
 namespace quillhaven::ui::stats {
 
 using state::tabs::stats::StatsSubTab;
@@ -49,6 +53,8 @@ struct StatsTabPorts {
   std::shared_ptr<app::clipboard::ScreenshotMailbox> screenshots;
   std::shared_ptr<app::clipboard::ImageClipboard> image_clipboard;
   state::workspaces::SessionStatsRecords* records = nullptr;
+  // The overview's achievement icons; none: the overview's own defaults.
+  std::shared_ptr<const overview::OverviewPorts> overview;
 };
 
 // The name on a game-mode button: "pvp" is "Random", "clan" "Clan Battle" and so on; any other text as it is.
@@ -69,14 +75,14 @@ void chart_toolbar(state::tab_state::TabState& state, std::uint64_t chart_id, st
 // The viewer of the statistics dock, made afresh each frame.
 class StatsTabViewer final : public app::dock::TabViewer<StatsSubTab> {
  public:
-  StatsTabViewer(state::tab_state::TabState& state, std::size_t chart_tabs,
-                 std::vector<app::main_tabs::AddChartRequest>& add_requests, StatsTabPorts ports)
-      : state_(state), chart_tabs_(chart_tabs), add_requests_(add_requests), ports_(std::move(ports)) {}
+  StatsTabViewer(state::tab_state::TabState& state, std::vector<app::main_tabs::AddChartRequest>& add_requests,
+                 StatsTabPorts ports)
+      : state_(state), add_requests_(add_requests), ports_(std::move(ports)) {}
 
   std::string title(StatsSubTab& tab) override { return stats_tab_title(state_, tab); }
   std::uint64_t id(const StatsSubTab& tab) override;
   void ui(StatsSubTab& tab) override;
-  // The overview stays; a chart closes unless it is the only one.
+  // The overview stays; every chart closes (closing the last brings the default layout back).
   bool closeable(const StatsSubTab& tab) override;
   bool on_close(StatsSubTab& tab) override;
   void on_add(state::dock::SurfaceIndex surface, state::dock::NodeIndex node) override {
@@ -87,7 +93,6 @@ class StatsTabViewer final : public app::dock::TabViewer<StatsSubTab> {
   void chart_body(std::uint64_t chart_id);
 
   state::tab_state::TabState& state_;
-  std::size_t chart_tabs_;
   std::vector<app::main_tabs::AddChartRequest>& add_requests_;
   StatsTabPorts ports_;
 };
