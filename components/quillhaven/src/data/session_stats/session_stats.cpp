@@ -30,15 +30,30 @@ bool passes(const SessionStats& stats, const PerGameStat& game) {
 
 bool decided(const PerGameStat& game) { return game.is_win || game.is_loss || game.is_draw; }
 
+// The games of the last `limit` that pass the filters, without building the list of them.
+std::span<const PerGameStat> limited(const SessionStats& stats) {
+  std::span<const PerGameStat> games = stats.games;
+  if (stats.game_count_limit && *stats.game_count_limit < games.size()) {
+    games = games.last(static_cast<std::size_t>(*stats.game_count_limit));
+  }
+  return games;
+}
+
+template <class Fn>
+void for_each_in_window(const SessionStats& stats, Fn&& fn) {
+  for (const auto& game : limited(stats)) {
+    if (passes(stats, game)) fn(game);
+  }
+}
+
 // The later of equal values wins: the scan keeps the last game that reaches the greatest value.
 template <class Field>
 auto record_holder(const SessionStats& stats, Field field)
     -> std::optional<std::pair<std::uint64_t, std::remove_cvref_t<decltype(field(std::declval<PerGameStat>()))>>> {
-  const GameRefs window = session_window(stats);
   const PerGameStat* best = nullptr;
-  for (const PerGameStat* game : window) {
-    if (best == nullptr || field(*game) >= field(*best)) best = game;
-  }
+  for_each_in_window(stats, [&](const PerGameStat& game) {
+    if (best == nullptr || field(game) >= field(*best)) best = &game;
+  });
   if (best == nullptr) return std::nullopt;
   return std::pair{best->ship_id, field(*best)};
 }
@@ -93,13 +108,7 @@ GameRefs filtered_games(const SessionStats& stats, std::span<const PerGameStat> 
   return out;
 }
 
-GameRefs session_window(const SessionStats& stats) {
-  std::span<const PerGameStat> games = stats.games;
-  if (stats.game_count_limit && *stats.game_count_limit < games.size()) {
-    games = games.last(static_cast<std::size_t>(*stats.game_count_limit));
-  }
-  return filtered_games(stats, games);
-}
+GameRefs session_window(const SessionStats& stats) { return filtered_games(stats, limited(stats)); }
 
 GameRefs recent_games_per_ship(const SessionStats& stats) {
   GameRefs filtered = filtered_games(stats, stats.games);
@@ -148,18 +157,18 @@ std::vector<std::string> game_modes(const SessionStats& stats) {
 }
 
 std::uint64_t decided_game_count(const SessionStats& stats) {
-  const GameRefs window = session_window(stats);
-  return static_cast<std::uint64_t>(std::ranges::count_if(window, [](const PerGameStat* g) { return decided(*g); }));
+  std::uint64_t count = 0;
+  for_each_in_window(stats, [&](const PerGameStat& game) { count += decided(game) ? 1 : 0; });
+  return count;
 }
 
 std::optional<double> win_rate(const SessionStats& stats) {
-  const GameRefs window = session_window(stats);
   std::uint64_t decided_games = 0;
   std::uint64_t wins = 0;
-  for (const PerGameStat* game : window) {
-    decided_games += decided(*game) ? 1 : 0;
-    wins += game->is_win ? 1 : 0;
-  }
+  for_each_in_window(stats, [&](const PerGameStat& game) {
+    decided_games += decided(game) ? 1 : 0;
+    wins += game.is_win ? 1 : 0;
+  });
   if (decided_games == 0) return std::nullopt;
   return static_cast<double>(wins) / static_cast<double>(decided_games) * 100.0;
 }
@@ -168,16 +177,16 @@ SessionRating session_rating(const SessionStats& stats, const ExpectedValuesData
   if (expected == nullptr) return {};
   std::vector<ev::ShipBattleTotals> totals;
   std::unordered_map<std::uint64_t, std::size_t> index;
-  for (const PerGameStat* game : session_window(stats)) {
-    const auto [at, inserted] = index.try_emplace(game->ship_id, totals.size());
-    if (inserted) totals.push_back({.ship_id = game->ship_id});
+  for_each_in_window(stats, [&](const PerGameStat& game) {
+    const auto [at, inserted] = index.try_emplace(game.ship_id, totals.size());
+    if (inserted) totals.push_back({.ship_id = game.ship_id});
     auto& ship = totals[at->second];
-    ship.damage += game->damage;
-    ship.frags += game->frags;
+    ship.damage += game.damage;
+    ship.frags += game.frags;
     // Counts past 32 bits are beyond any real session; they stop at the top rather than wrap.
     if (ship.battles < UINT32_MAX) ++ship.battles;
-    if (game->is_win && ship.wins < UINT32_MAX) ++ship.wins;
-  }
+    if (game.is_win && ship.wins < UINT32_MAX) ++ship.wins;
+  });
   const auto rated = ExpectedValuesData::rating(expected, totals);
   if (!rated) return {};
   return {rated->band, rated->value};
