@@ -11,3 +11,9 @@ qh_component_test(quillhaven-ui-stats-overview-tests
   SOURCES tests/ui/stats/overview/overview_test.cpp
   DEPS quillhaven-ui-stats-overview quillhaven-state-tab-state quillhaven-i18n dovuzeruro-game-params dovuzeruro-data
        qh_imgui)
+
+# The Overview of a small session in a real window, with an achievement icon from the build's files.
+qh_component_test(quillhaven-ui-stats-overview-gui-tests XVFB
+  SOURCES tests/ui/stats/overview/overview_gui_test.cpp
+  DEPS quillhaven-ui-stats-overview quillhaven-state-tab-state quillhaven-data-game-data quillhaven-app-shell
+       quillhaven-app-textures-gl quillhaven-app-gui-setup quillhaven-i18n dovuzeruro-data qh_imgui)
