@@ -195,15 +195,15 @@ std::vector<stats::SerializableAchievement> totals_of(
 std::vector<stats::SerializableAchievement> achievement_totals(
     std::span<const stats::PerGameStat> games,
     const std::function<std::string(const stats::SerializableAchievement&)>& display_name) {
-  return totals_of(games, [](const stats::PerGameStat& game) -> const stats::PerGameStat& { return game; },
-                   display_name);
+  return totals_of(
+      games, [](const stats::PerGameStat& game) -> const stats::PerGameStat& { return game; }, display_name);
 }
 
 std::vector<stats::SerializableAchievement> achievement_totals(
     std::span<const stats::PerGameStat* const> games,
     const std::function<std::string(const stats::SerializableAchievement&)>& display_name) {
-  return totals_of(games, [](const stats::PerGameStat* game) -> const stats::PerGameStat& { return *game; },
-                   display_name);
+  return totals_of(
+      games, [](const stats::PerGameStat* game) -> const stats::PerGameStat& { return *game; }, display_name);
 }
 
 }  // namespace quillhaven::db::stored_forms

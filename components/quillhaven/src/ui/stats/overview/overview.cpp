@@ -25,11 +25,11 @@ namespace {
 
 namespace model = data::session_stats;
 namespace vm = quillhaven_viewmodel::session_stats;
-using state::tabs::stats::PerGameStat;
-using state::tabs::stats::SessionStats;
 using app::ui_text::label;
 using app::ui_text::strong_label;
 using app::ui_text::weak_label;
+using state::tabs::stats::PerGameStat;
+using state::tabs::stats::SessionStats;
 
 constexpr char32_t kCopyMenuGlyph = 0xE1CA;
 constexpr char32_t kRemoveGlyph = 0xE4A6;
@@ -50,7 +50,8 @@ std::string record_text(std::uint64_t wins, std::uint64_t losses, std::uint64_t 
   return draws == 0 ? fmt::format("{}W/{}L", wins, losses) : fmt::format("{}W/{}L/{}D", wins, losses, draws);
 }
 
-std::string translated(std::string_view key, std::initializer_list<std::pair<std::string_view, std::string_view>> values) {
+std::string translated(std::string_view key,
+                       std::initializer_list<std::pair<std::string_view, std::string_view>> values) {
   return quillhaven_i18n::fill_placeholders(quillhaven_i18n::text(key), values);
 }
 
@@ -210,8 +211,9 @@ std::string ship_name(std::uint64_t ship_id, const GameDataLookup* game_data) {
 
 std::vector<SummaryItem> summary_items(const SummaryInputs& inputs) {
   std::vector<SummaryItem> items;
-  items.push_back({SummaryItem::Kind::Strong,
-                   fmt::format("{} ({:.1f}%)", record_text(inputs.wins, inputs.losses, inputs.draws), inputs.win_rate)});
+  items.push_back(
+      {SummaryItem::Kind::Strong,
+       fmt::format("{} ({:.1f}%)", record_text(inputs.wins, inputs.losses, inputs.draws), inputs.win_rate)});
   if (inputs.records == nullptr) return items;
   const auto expected = expected_of(inputs.expected);
   const auto& stats = inputs.records->value().session_stats;
@@ -248,9 +250,9 @@ std::vector<SummaryItem> summary_items(const SummaryInputs& inputs) {
   }
   if (most) {
     const std::string damage = quillhaven_viewmodel::formatting::format_grouped_integer(most->second, inputs.locale);
-    items.push_back({SummaryItem::Kind::Plain,
-                     translated("ui.stats.max_damage",
-                                {{"ship", ship_name(most->first, inputs.game_data)}, {"damage", damage}})});
+    items.push_back(
+        {SummaryItem::Kind::Plain,
+         translated("ui.stats.max_damage", {{"ship", ship_name(most->first, inputs.game_data)}, {"damage", damage}})});
   }
   return items;
 }
@@ -394,7 +396,8 @@ void achievement_cell(const SerializableAchievement& achievement, std::string_vi
   ImGui::BeginGroup();
   const float left = ImGui::GetCursorPosX();
   if (icon && *icon && textures) {
-    if (const auto texture = textures(**icon)) ImGui::Image(*texture, ImVec2(kAchievementIconSize, kAchievementIconSize));
+    if (const auto texture = textures(**icon))
+      ImGui::Image(*texture, ImVec2(kAchievementIconSize, kAchievementIconSize));
   }
   strong_label(fmt::format("x{}", achievement.count));
   ImGui::PushTextWrapPos(left + kAchievementCellWidth);

@@ -104,11 +104,10 @@ TEST_F(OverviewTexts, SummaryCountsOnlyTheLimitedFilteredWindow) {
   Session s({game(5, "2025-03-01 10:00:00", 'W', 700000, 7), game(6, "2025-03-02 10:00:00", 'L', 100, 1), div});
   s.records.value().session_stats.game_count_limit = 2;
   s.records.value().session_stats.division_filter = state::tabs::stats::DivisionFilter::SoloOnly;
-  EXPECT_EQ(summary_items(s.inputs(0, 1, 0, 0)),
-            (std::vector<SummaryItem>{{Kind::Strong, "0W/1L (0.0%)"},
-                                      {Kind::Plain, "1 Frags"},
-                                      {Kind::Plain, "Best: [6] (1 kills)"},
-                                      {Kind::Plain, "Max DMG: [6] (100)"}}));
+  EXPECT_EQ(summary_items(s.inputs(0, 1, 0, 0)), (std::vector<SummaryItem>{{Kind::Strong, "0W/1L (0.0%)"},
+                                                                           {Kind::Plain, "1 Frags"},
+                                                                           {Kind::Plain, "Best: [6] (1 kills)"},
+                                                                           {Kind::Plain, "Max DMG: [6] (100)"}}));
 }
 
 TEST_F(OverviewTexts, ShipSectionsOrderHeadersAndRows) {
@@ -116,9 +115,10 @@ TEST_F(OverviewTexts, ShipSectionsOrderHeadersAndRows) {
   names.add_ship(1001, "PASC001", "Swift");
   SessionStats stats;
   stats.games = {
-      game(1001, "2025-03-01 10:00:00", 'W', 60000, 2), game(1001, "2025-03-01 11:00:00", 'L', 40000, 0),
+      game(1001, "2025-03-01 10:00:00", 'W', 60000, 2),
+      game(1001, "2025-03-01 11:00:00", 'L', 40000, 0),
       game(1001, "2025-03-01 12:00:00", '-', 50000, 1),  // no outcome: a game, not a win
-      game(20, "2025-03-02 09:00:00", 'D', 1234, 1),      // same latest second as ship 10: by id
+      game(20, "2025-03-02 09:00:00", 'D', 1234, 1),     // same latest second as ship 10: by id
       game(10, "2025-03-02 09:00:00", 'W', 5, 0),
       game(30, "2025-03-03 09:00:00", 'L', 7, 0),  // the newest game: first section
   };
@@ -144,7 +144,7 @@ TEST_F(OverviewTexts, SectionsKeepTheLastNGamesOfEachShip) {
   SessionStats stats;
   stats.games = {game(1, "2025-01-01 00:00:01", 'W', 100), game(1, "2025-01-01 00:00:02", 'W', 200),
                  game(1, "2025-01-01 00:00:03", 'L', 300), game(2, "2025-01-01 00:00:04", 'L', 1),
-                 game(2, "2025-01-01 00:00:05", 'L', 2), game(2, "2025-01-01 00:00:06", 'L', 3)};
+                 game(2, "2025-01-01 00:00:05", 'L', 2),   game(2, "2025-01-01 00:00:06", 'L', 3)};
   stats.game_count_limit = 2;
   const auto sections = ship_sections(stats, nullptr, nullptr, "en");
   ASSERT_EQ(sections.size(), 2u);
@@ -184,19 +184,18 @@ TEST_F(OverviewTexts, PythonReadsEveryCsvRecordBackAsFiveFields) {
   odd.cells = {{{"say \"hi\""}, {"two\nlines"}, {"cr\rhere"}, {""}}};
   rows.push_back(odd);
   const std::string csv = stats_table_csv(rows);
-  const auto python = qh_test::run_program(
-      "/usr/bin/python3",
-      {"-c",
-       "import csv, io, json, sys\n"
-       "print(json.dumps(list(csv.reader(io.StringIO(sys.argv[1], newline='')))))\n",
-       csv},
-      {});
+  const auto python =
+      qh_test::run_program("/usr/bin/python3",
+                           {"-c",
+                            "import csv, io, json, sys\n"
+                            "print(json.dumps(list(csv.reader(io.StringIO(sys.argv[1], newline='')))))\n",
+                            csv},
+                           {});
   ASSERT_EQ(python.exit_code, 0) << python.err;
-  EXPECT_EQ(python.out,
-            R"([["", "Min", "Max", "Total", "Average"], )"
-            R"(["Damage", "1,234", "12,345", "123,456", "41,152"], ["Frags", "0", "3", "5", "1.67"], )"
-            R"(["Raw XP", "say \"hi\"", "two\nlines", "cr\rhere", ""]])"
-            "\n");
+  EXPECT_EQ(python.out, R"([["", "Min", "Max", "Total", "Average"], )"
+                        R"(["Damage", "1,234", "12,345", "123,456", "41,152"], ["Frags", "0", "3", "5", "1.67"], )"
+                        R"(["Raw XP", "say \"hi\"", "two\nlines", "cr\rhere", ""]])"
+                        "\n");
 }
 
 TEST_F(OverviewTexts, TranslatedLabelsFollowTheLanguage) {
@@ -247,8 +246,7 @@ TEST(AchievementIcons, OnlyKeysThatNameOneFileReachTheCache) {
   });
   task::report_rows::LockedIconCache cache{task::report_rows::IconCache(dd::VirtualPath(fs), nullptr)};
   const std::pair<std::string, bool> cases[] = {
-      {"FIRST_BLOOD", true}, {"sub/x", false}, {"a\\b", false}, {"..", false},
-      {"", false},           {"MISSING", false},
+      {"FIRST_BLOOD", true}, {"sub/x", false}, {"a\\b", false}, {"..", false}, {"", false}, {"MISSING", false},
   };
   std::vector<SerializableAchievement> list;
   for (const auto& [key, found] : cases) list.push_back({1, "n", "d", key, 1});
@@ -264,8 +262,10 @@ TEST(AchievementIcons, OnlyKeysThatNameOneFileReachTheCache) {
 
 TEST(AchievementIcons, SafeKeys) {
   const std::pair<std::string_view, bool> cases[] = {
-      {"FIRST_BLOOD", true}, {"a.b", true}, {"", false}, {".", false}, {"..", false}, {"a/../b", false},
-      {"/abs", false},       {"c:\\x", false}, {std::string_view("a\0b", 3), false}, {"x..y", false},
+      {"FIRST_BLOOD", true}, {"a.b", true},    {"", false},
+      {".", false},          {"..", false},    {"a/../b", false},
+      {"/abs", false},       {"c:\\x", false}, {std::string_view("a\0b", 3), false},
+      {"x..y", false},
   };
   for (const auto& [key, safe] : cases) EXPECT_EQ(safe_icon_key(key), safe) << key;
 }
@@ -419,8 +419,8 @@ TEST_F(OverviewDrawn, OverviewBodyOfAnEmptyAndAFilledSession) {
     };
   }
   gui_.frame(body);
-  for (const char* text : {"1W/1L (50.0%)", "3 Frags", "Best: [5] (2 kills)", "Max DMG: [6] (2,500)", "x4",
-                           "First", "[6] 0W/1L (0%)", "[5] 1W/0L (100%)"}) {
+  for (const char* text : {"1W/1L (50.0%)", "3 Frags", "Best: [5] (2 kills)", "Max DMG: [6] (2,500)", "x4", "First",
+                           "[6] 0W/1L (0%)", "[5] 1W/0L (100%)"}) {
     EXPECT_TRUE(qh_test::drawn_text_start(text)) << text;
   }
 }
