@@ -30,6 +30,8 @@ using GameRefs = std::vector<const PerGameStat*>;
 void add_game(SessionStats& stats, PerGameStat game);
 // Fills missing sort keys and orders the games by sort key (stable, byte order).
 void sort_games(SessionStats& stats);
+// Whether sort_games would change nothing: every game has its sort key and the list is in order.
+[[nodiscard]] bool games_sorted(const SessionStats& stats);
 // Removes every game of one ship, the others keeping their order; the number removed.
 std::size_t remove_ship_games(SessionStats& stats, std::uint64_t ship_id);
 
