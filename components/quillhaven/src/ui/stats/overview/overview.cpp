@@ -18,7 +18,6 @@
 #include <algorithm>
 #include <array>
 #include <mutex>
-#include <unordered_map>
 
 namespace quillhaven::ui::stats::overview {
 namespace {
@@ -279,27 +278,17 @@ void session_summary_line(const SummaryInputs& inputs) {
 
 std::vector<ShipSection> ship_sections(const SessionStats& stats, const ExpectedValuesData* expected,
                                        const GameDataLookup* game_data, std::optional<std::string_view> locale) {
-  struct Ship {
-    std::uint64_t id = 0;
-    model::GameRefs games;
-  };
-  std::vector<Ship> ships;
-  std::unordered_map<std::uint64_t, std::size_t> at;
-  for (const PerGameStat* game : model::recent_games_per_ship(stats)) {
-    auto [it, added] = at.try_emplace(game->ship_id, ships.size());
-    if (added) ships.push_back({game->ship_id, {}});
-    ships[it->second].games.push_back(game);
-  }
+  const auto ships = model::games_by_ship(model::recent_games_per_ship(stats));
   struct Built {
     vm::GamesSummary summary;
     std::optional<vm::ShipRatingSummary> rating;
   };
   std::vector<Built> built;
   built.reserve(ships.size());
-  for (const Ship& ship : ships) {
-    Built b{vm::summarize_games(ship.games), std::nullopt};
+  for (const auto& [ship_id, games] : ships) {
+    Built b{vm::summarize_games(games), std::nullopt};
     if (expected != nullptr) {
-      b.rating = vm::ship_rating_summary(ship.games, *expected);
+      b.rating = vm::ship_rating_summary(games, *expected);
       if (b.rating && b.rating->average.band > 7) b.rating.reset();
     }
     built.push_back(std::move(b));
@@ -310,7 +299,7 @@ std::vector<ShipSection> ship_sections(const SessionStats& stats, const Expected
     const auto& ka = built[a].summary.latest_sort_key;
     const auto& kb = built[b].summary.latest_sort_key;
     if (ka != kb) return ka > kb;
-    return ships[a].id < ships[b].id;
+    return ships[a].first < ships[b].first;
   });
   std::vector<ShipSection> sections;
   sections.reserve(order.size());
@@ -318,7 +307,7 @@ std::vector<ShipSection> ship_sections(const SessionStats& stats, const Expected
     const auto& summary = built[i].summary;
     if (summary.games == 0) continue;
     ShipSection section;
-    section.ship_id = ships[i].id;
+    section.ship_id = ships[i].first;
     section.name = ship_name(section.ship_id, game_data);
     const double win_rate = static_cast<double>(summary.wins) / static_cast<double>(summary.games) * 100.0;
     const std::string record = record_text(summary.wins, summary.losses, summary.draws);
