@@ -148,6 +148,7 @@ class AchievementIconCache {
 
  private:
   std::weak_ptr<data::game_data::SharedBuild> build_;
+  const data::game_data::SharedBuild* raw_build_ = nullptr;  // compared only, never followed
   std::unique_ptr<task::report_rows::LockedIconCache> cache_;
 };
 
