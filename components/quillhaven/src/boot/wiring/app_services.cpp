@@ -63,6 +63,7 @@
 #include "quillhaven/ui/search/search_requests/search_requests.hpp"
 #include "quillhaven/ui/search/search_tab/search_tab.hpp"
 #include "quillhaven/ui/settings/tab/wiring.hpp"
+#include "quillhaven/ui/stats/overview/overview.hpp"
 #include "quillhaven/ui/stats/stats_tab/stats_tab.hpp"
 #include "quillhaven_config/paths.hpp"
 #include "quillhaven_i18n/translations.hpp"
@@ -625,10 +626,13 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
   if (!app.main_tabs.bodies.mod_details) ui::mod_manager::install_mod_manager(app);
   if (!app.main_tabs.bodies.player_tracker_viewer) ui::player_tracker::install_player_tracker_tab(app.main_tabs.bodies);
   if (!app.main_tabs.bodies.stats_viewer) {
+    auto overview = std::make_shared<ui::stats::overview::OverviewPorts>();
+    overview->textures = icon_textures(app);
     ui::stats::install_stats_tab(app.main_tabs.bodies,
                                  {.screenshots = app.screenshots,
                                   .image_clipboard = std::make_shared<app::clipboard::XclipImageClipboard>(),
-                                  .records = services->session_stats.records});
+                                  .records = services->session_stats.records,
+                                  .overview = std::move(overview)});
   }
   if (app.gui_commands) {
     ui::player_tracker::install_player_page_opener(

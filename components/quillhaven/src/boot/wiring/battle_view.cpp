@@ -102,6 +102,12 @@ void report_discord_post_not_available(const ui::inspector::results_table::Disco
 
 }  // namespace
 
+std::function<std::optional<ImTextureID>(const data::game_data::IconFile&)> icon_textures(app::shell::App& app) {
+  return [icons = std::make_shared<IconTextureCache>(app)](const data::game_data::IconFile& icon) {
+    return icons->texture(icon);
+  };
+}
+
 void wire_battle_view(app::shell::App& app, AppServices& services) {
   if (!services.replay_tab || services.replay_tab->details_view) return;
   auto icons = std::make_shared<IconTextureCache>(app);
