@@ -1,7 +1,10 @@
-"""Reads an 8-bit RGBA PNG with zlib alone and compares its pixels with raw RGBA bytes.
+"""Reads 8-bit RGBA PNGs with zlib alone and compares their pixels.
 
 Usage: png_equals_raw.py image.png pixels.rgba width height
-Exits 0 when they match; otherwise says where they first differ.
+         the image's pixels are the raw RGBA bytes of that size
+       png_equals_raw.py inside part.png whole.png
+         the part's pixels appear, exactly, somewhere in the whole
+Exits 0 when they match (printing what matched); otherwise says why not.
 """
 import struct
 import sys
@@ -48,6 +51,22 @@ def read_png(path):
         previous = line
     return width, height, bytes(out)
 
+
+if sys.argv[1] == 'inside':
+    part_width, part_height, part = read_png(sys.argv[2])
+    width, height, whole = read_png(sys.argv[3])
+    rows = [part[y * part_width * 4:(y + 1) * part_width * 4] for y in range(part_height)]
+    for top in range(height - part_height + 1):
+        line = whole[top * width * 4:(top + 1) * width * 4]
+        left = line.find(rows[0])
+        while left >= 0:
+            if left % 4 == 0 and left // 4 + part_width <= width and all(
+                    whole[(top + y) * width * 4 + left:(top + y) * width * 4 + left + part_width * 4] == rows[y]
+                    for y in range(part_height)):
+                print('found %dx%d at %d,%d' % (part_width, part_height, left // 4, top))
+                sys.exit(0)
+            left = line.find(rows[0], left + 1)
+    raise SystemExit('the %dx%d part is nowhere in the %dx%d image' % (part_width, part_height, width, height))
 
 width, height, pixels = read_png(sys.argv[1])
 expected = open(sys.argv[2], 'rb').read()
