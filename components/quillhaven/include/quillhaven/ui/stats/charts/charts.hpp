@@ -19,6 +19,10 @@ namespace dovuzeruro::game_params {
 class GameDataLookup;
 }
 
+namespace quillhaven::ui::stats::plot {
+class Painter;
+}
+
 namespace quillhaven::ui::stats::charts {
 
 using state::tabs::stats::ChartableStat;
@@ -104,5 +108,15 @@ std::optional<PlotRect> show_line_chart(std::span<const PerGameStat* const> game
 PlotRect show_bar_chart(std::span<const BarEntry> entries, ChartableStat stat,
                         const ExpectedValuesData* expected_values, bool show_labels, bool reset_view,
                         std::uint64_t chart_id);
+
+// The same two, drawing through `painter` (tests record what was drawn).
+std::optional<PlotRect> show_line_chart(std::span<const PerGameStat* const> games, ChartableStat stat,
+                                        std::span<const std::uint64_t> selected_ships,
+                                        const ExpectedValuesData* expected_values, bool rolling_average, bool combined,
+                                        bool show_labels, bool reset_view, std::uint64_t chart_id,
+                                        const GameDataLookup* game_data, plot::Painter& painter);
+PlotRect show_bar_chart(std::span<const BarEntry> entries, ChartableStat stat,
+                        const ExpectedValuesData* expected_values, bool show_labels, bool reset_view,
+                        std::uint64_t chart_id, plot::Painter& painter);
 
 }  // namespace quillhaven::ui::stats::charts
