@@ -15,7 +15,7 @@ namespace quillhaven::app::gui_setup {
 
 namespace {
 
-constexpr std::array<char32_t, 91> kIconCodePoints = {
+constexpr std::array<char32_t, 90> kIconCodePoints = {
     0xE00C, 0xE30C, 0xE256, 0xE87C, 0xE83E, 0xE5D4, 0xE40A, 0xE150, 0xE5F4, 0xE61A, 0xE576, 0xE248, 0xE24A, 0xE4F8,
     // The settings tab's section headings.
     0xE8B8, 0xE2C8, 0xE265, 0xE0E5, 0xE7EF,
@@ -48,12 +48,13 @@ constexpr std::array<char32_t, 91> kIconCodePoints = {
     0xE4F6,
     // The player tracker's row menu button and notes mark.
     0xE1FE, 0xE34C,
-    // The Stats tab's overview and line-chart tabs, its Clear button and a chart's Copy as Image.
-    0xE2F0, 0xE154, 0xE21E, 0xE10E};
+    // The Stats tab's overview and line-chart tabs and a chart's Copy as Image (its Clear button shows the
+    // annotation strip's eraser).
+    0xE2F0, 0xE154, 0xE10E};
 
 // Icons the installed icon font lacks at their own code point (or holds there as another picture) but
 // holds as a picture of the same meaning elsewhere.
-constexpr std::array<std::pair<char32_t, char32_t>, 61> kIconStandIns = {{
+constexpr std::array<std::pair<char32_t, char32_t>, 60> kIconStandIns = {{
     {0xE0F4, 0xE89E},  // open in new
     {0xE184, 0xE86C},  // check circle
     {0xE196, 0xE14D},  // content copy
@@ -113,7 +114,6 @@ constexpr std::array<std::pair<char32_t, char32_t>, 61> kIconStandIns = {{
     {0xE34C, 0xE873},  // notes
     {0xE2F0, 0xE871},  // dashboard
     {0xE154, 0xE6E1},  // a line chart
-    {0xE21E, 0xE872},  // delete
     {0xE10E, 0xE3F4},  // image
 }};
 
