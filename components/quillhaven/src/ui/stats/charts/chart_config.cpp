@@ -21,8 +21,6 @@ struct Overloaded : Ts... {
   using Ts::operator()...;
 };
 
-std::string text_of(std::string_view key) { return std::string(quillhaven_i18n::text(key)); }
-
 // A selectable as wide as its label, drawn disabled when asked; its label is plain text with a numeric id.
 bool choice(int id, std::string_view label, bool selected, bool disabled) {
   ImGui::PushID(id);

@@ -248,7 +248,7 @@ std::vector<SummaryItem> summary_items(const SummaryInputs& inputs) {
     most = model::max_damage_game(stats);
   }
   if (most) {
-    const std::string damage = quillhaven_viewmodel::formatting::format_grouped_integer(most->second, inputs.locale);
+    const std::string damage = quillhaven_viewmodel::format_grouped_integer(most->second, inputs.locale);
     items.push_back(
         {SummaryItem::Kind::Plain,
          translated("ui.stats.max_damage", {{"ship", ship_name(most->first, inputs.game_data)}, {"damage", damage}})});

@@ -50,12 +50,15 @@ void expect_points(const ChartSeries& series, const std::vector<ChartPoint>& exp
 }
 
 // Ship 1001 expects 50000 damage, 1 frag and a 50% win rate; ship 2002 is listed without values.
-ExpectedValuesData expected_values() {
-  auto data = ExpectedValuesData::from_json(
-      R"({"time": 1, "data": {"1001": {"average_damage_dealt": 50000, "average_frags": 1.0, "win_rate": 50},
-                              "2002": [null, null, null]}})");
-  EXPECT_TRUE(data.has_value());
-  return *std::move(data);
+const ExpectedValuesData& expected_values() {
+  static const ExpectedValuesData data = [] {
+    auto read = ExpectedValuesData::from_json(
+        R"({"time": 1, "data": {"1001": {"average_damage_dealt": 50000, "average_frags": 1.0, "win_rate": 50},
+                                "2002": [null, null, null]}})");
+    EXPECT_TRUE(read.has_value());
+    return read.value_or(ExpectedValuesData{});
+  }();
+  return data;
 }
 
 class Charts : public testing::Test {

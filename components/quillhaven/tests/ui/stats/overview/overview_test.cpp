@@ -153,14 +153,17 @@ TEST_F(OverviewTexts, SectionsKeepTheLastNGamesOfEachShip) {
   EXPECT_EQ(sections[1].rows.front().cells[vm::ShipStatRow::Total].text, "500");
 }
 
+// A row of four plain cells.
+vm::ShipStatRow row(vm::ShipStat stat, std::array<std::string, 4> texts) {
+  vm::ShipStatRow r;
+  r.stat = stat;
+  for (std::size_t i = 0; i < 4; ++i) r.cells[i].text = std::move(texts[i]);
+  return r;
+}
+
 std::vector<vm::ShipStatRow> table_rows() {
-  vm::ShipStatRow damage;
-  damage.stat = vm::ShipStat::Damage;
-  damage.cells = {{{"1,234"}, {"12,345"}, {"123,456"}, {"41,152"}}};
-  vm::ShipStatRow frags;
-  frags.stat = vm::ShipStat::Frags;
-  frags.cells = {{{"0"}, {"3"}, {"5"}, {"1.67"}}};
-  return {damage, frags};
+  return {row(vm::ShipStat::Damage, {"1,234", "12,345", "123,456", "41,152"}),
+          row(vm::ShipStat::Frags, {"0", "3", "5", "1.67"})};
 }
 
 TEST_F(OverviewTexts, MarkdownAndCsvTexts) {
@@ -179,10 +182,7 @@ TEST_F(OverviewTexts, MarkdownAndCsvTexts) {
 
 TEST_F(OverviewTexts, PythonReadsEveryCsvRecordBackAsFiveFields) {
   auto rows = table_rows();
-  vm::ShipStatRow odd;
-  odd.stat = vm::ShipStat::RawXp;
-  odd.cells = {{{"say \"hi\""}, {"two\nlines"}, {"cr\rhere"}, {""}}};
-  rows.push_back(odd);
+  rows.push_back(row(vm::ShipStat::RawXp, {"say \"hi\"", "two\nlines", "cr\rhere", ""}));
   const std::string csv = stats_table_csv(rows);
   const auto python =
       qh_test::run_program("/usr/bin/python3",

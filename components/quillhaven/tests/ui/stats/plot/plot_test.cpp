@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -48,7 +49,9 @@ TEST(PlotTicks, AreRoundBoundedAndInsideTheRange) {
     for (std::size_t i = 0; i < ticks.size(); ++i) {
       EXPECT_GE(ticks[i], c.min);
       EXPECT_LE(ticks[i], c.max);
-      if (i > 0) EXPECT_GT(ticks[i], ticks[i - 1]);
+      if (i > 0) {
+        EXPECT_GT(ticks[i], ticks[i - 1]);
+      }
     }
     if (!c.expected.empty()) {
       ASSERT_EQ(ticks.size(), c.expected.size());
@@ -301,12 +304,14 @@ TEST(PlotWidget, EachIdKeepsItsOwnViewUntilReset) {
   spec.lines = std::span(&line, 1);
   ImGuiID first = 0;
   ImGuiID second = 0;
+  ImGuiID bar = 0;
   bool reset = false;
   ShownPlot shown{};
   const auto draw_both = [&] {
     qh_test::in_plain_window([&] {
       first = plot_id("line_chart", 1);
       second = plot_id("line_chart", 2);
+      bar = plot_id("bar_chart", 1);
       qh_test::RecordingPainter painter;
       shown = show_plot(first, spec, reset, ImVec2(380, 130), painter);
       show_plot(second, spec, false, ImVec2(380, 130), painter);
@@ -314,7 +319,7 @@ TEST(PlotWidget, EachIdKeepsItsOwnViewUntilReset) {
   };
   gui.frame(draw_both);
   EXPECT_NE(first, second);
-  EXPECT_NE(plot_id("bar_chart", 1), first);
+  EXPECT_NE(bar, first);
   EXPECT_EQ(shown.max.x - shown.min.x, 380.0F);
   EXPECT_EQ(shown.max.y - shown.min.y, 130.0F);
   const PlotView fitted = plot_memory(first).view;
