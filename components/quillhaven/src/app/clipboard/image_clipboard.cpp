@@ -2,6 +2,8 @@
 
 #include "krev_core/logging.hpp"
 
+#include <spdlog/spdlog.h>
+
 #include <png.h>
 #include <sys/socket.h>
 #include <sys/wait.h>

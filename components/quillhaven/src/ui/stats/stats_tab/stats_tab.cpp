@@ -16,6 +16,7 @@
 
 #include <imgui.h>
 #include <imgui_internal.h>
+#include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <limits>
@@ -80,13 +81,6 @@ void store_setting(state::tab_state::TabState& state,
                    const std::function<void(quillhaven_config::settings::AppSettings&)>& change) {
   auto lock = state.settings->write();
   change(state.settings->value().settings);
-}
-
-const std::string* ship_name_of(std::span<const ShipEntry> ships, std::uint64_t id) {
-  for (const auto& [ship_id, name] : ships) {
-    if (ship_id == id) return &name;
-  }
-  return nullptr;
 }
 
 std::shared_ptr<dovuzeruro::game_params::GameMetadataProvider> metadata_provider(
@@ -195,10 +189,12 @@ void stats_filter_bar(state::tab_state::TabState& state) {
   for (const auto& [value, key] : choices) {
     const std::string text = tr(key);
     row.item(text_width(text));
+    ImGui::PushID("division");
     ImGui::PushID(static_cast<int>(value));
     if (text_selectable(text, division == value) && division != value) {
       store_setting(state, [value = value](auto& s) { s.session_stats_division_filter = value; });
     }
+    ImGui::PopID();
     ImGui::PopID();
   }
 
@@ -224,6 +220,7 @@ void stats_filter_bar(state::tab_state::TabState& state) {
       }
       const std::string text = game_mode_display_name(mode);
       row.item(text_width(text));
+      ImGui::PushID("mode");
       ImGui::PushID(static_cast<int>(i));
       if (text_selectable(text, included)) {
         store_setting(state, [&](auto& s) {
@@ -231,6 +228,7 @@ void stats_filter_bar(state::tab_state::TabState& state) {
           if (!filter.erase(mode)) filter.insert(mode);
         });
       }
+      ImGui::PopID();
       ImGui::PopID();
     }
   }
