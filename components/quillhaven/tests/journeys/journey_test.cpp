@@ -1041,9 +1041,11 @@ TEST_F(Journey, FillsTheStatsTabFromTheListingAndKeepsItsCharts) {
   EXPECT_EQ(shell("SELECT COUNT(*) FROM session_stats;"), "4\n");
   EXPECT_NE(shell("SELECT * FROM chart_configs;").find("Bar"), std::string::npos) << shell("SELECT * FROM chart_configs;");
 
-  const std::string again = "size 1280 800\nwait \"Clan Battle\" 60\nwait \"Avg Damage\" 30\nwait \"Osprey\"\n"
-                            "frames 10\nshot \"restored.png\"\n" +
-                            quit();
+  const std::string again =
+      "size 1280 800\nwait \"Replay Inspector\" 60\nclick \"Stats\" alone\n"
+      "wait \"Clan Battle\" 30\nwait \"Avg Damage\" 30\nwait \"Osprey\"\n"
+      "frames 10\nshot \"restored.png\"\n" +
+      quit();
   expect_finished(play("restored", again), "restored");
 }
 

@@ -153,7 +153,8 @@ std::uint64_t run_frame_loop(Window& window, const std::function<void(const Fram
     const auto now = Clock::now();
     if (options.stop_at && now >= *options.stop_at) break;
     if (window.take_input() || window.has_queued_input()) owed = kFramesAfterInput;
-    const bool asked = window.take_repaint_request(now) || owed > 0;
+    const bool asked = window.take_repaint_request(now) || owed > 0 ||
+                       (options.screenshots != nullptr && options.screenshots->wants_frame());
     if (!window.minimised() && (asked || unsettled)) {
       if (owed > 0) --owed;
       const bool capture = options.screenshots != nullptr && options.screenshots->take_request();
@@ -167,10 +168,7 @@ std::uint64_t run_frame_loop(Window& window, const std::function<void(const Fram
               gui->request_repaint_after(std::chrono::milliseconds(530), std::source_location::current());
           },
           capture ? &shot : nullptr);
-      if (capture) {
-        options.screenshots->deliver({shot.width, shot.height, std::move(shot.rgba)});
-        gui->request_repaint(std::source_location::current());
-      }
+      if (capture) options.screenshots->deliver({shot.width, shot.height, std::move(shot.rgba)});
       const FrameActivity activity = read_frame_activity();
       settling_frames = asked ? 0 : settling_frames + 1;
       unsettled = frame_unsettled(last_activity, activity) && settling_frames < kMostSettlingFrames;

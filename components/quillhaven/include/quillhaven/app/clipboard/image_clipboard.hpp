@@ -34,8 +34,8 @@ class ScreenshotMailbox {
   void begin_frame();
   // The screenshot that arrived for this frame, if any.
   [[nodiscard]] const RgbaImage* this_frame() const { return current_ ? &*current_ : nullptr; }
-  // True while a delivered screenshot waits for the next frame.
-  [[nodiscard]] bool delivery_waiting() const { return delivered_.has_value(); }
+  // True while a request or a delivered screenshot waits for a frame: the frame loop draws one for it.
+  [[nodiscard]] bool wants_frame() const { return requested_ || delivered_.has_value(); }
 
  private:
   bool requested_ = false;
