@@ -1011,16 +1011,17 @@ TEST_F(Journey, TheTrackerShowsTheSamplesClanAndItsLiveBattle) {
 TEST_F(Journey, FillsTheStatsTabFromTheListingAndKeepsItsCharts) {
   ASSERT_TRUE(fs::exists("/usr/bin/xclip")) << "xclip is one of the packages the tests need";
   const std::string steps =
-      first_start() + "click \"Replay Inspector\"\nwait \"Gale - Archipelago\" 60\n"
+      first_start() +
+      "click \"Replay Inspector\"\nwait \"Gale - Archipelago\" 60\n"
       "click \"Aster - Sample Bay\"\nctrl-click \"Osprey - Sample Bay\"\nctrl-click \"Osprey - Narrow Strait\"\n"
       "ctrl-click \"Gale - Archipelago\"\nright-click \"Gale - Archipelago\"\n"
       "wait \"Add to Session Stats (4 replays)\"\nshot \"listing-menu.png\"\n"
       "click \"Add to Session Stats (4 replays)\"\n"
       "click \"Stats\" alone\nwait \"Clan Battle\" 60\nwait \"Osprey\" 30\nframes 10\nshot \"overview.png\"\n"
       // The add button after the chart's header: a second chart, lines of damage like the first.
-      "click \"Damage\" alone 44 0\nframes 10\nshot \"second-chart.png\"\n"
+      "click \"Damage\" alone 72 0\nframes 10\nshot \"second-chart.png\"\n"
       "click \"Settings\"\nwait \"Chart Type\"\nclick \"Bar\"\nclick \"Labels\"\nframes 5\n"
-      "shot \"settings-menu.png\"\nkey escape\nwait-gone \"Chart Type\"\nwait \"Avg Damage\"\nframes 10\n"
+      "shot \"settings-menu.png\"\nclick 200 600\nwait-gone \"Chart Type\"\nwait \"Avg Damage\"\nframes 10\n"
       "click \"Copy as Image\"\nframes 10\nshot \"copied.png\"\n" +
       quit();
   expect_finished(play("stats", steps), "stats");
