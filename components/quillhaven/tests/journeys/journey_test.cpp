@@ -1018,11 +1018,13 @@ TEST_F(Journey, FillsTheStatsTabFromTheListingAndKeepsItsCharts) {
       "wait \"Add to Session Stats (4 replays)\"\nshot \"listing-menu.png\"\n"
       "click \"Add to Session Stats (4 replays)\"\n"
       "click \"Stats\" alone\nwait \"Clan Battle\" 60\nwait \"Osprey\" 30\nframes 10\nshot \"overview.png\"\n"
-      // The add button after the chart's header: a second chart, lines of damage like the first.
-      "click \"Damage\" alone 72 0\nframes 10\nshot \"second-chart.png\"\n"
+      // The add button after the chart's header (drawn before the chart's own "Damage"): a second chart of
+      // damage lines like the first.
+      "click \"Damage\" first 72 0\nframes 10\nshot \"second-chart.png\"\n"
       "click \"Settings\"\nwait \"Chart Type\"\nclick \"Bar\"\nclick \"Labels\"\nframes 5\n"
       "shot \"settings-menu.png\"\nclick 200 600\nwait-gone \"Chart Type\"\nwait \"Avg Damage\"\nframes 10\n"
-      "click \"Copy as Image\"\nframes 10\nshot \"copied.png\"\n" +
+      // The toast's running time bar would make the frames differ.
+      "wait-gone \"Successfully loaded game\" 60\nframes 5\nclick \"Copy as Image\"\nframes 10\nshot \"copied.png\"\n" +
       quit();
   expect_finished(play("stats", steps), "stats");
 

@@ -4,6 +4,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <fcntl.h>
 #include <png.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -155,21 +156,33 @@ std::expected<void, std::string> XclipImageClipboard::set_png(const std::vector<
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, channel) != 0) {
     return std::unexpected(std::string("socketpair: ") + std::strerror(errno));
   }
+  // xclip stays behind to serve the clipboard: it keeps none of this program's files open, not even its
+  // output, or whoever reads that output (a terminal's pipe, a test) would wait for xclip to end.
+  const int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (nowhere < 0) {
+    ::close(channel[0]);
+    ::close(channel[1]);
+    return std::unexpected(std::string("/dev/null: ") + std::strerror(errno));
+  }
   const pid_t child = ::fork();
   if (child < 0) {
     const int error = errno;
     ::close(channel[0]);
     ::close(channel[1]);
+    ::close(nowhere);
     return std::unexpected(std::string("fork: ") + std::strerror(error));
   }
   if (child == 0) {
-    // xclip stays behind to serve the clipboard: it keeps none of this program's files open.
-    if (::dup2(channel[1], STDIN_FILENO) < 0) ::_exit(127);
+    if (::dup2(channel[1], STDIN_FILENO) < 0 || ::dup2(nowhere, STDOUT_FILENO) < 0 ||
+        ::dup2(nowhere, STDERR_FILENO) < 0) {
+      ::_exit(127);
+    }
     ::close_range(3, ~0U, 0);
     ::execv(argv[0], const_cast<char* const*>(argv));
     ::_exit(127);
   }
   ::close(channel[1]);
+  ::close(nowhere);
   std::string failure;
   std::size_t sent = 0;
   while (sent < png.size()) {
