@@ -314,9 +314,9 @@ std::vector<SectionSource> section_sources(const SessionStats& stats, const Expe
     section.name = ship_name(section.ship_id, game_data);
     const double win_rate = static_cast<double>(b.summary.wins) / static_cast<double>(b.summary.games) * 100.0;
     const std::string record = record_text(b.summary.wins, b.summary.losses, b.summary.draws);
-    section.header = b.rating ? fmt::format("{} {} ({:.0f}%) - PR: {:.0f}", section.name, record, win_rate,
-                                            b.rating->average.value)
-                              : fmt::format("{} {} ({:.0f}%)", section.name, record, win_rate);
+    section.header =
+        b.rating ? fmt::format("{} {} ({:.0f}%) - PR: {:.0f}", section.name, record, win_rate, b.rating->average.value)
+                 : fmt::format("{} {} ({:.0f}%)", section.name, record, win_rate);
   }
   return built;
 }
@@ -344,7 +344,8 @@ void ship_stats_sections(const SectionsInputs& inputs) {
   ImGui::PushID("ship_stats_collapse");
   for (SectionSource& source : sections) {
     ship_section(inputs, source.section, [&]() -> const std::vector<ShipStatRow>& {
-      if (source.section.rows.empty()) source.section.rows = vm::ship_stat_rows(source.summary, source.rating, inputs.locale);
+      if (source.section.rows.empty())
+        source.section.rows = vm::ship_stat_rows(source.summary, source.rating, inputs.locale);
       return source.section.rows;
     });
   }
