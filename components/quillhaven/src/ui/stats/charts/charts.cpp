@@ -322,6 +322,7 @@ std::optional<PlotRect> show_line_chart(std::span<const PerGameStat* const> game
   plot::PlotSpec spec;
   spec.title = title;
   spec.x_label = quillhaven_i18n::text("chart.game_number");
+  spec.whole_x_ticks = true;
   spec.y_label = line_chart_y_label(stat);
   spec.y_minimum = y_minimum_of(ys);
   spec.lines = lines;

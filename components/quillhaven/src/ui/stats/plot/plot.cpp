@@ -141,7 +141,7 @@ PlotView fit_view(const PlotSpec& spec) {
   return {x_min, x_max, y_min, y_max};
 }
 
-std::vector<double> nice_ticks(double min, double max, std::size_t target) {
+std::vector<double> nice_ticks(double min, double max, std::size_t target, double min_step) {
   std::vector<double> ticks;
   if (!std::isfinite(min) || !std::isfinite(max) || max < min || target == 0) return ticks;
   if (max == min) {
@@ -154,7 +154,8 @@ std::vector<double> nice_ticks(double min, double max, std::size_t target) {
   const double raw = span / static_cast<double>(target);
   const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
   const double normal = raw / magnitude;
-  const double step = (normal < 1.5 ? 1.0 : normal < 3.0 ? 2.0 : normal < 7.0 ? 5.0 : 10.0) * magnitude;
+  double step = (normal < 1.5 ? 1.0 : normal < 3.0 ? 2.0 : normal < 7.0 ? 5.0 : 10.0) * magnitude;
+  if (std::isfinite(min_step) && step < min_step) step = min_step;
   if (!(step > 0) || !std::isfinite(step)) return ticks;
   const double first = std::ceil(min / step);
   const double last = std::floor(max / step);
@@ -231,7 +232,7 @@ PlotLayout draw_plot(Painter& painter, const PlotTheme& theme, ImVec2 frame_min,
     painter.text(ImVec2(a0.x - 4.0F - size.x, y - size.y / 2), theme.text, theme.font_size, y_texts[i]);
   }
   if (spec.show_x_axis) {
-    const std::vector<double> x_ticks = nice_ticks(view.x_min, view.x_max, 8);
+    const std::vector<double> x_ticks = nice_ticks(view.x_min, view.x_max, 8, spec.whole_x_ticks ? 1.0 : 0.0);
     const double x_step = tick_step(x_ticks, view.x_min, view.x_max);
     for (const double t : x_ticks) {
       const float x = screen(t, view.y_min).x;

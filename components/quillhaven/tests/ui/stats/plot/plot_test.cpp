@@ -60,6 +60,11 @@ TEST(PlotTicks, AreRoundBoundedAndInsideTheRange) {
   }
 }
 
+TEST(PlotTicks, GameNumbersHaveWholeSteps) {
+  EXPECT_EQ(nice_ticks(0.5, 4.5, 8, 1.0), (std::vector<double>{1, 2, 3, 4}));
+  EXPECT_EQ(nice_ticks(0.5, 4.5, 8), (std::vector<double>{0.5, 1, 1.5, 2, 2.5, 3, 3.5, 4, 4.5}));
+}
+
 TEST(PlotTicks, TextHasTheDecimalsOfItsStep) {
   EXPECT_EQ(tick_text(0.1 * 3, 0.1), "0.3");
   EXPECT_EQ(tick_text(0.25, 0.05), "0.25");

@@ -102,6 +102,7 @@ struct PlotSpec {
   std::string_view x_label;
   std::string_view y_label;
   bool show_x_axis = true;
+  bool whole_x_ticks = false;  // x counts something (games): no tick between two whole numbers
   double y_minimum = 0;  // always inside the fitted y range
   std::span<const LineSeries> lines;
   std::span<const BarSeries> bars;
@@ -119,10 +120,10 @@ struct PlotView {
 [[nodiscard]] PlotView fit_view(const PlotSpec& spec);
 
 // Round tick values ("nice" steps of 1, 2 or 5 times a power of ten) inside [min, max], at most about
-// `target` of them and never more than kMaxTicks. Nothing for a non-finite or reversed range; a zero-width
-// range gives its one value.
+// `target` of them and never more than kMaxTicks, with steps of at least `min_step`. Nothing for a non-finite
+// or reversed range; a zero-width range gives its one value.
 inline constexpr std::size_t kMaxTicks = 64;
-[[nodiscard]] std::vector<double> nice_ticks(double min, double max, std::size_t target);
+[[nodiscard]] std::vector<double> nice_ticks(double min, double max, std::size_t target, double min_step = 0);
 // The text of a tick with as many decimals as the step needs.
 [[nodiscard]] std::string tick_text(double value, double step);
 
