@@ -97,7 +97,7 @@ struct PlotTheme {
 // The current ImGui style's colours.
 [[nodiscard]] PlotTheme current_plot_theme();
 
-struct PlotSpec {
+struct PlotContent {
   std::string_view title;
   std::string_view x_label;
   std::string_view y_label;
@@ -117,7 +117,7 @@ struct PlotView {
 
 // The range that shows every finite point, bar and label with a small margin, and `y_minimum`. Non-finite
 // values are left out; an empty or zero-width extent still gives a range of positive width.
-[[nodiscard]] PlotView fit_view(const PlotSpec& spec);
+[[nodiscard]] PlotView fit_view(const PlotContent& content);
 
 // Round tick values ("nice" steps of 1, 2 or 5 times a power of ten) inside [min, max], at most about
 // `target` of them and never more than kMaxTicks, with steps of at least `min_step`. Nothing for a non-finite
@@ -138,7 +138,7 @@ struct PlotLayout {
   ImVec2 area_min, area_max;
 };
 PlotLayout draw_plot(Painter& painter, const PlotTheme& theme, ImVec2 frame_min, ImVec2 frame_max,
-                     const PlotSpec& spec, const PlotView& view);
+                     const PlotContent& content, const PlotView& view);
 
 // What one frame's mouse did over the plot area, in screen points.
 struct PlotInput {
@@ -170,8 +170,8 @@ void forget_plot_memories();
 struct ShownPlot {
   ImVec2 min, max;
 };
-ShownPlot show_plot(ImGuiID id, const PlotSpec& spec, bool reset_view, ImVec2 size = ImVec2(0, 0));
+ShownPlot show_plot(ImGuiID id, const PlotContent& content, bool reset_view, ImVec2 size = ImVec2(0, 0));
 // The same through another painter (tests record with it); input still comes from ImGui.
-ShownPlot show_plot(ImGuiID id, const PlotSpec& spec, bool reset_view, ImVec2 size, Painter& painter);
+ShownPlot show_plot(ImGuiID id, const PlotContent& content, bool reset_view, ImVec2 size, Painter& painter);
 
 }  // namespace quillhaven::ui::stats::plot
