@@ -100,6 +100,7 @@ template <PerGameFigures G>
   GamesSummary summary;
   summary.games = games.size();
   bool first = true;
+  std::string_view latest;
   for (const G* game : games) {
     if (first) summary.ship_id = static_cast<std::uint64_t>(game->ship_id);
     if (game->is_win) {
@@ -115,9 +116,10 @@ template <PerGameFigures G>
     detail::add<std::int64_t>(summary.raw_xp, game->raw_xp);
     detail::add<std::int64_t>(summary.base_xp, game->base_xp);
     const std::string_view key = game->sort_key;
-    if (first || key > summary.latest_sort_key) summary.latest_sort_key = key;
+    if (first || key > latest) latest = key;
     first = false;
   }
+  summary.latest_sort_key = latest;
   return summary;
 }
 

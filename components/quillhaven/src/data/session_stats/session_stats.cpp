@@ -15,6 +15,48 @@ using state::tabs::stats::DivisionFilter;
 
 namespace {
 
+// Dense numbers 0, 1, 2, ... for ship ids in the order they first come, in an open-addressing table: the
+// aggregates look a ship up once per game, and a session holds a few hundred ships at most.
+class ShipIndex {
+ public:
+  // The ship's number, and whether it is new.
+  std::pair<std::size_t, bool> find_or_add(std::uint64_t ship) {
+    if ((count_ + 1) * 2 > slots_.size()) grow();
+    std::size_t at = slot_of(ship);
+    while (slots_[at].used) {
+      if (slots_[at].ship == ship) return {slots_[at].index, false};
+      at = (at + 1) & (slots_.size() - 1);
+    }
+    slots_[at] = {ship, count_, true};
+    return {count_++, true};
+  }
+
+ private:
+  struct Slot {
+    std::uint64_t ship = 0;
+    std::size_t index = 0;
+    bool used = false;
+  };
+  std::size_t slot_of(std::uint64_t ship) const {
+    // Fibonacci hashing spreads ids that differ only in their low or high bits.
+    return static_cast<std::size_t>((ship * 0x9E3779B97F4A7C15ULL) >> (64 - bits_));
+  }
+  void grow() {
+    std::vector<Slot> old = std::move(slots_);
+    bits_ = old.empty() ? 6 : bits_ + 1;
+    slots_.assign(std::size_t{1} << bits_, Slot{});
+    for (const Slot& slot : old) {
+      if (!slot.used) continue;
+      std::size_t at = slot_of(slot.ship);
+      while (slots_[at].used) at = (at + 1) & (slots_.size() - 1);
+      slots_[at] = slot;
+    }
+  }
+  std::vector<Slot> slots_;
+  std::size_t count_ = 0;
+  unsigned bits_ = 0;
+};
+
 bool passes(const SessionStats& stats, const PerGameStat& game) {
   switch (stats.division_filter) {
     case DivisionFilter::All: break;
@@ -115,12 +157,14 @@ GameRefs recent_games_per_ship(const SessionStats& stats) {
   if (!stats.game_count_limit) return filtered;
   const std::uint64_t limit = *stats.game_count_limit;
   // From the newest game back, each ship keeps its first `limit` games.
-  std::unordered_map<std::uint64_t, std::uint64_t> kept;
+  ShipIndex ships;
+  std::vector<std::uint64_t> kept;
   std::vector<bool> keep(filtered.size(), false);
   for (std::size_t i = filtered.size(); i-- > 0;) {
-    auto& count = kept[filtered[i]->ship_id];
-    if (count < limit) {
-      ++count;
+    const auto [ship, added] = ships.find_or_add(filtered[i]->ship_id);
+    if (added) kept.push_back(0);
+    if (kept[ship] < limit) {
+      ++kept[ship];
       keep[i] = true;
     }
   }
@@ -134,11 +178,11 @@ GameRefs recent_games_per_ship(const SessionStats& stats) {
 
 std::vector<std::pair<std::uint64_t, GameRefs>> games_by_ship(const GameRefs& games) {
   std::vector<std::pair<std::uint64_t, GameRefs>> groups;
-  std::unordered_map<std::uint64_t, std::size_t> index;
+  ShipIndex ships;
   for (const PerGameStat* game : games) {
-    const auto [at, inserted] = index.try_emplace(game->ship_id, groups.size());
-    if (inserted) groups.emplace_back(game->ship_id, GameRefs{});
-    groups[at->second].second.push_back(game);
+    const auto [ship, added] = ships.find_or_add(game->ship_id);
+    if (added) groups.emplace_back(game->ship_id, GameRefs{});
+    groups[ship].second.push_back(game);
   }
   return groups;
 }
@@ -176,11 +220,11 @@ std::optional<double> win_rate(const SessionStats& stats) {
 SessionRating session_rating(const SessionStats& stats, const ExpectedValuesData* expected) {
   if (expected == nullptr) return {};
   std::vector<ev::ShipBattleTotals> totals;
-  std::unordered_map<std::uint64_t, std::size_t> index;
+  ShipIndex ships;
   for_each_in_window(stats, [&](const PerGameStat& game) {
-    const auto [at, inserted] = index.try_emplace(game.ship_id, totals.size());
-    if (inserted) totals.push_back({.ship_id = game.ship_id});
-    auto& ship = totals[at->second];
+    const auto [index, added] = ships.find_or_add(game.ship_id);
+    if (added) totals.push_back({.ship_id = game.ship_id});
+    auto& ship = totals[index];
     ship.damage += game.damage;
     ship.frags += game.frags;
     // Counts past 32 bits are beyond any real session; they stop at the top rather than wrap.
