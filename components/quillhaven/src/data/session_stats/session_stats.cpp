@@ -10,7 +10,6 @@ namespace quillhaven::data::session_stats {
 
 namespace ev = krev_replay_insights::expected_values;
 using quillhaven_viewmodel::session_stats::game_time_sort_key;
-using quillhaven_viewmodel::session_stats::summarize_games;
 using state::tabs::stats::DivisionFilter;
 
 namespace {
@@ -188,9 +187,21 @@ std::vector<std::pair<std::uint64_t, GameRefs>> games_by_ship(const GameRefs& ga
 }
 
 std::unordered_map<std::uint64_t, GamesSummary> ship_summaries(const SessionStats& stats) {
+  // One scan, each game added to its ship's summary: the same as summarize_games of each ship's group.
+  ShipIndex ships;
+  std::vector<quillhaven_viewmodel::session_stats::SummaryBuilder> builders;
+  for (const PerGameStat* game : recent_games_per_ship(stats)) {
+    const auto [index, added] = ships.find_or_add(game->ship_id);
+    if (added) builders.emplace_back();
+    builders[index].add(*game);
+  }
   std::unordered_map<std::uint64_t, GamesSummary> out;
-  for (const auto& [ship, games] : games_by_ship(recent_games_per_ship(stats)))
-    out.emplace(ship, summarize_games(games));
+  out.reserve(builders.size());
+  for (auto& builder : builders) {
+    auto summary = std::move(builder).finish();
+    const std::uint64_t ship = summary.ship_id.value_or(0);
+    out.emplace(ship, std::move(summary));
+  }
   return out;
 }
 

@@ -266,6 +266,11 @@ TEST(SessionStatsModel, GroupsManyShipsInTheOrderTheyFirstCome) {
     EXPECT_EQ(groups[i].second[0]->damage, 1u) << "each group in session order";
     EXPECT_EQ(groups[i].second[1]->damage, 2u);
   }
+  const auto summaries = ship_summaries(stats);
+  ASSERT_EQ(summaries.size(), ids.size());
+  for (const auto& [ship, games] : groups) {
+    EXPECT_EQ(summaries.at(ship), quillhaven_viewmodel::session_stats::summarize_games(games)) << ship;
+  }
   stats.game_count_limit = 1;
   const auto recent = recent_games_per_ship(stats);
   ASSERT_EQ(recent.size(), ids.size());
