@@ -56,7 +56,7 @@ std::vector<stats::PerGameStat> session_games() {
   return std::move(sorted.games);
 }
 
-std::string quoted(std::string_view text) {
+std::string sql_text(std::string_view text) {
   std::string out = "'";
   for (const char c : text) {
     out += c;
@@ -92,10 +92,10 @@ void BM_SaveTenThousandGamesAgainstShellInsert(benchmark::State& state) {
       const auto achievements = context.forms.achievements.encode(g.achievements).value_or("[]");
       out << "INSERT INTO session_stats (sort_key, ship_name, ship_id, player_id, game_time, match_group, damage, "
              "spotting_damage, frags, raw_xp, base_xp, is_win, is_loss, is_draw, is_div, achievements) VALUES ("
-          << quoted(g.sort_key) << ", " << quoted(g.ship_name) << ", " << g.ship_id << ", " << g.player_id << ", "
-          << quoted(g.game_time) << ", " << quoted(g.match_group) << ", " << g.damage << ", " << g.spotting_damage
+          << sql_text(g.sort_key) << ", " << sql_text(g.ship_name) << ", " << g.ship_id << ", " << g.player_id << ", "
+          << sql_text(g.game_time) << ", " << sql_text(g.match_group) << ", " << g.damage << ", " << g.spotting_damage
           << ", " << g.frags << ", " << g.raw_xp << ", " << g.base_xp << ", " << int{g.is_win} << ", " << int{g.is_loss}
-          << ", " << int{g.is_draw} << ", " << int{g.is_div} << ", " << quoted(achievements) << ");\n";
+          << ", " << int{g.is_draw} << ", " << int{g.is_div} << ", " << sql_text(achievements) << ");\n";
     }
     out << "COMMIT;\n";
   }
@@ -113,6 +113,16 @@ void BM_SaveTenThousandGamesAgainstShellInsert(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveTenThousandGamesAgainstShellInsert)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(12);
 
+// Every ship expects 50000 damage, 1 frag and 50 % wins a battle.
+ss::ExpectedValuesData expected_values() {
+  ss::ExpectedValuesData expected;
+  for (int s = 0; s < kShips; ++s) {
+    expected.data.emplace(std::to_string(4'000'000'000ULL + static_cast<std::uint64_t>(s)),
+                          krev_replay_insights::expected_values::ShipExpectedValues{50000, 1.0, 50.0});
+  }
+  return expected;
+}
+
 struct Sums {
   std::uint64_t damage = 0, spotting = 0, wins = 0, decided = 0;
   std::int64_t frags = 0, raw_xp = 0, base_xp = 0;
@@ -122,15 +132,7 @@ void BM_OverviewAggregatesAgainstPlainLoop(benchmark::State& state) {
   stats::SessionStats session;
   session.games = session_games();
   session.game_count_limit = state.range(0) == 0 ? std::nullopt : std::optional<std::uint64_t>(5000);
-  const auto expected = [] {
-    std::string json = R"({"time":1,"data":{)";
-    for (int s = 0; s < kShips; ++s) {
-      if (s != 0) json += ',';
-      json += '"' + std::to_string(4'000'000'000ULL + s) +
-              R"(":{"average_damage_dealt":50000,"average_frags":1.0,"win_rate":50.0})";
-    }
-    return ss::ExpectedValuesData::from_json(json + "}}").value();
-  }();
+  const auto expected = expected_values();
   qh_bench::interleaved(
       state, 20,
       [&] {

@@ -95,30 +95,44 @@ void add(StatSpread<T>& spread, T value) {
 }
 }  // namespace detail
 
+// Builds a GamesSummary one game at a time, for callers that group the games as they scan them.
+class SummaryBuilder {
+ public:
+  template <PerGameFigures G>
+  void add(const G& game) {
+    if (summary_.games == 0) summary_.ship_id = static_cast<std::uint64_t>(game.ship_id);
+    ++summary_.games;
+    if (game.is_win) {
+      ++summary_.wins;
+    } else if (game.is_loss) {
+      ++summary_.losses;
+    } else {
+      summary_.draws += game.is_draw ? 1 : 0;
+    }
+    detail::add<std::uint64_t>(summary_.damage, game.damage);
+    detail::add<std::uint64_t>(summary_.spotting_damage, game.spotting_damage);
+    detail::add<std::int64_t>(summary_.frags, game.frags);
+    detail::add<std::int64_t>(summary_.raw_xp, game.raw_xp);
+    detail::add<std::int64_t>(summary_.base_xp, game.base_xp);
+    // The games outlive the builder; the greatest key is copied once, at the end.
+    const std::string_view key = game.sort_key;
+    if (summary_.games == 1 || key > latest_) latest_ = key;
+  }
+  [[nodiscard]] GamesSummary finish() && {
+    summary_.latest_sort_key = latest_;
+    return std::move(summary_);
+  }
+
+ private:
+  GamesSummary summary_;
+  std::string_view latest_;
+};
+
 template <PerGameFigures G>
 [[nodiscard]] GamesSummary summarize_games(const std::vector<const G*>& games) {
-  GamesSummary summary;
-  summary.games = games.size();
-  bool first = true;
-  for (const G* game : games) {
-    if (first) summary.ship_id = static_cast<std::uint64_t>(game->ship_id);
-    if (game->is_win) {
-      ++summary.wins;
-    } else if (game->is_loss) {
-      ++summary.losses;
-    } else {
-      summary.draws += game->is_draw ? 1 : 0;
-    }
-    detail::add<std::uint64_t>(summary.damage, game->damage);
-    detail::add<std::uint64_t>(summary.spotting_damage, game->spotting_damage);
-    detail::add<std::int64_t>(summary.frags, game->frags);
-    detail::add<std::int64_t>(summary.raw_xp, game->raw_xp);
-    detail::add<std::int64_t>(summary.base_xp, game->base_xp);
-    const std::string_view key = game->sort_key;
-    if (first || key > summary.latest_sort_key) summary.latest_sort_key = key;
-    first = false;
-  }
-  return summary;
+  SummaryBuilder builder;
+  for (const G* game : games) builder.add(*game);
+  return std::move(builder).finish();
 }
 
 // None for no games, games of several ships, or a ship without expected values.

@@ -10,10 +10,51 @@ namespace quillhaven::data::session_stats {
 
 namespace ev = krev_replay_insights::expected_values;
 using quillhaven_viewmodel::session_stats::game_time_sort_key;
-using quillhaven_viewmodel::session_stats::summarize_games;
 using state::tabs::stats::DivisionFilter;
 
 namespace {
+
+// Dense numbers 0, 1, 2, ... for ship ids in the order they first come, in an open-addressing table: the
+// aggregates look a ship up once per game, and a session holds a few hundred ships at most.
+class ShipIndex {
+ public:
+  // The ship's number, and whether it is new.
+  std::pair<std::size_t, bool> find_or_add(std::uint64_t ship) {
+    if ((count_ + 1) * 2 > slots_.size()) grow();
+    std::size_t at = slot_of(ship);
+    while (slots_[at].used) {
+      if (slots_[at].ship == ship) return {slots_[at].index, false};
+      at = (at + 1) & (slots_.size() - 1);
+    }
+    slots_[at] = {ship, count_, true};
+    return {count_++, true};
+  }
+
+ private:
+  struct Slot {
+    std::uint64_t ship = 0;
+    std::size_t index = 0;
+    bool used = false;
+  };
+  std::size_t slot_of(std::uint64_t ship) const {
+    // Fibonacci hashing spreads ids that differ only in their low or high bits.
+    return static_cast<std::size_t>((ship * 0x9E3779B97F4A7C15ULL) >> (64 - bits_));
+  }
+  void grow() {
+    std::vector<Slot> old = std::move(slots_);
+    bits_ = old.empty() ? 6 : bits_ + 1;
+    slots_.assign(std::size_t{1} << bits_, Slot{});
+    for (const Slot& slot : old) {
+      if (!slot.used) continue;
+      std::size_t at = slot_of(slot.ship);
+      while (slots_[at].used) at = (at + 1) & (slots_.size() - 1);
+      slots_[at] = slot;
+    }
+  }
+  std::vector<Slot> slots_;
+  std::size_t count_ = 0;
+  unsigned bits_ = 0;
+};
 
 bool passes(const SessionStats& stats, const PerGameStat& game) {
   switch (stats.division_filter) {
@@ -115,12 +156,14 @@ GameRefs recent_games_per_ship(const SessionStats& stats) {
   if (!stats.game_count_limit) return filtered;
   const std::uint64_t limit = *stats.game_count_limit;
   // From the newest game back, each ship keeps its first `limit` games.
-  std::unordered_map<std::uint64_t, std::uint64_t> kept;
+  ShipIndex ships;
+  std::vector<std::uint64_t> kept;
   std::vector<bool> keep(filtered.size(), false);
   for (std::size_t i = filtered.size(); i-- > 0;) {
-    auto& count = kept[filtered[i]->ship_id];
-    if (count < limit) {
-      ++count;
+    const auto [ship, added] = ships.find_or_add(filtered[i]->ship_id);
+    if (added) kept.push_back(0);
+    if (kept[ship] < limit) {
+      ++kept[ship];
       keep[i] = true;
     }
   }
@@ -134,19 +177,31 @@ GameRefs recent_games_per_ship(const SessionStats& stats) {
 
 std::vector<std::pair<std::uint64_t, GameRefs>> games_by_ship(const GameRefs& games) {
   std::vector<std::pair<std::uint64_t, GameRefs>> groups;
-  std::unordered_map<std::uint64_t, std::size_t> index;
+  ShipIndex ships;
   for (const PerGameStat* game : games) {
-    const auto [at, inserted] = index.try_emplace(game->ship_id, groups.size());
-    if (inserted) groups.emplace_back(game->ship_id, GameRefs{});
-    groups[at->second].second.push_back(game);
+    const auto [ship, added] = ships.find_or_add(game->ship_id);
+    if (added) groups.emplace_back(game->ship_id, GameRefs{});
+    groups[ship].second.push_back(game);
   }
   return groups;
 }
 
 std::unordered_map<std::uint64_t, GamesSummary> ship_summaries(const SessionStats& stats) {
+  // One scan, each game added to its ship's summary: the same as summarize_games of each ship's group.
+  ShipIndex ships;
+  std::vector<quillhaven_viewmodel::session_stats::SummaryBuilder> builders;
+  for (const PerGameStat* game : recent_games_per_ship(stats)) {
+    const auto [index, added] = ships.find_or_add(game->ship_id);
+    if (added) builders.emplace_back();
+    builders[index].add(*game);
+  }
   std::unordered_map<std::uint64_t, GamesSummary> out;
-  for (const auto& [ship, games] : games_by_ship(recent_games_per_ship(stats)))
-    out.emplace(ship, summarize_games(games));
+  out.reserve(builders.size());
+  for (auto& builder : builders) {
+    auto summary = std::move(builder).finish();
+    const std::uint64_t ship = summary.ship_id.value_or(0);
+    out.emplace(ship, std::move(summary));
+  }
   return out;
 }
 
@@ -176,11 +231,11 @@ std::optional<double> win_rate(const SessionStats& stats) {
 SessionRating session_rating(const SessionStats& stats, const ExpectedValuesData* expected) {
   if (expected == nullptr) return {};
   std::vector<ev::ShipBattleTotals> totals;
-  std::unordered_map<std::uint64_t, std::size_t> index;
+  ShipIndex ships;
   for_each_in_window(stats, [&](const PerGameStat& game) {
-    const auto [at, inserted] = index.try_emplace(game.ship_id, totals.size());
-    if (inserted) totals.push_back({.ship_id = game.ship_id});
-    auto& ship = totals[at->second];
+    const auto [index, added] = ships.find_or_add(game.ship_id);
+    if (added) totals.push_back({.ship_id = game.ship_id});
+    auto& ship = totals[index];
     ship.damage += game.damage;
     ship.frags += game.frags;
     // Counts past 32 bits are beyond any real session; they stop at the top rather than wrap.

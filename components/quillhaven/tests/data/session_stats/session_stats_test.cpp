@@ -248,3 +248,32 @@ TEST(SessionStatsModel, AchievementTextsFromTheCatalogueOrAsStored) {
   EXPECT_EQ(achievement_display_name(other_case, &catalogue), "Stored name") << "the key is used as stored";
   EXPECT_EQ(achievement_description(other_case, &catalogue), "Stored text");
 }
+
+TEST(SessionStatsModel, GroupsManyShipsInTheOrderTheyFirstCome) {
+  SessionStats stats;
+  // 300 ships, ids apart only in their high or their low bits, each played twice and interleaved.
+  std::vector<std::uint64_t> ids;
+  for (std::uint64_t i = 0; i < 150; ++i) ids.push_back(i << 40);
+  for (std::uint64_t i = 0; i < 150; ++i) ids.push_back((1ULL << 63) | i);
+  for (int round = 0; round < 2; ++round) {
+    for (const auto id : ids) stats.games.push_back(game(id, "01.01.2025 10:00:00", round == 0 ? 1 : 2));
+  }
+  const auto groups = games_by_ship(filtered_games(stats, stats.games));
+  ASSERT_EQ(groups.size(), ids.size());
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    EXPECT_EQ(groups[i].first, ids[i]);
+    ASSERT_EQ(groups[i].second.size(), 2u);
+    EXPECT_EQ(groups[i].second[0]->damage, 1u) << "each group in session order";
+    EXPECT_EQ(groups[i].second[1]->damage, 2u);
+  }
+  const auto summaries = ship_summaries(stats);
+  ASSERT_EQ(summaries.size(), ids.size());
+  for (const auto& [ship, games] : groups) {
+    EXPECT_EQ(summaries.at(ship), quillhaven_viewmodel::session_stats::summarize_games(games)) << ship;
+  }
+  stats.game_count_limit = 1;
+  const auto recent = recent_games_per_ship(stats);
+  ASSERT_EQ(recent.size(), ids.size());
+  EXPECT_TRUE(std::ranges::all_of(recent, [](const PerGameStat* g) { return g->damage == 2; }));
+  EXPECT_EQ(ship_summaries(stats).size(), ids.size());
+}

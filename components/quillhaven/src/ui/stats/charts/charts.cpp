@@ -319,14 +319,15 @@ std::optional<PlotRect> show_line_chart(std::span<const PerGameStat* const> game
     }
   }
   const std::string title = line_chart_title(stat, rolling_average, combined);
-  plot::PlotSpec spec;
-  spec.title = title;
-  spec.x_label = quillhaven_i18n::text("chart.game_number");
-  spec.y_label = line_chart_y_label(stat);
-  spec.y_minimum = y_minimum_of(ys);
-  spec.lines = lines;
-  spec.labels = labels;
-  return rect_of(plot::show_plot(plot::plot_id("line_chart", chart_id), spec, reset_view, ImVec2(0, 0), painter));
+  plot::PlotContent content;
+  content.title = title;
+  content.x_label = quillhaven_i18n::text("chart.game_number");
+  content.whole_x_ticks = true;
+  content.y_label = line_chart_y_label(stat);
+  content.y_minimum = y_minimum_of(ys);
+  content.lines = lines;
+  content.labels = labels;
+  return rect_of(plot::show_plot(plot::plot_id("line_chart", chart_id), content, reset_view, ImVec2(0, 0), painter));
 }
 
 PlotRect show_bar_chart(std::span<const BarEntry> entries, ChartableStat stat,
@@ -351,14 +352,14 @@ PlotRect show_bar_chart(std::span<const BarEntry> entries, ChartableStat stat,
     if (show_labels) labels.push_back({{x, bar.value}, value_label_text(bar.value), bar.color});
   }
   const std::string title = bar_chart_title(stat);
-  plot::PlotSpec spec;
-  spec.title = title;
-  spec.y_label = bar_chart_y_label(stat);
-  spec.show_x_axis = false;
-  spec.y_minimum = y_minimum_of(ys);
-  spec.bars = bars;
-  spec.labels = labels;
-  return rect_of(plot::show_plot(plot::plot_id("bar_chart", chart_id), spec, reset_view, ImVec2(0, 0), painter));
+  plot::PlotContent content;
+  content.title = title;
+  content.y_label = bar_chart_y_label(stat);
+  content.show_x_axis = false;
+  content.y_minimum = y_minimum_of(ys);
+  content.bars = bars;
+  content.labels = labels;
+  return rect_of(plot::show_plot(plot::plot_id("bar_chart", chart_id), content, reset_view, ImVec2(0, 0), painter));
 }
 
 }  // namespace quillhaven::ui::stats::charts

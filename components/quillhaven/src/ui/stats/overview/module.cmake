@@ -16,4 +16,9 @@ qh_component_test(quillhaven-ui-stats-overview-tests
 qh_component_test(quillhaven-ui-stats-overview-gui-tests XVFB
   SOURCES tests/ui/stats/overview/overview_gui_test.cpp
   DEPS quillhaven-ui-stats-overview quillhaven-state-tab-state quillhaven-data-game-data quillhaven-app-shell
-       quillhaven-app-textures-gl quillhaven-app-gui-setup quillhaven-i18n dovuzeruro-data qh_imgui)
+       quillhaven-app-textures-gl quillhaven-app-gui-setup quillhaven-viewmodel-query-bar quillhaven-i18n dovuzeruro-data
+       qh_imgui)
+# Test targets exist only in builds with tests.
+if(TARGET quillhaven-ui-stats-overview-gui-tests)
+  add_dependencies(quillhaven-ui-stats-overview-gui-tests sample_data)
+endif()

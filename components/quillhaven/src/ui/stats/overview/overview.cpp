@@ -93,7 +93,7 @@ void draw_cell(const vm::StatCell& cell, bool strong) {
   }
 }
 
-void ship_table(const ShipSection& section) {
+void ship_table(const std::vector<ShipStatRow>& rows) {
   if (!ImGui::BeginTable("ship_stats", 5, ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingFixedFit)) return;
   ImGui::TableNextRow();
   ImGui::TableNextColumn();
@@ -101,7 +101,7 @@ void ship_table(const ShipSection& section) {
     ImGui::TableNextColumn();
     strong_label(stats_table_column_label(column));
   }
-  for (const ShipStatRow& row : section.rows) {
+  for (const ShipStatRow& row : rows) {
     ImGui::TableNextRow();
     ImGui::TableNextColumn();
     label(stat_label(row.stat));
@@ -124,26 +124,30 @@ void remove_ship(const SectionsInputs& inputs, std::uint64_t ship_id) {
   }
 }
 
-void ship_section(const SectionsInputs& inputs, const ShipSection& section) {
+// `rows` formats the section's table on first use: only open sections and an open copy menu need it.
+void ship_section(const SectionsInputs& inputs, const ShipSection& section,
+                  const std::function<const std::vector<ShipStatRow>&()>& rows) {
   ImGui::PushID(static_cast<int>(section.ship_id));
   ImGui::PushID(static_cast<int>(section.ship_id >> 32));
   // The toggle and the header text; the buttons after it stay clickable over the node's row.
   const bool open = ImGui::TreeNodeEx("toggle", ImGuiTreeNodeFlags_AllowItemOverlap, "%s", section.header.c_str());
   ImGui::SameLine();
-  if (ImGui::SmallButton((glyph(kCopyMenuGlyph) + "##copy").c_str())) ImGui::OpenPopup("copy_menu");
+  static const std::string kCopyLabel = glyph(kCopyMenuGlyph) + "##copy";
+  static const std::string kRemoveLabel = glyph(kRemoveGlyph) + "##remove";
+  if (ImGui::SmallButton(kCopyLabel.c_str())) ImGui::OpenPopup("copy_menu");
   if (ImGui::BeginPopup("copy_menu")) {
-    copy_stats_table_menu(section.header, section.rows);
+    copy_stats_table_menu(section.header, rows());
     ImGui::EndPopup();
   }
   ImGui::SameLine();
-  const bool remove = ImGui::SmallButton((glyph(kRemoveGlyph) + "##remove").c_str());
+  const bool remove = ImGui::SmallButton(kRemoveLabel.c_str());
   if (ImGui::IsItemHovered()) {
     const std::string hint = translated("ui.stats.remove_games_hint", {{"ship", section.name}});
     ImGui::SetTooltip("%s", hint.c_str());
   }
   if (remove) remove_ship(inputs, section.ship_id);
   if (open) {
-    ship_table(section);
+    ship_table(rows());
     ImGui::TreePop();
   }
   ImGui::PopID();
@@ -276,46 +280,55 @@ void session_summary_line(const SummaryInputs& inputs) {
   }
 }
 
-std::vector<ShipSection> ship_sections(const SessionStats& stats, const ExpectedValuesData* expected,
-                                       const GameDataLookup* game_data, std::optional<std::string_view> locale) {
+namespace {
+
+// A section without its rows, and what its rows are made from; the rows are formatted only when shown.
+struct SectionSource {
+  ShipSection section;
+  vm::GamesSummary summary;
+  std::optional<vm::ShipRatingSummary> rating;
+};
+
+std::vector<SectionSource> section_sources(const SessionStats& stats, const ExpectedValuesData* expected,
+                                           const GameDataLookup* game_data) {
   const auto ships = model::games_by_ship(model::recent_games_per_ship(stats));
-  struct Built {
-    vm::GamesSummary summary;
-    std::optional<vm::ShipRatingSummary> rating;
-  };
-  std::vector<Built> built;
+  std::vector<SectionSource> built;
   built.reserve(ships.size());
   for (const auto& [ship_id, games] : ships) {
-    Built b{vm::summarize_games(games), std::nullopt};
+    SectionSource b{{}, vm::summarize_games(games), std::nullopt};
+    b.section.ship_id = ship_id;
     if (expected != nullptr) {
       b.rating = vm::ship_rating_summary(games, *expected);
       if (b.rating && b.rating->average.band > 7) b.rating.reset();
     }
-    built.push_back(std::move(b));
+    if (b.summary.games > 0) built.push_back(std::move(b));
   }
-  std::vector<std::size_t> order(ships.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    const auto& ka = built[a].summary.latest_sort_key;
-    const auto& kb = built[b].summary.latest_sort_key;
+  std::sort(built.begin(), built.end(), [](const SectionSource& a, const SectionSource& b) {
+    const auto& ka = a.summary.latest_sort_key;
+    const auto& kb = b.summary.latest_sort_key;
     if (ka != kb) return ka > kb;
-    return ships[a].first < ships[b].first;
+    return a.section.ship_id < b.section.ship_id;
   });
-  std::vector<ShipSection> sections;
-  sections.reserve(order.size());
-  for (const std::size_t i : order) {
-    const auto& summary = built[i].summary;
-    if (summary.games == 0) continue;
-    ShipSection section;
-    section.ship_id = ships[i].first;
+  for (SectionSource& b : built) {
+    ShipSection& section = b.section;
     section.name = ship_name(section.ship_id, game_data);
-    const double win_rate = static_cast<double>(summary.wins) / static_cast<double>(summary.games) * 100.0;
-    const std::string record = record_text(summary.wins, summary.losses, summary.draws);
-    section.header = built[i].rating ? fmt::format("{} {} ({:.0f}%) - PR: {:.0f}", section.name, record, win_rate,
-                                                   built[i].rating->average.value)
-                                     : fmt::format("{} {} ({:.0f}%)", section.name, record, win_rate);
-    section.rows = vm::ship_stat_rows(summary, built[i].rating, locale);
-    sections.push_back(std::move(section));
+    const double win_rate = static_cast<double>(b.summary.wins) / static_cast<double>(b.summary.games) * 100.0;
+    const std::string record = record_text(b.summary.wins, b.summary.losses, b.summary.draws);
+    section.header =
+        b.rating ? fmt::format("{} {} ({:.0f}%) - PR: {:.0f}", section.name, record, win_rate, b.rating->average.value)
+                 : fmt::format("{} {} ({:.0f}%)", section.name, record, win_rate);
+  }
+  return built;
+}
+
+}  // namespace
+
+std::vector<ShipSection> ship_sections(const SessionStats& stats, const ExpectedValuesData* expected,
+                                       const GameDataLookup* game_data, std::optional<std::string_view> locale) {
+  std::vector<ShipSection> sections;
+  for (SectionSource& source : section_sources(stats, expected, game_data)) {
+    source.section.rows = vm::ship_stat_rows(source.summary, source.rating, locale);
+    sections.push_back(std::move(source.section));
   }
   return sections;
 }
@@ -323,13 +336,19 @@ std::vector<ShipSection> ship_sections(const SessionStats& stats, const Expected
 void ship_stats_sections(const SectionsInputs& inputs) {
   if (inputs.records == nullptr) return;
   const auto expected = expected_of(inputs.expected);
-  std::vector<ShipSection> sections;
+  std::vector<SectionSource> sections;
   {
     auto lock = inputs.records->read();
-    sections = ship_sections(inputs.records->value().session_stats, expected.get(), inputs.game_data, inputs.locale);
+    sections = section_sources(inputs.records->value().session_stats, expected.get(), inputs.game_data);
   }
   ImGui::PushID("ship_stats_collapse");
-  for (const ShipSection& section : sections) ship_section(inputs, section);
+  for (SectionSource& source : sections) {
+    ship_section(inputs, source.section, [&]() -> const std::vector<ShipStatRow>& {
+      if (source.section.rows.empty())
+        source.section.rows = vm::ship_stat_rows(source.summary, source.rating, inputs.locale);
+      return source.section.rows;
+    });
+  }
   ImGui::PopID();
 }
 

@@ -112,28 +112,28 @@ PlotTheme current_plot_theme() {
   return theme;
 }
 
-PlotView fit_view(const PlotSpec& spec) {
+PlotView fit_view(const PlotContent& content) {
   Extent xs;
   Extent ys;
-  for (const LineSeries& line : spec.lines) {
+  for (const LineSeries& line : content.lines) {
     for (const PlotPoint& p : line.points) {
       if (!finite(p)) continue;
       xs.add(p.x);
       ys.add(p.y);
     }
   }
-  for (const BarSeries& bar : spec.bars) {
+  for (const BarSeries& bar : content.bars) {
     if (!std::isfinite(bar.x) || !std::isfinite(bar.height)) continue;
     xs.add(bar.x - kBarWidth / 2);
     xs.add(bar.x + kBarWidth / 2);
     ys.add(bar.height);
   }
-  for (const ValueLabel& label : spec.labels) {
+  for (const ValueLabel& label : content.labels) {
     if (!finite(label.at)) continue;
     xs.add(label.at.x);
     ys.add(label.at.y);
   }
-  ys.add(std::isfinite(spec.y_minimum) ? spec.y_minimum : 0.0);
+  ys.add(std::isfinite(content.y_minimum) ? content.y_minimum : 0.0);
   ys.add(0.0);
   const auto [x_min, x_max] = padded(xs, 0.05, true, true, 0.0, 1.0);
   // Room above for the value labels; none below 0 so that bars stand on the axis.
@@ -141,7 +141,7 @@ PlotView fit_view(const PlotSpec& spec) {
   return {x_min, x_max, y_min, y_max};
 }
 
-std::vector<double> nice_ticks(double min, double max, std::size_t target) {
+std::vector<double> nice_ticks(double min, double max, std::size_t target, double min_step) {
   std::vector<double> ticks;
   if (!std::isfinite(min) || !std::isfinite(max) || max < min || target == 0) return ticks;
   if (max == min) {
@@ -154,7 +154,8 @@ std::vector<double> nice_ticks(double min, double max, std::size_t target) {
   const double raw = span / static_cast<double>(target);
   const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
   const double normal = raw / magnitude;
-  const double step = (normal < 1.5 ? 1.0 : normal < 3.0 ? 2.0 : normal < 7.0 ? 5.0 : 10.0) * magnitude;
+  double step = (normal < 1.5 ? 1.0 : normal < 3.0 ? 2.0 : normal < 7.0 ? 5.0 : 10.0) * magnitude;
+  if (std::isfinite(min_step) && step < min_step) step = min_step;
   if (!(step > 0) || !std::isfinite(step)) return ticks;
   const double first = std::ceil(min / step);
   const double last = std::floor(max / step);
@@ -183,21 +184,21 @@ Color bar_fill_color(Color color) {
   return with_alpha(color, alpha);
 }
 
-PlotLayout draw_plot(Painter& painter, const PlotTheme& theme, ImVec2 frame_min, ImVec2 frame_max, const PlotSpec& spec,
-                     const PlotView& view) {
+PlotLayout draw_plot(Painter& painter, const PlotTheme& theme, ImVec2 frame_min, ImVec2 frame_max,
+                     const PlotContent& content, const PlotView& view) {
   painter.rect(frame_min, frame_max, theme.stroke, theme.rounding, 1.0F);
   const ImVec2 inner_min(frame_min.x + kGroupMargin, frame_min.y + kGroupMargin);
   const ImVec2 inner_max(frame_max.x - kGroupMargin, frame_max.y - kGroupMargin);
 
   float top = inner_min.y;
-  if (!spec.title.empty()) {
-    const ImVec2 title = painter.text_size(theme.heading_font_size, spec.title);
+  if (!content.title.empty()) {
+    const ImVec2 title = painter.text_size(theme.heading_font_size, content.title);
     painter.text(ImVec2(std::round((inner_min.x + inner_max.x - title.x) / 2), top), theme.text,
-                 theme.heading_font_size, spec.title);
+                 theme.heading_font_size, content.title);
     top += title.y + 4.0F;
   }
-  if (!spec.y_label.empty()) {
-    painter.text(ImVec2(inner_min.x, top), theme.text, theme.font_size, spec.y_label);
+  if (!content.y_label.empty()) {
+    painter.text(ImVec2(inner_min.x, top), theme.text, theme.font_size, content.y_label);
     top += theme.font_size + 4.0F;
   }
 
@@ -211,8 +212,8 @@ PlotLayout draw_plot(Painter& painter, const PlotTheme& theme, ImVec2 frame_min,
   }
 
   float bottom = inner_max.y;
-  if (spec.show_x_axis) {
-    if (!spec.x_label.empty()) bottom -= theme.font_size + 2.0F;
+  if (content.show_x_axis) {
+    if (!content.x_label.empty()) bottom -= theme.font_size + 2.0F;
     bottom -= theme.font_size + 2.0F;
   }
   PlotLayout layout{frame_min, frame_max, ImVec2(inner_min.x + y_text_width + 6.0F, top + theme.font_size / 2),
@@ -230,8 +231,8 @@ PlotLayout draw_plot(Painter& painter, const PlotTheme& theme, ImVec2 frame_min,
     const ImVec2 size = painter.text_size(theme.font_size, y_texts[i]);
     painter.text(ImVec2(a0.x - 4.0F - size.x, y - size.y / 2), theme.text, theme.font_size, y_texts[i]);
   }
-  if (spec.show_x_axis) {
-    const std::vector<double> x_ticks = nice_ticks(view.x_min, view.x_max, 8);
+  if (content.show_x_axis) {
+    const std::vector<double> x_ticks = nice_ticks(view.x_min, view.x_max, 8, content.whole_x_ticks ? 1.0 : 0.0);
     const double x_step = tick_step(x_ticks, view.x_min, view.x_max);
     for (const double t : x_ticks) {
       const float x = screen(t, view.y_min).x;
@@ -241,16 +242,16 @@ PlotLayout draw_plot(Painter& painter, const PlotTheme& theme, ImVec2 frame_min,
       const ImVec2 size = painter.text_size(theme.font_size, text);
       painter.text(ImVec2(x - size.x / 2, a1.y + 2.0F), theme.text, theme.font_size, text);
     }
-    if (!spec.x_label.empty()) {
-      const ImVec2 size = painter.text_size(theme.font_size, spec.x_label);
+    if (!content.x_label.empty()) {
+      const ImVec2 size = painter.text_size(theme.font_size, content.x_label);
       painter.text(ImVec2(std::round((a0.x + a1.x - size.x) / 2), a1.y + 4.0F + theme.font_size), theme.text,
-                   theme.font_size, spec.x_label);
+                   theme.font_size, content.x_label);
     }
   }
   painter.rect(a0, a1, theme.stroke, 0.0F, 1.0F);
 
   painter.push_clip(a0, a1);
-  for (const BarSeries& bar : spec.bars) {
+  for (const BarSeries& bar : content.bars) {
     if (!std::isfinite(bar.x) || !std::isfinite(bar.height)) continue;
     const ImVec2 p0 = screen(bar.x - kBarWidth / 2, 0.0);
     const ImVec2 p1 = screen(bar.x + kBarWidth / 2, bar.height);
@@ -260,7 +261,7 @@ PlotLayout draw_plot(Painter& painter, const PlotTheme& theme, ImVec2 frame_min,
     painter.rect(lo, hi, bar.color, 0.0F, kBarOutlineWidth);
   }
   std::vector<ImVec2> points;
-  for (const LineSeries& line : spec.lines) {
+  for (const LineSeries& line : content.lines) {
     points.clear();
     points.reserve(line.points.size());
     for (const PlotPoint& p : line.points) {
@@ -269,7 +270,7 @@ PlotLayout draw_plot(Painter& painter, const PlotTheme& theme, ImVec2 frame_min,
     painter.polyline(points, line.color, kLineWidth);
     for (const ImVec2& p : points) painter.circle_filled(p, kMarkerRadius, line.color);
   }
-  for (const ValueLabel& label : spec.labels) {
+  for (const ValueLabel& label : content.labels) {
     if (!finite(label.at)) continue;
     const ImVec2 at = screen(label.at.x, label.at.y);
     const ImVec2 size = painter.text_size(kValueLabelFontSize, label.text);
@@ -289,8 +290,8 @@ PlotLayout draw_plot(Painter& painter, const PlotTheme& theme, ImVec2 frame_min,
     if (std::ranges::any_of(entries, [&](const Entry& e) { return e.name == name; })) return;
     entries.push_back({name, color, bar});
   };
-  for (const LineSeries& line : spec.lines) add_entry(line.name, line.color, false);
-  for (const BarSeries& bar : spec.bars) add_entry(bar.name, bar.color, true);
+  for (const LineSeries& line : content.lines) add_entry(line.name, line.color, false);
+  for (const BarSeries& bar : content.bars) add_entry(bar.name, bar.color, true);
   if (!entries.empty()) {
     float width = 0;
     for (const Entry& e : entries) width = std::max(width, painter.text_size(theme.font_size, e.name).x);
@@ -380,12 +381,12 @@ ImGuiID plot_id(std::string_view kind, std::uint64_t chart_id) {
   return ImHashData(&chart_id, sizeof chart_id, base);
 }
 
-ShownPlot show_plot(ImGuiID id, const PlotSpec& spec, bool reset_view, ImVec2 size) {
+ShownPlot show_plot(ImGuiID id, const PlotContent& content, bool reset_view, ImVec2 size) {
   DrawListPainter painter(ImGui::GetWindowDrawList());
-  return show_plot(id, spec, reset_view, size, painter);
+  return show_plot(id, content, reset_view, size, painter);
 }
 
-ShownPlot show_plot(ImGuiID id, const PlotSpec& spec, bool reset_view, ImVec2 size, Painter& painter) {
+ShownPlot show_plot(ImGuiID id, const PlotContent& content, bool reset_view, ImVec2 size, Painter& painter) {
   const ImVec2 origin = ImGui::GetCursorScreenPos();
   const ImVec2 avail = ImGui::GetContentRegionAvail();
   if (size.x <= 0) size.x = std::max(avail.x, 120.0F);
@@ -394,8 +395,8 @@ ShownPlot show_plot(ImGuiID id, const PlotSpec& spec, bool reset_view, ImVec2 si
 
   PlotMemory& memory = plot_memory(id);
   if (reset_view) memory.user_changed = false;
-  if (!memory.user_changed) memory.view = fit_view(spec);
-  const PlotLayout layout = draw_plot(painter, current_plot_theme(), origin, frame_max, spec, memory.view);
+  if (!memory.user_changed) memory.view = fit_view(content);
+  const PlotLayout layout = draw_plot(painter, current_plot_theme(), origin, frame_max, content, memory.view);
 
   ImGui::PushID(static_cast<int>(id));
   ImGui::SetCursorScreenPos(layout.area_min);

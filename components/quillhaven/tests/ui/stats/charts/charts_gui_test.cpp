@@ -1,7 +1,8 @@
-// A line chart and a bar chart of a small session drawn side by side in a real window (under Xvfb in CTest),
-// written as a PNG for a look by eye.
+// A line chart and a bar chart of a small session drawn side by side, and a chart's settings panel, in a real
+// window (under Xvfb in CTest), written as PNGs for a look by eye.
 #include "quillhaven/app/shell/screenshot.hpp"
 #include "quillhaven/app/shell/window.hpp"
+#include "quillhaven/ui/stats/charts/chart_config.hpp"
 #include "quillhaven/ui/stats/charts/charts.hpp"
 #include "quillhaven/ui/stats/plot/plot.hpp"
 #include "quillhaven_i18n/translations.hpp"
@@ -63,6 +64,25 @@ TEST(ChartsOnScreen, LineAndBarCharts) {
   ASSERT_TRUE(line.has_value());
   EXPECT_GT(line->max_x - line->min_x, 600.0F);
   EXPECT_GT(bar.max_x - bar.min_x, 400.0F);
+}
+
+TEST(ChartsOnScreen, SettingsPanel) {
+  quillhaven_i18n::set_current_locale("en");
+  SessionStatsChartConfig config;
+  config.selected_stat = ChartableStat::PersonalRating;
+  config.rolling_average = true;
+  config.selected_ships = {2};
+  ChartRuntime runtime;
+  const std::vector<ShipChoice> ships{{2, "Aurora"}, {1, "Bastion"}, {3, "Corsair"}};
+  const std::vector<std::uint64_t> ids{2, 1, 3};
+  app::shell::WindowOptions options;
+  options.width = 420;
+  options.height = 420;
+  auto window = app::shell::Window::open(options);
+  ASSERT_TRUE(window) << window.error();
+  const app::shell::Screenshot shot = qh_test::full_window_picture(
+      **window, "chart settings", 4, [&] { show_chart_config(config, runtime, ships, ids); });
+  qh_test::expect_saved_picture(shot, "chart_settings.png");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "quillhaven/state/tab_state/tab_state.hpp"
 #include "quillhaven/ui/stats/overview/overview.hpp"
 #include "quillhaven_i18n/translations.hpp"
+#include "quillhaven_viewmodel/query_bar/labels.hpp"
 
 #include "../../../support/drawn_text.hpp"
 #include "../../../support/files.hpp"
@@ -145,6 +146,67 @@ TEST(OverviewOnScreen, SummaryStripAndSections) {
   EXPECT_GT(qh_test::distinct_colours(shot), 8u) << "the picture looks blank";
   std::string error;
   EXPECT_TRUE(app::shell::save_png(shot, qh_test_paths::binary_dir() / "quillhaven-ui-stats-overview.png", error))
+      << error;
+}
+
+// The sample installation's build: its ships are named from its catalogue and the achievement its replays earn
+// (FIRST_BLOOD) brings its icon from the build's archives.
+TEST(OverviewOnScreen, SampleBuildNamesShipsAndShowsItsAchievementIcon) {
+  quillhaven_i18n::set_current_locale("en");
+  app::shell::WindowOptions options;
+  options.width = 700;
+  options.height = 300;
+  auto opened = app::shell::Window::open(options);
+  ASSERT_TRUE(opened) << opened.error();
+  auto& window = **opened;
+
+  constexpr std::uint32_t kSampleBuild = 8123456;
+  auto loaded = data::game_data::from_live_install(qh_test_paths::sample_dir(), kSampleBuild, "en",
+                                                   std::make_shared<const std::string>("null"), std::nullopt);
+  ASSERT_TRUE(loaded) << loaded.error().to_string();
+  auto state = state::tab_state::TabState::create([] { return std::make_shared<state::tab_state::HullforgeClient>(); });
+  state->krev_data = std::make_shared<data::game_data::GameDataRegistry>(qh_test_paths::sample_dir(), "en", "");
+  state->current_build = kSampleBuild;
+  state->krev_data->set_current(kSampleBuild, std::make_shared<data::game_data::SharedBuild>(std::move(*loaded)));
+  constexpr std::uint64_t kShip = 4'180'000'001;
+  state->records->value().session_stats.games = {
+      game(kShip, "2025-03-14 19:02:11", 'W', 84512, 2, {{1, "First Blood", "", "FIRST_BLOOD", 1}})};
+
+  app::textures::GlTextureUploader uploader;
+  app::gui_setup::ImageLoaders loaders;
+  app::gui_setup::install_image_loaders(loaders);
+  std::map<std::string, app::textures::Texture> textures;
+  ui::stats::overview::OverviewPorts ports;
+  ports.textures = [&](const data::game_data::IconFile& icon) -> std::optional<ImTextureID> {
+    auto& texture = textures[icon.path];
+    if (!texture) {
+      if (auto image = loaders.load_bytes(icon.bytes, 64)) {
+        texture = app::textures::upload_checked(uploader, icon.path, *image);
+      }
+    }
+    if (!texture) return std::nullopt;
+    return texture->id();
+  };
+  ports.icons = std::make_shared<ui::stats::overview::AchievementIconCache>();
+  const auto draw = [&] {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(700, 300));
+    ImGui::Begin("overview", nullptr, ImGuiWindowFlags_NoDecoration);
+    ui::stats::overview::overview_body(*state, ports);
+    ImGui::End();
+  };
+  app::shell::Screenshot shot;
+  for (int i = 0; i < 3; ++i) window.frame(draw, i == 2 ? &shot : nullptr);
+  ASSERT_EQ(textures.size(), 1u);
+  EXPECT_EQ(textures.begin()->first, "gui/achievements/icon_achievement_FIRST_BLOOD.png");
+  EXPECT_TRUE(textures.begin()->second) << "the sample's icon decodes";
+  const auto name = quillhaven_viewmodel::query_bar::ship_display_for_param(
+      kShip, state->krev_data->cached_build(kSampleBuild).value()->data.game_metadata.get());
+  ASSERT_TRUE(name) << "the sample names its ships";
+  EXPECT_TRUE(qh_test::drawn_text_start(*name + " 1W/0L (100%)"));
+  std::string error;
+  EXPECT_TRUE(
+      app::shell::save_png(shot, qh_test_paths::binary_dir() / "quillhaven-ui-stats-overview-sample.png", error))
       << error;
 }
 

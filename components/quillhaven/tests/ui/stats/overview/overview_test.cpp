@@ -7,7 +7,6 @@
 #include "../../../support/drawn_text.hpp"
 #include "../../../support/headless_imgui.hpp"
 #include "../../../support/run_program.hpp"
-#include "../../search/search_tab/icon_font.hpp"
 
 #include <gtest/gtest.h>
 
@@ -274,10 +273,7 @@ TEST(AchievementIcons, SafeKeys) {
 
 class OverviewDrawn : public ::testing::Test {
  protected:
-  void SetUp() override {
-    quillhaven_i18n::set_current_locale("en");
-    have_icons_ = qh_test::merge_icon_font();
-  }
+  void SetUp() override { quillhaven_i18n::set_current_locale("en"); }
   void draw(const std::function<void()>& body) {
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImVec2(900, 600));
@@ -285,12 +281,13 @@ class OverviewDrawn : public ::testing::Test {
     body();
     ImGui::End();
   }
+  // The headless font has no icon glyphs: each glyph button shows the fallback "?", the copy menu's first and
+  // the remove button's second in every section.
+  static constexpr std::string_view kGlyphButton = "?";
   qh_test::HeadlessImGui gui_;
-  bool have_icons_ = false;
 };
 
 TEST_F(OverviewDrawn, RemoveButtonAsksOrRemovesAtOnceWithCtrl) {
-  if (!have_icons_) GTEST_SKIP() << "the icon font is not installed";
   state::records::PersistedRecordsHandle records;
   records.value().session_stats.games = {game(1, "a", 'W', 10), game(2, "b", 'L', 20), game(1, "c", 'L', 30),
                                          game(3, "d", 'W', 40)};
@@ -300,8 +297,7 @@ TEST_F(OverviewDrawn, RemoveButtonAsksOrRemovesAtOnceWithCtrl) {
   const auto body = [&] { draw([&] { ship_stats_sections(inputs); }); };
   gui_.frame(body);
   // Sections newest first: 3, 1, 2. The remove glyph of the second section belongs to ship 1.
-  const std::string remove_glyph = "\xEE\x92\xA6";  // U+E4A6
-  auto at = qh_test::drawn_text_centre(remove_glyph, 1);
+  auto at = qh_test::drawn_text_centre(kGlyphButton, 3);
   ASSERT_TRUE(at);
 
   // Hovering names the ship in the hint.
@@ -332,7 +328,6 @@ TEST_F(OverviewDrawn, RemoveButtonAsksOrRemovesAtOnceWithCtrl) {
 }
 
 TEST_F(OverviewDrawn, CopyMenuPutsTheTablesOnTheClipboard) {
-  if (!have_icons_) GTEST_SKIP() << "the icon font is not installed";
   state::records::PersistedRecordsHandle records;
   records.value().session_stats.games = {game(7, "a", 'W', 12345, 1)};
   std::optional<state::ui_memory::ConfirmationRequest> pending;
@@ -347,9 +342,10 @@ TEST_F(OverviewDrawn, CopyMenuPutsTheTablesOnTheClipboard) {
   for (const auto& [entry, text] : cases) {
     ImGui::SetClipboardText("");
     gui_.frame(body);
-    const auto menu = qh_test::drawn_text_centre("\xEE\x87\x8A");  // U+E1CA
+    const auto menu = qh_test::drawn_text_centre(kGlyphButton, 0);
     ASSERT_TRUE(menu);
     gui_.click(body, *menu);
+    gui_.frame(body);  // a new popup shows from its second frame
     const auto button = qh_test::drawn_text_centre(entry);
     ASSERT_TRUE(button) << entry;
     gui_.click(body, *button);

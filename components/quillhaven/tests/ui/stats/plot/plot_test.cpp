@@ -60,6 +60,11 @@ TEST(PlotTicks, AreRoundBoundedAndInsideTheRange) {
   }
 }
 
+TEST(PlotTicks, GameNumbersHaveWholeSteps) {
+  EXPECT_EQ(nice_ticks(0.5, 4.5, 8, 1.0), (std::vector<double>{1, 2, 3, 4}));
+  EXPECT_EQ(nice_ticks(0.5, 4.5, 8), (std::vector<double>{0.5, 1, 1.5, 2, 2.5, 3, 3.5, 4, 4.5}));
+}
+
 TEST(PlotTicks, TextHasTheDecimalsOfItsStep) {
   EXPECT_EQ(tick_text(0.1 * 3, 0.1), "0.3");
   EXPECT_EQ(tick_text(0.25, 0.05), "0.25");
@@ -70,9 +75,9 @@ TEST(PlotTicks, TextHasTheDecimalsOfItsStep) {
 
 TEST(PlotFit, LeavesOutNonFiniteValuesAndKeepsZero) {
   LineSeries line{"a", {{1, 1500}, {2, kNaN}, {kInf, 9e9}, {3, 2500}}, IM_COL32_WHITE};
-  PlotSpec spec;
-  spec.lines = std::span(&line, 1);
-  const PlotView view = fit_view(spec);
+  PlotContent content;
+  content.lines = std::span(&line, 1);
+  const PlotView view = fit_view(content);
   EXPECT_EQ(view.y_min, 0.0) << "values all above 1000 still start at 0";
   EXPECT_GT(view.y_max, 2500.0);
   EXPECT_LT(view.y_max, 3000.0) << "the infinite point's 9e9 is left out";
@@ -81,19 +86,19 @@ TEST(PlotFit, LeavesOutNonFiniteValuesAndKeepsZero) {
   EXPECT_LT(view.x_max, 4.0);
 
   line.points = {{1, -40}, {2, -10}};
-  spec.y_minimum = -40;
-  const PlotView negative = fit_view(spec);
+  content.y_minimum = -40;
+  const PlotView negative = fit_view(content);
   EXPECT_LT(negative.y_min, -40.0);
   EXPECT_GE(negative.y_max, 0.0);
 
   line.points = {{kNaN, kNaN}};
-  const PlotView nothing = fit_view(spec);
+  const PlotView nothing = fit_view(content);
   EXPECT_GT(nothing.x_max, nothing.x_min);
   EXPECT_GT(nothing.y_max, nothing.y_min);
 
   line.points = {{7, 0}};
-  spec.y_minimum = 0;
-  const PlotView one = fit_view(spec);
+  content.y_minimum = 0;
+  const PlotView one = fit_view(content);
   EXPECT_LT(one.x_min, 7.0);
   EXPECT_GT(one.x_max, 7.0);
   EXPECT_GT(one.y_max, one.y_min);
@@ -101,9 +106,9 @@ TEST(PlotFit, LeavesOutNonFiniteValuesAndKeepsZero) {
 
 TEST(PlotFit, BarsSpanTheirWidth) {
   const BarSeries bars[] = {{"a", 0, 10, IM_COL32_WHITE}, {"b", 1, 30, IM_COL32_WHITE}};
-  PlotSpec spec;
-  spec.bars = bars;
-  const PlotView view = fit_view(spec);
+  PlotContent content;
+  content.bars = bars;
+  const PlotView view = fit_view(content);
   EXPECT_LT(view.x_min, -kBarWidth / 2);
   EXPECT_GT(view.x_max, 1 + kBarWidth / 2);
   EXPECT_EQ(view.y_min, 0.0);
@@ -119,12 +124,12 @@ struct Drawn {
   PlotLayout layout;
 };
 
-Drawn draw(const PlotSpec& spec, PlotView view) {
+Drawn draw(const PlotContent& content, PlotView view) {
   Drawn d;
   PlotTheme theme;
   theme.stroke = IM_COL32(1, 2, 3, 255);
   theme.rounding = 5;
-  d.layout = draw_plot(d.painter, theme, ImVec2(10, 20), ImVec2(610, 420), spec, view);
+  d.layout = draw_plot(d.painter, theme, ImVec2(10, 20), ImVec2(610, 420), content, view);
   return d;
 }
 
@@ -133,13 +138,13 @@ TEST(PlotDraw, LinesSkipNonFinitePointsAndCarryMarkers) {
   const LineSeries lines[] = {{"Alpha", {{1, 10}, {2, kNaN}, {3, 30}, {kInf, 5}}, red},
                               {"Alpha", {{1, 20}}, red},  // a second series of the same name
                               {"Beta", {{1, 5}, {2, 15}}, IM_COL32(40, 40, 220, 255)}};
-  PlotSpec spec;
-  spec.title = "Damage";
-  spec.x_label = "Game #";
-  spec.y_label = "Dmg";
-  spec.lines = lines;
+  PlotContent content;
+  content.title = "Damage";
+  content.x_label = "Game #";
+  content.y_label = "Dmg";
+  content.lines = lines;
   const PlotView view{0, 4, 0, 40};
-  const Drawn d = draw(spec, view);
+  const Drawn d = draw(content, view);
 
   // Alpha's line keeps its two finite points, where the view puts (1, 10) and (3, 30); the legend's
   // swatch of the same colour is only 20 points long.
@@ -195,14 +200,14 @@ TEST(PlotDraw, BarsAndLabelsWithTheXAxisHidden) {
   const Color green = IM_COL32(40, 200, 40, 255);
   const BarSeries bars[] = {{"Ship A", 0, 20, green}, {"Ship B", 1, 10, IM_COL32(200, 40, 40, 255)}};
   const ValueLabel labels[] = {{{0, 20}, "20.0", green}, {{1, kNaN}, "nan", green}};
-  PlotSpec spec;
-  spec.title = "Avg Damage";
-  spec.x_label = "never shown";
-  spec.show_x_axis = false;
-  spec.bars = bars;
-  spec.labels = labels;
+  PlotContent content;
+  content.title = "Avg Damage";
+  content.x_label = "never shown";
+  content.show_x_axis = false;
+  content.bars = bars;
+  content.labels = labels;
   const PlotView view{-1, 2, 0, 40};
-  const Drawn d = draw(spec, view);
+  const Drawn d = draw(content, view);
   const ImVec2 a0 = d.layout.area_min;
   const ImVec2 a1 = d.layout.area_max;
   const auto sx = [&](double x) { return a0.x + static_cast<float>((x + 1) / 3) * (a1.x - a0.x); };
@@ -243,11 +248,11 @@ TEST(PlotDraw, BarsAndLabelsWithTheXAxisHidden) {
 
 TEST(PlotDraw, AVastOrEmptyViewStillDrawsBoundedTicks) {
   const LineSeries line{"a", {{1, 1e300}, {2, -1e300}}, IM_COL32_WHITE};
-  PlotSpec spec;
-  spec.lines = std::span(&line, 1);
-  for (const PlotView view : {fit_view(spec), PlotView{0, 0, 5, 5}, PlotView{kNaN, kNaN, kNaN, kNaN},
+  PlotContent content;
+  content.lines = std::span(&line, 1);
+  for (const PlotView view : {fit_view(content), PlotView{0, 0, 5, 5}, PlotView{kNaN, kNaN, kNaN, kNaN},
                               PlotView{-1e308, 1e308, -1e308, 1e308}}) {
-    const Drawn d = draw(spec, view);
+    const Drawn d = draw(content, view);
     EXPECT_LE(d.painter.texts.size(), 2 * kMaxTicks + 8);
     for (const auto& p : d.painter.polylines) {
       for (const ImVec2& v : p.points) EXPECT_TRUE(std::isfinite(v.x) && std::isfinite(v.y));
@@ -300,8 +305,8 @@ TEST(PlotWidget, EachIdKeepsItsOwnViewUntilReset) {
   qh_test::HeadlessImGui gui;
   forget_plot_memories();
   const LineSeries line{"a", {{1, 10}, {2, 20}}, IM_COL32_WHITE};
-  PlotSpec spec;
-  spec.lines = std::span(&line, 1);
+  PlotContent content;
+  content.lines = std::span(&line, 1);
   ImGuiID first = 0;
   ImGuiID second = 0;
   ImGuiID bar = 0;
@@ -313,8 +318,8 @@ TEST(PlotWidget, EachIdKeepsItsOwnViewUntilReset) {
       second = plot_id("line_chart", 2);
       bar = plot_id("bar_chart", 1);
       qh_test::RecordingPainter painter;
-      shown = show_plot(first, spec, reset, ImVec2(380, 130), painter);
-      show_plot(second, spec, false, ImVec2(380, 130), painter);
+      shown = show_plot(first, content, reset, ImVec2(380, 130), painter);
+      show_plot(second, content, false, ImVec2(380, 130), painter);
     });
   };
   gui.frame(draw_both);
@@ -323,7 +328,7 @@ TEST(PlotWidget, EachIdKeepsItsOwnViewUntilReset) {
   EXPECT_EQ(shown.max.x - shown.min.x, 380.0F);
   EXPECT_EQ(shown.max.y - shown.min.y, 130.0F);
   const PlotView fitted = plot_memory(first).view;
-  EXPECT_EQ(fitted, fit_view(spec));
+  EXPECT_EQ(fitted, fit_view(content));
 
   // The wheel over the first plot zooms it alone.
   ImGui::GetIO().MouseWheel = 2;

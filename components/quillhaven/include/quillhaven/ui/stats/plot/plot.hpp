@@ -97,11 +97,12 @@ struct PlotTheme {
 // The current ImGui style's colours.
 [[nodiscard]] PlotTheme current_plot_theme();
 
-struct PlotSpec {
+struct PlotContent {
   std::string_view title;
   std::string_view x_label;
   std::string_view y_label;
   bool show_x_axis = true;
+  bool whole_x_ticks = false;  // x counts something (games): no tick between two whole numbers
   double y_minimum = 0;  // always inside the fitted y range
   std::span<const LineSeries> lines;
   std::span<const BarSeries> bars;
@@ -116,13 +117,13 @@ struct PlotView {
 
 // The range that shows every finite point, bar and label with a small margin, and `y_minimum`. Non-finite
 // values are left out; an empty or zero-width extent still gives a range of positive width.
-[[nodiscard]] PlotView fit_view(const PlotSpec& spec);
+[[nodiscard]] PlotView fit_view(const PlotContent& content);
 
 // Round tick values ("nice" steps of 1, 2 or 5 times a power of ten) inside [min, max], at most about
-// `target` of them and never more than kMaxTicks. Nothing for a non-finite or reversed range; a zero-width
-// range gives its one value.
+// `target` of them and never more than kMaxTicks, with steps of at least `min_step`. Nothing for a non-finite
+// or reversed range; a zero-width range gives its one value.
 inline constexpr std::size_t kMaxTicks = 64;
-[[nodiscard]] std::vector<double> nice_ticks(double min, double max, std::size_t target);
+[[nodiscard]] std::vector<double> nice_ticks(double min, double max, std::size_t target, double min_step = 0);
 // The text of a tick with as many decimals as the step needs.
 [[nodiscard]] std::string tick_text(double value, double step);
 
@@ -137,7 +138,7 @@ struct PlotLayout {
   ImVec2 area_min, area_max;
 };
 PlotLayout draw_plot(Painter& painter, const PlotTheme& theme, ImVec2 frame_min, ImVec2 frame_max,
-                     const PlotSpec& spec, const PlotView& view);
+                     const PlotContent& content, const PlotView& view);
 
 // What one frame's mouse did over the plot area, in screen points.
 struct PlotInput {
@@ -169,8 +170,8 @@ void forget_plot_memories();
 struct ShownPlot {
   ImVec2 min, max;
 };
-ShownPlot show_plot(ImGuiID id, const PlotSpec& spec, bool reset_view, ImVec2 size = ImVec2(0, 0));
+ShownPlot show_plot(ImGuiID id, const PlotContent& content, bool reset_view, ImVec2 size = ImVec2(0, 0));
 // The same through another painter (tests record with it); input still comes from ImGui.
-ShownPlot show_plot(ImGuiID id, const PlotSpec& spec, bool reset_view, ImVec2 size, Painter& painter);
+ShownPlot show_plot(ImGuiID id, const PlotContent& content, bool reset_view, ImVec2 size, Painter& painter);
 
 }  // namespace quillhaven::ui::stats::plot
