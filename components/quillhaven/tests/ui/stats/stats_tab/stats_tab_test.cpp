@@ -266,6 +266,28 @@ TEST_F(StatsChart, CopyAsImageCropsTheNextScreenshot) {
   EXPECT_EQ(clipboard->images.size(), 1u) << "one copy per request";
 }
 
+// The Settings menu edits the chart's configuration in place, each change counted for the save.
+TEST_F(StatsChart, TheSettingsMenuEditsTheChartsConfiguration) {
+  set_games({game(20, "01.01.2026 10:00:00", 1000), game(3, "01.01.2026 11:00:00", 2000)});
+  chart_frame(5);
+  const auto settings_button = qh_test::drawn_text_centre("Settings");
+  ASSERT_TRUE(settings_button);
+  gui.click(in_window([&] { draw_chart(5); }), *settings_button);
+  chart_frame(5);
+  const auto bar = qh_test::drawn_text_centre("Bar");
+  ASSERT_TRUE(bar) << "the menu shows the chart's controls";
+  const auto writes = state->records->write_accesses();
+  gui.click(in_window([&] { draw_chart(5); }), *bar);
+  EXPECT_EQ(records().chart_configs.at(5).mode, ChartMode::Bar);
+  EXPECT_GT(state->records->write_accesses(), writes);
+  chart_frame(5);
+  const auto frags = qh_test::drawn_text_centre("Frags");
+  ASSERT_TRUE(frags);
+  gui.click(in_window([&] { draw_chart(5); }), *frags);
+  EXPECT_EQ(records().chart_configs.at(5).selected_stat, ChartableStat::Frags);
+  EXPECT_FALSE(runtime(5).reset_view_requested) << "the chart drawn below the menu took the request at once";
+}
+
 TEST_F(StatsChart, ClosingAChartDropsItsConfigurationOnly) {
   {
     auto lock = state->records->write();
