@@ -157,6 +157,11 @@ std::string format_grouped_signed(std::int64_t value, std::optional<std::string_
   return group_by_thousands(value, groups_with_blank(locale) ? " " : ",");
 }
 
+std::string format_spaced_integer(std::optional<std::int64_t> value) {
+  if (!value) return "-";
+  return group_by_thousands(*value, " ");
+}
+
 std::string format_grouped_integer(std::uint64_t value, const GroupingPolicy& policy) {
   if (groups_by_thousands(policy)) return group_by_thousands(value, policy.separator);
   return group_digits(std::to_string(value), policy);
