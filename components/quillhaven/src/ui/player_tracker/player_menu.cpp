@@ -170,7 +170,7 @@ void player_context_menu(const PlayerMenuTarget& target, std::optional<AccountId
       ImGui::CloseCurrentPopup();
     }
   }
-  const bool links = target.link_account && target.realm && realm_codes(*target.realm);
+  const bool links = target.link_account && target.realm && upper_realm_code(*target.realm);
   if (!links) return;
   if (target.find_account) ImGui::Separator();
   const auto open = [&](const std::optional<std::string>& url, std::string_view key) {
