@@ -30,6 +30,7 @@
 #include "quillhaven/integrations/hullforge_batch/hullforge_batch.hpp"
 #include "quillhaven/integrations/hullforge_batch/program_ports.hpp"
 #include "quillhaven/integrations/replay_outputs/replay_outputs.hpp"
+#include "quillhaven/integrations/sharing/party_key.hpp"
 #include "quillhaven/replay/assets/asset_cache.hpp"
 #include "quillhaven/replay/assets/game_fonts.hpp"
 #include "quillhaven/replay/aux_windows/aux_windows.hpp"
@@ -212,7 +213,7 @@ std::function<void(task::replay_parser::Replay&, const data::game_data::SharedBu
     post_replay.stem = post_replay.replay_path.stem().string();
     if (replay.display_report) post_replay.battle_start = replay.display_report->timestamp;
     if (replay.battle_report) {
-      post_replay.arena_id = replay.battle_report->arena_id;
+      post_replay.arena_id = integrations::sharing::signed_arena_id(replay.battle_report->arena_id);
       post_replay.is_clan_battle = replay.battle_report->game_type == dovuzeruro::rpc::GameType::ClanBattle;
     }
     post_replay.record = record ? &*record : nullptr;
