@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -31,6 +32,20 @@ bool matches_filter(const TrackedPlayer& player, std::string_view filter) {
   return std::ranges::any_of(player.names, [&](const std::string& name) { return contains_folded(name, filter); });
 }
 
+// The first time after `cutoff` in an ascending list, searched from the end: a period is recent, so the times
+// after it are few and sit together at the end of the list.
+std::vector<Instant>::const_iterator first_after(const std::vector<Instant>& all, const Instant& cutoff) {
+  auto high = all.end();  // every time from `high` on is after the cutoff
+  std::ptrdiff_t step = 1;
+  while (high - all.begin() > step) {
+    const auto probe = high - step;
+    if (!(cutoff < *probe)) return std::upper_bound(probe + 1, high, cutoff);
+    high = probe;
+    step *= 2;
+  }
+  return std::upper_bound(all.begin(), high, cutoff);
+}
+
 // The counted encounters of a player: its encounters, less its division encounters unless division mates
 // are shown.
 struct Counted {
@@ -44,11 +59,11 @@ struct Counted {
   // Those strictly after `cutoff` (all without one).
   std::uint64_t count(const std::optional<Instant>& cutoff) const {
     const auto& all = player.timestamps;
-    const auto first = cutoff ? std::upper_bound(all.begin(), all.end(), *cutoff) : all.begin();
+    const auto first = cutoff ? first_after(all, *cutoff) : all.begin();
     const auto& division = player.division_encounters.timestamps;
     if (division_mates || division.empty()) return static_cast<std::uint64_t>(all.end() - first);
     // Both lists are ascending: walk them together.
-    auto d = cutoff ? std::upper_bound(division.begin(), division.end(), *cutoff) : division.begin();
+    auto d = cutoff ? first_after(division, *cutoff) : division.begin();
     std::uint64_t n = 0;
     for (auto t = first; t != all.end(); ++t) {
       while (d != division.end() && *d < *t) ++d;
@@ -57,12 +72,20 @@ struct Counted {
     return n;
   }
 
-  bool any_after(const std::optional<Instant>& cutoff) const {
+  // The latest counted time after `cutoff` (the latest of all without one), or none.
+  std::optional<Instant> latest_after(const std::optional<Instant>& cutoff) const {
     for (auto t = player.timestamps.rbegin(); t != player.timestamps.rend(); ++t) {
-      if (cutoff && *t <= *cutoff) return false;
-      if (counts(*t)) return true;
+      if (cutoff && *t <= *cutoff) return std::nullopt;
+      if (counts(*t)) return *t;
     }
-    return false;
+    return std::nullopt;
+  }
+
+  // The earliest time after `cutoff`, counted or not.
+  std::optional<Instant> earliest_after(const Instant& cutoff) const {
+    const auto first = first_after(player.timestamps, cutoff);
+    if (first == player.timestamps.end()) return std::nullopt;
+    return *first;
   }
 
   std::optional<Instant> latest() const {
@@ -100,6 +123,15 @@ struct TextKey {
 struct Listing {
   const PlayerTracker& tracker;
   std::string filter;  // lowercased
+  std::optional<Instant> cutoff;
+  // The earliest time whose leaving the period changes a listed player's place (their latest counted time,
+  // or for the in-range count their earliest time after the cutoff): the order holds while the cutoff stays
+  // before it.
+  std::optional<Instant> holds_before;
+
+  void note(const Instant& at) {
+    if (cutoff && (!holds_before || at < *holds_before)) holds_before = at;
+  }
 };
 
 template <class Key>
@@ -132,15 +164,41 @@ std::vector<AccountId> sorted_by_count(std::vector<std::pair<std::uint64_t, Acco
   return out;
 }
 
+// The players in the map's order. Each player's encounter times sit in an allocation of their own, so reading
+// them is a cache miss per player; with the players listed first, the walk asks for the times of players
+// further on while it works on this one.
+std::vector<std::pair<AccountId, const TrackedPlayer*>> players_in_order(const TrackedPlayers& players) {
+  std::vector<std::pair<AccountId, const TrackedPlayer*>> out;
+  out.reserve(players.size());
+  for (const auto& [account, player] : players) out.emplace_back(account, &player);
+  return out;
+}
+
+constexpr std::size_t kReadAhead = 8;
+
+void read_ahead(const std::vector<std::pair<AccountId, const TrackedPlayer*>>& players, std::size_t at) {
+  if (at + 2 * kReadAhead < players.size()) __builtin_prefetch(&players[at + 2 * kReadAhead].second->timestamps);
+  if (at + kReadAhead < players.size()) {
+    const std::vector<Instant>& times = players[at + kReadAhead].second->timestamps;
+    if (!times.empty()) {
+      __builtin_prefetch(&times.back());
+      if (times.size() > 8) __builtin_prefetch(&times[times.size() - 8]);
+    }
+  }
+}
+
 // One walk over the players: each listed player's key is made once, then the sort compares keys only.
 // `key_of` gives none for a player that is not listed.
 template <class Key, class KeyOf>
 std::vector<AccountId> listed_by(const Listing& listing, KeyOf key_of) {
+  const auto players = players_in_order(listing.tracker.tracked_players);
   std::vector<std::pair<Key, AccountId>> keyed;
-  keyed.reserve(listing.tracker.tracked_players.size());
-  for (const auto& [account, player] : listing.tracker.tracked_players) {
-    std::optional<Key> key = key_of(Counted{player, listing.tracker.show_division_mates});
-    if (!key || !matches_filter(player, listing.filter)) continue;
+  keyed.reserve(players.size());
+  for (std::size_t i = 0; i < players.size(); ++i) {
+    read_ahead(players, i);
+    const auto& [account, player] = players[i];
+    std::optional<Key> key = key_of(Counted{*player, listing.tracker.show_division_mates});
+    if (!key || !matches_filter(*player, listing.filter)) continue;
     keyed.emplace_back(std::move(*key), account);
   }
   const bool descending = listing.tracker.sort_order.order == SortOrder::Desc;
@@ -189,41 +247,82 @@ std::uint64_t counted_battles(const TrackedPlayer& player, bool show_division_ma
   return n;
 }
 
-std::vector<AccountId> tracker_player_order(const PlayerTracker& tracker, Instant now) {
+TimedPlayerOrder timed_player_order(const PlayerTracker& tracker, Instant now) {
   const std::optional<Instant> cutoff = period_cutoff(tracker.filter_time_period, now);
-  const Listing listing{tracker, ascii_lowered(tracker.player_filter)};
+  Listing listing{tracker, ascii_lowered(tracker.player_filter), cutoff, std::nullopt};
   // A player is listed with at least one counted encounter after the cutoff.
-  const auto listed = [&](const Counted& counted) { return counted.any_after(cutoff); };
-  using Field = SortedBy::Field;
-  switch (tracker.sort_order.field) {
-    case Field::Name:
-      return listed_by<TextKey>(listing, [&](const Counted& c) -> std::optional<TextKey> {
-        if (!listed(c)) return std::nullopt;
-        return TextKey(c.player.last_name);
-      });
-    case Field::Clan:
-      return listed_by<TextKey>(listing, [&](const Counted& c) -> std::optional<TextKey> {
-        if (!listed(c)) return std::nullopt;
-        return TextKey(c.player.clan);
-      });
-    case Field::LastEncountered:
-      // An empty optional orders before every instant.
-      return listed_by<std::optional<Instant>>(listing, [&](const Counted& c) -> std::optional<std::optional<Instant>> {
-        if (!listed(c)) return std::nullopt;
-        return c.latest();
-      });
-    case Field::TimesEncountered:
-      return listed_by<std::uint64_t>(listing, [&](const Counted& c) -> std::optional<std::uint64_t> {
-        if (!listed(c)) return std::nullopt;
-        return c.count(std::nullopt);
-      });
-    case Field::TimesEncounteredInTimeRange: break;
+  const auto listed = [&](const Counted& counted) {
+    const auto latest = counted.latest_after(cutoff);
+    if (latest) listing.note(*latest);
+    return latest.has_value();
+  };
+  auto rows = [&]() -> std::vector<AccountId> {
+    using Field = SortedBy::Field;
+    switch (tracker.sort_order.field) {
+      case Field::Name:
+        return listed_by<TextKey>(listing, [&](const Counted& c) -> std::optional<TextKey> {
+          if (!listed(c)) return std::nullopt;
+          return TextKey(c.player.last_name);
+        });
+      case Field::Clan:
+        return listed_by<TextKey>(listing, [&](const Counted& c) -> std::optional<TextKey> {
+          if (!listed(c)) return std::nullopt;
+          return TextKey(c.player.clan);
+        });
+      case Field::LastEncountered:
+        // An empty optional orders before every instant.
+        return listed_by<std::optional<Instant>>(listing,
+                                                 [&](const Counted& c) -> std::optional<std::optional<Instant>> {
+                                                   if (!listed(c)) return std::nullopt;
+                                                   return c.latest();
+                                                 });
+      case Field::TimesEncountered:
+        return listed_by<std::uint64_t>(listing, [&](const Counted& c) -> std::optional<std::uint64_t> {
+          if (!listed(c)) return std::nullopt;
+          return c.count(std::nullopt);
+        });
+      case Field::TimesEncounteredInTimeRange: break;
+    }
+    return listed_by<std::uint64_t>(listing, [&](const Counted& c) -> std::optional<std::uint64_t> {
+      const std::uint64_t in_range = c.count(cutoff);
+      if (in_range == 0) return std::nullopt;
+      if (cutoff) {
+        if (const auto earliest = c.earliest_after(*cutoff)) listing.note(*earliest);
+      }
+      return in_range;
+    });
+  }();
+  return {std::move(rows), listing.holds_before};
+}
+
+std::vector<AccountId> tracker_player_order(const PlayerTracker& tracker, Instant now) {
+  return timed_player_order(tracker, now).rows;
+}
+
+const std::vector<AccountId>& cached_player_order(std::shared_ptr<const PlayerOrderCache>& cache,
+                                                  const PlayerTracker& tracker, Instant now) {
+  const std::optional<Instant> cutoff = period_cutoff(tracker.filter_time_period, now);
+  if (const auto& cached = cache) {
+    const bool same = cached->revision == tracker.revision && cached->players == tracker.tracked_players.size() &&
+                      cached->sort_order == tracker.sort_order && cached->filter == tracker.player_filter &&
+                      cached->period == tracker.filter_time_period &&
+                      cached->division_mates == tracker.show_division_mates;
+    // The cut-off only moves on; one that went back (the clock was set back) may bring times back in.
+    const bool in_time = !cutoff || (cached->cutoff && !(*cutoff < *cached->cutoff) &&
+                                     (!cached->order.holds_before || *cutoff < *cached->order.holds_before));
+    if (same && in_time) return cached->order.rows;
   }
-  return listed_by<std::uint64_t>(listing, [&](const Counted& c) -> std::optional<std::uint64_t> {
-    const std::uint64_t in_range = c.count(cutoff);
-    if (in_range == 0) return std::nullopt;
-    return in_range;
-  });
+  auto made = std::make_shared<PlayerOrderCache>();
+  made->revision = tracker.revision;
+  made->players = tracker.tracked_players.size();
+  made->sort_order = tracker.sort_order;
+  made->filter = tracker.player_filter;
+  made->period = tracker.filter_time_period;
+  made->division_mates = tracker.show_division_mates;
+  made->cutoff = cutoff;
+  made->order = timed_player_order(tracker, now);
+  cache = made;
+  return made->order.rows;
 }
 
 std::vector<AccountId> tracker_player_order(const PlayerTracker& tracker) {

@@ -48,6 +48,43 @@ TEST(TrackerPlayerOrder, EncounterExactlyAtTheCutoffDoesNotCount) {
   EXPECT_EQ(tracker_player_order(tracker, kNow), (std::vector<AccountId>{2, 1}));
 }
 
+// The order holds until the moving cut-off reaches the earliest time that decides a place: a listed player's
+// latest time (it leaves the table), or for the in-range count a listed player's earliest time in the period.
+TEST(TrackerPlayerOrder, TheOrderHoldsUntilTheCutoffReachesATimeThatDecidesAPlace) {
+  const TrackedPlayers players{{1, seen("a", "", {before_now(3500), before_now(100)})},
+                               {2, seen("b", "", {before_now(3000)})},
+                               {3, seen("c", "", {before_now(7200)})}};
+  struct Case {
+    SortedBy::Field field;
+    TimePeriod period;
+    std::optional<Instant> holds_before;
+  };
+  for (const Case& c : {Case{SortedBy::Field::Name, TimePeriod::LastHour, before_now(3000)},
+                        Case{SortedBy::Field::LastEncountered, TimePeriod::LastHour, before_now(3000)},
+                        Case{SortedBy::Field::TimesEncounteredInTimeRange, TimePeriod::LastHour, before_now(3500)},
+                        Case{SortedBy::Field::Name, TimePeriod::AllTime, std::nullopt}}) {
+    const auto tracker = tracker_of(players, c.field, SortOrder::Asc, c.period);
+    const TimedPlayerOrder order = timed_player_order(tracker, kNow);
+    EXPECT_EQ(order.rows, tracker_player_order(tracker, kNow));
+    EXPECT_EQ(order.holds_before, c.holds_before) << static_cast<int>(c.field);
+    if (!c.holds_before) continue;
+    // Moved on so that the cut-off stands one nanosecond before that time, then on it.
+    const Instant cutoff = *period_cutoff(c.period, kNow);
+    const auto moved = [&](std::int32_t extra) {
+      Instant later = kNow;
+      later.seconds += c.holds_before->seconds - cutoff.seconds;
+      later.nanos += c.holds_before->nanos - cutoff.nanos + extra;
+      return later;
+    };
+    EXPECT_EQ(tracker_player_order(tracker, moved(-1)), order.rows) << static_cast<int>(c.field);
+    if (c.field == SortedBy::Field::TimesEncounteredInTimeRange) {
+      EXPECT_EQ(count_in_range(tracker.tracked_players.at(1), period_cutoff(c.period, moved(0)), false), 1U);
+    } else {
+      EXPECT_NE(tracker_player_order(tracker, moved(0)), order.rows) << static_cast<int>(c.field);
+    }
+  }
+}
+
 TEST(TrackerPlayerOrder, DivisionEncountersCountOnlyWhenDivisionMatesAreShown) {
   const Instant a = before_now(100), b = before_now(50);
   auto tracker = tracker_of({{1, seen("mate", "", {a, b}, {a, b})}, {2, seen("other", "", {a, b}, {b})}},

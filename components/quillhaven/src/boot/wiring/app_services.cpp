@@ -3,6 +3,7 @@
 #include "quillhaven/boot/wiring/session_starter.hpp"
 
 #include "battle_view.hpp"
+#include "icon_textures.hpp"
 #include "quillhaven/armor_viewer/pane_view.hpp"
 #include "quillhaven/armor_viewer/tab/armor_tab.hpp"
 #include "quillhaven/replay/video_export/job.hpp"
@@ -620,7 +621,11 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
   }
 
   if (!app.main_tabs.bodies.mod_details) ui::mod_manager::install_mod_manager(app);
-  if (!app.main_tabs.bodies.player_tracker_viewer) ui::player_tracker::install_player_tracker_tab(app.main_tabs.bodies);
+  if (!app.main_tabs.bodies.player_tracker_viewer) {
+    auto icons = std::make_shared<IconTextureCache>(app);
+    ui::player_tracker::install_player_tracker_tab(
+        app.main_tabs.bodies, [icons](const data::game_data::IconFile& icon) { return icons->texture(icon); });
+  }
   if (app.gui_commands) {
     ui::player_tracker::install_player_page_opener(
         [commands = std::weak_ptr<app::menus::GuiCommands>(app.gui_commands)](std::string_view url) {

@@ -1,5 +1,7 @@
 #include "battle_view.hpp"
 
+#include "icon_textures.hpp"
+
 #include "krev_core/logging.hpp"
 #include "quillhaven/app/gui_setup/images.hpp"
 #include "quillhaven/app/menus/menus.hpp"
@@ -27,33 +29,6 @@
 namespace quillhaven::boot::wiring {
 
 namespace {
-
-// The table's icons, decoded and uploaded once per file; none without a GPU (headless runs).
-class IconTextureCache {
- public:
-  explicit IconTextureCache(app::shell::App& app) : app_(app) { app::gui_setup::install_image_loaders(loaders_); }
-
-  std::optional<ImTextureID> texture(const data::game_data::IconFile& icon) {
-    if (!app_.texture_uploader) return std::nullopt;
-    if (const auto found = textures_.find(icon.path); found != textures_.end()) {
-      if (!found->second) return std::nullopt;
-      return found->second->id();
-    }
-    app::textures::Texture texture;
-    if (auto image = loaders_.load_bytes(icon.bytes, 64)) {
-      texture = app::textures::upload_checked(*app_.texture_uploader, icon.path, *image);
-    }
-    textures_.emplace(icon.path, texture);
-    if (!texture) return std::nullopt;
-    return texture->id();
-  }
-
- private:
-  app::shell::App& app_;
-  app::gui_setup::ImageLoaders loaders_;
-  // A failed file is remembered too, so it is not decoded again every frame.
-  std::map<std::string, app::textures::Texture> textures_;
-};
 
 // A read-only text window beside the main dock.
 void open_viewer(replay::session_steps::SessionSteps& session, std::string title, std::string extension,
