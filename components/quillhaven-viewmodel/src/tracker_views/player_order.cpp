@@ -176,14 +176,19 @@ std::vector<std::pair<AccountId, const TrackedPlayer*>> players_in_order(const T
 
 constexpr std::size_t kReadAhead = 8;
 
+// Asks for the record of a player two steps on, and for the end of the times of a player one step on: the
+// places the search from the end probes first.
 void read_ahead(const std::vector<std::pair<AccountId, const TrackedPlayer*>>& players, std::size_t at) {
-  if (at + 2 * kReadAhead < players.size()) __builtin_prefetch(&players[at + 2 * kReadAhead].second->timestamps);
-  if (at + kReadAhead < players.size()) {
-    const std::vector<Instant>& times = players[at + kReadAhead].second->timestamps;
-    if (!times.empty()) {
-      __builtin_prefetch(&times.back());
-      if (times.size() > 8) __builtin_prefetch(&times[times.size() - 8]);
-    }
+  if (at + 2 * kReadAhead < players.size()) {
+    // The whole record: its names and clan are read for the key and the filter, its lists for the times.
+    const auto* record = reinterpret_cast<const char*>(players[at + 2 * kReadAhead].second);
+    for (std::size_t offset = 0; offset < sizeof(TrackedPlayer); offset += 64) __builtin_prefetch(record + offset);
+  }
+  if (at + kReadAhead >= players.size()) return;
+  const std::vector<Instant>& times = players[at + kReadAhead].second->timestamps;
+  for (std::size_t back = 1; back <= 64 && back <= times.size(); back *= 2) {
+    // Four times to a cache line: the first probes share one.
+    if (back == 1 || back >= 8) __builtin_prefetch(&times[times.size() - back]);
   }
 }
 

@@ -1,5 +1,6 @@
 // Both team blocks of the sample's battle in progress, with the statistics the build site's stand-in answers,
 // in a real window (under Xvfb in CTest), written as a PNG for a look by eye.
+#include "quillhaven/app/gui_setup/gui_context.hpp"
 #include "quillhaven/app/shell/screenshot.hpp"
 #include "quillhaven/app/shell/window.hpp"
 #include "quillhaven/app/textures/gl_textures.hpp"
