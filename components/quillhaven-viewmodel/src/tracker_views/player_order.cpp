@@ -32,20 +32,6 @@ bool matches_filter(const TrackedPlayer& player, std::string_view filter) {
   return std::ranges::any_of(player.names, [&](const std::string& name) { return contains_folded(name, filter); });
 }
 
-// The first time after `cutoff` in an ascending list, searched from the end: a period is recent, so the times
-// after it are few and sit together at the end of the list.
-std::vector<Instant>::const_iterator first_after(const std::vector<Instant>& all, const Instant& cutoff) {
-  auto high = all.end();  // every time from `high` on is after the cutoff
-  std::ptrdiff_t step = 1;
-  while (high - all.begin() > step) {
-    const auto probe = high - step;
-    if (!(cutoff < *probe)) return std::upper_bound(probe + 1, high, cutoff);
-    high = probe;
-    step *= 2;
-  }
-  return std::upper_bound(all.begin(), high, cutoff);
-}
-
 // The counted encounters of a player: its encounters, less its division encounters unless division mates
 // are shown.
 struct Counted {
@@ -56,14 +42,16 @@ struct Counted {
     return division_mates || !std::ranges::binary_search(player.division_encounters.timestamps, at);
   }
 
-  // Those strictly after `cutoff` (all without one).
-  std::uint64_t count(const std::optional<Instant>& cutoff) const {
+  // Those strictly after `cutoff` (all without one); `earliest`, when given, receives the earliest time after
+  // it, counted or not.
+  std::uint64_t count(const std::optional<Instant>& cutoff, std::optional<Instant>* earliest = nullptr) const {
     const auto& all = player.timestamps;
-    const auto first = cutoff ? first_after(all, *cutoff) : all.begin();
+    const auto first = cutoff ? std::upper_bound(all.begin(), all.end(), *cutoff) : all.begin();
+    if (earliest != nullptr && first != all.end()) *earliest = *first;
     const auto& division = player.division_encounters.timestamps;
     if (division_mates || division.empty()) return static_cast<std::uint64_t>(all.end() - first);
     // Both lists are ascending: walk them together.
-    auto d = cutoff ? first_after(division, *cutoff) : division.begin();
+    auto d = cutoff ? std::upper_bound(division.begin(), division.end(), *cutoff) : division.begin();
     std::uint64_t n = 0;
     for (auto t = first; t != all.end(); ++t) {
       while (d != division.end() && *d < *t) ++d;
@@ -79,13 +67,6 @@ struct Counted {
       if (counts(*t)) return *t;
     }
     return std::nullopt;
-  }
-
-  // The earliest time after `cutoff`, counted or not.
-  std::optional<Instant> earliest_after(const Instant& cutoff) const {
-    const auto first = first_after(player.timestamps, cutoff);
-    if (first == player.timestamps.end()) return std::nullopt;
-    return *first;
   }
 
   std::optional<Instant> latest() const {
@@ -164,46 +145,15 @@ std::vector<AccountId> sorted_by_count(std::vector<std::pair<std::uint64_t, Acco
   return out;
 }
 
-// The players in the map's order. Each player's encounter times sit in an allocation of their own, so reading
-// them is a cache miss per player; with the players listed first, the walk asks for the times of players
-// further on while it works on this one.
-std::vector<std::pair<AccountId, const TrackedPlayer*>> players_in_order(const TrackedPlayers& players) {
-  std::vector<std::pair<AccountId, const TrackedPlayer*>> out;
-  out.reserve(players.size());
-  for (const auto& [account, player] : players) out.emplace_back(account, &player);
-  return out;
-}
-
-constexpr std::size_t kReadAhead = 8;
-
-// Asks for the record of a player two steps on, and for the end of the times of a player one step on: the
-// places the search from the end probes first.
-void read_ahead(const std::vector<std::pair<AccountId, const TrackedPlayer*>>& players, std::size_t at) {
-  if (at + 2 * kReadAhead < players.size()) {
-    // The whole record: its names and clan are read for the key and the filter, its lists for the times.
-    const auto* record = reinterpret_cast<const char*>(players[at + 2 * kReadAhead].second);
-    for (std::size_t offset = 0; offset < sizeof(TrackedPlayer); offset += 64) __builtin_prefetch(record + offset);
-  }
-  if (at + kReadAhead >= players.size()) return;
-  const std::vector<Instant>& times = players[at + kReadAhead].second->timestamps;
-  for (std::size_t back = 1; back <= 64 && back <= times.size(); back *= 2) {
-    // Four times to a cache line: the first probes share one.
-    if (back == 1 || back >= 8) __builtin_prefetch(&times[times.size() - back]);
-  }
-}
-
 // One walk over the players: each listed player's key is made once, then the sort compares keys only.
 // `key_of` gives none for a player that is not listed.
 template <class Key, class KeyOf>
 std::vector<AccountId> listed_by(const Listing& listing, KeyOf key_of) {
-  const auto players = players_in_order(listing.tracker.tracked_players);
   std::vector<std::pair<Key, AccountId>> keyed;
-  keyed.reserve(players.size());
-  for (std::size_t i = 0; i < players.size(); ++i) {
-    read_ahead(players, i);
-    const auto& [account, player] = players[i];
-    std::optional<Key> key = key_of(Counted{*player, listing.tracker.show_division_mates});
-    if (!key || !matches_filter(*player, listing.filter)) continue;
+  keyed.reserve(listing.tracker.tracked_players.size());
+  for (const auto& [account, player] : listing.tracker.tracked_players) {
+    std::optional<Key> key = key_of(Counted{player, listing.tracker.show_division_mates});
+    if (!key || !matches_filter(player, listing.filter)) continue;
     keyed.emplace_back(std::move(*key), account);
   }
   const bool descending = listing.tracker.sort_order.order == SortOrder::Desc;
@@ -289,11 +239,10 @@ TimedPlayerOrder timed_player_order(const PlayerTracker& tracker, Instant now) {
       case Field::TimesEncounteredInTimeRange: break;
     }
     return listed_by<std::uint64_t>(listing, [&](const Counted& c) -> std::optional<std::uint64_t> {
-      const std::uint64_t in_range = c.count(cutoff);
+      std::optional<Instant> earliest;
+      const std::uint64_t in_range = c.count(cutoff, &earliest);
       if (in_range == 0) return std::nullopt;
-      if (cutoff) {
-        if (const auto earliest = c.earliest_after(*cutoff)) listing.note(*earliest);
-      }
+      if (earliest) listing.note(*earliest);
       return in_range;
     });
   }();
