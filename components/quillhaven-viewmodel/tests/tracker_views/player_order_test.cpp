@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -82,6 +84,57 @@ TEST(TrackerPlayerOrder, TheOrderHoldsUntilTheCutoffReachesATimeThatDecidesAPlac
     } else {
       EXPECT_NE(tracker_player_order(tracker, moved(0)), order.rows) << static_cast<int>(c.field);
     }
+  }
+}
+
+// The kept order is handed back while nothing it was made from changed, and made again when the players, a
+// setting or the passing of time (past the deciding time, or back) changes what it would be.
+TEST(TrackerPlayerOrder, TheKeptOrderIsMadeAgainWhenWhatItWasMadeFromChanged) {
+  auto tracker = tracker_of({{1, seen("a", "", {before_now(3500), before_now(100)})},
+                             {2, seen("b", "", {before_now(3000)})},
+                             {3, seen("c", "", {before_now(7200)})}},
+                            SortedBy::Field::Name, SortOrder::Asc, TimePeriod::LastHour);
+  std::shared_ptr<const PlayerOrderCache> cache;
+  const auto later = [](std::int64_t seconds) { return Instant{kNow.seconds + seconds, kNow.nanos}; };
+  EXPECT_EQ(cached_player_order(cache, tracker, kNow), (std::vector<AccountId>{1, 2}));
+  const PlayerOrderCache* first = cache.get();
+  // b's only time leaves the hour 600 seconds on: until then the same order is handed back.
+  EXPECT_EQ(cached_player_order(cache, tracker, later(599)), (std::vector<AccountId>{1, 2}));
+  EXPECT_EQ(cache.get(), first);
+  EXPECT_EQ(cached_player_order(cache, tracker, later(600)), (std::vector<AccountId>{1}));
+  EXPECT_NE(cache.get(), first);
+  EXPECT_EQ(cached_player_order(cache, tracker, kNow), (std::vector<AccountId>{1, 2})) << "the clock went back";
+
+  // Each change follows the ones before it.
+  struct Change {
+    const char* what;
+    std::function<void(PlayerTracker&)> change;
+    std::vector<AccountId> rows;
+  };
+  const std::vector<Change> changes{
+      {"sort", [](PlayerTracker& t) { t.sort_order.order = SortOrder::Desc; }, {2, 1}},
+      {"filter", [](PlayerTracker& t) { t.player_filter = "B"; }, {2}},
+      {"filter cleared", [](PlayerTracker& t) { t.player_filter.clear(); }, {2, 1}},
+      {"period", [](PlayerTracker& t) { t.filter_time_period = TimePeriod::LastSixHours; }, {3, 2, 1}},
+      {"a new player", [](PlayerTracker& t) { t.tracked_players[4] = seen("d", "", {before_now(10)}); }, {4, 3, 2, 1}},
+      {"a renamed player, the revision raised",
+       [](PlayerTracker& t) {
+         t.tracked_players.at(4).last_name = "0";
+         t.raise_revision();
+       },
+       {3, 2, 1, 4}},
+      {"a division encounter, the revision raised",
+       [](PlayerTracker& t) {
+         t.tracked_players.at(4).division_encounters.timestamps = {before_now(10)};
+         t.raise_revision();
+       },
+       {3, 2, 1}},
+      {"division mates shown", [](PlayerTracker& t) { t.show_division_mates = true; }, {3, 2, 1, 4}},
+  };
+  for (const Change& c : changes) {
+    c.change(tracker);
+    EXPECT_EQ(cached_player_order(cache, tracker, kNow), c.rows) << c.what;
+    EXPECT_EQ(cached_player_order(cache, tracker, kNow), tracker_player_order(tracker, kNow)) << c.what;
   }
 }
 
