@@ -55,6 +55,13 @@ def pictogram(side, colour, covers, samples=4):
     return png(side, side, rows, alpha=True)
 
 
+def _drop(x, y):
+    """A drop: a disc with a point above it."""
+    if (x - 0.5) ** 2 + (y - 0.62) ** 2 <= 0.22 ** 2:
+        return True
+    return 0.18 <= y <= 0.62 and abs(x - 0.5) <= (y - 0.18) * 0.5
+
+
 def _ring(x, y, cx, cy, inner, outer):
     d2 = (x - cx) ** 2 + (y - cy) ** 2
     return inner * inner <= d2 <= outer * outer
@@ -157,6 +164,8 @@ def write_icons(ctx):
     for name in ("RIBBON_MAIN_CALIBER", "RIBBON_TORPEDO"):
         ctx.add_game_file(f"gui/ribbons/{name}.png", solid(120, 40, (230, 200, 80, 255)))
     ctx.add_game_file("gui/ribbons/subribbons/RIBBON_BULGE.png", solid(120, 40, (200, 200, 200, 255)))
+    # The achievement the sample replays earn (PCH001_Achievement, uiName FIRST_BLOOD).
+    ctx.add_game_file("gui/achievements/icon_achievement_FIRST_BLOOD.png", pictogram(48, (170, 30, 40), _drop))
     for name in ("damage", "damage_small", "speed"):
         ctx.add_game_file(f"gui/powerups/drops/icon_marker_{name}.png", solid(32, 32, (120, 220, 120, 255)))
     for name in ("frags", "icon_frag_main_caliber", "icon_frag_torpedo", "icon_frag_burning"):

@@ -246,32 +246,37 @@ std::uint8_t rating_band_for(double rating) {
   return 0;
 }
 
+void RatingSums::add(const ShipExpectedValues& expected, double damage_dealt, double frags_made, double wins_made,
+                     std::uint32_t battles_played) {
+  const double b = battles_played;
+  battles += battles_played;
+  damage += damage_dealt;
+  frags += frags_made;
+  wins += wins_made;
+  expected_damage += b * expected.average_damage_dealt;
+  expected_frags += b * expected.average_frags;
+  expected_wins += expected.win_rate / 100 * b;
+}
+
+std::optional<PersonalRating> rating_of_sums(const RatingSums& sums) {
+  if (sums.battles == 0 || sums.expected_damage == 0) return std::nullopt;
+  const double damage_term = floored((sums.damage / sums.expected_damage - 0.4) / 0.6);
+  const double frags_term = floored((sums.frags / sums.expected_frags - 0.1) / 0.9);
+  // 1 - 0.7 as doubles give it, not 0.3.
+  const double wins_term = floored((sums.wins / sums.expected_wins - 0.7) / (1.0 - 0.7));
+  const double rating = (300 * frags_term + 700 * damage_term) + 150 * wins_term;
+  return PersonalRating{rating, rating_band_for(rating)};
+}
+
 std::optional<PersonalRating> ExpectedValuesData::rating(const ExpectedValuesData* data,
                                                          std::span<const ShipBattleTotals> totals) {
-  // Summed in 64 bits so that many battles cannot wrap the count round to 0.
-  std::uint64_t battles = 0;
-  double damage = 0, frags = 0, wins = 0;
-  double expected_damage = 0, expected_frags = 0, expected_wins = 0;
+  RatingSums sums;
   for (const ShipBattleTotals& ship : totals) {
     const auto expected = expected_values_for_ship(data, ship.ship_id);
     if (!expected) continue;
-    const double b = ship.battles;
-    battles += ship.battles;
-    damage += static_cast<double>(ship.damage);
-    frags += static_cast<double>(ship.frags);
-    wins += ship.wins;
-    expected_damage += b * expected->average_damage_dealt;
-    expected_frags += b * expected->average_frags;
-    expected_wins += expected->win_rate / 100 * b;
+    sums.add(*expected, static_cast<double>(ship.damage), static_cast<double>(ship.frags), ship.wins, ship.battles);
   }
-  if (battles == 0 || expected_damage == 0) return std::nullopt;
-
-  const double damage_term = floored((damage / expected_damage - 0.4) / 0.6);
-  const double frags_term = floored((frags / expected_frags - 0.1) / 0.9);
-  // 1 - 0.7 as doubles give it, not 0.3.
-  const double wins_term = floored((wins / expected_wins - 0.7) / (1.0 - 0.7));
-  const double rating = (300 * frags_term + 700 * damage_term) + 150 * wins_term;
-  return PersonalRating{rating, rating_band_for(rating)};
+  return rating_of_sums(sums);
 }
 
 std::uint8_t ExpectedValuesData::rating_band(const ExpectedValuesData* data, std::span<const ShipBattleTotals> totals) {

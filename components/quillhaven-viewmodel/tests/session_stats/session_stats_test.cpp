@@ -8,7 +8,7 @@ namespace {
 
 struct Game {
   std::uint64_t ship_id = 1;
-  std::string game_time;
+  std::string sort_key;
   std::uint64_t damage = 0;
   std::uint64_t spotting_damage = 0;
   std::int64_t frags = 0;
@@ -48,7 +48,7 @@ TEST(SessionStats, SummaryCountsExtremesAndTotals) {
   EXPECT_EQ(s.frags, (StatSpread<std::int64_t>{-1, 2, 1}));
   EXPECT_EQ(s.damage, (StatSpread<std::uint64_t>{0, 300, 600}));
   EXPECT_EQ(s.raw_xp, (StatSpread<std::int64_t>{-4, 10, 6}));
-  EXPECT_EQ(s.latest_game_time, "2024-05-01 10:00:00");
+  EXPECT_EQ(s.latest_sort_key, "2024-05-01 10:00:00");
 
   const auto none = summarize_games(std::vector<const Game*>{});
   EXPECT_EQ(none, GamesSummary{});
@@ -76,4 +76,68 @@ TEST(SessionStats, RatingBands) {
   const std::pair<double, std::uint8_t> cases[] = {{749.99, 0}, {750, 1},  {1100, 2}, {1349.9, 2}, {1350, 3},
                                                    {1550, 4},   {1750, 5}, {2100, 6}, {2449.9, 6}, {2450, 7}};
   for (const auto& [rating, band] : cases) EXPECT_EQ(rating_band_of(rating), band) << rating;
+}
+
+TEST(SessionStats, GameTimeSortKeys) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"15.03.2025 20:14:07", "2025-03-15 20:14:07"},
+      {"1.2.2025 9:05:00", "2025-2-1 9:05:00"},          // parts are moved, not padded
+      {"15.03.2025  20:14:07", "2025-03-15  20:14:07"},  // split at the first space only
+      {"2025-03-15", "2025-03-15"},
+      {"15.03.2025", "15.03.2025"},
+      {"15/03/2025 20:14:07", "15/03/2025 20:14:07"},
+      {"15.03.2025.1 20:14:07", "15.03.2025.1 20:14:07"},
+      {"15.03 20:14:07", "15.03 20:14:07"},
+      {"..  x", "--  x"},
+      {"", ""},
+  };
+  for (const auto& [time, key] : cases) EXPECT_EQ(game_time_sort_key(time), key) << time;
+}
+
+TEST(SessionStats, ShipStatRowsWithAndWithoutRating) {
+  const std::vector<Game> games = {
+      {1, "b", 123456, 1001, 3, 1501, 1000, true},
+      {1, "a", 100000, 0, 0, -2, 999, false, true},
+      {1, "c", 20000, 2, 1, 2, 1, false},
+  };
+  const auto summary = summarize_games(refs(games));
+  EXPECT_EQ(summary.latest_sort_key, "c");
+  const auto texts = [](const ShipStatRow& row) {
+    std::vector<std::string> out;
+    for (const auto& cell : row.cells) out.push_back(cell.text);
+    return out;
+  };
+
+  const auto rows = ship_stat_rows(summary, std::nullopt, "fr_FR");
+  ASSERT_EQ(rows.size(), 5u);
+  using V = std::vector<std::string>;
+  EXPECT_EQ(rows[0].stat, ShipStat::Damage);
+  EXPECT_EQ(texts(rows[0]), (V{"20 000", "123 456", "243 456", "81 152"}));
+  EXPECT_EQ(texts(rows[1]), (V{"0", "1 001", "1 003", "334"}));
+  EXPECT_EQ(texts(rows[2]), (V{"0", "3", "4", "1.33"}));
+  EXPECT_EQ(texts(rows[3]), (V{"-2", "1 501", "1 501", "500"}));
+  EXPECT_EQ(texts(rows[4]), (V{"1", "1 000", "2 000", "666"}));
+  for (const auto& row : rows)
+    for (const auto& cell : row.cells) EXPECT_EQ(cell.band, std::nullopt);
+  EXPECT_EQ(texts(ship_stat_rows(summary, std::nullopt, "en")[0]), (V{"20,000", "123,456", "243,456", "81,152"}));
+  EXPECT_EQ(texts(ship_stat_rows(summary, std::nullopt, std::nullopt)[0])[1], "123,456");
+
+  const ShipRatingSummary rating{{749.6, 1}, {2450.4, 7}, {1431.5, 3}};
+  const auto rated = ship_stat_rows(summary, rating, "en");
+  ASSERT_EQ(rated.size(), 6u);
+  EXPECT_EQ(rated[0].stat, ShipStat::PersonalRating);
+  EXPECT_EQ(texts(rated[0]), (V{"750", "2450", "", "1432"}));
+  EXPECT_EQ(rated[0].cells[ShipStatRow::Min].band, 1);
+  EXPECT_EQ(rated[0].cells[ShipStatRow::Total].band, std::nullopt);
+  EXPECT_EQ(rated[0].cells[ShipStatRow::Average].band, 3);
+
+  const auto none = ship_stat_rows(GamesSummary{}, std::nullopt, "en");
+  EXPECT_EQ(texts(none[0]), (V{"", "", "0", ""})) << "no game: no extremes and no average";
+}
+
+TEST(SessionStats, NegativeAverageTruncatesTowardZero) {
+  const std::vector<Game> games = {{1, "", 0, 0, 0, -5, -7}, {1, "", 0, 0, 0, 0, 0}};
+  const auto rows = ship_stat_rows(summarize_games(refs(games)), std::nullopt, "en");
+  EXPECT_EQ(rows[3].cells[ShipStatRow::Average].text, "-2");
+  EXPECT_EQ(rows[4].cells[ShipStatRow::Average].text, "-3");
 }

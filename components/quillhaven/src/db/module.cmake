@@ -22,5 +22,5 @@ qh_component(quillhaven-db-state
 
 qh_component_test(quillhaven-db-state-tests
   SOURCES tests/db/state/state_test.cpp tests/db/state/save_task_test.cpp tests/db/state/kill_test.cpp
-    tests/db/state/blob_import_test.cpp
-  DEPS quillhaven-db-state quillhaven-app-frame SQLite::SQLite3 spdlog::spdlog)
+    tests/db/state/blob_import_test.cpp tests/db/state/session_stats_store_test.cpp
+  DEPS quillhaven-db-state quillhaven-db-stored-forms quillhaven-app-frame SQLite::SQLite3 spdlog::spdlog)

@@ -32,6 +32,17 @@ struct ShipBattleTotals {
   std::uint32_t wins = 0;
 };
 
+// The sums the rating is made of: the results over every rated battle, and what the expected values
+// predict for the same battles. Kept as a running total when a rating follows a growing list of games.
+struct RatingSums {
+  std::uint64_t battles = 0;  // 64 bits, so that many battles cannot wrap the count round to 0
+  double damage = 0, frags = 0, wins = 0;
+  double expected_damage = 0, expected_frags = 0, expected_wins = 0;
+  // Adds `battles_played` battles of one ship with these values.
+  void add(const ShipExpectedValues& expected, double damage_dealt, double frags_made, double wins_made,
+           std::uint32_t battles_played);
+};
+
 // A band is a krev_core::PersonalRatingTier code, 0 to 7, or this.
 inline constexpr std::uint8_t NO_RATING_BAND = 255;
 
@@ -84,6 +95,9 @@ struct ExpectedValuesData {
   [[nodiscard]] static std::optional<PersonalRating> rating(const ExpectedValuesData* data,
                                                             std::span<const ShipBattleTotals> totals);
 };
+
+// The rating of `sums`; none when no battle counts or the expected damage is 0.
+[[nodiscard]] std::optional<PersonalRating> rating_of_sums(const RatingSums& sums);
 
 // The ship's values; nothing when `data` is null, the ship is not listed or its entry is empty.
 std::optional<ShipExpectedValues> expected_values_for_ship(const ExpectedValuesData* data, std::uint64_t ship_id);

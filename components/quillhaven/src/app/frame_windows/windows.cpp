@@ -1,5 +1,7 @@
 #include "quillhaven/app/frame_windows/windows.hpp"
 
+#include "quillhaven/data/session_stats/session_stats.hpp"
+
 #include "quillhaven_i18n/translations.hpp"
 
 #include <imgui.h>
@@ -240,8 +242,7 @@ void carry_out_confirmation(state::tab_state::TabState& state, ConfirmationPorts
           state.records->value().session_stats.games.clear();
         } else if constexpr (std::is_same_v<T, ConfirmationRequest::ClearShipSessionStats>) {
           auto write = state.records->write();
-          std::erase_if(state.records->value().session_stats.games,
-                        [&](const state::tabs::stats::PerGameStat& game) { return game.ship_id == value.ship_id; });
+          data::session_stats::remove_ship_games(state.records->value().session_stats, value.ship_id);
         } else if constexpr (std::is_same_v<T, ConfirmationRequest::ClearTrackerStats>) {
           // The full rewrite at the next save replaces the stored players, so they stay gone after a restart.
           std::unique_lock lock(state.player_tracker->lock);

@@ -6,6 +6,7 @@
 #include "quillhaven/app/frame_windows/windows.hpp"
 #include "quillhaven/app/shell/app.hpp"
 #include "quillhaven/armor_common/armor_viewer_state/armor_viewer_state.hpp"
+#include "quillhaven/data/session_stats/session_stats.hpp"
 #include "quillhaven_i18n/translations.hpp"
 
 #include <spdlog/spdlog.h>
@@ -51,6 +52,17 @@ void apply_loaded_state(app::shell::App& app, const AfterLoadPorts& ports) {
   }
   // Outside the settings lock: the ports may take it.
   if (clear_caches && ports.clear_game_params_caches) ports.clear_game_params_caches();
+  // Games stored without a sort key were read first; their keys are derived and the order restored. Only
+  // then is the change counted, so a state loaded in order is not saved again for it.
+  bool unsorted = false;
+  {
+    auto read = state.records->read();
+    unsorted = !data::session_stats::games_sorted(state.records->value().session_stats);
+  }
+  if (unsorted) {
+    auto write = state.records->write();
+    data::session_stats::sort_games(state.records->value().session_stats);
+  }
   {
     auto read = state.records->read();
     const auto& defaults = state.records->value().armor_viewer_defaults;

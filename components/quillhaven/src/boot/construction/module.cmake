@@ -4,7 +4,7 @@ qh_component(quillhaven-boot-construction
   SOURCES src/boot/construction/construction.cpp src/boot/construction/proxy_start.cpp src/boot/construction/startup_tasks.cpp
   DEPS quillhaven-app-shell quillhaven-state-tab-state quillhaven-state-task quillhaven-data-network quillhaven-viewmodel-proxy krev-core
        krev-data-mgr-cache-lock
-  PRIVATE_DEPS quillhaven-armor-common-armor-viewer-state quillhaven-task-networking quillhaven-data-versioned-constants krev-data-mgr-dump-maintenance quillhaven-app-frame-windows quillhaven-i18n quillhaven-task-game-folder quillhaven-task-twitch quillhaven-data-game-data-cache
+  PRIVATE_DEPS quillhaven-armor-common-armor-viewer-state quillhaven-data-session-stats quillhaven-task-networking quillhaven-data-versioned-constants krev-data-mgr-dump-maintenance quillhaven-app-frame-windows quillhaven-i18n quillhaven-task-game-folder quillhaven-task-twitch quillhaven-data-game-data-cache
                quillhaven-util-threads quillhaven-util-ui-channel qh-platform krev-replay-insights-cap-layout
                krev-replay-insights-expected-values krev-replays quillhaven-viewmodel-player-tracker PkgConfig::CURL
                spdlog::spdlog)

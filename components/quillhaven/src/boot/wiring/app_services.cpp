@@ -1,6 +1,7 @@
 #include "quillhaven/boot/wiring/app_services.hpp"
 #include "quillhaven/boot/wiring/realtime_armor.hpp"
 #include "quillhaven/boot/wiring/session_starter.hpp"
+#include "quillhaven/boot/wiring/session_stats_records.hpp"
 
 #include "battle_view.hpp"
 #include "icon_textures.hpp"
@@ -29,6 +30,7 @@
 #include "quillhaven/integrations/hullforge_batch/hullforge_batch.hpp"
 #include "quillhaven/integrations/hullforge_batch/program_ports.hpp"
 #include "quillhaven/integrations/replay_outputs/replay_outputs.hpp"
+#include "quillhaven/integrations/sharing/party_key.hpp"
 #include "quillhaven/replay/assets/asset_cache.hpp"
 #include "quillhaven/replay/assets/game_fonts.hpp"
 #include "quillhaven/replay/aux_windows/aux_windows.hpp"
@@ -209,7 +211,7 @@ std::function<void(task::replay_parser::Replay&, const data::game_data::SharedBu
     post_replay.stem = post_replay.replay_path.stem().string();
     if (replay.display_report) post_replay.battle_start = replay.display_report->timestamp;
     if (replay.battle_report) {
-      post_replay.arena_id = replay.battle_report->arena_id;
+      post_replay.arena_id = integrations::sharing::signed_arena_id(replay.battle_report->arena_id);
       post_replay.is_clan_battle = replay.battle_report->game_type == dovuzeruro::rpc::GameType::ClanBattle;
     }
     post_replay.record = record ? &*record : nullptr;
@@ -526,11 +528,7 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
     folder.game_files.list_replay_files = task::directory_scan::list_replay_files;
   if (!folder.game_files.dump_build) folder.game_files.dump_build = dump_installed_build;
   if (!folder.clear_session_stats) {
-    // The statistics are persisted beside the settings; there are no chart configurations in this build.
-    folder.clear_session_stats = [records = app.state->records](quillhaven_config::settings::PersistedTabState&) {
-      auto write = records->write();
-      records->value().session_stats.games.clear();
-    };
+    folder.clear_session_stats = [records = app.state->records] { wiring::clear_session_stats(*records); };
   }
   if (!folder.close_game_data_windows) {
     // Closed windows leave their lists in the next frame's window steps.
@@ -597,6 +595,10 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
     options.cache_jobs = std::move(program_cache_jobs);
   }
   services->session_stats = std::move(options.session_stats);
+  if (services->session_stats.records == nullptr) {
+    services->session_stats_records = std::make_shared<PersistedSessionStats>(app.state->records);
+    services->session_stats.records = services->session_stats_records.get();
+  }
   auto& replays = services->session_stats.replays;
   if (!replays.file_path) {
     replays.file_path = [](const task::replay_parser::Replay& replay) {
@@ -676,17 +678,15 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
   };
   // Without the statistics records and the per-game record of a battle, a request is refused and said so,
   // rather than clearing the statistics and adding nothing.
-  if (services->session_stats.records != nullptr && replays.session_stat) {
-    steps.apply_session_stats_request = [services](App& a) {
-      state::workspaces::apply_session_stats_request(*a.state, services->session_stats);
-    };
-  } else {
-    steps.apply_session_stats_request = [](App& a) {
-      if (!a.state->pending_session_stats_additions) return;
+  steps.apply_session_stats_request = [services](App& a) {
+    const auto& session_stats = services->session_stats;
+    if (session_stats.records != nullptr && session_stats.replays.session_stat) {
+      state::workspaces::apply_session_stats_request(*a.state, session_stats);
+    } else if (a.state->pending_session_stats_additions) {
       a.state->pending_session_stats_additions.reset();
       a.report_not_available("adding replays to the session statistics");
-    };
-  }
+    }
+  };
   steps.pending_workspace_loads = [services](App& a) {
     task::workspace_loads::release_ended_loads(*a.state, services->loads);
     // Without a scan and a read of their own, workspace loads cannot run in this build.

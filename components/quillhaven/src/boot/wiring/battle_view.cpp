@@ -17,6 +17,7 @@
 #include "quillhaven/ui/inspector/results_table/battle_view.hpp"
 #include "quillhaven/util/ui_channel/ui_channel.hpp"
 #include "quillhaven_i18n/translations.hpp"
+#include "quillhaven_viewmodel/match_stats/player_pages.hpp"
 
 #include <imgui.h>
 #include <spdlog/spdlog.h>
@@ -44,6 +45,11 @@ ui::inspector::results_details::DetailPorts detail_ports(
     app::shell::App& app, const std::shared_ptr<replay::session_steps::SessionSteps>& session,
     const std::shared_ptr<IconTextureCache>& icons, const task::replay_parser::BattleDisplayReport& report) {
   ui::inspector::results_details::DetailPorts ports;
+  {
+    auto read = app.state->settings->read();
+    ports.stats_site_domain = std::string(
+        quillhaven_viewmodel::match_stats::stats_site_host(app.state->settings->value().settings.krev_numbers_host));
+  }
   if (app.gui_commands) {
     ports.copy_text = [commands = app.gui_commands](std::string_view text) { commands->copy_text(text); };
     ports.open_url = [commands = app.gui_commands](std::string_view url) { commands->open_url(url); };

@@ -166,10 +166,7 @@ void apply_replay_loaded(App& app, const state::workspaces::SessionStatsServices
 
   // Without the statistics records or the per-game record of a battle, nothing is added.
   if (counts && session_stats.records != nullptr && session_stats.replays.session_stat) {
-    if (auto game = session_stats.replays.session_stat(*replay)) {
-      auto write = state.settings->write();
-      session_stats.records->add_game(std::move(*game));
-    }
+    if (auto game = session_stats.replays.session_stat(*replay)) session_stats.records->add_game(std::move(*game));
   }
 
   if (source == Source::SessionStatsOnly) return;

@@ -155,13 +155,16 @@ std::size_t per_game_stat_field_from_name(std::string_view name) {
   return PER_GAME_STAT_FIELD_COUNT;
 }
 
-std::vector<stats::SerializableAchievement> achievement_totals(
-    std::span<const stats::PerGameStat> games,
+namespace {
+
+template <class Games, class Deref>
+std::vector<stats::SerializableAchievement> totals_of(
+    const Games& games, Deref deref,
     const std::function<std::string(const stats::SerializableAchievement&)>& display_name) {
   std::vector<stats::SerializableAchievement> totals;
   std::unordered_map<std::uint64_t, std::size_t> at;
-  for (const auto& game : games) {
-    for (const auto& a : game.achievements) {
+  for (const auto& entry : games) {
+    for (const auto& a : deref(entry).achievements) {
       auto [it, added] = at.try_emplace(a.game_param_id, totals.size());
       if (added) {
         totals.push_back(a);
@@ -185,6 +188,22 @@ std::vector<stats::SerializableAchievement> achievement_totals(
   sorted.reserve(totals.size());
   for (const auto i : order) sorted.push_back(std::move(totals[i]));
   return sorted;
+}
+
+}  // namespace
+
+std::vector<stats::SerializableAchievement> achievement_totals(
+    std::span<const stats::PerGameStat> games,
+    const std::function<std::string(const stats::SerializableAchievement&)>& display_name) {
+  return totals_of(
+      games, [](const stats::PerGameStat& game) -> const stats::PerGameStat& { return game; }, display_name);
+}
+
+std::vector<stats::SerializableAchievement> achievement_totals(
+    std::span<const stats::PerGameStat* const> games,
+    const std::function<std::string(const stats::SerializableAchievement&)>& display_name) {
+  return totals_of(
+      games, [](const stats::PerGameStat* game) -> const stats::PerGameStat& { return *game; }, display_name);
 }
 
 }  // namespace quillhaven::db::stored_forms

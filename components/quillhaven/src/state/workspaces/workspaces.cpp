@@ -120,10 +120,7 @@ void apply_session_stats_request(TabState& state, const SessionStatsServices& se
   std::vector<std::filesystem::path> paths = std::move(*state.pending_session_stats_additions);
   state.pending_session_stats_additions.reset();
 
-  if (state.replace_session_stats) {
-    auto lock = state.settings->write();
-    services.records->clear_games();
-  }
+  if (state.replace_session_stats) services.records->clear_games();
 
   const auto open = open_replays(state);
   for (const auto& path : paths) {
@@ -135,10 +132,7 @@ void apply_session_stats_request(TabState& state, const SessionStatsServices& se
       }
     }
     if (replay) {
-      if (auto game = services.replays.session_stat(*replay)) {
-        auto lock = state.settings->write();
-        services.records->add_game(std::move(*game));
-      }
+      if (auto game = services.replays.session_stat(*replay)) services.records->add_game(std::move(*game));
       continue;
     }
     // Without game data the replay cannot be read; the request drops it silently.
@@ -147,12 +141,10 @@ void apply_session_stats_request(TabState& state, const SessionStatsServices& se
     }
   }
 
-  auto lock = state.settings->write();
   services.records->show_overview();
 }
 
-void remove_chart_config(TabState& state, SessionStatsRecords& records, std::uint64_t chart_id) {
-  auto lock = state.settings->write();
+void remove_chart_config(TabState&, SessionStatsRecords& records, std::uint64_t chart_id) {
   records.remove_chart_config(chart_id);
 }
 

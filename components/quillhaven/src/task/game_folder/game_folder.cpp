@@ -100,10 +100,7 @@ void check_game_dir(TabState& state) {
 void reset_for_game_dir_change(TabState& state, const FolderServices& services) {
   if (services.reset_workspaces) services.reset_workspaces();
   if (services.reset_unpacker) services.reset_unpacker();
-  if (services.clear_session_stats) {
-    auto lock = state.settings->write();
-    services.clear_session_stats(state.settings->value());
-  }
+  if (services.clear_session_stats) services.clear_session_stats();
   state.pending_session_stats_additions.reset();
   state.replace_session_stats = true;
   if (services.close_game_data_windows) services.close_game_data_windows();

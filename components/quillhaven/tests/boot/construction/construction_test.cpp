@@ -344,6 +344,26 @@ TEST_F(HostConstruction, LegacyStateMovesIntoTheDatabaseOnceAndIsRetiredOnlyThen
   }
 }
 
+// Rows written by another program, one without its sort key: keyed and put in order once the state is
+// loaded, and the keys reach the database with the exit's save.
+TEST_F(HostConstruction, StoredGamesWithoutASortKeyAreKeyedAndOrderedAtStart) {
+  construct()->shutdown();
+  execute(
+      "INSERT INTO session_stats (sort_key, ship_name, game_time, achievements) VALUES "
+      "('2025-03-16 08:00:00', 'Later', '16.03.2025 08:00:00', '[]'), "
+      "('', 'Unkeyed', '15.03.2025 20:14:07', '[]'), "
+      "('2025-03-15 09:00:00', 'Earlier', '15.03.2025 09:00:00', '[]')");
+  auto app = construct();
+  {
+    auto read = app->state->records->read();
+    std::vector<std::string> names;
+    for (const auto& game : app->state->records->value().session_stats.games) names.push_back(game.ship_name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Earlier", "Unkeyed", "Later"}));
+  }
+  app->shutdown();
+  EXPECT_EQ(query("SELECT sort_key FROM session_stats WHERE ship_name = 'Unkeyed'"), "2025-03-15 20:14:07");
+}
+
 TEST_F(HostConstruction, WithoutADatabaseTheLegacyFileStaysForALaterStart) {
   write_legacy_state();
   fs::create_directories(data_ / "quillhaven.db");  // a folder where the database should be

@@ -13,6 +13,7 @@
 #include "quillhaven/task/replay_parser/replay.hpp"
 #include "quillhaven_i18n/translations.hpp"
 #include "quillhaven_viewmodel/listing_row/header_summary.hpp"
+#include "quillhaven_viewmodel/session_stats/session_stats.hpp"
 
 #include "qh_test_log/capture.hpp"
 
@@ -292,8 +293,9 @@ TEST_F(ReplayResults, WithoutGameDataAChosenReplayIsDroppedQuietly) {
   EXPECT_TRUE(app->state->toasts->copy().empty());
 }
 
-// This build has no per-game record of a battle yet: "set as session statistics" must not empty them.
+// Without the statistics records, "set as session statistics" must not empty them.
 TEST_F(ReplayResults, WithoutAPerGameRecordASessionStatsRequestIsRefusedAndKeepsTheStatistics) {
+  services->session_stats.records = nullptr;
   {
     auto write = app->state->records->write();
     app->state->records->value().session_stats.games.push_back(state::tabs::stats::PerGameStat{});
@@ -309,6 +311,52 @@ TEST_F(ReplayResults, WithoutAPerGameRecordASessionStatsRequestIsRefusedAndKeeps
   }
   EXPECT_EQ(toast_texts(),
             std::vector<std::string>{std::string(quillhaven_i18n::text("ui.messages.feature_unavailable"))});
+}
+
+// What the replay list's "Set Session Stats" and "Add to Session Stats" entries ask, carried out by the
+// program's own records: the replay loads for the statistics only and its game lands in the stored records.
+TEST_F(ReplayResults, SetAndAddSessionStatsEndInTheRecordsGames) {
+  ASSERT_NE(services->session_stats.records, nullptr) << "the program fills the records port";
+  state::tabs::stats::PerGameStat stale;
+  stale.game_time = "01.01.2020 00:00:00";
+  stale.ship_name = "Stale";
+  {
+    auto write = app->state->records->write();
+    app->state->records->value().session_stats.games = {stale};
+  }
+  auto games = [&] {
+    auto read = app->state->records->read();
+    return app->state->records->value().session_stats.games;
+  };
+  const auto settings_writes = app->state->settings->write_accesses();
+
+  for (const bool replace : {true, false}) {
+    SCOPED_TRACE(replace ? "set" : "add");
+    app->state->replace_session_stats = replace;
+    app->state->pending_session_stats_additions = std::vector<fs::path>{inside};
+    gui.frame([&] { app->draw(); });
+    EXPECT_FALSE(app->state->pending_session_stats_additions);
+    ASSERT_TRUE(frames_until([&] { return app->state->background_tasks.empty(); }));
+    const auto now = games();
+    ASSERT_EQ(now.size(), 1u) << "set: the stale game is gone; add: the same battle replaces its record";
+    EXPECT_NE(now.front().ship_name, "Stale");
+    EXPECT_NE(now.front().ship_id, 0u);
+    EXPECT_EQ(now.front().sort_key, quillhaven_viewmodel::session_stats::game_time_sort_key(now.front().game_time));
+    EXPECT_TRUE(app->state->replay_workspace.open_replays().empty()) << "loaded for the statistics only";
+  }
+  EXPECT_EQ(app->state->settings->write_accesses(), settings_writes) << "the records take their own lock";
+
+  // Adding keeps the games there are.
+  {
+    auto write = app->state->records->write();
+    app->state->records->value().session_stats.games.insert(app->state->records->value().session_stats.games.begin(),
+                                                            stale);
+  }
+  app->state->replace_session_stats = false;
+  app->state->pending_session_stats_additions = std::vector<fs::path>{inside};
+  gui.frame([&] { app->draw(); });
+  ASSERT_TRUE(frames_until([&] { return app->state->background_tasks.empty(); }));
+  EXPECT_EQ(games().size(), 2u);
 }
 
 TEST_F(ReplayResults, EachLoadSourceCountsShowsAndToastsAsItsRuleSays) {

@@ -139,7 +139,7 @@ class RecordingStats : public SessionStatsRecords {
   std::vector<std::string> calls;
 
  private:
-  // Each call names how many write accesses preceded it, so a change outside the lock shows.
+  // Each call names how many settings writes preceded it: the records take their own lock, so none.
   void log(std::string call) { calls.push_back(call + " @" + std::to_string(settings_.write_accesses())); }
   const quillhaven_config::settings::SettingsHandle& settings_;
 };
@@ -186,7 +186,7 @@ TEST(SessionStatsRequest, OpenReplaysAddAtOnceOthersLoadAndTheOverviewShows) {
   f.state->replace_session_stats = false;
 
   apply_session_stats_request(*f.state, f.services());
-  EXPECT_EQ(f.stats.calls, (std::vector<std::string>{"add Alpha @1", "overview @2"}))
+  EXPECT_EQ(f.stats.calls, (std::vector<std::string>{"add Alpha @0", "overview @0"}))
       << "/w/b is open without a parsed battle, so it is done";
   EXPECT_EQ(f.loads, (std::vector<std::string>{"/w/c"}));
   EXPECT_EQ(f.state->background_tasks.size(), 1U);
@@ -201,12 +201,12 @@ TEST(SessionStatsRequest, ReplaceWithNothingLoadableLeavesTheStatisticsEmpty) {
   f.game_data = false;
   f.state->pending_session_stats_additions = std::vector<std::filesystem::path>{"/nowhere/a"};
   apply_session_stats_request(*f.state, f.services());
-  EXPECT_EQ(f.stats.calls, (std::vector<std::string>{"clear @1", "overview @2"}));
+  EXPECT_EQ(f.stats.calls, (std::vector<std::string>{"clear @0", "overview @0"}));
   EXPECT_TRUE(f.state->background_tasks.empty());
   EXPECT_TRUE(f.state->replace_session_stats) << "the flag keeps its value";
 
   remove_chart_config(*f.state, f.stats, 4);
-  EXPECT_EQ(f.stats.calls.back(), "remove 4 @3");
+  EXPECT_EQ(f.stats.calls.back(), "remove 4 @0");
 }
 
 }  // namespace

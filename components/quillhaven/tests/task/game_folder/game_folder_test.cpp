@@ -65,7 +65,7 @@ TEST(GameFolder, LoadsTheConfiguredFolderAndResetsOnlyWhenItChanges) {
   FolderServices services;
   services.reset_workspaces = [&] { calls.push_back("workspaces"); };
   services.reset_unpacker = [&] { calls.push_back("unpacker"); };
-  services.clear_session_stats = [&](quillhaven_config::settings::PersistedTabState&) { calls.push_back("stats"); };
+  services.clear_session_stats = [&] { calls.push_back("stats"); };
   services.close_game_data_windows = [&] { calls.push_back("windows"); };
   services.set_default_workspace_folder = [&](const fs::path& folder) { calls.push_back("folder " + folder.string()); };
   services.create_watcher =

@@ -62,6 +62,8 @@ struct AppServices {
   task::workspace_loads::LoadServices load_services;
   app::download_dialog::DownloadDialogServices download_services;
   state::workspaces::SessionStatsServices session_stats;
+  // The program's statistics records, which session_stats.records points to unless the options gave others.
+  std::shared_ptr<state::workspaces::SessionStatsRecords> session_stats_records;
   task::workspace_loads::PendingLoads loads;
   // What the result handlers keep between results (each finished scan waits there for its read), and
   // the neighbours they reach.

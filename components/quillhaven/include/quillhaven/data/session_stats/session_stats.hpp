@@ -30,6 +30,8 @@ using GameRefs = std::vector<const PerGameStat*>;
 void add_game(SessionStats& stats, PerGameStat game);
 // Fills missing sort keys and orders the games by sort key (stable, byte order).
 void sort_games(SessionStats& stats);
+// Whether sort_games would change nothing: every game has its sort key and the list is in order.
+[[nodiscard]] bool games_sorted(const SessionStats& stats);
 // Removes every game of one ship, the others keeping their order; the number removed.
 std::size_t remove_ship_games(SessionStats& stats, std::uint64_t ship_id);
 
@@ -39,6 +41,8 @@ std::size_t remove_ship_games(SessionStats& stats, std::uint64_t ship_id);
 [[nodiscard]] GameRefs session_window(const SessionStats& stats);
 // Every filtered game, then with a limit the last `limit` of each ship, in session order.
 [[nodiscard]] GameRefs recent_games_per_ship(const SessionStats& stats);
+// The games grouped by ship, each group in the given order; groups in the order of their first game.
+[[nodiscard]] std::vector<std::pair<std::uint64_t, GameRefs>> games_by_ship(const GameRefs& games);
 [[nodiscard]] std::unordered_map<std::uint64_t, GamesSummary> ship_summaries(const SessionStats& stats);
 // Distinct match groups of every stored game, ascending by bytes.
 [[nodiscard]] std::vector<std::string> game_modes(const SessionStats& stats);

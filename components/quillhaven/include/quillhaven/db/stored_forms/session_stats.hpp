@@ -47,5 +47,9 @@ std::size_t per_game_stat_field_from_name(std::string_view name);
 std::vector<stats::SerializableAchievement> achievement_totals(
     std::span<const stats::PerGameStat> games,
     const std::function<std::string(const stats::SerializableAchievement&)>& display_name);
+// The same over games given by reference (a filtered window).
+std::vector<stats::SerializableAchievement> achievement_totals(
+    std::span<const stats::PerGameStat* const> games,
+    const std::function<std::string(const stats::SerializableAchievement&)>& display_name);
 
 }  // namespace quillhaven::db::stored_forms

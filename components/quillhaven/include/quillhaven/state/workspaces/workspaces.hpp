@@ -61,7 +61,8 @@ struct ReplayAccess {
   std::function<std::optional<tabs::stats::PerGameStat>(const quillhaven::task::replay_parser::Replay&)> session_stat;
 };
 
-// The statistics tab's records held with the settings. The caller holds the settings' write access.
+// The statistics tab's records, kept in the persisted records. Each call takes their write access itself:
+// the caller holds no lock of the settings or the records.
 class SessionStatsRecords {
  public:
   virtual ~SessionStatsRecords() = default;

@@ -68,9 +68,9 @@ struct FolderServices {
   // A fresh resource unpacker; closing the plain-text viewers and renderer windows.
   std::function<void()> reset_unpacker;
   std::function<void()> close_game_data_windows;
-  // Removes every game of the session statistics and every chart configuration; called with the settings'
-  // write access held.
-  std::function<void(quillhaven_config::settings::PersistedTabState&)> clear_session_stats;
+  // Removes every game of the session statistics and every chart configuration, under the records' own
+  // write access.
+  std::function<void()> clear_session_stats;
   // Records a running match's players.
   std::function<void(quillhaven_viewmodel::player_tracker::PlayerTracker&, const krev_replays::ReplayMeta&)>
       record_live_arena;

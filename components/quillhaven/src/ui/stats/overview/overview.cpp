@@ -1,1 +1,515 @@
 #include "quillhaven/ui/stats/overview/overview.hpp"
+
+#include "dovuzeruro/game_params/provider.hpp"
+#include "krev_core/utf8.hpp"
+#include "quillhaven/app/clipboard/gui_clipboard.hpp"
+#include "quillhaven/app/ui_text/labels.hpp"
+#include "quillhaven/data/game_data/registry.hpp"
+#include "quillhaven/data/session_stats/session_stats.hpp"
+#include "quillhaven/db/stored_forms/session_stats.hpp"
+#include "quillhaven/state/tab_state/tab_state.hpp"
+#include "quillhaven/ui/inspector/report_texts/cells.hpp"
+#include "quillhaven_i18n/translations.hpp"
+#include "quillhaven_viewmodel/formatting/grouping.hpp"
+#include "quillhaven_viewmodel/query_bar/labels.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <mutex>
+
+namespace quillhaven::ui::stats::overview {
+namespace {
+
+namespace model = data::session_stats;
+namespace vm = quillhaven_viewmodel::session_stats;
+using app::ui_text::label;
+using app::ui_text::strong_label;
+using app::ui_text::weak_label;
+using state::tabs::stats::PerGameStat;
+using state::tabs::stats::SessionStats;
+
+constexpr char32_t kCopyMenuGlyph = 0xE1CA;
+constexpr char32_t kRemoveGlyph = 0xE4A6;
+constexpr float kAchievementCellWidth = 56.0F;
+constexpr float kAchievementIconSize = 48.0F;
+constexpr float kSmallTextScale = 0.8F;
+
+constexpr std::array<std::string_view, 8> kBandNames = {"Bad",       "Below Average", "Average", "Good",
+                                                        "Very Good", "Great",         "Unicum",  "Super Unicum"};
+
+std::string glyph(char32_t code) {
+  std::string out;
+  krev_core::append_utf8(out, code);
+  return out;
+}
+
+std::string record_text(std::uint64_t wins, std::uint64_t losses, std::uint64_t draws) {
+  return draws == 0 ? fmt::format("{}W/{}L", wins, losses) : fmt::format("{}W/{}L/{}D", wins, losses, draws);
+}
+
+std::string translated(std::string_view key,
+                       std::initializer_list<std::pair<std::string_view, std::string_view>> values) {
+  return quillhaven_i18n::fill_placeholders(quillhaven_i18n::text(key), values);
+}
+
+// RFC 4180: a field with a separator, a quote or a line break goes in quotes, its quotes doubled.
+void append_csv_field(std::string& out, std::string_view field) {
+  if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
+    out += field;
+    return;
+  }
+  out += '"';
+  for (const char c : field) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+}
+
+// Keeps the next item on this line when it fits before the right edge, else starts a new one.
+void same_line_if_fits(float next_width) {
+  const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+  const float after = ImGui::GetItemRectMax().x + ImGui::GetStyle().ItemSpacing.x;
+  if (after + next_width <= right) ImGui::SameLine();
+}
+
+float text_width(std::string_view text) { return ImGui::CalcTextSize(text.data(), text.data() + text.size()).x; }
+
+std::shared_ptr<const ExpectedValuesData> expected_of(const state::tab_state::PersonalRatingData* data) {
+  if (data == nullptr) return nullptr;
+  std::shared_lock lock(data->lock);
+  return data->data;
+}
+
+void draw_cell(const vm::StatCell& cell, bool strong) {
+  if (cell.band) {
+    inspector::report_texts::pr_colored_label(*cell.band, cell.text, strong);
+  } else if (strong) {
+    strong_label(cell.text);
+  } else {
+    label(cell.text);
+  }
+}
+
+void ship_table(const std::vector<ShipStatRow>& rows) {
+  if (!ImGui::BeginTable("ship_stats", 5, ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingFixedFit)) return;
+  ImGui::TableNextRow();
+  ImGui::TableNextColumn();
+  for (std::size_t column = 0; column < 4; ++column) {
+    ImGui::TableNextColumn();
+    strong_label(stats_table_column_label(column));
+  }
+  for (const ShipStatRow& row : rows) {
+    ImGui::TableNextRow();
+    ImGui::TableNextColumn();
+    label(stat_label(row.stat));
+    for (std::size_t column = 0; column < 4; ++column) {
+      ImGui::TableNextColumn();
+      draw_cell(row.cells[column], column == ShipStatRow::Average);
+    }
+  }
+  ImGui::EndTable();
+}
+
+void remove_ship(const SectionsInputs& inputs, std::uint64_t ship_id) {
+  if (ImGui::GetIO().KeyCtrl) {
+    if (inputs.records == nullptr) return;
+    auto lock = inputs.records->write();
+    (void)model::remove_ship_games(inputs.records->value().session_stats, ship_id);
+  } else if (inputs.pending_confirmation != nullptr) {
+    *inputs.pending_confirmation =
+        state::ui_memory::ConfirmationRequest{state::ui_memory::ConfirmationRequest::ClearShipSessionStats{ship_id}};
+  }
+}
+
+// `rows` formats the section's table on first use: only open sections and an open copy menu need it.
+void ship_section(const SectionsInputs& inputs, const ShipSection& section,
+                  const std::function<const std::vector<ShipStatRow>&()>& rows) {
+  ImGui::PushID(static_cast<int>(section.ship_id));
+  ImGui::PushID(static_cast<int>(section.ship_id >> 32));
+  // The toggle and the header text; the buttons after it stay clickable over the node's row.
+  const bool open = ImGui::TreeNodeEx("toggle", ImGuiTreeNodeFlags_AllowItemOverlap, "%s", section.header.c_str());
+  ImGui::SameLine();
+  static const std::string kCopyLabel = glyph(kCopyMenuGlyph) + "##copy";
+  static const std::string kRemoveLabel = glyph(kRemoveGlyph) + "##remove";
+  if (ImGui::SmallButton(kCopyLabel.c_str())) ImGui::OpenPopup("copy_menu");
+  if (ImGui::BeginPopup("copy_menu")) {
+    copy_stats_table_menu(section.header, rows());
+    ImGui::EndPopup();
+  }
+  ImGui::SameLine();
+  const bool remove = ImGui::SmallButton(kRemoveLabel.c_str());
+  if (ImGui::IsItemHovered()) {
+    const std::string hint = translated("ui.stats.remove_games_hint", {{"ship", section.name}});
+    ImGui::SetTooltip("%s", hint.c_str());
+  }
+  if (remove) remove_ship(inputs, section.ship_id);
+  if (open) {
+    ship_table(rows());
+    ImGui::TreePop();
+  }
+  ImGui::PopID();
+  ImGui::PopID();
+}
+
+}  // namespace
+
+std::string stat_label(ShipStat stat) {
+  switch (stat) {
+    case ShipStat::PersonalRating: return std::string(quillhaven_i18n::text("stat.personal_rating"));
+    case ShipStat::Damage: return std::string(quillhaven_i18n::text("stat.damage"));
+    case ShipStat::SpottingDamage: return std::string(quillhaven_i18n::text("stat.spotting_damage"));
+    case ShipStat::Frags: return std::string(quillhaven_i18n::text("stat.frags"));
+    case ShipStat::RawXp: return std::string(quillhaven_i18n::text("stat.raw_xp"));
+    case ShipStat::BaseXp: return std::string(quillhaven_i18n::text("stat.base_xp"));
+  }
+  return {};
+}
+
+std::string stats_table_column_label(std::size_t column) {
+  static constexpr std::array<std::string_view, 4> kKeys = {"ui.stats.table.min", "ui.stats.table.max",
+                                                            "ui.stats.table.total", "ui.stats.table.average"};
+  return column < kKeys.size() ? std::string(quillhaven_i18n::text(kKeys[column])) : std::string();
+}
+
+std::string stats_table_markdown(std::string_view title, std::span<const ShipStatRow> rows) {
+  std::string out = fmt::format("**{}**\n\n| | ", title);
+  for (std::size_t column = 0; column < 4; ++column) {
+    if (column > 0) out += " | ";
+    out += stats_table_column_label(column);
+  }
+  out += " |\n|---|---|---|---|---|\n";
+  for (const ShipStatRow& row : rows) {
+    out += fmt::format("| {} | {} | {} | {} | **{}** |\n", stat_label(row.stat), row.cells[ShipStatRow::Min].text,
+                       row.cells[ShipStatRow::Max].text, row.cells[ShipStatRow::Total].text,
+                       row.cells[ShipStatRow::Average].text);
+  }
+  return out;
+}
+
+std::string stats_table_csv(std::span<const ShipStatRow> rows) {
+  std::string out;
+  for (std::size_t column = 0; column < 4; ++column) {
+    out += ',';
+    append_csv_field(out, stats_table_column_label(column));
+  }
+  out += '\n';
+  for (const ShipStatRow& row : rows) {
+    append_csv_field(out, stat_label(row.stat));
+    for (const auto& cell : row.cells) {
+      out += ',';
+      append_csv_field(out, cell.text);
+    }
+    out += '\n';
+  }
+  return out;
+}
+
+std::string ship_name(std::uint64_t ship_id, const GameDataLookup* game_data) {
+  if (auto name = quillhaven_viewmodel::query_bar::ship_display_for_param(ship_id, game_data)) return *name;
+  return fmt::format("[{}]", ship_id);
+}
+
+std::vector<SummaryItem> summary_items(const SummaryInputs& inputs) {
+  std::vector<SummaryItem> items;
+  items.push_back(
+      {SummaryItem::Kind::Strong,
+       fmt::format("{} ({:.1f}%)", record_text(inputs.wins, inputs.losses, inputs.draws), inputs.win_rate)});
+  if (inputs.records == nullptr) return items;
+  const auto expected = expected_of(inputs.expected);
+  const auto& stats = inputs.records->value().session_stats;
+  model::SessionRating rating;
+  {
+    auto lock = inputs.records->read();
+    rating = model::session_rating(stats, expected.get());
+  }
+  if (rating.band < kBandNames.size()) {
+    items.push_back({SummaryItem::Kind::Plain, std::string(quillhaven_i18n::text("ui.stats.pr"))});
+    items.push_back(
+        {SummaryItem::Kind::Rating, fmt::format("{:.0f} ({})", rating.rating, kBandNames[rating.band]), rating.band});
+  }
+  std::int64_t frags = 0;
+  {
+    auto lock = inputs.records->read();
+    for (const PerGameStat* game : model::session_window(stats)) frags += game->frags;
+  }
+  items.push_back({SummaryItem::Kind::Plain, translated("ui.stats.frags_count", {{"count", std::to_string(frags)}})});
+  std::optional<std::pair<std::uint64_t, std::int64_t>> best;
+  {
+    auto lock = inputs.records->read();
+    best = model::best_frags_game(stats);
+  }
+  if (best) {
+    items.push_back({SummaryItem::Kind::Plain,
+                     translated("ui.stats.best_frags", {{"ship", ship_name(best->first, inputs.game_data)},
+                                                        {"count", std::to_string(best->second)}})});
+  }
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> most;
+  {
+    auto lock = inputs.records->read();
+    most = model::max_damage_game(stats);
+  }
+  if (most) {
+    const std::string damage = quillhaven_viewmodel::format_grouped_integer(most->second, inputs.locale);
+    items.push_back(
+        {SummaryItem::Kind::Plain,
+         translated("ui.stats.max_damage", {{"ship", ship_name(most->first, inputs.game_data)}, {"damage", damage}})});
+  }
+  return items;
+}
+
+void session_summary_line(const SummaryInputs& inputs) {
+  const auto items = summary_items(inputs);
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const SummaryItem& item = items[i];
+    // The rating follows its "PR:" label directly; every other item gets a separator first.
+    if (i > 0 && item.kind == SummaryItem::Kind::Rating) {
+      ImGui::SameLine();
+    } else if (i > 0) {
+      same_line_if_fits(text_width(item.text) + 2 * ImGui::GetStyle().ItemSpacing.x);
+      ImGui::TextDisabled("|");
+      ImGui::SameLine();
+    }
+    switch (item.kind) {
+      case SummaryItem::Kind::Strong: strong_label(item.text); break;
+      case SummaryItem::Kind::Plain: label(item.text); break;
+      case SummaryItem::Kind::Rating: inspector::report_texts::pr_colored_label(item.band, item.text, true); break;
+    }
+  }
+}
+
+namespace {
+
+// A section without its rows, and what its rows are made from; the rows are formatted only when shown.
+struct SectionSource {
+  ShipSection section;
+  vm::GamesSummary summary;
+  std::optional<vm::ShipRatingSummary> rating;
+};
+
+std::vector<SectionSource> section_sources(const SessionStats& stats, const ExpectedValuesData* expected,
+                                           const GameDataLookup* game_data) {
+  const auto ships = model::games_by_ship(model::recent_games_per_ship(stats));
+  std::vector<SectionSource> built;
+  built.reserve(ships.size());
+  for (const auto& [ship_id, games] : ships) {
+    SectionSource b{{}, vm::summarize_games(games), std::nullopt};
+    b.section.ship_id = ship_id;
+    if (expected != nullptr) {
+      b.rating = vm::ship_rating_summary(games, *expected);
+      if (b.rating && b.rating->average.band > 7) b.rating.reset();
+    }
+    if (b.summary.games > 0) built.push_back(std::move(b));
+  }
+  std::sort(built.begin(), built.end(), [](const SectionSource& a, const SectionSource& b) {
+    const auto& ka = a.summary.latest_sort_key;
+    const auto& kb = b.summary.latest_sort_key;
+    if (ka != kb) return ka > kb;
+    return a.section.ship_id < b.section.ship_id;
+  });
+  for (SectionSource& b : built) {
+    ShipSection& section = b.section;
+    section.name = ship_name(section.ship_id, game_data);
+    const double win_rate = static_cast<double>(b.summary.wins) / static_cast<double>(b.summary.games) * 100.0;
+    const std::string record = record_text(b.summary.wins, b.summary.losses, b.summary.draws);
+    section.header =
+        b.rating ? fmt::format("{} {} ({:.0f}%) - PR: {:.0f}", section.name, record, win_rate, b.rating->average.value)
+                 : fmt::format("{} {} ({:.0f}%)", section.name, record, win_rate);
+  }
+  return built;
+}
+
+}  // namespace
+
+std::vector<ShipSection> ship_sections(const SessionStats& stats, const ExpectedValuesData* expected,
+                                       const GameDataLookup* game_data, std::optional<std::string_view> locale) {
+  std::vector<ShipSection> sections;
+  for (SectionSource& source : section_sources(stats, expected, game_data)) {
+    source.section.rows = vm::ship_stat_rows(source.summary, source.rating, locale);
+    sections.push_back(std::move(source.section));
+  }
+  return sections;
+}
+
+void ship_stats_sections(const SectionsInputs& inputs) {
+  if (inputs.records == nullptr) return;
+  const auto expected = expected_of(inputs.expected);
+  std::vector<SectionSource> sections;
+  {
+    auto lock = inputs.records->read();
+    sections = section_sources(inputs.records->value().session_stats, expected.get(), inputs.game_data);
+  }
+  ImGui::PushID("ship_stats_collapse");
+  for (SectionSource& source : sections) {
+    ship_section(inputs, source.section, [&]() -> const std::vector<ShipStatRow>& {
+      if (source.section.rows.empty())
+        source.section.rows = vm::ship_stat_rows(source.summary, source.rating, inputs.locale);
+      return source.section.rows;
+    });
+  }
+  ImGui::PopID();
+}
+
+void copy_stats_table_menu(std::string_view title, std::span<const ShipStatRow> rows) {
+  if (app::ui_text::text_button(quillhaven_i18n::text("ui.stats.copy_markdown"))) {
+    (void)app::clipboard::set_gui_clipboard(stats_table_markdown(title, rows));
+    ImGui::CloseCurrentPopup();
+  }
+  ImGui::PushID("csv");
+  if (app::ui_text::text_button(quillhaven_i18n::text("ui.stats.copy_csv"))) {
+    (void)app::clipboard::set_gui_clipboard(stats_table_csv(rows));
+    ImGui::CloseCurrentPopup();
+  }
+  ImGui::PopID();
+}
+
+bool safe_icon_key(std::string_view icon_key) {
+  return !icon_key.empty() && icon_key.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos &&
+         icon_key.find("..") == std::string_view::npos && icon_key != ".";
+}
+
+std::vector<SerializableAchievement> session_achievements(const SessionStats& stats, const GameDataLookup* game_data) {
+  const model::GameRefs window = model::session_window(stats);
+  return db::stored_forms::achievement_totals(
+      std::span<const PerGameStat* const>(window.data(), window.size()),
+      [game_data](const SerializableAchievement& a) { return model::achievement_display_name(a, game_data); });
+}
+
+std::vector<std::optional<data::game_data::SharedIconFile>> achievement_icons(
+    task::report_rows::LockedIconCache& cache, std::span<const SerializableAchievement> achievements) {
+  using task::report_rows::IconKind;
+  std::vector<std::optional<data::game_data::SharedIconFile>> icons(achievements.size());
+  bool missing = false;
+  {
+    std::shared_lock lock(cache.lock);
+    for (std::size_t i = 0; i < achievements.size(); ++i) {
+      if (!safe_icon_key(achievements[i].icon_key)) continue;
+      icons[i] = cache.cache.find(IconKind::Achievement, achievements[i].icon_key);
+      missing = missing || !icons[i];
+    }
+  }
+  if (!missing) return icons;
+  std::unique_lock lock(cache.lock);
+  for (std::size_t i = 0; i < achievements.size(); ++i) {
+    if (icons[i] || !safe_icon_key(achievements[i].icon_key)) continue;
+    icons[i] = cache.cache.get_or_load(IconKind::Achievement, achievements[i].icon_key);
+  }
+  return icons;
+}
+
+void achievement_cell(const SerializableAchievement& achievement, std::string_view name,
+                      const std::optional<data::game_data::SharedIconFile>& icon, const IconTextures& textures) {
+  ImGui::BeginGroup();
+  const float left = ImGui::GetCursorPosX();
+  if (icon && *icon && textures) {
+    if (const auto texture = textures(**icon))
+      ImGui::Image(*texture, ImVec2(kAchievementIconSize, kAchievementIconSize));
+  }
+  strong_label(fmt::format("x{}", achievement.count));
+  ImGui::PushTextWrapPos(left + kAchievementCellWidth);
+  ImGui::SetWindowFontScale(kSmallTextScale);
+  weak_label(name);
+  ImGui::SetWindowFontScale(1.0F);
+  ImGui::PopTextWrapPos();
+  ImGui::Dummy(ImVec2(kAchievementCellWidth, 0.0F));
+  ImGui::EndGroup();
+}
+
+void achievements_strip(std::span<const SerializableAchievement> achievements,
+                        std::span<const std::optional<data::game_data::SharedIconFile>> icons,
+                        const GameDataLookup* game_data, const IconTextures& textures) {
+  const std::size_t n = std::min(achievements.size(), icons.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::string name = model::achievement_display_name(achievements[i], game_data);
+    const std::string description = model::achievement_description(achievements[i], game_data);
+    if (i > 0) same_line_if_fits(kAchievementCellWidth);
+    ImGui::PushID(static_cast<int>(i));
+    achievement_cell(achievements[i], name, icons[i], textures);
+    if (ImGui::IsItemHovered()) {
+      const std::string hover = fmt::format("{}: {}", name, description);
+      ImGui::SetTooltip("%s", hover.c_str());
+    }
+    ImGui::PopID();
+  }
+}
+
+task::report_rows::LockedIconCache& AchievementIconCache::for_build(const data::game_data::SharedBuildData& build) {
+  if (!cache_ || build.get() != raw_build_ || (build && build_.expired())) {
+    task::report_rows::IconCache icons;
+    if (build) {
+      std::shared_lock lock(build->lock);
+      icons = task::report_rows::IconCache(build->data);
+    }
+    cache_ = std::make_unique<task::report_rows::LockedIconCache>(std::move(icons));
+    build_ = build;
+    raw_build_ = build.get();
+  }
+  return *cache_;
+}
+
+void overview_body(state::tab_state::TabState& state, const OverviewPorts& ports) {
+  // 1. The current build's game data, held for the frame.
+  data::game_data::SharedBuildData build;
+  if (state.krev_data) {
+    if (auto cached = state.krev_data->cached_build(state.current_build)) build = *cached;
+  }
+  std::shared_ptr<const dovuzeruro::game_params::GameMetadataProvider> provider;
+  if (build) {
+    std::shared_lock lock(build->lock);
+    provider = build->data.game_metadata;
+  }
+  const GameDataLookup* game_data = provider.get();
+
+  // 2. The session window's record and the locale.
+  SummaryInputs summary;
+  summary.records = state.records.get();
+  summary.expected = state.personal_rating_data.get();
+  summary.game_data = game_data;
+  {
+    auto lock = state.settings->read();
+    summary.locale = state.settings->value().settings.locale;
+  }
+  {
+    auto lock = state.records->read();
+    const auto& stats = state.records->value().session_stats;
+    for (const PerGameStat* game : model::session_window(stats)) {
+      summary.wins += game->is_win ? 1 : 0;
+      summary.losses += game->is_loss ? 1 : 0;
+      summary.draws += game->is_draw ? 1 : 0;
+    }
+    summary.win_rate = model::win_rate(stats).value_or(0.0);
+  }
+
+  // 3. The summary line.
+  session_summary_line(summary);
+
+  // 4-5. The achievements of the same games, with their icons.
+  std::vector<SerializableAchievement> achievements;
+  {
+    auto lock = state.records->read();
+    achievements = session_achievements(state.records->value().session_stats, game_data);
+  }
+  if (!achievements.empty()) {
+    static const auto shared_icons = std::make_shared<AchievementIconCache>();
+    AchievementIconCache& icon_cache = ports.icons ? *ports.icons : *shared_icons;
+    const auto icons = achievement_icons(icon_cache.for_build(build), achievements);
+    achievements_strip(achievements, icons, game_data, ports.textures);
+  }
+
+  // 6-7. The per-ship sections below a separator, in their own scroll area.
+  ImGui::Separator();
+  if (ImGui::BeginChild("ship_stats_scroll")) {
+    SectionsInputs sections;
+    sections.records = state.records.get();
+    sections.expected = state.personal_rating_data.get();
+    sections.game_data = game_data;
+    sections.pending_confirmation = &state.pending_confirmation;
+    sections.locale = summary.locale;
+    ship_stats_sections(sections);
+  }
+  ImGui::EndChild();
+}
+
+}  // namespace quillhaven::ui::stats::overview
