@@ -956,7 +956,9 @@ TEST_F(Journey, TheTrackerKeepsANoteAcrossARestartAndFindsAPlayersMatches) {
   std::string steps = first_start() + "click \"Replay Inspector\"\nwait " + in_quotes(kClanReplayRow) + " 60\n" +
                       tracker +
                       "wait \"Past 24 Hours\" 30\nclick \"Past 24 Hours\"\nclick \"All Time\"\n"
-                      "wait \"Gannet\" 60\nwait \"SEA\" 10\nframes 10\nshot \"historical.png\"\n"
+                      // Wren recorded the first battle beside Rook: one of the user's accounts, not listed.
+                      "wait \"Gannet\" 60\nwait \"SEA\" 10\nwait-gone \"Wren\" 10\nframes 10\n"
+                      "shot \"historical.png\"\n"
                       "click \"Player Filter\" 120 0\ntype \"Gannet\"\nwait-gone \"Petrel\" 10\nframes 5\n"
                       // The arrow left of the name opens the row's details with its notes.
                       "click \"Gannet\" -43 0\nwait \"Notes on this player\" 10\nframes 10\n"

@@ -22,8 +22,8 @@ std::optional<Instant> latest_counted_encounter(const TrackedPlayer& player, boo
 // The counted battles: its arena ids, less those in its division list while division mates are hidden.
 std::uint64_t counted_battles(const TrackedPlayer& player, bool show_division_mates);
 
-// The keys of the listed players in the table's order. Players equal in the sort column keep the map's
-// iteration order, in both directions.
+// The keys of the listed players in the table's order; the user's own accounts are never listed. Players equal in the
+// sort column keep the map's iteration order, in both directions.
 std::vector<AccountId> tracker_player_order(const PlayerTracker& tracker, Instant now);
 std::vector<AccountId> tracker_player_order(const PlayerTracker& tracker);
 
