@@ -321,6 +321,25 @@ TEST(SearchTab, TheMapsTypedForAreOfferedInTheNextFrameForKeysAndClicks) {
   }
 }
 
+// Maps that arrive after "map:" was typed are offered as they come, and only while the bar asks for maps.
+TEST(SearchTab, MapsThatArriveAfterTheWordAreOfferedAsTheyCome) {
+  Tab t;
+  t.tab.bar.caret_focus_requested = true;
+  t.frame();
+  t.frame();
+  t.gui.type("map:");
+  t.frame();
+  ASSERT_EQ(t.tab.bar.last_lookup, (std::optional<ValueLookup>(vm::value_lookup::Maps{})));
+  EXPECT_TRUE(t.tab.bar.looked_up.empty());
+  t.push(SearchEvent{SearchEvent::Maps{{"Ocean", "Two Brothers"}}});
+  t.frame();
+  EXPECT_EQ(t.tab.bar.looked_up,
+            (std::vector<LookedUpValue>{{"Ocean", "Ocean"}, {"Two Brothers", "\"Two Brothers\""}}));
+  t.push(SearchEvent{SearchEvent::Sources{}});
+  t.frame();
+  EXPECT_EQ(t.tab.bar.looked_up.size(), 2U) << "replay groups are not what the bar asks for";
+}
+
 TEST(SearchTab, AThrowingTaskStillAnswersSoTheRepaintsStop) {
   Tab t;
   t.connect();
