@@ -152,6 +152,7 @@ std::vector<AccountId> listed_by(const Listing& listing, KeyOf key_of) {
   std::vector<std::pair<Key, AccountId>> keyed;
   keyed.reserve(listing.tracker.tracked_players.size());
   for (const auto& [account, player] : listing.tracker.tracked_players) {
+    if (listing.tracker.is_own_account(account)) continue;
     std::optional<Key> key = key_of(Counted{player, listing.tracker.show_division_mates});
     if (!key || !matches_filter(player, listing.filter)) continue;
     keyed.emplace_back(std::move(*key), account);

@@ -1,5 +1,8 @@
 #include "quillhaven_viewmodel/tracker_views/player_order.hpp"
 
+#include "quillhaven_viewmodel/player_tracker/record_battle.hpp"
+#include "quillhaven_viewmodel/tracker_views/clans.hpp"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -163,6 +166,34 @@ TEST(TrackerPlayerOrder, CountsFarAboveThePlayerCountSortAlike) {
   EXPECT_EQ(tracker_player_order(tracker, kNow), (std::vector<AccountId>{2, 1, 3}));
   tracker.sort_order.order = SortOrder::Asc;
   EXPECT_EQ(tracker_player_order(tracker, kNow), (std::vector<AccountId>{3, 1, 2}));
+}
+
+// One battle recorded by two of the user's accounts, Rook (1) and Wren (2), both in OWN, against Foe (4) of
+// SEA: each recording tracks the other account, as recording does, yet neither is listed nor a clan member.
+TEST(TrackerPlayerOrder, TheUsersAccountsRecordingOneBattleListOnlyTheOthers) {
+  const auto recorded_by = [](const std::string& recorder) {
+    RecordedBattle b;
+    b.arena = 100;
+    b.time = before_now(60);
+    b.vehicles = {{"Rook", recorder == "Rook" ? 0U : 1U}, {"Wren", recorder == "Wren" ? 0U : 1U}, {"Foe", 2U}};
+    b.roster = {{"Rook", "OWN", 3, 1, std::nullopt, false},
+                {"Wren", "OWN", 3, 2, std::nullopt, false},
+                {"Foe", "SEA", 8, 4, std::nullopt, false}};
+    return b;
+  };
+  PlayerTracker tracker;
+  tracker.filter_time_period = TimePeriod::AllTime;
+  tracker.sort_order = {SortedBy::Field::Name, SortOrder::Asc};
+  tracker.record_battle(recorded_by("Rook"));
+  tracker.record_battle(recorded_by("Wren"));
+  EXPECT_EQ(tracker.tracked_players.size(), 3U) << "the tracker itself keeps what recording gave it";
+  EXPECT_EQ(tracker.own_accounts, (std::unordered_set<AccountId>{1, 2}));
+  EXPECT_EQ(tracker_player_order(tracker, kNow), (std::vector<AccountId>{4}));
+
+  const auto rows = clans::clan_breakdown(tracker.tracked_players, {}, {}, std::nullopt, false, tracker.own_accounts);
+  ASSERT_EQ(rows.size(), 1U);
+  EXPECT_EQ(rows[0].clan, "SEA");
+  EXPECT_EQ(rows[0].members, (std::vector<clans::ClanMember>{{4, 1}}));
 }
 
 TEST(TrackerPlayerOrder, FilterFoldsAsciiCaseOverClanNameAndFormerNames) {

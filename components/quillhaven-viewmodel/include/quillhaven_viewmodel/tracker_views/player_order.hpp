@@ -50,8 +50,8 @@ struct PlayerOrderCache {
 const std::vector<AccountId>& cached_player_order(std::shared_ptr<const PlayerOrderCache>& cache,
                                                   const PlayerTracker& tracker, Instant now);
 
-// The keys of the listed players in the table's order. Players equal in the sort column keep the map's
-// iteration order, in both directions.
+// The keys of the listed players in the table's order; the user's own accounts are never listed. Players equal
+// in the sort column keep the map's iteration order, in both directions.
 std::vector<AccountId> tracker_player_order(const PlayerTracker& tracker, Instant now);
 std::vector<AccountId> tracker_player_order(const PlayerTracker& tracker);
 

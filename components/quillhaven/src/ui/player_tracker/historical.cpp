@@ -389,6 +389,7 @@ void show_historical_tab(state::tab_state::TabState& state, PlayerOrderSlot* ord
       refresh_done = true;
       refresh_rebuilt = apply_index_refresh(tracker, *refresh);
     }
+    follow_own_accounts(state, tracker, waker(state));
     if (index_available(state) && !tracker.division_pass_done) {
       // Set first: a failed pass is not retried while the tracker stays loaded.
       tracker.division_pass_done = true;
