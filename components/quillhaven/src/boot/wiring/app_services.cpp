@@ -4,6 +4,7 @@
 #include "quillhaven/boot/wiring/session_stats_records.hpp"
 
 #include "battle_view.hpp"
+#include "icon_textures.hpp"
 #include "quillhaven/armor_viewer/pane_view.hpp"
 #include "quillhaven/armor_viewer/tab/armor_tab.hpp"
 #include "quillhaven/replay/video_export/job.hpp"
@@ -625,10 +626,15 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
   }
 
   if (!app.main_tabs.bodies.mod_details) ui::mod_manager::install_mod_manager(app);
-  if (!app.main_tabs.bodies.player_tracker_viewer) ui::player_tracker::install_player_tracker_tab(app.main_tabs.bodies);
+  if (!app.main_tabs.bodies.player_tracker_viewer) {
+    auto icons = std::make_shared<IconTextureCache>(app);
+    ui::player_tracker::install_player_tracker_tab(
+        app.main_tabs.bodies, [icons](const data::game_data::IconFile& icon) { return icons->texture(icon); });
+  }
   if (!app.main_tabs.bodies.stats_viewer) {
+    auto icons = std::make_shared<IconTextureCache>(app);
     auto overview = std::make_shared<ui::stats::overview::OverviewPorts>();
-    overview->textures = icon_textures(app);
+    overview->textures = [icons](const data::game_data::IconFile& icon) { return icons->texture(icon); };
     ui::stats::install_stats_tab(app.main_tabs.bodies,
                                  {.screenshots = app.screenshots,
                                   .image_clipboard = std::make_shared<app::clipboard::XclipImageClipboard>(),

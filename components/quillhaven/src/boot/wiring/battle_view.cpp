@@ -1,5 +1,7 @@
 #include "battle_view.hpp"
 
+#include "icon_textures.hpp"
+
 #include "krev_core/logging.hpp"
 #include "quillhaven/app/gui_setup/images.hpp"
 #include "quillhaven/app/menus/menus.hpp"
@@ -28,33 +30,6 @@
 namespace quillhaven::boot::wiring {
 
 namespace {
-
-// The table's icons, decoded and uploaded once per file; none without a GPU (headless runs).
-class IconTextureCache {
- public:
-  explicit IconTextureCache(app::shell::App& app) : app_(app) { app::gui_setup::install_image_loaders(loaders_); }
-
-  std::optional<ImTextureID> texture(const data::game_data::IconFile& icon) {
-    if (!app_.texture_uploader) return std::nullopt;
-    if (const auto found = textures_.find(icon.path); found != textures_.end()) {
-      if (!found->second) return std::nullopt;
-      return found->second->id();
-    }
-    app::textures::Texture texture;
-    if (auto image = loaders_.load_bytes(icon.bytes, 64)) {
-      texture = app::textures::upload_checked(*app_.texture_uploader, icon.path, *image);
-    }
-    textures_.emplace(icon.path, texture);
-    if (!texture) return std::nullopt;
-    return texture->id();
-  }
-
- private:
-  app::shell::App& app_;
-  app::gui_setup::ImageLoaders loaders_;
-  // A failed file is remembered too, so it is not decoded again every frame.
-  std::map<std::string, app::textures::Texture> textures_;
-};
 
 // A read-only text window beside the main dock.
 void open_viewer(replay::session_steps::SessionSteps& session, std::string title, std::string extension,
@@ -107,12 +82,6 @@ void report_discord_post_not_available(const ui::inspector::results_table::Disco
 }
 
 }  // namespace
-
-std::function<std::optional<ImTextureID>(const data::game_data::IconFile&)> icon_textures(app::shell::App& app) {
-  return [icons = std::make_shared<IconTextureCache>(app)](const data::game_data::IconFile& icon) {
-    return icons->texture(icon);
-  };
-}
 
 void wire_battle_view(app::shell::App& app, AppServices& services) {
   if (!services.replay_tab || services.replay_tab->details_view) return;
