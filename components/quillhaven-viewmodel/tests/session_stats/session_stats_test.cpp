@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "quillhaven_viewmodel/session_stats/session_stats.hpp"
 
@@ -140,4 +144,25 @@ TEST(SessionStats, NegativeAverageTruncatesTowardZero) {
   const auto rows = ship_stat_rows(summarize_games(refs(games)), std::nullopt, "en");
   EXPECT_EQ(rows[3].cells[ShipStatRow::Average].text, "-2");
   EXPECT_EQ(rows[4].cells[ShipStatRow::Average].text, "-3");
+}
+
+// The latest key is the greatest by unsigned bytes, whatever the list's order, wherever two keys first differ
+// (within or after the first eight bytes, in a byte of 0x80 or more) and when one key begins the other.
+TEST(SessionStats, LatestSortKeyIsTheGreatestInByteOrder) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"2025-01-01 10:00:09", "2025-01-01 10:00:10", "2025-01-01 09:59:59"}, "2025-01-01 10:00:10"},
+      {{"2025-01-02", "2025-01-01 23:59:59"}, "2025-01-02"},
+      {{"abcdefgh", "abcdefg", "abcdefgh\x01", "abcdefgh"}, "abcdefgh\x01"},
+      {{"\xC3\xA9t\xC3\xA9", "zzzzzzzzzz", "\x7F"}, "\xC3\xA9t\xC3\xA9"},
+      {{"aaaaaaaa\xFF", "aaaaaaab"}, "aaaaaaab"},
+      {{"same key 16 byte", "same key 16 bytf", "same key 16 byte"}, "same key 16 bytf"},
+      {{"", "b", ""}, "b"},
+  };
+  for (const auto& [keys, latest] : cases) {
+    std::vector<Game> games;
+    for (const auto& key : keys) games.push_back({.sort_key = key});
+    EXPECT_EQ(summarize_games(refs(games)).latest_sort_key, latest) << latest;
+    std::ranges::reverse(games);
+    EXPECT_EQ(summarize_games(refs(games)).latest_sort_key, latest) << latest << " reversed";
+  }
 }
