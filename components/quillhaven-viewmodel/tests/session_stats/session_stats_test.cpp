@@ -160,9 +160,64 @@ TEST(SessionStats, LatestSortKeyIsTheGreatestInByteOrder) {
   };
   for (const auto& [keys, latest] : cases) {
     std::vector<Game> games;
-    for (const auto& key : keys) games.push_back({.sort_key = key});
+    for (const auto& key : keys) {
+      Game g;
+      g.sort_key = key;
+      games.push_back(g);
+    }
     EXPECT_EQ(summarize_games(refs(games)).latest_sort_key, latest) << latest;
     std::ranges::reverse(games);
     EXPECT_EQ(summarize_games(refs(games)).latest_sort_key, latest) << latest << " reversed";
+  }
+}
+
+// Over many games in a scrambled order, the spread is the lowest and the highest of each game rated alone
+// through ExpectedValuesData::rating, and the rating of all the games summed: also where games are skipped as
+// lying between the two, and for values under which more damage or frags may rate lower.
+TEST(SessionStats, RatingSpreadOfManyGamesAgainstEachGameRatedAlone) {
+  namespace ev = krev_replay_insights::expected_values;
+  const char* documents[] = {
+      R"({"time":1,"data":{"1":[50000, 1.0, 50.0]}})",
+      R"({"time":1,"data":{"1":[1234.5, 0.01, 99.0]}})",
+      R"({"time":1,"data":{"1":[20000, -1.0, 50.0]}})",
+      R"({"time":1,"data":{"1":[30000, 0, 0]}})",
+  };
+  std::vector<Game> games;
+  std::uint64_t x = 12345;
+  for (int i = 0; i < 400; ++i) {
+    x = x * 6364136223846793005ULL + 1442695040888963407ULL;
+    Game g;
+    g.damage = (x >> 20) % 250'000;
+    g.frags = static_cast<std::int64_t>((x >> 50) % 7) - 2;
+    g.is_win = ((x >> 40) & 1) != 0;
+    games.push_back(g);
+  }
+  for (const char* document : documents) {
+    const auto expected = ExpectedValuesData::from_json(document);
+    ASSERT_TRUE(expected) << document;
+    double lowest = 0, highest = 0;
+    std::uint64_t damage = 0;
+    std::int64_t frags = 0;
+    std::uint32_t wins = 0;
+    for (std::size_t i = 0; i < games.size(); ++i) {
+      const Game& g = games[i];
+      const ev::ShipBattleTotals one{1, g.damage, g.frags, 1, g.is_win ? 1u : 0u};
+      const auto rated = ExpectedValuesData::rating(&*expected, {&one, 1});
+      ASSERT_TRUE(rated) << document;
+      lowest = i == 0 ? rated->value : std::min(lowest, rated->value);
+      highest = i == 0 ? rated->value : std::max(highest, rated->value);
+      damage += g.damage;
+      frags += g.frags;
+      wins += g.is_win ? 1 : 0;
+    }
+    const ev::ShipBattleTotals all{1, damage, frags, static_cast<std::uint32_t>(games.size()), wins};
+    const auto average = ExpectedValuesData::rating(&*expected, {&all, 1});
+    ASSERT_TRUE(average);
+    const auto spread = rating_spread(refs(games), *expected);
+    ASSERT_TRUE(spread) << document;
+    EXPECT_EQ(spread->lowest.value, lowest) << document;
+    EXPECT_EQ(spread->highest.value, highest) << document;
+    EXPECT_EQ(spread->average.value, average->value) << document;
+    EXPECT_EQ(spread->lowest.band, rating_band_of(lowest));
   }
 }

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -143,19 +144,29 @@ inline double rating_of_terms(double damage, double frags, double wins) {
 class SingleBattleRating {
  public:
   explicit SingleBattleRating(const ShipExpectedValues& expected) {
-    base_.add(expected, 0, 0, 0, 1);
-    win_term_ = detail::wins_term(0.0 + 1.0, base_.expected_wins);
-    loss_term_ = detail::wins_term(0.0 + 0.0, base_.expected_wins);
+    RatingSums one;
+    one.add(expected, 0, 0, 0, 1);
+    expected_damage_ = one.expected_damage;
+    expected_frags_ = one.expected_frags;
+    expected_wins_ = one.expected_wins;
+    win_term_ = detail::wins_term(0.0 + 1.0, expected_wins_);
+    loss_term_ = detail::wins_term(0.0 + 0.0, expected_wins_);
   }
   [[nodiscard]] std::optional<double> operator()(std::uint64_t damage, std::int64_t frags, bool win) const {
-    if (base_.expected_damage == 0) return std::nullopt;
-    return detail::rating_of_terms(detail::damage_term(0.0 + static_cast<double>(damage), base_.expected_damage),
-                                   detail::frags_term(0.0 + static_cast<double>(frags), base_.expected_frags),
+    if (expected_damage_ == 0) return std::nullopt;
+    return detail::rating_of_terms(detail::damage_term(0.0 + static_cast<double>(damage), expected_damage_),
+                                   detail::frags_term(0.0 + static_cast<double>(frags), expected_frags_),
                                    win ? win_term_ : loss_term_);
+  }
+  // True when every expected sum is positive and finite: then more damage, more frags or a win never rate
+  // lower, as each rounded step of the rating keeps the order of its operands.
+  [[nodiscard]] bool monotone() const {
+    const auto positive = [](double x) { return x > 0 && x < std::numeric_limits<double>::infinity(); };
+    return positive(expected_damage_) && positive(expected_frags_) && positive(expected_wins_);
   }
 
  private:
-  RatingSums base_;
+  double expected_damage_ = 0, expected_frags_ = 0, expected_wins_ = 0;
   double win_term_ = 0, loss_term_ = 0;
 };
 

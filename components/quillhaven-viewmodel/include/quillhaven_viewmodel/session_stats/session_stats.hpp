@@ -93,7 +93,10 @@ class RatingSpreadBuilder {
  public:
   explicit RatingSpreadBuilder(std::optional<krev_replay_insights::expected_values::ShipExpectedValues> expected)
       : expected_(expected) {
-    if (expected_) rate_.emplace(*expected_);
+    if (expected_) {
+      rate_.emplace(*expected_);
+      monotone_ = rate_->monotone();
+    }
   }
   void add(std::uint64_t damage, std::int64_t frags, bool is_win) {
     ++games_;
@@ -101,9 +104,21 @@ class RatingSpreadBuilder {
     frags_ += frags;
     wins_ += is_win ? 1 : 0;
     if (!rate_) return;
+    // A game between the lowest and the highest rated one in every figure rates between them: it changes
+    // neither, and is not rated.
+    if (monotone_ && rated_ && low_.damage <= damage && low_.frags <= frags && (!low_.win || is_win) &&
+        damage <= high_.damage && frags <= high_.frags && (high_.win || !is_win)) {
+      return;
+    }
     if (const auto rated = (*rate_)(damage, frags, is_win)) {
-      if (!rated_ || *rated < lowest_) lowest_ = *rated;
-      if (!rated_ || *rated > highest_) highest_ = *rated;
+      if (!rated_ || *rated < lowest_) {
+        lowest_ = *rated;
+        low_ = {damage, frags, is_win};
+      }
+      if (!rated_ || *rated > highest_) {
+        highest_ = *rated;
+        high_ = {damage, frags, is_win};
+      }
       rated_ = true;
     }
   }
@@ -112,6 +127,13 @@ class RatingSpreadBuilder {
  private:
   std::optional<krev_replay_insights::expected_values::ShipExpectedValues> expected_;
   std::optional<krev_replay_insights::expected_values::SingleBattleRating> rate_;
+  struct Figures {
+    std::uint64_t damage = 0;
+    std::int64_t frags = 0;
+    bool win = false;
+  };
+  Figures low_, high_;  // of the games rated lowest and highest
+  bool monotone_ = false;
   bool rated_ = false;
   double lowest_ = 0, highest_ = 0;
   std::uint64_t damage_ = 0;
@@ -185,13 +207,13 @@ class SummaryBuilder {
       if (detail::bytes_greater(key, latest_)) latest_ = key;
     }
     ++games_;
-    if (game.is_win) {
-      ++wins_;
-    } else if (game.is_loss) {
-      ++losses_;
-    } else {
-      draws_ += game.is_draw ? 1 : 0;
-    }
+    // A win counts before a loss, a loss before a draw; added without branches, as outcomes come in any order.
+    const bool win = game.is_win;
+    const bool loss = !win && static_cast<bool>(game.is_loss);
+    const bool draw = !win && !loss && static_cast<bool>(game.is_draw);
+    wins_ += static_cast<std::uint64_t>(win);
+    losses_ += static_cast<std::uint64_t>(loss);
+    draws_ += static_cast<std::uint64_t>(draw);
   }
   // The games outlive the builder; the greatest key is copied once, here.
   [[nodiscard]] GamesSummary finish() && {

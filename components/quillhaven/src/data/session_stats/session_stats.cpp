@@ -24,19 +24,18 @@ class ShipIndex {
     if ((count_ + 1) * 2 > slots_.size()) [[unlikely]]
       grow();
     std::size_t at = slot_of(ship);
-    while (slots_[at].used) {
-      if (slots_[at].ship == ship) return {slots_[at].index, false};
+    while (slots_[at].number != 0) {
+      if (slots_[at].ship == ship) return {slots_[at].number - 1, false};
       at = (at + 1) & (slots_.size() - 1);
     }
-    slots_[at] = {ship, count_, true};
+    slots_[at] = {ship, count_ + 1};
     return {count_++, true};
   }
 
  private:
   struct Slot {
     std::uint64_t ship = 0;
-    std::size_t index = 0;
-    bool used = false;
+    std::size_t number = 0;  // the ship's number + 1; 0: a free slot
   };
   std::size_t slot_of(std::uint64_t ship) const {
     // Fibonacci hashing spreads ids that differ only in their low or high bits.
@@ -47,9 +46,9 @@ class ShipIndex {
     bits_ = old.empty() ? 6 : bits_ + 1;
     slots_.assign(std::size_t{1} << bits_, Slot{});
     for (const Slot& slot : old) {
-      if (!slot.used) continue;
+      if (slot.number == 0) continue;
       std::size_t at = slot_of(slot.ship);
-      while (slots_[at].used) at = (at + 1) & (slots_.size() - 1);
+      while (slots_[at].number != 0) at = (at + 1) & (slots_.size() - 1);
       slots_[at] = slot;
     }
   }
