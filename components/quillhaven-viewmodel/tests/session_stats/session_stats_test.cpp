@@ -182,7 +182,15 @@ TEST(SessionStats, RatingSpreadOfManyGamesAgainstEachGameRatedAlone) {
       R"({"time":1,"data":{"1":[20000, -1.0, 50.0]}})",
       R"({"time":1,"data":{"1":[30000, 0, 0]}})",
   };
-  std::vector<Game> games;
+  // Under the negative expected frags, the third game rates below the second though it has more damage and
+  // more frags than it and less of both than the first.
+  std::vector<Game> games(3);
+  games[0].damage = 240'000;
+  games[0].frags = 4;
+  games[0].is_win = true;
+  games[1].frags = -1;
+  games[2].damage = 1000;
+  std::vector<Game> many = games;
   std::uint64_t x = 12345;
   for (int i = 0; i < 400; ++i) {
     x = x * 6364136223846793005ULL + 1442695040888963407ULL;
@@ -190,34 +198,36 @@ TEST(SessionStats, RatingSpreadOfManyGamesAgainstEachGameRatedAlone) {
     g.damage = (x >> 20) % 250'000;
     g.frags = static_cast<std::int64_t>((x >> 50) % 7) - 2;
     g.is_win = ((x >> 40) & 1) != 0;
-    games.push_back(g);
+    many.push_back(g);
   }
-  for (const char* document : documents) {
-    const auto expected = ExpectedValuesData::from_json(document);
-    ASSERT_TRUE(expected) << document;
-    double lowest = 0, highest = 0;
-    std::uint64_t damage = 0;
-    std::int64_t frags = 0;
-    std::uint32_t wins = 0;
-    for (std::size_t i = 0; i < games.size(); ++i) {
-      const Game& g = games[i];
-      const ev::ShipBattleTotals one{1, g.damage, g.frags, 1, g.is_win ? 1u : 0u};
-      const auto rated = ExpectedValuesData::rating(&*expected, {&one, 1});
-      ASSERT_TRUE(rated) << document;
-      lowest = i == 0 ? rated->value : std::min(lowest, rated->value);
-      highest = i == 0 ? rated->value : std::max(highest, rated->value);
-      damage += g.damage;
-      frags += g.frags;
-      wins += g.is_win ? 1 : 0;
+  for (const auto& list : {games, many}) {
+    for (const char* document : documents) {
+      const auto expected = ExpectedValuesData::from_json(document);
+      ASSERT_TRUE(expected) << document;
+      double lowest = 0, highest = 0;
+      std::uint64_t damage = 0;
+      std::int64_t frags = 0;
+      std::uint32_t wins = 0;
+      for (std::size_t i = 0; i < list.size(); ++i) {
+        const Game& g = list[i];
+        const ev::ShipBattleTotals one{1, g.damage, g.frags, 1, g.is_win ? 1u : 0u};
+        const auto rated = ExpectedValuesData::rating(&*expected, {&one, 1});
+        ASSERT_TRUE(rated) << document;
+        lowest = i == 0 ? rated->value : std::min(lowest, rated->value);
+        highest = i == 0 ? rated->value : std::max(highest, rated->value);
+        damage += g.damage;
+        frags += g.frags;
+        wins += g.is_win ? 1 : 0;
+      }
+      const ev::ShipBattleTotals all{1, damage, frags, static_cast<std::uint32_t>(list.size()), wins};
+      const auto average = ExpectedValuesData::rating(&*expected, {&all, 1});
+      ASSERT_TRUE(average);
+      const auto spread = rating_spread(refs(list), *expected);
+      ASSERT_TRUE(spread) << document;
+      EXPECT_EQ(spread->lowest.value, lowest) << document << " of " << list.size();
+      EXPECT_EQ(spread->highest.value, highest) << document;
+      EXPECT_EQ(spread->average.value, average->value) << document;
+      EXPECT_EQ(spread->lowest.band, rating_band_of(lowest));
     }
-    const ev::ShipBattleTotals all{1, damage, frags, static_cast<std::uint32_t>(games.size()), wins};
-    const auto average = ExpectedValuesData::rating(&*expected, {&all, 1});
-    ASSERT_TRUE(average);
-    const auto spread = rating_spread(refs(games), *expected);
-    ASSERT_TRUE(spread) << document;
-    EXPECT_EQ(spread->lowest.value, lowest) << document;
-    EXPECT_EQ(spread->highest.value, highest) << document;
-    EXPECT_EQ(spread->average.value, average->value) << document;
-    EXPECT_EQ(spread->lowest.band, rating_band_of(lowest));
   }
 }
