@@ -2,8 +2,12 @@
 // a level-of-detail and an upgrade job open should cost a few short lock operations (target: under
 // 50 microseconds a frame).
 #include "quillhaven/armor_common/ship_loading/ship_loading.hpp"
+#include "quillhaven/armor_common/ship_loading/upgrade_groups.hpp"
+#include "support/allocation_counter.hpp"
 
 #include <benchmark/benchmark.h>
+
+#include <string>
 
 namespace {
 
@@ -53,5 +57,28 @@ void BM_IdlePanesPoll(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_IdlePanesPoll);
+
+// The per-group test behind the upgrade labels, over all ten groups of two configurations with long
+// component names; the run fails if the test allocates.
+void BM_UpgradeGroupDiffers(benchmark::State& state) {
+  namespace sl = quillhaven::armor_common::ship_loading;
+  using G = sl::ComponentGroup;
+  const std::string prefix(40, 'P');
+  sl::UpgradeComponents labelled;
+  sl::UpgradeComponents reference;
+  for (int g = 0; g < 10; ++g) {
+    labelled[static_cast<G>(g)] = prefix + std::to_string(g);
+    if (g % 3 != 0) reference[static_cast<G>(g)] = prefix + std::to_string(g % 2 == 0 ? g : g + 10);
+  }
+  const auto before = qh_bench::thread_allocations();
+  int differing = 0;
+  for (auto _ : state) {
+    for (int g = 0; g < 10; ++g) differing += sl::upgrade_group_differs(labelled, reference, static_cast<G>(g)) ? 1 : 0;
+    benchmark::DoNotOptimize(differing);
+  }
+  if (qh_bench::thread_allocations() != before) state.SkipWithError("the group test allocated");
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * 10);
+}
+BENCHMARK(BM_UpgradeGroupDiffers);
 
 }  // namespace

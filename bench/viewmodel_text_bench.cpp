@@ -2,9 +2,14 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include <charconv>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
+#include <limits>
 #include <new>
+#include <optional>
+#include <random>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -18,6 +23,7 @@
 #include "quillhaven_viewmodel/replay_export/writers.hpp"
 #include "quillhaven_viewmodel/stream_sniper/stream_sniper.hpp"
 #include "support/allocation_counter.hpp"
+#include "support/interleaved.hpp"
 
 namespace qv = quillhaven_viewmodel;
 
@@ -103,6 +109,55 @@ void BM_FmtFormat(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(fmt::format("{}", value++));
 }
 BENCHMARK(BM_FmtFormat);
+
+// Numbers of the kind a battle post groups (damage, experience, frags), one to nine digits of either sign;
+// with `full_range` also every length up to the 64-bit limits, whose texts outgrow the short-string buffer.
+std::vector<std::int64_t> post_numbers(bool full_range) {
+  std::mt19937_64 random(67);
+  std::vector<std::int64_t> values;
+  const int longest = full_range ? 19 : 9;
+  for (int i = 0; i < 4096; ++i) {
+    const int digits = 1 + static_cast<int>(random() % static_cast<unsigned>(longest));
+    std::uint64_t bound = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    if (digits < 19) {
+      bound = 1;
+      for (int d = 0; d < digits; ++d) bound *= 10;
+    }
+    std::int64_t value = static_cast<std::int64_t>(random() % bound);
+    if (random() % 4 == 0) value = -value;
+    values.push_back(value);
+  }
+  if (full_range) {
+    values.push_back(std::numeric_limits<std::int64_t>::min());
+    values.push_back(std::numeric_limits<std::int64_t>::max());
+  }
+  return values;
+}
+
+// format_spaced_integer against std::to_chars of the same values into a buffer, in interleaved rounds.
+void BM_SpacedIntegerAgainstToChars(benchmark::State& state) {
+  const auto values = post_numbers(state.range(0) != 0);
+  std::size_t written = 0;
+  qh_bench::interleaved(
+      state, 1,
+      [&] {
+        for (const std::int64_t v : values) {
+          const std::string text = qv::format_spaced_integer(v);
+          written += text.size();
+        }
+      },
+      [&] {
+        for (const std::int64_t v : values) {
+          char digits[24];
+          const auto end = std::to_chars(std::begin(digits), std::end(digits), v).ptr;
+          benchmark::DoNotOptimize(digits);
+          written += static_cast<std::size_t>(end - digits);
+        }
+      });
+  benchmark::DoNotOptimize(written);
+  state.SetLabel(state.range(0) != 0 ? "up to 19 digits" : "up to 9 digits");
+}
+BENCHMARK(BM_SpacedIntegerAgainstToChars)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // Summary and hover texts of 10k listing rows.
 void BM_ListingRows10k(benchmark::State& state) {

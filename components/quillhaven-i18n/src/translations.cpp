@@ -294,4 +294,13 @@ std::string default_label_text(const MinimapLabel& label) {
 
 std::string_view label_key(const MinimapLabel& label) { return label_entry(label).key; }
 
+std::string battle_text(const TranslationBackend& backend, std::string_view locale, const BattleText& label) {
+  const std::string_view key = label_key(label);
+  return std::string(translate(backend, locale, key).value_or(key));
+}
+
+std::string battle_text(const BattleText& label) {
+  return battle_text(translation_backend(), *current_locale(), label);
+}
+
 }  // namespace quillhaven_i18n

@@ -249,4 +249,70 @@ TEST(Labels, EnglishTextsEqualTheCatalogue) {
   EXPECT_EQ(label_key(raw), "finish_type.unknown");
 }
 
+TEST(BattleTexts, EveryKindHasItsKeyAndEnglishText) {
+  struct Case {
+    BattleText label;
+    std::string_view key;
+    std::string_view english;
+  };
+  const Case cases[] = {
+      {BattleOutcome::Victory, "battle.victory", "VICTORY"},
+      {BattleOutcome::Defeat, "battle.defeat", "DEFEAT"},
+      {BattleOutcome::Draw, "battle.draw", "DRAW"},
+      {StartCountdown{}, "battle.battle_starts_in", "BATTLE STARTS IN"},
+      {AdvantageLevel::Absolute, "advantage.absolute", "Absolute"},
+      {AdvantageLevel::Strong, "advantage.strong", "Strong"},
+      {AdvantageLevel::Moderate, "advantage.moderate", "Moderate"},
+      {AdvantageLevel::Weak, "advantage.weak", "Weak"},
+      {FinishReason::Unknown, "finish_type.unknown", "Battle ended"},
+      {FinishReason::Extermination, "finish_type.extermination", "All enemy ships destroyed"},
+      {FinishReason::BaseCaptured, "finish_type.base_captured", "Base captured"},
+      {FinishReason::Timeout, "finish_type.timeout", "Time expired"},
+      {FinishReason::Failure, "finish_type.failure", "Mission failed"},
+      {FinishReason::Technical, "finish_type.technical", "Technical finish"},
+      {FinishReason::Score, "finish_type.score", "Score limit reached"},
+      {FinishReason::ScoreOnTimeout, "finish_type.score_on_timeout", "Score lead at time limit"},
+      {FinishReason::PveSuccess, "finish_type.pve_success", "Mission accomplished"},
+      {FinishReason::PveFailed, "finish_type.pve_failed", "Mission failed"},
+      {FinishReason::ScoreZero, "finish_type.score_zero", "Score depleted"},
+      {FinishReason::ScoreExcess, "finish_type.score_excess", "Score limit exceeded"},
+      {UnknownFinishReason{"Meteor"}, "finish_type.unknown", "Battle ended"},
+  };
+  const TranslationBackend& program = translation_backend();
+  for (const auto& c : cases) {
+    EXPECT_EQ(label_key(c.label), c.key);
+    EXPECT_EQ(battle_text(program, "en", c.label), c.english) << c.key;
+  }
+  // Every language of the program has every text; a name the program does not know reads as index 0.
+  for (const std::string_view code : kLocaleCodes) {
+    for (const auto& c : cases) EXPECT_TRUE(program.translate(code, c.key)) << code << " " << c.key;
+    EXPECT_EQ(battle_text(program, code, UnknownFinishReason{"Meteor"}),
+              battle_text(program, code, FinishReason::Unknown))
+        << code;
+  }
+}
+
+TEST(BattleTexts, FollowTheCurrentLanguageAndShowAKeyNoLanguageHas) {
+  struct EnglishAfter {
+    ~EnglishAfter() { set_current_locale("en"); }
+  } restore;
+  set_current_locale("de");
+  EXPECT_EQ(battle_text(BattleOutcome::Victory), "SIEG");
+  EXPECT_EQ(battle_text(UnknownFinishReason{"Meteor"}), "Gefecht beendet");
+  EXPECT_EQ(battle_text(AdvantageLevel::Moderate), "M\u00E4\u00DFig");
+  set_current_locale("en");
+  EXPECT_EQ(battle_text(BattleOutcome::Victory), "VICTORY");
+
+  const krev_core::EmbeddedFile sparse[] = {
+      {"en.toml", "[battle]\ndefeat = \"DEFEAT\"\n"},
+      {"fr.toml", "[battle]\ndefeat = \"D\u00C9FAITE\"\n[finish_type]\nunknown = \"Bataille termin\u00E9e\"\n"},
+  };
+  const auto backend = TranslationBackend::build(sparse, std::nullopt);
+  EXPECT_EQ(battle_text(backend, "fr", BattleOutcome::Victory), "battle.victory");
+  EXPECT_EQ(battle_text(backend, "fr", BattleOutcome::Defeat), "D\u00C9FAITE");
+  EXPECT_EQ(battle_text(backend, "fr-CA", UnknownFinishReason{"Meteor"}), "Bataille termin\u00E9e");
+  EXPECT_EQ(battle_text(backend, "fr", AdvantageLevel::Weak), "advantage.weak");
+  EXPECT_EQ(battle_text(backend, "de", BattleOutcome::Defeat), "DEFEAT") << "English when the language lacks it";
+}
+
 }  // namespace

@@ -40,10 +40,12 @@ constexpr std::string_view kSearchShips =
     "indexed_vehicle v WHERE v.ship_id = c.ship_id LIMIT 1) AS ship_name, c.battles AS match_count FROM "
     "indexed_self_ship c) s WHERE s.ship_name LIKE '%' || ?1 || '%' ORDER BY s.match_count DESC LIMIT ?2";
 
+// The unary plus keeps SQLite from looking the ship name up through the ship's index, which lists every battle
+// of that ship, rather than through the dozen vehicles of the arena.
 constexpr std::string_view kResultColumns =
     "m.arena_id, m.timestamp, m.map, m.game_mode, m.game_mode_id, m.game_type, m.match_group, m.version_build, "
     "r.source_id, r.outcome, r.self_account_id, r.self_ship_id, (SELECT v.ship_name FROM indexed_vehicle v WHERE "
-    "v.arena_id = m.arena_id AND v.ship_id = r.self_ship_id LIMIT 1) AS self_ship_name, r.self_survived, "
+    "v.arena_id = m.arena_id AND +v.ship_id = r.self_ship_id LIMIT 1) AS self_ship_name, r.self_survived, "
     "r.self_damage, r.self_kills, r.self_pr, r.results_available, r.replay_path, r.file_mtime";
 
 constexpr std::string_view kClanHistory =
@@ -253,7 +255,7 @@ std::expected<std::vector<SearchResultRow>, IndexError> list_indexed_replays(con
                                                                              const IndexFilter& filter,
                                                                              std::int64_t account_id) {
   IndexFilter f = filter;
-  f.player_account_id = account_id;
+  f.player_account_id.reset();
   QueryBuilder builder;
   builder.push("SELECT ").push(kResultColumns);
   builder.push(
@@ -275,6 +277,9 @@ std::expected<std::vector<SearchResultRow>, IndexError> list_indexed_replays(con
   if (f.max_damage) builder.push(" AND r.self_damage <= ").bind(*f.max_damage);
   if (f.self_survived) builder.push(" AND r.self_survived = ").bind(std::int64_t{*f.self_survived ? 1 : 0});
   push_self_vehicle_filter(builder, f);
+  // The player's battles from the account index; an EXISTS per match would read every match of the index.
+  builder.push(" AND m.arena_id IN (SELECT v.arena_id FROM indexed_vehicle v WHERE v.account_id = ").bind(account_id);
+  builder.push(")");
   builder.push(" ORDER BY m.timestamp DESC");
   std::optional<SearchResultColumns> columns;
   return collect<SearchResultRow>(pool, builder, [&](const db::Statement& row) {

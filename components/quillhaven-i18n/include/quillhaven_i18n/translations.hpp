@@ -146,4 +146,12 @@ std::string default_label_text(const MinimapLabel& label);
 // The catalogue key of a label; a finish reason outside the twelve has that of the unknown one.
 std::string_view label_key(const MinimapLabel& label);
 
+// The minimap renderer's battle texts: the outcome banner, the finish reason, the start countdown's caption
+// and the advantage level.
+using BattleText = MinimapLabel;
+// The text in `locale` along its fallback chain, or the key itself when no language has it.
+std::string battle_text(const TranslationBackend& backend, std::string_view locale, const BattleText& label);
+// The same in the current language of the interface texts.
+std::string battle_text(const BattleText& label);
+
 }  // namespace quillhaven_i18n

@@ -1,9 +1,12 @@
 #include "quillhaven_viewmodel/formatting/grouping.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <cstring>
 #include <iterator>
 #include <string>
+#include <type_traits>
 
 namespace quillhaven_viewmodel {
 namespace {
@@ -86,9 +89,48 @@ bool is_french_tag(std::string_view tag) {
 // None means en-US, which is not French.
 bool groups_with_blank(std::optional<std::string_view> locale) { return locale && is_french_tag(*locale); }
 
+// "000" to "999", three digits for each group.
+constexpr auto kTriples = [] {
+  std::array<char, 3000> digits{};
+  for (std::size_t i = 0; i < 1000; ++i) {
+    digits[3 * i] = static_cast<char>('0' + i / 100);
+    digits[3 * i + 1] = static_cast<char>('0' + i / 10 % 10);
+    digits[3 * i + 2] = static_cast<char>('0' + i % 10);
+  }
+  return digits;
+}();
+
+// The digits written from the right a group at a time into a buffer on the stack, so a text that fits the
+// short-string buffer costs no allocation and the digits are not copied twice.
+template <typename Int>
+std::string group_by_thousands_with(Int value, char separator) {
+  // The magnitude in unsigned arithmetic, exact for the smallest signed value too.
+  bool negative = false;
+  auto rest = static_cast<std::uint64_t>(value);
+  if constexpr (std::is_signed_v<Int>) {
+    negative = value < 0;
+    if (negative) rest = 0 - rest;
+  }
+  char buffer[28];  // 20 digits, 6 separators and a sign
+  char* const end = std::end(buffer);
+  char* at = end;
+  while (rest >= 1000) {
+    at -= 3;
+    std::memcpy(at, kTriples.data() + 3 * (rest % 1000), 3);
+    *--at = separator;
+    rest /= 1000;
+  }
+  const std::size_t lead = rest >= 100 ? 3 : rest >= 10 ? 2 : 1;
+  at -= lead;
+  std::memcpy(at, kTriples.data() + 3 * rest + (3 - lead), lead);
+  if (negative) *--at = '-';
+  return std::string(at, end);
+}
+
 // Decimal digits, with a leading "-" when negative, grouped by three from the right.
 template <typename Int>
 std::string group_by_thousands(Int value, std::string_view separator) {
+  if (separator.size() == 1) return group_by_thousands_with(value, separator.front());
   char digits[24];
   const auto written = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
   const std::string_view text(digits, static_cast<std::size_t>(written - digits));
@@ -155,6 +197,11 @@ std::string format_grouped_integer(std::uint64_t value, std::optional<std::strin
 
 std::string format_grouped_signed(std::int64_t value, std::optional<std::string_view> locale) {
   return group_by_thousands(value, groups_with_blank(locale) ? " " : ",");
+}
+
+std::string format_spaced_integer(std::optional<std::int64_t> value) {
+  if (!value) return "-";
+  return group_by_thousands(*value, " ");
 }
 
 std::string format_grouped_integer(std::uint64_t value, const GroupingPolicy& policy) {

@@ -1,5 +1,6 @@
 qh_component(quillhaven-viewmodel-match-stats
-  SOURCES src/match_stats/match_stats.cpp src/match_stats/cbor.cpp)
+  SOURCES src/match_stats/match_stats.cpp src/match_stats/cbor.cpp src/match_stats/player_pages.cpp
+  PRIVATE_DEPS krev-core)
 
 qh_component_test(quillhaven-viewmodel-match-stats-tests
   SOURCES tests/match_stats/match_stats_test.cpp tests/match_stats/cbor_test.cpp

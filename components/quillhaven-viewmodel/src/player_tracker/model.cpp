@@ -135,6 +135,15 @@ void PlayerTracker::clear_caches() {
   changes.request_full_rewrite();
 }
 
+void PlayerTracker::add_own_accounts(const std::unordered_set<AccountId>& accounts) {
+  // Only a tracked player that drops out of the views changes them.
+  bool hidden = false;
+  for (const AccountId account : accounts) {
+    if (own_accounts.insert(account).second && tracked_players.contains(account)) hidden = true;
+  }
+  if (hidden) raise_revision();
+}
+
 void PlayerTracker::clear_tracked_players() {
   tracked_players.clear();
   expanded_players.clear();

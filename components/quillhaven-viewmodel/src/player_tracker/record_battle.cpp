@@ -25,6 +25,8 @@ void PlayerTracker::record_battle(const RecordedBattle& battle) {
   const Instant at = *battle.time;
   const BattleRosterEntry* self = recording_player(battle);
   const std::int64_t own_division = self != nullptr ? self->prebattle_id.value_or(0) : 0;
+  // The recorder is one of the user's accounts; the views leave it out where another one of them met it.
+  if (self != nullptr) add_own_accounts({self->account});
 
   std::vector<AccountId> changed;
   bool anything_new = false;

@@ -156,6 +156,7 @@ void load_player_tracker(const db::DbPool& pool, SharedPlayerTracker& tracker) {
     std::unique_lock lock(tracker.lock);
     tracker.value.tracked_players = std::move(players);
     tracker.value.store_load_failed = false;
+    tracker.value.raise_revision();
   } else {
     log->error("Failed to read the tracked players: {}", rows.error().to_string());
     std::unique_lock lock(tracker.lock);

@@ -33,7 +33,8 @@ std::uint64_t distinct_count(std::vector<T>& values) {
 std::vector<ClanRow> clan_breakdown(const TrackedPlayers& tracked_players,
                                     const std::unordered_map<AccountId, std::string>& latest_clans,
                                     const std::vector<ClanCorrection>& corrections,
-                                    const std::optional<Timestamp>& period_start, bool include_division_mates) {
+                                    const std::optional<Timestamp>& period_start, bool include_division_mates,
+                                    const std::unordered_set<AccountId>& left_out) {
   // The corrections by account, in their order: a later one for the same battle or instant wins.
   std::unordered_map<AccountId, std::vector<const ClanCorrection*>> corrected;
   for (const auto& correction : corrections) corrected[correction.account_id].push_back(&correction);
@@ -49,6 +50,7 @@ std::vector<ClanRow> clan_breakdown(const TrackedPlayers& tracked_players,
   std::vector<std::pair<std::size_t, std::uint64_t>> player_battles;
 
   for (const auto& [account, player] : tracked_players) {
+    if (!left_out.empty() && left_out.contains(account)) continue;
     const auto latest = latest_clans.find(account);
     const std::string_view default_clan = latest != latest_clans.end() ? latest->second : player.clan;
     const auto own = corrected.find(account);

@@ -25,10 +25,17 @@ void fill_ship(CurrentMatchRow& row, const gp::GameMetadataProvider& game_data, 
   if (!param) return;
   if ((*param)->species && (*param)->species->known() != nullptr) row.species = *(*param)->species->known();
   row.ship_name = game_data.localized_param_name(**param);
+  if (!row.ship_name && !(*param)->name.empty()) row.fallback_ship_name = (*param)->name;
   if (row.species) {
     const std::string_view name = gp::species_name(*row.species);
     row.class_name = game_data.translate("IDS_" + std::string(name)).value_or(std::string(name));
   }
+}
+
+// Without game data, or for a ship it does not know, the ship is named by its id as the Search tab does.
+void fill_fallback_ship_name(CurrentMatchRow& row, GameParamId ship_id) {
+  if (row.ship_name || row.fallback_ship_name || ship_id.value == 0) return;
+  row.fallback_ship_name = "[" + std::to_string(ship_id.value) + "]";
 }
 
 bool row_before(const CurrentMatchRow& a, const CurrentMatchRow& b) {
@@ -39,6 +46,10 @@ bool row_before(const CurrentMatchRow& a, const CurrentMatchRow& b) {
 }
 
 }  // namespace
+
+const std::optional<std::string>& shown_ship_name(const CurrentMatchRow& row) {
+  return row.ship_name ? row.ship_name : row.fallback_ship_name;
+}
 
 std::string ascii_lower_key(std::string_view name) {
   std::string key(name);
@@ -70,6 +81,7 @@ CurrentMatchModel build_current_match_model(const LiveRoster& roster, const Name
     CurrentMatchRow row;
     row.name = entry.name;
     if (game_data != nullptr) fill_ship(row, *game_data, entry.ship_id);
+    fill_fallback_ship_name(row, entry.ship_id);
     const std::string key = ascii_lower_key(entry.name);
     if (identities != nullptr) {
       if (auto it = identities->find(key); it != identities->end()) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -41,10 +42,12 @@ struct Counted {
     return division_mates || !std::ranges::binary_search(player.division_encounters.timestamps, at);
   }
 
-  // Those strictly after `cutoff` (all without one).
-  std::uint64_t count(const std::optional<Instant>& cutoff) const {
+  // Those strictly after `cutoff` (all without one); `earliest`, when given, receives the earliest time after
+  // it, counted or not.
+  std::uint64_t count(const std::optional<Instant>& cutoff, std::optional<Instant>* earliest = nullptr) const {
     const auto& all = player.timestamps;
     const auto first = cutoff ? std::upper_bound(all.begin(), all.end(), *cutoff) : all.begin();
+    if (earliest != nullptr && first != all.end()) *earliest = *first;
     const auto& division = player.division_encounters.timestamps;
     if (division_mates || division.empty()) return static_cast<std::uint64_t>(all.end() - first);
     // Both lists are ascending: walk them together.
@@ -57,12 +60,13 @@ struct Counted {
     return n;
   }
 
-  bool any_after(const std::optional<Instant>& cutoff) const {
+  // The latest counted time after `cutoff` (the latest of all without one), or none.
+  std::optional<Instant> latest_after(const std::optional<Instant>& cutoff) const {
     for (auto t = player.timestamps.rbegin(); t != player.timestamps.rend(); ++t) {
-      if (cutoff && *t <= *cutoff) return false;
-      if (counts(*t)) return true;
+      if (cutoff && *t <= *cutoff) return std::nullopt;
+      if (counts(*t)) return *t;
     }
-    return false;
+    return std::nullopt;
   }
 
   std::optional<Instant> latest() const {
@@ -100,6 +104,15 @@ struct TextKey {
 struct Listing {
   const PlayerTracker& tracker;
   std::string filter;  // lowercased
+  std::optional<Instant> cutoff;
+  // The earliest time whose leaving the period changes a listed player's place (their latest counted time,
+  // or for the in-range count their earliest time after the cutoff): the order holds while the cutoff stays
+  // before it.
+  std::optional<Instant> holds_before;
+
+  void note(const Instant& at) {
+    if (cutoff && (!holds_before || at < *holds_before)) holds_before = at;
+  }
 };
 
 template <class Key>
@@ -139,6 +152,7 @@ std::vector<AccountId> listed_by(const Listing& listing, KeyOf key_of) {
   std::vector<std::pair<Key, AccountId>> keyed;
   keyed.reserve(listing.tracker.tracked_players.size());
   for (const auto& [account, player] : listing.tracker.tracked_players) {
+    if (listing.tracker.is_own_account(account)) continue;
     std::optional<Key> key = key_of(Counted{player, listing.tracker.show_division_mates});
     if (!key || !matches_filter(player, listing.filter)) continue;
     keyed.emplace_back(std::move(*key), account);
@@ -189,41 +203,81 @@ std::uint64_t counted_battles(const TrackedPlayer& player, bool show_division_ma
   return n;
 }
 
-std::vector<AccountId> tracker_player_order(const PlayerTracker& tracker, Instant now) {
+TimedPlayerOrder timed_player_order(const PlayerTracker& tracker, Instant now) {
   const std::optional<Instant> cutoff = period_cutoff(tracker.filter_time_period, now);
-  const Listing listing{tracker, ascii_lowered(tracker.player_filter)};
+  Listing listing{tracker, ascii_lowered(tracker.player_filter), cutoff, std::nullopt};
   // A player is listed with at least one counted encounter after the cutoff.
-  const auto listed = [&](const Counted& counted) { return counted.any_after(cutoff); };
-  using Field = SortedBy::Field;
-  switch (tracker.sort_order.field) {
-    case Field::Name:
-      return listed_by<TextKey>(listing, [&](const Counted& c) -> std::optional<TextKey> {
-        if (!listed(c)) return std::nullopt;
-        return TextKey(c.player.last_name);
-      });
-    case Field::Clan:
-      return listed_by<TextKey>(listing, [&](const Counted& c) -> std::optional<TextKey> {
-        if (!listed(c)) return std::nullopt;
-        return TextKey(c.player.clan);
-      });
-    case Field::LastEncountered:
-      // An empty optional orders before every instant.
-      return listed_by<std::optional<Instant>>(listing, [&](const Counted& c) -> std::optional<std::optional<Instant>> {
-        if (!listed(c)) return std::nullopt;
-        return c.latest();
-      });
-    case Field::TimesEncountered:
-      return listed_by<std::uint64_t>(listing, [&](const Counted& c) -> std::optional<std::uint64_t> {
-        if (!listed(c)) return std::nullopt;
-        return c.count(std::nullopt);
-      });
-    case Field::TimesEncounteredInTimeRange: break;
+  const auto listed = [&](const Counted& counted) {
+    const auto latest = counted.latest_after(cutoff);
+    if (latest) listing.note(*latest);
+    return latest.has_value();
+  };
+  auto rows = [&]() -> std::vector<AccountId> {
+    using Field = SortedBy::Field;
+    switch (tracker.sort_order.field) {
+      case Field::Name:
+        return listed_by<TextKey>(listing, [&](const Counted& c) -> std::optional<TextKey> {
+          if (!listed(c)) return std::nullopt;
+          return TextKey(c.player.last_name);
+        });
+      case Field::Clan:
+        return listed_by<TextKey>(listing, [&](const Counted& c) -> std::optional<TextKey> {
+          if (!listed(c)) return std::nullopt;
+          return TextKey(c.player.clan);
+        });
+      case Field::LastEncountered:
+        // An empty optional orders before every instant.
+        return listed_by<std::optional<Instant>>(listing,
+                                                 [&](const Counted& c) -> std::optional<std::optional<Instant>> {
+                                                   if (!listed(c)) return std::nullopt;
+                                                   return c.latest();
+                                                 });
+      case Field::TimesEncountered:
+        return listed_by<std::uint64_t>(listing, [&](const Counted& c) -> std::optional<std::uint64_t> {
+          if (!listed(c)) return std::nullopt;
+          return c.count(std::nullopt);
+        });
+      case Field::TimesEncounteredInTimeRange: break;
+    }
+    return listed_by<std::uint64_t>(listing, [&](const Counted& c) -> std::optional<std::uint64_t> {
+      std::optional<Instant> earliest;
+      const std::uint64_t in_range = c.count(cutoff, &earliest);
+      if (in_range == 0) return std::nullopt;
+      if (earliest) listing.note(*earliest);
+      return in_range;
+    });
+  }();
+  return {std::move(rows), listing.holds_before};
+}
+
+std::vector<AccountId> tracker_player_order(const PlayerTracker& tracker, Instant now) {
+  return timed_player_order(tracker, now).rows;
+}
+
+const std::vector<AccountId>& cached_player_order(std::shared_ptr<const PlayerOrderCache>& cache,
+                                                  const PlayerTracker& tracker, Instant now) {
+  const std::optional<Instant> cutoff = period_cutoff(tracker.filter_time_period, now);
+  if (const auto& cached = cache) {
+    const bool same = cached->revision == tracker.revision && cached->players == tracker.tracked_players.size() &&
+                      cached->sort_order == tracker.sort_order && cached->filter == tracker.player_filter &&
+                      cached->period == tracker.filter_time_period &&
+                      cached->division_mates == tracker.show_division_mates;
+    // The cut-off only moves on; one that went back (the clock was set back) may bring times back in.
+    const bool in_time = !cutoff || (cached->cutoff && !(*cutoff < *cached->cutoff) &&
+                                     (!cached->order.holds_before || *cutoff < *cached->order.holds_before));
+    if (same && in_time) return cached->order.rows;
   }
-  return listed_by<std::uint64_t>(listing, [&](const Counted& c) -> std::optional<std::uint64_t> {
-    const std::uint64_t in_range = c.count(cutoff);
-    if (in_range == 0) return std::nullopt;
-    return in_range;
-  });
+  auto made = std::make_shared<PlayerOrderCache>();
+  made->revision = tracker.revision;
+  made->players = tracker.tracked_players.size();
+  made->sort_order = tracker.sort_order;
+  made->filter = tracker.player_filter;
+  made->period = tracker.filter_time_period;
+  made->division_mates = tracker.show_division_mates;
+  made->cutoff = cutoff;
+  made->order = timed_player_order(tracker, now);
+  cache = made;
+  return made->order.rows;
 }
 
 std::vector<AccountId> tracker_player_order(const PlayerTracker& tracker) {

@@ -5,7 +5,9 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
 
 #include "quillhaven_i18n/translations.hpp"
 #include "quillhaven_viewmodel/formatting/grouping.hpp"
@@ -142,6 +144,32 @@ TEST(Grouping, GroupsByLanguage) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(qv::format_grouped_integer(c.value, c.locale), c.text) << c.value << " " << c.locale.value_or("(none)");
+  }
+}
+
+TEST(Grouping, SpacedIntegersGroupByThreeWithOneSign) {
+  constexpr auto kMin = std::numeric_limits<std::int64_t>::min();
+  constexpr auto kMax = std::numeric_limits<std::int64_t>::max();
+  const std::pair<std::optional<std::int64_t>, std::string_view> cases[] = {
+      {std::nullopt, "-"},
+      {0, "0"},
+      {7, "7"},
+      {-7, "-7"},
+      {999, "999"},
+      {-999, "-999"},
+      {1000, "1 000"},
+      {-1234, "-1 234"},
+      {12345, "12 345"},
+      {-100000, "-100 000"},
+      {999999, "999 999"},
+      {1234567, "1 234 567"},
+      {-1000000, "-1 000 000"},
+      {kMax, "9 223 372 036 854 775 807"},
+      {kMin + 1, "-9 223 372 036 854 775 807"},
+      {kMin, "-9 223 372 036 854 775 808"},
+  };
+  for (const auto& [value, text] : cases) {
+    EXPECT_EQ(qv::format_spaced_integer(value), text) << (value ? std::to_string(*value) : "none");
   }
 }
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 // Designated initialisers name only the fields a case needs.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
@@ -66,6 +68,41 @@ TEST(CurrentMatch, SplitsTeamsAndSortsBySpeciesShipAndName) {
   EXPECT_EQ(names(bare.your_team), (std::vector<std::string>{"amy", "bob", "kim", "odd", "unk", "zed"}));
   EXPECT_FALSE(bare.your_team[0].species);
   EXPECT_FALSE(bare.had_game_data);
+}
+
+// The ship cell's name: the translation, else the parameter's own name, else the id in brackets (no game data
+// or a ship it does not know); a roster entry without a ship has none.
+TEST(CurrentMatch, ShipNamesFallBackToTheParameterNameThenTheId) {
+  const LiveRoster roster{{{"amy", gp::GameParamId{1}, 1},
+                           {"cat", gp::GameParamId{4}, 1},
+                           {"unk", gp::GameParamId{99}, 1},
+                           {"none", gp::GameParamId{0}, 1}},
+                          {}};
+  struct Case {
+    std::string player;
+    std::optional<std::string> with_data_translated, with_data_shown, bare_shown;
+  };
+  const std::vector<Case> cases{{"amy", "Akizuki", "Akizuki", "[1]"},
+                                {"cat", std::nullopt, "ship4", "[4]"},
+                                {"unk", std::nullopt, "[99]", "[99]"},
+                                {"none", std::nullopt, std::nullopt, std::nullopt}};
+  const auto provider = game_data();
+  const auto with_data = build_current_match_model(roster, {}, 0, nullptr, provider.get());
+  const auto bare = build_current_match_model(roster, {}, 0, nullptr, nullptr);
+  const auto find = [](const CurrentMatchModel& model, const std::string& name) {
+    const auto it = std::ranges::find(model.your_team, name, &CurrentMatchRow::name);
+    return it == model.your_team.end() ? CurrentMatchRow{} : *it;
+  };
+  for (const Case& c : cases) {
+    const CurrentMatchRow known = find(with_data, c.player);
+    const CurrentMatchRow plain = find(bare, c.player);
+    ASSERT_EQ(known.name, c.player);
+    ASSERT_EQ(plain.name, c.player);
+    EXPECT_EQ(known.ship_name, c.with_data_translated) << c.player;
+    EXPECT_EQ(shown_ship_name(known), c.with_data_shown) << c.player;
+    EXPECT_EQ(plain.ship_name, std::nullopt) << c.player;
+    EXPECT_EQ(shown_ship_name(plain), c.bare_shown) << c.player;
+  }
 }
 
 TEST(CurrentMatch, LooksUpTrackedPlayersAndIdentitiesByAsciiLoweredName) {

@@ -1,5 +1,8 @@
 #include "quillhaven_viewmodel/tracker_views/player_order.hpp"
 
+#include "quillhaven_viewmodel/player_tracker/record_battle.hpp"
+#include "quillhaven_viewmodel/tracker_views/clans.hpp"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -9,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -48,6 +53,94 @@ TEST(TrackerPlayerOrder, EncounterExactlyAtTheCutoffDoesNotCount) {
   EXPECT_EQ(tracker_player_order(tracker, kNow), (std::vector<AccountId>{2, 1}));
 }
 
+// The order holds until the moving cut-off reaches the earliest time that decides a place: a listed player's
+// latest time (it leaves the table), or for the in-range count a listed player's earliest time in the period.
+TEST(TrackerPlayerOrder, TheOrderHoldsUntilTheCutoffReachesATimeThatDecidesAPlace) {
+  const TrackedPlayers players{{1, seen("a", "", {before_now(3500), before_now(100)})},
+                               {2, seen("b", "", {before_now(3000)})},
+                               {3, seen("c", "", {before_now(7200)})}};
+  struct Case {
+    SortedBy::Field field;
+    TimePeriod period;
+    std::optional<Instant> holds_before;
+  };
+  for (const Case& c : {Case{SortedBy::Field::Name, TimePeriod::LastHour, before_now(3000)},
+                        Case{SortedBy::Field::LastEncountered, TimePeriod::LastHour, before_now(3000)},
+                        Case{SortedBy::Field::TimesEncounteredInTimeRange, TimePeriod::LastHour, before_now(3500)},
+                        Case{SortedBy::Field::Name, TimePeriod::AllTime, std::nullopt}}) {
+    const auto tracker = tracker_of(players, c.field, SortOrder::Asc, c.period);
+    const TimedPlayerOrder order = timed_player_order(tracker, kNow);
+    EXPECT_EQ(order.rows, tracker_player_order(tracker, kNow));
+    EXPECT_EQ(order.holds_before, c.holds_before) << static_cast<int>(c.field);
+    if (!c.holds_before) continue;
+    // Moved on so that the cut-off stands one nanosecond before that time, then on it.
+    const Instant cutoff = *period_cutoff(c.period, kNow);
+    const auto moved = [&](std::int32_t extra) {
+      Instant later = kNow;
+      later.seconds += c.holds_before->seconds - cutoff.seconds;
+      later.nanos += c.holds_before->nanos - cutoff.nanos + extra;
+      return later;
+    };
+    EXPECT_EQ(tracker_player_order(tracker, moved(-1)), order.rows) << static_cast<int>(c.field);
+    if (c.field == SortedBy::Field::TimesEncounteredInTimeRange) {
+      EXPECT_EQ(count_in_range(tracker.tracked_players.at(1), period_cutoff(c.period, moved(0)), false), 1U);
+    } else {
+      EXPECT_NE(tracker_player_order(tracker, moved(0)), order.rows) << static_cast<int>(c.field);
+    }
+  }
+}
+
+// The kept order is handed back while nothing it was made from changed, and made again when the players, a
+// setting or the passing of time (past the deciding time, or back) changes what it would be.
+TEST(TrackerPlayerOrder, TheKeptOrderIsMadeAgainWhenWhatItWasMadeFromChanged) {
+  auto tracker = tracker_of({{1, seen("a", "", {before_now(3500), before_now(100)})},
+                             {2, seen("b", "", {before_now(3000)})},
+                             {3, seen("c", "", {before_now(7200)})}},
+                            SortedBy::Field::Name, SortOrder::Asc, TimePeriod::LastHour);
+  std::shared_ptr<const PlayerOrderCache> cache;
+  const auto later = [](std::int64_t seconds) { return Instant{kNow.seconds + seconds, kNow.nanos}; };
+  EXPECT_EQ(cached_player_order(cache, tracker, kNow), (std::vector<AccountId>{1, 2}));
+  const PlayerOrderCache* first = cache.get();
+  // b's only time leaves the hour 600 seconds on: until then the same order is handed back.
+  EXPECT_EQ(cached_player_order(cache, tracker, later(599)), (std::vector<AccountId>{1, 2}));
+  EXPECT_EQ(cache.get(), first);
+  EXPECT_EQ(cached_player_order(cache, tracker, later(600)), (std::vector<AccountId>{1}));
+  EXPECT_NE(cache.get(), first);
+  EXPECT_EQ(cached_player_order(cache, tracker, kNow), (std::vector<AccountId>{1, 2})) << "the clock went back";
+
+  // Each change follows the ones before it.
+  struct Change {
+    const char* what;
+    std::function<void(PlayerTracker&)> change;
+    std::vector<AccountId> rows;
+  };
+  const std::vector<Change> changes{
+      {"sort", [](PlayerTracker& t) { t.sort_order.order = SortOrder::Desc; }, {2, 1}},
+      {"filter", [](PlayerTracker& t) { t.player_filter = "B"; }, {2}},
+      {"filter cleared", [](PlayerTracker& t) { t.player_filter.clear(); }, {2, 1}},
+      {"period", [](PlayerTracker& t) { t.filter_time_period = TimePeriod::LastSixHours; }, {3, 2, 1}},
+      {"a new player", [](PlayerTracker& t) { t.tracked_players[4] = seen("d", "", {before_now(10)}); }, {4, 3, 2, 1}},
+      {"a renamed player, the revision raised",
+       [](PlayerTracker& t) {
+         t.tracked_players.at(4).last_name = "0";
+         t.raise_revision();
+       },
+       {3, 2, 1, 4}},
+      {"a division encounter, the revision raised",
+       [](PlayerTracker& t) {
+         t.tracked_players.at(4).division_encounters.timestamps = {before_now(10)};
+         t.raise_revision();
+       },
+       {3, 2, 1}},
+      {"division mates shown", [](PlayerTracker& t) { t.show_division_mates = true; }, {3, 2, 1, 4}},
+  };
+  for (const Change& c : changes) {
+    c.change(tracker);
+    EXPECT_EQ(cached_player_order(cache, tracker, kNow), c.rows) << c.what;
+    EXPECT_EQ(cached_player_order(cache, tracker, kNow), tracker_player_order(tracker, kNow)) << c.what;
+  }
+}
+
 TEST(TrackerPlayerOrder, DivisionEncountersCountOnlyWhenDivisionMatesAreShown) {
   const Instant a = before_now(100), b = before_now(50);
   auto tracker = tracker_of({{1, seen("mate", "", {a, b}, {a, b})}, {2, seen("other", "", {a, b}, {b})}},
@@ -73,6 +166,34 @@ TEST(TrackerPlayerOrder, CountsFarAboveThePlayerCountSortAlike) {
   EXPECT_EQ(tracker_player_order(tracker, kNow), (std::vector<AccountId>{2, 1, 3}));
   tracker.sort_order.order = SortOrder::Asc;
   EXPECT_EQ(tracker_player_order(tracker, kNow), (std::vector<AccountId>{3, 1, 2}));
+}
+
+// One battle recorded by two of the user's accounts, Rook (1) and Wren (2), both in OWN, against Foe (4) of
+// SEA: each recording tracks the other account, as recording does, yet neither is listed nor a clan member.
+TEST(TrackerPlayerOrder, TheUsersAccountsRecordingOneBattleListOnlyTheOthers) {
+  const auto recorded_by = [](const std::string& recorder) {
+    RecordedBattle b;
+    b.arena = 100;
+    b.time = before_now(60);
+    b.vehicles = {{"Rook", recorder == "Rook" ? 0U : 1U}, {"Wren", recorder == "Wren" ? 0U : 1U}, {"Foe", 2U}};
+    b.roster = {{"Rook", "OWN", 3, 1, std::nullopt, false},
+                {"Wren", "OWN", 3, 2, std::nullopt, false},
+                {"Foe", "SEA", 8, 4, std::nullopt, false}};
+    return b;
+  };
+  PlayerTracker tracker;
+  tracker.filter_time_period = TimePeriod::AllTime;
+  tracker.sort_order = {SortedBy::Field::Name, SortOrder::Asc};
+  tracker.record_battle(recorded_by("Rook"));
+  tracker.record_battle(recorded_by("Wren"));
+  EXPECT_EQ(tracker.tracked_players.size(), 3U) << "the tracker itself keeps what recording gave it";
+  EXPECT_EQ(tracker.own_accounts, (std::unordered_set<AccountId>{1, 2}));
+  EXPECT_EQ(tracker_player_order(tracker, kNow), (std::vector<AccountId>{4}));
+
+  const auto rows = clans::clan_breakdown(tracker.tracked_players, {}, {}, std::nullopt, false, tracker.own_accounts);
+  ASSERT_EQ(rows.size(), 1U);
+  EXPECT_EQ(rows[0].clan, "SEA");
+  EXPECT_EQ(rows[0].members, (std::vector<clans::ClanMember>{{4, 1}}));
 }
 
 TEST(TrackerPlayerOrder, FilterFoldsAsciiCaseOverClanNameAndFormerNames) {

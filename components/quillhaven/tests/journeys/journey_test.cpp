@@ -956,7 +956,9 @@ TEST_F(Journey, TheTrackerKeepsANoteAcrossARestartAndFindsAPlayersMatches) {
   std::string steps = first_start() + "click \"Replay Inspector\"\nwait " + in_quotes(kClanReplayRow) + " 60\n" +
                       tracker +
                       "wait \"Past 24 Hours\" 30\nclick \"Past 24 Hours\"\nclick \"All Time\"\n"
-                      "wait \"Gannet\" 60\nwait \"SEA\" 10\nframes 10\nshot \"historical.png\"\n"
+                      // Wren recorded the first battle beside Rook: one of the user's accounts, not listed.
+                      "wait \"Gannet\" 60\nwait \"SEA\" 10\nwait-gone \"Wren\" 10\nframes 10\n"
+                      "shot \"historical.png\"\n"
                       "click \"Player Filter\" 120 0\ntype \"Gannet\"\nwait-gone \"Petrel\" 10\nframes 5\n"
                       // The arrow left of the name opens the row's details with its notes.
                       "click \"Gannet\" -43 0\nwait \"Notes on this player\" 10\nframes 10\n"
@@ -1011,13 +1013,12 @@ TEST_F(Journey, SearchesTheSampleBattles) {
       first_start() +
       "click \"Search\" alone\nwait \"3 match(es)\" 60\nwait \"Archipelago\"\nframes 10\nshot \"search-all.png\"\n"
       // Typed and picked: the maps the index holds.
-      "click \"Filter replays\"\ntype \"map:\"\nwait \"Sample Bay\"\nframes 5\nshot \"map-suggestions.png\"\n"
+      "click \"Filter replays\"\ntype \"map:\"\nframes 3\nshot \"map-suggestions.png\"\n"
       // The maps come most played first, equally played ones by name: Archipelago, Narrow Strait, Sample Bay.
-      // The term is written out: in the program a picked row does not reach the bar yet.
-      "type \"narrow\"\nkey enter\nwait \"1 match(es)\"\nkey escape\n"
-      "wait \"narrow\"\nframes 10\nshot \"map-picked.png\"\n"
+      // The row clicked becomes the pill, and the typing goes on in the bar.
+      "click \"Narrow Strait\"\nwait \"1 match(es)\"\nframes 10\nshot \"map-picked.png\"\nkey escape\n"
       // Edited: the pill negated from its menu.
-      "right-click \"narrow\" first\nwait \"Negate\"\nclick \"Negate\"\nwait \"2 match(es)\"\nframes 10\n"
+      "right-click \"Narrow Strait\" first\nwait \"Negate\"\nclick \"Negate\"\nwait \"2 match(es)\"\nframes 10\n"
       "shot \"negated.png\"\n"
       // Sorted by map, ascending and then descending.
       "click \"Map\" alone\nframes 30\nshot \"sorted-by-map.png\"\nclick \"Map\" alone\nframes 30\n"
@@ -1028,7 +1029,10 @@ TEST_F(Journey, SearchesTheSampleBattles) {
   expect_finished(play("search", steps), "search");
   const std::string again =
       "size 1280 800\nwait \"Replay Inspector\" 60\nclick \"Search\" alone\n"
-      "wait \"2 match(es)\" 60\nwait \"narrow\"\nframes 10\nshot \"restored.png\"\n" +
+      "wait \"2 match(es)\" 60\nwait \"Narrow Strait\"\nframes 10\nshot \"restored.png\"\n"
+      // Down twice highlights the second map, Narrow Strait, and Enter picks it: beside its negation, no match.
+      "click \"Narrow Strait\" first 300 0\ntype \"map:\"\nkey down\nkey down\nframes 5\n"
+      "shot \"map-highlighted.png\"\nkey enter\nwait \"0 match(es)\"\nframes 10\nshot \"map-picked-by-keys.png\"\n" +
       quit();
   expect_finished(play("restored", again), "restored");
 }

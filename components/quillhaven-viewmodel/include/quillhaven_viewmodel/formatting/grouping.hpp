@@ -27,4 +27,7 @@ struct GroupingPolicy {
 [[nodiscard]] std::string format_grouped_integer(std::uint64_t value, const GroupingPolicy& policy);
 [[nodiscard]] std::string format_grouped_signed(std::int64_t value, const GroupingPolicy& policy);
 
+// The Discord post's numbers: groups of three split by a blank in every language ("-1 234"), "-" for none.
+[[nodiscard]] std::string format_spaced_integer(std::optional<std::int64_t> value);
+
 }  // namespace quillhaven_viewmodel

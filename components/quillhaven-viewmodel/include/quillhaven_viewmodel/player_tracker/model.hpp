@@ -17,6 +17,7 @@
 #include <shared_mutex>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -131,11 +132,20 @@ struct PlayerTracker {
   std::set<AccountId> historical_open_rows;
   // Set once the division-mate pass over the index ran since the tracker was loaded.
   bool division_pass_done = false;
+  // The user's own accounts: every account that recorded a battle, from the battles recorded in this run and
+  // from the index. Another own account is in the rosters of the battles it shares with the recording one, so
+  // the views leave these out; never stored.
+  std::unordered_set<AccountId> own_accounts;
+  // Set once the index's recording accounts were asked for since the tracker was loaded.
+  bool own_accounts_read = false;
   // The Clans view's index data, rows and row heights (tracker_views/clans.hpp); made on its first frame.
   std::shared_ptr<clans::ClanViewCache> clan_view;
   void raise_revision() {
     if (revision != UINT64_MAX) ++revision;
   }
+  bool is_own_account(AccountId account) const { return own_accounts.contains(account); }
+  // Adds recording accounts; raises the revision when a tracked player became one, so the views follow.
+  void add_own_accounts(const std::unordered_set<AccountId>& accounts);
 
   // Records one encounter: the player's current name and clan, the battle and its instant. Raises the
   // revision when the battle or instant was new for the player.

@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace quillhaven_viewmodel::player_tracker::clans {
@@ -44,11 +45,13 @@ struct ClanRow {
 };
 
 // Rows by distinct battles, most first, then by clan tag in byte order. Only instants strictly after
-// `period_start` count as inside the period; without one the whole history does.
+// `period_start` count as inside the period; without one the whole history does. The players of
+// `left_out` (the user's own accounts) are no members and count nowhere.
 std::vector<ClanRow> clan_breakdown(const TrackedPlayers& tracked_players,
                                     const std::unordered_map<AccountId, std::string>& latest_clans,
                                     const std::vector<ClanCorrection>& corrections,
-                                    const std::optional<Timestamp>& period_start, bool include_division_mates);
+                                    const std::optional<Timestamp>& period_start, bool include_division_mates,
+                                    const std::unordered_set<AccountId>& left_out = {});
 
 // The indices of `rows` in the clan table's order: by `column`, reversed when `descending`, and among
 // equal values by clan tag in ascending byte order whatever the direction.

@@ -42,7 +42,8 @@ struct CurrentMatchRow {
   std::optional<AccountId> tracked;
   std::optional<GameParamId> ship_id;
   std::string name;
-  std::optional<std::string> ship_name;
+  std::optional<std::string> ship_name;           // translated, from the game data
+  std::optional<std::string> fallback_ship_name;  // shown when there is no translated name
   std::optional<std::string> class_name;
   std::optional<std::string> clan;
   std::optional<std::uint32_t> clan_color;
@@ -66,6 +67,9 @@ struct CurrentMatchModel {
 // Name keys of both maps are lowered in ASCII only.
 using NameMap = std::unordered_map<std::string, AccountId>;
 using IdentityMap = std::map<std::string, LiveIdentity, std::less<>>;
+
+// What the ship cell shows: the translated name, else the fallback, else none.
+const std::optional<std::string>& shown_ship_name(const CurrentMatchRow& row);
 
 // A name with A to Z lowered; every other character unchanged.
 std::string ascii_lower_key(std::string_view name);

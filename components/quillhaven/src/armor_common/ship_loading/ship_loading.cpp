@@ -1,6 +1,7 @@
 #include "quillhaven/armor_common/ship_loading/ship_loading.hpp"
 
 #include "quillhaven/armor_common/ship_loading/camo.hpp"
+#include "quillhaven/armor_common/ship_loading/upgrade_groups.hpp"
 #include "quillhaven/armor_common/splash/splash.hpp"
 #include "quillhaven/viewport_3d/camera.hpp"
 
@@ -41,16 +42,14 @@ constexpr std::array<std::string_view, 10> kModuleKindLabels = {
     "Torpedoes", "Depth Charges", "Aircraft Armament"};
 static_assert(kModuleKindLabels.size() == gp::kComponentTypeCount);
 
-// The kinds 1 to 9 in which the two upgrades name different modules, or only one names one.
+// The display names of the groups 1 to 9 in which the two upgrades differ, in group order; never the hull.
 std::vector<std::string> changed_module_kinds(const gp::HullUpgradeConfig& upgrade, const gp::HullUpgradeConfig& base) {
   std::vector<std::string> changed;
   for (std::size_t kind = 1; kind < gp::kComponentTypeCount; ++kind) {
-    const auto type = gp::kComponentTypes[kind];
-    const auto a = upgrade.component_names.find(type);
-    const auto b = base.component_names.find(type);
-    const bool a_has = a != upgrade.component_names.end();
-    const bool b_has = b != base.component_names.end();
-    if (a_has != b_has || (a_has && a->second != b->second)) changed.emplace_back(kModuleKindLabels[kind]);
+    const auto group = gp::kComponentTypes[kind];
+    if (upgrade_group_differs(upgrade.component_names, base.component_names, group)) {
+      changed.emplace_back(kModuleKindLabels[kind]);
+    }
   }
   return changed;
 }
@@ -155,6 +154,15 @@ void align_hull_visibility(std::unordered_map<std::string, bool>& visibility,
 }
 
 }  // namespace
+
+bool upgrade_group_differs(const UpgradeComponents& a, const UpgradeComponents& b, ComponentGroup group) noexcept {
+  const auto in_a = a.find(group);
+  const auto in_b = b.find(group);
+  const bool a_has = in_a != a.end();
+  const bool b_has = in_b != b.end();
+  if (a_has != b_has) return true;
+  return a_has && in_a->second != in_b->second;
+}
 
 std::string_view module_kind_label(ModuleKind kind) {
   const auto i = static_cast<std::size_t>(kind);

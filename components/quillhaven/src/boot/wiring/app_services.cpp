@@ -4,6 +4,7 @@
 #include "quillhaven/boot/wiring/session_stats_records.hpp"
 
 #include "battle_view.hpp"
+#include "icon_textures.hpp"
 #include "quillhaven/armor_viewer/pane_view.hpp"
 #include "quillhaven/armor_viewer/tab/armor_tab.hpp"
 #include "quillhaven/replay/video_export/job.hpp"
@@ -29,6 +30,7 @@
 #include "quillhaven/integrations/hullforge_batch/hullforge_batch.hpp"
 #include "quillhaven/integrations/hullforge_batch/program_ports.hpp"
 #include "quillhaven/integrations/replay_outputs/replay_outputs.hpp"
+#include "quillhaven/integrations/sharing/party_key.hpp"
 #include "quillhaven/replay/assets/asset_cache.hpp"
 #include "quillhaven/replay/assets/game_fonts.hpp"
 #include "quillhaven/replay/aux_windows/aux_windows.hpp"
@@ -209,7 +211,7 @@ std::function<void(task::replay_parser::Replay&, const data::game_data::SharedBu
     post_replay.stem = post_replay.replay_path.stem().string();
     if (replay.display_report) post_replay.battle_start = replay.display_report->timestamp;
     if (replay.battle_report) {
-      post_replay.arena_id = replay.battle_report->arena_id;
+      post_replay.arena_id = integrations::sharing::signed_arena_id(replay.battle_report->arena_id);
       post_replay.is_clan_battle = replay.battle_report->game_type == dovuzeruro::rpc::GameType::ClanBattle;
     }
     post_replay.record = record ? &*record : nullptr;
@@ -621,7 +623,11 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
   }
 
   if (!app.main_tabs.bodies.mod_details) ui::mod_manager::install_mod_manager(app);
-  if (!app.main_tabs.bodies.player_tracker_viewer) ui::player_tracker::install_player_tracker_tab(app.main_tabs.bodies);
+  if (!app.main_tabs.bodies.player_tracker_viewer) {
+    auto icons = std::make_shared<IconTextureCache>(app);
+    ui::player_tracker::install_player_tracker_tab(
+        app.main_tabs.bodies, [icons](const data::game_data::IconFile& icon) { return icons->texture(icon); });
+  }
   if (app.gui_commands) {
     ui::player_tracker::install_player_page_opener(
         [commands = std::weak_ptr<app::menus::GuiCommands>(app.gui_commands)](std::string_view url) {

@@ -1,5 +1,7 @@
 #include "battle_view.hpp"
 
+#include "icon_textures.hpp"
+
 #include "krev_core/logging.hpp"
 #include "quillhaven/app/gui_setup/images.hpp"
 #include "quillhaven/app/menus/menus.hpp"
@@ -15,6 +17,7 @@
 #include "quillhaven/ui/inspector/results_table/battle_view.hpp"
 #include "quillhaven/util/ui_channel/ui_channel.hpp"
 #include "quillhaven_i18n/translations.hpp"
+#include "quillhaven_viewmodel/match_stats/player_pages.hpp"
 
 #include <imgui.h>
 #include <spdlog/spdlog.h>
@@ -27,33 +30,6 @@
 namespace quillhaven::boot::wiring {
 
 namespace {
-
-// The table's icons, decoded and uploaded once per file; none without a GPU (headless runs).
-class IconTextureCache {
- public:
-  explicit IconTextureCache(app::shell::App& app) : app_(app) { app::gui_setup::install_image_loaders(loaders_); }
-
-  std::optional<ImTextureID> texture(const data::game_data::IconFile& icon) {
-    if (!app_.texture_uploader) return std::nullopt;
-    if (const auto found = textures_.find(icon.path); found != textures_.end()) {
-      if (!found->second) return std::nullopt;
-      return found->second->id();
-    }
-    app::textures::Texture texture;
-    if (auto image = loaders_.load_bytes(icon.bytes, 64)) {
-      texture = app::textures::upload_checked(*app_.texture_uploader, icon.path, *image);
-    }
-    textures_.emplace(icon.path, texture);
-    if (!texture) return std::nullopt;
-    return texture->id();
-  }
-
- private:
-  app::shell::App& app_;
-  app::gui_setup::ImageLoaders loaders_;
-  // A failed file is remembered too, so it is not decoded again every frame.
-  std::map<std::string, app::textures::Texture> textures_;
-};
 
 // A read-only text window beside the main dock.
 void open_viewer(replay::session_steps::SessionSteps& session, std::string title, std::string extension,
@@ -69,6 +45,11 @@ ui::inspector::results_details::DetailPorts detail_ports(
     app::shell::App& app, const std::shared_ptr<replay::session_steps::SessionSteps>& session,
     const std::shared_ptr<IconTextureCache>& icons, const task::replay_parser::BattleDisplayReport& report) {
   ui::inspector::results_details::DetailPorts ports;
+  {
+    auto read = app.state->settings->read();
+    ports.stats_site_domain = std::string(
+        quillhaven_viewmodel::match_stats::stats_site_host(app.state->settings->value().settings.krev_numbers_host));
+  }
   if (app.gui_commands) {
     ports.copy_text = [commands = app.gui_commands](std::string_view text) { commands->copy_text(text); };
     ports.open_url = [commands = app.gui_commands](std::string_view url) { commands->open_url(url); };

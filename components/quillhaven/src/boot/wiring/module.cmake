@@ -2,7 +2,7 @@
 # application's frame.
 qh_component(quillhaven-boot-wiring
   SOURCES src/boot/wiring/app_services.cpp src/boot/wiring/replay_results.cpp src/boot/wiring/battle_view.cpp
-          src/boot/wiring/renderer_view_ports.cpp src/boot/wiring/open_replays.cpp src/boot/wiring/session_starter.cpp
+          src/boot/wiring/icon_textures.cpp src/boot/wiring/renderer_view_ports.cpp src/boot/wiring/open_replays.cpp src/boot/wiring/session_starter.cpp
           src/boot/wiring/session_requests.cpp src/boot/wiring/session_window.cpp
           src/boot/wiring/realtime_armor.cpp src/boot/wiring/session_stats_records.cpp
   DEPS quillhaven-app-shell quillhaven-task-game-folder quillhaven-state-workspaces quillhaven-task-workspace-loads quillhaven-task-directory-scan

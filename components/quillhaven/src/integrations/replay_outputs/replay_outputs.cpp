@@ -3,6 +3,7 @@
 #include "krev_core/file_name.hpp"
 #include "krev_core/logging.hpp"
 #include "krev_core/replace_file.hpp"
+#include "quillhaven/integrations/sharing/party_key.hpp"
 #include "quillhaven/util/error/debug_form.hpp"
 #include "quillhaven_config/tables/blocking.hpp"
 #include "quillhaven_config/tables/small_tables.hpp"
@@ -90,11 +91,6 @@ bool is_recent(krev_core::Instant battle_start, krev_core::Instant now) {
   return seconds < RECENT_BATTLE_SECONDS;
 }
 
-std::string party_key(std::optional<std::uint64_t> arena_id, const std::filesystem::path& replay_path) {
-  if (arena_id) return std::to_string(static_cast<std::int64_t>(*arena_id));
-  return replay_path.filename().string();
-}
-
 sharing::PostOutcomes discord_posting_unavailable(const DiscordPostJob& job) {
   krev_core::logging::get("quillhaven::task::replays")
       ->warn("not posting {} to Discord: posting is not available in this build", job.replay_path.string());
@@ -121,7 +117,8 @@ AutoPostOutcome auto_post_to_discord(quillhaven_config::tables::Runtime& runtime
   }
 
   const bool recent = replay.battle_start && is_recent(*replay.battle_start, now);
-  const std::string key = party_key(replay.arena_id, replay.replay_path);
+  const std::string key = sharing::party_key(replay.arena_id ? sharing::PartySource(*replay.arena_id)
+                                                             : sharing::PartySource(replay.replay_path));
   if (!auto_post || settings.discord_webhook_url.empty()) return AutoPostOutcome::NotPosted;
   if (settings.discord_clan_only ? !(replay.is_clan_battle && recent) : !recent) return AutoPostOutcome::NotPosted;
   if (posted.contains(key)) return AutoPostOutcome::NotPosted;

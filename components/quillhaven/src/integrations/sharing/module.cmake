@@ -1,6 +1,6 @@
 # The clan-history upload and manual Discord post jobs, with the records the user interface reads.
 qh_component(quillhaven-integrations-sharing
-  SOURCES src/integrations/sharing/sharing.cpp
+  SOURCES src/integrations/sharing/sharing.cpp src/integrations/sharing/party_key.cpp
   DEPS quillhaven-state-discord-status quillhaven-util-threads quillhaven-data-game-data-download
   PRIVATE_DEPS quillhaven-data-network quillhaven-state-task krev-core nlohmann_json::nlohmann_json spdlog::spdlog)
 

@@ -41,7 +41,7 @@ void drop_short_icons(mr::IconMap& icons) {
 class TranslatedLabels final : public mr::LabelProvider {
  public:
   std::string text(const mr::HudLabel& label) const override {
-    return std::string(quillhaven_i18n::text(quillhaven_i18n::label_key(minimap_label(label))));
+    return quillhaven_i18n::battle_text(minimap_label(label));
   }
 
  private:

@@ -123,7 +123,7 @@ void refresh_clan_breakdown(PlayerTracker& tracker, const ClanRefreshInputs& in)
                             rows_cutoff(tracker.filter_time_period, in.now)};
   if (view.rows && view.rows_key == key) return;
   view.rows = cl::clan_breakdown(tracker.tracked_players, view.breakdown->latest_clans, view.breakdown->corrections,
-                                 key.cutoff, key.show_division_mates);
+                                 key.cutoff, key.show_division_mates, tracker.own_accounts);
   view.rows_key = key;
 }
 
@@ -349,6 +349,7 @@ void show_clans_tab(state::tab_state::TabState& state) {
     if (auto mates = jobs.division_pass.take(); mates && apply_division_mates(tracker, *mates)) {
       tracker.raise_revision();
     }
+    follow_own_accounts(state, tracker, repaint(state));
     refresh_clan_breakdown(tracker, {state.runtime, state.db_pool, task::indexing::replay_index_generation(), now,
                                      std::chrono::steady_clock::now(), repaint(state)});
     show_clans_table(tracker, now, requests);

@@ -81,20 +81,25 @@ std::string team_heading(std::string_view key, std::size_t count) {
   return quillhaven_i18n::fill_placeholders(quillhaven_i18n::text(key), {{"count", number}});
 }
 
-// The build data of the live arena's build, only when it is loaded already.
-std::shared_ptr<dovuzeruro::game_params::GameMetadataProvider> live_game_data(TabState& state) {
-  if (!state.krev_data) return nullptr;
+// What the view reads of the live arena's build, only when it is loaded already.
+struct LiveBuild {
+  std::shared_ptr<dovuzeruro::game_params::GameMetadataProvider> game_data;
+  data::game_data::ShipIconMap class_icons;
+};
+
+LiveBuild live_build(TabState& state) {
+  if (!state.krev_data) return {};
   std::optional<std::uint32_t> build;
   {
     std::shared_lock lock(state.player_tracker->lock);
     const auto& arena = state.player_tracker->value.live_arena;
     if (arena) build = arena->build;
   }
-  if (!build) return nullptr;
+  if (!build) return {};
   const auto cached = state.krev_data->cached_build(*build);
-  if (!cached || !*cached) return nullptr;
+  if (!cached || !*cached) return {};
   std::shared_lock lock((*cached)->lock);
-  return (*cached)->data.game_metadata;
+  return {(*cached)->data.game_metadata, (*cached)->data.ship_icons};
 }
 
 }  // namespace
@@ -102,6 +107,15 @@ std::shared_ptr<dovuzeruro::game_params::GameMetadataProvider> live_game_data(Ta
 StreamNamesPort& current_match_stream_names() {
   static StreamNamesPort port;
   return port;
+}
+
+ClassIconPort class_icons_of(const data::game_data::ShipIconMap& icons, const IconTexturePort& textures) {
+  if (icons.empty() || !textures) return {};
+  return [&icons, &textures](Species species) -> std::optional<ImTextureID> {
+    const auto found = icons.find(species);
+    if (found == icons.end() || !found->second) return std::nullopt;
+    return textures(*found->second);
+  };
 }
 
 std::vector<DebugReplayChoice> collect_debug_replay_choices(const TabState& state) {
@@ -261,7 +275,8 @@ CurrentMatchRequests draw_current_match(vm::PlayerTracker& tracker, const Curren
                  &cells,
                  inputs.stream_names,
                  inputs.pages,
-                 placement.block_width};
+                 placement.block_width,
+                 inputs.class_icons};
   TeamBlock theirs = ours;
   theirs.table_id = "current_match_enemy";
   theirs.heading = team_heading("ui.player_tracker.enemy_team", model->enemy_team.size());
@@ -308,7 +323,7 @@ void carry_out_current_match_requests(TabState& state, const CurrentMatchRequest
   }
 }
 
-void show_current_match_tab(TabState& state) {
+void show_current_match_tab(TabState& state, const IconTexturePort& icon_textures) {
   bool debug_mode = false;
   std::optional<std::string> locale;
   {
@@ -322,9 +337,11 @@ void show_current_match_tab(TabState& state) {
     auto& pick = debug_pick_slot(ImGui::GetID("current_match_debug_replay"));
     if (const auto chosen = debug_replay_picker_rows(choices, pick)) feed_debug_replay(state, *chosen);
   }
-  const auto game_data = live_game_data(state);
+  const LiveBuild build = live_build(state);
+  const ClassIconPort class_icons = class_icons_of(build.class_icons, icon_textures);
   CurrentMatchInputs inputs;
-  inputs.game_data = game_data.get();
+  inputs.game_data = build.game_data.get();
+  inputs.class_icons = &class_icons;
   inputs.locale = locale;
   inputs.dark_mode = state.effective_theme == state::tab_state::Theme::Dark;
   inputs.now = Instant::now();

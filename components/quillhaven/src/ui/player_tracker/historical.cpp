@@ -321,20 +321,21 @@ void click_historical_header(SortedBy& order, SortedBy::Field field) {
 }
 
 HistoricalTableOutput show_historical_table(PlayerTracker& tracker, Instant now, bool replays_readable,
-                                            TrackerRowRequests& requests, bool dark_mode) {
+                                            TrackerRowRequests& requests, bool dark_mode, PlayerOrderSlot* order) {
   HistoricalTableOutput output;
   options_bar(tracker, replays_readable, requests, output);
   ImGui::Dummy(ImVec2(0.0F, 10.0F));
   ImGui::Separator();
 
-  HistoricalTable table{tracker,
-                        vm::period_cutoff(tracker.filter_time_period, now),
-                        historical_rows(tracker, now),
-                        tracker.historical_row_heights,
-                        {},
-                        now,
-                        requests,
-                        dark_mode};
+  HistoricalTable table{
+      tracker,
+      vm::period_cutoff(tracker.filter_time_period, now),
+      order != nullptr ? vm::cached_player_order(*order, tracker, now) : historical_rows(tracker, now),
+      tracker.historical_row_heights,
+      {},
+      now,
+      requests,
+      dark_mode};
   table.openness = collect_openness(tracker, table.rows);
 
   const bool expanded = !tracker.expanded_players.empty();
@@ -369,7 +370,7 @@ std::vector<std::pair<std::filesystem::path, std::uint8_t>> collect_listing_path
   return out;
 }
 
-void show_historical_tab(state::tab_state::TabState& state) {
+void show_historical_tab(state::tab_state::TabState& state, PlayerOrderSlot* order) {
   TrackerRowRequests requests;
   HistoricalTableOutput output;
   TrackerIndexJobs& jobs = tracker_index_jobs_of(state);
@@ -388,6 +389,7 @@ void show_historical_tab(state::tab_state::TabState& state) {
       refresh_done = true;
       refresh_rebuilt = apply_index_refresh(tracker, *refresh);
     }
+    follow_own_accounts(state, tracker, waker(state));
     if (index_available(state) && !tracker.division_pass_done) {
       // Set first: a failed pass is not retried while the tracker stays loaded.
       tracker.division_pass_done = true;
@@ -399,7 +401,7 @@ void show_historical_tab(state::tab_state::TabState& state) {
     const auto& workspace = focused_workspace(state);
     const bool replays_readable = index_available(state) || (workspace.listing && game_data_loaded(state));
     output = show_historical_table(tracker, now, replays_readable, requests,
-                                   state.effective_theme == state::tab_state::Theme::Dark);
+                                   state.effective_theme == state::tab_state::Theme::Dark, order);
   }
 
   if (requests.copied) {

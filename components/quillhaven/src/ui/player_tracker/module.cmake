@@ -7,11 +7,11 @@ qh_component(quillhaven-ui-player-tracker
           src/ui/player_tracker/tab.cpp src/ui/player_tracker/refresh.cpp
   DEPS quillhaven-viewmodel-tracker-views quillhaven-viewmodel-player-tracker quillhaven-viewmodel-match-stats
        quillhaven-state-tab-state quillhaven-state-replay-workspace quillhaven-app-dock quillhaven-app-main-tabs
-       quillhaven-config-index quillhaven-config-query quillhaven-config-tables qh_imgui
+       quillhaven-config-index quillhaven-config-query quillhaven-config-tables quillhaven-data-game-data qh_imgui
   PRIVATE_DEPS quillhaven-ui-inspector-report-texts quillhaven-i18n krev-core spdlog::spdlog fmt::fmt
                quillhaven-app-clipboard-gui quillhaven-app-ui-text quillhaven-task-indexing
                quillhaven-viewmodel-search-queries quillhaven-viewmodel-formatting quillhaven-app-repeated-widgets
-               krev-replay-insights-replay-time krev-replays quillhaven-data-game-data)
+               krev-replay-insights-replay-time krev-replays)
 
 qh_component_test(quillhaven-ui-player-tracker-tests
   SOURCES tests/ui/player_tracker/row_fades_test.cpp tests/ui/player_tracker/rows_test.cpp
@@ -28,5 +28,6 @@ qh_component_test(quillhaven-ui-player-tracker-tests
 qh_component_test(quillhaven-ui-player-tracker-gui-tests XVFB
   SOURCES tests/ui/player_tracker/historical_gui_test.cpp tests/ui/player_tracker/clans_gui_test.cpp
           tests/ui/player_tracker/current_match_gui_test.cpp
-  DEPS quillhaven-ui-player-tracker quillhaven-app-shell quillhaven-state-tab-state quillhaven-task-live-match-stats
+  DEPS quillhaven-ui-player-tracker quillhaven-app-shell quillhaven-app-textures-gl quillhaven-state-tab-state
+       quillhaven-task-live-match-stats
        quillhaven-data-game-data quillhaven-i18n qh-test-paths qh-test-python-server qh_imgui)

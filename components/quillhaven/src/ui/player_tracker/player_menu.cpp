@@ -19,17 +19,12 @@ namespace {
 
 namespace i18n = quillhaven_i18n;
 
-struct RealmCodes {
-  std::string_view lower;
-  std::string_view upper;
-};
-
-// None for a byte that is no realm (an unknown realm is kept as 255).
-std::optional<RealmCodes> realm_codes(Realm realm) {
+// The build site's realm code; none for a byte that is no realm (an unknown realm is kept as 255).
+std::optional<std::string_view> upper_realm_code(Realm realm) {
   switch (realm) {
-    case Realm::Eu: return RealmCodes{"eu", "EU"};
-    case Realm::Na: return RealmCodes{"na", "NA"};
-    case Realm::Asia: return RealmCodes{"asia", "ASIA"};
+    case Realm::Eu: return "EU";
+    case Realm::Na: return "NA";
+    case Realm::Asia: return "ASIA";
   }
   return std::nullopt;
 }
@@ -59,18 +54,6 @@ std::string icon_text(char32_t c, std::string_view key) {
   out += ' ';
   out += i18n::text(key);
   return out;
-}
-
-bool host_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
-         c == ':';
-}
-
-bool plain_host(std::string_view host) {
-  if (host.empty() || host.front() == '.' || host.front() == '-') return false;
-  for (const char c : host)
-    if (!host_char(c)) return false;
-  return true;
 }
 
 std::mutex opener_mutex;
@@ -147,8 +130,7 @@ PlayerPages player_pages(const state::tab_state::TabState& state) {
   {
     auto read = state.settings->read();
     const auto& settings = state.settings->value().settings;
-    pages.stats_site_host = settings.krev_numbers_host.empty() ? std::string(kDefaultStatsSiteHost)
-                                                               : settings.krev_numbers_host;
+    pages.stats_site_host = std::string(quillhaven_viewmodel::match_stats::stats_site_host(settings.krev_numbers_host));
     pages.build_site_url = settings.hullforge_url;
   }
   std::lock_guard lock(opener_mutex);
@@ -161,33 +143,18 @@ void install_player_page_opener(std::function<void(std::string_view)> open_url) 
   installed_opener() = std::move(open_url);
 }
 
-std::optional<std::string> stats_site_player_url(Realm realm, AccountId account, std::string_view name,
-                                                 std::string_view host) {
-  const auto codes = realm_codes(realm);
-  if (!codes || !plain_host(host)) return std::nullopt;
-  std::string url = "https://";
-  url += codes->lower;
-  url += '.';
-  url += host;
-  url += "/player/";
-  url += std::to_string(account);
-  url += ',';
-  krev_core::append_percent_encoded(url, name);
-  return url;
-}
-
 std::optional<std::string> build_site_player_url(Realm realm, AccountId account, std::string_view name,
                                                  std::string_view site_url) {
   constexpr std::string_view scheme = "https://";
-  const auto codes = realm_codes(realm);
-  if (!codes || !site_url.starts_with(scheme)) return std::nullopt;
+  const auto code = upper_realm_code(realm);
+  if (!code || !site_url.starts_with(scheme)) return std::nullopt;
   std::string_view host = site_url.substr(scheme.size());
   while (host.ends_with('/')) host.remove_suffix(1);
-  if (!plain_host(host)) return std::nullopt;
+  if (!quillhaven_viewmodel::match_stats::is_plain_host(host)) return std::nullopt;
   std::string url(scheme);
   url += host;
   url += "/player/";
-  url += codes->upper;
+  url += *code;
   url += '/';
   url += std::to_string(account);
   url += '/';
@@ -203,7 +170,7 @@ void player_context_menu(const PlayerMenuTarget& target, std::optional<AccountId
       ImGui::CloseCurrentPopup();
     }
   }
-  const bool links = target.link_account && target.realm && realm_codes(*target.realm);
+  const bool links = target.link_account && target.realm && upper_realm_code(*target.realm);
   if (!links) return;
   if (target.find_account) ImGui::Separator();
   const auto open = [&](const std::optional<std::string>& url, std::string_view key) {

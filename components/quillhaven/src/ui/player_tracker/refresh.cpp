@@ -50,6 +50,17 @@ DivisionMateRows read_division_mates(const quillhaven_config::db::DbPool& pool) 
   return out;
 }
 
+OwnAccountRows read_own_accounts(const quillhaven_config::db::DbPool& pool) {
+  OwnAccountRows out;
+  auto accounts = index::self_account_ids(pool, index::IndexFilter{});
+  if (accounts) {
+    out.accounts = std::move(*accounts);
+  } else {
+    out.error = accounts.error().to_string();
+  }
+  return out;
+}
+
 IndexRefresh read_index_refresh(const quillhaven_config::db::DbPool& pool) {
   IndexRefresh out;
   auto players = index::distinct_players(pool, index::IndexFilter{});
@@ -59,11 +70,10 @@ IndexRefresh read_index_refresh(const quillhaven_config::db::DbPool& pool) {
   }
   if (players->empty()) return out;
   out.found_players = true;
-  const std::unordered_set<std::int64_t> own =
-      index::self_account_ids(pool, index::IndexFilter{}).value_or(std::unordered_set<std::int64_t>{});
+  out.own_accounts = index::self_account_ids(pool, index::IndexFilter{}).value_or(std::unordered_set<std::int64_t>{});
   out.players.reserve(players->size());
   for (auto& player : *players) {
-    if (own.contains(player.account_id)) continue;
+    if (out.own_accounts.contains(player.account_id)) continue;
     IndexedPlayerMatches entry;
     if (auto matches = index::list_indexed_replays(pool, index::IndexFilter{}, player.account_id)) {
       entry.matches.reserve(matches->size());
@@ -80,6 +90,12 @@ IndexRead<IndexRefresh> refresh_tracker_from_index(quillhaven_config::tables::Ru
                                                    const quillhaven_config::db::DbPool& pool,
                                                    std::function<void()> on_done) {
   return start_read<IndexRefresh>(runtime, pool, read_index_refresh, std::move(on_done));
+}
+
+IndexRead<OwnAccountRows> read_own_accounts(quillhaven_config::tables::Runtime& runtime,
+                                            const quillhaven_config::db::DbPool& pool, std::function<void()> on_done) {
+  return start_read<OwnAccountRows>(
+      runtime, pool, [](const auto& p) { return read_own_accounts(p); }, std::move(on_done));
 }
 
 IndexRead<DivisionMateRows> record_division_mates(quillhaven_config::tables::Runtime& runtime,
@@ -108,12 +124,21 @@ bool apply_division_mates(PlayerTracker& tracker, const DivisionMateRows& rows) 
   return added;
 }
 
+void apply_own_accounts(PlayerTracker& tracker, const OwnAccountRows& rows) {
+  if (rows.error) {
+    krev_core::logging::get(kLogTarget)->warn("player tracker: own-account query failed: {}", *rows.error);
+    return;
+  }
+  tracker.add_own_accounts(rows.accounts);
+}
+
 bool apply_index_refresh(PlayerTracker& tracker, const IndexRefresh& refresh) {
   if (refresh.error) {
     krev_core::logging::get(kLogTarget)->warn("player tracker: index query failed: {}", *refresh.error);
     return false;
   }
   if (!refresh.found_players) return false;
+  tracker.add_own_accounts(refresh.own_accounts);
   for (const auto& entry : refresh.players) {
     auto& player = tracker.tracked_players[entry.player.account_id];
     player.db_id = entry.player.account_id;
@@ -134,6 +159,14 @@ bool apply_index_refresh(PlayerTracker& tracker, const IndexRefresh& refresh) {
 TrackerIndexJobs& tracker_index_jobs_of(state::tab_state::TabState& state) {
   if (!state.tracker_index_jobs) state.tracker_index_jobs = std::make_shared<TrackerIndexJobs>();
   return *state.tracker_index_jobs;
+}
+
+void follow_own_accounts(state::tab_state::TabState& state, PlayerTracker& tracker, std::function<void()> on_done) {
+  TrackerIndexJobs& jobs = tracker_index_jobs_of(state);
+  if (auto rows = jobs.own_accounts.take()) apply_own_accounts(tracker, *rows);
+  if (tracker.own_accounts_read || !state.db_pool || !state.runtime || jobs.own_accounts.started()) return;
+  tracker.own_accounts_read = true;
+  jobs.own_accounts = read_own_accounts(*state.runtime, *state.db_pool, std::move(on_done));
 }
 
 }  // namespace quillhaven::ui::player_tracker

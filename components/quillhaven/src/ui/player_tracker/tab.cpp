@@ -19,18 +19,20 @@ void PlayerTrackerTabViewer::ui(PlayerTrackerSubTab& tab) {
   ImGui::PushID(kSubTabId);
   ImGui::PushID(static_cast<int>(tab));
   switch (tab) {
-    case PlayerTrackerSubTab::Historical: show_historical_tab(state_); break;
-    case PlayerTrackerSubTab::CurrentMatch: show_current_match_tab(state_); break;
+    case PlayerTrackerSubTab::Historical: show_historical_tab(state_, &memory_->historical_order); break;
+    case PlayerTrackerSubTab::CurrentMatch: show_current_match_tab(state_, icon_textures_); break;
     case PlayerTrackerSubTab::Clans: show_clans_tab(state_); break;
   }
   ImGui::PopID();
   ImGui::PopID();
 }
 
-void install_player_tracker_tab(app::main_tabs::TabBodies& bodies) {
-  bodies.player_tracker_viewer = [](app::main_tabs::AppTabViewer& viewer) {
-    return std::make_unique<PlayerTrackerTabViewer>(viewer.state);
-  };
+void install_player_tracker_tab(app::main_tabs::TabBodies& bodies, IconTexturePort icon_textures) {
+  bodies.player_tracker_viewer =
+      [icon_textures = std::move(icon_textures),
+       memory = std::make_shared<PlayerTrackerTabMemory>()](app::main_tabs::AppTabViewer& viewer) {
+        return std::make_unique<PlayerTrackerTabViewer>(viewer.state, icon_textures, memory);
+      };
 }
 
 }  // namespace quillhaven::ui::player_tracker

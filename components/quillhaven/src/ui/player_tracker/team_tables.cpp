@@ -141,20 +141,29 @@ void mode_lines(const StatsCellContext& context, Cell&& cell) {
   ImGui::EndGroup();
 }
 
-void class_icon(const CurrentMatchRow& row, bool dark) {
-  // A diamond in the relation colour stands for the class until class icon textures reach this view.
+void class_icon(const CurrentMatchRow& row, bool dark, const ClassIconPort* icons) {
   const ImVec2 at = ImGui::GetCursorScreenPos();
   ImGui::Dummy(ImVec2(kClassIconSide, kClassIconSide));
-  const float h = kClassIconSide * 0.5F;
-  const ImVec2 c(at.x + h, at.y + h);
   const ImU32 colour = packed(relation_text_colour(row.relation, dark));
   auto* draw = ImGui::GetWindowDrawList();
-  if (row.species) {
-    draw->AddQuadFilled(ImVec2(c.x, c.y - h + 2), ImVec2(c.x + h - 2, c.y), ImVec2(c.x, c.y + h - 2),
-                        ImVec2(c.x - h + 2, c.y), colour);
+  const std::optional<ImTextureID> texture =
+      row.species && icons != nullptr && *icons ? (*icons)(*row.species) : std::nullopt;
+  if (texture) {
+    // The game's class icons point up; a quarter turn clockwise points them along the row, as the results
+    // table shows them.
+    const ImVec2 end(at.x + kClassIconSide, at.y + kClassIconSide);
+    draw->AddImageQuad(*texture, at, ImVec2(end.x, at.y), end, ImVec2(at.x, end.y), ImVec2(0, 1), ImVec2(0, 0),
+                       ImVec2(1, 0), ImVec2(1, 1), colour);
   } else {
-    draw->AddQuad(ImVec2(c.x, c.y - h + 2), ImVec2(c.x + h - 2, c.y), ImVec2(c.x, c.y + h - 2),
-                  ImVec2(c.x - h + 2, c.y), colour);
+    // Without a texture (no game data, or no GPU) a diamond stands for the class: filled when it is known.
+    const float h = kClassIconSide * 0.5F;
+    const ImVec2 c(at.x + h, at.y + h);
+    const ImVec2 top(c.x, c.y - h + 2), right(c.x + h - 2, c.y), bottom(c.x, c.y + h - 2), left(c.x - h + 2, c.y);
+    if (row.species) {
+      draw->AddQuadFilled(top, right, bottom, left, colour);
+    } else {
+      draw->AddQuad(top, right, bottom, left, colour);
+    }
   }
   if (row.class_name) hover_text(*row.class_name);
 }
@@ -207,7 +216,7 @@ void player_cell(const CurrentMatchRow& row, const PlayerStatsOut* stats, const 
 }
 
 void ship_cell(const CurrentMatchRow& row, CurrentMatchViewMode mode) {
-  const std::optional<std::string>& name = row.ship_name;
+  const std::optional<std::string>& name = vm::shown_ship_name(row);
   if (mode == CurrentMatchViewMode::Compact) {
     if (name) text(*name);
     return;
@@ -495,7 +504,7 @@ void show_team_block(const TeamBlock& block, TrackerRowRequests& requests) {
       ImGui::SetCursorScreenPos(ImVec2(origin.x + x, origin.y + (column == 8 ? 0.0F : style.FramePadding.y * 0.5F)));
       ImGui::PushID(static_cast<int>(column));
       switch (column) {
-        case 0: class_icon(row, context.dark_mode); break;
+        case 0: class_icon(row, context.dark_mode, block.class_icons); break;
         case 1: player_cell(row, entry, context, block.stream_names, requests); break;
         case 2: ship_cell(row, context.view_mode); break;
         case 3: mode_lines(context, [&](WinRateMode m) { tracker_win_rate_cell(entry, context, m); }); break;

@@ -6,6 +6,7 @@
 #include "dovuzeruro/game_params/provider.hpp"
 #include "dovuzeruro/game_params/types.hpp"
 #include "quillhaven/armor_common/ship_loading/camo.hpp"
+#include "quillhaven/armor_common/ship_loading/upgrade_groups.hpp"
 #include "quillhaven/viewport_3d/camera.hpp"
 
 #include "qh_test_log/capture.hpp"
@@ -99,6 +100,30 @@ TEST(UpgradeOptions, LettersInNameOrderWithTheKindsThatDifferFromTheFirst) {
   EXPECT_EQ(resolve_hull_upgrade(vehicle, std::nullopt), &upgrades["X_A"]);
   EXPECT_EQ(resolve_hull_upgrade(vehicle, "X_C"), &upgrades["X_C"]);
   EXPECT_EQ(resolve_hull_upgrade(vehicle, "nope"), nullptr);
+}
+
+TEST(UpgradeOptions, AGroupDiffersWhenOnlyOneFitsAComponentOrTheNamesDiffer) {
+  using T = gp::ComponentType;
+  using namespace std::string_literals;
+  struct Case {
+    const char* name;
+    UpgradeComponents a;
+    UpgradeComponents b;
+    bool differs;
+  };
+  const Case cases[] = {
+      {"neither has one", {}, {}, false},
+      {"neither has one, other groups differ", {{T::Artillery, "G1"}}, {{T::Artillery, "G2"}}, false},
+      {"only the labelled one", {{T::Torpedoes, "T1"}}, {}, true},
+      {"only the reference", {}, {{T::Torpedoes, "T1"}}, true},
+      {"the same name", {{T::Torpedoes, "T1"}, {T::Hull, "H1"}}, {{T::Torpedoes, "T1"}, {T::Hull, "H2"}}, false},
+      {"other names", {{T::Torpedoes, "T1"}}, {{T::Torpedoes, "T2"}}, true},
+      {"a longer name", {{T::Torpedoes, "T1"}}, {{T::Torpedoes, "T10"}}, true},
+      {"only the case", {{T::Torpedoes, "t1"}}, {{T::Torpedoes, "T1"}}, true},
+      {"past a NUL", {{T::Torpedoes, "T\0a"s}}, {{T::Torpedoes, "T\0b"s}}, true},
+      {"both empty names", {{T::Torpedoes, ""}}, {{T::Torpedoes, ""}}, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(upgrade_group_differs(c.a, c.b, T::Torpedoes), c.differs) << c.name;
 }
 
 TEST(UpgradeOptions, LettersPastZAreWholeCharacters) {

@@ -4,7 +4,9 @@
 #include "../../support/drawn_text.hpp"
 #include "../../support/program_window.hpp"
 #include "krev_battle_world/report/battle_report.hpp"
+#include "krev_core/utf8.hpp"
 #include "krev_replay_insights/timeline/timeline.hpp"
+#include "quillhaven/app/menus/menus.hpp"
 #include "quillhaven/replay/session_steps/session_steps.hpp"
 #include "quillhaven/replay/timeline_view/palette.hpp"
 #include "quillhaven/replay/view/playback_controls.hpp"
@@ -12,6 +14,7 @@
 #include "quillhaven/replay/window/window.hpp"
 #include "quillhaven/state/discord_status/discord_status.hpp"
 #include "quillhaven/task/replay_parser/replay.hpp"
+#include "quillhaven/ui/inspector/results_table/cell_lines.hpp"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
@@ -108,6 +111,41 @@ TEST_F(BattleHeaderRender, DiscordPostSaysThatPostingIsNotAvailable) {
   EXPECT_TRUE(qh_test::drawn_text_centre("Posting to Discord is not available in this build."))
       << "the status line's hover does not say why";
   save(draw(1), "quillhaven-battle-header-discord-not-available.png");
+}
+
+// The addresses the program would hand to the browser.
+class RecordedCommands final : public app::menus::GuiCommands {
+ public:
+  void open_url(std::string_view url) override { urls.emplace_back(url); }
+  void copy_text(std::string_view) override {}
+  void close_main_window() override {}
+  std::vector<std::string> urls;
+};
+
+// A player's menu in the results table opens the statistics site's page on the host the settings name, as
+// the player tracker's menu does.
+TEST_F(BattleHeaderRender, PlayerMenuOpensTheStatisticsPageOnTheSetHost) {
+  {
+    auto write = app->state->settings->write();
+    app->state->settings->value().settings.krev_numbers_host = "stats.test";
+  }
+  auto commands = std::make_shared<RecordedCommands>();
+  app->gui_commands = commands;
+  ASSERT_TRUE(open_first_replay());
+  (void)draw(6);
+  std::string glyph;
+  krev_core::append_utf8(glyph, ui::inspector::results_table::kActionsGlyph);
+  auto actions = qh_test::drawn_text_centre(glyph);
+  if (!actions) actions = qh_test::drawn_text_centre("...");
+  ASSERT_TRUE(actions) << "no player menu button in the results table";
+  click(*actions);
+  (void)draw(2);
+  const auto open = qh_test::drawn_text_centre("Open Krev Numbers Page");
+  ASSERT_TRUE(open) << "the player menu did not open";
+  save(draw(1), "quillhaven-inspector-player-menu.png");
+  click(*open);
+  ASSERT_EQ(commands->urls.size(), 1U);
+  EXPECT_TRUE(commands->urls[0].starts_with("https://eu.stats.test/player/")) << commands->urls[0];
 }
 
 std::vector<krev_minimap_renderer::RosterRow> roster_rows(const replay::window::RendererFrame& frame) {

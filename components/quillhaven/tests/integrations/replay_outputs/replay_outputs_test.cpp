@@ -1,4 +1,5 @@
 #include "quillhaven/integrations/replay_outputs/replay_outputs.hpp"
+#include "quillhaven/integrations/sharing/party_key.hpp"
 
 #include "krev_core/temp_dir.hpp"
 #include "qh_test_log/capture.hpp"
@@ -260,10 +261,17 @@ TEST_F(DiscordFixture, OutputsRunOnlyWithExportOnAndBothReports) {
   EXPECT_EQ(jobs.size(), 1U);
 }
 
-TEST(PartyKey, ArenaIdOrFileName) {
-  EXPECT_EQ(party_key(42, "/r/a.krevreplay"), "42");
-  EXPECT_EQ(party_key(std::nullopt, "/r/a.krevreplay"), "a.krevreplay");
-  EXPECT_EQ(party_key(std::nullopt, ""), "");
+TEST_F(DiscordFixture, KeyIsTheSignedArenaIdOrElseTheFileName) {
+  AutoPostReplay high = replay(10);
+  high.arena_id = quillhaven::integrations::sharing::signed_arena_id(0x8000000000000001);
+  ASSERT_EQ(post(high, settings), AutoPostOutcome::Posted);
+  AutoPostReplay without = replay(10);
+  without.arena_id.reset();
+  ASSERT_EQ(post(without, settings), AutoPostOutcome::Posted);
+  EXPECT_EQ(shell_output("jq -cS . '" + store_file.string() + "'"),
+            "{\"-9223372036854775807\":\"20240305_210709_ship_map.krevreplay\","
+            "\"20240305_210709_ship_map.krevreplay\":\"20240305_210709_ship_map.krevreplay\"}\n");
+  EXPECT_EQ(post(without, settings), AutoPostOutcome::NotPosted) << "the file name's key is found again";
 }
 
 }  // namespace

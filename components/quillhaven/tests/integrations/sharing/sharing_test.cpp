@@ -1,14 +1,19 @@
 #include "quillhaven/integrations/sharing/sharing.hpp"
 
+#include "quillhaven/integrations/sharing/party_key.hpp"
+
 #include "krev_core/temp_dir.hpp"
 #include "qh_test_http/local_http_server.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <utility>
+#include <variant>
 
 using namespace quillhaven::integrations::sharing;
 namespace fs = std::filesystem;
@@ -209,4 +214,50 @@ TEST(ManualPost, PostedRecordWrittenByAnotherToolIsRead) {
   EXPECT_TRUE(store->contains("777"));
   EXPECT_TRUE(store->contains("a b"));
   EXPECT_FALSE(PostedStore::load(dir.path() / "missing.json")->contains("777"));
+}
+
+TEST(PartyKey, SignedArenaIdOrTheFileName) {
+  const std::pair<PartySource, std::string> cases[] = {
+      {std::int64_t{-5}, "-5"},
+      {std::int64_t{0}, "0"},
+      {signed_arena_id(4242), "4242"},
+      {signed_arena_id(0x7FFFFFFFFFFFFFFF), "9223372036854775807"},
+      {signed_arena_id(0x8000000000000000), "-9223372036854775808"},
+      {signed_arena_id(0xFFFFFFFFFFFFFFFF), "-1"},
+      {fs::path("/r/20240101_120000_ship.krevreplay"), "20240101_120000_ship.krevreplay"},
+      {fs::path("a.b.krevreplay"), "a.b.krevreplay"},
+      {fs::path("/r/\u00DCber \u6D77.krevreplay"), "\u00DCber \u6D77.krevreplay"},
+      {fs::path("/r/\xFF\xC3(\xE6\xB5.krevreplay"), "\xEF\xBF\xBD\xEF\xBF\xBD(\xEF\xBF\xBD.krevreplay"},
+      {fs::path(""), ""},
+      {fs::path("/"), ""},
+      {fs::path("/r/.."), ""},
+      {fs::path(".."), ""},
+      {fs::path("/r/."), ""},
+      {fs::path("/r/"), ""},
+  };
+  for (const auto& [source, key] : cases) {
+    const auto* path = std::get_if<fs::path>(&source);
+    EXPECT_EQ(party_key(source), key) << (path != nullptr ? path->string() : std::to_string(std::get<0>(source)));
+  }
+  // Python's lossy decoding of the same bytes agrees.
+  const std::string python =
+      "python3 -c 'import sys; sys.exit(0 if b\"\\xff\\xc3(\\xe6\\xb5.krevreplay\".decode(\"utf-8\", \"replace\")"
+      " == \"\\ufffd\\ufffd(\\ufffd.krevreplay\" else 1)'";
+  EXPECT_EQ(std::system(python.c_str()), 0);
+}
+
+TEST(PartyKey, FindsTheBattlesThatEarlierVersionsRecorded) {
+  // Earlier versions keyed a battle by its arena id in signed decimal.
+  krev_core::TempDir dir{"qh-sharing"};
+  const fs::path file = dir.path() / "discord_parties_postees.json";
+  const std::string command =
+      "python3 -c 'import json,sys; ids=[4242, 2**63 - 1, 2**63, 2**64 - 7]; "
+      "json.dump({str(i - 2**64 if i >= 2**63 else i): \"r.krevreplay\" for i in ids}, open(sys.argv[1], \"w\"))' '" +
+      file.string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  auto store = PostedStore::load(file);
+  for (const std::uint64_t id : {4242ULL, 0x7FFFFFFFFFFFFFFFULL, 0x8000000000000000ULL, 0xFFFFFFFFFFFFFFF9ULL}) {
+    EXPECT_TRUE(store->contains(party_key(signed_arena_id(id)))) << id;
+  }
+  EXPECT_FALSE(store->contains(party_key(signed_arena_id(4243))));
 }

@@ -1,7 +1,9 @@
 // Both team blocks of the sample's battle in progress, with the statistics the build site's stand-in answers,
 // in a real window (under Xvfb in CTest), written as a PNG for a look by eye.
+#include "quillhaven/app/gui_setup/gui_context.hpp"
 #include "quillhaven/app/shell/screenshot.hpp"
 #include "quillhaven/app/shell/window.hpp"
+#include "quillhaven/app/textures/gl_textures.hpp"
 #include "quillhaven/data/game_data/build_data.hpp"
 #include "quillhaven/data/game_data/registry.hpp"
 #include "quillhaven/task/live_match_stats/roster_scan.hpp"
@@ -17,6 +19,8 @@
 
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <set>
 
 namespace {
 
@@ -79,8 +83,22 @@ TEST(CurrentMatchOnScreen, BothTeamsOfTheSampleLiveBattleWithStatistics) {
   auto& window = **opened;
 
   std::shared_lock build_lock(build->lock);
+  // The class column's icons: the build's own, decoded and uploaded as the program's wiring does.
+  app::textures::GlTextureUploader uploader;
+  std::map<std::string, app::textures::Texture> uploaded;
+  const IconTexturePort textures = [&](const gd::IconFile& icon) -> std::optional<ImTextureID> {
+    auto& texture = uploaded[icon.path];
+    if (!texture) {
+      auto image = window.gui_context().image_loaders.load_bytes(icon.bytes, 64);
+      if (!image) return std::nullopt;
+      texture = app::textures::upload_checked(uploader, icon.path, *image);
+    }
+    return texture ? std::optional<ImTextureID>(texture->id()) : std::nullopt;
+  };
+  const ClassIconPort class_icons = class_icons_of(build->data.ship_icons, textures);
   CurrentMatchInputs inputs;
   inputs.game_data = build->data.game_metadata.get();
+  inputs.class_icons = &class_icons;
   inputs.now = Instant{date->seconds + 30, 0};
   std::size_t friendly = 0, enemy = 0;
   const auto draw = [&] {
@@ -100,6 +118,20 @@ TEST(CurrentMatchOnScreen, BothTeamsOfTheSampleLiveBattleWithStatistics) {
   EXPECT_GT(friendly, 0U);
   EXPECT_GT(enemy, 0U);
   EXPECT_GT(qh_test::distinct_colours(shot), 8u) << "the picture looks blank";
+  // Every class in the battle got its texture.
+  std::set<vm::Species> classes;
+  {
+    std::unique_lock lock(tracker.lock);
+    const auto* model = vm::current_match_view(tracker.value, inputs.game_data);
+    ASSERT_NE(model, nullptr);
+    for (const auto* team : {&model->your_team, &model->enemy_team}) {
+      for (const auto& row : *team) {
+        if (row.species) classes.insert(*row.species);
+      }
+    }
+  }
+  EXPECT_FALSE(classes.empty());
+  for (const auto species : classes) EXPECT_TRUE(class_icons(species)) << static_cast<int>(species);
   std::string error;
   EXPECT_TRUE(
       app::shell::save_png(shot, qh_test_paths::binary_dir() / "quillhaven-ui-player-tracker-current-match.png", error))

@@ -346,6 +346,40 @@ TEST(HistoricalTab, TheDivisionMatePassRunsOnceOnTheRuntimeAndAppliesOnALaterFra
   }
 }
 
+// Account 10 recorded battle 102; another of the user's accounts recorded a battle with 10 in it, so 10 is
+// tracked. The index's recording accounts are read once, on the runtime, and 10 leaves the list.
+TEST(HistoricalTab, TheIndexsRecordingAccountsAreReadOnceAndLeaveTheList) {
+  krev_core::TempDir dir;
+  auto state = state::tab_state::TabState::create([] { return std::make_shared<state::tab_state::HullforgeClient>(); });
+  state->db_pool = quillhaven_config::db::open_database_and_migrate(dir.path() / "quillhaven.db").value();
+  ASSERT_TRUE(state->db_pool->acquire().value()->execute_script(kDivisionBattle));
+  state->runtime = quillhaven_config::tables::Runtime::multi_thread(1);
+  PlayerTracker& tracker = state->player_tracker->value;
+  {
+    std::unique_lock lock(state->player_tracker->lock);
+    tracker.filter_time_period = TimePeriod::AllTime;
+    tracker.record_encounter(10, "Me", 0, "OWN", 500, {5000, 0}, false);
+    tracker.record_encounter(30, "Mate", 0, "", 500, {5000, 0}, false);
+  }
+  ASSERT_EQ(vm::tracker_player_order(tracker, kNow).size(), 2U);
+  qh_test::HeadlessImGui gui;
+  const auto draw = [&] { qh_test::in_plain_window([&] { show_historical_tab(*state); }); };
+  gui.frame(draw);
+  auto& jobs = tracker_index_jobs_of(*state);
+  ASSERT_TRUE(jobs.own_accounts.started());
+  jobs.own_accounts.wait();
+  EXPECT_TRUE(tracker.own_accounts.empty()) << "applied by a frame, under the lock";
+  const std::uint64_t revision = tracker.revision;
+  gui.frame(draw);
+  EXPECT_EQ(tracker.own_accounts, (std::unordered_set<AccountId>{10}));
+  EXPECT_EQ(tracker.revision, revision + 1) << "the views built from the tracker follow";
+  EXPECT_EQ(vm::tracker_player_order(tracker, kNow), (std::vector<AccountId>{30}));
+  EXPECT_TRUE(tracker.tracked_players.contains(10)) << "the stored tracker stays as it was";
+  gui.frame(draw);
+  EXPECT_FALSE(jobs.own_accounts.started()) << "read once per loaded tracker";
+  state->runtime.reset();
+}
+
 TEST(HistoricalTab, PopulateReadsTheIndexFirstAndFallsBackToTheReplayFiles) {
   for (const bool indexed : {true, false}) {
     krev_core::TempDir dir;

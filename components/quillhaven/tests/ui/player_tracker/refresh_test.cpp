@@ -11,6 +11,7 @@
 namespace {
 
 using namespace quillhaven::ui::player_tracker;
+using quillhaven_config::tracker::AccountId;
 using quillhaven_config::tracker::ArenaId;
 using quillhaven_config::tracker::Instant;
 using quillhaven_viewmodel::player_tracker::TrackedPlayer;
@@ -97,6 +98,7 @@ TEST_F(TrackerRefresh, RebuildsFromTheIndexWithoutTheOwnAccounts) {
   EXPECT_EQ(mate.division_encounters.timestamps, (std::vector<Instant>{Instant{2000, 0}}));
 
   EXPECT_TRUE(tracker.division_pass_done);
+  EXPECT_EQ(tracker.own_accounts, (std::unordered_set<AccountId>{10, 11}));
   EXPECT_EQ(tracker.revision, 1U);
   EXPECT_TRUE(tracker.changes.full_rewrite);
   EXPECT_TRUE(tracker.changes.notes_changed.empty());
@@ -143,6 +145,31 @@ TEST_F(TrackerRefresh, DivisionPassMarksOnlyTrackedPlayers) {
   // The same rows again add nothing.
   EXPECT_FALSE(apply_division_mates(tracker, *rows));
   EXPECT_FALSE(apply_division_mates(tracker, DivisionMateRows{{}, std::string("gone")}));
+}
+
+TEST_F(TrackerRefresh, TheOwnAccountsReadAddsTheRecordersAndAFailedReadAddsNone) {
+  PlayerTracker tracker;
+  tracker.tracked_players[11].db_id = 11;  // tracked from account 10's recording of another battle
+  auto job = read_own_accounts(*runtime, pool);
+  job.wait();
+  const auto rows = job.take();
+  ASSERT_TRUE(rows);
+  EXPECT_FALSE(rows->error);
+  apply_own_accounts(tracker, *rows);
+  EXPECT_EQ(tracker.own_accounts, (std::unordered_set<AccountId>{10, 11}));
+  EXPECT_EQ(tracker.revision, 1U);
+  apply_own_accounts(tracker, *rows);
+  EXPECT_EQ(tracker.revision, 1U) << "nothing new";
+
+  pool.close();
+  auto failed = read_own_accounts(*runtime, pool);
+  failed.wait();
+  const auto none = failed.take();
+  ASSERT_TRUE(none);
+  EXPECT_TRUE(none->error);
+  PlayerTracker fresh;
+  apply_own_accounts(fresh, *none);
+  EXPECT_TRUE(fresh.own_accounts.empty());
 }
 
 }  // namespace

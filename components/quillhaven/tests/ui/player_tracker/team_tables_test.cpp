@@ -2,12 +2,16 @@
 
 #include "quillhaven_i18n/translations.hpp"
 
+#include "quillhaven/ui/player_tracker/current_match.hpp"
+
+#include "../../support/drawn_text.hpp"
 #include "../../support/headless_imgui.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <memory>
 
 namespace quillhaven::ui::player_tracker {
 namespace {
@@ -206,6 +210,99 @@ TEST(TeamBlock, TheRowMenuAsksToFindTheRowsMatches) {
   EXPECT_FALSE(requests.find_matches) << "opening the menu asks nothing";
   gui.click(draw, ImVec2(button.x + 24.0F, button.y + 14.0F));
   EXPECT_EQ(requests.find_matches, AccountId{42});
+}
+
+// The class column draws the build's class icon for the row's species, turned to point along the row, 16 points
+// square and tinted with the relation colour; a class without a usable texture, or a row without a class, gets
+// the stand-in. The ship column falls back to the row's fallback name.
+TEST(TeamBlock, ClassIconsComeFromTheBuildsIconTableAndShipNamesFallBack) {
+  quillhaven_i18n::set_current_locale("en");
+  qh_test::HeadlessImGui gui;
+  namespace gd = data::game_data;
+  const auto file = [](std::string path) { return std::make_shared<const gd::IconFile>(gd::IconFile{path, {1, 2}}); };
+  const gd::ShipIconMap table{{Species::Destroyer, file("dd.png")}, {Species::Cruiser, file("broken.png")}};
+  const auto destroyer_texture = reinterpret_cast<ImTextureID>(std::uintptr_t{0xD0D0});
+  std::vector<std::string> asked;
+  const IconTexturePort textures = [&](const gd::IconFile& icon) -> std::optional<ImTextureID> {
+    asked.push_back(icon.path);
+    if (icon.path == "dd.png") return destroyer_texture;
+    return std::nullopt;  // does not decode
+  };
+  const ClassIconPort icons = class_icons_of(table, textures);
+  ASSERT_TRUE(icons);
+  EXPECT_FALSE(class_icons_of({}, textures)) << "no icon table: every class draws its stand-in";
+  EXPECT_FALSE(class_icons_of(table, {})) << "no textures: likewise";
+
+  std::vector<CurrentMatchRow> team(4);
+  team[0].name = "Skua";
+  team[0].relation = 2;
+  team[0].species = Species::Destroyer;
+  team[0].ship_name = "Akizuki";
+  team[0].fallback_ship_name = "PJSD_Akizuki";
+  team[1].name = "Tern";
+  team[1].relation = 2;
+  team[1].species = Species::Cruiser;
+  team[1].fallback_ship_name = "[99]";
+  team[2].name = "Petrel";
+  team[2].relation = 2;
+  team[2].species = Species::Battleship;  // not in the table
+  team[3].name = "Wren";
+  team[3].relation = 2;  // no class known
+  StatsCellContext cells;
+  cells.view_mode = CurrentMatchViewMode::Compact;
+  TrackerRowRequests requests;
+  TeamBlock block{"current_match_enemy",
+                  "Enemy Team (4)",
+                  {234, 112, 120},
+                  &team,
+                  nullptr,
+                  &cells,
+                  nullptr,
+                  nullptr,
+                  600.0F,
+                  &icons};
+  gui.frame([&] {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(700, 400));
+    ImGui::Begin("block", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove);
+    show_team_block(block, requests);
+    ImGui::End();
+  });
+  EXPECT_EQ(asked, (std::vector<std::string>{"dd.png", "broken.png"}));
+
+  // The one textured quad: the destroyer's, at Skua's row, in the enemy colour.
+  const ImU32 enemy = IM_COL32(234, 112, 120, 255);
+  std::vector<std::vector<ImDrawVert>> quads;
+  const ImDrawData* data = ImGui::GetDrawData();
+  for (int l = 0; l < data->CmdListsCount; ++l) {
+    const ImDrawList& list = *data->CmdLists[l];
+    for (const ImDrawCmd& cmd : list.CmdBuffer) {
+      if (cmd.TextureId != destroyer_texture) continue;
+      for (unsigned i = 0; i + 6 <= cmd.ElemCount; i += 6) {
+        std::vector<ImDrawVert> quad;
+        for (unsigned k : {0U, 1U, 2U, 5U})
+          quad.push_back(list.VtxBuffer[list.IdxBuffer[cmd.IdxOffset + i + k] + cmd.VtxOffset]);
+        quads.push_back(quad);
+      }
+    }
+  }
+  ASSERT_EQ(quads.size(), 1U);
+  const auto& quad = quads[0];
+  const auto skua = qh_test::drawn_text_centre("Skua");
+  ASSERT_TRUE(skua);
+  EXPECT_FLOAT_EQ(quad[2].pos.x - quad[0].pos.x, 16.0F);
+  EXPECT_FLOAT_EQ(quad[2].pos.y - quad[0].pos.y, 16.0F);
+  EXPECT_LT(quad[0].pos.x, skua->x);
+  EXPECT_LT(quad[0].pos.y, skua->y);
+  EXPECT_GT(quad[2].pos.y, skua->y);
+  // The top left corner shows the picture's bottom left: a quarter turn clockwise.
+  EXPECT_EQ(quad[0].uv.x, 0.0F);
+  EXPECT_EQ(quad[0].uv.y, 1.0F);
+  for (const ImDrawVert& v : quad) EXPECT_EQ(v.col, enemy);
+
+  EXPECT_TRUE(qh_test::drawn_text_start("Akizuki"));
+  EXPECT_FALSE(qh_test::drawn_text_start("PJSD_Akizuki")) << "a translated name stands before the fallback";
+  EXPECT_TRUE(qh_test::drawn_text_start("[99]"));
 }
 
 }  // namespace

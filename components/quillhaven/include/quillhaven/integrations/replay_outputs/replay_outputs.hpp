@@ -69,16 +69,13 @@ using ReadReplaySettings = std::function<std::optional<quillhaven_config::settin
 // A battle counts as recent up to 48 hours after its start, and when its start lies in the future.
 inline constexpr std::int64_t RECENT_BATTLE_SECONDS = 172801;
 bool is_recent(krev_core::Instant battle_start, krev_core::Instant now);
-// The battle's key among the posted ones: the arena id as signed decimal text when a battle report exists,
-// else the replay's file name (empty without one).
-std::string party_key(std::optional<std::uint64_t> arena_id, const std::filesystem::path& replay_path);
 
 // What the post reads of the parsed replay.
 struct AutoPostReplay {
   std::filesystem::path replay_path;
   std::string stem;                                // the export file stem
   std::optional<krev_core::Instant> battle_start;  // from the display report; none without one
-  std::optional<std::uint64_t> arena_id;           // from the battle report
+  std::optional<std::int64_t> arena_id;            // from the battle report, through `signed_arena_id`
   bool is_clan_battle = false;
   const ReplayExport* record = nullptr;  // none when it could not be built
   std::shared_ptr<data::game_data::GameDataRegistry> build_data;

@@ -2,6 +2,7 @@
 // The Current Match sub-tab: the roster of the battle in progress, its toolbar, and the debug picker that
 // lets a finished replay stand in for a live battle.
 
+#include "quillhaven/data/game_data/game_icons.hpp"
 #include "quillhaven/state/tab_state/tab_state.hpp"
 #include "quillhaven/ui/player_tracker/team_tables.hpp"
 
@@ -13,11 +14,18 @@
 
 namespace quillhaven::ui::player_tracker {
 
-// The sub-tab body, once per frame.
-void show_current_match_tab(state::tab_state::TabState& state);
-
 // The stream-name hints of the team rows; empty (nothing drawn) until the integrations fill it.
 StreamNamesPort& current_match_stream_names();
+
+// A game icon file as a texture; none without a GPU or for a file that does not decode. The program's wiring
+// gives it to the tab; while it is empty the class column draws its stand-ins.
+using IconTexturePort = std::function<std::optional<ImTextureID>(const data::game_data::IconFile&)>;
+
+// The sub-tab body, once per frame.
+void show_current_match_tab(state::tab_state::TabState& state, const IconTexturePort& icon_textures = {});
+
+// The class icons of a build's icon table through `textures`; none for a class the table lacks.
+ClassIconPort class_icons_of(const data::game_data::ShipIconMap& icons, const IconTexturePort& textures);
 
 struct DebugReplayChoice {
   std::filesystem::path path;
@@ -69,6 +77,7 @@ struct CurrentMatchInputs {
   Instant now;
   const StreamNamesPort* stream_names = nullptr;
   const PlayerPages* pages = nullptr;
+  const ClassIconPort* class_icons = nullptr;
 };
 // What the frame asks for, carried out once the tracker's lock is released.
 struct CurrentMatchRequests {

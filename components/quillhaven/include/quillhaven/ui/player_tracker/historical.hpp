@@ -3,10 +3,12 @@
 
 #include "quillhaven/state/replay_workspace/replay_workspace.hpp"
 #include "quillhaven/ui/player_tracker/rows.hpp"
+#include "quillhaven_viewmodel/tracker_views/player_order.hpp"
 
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -59,9 +61,13 @@ struct HistoricalTableOutput {
   bool header_clicked = false;
 };
 
+// The order a table keeps between frames; none makes it anew each frame.
+using PlayerOrderSlot = std::shared_ptr<const quillhaven_viewmodel::player_tracker::PlayerOrderCache>;
+
 // The options bar and the table of the Historical sub-tab, drawn under the tracker's write lock.
 HistoricalTableOutput show_historical_table(PlayerTracker& tracker, Instant now, bool replays_readable,
-                                            TrackerRowRequests& requests, bool dark_mode);
+                                            TrackerRowRequests& requests, bool dark_mode,
+                                            PlayerOrderSlot* order = nullptr);
 
 // Every replay of a workspace's listing with its entry's kind byte, in the listing's order.
 std::vector<std::pair<std::filesystem::path, std::uint8_t>> collect_listing_paths(
@@ -69,6 +75,6 @@ std::vector<std::pair<std::filesystem::path, std::uint8_t>> collect_listing_path
 
 // The Historical sub-tab's body, once a frame: draws under the tracker's write lock, then carries out what
 // the table asked for.
-void show_historical_tab(state::tab_state::TabState& tab_state);
+void show_historical_tab(state::tab_state::TabState& tab_state, PlayerOrderSlot* order = nullptr);
 
 }  // namespace quillhaven::ui::player_tracker

@@ -4,6 +4,7 @@
 #include "quillhaven/ui/player_tracker/rows.hpp"
 #include "quillhaven_config/query/ast.hpp"
 #include "quillhaven_viewmodel/match_stats/match_stats.hpp"
+#include "quillhaven_viewmodel/match_stats/player_pages.hpp"
 #include "quillhaven_viewmodel/tracker_views/clans.hpp"
 
 #include <cstdint>
@@ -24,8 +25,9 @@ using quillhaven_viewmodel::player_tracker::clans::ClanMember;
 
 inline constexpr char32_t kIconFindMatches = 0xE30C;
 inline constexpr char32_t kIconOutsidePage = 0xE5DE;
-// The statistics site's host below the realm label when the setting is empty.
-inline constexpr std::string_view kDefaultStatsSiteHost = "krevnumbers.net";
+using quillhaven_viewmodel::match_stats::kDefaultStatsSiteHost;
+// https://{realm}.{host}/player/{account},{name}; none for an unknown realm or an unusable host.
+using quillhaven_viewmodel::match_stats::stats_site_player_url;
 
 // The search query of the matches in which the account played.
 quillhaven_config::query::QueryExpr player_matches_query(AccountId account);
@@ -55,9 +57,6 @@ PlayerPages player_pages(const state::tab_state::TabState& state);
 // The program's browser opener (xdg-open behind the GUI commands); set once by the wiring.
 void install_player_page_opener(std::function<void(std::string_view)> open_url);
 
-// https://{realm}.{host}/player/{account},{name}; none for an unknown realm or an unusable host.
-std::optional<std::string> stats_site_player_url(Realm realm, AccountId account, std::string_view name,
-                                                 std::string_view host);
 // {site}/player/{REALM}/{account}/{name}; none for an unknown realm or a site that is not https.
 std::optional<std::string> build_site_player_url(Realm realm, AccountId account, std::string_view name,
                                                  std::string_view site_url);

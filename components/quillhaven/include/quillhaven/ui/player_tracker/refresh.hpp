@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -40,9 +41,16 @@ struct IndexedPlayerMatches {
   std::vector<std::pair<quillhaven_config::tracker::ArenaId, quillhaven_config::tracker::Instant>> matches;
 };
 
+// The accounts that recorded the indexed replays (the user's own), or the failed query's text.
+struct OwnAccountRows {
+  std::unordered_set<std::int64_t> accounts;
+  std::optional<std::string> error;
+};
+
 // What a refresh read from the index, in the player query's order (most matches first).
 struct IndexRefresh {
   std::vector<IndexedPlayerMatches> players;
+  std::unordered_set<std::int64_t> own_accounts;  // left out of `players`
   bool found_players = false;        // the player query succeeded with at least one row
   std::optional<std::string> error;  // the player query's failure
   DivisionMateRows division_mates;
@@ -98,24 +106,37 @@ IndexRead<DivisionMateRows> record_division_mates(quillhaven_config::tables::Run
                                                   const quillhaven_config::db::DbPool& pool,
                                                   std::function<void()> on_done = {});
 
+// Starts the read of the user's own accounts.
+IndexRead<OwnAccountRows> read_own_accounts(quillhaven_config::tables::Runtime& runtime,
+                                            const quillhaven_config::db::DbPool& pool,
+                                            std::function<void()> on_done = {});
+
 // The blocking reads the jobs run, on the calling thread.
 IndexRefresh read_index_refresh(const quillhaven_config::db::DbPool& pool);
 DivisionMateRows read_division_mates(const quillhaven_config::db::DbPool& pool);
+OwnAccountRows read_own_accounts(const quillhaven_config::db::DbPool& pool);
 
 // Applies a finished refresh under the tracker's write lock: true when the tracker was rebuilt; false when
 // the player query failed or found nobody, and then the tracker is unchanged.
 bool apply_index_refresh(PlayerTracker& tracker, const IndexRefresh& refresh);
 // Applies division-mate rows under the tracker's write lock: true when any encounter was added.
 bool apply_division_mates(PlayerTracker& tracker, const DivisionMateRows& rows);
+// Adds the own accounts read from the index to the tracker's (under its write lock); a failed read adds none.
+void apply_own_accounts(PlayerTracker& tracker, const OwnAccountRows& rows);
 
 // The tracker's index reads in flight between frames, kept with the working state.
 struct TrackerIndexJobs {
   IndexRead<IndexRefresh> refresh;
   IndexRead<DivisionMateRows> division_pass;
+  IndexRead<OwnAccountRows> own_accounts;
   // The refresh was asked for by "Populate Data From Replays": when it rebuilds nothing, the replay files
   // are read instead.
   bool populate_falls_back = false;
 };
 TrackerIndexJobs& tracker_index_jobs_of(state::tab_state::TabState& state);
+
+// Under the tracker's write lock, each frame of a view that leaves the own accounts out: applies the finished
+// read of them, and starts it once per loaded tracker when the index is there.
+void follow_own_accounts(state::tab_state::TabState& state, PlayerTracker& tracker, std::function<void()> on_done);
 
 }  // namespace quillhaven::ui::player_tracker

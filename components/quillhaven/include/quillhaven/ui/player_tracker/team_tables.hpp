@@ -6,6 +6,8 @@
 #include "quillhaven_viewmodel/player_tracker/live_match.hpp"
 #include "quillhaven_viewmodel/tracker_views/current_match.hpp"
 
+#include <imgui.h>
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -19,6 +21,7 @@ using quillhaven_viewmodel::match_stats::PlayerStatsOut;
 using quillhaven_viewmodel::player_tracker::CurrentMatchRow;
 using quillhaven_viewmodel::player_tracker::CurrentMatchViewMode;
 using quillhaven_viewmodel::player_tracker::LiveStats;
+using quillhaven_viewmodel::player_tracker::Species;
 using quillhaven_viewmodel::player_tracker::WinRateMode;
 
 // Rating bands 0..7 of a win rate in percent and of a personal rating; a value that is not a number is 0.
@@ -80,6 +83,10 @@ TeamAverages team_averages(const std::vector<CurrentMatchRow>& players, const Li
 // Draws nothing until the integrations fill it.
 using StreamNamesPort = std::function<void(std::string_view player_name, std::optional<std::string>& copied)>;
 
+// The texture of a ship class's icon, white on clear so the row's relation colour tints it; none draws a
+// diamond in that colour in its place.
+using ClassIconPort = std::function<std::optional<ImTextureID>(Species)>;
+
 // Where the two blocks go for an available width.
 struct TeamBlockPlacement {
   bool side_by_side = false;
@@ -100,6 +107,7 @@ struct TeamBlock {
   const StreamNamesPort* stream_names = nullptr;
   const PlayerPages* pages = nullptr;  // the row menu's outside pages
   float width = 0.0F;
+  const ClassIconPort* class_icons = nullptr;
 };
 void team_summary_line(std::string_view heading, Rgb colour, const std::vector<CurrentMatchRow>& players,
                        const LiveStats& stats, WinRateMode mode, bool dark_mode);

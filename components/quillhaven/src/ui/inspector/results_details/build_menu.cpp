@@ -1,5 +1,4 @@
 #include "krev_core/logging.hpp"
-#include "krev_core/percent_encode.hpp"
 #include "krev_replay_insights/player_build/krevsb.hpp"
 #include "krev_replays/analyzer/replay_player.hpp"
 #include "quillhaven/ui/inspector/results_details/details.hpp"
@@ -7,6 +6,7 @@
 #include "quillhaven/ui/inspector/results_rows/lookups.hpp"
 #include "quillhaven_i18n/translations.hpp"
 #include "quillhaven_viewmodel/match_stats/match_stats.hpp"
+#include "quillhaven_viewmodel/match_stats/player_pages.hpp"
 
 #include "widgets.hpp"
 
@@ -19,16 +19,6 @@ namespace {
 
 MenuEntry entry(MenuAction action, char32_t glyph, std::string_view key) {
   return {action, detail::with_glyph(glyph, quillhaven_i18n::text(key))};
-}
-
-std::string_view realm_label(quillhaven_viewmodel::match_stats::Realm realm) {
-  using quillhaven_viewmodel::match_stats::Realm;
-  switch (realm) {
-    case Realm::Eu: return "eu";
-    case Realm::Na: return "na";
-    case Realm::Asia: return "asia";
-  }
-  return "eu";
 }
 
 void copy_link(const std::optional<std::string>& link, const DetailPorts& ports) {
@@ -65,8 +55,7 @@ std::optional<std::string> stats_page_url(std::optional<std::string_view> realm,
   // Replay text picks the host label only from the realms the site serves, never verbatim.
   const auto known = quillhaven_viewmodel::match_stats::parse_realm(*realm);
   if (!known) return std::nullopt;
-  return "https://" + std::string(realm_label(*known)) + "." + std::string(domain) + "/player/" +
-         std::to_string(account_id) + "," + krev_core::percent_encode(name);
+  return quillhaven_viewmodel::match_stats::stats_site_player_url(*known, account_id, name, domain);
 }
 
 void apply_menu_action(MenuAction action, const PlayerRow& row, const DetailPorts& ports) {

@@ -4,9 +4,10 @@ qh_component(quillhaven-ui-inspector-results-details
   SOURCES src/ui/inspector/results_details/widgets.cpp src/ui/inspector/results_details/ship_build_section.cpp
           src/ui/inspector/results_details/performance_section.cpp src/ui/inspector/results_details/fire_chance_section.cpp
           src/ui/inspector/results_details/build_menu.cpp src/ui/inspector/results_details/detail_sections.cpp
-  DEPS quillhaven-ui-inspector-results-rows quillhaven-task-replay-parser krev-replay-insights-battle-report qh_imgui
+  DEPS quillhaven-ui-inspector-results-rows quillhaven-task-replay-parser krev-replay-insights-battle-report
+       quillhaven-viewmodel-match-stats qh_imgui
   PRIVATE_DEPS quillhaven-ui-inspector-report-texts quillhaven-app-menus quillhaven-i18n quillhaven-viewmodel-fire-chance
-       quillhaven-viewmodel-match-stats krev-replay-insights-player-build krev-replay-insights-fire-chance-analysis
+       krev-replay-insights-player-build krev-replay-insights-fire-chance-analysis
        krev-replays krev-core fmt::fmt spdlog::spdlog)
 
 qh_component_test(quillhaven-ui-inspector-results-details-tests

@@ -4,6 +4,7 @@
 #include "krev_core/logging.hpp"
 #include "quillhaven/app/menus/menus.hpp"
 #include "quillhaven/integrations/clan_export/from_parsed_replay.hpp"
+#include "quillhaven/integrations/sharing/party_key.hpp"
 #include "quillhaven/integrations/sharing/sharing.hpp"
 #include "quillhaven/replay/label/replay_label.hpp"
 #include "quillhaven/state/tab_state/tab_state.hpp"
@@ -167,8 +168,9 @@ std::optional<RatingLabel> recording_player_rating(const krev_replays::ReplayMet
 
 std::string discord_post_key(const krev_battle_world::report::BattleReport* report,
                              const std::optional<std::filesystem::path>& path) {
-  if (report != nullptr) return std::to_string(report->arena_id);
-  return path && path->has_filename() ? path->filename().string() : std::string();
+  if (report != nullptr)
+    return integrations::sharing::party_key(integrations::sharing::signed_arena_id(report->arena_id));
+  return integrations::sharing::party_key(path.value_or(std::filesystem::path()));
 }
 
 DiscordButton discord_button(std::string_view trimmed_webhook, bool has_game_data,

@@ -494,7 +494,8 @@ QueryBarOutput QueryBar::show(std::span<const std::string> history) {
   }
 
   // 4. Typing.
-  if (typed_text != seen_text) {
+  const auto follow_typing = [this] {
+    if (typed_text == seen_text) return;
     seen_text = typed_text;
     history_index.reset();
     if (!edit) {
@@ -507,7 +508,8 @@ QueryBarOutput QueryBar::show(std::span<const std::string> history) {
       parse_preview.reset();
     }
     request_lookup(lookup_for_typing(*this));
-  }
+  };
+  follow_typing();
 
   // 5. Keys.
   KeyAction action = KeyAction::None;
@@ -533,6 +535,8 @@ QueryBarOutput QueryBar::show(std::span<const std::string> history) {
   ImRect frame;
   const TokenStripResponse strip = framed_strip(*this, ids, shown, focused, frame);
   changed = changed || strip.query_changed;
+  // What was typed in this frame asks for its values now, so that they can be there for the next frame's keys.
+  if (strip.text_changed) follow_typing();
 
   // 10. Focus and the dropdown.
   if (!strip.clicked && !focused) {

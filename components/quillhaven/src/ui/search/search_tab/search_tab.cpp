@@ -100,6 +100,26 @@ std::map<std::string, std::string> stored_op_prefs(const vm::OperatorPrefs& pref
   return out;
 }
 
+// Values that the tab has at hand: the replay groups and the most played maps.
+std::optional<std::vector<LookedUpValue>> local_values(const SearchTab& tab, const ValueLookup& lookup) {
+  std::vector<LookedUpValue> values;
+  if (std::holds_alternative<vm::value_lookup::Groups>(lookup)) {
+    for (const auto& source : tab.sources) values.emplace_back(source.name, std::to_string(source.source_id.value));
+    return values;
+  }
+  if (std::holds_alternative<vm::value_lookup::Maps>(lookup)) {
+    for (const auto& map : tab.maps) values.emplace_back(map, q::quote_query_text(map));
+    return values;
+  }
+  return std::nullopt;
+}
+
+// The bar's values of a lookup answered from the tab's own lists follow those lists.
+void refresh_shown_values(SearchTab& tab, const ValueLookup& kind) {
+  if (!tab.bar.last_lookup || tab.bar.last_lookup->index() != kind.index()) return;
+  if (auto values = local_values(tab, kind)) tab.bar.looked_up = std::move(*values);
+}
+
 void apply_event(SearchTab& tab, SearchEvent event) {
   std::visit(
       [&](auto& value) {
@@ -118,8 +138,10 @@ void apply_event(SearchTab& tab, SearchEvent event) {
             tab.bar.token_labels.groups.push_back(vm::ReplayGroupName{source.source_id.value, source.name});
           }
           tab.sources = std::move(value.rows);
+          refresh_shown_values(tab, vm::value_lookup::Groups{});
         } else if constexpr (std::is_same_v<T, SearchEvent::Maps>) {
           tab.maps = std::move(value.names);
+          refresh_shown_values(tab, vm::value_lookup::Maps{});
         } else if constexpr (std::is_same_v<T, SearchEvent::Names>) {
           for (auto& [id, name] : value.ships) tab.bar.token_labels.ship_names[id] = std::move(name);
           for (auto& [id, name] : value.players) tab.bar.token_labels.player_names[id] = std::move(name);
@@ -128,20 +150,6 @@ void apply_event(SearchTab& tab, SearchEvent event) {
         }
       },
       event.value);
-}
-
-// Values that the tab has at hand: the replay groups and the most played maps.
-std::optional<std::vector<LookedUpValue>> local_values(const SearchTab& tab, const ValueLookup& lookup) {
-  std::vector<LookedUpValue> values;
-  if (std::holds_alternative<vm::value_lookup::Groups>(lookup)) {
-    for (const auto& source : tab.sources) values.emplace_back(source.name, std::to_string(source.source_id.value));
-    return values;
-  }
-  if (std::holds_alternative<vm::value_lookup::Maps>(lookup)) {
-    for (const auto& map : tab.maps) values.emplace_back(map, q::quote_query_text(map));
-    return values;
-  }
-  return std::nullopt;
 }
 
 void request_repaint(const TabState& state, std::chrono::nanoseconds delay) {
@@ -262,14 +270,24 @@ void show_search_results(TabState& state, SearchTab& tab) {
 
   // 6: the bar.
   const query_bar::QueryBarOutput output = tab.bar.show(settings.history);
+  bool answered_at_once = false;
   if (output.lookup) {
     tab.inflight_lookup.reset();
-    tab.pending_lookup = std::pair{*output.lookup, now_of(tab)};
+    // Maps and replay groups are at hand: answered in this frame, so keys and clicks in the next one act on
+    // them and not on a list about to change.
+    if (auto values = local_values(tab, *output.lookup)) {
+      tab.bar.looked_up = std::move(*values);
+      tab.pending_lookup.reset();
+      answered_at_once = true;
+    } else {
+      tab.pending_lookup = std::pair{*output.lookup, now_of(tab)};
+    }
   }
   if (output.changed) tab.rerun = true;
 
   // 7-10: the tasks, only with both the runtime and the pool.
   std::optional<std::chrono::nanoseconds> wake_delay;
+  if (answered_at_once) wake_delay = std::chrono::nanoseconds::zero();
   if (runtime && pool) {
     const TaskContext context{runtime, *pool, tab.sender};
     if (!tab.startup_lookups_started) {

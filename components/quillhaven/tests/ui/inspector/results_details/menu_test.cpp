@@ -104,6 +104,11 @@ TEST_F(BuildMenu, StatsPageAddressStaysOnTheSite) {
     const auto realm = c.realm ? std::optional<std::string_view>(*c.realm) : std::nullopt;
     EXPECT_EQ(stats_page_url(realm, 42, c.name, "krevnumbers.net"), c.expected) << c.realm.value_or("-") << c.name;
   }
+  // The host comes from a setting: one that would carry a scheme, path, query or user along gives no page.
+  EXPECT_EQ(stats_page_url("na", -7, "Rook", "stats.test:8443"), "https://na.stats.test:8443/player/-7,Rook");
+  for (const char* host : {"", "https://stats.test", "stats.test/x", "stats.test?a=1", "me@stats.test", "a b"}) {
+    EXPECT_EQ(stats_page_url("eu", 42, "Rook", host), std::nullopt) << host;
+  }
 }
 
 TEST_F(BuildMenu, ActionsUseTheirPorts) {

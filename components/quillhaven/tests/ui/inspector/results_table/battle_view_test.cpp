@@ -149,6 +149,11 @@ TEST(BattleHeader, PostKeyAndRendererTitle) {
   EXPECT_EQ(discord_post_key(&report, fs::path("/r/20240101_120000_ship.krevreplay")), "4242");
   EXPECT_EQ(discord_post_key(nullptr, fs::path("/r/20240101_120000_ship.krevreplay")),
             "20240101_120000_ship.krevreplay");
+  // The automatic post's keys: an id from 2^63 up is negative, a path that names no file gives none.
+  report.arena_id = 0xFFFFFFFFFFFFFFFE;
+  EXPECT_EQ(discord_post_key(&report, fs::path("/r/a.krevreplay")), "-2");
+  EXPECT_EQ(discord_post_key(nullptr, fs::path("/r/..")), "");
+  EXPECT_EQ(discord_post_key(nullptr, std::nullopt), "");
   krev_replays::ReplayMeta meta;
   meta.playerName = "Alpha";
   EXPECT_EQ(renderer_title(meta, "Ocean", fs::path("/r/a.krevreplay")), "Alpha - Ocean - a");

@@ -419,7 +419,7 @@ TEST(QueryBarOutputs, TypingAsksForALookupOnceAndTheFrameHandsItOver) {
   Bar b;
   b.focus();
   b.gui.type("anyone.ship=ya");
-  b.frame();
+  // Handed over by the frame that took the typing, so the answer can be there for the next frame's keys.
   const QueryBarOutput asked = b.frame();
   EXPECT_EQ(asked.lookup, (std::optional<ValueLookup>(vm::value_lookup::Ships{"ya"})));
   EXPECT_FALSE(b.bar.outgoing_lookup);

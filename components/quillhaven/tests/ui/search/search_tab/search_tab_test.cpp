@@ -6,11 +6,13 @@
 #include "icon_font.hpp"
 #include "krev_core/temp_dir.hpp"
 #include "quillhaven_config/db/database.hpp"
+#include "quillhaven_config/query/parse.hpp"
 #include "quillhaven_config/query/render.hpp"
 #include "quillhaven_config/tables/blocking.hpp"
 #include "quillhaven_i18n/translations.hpp"
 
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include <fstream>
 #include <stdexcept>
@@ -270,6 +272,72 @@ TEST(SearchTab, LookUpsWaitUntilTheTextRestsAndLocalOnesAnswerAtOnce) {
   t.tab.pending_lookup = std::pair{ValueLookup(vm::value_lookup::Groups{}), t.clock - std::chrono::seconds(1)};
   t.frame();
   EXPECT_EQ(t.tab.bar.looked_up, (std::vector<LookedUpValue>{{"Old \"PC\"", "2"}, {"Live replays", "1"}}));
+}
+
+// The word "map:" asks for the maps; they are at hand, so the frame right after the typing offers them and a
+// key or a click there picks from them, with no time passing in between.
+TEST(SearchTab, TheMapsTypedForAreOfferedInTheNextFrameForKeysAndClicks) {
+  for (const bool keys : {true, false}) {
+    SCOPED_TRACE(keys ? "Down, Down, Enter" : "a click on the second row");
+    Tab t;
+    t.connect();
+    t.settle();
+    ASSERT_EQ(t.tab.maps, (std::vector<std::string>{"Two Brothers", "spaces/16_OC_bees_to_honey"}));
+    t.tab.bar.caret_focus_requested = true;
+    t.frame();
+    t.frame();
+    t.gui.type("map:");
+    t.frame();
+    ASSERT_EQ(t.tab.bar.typed_text, "map:");
+    if (keys) {
+      for (const ImGuiKey key : {ImGuiKey_DownArrow, ImGuiKey_DownArrow, ImGuiKey_Enter}) {
+        t.gui.press(key);
+        t.frame();
+        if (key == ImGuiKey_Enter) break;
+        t.frame();
+      }
+    } else {
+      t.frame();
+      // The dropdown's list of rows.
+      const ImGuiWindow* rows = nullptr;
+      for (const ImGuiWindow* window : GImGui->Windows) {
+        const std::string_view name(window->Name);
+        if (window->Active && name.starts_with("##query_dropdown_") && name.contains("/rows")) rows = window;
+      }
+      ASSERT_NE(rows, nullptr);
+      const ImVec2 row(rows->Pos.x + 20.0F, rows->Pos.y + ImGui::GetTextLineHeightWithSpacing() * 1.5F);
+      t.gui.move_mouse(row.x, row.y);
+      t.frame();
+      t.gui.click(row.x, row.y);
+      t.frame();
+      t.frame();
+    }
+    t.frame();
+    const auto expected = q::parse_query("map:spaces/16_OC_bees_to_honey", q::Instant::now());
+    ASSERT_TRUE(expected);
+    EXPECT_EQ(q::to_text(t.tab.bar.query), q::to_text(*expected));
+    EXPECT_EQ(t.tab.bar.typed_text, "");
+    EXPECT_EQ(t.stored_query(), q::to_text(*expected)) << "the picked term is the tab's query";
+  }
+}
+
+// Maps that arrive after "map:" was typed are offered as they come, and only while the bar asks for maps.
+TEST(SearchTab, MapsThatArriveAfterTheWordAreOfferedAsTheyCome) {
+  Tab t;
+  t.tab.bar.caret_focus_requested = true;
+  t.frame();
+  t.frame();
+  t.gui.type("map:");
+  t.frame();
+  ASSERT_EQ(t.tab.bar.last_lookup, (std::optional<ValueLookup>(vm::value_lookup::Maps{})));
+  EXPECT_TRUE(t.tab.bar.looked_up.empty());
+  t.push(SearchEvent{SearchEvent::Maps{{"Ocean", "Two Brothers"}}});
+  t.frame();
+  EXPECT_EQ(t.tab.bar.looked_up,
+            (std::vector<LookedUpValue>{{"Ocean", "Ocean"}, {"Two Brothers", "\"Two Brothers\""}}));
+  t.push(SearchEvent{SearchEvent::Sources{}});
+  t.frame();
+  EXPECT_EQ(t.tab.bar.looked_up.size(), 2U) << "replay groups are not what the bar asks for";
 }
 
 TEST(SearchTab, AThrowingTaskStillAnswersSoTheRepaintsStop) {

@@ -6,6 +6,7 @@
 
 #include "quillhaven/task/replay_parser/display_report.hpp"
 #include "quillhaven/ui/inspector/results_rows/strip_cells.hpp"
+#include "quillhaven_viewmodel/match_stats/player_pages.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -48,8 +49,9 @@ struct DetailPorts {
   results_rows::IconTextures textures;
   // Ribbon icons searched after the game's own.
   const data::game_data::RibbonIconMap* extra_ribbon_icons = nullptr;
-  // The statistics website's host below the realm label ("eu." + this).
-  std::string stats_site_domain = "krevnumbers.net";
+  // The statistics website's host below the realm label ("eu." + this), as the `krev_numbers_host` setting
+  // names it.
+  std::string stats_site_domain = std::string(quillhaven_viewmodel::match_stats::kDefaultStatsSiteHost);
   bool dark_mode = true;
 };
 
@@ -161,7 +163,7 @@ std::vector<MenuEntry> player_build_menu_entries(const PlayerRow& row, bool show
 
 // The player's page on the statistics website: https, the realm only when it is one the site serves (as its
 // lower-case first host label), the account id, a comma and the name as one escaped path segment. None
-// without a realm or for one the site does not serve.
+// without a realm, for one the site does not serve, or for a host that is not a bare host name.
 std::optional<std::string> stats_page_url(std::optional<std::string_view> realm, std::int64_t account_id,
                                           std::string_view name, std::string_view domain);
 

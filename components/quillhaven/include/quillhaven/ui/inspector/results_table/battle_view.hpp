@@ -50,7 +50,8 @@ std::optional<RatingLabel> recording_player_rating(const krev_replays::ReplayMet
                                                    const task::replay_parser::BattleDisplayReport* display,
                                                    const task::replay_parser::ExpectedValuesData* expected);
 
-// The key of a manual post: the arena id when the battle report has one, else the replay's file name.
+// The key of a manual post, the automatic post's for the same replay: the signed arena id when there is a
+// battle report, else the replay's file name.
 std::string discord_post_key(const krev_battle_world::report::BattleReport* report,
                              const std::optional<std::filesystem::path>& path);
 
