@@ -124,11 +124,50 @@ ss::ExpectedValuesData expected_values() {
 }
 
 struct Sums {
-  std::uint64_t damage = 0, spotting = 0, wins = 0, decided = 0;
+  std::uint64_t damage = 0, spotting = 0, wins = 0, decided = 0, ships = 0, keys = 0;
   std::int64_t frags = 0, raw_xp = 0, base_xp = 0;
 };
 
+// The fields the aggregates read, each game once: the figures, the outcome, the ship and the sort key's text.
+Sums plain_sums(const stats::SessionStats& session) {
+  Sums sums;
+  for (const auto& g : session.games) {
+    sums.damage += g.damage;
+    sums.spotting += g.spotting_damage;
+    sums.frags += g.frags;
+    sums.raw_xp += g.raw_xp;
+    sums.base_xp += g.base_xp;
+    sums.wins += g.is_win ? 1 : 0;
+    sums.decided += g.is_win || g.is_loss || g.is_draw ? 1 : 0;
+    sums.ships += g.ship_id;
+    sums.keys += g.sort_key.empty() ? 0 : static_cast<unsigned char>(g.sort_key.back());
+  }
+  return sums;
+}
+
+// What the Overview computes each frame: the summary line's figures and the ship sections' totals.
 void BM_OverviewAggregatesAgainstPlainLoop(benchmark::State& state) {
+  stats::SessionStats session;
+  session.games = session_games();
+  session.game_count_limit = state.range(0) == 0 ? std::nullopt : std::optional<std::uint64_t>(5000);
+  const auto values = expected_values();
+  const ss::ExpectedValuesData* expected = state.range(1) == 0 ? nullptr : &values;
+  qh_bench::interleaved(
+      state, 20,
+      [&] {
+        auto figures = ss::overview_figures(session, expected);
+        benchmark::DoNotOptimize(figures.ships.data());
+      },
+      [&] { benchmark::DoNotOptimize(plain_sums(session)); });
+  state.counters["games"] = kGames;
+}
+BENCHMARK(BM_OverviewAggregatesAgainstPlainLoop)
+    ->ArgNames({"limit", "rated"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
+// The same figures from one scan per aggregate, as the Overview asked them before.
+void BM_SeparateAggregatesAgainstPlainLoop(benchmark::State& state) {
   stats::SessionStats session;
   session.games = session_games();
   session.game_count_limit = state.range(0) == 0 ? std::nullopt : std::optional<std::uint64_t>(5000);
@@ -136,7 +175,6 @@ void BM_OverviewAggregatesAgainstPlainLoop(benchmark::State& state) {
   qh_bench::interleaved(
       state, 20,
       [&] {
-        // What the overview's summary line and ship sections ask each frame.
         const auto window = ss::session_window(session);
         benchmark::DoNotOptimize(window.data());
         benchmark::DoNotOptimize(ss::win_rate(session));
@@ -146,21 +184,9 @@ void BM_OverviewAggregatesAgainstPlainLoop(benchmark::State& state) {
         auto summaries = ss::ship_summaries(session);
         benchmark::DoNotOptimize(summaries.size());
       },
-      [&] {
-        Sums sums;
-        for (const auto& g : session.games) {
-          sums.damage += g.damage;
-          sums.spotting += g.spotting_damage;
-          sums.frags += g.frags;
-          sums.raw_xp += g.raw_xp;
-          sums.base_xp += g.base_xp;
-          sums.wins += g.is_win ? 1 : 0;
-          sums.decided += g.is_win || g.is_loss || g.is_draw ? 1 : 0;
-        }
-        benchmark::DoNotOptimize(sums);
-      });
+      [&] { benchmark::DoNotOptimize(plain_sums(session)); });
   state.counters["games"] = kGames;
 }
-BENCHMARK(BM_OverviewAggregatesAgainstPlainLoop)->ArgName("limit")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SeparateAggregatesAgainstPlainLoop)->ArgName("limit")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

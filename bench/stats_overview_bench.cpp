@@ -1,9 +1,12 @@
 // The statistics Overview for 10,000 games of 200 ships, the games earning achievements out of 50 (two per game,
-// or all 50), as one headless frame and as its aggregates alone, against one plain loop summing the same fields.
+// or all 50), with and without expected values: the program's overview_body as one headless frame, and its
+// aggregates made afresh against one plain loop summing the same fields, in interleaved rounds.
 
+#include "quillhaven/data/session_stats/session_stats.hpp"
 #include "quillhaven/state/tab_state/tab_state.hpp"
 #include "quillhaven/ui/stats/overview/overview.hpp"
 #include "quillhaven_i18n/translations.hpp"
+#include "support/interleaved.hpp"
 
 #include "headless_imgui.hpp"
 
@@ -11,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <string>
 
@@ -57,16 +61,33 @@ std::vector<PerGameStat> session_games(int achievements_per_game) {
   return games;
 }
 
-std::unique_ptr<quillhaven::state::tab_state::TabState> state_with(int achievements_per_game) {
+// Every ship expects 50000 damage, 1 frag and 50 % wins a battle.
+std::shared_ptr<const quillhaven_viewmodel::session_stats::ExpectedValuesData> expected_values() {
+  auto expected = std::make_shared<quillhaven_viewmodel::session_stats::ExpectedValuesData>();
+  for (int s = 0; s < kShips; ++s) {
+    expected->data.emplace(std::to_string(1000 + s),
+                           krev_replay_insights::expected_values::ShipExpectedValues{50000, 1.0, 50.0});
+  }
+  return expected;
+}
+
+std::unique_ptr<quillhaven::state::tab_state::TabState> state_with(int achievements_per_game, bool rated) {
   auto state = quillhaven::state::tab_state::TabState::create(
       [] { return std::make_shared<quillhaven::state::tab_state::HullforgeClient>(); });
-  state->records->value().session_stats.games = session_games(achievements_per_game);
+  {
+    auto lock = state->records->write();
+    state->records->value().session_stats.games = session_games(achievements_per_game);
+  }
+  if (rated) {
+    std::unique_lock lock(state->personal_rating_data->lock);
+    state->personal_rating_data->data = expected_values();
+  }
   return state;
 }
 
 void BM_OverviewFrame(benchmark::State& bench) {
   quillhaven_i18n::set_current_locale("en");
-  auto state = state_with(static_cast<int>(bench.range(0)));
+  auto state = state_with(static_cast<int>(bench.range(0)), bench.range(1) != 0);
   qh_test::HeadlessImGui gui;
   const auto frame = [&] {
     ImGui::SetNextWindowPos(ImVec2(0, 0));
@@ -78,39 +99,42 @@ void BM_OverviewFrame(benchmark::State& bench) {
   gui.frame(frame);
   for (auto _ : bench) gui.frame(frame);
 }
-BENCHMARK(BM_OverviewFrame)->Arg(2)->Arg(kAchievements)->Unit(benchmark::kMicrosecond);
-
-// What the frame computes before it draws: the summary, the sections and the achievement totals.
-void BM_OverviewAggregates(benchmark::State& bench) {
-  quillhaven_i18n::set_current_locale("en");
-  auto state = state_with(static_cast<int>(bench.range(0)));
-  const SessionStats& stats = state->records->value().session_stats;
-  overview::SummaryInputs inputs;
-  inputs.records = state->records.get();
-  inputs.expected = state->personal_rating_data.get();
-  inputs.locale = "en";
-  for (auto _ : bench) {
-    benchmark::DoNotOptimize(overview::summary_items(inputs));
-    benchmark::DoNotOptimize(overview::ship_sections(stats, nullptr, nullptr, "en"));
-    benchmark::DoNotOptimize(overview::session_achievements(stats, nullptr));
-  }
-}
-BENCHMARK(BM_OverviewAggregates)->Arg(2)->Arg(kAchievements)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OverviewFrame)
+    ->ArgNames({"achievements", "rated"})
+    ->ArgsProduct({{2, kAchievements}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
 
 // The baseline: every game's fields and achievement counts read once and summed.
-void BM_PlainSum(benchmark::State& bench) {
-  auto state = state_with(static_cast<int>(bench.range(0)));
-  const SessionStats& stats = state->records->value().session_stats;
-  for (auto _ : bench) {
-    std::uint64_t sum = 0;
-    for (const PerGameStat& g : stats.games) {
-      sum += g.damage + g.spotting_damage + static_cast<std::uint64_t>(g.frags + g.raw_xp + g.base_xp) + g.is_win +
-             g.is_loss + g.is_draw + g.ship_id;
-      for (const auto& a : g.achievements) sum += a.count + a.game_param_id;
-    }
-    benchmark::DoNotOptimize(sum);
+std::uint64_t plain_sum(const SessionStats& stats) {
+  std::uint64_t sum = 0;
+  for (const PerGameStat& g : stats.games) {
+    sum += g.damage + g.spotting_damage + static_cast<std::uint64_t>(g.frags + g.raw_xp + g.base_xp) + g.is_win +
+           g.is_loss + g.is_draw + g.ship_id;
+    sum += g.sort_key.empty() ? 0 : static_cast<unsigned char>(g.sort_key.back());
+    for (const auto& a : g.achievements) sum += a.count + a.game_param_id;
   }
+  return sum;
 }
-BENCHMARK(BM_PlainSum)->Arg(2)->Arg(kAchievements)->Unit(benchmark::kMicrosecond);
+
+// What the frame computes before it draws, made afresh (the frame keeps the achievement totals while the games
+// stay the same): the summary, the ships' totals and the achievement totals.
+void BM_OverviewAggregatesAgainstPlainSum(benchmark::State& bench) {
+  auto state = state_with(static_cast<int>(bench.range(0)), bench.range(1) != 0);
+  const SessionStats& stats = state->records->value().session_stats;
+  const auto* expected = state->personal_rating_data->data.get();
+  qh_bench::interleaved(
+      bench, 5,
+      [&] {
+        auto figures = quillhaven::data::session_stats::overview_figures(stats, expected);
+        benchmark::DoNotOptimize(figures.ships.data());
+        auto achievements = overview::session_achievements(stats, nullptr);
+        benchmark::DoNotOptimize(achievements.data());
+      },
+      [&] { benchmark::DoNotOptimize(plain_sum(stats)); });
+}
+BENCHMARK(BM_OverviewAggregatesAgainstPlainSum)
+    ->ArgNames({"achievements", "rated"})
+    ->ArgsProduct({{2, kAchievements}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

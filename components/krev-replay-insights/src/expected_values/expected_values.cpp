@@ -198,9 +198,6 @@ class Reader final : public nlohmann::json_sax<Json> {
   std::array<double, 3> values_{};
 };
 
-// max(0, x) where NaN counts as 0.
-double floored(double x) { return x > 0 ? x : 0; }
-
 }  // namespace
 
 std::string ExpectedValuesError::to_string() const {
@@ -236,36 +233,6 @@ std::optional<ShipExpectedValues> expected_values_for_ship(const ExpectedValuesD
   const auto found = data->data.find(std::string_view(text, end));
   if (found == data->data.end()) return std::nullopt;
   return found->second;
-}
-
-std::uint8_t rating_band_for(double rating) {
-  constexpr std::array<double, 7> kThresholds{2450, 2100, 1750, 1550, 1350, 1100, 750};
-  for (std::size_t i = 0; i < kThresholds.size(); ++i) {
-    if (rating >= kThresholds[i]) return static_cast<std::uint8_t>(7 - i);
-  }
-  return 0;
-}
-
-void RatingSums::add(const ShipExpectedValues& expected, double damage_dealt, double frags_made, double wins_made,
-                     std::uint32_t battles_played) {
-  const double b = battles_played;
-  battles += battles_played;
-  damage += damage_dealt;
-  frags += frags_made;
-  wins += wins_made;
-  expected_damage += b * expected.average_damage_dealt;
-  expected_frags += b * expected.average_frags;
-  expected_wins += expected.win_rate / 100 * b;
-}
-
-std::optional<PersonalRating> rating_of_sums(const RatingSums& sums) {
-  if (sums.battles == 0 || sums.expected_damage == 0) return std::nullopt;
-  const double damage_term = floored((sums.damage / sums.expected_damage - 0.4) / 0.6);
-  const double frags_term = floored((sums.frags / sums.expected_frags - 0.1) / 0.9);
-  // 1 - 0.7 as doubles give it, not 0.3.
-  const double wins_term = floored((sums.wins / sums.expected_wins - 0.7) / (1.0 - 0.7));
-  const double rating = (300 * frags_term + 700 * damage_term) + 150 * wins_term;
-  return PersonalRating{rating, rating_band_for(rating)};
 }
 
 std::optional<PersonalRating> ExpectedValuesData::rating(const ExpectedValuesData* data,

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -123,6 +128,40 @@ TEST(ExpectedValues, BandsStartAtTheirThresholds) {
                                                    {1100, 2},   {1350, 3}, {1550, 4},    {1750, 5}, {2100, 6},
                                                    {2449.9, 6}, {2450, 7}, {1e300, 7}};
   for (const auto& [rating, band] : cases) EXPECT_EQ(rating_band_for(rating), band) << rating;
+}
+
+}  // namespace
+
+namespace {
+
+// SingleBattleRating works out the win terms once; every battle must still rate as rating_of_sums of that battle
+// alone, to the last bit, including values that are zero, negative zero, negative or not a number.
+TEST(ExpectedValues, SingleBattleRatingIsTheRatingOfThatBattleAlone) {
+  using krev_replay_insights::expected_values::rating_of_sums;
+  using krev_replay_insights::expected_values::RatingSums;
+  using krev_replay_insights::expected_values::SingleBattleRating;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const ShipExpectedValues values[] = {{50000, 1.0, 50.0}, {1234.5, 0.7, 48.3}, {1000, 0, 0}, {1000, -0.0, -0.0},
+                                       {0, 1, 50},         {-500, -1, 120},     {nan, 1, 50}, {1000, nan, nan}};
+  const std::tuple<std::uint64_t, std::int64_t, bool> battles[] = {
+      {0, 0, false}, {0, 0, true}, {49999, 1, false}, {123456, 7, true}, {1, -3, false}, {UINT64_MAX, INT64_MAX, true}};
+  for (const ShipExpectedValues& v : values) {
+    const SingleBattleRating rate(v);
+    for (const auto& [damage, frags, win] : battles) {
+      RatingSums sums;
+      sums.add(v, static_cast<double>(damage), static_cast<double>(frags), win ? 1u : 0u, 1);
+      const auto want = rating_of_sums(sums);
+      const auto got = rate(damage, frags, win);
+      ASSERT_EQ(got.has_value(), want.has_value()) << v.average_damage_dealt << " " << damage;
+      if (!want) continue;
+      if (std::isnan(want->value)) {
+        EXPECT_TRUE(std::isnan(*got));
+      } else {
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(*got), std::bit_cast<std::uint64_t>(want->value))
+            << v.average_damage_dealt << " " << v.average_frags << " " << damage << " " << frags << " " << win;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -31,31 +31,24 @@ std::string game_time_sort_key(std::string_view game_time) {
   return key;
 }
 
+std::optional<RatingSpread> RatingSpreadBuilder::finish() const {
+  if (!rated_ || !expected_) return std::nullopt;
+  ev::RatingSums group;
+  group.add(*expected_, static_cast<double>(damage_), static_cast<double>(frags_), wins_,
+            static_cast<std::uint32_t>(std::min<std::uint64_t>(games_, UINT32_MAX)));
+  const auto average = ev::rating_of_sums(group);
+  if (!average) return std::nullopt;
+  return RatingSpread{
+      {lowest_, rating_band_of(lowest_)}, {highest_, rating_band_of(highest_)}, {average->value, average->band}};
+}
+
 std::optional<RatingSpread> rating_spread_of(std::span<const RatingInput> games, const ExpectedValuesData& expected) {
   if (games.empty()) return std::nullopt;
   const auto ship = games.front().ship_id;
   if (std::ranges::any_of(games, [&](const RatingInput& g) { return g.ship_id != ship; })) return std::nullopt;
-  std::optional<double> lowest, highest;
-  std::uint64_t damage = 0;
-  std::int64_t frags = 0;
-  std::uint32_t wins = 0;
-  for (const auto& game : games) {
-    const ev::ShipBattleTotals one{ship, game.damage, game.frags, 1, game.is_win ? 1u : 0u};
-    if (const auto rated = ExpectedValuesData::rating(&expected, std::span(&one, 1))) {
-      lowest = lowest ? std::min(*lowest, rated->value) : rated->value;
-      highest = highest ? std::max(*highest, rated->value) : rated->value;
-    }
-    damage += game.damage;
-    frags += game.frags;
-    wins += game.is_win ? 1 : 0;
-  }
-  if (!lowest) return std::nullopt;
-  const auto battles = static_cast<std::uint32_t>(std::min<std::size_t>(games.size(), UINT32_MAX));
-  const ev::ShipBattleTotals group{ship, damage, frags, battles, wins};
-  const auto average = ExpectedValuesData::rating(&expected, std::span(&group, 1));
-  if (!average) return std::nullopt;
-  return RatingSpread{
-      {*lowest, rating_band_of(*lowest)}, {*highest, rating_band_of(*highest)}, {average->value, average->band}};
+  RatingSpreadBuilder builder(ev::expected_values_for_ship(&expected, ship));
+  for (const auto& game : games) builder.add(game.damage, game.frags, game.is_win);
+  return builder.finish();
 }
 
 namespace {

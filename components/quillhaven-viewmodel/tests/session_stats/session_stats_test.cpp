@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "quillhaven_viewmodel/session_stats/session_stats.hpp"
 
@@ -140,4 +144,90 @@ TEST(SessionStats, NegativeAverageTruncatesTowardZero) {
   const auto rows = ship_stat_rows(summarize_games(refs(games)), std::nullopt, "en");
   EXPECT_EQ(rows[3].cells[ShipStatRow::Average].text, "-2");
   EXPECT_EQ(rows[4].cells[ShipStatRow::Average].text, "-3");
+}
+
+// The latest key is the greatest by unsigned bytes, whatever the list's order, wherever two keys first differ
+// (within or after the first eight bytes, in a byte of 0x80 or more) and when one key begins the other.
+TEST(SessionStats, LatestSortKeyIsTheGreatestInByteOrder) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"2025-01-01 10:00:09", "2025-01-01 10:00:10", "2025-01-01 09:59:59"}, "2025-01-01 10:00:10"},
+      {{"2025-01-02", "2025-01-01 23:59:59"}, "2025-01-02"},
+      {{"abcdefgh", "abcdefg", "abcdefgh\x01", "abcdefgh"}, "abcdefgh\x01"},
+      {{"\xC3\xA9t\xC3\xA9", "zzzzzzzzzz", "\x7F"}, "\xC3\xA9t\xC3\xA9"},
+      {{"aaaaaaaa\xFF", "aaaaaaab"}, "aaaaaaab"},
+      {{"same key 16 byte", "same key 16 bytf", "same key 16 byte"}, "same key 16 bytf"},
+      {{"", "b", ""}, "b"},
+  };
+  for (const auto& [keys, latest] : cases) {
+    std::vector<Game> games;
+    for (const auto& key : keys) {
+      Game g;
+      g.sort_key = key;
+      games.push_back(g);
+    }
+    EXPECT_EQ(summarize_games(refs(games)).latest_sort_key, latest) << latest;
+    std::ranges::reverse(games);
+    EXPECT_EQ(summarize_games(refs(games)).latest_sort_key, latest) << latest << " reversed";
+  }
+}
+
+// Over many games in a scrambled order, the spread is the lowest and the highest of each game rated alone
+// through ExpectedValuesData::rating, and the rating of all the games summed: also where games are skipped as
+// lying between the two, and for values under which more damage or frags may rate lower.
+TEST(SessionStats, RatingSpreadOfManyGamesAgainstEachGameRatedAlone) {
+  namespace ev = krev_replay_insights::expected_values;
+  const char* documents[] = {
+      R"({"time":1,"data":{"1":[50000, 1.0, 50.0]}})",
+      R"({"time":1,"data":{"1":[1234.5, 0.01, 99.0]}})",
+      R"({"time":1,"data":{"1":[20000, -1.0, 50.0]}})",
+      R"({"time":1,"data":{"1":[30000, 0, 0]}})",
+  };
+  // Under the negative expected frags, the third game rates below the second though it has more damage and
+  // more frags than it and less of both than the first.
+  std::vector<Game> games(3);
+  games[0].damage = 240'000;
+  games[0].frags = 4;
+  games[0].is_win = true;
+  games[1].frags = -1;
+  games[2].damage = 1000;
+  std::vector<Game> many = games;
+  std::uint64_t x = 12345;
+  for (int i = 0; i < 400; ++i) {
+    x = x * 6364136223846793005ULL + 1442695040888963407ULL;
+    Game g;
+    g.damage = (x >> 20) % 250'000;
+    g.frags = static_cast<std::int64_t>((x >> 50) % 7) - 2;
+    g.is_win = ((x >> 40) & 1) != 0;
+    many.push_back(g);
+  }
+  for (const auto& list : {games, many}) {
+    for (const char* document : documents) {
+      const auto expected = ExpectedValuesData::from_json(document);
+      ASSERT_TRUE(expected) << document;
+      double lowest = 0, highest = 0;
+      std::uint64_t damage = 0;
+      std::int64_t frags = 0;
+      std::uint32_t wins = 0;
+      for (std::size_t i = 0; i < list.size(); ++i) {
+        const Game& g = list[i];
+        const ev::ShipBattleTotals one{1, g.damage, g.frags, 1, g.is_win ? 1u : 0u};
+        const auto rated = ExpectedValuesData::rating(&*expected, {&one, 1});
+        ASSERT_TRUE(rated) << document;
+        lowest = i == 0 ? rated->value : std::min(lowest, rated->value);
+        highest = i == 0 ? rated->value : std::max(highest, rated->value);
+        damage += g.damage;
+        frags += g.frags;
+        wins += g.is_win ? 1 : 0;
+      }
+      const ev::ShipBattleTotals all{1, damage, frags, static_cast<std::uint32_t>(list.size()), wins};
+      const auto average = ExpectedValuesData::rating(&*expected, {&all, 1});
+      ASSERT_TRUE(average);
+      const auto spread = rating_spread(refs(list), *expected);
+      ASSERT_TRUE(spread) << document;
+      EXPECT_EQ(spread->lowest.value, lowest) << document << " of " << list.size();
+      EXPECT_EQ(spread->highest.value, highest) << document;
+      EXPECT_EQ(spread->average.value, average->value) << document;
+      EXPECT_EQ(spread->lowest.band, rating_band_of(lowest));
+    }
+  }
 }

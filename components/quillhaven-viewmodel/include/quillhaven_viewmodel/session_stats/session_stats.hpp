@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <concepts>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
@@ -85,47 +87,158 @@ struct RatingInput {
 [[nodiscard]] std::optional<RatingSpread> rating_spread_of(std::span<const RatingInput> games,
                                                            const ExpectedValuesData& expected);
 
+// Builds one ship's RatingSpread a game at a time from the ship's expected values, looked up once: the same
+// result as rating_spread_of over the ship's games.
+class RatingSpreadBuilder {
+ public:
+  explicit RatingSpreadBuilder(std::optional<krev_replay_insights::expected_values::ShipExpectedValues> expected)
+      : expected_(expected) {
+    if (expected_) {
+      rate_.emplace(*expected_);
+      monotone_ = rate_->monotone();
+    }
+  }
+  void add(std::uint64_t damage, std::int64_t frags, bool is_win) {
+    ++games_;
+    damage_ += damage;
+    frags_ += frags;
+    wins_ += is_win ? 1 : 0;
+    if (!rate_) return;
+    // A game between the lowest and the highest rated one in every figure rates between them: it changes
+    // neither, and is not rated.
+    if (monotone_ && rated_ && low_.damage <= damage && low_.frags <= frags && (!low_.win || is_win) &&
+        damage <= high_.damage && frags <= high_.frags && (high_.win || !is_win)) {
+      return;
+    }
+    if (const auto rated = (*rate_)(damage, frags, is_win)) {
+      if (!rated_ || *rated < lowest_) {
+        lowest_ = *rated;
+        low_ = {damage, frags, is_win};
+      }
+      if (!rated_ || *rated > highest_) {
+        highest_ = *rated;
+        high_ = {damage, frags, is_win};
+      }
+      rated_ = true;
+    }
+  }
+  [[nodiscard]] std::optional<RatingSpread> finish() const;
+
+ private:
+  std::optional<krev_replay_insights::expected_values::ShipExpectedValues> expected_;
+  std::optional<krev_replay_insights::expected_values::SingleBattleRating> rate_;
+  struct Figures {
+    std::uint64_t damage = 0;
+    std::int64_t frags = 0;
+    bool win = false;
+  };
+  Figures low_, high_;  // of the games rated lowest and highest
+  bool monotone_ = false;
+  bool rated_ = false;
+  double lowest_ = 0, highest_ = 0;
+  std::uint64_t damage_ = 0;
+  std::int64_t frags_ = 0;
+  std::uint32_t wins_ = 0;
+  std::uint64_t games_ = 0;
+};
+
 namespace detail {
-template <class T>
-void add(StatSpread<T>& spread, T value) {
-  spread.lowest = spread.lowest ? std::min(*spread.lowest, value) : value;
-  spread.highest = spread.highest ? std::max(*spread.highest, value) : value;
-  // Wraps like the unsigned sum would; real values never get near.
-  spread.total = static_cast<T>(static_cast<std::uint64_t>(spread.total) + static_cast<std::uint64_t>(value));
+// a > b in byte order, as std::string_view compares, eight bytes at a time: one key per game is compared.
+inline bool bytes_greater(std::string_view a, std::string_view b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t x = 0, y = 0;
+    std::memcpy(&x, a.data() + i, 8);
+    std::memcpy(&y, b.data() + i, 8);
+    if (x != y) {
+      if constexpr (std::endian::native == std::endian::little) {
+        x = std::byteswap(x);
+        y = std::byteswap(y);
+      }
+      return x > y;
+    }
+  }
+  for (; i < n; ++i) {
+    if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) > static_cast<unsigned char>(b[i]);
+  }
+  return a.size() > b.size();
 }
+
+// A spread built without optionals: the first value sets both ends.
+template <class T>
+struct SpreadBuilder {
+  T lowest{}, highest{}, total{};
+  void first(T value) { lowest = highest = total = value; }
+  void add(T value) {
+    lowest = std::min(lowest, value);
+    highest = std::max(highest, value);
+    total = static_cast<T>(static_cast<std::uint64_t>(total) + static_cast<std::uint64_t>(value));
+  }
+  void into(StatSpread<T>& spread) const {
+    spread.lowest = lowest;
+    spread.highest = highest;
+    spread.total = total;
+  }
+};
 }  // namespace detail
 
 // Builds a GamesSummary one game at a time, for callers that group the games as they scan them.
 class SummaryBuilder {
  public:
+  // Inlined into the callers' scans, which call it once per game.
   template <PerGameFigures G>
-  void add(const G& game) {
-    if (summary_.games == 0) summary_.ship_id = static_cast<std::uint64_t>(game.ship_id);
-    ++summary_.games;
-    if (game.is_win) {
-      ++summary_.wins;
-    } else if (game.is_loss) {
-      ++summary_.losses;
-    } else {
-      summary_.draws += game.is_draw ? 1 : 0;
-    }
-    detail::add<std::uint64_t>(summary_.damage, game.damage);
-    detail::add<std::uint64_t>(summary_.spotting_damage, game.spotting_damage);
-    detail::add<std::int64_t>(summary_.frags, game.frags);
-    detail::add<std::int64_t>(summary_.raw_xp, game.raw_xp);
-    detail::add<std::int64_t>(summary_.base_xp, game.base_xp);
-    // The games outlive the builder; the greatest key is copied once, at the end.
+  [[gnu::always_inline]] void add(const G& game) {
     const std::string_view key = game.sort_key;
-    if (summary_.games == 1 || key > latest_) latest_ = key;
+    if (games_ == 0) {
+      ship_id_ = static_cast<std::uint64_t>(game.ship_id);
+      damage_.first(game.damage);
+      spotting_damage_.first(game.spotting_damage);
+      frags_.first(game.frags);
+      raw_xp_.first(game.raw_xp);
+      base_xp_.first(game.base_xp);
+      latest_ = key;
+    } else {
+      damage_.add(game.damage);
+      spotting_damage_.add(game.spotting_damage);
+      frags_.add(game.frags);
+      raw_xp_.add(game.raw_xp);
+      base_xp_.add(game.base_xp);
+      if (detail::bytes_greater(key, latest_)) latest_ = key;
+    }
+    ++games_;
+    // A win counts before a loss, a loss before a draw; added without branches, as outcomes come in any order.
+    const bool win = game.is_win;
+    const bool loss = !win && static_cast<bool>(game.is_loss);
+    const bool draw = !win && !loss && static_cast<bool>(game.is_draw);
+    wins_ += static_cast<std::uint64_t>(win);
+    losses_ += static_cast<std::uint64_t>(loss);
+    draws_ += static_cast<std::uint64_t>(draw);
   }
+  // The games outlive the builder; the greatest key is copied once, here.
   [[nodiscard]] GamesSummary finish() && {
-    summary_.latest_sort_key = latest_;
-    return std::move(summary_);
+    GamesSummary summary;
+    summary.games = games_;
+    if (games_ == 0) return summary;
+    summary.ship_id = ship_id_;
+    damage_.into(summary.damage);
+    spotting_damage_.into(summary.spotting_damage);
+    frags_.into(summary.frags);
+    raw_xp_.into(summary.raw_xp);
+    base_xp_.into(summary.base_xp);
+    summary.latest_sort_key = latest_;
+    summary.wins = wins_;
+    summary.losses = losses_;
+    summary.draws = draws_;
+    return summary;
   }
 
  private:
-  GamesSummary summary_;
+  std::uint64_t ship_id_ = 0;
+  detail::SpreadBuilder<std::uint64_t> damage_, spotting_damage_;
+  detail::SpreadBuilder<std::int64_t> frags_, raw_xp_, base_xp_;
   std::string_view latest_;
+  std::uint64_t wins_ = 0, losses_ = 0, draws_ = 0, games_ = 0;
 };
 
 template <PerGameFigures G>

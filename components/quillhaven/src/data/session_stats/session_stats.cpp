@@ -3,6 +3,7 @@
 #include "dovuzeruro/game_params/provider.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
 #include <set>
 
@@ -19,35 +20,35 @@ namespace {
 class ShipIndex {
  public:
   // The ship's number, and whether it is new.
-  std::pair<std::size_t, bool> find_or_add(std::uint64_t ship) {
-    if ((count_ + 1) * 2 > slots_.size()) grow();
+  [[gnu::always_inline]] std::pair<std::size_t, bool> find_or_add(std::uint64_t ship) {
+    if ((count_ + 1) * 2 > slots_.size()) [[unlikely]]
+      grow();
     std::size_t at = slot_of(ship);
-    while (slots_[at].used) {
-      if (slots_[at].ship == ship) return {slots_[at].index, false};
+    while (slots_[at].number != 0) {
+      if (slots_[at].ship == ship) return {slots_[at].number - 1, false};
       at = (at + 1) & (slots_.size() - 1);
     }
-    slots_[at] = {ship, count_, true};
+    slots_[at] = {ship, count_ + 1};
     return {count_++, true};
   }
 
  private:
   struct Slot {
     std::uint64_t ship = 0;
-    std::size_t index = 0;
-    bool used = false;
+    std::size_t number = 0;  // the ship's number + 1; 0: a free slot
   };
   std::size_t slot_of(std::uint64_t ship) const {
     // Fibonacci hashing spreads ids that differ only in their low or high bits.
     return static_cast<std::size_t>((ship * 0x9E3779B97F4A7C15ULL) >> (64 - bits_));
   }
-  void grow() {
+  [[gnu::noinline]] void grow() {
     std::vector<Slot> old = std::move(slots_);
     bits_ = old.empty() ? 6 : bits_ + 1;
     slots_.assign(std::size_t{1} << bits_, Slot{});
     for (const Slot& slot : old) {
-      if (!slot.used) continue;
+      if (slot.number == 0) continue;
       std::size_t at = slot_of(slot.ship);
-      while (slots_[at].used) at = (at + 1) & (slots_.size() - 1);
+      while (slots_[at].number != 0) at = (at + 1) & (slots_.size() - 1);
       slots_[at] = slot;
     }
   }
@@ -84,6 +85,36 @@ template <class Fn>
 void for_each_in_window(const SessionStats& stats, Fn&& fn) {
   for (const auto& game : limited(stats)) {
     if (passes(stats, game)) fn(game);
+  }
+}
+
+// Every filtered game, then with a limit the last `limit` of each ship, in session order, without building
+// the list of them.
+template <class Fn>
+void for_each_recent_game(const SessionStats& stats, Fn&& fn) {
+  if (!stats.game_count_limit) {
+    for (const auto& game : stats.games) {
+      if (passes(stats, game)) fn(game);
+    }
+    return;
+  }
+  const std::uint64_t limit = *stats.game_count_limit;
+  // From the newest game back, each ship keeps its first `limit` games.
+  ShipIndex ships;
+  std::vector<std::uint64_t> kept;
+  std::vector<bool> keep(stats.games.size(), false);
+  for (std::size_t i = stats.games.size(); i-- > 0;) {
+    const PerGameStat& game = stats.games[i];
+    if (!passes(stats, game)) continue;
+    const auto [ship, added] = ships.find_or_add(game.ship_id);
+    if (added) kept.push_back(0);
+    if (kept[ship] < limit) {
+      ++kept[ship];
+      keep[i] = true;
+    }
+  }
+  for (std::size_t i = 0; i < stats.games.size(); ++i) {
+    if (keep[i]) fn(stats.games[i]);
   }
 }
 
@@ -152,26 +183,9 @@ GameRefs filtered_games(const SessionStats& stats, std::span<const PerGameStat> 
 GameRefs session_window(const SessionStats& stats) { return filtered_games(stats, limited(stats)); }
 
 GameRefs recent_games_per_ship(const SessionStats& stats) {
-  GameRefs filtered = filtered_games(stats, stats.games);
-  if (!stats.game_count_limit) return filtered;
-  const std::uint64_t limit = *stats.game_count_limit;
-  // From the newest game back, each ship keeps its first `limit` games.
-  ShipIndex ships;
-  std::vector<std::uint64_t> kept;
-  std::vector<bool> keep(filtered.size(), false);
-  for (std::size_t i = filtered.size(); i-- > 0;) {
-    const auto [ship, added] = ships.find_or_add(filtered[i]->ship_id);
-    if (added) kept.push_back(0);
-    if (kept[ship] < limit) {
-      ++kept[ship];
-      keep[i] = true;
-    }
-  }
   GameRefs out;
-  out.reserve(filtered.size());
-  for (std::size_t i = 0; i < filtered.size(); ++i) {
-    if (keep[i]) out.push_back(filtered[i]);
-  }
+  out.reserve(stats.games.size());
+  for_each_recent_game(stats, [&](const PerGameStat& game) { out.push_back(&game); });
   return out;
 }
 
@@ -190,11 +204,11 @@ std::unordered_map<std::uint64_t, GamesSummary> ship_summaries(const SessionStat
   // One scan, each game added to its ship's summary: the same as summarize_games of each ship's group.
   ShipIndex ships;
   std::vector<quillhaven_viewmodel::session_stats::SummaryBuilder> builders;
-  for (const PerGameStat* game : recent_games_per_ship(stats)) {
-    const auto [index, added] = ships.find_or_add(game->ship_id);
+  for_each_recent_game(stats, [&](const PerGameStat& game) {
+    const auto [index, added] = ships.find_or_add(game.ship_id);
     if (added) builders.emplace_back();
-    builders[index].add(*game);
-  }
+    builders[index].add(game);
+  });
   std::unordered_map<std::uint64_t, GamesSummary> out;
   out.reserve(builders.size());
   for (auto& builder : builders) {
@@ -253,6 +267,133 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> max_damage_game(const Ses
 
 std::optional<std::pair<std::uint64_t, std::int64_t>> best_frags_game(const SessionStats& stats) {
   return record_holder(stats, [](const PerGameStat& g) { return g.frags; });
+}
+
+std::optional<double> SessionSummary::win_rate() const {
+  if (decided == 0) return std::nullopt;
+  return static_cast<double>(wins) / static_cast<double>(decided) * 100.0;
+}
+
+SessionSummary session_summary(const SessionStats& stats, const ExpectedValuesData* expected) {
+  SessionSummary out;
+  const PerGameStat* most = nullptr;
+  const PerGameStat* best = nullptr;
+  std::vector<ev::ShipBattleTotals> totals;
+  ShipIndex ships;
+  for_each_in_window(stats, [&](const PerGameStat& game) {
+    ++out.games;
+    out.wins += game.is_win ? 1 : 0;
+    out.losses += game.is_loss ? 1 : 0;
+    out.draws += game.is_draw ? 1 : 0;
+    out.decided += decided(game) ? 1 : 0;
+    out.frags += game.frags;
+    // The later of equal values wins.
+    if (most == nullptr || game.damage >= most->damage) most = &game;
+    if (best == nullptr || game.frags >= best->frags) best = &game;
+    if (expected == nullptr) return;
+    const auto [index, added] = ships.find_or_add(game.ship_id);
+    if (added) totals.push_back({.ship_id = game.ship_id});
+    auto& ship = totals[index];
+    ship.damage += game.damage;
+    ship.frags += game.frags;
+    if (ship.battles < UINT32_MAX) ++ship.battles;
+    if (game.is_win && ship.wins < UINT32_MAX) ++ship.wins;
+  });
+  if (most != nullptr) out.max_damage = std::pair{most->ship_id, most->damage};
+  if (best != nullptr) out.best_frags = std::pair{best->ship_id, best->frags};
+  if (expected != nullptr) {
+    if (const auto rated = ExpectedValuesData::rating(expected, totals)) out.rating = {rated->band, rated->value};
+  }
+  return out;
+}
+
+std::vector<ShipTotals> ship_totals(const SessionStats& stats, const ExpectedValuesData* expected) {
+  using quillhaven_viewmodel::session_stats::RatingSpreadBuilder;
+  using quillhaven_viewmodel::session_stats::SummaryBuilder;
+  ShipIndex ships;
+  std::vector<SummaryBuilder> builders;
+  // Each ship's expected values are looked up once, at its first game.
+  std::vector<RatingSpreadBuilder> ratings;
+  for_each_recent_game(stats, [&](const PerGameStat& game) {
+    const auto [index, added] = ships.find_or_add(game.ship_id);
+    if (added) {
+      builders.emplace_back();
+      if (expected != nullptr) ratings.emplace_back(ev::expected_values_for_ship(expected, game.ship_id));
+    }
+    builders[index].add(game);
+    if (expected != nullptr) ratings[index].add(game.damage, game.frags, game.is_win);
+  });
+  std::vector<ShipTotals> out;
+  out.reserve(builders.size());
+  for (std::size_t i = 0; i < builders.size(); ++i) {
+    out.push_back({std::move(builders[i]).finish(), expected != nullptr ? ratings[i].finish() : std::nullopt});
+  }
+  return out;
+}
+
+OverviewFigures overview_figures(const SessionStats& stats, const ExpectedValuesData* expected) {
+  using quillhaven_viewmodel::session_stats::RatingSpreadBuilder;
+  using quillhaven_viewmodel::session_stats::SummaryBuilder;
+  // A game of the last `limit` has at most `limit` games of its ship from it on, so the session window is
+  // every game of the per-ship window from this one on.
+  const std::size_t session_from = limited(stats).data() - stats.games.data();
+  OverviewFigures out;
+  SessionSummary& session = out.session;
+  ShipIndex ships;
+  std::vector<SummaryBuilder> builders;
+  std::vector<RatingSpreadBuilder> ratings;
+  std::vector<ev::ShipBattleTotals> session_totals;
+  std::vector<std::size_t> first_in_session;  // per ship: the session-window position of its first game
+  const PerGameStat* most = nullptr;
+  const PerGameStat* best = nullptr;
+  for_each_recent_game(stats, [&](const PerGameStat& game) {
+    const auto [index, added] = ships.find_or_add(game.ship_id);
+    if (added) {
+      builders.emplace_back();
+      if (expected != nullptr) {
+        ratings.emplace_back(ev::expected_values_for_ship(expected, game.ship_id));
+        session_totals.push_back({.ship_id = game.ship_id});
+        first_in_session.push_back(SIZE_MAX);
+      }
+    }
+    builders[index].add(game);
+    if (expected != nullptr) ratings[index].add(game.damage, game.frags, game.is_win);
+    if (static_cast<std::size_t>(&game - stats.games.data()) < session_from) return;
+    ++session.games;
+    session.wins += game.is_win ? 1 : 0;
+    session.losses += game.is_loss ? 1 : 0;
+    session.draws += game.is_draw ? 1 : 0;
+    session.decided += decided(game) ? 1 : 0;
+    session.frags += game.frags;
+    if (most == nullptr || game.damage >= most->damage) most = &game;
+    if (best == nullptr || game.frags >= best->frags) best = &game;
+    if (expected == nullptr) return;
+    if (first_in_session[index] == SIZE_MAX) first_in_session[index] = session.games;
+    auto& ship = session_totals[index];
+    ship.damage += game.damage;
+    ship.frags += game.frags;
+    if (ship.battles < UINT32_MAX) ++ship.battles;
+    if (game.is_win && ship.wins < UINT32_MAX) ++ship.wins;
+  });
+  if (most != nullptr) session.max_damage = std::pair{most->ship_id, most->damage};
+  if (best != nullptr) session.best_frags = std::pair{best->ship_id, best->frags};
+  if (expected != nullptr) {
+    // The rating adds the ships in the order they first come in the session window, as session_rating does.
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < first_in_session.size(); ++i) {
+      if (first_in_session[i] != SIZE_MAX) order.push_back(i);
+    }
+    std::ranges::sort(order, {}, [&](std::size_t i) { return first_in_session[i]; });
+    std::vector<ev::ShipBattleTotals> totals;
+    totals.reserve(order.size());
+    for (const std::size_t i : order) totals.push_back(session_totals[i]);
+    if (const auto rated = ExpectedValuesData::rating(expected, totals)) session.rating = {rated->band, rated->value};
+  }
+  out.ships.reserve(builders.size());
+  for (std::size_t i = 0; i < builders.size(); ++i) {
+    out.ships.push_back({std::move(builders[i]).finish(), expected != nullptr ? ratings[i].finish() : std::nullopt});
+  }
+  return out;
 }
 
 std::string achievement_display_name(const SerializableAchievement& achievement,

@@ -3,8 +3,10 @@
 #include "krev_core/try.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <limits>
-#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace quillhaven::db::stored_forms {
 namespace {
@@ -157,24 +159,69 @@ std::size_t per_game_stat_field_from_name(std::string_view name) {
 
 namespace {
 
+// Dense numbers 0, 1, 2, ... for ids in the order they first come, in an open-addressing table.
+class IdTable {
+ public:
+  // The id's number, and whether it is new.
+  std::pair<std::size_t, bool> find_or_add(std::uint64_t id) {
+    if ((count_ + 1) * 2 > slots_.size()) grow();
+    std::size_t at = slot_of(id);
+    while (slots_[at].used) {
+      if (slots_[at].id == id) return {slots_[at].index, false};
+      at = (at + 1) & (slots_.size() - 1);
+    }
+    slots_[at] = {id, count_, true};
+    return {count_++, true};
+  }
+
+ private:
+  struct Slot {
+    std::uint64_t id = 0;
+    std::size_t index = 0;
+    bool used = false;
+  };
+  std::size_t slot_of(std::uint64_t id) const {
+    return static_cast<std::size_t>((id * 0x9E3779B97F4A7C15ULL) >> (64 - bits_));
+  }
+  void grow() {
+    std::vector<Slot> old = std::move(slots_);
+    bits_ = old.empty() ? 7 : bits_ + 1;
+    slots_.assign(std::size_t{1} << bits_, Slot{});
+    for (const Slot& slot : old) {
+      if (!slot.used) continue;
+      std::size_t at = slot_of(slot.id);
+      while (slots_[at].used) at = (at + 1) & (slots_.size() - 1);
+      slots_[at] = slot;
+    }
+  }
+  std::vector<Slot> slots_;
+  std::size_t count_ = 0;
+  unsigned bits_ = 0;
+};
+
 template <class Games, class Deref>
 std::vector<stats::SerializableAchievement> totals_of(
     const Games& games, Deref deref,
     const std::function<std::string(const stats::SerializableAchievement&)>& display_name) {
   std::vector<stats::SerializableAchievement> totals;
-  std::unordered_map<std::uint64_t, std::size_t> at;
+  // The ids first, their counts beside them, and the texts copied once per id: a session may hold hundreds of
+  // thousands of entries over a few dozen ids.
+  std::vector<std::uint64_t> counts;
+  IdTable at;
   for (const auto& entry : games) {
     for (const auto& a : deref(entry).achievements) {
-      auto [it, added] = at.try_emplace(a.game_param_id, totals.size());
+      const auto [index, added] = at.find_or_add(a.game_param_id);
       if (added) {
         totals.push_back(a);
+        counts.push_back(a.count);
         continue;
       }
-      auto& count = totals[it->second].count;
+      auto& count = counts[index];
       count = a.count > std::numeric_limits<std::uint64_t>::max() - count ? std::numeric_limits<std::uint64_t>::max()
                                                                           : count + a.count;
     }
   }
+  for (std::size_t i = 0; i < totals.size(); ++i) totals[i].count = counts[i];
   std::vector<std::string> names;
   names.reserve(totals.size());
   for (const auto& t : totals) names.push_back(display_name(t));

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <tuple>
+#include <unordered_set>
 
 namespace {
 
@@ -276,4 +278,90 @@ TEST(SessionStatsModel, GroupsManyShipsInTheOrderTheyFirstCome) {
   ASSERT_EQ(recent.size(), ids.size());
   EXPECT_TRUE(std::ranges::all_of(recent, [](const PerGameStat* g) { return g->damage == 2; }));
   EXPECT_EQ(ship_summaries(stats).size(), ids.size());
+}
+
+// The one-scan figures of the Overview against the aggregates one by one, where the limit makes the session
+// window a part of the per-ship window and the ships come first in another order in each.
+TEST(SessionStatsModel, OverviewFiguresAgreeWithEachAggregate) {
+  const auto expected = expected_values();
+  SessionStats base;
+  // Ships 1, 2, 999 first; the last three games are ships 999, 2 then 1.
+  const std::vector<std::tuple<std::uint64_t, std::uint64_t, std::int64_t, char, bool>> games = {
+      {1, 40000, 0, 'L', false}, {2, 90000, 4, 'W', true},  {999, 1000, 0, 'L', false}, {1, 60000, 2, 'W', false},
+      {2, 20000, 4, 'D', true},  {999, 5000, 1, 'W', true}, {2, 70000, 1, 'L', false},  {1, 70000, 3, '?', false},
+  };
+  for (const auto& [ship, damage, frags, outcome, div] : games) {
+    auto g = game(ship, "01.01.2025 10:00:0" + std::to_string(base.games.size()), damage, frags);
+    g.is_win = outcome == 'W';
+    g.is_loss = outcome == 'L';
+    g.is_draw = outcome == 'D';
+    g.is_div = div;
+    g.match_group = div ? "ranked" : "pvp";
+    add_game(base, std::move(g));
+  }
+  struct Case {
+    const char* name;
+    std::optional<std::uint64_t> limit;
+    DivisionFilter division;
+    std::unordered_set<std::string> modes;
+  };
+  const Case cases[] = {{"everything", std::nullopt, DivisionFilter::All, {}},
+                        {"last three", 3, DivisionFilter::All, {}},
+                        {"last two of each ship", 2, DivisionFilter::All, {}},
+                        {"solo of the last five", 5, DivisionFilter::SoloOnly, {}},
+                        {"ranked only", std::nullopt, DivisionFilter::All, {"ranked"}},
+                        {"nothing passes", 4, DivisionFilter::DivOnly, {"pvp"}}};
+  for (const Case& c : cases) {
+    SessionStats stats = base;
+    stats.game_count_limit = c.limit;
+    stats.division_filter = c.division;
+    stats.game_mode_filter = c.modes;
+    for (const ExpectedValuesData* values : {static_cast<const ExpectedValuesData*>(nullptr), &expected}) {
+      SCOPED_TRACE(std::string(c.name) + (values ? " rated" : ""));
+      const auto figures = overview_figures(stats, values);
+      EXPECT_EQ(figures.session, session_summary(stats, values));
+      const auto window = session_window(stats);
+      EXPECT_EQ(figures.session.games, window.size());
+      EXPECT_EQ(figures.session.decided, decided_game_count(stats));
+      EXPECT_EQ(figures.session.win_rate(), win_rate(stats));
+      EXPECT_EQ(figures.session.max_damage, max_damage_game(stats));
+      EXPECT_EQ(figures.session.best_frags, best_frags_game(stats));
+      EXPECT_EQ(figures.session.rating, session_rating(stats, values));
+      std::int64_t frags = 0;
+      for (const auto* g : window) frags += g->frags;
+      EXPECT_EQ(figures.session.frags, frags);
+
+      const auto groups = games_by_ship(recent_games_per_ship(stats));
+      ASSERT_EQ(figures.ships.size(), groups.size());
+      for (std::size_t i = 0; i < groups.size(); ++i) {
+        EXPECT_EQ(figures.ships[i].summary, quillhaven_viewmodel::session_stats::summarize_games(groups[i].second));
+        const auto rating =
+            values ? quillhaven_viewmodel::session_stats::ship_rating_summary(groups[i].second, *values) : std::nullopt;
+        EXPECT_EQ(figures.ships[i].rating, rating);
+      }
+      const auto totals = ship_totals(stats, values);
+      ASSERT_EQ(totals.size(), figures.ships.size());
+      for (std::size_t i = 0; i < totals.size(); ++i) {
+        EXPECT_EQ(totals[i].summary, figures.ships[i].summary);
+        EXPECT_EQ(totals[i].rating, figures.ships[i].rating);
+      }
+    }
+  }
+  // The plain figures of the last three games (999 W, 2 L, 1 no outcome) and a rating for ships 1 and 2 only.
+  SessionStats last_three = base;
+  last_three.game_count_limit = 3;
+  const auto figures = overview_figures(last_three, &expected);
+  EXPECT_EQ(figures.session.games, 3u);
+  EXPECT_EQ(figures.session.wins, 1u);
+  EXPECT_EQ(figures.session.losses, 1u);
+  EXPECT_EQ(figures.session.decided, 2u);
+  EXPECT_EQ(figures.session.frags, 5);
+  EXPECT_EQ(figures.session.max_damage, (std::pair<std::uint64_t, std::uint64_t>{1, 70000})) << "the later of equals";
+  EXPECT_EQ(figures.session.best_frags, (std::pair<std::uint64_t, std::int64_t>{1, 3}));
+  EXPECT_LT(figures.session.rating.band, 8);
+  ASSERT_EQ(figures.ships.size(), 3u) << "every ship keeps its last three games";
+  EXPECT_EQ(figures.ships[0].summary.ship_id, 1u);
+  EXPECT_EQ(figures.ships[0].summary.games, 3u);
+  EXPECT_EQ(figures.ships[2].summary.ship_id, 999u);
+  EXPECT_FALSE(figures.ships[2].rating) << "listed without values";
 }

@@ -60,6 +60,36 @@ struct SessionRating {
 [[nodiscard]] std::optional<std::pair<std::uint64_t, std::uint64_t>> max_damage_game(const SessionStats& stats);
 [[nodiscard]] std::optional<std::pair<std::uint64_t, std::int64_t>> best_frags_game(const SessionStats& stats);
 
+// What the summary line shows of the session window, from one scan: the counts of each outcome (a game may
+// count in several), the frags, both record holders (as max_damage_game and best_frags_game) and the rating
+// (as session_rating).
+struct SessionSummary {
+  std::uint64_t games = 0, wins = 0, losses = 0, draws = 0, decided = 0;
+  std::int64_t frags = 0;
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> max_damage;
+  std::optional<std::pair<std::uint64_t, std::int64_t>> best_frags;
+  SessionRating rating;
+  // As win_rate.
+  [[nodiscard]] std::optional<double> win_rate() const;
+  bool operator==(const SessionSummary&) const = default;
+};
+[[nodiscard]] SessionSummary session_summary(const SessionStats& stats, const ExpectedValuesData* expected);
+
+// One ship of the per-ship window: its summary (as summarize_games of its games) and, with expected values, its
+// rating spread (as ship_rating_summary). The ships in the order of their first game, from one scan.
+struct ShipTotals {
+  GamesSummary summary;
+  std::optional<quillhaven_viewmodel::session_stats::RatingSpread> rating;
+};
+[[nodiscard]] std::vector<ShipTotals> ship_totals(const SessionStats& stats, const ExpectedValuesData* expected);
+
+// Both of the Overview's figures from one scan: the session window is the tail of the per-ship window.
+struct OverviewFigures {
+  SessionSummary session;
+  std::vector<ShipTotals> ships;
+};
+[[nodiscard]] OverviewFigures overview_figures(const SessionStats& stats, const ExpectedValuesData* expected);
+
 // The catalogue's text for IDS_ACHIEVEMENT_<key> (IDS_ACHIEVEMENT_DESCRIPTION_<key>), else the stored text.
 [[nodiscard]] std::string achievement_display_name(const SerializableAchievement& achievement,
                                                    const dovuzeruro::game_params::GameDataLookup* game_data);

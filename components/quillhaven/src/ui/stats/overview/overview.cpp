@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <array>
 #include <mutex>
+#include <unordered_set>
 
 namespace quillhaven::ui::stats::overview {
 namespace {
@@ -212,46 +213,28 @@ std::string ship_name(std::uint64_t ship_id, const GameDataLookup* game_data) {
   return fmt::format("[{}]", ship_id);
 }
 
-std::vector<SummaryItem> summary_items(const SummaryInputs& inputs) {
+namespace {
+
+// The line's items from the session window's summary, made in one scan under the records' lock.
+std::vector<SummaryItem> summary_items_of(const SummaryInputs& inputs, const model::SessionSummary& session) {
   std::vector<SummaryItem> items;
   items.push_back(
       {SummaryItem::Kind::Strong,
        fmt::format("{} ({:.1f}%)", record_text(inputs.wins, inputs.losses, inputs.draws), inputs.win_rate)});
-  if (inputs.records == nullptr) return items;
-  const auto expected = expected_of(inputs.expected);
-  const auto& stats = inputs.records->value().session_stats;
-  model::SessionRating rating;
-  {
-    auto lock = inputs.records->read();
-    rating = model::session_rating(stats, expected.get());
-  }
+  const model::SessionRating& rating = session.rating;
   if (rating.band < kBandNames.size()) {
     items.push_back({SummaryItem::Kind::Plain, std::string(quillhaven_i18n::text("ui.stats.pr"))});
     items.push_back(
         {SummaryItem::Kind::Rating, fmt::format("{:.0f} ({})", rating.rating, kBandNames[rating.band]), rating.band});
   }
-  std::int64_t frags = 0;
-  {
-    auto lock = inputs.records->read();
-    for (const PerGameStat* game : model::session_window(stats)) frags += game->frags;
-  }
-  items.push_back({SummaryItem::Kind::Plain, translated("ui.stats.frags_count", {{"count", std::to_string(frags)}})});
-  std::optional<std::pair<std::uint64_t, std::int64_t>> best;
-  {
-    auto lock = inputs.records->read();
-    best = model::best_frags_game(stats);
-  }
-  if (best) {
+  items.push_back(
+      {SummaryItem::Kind::Plain, translated("ui.stats.frags_count", {{"count", std::to_string(session.frags)}})});
+  if (const auto& best = session.best_frags) {
     items.push_back({SummaryItem::Kind::Plain,
                      translated("ui.stats.best_frags", {{"ship", ship_name(best->first, inputs.game_data)},
                                                         {"count", std::to_string(best->second)}})});
   }
-  std::optional<std::pair<std::uint64_t, std::uint64_t>> most;
-  {
-    auto lock = inputs.records->read();
-    most = model::max_damage_game(stats);
-  }
-  if (most) {
+  if (const auto& most = session.max_damage) {
     const std::string damage = quillhaven_viewmodel::format_grouped_integer(most->second, inputs.locale);
     items.push_back(
         {SummaryItem::Kind::Plain,
@@ -260,8 +243,7 @@ std::vector<SummaryItem> summary_items(const SummaryInputs& inputs) {
   return items;
 }
 
-void session_summary_line(const SummaryInputs& inputs) {
-  const auto items = summary_items(inputs);
+void draw_summary_items(const std::vector<SummaryItem>& items) {
   for (std::size_t i = 0; i < items.size(); ++i) {
     const SummaryItem& item = items[i];
     // The rating follows its "PR:" label directly; every other item gets a separator first.
@@ -280,6 +262,24 @@ void session_summary_line(const SummaryInputs& inputs) {
   }
 }
 
+}  // namespace
+
+std::vector<SummaryItem> summary_items(const SummaryInputs& inputs) {
+  if (inputs.records == nullptr) {
+    return {{SummaryItem::Kind::Strong,
+             fmt::format("{} ({:.1f}%)", record_text(inputs.wins, inputs.losses, inputs.draws), inputs.win_rate)}};
+  }
+  const auto expected = expected_of(inputs.expected);
+  model::SessionSummary session;
+  {
+    auto lock = inputs.records->read();
+    session = model::session_summary(inputs.records->value().session_stats, expected.get());
+  }
+  return summary_items_of(inputs, session);
+}
+
+void session_summary_line(const SummaryInputs& inputs) { draw_summary_items(summary_items(inputs)); }
+
 namespace {
 
 // A section without its rows, and what its rows are made from; the rows are formatted only when shown.
@@ -289,18 +289,13 @@ struct SectionSource {
   std::optional<vm::ShipRatingSummary> rating;
 };
 
-std::vector<SectionSource> section_sources(const SessionStats& stats, const ExpectedValuesData* expected,
-                                           const GameDataLookup* game_data) {
-  const auto ships = model::games_by_ship(model::recent_games_per_ship(stats));
+std::vector<SectionSource> section_sources(std::vector<model::ShipTotals> ships, const GameDataLookup* game_data) {
   std::vector<SectionSource> built;
   built.reserve(ships.size());
-  for (const auto& [ship_id, games] : ships) {
-    SectionSource b{{}, vm::summarize_games(games), std::nullopt};
-    b.section.ship_id = ship_id;
-    if (expected != nullptr) {
-      b.rating = vm::ship_rating_summary(games, *expected);
-      if (b.rating && b.rating->average.band > 7) b.rating.reset();
-    }
+  for (model::ShipTotals& ship : ships) {
+    SectionSource b{{}, std::move(ship.summary), std::move(ship.rating)};
+    b.section.ship_id = b.summary.ship_id.value_or(0);
+    if (b.rating && b.rating->average.band > 7) b.rating.reset();
     if (b.summary.games > 0) built.push_back(std::move(b));
   }
   std::sort(built.begin(), built.end(), [](const SectionSource& a, const SectionSource& b) {
@@ -326,21 +321,16 @@ std::vector<SectionSource> section_sources(const SessionStats& stats, const Expe
 std::vector<ShipSection> ship_sections(const SessionStats& stats, const ExpectedValuesData* expected,
                                        const GameDataLookup* game_data, std::optional<std::string_view> locale) {
   std::vector<ShipSection> sections;
-  for (SectionSource& source : section_sources(stats, expected, game_data)) {
+  for (SectionSource& source : section_sources(model::ship_totals(stats, expected), game_data)) {
     source.section.rows = vm::ship_stat_rows(source.summary, source.rating, locale);
     sections.push_back(std::move(source.section));
   }
   return sections;
 }
 
-void ship_stats_sections(const SectionsInputs& inputs) {
-  if (inputs.records == nullptr) return;
-  const auto expected = expected_of(inputs.expected);
-  std::vector<SectionSource> sections;
-  {
-    auto lock = inputs.records->read();
-    sections = section_sources(inputs.records->value().session_stats, expected.get(), inputs.game_data);
-  }
+namespace {
+
+void draw_ship_sections(const SectionsInputs& inputs, std::vector<SectionSource>& sections) {
   ImGui::PushID("ship_stats_collapse");
   for (SectionSource& source : sections) {
     ship_section(inputs, source.section, [&]() -> const std::vector<ShipStatRow>& {
@@ -350,6 +340,20 @@ void ship_stats_sections(const SectionsInputs& inputs) {
     });
   }
   ImGui::PopID();
+}
+
+}  // namespace
+
+void ship_stats_sections(const SectionsInputs& inputs) {
+  if (inputs.records == nullptr) return;
+  const auto expected = expected_of(inputs.expected);
+  std::vector<model::ShipTotals> ships;
+  {
+    auto lock = inputs.records->read();
+    ships = model::ship_totals(inputs.records->value().session_stats, expected.get());
+  }
+  auto sections = section_sources(std::move(ships), inputs.game_data);
+  draw_ship_sections(inputs, sections);
 }
 
 void copy_stats_table_menu(std::string_view title, std::span<const ShipStatRow> rows) {
@@ -449,6 +453,71 @@ task::report_rows::LockedIconCache& AchievementIconCache::for_build(const data::
   return *cache_;
 }
 
+namespace {
+
+// The achievement totals of the session window, kept while the games, their filters and the game data stay
+// as they were: thousands of games hold hundreds of thousands of entries, too many to merge every frame.
+// A change is seen by the records' write count and by each game's list of achievements (where it is, how
+// long), so a game replaced or removed between two writes is noticed too.
+class AchievementTotalsCache {
+ public:
+  std::shared_ptr<const std::vector<SerializableAchievement>> get(
+      const std::shared_ptr<state::records::PersistedRecordsHandle>& records,
+      const std::shared_ptr<const dovuzeruro::game_params::GameMetadataProvider>& provider, const SessionStats& stats) {
+    Key key{records->write_accesses(), stats.games.data(),     stats.games.size(),
+            fingerprint(stats),        stats.game_count_limit, stats.division_filter,
+            stats.game_mode_filter,    records.get(),          provider.get()};
+    std::lock_guard lock(mutex_);
+    // The weak pointers tell a new object at a freed address from the one the totals were made for.
+    if (totals_ && key == key_ && !records_.expired() && (provider == nullptr || !provider_.expired())) return totals_;
+    totals_ = std::make_shared<const std::vector<SerializableAchievement>>(session_achievements(stats, provider.get()));
+    key_ = std::move(key);
+    records_ = records;
+    provider_ = provider;
+    return totals_;
+  }
+
+ private:
+  struct Key {
+    std::uint64_t writes = 0;
+    const PerGameStat* games = nullptr;
+    std::size_t game_count = 0;
+    std::uint64_t lists = 0;
+    std::optional<std::uint64_t> limit;
+    state::tabs::stats::DivisionFilter division = state::tabs::stats::DivisionFilter::All;
+    std::unordered_set<std::string> modes;
+    const void* records = nullptr;
+    const void* provider = nullptr;
+    bool operator==(const Key&) const = default;
+  };
+  static std::uint64_t fingerprint(const SessionStats& stats) {
+    std::uint64_t h = 0xCBF29CE484222325ULL;
+    const auto mix = [&h](std::uint64_t v) { h = (h ^ v) * 0x100000001B3ULL; };
+    for (const PerGameStat& game : stats.games) {
+      mix(reinterpret_cast<std::uintptr_t>(game.achievements.data()));
+      mix(game.achievements.size());
+      mix(game.is_div ? 1 : 0);
+      mix(game.match_group.size());
+    }
+    return h;
+  }
+  std::mutex mutex_;
+  Key key_;
+  std::weak_ptr<state::records::PersistedRecordsHandle> records_;
+  std::weak_ptr<const dovuzeruro::game_params::GameMetadataProvider> provider_;
+  std::shared_ptr<const std::vector<SerializableAchievement>> totals_;
+};
+
+// Under the records' read lock.
+std::shared_ptr<const std::vector<SerializableAchievement>> kept_achievement_totals(
+    const std::shared_ptr<state::records::PersistedRecordsHandle>& records,
+    const std::shared_ptr<const dovuzeruro::game_params::GameMetadataProvider>& provider, const SessionStats& stats) {
+  static AchievementTotalsCache cache;
+  return cache.get(records, provider, stats);
+}
+
+}  // namespace
+
 void overview_body(state::tab_state::TabState& state, const OverviewPorts& ports) {
   // 1. The current build's game data, held for the frame.
   data::game_data::SharedBuildData build;
@@ -471,26 +540,27 @@ void overview_body(state::tab_state::TabState& state, const OverviewPorts& ports
     auto lock = state.settings->read();
     summary.locale = state.settings->value().settings.locale;
   }
+  // The summary and the achievements of the same games, read under one lock.
+  const auto expected = expected_of(summary.expected);
+  model::OverviewFigures figures;
+  std::shared_ptr<const std::vector<SerializableAchievement>> totals;
   {
     auto lock = state.records->read();
     const auto& stats = state.records->value().session_stats;
-    for (const PerGameStat* game : model::session_window(stats)) {
-      summary.wins += game->is_win ? 1 : 0;
-      summary.losses += game->is_loss ? 1 : 0;
-      summary.draws += game->is_draw ? 1 : 0;
-    }
-    summary.win_rate = model::win_rate(stats).value_or(0.0);
+    figures = model::overview_figures(stats, expected.get());
+    totals = kept_achievement_totals(state.records, provider, stats);
   }
+  const model::SessionSummary& session = figures.session;
+  summary.wins = session.wins;
+  summary.losses = session.losses;
+  summary.draws = session.draws;
+  summary.win_rate = session.win_rate().value_or(0.0);
 
   // 3. The summary line.
-  session_summary_line(summary);
+  draw_summary_items(summary_items_of(summary, session));
 
-  // 4-5. The achievements of the same games, with their icons.
-  std::vector<SerializableAchievement> achievements;
-  {
-    auto lock = state.records->read();
-    achievements = session_achievements(state.records->value().session_stats, game_data);
-  }
+  // 4-5. The achievements, with their icons.
+  const std::vector<SerializableAchievement>& achievements = *totals;
   if (!achievements.empty()) {
     static const auto shared_icons = std::make_shared<AchievementIconCache>();
     AchievementIconCache& icon_cache = ports.icons ? *ports.icons : *shared_icons;
@@ -501,13 +571,14 @@ void overview_body(state::tab_state::TabState& state, const OverviewPorts& ports
   // 6-7. The per-ship sections below a separator, in their own scroll area.
   ImGui::Separator();
   if (ImGui::BeginChild("ship_stats_scroll")) {
-    SectionsInputs sections;
-    sections.records = state.records.get();
-    sections.expected = state.personal_rating_data.get();
-    sections.game_data = game_data;
-    sections.pending_confirmation = &state.pending_confirmation;
-    sections.locale = summary.locale;
-    ship_stats_sections(sections);
+    SectionsInputs inputs;
+    inputs.records = state.records.get();
+    inputs.expected = state.personal_rating_data.get();
+    inputs.game_data = game_data;
+    inputs.pending_confirmation = &state.pending_confirmation;
+    inputs.locale = summary.locale;
+    auto sections = section_sources(std::move(figures.ships), game_data);
+    draw_ship_sections(inputs, sections);
   }
   ImGui::EndChild();
 }

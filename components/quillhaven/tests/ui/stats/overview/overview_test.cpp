@@ -421,5 +421,59 @@ TEST_F(OverviewDrawn, OverviewBodyOfAnEmptyAndAFilledSession) {
   }
 }
 
+// The frame keeps the achievement totals between frames: each change to the games or their window shows in
+// the next frame, and another session's records never show this one's totals.
+TEST_F(OverviewDrawn, StripFollowsEveryChangeToTheGames) {
+  auto state = state::tab_state::TabState::create([] { return std::make_shared<state::tab_state::HullforgeClient>(); });
+  const auto body = [&] { draw([&] { overview_body(*state); }); };
+  {
+    auto lock = state->records->write();
+    state->records->value().session_stats.games = {
+        with_achievements(game(5, "2025-01-01 00:00:01", 'W'), {{1, "First", "d", "FIRST", 3}}),
+        with_achievements(game(6, "2025-01-01 00:00:02", 'L'), {{1, "First", "d", "FIRST", 1}}),
+    };
+  }
+  gui_.frame(body);
+  EXPECT_TRUE(qh_test::drawn_text_start("x4"));
+
+  // A count changed in place, under a counted write.
+  {
+    auto lock = state->records->write();
+    state->records->value().session_stats.games[1].achievements[0].count = 5;
+  }
+  gui_.frame(body);
+  EXPECT_TRUE(qh_test::drawn_text_start("x8")) << "3 + 5";
+
+  // The window narrowed to the last game.
+  {
+    auto lock = state->records->write();
+    state->records->value().session_stats.game_count_limit = 1;
+  }
+  gui_.frame(body);
+  EXPECT_TRUE(qh_test::drawn_text_start("x5"));
+  {
+    auto lock = state->records->write();
+    state->records->value().session_stats.game_count_limit.reset();
+    state->records->value().session_stats.division_filter = state::tabs::stats::DivisionFilter::DivOnly;
+  }
+  gui_.frame(body);
+  EXPECT_FALSE(qh_test::drawn_text_start("x5")) << "no game in the window: no strip";
+  EXPECT_FALSE(qh_test::drawn_text_start("x8"));
+
+  // Another session with the same shape of games shows its own totals.
+  auto other = state::tab_state::TabState::create([] { return std::make_shared<state::tab_state::HullforgeClient>(); });
+  {
+    auto lock = other->records->write();
+    other->records->value().session_stats.games = {
+        with_achievements(game(5, "2025-01-01 00:00:01", 'W'), {{1, "First", "d", "FIRST", 7}}),
+        with_achievements(game(6, "2025-01-01 00:00:02", 'L'), {{1, "First", "d", "FIRST", 7}}),
+    };
+  }
+  gui_.frame([&] { draw([&] { overview_body(*other); }); });
+  EXPECT_TRUE(qh_test::drawn_text_start("x14"));
+  gui_.frame(body);
+  EXPECT_FALSE(qh_test::drawn_text_start("x14"));
+}
+
 }  // namespace
 }  // namespace quillhaven::ui::stats::overview
