@@ -1005,6 +1005,55 @@ TEST_F(Journey, TheTrackerShowsTheSamplesClanAndItsLiveBattle) {
 
 }  // namespace
 
+// The Stats tab on the sample installation: the four sample replays added to the session statistics from the
+// listing's menu (one battle recorded by two players counts twice), the Overview with its summary, filters
+// and ship sections, a second chart tab added and switched from lines to bars with labels in its Settings
+// menu, the chart copied as an image (read back with `xclip -o`: exactly a part of the frame that showed it),
+// and everything found again after a restart. The sqlite3 shell reads the stored games and charts.
+TEST_F(Journey, FillsTheStatsTabFromTheListingAndKeepsItsCharts) {
+  ASSERT_TRUE(fs::exists("/usr/bin/xclip")) << "xclip is one of the packages the tests need";
+  const std::string steps =
+      first_start() +
+      "click \"Replay Inspector\"\nwait \"Gale - Archipelago\" 60\n"
+      "click \"Aster - Sample Bay\"\nctrl-click \"Osprey - Sample Bay\"\nctrl-click \"Osprey - Narrow Strait\"\n"
+      "ctrl-click \"Gale - Archipelago\"\nright-click \"Gale - Archipelago\"\n"
+      "wait \"Add to Session Stats (4 replays)\"\nshot \"listing-menu.png\"\n"
+      "click \"Add to Session Stats (4 replays)\"\n"
+      "click \"Stats\" alone\nwait \"Clan Battle\" 60\nwait \"Osprey\" 30\nframes 10\nshot \"overview.png\"\n"
+      // The add button after the chart's header (drawn before the chart's own "Damage"): a second chart of
+      // damage lines like the first.
+      "click \"Damage\" first 72 0\nframes 10\nshot \"second-chart.png\"\n"
+      "click \"Settings\"\nwait \"Chart Type\"\nclick \"Bar\"\nclick \"Labels\"\nframes 5\n"
+      "shot \"settings-menu.png\"\nclick 200 600\nwait-gone \"Chart Type\"\nwait \"Avg Damage\"\nframes 10\n"
+      // The toast's running time bar would make the frames differ.
+      "wait-gone \"Successfully loaded game\" 60\nframes 5\nclick \"Copy as Image\"\nframes 10\nshot \"copied.png\"\n" +
+      quit();
+  expect_finished(play("stats", steps), "stats");
+
+  // The clipboard still holds the chart: xclip keeps serving it after the program has gone.
+  const auto copied = qh_test::run_program("/usr/bin/xclip", {"-o", "-selection", "clipboard", "-t", "image/png"},
+                                           {{"DISPLAY", std::getenv("DISPLAY")}, {"PATH", "/usr/bin:/bin"}});
+  ASSERT_EQ(copied.exit_code, 0) << copied.err;
+  std::ofstream(out_ / "clipboard.png", std::ios::binary) << copied.out;
+  const auto checker = qh_test_paths::source_dir() / "components/quillhaven/tests/app/clipboard/png_equals_raw.py";
+  const auto inside = python(checker, {"inside", (out_ / "clipboard.png").string(), (out_ / "copied.png").string()});
+  EXPECT_EQ(inside.exit_code, 0) << inside.out << inside.err;
+
+  const auto db = data_ / "quillhaven.db";
+  const auto shell = [&](const std::string& sql) {
+    return qh_test::run_program("/usr/bin/sqlite3", {db.string(), sql}, {{"PATH", "/usr/bin:/bin"}}).out;
+  };
+  EXPECT_EQ(shell("SELECT COUNT(*) FROM session_stats;"), "4\n");
+  EXPECT_NE(shell("SELECT * FROM chart_configs;").find("Bar"), std::string::npos) << shell("SELECT * FROM chart_configs;");
+
+  const std::string again =
+      "size 1280 800\nwait \"Replay Inspector\" 60\nclick \"Stats\" alone\n"
+      "wait \"Clan Battle\" 30\nwait \"Avg Damage\" 30\nwait \"Osprey\"\n"
+      "frames 10\nshot \"restored.png\"\n" +
+      quit();
+  expect_finished(play("restored", again), "restored");
+}
+
 // The Search tab on the sample installation: every indexed battle at first (three battles, the first one recorded
 // twice), then the "map:" suggestions shown, a map term typed and edited, a sort by a header, a result opened in
 // the inspector, and the query found again after a restart.

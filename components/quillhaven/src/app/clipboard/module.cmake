@@ -1,8 +1,9 @@
-# The clipboard for background threads: a queue that the frame loop applies on the GUI thread.
+# The clipboard for background threads: a queue that the frame loop applies on the GUI thread; and a part of
+# the window copied as a PNG image through xclip.
 qh_component(quillhaven-app-clipboard
-  SOURCES src/app/clipboard/clipboard_handoff.cpp
+  SOURCES src/app/clipboard/clipboard_handoff.cpp src/app/clipboard/image_clipboard.cpp
   DEPS quillhaven-util-ui-channel
-  PRIVATE_DEPS krev-core spdlog::spdlog)
+  PRIVATE_DEPS krev-core spdlog::spdlog PNG::PNG)
 
 # Its sink on the GUI's own clipboard.
 qh_component(quillhaven-app-clipboard-gui
@@ -11,8 +12,8 @@ qh_component(quillhaven-app-clipboard-gui
   PRIVATE_DEPS qh_imgui)
 
 qh_component_test(quillhaven-app-clipboard-tests
-  SOURCES tests/app/clipboard/clipboard_handoff_test.cpp
-  DEPS quillhaven-app-clipboard quillhaven-app-clipboard-gui qh_imgui)
+  SOURCES tests/app/clipboard/clipboard_handoff_test.cpp tests/app/clipboard/image_clipboard_test.cpp
+  DEPS quillhaven-app-clipboard quillhaven-app-clipboard-gui krev-core qh-test-paths qh-test-log qh_imgui)
 
 # A text from another thread on the window system's clipboard, in a real window.
 qh_component_test(quillhaven-app-clipboard-gui-tests XVFB

@@ -159,9 +159,10 @@ StatsDock default_stats_dock() {
   Node charts;
   charts.kind = Node::Kind::Leaf;
   charts.leaf.tabs.push_back(StatsSubTab::charts(0));
-  // A horizontal split lays its two children side by side, the first on the left.
+  // A vertical split (a vertical splitter) lays its two children side by side, the first on the left, as a
+  // tab dropped on an area's right edge does; a horizontal one would stack them.
   Node split;
-  split.kind = Node::Kind::Horizontal;
+  split.kind = Node::Kind::Vertical;
   split.split.fraction = 0.5F;
   nodes = {std::move(split), std::move(overview), std::move(charts)};
   layout.surfaces.front().tree.focused_node = state::dock::NodeIndex{1};

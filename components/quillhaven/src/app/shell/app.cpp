@@ -153,15 +153,22 @@ std::uint64_t run_frame_loop(Window& window, const std::function<void(const Fram
     const auto now = Clock::now();
     if (options.stop_at && now >= *options.stop_at) break;
     if (window.take_input() || window.has_queued_input()) owed = kFramesAfterInput;
-    const bool asked = window.take_repaint_request(now) || owed > 0;
+    const bool asked = window.take_repaint_request(now) || owed > 0 ||
+                       (options.screenshots != nullptr && options.screenshots->wants_frame());
     if (!window.minimised() && (asked || unsettled)) {
       if (owed > 0) --owed;
-      window.frame([&] {
-        draw(FrameInput{false});
-        // A blinking text cursor needs its own frames while a text field is being edited.
-        if (ImGui::GetIO().WantTextInput)
-          gui->request_repaint_after(std::chrono::milliseconds(530), std::source_location::current());
-      });
+      const bool capture = options.screenshots != nullptr && options.screenshots->take_request();
+      Screenshot shot;
+      window.frame(
+          [&] {
+            if (options.screenshots != nullptr) options.screenshots->begin_frame();
+            draw(FrameInput{false});
+            // A blinking text cursor needs its own frames while a text field is being edited.
+            if (ImGui::GetIO().WantTextInput)
+              gui->request_repaint_after(std::chrono::milliseconds(530), std::source_location::current());
+          },
+          capture ? &shot : nullptr);
+      if (capture) options.screenshots->deliver({shot.width, shot.height, std::move(shot.rgba)});
       const FrameActivity activity = read_frame_activity();
       settling_frames = asked ? 0 : settling_frames + 1;
       unsettled = frame_unsettled(last_activity, activity) && settling_frames < kMostSettlingFrames;
@@ -271,6 +278,7 @@ std::expected<void, std::string> run_app(const WindowOptions& options, const App
         [&](std::optional<state::tab_state::MainWindowGeometry>& geometry) { geometry = window->geometry(); });
   };
   loop.stop_requested = [&] { return termination_requested.load(); };
+  loop.screenshots = app->screenshots.get();
   try {
     (void)run_frame_loop(
         *window,

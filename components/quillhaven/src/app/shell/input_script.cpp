@@ -108,6 +108,7 @@ const std::map<std::string_view, Kind, std::less<>>& step_names() {
       {"size", Kind::Size},
       {"move", Kind::Move},
       {"click", Kind::Click},
+      {"ctrl-click", Kind::Click},
       {"double-click", Kind::DoubleClick},
       {"right-click", Kind::RightClick},
       {"drag", Kind::Drag},
@@ -130,6 +131,7 @@ std::expected<ScriptStep, std::string> parse_step(const std::vector<Token>& toke
     return std::unexpected("unknown step \"" + tokens[0].text + "\"");
   ScriptStep step;
   step.kind = found->second;
+  step.ctrl = tokens[0].text == "ctrl-click";
   std::size_t at = 1;
   auto quoted = [&](const char* what) -> std::expected<void, std::string> {
     if (at >= tokens.size() || !tokens[at].quoted) return std::unexpected(std::string(what) + " in double quotes");
@@ -460,6 +462,12 @@ InputScript::InputFrame InputScript::released(int button) {
 
 void InputScript::queue_pointer(const ScriptStep& step, std::pair<float, float> at,
                                 std::optional<std::pair<float, float>> to) {
+  if (step.ctrl) {
+    InputFrame hold;
+    hold.mods = GLFW_MOD_CONTROL;
+    hold.keys.emplace_back(GLFW_KEY_LEFT_CONTROL, GLFW_PRESS);
+    queued_.push_back(std::move(hold));
+  }
   queued_.push_back(pointer_at(at));
   queued_.push_back({});  // hover settles before the press
   const int button = step.kind == Kind::RightClick ? 1 : 0;
@@ -490,6 +498,12 @@ void InputScript::queue_pointer(const ScriptStep& step, std::pair<float, float> 
     default: break;
   }
   queued_.push_back({});
+  if (step.ctrl) {
+    InputFrame let_go;
+    let_go.keys.emplace_back(GLFW_KEY_LEFT_CONTROL, GLFW_RELEASE);
+    queued_.push_back(std::move(let_go));
+    queued_.push_back({});
+  }
 }
 
 bool InputScript::queue_chord(const ScriptStep& step) {

@@ -2,6 +2,7 @@ qh_component(quillhaven-app-shell
   SOURCES src/app/shell/window.cpp src/app/shell/screenshot.cpp src/app/shell/app.cpp src/app/shell/app_parts.cpp
           src/app/shell/input_script.cpp src/app/shell/frame_activity.cpp
   DEPS krev-core qh-platform quillhaven-config-paths quillhaven-i18n quillhaven-util-ui-channel quillhaven-app-frame
+       quillhaven-app-clipboard
        quillhaven-state-tab-state quillhaven-state-ui-memory quillhaven-app-frame-windows quillhaven-app-file-drop
        quillhaven-app-command-palette quillhaven-state-task quillhaven-app-gui-setup quillhaven-app-menus
        quillhaven-app-status-area quillhaven-app-main-dock quillhaven-app-main-tabs quillhaven-app-palette-actions

@@ -13,6 +13,7 @@
 #include "krev_replay_insights/fire_chance/sections.hpp"
 #include "quillhaven/app/clipboard/clipboard_handoff.hpp"
 #include "quillhaven/app/clipboard/gui_clipboard.hpp"
+#include "quillhaven/app/clipboard/image_clipboard.hpp"
 #include "quillhaven/app/menus/menus.hpp"
 #include "quillhaven/app/task_results/map_name.hpp"
 #include "quillhaven/boot/construction/proxy_start.hpp"
@@ -64,6 +65,8 @@
 #include "quillhaven/ui/search/search_requests/search_requests.hpp"
 #include "quillhaven/ui/search/search_tab/search_tab.hpp"
 #include "quillhaven/ui/settings/tab/wiring.hpp"
+#include "quillhaven/ui/stats/overview/overview.hpp"
+#include "quillhaven/ui/stats/stats_tab/stats_tab.hpp"
 #include "quillhaven_config/paths.hpp"
 #include "quillhaven_i18n/translations.hpp"
 
@@ -627,6 +630,16 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
     auto icons = std::make_shared<IconTextureCache>(app);
     ui::player_tracker::install_player_tracker_tab(
         app.main_tabs.bodies, [icons](const data::game_data::IconFile& icon) { return icons->texture(icon); });
+  }
+  if (!app.main_tabs.bodies.stats_viewer) {
+    auto icons = std::make_shared<IconTextureCache>(app);
+    auto overview = std::make_shared<ui::stats::overview::OverviewPorts>();
+    overview->textures = [icons](const data::game_data::IconFile& icon) { return icons->texture(icon); };
+    ui::stats::install_stats_tab(app.main_tabs.bodies,
+                                 {.screenshots = app.screenshots,
+                                  .image_clipboard = std::make_shared<app::clipboard::XclipImageClipboard>(),
+                                  .records = services->session_stats.records,
+                                  .overview = std::move(overview)});
   }
   if (app.gui_commands) {
     ui::player_tracker::install_player_page_opener(

@@ -1,5 +1,6 @@
 #include "quillhaven/app/main_tabs/nested_docks.hpp"
 #include "main_tabs_support.hpp"
+#include "quillhaven/state/dock/ops.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -65,7 +66,14 @@ TEST(NestedDocks, DefaultsAndRepairTests) {
   const StatsDock stats = default_stats_dock();
   ASSERT_TRUE(state::dock::is_consistent(stats));
   const auto& nodes = stats.surfaces[0].tree.nodes;
-  EXPECT_EQ(nodes[0].kind, state::dock::Node<StatsSubTab>::Kind::Horizontal);
+  // Side by side, the overview on the left: the split a tab dropped on the right edge makes.
+  EXPECT_EQ(nodes[0].kind, state::dock::Node<StatsSubTab>::Kind::Vertical);
+  StatsDock dropped = state::dock::new_layout(std::vector{StatsSubTab::overview(), StatsSubTab::charts(0)});
+  ASSERT_TRUE(state::dock::split_leaf(
+      dropped, state::dock::LeafPath{state::dock::SurfaceIndex{0}, state::dock::NodeIndex{0}},
+      state::dock::SplitSide::Right,
+      state::dock::TabPath{state::dock::SurfaceIndex{0}, state::dock::NodeIndex{0}, state::dock::TabIndex{1}}));
+  EXPECT_EQ(dropped.surfaces[0].tree.nodes[0].kind, nodes[0].kind);
   EXPECT_EQ(nodes[0].split.fraction, 0.5F);
   EXPECT_EQ(nodes[1].leaf.tabs, std::vector{StatsSubTab::overview()});
   EXPECT_EQ(nodes[2].leaf.tabs, std::vector{StatsSubTab::charts(0)});

@@ -75,6 +75,44 @@ TEST_F(FrameLoop, UiChannelPushDrawsOneFrameThatSeesIt) {
   EXPECT_LE(frames, 2u) << "the push and the producer's end each wake the loop once at most";
 }
 
+// A screenshot asked for in one frame is taken of the next and seen by the one after it, which the loop draws
+// by itself; it shows what that frame drew, at the window's pixel size.
+TEST_F(FrameLoop, ARequestedScreenshotIsSeenByTheFrameAfterTheNext) {
+  app::clipboard::ScreenshotMailbox mailbox;
+  int frame = 0;
+  int seen_in = 0;
+  int frames_seeing = 0;
+  app::clipboard::RgbaImage seen;
+  FrameLoopOptions options;
+  options.stop_at = Clock::now() + 1500ms;
+  options.screenshots = &mailbox;
+  window->gui_handle()->request_repaint(std::source_location::current());
+  (void)run_frame_loop(
+      *window,
+      [&](const FrameInput&) {
+        ++frame;
+        if (frame == 1) mailbox.request();
+        if (const auto* shot = mailbox.this_frame(); shot != nullptr) {
+          ++frames_seeing;
+          seen_in = frame;
+          seen = *shot;
+        }
+        // Frame 2, the captured one, fills the window with pure red.
+        ImGui::GetBackgroundDrawList()->AddRectFilled(ImVec2(0, 0), ImGui::GetIO().DisplaySize,
+                                                      frame == 2 ? IM_COL32(255, 0, 0, 255) : IM_COL32(0, 0, 255, 255));
+      },
+      options);
+  ASSERT_EQ(seen_in, 3);
+  int width = 0;
+  int height = 0;
+  glfwGetFramebufferSize(glfwGetCurrentContext(), &width, &height);
+  EXPECT_EQ(seen.width, width);
+  EXPECT_EQ(seen.height, height);
+  ASSERT_FALSE(seen.rgba.empty());
+  EXPECT_EQ((std::array{seen.rgba[0], seen.rgba[1], seen.rgba[2]}), (std::array<std::uint8_t, 3>{255, 0, 0}));
+  EXPECT_EQ(frames_seeing, 1) << "only one frame sees it";
+}
+
 TEST_F(FrameLoop, DelayedRepaintDrawsOneFrameAtItsTime) {
   window->gui_handle()->request_repaint_after(300ms, std::source_location::current());
   // Later ones are covered by the earlier one, as a progress stream's requests are.

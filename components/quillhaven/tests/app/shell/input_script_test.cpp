@@ -230,6 +230,40 @@ TEST_F(DrawnText, ScriptClicksATextAndTypesIntoAField) {
   EXPECT_EQ(reports.back(), "input script: finished");
 }
 
+// Ctrl is held from before the press until after the release, as a hand on the keyboard holds it, and only then.
+TEST_F(DrawnText, CtrlClickHoldsCtrlAroundTheClick) {
+  krev_core::TempDir folder;
+  std::vector<std::string> reports;
+  InputScript::Host host;
+  host.report = [&](const std::string& line) { reports.push_back(line); };
+  // As the window's back end does: the modifier follows the left Ctrl key.
+  host.key = [](int, int action, int) { ImGui::GetIO().KeyCtrl = action != 0; };
+  auto steps = parse_input_script(
+      "ctrl-click \"Pick\"\n"
+      "click \"Pick\"\n"
+      "frames 2\n");
+  ASSERT_TRUE(steps) << steps.error();
+  EXPECT_TRUE((*steps)[0].ctrl);
+  EXPECT_EQ((*steps)[0].kind, Kind::Click);
+  EXPECT_FALSE((*steps)[1].ctrl);
+  InputScript script(std::move(*steps), folder.path() / "journey.txt", host);
+  std::vector<bool> ctrl_at_click;
+  for (int frame = 0; frame < 200 && script.running(); ++frame) {
+    script.before_new_frame();
+    gui.frame([&] {
+      ImGui::SetNextWindowPos(ImVec2(0, 0));
+      ImGui::SetNextWindowSize(ImVec2(400, 300));
+      ImGui::Begin("Panel");
+      if (ImGui::Button("Pick")) ctrl_at_click.push_back(ImGui::GetIO().KeyCtrl);
+      ImGui::End();
+    });
+    script.after_render();
+  }
+  EXPECT_FALSE(script.failed()) << (reports.empty() ? "" : reports.back());
+  EXPECT_EQ(ctrl_at_click, (std::vector<bool>{true, false}));
+  EXPECT_FALSE(ImGui::GetIO().KeyCtrl) << "let go at the end";
+}
+
 TEST_F(DrawnText, AStepThatNeverComesTrueFailsWithItsLineAndAScreenshot) {
   krev_core::TempDir folder;
   std::vector<std::string> reports;

@@ -3,6 +3,7 @@
 // window's panels each frame, and makes the final save at exit.
 
 #include "krev_core/logging.hpp"
+#include "quillhaven/app/clipboard/image_clipboard.hpp"
 #include "quillhaven/app/file_drop/file_drop.hpp"
 #include "quillhaven/app/frame/config_checks.hpp"
 #include "quillhaven/app/frame/exit_save.hpp"
@@ -228,6 +229,8 @@ class App {
   state::task::SaveTask save;  // save_shutdown and save_task
   // Starts the game for "open in game".
   std::shared_ptr<frame_windows::ProcessLauncher> launcher = std::make_shared<frame_windows::SpawnProcessLauncher>();
+  // Screenshots of a frame that the window asks for (a chart copied as an image).
+  std::shared_ptr<clipboard::ScreenshotMailbox> screenshots = std::make_shared<clipboard::ScreenshotMailbox>();
   // Starts the load of a dropped or chosen replay; the services put the real load thread here.
   std::shared_ptr<file_drop::ReplayLoadStarter> replay_loader;
   // The palette's ship list from the current build's game data; none while no game data is loaded.
@@ -282,6 +285,8 @@ struct FrameLoopOptions {
   std::function<void()> after_frame;
   // Asked before each frame and after each wake-up.
   std::function<bool()> stop_requested;
+  // A requested screenshot is taken of the next frame and handed to the frame after it.
+  clipboard::ScreenshotMailbox* screenshots = nullptr;
 };
 std::uint64_t run_frame_loop(Window& window, const std::function<void(const FrameInput&)>& draw,
                              const FrameLoopOptions& options = {});

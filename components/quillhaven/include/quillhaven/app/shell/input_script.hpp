@@ -4,7 +4,7 @@
 //
 // One step a line; `#` starts a comment; texts are in double quotes (\" and \\ inside them):
 //   size W H                      the window's inner size
-//   move|click|double-click|right-click TARGET
+//   move|click|ctrl-click|double-click|right-click TARGET   (ctrl-click holds Ctrl around the click)
 //   drag TARGET to TARGET         press, move over several frames, release
 //   key CHORD                     e.g. enter, ctrl+a, escape; held for two frames
 //   type "text"
@@ -77,6 +77,7 @@ struct ScriptStep {
   int line = 0;
   ScriptTarget target;
   ScriptTarget to;   // where a drag ends
+  bool ctrl = false;  // a click with Ctrl held
   std::string text;  // the chord, typed text, waited text, title, file or screenshot name
   int width = 0;     // a size; a number of frames
   int height = 0;
