@@ -368,11 +368,13 @@ TEST(HistoricalTab, TheIndexsRecordingAccountsAreReadOnceAndLeaveTheList) {
   auto& jobs = tracker_index_jobs_of(*state);
   ASSERT_TRUE(jobs.own_accounts.started());
   jobs.own_accounts.wait();
+  // The first frame also starts the division pass; let it end too, so the next frame applies both.
+  if (jobs.division_pass.started()) jobs.division_pass.wait();
   EXPECT_TRUE(tracker.own_accounts.empty()) << "applied by a frame, under the lock";
   const std::uint64_t revision = tracker.revision;
   gui.frame(draw);
   EXPECT_EQ(tracker.own_accounts, (std::unordered_set<AccountId>{10}));
-  EXPECT_EQ(tracker.revision, revision + 1) << "the views built from the tracker follow";
+  EXPECT_GT(tracker.revision, revision) << "the views built from the tracker follow";
   EXPECT_EQ(vm::tracker_player_order(tracker, kNow), (std::vector<AccountId>{30}));
   EXPECT_TRUE(tracker.tracked_players.contains(10)) << "the stored tracker stays as it was";
   gui.frame(draw);
