@@ -274,33 +274,57 @@ std::optional<double> SessionSummary::win_rate() const {
   return static_cast<double>(wins) / static_cast<double>(decided) * 100.0;
 }
 
+namespace {
+
+// The summary line's counts and record holders, one game of the session window at a time.
+class SummaryCounter {
+ public:
+  explicit SummaryCounter(SessionSummary& out) : out_(out) {}
+  void add(const PerGameStat& game) {
+    ++out_.games;
+    out_.wins += game.is_win ? 1 : 0;
+    out_.losses += game.is_loss ? 1 : 0;
+    out_.draws += game.is_draw ? 1 : 0;
+    out_.decided += decided(game) ? 1 : 0;
+    out_.frags += game.frags;
+    // The later of equal values wins.
+    if (most_ == nullptr || game.damage >= most_->damage) most_ = &game;
+    if (best_ == nullptr || game.frags >= best_->frags) best_ = &game;
+  }
+  void finish() {
+    if (most_ != nullptr) out_.max_damage = std::pair{most_->ship_id, most_->damage};
+    if (best_ != nullptr) out_.best_frags = std::pair{best_->ship_id, best_->frags};
+  }
+
+ private:
+  SessionSummary& out_;
+  const PerGameStat* most_ = nullptr;
+  const PerGameStat* best_ = nullptr;
+};
+
+// One game of a ship added to its battle totals for the rating.
+void add_to_totals(ev::ShipBattleTotals& ship, const PerGameStat& game) {
+  ship.damage += game.damage;
+  ship.frags += game.frags;
+  if (ship.battles < UINT32_MAX) ++ship.battles;
+  if (game.is_win && ship.wins < UINT32_MAX) ++ship.wins;
+}
+
+}  // namespace
+
 SessionSummary session_summary(const SessionStats& stats, const ExpectedValuesData* expected) {
   SessionSummary out;
-  const PerGameStat* most = nullptr;
-  const PerGameStat* best = nullptr;
+  SummaryCounter counter(out);
   std::vector<ev::ShipBattleTotals> totals;
   ShipIndex ships;
   for_each_in_window(stats, [&](const PerGameStat& game) {
-    ++out.games;
-    out.wins += game.is_win ? 1 : 0;
-    out.losses += game.is_loss ? 1 : 0;
-    out.draws += game.is_draw ? 1 : 0;
-    out.decided += decided(game) ? 1 : 0;
-    out.frags += game.frags;
-    // The later of equal values wins.
-    if (most == nullptr || game.damage >= most->damage) most = &game;
-    if (best == nullptr || game.frags >= best->frags) best = &game;
+    counter.add(game);
     if (expected == nullptr) return;
     const auto [index, added] = ships.find_or_add(game.ship_id);
     if (added) totals.push_back({.ship_id = game.ship_id});
-    auto& ship = totals[index];
-    ship.damage += game.damage;
-    ship.frags += game.frags;
-    if (ship.battles < UINT32_MAX) ++ship.battles;
-    if (game.is_win && ship.wins < UINT32_MAX) ++ship.wins;
+    add_to_totals(totals[index], game);
   });
-  if (most != nullptr) out.max_damage = std::pair{most->ship_id, most->damage};
-  if (best != nullptr) out.best_frags = std::pair{best->ship_id, best->frags};
+  counter.finish();
   if (expected != nullptr) {
     if (const auto rated = ExpectedValuesData::rating(expected, totals)) out.rating = {rated->band, rated->value};
   }
@@ -344,8 +368,7 @@ OverviewFigures overview_figures(const SessionStats& stats, const ExpectedValues
   std::vector<RatingSpreadBuilder> ratings;
   std::vector<ev::ShipBattleTotals> session_totals;
   std::vector<std::size_t> first_in_session;  // per ship: the session-window position of its first game
-  const PerGameStat* most = nullptr;
-  const PerGameStat* best = nullptr;
+  SummaryCounter counter(session);
   for_each_recent_game(stats, [&](const PerGameStat& game) {
     const auto [index, added] = ships.find_or_add(game.ship_id);
     if (added) {
@@ -359,24 +382,12 @@ OverviewFigures overview_figures(const SessionStats& stats, const ExpectedValues
     builders[index].add(game);
     if (expected != nullptr) ratings[index].add(game.damage, game.frags, game.is_win);
     if (static_cast<std::size_t>(&game - stats.games.data()) < session_from) return;
-    ++session.games;
-    session.wins += game.is_win ? 1 : 0;
-    session.losses += game.is_loss ? 1 : 0;
-    session.draws += game.is_draw ? 1 : 0;
-    session.decided += decided(game) ? 1 : 0;
-    session.frags += game.frags;
-    if (most == nullptr || game.damage >= most->damage) most = &game;
-    if (best == nullptr || game.frags >= best->frags) best = &game;
+    counter.add(game);
     if (expected == nullptr) return;
     if (first_in_session[index] == SIZE_MAX) first_in_session[index] = session.games;
-    auto& ship = session_totals[index];
-    ship.damage += game.damage;
-    ship.frags += game.frags;
-    if (ship.battles < UINT32_MAX) ++ship.battles;
-    if (game.is_win && ship.wins < UINT32_MAX) ++ship.wins;
+    add_to_totals(session_totals[index], game);
   });
-  if (most != nullptr) session.max_damage = std::pair{most->ship_id, most->damage};
-  if (best != nullptr) session.best_frags = std::pair{best->ship_id, best->frags};
+  counter.finish();
   if (expected != nullptr) {
     // The rating adds the ships in the order they first come in the session window, as session_rating does.
     std::vector<std::size_t> order;

@@ -4,29 +4,13 @@
 #include "krev_battle_world/report/battle_report.hpp"
 #include "quillhaven/task/replay_parser/display_report.hpp"
 #include "quillhaven_i18n/translations.hpp"
+#include "quillhaven_viewmodel/session_stats/session_stats.hpp"
 
 #include <algorithm>
 
 namespace quillhaven::task::indexing {
 
 namespace stats = state::tabs::stats;
-
-std::string game_sort_key(std::string_view date_time) {
-  const auto blank = date_time.find(' ');
-  if (blank == std::string_view::npos) return std::string(date_time);
-  const std::string_view date = date_time.substr(0, blank);
-  const auto first = date.find('.');
-  const auto second = first == std::string_view::npos ? first : date.find('.', first + 1);
-  if (second == std::string_view::npos || date.find('.', second + 1) != std::string_view::npos) {
-    return std::string(date_time);
-  }
-  std::string key;
-  key.append(date.substr(second + 1)).append("-");
-  key.append(date.substr(first + 1, second - first - 1)).append("-");
-  key.append(date.substr(0, first)).append(" ");
-  key.append(date_time.substr(blank + 1));
-  return key;
-}
 
 std::optional<stats::PerGameStat> per_game_stat(const SessionGameInputs& inputs) {
   if (inputs.meta == nullptr || inputs.results == nullptr) return std::nullopt;
@@ -41,7 +25,7 @@ std::optional<stats::PerGameStat> per_game_stat(const SessionGameInputs& inputs)
   std::optional<std::string> ship = inputs.ship_name ? inputs.ship_name(vehicle->shipId) : std::nullopt;
   game.ship_name = ship ? std::move(*ship) : std::string(quillhaven_i18n::text("ui.replay.spectator"));
   game.game_time = inputs.meta->dateTime;
-  game.sort_key = game_sort_key(inputs.meta->dateTime);
+  game.sort_key = quillhaven_viewmodel::session_stats::game_time_sort_key(inputs.meta->dateTime);
   game.ship_id = vehicle->shipId;
   game.player_id = vehicle->id;
   game.match_group = inputs.meta->matchGroup.value_or("");

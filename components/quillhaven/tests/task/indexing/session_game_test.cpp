@@ -130,13 +130,6 @@ TEST(SessionGame, NoneWithoutResultsSelfRecordOrOwnVehicle) {
   }
 }
 
-TEST(SessionGame, SortKeyOnlyForADayMonthYearDate) {
-  EXPECT_EQ(game_sort_key("01.02.2025 00:00:01"), "2025-02-01 00:00:01");
-  EXPECT_EQ(game_sort_key("2025-02-01"), "2025-02-01");
-  EXPECT_EQ(game_sort_key("01.02 10:00:00"), "01.02 10:00:00");
-  EXPECT_EQ(game_sort_key("1.2.3.4 10:00"), "1.2.3.4 10:00");
-}
-
 // The record the program adds for a parsed sample battle: Skua's clan battle, read through the replay itself.
 TEST(SessionGame, FromAParsedSampleReplay) {
   quillhaven_i18n::set_current_locale("en");

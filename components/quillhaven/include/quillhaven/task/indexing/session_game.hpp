@@ -27,9 +27,6 @@ struct SessionGameInputs {
   std::function<std::optional<std::uint64_t>(std::string_view)> achievement_id;
 };
 
-// "31.12.2024 18:05:09" as "2024-12-31 18:05:09"; a text of another form is the key unchanged.
-std::string game_sort_key(std::string_view date_time);
-
 // The recording player's game, or none without battle results, without the recording player's result
 // record or without a vehicle of relation 0.
 std::optional<state::tabs::stats::PerGameStat> per_game_stat(const SessionGameInputs& inputs);
