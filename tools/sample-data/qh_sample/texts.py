@@ -60,6 +60,9 @@ def messages():
     # Camouflages as a ship's camouflage list titles them.
     for key, text in CAMOUFLAGE_NAMES.items():
         out["IDS_" + key.upper()] = text
+    # The achievement the sample battles earn, under its uiName, as the results title and describe it.
+    out["IDS_ACHIEVEMENT_FIRST_BLOOD"] = "First Blood"
+    out["IDS_ACHIEVEMENT_DESCRIPTION_FIRST_BLOOD"] = "Destroy the first enemy ship in the battle."
     return out
 
 

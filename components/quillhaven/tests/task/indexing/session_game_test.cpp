@@ -130,32 +130,54 @@ TEST(SessionGame, NoneWithoutResultsSelfRecordOrOwnVehicle) {
   }
 }
 
-// The record the program adds for a parsed sample battle: Skua's clan battle, read through the replay itself.
+// The record the program adds for a parsed sample battle, read through the replay itself: Rook sank a ship
+// and earned the battle's achievement in the first battle; Skua, in the clan battle, did neither.
 TEST(SessionGame, FromAParsedSampleReplay) {
   quillhaven_i18n::set_current_locale("en");
   namespace rp = quillhaven::task::replay_parser;
-  const auto files = qh_test_paths::sample_replays();
-  const auto at = std::ranges::find_if(
-      files, [](const auto& path) { return path.filename().string().find("clan_battle_Skua") != std::string::npos; });
-  ASSERT_NE(at, files.end());
-  auto replay = rp::testing::open_sample(static_cast<std::size_t>(at - files.begin()));
-  EXPECT_FALSE(game_stat_from_replay(*replay)) << "nothing before the battle is parsed";
-  const rp::RegistryReportSession session(rp::testing::sample_registry(), nullptr, false);
-  ASSERT_TRUE(rp::parse_and_build_report(*replay, rp::testing::sample_build_text(), session));
+  struct Case {
+    std::string_view file;
+    std::string_view sort_key;
+    std::string_view match_group;
+    std::int64_t frags;
+    bool achievement;
+  };
+  for (const Case& c : {Case{"first_battle_Rook", "2026-04-03 21:05:09", "pvp", 1, true},
+                        Case{"clan_battle_Skua", "2026-04-05 20:15:30", "clan", 0, false}}) {
+    SCOPED_TRACE(std::string(c.file));
+    const auto files = qh_test_paths::sample_replays();
+    const auto at = std::ranges::find_if(
+        files, [&](const auto& path) { return path.filename().string().find(c.file) != std::string::npos; });
+    ASSERT_NE(at, files.end());
+    auto replay = rp::testing::open_sample(static_cast<std::size_t>(at - files.begin()));
+    EXPECT_FALSE(game_stat_from_replay(*replay)) << "nothing before the battle is parsed";
+    const rp::RegistryReportSession session(rp::testing::sample_registry(), nullptr, false);
+    ASSERT_TRUE(rp::parse_and_build_report(*replay, rp::testing::sample_build_text(), session));
 
-  std::shared_lock lock(replay->lock);
-  const auto game = game_stat_from_replay(*replay);
-  ASSERT_TRUE(game);
-  const auto& vehicles = replay->file.meta.vehicles;
-  const auto self = std::ranges::find(vehicles, 0U, &krev_replays::VehicleInfoMeta::relation);
-  ASSERT_NE(self, vehicles.end());
-  EXPECT_EQ(game->ship_id, self->shipId);
-  EXPECT_EQ(game->player_id, self->id);
-  EXPECT_EQ(game->sort_key, "2026-04-05 20:15:30");
-  EXPECT_EQ(game->match_group, "clan");
-  EXPECT_FALSE(game->ship_name.empty());
-  EXPECT_NE(game->ship_name, "Spectator") << "the sample build names the ship";
-  EXPECT_EQ(game->is_win + game->is_loss + game->is_draw, 1) << "the sample battle has an outcome";
+    std::shared_lock lock(replay->lock);
+    const auto game = game_stat_from_replay(*replay);
+    ASSERT_TRUE(game);
+    const auto& vehicles = replay->file.meta.vehicles;
+    const auto self = std::ranges::find(vehicles, 0U, &krev_replays::VehicleInfoMeta::relation);
+    ASSERT_NE(self, vehicles.end());
+    EXPECT_EQ(game->ship_id, self->shipId);
+    EXPECT_EQ(game->player_id, self->id);
+    EXPECT_EQ(game->sort_key, c.sort_key);
+    EXPECT_EQ(game->match_group, c.match_group);
+    EXPECT_FALSE(game->ship_name.empty());
+    EXPECT_NE(game->ship_name, "Spectator") << "the sample build names the ship";
+    EXPECT_EQ(game->is_win + game->is_loss + game->is_draw, 1) << "the sample battle has an outcome";
+    EXPECT_GT(game->damage, 0U);
+    EXPECT_EQ(game->frags, c.frags);
+    if (c.achievement) {
+      ASSERT_EQ(game->achievements.size(), 1U);
+      EXPECT_EQ(game->achievements[0].icon_key, "FIRST_BLOOD");
+      EXPECT_EQ(game->achievements[0].count, 1U);
+      EXPECT_NE(game->achievements[0].game_param_id, 0U);
+    } else {
+      EXPECT_TRUE(game->achievements.empty());
+    }
+  }
 }
 
 }  // namespace

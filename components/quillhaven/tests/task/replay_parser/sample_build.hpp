@@ -12,13 +12,30 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace quillhaven::task::replay_parser::testing {
 
+// The constants document the program fetches for the sample build from the constants repository: the
+// built-in document is another build's, whose results positions do not fit the sample battles.
+inline std::shared_ptr<const std::string> sample_build_constants() {
+  const auto root = qh_test_paths::sample_dir();
+  for (const auto& entry : std::filesystem::directory_iterator(root / "bin")) {
+    const auto file = root / "repos" / "constants" / "data" / "versions" / (entry.path().filename().string() + ".json");
+    std::ifstream in(file, std::ios::binary);
+    if (!in) continue;
+    return std::make_shared<const std::string>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  throw std::runtime_error("the sample build has no constants document");
+}
+
 inline const data::game_data::GameDataRegistry& sample_registry() {
   static const data::game_data::GameDataRegistry registry = [] {
-    auto outcome = data::game_data::load_krev_files({qh_test_paths::sample_dir(), "en", false, "", nullptr});
+    auto outcome =
+        data::game_data::load_krev_files({qh_test_paths::sample_dir(), "en", false, "", sample_build_constants()});
     if (!outcome) throw std::runtime_error(outcome.error().to_string());
     return *std::get<state::task::BackgroundTaskResult::DataLoaded>(outcome->value).krev_data;
   }();
