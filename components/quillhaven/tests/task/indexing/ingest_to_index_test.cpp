@@ -175,10 +175,12 @@ TEST(IngestToIndex, SampleReplaysAreListedAndIndexedWhileBadFilesAreCountedWithT
   EXPECT_EQ(
       sqlite(db_path, "SELECT COUNT(DISTINCT arena_id) FROM replay_record WHERE replay_path LIKE '%first_battle%'"),
       "1");
-  // The sample build's constants were made for another build, so no figure of the results is stored.
-  ASSERT_TRUE(task::replay_parser::testing::sample_build()->data.constants_mismatch);
-  EXPECT_EQ(sqlite(db_path, "SELECT COUNT(*) FROM replay_record WHERE results_available != 0"), "0");
-  EXPECT_EQ(sqlite(db_path, "SELECT COUNT(*) FROM indexed_vehicle WHERE damage IS NOT NULL OR pr IS NOT NULL"), "0");
+  // The sample build's own constants name the results' positions, so every record keeps its figures.
+  ASSERT_FALSE(task::replay_parser::testing::sample_build()->data.constants_mismatch);
+  EXPECT_EQ(sqlite(db_path, "SELECT COUNT(*) FROM replay_record WHERE results_available != 0"), "4");
+  EXPECT_EQ(sqlite(db_path, "SELECT COUNT(*) FROM indexed_vehicle WHERE damage IS NULL"), "0");
+  EXPECT_EQ(sqlite(db_path, "SELECT SUM(kills) FROM indexed_vehicle"), "3")
+      << "each battle's first player sank one ship";
 }
 
 }  // namespace
