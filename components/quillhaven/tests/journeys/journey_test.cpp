@@ -1044,7 +1044,8 @@ TEST_F(Journey, FillsTheStatsTabFromTheListingAndKeepsItsCharts) {
     return qh_test::run_program("/usr/bin/sqlite3", {db.string(), sql}, {{"PATH", "/usr/bin:/bin"}}).out;
   };
   EXPECT_EQ(shell("SELECT COUNT(*) FROM session_stats;"), "4\n");
-  EXPECT_NE(shell("SELECT * FROM chart_configs;").find("Bar"), std::string::npos) << shell("SELECT * FROM chart_configs;");
+  EXPECT_NE(shell("SELECT * FROM chart_configs;").find("Bar"), std::string::npos)
+      << shell("SELECT * FROM chart_configs;");
 
   const std::string again =
       "size 1280 800\nwait \"Replay Inspector\" 60\nclick \"Stats\" alone\n"

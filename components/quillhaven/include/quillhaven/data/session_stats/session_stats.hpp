@@ -19,11 +19,11 @@ class GameDataLookup;
 
 namespace quillhaven::data::session_stats {
 
+using quillhaven_viewmodel::session_stats::ExpectedValuesData;
+using quillhaven_viewmodel::session_stats::GamesSummary;
 using state::tabs::stats::PerGameStat;
 using state::tabs::stats::SerializableAchievement;
 using state::tabs::stats::SessionStats;
-using quillhaven_viewmodel::session_stats::ExpectedValuesData;
-using quillhaven_viewmodel::session_stats::GamesSummary;
 using GameRefs = std::vector<const PerGameStat*>;
 
 // Replaces the first game with the same game_time and player_id, appends, then sorts.

@@ -20,9 +20,9 @@ using ShipChoice = std::pair<std::uint64_t, std::string>;
 
 // The seven statistics in the panel's order (alphabetical by their English labels).
 inline constexpr state::tabs::stats::ChartableStat kStatChoiceOrder[] = {
-    state::tabs::stats::ChartableStat::BaseXp,         state::tabs::stats::ChartableStat::Damage,
-    state::tabs::stats::ChartableStat::Frags,          state::tabs::stats::ChartableStat::PersonalRating,
-    state::tabs::stats::ChartableStat::RawXp,          state::tabs::stats::ChartableStat::SpottingDamage,
+    state::tabs::stats::ChartableStat::BaseXp, state::tabs::stats::ChartableStat::Damage,
+    state::tabs::stats::ChartableStat::Frags,  state::tabs::stats::ChartableStat::PersonalRating,
+    state::tabs::stats::ChartableStat::RawXp,  state::tabs::stats::ChartableStat::SpottingDamage,
     state::tabs::stats::ChartableStat::WinRate};
 
 // What one control of the panel did.
@@ -49,14 +49,13 @@ struct SetShip {
   bool shown;
 };
 }  // namespace config_action
-using ChartConfigAction =
-    std::variant<config_action::PickStat, config_action::PickMode, config_action::SetCombined,
-                 config_action::SetRollingAverage, config_action::SetLabels, config_action::AllShips,
-                 config_action::NoShips, config_action::SetShip>;
+using ChartConfigAction = std::variant<config_action::PickStat, config_action::PickMode, config_action::SetCombined,
+                                       config_action::SetRollingAverage, config_action::SetLabels,
+                                       config_action::AllShips, config_action::NoShips, config_action::SetShip>;
 
 // Applies one change of the panel to the configuration.
-void apply_chart_config_action(SessionStatsChartConfig& config, ChartRuntime& runtime,
-                               const ChartConfigAction& action, std::span<const std::uint64_t> all_ship_ids);
+void apply_chart_config_action(SessionStatsChartConfig& config, ChartRuntime& runtime, const ChartConfigAction& action,
+                               std::span<const std::uint64_t> all_ship_ids);
 
 // Draws the panel for one frame and applies the user's changes at once.
 void show_chart_config(SessionStatsChartConfig& config, ChartRuntime& runtime, std::span<const ShipChoice> ships,

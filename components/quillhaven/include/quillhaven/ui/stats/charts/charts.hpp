@@ -25,12 +25,12 @@ class Painter;
 
 namespace quillhaven::ui::stats::charts {
 
+using quillhaven_viewmodel::session_stats::ExpectedValuesData;
+using quillhaven_viewmodel::session_stats::GamesSummary;
 using state::tabs::stats::ChartableStat;
 using state::tabs::stats::ChartMode;
 using state::tabs::stats::PerGameStat;
 using state::tabs::stats::PlotRect;
-using quillhaven_viewmodel::session_stats::ExpectedValuesData;
-using quillhaven_viewmodel::session_stats::GamesSummary;
 using GameDataLookup = dovuzeruro::game_params::GameDataLookup;
 
 // Packed colour as ImGui keeps it: red in the lowest byte, then green, blue and alpha.
@@ -100,8 +100,8 @@ using BarEntry = std::pair<std::string, GamesSummary>;
 // `rolling_average` is set by the caller when the configuration has rolling_average or combined.
 std::optional<PlotRect> show_line_chart(std::span<const PerGameStat* const> games, ChartableStat stat,
                                         std::span<const std::uint64_t> selected_ships,
-                                        const ExpectedValuesData* expected_values, bool rolling_average,
-                                        bool combined, bool show_labels, bool reset_view, std::uint64_t chart_id,
+                                        const ExpectedValuesData* expected_values, bool rolling_average, bool combined,
+                                        bool show_labels, bool reset_view, std::uint64_t chart_id,
                                         const GameDataLookup* game_data);
 
 // Draws the bar chart of `entries` (in the order given) at the cursor and returns its rectangle.

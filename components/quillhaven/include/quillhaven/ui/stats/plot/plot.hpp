@@ -103,7 +103,7 @@ struct PlotContent {
   std::string_view y_label;
   bool show_x_axis = true;
   bool whole_x_ticks = false;  // x counts something (games): no tick between two whole numbers
-  double y_minimum = 0;  // always inside the fitted y range
+  double y_minimum = 0;        // always inside the fitted y range
   std::span<const LineSeries> lines;
   std::span<const BarSeries> bars;
   std::span<const ValueLabel> labels;
@@ -143,9 +143,9 @@ PlotLayout draw_plot(Painter& painter, const PlotTheme& theme, ImVec2 frame_min,
 // What one frame's mouse did over the plot area, in screen points.
 struct PlotInput {
   bool hovered = false;
-  float wheel = 0;            // notches, positive zooms in
-  ImVec2 mouse{0, 0};         // mouse position
-  ImVec2 drag_delta{0, 0};    // movement while the left button is held
+  float wheel = 0;          // notches, positive zooms in
+  ImVec2 mouse{0, 0};       // mouse position
+  ImVec2 drag_delta{0, 0};  // movement while the left button is held
   bool double_clicked = false;
 };
 
