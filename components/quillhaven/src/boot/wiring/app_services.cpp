@@ -626,13 +626,13 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
   }
 
   if (!app.main_tabs.bodies.mod_details) ui::mod_manager::install_mod_manager(app);
+  // One texture per icon file for the tracker's class icons and the statistics' achievement icons.
+  auto icons = std::make_shared<IconTextureCache>(app);
   if (!app.main_tabs.bodies.player_tracker_viewer) {
-    auto icons = std::make_shared<IconTextureCache>(app);
     ui::player_tracker::install_player_tracker_tab(
         app.main_tabs.bodies, [icons](const data::game_data::IconFile& icon) { return icons->texture(icon); });
   }
   if (!app.main_tabs.bodies.stats_viewer) {
-    auto icons = std::make_shared<IconTextureCache>(app);
     auto overview = std::make_shared<ui::stats::overview::OverviewPorts>();
     overview->textures = [icons](const data::game_data::IconFile& icon) { return icons->texture(icon); };
     ui::stats::install_stats_tab(app.main_tabs.bodies,

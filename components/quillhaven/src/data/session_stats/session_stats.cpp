@@ -118,18 +118,6 @@ void for_each_recent_game(const SessionStats& stats, Fn&& fn) {
   }
 }
 
-// The later of equal values wins: the scan keeps the last game that reaches the greatest value.
-template <class Field>
-auto record_holder(const SessionStats& stats, Field field)
-    -> std::optional<std::pair<std::uint64_t, std::remove_cvref_t<decltype(field(std::declval<PerGameStat>()))>>> {
-  const PerGameStat* best = nullptr;
-  for_each_in_window(stats, [&](const PerGameStat& game) {
-    if (best == nullptr || field(game) >= field(*best)) best = &game;
-  });
-  if (best == nullptr) return std::nullopt;
-  return std::pair{best->ship_id, field(*best)};
-}
-
 std::string achievement_text(const dovuzeruro::game_params::GameDataLookup* game_data, std::string_view prefix,
                              const std::string& icon_key, const std::string& stored) {
   if (game_data != nullptr) {
@@ -225,48 +213,22 @@ std::vector<std::string> game_modes(const SessionStats& stats) {
   return {std::make_move_iterator(modes.begin()), std::make_move_iterator(modes.end())};
 }
 
-std::uint64_t decided_game_count(const SessionStats& stats) {
-  std::uint64_t count = 0;
-  for_each_in_window(stats, [&](const PerGameStat& game) { count += decided(game) ? 1 : 0; });
-  return count;
-}
+// The summary line's figures, one at a time, all from the one scan the Overview uses.
+std::uint64_t decided_game_count(const SessionStats& stats) { return session_summary(stats, nullptr).decided; }
 
-std::optional<double> win_rate(const SessionStats& stats) {
-  std::uint64_t decided_games = 0;
-  std::uint64_t wins = 0;
-  for_each_in_window(stats, [&](const PerGameStat& game) {
-    decided_games += decided(game) ? 1 : 0;
-    wins += game.is_win ? 1 : 0;
-  });
-  if (decided_games == 0) return std::nullopt;
-  return static_cast<double>(wins) / static_cast<double>(decided_games) * 100.0;
-}
+std::optional<double> win_rate(const SessionStats& stats) { return session_summary(stats, nullptr).win_rate(); }
 
 SessionRating session_rating(const SessionStats& stats, const ExpectedValuesData* expected) {
   if (expected == nullptr) return {};
-  std::vector<ev::ShipBattleTotals> totals;
-  ShipIndex ships;
-  for_each_in_window(stats, [&](const PerGameStat& game) {
-    const auto [index, added] = ships.find_or_add(game.ship_id);
-    if (added) totals.push_back({.ship_id = game.ship_id});
-    auto& ship = totals[index];
-    ship.damage += game.damage;
-    ship.frags += game.frags;
-    // Counts past 32 bits are beyond any real session; they stop at the top rather than wrap.
-    if (ship.battles < UINT32_MAX) ++ship.battles;
-    if (game.is_win && ship.wins < UINT32_MAX) ++ship.wins;
-  });
-  const auto rated = ExpectedValuesData::rating(expected, totals);
-  if (!rated) return {};
-  return {rated->band, rated->value};
+  return session_summary(stats, expected).rating;
 }
 
 std::optional<std::pair<std::uint64_t, std::uint64_t>> max_damage_game(const SessionStats& stats) {
-  return record_holder(stats, [](const PerGameStat& g) { return g.damage; });
+  return session_summary(stats, nullptr).max_damage;
 }
 
 std::optional<std::pair<std::uint64_t, std::int64_t>> best_frags_game(const SessionStats& stats) {
-  return record_holder(stats, [](const PerGameStat& g) { return g.frags; });
+  return session_summary(stats, nullptr).best_frags;
 }
 
 std::optional<double> SessionSummary::win_rate() const {
@@ -306,6 +268,7 @@ class SummaryCounter {
 void add_to_totals(ev::ShipBattleTotals& ship, const PerGameStat& game) {
   ship.damage += game.damage;
   ship.frags += game.frags;
+  // Counts past 32 bits are beyond any real session; they stop at the top rather than wrap.
   if (ship.battles < UINT32_MAX) ++ship.battles;
   if (game.is_win && ship.wins < UINT32_MAX) ++ship.wins;
 }
