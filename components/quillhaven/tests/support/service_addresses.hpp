@@ -24,15 +24,11 @@ inline void point_services_at(const std::filesystem::path& database, std::string
   ASSERT_TRUE(pool) << pool.error().to_string();
   const std::string root(base);
   const std::pair<std::string_view, std::string> settings[] = {
-      {"constants_api_url", root},
-      {"data_repo_api_url", root},
-      {"data_repo_raw_url", root},
-      {"expected_values_url", root + "/expected_values.json"},
-      {"twitch_api_url", root + "/helix"},
-      {"twitch_auth_url", root + "/oauth2/validate"},
-      {"release_api_url", root},
-      {"hullforge_url", root},
-      {"krev_dir", std::string()},
+      {"constants_api_url", root},         {"data_repo_api_url", root},
+      {"data_repo_raw_url", root},         {"expected_values_url", root + "/expected_values.json"},
+      {"twitch_api_url", root + "/helix"}, {"twitch_auth_url", root + "/oauth2/validate"},
+      {"release_api_url", root},           {"hullforge_url", root},
+      {"group_server_url", root},          {"krev_dir", std::string()},
   };
   for (const auto& [key, value] : settings) {
     auto written = quillhaven_config::db::set_setting(*pool, key, value);

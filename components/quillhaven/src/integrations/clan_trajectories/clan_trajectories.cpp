@@ -1,0 +1,3 @@
+#include "quillhaven/integrations/clan_trajectories/clan_trajectories.hpp"
+
+namespace quillhaven::integrations::clan_trajectories {}  // namespace quillhaven::integrations::clan_trajectories

@@ -1,0 +1,3 @@
+#include "quillhaven/integrations/discord/discord.hpp"
+
+namespace quillhaven::integrations::discord {}  // namespace quillhaven::integrations::discord

@@ -1,0 +1,3 @@
+#include "quillhaven/ui/update_window/update_window.hpp"
+
+namespace quillhaven::ui::update_window {}  // namespace quillhaven::ui::update_window

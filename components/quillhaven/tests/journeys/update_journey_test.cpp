@@ -1,0 +1,5 @@
+// Journeys through the self-update window.
+
+#include "journey.hpp"
+
+using namespace qh_journey;
