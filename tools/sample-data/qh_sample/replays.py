@@ -64,6 +64,8 @@ def _battles(rng):
                         "duration": 1200, "map_id": 10 * (key + 1), "map": maps[key],
                         "scenario": "Domination", "scenario_config": 42 + key, "match_group": games[key][1],
                         "arena_id": 0x1234_5678_9ABC_0000 + key})
+    # The clan battle's recorder (Skua) sails for the build's group clan, so that battle has trajectories to share.
+    battles[2]["players"][1]["clan"] = "Q_R_V"
     return battles
 
 
