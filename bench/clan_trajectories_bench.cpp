@@ -84,11 +84,41 @@ BENCHMARK(BM_ExtractAgainstMergedBattleAlone)->Unit(benchmark::kMillisecond)->Us
 
 // The body takes the record by value: each call gets its own copy, made outside the timing, in rounds where the
 // two take turns at going first (as qh_bench::interleaved does).
+// A 20-minute battle's record: the sample's, its ships replaced by 24 ships seen at every one of 120 snapshots.
+json long_battle_record(const Sample& s) {
+  json record = s.record;
+  std::vector<ct::TrackedShip> ships;
+  for (std::uint64_t i = 0; i < 24; ++i) {
+    ct::TrackedShip ship;
+    ship.entity = 2000 + i;
+    ship.team = static_cast<std::int64_t>(i % 2);
+    ship.in_clan = i % 2 == 1;
+    if (ship.in_clan) ship.player = i == 1 ? s.replay.meta.playerName : "Membre " + std::to_string(i);
+    ship.ship_id = 4180000001 + i;
+    ship.name = "Navire " + std::to_string(i);
+    ship.class_text = "Destroyer";
+    ship.tier = 10;
+    ship.living_samples = 120;
+    for (int k = 0; k < 120; ++k) {
+      ship.positions.push_back({10.0 * k, 0.1 + 0.0061 * k + 0.0001 * static_cast<double>(i), 0.9 - 0.0057 * k});
+    }
+    ships.push_back(std::move(ship));
+  }
+  record["navires"] = ct::clan_trajectory_records(std::move(ships));
+  record["perspective_equipe"] = 1;
+  return record;
+}
+
+// state.range(0): 0 compares with dumping one document that stays; 1 with dumping an owned copy of it that is
+// dropped afterwards, the same life as the body's record. state.range(1): 0 the sample battle's record, 1 a
+// 20-minute battle of 24 ships.
 void BM_RequestBodyAgainstDump(benchmark::State& state) {
+  const bool owned_baseline = state.range(0) == 1;
   using Clock = std::chrono::steady_clock;
   const auto& s = sample();
   const std::string recorder = s.replay.meta.playerName;
-  auto prepared = ct::prepare_trajectoires_payload(s.record, recorder);
+  const json record = state.range(1) == 1 ? long_battle_record(s) : s.record;
+  auto prepared = ct::prepare_trajectoires_payload(record, recorder);
   if (!prepared) {
     state.SkipWithError("the sample record is refused");
     return;
@@ -101,7 +131,8 @@ void BM_RequestBodyAgainstDump(benchmark::State& state) {
   bool subject_first = true;
   for (auto _ : state) {
     state.PauseTiming();
-    std::vector<json> copies(kPerRound, s.record);
+    std::vector<json> copies(kPerRound, record);
+    std::vector<json> documents(owned_baseline ? kPerRound : 0, document);
     state.ResumeTiming();
     const auto subject = [&] {
       const auto start = Clock::now();
@@ -113,9 +144,16 @@ void BM_RequestBodyAgainstDump(benchmark::State& state) {
     };
     const auto baseline = [&] {
       const auto start = Clock::now();
-      for (int i = 0; i < kPerRound; ++i) {
-        auto text = document.dump();
-        benchmark::DoNotOptimize(text);
+      if (owned_baseline) {
+        for (auto& owned : documents) {
+          auto text = json(std::move(owned)).dump();
+          benchmark::DoNotOptimize(text);
+        }
+      } else {
+        for (int i = 0; i < kPerRound; ++i) {
+          auto text = document.dump();
+          benchmark::DoNotOptimize(text);
+        }
       }
       return Clock::now() - start;
     };
@@ -142,6 +180,9 @@ void BM_RequestBodyAgainstDump(benchmark::State& state) {
     state.counters["median_ratio"] = ratios[ratios.size() / 2];
   }
 }
-BENCHMARK(BM_RequestBodyAgainstDump)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RequestBodyAgainstDump)
+    ->ArgNames({"owned_baseline", "long"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -65,6 +70,62 @@ TEST(ClanTrajectoiresPayload, PreparationTable) {
        R"({"perspective_equipe":9223372036854775808,"navires":[{"clan_qrv":true,"joueur":"Skipper"}]})"},
   };
   for (const auto& [record, expected] : cases) EXPECT_EQ(prepared(record), expected) << record;
+}
+
+TEST(ClanTrajectoiresPayload, BodyTextIsWhatNlohmannsDumpWrites) {
+  json numbers = json::array({0.0,
+                              -0.0,
+                              1e-5,
+                              0.0001,
+                              0.12345,
+                              1e15,
+                              1e16,
+                              123456789012345678.0,
+                              1.5,
+                              -2.25,
+                              10.0,
+                              1e300,
+                              -1e-300,
+                              5e-324,
+                              std::numeric_limits<double>::quiet_NaN(),
+                              -std::numeric_limits<double>::infinity(),
+                              std::numeric_limits<std::int64_t>::min(),
+                              std::numeric_limits<std::int64_t>::max(),
+                              std::numeric_limits<std::uint64_t>::max(),
+                              0,
+                              -1,
+                              true,
+                              false,
+                              nullptr});
+  json texts = json::array({"", "plain", "é", "\x01", "\x7f", "a\"b\\c", "\n\t\b\f\r", "\xF0\x9F\x8C\x8A"});
+  json document = json::object();
+  document["numbers"] = numbers;
+  document["texts"] = texts;
+  document["é \"key\""] = json::object();
+  document["nested"] = json::array({json::array(), json::object(), json::array({json::array({1, 2.5}), "x"})});
+  const auto body = encode_trajectoires_request(document);
+  ASSERT_TRUE(body);
+  EXPECT_EQ(*body, document.dump());
+
+  // Numbers as the records hold them (1 and 4 decimals) write as dump() writes them; any double reads back.
+  std::mt19937_64 random(68);
+  std::uniform_real_distribution<double> unit(-2.0, 2.0);
+  json rounded = json::array();
+  std::vector<double> raw;
+  for (int i = 0; i < 20000; ++i) {
+    rounded.push_back(rounded_number(unit(random), 4));
+    rounded.push_back(rounded_number(unit(random) * 1000, 1));
+    raw.push_back(std::bit_cast<double>(random()));
+  }
+  EXPECT_EQ(encode_trajectoires_request(rounded).value(), rounded.dump());
+  std::size_t unread = 0;
+  for (const double value : raw) {
+    const auto text = encode_trajectoires_request(json::array({value})).value();
+    if (!std::isfinite(value)) continue;
+    const double back = std::strtod(text.c_str() + 1, nullptr);
+    if (std::bit_cast<std::uint64_t>(back) != std::bit_cast<std::uint64_t>(value)) ++unread;
+  }
+  EXPECT_EQ(unread, 0U);
 }
 
 TEST(ClanTrajectoiresPayload, EnvelopeAndItsSizeLimit) {
