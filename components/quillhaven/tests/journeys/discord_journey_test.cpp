@@ -2,4 +2,103 @@
 
 #include "journey.hpp"
 
+#include <nlohmann/json.hpp>
+
 using namespace qh_journey;
+
+namespace {
+
+// The replay settings with the webhook pointed at `webhook` (stored in its plain form, as a first save of the
+// settings tab finds it) and the videos going to `render_dir`.
+void set_webhook(const fs::path& database, const std::string& webhook, const fs::path& render_dir) {
+  auto pool = quillhaven_config::db::open_database_and_migrate(database);
+  ASSERT_TRUE(pool) << pool.error().to_string();
+  const nlohmann::ordered_json settings = {{"show_entity_id", false},
+                                           {"show_observed_damage", false},
+                                           {"show_raw_xp", false},
+                                           {"show_heals", true},
+                                           {"show_received_damage", true},
+                                           {"show_distance_traveled", true},
+                                           {"auto_export_data", false},
+                                           {"auto_export_path", ""},
+                                           {"auto_export_format", "Json"},
+                                           {"grouping", "Date"},
+                                           {"listing_collapsed", false},
+                                           {"enable_replay_previews", true},
+                                           {"discord_webhook_url", webhook},
+                                           {"discord_auto_post", false},
+                                           {"discord_render_dir", render_dir.string()},
+                                           {"discord_video_speed", 20},
+                                           {"discord_clan_only", true},
+                                           {"clan_upload_enabled", false},
+                                           {"clan_upload_code", ""}};
+  auto written = quillhaven_config::db::upsert_setting(*pool, "replay_settings", settings.dump());
+  ASSERT_TRUE(written) << written.error().to_string();
+}
+
+// The requests the fake webhook recorded.
+nlohmann::json webhook_requests(const qh_test::PythonServer& server) {
+  const auto fetched = qh_test::run_program(
+      "/usr/bin/python3",
+      {"-c", "import sys,urllib.request; sys.stdout.write(urllib.request.urlopen(sys.argv[1]).read().decode())",
+       server.url("/_requests")},
+      {{"PATH", "/usr/bin:/bin"}});
+  if (fetched.exit_code != 0) return nlohmann::json::array();
+  return nlohmann::json::parse(fetched.out);
+}
+
+}  // namespace
+
+// The battle header's button renders the opened battle and posts the video and the players' table to the
+// webhook; the status beside the button shows the post going, then done.
+TEST_F(Journey, PostTheOpenedBattleToDiscord) {
+  qh_test::PythonServer webhook(qh_test_paths::source_dir() / "tools" / "test-support" / "discord_webhook_server.py");
+  const fs::path videos = exports_ / "discord";
+  set_webhook(data_ / "quillhaven.db", webhook.url("/api/webhooks/77/JOURNEYTOKEN"), videos);
+
+  const std::string steps = first_start() + open_replay(kClanReplayRow) +
+                            "shot \"before-post.png\"\n"
+                            "click \"Poster ce replay sur Discord\"\n"
+                            "wait \"Discord : envoi en cours...\" 10\n"
+                            "shot \"posting.png\"\n"
+                            "wait \"Discord : post\xC3\xA9\" 240\n"
+                            "move 700 700\nframes 3\n"
+                            "shot \"posted.png\"\n" +
+                            quit();
+  const auto run = play("post", steps, 360s);
+  expect_finished(run, "post");
+
+  const nlohmann::json requests = webhook_requests(webhook);
+  ASSERT_EQ(requests.size(), 2U) << requests.dump();
+  const auto& video = requests[0];
+  EXPECT_EQ(video["path"], "/api/webhooks/77/JOURNEYTOKEN");
+  ASSERT_EQ(video["parts"].size(), 2U) << video.dump();
+  EXPECT_EQ(video["parts"][0]["name"], "payload_json");
+  EXPECT_EQ(video["parts"][1]["name"], "files[0]");
+  EXPECT_EQ(video["parts"][1]["content_type"], "video/mp4");
+  const std::string file_name = video["parts"][1]["filename"];
+  EXPECT_TRUE(file_name.ends_with(".mp4")) << file_name;
+  EXPECT_GT(video["parts"][1]["size"].get<std::size_t>(), 1000U);
+  EXPECT_LE(video["parts"][1]["size"].get<std::size_t>(), 9U << 20);
+  EXPECT_TRUE(video["headers"]["user-agent"].get<std::string>().starts_with("Quillhaven-Discord/1.0 (+"));
+
+  // The stats message: the outcome, the map and both teams of the sample clan battle.
+  const std::string stats = requests[1]["json"]["content"];
+  EXPECT_NE(stats.find("\xF0\x9F\x9F\xA2 TON \xC3\x89QUIPE\n"), std::string::npos) << stats;
+  EXPECT_NE(stats.find("\xF0\x9F\x94\xB4 ENNEMIS\n"), std::string::npos) << stats;
+  EXPECT_NE(stats.find("Gale"), std::string::npos) << stats;
+  EXPECT_TRUE(stats.ends_with("```")) << stats;
+
+  // The video that was sent stays in the render folder and is a video ffprobe reads.
+  ASSERT_TRUE(fs::exists(videos / file_name)) << (videos / file_name).string();
+  EXPECT_EQ(fs::file_size(videos / file_name), video["parts"][1]["size"].get<std::size_t>());
+  const auto probe = qh_test::probe(videos / file_name);
+  EXPECT_EQ(probe.count("codec_name") ? probe.at("codec_name") : std::string(), "h264");
+
+  // The webhook's token is in no log line of the run.
+  EXPECT_EQ(run.err.find("JOURNEYTOKEN"), std::string::npos);
+  EXPECT_EQ(run.out.find("JOURNEYTOKEN"), std::string::npos);
+  // The battle counts as posted in the store the next run reads.
+  const std::string store = read_file(data_ / "discord_parties_postees.json");
+  EXPECT_NE(store.find(kClanReplay), std::string::npos) << store;
+}

@@ -28,6 +28,7 @@
 #include "quillhaven/data/game_data_jobs/game_data_jobs.hpp"
 #include "quillhaven/data/versioned_constants/reconcile.hpp"
 #include "quillhaven/integrations/clan_export/from_parsed_replay.hpp"
+#include "quillhaven/integrations/discord/discord.hpp"
 #include "quillhaven/integrations/discord/party_key.hpp"
 #include "quillhaven/integrations/hullforge_batch/hullforge_batch.hpp"
 #include "quillhaven/integrations/hullforge_batch/program_ports.hpp"
@@ -182,19 +183,11 @@ struct SharedExportSettings {
   integrations::replay_outputs::ExportSettings value;
 };
 
-// The data export file and the automatic Discord post of a parsed battle. There is no Discord sender in this
-// build: a post that is due is logged as not sent and not tried again while the program runs.
+// The data export file and the automatic Discord post of a parsed battle, on the parser's thread.
 std::function<void(task::replay_parser::Replay&, const data::game_data::SharedBuildData&)> outputs_port(
     const task::game_folder::BackgroundParserInput& input, std::shared_ptr<SharedExportSettings> shared) {
-  std::shared_ptr<integrations::discord::PostedStore> posted;
-  if (auto dir = quillhaven_config::app_data_dir()) {
-    posted = integrations::discord::PostedStore::load(*dir / "discord_parties_postees.json");
-  } else {
-    posted = std::make_shared<integrations::discord::PostedStore>(fs::path("discord_parties_postees.json"));
-  }
-  return [shared, posted, pool = input.db_pool, runtime = input.runtime, stored = input.settings,
-          registry = std::make_shared<data::game_data::GameDataRegistry>(input.krev_data)](
-             task::replay_parser::Replay& replay, const data::game_data::SharedBuildData&) {
+  return [shared, posted = integrations::discord::PostedStore::shared(), pool = input.db_pool, runtime = input.runtime,
+          stored = input.settings](task::replay_parser::Replay& replay, const data::game_data::SharedBuildData& build) {
     integrations::replay_outputs::ExportSettings settings;
     {
       std::lock_guard lock(shared->mutex);
@@ -218,23 +211,27 @@ std::function<void(task::replay_parser::Replay&, const data::game_data::SharedBu
       post_replay.is_clan_battle = replay.battle_report->game_type == dovuzeruro::rpc::GameType::ClanBattle;
     }
     post_replay.record = record ? &*record : nullptr;
-    post_replay.build_data = registry;
+    post_replay.build_data = build;
     const integrations::replay_outputs::ReadReplaySettings read_settings =
         [stored]() -> std::optional<quillhaven_config::settings::ReplaySettings> {
       if (!stored) return std::nullopt;
       auto read = stored->read();
       return stored->value().settings.replay_settings;
     };
+    // The post takes minutes: the replay is not held meanwhile, the post has copies of what it needs.
+    lock.unlock();
     (void)integrations::replay_outputs::write_outputs_after_parse(
         settings, parsed, post_replay, runtime.get(), pool ? &*pool : nullptr, krev_core::Instant::now(), read_settings,
-        *posted, integrations::replay_outputs::discord_posting_unavailable);
+        *posted, [](const integrations::discord::DiscordPostJob& job) {
+          return integrations::discord::post_replay_to_discord(job);
+        });
   };
 }
 
-// The live replay watcher over what the game folder hands its parser thread. The Discord sender is not part
-// of this build yet: the watcher parses each battle, records it in the tracker, shares it with the build
-// site as the data-sharing mode says, indexes it, extracts missing capture-point layouts, writes the data
-// export and scans the roster of a live match.
+// The live replay watcher over what the game folder hands its parser thread: the watcher parses each battle,
+// records it in the tracker, shares it with the build site as the data-sharing mode says, indexes it,
+// extracts missing capture-point layouts, writes the data export, posts the battle to Discord and scans the
+// roster of a live match.
 void run_live_replay_watcher(state::tab_state::ParserReceiver events, task::game_folder::BackgroundParserInput input) {
   task::indexing::LiveWatcherContext context(input.krev_data);
   // Ctrl+Shift+D switches it while the watcher runs.

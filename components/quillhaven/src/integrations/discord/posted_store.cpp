@@ -2,119 +2,154 @@
 
 #include "krev_core/logging.hpp"
 #include "krev_core/replace_file.hpp"
-#include "krev_core/utf8.hpp"
+#include "quillhaven_config/paths.hpp"
 
 #include <spdlog/spdlog.h>
 #include <nlohmann/json.hpp>
 
 #include <fstream>
-#include <sstream>
+#include <iterator>
+#include <system_error>
 
 namespace quillhaven::integrations::discord {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t kMaxPostedFileBytes = 16 << 20;
+// A file this large is not one this program wrote; it is kept and not read.
+constexpr std::uintmax_t kMaxPostedFileBytes = 16U << 20;
 
-auto logger() { return krev_core::logging::get("quillhaven::sharing"); }
+auto logger() { return krev_core::logging::get("quillhaven::discord"); }
 
-// Keys and replay file names are bytes, the file is UTF-8 JSON. A text that is UTF-8 without NUL is stored as
-// it is; any other as NUL followed by its bytes percent-encoded. No file name holds a NUL, so the two forms
-// never meet.
-std::string stored_text(std::string_view bytes) {
-  if (krev_core::is_valid_utf8(bytes) && bytes.find('\0') == std::string_view::npos) return std::string(bytes);
-  constexpr std::string_view kHex = "0123456789ABCDEF";
-  std::string out(1, '\0');
-  for (const char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte == '%' || byte < 0x20 || byte >= 0x7F) {
-      out += '%';
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0xF];
-    } else {
-      out += c;
-    }
+std::expected<PostedParties, std::string> parties_of(const nlohmann::json& object) {
+  if (!object.is_object()) return std::unexpected(std::string("\"parties\" n'est pas un objet"));
+  PostedParties parties;
+  for (const auto& [key, label] : object.items()) {
+    if (!label.is_string()) return std::unexpected("valeur de \"" + key + "\" qui n'est pas un texte");
+    parties.emplace(key, label.get<std::string>());
   }
-  return out;
-}
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-// The bytes a stored text stands for; a "%" without two hex digits after it stands for itself.
-std::string bytes_of(std::string_view text) {
-  if (!text.starts_with('\0')) return std::string(text);
-  std::string out;
-  for (std::size_t i = 1; i < text.size(); ++i) {
-    const int high = text[i] == '%' && i + 2 < text.size() ? hex_digit(text[i + 1]) : -1;
-    const int low = high >= 0 ? hex_digit(text[i + 2]) : -1;
-    if (low >= 0) {
-      out += static_cast<char>(high * 16 + low);
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
+  return parties;
 }
 
 }  // namespace
 
-PostedStore::PostedStore(fs::path file) : file_(std::move(file)) {}
+struct PostedStore::Read {
+  enum class Kind : std::uint8_t { Missing, Parsed, Damaged };
+  Kind kind = Kind::Missing;
+  PostedParties parties;
+};
 
-std::shared_ptr<PostedStore> PostedStore::load(fs::path file) {
-  auto store = std::make_shared<PostedStore>(file);
-  std::error_code ec;
-  const auto size = fs::file_size(file, ec);
-  if (ec || size > kMaxPostedFileBytes) return store;
-  std::stringstream text;
-  text << std::ifstream(file, std::ios::binary).rdbuf();
-  return from_text(std::move(file), text.str());
+std::expected<PostedParties, std::string> parse_posted_parties(std::string_view text) {
+  // A second "parties" of the top-level object is refused, where the parser would let the last one win.
+  int parties_members = 0;
+  const nlohmann::json::parser_callback_t count = [&](int depth, nlohmann::json::parse_event_t event,
+                                                      nlohmann::json& parsed) {
+    if (event == nlohmann::json::parse_event_t::key && depth == 1 && parsed == "parties") ++parties_members;
+    return true;
+  };
+  nlohmann::json json;
+  try {
+    json = nlohmann::json::parse(text, count, true, false);
+  } catch (const nlohmann::json::exception& error) {
+    return std::unexpected(std::string(error.what()));
+  }
+  if (json.is_array()) {
+    if (json.empty()) return PostedParties{};
+    if (json.size() > 1) return std::unexpected(std::string("PostedStore : tableau de plus d'un element"));
+    return parties_of(json.front());
+  }
+  if (!json.is_object()) return std::unexpected(std::string("PostedStore : ni objet ni tableau"));
+  if (parties_members > 1) return std::unexpected(std::string("PostedStore : \"parties\" en double"));
+  const auto it = json.find("parties");
+  if (it == json.end()) return PostedParties{};
+  return parties_of(*it);
 }
 
-std::shared_ptr<PostedStore> PostedStore::from_text(fs::path file, std::string_view text) {
-  auto store = std::make_shared<PostedStore>(std::move(file));
-  auto json = nlohmann::json::parse(text, nullptr, false, true);
-  if (json.is_discarded() || !json.is_object()) {
-    logger()->warn("discord : suivi des parties postees illisible, il repart de zero");
-    return store;
-  }
-  for (const auto& [key, name] : json.items()) {
-    auto bytes = bytes_of(key);
-    store->keys_.insert(bytes);
-    store->files_[std::move(bytes)] = name.is_string() ? bytes_of(name.get<std::string>()) : std::string();
-  }
+std::string posted_parties_text(const PostedParties& parties) {
+  nlohmann::ordered_json map = nlohmann::ordered_json::object();
+  for (const auto& [key, label] : parties) map[key] = label;
+  nlohmann::ordered_json record = nlohmann::ordered_json::object();
+  record["parties"] = std::move(map);
+  // Keys and labels come from `party_key` and file names read as UTF-8, so the dump does not throw; a label
+  // that is not UTF-8 anyway is written with replacement characters.
+  return record.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+PostedStore::PostedStore(std::optional<fs::path> file) : file_(std::move(file)) {}
+
+std::shared_ptr<PostedStore> PostedStore::shared() {
+  static const std::shared_ptr<PostedStore> store = [] {
+    auto dir = quillhaven_config::app_data_dir();
+    return std::make_shared<PostedStore>(dir ? std::optional<fs::path>(*dir / kPostedFileName) : std::nullopt);
+  }();
   return store;
 }
 
-bool PostedStore::contains(std::string_view key) const {
-  std::lock_guard lock(mutex_);
-  return keys_.contains(key);
+PostedStore::Read PostedStore::read_file() const {
+  Read read;
+  if (!file_) return read;
+  std::error_code ec;
+  const auto status = fs::status(*file_, ec);
+  if (status.type() == fs::file_type::not_found) return read;
+  read.kind = Read::Kind::Damaged;
+  std::string why;
+  std::string text;
+  if (ec) {
+    why = ec.message();
+  } else if (!fs::is_regular_file(status)) {
+    why = "pas un fichier";
+  } else if (const auto size = fs::file_size(*file_, ec); ec || size > kMaxPostedFileBytes) {
+    why = ec ? ec.message() : std::string("fichier trop grand");
+  } else {
+    std::ifstream in(*file_, std::ios::binary);
+    text.assign(std::istreambuf_iterator<char>(in), {});
+    if (!in.good() && !in.eof()) why = "lecture impossible";
+  }
+  if (why.empty()) {
+    auto parsed = parse_posted_parties(text);
+    if (parsed) {
+      read.kind = Read::Kind::Parsed;
+      read.parties = std::move(*parsed);
+      return read;
+    }
+    why = parsed.error();
+    // Kept for the user; the file itself is never written over while it stays like this.
+    fs::path bad = *file_;
+    bad += ".bad";
+    fs::copy_file(*file_, bad, fs::copy_options::overwrite_existing, ec);
+  }
+  logger()->warn("discord : suivi des parties postees illisible, garde tel quel : {}", why);
+  return read;
 }
 
-void PostedStore::insert(std::string key) {
+bool PostedStore::needs_post(const std::string& key) {
   std::lock_guard lock(mutex_);
-  keys_.insert(std::move(key));
+  if (!claimed_.insert(key).second) return false;
+  const Read read = read_file();
+  return !read.parties.contains(key);
 }
 
-void PostedStore::remove(std::string_view key) {
+void PostedStore::claim(const std::string& key) {
   std::lock_guard lock(mutex_);
-  if (auto it = keys_.find(key); it != keys_.end()) keys_.erase(it);
+  claimed_.insert(key);
 }
 
-void PostedStore::mark_posted(const std::string& key, const std::string& replay_file_name) {
+void PostedStore::release(std::string_view key) {
   std::lock_guard lock(mutex_);
-  keys_.insert(key);
-  files_[key] = replay_file_name;
-  nlohmann::json json = nlohmann::json::object();
-  for (const auto& [k, name] : files_) json[stored_text(k)] = stored_text(name);
-  // Every stored text is UTF-8, so the dump cannot throw.
-  if (auto written = krev_core::replace_file(file_, json.dump(2)); !written) {
+  if (auto it = claimed_.find(key); it != claimed_.end()) claimed_.erase(it);
+}
+
+void PostedStore::mark_posted(const std::string& key, const std::string& label) {
+  std::lock_guard lock(mutex_);
+  claimed_.insert(key);
+  if (!file_) return;
+  Read read = read_file();
+  if (read.kind == Read::Kind::Damaged) {
+    logger()->warn("discord : suivi des parties postees non ecrit : le fichier existant est illisible");
+    return;
+  }
+  read.parties.insert_or_assign(key, label);
+  if (auto written = krev_core::replace_file(*file_, posted_parties_text(read.parties)); !written) {
     logger()->warn("discord : suivi des parties postees non ecrit : {}", written.error().to_string());
   }
 }

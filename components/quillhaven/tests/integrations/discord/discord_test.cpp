@@ -1,22 +1,26 @@
 #include "quillhaven/integrations/discord/discord.hpp"
 
-#include "quillhaven/integrations/discord/party_key.hpp"
+#include "quillhaven/integrations/discord/stats_text.hpp"
+#include "quillhaven/replay/video_export/single.hpp"
 
 #include "krev_core/temp_dir.hpp"
-#include "qh_test_http/local_http_server.hpp"
+#include "krev_data_mgr/http.hpp"
+#include "qh_test_http/python_server.hpp"
+#include "qh_test_log/capture.hpp"
+#include "qh_test_paths/paths.hpp"
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
-#include <cstdlib>
+#include <atomic>
+#include <chrono>
 #include <fstream>
-#include <iterator>
+#include <future>
 #include <stdexcept>
-#include <utility>
-#include <variant>
+#include <thread>
 
 using namespace quillhaven::integrations::discord;
 namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
 
 namespace {
 
@@ -28,193 +32,269 @@ std::string status_text(std::string_view key) {
   return std::get<ManualPostStatus::Failed>(status->value).message;
 }
 
-PostReplay fixed(PostOutcome text, PostOutcome video) {
-  return [=](const DiscordPostData&) { return PostOutcomes{text, video}; };
+PostReplay fixed(std::optional<std::string> video, std::optional<std::string> stats) {
+  return [=](const DiscordPostJob&) { return DiscordPostOutcome{video, stats}; };
 }
 
+const Json& small_export() {
+  static const Json record = Json::parse(R"({
+    "game_chat": [],
+    "metadata": {"played_duration": 600.5, "map": "Océan", "game_mode": "Domination — Standard",
+                 "timestamp": "2024-03-07 21:45:12", "battle_result": {"type": "Win", "team_id": 0}},
+    "vehicles": [
+      {"player": {"name": "Marin", "clan": "ABC", "team_id": 0, "is_replay_perspective": true},
+       "name": "Corvid", "tier": 10, "relation": "self", "personal_rating": null,
+       "server_results": {"damage": 1234, "kills": 1, "spotting_damage": 50}},
+      {"player": {"name": "Loup", "clan": "", "team_id": 1, "is_replay_perspective": false},
+       "name": "Brise", "tier": 8, "relation": "enemy", "personal_rating": null,
+       "server_results": {"damage": 99, "kills": 0, "spotting_damage": 0}}
+    ]})");
+  return record;
+}
+
+// A fake video export: writes the bytes to the output and records what it was asked for.
+struct FakeRender {
+  std::string bytes = "MP4DATA";
+  std::optional<std::string> fail;
+  std::shared_ptr<std::vector<quillhaven::replay::video_export::ExportReplayVideo>> seen =
+      std::make_shared<std::vector<quillhaven::replay::video_export::ExportReplayVideo>>();
+  PostServices services() const {
+    PostServices s;
+    s.export_video = [bytes = bytes, fail = fail,
+                      seen = seen](const quillhaven::replay::video_export::ExportReplayVideo& request)
+        -> std::expected<void, krev_core::ErrorReport> {
+      seen->push_back(request);
+      if (fail) return std::unexpected(krev_core::ErrorReport(*fail));
+      std::ofstream(request.output_path, std::ios::binary) << bytes;
+      return {};
+    };
+    return s;
+  }
+};
+
+struct FakeWebhook {
+  qh_test::PythonServer server{qh_test_paths::source_dir() / "tools" / "test-support" / "discord_webhook_server.py"};
+  void script(const std::string& statuses) const {
+    krev_data_mgr::http::HttpOptions options;
+    ASSERT_TRUE(krev_data_mgr::http::http_post(server.url("/_script"), "application/json", statuses, options));
+  }
+  Json requests() const {
+    krev_data_mgr::http::HttpOptions options;
+    options.max_body = 1 << 20;
+    auto answer = krev_data_mgr::http::http_get(server.url("/_requests"), options);
+    if (!answer) return Json::array();
+    return Json::parse(answer->body);
+  }
+};
+
+struct PostFixture : ::testing::Test {
+  krev_core::TempDir dir{"qh-discord-post"};
+  FakeWebhook webhook;
+  FakeRender render;
+  DiscordPostJob job;
+  void SetUp() override {
+    job.webhook_url = webhook.server.url("/api/webhooks/42/SECRETTOKEN");
+    job.replay_path = qh_test_paths::sample_replays().at(0);
+    job.video_path = dir.path() / "videos" / "Bataille du soir.mp4";
+    job.export_value = small_export();
+    job.video_speed = 0;
+  }
+};
+
 }  // namespace
+
+TEST_F(PostFixture, SendsTheVideoThenTheStatsToTheWebhook) {
+  const auto outcome = post_replay_to_discord(job, render.services());
+  EXPECT_EQ(outcome, DiscordPostOutcome{});
+
+  const Json requests = webhook.requests();
+  ASSERT_EQ(requests.size(), 2U) << requests.dump();
+  const Json& video = requests[0];
+  EXPECT_EQ(video["path"], "/api/webhooks/42/SECRETTOKEN");
+  EXPECT_EQ(video["headers"]["user-agent"], "Quillhaven-Discord/1.0 (+https://quillhaven-app.github.io)");
+  ASSERT_EQ(video["parts"].size(), 2U) << video.dump();
+  EXPECT_EQ(video["parts"][0]["name"], "payload_json");
+  EXPECT_EQ(video["parts"][0]["filename"], nullptr);
+  EXPECT_EQ(video["parts"][0]["text"], "{\"content\":\"\xF0\x9F\x8E\xA5 Replay de la partie\"}");
+  EXPECT_EQ(video["parts"][1]["name"], "files[0]");
+  EXPECT_EQ(video["parts"][1]["filename"], "Bataille du soir.mp4");
+  EXPECT_EQ(video["parts"][1]["content_type"], "video/mp4");
+  EXPECT_EQ(video["parts"][1]["size"], 7);
+
+  const Json& stats = requests[1];
+  EXPECT_EQ(stats["content_type"], "application/json");
+  EXPECT_EQ(stats["headers"]["user-agent"], video["headers"]["user-agent"]);
+  EXPECT_EQ(stats["json"], Json({{"content", discord_stats_text(small_export())}}));
+
+  // The render got the post's settings: its own folder made, the default speed, the battle's played time.
+  ASSERT_EQ(render.seen->size(), 1U);
+  const auto& request = render.seen->front();
+  EXPECT_EQ(request.output_path, job.video_path);
+  EXPECT_EQ(request.speed_multiplier, 20.0);
+  ASSERT_TRUE(request.encoder_settings.bitrate);
+  EXPECT_EQ(*request.encoder_settings.bitrate,
+            quillhaven::replay::video_export::post_bitrate(
+                9, quillhaven::replay::video_export::post_clip_seconds(20, 600.5F, request.duration_hint)));
+  EXPECT_TRUE(fs::exists(job.video_path)) << "the video stays in the render folder";
+}
+
+TEST_F(PostFixture, ARefusedVideoStillSendsTheStats) {
+  webhook.script("[413]");
+  auto outcome = post_replay_to_discord(job, render.services());
+  EXPECT_EQ(outcome.video_error, "Discord status 413 Payload Too Large (video trop lourde ?)");
+  EXPECT_EQ(outcome.stats_error, std::nullopt);
+  EXPECT_EQ(webhook.requests().size(), 2U);
+
+  webhook.script("[204, 599]");
+  outcome = post_replay_to_discord(job, render.services());
+  EXPECT_EQ(outcome.video_error, std::nullopt);
+  EXPECT_EQ(outcome.stats_error, "Discord status 599 <unknown status code>");
+}
+
+TEST_F(PostFixture, EachFailureHasItsTextAndNoneQuotesTheWebhook) {
+  qh_test::LogCapture log({"quillhaven::discord"});
+  // Nothing listens on port 1 of the loopback address.
+  const std::string closed = "http://127.0.0.1:1/api/webhooks/42/SECRETTOKEN";
+  struct Case {
+    const char* name;
+    std::function<void(DiscordPostJob&, FakeRender&)> edit;
+    std::optional<std::string> video;  // a prefix of the expected text
+    std::optional<std::string> stats;
+    std::size_t requests;
+  };
+  const Case cases[] = {
+      {"no export record", [](DiscordPostJob& j, FakeRender&) { j.export_value.reset(); }, std::nullopt,
+       "statistiques indisponibles", 1},
+      {"unreadable replay", [&](DiscordPostJob& j, FakeRender&) { j.replay_path = dir.path() / "none.krevreplay"; },
+       "relecture du replay : ", std::nullopt, 1},
+      {"render fails", [](DiscordPostJob&, FakeRender& r) { r.fail = "encoder missing"; },
+       "rendu vidéo échoué : encoder missing", std::nullopt, 1},
+      {"nothing listens", [&](DiscordPostJob& j, FakeRender&) { j.webhook_url = closed; },
+       "envoi video: serveur injoignable", "envoi texte: serveur injoignable", 0},
+      {"plain http elsewhere",
+       [](DiscordPostJob& j, FakeRender&) { j.webhook_url = "http://discord.example/api/webhooks/42/SECRETTOKEN"; },
+       "envoi video: adresse refusée (https requis)", "envoi texte: adresse refusée (https requis)", 0},
+      {"not an address", [](DiscordPostJob& j, FakeRender&) { j.webhook_url = "SECRETTOKEN"; },
+       "envoi video: adresse refusée", "envoi texte: adresse refusée", 0},
+  };
+  std::size_t before = 0;
+  for (const auto& c : cases) {
+    DiscordPostJob edited = job;
+    FakeRender fake;
+    c.edit(edited, fake);
+    const auto outcome = post_replay_to_discord(edited, fake.services());
+    EXPECT_EQ(outcome.video_error.has_value(), c.video.has_value()) << c.name;
+    EXPECT_EQ(outcome.stats_error.has_value(), c.stats.has_value()) << c.name;
+    if (c.video && outcome.video_error) {
+      EXPECT_TRUE(outcome.video_error->starts_with(*c.video)) << *outcome.video_error;
+    }
+    if (c.stats && outcome.stats_error) {
+      EXPECT_TRUE(outcome.stats_error->starts_with(*c.stats)) << *outcome.stats_error;
+    }
+    for (const auto& text : {outcome.video_error, outcome.stats_error}) {
+      if (text) {
+        EXPECT_EQ(text->find("SECRETTOKEN"), std::string::npos) << *text;
+      }
+    }
+    const std::size_t now = webhook.requests().size();
+    EXPECT_EQ(now - before, c.requests) << c.name;
+    before = now;
+  }
+  EXPECT_FALSE(log.messages().empty());
+  for (const auto& message : log.messages()) EXPECT_EQ(message.find("SECRETTOKEN"), std::string::npos) << message;
+}
 
 TEST(ManualPost, OutcomesBecomeStatusesAndPostedRecords) {
   struct Case {
     const char* key;
-    PostOutcome text;
-    PostOutcome video;
+    std::optional<std::string> video;
+    std::optional<std::string> stats;
     const char* status;
-    bool posted;
+    bool recorded;
   };
   const Case cases[] = {
-      {"101", {}, std::unexpected(std::string("e")), "posté en partie : e", true},
-      {"102", std::unexpected(std::string("a")), std::unexpected(std::string("b")), "a ; b", false},
-      {"103", {}, {}, "<posted>", true},
-      {"104", std::unexpected(std::string("a")), {}, "posté en partie : a", true},
-      // An empty failure text still counts as a failure and keeps its place before the separator.
-      {"105", std::unexpected(std::string()), std::unexpected(std::string("b")), " ; b", false},
+      {"101", std::nullopt, "statistiques indisponibles", "posté en partie : statistiques indisponibles", true},
+      {"102", "a", "b", "a ; b", false},
+      {"103", std::nullopt, std::nullopt, "<posted>", true},
+      {"104", "v", std::nullopt, "posté en partie : v", true},
+      // An empty failure text still counts and keeps its place before the separator.
+      {"105", "", "b", " ; b", false},
   };
   krev_core::TempDir dir{"qh-discord"};
-  auto store = PostedStore::load(dir.path() / "discord_parties_postees.json");
+  const fs::path file = dir.path() / "discord_parties_postees.json";
+  PostedStore store(file);
+  DiscordPostJob job;
+  job.webhook_url = "https://discord.test/api/webhooks/1/tok";
   for (const auto& c : cases) {
-    store->insert(c.key);  // as the starter does
-    discord_manual_post_thread(
-        {{"https://discord.test/api/webhooks/1/tok", "{}", {}}, c.key, std::string(c.key) + ".krevreplay"},
-        fixed(c.text, c.video), *store);
+    store.claim(c.key);  // as the starter does
+    discord_manual_post_thread(job, c.key, std::string(c.key) + ".krevreplay", fixed(c.video, c.stats), store);
     EXPECT_EQ(status_text(c.key), c.status) << c.key;
-    EXPECT_EQ(store->contains(c.key), c.posted) << c.key;
   }
-  // The file holds exactly the posted battles and reads back.
-  auto reread = PostedStore::load(dir.path() / "discord_parties_postees.json");
-  EXPECT_TRUE(reread->contains("101") && reread->contains("103") && reread->contains("104"));
-  EXPECT_FALSE(reread->contains("102"));
+  // Claimed keys answer no; released ones (both messages failed) may be posted again.
+  PostedStore reread(file);
+  for (const auto& c : cases) EXPECT_EQ(reread.needs_post(c.key), !c.recorded) << c.key;
+  EXPECT_FALSE(store.needs_post("101"));
+  EXPECT_TRUE(store.needs_post("102"));
 }
 
-TEST(ManualPost, NoticeNeverHoldsTheWebhookAddress) {
-  qh_test::LocalHttpServer server([](const qh_test::HttpRequest&) {
-    return qh_test::HttpReply{400, "{\"message\": \"bad\"}", "application/json"};
-  });
-  const std::string webhook = server.url("/api/webhooks/42/SECRETTOKEN?wait=true");
+TEST(ManualPost, FailureTextsAreScrubbedOfTheWebhook) {
   krev_core::TempDir dir{"qh-discord"};
-  auto store = PostedStore::load(dir.path() / "p.json");
-
-  discord_manual_post_thread({{webhook, "{\"content\":\"x\"}", dir.path() / "none.mp4"}, "201", "a.krevreplay"},
-                             &post_replay_to_discord, *store);
-  const std::string text = status_text("201");
-  EXPECT_NE(text.find("message Discord refusé (HTTP 400)"), std::string::npos) << text;
-  EXPECT_EQ(text.find("SECRETTOKEN"), std::string::npos) << text;
-
-  // A failure text that quotes the address (a stand-in poster here) is scrubbed too.
-  const std::string quoted = "POST " + webhook + " failed; token /api/webhooks/42/SECRETTOKEN?wait=true";
-  discord_manual_post_thread({{webhook, "{}", {}}, "202", "b.krevreplay"},
-                             fixed(std::unexpected(quoted), std::unexpected(std::string("x"))), *store);
+  PostedStore store(dir.path() / "p.json");
+  DiscordPostJob job;
+  job.webhook_url = "https://discord.test/api/webhooks/42/SECRETTOKEN?wait=true";
+  const std::string quoted = "POST " + job.webhook_url + " failed; token /api/webhooks/42/SECRETTOKEN?wait=true";
+  discord_manual_post_thread(job, "202", "b.krevreplay", fixed(quoted, "x"), store);
   EXPECT_EQ(status_text("202").find("SECRETTOKEN"), std::string::npos) << status_text("202");
   EXPECT_EQ(status_text("202").find("42"), std::string::npos) << status_text("202");
-
-  discord_manual_post_thread({{"http://127.0.0.1:9/api/webhooks/42/SECRETTOKEN", "{}", {}}, "203", "c.krevreplay"},
-                             &post_replay_to_discord, *store);
-  EXPECT_TRUE(status_text("203").starts_with("message Discord non envoyé (")) << status_text("203");
-  EXPECT_EQ(status_text("203").find("SECRETTOKEN"), std::string::npos);
 }
 
-TEST(ManualPost, PostsTheMessageThenTheVideo) {
-  qh_test::LocalHttpServer server([](const qh_test::HttpRequest&) { return qh_test::HttpReply{204, ""}; });
+TEST(ManualPost, APanickingPostReleasesItsBattleAndFails) {
   krev_core::TempDir dir{"qh-discord"};
-  std::ofstream(dir.path() / "battle.mp4", std::ios::binary) << "MP4DATA";
-  const auto outcomes = post_replay_to_discord(
-      {server.url("/api/webhooks/1/t"), "{\"content\":\"Victoire\"}", dir.path() / "battle.mp4"});
-  EXPECT_TRUE(outcomes.text && outcomes.video);
-  const auto requests = server.requests();
-  ASSERT_EQ(requests.size(), 2U);
-  EXPECT_EQ(requests[0].body, "{\"content\":\"Victoire\"}");
-  EXPECT_NE(requests[1].body.find("filename=\"battle.mp4\""), std::string::npos);
-  EXPECT_NE(requests[1].body.find("MP4DATA"), std::string::npos);
-
-  auto too_big = post_replay_to_discord({server.url("/w"), "{}", dir.path() / "battle.mp4", 3});
-  EXPECT_EQ(too_big.video, PostOutcome(std::unexpected(std::string("vidéo trop lourde pour Discord"))));
-}
-
-TEST(ManualPost, APanickingPostLeavesNoBattleStuck) {
-  krev_core::TempDir dir{"qh-discord"};
-  auto store = PostedStore::load(dir.path() / "p.json");
-  store->insert("301");
-  EXPECT_THROW(discord_manual_post_thread(
-                   {{"https://w/x", "{}", {}}, "301", "r"},
-                   [](const DiscordPostData&) -> PostOutcomes { throw std::runtime_error("boom"); }, *store),
-               std::runtime_error);
-  EXPECT_FALSE(store->contains("301"));
+  PostedStore store(dir.path() / "p.json");
+  store.claim("301");
+  EXPECT_THROW(
+      discord_manual_post_thread(
+          {}, "301", "r", [](const DiscordPostJob&) -> DiscordPostOutcome { throw std::runtime_error("boom"); }, store),
+      std::runtime_error);
+  EXPECT_TRUE(store.needs_post("301"));
   EXPECT_EQ(status_text("301"), "publication interrompue");
 }
 
-TEST(PostedRecord, NamesThatAreNotUtf8AreKeptAndNeverStopLaterWrites) {
+TEST(ManualPost, OnlyOnePostOfABattleRunsAtATime) {
   krev_core::TempDir dir{"qh-discord"};
-  const fs::path file = dir.path() / "discord_parties_postees.json";
-  {
-    auto store = PostedStore::load(file);
-    store->mark_posted("\xff key", "20260403_\xff\xfe%.krevreplay");
-    store->mark_posted("42", "b.krevreplay");  // each later write still goes through
-  }
-  // Python reads the file as UTF-8 JSON and the NUL-marked texts as percent-encoded bytes.
-  const std::string read =
-      "python3 -c 'import json,sys,urllib.parse as u; d=json.load(open(sys.argv[1], encoding=\"utf-8\")); "
-      "b=lambda s: u.unquote_to_bytes(s[1:]) if s.startswith(chr(0)) else s.encode(); "
-      "sys.exit(0 if {b(k): b(v) for k, v in d.items()} == "
-      "{b\"\\xff key\": b\"20260403_\\xff\\xfe%.krevreplay\", b\"42\": b\"b.krevreplay\"} else 1)' '" +
-      file.string() + "'";
-  EXPECT_EQ(std::system(read.c_str()), 0);
-
-  // Read back to the same bytes, and written again unchanged.
-  std::ifstream before_in(file, std::ios::binary);
-  const std::string before{std::istreambuf_iterator<char>(before_in), {}};
-  auto reread = PostedStore::load(file);
-  EXPECT_TRUE(reread->contains("\xff key"));
-  EXPECT_TRUE(reread->contains("42"));
-  reread->mark_posted("42", "b.krevreplay");
-  std::ifstream after_in(file, std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(after_in), {}), before);
-
-  // The same form written by another tool.
-  const fs::path other = dir.path() / "other.json";
-  const std::string write =
-      "python3 -c 'import json,sys,urllib.parse as u; "
-      "json.dump({chr(0) + u.quote_from_bytes(b\"\\xfe r.krevreplay\"): \"x\"}, open(sys.argv[1], \"w\"))' '" +
-      other.string() + "'";
-  ASSERT_EQ(std::system(write.c_str()), 0);
-  EXPECT_TRUE(PostedStore::load(other)->contains("\xfe r.krevreplay"));
-}
-
-TEST(ManualPost, PostedRecordWrittenByAnotherToolIsRead) {
-  krev_core::TempDir dir{"qh-discord"};
-  const fs::path file = dir.path() / "discord_parties_postees.json";
-  const std::string command =
-      "python3 -c 'import json,sys; json.dump({\"777\": \"x.krevreplay\", \"a b\": \"\\\\\\\\y\"}, "
-      "open(sys.argv[1], \"w\"))' '" +
-      file.string() + "'";
-  ASSERT_EQ(std::system(command.c_str()), 0);
-  auto store = PostedStore::load(file);
-  EXPECT_TRUE(store->contains("777"));
-  EXPECT_TRUE(store->contains("a b"));
-  EXPECT_FALSE(PostedStore::load(dir.path() / "missing.json")->contains("777"));
-}
-
-TEST(PartyKey, SignedArenaIdOrTheFileName) {
-  const std::pair<PartySource, std::string> cases[] = {
-      {std::int64_t{-5}, "-5"},
-      {std::int64_t{0}, "0"},
-      {signed_arena_id(4242), "4242"},
-      {signed_arena_id(0x7FFFFFFFFFFFFFFF), "9223372036854775807"},
-      {signed_arena_id(0x8000000000000000), "-9223372036854775808"},
-      {signed_arena_id(0xFFFFFFFFFFFFFFFF), "-1"},
-      {fs::path("/r/20240101_120000_ship.krevreplay"), "20240101_120000_ship.krevreplay"},
-      {fs::path("a.b.krevreplay"), "a.b.krevreplay"},
-      {fs::path("/r/\u00DCber \u6D77.krevreplay"), "\u00DCber \u6D77.krevreplay"},
-      {fs::path("/r/\xFF\xC3(\xE6\xB5.krevreplay"), "\xEF\xBF\xBD\xEF\xBF\xBD(\xEF\xBF\xBD.krevreplay"},
-      {fs::path(""), ""},
-      {fs::path("/"), ""},
-      {fs::path("/r/.."), ""},
-      {fs::path(".."), ""},
-      {fs::path("/r/."), ""},
-      {fs::path("/r/"), ""},
+  auto store = std::make_shared<PostedStore>(dir.path() / "p.json");
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::promise<void> finished;
+  auto calls = std::make_shared<std::atomic<int>>(0);
+  const PostReplay post = [released, calls](const DiscordPostJob&) {
+    ++*calls;
+    released.wait();
+    return DiscordPostOutcome{};
   };
-  for (const auto& [source, key] : cases) {
-    const auto* path = std::get_if<fs::path>(&source);
-    EXPECT_EQ(party_key(source), key) << (path != nullptr ? path->string() : std::to_string(std::get<0>(source)));
+  ASSERT_TRUE(spawn_manual_discord_post("401", "a.krevreplay", {}, post, store));
+  EXPECT_EQ(status_text("401"), "<posting>");
+  EXPECT_FALSE(store->needs_post("401")) << "the automatic post leaves a battle being posted alone";
+  EXPECT_FALSE(spawn_manual_discord_post("401", "a.krevreplay", {}, post, store));
+  release.set_value();
+  // The thread's last step is the status: wait for it.
+  for (int i = 0; i < 3000 && status_text("401") == "<posting>"; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  // Python's lossy decoding of the same bytes agrees.
-  const std::string python =
-      "python3 -c 'import sys; sys.exit(0 if b\"\\xff\\xc3(\\xe6\\xb5.krevreplay\".decode(\"utf-8\", \"replace\")"
-      " == \"\\ufffd\\ufffd(\\ufffd.krevreplay\" else 1)'";
-  EXPECT_EQ(std::system(python.c_str()), 0);
+  EXPECT_EQ(status_text("401"), "<posted>");
+  EXPECT_EQ(calls->load(), 1);
+  // Once it ended, the same battle may be posted again.
+  ASSERT_TRUE(spawn_manual_discord_post("401", "a.krevreplay", {}, post, store));
+  for (int i = 0; i < 3000 && status_text("401") == "<posting>"; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(calls->load(), 2);
 }
 
-TEST(PartyKey, FindsTheBattlesThatEarlierVersionsRecorded) {
-  // Earlier versions keyed a battle by its arena id in signed decimal.
-  krev_core::TempDir dir{"qh-discord"};
-  const fs::path file = dir.path() / "discord_parties_postees.json";
-  const std::string command =
-      "python3 -c 'import json,sys; ids=[4242, 2**63 - 1, 2**63, 2**64 - 7]; "
-      "json.dump({str(i - 2**64 if i >= 2**63 else i): \"r.krevreplay\" for i in ids}, open(sys.argv[1], \"w\"))' '" +
-      file.string() + "'";
-  ASSERT_EQ(std::system(command.c_str()), 0);
-  auto store = PostedStore::load(file);
-  for (const std::uint64_t id : {4242ULL, 0x7FFFFFFFFFFFFFFFULL, 0x8000000000000000ULL, 0xFFFFFFFFFFFFFFF9ULL}) {
-    EXPECT_TRUE(store->contains(party_key(signed_arena_id(id)))) << id;
-  }
-  EXPECT_FALSE(store->contains(party_key(signed_arena_id(4243))));
+TEST(StatusReason, StandardPhraseOrUnknown) {
+  const std::pair<std::uint16_t, const char*> cases[] = {
+      {413, "413 Payload Too Large"},     {404, "404 Not Found"},
+      {429, "429 Too Many Requests"},     {500, "500 Internal Server Error"},
+      {299, "299 <unknown status code>"}, {0, "0 <unknown status code>"}};
+  for (const auto& [status, text] : cases) EXPECT_EQ(status_with_reason(status), text);
 }
