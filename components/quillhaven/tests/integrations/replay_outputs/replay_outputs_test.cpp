@@ -161,7 +161,7 @@ TEST_F(DiscordFixture, PostsRecentBattlesOnceAsTheSettingsSay) {
       {"auto post off", 10, false, false, false, AutoPostOutcome::NotPosted},
   };
   for (const auto& c : cases) {
-    PostedStore fresh(dir.path() / "fresh.json");
+    PostedStore fresh(dir.path() / (std::string(c.name) + ".json"));  // the file is read anew by each ask
     settings.discord_clan_only = c.clan_only;
     settings.discord_auto_post = c.auto_post;
     jobs.clear();
