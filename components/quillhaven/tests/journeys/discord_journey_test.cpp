@@ -84,6 +84,7 @@ TEST_F(Journey, PostTheOpenedBattleToDiscord) {
 
   // The stats message: the outcome, the map and both teams of the sample clan battle.
   const std::string stats = requests[1]["json"]["content"];
+  std::ofstream(out_ / "stats.txt") << stats;  // for a person to read beside the screenshots
   EXPECT_NE(stats.find("\xF0\x9F\x9F\xA2 TON \xC3\x89QUIPE\n"), std::string::npos) << stats;
   EXPECT_NE(stats.find("\xF0\x9F\x94\xB4 ENNEMIS\n"), std::string::npos) << stats;
   EXPECT_NE(stats.find("Gale"), std::string::npos) << stats;

@@ -1,13 +1,15 @@
-# The posted-parties store and the party key, apart so that its fuzz target links only what it reads with.
-qh_component(quillhaven-integrations-discord-store
+# The posted-parties store, the party key and the stats message's text: apart from the network and the video,
+# so that the store's fuzz target and the table's benchmark link only these.
+qh_component(quillhaven-integrations-discord-core
   SOURCES src/integrations/discord/posted_store.cpp src/integrations/discord/party_key.cpp
-  PRIVATE_DEPS quillhaven-config-paths krev-core nlohmann_json::nlohmann_json spdlog::spdlog)
+          src/integrations/discord/columns.cpp src/integrations/discord/stats_text.cpp
+  DEPS nlohmann_json::nlohmann_json
+  PRIVATE_DEPS quillhaven-viewmodel-formatting quillhaven-config-paths krev-core spdlog::spdlog)
 
-# The Discord battle post: the video and statistics messages and fixed-width column text.
+# The Discord battle post: the video and statistics messages sent to the webhook, and the manual post.
 qh_component(quillhaven-integrations-discord
-  SOURCES src/integrations/discord/discord.cpp src/integrations/discord/columns.cpp
-          src/integrations/discord/stats_text.cpp
-  DEPS quillhaven-integrations-discord-store quillhaven-state-discord-status quillhaven-data-game-data
+  SOURCES src/integrations/discord/discord.cpp
+  DEPS quillhaven-integrations-discord-core quillhaven-state-discord-status quillhaven-data-game-data
        quillhaven-replay-video-export nlohmann_json::nlohmann_json
   PRIVATE_DEPS quillhaven-data-network quillhaven-state-task quillhaven-state-render-options quillhaven-db-stored-forms
                quillhaven-task-twitch quillhaven-util-error quillhaven-util-threads quillhaven-viewmodel-formatting
@@ -18,4 +20,4 @@ qh_component_test(quillhaven-integrations-discord-tests
           tests/integrations/discord/columns_test.cpp
   DEPS quillhaven-integrations-discord qh-test-python-server qh-test-log krev-core krev-data-mgr-http nlohmann_json::nlohmann_json)
 
-qh_fuzz_target(posted_battles SOURCES fuzz/posted_battles_fuzz.cpp DEPS quillhaven-integrations-discord-store)
+qh_fuzz_target(posted_battles SOURCES fuzz/posted_battles_fuzz.cpp DEPS quillhaven-integrations-discord-core)
