@@ -30,6 +30,14 @@ class StringSink final : public rx::ExportSink {
   std::string text;
 };
 
+// The webhook as the battle header takes it: white space pasted around the address is not part of it.
+std::string_view trim(std::string_view text) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
 }  // namespace
 
 std::expected<std::filesystem::path, krev_core::ErrorReport> export_target(const std::filesystem::path& folder,
@@ -101,7 +109,8 @@ AutoPostOutcome auto_post_to_discord(quillhaven_config::tables::Runtime& runtime
   const bool recent = replay.battle_start && is_recent(*replay.battle_start, now);
   const std::string key = discord::party_key(replay.arena_id ? discord::PartySource(*replay.arena_id)
                                                              : discord::PartySource(replay.replay_path));
-  if (!auto_post || settings.discord_webhook_url.empty()) return AutoPostOutcome::NotPosted;
+  const std::string webhook(trim(settings.discord_webhook_url));
+  if (!auto_post || webhook.empty()) return AutoPostOutcome::NotPosted;
   if (settings.discord_clan_only ? !(replay.is_clan_battle && recent) : !recent) return AutoPostOutcome::NotPosted;
   if (!posted.needs_post(key)) return AutoPostOutcome::NotPosted;
 
@@ -116,7 +125,7 @@ AutoPostOutcome auto_post_to_discord(quillhaven_config::tables::Runtime& runtime
   log()->debug("Auto-Discord: rendu vidéo vers {}", video->string());
 
   DiscordPostJob job;
-  job.webhook_url = settings.discord_webhook_url;
+  job.webhook_url = webhook;
   job.replay_path = replay.replay_path;
   job.video_path = *video;
   if (replay.record) {

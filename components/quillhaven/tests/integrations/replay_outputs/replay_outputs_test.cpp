@@ -205,6 +205,25 @@ TEST_F(DiscordFixture, JobGoesToTheRenderFolderAndKeyIsRecorded) {
   ASSERT_EQ(jobs.size(), 1U);
   EXPECT_EQ(jobs[0].video_path, dir.path() / "videos" / "Ship_Ocean.mp4");
 
+  // White space around the address is not sent; blanks alone are no address.
+  settings.discord_webhook_url = "  https://discord.example/api/webhooks/123/secret-token\n";
+  PostedStore third(dir.path() / "third.json");
+  jobs.clear();
+  (void)auto_post_to_discord(
+      *runtime, pool, replay(10), dir.path() / "exports", now, [&] { return std::optional(settings); }, third,
+      [&](const DiscordPostJob& job) {
+        jobs.push_back(job);
+        return outcome;
+      });
+  ASSERT_EQ(jobs.size(), 1U);
+  EXPECT_EQ(jobs[0].webhook_url, "https://discord.example/api/webhooks/123/secret-token");
+  settings.discord_webhook_url = " \t ";
+  PostedStore fourth(dir.path() / "fourth.json");
+  EXPECT_EQ(auto_post_to_discord(
+                *runtime, pool, replay(10), dir.path() / "exports", now, [&] { return std::optional(settings); },
+                fourth, [&](const DiscordPostJob&) { return outcome; }),
+            AutoPostOutcome::NotPosted);
+
   // The webhook address reaches neither a log line nor the debug form.
   const std::string debug = debug_string(jobs[0]);
   EXPECT_EQ(debug.find("secret-token"), std::string::npos) << debug;
