@@ -1,3 +1,13 @@
 # The self-update window: one view per state of the update, with its buttons.
 qh_component(quillhaven-ui-update-window
-  SOURCES src/ui/update_window/update_window.cpp)
+  SOURCES src/ui/update_window/update_window.cpp
+  DEPS quillhaven-integrations-self-update quillhaven-util-ui-channel
+  PRIVATE_DEPS quillhaven-app-shell quillhaven-app-frame-windows quillhaven-config-settings krev-core qh_imgui spdlog::spdlog)
+
+qh_component_test(quillhaven-ui-update-window-tests
+  SOURCES tests/ui/update_window/update_window_test.cpp
+  DEPS quillhaven-ui-update-window qh_imgui)
+
+qh_component_test(quillhaven-ui-update-window-gui-tests XVFB
+  SOURCES tests/ui/update_window/update_window_gui_test.cpp
+  DEPS quillhaven-ui-update-window quillhaven-app-shell krev-core qh_imgui)
