@@ -8,6 +8,7 @@
 #include "quillhaven/data/network/http_clients.hpp"
 #include "quillhaven/util/threads/thread.hpp"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <openssl/bn.h>
 #include <openssl/evp.h>
@@ -501,7 +502,10 @@ bool update_server_allowed(std::string_view server_address) {
   if (lower.starts_with("https://")) return lower.size() > 8;
   if (!lower.starts_with("http://")) return false;
   const auto host = data::network::url_host(server_address);
-  return host && (*host == "localhost" || host->starts_with("127.") || *host == "[::1]" || *host == "::1");
+  if (!host) return false;
+  if (*host == "localhost" || *host == "[::1]" || *host == "::1") return true;
+  in_addr address{};
+  return ::inet_pton(AF_INET, host->c_str(), &address) == 1 && (ntohl(address.s_addr) >> 24) == 127;
 }
 
 UpdateContext process_update_context(std::string server_address, std::string verifying_key) {

@@ -101,9 +101,11 @@ const nlohmann::json& vectors() {
   return loaded;
 }
 
+std::string text(const nlohmann::json& value) { return value.get<std::string>(); }
+
 Manifest vector_manifest(const std::string& signature) {
   const auto& v = vectors();
-  return {v["version"], v["zip"], v["sha256"], signature, "notes are not signed"};
+  return {text(v["version"]), text(v["zip"]), text(v["sha256"]), signature, "notes are not signed"};
 }
 
 constexpr std::string_view kRefused = "signature absente ou invalide : mise à jour refusée, rien n'a été téléchargé";
@@ -128,7 +130,7 @@ TEST(UpdateManifest, ReadsTheObjectAndNamesEachFault) {
       {"{\"version\":\"1\",\n\"version\":\"2\",\"zip\":\"z\",\"sha256\":\"s\",\"signature\":\"g\"}",
        "duplicate field `version` at line 2"},
       {R"({"version":"1","zip":7,"sha256":"s","signature":"g"})", "invalid type: integer, expected a string at line 1"},
-      {R"({"version":"1","zip":"z","sha256":"s","signature":"g"} x)", "line 1, column 57"},
+      {R"({"version":"1","zip":"z","sha256":"s","signature":"g"} x)", "expected end of input"},
       {R"(["1","z","s","g","n"])", "invalid type: sequence, expected struct Manifest"},
       {"42", "invalid type: integer, expected struct Manifest"},
       {"{\"version\":", "line 1, column 12"},
@@ -142,7 +144,7 @@ TEST(UpdateManifest, ReadsTheObjectAndNamesEachFault) {
 
 TEST(UpdateSignature, StatementIsTheFourLinesAndStrictEd25519Holds) {
   const auto& v = vectors();
-  const Manifest manifest = vector_manifest(v["good"]);
+  const Manifest manifest = vector_manifest(text(v["good"]));
   EXPECT_EQ(signed_update_statement(manifest),
             "Quillhaven-QRV maj v1\nversion= 1.0.7\nzip=Quillhaven-1.0.7.zip\n"
             "sha256=abcdef0123456789abcdef0123456789abcdef0123456789abcdef0123456789\n");
@@ -156,17 +158,17 @@ TEST(UpdateSignature, StatementIsTheFourLinesAndStrictEd25519Holds) {
     std::string signature;
     std::string key;
   };
-  const std::string good = v["good"];
+  const std::string good = text(v["good"]);
   const Case refused[] = {
-      {"S + L", v["s_plus_l"], v["key"]},
-      {"small-order R", v["small_r"], v["key"]},
-      {"small-order key", v["small_key_sig"], v["small_key"]},
-      {"another key's signature", v["other_key_sig"], v["key"]},
-      {"empty", "", v["key"]},
-      {"126 digits", good.substr(0, 126), v["key"]},
-      {"130 digits", good + "00", v["key"]},
-      {"not hexadecimal", good.substr(0, 127) + "g", v["key"]},
-      {"non-ASCII", good.substr(0, 126) + "\u00e9", v["key"]},
+      {"S + L", text(v["s_plus_l"]), text(v["key"])},
+      {"small-order R", text(v["small_r"]), text(v["key"])},
+      {"small-order key", text(v["small_key_sig"]), text(v["small_key"])},
+      {"another key's signature", text(v["other_key_sig"]), text(v["key"])},
+      {"empty", "", text(v["key"])},
+      {"126 digits", good.substr(0, 126), text(v["key"])},
+      {"130 digits", good + "00", text(v["key"])},
+      {"not hexadecimal", good.substr(0, 127) + "g", text(v["key"])},
+      {"non-ASCII", good.substr(0, 126) + "\u00e9", text(v["key"])},
   };
   for (const auto& c : refused) {
     auto verified = verify_update_signature(vector_manifest(c.signature), c.key);
@@ -184,8 +186,8 @@ TEST(UpdateSignature, StatementIsTheFourLinesAndStrictEd25519Holds) {
   // The key is tested first, so a bad key says so even beside a bad signature.
   const std::string bad_keys[] = {
       "",
-      std::string(v["key"]).substr(0, 63),
-      std::string(v["key"]) + "0",
+      text(v["key"]).substr(0, 63),
+      text(v["key"]) + "0",
       std::string(63, 'a') + "g",
       "02" + std::string(62, '0'),                                         // y = 2 is no point of the curve
       "edffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f",  // y = p, not canonical

@@ -66,6 +66,8 @@ struct Recorder {
 // Draws the window, then presses `button` where the frame drew it.
 void press(qh_test::HeadlessImGui& imgui, const UpdateWindowPorts& ports, std::string_view button) {
   bool cleaned = true, open = true;
+  // A new window is laid out in its first frame and drawn from the second.
+  imgui.frame([&] { show_update_notice(ports, cleaned, open); });
   imgui.frame([&] { show_update_notice(ports, cleaned, open); });
   const auto at = qh_test::drawn_text_centre(button);
   ASSERT_TRUE(at) << button;
@@ -95,6 +97,7 @@ TEST(UpdateWindowFrame, NotesAsPlainTextErrorInRedAndRepaintOnlyWhileBusy) {
   bool cleaned = false, open = true;
 
   recorder.state.value = State::Available{kManifest};
+  imgui.frame([&] { show_update_notice(ports, cleaned, open); });
   imgui.frame([&] { show_update_notice(ports, cleaned, open); });
   EXPECT_TRUE(qh_test::drawn_text_start("Version installée : 1.0.6"));
   EXPECT_TRUE(qh_test::drawn_text_start("- le tir %s%n reste juste")) << "notes drawn as they stand";
@@ -126,6 +129,7 @@ TEST(UpdateWindowFrame, HiddenUntilOpenedButTheOldProgramGoesAtTheFirstFrame) {
   EXPECT_FALSE(qh_test::drawn_text_start("Tu as déjà la dernière version (1.0.6)."));
   EXPECT_EQ(recorder.calls, std::vector<std::string>{"remove old"});
   open = true;
+  imgui.frame([&] { show_update_notice(ports, cleaned, open); });
   imgui.frame([&] { show_update_notice(ports, cleaned, open); });
   EXPECT_TRUE(qh_test::drawn_text_start("Tu as déjà la dernière version (1.0.6)."));
 }
