@@ -128,15 +128,15 @@ TEST_F(UpdateJourney, ChecksInstallsWithProgressAndRestartsIntoTheNewProgram) {
   archive_cue_ = "installing.png";
   const std::string steps = open_update_window() +
                             "wait \"Recherche de la mise à jour sur le serveur du clan...\"\n"
-                            "shot \"checking.png\"\n"
+                            "frames 3\nshot \"checking.png\"\n"
                             "wait \"Nouvelle version disponible : 1.0.7\" 30\n"
                             "wait \"- la carte du clan\"\n"
-                            "shot \"available.png\"\n"
+                            "frames 3\nshot \"available.png\"\n"
                             "click \"Installer\"\n"
                             "wait \"Installation : téléchargement de l'archive...\"\n"
-                            "shot \"installing.png\"\n"
+                            "frames 3\nshot \"installing.png\"\n"
                             "wait \"Redémarrer maintenant\" 60\n"
-                            "shot \"installed.png\"\n"
+                            "frames 3\nshot \"installed.png\"\n"
                             "click \"Redémarrer maintenant\"\n"
                             "frames 600\n";
   const auto run = play_copy("update", steps);
@@ -156,8 +156,12 @@ TEST_F(UpdateJourney, ChecksInstallsWithProgressAndRestartsIntoTheNewProgram) {
   const std::string env = read_file(program_.string() + ".env");
   EXPECT_NE(env.find("APPDATA=" + appdata_.string()), std::string::npos) << env;
   EXPECT_EQ(env.find("VK_ICD_FILENAMES="), std::string::npos) << env;
-  // The exit save ran before the restart.
-  EXPECT_NE(run.err.find("Final save completed"), std::string::npos) << run.err;
+  // The exit save ran before the restart (the log lies beside the program).
+  std::string log;
+  for (const auto& entry : fs::directory_iterator(install_)) {
+    if (entry.path().filename().string().find("log") != std::string::npos) log += read_file(entry.path());
+  }
+  EXPECT_NE(log.find("Final save completed"), std::string::npos) << log;
 }
 
 TEST_F(UpdateJourney, UpToDateAndAServerErrorWithRetry) {
@@ -166,13 +170,13 @@ TEST_F(UpdateJourney, UpToDateAndAServerErrorWithRetry) {
   manifest_status_ = 404;
   const std::string steps = open_update_window() +
                             "wait \"Erreur : le serveur du clan a répondu HTTP 404\" 30\n"
-                            "shot \"not-found.png\"\n"
+                            "frames 3\nshot \"not-found.png\"\n"
                             "wait-file " +
                             in_quotes((out_ / "served").string()) +
                             "\n"
                             "click \"Réessayer\"\n"
                             "wait \"Tu as déjà la dernière version (1.0.6).\" 30\n"
-                            "shot \"up-to-date.png\"\n" +
+                            "frames 3\nshot \"up-to-date.png\"\n" +
                             quit();
   std::thread serve_again([&] {
     if (hold_until("not-found.png")) {
@@ -194,7 +198,7 @@ TEST_F(UpdateJourney, TamperedManifestOrArchiveIsRefusedAndNothingReplaced) {
   const std::string steps = open_update_window() +
                             "wait \"Erreur : signature absente ou invalide : mise à jour refusée, rien n'a été "
                             "téléchargé\" 30\n"
-                            "shot \"tampered-manifest.png\"\n"
+                            "frames 3\nshot \"tampered-manifest.png\"\n"
                             "wait-file " +
                             in_quotes((out_ / "served").string()) +
                             "\n"
@@ -203,7 +207,7 @@ TEST_F(UpdateJourney, TamperedManifestOrArchiveIsRefusedAndNothingReplaced) {
                             "click \"Installer\"\n"
                             "wait \"Erreur : empreinte SHA-256 différente de celle annoncée : archive refusée, rien "
                             "n'a été installé\" 60\n"
-                            "shot \"tampered-archive.png\"\n" +
+                            "frames 3\nshot \"tampered-archive.png\"\n" +
                             quit();
   std::thread serve_again([&] {
     if (hold_until("tampered-manifest.png")) {

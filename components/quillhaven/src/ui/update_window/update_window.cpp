@@ -147,31 +147,42 @@ void show_update_notice(const UpdateWindowPorts& ports, bool& cleaned_up, bool& 
   }
   if (!open) return;
   const std::string title(WINDOW_TITLE);
-  if (ImGui::Begin(title.c_str(), &open)) update_window_ui(self_update::RUNNING_VERSION, ports);
+  // Fits each state's content; the notes scroll inside their own area.
+  if (ImGui::Begin(title.c_str(), &open, ImGuiWindowFlags_AlwaysAutoResize)) {
+    update_window_ui(self_update::RUNNING_VERSION, ports);
+  }
   ImGui::End();
 }
+
+namespace {
+
+// The update entry follows the two settings: available only while the server's address (an allowed one) and
+// the verifying key are both set.
+void follow_settings(app::shell::App& app, UpdateWindowPorts& ports, const std::string& server,
+                     const std::string& key) {
+  app.start_update_check = nullptr;
+  ports.check = nullptr;
+  ports.install = nullptr;
+  if (server.empty() || key.empty()) return;
+  if (!self_update::update_server_allowed(server)) {
+    krev_core::logging::get("quillhaven::self_update")
+        ->warn("the group server's address is neither https nor a loopback address; no update check");
+    return;
+  }
+  const auto context = self_update::process_update_context(server, key);
+  app.start_update_check = [context] { (void)self_update::start_update_check(context); };
+  ports.check = app.start_update_check;
+  ports.install = [context](const self_update::Manifest& manifest) {
+    (void)self_update::start_update_install(manifest, context);
+  };
+}
+
+}  // namespace
 
 void wire_update_window(app::shell::App& app) {
   // Read now: once an update renamed the program, the system's link names the ".old" file.
   (void)self_update::running_program_path();
-  std::string server, key;
-  if (app.state && app.state->settings) {
-    auto lock = app.state->settings->read();
-    server = app.state->settings->value().settings.group_server_url;
-    key = app.state->settings->value().settings.update_verifying_key;
-  }
   auto ports = std::make_shared<UpdateWindowPorts>();
-  if (!server.empty() && !key.empty() && self_update::update_server_allowed(server)) {
-    const auto context = self_update::process_update_context(server, key);
-    app.start_update_check = [context] { (void)self_update::start_update_check(context); };
-    ports->check = app.start_update_check;
-    ports->install = [context](const self_update::Manifest& manifest) {
-      (void)self_update::start_update_install(manifest, context);
-    };
-  } else if (!server.empty() && !self_update::update_server_allowed(server)) {
-    krev_core::logging::get("quillhaven::self_update")
-        ->warn("the group server's address is neither https nor a loopback address; no update check");
-  }
   ports->restart = [raw = &app](const std::filesystem::path& replaced) {
     self_update::RestartPorts restart;
     restart.program_path = [] { return self_update::running_program_path(); };
@@ -184,9 +195,33 @@ void wire_update_window(app::shell::App& app) {
     self_update::restart_updated_program(replaced, restart);
   };
   ports->remove_old = [] { self_update::remove_old_executable([] { return self_update::running_program_path(); }); };
-  app.steps.show_update_notice = [ports, cleaned_up = false](app::shell::App& a) mutable {
+  struct Followed {
+    bool cleaned_up = false;
+    bool first = true;
+    std::string server, key;
+  };
+  app.steps.show_update_notice = [ports, followed = Followed{}](app::shell::App& a) mutable {
+    if (a.state && a.state->settings) {
+      std::string server, key;
+      {
+        auto lock = a.state->settings->read();
+        const auto& settings = a.state->settings->value().settings;
+        if (followed.first || settings.group_server_url != followed.server ||
+            settings.update_verifying_key != followed.key) {
+          server = settings.group_server_url;
+          key = settings.update_verifying_key;
+          followed.first = true;
+        }
+      }
+      if (followed.first) {
+        followed.first = false;
+        followed.server = server;
+        followed.key = key;
+        follow_settings(a, *ports, server, key);
+      }
+    }
     ports->gui = a.state ? a.state->gui_context : nullptr;
-    show_update_notice(*ports, cleaned_up, self_update::update_window_open());
+    show_update_notice(*ports, followed.cleaned_up, self_update::update_window_open());
   };
 }
 

@@ -59,8 +59,8 @@ void update_window_ui(std::string_view running_version, const UpdateWindowPorts&
 // and closing it clears `open`.
 void show_update_notice(const UpdateWindowPorts& ports, bool& cleaned_up, bool& open);
 
-// The program's window: the File menu's update entry (while the group server's address, an allowed one, and
-// the verifying key are set) and the frame step that draws it.
+// The program's window: the frame step that draws it and keeps the File menu's update entry available while
+// the group server's address (an allowed one) and the verifying key are set.
 void wire_update_window(app::shell::App& app);
 
 }  // namespace quillhaven::ui::update_window
