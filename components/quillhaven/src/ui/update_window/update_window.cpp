@@ -148,7 +148,7 @@ void show_update_notice(const UpdateWindowPorts& ports, bool& cleaned_up, bool& 
   if (!open) return;
   const std::string title(WINDOW_TITLE);
   // Fits each state's content; the notes scroll inside their own area.
-  if (ImGui::Begin(title.c_str(), &open, ImGuiWindowFlags_AlwaysAutoResize)) {
+  if (ImGui::Begin(title.c_str(), &open, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoScrollbar)) {
     update_window_ui(self_update::RUNNING_VERSION, ports);
   }
   ImGui::End();
