@@ -67,7 +67,7 @@
 #include "quillhaven/ui/settings/tab/wiring.hpp"
 #include "quillhaven/ui/stats/overview/overview.hpp"
 #include "quillhaven/ui/stats/stats_tab/stats_tab.hpp"
-#include "quillhaven/ui/update_window/update_window.hpp"
+#include "quillhaven/ui/update_window/wiring.hpp"
 #include "quillhaven_config/paths.hpp"
 #include "quillhaven_i18n/translations.hpp"
 

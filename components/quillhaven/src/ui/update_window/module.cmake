@@ -2,7 +2,13 @@
 qh_component(quillhaven-ui-update-window
   SOURCES src/ui/update_window/update_window.cpp
   DEPS quillhaven-integrations-self-update quillhaven-util-ui-channel
-  PRIVATE_DEPS quillhaven-app-shell quillhaven-app-frame-windows quillhaven-config-settings krev-core qh_imgui spdlog::spdlog)
+  PRIVATE_DEPS qh_imgui)
+
+# The window in the program: its frame step, the File menu's entry and the restart's ports.
+qh_component(quillhaven-ui-update-window-wiring
+  SOURCES src/ui/update_window/wiring.cpp
+  DEPS quillhaven-ui-update-window
+  PRIVATE_DEPS quillhaven-app-shell quillhaven-app-frame-windows quillhaven-config-settings krev-core spdlog::spdlog)
 
 qh_component_test(quillhaven-ui-update-window-tests
   SOURCES tests/ui/update_window/update_window_test.cpp

@@ -12,10 +12,6 @@
 #include <string>
 #include <string_view>
 
-namespace quillhaven::app::shell {
-class App;
-}
-
 namespace quillhaven::ui::update_window {
 
 namespace self_update = integrations::self_update;
@@ -58,9 +54,5 @@ void update_window_ui(std::string_view running_version, const UpdateWindowPorts&
 // One frame: the first call in the process removes the replaced program; while `open`, the window is drawn,
 // and closing it clears `open`.
 void show_update_notice(const UpdateWindowPorts& ports, bool& cleaned_up, bool& open);
-
-// The program's window: the frame step that draws it and keeps the File menu's update entry available while
-// the group server's address (an allowed one) and the verifying key are set.
-void wire_update_window(app::shell::App& app);
 
 }  // namespace quillhaven::ui::update_window
