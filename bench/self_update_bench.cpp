@@ -12,6 +12,7 @@
 #include <openssl/evp.h>
 #include <zip.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -87,6 +88,47 @@ std::size_t libzip_read_program(const std::string& archive) {
   zip_discard(zip);
   return total;
 }
+
+// The same entry read by libzip and written to a file with plain writes: what any extraction does at least.
+std::size_t libzip_write_program(const std::string& archive, const fs::path& target) {
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* source = zip_source_buffer_create(archive.data(), archive.size(), 0, &error);
+  zip_t* zip = zip_open_from_source(source, ZIP_RDONLY, &error);
+  zip_error_fini(&error);
+  zip_file_t* file = zip_fopen(zip, "Quillhaven-1.0.7/quillhaven.exe", 0);
+  std::vector<char> buffer(1 << 16);
+  std::size_t total = 0;
+  std::FILE* out = std::fopen(target.c_str(), "wb");
+  for (zip_int64_t n; (n = zip_fread(file, buffer.data(), buffer.size())) > 0;) {
+    total += std::fwrite(buffer.data(), 1, static_cast<std::size_t>(n), out);
+  }
+  std::fclose(out);
+  zip_fclose(file);
+  zip_discard(zip);
+  return total;
+}
+
+void BM_ExtractionAgainstLibzipWritingTheEntry(benchmark::State& state) {
+  krev_core::TempDir folder("qh-bench-update");
+  const std::string archive = release_archive(folder.path());
+  const fs::path work = folder.path() / "work";
+  const fs::path plain = folder.path() / "plain.exe";
+  qh_bench::interleaved(
+      state, 1,
+      [&] {
+        auto extracted = su::extract_update_archive(archive, work);
+        benchmark::DoNotOptimize(extracted);
+        std::error_code ec;
+        fs::remove_all(work, ec);
+      },
+      [&] {
+        benchmark::DoNotOptimize(libzip_write_program(archive, plain));
+        std::error_code ec;
+        fs::remove(plain, ec);
+      });
+}
+BENCHMARK(BM_ExtractionAgainstLibzipWritingTheEntry)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(12);
 
 void BM_ExtractionAgainstLibzipReadAlone(benchmark::State& state) {
   krev_core::TempDir folder("qh-bench-update");
