@@ -19,8 +19,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)verify_update_signature(*manifest, "5866666666666666666666666666666666666666666666666666666666666666");
   (void)verify_update_signature(*manifest, manifest->signature.substr(0, 64));
   (void)is_newer_version(manifest->version, RUNNING_VERSION);
+  // The archive stays in the version file's folder: its name adds no folder ("a..b.zip" is only a name).
+  constexpr std::string_view kFolder = "https://h/telechargement/";
   if (auto url = build_archive_url("https://h/telechargement/version-quillhaven.json", manifest->zip)) {
-    if (!url->starts_with("https://h/telechargement/") || url->find("..") != std::string::npos) std::abort();
+    if (!url->starts_with(kFolder) || url->find('/', kFolder.size()) != std::string::npos) std::abort();
+    if (url->substr(kFolder.size()) == "..") std::abort();
   }
   return 0;
 }
