@@ -17,3 +17,7 @@ qh_component_test(quillhaven-ui-update-window-tests
 qh_component_test(quillhaven-ui-update-window-gui-tests XVFB
   SOURCES tests/ui/update_window/update_window_gui_test.cpp
   DEPS quillhaven-ui-update-window quillhaven-app-shell krev-core qh_imgui)
+
+qh_component_test(quillhaven-ui-update-window-wiring-tests
+  SOURCES tests/ui/update_window/wiring_test.cpp
+  DEPS quillhaven-ui-update-window-wiring quillhaven-app-shell)
