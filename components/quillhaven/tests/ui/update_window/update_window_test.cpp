@@ -6,6 +6,7 @@
 #include "../../support/headless_imgui.hpp"
 
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 namespace quillhaven::ui::update_window {
 namespace {
@@ -132,6 +133,33 @@ TEST(UpdateWindowFrame, HiddenUntilOpenedButTheOldProgramGoesAtTheFirstFrame) {
   imgui.frame([&] { show_update_notice(ports, cleaned, open); });
   imgui.frame([&] { show_update_notice(ports, cleaned, open); });
   EXPECT_TRUE(qh_test::drawn_text_start("Tu as déjà la dernière version (1.0.6)."));
+}
+
+// The title bar's close button hides the window and changes nothing else: the job's outcome waits in the state.
+TEST(UpdateWindowFrame, ClosingHidesTheWindowAndTheOutcomeShowsWhenReopened) {
+  qh_test::HeadlessImGui imgui;
+  Recorder recorder;
+  const auto ports = recorder.ports();
+  bool cleaned = true, open = true;
+  recorder.state.value = State::Installing{"téléchargement de l'archive..."};
+  imgui.frame([&] { show_update_notice(ports, cleaned, open); });
+  imgui.frame([&] { show_update_notice(ports, cleaned, open); });
+  const ImGuiWindow* window = ImGui::FindWindowByName(std::string(WINDOW_TITLE).c_str());
+  ASSERT_NE(window, nullptr);
+  const ImVec2 close(window->Pos.x + window->Size.x - ImGui::GetStyle().FramePadding.x - ImGui::GetFontSize() * 0.5F,
+                     window->Pos.y + window->TitleBarHeight() * 0.5F);
+  imgui.frame([&] { show_update_notice(ports, cleaned, open); }, close, true);
+  imgui.frame([&] { show_update_notice(ports, cleaned, open); }, close, false);
+  EXPECT_FALSE(open);
+  EXPECT_TRUE(recorder.calls.empty());
+
+  recorder.state.value = State::Installed{"1.0.7", "/opt/q/quillhaven.exe.old"};
+  imgui.frame([&] { show_update_notice(ports, cleaned, open); });
+  EXPECT_FALSE(qh_test::drawn_text_start("Redémarrer maintenant"));
+  open = true;
+  imgui.frame([&] { show_update_notice(ports, cleaned, open); });
+  imgui.frame([&] { show_update_notice(ports, cleaned, open); });
+  EXPECT_TRUE(qh_test::drawn_text_start("Redémarrer maintenant"));
 }
 
 }  // namespace
