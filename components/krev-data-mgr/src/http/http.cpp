@@ -219,7 +219,6 @@ std::expected<HttpResponse, HttpError> perform(CURL* curl, const std::string& ur
   }
   if (sink.too_large || code == CURLE_FILESIZE_EXCEEDED) {
     HttpError error{HttpError::Kind::TooLarge, "response too large", false, 0, true};
-    // The head announced the size, so its status is known: a caller may judge the answer by it.
     long head = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &head);
     error.head_status = static_cast<std::uint16_t>(std::clamp(head, 0L, 65535L));
