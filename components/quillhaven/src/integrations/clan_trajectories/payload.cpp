@@ -17,8 +17,8 @@ namespace {
 using json = nlohmann::ordered_json;
 using Skip = ClanTrajectorySendError;
 
-// Removes a member the way the server's own tools do: the object's last member takes the removed member's place,
-// the others keep theirs.
+// Removes a member as the group server's documents are laid out: the object's last member takes the removed
+// member's place, the others keep theirs.
 bool swap_remove(json& object, std::string_view key) {
   auto& members = object.get_ref<json::object_t&>();
   auto found = members.find(std::string(key));
