@@ -9,11 +9,16 @@
 #include <concepts>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "krev_replay_insights/expected_values/expected_values.hpp"
 
@@ -88,65 +93,72 @@ struct RatingInput {
                                                            const ExpectedValuesData& expected);
 
 // Builds one ship's RatingSpread a game at a time from the ship's expected values, looked up once: the same
-// result as rating_spread_of over the ship's games.
+// result as rating_spread_of over the ship's games. The average comes from the group's summary, which the
+// caller makes of the same games.
 class RatingSpreadBuilder {
  public:
   explicit RatingSpreadBuilder(std::optional<krev_replay_insights::expected_values::ShipExpectedValues> expected)
       : expected_(expected) {
     if (expected_) {
       rate_.emplace(*expected_);
-      monotone_ = rate_->monotone();
+      by_figures_ = rate_->monotone();
     }
   }
-  void add(std::uint64_t damage, std::int64_t frags, bool is_win) {
-    ++games_;
-    damage_ += damage;
-    frags_ += frags;
-    wins_ += is_win ? 1 : 0;
-    if (!rate_) return;
-    // A game between the lowest and the highest rated one in every figure rates between them: it changes
-    // neither, and is not rated.
-    if (monotone_ && rated_ && low_.damage <= damage && low_.frags <= frags && (!low_.win || is_win) &&
-        damage <= high_.damage && frags <= high_.frags && (high_.win || !is_win)) {
+  [[gnu::always_inline]] void add(std::uint64_t damage, std::int64_t frags, bool is_win) {
+    // Where more damage, more frags or a win never rate lower, only the least and the most damage of each
+    // outcome and frag count can rate lowest or highest: those are kept, and rated at finish. Other games
+    // (rare frag counts, vast damage) are rated at once.
+    const auto bucket = static_cast<std::uint64_t>(frags);
+    if (by_figures_ && bucket < kFragBuckets && damage <= UINT32_MAX) [[likely]] {
+      Extremes& e = extremes_[(is_win ? kFragBuckets : 0) + bucket];
+      const auto d = static_cast<std::uint32_t>(damage);
+      e.least = std::min(e.least, d);
+      e.most = std::max(e.most, d);
       return;
     }
-    if (const auto rated = (*rate_)(damage, frags, is_win)) {
-      if (!rated_ || *rated < lowest_) {
-        lowest_ = *rated;
-        low_ = {damage, frags, is_win};
-      }
-      if (!rated_ || *rated > highest_) {
-        highest_ = *rated;
-        high_ = {damage, frags, is_win};
-      }
-      rated_ = true;
-    }
+    if (rate_) rate(damage, frags, is_win);
   }
-  [[nodiscard]] std::optional<RatingSpread> finish() const;
+  // `group` summarises the games given to add.
+  [[nodiscard]] std::optional<RatingSpread> finish(const GamesSummary& group) const;
+  [[nodiscard]] const std::optional<krev_replay_insights::expected_values::ShipExpectedValues>& expected() const {
+    return expected_;
+  }
 
  private:
+  static constexpr std::size_t kFragBuckets = 8;  // frags 0 to 7, per outcome
+  struct Extremes {
+    std::uint32_t least = UINT32_MAX, most = 0;  // damage; no game while least > most
+    [[nodiscard]] bool empty() const { return least > most; }
+  };
+  void rate(std::uint64_t damage, std::int64_t frags, bool is_win);
+
+  // What add reads comes first, beside the caller's summary of the ship.
+  bool by_figures_ = false;
+  std::array<Extremes, 2 * kFragBuckets> extremes_{};  // losses, then wins; by frags
   std::optional<krev_replay_insights::expected_values::ShipExpectedValues> expected_;
   std::optional<krev_replay_insights::expected_values::SingleBattleRating> rate_;
-  struct Figures {
-    std::uint64_t damage = 0;
-    std::int64_t frags = 0;
-    bool win = false;
-  };
-  Figures low_, high_;  // of the games rated lowest and highest
-  bool monotone_ = false;
-  bool rated_ = false;
+  bool rated_ = false;  // by rate
   double lowest_ = 0, highest_ = 0;
-  std::uint64_t damage_ = 0;
-  std::int64_t frags_ = 0;
-  std::uint32_t wins_ = 0;
-  std::uint64_t games_ = 0;
 };
 
 namespace detail {
-// a > b in byte order, as std::string_view compares, eight bytes at a time: one key per game is compared.
-inline bool bytes_greater(std::string_view a, std::string_view b) {
+// a > b in byte order, as std::string_view compares: one key per game is compared. The first 16 bytes at once
+// where both have them (a key's date and time mostly differ there), then eight at a time.
+[[gnu::always_inline]] inline bool bytes_greater(std::string_view a, std::string_view b) {
   const std::size_t n = std::min(a.size(), b.size());
   std::size_t i = 0;
+#if defined(__SSE2__)
+  if (n >= 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a.data()));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.data()));
+    const unsigned differ = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y))) & 0xFFFFU;
+    if (differ != 0) {
+      const auto at = static_cast<std::size_t>(std::countr_zero(differ));
+      return static_cast<unsigned char>(a[at]) > static_cast<unsigned char>(b[at]);
+    }
+    i = 16;
+  }
+#endif
   for (; i + 8 <= n; i += 8) {
     std::uint64_t x = 0, y = 0;
     std::memcpy(&x, a.data() + i, 8);
@@ -165,16 +177,17 @@ inline bool bytes_greater(std::string_view a, std::string_view b) {
   return a.size() > b.size();
 }
 
-// A spread built without optionals: the first value sets both ends.
+// A spread built without optionals or a first-game case: the ends start past every value, so that the first
+// value sets both.
 template <class T>
 struct SpreadBuilder {
-  T lowest{}, highest{}, total{};
-  void first(T value) { lowest = highest = total = value; }
-  void add(T value) {
+  T lowest = std::numeric_limits<T>::max(), highest = std::numeric_limits<T>::lowest(), total{};
+  [[gnu::always_inline]] void add(T value) {
     lowest = std::min(lowest, value);
     highest = std::max(highest, value);
     total = static_cast<T>(static_cast<std::uint64_t>(total) + static_cast<std::uint64_t>(value));
   }
+  // Only after a value was added.
   void into(StatSpread<T>& spread) const {
     spread.lowest = lowest;
     spread.highest = highest;
@@ -186,35 +199,35 @@ struct SpreadBuilder {
 // Builds a GamesSummary one game at a time, for callers that group the games as they scan them.
 class SummaryBuilder {
  public:
-  // Inlined into the callers' scans, which call it once per game.
+  // Inlined into the callers' scans, which call it once per game. Without branches on the game's figures or
+  // outcome, which follow no pattern.
   template <PerGameFigures G>
   [[gnu::always_inline]] void add(const G& game) {
     const std::string_view key = game.sort_key;
-    if (games_ == 0) {
-      ship_id_ = static_cast<std::uint64_t>(game.ship_id);
-      damage_.first(game.damage);
-      spotting_damage_.first(game.spotting_damage);
-      frags_.first(game.frags);
-      raw_xp_.first(game.raw_xp);
-      base_xp_.first(game.base_xp);
-      latest_ = key;
-    } else {
-      damage_.add(game.damage);
-      spotting_damage_.add(game.spotting_damage);
-      frags_.add(game.frags);
-      raw_xp_.add(game.raw_xp);
-      base_xp_.add(game.base_xp);
-      if (detail::bytes_greater(key, latest_)) latest_ = key;
-    }
+    const auto ship = static_cast<std::uint64_t>(game.ship_id);
+    ship_id_ = games_ == 0 ? ship : ship_id_;
+    damage_.add(game.damage);
+    spotting_damage_.add(game.spotting_damage);
+    frags_.add(game.frags);
+    raw_xp_.add(game.raw_xp);
+    base_xp_.add(game.base_xp);
+    // The first key is greater than the empty one unless it is empty too, which is the same.
+    if (detail::bytes_greater(key, latest_)) latest_ = key;
     ++games_;
-    // A win counts before a loss, a loss before a draw; added without branches, as outcomes come in any order.
-    const bool win = game.is_win;
-    const bool loss = !win && static_cast<bool>(game.is_loss);
-    const bool draw = !win && !loss && static_cast<bool>(game.is_draw);
-    wins_ += static_cast<std::uint64_t>(win);
-    losses_ += static_cast<std::uint64_t>(loss);
-    draws_ += static_cast<std::uint64_t>(draw);
+    // A win counts before a loss, a loss before a draw.
+    const std::uint64_t win = static_cast<bool>(game.is_win) ? 1 : 0;
+    const std::uint64_t loss = (static_cast<bool>(game.is_loss) ? 1 : 0) & (win ^ 1);
+    const std::uint64_t draw = (static_cast<bool>(game.is_draw) ? 1 : 0) & ((win | loss) ^ 1);
+    wins_ += win;
+    losses_ += loss;
+    draws_ += draw;
   }
+  // What the rating reads of the games added so far.
+  struct BattleTotals {
+    std::uint64_t games = 0, damage = 0, wins = 0;
+    std::int64_t frags = 0;
+  };
+  [[nodiscard]] BattleTotals battle_totals() const { return {games_, damage_.total, wins_, frags_.total}; }
   // The games outlive the builder; the greatest key is copied once, here.
   [[nodiscard]] GamesSummary finish() && {
     GamesSummary summary;
