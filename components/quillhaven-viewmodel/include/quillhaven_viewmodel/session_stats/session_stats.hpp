@@ -214,20 +214,31 @@ class SummaryBuilder {
     // The first key is greater than the empty one unless it is empty too, which is the same.
     if (detail::bytes_greater(key, latest_)) latest_ = key;
     ++games_;
-    // A win counts before a loss, a loss before a draw.
-    const std::uint64_t win = static_cast<bool>(game.is_win) ? 1 : 0;
-    const std::uint64_t loss = (static_cast<bool>(game.is_loss) ? 1 : 0) & (win ^ 1);
-    const std::uint64_t draw = (static_cast<bool>(game.is_draw) ? 1 : 0) & ((win | loss) ^ 1);
-    wins_ += win;
-    losses_ += loss;
-    draws_ += draw;
+    // The games by their outcome flags, counted without branches: the summary's counts (a win before a loss,
+    // a loss before a draw) and a caller's other counts both come from them.
+    const unsigned outcome = (static_cast<bool>(game.is_win) ? 1U : 0U) | (static_cast<bool>(game.is_loss) ? 2U : 0U) |
+                             (static_cast<bool>(game.is_draw) ? 4U : 0U);
+    ++outcomes_[outcome];
   }
-  // What the rating reads of the games added so far.
-  struct BattleTotals {
-    std::uint64_t games = 0, damage = 0, wins = 0;
+  // What the callers' own counts read of the games added so far.
+  struct Counts {
+    std::uint64_t games = 0, damage = 0;
     std::int64_t frags = 0;
+    std::array<std::uint64_t, 8> outcomes{};  // by is_win + 2 is_loss + 4 is_draw
+    [[nodiscard]] std::uint64_t with(unsigned flag) const {
+      std::uint64_t n = 0;
+      for (unsigned i = 0; i < outcomes.size(); ++i) n += (i & flag) != 0 ? outcomes[i] : 0;
+      return n;
+    }
   };
-  [[nodiscard]] BattleTotals battle_totals() const { return {games_, damage_.total, wins_, frags_.total}; }
+  [[nodiscard]] Counts counts() const {
+    Counts c;
+    c.outcomes = outcomes_;
+    c.games = games_;
+    c.damage = damage_.total;
+    c.frags = frags_.total;
+    return c;
+  }
   // The games outlive the builder; the greatest key is copied once, here.
   [[nodiscard]] GamesSummary finish() && {
     GamesSummary summary;
@@ -240,9 +251,10 @@ class SummaryBuilder {
     raw_xp_.into(summary.raw_xp);
     base_xp_.into(summary.base_xp);
     summary.latest_sort_key = latest_;
-    summary.wins = wins_;
-    summary.losses = losses_;
-    summary.draws = draws_;
+    const auto& o = outcomes_;
+    summary.wins = o[1] + o[3] + o[5] + o[7];
+    summary.losses = o[2] + o[6];
+    summary.draws = o[4];
     return summary;
   }
 
@@ -251,7 +263,8 @@ class SummaryBuilder {
   detail::SpreadBuilder<std::uint64_t> damage_, spotting_damage_;
   detail::SpreadBuilder<std::int64_t> frags_, raw_xp_, base_xp_;
   std::string_view latest_;
-  std::uint64_t wins_ = 0, losses_ = 0, draws_ = 0, games_ = 0;
+  std::uint64_t games_ = 0;
+  std::array<std::uint64_t, 8> outcomes_{};  // as Counts::outcomes
 };
 
 template <PerGameFigures G>

@@ -293,6 +293,30 @@ class SummaryCounter {
   std::int64_t best_frags_ = INT64_MIN;
 };
 
+// The session window's two records, one game at a time, as SummaryCounter keeps them.
+class RecordCounter {
+ public:
+  [[gnu::always_inline]] void add(const PerGameStat& game) {
+    const std::uint64_t most = ~(static_cast<std::uint64_t>(game.damage >= most_damage_) - 1);
+    most_damage_ = (game.damage & most) | (most_damage_ & ~most);
+    most_ship_ = (game.ship_id & most) | (most_ship_ & ~most);
+    const std::uint64_t best = ~(static_cast<std::uint64_t>(game.frags >= best_frags_) - 1);
+    best_frags_ = static_cast<std::int64_t>((static_cast<std::uint64_t>(game.frags) & best) |
+                                            (static_cast<std::uint64_t>(best_frags_) & ~best));
+    best_ship_ = (game.ship_id & best) | (best_ship_ & ~best);
+  }
+  // `out` holds the window's counts.
+  void finish(SessionSummary& out) const {
+    if (out.games == 0) return;
+    out.max_damage = std::pair{most_ship_, most_damage_};
+    out.best_frags = std::pair{best_ship_, best_frags_};
+  }
+
+ private:
+  std::uint64_t most_damage_ = 0, most_ship_ = 0, best_ship_ = 0;
+  std::int64_t best_frags_ = INT64_MIN;
+};
+
 // One ship's battles in the session window, as the session's rating adds them: counts past 32 bits are beyond
 // any real session, and stop at the top rather than wrap.
 void add_session_battles(ev::RatingSums& sums, const ev::ShipExpectedValues& expected, std::uint64_t damage,
@@ -307,19 +331,33 @@ SessionRating rating_of(const ev::RatingSums& sums) {
   return rated ? SessionRating{rated->band, rated->value} : SessionRating{};
 }
 
-// One ship of a scan: its summary and, with expected values, its rating spread over them (looked up once, at
-// its first game) and its battle totals before the session window, subtracted from the ship's. Unrated scans
-// keep the summary alone: the fewer bytes per ship, the more of them stay in the nearest cache.
+// One ship of a scan: its summary, its counts before the session window (subtracted from the ship's, they give
+// the window's) and, with expected values, its rating spread over them (looked up once, at its first game).
+// Unrated scans keep no spread: the fewer bytes per ship, the more of them stay in the nearest cache.
 template <bool Rated>
 struct ShipScan {
   SummaryBuilder summary;
+  SummaryBuilder::Counts before_session;
 };
 template <>
 struct ShipScan<true> {
+  explicit ShipScan(std::optional<ev::ShipExpectedValues> expected) : rating(expected) {}
   SummaryBuilder summary;
   RatingSpreadBuilder rating;
-  SummaryBuilder::BattleTotals before_session;
+  SummaryBuilder::Counts before_session;
 };
+
+// What the session window holds of one ship: its counts less those before the window. Unsigned differences,
+// as the totals wrap as they were added.
+SummaryBuilder::Counts session_part(const SummaryBuilder::Counts& all, const SummaryBuilder::Counts& before) {
+  SummaryBuilder::Counts part;
+  part.games = all.games - before.games;
+  part.damage = all.damage - before.damage;
+  part.frags =
+      static_cast<std::int64_t>(static_cast<std::uint64_t>(all.frags) - static_cast<std::uint64_t>(before.frags));
+  for (std::size_t i = 0; i < part.outcomes.size(); ++i) part.outcomes[i] = all.outcomes[i] - before.outcomes[i];
+  return part;
+}
 
 // The per-ship window in session order, each game with the number of its ship (dense, in the order the ships
 // first come in that window) and whether it lies in the session window.
@@ -404,68 +442,72 @@ OverviewFigures figures_of(const SessionStats& stats, const ExpectedValuesData* 
   std::size_t ship_count = 0;
   const auto add_ship = [&](const PerGameStat& game) {
     if constexpr (Rated) {
-      ships.push_back({{}, RatingSpreadBuilder(ev::expected_values_for_ship(expected, game.ship_id)), {}});
+      ships.emplace_back(ev::expected_values_for_ship(expected, game.ship_id));
     } else {
       ships.emplace_back();
     }
   };
+  // The per-game steps are inlined into each of the scan's loops.
   const auto add_game = [&](ShipScan<Rated> & ship, const PerGameStat& game) __attribute__((always_inline)) {
     ship.summary.add(game);
     if constexpr (Rated) ship.rating.add(game.damage, game.frags, game.is_win);
   };
-  // The per-game steps are inlined into each of the scan's loops.
   // The per-ship window before the session window: the ships' figures only.
-  window.scan(
-      0, session_from,
-      ship_count, [&](const PerGameStat& game, std::size_t index, bool added) __attribute__((always_inline)) {
-        if (added) add_ship(game);
-        add_game(ships[index], game);
-      });
-  // The session window's ships, in the order they first come in it.
-  std::vector<std::uint32_t> session_order;
-  if constexpr (Rated) {
-    if (session_from > 0) {
-      for (auto& ship : ships) ship.before_session = ship.summary.battle_totals();
-    }
+  const auto before = [&](const PerGameStat& game, std::size_t index, bool added) __attribute__((always_inline)) {
+    if (added) add_ship(game);
+    add_game(ships[index], game);
+  };
+  window.scan(0, session_from, ship_count, before);
+  if (session_from > 0) {
+    for (auto& ship : ships) ship.before_session = ship.summary.counts();
   }
+  // The session window: its records, and the order its ships first come in (its rating adds them so).
+  std::vector<std::uint32_t> session_order;
   const std::size_t ships_before = ships.size();
   std::vector<bool> in_session(Rated && session_from > 0 ? ships_before : 0, false);
-  SummaryCounter counter;
-  window.scan(
-      session_from, stats.games.size(),
-      ship_count, [&](const PerGameStat& game, std::size_t index, bool added) __attribute__((always_inline)) {
-        if (added) add_ship(game);
-        auto& ship = ships[index];
-        add_game(ship, game);
-        counter.add(game);
-        if constexpr (Rated) {
-          // Ships first seen here are new to the session window too.
-          if (index >= ships_before) {
-            if (added) session_order.push_back(static_cast<std::uint32_t>(index));
-          } else if (!in_session[index]) {
-            in_session[index] = true;
-            session_order.push_back(static_cast<std::uint32_t>(index));
-          }
-        }
-      });
-  OverviewFigures out;
-  counter.finish(out.session);
-  if constexpr (Rated) {
-    ev::RatingSums sums;
-    for (const std::uint32_t i : session_order) {
-      const auto& ship = ships[i];
-      const auto& values = ship.rating.expected();
-      if (!values) continue;
-      const auto all = ship.summary.battle_totals();
-      const auto& before = ship.before_session;
-      // Unsigned differences: the totals wrap as they were added.
-      add_session_battles(
-          sums, *values, all.damage - before.damage,
-          static_cast<std::int64_t>(static_cast<std::uint64_t>(all.frags) - static_cast<std::uint64_t>(before.frags)),
-          all.wins - before.wins, all.games - before.games);
+  RecordCounter records;
+  const auto within = [&](const PerGameStat& game, std::size_t index, bool added) __attribute__((always_inline)) {
+    if (added) add_ship(game);
+    add_game(ships[index], game);
+    records.add(game);
+    if constexpr (Rated) {
+      // Ships first seen here are new to the session window too.
+      if (index >= ships_before) {
+        if (added) session_order.push_back(static_cast<std::uint32_t>(index));
+      } else if (!in_session[index]) {
+        in_session[index] = true;
+        session_order.push_back(static_cast<std::uint32_t>(index));
+      }
     }
-    out.session.rating = rating_of(sums);
+  };
+  window.scan(session_from, stats.games.size(), ship_count, within);
+
+  OverviewFigures out;
+  SessionSummary& session = out.session;
+  ev::RatingSums sums;
+  const auto add_part = [&](const ShipScan<Rated>& ship) {
+    const auto part = session_part(ship.summary.counts(), ship.before_session);
+    session.games += part.games;
+    session.frags =
+        static_cast<std::int64_t>(static_cast<std::uint64_t>(session.frags) + static_cast<std::uint64_t>(part.frags));
+    session.wins += part.with(1);
+    session.losses += part.with(2);
+    session.draws += part.with(4);
+    session.decided += part.games - part.outcomes[0];
+    if constexpr (Rated) {
+      if (const auto& values = ship.rating.expected()) {
+        add_session_battles(sums, *values, part.damage, part.frags, part.with(1), part.games);
+      }
+    }
+  };
+  if constexpr (Rated) {
+    for (const std::uint32_t i : session_order) add_part(ships[i]);
+    session.rating = rating_of(sums);
+  } else {
+    for (const auto& ship : ships) add_part(ship);
   }
+  records.finish(session);
+
   out.ships.reserve(ships.size());
   for (auto& ship : ships) {
     auto summary = std::move(ship.summary).finish();
