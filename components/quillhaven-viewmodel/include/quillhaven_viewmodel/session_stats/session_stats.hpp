@@ -125,7 +125,7 @@ class RatingSpreadBuilder {
   }
 
  private:
-  static constexpr std::size_t kFragBuckets = 8;  // frags 0 to 7, per outcome
+  static constexpr std::size_t kFragBuckets = 6;  // frags 0 to 5, per outcome
   struct Extremes {
     std::uint32_t least = UINT32_MAX, most = 0;  // damage; no game while least > most
     [[nodiscard]] bool empty() const { return least > most; }
