@@ -67,6 +67,7 @@
 #include "quillhaven/ui/settings/tab/wiring.hpp"
 #include "quillhaven/ui/stats/overview/overview.hpp"
 #include "quillhaven/ui/stats/stats_tab/stats_tab.hpp"
+#include "quillhaven/ui/update_window/wiring.hpp"
 #include "quillhaven_config/paths.hpp"
 #include "quillhaven_i18n/translations.hpp"
 
@@ -843,6 +844,7 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
     ui::search::search_tab::install_search_tab(app, std::move(tab_ports));
   }
   wire_realtime_armor(app, *services->session);
+  ui::update_window::wire_update_window(app);
   ui::settings::tab::SettingsTabWiring settings;
   settings.cache_jobs = std::move(options.cache_jobs);
   settings.start_game_data_load = [raw = services.get()](TabState& working, const fs::path& game_dir) {
