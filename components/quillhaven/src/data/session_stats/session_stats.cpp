@@ -297,13 +297,14 @@ class SummaryCounter {
 class RecordCounter {
  public:
   [[gnu::always_inline]] void add(const PerGameStat& game) {
-    const std::uint64_t most = ~(static_cast<std::uint64_t>(game.damage >= most_damage_) - 1);
-    most_damage_ = (game.damage & most) | (most_damage_ & ~most);
-    most_ship_ = (game.ship_id & most) | (most_ship_ & ~most);
-    const std::uint64_t best = ~(static_cast<std::uint64_t>(game.frags >= best_frags_) - 1);
-    best_frags_ = static_cast<std::int64_t>((static_cast<std::uint64_t>(game.frags) & best) |
-                                            (static_cast<std::uint64_t>(best_frags_) & ~best));
-    best_ship_ = (game.ship_id & best) | (best_ship_ & ~best);
+    // The later of equal values wins; the first game takes both, as nothing is below the starting values.
+    // Told that the choice follows no pattern, the compiler selects without a branch.
+    const bool most = __builtin_expect_with_probability(game.damage >= most_damage_, 1, 0.5);
+    most_damage_ = most ? game.damage : most_damage_;
+    most_ship_ = most ? game.ship_id : most_ship_;
+    const bool best = __builtin_expect_with_probability(game.frags >= best_frags_, 1, 0.5);
+    best_frags_ = best ? game.frags : best_frags_;
+    best_ship_ = best ? game.ship_id : best_ship_;
   }
   // `out` holds the window's counts.
   void finish(SessionSummary& out) const {
