@@ -251,49 +251,7 @@ namespace {
 using quillhaven_viewmodel::session_stats::RatingSpreadBuilder;
 using quillhaven_viewmodel::session_stats::SummaryBuilder;
 
-// The summary line's counts and record holders, one game of the session window at a time. Values, not
-// pointers, and selects rather than branches: a record is taken by one game in several.
-class SummaryCounter {
- public:
-  [[gnu::always_inline]] void add(const PerGameStat& game) {
-    ++games_;
-    const std::uint64_t win = game.is_win ? 1 : 0, loss = game.is_loss ? 1 : 0, draw = game.is_draw ? 1 : 0;
-    wins_ += win;
-    losses_ += loss;
-    draws_ += draw;
-    decided_ += win | loss | draw;
-    frags_ += game.frags;
-    // The later of equal values wins; the first game takes both, as nothing is below the starting values.
-    // Chosen by masks: the compiler would branch on a plain select, and which game takes a record follows
-    // no pattern.
-    const std::uint64_t most = ~(static_cast<std::uint64_t>(game.damage >= most_damage_) - 1);
-    most_damage_ = (game.damage & most) | (most_damage_ & ~most);
-    most_ship_ = (game.ship_id & most) | (most_ship_ & ~most);
-    const std::uint64_t best = ~(static_cast<std::uint64_t>(game.frags >= best_frags_) - 1);
-    best_frags_ = static_cast<std::int64_t>((static_cast<std::uint64_t>(game.frags) & best) |
-                                            (static_cast<std::uint64_t>(best_frags_) & ~best));
-    best_ship_ = (game.ship_id & best) | (best_ship_ & ~best);
-  }
-  void finish(SessionSummary& out) const {
-    out.games = games_;
-    out.wins = wins_;
-    out.losses = losses_;
-    out.draws = draws_;
-    out.decided = decided_;
-    out.frags = frags_;
-    if (games_ == 0) return;
-    out.max_damage = std::pair{most_ship_, most_damage_};
-    out.best_frags = std::pair{best_ship_, best_frags_};
-  }
-
- private:
-  std::uint64_t games_ = 0, wins_ = 0, losses_ = 0, draws_ = 0, decided_ = 0;
-  std::int64_t frags_ = 0;
-  std::uint64_t most_damage_ = 0, most_ship_ = 0, best_ship_ = 0;
-  std::int64_t best_frags_ = INT64_MIN;
-};
-
-// The session window's two records, one game at a time, as SummaryCounter keeps them.
+// The session window's two record holders, one game at a time: values, not pointers.
 class RecordCounter {
  public:
   [[gnu::always_inline]] void add(const PerGameStat& game) {
@@ -316,6 +274,35 @@ class RecordCounter {
  private:
   std::uint64_t most_damage_ = 0, most_ship_ = 0, best_ship_ = 0;
   std::int64_t best_frags_ = INT64_MIN;
+};
+
+// The summary line's counts and record holders, one game of the session window at a time.
+class SummaryCounter {
+ public:
+  [[gnu::always_inline]] void add(const PerGameStat& game) {
+    ++games_;
+    const std::uint64_t win = game.is_win ? 1 : 0, loss = game.is_loss ? 1 : 0, draw = game.is_draw ? 1 : 0;
+    wins_ += win;
+    losses_ += loss;
+    draws_ += draw;
+    decided_ += win | loss | draw;
+    frags_ += game.frags;
+    records_.add(game);
+  }
+  void finish(SessionSummary& out) const {
+    out.games = games_;
+    out.wins = wins_;
+    out.losses = losses_;
+    out.draws = draws_;
+    out.decided = decided_;
+    out.frags = frags_;
+    records_.finish(out);
+  }
+
+ private:
+  std::uint64_t games_ = 0, wins_ = 0, losses_ = 0, draws_ = 0, decided_ = 0;
+  std::int64_t frags_ = 0;
+  RecordCounter records_;
 };
 
 // One ship's battles in the session window, as the session's rating adds them: counts past 32 bits are beyond
