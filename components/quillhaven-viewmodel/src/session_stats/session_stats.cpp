@@ -39,6 +39,24 @@ void RatingSpreadBuilder::rate(std::uint64_t damage, std::int64_t frags, bool is
   rated_ = true;
 }
 
+std::optional<RatingSpreadBuilder::KeptFigures> RatingSpreadBuilder::kept_figures() const {
+  std::optional<KeptFigures> kept;
+  for (std::size_t i = 0; i < extremes_.size(); ++i) {
+    const Extremes& e = extremes_[i];
+    if (e.empty()) continue;
+    const auto frags = static_cast<std::int64_t>(i % kFragBuckets);
+    if (!kept) {
+      kept = KeptFigures{e.least, e.most, frags, frags};
+      continue;
+    }
+    kept->least_damage = std::min<std::uint64_t>(kept->least_damage, e.least);
+    kept->most_damage = std::max<std::uint64_t>(kept->most_damage, e.most);
+    kept->least_frags = std::min(kept->least_frags, frags);
+    kept->most_frags = std::max(kept->most_frags, frags);
+  }
+  return kept;
+}
+
 std::optional<RatingSpread> RatingSpreadBuilder::finish(const GamesSummary& group) const {
   if (!expected_) return std::nullopt;
   bool rated = rated_;

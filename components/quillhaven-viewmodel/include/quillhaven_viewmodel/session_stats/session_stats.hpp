@@ -99,12 +99,14 @@ class RatingSpreadBuilder {
  public:
   explicit RatingSpreadBuilder(std::optional<krev_replay_insights::expected_values::ShipExpectedValues> expected)
       : expected_(expected) {
+    // Without values nothing is rated; the kept figures still serve the caller's summary.
     if (expected_) {
       rate_.emplace(*expected_);
       by_figures_ = rate_->monotone();
     }
   }
-  [[gnu::always_inline]] void add(std::uint64_t damage, std::int64_t frags, bool is_win) {
+  // True when the game is kept in kept_figures (its damage and frags extremes stand for it there).
+  [[gnu::always_inline]] bool add(std::uint64_t damage, std::int64_t frags, bool is_win) {
     // Where more damage, more frags or a win never rate lower, only the least and the most damage of each
     // outcome and frag count can rate lowest or highest: those are kept, and rated at finish. Other games
     // (rare frag counts, vast damage) are rated at once.
@@ -114,10 +116,17 @@ class RatingSpreadBuilder {
       const auto d = static_cast<std::uint32_t>(damage);
       e.least = std::min(e.least, d);
       e.most = std::max(e.most, d);
-      return;
+      return true;
     }
     if (rate_) rate(damage, frags, is_win);
+    return false;
   }
+  // The least and most damage and frags of the games kept; none when no game was.
+  struct KeptFigures {
+    std::uint64_t least_damage = 0, most_damage = 0;
+    std::int64_t least_frags = 0, most_frags = 0;
+  };
+  [[nodiscard]] std::optional<KeptFigures> kept_figures() const;
   // `group` summarises the games given to add.
   [[nodiscard]] std::optional<RatingSpread> finish(const GamesSummary& group) const;
   [[nodiscard]] const std::optional<krev_replay_insights::expected_values::ShipExpectedValues>& expected() const {
@@ -133,7 +142,7 @@ class RatingSpreadBuilder {
   void rate(std::uint64_t damage, std::int64_t frags, bool is_win);
 
   // What add reads comes first, beside the caller's summary of the ship.
-  bool by_figures_ = false;
+  bool by_figures_ = true;
   std::array<Extremes, 2 * kFragBuckets> extremes_{};  // losses, then wins; by frags
   std::optional<krev_replay_insights::expected_values::ShipExpectedValues> expected_;
   std::optional<krev_replay_insights::expected_values::SingleBattleRating> rate_;
@@ -187,6 +196,13 @@ struct SpreadBuilder {
     highest = std::max(highest, value);
     total = static_cast<T>(static_cast<std::uint64_t>(total) + static_cast<std::uint64_t>(value));
   }
+  [[gnu::always_inline]] void add_to_total(T value) {
+    total = static_cast<T>(static_cast<std::uint64_t>(total) + static_cast<std::uint64_t>(value));
+  }
+  void widen(T least, T most) {
+    lowest = std::min(lowest, least);
+    highest = std::max(highest, most);
+  }
   // Only after a value was added.
   void into(StatSpread<T>& spread) const {
     spread.lowest = lowest;
@@ -203,23 +219,18 @@ class SummaryBuilder {
   // outcome, which follow no pattern.
   template <PerGameFigures G>
   [[gnu::always_inline]] void add(const G& game) {
-    const std::string_view key = game.sort_key;
-    const auto ship = static_cast<std::uint64_t>(game.ship_id);
-    ship_id_ = games_ == 0 ? ship : ship_id_;
-    damage_.add(game.damage);
-    spotting_damage_.add(game.spotting_damage);
-    frags_.add(game.frags);
-    raw_xp_.add(game.raw_xp);
-    base_xp_.add(game.base_xp);
-    // The first key is greater than the empty one unless it is empty too, which is the same.
-    if (detail::bytes_greater(key, latest_)) latest_ = key;
-    ++games_;
-    // The games by their outcome flags, counted without branches: the summary's counts (a win before a loss,
-    // a loss before a draw) and a caller's other counts both come from them.
-    const unsigned outcome = (static_cast<bool>(game.is_win) ? 1U : 0U) | (static_cast<bool>(game.is_loss) ? 2U : 0U) |
-                             (static_cast<bool>(game.is_draw) ? 4U : 0U);
-    ++outcomes_[outcome];
+    add_game<true>(game);
   }
+  // As add, leaving the damage and frags extremes to a later widen: a caller that keeps them otherwise.
+  template <PerGameFigures G>
+  [[gnu::always_inline]] void add_without_damage_and_frag_extremes(const G& game) {
+    add_game<false>(game);
+  }
+  void widen(std::uint64_t least_damage, std::uint64_t most_damage, std::int64_t least_frags, std::int64_t most_frags) {
+    damage_.widen(least_damage, most_damage);
+    frags_.widen(least_frags, most_frags);
+  }
+
   // What the callers' own counts read of the games added so far.
   struct Counts {
     std::uint64_t games = 0, damage = 0;
@@ -259,6 +270,31 @@ class SummaryBuilder {
   }
 
  private:
+  template <bool Extremes, PerGameFigures G>
+  [[gnu::always_inline]] void add_game(const G& game) {
+    const std::string_view key = game.sort_key;
+    const auto ship = static_cast<std::uint64_t>(game.ship_id);
+    ship_id_ = games_ == 0 ? ship : ship_id_;
+    if constexpr (Extremes) {
+      damage_.add(game.damage);
+      frags_.add(game.frags);
+    } else {
+      damage_.add_to_total(game.damage);
+      frags_.add_to_total(game.frags);
+    }
+    spotting_damage_.add(game.spotting_damage);
+    raw_xp_.add(game.raw_xp);
+    base_xp_.add(game.base_xp);
+    // The first key is greater than the empty one unless it is empty too, which is the same.
+    if (detail::bytes_greater(key, latest_)) latest_ = key;
+    ++games_;
+    // The games by their outcome flags, counted without branches: the summary's counts (a win before a loss,
+    // a loss before a draw) and a caller's other counts both come from them.
+    const unsigned outcome = (static_cast<bool>(game.is_win) ? 1U : 0U) | (static_cast<bool>(game.is_loss) ? 2U : 0U) |
+                             (static_cast<bool>(game.is_draw) ? 4U : 0U);
+    ++outcomes_[outcome];
+  }
+
   std::uint64_t ship_id_ = 0;
   detail::SpreadBuilder<std::uint64_t> damage_, spotting_damage_;
   detail::SpreadBuilder<std::int64_t> frags_, raw_xp_, base_xp_;

@@ -437,8 +437,16 @@ OverviewFigures figures_of(const SessionStats& stats, const ExpectedValuesData* 
   };
   // The per-game steps are inlined into each of the scan's loops.
   const auto add_game = [&](ShipScan<Rated> & ship, const PerGameStat& game) __attribute__((always_inline)) {
-    ship.summary.add(game);
-    if constexpr (Rated) ship.rating.add(game.damage, game.frags, game.is_win);
+    if constexpr (Rated) {
+      // A game the spread keeps needs no damage or frags extremes of its own: the spread's stand for it.
+      if (ship.rating.add(game.damage, game.frags, game.is_win)) {
+        ship.summary.add_without_damage_and_frag_extremes(game);
+      } else {
+        ship.summary.add(game);
+      }
+    } else {
+      ship.summary.add(game);
+    }
   };
   // The per-ship window before the session window: the ships' figures only.
   const auto before = [&](const PerGameStat& game, std::size_t index, bool added) __attribute__((always_inline)) {
@@ -498,6 +506,11 @@ OverviewFigures figures_of(const SessionStats& stats, const ExpectedValuesData* 
 
   out.ships.reserve(ships.size());
   for (auto& ship : ships) {
+    if constexpr (Rated) {
+      if (const auto kept = ship.rating.kept_figures()) {
+        ship.summary.widen(kept->least_damage, kept->most_damage, kept->least_frags, kept->most_frags);
+      }
+    }
     auto summary = std::move(ship.summary).finish();
     std::optional<quillhaven_viewmodel::session_stats::RatingSpread> rating;
     if constexpr (Rated) rating = ship.rating.finish(summary);
