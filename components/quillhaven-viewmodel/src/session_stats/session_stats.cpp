@@ -31,15 +31,81 @@ std::string game_time_sort_key(std::string_view game_time) {
   return key;
 }
 
-std::optional<RatingSpread> RatingSpreadBuilder::finish() const {
-  if (!rated_ || !expected_) return std::nullopt;
-  ev::RatingSums group;
-  group.add(*expected_, static_cast<double>(damage_), static_cast<double>(frags_), wins_,
-            static_cast<std::uint32_t>(std::min<std::uint64_t>(games_, UINT32_MAX)));
-  const auto average = ev::rating_of_sums(group);
+void RatingSpreadBuilder::rate(std::uint64_t damage, std::int64_t frags, bool is_win) {
+  const auto rated = (*rate_)(damage, frags, is_win);
+  if (!rated) return;
+  lowest_ = !rated_ || *rated < lowest_ ? *rated : lowest_;
+  highest_ = !rated_ || *rated > highest_ ? *rated : highest_;
+  rated_ = true;
+}
+
+std::optional<RatingSpreadBuilder::KeptFigures> RatingSpreadBuilder::kept_figures() const {
+  std::optional<KeptFigures> kept;
+  for (std::size_t i = 0; i < extremes_.size(); ++i) {
+    const Extremes& e = extremes_[i];
+    if (e.empty()) continue;
+    const auto frags = static_cast<std::int64_t>(i % kFragBuckets);
+    if (!kept) {
+      kept = KeptFigures{e.least, e.most, frags, frags};
+      continue;
+    }
+    kept->least_damage = std::min<std::uint64_t>(kept->least_damage, e.least);
+    kept->most_damage = std::max<std::uint64_t>(kept->most_damage, e.most);
+    kept->least_frags = std::min(kept->least_frags, frags);
+    kept->most_frags = std::max(kept->most_frags, frags);
+  }
+  return kept;
+}
+
+std::optional<RatingSpread> RatingSpreadBuilder::finish(const GamesSummary& group) const {
+  if (!expected_) return std::nullopt;
+  bool rated = rated_;
+  double lowest = lowest_, highest = highest_;
+  const auto take = [&](std::uint32_t damage, std::size_t frags, bool win) {
+    const auto value = (*rate_)(damage, static_cast<std::int64_t>(frags), win);
+    if (!value) return;
+    lowest = !rated || *value < lowest ? *value : lowest;
+    highest = !rated || *value > highest ? *value : highest;
+    rated = true;
+  };
+  // A kept extreme is rated unless another one with at least its frags, outcome and damage (for the highest)
+  // or at most them (for the lowest) has been: it cannot rate past that one.
+  const Extremes* losses = extremes_.data();
+  const Extremes* wins = extremes_.data() + kFragBuckets;
+  std::int64_t most_won = -1, most_any = -1;
+  for (std::size_t f = kFragBuckets; f-- > 0;) {
+    if (!wins[f].empty() && wins[f].most > most_won) {
+      take(wins[f].most, f, true);
+      most_won = wins[f].most;
+    }
+    most_any = std::max(most_any, most_won);
+    if (!losses[f].empty() && losses[f].most > most_any) {
+      take(losses[f].most, f, false);
+      most_any = losses[f].most;
+    }
+  }
+  std::int64_t least_lost = INT64_MAX, least_any = INT64_MAX;
+  for (std::size_t f = 0; f < kFragBuckets; ++f) {
+    if (!losses[f].empty() && losses[f].least < least_lost) {
+      take(losses[f].least, f, false);
+      least_lost = losses[f].least;
+    }
+    least_any = std::min(least_any, least_lost);
+    if (!wins[f].empty() && wins[f].least < least_any) {
+      take(wins[f].least, f, true);
+      least_any = wins[f].least;
+    }
+  }
+  if (!rated) return std::nullopt;
+  ev::RatingSums sums;
+  // The win count as 32 bits, as a ship's battle totals hold it.
+  sums.add(*expected_, static_cast<double>(group.damage.total), static_cast<double>(group.frags.total),
+           static_cast<std::uint32_t>(group.wins),
+           static_cast<std::uint32_t>(std::min<std::uint64_t>(group.games, UINT32_MAX)));
+  const auto average = ev::rating_of_sums(sums);
   if (!average) return std::nullopt;
   return RatingSpread{
-      {lowest_, rating_band_of(lowest_)}, {highest_, rating_band_of(highest_)}, {average->value, average->band}};
+      {lowest, rating_band_of(lowest)}, {highest, rating_band_of(highest)}, {average->value, average->band}};
 }
 
 std::optional<RatingSpread> rating_spread_of(std::span<const RatingInput> games, const ExpectedValuesData& expected) {
@@ -47,8 +113,15 @@ std::optional<RatingSpread> rating_spread_of(std::span<const RatingInput> games,
   const auto ship = games.front().ship_id;
   if (std::ranges::any_of(games, [&](const RatingInput& g) { return g.ship_id != ship; })) return std::nullopt;
   RatingSpreadBuilder builder(ev::expected_values_for_ship(&expected, ship));
-  for (const auto& game : games) builder.add(game.damage, game.frags, game.is_win);
-  return builder.finish();
+  GamesSummary group;
+  for (const auto& game : games) {
+    builder.add(game.damage, game.frags, game.is_win);
+    ++group.games;
+    group.damage.total += game.damage;
+    group.frags.total += game.frags;
+    group.wins += game.is_win ? 1 : 0;
+  }
+  return builder.finish(group);
 }
 
 namespace {

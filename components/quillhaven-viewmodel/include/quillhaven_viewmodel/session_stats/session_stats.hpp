@@ -9,11 +9,16 @@
 #include <concepts>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "krev_replay_insights/expected_values/expected_values.hpp"
 
@@ -88,65 +93,81 @@ struct RatingInput {
                                                            const ExpectedValuesData& expected);
 
 // Builds one ship's RatingSpread a game at a time from the ship's expected values, looked up once: the same
-// result as rating_spread_of over the ship's games.
+// result as rating_spread_of over the ship's games. The average comes from the group's summary, which the
+// caller makes of the same games.
 class RatingSpreadBuilder {
  public:
   explicit RatingSpreadBuilder(std::optional<krev_replay_insights::expected_values::ShipExpectedValues> expected)
       : expected_(expected) {
+    // Without values nothing is rated; the kept figures still serve the caller's summary.
     if (expected_) {
       rate_.emplace(*expected_);
-      monotone_ = rate_->monotone();
+      by_figures_ = rate_->monotone();
     }
   }
-  void add(std::uint64_t damage, std::int64_t frags, bool is_win) {
-    ++games_;
-    damage_ += damage;
-    frags_ += frags;
-    wins_ += is_win ? 1 : 0;
-    if (!rate_) return;
-    // A game between the lowest and the highest rated one in every figure rates between them: it changes
-    // neither, and is not rated.
-    if (monotone_ && rated_ && low_.damage <= damage && low_.frags <= frags && (!low_.win || is_win) &&
-        damage <= high_.damage && frags <= high_.frags && (high_.win || !is_win)) {
-      return;
+  // True when the game is kept in kept_figures (its damage and frags extremes stand for it there).
+  [[gnu::always_inline]] bool add(std::uint64_t damage, std::int64_t frags, bool is_win) {
+    // Where more damage, more frags or a win never rate lower, only the least and the most damage of each
+    // outcome and frag count can rate lowest or highest: those are kept, and rated at finish. Other games
+    // (rare frag counts, vast damage) are rated at once.
+    const auto bucket = static_cast<std::uint64_t>(frags);
+    if (by_figures_ && bucket < kFragBuckets && damage <= UINT32_MAX) [[likely]] {
+      Extremes& e = extremes_[(is_win ? kFragBuckets : 0) + bucket];
+      const auto d = static_cast<std::uint32_t>(damage);
+      e.least = std::min(e.least, d);
+      e.most = std::max(e.most, d);
+      return true;
     }
-    if (const auto rated = (*rate_)(damage, frags, is_win)) {
-      if (!rated_ || *rated < lowest_) {
-        lowest_ = *rated;
-        low_ = {damage, frags, is_win};
-      }
-      if (!rated_ || *rated > highest_) {
-        highest_ = *rated;
-        high_ = {damage, frags, is_win};
-      }
-      rated_ = true;
-    }
+    if (rate_) rate(damage, frags, is_win);
+    return false;
   }
-  [[nodiscard]] std::optional<RatingSpread> finish() const;
+  // The least and most damage and frags of the games kept; none when no game was.
+  struct KeptFigures {
+    std::uint64_t least_damage = 0, most_damage = 0;
+    std::int64_t least_frags = 0, most_frags = 0;
+  };
+  [[nodiscard]] std::optional<KeptFigures> kept_figures() const;
+  // `group` summarises the games given to add.
+  [[nodiscard]] std::optional<RatingSpread> finish(const GamesSummary& group) const;
+  [[nodiscard]] const std::optional<krev_replay_insights::expected_values::ShipExpectedValues>& expected() const {
+    return expected_;
+  }
 
  private:
+  static constexpr std::size_t kFragBuckets = 6;  // frags 0 to 5, per outcome
+  struct Extremes {
+    std::uint32_t least = UINT32_MAX, most = 0;  // damage; no game while least > most
+    [[nodiscard]] bool empty() const { return least > most; }
+  };
+  void rate(std::uint64_t damage, std::int64_t frags, bool is_win);
+
+  // What add reads comes first, beside the caller's summary of the ship.
+  bool by_figures_ = true;
+  std::array<Extremes, 2 * kFragBuckets> extremes_{};  // losses, then wins; by frags
   std::optional<krev_replay_insights::expected_values::ShipExpectedValues> expected_;
   std::optional<krev_replay_insights::expected_values::SingleBattleRating> rate_;
-  struct Figures {
-    std::uint64_t damage = 0;
-    std::int64_t frags = 0;
-    bool win = false;
-  };
-  Figures low_, high_;  // of the games rated lowest and highest
-  bool monotone_ = false;
-  bool rated_ = false;
+  bool rated_ = false;  // by rate
   double lowest_ = 0, highest_ = 0;
-  std::uint64_t damage_ = 0;
-  std::int64_t frags_ = 0;
-  std::uint32_t wins_ = 0;
-  std::uint64_t games_ = 0;
 };
 
 namespace detail {
-// a > b in byte order, as std::string_view compares, eight bytes at a time: one key per game is compared.
-inline bool bytes_greater(std::string_view a, std::string_view b) {
+// a > b in byte order, as std::string_view compares: one key per game is compared. The first 16 bytes at once
+// where both have them (a key's date and time mostly differ there), then eight at a time.
+[[gnu::always_inline]] inline bool bytes_greater(std::string_view a, std::string_view b) {
   const std::size_t n = std::min(a.size(), b.size());
   std::size_t i = 0;
+#if defined(__SSE2__)
+  if (n >= 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a.data()));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.data()));
+    const unsigned differ = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y))) & 0xFFFFU;
+    if (differ != 0) {
+      const auto at = static_cast<std::size_t>(std::countr_zero(differ));
+      return static_cast<unsigned char>(a[at]) > static_cast<unsigned char>(b[at]);
+    }
+    i = 16;
+  }
+#endif
   for (; i + 8 <= n; i += 8) {
     std::uint64_t x = 0, y = 0;
     std::memcpy(&x, a.data() + i, 8);
@@ -165,16 +186,24 @@ inline bool bytes_greater(std::string_view a, std::string_view b) {
   return a.size() > b.size();
 }
 
-// A spread built without optionals: the first value sets both ends.
+// A spread built without optionals or a first-game case: the ends start past every value, so that the first
+// value sets both.
 template <class T>
 struct SpreadBuilder {
-  T lowest{}, highest{}, total{};
-  void first(T value) { lowest = highest = total = value; }
-  void add(T value) {
+  T lowest = std::numeric_limits<T>::max(), highest = std::numeric_limits<T>::lowest(), total{};
+  [[gnu::always_inline]] void add(T value) {
     lowest = std::min(lowest, value);
     highest = std::max(highest, value);
     total = static_cast<T>(static_cast<std::uint64_t>(total) + static_cast<std::uint64_t>(value));
   }
+  [[gnu::always_inline]] void add_to_total(T value) {
+    total = static_cast<T>(static_cast<std::uint64_t>(total) + static_cast<std::uint64_t>(value));
+  }
+  void widen(T least, T most) {
+    lowest = std::min(lowest, least);
+    highest = std::max(highest, most);
+  }
+  // Only after a value was added.
   void into(StatSpread<T>& spread) const {
     spread.lowest = lowest;
     spread.highest = highest;
@@ -186,34 +215,40 @@ struct SpreadBuilder {
 // Builds a GamesSummary one game at a time, for callers that group the games as they scan them.
 class SummaryBuilder {
  public:
-  // Inlined into the callers' scans, which call it once per game.
+  // Inlined into the callers' scans, which call it once per game. Without branches on the game's figures or
+  // outcome, which follow no pattern.
   template <PerGameFigures G>
   [[gnu::always_inline]] void add(const G& game) {
-    const std::string_view key = game.sort_key;
-    if (games_ == 0) {
-      ship_id_ = static_cast<std::uint64_t>(game.ship_id);
-      damage_.first(game.damage);
-      spotting_damage_.first(game.spotting_damage);
-      frags_.first(game.frags);
-      raw_xp_.first(game.raw_xp);
-      base_xp_.first(game.base_xp);
-      latest_ = key;
-    } else {
-      damage_.add(game.damage);
-      spotting_damage_.add(game.spotting_damage);
-      frags_.add(game.frags);
-      raw_xp_.add(game.raw_xp);
-      base_xp_.add(game.base_xp);
-      if (detail::bytes_greater(key, latest_)) latest_ = key;
+    add_game<true>(game);
+  }
+  // As add, leaving the damage and frags extremes to a later widen: a caller that keeps them otherwise.
+  template <PerGameFigures G>
+  [[gnu::always_inline]] void add_without_damage_and_frag_extremes(const G& game) {
+    add_game<false>(game);
+  }
+  void widen(std::uint64_t least_damage, std::uint64_t most_damage, std::int64_t least_frags, std::int64_t most_frags) {
+    damage_.widen(least_damage, most_damage);
+    frags_.widen(least_frags, most_frags);
+  }
+
+  // What the callers' own counts read of the games added so far.
+  struct Counts {
+    std::uint64_t games = 0, damage = 0;
+    std::int64_t frags = 0;
+    std::array<std::uint64_t, 8> outcomes{};  // by is_win + 2 is_loss + 4 is_draw
+    [[nodiscard]] std::uint64_t with(unsigned flag) const {
+      std::uint64_t n = 0;
+      for (unsigned i = 0; i < outcomes.size(); ++i) n += (i & flag) != 0 ? outcomes[i] : 0;
+      return n;
     }
-    ++games_;
-    // A win counts before a loss, a loss before a draw; added without branches, as outcomes come in any order.
-    const bool win = game.is_win;
-    const bool loss = !win && static_cast<bool>(game.is_loss);
-    const bool draw = !win && !loss && static_cast<bool>(game.is_draw);
-    wins_ += static_cast<std::uint64_t>(win);
-    losses_ += static_cast<std::uint64_t>(loss);
-    draws_ += static_cast<std::uint64_t>(draw);
+  };
+  [[nodiscard]] Counts counts() const {
+    Counts c;
+    c.outcomes = outcomes_;
+    c.games = games_;
+    c.damage = damage_.total;
+    c.frags = frags_.total;
+    return c;
   }
   // The games outlive the builder; the greatest key is copied once, here.
   [[nodiscard]] GamesSummary finish() && {
@@ -227,18 +262,45 @@ class SummaryBuilder {
     raw_xp_.into(summary.raw_xp);
     base_xp_.into(summary.base_xp);
     summary.latest_sort_key = latest_;
-    summary.wins = wins_;
-    summary.losses = losses_;
-    summary.draws = draws_;
+    const auto& o = outcomes_;
+    summary.wins = o[1] + o[3] + o[5] + o[7];
+    summary.losses = o[2] + o[6];
+    summary.draws = o[4];
     return summary;
   }
 
  private:
+  template <bool Extremes, PerGameFigures G>
+  [[gnu::always_inline]] void add_game(const G& game) {
+    const std::string_view key = game.sort_key;
+    const auto ship = static_cast<std::uint64_t>(game.ship_id);
+    ship_id_ = games_ == 0 ? ship : ship_id_;
+    if constexpr (Extremes) {
+      damage_.add(game.damage);
+      frags_.add(game.frags);
+    } else {
+      damage_.add_to_total(game.damage);
+      frags_.add_to_total(game.frags);
+    }
+    spotting_damage_.add(game.spotting_damage);
+    raw_xp_.add(game.raw_xp);
+    base_xp_.add(game.base_xp);
+    // The first key is greater than the empty one unless it is empty too, which is the same.
+    if (detail::bytes_greater(key, latest_)) latest_ = key;
+    ++games_;
+    // The games by their outcome flags, counted without branches: the summary's counts (a win before a loss,
+    // a loss before a draw) and a caller's other counts both come from them.
+    const unsigned outcome = (static_cast<bool>(game.is_win) ? 1U : 0U) | (static_cast<bool>(game.is_loss) ? 2U : 0U) |
+                             (static_cast<bool>(game.is_draw) ? 4U : 0U);
+    ++outcomes_[outcome];
+  }
+
   std::uint64_t ship_id_ = 0;
   detail::SpreadBuilder<std::uint64_t> damage_, spotting_damage_;
   detail::SpreadBuilder<std::int64_t> frags_, raw_xp_, base_xp_;
   std::string_view latest_;
-  std::uint64_t wins_ = 0, losses_ = 0, draws_ = 0, games_ = 0;
+  std::uint64_t games_ = 0;
+  std::array<std::uint64_t, 8> outcomes_{};  // as Counts::outcomes
 };
 
 template <PerGameFigures G>

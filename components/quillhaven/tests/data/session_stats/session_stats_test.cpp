@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <map>
+#include <random>
 #include <tuple>
 #include <unordered_set>
 
@@ -364,4 +367,192 @@ TEST(SessionStatsModel, OverviewFiguresAgreeWithEachAggregate) {
   EXPECT_EQ(figures.ships[0].summary.games, 3u);
   EXPECT_EQ(figures.ships[2].summary.ship_id, 999u);
   EXPECT_FALSE(figures.ships[2].rating) << "listed without values";
+}
+
+namespace {
+
+namespace ev = krev_replay_insights::expected_values;
+
+// The Overview's figures worked out the plain way, a list per window and each game rated on its own, to hold
+// the one-scan figures to, value for value.
+struct Reference {
+  SessionSummary session;
+  std::vector<ShipTotals> ships;
+};
+
+Reference reference_figures(const SessionStats& stats, const ExpectedValuesData* expected) {
+  const auto passes = [&](const PerGameStat& g) {
+    if (stats.division_filter == DivisionFilter::SoloOnly && g.is_div) return false;
+    if (stats.division_filter == DivisionFilter::DivOnly && !g.is_div) return false;
+    return stats.game_mode_filter.empty() || stats.game_mode_filter.contains(g.match_group);
+  };
+  const std::size_t n = stats.games.size();
+  const std::size_t limit = stats.game_count_limit.value_or(n);
+  Reference out;
+  SessionSummary& s = out.session;
+  std::vector<std::uint64_t> session_ships;
+  std::map<std::uint64_t, ev::ShipBattleTotals> session_totals;
+  for (std::size_t i = n - std::min<std::size_t>(limit, n); i < n; ++i) {
+    const PerGameStat& g = stats.games[i];
+    if (!passes(g)) continue;
+    ++s.games;
+    s.wins += g.is_win;
+    s.losses += g.is_loss;
+    s.draws += g.is_draw;
+    s.decided += g.is_win || g.is_loss || g.is_draw;
+    s.frags += g.frags;
+    if (!s.max_damage || g.damage >= s.max_damage->second) s.max_damage = std::pair{g.ship_id, g.damage};
+    if (!s.best_frags || g.frags >= s.best_frags->second) s.best_frags = std::pair{g.ship_id, g.frags};
+    if (!session_totals.contains(g.ship_id)) session_ships.push_back(g.ship_id);
+    auto& t = session_totals[g.ship_id];
+    t.ship_id = g.ship_id;
+    t.damage += g.damage;
+    t.frags += g.frags;
+    ++t.battles;
+    t.wins += g.is_win;
+  }
+  if (expected != nullptr) {
+    std::vector<ev::ShipBattleTotals> totals;
+    for (const auto ship : session_ships) totals.push_back(session_totals[ship]);
+    if (const auto rated = ExpectedValuesData::rating(expected, totals)) s.rating = {rated->band, rated->value};
+  }
+
+  // Per ship: its last `limit` filtered games.
+  std::vector<std::uint64_t> ships;
+  std::map<std::uint64_t, std::vector<const PerGameStat*>> by_ship;
+  for (const PerGameStat& g : stats.games) {
+    if (!passes(g)) continue;
+    if (!by_ship.contains(g.ship_id)) ships.push_back(g.ship_id);
+    by_ship[g.ship_id].push_back(&g);
+  }
+  std::erase_if(ships, [&](std::uint64_t ship) {
+    auto& games = by_ship[ship];
+    if (games.size() > limit) games.erase(games.begin(), games.end() - static_cast<std::ptrdiff_t>(limit));
+    return games.empty();
+  });
+  // Ships in the order of the first game of their window.
+  std::ranges::sort(ships, {}, [&](std::uint64_t ship) { return by_ship[ship].front(); });
+  for (const auto ship : ships) {
+    const auto& games = by_ship[ship];
+    ShipTotals t;
+    GamesSummary& sum = t.summary;
+    sum.ship_id = ship;
+    sum.games = games.size();
+    const auto spread = [&](auto& stat, auto field) {
+      for (const PerGameStat* g : games) {
+        const auto v = (*g).*field;
+        stat.lowest = stat.lowest ? std::min(*stat.lowest, v) : v;
+        stat.highest = stat.highest ? std::max(*stat.highest, v) : v;
+        stat.total += v;
+      }
+    };
+    spread(sum.damage, &PerGameStat::damage);
+    spread(sum.spotting_damage, &PerGameStat::spotting_damage);
+    spread(sum.frags, &PerGameStat::frags);
+    spread(sum.raw_xp, &PerGameStat::raw_xp);
+    spread(sum.base_xp, &PerGameStat::base_xp);
+    std::uint32_t wins = 0;
+    for (const PerGameStat* g : games) {
+      sum.latest_sort_key = std::max(sum.latest_sort_key, g->sort_key);
+      sum.wins += g->is_win;
+      sum.losses += !g->is_win && g->is_loss;
+      sum.draws += !g->is_win && !g->is_loss && g->is_draw;
+      wins += g->is_win;
+    }
+    const auto values = ev::expected_values_for_ship(expected, ship);
+    if (values) {
+      std::optional<double> lowest, highest;
+      for (const PerGameStat* g : games) {
+        ev::RatingSums one;
+        one.add(*values, static_cast<double>(g->damage), static_cast<double>(g->frags), g->is_win ? 1 : 0, 1);
+        const auto r = ev::rating_of_sums(one);
+        if (!r) continue;
+        lowest = lowest ? std::min(*lowest, r->value) : r->value;
+        highest = highest ? std::max(*highest, r->value) : r->value;
+      }
+      ev::RatingSums group;
+      group.add(*values, static_cast<double>(sum.damage.total), static_cast<double>(sum.frags.total), wins,
+                static_cast<std::uint32_t>(games.size()));
+      const auto average = ev::rating_of_sums(group);
+      if (lowest && average) {
+        t.rating = quillhaven_viewmodel::session_stats::RatingSpread{{*lowest, ev::rating_band_for(*lowest)},
+                                                                     {*highest, ev::rating_band_for(*highest)},
+                                                                     {average->value, average->band}};
+      }
+    }
+    out.ships.push_back(std::move(t));
+  }
+  return out;
+}
+
+}  // namespace
+
+// Many games over a few dozen ships, some without values, one whose values make ratings infinite: the one-scan
+// figures equal the plain way's exactly, for each window and filter.
+TEST(SessionStatsModel, OverviewFiguresEqualThePlainWorkingOut) {
+  std::mt19937_64 random(67);
+  SessionStats base;
+  for (int i = 0; i < 3000; ++i) {
+    const std::uint64_t ship = 100 + random() % 30;
+    char time[32];
+    // Keys of one minute come back every 180 games, so that some differ only in their seconds, or not at all.
+    std::snprintf(time, sizeof time, "%02d.01.2025 %02d:%02d:%02d", 1 + i / 1000, i / 60 % 3, i % 60,
+                  static_cast<int>(random() % 60));
+    // Repeated damage, and now and then more frags or damage than most games make.
+    const auto pick = random() % 100;
+    const std::uint64_t damage = pick < 25 ? 60000 : pick < 28 ? 5'000'000'000 + random() % 1000 : random() % 150'000;
+    const auto frags = static_cast<std::int64_t>(pick >= 95 ? 8 + random() % 4 : random() % 6);
+    auto g = game(ship, time, damage, frags);
+    g.spotting_damage = random() % 90'000;
+    g.raw_xp = static_cast<std::int64_t>(random() % 4000) - 10;
+    g.base_xp = static_cast<std::int64_t>(random() % 2000);
+    const auto outcome = random() % 7;
+    g.is_win = outcome < 3 || outcome == 6;
+    g.is_loss = outcome >= 3 && outcome < 6;
+    g.is_draw = outcome == 5 || outcome == 6;  // a few games count in two outcomes
+    g.is_div = random() % 4 == 0;
+    g.match_group = random() % 3 == 0 ? "ranked" : "pvp";
+    g.sort_key = quillhaven_viewmodel::session_stats::game_time_sort_key(g.game_time);
+    base.games.push_back(std::move(g));
+  }
+  ExpectedValuesData expected;
+  for (std::uint64_t ship = 100; ship < 125; ++ship) {
+    expected.data.emplace(std::to_string(ship), ev::ShipExpectedValues{40000.0 + 1000.0 * static_cast<double>(ship % 7),
+                                                                       0.7 + 0.05 * static_cast<double>(ship % 5),
+                                                                       45.0 + static_cast<double>(ship % 11)});
+  }
+  expected.data.emplace("125", std::nullopt);                         // listed without values
+  expected.data.emplace("126", ev::ShipExpectedValues{50000, 0, 0});  // frags and wins expected 0
+  expected.data.emplace("127", ev::ShipExpectedValues{0, 1, 50});     // damage expected 0: no rating
+  const ExpectedValuesData* rated = &expected;
+
+  struct Case {
+    std::optional<std::uint64_t> limit;
+    DivisionFilter division;
+    std::unordered_set<std::string> modes;
+  };
+  const Case cases[] = {{std::nullopt, DivisionFilter::All, {}}, {1000, DivisionFilter::All, {}},
+                        {40, DivisionFilter::All, {}},           {5000, DivisionFilter::All, {}},
+                        {7, DivisionFilter::SoloOnly, {"pvp"}},  {std::nullopt, DivisionFilter::DivOnly, {}},
+                        {200, DivisionFilter::All, {"ranked"}},  {0, DivisionFilter::All, {}}};
+  for (const Case& c : cases) {
+    SessionStats stats = base;
+    stats.game_count_limit = c.limit;
+    stats.division_filter = c.division;
+    stats.game_mode_filter = c.modes;
+    for (const ExpectedValuesData* values : {static_cast<const ExpectedValuesData*>(nullptr), rated}) {
+      SCOPED_TRACE(::testing::Message() << "limit " << c.limit.value_or(0) << " division "
+                                        << static_cast<int>(c.division) << " modes " << c.modes.size()
+                                        << (values ? " rated" : ""));
+      const auto want = reference_figures(stats, values);
+      const auto figures = overview_figures(stats, values);
+      EXPECT_EQ(figures.session, want.session);
+      ASSERT_EQ(figures.ships.size(), want.ships.size());
+      for (std::size_t i = 0; i < want.ships.size(); ++i) {
+        EXPECT_EQ(figures.ships[i].summary, want.ships[i].summary) << "ship " << i;
+        EXPECT_EQ(figures.ships[i].rating, want.ships[i].rating) << "ship " << i;
+      }
+      EXPECT_EQ(session_summary(stats, values), want.session);
+    }
+  }
 }

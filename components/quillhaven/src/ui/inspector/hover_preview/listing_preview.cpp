@@ -98,7 +98,8 @@ class PreviewPopup {
     }
     const double now = ports_.now ? ports_.now() : ImGui::GetTime();
     const rp::PreviewKey key{request.replay.first, static_cast<std::uint64_t>(request.file_mtime)};
-    const auto lookup = rp::request_replay_preview(cache_, key, now, sources->game_data, sources->assets, ports_.bake);
+    const auto lookup =
+        rp::request_replay_preview(cache_, bakes_, key, now, sources->game_data, sources->assets, ports_.bake);
     const PreviewState state = preview_state(lookup);
 
     std::shared_ptr<const rp::BakedPreview> preview;
@@ -163,6 +164,7 @@ class PreviewPopup {
 
   PreviewPopupPorts ports_;
   rp::SharedPreviewCache cache_ = util::threads::make_shared_locked<rp::PreviewCache>();
+  rp::PreviewBakes bakes_;
   state::listing::PreviewClock clock_;
   PreviewTextures textures_;
   std::shared_ptr<const mr::LabelProvider> labels_ = replay::video_export::translated_labels();

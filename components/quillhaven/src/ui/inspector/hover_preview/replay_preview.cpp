@@ -6,7 +6,6 @@
 #include "krev_minimap_renderer/frame_track/frame_track.hpp"
 #include "krev_minimap_renderer/frame_track/merged_source.hpp"
 #include "krev_replays/replay_file.hpp"
-#include "quillhaven/util/threads/thread.hpp"
 
 #include <algorithm>
 
@@ -69,9 +68,41 @@ PreviewOutcome render_replay_preview(const std::filesystem::path& path,
   return {O::Ready{std::move(preview)}};
 }
 
-PreviewLookup request_replay_preview(const SharedPreviewCache& cache, const PreviewKey& key, double now,
-                                     std::shared_ptr<const PreviewGameData> game_data,
+PreviewBakes::~PreviewBakes() {
+  for (Bake& bake : bakes_) bake.cancel->store(true);
+  wait_all();
+}
+
+void PreviewBakes::start(std::function<void()> job, std::shared_ptr<std::atomic<bool>> cancel) {
+  auto ended = std::make_shared<std::atomic<bool>>(false);
+  auto thread = util::threads::spawn_named_thread("replay-preview-bake", [job = std::move(job), ended] {
+    // Set however the job leaves; joining then waits at most for the thread's own last steps.
+    struct MarkEnded {
+      std::atomic<bool>& ended;
+      ~MarkEnded() { ended.store(true); }
+    } mark{*ended};
+    job();
+  });
+  bakes_.push_back(Bake{std::move(thread), std::move(cancel), std::move(ended)});
+}
+
+void PreviewBakes::reap() {
+  bakes_.remove_if([](Bake& bake) {
+    if (!bake.ended->load()) return false;
+    (void)bake.thread.join();
+    return true;
+  });
+}
+
+void PreviewBakes::wait_all() {
+  for (Bake& bake : bakes_) (void)bake.thread.join();
+  bakes_.clear();
+}
+
+PreviewLookup request_replay_preview(const SharedPreviewCache& cache, PreviewBakes& bakes, const PreviewKey& key,
+                                     double now, std::shared_ptr<const PreviewGameData> game_data,
                                      std::shared_ptr<const MinimapAssetCache> assets, PreviewBaker bake) {
+  bakes.reap();
   std::optional<std::pair<std::shared_ptr<std::atomic<bool>>, std::uint64_t>> start;
   PreviewLookup lookup = cache->with([&](PreviewCache& c) -> PreviewLookup {
     bool ready = false;
@@ -96,13 +127,14 @@ PreviewLookup request_replay_preview(const SharedPreviewCache& cache, const Prev
     return {PreviewLookup::Loading{}};
   });
   if (start) {
-    util::threads::spawn_named_thread("replay-preview-bake", [key, cache, game_data = std::move(game_data),
-                                                              assets = std::move(assets),
-                                                              cancel = std::move(start->first), job = start->second,
-                                                              bake = std::move(bake)]() mutable {
-      replay_preview_thread(std::move(key), std::move(cache), std::move(game_data), std::move(assets),
-                            std::move(cancel), job, std::move(bake));
-    });
+    auto cancel = start->first;
+    bakes.start(
+        [key, cache, game_data = std::move(game_data), assets = std::move(assets), cancel = std::move(start->first),
+         job = start->second, bake = std::move(bake)]() mutable {
+          replay_preview_thread(std::move(key), std::move(cache), std::move(game_data), std::move(assets),
+                                std::move(cancel), job, std::move(bake));
+        },
+        std::move(cancel));
   }
   return lookup;
 }

@@ -30,19 +30,16 @@ class ScriptedBaker {
       cancels_[path.string()] = &cancel;
       changed_.notify_all();
       changed_.wait(lock, [&] { return released_.contains(path.string()); });
-      ++finished_;
-      changed_.notify_all();
       if (path.string() == "throws") throw std::runtime_error("bake broke");
       auto found = outcomes_.find(path.string());
       return found != outcomes_.end() ? found->second : O{O::Unreadable{}};
     };
   }
-  // The bake threads are detached and use this object: a test ends only once each has left it.
-  ~ScriptedBaker() {
-    std::unique_lock lock(mutex_);
+  // Lets every bake started so far finish.
+  void release_all() {
+    std::lock_guard lock(mutex_);
     for (const auto& path : started_) released_.insert(path);
     changed_.notify_all();
-    changed_.wait_for(lock, std::chrono::seconds(20), [&] { return finished_ == started_.size(); });
   }
   void set(const std::string& path, O outcome) {
     std::lock_guard lock(mutex_);
@@ -73,20 +70,19 @@ class ScriptedBaker {
   std::set<std::string> released_;
   std::map<std::string, O> outcomes_;
   std::map<std::string, const std::atomic<bool>*> cancels_;
-  std::size_t finished_ = 0;
 };
 
 class PreviewRequests : public ::testing::Test {
  protected:
+  // The bakes' threads are joined before the baker they call goes.
+  ~PreviewRequests() override { bake.release_all(); }
+
   PreviewLookup ask(const std::string& path, double now, std::uint64_t generation = 0) {
-    return request_replay_preview(cache, {path, generation}, now, nullptr, nullptr, bake.baker());
+    return request_replay_preview(cache, bakes, {path, generation}, now, nullptr, nullptr, bake.baker());
   }
-  // Waits until no bake is in flight.
+  // Waits until every bake thread has ended: none is then in flight.
   void settle() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (cache->copy().in_flight && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    bakes.wait_all();
     ASSERT_FALSE(cache->copy().in_flight);
   }
   // Hovers `path` long enough, lets its bake finish and returns the cached outcome.
@@ -101,6 +97,7 @@ class PreviewRequests : public ::testing::Test {
 
   SharedPreviewCache cache = util::threads::make_shared_locked<PreviewCache>();
   ScriptedBaker bake;
+  PreviewBakes bakes;
 };
 
 template <class T>
@@ -179,6 +176,38 @@ TEST_F(PreviewRequests, ABakeThatThrowsLeavesNoEntryAndNothingInFlight) {
   bake.release("throws");
   settle();
   EXPECT_TRUE(cache->copy().entries.empty());
+  EXPECT_EQ(bakes.size(), 0U);
+}
+
+// Ended bakes are joined as the popup asks again; the owner going cancels a running bake and waits for it.
+TEST(PreviewBakeThreads, EndedBakesAreJoinedAndTheLastOneIsCancelledAndAwaited) {
+  const auto cache = util::threads::make_shared_locked<PreviewCache>();
+  std::atomic<int> returned{0};
+  // Like the real bake, this one runs until its cancel flag is set.
+  const PreviewBaker until_cancelled = [&](const std::filesystem::path& path, const auto&, const auto&,
+                                           const std::atomic<bool>& cancel) {
+    if (path == "endless") {
+      while (!cancel.load()) std::this_thread::yield();
+    }
+    ++returned;
+    return O{O::Cancelled{}};
+  };
+  {
+    PreviewBakes bakes;
+    (void)request_replay_preview(cache, bakes, {"quick", 0}, 0, nullptr, nullptr, until_cancelled);
+    ASSERT_TRUE(holds<PreviewLookup::Loading>(
+        request_replay_preview(cache, bakes, {"quick", 0}, 1, nullptr, nullptr, until_cancelled)));
+    bakes.wait_all();
+    EXPECT_EQ(returned, 1);
+    EXPECT_EQ(bakes.size(), 0U);
+
+    (void)request_replay_preview(cache, bakes, {"endless", 0}, 2, nullptr, nullptr, until_cancelled);
+    ASSERT_TRUE(holds<PreviewLookup::Loading>(
+        request_replay_preview(cache, bakes, {"endless", 0}, 3, nullptr, nullptr, until_cancelled)));
+    EXPECT_EQ(bakes.size(), 1U);
+  }
+  EXPECT_EQ(returned, 2) << "the running bake outlived its owner";
+  EXPECT_FALSE(cache->copy().in_flight);
 }
 
 // The sample installation as the preview reaches it.

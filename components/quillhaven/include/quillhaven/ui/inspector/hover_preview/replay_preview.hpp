@@ -10,11 +10,13 @@
 #include "krev_minimap_renderer/draw_command/draw_command.hpp"
 #include "krev_minimap_renderer/renderer/minimap_renderer.hpp"
 #include "quillhaven/util/threads/shared.hpp"
+#include "quillhaven/util/threads/thread.hpp"
 
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -124,6 +126,34 @@ struct PreviewCache {
 };
 using SharedPreviewCache = util::threads::Shared<PreviewCache>;
 
+// The bake threads that one cache's requests started. An ended bake is joined at the next request; destroying
+// the set cancels the bakes still running and waits for them, so that no bake outlives the cache's owner nor
+// runs on while the program exits. GUI thread only.
+class PreviewBakes {
+ public:
+  PreviewBakes() = default;
+  PreviewBakes(const PreviewBakes&) = delete;
+  PreviewBakes& operator=(const PreviewBakes&) = delete;
+  ~PreviewBakes();
+
+  // Runs `job` on a thread named "replay-preview-bake"; `cancel` is the flag its bake watches.
+  void start(std::function<void()> job, std::shared_ptr<std::atomic<bool>> cancel);
+  // Joins the bakes that have ended.
+  void reap();
+  // Waits until every bake started so far has ended, and joins it.
+  void wait_all();
+  // The bakes not joined yet.
+  [[nodiscard]] std::size_t size() const { return bakes_.size(); }
+
+ private:
+  struct Bake {
+    util::threads::JoinHandle<std::monostate> thread;
+    std::shared_ptr<std::atomic<bool>> cancel;
+    std::shared_ptr<std::atomic<bool>> ended;
+  };
+  std::list<Bake> bakes_;  // a JoinHandle cannot be assigned, so a list rather than a vector
+};
+
 // The bake: reads the replay, resolves its build and map, and renders its battle into frames.
 using PreviewBaker = std::function<PreviewOutcome(const std::filesystem::path& path,
                                                   const std::shared_ptr<const PreviewGameData>& game_data,
@@ -138,9 +168,10 @@ PreviewOutcome render_replay_preview(const std::filesystem::path& path,
 // The drawing options of every preview; the user's render options do not apply.
 krev_minimap_renderer::MinimapOptions preview_render_options();
 
-// Called by the popup every frame while it shows `key`. `now` is the GUI time in seconds.
-PreviewLookup request_replay_preview(const SharedPreviewCache& cache, const PreviewKey& key, double now,
-                                     std::shared_ptr<const PreviewGameData> game_data,
+// Called by the popup every frame while it shows `key`. `now` is the GUI time in seconds. A bake starts in
+// `bakes`, which belongs with `cache`.
+PreviewLookup request_replay_preview(const SharedPreviewCache& cache, PreviewBakes& bakes, const PreviewKey& key,
+                                     double now, std::shared_ptr<const PreviewGameData> game_data,
                                      std::shared_ptr<const MinimapAssetCache> assets,
                                      PreviewBaker bake = render_replay_preview);
 
