@@ -263,6 +263,7 @@ CurrentMatchRequests draw_current_match(vm::PlayerTracker& tracker, const Curren
   cells.encounters = &tracker.tracked_players;
   cells.period_start = vm::period_cutoff(tracker.filter_time_period, inputs.now);
   cells.now = inputs.now;
+  if (tracker.live_arena) cells.battle_start = tracker.live_arena->started_at;
   const LiveStats stats = ready_stats(tracker.live_match.status);
 
   const float width = ImGui::GetContentRegionAvail().x;
