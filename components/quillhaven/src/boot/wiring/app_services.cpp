@@ -635,11 +635,11 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
     ui::player_tracker::install_player_tracker_tab(
         app.main_tabs.bodies, [icons](const data::game_data::IconFile& icon) { return icons->texture(icon); });
   }
-  if (auto& stream_names = ui::player_tracker::current_match_stream_names(); !stream_names && app.state) {
-    // The state lives as long as the frames that draw the tracker; the chat monitor may start after this.
-    stream_names = [state = app.state.get()](std::string_view player, krev_core::Instant battle_start,
-                                             std::optional<std::string>& copied) {
-      const auto twitch = state->twitch_client;
+  if (auto& stream_names = ui::player_tracker::current_match_stream_names(); !stream_names) {
+    // The chat monitor may start after this: its client is looked up in each frame's state.
+    stream_names = [](const TabState& state, std::string_view player, krev_core::Instant battle_start,
+                      std::optional<std::string>& copied) {
+      const auto twitch = state.twitch_client;
       if (!twitch || !twitch->state) return;
       std::vector<task::twitch::StreamNameCandidate> candidates;
       {

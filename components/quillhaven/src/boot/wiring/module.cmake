@@ -30,9 +30,11 @@ qh_component_test(quillhaven-boot-wiring-tests
           tests/boot/wiring/networking_program_test.cpp tests/boot/wiring/game_data_download_program_test.cpp
           tests/boot/wiring/collab_session_test.cpp tests/boot/wiring/session_requests_test.cpp
           tests/boot/wiring/renderer_popup_wiring_test.cpp tests/boot/wiring/session_stats_records_test.cpp
+          tests/boot/wiring/stream_names_wiring_test.cpp
   DEPS quillhaven-boot-wiring quillhaven-db-state quillhaven-db-stored-forms quillhaven-config-db
        quillhaven-viewmodel-session-stats quillhaven-replay-view quillhaven-boot-construction quillhaven-task-networking quillhaven-app-clipboard quillhaven-app-shell quillhaven-task-replay-parser quillhaven-data-game-data quillhaven-i18n qh_imgui
-       krev-core krev-data-mgr-builds krev-data-mgr-cas krev-data-mgr-cache-lock krev-data-mgr-constants-repo krev-data-mgr-http quillhaven-config-tables qh-test-python-server)
+       krev-core krev-data-mgr-builds krev-data-mgr-cas krev-data-mgr-cache-lock krev-data-mgr-constants-repo krev-data-mgr-http quillhaven-config-tables qh-test-python-server
+       quillhaven-task-twitch quillhaven-ui-player-tracker)
 
 qh_component_test(quillhaven-boot-wiring-gui-tests XVFB
   SOURCES tests/boot/wiring/replay_inspector_window_test.cpp tests/boot/wiring/renderer_window_playback_test.cpp
