@@ -26,11 +26,8 @@ class Reader final : public nlohmann::json_sax<Json> {
 
   bool null() override { return scalar(Scalar::Null, 0); }
   bool boolean(bool) override { return scalar(Scalar::Other, 0); }
-  bool number_integer(number_integer_t value) override {
-    // Only a negative number or "-0" comes here.
-    if (value < 0) return scalar(Scalar::Negative, static_cast<double>(value));
-    return scalar(Scalar::Unsigned, static_cast<double>(value), static_cast<std::uint64_t>(value));
-  }
+  // Only a number written with a minus sign comes here, "-0" included.
+  bool number_integer(number_integer_t value) override { return scalar(Scalar::Negative, static_cast<double>(value)); }
   bool number_unsigned(number_unsigned_t value) override {
     return scalar(Scalar::Unsigned, static_cast<double>(value), value);
   }
@@ -71,6 +68,7 @@ class Reader final : public nlohmann::json_sax<Json> {
           pending_ = Role::Value;
         }
         return true;
+      case FrameKind::DocumentArray:
       case FrameKind::EntryArray:
       case FrameKind::Skipped: pending_ = Role::Ignored; return true;
     }
@@ -86,8 +84,8 @@ class Reader final : public nlohmann::json_sax<Json> {
  private:
   enum class Scalar : std::uint8_t { Null, Unsigned, Negative, Float, Other };
   // What the next value is to the document.
-  enum class Role : std::uint8_t { Document, Time, Data, Entry, Value, ArrayElement, Ignored };
-  enum class FrameKind : std::uint8_t { Document, Data, EntryObject, EntryArray, Skipped };
+  enum class Role : std::uint8_t { Document, Time, Data, Entry, Value, ArrayElement, Ignored, TooMany };
+  enum class FrameKind : std::uint8_t { Document, DocumentArray, Data, EntryObject, EntryArray, Skipped };
   struct Frame {
     FrameKind kind;
     unsigned seen = 0;        // bits of the known members met so far
@@ -95,9 +93,17 @@ class Reader final : public nlohmann::json_sax<Json> {
     std::size_t nulls = 0;    // array entry: elements that are null
   };
 
-  Role role() const {
+  // The document as an array holds the time, then the data; a third value is one too many.
+  Role role() {
     if (stack_.empty()) return Role::Document;
     switch (stack_.back().kind) {
+      case FrameKind::DocumentArray: {
+        Frame& frame = stack_.back();
+        const std::size_t position = frame.numbers++;
+        if (position == 0) return Role::Time;
+        if (position == 1) return Role::Data;
+        return Role::TooMany;
+      }
       case FrameKind::EntryArray: return Role::ArrayElement;
       case FrameKind::Skipped: return Role::Ignored;
       default: return pending_;
@@ -135,6 +141,7 @@ class Reader final : public nlohmann::json_sax<Json> {
         return true;
       }
       case Role::Ignored: return true;
+      case Role::TooMany: return fail(ExpectedValuesError::Kind::WrongLength, "more than 2");
     }
     return true;
   }
@@ -143,10 +150,7 @@ class Reader final : public nlohmann::json_sax<Json> {
     if (stack_.size() >= kMaxDepth) return fail(ExpectedValuesError::Kind::TooDeep);
     FrameKind kind = FrameKind::Skipped;
     switch (role()) {
-      case Role::Document:
-        if (!object) return fail(ExpectedValuesError::Kind::NotAnObject);
-        kind = FrameKind::Document;
-        break;
+      case Role::Document: kind = object ? FrameKind::Document : FrameKind::DocumentArray; break;
       case Role::Time: return fail(ExpectedValuesError::Kind::InvalidTime);
       case Role::Data:
         if (!object) return fail(ExpectedValuesError::Kind::InvalidData);
@@ -156,6 +160,7 @@ class Reader final : public nlohmann::json_sax<Json> {
       case Role::Value:
       case Role::ArrayElement: return fail(ExpectedValuesError::Kind::InvalidEntry);
       case Role::Ignored: break;
+      case Role::TooMany: return fail(ExpectedValuesError::Kind::WrongLength, "more than 2");
     }
     stack_.push_back(Frame{kind});
     return true;
@@ -168,6 +173,9 @@ class Reader final : public nlohmann::json_sax<Json> {
       case FrameKind::Document:
         if (!(frame.seen & 1u)) return fail(ExpectedValuesError::Kind::MissingMember, "time");
         if (!(frame.seen & 2u)) return fail(ExpectedValuesError::Kind::MissingMember, "data");
+        return true;
+      case FrameKind::DocumentArray:
+        if (frame.numbers < 2) return fail(ExpectedValuesError::Kind::WrongLength, std::to_string(frame.numbers));
         return true;
       case FrameKind::EntryObject:
         if (frame.seen != 7u) return fail(ExpectedValuesError::Kind::InvalidEntry);
@@ -210,6 +218,7 @@ std::string ExpectedValuesError::to_string() const {
     case Kind::InvalidTime: return "invalid value for \"time\": expected an unsigned integer";
     case Kind::InvalidData: return "invalid value for \"data\": expected an object";
     case Kind::InvalidEntry: return "data did not match any variant of untagged enum ShipExpectedValuesEntry";
+    case Kind::WrongLength: return "invalid length " + detail_ + ", expected struct ExpectedValuesData with 2 elements";
   }
   return "invalid expected values";
 }

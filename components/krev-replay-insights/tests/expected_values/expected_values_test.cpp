@@ -47,6 +47,20 @@ TEST(ExpectedValues, ReadsEveryEntryForm) {
   EXPECT_EQ(expected_values_for_ship(nullptr, 100), std::nullopt);
 }
 
+TEST(ExpectedValues, ReadsTheArrayFormAndSurroundingWhiteSpace) {
+  const std::pair<std::string, std::uint64_t> cases[] = {
+      {R"([7, {"1": [1000, 1, 50]}])", 7},
+      {" \t\r\n[0,{\"1\":[1000,1,50]}] \n", 0},
+      {R"({"da\u0074a": {"1": [1000, 1, 50]}, "time": 18446744073709551615} )", 18446744073709551615U},
+  };
+  for (const auto& [text, time] : cases) {
+    const auto data = ExpectedValuesData::from_json(text);
+    ASSERT_TRUE(data.has_value()) << text << ": " << data.error().to_string();
+    EXPECT_EQ(data->time, time) << text;
+    EXPECT_EQ(expected_values_for_ship(&*data, 1), (ShipExpectedValues{1000, 1, 50})) << text;
+  }
+}
+
 TEST(ExpectedValues, RefusesMalformedDocuments) {
   struct Case {
     std::string text;
@@ -60,8 +74,21 @@ TEST(ExpectedValues, RefusesMalformedDocuments) {
       {R"({"time": 1, "data": {}} {})", Kind::InvalidJson},
       {R"({"time": 1, "data": {"7": [1, 2, 3]})", Kind::InvalidJson},
       {deep, Kind::TooDeep},
-      {"[]", Kind::NotAnObject},
+      {"[]", Kind::WrongLength},
+      {"[1]", Kind::WrongLength},
+      {R"([1, {}, 2])", Kind::WrongLength},
+      {R"([1, {}, {}])", Kind::WrongLength},
+      {R"([{}, 1])", Kind::InvalidTime},
+      {R"([1, []])", Kind::InvalidData},
       {"null", Kind::NotAnObject},
+      {R"("time")", Kind::NotAnObject},
+      {"{}", Kind::MissingMember},
+      {R"({"time": 1, "data": {}} x)", Kind::InvalidJson},
+      {R"({"time": 1, "data": {}, "x": [1,})", Kind::InvalidJson},
+      {R"({"time": -0, "data": {}})", Kind::InvalidTime},
+      {R"({"time": 1.0, "data": {}})", Kind::InvalidTime},
+      {R"({"time": 1e3, "data": {}})", Kind::InvalidTime},
+      {R"({"Time": 1, "data": {}})", Kind::MissingMember},
       {R"({"data": {}})", Kind::MissingMember},
       {R"({"time": 1})", Kind::MissingMember},
       {R"({"time": 1, "time": 1, "data": {}})", Kind::RepeatedMember},
@@ -90,8 +117,12 @@ TEST(ExpectedValues, RefusesMalformedDocuments) {
   }
   EXPECT_EQ(ExpectedValuesData::from_json(entry("null")).error().to_string(),
             "data did not match any variant of untagged enum ShipExpectedValuesEntry");
-  EXPECT_EQ(ExpectedValuesData::from_json(cases[8].text).error().to_string(),
+  EXPECT_EQ(ExpectedValuesData::from_json(R"({"time": 1, "time": 1, "data": {}})").error().to_string(),
             "expected values repeat the member \"time\"");
+  // An object with neither field names the first of them; the array form says how many it found.
+  EXPECT_EQ(ExpectedValuesData::from_json("{}").error().to_string(), "expected values lack the member \"time\"");
+  EXPECT_EQ(ExpectedValuesData::from_json("[1]").error().to_string(),
+            "invalid length 1, expected struct ExpectedValuesData with 2 elements");
 }
 
 TEST(ExpectedValues, RatesResultsAgainstTheExpectedValues) {

@@ -771,6 +771,10 @@ TEST_F(Journey, TheTrackerShowsTheSamplesClanAndItsLiveBattle) {
 // and everything found again after a restart. The sqlite3 shell reads the stored games and charts.
 TEST_F(Journey, FillsTheStatsTabFromTheListingAndKeepsItsCharts) {
   ASSERT_TRUE(fs::exists("/usr/bin/xclip")) << "xclip is one of the packages the tests need";
+  // The sample build's own constants, stored as an earlier fetch or an import leaves them: the results are read
+  // at that build's positions, so the games bring their frags and the achievement.
+  fs::copy_file(qh_test_paths::sample_dir() / "repos" / "constants" / "data" / "versions" / "8123456.json",
+                data_ / "constants_8123456.json");
   const std::string steps =
       first_start() +
       "click \"Replay Inspector\"\nwait \"Gale - Archipelago\" 60\n"
@@ -778,7 +782,8 @@ TEST_F(Journey, FillsTheStatsTabFromTheListingAndKeepsItsCharts) {
       "ctrl-click \"Gale - Archipelago\"\nright-click \"Gale - Archipelago\"\n"
       "wait \"Add to Session Stats (4 replays)\"\nshot \"listing-menu.png\"\n"
       "click \"Add to Session Stats (4 replays)\"\n"
-      "click \"Stats\" alone\nwait \"Clan Battle\" 60\nwait \"Osprey\" 30\nframes 10\nshot \"overview.png\"\n"
+      "click \"Stats\" alone\nwait \"Clan Battle\" 60\nwait \"Osprey\" 30\nwait \"2 Frags\" 30\n"
+      "wait \"First Blood\" 30\nframes 10\nshot \"overview.png\"\n"
       // The add button after the chart's header (drawn before the chart's own "Damage"): a second chart of
       // damage lines like the first.
       "click \"Damage\" first 72 0\nframes 10\nshot \"second-chart.png\"\n"
@@ -803,6 +808,8 @@ TEST_F(Journey, FillsTheStatsTabFromTheListingAndKeepsItsCharts) {
     return qh_test::run_program("/usr/bin/sqlite3", {db.string(), sql}, {{"PATH", "/usr/bin:/bin"}}).out;
   };
   EXPECT_EQ(shell("SELECT COUNT(*) FROM session_stats;"), "4\n");
+  // Two of the games brought a frag and the achievement.
+  EXPECT_EQ(shell("SELECT SUM(frags), SUM(achievements != '[]') FROM session_stats;"), "2|2\n");
   EXPECT_NE(shell("SELECT * FROM chart_configs;").find("Bar"), std::string::npos)
       << shell("SELECT * FROM chart_configs;");
 

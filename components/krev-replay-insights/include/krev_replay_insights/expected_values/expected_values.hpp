@@ -63,7 +63,8 @@ class ExpectedValuesError {
   enum class Kind : std::uint8_t {
     InvalidJson,     // not JSON, or more than one value
     TooDeep,         // nesting past the reader's limit
-    NotAnObject,     // the document is not an object
+    NotAnObject,     // the document is neither an object nor an array
+    WrongLength,     // the array form does not hold exactly the time and the data
     MissingMember,   // "time" or "data" absent
     RepeatedMember,  // "time" or "data" given twice
     InvalidTime,     // "time" is not a non-negative integer
@@ -96,7 +97,8 @@ struct ExpectedValuesData {
   // The site's JSON document: {"time": ..., "data": {"<ship id>": entry, ...}}. An entry is an object
   // with "average_damage_dealt", "average_frags" and "win_rate", an array of those three numbers, or an
   // array of nulls (no values). Members the reader does not know are ignored; a known member given
-  // twice fails the whole read.
+  // twice fails the whole read. The document may also be the array [time, data]. "time" is an integer
+  // written without sign, fraction or exponent; only white space may follow the document.
   [[nodiscard]] static std::expected<ExpectedValuesData, ExpectedValuesError> from_json(std::string_view text);
 
   // The band of the results of `totals` against `data`; null `data` means no values are loaded. Ships

@@ -15,7 +15,7 @@ namespace quillhaven::app::gui_setup {
 
 namespace {
 
-constexpr std::array<char32_t, 90> kIconCodePoints = {
+constexpr std::array<char32_t, 91> kIconCodePoints = {
     0xE00C, 0xE30C, 0xE256, 0xE87C, 0xE83E, 0xE5D4, 0xE40A, 0xE150, 0xE5F4, 0xE61A, 0xE576, 0xE248, 0xE24A, 0xE4F8,
     // The settings tab's section headings.
     0xE8B8, 0xE2C8, 0xE265, 0xE0E5, 0xE7EF,
@@ -46,15 +46,15 @@ constexpr std::array<char32_t, 90> kIconCodePoints = {
     0xEE0A, 0xE3DE, 0xE0A6, 0xE242, 0xEC34, 0x23F1,
     // The analysis window's button that takes a ship off the comparison.
     0xE4F6,
-    // The player tracker's row menu button and notes mark.
-    0xE1FE, 0xE34C,
+    // The player tracker's row menu button, notes mark and possible stream names.
+    0xE1FE, 0xE34C, 0xE5CE,
     // The Stats tab's overview and line-chart tabs and a chart's Copy as Image (its Clear button shows the
     // annotation strip's eraser).
     0xE2F0, 0xE154, 0xE10E};
 
 // Icons the installed icon font lacks at their own code point (or holds there as another picture) but
 // holds as a picture of the same meaning elsewhere.
-constexpr std::array<std::pair<char32_t, char32_t>, 61> kIconStandIns = {{
+constexpr std::array<std::pair<char32_t, char32_t>, 62> kIconStandIns = {{
     {0xE0F4, 0xE89E},  // open in new
     {0xE184, 0xE86C},  // check circle
     {0xE196, 0xE14D},  // content copy
@@ -112,6 +112,7 @@ constexpr std::array<std::pair<char32_t, char32_t>, 61> kIconStandIns = {{
     {0xE1FE, 0xE5D4},  // a menu's three dots
     {0xE30C, 0xE8B6},  // search
     {0xE34C, 0xE873},  // notes
+    {0xE5CE, 0xE639},  // a live stream
     {0xE2F0, 0xE871},  // dashboard
     {0xE154, 0xE6E1},  // a line chart
     {0xE10E, 0xE3F4},  // image
@@ -120,9 +121,9 @@ constexpr std::array<std::pair<char32_t, char32_t>, 61> kIconStandIns = {{
 
 // Icons the installed icon font holds at their own code point as a picture of another meaning; they are
 // drawn from their stand-in instead.
-constexpr std::array<char32_t, 26> kIconsWithOtherPicture = {
-    0xE1A0, 0xE39E, 0xE3D0, 0xE19E, 0xE248, 0xE1DE, 0xE230, 0xE2CA, 0xE23A, 0xE33C, 0xE3D6, 0xE220, 0xE20C,
-    0xE4A6, 0xE24A, 0xE256, 0xE5DE, 0xE3DE, 0xE242, 0xE038, 0xE4F6, 0xEA5A, 0xE1FE, 0xE30C, 0xE154, 0xE150};
+constexpr std::array<char32_t, 27> kIconsWithOtherPicture = {
+    0xE1A0, 0xE39E, 0xE3D0, 0xE19E, 0xE248, 0xE1DE, 0xE230, 0xE2CA, 0xE23A, 0xE33C, 0xE3D6, 0xE220, 0xE20C, 0xE4A6,
+    0xE24A, 0xE256, 0xE5DE, 0xE3DE, 0xE242, 0xE038, 0xE4F6, 0xEA5A, 0xE1FE, 0xE30C, 0xE154, 0xE150, 0xE5CE};
 
 std::expected<FontData, std::string> map_font(const std::filesystem::path& path) {
   auto mapped = MappedFile::open(path);

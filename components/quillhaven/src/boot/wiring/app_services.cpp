@@ -56,11 +56,13 @@
 #include "quillhaven/task/replay_parser/registry_session.hpp"
 #include "quillhaven/task/replay_parser/replay.hpp"
 #include "quillhaven/task/replay_upload/replay_upload.hpp"
+#include "quillhaven/task/twitch/twitch_monitor.hpp"
 #include "quillhaven/ui/file_unpacker/install.hpp"
 #include "quillhaven/ui/inspector/listing/listing_view.hpp"
 #include "quillhaven/ui/inspector/listing_requests/program_ports.hpp"
 #include "quillhaven/ui/inspector/replay_tab/install.hpp"
 #include "quillhaven/ui/mod_manager/install.hpp"
+#include "quillhaven/ui/player_tracker/current_match.hpp"
 #include "quillhaven/ui/player_tracker/player_menu.hpp"
 #include "quillhaven/ui/player_tracker/tab.hpp"
 #include "quillhaven/ui/search/search_requests/search_requests.hpp"
@@ -68,6 +70,7 @@
 #include "quillhaven/ui/settings/tab/wiring.hpp"
 #include "quillhaven/ui/stats/overview/overview.hpp"
 #include "quillhaven/ui/stats/stats_tab/stats_tab.hpp"
+#include "quillhaven/ui/stream_names/stream_names.hpp"
 #include "quillhaven/ui/update_window/wiring.hpp"
 #include "quillhaven_config/paths.hpp"
 #include "quillhaven_i18n/translations.hpp"
@@ -629,6 +632,20 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
   if (!app.main_tabs.bodies.player_tracker_viewer) {
     ui::player_tracker::install_player_tracker_tab(
         app.main_tabs.bodies, [icons](const data::game_data::IconFile& icon) { return icons->texture(icon); });
+  }
+  if (auto& stream_names = ui::player_tracker::current_match_stream_names(); !stream_names) {
+    // The chat monitor may start after this: its client is looked up in each frame's state.
+    stream_names = [](const TabState& state, std::string_view player, krev_core::Instant battle_start,
+                      std::optional<std::string>& copied) {
+      const auto twitch = state.twitch_client;
+      if (!twitch || !twitch->state) return;
+      std::vector<task::twitch::StreamNameCandidate> candidates;
+      {
+        std::shared_lock lock(twitch->state->lock);
+        candidates = task::twitch::possible_stream_names(twitch->state->sightings, player, battle_start);
+      }
+      if (auto picked = ui::stream_names::show_possible_stream_names(candidates)) copied = std::move(*picked);
+    };
   }
   if (!app.main_tabs.bodies.stats_viewer) {
     auto overview = std::make_shared<ui::stats::overview::OverviewPorts>();

@@ -160,7 +160,8 @@ std::optional<std::uint32_t> constants_document_build(std::string_view document)
 std::expected<BuildData, krev_core::ErrorReport> from_live_install(const std::filesystem::path& krev_directory,
                                                                    std::uint32_t build, std::string_view locale,
                                                                    std::shared_ptr<const std::string> fallback,
-                                                                   std::optional<krev_core::GameVersion> version) {
+                                                                   std::optional<krev_core::GameVersion> version,
+                                                                   std::optional<std::string> stored) {
   krev_core::logging::log_span(kTarget, "from_live_install",
                                {{"krev_directory", krev_directory.string()},
                                 {"build", build},
@@ -173,11 +174,21 @@ std::expected<BuildData, krev_core::ErrorReport> from_live_install(const std::fi
   BuildData data(build, *vfs);
   data.version = version;
   if (!fallback) fallback = std::make_shared<const std::string>("null");
-  data.versioned_constants = fallback;
-  data.constants_mismatch = constants_document_build(*fallback) != build;
+  logger->debug("Loading versioned constants for build {}", build);
+  // The document stored for this very build stands before the fallback.
+  auto document = stored ? parse_document(*stored) : std::nullopt;
+  if (document) {
+    data.versioned_constants = std::make_shared<const std::string>(std::move(*stored));
+  } else {
+    data.versioned_constants = fallback;
+    document = parse_document(*fallback);
+  }
+  // A document that does not parse fits no build.
+  data.constants_mismatch =
+      !document || quillhaven_viewmodel::game_constants::constants_version_mismatch(*document, build, version);
 
   auto constants = dovuzeruro::rpc::GameConstants::from_vfs(data.vfs);
-  constants.merge_versioned_json(*fallback, version.value_or(krev_core::GameVersion{0, 0, 0, build}));
+  constants.merge_versioned_json(*data.versioned_constants, version.value_or(krev_core::GameVersion{0, 0, 0, build}));
   // The numbering of consumables changed between versions; the merged document may carry another one's.
   if (version) dovuzeruro::rpc::set_consumable_ids_for_version(constants, *version);
   data.constants = std::make_shared<const dovuzeruro::rpc::GameConstants>(std::move(constants));

@@ -117,17 +117,32 @@ game_data::RibbonIconMap GameDataRegistry::subribbon_icons() const {
       });
 }
 
+namespace {
+
+// The constants fetched or imported for this very build earlier, which stand before the fallback.
+std::optional<std::string> stored_constants(std::uint32_t build) {
+  auto data_dir = quillhaven_config::app_data_dir();
+  if (!data_dir) return std::nullopt;
+  auto text = krev_core::read_file_text(*data_dir / fmt::format("constants_{}.json", build));
+  if (!text) return std::nullopt;
+  return std::move(*text);
+}
+
+}  // namespace
+
+GameDataRegistry::LiveLoader GameDataRegistry::default_live_loader() {
+  return [](const fs::path& krev_directory, std::uint32_t build, std::string_view locale,
+            std::shared_ptr<const std::string> fallback, std::optional<krev_core::GameVersion> version) {
+    return game_data::from_live_install(krev_directory, build, locale, std::move(fallback), std::move(version),
+                                        stored_constants(build));
+  };
+}
+
 GameDataRegistry::DumpLoader GameDataRegistry::default_dump_loader() {
   return [](const fs::path& dump_dir, std::uint32_t build, std::string_view locale,
             std::shared_ptr<const std::string> fallback, std::optional<krev_core::GameVersion> version) {
-    // The constants fetched for this very build earlier stand before the fallback.
-    std::optional<std::string> stored;
-    if (auto data_dir = quillhaven_config::app_data_dir()) {
-      if (auto text = krev_core::read_file_text(*data_dir / fmt::format("constants_{}.json", build))) {
-        stored = std::move(*text);
-      }
-    }
-    return game_data::from_dump(dump_dir, build, locale, std::move(fallback), std::move(version), std::move(stored));
+    return game_data::from_dump(dump_dir, build, locale, std::move(fallback), std::move(version),
+                                stored_constants(build));
   };
 }
 

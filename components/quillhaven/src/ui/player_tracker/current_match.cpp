@@ -104,9 +104,9 @@ LiveBuild live_build(TabState& state) {
 
 }  // namespace
 
-StreamNamesPort& current_match_stream_names() {
-  static StreamNamesPort port;
-  return port;
+StreamNamesSource& current_match_stream_names() {
+  static StreamNamesSource source;
+  return source;
 }
 
 ClassIconPort class_icons_of(const data::game_data::ShipIconMap& icons, const IconTexturePort& textures) {
@@ -263,6 +263,7 @@ CurrentMatchRequests draw_current_match(vm::PlayerTracker& tracker, const Curren
   cells.encounters = &tracker.tracked_players;
   cells.period_start = vm::period_cutoff(tracker.filter_time_period, inputs.now);
   cells.now = inputs.now;
+  if (tracker.live_arena) cells.battle_start = tracker.live_arena->started_at;
   const LiveStats stats = ready_stats(tracker.live_match.status);
 
   const float width = ImGui::GetContentRegionAvail().x;
@@ -345,7 +346,13 @@ void show_current_match_tab(TabState& state, const IconTexturePort& icon_texture
   inputs.locale = locale;
   inputs.dark_mode = state.effective_theme == state::tab_state::Theme::Dark;
   inputs.now = Instant::now();
-  inputs.stream_names = &current_match_stream_names();
+  StreamNamesPort stream_names;
+  if (const StreamNamesSource& source = current_match_stream_names()) {
+    stream_names = [&](std::string_view player, Instant battle_start, std::optional<std::string>& copied) {
+      source(state, player, battle_start, copied);
+    };
+  }
+  inputs.stream_names = &stream_names;
   const PlayerPages pages = player_pages(state);
   inputs.pages = &pages;
   CurrentMatchRequests requests;

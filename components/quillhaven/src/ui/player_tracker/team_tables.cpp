@@ -189,10 +189,10 @@ void player_cell(const CurrentMatchRow& row, const PlayerStatsOut* stats, const 
       hover_text(it->second.notes);
     }
   }
-  if (stream_names != nullptr && *stream_names) {
+  if (stream_names != nullptr && *stream_names && context.battle_start) {
     next();
     ImGui::BeginGroup();
-    (*stream_names)(row.name, requests.copied);
+    (*stream_names)(row.name, *context.battle_start, requests.copied);
     ImGui::EndGroup();
   }
   const Rgb colour = relation_text_colour(row.relation, context.dark_mode);

@@ -2,6 +2,7 @@
 // same build read from the sample installation.
 
 #include "quillhaven/data/game_data/build_data.hpp"
+#include "quillhaven/data/game_data/registry.hpp"
 
 #include "krev_core/file_bytes.hpp"
 #include "krev_core/temp_dir.hpp"
@@ -112,6 +113,45 @@ TEST_F(DumpedBuildTest, ConstantsComeFromTheDumpThenTheStoredDocumentThenTheFall
   ASSERT_TRUE(with_fallback) << with_fallback.error().to_string();
   EXPECT_EQ(with_fallback->versioned_constants, fallback);
   EXPECT_FALSE(with_fallback->constants_mismatch);
+}
+
+// The installation's load takes the document stored for the build in the application data (fetched or
+// imported earlier) before the fallback, as the dump's load does.
+TEST_F(DumpedBuildTest, TheLiveLoadReadsTheBuildsStoredConstantsBeforeTheFallback) {
+  const auto versions = qh_test_paths::sample_dir() / "repos" / "constants" / "data" / "versions";
+  const auto stored_file = appdata_.path() / "Quillhaven" / "data" / "constants_8123456.json";
+  const auto fallback = std::make_shared<const std::string>(R"({"VERSION":{"VERSION":"15.2","BUILD":12116141}})");
+  const krev_core::GameVersion version{14, 3, 0, kSampleBuild};
+  struct Case {
+    const char* name;
+    std::optional<std::string> stored;  // the file's text; none: no file
+    bool uses_stored;
+    bool mismatch;
+  };
+  const Case cases[] = {
+      {"no stored document", std::nullopt, false, true},
+      {"the build's own document", *krev_core::read_file_text(versions / "8123456.json"), true, false},
+      {"another version's document", *krev_core::read_file_text(versions / "8000000.json"), true, true},
+      {"a file that is no JSON", "{ not json", false, true},
+  };
+  const auto load = GameDataRegistry::default_live_loader();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(stored_file);
+    if (c.stored) {
+      fs::create_directories(stored_file.parent_path());
+      std::ofstream(stored_file, std::ios::binary) << *c.stored;
+    }
+    const auto loaded = load(qh_test_paths::sample_dir(), kSampleBuild, "en", fallback, version);
+    ASSERT_TRUE(loaded) << loaded.error().to_string();
+    ASSERT_TRUE(loaded->versioned_constants);
+    if (c.uses_stored) {
+      EXPECT_EQ(*loaded->versioned_constants, *c.stored);
+    } else {
+      EXPECT_EQ(loaded->versioned_constants, fallback);
+    }
+    EXPECT_EQ(loaded->constants_mismatch, c.mismatch);
+  }
 }
 
 TEST_F(DumpedBuildTest, AnotherBuildOfTheSameVersionIsServedFromTheDump) {

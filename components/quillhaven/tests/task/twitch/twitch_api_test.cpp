@@ -68,6 +68,7 @@ TEST(TwitchApi, ChattersAskForTheFirstPageWithTheOwnerAsModerator) {
   EXPECT_EQ(request.at("query"), (nlohmann::json{{"broadcaster_id", {"7"}}, {"moderator_id", {"42"}}}));
   EXPECT_EQ(request.at("headers").at("authorization"), "Bearer good");
   EXPECT_EQ(request.at("headers").at("client-id"), "cid");
+  EXPECT_EQ(request.at("headers").at("content-type"), "application/json");
 
   auto empty = poll_twitch_chatters(api, "8", token);
   ASSERT_TRUE(empty);

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace quillhaven::ui::player_tracker {
 namespace {
 
@@ -194,6 +196,32 @@ TEST(CurrentMatchFrame, TheToolbarAsksForModesAndTheTrackerKeepsThemUntilThen) {
   gui.click(draw, ship);
   EXPECT_EQ(out.toolbar.win_rate_mode, WinRateMode::Ship);
   EXPECT_EQ(tracker.win_rate_mode, WinRateMode::Overall) << "written back only after the lock";
+}
+
+// Each player's row asks the stream-names port with the live battle's start; a login it picks is the row's copy
+// request.
+TEST(CurrentMatchFrame, PlayerRowsAskForStreamNamesWithTheBattleStart) {
+  quillhaven_i18n::set_current_locale("en");
+  qh_test::HeadlessImGui gui;
+  vm::PlayerTracker tracker;
+  krev_replays::ReplayMeta meta;
+  meta.dateTime = "04.04.2026 18:30:00";
+  meta.vehicles = {{"Skua", 1, 1, 0}, {"Tern", 1, 2, 2}};
+  vm::record_live_arena(tracker, meta);
+  ASSERT_TRUE(tracker.live_arena);
+  std::map<std::string, Instant, std::less<>> asked;
+  const StreamNamesPort port = [&](std::string_view player, Instant start, std::optional<std::string>& copied) {
+    asked.insert_or_assign(std::string(player), start);
+    if (player == "Tern") copied = "tern_live";
+  };
+  CurrentMatchInputs inputs;
+  inputs.stream_names = &port;
+  CurrentMatchRequests out;
+  gui.frame([&] { qh_test::in_plain_window([&] { out = draw_current_match(tracker, inputs); }); });
+  const std::map<std::string, Instant, std::less<>> expected{{"Skua", tracker.live_arena->started_at},
+                                                             {"Tern", tracker.live_arena->started_at}};
+  EXPECT_EQ(asked, expected);
+  EXPECT_EQ(out.rows.copied, "tern_live");
 }
 
 }  // namespace

@@ -63,12 +63,13 @@ using SharedBuildData = std::shared_ptr<SharedBuild>;
 
 // Loads build `build` of the installation in `krev_directory`: its archives joined with content/assets.bin,
 // its game parameters and entity definitions, its battle constants, and the game's catalogue of `locale`
-// (or "en") when one is installed. `fallback` is the constants document used when the build has none of
-// its own (the JSON text "null" for none). Fails only when the build's file system cannot be opened; a
-// build whose parameters do not load has no `game_metadata`.
+// (or "en") when one is installed. Constants: `stored` (the build's per-build document) when it parses,
+// else `fallback` (the JSON text "null" for none). Fails only when the build's file system cannot be opened;
+// a build whose parameters do not load has no `game_metadata`.
 [[nodiscard]] std::expected<BuildData, krev_core::ErrorReport> from_live_install(
     const std::filesystem::path& krev_directory, std::uint32_t build, std::string_view locale,
-    std::shared_ptr<const std::string> fallback, std::optional<krev_core::GameVersion> version);
+    std::shared_ptr<const std::string> fallback, std::optional<krev_core::GameVersion> version,
+    std::optional<std::string> stored = std::nullopt);
 
 // Loads build `build` from the dumped build in `dump_dir` (a folder of the game-data cache, beside its
 // content store "common"). The dump may be of another build of the same game version. The first catalogue

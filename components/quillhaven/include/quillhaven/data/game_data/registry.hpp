@@ -40,7 +40,8 @@ struct GameDataRegistry {
     std::deque<std::pair<std::uint32_t, game_data::SharedBuildData>> recent;  // least recently used first
     std::size_t max_recent = 2;
   };
-  // Loads one build from an installation; from_live_install unless a test replaces it.
+  // Loads one build from an installation; from_live_install (with the build's stored constants) unless a
+  // test replaces it.
   using LiveLoader = std::function<std::expected<game_data::BuildData, krev_core::ErrorReport>(
       const std::filesystem::path& krev_directory, std::uint32_t build, std::string_view locale,
       std::shared_ptr<const std::string> fallback, std::optional<krev_core::GameVersion> version)>;
@@ -85,11 +86,12 @@ struct GameDataRegistry {
   std::filesystem::path krev_directory;
   std::string locale;
   std::string game_data_cache_dir;  // kept as configured; resolved at each load
-  LiveLoader load_live = game_data::from_live_install;
+  LiveLoader load_live = default_live_loader();
   DumpLoader load_dump = default_dump_loader();
   // Asked for the versioned constants of a build whose own do not fit; installed by the frame loop.
   std::shared_ptr<state::tab_state::NetworkJobSender> networking_jobs;
 
+  static LiveLoader default_live_loader();
   static DumpLoader default_dump_loader();
 
  private:

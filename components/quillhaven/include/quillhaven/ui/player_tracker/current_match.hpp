@@ -10,12 +10,16 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quillhaven::ui::player_tracker {
 
-// The stream-name hints of the team rows; empty (nothing drawn) until the integrations fill it.
-StreamNamesPort& current_match_stream_names();
+// The stream-name hints of the team rows, drawn from the working state of the frame; empty (nothing drawn)
+// until the integrations fill it. It keeps no state of its own, so any program's frame may call it.
+using StreamNamesSource = std::function<void(const state::tab_state::TabState& state, std::string_view player_name,
+                                             Instant battle_start, std::optional<std::string>& copied)>;
+StreamNamesSource& current_match_stream_names();
 
 // A game icon file as a texture; none without a GPU or for a file that does not decode. The program's wiring
 // gives it to the tab; while it is empty the class column draws its stand-ins.

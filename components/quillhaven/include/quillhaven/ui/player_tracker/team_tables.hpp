@@ -37,6 +37,7 @@ struct StatsCellContext {
   const TrackedPlayers* encounters = nullptr;  // the Seen column's source; none draws empty Seen cells
   std::optional<Instant> period_start;         // none: all time
   Instant now;
+  std::optional<Instant> battle_start;  // of the live battle; none draws no stream names
 };
 
 std::string win_rate_mode_label(WinRateMode mode);
@@ -79,9 +80,10 @@ struct TeamAverages {
 };
 TeamAverages team_averages(const std::vector<CurrentMatchRow>& players, const LiveStats& stats, WinRateMode mode);
 
-// The stream names a player of the battle may be broadcasting under; a click asks to copy one into `copied`.
-// Draws nothing until the integrations fill it.
-using StreamNamesPort = std::function<void(std::string_view player_name, std::optional<std::string>& copied)>;
+// The stream names a player of the battle that started at `battle_start` may be broadcasting under; a click
+// asks to copy one into `copied`. Draws nothing until the integrations fill it.
+using StreamNamesPort =
+    std::function<void(std::string_view player_name, Instant battle_start, std::optional<std::string>& copied)>;
 
 // The texture of a ship class's icon, white on clear so the row's relation colour tints it; none draws a
 // diamond in that colour in its place.
