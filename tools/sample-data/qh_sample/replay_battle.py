@@ -193,9 +193,9 @@ def player_state(player, index, avatar_id):
     return {
         "avatarId": avatar_id,
         "name": player["name"],
-        "clanTag": "SEA" if index % 2 == 0 else "",
-        "clanID": 5000 + index if index % 2 == 0 else 0,
-        "clanColor": 0x99CCFF if index % 2 == 0 else None,
+        "clanTag": player["clan"],
+        "clanID": 5000 + index if player["clan"] else 0,
+        "clanColor": 0x99CCFF if player["clan"] else None,
         "shipId": VEHICLE_BASE + index,
         "id": player["id"],
         "teamId": player["team"],
@@ -353,6 +353,10 @@ def stream(battle, recorder, cut_last=False):
     })
     w.create(0.0, BATTLE_ENTITY, "BattleEntity", (0.0, 0.0, 0.0), {"teamId": 0})
     w.packet(rf.ENTITY_POSITION_UPDATE, 0.0, struct.pack("<I", ZONE) + rf.vec3((101.0, 0.0, -49.0)))
+    if battle["match_group"] == "clan":
+        # The countdown's end as the game announces it: the stage update that marks the battle's start, here half
+        # a second before the clock's zero, so that the battle's times read as the other samples' do.
+        w.prop(-0.5, BATTLE_LOGIC, "battleStage", 1)
 
     # The battle.
     for step in range(1, STEPS + 1):

@@ -218,7 +218,11 @@ std::expected<HttpResponse, HttpError> perform(CURL* curl, const std::string& ur
     return std::unexpected(HttpError{HttpError::Kind::Cancelled, "request cancelled", false, 0, sink.head_done});
   }
   if (sink.too_large || code == CURLE_FILESIZE_EXCEEDED) {
-    return std::unexpected(HttpError{HttpError::Kind::TooLarge, "response too large", false, 0, true});
+    HttpError error{HttpError::Kind::TooLarge, "response too large", false, 0, true};
+    long head = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &head);
+    error.head_status = static_cast<std::uint16_t>(std::clamp(head, 0L, 65535L));
+    return std::unexpected(std::move(error));
   }
   if (code != CURLE_OK) {
     std::string text = errors[0] != '\0' ? std::string(errors) : std::string(curl_easy_strerror(code));

@@ -28,10 +28,11 @@
 #include "quillhaven/data/game_data_jobs/game_data_jobs.hpp"
 #include "quillhaven/data/versioned_constants/reconcile.hpp"
 #include "quillhaven/integrations/clan_export/from_parsed_replay.hpp"
+#include "quillhaven/integrations/discord/discord.hpp"
+#include "quillhaven/integrations/discord/party_key.hpp"
 #include "quillhaven/integrations/hullforge_batch/hullforge_batch.hpp"
 #include "quillhaven/integrations/hullforge_batch/program_ports.hpp"
 #include "quillhaven/integrations/replay_outputs/replay_outputs.hpp"
-#include "quillhaven/integrations/sharing/party_key.hpp"
 #include "quillhaven/replay/assets/asset_cache.hpp"
 #include "quillhaven/replay/assets/game_fonts.hpp"
 #include "quillhaven/replay/aux_windows/aux_windows.hpp"
@@ -67,6 +68,7 @@
 #include "quillhaven/ui/settings/tab/wiring.hpp"
 #include "quillhaven/ui/stats/overview/overview.hpp"
 #include "quillhaven/ui/stats/stats_tab/stats_tab.hpp"
+#include "quillhaven/ui/update_window/wiring.hpp"
 #include "quillhaven_config/paths.hpp"
 #include "quillhaven_i18n/translations.hpp"
 
@@ -182,19 +184,11 @@ struct SharedExportSettings {
   integrations::replay_outputs::ExportSettings value;
 };
 
-// The data export file and the automatic Discord post of a parsed battle. There is no Discord sender in this
-// build: a post that is due is logged as not sent and not tried again while the program runs.
+// The data export file and the automatic Discord post of a parsed battle, on the parser's thread.
 std::function<void(task::replay_parser::Replay&, const data::game_data::SharedBuildData&)> outputs_port(
     const task::game_folder::BackgroundParserInput& input, std::shared_ptr<SharedExportSettings> shared) {
-  std::shared_ptr<integrations::sharing::PostedStore> posted;
-  if (auto dir = quillhaven_config::app_data_dir()) {
-    posted = integrations::sharing::PostedStore::load(*dir / "discord_parties_postees.json");
-  } else {
-    posted = std::make_shared<integrations::sharing::PostedStore>(fs::path("discord_parties_postees.json"));
-  }
-  return [shared, posted, pool = input.db_pool, runtime = input.runtime, stored = input.settings,
-          registry = std::make_shared<data::game_data::GameDataRegistry>(input.krev_data)](
-             task::replay_parser::Replay& replay, const data::game_data::SharedBuildData&) {
+  return [shared, posted = integrations::discord::PostedStore::shared(), pool = input.db_pool, runtime = input.runtime,
+          stored = input.settings](task::replay_parser::Replay& replay, const data::game_data::SharedBuildData& build) {
     integrations::replay_outputs::ExportSettings settings;
     {
       std::lock_guard lock(shared->mutex);
@@ -214,27 +208,31 @@ std::function<void(task::replay_parser::Replay&, const data::game_data::SharedBu
     post_replay.stem = post_replay.replay_path.stem().string();
     if (replay.display_report) post_replay.battle_start = replay.display_report->timestamp;
     if (replay.battle_report) {
-      post_replay.arena_id = integrations::sharing::signed_arena_id(replay.battle_report->arena_id);
+      post_replay.arena_id = integrations::discord::signed_arena_id(replay.battle_report->arena_id);
       post_replay.is_clan_battle = replay.battle_report->game_type == dovuzeruro::rpc::GameType::ClanBattle;
     }
     post_replay.record = record ? &*record : nullptr;
-    post_replay.build_data = registry;
+    post_replay.build_data = build;
     const integrations::replay_outputs::ReadReplaySettings read_settings =
         [stored]() -> std::optional<quillhaven_config::settings::ReplaySettings> {
       if (!stored) return std::nullopt;
       auto read = stored->read();
       return stored->value().settings.replay_settings;
     };
+    // The post takes minutes: the replay is not held meanwhile, the post has copies of what it needs.
+    lock.unlock();
     (void)integrations::replay_outputs::write_outputs_after_parse(
         settings, parsed, post_replay, runtime.get(), pool ? &*pool : nullptr, krev_core::Instant::now(), read_settings,
-        *posted, integrations::replay_outputs::discord_posting_unavailable);
+        *posted, [](const integrations::discord::DiscordPostJob& job) {
+          return integrations::discord::post_replay_to_discord(job);
+        });
   };
 }
 
-// The live replay watcher over what the game folder hands its parser thread. The Discord sender is not part
-// of this build yet: the watcher parses each battle, records it in the tracker, shares it with the build
-// site as the data-sharing mode says, indexes it, extracts missing capture-point layouts, writes the data
-// export and scans the roster of a live match.
+// The live replay watcher over what the game folder hands its parser thread: the watcher parses each battle,
+// records it in the tracker, shares it with the build site as the data-sharing mode says, indexes it,
+// extracts missing capture-point layouts, writes the data export, posts the battle to Discord and scans the
+// roster of a live match.
 void run_live_replay_watcher(state::tab_state::ParserReceiver events, task::game_folder::BackgroundParserInput input) {
   task::indexing::LiveWatcherContext context(input.krev_data);
   // Ctrl+Shift+D switches it while the watcher runs.
@@ -843,6 +841,7 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
     ui::search::search_tab::install_search_tab(app, std::move(tab_ports));
   }
   wire_realtime_armor(app, *services->session);
+  ui::update_window::wire_update_window(app);
   ui::settings::tab::SettingsTabWiring settings;
   settings.cache_jobs = std::move(options.cache_jobs);
   settings.start_game_data_load = [raw = services.get()](TabState& working, const fs::path& game_dir) {

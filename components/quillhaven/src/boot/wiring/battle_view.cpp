@@ -8,15 +8,15 @@
 #include "quillhaven/app/shell/app.hpp"
 #include "quillhaven/app/textures/textures.hpp"
 #include "quillhaven/boot/wiring/app_services.hpp"
+#include "quillhaven/db/stored_forms/render_options.hpp"
+#include "quillhaven/integrations/discord/discord.hpp"
 #include "quillhaven/replay/aux_windows/aux_windows.hpp"
 #include "quillhaven/replay/session_steps/session_steps.hpp"
-#include "quillhaven/state/discord_status/discord_status.hpp"
 #include "quillhaven/ui/inspector/replay_tab/replay_tab.hpp"
 #include "quillhaven/ui/inspector/results_details/details.hpp"
 #include "quillhaven/ui/inspector/results_details/planner_links.hpp"
 #include "quillhaven/ui/inspector/results_table/battle_view.hpp"
 #include "quillhaven/util/ui_channel/ui_channel.hpp"
-#include "quillhaven_i18n/translations.hpp"
 #include "quillhaven_viewmodel/match_stats/player_pages.hpp"
 
 #include <imgui.h>
@@ -71,14 +71,27 @@ ui::inspector::results_details::DetailPorts detail_ports(
   return ports;
 }
 
-// The header's post while this build has no Discord side: like the automatic post, it says that posting is
-// not available, and the header's status line shows it.
-void report_discord_post_not_available(const ui::inspector::results_table::DiscordPostRequest& request) {
-  krev_core::logging::get("quillhaven::app")
-      ->warn("not posting {} to Discord: posting is not available in this build", request.replay_file_name);
-  state::discord_status::finish_discord_post(
-      request.key, state::discord_status::DiscordPostStatus{state::discord_status::DiscordPostStatus::Failed{
-                       std::string(quillhaven_i18n::text("ui.messages.discord_post_not_available"))}});
+// The header's post: rendered and sent on a "discord-manual-post" thread, its progress in the status map that
+// the header reads beside the button.
+void spawn_discord_post(ui::inspector::results_table::DiscordPostRequest request,
+                        const std::shared_ptr<replay::session_steps::SessionSteps>& session) {
+  integrations::discord::DiscordPostJob job;
+  job.webhook_url = std::move(request.webhook);
+  job.replay_path = std::move(request.replay_path);
+  job.video_path = std::move(request.video_path);
+  job.export_value = std::move(request.export_record);
+  if (session) job.render_options_json = db::stored_forms::serialize_render_options(session->render_options);
+  job.game_data = std::move(request.build);
+  job.video_speed = request.video_speed;
+  const std::string key = request.key;
+  if (!integrations::discord::spawn_manual_discord_post(
+          std::move(request.key), std::move(request.replay_file_name), std::move(job),
+          [](const integrations::discord::DiscordPostJob& post) {
+            return integrations::discord::post_replay_to_discord(post);
+          },
+          integrations::discord::PostedStore::shared())) {
+    krev_core::logging::get("quillhaven::discord")->debug("Discord: publication deja en cours pour {}", key);
+  }
 }
 
 }  // namespace
@@ -131,7 +144,9 @@ void wire_battle_view(app::shell::App& app, AppServices& services) {
       ImGui::EndGroup();
       cell.detail_width = ImGui::GetItemRectSize().x;
     };
-    view.ports.spawn_discord_post = report_discord_post_not_available;
+    view.ports.spawn_discord_post = [session](ui::inspector::results_table::DiscordPostRequest request) {
+      spawn_discord_post(std::move(request), session);
+    };
     view.ports.game_data_loaded = state.krev_data != nullptr;
     view.ports.game_data =
         [&state](const krev_core::GameVersion& version) -> std::optional<data::game_data::SharedBuildData> {

@@ -49,16 +49,16 @@ std::optional<std::string_view> ExpectedValuesError::cause() const {
 
 namespace {
 constexpr std::array<std::string_view, 13> kUpdateNames = {
-    "ServerUnreachable", "HttpStatus",       "VersionFileUnreadable", "VersionUnreadable", "ArchiveNameRefused",
-    "TooLarge",          "DigestMismatch",   "ZipUnreadable",         "ExecutableMissing", "TempFile",
-    "ReplaceFailed",     "SignatureInvalid", "SigningKeyInvalid"};
+    "Unreachable",   "HttpStatus",       "ManifestUnreadable", "VersionUnreadable", "ArchiveNameRefused",
+    "TooLarge",      "DigestMismatch",   "ZipUnreadable",      "ExecutableMissing", "TempFile",
+    "ReplaceFailed", "SignatureRefused", "SigningKeyInvalid"};
 }
 
 std::string UpdateError::to_string() const {
   switch (kind) {
-    case Kind::ServerUnreachable: return "serveur du clan injoignable (" + text + ")";
+    case Kind::Unreachable: return "serveur du clan injoignable (" + text + ")";
     case Kind::HttpStatus: return "le serveur du clan a répondu HTTP " + std::to_string(http_status);
-    case Kind::VersionFileUnreadable: return "fichier de version illisible (" + text + ")";
+    case Kind::ManifestUnreadable: return "fichier de version illisible (" + text + ")";
     case Kind::VersionUnreadable: return "numéro de version illisible : " + text;
     case Kind::ArchiveNameRefused: return "nom de l'archive refusé : " + text;
     case Kind::TooLarge: return "fichier trop lourd, téléchargement abandonné";
@@ -68,7 +68,7 @@ std::string UpdateError::to_string() const {
     case Kind::ExecutableMissing: return std::string(UPDATE_EXECUTABLE_NAME) + " absent de l'archive";
     case Kind::TempFile: return "fichier temporaire : " + text;
     case Kind::ReplaceFailed: return "remplacement impossible (" + text + ") : l'ancien Quillhaven est remis en place";
-    case Kind::SignatureInvalid: return "signature absente ou invalide : mise à jour refusée, rien n'a été téléchargé";
+    case Kind::SignatureRefused: return "signature absente ou invalide : mise à jour refusée, rien n'a été téléchargé";
     case Kind::SigningKeyInvalid: return "clé de signature du Quillhaven invalide";
   }
   return {};
@@ -81,7 +81,7 @@ std::string UpdateError::debug_string() const {
     case Kind::DigestMismatch: return debug_tuple(name, {debug_text(text), debug_text(second)});
     case Kind::TooLarge:
     case Kind::ExecutableMissing:
-    case Kind::SignatureInvalid:
+    case Kind::SignatureRefused:
     case Kind::SigningKeyInvalid: return std::string(name);
     default: return debug_tuple(name, {debug_text(text)});
   }

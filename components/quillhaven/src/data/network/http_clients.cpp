@@ -159,12 +159,16 @@ std::expected<std::string, UpdateError> fetch_with_update_agent(const std::strin
   auto answer = http::http_get(url, options);
   if (!answer) {
     const auto& error = answer.error();
+    // The status decides before the body: a redirect or an error page with a large body is that status.
+    if (error.after_head && error.head_status != 0 && (error.head_status < 200 || error.head_status > 299)) {
+      return std::unexpected(UpdateError::status(error.head_status));
+    }
     if (error.kind == http::HttpError::Kind::TooLarge) return std::unexpected(UpdateError::of(Kind::TooLarge));
     // The self-updater's texts are French, its time-out included.
     if (error.text.find("timed out") != std::string::npos) {
-      return std::unexpected(UpdateError::with_text(Kind::ServerUnreachable, "délai dépassé"));
+      return std::unexpected(UpdateError::with_text(Kind::Unreachable, "délai dépassé"));
     }
-    return std::unexpected(UpdateError::with_text(Kind::ServerUnreachable, error.text));
+    return std::unexpected(UpdateError::with_text(Kind::Unreachable, error.text));
   }
   if (answer->status < 200 || answer->status > 299) return std::unexpected(UpdateError::status(answer->status));
   return std::move(answer->body);

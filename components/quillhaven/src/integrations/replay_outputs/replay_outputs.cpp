@@ -3,8 +3,8 @@
 #include "krev_core/file_name.hpp"
 #include "krev_core/logging.hpp"
 #include "krev_core/replace_file.hpp"
-#include "quillhaven/integrations/sharing/party_key.hpp"
-#include "quillhaven/util/error/debug_form.hpp"
+#include "krev_core/utf8.hpp"
+#include "quillhaven/integrations/discord/party_key.hpp"
 #include "quillhaven_config/tables/blocking.hpp"
 #include "quillhaven_config/tables/small_tables.hpp"
 #include "quillhaven_viewmodel/replay_export/writers.hpp"
@@ -29,6 +29,14 @@ class StringSink final : public rx::ExportSink {
   }
   std::string text;
 };
+
+// The webhook as the battle header takes it: white space pasted around the address is not part of it.
+std::string_view trim(std::string_view text) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  return text;
+}
 
 }  // namespace
 
@@ -71,17 +79,6 @@ void write_replay_data_export(const std::filesystem::path& folder, std::string_v
   }
 }
 
-std::string debug_string(const DiscordPostJob& job) {
-  using util::error::debug_path;
-  return util::error::debug_struct(
-      "DiscordPostJob", {{"webhook_url", job.webhook_url.empty() ? std::string("\"\"") : std::string("<redacted>")},
-                         {"replay_path", debug_path(job.replay_path)},
-                         {"video_path", debug_path(job.video_path)},
-                         {"export_value", job.export_value ? std::string("Some(..)") : std::string("None")},
-                         {"render_options", job.render_options_json ? std::string("Some(..)") : std::string("None")},
-                         {"video_speed", std::to_string(job.video_speed)}});
-}
-
 bool is_recent(krev_core::Instant battle_start, krev_core::Instant now) {
   // Whole seconds of now − start, truncated toward zero.
   std::int64_t seconds = now.seconds - battle_start.seconds;
@@ -91,17 +88,10 @@ bool is_recent(krev_core::Instant battle_start, krev_core::Instant now) {
   return seconds < RECENT_BATTLE_SECONDS;
 }
 
-sharing::PostOutcomes discord_posting_unavailable(const DiscordPostJob& job) {
-  krev_core::logging::get("quillhaven::task::replays")
-      ->warn("not posting {} to Discord: posting is not available in this build", job.replay_path.string());
-  const std::string why = "posting is not available in this build";
-  return sharing::PostOutcomes{std::unexpected(why), std::unexpected(why)};
-}
-
 AutoPostOutcome auto_post_to_discord(quillhaven_config::tables::Runtime& runtime,
                                      const quillhaven_config::db::DbPool& pool, const AutoPostReplay& replay,
                                      const std::filesystem::path& export_folder, krev_core::Instant now,
-                                     const ReadReplaySettings& read_settings, sharing::PostedStore& posted,
+                                     const ReadReplaySettings& read_settings, discord::PostedStore& posted,
                                      const PostReplayToDiscord& post) {
   std::optional<quillhaven_config::settings::ReplaySettings> stored;
   if (read_settings) stored = quillhaven_config::tables::block_on(runtime, [&] { return read_settings(); });
@@ -117,23 +107,25 @@ AutoPostOutcome auto_post_to_discord(quillhaven_config::tables::Runtime& runtime
   }
 
   const bool recent = replay.battle_start && is_recent(*replay.battle_start, now);
-  const std::string key = sharing::party_key(replay.arena_id ? sharing::PartySource(*replay.arena_id)
-                                                             : sharing::PartySource(replay.replay_path));
-  if (!auto_post || settings.discord_webhook_url.empty()) return AutoPostOutcome::NotPosted;
+  const std::string key = discord::party_key(replay.arena_id ? discord::PartySource(*replay.arena_id)
+                                                             : discord::PartySource(replay.replay_path));
+  const std::string webhook(trim(settings.discord_webhook_url));
+  if (!auto_post || webhook.empty()) return AutoPostOutcome::NotPosted;
   if (settings.discord_clan_only ? !(replay.is_clan_battle && recent) : !recent) return AutoPostOutcome::NotPosted;
-  if (posted.contains(key)) return AutoPostOutcome::NotPosted;
+  if (!posted.needs_post(key)) return AutoPostOutcome::NotPosted;
 
   const std::filesystem::path render_folder =
       settings.discord_render_dir.empty() ? export_folder : std::filesystem::path(settings.discord_render_dir);
   auto video = export_target(render_folder, replay.stem, "mp4");
   if (!video) {
     log()->error("Auto-Discord: {}", video.error().to_string());
+    posted.release(key);
     return AutoPostOutcome::NotPosted;
   }
   log()->debug("Auto-Discord: rendu vidéo vers {}", video->string());
 
   DiscordPostJob job;
-  job.webhook_url = settings.discord_webhook_url;
+  job.webhook_url = webhook;
   job.replay_path = replay.replay_path;
   job.video_path = *video;
   if (replay.record) {
@@ -144,15 +136,22 @@ AutoPostOutcome auto_post_to_discord(quillhaven_config::tables::Runtime& runtime
     }
   }
   job.render_options_json = std::move(render_options);
-  job.build_data = replay.build_data;
+  job.game_data = replay.build_data;
   job.video_speed = settings.discord_video_speed;
 
-  const sharing::PostOutcomes outcome = post(job);
-  if (outcome.text || outcome.video) {
-    posted.mark_posted(key, replay.replay_path.filename().string());
+  discord::DiscordPostOutcome outcome;
+  try {
+    outcome = post(job);
+  } catch (...) {
+    // A panic in the post must not keep the battle claimed for the rest of the run.
+    posted.release(key);
+    throw;
+  }
+  if (!outcome.video_error || !outcome.stats_error) {
+    posted.mark_posted(key, krev_core::utf8_lossy(replay.replay_path.filename().native()));
     return AutoPostOutcome::Posted;
   }
-  posted.insert(key);
+  posted.release(key);
   return AutoPostOutcome::Failed;
 }
 
@@ -168,7 +167,7 @@ ReplayExportFormat export_format(quillhaven_config::settings::ReplayExportFormat
 AutoPostOutcome write_outputs_after_parse(const ExportSettings& settings, const ParsedForOutputs& parsed,
                                           const AutoPostReplay& replay, quillhaven_config::tables::Runtime* runtime,
                                           const quillhaven_config::db::DbPool* pool, krev_core::Instant now,
-                                          const ReadReplaySettings& read_settings, sharing::PostedStore& posted,
+                                          const ReadReplaySettings& read_settings, discord::PostedStore& posted,
                                           const PostReplayToDiscord& post) {
   if (!settings.auto_export_data || !parsed.battle_report_with_results || !parsed.display_report) {
     return AutoPostOutcome::NotPosted;

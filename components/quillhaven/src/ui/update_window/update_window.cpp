@@ -1,3 +1,151 @@
 #include "quillhaven/ui/update_window/update_window.hpp"
 
-namespace quillhaven::ui::update_window {}  // namespace quillhaven::ui::update_window
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <source_location>
+
+namespace quillhaven::ui::update_window {
+namespace {
+
+using State = self_update::UpdateState;
+
+constexpr float kWrapEm = 34.0F;
+const ImVec4 kErrorColour(220.0F / 255.0F, 80.0F / 255.0F, 80.0F / 255.0F, 1.0F);
+
+bool has_visible_text(std::string_view text) {
+  return std::ranges::any_of(text, [](char c) { return c != ' ' && c != '\n' && c != '\r' && c != '\t'; });
+}
+
+// Plain text, wrapped: release notes come from outside and are never a format.
+void label(std::string_view text) {
+  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + ImGui::GetFontSize() * kWrapEm);
+  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  ImGui::PopTextWrapPos();
+}
+
+// A turning arc as tall as a button.
+void spinner() {
+  const float size = ImGui::GetFrameHeight();
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  ImGui::Dummy(ImVec2(size, size));
+  const ImVec2 centre(at.x + size * 0.5F, at.y + size * 0.5F);
+  const float radius = size * 0.35F;
+  const auto start = static_cast<float>(ImGui::GetTime() * 6.0);
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  draw->PathArcTo(centre, radius, start, start + std::numbers::pi_v<float> * 1.5F, 24);
+  draw->PathStroke(ImGui::GetColorU32(ImGuiCol_Text), 0, size * 0.12F);
+}
+
+void notes_area(std::string_view notes) {
+  const float wrap = ImGui::GetFontSize() * kWrapEm;
+  const ImVec2 text = ImGui::CalcTextSize(notes.data(), notes.data() + notes.size(), false, wrap);
+  const float height = std::min(NOTES_MAX_HEIGHT, text.y + ImGui::GetStyle().WindowPadding.y * 2.0F);
+  ImGui::BeginChild("##notes",
+                    ImVec2(wrap + ImGui::GetStyle().WindowPadding.x * 2.0F + ImGui::GetStyle().ScrollbarSize, height),
+                    true);
+  ImGui::PushTextWrapPos(wrap);
+  ImGui::TextUnformatted(notes.data(), notes.data() + notes.size());
+  ImGui::PopTextWrapPos();
+  ImGui::EndChild();
+}
+
+void call(const std::function<void()>& fn) {
+  if (fn) fn();
+}
+
+}  // namespace
+
+UpdateView update_view(const State& state, std::string_view running_version) {
+  UpdateView view;
+  std::visit(
+      [&](const auto& s) {
+        using S = std::decay_t<decltype(s)>;
+        if constexpr (std::is_same_v<S, State::Idle> || std::is_same_v<S, State::Checking>) {
+          view.label = "Recherche de la mise à jour sur le serveur du clan...";
+          view.repaint = true;
+        } else if constexpr (std::is_same_v<S, State::UpToDate>) {
+          view.label = "Tu as déjà la dernière version (" + std::string(running_version) + ").";
+        } else if constexpr (std::is_same_v<S, State::Available>) {
+          view.label = "Nouvelle version disponible : " + s.manifest.version;
+          if (has_visible_text(s.manifest.notes)) view.notes = s.manifest.notes;
+          view.action = UpdateView::Action::Install;
+          view.button = "Installer";
+        } else if constexpr (std::is_same_v<S, State::Installing>) {
+          view.label = "Installation : " + s.progress;
+          view.spinner = true;
+          view.repaint = true;
+        } else if constexpr (std::is_same_v<S, State::Installed>) {
+          view.label = "Version " + s.version +
+                       " installée. Tes réglages sont conservés. Elle sera utilisée au prochain démarrage du "
+                       "Quillhaven.";
+          view.action = UpdateView::Action::Restart;
+          view.button = "Redémarrer maintenant";
+        } else {
+          view.label = "Erreur : " + s.text;
+          view.error = true;
+          view.action = UpdateView::Action::Retry;
+          view.button = "Réessayer";
+        }
+      },
+      state.value);
+  return view;
+}
+
+void update_window_ui(std::string_view running_version, const UpdateWindowPorts& ports) {
+  label("Version installée : " + std::string(running_version));
+  ImGui::Dummy(ImVec2(0.0F, 6.0F));
+  // One copy per frame; nothing is locked while drawing.
+  const State state = ports.state ? ports.state() : State{};
+  const UpdateView view = update_view(state, running_version);
+  if (view.spinner) {
+    spinner();
+    ImGui::SameLine();
+    ImGui::AlignTextToFramePadding();
+  }
+  if (view.error) ImGui::PushStyleColor(ImGuiCol_Text, kErrorColour);
+  label(view.label);
+  if (view.error) ImGui::PopStyleColor();
+  if (!view.notes.empty()) {
+    ImGui::Dummy(ImVec2(0.0F, 4.0F));
+    notes_area(view.notes);
+  }
+  if (view.action != UpdateView::Action::None) ImGui::Dummy(ImVec2(0.0F, 6.0F));
+  if (view.repaint && ports.gui) ports.gui->request_repaint_after(REPAINT_DELAY, std::source_location::current());
+  if (view.action == UpdateView::Action::None || !ImGui::Button(view.button.c_str())) return;
+  switch (view.action) {
+    case UpdateView::Action::Install:
+      if (const auto* available = std::get_if<State::Available>(&state.value); available && ports.install) {
+        ports.install(available->manifest);
+      }
+      break;
+    case UpdateView::Action::Restart:
+      if (const auto* installed = std::get_if<State::Installed>(&state.value); installed && ports.restart) {
+        ports.restart(installed->replaced);
+      }
+      break;
+    case UpdateView::Action::Retry:
+      call(ports.reset_to_idle);
+      call(ports.check);
+      break;
+    case UpdateView::Action::None: break;
+  }
+}
+
+void show_update_notice(const UpdateWindowPorts& ports, bool& cleaned_up, bool& open) {
+  if (!cleaned_up) {
+    cleaned_up = true;
+    call(ports.remove_old);
+  }
+  if (!open) return;
+  const std::string title(WINDOW_TITLE);
+  // Fits each state's content; the notes scroll inside their own area.
+  if (ImGui::Begin(title.c_str(), &open, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoScrollbar)) {
+    update_window_ui(self_update::RUNNING_VERSION, ports);
+  }
+  ImGui::End();
+}
+
+}  // namespace quillhaven::ui::update_window

@@ -80,12 +80,14 @@ TEST_F(BattleHeaderRender, RenderOpensTheRendererWindow) {
   save(draw(6), "quillhaven-battle-header-renderer-open.png");
 }
 
-// The header's Discord post with a webhook set: this build cannot post, and the header says so instead of
-// doing nothing.
-TEST_F(BattleHeaderRender, DiscordPostSaysThatPostingIsNotAvailable) {
+// The header's Discord post runs on its own thread and its outcome shows beside the button. The webhook set
+// here is plain http to another machine: the post refuses it before rendering, and the status line says so
+// without the address.
+TEST_F(BattleHeaderRender, DiscordPostShowsItsOutcomeBesideTheButton) {
   {
     auto write = app->state->settings->write();
-    app->state->settings->value().settings.replay_settings.discord_webhook_url = "https://127.0.0.1:9/webhooks/1/x";
+    app->state->settings->value().settings.replay_settings.discord_webhook_url =
+        "http://discord.example/api/webhooks/1/SECRETTOKEN";
   }
   const auto replay = open_first_replay();
   ASSERT_TRUE(replay);
@@ -93,24 +95,30 @@ TEST_F(BattleHeaderRender, DiscordPostSaysThatPostingIsNotAvailable) {
   {
     std::shared_lock lock(replay->lock);
     ASSERT_TRUE(replay->battle_report);
-    key = std::to_string(replay->battle_report->arena_id);
+    key = std::to_string(static_cast<std::int64_t>(replay->battle_report->arena_id));
   }
   (void)draw(6);
   const auto post = qh_test::drawn_text_centre("Poster ce replay sur Discord");
   ASSERT_TRUE(post) << "no Discord post in the battle header";
   click(*post);
-  (void)draw(2);
+  ASSERT_TRUE(until([&] {
+    const auto status = state::discord_status::discord_post_status(key);
+    return status && std::holds_alternative<state::discord_status::DiscordPostStatus::Failed>(status->value);
+  })) << "the post did not end";
   const auto status = state::discord_status::discord_post_status(key);
-  ASSERT_TRUE(status) << "the post left no status";
   const auto* failed = std::get_if<state::discord_status::DiscordPostStatus::Failed>(&status->value);
   ASSERT_NE(failed, nullptr);
-  EXPECT_EQ(failed->message, "Posting to Discord is not available in this build.");
+  const std::string refused =
+      "envoi video: adresse refus\xC3\xA9"
+      "e (https requis) ; envoi texte: adresse refus\xC3\xA9"
+      "e (https requis)";
+  EXPECT_EQ(failed->message, refused);
+  (void)draw(2);
   const auto line = qh_test::drawn_text_centre("Discord : erreur");
   ASSERT_TRUE(line) << "the header shows no status";
   move_to(*line);
-  EXPECT_TRUE(qh_test::drawn_text_centre("Posting to Discord is not available in this build."))
-      << "the status line's hover does not say why";
-  save(draw(1), "quillhaven-battle-header-discord-not-available.png");
+  EXPECT_TRUE(qh_test::drawn_text_centre(refused)) << "the status line's hover does not say why";
+  save(draw(1), "quillhaven-battle-header-discord-refused.png");
 }
 
 // The addresses the program would hand to the browser.

@@ -12,10 +12,10 @@ TEST(UpdateError, DisplayAndDebugForms) {
     const char* debug;
   };
   const Case cases[] = {
-      {UpdateError::with_text(K::ServerUnreachable, "délai dépassé"), "serveur du clan injoignable (délai dépassé)",
-       "ServerUnreachable(\"délai dépassé\")"},
+      {UpdateError::with_text(K::Unreachable, "délai dépassé"), "serveur du clan injoignable (délai dépassé)",
+       "Unreachable(\"délai dépassé\")"},
       {UpdateError::status(404), "le serveur du clan a répondu HTTP 404", "HttpStatus(404)"},
-      {UpdateError::with_text(K::VersionFileUnreadable, "x"), "fichier de version illisible (x)", nullptr},
+      {UpdateError::with_text(K::ManifestUnreadable, "x"), "fichier de version illisible (x)", nullptr},
       {UpdateError::with_text(K::VersionUnreadable, "1.x"), "numéro de version illisible : 1.x", nullptr},
       {UpdateError::with_text(K::ArchiveNameRefused, "a/b.zip"), "nom de l'archive refusé : a/b.zip", nullptr},
       {UpdateError::of(K::TooLarge), "fichier trop lourd, téléchargement abandonné", "TooLarge"},
@@ -27,8 +27,8 @@ TEST(UpdateError, DisplayAndDebugForms) {
       {UpdateError::with_text(K::TempFile, "t"), "fichier temporaire : t", nullptr},
       {UpdateError::with_text(K::ReplaceFailed, "EACCES"),
        "remplacement impossible (EACCES) : l'ancien Quillhaven est remis en place", nullptr},
-      {UpdateError::of(K::SignatureInvalid),
-       "signature absente ou invalide : mise à jour refusée, rien n'a été téléchargé", "SignatureInvalid"},
+      {UpdateError::of(K::SignatureRefused),
+       "signature absente ou invalide : mise à jour refusée, rien n'a été téléchargé", "SignatureRefused"},
       {UpdateError::of(K::SigningKeyInvalid), "clé de signature du Quillhaven invalide", "SigningKeyInvalid"},
   };
   for (const auto& c : cases) {

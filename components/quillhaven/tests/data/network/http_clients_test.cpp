@@ -143,7 +143,7 @@ TEST(UpdateAgentFetch, ClosedPortIsAnUnreachableServer) {
   const auto port = qh_test::reserve_loopback_port();
   auto failed = fetch_with_update_agent("http://127.0.0.1:" + std::to_string(port) + "/v", std::chrono::seconds(5), 10);
   ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error().kind, UpdateError::Kind::ServerUnreachable);
+  EXPECT_EQ(failed.error().kind, UpdateError::Kind::Unreachable);
   EXPECT_FALSE(failed.error().text.empty());
 }
 

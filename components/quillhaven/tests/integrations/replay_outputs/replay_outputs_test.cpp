@@ -1,5 +1,5 @@
 #include "quillhaven/integrations/replay_outputs/replay_outputs.hpp"
-#include "quillhaven/integrations/sharing/party_key.hpp"
+#include "quillhaven/integrations/discord/party_key.hpp"
 
 #include "krev_core/temp_dir.hpp"
 #include "qh_test_log/capture.hpp"
@@ -11,12 +11,13 @@
 
 #include <cstdio>
 #include <fstream>
+#include <stdexcept>
 
 using namespace quillhaven::integrations::replay_outputs;
 namespace fs = std::filesystem;
 namespace rx = quillhaven_viewmodel::replay_export;
-using quillhaven::integrations::sharing::PostedStore;
-using quillhaven::integrations::sharing::PostOutcomes;
+using quillhaven::integrations::discord::DiscordPostOutcome;
+using quillhaven::integrations::discord::PostedStore;
 using quillhaven_config::settings::ReplaySettings;
 
 namespace {
@@ -108,7 +109,7 @@ struct DiscordFixture : ::testing::Test {
   fs::path store_file = dir.path() / "discord_parties_postees.json";
   PostedStore store{store_file};
   std::vector<DiscordPostJob> jobs;
-  PostOutcomes outcome{{}, {}};
+  DiscordPostOutcome outcome;
   ReplaySettings settings;
   const ReplayExport record = three_players();
   const krev_core::Instant now{1700000000, 500};
@@ -160,7 +161,7 @@ TEST_F(DiscordFixture, PostsRecentBattlesOnceAsTheSettingsSay) {
       {"auto post off", 10, false, false, false, AutoPostOutcome::NotPosted},
   };
   for (const auto& c : cases) {
-    PostedStore fresh(dir.path() / "fresh.json");
+    PostedStore fresh(dir.path() / (std::string(c.name) + ".json"));  // the file is read anew by each ask
     settings.discord_clan_only = c.clan_only;
     settings.discord_auto_post = c.auto_post;
     jobs.clear();
@@ -186,9 +187,9 @@ TEST_F(DiscordFixture, JobGoesToTheRenderFolderAndKeyIsRecorded) {
   EXPECT_EQ(jobs[0].video_speed, 20U);
   ASSERT_TRUE(jobs[0].export_value);
   EXPECT_EQ((*jobs[0].export_value)["vehicles"].size(), 3U);
-  EXPECT_TRUE(store.contains("42"));
+  EXPECT_FALSE(store.needs_post("42"));
   EXPECT_EQ(shell_output("jq -c . '" + store_file.string() + "'"),
-            "{\"42\":\"20240305_210709_ship_map.krevreplay\"}\n");
+            "{\"parties\":{\"42\":\"20240305_210709_ship_map.krevreplay\"}}\n");
   // Posted once: a second parse of the same battle posts nothing.
   EXPECT_EQ(post(replay(10), settings), AutoPostOutcome::NotPosted);
 
@@ -204,6 +205,25 @@ TEST_F(DiscordFixture, JobGoesToTheRenderFolderAndKeyIsRecorded) {
   ASSERT_EQ(jobs.size(), 1U);
   EXPECT_EQ(jobs[0].video_path, dir.path() / "videos" / "Ship_Ocean.mp4");
 
+  // White space around the address is not sent; blanks alone are no address.
+  settings.discord_webhook_url = "  https://discord.example/api/webhooks/123/secret-token\n";
+  PostedStore third(dir.path() / "third.json");
+  jobs.clear();
+  (void)auto_post_to_discord(
+      *runtime, pool, replay(10), dir.path() / "exports", now, [&] { return std::optional(settings); }, third,
+      [&](const DiscordPostJob& job) {
+        jobs.push_back(job);
+        return outcome;
+      });
+  ASSERT_EQ(jobs.size(), 1U);
+  EXPECT_EQ(jobs[0].webhook_url, "https://discord.example/api/webhooks/123/secret-token");
+  settings.discord_webhook_url = " \t ";
+  PostedStore fourth(dir.path() / "fourth.json");
+  EXPECT_EQ(auto_post_to_discord(
+                *runtime, pool, replay(10), dir.path() / "exports", now, [&] { return std::optional(settings); },
+                fourth, [&](const DiscordPostJob&) { return outcome; }),
+            AutoPostOutcome::NotPosted);
+
   // The webhook address reaches neither a log line nor the debug form.
   const std::string debug = debug_string(jobs[0]);
   EXPECT_EQ(debug.find("secret-token"), std::string::npos) << debug;
@@ -211,24 +231,26 @@ TEST_F(DiscordFixture, JobGoesToTheRenderFolderAndKeyIsRecorded) {
   for (const auto& message : log.messages()) EXPECT_EQ(message.find("webhooks"), std::string::npos) << message;
 }
 
-TEST_F(DiscordFixture, BothSendsFailingHoldsTheKeyInMemoryOnly) {
-  outcome = PostOutcomes{std::unexpected("text refused"), std::unexpected("video refused")};
+TEST_F(DiscordFixture, BothSendsFailingReleasesTheKeyForALaterParse) {
+  outcome = DiscordPostOutcome{"video refused", "text refused"};
   EXPECT_EQ(post(replay(10), settings), AutoPostOutcome::Failed);
-  EXPECT_TRUE(store.contains("42"));
   EXPECT_FALSE(fs::exists(store_file));
+  EXPECT_EQ(post(replay(10), settings), AutoPostOutcome::Failed) << "tried again";
+  EXPECT_EQ(jobs.size(), 2U);
+
+  // One message through is enough for the battle to count as posted.
+  outcome = DiscordPostOutcome{"video refused", std::nullopt};
+  EXPECT_EQ(post(replay(10), settings), AutoPostOutcome::Posted);
   EXPECT_EQ(post(replay(10), settings), AutoPostOutcome::NotPosted);
-  EXPECT_EQ(jobs.size(), 1U);
+  EXPECT_EQ(jobs.size(), 3U);
 }
 
-TEST_F(DiscordFixture, ThisBuildsSenderRecordsNothingAsPosted) {
-  qh_test::LogCapture log({"quillhaven::task::replays"});
-  const auto result = auto_post_to_discord(
-      *runtime, pool, replay(10), dir.path() / "exports", now, [&] { return std::optional(settings); }, store,
-      discord_posting_unavailable);
-  EXPECT_EQ(result, AutoPostOutcome::Failed);
-  EXPECT_FALSE(fs::exists(store_file));
-  EXPECT_EQ(log.messages(), std::vector<std::string>{"not posting " + replay(10).replay_path.string() +
-                                                     " to Discord: posting is not available in this build"});
+TEST_F(DiscordFixture, APanickingPostLeavesTheBattleFree) {
+  EXPECT_THROW((void)auto_post_to_discord(
+                   *runtime, pool, replay(10), dir.path() / "exports", now, [&] { return std::optional(settings); },
+                   store, [](const DiscordPostJob&) -> DiscordPostOutcome { throw std::runtime_error("boom"); }),
+               std::runtime_error);
+  EXPECT_TRUE(store.needs_post("42"));
 }
 
 TEST_F(DiscordFixture, OutputsRunOnlyWithExportOnAndBothReports) {
@@ -263,12 +285,12 @@ TEST_F(DiscordFixture, OutputsRunOnlyWithExportOnAndBothReports) {
 
 TEST_F(DiscordFixture, KeyIsTheSignedArenaIdOrElseTheFileName) {
   AutoPostReplay high = replay(10);
-  high.arena_id = quillhaven::integrations::sharing::signed_arena_id(0x8000000000000001);
+  high.arena_id = quillhaven::integrations::discord::signed_arena_id(0x8000000000000001);
   ASSERT_EQ(post(high, settings), AutoPostOutcome::Posted);
   AutoPostReplay without = replay(10);
   without.arena_id.reset();
   ASSERT_EQ(post(without, settings), AutoPostOutcome::Posted);
-  EXPECT_EQ(shell_output("jq -cS . '" + store_file.string() + "'"),
+  EXPECT_EQ(shell_output("jq -cS .parties '" + store_file.string() + "'"),
             "{\"-9223372036854775807\":\"20240305_210709_ship_map.krevreplay\","
             "\"20240305_210709_ship_map.krevreplay\":\"20240305_210709_ship_map.krevreplay\"}\n");
   EXPECT_EQ(post(without, settings), AutoPostOutcome::NotPosted) << "the file name's key is found again";

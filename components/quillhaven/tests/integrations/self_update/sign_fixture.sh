@@ -7,7 +7,7 @@ set -eu
 version=$1 name=$2 archive=$3 notes=$4 json=$5
 [ -f key.pem ] || openssl genpkey -algorithm ed25519 -out key.pem 2>/dev/null
 sha=$(openssl dgst -sha256 -r "$archive" | cut -d' ' -f1)
-printf 'quillhaven-update-v1\nversion:%s\nzip:%s\nsha256:%s\n' "$version" "$name" "$sha" > signed.txt
+printf 'Quillhaven-QRV maj v1\nversion=%s\nzip=%s\nsha256=%s\n' "$version" "$name" "$sha" > signed.txt
 openssl pkeyutl -sign -rawin -inkey key.pem -in signed.txt -out signature.bin
 openssl pkey -in key.pem -pubout -outform DER -out public.der
 python3 - "$version" "$name" "$sha" "$notes" "$json" <<'PY'

@@ -32,9 +32,9 @@ struct ExpectedValuesError {
 
 struct UpdateError {
   enum class Kind : std::uint8_t {
-    ServerUnreachable,
+    Unreachable,
     HttpStatus,
-    VersionFileUnreadable,
+    ManifestUnreadable,
     VersionUnreadable,
     ArchiveNameRefused,
     TooLarge,
@@ -43,10 +43,10 @@ struct UpdateError {
     ExecutableMissing,
     TempFile,
     ReplaceFailed,
-    SignatureInvalid,
+    SignatureRefused,
     SigningKeyInvalid,
   };
-  Kind kind = Kind::ServerUnreachable;
+  Kind kind = Kind::Unreachable;
   std::string text;               // the lower-level error's text; for DigestMismatch the expected digest
   std::string second;             // DigestMismatch: the digest found
   std::uint16_t http_status = 0;  // HttpStatus

@@ -4,7 +4,7 @@
 
 #include "krev_core/error_report.hpp"
 #include "krev_core/instant.hpp"
-#include "quillhaven/integrations/sharing/sharing.hpp"
+#include "quillhaven/integrations/discord/discord.hpp"
 #include "quillhaven_config/db/pool.hpp"
 #include "quillhaven_config/settings/types.hpp"
 #include "quillhaven_viewmodel/replay_export/record.hpp"
@@ -20,9 +20,6 @@
 #include <string>
 #include <string_view>
 
-namespace quillhaven::data::game_data {
-struct GameDataRegistry;
-}
 namespace quillhaven_config::tables {
 class Runtime;
 }
@@ -45,24 +42,10 @@ using quillhaven_viewmodel::replay_export::ReplayExportFormat;
 void write_replay_data_export(const std::filesystem::path& folder, std::string_view stem, ReplayExportFormat format,
                               const ReplayExport& record);
 
-// What an automatic post hands to the Discord side. The webhook address is a credential: it never reaches a
-// log, and the debug form shows it redacted.
-struct DiscordPostJob {
-  std::string webhook_url;
-  std::filesystem::path replay_path;
-  std::filesystem::path video_path;
-  std::optional<nlohmann::ordered_json> export_value;  // none when the record could not be converted
-  std::optional<std::string> render_options_json;      // the saved render options; none gives the defaults
-  std::shared_ptr<data::game_data::GameDataRegistry> build_data;
-  std::uint32_t video_speed = 20;
-};
-std::string debug_string(const DiscordPostJob& job);
-
-// Renders the battle's video to the job's video path and posts it with the text; the Discord side provides it.
-using PostReplayToDiscord = std::function<sharing::PostOutcomes(const DiscordPostJob&)>;
-// The sender while this build has no Discord side: it logs that posting is not available and reports both
-// sends as failed, so the battle is never recorded as posted.
-sharing::PostOutcomes discord_posting_unavailable(const DiscordPostJob& job);
+// What an automatic post hands to the Discord side.
+using discord::DiscordPostJob;
+// Renders the battle's video to the job's video path and posts it with the stats message.
+using PostReplayToDiscord = std::function<discord::DiscordPostOutcome(const DiscordPostJob&)>;
 // The replay settings as stored (credentials opened); none when missing or unreadable.
 using ReadReplaySettings = std::function<std::optional<quillhaven_config::settings::ReplaySettings>()>;
 
@@ -78,18 +61,18 @@ struct AutoPostReplay {
   std::optional<std::int64_t> arena_id;            // from the battle report, through `signed_arena_id`
   bool is_clan_battle = false;
   const ReplayExport* record = nullptr;  // none when it could not be built
-  std::shared_ptr<data::game_data::GameDataRegistry> build_data;
+  data::game_data::SharedBuildData build_data;  // the battle's build; none when it is not loaded
 };
 
 enum class AutoPostOutcome : std::uint8_t { NotPosted, Posted, Failed };
 
 // Posts when the settings ask for it, the battle is recent (and a clan battle when only those are posted) and
-// it is not posted yet. A post with one successful send is recorded in the store's file; one where both failed
-// only in memory, so it is not tried again while the program runs.
+// the store says it is not posted yet (claiming it). A post with one message through is recorded in the store's
+// file; one where both failed is released, so that a later parse of the replay tries again.
 AutoPostOutcome auto_post_to_discord(quillhaven_config::tables::Runtime& runtime,
                                      const quillhaven_config::db::DbPool& pool, const AutoPostReplay& replay,
                                      const std::filesystem::path& export_folder, krev_core::Instant now,
-                                     const ReadReplaySettings& read_settings, sharing::PostedStore& posted,
+                                     const ReadReplaySettings& read_settings, discord::PostedStore& posted,
                                      const PostReplayToDiscord& post);
 
 // The export settings the parser thread mirrors.
@@ -111,7 +94,7 @@ struct ParsedForOutputs {
 AutoPostOutcome write_outputs_after_parse(const ExportSettings& settings, const ParsedForOutputs& parsed,
                                           const AutoPostReplay& replay, quillhaven_config::tables::Runtime* runtime,
                                           const quillhaven_config::db::DbPool* pool, krev_core::Instant now,
-                                          const ReadReplaySettings& read_settings, sharing::PostedStore& posted,
+                                          const ReadReplaySettings& read_settings, discord::PostedStore& posted,
                                           const PostReplayToDiscord& post);
 
 }  // namespace quillhaven::integrations::replay_outputs

@@ -11,9 +11,16 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
+
+namespace quillhaven::app::frame_windows {
+class ProcessLauncher;
+}
 
 namespace quillhaven::integrations::self_update {
 
@@ -22,13 +29,18 @@ using data::network::UpdateError;
 // This build's own version for the self-updater (not the one the command line prints).
 inline constexpr std::string_view RUNNING_VERSION = quillhaven::util::version::UPDATE_VERSION;
 inline constexpr std::string_view VERSION_FILE_PATH = "/telechargement/version-quillhaven.json";
+inline constexpr std::string_view SIGNED_STATEMENT_TAG = "Quillhaven-QRV maj v1";
+inline constexpr std::size_t kMaxManifestBytes = 65536;
+inline constexpr std::uint64_t kMaxArchiveBytes = 419430400;  // 400 MiB
+// What one archive may unpack to, so that a small archive cannot fill the disk.
+inline constexpr std::uint64_t kMaxUnpackedBytes = 512ULL << 20;
 
 struct Manifest {
   std::string version;
   std::string zip;
   std::string sha256;
-  std::string signature;  // Ed25519, 128 hexadecimal digits, over manifest_signed_bytes
-  std::string notes;
+  std::string signature;  // Ed25519, 128 hexadecimal digits, over signed_update_statement
+  std::string notes;      // not signed
   bool operator==(const Manifest&) const = default;
 };
 
@@ -44,7 +56,7 @@ struct UpdateState {
   };
   struct Installed {
     std::string version;
-    std::filesystem::path program;
+    std::filesystem::path replaced;  // the old program, "<program>.old"
   };
   struct Failed {
     std::string text;
@@ -54,72 +66,114 @@ struct UpdateState {
 
 using SelfUpdateSlot = util::threads::Locked<UpdateState>;
 // The process-wide state; Idle at start.
-SelfUpdateSlot& current_update_state();
+SelfUpdateSlot& update_state_slot();
+// A copy of it, taken under its mutex.
+UpdateState current_update_state();
+// Whether the update window is shown; the user-interface thread's alone.
+bool& update_window_open();
+
+// The path of the running program file, read once: the first call must come before an update renames the
+// program, since the system's link then follows the file to its ".old" name.
+[[nodiscard]] std::expected<std::filesystem::path, std::string> running_program_path();
 
 // What the threads need besides the manifest. The server address is a setting; the verifying key is the
 // public half of the key the manifests are signed with (64 hexadecimal digits).
 struct UpdateContext {
   std::string version_file_url;  // server address + VERSION_FILE_PATH
   std::string verifying_key;
-  SelfUpdateSlot* state = &current_update_state();
+  SelfUpdateSlot* state = &update_state_slot();
   // The running program file; the error is the system's text.
   std::function<std::expected<std::filesystem::path, std::string>()> program_path;
   std::function<std::filesystem::path()> temp_folder;
-  std::uint64_t max_archive_bytes = 400ULL << 20;
-  std::uint64_t max_program_bytes = 512ULL << 20;
+  std::uint64_t max_archive_bytes = kMaxArchiveBytes;
+  std::uint64_t max_unpacked_bytes = kMaxUnpackedBytes;
 };
-// The context of this process: its own program file and temporary folder.
+// Whether the server address may carry the update: https, or plain http to a loopback host (for tests).
+[[nodiscard]] bool update_server_allowed(std::string_view server_address);
+// The context of this process: its own program file (read now) and the system's temporary folder.
 UpdateContext process_update_context(std::string server_address, std::string verifying_key);
 
-// The version file: one JSON object with the text members version, zip, sha256, signature and notes
-// (or an array of the five texts); other shapes fail with a text naming "struct Manifest".
+// The version file: one JSON object whose members version, zip, sha256 and signature are required texts and
+// notes an optional one; other members are ignored. The error names the fault with its line and column.
 [[nodiscard]] std::expected<Manifest, std::string> parse_manifest(std::string_view json);
 
-// The one byte string the signature covers: the version, the archive name and the archive's digest,
-// each on its own tagged line. Empty when a field could make the string ambiguous (a control character,
-// a digest that is not 64 hexadecimal digits).
-std::string manifest_signed_bytes(const Manifest& manifest);
+// The four lines the signature covers: the tag, the version and the archive name as received, and the digest
+// trimmed and in lower case.
+std::string signed_update_statement(const Manifest& manifest);
 
 // One GET of at most 64 KiB within 20 seconds.
 [[nodiscard]] std::expected<Manifest, UpdateError> fetch_update_manifest(const std::string& version_file_url);
+// Strict Ed25519: S below the group order, no small-order R, no small-order key.
 [[nodiscard]] std::expected<void, UpdateError> verify_update_signature(const Manifest& manifest,
-                                                                       std::string_view verifying_key);
-// Semantic versions after trimming and one leading "v"; true when `offered` orders above `running`.
+                                                                       std::string_view key_text);
+// Semantic versions after trimming and one leading "v"; true when `offered` orders above `running`; with equal
+// precedence, build metadata orders above none.
 [[nodiscard]] std::expected<bool, UpdateError> is_newer_version(std::string_view offered, std::string_view running);
-// Whether the archive name may be fetched beside the version file.
-bool archive_name_allowed(std::string_view zip);
+
+// The archive's address: the version file's with its last segment replaced by `zip`, which must be a plain
+// ".zip" name.
+[[nodiscard]] std::expected<std::string, UpdateError> build_archive_url(std::string_view version_file_url,
+                                                                        std::string_view zip);
+// The archive's bytes, only when their SHA-256 is the announced one.
+[[nodiscard]] std::expected<std::string, UpdateError> download_update_archive(
+    const std::string& address, std::string_view sha256, std::uint64_t max_bytes = kMaxArchiveBytes);
+
+struct ExtractedUpdate {
+  std::filesystem::path program;
+  std::vector<std::filesystem::path> accompanying;  // "license" and "lisez-moi.txt", in archive order
+};
+// Writes the archive's program (the first "quillhaven.exe" at any depth, any case) and its accompanying
+// texts into `temp_folder`; unsafe paths, folders and links are skipped.
+[[nodiscard]] std::expected<ExtractedUpdate, UpdateError> extract_update_archive(
+    std::string_view archive, const std::filesystem::path& temp_folder,
+    std::uint64_t max_unpacked_bytes = kMaxUnpackedBytes);
+
+// Copies `from` to the new file `to` with permission bits `mode`.
+using CopyProgram = std::function<std::expected<void, std::string>(const std::filesystem::path& from,
+                                                                   const std::filesystem::path& to, unsigned mode)>;
+[[nodiscard]] std::expected<void, std::string> copy_program_file(const std::filesystem::path& from,
+                                                                 const std::filesystem::path& to, unsigned mode);
+// Moves the running program aside to "<program>.old" and copies the new one in its place with the old one's
+// permissions; a failed copy puts the old program back. The accompanying files go beside the program.
+// Returns the replaced path.
+[[nodiscard]] std::expected<std::filesystem::path, UpdateError> replace_executable(
+    const std::filesystem::path& program, const std::filesystem::path& new_program,
+    std::span<const std::filesystem::path> accompanying, const CopyProgram& copy = copy_program_file);
 
 // "quillhaven-qrv-maj-<pid>-<nanoseconds since 1970>".
 std::string work_folder_name(std::uint64_t pid, std::int64_t unix_nanos);
 
-// Verifies the signature, downloads the archive, checks its digest, extracts the program into a work
-// folder made exclusively, and puts it in place of `program`, keeping the old one as "<program>.old".
-// A failed replacement puts the old program back. Returns the replaced program's path.
+// Verifies the signature before anything is fetched, downloads the archive and checks its digest before
+// anything is written, extracts into `temp_folder` (made here, exclusively, mode 0700; removed afterwards)
+// and replaces the program. Returns the replaced program's path.
 [[nodiscard]] std::expected<std::filesystem::path, UpdateError> download_and_verify_update(
     const std::string& version_file_url, const Manifest& manifest, const std::filesystem::path& program,
-    const std::filesystem::path& work_folder, std::string_view verifying_key, SelfUpdateSlot& state,
-    std::uint64_t max_archive_bytes = 400ULL << 20, std::uint64_t max_program_bytes = 512ULL << 20);
-
-// Writes the program of the archive bytes (the one at the top, else the first in a folder) to `target`, a
-// new file; refuses a program larger than `max_bytes`.
-[[nodiscard]] std::expected<void, UpdateError> extract_update_program(std::string_view archive,
-                                                                      const std::filesystem::path& target,
-                                                                      std::uint64_t max_bytes);
-
-// Puts `staged` (a file beside `program`) in place of `program`, keeping the old one as "<program>.old";
-// when the second rename fails the old program is renamed back. `rename_file` is ::rename in the program.
-using RenameFile = std::function<int(const char* from, const char* to)>;
-[[nodiscard]] std::expected<void, UpdateError> replace_program(const std::filesystem::path& staged,
-                                                               const std::filesystem::path& program,
-                                                               const RenameFile& rename_file);
+    const std::filesystem::path& temp_folder, std::string_view key_text, SelfUpdateSlot& state,
+    std::uint64_t max_archive_bytes = kMaxArchiveBytes, std::uint64_t max_unpacked_bytes = kMaxUnpackedBytes,
+    const CopyProgram& copy = copy_program_file);
 
 // The jobs of "clan-update-check" and "clan-update-install".
 void clan_update_check_thread(const UpdateContext& context);
 void clan_update_install_thread(Manifest manifest, const UpdateContext& context);
 
-// Starters: the check unless one is running or an install is running or done; the install from
-// Available unless a check or an install is running. Each returns whether it started its thread.
+// Shows the window and starts a check unless one runs, an install runs or one is done; whether it started.
 bool start_update_check(UpdateContext context);
-bool start_update_install(UpdateContext context);
+// Starts the install unless a check or an install runs; whether it started.
+bool start_update_install(const Manifest& manifest, UpdateContext context);
+
+// What the restart needs of the program.
+struct RestartPorts {
+  SelfUpdateSlot* state = &update_state_slot();
+  std::function<std::expected<std::filesystem::path, std::string>()> program_path;
+  std::shared_ptr<app::frame_windows::ProcessLauncher> launcher;
+  std::function<void()> exit_save;  // the final save, waiting at most 5 seconds
+  std::function<void(int)> exit;    // ends the process
+};
+// Saves, starts the new program with "finalize-update --replaced <replaced>" in this environment without the
+// GPU loader variables, and ends this process; a failure leaves Failed and the program running.
+void restart_updated_program(const std::filesystem::path& replaced, const RestartPorts& ports);
+
+// Deletes "<program>.old" left by an earlier update; every failure is ignored.
+void remove_old_executable(const std::function<std::expected<std::filesystem::path, std::string>()>& program_path);
 
 }  // namespace quillhaven::integrations::self_update

@@ -1,0 +1,86 @@
+#include "quillhaven/ui/update_window/wiring.hpp"
+
+#include "krev_core/logging.hpp"
+#include "quillhaven/app/frame_windows/process_launcher.hpp"
+#include "quillhaven/app/shell/app.hpp"
+#include "quillhaven/ui/update_window/update_window.hpp"
+
+#include <spdlog/spdlog.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+namespace quillhaven::ui::update_window {
+namespace {
+
+// The update entry follows the two settings: available only while the server's address (an allowed one) and
+// the verifying key are both set.
+void follow_settings(app::shell::App& app, UpdateWindowPorts& ports, const std::string& server,
+                     const std::string& key) {
+  app.start_update_check = nullptr;
+  ports.check = nullptr;
+  ports.install = nullptr;
+  if (server.empty() || key.empty()) return;
+  if (!self_update::update_server_allowed(server)) {
+    krev_core::logging::get("quillhaven::self_update")
+        ->warn("the group server's address is neither https nor a loopback address; no update check");
+    return;
+  }
+  const auto context = self_update::process_update_context(server, key);
+  app.start_update_check = [context] { (void)self_update::start_update_check(context); };
+  ports.check = app.start_update_check;
+  ports.install = [context](const self_update::Manifest& manifest) {
+    (void)self_update::start_update_install(manifest, context);
+  };
+}
+
+}  // namespace
+
+void wire_update_window(app::shell::App& app) {
+  // Read now: once an update renamed the program, the system's link names the ".old" file.
+  (void)self_update::running_program_path();
+  auto ports = std::make_shared<UpdateWindowPorts>();
+  ports->restart = [raw = &app](const std::filesystem::path& replaced) {
+    self_update::RestartPorts restart;
+    restart.program_path = [] { return self_update::running_program_path(); };
+    restart.launcher = raw->launcher;
+    restart.exit_save = [raw] { raw->shutdown(); };
+    restart.exit = [](int code) {
+      spdlog::apply_all([](const std::shared_ptr<spdlog::logger>& logger) { logger->flush(); });
+      std::_Exit(code);
+    };
+    self_update::restart_updated_program(replaced, restart);
+  };
+  ports->remove_old = [] { self_update::remove_old_executable([] { return self_update::running_program_path(); }); };
+  struct Followed {
+    bool cleaned_up = false;
+    bool first = true;
+    std::string server, key;
+  };
+  app.steps.show_update_notice = [ports, followed = Followed{}](app::shell::App& a) mutable {
+    if (a.state && a.state->settings) {
+      std::string server, key;
+      {
+        auto lock = a.state->settings->read();
+        const auto& settings = a.state->settings->value().settings;
+        if (followed.first || settings.group_server_url != followed.server ||
+            settings.update_verifying_key != followed.key) {
+          server = settings.group_server_url;
+          key = settings.update_verifying_key;
+          followed.first = true;
+        }
+      }
+      if (followed.first) {
+        followed.first = false;
+        followed.server = server;
+        followed.key = key;
+        follow_settings(a, *ports, server, key);
+      }
+    }
+    ports->gui = a.state ? a.state->gui_context : nullptr;
+    show_update_notice(*ports, followed.cleaned_up, self_update::update_window_open());
+  };
+}
+
+}  // namespace quillhaven::ui::update_window

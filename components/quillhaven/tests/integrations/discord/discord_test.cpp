@@ -1,0 +1,300 @@
+#include "quillhaven/integrations/discord/discord.hpp"
+
+#include "quillhaven/integrations/discord/stats_text.hpp"
+#include "quillhaven/replay/video_export/single.hpp"
+
+#include "krev_core/temp_dir.hpp"
+#include "krev_data_mgr/http.hpp"
+#include "qh_test_http/python_server.hpp"
+#include "qh_test_log/capture.hpp"
+#include "qh_test_paths/paths.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <stdexcept>
+#include <thread>
+
+using namespace quillhaven::integrations::discord;
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+std::string status_text(std::string_view key) {
+  auto status = quillhaven::state::discord_status::discord_post_status(key);
+  if (!status) return "<none>";
+  if (std::holds_alternative<ManualPostStatus::Posted>(status->value)) return "<posted>";
+  if (std::holds_alternative<ManualPostStatus::InProgress>(status->value)) return "<posting>";
+  return std::get<ManualPostStatus::Failed>(status->value).message;
+}
+
+PostReplay fixed(std::optional<std::string> video, std::optional<std::string> stats) {
+  return [=](const DiscordPostJob&) { return DiscordPostOutcome{video, stats}; };
+}
+
+const Json& small_export() {
+  static const Json record = Json::parse(R"({
+    "game_chat": [],
+    "metadata": {"played_duration": 600.5, "map": "Océan", "game_mode": "Domination — Standard",
+                 "timestamp": "2024-03-07 21:45:12", "battle_result": {"type": "Win", "team_id": 0}},
+    "vehicles": [
+      {"player": {"name": "Marin", "clan": "ABC", "team_id": 0, "is_replay_perspective": true},
+       "name": "Corvid", "tier": 10, "relation": "self", "personal_rating": null,
+       "server_results": {"damage": 1234, "kills": 1, "spotting_damage": 50}},
+      {"player": {"name": "Loup", "clan": "", "team_id": 1, "is_replay_perspective": false},
+       "name": "Brise", "tier": 8, "relation": "enemy", "personal_rating": null,
+       "server_results": {"damage": 99, "kills": 0, "spotting_damage": 0}}
+    ]})");
+  return record;
+}
+
+// A fake video export: writes the bytes to the output and records what it was asked for.
+struct FakeRender {
+  std::string bytes = "MP4DATA";
+  std::optional<std::string> fail;
+  std::shared_ptr<std::vector<quillhaven::replay::video_export::ExportReplayVideo>> seen =
+      std::make_shared<std::vector<quillhaven::replay::video_export::ExportReplayVideo>>();
+  PostServices services() const {
+    PostServices s;
+    s.export_video = [bytes = bytes, fail = fail,
+                      seen = seen](const quillhaven::replay::video_export::ExportReplayVideo& request)
+        -> std::expected<void, krev_core::ErrorReport> {
+      seen->push_back(request);
+      if (fail) return std::unexpected(krev_core::ErrorReport(*fail));
+      std::ofstream(request.output_path, std::ios::binary) << bytes;
+      return {};
+    };
+    return s;
+  }
+};
+
+struct FakeWebhook {
+  qh_test::PythonServer server{qh_test_paths::source_dir() / "tools" / "test-support" / "discord_webhook_server.py"};
+  void script(const std::string& statuses) const {
+    krev_data_mgr::http::HttpOptions options;
+    ASSERT_TRUE(krev_data_mgr::http::http_post(server.url("/_script"), "application/json", statuses, options));
+  }
+  Json requests() const {
+    krev_data_mgr::http::HttpOptions options;
+    options.max_body = 1 << 20;
+    auto answer = krev_data_mgr::http::http_get(server.url("/_requests"), options);
+    if (!answer) return Json::array();
+    return Json::parse(answer->body);
+  }
+};
+
+struct PostFixture : ::testing::Test {
+  krev_core::TempDir dir{"qh-discord-post"};
+  FakeWebhook webhook;
+  FakeRender render;
+  DiscordPostJob job;
+  void SetUp() override {
+    job.webhook_url = webhook.server.url("/api/webhooks/42/SECRETTOKEN");
+    job.replay_path = qh_test_paths::sample_replays().at(0);
+    job.video_path = dir.path() / "videos" / "Bataille du soir.mp4";
+    job.export_value = small_export();
+    job.video_speed = 0;
+  }
+};
+
+}  // namespace
+
+TEST_F(PostFixture, SendsTheVideoThenTheStatsToTheWebhook) {
+  const auto outcome = post_replay_to_discord(job, render.services());
+  EXPECT_EQ(outcome, DiscordPostOutcome{});
+
+  const Json requests = webhook.requests();
+  ASSERT_EQ(requests.size(), 2U) << requests.dump();
+  const Json& video = requests[0];
+  EXPECT_EQ(video["path"], "/api/webhooks/42/SECRETTOKEN");
+  EXPECT_EQ(video["headers"]["user-agent"], "Quillhaven-Discord/1.0 (+https://quillhaven-app.github.io)");
+  ASSERT_EQ(video["parts"].size(), 2U) << video.dump();
+  EXPECT_EQ(video["parts"][0]["name"], "payload_json");
+  EXPECT_EQ(video["parts"][0]["filename"], nullptr);
+  EXPECT_EQ(video["parts"][0]["text"], "{\"content\":\"\xF0\x9F\x8E\xA5 Replay de la partie\"}");
+  EXPECT_EQ(video["parts"][1]["name"], "files[0]");
+  EXPECT_EQ(video["parts"][1]["filename"], "Bataille du soir.mp4");
+  EXPECT_EQ(video["parts"][1]["content_type"], "video/mp4");
+  EXPECT_EQ(video["parts"][1]["size"], 7);
+
+  const Json& stats = requests[1];
+  EXPECT_EQ(stats["content_type"], "application/json");
+  EXPECT_EQ(stats["headers"]["user-agent"], video["headers"]["user-agent"]);
+  EXPECT_EQ(stats["json"], Json({{"content", discord_stats_text(small_export())}}));
+
+  // The render got the post's settings: its own folder made, the default speed, the battle's played time.
+  ASSERT_EQ(render.seen->size(), 1U);
+  const auto& request = render.seen->front();
+  EXPECT_EQ(request.output_path, job.video_path);
+  EXPECT_EQ(request.speed_multiplier, 20.0);
+  ASSERT_TRUE(request.encoder_settings.bitrate);
+  EXPECT_EQ(*request.encoder_settings.bitrate,
+            quillhaven::replay::video_export::post_bitrate(
+                9, quillhaven::replay::video_export::post_clip_seconds(20, 600.5F, request.duration_hint)));
+  EXPECT_TRUE(fs::exists(job.video_path)) << "the video stays in the render folder";
+}
+
+TEST_F(PostFixture, ARefusedVideoStillSendsTheStats) {
+  webhook.script("[413]");
+  auto outcome = post_replay_to_discord(job, render.services());
+  EXPECT_EQ(outcome.video_error, "Discord status 413 Payload Too Large (video trop lourde ?)");
+  EXPECT_EQ(outcome.stats_error, std::nullopt);
+  EXPECT_EQ(webhook.requests().size(), 2U);
+
+  webhook.script("[204, 599]");
+  outcome = post_replay_to_discord(job, render.services());
+  EXPECT_EQ(outcome.video_error, std::nullopt);
+  EXPECT_EQ(outcome.stats_error, "Discord status 599 <unknown status code>");
+}
+
+TEST_F(PostFixture, EachFailureHasItsTextAndNoneQuotesTheWebhook) {
+  qh_test::LogCapture log({"quillhaven::discord"});
+  // Nothing listens on port 1 of the loopback address.
+  const std::string closed = "http://127.0.0.1:1/api/webhooks/42/SECRETTOKEN";
+  struct Case {
+    const char* name;
+    std::function<void(DiscordPostJob&, FakeRender&)> edit;
+    std::optional<std::string> video;  // a prefix of the expected text
+    std::optional<std::string> stats;
+    std::size_t requests;
+  };
+  const Case cases[] = {
+      {"no export record", [](DiscordPostJob& j, FakeRender&) { j.export_value.reset(); }, std::nullopt,
+       "statistiques indisponibles", 1},
+      {"unreadable replay", [&](DiscordPostJob& j, FakeRender&) { j.replay_path = dir.path() / "none.krevreplay"; },
+       "relecture du replay : ", std::nullopt, 1},
+      {"render fails", [](DiscordPostJob&, FakeRender& r) { r.fail = "encoder missing"; },
+       "rendu vidéo échoué : encoder missing", std::nullopt, 1},
+      {"nothing listens", [&](DiscordPostJob& j, FakeRender&) { j.webhook_url = closed; },
+       "envoi video: serveur injoignable", "envoi texte: serveur injoignable", 0},
+      {"plain http elsewhere",
+       [](DiscordPostJob& j, FakeRender&) { j.webhook_url = "http://discord.example/api/webhooks/42/SECRETTOKEN"; },
+       "envoi video: adresse refusée (https requis)", "envoi texte: adresse refusée (https requis)", 0},
+      {"not an address", [](DiscordPostJob& j, FakeRender&) { j.webhook_url = "SECRETTOKEN"; },
+       "envoi video: adresse refusée", "envoi texte: adresse refusée", 0},
+  };
+  std::size_t before = 0;
+  for (const auto& c : cases) {
+    DiscordPostJob edited = job;
+    FakeRender fake;
+    c.edit(edited, fake);
+    const auto outcome = post_replay_to_discord(edited, fake.services());
+    EXPECT_EQ(outcome.video_error.has_value(), c.video.has_value()) << c.name;
+    EXPECT_EQ(outcome.stats_error.has_value(), c.stats.has_value()) << c.name;
+    if (c.video && outcome.video_error) {
+      EXPECT_TRUE(outcome.video_error->starts_with(*c.video)) << *outcome.video_error;
+    }
+    if (c.stats && outcome.stats_error) {
+      EXPECT_TRUE(outcome.stats_error->starts_with(*c.stats)) << *outcome.stats_error;
+    }
+    for (const auto& text : {outcome.video_error, outcome.stats_error}) {
+      if (text) {
+        EXPECT_EQ(text->find("SECRETTOKEN"), std::string::npos) << *text;
+      }
+    }
+    const std::size_t now = webhook.requests().size();
+    EXPECT_EQ(now - before, c.requests) << c.name;
+    before = now;
+  }
+  EXPECT_FALSE(log.messages().empty());
+  for (const auto& message : log.messages()) EXPECT_EQ(message.find("SECRETTOKEN"), std::string::npos) << message;
+}
+
+TEST(ManualPost, OutcomesBecomeStatusesAndPostedRecords) {
+  struct Case {
+    const char* key;
+    std::optional<std::string> video;
+    std::optional<std::string> stats;
+    const char* status;
+    bool recorded;
+  };
+  const Case cases[] = {
+      {"101", std::nullopt, "statistiques indisponibles", "posté en partie : statistiques indisponibles", true},
+      {"102", "a", "b", "a ; b", false},
+      {"103", std::nullopt, std::nullopt, "<posted>", true},
+      {"104", "v", std::nullopt, "posté en partie : v", true},
+      // An empty failure text still counts and keeps its place before the separator.
+      {"105", "", "b", " ; b", false},
+  };
+  krev_core::TempDir dir{"qh-discord"};
+  const fs::path file = dir.path() / "discord_parties_postees.json";
+  PostedStore store(file);
+  DiscordPostJob job;
+  job.webhook_url = "https://discord.test/api/webhooks/1/tok";
+  for (const auto& c : cases) {
+    store.claim(c.key);  // as the starter does
+    discord_manual_post_thread(job, c.key, std::string(c.key) + ".krevreplay", fixed(c.video, c.stats), store);
+    EXPECT_EQ(status_text(c.key), c.status) << c.key;
+  }
+  // Claimed keys answer no; released ones (both messages failed) may be posted again.
+  PostedStore reread(file);
+  for (const auto& c : cases) EXPECT_EQ(reread.needs_post(c.key), !c.recorded) << c.key;
+  EXPECT_FALSE(store.needs_post("101"));
+  EXPECT_TRUE(store.needs_post("102"));
+}
+
+TEST(ManualPost, FailureTextsAreScrubbedOfTheWebhook) {
+  krev_core::TempDir dir{"qh-discord"};
+  PostedStore store(dir.path() / "p.json");
+  DiscordPostJob job;
+  job.webhook_url = "https://discord.test/api/webhooks/42/SECRETTOKEN?wait=true";
+  const std::string quoted = "POST " + job.webhook_url + " failed; token /api/webhooks/42/SECRETTOKEN?wait=true";
+  discord_manual_post_thread(job, "202", "b.krevreplay", fixed(quoted, "x"), store);
+  EXPECT_EQ(status_text("202").find("SECRETTOKEN"), std::string::npos) << status_text("202");
+  EXPECT_EQ(status_text("202").find("42"), std::string::npos) << status_text("202");
+}
+
+TEST(ManualPost, APanickingPostReleasesItsBattleAndFails) {
+  krev_core::TempDir dir{"qh-discord"};
+  PostedStore store(dir.path() / "p.json");
+  store.claim("301");
+  EXPECT_THROW(
+      discord_manual_post_thread(
+          {}, "301", "r", [](const DiscordPostJob&) -> DiscordPostOutcome { throw std::runtime_error("boom"); }, store),
+      std::runtime_error);
+  EXPECT_TRUE(store.needs_post("301"));
+  EXPECT_EQ(status_text("301"), "publication interrompue");
+}
+
+TEST(ManualPost, OnlyOnePostOfABattleRunsAtATime) {
+  krev_core::TempDir dir{"qh-discord"};
+  auto store = std::make_shared<PostedStore>(dir.path() / "p.json");
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::promise<void> finished;
+  auto calls = std::make_shared<std::atomic<int>>(0);
+  const PostReplay post = [released, calls](const DiscordPostJob&) {
+    ++*calls;
+    released.wait();
+    return DiscordPostOutcome{};
+  };
+  ASSERT_TRUE(spawn_manual_discord_post("401", "a.krevreplay", {}, post, store));
+  EXPECT_EQ(status_text("401"), "<posting>");
+  EXPECT_FALSE(store->needs_post("401")) << "the automatic post leaves a battle being posted alone";
+  EXPECT_FALSE(spawn_manual_discord_post("401", "a.krevreplay", {}, post, store));
+  release.set_value();
+  // The thread's last step is the status: wait for it.
+  for (int i = 0; i < 3000 && status_text("401") == "<posting>"; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(status_text("401"), "<posted>");
+  EXPECT_EQ(calls->load(), 1);
+  // Once it ended, the same battle may be posted again.
+  ASSERT_TRUE(spawn_manual_discord_post("401", "a.krevreplay", {}, post, store));
+  for (int i = 0; i < 3000 && status_text("401") == "<posting>"; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(calls->load(), 2);
+}
+
+TEST(StatusReason, StandardPhraseOrUnknown) {
+  const std::pair<std::uint16_t, const char*> cases[] = {
+      {413, "413 Payload Too Large"},     {404, "404 Not Found"},
+      {429, "429 Too Many Requests"},     {500, "500 Internal Server Error"},
+      {299, "299 <unknown status code>"}, {0, "0 <unknown status code>"}};
+  for (const auto& [status, text] : cases) EXPECT_EQ(status_with_reason(status), text);
+}

@@ -1,0 +1,166 @@
+// The update window's views and buttons in a headless ImGui frame.
+#include "quillhaven/ui/update_window/update_window.hpp"
+
+#include "../../support/drawn_text.hpp"
+#include "../../support/fake_gui.hpp"
+#include "../../support/headless_imgui.hpp"
+
+#include <gtest/gtest.h>
+#include <imgui_internal.h>
+
+namespace quillhaven::ui::update_window {
+namespace {
+
+using State = self_update::UpdateState;
+using Action = UpdateView::Action;
+
+const self_update::Manifest kManifest{"1.0.7", "maj.zip", "ab", "cd", "Corrections :\n- le tir %s%n reste juste"};
+
+TEST(UpdateWindowView, EachStateShowsItsTextAndButton) {
+  struct Case {
+    State state;
+    UpdateView view;
+  };
+  const Case cases[] = {
+      {{State::Idle{}},
+       {"Recherche de la mise à jour sur le serveur du clan...", false, false, "", Action::None, "", true}},
+      {{State::Checking{}},
+       {"Recherche de la mise à jour sur le serveur du clan...", false, false, "", Action::None, "", true}},
+      {{State::UpToDate{}}, {"Tu as déjà la dernière version (1.0.6).", false, false, "", Action::None, "", false}},
+      {{State::Available{kManifest}},
+       {"Nouvelle version disponible : 1.0.7", false, false, kManifest.notes, Action::Install, "Installer", false}},
+      {{State::Available{{" 1.0.8", "z.zip", "", "", " \n \r\n\t"}}},
+       {"Nouvelle version disponible :  1.0.8", false, false, "", Action::Install, "Installer", false}},
+      {{State::Installing{"extraction..."}}, {"Installation : extraction...", false, true, "", Action::None, "", true}},
+      {{State::Installed{"1.0.7", "/opt/q/quillhaven.exe.old"}},
+       {"Version 1.0.7 installée. Tes réglages sont conservés. Elle sera utilisée au prochain démarrage du "
+        "Quillhaven.",
+        false, false, "", Action::Restart, "Redémarrer maintenant", false}},
+      {{State::Failed{"le serveur du clan a répondu HTTP 404"}},
+       {"Erreur : le serveur du clan a répondu HTTP 404", true, false, "", Action::Retry, "Réessayer", false}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(update_view(c.state, "1.0.6"), c.view) << c.view.label;
+  }
+}
+
+struct Recorder {
+  State state;
+  std::vector<std::string> calls;
+  std::shared_ptr<qh_test::FakeGui> gui = std::make_shared<qh_test::FakeGui>();
+  UpdateWindowPorts ports() {
+    UpdateWindowPorts p;
+    p.state = [this] { return state; };
+    p.install = [this](const self_update::Manifest& m) { calls.push_back("install " + m.version); };
+    p.restart = [this](const std::filesystem::path& path) { calls.push_back("restart " + path.string()); };
+    p.check = [this] { calls.push_back("check"); };
+    p.reset_to_idle = [this] {
+      calls.push_back("idle");
+      state.value = State::Idle{};
+    };
+    p.remove_old = [this] { calls.push_back("remove old"); };
+    p.gui = gui;
+    return p;
+  }
+};
+
+// Draws the window, then presses `button` where the frame drew it.
+void press(qh_test::HeadlessImGui& imgui, const UpdateWindowPorts& ports, std::string_view button) {
+  bool cleaned = true, open = true;
+  // A new window is laid out in its first frame and drawn from the second.
+  imgui.frame([&] { show_update_notice(ports, cleaned, open); });
+  imgui.frame([&] { show_update_notice(ports, cleaned, open); });
+  const auto at = qh_test::drawn_text_centre(button);
+  ASSERT_TRUE(at) << button;
+  imgui.frame([&] { show_update_notice(ports, cleaned, open); }, *at, true);
+  imgui.frame([&] { show_update_notice(ports, cleaned, open); }, *at, false);
+}
+
+TEST(UpdateWindowFrame, ButtonsCallTheirOperationsWithTheStatesValues) {
+  qh_test::HeadlessImGui imgui;
+  Recorder recorder;
+  const auto ports = recorder.ports();
+
+  recorder.state.value = State::Available{kManifest};
+  press(imgui, ports, "Installer");
+  recorder.state.value = State::Installed{"1.0.7", "/opt/q/quillhaven.exe.old"};
+  press(imgui, ports, "Redémarrer maintenant");
+  recorder.state.value = State::Failed{"fichier trop lourd, téléchargement abandonné"};
+  press(imgui, ports, "Réessayer");
+  EXPECT_EQ(recorder.calls,
+            (std::vector<std::string>{"install 1.0.7", "restart /opt/q/quillhaven.exe.old", "idle", "check"}));
+}
+
+TEST(UpdateWindowFrame, NotesAsPlainTextErrorInRedAndRepaintOnlyWhileBusy) {
+  qh_test::HeadlessImGui imgui;
+  Recorder recorder;
+  const auto ports = recorder.ports();
+  bool cleaned = false, open = true;
+
+  recorder.state.value = State::Available{kManifest};
+  imgui.frame([&] { show_update_notice(ports, cleaned, open); });
+  imgui.frame([&] { show_update_notice(ports, cleaned, open); });
+  EXPECT_TRUE(qh_test::drawn_text_start("Version installée : 1.0.6"));
+  EXPECT_TRUE(qh_test::drawn_text_start("- le tir %s%n reste juste")) << "notes drawn as they stand";
+  EXPECT_EQ(recorder.gui->count(), 0U);
+
+  recorder.state.value = State::Failed{"le serveur du clan a répondu HTTP 404"};
+  imgui.frame([&] { show_update_notice(ports, cleaned, open); });
+  EXPECT_EQ(qh_test::drawn_text_colour("Erreur : le serveur du clan a répondu HTTP 404"), IM_COL32(220, 80, 80, 255));
+  EXPECT_EQ(recorder.gui->count(), 0U);
+
+  for (State busy : {State{State::Checking{}}, State{State::Installing{"téléchargement de l'archive..."}}}) {
+    recorder.state = busy;
+    const auto before = recorder.gui->count();
+    imgui.frame([&] { show_update_notice(ports, cleaned, open); });
+    EXPECT_EQ(recorder.gui->count(), before + 1);
+  }
+  EXPECT_TRUE(qh_test::drawn_text_start("Installation : téléchargement de l'archive..."));
+  EXPECT_EQ(std::ranges::count(recorder.calls, "remove old"), 1) << "once per process, at the first frame";
+}
+
+TEST(UpdateWindowFrame, HiddenUntilOpenedButTheOldProgramGoesAtTheFirstFrame) {
+  qh_test::HeadlessImGui imgui;
+  Recorder recorder;
+  const auto ports = recorder.ports();
+  bool cleaned = false, open = false;
+  recorder.state.value = State::UpToDate{};
+  imgui.frame([&] { show_update_notice(ports, cleaned, open); });
+  imgui.frame([&] { show_update_notice(ports, cleaned, open); });
+  EXPECT_FALSE(qh_test::drawn_text_start("Tu as déjà la dernière version (1.0.6)."));
+  EXPECT_EQ(recorder.calls, std::vector<std::string>{"remove old"});
+  open = true;
+  imgui.frame([&] { show_update_notice(ports, cleaned, open); });
+  imgui.frame([&] { show_update_notice(ports, cleaned, open); });
+  EXPECT_TRUE(qh_test::drawn_text_start("Tu as déjà la dernière version (1.0.6)."));
+}
+
+// The title bar's close button hides the window and changes nothing else: the job's outcome waits in the state.
+TEST(UpdateWindowFrame, ClosingHidesTheWindowAndTheOutcomeShowsWhenReopened) {
+  qh_test::HeadlessImGui imgui;
+  Recorder recorder;
+  const auto ports = recorder.ports();
+  bool cleaned = true, open = true;
+  recorder.state.value = State::Installing{"téléchargement de l'archive..."};
+  imgui.frame([&] { show_update_notice(ports, cleaned, open); });
+  imgui.frame([&] { show_update_notice(ports, cleaned, open); });
+  const ImGuiWindow* window = ImGui::FindWindowByName(std::string(WINDOW_TITLE).c_str());
+  ASSERT_NE(window, nullptr);
+  const ImVec2 close(window->Pos.x + window->Size.x - ImGui::GetStyle().FramePadding.x - ImGui::GetFontSize() * 0.5F,
+                     window->Pos.y + window->TitleBarHeight() * 0.5F);
+  imgui.frame([&] { show_update_notice(ports, cleaned, open); }, close, true);
+  imgui.frame([&] { show_update_notice(ports, cleaned, open); }, close, false);
+  EXPECT_FALSE(open);
+  EXPECT_TRUE(recorder.calls.empty());
+
+  recorder.state.value = State::Installed{"1.0.7", "/opt/q/quillhaven.exe.old"};
+  imgui.frame([&] { show_update_notice(ports, cleaned, open); });
+  EXPECT_FALSE(qh_test::drawn_text_start("Redémarrer maintenant"));
+  open = true;
+  imgui.frame([&] { show_update_notice(ports, cleaned, open); });
+  imgui.frame([&] { show_update_notice(ports, cleaned, open); });
+  EXPECT_TRUE(qh_test::drawn_text_start("Redémarrer maintenant"));
+}
+
+}  // namespace
+}  // namespace quillhaven::ui::update_window
