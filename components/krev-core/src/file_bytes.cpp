@@ -40,10 +40,10 @@ std::error_code last_error() { return {errno, std::generic_category()}; }
 // The file up to its size as fstat gives it, in as few reads as the system allows. Only a file whose size is
 // not known that way (not a regular file, or one that reports 0 such as those of /proc) is read on to its end.
 template <class Bytes>
-std::expected<Bytes, std::error_code> read_whole(const std::filesystem::path& path) {
+std::expected<Bytes, std::error_code> read_whole(const char* path) {
   int raw = -1;
   do {
-    raw = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    raw = ::open(path, O_RDONLY | O_CLOEXEC);
   } while (raw < 0 && errno == EINTR);
   if (raw < 0) return std::unexpected(last_error());
   const CloseOnExit file{raw};
@@ -82,10 +82,14 @@ std::expected<Bytes, std::error_code> read_whole(const std::filesystem::path& pa
 }  // namespace
 
 std::expected<std::string, std::error_code> read_file_text(const std::filesystem::path& path) {
-  return read_whole<std::string>(path);
+  return read_whole<std::string>(path.c_str());
 }
 
 std::expected<FileContents, std::error_code> read_file_contents(const std::filesystem::path& path) {
+  return read_whole<FileContents>(path.c_str());
+}
+
+std::expected<FileContents, std::error_code> read_file_contents(const char* path) {
   return read_whole<FileContents>(path);
 }
 

@@ -18,6 +18,7 @@
 #include "dovuzeruro/export/texture.hpp"
 #include "export/deflate_join.hpp"
 #include "export/parallel_jobs.hpp"
+#include "krev_core/default_init_allocator.hpp"
 
 namespace dovuzeruro::model_export {
 namespace {
@@ -150,12 +151,16 @@ libdeflate_compressor* thread_compressor() {
   return compressor.get();
 }
 
+// Bytes that are written in full before they are read: zeroing them first costs several percent of an
+// image's encoding.
+using Scratch = std::vector<std::uint8_t, krev_core::DefaultInitAllocator<std::uint8_t>>;
+
 // Rows first_row to first_row + rows - 1 of one image, filtered and compressed as a raw deflate stream.
 struct Band {
   Band(std::uint32_t first, std::uint32_t count) : first_row(first), rows(count) {}
   std::uint32_t first_row = 0;
   std::uint32_t rows = 0;
-  std::vector<std::uint8_t> deflated;
+  Scratch deflated;
   std::size_t filtered_size = 0;
   std::uint32_t adler = 1;  // of the filtered bytes
   std::optional<detail::DeflateEnds> ends;
@@ -175,7 +180,7 @@ void compress_band(const RgbaImage& image, Band& band, bool joined) {
     return;
   }
   try {
-    std::vector<std::uint8_t> filtered(std::size_t{band.rows} * (stride + 1));
+    Scratch filtered(std::size_t{band.rows} * (stride + 1));
     RowFilter filter(stride);
     const std::vector<std::uint8_t> zero_row(band.first_row == 0 ? stride : 0);
     for (std::uint32_t k = 0; k < band.rows; ++k) {

@@ -9,6 +9,7 @@
 #include <set>
 
 #include <fmt/format.h>
+#include <zlib.h>
 
 #include "dovuzeruro/export/texture.hpp"
 #include "krev_core/temp_dir.hpp"
@@ -540,6 +541,46 @@ TEST(EncodePngs, FilesStayNearLibpngsDefault) {
     EXPECT_LE(static_cast<double>(ours->size()), 1.03 * static_cast<double>(reference.size()) + 64)
         << image.width << "x" << image.height << ": " << ours->size() << " against " << reference.size();
   }
+}
+
+// The filter type byte of each row, read from a PNG's inflated image data; empty when it does not inflate to
+// the image's size.
+Bytes row_filters(const std::vector<std::uint8_t>& png, const RgbaImage& image) {
+  Bytes zlib;
+  for (std::size_t at = 8; at + 12 <= png.size();) {
+    const std::size_t length =
+        std::size_t{png[at]} << 24 | std::size_t{png[at + 1]} << 16 | std::size_t{png[at + 2]} << 8 | png[at + 3];
+    if (std::memcmp(&png[at + 4], "IDAT", 4) == 0) {
+      zlib.insert(zlib.end(), png.begin() + static_cast<std::ptrdiff_t>(at + 8),
+                  png.begin() + static_cast<std::ptrdiff_t>(at + 8 + length));
+    }
+    at += 12 + length;
+  }
+  const std::size_t row = std::size_t{image.width} * 4 + 1;
+  Bytes raw(row * image.height);
+  uLongf size = static_cast<uLongf>(raw.size());
+  if (uncompress(raw.data(), &size, zlib.data(), static_cast<uLong>(zlib.size())) != Z_OK || size != raw.size()) {
+    return {};
+  }
+  Bytes types;
+  for (std::size_t y = 0; y < image.height; ++y) types.push_back(raw[y * row]);
+  return types;
+}
+
+// Each row gets the filter libpng's adaptive choice gives it, across the bands the image is encoded in.
+TEST(EncodePngs, PickEachRowsFilterAsLibpngDoes) {
+  std::set<std::uint8_t> picked;
+  for (const RgbaImage& image : {patches(600, 400), noise(300, 77, 4), gradient(2049, 65), flat(64, 64)}) {
+    SCOPED_TRACE(fmt::format("{}x{}", image.width, image.height));
+    const auto ours = encode_png(image);
+    ASSERT_TRUE(ours);
+    const auto filters = row_filters(*ours, image);
+    ASSERT_EQ(filters.size(), image.height);
+    EXPECT_EQ(filters, row_filters(export_test::libpng_encode(image), image));
+    picked.insert(filters.begin(), filters.end());
+  }
+  // The images pick most of the filters, so that the comparison shows a wrong sum of any.
+  EXPECT_GE(picked.size(), 4u);
 }
 
 TEST(EncodePng, RefusesImagesWithoutPixels) {

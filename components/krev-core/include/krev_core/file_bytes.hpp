@@ -26,5 +26,7 @@ using FileContents = std::vector<std::uint8_t, DefaultInitAllocator<std::uint8_t
 // The whole file, read by its size in one call, or the error of the failing call (a folder gives EISDIR).
 // A file that grows while it is read gives the bytes up to its size when the read began.
 [[nodiscard]] std::expected<FileContents, std::error_code> read_file_contents(const std::filesystem::path& path);
+// The same for a path already in the system's form, which spares a small read building a path object.
+[[nodiscard]] std::expected<FileContents, std::error_code> read_file_contents(const char* path);
 
 }  // namespace krev_core

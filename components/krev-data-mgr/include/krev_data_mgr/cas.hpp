@@ -67,6 +67,9 @@ enum class ObjectState {
 struct CasStore {
   // <cas_root>/<h[0..2]>/<h[2..20]>, without touching the disk; nothing for a text that is not a content hash.
   static std::optional<std::filesystem::path> object_path(const std::filesystem::path& cas_root, std::string_view hash);
+  // The same path as one string: a read of a small object would spend a good part of its time building the
+  // path's parts.
+  static std::optional<std::string> object_file(const std::filesystem::path& cas_root, std::string_view hash);
 
   // True when the object's metadata can be read (links followed); every error gives false.
   static bool contains(const std::filesystem::path& cas_root, std::string_view hash);

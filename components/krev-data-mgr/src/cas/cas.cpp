@@ -175,9 +175,24 @@ bool is_content_hash(std::string_view text) {
   return text.size() == kContentHashLength && text.find_first_not_of(kHexDigits) == std::string_view::npos;
 }
 
-std::optional<fs::path> CasStore::object_path(const fs::path& cas_root, std::string_view hash) {
+std::optional<std::string> CasStore::object_file(const fs::path& cas_root, std::string_view hash) {
   if (!is_content_hash(hash)) return std::nullopt;
-  return cas_root / fs::path(std::string(hash.substr(0, 2))) / fs::path(std::string(hash.substr(2)));
+  const std::string& root = cas_root.native();
+  std::string out;
+  out.reserve(root.size() + 2 + hash.size());
+  out = root;
+  // Joined as the path operator joins: a separator unless the root is empty or already ends in one.
+  if (!out.empty() && out.back() != '/') out += '/';
+  out.append(hash.substr(0, 2));
+  out += '/';
+  out.append(hash.substr(2));
+  return out;
+}
+
+std::optional<fs::path> CasStore::object_path(const fs::path& cas_root, std::string_view hash) {
+  auto file = object_file(cas_root, hash);
+  if (!file) return std::nullopt;
+  return fs::path(std::move(*file));
 }
 
 bool CasStore::contains(const fs::path& cas_root, std::string_view hash) {

@@ -32,11 +32,12 @@ bool file_readable(const fs::path& path) {
 }
 
 // The file's bytes, owned by the reader that serves them.
-std::expected<SharedBytes, std::error_code> read_whole(const fs::path& path) {
+std::expected<SharedBytes, std::error_code> read_whole(const char* path) {
   auto bytes = krev_core::read_file_contents(path);
   if (!bytes) return std::unexpected(bytes.error());
   auto owner = std::make_shared<const krev_core::FileContents>(std::move(*bytes));
-  return SharedBytes(owner, std::span(owner->data(), owner->size()));
+  const std::span view(owner->data(), owner->size());
+  return SharedBytes(std::move(owner), view);
 }
 
 }  // namespace
@@ -163,10 +164,10 @@ std::expected<VfsReader, VfsError> CasVfs::open_file(std::string_view path) cons
   if (!node) return std::unexpected(VfsError::not_found(std::string(path)));
   const auto* file = std::get_if<CasVfsNode::File>(&node->value);
   if (!file) return std::unexpected(VfsError::not_a_file(std::string(path)));
-  const auto object = CasStore::object_path(cas_root_, file->hash);
+  const auto object = CasStore::object_file(cas_root_, file->hash);
   if (!object)
     return std::unexpected(io_error(std::string(path), std::make_error_code(std::errc::no_such_file_or_directory)));
-  auto bytes = read_whole(*object);
+  auto bytes = read_whole(object->c_str());
   if (!bytes) return std::unexpected(io_error(std::string(path), bytes.error()));
   return VfsReader(std::move(*bytes));
 }
@@ -202,7 +203,7 @@ std::expected<VfsReader, VfsError> FolderFs::open_file(std::string_view path) co
   const auto status = fs::status(*host, error);
   if (error) return std::unexpected(VfsError::not_found(std::string(path)));
   if (fs::is_directory(status)) return std::unexpected(VfsError::not_a_file(std::string(path)));
-  auto bytes = read_whole(*host);
+  auto bytes = read_whole(host->c_str());
   if (!bytes)
     return std::unexpected(VfsError{VfsErrorKind::Io, "cannot read file", std::string(path), bytes.error().message()});
   return VfsReader(std::move(*bytes));

@@ -103,6 +103,15 @@ TEST(ContentHash, KnownDigestsAndTheHashForm) {
     }
   }
   EXPECT_EQ(*CasStore::object_path(root, "ba7816bf8f01cfea4141"), root / "ba" / "7816bf8f01cfea4141");
+  // The string form is joined exactly as the path operator joins, for roots with and without a separator.
+  for (const fs::path& base : {fs::path(), fs::path("/"), fs::path("/store"), fs::path("/store/"), fs::path("rel/dir"),
+                               fs::path("."), fs::path("/a//b//")}) {
+    SCOPED_TRACE(base.native());
+    const std::string expected = (base / "ba" / "7816bf8f01cfea4141").native();
+    EXPECT_EQ(CasStore::object_file(base, "ba7816bf8f01cfea4141"), expected);
+    EXPECT_EQ(CasStore::object_path(base, "ba7816bf8f01cfea4141")->native(), expected);
+  }
+  EXPECT_EQ(CasStore::object_file(root, "ba7816bf8f01cfea414g"), std::nullopt);
 }
 
 TEST(ContentHash, PythonNamesEveryStoredObjectByItsContent) {

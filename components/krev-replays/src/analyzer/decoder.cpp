@@ -44,8 +44,10 @@ CannotInterpret fail(std::string reason) { return CannotInterpret{std::move(reas
 
 const ArgValue* arg(const Args& args, std::size_t i) { return i < args.size() ? &args[i] : nullptr; }
 
+// The readers of a field or argument below are inlined: the handlers call them for every field of every
+// list entry, and a call costs more than the read.
 // Integers keep their low 32 bits; a missing or non-integer value is 0.
-std::uint32_t u32_of(const ArgValue* v) { return v ? v->as_u32_bits().value_or(0) : 0; }
+[[gnu::always_inline]] inline std::uint32_t u32_of(const ArgValue* v) { return v ? v->as_u32_bits().value_or(0) : 0; }
 std::uint64_t u64_of(const ArgValue* v) {
   if (v == nullptr) return 0;
   if (auto u = v->as_u64()) return *u;
@@ -53,7 +55,7 @@ std::uint64_t u64_of(const ArgValue* v) {
   return 0;
 }
 // Any number as f32; anything else is 0.
-float f32_of(const ArgValue* v) {
+[[gnu::always_inline]] inline float f32_of(const ArgValue* v) {
   if (v == nullptr) return 0;
   return static_cast<float>(v->as_f64().value_or(0.0));
 }
@@ -81,8 +83,13 @@ Vector2 vec2_of(const ArgValue* v) {
   return {};
 }
 
-const ArgValue* field(const rpc::FixedDict* dict, std::string_view name) {
-  return dict == nullptr ? nullptr : dict->get(name);
+// The fields of a dict read through this are few: a scan inlined here is quicker than a call.
+[[gnu::always_inline]] inline const ArgValue* field(const rpc::FixedDict* dict, std::string_view name) {
+  if (dict == nullptr) return nullptr;
+  for (const auto& f : dict->fields()) {
+    if (rpc::same_field_name(f.name, name)) return &f.value;
+  }
+  return nullptr;
 }
 
 std::string utf8_or_empty(const ArgValue* v) {

@@ -132,9 +132,11 @@ const EVP_CIPHER* packet_cipher() {
   }
 
   detail::PacketInflater inflater(*packet_len);
-  std::vector<std::uint8_t> chunk(std::min(kChunk, std::max<std::size_t>(cipher_len, 1)));
+  // Every byte is deciphered into before it is read, so the buffer is not zeroed first.
+  const std::size_t chunk_size = std::min(kChunk, std::max<std::size_t>(cipher_len, 1));
+  PacketBytes chunk(chunk_size);
   for (std::size_t offset = 0; offset < cipher_len;) {
-    const std::size_t n = std::min(chunk.size(), cipher_len - offset);
+    const std::size_t n = std::min(chunk_size, cipher_len - offset);
     int produced = 0;
     if (EVP_DecryptUpdate(cipher_ctx.ctx, chunk.data(), &produced, cipher + offset, static_cast<int>(n)) != 1 ||
         static_cast<std::size_t>(produced) != n) {
