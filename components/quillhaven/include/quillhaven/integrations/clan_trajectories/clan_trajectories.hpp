@@ -1,5 +1,218 @@
 #pragma once
 // Clan-battle trajectories: the extraction from a replay, the payload sent to the group server and the store of what
-// was sent.
+// was sent. Texts are French, as everywhere in the clan sharing.
 
-namespace quillhaven::integrations::clan_trajectories {}  // namespace quillhaven::integrations::clan_trajectories
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "krev_replays/replay_file.hpp"
+#include "quillhaven/replay/playback/game_data_handles.hpp"
+
+namespace quillhaven::integrations::clan_trajectories {
+
+// ---------------------------------------------------------------- errors
+
+// Why a replay gave no trajectories.
+struct ClanTrajectoryExtractError {
+  struct MapSettingsMissing {
+    std::string map;  // the metadata's full map name, "spaces/" included
+  };
+  struct ReplayUnreadable {
+    std::string reason;
+  };
+  struct BattleStartMissing {};
+  struct ArenaIdMissing {};
+  struct NoPlayerDecoded {};
+  std::variant<MapSettingsMissing, ReplayUnreadable, BattleStartMissing, ArenaIdMissing, NoPlayerDecoded> value;
+
+  std::string to_string() const;
+};
+using ClanTrajectoiresError = ClanTrajectoryExtractError;
+
+// Why a match record is not sent: it is not as expected (`Malformed` names the member), or no clan ship of the
+// perspective team bears the recording player's name.
+struct ClanTrajectorySendError {
+  struct PerspectiveNotInClan {};
+  struct NoPerspective {};  // the replay names no recording player
+  struct Malformed {
+    std::string description;
+  };
+  std::variant<PerspectiveNotInClan, NoPerspective, Malformed> value;
+
+  // The debug form: the case name, and the payload as a quoted, escaped literal in parentheses. The pretty
+  // form puts the payload on its own indented line with a trailing comma.
+  std::string debug_string(bool pretty = false) const;
+};
+using ClanPerspectiveError = ClanTrajectorySendError;
+using TrajectoiresSkip = ClanTrajectorySendError;
+
+// Log lines of the sharing work (target "quillhaven::clan_trajectoires").
+std::string match_not_extracted_text(std::string_view match, const ClanTrajectoryExtractError& error);
+std::string match_not_sent_text(std::string_view match, const ClanTrajectorySendError& error);
+std::string replay_not_extracted_text(std::string_view replay, const ClanTrajectoryExtractError& error);
+
+// ---------------------------------------------------------------- extraction
+
+// The group's clan tag, compared byte for byte.
+inline constexpr std::string_view kClanTag = "Q_R_V";
+// Seconds of game time between two snapshots.
+inline constexpr float kSampleStep = 10.0F;
+
+// One ship as the match record lists it.
+struct TrackedShip {
+  std::uint64_t entity = 0;
+  std::int64_t team = 0;
+  bool in_clan = false;
+  std::optional<std::string> player;
+  std::uint64_t ship_id = 0;
+  std::string name;
+  std::string class_text;
+  std::uint32_t tier = 0;
+  std::optional<double> death_time;  // seconds
+  std::uint64_t living_samples = 0;
+  std::vector<std::array<double, 3>> positions;  // time, x, y
+};
+
+// One object per ship in ascending entity order, keys in the server's order; values that are not
+// finite are written as null.
+std::vector<nlohmann::ordered_json> clan_trajectory_records(std::vector<TrackedShip> ships);
+
+// n decimals: round(v x 10^n) / 10^n in double precision, half-way away from zero; null when not finite.
+nlohmann::ordered_json rounded_number(double value, int decimals);
+
+// "day.month.year hour:minute:second" as "year-month-dayThour:minute:second"; "00:00:00" without a time;
+// any other date form unchanged.
+std::string format_battle_date(std::string_view date_time);
+
+// "carte": the map name without a leading "spaces/".
+std::string map_key(std::string_view map_name);
+
+// Plays the whole replay through a battle world and returns its match record: map, outcome, capture points and
+// captures, and every ship's trajectory sampled every 10 seconds of battle time. Runs on the caller's thread.
+[[nodiscard]] std::expected<nlohmann::ordered_json, ClanTrajectoryExtractError> extract_clan_trajectoires(
+    const replay::playback::GameDataHandles& game_data, krev_replays::ReplayFile replay);
+
+// ---------------------------------------------------------------- payload
+
+// The user agent and the "outil" member of every document sent to the group server.
+inline constexpr std::string_view kClanToolName = "quillhaven-qrv/1.0.6";
+// The largest trajectory request body that is sent.
+inline constexpr std::size_t kMaxTrajectoiresBodyBytes = 2'097'152;
+
+// Removes the members "chat" and "game_chat" of every object at any depth.
+void strip_chat_keys(nlohmann::ordered_json& value);
+
+// Strips what is never sent (chat, account ids, names outside the clan) and refuses a record whose recording
+// player is not a clan ship of the perspective team. Consumes the record either way.
+[[nodiscard]] std::expected<nlohmann::ordered_json, ClanTrajectorySendError> prepare_trajectoires_payload(
+    nlohmann::ordered_json record, std::string_view player_name);
+
+// {"format":1,"outil":"quillhaven-qrv/1.0.6","historique":…,"partie":…}.
+nlohmann::ordered_json build_trajectoires_request(nlohmann::ordered_json payload, bool historique);
+
+// Why no body was made for a match record.
+struct TrajectoiresBodyError {
+  struct Declined {
+    ClanTrajectorySendError reason;
+  };
+  struct EncodeFailed {
+    std::string error;
+  };
+  struct TooLarge {
+    std::size_t bytes = 0;
+  };
+  std::variant<Declined, EncodeFailed, TooLarge> value;
+
+  // The single-battle status text of an encoding failure or a body too large: "préparation impossible : …",
+  // "partie trop lourde (… Ko), non envoyée". A declined record has no status text: its debug form.
+  std::string status_text() const;
+};
+
+// The envelope as compact JSON bytes, refused when longer than kMaxTrajectoiresBodyBytes; serialised once.
+[[nodiscard]] std::expected<std::string, TrajectoiresBodyError> encode_trajectoires_request(
+    const nlohmann::ordered_json& envelope);
+
+// prepare_trajectoires_payload, build_trajectoires_request and encode_trajectoires_request in a row: the body to
+// post to "/api/trajectoires".
+[[nodiscard]] std::expected<std::string, TrajectoiresBodyError> trajectoires_request_body(nlohmann::ordered_json record,
+                                                                                          std::string_view player_name,
+                                                                                          bool historique);
+
+// ---------------------------------------------------------------- sent-trajectories store
+
+inline constexpr std::string_view kStoreFileName = "clan_trajectoires_envoyees.json";
+
+// The battles already sent (arena id in decimal to the replay's file name), the replay files set aside and the
+// game builds without game data.
+struct ClanTrajectoiresState {
+  std::map<std::string, std::string> parties;
+  std::set<std::string> ignores;
+  std::set<std::uint32_t> builds_introuvables;
+
+  bool operator==(const ClanTrajectoiresState&) const = default;
+
+  // Whether the battle is recorded as sent.
+  bool contains_party(std::string_view arena_key) const;
+  // Whether a replay file name is recorded as the file of a sent battle.
+  bool contains_file(std::string_view file_name) const;
+  bool is_ignored(std::string_view file_name) const;
+  bool build_not_found(std::uint32_t build) const;
+  // The file names of the sent battles.
+  std::set<std::string> sent_file_names() const;
+
+  // Reads the file; anything that is not a readable, well-formed store gives the empty state. For read-only use:
+  // a change goes through update_clan_trajectoires_state.
+  static ClanTrajectoiresState load(const std::filesystem::path& path);
+  // Rewrites the file in one step; a failure is logged as a warning and otherwise swallowed.
+  static void save(const ClanTrajectoiresState& state, const std::filesystem::path& path);
+};
+
+// Why the store file could not be taken as the starting point of a change.
+struct StoreReadError {
+  enum class Kind { Unreadable, Damaged };
+  Kind kind = Kind::Damaged;
+  std::string detail;
+};
+
+// The file as it is: the empty state only when it does not exist. A damaged file is copied beside it as
+// "<name>.bad".
+[[nodiscard]] std::expected<ClanTrajectoiresState, StoreReadError> read_clan_trajectoires_state(
+    const std::filesystem::path& path);
+// The store text of a file's contents.
+[[nodiscard]] std::expected<ClanTrajectoiresState, std::string> parse_clan_trajectoires_state(std::string_view text);
+// The pretty-printed file contents, no final newline.
+std::string serialize_clan_trajectoires_state(const ClanTrajectoiresState& state);
+
+// "clan_trajectoires_envoyees.json" in the application-data folder; none without one.
+std::optional<std::filesystem::path> clan_trajectoires_state_path();
+
+// Serialises every load-change-save sequence of the store in this process.
+std::mutex& clan_trajectoires_store_lock();
+
+// Under the store lock: reads the file, applies the change and saves. A file that exists but cannot be read or
+// parsed is never replaced: the change is dropped with the store's warning. False when nothing was written.
+bool update_clan_trajectoires_state(const std::filesystem::path& path,
+                                    const std::function<void(ClanTrajectoiresState&)>& change);
+
+// Records the battle as sent under its arena key with the replay's file name (replacing an older name).
+void mark_clan_party_sent(const std::filesystem::path& path, std::string_view arena_key, std::string_view file_name);
+// Sets the replay file aside for the history upload.
+void mark_clan_replay_ignored(const std::filesystem::path& path, std::string_view file_name);
+// Records (missing true) or forgets (false) a game build for which no game data was found.
+void set_clan_build_not_found(const std::filesystem::path& path, std::uint32_t build, bool missing);
+
+}  // namespace quillhaven::integrations::clan_trajectories

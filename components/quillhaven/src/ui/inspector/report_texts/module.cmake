@@ -6,9 +6,9 @@ qh_component(quillhaven-ui-inspector-report-texts
   SOURCES src/ui/inspector/report_texts/labels.cpp src/ui/inspector/report_texts/catalog_order.cpp
           src/ui/inspector/report_texts/context_menus.cpp src/ui/inspector/report_texts/sections.cpp
           src/ui/inspector/report_texts/caption.cpp src/ui/inspector/report_texts/localisation.cpp
-          src/ui/inspector/report_texts/neighbours.cpp src/ui/inspector/report_texts/clan_trajectory.cpp
+          src/ui/inspector/report_texts/neighbours.cpp
           src/ui/inspector/report_texts/cells.cpp src/ui/inspector/report_texts/view_pieces.cpp
-  DEPS quillhaven-task-damage-texts krev-replay-insights-battle-report krev-replays dovuzeruro-rpc
+  DEPS quillhaven-integrations-clan-trajectories quillhaven-task-damage-texts krev-replay-insights-battle-report krev-replays dovuzeruro-rpc
        dovuzeruro-game-params quillhaven-state-ui-memory
        quillhaven-data-game-data quillhaven-task-replay-parser krev-data-mgr-builds krev-replay-insights-expected-values
        dovuzeruro-ballistics quillhaven-state-tabs qh_imgui nlohmann_json::nlohmann_json
@@ -20,7 +20,7 @@ qh_component_test(quillhaven-ui-inspector-report-texts-tests
           tests/ui/inspector/report_texts/catalog_order_test.cpp tests/ui/inspector/report_texts/context_menus_test.cpp
           tests/ui/inspector/report_texts/sections_test.cpp tests/ui/inspector/report_texts/caption_test.cpp
           tests/ui/inspector/report_texts/localisation_test.cpp tests/ui/inspector/report_texts/build_trees_test.cpp
-          tests/ui/inspector/report_texts/neighbours_test.cpp tests/ui/inspector/report_texts/clan_trajectory_test.cpp tests/ui/inspector/report_texts/cells_test.cpp
+          tests/ui/inspector/report_texts/neighbours_test.cpp tests/ui/inspector/report_texts/cells_test.cpp
           tests/ui/inspector/report_texts/view_pieces_test.cpp
   DEPS quillhaven-ui-inspector-report-texts quillhaven-viewmodel-unpacker quillhaven-i18n dovuzeruro-gettext quillhaven-app-menus quillhaven-app-frame-windows krev-core qh_imgui
        nlohmann_json::nlohmann_json)

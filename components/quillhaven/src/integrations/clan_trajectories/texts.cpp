@@ -1,9 +1,9 @@
-#include "quillhaven/ui/inspector/report_texts/clan_trajectory.hpp"
+#include "quillhaven/integrations/clan_trajectories/clan_trajectories.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-namespace quillhaven::ui::inspector::report_texts {
+namespace quillhaven::integrations::clan_trajectories {
 
 namespace {
 
@@ -37,12 +37,15 @@ std::string text_literal(std::string_view text) {
   return out + "\"";
 }
 
-nlohmann::ordered_json rounded(double value, double scale) {
-  if (!std::isfinite(value)) return nullptr;
-  return std::round(value * scale) / scale;
-}
-
 }  // namespace
+
+nlohmann::ordered_json rounded_number(double value, int decimals) {
+  double scale = 1;
+  for (int i = 0; i < decimals; ++i) scale *= 10;
+  const double result = std::round(value * scale) / scale;
+  if (!std::isfinite(result)) return nullptr;
+  return result;
+}
 
 std::string ClanTrajectoryExtractError::to_string() const {
   return std::visit(
@@ -93,16 +96,16 @@ std::vector<nlohmann::ordered_json> clan_trajectory_records(std::vector<TrackedS
     record["navire"] = ship.name;
     record["classe"] = ship.class_text;
     record["tier"] = ship.tier;
-    record["mort_t"] = ship.death_time ? rounded(*ship.death_time, 10) : nlohmann::ordered_json(nullptr);
+    record["mort_t"] = ship.death_time ? rounded_number(*ship.death_time, 1) : nlohmann::ordered_json(nullptr);
     const double seen =
         ship.living_samples == 0
             ? 0.0
             : std::min(1.0, static_cast<double>(ship.positions.size()) / static_cast<double>(ship.living_samples));
-    record["vu"] = rounded(seen, 10000);
+    record["vu"] = rounded_number(seen, 4);
     record["echantillons_vivant"] = ship.living_samples;
     auto trajectory = nlohmann::ordered_json::array();
     for (const auto& [time, x, y] : ship.positions) {
-      trajectory.push_back({rounded(time, 10), rounded(x, 10000), rounded(y, 10000)});
+      trajectory.push_back({rounded_number(time, 1), rounded_number(x, 4), rounded_number(y, 4)});
     }
     record["trajectoire"] = std::move(trajectory);
     out.push_back(std::move(record));
@@ -110,4 +113,4 @@ std::vector<nlohmann::ordered_json> clan_trajectory_records(std::vector<TrackedS
   return out;
 }
 
-}  // namespace quillhaven::ui::inspector::report_texts
+}  // namespace quillhaven::integrations::clan_trajectories

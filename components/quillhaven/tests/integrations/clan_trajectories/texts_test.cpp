@@ -1,4 +1,4 @@
-#include "quillhaven/ui/inspector/report_texts/clan_trajectory.hpp"
+#include "quillhaven/integrations/clan_trajectories/clan_trajectories.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 namespace {
 
-using namespace quillhaven::ui::inspector::report_texts;
+using namespace quillhaven::integrations::clan_trajectories;
 using Extract = ClanTrajectoryExtractError;
 using Send = ClanTrajectorySendError;
 
