@@ -28,10 +28,10 @@
 #include "quillhaven/data/game_data_jobs/game_data_jobs.hpp"
 #include "quillhaven/data/versioned_constants/reconcile.hpp"
 #include "quillhaven/integrations/clan_export/from_parsed_replay.hpp"
+#include "quillhaven/integrations/discord/party_key.hpp"
 #include "quillhaven/integrations/hullforge_batch/hullforge_batch.hpp"
 #include "quillhaven/integrations/hullforge_batch/program_ports.hpp"
 #include "quillhaven/integrations/replay_outputs/replay_outputs.hpp"
-#include "quillhaven/integrations/sharing/party_key.hpp"
 #include "quillhaven/replay/assets/asset_cache.hpp"
 #include "quillhaven/replay/assets/game_fonts.hpp"
 #include "quillhaven/replay/aux_windows/aux_windows.hpp"
@@ -186,11 +186,11 @@ struct SharedExportSettings {
 // build: a post that is due is logged as not sent and not tried again while the program runs.
 std::function<void(task::replay_parser::Replay&, const data::game_data::SharedBuildData&)> outputs_port(
     const task::game_folder::BackgroundParserInput& input, std::shared_ptr<SharedExportSettings> shared) {
-  std::shared_ptr<integrations::sharing::PostedStore> posted;
+  std::shared_ptr<integrations::discord::PostedStore> posted;
   if (auto dir = quillhaven_config::app_data_dir()) {
-    posted = integrations::sharing::PostedStore::load(*dir / "discord_parties_postees.json");
+    posted = integrations::discord::PostedStore::load(*dir / "discord_parties_postees.json");
   } else {
-    posted = std::make_shared<integrations::sharing::PostedStore>(fs::path("discord_parties_postees.json"));
+    posted = std::make_shared<integrations::discord::PostedStore>(fs::path("discord_parties_postees.json"));
   }
   return [shared, posted, pool = input.db_pool, runtime = input.runtime, stored = input.settings,
           registry = std::make_shared<data::game_data::GameDataRegistry>(input.krev_data)](
@@ -214,7 +214,7 @@ std::function<void(task::replay_parser::Replay&, const data::game_data::SharedBu
     post_replay.stem = post_replay.replay_path.stem().string();
     if (replay.display_report) post_replay.battle_start = replay.display_report->timestamp;
     if (replay.battle_report) {
-      post_replay.arena_id = integrations::sharing::signed_arena_id(replay.battle_report->arena_id);
+      post_replay.arena_id = integrations::discord::signed_arena_id(replay.battle_report->arena_id);
       post_replay.is_clan_battle = replay.battle_report->game_type == dovuzeruro::rpc::GameType::ClanBattle;
     }
     post_replay.record = record ? &*record : nullptr;

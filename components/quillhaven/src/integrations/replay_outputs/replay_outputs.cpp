@@ -3,7 +3,7 @@
 #include "krev_core/file_name.hpp"
 #include "krev_core/logging.hpp"
 #include "krev_core/replace_file.hpp"
-#include "quillhaven/integrations/sharing/party_key.hpp"
+#include "quillhaven/integrations/discord/party_key.hpp"
 #include "quillhaven/util/error/debug_form.hpp"
 #include "quillhaven_config/tables/blocking.hpp"
 #include "quillhaven_config/tables/small_tables.hpp"
@@ -91,17 +91,17 @@ bool is_recent(krev_core::Instant battle_start, krev_core::Instant now) {
   return seconds < RECENT_BATTLE_SECONDS;
 }
 
-sharing::PostOutcomes discord_posting_unavailable(const DiscordPostJob& job) {
+discord::PostOutcomes discord_posting_unavailable(const DiscordPostJob& job) {
   krev_core::logging::get("quillhaven::task::replays")
       ->warn("not posting {} to Discord: posting is not available in this build", job.replay_path.string());
   const std::string why = "posting is not available in this build";
-  return sharing::PostOutcomes{std::unexpected(why), std::unexpected(why)};
+  return discord::PostOutcomes{std::unexpected(why), std::unexpected(why)};
 }
 
 AutoPostOutcome auto_post_to_discord(quillhaven_config::tables::Runtime& runtime,
                                      const quillhaven_config::db::DbPool& pool, const AutoPostReplay& replay,
                                      const std::filesystem::path& export_folder, krev_core::Instant now,
-                                     const ReadReplaySettings& read_settings, sharing::PostedStore& posted,
+                                     const ReadReplaySettings& read_settings, discord::PostedStore& posted,
                                      const PostReplayToDiscord& post) {
   std::optional<quillhaven_config::settings::ReplaySettings> stored;
   if (read_settings) stored = quillhaven_config::tables::block_on(runtime, [&] { return read_settings(); });
@@ -117,8 +117,8 @@ AutoPostOutcome auto_post_to_discord(quillhaven_config::tables::Runtime& runtime
   }
 
   const bool recent = replay.battle_start && is_recent(*replay.battle_start, now);
-  const std::string key = sharing::party_key(replay.arena_id ? sharing::PartySource(*replay.arena_id)
-                                                             : sharing::PartySource(replay.replay_path));
+  const std::string key = discord::party_key(replay.arena_id ? discord::PartySource(*replay.arena_id)
+                                                             : discord::PartySource(replay.replay_path));
   if (!auto_post || settings.discord_webhook_url.empty()) return AutoPostOutcome::NotPosted;
   if (settings.discord_clan_only ? !(replay.is_clan_battle && recent) : !recent) return AutoPostOutcome::NotPosted;
   if (posted.contains(key)) return AutoPostOutcome::NotPosted;
@@ -147,7 +147,7 @@ AutoPostOutcome auto_post_to_discord(quillhaven_config::tables::Runtime& runtime
   job.build_data = replay.build_data;
   job.video_speed = settings.discord_video_speed;
 
-  const sharing::PostOutcomes outcome = post(job);
+  const discord::PostOutcomes outcome = post(job);
   if (outcome.text || outcome.video) {
     posted.mark_posted(key, replay.replay_path.filename().string());
     return AutoPostOutcome::Posted;
@@ -168,7 +168,7 @@ ReplayExportFormat export_format(quillhaven_config::settings::ReplayExportFormat
 AutoPostOutcome write_outputs_after_parse(const ExportSettings& settings, const ParsedForOutputs& parsed,
                                           const AutoPostReplay& replay, quillhaven_config::tables::Runtime* runtime,
                                           const quillhaven_config::db::DbPool* pool, krev_core::Instant now,
-                                          const ReadReplaySettings& read_settings, sharing::PostedStore& posted,
+                                          const ReadReplaySettings& read_settings, discord::PostedStore& posted,
                                           const PostReplayToDiscord& post) {
   if (!settings.auto_export_data || !parsed.battle_report_with_results || !parsed.display_report) {
     return AutoPostOutcome::NotPosted;

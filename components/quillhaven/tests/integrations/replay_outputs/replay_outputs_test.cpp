@@ -1,5 +1,5 @@
 #include "quillhaven/integrations/replay_outputs/replay_outputs.hpp"
-#include "quillhaven/integrations/sharing/party_key.hpp"
+#include "quillhaven/integrations/discord/party_key.hpp"
 
 #include "krev_core/temp_dir.hpp"
 #include "qh_test_log/capture.hpp"
@@ -15,8 +15,8 @@
 using namespace quillhaven::integrations::replay_outputs;
 namespace fs = std::filesystem;
 namespace rx = quillhaven_viewmodel::replay_export;
-using quillhaven::integrations::sharing::PostedStore;
-using quillhaven::integrations::sharing::PostOutcomes;
+using quillhaven::integrations::discord::PostedStore;
+using quillhaven::integrations::discord::PostOutcomes;
 using quillhaven_config::settings::ReplaySettings;
 
 namespace {
@@ -263,7 +263,7 @@ TEST_F(DiscordFixture, OutputsRunOnlyWithExportOnAndBothReports) {
 
 TEST_F(DiscordFixture, KeyIsTheSignedArenaIdOrElseTheFileName) {
   AutoPostReplay high = replay(10);
-  high.arena_id = quillhaven::integrations::sharing::signed_arena_id(0x8000000000000001);
+  high.arena_id = quillhaven::integrations::discord::signed_arena_id(0x8000000000000001);
   ASSERT_EQ(post(high, settings), AutoPostOutcome::Posted);
   AutoPostReplay without = replay(10);
   without.arena_id.reset();

@@ -4,7 +4,7 @@
 
 #include "krev_core/error_report.hpp"
 #include "krev_core/instant.hpp"
-#include "quillhaven/integrations/sharing/sharing.hpp"
+#include "quillhaven/integrations/discord/discord.hpp"
 #include "quillhaven_config/db/pool.hpp"
 #include "quillhaven_config/settings/types.hpp"
 #include "quillhaven_viewmodel/replay_export/record.hpp"
@@ -59,10 +59,10 @@ struct DiscordPostJob {
 std::string debug_string(const DiscordPostJob& job);
 
 // Renders the battle's video to the job's video path and posts it with the text; the Discord side provides it.
-using PostReplayToDiscord = std::function<sharing::PostOutcomes(const DiscordPostJob&)>;
+using PostReplayToDiscord = std::function<discord::PostOutcomes(const DiscordPostJob&)>;
 // The sender while this build has no Discord side: it logs that posting is not available and reports both
 // sends as failed, so the battle is never recorded as posted.
-sharing::PostOutcomes discord_posting_unavailable(const DiscordPostJob& job);
+discord::PostOutcomes discord_posting_unavailable(const DiscordPostJob& job);
 // The replay settings as stored (credentials opened); none when missing or unreadable.
 using ReadReplaySettings = std::function<std::optional<quillhaven_config::settings::ReplaySettings>()>;
 
@@ -89,7 +89,7 @@ enum class AutoPostOutcome : std::uint8_t { NotPosted, Posted, Failed };
 AutoPostOutcome auto_post_to_discord(quillhaven_config::tables::Runtime& runtime,
                                      const quillhaven_config::db::DbPool& pool, const AutoPostReplay& replay,
                                      const std::filesystem::path& export_folder, krev_core::Instant now,
-                                     const ReadReplaySettings& read_settings, sharing::PostedStore& posted,
+                                     const ReadReplaySettings& read_settings, discord::PostedStore& posted,
                                      const PostReplayToDiscord& post);
 
 // The export settings the parser thread mirrors.
@@ -111,7 +111,7 @@ struct ParsedForOutputs {
 AutoPostOutcome write_outputs_after_parse(const ExportSettings& settings, const ParsedForOutputs& parsed,
                                           const AutoPostReplay& replay, quillhaven_config::tables::Runtime* runtime,
                                           const quillhaven_config::db::DbPool* pool, krev_core::Instant now,
-                                          const ReadReplaySettings& read_settings, sharing::PostedStore& posted,
+                                          const ReadReplaySettings& read_settings, discord::PostedStore& posted,
                                           const PostReplayToDiscord& post);
 
 }  // namespace quillhaven::integrations::replay_outputs

@@ -4,8 +4,8 @@
 #include "krev_core/logging.hpp"
 #include "quillhaven/app/menus/menus.hpp"
 #include "quillhaven/integrations/clan_export/from_parsed_replay.hpp"
-#include "quillhaven/integrations/sharing/party_key.hpp"
-#include "quillhaven/integrations/sharing/sharing.hpp"
+#include "quillhaven/integrations/discord/discord.hpp"
+#include "quillhaven/integrations/discord/party_key.hpp"
 #include "quillhaven/replay/label/replay_label.hpp"
 #include "quillhaven/state/tab_state/tab_state.hpp"
 #include "quillhaven/task/replay_parser/replay.hpp"
@@ -169,8 +169,8 @@ std::optional<RatingLabel> recording_player_rating(const krev_replays::ReplayMet
 std::string discord_post_key(const krev_battle_world::report::BattleReport* report,
                              const std::optional<std::filesystem::path>& path) {
   if (report != nullptr)
-    return integrations::sharing::party_key(integrations::sharing::signed_arena_id(report->arena_id));
-  return integrations::sharing::party_key(path.value_or(std::filesystem::path()));
+    return integrations::discord::party_key(integrations::discord::signed_arena_id(report->arena_id));
+  return integrations::discord::party_key(path.value_or(std::filesystem::path()));
 }
 
 DiscordButton discord_button(std::string_view trimmed_webhook, bool has_game_data,
@@ -200,7 +200,7 @@ std::optional<DiscordStatusLine> discord_status_line(
   }
   const auto& failed = std::get<state::discord_status::DiscordPostStatus::Failed>(status->value);
   return DiscordStatusLine{"Discord : erreur", dark ? Rgba{242, 114, 124} : Rgba{168, 31, 42},
-                           integrations::sharing::scrub_webhook(failed.message, webhook), false};
+                           integrations::discord::scrub_webhook(failed.message, webhook), false};
 }
 
 std::optional<std::filesystem::path> discord_output_folder(std::string_view render_dir, std::string_view export_dir,

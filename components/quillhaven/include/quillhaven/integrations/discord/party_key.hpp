@@ -6,7 +6,7 @@
 #include <string>
 #include <variant>
 
-namespace quillhaven::integrations::sharing {
+namespace quillhaven::integrations::discord {
 
 // A replay with a battle report is known by its arena id, one without by its file's path. An unsigned id does
 // not convert: it goes through `signed_arena_id` first, so every caller prints the same number.
@@ -20,4 +20,4 @@ constexpr std::int64_t signed_arena_id(std::uint64_t id) { return static_cast<st
 // U+FFFD; empty for a path that names no file (empty, a root, or ending in "." or "..").
 [[nodiscard]] std::string party_key(const PartySource& source);
 
-}  // namespace quillhaven::integrations::sharing
+}  // namespace quillhaven::integrations::discord

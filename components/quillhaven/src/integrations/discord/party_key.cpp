@@ -1,8 +1,8 @@
-#include "quillhaven/integrations/sharing/party_key.hpp"
+#include "quillhaven/integrations/discord/party_key.hpp"
 
 #include "krev_core/utf8.hpp"
 
-namespace quillhaven::integrations::sharing {
+namespace quillhaven::integrations::discord {
 
 std::string party_key(const PartySource& source) {
   if (const auto* id = std::get_if<std::int64_t>(&source)) return std::to_string(*id);
@@ -11,4 +11,4 @@ std::string party_key(const PartySource& source) {
   return krev_core::utf8_lossy(name.native());
 }
 
-}  // namespace quillhaven::integrations::sharing
+}  // namespace quillhaven::integrations::discord
