@@ -193,9 +193,9 @@ def player_state(player, index, avatar_id):
     return {
         "avatarId": avatar_id,
         "name": player["name"],
-        "clanTag": "SEA" if index % 2 == 0 else "",
-        "clanID": 5000 + index if index % 2 == 0 else 0,
-        "clanColor": 0x99CCFF if index % 2 == 0 else None,
+        "clanTag": player["clan"],
+        "clanID": 5000 + index if player["clan"] else 0,
+        "clanColor": 0x99CCFF if player["clan"] else None,
         "shipId": VEHICLE_BASE + index,
         "id": player["id"],
         "teamId": player["team"],

@@ -58,8 +58,11 @@ def _battles(rng):
                                            ("05.04.2026 20:15:30", [names[0], names[3], names[4], names[5]])]):
         roster = []
         for i, name in enumerate(players):
+            # Even places sail for one clan; in the clan battle the recording player's team (team 1) is the
+            # group's own clan, so that battle is one the clan sharing sends.
+            clan = "SEA" if i % 2 == 0 else ("Q_R_V" if games[key][1] == "clan" else "")
             roster.append({"name": name, "ship": ships[(i + key) % len(ships)], "id": 500 + 17 * key + i,
-                           "team": i % 2, "account": 1_000_000 + rng.randrange(1000) * 10 + i})
+                           "team": i % 2, "account": 1_000_000 + rng.randrange(1000) * 10 + i, "clan": clan})
         battles.append({"key": key, "date": date, "players": roster, "game_type": games[key][0], "game_mode": 7,
                         "duration": 1200, "map_id": 10 * (key + 1), "map": maps[key],
                         "scenario": "Domination", "scenario_config": 42 + key, "match_group": games[key][1],

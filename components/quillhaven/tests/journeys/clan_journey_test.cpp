@@ -2,4 +2,85 @@
 
 #include "journey.hpp"
 
+#include "../integrations/clan_upload/fake_group_server.hpp"
+
 using namespace qh_journey;
+
+namespace {
+
+const std::string kClanCode = "QrvCode0123456789abcdefghijKLMNO";
+
+class ClanJourney : public Journey {
+ protected:
+  // The group server's address in the settings the run opens.
+  void point_group_server_at(const std::string& base) {
+    auto pool = quillhaven_config::db::open_database_and_migrate(data_ / "quillhaven.db");
+    ASSERT_TRUE(pool) << pool.error().to_string();
+    ASSERT_TRUE(quillhaven_config::db::set_setting(*pool, "group_server_url", base));
+  }
+  // The settings tab's clan section in view: the window is made tall enough for the whole tab.
+  static std::string clan_section() {
+    return "size 1280 2400\nframes 5\nwait \"Envoyer mes anciens replays de CW\" 30\n";
+  }
+};
+
+}  // namespace
+
+// With the sharing switched on and a personal code typed in, the history button sends the sample clan battle's
+// trajectories to the group server; the section shows the counters of the run.
+TEST_F(ClanJourney, HistoryButtonSendsTheClanBattlesTrajectories) {
+  qh_test::FakeGroupServer server;
+  point_group_server_at(server.base());
+  const std::string steps =
+      first_start() + clan_section() + "shot \"section.png\"\n" +
+      "click \"Envoyer mes parties au site du clan [Q_R_V] (coaching)\"\n"
+      "click \"Code personnel :\" 300 0\n"
+      "type " + in_quotes(kClanCode) + "\nkey enter\nframes 3\n"
+      "click \"Envoyer mes anciens replays de CW\"\n"
+      "wait \"- terminé\" 120\nframes 3\nshot \"sent.png\"\n" +
+      quit();
+  const auto run = play("history", steps, 300s);
+  expect_finished(run, "history");
+
+  const auto posts = server.posts();
+  ASSERT_EQ(posts.size(), 1U) << run.err;
+  EXPECT_EQ(posts[0].path, "/api/trajectoires");
+  std::vector<std::pair<std::string, std::string>> named;
+  for (const auto& [name, value] : posts[0].headers) {
+    if (name == "Content-Type" || name == "User-Agent" || name == "X-Code-Clan") named.emplace_back(name, value);
+  }
+  EXPECT_EQ(named, (std::vector<std::pair<std::string, std::string>>{{"Content-Type", "application/json"},
+                                                                    {"User-Agent", "quillhaven-qrv/1.0.6"},
+                                                                    {"X-Code-Clan", kClanCode}}));
+  // The body read by Python: the history envelope, and nothing that must not leave the machine.
+  const fs::path body = out_ / "body.json";
+  std::ofstream(body, std::ios::binary) << posts[0].body;
+  const fs::path check = out_ / "check_body.py";
+  std::ofstream(check) << R"(import json, sys
+doc = json.load(open(sys.argv[1], encoding="utf-8"))
+assert list(doc)[:4] == ["format", "outil", "historique", "partie"], list(doc)
+assert doc["format"] == 1 and doc["outil"] == "quillhaven-qrv/1.0.6" and doc["historique"] is True
+partie = doc["partie"]
+def walk(v):
+    if isinstance(v, dict):
+        assert "chat" not in v and "game_chat" not in v
+        for x in v.values(): walk(x)
+    elif isinstance(v, list):
+        for x in v: walk(x)
+walk(partie)
+ships = partie["navires"]
+assert ships, "no ship"
+for ship in ships:
+    assert "db_id" not in ship
+    if not ship["clan_qrv"]:
+        assert ship["joueur"] is None, ship
+assert any(s["clan_qrv"] and s["joueur"] == "Skua" and s["equipe"] == partie["perspective_equipe"] for s in ships)
+print("ok")
+)";
+  const auto checked = python(check, {body.string()});
+  EXPECT_EQ(checked.exit_code, 0) << checked.err;
+
+  // The code is never written to the log.
+  EXPECT_EQ(run.err.find(kClanCode), std::string::npos);
+  EXPECT_EQ(run.out.find(kClanCode), std::string::npos);
+}

@@ -39,7 +39,7 @@ struct SharingSettings {
   std::string cache_dir;
 };
 
-SharingSettings read_settings(const quillhaven_config::settings::SettingsHandle& settings) {
+SharingSettings read_settings(quillhaven_config::settings::SettingsHandle& settings) {
   auto lock = settings.read();
   const auto& s = settings.value().settings;
   return {{s.replay_settings.clan_upload_enabled, s.replay_settings.clan_upload_code, s.group_server_url},

@@ -146,7 +146,7 @@ PostResult post_clan_json(const std::string& url, std::string_view code, std::st
       status = answer.error().head_status;
     }
     if (status == 0) {
-      last = attempt_failure(answer.error());
+      last = answer ? std::string("erreur réseau") : attempt_failure(answer.error());
       continue;
     }
     if (status >= 500 && status <= 599) {
@@ -318,7 +318,8 @@ bool start_clan_upload(const ParsedBattle& battle, const UploadSettings& setting
   // Without a usable server address there is nowhere to send; the settings tab says so.
   auto url = group_server_endpoint(settings.server, "/api/envoi");
   if (!url) return false;
-  auto value = battle.export_value ? battle.export_value() : std::unexpected(std::string("no export"));
+  std::expected<Json, std::string> value = std::unexpected(std::string("no export record"));
+  if (battle.export_value) value = battle.export_value();
   if (!value) {
     logger()->error("envoi clan : serialisation impossible : {}", value.error());
     return false;

@@ -240,7 +240,7 @@ bool history_button_enabled(const HistoryButtonInputs& in) {
 
 std::optional<std::string> group_server_problem(std::string_view address) {
   if (address.empty()) return "Serveur du clan non configuré : rien n'est envoyé.";
-  if (!integrations::clan_upload::group_server_endpoint(address, "")) {
+  if (!::quillhaven::integrations::clan_upload::group_server_endpoint(address, "")) {
     return "Adresse du serveur du clan refusée (https:// attendu) : rien n'est envoyé.";
   }
   return std::nullopt;
