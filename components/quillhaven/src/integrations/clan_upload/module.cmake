@@ -6,4 +6,4 @@ qh_component(quillhaven-integrations-clan-upload
 
 qh_component_test(quillhaven-integrations-clan-upload-tests
   SOURCES tests/integrations/clan_upload/clan_upload_test.cpp
-  DEPS quillhaven-integrations-clan-upload qh-test-python-server qh-test-paths krev-core spdlog::spdlog)
+  DEPS quillhaven-integrations-clan-upload qh-test-python-server qh-test-paths qh-test-log krev-core spdlog::spdlog)

@@ -4,7 +4,7 @@
 
 #include "krev_core/temp_dir.hpp"
 #include "qh_test_http/python_server.hpp"
-#include "qh_test_log/log_capture.hpp"
+#include "qh_test_log/capture.hpp"
 #include "qh_test_paths/paths.hpp"
 
 #include <gtest/gtest.h>

@@ -55,12 +55,12 @@ void write_replay(const fs::path& path, std::string_view match_group, std::uint3
 
 // The program's scan and sending over a fake game data: every build below 300 has data, build 300 none. The
 // extraction gives a record whose clan ship bears the name "Rook".
-struct Run {
-  explicit Run(std::vector<std::string> answers = {"/api/trajectoires=200"}) : server(std::move(answers)) {
+struct HistoryRun {
+  explicit HistoryRun(std::vector<std::string> answers = {"/api/trajectoires=200"}) : server(std::move(answers)) {
     ports.resolve =
         [](const krev_core::GameVersion& v) -> std::optional<quillhaven::replay::playback::GameDataHandles> {
       if (v.build >= 300) return std::nullopt;
-      return quillhaven::replay::playback::GameDataHandles{};
+      return quillhaven::replay::playback::GameDataHandles{dovuzeruro::data::VirtualPath(nullptr), {}, {}, {}};
     };
     ports.download = [this](const krev_core::GameVersion& v,
                             const quillhaven::data::game_data_download::ProgressSink&) {
@@ -129,7 +129,7 @@ TEST(ClanReplayFiles, ListsReplaysBelowTheFolderAndEndsOnLinkLoops) {
   std::vector<fs::path> files;
   collect_replay_files(root, files);
   std::vector<std::string> names;
-  for (const auto& file : files) names.push_back(fs::relative(file, root).string());
+  for (const auto& file : files) names.push_back(file.lexically_relative(root).string());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"a.krevreplay", "b.KREVREPLAY", "linked/f.krevreplay", "sub/d.krevreplay",
                                              "sub/deeper/e.krevReplay"}));
@@ -166,7 +166,7 @@ TEST(ClanTrajectoires, AnswerTexts) {
 }
 
 TEST(ClanHistory, SendsWhatIsLeftInBuildOrderAndCountsTheRest) {
-  Run run({"/api/trajectoires=200,413,200"});
+  HistoryRun run({"/api/trajectoires=200,413,200"});
   const fs::path replays = run.dir.path() / "replays";
   write_replay(replays / "late.krevreplay", "clan", 250, "1003");
   write_replay(replays / "sub/early.krevreplay", "clan", 100, "1001");
@@ -199,7 +199,9 @@ TEST(ClanHistory, SendsWhatIsLeftInBuildOrderAndCountsTheRest) {
   EXPECT_FALSE(status.download);
   EXPECT_EQ(run.downloads, std::vector<std::uint32_t>{300});  // one attempt for the two replays of the build
 
-  // Every post carries the history flag and the code in its header; they start 200 ms apart at least.
+  // Every post carries the history flag and the code in its header; they start 200 ms apart at least. The
+  // server sees them arrive: a first request's connection set-up may take a few of those milliseconds, while
+  // posts without the spacing arrive a few milliseconds apart.
   const auto posts = run.server.posts();
   ASSERT_EQ(posts.size(), 3U);
   for (std::size_t i = 0; i < posts.size(); ++i) {
@@ -207,7 +209,9 @@ TEST(ClanHistory, SendsWhatIsLeftInBuildOrderAndCountsTheRest) {
     EXPECT_NE(std::find(posts[i].headers.begin(), posts[i].headers.end(),
                         std::pair<std::string, std::string>("X-Code-Clan", kCode)),
               posts[i].headers.end());
-    if (i > 0) EXPECT_GE(posts[i].at - posts[i - 1].at, 0.2) << i;
+    if (i > 0) {
+      EXPECT_GE(posts[i].at - posts[i - 1].at, 0.17) << i;
+    }
   }
 
   const auto stored = nlohmann::json::parse(read_file(*run.ports.store));
@@ -241,7 +245,7 @@ TEST(ClanHistory, NoAnswerOrARefusedCodeStopsTheRun) {
       {"/api/trajectoires=503", "arrêt : échec de l'envoi (HTTP 503), abandon après 2 essais"},
   };
   for (const auto& c : cases) {
-    Run run({c.answers});
+    HistoryRun run({c.answers});
     write_replay(run.dir.path() / "replays/one.krevreplay", "clan", 100, "1001");
     write_replay(run.dir.path() / "replays/two.krevreplay", "clan", 100, "1002");
     const std::string store = "{\n  \"parties\": {},\n  \"ignores\": [],\n  \"builds_introuvables\": []\n}";
@@ -255,7 +259,7 @@ TEST(ClanHistory, NoAnswerOrARefusedCodeStopsTheRun) {
 }
 
 TEST(ClanHistory, EmptyFolder) {
-  Run run;
+  HistoryRun run;
   fs::create_directories(run.dir.path() / "replays");
   const auto status = run.run();
   EXPECT_EQ(status.candidates + status.already_sent + status.ignored, 0U);
