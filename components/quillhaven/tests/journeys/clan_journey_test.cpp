@@ -4,6 +4,8 @@
 
 #include "../integrations/clan_upload/fake_group_server.hpp"
 
+#include <ctime>
+
 using namespace qh_journey;
 
 namespace {
@@ -17,6 +19,20 @@ class ClanJourney : public Journey {
     auto pool = quillhaven_config::db::open_database_and_migrate(data_ / "quillhaven.db");
     ASSERT_TRUE(pool) << pool.error().to_string();
     ASSERT_TRUE(quillhaven_config::db::set_setting(*pool, "group_server_url", base));
+  }
+  // A copy of the sample clan battle, dated now, appears in the game's replays folder as a battle just played.
+  void play_clan_battle_now() const {
+    std::string bytes = read_file(game_ / "replays" / kClanReplay);
+    const std::string recorded = "05.04.2026 20:15:30";
+    const auto at = bytes.find(recorded);
+    ASSERT_NE(at, std::string::npos);
+    const std::time_t now = std::time(nullptr);
+    char today[32];
+    std::strftime(today, sizeof today, "%d.%m.%Y %H:%M:%S", std::gmtime(&now));
+    bytes.replace(at, recorded.size(), today);
+    const fs::path staged = game_.parent_path() / "just_played.krevreplay";
+    std::ofstream(staged, std::ios::binary) << bytes;
+    fs::rename(staged, game_ / "replays" / "20261229_070000_clan_battle_Skua.krevreplay");
   }
   // The settings tab's clan section in view: the window is made tall enough for the whole tab.
   static std::string clan_section() {
@@ -35,16 +51,23 @@ TEST_F(ClanJourney, HistoryButtonSendsTheClanBattlesTrajectories) {
       first_start() + clan_section() + "shot \"section.png\"\n" +
       "click \"Envoyer mes parties au site du clan [Q_R_V] (coaching)\"\n"
       "click \"Code personnel :\" 300 0\n"
-      "type " + in_quotes(kClanCode) + "\nkey enter\nframes 3\n"
+      "type " +
+      in_quotes(kClanCode) +
+      "\nkey enter\nframes 3\n"
       "click \"Envoyer mes anciens replays de CW\"\n"
-      "wait \"- terminé\" 120\nframes 3\nshot \"sent.png\"\n" +
+      "wait \"- terminé\" 120\nframes 3\nshot \"sent.png\"\n"
+      // A clan battle just played: its summary and its trajectories go out on their own.
+      "wait \"trajectoires enregistrées\" 120\nwait \"partie enregistrée\" 30\nframes 3\nshot \"after-battle.png\"\n" +
       quit();
-  const auto run = play("history", steps, 300s);
+  const auto run = play("history", steps, 300s, "sent.png", [this] { play_clan_battle_now(); });
   expect_finished(run, "history");
 
   const auto posts = server.posts();
-  ASSERT_EQ(posts.size(), 1U) << run.err;
+  ASSERT_EQ(posts.size(), 3U) << run.err;
   EXPECT_EQ(posts[0].path, "/api/trajectoires");
+  std::vector<std::string> later{posts[1].path, posts[2].path};
+  std::sort(later.begin(), later.end());
+  EXPECT_EQ(later, (std::vector<std::string>{"/api/envoi", "/api/trajectoires"}));
   std::vector<std::pair<std::string, std::string>> named;
   for (const auto& [name, value] : posts[0].headers) {
     if (name == "Content-Type" || name == "User-Agent" || name == "X-Code-Clan") named.emplace_back(name, value);

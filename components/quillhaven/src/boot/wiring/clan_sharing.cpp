@@ -1,5 +1,6 @@
 #include "quillhaven/boot/wiring/clan_sharing.hpp"
 
+#include "krev_battle_world/report/battle_report.hpp"
 #include "krev_core/logging.hpp"
 #include "krev_data_mgr/download_repo/build.hpp"
 #include "krev_data_mgr/download_repo/plan.hpp"
@@ -11,6 +12,7 @@
 #include "quillhaven/integrations/sharing/sharing.hpp"
 #include "quillhaven/replay/playback/game_data_handles.hpp"
 #include "quillhaven/task/game_folder/game_folder.hpp"
+#include "quillhaven/task/replay_parser/display_report.hpp"
 #include "quillhaven/task/replay_parser/replay.hpp"
 #include "quillhaven/ui/settings/tab/settings_tab.hpp"
 #include "quillhaven_config/paths.hpp"

@@ -5,6 +5,7 @@
 #include "quillhaven/app/shell/app.hpp"
 #include "quillhaven/data/game_data/build_data.hpp"
 #include "quillhaven/ui/settings/integrations/settings_integrations.hpp"
+#include "quillhaven/ui/settings/tab/settings_tab.hpp"
 
 #include <functional>
 #include <memory>
