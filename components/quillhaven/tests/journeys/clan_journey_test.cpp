@@ -42,25 +42,29 @@ class ClanJourney : public Journey {
 
 }  // namespace
 
-// With the sharing switched on and a personal code typed in, the history button sends the sample clan battle's
+// With a personal code typed in, the history button sends the sample clan battle's
 // trajectories to the group server; the section shows the counters of the run.
 TEST_F(ClanJourney, HistoryButtonSendsTheClanBattlesTrajectories) {
   qh_test::FakeGroupServer server;
   point_group_server_at(server.base());
   const std::string steps =
       first_start() + clan_section() + "shot \"section.png\"\n" +
-      "click \"Envoyer mes parties au site du clan [Q_R_V] (coaching)\"\n"
+      // The sharing is on by default; without a code nothing was sent at opening.
       "click \"Code personnel :\" 300 0\n"
       "type " +
       in_quotes(kClanCode) +
       "\nkey enter\nframes 3\n"
       "click \"Envoyer mes anciens replays de CW\"\n"
-      "wait \"- terminé\" 120\nframes 3\nshot \"sent.png\"\n"
+      "wait \"- terminé\" 120\nmove 1200 2300\nframes 3\nshot \"sent.png\"\n"
       // A clan battle just played: its summary and its trajectories go out on their own.
       "wait \"trajectoires enregistrées\" 120\nwait \"partie enregistrée\" 30\nframes 3\nshot \"after-battle.png\"\n" +
       quit();
   const auto run = play("history", steps, 300s, "sent.png", [this] { play_clan_battle_now(); });
   expect_finished(run, "history");
+  // The program's own log beside the screenshots.
+  for (const auto& entry : fs::recursive_directory_iterator(appdata_)) {
+    if (entry.path().extension() == ".log") fs::copy_file(entry.path(), out_ / entry.path().filename(), fs::copy_options::overwrite_existing);
+  }
 
   const auto posts = server.posts();
   ASSERT_EQ(posts.size(), 3U) << run.err;
