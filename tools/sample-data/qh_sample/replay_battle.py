@@ -353,6 +353,9 @@ def stream(battle, recorder, cut_last=False):
     })
     w.create(0.0, BATTLE_ENTITY, "BattleEntity", (0.0, 0.0, 0.0), {"teamId": 0})
     w.packet(rf.ENTITY_POSITION_UPDATE, 0.0, struct.pack("<I", ZONE) + rf.vec3((101.0, 0.0, -49.0)))
+    if battle["match_group"] == "clan":
+        # The countdown's end as the game announces it: the stage update that marks the battle's start.
+        w.prop(2.0, BATTLE_LOGIC, "battleStage", 1)
 
     # The battle.
     for step in range(1, STEPS + 1):

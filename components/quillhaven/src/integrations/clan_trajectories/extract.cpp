@@ -317,7 +317,9 @@ std::expected<json, Error> extract_clan_trajectoires(const replay::playback::Gam
     return std::unexpected(Error{Error::ReplayUnreadable{"version du client illisible (" +
                                                          std::string(krev_core::to_string(version.error())) + ")"}});
   }
-  const auto map_size = krev_minimap_renderer::assets::load_map_metadata(replay.meta.mapName, game_data.vfs);
+  const auto map_size = game_data.vfs.fs()
+                            ? krev_minimap_renderer::assets::load_map_metadata(replay.meta.mapName, game_data.vfs)
+                            : std::nullopt;
   if (!map_size) return std::unexpected(Error{Error::MapSettingsMissing{replay.meta.mapName}});
   auto merged = krev_battle_world::merged::MergedBattle::create(*game_data.entity_specs, *game_data.game_params,
                                                                 *game_data.constants, *version, replay, {});

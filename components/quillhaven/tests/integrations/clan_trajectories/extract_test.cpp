@@ -439,7 +439,7 @@ TEST_F(SampleClanBattle, ItsRecordPassesThePreparationAndReadsBackInCPython) {
     }
   }
   EXPECT_TRUE(recorder_listed) << "the sample's recorder carries the clan tag";
-  EXPECT_GT(points, 10U);
+  EXPECT_GE(points, record->at("navires").size()) << record->dump(1);
 
   const auto body = trajectoires_request_body(*record, recorder, true);
   ASSERT_TRUE(body) << body.error().status_text();

@@ -79,10 +79,12 @@ TEST(ClanTrajectoiresPayload, EnvelopeAndItsSizeLimit) {
   // Padding the text member brings the body to exactly the limit, then one byte over.
   auto padded = parse(record);
   padded["x"] = std::string(kMaxTrajectoiresBodyBytes - single->size(), 'a');
-  const auto at_limit = trajectoires_request_body(padded, "Skipper", true);
+  const auto at_limit = trajectoires_request_body(padded, "Skipper", false);
   ASSERT_TRUE(at_limit);
   EXPECT_EQ(at_limit->size(), kMaxTrajectoiresBodyBytes);
-  EXPECT_TRUE(at_limit->starts_with(R"({"format":1,"outil":"quillhaven-qrv/1.0.6","historique":true,)"));
+  const auto history = trajectoires_request_body(parse(record), "Skipper", true);
+  ASSERT_TRUE(history);
+  EXPECT_TRUE(history->starts_with(R"({"format":1,"outil":"quillhaven-qrv/1.0.6","historique":true,"partie":{)"));
   padded["x"] = padded["x"].get<std::string>() + "a";
   const auto over = trajectoires_request_body(padded, "Skipper", false);
   ASSERT_FALSE(over);
