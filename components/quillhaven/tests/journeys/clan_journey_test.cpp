@@ -111,3 +111,20 @@ print("ok")
   EXPECT_EQ(run.err.find(kClanCode), std::string::npos);
   EXPECT_EQ(run.out.find(kClanCode), std::string::npos);
 }
+
+// A server that refuses more sends this hour stops the run; the section says why in its last error.
+TEST_F(ClanJourney, HistoryStoppedByTheServerShowsTheReason) {
+  qh_test::FakeGroupServer server({"/api/trajectoires=429"});
+  point_group_server_at(server.base());
+  const std::string steps = first_start() + clan_section() + "click \"Code personnel :\" 300 0\n" + "type " +
+                            in_quotes(kClanCode) +
+                            "\nkey enter\nframes 3\n"
+                            "click \"Envoyer mes anciens replays de CW\"\n"
+                            "wait \"arrêt : trop d'envois cette heure-ci - réessaie plus tard\" 120\n"
+                            "wait \"- terminé\" 30\nmove 1200 2300\nframes 3\nshot \"stopped.png\"\n" +
+                            quit();
+  const auto run = play("stopped", steps, 300s);
+  expect_finished(run, "stopped");
+  ASSERT_EQ(server.posts().size(), 1U);
+  EXPECT_EQ(server.posts()[0].path, "/api/trajectoires");
+}
