@@ -14,8 +14,6 @@
 #include <set>
 #include <thread>
 
-#include <sys/stat.h>
-
 namespace quillhaven::integrations::sharing {
 namespace {
 
@@ -59,9 +57,7 @@ bool is_replay_file_name(std::string_view name) {
 
 std::string file_name_text(const fs::path& path) { return krev_core::utf8_lossy(path.filename().native()); }
 
-void collect_into(const fs::path& folder, std::vector<fs::path>& out, std::set<std::pair<dev_t, ino_t>>& entered) {
-  struct stat info {};
-  if (::stat(folder.c_str(), &info) != 0 || !entered.emplace(info.st_dev, info.st_ino).second) return;
+void collect_into(const fs::path& folder, std::vector<fs::path>& out) {
   std::error_code ec;
   fs::directory_iterator it(folder, ec);
   if (ec) return;
@@ -69,8 +65,12 @@ void collect_into(const fs::path& folder, std::vector<fs::path>& out, std::set<s
     if (ec) break;
     const fs::path& path = it->path();
     std::error_code kind_ec;
-    if (fs::is_directory(path, kind_ec)) {  // links followed; a folder entered before is skipped
-      collect_into(path, out, entered);
+    const auto own = it->symlink_status(kind_ec);
+    if (!kind_ec && fs::is_directory(own)) {
+      collect_into(path, out);
+    } else if (!kind_ec && fs::is_symlink(own) && fs::is_directory(path, kind_ec)) {
+      // A link to a folder is not entered: a link back up the tree would make the walk endless.
+      continue;
     } else if (is_replay_file_name(path.filename().native())) {
       out.push_back(path);
     }
@@ -179,10 +179,7 @@ std::optional<fs::path> clan_history_replay_files(std::string_view krev_dir, con
   return watched;
 }
 
-void collect_replay_files(const fs::path& folder, std::vector<fs::path>& out) {
-  std::set<std::pair<dev_t, ino_t>> entered;
-  collect_into(folder, out, entered);
-}
+void collect_replay_files(const fs::path& folder, std::vector<fs::path>& out) { collect_into(folder, out); }
 
 void clan_trajectoires_thread(SingleBattleJob job) {
   const std::int64_t id = job.arena_id;

@@ -116,7 +116,7 @@ struct HistoryRun {
 
 }  // namespace
 
-TEST(ClanReplayFiles, ListsReplaysBelowTheFolderAndEndsOnLinkLoops) {
+TEST(ClanReplayFiles, ListsReplaysBelowTheFolderWithoutEnteringLinks) {
   krev_core::TempDir dir{"qh-clan-list"};
   const fs::path root = dir.path() / "replays";
   for (const char* name : {"a.krevreplay", "b.KREVREPLAY", "temp.krevreplay", "Temp.KrevReplay", ".krevreplay",
@@ -131,8 +131,16 @@ TEST(ClanReplayFiles, ListsReplaysBelowTheFolderAndEndsOnLinkLoops) {
   std::vector<std::string> names;
   for (const auto& file : files) names.push_back(file.lexically_relative(root).string());
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"a.krevreplay", "b.KREVREPLAY", "linked/f.krevreplay", "sub/d.krevreplay",
-                                             "sub/deeper/e.krevReplay"}));
+  // Neither the loop nor the link to a folder elsewhere is entered.
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"a.krevreplay", "b.KREVREPLAY", "sub/d.krevreplay", "sub/deeper/e.krevReplay"}));
+
+  // The folder itself may be a link.
+  const fs::path through = dir.path() / "through";
+  fs::create_directory_symlink(root, through);
+  files.clear();
+  collect_replay_files(through, files);
+  EXPECT_EQ(files.size(), 4U);
 
   files.clear();
   collect_replay_files(dir.path() / "missing", files);

@@ -69,7 +69,7 @@ std::pair<bool, std::string> trajectoires_response_message(std::uint16_t status)
 std::optional<std::filesystem::path> clan_history_replay_files(std::string_view krev_dir,
                                                                const std::optional<std::filesystem::path>& watched);
 // Appends every ".krevreplay" file below the folder (any letter case; not "temp.krevreplay"), depth first.
-// A link to a folder is entered once: a folder already entered (same device and inode) is not entered again.
+// Links to folders below it are not entered.
 void collect_replay_files(const std::filesystem::path& folder, std::vector<std::filesystem::path>& out);
 
 // ---------------------------------------------------------------- single-battle upload
