@@ -128,3 +128,24 @@ TEST_F(ClanJourney, HistoryStoppedByTheServerShowsTheReason) {
   ASSERT_EQ(server.posts().size(), 1U);
   EXPECT_EQ(server.posts()[0].path, "/api/trajectoires");
 }
+
+// Once a valid code is kept, the next start sends the history on its own, once, as soon as the game data is
+// loaded.
+TEST_F(ClanJourney, HistoryGoesOutOnItsOwnAtTheNextStart) {
+  qh_test::FakeGroupServer server;
+  point_group_server_at(server.base());
+  const std::string first = first_start() + clan_section() + "click \"Code personnel :\" 300 0\n" + "type " +
+                            in_quotes(kClanCode) + "\nkey enter\nframes 10\n" + quit();
+  expect_finished(play("first", first, 300s), "first");
+  EXPECT_TRUE(server.posts().empty()) << "no code yet when the first start decided";
+
+  const std::string second =
+      "size 1280 2400\nwait \"Settings\" 60\nclick \"Settings\" alone\n"
+      "wait \"1 / 1 envoyées\" 120\nwait \"- terminé\" 30\nmove 1200 2300\nframes 3\n"
+      "shot \"at-start.png\"\n" +
+      quit();
+  expect_finished(play("second", second, 300s), "second");
+  ASSERT_EQ(server.posts().size(), 1U);
+  EXPECT_EQ(server.posts()[0].path, "/api/trajectoires");
+  EXPECT_TRUE(nlohmann::json::parse(server.posts()[0].body)["historique"].get<bool>());
+}

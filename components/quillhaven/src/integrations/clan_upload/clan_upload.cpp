@@ -8,10 +8,10 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
-#include <map>
 #include <mutex>
 #include <set>
 #include <thread>
+#include <unordered_map>
 
 namespace quillhaven::integrations::clan_upload {
 namespace {
@@ -201,7 +201,7 @@ std::expected<Json, ClanUploadSkip> prepare_clan_payload(Json value, std::int64_
     }
   }
 
-  std::map<std::string, std::string, std::less<>> pseudonyms;  // former "db_id" text -> pseudonym
+  std::unordered_map<std::string, std::string> pseudonyms;  // former "db_id" text -> pseudonym
   for (std::size_t i = 0; i < vehicles->size(); ++i) {
     Json& vehicle = (*vehicles)[i];
     if (!vehicle.is_object()) return std::unexpected(ClanUploadSkip{Kind::Malformed, "player"});
@@ -229,12 +229,15 @@ std::expected<Json, ClanUploadSkip> prepare_clan_payload(Json value, std::int64_
     for (Json& vehicle : *vehicles) {
       Json* interactions = damage_interactions(vehicle);
       if (interactions == nullptr) continue;
-      Json renamed = Json::object();
-      for (auto& [key, entry] : interactions->items()) {
+      // The keys are unique before and after, so the entries go straight into the new object in their order.
+      auto& entries = interactions->get_ref<Json::object_t&>();
+      Json::object_t renamed;
+      renamed.reserve(entries.size());
+      for (auto& [key, entry] : entries) {
         const auto pseudonym = pseudonyms.find(key);
-        renamed[pseudonym == pseudonyms.end() ? key : pseudonym->second] = std::move(entry);
+        renamed.Container::emplace_back(pseudonym == pseudonyms.end() ? key : pseudonym->second, std::move(entry));
       }
-      *interactions = std::move(renamed);
+      entries = std::move(renamed);
     }
   }
   return value;
