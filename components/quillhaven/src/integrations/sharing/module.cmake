@@ -7,5 +7,5 @@ qh_component(quillhaven-integrations-sharing
 
 qh_component_test(quillhaven-integrations-sharing-tests
   SOURCES tests/integrations/sharing/sharing_test.cpp
-  DEPS quillhaven-integrations-sharing quillhaven-integrations-clan-trajectories qh-test-python-server qh-test-paths
-       krev-core)
+  DEPS quillhaven-integrations-sharing quillhaven-integrations-clan-trajectories quillhaven-data-game-data
+       qh-test-python-server qh-test-paths qh-test-log krev-core)

@@ -4,6 +4,9 @@
 
 #include "krev_core/temp_dir.hpp"
 #include "krev_replays/replay_meta.hpp"
+#include "qh_test_log/capture.hpp"
+#include "qh_test_paths/paths.hpp"
+#include "quillhaven/data/game_data/build_data.hpp"
 
 #include <gtest/gtest.h>
 
@@ -336,4 +339,114 @@ TEST(ClanStatusSink, WritesOnlyWhileADownloadIsShown) {
   EXPECT_EQ(after->download->done, 5U);
   EXPECT_EQ(after->download->total, 9U);
   EXPECT_EQ(after->download->label, "14.1.0");
+}
+
+namespace {
+
+// The sample installation's clan battle with its build's game data, as the parser hands them over.
+struct SampleClanBattle {
+  SampleClanBattle() {
+    static const quillhaven::data::game_data::SharedBuildData build = [] {
+      auto data = quillhaven::data::game_data::from_live_install(
+          qh_test_paths::sample_dir(), 8123456, "en", std::make_shared<const std::string>("null"), std::nullopt);
+      return data ? std::make_shared<quillhaven::data::game_data::SharedBuild>(std::move(*data)) : nullptr;
+    }();
+    if (build) handles = quillhaven::replay::playback::capture_game_data_handles(*build);
+    if (auto file = krev_replays::ReplayFile::from_file(qh_test_paths::sample_dir() / "replays" /
+                                                        "20260405_201530_clan_battle_Skua.krevreplay")) {
+      replay = std::move(*file);
+    }
+  }
+  SingleBattleJob job(const std::string& url, const fs::path& store) const {
+    return SingleBattleJob{*replay, kCode, "skua.krevreplay", *handles, 4242, url, store, kShortWait};
+  }
+  std::optional<quillhaven::replay::playback::GameDataHandles> handles;
+  std::optional<krev_replays::ReplayFile> replay;
+};
+
+}  // namespace
+
+TEST(ClanTrajectoiresThread, TheServersAnswerBecomesTheStatus) {
+  SampleClanBattle sample;
+  ASSERT_TRUE(sample.handles && sample.replay) << "no sample installation";
+  krev_core::TempDir dir{"qh-clan-single"};
+  const fs::path store = dir.path() / "clan_trajectoires_envoyees.json";
+  qh_test::FakeGroupServer server({"/api/trajectoires=401,204,302"});
+  qh_test::LogCapture logs({"quillhaven::clan_trajectoires"});
+
+  clan_trajectoires_thread(sample.job(server.url("/api/trajectoires"), store));
+  auto status = clan_trajectoires_status();
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->message, "code personnel inconnu - vérifie-le auprès de Vedrel");
+  EXPECT_FALSE(status->ok);
+  EXPECT_FALSE(fs::exists(store));
+  EXPECT_EQ(logs.messages().back(),
+            "trajectoires clan : partie 4242 : code personnel inconnu - vérifie-le auprès de Vedrel");
+
+  clan_trajectoires_thread(sample.job(server.url("/api/trajectoires"), store));
+  status = clan_trajectoires_status();
+  EXPECT_EQ(status->message, "trajectoires enregistrées");
+  EXPECT_TRUE(status->ok);
+  EXPECT_EQ(nlohmann::json::parse(read_file(store))["parties"], (nlohmann::json{{"4242", "skua.krevreplay"}}));
+  EXPECT_EQ(logs.messages().back(), "trajectoires clan : partie 4242 trajectoires enregistrées");
+
+  clan_trajectoires_thread(sample.job(server.url("/api/trajectoires"), store));
+  EXPECT_EQ(clan_trajectoires_status()->message, "erreur du serveur (HTTP 302)");
+
+  const auto posts = server.posts();
+  ASSERT_EQ(posts.size(), 3U);
+  const auto body = Json::parse(posts[0].body);
+  EXPECT_FALSE(body["historique"].get<bool>());
+  EXPECT_EQ(std::find(posts[0].headers.begin(), posts[0].headers.end(),
+                      std::pair<std::string, std::string>("X-Code-Clan", kCode)) == posts[0].headers.end(),
+            false);
+  for (const auto& message : logs.messages()) EXPECT_EQ(message.find(kCode), std::string::npos) << message;
+
+  // A battle the recording player did not sail for the clan is not sent and leaves the status alone.
+  auto other = sample.job(server.url("/api/trajectoires"), store);
+  other.replay.meta.playerName = "Nobody";
+  clan_trajectoires_thread(std::move(other));
+  EXPECT_EQ(server.posts().size(), 3U);
+  EXPECT_EQ(clan_trajectoires_status()->message, "erreur du serveur (HTTP 302)");
+}
+
+TEST(ClanTrajectoiresStart, ChecksTheSettingsTheBattleAndEachBattleOnce) {
+  const auto now = std::chrono::system_clock::now();
+  int reached = 0;  // starts that passed every check and asked for the game data
+  const auto battle = [&](std::int64_t id, std::chrono::seconds age, bool reports = true) {
+    ParsedClanBattle b;
+    b.has_reports = reports;
+    b.arena_id = id;
+    b.battle_time = now - age;
+    b.game_data = [&reached]() -> std::optional<quillhaven::replay::playback::GameDataHandles> {
+      ++reached;
+      return std::nullopt;  // no build loaded: nothing starts
+    };
+    return b;
+  };
+  const quillhaven::integrations::clan_upload::UploadSettings good{true, " " + kCode + "\t", "https://stats.example"};
+  const auto with_code = [&](std::string code) {
+    auto s = good;
+    s.code = std::move(code);
+    return s;
+  };
+  const std::pair<const char*, bool> refused[] = {
+      {"disabled",
+       start_clan_trajectoires_upload(battle(1, std::chrono::seconds(0)), {false, kCode, good.server}, now)},
+      {"31", start_clan_trajectoires_upload(battle(1, std::chrono::seconds(0)), with_code(kCode.substr(1)), now)},
+      {"33", start_clan_trajectoires_upload(battle(1, std::chrono::seconds(0)), with_code(kCode + "a"), now)},
+      {"dash",
+       start_clan_trajectoires_upload(battle(1, std::chrono::seconds(0)), with_code(kCode.substr(1) + "-"), now)},
+      {"reports", start_clan_trajectoires_upload(battle(1, std::chrono::seconds(0), false), good, now)},
+      {"old", start_clan_trajectoires_upload(battle(1, std::chrono::seconds(172801)), good, now)},
+  };
+  for (const auto& [name, started] : refused) EXPECT_FALSE(started) << name;
+  EXPECT_EQ(reached, 0);
+  // 172800 s is not too old; with no build loaded nothing starts, and the battle is not tried again.
+  EXPECT_FALSE(start_clan_trajectoires_upload(battle(1, std::chrono::seconds(172800)), good, now));
+  EXPECT_EQ(reached, 1);
+  EXPECT_FALSE(start_clan_trajectoires_upload(battle(1, std::chrono::seconds(0)), good, now));
+  EXPECT_EQ(reached, 1);
+  EXPECT_FALSE(start_clan_trajectoires_upload(battle(2, std::chrono::seconds(-60)), good, now));
+  EXPECT_EQ(reached, 2);
 }
