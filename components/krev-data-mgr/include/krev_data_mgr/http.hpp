@@ -57,6 +57,9 @@ struct HttpError {
   // answer before its body.
   std::uint16_t head_status = 0;
   std::vector<std::pair<std::string, std::string>> head_headers = {};
+  // Why a transport failure happened, for callers that word it themselves.
+  bool timed_out = false;       // the request's time-out expired
+  bool connect_failed = false;  // the host could not be resolved or reached
 };
 
 struct MultipartPart {

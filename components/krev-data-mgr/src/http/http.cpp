@@ -128,18 +128,27 @@ std::string_view header_name(std::string_view header) {
 
 bool same_name(std::string_view a, std::string_view b) { return lower(header_name(a)) == lower(header_name(b)); }
 
-// The standing headers, each replaced by a request header of the same name, then the rest of those.
+// The standing headers in their order, each replaced in its place by a request header of the same name, then
+// the rest of those. Some servers read the order, so a caller's order is kept.
 HeaderList merge_headers(const std::vector<std::string>& standing, const std::vector<std::string>& request) {
   curl_slist* list = nullptr;
   const auto append = [&list](const std::string& header) {
     if (auto* grown = curl_slist_append(list, header.c_str())) list = grown;
   };
+  std::vector<bool> used(request.size(), false);
   for (const auto& header : standing) {
-    const bool replaced =
-        std::any_of(request.begin(), request.end(), [&](const auto& other) { return same_name(header, other); });
-    if (!replaced) append(header);
+    const auto other =
+        std::find_if(request.begin(), request.end(), [&](const auto& r) { return same_name(header, r); });
+    if (other == request.end()) {
+      append(header);
+    } else {
+      append(*other);
+      used[static_cast<std::size_t>(other - request.begin())] = true;
+    }
   }
-  for (const auto& header : request) append(header);
+  for (std::size_t i = 0; i < request.size(); ++i) {
+    if (!used[i]) append(request[i]);
+  }
   return HeaderList(list, &curl_slist_free_all);
 }
 
@@ -227,6 +236,9 @@ std::expected<HttpResponse, HttpError> perform(CURL* curl, const std::string& ur
   if (code != CURLE_OK) {
     std::string text = errors[0] != '\0' ? std::string(errors) : std::string(curl_easy_strerror(code));
     HttpError error{HttpError::Kind::Transport, redact_urls(text, false), is_transient(code), 0, sink.head_done};
+    error.timed_out = code == CURLE_OPERATION_TIMEDOUT;
+    error.connect_failed = code == CURLE_COULDNT_CONNECT || code == CURLE_COULDNT_RESOLVE_HOST ||
+                           code == CURLE_COULDNT_RESOLVE_PROXY;
     if (sink.head_done) {
       long head = 0;
       curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &head);

@@ -17,6 +17,7 @@
 #include "quillhaven/app/menus/menus.hpp"
 #include "quillhaven/app/task_results/map_name.hpp"
 #include "quillhaven/boot/construction/proxy_start.hpp"
+#include "quillhaven/boot/wiring/clan_sharing.hpp"
 #include "quillhaven/boot/wiring/open_replays.hpp"
 #include "quillhaven/boot/wiring/replay_results.hpp"
 #include "quillhaven/boot/wiring/session_requests.hpp"
@@ -262,7 +263,13 @@ void run_live_replay_watcher(state::tab_state::ParserReceiver events, task::game
       task::replay_upload::background_upload_port(input.hullforge_client, input.settings, input.db_pool);
   auto export_settings = std::make_shared<SharedExportSettings>();
   export_settings->value = {input.auto_export_data, input.auto_export_path, input.auto_export_format};
-  context.parse.ports.after_index = outputs_port(input, export_settings);
+  // The clan uploads of a battle come first, then its export and Discord post.
+  context.parse.ports.after_index =
+      [clan = clan_after_parse_port(input), outputs = outputs_port(input, export_settings)](
+          task::replay_parser::Replay& replay, const data::game_data::SharedBuildData& build) {
+        clan(replay, build);
+        outputs(replay, build);
+      };
   context.set_export_settings = [export_settings](const state::tab_state::ParserMessage::ExportSettings& sent) {
     std::lock_guard lock(export_settings->mutex);
     export_settings->value = {sent.auto_export_data, sent.auto_export_path, sent.auto_export_format};
@@ -864,6 +871,7 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
   settings.start_game_data_load = [raw = services.get()](TabState& working, const fs::path& game_dir) {
     return task::game_folder::start_game_data_load(working, game_dir, raw->folder);
   };
+  wire_clan_sharing(app, settings.bodies);
   services->settings_tab = ui::settings::tab::wire_settings_tab(app, std::move(settings));
   // The reloaded catalogues reach the reports already open.
   auto& reload_translations = services->settings_tab->ports.reload_translations;

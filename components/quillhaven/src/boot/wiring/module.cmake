@@ -5,6 +5,7 @@ qh_component(quillhaven-boot-wiring
           src/boot/wiring/icon_textures.cpp src/boot/wiring/renderer_view_ports.cpp src/boot/wiring/open_replays.cpp src/boot/wiring/session_starter.cpp
           src/boot/wiring/session_requests.cpp src/boot/wiring/session_window.cpp
           src/boot/wiring/realtime_armor.cpp src/boot/wiring/session_stats_records.cpp
+          src/boot/wiring/clan_sharing.cpp
   DEPS quillhaven-app-shell quillhaven-task-game-folder quillhaven-state-workspaces quillhaven-task-workspace-loads quillhaven-task-directory-scan
        quillhaven-task-indexing
        quillhaven-app-download-dialog quillhaven-app-task-results quillhaven-replay-session-steps quillhaven-replay-session-steps-app quillhaven-app-log-events
@@ -15,7 +16,8 @@ qh_component(quillhaven-boot-wiring
        quillhaven-data-game-data-cache qh-collab-client-peer qh-collab-client-transport
   PRIVATE_DEPS quillhaven-data-session-stats quillhaven-armor-viewer-tab quillhaven-armor-viewer-pane-view quillhaven-armor-viewer-realtime-view dovuzeruro-export quillhaven-data-game-data-jobs quillhaven-task-live-match-stats quillhaven-boot-construction quillhaven-ui-mod-manager-app quillhaven-ui-player-tracker quillhaven-ui-stream-names quillhaven-task-twitch quillhaven-ui-stats-stats-tab quillhaven-ui-file-unpacker-app quillhaven-ui-inspector-listing quillhaven-ui-inspector-listing-requests-app quillhaven-ui-inspector-replay-tab-app quillhaven-ui-settings-tab-wiring quillhaven-ui-update-window-wiring quillhaven-app-command-palette quillhaven-i18n quillhaven-task-rating-backfill quillhaven-data-game-data
                quillhaven-task-replay-parser quillhaven-task-replay-upload quillhaven-integrations-hullforge-batch krev-core quillhaven-task-cap-layout quillhaven-integrations-replay-outputs
-               quillhaven-integrations-clan-export quillhaven-integrations-sharing quillhaven-integrations-discord quillhaven-db-stored-forms quillhaven-config-paths dovuzeruro-game-params dovuzeruro-rpc
+               quillhaven-integrations-clan-export quillhaven-integrations-sharing quillhaven-integrations-clan-upload
+               quillhaven-viewmodel-replay-export krev-data-mgr-download-plan krev-data-mgr-download-repo-build quillhaven-integrations-discord quillhaven-db-stored-forms quillhaven-config-paths dovuzeruro-game-params dovuzeruro-rpc
                krev-battle-world-report krev-replay-insights-fire-chance krev-data-mgr-dump-build krev-data-mgr-constants-fetcher quillhaven-replay-assets quillhaven-replay-fonts
                quillhaven-ui-inspector-results-table quillhaven-ui-inspector-results-details quillhaven-app-textures quillhaven-app-gui-setup
                quillhaven-replay-video-export quillhaven-app-clipboard quillhaven-app-clipboard-gui

@@ -1,5 +1,7 @@
 #include "quillhaven/ui/settings/integrations/settings_integrations.hpp"
 
+#include "quillhaven/integrations/clan_upload/clan_upload.hpp"
+
 #include "app/menus/widgets.hpp"
 #include "krev_core/utf8.hpp"
 #include "quillhaven/app/main_tabs/tab_viewer.hpp"
@@ -232,7 +234,16 @@ bool clan_code_is_valid(std::string_view code) {
 }
 
 bool history_button_enabled(const HistoryButtonInputs& in) {
-  return in.upload_enabled && in.code_valid && in.replays_folder_known && in.game_data_loaded && !in.running;
+  return in.upload_enabled && in.code_valid && in.replays_folder_known && in.game_data_loaded && !in.running &&
+         in.server_usable;
+}
+
+std::optional<std::string> group_server_problem(std::string_view address) {
+  if (address.empty()) return "Serveur du clan non configuré : rien n'est envoyé.";
+  if (!::quillhaven::integrations::clan_upload::group_server_endpoint(address, "")) {
+    return "Adresse du serveur du clan refusée (https:// attendu) : rien n'est envoyé.";
+  }
+  return std::nullopt;
 }
 
 std::string send_status_text(const SendStatus& status, std::string_view format) {
@@ -321,12 +332,16 @@ void clan_sharing_section_ui(cfg::SettingsHandle& settings, ClanSharingPort* por
 
   const auto progress = port->clan_history_progress();
   HistoryButtonInputs inputs;
+  std::optional<std::string> server_problem;
   {
     auto lock = settings.read();
     const cfg::ReplaySettings& replay = settings.value().settings.replay_settings;
     inputs.upload_enabled = replay.clan_upload_enabled;
     inputs.code_valid = clan_code_is_valid(replay.clan_upload_code);
+    server_problem = group_server_problem(settings.value().settings.group_server_url);
   }
+  inputs.server_usable = !server_problem;
+  if (server_problem) coloured_text(themed(kWarningDark, kWarningLight), *server_problem);
   inputs.replays_folder_known = port->clan_history_replay_files().has_value();
   inputs.game_data_loaded = game_data_loaded;
   inputs.running = progress && progress->running;

@@ -269,6 +269,7 @@ TEST_F(Sections, ClanHistoryButtonStartsTheUploadOnlyWhenEnabled) {
   {
     auto lock = handle.write();
     settings().replay_settings.clan_upload_code = " 0123456789abcdefghijABCDEFGHIJKL ";
+    settings().group_server_url = "https://stats.example";
   }
   click("update_row");
   EXPECT_EQ(port.update_checks, 1);
@@ -288,6 +289,25 @@ TEST_F(Sections, ClanHistoryButtonStartsTheUploadOnlyWhenEnabled) {
   EXPECT_FALSE(settings().replay_settings.clan_upload_enabled);
   click("clan_history");
   EXPECT_EQ(port.history_starts, 1);
+
+  // Without a group server that may carry the code there is nowhere to send.
+  click("clan_upload_enabled");
+  for (const char* server : {"", "http://stats.example"}) {
+    {
+      auto lock = handle.write();
+      settings().group_server_url = server;
+    }
+    click("clan_history");
+    EXPECT_EQ(port.history_starts, 1) << server;
+  }
+}
+
+TEST(ClanSection, SaysWhyNothingCanBeSentToTheGroupServer) {
+  EXPECT_EQ(group_server_problem(""), "Serveur du clan non configuré : rien n'est envoyé.");
+  EXPECT_EQ(group_server_problem("http://stats.example"),
+            "Adresse du serveur du clan refusée (https:// attendu) : rien n'est envoyé.");
+  EXPECT_EQ(group_server_problem("https://stats.example"), std::nullopt);
+  EXPECT_EQ(group_server_problem("http://127.0.0.1:8080"), std::nullopt);
 }
 
 struct FakeTwitch final : TwitchPort {

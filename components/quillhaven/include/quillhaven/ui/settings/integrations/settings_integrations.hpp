@@ -85,6 +85,7 @@ struct HistoryButtonInputs {
   bool replays_folder_known = false;
   bool game_data_loaded = false;
   bool running = false;
+  bool server_usable = true;  // the group server's address is set and may carry the code
 };
 bool history_button_enabled(const HistoryButtonInputs& inputs);
 // The status line's text after its "OK - " or "Erreur - " prefix: `format` has two "{}", filled with the
@@ -93,6 +94,9 @@ std::string send_status_text(const SendStatus& status, std::string_view format);
 std::string history_progress_text(const ClanHistoryProgress& progress);
 // The download line while running with a build being downloaded; none otherwise.
 std::optional<std::string> history_download_text(const ClanHistoryProgress& progress);
+
+// The line that says why nothing can be sent to the group server at `address`; none when it can be.
+std::optional<std::string> group_server_problem(std::string_view address);
 
 // The clan sharing section's body. Without a port the uploads show as not available. While a history upload
 // runs it asks `gui` for a repaint after 500 ms.
