@@ -38,8 +38,7 @@ using detail::to_lower_ascii;
 using Kind = UpdateError::Kind;
 namespace fs = std::filesystem;
 
-constexpr std::string_view kUpdateLogTarget = "quillhaven::self_update";
-auto logger() { return krev_core::logging::get(std::string(kUpdateLogTarget)); }
+auto logger() { return krev_core::logging::get("quillhaven::self_update"); }
 
 std::string system_error_text(int code) { return std::error_code(code, std::generic_category()).message(); }
 
