@@ -397,7 +397,7 @@ void decode_blocks(BlockDecoder decode, std::uint32_t block_size, const std::uin
 
 // Blocks per strip of a large slice: strips of rows of blocks decode on several threads, each into its own
 // rows of the output.
-constexpr std::size_t kStripBlocks = 4096;
+constexpr std::size_t kStripBlocks = 1024;
 
 void decode_blocks_in_strips(BlockDecoder decode, std::uint32_t block_size, const std::uint8_t* src, std::uint32_t w,
                              std::uint32_t h, std::uint8_t* out) {
