@@ -2,9 +2,12 @@
 // zones) into a file, against fwrite of the same number of bytes into the same kind of file. And the export
 // as the program runs it, of the sample installation's largest ship with and without its textures, against
 // one write and fsync of the same bytes; run with --benchmark_enable_random_interleaving=true and repetitions.
+#include "dovuzeruro/data/assets_bin.hpp"
 #include "dovuzeruro/data/game_vfs.hpp"
+#include "dovuzeruro/export/camo_composite.hpp"
 #include "dovuzeruro/export/gltf_export.hpp"
 #include "dovuzeruro/export/ship.hpp"
+#include "dovuzeruro/export/texture.hpp"
 #include "dovuzeruro/game_params/provider.hpp"
 #include "qh_test_paths/paths.hpp"
 
@@ -189,6 +192,57 @@ void BM_ExportSampleShip(benchmark::State& state) {
                                                                                    : sample_ship().plain_size));
 }
 BENCHMARK(BM_ExportSampleShip)->ArgName("textures")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The textured export's phases apart: 0 the textures (read, decoded and encoded, as the export makes them),
+// 1 their PNGs encoded again from their pixels, 2 the whole export into memory, 3 the commit of those bytes
+// into the file (its writes, its sync and the rename's). The CPU time is the whole process's.
+class MemorySink final : public ByteSink {
+ public:
+  std::expected<void, std::string> write(std::span<const std::uint8_t> bytes) override {
+    data.insert(data.end(), bytes.begin(), bytes.end());
+    return {};
+  }
+  std::vector<std::uint8_t> data;
+};
+
+void BM_SampleShipPhase(benchmark::State& state) {
+  const ShipModel& model = *sample_ship().textured;
+  const auto assets = dovuzeruro::data::AssetsBin::parse(model.assets_bin.span()).value();
+  const auto textures = bake_camo_texture(model, assets).value();
+  std::vector<RgbaImage> images;
+  std::size_t pixels = 0;
+  for (const auto& [name, png] : textures.textures) {
+    images.push_back(decode_png(png).value());
+    pixels += std::size_t{images.back().width} * images.back().height;
+  }
+  std::vector<const RgbaImage*> pointers;
+  for (const auto& image : images) pointers.push_back(&image);
+  MemorySink glb;
+  if (!export_ship_glb(model, glb)) std::abort();
+  const int phase = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    if (phase == 0) {
+      benchmark::DoNotOptimize(bake_camo_texture(model, assets));
+    } else if (phase == 1) {
+      benchmark::DoNotOptimize(encode_pngs(pointers));
+    } else if (phase == 2) {
+      MemorySink sink;
+      sink.data.reserve(glb.data.size());
+      if (!export_ship_glb(model, sink)) state.SkipWithError("export failed");
+    } else {
+      auto file = GlbFileSink::create(scratch_file());
+      if (!file || !file->write(glb.data) || !file->commit()) state.SkipWithError("commit failed");
+    }
+  }
+  state.counters["images"] = static_cast<double>(images.size());
+  state.counters["pixels"] = static_cast<double>(pixels);
+}
+BENCHMARK(BM_SampleShipPhase)
+    ->ArgName("phase")
+    ->DenseRange(0, 3)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 // The floor of a durable file of that size: one write and one fsync.
 void BM_WriteAndFsyncSameBytes(benchmark::State& state) {

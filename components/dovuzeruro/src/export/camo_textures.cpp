@@ -279,15 +279,27 @@ std::expected<CamoTextureSet, CamoDecodeError> decode_camo_textures(const CamoSo
 }
 
 CamoTextureSet decode_base_textures(const CamoSource& source) {
-  // Read in turn; decoded and encoded on several threads, all images at once.
+  // Read in turn; decoded and encoded on several threads, all images at once. A large texture decodes in
+  // strips on the pool by itself, one after the other; the small ones share one run of it.
+  constexpr std::size_t kLargeTexture = 64 << 10;
   std::vector<std::optional<std::vector<std::uint8_t>>> bytes;
   bytes.reserve(source.items.size());
   for (const auto& item : source.items) {
     bytes.push_back(load_material_textures(source.fs, item.material_path, source.request));
   }
   std::vector<std::optional<DecodedImage>> images(bytes.size());
-  detail::run_jobs(bytes.size(), [&](std::size_t k) {
-    if (bytes[k]) images[k] = decode_dds_to_rgba(*bytes[k], source.request);
+  std::vector<std::size_t> small;
+  for (std::size_t k = 0; k < bytes.size(); ++k) {
+    if (!bytes[k]) continue;
+    if (bytes[k]->size() >= kLargeTexture) {
+      images[k] = decode_dds_to_rgba(*bytes[k], source.request);
+    } else {
+      small.push_back(k);
+    }
+  }
+  detail::run_jobs(small.size(), [&](std::size_t j) {
+    const std::size_t k = small[j];
+    images[k] = decode_dds_to_rgba(*bytes[k], source.request);
   });
   auto pngs = encode_decoded(images);
   CamoTextureSet out;

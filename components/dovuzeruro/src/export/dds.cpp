@@ -13,6 +13,7 @@
 #include "dovuzeruro/models/vertex_format.hpp"
 #include "export/bc67.hpp"
 #include "export/bc_decode.hpp"
+#include "export/parallel_jobs.hpp"
 
 namespace dovuzeruro::model_export::dds {
 namespace {
@@ -394,6 +395,28 @@ void decode_blocks(BlockDecoder decode, std::uint32_t block_size, const std::uin
   }
 }
 
+// Blocks per strip of a large slice: strips of rows of blocks decode on several threads, each into its own
+// rows of the output.
+constexpr std::size_t kStripBlocks = 1024;
+
+void decode_blocks_in_strips(BlockDecoder decode, std::uint32_t block_size, const std::uint8_t* src, std::uint32_t w,
+                             std::uint32_t h, std::uint8_t* out) {
+  const std::uint32_t bw = std::max<std::uint32_t>(1, (w + 3) / 4), bh = std::max<std::uint32_t>(1, (h + 3) / 4);
+  const std::uint32_t strip_rows = static_cast<std::uint32_t>(std::max<std::size_t>(1, kStripBlocks / bw));
+  const std::uint32_t strips = (bh + strip_rows - 1) / strip_rows;
+  if (strips <= 1) {
+    decode_blocks(decode, block_size, src, w, h, out);
+    return;
+  }
+  const std::size_t stride = std::size_t{w} * 4;
+  detail::run_jobs(strips, [&](std::size_t k) {
+    const std::uint32_t first = static_cast<std::uint32_t>(k) * strip_rows;
+    const std::uint32_t pixel_rows = std::min(4 * strip_rows, h - 4 * first);
+    decode_blocks(decode, block_size, src + std::size_t{first} * bw * block_size, w, pixel_rows,
+                  out + std::size_t{4} * first * stride);
+  });
+}
+
 }  // namespace
 
 std::uint32_t Header::mip_count() const {
@@ -516,7 +539,7 @@ std::expected<RgbaImage, std::string> decode_level(std::span<const std::uint8_t>
     const std::uint8_t* src = slice_source(i);
     std::uint8_t* out = image.rgba.data() + i * out_slice;
     if (block != nullptr) {
-      decode_blocks(block, block_bytes(pf->format), src, size.width, size.height, out);
+      decode_blocks_in_strips(block, block_bytes(pf->format), src, size.width, size.height, out);
       continue;
     }
     for (std::uint32_t y = 0; y < size.height; ++y) {

@@ -137,7 +137,7 @@ constexpr int kDeflateLevel = 6;
 constexpr std::size_t kIdatChunk = 1 << 16;
 // Filtered bytes per band. Bands are filtered and compressed apart, on several threads, and joined into
 // the image's one deflate stream; the size is fixed so that the file does not depend on the machine.
-constexpr std::size_t kBandBytes = 256 << 10;
+constexpr std::size_t kBandBytes = 128 << 10;
 
 struct CompressorDeleter {
   void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }

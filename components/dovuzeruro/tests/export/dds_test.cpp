@@ -2,6 +2,7 @@
 #include <squish.h>
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 #include <set>
 
@@ -289,6 +290,46 @@ TEST(DdsDecode, BlockFormatsMatchLibsquishAndPillow) {
   }
   for (const char* name : {"dxt1", "dxt3", "dxt5", "ati1", "ati2", "dx10 bc5"}) {
     EXPECT_TRUE(pillow_read.contains(name)) << name;
+  }
+}
+
+// A DDS file of one level of w × h pixels in a legacy FourCC block format, written field by field.
+Bytes legacy_dds(std::uint32_t w, std::uint32_t h, std::string_view fourcc, const Bytes& blocks) {
+  Bytes file(128, 0);
+  const auto put = [&](std::size_t at, std::uint32_t v) { std::memcpy(&file[at], &v, 4); };
+  std::uint32_t code = 0;
+  for (int i = 3; i >= 0; --i) code = code << 8 | static_cast<std::uint8_t>(fourcc[i]);
+  put(0, 0x20534444);  // "DDS "
+  put(4, 124);
+  put(8, 0x1007);  // caps, height, width, pixel format
+  put(12, h);
+  put(16, w);
+  put(76, 32);
+  put(80, 0x4);  // FourCC
+  put(84, code);
+  put(108, 0x1000);
+  file.insert(file.end(), blocks.begin(), blocks.end());
+  return file;
+}
+
+// Slices of many blocks are decoded in strips of block rows on several threads: wide, tall and narrow
+// images, with a short last strip, strips of one block row and partial blocks at the edges, give
+// libsquish's pixels.
+TEST(DdsDecode, LargeBlockImagesMatchLibsquish) {
+  struct Shape {
+    std::uint32_t w, h;
+  };
+  for (const Shape shape : {Shape{1030, 250}, Shape{6, 12001}, Shape{16390, 9}}) {
+    const auto image = test_image(shape.w, shape.h, shape.w);
+    const int w = static_cast<int>(shape.w), h = static_cast<int>(shape.h);
+    for (const auto& [fourcc, flags] : {std::pair{"DXT1", squish::kDxt1}, std::pair{"DXT5", squish::kDxt5}}) {
+      SCOPED_TRACE(fmt::format("{}x{} {}", shape.w, shape.h, fourcc));
+      const auto blocks = squish_blocks(image, w, h, flags | squish::kColourRangeFit);
+      const RgbaImage decoded = decode_ok(legacy_dds(shape.w, shape.h, fourcc, blocks));
+      ASSERT_EQ(decoded.width, shape.w);
+      ASSERT_EQ(decoded.height, shape.h);
+      EXPECT_TRUE(decoded.rgba == squish_decode(blocks, w, h, flags));
+    }
   }
 }
 
