@@ -16,37 +16,21 @@ namespace cu = quillhaven::integrations::clan_upload;
 namespace sh = quillhaven::integrations::sharing;
 namespace si = quillhaven::ui::settings::integrations;
 
-si::SendStatus shown(const cu::SendStatus& s) {
-  return {s.message, std::chrono::duration_cast<std::chrono::seconds>(s.at.time_since_epoch()).count(), s.ok};
-}
-
 // The program's records behind the section's port, as the application's port reads them.
 class RecordsPort final : public si::ClanSharingPort {
  public:
   void start_update_check() override {}
   std::optional<si::SendStatus> clan_upload_status() override {
     const auto s = cu::clan_upload_status();
-    return s ? std::optional(shown(*s)) : std::nullopt;
+    return s ? std::optional(si::shown_send_status(*s)) : std::nullopt;
   }
   std::optional<si::SendStatus> clan_trajectoires_status() override {
     const auto s = sh::clan_trajectoires_status();
-    return s ? std::optional(shown(*s)) : std::nullopt;
+    return s ? std::optional(si::shown_send_status(*s)) : std::nullopt;
   }
   std::optional<si::ClanHistoryProgress> clan_history_progress() override {
     const auto s = sh::clan_history_status();
-    if (!s) return std::nullopt;
-    si::ClanHistoryProgress p;
-    if (s->download) {
-      p.downloading_build = s->download->label;
-      p.files_done = s->download->done;
-      p.files_total = s->download->total;
-    }
-    p.last_error = s->last_error;
-    p.to_go = s->candidates;
-    p.sent = s->sent;
-    p.failed = s->failed;
-    p.running = s->running;
-    return p;
+    return s ? std::optional(si::shown_history_progress(*s)) : std::nullopt;
   }
   std::optional<std::filesystem::path> clan_history_replay_files() override {
     return sh::clan_history_replay_files("", std::filesystem::path("/tmp"));

@@ -124,11 +124,17 @@ TEST(SampleReplays, ReportsCarryTheMetadataRosterAndDurations) {
       }
     }
 
-    // The battle's time limit, and no played time: after its creation the battle logic never enters the
-    // waiting stage again, and no battle result property arrives, only the end.
+    // The battle's time limit. Only the clan battle's logic enters the waiting stage after its creation (its
+    // battle start, half a second before the clock's zero), so only it has a played time, up to the end: no
+    // battle result property arrives.
     EXPECT_EQ(report.max_duration, 1200);
-    EXPECT_FALSE(report.battle_start_clock.has_value());
-    EXPECT_FALSE(report.played_duration.has_value());
+    if (files[i].filename() == "20260405_201530_clan_battle_Skua.krevreplay") {
+      EXPECT_EQ(report.battle_start_clock, std::optional(-0.5F));
+      EXPECT_EQ(report.played_duration, std::optional(31.0F));
+    } else {
+      EXPECT_FALSE(report.battle_start_clock.has_value());
+      EXPECT_FALSE(report.played_duration.has_value());
+    }
     EXPECT_FALSE(report.extra_duration.has_value());
   }
 }

@@ -67,11 +67,6 @@ std::optional<fs::path> history_folder(const TabState& state) {
   return sh::clan_history_replay_files(krev_dir, watched_folder(state));
 }
 
-si::SendStatus ui_status(const cu::SendStatus& status) {
-  return {status.message, std::chrono::duration_cast<std::chrono::seconds>(status.at.time_since_epoch()).count(),
-          status.ok};
-}
-
 std::chrono::system_clock::time_point time_point_of(const krev_core::Instant& at) {
   return std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
       std::chrono::seconds(at.seconds) + std::chrono::nanoseconds(at.nanos)));
@@ -134,32 +129,17 @@ class AppClanSharingPort final : public si::ClanSharingPort {
   std::optional<si::SendStatus> clan_upload_status() override {
     const auto status = cu::clan_upload_status();
     if (!status) return std::nullopt;
-    return ui_status(*status);
+    return si::shown_send_status(*status);
   }
   std::optional<si::SendStatus> clan_trajectoires_status() override {
     const auto status = sh::clan_trajectoires_status();
     if (!status) return std::nullopt;
-    return ui_status(*status);
+    return si::shown_send_status(*status);
   }
   std::optional<si::ClanHistoryProgress> clan_history_progress() override {
     const auto status = sh::clan_history_status();
     if (!status) return std::nullopt;
-    si::ClanHistoryProgress out;
-    if (status->download) {
-      out.downloading_build = status->download->label;
-      out.files_done = status->download->done;
-      out.files_total = status->download->total;
-    }
-    out.last_error = status->last_error;
-    out.to_go = status->candidates;
-    out.sent = status->sent;
-    out.unreadable = status->missing_game_data;
-    out.already_sent = status->already_sent;
-    out.other_player = status->ignored;
-    out.failed = status->failed;
-    out.builds_downloaded = status->builds_downloaded;
-    out.running = status->running;
-    return out;
+    return si::shown_history_progress(*status);
   }
   std::optional<fs::path> clan_history_replay_files() override { return history_folder(state_); }
   bool start_clan_history_upload() override { return wiring::start_clan_history_upload(state_, false); }

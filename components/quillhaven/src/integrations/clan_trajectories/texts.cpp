@@ -1,5 +1,7 @@
 #include "quillhaven/integrations/clan_trajectories/clan_trajectories.hpp"
 
+#include "krev_replays/parse_error.hpp"
+
 #include <algorithm>
 #include <cmath>
 
@@ -11,31 +13,6 @@ template <class... F>
 struct Overloaded : F... {
   using F::operator()...;
 };
-
-// A text as a quoted literal: quotes and backslashes escaped, control characters as escapes.
-std::string text_literal(std::string_view text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-          static constexpr char kHex[] = "0123456789abcdef";
-          out += "\\u{";
-          if (static_cast<unsigned char>(c) >= 0x10) out += kHex[static_cast<unsigned char>(c) >> 4];
-          out += kHex[static_cast<unsigned char>(c) & 0xF];
-          out += '}';
-        } else {
-          out += c;
-        }
-    }
-  }
-  return out + "\"";
-}
 
 }  // namespace
 
@@ -65,8 +42,8 @@ std::string ClanTrajectorySendError::debug_string(bool pretty) const {
   if (std::holds_alternative<PerspectiveNotInClan>(value)) return "PerspectiveNotInClan";
   if (std::holds_alternative<NoPerspective>(value)) return "NoPerspective";
   const auto& description = std::get<Malformed>(value).description;
-  if (pretty) return "Malformed(\n    " + text_literal(description) + ",\n)";
-  return "Malformed(" + text_literal(description) + ")";
+  if (pretty) return "Malformed(\n    " + krev_replays::quoted(description) + ",\n)";
+  return "Malformed(" + krev_replays::quoted(description) + ")";
 }
 
 std::string match_not_extracted_text(std::string_view match, const ClanTrajectoryExtractError& error) {

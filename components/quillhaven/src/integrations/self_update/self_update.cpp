@@ -38,8 +38,7 @@ using detail::to_lower_ascii;
 using Kind = UpdateError::Kind;
 namespace fs = std::filesystem;
 
-constexpr std::string_view kUpdateLogTarget = "quillhaven::self_update";
-auto logger() { return krev_core::logging::get(std::string(kUpdateLogTarget)); }
+auto logger() { return krev_core::logging::get("quillhaven::self_update"); }
 
 std::string system_error_text(int code) { return std::error_code(code, std::generic_category()).message(); }
 
@@ -406,13 +405,13 @@ std::expected<void, std::string> write_all(int fd, const char* data, std::size_t
   return {};
 }
 
-// Copies `from` into `to`, replacing a file of that name (not following a link there).
-std::expected<void, std::string> copy_replacing(const fs::path& from, const fs::path& to, unsigned mode) {
-  std::error_code ec;
-  if (fs::is_symlink(to, ec)) fs::remove(to, ec);
+// Copies `from` into `to`, opened with `create_flags` (O_TRUNC or O_EXCL) and never through a link, with
+// `mode` and synced.
+std::expected<void, std::string> copy_with_mode(const fs::path& from, const fs::path& to, unsigned mode,
+                                                int create_flags) {
   OwnedFd in{::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)};
   if (in.fd < 0) return std::unexpected(system_error_text(errno));
-  OwnedFd out{::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode)};
+  OwnedFd out{::open(to.c_str(), O_WRONLY | O_CREAT | create_flags | O_NOFOLLOW | O_CLOEXEC, mode)};
   if (out.fd < 0) return std::unexpected(system_error_text(errno));
   std::vector<char> buffer(1 << 16);
   while (true) {
@@ -425,6 +424,13 @@ std::expected<void, std::string> copy_replacing(const fs::path& from, const fs::
   // The mode asked for, whatever the process's file creation mask took away.
   if (::fchmod(out.fd, mode) != 0 || ::fsync(out.fd) != 0) return std::unexpected(system_error_text(errno));
   return {};
+}
+
+// Copies `from` into `to`, replacing a file of that name (not following a link there).
+std::expected<void, std::string> copy_replacing(const fs::path& from, const fs::path& to, unsigned mode) {
+  std::error_code ec;
+  if (fs::is_symlink(to, ec)) fs::remove(to, ec);
+  return copy_with_mode(from, to, mode, O_TRUNC);
 }
 
 // Removes the work folder whatever happens after it was made.
@@ -690,22 +696,8 @@ std::expected<ExtractedUpdate, UpdateError> extract_update_archive(std::string_v
 }
 
 std::expected<void, std::string> copy_program_file(const fs::path& from, const fs::path& to, unsigned mode) {
-  std::error_code ec;
-  OwnedFd in{::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)};
-  if (in.fd < 0) return std::unexpected(system_error_text(errno));
   // A new file: whatever stands at the program's name now is not ours to write through.
-  OwnedFd out{::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode)};
-  if (out.fd < 0) return std::unexpected(system_error_text(errno));
-  std::vector<char> buffer(1 << 16);
-  while (true) {
-    const auto n = ::read(in.fd, buffer.data(), buffer.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::unexpected(system_error_text(errno));
-    if (n == 0) break;
-    KREV_TRY(write_all(out.fd, buffer.data(), static_cast<std::size_t>(n)));
-  }
-  if (::fchmod(out.fd, mode) != 0 || ::fsync(out.fd) != 0) return std::unexpected(system_error_text(errno));
-  return {};
+  return copy_with_mode(from, to, mode, O_EXCL);
 }
 
 std::expected<fs::path, UpdateError> replace_executable(const fs::path& program, const fs::path& new_program,

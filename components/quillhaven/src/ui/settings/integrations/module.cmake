@@ -1,8 +1,9 @@
 # The settings tab's Discord, clan sharing, collaboration session and Twitch sections.
 qh_component(quillhaven-ui-settings-integrations
   SOURCES src/ui/settings/integrations/settings_integrations.cpp
-  DEPS quillhaven-app-menus quillhaven-util-ui-channel quillhaven-config-settings
-  PRIVATE_DEPS quillhaven-integrations-clan-upload quillhaven-app-main-tabs quillhaven-i18n quillhaven-viewmodel-twitch-token krev-core qh_imgui fmt::fmt)
+  DEPS quillhaven-app-menus quillhaven-util-ui-channel quillhaven-config-settings quillhaven-integrations-clan-upload
+       quillhaven-integrations-sharing
+  PRIVATE_DEPS quillhaven-app-main-tabs quillhaven-i18n quillhaven-viewmodel-twitch-token krev-core qh_imgui fmt::fmt)
 
 qh_component_test(quillhaven-ui-settings-integrations-tests
   SOURCES tests/ui/settings/integrations/settings_integrations_test.cpp

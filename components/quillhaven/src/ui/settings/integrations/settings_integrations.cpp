@@ -246,6 +246,30 @@ std::optional<std::string> group_server_problem(std::string_view address) {
   return std::nullopt;
 }
 
+SendStatus shown_send_status(const ::quillhaven::integrations::clan_upload::SendStatus& status) {
+  return {status.message, std::chrono::duration_cast<std::chrono::seconds>(status.at.time_since_epoch()).count(),
+          status.ok};
+}
+
+ClanHistoryProgress shown_history_progress(const ::quillhaven::integrations::sharing::ClanHistoryStatus& status) {
+  ClanHistoryProgress out;
+  if (status.download) {
+    out.downloading_build = status.download->label;
+    out.files_done = status.download->done;
+    out.files_total = status.download->total;
+  }
+  out.last_error = status.last_error;
+  out.to_go = status.candidates;
+  out.sent = status.sent;
+  out.unreadable = status.missing_game_data;
+  out.already_sent = status.already_sent;
+  out.other_player = status.ignored;
+  out.failed = status.failed;
+  out.builds_downloaded = status.builds_downloaded;
+  out.running = status.running;
+  return out;
+}
+
 std::string send_status_text(const SendStatus& status, std::string_view format) {
   return fmt::format(fmt::runtime(format), local_time(status.sent_at_unix_seconds, "%d/%m %H:%M"), status.message);
 }

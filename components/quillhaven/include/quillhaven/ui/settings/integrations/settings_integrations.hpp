@@ -5,6 +5,8 @@
 // without them.
 
 #include "quillhaven/app/menus/menus.hpp"
+#include "quillhaven/integrations/clan_upload/clan_upload.hpp"
+#include "quillhaven/integrations/sharing/sharing.hpp"
 #include "quillhaven/util/ui_channel/ui_channel.hpp"
 #include "quillhaven_config/settings/store.hpp"
 
@@ -63,6 +65,10 @@ struct ClanHistoryProgress {
   std::uint64_t builds_downloaded = 0;
   bool running = false;
 };
+
+// The integration's status records as the section shows them.
+SendStatus shown_send_status(const ::quillhaven::integrations::clan_upload::SendStatus& status);
+ClanHistoryProgress shown_history_progress(const ::quillhaven::integrations::sharing::ClanHistoryStatus& status);
 
 // What the section reads of and starts in the clan sharing integration.
 class ClanSharingPort {
