@@ -1,6 +1,7 @@
 #pragma once
 // The framed packets of a replay's packet stream and the parser that reads them (docs/formats/replay.md).
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -175,6 +176,21 @@ struct Packet {
   PacketPayload payload;
 };
 
+namespace detail {
+// The fewest bytes a value of a type takes on the wire, kept per type for the parser's definitions.
+class WireSizes {
+ public:
+  std::size_t of(const dovuzeruro::rpc::ArgType& type);
+
+ private:
+  struct Slot {
+    const dovuzeruro::rpc::ArgType* type = nullptr;
+    std::size_t size = 0;
+  };
+  std::array<Slot, 32> slots_{};
+};
+}  // namespace detail
+
 // Reads one replay's packet stream. Keeps the table of entities created so far, which the type of every
 // later property or method packet is looked up in.
 class PacketParser {
@@ -209,6 +225,7 @@ class PacketParser {
   // packet: most method names are too long to be stored without an allocation.
   std::vector<ArgValue> spare_args_;
   std::string spare_method_;
+  detail::WireSizes wire_sizes_;
 };
 
 namespace detail {

@@ -14,6 +14,7 @@ namespace krev_replays {
 namespace {
 
 using detail::ByteReader;
+using detail::WireSizes;
 using dovuzeruro::rpc::ArgType;
 using dovuzeruro::rpc::FixedDict;
 using Kind = ArgType::Kind;
@@ -82,6 +83,19 @@ std::size_t min_wire_size(const ArgType& type, int depth = 0) {
   return sum;
 }
 
+}  // namespace
+
+// A type's fewest wire bytes, looked up by the type's address: every read of an array bounds its count by
+// its element's, and most arrays are of dicts, whose sum walks their fields. The types belong to the
+// definitions, which outlive the parser, so an address stands for one type for as long as the cache lives.
+std::size_t detail::WireSizes::of(const ArgType& type) {
+  auto& slot = slots_[(reinterpret_cast<std::uintptr_t>(&type) >> 4) % slots_.size()];
+  if (slot.type != &type) slot = {&type, min_wire_size(type)};
+  return slot.size;
+}
+
+namespace {
+
 struct ValueError {
   std::string text;
 };
@@ -115,7 +129,7 @@ template <class T>
 }
 
 // Reads one value of `type` into `out`, whose earlier value (and its buffers) it reuses.
-[[nodiscard]] ValueRead read_value(ByteReader& r, const ArgType& type, int depth, ArgValue& out);
+[[nodiscard]] ValueRead read_value(ByteReader& r, WireSizes& sizes, const ArgType& type, int depth, ArgValue& out);
 
 template <class T>
 bool fixed_into(ByteReader& r, ArgValue& out) {
@@ -147,7 +161,8 @@ bool fixed_into(ByteReader& r, ArgValue& out) {
 }
 
 // Fills `out` in place: a dict of the same type read before keeps its names' and values' buffers.
-[[nodiscard]] ValueRead read_dict_fields(ByteReader& r, const ArgType& type, int depth, FixedDict& out) {
+[[nodiscard]] ValueRead read_dict_fields(ByteReader& r, WireSizes& sizes, const ArgType& type, int depth,
+                                         FixedDict& out) {
   auto& fields = out.fields_to_fill();
   const std::size_t n = type.fields.size();
   if (fields.size() != n) fields.resize(n);
@@ -157,7 +172,7 @@ bool fixed_into(ByteReader& r, ArgValue& out) {
   const auto* spec = type.fields.data();
   for (std::size_t i = 0; i < n; ++i, ++field, ++spec) {
     if (!read_fixed(r, spec->type->kind, depth + 1, field->value)) {
-      auto v = read_value(r, *spec->type, depth + 1, field->value);
+      auto v = read_value(r, sizes, *spec->type, depth + 1, field->value);
       if (!v) return std::unexpected(ValueError{fmt::format("{}: {}", spec->name, v.error().text)});
     }
     // A dict read again keeps its names: compared, not copied.
@@ -166,7 +181,7 @@ bool fixed_into(ByteReader& r, ArgValue& out) {
   return {};
 }
 
-ValueRead read_value(ByteReader& r, const ArgType& type, int depth, ArgValue& out) {
+ValueRead read_value(ByteReader& r, WireSizes& sizes, const ArgType& type, int depth, ArgValue& out) {
   if (depth > kMaxTypeDepth) return std::unexpected(ValueError{"type nesting too deep"});
   switch (type.kind) {
     case Kind::Uint8: return scalar<std::uint8_t>(r, "UINT8", out);
@@ -214,7 +229,7 @@ ValueRead read_value(ByteReader& r, const ArgType& type, int depth, ArgValue& ou
       auto count = r.read<std::uint32_t>();
       if (!count) return std::unexpected(ValueError{"array count cut off"});
       // An empty array fits whatever its elements take.
-      const auto min = *count == 0 ? 0 : min_wire_size(*type.element);
+      const auto min = *count == 0 ? 0 : sizes.of(*type.element);
       if ((min == 0 && *count > kMaxZeroSizeElements) || (min != 0 && *count > r.remaining() / min)) {
         return std::unexpected(
             ValueError{fmt::format("array of {} runs past the {} bytes left", *count, r.remaining())});
@@ -226,8 +241,8 @@ ValueRead read_value(ByteReader& r, const ArgType& type, int depth, ArgValue& ou
       const bool plain_dicts = element.kind == Kind::FixedDict && !element.allow_none && depth + 1 <= kMaxTypeDepth;
       for (std::uint32_t i = 0; i < *count; ++i) {
         if (read_fixed(r, element.kind, depth + 1, items[i])) continue;
-        auto v = plain_dicts ? read_dict_fields(r, element, depth + 1, hold<FixedDict>(items[i]))
-                             : read_value(r, element, depth + 1, items[i]);
+        auto v = plain_dicts ? read_dict_fields(r, sizes, element, depth + 1, hold<FixedDict>(items[i]))
+                             : read_value(r, sizes, element, depth + 1, items[i]);
         if (!v) return std::unexpected(ValueError{fmt::format("[{}]: {}", i, v.error().text)});
       }
       return {};
@@ -241,9 +256,9 @@ ValueRead read_value(ByteReader& r, const ArgType& type, int depth, ArgValue& ou
           return {};
         }
         auto& held = hold<dovuzeruro::rpc::NullableFixedDict>(out).value;
-        return read_dict_fields(r, type, depth, held ? *held : held.emplace());
+        return read_dict_fields(r, sizes, type, depth, held ? *held : held.emplace());
       }
-      return read_dict_fields(r, type, depth, hold<FixedDict>(out));
+      return read_dict_fields(r, sizes, type, depth, hold<FixedDict>(out));
     }
   }
   return std::unexpected(ValueError{"unknown type"});
@@ -323,8 +338,15 @@ P& reuse(PacketPayload& out) {
 struct Body {
   // A constructor, not aggregate initialisation: the latter zero-fills the error slot on every packet.
   Body(const std::vector<std::vector<const dovuzeruro::rpc::Property*>>& props, std::span<const EntitySpec> all,
-       const detail::EntityTable& table, std::vector<ArgValue>& spare, std::string& spare_name, ByteReader& reader)
-      : client_properties(props), specs(all), entities(table), spare_args(spare), spare_method(spare_name), r(reader) {}
+       const detail::EntityTable& table, std::vector<ArgValue>& spare, std::string& spare_name, ByteReader& reader,
+       WireSizes& wire_sizes)
+      : client_properties(props),
+        specs(all),
+        entities(table),
+        spare_args(spare),
+        spare_method(spare_name),
+        r(reader),
+        sizes(wire_sizes) {}
 
   const std::vector<std::vector<const dovuzeruro::rpc::Property*>>& client_properties;
   std::span<const EntitySpec> specs;
@@ -332,6 +354,7 @@ struct Body {
   std::vector<ArgValue>& spare_args;
   std::string& spare_method;
   ByteReader& r;
+  WireSizes& sizes;
   std::optional<ParseError> error;
   // An entity that this packet creates; entered into the table only when the whole packet reads.
   std::optional<std::pair<std::uint32_t, std::uint16_t>> created;
@@ -369,7 +392,7 @@ struct Body {
   }
 
   bool value(const ArgType& type, ArgValue& out) {
-    return read_fixed(r, type.kind, 0, out) || read_value(r, type, 0, out) || fail_invalid();
+    return read_fixed(r, type.kind, 0, out) || read_value(r, sizes, type, 0, out) || fail_invalid();
   }
 
   const EntitySpec* spec_of(std::uint32_t entity_id) {
@@ -465,7 +488,7 @@ struct Body {
     for (std::uint32_t i = 0; i < count; ++i) {
       const auto& arg = method->args[i];
       if (read_fixed(r, arg.type.kind, 0, p.args[i])) continue;
-      auto v = read_value(r, arg.type, 0, p.args[i]);
+      auto v = read_value(r, sizes, arg.type, 0, p.args[i]);
       if (!v) {
         return fail(parse_errors::RpcValueParseFailed{method->name, i, arg.type.describe(), arg.name, v.error().text});
       }
@@ -536,7 +559,7 @@ struct Body {
         std::uint32_t count = 0;
         if (!get(start) || !get(count)) return false;
         range.start = start;
-        const auto min = min_wire_size(*type->element);
+        const auto min = sizes.of(*type->element);
         if ((min == 0 && count > kMaxZeroSizeElements) || (min != 0 && count > r.remaining() / min)) {
           return fail(invalid());
         }
@@ -645,7 +668,7 @@ std::expected<bool, ParseError> PacketParser::parse_any(std::span<const std::uin
     detail::copy_position(cursor, packet, reuse<packets::Position>(packet.payload));
     return true;
   }
-  Body reader(client_properties_, specs_, entities_, spare_args_, spare_method_, body);
+  Body reader(client_properties_, specs_, entities_, spare_args_, spare_method_, body, wire_sizes_);
   if (!reader.payload(*type_id, packet.payload)) return std::unexpected(std::move(*reader.error));
   if (!body.empty()) return std::unexpected(invalid());
   if (reader.created) entities_.insert_or_assign(reader.created->first, reader.created->second);

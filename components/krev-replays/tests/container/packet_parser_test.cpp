@@ -223,6 +223,28 @@ TEST_F(PacketParserTest, RejectsBadIdsCountsAndValues) {
       R"(ExposedMethodMappingDrift { method: "syncGun", method_id: 0, entity_type: "Vehicle", expected: 3, got: 2 })");
 }
 
+// One parser bounds each array's count by its own element's size, whichever arrays it read before: six
+// 4-byte crew ids fit in 24 bytes, two 16-byte shots do not.
+TEST_F(PacketParserTest, BoundsEachArrayByItsOwnElements) {
+  const Bytes crew =
+      forge::packet(6, 1, cat({u32(42), u16(2), u32(6), u32(1), u32(2), u32(3), u32(4), u32(5), u32(6), str("")}));
+  const Bytes shots = forge::packet(7, 2, cat({u32(42), u16(1), u8(1), u32(2), Bytes(24, 0)}));
+  auto created = parse(cat({create_vehicle(), crew}));
+  ASSERT_TRUE(created) << created.error().debug_string();
+  for (int round = 0; round < 2; ++round) {
+    std::span<const std::uint8_t> cursor(shots);
+    auto refused = parser_.parse_packet(cursor);
+    ASSERT_FALSE(refused) << round;
+    const auto* failed = refused.error().get_if<krev_replays::parse_errors::RpcValueParseFailed>();
+    ASSERT_NE(failed, nullptr) << refused.error().debug_string();
+    EXPECT_EQ(failed->error, "array of 2 runs past the 24 bytes left");
+    auto again = parse(crew);
+    ASSERT_TRUE(again) << round << ": " << again.error().debug_string();
+    EXPECT_EQ(std::get<packets::EntityProperty>(again->at(0).payload).value.as_dict()->get("crew")->as_array()->size(),
+              6u);
+  }
+}
+
 TEST_F(PacketParserTest, DecodesNestedUpdatesAlongTheirPath) {
   const Bytes stream = cat({
       create_vehicle(),
