@@ -10,6 +10,7 @@
 
 #include "krev_core/file_bytes.hpp"
 #include "krev_core/temp_dir.hpp"
+#include "qh_test_files/full_disk.hpp"
 #include "qh_test_log/capture.hpp"
 #include "qh_test_run/output.hpp"
 
@@ -148,6 +149,25 @@ TEST_F(StoreFile, ARecordingIntoAMissingFolderLogsAndLeavesNoFile) {
   EXPECT_EQ(logs.events()[0].level, spdlog::level::warn);
   EXPECT_TRUE(logs.messages()[0].starts_with("trajectoires clan : suivi des envois non ecrit : "));
   EXPECT_GT(logs.messages()[0].size(), std::string("trajectoires clan : suivi des envois non ecrit : ").size());
+}
+
+TEST_F(StoreFile, ADiskThatFillsDuringAWriteKeepsTheRecordedFile) {
+  mark_clan_party_sent(file, "1", "a.krevreplay");
+  const std::string before = read(file);
+  qh_test::LogCapture logs({"quillhaven::clan_trajectoires"});
+  {
+    const qh_test::FullDiskBeyond full(before.size());
+    mark_clan_party_sent(file, "2", std::string(300, 'b') + ".krevreplay");
+  }
+  EXPECT_EQ(read(file), before);
+  for (const auto& entry : fs::directory_iterator(dir.path())) {
+    EXPECT_EQ(entry.path().filename(), kStoreFileName) << "no temporary file left";
+  }
+  ASSERT_EQ(logs.messages().size(), 1U);
+  EXPECT_TRUE(logs.messages()[0].starts_with("trajectoires clan : suivi des envois non ecrit : "))
+      << logs.messages()[0];
+  EXPECT_TRUE(ClanTrajectoiresState::load(file).contains_party("1"));
+  EXPECT_FALSE(ClanTrajectoiresState::load(file).contains_party("2"));
 }
 
 TEST_F(StoreFile, ConcurrentRecordingsAllSurvive) {

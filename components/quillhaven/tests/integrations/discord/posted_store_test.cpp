@@ -3,6 +3,7 @@
 #include "quillhaven/integrations/discord/party_key.hpp"
 
 #include "krev_core/temp_dir.hpp"
+#include "qh_test_files/full_disk.hpp"
 #include "qh_test_log/capture.hpp"
 
 #include <gtest/gtest.h>
@@ -169,6 +170,26 @@ TEST_F(StoreFixture, AFailedWriteIsLoggedAndTheKeyStaysClaimed) {
   memory.mark_posted("7", "g.krevreplay");
   EXPECT_FALSE(memory.needs_post("6"));
   EXPECT_FALSE(memory.needs_post("7"));
+}
+
+TEST_F(StoreFixture, ADiskThatFillsDuringAWriteKeepsTheRecordedFile) {
+  PostedStore store(file);
+  store.mark_posted("1", "a.krevreplay");
+  const std::string before = read_text(file);
+  qh_test::LogCapture log({"quillhaven::discord"});
+  {
+    const qh_test::FullDiskBeyond full(before.size());
+    store.mark_posted("2", std::string(300, 'b') + ".krevreplay");
+  }
+  EXPECT_EQ(read_text(file), before);
+  EXPECT_EQ(files_in(dir.path()), std::vector<fs::path>{"discord_parties_postees.json"}) << "no temporary file";
+  ASSERT_EQ(log.messages().size(), 1U);
+  EXPECT_TRUE(log.messages()[0].starts_with("discord : suivi des parties postees non ecrit : ")) << log.messages()[0];
+  // The battle stays claimed in this run; the next run reads what was recorded before.
+  EXPECT_FALSE(store.needs_post("2"));
+  PostedStore next_run(file);
+  EXPECT_FALSE(next_run.needs_post("1"));
+  EXPECT_TRUE(next_run.needs_post("2"));
 }
 
 TEST_F(StoreFixture, LabelsThatAreNotUtf8AreWrittenReadably) {
