@@ -114,7 +114,6 @@ json long_battle_record(const Sample& s) {
 // 20-minute battle of 24 ships.
 void BM_RequestBodyAgainstDump(benchmark::State& state) {
   const bool owned_baseline = state.range(0) == 1;
-  using Clock = std::chrono::steady_clock;
   const auto& s = sample();
   const std::string recorder = s.replay.meta.playerName;
   const json record = state.range(1) == 1 ? long_battle_record(s) : s.record;
@@ -125,60 +124,26 @@ void BM_RequestBodyAgainstDump(benchmark::State& state) {
   }
   const json document = ct::build_trajectoires_request(std::move(*prepared), false);
   constexpr int kPerRound = 20;
-  Clock::duration subject_time{};
-  Clock::duration baseline_time{};
-  std::vector<double> ratios;
-  bool subject_first = true;
-  for (auto _ : state) {
-    state.PauseTiming();
-    std::vector<json> copies(kPerRound, record);
-    std::vector<json> documents(owned_baseline ? kPerRound : 0, document);
-    state.ResumeTiming();
-    const auto subject = [&] {
-      const auto start = Clock::now();
-      for (auto& copy : copies) {
-        auto body = ct::trajectoires_request_body(std::move(copy), recorder, false);
+  std::vector<json> copies;
+  std::vector<json> documents;
+  std::size_t next_copy = 0;
+  std::size_t next_document = 0;
+  qh_bench::interleaved(
+      state, kPerRound,
+      [&] {
+        auto body = ct::trajectoires_request_body(std::move(copies[next_copy++]), recorder, false);
         benchmark::DoNotOptimize(body);
-      }
-      return Clock::now() - start;
-    };
-    const auto baseline = [&] {
-      const auto start = Clock::now();
-      if (owned_baseline) {
-        for (auto& owned : documents) {
-          auto text = json(std::move(owned)).dump();
-          benchmark::DoNotOptimize(text);
-        }
-      } else {
-        for (int i = 0; i < kPerRound; ++i) {
-          auto text = document.dump();
-          benchmark::DoNotOptimize(text);
-        }
-      }
-      return Clock::now() - start;
-    };
-    Clock::duration a{};
-    Clock::duration b{};
-    if (subject_first) {
-      a = subject();
-      b = baseline();
-    } else {
-      b = baseline();
-      a = subject();
-    }
-    subject_first = !subject_first;
-    subject_time += a;
-    baseline_time += b;
-    if (b.count() > 0) ratios.push_back(static_cast<double>(a.count()) / static_cast<double>(b.count()));
-  }
-  const double calls = static_cast<double>(state.iterations()) * kPerRound;
-  state.counters["subject_us"] = std::chrono::duration<double, std::micro>(subject_time).count() / calls;
-  state.counters["baseline_us"] = std::chrono::duration<double, std::micro>(baseline_time).count() / calls;
-  state.counters["ratio"] = static_cast<double>(subject_time.count()) / static_cast<double>(baseline_time.count());
-  if (!ratios.empty()) {
-    std::ranges::sort(ratios);
-    state.counters["median_ratio"] = ratios[ratios.size() / 2];
-  }
+      },
+      [&] {
+        auto text = owned_baseline ? json(std::move(documents[next_document++])).dump() : document.dump();
+        benchmark::DoNotOptimize(text);
+      },
+      [&] {
+        copies.assign(kPerRound, record);
+        documents.assign(owned_baseline ? kPerRound : 0, document);
+        next_copy = 0;
+        next_document = 0;
+      });
 }
 BENCHMARK(BM_RequestBodyAgainstDump)
     ->ArgNames({"owned_baseline", "long"})

@@ -13,8 +13,9 @@
 
 namespace qh_bench {
 
+// `before_round`, when given, runs before each round outside the measured time (for what the calls use up).
 inline void interleaved(benchmark::State& state, int per_round, const std::function<void()>& subject,
-                        const std::function<void()>& baseline) {
+                        const std::function<void()>& baseline, const std::function<void()>& before_round = {}) {
   using Clock = std::chrono::steady_clock;
   const auto timed = [per_round](const std::function<void()>& run) {
     const auto start = Clock::now();
@@ -26,6 +27,11 @@ inline void interleaved(benchmark::State& state, int per_round, const std::funct
   std::vector<double> ratios;
   bool subject_first = true;
   for (auto _ : state) {
+    if (before_round) {
+      state.PauseTiming();
+      before_round();
+      state.ResumeTiming();
+    }
     Clock::duration s{};
     Clock::duration b{};
     if (subject_first) {
