@@ -22,11 +22,24 @@ namespace {
 
 [[noreturn]] void fail(const std::string& what) { throw std::runtime_error("python server: " + what); }
 
+// Runs the script as its own `__main__` and ends the interpreter when its stdin reaches its end: only this
+// process holds the pipe's other end, so a test that crashes takes its server with it instead of leaving
+// it to hold CTest's output pipe open.
+constexpr const char* kBootstrap =
+    "import os, runpy, sys, threading\n"
+    "def _watch():\n"
+    "    while os.read(0, 4096): pass\n"
+    "    os._exit(0)\n"
+    "threading.Thread(target=_watch, daemon=True).start()\n"
+    "sys.argv = sys.argv[1:]\n"
+    "sys.path[0] = os.path.dirname(os.path.abspath(sys.argv[0]))\n"
+    "runpy.run_path(sys.argv[0], run_name='__main__')\n";
+
 }  // namespace
 
 PythonServer::PythonServer(const std::filesystem::path& script, std::vector<std::string> args, std::uint16_t port,
                            int startup_seconds) {
-  std::vector<std::string> argv{"/usr/bin/python3", "-u", script.string()};
+  std::vector<std::string> argv{"/usr/bin/python3", "-u", "-c", kBootstrap, script.string()};
   argv.insert(argv.end(), args.begin(), args.end());
   argv.emplace_back("--port");
   argv.emplace_back(std::to_string(port));
@@ -36,16 +49,27 @@ PythonServer::PythonServer(const std::filesystem::path& script, std::vector<std:
 
   int pipe_fds[2];
   if (::pipe2(pipe_fds, O_CLOEXEC) != 0) fail("pipe failed");
+  int life_fds[2];
+  if (::pipe2(life_fds, O_CLOEXEC) != 0) {
+    ::close(pipe_fds[0]);
+    ::close(pipe_fds[1]);
+    fail("pipe failed");
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, life_fds[0], STDIN_FILENO);
   const int spawned = ::posix_spawn(&pid_, argv[0].c_str(), &actions, nullptr, raw.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   ::close(pipe_fds[1]);
+  ::close(life_fds[0]);
   out_ = pipe_fds[0];
+  life_ = life_fds[1];
   if (spawned != 0) {
     pid_ = -1;
     ::close(out_);
+    ::close(life_);
+    out_ = life_ = -1;
     fail("could not start python3");
   }
 
@@ -107,6 +131,10 @@ void PythonServer::stop() {
   if (out_ >= 0) {
     ::close(out_);
     out_ = -1;
+  }
+  if (life_ >= 0) {
+    ::close(life_);
+    life_ = -1;
   }
 }
 

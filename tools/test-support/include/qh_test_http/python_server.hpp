@@ -1,7 +1,7 @@
 #pragma once
 // A test's own HTTP server written in Python: runs `python3 <script> <args...> --port <port>` bound to
 // 127.0.0.1, waits for the port the script prints as its first stdout line, and ends the process when
-// it goes out of scope.
+// it goes out of scope, or when this process ends without stopping it (a crashed test).
 
 #include <cstdint>
 #include <filesystem>
@@ -32,6 +32,7 @@ class PythonServer {
  private:
   pid_t pid_ = -1;
   int out_ = -1;
+  int life_ = -1;  // the script's stdin: it exits when this end closes
   std::uint16_t port_ = 0;
   std::thread drain_;  // forwards the script's later stdout to ours, so it never blocks on a full pipe
 };

@@ -3,14 +3,12 @@
 #include "../../support/run_program.hpp"
 #include "dovuzeruro/data/game_vfs.hpp"
 #include "krev_core/temp_dir.hpp"
+#include "qh_test_files/full_disk.hpp"
 #include "qh_test_paths/paths.hpp"
 #include "quillhaven_i18n/translations.hpp"
 #include "quillhaven_viewmodel/unpacker/listing.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-
-#include <csignal>
 
 #include <fstream>
 #include <map>
@@ -68,16 +66,8 @@ std::vector<fs::path> files_below(const fs::path& root) {
 // Runs `work` with writes beyond `bytes` into any one file refused, as a full disk refuses them.
 template <class Work>
 auto with_file_size_limit(rlim_t bytes, Work&& work) {
-  rlimit saved{};
-  getrlimit(RLIMIT_FSIZE, &saved);
-  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = saved;
-  small.rlim_cur = bytes;
-  setrlimit(RLIMIT_FSIZE, &small);
-  auto result = work();
-  setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, old_handler);
-  return result;
+  const qh_test::FullDiskBeyond full(bytes);
+  return work();
 }
 
 TEST(SafeRelativePath, RefusesEverySegmentThatCouldLeaveTheFolder) {
