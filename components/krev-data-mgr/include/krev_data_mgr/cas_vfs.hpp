@@ -2,6 +2,8 @@
 // A dumped build opened from the game-data cache, and its game files served as a read-only file system
 // whose bytes come from the content store.
 
+#include <atomic>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <map>
@@ -34,9 +36,34 @@ struct DumpedBuild {
 // Nothing when `<build_dir>/metadata.toml` is not a readable regular file or the folder has no parent.
 std::optional<DumpedBuild> open_dumped_build(const std::filesystem::path& build_dir);
 
+// The size a store object was found to have when its file was last read. Objects never change, so a later
+// read asks for one byte more than that and stops at it, without asking the system for the size first. It
+// is a note beside the file, not part of its value: it compares equal whatever it holds.
+class SeenSize {
+ public:
+  SeenSize() = default;
+  SeenSize(const SeenSize& other) : plus_one_(other.plus_one_.load(std::memory_order_relaxed)) {}
+  SeenSize& operator=(const SeenSize& other) {
+    plus_one_.store(other.plus_one_.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    return *this;
+  }
+  std::optional<std::uint64_t> get() const {
+    const auto value = plus_one_.load(std::memory_order_relaxed);
+    if (value == 0) return std::nullopt;
+    return value - 1;
+  }
+  void set(std::uint64_t size) const { plus_one_.store(size + 1, std::memory_order_relaxed); }
+  void forget() const { plus_one_.store(0, std::memory_order_relaxed); }
+  bool operator==(const SeenSize&) const { return true; }
+
+ private:
+  mutable std::atomic<std::uint64_t> plus_one_{0};
+};
+
 struct CasVfsNode {
   struct File {
     std::string hash;
+    SeenSize seen_size{};
     bool operator==(const File&) const = default;
   };
   struct Directory {

@@ -1,6 +1,13 @@
 #include "krev_data_mgr/cas_vfs.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <limits>
 #include <memory>
 #include <span>
 #include <system_error>
@@ -38,6 +45,92 @@ std::expected<SharedBytes, std::error_code> read_whole(const char* path) {
   auto owner = std::make_shared<const krev_core::FileContents>(std::move(*bytes));
   const std::span view(owner->data(), owner->size());
   return SharedBytes(std::move(owner), view);
+}
+
+struct CloseOnExit {
+  int fd;
+  ~CloseOnExit() { ::close(fd); }
+};
+
+// Why a read failed: the failing call's error or, for an object of another size than expected, a text.
+using ReadFailure = std::variant<std::error_code, std::string>;
+
+std::error_code last_error() { return {errno, std::generic_category()}; }
+
+// Reads until `size` bytes are in `out` or the file ends, and gives how many came. It asks for one byte more
+// than `size`, which lands at out[size] when the buffer has room for it and in a byte apart otherwise.
+std::expected<std::size_t, std::error_code> read_one_more(int fd, std::uint8_t* out, std::size_t size,
+                                                          bool room_for_one_more) {
+  std::uint8_t beyond = 0;
+  std::size_t filled = 0;
+  for (;;) {
+    ssize_t n = 0;
+    if (room_for_one_more) {
+      n = ::read(fd, out + filled, size + 1 - filled);
+    } else {
+      iovec parts[2] = {{out + filled, size - filled}, {&beyond, 1}};
+      n = ::readv(fd, parts, 2);
+    }
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(last_error());
+    }
+    filled += static_cast<std::size_t>(n);
+    if (n == 0 || filled >= size) return filled;
+  }
+}
+
+// Objects below this size share one block with their owner's count, with a byte to spare; larger ones get a
+// buffer of their exact size, as one byte more can cross into an allocator's next size class.
+constexpr std::size_t kOneBlockBelow = std::size_t{1} << 20;
+
+// A store object whole. Its size is the one seen at an earlier read or else the system's, and the read asks
+// for one byte more. An object never changes once stored under its name, so its bytes end at that size: a
+// read that gives the extra byte, or ends short of the size, finds a file that is not the object it should
+// be (replaced in place, cut short), and fails rather than serve part of it. A size read from the system is
+// noted for the next read.
+std::expected<SharedBytes, ReadFailure> read_object(const char* object, const SeenSize& seen) {
+  int raw = -1;
+  do {
+    raw = ::open(object, O_RDONLY | O_CLOEXEC);
+  } while (raw < 0 && errno == EINTR);
+  if (raw < 0) return std::unexpected(last_error());
+  const CloseOnExit file{raw};
+  const auto known = seen.get();
+  std::uint64_t size = 0;
+  if (known) {
+    size = *known;
+  } else {
+    struct stat info {};
+    if (::fstat(file.fd, &info) != 0) return std::unexpected(last_error());
+    size = static_cast<std::uint64_t>(info.st_size);
+  }
+  if (size > std::numeric_limits<std::size_t>::max() / 2)
+    return std::unexpected(std::make_error_code(std::errc::file_too_large));
+  const auto expected = static_cast<std::size_t>(size);
+  std::shared_ptr<const void> owner;
+  std::uint8_t* out = nullptr;
+  if (expected < kOneBlockBelow) {
+    auto block = std::make_shared_for_overwrite<std::uint8_t[]>(expected + 1);
+    out = block.get();
+    owner = std::shared_ptr<const void>(std::move(block), out);
+  } else {
+    std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[expected]);
+    out = buffer.get();
+    owner = std::move(buffer);
+  }
+  const auto filled = read_one_more(file.fd, out, expected, expected < kOneBlockBelow);
+  if (!filled) return std::unexpected(filled.error());
+  if (*filled != expected) {
+    // The next read asks the system again: a repaired object is served once more.
+    seen.forget();
+    if (*filled > expected)
+      return std::unexpected("the object holds more than its " + std::to_string(expected) + " bytes");
+    return std::unexpected("the object ends after " + std::to_string(*filled) + " of its " + std::to_string(expected) +
+                           " bytes");
+  }
+  if (!known) seen.set(size);
+  return SharedBytes(std::move(owner), std::span<const std::uint8_t>(out, expected));
 }
 
 }  // namespace
@@ -167,8 +260,13 @@ std::expected<VfsReader, VfsError> CasVfs::open_file(std::string_view path) cons
   const auto object = CasStore::object_file(cas_root_, file->hash);
   if (!object)
     return std::unexpected(io_error(std::string(path), std::make_error_code(std::errc::no_such_file_or_directory)));
-  auto bytes = read_whole(object->c_str());
-  if (!bytes) return std::unexpected(io_error(std::string(path), bytes.error()));
+  auto bytes = read_object(object->c_str(), file->seen_size);
+  if (!bytes) {
+    if (const auto* code = std::get_if<std::error_code>(&bytes.error()))
+      return std::unexpected(io_error(std::string(path), *code));
+    return std::unexpected(VfsError{VfsErrorKind::Io, "cannot read store object", std::string(path),
+                                    std::get<std::string>(bytes.error())});
+  }
   return VfsReader(std::move(*bytes));
 }
 

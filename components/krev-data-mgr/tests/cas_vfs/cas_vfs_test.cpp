@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <map>
 #include <random>
 #include <sstream>
@@ -170,6 +172,86 @@ TEST_F(DumpFixture, ServesStoreObjects) {
   EXPECT_EQ(file->exists(), true);
   EXPECT_EQ(file->metadata().error().kind, VfsErrorKind::Io);
   EXPECT_EQ(file->open_file().error().kind, VfsErrorKind::Io);
+}
+
+std::string random_bytes(std::size_t size, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string bytes(size, '\0');
+  for (auto& c : bytes) c = static_cast<char>(random());
+  return bytes;
+}
+
+std::string read_plainly(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string served(const CasVfs& vfs, std::string_view path) {
+  const auto reader = vfs.open_file(path);
+  if (!reader) return "error: " + reader.error().to_string();
+  return {reader->content().data(), reader->content().data() + reader->content().size()};
+}
+
+// The first read of a file asks the system for its object's size, later ones reuse the size seen then: both
+// serve what a plain read of the object gives, around the sizes where the reader changes its buffer.
+TEST(CasVfsRead, FirstAndLaterReadsServeTheObjectsBytes) {
+  krev_core::TempDir dir;
+  std::map<std::string, std::string> files;
+  const std::size_t sizes[] = {0, 1, 4095, 4096, 4097, (1u << 20) - 1, 1u << 20, (1u << 20) + 1, 3u << 20};
+  for (const auto size : sizes)
+    files["f" + std::to_string(size)] = *CasStore::put(dir.path(), random_bytes(size, static_cast<unsigned>(size)));
+  const auto vfs = CasVfs::collect_entries(dir.path(), files);
+  for (const auto size : sizes) {
+    const auto name = "f" + std::to_string(size);
+    const auto plain = read_plainly(*CasStore::object_path(dir.path(), files[name]));
+    ASSERT_EQ(plain.size(), size);
+    for (const auto* round : {"first", "later", "again"}) EXPECT_EQ(served(vfs, "/" + name), plain) << name << round;
+  }
+}
+
+// A file of the store that is no longer the size its object had when read is refused, never served in part
+// or cut at the old size; the read after that takes the file as it is, so a repaired object serves again.
+TEST(CasVfsRead, AnObjectOfAnotherSizeThanSeenIsAnError) {
+  struct Case {
+    const char* what;
+    std::size_t size;
+    std::function<void(const fs::path&)> change;
+    const char* cause;
+  };
+  const auto grow = [](const fs::path& object) { std::ofstream(object, std::ios::binary | std::ios::app) << "z"; };
+  const auto shrink = [](const fs::path& object) { fs::resize_file(object, fs::file_size(object) - 3); };
+  const auto empty = [](const fs::path& object) { fs::resize_file(object, 0); };
+  const std::vector<Case> cases = {
+      {"small grown", 4096, grow, "the object holds more than its 4096 bytes"},
+      {"small cut", 4096, shrink, "the object ends after 4093 of its 4096 bytes"},
+      {"large grown", 2u << 20, grow, "the object holds more than its 2097152 bytes"},
+      {"large cut", 2u << 20, shrink, "the object ends after 2097149 of its 2097152 bytes"},
+      {"empty grown", 0, grow, "the object holds more than its 0 bytes"},
+      {"emptied", 10, empty, "the object ends after 0 of its 10 bytes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    krev_core::TempDir dir;
+    const auto bytes = random_bytes(c.size, 9);
+    const auto hash = *CasStore::put(dir.path(), bytes);
+    const auto object = *CasStore::object_path(dir.path(), hash);
+    const auto vfs = CasVfs::collect_entries(dir.path(), {{"a/b.bin", hash}});
+    ASSERT_EQ(served(vfs, "/a/b.bin"), bytes);
+
+    c.change(object);
+    const auto changed = read_plainly(object);
+    const auto refused = vfs.open_file("/a/b.bin");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, VfsErrorKind::Io);
+    EXPECT_EQ(refused.error().to_string(), std::string("cannot read store object: /a/b.bin: ") + c.cause);
+    EXPECT_EQ(served(vfs, "/a/b.bin"), changed);
+
+    // Storing the content again replaces the damaged object; its size is then learned anew.
+    ASSERT_TRUE(CasStore::put(dir.path(), bytes));
+    EXPECT_FALSE(vfs.open_file("/a/b.bin"));
+    EXPECT_EQ(served(vfs, "/a/b.bin"), bytes);
+    EXPECT_EQ(served(vfs, "/a/b.bin"), bytes);
+  }
 }
 
 TEST_F(DumpFixture, HashThatIsNoContentHashNeverBecomesAPath) {
