@@ -3,14 +3,12 @@
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ringbuffer_sink.h>
 #include <spdlog/spdlog.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -25,6 +23,7 @@
 #include "../support/files.hpp"
 #include "krev_core/logging.hpp"
 #include "krev_core/temp_dir.hpp"
+#include "qh_test_files/full_disk.hpp"
 
 namespace {
 
@@ -215,15 +214,10 @@ TEST(CasPut, AFailedWriteNeverShowsUnderTheObjectName) {
   const std::string hash = content_hash(bytes);
 
   // A file-size limit makes the write fail part-way, as a full disk would.
-  struct rlimit old_limit {};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
-  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = old_limit;
-  small.rlim_cur = 4096;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  const auto failed = CasStore::put(root, bytes);
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &old_limit), 0);
-  std::signal(SIGXFSZ, old_handler);
+  const auto failed = [&] {
+    const qh_test::FullDiskBeyond full(4096);
+    return CasStore::put(root, bytes);
+  }();
 
   ASSERT_FALSE(failed);
   EXPECT_TRUE(failed.error().message().starts_with("Failed to write CAS object ")) << failed.error().to_string();
