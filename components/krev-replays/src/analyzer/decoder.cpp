@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 
 #include "analyzer/pickle_values.hpp"
 #include "dovuzeruro/pickle/reader.hpp"
@@ -126,6 +127,7 @@ std::string utf8_or_empty(const ArgValue* v) {
   const auto* items = value->sequence();
   if (items == nullptr) return std::unexpected(fail("player states are not a list"));
   std::vector<RawPlayerState> out;
+  out.reserve(items->size());
   for (const auto& item : *items) {
     auto raw = raw_state_of(pk::share(value, item));
     if (!raw) return std::unexpected(fail("a player state is not a dictionary"));
@@ -208,6 +210,7 @@ const ArgValue::Array* list_of(const ArgValue* v) { return v == nullptr ? nullpt
 
 struct Call {
   const DecoderContext& ctx;
+  detail::DecoderMemo& memo;
   EntityId entity;
   const std::string& method;
   const Args& args;
@@ -227,7 +230,12 @@ using Handler = Result (*)(const Call&, Variant&);
   events::GameRoomStateChanged out;
   for (std::size_t i = 0; i < std::min<std::size_t>(c.args.size(), 2); ++i) {
     auto states = KREV_TRY(raw_states(c.a(i)));
-    for (auto& s : states) out.player_states.push_back(std::move(s));
+    if (out.player_states.empty()) {
+      out.player_states = std::move(states);
+    } else {
+      out.player_states.insert(out.player_states.end(), std::make_move_iterator(states.begin()),
+                               std::make_move_iterator(states.end()));
+    }
   }
   return put(dst, std::move(out));
 }
@@ -263,6 +271,7 @@ using Handler = Result (*)(const Call&, Variant&);
   const auto* dict = value->dict();
   if (dict == nullptr) return std::unexpected(fail("damage statistics are not a dictionary"));
   events::DamageStat out;
+  out.entries.reserve(dict->entries.size());
   for (const auto& [key, val] : dict->entries) {
     const auto* k = key->sequence();
     const auto* v = val->sequence();
@@ -276,9 +285,13 @@ using Handler = Result (*)(const Call&, Variant&);
     if (!weapon || !category || !count || !amount || *weapon < 0 || *category < 0 || !std::isfinite(*count)) {
       return std::unexpected(fail("damage statistics entry holds other than numbers"));
     }
-    out.entries.push_back({rpc::DamageStatWeapon::from_id(static_cast<std::uint32_t>(*weapon), *c.ctx.constants),
-                           rpc::DamageStatCategory::from_id(static_cast<std::uint32_t>(*category), *c.ctx.constants),
-                           krev_core::saturating_cast<std::int64_t>(*count), *amount});
+    const auto& constants = *c.ctx.constants;
+    out.entries.push_back(
+        {c.memo.weapons.get(static_cast<std::uint32_t>(*weapon),
+                            [&](std::uint32_t id) { return rpc::DamageStatWeapon::from_id(id, constants); }),
+         c.memo.categories.get(static_cast<std::uint32_t>(*category),
+                               [&](std::uint32_t id) { return rpc::DamageStatCategory::from_id(id, constants); }),
+         krev_core::saturating_cast<std::int64_t>(*count), *amount});
   }
   return put(dst, std::move(out));
 }
@@ -293,6 +306,7 @@ using Handler = Result (*)(const Call&, Variant&);
   const auto* list = list_of(c.a(0));
   if (list == nullptr) return std::unexpected(fail("damages are not a list"));
   events::DamagesOnShip out{c.entity, {}};
+  out.damages.reserve(list->size());
   for (const auto& e : *list) {
     const auto* d = e.as_dict();
     out.damages.push_back({u32_of(field(d, "vehicleID")), f32_of(field(d, "damage"))});
@@ -324,6 +338,7 @@ using Handler = Result (*)(const Call&, Variant&);
   const auto* list = list_of(c.a(0));
   if (list == nullptr) return std::unexpected(fail("salvos are not a list"));
   events::ArtilleryShots out{{}, AvatarId(c.entity.value())};
+  out.salvos.reserve(list->size());
   for (const auto& e : *list) {
     const auto* d = e.as_dict();
     const auto* shots = list_of(field(d, "shots"));
@@ -332,6 +347,7 @@ using Handler = Result (*)(const Call&, Variant&);
     salvo.params_id = u64_of(field(d, "paramsID"));
     salvo.owner_id = u32_of(field(d, "ownerID"));
     salvo.salvo_id = u32_of(field(d, "salvoID"));
+    salvo.shots.reserve(shots->size());
     for (const auto& s : *shots) salvo.shots.push_back(shot_of(s.as_dict()));
     out.salvos.push_back(std::move(salvo));
   }
@@ -382,9 +398,12 @@ using Handler = Result (*)(const Call&, Variant&);
     for (const auto& k : *kills) {
       const auto* d = k.as_dict();
       ShotKill kill;
-      kill.hit_type = rpc::HitKind::from_id(u32_of(field(d, "hitType")), *c.ctx.constants);
+      const auto& constants = *c.ctx.constants;
+      kill.hit_type = c.memo.hits.get(u32_of(field(d, "hitType")),
+                                      [&](std::uint32_t id) { return rpc::HitKind::from_id(id, constants); });
       if (const auto* shell = field(d, "shellHitType"); shell != nullptr) {
-        kill.shell_hit_type = rpc::ShellHitType::from_id(u32_of(shell), *c.ctx.constants);
+        kill.shell_hit_type = c.memo.shell_hits.get(
+            u32_of(shell), [&](std::uint32_t id) { return rpc::ShellHitType::from_id(id, constants); });
       }
       if (const auto* t = dict_of(field(d, "terminalBallisticsInfo")); t != nullptr) {
         kill.terminal = {vec3_of(field(t, "position")), vec3_of(field(t, "velocity")),
@@ -405,6 +424,7 @@ using Handler = Result (*)(const Call&, Variant&);
   if (list == nullptr) return std::unexpected(fail("vision entries are not a list"));
   // Written in place: one of these comes every few packets, and a slot that holds one keeps its buffer.
   auto& out = slot<events::MinimapVisionInfo>(dst);
+  if (out.vehicles.capacity() < c.memo.vision.capacity()) out.vehicles.swap(c.memo.vision);
   out.vehicles.resize(list->size());
   for (std::size_t i = 0; i < list->size(); ++i) vision_into((*list)[i].as_dict(), out.vehicles[i]);
   // Assigned, not built aside and moved in: a slot that holds a list keeps its buffer.
@@ -593,7 +613,7 @@ const HandlerTable& handlers() {
 
 // An rvalue call hands its arguments on when the decoder does not interpret it.
 template <class M>
-void decode_method(const DecoderContext& ctx, M&& m, Variant& out) {
+void decode_method(const DecoderContext& ctx, detail::DecoderMemo& memo, M&& m, Variant& out) {
   const EntityId entity(m.entity_id);
   const auto pass_on = [&] {
     auto& e = slot<events::EntityMethod>(out);
@@ -603,7 +623,7 @@ void decode_method(const DecoderContext& ctx, M&& m, Variant& out) {
   };
   const Handler handler = handlers().find(m.method);
   if (handler == nullptr) return pass_on();
-  auto result = handler(Call{ctx, entity, m.method, m.args}, out);
+  auto result = handler(Call{ctx, memo, entity, m.method, m.args}, out);
   if (result) return;
   if (ctx.strict) {
     auto& e = slot<events::Invalid>(out);
@@ -618,6 +638,7 @@ void decode_method(const DecoderContext& ctx, M&& m, Variant& out) {
 // payload by const reference (copying its values) or by rvalue (moving them).
 struct PacketVisitor {
   const DecoderContext& ctx;
+  detail::DecoderMemo& memo;
   std::uint32_t type_id;
   Variant& out;
 
@@ -649,7 +670,7 @@ struct PacketVisitor {
       e.property = std::forward<P>(p).property;
       e.value = std::forward<P>(p).value;
     } else if constexpr (std::is_same_v<T, packets::EntityMethod>) {
-      decode_method(ctx, std::forward<P>(p), out);
+      decode_method(ctx, memo, std::forward<P>(p), out);
     } else if constexpr (std::is_same_v<T, packets::NestedProperty>) {
       auto& e = slot<events::NestedProperty>(out);
       e.entity_id = entity;
@@ -706,13 +727,13 @@ std::optional<EntityId> entity_of_alternative(const P& p) {
 
 // One dispatch on the payload serves both the entity and the event.
 template <class Payload>
-void decode_into(const DecoderContext& context, std::uint32_t type_id, float clock, Payload&& payload,
-                 DecodedPacket& out) {
+void decode_into(const DecoderContext& context, detail::DecoderMemo& memo, std::uint32_t type_id, float clock,
+                 Payload&& payload, DecodedPacket& out) {
   out.packet_type = type_id;
   out.clock = clock;
   const auto decode = [&]<class P>(P&& p) {
     out.entity_id = entity_of_alternative(p);
-    PacketVisitor{context, type_id, out.payload.value}(std::forward<P>(p));
+    PacketVisitor{context, memo, type_id, out.payload.value}(std::forward<P>(p));
   };
   // Positions are most of a replay's packets: they skip the visit's call through its table. They hold no
   // buffers, so a copy is all a move would be.
@@ -726,13 +747,15 @@ std::string debug_string(AvatarId id) { return fmt::format("AvatarId({})", id.va
 
 DecodedPacket decode_packet(const DecoderContext& context, const Packet& packet) {
   DecodedPacket out;
-  decode_into(context, packet.type_id, packet.clock, packet.payload, out);
+  detail::DecoderMemo memo;
+  decode_into(context, memo, packet.type_id, packet.clock, packet.payload, out);
   return out;
 }
 
 DecodedPacket decode_packet(const DecoderContext& context, Packet&& packet) {
   DecodedPacket out;
-  decode_into(context, packet.type_id, packet.clock, std::move(packet.payload), out);
+  detail::DecoderMemo memo;
+  decode_into(context, memo, packet.type_id, packet.clock, std::move(packet.payload), out);
   return out;
 }
 
@@ -750,8 +773,13 @@ std::expected<std::optional<DecodedPacket>, ParseError> Decoder::next(std::span<
 std::expected<bool, ParseError> Decoder::next_into(std::span<const std::uint8_t>& cursor, DecodedPacket& out) {
   auto read = parser_.parse_packet_into(cursor, packet_);
   if (!read || !*read) return read;
+  // The event in `out` is done with: a vision list keeps its buffer for the next one.
+  if (auto* vision = std::get_if<events::MinimapVisionInfo>(&out.payload.value);
+      vision != nullptr && vision->vehicles.capacity() > memo_.vision.capacity()) {
+    vision->vehicles.swap(memo_.vision);
+  }
   // Moved: the event takes over the packet's values instead of copying them.
-  decode_into(context_, packet_.type_id, packet_.clock, std::move(packet_.payload), out);
+  decode_into(context_, memo_, packet_.type_id, packet_.clock, std::move(packet_.payload), out);
   return true;
 }
 

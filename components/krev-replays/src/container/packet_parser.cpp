@@ -235,7 +235,8 @@ ValueRead read_value(ByteReader& r, WireSizes& sizes, const ArgType& type, int d
             ValueError{fmt::format("array of {} runs past the {} bytes left", *count, r.remaining())});
       }
       auto& items = hold<ArgValue::Array>(out);
-      items.resize(*count);
+      // Guarded: a list read again is mostly of the same length, and the call costs more than the test.
+      if (items.size() != *count) items.resize(*count);
       const ArgType& element = *type.element;
       // Dicts of a fixed shape, the usual elements, are filled without another read_value frame.
       const bool plain_dicts = element.kind == Kind::FixedDict && !element.allow_none && depth + 1 <= kMaxTypeDepth;
@@ -484,7 +485,7 @@ struct Body {
       return fail(
           parse_errors::ExposedMethodMappingDrift{method->name, method_id, spec->name, method->args.size(), count});
     }
-    p.args.resize(count);
+    if (p.args.size() != count) p.args.resize(count);
     for (std::uint32_t i = 0; i < count; ++i) {
       const auto& arg = method->args[i];
       if (read_fixed(r, arg.type.kind, 0, p.args[i])) continue;

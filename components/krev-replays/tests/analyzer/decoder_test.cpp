@@ -253,6 +253,29 @@ TEST(Decoder, NamesAShotKillsHitKindAndShellHitType) {
   EXPECT_EQ(kills->kills[2].shell_hit_type.name(), "99");
 }
 
+// The decoder keeps the kind it named for each id; a kind given again, or an id past the kept ones, reads
+// as the constants name it.
+TEST(Decoder, NamesRepeatedAndLargeKillIdsAsTheConstantsDo) {
+  const DecoderContext ctx;
+  const std::uint32_t ids[] = {3, 2, 3, 99, 2, 1023, 1024, 99, 4096, 0xFFFFFFFF, 1024, 3};
+  rpc::ArgValue::Array kills;
+  for (const auto id : ids) {
+    kills.push_back(dict({{"hitType", rpc::ArgValue{id}}, {"shellHitType", rpc::ArgValue{id}}}));
+  }
+  auto packet = decode_packet(
+      ctx, method_packet(5, "receiveShotKills",
+                         {rpc::ArgValue{rpc::ArgValue::Array{dict({{"kills", rpc::ArgValue{std::move(kills)}}})}}}));
+  const auto* decoded = packet.payload.get_if<DecodedPayload::ShotKills>();
+  ASSERT_NE(decoded, nullptr);
+  ASSERT_EQ(decoded->kills.size(), std::size(ids));
+  for (std::size_t i = 0; i < std::size(ids); ++i) {
+    EXPECT_EQ(decoded->kills[i].hit_type, rpc::HitKind::from_id(ids[i], *ctx.constants)) << ids[i];
+    EXPECT_EQ(decoded->kills[i].shell_hit_type, rpc::ShellHitType::from_id(ids[i], *ctx.constants)) << ids[i];
+  }
+  EXPECT_EQ(decoded->kills[0].hit_type, rpc::HitKind::HIT_ENTITY);
+  EXPECT_EQ(decoded->kills[3].hit_type.name(), "99");
+}
+
 TEST(Decoder, StrictFlagDecidesWhatUnreadableValuesBecome) {
   // A pickle naming a class: the data-only reader makes an inert record, which is no damage statistics.
   const std::string with_class =

@@ -5,6 +5,7 @@
 #include <expected>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "dovuzeruro/rpc/constants.hpp"
 #include "krev_core/game_version.hpp"
@@ -23,6 +24,39 @@ struct DecoderContext {
   // included.
   bool strict = false;
 };
+
+namespace detail {
+
+// The named kind of each id a decoder has looked up in the constants: the calls of a battle give the same
+// few ids again and again, and a look-up walks the constants' tables and compares names.
+template <class Named>
+class NamedById {
+ public:
+  template <class Look>
+  Named get(std::uint32_t id, Look look) {
+    if (id >= kMaxId) return look(id);
+    if (id >= by_id_.size()) by_id_.resize(id + 1);
+    auto& slot = by_id_[id];
+    if (!slot) slot.emplace(look(id));
+    return *slot;
+  }
+
+ private:
+  static constexpr std::uint32_t kMaxId = 1024;
+  std::vector<std::optional<Named>> by_id_;
+};
+
+// What a decoder keeps from packet to packet besides the packet.
+struct DecoderMemo {
+  NamedById<dovuzeruro::rpc::DamageStatWeapon> weapons;
+  NamedById<dovuzeruro::rpc::DamageStatCategory> categories;
+  NamedById<dovuzeruro::rpc::HitKind> hits;
+  NamedById<dovuzeruro::rpc::ShellHitType> shell_hits;
+  // The list of the last minimap vision event, for the next one to fill: the events between them replace it.
+  std::vector<MinimapVision> vision;
+};
+
+}  // namespace detail
 
 // Decodes one packet; never fails.
 DecodedPacket decode_packet(const DecoderContext& context, const Packet& packet);
@@ -48,6 +82,7 @@ class Decoder {
   PacketParser parser_;
   DecoderContext context_;
   Packet packet_;  // reused from packet to packet
+  detail::DecoderMemo memo_;
 };
 
 }  // namespace krev_replays::analyzer
