@@ -1,6 +1,7 @@
 // encode_png on libdeflate with our own row filters; decode_png and force_png_opaque on libpng. libpng
 // reports errors by longjmp: the functions that call it keep every object with a destructor outside the
 // jumped-over frames.
+#include <emmintrin.h>
 #include <libdeflate.h>
 #include <png.h>
 #include <zlib.h>
@@ -48,74 +49,112 @@ void read_bytes(png_structp png, png_bytep out, png_size_t length) {
   source->at += length;
 }
 
+// The sum of a run's bytes taken as signed magnitudes: the smaller of v and -v as unsigned bytes is |v|, which
+// psadbw adds up sixteen at a time.
+std::uint64_t magnitude_sum(const std::uint8_t* bytes, std::size_t n) {
+  const __m128i zero = _mm_setzero_si128();
+  __m128i sums = zero;
+  std::size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+    sums = _mm_add_epi64(sums, _mm_sad_epu8(_mm_min_epu8(v, _mm_sub_epi8(zero, v)), zero));
+  }
+  std::uint64_t total = static_cast<std::uint64_t>(_mm_cvtsi128_si64(sums)) +
+                        static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+  for (; i < n; ++i) {
+    const auto v = static_cast<std::int8_t>(bytes[i]);
+    total += static_cast<std::uint64_t>(v < 0 ? -v : v);
+  }
+  return total;
+}
+
+// Bytes begin to end of each filter of a row; the first pixel (4 bytes) has no left neighbour. Plain loops over
+// restrict pointers that the compiler vectorises.
+void sub_filter(const std::uint8_t* __restrict row, std::uint8_t* __restrict out, std::size_t begin, std::size_t end) {
+  for (std::size_t i = begin; i < std::min<std::size_t>(end, 4); ++i) out[i] = row[i];
+  for (std::size_t i = std::max<std::size_t>(begin, 4); i < end; ++i) {
+    out[i] = static_cast<std::uint8_t>(row[i] - row[i - 4]);
+  }
+}
+
+void up_filter(const std::uint8_t* __restrict row, const std::uint8_t* __restrict prev, std::uint8_t* __restrict out,
+               std::size_t begin, std::size_t end) {
+  for (std::size_t i = begin; i < end; ++i) out[i] = static_cast<std::uint8_t>(row[i] - prev[i]);
+}
+
+void average_filter(const std::uint8_t* __restrict row, const std::uint8_t* __restrict prev,
+                    std::uint8_t* __restrict out, std::size_t begin, std::size_t end) {
+  for (std::size_t i = begin; i < std::min<std::size_t>(end, 4); ++i) {
+    out[i] = static_cast<std::uint8_t>(row[i] - (prev[i] >> 1));
+  }
+  for (std::size_t i = std::max<std::size_t>(begin, 4); i < end; ++i) {
+    out[i] = static_cast<std::uint8_t>(row[i] - ((static_cast<unsigned>(row[i - 4]) + prev[i]) >> 1));
+  }
+}
+
+void paeth_filter(const std::uint8_t* __restrict row, const std::uint8_t* __restrict prev, std::uint8_t* __restrict out,
+                  std::size_t begin, std::size_t end) {
+  for (std::size_t i = begin; i < std::min<std::size_t>(end, 4); ++i) {
+    out[i] = static_cast<std::uint8_t>(row[i] - prev[i]);
+  }
+  for (std::size_t i = std::max<std::size_t>(begin, 4); i < end; ++i) {
+    const std::int16_t a = row[i - 4], b = prev[i], c = prev[i - 4];
+    const std::int16_t p = static_cast<std::int16_t>(b - c), q = static_cast<std::int16_t>(a - c);
+    const std::int16_t pa = static_cast<std::int16_t>(p < 0 ? -p : p);
+    const std::int16_t pb = static_cast<std::int16_t>(q < 0 ? -q : q);
+    const std::int16_t r = static_cast<std::int16_t>(p + q);
+    const std::int16_t pc = static_cast<std::int16_t>(r < 0 ? -r : r);
+    const std::int16_t predicted = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
+    out[i] = static_cast<std::uint8_t>(row[i] - predicted);
+  }
+}
+
 // The adaptive row filter of the usual heuristic, libpng's as well: the one whose output bytes, taken as
 // signed, have the smallest sum of magnitudes (ties go to the lower filter type). `prev` is the row above, zeros
-// for the first row; `out` gets the filter type byte and the filtered row. Each filter is a plain loop
-// over restrict pointers that the compiler vectorises.
+// for the first row; `out` gets the filter type byte and the filtered row. Up goes first, straight into `out`,
+// as it is the usual choice on smooth pictures; every other candidate is made and summed a block at a time
+// and given up as soon as it can no longer win, which on flat rows is after its first block or before it.
 class RowFilter {
  public:
-  explicit RowFilter(std::size_t stride) : stride_(stride), rows_(4 * stride) {}
+  explicit RowFilter(std::size_t stride) : stride_(stride), rows_(3 * stride) {}
 
-  void filter(const std::uint8_t* __restrict row, const std::uint8_t* __restrict prev, std::uint8_t* out) {
-    std::uint8_t* __restrict const sub = rows_.data();
-    std::uint8_t* __restrict const up = sub + stride_;
-    std::uint8_t* __restrict const avg = up + stride_;
-    std::uint8_t* __restrict const paeth = avg + stride_;
+  void filter(const std::uint8_t* row, const std::uint8_t* prev, std::uint8_t* out) {
     const std::size_t n = stride_;
-    const std::size_t head = std::min<std::size_t>(4, n);
-    for (std::size_t i = 0; i < head; ++i) {
-      sub[i] = row[i];
-      avg[i] = static_cast<std::uint8_t>(row[i] - (prev[i] >> 1));
-      paeth[i] = static_cast<std::uint8_t>(row[i] - prev[i]);
-    }
-    for (std::size_t i = 4; i < n; ++i) sub[i] = static_cast<std::uint8_t>(row[i] - row[i - 4]);
-    for (std::size_t i = 0; i < n; ++i) up[i] = static_cast<std::uint8_t>(row[i] - prev[i]);
-    for (std::size_t i = 4; i < n; ++i) {
-      avg[i] = static_cast<std::uint8_t>(row[i] - ((static_cast<unsigned>(row[i - 4]) + prev[i]) >> 1));
-    }
-    for (std::size_t i = 4; i < n; ++i) {
-      const std::int16_t a = row[i - 4], b = prev[i], c = prev[i - 4];
-      const std::int16_t p = static_cast<std::int16_t>(b - c), q = static_cast<std::int16_t>(a - c);
-      const std::int16_t pa = static_cast<std::int16_t>(p < 0 ? -p : p);
-      const std::int16_t pb = static_cast<std::int16_t>(q < 0 ? -q : q);
-      const std::int16_t r = static_cast<std::int16_t>(p + q);
-      const std::int16_t pc = static_cast<std::int16_t>(r < 0 ? -r : r);
-      const std::int16_t predicted = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
-      paeth[i] = static_cast<std::uint8_t>(row[i] - predicted);
-    }
-    const std::uint8_t* candidates[5] = {row, sub, up, avg, paeth};
-    std::size_t best = 0;
-    std::uint64_t best_sum = magnitude_sum(row, n);
-    for (std::size_t f = 1; f < 5; ++f) {
-      const std::uint64_t sum = magnitude_sum(candidates[f], n);
-      if (sum < best_sum) {
+    std::uint8_t* const direct = out + 1;
+    up_filter(row, prev, direct, 0, n);
+    std::uint64_t best_sum = magnitude_sum(direct, n);
+    std::uint8_t best = 2;
+    const std::uint8_t* best_bytes = direct;
+    for (const std::uint8_t type : {1, 0, 3, 4}) {
+      std::uint8_t* const scratch = rows_.data() + (type == 1 ? 0 : type == 3 ? n : 2 * n);
+      const std::uint8_t* const bytes = type == 0 ? row : scratch;
+      // The best so far is the lowest type of the smallest sum: a lower type wins with an equal sum, a higher
+      // one only with a smaller.
+      const std::uint64_t limit = type < best ? best_sum + 1 : best_sum;
+      std::uint64_t sum = 0;
+      for (std::size_t begin = 0; begin < n && sum < limit; begin += kBlock) {
+        const std::size_t end = std::min(n, begin + kBlock);
+        if (type == 1) sub_filter(row, scratch, begin, end);
+        if (type == 3) average_filter(row, prev, scratch, begin, end);
+        if (type == 4) paeth_filter(row, prev, scratch, begin, end);
+        sum += magnitude_sum(bytes + begin, end - begin);
+      }
+      // One given up has a partial sum at the limit or beyond, so only whole ones get here.
+      if (sum < limit) {
         best_sum = sum;
-        best = f;
+        best = type;
+        best_bytes = bytes;
       }
     }
-    out[0] = static_cast<std::uint8_t>(best);
-    std::memcpy(out + 1, candidates[best], n);
+    out[0] = best;
+    if (best_bytes != direct) std::memcpy(direct, best_bytes, n);
   }
 
  private:
-  // In blocks whose sums fit 32 bits, so that the inner loop stays narrow.
-  static std::uint64_t magnitude_sum(const std::uint8_t* __restrict bytes, std::size_t n) {
-    std::uint64_t total = 0;
-    for (std::size_t start = 0; start < n; start += kBlock) {
-      const std::size_t end = std::min(n, start + kBlock);
-      std::uint32_t sum = 0;
-      for (std::size_t i = start; i < end; ++i) {
-        const auto v = static_cast<std::int8_t>(bytes[i]);
-        sum += static_cast<std::uint32_t>(v < 0 ? -v : v);
-      }
-      total += sum;
-    }
-    return total;
-  }
-  static constexpr std::size_t kBlock = std::size_t{1} << 24;
+  static constexpr std::size_t kBlock = 256;
 
   std::size_t stride_;
-  std::vector<std::uint8_t> rows_;
+  std::vector<std::uint8_t> rows_;  // sub, average and paeth
 };
 
 void put_u32_be(std::vector<std::uint8_t>& out, std::uint32_t v) {
