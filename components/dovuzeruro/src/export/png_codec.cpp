@@ -10,6 +10,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 #include <optional>
@@ -118,7 +119,8 @@ class RowFilter {
  public:
   explicit RowFilter(std::size_t stride) : stride_(stride), rows_(3 * stride) {}
 
-  void filter(const std::uint8_t* row, const std::uint8_t* prev, std::uint8_t* out) {
+  // Gives the chosen filter's sum.
+  std::uint64_t filter(const std::uint8_t* row, const std::uint8_t* prev, std::uint8_t* out) {
     const std::size_t n = stride_;
     std::uint8_t* const direct = out + 1;
     up_filter(row, prev, direct, 0, n);
@@ -148,6 +150,7 @@ class RowFilter {
     }
     out[0] = best;
     if (best_bytes != direct) std::memcpy(direct, best_bytes, n);
+    return best_sum;
   }
 
  private:
@@ -169,9 +172,11 @@ void put_chunk(std::vector<std::uint8_t>& out, const char (&type)[5], const std:
   put_u32_be(out, static_cast<std::uint32_t>(libdeflate_crc32(0, out.data() + start, out.size() - start)));
 }
 
-// libdeflate's default level: on decoded textures and baked camouflages its files are within about one
-// percent of libpng's default (zlib level 6 with Z_FILTERED), in a third of the time or less.
-constexpr int kDeflateLevel = 6;
+// libdeflate's last greedy level: on texture-like pictures (flat areas with one step of noise, 4x4 blocks of few
+// colours, smooth shading) its files are within about one and a half percent of its default level 6, and
+// smaller on some, in a quarter to half of the time: the lazy levels search long hash chains at every byte
+// where small noise leaves many short matches.
+constexpr int kDeflateLevel = 4;
 // IDAT data per chunk: readers that stream take it in pieces of this size.
 constexpr std::size_t kIdatChunk = 1 << 16;
 // Filtered bytes per band. Bands are filtered and compressed apart, on several threads, and joined into
@@ -189,6 +194,20 @@ libdeflate_compressor* thread_compressor() {
   if (compressor == nullptr) compressor.reset(libdeflate_alloc_compressor(kDeflateLevel));
   return compressor.get();
 }
+
+struct RunLengthStream {
+  z_stream stream{};
+  bool ready = false;
+  RunLengthStream() {
+    // Raw deflate (no zlib header), 32 KiB window.
+    ready = deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_RLE) == Z_OK;
+  }
+  ~RunLengthStream() {
+    if (ready) deflateEnd(&stream);
+  }
+  RunLengthStream(const RunLengthStream&) = delete;
+  RunLengthStream& operator=(const RunLengthStream&) = delete;
+};
 
 // Bytes that are written in full before they are read: zeroing them first costs several percent of an
 // image's encoding.
@@ -211,6 +230,23 @@ std::uint32_t rows_per_band(const RgbaImage& image) {
   return static_cast<std::uint32_t>(std::clamp<std::size_t>(kBandBytes / row_bytes, 1, image.height));
 }
 
+// A band that filtering left as runs of zeros (a flat area, an empty mask) goes through zlib's run-length
+// strategy: the hash chains find the same matches there, but pay for every byte of them. Its stream is kept
+// when it is as small as runs make it; anything else is compressed as every other band.
+bool deflate_runs(const Scratch& filtered, std::uint64_t magnitudes, Scratch& out) {
+  if (magnitudes > filtered.size() / 16 || filtered.size() > std::numeric_limits<uInt>::max() / 2) return false;
+  thread_local RunLengthStream runs;
+  if (!runs.ready || deflateReset(&runs.stream) != Z_OK) return false;
+  out.resize(deflateBound(&runs.stream, static_cast<uLong>(filtered.size())));
+  runs.stream.next_in = const_cast<Bytef*>(filtered.data());
+  runs.stream.avail_in = static_cast<uInt>(filtered.size());
+  runs.stream.next_out = out.data();
+  runs.stream.avail_out = static_cast<uInt>(out.size());
+  if (deflate(&runs.stream, Z_FINISH) != Z_STREAM_END || runs.stream.total_out > filtered.size() / 256) return false;
+  out.resize(runs.stream.total_out);
+  return true;
+}
+
 void compress_band(const RgbaImage& image, Band& band, bool joined) {
   const std::size_t stride = std::size_t{image.width} * 4;
   libdeflate_compressor* compressor = thread_compressor();
@@ -222,17 +258,21 @@ void compress_band(const RgbaImage& image, Band& band, bool joined) {
     Scratch filtered(std::size_t{band.rows} * (stride + 1));
     RowFilter filter(stride);
     const std::vector<std::uint8_t> zero_row(band.first_row == 0 ? stride : 0);
+    std::uint64_t magnitudes = 0;
     for (std::uint32_t k = 0; k < band.rows; ++k) {
       const std::uint8_t* row = image.rgba.data() + (std::size_t{band.first_row} + k) * stride;
-      filter.filter(row, band.first_row + k == 0 ? zero_row.data() : row - stride, filtered.data() + k * (stride + 1));
+      magnitudes += filter.filter(row, band.first_row + k == 0 ? zero_row.data() : row - stride,
+                                  filtered.data() + k * (stride + 1));
     }
     band.filtered_size = filtered.size();
     band.adler = libdeflate_adler32(1, filtered.data(), filtered.size());
-    band.deflated.resize(libdeflate_deflate_compress_bound(compressor, filtered.size()));
-    const std::size_t packed = libdeflate_deflate_compress(compressor, filtered.data(), filtered.size(),
-                                                           band.deflated.data(), band.deflated.size());
-    band.deflated.resize(packed);
-    if (packed == 0) band.failed = true;
+    if (!deflate_runs(filtered, magnitudes, band.deflated)) {
+      band.deflated.resize(libdeflate_deflate_compress_bound(compressor, filtered.size()));
+      const std::size_t packed = libdeflate_deflate_compress(compressor, filtered.data(), filtered.size(),
+                                                             band.deflated.data(), band.deflated.size());
+      band.deflated.resize(packed);
+      if (packed == 0) band.failed = true;
+    }
     if (joined && !band.failed) {
       band.ends = detail::find_deflate_ends(band.deflated);
       if (!band.ends) band.failed = true;
