@@ -15,7 +15,8 @@
 namespace krev_core {
 
 struct ReplaceFileError {
-  enum class Step { CreateTemporary, Write, Rename };
+  // SyncFolder: the file was renamed into place, but its folder did not reach the disk.
+  enum class Step { CreateTemporary, Write, Rename, SyncFolder };
   Step step = Step::CreateTemporary;
   std::filesystem::path target;
   std::filesystem::path temporary;  // empty when it could not be created
