@@ -1,6 +1,7 @@
 #include "dovuzeruro/export/gltf_export.hpp"
 
 #include "export/glb_document.hpp"
+#include "export/parallel_jobs.hpp"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -267,9 +268,23 @@ std::expected<void, krev_core::ReplaceFileError> GlbFileSink::commit() {
     return std::unexpected(std::move(error));
   }
   auto target = staged_.target();
-  if (auto renamed = staged_.commit(); !renamed) return renamed;
+  // The file this one replaces is held over the rename, so that freeing it, which can wait for the disk to
+  // discard its blocks, runs beside the folder's flush rather than inside the rename.
+  const int replaced = ::open(target.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (auto renamed = staged_.commit(); !renamed) {
+    if (replaced >= 0) ::close(replaced);
+    return renamed;
+  }
   // And the folder's entry after it, so that the new file is there under its name after a crash.
-  if (const int sync_error = sync_folder_of(target); sync_error != 0) {
+  int sync_error = 0;
+  detail::run_jobs(replaced >= 0 ? 2 : 1, [&](std::size_t k) {
+    if (k == 0) {
+      sync_error = sync_folder_of(target);
+    } else {
+      ::close(replaced);
+    }
+  });
+  if (sync_error != 0) {
     return std::unexpected(krev_core::ReplaceFileError{krev_core::ReplaceFileError::Step::SyncFolder,
                                                        std::move(target),
                                                        {},
