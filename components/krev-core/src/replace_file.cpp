@@ -17,7 +17,6 @@ std::string ReplaceFileError::to_string() const {
       return fmt::format("could not create a temporary file beside {}: {}", target.string(), why);
     case Step::Write: return fmt::format("could not write {}: {}", temporary.string(), why);
     case Step::Rename: return fmt::format("could not rename {} to {}: {}", temporary.string(), target.string(), why);
-    case Step::SyncFolder: return fmt::format("could not flush the folder of {} to disk: {}", target.string(), why);
   }
   return why;
 }

@@ -1,7 +1,6 @@
 #include "dovuzeruro/export/gltf_export.hpp"
 
 #include "export/glb_document.hpp"
-#include "export/parallel_jobs.hpp"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -75,18 +74,6 @@ glb::Json matrix_json(const models::Mat4& m) {
 
 void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-
-// 0, or the error of the folder's fsync. A folder that cannot be opened for it (one the user may write but not
-// read) or a file system that does not sync folders is left as it is: the rename stands either way.
-int sync_folder_of(const std::filesystem::path& target) {
-  const auto parent = target.parent_path();
-  const int fd = ::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return 0;
-  int err = ::fsync(fd) == 0 ? 0 : errno;
-  ::close(fd);
-  if (err == EINVAL || err == EROFS) err = 0;
-  return err;
 }
 
 constexpr std::uint32_t kGlbMagic = 0x46546C67;   // "glTF"
@@ -257,8 +244,6 @@ std::expected<void, std::string> GlbFileSink::write(std::span<const std::uint8_t
 std::expected<void, krev_core::ReplaceFileError> GlbFileSink::commit() {
   int err = write_error_;
   if (fd_ < 0 && err == 0) err = EBADF;
-  // The contents and the file's own record reach the disk before the rename, so a crash leaves the old file or
-  // the whole new one.
   if (err == 0 && ::fsync(fd_) != 0) err = errno;
   if (fd_ >= 0 && ::close(std::exchange(fd_, -1)) != 0 && err == 0) err = errno;
   if (err != 0) {
@@ -267,30 +252,7 @@ std::expected<void, krev_core::ReplaceFileError> GlbFileSink::commit() {
     staged_ = krev_core::StagedFile(staged_.target(), {});  // removes the temporary file
     return std::unexpected(std::move(error));
   }
-  auto target = staged_.target();
-  // The file this one replaces is held over the rename, so that freeing it, which can wait for the disk to
-  // discard its blocks, runs beside the folder's flush rather than inside the rename.
-  const int replaced = ::open(target.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-  if (auto renamed = staged_.commit(); !renamed) {
-    if (replaced >= 0) ::close(replaced);
-    return renamed;
-  }
-  // And the folder's entry after it, so that the new file is there under its name after a crash.
-  int sync_error = 0;
-  detail::run_jobs(replaced >= 0 ? 2 : 1, [&](std::size_t k) {
-    if (k == 0) {
-      sync_error = sync_folder_of(target);
-    } else {
-      ::close(replaced);
-    }
-  });
-  if (sync_error != 0) {
-    return std::unexpected(krev_core::ReplaceFileError{krev_core::ReplaceFileError::Step::SyncFolder,
-                                                       std::move(target),
-                                                       {},
-                                                       std::error_code(sync_error, std::generic_category())});
-  }
-  return {};
+  return staged_.commit();
 }
 
 }  // namespace dovuzeruro::model_export

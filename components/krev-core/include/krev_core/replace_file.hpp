@@ -15,8 +15,7 @@
 namespace krev_core {
 
 struct ReplaceFileError {
-  // SyncFolder: the file was renamed into place, but its folder did not reach the disk.
-  enum class Step { CreateTemporary, Write, Rename, SyncFolder };
+  enum class Step { CreateTemporary, Write, Rename };
   Step step = Step::CreateTemporary;
   std::filesystem::path target;
   std::filesystem::path temporary;  // empty when it could not be created

@@ -83,8 +83,8 @@ class GlbFileSink final : public ByteSink {
   ~GlbFileSink() override;
 
   [[nodiscard]] std::expected<void, std::string> write(std::span<const std::uint8_t> bytes) override;
-  // Flushes the temporary file to disk, renames it over the target and flushes the target's folder. Without a
-  // commit, or after a failed write, the temporary file is removed and the target stays as it was.
+  // Flushes the temporary file to disk and renames it over the target. Without a commit, or after a
+  // failed write, the temporary file is removed and the target stays as it was.
   [[nodiscard]] std::expected<void, krev_core::ReplaceFileError> commit();
 
  private:
