@@ -10,6 +10,8 @@
 #include "dovuzeruro/export/texture.hpp"
 #include "dovuzeruro/game_params/provider.hpp"
 #include "qh_test_paths/paths.hpp"
+#include "support/interleaved.hpp"
+#include "support/plain_write.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -193,9 +195,9 @@ void BM_ExportSampleShip(benchmark::State& state) {
 }
 BENCHMARK(BM_ExportSampleShip)->ArgName("textures")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The textured export's phases apart: 0 the textures (read, decoded and encoded, as the export makes them),
-// 1 their PNGs encoded again from their pixels, 2 the whole export into memory, 3 the commit of those bytes
-// into the file (its writes, its sync and the rename's). The CPU time is the whole process's.
+// The export's phases apart, of the textured model or the plain one: 0 the textures (read, decoded and encoded,
+// as the export makes them), 1 their PNGs encoded again from their pixels, 2 the whole export into memory, 3 the
+// commit of those bytes into the file (its writes, its syncs and the rename). The CPU time is the whole process's.
 class MemorySink final : public ByteSink {
  public:
   std::expected<void, std::string> write(std::span<const std::uint8_t> bytes) override {
@@ -206,9 +208,10 @@ class MemorySink final : public ByteSink {
 };
 
 void BM_SampleShipPhase(benchmark::State& state) {
-  const ShipModel& model = *sample_ship().textured;
+  const bool textured = state.range(0) != 0;
+  const ShipModel& model = textured ? *sample_ship().textured : *sample_ship().plain;
   const auto assets = dovuzeruro::data::AssetsBin::parse(model.assets_bin.span()).value();
-  const auto textures = bake_camo_texture(model, assets).value();
+  const auto textures = textured ? bake_camo_texture(model, assets).value() : GlbTextureSet{};
   std::vector<RgbaImage> images;
   std::size_t pixels = 0;
   for (const auto& [name, png] : textures.textures) {
@@ -219,7 +222,7 @@ void BM_SampleShipPhase(benchmark::State& state) {
   for (const auto& image : images) pointers.push_back(&image);
   MemorySink glb;
   if (!export_ship_glb(model, glb)) std::abort();
-  const int phase = static_cast<int>(state.range(0));
+  const int phase = static_cast<int>(state.range(1));
   for (auto _ : state) {
     if (phase == 0) {
       benchmark::DoNotOptimize(bake_camo_texture(model, assets));
@@ -238,8 +241,13 @@ void BM_SampleShipPhase(benchmark::State& state) {
   state.counters["pixels"] = static_cast<double>(pixels);
 }
 BENCHMARK(BM_SampleShipPhase)
-    ->ArgName("phase")
-    ->DenseRange(0, 3)
+    ->ArgNames({"textures", "phase"})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Args({1, 2})
+    ->Args({1, 3})
+    ->Args({0, 2})
+    ->Args({0, 3})
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime();
@@ -257,6 +265,28 @@ void BM_WriteAndFsyncSameBytes(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
 }
 BENCHMARK(BM_WriteAndFsyncSameBytes)
+    ->ArgName("textures")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The targets in one run: the export of the largest sample ship into its file against one write and fsync of
+// as many bytes into another, in interleaved rounds; the median ratio at most 6 with textures, 2 without.
+void BM_ExportSampleShipAgainstWriteAndFsync(benchmark::State& state) {
+  const bool textures = state.range(0) != 0;
+  const ShipModel& model = textures ? *sample_ship().textured : *sample_ship().plain;
+  const std::vector<std::uint8_t> bytes(textures ? sample_ship().textured_size : sample_ship().plain_size, 0x5A);
+  const auto baseline_file = scratch_file().string() + ".baseline";
+  qh_bench::interleaved(
+      state, 2,
+      [&] {
+        if (!export_ship_glb_file(model, scratch_file())) state.SkipWithError("export failed");
+      },
+      [&] { qh_bench::plain_write(baseline_file, bytes, true); });
+  std::filesystem::remove(baseline_file);
+}
+BENCHMARK(BM_ExportSampleShipAgainstWriteAndFsync)
     ->ArgName("textures")
     ->Arg(0)
     ->Arg(1)

@@ -1,6 +1,7 @@
 // encode_png on libdeflate with our own row filters; decode_png and force_png_opaque on libpng. libpng
 // reports errors by longjmp: the functions that call it keep every object with a destructor outside the
 // jumped-over frames.
+#include <emmintrin.h>
 #include <libdeflate.h>
 #include <png.h>
 #include <zlib.h>
@@ -9,6 +10,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 #include <optional>
@@ -48,74 +50,114 @@ void read_bytes(png_structp png, png_bytep out, png_size_t length) {
   source->at += length;
 }
 
+// The sum of a run's bytes taken as signed magnitudes: the smaller of v and -v as unsigned bytes is |v|, which
+// psadbw adds up sixteen at a time.
+std::uint64_t magnitude_sum(const std::uint8_t* bytes, std::size_t n) {
+  const __m128i zero = _mm_setzero_si128();
+  __m128i sums = zero;
+  std::size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+    sums = _mm_add_epi64(sums, _mm_sad_epu8(_mm_min_epu8(v, _mm_sub_epi8(zero, v)), zero));
+  }
+  std::uint64_t total = static_cast<std::uint64_t>(_mm_cvtsi128_si64(sums)) +
+                        static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+  for (; i < n; ++i) {
+    const auto v = static_cast<std::int8_t>(bytes[i]);
+    total += static_cast<std::uint64_t>(v < 0 ? -v : v);
+  }
+  return total;
+}
+
+// Bytes begin to end of each filter of a row; the first pixel (4 bytes) has no left neighbour. Plain loops over
+// restrict pointers that the compiler vectorises.
+void sub_filter(const std::uint8_t* __restrict row, std::uint8_t* __restrict out, std::size_t begin, std::size_t end) {
+  for (std::size_t i = begin; i < std::min<std::size_t>(end, 4); ++i) out[i] = row[i];
+  for (std::size_t i = std::max<std::size_t>(begin, 4); i < end; ++i) {
+    out[i] = static_cast<std::uint8_t>(row[i] - row[i - 4]);
+  }
+}
+
+void up_filter(const std::uint8_t* __restrict row, const std::uint8_t* __restrict prev, std::uint8_t* __restrict out,
+               std::size_t begin, std::size_t end) {
+  for (std::size_t i = begin; i < end; ++i) out[i] = static_cast<std::uint8_t>(row[i] - prev[i]);
+}
+
+void average_filter(const std::uint8_t* __restrict row, const std::uint8_t* __restrict prev,
+                    std::uint8_t* __restrict out, std::size_t begin, std::size_t end) {
+  for (std::size_t i = begin; i < std::min<std::size_t>(end, 4); ++i) {
+    out[i] = static_cast<std::uint8_t>(row[i] - (prev[i] >> 1));
+  }
+  for (std::size_t i = std::max<std::size_t>(begin, 4); i < end; ++i) {
+    out[i] = static_cast<std::uint8_t>(row[i] - ((static_cast<unsigned>(row[i - 4]) + prev[i]) >> 1));
+  }
+}
+
+void paeth_filter(const std::uint8_t* __restrict row, const std::uint8_t* __restrict prev, std::uint8_t* __restrict out,
+                  std::size_t begin, std::size_t end) {
+  for (std::size_t i = begin; i < std::min<std::size_t>(end, 4); ++i) {
+    out[i] = static_cast<std::uint8_t>(row[i] - prev[i]);
+  }
+  for (std::size_t i = std::max<std::size_t>(begin, 4); i < end; ++i) {
+    const std::int16_t a = row[i - 4], b = prev[i], c = prev[i - 4];
+    const std::int16_t p = static_cast<std::int16_t>(b - c), q = static_cast<std::int16_t>(a - c);
+    const std::int16_t pa = static_cast<std::int16_t>(p < 0 ? -p : p);
+    const std::int16_t pb = static_cast<std::int16_t>(q < 0 ? -q : q);
+    const std::int16_t r = static_cast<std::int16_t>(p + q);
+    const std::int16_t pc = static_cast<std::int16_t>(r < 0 ? -r : r);
+    const std::int16_t predicted = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
+    out[i] = static_cast<std::uint8_t>(row[i] - predicted);
+  }
+}
+
 // The adaptive row filter of the usual heuristic, libpng's as well: the one whose output bytes, taken as
 // signed, have the smallest sum of magnitudes (ties go to the lower filter type). `prev` is the row above, zeros
-// for the first row; `out` gets the filter type byte and the filtered row. Each filter is a plain loop
-// over restrict pointers that the compiler vectorises.
+// for the first row; `out` gets the filter type byte and the filtered row. Up goes first, straight into `out`,
+// as it is the usual choice on smooth pictures; every other candidate is made and summed a block at a time
+// and given up as soon as it can no longer win, which on flat rows is after its first block or before it.
 class RowFilter {
  public:
-  explicit RowFilter(std::size_t stride) : stride_(stride), rows_(4 * stride) {}
+  explicit RowFilter(std::size_t stride) : stride_(stride), rows_(3 * stride) {}
 
-  void filter(const std::uint8_t* __restrict row, const std::uint8_t* __restrict prev, std::uint8_t* out) {
-    std::uint8_t* __restrict const sub = rows_.data();
-    std::uint8_t* __restrict const up = sub + stride_;
-    std::uint8_t* __restrict const avg = up + stride_;
-    std::uint8_t* __restrict const paeth = avg + stride_;
+  // Gives the chosen filter's sum.
+  std::uint64_t filter(const std::uint8_t* row, const std::uint8_t* prev, std::uint8_t* out) {
     const std::size_t n = stride_;
-    const std::size_t head = std::min<std::size_t>(4, n);
-    for (std::size_t i = 0; i < head; ++i) {
-      sub[i] = row[i];
-      avg[i] = static_cast<std::uint8_t>(row[i] - (prev[i] >> 1));
-      paeth[i] = static_cast<std::uint8_t>(row[i] - prev[i]);
-    }
-    for (std::size_t i = 4; i < n; ++i) sub[i] = static_cast<std::uint8_t>(row[i] - row[i - 4]);
-    for (std::size_t i = 0; i < n; ++i) up[i] = static_cast<std::uint8_t>(row[i] - prev[i]);
-    for (std::size_t i = 4; i < n; ++i) {
-      avg[i] = static_cast<std::uint8_t>(row[i] - ((static_cast<unsigned>(row[i - 4]) + prev[i]) >> 1));
-    }
-    for (std::size_t i = 4; i < n; ++i) {
-      const std::int16_t a = row[i - 4], b = prev[i], c = prev[i - 4];
-      const std::int16_t p = static_cast<std::int16_t>(b - c), q = static_cast<std::int16_t>(a - c);
-      const std::int16_t pa = static_cast<std::int16_t>(p < 0 ? -p : p);
-      const std::int16_t pb = static_cast<std::int16_t>(q < 0 ? -q : q);
-      const std::int16_t r = static_cast<std::int16_t>(p + q);
-      const std::int16_t pc = static_cast<std::int16_t>(r < 0 ? -r : r);
-      const std::int16_t predicted = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
-      paeth[i] = static_cast<std::uint8_t>(row[i] - predicted);
-    }
-    const std::uint8_t* candidates[5] = {row, sub, up, avg, paeth};
-    std::size_t best = 0;
-    std::uint64_t best_sum = magnitude_sum(row, n);
-    for (std::size_t f = 1; f < 5; ++f) {
-      const std::uint64_t sum = magnitude_sum(candidates[f], n);
-      if (sum < best_sum) {
+    std::uint8_t* const direct = out + 1;
+    up_filter(row, prev, direct, 0, n);
+    std::uint64_t best_sum = magnitude_sum(direct, n);
+    std::uint8_t best = 2;
+    const std::uint8_t* best_bytes = direct;
+    for (const std::uint8_t type : {1, 0, 3, 4}) {
+      std::uint8_t* const scratch = rows_.data() + (type == 1 ? 0 : type == 3 ? n : 2 * n);
+      const std::uint8_t* const bytes = type == 0 ? row : scratch;
+      // The best so far is the lowest type of the smallest sum: a lower type wins with an equal sum, a higher
+      // one only with a smaller.
+      const std::uint64_t limit = type < best ? best_sum + 1 : best_sum;
+      std::uint64_t sum = 0;
+      for (std::size_t begin = 0; begin < n && sum < limit; begin += kBlock) {
+        const std::size_t end = std::min(n, begin + kBlock);
+        if (type == 1) sub_filter(row, scratch, begin, end);
+        if (type == 3) average_filter(row, prev, scratch, begin, end);
+        if (type == 4) paeth_filter(row, prev, scratch, begin, end);
+        sum += magnitude_sum(bytes + begin, end - begin);
+      }
+      // One given up has a partial sum at the limit or beyond, so only whole ones get here.
+      if (sum < limit) {
         best_sum = sum;
-        best = f;
+        best = type;
+        best_bytes = bytes;
       }
     }
-    out[0] = static_cast<std::uint8_t>(best);
-    std::memcpy(out + 1, candidates[best], n);
+    out[0] = best;
+    if (best_bytes != direct) std::memcpy(direct, best_bytes, n);
+    return best_sum;
   }
 
  private:
-  // In blocks whose sums fit 32 bits, so that the inner loop stays narrow.
-  static std::uint64_t magnitude_sum(const std::uint8_t* __restrict bytes, std::size_t n) {
-    std::uint64_t total = 0;
-    for (std::size_t start = 0; start < n; start += kBlock) {
-      const std::size_t end = std::min(n, start + kBlock);
-      std::uint32_t sum = 0;
-      for (std::size_t i = start; i < end; ++i) {
-        const auto v = static_cast<std::int8_t>(bytes[i]);
-        sum += static_cast<std::uint32_t>(v < 0 ? -v : v);
-      }
-      total += sum;
-    }
-    return total;
-  }
-  static constexpr std::size_t kBlock = std::size_t{1} << 24;
+  static constexpr std::size_t kBlock = 256;
 
   std::size_t stride_;
-  std::vector<std::uint8_t> rows_;
+  std::vector<std::uint8_t> rows_;  // sub, average and paeth
 };
 
 void put_u32_be(std::vector<std::uint8_t>& out, std::uint32_t v) {
@@ -130,9 +172,11 @@ void put_chunk(std::vector<std::uint8_t>& out, const char (&type)[5], const std:
   put_u32_be(out, static_cast<std::uint32_t>(libdeflate_crc32(0, out.data() + start, out.size() - start)));
 }
 
-// libdeflate's default level: on decoded textures and baked camouflages its files are within about one
-// percent of libpng's default (zlib level 6 with Z_FILTERED), in a third of the time or less.
-constexpr int kDeflateLevel = 6;
+// libdeflate's last greedy level: on texture-like pictures (flat areas with one step of noise, 4x4 blocks of few
+// colours, smooth shading) its files are within about one and a half percent of its default level 6, and
+// smaller on some, in a quarter to half of the time: the lazy levels search long hash chains at every byte
+// where small noise leaves many short matches.
+constexpr int kDeflateLevel = 4;
 // IDAT data per chunk: readers that stream take it in pieces of this size.
 constexpr std::size_t kIdatChunk = 1 << 16;
 // Filtered bytes per band. Bands are filtered and compressed apart, on several threads, and joined into
@@ -150,6 +194,20 @@ libdeflate_compressor* thread_compressor() {
   if (compressor == nullptr) compressor.reset(libdeflate_alloc_compressor(kDeflateLevel));
   return compressor.get();
 }
+
+struct RunLengthStream {
+  z_stream stream{};
+  bool ready = false;
+  RunLengthStream() {
+    // Raw deflate (no zlib header), 32 KiB window.
+    ready = deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_RLE) == Z_OK;
+  }
+  ~RunLengthStream() {
+    if (ready) deflateEnd(&stream);
+  }
+  RunLengthStream(const RunLengthStream&) = delete;
+  RunLengthStream& operator=(const RunLengthStream&) = delete;
+};
 
 // Bytes that are written in full before they are read: zeroing them first costs several percent of an
 // image's encoding.
@@ -172,6 +230,23 @@ std::uint32_t rows_per_band(const RgbaImage& image) {
   return static_cast<std::uint32_t>(std::clamp<std::size_t>(kBandBytes / row_bytes, 1, image.height));
 }
 
+// A band that filtering left as runs of zeros (a flat area, an empty mask) goes through zlib's run-length
+// strategy: the hash chains find the same matches there, but pay for every byte of them. Its stream is kept
+// when it is as small as runs make it; anything else is compressed as every other band.
+bool deflate_runs(const Scratch& filtered, std::uint64_t magnitudes, Scratch& out) {
+  if (magnitudes > filtered.size() / 16 || filtered.size() > std::numeric_limits<uInt>::max() / 2) return false;
+  thread_local RunLengthStream runs;
+  if (!runs.ready || deflateReset(&runs.stream) != Z_OK) return false;
+  out.resize(deflateBound(&runs.stream, static_cast<uLong>(filtered.size())));
+  runs.stream.next_in = const_cast<Bytef*>(filtered.data());
+  runs.stream.avail_in = static_cast<uInt>(filtered.size());
+  runs.stream.next_out = out.data();
+  runs.stream.avail_out = static_cast<uInt>(out.size());
+  if (deflate(&runs.stream, Z_FINISH) != Z_STREAM_END || runs.stream.total_out > filtered.size() / 256) return false;
+  out.resize(runs.stream.total_out);
+  return true;
+}
+
 void compress_band(const RgbaImage& image, Band& band, bool joined) {
   const std::size_t stride = std::size_t{image.width} * 4;
   libdeflate_compressor* compressor = thread_compressor();
@@ -183,17 +258,21 @@ void compress_band(const RgbaImage& image, Band& band, bool joined) {
     Scratch filtered(std::size_t{band.rows} * (stride + 1));
     RowFilter filter(stride);
     const std::vector<std::uint8_t> zero_row(band.first_row == 0 ? stride : 0);
+    std::uint64_t magnitudes = 0;
     for (std::uint32_t k = 0; k < band.rows; ++k) {
       const std::uint8_t* row = image.rgba.data() + (std::size_t{band.first_row} + k) * stride;
-      filter.filter(row, band.first_row + k == 0 ? zero_row.data() : row - stride, filtered.data() + k * (stride + 1));
+      magnitudes += filter.filter(row, band.first_row + k == 0 ? zero_row.data() : row - stride,
+                                  filtered.data() + k * (stride + 1));
     }
     band.filtered_size = filtered.size();
     band.adler = libdeflate_adler32(1, filtered.data(), filtered.size());
-    band.deflated.resize(libdeflate_deflate_compress_bound(compressor, filtered.size()));
-    const std::size_t packed = libdeflate_deflate_compress(compressor, filtered.data(), filtered.size(),
-                                                           band.deflated.data(), band.deflated.size());
-    band.deflated.resize(packed);
-    if (packed == 0) band.failed = true;
+    if (!deflate_runs(filtered, magnitudes, band.deflated)) {
+      band.deflated.resize(libdeflate_deflate_compress_bound(compressor, filtered.size()));
+      const std::size_t packed = libdeflate_deflate_compress(compressor, filtered.data(), filtered.size(),
+                                                             band.deflated.data(), band.deflated.size());
+      band.deflated.resize(packed);
+      if (packed == 0) band.failed = true;
+    }
     if (joined && !band.failed) {
       band.ends = detail::find_deflate_ends(band.deflated);
       if (!band.ends) band.failed = true;

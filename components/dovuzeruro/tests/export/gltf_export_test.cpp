@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -576,6 +577,27 @@ TEST_F(GlbFileSinkTest, AnAbandonedExportLeavesTheOldFile) {
   // No sink at all in a folder that does not exist, and nothing is created.
   EXPECT_FALSE(GlbFileSink::create(dir_ / "missing" / "ship.glb").has_value());
   EXPECT_FALSE(std::filesystem::exists(dir_ / "missing"));
+}
+
+TEST_F(GlbFileSinkTest, ACommitReplacesTheOldFileAndKeepsItsMode) {
+  const auto target = dir_ / "ship.glb";
+  {
+    std::FILE* f = std::fopen(target.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("an older and longer export", f);
+    std::fclose(f);
+  }
+  ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+  auto sink = GlbFileSink::create(target);
+  ASSERT_TRUE(sink.has_value());
+  const Bytes bytes{'n', 'e', 'w'};
+  ASSERT_TRUE(sink->write(bytes).has_value());
+  ASSERT_TRUE(sink->commit().has_value());
+  EXPECT_EQ(entries(), std::vector<std::string>{"ship.glb"});
+  EXPECT_EQ(read(target), "new");
+  struct stat st {};
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640U);
 }
 
 TEST_F(GlbFileSinkTest, AFailedWriteLeavesNoFile) {

@@ -485,13 +485,22 @@ RgbaImage flat(std::uint32_t w, std::uint32_t h) {
   return image;
 }
 
+// Flat in its upper half and a picture below, so that one stream joins bands of runs and bands of detail.
+RgbaImage flat_over_patches(std::uint32_t w, std::uint32_t h) {
+  RgbaImage image = patches(w, h);
+  const RgbaImage top = flat(w, h / 2);
+  std::copy(top.rgba.begin(), top.rgba.end(), image.rgba.begin());
+  return image;
+}
+
 // Large images are compressed in bands on several threads and joined into one stream: every shape, from one
-// pixel to many bands with a short last one, and rows wider than a band, decodes in Pillow and libpng to the
-// pixels it was made from, alone and in one batch.
+// pixel to many bands with a short last one, and rows wider than a band, flat bands and detailed ones, decodes
+// in Pillow and libpng to the pixels it was made from, alone and in one batch.
 TEST(EncodePngs, EveryImageDecodesToItsPixelsInOtherReaders) {
   const std::vector<RgbaImage> images = {
-      gradient(1, 1),        noise(1, 3000, 1),    noise(70000, 1, 2),  patches(600, 400), patches(1024, 700),
-      flat(512, 512),        noise(300, 777, 3),   gradient(2049, 65),  flat(3, 90000),    patches(257, 1031),
+      gradient(1, 1),     noise(1, 3000, 1),  noise(70000, 1, 2),          patches(600, 400),
+      patches(1024, 700), flat(512, 512),     noise(300, 777, 3),          gradient(2049, 65),
+      flat(3, 90000),     patches(257, 1031), flat_over_patches(600, 500),
   };
   std::vector<const RgbaImage*> pointers;
   for (const auto& image : images) pointers.push_back(&image);
