@@ -3,6 +3,7 @@
 
 #include "dovuzeruro/export/gltf_export.hpp"
 
+#include "qh_test_files/full_disk.hpp"
 #include "qh_test_gltf/validator.hpp"
 
 #include <gmock/gmock.h>
@@ -10,12 +11,10 @@
 #include <tiny_gltf.h>
 #include <nlohmann/json.hpp>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -605,16 +604,11 @@ TEST_F(GlbFileSinkTest, AFailedWriteLeavesNoFile) {
   const auto target = dir_ / "ship.glb";
   auto sink = GlbFileSink::create(target);
   ASSERT_TRUE(sink.has_value());
-  rlimit old{};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = old;
-  small.rlim_cur = 16;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
   const Bytes bytes(100, 0x5A);
-  const auto written = sink->write(bytes);
-  ::setrlimit(RLIMIT_FSIZE, &old);
-  std::signal(SIGXFSZ, old_handler);
+  const auto written = [&] {
+    const qh_test::FullDiskBeyond full(16);
+    return sink->write(bytes);
+  }();
   ASSERT_FALSE(written.has_value());
   EXPECT_FALSE(sink->write(bytes).has_value());  // the sink stays failed
   const auto committed = sink->commit();
