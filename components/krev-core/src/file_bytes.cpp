@@ -1,5 +1,7 @@
 #include "krev_core/file_bytes.hpp"
 
+#include "krev_core/file_descriptor.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,30 +32,21 @@ std::optional<std::vector<std::uint8_t>> read_file_bytes(const std::filesystem::
 
 namespace {
 
-struct CloseOnExit {
-  int fd;
-  ~CloseOnExit() { ::close(fd); }
-};
-
 std::error_code last_error() { return {errno, std::generic_category()}; }
 
 // The file up to its size as fstat gives it, in as few reads as the system allows. Only a file whose size is
 // not known that way (not a regular file, or one that reports 0 such as those of /proc) is read on to its end.
 template <class Bytes>
 std::expected<Bytes, std::error_code> read_whole(const char* path) {
-  int raw = -1;
-  do {
-    raw = ::open(path, O_RDONLY | O_CLOEXEC);
-  } while (raw < 0 && errno == EINTR);
-  if (raw < 0) return std::unexpected(last_error());
-  const CloseOnExit file{raw};
+  const auto file = open_for_reading(path);
+  if (!file) return std::unexpected(last_error());
   Bytes out;
   struct stat info {};
   std::size_t filled = 0;
-  if (::fstat(file.fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+  if (::fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
     out.resize(static_cast<std::size_t>(info.st_size));
     while (filled < out.size()) {
-      const auto n = ::read(file.fd, out.data() + filled, out.size() - filled);
+      const auto n = ::read(file.get(), out.data() + filled, out.size() - filled);
       if (n > 0) {
         filled += static_cast<std::size_t>(n);
       } else if (n == 0) {
@@ -67,7 +60,7 @@ std::expected<Bytes, std::error_code> read_whole(const char* path) {
   }
   char chunk[65536];
   for (;;) {
-    const auto n = ::read(file.fd, chunk, sizeof chunk);
+    const auto n = ::read(file.get(), chunk, sizeof chunk);
     if (n > 0) {
       out.insert(out.end(), chunk, chunk + n);
     } else if (n == 0) {

@@ -17,6 +17,7 @@
 #include <system_error>
 #include <utility>
 
+#include "krev_core/file_descriptor.hpp"
 #include "krev_core/logging.hpp"
 
 namespace krev_data_mgr {
@@ -41,20 +42,7 @@ krev_core::ErrorReport io_error(std::error_code error, std::string context) {
 
 std::error_code last_error() { return {errno, std::generic_category()}; }
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
+using Fd = krev_core::FileDescriptor;
 
 // Writes the whole buffer, fsyncs and closes: the bytes are on disk before the rename makes them visible
 // under their name.

@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "krev_core/file_bytes.hpp"
+#include "krev_core/file_descriptor.hpp"
 #include "krev_data_mgr/cas.hpp"
 
 namespace krev_data_mgr {
@@ -46,11 +47,6 @@ std::expected<SharedBytes, std::error_code> read_whole(const char* path) {
   const std::span view(owner->data(), owner->size());
   return SharedBytes(std::move(owner), view);
 }
-
-struct CloseOnExit {
-  int fd;
-  ~CloseOnExit() { ::close(fd); }
-};
 
 // Why a read failed: the failing call's error or, for an object of another size than expected, a text.
 using ReadFailure = std::variant<std::error_code, std::string>;
@@ -90,19 +86,15 @@ constexpr std::size_t kOneBlockBelow = std::size_t{1} << 20;
 // be (replaced in place, cut short), and fails rather than serve part of it. A size read from the system is
 // noted for the next read.
 std::expected<SharedBytes, ReadFailure> read_object(const char* object, const SeenSize& seen) {
-  int raw = -1;
-  do {
-    raw = ::open(object, O_RDONLY | O_CLOEXEC);
-  } while (raw < 0 && errno == EINTR);
-  if (raw < 0) return std::unexpected(last_error());
-  const CloseOnExit file{raw};
+  const auto file = krev_core::open_for_reading(object);
+  if (!file) return std::unexpected(last_error());
   const auto known = seen.get();
   std::uint64_t size = 0;
   if (known) {
     size = *known;
   } else {
     struct stat info {};
-    if (::fstat(file.fd, &info) != 0) return std::unexpected(last_error());
+    if (::fstat(file.get(), &info) != 0) return std::unexpected(last_error());
     size = static_cast<std::uint64_t>(info.st_size);
   }
   if (size > std::numeric_limits<std::size_t>::max() / 2)
@@ -119,7 +111,7 @@ std::expected<SharedBytes, ReadFailure> read_object(const char* object, const Se
     out = buffer.get();
     owner = std::move(buffer);
   }
-  const auto filled = read_one_more(file.fd, out, expected, expected < kOneBlockBelow);
+  const auto filled = read_one_more(file.get(), out, expected, expected < kOneBlockBelow);
   if (!filled) return std::unexpected(filled.error());
   if (*filled != expected) {
     // The next read asks the system again: a repaired object is served once more.
