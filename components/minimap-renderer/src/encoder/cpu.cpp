@@ -137,6 +137,14 @@ std::expected<void, krev_core::ErrorReport> CpuH264Encoder::State::configure(std
   return {};
 }
 
+std::expected<void, krev_core::ErrorReport> CpuH264Encoder::configure_for(std::uint32_t width, std::uint32_t height) {
+  State& s = *state_;
+  // A size no frame can have is left for the frame to fail on.
+  if (width == 0 || height == 0 || width % 2 != 0 || height % 2 != 0) return {};
+  if (s.size && s.size->first == static_cast<int>(width) && s.size->second == static_cast<int>(height)) return {};
+  return s.configure(width, height);
+}
+
 std::expected<std::vector<std::uint8_t>, krev_core::ErrorReport> CpuH264Encoder::encode(
     std::span<const std::uint8_t> rgb, std::uint32_t width, std::uint32_t height) {
   State& s = *state_;
