@@ -139,8 +139,6 @@ std::expected<void, krev_core::ErrorReport> CpuH264Encoder::State::configure(std
 
 std::expected<void, krev_core::ErrorReport> CpuH264Encoder::configure_for(std::uint32_t width, std::uint32_t height) {
   State& s = *state_;
-  // A size no frame can have is left for the frame to fail on.
-  if (width == 0 || height == 0 || width % 2 != 0 || height % 2 != 0) return {};
   if (s.size && s.size->first == static_cast<int>(width) && s.size->second == static_cast<int>(height)) return {};
   return s.configure(width, height);
 }

@@ -425,7 +425,7 @@ TEST_F(RealExport, APreparedExportWritesTheSameVideoAsAPlainOne) {
   };
   for (const auto& c :
        {Case{2, false, false, false, false}, Case{0, true, true, true, false}, Case{2, false, true, false, true}}) {
-    SCOPED_TRACE(testing::Message() << c.replay << (c.prepared_without_rosters ? ", prepared without rosters" : ""));
+    SCOPED_TRACE(::testing::Message() << c.replay << (c.prepared_without_rosters ? ", prepared without rosters" : ""));
     auto plain = request_for(c.replay, folder.path() / "plain.mp4");
     plain.include_pre_battle = c.pre_battle;
     plain.render_options.show_team_rosters = c.rosters;
