@@ -12,16 +12,16 @@
 // an encoder pass in turns, their ratio per round, and its median (the target: at least 0.9 on two cores). Its
 // second run takes the icons, fonts and map from the program's asset cache, which the renderer window has filled
 // by the time its user asks for a video; the first loads them from the build's files, as an export without that
-// cache does; the third has them (from the build's files) and the encoder made ready before it starts, untimed,
-// as the save dialog makes them while it is open.
+// cache does; the third has them (from the build's files), the canvas and the encoder made ready before it starts,
+// untimed, as the save dialog makes them while it is open.
 //
 // BM_FreshProcessRounds runs each export as a user's first of a session: in a process of its own (this benchmark
 // started again, BM_FreshChild), against OpenH264 alone encoding the same pictures in a process of its own, the
 // three in turns. "plain" is the export as a click started it before; "prepared" first makes what its first frame
-// needs (assets, encoder) the way the save dialog does while it is open, waits for that as a user choosing a file
-// would, then exports. Each child times from the export's start to its file closed; one more child per round
-// times the parts in a fresh process: the asset load as the export does it, then the map's decoding and scaling,
-// the icons and the fonts alone, and the encoder's creation.
+// needs (assets, the canvas, the encoder) the way the save dialog does while it is open, waits for that as a user
+// choosing a file would, then exports. Each child times from the export's start to its file closed; one more child
+// per round times the parts in a fresh process: the asset load as the export does it, then the map's decoding and
+// scaling, the icons and the fonts alone, the canvas's set-up, and the encoder's creation.
 
 #include "krev_minimap_renderer/assets/image.hpp"
 #include "krev_minimap_renderer/assets/map.hpp"
@@ -453,14 +453,19 @@ void run_fresh_child(const std::string& mode) {
     start = wall_seconds();
     benchmark::DoNotOptimize(mr::load_minimap_fonts(mr::video_export::game_file_reader(data.vfs), {}, {}));
     const double fonts = ms_since(start);
+    auto battle_assets = mr::video_export::load_battle_assets(data.vfs, request.map_name);
+    start = wall_seconds();
+    if (battle_assets) mr::video_export::make_battle_canvas(*battle_assets, request.render_options);
+    const double canvas = ms_since(start);
     start = wall_seconds();
     auto worker = mr::encoder::spawn_encoder_worker(
         mr::frame_width_for(mr::video_export::layout_for(request.render_options)), mr::FrameCanvas::kFrameHeight,
         ve::VideoCodec::H264, ve::EncoderPreference::CpuOnly, {});
     const double encoder = ms_since(start);
     if (worker) (void)mr::encoder::EncoderWorker::finish(std::move(*worker));
-    fmt::print("fresh assets={:.3f} map={:.3f} icons={:.3f} fonts={:.3f} encoder={:.3f} ok={}\n", assets, map, icons,
-               fonts, encoder, loaded.has_value() && worker.has_value());
+    fmt::print("fresh assets={:.3f} map={:.3f} icons={:.3f} fonts={:.3f} canvas={:.3f} encoder={:.3f} ok={}\n", assets,
+               map, icons, fonts, canvas, encoder,
+               loaded.has_value() && battle_assets.has_value() && worker.has_value());
     return;
   }
   std::shared_ptr<ve::ExportPreparation> prepared;
@@ -630,10 +635,10 @@ struct PrintOverhead {
           median(fresh_figures["alone.first"]));
       fmt::print(
           "fresh parts (medians): asset load {:.1f} ms; alone: map decode and scale {:.1f} ms, icon load {:.1f} "
-          "ms, fonts {:.1f} ms; encoder creation {:.1f} ms\n",
+          "ms, fonts {:.1f} ms; the canvas's set-up {:.1f} ms; encoder creation {:.1f} ms\n",
           median(fresh_figures["parts.assets"]), median(fresh_figures["parts.map"]),
           median(fresh_figures["parts.icons"]), median(fresh_figures["parts.fonts"]),
-          median(fresh_figures["parts.encoder"]));
+          median(fresh_figures["parts.canvas"]), median(fresh_figures["parts.encoder"]));
     }
     const Figures& f = figures();
     if (f.export_per_frame > 0 && f.encoder_per_frame > 0) {

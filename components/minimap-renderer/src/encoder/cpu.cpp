@@ -137,6 +137,12 @@ std::expected<void, krev_core::ErrorReport> CpuH264Encoder::State::configure(std
   return {};
 }
 
+std::expected<void, krev_core::ErrorReport> CpuH264Encoder::configure_for(std::uint32_t width, std::uint32_t height) {
+  State& s = *state_;
+  if (s.size && s.size->first == static_cast<int>(width) && s.size->second == static_cast<int>(height)) return {};
+  return s.configure(width, height);
+}
+
 std::expected<std::vector<std::uint8_t>, krev_core::ErrorReport> CpuH264Encoder::encode(
     std::span<const std::uint8_t> rgb, std::uint32_t width, std::uint32_t height) {
   State& s = *state_;

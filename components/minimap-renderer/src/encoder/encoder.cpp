@@ -46,6 +46,12 @@ FrameEncoder::FrameEncoder(FrameEncoder&&) noexcept = default;
 FrameEncoder& FrameEncoder::operator=(FrameEncoder&&) noexcept = default;
 FrameEncoder::~FrameEncoder() = default;
 
+void FrameEncoder::configure_for(std::uint32_t width, std::uint32_t height) {
+  if (auto* h264 = std::get_if<std::unique_ptr<cpu::CpuH264Encoder>>(&backend_)) {
+    (void)(*h264)->configure_for(width, height);
+  }
+}
+
 std::expected<std::vector<EncodedPacket>, krev_core::ErrorReport> FrameEncoder::encode(
     std::span<const std::uint8_t> rgb, std::uint32_t width, std::uint32_t height) {
   switch (variant()) {

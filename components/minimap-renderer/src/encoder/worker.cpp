@@ -112,6 +112,8 @@ void run_encoder_thread(ThreadContext context) {
     }
     const VideoCodec codec = selected->codec;
     FrameEncoder frame_encoder = std::move(selected->encoder);
+    // Part of the set-up, so that an encoder started ahead has its first frame to encode and nothing else.
+    frame_encoder.configure_for(context.width, context.height);
     const yuv::Picture input = frame_encoder.input();
     context.ready.set_value(Started{codec, selected->kind, input});
 

@@ -185,7 +185,19 @@ std::expected<BattleAssets, std::string> load_battle_assets(const BuildVfs& vfs,
   return assets;
 }
 
+void make_battle_canvas(BattleAssets& assets, const MinimapOptions& options) {
+  assets.canvas.emplace(assets.map_image, assets.fonts, layout_for(options), std::move(assets.icons));
+  assets.icons = {};
+}
+
 namespace {
+
+// The canvas made ahead when it has `layout`, else one made here (with the icons the other one took).
+FrameCanvas battle_canvas(BattleAssets& assets, PanelLayout layout) {
+  if (assets.canvas && assets.canvas->layout() == layout) return std::move(*assets.canvas);
+  if (assets.canvas) assets.icons = assets.canvas->icons();
+  return FrameCanvas(assets.map_image, assets.fonts, layout, std::move(assets.icons));
+}
 
 // What the video job's output and encoder follow from the export's settings.
 video::VideoJobSettings output_settings(const ExportSettings& settings) {
@@ -221,7 +233,7 @@ std::expected<ExportSummary, krev_core::ErrorReport> render_battle(const BattleR
   if (auto silhouette = load_self_silhouette(battle.vfs, provider, primary.meta)) {
     renderer.set_self_silhouette(std::move(*silhouette));
   }
-  FrameCanvas canvas(assets.map_image, std::move(assets.fonts), layout_for(settings.options), std::move(assets.icons));
+  FrameCanvas canvas = battle_canvas(assets, layout_for(settings.options));
   canvas.set_label_provider(settings.labels);
 
   // A throw-away world of the primary gives the battle's clocks, its positions over time, the shells' flight

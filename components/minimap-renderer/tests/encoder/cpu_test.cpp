@@ -96,3 +96,43 @@ TEST(CpuH264, ANewFrameSizeStartsAgainWithAKeyFrame) {
   EXPECT_NE(std::find(types.begin(), types.end(), 7), types.end());
   EXPECT_EQ(types.back(), 5);
 }
+
+// An encoder configured before its first frame gives the stream of one configured by that frame; a size it
+// refuses leaves it unconfigured, for the frames to configure it as without.
+TEST(CpuH264, ConfiguringAheadLeavesTheStreamAsItWas) {
+  const auto stream = [](CpuH264Encoder& encoder) {
+    std::vector<std::uint8_t> out;
+    for (std::uint32_t i = 0; i < 6; ++i) {
+      auto unit = encoder.encode(encoder_test::synthetic_frame(64, 48, i), 64, 48);
+      EXPECT_TRUE(unit) << unit.error().to_string();
+      if (unit) out.insert(out.end(), unit->begin(), unit->end());
+    }
+    return out;
+  };
+  auto lazy = make();
+  ASSERT_TRUE(lazy);
+  const auto expected = stream(*lazy);
+  ASSERT_GT(expected.size(), 100U);
+  struct Case {
+    std::uint32_t width, height;
+    bool succeeds;
+  };
+  for (const Case c : {Case{64, 48, true}, Case{3842, 2160, false}}) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+    auto ahead = make();
+    ASSERT_TRUE(ahead);
+    EXPECT_EQ(ahead->configure_for(c.width, c.height).has_value(), c.succeeds);
+    EXPECT_TRUE(stream(*ahead) == expected);
+  }
+}
+
+// A bit rate the encoder refuses fails its configuring ahead, and the first frame still meets the same failure.
+TEST(CpuH264, AFailedConfiguringAheadLeavesTheFirstFrameItsFailure) {
+  auto encoder = make(EncoderSettings{.bitrate = 2147483648U});
+  ASSERT_TRUE(encoder);
+  const auto configured = encoder->configure_for(64, 48);
+  ASSERT_FALSE(configured);
+  const auto unit = encoder->encode(encoder_test::solid_frame(64, 48, 1, 2, 3), 64, 48);
+  ASSERT_FALSE(unit);
+  EXPECT_EQ(unit.error().to_string(), configured.error().to_string());
+}

@@ -28,6 +28,9 @@ class CpuH264Encoder {
   // The same for a frame already converted as `encode` converts it: I420, BT.601 limited range, one buffer.
   [[nodiscard]] std::expected<std::vector<std::uint8_t>, krev_core::ErrorReport> encode_i420(
       std::span<const std::uint8_t> i420, std::uint32_t width, std::uint32_t height);
+  // Configures the encoder for frames of this size before the first arrives, which then does not wait for it;
+  // nothing when it is configured for them already. A failure leaves it as it was, for that frame to meet.
+  [[nodiscard]] std::expected<void, krev_core::ErrorReport> configure_for(std::uint32_t width, std::uint32_t height);
 
  private:
   struct State;

@@ -52,6 +52,9 @@ class FrameEncoder {
   yuv::Picture input() const;
   [[nodiscard]] std::expected<std::vector<EncodedPacket>, krev_core::ErrorReport> encode_picture(
       std::span<const std::uint8_t> picture, std::uint32_t width, std::uint32_t height);
+  // Sets the back end up for frames of this size before the first, where it would wait for that frame
+  // (OpenH264); a failure is left for the first frame to meet.
+  void configure_for(std::uint32_t width, std::uint32_t height);
   // Once, after the last frame: the packets the back end still holds.
   [[nodiscard]] std::expected<std::vector<EncodedPacket>, krev_core::ErrorReport> finish();
 

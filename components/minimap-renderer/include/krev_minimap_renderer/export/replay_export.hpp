@@ -146,7 +146,14 @@ struct BattleAssets {
   FontSet fonts;
   std::optional<RgbImage> map_image;
   std::optional<std::int32_t> space_size;  // the map's size in world units
+  // The canvas made ahead from these by `make_battle_canvas`, holding the icons; `render_battle` draws on it
+  // when it has the settings' layout.
+  std::optional<FrameCanvas> canvas;
 };
+
+// Makes the frame canvas of `assets` for the options' layout ahead of `render_battle` (its base layer and the
+// ships' outlines, which the first frame would otherwise wait for); the icons move into it.
+void make_battle_canvas(BattleAssets& assets, const MinimapOptions& options);
 
 // The recordings of one battle and the build they are read with; all borrowed for the call.
 struct BattleRecordings {

@@ -5,8 +5,8 @@ qh_component(quillhaven-replay-video-export
           src/replay/video_export/batch.cpp src/replay/video_export/single.cpp
   DEPS quillhaven-replay-export-threads quillhaven-data-game-data quillhaven-state-render-options quillhaven-state-task quillhaven-util-ui-channel
        qh-platform minimap-renderer-video minimap-renderer-renderer minimap-renderer-canvas
-       minimap-renderer-encoder krev-core
-  PRIVATE_DEPS minimap-renderer-export minimap-renderer-assets minimap-renderer-frame-track quillhaven-replay-assets krev-battle-world krev-battle-world-merged
+       minimap-renderer-encoder minimap-renderer-export krev-core
+  PRIVATE_DEPS minimap-renderer-assets minimap-renderer-frame-track quillhaven-replay-assets krev-battle-world krev-battle-world-merged
                krev-replays dovuzeruro-rpc dovuzeruro-game-params quillhaven-i18n quillhaven-replay-label quillhaven-state-listing
                spdlog::spdlog)
 

@@ -77,6 +77,27 @@ mr::RgbImage rgb_of(const mr::RgbaImage& rgba) {
 
 std::string diagnostic(const krev_replays::ParseError& error) { return error.debug_string(); }
 
+// The assets as the frames are drawn with: icons whose buffer is short left out, a map picture whose buffer is
+// short dropped.
+mr::video_export::BattleAssets drawable_assets(ExportAssets assets) {
+  for (mr::IconMap* icons : {&assets.icons.ship_icons, &assets.icons.plane_icons, &assets.icons.building_icons,
+                             &assets.icons.consumable_icons, &assets.icons.ribbon_icons, &assets.icons.subribbon_icons,
+                             &assets.icons.death_cause_icons, &assets.icons.powerup_icons}) {
+    drop_short_icons(*icons);
+  }
+  std::optional<mr::RgbImage> map_image;
+  if (assets.map_image &&
+      holds_pixels(assets.map_image->data.size(), assets.map_image->width, assets.map_image->height, 3)) {
+    map_image = std::move(assets.map_image);
+  }
+  mr::video_export::BattleAssets out;
+  out.icons = std::move(assets.icons);
+  out.fonts = std::move(assets.fonts);
+  out.map_image = std::move(map_image);
+  out.space_size = assets.space_size;
+  return out;
+}
+
 }  // namespace
 
 ExportAssetSource build_files_assets() {
@@ -182,7 +203,10 @@ FirstFrameParts prepare_first_frame(const ExportReplayVideo& request, const std:
   if (!handles) return parts;
   parts.encoder = mr::video_export::start_encoder_ahead(export_settings(request));
   if (!request.asset_cache || (stop && stop())) return parts;
-  if (auto loaded = request.asset_cache(*handles, request.map_name)) parts.assets = std::move(*loaded);
+  if (auto loaded = request.asset_cache(*handles, request.map_name)) {
+    parts.assets = drawable_assets(std::move(*loaded));
+    if (!stop || !stop()) mr::video_export::make_battle_canvas(*parts.assets, request.render_options);
+  }
   // Made means ready to draw and encode, with nothing of the set-up left to run beside the export: the encoder's
   // creation and its look for a hardware encoder take longer than the assets in a fresh process.
   parts.encoder->wait_until_set_up();
@@ -212,20 +236,12 @@ std::expected<void, ErrorReport> export_replay_video(const ExportReplayVideo& re
 
   // Assets, copied so that other exports and windows can use the cache while this one renders.
   if (!request.asset_cache) return std::unexpected(ErrorReport("no renderer asset cache"));
-  std::optional<ExportAssets> ahead = prepared ? std::exchange(prepared->assets, std::nullopt) : std::nullopt;
-  auto loaded = ahead ? std::expected<ExportAssets, std::string>(std::move(*ahead))
-                      : request.asset_cache(build, request.map_name);
-  if (!loaded) return std::unexpected(ErrorReport(std::move(loaded).error()).context("loading the minimap assets"));
-  ExportAssets assets = std::move(*loaded);
-  for (mr::IconMap* icons : {&assets.icons.ship_icons, &assets.icons.plane_icons, &assets.icons.building_icons,
-                             &assets.icons.consumable_icons, &assets.icons.ribbon_icons, &assets.icons.subribbon_icons,
-                             &assets.icons.death_cause_icons, &assets.icons.powerup_icons}) {
-    drop_short_icons(*icons);
-  }
-  std::optional<mr::RgbImage> map_image;
-  if (assets.map_image &&
-      holds_pixels(assets.map_image->data.size(), assets.map_image->width, assets.map_image->height, 3)) {
-    map_image = std::move(assets.map_image);
+  std::optional<mr::video_export::BattleAssets> battle_assets =
+      prepared ? std::exchange(prepared->assets, std::nullopt) : std::nullopt;
+  if (!battle_assets) {
+    auto loaded = request.asset_cache(build, request.map_name);
+    if (!loaded) return std::unexpected(ErrorReport(std::move(loaded).error()).context("loading the minimap assets"));
+    battle_assets = drawable_assets(std::move(*loaded));
   }
 
   // Replays.
@@ -251,10 +267,8 @@ std::expected<void, ErrorReport> export_replay_video(const ExportReplayVideo& re
   // The frames: the library's one frame loop, on the primary world merged with the further recordings.
   std::vector<const krev_replays::ReplayFile*> merge_pointers;
   for (const auto& merge : merges) merge_pointers.push_back(&merge);
-  mr::video_export::BattleAssets battle_assets{std::move(assets.icons), std::move(assets.fonts), std::move(map_image),
-                                               assets.space_size};
   auto rendered = mr::video_export::render_battle(
-      {*primary, merge_pointers, build.provider, constants, *version, build.vfs}, std::move(battle_assets), settings);
+      {*primary, merge_pointers, build.provider, constants, *version, build.vfs}, std::move(*battle_assets), settings);
   if (!rendered) return std::unexpected(std::move(rendered).error());
   return {};
 }

@@ -413,16 +413,19 @@ bool thread_gone(const std::string& name) {
 }
 
 // What the save dialog makes ready changes nothing in the video: the same bytes as an export that loads its
-// assets and sets its encoder up itself, for the file assets and the program's cache, with and without rosters.
+// assets and makes its canvas and encoder itself, for the file assets and the program's cache, with and without
+// rosters, and when the canvas made ahead has another layout than the export's.
 TEST_F(RealExport, APreparedExportWritesTheSameVideoAsAPlainOne) {
   struct Case {
     std::size_t replay;
     bool pre_battle;
     bool rosters;
     bool program_cache;
+    bool prepared_without_rosters;
   };
-  for (const auto& c : {Case{2, false, false, false}, Case{0, true, true, true}}) {
-    SCOPED_TRACE(c.replay);
+  for (const auto& c :
+       {Case{2, false, false, false, false}, Case{0, true, true, true, false}, Case{2, false, true, false, true}}) {
+    SCOPED_TRACE(::testing::Message() << c.replay << (c.prepared_without_rosters ? ", prepared without rosters" : ""));
     auto plain = request_for(c.replay, folder.path() / "plain.mp4");
     plain.include_pre_battle = c.pre_battle;
     plain.render_options.show_team_rosters = c.rosters;
@@ -432,12 +435,17 @@ TEST_F(RealExport, APreparedExportWritesTheSameVideoAsAPlainOne) {
     }
     auto prepared = plain;
     prepared.output_path = folder.path() / "prepared.mp4";
+    auto made_for = window_request_of(prepared);
+    if (c.prepared_without_rosters) made_for.render_options.show_team_rosters = false;
     // The prepared export goes first, so that a cache holds nothing yet when it loads.
-    const auto preparation = ExportPreparation::start(source_of(prepared), window_request_of(prepared));
+    const auto preparation = ExportPreparation::start(source_of(prepared), made_for);
     ASSERT_TRUE(preparation);
     prepared.prepared = preparation->take();
     ASSERT_TRUE(prepared.prepared);
     ASSERT_TRUE(prepared.prepared->assets);
+    ASSERT_TRUE(prepared.prepared->assets->canvas);
+    EXPECT_EQ(prepared.prepared->assets->canvas->layout(),
+              krev_minimap_renderer::video_export::layout_for(made_for.render_options));
     ASSERT_TRUE(prepared.prepared->encoder);
     ASSERT_TRUE(export_replay_video(prepared));
     EXPECT_FALSE(prepared.prepared->assets) << "the export drew with the prepared assets";

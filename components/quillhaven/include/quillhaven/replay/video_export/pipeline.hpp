@@ -10,6 +10,7 @@
 #include "krev_minimap_renderer/canvas/frame_canvas.hpp"
 #include "krev_minimap_renderer/canvas/labels.hpp"
 #include "krev_minimap_renderer/encoder/types.hpp"
+#include "krev_minimap_renderer/export/replay_export.hpp"
 #include "krev_minimap_renderer/renderer/minimap_renderer.hpp"
 #include "quillhaven/data/game_data/build_data.hpp"
 #include "quillhaven/replay/export_threads/export_threads.hpp"
@@ -76,11 +77,13 @@ struct MergeReplayBytes {
 };
 
 // What an export's first frame waits for, made ahead of the export (while its user picks the file): the assets
-// and the encoder's set-up, for `game_data`'s map `map_name`.
+// with the frame canvas made from them, and the encoder's set-up, for `game_data`'s map `map_name`.
 struct FirstFrameParts {
   data::game_data::SharedBuildData game_data;
   std::string map_name;
-  std::optional<ExportAssets> assets;  // none: the export loads them itself, and fails as it would
+  // As the frames are drawn with, the canvas made for the request's layout; none: the export loads them
+  // itself, and fails as it would.
+  std::optional<krev_minimap_renderer::video_export::BattleAssets> assets;
   std::shared_ptr<krev_minimap_renderer::video::EncoderStart> encoder;  // none: the export sets its own up
 };
 
@@ -113,10 +116,10 @@ struct ExportReplayVideo {
 // Blocks until the MP4 file is written or the export failed; never call it on the GUI thread.
 [[nodiscard]] std::expected<void, krev_core::ErrorReport> export_replay_video(const ExportReplayVideo& request);
 
-// The request's assets and encoder set-up, made as `export_replay_video` makes them, for a later export of the
-// same build and map. A failure leaves its part out, for the export to meet again. `stop` is asked before the
-// assets are loaded: once it says so, they are not. Blocks until the assets are loaded and the encoder's set-up
-// has ended; never call it on the GUI thread.
+// The request's assets, the canvas for its layout and the encoder set-up, made as `export_replay_video` makes
+// them, for a later export of the same build and map. A failure leaves its part out, for the export to meet again.
+// `stop` is asked before the assets are loaded and before the canvas is made: once it says so, they are not.
+// Blocks until the assets and canvas are made and the encoder's set-up has ended; never call it on the GUI thread.
 [[nodiscard]] FirstFrameParts prepare_first_frame(const ExportReplayVideo& request,
                                                   const std::function<bool()>& stop = {});
 

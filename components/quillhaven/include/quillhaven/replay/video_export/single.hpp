@@ -57,7 +57,7 @@ struct ExportWindowCells {
 [[nodiscard]] ExportReplayVideo single_export_request(const VideoExportRequest& request, const ExportSource& source,
                                                       std::filesystem::path output_path, SharedExportProgress progress);
 
-// A window's export made ready while its user picks the file: the first frame's assets and the encoder's set-up
+// A window's export made ready while its user picks the file: the first frame's assets, canvas and encoder set-up
 // (`prepare_first_frame`) on a thread of its own, "video-prepare", from the moment the dialog opens. The
 // export takes them when it starts; dropping the preparation (the dialog cancelled) tells the thread to end,
 // releasing what it made there, and never waits for it.
