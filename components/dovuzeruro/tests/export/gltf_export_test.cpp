@@ -538,6 +538,13 @@ class GlbFileSinkTest : public testing::Test {
     }
     return out;
   }
+  // An earlier export left at `path`.
+  static void write(const std::filesystem::path& path, const char* text) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs(text, f);
+    std::fclose(f);
+  }
   std::filesystem::path dir_;
 };
 
@@ -557,12 +564,7 @@ TEST_F(GlbFileSinkTest, TargetAppearsOnlyAtCommit) {
 
 TEST_F(GlbFileSinkTest, AnAbandonedExportLeavesTheOldFile) {
   const auto target = dir_ / "ship.glb";
-  {
-    std::FILE* f = std::fopen(target.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fputs("old", f);
-    std::fclose(f);
-  }
+  write(target, "old");
   {
     auto sink = GlbFileSink::create(target);
     ASSERT_TRUE(sink.has_value());
@@ -580,12 +582,7 @@ TEST_F(GlbFileSinkTest, AnAbandonedExportLeavesTheOldFile) {
 
 TEST_F(GlbFileSinkTest, ACommitReplacesTheOldFileAndKeepsItsMode) {
   const auto target = dir_ / "ship.glb";
-  {
-    std::FILE* f = std::fopen(target.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fputs("an older and longer export", f);
-    std::fclose(f);
-  }
+  write(target, "an older and longer export");
   ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
   auto sink = GlbFileSink::create(target);
   ASSERT_TRUE(sink.has_value());
