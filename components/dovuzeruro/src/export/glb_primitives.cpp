@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
+#include <cmath>
 #include <cstddef>
 #include <limits>
 
@@ -25,26 +27,16 @@ std::uint32_t append_block(Document& doc, std::span<const T> values, std::option
   const auto offset = doc.buffer.size();
   const auto length = values.size_bytes();
   doc.buffer.append_padded(std::as_bytes(values));
-  Json view;
-  view["buffer"] = 0;
-  view["byteOffset"] = offset;
-  view["byteLength"] = length;
-  if (target) view["target"] = *target;
-  return push(doc.buffer_views, std::move(view));
+  doc.buffer_views.push_back({offset, length, target.value_or(0)});
+  return static_cast<std::uint32_t>(doc.buffer_views.size() - 1);
 }
 
 template <class T>
 std::uint32_t add_accessor(Document& doc, std::span<const T> values, int component_type, const char* type,
                            std::optional<int> target) {
   const auto view = append_block(doc, values, target);
-  Json accessor;
-  accessor["bufferView"] = view;
-  accessor["byteOffset"] = 0;
-  accessor["componentType"] = component_type;
-  accessor["normalized"] = false;
-  accessor["count"] = values.size();
-  accessor["type"] = type;
-  return push(doc.accessors, std::move(accessor));
+  doc.accessors.push_back({.view = view, .component_type = component_type, .count = values.size(), .type = type});
+  return static_cast<std::uint32_t>(doc.accessors.size() - 1);
 }
 
 // Per component over all positions, NaN components skipped.
@@ -60,8 +52,9 @@ std::uint32_t add_positions(Document& doc, std::span<const std::array<float, 3>>
     }
   }
   auto& accessor = doc.accessors[index];
-  accessor["min"] = Json::array({lo[0], lo[1], lo[2]});
-  accessor["max"] = Json::array({hi[0], hi[1], hi[2]});
+  accessor.bounded = true;
+  accessor.min = lo;
+  accessor.max = hi;
   return index;
 }
 
@@ -209,6 +202,80 @@ Json add_armor_primitive(Document& doc, const ArmorZoneMesh& mesh) {
   primitive["material"] = push(doc.materials, plain_material(fmt::format("armor_{}", mesh.name), true));
   primitive["mode"] = kTriangles;
   return primitive;
+}
+
+namespace {
+
+void put_unsigned(std::string& out, std::uint64_t value) {
+  std::array<char, 20> digits;
+  const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
+  out.append(digits.data(), static_cast<std::size_t>(end - digits.data()));
+}
+
+// The JSON library's own shortest form, so that the text matches a dump of the same numbers.
+void put_float(std::string& out, float value) {
+  if (!std::isfinite(value)) {
+    out += "null";
+    return;
+  }
+  std::array<char, 64> digits;
+  char* end = nlohmann::detail::to_chars(digits.data(), digits.data() + digits.size(), double{value});
+  out.append(digits.data(), static_cast<std::size_t>(end - digits.data()));
+}
+
+void put_floats(std::string& out, const std::array<float, 3>& values) {
+  out += '[';
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    if (k != 0) out += ',';
+    put_float(out, values[k]);
+  }
+  out += ']';
+}
+
+}  // namespace
+
+void append_accessors_and_views(const Document& doc, std::string& out) {
+  if (!doc.accessors.empty()) {
+    out.reserve(out.size() + doc.accessors.size() * 180);
+    out += ",\"accessors\":[";
+    for (std::size_t i = 0; i < doc.accessors.size(); ++i) {
+      const auto& a = doc.accessors[i];
+      out += i == 0 ? "{\"bufferView\":" : ",{\"bufferView\":";
+      put_unsigned(out, a.view);
+      out += ",\"byteOffset\":0,\"componentType\":";
+      put_unsigned(out, static_cast<std::uint64_t>(a.component_type));
+      out += ",\"normalized\":false,\"count\":";
+      put_unsigned(out, a.count);
+      out += ",\"type\":\"";
+      out += a.type;
+      out += '"';
+      if (a.bounded) {
+        out += ",\"min\":";
+        put_floats(out, a.min);
+        out += ",\"max\":";
+        put_floats(out, a.max);
+      }
+      out += '}';
+    }
+    out += ']';
+  }
+  if (!doc.buffer_views.empty()) {
+    out.reserve(out.size() + doc.buffer_views.size() * 72);
+    out += ",\"bufferViews\":[";
+    for (std::size_t i = 0; i < doc.buffer_views.size(); ++i) {
+      const auto& v = doc.buffer_views[i];
+      out += i == 0 ? "{\"buffer\":0,\"byteOffset\":" : ",{\"buffer\":0,\"byteOffset\":";
+      put_unsigned(out, v.offset);
+      out += ",\"byteLength\":";
+      put_unsigned(out, v.length);
+      if (v.target != 0) {
+        out += ",\"target\":";
+        put_unsigned(out, static_cast<std::uint64_t>(v.target));
+      }
+      out += '}';
+    }
+    out += ']';
+  }
 }
 
 void declare_extensions(const Document& doc, const GlbTextureSet& texture_set, Json& json) {

@@ -2,6 +2,8 @@
 
 #include "export/glb_document.hpp"
 
+#include <fmt/format.h>
+
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -167,9 +169,6 @@ std::expected<void, ExportError> GlbWriter::finish(ByteSink& writer) && {
   put("textures", doc.textures);
   put("samplers", doc.samplers);
   put("images", doc.images);
-  put("accessors", doc.accessors);
-  put("bufferViews", doc.buffer_views);
-  if (!doc.buffer.empty()) json["buffers"] = glb::Json::array({{{"byteLength", doc.buffer.size()}}});
 
   std::string text;
   try {
@@ -177,6 +176,11 @@ std::expected<void, ExportError> GlbWriter::finish(ByteSink& writer) && {
   } catch (const std::exception& e) {
     return std::unexpected(ExportError::serialize(e.what()));
   }
+  // The last members are written after the tree's text, in place of its closing brace.
+  text.pop_back();
+  glb::append_accessors_and_views(doc, text);
+  if (!doc.buffer.empty()) text += fmt::format(",\"buffers\":[{{\"byteLength\":{}}}]", doc.buffer.size());
+  text += '}';
   text.resize(text.size() + (4 - text.size() % 4) % 4, ' ');
 
   const std::uint64_t total = 12 + 8 + text.size() + (doc.buffer.empty() ? 0 : 8 + doc.buffer.size());

@@ -279,6 +279,36 @@ TEST(GlbWriter, LeavesOutAttributesAMeshLacksAndBoundsIgnoreNan) {
   EXPECT_FALSE(c.doc["accessors"][primitive["attributes"]["NORMAL"].get<int>()].contains("min"));
 }
 
+// Accessors and buffer views are written as text beside the JSON tree: the chunk must read back as the
+// JSON library's own compact text, keys in the order they were written.
+TEST(GlbWriter, JsonChunkIsTheLibrarysCompactTextOfItself) {
+  GlbTextureSet textures;
+  textures.textures["ship_hull"] = kRedPng;  // an image view, without a target
+  GlbWriter writer(textures);
+  MeshData mesh;
+  mesh.positions = {{0.1F, -0.0F, 1e-7F}, {3.4e38F, -2.5F, 16777216.0F}, {-1e-30F, 7.0F, 0.3F}};
+  const auto view = mesh.view();
+  writer.add_part("part", {&view, 1}, std::nullopt, MeshCategory::Hull);
+  writer.add_armor(armor_mesh("zone", kPlacement));
+  const auto glb = finish(std::move(writer));
+  std::string text(glb.begin() + 20, glb.begin() + 20 + u32_at(glb, 12));
+  text.erase(text.find_last_not_of(' ') + 1);
+  const auto doc = nlohmann::ordered_json::parse(text);
+  EXPECT_EQ(doc.dump(), text);
+
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : doc.items()) keys.push_back(key);
+  EXPECT_THAT(keys, testing::ElementsAre("asset", "scene", "scenes", "nodes", "meshes", "materials", "textures",
+                                         "samplers", "images", "accessors", "bufferViews", "buffers"));
+  EXPECT_EQ(doc["accessors"][0].dump(),
+            R"({"bufferView":0,"byteOffset":0,"componentType":5126,"normalized":false,"count":3,"type":"VEC3",)"
+            R"("min":[-1.0000000031710769e-30,-2.5,1.0000000116860974e-07],)"
+            R"("max":[3.3999999521443642e+38,7.0,16777216.0]})");
+  EXPECT_EQ(doc["bufferViews"][0].dump(), R"({"buffer":0,"byteOffset":0,"byteLength":36,"target":34962})");
+  EXPECT_EQ(doc["accessors"].size(), 8U);
+  EXPECT_EQ(doc["bufferViews"].size(), 9U);
+}
+
 TEST(GlbWriter, BlocksStartOnFourByteBoundariesAndHoldTheValues) {
   GlbTextureSet textures;
   textures.textures["ship_hull"] = kRedPng;  // 70 bytes: the next block must skip two
