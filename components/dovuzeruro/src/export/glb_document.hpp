@@ -55,10 +55,32 @@ struct Accessor {
   std::array<float, 3> min{}, max{};
 };
 
+struct Primitive {
+  std::vector<std::pair<const char*, std::uint32_t>> attributes;  // in the order they are written
+  std::optional<std::uint32_t> indices;
+  std::uint32_t material = 0;
+  std::vector<std::uint32_t> variant_materials;  // one per texture-set variant, none without variants
+};
+
+struct Mesh {
+  std::string name;
+  std::vector<Primitive> primitives;
+};
+
+// A node with a mesh, or a group node with children.
+struct Node {
+  std::string name;
+  std::optional<std::uint32_t> mesh;
+  std::optional<std::array<float, 16>> matrix;
+  std::vector<std::uint32_t> children;
+};
+
 struct Document {
   std::vector<BufferView> buffer_views;
   std::vector<Accessor> accessors;
-  std::vector<Json> materials, samplers, textures, images, meshes, nodes;
+  std::vector<Mesh> meshes;
+  std::vector<Node> nodes;
+  std::vector<Json> materials, samplers, textures, images;
   BinaryBuffer buffer;
   std::map<std::string, MaterialEntry, std::less<>> material_cache;
   std::map<std::pair<std::uint64_t, std::uint64_t>, std::uint32_t> image_cache;  // (hash, length)
@@ -75,8 +97,8 @@ inline constexpr int kLinearMipmapLinear = 9987;
 inline constexpr int kRepeat = 10497;
 inline constexpr int kTriangles = 4;
 
-Json add_render_set_primitive(Document& doc, const RenderSetMeshView& mesh, const GlbTextureSet& texture_set);
-Json add_armor_primitive(Document& doc, const ArmorZoneMesh& mesh);
+Primitive add_render_set_primitive(Document& doc, const RenderSetMeshView& mesh, const GlbTextureSet& texture_set);
+Primitive add_armor_primitive(Document& doc, const ArmorZoneMesh& mesh);
 std::uint32_t add_textured_material(Document& doc, std::span<const std::uint8_t> png, std::string material_name,
                                     std::string image_name, const CamoUvTransform* uv_transform);
 std::vector<std::optional<std::uint32_t>> variant_materials(Document& doc, const RenderSetMeshView& mesh,
@@ -84,6 +106,9 @@ std::vector<std::optional<std::uint32_t>> variant_materials(Document& doc, const
 // Appends `,"accessors":[...]` and `,"bufferViews":[...]` for the lists that have elements, written as the
 // JSON library would write them.
 void append_accessors_and_views(const Document& doc, std::string& out);
+// The same for `,"nodes":[...]` and `,"meshes":[...]`. Throws the library's error for a name that is
+// not UTF-8.
+void append_nodes_and_meshes(const Document& doc, std::string& out);
 // The used extensions and the document-level extensions, set on the finished document's JSON.
 void declare_extensions(const Document& doc, const GlbTextureSet& texture_set, Json& json);
 

@@ -146,14 +146,17 @@ std::vector<std::optional<std::uint32_t>> variant_materials(Document& doc, const
   return out;
 }
 
-Json add_render_set_primitive(Document& doc, const RenderSetMeshView& mesh, const GlbTextureSet& texture_set) {
-  Json primitive;
-  Json& attributes = primitive["attributes"] = Json::object();
-  if (!mesh.positions.empty()) attributes["POSITION"] = add_positions(doc, mesh.positions);
-  if (!mesh.normals.empty()) attributes["NORMAL"] = add_accessor(doc, mesh.normals, kFloat, "VEC3", kArrayBuffer);
-  if (!mesh.uvs.empty()) attributes["TEXCOORD_0"] = add_accessor(doc, mesh.uvs, kFloat, "VEC2", kArrayBuffer);
+Primitive add_render_set_primitive(Document& doc, const RenderSetMeshView& mesh, const GlbTextureSet& texture_set) {
+  Primitive primitive;
+  if (!mesh.positions.empty()) primitive.attributes.emplace_back("POSITION", add_positions(doc, mesh.positions));
+  if (!mesh.normals.empty()) {
+    primitive.attributes.emplace_back("NORMAL", add_accessor(doc, mesh.normals, kFloat, "VEC3", kArrayBuffer));
+  }
+  if (!mesh.uvs.empty()) {
+    primitive.attributes.emplace_back("TEXCOORD_0", add_accessor(doc, mesh.uvs, kFloat, "VEC2", kArrayBuffer));
+  }
   if (!mesh.indices.empty()) {
-    primitive["indices"] = add_accessor(doc, mesh.indices, kUnsignedInt, "SCALAR", kElementArrayBuffer);
+    primitive.indices = add_accessor(doc, mesh.indices, kUnsignedInt, "SCALAR", kElementArrayBuffer);
   }
 
   const std::string_view key = mesh.material_path ? *mesh.material_path : mesh.material_name;
@@ -173,34 +176,28 @@ Json add_render_set_primitive(Document& doc, const RenderSetMeshView& mesh, cons
     entry = doc.material_cache.emplace(std::string(key), std::move(made)).first;
   }
 
-  primitive["material"] = entry->second.base;
-  primitive["mode"] = kTriangles;
-  if (!texture_set.variants.empty()) {
-    Json mappings = Json::array();
-    for (std::size_t i = 0; i < texture_set.variants.size(); ++i) {
-      const auto& variant = i < entry->second.variants.size() ? entry->second.variants[i] : std::nullopt;
-      Json mapping;
-      mapping["material"] = variant.value_or(entry->second.base);
-      mapping["variants"] = Json::array({i});
-      mappings.push_back(std::move(mapping));
-    }
-    primitive["extensions"]["KHR_materials_variants"]["mappings"] = std::move(mappings);
+  primitive.material = entry->second.base;
+  primitive.variant_materials.reserve(texture_set.variants.size());
+  for (std::size_t i = 0; i < texture_set.variants.size(); ++i) {
+    const auto& variant = i < entry->second.variants.size() ? entry->second.variants[i] : std::nullopt;
+    primitive.variant_materials.push_back(variant.value_or(entry->second.base));
   }
   return primitive;
 }
 
-Json add_armor_primitive(Document& doc, const ArmorZoneMesh& mesh) {
-  Json primitive;
-  Json& attributes = primitive["attributes"] = Json::object();
-  attributes["POSITION"] = add_positions(doc, mesh.positions);
+Primitive add_armor_primitive(Document& doc, const ArmorZoneMesh& mesh) {
+  Primitive primitive;
+  primitive.attributes.emplace_back("POSITION", add_positions(doc, mesh.positions));
   if (!mesh.normals.empty()) {
-    attributes["NORMAL"] = add_accessor(doc, std::span(mesh.normals), kFloat, "VEC3", kArrayBuffer);
+    primitive.attributes.emplace_back("NORMAL",
+                                      add_accessor(doc, std::span(mesh.normals), kFloat, "VEC3", kArrayBuffer));
   }
-  if (!mesh.colors.empty())
-    attributes["COLOR_0"] = add_accessor(doc, std::span(mesh.colors), kFloat, "VEC4", kArrayBuffer);
-  primitive["indices"] = add_accessor(doc, std::span(mesh.indices), kUnsignedInt, "SCALAR", kElementArrayBuffer);
-  primitive["material"] = push(doc.materials, plain_material(fmt::format("armor_{}", mesh.name), true));
-  primitive["mode"] = kTriangles;
+  if (!mesh.colors.empty()) {
+    primitive.attributes.emplace_back("COLOR_0",
+                                      add_accessor(doc, std::span(mesh.colors), kFloat, "VEC4", kArrayBuffer));
+  }
+  primitive.indices = add_accessor(doc, std::span(mesh.indices), kUnsignedInt, "SCALAR", kElementArrayBuffer);
+  primitive.material = push(doc.materials, plain_material(fmt::format("armor_{}", mesh.name), true));
   return primitive;
 }
 
@@ -223,7 +220,8 @@ void put_float(std::string& out, float value) {
   out.append(digits.data(), static_cast<std::size_t>(end - digits.data()));
 }
 
-void put_floats(std::string& out, const std::array<float, 3>& values) {
+template <std::size_t N>
+void put_floats(std::string& out, const std::array<float, N>& values) {
   out += '[';
   for (std::size_t k = 0; k < values.size(); ++k) {
     if (k != 0) out += ',';
@@ -232,7 +230,92 @@ void put_floats(std::string& out, const std::array<float, 3>& values) {
   out += ']';
 }
 
+void put_string(std::string& out, const std::string& text) {
+  out += Json(text).dump(-1, ' ', false, Json::error_handler_t::strict);
+}
+
+void put_indices(std::string& out, const std::vector<std::uint32_t>& values) {
+  out += '[';
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    if (k != 0) out += ',';
+    put_unsigned(out, values[k]);
+  }
+  out += ']';
+}
+
+void put_primitive(std::string& out, const Primitive& p) {
+  out += "{\"attributes\":{";
+  for (std::size_t k = 0; k < p.attributes.size(); ++k) {
+    if (k != 0) out += ',';
+    out += '"';
+    out += p.attributes[k].first;
+    out += "\":";
+    put_unsigned(out, p.attributes[k].second);
+  }
+  out += '}';
+  if (p.indices) {
+    out += ",\"indices\":";
+    put_unsigned(out, *p.indices);
+  }
+  out += ",\"material\":";
+  put_unsigned(out, p.material);
+  out += ",\"mode\":";
+  put_unsigned(out, kTriangles);
+  if (!p.variant_materials.empty()) {
+    out += ",\"extensions\":{\"KHR_materials_variants\":{\"mappings\":[";
+    for (std::size_t i = 0; i < p.variant_materials.size(); ++i) {
+      out += i == 0 ? "{\"material\":" : ",{\"material\":";
+      put_unsigned(out, p.variant_materials[i]);
+      out += ",\"variants\":[";
+      put_unsigned(out, i);
+      out += "]}";
+    }
+    out += "]}}";
+  }
+  out += '}';
+}
+
 }  // namespace
+
+void append_nodes_and_meshes(const Document& doc, std::string& out) {
+  if (!doc.nodes.empty()) {
+    out += ",\"nodes\":[";
+    for (std::size_t i = 0; i < doc.nodes.size(); ++i) {
+      const auto& node = doc.nodes[i];
+      out += i == 0 ? "{\"name\":" : ",{\"name\":";
+      put_string(out, node.name);
+      if (node.mesh) {
+        out += ",\"mesh\":";
+        put_unsigned(out, *node.mesh);
+      }
+      if (node.matrix) {
+        out += ",\"matrix\":";
+        put_floats(out, *node.matrix);
+      }
+      if (!node.mesh) {
+        out += ",\"children\":";
+        put_indices(out, node.children);
+      }
+      out += '}';
+    }
+    out += ']';
+  }
+  if (!doc.meshes.empty()) {
+    out += ",\"meshes\":[";
+    for (std::size_t i = 0; i < doc.meshes.size(); ++i) {
+      const auto& mesh = doc.meshes[i];
+      out += i == 0 ? "{\"name\":" : ",{\"name\":";
+      put_string(out, mesh.name);
+      out += ",\"primitives\":[";
+      for (std::size_t k = 0; k < mesh.primitives.size(); ++k) {
+        if (k != 0) out += ',';
+        put_primitive(out, mesh.primitives[k]);
+      }
+      out += "]}";
+    }
+    out += ']';
+  }
+}
 
 void append_accessors_and_views(const Document& doc, std::string& out) {
   if (!doc.accessors.empty()) {
