@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
+#include <cmath>
 #include <cstddef>
 #include <limits>
 
@@ -25,26 +27,16 @@ std::uint32_t append_block(Document& doc, std::span<const T> values, std::option
   const auto offset = doc.buffer.size();
   const auto length = values.size_bytes();
   doc.buffer.append_padded(std::as_bytes(values));
-  Json view;
-  view["buffer"] = 0;
-  view["byteOffset"] = offset;
-  view["byteLength"] = length;
-  if (target) view["target"] = *target;
-  return push(doc.buffer_views, std::move(view));
+  doc.buffer_views.push_back({offset, length, target.value_or(0)});
+  return static_cast<std::uint32_t>(doc.buffer_views.size() - 1);
 }
 
 template <class T>
 std::uint32_t add_accessor(Document& doc, std::span<const T> values, int component_type, const char* type,
                            std::optional<int> target) {
   const auto view = append_block(doc, values, target);
-  Json accessor;
-  accessor["bufferView"] = view;
-  accessor["byteOffset"] = 0;
-  accessor["componentType"] = component_type;
-  accessor["normalized"] = false;
-  accessor["count"] = values.size();
-  accessor["type"] = type;
-  return push(doc.accessors, std::move(accessor));
+  doc.accessors.push_back({.view = view, .component_type = component_type, .count = values.size(), .type = type});
+  return static_cast<std::uint32_t>(doc.accessors.size() - 1);
 }
 
 // Per component over all positions, NaN components skipped.
@@ -60,8 +52,9 @@ std::uint32_t add_positions(Document& doc, std::span<const std::array<float, 3>>
     }
   }
   auto& accessor = doc.accessors[index];
-  accessor["min"] = Json::array({lo[0], lo[1], lo[2]});
-  accessor["max"] = Json::array({hi[0], hi[1], hi[2]});
+  accessor.bounded = true;
+  accessor.min = lo;
+  accessor.max = hi;
   return index;
 }
 
@@ -153,14 +146,17 @@ std::vector<std::optional<std::uint32_t>> variant_materials(Document& doc, const
   return out;
 }
 
-Json add_render_set_primitive(Document& doc, const RenderSetMeshView& mesh, const GlbTextureSet& texture_set) {
-  Json primitive;
-  Json& attributes = primitive["attributes"] = Json::object();
-  if (!mesh.positions.empty()) attributes["POSITION"] = add_positions(doc, mesh.positions);
-  if (!mesh.normals.empty()) attributes["NORMAL"] = add_accessor(doc, mesh.normals, kFloat, "VEC3", kArrayBuffer);
-  if (!mesh.uvs.empty()) attributes["TEXCOORD_0"] = add_accessor(doc, mesh.uvs, kFloat, "VEC2", kArrayBuffer);
+Primitive add_render_set_primitive(Document& doc, const RenderSetMeshView& mesh, const GlbTextureSet& texture_set) {
+  Primitive primitive;
+  if (!mesh.positions.empty()) primitive.attributes.emplace_back("POSITION", add_positions(doc, mesh.positions));
+  if (!mesh.normals.empty()) {
+    primitive.attributes.emplace_back("NORMAL", add_accessor(doc, mesh.normals, kFloat, "VEC3", kArrayBuffer));
+  }
+  if (!mesh.uvs.empty()) {
+    primitive.attributes.emplace_back("TEXCOORD_0", add_accessor(doc, mesh.uvs, kFloat, "VEC2", kArrayBuffer));
+  }
   if (!mesh.indices.empty()) {
-    primitive["indices"] = add_accessor(doc, mesh.indices, kUnsignedInt, "SCALAR", kElementArrayBuffer);
+    primitive.indices = add_accessor(doc, mesh.indices, kUnsignedInt, "SCALAR", kElementArrayBuffer);
   }
 
   const std::string_view key = mesh.material_path ? *mesh.material_path : mesh.material_name;
@@ -180,35 +176,189 @@ Json add_render_set_primitive(Document& doc, const RenderSetMeshView& mesh, cons
     entry = doc.material_cache.emplace(std::string(key), std::move(made)).first;
   }
 
-  primitive["material"] = entry->second.base;
-  primitive["mode"] = kTriangles;
-  if (!texture_set.variants.empty()) {
-    Json mappings = Json::array();
-    for (std::size_t i = 0; i < texture_set.variants.size(); ++i) {
-      const auto& variant = i < entry->second.variants.size() ? entry->second.variants[i] : std::nullopt;
-      Json mapping;
-      mapping["material"] = variant.value_or(entry->second.base);
-      mapping["variants"] = Json::array({i});
-      mappings.push_back(std::move(mapping));
-    }
-    primitive["extensions"]["KHR_materials_variants"]["mappings"] = std::move(mappings);
+  primitive.material = entry->second.base;
+  primitive.variant_materials.reserve(texture_set.variants.size());
+  for (std::size_t i = 0; i < texture_set.variants.size(); ++i) {
+    const auto& variant = i < entry->second.variants.size() ? entry->second.variants[i] : std::nullopt;
+    primitive.variant_materials.push_back(variant.value_or(entry->second.base));
   }
   return primitive;
 }
 
-Json add_armor_primitive(Document& doc, const ArmorZoneMesh& mesh) {
-  Json primitive;
-  Json& attributes = primitive["attributes"] = Json::object();
-  attributes["POSITION"] = add_positions(doc, mesh.positions);
+Primitive add_armor_primitive(Document& doc, const ArmorZoneMesh& mesh) {
+  Primitive primitive;
+  primitive.attributes.emplace_back("POSITION", add_positions(doc, mesh.positions));
   if (!mesh.normals.empty()) {
-    attributes["NORMAL"] = add_accessor(doc, std::span(mesh.normals), kFloat, "VEC3", kArrayBuffer);
+    primitive.attributes.emplace_back("NORMAL",
+                                      add_accessor(doc, std::span(mesh.normals), kFloat, "VEC3", kArrayBuffer));
   }
-  if (!mesh.colors.empty())
-    attributes["COLOR_0"] = add_accessor(doc, std::span(mesh.colors), kFloat, "VEC4", kArrayBuffer);
-  primitive["indices"] = add_accessor(doc, std::span(mesh.indices), kUnsignedInt, "SCALAR", kElementArrayBuffer);
-  primitive["material"] = push(doc.materials, plain_material(fmt::format("armor_{}", mesh.name), true));
-  primitive["mode"] = kTriangles;
+  if (!mesh.colors.empty()) {
+    primitive.attributes.emplace_back("COLOR_0",
+                                      add_accessor(doc, std::span(mesh.colors), kFloat, "VEC4", kArrayBuffer));
+  }
+  primitive.indices = add_accessor(doc, std::span(mesh.indices), kUnsignedInt, "SCALAR", kElementArrayBuffer);
+  primitive.material = push(doc.materials, plain_material(fmt::format("armor_{}", mesh.name), true));
   return primitive;
+}
+
+namespace {
+
+void put_unsigned(std::string& out, std::uint64_t value) {
+  std::array<char, 20> digits;
+  const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
+  out.append(digits.data(), static_cast<std::size_t>(end - digits.data()));
+}
+
+// The JSON library's own shortest form, so that the text matches a dump of the same numbers.
+void put_float(std::string& out, float value) {
+  if (!std::isfinite(value)) {
+    out += "null";
+    return;
+  }
+  std::array<char, 64> digits;
+  char* end = nlohmann::detail::to_chars(digits.data(), digits.data() + digits.size(), double{value});
+  out.append(digits.data(), static_cast<std::size_t>(end - digits.data()));
+}
+
+template <std::size_t N>
+void put_floats(std::string& out, const std::array<float, N>& values) {
+  out += '[';
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    if (k != 0) out += ',';
+    put_float(out, values[k]);
+  }
+  out += ']';
+}
+
+void put_string(std::string& out, const std::string& text) {
+  out += Json(text).dump(-1, ' ', false, Json::error_handler_t::strict);
+}
+
+void put_indices(std::string& out, const std::vector<std::uint32_t>& values) {
+  out += '[';
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    if (k != 0) out += ',';
+    put_unsigned(out, values[k]);
+  }
+  out += ']';
+}
+
+void put_primitive(std::string& out, const Primitive& p) {
+  out += "{\"attributes\":{";
+  for (std::size_t k = 0; k < p.attributes.size(); ++k) {
+    if (k != 0) out += ',';
+    out += '"';
+    out += p.attributes[k].first;
+    out += "\":";
+    put_unsigned(out, p.attributes[k].second);
+  }
+  out += '}';
+  if (p.indices) {
+    out += ",\"indices\":";
+    put_unsigned(out, *p.indices);
+  }
+  out += ",\"material\":";
+  put_unsigned(out, p.material);
+  out += ",\"mode\":";
+  put_unsigned(out, kTriangles);
+  if (!p.variant_materials.empty()) {
+    out += ",\"extensions\":{\"KHR_materials_variants\":{\"mappings\":[";
+    for (std::size_t i = 0; i < p.variant_materials.size(); ++i) {
+      out += i == 0 ? "{\"material\":" : ",{\"material\":";
+      put_unsigned(out, p.variant_materials[i]);
+      out += ",\"variants\":[";
+      put_unsigned(out, i);
+      out += "]}";
+    }
+    out += "]}}";
+  }
+  out += '}';
+}
+
+}  // namespace
+
+void append_nodes_and_meshes(const Document& doc, std::string& out) {
+  if (!doc.nodes.empty()) {
+    out += ",\"nodes\":[";
+    for (std::size_t i = 0; i < doc.nodes.size(); ++i) {
+      const auto& node = doc.nodes[i];
+      out += i == 0 ? "{\"name\":" : ",{\"name\":";
+      put_string(out, node.name);
+      if (node.mesh) {
+        out += ",\"mesh\":";
+        put_unsigned(out, *node.mesh);
+      }
+      if (node.matrix) {
+        out += ",\"matrix\":";
+        put_floats(out, *node.matrix);
+      }
+      if (!node.mesh) {
+        out += ",\"children\":";
+        put_indices(out, node.children);
+      }
+      out += '}';
+    }
+    out += ']';
+  }
+  if (!doc.meshes.empty()) {
+    out += ",\"meshes\":[";
+    for (std::size_t i = 0; i < doc.meshes.size(); ++i) {
+      const auto& mesh = doc.meshes[i];
+      out += i == 0 ? "{\"name\":" : ",{\"name\":";
+      put_string(out, mesh.name);
+      out += ",\"primitives\":[";
+      for (std::size_t k = 0; k < mesh.primitives.size(); ++k) {
+        if (k != 0) out += ',';
+        put_primitive(out, mesh.primitives[k]);
+      }
+      out += "]}";
+    }
+    out += ']';
+  }
+}
+
+void append_accessors_and_views(const Document& doc, std::string& out) {
+  if (!doc.accessors.empty()) {
+    out.reserve(out.size() + doc.accessors.size() * 180);
+    out += ",\"accessors\":[";
+    for (std::size_t i = 0; i < doc.accessors.size(); ++i) {
+      const auto& a = doc.accessors[i];
+      out += i == 0 ? "{\"bufferView\":" : ",{\"bufferView\":";
+      put_unsigned(out, a.view);
+      out += ",\"byteOffset\":0,\"componentType\":";
+      put_unsigned(out, static_cast<std::uint64_t>(a.component_type));
+      out += ",\"normalized\":false,\"count\":";
+      put_unsigned(out, a.count);
+      out += ",\"type\":\"";
+      out += a.type;
+      out += '"';
+      if (a.bounded) {
+        out += ",\"min\":";
+        put_floats(out, a.min);
+        out += ",\"max\":";
+        put_floats(out, a.max);
+      }
+      out += '}';
+    }
+    out += ']';
+  }
+  if (!doc.buffer_views.empty()) {
+    out.reserve(out.size() + doc.buffer_views.size() * 72);
+    out += ",\"bufferViews\":[";
+    for (std::size_t i = 0; i < doc.buffer_views.size(); ++i) {
+      const auto& v = doc.buffer_views[i];
+      out += i == 0 ? "{\"buffer\":0,\"byteOffset\":" : ",{\"buffer\":0,\"byteOffset\":";
+      put_unsigned(out, v.offset);
+      out += ",\"byteLength\":";
+      put_unsigned(out, v.length);
+      if (v.target != 0) {
+        out += ",\"target\":";
+        put_unsigned(out, static_cast<std::uint64_t>(v.target));
+      }
+      out += '}';
+    }
+    out += ']';
+  }
 }
 
 void declare_extensions(const Document& doc, const GlbTextureSet& texture_set, Json& json) {

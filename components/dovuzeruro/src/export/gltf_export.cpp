@@ -2,6 +2,8 @@
 
 #include "export/glb_document.hpp"
 
+#include <fmt/format.h>
+
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -65,13 +67,6 @@ struct SipState {
   }
 };
 
-glb::Json matrix_json(const models::Mat4& m) {
-  const auto flipped = models::mat4_z_flip(m);
-  glb::Json out = glb::Json::array();
-  for (float v : flipped) out.push_back(v);
-  return out;
-}
-
 void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
@@ -102,15 +97,13 @@ struct GlbWriter::State {
   glb::Document doc;
   std::map<std::uint8_t, std::vector<std::uint32_t>> groups;  // by category code
 
-  std::uint32_t add_mesh_node(std::string_view name, glb::Json primitives, const std::optional<models::Mat4>& matrix) {
-    glb::Json mesh;
-    mesh["name"] = name;
-    mesh["primitives"] = std::move(primitives);
-    doc.meshes.push_back(std::move(mesh));
-    glb::Json node;
-    node["name"] = name;
-    node["mesh"] = doc.meshes.size() - 1;
-    if (matrix) node["matrix"] = matrix_json(*matrix);
+  std::uint32_t add_mesh_node(std::string_view name, std::vector<glb::Primitive> primitives,
+                              const std::optional<models::Mat4>& matrix) {
+    doc.meshes.push_back({std::string(name), std::move(primitives)});
+    glb::Node node;
+    node.name = name;
+    node.mesh = static_cast<std::uint32_t>(doc.meshes.size() - 1);
+    if (matrix) node.matrix = models::mat4_z_flip(*matrix);
     doc.nodes.push_back(std::move(node));
     return static_cast<std::uint32_t>(doc.nodes.size() - 1);
   }
@@ -125,7 +118,8 @@ GlbWriter::~GlbWriter() = default;
 
 void GlbWriter::add_part(std::string_view name, std::span<const RenderSetMeshView> meshes,
                          const std::optional<models::Mat4>& transform, MeshCategory group) {
-  glb::Json primitives = glb::Json::array();
+  std::vector<glb::Primitive> primitives;
+  primitives.reserve(meshes.size());
   for (const auto& mesh : meshes) {
     primitives.push_back(glb::add_render_set_primitive(state_->doc, mesh, *state_->texture_set));
   }
@@ -135,7 +129,8 @@ void GlbWriter::add_part(std::string_view name, std::span<const RenderSetMeshVie
 
 void GlbWriter::add_armor(const ArmorZoneMesh& mesh) {
   if (mesh.positions.empty()) return;
-  glb::Json primitives = glb::Json::array({glb::add_armor_primitive(state_->doc, mesh)});
+  std::vector<glb::Primitive> primitives;
+  primitives.push_back(glb::add_armor_primitive(state_->doc, mesh));
   const auto node = state_->add_mesh_node(mesh.name, std::move(primitives), mesh.mount);
   state_->groups[static_cast<std::uint8_t>(MeshCategory::Armor)].push_back(node);
 }
@@ -144,9 +139,9 @@ std::expected<void, ExportError> GlbWriter::finish(ByteSink& writer) && {
   auto& doc = state_->doc;
   glb::Json scene = glb::Json::object();
   for (const auto& [code, children] : state_->groups) {
-    glb::Json node;
-    node["name"] = mesh_category_name(static_cast<MeshCategory>(code));
-    node["children"] = children;
+    glb::Node node;
+    node.name = mesh_category_name(static_cast<MeshCategory>(code));
+    node.children = children;
     doc.nodes.push_back(std::move(node));
     scene["nodes"].push_back(doc.nodes.size() - 1);
   }
@@ -158,25 +153,32 @@ std::expected<void, ExportError> GlbWriter::finish(ByteSink& writer) && {
   json["scene"] = 0;
   json["scenes"] = glb::Json::array({std::move(scene)});
   // glTF forbids empty lists, so a list without elements is left out.
+  glb::Json rest = glb::Json::object();
   const auto put = [&](const char* key, std::vector<glb::Json>& list) {
-    if (!list.empty()) json[key] = std::move(list);
+    if (!list.empty()) rest[key] = std::move(list);
   };
-  put("nodes", doc.nodes);
-  put("meshes", doc.meshes);
   put("materials", doc.materials);
   put("textures", doc.textures);
   put("samplers", doc.samplers);
   put("images", doc.images);
-  put("accessors", doc.accessors);
-  put("bufferViews", doc.buffer_views);
-  if (!doc.buffer.empty()) json["buffers"] = glb::Json::array({{{"byteLength", doc.buffer.size()}}});
 
+  // The large uniform lists are written as text between and after the trees' texts, in the members' order.
   std::string text;
   try {
     text = json.dump(-1, ' ', false, glb::Json::error_handler_t::strict);
+    text.pop_back();
+    glb::append_nodes_and_meshes(doc, text);
+    const auto tail = rest.dump(-1, ' ', false, glb::Json::error_handler_t::strict);
+    if (tail.size() > 2) {
+      text += ',';
+      text.append(tail, 1, tail.size() - 2);
+    }
   } catch (const std::exception& e) {
     return std::unexpected(ExportError::serialize(e.what()));
   }
+  glb::append_accessors_and_views(doc, text);
+  if (!doc.buffer.empty()) text += fmt::format(",\"buffers\":[{{\"byteLength\":{}}}]", doc.buffer.size());
+  text += '}';
   text.resize(text.size() + (4 - text.size() % 4) % 4, ' ');
 
   const std::uint64_t total = 12 + 8 + text.size() + (doc.buffer.empty() ? 0 : 8 + doc.buffer.size());

@@ -279,6 +279,49 @@ TEST(GlbWriter, LeavesOutAttributesAMeshLacksAndBoundsIgnoreNan) {
   EXPECT_FALSE(c.doc["accessors"][primitive["attributes"]["NORMAL"].get<int>()].contains("min"));
 }
 
+// Nodes, meshes, accessors and buffer views are written as text beside the JSON trees: the chunk must read back as the
+// JSON library's own compact text, keys in the order they were written.
+TEST(GlbWriter, JsonChunkIsTheLibrarysCompactTextOfItself) {
+  GlbTextureSet textures;
+  textures.textures["ship_hull"] = kRedPng;  // an image view, without a target
+  textures.variants = {{"Alpha", {{"ship_hull", kGreenPng}}}, {"Beta", {}}};
+  GlbWriter writer(textures);
+  MeshData mesh;
+  mesh.positions = {{0.1F, -0.0F, 1e-7F}, {3.4e38F, -2.5F, 16777216.0F}, {-1e-30F, 7.0F, 0.3F}};
+  const auto view = mesh.view();
+  writer.add_part("part \"1\"\n\u00e9", {&view, 1}, std::nullopt, MeshCategory::Hull);
+  writer.add_armor(armor_mesh("zone", kPlacement));
+  const auto glb = finish(std::move(writer));
+  std::string text(glb.begin() + 20, glb.begin() + 20 + u32_at(glb, 12));
+  text.erase(text.find_last_not_of(' ') + 1);
+  const auto doc = nlohmann::ordered_json::parse(text);
+  EXPECT_EQ(doc.dump(), text);
+
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : doc.items()) keys.push_back(key);
+  EXPECT_THAT(
+      keys, testing::ElementsAre("asset", "extensions", "extensionsUsed", "scene", "scenes", "nodes", "meshes",
+                                 "materials", "textures", "samplers", "images", "accessors", "bufferViews", "buffers"));
+  EXPECT_EQ(doc["nodes"][0].dump(), R"({"name":"part \"1\"\né","mesh":0})");
+  EXPECT_EQ(
+      doc["nodes"][1].dump(),
+      R"({"name":"zone","mesh":1,"matrix":[0.0,0.0,1.0,0.0,0.0,1.0,-0.0,0.0,-1.0,-0.0,0.0,0.0,4.0,5.0,-6.0,1.0]})");
+  EXPECT_EQ(doc["nodes"][2].dump(), R"({"name":"Hull","children":[0]})");
+  EXPECT_EQ(doc["meshes"][0].dump(),
+            R"({"name":"part \"1\"\né","primitives":[{"attributes":{"POSITION":0,"NORMAL":1,"TEXCOORD_0":2},)"
+            R"("indices":3,"material":0,"mode":4,"extensions":{"KHR_materials_variants":{"mappings":[)"
+            R"({"material":1,"variants":[0]},{"material":0,"variants":[1]}]}}}]})");
+  EXPECT_EQ(doc["meshes"][1]["primitives"][0].dump(),
+            R"({"attributes":{"POSITION":4,"NORMAL":5,"COLOR_0":6},"indices":7,"material":2,"mode":4})");
+  EXPECT_EQ(doc["accessors"][0].dump(),
+            R"({"bufferView":0,"byteOffset":0,"componentType":5126,"normalized":false,"count":3,"type":"VEC3",)"
+            R"("min":[-1.0000000031710769e-30,-2.5,1.0000000116860974e-07],)"
+            R"("max":[3.3999999521443642e+38,7.0,16777216.0]})");
+  EXPECT_EQ(doc["bufferViews"][0].dump(), R"({"buffer":0,"byteOffset":0,"byteLength":36,"target":34962})");
+  EXPECT_EQ(doc["accessors"].size(), 8U);
+  EXPECT_EQ(doc["bufferViews"].size(), 10U);
+}
+
 TEST(GlbWriter, BlocksStartOnFourByteBoundariesAndHoldTheValues) {
   GlbTextureSet textures;
   textures.textures["ship_hull"] = kRedPng;  // 70 bytes: the next block must skip two
@@ -420,9 +463,17 @@ class FailingSink final : public ByteSink {
 
 TEST(GlbWriter, ReportsSerialiseAndWriteFailures) {
   const GlbTextureSet textures;
-  {
+  // Names that are not UTF-8: an armor zone's (node, mesh and material) and a part's (node and mesh only).
+  for (const bool armor : {true, false}) {
+    SCOPED_TRACE(armor ? "armor" : "part");
     GlbWriter writer(textures);
-    writer.add_armor(armor_mesh("Armor_\xFF", std::nullopt));  // not UTF-8
+    const MeshData mesh;
+    const auto view = mesh.view();
+    if (armor) {
+      writer.add_armor(armor_mesh("Armor_\xFF", std::nullopt));
+    } else {
+      writer.add_part("Part_\xFF", {&view, 1}, std::nullopt, MeshCategory::Hull);
+    }
     VectorSink sink;
     const auto result = std::move(writer).finish(sink);
     ASSERT_FALSE(result.has_value());
