@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <thread>
 
 namespace qh_collab_client {
@@ -54,6 +55,12 @@ struct Member {
 
 class Sessions : public ::testing::Test {
  protected:
+  // The log of the peer target from here to the end of the test. The capture is the fixture's and goes after
+  // TearDown has waited for the session threads: removing its sink while a thread still logs would race.
+  qh_test::LogCapture& capture_log() {
+    return log_capture_.emplace(std::vector<std::string>{"qh_collab_client::peer"});
+  }
+
   // Ends what still runs and waits for every session thread, so that nothing of it outlives the test.
   void TearDown() override {
     idle_waiters = 0;
@@ -63,6 +70,7 @@ class Sessions : public ::testing::Test {
     for (Member* m : members) m->session.task->wait();
   }
 
+  std::optional<qh_test::LogCapture> log_capture_;  // first, so that it is destroyed last
   std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
   std::shared_ptr<MemoryTransport> net = std::make_shared<MemoryTransport>(clock);
   std::deque<Member> owned;
@@ -278,7 +286,7 @@ TEST_F(Sessions, AStalledHandshakeLeavesTheHostServing) {
 }
 
 TEST_F(Sessions, TheJoinTokenNeverReachesTheLog) {
-  qh_test::LogCapture log({"qh_collab_client::peer"});
+  auto& log = capture_log();
   Member& alice = member();
   Member& bob = member();
   Member& cara = member();
@@ -354,8 +362,18 @@ class SilentPeer : public Sessions {
   }
 };
 
-TEST_F(SilentPeer, AssetRequestsAreAnsweredFiveTimes) {
-  qh_test::LogCapture log({"qh_collab_client::peer"});
+// The same with the peer log captured from before the host starts, so that no thread logs while the capture
+// joins the logger.
+class LoggedSilentPeer : public SilentPeer {
+ protected:
+  void SetUp() override {
+    capture_log();
+    SilentPeer::SetUp();
+  }
+  const qh_test::LogCapture& log() { return *log_capture_; }
+};
+
+TEST_F(LoggedSilentPeer, AssetRequestsAreAnsweredFiveTimes) {
   proto::AssetBundle bundle;
   bundle.ship_icons.push_back(proto::IconAsset{"Destroyer", {1, 2, 3, 4}, 1, 1});
   auto encoded = encode_shared(CollabMessage{bundle});
@@ -376,7 +394,7 @@ TEST_F(SilentPeer, AssetRequestsAreAnsweredFiveTimes) {
       ++bundles;
     }
   }
-  const auto messages = log.messages();
+  const auto messages = log().messages();
   for (int n = 1; n <= 5; ++n) {
     const std::string line = "Sending AssetBundle to peer 1 on request (" + std::to_string(n) + "/5)";
     EXPECT_EQ(std::ranges::count(messages, line), 1) << line;
@@ -391,13 +409,12 @@ TEST_F(SilentPeer, APeerHeardFromExactlyThirtySecondsAgoStays) {
   EXPECT_FALSE(alice.saw<event::UserLeft>());
 }
 
-TEST_F(SilentPeer, APeerSilentForMoreThanThirtySecondsIsDropped) {
-  qh_test::LogCapture log({"qh_collab_client::peer"});
+TEST_F(LoggedSilentPeer, APeerSilentForMoreThanThirtySecondsIsDropped) {
   ping_at(joined_at + 10s - 1ns);
   clock->set(joined_at + 40s);
   ASSERT_TRUE(until([&] { return alice.saw<event::UserLeft>(); }, 50));
   EXPECT_TRUE(alice.events<event::UserLeft>().at(0).timed_out);
-  const auto messages = log.messages();
+  const auto messages = log().messages();
   EXPECT_NE(std::ranges::find(messages, "Peer 1 heartbeat timeout"), messages.end());
   EXPECT_FALSE(heartbeats(100));  // the link has ended
 }
