@@ -275,90 +275,83 @@ void put_primitive(std::string& out, const Primitive& p) {
   out += '}';
 }
 
+// `,"<key>":[...]` with one object per item, or nothing for no items (an empty list is left out).
+template <class Items, class PutItem>
+void put_object_list(std::string& out, std::string_view key, const Items& items, PutItem put_item) {
+  if (items.empty()) return;
+  out += ",\"";
+  out += key;
+  out += "\":[";
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i != 0) out += ',';
+    put_item(items[i]);
+  }
+  out += ']';
+}
+
 }  // namespace
 
 void append_nodes_and_meshes(const Document& doc, std::string& out) {
-  if (!doc.nodes.empty()) {
-    out += ",\"nodes\":[";
-    for (std::size_t i = 0; i < doc.nodes.size(); ++i) {
-      const auto& node = doc.nodes[i];
-      out += i == 0 ? "{\"name\":" : ",{\"name\":";
-      put_string(out, node.name);
-      if (node.mesh) {
-        out += ",\"mesh\":";
-        put_unsigned(out, *node.mesh);
-      }
-      if (node.matrix) {
-        out += ",\"matrix\":";
-        put_floats(out, *node.matrix);
-      }
-      if (!node.mesh) {
-        out += ",\"children\":";
-        put_indices(out, node.children);
-      }
-      out += '}';
+  put_object_list(out, "nodes", doc.nodes, [&](const auto& node) {
+    out += "{\"name\":";
+    put_string(out, node.name);
+    if (node.mesh) {
+      out += ",\"mesh\":";
+      put_unsigned(out, *node.mesh);
     }
-    out += ']';
-  }
-  if (!doc.meshes.empty()) {
-    out += ",\"meshes\":[";
-    for (std::size_t i = 0; i < doc.meshes.size(); ++i) {
-      const auto& mesh = doc.meshes[i];
-      out += i == 0 ? "{\"name\":" : ",{\"name\":";
-      put_string(out, mesh.name);
-      out += ",\"primitives\":[";
-      for (std::size_t k = 0; k < mesh.primitives.size(); ++k) {
-        if (k != 0) out += ',';
-        put_primitive(out, mesh.primitives[k]);
-      }
-      out += "]}";
+    if (node.matrix) {
+      out += ",\"matrix\":";
+      put_floats(out, *node.matrix);
     }
-    out += ']';
-  }
+    if (!node.mesh) {
+      out += ",\"children\":";
+      put_indices(out, node.children);
+    }
+    out += '}';
+  });
+  put_object_list(out, "meshes", doc.meshes, [&](const auto& mesh) {
+    out += "{\"name\":";
+    put_string(out, mesh.name);
+    out += ",\"primitives\":[";
+    for (std::size_t k = 0; k < mesh.primitives.size(); ++k) {
+      if (k != 0) out += ',';
+      put_primitive(out, mesh.primitives[k]);
+    }
+    out += "]}";
+  });
 }
 
 void append_accessors_and_views(const Document& doc, std::string& out) {
-  if (!doc.accessors.empty()) {
-    out.reserve(out.size() + doc.accessors.size() * 180);
-    out += ",\"accessors\":[";
-    for (std::size_t i = 0; i < doc.accessors.size(); ++i) {
-      const auto& a = doc.accessors[i];
-      out += i == 0 ? "{\"bufferView\":" : ",{\"bufferView\":";
-      put_unsigned(out, a.view);
-      out += ",\"byteOffset\":0,\"componentType\":";
-      put_unsigned(out, static_cast<std::uint64_t>(a.component_type));
-      out += ",\"normalized\":false,\"count\":";
-      put_unsigned(out, a.count);
-      out += ",\"type\":\"";
-      out += a.type;
-      out += '"';
-      if (a.bounded) {
-        out += ",\"min\":";
-        put_floats(out, a.min);
-        out += ",\"max\":";
-        put_floats(out, a.max);
-      }
-      out += '}';
+  out.reserve(out.size() + doc.accessors.size() * 180 + doc.buffer_views.size() * 72);
+  put_object_list(out, "accessors", doc.accessors, [&](const auto& a) {
+    out += "{\"bufferView\":";
+    put_unsigned(out, a.view);
+    out += ",\"byteOffset\":0,\"componentType\":";
+    put_unsigned(out, static_cast<std::uint64_t>(a.component_type));
+    out += ",\"normalized\":false,\"count\":";
+    put_unsigned(out, a.count);
+    out += ",\"type\":\"";
+    out += a.type;
+    out += '"';
+    if (a.bounded) {
+      out += ",\"min\":";
+      put_floats(out, a.min);
+      out += ",\"max\":";
+      put_floats(out, a.max);
     }
-    out += ']';
-  }
-  if (!doc.buffer_views.empty()) {
-    out.reserve(out.size() + doc.buffer_views.size() * 72);
-    out += ",\"bufferViews\":[";
-    for (std::size_t i = 0; i < doc.buffer_views.size(); ++i) {
-      const auto& v = doc.buffer_views[i];
-      out += i == 0 ? "{\"buffer\":0,\"byteOffset\":" : ",{\"buffer\":0,\"byteOffset\":";
-      put_unsigned(out, v.offset);
-      out += ",\"byteLength\":";
-      put_unsigned(out, v.length);
-      if (v.target != 0) {
-        out += ",\"target\":";
-        put_unsigned(out, static_cast<std::uint64_t>(v.target));
-      }
-      out += '}';
+    out += '}';
+  });
+  put_object_list(out, "bufferViews", doc.buffer_views, [&](const auto& v) {
+    out += "{\"buffer\":0,\"byteOffset\":";
+    put_unsigned(out, v.offset);
+    out += ",\"byteLength\":";
+    put_unsigned(out, v.length);
+    if (v.target != 0) {
+      out += ",\"target\":";
+      put_unsigned(out, static_cast<std::uint64_t>(v.target));
     }
-    out += ']';
-  }
+    out += '}';
+  });
 }
 
 void declare_extensions(const Document& doc, const GlbTextureSet& texture_set, Json& json) {
