@@ -197,7 +197,7 @@ BENCHMARK(BM_ExportSampleShip)->ArgName("textures")->Arg(0)->Arg(1)->Unit(benchm
 
 // The export's phases apart, of the textured model or the plain one: 0 the textures (read, decoded and encoded,
 // as the export makes them), 1 their PNGs encoded again from their pixels, 2 the whole export into memory, 3 the
-// commit of those bytes into the file (its writes, its syncs and the rename). The CPU time is the whole process's.
+// commit of those bytes into the file (its writes, its sync and the rename). The CPU time is the whole process's.
 class MemorySink final : public ByteSink {
  public:
   std::expected<void, std::string> write(std::span<const std::uint8_t> bytes) override {

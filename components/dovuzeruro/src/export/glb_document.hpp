@@ -39,8 +39,8 @@ class BinaryBuffer {
   std::uint64_t size_ = 0;
 };
 
-// Accessors and buffer views are many and uniform, so they are kept as plain records and written out as
-// text without a JSON tree of their own.
+// Accessors, buffer views, meshes and nodes are many and uniform, so they are kept as plain records and
+// written out as text without a JSON tree of their own.
 struct BufferView {
   std::uint64_t offset = 0, length = 0;
   int target = 0;  // 0: none
