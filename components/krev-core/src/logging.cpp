@@ -1,4 +1,5 @@
 #include "krev_core/logging.hpp"
+#include "krev_core/log_sinks.hpp"
 
 #include <pthread.h>
 #include <spdlog/details/log_msg_buffer.h>
@@ -217,6 +218,10 @@ std::string log_file_name(std::string_view stem, Clock::time_point at) {
                 utc.tm_hour);
   return std::string(stem) + ".log." + stamp;
 }
+
+void add_sink(std::shared_ptr<spdlog::sinks::sink> sink) { registry().fanout->add_sink(std::move(sink)); }
+
+void remove_sink(const std::shared_ptr<spdlog::sinks::sink>& sink) { registry().fanout->remove_sink(sink); }
 
 std::shared_ptr<spdlog::logger> get(std::string_view target) {
   auto& reg = registry();

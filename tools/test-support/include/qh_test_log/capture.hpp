@@ -1,14 +1,17 @@
 #pragma once
 // Captures the log events of chosen targets while a test runs: the one way tests look at what was logged.
 
+#include "krev_core/log_sinks.hpp"
 #include "krev_core/logging.hpp"
 
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qh_test {
@@ -24,19 +27,18 @@ struct LogEvent {
 class LogCapture {
  public:
   explicit LogCapture(std::vector<std::string> targets) : targets_(std::move(targets)) {
+    sink_->targets = targets_;
     for (const auto& target : targets_) {
       auto logger = krev_core::logging::get(target);
       levels_.push_back(logger->level());
       logger->set_level(spdlog::level::trace);
-      logger->sinks().push_back(sink_);
     }
+    // Joined where every logger writes, not to each logger's own sinks: other threads may be logging.
+    krev_core::logging::add_sink(sink_);
   }
   ~LogCapture() {
-    for (std::size_t i = 0; i < targets_.size(); ++i) {
-      auto logger = krev_core::logging::get(targets_[i]);
-      std::erase(logger->sinks(), std::shared_ptr<spdlog::sinks::sink>(sink_));
-      logger->set_level(levels_[i]);
-    }
+    krev_core::logging::remove_sink(sink_);
+    for (std::size_t i = 0; i < targets_.size(); ++i) krev_core::logging::get(targets_[i])->set_level(levels_[i]);
   }
   LogCapture(const LogCapture&) = delete;
   LogCapture& operator=(const LogCapture&) = delete;
@@ -52,6 +54,8 @@ class LogCapture {
  private:
   class Sink : public spdlog::sinks::base_sink<std::mutex> {
    public:
+    std::vector<std::string> targets;  // set before the sink is joined, read only afterwards
+
     std::vector<LogEvent> events() {
       std::lock_guard lock(mutex_);
       return events_;
@@ -64,8 +68,9 @@ class LogCapture {
    protected:
     // Called with mutex_ held.
     void sink_it_(const spdlog::details::log_msg& msg) override {
-      events_.push_back({std::string(msg.logger_name.data(), msg.logger_name.size()), msg.level,
-                         std::string(msg.payload.data(), msg.payload.size())});
+      const std::string_view target(msg.logger_name.data(), msg.logger_name.size());
+      if (std::ranges::find(targets, target) == targets.end()) return;
+      events_.push_back({std::string(target), msg.level, std::string(msg.payload.data(), msg.payload.size())});
     }
     void flush_() override {}
 
