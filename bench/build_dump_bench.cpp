@@ -1,7 +1,8 @@
 // The build dump of a synthetic 20,000-file installation against its baseline: hashing every file and writing
 // each distinct content once (with the fsync a store that survives a crash needs, and without). A second dump
 // into the same store must write nothing. Run with --benchmark_enable_random_interleaving=true and
-// repetitions; TMPDIR picks the disk (a tmpfs such as /dev/shm takes the disk's sync cost out).
+// repetitions; TMPDIR picks the disk (a tmpfs such as /dev/shm takes the disk's sync cost out). The dump and
+// the plain writes also run in interleaved rounds, whose median ratio a busy machine moves less.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -23,6 +24,7 @@
 #include "krev_data_mgr/cas.hpp"
 #include "krev_data_mgr/dump/build_dump.hpp"
 #include "krev_data_mgr/dump/cache_lock.hpp"
+#include "support/interleaved.hpp"
 #include "support/plain_write.hpp"
 
 namespace {
@@ -159,19 +161,23 @@ void BM_DumpKnownContent(benchmark::State& state) {
 }
 BENCHMARK(BM_DumpKnownContent)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The baseline: every file hashed, each distinct content written once under its hash.
+// The baseline: every file hashed, each distinct content written once under its hash into `root`.
+void hash_and_write_once(const fs::path& root, bool durable) {
+  fs::create_directories(root);
+  std::unordered_set<std::string> seen;
+  for (const auto& [path, bytes] : installation().files) {
+    std::string hash = krev_data_mgr::content_hash(std::as_bytes(std::span(bytes)));
+    if (!seen.insert(hash).second) continue;
+    qh_bench::plain_write(root / hash, bytes, durable);
+  }
+}
+
 void hash_and_write(benchmark::State& state, bool durable) {
   (void)installation();
   krev_core::TempDir dir("dump-bench");
   const fs::path root = dir.path() / "plain";
   for (auto _ : state) {
-    fs::create_directories(root);
-    std::unordered_set<std::string> seen;
-    for (const auto& [path, bytes] : installation().files) {
-      std::string hash = krev_data_mgr::content_hash(std::as_bytes(std::span(bytes)));
-      if (!seen.insert(hash).second) continue;
-      qh_bench::plain_write(root / hash, bytes, durable);
-    }
+    hash_and_write_once(root, durable);
     state.PauseTiming();
     fs::remove_all(root);
     state.ResumeTiming();
@@ -212,6 +218,22 @@ BENCHMARK(BM_HashPlusDurableWrite)->Unit(benchmark::kMillisecond)->UseRealTime()
 
 void BM_HashPlusPlainWrite(benchmark::State& state) { hash_and_write(state, false); }
 BENCHMARK(BM_HashPlusPlainWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A round is one dump into an empty store and one plain hash and write of the same files.
+void BM_NewBuildDumpAgainstPlainWrite(benchmark::State& state) {
+  (void)installation();
+  krev_core::TempDir game("dump-bench-game");
+  krev_core::TempDir dir("dump-bench");
+  const fs::path cache = dir.path() / "cache";
+  const fs::path plain = dir.path() / "plain";
+  qh_bench::interleaved(
+      state, 1, [&] { run_dump(state, game.path(), cache); }, [&] { hash_and_write_once(plain, false); },
+      [&] {
+        fs::remove_all(cache);
+        fs::remove_all(plain);
+      });
+}
+BENCHMARK(BM_NewBuildDumpAgainstPlainWrite)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The floor of a dump that writes nothing.
 void BM_HashOnly(benchmark::State& state) {

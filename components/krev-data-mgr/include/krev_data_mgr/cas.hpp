@@ -98,11 +98,12 @@ struct CasStore {
                                                                               const LiveHashSet& live);
 };
 
-// Stores many objects into one store, as a dump does: it keeps the shard folders open and, when deferred,
-// writes objects under their temporary names without waiting for the disk, then makes them all durable at
-// once in `commit`, which syncs the file system and only then renames them to their names. Objects put
-// since the last commit are not visible yet. One writer belongs to one thread; writers on other threads,
-// and `CasStore::put`, may store the same content at the same time.
+// Stores many objects into one store, as a dump does: it keeps the shard folders open and lists each once,
+// so that only content named there is looked for, and, when deferred, writes objects under their temporary
+// names without waiting for the disk, then makes them all durable at once in `commit`, which syncs the file
+// system and only then renames them to their names. Objects put since the last commit are not visible yet.
+// One writer belongs to one thread; writers on other threads, and `CasStore::put`, may store the same
+// content at the same time (an object stored since the listing may then be written again, never lost).
 class CasWriter {
  public:
   enum class Durability {
@@ -127,18 +128,27 @@ class CasWriter {
   struct Pending {
     std::size_t shard;
     std::string temp;
-    std::string name;
+    std::string hash;
+    // The object's name in its shard folder.
+    const char* name() const { return hash.c_str() + 2; }
   };
 
-  // The open shard folder of `shard` (0..255), created when missing; -1 with errno set on failure.
+  // The open shard folder of `shard` (0..255), created when missing and listed when found; -1 with errno set
+  // on failure.
   int shard_fd(std::size_t shard, bool reopen);
+  // Notes the objects the open folder holds; false when it cannot be listed whole.
+  bool list_shard(std::size_t shard, int fd);
   std::filesystem::path shard_path(std::size_t shard) const;
 
   std::filesystem::path root_;
   Durability durability_;
+  long pid_;
   std::array<int, 256> shards_;
+  // Shard folders whose every object name is in `present_`, which also holds the objects this writer named.
+  std::array<bool, 256> listed_;
+  LiveHashSet present_;
   std::vector<Pending> pending_;
-  std::unordered_set<std::string> pending_hashes_;
+  LiveHashSet pending_hashes_;
 };
 
 // The textual relative path from folder `base` to `target`: no component is resolved.

@@ -290,25 +290,33 @@ std::expected<BuildsIndex, Misfit> read_index(const toml::table& root) {
   return index;
 }
 
-// A TOML basic string: quotes, backslashes and control characters escaped.
-std::string toml_string(std::string_view text) {
-  std::string out = "\"";
-  for (const char c : text) {
+// Appends `text` as a TOML basic string: quotes, backslashes and control characters escaped. Runs of plain
+// characters go in whole.
+void append_toml_string(std::string& out, std::string_view text) {
+  out += '"';
+  std::size_t plain = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
     const auto byte = static_cast<unsigned char>(c);
+    if (c != '"' && c != '\\' && byte >= 0x20 && byte != 0x7f) continue;
+    out.append(text, plain, i - plain);
+    plain = i + 1;
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
       case '\n': out += "\\n"; break;
       case '\t': out += "\\t"; break;
       case '\r': out += "\\r"; break;
-      default:
-        if (byte < 0x20 || byte == 0x7f)
-          out += fmt::format("\\u{:04X}", byte);
-        else
-          out += c;
+      default: out += fmt::format("\\u{:04X}", byte);
     }
   }
+  out.append(text, plain);
   out += '"';
+}
+
+std::string toml_string(std::string_view text) {
+  std::string out;
+  append_toml_string(out, text);
   return out;
 }
 
@@ -318,11 +326,18 @@ bool is_bare_key(std::string_view key) {
   });
 }
 
-std::string toml_key(std::string_view key) { return is_bare_key(key) ? std::string(key) : toml_string(key); }
-
+// A build's tables have a row per game file: each row is appended in place, with no text of its own.
 void append_table(std::string& out, std::string_view name, const std::map<std::string, std::string>& rows) {
   out += fmt::format("\n[{}]\n", name);
-  for (const auto& [key, value] : rows) out += fmt::format("{} = {}\n", toml_key(key), toml_string(value));
+  for (const auto& [key, value] : rows) {
+    if (is_bare_key(key))
+      out += key;
+    else
+      append_toml_string(out, key);
+    out += " = ";
+    append_toml_string(out, value);
+    out += '\n';
+  }
 }
 
 std::string display(const std::filesystem::path& path) { return path.string(); }

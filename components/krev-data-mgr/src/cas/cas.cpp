@@ -251,8 +251,64 @@ std::expected<std::string, krev_core::ErrorReport> CasStore::put(const fs::path&
   return put(cas_root, std::as_bytes(std::span(bytes)));
 }
 
-CasWriter::CasWriter(fs::path cas_root, Durability durability) : root_(std::move(cas_root)), durability_(durability) {
+namespace {
+
+class Dir {
+ public:
+  explicit Dir(DIR* dir) : dir_(dir) {}
+  Dir(const Dir&) = delete;
+  Dir& operator=(const Dir&) = delete;
+  ~Dir() {
+    if (dir_ != nullptr) ::closedir(dir_);
+  }
+  DIR* get() const { return dir_; }
+  int fd() const { return ::dirfd(dir_); }
+
+ private:
+  DIR* dir_;
+};
+
+// Opens the folder `name` inside `parent`, never through a link.
+Dir open_folder(int parent, const char* name) {
+  const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return Dir(nullptr);
+  DIR* dir = ::fdopendir(fd);
+  if (dir == nullptr) ::close(fd);
+  return Dir(dir);
+}
+
+bool is_dot_entry(const char* name) { return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)); }
+
+enum class EntryKind { folder, link, other, unreadable };
+
+// The kind the listing reports; only file systems that report none cost a metadata query.
+EntryKind kind_of(int folder, const dirent& entry) {
+  switch (entry.d_type) {
+    case DT_DIR: return EntryKind::folder;
+    case DT_LNK: return EntryKind::link;
+    case DT_UNKNOWN: break;
+    default: return EntryKind::other;
+  }
+  struct stat info {};
+  if (::fstatat(folder, entry.d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) return EntryKind::unreadable;
+  if (S_ISDIR(info.st_mode)) return EntryKind::folder;
+  if (S_ISLNK(info.st_mode)) return EntryKind::link;
+  return EntryKind::other;
+}
+
+// The next entry but "." and ".."; none at the end or on a read error.
+const dirent* next_entry(DIR* dir) {
+  while (const dirent* entry = ::readdir(dir))
+    if (!is_dot_entry(entry->d_name)) return entry;
+  return nullptr;
+}
+
+}  // namespace
+
+CasWriter::CasWriter(fs::path cas_root, Durability durability)
+    : root_(std::move(cas_root)), durability_(durability), pid_(static_cast<long>(::getpid())) {
   shards_.fill(-1);
+  listed_.fill(false);
 }
 
 CasWriter::~CasWriter() {
@@ -275,36 +331,59 @@ int CasWriter::shard_fd(std::size_t shard, bool reopen) {
   if (fd >= 0) ::close(std::exchange(fd, -1));
   const fs::path path = shard_path(shard);
   fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  bool made = false;
   if (fd < 0 && errno == ENOENT) {
     std::error_code error;
-    fs::create_directories(path, error);
+    made = fs::create_directories(path, error);
     if (error) {
       errno = error.value();
       return -1;
     }
     fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   }
+  if (fd < 0) return fd;
+  // A folder made here held nothing; another writer's objects in it since then are at most written twice.
+  listed_[shard] = made || list_shard(shard, fd);
   return fd;
+}
+
+bool CasWriter::list_shard(std::size_t shard, int fd) {
+  Dir dir(open_folder(fd, "."));
+  if (dir.get() == nullptr) return false;
+  std::array<char, kContentHashLength> hash{kHexDigits[shard >> 4], kHexDigits[shard & 0x0f]};
+  for (;;) {
+    errno = 0;
+    const dirent* entry = next_entry(dir.get());
+    if (entry == nullptr) return errno == 0;
+    const std::string_view file = entry->d_name;
+    if (file.size() != hash.size() - 2) continue;
+    std::copy(file.begin(), file.end(), hash.begin() + 2);
+    const std::string_view text(hash.data(), hash.size());
+    if (is_content_hash(text)) present_.insert(text);
+  }
 }
 
 std::expected<std::string, krev_core::ErrorReport> CasWriter::put(std::span<const std::byte> bytes) {
   std::string hash = content_hash(bytes);
   if (pending_hashes_.contains(hash)) return hash;
   const std::size_t shard = static_cast<std::size_t>(kHexDigits.find(hash[0]) << 4 | kHexDigits.find(hash[1]));
-  const std::string name = hash.substr(2);
+  const char* name = hash.c_str() + 2;
   int dir = shard_fd(shard, false);
   if (dir < 0) {
     return std::unexpected(
         io_error(last_error(), fmt::format("Failed to create CAS directory {}", shard_path(shard).string())));
   }
-  const Held held = held_at(dir, name.c_str(), bytes);
+  // Only a name the shard folder listed, or that this writer stored, can hold an object: any other is new
+  // content, and asking for it would cost a failed look-up per object.
+  const bool may_be_held = !listed_[shard] || present_.contains(hash);
+  const Held held = may_be_held ? held_at(dir, name, bytes) : Held::nothing;
   if (held == Held::these_bytes) return hash;
   // A damaged object stays readable under its name until the rename replaces it in one step.
   if (held == Held::other) {
     cas_log()->error("CAS object {} does not hold its content; storing it again", (shard_path(shard) / name).string());
   }
 
-  const std::string temp = fmt::format(".{}.{}.{}.tmp", name, static_cast<long>(::getpid()), temp_counter.fetch_add(1));
+  const std::string temp = fmt::format(".{}.{}.{}.tmp", name, pid_, temp_counter.fetch_add(1));
   auto create = [&] {
     int fd = -1;
     do {
@@ -342,15 +421,18 @@ std::expected<std::string, krev_core::ErrorReport> CasWriter::put(std::span<cons
       left -= static_cast<std::size_t>(written);
     }
     if (::close(file.release()) != 0) return write_failed(last_error());
-    pending_.push_back({shard, temp, name});
+    pending_.push_back({shard, temp, hash});
     pending_hashes_.insert(hash);
     return hash;
   }
 
   if (const auto written = write_durably(Fd(fd), bytes)) return write_failed(written);
-  if (::renameat(dir, temp.c_str(), dir, name.c_str()) == 0) return hash;
+  if (::renameat(dir, temp.c_str(), dir, name) == 0) {
+    present_.insert(hash);
+    return hash;
+  }
   const std::error_code error = last_error();
-  const bool present = held_at(dir, name.c_str(), bytes) == Held::these_bytes;
+  const bool present = held_at(dir, name, bytes) == Held::these_bytes;
   ::unlinkat(dir, temp.c_str(), 0);
   if (present) return hash;
   return std::unexpected(
@@ -368,7 +450,7 @@ std::expected<void, krev_core::ErrorReport> CasWriter::commit() {
   }
   std::vector<Pending> pending = std::move(pending_);
   pending_.clear();
-  pending_hashes_.clear();
+  pending_hashes_ = {};
   std::optional<krev_core::ErrorReport> failure;
   for (const Pending& object : pending) {
     const int dir = shards_[object.shard];
@@ -376,14 +458,16 @@ std::expected<void, krev_core::ErrorReport> CasWriter::commit() {
       ::unlinkat(dir, object.temp.c_str(), 0);
       continue;
     }
-    if (::renameat(dir, object.temp.c_str(), dir, object.name.c_str()) == 0) continue;
+    if (::renameat(dir, object.temp.c_str(), dir, object.name()) == 0) {
+      present_.insert(object.hash);
+      continue;
+    }
     const std::error_code error = last_error();
-    const std::string hash = shard_path(object.shard).filename().string() + object.name;
-    const bool present = holds_hash(dir, object.name.c_str(), hash);
+    const bool present = holds_hash(dir, object.name(), object.hash);
     ::unlinkat(dir, object.temp.c_str(), 0);
     if (!present) {
       failure = io_error(
-          error, fmt::format("Failed to store CAS object {}", (shard_path(object.shard) / object.name).string()));
+          error, fmt::format("Failed to store CAS object {}", (shard_path(object.shard) / object.name()).string()));
     }
   }
   if (failure) return std::unexpected(std::move(*failure));
@@ -533,60 +617,6 @@ void LiveHashSet::grow() {
     insert_packed(key);
   }
 }
-
-namespace {
-
-class Dir {
- public:
-  explicit Dir(DIR* dir) : dir_(dir) {}
-  Dir(const Dir&) = delete;
-  Dir& operator=(const Dir&) = delete;
-  ~Dir() {
-    if (dir_ != nullptr) ::closedir(dir_);
-  }
-  DIR* get() const { return dir_; }
-  int fd() const { return ::dirfd(dir_); }
-
- private:
-  DIR* dir_;
-};
-
-// Opens the folder `name` inside `parent`, never through a link.
-Dir open_folder(int parent, const char* name) {
-  const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return Dir(nullptr);
-  DIR* dir = ::fdopendir(fd);
-  if (dir == nullptr) ::close(fd);
-  return Dir(dir);
-}
-
-bool is_dot_entry(const char* name) { return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)); }
-
-enum class EntryKind { folder, link, other, unreadable };
-
-// The kind the listing reports; only file systems that report none cost a metadata query.
-EntryKind kind_of(int folder, const dirent& entry) {
-  switch (entry.d_type) {
-    case DT_DIR: return EntryKind::folder;
-    case DT_LNK: return EntryKind::link;
-    case DT_UNKNOWN: break;
-    default: return EntryKind::other;
-  }
-  struct stat info {};
-  if (::fstatat(folder, entry.d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) return EntryKind::unreadable;
-  if (S_ISDIR(info.st_mode)) return EntryKind::folder;
-  if (S_ISLNK(info.st_mode)) return EntryKind::link;
-  return EntryKind::other;
-}
-
-// The next entry but "." and ".."; none at the end or on a read error.
-const dirent* next_entry(DIR* dir) {
-  while (const dirent* entry = ::readdir(dir))
-    if (!is_dot_entry(entry->d_name)) return entry;
-  return nullptr;
-}
-
-}  // namespace
 
 // Walks the store with plain listings, whose entry kinds come with the names: a sweep at start-up should
 // cost little more than listing the store.

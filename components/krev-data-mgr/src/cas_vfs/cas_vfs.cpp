@@ -53,12 +53,12 @@ using ReadFailure = std::variant<std::error_code, std::string>;
 
 std::error_code last_error() { return {errno, std::generic_category()}; }
 
-// Reads until `size` bytes are in `out` or the file ends, and gives how many came. It asks for one byte more
-// than `size`, which lands at out[size] when the buffer has room for it and in a byte apart otherwise.
+// Reads on from `filled` until `size` bytes are in `out` or the file ends, and gives how many came. It asks
+// for one byte more than `size`, which lands at out[size] when the buffer has room for it and in a byte apart
+// otherwise.
 std::expected<std::size_t, std::error_code> read_one_more(int fd, std::uint8_t* out, std::size_t size,
-                                                          bool room_for_one_more) {
+                                                          bool room_for_one_more, std::size_t filled = 0) {
   std::uint8_t beyond = 0;
-  std::size_t filled = 0;
   for (;;) {
     ssize_t n = 0;
     if (room_for_one_more) {
@@ -80,19 +80,63 @@ std::expected<std::size_t, std::error_code> read_one_more(int fd, std::uint8_t* 
 // buffer of their exact size, as one byte more can cross into an allocator's next size class.
 constexpr std::size_t kOneBlockBelow = std::size_t{1} << 20;
 
+// A first read takes this much on the stack before it asks the system for the size: most objects are
+// smaller, and their read then costs no more calls than a plain one.
+constexpr std::size_t kFirstReadBytes = std::size_t{16} << 10;
+
+struct Buffer {
+  std::shared_ptr<const void> owner;
+  std::uint8_t* data = nullptr;
+};
+
+// Room for `size` bytes and, below kOneBlockBelow, the byte more that a read asks for.
+Buffer make_buffer(std::size_t size) {
+  if (size < kOneBlockBelow) {
+    auto block = std::make_shared_for_overwrite<std::uint8_t[]>(size + 1);
+    auto* data = block.get();
+    return {std::shared_ptr<const void>(std::move(block), data), data};
+  }
+  std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[size]);
+  auto* data = buffer.get();
+  return {std::move(buffer), data};
+}
+
+ReadFailure size_mismatch(std::size_t filled, std::size_t expected) {
+  if (filled > expected) return "the object holds more than its " + std::to_string(expected) + " bytes";
+  return "the object ends after " + std::to_string(filled) + " of its " + std::to_string(expected) + " bytes";
+}
+
 // A store object whole. Its size is the one seen at an earlier read or else the system's, and the read asks
 // for one byte more. An object never changes once stored under its name, so its bytes end at that size: a
 // read that gives the extra byte, or ends short of the size, finds a file that is not the object it should
 // be (replaced in place, cut short), and fails rather than serve part of it. A size read from the system is
 // noted for the next read.
+//
+// Without a seen size, the read goes to a stack buffer first. A read of a regular file that gives less than
+// it asked for has met the file's end (the later reads' check of the extra byte takes the same for granted),
+// so an object that does not fill the buffer is whole as read; only one that fills it costs the size query.
 std::expected<SharedBytes, ReadFailure> read_object(const char* object, const SeenSize& seen) {
   const auto file = krev_core::open_for_reading(object);
   if (!file) return std::unexpected(last_error());
   const auto known = seen.get();
   std::uint64_t size = 0;
+  std::uint8_t first[kFirstReadBytes];
+  std::size_t first_filled = 0;
   if (known) {
     size = *known;
   } else {
+    ssize_t n = 0;
+    do {
+      n = ::read(file.get(), first, sizeof first);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) return std::unexpected(last_error());
+    first_filled = static_cast<std::size_t>(n);
+    if (first_filled < sizeof first) {
+      auto buffer = make_buffer(first_filled);
+      std::copy_n(first, first_filled, buffer.data);
+      seen.set(first_filled);
+      return SharedBytes(std::move(buffer.owner), std::span<const std::uint8_t>(buffer.data, first_filled));
+    }
     struct stat info {};
     if (::fstat(file.get(), &info) != 0) return std::unexpected(last_error());
     size = static_cast<std::uint64_t>(info.st_size);
@@ -100,29 +144,19 @@ std::expected<SharedBytes, ReadFailure> read_object(const char* object, const Se
   if (size > std::numeric_limits<std::size_t>::max() / 2)
     return std::unexpected(std::make_error_code(std::errc::file_too_large));
   const auto expected = static_cast<std::size_t>(size);
-  std::shared_ptr<const void> owner;
-  std::uint8_t* out = nullptr;
-  if (expected < kOneBlockBelow) {
-    auto block = std::make_shared_for_overwrite<std::uint8_t[]>(expected + 1);
-    out = block.get();
-    owner = std::shared_ptr<const void>(std::move(block), out);
-  } else {
-    std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[expected]);
-    out = buffer.get();
-    owner = std::move(buffer);
-  }
-  const auto filled = read_one_more(file.get(), out, expected, expected < kOneBlockBelow);
+  // The file already gave more than the system says it holds.
+  if (first_filled > expected) return std::unexpected(size_mismatch(first_filled, expected));
+  auto buffer = make_buffer(expected);
+  std::copy_n(first, first_filled, buffer.data);
+  const auto filled = read_one_more(file.get(), buffer.data, expected, expected < kOneBlockBelow, first_filled);
   if (!filled) return std::unexpected(filled.error());
   if (*filled != expected) {
     // The next read asks the system again: a repaired object is served once more.
     seen.forget();
-    if (*filled > expected)
-      return std::unexpected("the object holds more than its " + std::to_string(expected) + " bytes");
-    return std::unexpected("the object ends after " + std::to_string(*filled) + " of its " + std::to_string(expected) +
-                           " bytes");
+    return std::unexpected(size_mismatch(*filled, expected));
   }
   if (!known) seen.set(size);
-  return SharedBytes(std::move(owner), std::span<const std::uint8_t>(out, expected));
+  return SharedBytes(std::move(buffer.owner), std::span<const std::uint8_t>(buffer.data, expected));
 }
 
 }  // namespace

@@ -388,10 +388,12 @@ TEST(CasWriter, DeferredObjectsTakeTheirNamesOnlyAtCommit) {
   }
   EXPECT_EQ(store_files(root).size(), 2U);
 
-  // Present content costs no write in either mode.
+  // Present content costs no write in either mode, nor for the writer that stored it.
   const fs::path object = *CasStore::object_path(root, content_hash(second));
   struct stat before {};
   ASSERT_EQ(::stat(object.c_str(), &before), 0);
+  ASSERT_TRUE(writer.put(std::as_bytes(std::span(second))));
+  ASSERT_TRUE(writer.commit());
   for (const auto durability : {CasWriter::Durability::deferred, CasWriter::Durability::each_object}) {
     CasWriter again(root, durability);
     ASSERT_TRUE(again.put(std::as_bytes(std::span(second))));

@@ -192,12 +192,23 @@ std::string served(const CasVfs& vfs, std::string_view path) {
   return {reader->content().data(), reader->content().data() + reader->content().size()};
 }
 
-// The first read of a file asks the system for its object's size, later ones reuse the size seen then: both
-// serve what a plain read of the object gives, around the sizes where the reader changes its buffer.
+// The first read of a file learns its object's size, later ones reuse the size seen then: both serve what a
+// plain read of the object gives, around the sizes where the reader changes its buffer.
 TEST(CasVfsRead, FirstAndLaterReadsServeTheObjectsBytes) {
   krev_core::TempDir dir;
   std::map<std::string, std::string> files;
-  const std::size_t sizes[] = {0, 1, 4095, 4096, 4097, (1u << 20) - 1, 1u << 20, (1u << 20) + 1, 3u << 20};
+  const std::size_t sizes[] = {0,
+                               1,
+                               4095,
+                               4096,
+                               4097,
+                               (16u << 10) - 1,
+                               16u << 10,
+                               (16u << 10) + 1,
+                               (1u << 20) - 1,
+                               1u << 20,
+                               (1u << 20) + 1,
+                               3u << 20};
   for (const auto size : sizes)
     files["f" + std::to_string(size)] = *CasStore::put(dir.path(), random_bytes(size, static_cast<unsigned>(size)));
   const auto vfs = CasVfs::collect_entries(dir.path(), files);
