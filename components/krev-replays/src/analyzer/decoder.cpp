@@ -151,15 +151,18 @@ std::optional<rpc::Ribbon> ribbon_of(std::int32_t id) {
 
 // Fills `v` in place: built aside and copied, its mixed-width fields are written in parts and read back whole,
 // which stalls the copy of every entry.
-void vision_into(const rpc::FixedDict* entry, MinimapVision& v) {
-  const std::uint32_t packed = u32_of(field(entry, "packedData"));
-  v.vehicle_id = EntityId(u32_of(field(entry, "vehicleID")));
+[[gnu::always_inline]] inline void unpack_vision(std::uint32_t vehicle, std::uint32_t packed, MinimapVision& v) {
+  v.vehicle_id = EntityId(vehicle);
   v.x = static_cast<float>(packed & 0x7FF) / 512.0f - 1.5f;
   v.y = static_cast<float>((packed >> 11) & 0x7FF) / 512.0f - 1.5f;
   v.heading = static_cast<float>((packed >> 22) & 0xFF) * 360.0f / 256.0f - 180.0f;
   v.no_position = (packed & 0x3FFFFF) == 0;
   v.flag = (packed >> 30) & 1;
   v.lost = (packed >> 31) & 1;
+}
+
+void vision_into(const rpc::FixedDict* entry, MinimapVision& v) {
+  unpack_vision(u32_of(field(entry, "vehicleID")), u32_of(field(entry, "packedData")), v);
 }
 
 ArtilleryShot shot_of(const rpc::FixedDict* d) {
@@ -770,7 +773,83 @@ std::expected<std::optional<DecodedPacket>, ParseError> Decoder::next(std::span<
   return out;
 }
 
+namespace {
+
+constexpr std::size_t kHead = 12;             // size, type id, clock
+constexpr std::size_t kCallHead = 4 + 2 + 1;  // entity id, method id, argument count
+
+bool is_u32_field(const rpc::FixedDictField& f, std::string_view name) {
+  return f.name == name && f.type != nullptr && f.type->kind == rpc::ArgType::Kind::Uint32;
+}
+
+// The arguments vision_from_wire reads: a list of {vehicleID, packedData} of UINT32s, then a list of anything.
+bool has_wire_vision_shape(const rpc::Method& m) {
+  using Kind = rpc::ArgType::Kind;
+  if (m.name != "updateMinimapVisionInfo" || m.args.size() != 2) return false;
+  const auto& ships = m.args[0].type;
+  const auto& buildings = m.args[1].type;
+  if (ships.kind != Kind::Array || !ships.element || buildings.kind != Kind::Array || !buildings.element) return false;
+  const auto& entry = *ships.element;
+  return entry.kind == Kind::FixedDict && !entry.allow_none && entry.fields.size() == 2 &&
+         is_u32_field(entry.fields[0], "vehicleID") && is_u32_field(entry.fields[1], "packedData");
+}
+
+template <class T>
+T load(const std::uint8_t* p) {
+  T v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+}  // namespace
+
+// Most calls of a battle are vision updates of a few ships and no buildings. The plain path builds a value
+// per field for the handler to read back; this reads the fields where they lie. It takes only a call the
+// plain path would read whole into the same event; any other (buildings listed, a short or long body, an
+// unknown entity) goes to the parser, which gives the event or the error.
+bool Decoder::vision_from_wire(std::span<const std::uint8_t>& cursor, DecodedPacket& out) {
+  if (cursor.size() < kHead + kCallHead || load<std::uint32_t>(cursor.data() + 4) != 7) return false;
+  const auto size = load<std::uint32_t>(cursor.data());
+  if (size > cursor.size() - kHead || size < kCallHead + 8) return false;
+  const std::uint8_t* body = cursor.data() + kHead;
+  const auto entity = load<std::uint32_t>(body);
+  const auto* spec = parser_.entity_spec(entity);
+  if (spec == nullptr) return false;
+  const auto* method = spec->client_method(load<std::uint16_t>(body + 4));
+  if (method == nullptr || body[6] != 2) return false;
+  if (method != wire_vision_) {
+    if (!has_wire_vision_shape(*method)) return false;
+    wire_vision_ = method;
+  }
+  const std::uint8_t* at = body + kCallHead;
+  const std::size_t left = size - kCallHead - 4;
+  const auto ships = load<std::uint32_t>(at);
+  // The ships' list and an empty list of buildings fill the body exactly.
+  if (ships > left / 8 || left - std::size_t{ships} * 8 != 4) return false;
+  at += 4;
+  if (load<std::uint32_t>(at + std::size_t{ships} * 8) != 0) return false;
+
+  out.packet_type = 7;
+  out.clock = load<float>(cursor.data() + 8);
+  out.entity_id = EntityId(entity);
+  auto& e = slot<events::MinimapVisionInfo>(out.payload.value);
+  if (e.vehicles.capacity() < memo_.vision.capacity()) e.vehicles.swap(memo_.vision);
+  e.vehicles.resize(ships);
+  for (auto& v : e.vehicles) {
+    unpack_vision(load<std::uint32_t>(at), load<std::uint32_t>(at + 4), v);
+    at += 8;
+  }
+  if (auto* list = std::get_if<ArgValue::Array>(&e.buildings.value)) {
+    list->clear();
+  } else {
+    e.buildings.value.emplace<ArgValue::Array>();
+  }
+  cursor = cursor.subspan(kHead + size);
+  return true;
+}
+
 std::expected<bool, ParseError> Decoder::next_into(std::span<const std::uint8_t>& cursor, DecodedPacket& out) {
+  if (vision_from_wire(cursor, out)) return true;
   auto read = parser_.parse_packet_into(cursor, packet_);
   if (!read || !*read) return read;
   // The event in `out` is done with: a vision list keeps its buffer for the next one.

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -161,6 +163,111 @@ TEST(DecoderGolden, VisionListsOfChangingLengthDecodeIntoOneKeptPacketAsApart) {
     }
   }
   EXPECT_GT(visions, 6u);
+}
+
+// The decoder reads well-formed vision calls from their bytes; the parser and the handler read every call.
+// Both must give the same event for every call, and the same error for every call that does not read.
+TEST(DecoderGolden, VisionCallsReadFromTheirBytesMatchTheParsersReading) {
+  const auto replay = sample_replay(kRookReplay);
+  const auto avatar = std::find_if(sample_specs().begin(), sample_specs().end(),
+                                   [](const rpc::EntitySpec& s) { return s.name == "Avatar"; });
+  ASSERT_NE(avatar, sample_specs().end());
+  const auto vision = static_cast<std::uint16_t>(*avatar->client_method_id("updateMinimapVisionInfo"));
+  // The same definitions but for a vision entry of another shape, which the decoder must not read itself.
+  auto narrow = sample_specs();
+  for (auto& spec : narrow) {
+    for (auto& m : spec.client_methods) {
+      if (m.name == "updateMinimapVisionInfo") {
+        auto entry = *m.args[0].type.element;
+        entry.fields[1].type = std::make_shared<rpc::ArgType>(rpc::ArgType::scalar(rpc::ArgType::Kind::Uint16));
+        m.args[0].type = rpc::ArgType::array_of(entry);
+      }
+    }
+  }
+  using Bytes = std::vector<std::uint8_t>;
+  struct Call {
+    std::uint32_t entity;
+    std::uint8_t args;
+    std::uint32_t ships;                     // the count written
+    std::uint32_t ships_given;               // the entries that follow it
+    std::optional<std::uint32_t> buildings;  // the count written; unset: cut off before it
+    Bytes tail;                              // after the buildings' count
+    std::optional<std::uint32_t> size;       // the packet's stated size, when not the true one
+  };
+  const Bytes building = {77, 0, 0, 0, 0x45, 0x23, 0x01, 0};
+  const std::vector<std::pair<const char*, Call>> cases = {
+      {"three ships", {1000, 2, 3, 3, 0, {}, {}}},
+      {"no ships", {1000, 2, 0, 0, 0, {}, {}}},
+      {"a building", {1000, 2, 1, 1, 1, building, {}}},
+      {"more ships than bytes", {1000, 2, 9, 2, 0, {}, {}}},
+      {"a count past any body", {1000, 2, 0xFFFFFFFFu, 1, 0, {}, {}}},
+      {"no buildings count", {1000, 2, 2, 2, std::nullopt, {}, {}}},
+      {"a byte after the call", {1000, 2, 2, 2, 0, {0}, {}}},
+      {"a buildings count without entries", {1000, 2, 1, 1, 3, {}, {}}},
+      {"one argument", {1000, 1, 1, 1, 0, {}, {}}},
+      {"an unknown entity", {424242, 2, 1, 1, 0, {}, {}}},
+      {"a size past the stream", {1000, 2, 1, 1, 0, {}, 400}},
+  };
+  std::uint32_t seed = 11;
+  const std::vector<rpc::EntitySpec>* const defs[] = {&sample_specs(), &narrow};
+  for (const auto* specs : defs) {
+    for (const auto& [name, c] : cases) {
+      SCOPED_TRACE(testing::Message() << name << (specs == &narrow ? " (narrow entries)" : ""));
+      Bytes body;
+      const auto put = [&body](const auto& v) {
+        const auto* p = reinterpret_cast<const std::uint8_t*>(&v);
+        body.insert(body.end(), p, p + sizeof v);
+      };
+      put(c.entity);
+      put(vision);
+      put(c.args);
+      put(c.ships);
+      for (std::uint32_t i = 0; i < c.ships_given; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        put(std::uint32_t{2000 + i});
+        put(seed);
+      }
+      if (c.buildings) put(*c.buildings);
+      body.insert(body.end(), c.tail.begin(), c.tail.end());
+      Bytes stream(replay.packet_data.begin(), replay.packet_data.end());
+      const auto head = [&stream](const auto& v) {
+        const auto* p = reinterpret_cast<const std::uint8_t*>(&v);
+        stream.insert(stream.end(), p, p + sizeof v);
+      };
+      head(c.size.value_or(static_cast<std::uint32_t>(body.size())));
+      head(std::uint32_t{7});
+      head(12.5f);
+      stream.insert(stream.end(), body.begin(), body.end());
+
+      krev_replays::PacketParser parser(*specs, {});
+      Decoder decoder(*specs, rpc::GameConstants::builtin(), {});
+      std::span<const std::uint8_t> apart(stream);
+      std::span<const std::uint8_t> kept_cursor(stream);
+      DecodedPacket kept;
+      while (true) {
+        auto packet = parser.parse_packet(apart);
+        auto more = decoder.next_into(kept_cursor, kept);
+        ASSERT_EQ(packet.has_value(), more.has_value());
+        if (!packet) {
+          EXPECT_EQ(packet.error().debug_string(), more.error().debug_string());
+          EXPECT_EQ(apart.size(), kept_cursor.size());
+          break;
+        }
+        ASSERT_EQ(packet->has_value(), *more);
+        if (!*more) break;
+        const auto alone = decode_packet(DecoderContext{}, **packet);
+        ASSERT_EQ(render::line(kept), render::line(alone));
+        ASSERT_EQ(kept.entity_id, alone.entity_id);
+        if (const auto* info = alone.payload.get_if<DecodedPayload::MinimapVisionInfo>()) {
+          const auto* got = kept.payload.get_if<DecodedPayload::MinimapVisionInfo>();
+          ASSERT_NE(got, nullptr);
+          EXPECT_EQ(got->vehicles, info->vehicles);
+          EXPECT_EQ(got->buildings, info->buildings);
+        }
+      }
+      EXPECT_EQ(apart.size(), kept_cursor.size());
+    }
+  }
 }
 
 TEST(DecoderGolden, SampleReplaysHoldEveryEventKind) {

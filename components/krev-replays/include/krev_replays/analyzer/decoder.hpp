@@ -79,10 +79,15 @@ class Decoder {
   PacketParser& parser() { return parser_; }
 
  private:
+  // A minimap vision call read from its bytes into `out`; false leaves the packet to the parser.
+  bool vision_from_wire(std::span<const std::uint8_t>& cursor, DecodedPacket& out);
+
   PacketParser parser_;
   DecoderContext context_;
   Packet packet_;  // reused from packet to packet
   detail::DecoderMemo memo_;
+  // The vision method whose arguments were found to have the shape vision_from_wire reads.
+  const dovuzeruro::rpc::Method* wire_vision_ = nullptr;
 };
 
 }  // namespace krev_replays::analyzer
