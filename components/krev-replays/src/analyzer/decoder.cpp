@@ -778,20 +778,80 @@ namespace {
 constexpr std::size_t kHead = 12;             // size, type id, clock
 constexpr std::size_t kCallHead = 4 + 2 + 1;  // entity id, method id, argument count
 
-bool is_u32_field(const rpc::FixedDictField& f, std::string_view name) {
-  return f.name == name && f.type != nullptr && f.type->kind == rpc::ArgType::Kind::Uint32;
+using Kind = rpc::ArgType::Kind;
+
+// The calls read from their bytes. Each only with the arguments it was written for: the handler reads
+// fields by name and numbers of any width, this reads them where and as they lie.
+enum WireKind : std::uint8_t { kNotFromWire, kVision, kShotKills, kArtillery };
+
+struct FieldShape {
+  std::string_view name;
+  Kind kind;
+};
+
+// A FIXED_DICT of exactly these fields in this order; the caller looks into nested dicts and lists.
+bool is_dict(const rpc::ArgType* t, bool nullable, std::initializer_list<FieldShape> fields) {
+  if (t == nullptr || t->kind != Kind::FixedDict || t->allow_none != nullable || t->fields.size() != fields.size()) {
+    return false;
+  }
+  auto f = t->fields.begin();
+  for (const auto& want : fields) {
+    if (f->name != want.name || f->type == nullptr || f->type->kind != want.kind) return false;
+    ++f;
+  }
+  return true;
 }
 
-// The arguments vision_from_wire reads: a list of {vehicleID, packedData} of UINT32s, then a list of anything.
-bool has_wire_vision_shape(const rpc::Method& m) {
-  using Kind = rpc::ArgType::Kind;
-  if (m.name != "updateMinimapVisionInfo" || m.args.size() != 2) return false;
-  const auto& ships = m.args[0].type;
-  const auto& buildings = m.args[1].type;
-  if (ships.kind != Kind::Array || !ships.element || buildings.kind != Kind::Array || !buildings.element) return false;
-  const auto& entry = *ships.element;
-  return entry.kind == Kind::FixedDict && !entry.allow_none && entry.fields.size() == 2 &&
-         is_u32_field(entry.fields[0], "vehicleID") && is_u32_field(entry.fields[1], "packedData");
+const rpc::ArgType* element_of(const rpc::ArgType* t) {
+  return t != nullptr && t->kind == Kind::Array ? t->element.get() : nullptr;
+}
+
+WireKind wire_kind_of(const rpc::Method& m) {
+  if (m.args.empty()) return kNotFromWire;
+  const rpc::ArgType* list = element_of(&m.args[0].type);
+  if (m.name == "updateMinimapVisionInfo") {
+    if (m.args.size() == 2 && is_dict(list, false, {{"vehicleID", Kind::Uint32}, {"packedData", Kind::Uint32}}) &&
+        element_of(&m.args[1].type) != nullptr) {
+      return kVision;
+    }
+  } else if (m.name == "receiveShotKills") {
+    if (m.args.size() == 1 && is_dict(list, false, {{"ownerID", Kind::Uint32}, {"kills", Kind::Array}})) {
+      const auto* kill = element_of(list->fields[1].type.get());
+      if (is_dict(kill, false,
+                  {{"pos", Kind::Vector3},
+                   {"shotID", Kind::Uint16},
+                   {"hitType", Kind::Uint8},
+                   {"terminalBallisticsInfo", Kind::FixedDict},
+                   {"shellHitType", Kind::Uint8}}) &&
+          is_dict(kill->fields[3].type.get(), true,
+                  {{"position", Kind::Vector3},
+                   {"velocity", Kind::Vector3},
+                   {"detonatorActivated", Kind::Uint8},
+                   {"materialAngle", Kind::Float32}})) {
+        return kShotKills;
+      }
+    }
+  } else if (m.name == "receiveArtilleryShots") {
+    if (m.args.size() == 1 && is_dict(list, false,
+                                      {{"paramsID", Kind::Uint32},
+                                       {"ownerID", Kind::Uint32},
+                                       {"salvoID", Kind::Int32},
+                                       {"shots", Kind::Array}})) {
+      if (is_dict(element_of(list->fields[3].type.get()), false,
+                  {{"pos", Kind::Vector3},
+                   {"pitch", Kind::Float32},
+                   {"speed", Kind::Float32},
+                   {"tarPos", Kind::Vector3},
+                   {"shotID", Kind::Uint16},
+                   {"gunBarrelID", Kind::Uint16},
+                   {"serverTimeLeft", Kind::Float32},
+                   {"shooterHeight", Kind::Float32},
+                   {"hitDistance", Kind::Float32}})) {
+        return kArtillery;
+      }
+    }
+  }
+  return kNotFromWire;
 }
 
 template <class T>
@@ -801,39 +861,37 @@ T load(const std::uint8_t* p) {
   return v;
 }
 
-}  // namespace
+// A call's argument bytes, read front to back; false once they run out.
+class WireReader {
+ public:
+  WireReader(const std::uint8_t* at, std::size_t left) : at_(at), left_(left) {}
 
-// Most calls of a battle are vision updates of a few ships and no buildings. The plain path builds a value
-// per field for the handler to read back; this reads the fields where they lie. It takes only a call the
-// plain path would read whole into the same event; any other (buildings listed, a short or long body, an
-// unknown entity) goes to the parser, which gives the event or the error.
-bool Decoder::vision_from_wire(std::span<const std::uint8_t>& cursor, DecodedPacket& out) {
-  if (cursor.size() < kHead + kCallHead || load<std::uint32_t>(cursor.data() + 4) != 7) return false;
-  const auto size = load<std::uint32_t>(cursor.data());
-  if (size > cursor.size() - kHead || size < kCallHead + 8) return false;
-  const std::uint8_t* body = cursor.data() + kHead;
-  const auto entity = load<std::uint32_t>(body);
-  const auto* spec = parser_.entity_spec(entity);
-  if (spec == nullptr) return false;
-  const auto* method = spec->client_method(load<std::uint16_t>(body + 4));
-  if (method == nullptr || body[6] != 2) return false;
-  if (method != wire_vision_) {
-    if (!has_wire_vision_shape(*method)) return false;
-    wire_vision_ = method;
+  template <class... T>
+  bool get(T&... out) {
+    constexpr std::size_t n = (sizeof(T) + ...);
+    if (left_ < n) return false;
+    ((std::memcpy(&out, at_, sizeof(T)), at_ += sizeof(T)), ...);
+    left_ -= n;
+    return true;
   }
-  const std::uint8_t* at = body + kCallHead;
-  const std::size_t left = size - kCallHead - 4;
-  const auto ships = load<std::uint32_t>(at);
-  // The ships' list and an empty list of buildings fill the body exactly.
-  if (ships > left / 8 || left - std::size_t{ships} * 8 != 4) return false;
-  at += 4;
-  if (load<std::uint32_t>(at + std::size_t{ships} * 8) != 0) return false;
+  // A list's length, when that many of its elements' fewest bytes fit in what is left, as the parser asks.
+  bool count(std::uint32_t& n, std::size_t fewest) { return get(n) && n <= left_ / fewest; }
+  const std::uint8_t* at() const { return at_; }
+  std::size_t left() const { return left_; }
 
-  out.packet_type = 7;
-  out.clock = load<float>(cursor.data() + 8);
-  out.entity_id = EntityId(entity);
-  auto& e = slot<events::MinimapVisionInfo>(out.payload.value);
-  if (e.vehicles.capacity() < memo_.vision.capacity()) e.vehicles.swap(memo_.vision);
+ private:
+  const std::uint8_t* at_;
+  std::size_t left_;
+};
+
+// Ships and no buildings, the usual call: written over the event in place, as its list keeps its buffer.
+bool vision_from(WireReader r, detail::DecoderMemo& memo, Variant& out) {
+  std::uint32_t ships = 0;
+  if (!r.count(ships, 8) || r.left() != std::size_t{ships} * 8 + 4) return false;
+  const std::uint8_t* at = r.at();
+  if (load<std::uint32_t>(at + std::size_t{ships} * 8) != 0) return false;
+  auto& e = slot<events::MinimapVisionInfo>(out);
+  if (e.vehicles.capacity() < memo.vision.capacity()) e.vehicles.swap(memo.vision);
   e.vehicles.resize(ships);
   for (auto& v : e.vehicles) {
     unpack_vision(load<std::uint32_t>(at), load<std::uint32_t>(at + 4), v);
@@ -844,12 +902,125 @@ bool Decoder::vision_from_wire(std::span<const std::uint8_t>& cursor, DecodedPac
   } else {
     e.buildings.value.emplace<ArgValue::Array>();
   }
+  return true;
+}
+
+bool shot_kills_from(WireReader r, const DecoderContext& ctx, detail::DecoderMemo& memo, EntityId entity,
+                     Variant& out) {
+  events::ShotKills e{{}, AvatarId(entity.value())};
+  const auto& constants = *ctx.constants;
+  std::uint32_t packs = 0;
+  if (!r.count(packs, 4 + 4)) return false;
+  for (std::uint32_t p = 0; p < packs; ++p) {
+    std::uint32_t owner = 0;
+    std::uint32_t kills = 0;
+    if (!r.get(owner) || !r.count(kills, 12 + 2 + 1 + 1 + 1)) return false;
+    for (std::uint32_t k = 0; k < kills; ++k) {
+      ShotKill kill;
+      std::uint16_t shot = 0;
+      std::uint8_t hit = 0;
+      std::uint8_t terminal = 0;
+      if (!r.get(kill.pos, shot, hit, terminal) || terminal > 1) return false;
+      if (terminal == 1) {
+        std::uint8_t detonator = 0;
+        auto& t = kill.terminal;
+        if (!r.get(t.position, t.velocity, detonator, t.material_angle)) return false;
+        t.detonator_activated = detonator != 0;
+      }
+      std::uint8_t shell = 0;
+      if (!r.get(shell)) return false;
+      kill.hit_type = memo.hits.get(hit, [&](std::uint32_t id) { return rpc::HitKind::from_id(id, constants); });
+      kill.shell_hit_type =
+          memo.shell_hits.get(shell, [&](std::uint32_t id) { return rpc::ShellHitType::from_id(id, constants); });
+      kill.owner_id = owner;
+      kill.shot_id = shot;
+      e.kills.push_back(std::move(kill));
+    }
+  }
+  if (r.left() != 0) return false;
+  put(out, std::move(e));
+  return true;
+}
+
+bool artillery_from(WireReader r, EntityId entity, Variant& out) {
+  events::ArtilleryShots e{{}, AvatarId(entity.value())};
+  std::uint32_t packs = 0;
+  if (!r.count(packs, 4 + 4 + 4 + 4)) return false;
+  e.salvos.reserve(packs);
+  for (std::uint32_t p = 0; p < packs; ++p) {
+    ArtillerySalvo salvo;
+    std::uint32_t params = 0;
+    std::int32_t id = 0;
+    std::uint32_t shots = 0;
+    if (!r.get(params, salvo.owner_id, id) || !r.count(shots, 48)) return false;
+    salvo.params_id = params;
+    salvo.salvo_id = static_cast<std::uint32_t>(id);
+    salvo.shots.resize(shots);
+    for (auto& s : salvo.shots) {
+      std::uint16_t shot = 0;
+      if (!r.get(s.pos, s.pitch, s.speed, s.tar_pos, shot, s.gun_barrel_id, s.server_time_left, s.shooter_height,
+                 s.hit_distance)) {
+        return false;
+      }
+      s.shot_id = shot;
+    }
+    e.salvos.push_back(std::move(salvo));
+  }
+  if (r.left() != 0) return false;
+  put(out, std::move(e));
+  return true;
+}
+
+}  // namespace
+
+std::uint8_t Decoder::wire_kind(const dovuzeruro::rpc::Method& method) {
+  auto& slot = wire_methods_[(reinterpret_cast<std::uintptr_t>(&method) >> 3) % wire_methods_.size()];
+  if (slot.method != &method) slot = {&method, wire_kind_of(method)};
+  return slot.kind;
+}
+
+// The commonest calls of a battle, and those that carry long lists, read where their fields lie: the plain
+// path builds a value per field for the handler to read back. Only a call that the plain path reads whole into
+// the same event is taken; any other (a short or long body, an unknown entity, vision with buildings) goes to
+// the parser, which gives the event or the error.
+[[gnu::noinline]] bool Decoder::call_from_wire(std::span<const std::uint8_t>& cursor, DecodedPacket& out) {
+  if (cursor.size() < kHead + kCallHead) return false;
+  const auto size = load<std::uint32_t>(cursor.data());
+  if (size > cursor.size() - kHead || size < kCallHead) return false;
+  const std::uint8_t* body = cursor.data() + kHead;
+  const auto entity = EntityId(load<std::uint32_t>(body));
+  const auto* spec = parser_.entity_spec(entity.value());
+  if (spec == nullptr) return false;
+  const auto* method = spec->client_method(load<std::uint16_t>(body + 4));
+  if (method == nullptr) return false;
+  const auto kind = wire_kind(*method);
+  if (kind == kNotFromWire || body[6] != method->args.size()) return false;
+  const WireReader args(body + kCallHead, size - kCallHead);
+  auto& payload = out.payload.value;
+  switch (kind) {
+    case kVision:
+      if (!vision_from(args, memo_, payload)) return false;
+      break;
+    case kShotKills:
+      if (!shot_kills_from(args, context_, memo_, entity, payload)) return false;
+      break;
+    case kArtillery:
+      if (!artillery_from(args, entity, payload)) return false;
+      break;
+    default: return false;
+  }
+  out.packet_type = 7;
+  out.clock = load<float>(cursor.data() + 8);
+  out.entity_id = entity;
   cursor = cursor.subspan(kHead + size);
   return true;
 }
 
 std::expected<bool, ParseError> Decoder::next_into(std::span<const std::uint8_t>& cursor, DecodedPacket& out) {
-  if (vision_from_wire(cursor, out)) return true;
+  // Method packets only: the test is all that the far more common packets pay.
+  if (cursor.size() >= kHead && load<std::uint32_t>(cursor.data() + 4) == 7 && call_from_wire(cursor, out)) {
+    return true;
+  }
   auto read = parser_.parse_packet_into(cursor, packet_);
   if (!read || !*read) return read;
   // The event in `out` is done with: a vision list keeps its buffer for the next one.

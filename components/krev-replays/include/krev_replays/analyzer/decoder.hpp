@@ -1,6 +1,7 @@
 #pragma once
 // Turns framed replay packets into typed battle events.
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -79,15 +80,21 @@ class Decoder {
   PacketParser& parser() { return parser_; }
 
  private:
-  // A minimap vision call read from its bytes into `out`; false leaves the packet to the parser.
-  bool vision_from_wire(std::span<const std::uint8_t>& cursor, DecodedPacket& out);
+  // A call of the few kinds read from their bytes into `out` (decoder.cpp); false leaves it to the parser.
+  bool call_from_wire(std::span<const std::uint8_t>& cursor, DecodedPacket& out);
+  // How call_from_wire reads the calls of `method`, from the cache below.
+  std::uint8_t wire_kind(const dovuzeruro::rpc::Method& method);
 
   PacketParser parser_;
   DecoderContext context_;
   Packet packet_;  // reused from packet to packet
   detail::DecoderMemo memo_;
-  // The vision method whose arguments were found to have the shape vision_from_wire reads.
-  const dovuzeruro::rpc::Method* wire_vision_ = nullptr;
+  // Methods by address, each with how call_from_wire reads it: a battle's calls are of a few methods.
+  struct WireMethod {
+    const dovuzeruro::rpc::Method* method = nullptr;
+    std::uint8_t kind = 0;
+  };
+  std::array<WireMethod, 8> wire_methods_{};
 };
 
 }  // namespace krev_replays::analyzer
