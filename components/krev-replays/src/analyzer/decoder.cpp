@@ -782,7 +782,7 @@ using Kind = rpc::ArgType::Kind;
 
 // The calls read from their bytes. Each only with the arguments it was written for: the handler reads
 // fields by name and numbers of any width, this reads them where and as they lie.
-enum WireKind : std::uint8_t { kNotFromWire, kVision, kShotKills, kArtillery };
+enum WireKind : std::uint8_t { kNotFromWire, kVision, kShotKills, kArtillery, kTorpedoes };
 
 struct FieldShape {
   std::string_view name;
@@ -808,13 +808,15 @@ const rpc::ArgType* element_of(const rpc::ArgType* t) {
 
 WireKind wire_kind_of(const rpc::Method& m) {
   if (m.args.empty()) return kNotFromWire;
+  // A view, so that names of other lengths differ without a call to compare them.
+  const std::string_view name = m.name;
   const rpc::ArgType* list = element_of(&m.args[0].type);
-  if (m.name == "updateMinimapVisionInfo") {
+  if (name == "updateMinimapVisionInfo") {
     if (m.args.size() == 2 && is_dict(list, false, {{"vehicleID", Kind::Uint32}, {"packedData", Kind::Uint32}}) &&
         element_of(&m.args[1].type) != nullptr) {
       return kVision;
     }
-  } else if (m.name == "receiveShotKills") {
+  } else if (name == "receiveShotKills") {
     if (m.args.size() == 1 && is_dict(list, false, {{"ownerID", Kind::Uint32}, {"kills", Kind::Array}})) {
       const auto* kill = element_of(list->fields[1].type.get());
       if (is_dict(kill, false,
@@ -831,7 +833,7 @@ WireKind wire_kind_of(const rpc::Method& m) {
         return kShotKills;
       }
     }
-  } else if (m.name == "receiveArtilleryShots") {
+  } else if (name == "receiveArtilleryShots") {
     if (m.args.size() == 1 && is_dict(list, false,
                                       {{"paramsID", Kind::Uint32},
                                        {"ownerID", Kind::Uint32},
@@ -848,6 +850,43 @@ WireKind wire_kind_of(const rpc::Method& m) {
                    {"shooterHeight", Kind::Float32},
                    {"hitDistance", Kind::Float32}})) {
         return kArtillery;
+      }
+    }
+  } else if (name == "receiveTorpedoes") {
+    if (m.args.size() == 1 && is_dict(list, false,
+                                      {{"paramsID", Kind::Uint32},
+                                       {"ownerID", Kind::Uint32},
+                                       {"salvoID", Kind::Int32},
+                                       {"skinID", Kind::Uint32},
+                                       {"torpedoes", Kind::Array}})) {
+      const auto* torpedo = element_of(list->fields[4].type.get());
+      if (is_dict(torpedo, false,
+                  {{"pos", Kind::Vector3},
+                   {"dir", Kind::Vector3},
+                   {"shotID", Kind::Uint16},
+                   {"armed", Kind::Uint8},
+                   {"maneuverDump", Kind::FixedDict},
+                   {"acousticDump", Kind::FixedDict}}) &&
+          is_dict(torpedo->fields[4].type.get(), true,
+                  {{"targetYaw", Kind::Float32},
+                   {"changeTime", Kind::Float32},
+                   {"stopTime", Kind::Float32},
+                   {"currentTime", Kind::Float32},
+                   {"yawSpeed", Kind::Float32},
+                   {"armPos", Kind::Vector3},
+                   {"finalPos", Kind::Vector3}}) &&
+          is_dict(torpedo->fields[5].type.get(), true,
+                  {{"activationTime", Kind::Float32},
+                   {"degradationTime", Kind::Float32},
+                   {"speedCoef", Kind::Float32},
+                   {"rotationYaw", Kind::Float32},
+                   {"verticalSpeed", Kind::Float32},
+                   {"targetYaw", Kind::Float32},
+                   {"targetDepth", Kind::Float32},
+                   {"modificatorsLevel", Kind::Uint8},
+                   {"isChasingTarget", Kind::Uint8},
+                   {"predictionLost", Kind::Uint8}})) {
+        return kTorpedoes;
       }
     }
   }
@@ -971,10 +1010,61 @@ bool artillery_from(WireReader r, EntityId entity, Variant& out) {
   return true;
 }
 
+bool torpedoes_from(WireReader r, EntityId entity, Variant& out) {
+  events::Torpedoes e{{}, AvatarId(entity.value())};
+  std::uint32_t packs = 0;
+  if (!r.count(packs, 4 * 5)) return false;
+  for (std::uint32_t p = 0; p < packs; ++p) {
+    std::uint32_t params = 0;
+    std::uint32_t owner = 0;
+    std::int32_t salvo = 0;
+    std::uint32_t skin = 0;
+    std::uint32_t torpedoes = 0;
+    if (!r.get(params, owner, salvo, skin) || !r.count(torpedoes, 12 + 12 + 2 + 1 + 1 + 1)) return false;
+    for (std::uint32_t t = 0; t < torpedoes; ++t) {
+      TorpedoLaunch l;
+      l.params_id = params;
+      l.skin_id = skin;
+      l.owner_id = owner;
+      l.salvo_id = static_cast<std::uint32_t>(salvo);
+      std::uint16_t shot = 0;
+      std::uint8_t armed = 0;
+      std::uint8_t maneuver = 0;
+      if (!r.get(l.pos, l.dir, shot, armed, maneuver) || maneuver > 1) return false;
+      l.shot_id = shot;
+      l.armed = armed != 0;
+      if (maneuver == 1) {
+        auto& m = l.maneuver.emplace();
+        if (!r.get(m.target_yaw, m.change_time, m.stop_time, m.current_time, m.yaw_speed, m.arm_pos, m.final_pos)) {
+          return false;
+        }
+      }
+      std::uint8_t acoustic = 0;
+      if (!r.get(acoustic) || acoustic > 1) return false;
+      if (acoustic == 1) {
+        auto& a = l.acoustic;
+        std::uint8_t chasing = 0;
+        std::uint8_t lost = 0;
+        if (!r.get(a.activation_time, a.degradation_time, a.speed_coef, a.rotation_yaw, a.vertical_speed, a.target_yaw,
+                   a.target_depth, a.modificators_level, chasing, lost)) {
+          return false;
+        }
+        a.is_chasing_target = chasing != 0;
+        a.prediction_lost = lost != 0;
+      }
+      e.torpedoes.push_back(std::move(l));
+    }
+  }
+  if (r.left() != 0) return false;
+  put(out, std::move(e));
+  return true;
+}
+
 }  // namespace
 
 std::uint8_t Decoder::wire_kind(const dovuzeruro::rpc::Method& method) {
-  auto& slot = wire_methods_[(reinterpret_cast<std::uintptr_t>(&method) >> 3) % wire_methods_.size()];
+  // A definition's methods lie side by side: by their index in that list they take different slots.
+  auto& slot = wire_methods_[(reinterpret_cast<std::uintptr_t>(&method) / sizeof(rpc::Method)) % wire_methods_.size()];
   if (slot.method != &method) slot = {&method, wire_kind_of(method)};
   return slot.kind;
 }
@@ -1006,6 +1096,9 @@ std::uint8_t Decoder::wire_kind(const dovuzeruro::rpc::Method& method) {
       break;
     case kArtillery:
       if (!artillery_from(args, entity, payload)) return false;
+      break;
+    case kTorpedoes:
+      if (!torpedoes_from(args, entity, payload)) return false;
       break;
     default: return false;
   }

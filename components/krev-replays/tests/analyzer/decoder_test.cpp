@@ -277,7 +277,7 @@ TEST(DecoderGolden, VisionCallsReadFromTheirBytesMatchTheParsersReading) {
   }
 }
 
-// Generated shot kills, salvos and vision calls, whole and with faults put in: the calls the decoder reads
+// Generated shot kills, salvos, torpedoes and vision calls, whole and with faults put in: the calls the decoder reads
 // from their bytes must decode as the parser and the handler decode them, events and errors alike.
 TEST(DecoderGolden, CallsReadFromTheirBytesMatchThePlainPathOnGeneratedCalls) {
   const auto replay = sample_replay(kRookReplay);
@@ -371,6 +371,35 @@ TEST(DecoderGolden, CallsReadFromTheirBytesMatchThePlainPathOnGeneratedCalls) {
         return b;
       },
       [&] {
+        auto b = call("receiveTorpedoes");
+        const auto packs = next(3);
+        count(b, packs);
+        for (std::uint32_t p = 0; p < packs; ++p) {
+          put(b, 4000000000u + next(1000));
+          put(b, 2000 + next(20));
+          put(b, static_cast<std::int32_t>(next(200)) - 100);
+          put(b, 3000000000u + next(1000));
+          const auto torpedoes = next(4);
+          count(b, torpedoes);
+          for (std::uint32_t i = 0; i < torpedoes; ++i) {
+            floats(b, 6);
+            put(b, static_cast<std::uint16_t>(next(60000)));
+            put(b, static_cast<std::uint8_t>(next(3)));
+            for (int dump = 0; dump < 2; ++dump) {
+              const bool present = next(2) == 1;
+              b.flags.push_back(b.bytes.size());
+              put(b, static_cast<std::uint8_t>(present));
+              if (present && dump == 0) floats(b, 11);
+              if (present && dump == 1) {
+                floats(b, 7);
+                for (int f = 0; f < 3; ++f) put(b, static_cast<std::uint8_t>(next(3)));
+              }
+            }
+          }
+        }
+        return b;
+      },
+      [&] {
         auto b = call("updateMinimapVisionInfo");
         const auto ships = next(5);
         count(b, ships);
@@ -450,6 +479,9 @@ TEST(DecoderGolden, CallsReadFromTheirBytesMatchThePlainPathOnGeneratedCalls) {
             } else if (const auto* a = last.payload.get_if<P::ArtilleryShots>()) {
               EXPECT_EQ(a->salvos, kept.payload.get_if<P::ArtilleryShots>()->salvos);
               EXPECT_EQ(a->avatar_id, kept.payload.get_if<P::ArtilleryShots>()->avatar_id);
+            } else if (const auto* t = last.payload.get_if<P::Torpedoes>()) {
+              EXPECT_EQ(t->torpedoes, kept.payload.get_if<P::Torpedoes>()->torpedoes);
+              EXPECT_EQ(t->avatar_id, kept.payload.get_if<P::Torpedoes>()->avatar_id);
             } else if (const auto* v = last.payload.get_if<P::MinimapVisionInfo>()) {
               EXPECT_EQ(v->vehicles, kept.payload.get_if<P::MinimapVisionInfo>()->vehicles);
               EXPECT_EQ(v->buildings, kept.payload.get_if<P::MinimapVisionInfo>()->buildings);
@@ -469,8 +501,8 @@ TEST(DecoderGolden, CallsReadFromTheirBytesMatchThePlainPathOnGeneratedCalls) {
     }
   }
   // Every whole call decoded, and most faults gave errors.
-  EXPECT_GE(events, 40u * 3);
-  EXPECT_GT(errors, 40u * 3 * 3);
+  EXPECT_GE(events, 40u * kinds.size());
+  EXPECT_GT(errors, 40u * kinds.size() * 3);
 }
 
 TEST(DecoderGolden, SampleReplaysHoldEveryEventKind) {

@@ -94,7 +94,7 @@ class Decoder {
     const dovuzeruro::rpc::Method* method = nullptr;
     std::uint8_t kind = 0;
   };
-  std::array<WireMethod, 8> wire_methods_{};
+  std::array<WireMethod, 32> wire_methods_{};
 };
 
 }  // namespace krev_replays::analyzer
