@@ -806,7 +806,7 @@ const rpc::ArgType* element_of(const rpc::ArgType* t) {
   return t != nullptr && t->kind == Kind::Array ? t->element.get() : nullptr;
 }
 
-WireKind wire_kind_of(const rpc::Method& m) {
+[[gnu::noinline]] WireKind wire_kind_of(const rpc::Method& m) {
   if (m.args.empty()) return kNotFromWire;
   // A view, so that names of other lengths differ without a call to compare them.
   const std::string_view name = m.name;
@@ -1062,29 +1062,35 @@ bool torpedoes_from(WireReader r, EntityId entity, Variant& out) {
 
 }  // namespace
 
-std::uint8_t Decoder::wire_kind(const dovuzeruro::rpc::Method& method) {
+// Inline, and the kinds kept by the method's address: every method packet asks, and most of them are of the
+// method before them.
+[[gnu::always_inline]] inline const Decoder::WireMethod* Decoder::wire_method(std::span<const std::uint8_t> cursor) {
+  if (cursor.size() < kHead + kCallHead || load<std::uint32_t>(cursor.data() + 4) != 7) return nullptr;
+  const std::uint8_t* body = cursor.data() + kHead;
+  const auto* spec = parser_.entity_spec(load<std::uint32_t>(body));
+  if (spec == nullptr) return nullptr;
+  // The definition's list read here, not through its look-up, which is a call.
+  const auto id = load<std::uint16_t>(body + 4);
+  if (id >= spec->client_methods.size()) return nullptr;
+  const auto& method = spec->client_methods[id];
   // A definition's methods lie side by side: by their index in that list they take different slots.
   auto& slot = wire_methods_[(reinterpret_cast<std::uintptr_t>(&method) / sizeof(rpc::Method)) % wire_methods_.size()];
   if (slot.method != &method) slot = {&method, wire_kind_of(method)};
-  return slot.kind;
+  return slot.kind != kNotFromWire ? &slot : nullptr;
 }
 
 // The commonest calls of a battle, and those that carry long lists, read where their fields lie: the plain
 // path builds a value per field for the handler to read back. Only a call that the plain path reads whole into
-// the same event is taken; any other (a short or long body, an unknown entity, vision with buildings) goes to
-// the parser, which gives the event or the error.
-[[gnu::noinline]] bool Decoder::call_from_wire(std::span<const std::uint8_t>& cursor, DecodedPacket& out) {
-  if (cursor.size() < kHead + kCallHead) return false;
+// the same event is taken; any other (a short or long body, vision with buildings) goes to the parser, which
+// gives the event or the error.
+[[gnu::noinline]] bool Decoder::call_from_wire(std::span<const std::uint8_t>& cursor, const WireMethod& method,
+                                               DecodedPacket& out) {
   const auto size = load<std::uint32_t>(cursor.data());
   if (size > cursor.size() - kHead || size < kCallHead) return false;
   const std::uint8_t* body = cursor.data() + kHead;
   const auto entity = EntityId(load<std::uint32_t>(body));
-  const auto* spec = parser_.entity_spec(entity.value());
-  if (spec == nullptr) return false;
-  const auto* method = spec->client_method(load<std::uint16_t>(body + 4));
-  if (method == nullptr) return false;
-  const auto kind = wire_kind(*method);
-  if (kind == kNotFromWire || body[6] != method->args.size()) return false;
+  const auto kind = method.kind;
+  if (body[6] != method.method->args.size()) return false;
   const WireReader args(body + kCallHead, size - kCallHead);
   auto& payload = out.payload.value;
   switch (kind) {
@@ -1111,9 +1117,7 @@ std::uint8_t Decoder::wire_kind(const dovuzeruro::rpc::Method& method) {
 
 std::expected<bool, ParseError> Decoder::next_into(std::span<const std::uint8_t>& cursor, DecodedPacket& out) {
   // Method packets only: the test is all that the far more common packets pay.
-  if (cursor.size() >= kHead && load<std::uint32_t>(cursor.data() + 4) == 7 && call_from_wire(cursor, out)) {
-    return true;
-  }
+  if (const auto* method = wire_method(cursor); method != nullptr && call_from_wire(cursor, *method, out)) return true;
   auto read = parser_.parse_packet_into(cursor, packet_);
   if (!read || !*read) return read;
   // The event in `out` is done with: a vision list keeps its buffer for the next one.
