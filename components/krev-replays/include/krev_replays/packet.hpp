@@ -207,8 +207,11 @@ class PacketParser {
   // Inline for the common case, a position packet read into a packet that holds one: most of a stream.
   [[nodiscard]] std::expected<bool, ParseError> parse_packet_into(std::span<const std::uint8_t>& cursor, Packet& out);
 
-  // The definition of a known entity, or null.
-  const EntitySpec* entity_spec(std::uint32_t entity_id) const;
+  // The definition of a known entity, or null. Inline: the decoder asks it for every method packet.
+  const EntitySpec* entity_spec(std::uint32_t entity_id) const {
+    const auto spec = entities_.find(entity_id);
+    return spec ? &specs_[*spec] : nullptr;
+  }
   std::span<const EntitySpec> specs() const { return specs_; }
   const krev_core::GameVersion& version() const { return version_; }
 

@@ -151,15 +151,18 @@ std::optional<rpc::Ribbon> ribbon_of(std::int32_t id) {
 
 // Fills `v` in place: built aside and copied, its mixed-width fields are written in parts and read back whole,
 // which stalls the copy of every entry.
-void vision_into(const rpc::FixedDict* entry, MinimapVision& v) {
-  const std::uint32_t packed = u32_of(field(entry, "packedData"));
-  v.vehicle_id = EntityId(u32_of(field(entry, "vehicleID")));
+[[gnu::always_inline]] inline void unpack_vision(std::uint32_t vehicle, std::uint32_t packed, MinimapVision& v) {
+  v.vehicle_id = EntityId(vehicle);
   v.x = static_cast<float>(packed & 0x7FF) / 512.0f - 1.5f;
   v.y = static_cast<float>((packed >> 11) & 0x7FF) / 512.0f - 1.5f;
   v.heading = static_cast<float>((packed >> 22) & 0xFF) * 360.0f / 256.0f - 180.0f;
   v.no_position = (packed & 0x3FFFFF) == 0;
   v.flag = (packed >> 30) & 1;
   v.lost = (packed >> 31) & 1;
+}
+
+void vision_into(const rpc::FixedDict* entry, MinimapVision& v) {
+  unpack_vision(u32_of(field(entry, "vehicleID")), u32_of(field(entry, "packedData")), v);
 }
 
 ArtilleryShot shot_of(const rpc::FixedDict* d) {
@@ -770,7 +773,351 @@ std::expected<std::optional<DecodedPacket>, ParseError> Decoder::next(std::span<
   return out;
 }
 
+namespace {
+
+constexpr std::size_t kHead = 12;             // size, type id, clock
+constexpr std::size_t kCallHead = 4 + 2 + 1;  // entity id, method id, argument count
+
+using Kind = rpc::ArgType::Kind;
+
+// The calls read from their bytes. Each only with the arguments it was written for: the handler reads
+// fields by name and numbers of any width, this reads them where and as they lie.
+enum WireKind : std::uint8_t { kNotFromWire, kVision, kShotKills, kArtillery, kTorpedoes };
+
+struct FieldShape {
+  std::string_view name;
+  Kind kind;
+};
+
+// A FIXED_DICT of exactly these fields in this order; the caller looks into nested dicts and lists.
+bool is_dict(const rpc::ArgType* t, bool nullable, std::initializer_list<FieldShape> fields) {
+  if (t == nullptr || t->kind != Kind::FixedDict || t->allow_none != nullable || t->fields.size() != fields.size()) {
+    return false;
+  }
+  auto f = t->fields.begin();
+  for (const auto& want : fields) {
+    if (f->name != want.name || f->type == nullptr || f->type->kind != want.kind) return false;
+    ++f;
+  }
+  return true;
+}
+
+const rpc::ArgType* element_of(const rpc::ArgType* t) {
+  return t != nullptr && t->kind == Kind::Array ? t->element.get() : nullptr;
+}
+
+[[gnu::noinline]] WireKind wire_kind_of(const rpc::Method& m) {
+  if (m.args.empty()) return kNotFromWire;
+  // A view, so that names of other lengths differ without a call to compare them.
+  const std::string_view name = m.name;
+  const rpc::ArgType* list = element_of(&m.args[0].type);
+  if (name == "updateMinimapVisionInfo") {
+    if (m.args.size() == 2 && is_dict(list, false, {{"vehicleID", Kind::Uint32}, {"packedData", Kind::Uint32}}) &&
+        element_of(&m.args[1].type) != nullptr) {
+      return kVision;
+    }
+  } else if (name == "receiveShotKills") {
+    if (m.args.size() == 1 && is_dict(list, false, {{"ownerID", Kind::Uint32}, {"kills", Kind::Array}})) {
+      const auto* kill = element_of(list->fields[1].type.get());
+      if (is_dict(kill, false,
+                  {{"pos", Kind::Vector3},
+                   {"shotID", Kind::Uint16},
+                   {"hitType", Kind::Uint8},
+                   {"terminalBallisticsInfo", Kind::FixedDict},
+                   {"shellHitType", Kind::Uint8}}) &&
+          is_dict(kill->fields[3].type.get(), true,
+                  {{"position", Kind::Vector3},
+                   {"velocity", Kind::Vector3},
+                   {"detonatorActivated", Kind::Uint8},
+                   {"materialAngle", Kind::Float32}})) {
+        return kShotKills;
+      }
+    }
+  } else if (name == "receiveArtilleryShots") {
+    if (m.args.size() == 1 && is_dict(list, false,
+                                      {{"paramsID", Kind::Uint32},
+                                       {"ownerID", Kind::Uint32},
+                                       {"salvoID", Kind::Int32},
+                                       {"shots", Kind::Array}})) {
+      if (is_dict(element_of(list->fields[3].type.get()), false,
+                  {{"pos", Kind::Vector3},
+                   {"pitch", Kind::Float32},
+                   {"speed", Kind::Float32},
+                   {"tarPos", Kind::Vector3},
+                   {"shotID", Kind::Uint16},
+                   {"gunBarrelID", Kind::Uint16},
+                   {"serverTimeLeft", Kind::Float32},
+                   {"shooterHeight", Kind::Float32},
+                   {"hitDistance", Kind::Float32}})) {
+        return kArtillery;
+      }
+    }
+  } else if (name == "receiveTorpedoes") {
+    if (m.args.size() == 1 && is_dict(list, false,
+                                      {{"paramsID", Kind::Uint32},
+                                       {"ownerID", Kind::Uint32},
+                                       {"salvoID", Kind::Int32},
+                                       {"skinID", Kind::Uint32},
+                                       {"torpedoes", Kind::Array}})) {
+      const auto* torpedo = element_of(list->fields[4].type.get());
+      if (is_dict(torpedo, false,
+                  {{"pos", Kind::Vector3},
+                   {"dir", Kind::Vector3},
+                   {"shotID", Kind::Uint16},
+                   {"armed", Kind::Uint8},
+                   {"maneuverDump", Kind::FixedDict},
+                   {"acousticDump", Kind::FixedDict}}) &&
+          is_dict(torpedo->fields[4].type.get(), true,
+                  {{"targetYaw", Kind::Float32},
+                   {"changeTime", Kind::Float32},
+                   {"stopTime", Kind::Float32},
+                   {"currentTime", Kind::Float32},
+                   {"yawSpeed", Kind::Float32},
+                   {"armPos", Kind::Vector3},
+                   {"finalPos", Kind::Vector3}}) &&
+          is_dict(torpedo->fields[5].type.get(), true,
+                  {{"activationTime", Kind::Float32},
+                   {"degradationTime", Kind::Float32},
+                   {"speedCoef", Kind::Float32},
+                   {"rotationYaw", Kind::Float32},
+                   {"verticalSpeed", Kind::Float32},
+                   {"targetYaw", Kind::Float32},
+                   {"targetDepth", Kind::Float32},
+                   {"modificatorsLevel", Kind::Uint8},
+                   {"isChasingTarget", Kind::Uint8},
+                   {"predictionLost", Kind::Uint8}})) {
+        return kTorpedoes;
+      }
+    }
+  }
+  return kNotFromWire;
+}
+
+template <class T>
+T load(const std::uint8_t* p) {
+  T v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// A call's argument bytes, read front to back; false once they run out.
+class WireReader {
+ public:
+  WireReader(const std::uint8_t* at, std::size_t left) : at_(at), left_(left) {}
+
+  template <class... T>
+  bool get(T&... out) {
+    constexpr std::size_t n = (sizeof(T) + ...);
+    if (left_ < n) return false;
+    ((std::memcpy(&out, at_, sizeof(T)), at_ += sizeof(T)), ...);
+    left_ -= n;
+    return true;
+  }
+  // A list's length, when that many of its elements' fewest bytes fit in what is left, as the parser asks.
+  bool count(std::uint32_t& n, std::size_t fewest) { return get(n) && n <= left_ / fewest; }
+  const std::uint8_t* at() const { return at_; }
+  std::size_t left() const { return left_; }
+
+ private:
+  const std::uint8_t* at_;
+  std::size_t left_;
+};
+
+// Ships and no buildings, the usual call: written over the event in place, as its list keeps its buffer.
+bool vision_from(WireReader r, detail::DecoderMemo& memo, Variant& out) {
+  std::uint32_t ships = 0;
+  if (!r.count(ships, 8) || r.left() != std::size_t{ships} * 8 + 4) return false;
+  const std::uint8_t* at = r.at();
+  if (load<std::uint32_t>(at + std::size_t{ships} * 8) != 0) return false;
+  auto& e = slot<events::MinimapVisionInfo>(out);
+  if (e.vehicles.capacity() < memo.vision.capacity()) e.vehicles.swap(memo.vision);
+  e.vehicles.resize(ships);
+  for (auto& v : e.vehicles) {
+    unpack_vision(load<std::uint32_t>(at), load<std::uint32_t>(at + 4), v);
+    at += 8;
+  }
+  if (auto* list = std::get_if<ArgValue::Array>(&e.buildings.value)) {
+    list->clear();
+  } else {
+    e.buildings.value.emplace<ArgValue::Array>();
+  }
+  return true;
+}
+
+bool shot_kills_from(WireReader r, const DecoderContext& ctx, detail::DecoderMemo& memo, EntityId entity,
+                     Variant& out) {
+  events::ShotKills e{{}, AvatarId(entity.value())};
+  const auto& constants = *ctx.constants;
+  std::uint32_t packs = 0;
+  if (!r.count(packs, 4 + 4)) return false;
+  for (std::uint32_t p = 0; p < packs; ++p) {
+    std::uint32_t owner = 0;
+    std::uint32_t kills = 0;
+    if (!r.get(owner) || !r.count(kills, 12 + 2 + 1 + 1 + 1)) return false;
+    for (std::uint32_t k = 0; k < kills; ++k) {
+      ShotKill kill;
+      std::uint16_t shot = 0;
+      std::uint8_t hit = 0;
+      std::uint8_t terminal = 0;
+      if (!r.get(kill.pos, shot, hit, terminal) || terminal > 1) return false;
+      if (terminal == 1) {
+        std::uint8_t detonator = 0;
+        auto& t = kill.terminal;
+        if (!r.get(t.position, t.velocity, detonator, t.material_angle)) return false;
+        t.detonator_activated = detonator != 0;
+      }
+      std::uint8_t shell = 0;
+      if (!r.get(shell)) return false;
+      kill.hit_type = memo.hits.get(hit, [&](std::uint32_t id) { return rpc::HitKind::from_id(id, constants); });
+      kill.shell_hit_type =
+          memo.shell_hits.get(shell, [&](std::uint32_t id) { return rpc::ShellHitType::from_id(id, constants); });
+      kill.owner_id = owner;
+      kill.shot_id = shot;
+      e.kills.push_back(std::move(kill));
+    }
+  }
+  if (r.left() != 0) return false;
+  put(out, std::move(e));
+  return true;
+}
+
+bool artillery_from(WireReader r, EntityId entity, Variant& out) {
+  events::ArtilleryShots e{{}, AvatarId(entity.value())};
+  std::uint32_t packs = 0;
+  if (!r.count(packs, 4 + 4 + 4 + 4)) return false;
+  e.salvos.reserve(packs);
+  for (std::uint32_t p = 0; p < packs; ++p) {
+    ArtillerySalvo salvo;
+    std::uint32_t params = 0;
+    std::int32_t id = 0;
+    std::uint32_t shots = 0;
+    if (!r.get(params, salvo.owner_id, id) || !r.count(shots, 48)) return false;
+    salvo.params_id = params;
+    salvo.salvo_id = static_cast<std::uint32_t>(id);
+    salvo.shots.resize(shots);
+    for (auto& s : salvo.shots) {
+      std::uint16_t shot = 0;
+      if (!r.get(s.pos, s.pitch, s.speed, s.tar_pos, shot, s.gun_barrel_id, s.server_time_left, s.shooter_height,
+                 s.hit_distance)) {
+        return false;
+      }
+      s.shot_id = shot;
+    }
+    e.salvos.push_back(std::move(salvo));
+  }
+  if (r.left() != 0) return false;
+  put(out, std::move(e));
+  return true;
+}
+
+bool torpedoes_from(WireReader r, EntityId entity, Variant& out) {
+  events::Torpedoes e{{}, AvatarId(entity.value())};
+  std::uint32_t packs = 0;
+  if (!r.count(packs, 4 * 5)) return false;
+  for (std::uint32_t p = 0; p < packs; ++p) {
+    std::uint32_t params = 0;
+    std::uint32_t owner = 0;
+    std::int32_t salvo = 0;
+    std::uint32_t skin = 0;
+    std::uint32_t torpedoes = 0;
+    if (!r.get(params, owner, salvo, skin) || !r.count(torpedoes, 12 + 12 + 2 + 1 + 1 + 1)) return false;
+    for (std::uint32_t t = 0; t < torpedoes; ++t) {
+      TorpedoLaunch l;
+      l.params_id = params;
+      l.skin_id = skin;
+      l.owner_id = owner;
+      l.salvo_id = static_cast<std::uint32_t>(salvo);
+      std::uint16_t shot = 0;
+      std::uint8_t armed = 0;
+      std::uint8_t maneuver = 0;
+      if (!r.get(l.pos, l.dir, shot, armed, maneuver) || maneuver > 1) return false;
+      l.shot_id = shot;
+      l.armed = armed != 0;
+      if (maneuver == 1) {
+        auto& m = l.maneuver.emplace();
+        if (!r.get(m.target_yaw, m.change_time, m.stop_time, m.current_time, m.yaw_speed, m.arm_pos, m.final_pos)) {
+          return false;
+        }
+      }
+      std::uint8_t acoustic = 0;
+      if (!r.get(acoustic) || acoustic > 1) return false;
+      if (acoustic == 1) {
+        auto& a = l.acoustic;
+        std::uint8_t chasing = 0;
+        std::uint8_t lost = 0;
+        if (!r.get(a.activation_time, a.degradation_time, a.speed_coef, a.rotation_yaw, a.vertical_speed, a.target_yaw,
+                   a.target_depth, a.modificators_level, chasing, lost)) {
+          return false;
+        }
+        a.is_chasing_target = chasing != 0;
+        a.prediction_lost = lost != 0;
+      }
+      e.torpedoes.push_back(std::move(l));
+    }
+  }
+  if (r.left() != 0) return false;
+  put(out, std::move(e));
+  return true;
+}
+
+}  // namespace
+
+// Inline, and the kinds kept by the method's address: every method packet asks, and most of them are of the
+// method before them.
+[[gnu::always_inline]] inline const Decoder::WireMethod* Decoder::wire_method(std::span<const std::uint8_t> cursor) {
+  if (cursor.size() < kHead + kCallHead || load<std::uint32_t>(cursor.data() + 4) != 7) return nullptr;
+  const std::uint8_t* body = cursor.data() + kHead;
+  const auto* spec = parser_.entity_spec(load<std::uint32_t>(body));
+  if (spec == nullptr) return nullptr;
+  // The definition's list read here, not through its look-up, which is a call.
+  const auto id = load<std::uint16_t>(body + 4);
+  if (id >= spec->client_methods.size()) return nullptr;
+  const auto& method = spec->client_methods[id];
+  // A definition's methods lie side by side: by their index in that list they take different slots.
+  auto& slot = wire_methods_[(reinterpret_cast<std::uintptr_t>(&method) / sizeof(rpc::Method)) % wire_methods_.size()];
+  if (slot.method != &method) slot = {&method, wire_kind_of(method)};
+  return slot.kind != kNotFromWire ? &slot : nullptr;
+}
+
+// The commonest calls of a battle, and those that carry long lists, read where their fields lie: the plain
+// path builds a value per field for the handler to read back. Only a call that the plain path reads whole into
+// the same event is taken; any other (a short or long body, vision with buildings) goes to the parser, which
+// gives the event or the error.
+[[gnu::noinline]] bool Decoder::call_from_wire(std::span<const std::uint8_t>& cursor, const WireMethod& method,
+                                               DecodedPacket& out) {
+  const auto size = load<std::uint32_t>(cursor.data());
+  if (size > cursor.size() - kHead || size < kCallHead) return false;
+  const std::uint8_t* body = cursor.data() + kHead;
+  const auto entity = EntityId(load<std::uint32_t>(body));
+  const auto kind = method.kind;
+  if (body[6] != method.method->args.size()) return false;
+  const WireReader args(body + kCallHead, size - kCallHead);
+  auto& payload = out.payload.value;
+  switch (kind) {
+    case kVision:
+      if (!vision_from(args, memo_, payload)) return false;
+      break;
+    case kShotKills:
+      if (!shot_kills_from(args, context_, memo_, entity, payload)) return false;
+      break;
+    case kArtillery:
+      if (!artillery_from(args, entity, payload)) return false;
+      break;
+    case kTorpedoes:
+      if (!torpedoes_from(args, entity, payload)) return false;
+      break;
+    default: return false;
+  }
+  out.packet_type = 7;
+  out.clock = load<float>(cursor.data() + 8);
+  out.entity_id = entity;
+  cursor = cursor.subspan(kHead + size);
+  return true;
+}
+
 std::expected<bool, ParseError> Decoder::next_into(std::span<const std::uint8_t>& cursor, DecodedPacket& out) {
+  // Method packets only: the test is all that the far more common packets pay.
+  if (const auto* method = wire_method(cursor); method != nullptr && call_from_wire(cursor, *method, out)) return true;
   auto read = parser_.parse_packet_into(cursor, packet_);
   if (!read || !*read) return read;
   // The event in `out` is done with: a vision list keeps its buffer for the next one.

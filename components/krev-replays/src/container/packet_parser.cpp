@@ -319,11 +319,6 @@ PacketParser::PacketParser(std::span<const EntitySpec> specs, krev_core::GameVer
   }
 }
 
-const EntitySpec* PacketParser::entity_spec(std::uint32_t entity_id) const {
-  const auto spec = entities_.find(entity_id);
-  return spec ? &specs_[*spec] : nullptr;
-}
-
 namespace {
 
 // The alternative `P` of the payload, reused when it already holds one: a packet of the kind before it

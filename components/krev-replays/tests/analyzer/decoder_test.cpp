@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -35,6 +38,12 @@ const std::vector<rpc::EntitySpec>& sample_specs() {
     return loaded ? std::move(*loaded) : std::vector<rpc::EntitySpec>{};
   }();
   return specs;
+}
+
+std::uint32_t load_u32(const std::vector<std::uint8_t>& bytes, std::size_t at) {
+  std::uint32_t v = 0;
+  std::memcpy(&v, bytes.data() + at, 4);
+  return v;
 }
 
 ReplayFile sample_replay(const char* name) {
@@ -161,6 +170,339 @@ TEST(DecoderGolden, VisionListsOfChangingLengthDecodeIntoOneKeptPacketAsApart) {
     }
   }
   EXPECT_GT(visions, 6u);
+}
+
+// The decoder reads well-formed vision calls from their bytes; the parser and the handler read every call.
+// Both must give the same event for every call, and the same error for every call that does not read.
+TEST(DecoderGolden, VisionCallsReadFromTheirBytesMatchTheParsersReading) {
+  const auto replay = sample_replay(kRookReplay);
+  const auto avatar = std::find_if(sample_specs().begin(), sample_specs().end(),
+                                   [](const rpc::EntitySpec& s) { return s.name == "Avatar"; });
+  ASSERT_NE(avatar, sample_specs().end());
+  const auto vision = static_cast<std::uint16_t>(*avatar->client_method_id("updateMinimapVisionInfo"));
+  // The same definitions but for a vision entry of another shape, which the decoder must not read itself.
+  auto narrow = sample_specs();
+  for (auto& spec : narrow) {
+    for (auto& m : spec.client_methods) {
+      if (m.name == "updateMinimapVisionInfo") {
+        auto entry = *m.args[0].type.element;
+        entry.fields[1].type = std::make_shared<rpc::ArgType>(rpc::ArgType::scalar(rpc::ArgType::Kind::Uint16));
+        m.args[0].type = rpc::ArgType::array_of(entry);
+      }
+    }
+  }
+  using Bytes = std::vector<std::uint8_t>;
+  struct Call {
+    std::uint32_t entity;
+    std::uint8_t args;
+    std::uint32_t ships;                     // the count written
+    std::uint32_t ships_given;               // the entries that follow it
+    std::optional<std::uint32_t> buildings;  // the count written; unset: cut off before it
+    Bytes tail;                              // after the buildings' count
+    std::optional<std::uint32_t> size;       // the packet's stated size, when not the true one
+  };
+  const Bytes building = {77, 0, 0, 0, 0x45, 0x23, 0x01, 0};
+  const std::vector<std::pair<const char*, Call>> cases = {
+      {"three ships", {1000, 2, 3, 3, 0, {}, {}}},
+      {"no ships", {1000, 2, 0, 0, 0, {}, {}}},
+      {"a building", {1000, 2, 1, 1, 1, building, {}}},
+      {"more ships than bytes", {1000, 2, 9, 2, 0, {}, {}}},
+      {"a count past any body", {1000, 2, 0xFFFFFFFFu, 1, 0, {}, {}}},
+      {"no buildings count", {1000, 2, 2, 2, std::nullopt, {}, {}}},
+      {"a byte after the call", {1000, 2, 2, 2, 0, {0}, {}}},
+      {"a buildings count without entries", {1000, 2, 1, 1, 3, {}, {}}},
+      {"one argument", {1000, 1, 1, 1, 0, {}, {}}},
+      {"an unknown entity", {424242, 2, 1, 1, 0, {}, {}}},
+      {"a size past the stream", {1000, 2, 1, 1, 0, {}, 400}},
+  };
+  std::uint32_t seed = 11;
+  const std::vector<rpc::EntitySpec>* const defs[] = {&sample_specs(), &narrow};
+  for (const auto* specs : defs) {
+    for (const auto& [name, c] : cases) {
+      SCOPED_TRACE(testing::Message() << name << (specs == &narrow ? " (narrow entries)" : ""));
+      Bytes body;
+      const auto put = [&body](const auto& v) {
+        const auto* p = reinterpret_cast<const std::uint8_t*>(&v);
+        body.insert(body.end(), p, p + sizeof v);
+      };
+      put(c.entity);
+      put(vision);
+      put(c.args);
+      put(c.ships);
+      for (std::uint32_t i = 0; i < c.ships_given; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        put(std::uint32_t{2000 + i});
+        put(seed);
+      }
+      if (c.buildings) put(*c.buildings);
+      body.insert(body.end(), c.tail.begin(), c.tail.end());
+      Bytes stream(replay.packet_data.begin(), replay.packet_data.end());
+      const auto head = [&stream](const auto& v) {
+        const auto* p = reinterpret_cast<const std::uint8_t*>(&v);
+        stream.insert(stream.end(), p, p + sizeof v);
+      };
+      head(c.size.value_or(static_cast<std::uint32_t>(body.size())));
+      head(std::uint32_t{7});
+      head(12.5f);
+      stream.insert(stream.end(), body.begin(), body.end());
+
+      krev_replays::PacketParser parser(*specs, {});
+      Decoder decoder(*specs, rpc::GameConstants::builtin(), {});
+      std::span<const std::uint8_t> apart(stream);
+      std::span<const std::uint8_t> kept_cursor(stream);
+      DecodedPacket kept;
+      while (true) {
+        auto packet = parser.parse_packet(apart);
+        auto more = decoder.next_into(kept_cursor, kept);
+        ASSERT_EQ(packet.has_value(), more.has_value());
+        if (!packet) {
+          EXPECT_EQ(packet.error().debug_string(), more.error().debug_string());
+          EXPECT_EQ(apart.size(), kept_cursor.size());
+          break;
+        }
+        ASSERT_EQ(packet->has_value(), *more);
+        if (!*more) break;
+        const auto alone = decode_packet(DecoderContext{}, **packet);
+        ASSERT_EQ(render::line(kept), render::line(alone));
+        ASSERT_EQ(kept.entity_id, alone.entity_id);
+        if (const auto* info = alone.payload.get_if<DecodedPayload::MinimapVisionInfo>()) {
+          const auto* got = kept.payload.get_if<DecodedPayload::MinimapVisionInfo>();
+          ASSERT_NE(got, nullptr);
+          EXPECT_EQ(got->vehicles, info->vehicles);
+          EXPECT_EQ(got->buildings, info->buildings);
+        }
+      }
+      EXPECT_EQ(apart.size(), kept_cursor.size());
+    }
+  }
+}
+
+// Generated shot kills, salvos, torpedoes and vision calls, whole and with faults put in: the calls the decoder reads
+// from their bytes must decode as the parser and the handler decode them, events and errors alike.
+TEST(DecoderGolden, CallsReadFromTheirBytesMatchThePlainPathOnGeneratedCalls) {
+  const auto replay = sample_replay(kRookReplay);
+  const auto avatar = std::find_if(sample_specs().begin(), sample_specs().end(),
+                                   [](const rpc::EntitySpec& s) { return s.name == "Avatar"; });
+  ASSERT_NE(avatar, sample_specs().end());
+  using Bytes = std::vector<std::uint8_t>;
+  // The sample's packets up to the one that makes the avatar the calls are made on.
+  Bytes prefix;
+  {
+    krev_replays::PacketParser parser(sample_specs(), {});
+    std::span<const std::uint8_t> cursor(replay.packet_data);
+    while (parser.entity_spec(1000) == nullptr) {
+      auto packet = parser.parse_packet(cursor);
+      ASSERT_TRUE(packet && *packet);
+    }
+    prefix.assign(replay.packet_data.data(), cursor.data());
+  }
+  std::uint32_t seed = 5;
+  const auto next = [&seed](std::uint32_t below) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % below;
+  };
+  // A call's body, with where its list lengths and presence flags lie.
+  struct Body {
+    Bytes bytes;
+    std::vector<std::size_t> counts;
+    std::vector<std::size_t> flags;
+  };
+  const auto put = [](Body& b, const auto& v) {
+    const auto* p = reinterpret_cast<const std::uint8_t*>(&v);
+    b.bytes.insert(b.bytes.end(), p, p + sizeof v);
+  };
+  const auto count = [&](Body& b, std::uint32_t n) {
+    b.counts.push_back(b.bytes.size());
+    put(b, n);
+  };
+  const auto floats = [&](Body& b, int n) {
+    for (int i = 0; i < n; ++i) put(b, static_cast<float>(next(2000)) / 8.0f - 100.0f);
+  };
+  const auto call = [&](std::string_view method) {
+    Body b;
+    put(b, std::uint32_t{1000});
+    put(b, static_cast<std::uint16_t>(*avatar->client_method_id(method)));
+    put(b, static_cast<std::uint8_t>(method == "updateMinimapVisionInfo" ? 2 : 1));
+    return b;
+  };
+  const std::vector<std::function<Body()>> kinds = {
+      [&] {
+        auto b = call("receiveShotKills");
+        const auto packs = next(3);
+        count(b, packs);
+        for (std::uint32_t p = 0; p < packs; ++p) {
+          put(b, 2000 + next(20));
+          const auto kills = next(4);
+          count(b, kills);
+          for (std::uint32_t k = 0; k < kills; ++k) {
+            floats(b, 3);
+            put(b, static_cast<std::uint16_t>(next(60000)));
+            put(b, static_cast<std::uint8_t>(next(8)));
+            const bool terminal = next(2) == 1;
+            b.flags.push_back(b.bytes.size());
+            put(b, static_cast<std::uint8_t>(terminal));
+            if (terminal) {
+              floats(b, 6);
+              put(b, static_cast<std::uint8_t>(next(3)));
+              floats(b, 1);
+            }
+            put(b, static_cast<std::uint8_t>(next(10)));
+          }
+        }
+        return b;
+      },
+      [&] {
+        auto b = call("receiveArtilleryShots");
+        const auto packs = next(3);
+        count(b, packs);
+        for (std::uint32_t p = 0; p < packs; ++p) {
+          put(b, 4000000000u + next(1000));
+          put(b, 2000 + next(20));
+          put(b, static_cast<std::int32_t>(next(200)) - 100);
+          const auto shots = next(4);
+          count(b, shots);
+          for (std::uint32_t i = 0; i < shots; ++i) {
+            floats(b, 8);
+            put(b, static_cast<std::uint16_t>(next(60000)));
+            put(b, static_cast<std::uint16_t>(next(12)));
+            floats(b, 3);
+          }
+        }
+        return b;
+      },
+      [&] {
+        auto b = call("receiveTorpedoes");
+        const auto packs = next(3);
+        count(b, packs);
+        for (std::uint32_t p = 0; p < packs; ++p) {
+          put(b, 4000000000u + next(1000));
+          put(b, 2000 + next(20));
+          put(b, static_cast<std::int32_t>(next(200)) - 100);
+          put(b, 3000000000u + next(1000));
+          const auto torpedoes = next(4);
+          count(b, torpedoes);
+          for (std::uint32_t i = 0; i < torpedoes; ++i) {
+            floats(b, 6);
+            put(b, static_cast<std::uint16_t>(next(60000)));
+            put(b, static_cast<std::uint8_t>(next(3)));
+            for (int dump = 0; dump < 2; ++dump) {
+              const bool present = next(2) == 1;
+              b.flags.push_back(b.bytes.size());
+              put(b, static_cast<std::uint8_t>(present));
+              if (present && dump == 0) floats(b, 11);
+              if (present && dump == 1) {
+                floats(b, 7);
+                for (int f = 0; f < 3; ++f) put(b, static_cast<std::uint8_t>(next(3)));
+              }
+            }
+          }
+        }
+        return b;
+      },
+      [&] {
+        auto b = call("updateMinimapVisionInfo");
+        const auto ships = next(5);
+        count(b, ships);
+        for (std::uint32_t i = 0; i < ships; ++i) {
+          put(b, 2000 + next(20));
+          put(b, seed);
+        }
+        const auto buildings = next(4) == 0 ? 1u : 0u;
+        count(b, buildings);
+        if (buildings == 1) {
+          put(b, std::uint32_t{77});
+          put(b, std::uint32_t{0x12345});
+        }
+        return b;
+      },
+  };
+  std::size_t events = 0;
+  std::size_t errors = 0;
+  for (int round = 0; round < 40; ++round) {
+    for (std::size_t kind = 0; kind < kinds.size(); ++kind) {
+      const Body body = kinds[kind]();
+      for (int fault = 0; fault < 5; ++fault) {
+        SCOPED_TRACE(testing::Message() << "round " << round << " kind " << kind << " fault " << fault);
+        Bytes bytes = body.bytes;
+        std::uint32_t size = static_cast<std::uint32_t>(bytes.size());
+        switch (fault) {
+          case 1: bytes.resize(next(static_cast<std::uint32_t>(bytes.size()))); break;
+          case 2: bytes.push_back(0); break;
+          case 3: {
+            const auto at = body.counts[next(static_cast<std::uint32_t>(body.counts.size()))];
+            const std::uint32_t n = next(2) == 0 ? load_u32(bytes, at) + 1 : 0x7FFFFFFFu;
+            std::memcpy(bytes.data() + at, &n, 4);
+            break;
+          }
+          case 4:
+            if (body.flags.empty()) {
+              ++size;  // past the end of the stream
+            } else {
+              bytes[body.flags[next(static_cast<std::uint32_t>(body.flags.size()))]] = 2;
+            }
+            break;
+          default: break;
+        }
+        if (fault != 4 || !body.flags.empty()) size = static_cast<std::uint32_t>(bytes.size());
+        Bytes stream = prefix;
+        const auto head = [&stream](const auto& v) {
+          const auto* p = reinterpret_cast<const std::uint8_t*>(&v);
+          stream.insert(stream.end(), p, p + sizeof v);
+        };
+        head(size);
+        head(std::uint32_t{7});
+        head(20.0f);
+        stream.insert(stream.end(), bytes.begin(), bytes.end());
+
+        krev_replays::PacketParser parser(sample_specs(), {});
+        Decoder decoder(sample_specs(), rpc::GameConstants::builtin(), {});
+        std::span<const std::uint8_t> apart(stream);
+        std::span<const std::uint8_t> kept_cursor(stream);
+        DecodedPacket kept;
+        DecodedPacket last;
+        while (true) {
+          auto packet = parser.parse_packet(apart);
+          auto more = decoder.next_into(kept_cursor, kept);
+          ASSERT_EQ(packet.has_value(), more.has_value());
+          if (!packet) {
+            EXPECT_EQ(packet.error().debug_string(), more.error().debug_string());
+            ++errors;
+            break;
+          }
+          ASSERT_EQ(packet->has_value(), *more);
+          if (!*more) {
+            // The generated call decoded: compare it field by field too.
+            using P = DecodedPayload;
+            if (const auto* k = last.payload.get_if<P::ShotKills>()) {
+              EXPECT_EQ(k->kills, kept.payload.get_if<P::ShotKills>()->kills);
+              EXPECT_EQ(k->avatar_id, kept.payload.get_if<P::ShotKills>()->avatar_id);
+            } else if (const auto* a = last.payload.get_if<P::ArtilleryShots>()) {
+              EXPECT_EQ(a->salvos, kept.payload.get_if<P::ArtilleryShots>()->salvos);
+              EXPECT_EQ(a->avatar_id, kept.payload.get_if<P::ArtilleryShots>()->avatar_id);
+            } else if (const auto* t = last.payload.get_if<P::Torpedoes>()) {
+              EXPECT_EQ(t->torpedoes, kept.payload.get_if<P::Torpedoes>()->torpedoes);
+              EXPECT_EQ(t->avatar_id, kept.payload.get_if<P::Torpedoes>()->avatar_id);
+            } else if (const auto* v = last.payload.get_if<P::MinimapVisionInfo>()) {
+              EXPECT_EQ(v->vehicles, kept.payload.get_if<P::MinimapVisionInfo>()->vehicles);
+              EXPECT_EQ(v->buildings, kept.payload.get_if<P::MinimapVisionInfo>()->buildings);
+            } else {
+              ADD_FAILURE() << "the generated call gave " << kind_name(last.payload);
+            }
+            ++events;
+            break;
+          }
+          last = decode_packet(DecoderContext{}, **packet);
+          ASSERT_EQ(render::line(kept), render::line(last));
+          ASSERT_EQ(kept.entity_id, last.entity_id);
+          ASSERT_EQ(kept.clock, last.clock);
+        }
+        EXPECT_EQ(apart.size(), kept_cursor.size());
+      }
+    }
+  }
+  // Every whole call decoded, and most faults gave errors.
+  EXPECT_GE(events, 40u * kinds.size());
+  EXPECT_GT(errors, 40u * kinds.size() * 3);
 }
 
 TEST(DecoderGolden, SampleReplaysHoldEveryEventKind) {

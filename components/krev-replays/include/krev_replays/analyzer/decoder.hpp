@@ -1,6 +1,7 @@
 #pragma once
 // Turns framed replay packets into typed battle events.
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -79,10 +80,23 @@ class Decoder {
   PacketParser& parser() { return parser_; }
 
  private:
+  // A method and how call_from_wire reads its calls.
+  struct WireMethod {
+    const dovuzeruro::rpc::Method* method = nullptr;
+    std::uint8_t kind = 0;
+  };
+  // The method of the method packet at the front of `cursor` when it is of the few whose calls are read from
+  // their bytes (decoder.cpp), else null.
+  const WireMethod* wire_method(std::span<const std::uint8_t> cursor);
+  // Such a call read into `out`; false leaves it to the parser.
+  bool call_from_wire(std::span<const std::uint8_t>& cursor, const WireMethod& method, DecodedPacket& out);
+
   PacketParser parser_;
   DecoderContext context_;
   Packet packet_;  // reused from packet to packet
   detail::DecoderMemo memo_;
+  // Methods by address, each with how call_from_wire reads it: a battle's calls are of a few methods.
+  std::array<WireMethod, 32> wire_methods_{};
 };
 
 }  // namespace krev_replays::analyzer
