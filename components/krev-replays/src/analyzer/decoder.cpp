@@ -775,7 +775,8 @@ std::expected<std::optional<DecodedPacket>, ParseError> Decoder::next(std::span<
 
 namespace {
 
-constexpr std::size_t kHead = 12;             // size, type id, clock
+constexpr std::size_t kHead = krev_replays::detail::kPacketHeaderSize;
+constexpr std::uint32_t kMethodPacket = 7;    // the parser's entity method packets
 constexpr std::size_t kCallHead = 4 + 2 + 1;  // entity id, method id, argument count
 
 using Kind = rpc::ArgType::Kind;
@@ -1065,7 +1066,7 @@ bool torpedoes_from(WireReader r, EntityId entity, Variant& out) {
 // Inline, and the kinds kept by the method's address: every method packet asks, and most of them are of the
 // method before them.
 [[gnu::always_inline]] inline const Decoder::WireMethod* Decoder::wire_method(std::span<const std::uint8_t> cursor) {
-  if (cursor.size() < kHead + kCallHead || load<std::uint32_t>(cursor.data() + 4) != 7) return nullptr;
+  if (cursor.size() < kHead + kCallHead || load<std::uint32_t>(cursor.data() + 4) != kMethodPacket) return nullptr;
   const std::uint8_t* body = cursor.data() + kHead;
   const auto* spec = parser_.entity_spec(load<std::uint32_t>(body));
   if (spec == nullptr) return nullptr;
@@ -1108,7 +1109,7 @@ bool torpedoes_from(WireReader r, EntityId entity, Variant& out) {
       break;
     default: return false;
   }
-  out.packet_type = 7;
+  out.packet_type = kMethodPacket;
   out.clock = load<float>(cursor.data() + 8);
   out.entity_id = entity;
   cursor = cursor.subspan(kHead + size);
