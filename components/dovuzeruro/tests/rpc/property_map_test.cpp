@@ -170,6 +170,10 @@ TEST(PropertyMap, BuildsFromAListOfStdMapEntriesKeepingTheFirstOfAName) {
   };
   EXPECT_TRUE(same_entries(PropertyMap(entries), Reference(entries)));
   EXPECT_TRUE(same_entries(PropertyMap(entries.begin(), entries.end()), Reference(entries)));
+  // A braced map is a copy, not a list of one entry.
+  const PropertyMap map(entries);
+  const PropertyMap copy{map};
+  EXPECT_TRUE(same_entries(copy, Reference(entries)));
 }
 
 // A reader's own fill: the map is empty while its entries are out, and holds what it hands back.

@@ -35,8 +35,10 @@ class PropertyMap {
   PropertyMap() = default;
   // Like std::map's: of equal names the first given is kept.
   PropertyMap(std::initializer_list<value_type> entries) { insert(entries.begin(), entries.end()); }
-  // From a list of another pair type, std::map's value_type among them.
+  // From a list of another pair type, std::map's value_type among them. Constrained, so that a braced copy of
+  // a map stays a copy.
   template <class P>
+  requires requires(const P& p) { std::string_view(p.first); }
   PropertyMap(std::initializer_list<P> entries) {
     insert(entries.begin(), entries.end());
   }
