@@ -7,6 +7,7 @@ qh_component(dovuzeruro-rpc
 
 qh_component_test(dovuzeruro-rpc-tests
   SOURCES tests/rpc/enums_test.cpp tests/rpc/arg_value_test.cpp tests/rpc/entity_defs_test.cpp
+          tests/rpc/property_map_test.cpp
           tests/rpc/constants_test.cpp tests/rpc/ship_config_test.cpp
           tests/rpc/vfs_loading_test.cpp tests/rpc/consumable_tables_test.cpp
   DEPS dovuzeruro-rpc)

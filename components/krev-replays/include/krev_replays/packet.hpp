@@ -177,6 +177,15 @@ struct Packet {
 };
 
 namespace detail {
+// A definition's client-visible properties by wire id (the definition's own look-up walks the list), and by
+// wire id the place of each one's name among the sorted names, a name given twice having one place: a
+// property list read in wire order is sorted by these, not by the names. The places are set on the
+// definition's first property list, as a replay creates entities of few definitions.
+struct ClientProperties {
+  std::vector<const dovuzeruro::rpc::Property*> by_id;
+  std::vector<std::uint32_t> name_ranks;
+};
+
 // The fewest bytes a value of a type takes on the wire, kept per type for the parser's definitions.
 class WireSizes {
  public:
@@ -220,8 +229,7 @@ class PacketParser {
   [[nodiscard]] std::expected<bool, ParseError> parse_any(std::span<const std::uint8_t>& cursor, Packet& out);
 
   std::span<const EntitySpec> specs_;
-  // Per definition, its client-visible properties by wire id (the definition's own look-up walks the list).
-  std::vector<std::vector<const dovuzeruro::rpc::Property*>> client_properties_;
+  std::vector<detail::ClientProperties> client_properties_;  // per definition
   krev_core::GameVersion version_;
   detail::EntityTable entities_;  // entity id -> index into specs_
   // A method packet's argument buffer and name, kept while packets of other kinds pass, for the next method

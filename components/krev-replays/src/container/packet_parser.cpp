@@ -131,8 +131,10 @@ template <class T>
 // Reads one value of `type` into `out`, whose earlier value (and its buffers) it reuses.
 [[nodiscard]] ValueRead read_value(ByteReader& r, WireSizes& sizes, const ArgType& type, int depth, ArgValue& out);
 
+// Always inlined, as are the reads of the packets' own fields below: the property lists' reads of them would
+// otherwise take them out of line for every packet.
 template <class T>
-bool fixed_into(ByteReader& r, ArgValue& out) {
+[[gnu::always_inline]] inline bool fixed_into(ByteReader& r, ArgValue& out) {
   T v;
   if (!r.read_into(v)) return false;
   hold<T>(out) = v;
@@ -308,7 +310,7 @@ PacketParser::PacketParser(std::span<const EntitySpec> specs, krev_core::GameVer
   // entry by entry would be a sizeable share of its allocations.
   client_properties_.reserve(specs.size());
   for (const auto& spec : specs) {
-    auto& props = client_properties_.emplace_back();
+    auto& props = client_properties_.emplace_back().by_id;
     props.reserve(
         static_cast<std::size_t>(std::count_if(spec.properties.begin(), spec.properties.end(), [](const auto& p) {
           return dovuzeruro::rpc::is_client_visible(p.flags);
@@ -329,13 +331,64 @@ P& reuse(PacketPayload& out) {
   return out.emplace<P>();
 }
 
+using PropertyEntries = std::vector<PropertyMap::value_type>;
+
+// Each property's place among the sorted names of `props`, equal names sharing one.
+[[gnu::noinline]] std::vector<std::uint32_t> name_ranks_of(const std::vector<const dovuzeruro::rpc::Property*>& props) {
+  std::vector<std::uint32_t> by_name(props.size());
+  for (std::uint32_t i = 0; i < by_name.size(); ++i) by_name[i] = i;
+  const auto name = [&](std::uint32_t i) { return std::string_view(props[i]->name); };
+  std::sort(by_name.begin(), by_name.end(), [&](std::uint32_t a, std::uint32_t b) { return name(a) < name(b); });
+  std::vector<std::uint32_t> ranks(props.size());
+  std::uint32_t rank = 0;
+  for (std::size_t i = 0; i < by_name.size(); ++i) {
+    if (i > 0 && name(by_name[i]) != name(by_name[i - 1])) ++rank;
+    ranks[by_name[i]] = rank;
+  }
+  return ranks;
+}
+
+// Puts a property list read in wire order into name order. `order` holds each entry's name rank above its
+// wire position (16 bits); of a name read twice the last read stays, as reading it over the first would leave.
+[[gnu::noinline]] void sort_by_name(PropertyEntries& entries, std::span<std::uint64_t> order) {
+  std::sort(order.begin(), order.end());
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    if (i + 1 < order.size() && order[i + 1] >> 16 == order[i] >> 16) continue;
+    order[kept++] = order[i] & 0xFFFF;
+  }
+  if (kept != entries.size()) {
+    PropertyEntries unique;
+    unique.reserve(kept);
+    for (const std::uint64_t from : order.first(kept)) unique.push_back(std::move(entries[from]));
+    entries.swap(unique);
+    return;
+  }
+  // A permutation: moved along its cycles in place, each entry once, the places done marked in `order`.
+  constexpr std::uint64_t kDone = std::uint64_t{1} << 63;
+  for (std::size_t start = 0; start < kept; ++start) {
+    if ((order[start] & kDone) != 0) continue;
+    std::size_t to = start;
+    std::size_t from = order[start];
+    if (from == start) continue;
+    PropertyMap::value_type held = std::move(entries[start]);
+    while (from != start) {
+      entries[to] = std::move(entries[from]);
+      order[to] |= kDone;
+      to = from;
+      from = order[from] & ~kDone;
+    }
+    entries[to] = std::move(held);
+    order[to] |= kDone;
+  }
+}
+
 // Reads one packet body into a payload. Each step returns false after storing its error; nothing is built in
 // between, so the common packets cost a few bounded reads.
 struct Body {
   // A constructor, not aggregate initialisation: the latter zero-fills the error slot on every packet.
-  Body(const std::vector<std::vector<const dovuzeruro::rpc::Property*>>& props, std::span<const EntitySpec> all,
-       const detail::EntityTable& table, std::vector<ArgValue>& spare, std::string& spare_name, ByteReader& reader,
-       WireSizes& wire_sizes)
+  Body(std::vector<detail::ClientProperties>& props, std::span<const EntitySpec> all, const detail::EntityTable& table,
+       std::vector<ArgValue>& spare, std::string& spare_name, ByteReader& reader, WireSizes& wire_sizes)
       : client_properties(props),
         specs(all),
         entities(table),
@@ -344,7 +397,7 @@ struct Body {
         r(reader),
         sizes(wire_sizes) {}
 
-  const std::vector<std::vector<const dovuzeruro::rpc::Property*>>& client_properties;
+  std::vector<detail::ClientProperties>& client_properties;
   std::span<const EntitySpec> specs;
   const detail::EntityTable& entities;
   std::vector<ArgValue>& spare_args;
@@ -363,7 +416,7 @@ struct Body {
   [[gnu::cold, gnu::noinline]] bool fail_invalid() { return fail(invalid()); }
 
   template <class T>
-  bool get(T& out) {
+  [[gnu::always_inline]] bool get(T& out) {
     static_assert(std::is_same_v<T, Vector3> ? sizeof(Vector3) == 12 : true);
     return r.read_into(out) || fail_invalid();
   }
@@ -408,8 +461,11 @@ struct Body {
 
   const dovuzeruro::rpc::Property* property(const EntitySpec& spec) {
     std::uint16_t id = 0;
+    return property(spec, id);
+  }
+  const dovuzeruro::rpc::Property* property(const EntitySpec& spec, std::uint16_t& id) {
     if (!get(id)) return nullptr;
-    const auto& props = client_properties[static_cast<std::size_t>(&spec - specs.data())];
+    const auto& props = client_properties[static_cast<std::size_t>(&spec - specs.data())].by_id;
     if (id >= props.size()) {
       fail(parse_errors::PropertyIdOutOfBounds{id, spec.name});
       return nullptr;
@@ -421,17 +477,49 @@ struct Body {
     std::uint16_t count = 0;
     if (!get(count)) return false;
     if (count > r.remaining() / 2) return fail(invalid());
-    for (std::uint16_t i = 0; i < count; ++i) {
-      const auto* prop = property(spec);
-      if (prop == nullptr) return false;
-      // Read in place; a property given twice is read again over its first value.
-      if (!value(prop->type, props.try_emplace(prop->name).first->second)) return false;
+    auto& known = client_properties[static_cast<std::size_t>(&spec - specs.data())];
+    if (known.name_ranks.size() != known.by_id.size()) known.name_ranks = name_ranks_of(known.by_id);
+    // Appended in wire order, then sorted once; the map is whole and in order again after a failed read too.
+    PropertyEntries entries = props.release();
+    entries.clear();
+    entries.reserve(std::min<std::size_t>(count, known.by_id.size()));
+    // Each entry's rank above its wire position; on the stack for the usual list.
+    std::array<std::uint64_t, 64> local;
+    std::vector<std::uint64_t> spill;
+    std::span<std::uint64_t> order(local);
+    if (count > local.size()) {
+      spill.resize(count);
+      order = spill;
     }
-    return true;
+    std::size_t n = 0;
+    bool in_order = true;
+    bool read = true;
+    for (std::uint16_t i = 0; i < count; ++i) {
+      std::uint16_t id = 0;
+      const auto* prop = property(spec, id);
+      if (prop == nullptr) {
+        read = false;
+        break;
+      }
+      const std::uint64_t key = std::uint64_t{known.name_ranks[id]} << 16 | i;
+      in_order = in_order && (n == 0 || key >> 16 > order[n - 1] >> 16);
+      order[n++] = key;
+      auto& entry =
+          entries.emplace_back(std::piecewise_construct, std::forward_as_tuple(prop->name), std::forward_as_tuple());
+      if (!value(prop->type, entry.second)) {
+        read = false;
+        break;
+      }
+    }
+    if (!in_order) sort_by_name(entries, order.first(n));
+    props.adopt_sorted(std::move(entries));
+    return read;
   }
 
+  // The creations out of line: they are rare, and inlined they would keep the packet switch out of the
+  // parser's loop.
   template <class P>
-  bool player_create(PacketPayload& out) {
+  [[gnu::noinline]] bool player_create(PacketPayload& out) {
     auto& p = reuse<P>(out);
     p.properties.clear();
     std::uint16_t type = 0;
@@ -441,7 +529,7 @@ struct Body {
     return true;
   }
 
-  bool entity_create(PacketPayload& out) {
+  [[gnu::noinline]] bool entity_create(PacketPayload& out) {
     auto& p = reuse<packets::EntityCreate>(out);
     p.properties.clear();
     std::uint16_t type = 0;

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <random>
 
 #include "forge.hpp"
 #include "krev_replays/packet.hpp"
@@ -352,6 +355,109 @@ TEST_F(PacketParserTest, FindsEveryCreatedEntity) {
   }
   EXPECT_EQ(parser_.entity_spec(1), nullptr);
   EXPECT_EQ(parser_.entity_spec(0xFFFFFFFFu), nullptr);
+}
+
+// Property lists of generated entities, ids in any order and some given twice, read into one reused packet:
+// each packet's map holds what a std::map filled in wire order holds (a name given again keeps its last value),
+// in the same order. The definition's names are out of order by wire id, one name is declared twice (with two
+// types) and a server-only property sits among them.
+TEST(PacketParserPropertyLists, HoldWhatAMapFilledInWireOrderHolds) {
+  rpc::EntitySpec ship;
+  ship.name = "Ship";
+  const std::vector<std::pair<std::string, TK>> declared = {
+      {"zeta", TK::Uint32},
+      {"alpha", TK::Float32},
+      {"mid", TK::String},
+      {"alphabet", TK::Uint32},
+      {"Zed", TK::Float32},
+      {"mid", TK::Uint32},
+      {"longPropertyName_with_more_than_sso", TK::String},
+      {"beta", TK::Uint32},
+      {"", TK::Uint32},
+      {"crew", TK::Array},
+  };
+  ship.properties.push_back({"hidden", t(TK::Uint32), rpc::PropertyFlags::ServerOnly});
+  for (const auto& [name, kind] : declared) {
+    ship.properties.push_back(
+        {name, kind == TK::Array ? rpc::ArgType::array_of(t(TK::Uint32)) : t(kind), rpc::PropertyFlags::AllClients});
+  }
+  const std::vector<rpc::EntitySpec> defs = {ship};
+  PacketParser parser(defs, {});
+
+  std::mt19937 rng(7);
+  const auto below = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); };
+  Packet reused;
+  for (std::uint32_t entity = 1; entity <= 3000; ++entity) {
+    SCOPED_TRACE(entity);
+    // Wire ids: every one in order, every one shuffled, or a random run with repeats.
+    std::vector<std::uint16_t> ids;
+    switch (entity % 3) {
+      case 0:
+        for (std::uint16_t id = 0; id < declared.size(); ++id) ids.push_back(id);
+        break;
+      case 1:
+        for (std::uint16_t id = 0; id < declared.size(); ++id) ids.push_back(id);
+        std::shuffle(ids.begin(), ids.end(), rng);
+        break;
+      default:
+        for (std::size_t n = below(2 * declared.size()); n > 0; --n)
+          ids.push_back(static_cast<std::uint16_t>(below(declared.size())));
+    }
+    std::map<std::string, rpc::ArgValue, std::less<>> expected;
+    Bytes list = u16(static_cast<std::uint16_t>(ids.size()));
+    for (const auto id : ids) {
+      forge::put_bytes(list, u16(id));
+      const auto& [name, kind] = declared[id];
+      const auto n = static_cast<std::uint32_t>(rng() % 1000);
+      switch (kind) {
+        case TK::Uint32:
+          forge::put_bytes(list, u32(n));
+          expected[name] = rpc::ArgValue{n};
+          break;
+        case TK::Float32:
+          forge::put_bytes(list, f32(static_cast<float>(n)));
+          expected[name] = rpc::ArgValue{static_cast<float>(n)};
+          break;
+        case TK::String: {
+          const std::string text(n % 20, 'x');
+          forge::put_bytes(list, str(text));
+          expected[name] = rpc::ArgValue{rpc::StringValue{rpc::Bytes(text.begin(), text.end())}};
+          break;
+        }
+        default: {
+          rpc::ArgValue::Array crew;
+          forge::put_bytes(list, u32(n % 4));
+          for (std::uint32_t i = 0; i < n % 4; ++i) {
+            forge::put_bytes(list, u32(n + i));
+            crew.push_back(rpc::ArgValue{n + i});
+          }
+          expected[name] = rpc::ArgValue{std::move(crew)};
+        }
+      }
+    }
+    const bool player = entity % 5 == 0;
+    const Bytes packet = player ? forge::packet(1, 0, cat({u32(entity), u16(0), list}))
+                                : forge::packet(3, 0, cat({u32(entity), u16(0), f32(0), f32(0), f32(0), list}));
+    std::span<const std::uint8_t> cursor(packet);
+    auto more = parser.parse_packet_into(cursor, reused);
+    ASSERT_TRUE(more && *more) << more.error().debug_string();
+    const auto& got = player ? std::get<packets::BasePlayerCreate>(reused.payload).properties
+                             : std::get<packets::EntityCreate>(reused.payload).properties;
+    ASSERT_EQ(got.size(), expected.size());
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), expected.begin(), expected.end(), [](const auto& a, const auto& b) {
+      return a.first == b.first && a.second == b.second;
+    })) << "entries out of order";
+    for (const auto& [name, value] : expected) EXPECT_EQ(got.at(name), value) << name;
+
+    // A list that fails part way leaves the packet to the next one, which reads whole.
+    if (entity % 7 == 0 && !ids.empty()) {
+      Bytes cut = list;
+      cut.pop_back();
+      const Bytes bad = forge::packet(3, 0, cat({u32(entity), u16(0), f32(0), f32(0), f32(0), cut}));
+      std::span<const std::uint8_t> bad_cursor(bad);
+      EXPECT_FALSE(parser.parse_packet_into(bad_cursor, reused));
+    }
+  }
 }
 
 TEST(EntityType, MatchesWholeNamesExactly) {

@@ -16,6 +16,7 @@
 #include "dovuzeruro/rpc/arg_value.hpp"
 #include "dovuzeruro/rpc/error.hpp"
 #include "dovuzeruro/rpc/file_source.hpp"
+#include "dovuzeruro/rpc/property_map.hpp"
 
 namespace dovuzeruro::rpc {
 
@@ -65,9 +66,6 @@ struct EntitySpec {
   std::optional<std::uint32_t> client_method_id(std::string_view name) const;
   friend bool operator==(const EntitySpec&, const EntitySpec&) = default;
 };
-
-// A property map: property name to decoded value.
-using PropertyMap = std::map<std::string, ArgValue, std::less<>>;
 
 // The named types of alias.xml, in file order.
 using AliasTable = std::map<std::string, ArgType, std::less<>>;
