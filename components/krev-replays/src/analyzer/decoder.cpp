@@ -2,11 +2,14 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
 #include <iterator>
+#include <tuple>
 
 #include "analyzer/pickle_values.hpp"
 #include "dovuzeruro/pickle/reader.hpp"
@@ -268,6 +271,180 @@ using Handler = Result (*)(const Call&, Variant&);
   if (c.ctx.strict) return std::unexpected(fail(fmt::format("unknown ribbon id {}", *raw)));
   return put(dst, events::Ribbon{rpc::Ribbon::unknown(raw8), raw8});
 }
+
+// Damage statistics as CPython pickles them, read into numbers without a value tree: a dict of (weapon,
+// category) tuples to pairs of numbers, in the opcodes protocols 2 to 5 write for it. Any other form (memo
+// look-ups, other kinds or opcodes, more entries than fit) is left to the tree reader, which gives the errors.
+class StatPickle {
+ public:
+  struct Entry {
+    std::int64_t weapon;
+    std::int64_t category;
+    double count;
+    double amount;
+    std::uint32_t order;  // as written: of equal keys the last one counts, as in the tree
+  };
+  static constexpr std::size_t kMaxEntries = 256;
+
+  explicit StatPickle(std::string_view bytes)
+      : at_(reinterpret_cast<const std::uint8_t*>(bytes.data())), end_(at_ + bytes.size()) {}
+
+  // The entries in key order, one per key; empty when the pickle is not of this form.
+  std::optional<std::span<const Entry>> read() {
+    if (take(0x80)) {  // PROTO
+      if (left() < 1 || *at_ > 5) return std::nullopt;
+      ++at_;
+    }
+    if (take(0x95)) {  // FRAME: a hint only, but the tree reader checks its length
+      if (left() < 8 || load64(at_) > left() - 8) return std::nullopt;
+      at_ += 8;
+    }
+    if (!take('}') || !memo()) return std::nullopt;
+    while (!take('.')) {
+      if (take('(')) {  // MARK ... SETITEMS
+        while (!take('u')) {
+          if (!pair()) return std::nullopt;
+        }
+      } else if (!pair() || !take('s')) {
+        return std::nullopt;
+      }
+    }
+    if (at_ != end_) return std::nullopt;
+    Entry* first = entries_.data();
+    Entry* last = first + size_;
+    std::sort(first, last, [](const Entry& a, const Entry& b) {
+      return std::tie(a.weapon, a.category, a.order) < std::tie(b.weapon, b.category, b.order);
+    });
+    Entry* out = first;
+    for (Entry* e = first; e != last; ++e) {
+      if (e + 1 != last && e[1].weapon == e->weapon && e[1].category == e->category) continue;
+      *out++ = *e;
+    }
+    return std::span<const Entry>(first, out);
+  }
+
+ private:
+  std::size_t left() const { return static_cast<std::size_t>(end_ - at_); }
+  bool take(std::uint8_t op) {
+    if (at_ == end_ || *at_ != op) return false;
+    ++at_;
+    return true;
+  }
+  static std::uint64_t load64(const std::uint8_t* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+  }
+  // Memo puts, which only name the value just made.
+  bool memo() {
+    while (at_ != end_) {
+      const std::size_t n = *at_ == 'q' ? 2 : *at_ == 'r' ? 5 : *at_ == 0x94 ? 1 : 0;
+      if (n == 0) return true;
+      if (left() < n) return false;
+      at_ += n;
+    }
+    return true;
+  }
+  // An int or a float, as the tree reader reads it; false for anything else.
+  bool number(double& d, bool& is_int, std::int64_t& i) {
+    if (at_ == end_) return false;
+    is_int = true;
+    switch (*at_) {
+      case 'K':  // BININT1
+        if (left() < 2) return false;
+        i = at_[1];
+        at_ += 2;
+        break;
+      case 'M': {  // BININT2
+        if (left() < 3) return false;
+        std::uint16_t u;
+        std::memcpy(&u, at_ + 1, 2);
+        i = u;
+        at_ += 3;
+        break;
+      }
+      case 'J': {  // BININT
+        if (left() < 5) return false;
+        std::int32_t v;
+        std::memcpy(&v, at_ + 1, 4);
+        i = v;
+        at_ += 5;
+        break;
+      }
+      case 0x8a: {  // LONG1 of up to eight bytes, two's complement little-endian
+        if (left() < 2) return false;
+        const std::size_t n = at_[1];
+        if (n > 8 || left() < 2 + n) return false;
+        std::uint64_t u = 0;
+        for (std::size_t k = 0; k < n; ++k) u |= std::uint64_t{at_[2 + k]} << (8 * k);
+        if (n != 0 && n < 8 && (at_[1 + n] & 0x80) != 0) u |= ~std::uint64_t{0} << (8 * n);
+        i = static_cast<std::int64_t>(u);
+        at_ += 2 + n;
+        break;
+      }
+      case 'G': {  // BINFLOAT, big-endian
+        if (left() < 9) return false;
+        d = std::bit_cast<double>(std::byteswap(load64(at_ + 1)));
+        is_int = false;
+        at_ += 9;
+        return true;
+      }
+      default: return false;
+    }
+    d = static_cast<double>(i);
+    return true;
+  }
+  bool integer(std::int64_t& i) {
+    double d;
+    bool is_int;
+    return number(d, is_int, i) && is_int;
+  }
+  bool number(double& d) {
+    bool is_int;
+    std::int64_t i;
+    return number(d, is_int, i);
+  }
+  // A key tuple and its value, a tuple or a list of two numbers.
+  bool pair() {
+    if (size_ == kMaxEntries) return false;
+    Entry& e = entries_[size_];
+    if (!integer(e.weapon) || !integer(e.category) || !take(0x86) || !memo()) return false;
+    double v[2];
+    std::size_t n = 0;
+    if (take(']')) {
+      if (!memo()) return false;
+      while (true) {
+        if (take('(')) {  // MARK ... APPENDS
+          while (!take('e')) {
+            if (n == 2 || !number(v[n])) return false;
+            ++n;
+          }
+          continue;
+        }
+        const std::uint8_t* at = at_;
+        double x;
+        if (n < 2 && number(x) && take('a')) {  // APPEND
+          v[n++] = x;
+          continue;
+        }
+        at_ = at;  // the next key, or the end of the items
+        break;
+      }
+      if (n != 2) return false;
+    } else if (!number(v[0]) || !number(v[1]) || !take(0x86) || !memo()) {
+      return false;
+    }
+    e.count = v[0];
+    e.amount = v[1];
+    e.order = static_cast<std::uint32_t>(size_++);
+    return true;
+  }
+
+  const std::uint8_t* at_;
+  const std::uint8_t* end_;
+  std::array<Entry, kMaxEntries> entries_;
+  std::size_t size_ = 0;
+};
 
 [[nodiscard]] Result damage_stat(const Call& c, Variant& dst) {
   auto value = KREV_TRY(unpickle(c.a(0)));
@@ -783,7 +960,7 @@ using Kind = rpc::ArgType::Kind;
 
 // The calls read from their bytes. Each only with the arguments it was written for: the handler reads
 // fields by name and numbers of any width, this reads them where and as they lie.
-enum WireKind : std::uint8_t { kNotFromWire, kVision, kShotKills, kArtillery, kTorpedoes };
+enum WireKind : std::uint8_t { kNotFromWire, kVision, kShotKills, kArtillery, kTorpedoes, kSyncGun, kDamageStat };
 
 struct FieldShape {
   std::string_view name;
@@ -811,6 +988,17 @@ const rpc::ArgType* element_of(const rpc::ArgType* t) {
   if (m.args.empty()) return kNotFromWire;
   // A view, so that names of other lengths differ without a call to compare them.
   const std::string_view name = m.name;
+  if (name == "syncGun") {
+    const auto kind = [&m](std::size_t i) { return m.args[i].type.kind; };
+    const bool ours = m.args.size() == 4 && kind(0) == Kind::Uint8 && kind(1) == Kind::Uint8 &&
+                      kind(2) == Kind::Float32 && kind(3) == Kind::Float32;
+    return ours ? kSyncGun : kNotFromWire;
+  }
+  if (name == "receiveDamageStat") {
+    const auto kind = m.args[0].type.kind;
+    const bool bytes = kind == Kind::Python || kind == Kind::Blob || kind == Kind::String;
+    return m.args.size() == 1 && bytes ? kDamageStat : kNotFromWire;
+  }
   const rpc::ArgType* list = element_of(&m.args[0].type);
   if (name == "updateMinimapVisionInfo") {
     if (m.args.size() == 2 && is_dict(list, false, {{"vehicleID", Kind::Uint32}, {"packedData", Kind::Uint32}}) &&
@@ -1061,6 +1249,44 @@ bool torpedoes_from(WireReader r, EntityId entity, Variant& out) {
   return true;
 }
 
+// A turret's aim, a tenth of a battle's packets: it skips the parser's values and the name's look-up.
+bool sync_gun_from(WireReader r, EntityId entity, Variant& out) {
+  std::uint8_t weapon = 0;
+  std::uint8_t gun = 0;
+  float yaw = 0;
+  float pitch = 0;
+  if (!r.get(weapon, gun, yaw, pitch) || r.left() != 0) return false;
+  slot<events::SyncGun>(out) = {entity, weapon, gun, yaw, pitch};
+  return true;
+}
+
+// The statistics of a pickle of the plain form, read without a value tree; any other goes to the parser
+// and the handler's tree, which give the event or the error.
+[[gnu::noinline]] bool damage_stat_from(WireReader r, const DecoderContext& ctx, detail::DecoderMemo& memo,
+                                        Variant& out) {
+  std::uint32_t size = 0;
+  if (!r.get(size) || r.left() != size) return false;
+  StatPickle pickle({reinterpret_cast<const char*>(r.at()), size});
+  const auto entries = pickle.read();
+  if (!entries) return false;
+  for (const auto& e : *entries) {
+    if (e.weapon < 0 || e.category < 0 || !std::isfinite(e.count)) return false;
+  }
+  const auto& constants = *ctx.constants;
+  auto& event = slot<events::DamageStat>(out);
+  event.entries.clear();
+  event.entries.reserve(entries->size());
+  for (const auto& e : *entries) {
+    event.entries.push_back(
+        {memo.weapons.get(static_cast<std::uint32_t>(e.weapon),
+                          [&](std::uint32_t id) { return rpc::DamageStatWeapon::from_id(id, constants); }),
+         memo.categories.get(static_cast<std::uint32_t>(e.category),
+                             [&](std::uint32_t id) { return rpc::DamageStatCategory::from_id(id, constants); }),
+         krev_core::saturating_cast<std::int64_t>(e.count), e.amount});
+  }
+  return true;
+}
+
 }  // namespace
 
 // Inline, and the kinds kept by the method's address: every method packet asks, and most of them are of the
@@ -1106,6 +1332,12 @@ bool torpedoes_from(WireReader r, EntityId entity, Variant& out) {
       break;
     case kTorpedoes:
       if (!torpedoes_from(args, entity, payload)) return false;
+      break;
+    case kSyncGun:
+      if (!sync_gun_from(args, entity, payload)) return false;
+      break;
+    case kDamageStat:
+      if (!damage_stat_from(args, context_, memo_, payload)) return false;
       break;
     default: return false;
   }
