@@ -272,10 +272,113 @@ using Handler = Result (*)(const Call&, Variant&);
   return put(dst, events::Ribbon{rpc::Ribbon::unknown(raw8), raw8});
 }
 
-// Damage statistics as CPython pickles them, read into numbers without a value tree: a dict of (weapon,
-// category) tuples to pairs of numbers, in the opcodes protocols 2 to 5 write for it. Any other form (memo
-// look-ups, other kinds or opcodes, more entries than fit) is left to the tree reader, which gives the errors.
-class StatPickle {
+// A pickle read front to back by the readers below of the forms CPython writes for a few calls. They read
+// only opcodes whose values they can give as the tree reader gives them; at anything else they stop, and the
+// call is left to the tree reader, which also gives the errors.
+class PickleCursor {
+ public:
+  explicit PickleCursor(std::string_view bytes)
+      : at_(reinterpret_cast<const std::uint8_t*>(bytes.data())), end_(at_ + bytes.size()) {}
+
+ protected:
+  std::size_t left() const { return static_cast<std::size_t>(end_ - at_); }
+  bool done() const { return at_ == end_; }
+  bool next_is(std::uint8_t op) const { return at_ != end_ && *at_ == op; }
+  bool take(std::uint8_t op) {
+    if (!next_is(op)) return false;
+    ++at_;
+    return true;
+  }
+  static std::uint64_t load64(const std::uint8_t* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+  }
+  // PROTO and FRAME at the start, each at most once.
+  bool header() {
+    if (take(0x80)) {
+      if (left() < 1 || *at_ > 5) return false;
+      ++at_;
+    }
+    if (take(0x95)) {  // FRAME: a hint only, but the tree reader checks its length
+      if (left() < 8 || load64(at_) > left() - 8) return false;
+      at_ += 8;
+    }
+    return true;
+  }
+  // Memo puts, which only name the value just made.
+  bool memo() {
+    while (at_ != end_) {
+      const std::size_t n = *at_ == 'q' ? 2 : *at_ == 'r' ? 5 : *at_ == 0x94 ? 1 : 0;
+      if (n == 0) return true;
+      if (left() < n) return false;
+      at_ += n;
+    }
+    return true;
+  }
+  // An int of BININT1, BININT2 or BININT.
+  bool small_int(std::int64_t& i) {
+    if (at_ == end_) return false;
+    switch (*at_) {
+      case 'K':
+        if (left() < 2) return false;
+        i = at_[1];
+        at_ += 2;
+        return true;
+      case 'M': {
+        if (left() < 3) return false;
+        std::uint16_t u;
+        std::memcpy(&u, at_ + 1, 2);
+        i = u;
+        at_ += 3;
+        return true;
+      }
+      case 'J': {
+        if (left() < 5) return false;
+        std::int32_t v;
+        std::memcpy(&v, at_ + 1, 4);
+        i = v;
+        at_ += 5;
+        return true;
+      }
+      default: return false;
+    }
+  }
+  // BINFLOAT, big-endian.
+  bool binfloat(double& d) {
+    if (!next_is('G') || left() < 9) return false;
+    d = std::bit_cast<double>(std::byteswap(load64(at_ + 1)));
+    at_ += 9;
+    return true;
+  }
+  // A text of BINUNICODE or SHORT_BINUNICODE that is UTF-8 as it stands (the tree reader mends lone surrogates).
+  bool text(std::string_view& out) {
+    std::size_t head = 0;
+    std::size_t n = 0;
+    if (next_is(0x8c) && left() >= 2) {
+      head = 2;
+      n = at_[1];
+    } else if (next_is('X') && left() >= 5) {
+      std::uint32_t len;
+      std::memcpy(&len, at_ + 1, 4);
+      head = 5;
+      n = len;
+    } else {
+      return false;
+    }
+    if (left() - head < n) return false;
+    out = {reinterpret_cast<const char*>(at_ + head), n};
+    if (!krev_core::is_valid_utf8(out)) return false;
+    at_ += head + n;
+    return true;
+  }
+
+  const std::uint8_t* at_;
+  const std::uint8_t* end_;
+};
+
+// Damage statistics read into numbers: a dict of (weapon, category) tuples to pairs of numbers (not too many).
+class StatPickle : PickleCursor {
  public:
   struct Entry {
     std::int64_t weapon;
@@ -286,20 +389,11 @@ class StatPickle {
   };
   static constexpr std::size_t kMaxEntries = 256;
 
-  explicit StatPickle(std::string_view bytes)
-      : at_(reinterpret_cast<const std::uint8_t*>(bytes.data())), end_(at_ + bytes.size()) {}
+  using PickleCursor::PickleCursor;
 
   // The entries in key order, one per key; empty when the pickle is not of this form.
   std::optional<std::span<const Entry>> read() {
-    if (take(0x80)) {  // PROTO
-      if (left() < 1 || *at_ > 5) return std::nullopt;
-      ++at_;
-    }
-    if (take(0x95)) {  // FRAME: a hint only, but the tree reader checks its length
-      if (left() < 8 || load64(at_) > left() - 8) return std::nullopt;
-      at_ += 8;
-    }
-    if (!take('}') || !memo()) return std::nullopt;
+    if (!header() || !take('}') || !memo()) return std::nullopt;
     while (!take('.')) {
       if (take('(')) {  // MARK ... SETITEMS
         while (!take('u')) {
@@ -324,75 +418,27 @@ class StatPickle {
   }
 
  private:
-  std::size_t left() const { return static_cast<std::size_t>(end_ - at_); }
-  bool take(std::uint8_t op) {
-    if (at_ == end_ || *at_ != op) return false;
-    ++at_;
-    return true;
-  }
-  static std::uint64_t load64(const std::uint8_t* p) {
-    std::uint64_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-  }
-  // Memo puts, which only name the value just made.
-  bool memo() {
-    while (at_ != end_) {
-      const std::size_t n = *at_ == 'q' ? 2 : *at_ == 'r' ? 5 : *at_ == 0x94 ? 1 : 0;
-      if (n == 0) return true;
-      if (left() < n) return false;
-      at_ += n;
-    }
-    return true;
-  }
   // An int or a float, as the tree reader reads it; false for anything else.
   bool number(double& d, bool& is_int, std::int64_t& i) {
-    if (at_ == end_) return false;
     is_int = true;
-    switch (*at_) {
-      case 'K':  // BININT1
-        if (left() < 2) return false;
-        i = at_[1];
-        at_ += 2;
-        break;
-      case 'M': {  // BININT2
-        if (left() < 3) return false;
-        std::uint16_t u;
-        std::memcpy(&u, at_ + 1, 2);
-        i = u;
-        at_ += 3;
-        break;
-      }
-      case 'J': {  // BININT
-        if (left() < 5) return false;
-        std::int32_t v;
-        std::memcpy(&v, at_ + 1, 4);
-        i = v;
-        at_ += 5;
-        break;
-      }
-      case 0x8a: {  // LONG1 of up to eight bytes, two's complement little-endian
-        if (left() < 2) return false;
-        const std::size_t n = at_[1];
-        if (n > 8 || left() < 2 + n) return false;
-        std::uint64_t u = 0;
-        for (std::size_t k = 0; k < n; ++k) u |= std::uint64_t{at_[2 + k]} << (8 * k);
-        if (n != 0 && n < 8 && (at_[1 + n] & 0x80) != 0) u |= ~std::uint64_t{0} << (8 * n);
-        i = static_cast<std::int64_t>(u);
-        at_ += 2 + n;
-        break;
-      }
-      case 'G': {  // BINFLOAT, big-endian
-        if (left() < 9) return false;
-        d = std::bit_cast<double>(std::byteswap(load64(at_ + 1)));
-        is_int = false;
-        at_ += 9;
-        return true;
-      }
-      default: return false;
+    if (small_int(i)) {
+      d = static_cast<double>(i);
+      return true;
     }
-    d = static_cast<double>(i);
-    return true;
+    if (take(0x8a)) {  // LONG1 of up to eight bytes, two's complement little-endian
+      if (left() < 1) return false;
+      const std::size_t n = at_[0];
+      if (n > 8 || left() < 1 + n) return false;
+      std::uint64_t u = 0;
+      for (std::size_t k = 0; k < n; ++k) u |= std::uint64_t{at_[1 + k]} << (8 * k);
+      if (n != 0 && n < 8 && (at_[n] & 0x80) != 0) u |= ~std::uint64_t{0} << (8 * n);
+      i = static_cast<std::int64_t>(u);
+      d = static_cast<double>(i);
+      at_ += 1 + n;
+      return true;
+    }
+    is_int = false;
+    return binfloat(d);
   }
   bool integer(std::int64_t& i) {
     double d;
@@ -440,10 +486,98 @@ class StatPickle {
     return true;
   }
 
-  const std::uint8_t* at_;
-  const std::uint8_t* end_;
   std::array<Entry, kMaxEntries> entries_;
   std::size_t size_ = 0;
+};
+
+// Player states read into values of one block: a list of dicts of text keys to ints, bools, floats, texts
+// or None. The values are those the tree reader makes of them, and a later key replaces an earlier one.
+class StatesPickle : PickleCursor {
+ public:
+  using PickleCursor::PickleCursor;
+
+  // What the states' values point into: the values, their texts kept in a copy of the pickle.
+  struct Block {
+    std::string bytes;
+    std::vector<pk::Value> values;
+  };
+
+  static std::optional<std::vector<RawPlayerState>> read(std::string_view pickle) {
+    auto block = std::make_shared<Block>();
+    block->bytes.assign(pickle);
+    StatesPickle p(block->bytes);
+    if (!p.list(block->values)) return std::nullopt;
+    std::vector<RawPlayerState> out;
+    out.reserve(p.dicts_.size());
+    for (const auto& [first, last] : p.dicts_) {
+      auto& state = out.emplace_back();
+      for (std::size_t i = first; i < last; ++i) {
+        const auto& [key, value] = p.items_[i];
+        state.insert_or_assign(std::string(key), pk::ValuePtr(block, &block->values[value]));
+      }
+    }
+    return out;
+  }
+
+ private:
+  bool list(std::vector<pk::Value>& values) {
+    if (!header()) return false;
+    if (take(')')) return memo() && take('.') && done();
+    if (!take(']') || !memo()) return false;
+    while (!take('.')) {
+      if (take('(')) {  // MARK ... APPENDS
+        while (!take('e')) {
+          if (!dict(values)) return false;
+        }
+      } else if (!dict(values) || !take('a')) {
+        return false;
+      }
+    }
+    return done();
+  }
+  bool dict(std::vector<pk::Value>& values) {
+    if (!take('}') || !memo()) return false;
+    const std::size_t first = items_.size();
+    while (true) {
+      if (take('(')) {  // MARK ... SETITEMS
+        while (!take('u')) {
+          if (!item(values)) return false;
+        }
+      } else if (next_is('X') || next_is(0x8c)) {
+        if (!item(values) || !take('s')) return false;
+      } else {
+        break;
+      }
+    }
+    dicts_.push_back({first, items_.size()});
+    return true;
+  }
+  bool item(std::vector<pk::Value>& values) {
+    std::string_view key;
+    if (!text(key) || !memo()) return false;
+    std::int64_t i = 0;
+    double d = 0;
+    std::string_view t;
+    if (small_int(i)) {
+      values.emplace_back(i);
+    } else if (take(0x88) || take(0x89)) {
+      values.emplace_back(at_[-1] == 0x88);
+    } else if (take('N')) {
+      values.emplace_back();
+    } else if (binfloat(d)) {
+      values.emplace_back(d);
+    } else if (text(t)) {
+      values.emplace_back(t);
+    } else {
+      return false;
+    }
+    if (!memo()) return false;
+    items_.push_back({key, values.size() - 1});
+    return true;
+  }
+
+  std::vector<std::pair<std::string_view, std::size_t>> items_;  // key and value index, dict by dict
+  std::vector<std::pair<std::size_t, std::size_t>> dicts_;       // each dict's run of items
 };
 
 [[nodiscard]] Result damage_stat(const Call& c, Variant& dst) {
@@ -960,7 +1094,16 @@ using Kind = rpc::ArgType::Kind;
 
 // The calls read from their bytes. Each only with the arguments it was written for: the handler reads
 // fields by name and numbers of any width, this reads them where and as they lie.
-enum WireKind : std::uint8_t { kNotFromWire, kVision, kShotKills, kArtillery, kTorpedoes, kSyncGun, kDamageStat };
+enum WireKind : std::uint8_t {
+  kNotFromWire,
+  kVision,
+  kShotKills,
+  kArtillery,
+  kTorpedoes,
+  kSyncGun,
+  kDamageStat,
+  kGameRoomState,
+};
 
 struct FieldShape {
   std::string_view name;
@@ -994,11 +1137,11 @@ const rpc::ArgType* element_of(const rpc::ArgType* t) {
                       kind(2) == Kind::Float32 && kind(3) == Kind::Float32;
     return ours ? kSyncGun : kNotFromWire;
   }
-  if (name == "receiveDamageStat") {
-    const auto kind = m.args[0].type.kind;
-    const bool bytes = kind == Kind::Python || kind == Kind::Blob || kind == Kind::String;
-    return m.args.size() == 1 && bytes ? kDamageStat : kNotFromWire;
-  }
+  const auto bytes = [](const rpc::MethodArg& a) {
+    return a.type.kind == Kind::Python || a.type.kind == Kind::Blob || a.type.kind == Kind::String;
+  };
+  if (name == "receiveDamageStat") return m.args.size() == 1 && bytes(m.args[0]) ? kDamageStat : kNotFromWire;
+  if (name == "onGameRoomStateChanged") return std::ranges::all_of(m.args, bytes) ? kGameRoomState : kNotFromWire;
   const rpc::ArgType* list = element_of(&m.args[0].type);
   if (name == "updateMinimapVisionInfo") {
     if (m.args.size() == 2 && is_dict(list, false, {{"vehicleID", Kind::Uint32}, {"packedData", Kind::Uint32}}) &&
@@ -1106,6 +1249,10 @@ class WireReader {
   bool count(std::uint32_t& n, std::size_t fewest) { return get(n) && n <= left_ / fewest; }
   const std::uint8_t* at() const { return at_; }
   std::size_t left() const { return left_; }
+  void skip(std::size_t n) {
+    at_ += n;
+    left_ -= n;
+  }
 
  private:
   const std::uint8_t* at_;
@@ -1287,6 +1434,28 @@ bool sync_gun_from(WireReader r, EntityId entity, Variant& out) {
   return true;
 }
 
+// The states of the first two lists, the handler's; the lists' pickles, and the third's length, read here.
+[[gnu::noinline]] bool game_room_state_from(WireReader r, std::size_t args, Variant& out) {
+  std::vector<RawPlayerState> states;
+  for (std::size_t i = 0; i < args; ++i) {
+    std::uint32_t size = 0;
+    if (!r.get(size) || r.left() < size) return false;
+    const std::string_view pickle(reinterpret_cast<const char*>(r.at()), size);
+    r.skip(size);
+    if (i >= 2) continue;
+    auto read = StatesPickle::read(pickle);
+    if (!read) return false;
+    if (states.empty()) {
+      states = std::move(*read);
+    } else {
+      states.insert(states.end(), std::make_move_iterator(read->begin()), std::make_move_iterator(read->end()));
+    }
+  }
+  if (r.left() != 0) return false;
+  slot<events::GameRoomStateChanged>(out).player_states = std::move(states);
+  return true;
+}
+
 }  // namespace
 
 // Inline, and the kinds kept by the method's address: every method packet asks, and most of them are of the
@@ -1338,6 +1507,9 @@ bool sync_gun_from(WireReader r, EntityId entity, Variant& out) {
       break;
     case kDamageStat:
       if (!damage_stat_from(args, context_, memo_, payload)) return false;
+      break;
+    case kGameRoomState:
+      if (!game_room_state_from(args, method.method->args.size(), payload)) return false;
       break;
     default: return false;
   }
