@@ -1396,7 +1396,7 @@ bool torpedoes_from(WireReader r, EntityId entity, Variant& out) {
   return true;
 }
 
-// A turret's aim, a tenth of a battle's packets: it skips the parser's values and the name's look-up.
+// A turret's aim, among a battle's commonest calls: read here, it skips the parser's values and the name's look-up.
 bool sync_gun_from(WireReader r, EntityId entity, Variant& out) {
   std::uint8_t weapon = 0;
   std::uint8_t gun = 0;
