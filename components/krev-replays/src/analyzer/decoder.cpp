@@ -2,11 +2,14 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
 #include <iterator>
+#include <tuple>
 
 #include "analyzer/pickle_values.hpp"
 #include "dovuzeruro/pickle/reader.hpp"
@@ -268,6 +271,314 @@ using Handler = Result (*)(const Call&, Variant&);
   if (c.ctx.strict) return std::unexpected(fail(fmt::format("unknown ribbon id {}", *raw)));
   return put(dst, events::Ribbon{rpc::Ribbon::unknown(raw8), raw8});
 }
+
+// A pickle read front to back by the readers below of the forms CPython writes for a few calls. They read
+// only opcodes whose values they can give as the tree reader gives them; at anything else they stop, and the
+// call is left to the tree reader, which also gives the errors.
+class PickleCursor {
+ public:
+  explicit PickleCursor(std::string_view bytes)
+      : at_(reinterpret_cast<const std::uint8_t*>(bytes.data())), end_(at_ + bytes.size()) {}
+
+ protected:
+  std::size_t left() const { return static_cast<std::size_t>(end_ - at_); }
+  bool done() const { return at_ == end_; }
+  bool next_is(std::uint8_t op) const { return at_ != end_ && *at_ == op; }
+  bool take(std::uint8_t op) {
+    if (!next_is(op)) return false;
+    ++at_;
+    return true;
+  }
+  static std::uint64_t load64(const std::uint8_t* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+  }
+  // PROTO and FRAME at the start, each at most once.
+  bool header() {
+    if (take(0x80)) {
+      if (left() < 1 || *at_ > 5) return false;
+      ++at_;
+    }
+    if (take(0x95)) {  // FRAME: a hint only, but the tree reader checks its length
+      if (left() < 8 || load64(at_) > left() - 8) return false;
+      at_ += 8;
+    }
+    return true;
+  }
+  // Memo puts, which only name the value just made.
+  bool memo() {
+    while (at_ != end_) {
+      const std::size_t n = *at_ == 'q' ? 2 : *at_ == 'r' ? 5 : *at_ == 0x94 ? 1 : 0;
+      if (n == 0) return true;
+      if (left() < n) return false;
+      at_ += n;
+    }
+    return true;
+  }
+  // An int of BININT1, BININT2 or BININT.
+  bool small_int(std::int64_t& i) {
+    if (at_ == end_) return false;
+    switch (*at_) {
+      case 'K':
+        if (left() < 2) return false;
+        i = at_[1];
+        at_ += 2;
+        return true;
+      case 'M': {
+        if (left() < 3) return false;
+        std::uint16_t u;
+        std::memcpy(&u, at_ + 1, 2);
+        i = u;
+        at_ += 3;
+        return true;
+      }
+      case 'J': {
+        if (left() < 5) return false;
+        std::int32_t v;
+        std::memcpy(&v, at_ + 1, 4);
+        i = v;
+        at_ += 5;
+        return true;
+      }
+      default: return false;
+    }
+  }
+  // BINFLOAT, big-endian.
+  bool binfloat(double& d) {
+    if (!next_is('G') || left() < 9) return false;
+    d = std::bit_cast<double>(std::byteswap(load64(at_ + 1)));
+    at_ += 9;
+    return true;
+  }
+  // A text of BINUNICODE or SHORT_BINUNICODE that is UTF-8 as it stands (the tree reader mends lone surrogates).
+  bool text(std::string_view& out) {
+    std::size_t head = 0;
+    std::size_t n = 0;
+    if (next_is(0x8c) && left() >= 2) {
+      head = 2;
+      n = at_[1];
+    } else if (next_is('X') && left() >= 5) {
+      std::uint32_t len;
+      std::memcpy(&len, at_ + 1, 4);
+      head = 5;
+      n = len;
+    } else {
+      return false;
+    }
+    if (left() - head < n) return false;
+    out = {reinterpret_cast<const char*>(at_ + head), n};
+    if (!krev_core::is_valid_utf8(out)) return false;
+    at_ += head + n;
+    return true;
+  }
+
+  const std::uint8_t* at_;
+  const std::uint8_t* end_;
+};
+
+// Damage statistics read into numbers: a dict of (weapon, category) tuples to pairs of numbers (not too many).
+class StatPickle : PickleCursor {
+ public:
+  struct Entry {
+    std::int64_t weapon;
+    std::int64_t category;
+    double count;
+    double amount;
+    std::uint32_t order;  // as written: of equal keys the last one counts, as in the tree
+  };
+  static constexpr std::size_t kMaxEntries = 256;
+
+  using PickleCursor::PickleCursor;
+
+  // The entries in key order, one per key; empty when the pickle is not of this form.
+  std::optional<std::span<const Entry>> read() {
+    if (!header() || !take('}') || !memo()) return std::nullopt;
+    while (!take('.')) {
+      if (take('(')) {  // MARK ... SETITEMS
+        while (!take('u')) {
+          if (!pair()) return std::nullopt;
+        }
+      } else if (!pair() || !take('s')) {
+        return std::nullopt;
+      }
+    }
+    if (at_ != end_) return std::nullopt;
+    Entry* first = entries_.data();
+    Entry* last = first + size_;
+    std::sort(first, last, [](const Entry& a, const Entry& b) {
+      return std::tie(a.weapon, a.category, a.order) < std::tie(b.weapon, b.category, b.order);
+    });
+    Entry* out = first;
+    for (Entry* e = first; e != last; ++e) {
+      if (e + 1 != last && e[1].weapon == e->weapon && e[1].category == e->category) continue;
+      *out++ = *e;
+    }
+    return std::span<const Entry>(first, out);
+  }
+
+ private:
+  // An int or a float, as the tree reader reads it; false for anything else.
+  bool number(double& d, bool& is_int, std::int64_t& i) {
+    is_int = true;
+    if (small_int(i)) {
+      d = static_cast<double>(i);
+      return true;
+    }
+    if (take(0x8a)) {  // LONG1 of up to eight bytes, two's complement little-endian
+      if (left() < 1) return false;
+      const std::size_t n = at_[0];
+      if (n > 8 || left() < 1 + n) return false;
+      std::uint64_t u = 0;
+      for (std::size_t k = 0; k < n; ++k) u |= std::uint64_t{at_[1 + k]} << (8 * k);
+      if (n != 0 && n < 8 && (at_[n] & 0x80) != 0) u |= ~std::uint64_t{0} << (8 * n);
+      i = static_cast<std::int64_t>(u);
+      d = static_cast<double>(i);
+      at_ += 1 + n;
+      return true;
+    }
+    is_int = false;
+    return binfloat(d);
+  }
+  bool integer(std::int64_t& i) {
+    double d;
+    bool is_int;
+    return number(d, is_int, i) && is_int;
+  }
+  bool number(double& d) {
+    bool is_int;
+    std::int64_t i;
+    return number(d, is_int, i);
+  }
+  // A key tuple and its value, a tuple or a list of two numbers.
+  bool pair() {
+    if (size_ == kMaxEntries) return false;
+    Entry& e = entries_[size_];
+    if (!integer(e.weapon) || !integer(e.category) || !take(0x86) || !memo()) return false;
+    double v[2];
+    std::size_t n = 0;
+    if (take(']')) {
+      if (!memo()) return false;
+      while (true) {
+        if (take('(')) {  // MARK ... APPENDS
+          while (!take('e')) {
+            if (n == 2 || !number(v[n])) return false;
+            ++n;
+          }
+          continue;
+        }
+        const std::uint8_t* at = at_;
+        double x;
+        if (n < 2 && number(x) && take('a')) {  // APPEND
+          v[n++] = x;
+          continue;
+        }
+        at_ = at;  // the next key, or the end of the items
+        break;
+      }
+      if (n != 2) return false;
+    } else if (!number(v[0]) || !number(v[1]) || !take(0x86) || !memo()) {
+      return false;
+    }
+    e.count = v[0];
+    e.amount = v[1];
+    e.order = static_cast<std::uint32_t>(size_++);
+    return true;
+  }
+
+  std::array<Entry, kMaxEntries> entries_;
+  std::size_t size_ = 0;
+};
+
+// Player states read into values of one block: a list of dicts of text keys to ints, bools, floats, texts
+// or None. The values are those the tree reader makes of them, and a later key replaces an earlier one.
+class StatesPickle : PickleCursor {
+ public:
+  using PickleCursor::PickleCursor;
+
+  // What the states' values point into: the values, their texts kept in a copy of the pickle.
+  struct Block {
+    std::string bytes;
+    std::vector<pk::Value> values;
+  };
+
+  static std::optional<std::vector<RawPlayerState>> read(std::string_view pickle) {
+    auto block = std::make_shared<Block>();
+    block->bytes.assign(pickle);
+    StatesPickle p(block->bytes);
+    if (!p.list(block->values)) return std::nullopt;
+    std::vector<RawPlayerState> out;
+    out.reserve(p.dicts_.size());
+    for (const auto& [first, last] : p.dicts_) {
+      auto& state = out.emplace_back();
+      for (std::size_t i = first; i < last; ++i) {
+        const auto& [key, value] = p.items_[i];
+        state.insert_or_assign(std::string(key), pk::ValuePtr(block, &block->values[value]));
+      }
+    }
+    return out;
+  }
+
+ private:
+  bool list(std::vector<pk::Value>& values) {
+    if (!header()) return false;
+    if (take(')')) return memo() && take('.') && done();
+    if (!take(']') || !memo()) return false;
+    while (!take('.')) {
+      if (take('(')) {  // MARK ... APPENDS
+        while (!take('e')) {
+          if (!dict(values)) return false;
+        }
+      } else if (!dict(values) || !take('a')) {
+        return false;
+      }
+    }
+    return done();
+  }
+  bool dict(std::vector<pk::Value>& values) {
+    if (!take('}') || !memo()) return false;
+    const std::size_t first = items_.size();
+    while (true) {
+      if (take('(')) {  // MARK ... SETITEMS
+        while (!take('u')) {
+          if (!item(values)) return false;
+        }
+      } else if (next_is('X') || next_is(0x8c)) {
+        if (!item(values) || !take('s')) return false;
+      } else {
+        break;
+      }
+    }
+    dicts_.push_back({first, items_.size()});
+    return true;
+  }
+  bool item(std::vector<pk::Value>& values) {
+    std::string_view key;
+    if (!text(key) || !memo()) return false;
+    std::int64_t i = 0;
+    double d = 0;
+    std::string_view t;
+    if (small_int(i)) {
+      values.emplace_back(i);
+    } else if (take(0x88) || take(0x89)) {
+      values.emplace_back(at_[-1] == 0x88);
+    } else if (take('N')) {
+      values.emplace_back();
+    } else if (binfloat(d)) {
+      values.emplace_back(d);
+    } else if (text(t)) {
+      values.emplace_back(t);
+    } else {
+      return false;
+    }
+    if (!memo()) return false;
+    items_.push_back({key, values.size() - 1});
+    return true;
+  }
+
+  std::vector<std::pair<std::string_view, std::size_t>> items_;  // key and value index, dict by dict
+  std::vector<std::pair<std::size_t, std::size_t>> dicts_;       // each dict's run of items
+};
 
 [[nodiscard]] Result damage_stat(const Call& c, Variant& dst) {
   auto value = KREV_TRY(unpickle(c.a(0)));
@@ -783,7 +1094,16 @@ using Kind = rpc::ArgType::Kind;
 
 // The calls read from their bytes. Each only with the arguments it was written for: the handler reads
 // fields by name and numbers of any width, this reads them where and as they lie.
-enum WireKind : std::uint8_t { kNotFromWire, kVision, kShotKills, kArtillery, kTorpedoes };
+enum WireKind : std::uint8_t {
+  kNotFromWire,
+  kVision,
+  kShotKills,
+  kArtillery,
+  kTorpedoes,
+  kSyncGun,
+  kDamageStat,
+  kGameRoomState,
+};
 
 struct FieldShape {
   std::string_view name;
@@ -811,6 +1131,17 @@ const rpc::ArgType* element_of(const rpc::ArgType* t) {
   if (m.args.empty()) return kNotFromWire;
   // A view, so that names of other lengths differ without a call to compare them.
   const std::string_view name = m.name;
+  if (name == "syncGun") {
+    const auto kind = [&m](std::size_t i) { return m.args[i].type.kind; };
+    const bool ours = m.args.size() == 4 && kind(0) == Kind::Uint8 && kind(1) == Kind::Uint8 &&
+                      kind(2) == Kind::Float32 && kind(3) == Kind::Float32;
+    return ours ? kSyncGun : kNotFromWire;
+  }
+  const auto bytes = [](const rpc::MethodArg& a) {
+    return a.type.kind == Kind::Python || a.type.kind == Kind::Blob || a.type.kind == Kind::String;
+  };
+  if (name == "receiveDamageStat") return m.args.size() == 1 && bytes(m.args[0]) ? kDamageStat : kNotFromWire;
+  if (name == "onGameRoomStateChanged") return std::ranges::all_of(m.args, bytes) ? kGameRoomState : kNotFromWire;
   const rpc::ArgType* list = element_of(&m.args[0].type);
   if (name == "updateMinimapVisionInfo") {
     if (m.args.size() == 2 && is_dict(list, false, {{"vehicleID", Kind::Uint32}, {"packedData", Kind::Uint32}}) &&
@@ -918,6 +1249,10 @@ class WireReader {
   bool count(std::uint32_t& n, std::size_t fewest) { return get(n) && n <= left_ / fewest; }
   const std::uint8_t* at() const { return at_; }
   std::size_t left() const { return left_; }
+  void skip(std::size_t n) {
+    at_ += n;
+    left_ -= n;
+  }
 
  private:
   const std::uint8_t* at_;
@@ -1061,6 +1396,66 @@ bool torpedoes_from(WireReader r, EntityId entity, Variant& out) {
   return true;
 }
 
+// A turret's aim, among a battle's commonest calls: read here, it skips the parser's values and the name's look-up.
+bool sync_gun_from(WireReader r, EntityId entity, Variant& out) {
+  std::uint8_t weapon = 0;
+  std::uint8_t gun = 0;
+  float yaw = 0;
+  float pitch = 0;
+  if (!r.get(weapon, gun, yaw, pitch) || r.left() != 0) return false;
+  slot<events::SyncGun>(out) = {entity, weapon, gun, yaw, pitch};
+  return true;
+}
+
+// The statistics of a pickle of the plain form, read without a value tree; any other goes to the parser
+// and the handler's tree, which give the event or the error.
+[[gnu::noinline]] bool damage_stat_from(WireReader r, const DecoderContext& ctx, detail::DecoderMemo& memo,
+                                        Variant& out) {
+  std::uint32_t size = 0;
+  if (!r.get(size) || r.left() != size) return false;
+  StatPickle pickle({reinterpret_cast<const char*>(r.at()), size});
+  const auto entries = pickle.read();
+  if (!entries) return false;
+  for (const auto& e : *entries) {
+    if (e.weapon < 0 || e.category < 0 || !std::isfinite(e.count)) return false;
+  }
+  const auto& constants = *ctx.constants;
+  auto& event = slot<events::DamageStat>(out);
+  event.entries.clear();
+  event.entries.reserve(entries->size());
+  for (const auto& e : *entries) {
+    event.entries.push_back(
+        {memo.weapons.get(static_cast<std::uint32_t>(e.weapon),
+                          [&](std::uint32_t id) { return rpc::DamageStatWeapon::from_id(id, constants); }),
+         memo.categories.get(static_cast<std::uint32_t>(e.category),
+                             [&](std::uint32_t id) { return rpc::DamageStatCategory::from_id(id, constants); }),
+         krev_core::saturating_cast<std::int64_t>(e.count), e.amount});
+  }
+  return true;
+}
+
+// The states of the first two lists, the handler's; the lists' pickles, and the third's length, read here.
+[[gnu::noinline]] bool game_room_state_from(WireReader r, std::size_t args, Variant& out) {
+  std::vector<RawPlayerState> states;
+  for (std::size_t i = 0; i < args; ++i) {
+    std::uint32_t size = 0;
+    if (!r.get(size) || r.left() < size) return false;
+    const std::string_view pickle(reinterpret_cast<const char*>(r.at()), size);
+    r.skip(size);
+    if (i >= 2) continue;
+    auto read = StatesPickle::read(pickle);
+    if (!read) return false;
+    if (states.empty()) {
+      states = std::move(*read);
+    } else {
+      states.insert(states.end(), std::make_move_iterator(read->begin()), std::make_move_iterator(read->end()));
+    }
+  }
+  if (r.left() != 0) return false;
+  slot<events::GameRoomStateChanged>(out).player_states = std::move(states);
+  return true;
+}
+
 }  // namespace
 
 // Inline, and the kinds kept by the method's address: every method packet asks, and most of them are of the
@@ -1106,6 +1501,15 @@ bool torpedoes_from(WireReader r, EntityId entity, Variant& out) {
       break;
     case kTorpedoes:
       if (!torpedoes_from(args, entity, payload)) return false;
+      break;
+    case kSyncGun:
+      if (!sync_gun_from(args, entity, payload)) return false;
+      break;
+    case kDamageStat:
+      if (!damage_stat_from(args, context_, memo_, payload)) return false;
+      break;
+    case kGameRoomState:
+      if (!game_room_state_from(args, method.method->args.size(), payload)) return false;
       break;
     default: return false;
   }

@@ -4,16 +4,21 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <set>
 #include <sstream>
+#include <tuple>
 
+#include "dovuzeruro/pickle/value.hpp"
 #include "krev_replays/analyzer/replay_scan.hpp"
 #include "krev_replays/replay_file.hpp"
 #include "qh_test_paths/paths.hpp"
@@ -277,25 +282,33 @@ TEST(DecoderGolden, VisionCallsReadFromTheirBytesMatchTheParsersReading) {
   }
 }
 
-// Generated shot kills, salvos, torpedoes and vision calls, whole and with faults put in: the calls the decoder reads
-// from their bytes must decode as the parser and the handler decode them, events and errors alike.
+// Generated shot kills, salvos, torpedoes, turret aims and vision calls, whole and with faults put in: the calls the
+// decoder reads from their bytes must decode as the parser and the handler decode them, events and errors alike.
 TEST(DecoderGolden, CallsReadFromTheirBytesMatchThePlainPathOnGeneratedCalls) {
   const auto replay = sample_replay(kRookReplay);
   const auto avatar = std::find_if(sample_specs().begin(), sample_specs().end(),
                                    [](const rpc::EntitySpec& s) { return s.name == "Avatar"; });
   ASSERT_NE(avatar, sample_specs().end());
   using Bytes = std::vector<std::uint8_t>;
-  // The sample's packets up to the one that makes the avatar the calls are made on.
+  // The sample's packets up to the ones that make the avatar and a ship the calls are made on.
   Bytes prefix;
+  std::uint32_t ship = 0;
   {
     krev_replays::PacketParser parser(sample_specs(), {});
     std::span<const std::uint8_t> cursor(replay.packet_data);
-    while (parser.entity_spec(1000) == nullptr) {
+    while (parser.entity_spec(1000) == nullptr || ship == 0) {
       auto packet = parser.parse_packet(cursor);
       ASSERT_TRUE(packet && *packet);
+      if (const auto* made = std::get_if<krev_replays::packets::EntityCreate>(&(*packet)->payload);
+          made != nullptr && made->entity_type == "Vehicle") {
+        ship = made->entity_id;
+      }
     }
     prefix.assign(replay.packet_data.data(), cursor.data());
   }
+  const auto vehicle = std::find_if(sample_specs().begin(), sample_specs().end(),
+                                    [](const rpc::EntitySpec& s) { return s.name == "Vehicle"; });
+  ASSERT_NE(vehicle, sample_specs().end());
   std::uint32_t seed = 5;
   const auto next = [&seed](std::uint32_t below) {
     seed = seed * 1103515245u + 12345u;
@@ -400,6 +413,16 @@ TEST(DecoderGolden, CallsReadFromTheirBytesMatchThePlainPathOnGeneratedCalls) {
         return b;
       },
       [&] {
+        Body b;
+        put(b, ship);
+        put(b, static_cast<std::uint16_t>(*vehicle->client_method_id("syncGun")));
+        put(b, std::uint8_t{4});
+        put(b, static_cast<std::uint8_t>(next(4)));
+        put(b, static_cast<std::uint8_t>(next(256)));
+        floats(b, 2);
+        return b;
+      },
+      [&] {
         auto b = call("updateMinimapVisionInfo");
         const auto ships = next(5);
         count(b, ships);
@@ -429,6 +452,10 @@ TEST(DecoderGolden, CallsReadFromTheirBytesMatchThePlainPathOnGeneratedCalls) {
           case 1: bytes.resize(next(static_cast<std::uint32_t>(bytes.size()))); break;
           case 2: bytes.push_back(0); break;
           case 3: {
+            if (body.counts.empty()) {  // no list: the argument count is off instead
+              bytes[6] = static_cast<std::uint8_t>(bytes[6] + (next(2) == 0 ? 1 : 255));
+              break;
+            }
             const auto at = body.counts[next(static_cast<std::uint32_t>(body.counts.size()))];
             const std::uint32_t n = next(2) == 0 ? load_u32(bytes, at) + 1 : 0x7FFFFFFFu;
             std::memcpy(bytes.data() + at, &n, 4);
@@ -482,6 +509,10 @@ TEST(DecoderGolden, CallsReadFromTheirBytesMatchThePlainPathOnGeneratedCalls) {
             } else if (const auto* t = last.payload.get_if<P::Torpedoes>()) {
               EXPECT_EQ(t->torpedoes, kept.payload.get_if<P::Torpedoes>()->torpedoes);
               EXPECT_EQ(t->avatar_id, kept.payload.get_if<P::Torpedoes>()->avatar_id);
+            } else if (const auto* g = last.payload.get_if<P::SyncGun>()) {
+              const auto* got = kept.payload.get_if<P::SyncGun>();
+              EXPECT_EQ(std::tie(g->entity_id, g->weapon, g->gun, g->yaw, g->pitch),
+                        std::tie(got->entity_id, got->weapon, got->gun, got->yaw, got->pitch));
             } else if (const auto* v = last.payload.get_if<P::MinimapVisionInfo>()) {
               EXPECT_EQ(v->vehicles, kept.payload.get_if<P::MinimapVisionInfo>()->vehicles);
               EXPECT_EQ(v->buildings, kept.payload.get_if<P::MinimapVisionInfo>()->buildings);
@@ -503,6 +534,574 @@ TEST(DecoderGolden, CallsReadFromTheirBytesMatchThePlainPathOnGeneratedCalls) {
   // Every whole call decoded, and most faults gave errors.
   EXPECT_GE(events, 40u * kinds.size());
   EXPECT_GT(errors, 40u * kinds.size() * 3);
+}
+
+using Bytes = std::vector<std::uint8_t>;
+
+// The sample's packets up to the one that makes the avatar (entity 1000) the calls below are made on.
+Bytes avatar_prefix(const ReplayFile& replay) {
+  krev_replays::PacketParser parser(sample_specs(), {});
+  std::span<const std::uint8_t> cursor(replay.packet_data);
+  while (parser.entity_spec(1000) == nullptr) {
+    auto packet = parser.parse_packet(cursor);
+    if (!packet || !*packet) {
+      ADD_FAILURE() << "no avatar in the sample";
+      return {};
+    }
+  }
+  return Bytes(replay.packet_data.data(), cursor.data());
+}
+
+// `prefix`, then a method packet of `body`, read by a decoder and apart by the parser and decode_packet: every
+// packet must decode alike. Gives the last packet both ways.
+void decode_both_ways(const Bytes& prefix, const Bytes& body, bool strict, DecodedPacket& kept, DecodedPacket& last) {
+  Bytes stream = prefix;
+  const auto head = [&stream](const auto& v) {
+    const auto* at = reinterpret_cast<const std::uint8_t*>(&v);
+    stream.insert(stream.end(), at, at + sizeof v);
+  };
+  head(static_cast<std::uint32_t>(body.size()));
+  head(std::uint32_t{7});
+  head(30.0f);
+  stream.insert(stream.end(), body.begin(), body.end());
+  DecoderContext context;
+  context.strict = strict;
+  krev_replays::PacketParser parser(sample_specs(), {});
+  Decoder decoder(sample_specs(), rpc::GameConstants::builtin(), {}, strict);
+  std::span<const std::uint8_t> apart(stream);
+  std::span<const std::uint8_t> kept_cursor(stream);
+  while (true) {
+    auto packet = parser.parse_packet(apart);
+    auto more = decoder.next_into(kept_cursor, kept);
+    ASSERT_TRUE(packet) << packet.error().debug_string();
+    ASSERT_TRUE(more) << more.error().debug_string();
+    ASSERT_EQ(packet->has_value(), *more);
+    if (!*more) break;
+    last = decode_packet(context, **packet);
+    ASSERT_EQ(render::line(kept), render::line(last));
+    ASSERT_EQ(kept.entity_id, last.entity_id);
+    ASSERT_EQ(kept.clock, last.clock);
+  }
+}
+
+// A method call on the avatar of blob arguments.
+Bytes avatar_call(std::string_view method, std::initializer_list<const Bytes*> blobs) {
+  const auto avatar = std::find_if(sample_specs().begin(), sample_specs().end(),
+                                   [](const rpc::EntitySpec& s) { return s.name == "Avatar"; });
+  Bytes body;
+  const auto put = [&body](const auto& v) {
+    const auto* at = reinterpret_cast<const std::uint8_t*>(&v);
+    body.insert(body.end(), at, at + sizeof v);
+  };
+  put(std::uint32_t{1000});
+  put(static_cast<std::uint16_t>(avatar->client_method_id(method).value_or(0)));
+  put(static_cast<std::uint8_t>(blobs.size()));
+  for (const auto* b : blobs) {
+    put(static_cast<std::uint32_t>(b->size()));
+    body.insert(body.end(), b->begin(), b->end());
+  }
+  return body;
+}
+
+// Damage statistics pickled in the forms CPython writes them, whole and with faults put in (cut short, a byte
+// after the end, an opcode overwritten, a number of another kind or out of range, a protocol past the known
+// ones): the decoder reads the plain ones without a value tree, and a lenient and a strict decoder must give
+// what the parser and the handler's tree give, events and errors alike.
+TEST(DecoderGolden, DamageStatsReadFromTheirPicklesMatchTheTreeOnGeneratedPickles) {
+  const Bytes prefix = avatar_prefix(sample_replay(kRookReplay));
+  ASSERT_FALSE(prefix.empty());
+  std::uint32_t seed = 17;
+  const auto next = [&seed](std::uint32_t below) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % below;
+  };
+
+  enum Fault { kWhole, kCut, kByteAfter, kOpcode, kWildNumber, kProtocol, kFaults };
+  struct Pickle {
+    Bytes bytes;
+    std::vector<std::size_t> ops;  // where the opcodes lie
+    std::set<std::pair<std::uint32_t, std::uint32_t>> keys;
+  };
+  const auto pickle = [&](Fault fault) {
+    Pickle p;
+    auto& b = p.bytes;
+    const auto op = [&](std::uint8_t o) {
+      p.ops.push_back(b.size());
+      b.push_back(o);
+    };
+    const auto raw = [&b](const auto& v) {
+      const auto* at = reinterpret_cast<const std::uint8_t*>(&v);
+      b.insert(b.end(), at, at + sizeof v);
+    };
+    const auto real = [&](double d) {
+      op('G');
+      const auto bits = std::byteswap(std::bit_cast<std::uint64_t>(d));
+      raw(bits);
+    };
+    std::uint32_t memo_key = 0;
+    const auto memo = [&] {
+      switch (next(4)) {
+        case 1:
+          op('q');
+          b.push_back(static_cast<std::uint8_t>(memo_key++));
+          break;
+        case 2:
+          op('r');
+          raw(memo_key++);
+          break;
+        case 3: op(0x94); break;
+        default: break;
+      }
+    };
+    // Ints in the narrowest form or a wider one, as any writer may choose.
+    const auto integer = [&](std::int64_t v) {
+      const auto form = next(4);
+      if (form == 0 && v >= 0 && v < 256) {
+        op('K');
+        b.push_back(static_cast<std::uint8_t>(v));
+      } else if (form == 1 && v >= 0 && v < 65536) {
+        op('M');
+        raw(static_cast<std::uint16_t>(v));
+      } else if (form == 2 && v >= INT32_MIN && v <= INT32_MAX) {
+        op('J');
+        raw(static_cast<std::int32_t>(v));
+      } else {  // LONG1 of one to eight bytes: a value too wide for them is cut, which both readers see alike
+        const auto n = static_cast<std::uint8_t>(1 + next(8));
+        op(0x8a);
+        b.push_back(n);
+        for (std::uint8_t i = 0; i < n; ++i)
+          b.push_back(static_cast<std::uint8_t>(static_cast<std::uint64_t>(v) >> (8 * i)));
+      }
+    };
+    std::size_t numbers = 0;
+    const std::size_t wild_at = fault == kWildNumber ? next(12) : SIZE_MAX;
+    // A number, or at the chosen place one of another kind or out of range.
+    const auto number = [&](bool key, std::int64_t i, double d) {
+      if (numbers++ == wild_at) {
+        switch (next(9)) {
+          case 0: real(1.5); break;
+          case 1:
+            op('J');
+            raw(std::int32_t{-5});
+            break;
+          case 2: op(0x88); break;  // True
+          case 3: op('N'); break;
+          case 4:
+            op(0x8c);  // SHORT_BINUNICODE
+            b.insert(b.end(), {2, 'a', 'b'});
+            break;
+          case 5: real(std::numeric_limits<double>::quiet_NaN()); break;
+          case 6: real(std::numeric_limits<double>::infinity()); break;
+          case 7:  // past 64 bits
+            op(0x8a);
+            b.push_back(9);
+            b.insert(b.end(), 9, std::uint8_t{0x7F});
+            break;
+          default:  // -1 in eight bytes
+            op(0x8a);
+            b.push_back(8);
+            b.insert(b.end(), 8, std::uint8_t{0xFF});
+            break;
+        }
+        return;
+      }
+      if (key || next(2) == 0) {
+        integer(i);
+      } else {
+        real(d);
+      }
+    };
+    const auto entry = [&] {
+      // Few ids: keys repeat, and a True among them sorts apart from the ints.
+      const auto weapon = next(4);
+      const auto category = next(3);
+      p.keys.insert({weapon, category});
+      number(true, weapon, 0);
+      number(true, category, 0);
+      op(0x86);
+      memo();
+      const std::int64_t count = next(3) == 0 ? std::int64_t{next(0x7FFFFFFF)} * 4096 : next(1000);
+      const double amount = static_cast<double>(next(1'000'000)) / 8.0;
+      if (next(2) == 0) {
+        number(false, count, static_cast<double>(count));
+        number(false, static_cast<std::int64_t>(amount), amount);
+        op(0x86);
+        memo();
+        return;
+      }
+      op(']');
+      memo();
+      switch (next(3)) {
+        case 0:
+          op('(');
+          number(false, count, static_cast<double>(count));
+          number(false, static_cast<std::int64_t>(amount), amount);
+          op('e');
+          break;
+        case 1:
+          number(false, count, static_cast<double>(count));
+          op('a');
+          number(false, static_cast<std::int64_t>(amount), amount);
+          op('a');
+          break;
+        default:
+          op('(');
+          number(false, count, static_cast<double>(count));
+          op('e');
+          number(false, static_cast<std::int64_t>(amount), amount);
+          op('a');
+          break;
+      }
+    };
+    const auto header = next(3);
+    std::size_t frame = 0;
+    if (header != 0) {
+      op(0x80);
+      b.push_back(header == 1 ? 2 : 4);
+    }
+    if (header == 2) {
+      op(0x95);
+      frame = b.size();
+      raw(std::uint64_t{0});
+    }
+    op('}');
+    memo();
+    for (std::uint32_t batches = next(4), i = 0; i < batches; ++i) {
+      const auto n = next(4);
+      if (n == 1 && next(2) == 0) {
+        entry();
+        op('s');
+        continue;
+      }
+      op('(');
+      for (std::uint32_t k = 0; k < n; ++k) entry();
+      op('u');
+    }
+    op('.');
+    if (frame != 0) {
+      const std::uint64_t n = b.size() - frame - 8;
+      std::memcpy(b.data() + frame, &n, 8);
+    }
+    switch (fault) {
+      case kCut: b.resize(next(static_cast<std::uint32_t>(b.size()))); break;
+      case kByteAfter: b.push_back(static_cast<std::uint8_t>(next(256))); break;
+      case kOpcode: {
+        static constexpr std::uint8_t kOps[] = {'G', 'K', 'M', 0x88, 0x8c, 'h', 0x85, 0x87, ']', ')',
+                                                '(', 'u', 's', 'e',  'a',  '.', 'N',  0x8a, 'q', '}'};
+        b[p.ops[next(static_cast<std::uint32_t>(p.ops.size()))]] = kOps[next(std::size(kOps))];
+        break;
+      }
+      case kProtocol:
+        if (header != 0) {
+          b[1] = 6;
+        } else {
+          b.insert(b.begin(), {0x80, 6});
+        }
+        break;
+      default: break;
+    }
+    return p;
+  };
+
+  // Cases of the tree's rules written out, then generated ones.
+  struct Case {
+    std::string what;
+    Bytes pickle;
+    std::optional<std::size_t> entries;  // set for a whole pickle: the entries it gives
+  };
+  // A literal's bytes without its closing zero.
+  const auto bytes = [](const auto& text) { return Bytes(std::begin(text), std::end(text) - 1); };
+  std::vector<Case> cases = {
+      {"a True key sorts before the ints and is a key of its own",
+       bytes("\x80\x02}(K\x01K\x00\x86K\x02K\x03\x86\x88K\x00\x86K\x04K\x05\x86u."), 2},
+      {"a later key replaces an earlier one",
+       bytes("\x80\x02}(K\x01K\x00\x86K\x02K\x03\x86K\x01K\x00\x86K\x04K\x05\x86u."), 1},
+      {"a negative count in two bytes", bytes("}K\x01K\x00\x86\x8a\x02\x00\xffK\x05\x86s."), 1},
+      {"a NaN amount", bytes("}K\x01K\x00\x86K\x02G\x7f\xf8\x00\x00\x00\x00\x00\x00\x86s."), 1},
+      {"a framed protocol 4 pickle",
+       bytes("\x80\x04\x95\x10\x00\x00\x00\x00\x00\x00\x00}\x94K\x01K\x00\x86\x94K\x02K\x03\x86\x94s."), 1},
+      {"a frame longer than the pickle",
+       bytes("\x80\x04\x95\x11\x00\x00\x00\x00\x00\x00\x00}\x94K\x01K\x00\x86\x94K\x02K\x03\x86\x94s."), std::nullopt},
+  };
+  for (int round = 0; round < 150; ++round) {
+    for (int fault = kWhole; fault < kFaults; ++fault) {
+      Pickle p = pickle(static_cast<Fault>(fault));
+      cases.push_back({"round " + std::to_string(round) + " fault " + std::to_string(fault), std::move(p.bytes),
+                       fault == kWhole ? std::optional(p.keys.size()) : std::nullopt});
+    }
+  }
+  std::size_t read = 0;
+  std::size_t other = 0;
+  for (const auto& c : cases) {
+    const Bytes body = avatar_call("receiveDamageStat", {&c.pickle});
+    for (const bool strict : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.what << (strict ? " (strict)" : ""));
+      DecodedPacket kept;
+      DecodedPacket last;
+      decode_both_ways(prefix, body, strict, kept, last);
+      if (HasFatalFailure()) return;
+      const auto* want = last.payload.get_if<DecodedPayload::DamageStat>();
+      const auto* got = kept.payload.get_if<DecodedPayload::DamageStat>();
+      ASSERT_EQ(want != nullptr, got != nullptr) << kind_name(last.payload);
+      if (want != nullptr) {
+        // Amounts compared by their bits: a NaN amount is kept as it came.
+        const auto same = [](const DamageStatEntry& a, const DamageStatEntry& b) {
+          return a.weapon == b.weapon && a.category == b.category && a.count == b.count &&
+                 std::bit_cast<std::uint64_t>(a.amount) == std::bit_cast<std::uint64_t>(b.amount);
+        };
+        EXPECT_TRUE(std::ranges::equal(got->entries, want->entries, same)) << render::line(kept);
+        ++read;
+      } else {
+        ++other;
+      }
+      if (c.entries) {
+        ASSERT_NE(want, nullptr) << kind_name(last.payload) << " " << render::line(last);
+        EXPECT_EQ(want->entries.size(), *c.entries) << "one entry per key, the last one written";
+      }
+    }
+  }
+  // Whole pickles all read, and faults mostly gave another event.
+  EXPECT_GE(read, 150u * 2);
+  EXPECT_GT(other, 150u * 2 * 2);
+}
+
+// Player state lists pickled in the forms CPython writes them, whole and with faults put in (cut short, a byte
+// after the end, an opcode overwritten, a key or value of another form, a protocol past the known ones): the
+// decoder reads lists of plain states into values of its own, and a lenient and a strict decoder must give
+// what the parser and the handler's tree give, states and errors alike.
+TEST(DecoderGolden, GameRoomStatesReadFromTheirPicklesMatchTheTreeOnGeneratedPickles) {
+  const Bytes prefix = avatar_prefix(sample_replay(kRookReplay));
+  ASSERT_FALSE(prefix.empty());
+  std::uint32_t seed = 23;
+  const auto next = [&seed](std::uint32_t below) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % below;
+  };
+  enum Fault { kWhole, kCut, kByteAfter, kOpcode, kWild, kProtocol, kFaults };
+  struct Pickle {
+    Bytes bytes;
+    std::vector<std::size_t> ops;     // where the opcodes lie
+    std::vector<std::size_t> states;  // the keys of each state, told apart
+  };
+  const auto pickle = [&](Fault fault) {
+    Pickle p;
+    auto& b = p.bytes;
+    const auto op = [&](std::uint8_t o) {
+      p.ops.push_back(b.size());
+      b.push_back(o);
+    };
+    const auto raw = [&b](const auto& v) {
+      const auto* at = reinterpret_cast<const std::uint8_t*>(&v);
+      b.insert(b.end(), at, at + sizeof v);
+    };
+    const auto memo = [&] {
+      switch (next(4)) {
+        case 1:
+          op('q');
+          b.push_back(static_cast<std::uint8_t>(next(200)));
+          break;
+        case 2:
+          op('r');
+          raw(std::uint32_t{next(200)});
+          break;
+        case 3: op(0x94); break;
+        default: break;
+      }
+    };
+    const auto text = [&](std::string_view t) {
+      if (next(2) == 0) {
+        op(0x8c);
+        b.push_back(static_cast<std::uint8_t>(t.size()));
+      } else {
+        op('X');
+        raw(static_cast<std::uint32_t>(t.size()));
+      }
+      b.insert(b.end(), t.begin(), t.end());
+      memo();
+    };
+    std::size_t values = 0;
+    const std::size_t wild_at = fault == kWild ? next(10) : SIZE_MAX;
+    // A key or value, or at the chosen place one of another form.
+    const auto value = [&](bool key, std::string_view name) {
+      if (values++ == wild_at) {
+        // The op, then its bytes: an int key or value, an empty list, LONG1, bytes, a text not UTF-8, a lone
+        // surrogate (which the tree mends), a Python 2 string, a memo look-up, an eight-byte-long text.
+        static const std::pair<std::uint8_t, Bytes> kWild[] = {
+            {'K', {3}},
+            {']', {}},
+            {0x8a, {1, 5}},
+            {'C', {2, 'i', 'd'}},
+            {0x8c, {2, 'i', 0xFF}},
+            {0x8c, {4, 'a', 0xED, 0xA0, 0x80}},
+            {'U', {2, 'i', 'd'}},
+            {'h', {0}},
+            {0x8d, {2, 0, 0, 0, 0, 0, 0, 0, 'i', 'd'}},
+        };
+        switch (next(10)) {
+          case 9: op(0x89); break;
+          default: {
+            const auto& [o, rest] = kWild[next(std::size(kWild))];
+            op(o);
+            b.insert(b.end(), rest.begin(), rest.end());
+          }
+        }
+        return;
+      }
+      if (key) return text(name);
+      switch (next(6)) {
+        case 0:
+          op('K');
+          b.push_back(static_cast<std::uint8_t>(next(256)));
+          break;
+        case 1:
+          op('M');
+          raw(static_cast<std::uint16_t>(next(65536)));
+          break;
+        case 2:
+          op('J');
+          raw(static_cast<std::int32_t>(next(2000000)) - 1000000);
+          break;
+        case 3: op(next(2) == 0 ? 0x88 : 0x89); break;
+        case 4: op('N'); break;
+        default: {
+          if (next(2) == 0) {
+            op('G');
+            const auto bits = std::byteswap(std::bit_cast<std::uint64_t>(static_cast<double>(next(9999)) / 7.0));
+            raw(bits);
+          } else {
+            text(next(2) == 0 ? "Rook" : "");
+          }
+        }
+      }
+      memo();
+    };
+    static constexpr std::string_view kKeys[] = {"id", "name", "teamId", "isBot", "isConnected", "maxHealth"};
+    const auto state = [&] {
+      op('}');
+      memo();
+      std::set<std::string_view> keys;
+      const auto item = [&] {
+        const auto key = kKeys[next(std::size(kKeys))];
+        keys.insert(key);
+        value(true, key);
+        value(false, {});
+      };
+      for (std::uint32_t batches = next(3), i = 0; i < batches; ++i) {
+        const auto n = next(4);
+        if (n == 1 && next(2) == 0) {
+          item();
+          op('s');
+          continue;
+        }
+        op('(');
+        for (std::uint32_t k = 0; k < n; ++k) item();
+        op('u');
+      }
+      p.states.push_back(keys.size());
+    };
+    const auto header = next(3);
+    std::size_t frame = 0;
+    if (header != 0) {
+      op(0x80);
+      b.push_back(header == 1 ? 2 : 4);
+    }
+    if (header == 2) {
+      op(0x95);
+      frame = b.size();
+      raw(std::uint64_t{0});
+    }
+    if (next(8) == 0) {
+      op(')');
+      memo();
+    } else {
+      op(']');
+      memo();
+      for (std::uint32_t batches = next(3), i = 0; i < batches; ++i) {
+        const auto n = next(3);
+        if (n == 1 && next(2) == 0) {
+          state();
+          op('a');
+          continue;
+        }
+        op('(');
+        for (std::uint32_t k = 0; k < n; ++k) state();
+        op('e');
+      }
+    }
+    op('.');
+    if (frame != 0) {
+      const std::uint64_t n = b.size() - frame - 8;
+      std::memcpy(b.data() + frame, &n, 8);
+    }
+    switch (fault) {
+      case kCut: b.resize(next(static_cast<std::uint32_t>(b.size()))); break;
+      case kByteAfter: b.push_back(static_cast<std::uint8_t>(next(256))); break;
+      case kOpcode: {
+        static constexpr std::uint8_t kOps[] = {'K', 'X', 0x8c, 0x88, 'N', 'G', 'h', ']',  '}', ')',
+                                                '(', 'u', 's',  'e',  'a', '.', 'q', 0x86, 'C', 'U'};
+        b[p.ops[next(static_cast<std::uint32_t>(p.ops.size()))]] = kOps[next(std::size(kOps))];
+        break;
+      }
+      case kProtocol:
+        if (header != 0) {
+          b[1] = 6;
+        } else {
+          b.insert(b.begin(), {0x80, 6});
+        }
+        break;
+      default: break;
+    }
+    return p;
+  };
+
+  std::size_t read = 0;
+  std::size_t other = 0;
+  for (int round = 0; round < 150; ++round) {
+    for (int fault = kWhole; fault < kFaults; ++fault) {
+      // The fault in the players' or the bots' list; the observers' list is not read.
+      const bool in_bots = next(2) == 0;
+      const Pickle players = pickle(in_bots ? kWhole : static_cast<Fault>(fault));
+      const Pickle bots = pickle(in_bots ? static_cast<Fault>(fault) : kWhole);
+      Bytes observers(next(4), std::uint8_t{0xFE});
+      const Bytes body = avatar_call("onGameRoomStateChanged", {&players.bytes, &bots.bytes, &observers});
+      for (const bool strict : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "round " << round << " fault " << fault << (strict ? " strict" : ""));
+        DecodedPacket kept;
+        DecodedPacket last;
+        decode_both_ways(prefix, body, strict, kept, last);
+        if (HasFatalFailure()) return;
+        const auto* want = last.payload.get_if<DecodedPayload::GameRoomStateChanged>();
+        const auto* got = kept.payload.get_if<DecodedPayload::GameRoomStateChanged>();
+        ASSERT_EQ(want != nullptr, got != nullptr) << kind_name(last.payload);
+        if (want == nullptr) {
+          ++other;
+          continue;
+        }
+        ++read;
+        ASSERT_EQ(got->player_states.size(), want->player_states.size());
+        for (std::size_t i = 0; i < want->player_states.size(); ++i) {
+          const auto& w = want->player_states[i];
+          const auto& g = got->player_states[i];
+          ASSERT_EQ(g.size(), w.size()) << "state " << i;
+          for (auto a = w.begin(), b = g.begin(); a != w.end(); ++a, ++b) {
+            EXPECT_EQ(a->first, b->first) << "state " << i;
+            ASSERT_TRUE(a->second && b->second);
+            EXPECT_EQ(a->second->kind(), b->second->kind()) << a->first;
+            EXPECT_EQ(dovuzeruro::pickle::compare_keys(*a->second, *b->second), 0) << a->first;
+          }
+        }
+        if (fault == kWhole) {
+          std::vector<std::size_t> keys = players.states;
+          keys.insert(keys.end(), bots.states.begin(), bots.states.end());
+          ASSERT_EQ(want->player_states.size(), keys.size());
+          for (std::size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(want->player_states[i].size(), keys[i]);
+        }
+      }
+    }
+  }
+  // Whole lists all read, and faults mostly gave another event.
+  EXPECT_GE(read, 150u * 2);
+  EXPECT_GT(other, 150u * 2);
 }
 
 TEST(DecoderGolden, SampleReplaysHoldEveryEventKind) {
