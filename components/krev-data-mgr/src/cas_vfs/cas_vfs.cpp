@@ -159,7 +159,7 @@ std::expected<SharedBytes, ReadFailure> read_object(const char* object, const Se
   return SharedBytes(std::move(buffer.owner), std::span<const std::uint8_t>(buffer.data, expected));
 }
 
-// The metadata of the store object `hash` that serves the file at `path`.
+// The metadata of the store object `hash` that serves the file at `path`, as CasVfs::metadata gives it.
 std::expected<Metadata, VfsError> object_metadata(const fs::path& cas_root, const std::string& hash,
                                                   std::string_view path) {
   const auto object = CasStore::object_path(cas_root, hash);
@@ -171,7 +171,8 @@ std::expected<Metadata, VfsError> object_metadata(const fs::path& cas_root, cons
   return Metadata{FileKind::File, size};
 }
 
-// A reader of the store object `hash` that serves the file at `path`.
+// A reader of the store object `hash` that serves the file at `path`, as CasVfs::open_file gives it (whose
+// read of a small object is timed against a plain read, and stays as it is).
 std::expected<VfsReader, VfsError> object_reader(const fs::path& cas_root, const std::string& hash,
                                                  const SeenSize& seen, std::string_view path) {
   const auto object = CasStore::object_file(cas_root, hash);
@@ -303,7 +304,13 @@ std::expected<Metadata, VfsError> CasVfs::metadata(std::string_view path) const 
   if (!node) return std::unexpected(VfsError::not_found(std::string(path)));
   const auto* file = std::get_if<CasVfsNode::File>(&node->value);
   if (!file) return Metadata{FileKind::Directory, 0};
-  return object_metadata(cas_root_, file->hash, path);
+  const auto object = CasStore::object_path(cas_root_, file->hash);
+  if (!object)
+    return std::unexpected(io_error(std::string(path), std::make_error_code(std::errc::no_such_file_or_directory)));
+  std::error_code error;
+  const auto size = fs::file_size(*object, error);
+  if (error) return std::unexpected(io_error(std::string(path), error));
+  return Metadata{FileKind::File, size};
 }
 
 std::expected<VfsReader, VfsError> CasVfs::open_file(std::string_view path) const {
@@ -311,7 +318,17 @@ std::expected<VfsReader, VfsError> CasVfs::open_file(std::string_view path) cons
   if (!node) return std::unexpected(VfsError::not_found(std::string(path)));
   const auto* file = std::get_if<CasVfsNode::File>(&node->value);
   if (!file) return std::unexpected(VfsError::not_a_file(std::string(path)));
-  return object_reader(cas_root_, file->hash, file->seen_size, path);
+  const auto object = CasStore::object_file(cas_root_, file->hash);
+  if (!object)
+    return std::unexpected(io_error(std::string(path), std::make_error_code(std::errc::no_such_file_or_directory)));
+  auto bytes = read_object(object->c_str(), file->seen_size);
+  if (!bytes) {
+    if (const auto* code = std::get_if<std::error_code>(&bytes.error()))
+      return std::unexpected(io_error(std::string(path), *code));
+    return std::unexpected(VfsError{VfsErrorKind::Io, "cannot read store object", std::string(path),
+                                    std::get<std::string>(bytes.error())});
+  }
+  return VfsReader(std::move(*bytes));
 }
 
 bool CasFilesView::serves(const std::map<std::string, std::string>& files) {
