@@ -341,12 +341,19 @@ int CasWriter::shard_fd(std::size_t shard, bool reopen) {
   fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   bool made = false;
   if (fd < 0 && errno == ENOENT) {
-    std::error_code error;
-    made = fs::create_directories(path, error);
-    if (error) {
-      errno = error.value();
-      return -1;
+    // Mostly only the shard folder is missing, which one call makes; the store's folder is made when it is not.
+    int made_here = ::mkdir(path.c_str(), 0777);
+    if (made_here != 0 && errno == ENOENT) {
+      std::error_code error;
+      fs::create_directories(root_, error);
+      if (error) {
+        errno = error.value();
+        return -1;
+      }
+      made_here = ::mkdir(path.c_str(), 0777);
     }
+    if (made_here != 0 && errno != EEXIST) return -1;
+    made = made_here == 0;
     fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   }
   if (fd < 0) return fd;
@@ -588,7 +595,11 @@ void LiveHashSet::insert(std::string_view hash) {
   }
 }
 
-bool LiveHashSet::contains(std::string_view hash) const { return contains(hash, {}); }
+bool LiveHashSet::contains(std::string_view hash) const {
+  // A writer's set of a new store stays empty: it is asked once per object.
+  if (size() == 0) return false;
+  return contains(hash, {});
+}
 
 bool LiveHashSet::contains(std::string_view shard, std::string_view file) const {
   Packed key;
