@@ -13,6 +13,7 @@
 #include <atomic>
 #include <bit>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <system_error>
 #include <utility>
@@ -322,9 +323,18 @@ CasWriter::~CasWriter() {
 }
 
 CasWriter::TempName CasWriter::temp_name(const char* name, std::uint64_t counter) const {
+  // Written by hand: a format call per object costs more than the digits.
   TempName out;
-  const auto end = fmt::format_to_n(out.data(), out.size() - 1, ".{}.{}.{}.tmp", name, pid_, counter).out;
-  *end = '\0';
+  char* at = out.data();
+  char* const last = out.data() + out.size() - 1;
+  *at++ = '.';
+  at = std::copy_n(name, kContentHashLength - 2, at);
+  *at++ = '.';
+  at = std::to_chars(at, last, pid_).ptr;
+  *at++ = '.';
+  at = std::to_chars(at, last, counter).ptr;
+  at = std::copy_n(".tmp", 4, at);
+  *at = '\0';
   return out;
 }
 
