@@ -1,6 +1,7 @@
 // libFuzzer target: the file tree of a dumped build, from its metadata.toml (the data repository's or the
 // cache's) as the build is opened, over a content store that holds an object for every hash it names.
-// Every file the metadata lists is in the tree, and the walk of the tree reaches every file that opens.
+// Every file the metadata lists is in the tree, and the walk of the tree reaches every file that opens; the
+// view of the same files answers as the tree does.
 #include <unistd.h>
 
 #include <algorithm>
@@ -77,6 +78,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto exists = tree->exists(path);
     if (!exists || !*exists) std::abort();
     if (tree->open_file(path) && !walked.contains(path)) std::abort();
+  }
+
+  // The view a dump's derived step reads through answers for every path of the tree as the tree does (a
+  // build without files is served from its folder instead).
+  const auto view = krev_data_mgr::CasVfs::view_parts(root_folder / "build", root_folder, *metadata);
+  const auto same_metadata = [](const auto& a, const auto& b) {
+    if (a.has_value() != b.has_value()) return false;
+    return a ? a->kind == b->kind && a->len == b->len : a.error() == b.error();
+  };
+  const auto same_bytes = [](const auto& a, const auto& b) {
+    if (a.has_value() != b.has_value()) return false;
+    return a ? std::ranges::equal(a->content().span(), b->content().span()) : a.error() == b.error();
+  };
+  for (const auto& [path, node] : tree->entries()) {
+    if (metadata->files.empty()) break;
+    const auto& viewed = *view.fs();
+    if (viewed.exists(path) != tree->exists(path) || viewed.read_dir(path) != tree->read_dir(path) ||
+        !same_metadata(viewed.metadata(path), tree->metadata(path)) ||
+        !same_bytes(viewed.open_file(path), tree->open_file(path)))
+      std::abort();
   }
 
   std::error_code ec;

@@ -37,6 +37,8 @@ class LiveHashSet {
   LiveHashSet(std::initializer_list<std::string_view> hashes);
 
   void insert(std::string_view hash);
+  // Adds every text of `other`, at the cost of an insert per hash of the smaller of the two.
+  void merge(LiveHashSet&& other);
   bool contains(std::string_view hash) const;
   // The text of a shard folder's name followed by a file's name, without joining them first.
   bool contains(std::string_view shard, std::string_view file) const;
@@ -125,13 +127,19 @@ class CasWriter {
   std::expected<void, krev_core::ErrorReport> commit();
 
  private:
+  // An object written under its temporary name, which its counter gives again; held without a heap block, as
+  // a dump holds one per new file.
   struct Pending {
     std::size_t shard;
-    std::string temp;
-    std::string hash;
+    std::uint64_t counter;
+    std::array<char, kContentHashLength + 1> hash;
+    std::string_view hash_text() const { return {hash.data(), kContentHashLength}; }
     // The object's name in its shard folder.
-    const char* name() const { return hash.c_str() + 2; }
+    const char* name() const { return hash.data() + 2; }
   };
+  // ".<name>.<pid>.<counter>.tmp", NUL-terminated.
+  using TempName = std::array<char, 80>;
+  TempName temp_name(const char* name, std::uint64_t counter) const;
 
   // The open shard folder of `shard` (0..255), created when missing and listed when found; -1 with errno set
   // on failure.

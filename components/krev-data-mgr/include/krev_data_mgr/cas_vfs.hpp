@@ -91,6 +91,10 @@ class CasVfs final : public dovuzeruro::data::FileSystem {
   static dovuzeruro::data::VirtualPath open(const DumpedBuild& build);
   static dovuzeruro::data::VirtualPath open_parts(const std::filesystem::path& build_dir,
                                                   const std::filesystem::path& cas_root, const BuildMetadata& metadata);
+  // The same files for a few reads while `metadata` lives, as a dump's derived step reads them: a table whose
+  // keys the tree would keep as they stand is looked up in place (see CasFilesView), any other gets its tree.
+  static dovuzeruro::data::VirtualPath view_parts(const std::filesystem::path& build_dir,
+                                                  const std::filesystem::path& cas_root, const BuildMetadata& metadata);
 
   [[nodiscard]] std::expected<std::vector<std::string>, dovuzeruro::data::VfsError> read_dir(
       std::string_view path) const override;
@@ -110,6 +114,38 @@ class CasVfs final : public dovuzeruro::data::FileSystem {
 
   std::filesystem::path cas_root_;
   Entries entries_;
+};
+
+// The files of a sorted `files` table answered from the table itself, with the answers of the tree that
+// CasVfs::collect_entries builds from it: a folder is a leading part of keys, found by one search. It serves
+// only tables whose keys are all in the tree's form, and refers to the table, which must outlive it.
+class CasFilesView final : public dovuzeruro::data::FileSystem {
+ public:
+  // True when no key is empty, starts or ends with "/", holds "//" or "\\": the tree then has a file at
+  // "/" + each key and a folder at each leading part, and nothing else.
+  static bool serves(const std::map<std::string, std::string>& files);
+
+  CasFilesView(std::filesystem::path cas_root, const std::map<std::string, std::string>& files)
+      : cas_root_(std::move(cas_root)), files_(files) {}
+
+  [[nodiscard]] std::expected<std::vector<std::string>, dovuzeruro::data::VfsError> read_dir(
+      std::string_view path) const override;
+  [[nodiscard]] std::expected<dovuzeruro::data::VfsReader, dovuzeruro::data::VfsError> open_file(
+      std::string_view path) const override;
+  [[nodiscard]] std::expected<dovuzeruro::data::Metadata, dovuzeruro::data::VfsError> metadata(
+      std::string_view path) const override;
+  [[nodiscard]] std::expected<bool, dovuzeruro::data::VfsError> exists(std::string_view path) const override;
+
+ private:
+  enum class Kind { absent, file, folder };
+  struct Found {
+    Kind kind = Kind::absent;
+    const std::string* hash = nullptr;
+  };
+  Found find(std::string_view path) const;
+
+  std::filesystem::path cas_root_;
+  const std::map<std::string, std::string>& files_;
 };
 
 // A plain folder seen as a read-only file system; the older dump layout is served through it.

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
@@ -290,11 +291,28 @@ std::expected<BuildsIndex, Misfit> read_index(const toml::table& root) {
   return index;
 }
 
+// Bytes a TOML basic string holds as they are: all but quotes, backslashes and control characters.
+constexpr auto kPlainStringBytes = [] {
+  std::array<bool, 256> plain{};
+  for (int byte = 0x20; byte < 0x7f; ++byte) plain[byte] = byte != '"' && byte != '\\';
+  for (int byte = 0x80; byte < 0x100; ++byte) plain[byte] = true;
+  return plain;
+}();
+
 // Appends `text` as a TOML basic string: quotes, backslashes and control characters escaped. Runs of plain
 // characters go in whole.
 void append_toml_string(std::string& out, std::string_view text) {
-  out += '"';
+  // Keys and hashes hardly ever hold a byte to escape: those go in with one copy.
   std::size_t plain = 0;
+  while (plain < text.size() && kPlainStringBytes[static_cast<unsigned char>(text[plain])]) ++plain;
+  if (plain == text.size()) {
+    out += '"';
+    out += text;
+    out += '"';
+    return;
+  }
+  out += '"';
+  plain = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     const auto byte = static_cast<unsigned char>(c);
@@ -609,6 +627,11 @@ std::optional<std::size_t> BuildMetadata::visit_referenced_hashes(const std::fil
 std::string BuildMetadata::to_toml() const {
   std::string out =
       fmt::format("version = {}\nbuild = {}\nmaterialized = {}\n", toml_string(version), build, materialized);
+  // The whole text at once when nothing needs an escape, rather than grown and copied as a build's rows come.
+  std::size_t rows = 0;
+  for (const auto* table : {&files, &derived})
+    for (const auto& [key, value] : *table) rows += key.size() + value.size() + 8;
+  out.reserve(out.size() + rows + 32);
   append_table(out, "files", files);
   append_table(out, "derived", derived);
   return out;

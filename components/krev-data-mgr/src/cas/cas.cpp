@@ -13,6 +13,7 @@
 #include <atomic>
 #include <bit>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <system_error>
 #include <utility>
@@ -313,11 +314,28 @@ CasWriter::CasWriter(fs::path cas_root, Durability durability)
 
 CasWriter::~CasWriter() {
   for (const Pending& pending : pending_) {
-    if (shards_[pending.shard] >= 0) ::unlinkat(shards_[pending.shard], pending.temp.c_str(), 0);
+    if (shards_[pending.shard] >= 0)
+      ::unlinkat(shards_[pending.shard], temp_name(pending.name(), pending.counter).data(), 0);
   }
   for (const int fd : shards_) {
     if (fd >= 0) ::close(fd);
   }
+}
+
+CasWriter::TempName CasWriter::temp_name(const char* name, std::uint64_t counter) const {
+  // Written by hand: a format call per object costs more than the digits.
+  TempName out;
+  char* at = out.data();
+  char* const last = out.data() + out.size() - 1;
+  *at++ = '.';
+  at = std::copy_n(name, kContentHashLength - 2, at);
+  *at++ = '.';
+  at = std::to_chars(at, last, pid_).ptr;
+  *at++ = '.';
+  at = std::to_chars(at, last, counter).ptr;
+  at = std::copy_n(".tmp", 4, at);
+  *at = '\0';
+  return out;
 }
 
 fs::path CasWriter::shard_path(std::size_t shard) const {
@@ -333,12 +351,19 @@ int CasWriter::shard_fd(std::size_t shard, bool reopen) {
   fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   bool made = false;
   if (fd < 0 && errno == ENOENT) {
-    std::error_code error;
-    made = fs::create_directories(path, error);
-    if (error) {
-      errno = error.value();
-      return -1;
+    // Mostly only the shard folder is missing, which one call makes; the store's folder is made when it is not.
+    int made_here = ::mkdir(path.c_str(), 0777);
+    if (made_here != 0 && errno == ENOENT) {
+      std::error_code error;
+      fs::create_directories(root_, error);
+      if (error) {
+        errno = error.value();
+        return -1;
+      }
+      made_here = ::mkdir(path.c_str(), 0777);
     }
+    if (made_here != 0 && errno != EEXIST) return -1;
+    made = made_here == 0;
     fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   }
   if (fd < 0) return fd;
@@ -383,11 +408,13 @@ std::expected<std::string, krev_core::ErrorReport> CasWriter::put(std::span<cons
     cas_log()->error("CAS object {} does not hold its content; storing it again", (shard_path(shard) / name).string());
   }
 
-  const std::string temp = fmt::format(".{}.{}.{}.tmp", name, pid_, temp_counter.fetch_add(1));
+  const std::uint64_t counter = temp_counter.fetch_add(1);
+  const TempName temp_buffer = temp_name(name, counter);
+  const char* const temp = temp_buffer.data();
   auto create = [&] {
     int fd = -1;
     do {
-      fd = ::openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      fd = ::openat(dir, temp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     } while (fd < 0 && errno == EINTR);
     return fd;
   };
@@ -421,19 +448,20 @@ std::expected<std::string, krev_core::ErrorReport> CasWriter::put(std::span<cons
       left -= static_cast<std::size_t>(written);
     }
     if (::close(file.release()) != 0) return write_failed(last_error());
-    pending_.push_back({shard, temp, hash});
+    Pending& pending = pending_.emplace_back(Pending{shard, counter, {}});
+    std::copy_n(hash.c_str(), pending.hash.size(), pending.hash.begin());
     pending_hashes_.insert(hash);
     return hash;
   }
 
   if (const auto written = write_durably(Fd(fd), bytes)) return write_failed(written);
-  if (::renameat(dir, temp.c_str(), dir, name) == 0) {
+  if (::renameat(dir, temp, dir, name) == 0) {
     present_.insert(hash);
     return hash;
   }
   const std::error_code error = last_error();
   const bool present = held_at(dir, name, bytes) == Held::these_bytes;
-  ::unlinkat(dir, temp.c_str(), 0);
+  ::unlinkat(dir, temp, 0);
   if (present) return hash;
   return std::unexpected(
       io_error(error, fmt::format("Failed to store CAS object {}", (shard_path(shard) / name).string())));
@@ -450,28 +478,37 @@ std::expected<void, krev_core::ErrorReport> CasWriter::commit() {
   }
   std::vector<Pending> pending = std::move(pending_);
   pending_.clear();
-  pending_hashes_ = {};
+  LiveHashSet named = std::exchange(pending_hashes_, {});
   std::optional<krev_core::ErrorReport> failure;
+  std::size_t stored = 0;
   for (const Pending& object : pending) {
     const int dir = shards_[object.shard];
+    const TempName temp = temp_name(object.name(), object.counter);
     if (failure) {
-      ::unlinkat(dir, object.temp.c_str(), 0);
+      ::unlinkat(dir, temp.data(), 0);
       continue;
     }
-    if (::renameat(dir, object.temp.c_str(), dir, object.name()) == 0) {
-      present_.insert(object.hash);
+    if (::renameat(dir, temp.data(), dir, object.name()) == 0) {
+      ++stored;
       continue;
     }
     const std::error_code error = last_error();
-    const bool present = holds_hash(dir, object.name(), object.hash);
-    ::unlinkat(dir, object.temp.c_str(), 0);
-    if (!present) {
+    const bool present = holds_hash(dir, object.name(), object.hash_text());
+    ::unlinkat(dir, temp.data(), 0);
+    if (present) {
+      ++stored;
+    } else {
       failure = io_error(
           error, fmt::format("Failed to store CAS object {}", (shard_path(object.shard) / object.name()).string()));
     }
   }
-  if (failure) return std::unexpected(std::move(*failure));
-  return {};
+  if (!failure) {
+    // Every object now lies under its name: the set of their hashes joins the present ones whole.
+    present_.merge(std::move(named));
+    return {};
+  }
+  for (std::size_t i = 0; i < stored; ++i) present_.insert(pending[i].hash_text());
+  return std::unexpected(std::move(*failure));
 }
 
 fs::path relative_link_target(const fs::path& base, const fs::path& target) {
@@ -568,7 +605,11 @@ void LiveHashSet::insert(std::string_view hash) {
   }
 }
 
-bool LiveHashSet::contains(std::string_view hash) const { return contains(hash, {}); }
+bool LiveHashSet::contains(std::string_view hash) const {
+  // A writer's set of a new store stays empty: it is asked once per object.
+  if (size() == 0) return false;
+  return contains(hash, {});
+}
 
 bool LiveHashSet::contains(std::string_view shard, std::string_view file) const {
   Packed key;
@@ -604,6 +645,22 @@ void LiveHashSet::insert_packed(const Packed& key) {
     }
     if (std::equal(key.begin(), key.end(), slot.begin())) return;
   }
+}
+
+void LiveHashSet::merge(LiveHashSet&& other) {
+  // The smaller table goes into the larger one, which is kept as it stands.
+  if (other.packed_count_ > packed_count_) {
+    std::swap(slots_, other.slots_);
+    std::swap(packed_count_, other.packed_count_);
+  }
+  for (const auto& slot : other.slots_) {
+    if (slot.back() != kUsed) continue;
+    Packed key;
+    std::copy_n(slot.begin(), key.size(), key.begin());
+    insert_packed(key);
+  }
+  others_.merge(other.others_);
+  other = {};
 }
 
 void LiveHashSet::grow() {

@@ -159,6 +159,35 @@ std::expected<SharedBytes, ReadFailure> read_object(const char* object, const Se
   return SharedBytes(std::move(buffer.owner), std::span<const std::uint8_t>(buffer.data, expected));
 }
 
+// The metadata of the store object `hash` that serves the file at `path`, as CasVfs::metadata gives it.
+std::expected<Metadata, VfsError> object_metadata(const fs::path& cas_root, const std::string& hash,
+                                                  std::string_view path) {
+  const auto object = CasStore::object_path(cas_root, hash);
+  if (!object)
+    return std::unexpected(io_error(std::string(path), std::make_error_code(std::errc::no_such_file_or_directory)));
+  std::error_code error;
+  const auto size = fs::file_size(*object, error);
+  if (error) return std::unexpected(io_error(std::string(path), error));
+  return Metadata{FileKind::File, size};
+}
+
+// A reader of the store object `hash` that serves the file at `path`, as CasVfs::open_file gives it (whose
+// read of a small object is timed against a plain read, and stays as it is).
+std::expected<VfsReader, VfsError> object_reader(const fs::path& cas_root, const std::string& hash,
+                                                 const SeenSize& seen, std::string_view path) {
+  const auto object = CasStore::object_file(cas_root, hash);
+  if (!object)
+    return std::unexpected(io_error(std::string(path), std::make_error_code(std::errc::no_such_file_or_directory)));
+  auto bytes = read_object(object->c_str(), seen);
+  if (!bytes) {
+    if (const auto* code = std::get_if<std::error_code>(&bytes.error()))
+      return std::unexpected(io_error(std::string(path), *code));
+    return std::unexpected(VfsError{VfsErrorKind::Io, "cannot read store object", std::string(path),
+                                    std::get<std::string>(bytes.error())});
+  }
+  return VfsReader(std::move(*bytes));
+}
+
 }  // namespace
 
 std::optional<DumpedBuild> open_dumped_build(const fs::path& build_dir) {
@@ -249,6 +278,12 @@ VirtualPath CasVfs::open_parts(const fs::path& build_dir, const fs::path& cas_ro
   return VirtualPath(std::make_shared<const FolderFs>(build_dir / "vfs"));
 }
 
+VirtualPath CasVfs::view_parts(const fs::path& build_dir, const fs::path& cas_root, const BuildMetadata& metadata) {
+  if (!metadata.files.empty() && CasFilesView::serves(metadata.files))
+    return VirtualPath(std::make_shared<const CasFilesView>(cas_root, metadata.files));
+  return open_parts(build_dir, cas_root, metadata);
+}
+
 const CasVfsNode* CasVfs::find(std::string_view path) const {
   const auto found = entries_.find(path.empty() ? std::string_view("/") : path);
   return found == entries_.end() ? nullptr : &found->second;
@@ -294,6 +329,64 @@ std::expected<VfsReader, VfsError> CasVfs::open_file(std::string_view path) cons
                                     std::get<std::string>(bytes.error())});
   }
   return VfsReader(std::move(*bytes));
+}
+
+bool CasFilesView::serves(const std::map<std::string, std::string>& files) {
+  return std::ranges::none_of(files, [](const auto& row) {
+    const std::string& key = row.first;
+    return key.empty() || key.front() == '/' || key.back() == '/' || key.find('\\') != std::string::npos ||
+           key.find("//") != std::string::npos;
+  });
+}
+
+CasFilesView::Found CasFilesView::find(std::string_view path) const {
+  if (path.empty() || path == "/") return {Kind::folder};
+  if (path.front() != '/') return {};
+  std::string key(path.substr(1));
+  if (const auto file = files_.find(key); file != files_.end()) return {Kind::file, &file->second};
+  // The keys below a folder lie together, from where its name and a "/" sort.
+  key += '/';
+  const auto below = files_.lower_bound(key);
+  if (below != files_.end() && below->first.starts_with(key)) return {Kind::folder};
+  return {};
+}
+
+std::expected<bool, VfsError> CasFilesView::exists(std::string_view path) const {
+  return find(path).kind != Kind::absent;
+}
+
+std::expected<std::vector<std::string>, VfsError> CasFilesView::read_dir(std::string_view path) const {
+  const Found found = find(path);
+  if (found.kind == Kind::absent) return std::unexpected(VfsError::not_found(std::string(path)));
+  if (found.kind == Kind::file) return std::unexpected(VfsError::not_a_directory(std::string(path)));
+  std::string prefix;
+  if (path.size() > 1) prefix.assign(path.substr(1)).push_back('/');
+  std::vector<std::string> children;
+  for (auto row = files_.lower_bound(prefix); row != files_.end() && row->first.starts_with(prefix); ++row) {
+    const std::string_view rest = std::string_view(row->first).substr(prefix.size());
+    const std::string_view child = rest.substr(0, rest.find('/'));
+    if (children.empty() || children.back() != child) children.emplace_back(child);
+  }
+  // "a" and "a.b" sort before "a/b", so a name may come again after others.
+  std::ranges::sort(children);
+  children.erase(std::ranges::unique(children).begin(), children.end());
+  return children;
+}
+
+std::expected<Metadata, VfsError> CasFilesView::metadata(std::string_view path) const {
+  const Found found = find(path);
+  if (found.kind == Kind::absent) return std::unexpected(VfsError::not_found(std::string(path)));
+  if (found.kind == Kind::folder) return Metadata{FileKind::Directory, 0};
+  return object_metadata(cas_root_, *found.hash, path);
+}
+
+std::expected<VfsReader, VfsError> CasFilesView::open_file(std::string_view path) const {
+  const Found found = find(path);
+  if (found.kind == Kind::absent) return std::unexpected(VfsError::not_found(std::string(path)));
+  if (found.kind == Kind::folder) return std::unexpected(VfsError::not_a_file(std::string(path)));
+  // Each read is a first read: the view keeps no note of the sizes it saw.
+  const SeenSize unseen;
+  return object_reader(cas_root_, *found.hash, unseen, path);
 }
 
 std::optional<fs::path> FolderFs::host_path(std::string_view path) const {

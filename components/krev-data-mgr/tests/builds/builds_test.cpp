@@ -16,6 +16,7 @@
 #include <latch>
 #include <memory>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <thread>
 
@@ -292,6 +293,40 @@ TEST(BuildMetadataToml, TheQuickReaderAgreesWithTheDocumentReader) {
     } else {
       EXPECT_EQ(chosen.error().to_string(), document.error().to_string());
     }
+  }
+}
+
+// Generated texts, most of them with nothing to escape and some with quotes, backslashes, control bytes and
+// non-ASCII letters, are written as the document reader reads them back.
+TEST(BuildMetadataToml, GeneratedTextsReadBackAsWritten) {
+  std::mt19937 random(17);
+  // Keys hold no backslash: a key must not name a folder of another system.
+  const std::vector<std::string> odd = {"\"", "\t", "\n", "\x01", "\x1f", "\x7f", " ", "#", "\xc3\xa9", "\\"};
+  const auto text = [&](std::string_view plain, bool key = false) {
+    std::string out;
+    const bool escapes = random() % 4 == 0;
+    for (auto n = 1 + random() % 12; n > 0; --n) {
+      if (escapes && random() % 3 == 0) {
+        out += odd[random() % (odd.size() - (key ? 1 : 0))];
+      } else {
+        out += plain[random() % plain.size()];
+      }
+    }
+    return out;
+  };
+  for (int round = 0; round < 300; ++round) {
+    BuildMetadata metadata{text("0123456789."), static_cast<std::uint32_t>(random()), random() % 2 == 0, {}, {}};
+    for (auto rows = random() % 6; rows > 0; --rows) {
+      // One folder level, so that no key lies below another; no part is "." or "..".
+      metadata.files[text("abc_-", true) + "/" + text("abc", true)] = text("0123456789abcdef");
+      metadata.derived[text("xyz", true)] = text("0123456789abcdef");
+    }
+    const std::string written = metadata.to_toml();
+    SCOPED_TRACE(::testing::PrintToString(written));
+    const auto read = BuildMetadata::from_toml_document(written);
+    ASSERT_TRUE(read) << read.error().to_string();
+    EXPECT_EQ(*read, metadata);
+    EXPECT_EQ(BuildMetadata::from_toml(written), metadata);
   }
 }
 

@@ -639,6 +639,30 @@ TEST(LiveHashSet, HoldsHashesPackedAndOtherTextsExactly) {
   EXPECT_FALSE(live.contains(first + "0"));
 }
 
+// A merge holds every text of both sets once, whichever of them is larger.
+TEST(LiveHashSet, MergeHoldsBothSetsOnce) {
+  struct Case {
+    int first;
+    int second;
+    int shared;  // the last hashes of the first set that the second one holds too
+  };
+  const auto hash = [](int i) { return content_hash(std::to_string(i)); };
+  for (const Case& c : std::vector<Case>{{0, 300, 0}, {300, 0, 0}, {10, 3000, 5}, {3000, 10, 10}, {500, 500, 250}}) {
+    SCOPED_TRACE(testing::Message() << c.first << " " << c.second << " " << c.shared);
+    LiveHashSet into{"zzloose", "both"};
+    LiveHashSet other{"ABCDEF0123456789ABCD", "both"};
+    for (int i = 0; i < c.first; ++i) into.insert(hash(i));
+    const int end = c.first - c.shared + c.second;
+    for (int i = c.first - c.shared; i < end; ++i) other.insert(hash(i));
+    into.merge(std::move(other));
+    const int held = std::max(c.first, end);
+    EXPECT_EQ(into.size(), static_cast<std::size_t>(held) + 3);
+    for (int i = 0; i < held; ++i) ASSERT_TRUE(into.contains(hash(i))) << i;
+    EXPECT_FALSE(into.contains(hash(held)));
+    for (const char* text : {"zzloose", "ABCDEF0123456789ABCD", "both"}) EXPECT_TRUE(into.contains(text)) << text;
+  }
+}
+
 TEST(CasSweep, ComparesNamesAsExactTextsAndStaysOutOfLinkedFolders) {
   krev_core::TempDir dir;
   const fs::path root = dir.path() / "common";

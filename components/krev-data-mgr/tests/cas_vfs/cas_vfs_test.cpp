@@ -144,6 +144,92 @@ TEST(CasVfsCollect, AgreesWithAStepByStepTreeOnRandomKeys) {
   EXPECT_EQ(children(vfs, "/x"), std::vector<std::string>{"a"});
 }
 
+// Every answer a file system gives for `path`, as one text.
+std::string answers(const dovuzeruro::data::FileSystem& fs, std::string_view path) {
+  std::string out;
+  const auto exists = fs.exists(path);
+  out += exists ? (*exists ? "exists" : "absent") : "exists: " + exists.error().to_string();
+  const auto listed = fs.read_dir(path);
+  out += "\nlisted:";
+  if (listed) {
+    for (const auto& name : *listed) out += " [" + name + "]";
+  } else {
+    out += " " + listed.error().to_string();
+  }
+  const auto metadata = fs.metadata(path);
+  out += "\nmetadata: ";
+  out += metadata ? (metadata->is_dir() ? "folder " : "file ") + std::to_string(metadata->len)
+                  : metadata.error().to_string();
+  const auto reader = fs.open_file(path);
+  out += "\nread: ";
+  out += reader ? std::string(reader->content().data(), reader->content().data() + reader->content().size())
+                : reader.error().to_string();
+  return out;
+}
+
+TEST(CasFilesView, ServesOnlyKeysTheTreeKeepsAsTheyStand) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"gui/a.png", true},   {"a/../b", true}, {"top", true},     {"", false},
+      {"/gui/a.png", false}, {"gui/", false},  {"gui//a", false}, {"gui\\a.png", false},
+  };
+  for (const auto& [key, served] : cases) {
+    const std::map<std::string, std::string> files = {{"x/y", "h"}, {key, "h"}};
+    EXPECT_EQ(krev_data_mgr::CasFilesView::serves(files), served) << key;
+    BuildMetadata metadata;
+    metadata.files = files;
+    const auto root = CasVfs::view_parts("/build", "/store", metadata);
+    EXPECT_EQ(dynamic_cast<const krev_data_mgr::CasFilesView*>(root.fs().get()) != nullptr, served) << key;
+  }
+}
+
+// The view of a table against the tree built from it, on tables whose keys nest, sort "a" and "a.b" before
+// "a/b", lie below files and (some) need the tree's changes: every answer for every path of the tree, for
+// paths just beside them and for random ones is the same.
+TEST(CasFilesView, AnswersAsTheTreeDoesOnRandomTables) {
+  krev_core::TempDir dir;
+  const fs::path cas_root = dir.path() / "common";
+  std::vector<std::string> hashes = {*CasStore::put(cas_root, std::string_view("alpha")),
+                                     *CasStore::put(cas_root, std::string_view("")), "not-a-hash"};
+  const std::string swept = *CasStore::put(cas_root, std::string_view("swept"));
+  fs::remove(*CasStore::object_path(cas_root, swept));
+  hashes.push_back(swept);
+
+  std::mt19937 random(41);
+  const auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+  const auto part = [&](std::string_view letters, int longest) {
+    std::string text;
+    for (int n = pick(1, longest); n > 0; --n) text += letters[static_cast<std::size_t>(pick(0, letters.size() - 1))];
+    return text;
+  };
+  std::size_t viewed = 0;
+  for (int round = 0; round < 3000; ++round) {
+    BuildMetadata metadata;
+    for (int i = pick(1, 6); i > 0; --i) {
+      std::string key = part("ab.", 2);
+      for (int depth = pick(0, 2); depth > 0; --depth) key += "/" + part("ab.", 2);
+      metadata.files[key] = hashes[static_cast<std::size_t>(pick(0, hashes.size() - 1))];
+    }
+    if (pick(0, 3) == 0) metadata.files[part("ab./\\", 5)] = hashes[0];
+
+    const auto tree = CasVfs::collect_entries(cas_root, metadata.files);
+    const auto root = CasVfs::view_parts(dir.path() / "build", cas_root, metadata);
+    viewed += dynamic_cast<const krev_data_mgr::CasFilesView*>(root.fs().get()) != nullptr;
+    std::vector<std::string> paths = {"", "/", "//"};
+    for (const auto& [path, node] : tree.entries()) {
+      paths.push_back(path);
+      paths.push_back(path + "/");
+      paths.push_back(path.substr(1));
+      paths.push_back(path + ".");
+    }
+    for (int i = 0; i < 8; ++i) paths.push_back("/" + part("ab./", 5));
+    for (const auto& path : paths)
+      ASSERT_EQ(answers(*root.fs(), path), answers(tree, path))
+          << path << " in " << ::testing::PrintToString(metadata.files);
+  }
+  // Most tables are served by the view itself.
+  EXPECT_GT(viewed, 1500u);
+}
+
 TEST_F(DumpFixture, ServesStoreObjects) {
   const auto build = open_dumped_build(build_dir);
   ASSERT_TRUE(build);

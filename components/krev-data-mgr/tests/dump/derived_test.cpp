@@ -8,6 +8,7 @@
 #include "dovuzeruro/game_params/cache.hpp"
 #include "krev_core/temp_dir.hpp"
 #include "krev_data_mgr/cas.hpp"
+#include "krev_data_mgr/cas_vfs.hpp"
 #include "qh_test_log/capture.hpp"
 #include "qh_test_paths/paths.hpp"
 #include "support.hpp"
@@ -84,6 +85,10 @@ TEST_F(DerivedFiles, DumpGainsTheArchiveOfItsParameterFileAndKeepsItsCatalogues)
       std::span(reinterpret_cast<const std::uint8_t*>(archive.data()), archive.size()));
   ASSERT_TRUE(params);
   EXPECT_FALSE(params->empty());
+  // The same archive as the build's whole tree gives.
+  const auto through_tree = derive_game_params(krev_data_mgr::CasVfs::open_parts(build_dir, cas_root, metadata));
+  ASSERT_TRUE(through_tree);
+  EXPECT_EQ(archive, std::string(through_tree->begin(), through_tree->end()));
   EXPECT_TRUE(zstd_frame_of(object(metadata.derived.at("game_params.rkyv.zst")),
                             object(metadata.derived.at("game_params.rkyv"))));
   EXPECT_TRUE(fs::is_empty(build_dir));  // not materialized: nothing but the store is written

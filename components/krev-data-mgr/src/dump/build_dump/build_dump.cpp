@@ -42,6 +42,26 @@ std::string join(const std::vector<std::string>& parts, std::string_view separat
   return out;
 }
 
+// The files table as a dump fills it. A walk gives paths mostly in key order, so each goes in with the place
+// after the one before as its hint, without a search of the tree.
+class FileTable {
+ public:
+  explicit FileTable(std::map<std::string, std::string>& files) : files_(files), next_(files.end()) {}
+
+  std::expected<void, krev_core::ErrorReport> store(std::span<const std::uint8_t> bytes, std::string_view path,
+                                                    CasWriter& store) {
+    auto hash = store.put(std::as_bytes(bytes));
+    if (!hash) return std::unexpected(std::move(hash.error()));
+    while (path.starts_with('/')) path.remove_prefix(1);
+    next_ = std::next(files_.insert_or_assign(next_, std::string(path), std::move(*hash)));
+    return {};
+  }
+
+ private:
+  std::map<std::string, std::string>& files_;
+  std::map<std::string, std::string>::iterator next_;
+};
+
 // An open failure is logged with the file's game path and gives nothing. The reader holds the whole content,
 // so storing it needs no copy and no read that could fail.
 std::optional<dovuzeruro::data::VfsReader> open_game_file(const VirtualPath& file, spdlog::logger& logger) {
@@ -67,11 +87,7 @@ std::string build_folder_name(std::string_view version, std::uint32_t build) {
 std::expected<void, krev_core::ErrorReport> store_dump_file(std::span<const std::uint8_t> bytes, std::string_view path,
                                                             CasWriter& store,
                                                             std::map<std::string, std::string>& files) {
-  auto hash = store.put(std::as_bytes(bytes));
-  if (!hash) return std::unexpected(std::move(hash.error()));
-  while (path.starts_with('/')) path.remove_prefix(1);
-  files.insert_or_assign(std::string(path), std::move(*hash));
-  return {};
+  return FileTable(files).store(bytes, path, store);
 }
 
 std::expected<std::uint64_t, krev_core::ErrorReport> store_subfolder_files(
@@ -83,6 +99,7 @@ std::expected<std::uint64_t, krev_core::ErrorReport> store_subfolder_files(
   auto entries = base->read_dir();
   if (!entries) return 0;
   std::uint64_t count = 0;
+  FileTable table(files);
   for (const auto& entry : *entries) {
     auto metadata = entry.metadata();
     if (!metadata || metadata->is_file()) continue;
@@ -93,7 +110,7 @@ std::expected<std::uint64_t, krev_core::ErrorReport> store_subfolder_files(
       if (!exists || !*exists) continue;
       auto reader = open_game_file(*file, *logger);
       if (!reader) continue;
-      if (auto stored = store_dump_file(reader->content().span(), file->fs_path(), store, files); !stored)
+      if (auto stored = table.store(reader->content().span(), file->fs_path(), store); !stored)
         return std::unexpected(std::move(stored.error()));
       if (progress != nullptr) progress->add_one();
       ++count;
@@ -153,6 +170,7 @@ std::expected<void, krev_core::ErrorReport> dump_build(const fs::path& game_dir,
   // The game files are synced together once they are all written, before anything reads or names them.
   CasWriter store(cas_root, CasWriter::Durability::deferred);
   std::map<std::string, std::string> files;
+  FileTable table(files);
   std::map<std::string_view, std::uint64_t> folder_counts;
   for (const std::string_view folder : DUMP_DIRECTORIES) {
     std::uint64_t& count = folder_counts[folder];
@@ -166,7 +184,7 @@ std::expected<void, krev_core::ErrorReport> dump_build(const fs::path& game_dir,
       if (!metadata || !metadata->is_file()) return;
       auto reader = open_game_file(*item, *logger);
       if (!reader) return;
-      if (auto stored = store_dump_file(reader->content().span(), item->fs_path(), store, files); !stored) {
+      if (auto stored = table.store(reader->content().span(), item->fs_path(), store); !stored) {
         failure = std::move(stored.error());
         return;
       }
@@ -191,7 +209,7 @@ std::expected<void, krev_core::ErrorReport> dump_build(const fs::path& game_dir,
       missing.emplace_back(required);
       continue;
     }
-    if (auto stored = store_dump_file(reader->content().span(), required, store, files); !stored)
+    if (auto stored = table.store(reader->content().span(), required, store); !stored)
       return std::unexpected(std::move(stored.error()));
   }
 

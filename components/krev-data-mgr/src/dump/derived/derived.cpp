@@ -132,7 +132,8 @@ std::expected<void, ErrorReport> refresh_derived_files(const fs::path& build_dir
   const std::map<std::string, std::string> previous = std::exchange(metadata.derived, {});
   DerivedRecorder recorder(build_dir, cas_root, metadata);
 
-  const auto root = CasVfs::open_parts(build_dir, cas_root, metadata);
+  // The derivation reads a handful of the build's files: a tree of all of them would cost more than those reads.
+  const auto root = CasVfs::view_parts(build_dir, cas_root, metadata);
   std::optional<std::vector<std::uint8_t>> archive;
   const auto params_file = root.join("content/GameParams.data");
   if (params_file) {

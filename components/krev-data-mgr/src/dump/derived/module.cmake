@@ -6,4 +6,4 @@ qh_component(krev-data-mgr-dump-derived
 
 qh_component_test(krev-data-mgr-dump-derived-tests
   SOURCES tests/dump/derived_test.cpp
-  DEPS krev-data-mgr-dump-derived krev-data-mgr-cas krev-data-mgr-builds dovuzeruro-game-params krev-core spdlog::spdlog)
+  DEPS krev-data-mgr-dump-derived krev-data-mgr-cas krev-data-mgr-cas-vfs krev-data-mgr-builds dovuzeruro-game-params krev-core spdlog::spdlog)
