@@ -19,7 +19,8 @@
 // started again, BM_FreshChild), against OpenH264 alone encoding the same pictures in a process of its own, the
 // three in turns. "plain" is the export as a click started it before; "prepared" first makes what its first frame
 // needs (assets, the canvas, the encoder) the way the save dialog does while it is open, waits for that as a user
-// choosing a file would, then exports. Each child times from the export's start to its file closed; one more child
+// choosing a file would, then exports. Each child times from the export's start to its file closed, and takes the
+// processor time of the thread that draws the frames (the one calling the export) over that span; one more child
 // per round times the parts in a fresh process: the asset load as the export does it, then the map's decoding and
 // scaling, the icons and the fonts alone, the canvas's set-up, and the encoder's creation.
 
@@ -66,6 +67,13 @@ namespace ve = quillhaven::replay::video_export;
 namespace fs = std::filesystem;
 
 constexpr double kSpeed = 3.0;
+
+// The calling thread's processor time: the export draws its frames on the thread that calls it.
+double thread_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 double process_seconds() {
   timespec t{};
@@ -489,12 +497,15 @@ void run_fresh_child(const std::string& mode) {
     }
   };
   const double start = wall_seconds();
+  const double thread_start = thread_seconds();
   if (prepared) request.prepared = prepared->take();
   const auto exported = ve::export_replay_video(request);
   const double total = ms_since(start);
+  const double drawing = (thread_seconds() - thread_start) * 1e3;
   if (!exported) return;
-  fmt::print("fresh total={:.3f} first={:.3f} mux={:.3f} prepare={:.3f} frames={}\n", total, (first - start) * 1e3,
-             (mux - start) * 1e3, prepare_ms, request.progress->copy().value_or(ve::ExportProgress{}).total);
+  fmt::print("fresh total={:.3f} first={:.3f} mux={:.3f} prepare={:.3f} frames={} drawing={:.3f}\n", total,
+             (first - start) * 1e3, (mux - start) * 1e3, prepare_ms,
+             request.progress->copy().value_or(ve::ExportProgress{}).total, drawing);
 }
 
 void BM_FreshChild(benchmark::State& state) {
@@ -562,6 +573,7 @@ void BM_FreshProcessRounds(benchmark::State& state) {
       fresh_figures[mode + ".rest"].push_back(figures["total"] - figures["first"]);
       fresh_figures[mode + ".total"].push_back(figures["total"]);
       fresh_figures[mode + ".prepare"].push_back(figures["prepare"]);
+      fresh_figures[mode + ".drawing"].push_back(figures["drawing"] / figures["frames"]);
     }
     fresh_figures["alone.total"].push_back(alone);
     fresh_figures["alone.create"].push_back(seen["alone"]["create"]);
@@ -622,11 +634,12 @@ struct PrintOverhead {
       for (const std::string mode : {"plain", "prepared"}) {
         fmt::print(
             "fresh {}: median {:.2f} over {} rounds; {:.1f} ms start to file closed (OpenH264 alone {:.1f} ms), "
-            "{:.1f} ms to the first encoded frame, {:.1f} ms the rest; made ahead in {:.1f} ms\n",
+            "{:.1f} ms to the first encoded frame, {:.1f} ms the rest; made ahead in {:.1f} ms; the drawing thread's "
+            "processor time {:.3f} ms a frame\n",
             mode, median(fresh_figures[mode + ".ratio"]), fresh_figures[mode + ".ratio"].size(),
             median(fresh_figures[mode + ".total"]), median(fresh_figures["alone.total"]),
             median(fresh_figures[mode + ".first"]), median(fresh_figures[mode + ".rest"]),
-            median(fresh_figures[mode + ".prepare"]));
+            median(fresh_figures[mode + ".prepare"]), median(fresh_figures[mode + ".drawing"]));
       }
       fmt::print(
           "fresh OpenH264 alone: {:.1f} ms, of which {:.1f} ms creating its encoder, {:.1f} ms to its first "

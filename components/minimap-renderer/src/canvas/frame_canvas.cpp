@@ -17,6 +17,8 @@
 namespace krev_minimap_renderer {
 namespace {
 
+using Runs = std::vector<std::array<std::uint32_t, 4>>;
+
 constexpr std::uint8_t kBlank[3] = {30, 40, 60};
 constexpr std::uint8_t kBackground[3] = {20, 25, 35};
 
@@ -104,9 +106,13 @@ FrameCanvas::FrameCanvas(const std::optional<RgbImage>& map_image, FontSet fonts
       map_square_(Pixmap::window(frame_, map_left_, kTopBarHeight, kMapSize, kMapSize)),
       panel_left_(panel_left_for(layout)),
       held_(std::make_unique<TouchedTiles>(frame_width_for(layout), kFrameHeight)),
-      left_of_panel_(Pixmap::window(frame_, 0, 0, panel_left_, kFrameHeight)) {
+      left_of_panel_(Pixmap::window(frame_, 0, 0, panel_left_, kFrameHeight)),
+      in_place_tiles_(std::make_unique<TouchedTiles>(frame_width_for(layout), kFrameHeight)),
+      released_(std::make_unique<TouchedTiles>(frame_width_for(layout), kFrameHeight)),
+      foreign_(std::make_unique<TouchedTiles>(frame_width_for(layout), kFrameHeight)) {
   map_layer_.track_touches(layer_touched_.get());
   frame_.track_touches(frame_touched_.get());
+  frame_touched_->copy_marks_to(foreign_.get());
   map_square_ = Pixmap::window(frame_, map_left_, kTopBarHeight, kMapSize, kMapSize);
   left_of_panel_ = Pixmap::window(frame_, 0, 0, panel_left_, kFrameHeight);
   frame_touched_->watch_from_column(panel_left_ / TouchedTiles::kTile);
@@ -144,9 +150,14 @@ void FrameCanvas::restore_touched_frame() {
   frame_.track_touches(frame_touched_.get());
 }
 
-void FrameCanvas::clear() { clear_frame(false); }
+void FrameCanvas::clear() {
+  release_in_place();
+  clear_frame(false);
+}
 
 void FrameCanvas::clear_frame(bool keep_panel) {
+  // A frame drawn again after drawing into what was left in place cannot keep it.
+  if (!in_place_.empty() && frame_touched_->meets(*in_place_tiles_)) in_place_broken_ = true;
   if (full_redraw_) {
     frame_touched_->mark_all();
     layer_touched_->mark_all();
@@ -178,12 +189,95 @@ void FrameCanvas::clear_frame(bool keep_panel) {
   map_square_unfilled_ = true;
   map_layer_dirty_ = true;
   placed_labels_.clear();
+  foreign_->clear();
+  stayed_.clear();
+  in_place_seen_ = 0;
 }
 
 void FrameCanvas::draw_list(std::span<const DrawCommand> commands) {
+  drawing_list_ = true;
+  struct Done {
+    bool& drawing;
+    ~Done() { drawing = false; }
+  } done{drawing_list_};
+  in_place_broken_ = false;
+  released_->clear();
+  const bool holding = !in_place_.empty();
+  // What was left in place is not restored: it holds the pixels of the frame before.
+  if (holding) frame_touched_->remove(*in_place_tiles_);
+  draw_whole_list(commands);
+  // Each drawing left in place must have come again, in its order.
+  if (holding && (in_place_broken_ || in_place_seen_ != in_place_.size())) {
+    release_in_place();
+    // Whatever the first drawing restored or drew into changes in this frame too.
+    released_->add(*frame_touched_);
+    draw_whole_list(commands);
+    // Marked once the frame is drawn, as its marks decide how the map is composited.
+    frame_touched_->add(*released_);
+  }
+  leave_in_place();
+}
+
+void FrameCanvas::release_in_place() {
+  if (in_place_.empty()) return;
+  // The next clear restores those tiles.
+  frame_touched_->add(*in_place_tiles_);
+  for (const std::size_t slot : in_place_) {
+    if (slot < remembered_commands_.size()) remembered_commands_[slot].in_place = false;
+  }
+  in_place_.clear();
+  in_place_tiles_->clear();
+}
+
+void FrameCanvas::leave_in_place() {
+  TouchedTiles left = *in_place_tiles_;
+  for (const std::size_t slot : in_place_) {
+    if (slot < remembered_commands_.size()) remembered_commands_[slot].in_place = false;
+  }
+  in_place_.clear();
+  in_place_tiles_->clear();
+  // A tile stays as it is while only drawings put back drew into it, in the same order: those of its drawings'
+  // tiles that nothing else drew into this frame.
+  if (!full_redraw_) {
+    constexpr std::uint32_t tile = TouchedTiles::kTile;
+    for (const std::size_t slot : stayed_) {
+      RememberedCommand& stays = remembered_commands_[slot];
+      bool any = false;
+      for (const auto& [x, y, width, height] : stays.drawing.runs) {
+        for (std::uint32_t c = x / tile; c * tile < x + width; ++c) {
+          if (foreign_->marked(c, y / tile)) continue;
+          in_place_tiles_->mark_here(c * tile, y, (c + 1) * tile, y + 1);
+          any = true;
+        }
+      }
+      if (!any) continue;
+      stays.in_place = true;
+      in_place_.push_back(slot);
+    }
+  }
+  // Tiles no longer left in place are restored by the next clear.
+  left.remove(*in_place_tiles_);
+  frame_touched_->add(left);
+}
+
+bool FrameCanvas::may_stay(Target where, const Runs& runs) const {
+  if (full_redraw_ || where == Target::MapLayer || runs.empty()) return false;
+  const std::uint32_t square_right = map_left_ + kMapSize, square_bottom = kTopBarHeight + kMapSize;
+  for (const auto& [x, y, width, height] : runs) {
+    // The kept panel's tiles are its own.
+    if (x + width > panel_left_) return false;
+    // Whether a frame-space drawing reaches the map square decides when the map layer is composited.
+    if (where != Target::MapSquare && x < square_right && x + width > map_left_ && y < square_bottom &&
+        y + height > kTopBarHeight)
+      return false;
+  }
+  return true;
+}
+
+void FrameCanvas::draw_whole_list(std::span<const DrawCommand> commands) {
   const bool has_panel = panel_left_ < frame_.width() && !full_redraw_;
   if (has_panel && panel_steady_ && draw_keeping_panel(commands)) return;
-  clear();
+  clear_frame(false);
   std::vector<DrawCommand> reaching;
   bool keepable = has_panel;
   for (const DrawCommand& command : commands) {
@@ -311,8 +405,6 @@ void FrameCanvas::flush_map_layer() {
 
 namespace {
 
-using Runs = std::vector<std::array<std::uint32_t, 4>>;
-
 void save_runs(const Pixmap& pixmap, const Runs& runs, std::vector<std::uint8_t>& out) {
   out.clear();
   for (const auto& [x, y, width, height] : runs) {
@@ -378,17 +470,83 @@ void FrameCanvas::draw_command_remembered(const DrawCommand& command, bool map_s
     slot = remembered_commands_.insert(remembered_commands_.end(), RememberedCommand{command, view_, where, 0, {}});
   } else if (!known) {
     slot = std::ranges::min_element(remembered_commands_, {}, &RememberedCommand::used);
+    // A drawing left in place that is forgotten cannot come again, nor stay.
+    if (slot->in_place) in_place_broken_ = true;
+    std::erase(stayed_, static_cast<std::size_t>(slot - remembered_commands_.begin()));
     *slot = RememberedCommand{command, view_, where, 0, {}};
   }
   slot->used = ++remembered_clock_;
+  const auto index = static_cast<std::size_t>(slot - remembered_commands_.begin());
+  if (known && slot->in_place && drawing_list_) {
+    // Its pixels are still there from the frame before in the tiles left in place; the others were restored.
+    if (in_place_seen_ < in_place_.size() && in_place_[in_place_seen_] == index) {
+      ++in_place_seen_;
+    } else {
+      in_place_broken_ = true;
+    }
+    if (!in_place_broken_) in_place_broken_ = !put_back_around_in_place(slot->drawing);
+    stayed_.push_back(index);
+    return;
+  }
   // The map square's touches take the frame's coordinates.
   Pixmap& pixels = where == Target::MapSquare ? frame_ : target;
-  draw_through(slot->drawing, known, target, pixels, where == Target::MapLayer ? *layer_touched_ : *frame_touched_,
-               draw);
+  const bool stays = drawing_list_ && may_stay(where, slot->drawing.runs);
+  if (draw_through(slot->drawing, known, target, pixels, where == Target::MapLayer ? *layer_touched_ : *frame_touched_,
+                   draw, stays) &&
+      stays) {
+    stayed_.push_back(index);
+  }
 }
 
-void FrameCanvas::draw_through(Remembered& last, bool known, Pixmap& target, Pixmap& pixels, TouchedTiles& tracker,
-                               const std::function<void(Pixmap&)>& draw) {
+bool FrameCanvas::put_back_around_in_place(const Remembered& last) {
+  const Runs& runs = last.runs;
+  constexpr std::uint32_t tile = TouchedTiles::kTile;
+  std::size_t bytes = 0;
+  for (const auto& run : runs) bytes += std::size_t{run[2]} * run[3] * 4;
+  if (bytes != last.before.size() || bytes != last.after.size()) return false;
+  // Something drawn into a tile left in place before the drawing came would be under it.
+  for (const auto& [x, y, width, height] : runs) {
+    for (std::uint32_t c = x / tile; c * tile < x + width; ++c) {
+      if (in_place_tiles_->marked(c, y / tile) && frame_touched_->marked(c, y / tile)) return false;
+    }
+  }
+  // The other tiles were restored: the drawing is put back there when it finds the pixels it drew over last time,
+  // as it would over the whole frame.
+  const auto each_segment = [&](auto&& f) {
+    std::size_t at = 0;
+    for (const auto& [x, y, width, height] : runs) {
+      for (std::uint32_t c = x / tile; c * tile < x + width; ++c) {
+        if (in_place_tiles_->marked(c, y / tile)) continue;
+        const std::uint32_t left = std::max(x, c * tile), right = std::min(x + width, (c + 1) * tile);
+        if (!f(left, y, right - left, height, at + std::size_t{left - x} * 4, std::size_t{width} * 4)) return false;
+      }
+      at += std::size_t{width} * height * 4;
+    }
+    return true;
+  };
+  const bool holds = each_segment([&](std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height,
+                                      std::size_t at, std::size_t row_bytes) {
+    for (std::uint32_t row = 0; row < height; ++row) {
+      const std::uint8_t* pixels = frame_.data() + (y + row) * frame_.stride() + std::size_t{x} * 4;
+      if (std::memcmp(pixels, last.before.data() + at + row * row_bytes, std::size_t{width} * 4) != 0) return false;
+    }
+    return true;
+  });
+  if (!holds) return false;
+  each_segment([&](std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height, std::size_t at,
+                   std::size_t row_bytes) {
+    for (std::uint32_t row = 0; row < height; ++row) {
+      std::memcpy(frame_.data() + (y + row) * frame_.stride() + std::size_t{x} * 4,
+                  last.after.data() + at + row * row_bytes, std::size_t{width} * 4);
+    }
+    frame_touched_->mark_here(x, y, static_cast<std::int64_t>(x) + width, static_cast<std::int64_t>(y) + height);
+    return true;
+  });
+  return true;
+}
+
+bool FrameCanvas::draw_through(Remembered& last, bool known, Pixmap& target, Pixmap& pixels, TouchedTiles& tracker,
+                               const std::function<void(Pixmap&)>& draw, bool stays) {
   if (!known) {
     // The first drawing with these inputs tells which tiles it covers: the same inputs cover the same tiles.
     TouchedTiles covered(pixels.width(), pixels.height());
@@ -401,25 +559,28 @@ void FrameCanvas::draw_through(Remembered& last, bool known, Pixmap& target, Pix
       last.runs.push_back({x, y, width, height});
       tracker.mark(x, y, static_cast<std::int64_t>(x) + width, static_cast<std::int64_t>(y) + height);
     });
-    return;
+    return false;
   }
   if (last.filled && runs_hold(pixels, last.runs, last.before)) {
     put_runs(pixels, last.runs, last.after);
-    for (const auto& [x, y, width, height] : last.runs)
-      tracker.mark(x, y, static_cast<std::int64_t>(x) + width, static_cast<std::int64_t>(y) + height);
-    return;
+    for (const auto& [x, y, width, height] : last.runs) {
+      const std::int64_t right = static_cast<std::int64_t>(x) + width, bottom = static_cast<std::int64_t>(y) + height;
+      stays ? tracker.mark_here(x, y, right, bottom) : tracker.mark(x, y, right, bottom);
+    }
+    return true;
   }
   // A drawing over much of the frame is drawn each time: keeping it would hold its pixels twice over.
   std::size_t bytes = 0;
   for (const auto& run : last.runs) bytes += std::size_t{run[2]} * run[3] * 4;
   if (bytes > kRememberedBytes) {
     draw(target);
-    return;
+    return false;
   }
   save_runs(pixels, last.runs, last.before);
   draw(target);
   save_runs(pixels, last.runs, last.after);
   last.filled = true;
+  return false;
 }
 
 namespace {

@@ -17,7 +17,7 @@ TouchedTiles::TouchedTiles(std::uint32_t width, std::uint32_t height)
       marked_(static_cast<std::size_t>(columns_) * rows_, 0),
       first_row_(rows_) {}
 
-void TouchedTiles::mark(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1) {
+void TouchedTiles::mark_here(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1) {
   x0 = std::max<std::int64_t>(x0, 0);
   y0 = std::max<std::int64_t>(y0, 0);
   x1 = std::min<std::int64_t>(x1, width_);
@@ -66,6 +66,34 @@ void TouchedTiles::add(const TouchedTiles& other) {
   if (!other.any()) return;
   first_row_ = std::min(first_row_, other.first_row_);
   end_row_ = std::max(end_row_, other.end_row_);
+}
+
+void TouchedTiles::remove(const TouchedTiles& other) {
+  if (other.columns_ != columns_ || other.rows_ != rows_) return;
+  const std::size_t begin = static_cast<std::size_t>(std::max(first_row_, other.first_row_)) * columns_;
+  const std::size_t end = static_cast<std::size_t>(std::min(end_row_, other.end_row_)) * columns_;
+  for (std::size_t at = begin; at < end; ++at) marked_[at] &= static_cast<std::uint8_t>(!other.marked_[at]);
+  // The rows holding marks shrink to those that still do.
+  const auto empty = [&](std::uint32_t row) {
+    const std::uint8_t* marks = marked_.data() + static_cast<std::size_t>(row) * columns_;
+    return std::all_of(marks, marks + columns_, [](std::uint8_t m) { return m == 0; });
+  };
+  while (first_row_ < end_row_ && empty(first_row_)) ++first_row_;
+  while (end_row_ > first_row_ && empty(end_row_ - 1)) --end_row_;
+  if (first_row_ >= end_row_) {
+    first_row_ = rows_;
+    end_row_ = 0;
+  }
+}
+
+bool TouchedTiles::meets(const TouchedTiles& other) const {
+  if (other.columns_ != columns_ || other.rows_ != rows_) return any() && other.any();
+  const std::size_t begin = static_cast<std::size_t>(std::max(first_row_, other.first_row_)) * columns_;
+  const std::size_t end = static_cast<std::size_t>(std::min(end_row_, other.end_row_)) * columns_;
+  for (std::size_t at = begin; at < end; ++at) {
+    if (marked_[at] & other.marked_[at]) return true;
+  }
+  return false;
 }
 
 bool TouchedTiles::any_in(std::uint32_t x0, std::uint32_t y0, std::uint32_t x1, std::uint32_t y1) const {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <numbers>
+#include <optional>
 #include <set>
 
 #include "../assets/sample_vfs.hpp"
@@ -322,6 +323,32 @@ TEST_F(SampleFrames, ATitleOverUnchangedPixelsComesOutAsDrawn) {
   }
 }
 
+// The frame's pixels with the tiles it drew into, for the next frame to be held to.
+struct DrawnFrame {
+  Pixmap pixels;
+  TouchedTiles touched;
+  explicit DrawnFrame(const FrameCanvas& canvas) : pixels(canvas.frame()), touched(canvas.touched_tiles()) {}
+};
+
+// Every pixel that differs from the frame before lies in a tile one of the two frames says it drew into (the
+// frame after a drawing restores its tiles): the encoder's pictures are converted again in those tiles alone.
+void expect_changes_in_touched_tiles(const DrawnFrame& before_frame, const FrameCanvas& canvas) {
+  const Pixmap& now = canvas.frame();
+  const Pixmap& before = before_frame.pixels;
+  TouchedTiles touched = canvas.touched_tiles();
+  touched.add(before_frame.touched);
+  constexpr std::uint32_t tile = TouchedTiles::kTile;
+  for (std::uint32_t y = 0; y < now.height(); ++y) {
+    for (std::uint32_t x = 0; x < now.width(); x += tile) {
+      if (touched.marked(x / tile, y / tile)) continue;
+      const std::size_t bytes = std::size_t{std::min(tile, now.width() - x)} * 4;
+      ASSERT_EQ(std::memcmp(now.data() + y * now.stride() + x * 4, before.data() + y * before.stride() + x * 4, bytes),
+                0)
+          << "pixel row " << y << " from x " << x;
+    }
+  }
+}
+
 // A capture circle, a building, the score and the clock standing still, then with a ship passing under the
 // marks, a capture that goes on, a score that changes, the countdown over the marks (they then go to the map
 // layer), another zoom, more circles than the canvas remembers, a zone over the whole map, and frames without
@@ -380,6 +407,7 @@ TEST_F(SampleFrames, RepeatedInstructionsComeOutAsDrawn) {
                 {still, {}},
                 {{}, {}},
                 {still, {}}};
+  std::optional<DrawnFrame> before;
   for (std::size_t i = 0; i < std::size(frames); ++i) {
     SCOPED_TRACE(testing::Message() << "frame " << i);
     kept.set_view(frames[i].view);
@@ -387,6 +415,94 @@ TEST_F(SampleFrames, RepeatedInstructionsComeOutAsDrawn) {
     const RgbImage a = render(kept, frames[i].list);
     const RgbImage b = render(whole, frames[i].list);
     ASSERT_TRUE(a.data == b.data);
+    if (before) expect_changes_in_touched_tiles(*before, kept);
+    before.emplace(kept);
+    // The third frame of the same marks leaves them as they were, drawing nothing.
+  }
+}
+
+// Marks that stand still are left in place once they have been put back, drawing nothing (the score bar left of
+// the kept panel takes a few frames more); a ship passing over
+// them or under them, a clock and a score that change, a mark that goes and comes back, and another zoom come
+// out as drawn from nothing, with every changed pixel in the tiles the frame says it drew into.
+TEST_F(SampleFrames, MarksLeftInPlaceComeOutAsDrawn) {
+  for (const auto layout : {PanelLayout::RightPanel, PanelLayout::BothPanels}) {
+    FrameCanvas kept(map, *fonts, layout, icons);
+    FrameCanvas whole(map, *fonts, layout, icons);
+    whole.set_full_redraw(true);
+    DrawCommand::CapturePointCircle point;
+    point.label = "A";
+    point.centre = {400, 300};
+    point.radius = 40;
+    point.fill_alpha = 0.3f;
+    point.colour = kAlly;
+    const DrawCommand circle{point};
+    const DrawCommand building = DrawCommand::BuildingIcon{{300, 500}, kEnemy, 1, 0, 0};
+    const auto ship_at = [&](float x) {
+      DrawCommand::ShipIcon ship;
+      ship.icon_key = icons.ship_icons.begin()->first;
+      ship.pos = {x, 300};
+      ship.tint = kAlly;
+      return DrawCommand{ship};
+    };
+    const auto score = [](std::int32_t left) {
+      return DrawCommand{DrawCommand::ScoreBar{"0:00", std::nullopt, left, 300, 1000, 1, 0, kAlly, kEnemy}};
+    };
+    const auto clock = [](std::int64_t seconds) { return DrawCommand{DrawCommand::Timer{seconds, 14.0f}}; };
+    const DrawCommandList still{circle, building, score(400), clock(600)};
+    const auto with = [&](std::initializer_list<DrawCommand> before, std::initializer_list<DrawCommand> after) {
+      DrawCommandList list(before);
+      list.insert(list.end(), still.begin(), still.end());
+      list.insert(list.end(), after);
+      return list;
+    };
+    const struct {
+      DrawCommandList list;
+      MapView view;
+      bool draws_nothing;
+    } frames[] = {{still, {}, false},
+                  {still, {}, false},
+                  {still, {}, false},
+                  {still, {}, false},
+                  {still, {}, false},
+                  {still, {}, true},
+                  {still, {}, true},
+                  {with({}, {ship_at(390)}), {}, false},
+                  {with({}, {ship_at(400)}), {}, false},
+                  {with({}, {ship_at(410)}), {}, false},
+                  {still, {}, false},
+                  {with({ship_at(390)}, {}), {}, false},
+                  {with({ship_at(400)}, {}), {}, false},
+                  {still, {}, false},
+                  {still, {}, false},
+                  {{circle, building, score(400), clock(601)}, {}, false},
+                  {{circle, building, score(400), clock(601)}, {}, false},
+                  {{circle, building, score(410), clock(601)}, {}, false},
+                  {{circle, score(410), clock(601)}, {}, false},
+                  {{circle, score(410), clock(601)}, {}, false},
+                  {{circle, building, score(410), clock(601)}, {}, false},
+                  {{building, circle, score(410), clock(601)}, {}, false},
+                  {still, {0, 0, 2}, false},
+                  {still, {}, false},
+                  {still, {}, false},
+                  {still, {}, false},
+                  {still, {}, false},
+                  {{}, {}, false},
+                  {still, {}, false}};
+    std::optional<DrawnFrame> before;
+    for (std::size_t i = 0; i < std::size(frames); ++i) {
+      SCOPED_TRACE(testing::Message() << "frame " << i << " layout " << static_cast<int>(layout));
+      kept.set_view(frames[i].view);
+      whole.set_view(frames[i].view);
+      const RgbImage a = render(kept, frames[i].list);
+      const RgbImage b = render(whole, frames[i].list);
+      ASSERT_TRUE(a.data == b.data);
+      if (before) expect_changes_in_touched_tiles(*before, kept);
+      before.emplace(kept);
+      if (frames[i].draws_nothing) {
+        EXPECT_FALSE(kept.touched_tiles().any());
+      }
+    }
   }
 }
 
@@ -432,11 +548,14 @@ TEST_F(SampleFrames, ASidePanelKeptBetweenFramesComesOutAsDrawn) {
     const std::set<std::size_t> keeping =
         both ? std::set<std::size_t>{2, 3, 6, 10, 12, 15} : std::set<std::size_t>{2, 3, 6, 7, 8, 9, 10, 12, 15};
     const std::uint32_t panel_left = both ? 1056 : 768;
+    std::optional<DrawnFrame> before;
     for (std::size_t i = 0; i < frames.size(); ++i) {
       SCOPED_TRACE(testing::Message() << "frame " << i << " layout " << static_cast<int>(layout));
       const RgbImage a = render(kept, frames[i]);
       const RgbImage b = render(whole, frames[i]);
       ASSERT_TRUE(a.data == b.data);
+      if (before) expect_changes_in_touched_tiles(*before, kept);
+      before.emplace(kept);
       bool panel_drawn = false;
       kept.touched_tiles().for_each_run([&](std::uint32_t x, std::uint32_t, std::uint32_t w, std::uint32_t) {
         panel_drawn = panel_drawn || x + w > panel_left;

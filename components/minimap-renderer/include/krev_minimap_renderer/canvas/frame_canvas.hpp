@@ -7,7 +7,10 @@
 // Both the frame and the map layer remember which of their tiles were drawn into: clearing restores those
 // tiles alone to the background and the base layer, and compositing reads those tiles of the map layer alone.
 // A frame drawn from its whole list keeps the right-hand side panel of the frame before when the instructions
-// that drew into it are the same again: those draw only the pixels left of it.
+// that drew into it are the same again: those draw only the pixels left of it. It also leaves in place what the
+// remembered instructions that nothing else drew over (capture circles, the score bar, the clock) put back in
+// the frame before, while they come again in the same order and nothing else draws there; a frame in which
+// that fails is drawn once more, from those tiles restored.
 
 #include <array>
 #include <cstdint>
@@ -140,8 +143,8 @@ class FrameCanvas {
   // none while the map square is not filled, which `image` shows as background.
   const Pixmap* pixels_as_drawn() const { return map_square_unfilled_ ? nullptr : &frame_; }
   // The frame's tiles drawn into since the last clear. Outside the tiles of a run of frames, each of those
-  // frames holds the same pixels: clearing restores every tile drawn into (but a kept panel's, which count as
-  // drawn into when a later clear restores them), and nothing else changes.
+  // frames holds the same pixels: clearing restores every tile drawn into (but a kept panel's and those left in
+  // place, which count as drawn into when a later clear restores them), and nothing else changes.
   const TouchedTiles& touched_tiles() const { return *frame_touched_; }
   const Pixmap& base_layer() const { return base_layer_; }
 
@@ -229,6 +232,7 @@ class FrameCanvas {
     Target target = Target::Frame;
     std::uint64_t used = 0;
     Remembered drawing;
+    bool in_place = false;  // its pixels were left in the frame since the last one
   };
   static constexpr std::size_t kRememberedCommands = 16;
   static constexpr std::size_t kRememberedBytes = std::size_t{1} << 20;  // of a drawing's pixels
@@ -236,9 +240,29 @@ class FrameCanvas {
   std::uint64_t remembered_clock_ = 0;
   void draw_command_remembered(const DrawCommand& command, bool map_space);
   // Draws through `last`, known when its inputs are those of its last drawing: `draw` draws into `target`, whose
-  // touches take the coordinates of `pixels` (itself, or the frame for its map square) and go to `tracker`.
-  void draw_through(Remembered& last, bool known, Pixmap& target, Pixmap& pixels, TouchedTiles& tracker,
-                    const std::function<void(Pixmap&)>& draw);
+  // touches take the coordinates of `pixels` (itself, or the frame for its map square) and go to `tracker`; true
+  // when it put back what it drew last time. Those touches skip `foreign_` when it `stays`.
+  bool draw_through(Remembered& last, bool known, Pixmap& target, Pixmap& pixels, TouchedTiles& tracker,
+                    const std::function<void(Pixmap&)>& draw, bool stays = false);
+  // The remembered drawings left in place (slots of `remembered_commands_` in drawing order) and their tiles;
+  // `foreign_` gets every touch of the frame but the put-back drawings that may stay, and `stayed_` those
+  // drawings (put back or left in place) in order, `in_place_seen_` how many of the ones left in place came.
+  std::vector<std::size_t> in_place_;
+  std::unique_ptr<TouchedTiles> in_place_tiles_;
+  std::unique_ptr<TouchedTiles> released_;  // tiles a frame drawn twice restored or drew into the first time
+  std::unique_ptr<TouchedTiles> foreign_;
+  std::vector<std::size_t> stayed_;
+  std::size_t in_place_seen_ = 0;
+  bool in_place_broken_ = false;
+  bool drawing_list_ = false;
+  // Whether a drawing put back into `where` over `runs` may be left in place next frame.
+  bool may_stay(Target where, const std::vector<std::array<std::uint32_t, 4>>& runs) const;
+  void draw_whole_list(std::span<const DrawCommand> commands);
+  void leave_in_place();
+  // Puts `last`'s pixels back in its tiles not left in place, where it finds what it drew over; false when it
+  // cannot (something was drawn into its tiles left in place first, or other pixels lie under it).
+  bool put_back_around_in_place(const Remembered& last);
+  void release_in_place();
   void place_base_layer();
   void restore_touched_frame();
   std::vector<LabelRect> placed_labels_;

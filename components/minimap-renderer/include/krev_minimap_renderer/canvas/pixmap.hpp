@@ -16,15 +16,30 @@ class TouchedTiles {
   static constexpr std::uint32_t kTile = 16;
   TouchedTiles(std::uint32_t width, std::uint32_t height);
 
-  // Marks the tiles under the pixels [x0, x1) x [y0, y1), clipped to the area.
-  void mark(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1);
+  // Marks the tiles under the pixels [x0, x1) x [y0, y1), clipped to the area, here and in the copy's tiles.
+  void mark(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1) {
+    mark_here(x0, y0, x1, y1);
+    if (copy_.tiles) copy_.tiles->mark_here(x0, y0, x1, y1);
+  }
+  // The same here alone.
+  void mark_here(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1);
   void mark_all() { mark(0, 0, width_, height_); }
+  // `mark` marks `copy` (an area of the same size, outliving the marks) too; none when null.
+  void copy_marks_to(TouchedTiles* copy) { copy_.tiles = copy; }
   // Marks the tiles `other` marks too; one of another area's size marks everything.
   void add(const TouchedTiles& other);
+  // Unmarks the tiles `other` marks (an area of the same size).
+  void remove(const TouchedTiles& other);
   void clear();
   bool any() const { return first_row_ < end_row_; }
   // Whether a tile under the pixels [x0, x1) x [y0, y1) is marked.
   bool any_in(std::uint32_t x0, std::uint32_t y0, std::uint32_t x1, std::uint32_t y1) const;
+  // Whether the tile in `column` and `row` (of tiles) is marked.
+  bool marked(std::uint32_t column, std::uint32_t row) const {
+    return marked_[static_cast<std::size_t>(row) * columns_ + column] != 0;
+  }
+  // Whether a tile is marked both here and in `other`; any marked tile when `other` has another size.
+  bool meets(const TouchedTiles& other) const;
   // Counts the marks that reach the tiles from `column` on (the side panel a canvas keeps between frames),
   // whether or not those tiles were marked already.
   void watch_from_column(std::uint32_t column) { watched_column_ = column; }
@@ -60,6 +75,14 @@ class TouchedTiles {
   std::uint32_t end_row_ = 0;
   std::uint32_t watched_column_ = UINT32_MAX;
   std::uint64_t watched_marks_ = 0;
+  // A copy of the tiles marks nowhere else.
+  struct CopyTarget {
+    TouchedTiles* tiles = nullptr;
+    CopyTarget() = default;
+    CopyTarget(const CopyTarget&) {}
+    CopyTarget& operator=(const CopyTarget&) { return *this; }
+  };
+  CopyTarget copy_;
 };
 
 // Premultiplied RGBA, 8 bits per channel, rows top to bottom without padding. The bytes of a pixel
