@@ -159,9 +159,10 @@ std::expected<SharedBytes, ReadFailure> read_object(const char* object, const Se
   return SharedBytes(std::move(buffer.owner), std::span<const std::uint8_t>(buffer.data, expected));
 }
 
-// The metadata of the store object `hash` that serves the file at `path`, as CasVfs::metadata gives it.
-std::expected<Metadata, VfsError> object_metadata(const fs::path& cas_root, const std::string& hash,
-                                                  std::string_view path) {
+// The metadata of the store object `hash` that serves the file at `path`.
+[[gnu::always_inline]] inline std::expected<Metadata, VfsError> object_metadata(const fs::path& cas_root,
+                                                                                const std::string& hash,
+                                                                                std::string_view path) {
   const auto object = CasStore::object_path(cas_root, hash);
   if (!object)
     return std::unexpected(io_error(std::string(path), std::make_error_code(std::errc::no_such_file_or_directory)));
@@ -171,10 +172,12 @@ std::expected<Metadata, VfsError> object_metadata(const fs::path& cas_root, cons
   return Metadata{FileKind::File, size};
 }
 
-// A reader of the store object `hash` that serves the file at `path`, as CasVfs::open_file gives it (whose
-// read of a small object is timed against a plain read, and stays as it is).
-std::expected<VfsReader, VfsError> object_reader(const fs::path& cas_root, const std::string& hash,
-                                                 const SeenSize& seen, std::string_view path) {
+// A reader of the store object `hash` that serves the file at `path`. Inlined: a first read of a small object is
+// timed against a plain read.
+[[gnu::always_inline]] inline std::expected<VfsReader, VfsError> object_reader(const fs::path& cas_root,
+                                                                               const std::string& hash,
+                                                                               const SeenSize& seen,
+                                                                               std::string_view path) {
   const auto object = CasStore::object_file(cas_root, hash);
   if (!object)
     return std::unexpected(io_error(std::string(path), std::make_error_code(std::errc::no_such_file_or_directory)));
@@ -304,13 +307,7 @@ std::expected<Metadata, VfsError> CasVfs::metadata(std::string_view path) const 
   if (!node) return std::unexpected(VfsError::not_found(std::string(path)));
   const auto* file = std::get_if<CasVfsNode::File>(&node->value);
   if (!file) return Metadata{FileKind::Directory, 0};
-  const auto object = CasStore::object_path(cas_root_, file->hash);
-  if (!object)
-    return std::unexpected(io_error(std::string(path), std::make_error_code(std::errc::no_such_file_or_directory)));
-  std::error_code error;
-  const auto size = fs::file_size(*object, error);
-  if (error) return std::unexpected(io_error(std::string(path), error));
-  return Metadata{FileKind::File, size};
+  return object_metadata(cas_root_, file->hash, path);
 }
 
 std::expected<VfsReader, VfsError> CasVfs::open_file(std::string_view path) const {
@@ -318,17 +315,7 @@ std::expected<VfsReader, VfsError> CasVfs::open_file(std::string_view path) cons
   if (!node) return std::unexpected(VfsError::not_found(std::string(path)));
   const auto* file = std::get_if<CasVfsNode::File>(&node->value);
   if (!file) return std::unexpected(VfsError::not_a_file(std::string(path)));
-  const auto object = CasStore::object_file(cas_root_, file->hash);
-  if (!object)
-    return std::unexpected(io_error(std::string(path), std::make_error_code(std::errc::no_such_file_or_directory)));
-  auto bytes = read_object(object->c_str(), file->seen_size);
-  if (!bytes) {
-    if (const auto* code = std::get_if<std::error_code>(&bytes.error()))
-      return std::unexpected(io_error(std::string(path), *code));
-    return std::unexpected(VfsError{VfsErrorKind::Io, "cannot read store object", std::string(path),
-                                    std::get<std::string>(bytes.error())});
-  }
-  return VfsReader(std::move(*bytes));
+  return object_reader(cas_root_, file->hash, file->seen_size, path);
 }
 
 bool CasFilesView::serves(const std::map<std::string, std::string>& files) {
