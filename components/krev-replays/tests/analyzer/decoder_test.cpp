@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <sstream>
 #include <tuple>
 
@@ -603,6 +604,39 @@ Bytes avatar_call(std::string_view method, std::initializer_list<const Bytes*> b
   return body;
 }
 
+// The faults the generated pickles carry: none, cut short, a byte after the end, an opcode overwritten, a value
+// of another kind (put in by the generator itself), a protocol past the known ones.
+enum Fault { kWhole, kCut, kByteAfter, kOpcode, kWild, kProtocol, kFaults };
+
+// Ends a generated pickle: its stop opcode, its frame's length when it has a frame, then the fault asked for, an
+// overwritten opcode taken from `other_ops`.
+template <class Next>
+void end_pickle(Bytes& b, std::vector<std::size_t>& ops, std::size_t frame, bool has_header, Fault fault,
+                std::span<const std::uint8_t> other_ops, Next& next) {
+  ops.push_back(b.size());
+  b.push_back('.');
+  if (frame != 0) {
+    const std::uint64_t n = b.size() - frame - 8;
+    std::memcpy(b.data() + frame, &n, 8);
+  }
+  switch (fault) {
+    case kCut: b.resize(next(static_cast<std::uint32_t>(b.size()))); break;
+    case kByteAfter: b.push_back(static_cast<std::uint8_t>(next(256))); break;
+    case kOpcode:
+      b[ops[next(static_cast<std::uint32_t>(ops.size()))]] =
+          other_ops[next(static_cast<std::uint32_t>(other_ops.size()))];
+      break;
+    case kProtocol:
+      if (has_header) {
+        b[1] = 6;
+      } else {
+        b.insert(b.begin(), {0x80, 6});
+      }
+      break;
+    default: break;
+  }
+}
+
 // Damage statistics pickled in the forms CPython writes them, whole and with faults put in (cut short, a byte
 // after the end, an opcode overwritten, a number of another kind or out of range, a protocol past the known
 // ones): the decoder reads the plain ones without a value tree, and a lenient and a strict decoder must give
@@ -616,7 +650,6 @@ TEST(DecoderGolden, DamageStatsReadFromTheirPicklesMatchTheTreeOnGeneratedPickle
     return (seed >> 8) % below;
   };
 
-  enum Fault { kWhole, kCut, kByteAfter, kOpcode, kWildNumber, kProtocol, kFaults };
   struct Pickle {
     Bytes bytes;
     std::vector<std::size_t> ops;  // where the opcodes lie
@@ -674,7 +707,7 @@ TEST(DecoderGolden, DamageStatsReadFromTheirPicklesMatchTheTreeOnGeneratedPickle
       }
     };
     std::size_t numbers = 0;
-    const std::size_t wild_at = fault == kWildNumber ? next(12) : SIZE_MAX;
+    const std::size_t wild_at = fault == kWild ? next(12) : SIZE_MAX;
     // A number, or at the chosen place one of another kind or out of range.
     const auto number = [&](bool key, std::int64_t i, double d) {
       if (numbers++ == wild_at) {
@@ -777,29 +810,9 @@ TEST(DecoderGolden, DamageStatsReadFromTheirPicklesMatchTheTreeOnGeneratedPickle
       for (std::uint32_t k = 0; k < n; ++k) entry();
       op('u');
     }
-    op('.');
-    if (frame != 0) {
-      const std::uint64_t n = b.size() - frame - 8;
-      std::memcpy(b.data() + frame, &n, 8);
-    }
-    switch (fault) {
-      case kCut: b.resize(next(static_cast<std::uint32_t>(b.size()))); break;
-      case kByteAfter: b.push_back(static_cast<std::uint8_t>(next(256))); break;
-      case kOpcode: {
-        static constexpr std::uint8_t kOps[] = {'G', 'K', 'M', 0x88, 0x8c, 'h', 0x85, 0x87, ']', ')',
-                                                '(', 'u', 's', 'e',  'a',  '.', 'N',  0x8a, 'q', '}'};
-        b[p.ops[next(static_cast<std::uint32_t>(p.ops.size()))]] = kOps[next(std::size(kOps))];
-        break;
-      }
-      case kProtocol:
-        if (header != 0) {
-          b[1] = 6;
-        } else {
-          b.insert(b.begin(), {0x80, 6});
-        }
-        break;
-      default: break;
-    }
+    static constexpr std::uint8_t kOps[] = {'G', 'K', 'M', 0x88, 0x8c, 'h', 0x85, 0x87, ']', ')',
+                                            '(', 'u', 's', 'e',  'a',  '.', 'N',  0x8a, 'q', '}'};
+    end_pickle(b, p.ops, frame, header != 0, fault, kOps, next);
     return p;
   };
 
@@ -877,7 +890,6 @@ TEST(DecoderGolden, GameRoomStatesReadFromTheirPicklesMatchTheTreeOnGeneratedPic
     seed = seed * 1103515245u + 12345u;
     return (seed >> 8) % below;
   };
-  enum Fault { kWhole, kCut, kByteAfter, kOpcode, kWild, kProtocol, kFaults };
   struct Pickle {
     Bytes bytes;
     std::vector<std::size_t> ops;     // where the opcodes lie
@@ -926,7 +938,7 @@ TEST(DecoderGolden, GameRoomStatesReadFromTheirPicklesMatchTheTreeOnGeneratedPic
       if (values++ == wild_at) {
         // The op, then its bytes: an int key or value, an empty list, LONG1, bytes, a text not UTF-8, a lone
         // surrogate (which the tree mends), a Python 2 string, a memo look-up, an eight-byte-long text.
-        static const std::pair<std::uint8_t, Bytes> kWild[] = {
+        static const std::pair<std::uint8_t, Bytes> kWildValues[] = {
             {'K', {3}},
             {']', {}},
             {0x8a, {1, 5}},
@@ -940,7 +952,7 @@ TEST(DecoderGolden, GameRoomStatesReadFromTheirPicklesMatchTheTreeOnGeneratedPic
         switch (next(10)) {
           case 9: op(0x89); break;
           default: {
-            const auto& [o, rest] = kWild[next(std::size(kWild))];
+            const auto& [o, rest] = kWildValues[next(std::size(kWildValues))];
             op(o);
             b.insert(b.end(), rest.begin(), rest.end());
           }
@@ -1028,29 +1040,9 @@ TEST(DecoderGolden, GameRoomStatesReadFromTheirPicklesMatchTheTreeOnGeneratedPic
         op('e');
       }
     }
-    op('.');
-    if (frame != 0) {
-      const std::uint64_t n = b.size() - frame - 8;
-      std::memcpy(b.data() + frame, &n, 8);
-    }
-    switch (fault) {
-      case kCut: b.resize(next(static_cast<std::uint32_t>(b.size()))); break;
-      case kByteAfter: b.push_back(static_cast<std::uint8_t>(next(256))); break;
-      case kOpcode: {
-        static constexpr std::uint8_t kOps[] = {'K', 'X', 0x8c, 0x88, 'N', 'G', 'h', ']',  '}', ')',
-                                                '(', 'u', 's',  'e',  'a', '.', 'q', 0x86, 'C', 'U'};
-        b[p.ops[next(static_cast<std::uint32_t>(p.ops.size()))]] = kOps[next(std::size(kOps))];
-        break;
-      }
-      case kProtocol:
-        if (header != 0) {
-          b[1] = 6;
-        } else {
-          b.insert(b.begin(), {0x80, 6});
-        }
-        break;
-      default: break;
-    }
+    static constexpr std::uint8_t kOps[] = {'K', 'X', 0x8c, 0x88, 'N', 'G', 'h', ']',  '}', ')',
+                                            '(', 'u', 's',  'e',  'a', '.', 'q', 0x86, 'C', 'U'};
+    end_pickle(b, p.ops, frame, header != 0, fault, kOps, next);
     return p;
   };
 
