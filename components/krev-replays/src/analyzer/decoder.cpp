@@ -580,6 +580,17 @@ class StatesPickle : PickleCursor {
   std::vector<std::pair<std::size_t, std::size_t>> dicts_;       // each dict's run of items
 };
 
+// An entry of the statistics, of ids and numbers already checked, its ids named once per decoder.
+DamageStatEntry damage_stat_entry(detail::DecoderMemo& memo, const DecoderContext& ctx, std::int64_t weapon,
+                                          std::int64_t category, double count, double amount) {
+  const auto& constants = *ctx.constants;
+  return {memo.weapons.get(static_cast<std::uint32_t>(weapon),
+                           [&](std::uint32_t id) { return rpc::DamageStatWeapon::from_id(id, constants); }),
+          memo.categories.get(static_cast<std::uint32_t>(category),
+                              [&](std::uint32_t id) { return rpc::DamageStatCategory::from_id(id, constants); }),
+          krev_core::saturating_cast<std::int64_t>(count), amount};
+}
+
 [[nodiscard]] Result damage_stat(const Call& c, Variant& dst) {
   auto value = KREV_TRY(unpickle(c.a(0)));
   const auto* dict = value->dict();
@@ -599,13 +610,7 @@ class StatesPickle : PickleCursor {
     if (!weapon || !category || !count || !amount || *weapon < 0 || *category < 0 || !std::isfinite(*count)) {
       return std::unexpected(fail("damage statistics entry holds other than numbers"));
     }
-    const auto& constants = *c.ctx.constants;
-    out.entries.push_back(
-        {c.memo.weapons.get(static_cast<std::uint32_t>(*weapon),
-                            [&](std::uint32_t id) { return rpc::DamageStatWeapon::from_id(id, constants); }),
-         c.memo.categories.get(static_cast<std::uint32_t>(*category),
-                               [&](std::uint32_t id) { return rpc::DamageStatCategory::from_id(id, constants); }),
-         krev_core::saturating_cast<std::int64_t>(*count), *amount});
+    out.entries.push_back(damage_stat_entry(c.memo, c.ctx, *weapon, *category, *count, *amount));
   }
   return put(dst, std::move(out));
 }
@@ -1419,17 +1424,11 @@ bool sync_gun_from(WireReader r, EntityId entity, Variant& out) {
   for (const auto& e : *entries) {
     if (e.weapon < 0 || e.category < 0 || !std::isfinite(e.count)) return false;
   }
-  const auto& constants = *ctx.constants;
   auto& event = slot<events::DamageStat>(out);
   event.entries.clear();
   event.entries.reserve(entries->size());
   for (const auto& e : *entries) {
-    event.entries.push_back(
-        {memo.weapons.get(static_cast<std::uint32_t>(e.weapon),
-                          [&](std::uint32_t id) { return rpc::DamageStatWeapon::from_id(id, constants); }),
-         memo.categories.get(static_cast<std::uint32_t>(e.category),
-                             [&](std::uint32_t id) { return rpc::DamageStatCategory::from_id(id, constants); }),
-         krev_core::saturating_cast<std::int64_t>(e.count), e.amount});
+    event.entries.push_back(damage_stat_entry(memo, ctx, e.weapon, e.category, e.count, e.amount));
   }
   return true;
 }
