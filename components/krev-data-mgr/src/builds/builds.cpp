@@ -300,23 +300,14 @@ constexpr auto kPlainStringBytes = [] {
 }();
 
 // Appends `text` as a TOML basic string: quotes, backslashes and control characters escaped. Runs of plain
-// characters go in whole.
+// characters go in whole, so keys and hashes, which hardly ever hold a byte to escape, go in with one copy.
 void append_toml_string(std::string& out, std::string_view text) {
-  // Keys and hashes hardly ever hold a byte to escape: those go in with one copy.
-  std::size_t plain = 0;
-  while (plain < text.size() && kPlainStringBytes[static_cast<unsigned char>(text[plain])]) ++plain;
-  if (plain == text.size()) {
-    out += '"';
-    out += text;
-    out += '"';
-    return;
-  }
   out += '"';
-  plain = 0;
+  std::size_t plain = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     const auto byte = static_cast<unsigned char>(c);
-    if (c != '"' && c != '\\' && byte >= 0x20 && byte != 0x7f) continue;
+    if (kPlainStringBytes[byte]) continue;
     out.append(text, plain, i - plain);
     plain = i + 1;
     switch (c) {
