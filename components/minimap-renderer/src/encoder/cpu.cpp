@@ -143,6 +143,27 @@ std::expected<void, krev_core::ErrorReport> CpuH264Encoder::configure_for(std::u
   return s.configure(width, height);
 }
 
+void CpuH264Encoder::warm_up(EncoderSettings settings, std::uint32_t width, std::uint32_t height) {
+  auto encoder = create(settings);
+  if (!encoder || !(*encoder)->configure_for(width, height)) return;
+  // A picture with edges and texture, moved between the two frames, takes the encoder through intra and inter
+  // prediction, motion search and the entropy coder, as the export's frames will.
+  std::vector<std::uint8_t> i420(yuv::picture_bytes(yuv::Picture::I420Bt601Limited, width, height));
+  const std::size_t luma = std::size_t{width} * height;
+  for (std::uint32_t shift = 0; shift < 2; ++shift) {
+    std::uint32_t noise = 0x9E3779B9U;
+    for (std::uint32_t y = 0; y < height; ++y) {
+      for (std::uint32_t x = 0; x < width; ++x) {
+        noise = noise * 1664525U + 1013904223U;
+        const std::uint32_t square = (((x + shift * 3) / 24) + (y / 24)) % 2 == 0 ? 60U : 170U;
+        i420[std::size_t{y} * width + x] = static_cast<std::uint8_t>(square + (noise >> 28));
+      }
+    }
+    std::fill(i420.begin() + static_cast<std::ptrdiff_t>(luma), i420.end(), std::uint8_t{128});
+    if (!(*encoder)->encode_i420(i420, width, height)) return;
+  }
+}
+
 std::expected<std::vector<std::uint8_t>, krev_core::ErrorReport> CpuH264Encoder::encode(
     std::span<const std::uint8_t> rgb, std::uint32_t width, std::uint32_t height) {
   State& s = *state_;

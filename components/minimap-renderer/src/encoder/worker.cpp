@@ -4,6 +4,7 @@
 #include "krev_core/logging.hpp"
 #include "krev_core/panic.hpp"
 #include "krev_minimap_renderer/encoder/annex_b.hpp"
+#include "krev_minimap_renderer/encoder/cpu.hpp"
 #include "krev_minimap_renderer/encoder/encoder.hpp"
 #include "krev_minimap_renderer/encoder/gpu.hpp"
 #include "krev_minimap_renderer/error/video_error.hpp"
@@ -72,6 +73,7 @@ struct ThreadContext {
   EncoderPreference preference;
   EncoderSettings settings;
   std::shared_ptr<const gpu::HwVideoLibrary> library;
+  WorkerMemory memory;
 };
 
 void run_encoder_thread(ThreadContext context);
@@ -112,9 +114,21 @@ void run_encoder_thread(ThreadContext context) {
     }
     const VideoCodec codec = selected->codec;
     FrameEncoder frame_encoder = std::move(selected->encoder);
+    const bool touch = context.memory == WorkerMemory::Touched;
+    // Before the encoder's own buffers are allocated, so that they take the pages the throwaway one touched.
+    if (touch && frame_encoder.variant() == FrameEncoder::Variant::CpuH264) {
+      cpu::CpuH264Encoder::warm_up(context.settings, context.width, context.height);
+    }
     // Part of the set-up, so that an encoder started ahead has its first frame to encode and nothing else.
     frame_encoder.configure_for(context.width, context.height);
     const yuv::Picture input = frame_encoder.input();
+    if (touch && input != yuv::Picture::Rgb) {
+      // The first frames are drawn into these instead of fresh buffers, so they cost no page faults either.
+      const std::lock_guard lock(shared.spare_mutex);
+      while (shared.pictures.size() < kSpareFrames) {
+        shared.pictures.emplace_back(yuv::picture_bytes(input, context.width, context.height));
+      }
+    }
     context.ready.set_value(Started{codec, selected->kind, input});
 
     std::vector<EncodedSample> samples;
@@ -259,14 +273,14 @@ std::expected<EncoderWorker, krev_core::ErrorReport> spawn_encoder_worker(std::u
 
 std::expected<EncoderWorker, krev_core::ErrorReport> spawn_encoder_worker(
     std::uint32_t width, std::uint32_t height, VideoCodec codec, EncoderPreference preference, EncoderSettings settings,
-    std::shared_ptr<const gpu::HwVideoLibrary> library) {
+    std::shared_ptr<const gpu::HwVideoLibrary> library, WorkerMemory memory) {
   auto shared = std::make_shared<EncoderWorker::Shared>();
   std::promise<Ready> ready;
   std::future<Ready> readiness = ready.get_future();
   std::thread thread;
   try {
     thread = std::thread(run_encoder_thread, ThreadContext{shared, std::move(ready), width, height, codec, preference,
-                                                           settings, std::move(library)});
+                                                           settings, std::move(library), memory});
   } catch (const std::system_error& failure) {
     return std::unexpected(
         error::video_report(error::VideoError::encode_failed(), "spawning encoder thread", failure.what()));

@@ -215,8 +215,10 @@ video::VideoJobSettings output_settings(const ExportSettings& settings) {
 
 }  // namespace
 
-std::shared_ptr<video::EncoderStart> start_encoder_ahead(const ExportSettings& settings) {
-  return std::make_shared<video::EncoderStart>(output_settings(settings));
+std::shared_ptr<video::EncoderStart> start_encoder_ahead(const ExportSettings& settings, encoder::WorkerMemory memory) {
+  video::VideoJobSettings job = output_settings(settings);
+  job.encoder_memory = memory;
+  return std::make_shared<video::EncoderStart>(job);
 }
 
 std::expected<ExportSummary, krev_core::ErrorReport> render_battle(const BattleRecordings& battle, BattleAssets assets,

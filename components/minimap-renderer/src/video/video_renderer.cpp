@@ -189,7 +189,7 @@ void VideoRenderer::set_up_encoder(const VideoJobSettings& settings,
                                    std::promise<StartedEncoder>& ready) {
   const auto spawn = [&](encoder::VideoCodec codec) -> StartedEncoder {
     auto worker = encoder::spawn_encoder_worker(settings.width, settings.height, codec, settings.encoder_preference,
-                                                settings.encoder_settings, library);
+                                                settings.encoder_settings, library, settings.encoder_memory);
     if (!worker) return std::unexpected(std::move(worker).error());
     return std::make_unique<EncoderWorker>(std::move(*worker));
   };

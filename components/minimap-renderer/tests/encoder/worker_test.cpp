@@ -212,8 +212,9 @@ TEST(EncoderWorker, CpuEncodersGiveTimedKeyedStreams) {
   }
 }
 
-// Frames are converted on whichever side has time; wherever it happens, the stream is the one the encoder gives
-// for the drawn frames on its own.
+// Frames are converted on whichever side has time; wherever it happens, and whether the worker made its memory
+// ready first (on a throwaway encoder) or not, the stream is the one the encoder gives for the drawn frames on its
+// own.
 TEST(EncoderWorker, StreamIsTheEncoderOwnWhereverFramesAreConverted) {
   constexpr std::uint32_t kSide = 96;
   constexpr std::uint32_t kFrames = 24;
@@ -226,20 +227,37 @@ TEST(EncoderWorker, StreamIsTheEncoderOwnWhereverFramesAreConverted) {
     if (!unit->empty()) expected.push_back(std::move(*unit));
   }
 
-  auto worker = spawn_encoder_worker(kSide, kSide, VideoCodec::H264, EncoderPreference::CpuOnly, {},
-                                     encoder_test::no_vulkan_library());
-  ASSERT_TRUE(worker) << worker.error().to_string();
-  for (std::uint32_t i = 0; i < kFrames; ++i) {
-    // Every other frame reuses a buffer that came back, as the renderer draws into them.
-    Bytes frame = worker->spare_frame();
-    const Bytes drawn = encoder_test::synthetic_frame(kSide, kSide, i);
-    frame.assign(drawn.begin(), drawn.end());
-    ASSERT_TRUE(worker->submit_frame(std::move(frame)));
+  namespace yuv = krev_minimap_renderer::encoder::yuv;
+  using krev_minimap_renderer::encoder::WorkerMemory;
+  for (const WorkerMemory memory : {WorkerMemory::OnFirstUse, WorkerMemory::Touched}) {
+    const bool touched = memory == WorkerMemory::Touched;
+    SCOPED_TRACE(touched ? "memory touched first" : "memory on first use");
+    auto worker = spawn_encoder_worker(kSide, kSide, VideoCodec::H264, EncoderPreference::CpuOnly, {},
+                                       encoder_test::no_vulkan_library(), memory);
+    ASSERT_TRUE(worker) << worker.error().to_string();
+    // A worker that made its memory ready has spare pictures of the frame's layout from the start.
+    const Bytes first_spare = worker->spare_picture();
+    EXPECT_EQ(first_spare.size(), touched ? yuv::picture_bytes(worker->input(), kSide, kSide) : 0U);
+    for (std::uint32_t i = 0; i < kFrames; ++i) {
+      const Bytes drawn = encoder_test::synthetic_frame(kSide, kSide, i);
+      if (i % 3 == 2) {
+        // Converted here into a spare picture, as the renderer draws straight into them.
+        Bytes picture = worker->spare_picture();
+        picture.resize(yuv::picture_bytes(worker->input(), kSide, kSide));
+        ASSERT_TRUE(yuv::convert_picture(worker->input(), drawn, kSide, kSide, picture));
+        ASSERT_TRUE(worker->submit_picture(std::move(picture)));
+        continue;
+      }
+      // Every other frame reuses a buffer that came back.
+      Bytes frame = worker->spare_frame();
+      frame.assign(drawn.begin(), drawn.end());
+      ASSERT_TRUE(worker->submit_frame(std::move(frame)));
+    }
+    auto stream = EncoderWorker::finish(std::move(*worker));
+    ASSERT_TRUE(stream) << stream.error().to_string();
+    ASSERT_EQ(stream->samples.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(stream->samples[i].data, expected[i]) << "frame " << i;
   }
-  auto stream = EncoderWorker::finish(std::move(*worker));
-  ASSERT_TRUE(stream) << stream.error().to_string();
-  ASSERT_EQ(stream->samples.size(), expected.size());
-  for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(stream->samples[i].data, expected[i]) << "frame " << i;
 }
 
 // A frame submitted while the encoder is busy is converted by the submitter; one submitted to an idle encoder is

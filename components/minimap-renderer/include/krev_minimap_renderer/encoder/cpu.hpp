@@ -31,6 +31,10 @@ class CpuH264Encoder {
   // Configures the encoder for frames of this size before the first arrives, which then does not wait for it;
   // nothing when it is configured for them already. A failure leaves it as it was, for that frame to meet.
   [[nodiscard]] std::expected<void, krev_core::ErrorReport> configure_for(std::uint32_t width, std::uint32_t height);
+  // Encodes two generated frames of this size on a throwaway encoder of these settings and drops it: the
+  // calling thread's allocator then holds memory such an encoder has touched, which the next one created on
+  // this thread reuses. Its output is not affected. Nothing happens for a size the encoder refuses.
+  static void warm_up(EncoderSettings settings, std::uint32_t width, std::uint32_t height);
 
  private:
   struct State;

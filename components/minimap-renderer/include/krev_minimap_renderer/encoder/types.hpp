@@ -35,6 +35,13 @@ struct EncoderSettings {
   friend bool operator==(const EncoderSettings&, const EncoderSettings&) = default;
 };
 
+// When an export's encoder and its pictures first touch their memory. Fresh memory costs a page fault per page,
+// which for OpenH264 at 1048x800 makes the first frame cost three times a later one. `Touched`, for an encoder
+// set up with time to spare (while the save dialog is open): before it reports ready, the worker thread encodes
+// two frames on a throwaway encoder, whose memory the allocator hands to the real one, and fills its spare
+// pictures; that adds some tens of milliseconds to the set-up.
+enum class WorkerMemory : std::uint8_t { OnFirstUse, Touched };
+
 // One output unit of a back end.
 struct EncodedPacket {
   // An H.264 or H.265 access unit of one input frame in Annex B form; empty when the encoder dropped the

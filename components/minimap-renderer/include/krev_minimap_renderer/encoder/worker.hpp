@@ -71,7 +71,7 @@ class EncoderWorker {
  private:
   friend std::expected<EncoderWorker, krev_core::ErrorReport> spawn_encoder_worker(
       std::uint32_t, std::uint32_t, VideoCodec, EncoderPreference, EncoderSettings,
-      std::shared_ptr<const gpu::HwVideoLibrary>);
+      std::shared_ptr<const gpu::HwVideoLibrary>, WorkerMemory);
   EncoderWorker(std::shared_ptr<Shared> shared, std::thread thread, VideoCodec codec, EncoderKind kind,
                 yuv::Picture input, std::uint32_t width, std::uint32_t height);
 
@@ -85,7 +85,7 @@ class EncoderWorker {
 };
 
 // Starts the thread and returns once its encoder exists (or failed to start). The first form uses this
-// machine's Vulkan loader for the GPU encoders.
+// machine's Vulkan loader for the GPU encoders; with `Touched` memory the thread makes its memory ready first.
 [[nodiscard]] std::expected<EncoderWorker, krev_core::ErrorReport> spawn_encoder_worker(std::uint32_t width,
                                                                                         std::uint32_t height,
                                                                                         VideoCodec codec,
@@ -93,6 +93,6 @@ class EncoderWorker {
                                                                                         EncoderSettings settings);
 [[nodiscard]] std::expected<EncoderWorker, krev_core::ErrorReport> spawn_encoder_worker(
     std::uint32_t width, std::uint32_t height, VideoCodec codec, EncoderPreference preference, EncoderSettings settings,
-    std::shared_ptr<const gpu::HwVideoLibrary> library);
+    std::shared_ptr<const gpu::HwVideoLibrary> library, WorkerMemory memory = WorkerMemory::OnFirstUse);
 
 }  // namespace krev_minimap_renderer::encoder

@@ -114,8 +114,10 @@ struct ExportSettings {
 };
 
 // Starts setting up the encoder of an MP4 export with `settings` (frame size from its display options) on a thread
-// of its own, for `render_battle` to take, so that it overlaps loading the assets and reading the replays.
-[[nodiscard]] std::shared_ptr<video::EncoderStart> start_encoder_ahead(const ExportSettings& settings);
+// of its own, for `render_battle` to take, so that it overlaps loading the assets and reading the replays. With
+// time to spare (a dialog open), `Touched` memory makes the first frames cheaper.
+[[nodiscard]] std::shared_ptr<video::EncoderStart> start_encoder_ahead(
+    const ExportSettings& settings, encoder::WorkerMemory memory = encoder::WorkerMemory::OnFirstUse);
 
 struct ExportInputs {
   const krev_replays::ReplayFile& replay;

@@ -75,6 +75,7 @@ struct VideoJobSettings {
   float end_clock = 0;                       // expected game clock of the last frame
   std::uint32_t width = 0;                   // the canvas frame size
   std::uint32_t height = 0;
+  encoder::WorkerMemory encoder_memory = encoder::WorkerMemory::OnFirstUse;
 };
 
 // Frame timing from the job's clocks; recomputed whenever the end clock moves.

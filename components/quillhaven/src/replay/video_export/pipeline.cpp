@@ -201,7 +201,8 @@ FirstFrameParts prepare_first_frame(const ExportReplayVideo& request, const std:
   FirstFrameParts parts{request.game_data, request.map_name, std::nullopt, nullptr};
   const auto handles = build_handles(request.game_data);
   if (!handles) return parts;
-  parts.encoder = mr::video_export::start_encoder_ahead(export_settings(request));
+  // The user is choosing a file meanwhile: there is time to make the encoder's memory ready too.
+  parts.encoder = mr::video_export::start_encoder_ahead(export_settings(request), mr::encoder::WorkerMemory::Touched);
   if (!request.asset_cache || (stop && stop())) return parts;
   if (auto loaded = request.asset_cache(*handles, request.map_name)) {
     parts.assets = drawable_assets(std::move(*loaded));
