@@ -20,9 +20,10 @@
 // three in turns. "plain" is the export as a click started it before; "prepared" first makes what its first frame
 // needs (assets, the canvas, the encoder) the way the save dialog does while it is open, waits for that as a user
 // choosing a file would, then exports. Each child times from the export's start to its file closed, and takes the
-// processor time of the thread that draws the frames (the one calling the export) over that span; one more child
-// per round times the parts in a fresh process: the asset load as the export does it, then the map's decoding and
-// scaling, the icons and the fonts alone, the canvas's set-up, and the encoder's creation.
+// processor time of the thread that draws the frames (the one calling the export) and of the others (the encoder)
+// over that span (OpenH264 alone: its processor time); one more child per round times the parts in a fresh process:
+// the asset load as the export does it, then the map's decoding and scaling, the icons and the fonts alone, the
+// canvas's set-up, and the encoder's creation.
 
 #include "krev_minimap_renderer/assets/image.hpp"
 #include "krev_minimap_renderer/assets/map.hpp"
@@ -434,6 +435,7 @@ void run_fresh_child(const std::string& mode) {
     const Pictures pictures = read_pictures(file != nullptr ? fs::path(file) : pictures_file());
     if (pictures.frames.empty()) return;
     const double start = wall_seconds();
+    const double cpu_start = process_seconds();
     auto encoder = krev_minimap_renderer::encoder::cpu::CpuH264Encoder::create({}).value();
     const double created = ms_since(start);
     double first = 0;
@@ -441,7 +443,8 @@ void run_fresh_child(const std::string& mode) {
       benchmark::DoNotOptimize(encoder->encode_i420(i420, pictures.width, pictures.height));
       if (first == 0) first = ms_since(start);
     }
-    fmt::print("fresh total={:.3f} create={:.3f} first={:.3f}\n", ms_since(start), created, first);
+    fmt::print("fresh total={:.3f} create={:.3f} first={:.3f} processor={:.3f}\n", ms_since(start), created, first,
+               (process_seconds() - cpu_start) * 1e3);
     return;
   }
   auto request = sample_request(output);
@@ -498,14 +501,17 @@ void run_fresh_child(const std::string& mode) {
   };
   const double start = wall_seconds();
   const double thread_start = thread_seconds();
+  const double process_start = process_seconds();
   if (prepared) request.prepared = prepared->take();
   const auto exported = ve::export_replay_video(request);
   const double total = ms_since(start);
   const double drawing = (thread_seconds() - thread_start) * 1e3;
+  // Besides the drawing thread only the encoder thread works during the export (and a plain export's set-up).
+  const double others = (process_seconds() - process_start) * 1e3 - drawing;
   if (!exported) return;
-  fmt::print("fresh total={:.3f} first={:.3f} mux={:.3f} prepare={:.3f} frames={} drawing={:.3f}\n", total,
-             (first - start) * 1e3, (mux - start) * 1e3, prepare_ms,
-             request.progress->copy().value_or(ve::ExportProgress{}).total, drawing);
+  fmt::print("fresh total={:.3f} first={:.3f} mux={:.3f} prepare={:.3f} frames={} drawing={:.3f} others={:.3f}\n",
+             total, (first - start) * 1e3, (mux - start) * 1e3, prepare_ms,
+             request.progress->copy().value_or(ve::ExportProgress{}).total, drawing, others);
 }
 
 void BM_FreshChild(benchmark::State& state) {
@@ -574,7 +580,9 @@ void BM_FreshProcessRounds(benchmark::State& state) {
       fresh_figures[mode + ".total"].push_back(figures["total"]);
       fresh_figures[mode + ".prepare"].push_back(figures["prepare"]);
       fresh_figures[mode + ".drawing"].push_back(figures["drawing"] / figures["frames"]);
+      fresh_figures[mode + ".others"].push_back(figures["others"]);
     }
+    fresh_figures["alone.processor"].push_back(seen["alone"]["processor"]);
     fresh_figures["alone.total"].push_back(alone);
     fresh_figures["alone.create"].push_back(seen["alone"]["create"]);
     fresh_figures["alone.first"].push_back(seen["alone"]["first"]);
@@ -635,17 +643,18 @@ struct PrintOverhead {
         fmt::print(
             "fresh {}: median {:.2f} over {} rounds; {:.1f} ms start to file closed (OpenH264 alone {:.1f} ms), "
             "{:.1f} ms to the first encoded frame, {:.1f} ms the rest; made ahead in {:.1f} ms; the drawing thread's "
-            "processor time {:.3f} ms a frame\n",
+            "processor time {:.3f} ms a frame, the other threads' (the encoder's) {:.1f} ms in all\n",
             mode, median(fresh_figures[mode + ".ratio"]), fresh_figures[mode + ".ratio"].size(),
             median(fresh_figures[mode + ".total"]), median(fresh_figures["alone.total"]),
             median(fresh_figures[mode + ".first"]), median(fresh_figures[mode + ".rest"]),
-            median(fresh_figures[mode + ".prepare"]), median(fresh_figures[mode + ".drawing"]));
+            median(fresh_figures[mode + ".prepare"]), median(fresh_figures[mode + ".drawing"]),
+            median(fresh_figures[mode + ".others"]));
       }
       fmt::print(
           "fresh OpenH264 alone: {:.1f} ms, of which {:.1f} ms creating its encoder, {:.1f} ms to its first "
-          "encoded frame\n",
+          "encoded frame; {:.1f} ms of processor time\n",
           median(fresh_figures["alone.total"]), median(fresh_figures["alone.create"]),
-          median(fresh_figures["alone.first"]));
+          median(fresh_figures["alone.first"]), median(fresh_figures["alone.processor"]));
       fmt::print(
           "fresh parts (medians): asset load {:.1f} ms; alone: map decode and scale {:.1f} ms, icon load {:.1f} "
           "ms, fonts {:.1f} ms; the canvas's set-up {:.1f} ms; encoder creation {:.1f} ms\n",
