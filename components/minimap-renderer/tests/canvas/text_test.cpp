@@ -185,7 +185,8 @@ TEST_F(Text, CachedGlyphsAreThoseRasterisedInPlace) {
 // over a varied background, clipped at every edge of the pixmap.
 // Small text, and large text whose glyphs have runs of empty and of full cells.
 TEST_F(Text, DrawnTextIsEachGlyphMixedInPlace) {
-  for (const auto& [scale, width, height] : {std::tuple{15.0f, 60U, 24U}, std::tuple{64.0f, 256U, 96U}}) {
+  for (const auto& [scale, width, height] :
+       {std::tuple{15.0f, 60U, 24U}, std::tuple{23.5f, 90U, 40U}, std::tuple{64.0f, 256U, 96U}}) {
     SCOPED_TRACE(scale);
     Pixmap drawn(width, height);
     std::uint32_t state = 99;
