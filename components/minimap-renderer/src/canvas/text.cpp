@@ -232,8 +232,9 @@ TextRun lay_out(const Font& font, std::string_view text) {
 }
 
 // The laid-out texts of one thread, by font and text. Emptied whole when it holds more glyphs, or its memos
-// more cells, than below: at most about 2.5 MB of glyphs and 8 MB of cells (plus one text's worth of cells, at
-// most 256 glyphs of 16 KB, drawn after the check), where a frame needs a few hundred texts.
+// more cells, than below: some 5 MB of glyphs with their texts and map nodes (a glyph takes at most 4 bytes of
+// text), and 8 MB of cells plus one text's worth drawn after the check (256 glyphs of at most 16 KB). The cells
+// are mostly those the font's own cache holds too; a frame needs a few hundred texts.
 class TextRuns {
  public:
   static constexpr std::size_t kMaxGlyphs = 32768;
