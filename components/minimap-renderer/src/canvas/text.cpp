@@ -91,59 +91,79 @@ inline std::int32_t mix_pixel(std::int32_t bytes, __m128 source, float c) {
   return _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(whole, none), none));
 }
 
-// Eight pixels under eight cells, each lane the very steps of `mix_pixel` (no fused multiply-add). A pixel
+// Eight pixels at once, then two, each lane the very steps of `mix_pixel` (no fused multiply-add). A pixel
 // under a cell below 1% keeps its bytes.
-[[gnu::target("avx2")]] inline void mix_eight_avx2(std::uint8_t* p, std::uint64_t eight, __m256 source) {
-  const __m256 one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps(), full = _mm256_set1_ps(255.0f);
-  // v / 255 rounded once, as `coverage_fractions` holds it.
-  const __m256 coverage = _mm256_div_ps(
-      _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<std::int64_t>(eight)))), full);
-  const __m256 keep = _mm256_cmp_ps(coverage, _mm256_set1_ps(0.01f), _CMP_LT_OQ);
-  if (_mm256_movemask_ps(keep) == 0xFF) return;
-  __m256i whole[4];
-  for (int k = 0; k < 4; ++k) {
-    const __m256 wide =
-        _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 8 * k))));
-    // The coverage of the pair's two pixels, each over its four channels.
-    const __m256 c = _mm256_permutevar8x32_ps(
-        coverage, _mm256_setr_epi32(2 * k, 2 * k, 2 * k, 2 * k, 2 * k + 1, 2 * k + 1, 2 * k + 1, 2 * k + 1));
-    const __m256 mixed = _mm256_add_ps(_mm256_mul_ps(wide, _mm256_sub_ps(one, c)), _mm256_mul_ps(source, c));
-    whole[k] = _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(mixed, zero), full));
-  }
-  // Packed within each half: pixels 0, 2, 4, 6 then 1, 3, 5, 7.
-  const __m256i bytes = _mm256_permutevar8x32_epi32(
-      _mm256_packus_epi16(_mm256_packs_epi32(whole[0], whole[1]), _mm256_packs_epi32(whole[2], whole[3])),
-      _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
-  const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_blendv_epi8(bytes, before, _mm256_castps_si256(keep)));
-}
-
-// A row eight pixels at a time; its last few go through a copy.
 [[gnu::target("avx2")]] void mix_row_avx2(std::uint8_t* pixels, const std::uint8_t* cells, std::int64_t count,
-                                          __m128 source4, std::int32_t colour_bytes) {
+                                          __m128 source4, std::int32_t colour_bytes,
+                                          const std::array<float, 256>& fraction) {
   const __m256 source = _mm256_set_m128(source4, source4);
+  const __m256 one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps(), full = _mm256_set1_ps(255.0f);
+  const __m256 hundredth = _mm256_set1_ps(0.01f);
+  const __m128i none = _mm_setzero_si128();
+  // The lanes of the eight cells' coverage for each pair of pixels, and the order the packed pixels come in.
+  const __m256i pair_lanes[4] = {_mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1), _mm256_setr_epi32(2, 2, 2, 2, 3, 3, 3, 3),
+                                 _mm256_setr_epi32(4, 4, 4, 4, 5, 5, 5, 5), _mm256_setr_epi32(6, 6, 6, 6, 7, 7, 7, 7)};
+  const __m256i in_order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
   std::int64_t i = 0;
-  for (; i + 8 <= count; i += 8) {
+  while (i + 8 <= count) {
     // Glyph boxes are mostly empty cells, and large glyphs have runs of full ones.
     std::uint64_t eight = 0;
     std::memcpy(&eight, cells + i, 8);
     std::uint8_t* p = pixels + i * 4;
-    if (eight == ~std::uint64_t{0}) {
-      for (int k = 0; k < 8; ++k) std::memcpy(p + k * 4, &colour_bytes, 4);
-    } else if (eight != 0) {
-      mix_eight_avx2(p, eight, source);
+    i += 8;
+    if (eight == 0 || eight == ~std::uint64_t{0}) {
+      if (eight != 0)
+        for (int k = 0; k < 8; ++k) std::memcpy(p + k * 4, &colour_bytes, 4);
+      continue;
     }
+    // v / 255 rounded once, as the table holds it.
+    const __m256 coverage = _mm256_div_ps(
+        _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<std::int64_t>(eight)))), full);
+    const __m256 keep = _mm256_cmp_ps(coverage, hundredth, _CMP_LT_OQ);
+    if (_mm256_movemask_ps(keep) == 0xFF) continue;
+    __m256i whole[4];
+    for (std::size_t k = 0; k < 4; ++k) {
+      const __m256 wide =
+          _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 8 * k))));
+      const __m256 c = _mm256_permutevar8x32_ps(coverage, pair_lanes[k]);
+      const __m256 mixed = _mm256_add_ps(_mm256_mul_ps(wide, _mm256_sub_ps(one, c)), _mm256_mul_ps(source, c));
+      whole[k] = _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(mixed, zero), full));
+    }
+    // Packed within each half: pixels 0, 2, 4, 6 then 1, 3, 5, 7.
+    const __m256i bytes = _mm256_permutevar8x32_epi32(
+        _mm256_packus_epi16(_mm256_packs_epi32(whole[0], whole[1]), _mm256_packs_epi32(whole[2], whole[3])), in_order);
+    const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_blendv_epi8(bytes, before, _mm256_castps_si256(keep)));
   }
-  if (i == count) return;
-  // The cells past the row are empty, so the copy's pixels past it stay as they were and are not put back.
-  const auto rest = static_cast<std::size_t>(count - i);
-  std::uint64_t eight = 0;
-  std::memcpy(&eight, cells + i, rest);
-  if (eight == 0) return;
-  std::uint8_t copy[32] = {};
-  std::memcpy(copy, pixels + i * 4, rest * 4);
-  mix_eight_avx2(copy, eight, source);
-  std::memcpy(pixels + i * 4, copy, rest * 4);
+  while (i + 2 <= count) {
+    const float c0 = fraction[cells[i]], c1 = fraction[cells[i + 1]];
+    const bool skip0 = c0 < 0.01f, skip1 = c1 < 0.01f;
+    std::uint8_t* p = pixels + i * 4;
+    i += 2;
+    if (skip0 && skip1) continue;
+    std::int32_t bytes[2];
+    std::memcpy(bytes, p, 8);
+    const __m256 wide = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
+    const __m256 coverage = _mm256_setr_ps(c0, c0, c0, c0, c1, c1, c1, c1);
+    const __m256 mixed =
+        _mm256_add_ps(_mm256_mul_ps(wide, _mm256_sub_ps(one, coverage)), _mm256_mul_ps(source, coverage));
+    const __m256i whole = _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(mixed, zero), full));
+    const auto bytes_of = [&](__m128i four) {
+      return _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(four, none), none));
+    };
+    if (!skip0) bytes[0] = bytes_of(_mm256_castsi256_si128(whole));
+    if (!skip1) bytes[1] = bytes_of(_mm256_extracti128_si256(whole, 1));
+    std::memcpy(p, bytes, 8);
+  }
+  for (; i < count; ++i) {
+    const float c = fraction[cells[i]];
+    if (c < 0.01f) continue;
+    std::uint8_t* p = pixels + i * 4;
+    std::int32_t bytes = 0;
+    std::memcpy(&bytes, p, 4);
+    bytes = c == 1.0f ? colour_bytes : mix_pixel(bytes, source4, c);
+    std::memcpy(p, &bytes, 4);
+  }
 }
 
 bool has_avx2() {
@@ -172,7 +192,8 @@ void blend_glyph_coverage(Pixmap& pixmap, const Font::Coverage& glyph, std::int3
     const std::uint8_t* cells = glyph.cells.data() + static_cast<std::size_t>(py - top) * glyph.width;
     std::uint8_t* row = pixmap.data() + static_cast<std::size_t>(py) * pixmap.stride();
     if (avx2) {
-      mix_row_avx2(row + static_cast<std::size_t>(x0) * 4, cells + (x0 - left), x1 - x0, source, colour_bytes);
+      mix_row_avx2(row + static_cast<std::size_t>(x0) * 4, cells + (x0 - left), x1 - x0, source, colour_bytes,
+                   fraction);
       continue;
     }
     for (std::int64_t px = x0; px < x1; ++px) {
