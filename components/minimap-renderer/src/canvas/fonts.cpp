@@ -226,17 +226,21 @@ std::shared_ptr<const Font::Coverage> cached_cells(const Font& font, const Font:
 std::optional<Font::PlacedCoverage> Font::rasterise_cached(std::uint32_t glyph, float sx, float sy, float x,
                                                           float baseline) const {
   CellsMemo none;
-  return rasterise_cached(glyph, sx, sy, x, baseline, none);
+  const auto placed = rasterise_cached(glyph, sx, sy, x, baseline, none);
+  if (!placed) return std::nullopt;
+  return PlacedCoverage{std::move(none.cells), placed->left, placed->top};
 }
 
-std::optional<Font::PlacedCoverage> Font::rasterise_cached(std::uint32_t glyph, float sx, float sy, float x,
-                                                           float baseline, CellsMemo& memo) const {
+std::optional<Font::MemoPlacement> Font::rasterise_cached(std::uint32_t glyph, float sx, float sy, float x,
+                                                          float baseline, CellsMemo& memo) const {
   if (!std::isfinite(sx) || !std::isfinite(sy) || !std::isfinite(x) || !std::isfinite(baseline)) return std::nullopt;
   if (!(std::fabs(x) < kMaxCachedPosition && std::fabs(baseline) < kMaxCachedPosition)) {
     auto cells = rasterise(glyph, sx, sy, x, baseline);
+    // Cells for this pen alone: the memo holds them without a key.
+    memo = {};
     if (!cells) return std::nullopt;
-    const std::int32_t left = cells->left, top = cells->top;
-    return PlacedCoverage{std::make_shared<const Coverage>(std::move(*cells)), left, top};
+    memo.cells = std::make_shared<const Coverage>(std::move(*cells));
+    return MemoPlacement{memo.cells.get(), memo.cells->left, memo.cells->top};
   }
   // The cells depend on the pen position only through its fractions: moving it by whole pixels moves the
   // cells' bounds by as much and leaves the outline's offset inside them as it was, all exact in doubles.
@@ -244,17 +248,17 @@ std::optional<Font::PlacedCoverage> Font::rasterise_cached(std::uint32_t glyph, 
   const float fx = x - whole_x, fy = baseline - whole_y;
   const GlyphKey key{glyph, std::bit_cast<std::uint32_t>(sx), std::bit_cast<std::uint32_t>(sy),
                      std::bit_cast<std::uint32_t>(fx), std::bit_cast<std::uint32_t>(fy)};
-  const std::array<std::uint32_t, 5> memo_key{key.glyph, key.sx, key.sy, key.fx, key.fy};
-  if (!memo.known || memo.key != memo_key) {
+  const auto& k = memo.key;  // compared field by field: a call to memcmp costs more than the five
+  if (!memo.known || k[0] != key.glyph || k[1] != key.sx || k[2] != key.sy || k[3] != key.fx || k[4] != key.fy) {
     memo.cells = cached_cells(*this, *impl_, key, fx, fy);
-    memo.key = memo_key;
+    memo.key = {key.glyph, key.sx, key.sy, key.fx, key.fy};
     memo.known = true;
   }
   if (!memo.cells) return std::nullopt;
   const std::int64_t left = static_cast<std::int64_t>(whole_x) + memo.cells->left;
   const std::int64_t top = static_cast<std::int64_t>(whole_y) + memo.cells->top;
   if (left < INT32_MIN || top < INT32_MIN || left > INT32_MAX || top > INT32_MAX) return std::nullopt;
-  return PlacedCoverage{memo.cells, static_cast<std::int32_t>(left), static_cast<std::int32_t>(top)};
+  return MemoPlacement{memo.cells.get(), static_cast<std::int32_t>(left), static_cast<std::int32_t>(top)};
 }
 
 FontSet::Choice FontSet::font_for(std::string_view text, float pixel_size, CoversText covers) const {

@@ -281,18 +281,19 @@ class TextRuns {
     return &it->second;
   }
 
-  // The glyph's placed cells through its memo, counting what the memo holds.
-  std::optional<Font::PlacedCoverage> place(const Font& font, TextRun::Glyph& glyph, float sx, float sy, float x,
-                                            float baseline) {
+  // The glyph mixed in through its memo, counting the cells the memo holds.
+  void blend(Pixmap& pixmap, std::uint32_t colour, const Font& font, TextRun::Glyph& glyph, float sx, float sy, float x,
+             float baseline) {
     const std::size_t before = glyph.memo.cells ? glyph.memo.cells->cells.size() : 0;
-    auto placed = font.rasterise_cached(glyph.id, sx, sy, x, baseline, glyph.memo);
+    if (auto placed = font.rasterise_cached(glyph.id, sx, sy, x, baseline, glyph.memo)) {
+      blend_glyph_coverage(pixmap, *placed->coverage, placed->left, placed->top, colour);
+    }
     std::size_t after = glyph.memo.cells ? glyph.memo.cells->cells.size() : 0;
     if (after > kMaxMemoBytes) {
       glyph.memo = {};
       after = 0;
     }
     cell_bytes_ = cell_bytes_ - before + after;
-    return placed;
   }
 
   void clear() {
@@ -363,9 +364,7 @@ void draw_text(Pixmap& pixmap, std::uint32_t colour, std::int32_t x, std::int32_
     bool first = true;
     for (TextRun::Glyph& glyph : run->glyphs) {
       if (!first) caret += glyph.kerning * s_x;
-      if (auto placed = runs.place(font, glyph, s_x, s_y, caret, baseline)) {
-        blend_glyph_coverage(pixmap, *placed->coverage, placed->left, placed->top, colour);
-      }
+      runs.blend(pixmap, colour, font, glyph, s_x, s_y, caret, baseline);
       caret += glyph.advance * s_x;
       first = false;
     }

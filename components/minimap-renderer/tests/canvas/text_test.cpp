@@ -159,14 +159,16 @@ TEST_F(Text, CachedGlyphsAreThoseRasterisedInPlace) {
         for (const float wx : {0.0f, 1.0f, 37.0f, -3.0f, 1000.0f}) {
           for (const float baseline : {10.0f, 10.5f, -2.375f, 400.8f}) {
             const auto direct = font.rasterise(glyph, s, s, wx + fx, baseline);
-            for (const auto& cached : {font.rasterise_cached(glyph, s, s, wx + fx, baseline),
-                                       font.rasterise_cached(glyph, s, s, wx + fx, baseline, memo)}) {
-              ASSERT_TRUE(direct && cached);
-              EXPECT_EQ(cached->left, direct->left);
-              EXPECT_EQ(cached->top, direct->top);
-              EXPECT_EQ(cached->coverage->width, direct->width);
-              EXPECT_EQ(cached->coverage->height, direct->height);
-              EXPECT_EQ(cached->coverage->cells, direct->cells) << static_cast<std::uint32_t>(ch) << " " << wx + fx;
+            const auto cached = font.rasterise_cached(glyph, s, s, wx + fx, baseline);
+            const auto memoised = font.rasterise_cached(glyph, s, s, wx + fx, baseline, memo);
+            ASSERT_TRUE(direct && cached && memoised);
+            for (const auto& [left, top, coverage] : {std::tuple{cached->left, cached->top, cached->coverage.get()},
+                                                      std::tuple{memoised->left, memoised->top, memoised->coverage}}) {
+              EXPECT_EQ(left, direct->left);
+              EXPECT_EQ(top, direct->top);
+              EXPECT_EQ(coverage->width, direct->width);
+              EXPECT_EQ(coverage->height, direct->height);
+              EXPECT_EQ(coverage->cells, direct->cells) << static_cast<std::uint32_t>(ch) << " " << wx + fx;
             }
           }
         }
@@ -174,6 +176,16 @@ TEST_F(Text, CachedGlyphsAreThoseRasterisedInPlace) {
     }
   }
   const float s = 14.0f / (font.ascent() - font.descent());
+  // A pen too far out for the cache, then one near again, through the same memo.
+  for (const float x : {1.5e9f, -1.5e9f, 3.25f}) {
+    const auto glyph = font.glyph_id(U'g');
+    const auto direct = font.rasterise(glyph, s, s, x, 10.0f);
+    const auto memoised = font.rasterise_cached(glyph, s, s, x, 10.0f, memo);
+    ASSERT_TRUE(direct && memoised) << x;
+    EXPECT_EQ(memoised->left, direct->left);
+    EXPECT_EQ(memoised->top, direct->top);
+    EXPECT_EQ(memoised->coverage->cells, direct->cells) << x;
+  }
   EXPECT_FALSE(font.rasterise_cached(font.glyph_id(U' '), s, s, 3.5f, 10.0f));
   EXPECT_FALSE(font.rasterise_cached(font.glyph_id(U' '), s, s, 3.5f, 10.0f, memo));
   EXPECT_FALSE(font.rasterise_cached(font.glyph_id(U'g'), s, s, std::nanf(""), 10.0f, memo));

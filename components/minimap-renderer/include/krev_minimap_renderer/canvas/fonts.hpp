@@ -61,8 +61,13 @@ class Font {
     bool known = false;
     std::shared_ptr<const Coverage> cells;  // null: no cells there
   };
-  std::optional<PlacedCoverage> rasterise_cached(std::uint32_t glyph, float sx, float sy, float x, float baseline,
-                                                 CellsMemo& memo) const;
+  // The cells stay the memo's: they live while it keeps them.
+  struct MemoPlacement {
+    const Coverage* coverage = nullptr;
+    std::int32_t left = 0, top = 0;
+  };
+  std::optional<MemoPlacement> rasterise_cached(std::uint32_t glyph, float sx, float sy, float x, float baseline,
+                                                CellsMemo& memo) const;
 
   struct Impl;
 
