@@ -19,6 +19,7 @@
 #include "../export/sample_export_frames.hpp"
 #include "krev_minimap_renderer/assets/image.hpp"
 #include "krev_minimap_renderer/canvas/frame_canvas.hpp"
+#include "krev_minimap_renderer/canvas/text.hpp"
 #include "krev_minimap_renderer/encoder/cpu.hpp"
 #include "krev_minimap_renderer/encoder/yuv.hpp"
 #include "krev_minimap_renderer/export/replay_export.hpp"
@@ -119,6 +120,37 @@ void BM_FullFrameBothPanels(benchmark::State& state) {
   state.counters["commands"] = static_cast<double>(commands.size());
 }
 BENCHMARK(BM_FullFrameBothPanels)->Unit(benchmark::kMillisecond);
+
+// The names over 24 ships moving across the map, Latin and Hangul, shadowed: what a frame's labels cost once
+// their glyphs are known.
+void BM_ShipLabels(benchmark::State& state) {
+  using namespace krev_minimap_renderer;
+  static const FontSet fonts = *load_game_fonts(
+      canvas_test::build_of({{"gui/fonts/Tessaline.ttf", canvas_test::file_bytes(canvas_test::kDejaVu)},
+                             {"gui/fonts/TessalineKO_Bold.ttf", canvas_test::file_bytes(canvas_test::kMicroHei)}}));
+  Pixmap background(1048, 800);  // drawn over and over: the mixing costs the same whatever is under it
+  std::mt19937 random(5);
+  for (std::size_t i = 0; i < std::size_t{background.stride()} * background.height(); ++i)
+    background.data()[i] = static_cast<std::uint8_t>(random() >> 24);
+  std::vector<std::string> players, ships;
+  for (int i = 0; i < 24; ++i) {
+    players.push_back(i % 6 == 5 ? "\xEA\xB9\x80\xEC\xB2\xA0\xEC\x88\x98" + std::to_string(i)
+                                 : "Captain_" + std::to_string(i * 37));
+    ships.push_back(i % 2 == 0 ? "Wavecutter" : "AVATAR Yorktown");
+  }
+  std::int64_t frame = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < 24; ++i) {
+      const float x = 40.0f + static_cast<float>(i % 6) * 160.0f + static_cast<float>(frame % 100) * 0.37f;
+      const float y = 60.0f + static_cast<float>(i / 6) * 180.0f + static_cast<float>(frame % 50) * 0.21f;
+      draw_ship_label(background, x, y, players[i], ships[i], i % 3 == 0 ? std::optional<std::uint32_t>{} : 0x3CFF3C,
+                      fonts, 1.0f);
+    }
+    ++frame;
+    benchmark::DoNotOptimize(background.data());
+  }
+}
+BENCHMARK(BM_ShipLabels)->Unit(benchmark::kMicrosecond);
 
 // A 20-minute battle framed every 2/3 s into a frame track. The battle's packets are stood in for by a clock
 // that moves 0.1 s per packet over the busy battle, so this measures the pass, the renderer and the track.

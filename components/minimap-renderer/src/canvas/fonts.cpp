@@ -9,6 +9,7 @@
 #include <spdlog/spdlog.h>
 
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <mutex>
@@ -51,12 +52,6 @@ void for_each_char(std::string_view text, F&& f) {
   }
 }
 
-bool covers(const Font& font, std::string_view text) {
-  bool all = true;
-  for_each_char(text, [&](char32_t ch) { return all = font.glyph_id(ch) != 0; });
-  return all;
-}
-
 std::optional<std::vector<std::uint8_t>> read_local_file(std::string_view path) {
   return krev_core::read_file_bytes(std::filesystem::path(path));
 }
@@ -92,6 +87,7 @@ struct Font::Impl {
   // A null entry: the glyph has no cells at that scale.
   mutable std::unordered_map<GlyphKey, std::shared_ptr<const Font::Coverage>, GlyphKeyHash> glyphs;
   mutable std::size_t glyph_bytes = 0;
+  std::uint64_t serial = 0;
 
   ~Impl() {
     if (face != nullptr) FT_Done_Face(face);
@@ -109,7 +105,9 @@ Font::~Font() = default;
 
 std::shared_ptr<const Font> Font::parse(FontBytes bytes) {
   if (!bytes || bytes->empty()) return nullptr;
+  static std::atomic<std::uint64_t> parsed{0};
   auto impl = std::make_unique<Impl>();
+  impl->serial = ++parsed;
   impl->bytes = std::move(bytes);
   if (FT_Init_FreeType(&impl->library) != 0) return nullptr;
   if (FT_New_Memory_Face(impl->library, impl->bytes->data(), static_cast<FT_Long>(impl->bytes->size()), 0,
@@ -120,6 +118,8 @@ std::shared_ptr<const Font> Font::parse(FontBytes bytes) {
   if (!FT_IS_SCALABLE(impl->face) || impl->face->ascender - impl->face->descender <= 0) return nullptr;
   return std::shared_ptr<const Font>(new Font(std::move(impl)));
 }
+
+std::uint64_t Font::serial() const { return impl_->serial; }
 
 float Font::ascent() const { return static_cast<float>(impl_->face->ascender); }
 float Font::descent() const { return static_cast<float>(impl_->face->descender); }
@@ -199,14 +199,48 @@ std::optional<Font::Coverage> Font::rasterise(std::uint32_t glyph, float sx, flo
   return out;
 }
 
+namespace {
+
+// The font's cells for a glyph at pen fractions (fx, fy), rasterised when it has none yet.
+std::shared_ptr<const Font::Coverage> cached_cells(const Font& font, const Font::Impl& impl, const GlyphKey& key,
+                                                   float fx, float fy) {
+  {
+    const std::lock_guard lock(impl.cache_mutex);
+    if (const auto it = impl.glyphs.find(key); it != impl.glyphs.end()) return it->second;
+  }
+  std::shared_ptr<const Font::Coverage> cells;
+  if (auto made = font.rasterise(key.glyph, std::bit_cast<float>(key.sx), std::bit_cast<float>(key.sy), fx, fy))
+    cells = std::make_shared<const Font::Coverage>(std::move(*made));
+  const std::size_t bytes = cells ? cells->cells.size() : 0;
+  const std::lock_guard lock(impl.cache_mutex);
+  if (impl.glyphs.size() >= kMaxCachedGlyphs || impl.glyph_bytes + bytes > kMaxCachedBytes) {
+    impl.glyphs.clear();
+    impl.glyph_bytes = 0;
+  }
+  if (impl.glyphs.emplace(key, cells).second) impl.glyph_bytes += bytes;
+  return cells;
+}
+
+}  // namespace
+
 std::optional<Font::PlacedCoverage> Font::rasterise_cached(std::uint32_t glyph, float sx, float sy, float x,
                                                           float baseline) const {
+  CellsMemo none;
+  const auto placed = rasterise_cached(glyph, sx, sy, x, baseline, none);
+  if (!placed) return std::nullopt;
+  return PlacedCoverage{std::move(none.cells), placed->left, placed->top};
+}
+
+std::optional<Font::MemoPlacement> Font::rasterise_cached(std::uint32_t glyph, float sx, float sy, float x,
+                                                          float baseline, CellsMemo& memo) const {
   if (!std::isfinite(sx) || !std::isfinite(sy) || !std::isfinite(x) || !std::isfinite(baseline)) return std::nullopt;
   if (!(std::fabs(x) < kMaxCachedPosition && std::fabs(baseline) < kMaxCachedPosition)) {
     auto cells = rasterise(glyph, sx, sy, x, baseline);
+    // Cells for this pen alone: the memo holds them without a key.
+    memo = {};
     if (!cells) return std::nullopt;
-    const std::int32_t left = cells->left, top = cells->top;
-    return PlacedCoverage{std::make_shared<const Coverage>(std::move(*cells)), left, top};
+    memo.cells = std::make_shared<const Coverage>(std::move(*cells));
+    return MemoPlacement{memo.cells.get(), memo.cells->left, memo.cells->top};
   }
   // The cells depend on the pen position only through its fractions: moving it by whole pixels moves the
   // cells' bounds by as much and leaves the outline's offset inside them as it was, all exact in doubles.
@@ -214,34 +248,21 @@ std::optional<Font::PlacedCoverage> Font::rasterise_cached(std::uint32_t glyph, 
   const float fx = x - whole_x, fy = baseline - whole_y;
   const GlyphKey key{glyph, std::bit_cast<std::uint32_t>(sx), std::bit_cast<std::uint32_t>(sy),
                      std::bit_cast<std::uint32_t>(fx), std::bit_cast<std::uint32_t>(fy)};
-  std::shared_ptr<const Coverage> cells;
-  bool found = false;
-  {
-    const std::lock_guard lock(impl_->cache_mutex);
-    if (const auto it = impl_->glyphs.find(key); it != impl_->glyphs.end()) {
-      cells = it->second;
-      found = true;
-    }
+  const auto& k = memo.key;  // compared field by field: a call to memcmp costs more than the five
+  if (!memo.known || k[0] != key.glyph || k[1] != key.sx || k[2] != key.sy || k[3] != key.fx || k[4] != key.fy) {
+    memo.cells = cached_cells(*this, *impl_, key, fx, fy);
+    memo.key = {key.glyph, key.sx, key.sy, key.fx, key.fy};
+    memo.known = true;
   }
-  if (!found) {
-    if (auto made = rasterise(glyph, sx, sy, fx, fy)) cells = std::make_shared<const Coverage>(std::move(*made));
-    const std::size_t bytes = cells ? cells->cells.size() : 0;
-    const std::lock_guard lock(impl_->cache_mutex);
-    if (impl_->glyphs.size() >= kMaxCachedGlyphs || impl_->glyph_bytes + bytes > kMaxCachedBytes) {
-      impl_->glyphs.clear();
-      impl_->glyph_bytes = 0;
-    }
-    if (impl_->glyphs.emplace(key, cells).second) impl_->glyph_bytes += bytes;
-  }
-  if (!cells) return std::nullopt;
-  const std::int64_t left = static_cast<std::int64_t>(whole_x) + cells->left;
-  const std::int64_t top = static_cast<std::int64_t>(whole_y) + cells->top;
+  if (!memo.cells) return std::nullopt;
+  const std::int64_t left = static_cast<std::int64_t>(whole_x) + memo.cells->left;
+  const std::int64_t top = static_cast<std::int64_t>(whole_y) + memo.cells->top;
   if (left < INT32_MIN || top < INT32_MIN || left > INT32_MAX || top > INT32_MAX) return std::nullopt;
-  return PlacedCoverage{std::move(cells), static_cast<std::int32_t>(left), static_cast<std::int32_t>(top)};
+  return MemoPlacement{memo.cells.get(), static_cast<std::int32_t>(left), static_cast<std::int32_t>(top)};
 }
 
-FontSet::Choice FontSet::font_for(std::string_view text, float pixel_size) const {
-  auto index = select_font_for_text(*this, text);
+FontSet::Choice FontSet::font_for(std::string_view text, float pixel_size, CoversText covers) const {
+  auto index = select_font_for_text(*this, text, covers);
   const Font* font = primary.get();
   float factor = primary_scale_factor;
   if (index && *index < fallbacks.size()) font = fallbacks[*index].get();
@@ -329,7 +350,15 @@ float font_scale_factor(const Font& font) {
   return factor;
 }
 
-std::optional<std::size_t> select_font_for_text(const FontSet& fonts, std::string_view text) {
+bool font_covers(const Font& font, std::string_view text) {
+  bool all = true;
+  for_each_char(text, [&](char32_t ch) { return all = font.glyph_id(ch) != 0; });
+  return all;
+}
+
+std::optional<std::size_t> select_font_for_text(const FontSet& fonts, std::string_view text,
+                                                FontSet::CoversText covers) {
+  if (covers == nullptr) covers = font_covers;
   if (text.empty() || !fonts.primary || covers(*fonts.primary, text)) return std::nullopt;
   for (std::size_t i = 0; i < fonts.fallbacks.size(); ++i) {
     if (fonts.fallbacks[i] && covers(*fonts.fallbacks[i], text)) return i;

@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 
 #include <immintrin.h>
 
@@ -89,27 +91,51 @@ inline std::int32_t mix_pixel(std::int32_t bytes, __m128 source, float c) {
   return _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(whole, none), none));
 }
 
-// Two neighbouring pixels at once, each lane the very steps of `mix_pixel` (no fused multiply-add). A pixel
+// Eight pixels at once, then two, each lane the very steps of `mix_pixel` (no fused multiply-add). A pixel
 // under a cell below 1% keeps its bytes.
 [[gnu::target("avx2")]] void mix_row_avx2(std::uint8_t* pixels, const std::uint8_t* cells, std::int64_t count,
                                           __m128 source4, std::int32_t colour_bytes,
                                           const std::array<float, 256>& fraction) {
   const __m256 source = _mm256_set_m128(source4, source4);
   const __m256 one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps(), full = _mm256_set1_ps(255.0f);
+  const __m256 hundredth = _mm256_set1_ps(0.01f);
   const __m128i none = _mm_setzero_si128();
+  // The lanes of the eight cells' coverage for each pair of pixels, and the order the packed pixels come in.
+  const __m256i pair_lanes[4] = {_mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1), _mm256_setr_epi32(2, 2, 2, 2, 3, 3, 3, 3),
+                                 _mm256_setr_epi32(4, 4, 4, 4, 5, 5, 5, 5), _mm256_setr_epi32(6, 6, 6, 6, 7, 7, 7, 7)};
+  const __m256i in_order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
   std::int64_t i = 0;
-  while (i + 2 <= count) {
+  while (i + 8 <= count) {
     // Glyph boxes are mostly empty cells, and large glyphs have runs of full ones.
-    if (i + 8 <= count) {
-      std::uint64_t eight = 0;
-      std::memcpy(&eight, cells + i, 8);
-      if (eight == 0 || eight == ~std::uint64_t{0}) {
-        if (eight != 0)
-          for (int k = 0; k < 8; ++k) std::memcpy(pixels + (i + k) * 4, &colour_bytes, 4);
-        i += 8;
-        continue;
-      }
+    std::uint64_t eight = 0;
+    std::memcpy(&eight, cells + i, 8);
+    std::uint8_t* p = pixels + i * 4;
+    i += 8;
+    if (eight == 0 || eight == ~std::uint64_t{0}) {
+      if (eight != 0)
+        for (int k = 0; k < 8; ++k) std::memcpy(p + k * 4, &colour_bytes, 4);
+      continue;
     }
+    // v / 255 rounded once, as the table holds it.
+    const __m256 coverage = _mm256_div_ps(
+        _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<std::int64_t>(eight)))), full);
+    const __m256 keep = _mm256_cmp_ps(coverage, hundredth, _CMP_LT_OQ);
+    if (_mm256_movemask_ps(keep) == 0xFF) continue;
+    __m256i whole[4];
+    for (std::size_t k = 0; k < 4; ++k) {
+      const __m256 wide =
+          _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 8 * k))));
+      const __m256 c = _mm256_permutevar8x32_ps(coverage, pair_lanes[k]);
+      const __m256 mixed = _mm256_add_ps(_mm256_mul_ps(wide, _mm256_sub_ps(one, c)), _mm256_mul_ps(source, c));
+      whole[k] = _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(mixed, zero), full));
+    }
+    // Packed within each half: pixels 0, 2, 4, 6 then 1, 3, 5, 7.
+    const __m256i bytes = _mm256_permutevar8x32_epi32(
+        _mm256_packus_epi16(_mm256_packs_epi32(whole[0], whole[1]), _mm256_packs_epi32(whole[2], whole[3])), in_order);
+    const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_blendv_epi8(bytes, before, _mm256_castps_si256(keep)));
+  }
+  while (i + 2 <= count) {
     const float c0 = fraction[cells[i]], c1 = fraction[cells[i + 1]];
     const bool skip0 = c0 < 0.01f, skip1 = c1 < 0.01f;
     std::uint8_t* p = pixels + i * 4;
@@ -196,11 +222,136 @@ float unscaled_width(const Font& font, std::string_view text) {
   return width;
 }
 
+// A text laid out in one font once: its glyphs with their unscaled kerning and advances, each with the cells it
+// was last drawn with. Labels and panels draw the same names frame after frame.
+struct TextRun {
+  struct Glyph {
+    std::uint32_t id;
+    float kerning;  // before the glyph, from the one ahead of it (none for the first)
+    float advance;
+    Font::CellsMemo memo;
+  };
+  std::vector<Glyph> glyphs;
+  float unscaled_width = 0;  // summed as `unscaled_width` sums it
+  bool covered = true;       // the font has every character
+};
+
+TextRun lay_out(const Font& font, std::string_view text) {
+  TextRun run;
+  std::uint32_t previous = 0;
+  for (const auto& unit : units_of(text)) {
+    const auto glyph = font.glyph_id(unit.ch);
+    const float kerning = run.glyphs.empty() ? 0.0f : font.kerning(previous, glyph);
+    const float advance = font.advance(glyph);
+    if (!run.glyphs.empty()) run.unscaled_width += kerning;
+    run.unscaled_width += advance;
+    run.covered = run.covered && glyph != 0;
+    run.glyphs.push_back({glyph, kerning, advance, {}});
+    previous = glyph;
+  }
+  return run;
+}
+
+// The laid-out texts of one thread, by font and text. Emptied whole when it holds more glyphs, or its memos
+// more cells, than below: some 5 MB of glyphs with their texts and map nodes (a glyph takes at most 4 bytes of
+// text), and 8 MB of cells plus one text's worth drawn after the check (256 glyphs of at most 16 KB). The cells
+// are mostly those the font's own cache holds too; a frame needs a few hundred texts.
+class TextRuns {
+ public:
+  static constexpr std::size_t kMaxGlyphs = 32768;
+  static constexpr std::size_t kMaxCellBytes = std::size_t{8} << 20;
+  static constexpr std::size_t kMaxRunBytes = 256;     // longer texts are laid out each time
+  static constexpr std::size_t kMaxMemoBytes = 16384;  // bigger glyphs are looked up each time
+
+  // Nothing for a text too long to keep, or while runs are off.
+  TextRun* find(const Font& font, std::string_view text) {
+    if (!enabled_ || text.size() > kMaxRunBytes) return nullptr;
+    if (glyphs_ >= kMaxGlyphs || cell_bytes_ > kMaxCellBytes) clear();
+    // A label asks for the same text to choose its font, measure it and draw it with its shadow.
+    if (last_ && last_serial_ == font.serial() && last_->first == text) return &last_->second;
+    auto& runs = runs_of(font.serial());
+    auto it = runs.find(text);
+    if (it == runs.end()) {
+      TextRun run = lay_out(font, text);
+      glyphs_ += run.glyphs.size();
+      it = runs.emplace(std::string(text), std::move(run)).first;
+    }
+    last_ = &*it;
+    last_serial_ = font.serial();
+    return &it->second;
+  }
+
+  // The glyph mixed in through its memo, counting the cells the memo holds.
+  void blend(Pixmap& pixmap, std::uint32_t colour, const Font& font, TextRun::Glyph& glyph, float sx, float sy, float x,
+             float baseline) {
+    const std::size_t before = glyph.memo.cells ? glyph.memo.cells->cells.size() : 0;
+    if (auto placed = font.rasterise_cached(glyph.id, sx, sy, x, baseline, glyph.memo)) {
+      blend_glyph_coverage(pixmap, *placed->coverage, placed->left, placed->top, colour);
+    }
+    std::size_t after = glyph.memo.cells ? glyph.memo.cells->cells.size() : 0;
+    if (after > kMaxMemoBytes) {
+      glyph.memo = {};
+      after = 0;
+    }
+    cell_bytes_ = cell_bytes_ - before + after;
+  }
+
+  void clear() {
+    last_ = nullptr;
+    fonts_.clear();
+    glyphs_ = 0;
+    cell_bytes_ = 0;
+  }
+  void enable(bool on) {
+    enabled_ = on;
+    clear();
+  }
+  detail::TextRunsHeld held() const { return {glyphs_, cell_bytes_}; }
+
+ private:
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  using Runs = std::unordered_map<std::string, TextRun, Hash, std::equal_to<>>;
+
+  Runs& runs_of(std::uint64_t serial) {
+    for (auto& [known, runs] : fonts_)
+      if (known == serial) return runs;
+    last_ = nullptr;  // the maps may move
+    return fonts_.emplace_back(serial, Runs{}).second;
+  }
+
+  std::vector<std::pair<std::uint64_t, Runs>> fonts_;
+  Runs::value_type* last_ = nullptr;  // the run found last, of the font with `last_serial_`
+  std::uint64_t last_serial_ = 0;
+  std::size_t glyphs_ = 0;
+  std::size_t cell_bytes_ = 0;
+  bool enabled_ = true;
+};
+
+TextRuns& text_runs() {
+  thread_local TextRuns runs;
+  return runs;
+}
+
+bool covered_by(const Font& font, std::string_view text) {
+  if (const TextRun* run = text_runs().find(font, text)) return run->covered;
+  return font_covers(font, text);
+}
+
 bool wider_than(std::string_view text, std::int32_t max_width, float sx, float sy, const Font& font) {
   return static_cast<std::int64_t>(text_size(sx, sy, font, text).width) > max_width;
 }
 
 }  // namespace
+
+namespace detail {
+
+void use_text_runs(bool on) { text_runs().enable(on); }
+TextRunsHeld text_runs_held() { return text_runs().held(); }
+
+}  // namespace detail
 
 void draw_text(Pixmap& pixmap, std::uint32_t colour, std::int32_t x, std::int32_t y, float scale_x, float scale_y,
                const Font& font, std::string_view text) {
@@ -208,6 +359,17 @@ void draw_text(Pixmap& pixmap, std::uint32_t colour, std::int32_t x, std::int32_
   const float s_y = scale_y / span, s_x = scale_x / span;
   float caret = static_cast<float>(x);
   const float baseline = static_cast<float>(y) + font.ascent() * s_y;
+  TextRuns& runs = text_runs();
+  if (TextRun* run = runs.find(font, text)) {
+    bool first = true;
+    for (TextRun::Glyph& glyph : run->glyphs) {
+      if (!first) caret += glyph.kerning * s_x;
+      runs.blend(pixmap, colour, font, glyph, s_x, s_y, caret, baseline);
+      caret += glyph.advance * s_x;
+      first = false;
+    }
+    return;
+  }
   std::uint32_t previous = 0;
   bool first = true;
   for (const auto& unit : units_of(text)) {
@@ -232,7 +394,12 @@ void draw_text_shadowed(Pixmap& pixmap, std::uint32_t colour, std::int32_t x, st
 TextSize text_size(float scale_x, float scale_y, const Font& font, std::string_view text) {
   const float span = units_per_pixel_span(font);
   const float s_y = scale_y / span, s_x = scale_x / span;
-  const float width = text.empty() ? 0.0f : std::ceil(unscaled_width(font, text) * s_x);
+  float unscaled = 0;
+  if (!text.empty()) {
+    const TextRun* run = text_runs().find(font, text);
+    unscaled = run ? run->unscaled_width : unscaled_width(font, text);
+  }
+  const float width = text.empty() ? 0.0f : std::ceil(unscaled * s_x);
   const float height = std::ceil(font.ascent() * s_y - font.descent() * s_y);
   return {saturating_cast<std::uint32_t>(width), saturating_cast<std::uint32_t>(height)};
 }
@@ -336,7 +503,7 @@ void draw_ship_label(Pixmap& pixmap, float x, float y, const std::optional<std::
   std::int64_t top = Y - n * line_height - round_i32(14.0f * scale);
   constexpr std::uint32_t kWhite = 0xFFFFFF;
   auto draw_line = [&](const std::string& text, std::uint32_t line_colour) {
-    const auto choice = fonts.font_for(text, 10.0f * scale);
+    const auto choice = fonts.font_for(text, 10.0f * scale, covered_by);
     const auto w = text_size(choice.pixel_scale, choice.pixel_scale, *choice.font, text).width;
     const std::int64_t left = X - static_cast<std::int64_t>(w / 2);
     draw_text_shadowed(pixmap, line_colour, clamp_i32(left), clamp_i32(top), choice.pixel_scale, choice.pixel_scale,

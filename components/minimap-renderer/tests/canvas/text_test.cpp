@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <tuple>
 
 #include "test_fonts.hpp"
@@ -146,27 +147,48 @@ TEST_F(Text, GlowTitleIsCentredOverTheSpan) {
 }
 
 // Cells from the glyph cache are those rasterised at the pen position itself, for pens whole pixels apart on
-// either side of zero and at several fractions; what has no cells has none either way.
+// either side of zero and at several fractions; what has no cells has none either way. So are those through a
+// memo that goes from glyph to glyph, scale to scale and fraction to fraction.
 TEST_F(Text, CachedGlyphsAreThoseRasterisedInPlace) {
-  const float s = 14.0f / (font.ascent() - font.descent());
-  for (const char32_t ch : {U'g', U'W', U'.'}) {
-    const auto glyph = font.glyph_id(ch);
-    for (const float fx : {0.0f, 0.25f, 0.7f, 0.999f}) {
-      for (const float wx : {0.0f, 1.0f, 37.0f, -3.0f, 1000.0f}) {
-        for (const float baseline : {10.0f, 10.5f, -2.375f, 400.8f}) {
-          const auto direct = font.rasterise(glyph, s, s, wx + fx, baseline);
-          const auto cached = font.rasterise_cached(glyph, s, s, wx + fx, baseline);
-          ASSERT_TRUE(direct && cached);
-          EXPECT_EQ(cached->left, direct->left);
-          EXPECT_EQ(cached->top, direct->top);
-          EXPECT_EQ(cached->coverage->width, direct->width);
-          EXPECT_EQ(cached->coverage->height, direct->height);
-          EXPECT_EQ(cached->coverage->cells, direct->cells) << static_cast<std::uint32_t>(ch) << " " << wx + fx;
+  Font::CellsMemo memo;
+  for (const float size : {14.0f, 14.5f}) {
+    const float s = size / (font.ascent() - font.descent());
+    for (const char32_t ch : {U'g', U'W', U'.'}) {
+      const auto glyph = font.glyph_id(ch);
+      for (const float fx : {0.0f, 0.25f, 0.7f, 0.999f}) {
+        for (const float wx : {0.0f, 1.0f, 37.0f, -3.0f, 1000.0f}) {
+          for (const float baseline : {10.0f, 10.5f, -2.375f, 400.8f}) {
+            const auto direct = font.rasterise(glyph, s, s, wx + fx, baseline);
+            const auto cached = font.rasterise_cached(glyph, s, s, wx + fx, baseline);
+            const auto memoised = font.rasterise_cached(glyph, s, s, wx + fx, baseline, memo);
+            ASSERT_TRUE(direct && cached && memoised);
+            for (const auto& [left, top, coverage] : {std::tuple{cached->left, cached->top, cached->coverage.get()},
+                                                      std::tuple{memoised->left, memoised->top, memoised->coverage}}) {
+              EXPECT_EQ(left, direct->left);
+              EXPECT_EQ(top, direct->top);
+              EXPECT_EQ(coverage->width, direct->width);
+              EXPECT_EQ(coverage->height, direct->height);
+              EXPECT_EQ(coverage->cells, direct->cells) << static_cast<std::uint32_t>(ch) << " " << wx + fx;
+            }
+          }
         }
       }
     }
   }
+  const float s = 14.0f / (font.ascent() - font.descent());
+  // A pen too far out for the cache, then one near again, through the same memo.
+  for (const float x : {1.5e9f, -1.5e9f, 3.25f}) {
+    const auto glyph = font.glyph_id(U'g');
+    const auto direct = font.rasterise(glyph, s, s, x, 10.0f);
+    const auto memoised = font.rasterise_cached(glyph, s, s, x, 10.0f, memo);
+    ASSERT_TRUE(direct && memoised) << x;
+    EXPECT_EQ(memoised->left, direct->left);
+    EXPECT_EQ(memoised->top, direct->top);
+    EXPECT_EQ(memoised->coverage->cells, direct->cells) << x;
+  }
   EXPECT_FALSE(font.rasterise_cached(font.glyph_id(U' '), s, s, 3.5f, 10.0f));
+  EXPECT_FALSE(font.rasterise_cached(font.glyph_id(U' '), s, s, 3.5f, 10.0f, memo));
+  EXPECT_FALSE(font.rasterise_cached(font.glyph_id(U'g'), s, s, std::nanf(""), 10.0f, memo));
   EXPECT_FALSE(font.rasterise_cached(font.glyph_id(U'g'), s, s, std::nanf(""), 10.0f));
   EXPECT_FALSE(font.rasterise_cached(font.glyph_id(U'g'), s, s, 3.0f, std::numeric_limits<float>::infinity()));
 }
@@ -175,7 +197,8 @@ TEST_F(Text, CachedGlyphsAreThoseRasterisedInPlace) {
 // over a varied background, clipped at every edge of the pixmap.
 // Small text, and large text whose glyphs have runs of empty and of full cells.
 TEST_F(Text, DrawnTextIsEachGlyphMixedInPlace) {
-  for (const auto& [scale, width, height] : {std::tuple{15.0f, 60U, 24U}, std::tuple{64.0f, 256U, 96U}}) {
+  for (const auto& [scale, width, height] :
+       {std::tuple{15.0f, 60U, 24U}, std::tuple{23.5f, 90U, 40U}, std::tuple{64.0f, 256U, 96U}}) {
     SCOPED_TRACE(scale);
     Pixmap drawn(width, height);
     std::uint32_t state = 99;
@@ -222,6 +245,118 @@ TEST_F(Text, DrawnTextIsEachGlyphMixedInPlace) {
           << at[0] << "," << at[1];
     }
   }
+}
+
+// Texts drawn from the thread's laid-out runs against the same texts laid out glyph by glyph as they are drawn:
+// several scripts (Hangul through the fallback font), kerned pairs, broken UTF-8, sizes up to glyphs too big to
+// keep, over a varied background and clipped at every edge. Each text is drawn along a path, so that its glyphs'
+// kept cells are both reused and replaced.
+class TextRuns : public ::testing::Test {
+ protected:
+  void TearDown() override { detail::use_text_runs(true); }
+
+  static Pixmap background(std::uint32_t width, std::uint32_t height) {
+    Pixmap out(width, height);
+    std::uint32_t state = 7;
+    for (std::size_t i = 0; i < std::size_t{width} * height * 4; ++i) {
+      state = state * 1664525u + 1013904223u;
+      out.data()[i] = static_cast<std::uint8_t>(state >> 24);
+    }
+    return out;
+  }
+  static std::vector<std::uint8_t> bytes_of(const Pixmap& p) {
+    return {p.data(), p.data() + std::size_t{p.stride()} * p.height()};
+  }
+  // The same drawing with runs and without, compared byte for byte.
+  template <typename Draw>
+  void expect_same_either_way(std::uint32_t width, std::uint32_t height, Draw&& draw) {
+    Pixmap with_runs = background(width, height), laid_out_each_time = background(width, height);
+    detail::use_text_runs(true);
+    draw(with_runs);
+    draw(with_runs);  // drawn again from the runs made the first time
+    detail::use_text_runs(false);
+    draw(laid_out_each_time);
+    draw(laid_out_each_time);
+    detail::use_text_runs(true);
+    ASSERT_EQ(bytes_of(with_runs), bytes_of(laid_out_each_time));
+  }
+
+  FontSet fonts = *load_game_fonts(
+      canvas_test::build_of({{"gui/fonts/Tessaline.ttf", canvas_test::file_bytes(canvas_test::kDejaVu)},
+                             {"gui/fonts/TessalineKO_Bold.ttf", canvas_test::file_bytes(canvas_test::kMicroHei)}}));
+  const std::vector<std::string> texts{"AVAWAY To Wavy.",
+                                       "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xCE\xA9\xCE\xB4",
+                                       "\xEA\xB9\x80\xEC\xB2\xA0\xEC\x88\x98 Kim",
+                                       "g,j_|[12,345]",
+                                       "broken \xFF\xC3 utf8 \xE2\x82",
+                                       "",
+                                       "x"};
+};
+
+TEST_F(TextRuns, DrawnTextIsTheSameAsLaidOutEachTime) {
+  struct Case {
+    float scale;
+    std::uint32_t colour;
+  };
+  for (const auto& [scale, colour] : {Case{9.0f, 0xFFFFFF}, Case{11.3f, rgb_word(250, 120, 7)}, Case{14.0f, 0},
+                                      Case{40.0f, rgb_word(3, 200, 90)}, Case{200.0f, rgb_word(90, 90, 255)}}) {
+    for (const auto& text : texts) {
+      for (const Font* font : {fonts.primary.get(), fonts.fallbacks[0].get()}) {
+        SCOPED_TRACE(testing::Message() << scale << " '" << text << "' " << (font == fonts.primary.get()));
+        const TextSize from_run = text_size(scale, scale, *font, text);
+        detail::use_text_runs(false);
+        EXPECT_EQ(from_run, text_size(scale, scale, *font, text));
+        expect_same_either_way(160, 70, [&](Pixmap& p) {
+          for (std::int32_t step = 0; step < 12; ++step) {
+            const std::int32_t x = -static_cast<std::int32_t>(scale) * 2 + step * 17, y = -30 + step * 9;
+            draw_text(p, colour, x, y, scale, scale, *font, text);
+            draw_text_shadowed(p, colour, x + 1000, y, scale, scale, *font, text);  // off to the right
+            draw_text_shadowed(p, colour, 150 - step, 60 - step / 3, scale, scale, *font, text);
+          }
+        });
+      }
+    }
+  }
+}
+
+TEST_F(TextRuns, ShipLabelsAndTitlesAreTheSameAsLaidOutEachTime) {
+  for (const float zoom : {0.8f, 1.0f, 1.37f}) {
+    SCOPED_TRACE(zoom);
+    expect_same_either_way(300, 120, [&](Pixmap& p) {
+      for (std::size_t i = 0; i < texts.size(); ++i) {
+        const float x = -20.0f + 47.3f * static_cast<float>(i), y = 10.0f + 21.7f * static_cast<float>(i % 5);
+        const std::optional<std::uint32_t> colour =
+            i % 3 == 0 ? std::nullopt
+                       : std::optional<std::uint32_t>(rgb_word(static_cast<std::uint8_t>(40 * i), 255, 80));
+        draw_ship_label(p, x, y, texts[i], texts[(i + 2) % texts.size()], colour, fonts, zoom);
+        draw_ship_label(p, x + 3.5f, y + 60.0f, std::nullopt, texts[i], colour, fonts, zoom);
+      }
+    });
+  }
+  expect_same_either_way(400, 300, [&](Pixmap& p) {
+    draw_glow_title(p, "AVAST", std::string("\xEA\xB9\x80 wins"), rgb_word(0, 200, 255), true, fonts, 400);
+  });
+}
+
+// A long battle names many ships: the runs stay within their bounds, and texts drawn after they were emptied
+// are drawn as before.
+TEST_F(TextRuns, ManyNamesStayWithinBoundsAndDrawTheSame) {
+  detail::use_text_runs(true);
+  const Font& font = *fonts.primary;
+  Pixmap scratch(64, 16);
+  std::size_t most_glyphs = 0, most_bytes = 0;
+  for (int i = 0; i < 6000; ++i) {
+    draw_text(scratch, 0xFFFFFF, i % 40 - 20, i % 7, 12, 12, font, "Ship name " + std::to_string(i));
+    most_glyphs = std::max(most_glyphs, detail::text_runs_held().glyphs);
+    most_bytes = std::max(most_bytes, detail::text_runs_held().cell_bytes);
+  }
+  EXPECT_GT(most_glyphs, 0u);
+  EXPECT_LE(most_glyphs, 33000u);  // 6000 names hold some 80000 glyphs
+  EXPECT_LE(most_bytes, std::size_t{9} << 20);
+  expect_same_either_way(120, 40, [&](Pixmap& p) {
+    for (const int i : {5, 5999, 3000})
+      draw_text_shadowed(p, 0xFFFFFF, 3, i % 11, 12, 12, font, "Ship name " + std::to_string(i));
+  });
 }
 
 }  // namespace

@@ -24,6 +24,9 @@ class Font {
   Font(const Font&) = delete;
   Font& operator=(const Font&) = delete;
 
+  // Distinct for each font parsed while the process runs: caches outside the font tell fonts apart by it.
+  std::uint64_t serial() const;
+
   // Unscaled metrics in font units; descent is negative.
   float ascent() const;
   float descent() const;
@@ -51,6 +54,20 @@ class Font {
   };
   std::optional<PlacedCoverage> rasterise_cached(std::uint32_t glyph, float sx, float sy, float x,
                                                  float baseline) const;
+  // The last cells one glyph of a laid-out text was given, kept by the text in front of the font's cache: drawn
+  // again where its pen has the same fractions, it needs neither the cache's lock nor its lookup.
+  struct CellsMemo {
+    std::array<std::uint32_t, 5> key{};  // glyph, scales and pen fractions by their bits
+    bool known = false;
+    std::shared_ptr<const Coverage> cells;  // null: no cells there
+  };
+  // The cells stay the memo's: they live while it keeps them.
+  struct MemoPlacement {
+    const Coverage* coverage = nullptr;
+    std::int32_t left = 0, top = 0;
+  };
+  std::optional<MemoPlacement> rasterise_cached(std::uint32_t glyph, float sx, float sy, float x, float baseline,
+                                                CellsMemo& memo) const;
 
   struct Impl;
 
@@ -73,9 +90,14 @@ struct FontSet {
     const Font* font = nullptr;
     float pixel_scale = 0;
   };
+  // Whether a font has every character of a text.
+  using CoversText = bool (*)(const Font& font, std::string_view text);
   // The font that shows the whole text and the pixel scale for the requested size.
-  Choice font_for(std::string_view text, float pixel_size) const;
+  Choice font_for(std::string_view text, float pixel_size, CoversText covers = nullptr) const;
 };
+
+// Asks the font for each character; what `CoversText` defaults to.
+bool font_covers(const Font& font, std::string_view text);
 
 // Reads one file of a game build by its path from the root; nothing when missing or unreadable.
 using GameFileReader = std::function<std::optional<std::vector<std::uint8_t>>(std::string_view path)>;
@@ -101,6 +123,7 @@ std::expected<FontSet, std::string> load_minimap_fonts(const GameFileReader& bui
 
 float font_scale_factor(const Font& font);
 // Nothing: use the primary font; else the index of the first fallback that has every character.
-std::optional<std::size_t> select_font_for_text(const FontSet& fonts, std::string_view text);
+std::optional<std::size_t> select_font_for_text(const FontSet& fonts, std::string_view text,
+                                                FontSet::CoversText covers = nullptr);
 
 }  // namespace krev_minimap_renderer

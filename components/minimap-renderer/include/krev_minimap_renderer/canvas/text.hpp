@@ -1,6 +1,7 @@
 #pragma once
 // Text on the frame canvas: drawing, measuring, fitting to a width and the shared composite labels.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -17,6 +18,17 @@ struct TextSize {
   std::uint32_t height = 0;
   friend bool operator==(const TextSize&, const TextSize&) = default;
 };
+
+namespace detail {
+// Texts are laid out once a thread and drawn from their runs; off, each is laid out as it is drawn (tests
+// compare the two). Either way empties the thread's runs.
+void use_text_runs(bool on);
+struct TextRunsHeld {
+  std::size_t glyphs = 0;
+  std::size_t cell_bytes = 0;  // of the cells the runs keep alive
+};
+TextRunsHeld text_runs_held();
+}  // namespace detail
 
 // The top-left corner of the text's line box at (x, y); `colour` is an RGB word.
 void draw_text(Pixmap& pixmap, std::uint32_t colour, std::int32_t x, std::int32_t y, float scale_x, float scale_y,
