@@ -539,6 +539,13 @@ TEST(DecoderGolden, CallsReadFromTheirBytesMatchThePlainPathOnGeneratedCalls) {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// Appends the bytes of `v` as they lie in memory: little-endian, as the wire has them.
+template <class T>
+void append_raw(Bytes& out, const T& v) {
+  const auto* at = reinterpret_cast<const std::uint8_t*>(&v);
+  out.insert(out.end(), at, at + sizeof v);
+}
+
 // The sample's packets up to the one that makes the avatar (entity 1000) the calls below are made on.
 Bytes avatar_prefix(const ReplayFile& replay) {
   krev_replays::PacketParser parser(sample_specs(), {});
@@ -557,13 +564,9 @@ Bytes avatar_prefix(const ReplayFile& replay) {
 // packet must decode alike. Gives the last packet both ways.
 void decode_both_ways(const Bytes& prefix, const Bytes& body, bool strict, DecodedPacket& kept, DecodedPacket& last) {
   Bytes stream = prefix;
-  const auto head = [&stream](const auto& v) {
-    const auto* at = reinterpret_cast<const std::uint8_t*>(&v);
-    stream.insert(stream.end(), at, at + sizeof v);
-  };
-  head(static_cast<std::uint32_t>(body.size()));
-  head(std::uint32_t{7});
-  head(30.0f);
+  append_raw(stream, static_cast<std::uint32_t>(body.size()));
+  append_raw(stream, std::uint32_t{7});
+  append_raw(stream, 30.0f);
   stream.insert(stream.end(), body.begin(), body.end());
   DecoderContext context;
   context.strict = strict;
@@ -590,15 +593,11 @@ Bytes avatar_call(std::string_view method, std::initializer_list<const Bytes*> b
   const auto avatar = std::find_if(sample_specs().begin(), sample_specs().end(),
                                    [](const rpc::EntitySpec& s) { return s.name == "Avatar"; });
   Bytes body;
-  const auto put = [&body](const auto& v) {
-    const auto* at = reinterpret_cast<const std::uint8_t*>(&v);
-    body.insert(body.end(), at, at + sizeof v);
-  };
-  put(std::uint32_t{1000});
-  put(static_cast<std::uint16_t>(avatar->client_method_id(method).value_or(0)));
-  put(static_cast<std::uint8_t>(blobs.size()));
+  append_raw(body, std::uint32_t{1000});
+  append_raw(body, static_cast<std::uint16_t>(avatar->client_method_id(method).value_or(0)));
+  append_raw(body, static_cast<std::uint8_t>(blobs.size()));
   for (const auto* b : blobs) {
-    put(static_cast<std::uint32_t>(b->size()));
+    append_raw(body, static_cast<std::uint32_t>(b->size()));
     body.insert(body.end(), b->begin(), b->end());
   }
   return body;
@@ -607,6 +606,20 @@ Bytes avatar_call(std::string_view method, std::initializer_list<const Bytes*> b
 // The faults the generated pickles carry: none, cut short, a byte after the end, an opcode overwritten, a value
 // of another kind (put in by the generator itself), a protocol past the known ones.
 enum Fault { kWhole, kCut, kByteAfter, kOpcode, kWild, kProtocol, kFaults };
+
+// Starts a generated pickle with a header as CPython may write it: none (`kind` 0), protocol 2 (1), or protocol 4
+// with a frame (2). Gives where the frame's length goes, 0 without a frame.
+std::size_t begin_pickle(Bytes& b, std::vector<std::size_t>& ops, std::uint32_t kind) {
+  if (kind == 0) return 0;
+  ops.push_back(b.size());
+  b.insert(b.end(), {0x80, static_cast<std::uint8_t>(kind == 1 ? 2 : 4)});
+  if (kind == 1) return 0;
+  ops.push_back(b.size());
+  b.push_back(0x95);
+  const std::size_t frame = b.size();
+  append_raw(b, std::uint64_t{0});
+  return frame;
+}
 
 // Ends a generated pickle: its stop opcode, its frame's length when it has a frame, then the fault asked for, an
 // overwritten opcode taken from `other_ops`.
@@ -662,14 +675,10 @@ TEST(DecoderGolden, DamageStatsReadFromTheirPicklesMatchTheTreeOnGeneratedPickle
       p.ops.push_back(b.size());
       b.push_back(o);
     };
-    const auto raw = [&b](const auto& v) {
-      const auto* at = reinterpret_cast<const std::uint8_t*>(&v);
-      b.insert(b.end(), at, at + sizeof v);
-    };
     const auto real = [&](double d) {
       op('G');
       const auto bits = std::byteswap(std::bit_cast<std::uint64_t>(d));
-      raw(bits);
+      append_raw(b, bits);
     };
     std::uint32_t memo_key = 0;
     const auto memo = [&] {
@@ -680,7 +689,7 @@ TEST(DecoderGolden, DamageStatsReadFromTheirPicklesMatchTheTreeOnGeneratedPickle
           break;
         case 2:
           op('r');
-          raw(memo_key++);
+          append_raw(b, memo_key++);
           break;
         case 3: op(0x94); break;
         default: break;
@@ -694,10 +703,10 @@ TEST(DecoderGolden, DamageStatsReadFromTheirPicklesMatchTheTreeOnGeneratedPickle
         b.push_back(static_cast<std::uint8_t>(v));
       } else if (form == 1 && v >= 0 && v < 65536) {
         op('M');
-        raw(static_cast<std::uint16_t>(v));
+        append_raw(b, static_cast<std::uint16_t>(v));
       } else if (form == 2 && v >= INT32_MIN && v <= INT32_MAX) {
         op('J');
-        raw(static_cast<std::int32_t>(v));
+        append_raw(b, static_cast<std::int32_t>(v));
       } else {  // LONG1 of one to eight bytes: a value too wide for them is cut, which both readers see alike
         const auto n = static_cast<std::uint8_t>(1 + next(8));
         op(0x8a);
@@ -715,7 +724,7 @@ TEST(DecoderGolden, DamageStatsReadFromTheirPicklesMatchTheTreeOnGeneratedPickle
           case 0: real(1.5); break;
           case 1:
             op('J');
-            raw(std::int32_t{-5});
+            append_raw(b, std::int32_t{-5});
             break;
           case 2: op(0x88); break;  // True
           case 3: op('N'); break;
@@ -787,16 +796,7 @@ TEST(DecoderGolden, DamageStatsReadFromTheirPicklesMatchTheTreeOnGeneratedPickle
       }
     };
     const auto header = next(3);
-    std::size_t frame = 0;
-    if (header != 0) {
-      op(0x80);
-      b.push_back(header == 1 ? 2 : 4);
-    }
-    if (header == 2) {
-      op(0x95);
-      frame = b.size();
-      raw(std::uint64_t{0});
-    }
+    const std::size_t frame = begin_pickle(b, p.ops, header);
     op('}');
     memo();
     for (std::uint32_t batches = next(4), i = 0; i < batches; ++i) {
@@ -902,10 +902,6 @@ TEST(DecoderGolden, GameRoomStatesReadFromTheirPicklesMatchTheTreeOnGeneratedPic
       p.ops.push_back(b.size());
       b.push_back(o);
     };
-    const auto raw = [&b](const auto& v) {
-      const auto* at = reinterpret_cast<const std::uint8_t*>(&v);
-      b.insert(b.end(), at, at + sizeof v);
-    };
     const auto memo = [&] {
       switch (next(4)) {
         case 1:
@@ -914,7 +910,7 @@ TEST(DecoderGolden, GameRoomStatesReadFromTheirPicklesMatchTheTreeOnGeneratedPic
           break;
         case 2:
           op('r');
-          raw(std::uint32_t{next(200)});
+          append_raw(b, std::uint32_t{next(200)});
           break;
         case 3: op(0x94); break;
         default: break;
@@ -926,7 +922,7 @@ TEST(DecoderGolden, GameRoomStatesReadFromTheirPicklesMatchTheTreeOnGeneratedPic
         b.push_back(static_cast<std::uint8_t>(t.size()));
       } else {
         op('X');
-        raw(static_cast<std::uint32_t>(t.size()));
+        append_raw(b, static_cast<std::uint32_t>(t.size()));
       }
       b.insert(b.end(), t.begin(), t.end());
       memo();
@@ -967,11 +963,11 @@ TEST(DecoderGolden, GameRoomStatesReadFromTheirPicklesMatchTheTreeOnGeneratedPic
           break;
         case 1:
           op('M');
-          raw(static_cast<std::uint16_t>(next(65536)));
+          append_raw(b, static_cast<std::uint16_t>(next(65536)));
           break;
         case 2:
           op('J');
-          raw(static_cast<std::int32_t>(next(2000000)) - 1000000);
+          append_raw(b, static_cast<std::int32_t>(next(2000000)) - 1000000);
           break;
         case 3: op(next(2) == 0 ? 0x88 : 0x89); break;
         case 4: op('N'); break;
@@ -979,7 +975,7 @@ TEST(DecoderGolden, GameRoomStatesReadFromTheirPicklesMatchTheTreeOnGeneratedPic
           if (next(2) == 0) {
             op('G');
             const auto bits = std::byteswap(std::bit_cast<std::uint64_t>(static_cast<double>(next(9999)) / 7.0));
-            raw(bits);
+            append_raw(b, bits);
           } else {
             text(next(2) == 0 ? "Rook" : "");
           }
@@ -1012,16 +1008,7 @@ TEST(DecoderGolden, GameRoomStatesReadFromTheirPicklesMatchTheTreeOnGeneratedPic
       p.states.push_back(keys.size());
     };
     const auto header = next(3);
-    std::size_t frame = 0;
-    if (header != 0) {
-      op(0x80);
-      b.push_back(header == 1 ? 2 : 4);
-    }
-    if (header == 2) {
-      op(0x95);
-      frame = b.size();
-      raw(std::uint64_t{0});
-    }
+    const std::size_t frame = begin_pickle(b, p.ops, header);
     if (next(8) == 0) {
       op(')');
       memo();

@@ -349,6 +349,17 @@ void expect_changes_in_touched_tiles(const DrawnFrame& before_frame, const Frame
   }
 }
 
+// Draws `list` on the canvas that keeps what it can and on one that draws every frame whole: the two frames are the
+// same, and what changed since `before` lies in the tiles the kept canvas says it drew into.
+void expect_kept_as_drawn(FrameCanvas& kept, FrameCanvas& whole, const DrawCommandList& list,
+                          std::optional<DrawnFrame>& before) {
+  const RgbImage a = render(kept, list);
+  const RgbImage b = render(whole, list);
+  ASSERT_TRUE(a.data == b.data);
+  if (before) expect_changes_in_touched_tiles(*before, kept);
+  before.emplace(kept);
+}
+
 // A capture circle, a building, the score and the clock standing still, then with a ship passing under the
 // marks, a capture that goes on, a score that changes, the countdown over the marks (they then go to the map
 // layer), another zoom, more circles than the canvas remembers, a zone over the whole map, and frames without
@@ -412,12 +423,8 @@ TEST_F(SampleFrames, RepeatedInstructionsComeOutAsDrawn) {
     SCOPED_TRACE(testing::Message() << "frame " << i);
     kept.set_view(frames[i].view);
     whole.set_view(frames[i].view);
-    const RgbImage a = render(kept, frames[i].list);
-    const RgbImage b = render(whole, frames[i].list);
-    ASSERT_TRUE(a.data == b.data);
-    if (before) expect_changes_in_touched_tiles(*before, kept);
-    before.emplace(kept);
-    // The third frame of the same marks leaves them as they were, drawing nothing.
+    expect_kept_as_drawn(kept, whole, frames[i].list, before);
+    if (HasFatalFailure()) return;
   }
 }
 
@@ -494,11 +501,8 @@ TEST_F(SampleFrames, MarksLeftInPlaceComeOutAsDrawn) {
       SCOPED_TRACE(testing::Message() << "frame " << i << " layout " << static_cast<int>(layout));
       kept.set_view(frames[i].view);
       whole.set_view(frames[i].view);
-      const RgbImage a = render(kept, frames[i].list);
-      const RgbImage b = render(whole, frames[i].list);
-      ASSERT_TRUE(a.data == b.data);
-      if (before) expect_changes_in_touched_tiles(*before, kept);
-      before.emplace(kept);
+      expect_kept_as_drawn(kept, whole, frames[i].list, before);
+      if (HasFatalFailure()) return;
       if (frames[i].draws_nothing) {
         EXPECT_FALSE(kept.touched_tiles().any());
       }
@@ -551,11 +555,8 @@ TEST_F(SampleFrames, ASidePanelKeptBetweenFramesComesOutAsDrawn) {
     std::optional<DrawnFrame> before;
     for (std::size_t i = 0; i < frames.size(); ++i) {
       SCOPED_TRACE(testing::Message() << "frame " << i << " layout " << static_cast<int>(layout));
-      const RgbImage a = render(kept, frames[i]);
-      const RgbImage b = render(whole, frames[i]);
-      ASSERT_TRUE(a.data == b.data);
-      if (before) expect_changes_in_touched_tiles(*before, kept);
-      before.emplace(kept);
+      expect_kept_as_drawn(kept, whole, frames[i], before);
+      if (HasFatalFailure()) return;
       bool panel_drawn = false;
       kept.touched_tiles().for_each_run([&](std::uint32_t x, std::uint32_t, std::uint32_t w, std::uint32_t) {
         panel_drawn = panel_drawn || x + w > panel_left;
