@@ -46,6 +46,21 @@ const std::vector<rpc::EntitySpec>& sample_specs() {
   return specs;
 }
 
+// Numbers below a bound, the same sequence from the same seed on every run.
+class Draws {
+ public:
+  explicit Draws(std::uint32_t seed) : seed_(seed) {}
+  std::uint32_t operator()(std::uint32_t below) {
+    seed_ = seed_ * 1103515245u + 12345u;
+    return (seed_ >> 8) % below;
+  }
+  // The state the last number came from: 32 bits of noise.
+  std::uint32_t last() const { return seed_; }
+
+ private:
+  std::uint32_t seed_;
+};
+
 std::uint32_t load_u32(const std::vector<std::uint8_t>& bytes, std::size_t at) {
   std::uint32_t v = 0;
   std::memcpy(&v, bytes.data() + at, 4);
@@ -310,11 +325,7 @@ TEST(DecoderGolden, CallsReadFromTheirBytesMatchThePlainPathOnGeneratedCalls) {
   const auto vehicle = std::find_if(sample_specs().begin(), sample_specs().end(),
                                     [](const rpc::EntitySpec& s) { return s.name == "Vehicle"; });
   ASSERT_NE(vehicle, sample_specs().end());
-  std::uint32_t seed = 5;
-  const auto next = [&seed](std::uint32_t below) {
-    seed = seed * 1103515245u + 12345u;
-    return (seed >> 8) % below;
-  };
+  Draws next(5);
   // A call's body, with where its list lengths and presence flags lie.
   struct Body {
     Bytes bytes;
@@ -429,7 +440,7 @@ TEST(DecoderGolden, CallsReadFromTheirBytesMatchThePlainPathOnGeneratedCalls) {
         count(b, ships);
         for (std::uint32_t i = 0; i < ships; ++i) {
           put(b, 2000 + next(20));
-          put(b, seed);
+          put(b, next.last());
         }
         const auto buildings = next(4) == 0 ? 1u : 0u;
         count(b, buildings);
@@ -657,11 +668,7 @@ void end_pickle(Bytes& b, std::vector<std::size_t>& ops, std::size_t frame, bool
 TEST(DecoderGolden, DamageStatsReadFromTheirPicklesMatchTheTreeOnGeneratedPickles) {
   const Bytes prefix = avatar_prefix(sample_replay(kRookReplay));
   ASSERT_FALSE(prefix.empty());
-  std::uint32_t seed = 17;
-  const auto next = [&seed](std::uint32_t below) {
-    seed = seed * 1103515245u + 12345u;
-    return (seed >> 8) % below;
-  };
+  Draws next(17);
 
   struct Pickle {
     Bytes bytes;
@@ -885,11 +892,7 @@ TEST(DecoderGolden, DamageStatsReadFromTheirPicklesMatchTheTreeOnGeneratedPickle
 TEST(DecoderGolden, GameRoomStatesReadFromTheirPicklesMatchTheTreeOnGeneratedPickles) {
   const Bytes prefix = avatar_prefix(sample_replay(kRookReplay));
   ASSERT_FALSE(prefix.empty());
-  std::uint32_t seed = 23;
-  const auto next = [&seed](std::uint32_t below) {
-    seed = seed * 1103515245u + 12345u;
-    return (seed >> 8) % below;
-  };
+  Draws next(23);
   struct Pickle {
     Bytes bytes;
     std::vector<std::size_t> ops;     // where the opcodes lie
