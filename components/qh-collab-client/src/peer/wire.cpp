@@ -39,22 +39,23 @@ class StreamReader final : public proto::ByteReader {
 
 class StreamWriter final : public proto::ByteWriter {
  public:
-  explicit StreamWriter(transport::SendStream& stream) : stream_(stream) {}
+  StreamWriter(transport::SendStream& stream, transport::Deadline deadline) : stream_(stream), deadline_(deadline) {}
   std::expected<void, std::string> write_all(std::span<const std::uint8_t> bytes) override {
-    auto written = stream_.write_all(std::as_bytes(bytes));
+    auto written = stream_.write_all(std::as_bytes(bytes), deadline_);
     if (!written) return std::unexpected(written.error().text);
     return {};
   }
 
  private:
   transport::SendStream& stream_;
+  transport::Deadline deadline_;
 };
 
 }  // namespace
 
-ReadOutcome read_from(transport::RecvStream& stream, transport::Deadline deadline) {
+ReadOutcome read_from(transport::RecvStream& stream, transport::Deadline deadline, const proto::ReadLimits& limits) {
   StreamReader reader(stream, deadline);
-  auto result = proto::read_message(reader, proto::MAX_MESSAGE_SIZE);
+  auto result = proto::read_message(reader, limits);
   if (!result) {
     if (reader.timed_out()) return ReadTimedOut{};
     return error_text(result.error());
@@ -63,15 +64,17 @@ ReadOutcome read_from(transport::RecvStream& stream, transport::Deadline deadlin
   return std::get<CollabMessage>(std::move(*result));
 }
 
-std::expected<void, std::string> write_to(transport::SendStream& stream, const CollabMessage& message) {
-  StreamWriter writer(stream);
+std::expected<void, std::string> write_to(transport::SendStream& stream, const CollabMessage& message,
+                                          transport::Deadline deadline) {
+  StreamWriter writer(stream, deadline);
   auto written = proto::write_message(writer, message);
   if (!written) return std::unexpected(error_text(written.error()));
   return {};
 }
 
-std::expected<void, std::string> write_bytes(transport::SendStream& stream, const SharedBytes& bytes) {
-  StreamWriter writer(stream);
+std::expected<void, std::string> write_bytes(transport::SendStream& stream, const SharedBytes& bytes,
+                                             transport::Deadline deadline) {
+  StreamWriter writer(stream, deadline);
   auto written = proto::write_frame(writer, *bytes);
   if (!written) return std::unexpected(error_text(written.error()));
   return {};

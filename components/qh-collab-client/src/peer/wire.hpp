@@ -16,11 +16,15 @@ struct StreamClosed {};
 struct ReadTimedOut {};
 using ReadOutcome = std::variant<CollabMessage, StreamClosed, ReadTimedOut, std::string>;
 
-// One message frame, within the receive limit; the deadline bounds the whole read.
-[[nodiscard]] ReadOutcome read_from(transport::RecvStream& stream, transport::Deadline deadline = {});
-[[nodiscard]] std::expected<void, std::string> write_to(transport::SendStream& stream, const CollabMessage& message);
+// One message frame, within the limits; the deadline bounds the whole read.
+[[nodiscard]] ReadOutcome read_from(transport::RecvStream& stream, transport::Deadline deadline = {},
+                                    const proto::ReadLimits& limits = {});
+// The deadline bounds the whole write: a peer that stops reading cannot hold the writer for good.
+[[nodiscard]] std::expected<void, std::string> write_to(transport::SendStream& stream, const CollabMessage& message,
+                                                        transport::Deadline deadline = {});
 // Writes bytes that are already one encoded frame, unchanged.
-[[nodiscard]] std::expected<void, std::string> write_bytes(transport::SendStream& stream, const SharedBytes& bytes);
+[[nodiscard]] std::expected<void, std::string> write_bytes(transport::SendStream& stream, const SharedBytes& bytes,
+                                                           transport::Deadline deadline = {});
 [[nodiscard]] std::expected<SharedBytes, std::string> encode_shared(const CollabMessage& message);
 
 }  // namespace qh_collab_client

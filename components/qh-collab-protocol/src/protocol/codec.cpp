@@ -127,14 +127,20 @@ std::expected<std::vector<std::uint8_t>, ProtocolError> encode_message(const Col
 }
 
 std::expected<CollabMessage, ProtocolError> decode_payload(std::span<const std::uint8_t> payload) {
+  return decode_payload(payload, MAX_INFLATED_SIZE);
+}
+
+std::expected<CollabMessage, ProtocolError> decode_payload(std::span<const std::uint8_t> payload,
+                                                           std::uint64_t max_inflated) {
+  max_inflated = std::max<std::uint64_t>(std::min(max_inflated, MAX_INFLATED_SIZE), 1);
   z_stream z{};
   if (const int rc = inflateInit(&z); rc != Z_OK) return fail("zlib decompress: " + zlib_text(rc, z));
   // Grown without zero-filling: inflate overwrites every byte that is kept. Each reading thread keeps a
   // buffer of ordinary size for its next message, so a stream of frames does not allocate and regrow it.
   thread_local std::vector<std::uint8_t, krev_core::DefaultInitAllocator<std::uint8_t>> kept;
   auto out = std::move(kept);
-  out.resize(std::max<std::size_t>(
-      out.capacity(), std::min<std::uint64_t>(std::max<std::size_t>(payload.size() * 8, 4096), MAX_INFLATED_SIZE)));
+  out.resize(std::min<std::uint64_t>(std::max<std::size_t>(out.capacity(), std::max<std::size_t>(payload.size() * 8, 4096)),
+                                     max_inflated));
   struct KeepSmall {
     decltype(out)& buffer;
     ~KeepSmall() {
@@ -146,11 +152,11 @@ std::expected<CollabMessage, ProtocolError> decode_payload(std::span<const std::
   int rc = Z_OK;
   while (true) {
     if (z.total_out == out.size()) {
-      if (out.size() >= MAX_INFLATED_SIZE) {
+      if (out.size() >= max_inflated) {
         inflateEnd(&z);
-        return fail(fmt::format("zlib decompress: inflated size exceeds {} bytes", MAX_INFLATED_SIZE));
+        return fail(fmt::format("zlib decompress: inflated size exceeds {} bytes", max_inflated));
       }
-      out.resize(std::min<std::uint64_t>(out.size() * 2, MAX_INFLATED_SIZE));
+      out.resize(std::min<std::uint64_t>(out.size() * 2, max_inflated));
     }
     z.next_out = out.data() + z.total_out;
     z.avail_out = static_cast<uInt>(out.size() - z.total_out);
@@ -181,6 +187,11 @@ std::expected<void, ProtocolError> read_exact(ByteReader& stream, std::span<std:
 }
 
 std::expected<ReadResult, ProtocolError> read_message(ByteReader& stream, std::uint64_t max_size) {
+  return read_message(stream, ReadLimits{.max_payload = max_size});
+}
+
+std::expected<ReadResult, ProtocolError> read_message(ByteReader& stream, const ReadLimits& limits) {
+  const std::uint64_t max_size = limits.max_payload;
   std::array<std::uint8_t, kPrefix> prefix{};
   if (auto got = read_exact(stream, prefix); !got) {
     const std::string& text = got.error().message;
@@ -196,7 +207,7 @@ std::expected<ReadResult, ProtocolError> read_message(ByteReader& stream, std::u
   if (auto got = read_exact(stream, payload); !got) {
     return fail(fmt::format("read payload ({} bytes): {}", n, got.error().message));
   }
-  auto message = decode_payload(payload);
+  auto message = decode_payload(payload, limits.max_inflated);
   if (!message) return std::unexpected(message.error());
   return ReadResult{std::move(*message)};
 }

@@ -122,6 +122,8 @@ struct EndpointOptions {
   // An incoming connection that has not finished its handshake by then is dropped; the accept loop is never
   // held up by it.
   Duration handshake_timeout = std::chrono::seconds(5);
+  // A joiner's endpoint takes no incoming connections: it only connects out.
+  bool accept_incoming = true;
 };
 
 // One endpoint per session. Its network work runs on a thread of its own; every call is thread-safe.

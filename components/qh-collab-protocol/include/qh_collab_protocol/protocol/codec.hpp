@@ -43,6 +43,13 @@ struct StreamClosed {
 };
 using ReadResult = std::variant<CollabMessage, StreamClosed>;
 
+// What one received frame may cost: its payload and what that payload may inflate to. A link that is not
+// admitted yet reads with small ones.
+struct ReadLimits {
+  std::uint64_t max_payload = MAX_MESSAGE_SIZE;
+  std::uint64_t max_inflated = MAX_INFLATED_SIZE;
+};
+
 // The whole frame, prefix included, in one buffer. Pure; callable from any thread.
 [[nodiscard]] std::expected<std::vector<std::uint8_t>, ProtocolError> encode_message(const CollabMessage& message);
 // `encode_message` with another payload limit (tests of the boundary use a small one).
@@ -51,6 +58,7 @@ using ReadResult = std::variant<CollabMessage, StreamClosed>;
 
 // Reads one frame and decodes it. Content checks (`validate_message`) are the caller's.
 [[nodiscard]] std::expected<ReadResult, ProtocolError> read_message(ByteReader& stream, std::uint64_t max_size);
+[[nodiscard]] std::expected<ReadResult, ProtocolError> read_message(ByteReader& stream, const ReadLimits& limits);
 // Fills the whole buffer: "stream ended at byte {}/{}" or "read error at byte {}/{}: {}".
 [[nodiscard]] std::expected<void, ProtocolError> read_exact(ByteReader& stream, std::span<std::uint8_t> buffer);
 
@@ -61,6 +69,8 @@ using ReadResult = std::variant<CollabMessage, StreamClosed>;
 
 // The payload of one frame (the zlib stream) to its message: inflate with the cap, check, convert.
 [[nodiscard]] std::expected<CollabMessage, ProtocolError> decode_payload(std::span<const std::uint8_t> payload);
+[[nodiscard]] std::expected<CollabMessage, ProtocolError> decode_payload(std::span<const std::uint8_t> payload,
+                                                                         std::uint64_t max_inflated);
 
 // The uncompressed archive of one message, root last, and back; the frame's payload is its zlib stream.
 [[nodiscard]] std::expected<std::vector<std::uint8_t>, ProtocolError> archive_message(const CollabMessage& message);
