@@ -17,10 +17,10 @@ constexpr std::uint64_t kMaxAddressJson = 4096;
 constexpr std::uint64_t kMaxReason = 500;
 constexpr std::uint64_t kMaxPeers = 12;
 constexpr std::uint64_t kMaxTrailEntries = 288;
-constexpr std::uint64_t kMaxAnnotations = 1000;
-constexpr std::uint64_t kMaxPoints = 10000;
+constexpr std::uint64_t kMaxAnnotations = MAX_ANNOTATIONS;
+constexpr std::uint64_t kMaxPoints = MAX_ANNOTATION_POINTS;
 constexpr std::uint64_t kMaxImage = 10'485'760;
-constexpr std::uint64_t kMaxCapPoints = 50;
+constexpr std::uint64_t kMaxCapPoints = MAX_CAP_POINTS;
 constexpr float kMaxWidth = 100;
 constexpr float kMaxRadius = 2000;
 

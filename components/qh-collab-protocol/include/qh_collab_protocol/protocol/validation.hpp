@@ -17,6 +17,13 @@ using CheckResult = std::expected<void, ProtocolError>;
 
 inline constexpr std::uint64_t MAX_DRAW_COMMANDS = 5000;
 inline constexpr float MAP_COORDINATE_LIMIT = 2000;
+// What one sync may carry, so what a shared set may hold: a set past these could not be sent to a newcomer.
+inline constexpr std::uint64_t MAX_ANNOTATIONS = 1000;
+inline constexpr std::uint64_t MAX_CAP_POINTS = 50;
+// Points of one stroke or polygon, and of all the strokes of one set together: within the set's budget the
+// catch-up always encodes and a frame paints in time.
+inline constexpr std::uint64_t MAX_ANNOTATION_POINTS = 10000;
+inline constexpr std::uint64_t MAX_SET_POINTS = 200'000;
 
 [[nodiscard]] CheckResult validate_message(const CollabMessage& message);
 [[nodiscard]] CheckResult validate_annotation(const Annotation& annotation);
