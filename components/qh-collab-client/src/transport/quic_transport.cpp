@@ -45,7 +45,10 @@ constexpr std::size_t PIECE_SIZE = 1 << 20;
 constexpr std::uint64_t SEND_CAPACITY = 4 << 20;
 constexpr std::uint64_t STREAM_WINDOW = 4 << 20;
 constexpr std::uint64_t CONNECTION_WINDOW = 8 << 20;
-// Loopback carries 64 KiB datagrams; elsewhere ngtcp2's conservative default stays.
+// Every path carries datagrams of this size; none larger goes out before the handshake is confirmed and the
+// peer's own limit is known (another stack may read no more than a path MTU's worth).
+constexpr std::size_t HANDSHAKE_UDP_PAYLOAD = NGTCP2_MAX_UDP_PAYLOAD_SIZE;
+// Loopback carries 64 KiB datagrams, within the peer's limit; elsewhere ngtcp2 discovers the path's MTU.
 constexpr std::size_t LOOPBACK_UDP_PAYLOAD = 65000;
 constexpr std::size_t RECEIVE_BUFFER = 65536;
 constexpr int SOCKET_BUFFER = 4 << 20;
@@ -176,7 +179,8 @@ struct ConnectionState {
   ngtcp2_crypto_conn_ref ref{};
   bool is_client = false;
   sockaddr_in remote{};
-  std::size_t max_payload = 1452;
+  // The largest datagram to send: raised from the handshake's size once the peer's limit is known.
+  std::size_t max_payload = HANDSHAKE_UDP_PAYLOAD;
   std::vector<std::string> cids;
   Phase phase = Phase::Handshaking;
   // Why the connection failed or closed, as its users see it.
@@ -199,6 +203,7 @@ struct Core {
   std::string alpn;
   PublicKey public_key{};
   Duration handshake_timeout{};
+  std::size_t max_udp_payload_size = NGTCP2_DEFAULT_MAX_RECV_UDP_PAYLOAD_SIZE;
   std::optional<HostCredentials> host_credentials;
   gnutls_certificate_credentials_t client_credentials = nullptr;
   int socket = -1;
@@ -382,6 +387,16 @@ int on_handshake_completed(ngtcp2_conn*, void* user_data) {
   return 0;
 }
 
+int on_handshake_confirmed(ngtcp2_conn* conn, void* user_data) {
+  auto& state = state_of(user_data);
+  std::size_t limit = ngtcp2_conn_get_max_tx_udp_payload_size(conn);
+  if (const auto* params = ngtcp2_conn_get_remote_transport_params(conn); params != nullptr) {
+    limit = static_cast<std::size_t>(std::min<std::uint64_t>(limit, params->max_udp_payload_size));
+  }
+  state.max_payload = std::clamp(limit, HANDSHAKE_UDP_PAYLOAD, RECEIVE_BUFFER);
+  return 0;
+}
+
 // The joiner's check of the host: its certificate must carry the key from the token.
 int verify_host_key(gnutls_session_t session) {
   auto* ref = static_cast<ngtcp2_crypto_conn_ref*>(gnutls_session_get_ptr(session));
@@ -425,6 +440,7 @@ ngtcp2_callbacks make_callbacks(bool client) {
   callbacks.get_new_connection_id = get_new_connection_id;
   callbacks.remove_connection_id = remove_connection_id;
   callbacks.handshake_completed = on_handshake_completed;
+  callbacks.handshake_confirmed = on_handshake_confirmed;
   callbacks.stream_open = on_stream_open;
   callbacks.recv_stream_data = on_stream_data;
   callbacks.acked_stream_data_offset = on_acked;
@@ -445,8 +461,9 @@ void fill_settings(ngtcp2_settings& settings, const sockaddr_in& remote) {
   }
 }
 
-void fill_params(ngtcp2_transport_params& params) {
+void fill_params(ngtcp2_transport_params& params, std::size_t max_udp_payload_size) {
   ngtcp2_transport_params_default(&params);
+  params.max_udp_payload_size = max_udp_payload_size;
   params.initial_max_stream_data_bidi_local = STREAM_WINDOW;
   params.initial_max_stream_data_bidi_remote = STREAM_WINDOW;
   params.initial_max_data = CONNECTION_WINDOW;
@@ -509,7 +526,7 @@ Result<std::shared_ptr<ConnectionState>> Core::start_client(const HostAddress& a
   // The caller's deadline bounds the attempt.
   settings.handshake_timeout = UINT64_MAX;
   ngtcp2_transport_params params;
-  fill_params(params);
+  fill_params(params, max_udp_payload_size);
   if (const int rc = ngtcp2_conn_client_new(&state->conn, &dcid, &scid, &path, NGTCP2_PROTO_VER_V1, &callbacks,
                                             &settings, &params, nullptr, state.get());
       rc != 0) {
@@ -531,7 +548,6 @@ Result<std::shared_ptr<ConnectionState>> Core::start_client(const HostAddress& a
   gnutls_session_set_ptr(state->tls, &state->ref);
   gnutls_session_set_verify_function(state->tls, verify_host_key);
   ngtcp2_conn_set_tls_native_handle(state->conn, state->tls);
-  state->max_payload = ngtcp2_conn_get_max_tx_udp_payload_size(state->conn);
 
   auto cid = cid_key(scid.data, scid.datalen);
   routes[cid] = state.get();
@@ -561,7 +577,7 @@ ConnectionState* Core::accept_connection(const std::uint8_t* data, std::size_t l
   fill_settings(settings, from);
   settings.handshake_timeout = static_cast<ngtcp2_duration>(handshake_timeout.count());
   ngtcp2_transport_params params;
-  fill_params(params);
+  fill_params(params, max_udp_payload_size);
   params.original_dcid = header.dcid;
   params.stateless_reset_token_present = 1;
   randombytes_buf(params.stateless_reset_token, sizeof params.stateless_reset_token);
@@ -587,7 +603,6 @@ ConnectionState* Core::accept_connection(const std::uint8_t* data, std::size_t l
   }
   gnutls_session_set_ptr(state->tls, &state->ref);
   ngtcp2_conn_set_tls_native_handle(state->conn, state->tls);
-  state->max_payload = ngtcp2_conn_get_max_tx_udp_payload_size(state->conn);
 
   for (const auto& cid : {header.dcid, scid}) {
     auto key = cid_key(cid.data, cid.datalen);
@@ -668,7 +683,8 @@ void Core::close_connection(ConnectionState& state, const ngtcp2_connection_clos
     ngtcp2_path_storage_zero(&path);
     ngtcp2_pkt_info info{};
     const auto written = ngtcp2_conn_write_connection_close(state.conn, &path.path, &info, buffer.data(),
-                                                            buffer.size(), &reason, timestamp());
+                                                            std::min(buffer.size(), state.max_payload), &reason,
+                                                            timestamp());
     if (written > 0) {
       send_packet(buffer.data(), static_cast<std::size_t>(written), state.remote);
     }
@@ -771,7 +787,7 @@ void Core::write_connection(ConnectionState& state) {
     return;
   }
   std::uint8_t* const buffer = send_buffer.get();
-  const std::size_t buffer_size = std::min(state.max_payload, RECEIVE_BUFFER);
+  const std::size_t buffer_size = state.max_payload;
   std::vector<ngtcp2_vec> vectors;
   std::set<std::int64_t> blocked;
   ngtcp2_path_storage path;
@@ -1373,7 +1389,7 @@ class QuicEndpoint final : public Endpoint {
 
 class QuicTransport final : public CollabTransport {
  public:
-  explicit QuicTransport(std::shared_ptr<Clock> clock) : clock_(std::move(clock)) {}
+  QuicTransport(std::shared_ptr<Clock> clock, QuicOptions options) : clock_(std::move(clock)), options_(options) {}
 
   std::string_view name() const override { return "QUIC"; }
   Clock& clock() override { return *clock_; }
@@ -1383,6 +1399,7 @@ class QuicTransport final : public CollabTransport {
     core->clock = clock_;
     core->alpn = options.alpn;
     core->handshake_timeout = options.handshake_timeout;
+    core->max_udp_payload_size = options_.max_udp_payload_size;
     SecretKey secret = options.secret_key.value_or(generate_secret_key());
     core->public_key = public_key_of(secret);
     auto credentials = HostCredentials::create(secret);
@@ -1431,12 +1448,13 @@ class QuicTransport final : public CollabTransport {
 
  private:
   std::shared_ptr<Clock> clock_;
+  QuicOptions options_;
 };
 
 }  // namespace
 
-std::unique_ptr<CollabTransport> make_quic_transport(std::shared_ptr<Clock> clock) {
-  return std::make_unique<QuicTransport>(std::move(clock));
+std::unique_ptr<CollabTransport> make_quic_transport(std::shared_ptr<Clock> clock, QuicOptions options) {
+  return std::make_unique<QuicTransport>(std::move(clock), options);
 }
 
 }  // namespace qh_collab_client::transport

@@ -2,15 +2,20 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <future>
+#include <mutex>
 #include <random>
+#include <thread>
+
 
 namespace qh_collab_client::transport {
 namespace {
@@ -36,6 +41,98 @@ std::vector<std::byte> random_bytes(std::size_t size) {
   return bytes;
 }
 
+sockaddr_in loopback(std::uint16_t port) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return address;
+}
+
+// A UDP socket of the test on 127.0.0.1 with a free port.
+int bound_socket() {
+  const int socket = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in address = loopback(0);
+  if (socket < 0 || ::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    throw std::runtime_error("cannot bind a test socket");
+  }
+  return socket;
+}
+
+std::uint16_t port_of(int socket) {
+  sockaddr_in address{};
+  socklen_t length = sizeof address;
+  ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length);
+  return ntohs(address.sin_port);
+}
+
+// Stands between a joiner and the host on 127.0.0.1 and notes the size of every datagram it passes on.
+class Relay {
+ public:
+  struct Datagram {
+    bool to_host = false;
+    std::size_t size = 0;
+    // A long header: Initial or Handshake packets come first in it.
+    bool handshake = false;
+  };
+
+  explicit Relay(const HostAddress& host) : socket_(bound_socket()), host_(loopback(host.port)) {
+    thread_ = std::thread([this] { run(); });
+  }
+  ~Relay() {
+    stop_ = true;
+    thread_.join();
+    ::close(socket_);
+  }
+  Relay(const Relay&) = delete;
+  Relay& operator=(const Relay&) = delete;
+
+  [[nodiscard]] std::vector<HostAddress> addresses() const { return {HostAddress::v4({127, 0, 0, 1}, port_of(socket_))}; }
+
+  [[nodiscard]] std::vector<Datagram> seen() {
+    std::lock_guard lock(mutex_);
+    return seen_;
+  }
+
+ private:
+  void run() {
+    std::vector<std::uint8_t> buffer(1 << 16);
+    std::optional<sockaddr_in> joiner;
+    while (!stop_) {
+      pollfd readable{socket_, POLLIN, 0};
+      if (::poll(&readable, 1, 50) <= 0) {
+        continue;
+      }
+      sockaddr_in from{};
+      socklen_t length = sizeof from;
+      const auto size = ::recvfrom(socket_, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from), &length);
+      if (size <= 0) {
+        continue;
+      }
+      const bool to_host = from.sin_port != host_.sin_port;
+      if (to_host) {
+        joiner = from;
+      } else if (!joiner) {
+        continue;
+      }
+      {
+        std::lock_guard lock(mutex_);
+        seen_.push_back({to_host, static_cast<std::size_t>(size), (buffer[0] & 0x80) != 0});
+      }
+      const sockaddr_in& to = to_host ? host_ : *joiner;
+      ::sendto(socket_, buffer.data(), static_cast<std::size_t>(size), 0, reinterpret_cast<const sockaddr*>(&to),
+               sizeof to);
+    }
+  }
+
+  int socket_;
+  sockaddr_in host_;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::vector<Datagram> seen_;
+  std::thread thread_;
+};
+
 // Everything runs on 127.0.0.1. Deadlines only keep a broken build from hanging; no result depends on them.
 class QuicTransportTest : public ::testing::Test {
  protected:
@@ -50,9 +147,13 @@ class QuicTransportTest : public ::testing::Test {
     return transport->bind({.secret_key = std::nullopt, .alpn = std::move(alpn), .loopback_only = true}).value();
   }
 
-  void connect() {
-    joiner = joiner_endpoint();
-    auto connection = joiner->connect(host->public_key(), host->direct_addresses(), soon());
+  // Connects `joiner` (a fresh one when none) to the host through `addresses` (the host's own when empty).
+  void connect(std::span<const HostAddress> addresses = {}) {
+    if (!joiner) {
+      joiner = joiner_endpoint();
+    }
+    const auto own = host->direct_addresses();
+    auto connection = joiner->connect(host->public_key(), addresses.empty() ? std::span<const HostAddress>(own) : addresses, soon());
     ASSERT_TRUE(connection) << connection.error().message();
     joiner_connection = *connection;
     joiner_stream = joiner_connection->open_bi().value();
@@ -347,6 +448,55 @@ TEST(QuicTransportFlowControl, WriterWaitsWhileThePeerStopsReading) {
   std::vector<std::byte> join(4);
   ASSERT_TRUE(stream.recv->read_exact(first));
   EXPECT_TRUE(first == chunk);
+}
+
+// Another QUIC stack may read no more than about 1,500 bytes of a datagram: until the peer's limit is known,
+// nothing larger than the smallest path every QUIC stack takes goes out.
+TEST_F(QuicTransportTest, HandshakeDatagramsKeepToTheSmallestPath) {
+  Relay relay(host->direct_addresses().front());
+  connect(relay.addresses());
+  const auto seen = relay.seen();
+  ASSERT_FALSE(seen.empty());
+  EXPECT_TRUE(seen.front().to_host);
+  // A client's first Initial is padded to at least 1200 bytes, as the peer checks.
+  EXPECT_GE(seen.front().size, 1200u);
+  std::size_t handshake = 0;
+  for (const auto& datagram : seen) {
+    if (datagram.handshake) {
+      ++handshake;
+      EXPECT_LE(datagram.size, 1200u) << (datagram.to_host ? "to the host" : "to the joiner");
+    }
+  }
+  EXPECT_GE(handshake, 3u) << "both sides' handshake packets passed the relay";
+}
+
+// A joiner that takes datagrams of at most 1350 bytes gets none larger, while the host, which takes 64 KiB
+// ones, still gets bulk data in large datagrams on loopback.
+TEST_F(QuicTransportTest, LaterDatagramsKeepToWhatThePeerTakes) {
+  constexpr std::size_t SMALL = 1350;
+  const auto small_transport = make_quic_transport(steady_clock(), {.max_udp_payload_size = SMALL});
+  joiner = small_transport->bind({.secret_key = std::nullopt, .loopback_only = true}).value();
+  Relay relay(host->direct_addresses().front());
+  connect(relay.addresses());
+  const auto payload = random_bytes(2 << 20);
+  std::vector<std::byte> received(payload.size());
+  auto to_joiner = std::async(std::launch::async, [&] { return host_stream.send->write_all(payload, soon()); });
+  ASSERT_TRUE(joiner_stream.recv->read_exact(received, soon()));
+  ASSERT_TRUE(to_joiner.get());
+  EXPECT_TRUE(received == payload);
+  auto to_host = std::async(std::launch::async, [&] { return joiner_stream.send->write_all(payload, soon()); });
+  ASSERT_TRUE(host_stream.recv->read_exact(received, soon()));
+  ASSERT_TRUE(to_host.get());
+  EXPECT_TRUE(received == payload);
+
+  std::size_t largest_to_joiner = 0;
+  std::size_t largest_to_host = 0;
+  for (const auto& datagram : relay.seen()) {
+    auto& largest = datagram.to_host ? largest_to_host : largest_to_joiner;
+    largest = std::max(largest, datagram.size);
+  }
+  EXPECT_LE(largest_to_joiner, SMALL);
+  EXPECT_GT(largest_to_host, SMALL);
 }
 
 }  // namespace
