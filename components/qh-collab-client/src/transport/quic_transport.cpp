@@ -132,6 +132,12 @@ class SendBuffer {
 
   void mark_sent(std::uint64_t count) { sent_ = std::min(end_, sent_ + count); }
 
+  // Once the connection is gone nothing more goes out: the bytes count as done.
+  void release() {
+    pieces_.clear();
+    base_ = acked_ = sent_ = end_;
+  }
+
   void acknowledge(std::uint64_t upto) {
     acked_ = std::clamp(upto, acked_, sent_);
     while (!pieces_.empty() && base_ + pieces_.front().size <= acked_) {
@@ -162,6 +168,12 @@ struct StreamState {
   std::optional<std::uint64_t> reset_by_peer;
   bool closed = false;
 
+  void release_received() {
+    received.clear();
+    received_front_offset = 0;
+    received_bytes = 0;
+  }
+
   [[nodiscard]] bool wants_to_send() const {
     return !closed && !reset_locally && !stopped_by_peer &&
            (send.unsent() > 0 || (finish_requested && !finish_sent));
@@ -188,6 +200,8 @@ struct ConnectionState {
   PublicKey expected_key{};
   std::map<std::int64_t, std::shared_ptr<StreamState>> streams;
   std::deque<std::shared_ptr<StreamState>> unaccepted;
+  // Given to a user by accept() or connect(); until then nobody can read what it received.
+  bool handed_out = false;
   // Closed by its user: calls on it fail from then on, while the loop still sends what was queued.
   bool closed_locally = false;
   // A close asked for from outside the loop: at once, or after the queued bytes (up to drain_until).
@@ -204,6 +218,7 @@ struct Core {
   PublicKey public_key{};
   Duration handshake_timeout{};
   std::size_t max_udp_payload_size = NGTCP2_DEFAULT_MAX_RECV_UDP_PAYLOAD_SIZE;
+  bool accept_incoming = true;
   std::optional<HostCredentials> host_credentials;
   gnutls_certificate_credentials_t client_credentials = nullptr;
   int socket = -1;
@@ -250,6 +265,8 @@ struct Core {
   void receive_packets();
   void process_packet(const std::uint8_t* data, std::size_t length, const sockaddr_in& from);
   ConnectionState* accept_connection(const std::uint8_t* data, std::size_t length, const sockaddr_in& from);
+  [[nodiscard]] std::size_t pending_incoming() const;
+  void refuse(const ngtcp2_pkt_hd& header, const sockaddr_in& to);
   void read_packet(ConnectionState& state, const std::uint8_t* data, std::size_t length, const sockaddr_in& from);
   void write_connection(ConnectionState& state);
   void handle_failure(ConnectionState& state, int code);
@@ -313,7 +330,8 @@ int on_stream_data(ngtcp2_conn*, std::uint32_t flags, std::int64_t id, std::uint
     return 0;
   }
   auto& stream = *found->second;
-  if (length > 0) {
+  // A connection its user closed is only draining: nobody reads these any more.
+  if (length > 0 && !state.closed_locally) {
     stream.received.emplace_back(data, data + length);
     stream.received_bytes += length;
   }
@@ -491,6 +509,11 @@ TransportError peer_close_error(const ngtcp2_connection_close_error& close, bool
   if (close.error_code == NGTCP2_NO_ERROR) {
     return error(ErrorKind::Closed, "Connection closed by peer");
   }
+  if (close.error_code == NGTCP2_CONNECTION_REFUSED) {
+    const std::string_view who = client ? "The host" : "The peer";
+    return error(ErrorKind::Refused, reason.empty() ? fmt::format("{} refused the connection", who)
+                                                    : fmt::format("{} refused the connection: {}", who, reason));
+  }
   return error(ErrorKind::Io, fmt::format("Connection closed by peer (QUIC error {:#x})", close.error_code),
                close.error_code);
 }
@@ -562,6 +585,10 @@ ConnectionState* Core::accept_connection(const std::uint8_t* data, std::size_t l
   if (ngtcp2_accept(&header, data, length) != 0) {
     return nullptr;
   }
+  if (pending_incoming() >= QUIC_PENDING_CONNECTIONS) {
+    refuse(header, from);
+    return nullptr;
+  }
   auto state = std::make_shared<ConnectionState>();
   setup_connection(*state);
   state->remote = from;
@@ -614,6 +641,27 @@ ConnectionState* Core::accept_connection(const std::uint8_t* data, std::size_t l
   return raw;
 }
 
+std::size_t Core::pending_incoming() const {
+  return static_cast<std::size_t>(std::count_if(live.begin(), live.end(), [](const auto& entry) {
+    return !entry.second->is_client && !entry.second->handed_out;
+  }));
+}
+
+// Keeps no state: a stateless Initial with CONNECTION_CLOSE, smaller than the datagram that asked.
+void Core::refuse(const ngtcp2_pkt_hd& header, const sockaddr_in& to) {
+  constexpr std::string_view reason = "too many connections waiting";
+  if (!pending_packet.empty()) {
+    return;
+  }
+  std::array<std::uint8_t, HANDSHAKE_UDP_PAYLOAD> buffer{};
+  const auto written = ngtcp2_crypto_write_connection_close(
+      buffer.data(), buffer.size(), header.version, &header.scid, &header.dcid, NGTCP2_CONNECTION_REFUSED,
+      reinterpret_cast<const std::uint8_t*>(reason.data()), reason.size());
+  if (written > 0) {
+    send_packet(buffer.data(), static_cast<std::size_t>(written), to);
+  }
+}
+
 bool Core::send_packet(const std::uint8_t* data, std::size_t length, const sockaddr_in& to) {
   while (true) {
     const auto sent =
@@ -651,8 +699,17 @@ void Core::drop(ConnectionState& state, std::optional<TransportError> failure) {
     routes.erase(cid);
   }
   state.cids.clear();
+  // Nothing is sent any more; what was received stays only for a user who may still read it.
+  const bool unread = !state.handed_out || state.closed_locally;
   for (auto& [id, stream] : state.streams) {
     stream->closed = true;
+    stream->send.release();
+    if (unread) {
+      stream->release_received();
+    }
+  }
+  if (!state.handed_out) {
+    state.unaccepted.clear();
   }
   if (state.conn != nullptr) {
     ngtcp2_conn_del(state.conn);
@@ -662,9 +719,13 @@ void Core::drop(ConnectionState& state, std::optional<TransportError> failure) {
     gnutls_deinit(state.tls);
     state.tls = nullptr;
   }
-  // A host learns of every failed handshake through accept(), so that it can say why.
-  if (was_handshaking && !state.is_client && !closing) {
+  // A host learns of failed handshakes through accept(), so that it can say why; a connection that ended
+  // before it was taken is of no use to it.
+  if (was_handshaking && !state.is_client && !closing && accepted.size() < QUIC_PENDING_CONNECTIONS) {
     accepted.push_back(std::unexpected(*state.failure));
+  }
+  if (!state.is_client && !state.handed_out) {
+    std::erase_if(accepted, [&](const auto& entry) { return entry && entry->get() == &state; });
   }
   const auto self = live.find(&state);
   std::shared_ptr<ConnectionState> keep;
@@ -755,7 +816,7 @@ void Core::process_packet(const std::uint8_t* data, std::size_t length, const so
   ConnectionState* state = nullptr;
   if (const auto route = routes.find(cid_key(version_cid.dcid, version_cid.dcidlen)); route != routes.end()) {
     state = route->second;
-  } else if (!closing && (data[0] & 0x80) != 0) {
+  } else if (!closing && accept_incoming && (data[0] & 0x80) != 0) {
     state = accept_connection(data, length, from);
   }
   if (state != nullptr && state->conn != nullptr) {
@@ -1279,6 +1340,9 @@ class QuicEndpoint final : public Endpoint {
 
   Result<std::shared_ptr<Connection>> accept(Deadline deadline) override {
     std::unique_lock lock(core_->mutex);
+    if (!core_->accept_incoming) {
+      return std::unexpected(error(ErrorKind::Closed, "Endpoint takes no incoming connections"));
+    }
     const bool ready = core_->wait(lock, deadline, [&] { return core_->closing || !core_->accepted.empty(); });
     if (core_->closing) {
       return std::unexpected(error(ErrorKind::Closed, "Endpoint closed"));
@@ -1291,6 +1355,7 @@ class QuicEndpoint final : public Endpoint {
     if (!next) {
       return std::unexpected(next.error());
     }
+    (*next)->handed_out = true;
     return std::make_shared<QuicConnection>(core_, std::move(*next));
   }
 
@@ -1339,6 +1404,7 @@ class QuicEndpoint final : public Endpoint {
       for (const auto& attempt : attempts) {
         if (attempt->phase == Phase::Established) {
           abandon(attempt);
+          attempt->handed_out = true;
           return std::make_shared<QuicConnection>(core_, attempt);
         }
         // A refusal by a host that proved to be the wrong one, or that speaks another protocol, says more
@@ -1400,6 +1466,7 @@ class QuicTransport final : public CollabTransport {
     core->alpn = options.alpn;
     core->handshake_timeout = options.handshake_timeout;
     core->max_udp_payload_size = options_.max_udp_payload_size;
+    core->accept_incoming = options.accept_incoming;
     SecretKey secret = options.secret_key.value_or(generate_secret_key());
     core->public_key = public_key_of(secret);
     auto credentials = HostCredentials::create(secret);

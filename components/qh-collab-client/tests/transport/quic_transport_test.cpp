@@ -16,6 +16,7 @@
 #include <random>
 #include <thread>
 
+#include "../peer/heap_watch.hpp"
 
 namespace qh_collab_client::transport {
 namespace {
@@ -132,6 +133,38 @@ class Relay {
   std::vector<Datagram> seen_;
   std::thread thread_;
 };
+
+// The first datagram a real joiner sends when it connects to `host_key`: its Initial.
+std::vector<std::uint8_t> first_initial(CollabTransport& transport, const PublicKey& host_key) {
+  const int trap = bound_socket();
+  const timeval patience{20, 0};
+  ::setsockopt(trap, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+  const auto joiner = transport.bind({.secret_key = std::nullopt, .loopback_only = true}).value();
+  const std::vector<HostAddress> addresses{HostAddress::v4({127, 0, 0, 1}, port_of(trap))};
+  auto connecting = std::async(std::launch::async, [&] { return joiner->connect(host_key, addresses); });
+  std::vector<std::uint8_t> initial(1 << 16);
+  const auto size = ::recv(trap, initial.data(), initial.size(), 0);
+  joiner->close();
+  [[maybe_unused]] const auto ended = connecting.get();
+  ::close(trap);
+  initial.resize(size > 0 ? static_cast<std::size_t>(size) : 0);
+  return initial;
+}
+
+// The ports of the datagrams waiting on `socket` now.
+std::vector<std::uint16_t> senders_waiting(int socket) {
+  std::vector<std::uint16_t> ports;
+  std::vector<std::uint8_t> buffer(1 << 16);
+  while (true) {
+    sockaddr_in from{};
+    socklen_t length = sizeof from;
+    if (::recvfrom(socket, buffer.data(), buffer.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &length) <
+        0) {
+      return ports;
+    }
+    ports.push_back(ntohs(from.sin_port));
+  }
+}
 
 // Everything runs on 127.0.0.1. Deadlines only keep a broken build from hanging; no result depends on them.
 class QuicTransportTest : public ::testing::Test {
@@ -450,6 +483,37 @@ TEST(QuicTransportFlowControl, WriterWaitsWhileThePeerStopsReading) {
   EXPECT_TRUE(first == chunk);
 }
 
+// Bytes a writer queued for a peer that then went away are let go at once, though the writer keeps its stream.
+TEST(QuicTransportFlowControl, QueuedBytesAreLetGoWhenThePeerCloses) {
+  const auto clock = std::make_shared<ManualClock>();
+  const auto transport = make_quic_transport(clock);
+  const auto host = transport->bind({.secret_key = generate_secret_key(), .loopback_only = true}).value();
+  const auto joiner = transport->bind({.secret_key = std::nullopt, .loopback_only = true}).value();
+  auto connection = joiner->connect(host->public_key(), host->direct_addresses()).value();
+  auto stream = connection->open_bi().value();
+  ASSERT_TRUE(stream.send->write_all(bytes_of("join")));
+  const auto accepted = host->accept().value();
+  auto host_stream = accepted->accept_bi().value();
+
+  const auto chunk = random_bytes(1 << 20);
+  const auto before = test::heap_in_use();
+  auto writing = std::async(std::launch::async, [&] {
+    while (true) {
+      if (auto written = host_stream.send->write_all(chunk, clock->now() + 60s); !written) {
+        return written.error();
+      }
+    }
+  });
+  // The writer waits on the manual clock only when its stream buffer is full.
+  clock->wait_for_timed_waiters(1);
+  EXPECT_GT(test::heap_in_use() - before, std::int64_t{3} << 20) << "the writer filled no buffer";
+  stream = {};
+  connection.reset();
+  joiner->close();
+  EXPECT_EQ(writing.get().kind, ErrorKind::Closed);
+  EXPECT_LT(test::heap_in_use() - before, std::int64_t{1} << 20);
+}
+
 // Another QUIC stack may read no more than about 1,500 bytes of a datagram: until the peer's limit is known,
 // nothing larger than the smallest path every QUIC stack takes goes out.
 TEST_F(QuicTransportTest, HandshakeDatagramsKeepToTheSmallestPath) {
@@ -497,6 +561,97 @@ TEST_F(QuicTransportTest, LaterDatagramsKeepToWhatThePeerTakes) {
   }
   EXPECT_LE(largest_to_joiner, SMALL);
   EXPECT_GT(largest_to_host, SMALL);
+}
+
+// The Initial of a real client reaches a joiner's endpoint: it answers nothing, while a host answers the same.
+TEST_F(QuicTransportTest, JoiningEndpointAnswersNoIncomingConnection) {
+  const auto initial = first_initial(*transport, host->public_key());
+  ASSERT_GE(initial.size(), 1200u);
+  joiner = transport->bind({.secret_key = std::nullopt, .loopback_only = true, .accept_incoming = false}).value();
+  const auto other_host = transport->bind({.secret_key = generate_secret_key(), .loopback_only = true}).value();
+  const std::uint16_t joiner_port = joiner->direct_addresses().front().port;
+  const std::uint16_t other_port = other_host->direct_addresses().front().port;
+  const int prober = bound_socket();
+  for (const std::uint16_t port : {joiner_port, other_port}) {
+    const sockaddr_in to = loopback(port);
+    ASSERT_EQ(::sendto(prober, initial.data(), initial.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to),
+              static_cast<ssize_t>(initial.size()));
+  }
+  // The joiner reads its datagrams in order and sends its answers before it reads again: once a round trip of
+  // its own connection is done, an answer to the probe would be waiting.
+  connect();
+  ASSERT_TRUE(host_stream.send->write_all(bytes_of("welcome"), soon()));
+  std::vector<std::byte> welcome(7);
+  ASSERT_TRUE(joiner_stream.recv->read_exact(welcome, soon()));
+  pollfd readable{prober, POLLIN, 0};
+  ASSERT_EQ(::poll(&readable, 1, 20000), 1) << "the host never answered the probe";
+  const auto senders = senders_waiting(prober);
+  EXPECT_GT(std::count(senders.begin(), senders.end(), other_port), 0);
+  EXPECT_EQ(std::count(senders.begin(), senders.end(), joiner_port), 0) << "the joiner answered";
+  EXPECT_EQ(joiner->accept(soon()).error().kind, ErrorKind::Closed);
+  ::close(prober);
+}
+
+// Connections the host has not taken yet are bounded; one taken makes room for the next.
+TEST_F(QuicTransportTest, WaitingConnectionsAreBounded) {
+  joiner = joiner_endpoint();
+  std::vector<std::shared_ptr<Connection>> waiting;
+  for (std::size_t i = 0; i < QUIC_PENDING_CONNECTIONS; ++i) {
+    auto connection = joiner->connect(host->public_key(), host->direct_addresses(), soon());
+    ASSERT_TRUE(connection) << i << ": " << connection.error().message();
+    waiting.push_back(*connection);
+  }
+  const auto refused = joiner->connect(host->public_key(), host->direct_addresses(), soon());
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, ErrorKind::Refused);
+  EXPECT_EQ(refused.error().message(), "The host refused the connection: too many connections waiting");
+
+  const auto taken = host->accept(soon());
+  ASSERT_TRUE(taken) << taken.error().message();
+  const auto next = joiner->connect(host->public_key(), host->direct_addresses(), soon());
+  EXPECT_TRUE(next) << next.error().message();
+}
+
+// Failed handshakes waiting to be reported are bounded too.
+TEST(QuicTransportAccept, FailuresWaitingToBeReportedAreBounded) {
+  const auto clock = std::make_shared<ManualClock>();
+  const auto transport = make_quic_transport(clock);
+  const auto host = transport->bind({.secret_key = generate_secret_key(), .loopback_only = true}).value();
+  const auto joiner = transport->bind({.secret_key = std::nullopt, .alpn = "/other/1", .loopback_only = true}).value();
+  for (std::size_t i = 0; i < QUIC_PENDING_CONNECTIONS + 8; ++i) {
+    // Each report is queued by the time the host reads the next attempt.
+    ASSERT_EQ(joiner->connect(host->public_key(), host->direct_addresses()).error().kind, ErrorKind::Rejected);
+  }
+  std::size_t reported = 0;
+  while (true) {
+    const auto accepted = host->accept(clock->now());
+    ASSERT_FALSE(accepted);
+    if (accepted.error().kind == ErrorKind::TimedOut) {
+      break;
+    }
+    EXPECT_EQ(accepted.error().kind, ErrorKind::Rejected);
+    ++reported;
+  }
+  EXPECT_EQ(reported, QUIC_PENDING_CONNECTIONS);
+}
+
+// A connection that closes before the host takes it is let go with what it sent, not handed out later.
+TEST_F(QuicTransportTest, ConnectionClosedBeforeItIsTakenIsLetGo) {
+  const auto first = joiner_endpoint();
+  joiner = joiner_endpoint();
+  const auto payload = random_bytes(3 << 20);
+  const auto before = test::heap_in_use();
+  {
+    const auto connection = first->connect(host->public_key(), host->direct_addresses(), soon()).value();
+    auto stream = connection->open_bi().value();
+    ASSERT_TRUE(stream.send->write_all(payload, soon()));
+    ASSERT_TRUE(stream.send->finish());
+  }
+  // Closing lets the bytes be acknowledged first, then sends the close before it returns.
+  first->close();
+  connect();
+  EXPECT_EQ(host_connection->remote_address(), joiner->direct_addresses().front());
+  EXPECT_LT(test::heap_in_use() - before, std::int64_t{1} << 20);
 }
 
 }  // namespace

@@ -7,6 +7,10 @@
 
 namespace qh_collab_client::transport {
 
+// Incoming connections an endpoint holds for accept(), handshakes still running included. Past it a new
+// connection is refused at once, and failed handshakes beyond it go unreported.
+inline constexpr std::size_t QUIC_PENDING_CONNECTIONS = 16;
+
 struct QuicOptions {
   // The largest UDP payload an endpoint says it takes (max_udp_payload_size); lowered only to stand for a peer
   // that reads small datagrams.
