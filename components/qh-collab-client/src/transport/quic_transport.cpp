@@ -387,6 +387,20 @@ bool alpn_matches(ConnectionState& state) {
   return std::string_view(reinterpret_cast<const char*>(selected.data), selected.size) == state.core->alpn;
 }
 
+// Called once the handshake is confirmed: the own limit, within what the peer said it takes.
+void raise_payload_limit(ConnectionState& state) {
+  std::size_t limit = ngtcp2_conn_get_max_tx_udp_payload_size(state.conn);
+  if (const auto* params = ngtcp2_conn_get_remote_transport_params(state.conn); params != nullptr) {
+    limit = static_cast<std::size_t>(std::min<std::uint64_t>(limit, params->max_udp_payload_size));
+  }
+  state.max_payload = std::clamp(limit, HANDSHAKE_UDP_PAYLOAD, RECEIVE_BUFFER);
+}
+
+int on_handshake_confirmed(ngtcp2_conn*, void* user_data) {
+  raise_payload_limit(state_of(user_data));
+  return 0;
+}
+
 int on_handshake_completed(ngtcp2_conn*, void* user_data) {
   auto& state = state_of(user_data);
   if (!alpn_matches(state)) {
@@ -399,19 +413,11 @@ int on_handshake_completed(ngtcp2_conn*, void* user_data) {
   }
   state.phase = Phase::Established;
   if (!state.is_client) {
+    // A server's handshake is confirmed once it completes; ngtcp2 calls no confirmation for it.
+    raise_payload_limit(state);
     state.core->accepted.push_back(state.core->live.at(&state));
   }
   state.core->cv.notify_all();
-  return 0;
-}
-
-int on_handshake_confirmed(ngtcp2_conn* conn, void* user_data) {
-  auto& state = state_of(user_data);
-  std::size_t limit = ngtcp2_conn_get_max_tx_udp_payload_size(conn);
-  if (const auto* params = ngtcp2_conn_get_remote_transport_params(conn); params != nullptr) {
-    limit = static_cast<std::size_t>(std::min<std::uint64_t>(limit, params->max_udp_payload_size));
-  }
-  state.max_payload = std::clamp(limit, HANDSHAKE_UDP_PAYLOAD, RECEIVE_BUFFER);
   return 0;
 }
 

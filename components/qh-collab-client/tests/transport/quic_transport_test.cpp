@@ -534,33 +534,39 @@ TEST_F(QuicTransportTest, HandshakeDatagramsKeepToTheSmallestPath) {
   EXPECT_GE(handshake, 3u) << "both sides' handshake packets passed the relay";
 }
 
-// A joiner that takes datagrams of at most 1350 bytes gets none larger, while the host, which takes 64 KiB
+// A side that takes datagrams of at most 1350 bytes gets none larger, while the other, which takes 64 KiB
 // ones, still gets bulk data in large datagrams on loopback.
 TEST_F(QuicTransportTest, LaterDatagramsKeepToWhatThePeerTakes) {
   constexpr std::size_t SMALL = 1350;
   const auto small_transport = make_quic_transport(steady_clock(), {.max_udp_payload_size = SMALL});
-  joiner = small_transport->bind({.secret_key = std::nullopt, .loopback_only = true}).value();
-  Relay relay(host->direct_addresses().front());
-  connect(relay.addresses());
-  const auto payload = random_bytes(2 << 20);
-  std::vector<std::byte> received(payload.size());
-  auto to_joiner = std::async(std::launch::async, [&] { return host_stream.send->write_all(payload, soon()); });
-  ASSERT_TRUE(joiner_stream.recv->read_exact(received, soon()));
-  ASSERT_TRUE(to_joiner.get());
-  EXPECT_TRUE(received == payload);
-  auto to_host = std::async(std::launch::async, [&] { return joiner_stream.send->write_all(payload, soon()); });
-  ASSERT_TRUE(host_stream.recv->read_exact(received, soon()));
-  ASSERT_TRUE(to_host.get());
-  EXPECT_TRUE(received == payload);
+  for (const bool small_joiner : {true, false}) {
+    SCOPED_TRACE(small_joiner ? "a joiner that takes small datagrams" : "a host that takes small datagrams");
+    host = (small_joiner ? transport : small_transport)
+               ->bind({.secret_key = generate_secret_key(), .loopback_only = true})
+               .value();
+    joiner = (small_joiner ? small_transport : transport)->bind({.secret_key = std::nullopt, .loopback_only = true}).value();
+    Relay relay(host->direct_addresses().front());
+    connect(relay.addresses());
+    const auto payload = random_bytes(2 << 20);
+    std::vector<std::byte> received(payload.size());
+    auto to_joiner = std::async(std::launch::async, [&] { return host_stream.send->write_all(payload, soon()); });
+    ASSERT_TRUE(joiner_stream.recv->read_exact(received, soon()));
+    ASSERT_TRUE(to_joiner.get());
+    EXPECT_TRUE(received == payload);
+    auto to_host = std::async(std::launch::async, [&] { return joiner_stream.send->write_all(payload, soon()); });
+    ASSERT_TRUE(host_stream.recv->read_exact(received, soon()));
+    ASSERT_TRUE(to_host.get());
+    EXPECT_TRUE(received == payload);
 
-  std::size_t largest_to_joiner = 0;
-  std::size_t largest_to_host = 0;
-  for (const auto& datagram : relay.seen()) {
-    auto& largest = datagram.to_host ? largest_to_host : largest_to_joiner;
-    largest = std::max(largest, datagram.size);
+    std::size_t largest_to_joiner = 0;
+    std::size_t largest_to_host = 0;
+    for (const auto& datagram : relay.seen()) {
+      auto& largest = datagram.to_host ? largest_to_host : largest_to_joiner;
+      largest = std::max(largest, datagram.size);
+    }
+    EXPECT_LE(small_joiner ? largest_to_joiner : largest_to_host, SMALL);
+    EXPECT_GT(small_joiner ? largest_to_host : largest_to_joiner, SMALL);
   }
-  EXPECT_LE(largest_to_joiner, SMALL);
-  EXPECT_GT(largest_to_host, SMALL);
 }
 
 // The Initial of a real client reaches a joiner's endpoint: it answers nothing, while a host answers the same.
