@@ -705,12 +705,12 @@ void Core::drop(ConnectionState& state, std::optional<TransportError> failure) {
     routes.erase(cid);
   }
   state.cids.clear();
-  // Nothing is sent any more; what was received stays only for a user who may still read it.
-  const bool unread = !state.handed_out || state.closed_locally;
+  // Nothing is sent any more; what was received stays only for a user who may still read it (close() let go
+  // of it for one who closed).
   for (auto& [id, stream] : state.streams) {
     stream->closed = true;
     stream->send.release();
-    if (unread) {
+    if (!state.handed_out) {
       stream->release_received();
     }
   }
@@ -1263,6 +1263,13 @@ class QuicConnection final : public Connection, public std::enable_shared_from_t
       return;
     }
     state_->closed_locally = true;
+    // Reads fail from now on: what arrived goes at once.
+    for (auto& [id, stream] : state_->streams) {
+      stream->release_received();
+    }
+    for (auto& stream : state_->unaccepted) {
+      stream->release_received();
+    }
     core_->cv.notify_all();
     if (state_->phase == Phase::Closed || state_->close_now) {
       return;

@@ -514,6 +514,40 @@ TEST(QuicTransportFlowControl, QueuedBytesAreLetGoWhenThePeerCloses) {
   EXPECT_LT(test::heap_in_use() - before, std::int64_t{1} << 20);
 }
 
+// What arrived for a connection its user closed is let go with the close, though the user keeps its stream.
+TEST(QuicTransportFlowControl, UnreadBytesAreLetGoWhenTheReaderCloses) {
+  const auto clock = std::make_shared<ManualClock>();
+  const auto transport = make_quic_transport(clock);
+  const auto host = transport->bind({.secret_key = generate_secret_key(), .loopback_only = true}).value();
+  const auto joiner = transport->bind({.secret_key = std::nullopt, .loopback_only = true}).value();
+  const auto connection = joiner->connect(host->public_key(), host->direct_addresses()).value();
+  auto stream = connection->open_bi().value();
+  ASSERT_TRUE(stream.send->write_all(bytes_of("join")));
+  const auto accepted = host->accept().value();
+  const auto host_stream = accepted->accept_bi().value();
+
+  const auto chunk = random_bytes(1 << 20);
+  const auto before = test::heap_in_use();
+  auto writing = std::async(std::launch::async, [&] {
+    while (true) {
+      if (auto written = stream.send->write_all(chunk, clock->now() + 60s); !written) {
+        return written.error();
+      }
+    }
+  });
+  // The writer blocks once its buffer is full; the host's 4 MiB window fills as the bytes in flight arrive.
+  clock->wait_for_timed_waiters(1);
+  constexpr std::int64_t FILLED = std::int64_t{15} << 19;
+  const auto patience = steady_clock()->now() + 20s;
+  while (test::heap_in_use() - before < FILLED && steady_clock()->now() < patience) {
+    std::this_thread::sleep_for(1ms);
+  }
+  ASSERT_GE(test::heap_in_use() - before, FILLED) << "the windows were not filled";
+  accepted->close(3, "done");
+  EXPECT_EQ(writing.get().code, 3u);
+  EXPECT_LT(test::heap_in_use() - before, std::int64_t{1} << 20);
+}
+
 // Another QUIC stack may read no more than about 1,500 bytes of a datagram: until the peer's limit is known,
 // nothing larger than the smallest path every QUIC stack takes goes out.
 TEST_F(QuicTransportTest, HandshakeDatagramsKeepToTheSmallestPath) {
