@@ -749,9 +749,8 @@ void Core::close_connection(ConnectionState& state, const ngtcp2_connection_clos
     ngtcp2_path_storage path;
     ngtcp2_path_storage_zero(&path);
     ngtcp2_pkt_info info{};
-    const auto written = ngtcp2_conn_write_connection_close(state.conn, &path.path, &info, buffer.data(),
-                                                            std::min(buffer.size(), state.max_payload), &reason,
-                                                            timestamp());
+    const auto written = ngtcp2_conn_write_connection_close(
+        state.conn, &path.path, &info, buffer.data(), std::min(buffer.size(), state.max_payload), &reason, timestamp());
     if (written > 0) {
       send_packet(buffer.data(), static_cast<std::size_t>(written), state.remote);
     }

@@ -14,6 +14,7 @@
 #include <future>
 #include <mutex>
 #include <random>
+#include <stdexcept>
 #include <thread>
 
 #include "../peer/heap_watch.hpp"
@@ -88,7 +89,9 @@ class Relay {
   Relay(const Relay&) = delete;
   Relay& operator=(const Relay&) = delete;
 
-  [[nodiscard]] std::vector<HostAddress> addresses() const { return {HostAddress::v4({127, 0, 0, 1}, port_of(socket_))}; }
+  [[nodiscard]] std::vector<HostAddress> addresses() const {
+    return {HostAddress::v4({127, 0, 0, 1}, port_of(socket_))};
+  }
 
   [[nodiscard]] std::vector<Datagram> seen() {
     std::lock_guard lock(mutex_);
@@ -106,7 +109,8 @@ class Relay {
       }
       sockaddr_in from{};
       socklen_t length = sizeof from;
-      const auto size = ::recvfrom(socket_, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from), &length);
+      const auto size =
+          ::recvfrom(socket_, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from), &length);
       if (size <= 0) {
         continue;
       }
@@ -186,7 +190,8 @@ class QuicTransportTest : public ::testing::Test {
       joiner = joiner_endpoint();
     }
     const auto own = host->direct_addresses();
-    auto connection = joiner->connect(host->public_key(), addresses.empty() ? std::span<const HostAddress>(own) : addresses, soon());
+    auto connection =
+        joiner->connect(host->public_key(), addresses.empty() ? std::span<const HostAddress>(own) : addresses, soon());
     ASSERT_TRUE(connection) << connection.error().message();
     joiner_connection = *connection;
     joiner_stream = joiner_connection->open_bi().value();
@@ -483,67 +488,68 @@ TEST(QuicTransportFlowControl, WriterWaitsWhileThePeerStopsReading) {
   EXPECT_TRUE(first == chunk);
 }
 
+// A host and a joiner on a manual clock, with the stream the joiner opened on both sides.
+struct ManualClockLink {
+  std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+  std::unique_ptr<CollabTransport> transport = make_quic_transport(clock);
+  std::shared_ptr<Endpoint> host =
+      transport->bind({.secret_key = generate_secret_key(), .loopback_only = true}).value();
+  std::shared_ptr<Endpoint> joiner = transport->bind({.secret_key = std::nullopt, .loopback_only = true}).value();
+  std::shared_ptr<Connection> joiner_connection = joiner->connect(host->public_key(), host->direct_addresses()).value();
+  BiStream joiner_stream = joiner_connection->open_bi().value();
+  std::shared_ptr<Connection> host_connection;
+  BiStream host_stream;
+
+  ManualClockLink() {
+    if (!joiner_stream.send->write_all(bytes_of("join"))) {
+      throw std::runtime_error("the joiner cannot write");
+    }
+    host_connection = host->accept().value();
+    host_stream = host_connection->accept_bi().value();
+  }
+
+  // Writes 1 MiB pieces until a write fails; the writer waits on the manual clock only when its buffer is full.
+  std::future<TransportError> write_until_failure(SendStream& stream, const std::vector<std::byte>& chunk) {
+    return std::async(std::launch::async, [this, &stream, &chunk] {
+      while (true) {
+        if (auto written = stream.write_all(chunk, clock->now() + 60s); !written) {
+          return written.error();
+        }
+      }
+    });
+  }
+};
+
 // Bytes a writer queued for a peer that then went away are let go at once, though the writer keeps its stream.
 TEST(QuicTransportFlowControl, QueuedBytesAreLetGoWhenThePeerCloses) {
-  const auto clock = std::make_shared<ManualClock>();
-  const auto transport = make_quic_transport(clock);
-  const auto host = transport->bind({.secret_key = generate_secret_key(), .loopback_only = true}).value();
-  const auto joiner = transport->bind({.secret_key = std::nullopt, .loopback_only = true}).value();
-  auto connection = joiner->connect(host->public_key(), host->direct_addresses()).value();
-  auto stream = connection->open_bi().value();
-  ASSERT_TRUE(stream.send->write_all(bytes_of("join")));
-  const auto accepted = host->accept().value();
-  auto host_stream = accepted->accept_bi().value();
-
+  ManualClockLink link;
   const auto chunk = random_bytes(1 << 20);
   const auto before = test::heap_in_use();
-  auto writing = std::async(std::launch::async, [&] {
-    while (true) {
-      if (auto written = host_stream.send->write_all(chunk, clock->now() + 60s); !written) {
-        return written.error();
-      }
-    }
-  });
-  // The writer waits on the manual clock only when its stream buffer is full.
-  clock->wait_for_timed_waiters(1);
+  auto writing = link.write_until_failure(*link.host_stream.send, chunk);
+  link.clock->wait_for_timed_waiters(1);
   EXPECT_GT(test::heap_in_use() - before, std::int64_t{3} << 20) << "the writer filled no buffer";
-  stream = {};
-  connection.reset();
-  joiner->close();
+  link.joiner_stream = {};
+  link.joiner_connection.reset();
+  link.joiner->close();
   EXPECT_EQ(writing.get().kind, ErrorKind::Closed);
   EXPECT_LT(test::heap_in_use() - before, std::int64_t{1} << 20);
 }
 
 // What arrived for a connection its user closed is let go with the close, though the user keeps its stream.
 TEST(QuicTransportFlowControl, UnreadBytesAreLetGoWhenTheReaderCloses) {
-  const auto clock = std::make_shared<ManualClock>();
-  const auto transport = make_quic_transport(clock);
-  const auto host = transport->bind({.secret_key = generate_secret_key(), .loopback_only = true}).value();
-  const auto joiner = transport->bind({.secret_key = std::nullopt, .loopback_only = true}).value();
-  const auto connection = joiner->connect(host->public_key(), host->direct_addresses()).value();
-  auto stream = connection->open_bi().value();
-  ASSERT_TRUE(stream.send->write_all(bytes_of("join")));
-  const auto accepted = host->accept().value();
-  const auto host_stream = accepted->accept_bi().value();
-
+  ManualClockLink link;
   const auto chunk = random_bytes(1 << 20);
   const auto before = test::heap_in_use();
-  auto writing = std::async(std::launch::async, [&] {
-    while (true) {
-      if (auto written = stream.send->write_all(chunk, clock->now() + 60s); !written) {
-        return written.error();
-      }
-    }
-  });
+  auto writing = link.write_until_failure(*link.joiner_stream.send, chunk);
   // The writer blocks once its buffer is full; the host's 4 MiB window fills as the bytes in flight arrive.
-  clock->wait_for_timed_waiters(1);
+  link.clock->wait_for_timed_waiters(1);
   constexpr std::int64_t FILLED = std::int64_t{15} << 19;
   const auto patience = steady_clock()->now() + 20s;
   while (test::heap_in_use() - before < FILLED && steady_clock()->now() < patience) {
     std::this_thread::sleep_for(1ms);
   }
   ASSERT_GE(test::heap_in_use() - before, FILLED) << "the windows were not filled";
-  accepted->close(3, "done");
+  link.host_connection->close(3, "done");
   EXPECT_EQ(writing.get().code, 3u);
   EXPECT_LT(test::heap_in_use() - before, std::int64_t{1} << 20);
 }
@@ -578,7 +584,8 @@ TEST_F(QuicTransportTest, LaterDatagramsKeepToWhatThePeerTakes) {
     host = (small_joiner ? transport : small_transport)
                ->bind({.secret_key = generate_secret_key(), .loopback_only = true})
                .value();
-    joiner = (small_joiner ? small_transport : transport)->bind({.secret_key = std::nullopt, .loopback_only = true}).value();
+    joiner =
+        (small_joiner ? small_transport : transport)->bind({.secret_key = std::nullopt, .loopback_only = true}).value();
     Relay relay(host->direct_addresses().front());
     connect(relay.addresses());
     const auto payload = random_bytes(2 << 20);
