@@ -45,7 +45,10 @@ constexpr std::size_t PIECE_SIZE = 1 << 20;
 constexpr std::uint64_t SEND_CAPACITY = 4 << 20;
 constexpr std::uint64_t STREAM_WINDOW = 4 << 20;
 constexpr std::uint64_t CONNECTION_WINDOW = 8 << 20;
-// Loopback carries 64 KiB datagrams; elsewhere ngtcp2's conservative default stays.
+// Every path carries datagrams of this size; none larger goes out before the handshake is confirmed and the
+// peer's own limit is known (another stack may read no more than a path MTU's worth).
+constexpr std::size_t HANDSHAKE_UDP_PAYLOAD = NGTCP2_MAX_UDP_PAYLOAD_SIZE;
+// Loopback carries 64 KiB datagrams, within the peer's limit; elsewhere ngtcp2 discovers the path's MTU.
 constexpr std::size_t LOOPBACK_UDP_PAYLOAD = 65000;
 constexpr std::size_t RECEIVE_BUFFER = 65536;
 constexpr int SOCKET_BUFFER = 4 << 20;
@@ -129,6 +132,12 @@ class SendBuffer {
 
   void mark_sent(std::uint64_t count) { sent_ = std::min(end_, sent_ + count); }
 
+  // Once the connection is gone nothing more goes out: the bytes count as done.
+  void release() {
+    pieces_.clear();
+    base_ = acked_ = sent_ = end_;
+  }
+
   void acknowledge(std::uint64_t upto) {
     acked_ = std::clamp(upto, acked_, sent_);
     while (!pieces_.empty() && base_ + pieces_.front().size <= acked_) {
@@ -159,6 +168,12 @@ struct StreamState {
   std::optional<std::uint64_t> reset_by_peer;
   bool closed = false;
 
+  void release_received() {
+    received.clear();
+    received_front_offset = 0;
+    received_bytes = 0;
+  }
+
   [[nodiscard]] bool wants_to_send() const {
     return !closed && !reset_locally && !stopped_by_peer &&
            (send.unsent() > 0 || (finish_requested && !finish_sent));
@@ -176,7 +191,8 @@ struct ConnectionState {
   ngtcp2_crypto_conn_ref ref{};
   bool is_client = false;
   sockaddr_in remote{};
-  std::size_t max_payload = 1452;
+  // The largest datagram to send: raised from the handshake's size once the peer's limit is known.
+  std::size_t max_payload = HANDSHAKE_UDP_PAYLOAD;
   std::vector<std::string> cids;
   Phase phase = Phase::Handshaking;
   // Why the connection failed or closed, as its users see it.
@@ -184,6 +200,8 @@ struct ConnectionState {
   PublicKey expected_key{};
   std::map<std::int64_t, std::shared_ptr<StreamState>> streams;
   std::deque<std::shared_ptr<StreamState>> unaccepted;
+  // Given to a user by accept() or connect(); until then nobody can read what it received.
+  bool handed_out = false;
   // Closed by its user: calls on it fail from then on, while the loop still sends what was queued.
   bool closed_locally = false;
   // A close asked for from outside the loop: at once, or after the queued bytes (up to drain_until).
@@ -199,6 +217,8 @@ struct Core {
   std::string alpn;
   PublicKey public_key{};
   Duration handshake_timeout{};
+  std::size_t max_udp_payload_size = NGTCP2_DEFAULT_MAX_RECV_UDP_PAYLOAD_SIZE;
+  bool accept_incoming = true;
   std::optional<HostCredentials> host_credentials;
   gnutls_certificate_credentials_t client_credentials = nullptr;
   int socket = -1;
@@ -245,6 +265,8 @@ struct Core {
   void receive_packets();
   void process_packet(const std::uint8_t* data, std::size_t length, const sockaddr_in& from);
   ConnectionState* accept_connection(const std::uint8_t* data, std::size_t length, const sockaddr_in& from);
+  [[nodiscard]] std::size_t pending_incoming() const;
+  void refuse(const ngtcp2_pkt_hd& header, const sockaddr_in& to);
   void read_packet(ConnectionState& state, const std::uint8_t* data, std::size_t length, const sockaddr_in& from);
   void write_connection(ConnectionState& state);
   void handle_failure(ConnectionState& state, int code);
@@ -308,7 +330,8 @@ int on_stream_data(ngtcp2_conn*, std::uint32_t flags, std::int64_t id, std::uint
     return 0;
   }
   auto& stream = *found->second;
-  if (length > 0) {
+  // A connection its user closed is only draining: nobody reads these any more.
+  if (length > 0 && !state.closed_locally) {
     stream.received.emplace_back(data, data + length);
     stream.received_bytes += length;
   }
@@ -364,6 +387,20 @@ bool alpn_matches(ConnectionState& state) {
   return std::string_view(reinterpret_cast<const char*>(selected.data), selected.size) == state.core->alpn;
 }
 
+// Called once the handshake is confirmed: the own limit, within what the peer said it takes.
+void raise_payload_limit(ConnectionState& state) {
+  std::size_t limit = ngtcp2_conn_get_max_tx_udp_payload_size(state.conn);
+  if (const auto* params = ngtcp2_conn_get_remote_transport_params(state.conn); params != nullptr) {
+    limit = static_cast<std::size_t>(std::min<std::uint64_t>(limit, params->max_udp_payload_size));
+  }
+  state.max_payload = std::clamp(limit, HANDSHAKE_UDP_PAYLOAD, RECEIVE_BUFFER);
+}
+
+int on_handshake_confirmed(ngtcp2_conn*, void* user_data) {
+  raise_payload_limit(state_of(user_data));
+  return 0;
+}
+
 int on_handshake_completed(ngtcp2_conn*, void* user_data) {
   auto& state = state_of(user_data);
   if (!alpn_matches(state)) {
@@ -376,6 +413,8 @@ int on_handshake_completed(ngtcp2_conn*, void* user_data) {
   }
   state.phase = Phase::Established;
   if (!state.is_client) {
+    // A server's handshake is confirmed once it completes; ngtcp2 calls no confirmation for it.
+    raise_payload_limit(state);
     state.core->accepted.push_back(state.core->live.at(&state));
   }
   state.core->cv.notify_all();
@@ -425,6 +464,7 @@ ngtcp2_callbacks make_callbacks(bool client) {
   callbacks.get_new_connection_id = get_new_connection_id;
   callbacks.remove_connection_id = remove_connection_id;
   callbacks.handshake_completed = on_handshake_completed;
+  callbacks.handshake_confirmed = on_handshake_confirmed;
   callbacks.stream_open = on_stream_open;
   callbacks.recv_stream_data = on_stream_data;
   callbacks.acked_stream_data_offset = on_acked;
@@ -445,8 +485,9 @@ void fill_settings(ngtcp2_settings& settings, const sockaddr_in& remote) {
   }
 }
 
-void fill_params(ngtcp2_transport_params& params) {
+void fill_params(ngtcp2_transport_params& params, std::size_t max_udp_payload_size) {
   ngtcp2_transport_params_default(&params);
+  params.max_udp_payload_size = max_udp_payload_size;
   params.initial_max_stream_data_bidi_local = STREAM_WINDOW;
   params.initial_max_stream_data_bidi_remote = STREAM_WINDOW;
   params.initial_max_data = CONNECTION_WINDOW;
@@ -473,6 +514,11 @@ TransportError peer_close_error(const ngtcp2_connection_close_error& close, bool
   }
   if (close.error_code == NGTCP2_NO_ERROR) {
     return error(ErrorKind::Closed, "Connection closed by peer");
+  }
+  if (close.error_code == NGTCP2_CONNECTION_REFUSED) {
+    const std::string_view who = client ? "The host" : "The peer";
+    return error(ErrorKind::Refused, reason.empty() ? fmt::format("{} refused the connection", who)
+                                                    : fmt::format("{} refused the connection: {}", who, reason));
   }
   return error(ErrorKind::Io, fmt::format("Connection closed by peer (QUIC error {:#x})", close.error_code),
                close.error_code);
@@ -509,7 +555,7 @@ Result<std::shared_ptr<ConnectionState>> Core::start_client(const HostAddress& a
   // The caller's deadline bounds the attempt.
   settings.handshake_timeout = UINT64_MAX;
   ngtcp2_transport_params params;
-  fill_params(params);
+  fill_params(params, max_udp_payload_size);
   if (const int rc = ngtcp2_conn_client_new(&state->conn, &dcid, &scid, &path, NGTCP2_PROTO_VER_V1, &callbacks,
                                             &settings, &params, nullptr, state.get());
       rc != 0) {
@@ -531,7 +577,6 @@ Result<std::shared_ptr<ConnectionState>> Core::start_client(const HostAddress& a
   gnutls_session_set_ptr(state->tls, &state->ref);
   gnutls_session_set_verify_function(state->tls, verify_host_key);
   ngtcp2_conn_set_tls_native_handle(state->conn, state->tls);
-  state->max_payload = ngtcp2_conn_get_max_tx_udp_payload_size(state->conn);
 
   auto cid = cid_key(scid.data, scid.datalen);
   routes[cid] = state.get();
@@ -544,6 +589,10 @@ Result<std::shared_ptr<ConnectionState>> Core::start_client(const HostAddress& a
 ConnectionState* Core::accept_connection(const std::uint8_t* data, std::size_t length, const sockaddr_in& from) {
   ngtcp2_pkt_hd header{};
   if (ngtcp2_accept(&header, data, length) != 0) {
+    return nullptr;
+  }
+  if (pending_incoming() >= QUIC_PENDING_CONNECTIONS) {
+    refuse(header, from);
     return nullptr;
   }
   auto state = std::make_shared<ConnectionState>();
@@ -561,7 +610,7 @@ ConnectionState* Core::accept_connection(const std::uint8_t* data, std::size_t l
   fill_settings(settings, from);
   settings.handshake_timeout = static_cast<ngtcp2_duration>(handshake_timeout.count());
   ngtcp2_transport_params params;
-  fill_params(params);
+  fill_params(params, max_udp_payload_size);
   params.original_dcid = header.dcid;
   params.stateless_reset_token_present = 1;
   randombytes_buf(params.stateless_reset_token, sizeof params.stateless_reset_token);
@@ -587,7 +636,6 @@ ConnectionState* Core::accept_connection(const std::uint8_t* data, std::size_t l
   }
   gnutls_session_set_ptr(state->tls, &state->ref);
   ngtcp2_conn_set_tls_native_handle(state->conn, state->tls);
-  state->max_payload = ngtcp2_conn_get_max_tx_udp_payload_size(state->conn);
 
   for (const auto& cid : {header.dcid, scid}) {
     auto key = cid_key(cid.data, cid.datalen);
@@ -597,6 +645,27 @@ ConnectionState* Core::accept_connection(const std::uint8_t* data, std::size_t l
   auto* raw = state.get();
   live[raw] = std::move(state);
   return raw;
+}
+
+std::size_t Core::pending_incoming() const {
+  return static_cast<std::size_t>(std::count_if(live.begin(), live.end(), [](const auto& entry) {
+    return !entry.second->is_client && !entry.second->handed_out;
+  }));
+}
+
+// Keeps no state: a stateless Initial with CONNECTION_CLOSE, smaller than the datagram that asked.
+void Core::refuse(const ngtcp2_pkt_hd& header, const sockaddr_in& to) {
+  constexpr std::string_view reason = "too many connections waiting";
+  if (!pending_packet.empty()) {
+    return;
+  }
+  std::array<std::uint8_t, HANDSHAKE_UDP_PAYLOAD> buffer{};
+  const auto written = ngtcp2_crypto_write_connection_close(
+      buffer.data(), buffer.size(), header.version, &header.scid, &header.dcid, NGTCP2_CONNECTION_REFUSED,
+      reinterpret_cast<const std::uint8_t*>(reason.data()), reason.size());
+  if (written > 0) {
+    send_packet(buffer.data(), static_cast<std::size_t>(written), to);
+  }
 }
 
 bool Core::send_packet(const std::uint8_t* data, std::size_t length, const sockaddr_in& to) {
@@ -636,8 +705,17 @@ void Core::drop(ConnectionState& state, std::optional<TransportError> failure) {
     routes.erase(cid);
   }
   state.cids.clear();
+  // Nothing is sent any more; what was received stays only for a user who may still read it (close() let go
+  // of it for one who closed).
   for (auto& [id, stream] : state.streams) {
     stream->closed = true;
+    stream->send.release();
+    if (!state.handed_out) {
+      stream->release_received();
+    }
+  }
+  if (!state.handed_out) {
+    state.unaccepted.clear();
   }
   if (state.conn != nullptr) {
     ngtcp2_conn_del(state.conn);
@@ -647,9 +725,13 @@ void Core::drop(ConnectionState& state, std::optional<TransportError> failure) {
     gnutls_deinit(state.tls);
     state.tls = nullptr;
   }
-  // A host learns of every failed handshake through accept(), so that it can say why.
-  if (was_handshaking && !state.is_client && !closing) {
+  // A host learns of failed handshakes through accept(), so that it can say why; a connection that ended
+  // before it was taken is of no use to it.
+  if (was_handshaking && !state.is_client && !closing && accepted.size() < QUIC_PENDING_CONNECTIONS) {
     accepted.push_back(std::unexpected(*state.failure));
+  }
+  if (!state.is_client && !state.handed_out) {
+    std::erase_if(accepted, [&](const auto& entry) { return entry && entry->get() == &state; });
   }
   const auto self = live.find(&state);
   std::shared_ptr<ConnectionState> keep;
@@ -667,8 +749,8 @@ void Core::close_connection(ConnectionState& state, const ngtcp2_connection_clos
     ngtcp2_path_storage path;
     ngtcp2_path_storage_zero(&path);
     ngtcp2_pkt_info info{};
-    const auto written = ngtcp2_conn_write_connection_close(state.conn, &path.path, &info, buffer.data(),
-                                                            buffer.size(), &reason, timestamp());
+    const auto written = ngtcp2_conn_write_connection_close(
+        state.conn, &path.path, &info, buffer.data(), std::min(buffer.size(), state.max_payload), &reason, timestamp());
     if (written > 0) {
       send_packet(buffer.data(), static_cast<std::size_t>(written), state.remote);
     }
@@ -739,7 +821,7 @@ void Core::process_packet(const std::uint8_t* data, std::size_t length, const so
   ConnectionState* state = nullptr;
   if (const auto route = routes.find(cid_key(version_cid.dcid, version_cid.dcidlen)); route != routes.end()) {
     state = route->second;
-  } else if (!closing && (data[0] & 0x80) != 0) {
+  } else if (!closing && accept_incoming && (data[0] & 0x80) != 0) {
     state = accept_connection(data, length, from);
   }
   if (state != nullptr && state->conn != nullptr) {
@@ -771,7 +853,7 @@ void Core::write_connection(ConnectionState& state) {
     return;
   }
   std::uint8_t* const buffer = send_buffer.get();
-  const std::size_t buffer_size = std::min(state.max_payload, RECEIVE_BUFFER);
+  const std::size_t buffer_size = state.max_payload;
   std::vector<ngtcp2_vec> vectors;
   std::set<std::int64_t> blocked;
   ngtcp2_path_storage path;
@@ -1180,6 +1262,13 @@ class QuicConnection final : public Connection, public std::enable_shared_from_t
       return;
     }
     state_->closed_locally = true;
+    // Reads fail from now on: what arrived goes at once.
+    for (auto& [id, stream] : state_->streams) {
+      stream->release_received();
+    }
+    for (auto& stream : state_->unaccepted) {
+      stream->release_received();
+    }
     core_->cv.notify_all();
     if (state_->phase == Phase::Closed || state_->close_now) {
       return;
@@ -1263,6 +1352,9 @@ class QuicEndpoint final : public Endpoint {
 
   Result<std::shared_ptr<Connection>> accept(Deadline deadline) override {
     std::unique_lock lock(core_->mutex);
+    if (!core_->accept_incoming) {
+      return std::unexpected(error(ErrorKind::Closed, "Endpoint takes no incoming connections"));
+    }
     const bool ready = core_->wait(lock, deadline, [&] { return core_->closing || !core_->accepted.empty(); });
     if (core_->closing) {
       return std::unexpected(error(ErrorKind::Closed, "Endpoint closed"));
@@ -1275,6 +1367,7 @@ class QuicEndpoint final : public Endpoint {
     if (!next) {
       return std::unexpected(next.error());
     }
+    (*next)->handed_out = true;
     return std::make_shared<QuicConnection>(core_, std::move(*next));
   }
 
@@ -1323,6 +1416,7 @@ class QuicEndpoint final : public Endpoint {
       for (const auto& attempt : attempts) {
         if (attempt->phase == Phase::Established) {
           abandon(attempt);
+          attempt->handed_out = true;
           return std::make_shared<QuicConnection>(core_, attempt);
         }
         // A refusal by a host that proved to be the wrong one, or that speaks another protocol, says more
@@ -1373,7 +1467,7 @@ class QuicEndpoint final : public Endpoint {
 
 class QuicTransport final : public CollabTransport {
  public:
-  explicit QuicTransport(std::shared_ptr<Clock> clock) : clock_(std::move(clock)) {}
+  QuicTransport(std::shared_ptr<Clock> clock, QuicOptions options) : clock_(std::move(clock)), options_(options) {}
 
   std::string_view name() const override { return "QUIC"; }
   Clock& clock() override { return *clock_; }
@@ -1383,6 +1477,8 @@ class QuicTransport final : public CollabTransport {
     core->clock = clock_;
     core->alpn = options.alpn;
     core->handshake_timeout = options.handshake_timeout;
+    core->max_udp_payload_size = options_.max_udp_payload_size;
+    core->accept_incoming = options.accept_incoming;
     SecretKey secret = options.secret_key.value_or(generate_secret_key());
     core->public_key = public_key_of(secret);
     auto credentials = HostCredentials::create(secret);
@@ -1431,12 +1527,13 @@ class QuicTransport final : public CollabTransport {
 
  private:
   std::shared_ptr<Clock> clock_;
+  QuicOptions options_;
 };
 
 }  // namespace
 
-std::unique_ptr<CollabTransport> make_quic_transport(std::shared_ptr<Clock> clock) {
-  return std::make_unique<QuicTransport>(std::move(clock));
+std::unique_ptr<CollabTransport> make_quic_transport(std::shared_ptr<Clock> clock, QuicOptions options) {
+  return std::make_unique<QuicTransport>(std::move(clock), options);
 }
 
 }  // namespace qh_collab_client::transport

@@ -2,15 +2,22 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <future>
+#include <mutex>
 #include <random>
+#include <stdexcept>
+#include <thread>
+
+#include "../peer/heap_watch.hpp"
 
 namespace qh_collab_client::transport {
 namespace {
@@ -36,6 +43,133 @@ std::vector<std::byte> random_bytes(std::size_t size) {
   return bytes;
 }
 
+sockaddr_in loopback(std::uint16_t port) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return address;
+}
+
+// A UDP socket of the test on 127.0.0.1 with a free port.
+int bound_socket() {
+  const int socket = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in address = loopback(0);
+  if (socket < 0 || ::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    throw std::runtime_error("cannot bind a test socket");
+  }
+  return socket;
+}
+
+std::uint16_t port_of(int socket) {
+  sockaddr_in address{};
+  socklen_t length = sizeof address;
+  ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length);
+  return ntohs(address.sin_port);
+}
+
+// Stands between a joiner and the host on 127.0.0.1 and notes the size of every datagram it passes on.
+class Relay {
+ public:
+  struct Datagram {
+    bool to_host = false;
+    std::size_t size = 0;
+    // A long header: Initial or Handshake packets come first in it.
+    bool handshake = false;
+  };
+
+  explicit Relay(const HostAddress& host) : socket_(bound_socket()), host_(loopback(host.port)) {
+    thread_ = std::thread([this] { run(); });
+  }
+  ~Relay() {
+    stop_ = true;
+    thread_.join();
+    ::close(socket_);
+  }
+  Relay(const Relay&) = delete;
+  Relay& operator=(const Relay&) = delete;
+
+  [[nodiscard]] std::vector<HostAddress> addresses() const {
+    return {HostAddress::v4({127, 0, 0, 1}, port_of(socket_))};
+  }
+
+  [[nodiscard]] std::vector<Datagram> seen() {
+    std::lock_guard lock(mutex_);
+    return seen_;
+  }
+
+ private:
+  void run() {
+    std::vector<std::uint8_t> buffer(1 << 16);
+    std::optional<sockaddr_in> joiner;
+    while (!stop_) {
+      pollfd readable{socket_, POLLIN, 0};
+      if (::poll(&readable, 1, 50) <= 0) {
+        continue;
+      }
+      sockaddr_in from{};
+      socklen_t length = sizeof from;
+      const auto size =
+          ::recvfrom(socket_, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from), &length);
+      if (size <= 0) {
+        continue;
+      }
+      const bool to_host = from.sin_port != host_.sin_port;
+      if (to_host) {
+        joiner = from;
+      } else if (!joiner) {
+        continue;
+      }
+      {
+        std::lock_guard lock(mutex_);
+        seen_.push_back({to_host, static_cast<std::size_t>(size), (buffer[0] & 0x80) != 0});
+      }
+      const sockaddr_in& to = to_host ? host_ : *joiner;
+      ::sendto(socket_, buffer.data(), static_cast<std::size_t>(size), 0, reinterpret_cast<const sockaddr*>(&to),
+               sizeof to);
+    }
+  }
+
+  int socket_;
+  sockaddr_in host_;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::vector<Datagram> seen_;
+  std::thread thread_;
+};
+
+// The first datagram a real joiner sends when it connects to `host_key`: its Initial.
+std::vector<std::uint8_t> first_initial(CollabTransport& transport, const PublicKey& host_key) {
+  const int trap = bound_socket();
+  const timeval patience{20, 0};
+  ::setsockopt(trap, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+  const auto joiner = transport.bind({.secret_key = std::nullopt, .loopback_only = true}).value();
+  const std::vector<HostAddress> addresses{HostAddress::v4({127, 0, 0, 1}, port_of(trap))};
+  auto connecting = std::async(std::launch::async, [&] { return joiner->connect(host_key, addresses); });
+  std::vector<std::uint8_t> initial(1 << 16);
+  const auto size = ::recv(trap, initial.data(), initial.size(), 0);
+  joiner->close();
+  [[maybe_unused]] const auto ended = connecting.get();
+  ::close(trap);
+  initial.resize(size > 0 ? static_cast<std::size_t>(size) : 0);
+  return initial;
+}
+
+// The ports of the datagrams waiting on `socket` now.
+std::vector<std::uint16_t> senders_waiting(int socket) {
+  std::vector<std::uint16_t> ports;
+  std::vector<std::uint8_t> buffer(1 << 16);
+  while (true) {
+    sockaddr_in from{};
+    socklen_t length = sizeof from;
+    if (::recvfrom(socket, buffer.data(), buffer.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &length) <
+        0) {
+      return ports;
+    }
+    ports.push_back(ntohs(from.sin_port));
+  }
+}
+
 // Everything runs on 127.0.0.1. Deadlines only keep a broken build from hanging; no result depends on them.
 class QuicTransportTest : public ::testing::Test {
  protected:
@@ -50,9 +184,14 @@ class QuicTransportTest : public ::testing::Test {
     return transport->bind({.secret_key = std::nullopt, .alpn = std::move(alpn), .loopback_only = true}).value();
   }
 
-  void connect() {
-    joiner = joiner_endpoint();
-    auto connection = joiner->connect(host->public_key(), host->direct_addresses(), soon());
+  // Connects `joiner` (a fresh one when none) to the host through `addresses` (the host's own when empty).
+  void connect(std::span<const HostAddress> addresses = {}) {
+    if (!joiner) {
+      joiner = joiner_endpoint();
+    }
+    const auto own = host->direct_addresses();
+    auto connection =
+        joiner->connect(host->public_key(), addresses.empty() ? std::span<const HostAddress>(own) : addresses, soon());
     ASSERT_TRUE(connection) << connection.error().message();
     joiner_connection = *connection;
     joiner_stream = joiner_connection->open_bi().value();
@@ -347,6 +486,219 @@ TEST(QuicTransportFlowControl, WriterWaitsWhileThePeerStopsReading) {
   std::vector<std::byte> join(4);
   ASSERT_TRUE(stream.recv->read_exact(first));
   EXPECT_TRUE(first == chunk);
+}
+
+// A host and a joiner on a manual clock, with the stream the joiner opened on both sides.
+struct ManualClockLink {
+  std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+  std::unique_ptr<CollabTransport> transport = make_quic_transport(clock);
+  std::shared_ptr<Endpoint> host =
+      transport->bind({.secret_key = generate_secret_key(), .loopback_only = true}).value();
+  std::shared_ptr<Endpoint> joiner = transport->bind({.secret_key = std::nullopt, .loopback_only = true}).value();
+  std::shared_ptr<Connection> joiner_connection = joiner->connect(host->public_key(), host->direct_addresses()).value();
+  BiStream joiner_stream = joiner_connection->open_bi().value();
+  std::shared_ptr<Connection> host_connection;
+  BiStream host_stream;
+
+  ManualClockLink() {
+    if (!joiner_stream.send->write_all(bytes_of("join"))) {
+      throw std::runtime_error("the joiner cannot write");
+    }
+    host_connection = host->accept().value();
+    host_stream = host_connection->accept_bi().value();
+  }
+
+  // Writes 1 MiB pieces until a write fails; the writer waits on the manual clock only when its buffer is full.
+  std::future<TransportError> write_until_failure(SendStream& stream, const std::vector<std::byte>& chunk) {
+    return std::async(std::launch::async, [this, &stream, &chunk] {
+      while (true) {
+        if (auto written = stream.write_all(chunk, clock->now() + 60s); !written) {
+          return written.error();
+        }
+      }
+    });
+  }
+};
+
+// Bytes a writer queued for a peer that then went away are let go at once, though the writer keeps its stream.
+TEST(QuicTransportFlowControl, QueuedBytesAreLetGoWhenThePeerCloses) {
+  ManualClockLink link;
+  const auto chunk = random_bytes(1 << 20);
+  const auto before = test::heap_in_use();
+  auto writing = link.write_until_failure(*link.host_stream.send, chunk);
+  link.clock->wait_for_timed_waiters(1);
+  EXPECT_GT(test::heap_in_use() - before, std::int64_t{3} << 20) << "the writer filled no buffer";
+  link.joiner_stream = {};
+  link.joiner_connection.reset();
+  link.joiner->close();
+  EXPECT_EQ(writing.get().kind, ErrorKind::Closed);
+  EXPECT_LT(test::heap_in_use() - before, std::int64_t{1} << 20);
+}
+
+// What arrived for a connection its user closed is let go with the close, though the user keeps its stream.
+TEST(QuicTransportFlowControl, UnreadBytesAreLetGoWhenTheReaderCloses) {
+  ManualClockLink link;
+  const auto chunk = random_bytes(1 << 20);
+  const auto before = test::heap_in_use();
+  auto writing = link.write_until_failure(*link.joiner_stream.send, chunk);
+  // The writer blocks once its buffer is full; the host's 4 MiB window fills as the bytes in flight arrive.
+  link.clock->wait_for_timed_waiters(1);
+  constexpr std::int64_t FILLED = std::int64_t{15} << 19;
+  const auto patience = steady_clock()->now() + 20s;
+  while (test::heap_in_use() - before < FILLED && steady_clock()->now() < patience) {
+    std::this_thread::sleep_for(1ms);
+  }
+  ASSERT_GE(test::heap_in_use() - before, FILLED) << "the windows were not filled";
+  link.host_connection->close(3, "done");
+  EXPECT_EQ(writing.get().code, 3u);
+  EXPECT_LT(test::heap_in_use() - before, std::int64_t{1} << 20);
+}
+
+// Another QUIC stack may read no more than about 1,500 bytes of a datagram: until the peer's limit is known,
+// nothing larger than the smallest path every QUIC stack takes goes out.
+TEST_F(QuicTransportTest, HandshakeDatagramsKeepToTheSmallestPath) {
+  Relay relay(host->direct_addresses().front());
+  connect(relay.addresses());
+  const auto seen = relay.seen();
+  ASSERT_FALSE(seen.empty());
+  EXPECT_TRUE(seen.front().to_host);
+  // A client's first Initial is padded to at least 1200 bytes, as the peer checks.
+  EXPECT_GE(seen.front().size, 1200u);
+  std::size_t handshake = 0;
+  for (const auto& datagram : seen) {
+    if (datagram.handshake) {
+      ++handshake;
+      EXPECT_LE(datagram.size, 1200u) << (datagram.to_host ? "to the host" : "to the joiner");
+    }
+  }
+  EXPECT_GE(handshake, 3u) << "both sides' handshake packets passed the relay";
+}
+
+// A side that takes datagrams of at most 1350 bytes gets none larger, while the other, which takes 64 KiB
+// ones, still gets bulk data in large datagrams on loopback.
+TEST_F(QuicTransportTest, LaterDatagramsKeepToWhatThePeerTakes) {
+  constexpr std::size_t SMALL = 1350;
+  const auto small_transport = make_quic_transport(steady_clock(), {.max_udp_payload_size = SMALL});
+  for (const bool small_joiner : {true, false}) {
+    SCOPED_TRACE(small_joiner ? "a joiner that takes small datagrams" : "a host that takes small datagrams");
+    host = (small_joiner ? transport : small_transport)
+               ->bind({.secret_key = generate_secret_key(), .loopback_only = true})
+               .value();
+    joiner =
+        (small_joiner ? small_transport : transport)->bind({.secret_key = std::nullopt, .loopback_only = true}).value();
+    Relay relay(host->direct_addresses().front());
+    connect(relay.addresses());
+    const auto payload = random_bytes(2 << 20);
+    std::vector<std::byte> received(payload.size());
+    auto to_joiner = std::async(std::launch::async, [&] { return host_stream.send->write_all(payload, soon()); });
+    ASSERT_TRUE(joiner_stream.recv->read_exact(received, soon()));
+    ASSERT_TRUE(to_joiner.get());
+    EXPECT_TRUE(received == payload);
+    auto to_host = std::async(std::launch::async, [&] { return joiner_stream.send->write_all(payload, soon()); });
+    ASSERT_TRUE(host_stream.recv->read_exact(received, soon()));
+    ASSERT_TRUE(to_host.get());
+    EXPECT_TRUE(received == payload);
+
+    std::size_t largest_to_joiner = 0;
+    std::size_t largest_to_host = 0;
+    for (const auto& datagram : relay.seen()) {
+      auto& largest = datagram.to_host ? largest_to_host : largest_to_joiner;
+      largest = std::max(largest, datagram.size);
+    }
+    EXPECT_LE(small_joiner ? largest_to_joiner : largest_to_host, SMALL);
+    EXPECT_GT(small_joiner ? largest_to_host : largest_to_joiner, SMALL);
+  }
+}
+
+// The Initial of a real client reaches a joiner's endpoint: it answers nothing, while a host answers the same.
+TEST_F(QuicTransportTest, JoiningEndpointAnswersNoIncomingConnection) {
+  const auto initial = first_initial(*transport, host->public_key());
+  ASSERT_GE(initial.size(), 1200u);
+  joiner = transport->bind({.secret_key = std::nullopt, .loopback_only = true, .accept_incoming = false}).value();
+  const auto other_host = transport->bind({.secret_key = generate_secret_key(), .loopback_only = true}).value();
+  const std::uint16_t joiner_port = joiner->direct_addresses().front().port;
+  const std::uint16_t other_port = other_host->direct_addresses().front().port;
+  const int prober = bound_socket();
+  for (const std::uint16_t port : {joiner_port, other_port}) {
+    const sockaddr_in to = loopback(port);
+    ASSERT_EQ(::sendto(prober, initial.data(), initial.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to),
+              static_cast<ssize_t>(initial.size()));
+  }
+  // The joiner reads its datagrams in order and sends its answers before it reads again: once a round trip of
+  // its own connection is done, an answer to the probe would be waiting.
+  connect();
+  ASSERT_TRUE(host_stream.send->write_all(bytes_of("welcome"), soon()));
+  std::vector<std::byte> welcome(7);
+  ASSERT_TRUE(joiner_stream.recv->read_exact(welcome, soon()));
+  pollfd readable{prober, POLLIN, 0};
+  ASSERT_EQ(::poll(&readable, 1, 20000), 1) << "the host never answered the probe";
+  const auto senders = senders_waiting(prober);
+  EXPECT_GT(std::count(senders.begin(), senders.end(), other_port), 0);
+  EXPECT_EQ(std::count(senders.begin(), senders.end(), joiner_port), 0) << "the joiner answered";
+  EXPECT_EQ(joiner->accept(soon()).error().kind, ErrorKind::Closed);
+  ::close(prober);
+}
+
+// Connections the host has not taken yet are bounded; one taken makes room for the next.
+TEST_F(QuicTransportTest, WaitingConnectionsAreBounded) {
+  joiner = joiner_endpoint();
+  std::vector<std::shared_ptr<Connection>> waiting;
+  for (std::size_t i = 0; i < QUIC_PENDING_CONNECTIONS; ++i) {
+    auto connection = joiner->connect(host->public_key(), host->direct_addresses(), soon());
+    ASSERT_TRUE(connection) << i << ": " << connection.error().message();
+    waiting.push_back(*connection);
+  }
+  const auto refused = joiner->connect(host->public_key(), host->direct_addresses(), soon());
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, ErrorKind::Refused);
+  EXPECT_EQ(refused.error().message(), "The host refused the connection: too many connections waiting");
+
+  const auto taken = host->accept(soon());
+  ASSERT_TRUE(taken) << taken.error().message();
+  const auto next = joiner->connect(host->public_key(), host->direct_addresses(), soon());
+  EXPECT_TRUE(next) << next.error().message();
+}
+
+// Failed handshakes waiting to be reported are bounded too.
+TEST(QuicTransportAccept, FailuresWaitingToBeReportedAreBounded) {
+  const auto clock = std::make_shared<ManualClock>();
+  const auto transport = make_quic_transport(clock);
+  const auto host = transport->bind({.secret_key = generate_secret_key(), .loopback_only = true}).value();
+  const auto joiner = transport->bind({.secret_key = std::nullopt, .alpn = "/other/1", .loopback_only = true}).value();
+  for (std::size_t i = 0; i < QUIC_PENDING_CONNECTIONS + 8; ++i) {
+    // Each report is queued by the time the host reads the next attempt.
+    ASSERT_EQ(joiner->connect(host->public_key(), host->direct_addresses()).error().kind, ErrorKind::Rejected);
+  }
+  std::size_t reported = 0;
+  while (true) {
+    const auto accepted = host->accept(clock->now());
+    ASSERT_FALSE(accepted);
+    if (accepted.error().kind == ErrorKind::TimedOut) {
+      break;
+    }
+    EXPECT_EQ(accepted.error().kind, ErrorKind::Rejected);
+    ++reported;
+  }
+  EXPECT_EQ(reported, QUIC_PENDING_CONNECTIONS);
+}
+
+// A connection that closes before the host takes it is let go with what it sent, not handed out later.
+TEST_F(QuicTransportTest, ConnectionClosedBeforeItIsTakenIsLetGo) {
+  const auto first = joiner_endpoint();
+  joiner = joiner_endpoint();
+  const auto payload = random_bytes(3 << 20);
+  const auto before = test::heap_in_use();
+  {
+    const auto connection = first->connect(host->public_key(), host->direct_addresses(), soon()).value();
+    auto stream = connection->open_bi().value();
+    ASSERT_TRUE(stream.send->write_all(payload, soon()));
+    ASSERT_TRUE(stream.send->finish());
+  }
+  // Closing lets the bytes be acknowledged first, then sends the close before it returns.
+  first->close();
+  connect();
+  EXPECT_EQ(host_connection->remote_address(), joiner->direct_addresses().front());
+  EXPECT_LT(test::heap_in_use() - before, std::int64_t{1} << 20);
 }
 
 }  // namespace
