@@ -9,6 +9,7 @@ qh_component(qh-collab-protocol
 qh_component_test(qh-collab-protocol-tests
   SOURCES tests/protocol/messages_test.cpp tests/protocol/codec_test.cpp tests/protocol/validation_test.cpp
           tests/protocol/token_test.cpp tests/protocol/wire_golden_test.cpp tests/protocol/corpus.cpp
+          tests/protocol/decode_bound_test.cpp tests/protocol/heap_watch.cpp
   DEPS qh-collab-protocol ZLIB::ZLIB nlohmann_json::nlohmann_json fmt::fmt)
 if(TARGET qh-collab-protocol-tests)
   # The golden test describes messages through the codec's own field lists.

@@ -17,6 +17,7 @@ using CheckResult = std::expected<void, ProtocolError>;
 
 inline constexpr std::uint64_t MAX_DRAW_COMMANDS = 5000;
 inline constexpr float MAP_COORDINATE_LIMIT = 2000;
+inline constexpr std::uint64_t MAX_PEERS = 12;
 // What one sync may carry, so what a shared set may hold: a set past these could not be sent to a newcomer.
 inline constexpr std::uint64_t MAX_ANNOTATIONS = 1000;
 inline constexpr std::uint64_t MAX_CAP_POINTS = 50;
