@@ -21,7 +21,8 @@ qh_fuzz_target(collab_message SOURCES fuzz/collab_message_fuzz.cpp DEPS qh-colla
 qh_fuzz_target(collab_stream SOURCES fuzz/collab_stream_fuzz.cpp DEPS qh-collab-protocol)
 qh_fuzz_target(join_token SOURCES fuzz/join_token_fuzz.cpp DEPS qh-collab-protocol)
 # What decoding may cost, held against the decoder's own reckoning before conversion.
-qh_fuzz_target(collab_decode_bound SOURCES fuzz/collab_decode_bound_fuzz.cpp DEPS qh-collab-protocol)
+qh_fuzz_target(collab_decode_bound SOURCES fuzz/collab_decode_bound_fuzz.cpp tests/protocol/heap_watch.cpp
+  DEPS qh-collab-protocol)
 foreach(target fuzz-collab_decode_bound fuzz-collab_decode_bound-corpus)
   if(TARGET ${target})
     target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)

@@ -1,5 +1,5 @@
 #pragma once
-// Linked into the test binary, heap_watch.cpp counts the bytes held through operator new, so that a test can
+// Linked into a test or fuzz binary, heap_watch.cpp counts the bytes held through operator new, so that a test can
 // see the most the decoder held at once.
 
 #include <cstdint>
