@@ -1,6 +1,8 @@
 // The collaboration protocol: a Frame of 2,000 draw commands encoded and decoded, each beside zlib alone on
-// the same archive (compress2 at level 1, inflate); an AnnotationSync of 1,000 annotations of 100 points
+// the same archive (compress2 at level 1, inflate), and the decoding in interleaved rounds against inflate; an AnnotationSync of 1,000 annotations of 100 points
 // validated beside a loop that reads every float once; smooth_stroke at 100, 1,000 and 10,000 points.
+#include "support/interleaved.hpp"
+
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -121,6 +123,33 @@ void BM_InflateOfTheSamePayload(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_InflateOfTheSamePayload)->Unit(benchmark::kMicrosecond);
+
+// The whole decoding (inflate, archive check, the walk that bounds the conversion, conversion) against
+// inflate alone into a buffer of the right size; the ratio of the medians is the decoder's overhead.
+void BM_DecodeFrame2000AgainstInflate(benchmark::State& state) {
+  const auto message = frame_of_2000();
+  if (auto valid = validate_message(message); !valid) throw std::runtime_error(valid.error().message);
+  const auto archive = archive_message(message).value();
+  const auto frame = encode_message(message).value();
+  const std::span<const std::uint8_t> payload(frame.data() + 4, frame.size() - 4);
+  std::vector<std::uint8_t> out(archive.size());
+  qh_bench::interleaved(
+      state, 20,
+      [&] {
+        auto decoded = decode_payload(payload);
+        if (!decoded) throw std::runtime_error(decoded.error().message);
+        benchmark::DoNotOptimize(decoded);
+      },
+      [&] {
+        uLongf size = out.size();
+        if (uncompress(out.data(), &size, payload.data(), static_cast<uLong>(payload.size())) != Z_OK) {
+          throw std::runtime_error("inflate failed");
+        }
+        benchmark::DoNotOptimize(out.data());
+      });
+  state.counters["archive_bytes"] = static_cast<double>(archive.size());
+}
+BENCHMARK(BM_DecodeFrame2000AgainstInflate)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 CollabMessage::AnnotationSync sync_of_1000x100() {
   CollabMessage::AnnotationSync sync;

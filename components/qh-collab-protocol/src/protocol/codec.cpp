@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "krev_core/default_init_allocator.hpp"
+#include "protocol/footprint.hpp"
 #include "protocol/wire.hpp"
 
 namespace qh_collab_protocol::protocol {
@@ -73,6 +74,17 @@ std::expected<CollabMessage, ProtocolError> unarchive_message(std::span<const st
   if (!checker.enter(root, C::size, C::align, [&] { return C::check(checker, root); })) {
     return fail(fmt::format("archive deserialize: {}",
                             checker.reason != nullptr ? checker.reason : "the archive is not a message"));
+  }
+  footprint::Walk walk{.data = bytes.data(), .budget = converted_budget(bytes.size())};
+  footprint::add<C::Value>(walk, root);
+  if (walk.long_list != 0) {
+    return fail(fmt::format("archive deserialize: a list of {} entries is longer than any message holds ({})",
+                            walk.long_list, walk.long_list_limit));
+  }
+  if (walk.heap > walk.budget) {
+    return fail(fmt::format("archive deserialize: the message would take more than {} bytes in memory for {} "
+                            "bytes of archive",
+                            walk.budget, bytes.size()));
   }
   archive::Converter converter;
   converter.data = bytes.data();

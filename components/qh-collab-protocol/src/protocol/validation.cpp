@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "krev_core/try.hpp"
+#include "krev_core/utf8.hpp"
 
 namespace qh_collab_protocol::protocol {
 namespace {
@@ -15,11 +16,11 @@ constexpr std::uint64_t kMaxVersion = 100;
 constexpr std::uint64_t kMaxTitle = 200;
 constexpr std::uint64_t kMaxAddressJson = 4096;
 constexpr std::uint64_t kMaxReason = 500;
-constexpr std::uint64_t kMaxPeers = 12;
-constexpr std::uint64_t kMaxTrailEntries = 288;
+constexpr std::uint64_t kMaxPeers = MAX_PEERS;
+constexpr std::uint64_t kMaxTrailEntries = MAX_SHIP_OVERRIDES;
 constexpr std::uint64_t kMaxAnnotations = MAX_ANNOTATIONS;
 constexpr std::uint64_t kMaxPoints = MAX_ANNOTATION_POINTS;
-constexpr std::uint64_t kMaxImage = 10'485'760;
+constexpr std::uint64_t kMaxImage = MAX_IMAGE_BYTES;
 constexpr std::uint64_t kMaxCapPoints = MAX_CAP_POINTS;
 constexpr float kMaxWidth = 100;
 constexpr float kMaxRadius = 2000;
@@ -100,6 +101,75 @@ CheckResult check_image(std::string_view name, std::uint64_t length) {
   return {};
 }
 
+namespace mr = krev_minimap_renderer;
+using DC = mr::DrawCommand;
+
+// The draw command's place and the field's name are put together only for a failure.
+CheckResult check_entries(std::size_t index, std::string_view field, std::size_t count, std::uint64_t max) {
+  if (count <= max) return {};
+  return fail(fmt::format("Frame.commands[{}] {} too many entries: {} > {}", index, field, count, max));
+}
+
+CheckResult check_picture(std::size_t index, std::string_view field, const std::optional<mr::RgbaImage>& image) {
+  if (!image || image->data.size() <= kMaxImage) return {};
+  return fail(fmt::format("Frame.commands[{}] {} too large: {} > {}", index, field, image->data.size(), kMaxImage));
+}
+
+CheckResult check_command(std::size_t i, const DC::CapturePointCircle& c) {
+  return check_picture(i, "CapturePointCircle.icon", c.icon);
+}
+CheckResult check_command(std::size_t i, const DC::ConsumableIcons& c) {
+  return check_entries(i, "ConsumableIcons.icon_keys", c.icon_keys.size(), MAX_CONSUMABLE_ICONS);
+}
+CheckResult check_command(std::size_t i, const DC::Trail& c) {
+  return check_entries(i, "Trail.points", c.points.size(), MAX_TRAIL_POINTS);
+}
+CheckResult check_command(std::size_t i, const DC::BuffPanel& c) {
+  KREV_TRY(check_entries(i, "BuffPanel.left", c.left.size(), MAX_PANEL_LINES));
+  return check_entries(i, "BuffPanel.right", c.right.size(), MAX_PANEL_LINES);
+}
+CheckResult check_command(std::size_t i, const DC::KillFeed& c) {
+  return check_entries(i, "KillFeed.entries", c.entries.size(), MAX_PANEL_LINES);
+}
+CheckResult check_command(std::size_t i, const DC::ChatPanel& c) {
+  return check_entries(i, "ChatPanel.lines", c.lines.size(), MAX_PANEL_LINES);
+}
+CheckResult check_command(std::size_t i, const DC::ShipCard& c) {
+  return check_picture(i, "ShipCard.silhouette", c.silhouette);
+}
+CheckResult check_command(std::size_t i, const DC::DamagePanel& c) {
+  KREV_TRY(check_entries(i, "DamagePanel.damage", c.damage.size(), MAX_PANEL_LINES));
+  KREV_TRY(check_entries(i, "DamagePanel.spotting", c.spotting.size(), MAX_PANEL_LINES));
+  return check_entries(i, "DamagePanel.potential", c.potential.size(), MAX_PANEL_LINES);
+}
+CheckResult check_command(std::size_t i, const DC::RibbonPanel& c) {
+  return check_entries(i, "RibbonPanel.ribbons", c.ribbons.size(), MAX_PANEL_LINES);
+}
+CheckResult check_command(std::size_t i, const DC::EventFeed& c) {
+  return check_entries(i, "EventFeed.entries", c.entries.size(), MAX_FEED_ENTRIES);
+}
+CheckResult check_command(std::size_t i, const DC::TeamRoster& c) {
+  KREV_TRY(check_entries(i, "TeamRoster.rows", c.rows.size(), MAX_ROSTER_ROWS));
+  for (const auto& row : c.rows) {
+    KREV_TRY(check_entries(i, "RosterRow.consumables", row.consumables.size(), MAX_ROW_CONSUMABLES));
+  }
+  return {};
+}
+CheckResult check_command(std::size_t i, const DC::Shape& c) {
+  if (const auto* line = std::get_if<mr::ShapeKind::Polyline>(&c.shape.value)) {
+    return check_entries(i, "Shape.points", line->points.size(), MAX_SHAPE_POINTS);
+  }
+  if (const auto* polygon = std::get_if<mr::ShapeKind::Polygon>(&c.shape.value)) {
+    return check_entries(i, "Shape.points", polygon->points.size(), MAX_SHAPE_POINTS);
+  }
+  return {};
+}
+// Commands without lists are bounded by the archive alone.
+template <class T>
+CheckResult check_command(std::size_t, const T&) {
+  return {};
+}
+
 __extension__ typedef unsigned __int128 u128;
 
 std::string decimal(u128 value) {
@@ -113,9 +183,14 @@ std::string decimal(u128 value) {
 
 using M = CollabMessage;
 
+CheckResult check_name(std::string_view field, const std::string& name) {
+  KREV_TRY(check_text_len(field, name.size(), kMaxName));
+  return check_display_name(field, name);
+}
+
 CheckResult check(const M::Join& m) {
   if (m.name.empty()) return fail("Join.name is empty");
-  KREV_TRY(check_text_len("Join.name", m.name.size(), kMaxName));
+  KREV_TRY(check_name("Join.name", m.name));
   if (const auto* desktop = std::get_if<ClientType::Desktop>(&m.client_type.value)) {
     KREV_TRY(check_text_len("Join.client_type.quillhaven_version", desktop->quillhaven_version.size(), kMaxVersion));
   }
@@ -125,24 +200,31 @@ CheckResult check(const M::SessionInfo& m) {
   KREV_TRY(check_text_len("SessionInfo.quillhaven_version", m.quillhaven_version.size(), kMaxVersion));
   if (m.peers.size() > kMaxPeers) return fail(fmt::format("too many peers: {} > {}", m.peers.size(), kMaxPeers));
   for (const auto& peer : m.peers) {
-    KREV_TRY(check_text_len("PeerInfo.name", peer.name.size(), kMaxName));
+    KREV_TRY(check_name("PeerInfo.name", peer.name));
     KREV_TRY(check_text_len("PeerInfo.endpoint_addr_json", peer.endpoint_addr_json.size(), kMaxAddressJson));
   }
-  KREV_TRY(check_text_len("assigned_identity.name", m.assigned_identity.name.size(), kMaxName));
+  KREV_TRY(check_name("assigned_identity.name", m.assigned_identity.name));
   for (const auto& replay : m.open_replays) KREV_TRY(validate_replay_info(replay));
   return {};
 }
 CheckResult check(const M::Rejected& m) { return check_text_len("Rejected.reason", m.reason.size(), kMaxReason); }
 CheckResult check(const M::PeerAnnounce& m) {
-  KREV_TRY(check_text_len("PeerAnnounce.name", m.name.size(), kMaxName));
+  KREV_TRY(check_name("PeerAnnounce.name", m.name));
   return check_text_len("PeerAnnounce.endpoint_addr_json", m.endpoint_addr_json.size(), kMaxAddressJson);
 }
-CheckResult check(const M::MeshHello& m) { return check_text_len("MeshHello.name", m.name.size(), kMaxName); }
+CheckResult check(const M::MeshHello& m) { return check_name("MeshHello.name", m.name); }
 CheckResult check(const M::CursorPosition& m) {
   if (m.pos) return check_position("CursorPosition", *m.pos);
   return {};
 }
 CheckResult check(const M::SetAnnotation& m) { return validate_annotation(m.annotation); }
+CheckResult check(const M::ShipRangeOverrides& m) {
+  // Each entry is an entity id and six flags, all bounded by the archive: only the count is open.
+  if (m.entries.size() > MAX_SHIP_OVERRIDES) {
+    return fail(fmt::format("ShipRangeOverrides too many entries: {} > {}", m.entries.size(), MAX_SHIP_OVERRIDES));
+  }
+  return {};
+}
 CheckResult check(const M::ShipTrailOverrides& m) {
   if (m.hidden.size() > kMaxTrailEntries) {
     return fail(fmt::format("ShipTrailOverrides too many entries: {} > {}", m.hidden.size(), kMaxTrailEntries));
@@ -162,14 +244,16 @@ CheckResult check(const M::AnnotationSync& m) {
   return {};
 }
 CheckResult check(const M::PlaybackState& m) { return check_finite("PlaybackState.speed", m.speed); }
-CheckResult check(const M::UserJoined& m) { return check_text_len("UserJoined.name", m.name.size(), kMaxName); }
+CheckResult check(const M::UserJoined& m) { return check_name("UserJoined.name", m.name); }
 CheckResult check(const M::Frame& m) {
   KREV_TRY(check_finite("Frame.clock", m.clock));
   KREV_TRY(check_finite("Frame.game_duration", m.game_duration));
   if (m.frame_index > m.total_frames) {
     return fail(fmt::format("frame_index ({}) > total_frames ({})", m.frame_index, m.total_frames));
   }
-  return check_draw_command_count(m.commands.size());
+  KREV_TRY(check_draw_command_count(m.commands.size()));
+  for (std::size_t i = 0; i < m.commands.size(); ++i) KREV_TRY(validate_draw_command(i, m.commands[i]));
+  return {};
 }
 CheckResult check(const M::ReplayOpened& m) {
   KREV_TRY(check_text_len("ReplayInfo.replay_name", m.replay_name.size(), kMaxTitle));
@@ -241,6 +325,25 @@ CheckResult check_position(std::string_view name, const MapPoint& pos) {
 
 CheckResult check_draw_command_count(std::uint64_t count) {
   if (count > MAX_DRAW_COMMANDS) return fail(fmt::format("too many draw commands: {} > {}", count, MAX_DRAW_COMMANDS));
+  return {};
+}
+
+CheckResult validate_draw_command(std::size_t index, const DrawCommand& command) {
+  return std::visit([index](const auto& c) { return check_command(index, c); }, command.value);
+}
+
+CheckResult check_display_name(std::string_view name, std::string_view text) {
+  if (!krev_core::is_valid_utf8(text)) return fail(fmt::format("{} is not valid UTF-8", name));
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+    const auto third = i + 2 < text.size() ? static_cast<unsigned char>(text[i + 2]) : 0;
+    const bool c0_or_del = byte < 0x20 || byte == 0x7F;
+    const bool c1 = byte == 0xC2 && next >= 0x80 && next <= 0x9F;
+    // U+2028 and U+2029 end a line as much as a line feed does.
+    const bool separator = byte == 0xE2 && next == 0x80 && (third == 0xA8 || third == 0xA9);
+    if (c0_or_del || c1 || separator) return fail(fmt::format("{} contains a control character", name));
+  }
   return {};
 }
 

@@ -9,6 +9,8 @@
 #include <random>
 #include <set>
 
+#include <fmt/format.h>
+
 #include "corpus.hpp"
 
 namespace qh_collab_protocol::protocol {
@@ -235,6 +237,33 @@ TEST(Codec, InflatingStopsAtTheCap) {
   const Bytes bomb = zeros_stream(MAX_INFLATED_SIZE + (1 << 20));
   ASSERT_LT(bomb.size(), 1U << 20);
   EXPECT_EQ(read_error(frame_of(bomb)), "zlib decompress: inflated size exceeds 134217728 bytes");
+}
+
+// A link not yet admitted reads with small limits: the payload and the inflated bytes each pass at their
+// limit and fail one byte under it, and the cap holds however large the kept inflate buffer has grown.
+TEST(Codec, ReadLimitsBoundThePayloadAndWhatItInflatesTo) {
+  const CollabMessage join = CollabMessage::Join{"Somebody", {}};
+  const Bytes archive = archive_message(join).value();
+  const Bytes payload = zlib_of(archive);
+  const auto read_with = [&](ReadLimits limits) -> std::string {
+    ScriptedReader reader(frame_of(payload), 7);
+    auto result = read_message(reader, limits);
+    if (!result) return result.error().message;
+    return std::get<CollabMessage>(*result) == join ? "ok" : "another message";
+  };
+  const std::uint64_t p = payload.size();
+  const std::uint64_t a = archive.size();
+  // A large message first leaves the thread's inflate buffer large.
+  (void)decode_payload(zeros_stream(1 << 20), MAX_INFLATED_SIZE);
+  EXPECT_EQ(read_with({.max_payload = p, .max_inflated = a}), "ok");
+  EXPECT_EQ(read_with({.max_payload = p - 1, .max_inflated = a}), fmt::format("message too large: {} > {}", p, p - 1));
+  EXPECT_EQ(read_with({.max_payload = p, .max_inflated = a - 1}),
+            fmt::format("zlib decompress: inflated size exceeds {} bytes", a - 1));
+  EXPECT_EQ(decode_payload(payload, a).value(), join);
+  EXPECT_EQ(decode_payload(payload, 0).error().message, "zlib decompress: inflated size exceeds 1 bytes");
+  // A limit above the cap is the cap.
+  EXPECT_EQ(decode_payload(zeros_stream(MAX_INFLATED_SIZE + 1), MAX_INFLATED_SIZE * 2).error().message,
+            "zlib decompress: inflated size exceeds 134217728 bytes");
 }
 
 // The archive of a message with one byte changed, framed.

@@ -178,6 +178,120 @@ TEST(ValidateAnnotation, EachShapeChecksItsFieldsInOrder) {
   }
 }
 
+TEST(ValidateMessage, ShipRangeOverridesHoldOneEntryPerShipAtMost) {
+  const ShipRangeOverride entry{7, {}};
+  EXPECT_EQ(text_of(validate_message(M::ShipRangeOverrides{std::vector(288, entry)})), "ok");
+  EXPECT_EQ(text_of(validate_message(M::ShipRangeOverrides{std::vector(289, entry)})),
+            "ShipRangeOverrides too many entries: 289 > 288");
+}
+
+// Each list inside a draw command at its limit passes and one past it fails with the command's place;
+// the failing command comes after a good one so the place is not always 0.
+TEST(ValidateMessage, ListsInsideADrawCommandAreBoundedAtTheirLimits) {
+  namespace mr = krev_minimap_renderer;
+  using DC = mr::DrawCommand;
+  const auto trail = [](std::size_t n) { return DC::Trail{std::vector<mr::TrailPoint>(n), std::nullopt, 1}; };
+  const auto roster = [](std::size_t rows, std::size_t consumables) {
+    DC::TeamRoster r;
+    r.rows.resize(rows);
+    for (auto& row : r.rows) row.consumables.resize(consumables);
+    return r;
+  };
+  const auto polyline = [](std::size_t n) {
+    return DC::Shape{{mr::ShapeKind::Polyline{std::vector<mr::Point>(n)}}, {}, 1};
+  };
+  const auto polygon = [](std::size_t n) {
+    return DC::Shape{{mr::ShapeKind::Polygon{std::vector<mr::Point>(n), true}}, {}, 1};
+  };
+  const auto card = [](std::size_t bytes) {
+    DC::ShipCard c;
+    c.silhouette = mr::RgbaImage{1, 1, Bytes(bytes)};
+    return c;
+  };
+  const auto cap = [](std::size_t bytes) {
+    DC::CapturePointCircle c;
+    c.icon = mr::RgbaImage{1, 1, Bytes(bytes)};
+    return c;
+  };
+  const std::vector<std::string> keys(17, "k");
+  struct Case {
+    DC at_limit;
+    DC past_limit;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {trail(50'000), trail(50'001), "Trail.points too many entries: 50001 > 50000"},
+      {roster(64, 16), roster(65, 0), "TeamRoster.rows too many entries: 65 > 64"},
+      {roster(1, 16), roster(2, 17), "RosterRow.consumables too many entries: 17 > 16"},
+      {DC::ConsumableIcons{std::vector<std::string>(16, "k"), {}, 1, true, false},
+       DC::ConsumableIcons{keys, {}, 1, true, false}, "ConsumableIcons.icon_keys too many entries: 17 > 16"},
+      {DC::BuffPanel{{}, std::vector<mr::BuffCount>(128)}, DC::BuffPanel{{}, std::vector<mr::BuffCount>(129)},
+       "BuffPanel.right too many entries: 129 > 128"},
+      {DC::KillFeed{std::vector<mr::KillFeedEntry>(128)}, DC::KillFeed{std::vector<mr::KillFeedEntry>(129)},
+       "KillFeed.entries too many entries: 129 > 128"},
+      {DC::ChatPanel{std::vector<mr::ChatLine>(128)}, DC::ChatPanel{std::vector<mr::ChatLine>(129)},
+       "ChatPanel.lines too many entries: 129 > 128"},
+      {DC::DamagePanel{{}, {}, std::vector<mr::DamageLine>(128)}, DC::DamagePanel{{}, {}, std::vector<mr::DamageLine>(129)},
+       "DamagePanel.potential too many entries: 129 > 128"},
+      {DC::RibbonPanel{std::vector<mr::RibbonCount>(128)}, DC::RibbonPanel{std::vector<mr::RibbonCount>(129)},
+       "RibbonPanel.ribbons too many entries: 129 > 128"},
+      {DC::EventFeed{std::vector<mr::FeedEntry>(10'000)}, DC::EventFeed{std::vector<mr::FeedEntry>(10'001)},
+       "EventFeed.entries too many entries: 10001 > 10000"},
+      {polyline(10'000), polyline(10'001), "Shape.points too many entries: 10001 > 10000"},
+      {polygon(10'000), polygon(10'001), "Shape.points too many entries: 10001 > 10000"},
+      {card(10'485'760), card(10'485'761), "ShipCard.silhouette too large: 10485761 > 10485760"},
+      {cap(10'485'760), cap(10'485'761), "CapturePointCircle.icon too large: 10485761 > 10485760"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expected);
+    M::Frame frame;
+    frame.commands = {DC::ZoneDisc{}, c.at_limit};
+    EXPECT_EQ(text_of(validate_message(frame)), "ok");
+    frame.commands.push_back(c.past_limit);
+    EXPECT_EQ(text_of(validate_message(frame)), "Frame.commands[2] " + c.expected);
+  }
+}
+
+// Every display name of every message refuses C0, DEL, C1 and the Unicode line separators, and the
+// error names the field; printable text in any script passes.
+TEST(ValidateMessage, DisplayNamesRefuseControlCharacters) {
+  const auto messages = [](const std::string& name) {
+    M::SessionInfo peer;
+    peer.peers.push_back(PeerInfo{1, name, {}, ""});
+    M::SessionInfo assigned;
+    assigned.assigned_identity.name = name;
+    return std::vector<std::pair<std::string, CollabMessage>>{
+        {"Join.name", M::Join{name, {}}},
+        {"PeerInfo.name", peer},
+        {"assigned_identity.name", assigned},
+        {"PeerAnnounce.name", M::PeerAnnounce{1, name, {}, ""}},
+        {"MeshHello.name", M::MeshHello{1, name, {}}},
+        {"UserJoined.name", M::UserJoined{1, name, {}}},
+    };
+  };
+  const std::string refused[] = {
+      "B\n[12:00:00] [error] X", "tab\there", std::string("nul\0x", 5), "\x1b[31mred", "del\x7f",
+      "c1\xc2\x80", "c1\xc2\x9f", "ls\xe2\x80\xa8", "ps\xe2\x80\xa9", "\r",
+  };
+  for (const auto& name : refused) {
+    for (const auto& [field, message] : messages(name)) {
+      SCOPED_TRACE(field + " with " + testing::PrintToString(name));
+      EXPECT_EQ(text_of(validate_message(message)), field + " contains a control character");
+    }
+  }
+  for (const auto& [field, message] : messages("bad\xc3")) {
+    EXPECT_EQ(text_of(validate_message(message)), field + " is not valid UTF-8");
+  }
+  // Next to the refused ones: U+00A0 (C2 A0), U+00BF, U+2027 and U+202A share their first bytes.
+  for (const std::string name : {"Anna-Lena_99", "\xc2\xa0nbsp\xc2\xbf", "\xe2\x80\xa7 \xe2\x80\xaa",
+                                 "\xe8\x88\xb9\xe9\x95\xb7", "\xf0\x9f\x9a\xa2"}) {
+    for (const auto& [field, message] : messages(name)) {
+      SCOPED_TRACE(field + " with " + testing::PrintToString(name));
+      EXPECT_EQ(text_of(validate_message(message)), "ok");
+    }
+  }
+}
+
 TEST(FormatF32, PrintsTheShortestRoundTripForm) {
   EXPECT_EQ(format_f32(2000), "2000");
   EXPECT_EQ(format_f32(-2000), "-2000");

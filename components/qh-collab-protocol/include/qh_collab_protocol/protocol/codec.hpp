@@ -21,6 +21,15 @@ inline constexpr std::uint64_t MAX_MESSAGE_SIZE = 16'777'216;
 // Inflating stops here: a small zlib bomb cannot make a member allocate without end.
 inline constexpr std::uint64_t MAX_INFLATED_SIZE = std::uint64_t{128} << 20;
 
+// What a received message may take in memory once converted, by the size of its archive: a few times its
+// bytes, so that a small frame cannot turn into a large heap. A message past it is refused before any of it
+// is built, as is a list longer than any valid message holds.
+inline constexpr std::uint64_t CONVERTED_BYTES_PER_ARCHIVE_BYTE = 3;
+inline constexpr std::uint64_t CONVERTED_BYTES_SLACK = std::uint64_t{64} << 10;
+[[nodiscard]] constexpr std::uint64_t converted_budget(std::uint64_t archive_bytes) {
+  return CONVERTED_BYTES_PER_ARCHIVE_BYTE * archive_bytes + CONVERTED_BYTES_SLACK;
+}
+
 // The receive half of a stream. `read` blocks until it delivers at least one byte (the count), 0 when the
 // stream has ended cleanly, or the transport's error text; a text with "closed", "finished" or "reset" in it
 // reads as a closed link.
