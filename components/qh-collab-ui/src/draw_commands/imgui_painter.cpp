@@ -109,7 +109,7 @@ class Submitter {
   }
 
   void operator()(const SegmentShape& s) const {
-    if (!finite(s.a) || !finite(s.b) || !stroked(s.width, s.color)) return;
+    if (!finite(s.a) || !finite(s.b) || !stroked(s.width, s.color) || outside_clip(s)) return;
     dl_->AddLine(im(s.a), im(s.b), to_imgui(s.color), s.width);
   }
 
@@ -175,6 +175,15 @@ class Submitter {
 
  private:
   static bool stroked(float width, Color32 colour) { return colour.a != 0 && finite(width) && width > 0.0F; }
+
+  // A zoomed-in map puts most of a long stroke outside the clip, where its vertices would only be scissored
+  // away. The margin covers the line's half width and its anti-aliased fringe.
+  bool outside_clip(const SegmentShape& s) const {
+    const ImVec4& clip = dl_->_CmdHeader.ClipRect;
+    const float margin = s.width / 2.0F + 2.0F;
+    return std::max(s.a.x, s.b.x) + margin < clip.x || std::min(s.a.x, s.b.x) - margin > clip.z ||
+           std::max(s.a.y, s.b.y) + margin < clip.y || std::min(s.a.y, s.b.y) - margin > clip.w;
+  }
 
   const ShapeList& list_;
   ImDrawList* dl_;

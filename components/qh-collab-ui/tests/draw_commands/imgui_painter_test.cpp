@@ -1,4 +1,5 @@
 #include "qh_collab_ui/draw_commands/imgui_painter.hpp"
+#include "qh_collab_ui/rendering/rendering.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -218,6 +219,51 @@ TEST_F(Adapter, ClipRunsBecomeClipRectanglesWithinThePainters) {
   EXPECT_EQ(clips[2].x, 0.0F);
   EXPECT_EQ(dl_->_ClipRectStack.Size, 2);
   dl_->PopClipRect();
+}
+
+TEST_F(Adapter, SegmentsWhollyOutsideTheClipAddNoVertices) {
+  dl_->PushClipRect({100, 100}, {200, 200});
+  struct Case {
+    const char* name;
+    SegmentShape segment;
+    bool drawn;
+  };
+  const Case cases[] = {
+      {"inside", {{120, 120}, {180, 150}, 2, kStroke}, true},
+      {"across with both ends outside", {{50, 150}, {250, 150}, 2, kStroke}, true},
+      {"outside but its width reaches in", {{120, 96}, {180, 96}, 10, kStroke}, true},
+      {"right of the clip", {{210, 120}, {260, 180}, 2, kStroke}, false},
+      {"above the clip", {{120, 20}, {180, 90}, 2, kStroke}, false},
+      {"left and below", {{10, 300}, {90, 250}, 2, kStroke}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int before = dl_->VtxBuffer.Size;
+    ShapeList shapes;
+    shapes.segment(c.segment.a, c.segment.b, c.segment.width, c.segment.color);
+    submit(shapes, dl_, fonts_);
+    EXPECT_EQ(dl_->VtxBuffer.Size > before, c.drawn);
+  }
+  dl_->PopClipRect();
+}
+
+// 10,000 points across the 800-pixel display: one segment per pixel of the line, where every point used to
+// add a segment of four vertices.
+TEST_F(Adapter, AStrokeOfTenThousandPointsPaintsAFewThousandVertices) {
+  std::vector<MapPoint> points;
+  for (int i = 0; i < 10'000; ++i) {
+    const float f = static_cast<float>(i);
+    points.push_back({10.0F + f * 0.078F, 300.0F + 30.0F * std::sin(f * 0.003F)});
+  }
+  MapTransform t;
+  t.header_height = 0.0F;
+  const FakeTextMeasurer measurer;
+  ShapeList shapes;
+  draw_annotation(PaintContext{&measurer}, annotation::FreehandStroke{points, {250, 20, 40, 255}, 3.0F}, t, nullptr,
+                  std::nullopt, shapes);
+  submit(shapes, dl_, fonts_);
+  EXPECT_GT(vertices_in(kStroke), 0);
+  EXPECT_LE(vertices_in(kStroke), 4000);
 }
 
 template <std::size_t... I>
