@@ -2,7 +2,7 @@
 // 1,000 strokes of 100 segments beside a plain point-to-segment loop over the same points; a layer of 200
 // annotations (50 of them strokes of 500 points) painted into a reused shape list; 150 labelled range
 // circles placed so that their labels avoid each other; a set's whole budget of stroke points (200,000)
-// painted into a 1000 x 1000 canvas and submitted to an ImGui draw list, against one segment per point.
+// painted into a 1000 x 1000 canvas and submitted to an ImGui draw list, against one ImGui line per point.
 #include <benchmark/benchmark.h>
 
 #include <imgui.h>
@@ -185,13 +185,16 @@ std::vector<Annotation> budget_strokes(Budget layout) {
   return out;
 }
 
-// One segment per point: how strokes were painted before they were thinned to the screen's resolution.
-void paint_every_point(const std::vector<Annotation>& layer, const MapTransform& t, ShapeList& out) {
+// One ImGui line per point: how strokes were painted before they were thinned to the screen's resolution
+// and their segments written straight into the draw list.
+void paint_every_point(const std::vector<Annotation>& layer, const MapTransform& t, ImDrawList* list) {
   for (const auto& a : layer) {
     const auto& stroke = std::get<annotation::FreehandStroke>(a);
+    const ImU32 colour = to_imgui(stored(stroke.color));
     for (std::size_t i = 1; i < stroke.points.size(); ++i) {
-      out.segment(to_screen(t, stroke.points[i - 1]), to_screen(t, stroke.points[i]), stroke.width * t.scale,
-                  stored(stroke.color));
+      const Point from = to_screen(t, stroke.points[i - 1]);
+      const Point to = to_screen(t, stroke.points[i]);
+      list->AddLine({from.x, from.y}, {to.x, to.y}, colour, stroke.width * t.scale);
     }
   }
 }
@@ -234,7 +237,6 @@ void BM_PaintPointsBudget(benchmark::State& state) {
     t.pan = {1000.0F, 1000.0F};
   }
   ShapeList shapes;
-  ShapeList every_point;
   int vertices = 0;
   int baseline_vertices = 0;
   const auto thinned = [&] {
@@ -245,17 +247,14 @@ void BM_PaintPointsBudget(benchmark::State& state) {
     vertices = list->VtxBuffer.Size;
   };
   const auto one_per_point = [&] {
-    every_point.clear();
-    paint_every_point(layer, t, every_point);
     ImDrawList* list = painter.fresh();
-    submit(every_point, list, fonts);
+    paint_every_point(layer, t, list);
     baseline_vertices = list->VtxBuffer.Size;
   };
   qh_bench::interleaved(state, 1, thinned, one_per_point);
   state.counters["vertices"] = vertices;
   state.counters["baseline_vertices"] = baseline_vertices;
   state.counters["segments"] = static_cast<double>(shapes.size());
-  state.counters["baseline_segments"] = static_cast<double>(every_point.size());
 }
 BENCHMARK(BM_PaintPointsBudget)
     ->ArgName("layout")

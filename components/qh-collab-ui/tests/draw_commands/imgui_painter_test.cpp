@@ -221,6 +221,58 @@ TEST_F(Adapter, ClipRunsBecomeClipRectanglesWithinThePainters) {
   dl_->PopClipRect();
 }
 
+// A draw list of the frame's shared data with the given line flags, empty.
+struct LineList {
+  explicit LineList(ImDrawListFlags flags) : list(ImGui::GetDrawListSharedData()) {
+    list._ResetForNewFrame();
+    list.Flags = flags;
+    list.PushClipRectFullScreen();
+    list.PushTextureID(ImGui::GetIO().Fonts->TexID);
+  }
+  ImDrawList list;
+};
+
+// Segments are written straight into the draw list: the vertices, colours, UVs and triangles are those of
+// ImGui's own line, at every width and for each way of drawing lines.
+TEST_F(Adapter, SegmentsMakeTheGeometryOfImGuisLines) {
+  const std::pair<const char*, ImDrawListFlags> ways[] = {
+      {"textured anti-aliasing", ImDrawListFlags_AntiAliasedLines | ImDrawListFlags_AntiAliasedLinesUseTex},
+      {"anti-aliasing", ImDrawListFlags_AntiAliasedLines},
+      {"none", ImDrawListFlags_None},
+  };
+  const std::pair<Point, Point> segments[] = {
+      {{10.2F, 20.7F}, {83.9F, 41.3F}}, {{50, 50}, {50, 10}}, {{7, 7}, {7, 7}}, {{300.5F, 2}, {1.25F, 599}}};
+  const float widths[] = {0.3F, 1.0F, 1.5F, 2.0F, 2.6F, 3.0F, 62.0F, 63.0F, 90.5F};
+  const Color32 colour = Color32::from_rgba_unmultiplied(200, 120, 40, 150);
+  for (const auto& [way, flags] : ways) {
+    for (const auto& [a, b] : segments) {
+      for (const float width : widths) {
+        SCOPED_TRACE(::testing::Message() << way << " from " << a.x << "," << a.y << " width " << width);
+        LineList ours(flags);
+        LineList imgui(flags);
+        ShapeList shapes;
+        shapes.segment(a, b, width, colour);
+        submit(shapes, &ours.list, fonts_);
+        imgui.list.AddLine({a.x, a.y}, {b.x, b.y}, to_imgui(colour), width);
+        ASSERT_EQ(ours.list.VtxBuffer.Size, imgui.list.VtxBuffer.Size);
+        ASSERT_EQ(ours.list.IdxBuffer.Size, imgui.list.IdxBuffer.Size);
+        for (int i = 0; i < ours.list.VtxBuffer.Size; ++i) {
+          const ImDrawVert& o = ours.list.VtxBuffer[i];
+          const ImDrawVert& g = imgui.list.VtxBuffer[i];
+          EXPECT_FLOAT_EQ(o.pos.x, g.pos.x) << i;
+          EXPECT_FLOAT_EQ(o.pos.y, g.pos.y) << i;
+          EXPECT_EQ(o.uv.x, g.uv.x) << i;
+          EXPECT_EQ(o.uv.y, g.uv.y) << i;
+          EXPECT_EQ(o.col, g.col) << i;
+        }
+        for (int i = 0; i < ours.list.IdxBuffer.Size; ++i) EXPECT_EQ(ours.list.IdxBuffer[i], imgui.list.IdxBuffer[i]);
+        EXPECT_EQ(ours.list._VtxCurrentIdx, imgui.list._VtxCurrentIdx);
+        EXPECT_EQ(ours.list.CmdBuffer.back().ElemCount, imgui.list.CmdBuffer.back().ElemCount);
+      }
+    }
+  }
+}
+
 TEST_F(Adapter, SegmentsWhollyOutsideTheClipAddNoVertices) {
   dl_->PushClipRect({100, 100}, {200, 200});
   struct Case {
