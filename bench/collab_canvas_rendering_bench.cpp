@@ -256,9 +256,6 @@ void BM_PaintPointsBudget(benchmark::State& state) {
   state.counters["baseline_vertices"] = baseline_vertices;
   state.counters["segments"] = static_cast<double>(shapes.size());
 }
-BENCHMARK(BM_PaintPointsBudget)
-    ->ArgName("layout")
-    ->DenseRange(0, 3)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaintPointsBudget)->ArgName("layout")->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 }  // namespace

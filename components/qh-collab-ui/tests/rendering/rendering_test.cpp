@@ -287,8 +287,8 @@ float farthest_from(const std::vector<Point>& a, const std::vector<Point>& b, fl
     const int steps = std::max(1, static_cast<int>(len * 4.0F));
     for (int k = 1; k <= steps; ++k) {
       const float f = static_cast<float>(k) / static_cast<float>(steps);
-      worst = std::max(worst, near.distance({a[i - 1].x + f * (a[i].x - a[i - 1].x),
-                                             a[i - 1].y + f * (a[i].y - a[i - 1].y)}));
+      worst = std::max(worst,
+                       near.distance({a[i - 1].x + f * (a[i].x - a[i - 1].x), a[i - 1].y + f * (a[i].y - a[i - 1].y)}));
     }
   }
   return worst;
