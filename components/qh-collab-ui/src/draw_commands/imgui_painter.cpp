@@ -1,6 +1,7 @@
 #include "qh_collab_ui/draw_commands/imgui_painter.hpp"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cfloat>
@@ -96,6 +97,106 @@ void fill_triangles(ImDrawList* dl, std::span<const ImVec2> points, std::span<co
   for (const std::uint32_t i : triangles) dl->PrimWriteIdx(static_cast<ImDrawIdx>(base + i));
 }
 
+ImVec2 operator+(ImVec2 a, ImVec2 b) { return {a.x + b.x, a.y + b.y}; }
+ImVec2 operator-(ImVec2 a, ImVec2 b) { return {a.x - b.x, a.y - b.y}; }
+ImVec2 operator*(ImVec2 a, float k) { return {a.x * k, a.y * k}; }
+
+// The unit normal of a -> b, zero for a point, as ImGui's polylines compute it.
+ImVec2 line_normal(ImVec2 a, ImVec2 b) {
+  float dx = b.x - a.x;
+  float dy = b.y - a.y;
+  const float d2 = dx * dx + dy * dy;
+  if (d2 > 0.0F) {
+    const float inv = ImRsqrt(d2);
+    dx *= inv;
+    dy *= inv;
+  }
+  return {dy, -dx};
+}
+
+// ImGui's mitre correction at a polyline's point, here between two equal normals.
+ImVec2 mitred(ImVec2 n) {
+  const float d2 = n.x * n.x + n.y * n.y;
+  if (d2 > 0.000001F) {
+    constexpr float kMaxInverseLength2 = 100.0F;
+    const float inv = std::min(1.0F / d2, kMaxInverseLength2);
+    return n * inv;
+  }
+  return n;
+}
+
+void write_indices(ImDrawList* dl, std::uint32_t base, std::initializer_list<std::uint32_t> offsets) {
+  for (const std::uint32_t o : offsets) dl->PrimWriteIdx(static_cast<ImDrawIdx>(base + o));
+}
+
+// The vertices and indices ImGui's `AddLine` makes for one segment, without its path buffer and general
+// polyline loops: a long stroke paints one segment after another, and that overhead was most of its cost.
+void add_segment(ImDrawList* dl, ImVec2 from, ImVec2 to, ImU32 col, float thickness) {
+  if ((col & IM_COL32_A_MASK) == 0) return;
+  const ImVec2 a = from + ImVec2{0.5F, 0.5F};
+  const ImVec2 b = to + ImVec2{0.5F, 0.5F};
+  const ImVec2 n = line_normal(a, b);
+  const ImVec2 uv = dl->_Data->TexUvWhitePixel;
+  if ((dl->Flags & ImDrawListFlags_AntiAliasedLines) == 0) {
+    const ImVec2 h = n * (thickness * 0.5F);
+    dl->PrimReserve(6, 4);
+    const std::uint32_t base = dl->_VtxCurrentIdx;
+    dl->PrimWriteVtx(a + h, uv, col);
+    dl->PrimWriteVtx(b + h, uv, col);
+    dl->PrimWriteVtx(b - h, uv, col);
+    dl->PrimWriteVtx(a - h, uv, col);
+    write_indices(dl, base, {0, 1, 2, 0, 2, 3});
+    return;
+  }
+  const float fringe = dl->_FringeScale;
+  const bool thick = thickness > fringe;
+  const ImU32 transparent = col & ~IM_COL32_A_MASK;
+  thickness = std::max(thickness, 1.0F);
+  const int whole = static_cast<int>(thickness);
+  const bool textured = (dl->Flags & ImDrawListFlags_AntiAliasedLinesUseTex) != 0 &&
+                        whole < IM_DRAWLIST_TEX_LINES_WIDTH_MAX && thickness - static_cast<float>(whole) <= 0.00001F &&
+                        fringe == 1.0F;
+  // The start takes the segment's normal as it is, the end its mitred form, as in a polyline.
+  const ImVec2 m = mitred(n);
+  if (textured) {
+    const float half = thickness * 0.5F + 1.0F;
+    const ImVec4 uvs = dl->_Data->TexUvLines[whole];
+    const ImVec2 uv0{uvs.x, uvs.y};
+    const ImVec2 uv1{uvs.z, uvs.w};
+    dl->PrimReserve(6, 4);
+    const std::uint32_t base = dl->_VtxCurrentIdx;
+    write_indices(dl, base, {2, 0, 1, 3, 1, 2});
+    dl->PrimWriteVtx(a + n * half, uv0, col);
+    dl->PrimWriteVtx(a - n * half, uv1, col);
+    dl->PrimWriteVtx(b + m * half, uv0, col);
+    dl->PrimWriteVtx(b - m * half, uv1, col);
+  } else if (!thick) {
+    dl->PrimReserve(12, 6);
+    const std::uint32_t base = dl->_VtxCurrentIdx;
+    write_indices(dl, base, {3, 0, 2, 2, 5, 3, 4, 1, 0, 0, 3, 4});
+    dl->PrimWriteVtx(a, uv, col);
+    dl->PrimWriteVtx(a + n * fringe, uv, transparent);
+    dl->PrimWriteVtx(a - n * fringe, uv, transparent);
+    dl->PrimWriteVtx(b, uv, col);
+    dl->PrimWriteVtx(b + m * fringe, uv, transparent);
+    dl->PrimWriteVtx(b - m * fringe, uv, transparent);
+  } else {
+    const float inner = (thickness - fringe) * 0.5F;
+    const float outer = inner + fringe;
+    dl->PrimReserve(18, 8);
+    const std::uint32_t base = dl->_VtxCurrentIdx;
+    write_indices(dl, base, {5, 1, 2, 2, 6, 5, 5, 1, 0, 0, 4, 5, 6, 2, 3, 3, 7, 6});
+    dl->PrimWriteVtx(a + n * outer, uv, transparent);
+    dl->PrimWriteVtx(a + n * inner, uv, col);
+    dl->PrimWriteVtx(a - n * inner, uv, col);
+    dl->PrimWriteVtx(a - n * outer, uv, transparent);
+    dl->PrimWriteVtx(b + m * outer, uv, transparent);
+    dl->PrimWriteVtx(b + m * inner, uv, col);
+    dl->PrimWriteVtx(b - m * inner, uv, col);
+    dl->PrimWriteVtx(b - m * outer, uv, transparent);
+  }
+}
+
 class Submitter {
  public:
   Submitter(const ShapeList& list, ImDrawList* dl, const FontResolver& fonts) : list_(list), dl_(dl), fonts_(fonts) {}
@@ -109,8 +210,8 @@ class Submitter {
   }
 
   void operator()(const SegmentShape& s) const {
-    if (!finite(s.a) || !finite(s.b) || !stroked(s.width, s.color)) return;
-    dl_->AddLine(im(s.a), im(s.b), to_imgui(s.color), s.width);
+    if (!finite(s.a) || !finite(s.b) || !stroked(s.width, s.color) || outside_clip(s)) return;
+    add_segment(dl_, im(s.a), im(s.b), to_imgui(s.color), s.width);
   }
 
   void operator()(const PathShape& path) const {
@@ -175,6 +276,15 @@ class Submitter {
 
  private:
   static bool stroked(float width, Color32 colour) { return colour.a != 0 && finite(width) && width > 0.0F; }
+
+  // A zoomed-in map puts most of a long stroke outside the clip, where its vertices would only be scissored
+  // away. The margin covers the line's half width and its anti-aliased fringe.
+  bool outside_clip(const SegmentShape& s) const {
+    const ImVec4& clip = dl_->_CmdHeader.ClipRect;
+    const float margin = s.width / 2.0F + 2.0F;
+    return std::max(s.a.x, s.b.x) + margin < clip.x || std::min(s.a.x, s.b.x) - margin > clip.z ||
+           std::max(s.a.y, s.b.y) + margin < clip.y || std::min(s.a.y, s.b.y) - margin > clip.w;
+  }
 
   const ShapeList& list_;
   ImDrawList* dl_;

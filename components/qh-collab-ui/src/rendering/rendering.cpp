@@ -112,13 +112,23 @@ void polygon(std::span<const Point> pts, bool filled, Color32 c, float width, Sh
   }
 }
 
+// A point closer than this to the last kept one (screen pixels) is dropped: the painted line then stays within
+// this distance of every point drawn through, turns included, while a long stroke across the map paints one
+// segment per pixel of its length rather than one per point.
+constexpr float kStrokeResolution = 1.0F;
+
+// The first and last points are always kept.
 void polyline_segments(std::span<const MapPoint> pts, const MapTransform& t, float width, Color32 c, ShapeList& out) {
   if (pts.size() < 2) return;
-  Point prev = to_screen(t, pts[0]);
+  constexpr float kResolution2 = kStrokeResolution * kStrokeResolution;
+  Point kept = to_screen(t, pts[0]);
   for (std::size_t i = 1; i < pts.size(); ++i) {
     const Point next = to_screen(t, pts[i]);
-    out.segment(prev, next, width, c);
-    prev = next;
+    const float dx = next.x - kept.x;
+    const float dy = next.y - kept.y;
+    if (i + 1 < pts.size() && dx * dx + dy * dy < kResolution2) continue;
+    out.segment(kept, next, width, c);
+    kept = next;
   }
 }
 

@@ -1,4 +1,5 @@
 #include "qh_collab_ui/draw_commands/imgui_painter.hpp"
+#include "qh_collab_ui/rendering/rendering.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -218,6 +219,103 @@ TEST_F(Adapter, ClipRunsBecomeClipRectanglesWithinThePainters) {
   EXPECT_EQ(clips[2].x, 0.0F);
   EXPECT_EQ(dl_->_ClipRectStack.Size, 2);
   dl_->PopClipRect();
+}
+
+// A draw list of the frame's shared data with the given line flags, empty.
+struct LineList {
+  explicit LineList(ImDrawListFlags flags) : list(ImGui::GetDrawListSharedData()) {
+    list._ResetForNewFrame();
+    list.Flags = flags;
+    list.PushClipRectFullScreen();
+    list.PushTextureID(ImGui::GetIO().Fonts->TexID);
+  }
+  ImDrawList list;
+};
+
+// Segments are written straight into the draw list: the vertices, colours, UVs and triangles are those of
+// ImGui's own line, at every width and for each way of drawing lines.
+TEST_F(Adapter, SegmentsMakeTheGeometryOfImGuisLines) {
+  const std::pair<const char*, ImDrawListFlags> ways[] = {
+      {"textured anti-aliasing", ImDrawListFlags_AntiAliasedLines | ImDrawListFlags_AntiAliasedLinesUseTex},
+      {"anti-aliasing", ImDrawListFlags_AntiAliasedLines},
+      {"none", ImDrawListFlags_None},
+  };
+  const std::pair<Point, Point> segments[] = {
+      {{10.2F, 20.7F}, {83.9F, 41.3F}}, {{50, 50}, {50, 10}}, {{7, 7}, {7, 7}}, {{300.5F, 2}, {1.25F, 599}}};
+  const float widths[] = {0.3F, 1.0F, 1.5F, 2.0F, 2.6F, 3.0F, 62.0F, 63.0F, 90.5F};
+  const Color32 colour = Color32::from_rgba_unmultiplied(200, 120, 40, 150);
+  for (const auto& [way, flags] : ways) {
+    for (const auto& [a, b] : segments) {
+      for (const float width : widths) {
+        SCOPED_TRACE(::testing::Message() << way << " from " << a.x << "," << a.y << " width " << width);
+        LineList ours(flags);
+        LineList imgui(flags);
+        ShapeList shapes;
+        shapes.segment(a, b, width, colour);
+        submit(shapes, &ours.list, fonts_);
+        imgui.list.AddLine({a.x, a.y}, {b.x, b.y}, to_imgui(colour), width);
+        ASSERT_EQ(ours.list.VtxBuffer.Size, imgui.list.VtxBuffer.Size);
+        ASSERT_EQ(ours.list.IdxBuffer.Size, imgui.list.IdxBuffer.Size);
+        for (int i = 0; i < ours.list.VtxBuffer.Size; ++i) {
+          const ImDrawVert& o = ours.list.VtxBuffer[i];
+          const ImDrawVert& g = imgui.list.VtxBuffer[i];
+          EXPECT_FLOAT_EQ(o.pos.x, g.pos.x) << i;
+          EXPECT_FLOAT_EQ(o.pos.y, g.pos.y) << i;
+          EXPECT_EQ(o.uv.x, g.uv.x) << i;
+          EXPECT_EQ(o.uv.y, g.uv.y) << i;
+          EXPECT_EQ(o.col, g.col) << i;
+        }
+        for (int i = 0; i < ours.list.IdxBuffer.Size; ++i) EXPECT_EQ(ours.list.IdxBuffer[i], imgui.list.IdxBuffer[i]);
+        EXPECT_EQ(ours.list._VtxCurrentIdx, imgui.list._VtxCurrentIdx);
+        EXPECT_EQ(ours.list.CmdBuffer.back().ElemCount, imgui.list.CmdBuffer.back().ElemCount);
+      }
+    }
+  }
+}
+
+TEST_F(Adapter, SegmentsWhollyOutsideTheClipAddNoVertices) {
+  dl_->PushClipRect({100, 100}, {200, 200});
+  struct Case {
+    const char* name;
+    SegmentShape segment;
+    bool drawn;
+  };
+  const Case cases[] = {
+      {"inside", {{120, 120}, {180, 150}, 2, kStroke}, true},
+      {"across with both ends outside", {{50, 150}, {250, 150}, 2, kStroke}, true},
+      {"outside but its width reaches in", {{120, 96}, {180, 96}, 10, kStroke}, true},
+      {"right of the clip", {{210, 120}, {260, 180}, 2, kStroke}, false},
+      {"above the clip", {{120, 20}, {180, 90}, 2, kStroke}, false},
+      {"left and below", {{10, 300}, {90, 250}, 2, kStroke}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int before = dl_->VtxBuffer.Size;
+    ShapeList shapes;
+    shapes.segment(c.segment.a, c.segment.b, c.segment.width, c.segment.color);
+    submit(shapes, dl_, fonts_);
+    EXPECT_EQ(dl_->VtxBuffer.Size > before, c.drawn);
+  }
+  dl_->PopClipRect();
+}
+
+// 10,000 points across the 800-pixel display: one segment per pixel of the line, where every point used to
+// add a segment of four vertices.
+TEST_F(Adapter, AStrokeOfTenThousandPointsPaintsAFewThousandVertices) {
+  std::vector<MapPoint> points;
+  for (int i = 0; i < 10'000; ++i) {
+    const float f = static_cast<float>(i);
+    points.push_back({10.0F + f * 0.078F, 300.0F + 30.0F * std::sin(f * 0.003F)});
+  }
+  MapTransform t;
+  t.header_height = 0.0F;
+  const FakeTextMeasurer measurer;
+  ShapeList shapes;
+  draw_annotation(PaintContext{&measurer}, annotation::FreehandStroke{points, {250, 20, 40, 255}, 3.0F}, t, nullptr,
+                  std::nullopt, shapes);
+  submit(shapes, dl_, fonts_);
+  EXPECT_GT(vertices_in(kStroke), 0);
+  EXPECT_LE(vertices_in(kStroke), 4000);
 }
 
 template <std::size_t... I>

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <map>
 #include <string>
 
 namespace qh_collab_ui {
@@ -232,6 +235,134 @@ TEST(DrawAnnotation, ArrowHead) {
   draw_annotation(kCtx, annotation::Arrow{{{0, 0}, {0, 50}}, {0, 0, 255, 255}, 1}, plain, nullptr, std::nullopt, thin);
   const auto tp = thin.path_points(all<PathShape>(thin)[0]);
   expect_near(tp[0], {0, 58});
+}
+
+float distance_to_segment(Point q, Point a, Point b) {
+  const double dx = b.x - a.x;
+  const double dy = b.y - a.y;
+  const double len2 = dx * dx + dy * dy;
+  const double u = len2 == 0.0 ? 0.0 : std::clamp(((q.x - a.x) * dx + (q.y - a.y) * dy) / len2, 0.0, 1.0);
+  return static_cast<float>(std::hypot(q.x - (a.x + u * dx), q.y - (a.y + u * dy)));
+}
+
+// How far each point along one line lies from another, up to `reach`: the other's segments are filed in a grid
+// of one-pixel cells by their bounds grown by `reach`, so a query reads one cell.
+class NearLine {
+ public:
+  NearLine(const std::vector<Point>& line, float reach) : line_(line) {
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      const Point a = line[i];
+      const Point b = line[i + 1 < line.size() ? i + 1 : i];
+      for (int x = cell(std::min(a.x, b.x) - reach); x <= cell(std::max(a.x, b.x) + reach); ++x) {
+        for (int y = cell(std::min(a.y, b.y) - reach); y <= cell(std::max(a.y, b.y) + reach); ++y) {
+          cells_[key(x, y)].push_back(i);
+        }
+      }
+    }
+  }
+  // Infinity past the reach.
+  float distance(Point q) const {
+    const auto found = cells_.find(key(cell(q.x), cell(q.y)));
+    float best = std::numeric_limits<float>::infinity();
+    if (found == cells_.end()) return best;
+    for (const std::size_t i : found->second) {
+      best = std::min(best, distance_to_segment(q, line_[i], line_[i + 1 < line_.size() ? i + 1 : i]));
+    }
+    return best;
+  }
+
+ private:
+  static int cell(float v) { return static_cast<int>(std::floor(v)); }
+  static std::int64_t key(int x, int y) { return (static_cast<std::int64_t>(x) << 32) ^ static_cast<std::uint32_t>(y); }
+  const std::vector<Point>& line_;
+  std::map<std::int64_t, std::vector<std::size_t>> cells_;
+};
+
+// The farthest any point of `a` (its vertices and every quarter pixel along it) lies from `b`, up to `reach`.
+float farthest_from(const std::vector<Point>& a, const std::vector<Point>& b, float reach) {
+  const NearLine near(b, reach);
+  float worst = near.distance(a[0]);
+  for (std::size_t i = 1; i < a.size(); ++i) {
+    const float len = std::hypot(a[i].x - a[i - 1].x, a[i].y - a[i - 1].y);
+    const int steps = std::max(1, static_cast<int>(len * 4.0F));
+    for (int k = 1; k <= steps; ++k) {
+      const float f = static_cast<float>(k) / static_cast<float>(steps);
+      worst = std::max(worst,
+                       near.distance({a[i - 1].x + f * (a[i].x - a[i - 1].x), a[i - 1].y + f * (a[i].y - a[i - 1].y)}));
+    }
+  }
+  return worst;
+}
+
+TEST(DrawAnnotation, LongStrokesPaintAtTheScreensResolutionAndLookTheSame) {
+  MapTransform plain;
+  plain.header_height = 0.0F;
+  MapTransform zoomed = plain;
+  zoomed.zoom = 10.0F;
+  struct Case {
+    const char* name;
+    std::vector<MapPoint> points;
+    MapTransform t;
+    std::size_t max_segments;  // one per pixel of the line's length
+  };
+  std::vector<MapPoint> wave;      // 10,000 points a tenth of a pixel apart across 1000 pixels
+  std::vector<MapPoint> scribble;  // a hand held still: everything within half a pixel
+  std::vector<MapPoint> sparse;    // points 10 pixels apart on screen: nothing to drop
+  for (int i = 0; i < 10'000; ++i) {
+    const float f = static_cast<float>(i);
+    wave.push_back({f * 0.1F, 400.0F + 20.0F * std::sin(f * 0.002F)});
+    scribble.push_back({300.0F + 0.2F * std::sin(f), 300.0F + 0.2F * std::cos(f * 1.3F)});
+  }
+  for (int i = 0; i < 100; ++i) sparse.push_back({static_cast<float>(i), 50.0F + static_cast<float>(i % 3)});
+  // Sharp turns at seeded corners that fall anywhere between the points a fifth of a pixel apart, so a
+  // coarser resolution cuts some of them by more than a pixel.
+  std::vector<MapPoint> zigzag;
+  std::uint64_t seed = 7;
+  const auto next = [&seed] {
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<float>(seed >> 40) / static_cast<float>(1 << 24);
+  };
+  MapPoint corner{100.0F, 100.0F};
+  float zigzag_length = 0.0F;
+  for (int k = 0; k < 60; ++k) {
+    const MapPoint to{100.0F + 150.0F * next(), 100.0F + 150.0F * next()};
+    const float len = std::hypot(to[0] - corner[0], to[1] - corner[1]);
+    const int steps = std::max(1, static_cast<int>(len / 0.2F));
+    for (int j = 0; j < steps; ++j) {
+      const float f = static_cast<float>(j) / static_cast<float>(steps);
+      zigzag.push_back({corner[0] + f * (to[0] - corner[0]), corner[1] + f * (to[1] - corner[1])});
+    }
+    zigzag_length += len;
+    corner = to;
+  }
+  zigzag.push_back(corner);
+  const Case cases[] = {
+      {"a wave across the map", wave, plain, 1040},
+      {"sharp turns", zigzag, plain, static_cast<std::size_t>(zigzag_length) + 1},
+      {"a scribble in one place", scribble, plain, 1},
+      {"sparse points zoomed in", sparse, zoomed, 99},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ShapeList out;
+    draw_annotation(kCtx, annotation::FreehandStroke{c.points, kYellow, 2.0F}, c.t, nullptr, std::nullopt, out);
+    const auto segments = all<SegmentShape>(out);
+    ASSERT_EQ(segments.size(), out.size());
+    ASSERT_FALSE(segments.empty());
+    EXPECT_LE(segments.size(), c.max_segments);
+    // One unbroken line from the first point to the last.
+    std::vector<Point> painted{segments[0].a};
+    for (const SegmentShape& s : segments) {
+      ASSERT_EQ(s.a, painted.back());
+      painted.push_back(s.b);
+    }
+    std::vector<Point> full;
+    for (const MapPoint p : c.points) full.push_back(to_screen(c.t, p));
+    EXPECT_EQ(painted.front(), full.front());
+    EXPECT_EQ(painted.back(), full.back());
+    EXPECT_LE(farthest_from(full, painted, 2.0F), 1.0F);
+    EXPECT_LE(farthest_from(painted, full, 2.0F), 1.0F);
+  }
 }
 
 TEST(DrawAnnotation, FilledCircleKeepsOutlineFilledPolygonsDoNot) {
