@@ -116,10 +116,13 @@ struct JoinerRow {
   bool session_ends = false;
 };
 
-void check_figures(PeerProcess& target, const ProcessFigures& baseline, const MemoryGuard& guard) {
+void check_alive(PeerProcess& target, const MemoryGuard& guard) {
   ASSERT_FALSE(guard.tripped()) << target.name() << " passed " << SAFETY_CEILING_KIB / 1024
                                 << " MiB resident and was killed";
   ASSERT_TRUE(target.alive()) << target.exit_text() << tail(target.err);
+}
+
+void check_memory(PeerProcess& target, const ProcessFigures& baseline) {
   auto now = figures_of(target.pid());
   ASSERT_TRUE(now.has_value());
   EXPECT_LE(now->peak_rss_kib - baseline.rss_kib, MEMORY_BOUND_KIB)
@@ -197,7 +200,7 @@ class HostRun {
   }
 
   void check_after(const MemoryGuard& guard) {
-    ASSERT_NO_FATAL_FAILURE(check_figures(*host, baseline, guard));
+    ASSERT_NO_FATAL_FAILURE(check_alive(*host, guard));
     check_fresh_member();
     EXPECT_FALSE(bob->out.wait_for(event("Ended"), after(0s)).has_value()) << "Bob's session ended";
     EXPECT_FALSE(bob->out.wait_for(event("Error"), after(0s)).has_value()) << tail(bob->out);
@@ -206,7 +209,8 @@ class HostRun {
         EXPECT_FALSE(line.starts_with(forged)) << "the host's log has a line made by a peer: " << line;
       }
     }
-    ASSERT_NO_FATAL_FAILURE(check_figures(*host, baseline, guard));
+    ASSERT_NO_FATAL_FAILURE(check_alive(*host, guard));
+    check_memory(*host, baseline);
     for (Link& link : kept) link.close();
     kept.clear();
     EXPECT_TRUE(threads_settle()) << "the host holds " << figures_of(host->pid()).value_or(ProcessFigures{}).threads
@@ -247,14 +251,18 @@ class HostRun {
     EXPECT_TRUE(catch_up.has_value()) << "the fresh member's catch-up did not arrive whole: " << catch_up.error();
     if (catch_up) check_catch_up(*catch_up);
 
+    fresh->close();
+    // The relay is checked apart, so that a newcomer dropped at its catch-up does not hide it.
+    auto second = join_as(*net, token, "Second", after(STEP_LIMIT));
+    ASSERT_TRUE(second.has_value()) << "a second member could not join: " << second.error();
     const std::size_t mark = bob->out.size();
-    EXPECT_TRUE(fresh->write(CollabMessage{proto::Ping{fresh->user_id, {13.0F, 17.0F}, {1, 2, 3}}}));
-    EXPECT_TRUE(bob->out.wait_for(event("Ping", {{"user_id", fresh->user_id}}), after(STEP_LIMIT), mark))
+    EXPECT_TRUE(second->write(CollabMessage{proto::Ping{second->user_id, {13.0F, 17.0F}, {1, 2, 3}}}));
+    EXPECT_TRUE(bob->out.wait_for(event("Ping", {{"user_id", second->user_id}}), after(STEP_LIMIT), mark))
         << "Bob no longer gets what members send";
     bob->send({{"cmd", "ping"}, {"x", 3}, {"y", 4}});
-    auto relayed = fresh->read_until(ping_from(bob_id), after(STEP_LIMIT));
-    EXPECT_TRUE(relayed.has_value()) << "the fresh member does not get what Bob sends: " << relayed.error();
-    fresh->close();
+    auto relayed = second->read_until(ping_from(bob_id), after(STEP_LIMIT));
+    EXPECT_TRUE(relayed.has_value()) << "a new member does not get what Bob sends: " << relayed.error();
+    second->close();
   }
 
   void check_catch_up(const std::vector<CollabMessage>& messages) {
@@ -329,9 +337,11 @@ void idle_connections(HostRun& run) {
   const auto deadline = after(UNADMITTED_END_LIMIT);
   const auto open = std::ranges::count_if(connections, [&](auto& c) { return !connection_ended(*c, deadline); });
   EXPECT_EQ(open, 0) << open << " of " << IDLE_CONNECTIONS << " connections without a stream are still open";
-  EXPECT_TRUE(run.threads_settle()) << "while they stay open the host holds "
-                                    << figures_of(run.host->pid()).value_or(ProcessFigures{}).threads
-                                    << " threads, " << run.baseline.threads << " before";
+  const ProcessFigures during = figures_of(run.host->pid()).value_or(ProcessFigures{});
+  EXPECT_TRUE(run.threads_settle()) << "while they stay open the host holds " << during.threads << " threads and "
+                                    << during.address_space_kib / 1024 << " MiB of address space, "
+                                    << run.baseline.threads << " and " << run.baseline.address_space_kib / 1024
+                                    << " MiB before";
   (*endpoint)->close();
 }
 
@@ -500,9 +510,11 @@ void cursor_moves_of_leavers(HostRun& run) {
     view->send({{"cmd", "cursors"}});
     auto line = view->out.wait_for(event("Cursors"), after(STEP_LIMIT), mark);
     ASSERT_TRUE(line.has_value());
+    std::string stale;
     for (std::uint64_t id : (*parse_line(view->out.line(*line)))["user_ids"].get<std::vector<std::uint64_t>>()) {
-      EXPECT_TRUE(members.contains(id)) << view->name() << " shows a cursor of member " << id << ", who has left";
+      if (!members.contains(id)) stale += " " + std::to_string(id);
     }
+    EXPECT_TRUE(stale.empty()) << view->name() << " shows cursors of members who have left:" << stale;
   }
   run.kept.push_back(std::move(*observer));
 }
@@ -651,7 +663,7 @@ class JoinerRun {
 
   void check_after(const MemoryGuard& guard) {
     if (row_.session_ends) return;
-    ASSERT_NO_FATAL_FAILURE(check_figures(*joiner, baseline, guard));
+    ASSERT_NO_FATAL_FAILURE(check_alive(*joiner, guard));
     EXPECT_TRUE(sentinel()) << "the joiner no longer shows what the host relays";
     constexpr std::uint32_t LAST_FRAME = 999;
     const std::size_t mark = joiner->out.size();
@@ -660,7 +672,8 @@ class JoinerRun {
                                      after(STEP_LIMIT), mark))
         << "the joiner no longer shows the shared replay's frames";
     EXPECT_FALSE(joiner->out.wait_for(event("Ended"), after(0s)).has_value());
-    ASSERT_NO_FATAL_FAILURE(check_figures(*joiner, baseline, guard));
+    ASSERT_NO_FATAL_FAILURE(check_alive(*joiner, guard));
+    check_memory(*joiner, baseline);
   }
 
   std::shared_ptr<transport::CollabTransport> net = transport::make_quic_transport();
