@@ -421,6 +421,7 @@ void member_stops_reading(HostRun& run) {
   EXPECT_TRUE(run.host_saw_leave(staller->user_id, after(1s)));
   staller->close();
   feeder->close();
+  run.expected.replay_ids = {1};
 }
 
 // 8: strokes within each message's limits that together pass the set's points budget.
