@@ -611,9 +611,9 @@ constexpr HostRow HOST_ROWS[] = {
 
 void PrintTo(const HostRow& row, std::ostream* out) { *out << row.name; }
 
-class HostAttack : public ::testing::TestWithParam<HostRow> {};
+class AttackOnHost : public ::testing::TestWithParam<HostRow> {};
 
-TEST_P(HostAttack, HostSurvives) {
+TEST_P(AttackOnHost, LeavesHostServing) {
   HostRun run(GetParam());
   ASSERT_NO_FATAL_FAILURE(run.start());
   MemoryGuard guard(run.host->pid(), SAFETY_CEILING_KIB);
@@ -621,7 +621,7 @@ TEST_P(HostAttack, HostSurvives) {
   run.check_after(guard);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, HostAttack, ::testing::ValuesIn(HOST_ROWS),
+INSTANTIATE_TEST_SUITE_P(HostilePeer, AttackOnHost, ::testing::ValuesIn(HOST_ROWS),
                          [](const auto& row) { return std::string(row.param.name); });
 
 class JoinerRun {
@@ -818,9 +818,9 @@ constexpr JoinerRow JOINER_ROWS[] = {
 
 void PrintTo(const JoinerRow& row, std::ostream* out) { *out << row.name; }
 
-class JoinerAttack : public ::testing::TestWithParam<JoinerRow> {};
+class AttackOnJoiner : public ::testing::TestWithParam<JoinerRow> {};
 
-TEST_P(JoinerAttack, JoinerSurvives) {
+TEST_P(AttackOnJoiner, LeavesJoinerServing) {
   JoinerRun run(GetParam());
   ASSERT_NO_FATAL_FAILURE(run.start());
   MemoryGuard guard(run.joiner->pid(), SAFETY_CEILING_KIB);
@@ -828,7 +828,7 @@ TEST_P(JoinerAttack, JoinerSurvives) {
   run.check_after(guard);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, JoinerAttack, ::testing::ValuesIn(JOINER_ROWS),
+INSTANTIATE_TEST_SUITE_P(HostileHost, AttackOnJoiner, ::testing::ValuesIn(JOINER_ROWS),
                          [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
