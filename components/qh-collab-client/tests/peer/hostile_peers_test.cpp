@@ -114,6 +114,8 @@ struct JoinerRow {
   void (*attack)(JoinerRun&);
   // The attack ends the joiner's session on purpose; what it checks itself replaces the after-checks.
   bool session_ends = false;
+  // The joiner may end its session over what the host sent; it must then exit cleanly.
+  bool may_end = false;
 };
 
 void check_alive(PeerProcess& target, const MemoryGuard& guard) {
@@ -454,7 +456,14 @@ void range_overrides_past_limit(HostRun& run) {
   for (std::size_t i = 0; i < overrides.entries.size(); ++i) overrides.entries[i].entity_id = static_cast<std::uint32_t>(i);
   ASSERT_TRUE(ranger->write(CollabMessage{std::move(overrides)}));
   ASSERT_TRUE(ranger->write(CollabMessage{proto::Ping{ranger->user_id, {1.0F, 1.0F}, {1, 1, 1}}}));
-  auto seen = observer->read_until(ping_from(ranger->user_id), after(STEP_LIMIT));
+  // A host may end the link of a member that sends such a list; then Bob's ping marks the end of what was
+  // relayed, else the ranger's own.
+  std::uint64_t last_sender = ranger->user_id;
+  if (ranger->drained_to_end(after(UNADMITTED_END_LIMIT / 2))) {
+    run.bob->send({{"cmd", "ping"}, {"x", 3}, {"y", 4}});
+    last_sender = run.bob_id;
+  }
+  auto seen = observer->read_until(ping_from(last_sender), after(STEP_LIMIT));
   ASSERT_TRUE(seen.has_value()) << seen.error();
   EXPECT_FALSE(std::ranges::any_of(*seen, is<proto::ShipRangeOverrides>()))
       << "overrides for " << RANGE_OVERRIDES << " ships were relayed";
@@ -480,27 +489,30 @@ void control_characters_in_name(HostRun& run) {
   link->close();
 }
 
-// 10: cursor moves still queued when their members leave.
-constexpr int QUICK_LEAVERS = 20;
+// 10: cursor moves still queued when their members leave; in waves, as a session holds only a few members.
+constexpr int LEAVER_WAVES = 4;
+constexpr int LEAVERS_PER_WAVE = 5;
 constexpr int MOVES_PER_LEAVER = 200;
 
 void cursor_moves_of_leavers(HostRun& run) {
   auto observer = run.member("Observer");
   ASSERT_TRUE(observer.has_value()) << observer.error();
-  std::vector<Link> leavers;
-  for (int i = 0; i < QUICK_LEAVERS; ++i) {
-    auto leaver = run.member("Leaver " + std::to_string(i));
-    ASSERT_TRUE(leaver.has_value()) << leaver.error();
-    leavers.push_back(std::move(*leaver));
-  }
-  for (Link& leaver : leavers) {
-    for (int k = 0; k < MOVES_PER_LEAVER; ++k) {
-      const float at = static_cast<float>(k);
-      ASSERT_TRUE(leaver.write(CollabMessage{proto::CursorPosition{leaver.user_id, proto::MapPoint{at, at}}}));
+  for (int wave = 0; wave < LEAVER_WAVES; ++wave) {
+    std::vector<Link> leavers;
+    for (int i = 0; i < LEAVERS_PER_WAVE; ++i) {
+      auto leaver = run.member("Leaver " + std::to_string(wave * LEAVERS_PER_WAVE + i));
+      ASSERT_TRUE(leaver.has_value()) << leaver.error();
+      leavers.push_back(std::move(*leaver));
     }
-    leaver.close();
+    for (Link& leaver : leavers) {
+      for (int k = 0; k < MOVES_PER_LEAVER; ++k) {
+        const float at = static_cast<float>(k);
+        ASSERT_TRUE(leaver.write(CollabMessage{proto::CursorPosition{leaver.user_id, proto::MapPoint{at, at}}}));
+      }
+      leaver.close();
+    }
+    for (Link& leaver : leavers) ASSERT_TRUE(run.host_saw_leave(leaver.user_id, after(STEP_LIMIT)));
   }
-  for (Link& leaver : leavers) ASSERT_TRUE(run.host_saw_leave(leaver.user_id, after(STEP_LIMIT)));
   // Whatever the leavers left queued is handled before this ping, at the host and at Bob.
   const std::size_t host_mark = run.host->out.size();
   ASSERT_TRUE(run.sentinel(*observer));
@@ -583,7 +595,7 @@ void handshake_datagrams_of_host(HostRun& run) {
     UdpRelay relay(direct->port, SMALL_DATAGRAM_READS, LOOPBACK_READS);
     proto::SessionToken through{run.token.host_key, {relay.address()}};
     auto link = open_link(*run.net, through, after(HANDSHAKE_ATTEMPT_LIMIT));
-    for (std::size_t size : relay.sizes().to_client) largest = std::max(largest, size);
+    largest = std::max(largest, relay.sizes().largest_handshake_to_client);
     if (link) {
       ++completed;
       link->close();
@@ -664,6 +676,14 @@ class JoinerRun {
 
   void check_after(const MemoryGuard& guard) {
     if (row_.session_ends) return;
+    if (row_.may_end && joiner->out.wait_for(event("Ended"), after(0s))) {
+      ASSERT_FALSE(guard.tripped());
+      EXPECT_TRUE(joiner->wait_exit(after(EXIT_LIMIT)));
+      EXPECT_EQ(joiner->exit_text(), "joiner exited with 0");
+      EXPECT_LE(guard.highest_kib() - baseline.rss_kib, MEMORY_BOUND_KIB)
+          << "the joiner held " << guard.highest_kib() / 1024 << " MiB before it left";
+      return;
+    }
     ASSERT_NO_FATAL_FAILURE(check_alive(*joiner, guard));
     EXPECT_TRUE(sentinel()) << "the joiner no longer shows what the host relays";
     constexpr std::uint32_t LAST_FRAME = 999;
@@ -783,7 +803,10 @@ void trail_points_past_limit(JoinerRun& run) {
   const std::size_t mark = run.joiner->out.size();
   ASSERT_TRUE(run.link.write(CollabMessage{std::move(huge)}));
   ASSERT_TRUE(run.link.write(CollabMessage{JoinerRun::frame(SHARED_REPLAY_ID, NEXT_FRAME, 1)}));
-  EXPECT_TRUE(run.joiner->out.wait_for(event("Frame", {{"frame_index", NEXT_FRAME}}), after(STEP_LIMIT), mark));
+  // The joiner either skips the frame or ends a session with a host that sends such things.
+  EXPECT_TRUE(run.joiner->out.wait_for(
+      [](const std::string& line) { return event("Frame", {{"frame_index", NEXT_FRAME}})(line) || event("Ended")(line); },
+      after(STEP_LIMIT), mark));
   EXPECT_FALSE(run.joiner->out.wait_for(event("Frame", {{"frame_index", HUGE_FRAME}}), after(0s), mark))
       << "a frame with a trail of " << TRAIL_POINTS << " points was shown";
 }
@@ -795,8 +818,7 @@ void handshake_datagrams_of_joiner(JoinerRun& run) {
   const proto::SessionToken through{run.host.token().host_key, {relay.address()}};
   PeerProcess relayed("relayed joiner", {"--join", through.encode(), "--name", "Rey"});
   auto accepted = run.host.accept(after(STEP_LIMIT));
-  std::size_t largest = 0;
-  for (std::size_t size : relay.sizes().to_target) largest = std::max(largest, size);
+  const std::size_t largest = relay.sizes().largest_handshake_to_target;
   EXPECT_TRUE(accepted.has_value()) << "no handshake over a path of 1500-byte datagrams: "
                                     << (accepted ? "" : accepted.error());
   EXPECT_LE(largest, HANDSHAKE_DATAGRAM_LIMIT) << "the joiner's largest datagram during the handshake";
@@ -812,7 +834,7 @@ constexpr JoinerRow JOINER_ROWS[] = {
     {"FramesForUnannouncedReplays", frames_for_unannounced_replays},
     {"ReplaysAnnouncedWithPictures", replays_announced_with_pictures},
     {"ConnectionsIntoJoiner", connections_into_joiner},
-    {"TrailPointsPastLimit", trail_points_past_limit},
+    {"TrailPointsPastLimit", trail_points_past_limit, false, true},
     {"HandshakeDatagramsOfJoiner", handshake_datagrams_of_joiner},
 };
 

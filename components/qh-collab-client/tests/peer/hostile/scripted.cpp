@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace qh_collab_client::hostile {
@@ -17,6 +18,8 @@ constexpr std::size_t ROOT_SIZE = 128;
 constexpr std::uint8_t SHIP_TRAIL_OVERRIDES_TAG = 11;
 constexpr std::size_t INLINE_TEXT_SIZE = 8;
 constexpr std::size_t RELAY_BUFFER = 1 << 16;
+// The first byte of a QUIC long-header packet (Initial, 0-RTT, Handshake, Retry) has its high bit set.
+constexpr std::uint8_t LONG_HEADER_BIT = 0x80;
 
 transport::Deadline until(SteadyTime deadline) { return deadline; }
 
@@ -239,6 +242,9 @@ void UdpRelay::run(std::size_t client_reads, std::size_t target_reads) {
         {
           std::lock_guard lock(mutex_);
           sizes_.to_target.push_back(size);
+          if ((buffer[0] & LONG_HEADER_BIT) != 0) {
+            sizes_.largest_handshake_to_target = std::max(sizes_.largest_handshake_to_target, size);
+          }
         }
         if (size <= target_reads) static_cast<void>(::send(target_socket_, buffer.data(), size, 0));
       }
@@ -250,6 +256,9 @@ void UdpRelay::run(std::size_t client_reads, std::size_t target_reads) {
         {
           std::lock_guard lock(mutex_);
           sizes_.to_client.push_back(size);
+          if ((buffer[0] & LONG_HEADER_BIT) != 0) {
+            sizes_.largest_handshake_to_client = std::max(sizes_.largest_handshake_to_client, size);
+          }
         }
         if (size <= client_reads) {
           static_cast<void>(

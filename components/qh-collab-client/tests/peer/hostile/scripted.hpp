@@ -75,8 +75,11 @@ class ScriptedHost {
 inline constexpr std::uint64_t SHARED_REPLAY_ID = 1;
 [[nodiscard]] ReplayInfo shared_replay();
 
-// Datagram sizes a relay saw, in each direction.
+// What a relay saw in each direction: the largest datagram that carried a handshake packet (one with a
+// long header), and every datagram's size.
 struct DatagramSizes {
+  std::size_t largest_handshake_to_client = 0;
+  std::size_t largest_handshake_to_target = 0;
   std::vector<std::size_t> to_client;
   std::vector<std::size_t> to_target;
 };
