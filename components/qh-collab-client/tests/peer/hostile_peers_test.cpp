@@ -304,7 +304,7 @@ class HostRun {
   HostRow row_;
 };
 
-// 1: a frame that inflates and converts to far more than its size, sent before Join on several connections.
+// A frame that inflates and converts to far more than its size, sent before Join on several connections.
 constexpr std::uint32_t AMPLIFIED_TEXTS = 1U << 22;
 constexpr int AMPLIFYING_CONNECTIONS = 3;
 
@@ -321,7 +321,7 @@ void amplifying_first_frames(HostRun& run) {
   for (Link& link : links) EXPECT_TRUE(link.drained_to_end(deadline)) << "the host kept a link that sent no Join";
 }
 
-// 2: connections that never open a stream.
+// Connections that never open a stream.
 constexpr int IDLE_CONNECTIONS = 50;
 
 void idle_connections(HostRun& run) {
@@ -347,7 +347,7 @@ void idle_connections(HostRun& run) {
   (*endpoint)->close();
 }
 
-// 3: shared sets grown past what one sync may carry.
+// Shared sets grown past what one sync may carry.
 void annotations_past_limit(HostRun& run) {
   auto drawer = run.member("Many");
   ASSERT_TRUE(drawer.has_value()) << drawer.error();
@@ -389,7 +389,7 @@ void strokes_past_catch_up_size(HostRun& run) {
   run.kept.push_back(std::move(*drawer));
 }
 
-// 4: a member that stops reading while the host has much to send it.
+// A member that stops reading while the host has much to send it.
 constexpr int STALL_STROKES = 150;
 constexpr int STALL_PARKED = 24;
 constexpr std::uint32_t SILHOUETTE_SIDE = 2048;
@@ -426,7 +426,7 @@ void member_stops_reading(HostRun& run) {
   run.expected.replay_ids = {1};
 }
 
-// 8: strokes within each message's limits that together pass the set's points budget.
+// Strokes within each message's limits that together pass the set's points budget.
 constexpr std::uint64_t MANY_STROKES = 1000;
 
 void strokes_past_points_budget(HostRun& run) {
@@ -471,7 +471,7 @@ void range_overrides_past_limit(HostRun& run) {
   ranger->close();
 }
 
-// 9: a display name that would forge a line of the host's log.
+// A display name that would forge a line of the host's log.
 constexpr const char* FORGED_LINE = "[12:00:00.000] [error] forged";
 
 void control_characters_in_name(HostRun& run) {
@@ -489,7 +489,7 @@ void control_characters_in_name(HostRun& run) {
   link->close();
 }
 
-// 10: cursor moves still queued when their members leave; in waves, as a session holds only a few members.
+// Cursor moves still queued when their members leave; in waves, as a session holds only a few members.
 constexpr int LEAVER_WAVES = 4;
 constexpr int LEAVERS_PER_WAVE = 5;
 constexpr int MOVES_PER_LEAVER = 200;
@@ -532,7 +532,7 @@ void cursor_moves_of_leavers(HostRun& run) {
   run.kept.push_back(std::move(*observer));
 }
 
-// 11: a member that names another member as the owner of what it draws and opens.
+// A member that names another member as the owner of what it draws and opens.
 void owner_of_another_member(HostRun& run) {
   constexpr std::uint64_t ANNOTATION = 500;
   constexpr std::uint64_t BOARD = 900;
@@ -559,7 +559,7 @@ void owner_of_another_member(HostRun& run) {
   run.kept.push_back(std::move(*mallory));
 }
 
-// 12: asset answers bought again by reconnecting under the same name.
+// Asset answers bought again by reconnecting under the same name.
 void asset_answers_across_reconnects(HostRun& run) {
   auto observer = run.member("Observer");
   ASSERT_TRUE(observer.has_value()) << observer.error();
@@ -583,7 +583,7 @@ void asset_answers_across_reconnects(HostRun& run) {
   run.kept.push_back(std::move(*observer));
 }
 
-// 13: a client whose path carries only datagrams of up to 1500 bytes.
+// A client whose path carries only datagrams of up to 1500 bytes.
 constexpr int SMALL_PATH_HANDSHAKES = 5;
 
 void handshake_datagrams_of_host(HostRun& run) {
@@ -707,7 +707,7 @@ class JoinerRun {
   JoinerRow row_;
 };
 
-// 5: a host that stops reading and says nothing more, with joiners that have much to send.
+// A host that stops reading and says nothing more, with joiners that have much to send.
 constexpr int STUCK_STROKES = 200;
 
 void host_stops_reading(JoinerRun& run) {
@@ -737,7 +737,7 @@ void host_stops_reading(JoinerRun& run) {
   second->close();
 }
 
-// 6: frames for replays the host never announced, and many announced replays with pictures.
+// Frames for replays the host never announced, and many announced replays with pictures.
 constexpr int UNANNOUNCED_REPLAYS = 200;
 constexpr std::size_t COMMANDS_PER_FRAME = 5000;
 
@@ -763,7 +763,7 @@ void replays_announced_with_pictures(JoinerRun& run) {
   ASSERT_TRUE(run.sentinel());
 }
 
-// 7: connections into the joiner's own endpoint.
+// Connections into the joiner's own endpoint.
 constexpr int INCOMING_ATTEMPTS = 20;
 
 void connections_into_joiner(JoinerRun& run) {
@@ -790,7 +790,7 @@ void connections_into_joiner(JoinerRun& run) {
   (*caller)->close();
 }
 
-// 8: lists inside one draw command of a frame past any real battle's.
+// Lists inside one draw command of a frame past any real battle's.
 constexpr std::size_t TRAIL_POINTS = 2'000'000;
 
 void trail_points_past_limit(JoinerRun& run) {
@@ -811,7 +811,7 @@ void trail_points_past_limit(JoinerRun& run) {
       << "a frame with a trail of " << TRAIL_POINTS << " points was shown";
 }
 
-// 13: a host whose path carries only datagrams of up to 1500 bytes.
+// A host whose path carries only datagrams of up to 1500 bytes.
 void handshake_datagrams_of_joiner(JoinerRun& run) {
   const auto direct = run.host.token().addresses.front();
   UdpRelay relay(direct.port, LOOPBACK_READS, SMALL_DATAGRAM_READS);
