@@ -792,10 +792,10 @@ void connections_into_joiner(JoinerRun& run) {
 
 // Lists inside one draw command of a frame past any real battle's.
 constexpr std::size_t TRAIL_POINTS = 2'000'000;
+constexpr std::uint32_t HUGE_FRAME = 7;
+constexpr std::uint32_t NEXT_FRAME = 8;
 
 void trail_points_past_limit(JoinerRun& run) {
-  constexpr std::uint32_t HUGE_FRAME = 7;
-  constexpr std::uint32_t NEXT_FRAME = 8;
   proto::Frame huge = JoinerRun::frame(SHARED_REPLAY_ID, HUGE_FRAME, 0);
   DrawCommand::Trail trail;
   trail.points.assign(TRAIL_POINTS, krev_minimap_renderer::TrailPoint{1.0F, 2.0F, {3, 4, 5}});
