@@ -3,9 +3,11 @@
 //   qh-collab-peer --host REPLAY [--name NAME] [--port PORT] [--data DIR] [--loopback]
 //     prints the join token on one line, then serves until standard input closes.
 //   qh-collab-peer --join TOKEN [--name NAME] [--data DIR]
-// Commands: {"cmd":"ping","x":1,"y":2}, {"cmd":"annotation","id":7}, {"cmd":"frame"} (host), {"cmd":"leave"}.
+// Commands: {"cmd":"ping","x":1,"y":2}, {"cmd":"annotation","id":7}, {"cmd":"annotation","id":7,"points":500}
+// (a freehand stroke), {"cmd":"cursors"}, {"cmd":"frame"} (host), {"cmd":"leave"}.
 // The session's warnings go to standard error. A hidden `--alpn NAME` makes the endpoint speak another
-// application protocol, so that the loopback test can check that a host refuses such a joiner.
+// application protocol, so that the loopback test can check that a host refuses such a joiner; a hidden
+// `--assets` gives a host a small asset bundle to answer RequestAssets with.
 
 #include "qh_collab_client/peer/session.hpp"
 #include "qh_collab_client/transport/quic_transport.hpp"
@@ -42,6 +44,7 @@ struct Options {
   bool loopback = false;
   std::filesystem::path data;
   std::optional<std::string> alpn;
+  bool assets = false;
 };
 
 std::optional<Options> parse(int argc, char** argv) {
@@ -55,6 +58,10 @@ std::optional<Options> parse(int argc, char** argv) {
     std::optional<std::string> v;
     if (arg == "--loopback") {
       o.loopback = true;
+      continue;
+    }
+    if (arg == "--assets") {
+      o.assets = true;
       continue;
     }
     if (!(v = value())) return std::nullopt;
@@ -192,6 +199,26 @@ Annotation line_annotation(std::uint64_t id) {
   return proto::annotation::Line{{x, 0.0F}, {x + 10.0F, 10.0F}, {255, 255, 0, 255}, 2.0F};
 }
 
+// Points scattered over the map from a fixed sequence, so that the stroke does not compress.
+Annotation stroke_annotation(std::uint64_t id, std::size_t points) {
+  proto::annotation::FreehandStroke stroke{{}, {0, 255, 255, 255}, 2.0F};
+  stroke.points.reserve(points);
+  std::uint64_t seed = id * 0x9E3779B97F4A7C15ULL + 1;
+  const auto next = [&] {
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<float>(seed >> 40) / static_cast<float>(1ULL << 24) * 3000.0F - 1500.0F;
+  };
+  for (std::size_t i = 0; i < points; ++i) stroke.points.push_back({next(), next()});
+  return stroke;
+}
+
+SharedBytes small_asset_bundle() {
+  proto::AssetBundle bundle;
+  bundle.ship_icons.push_back(proto::IconAsset{"Destroyer", {1, 2, 3, 4}, 1, 1});
+  auto encoded = proto::encode_message(CollabMessage{std::move(bundle)});
+  return std::make_shared<const std::vector<std::uint8_t>>(std::move(encoded).value());
+}
+
 void handle_command(const std::string& text, CollabSession& session, bool hosting, std::uint32_t& frame_index,
                     bool& leaving) {
   json command;
@@ -214,7 +241,16 @@ void handle_command(const std::string& text, CollabSession& session, bool hostin
       std::lock_guard lock(session.state->lock);
       me = session.state->my_user_id;
     }
-    session.actions.try_send(action::Annotation{annotation_op::Set{std::nullopt, line_annotation(id), id, me}});
+    const auto points = command.value<std::size_t>("points", 0);
+    Annotation drawn = points > 0 ? stroke_annotation(id, points) : line_annotation(id);
+    session.actions.try_send(action::Annotation{annotation_op::Set{std::nullopt, std::move(drawn), id, me}});
+  } else if (name == "cursors") {
+    std::vector<std::uint64_t> ids;
+    {
+      std::lock_guard lock(session.state->lock);
+      for (const PeerCursor& cursor : session.state->cursors) ids.push_back(cursor.user_id);
+    }
+    print({{"event", "Cursors"}, {"user_ids", ids}});
   } else if (name == "frame" && hosting) {
     FrameItem frame;
     frame.replay_id = SHARED_REPLAY_ID;
@@ -249,6 +285,7 @@ int main(int argc, char** argv) {
     session_config::Host host{VERSION, options->name};
     host.port = options->port;
     host.loopback_only = options->loopback;
+    if (options->assets) host.asset_bundle->bytes = small_asset_bundle();
     config = std::move(host);
   } else {
     config = session_config::Join{*options->join_token, options->name, VERSION};

@@ -23,3 +23,21 @@ if(QH_BUILD_TESTS)
   add_test(NAME qh-collab-peer-processes
     COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer/peer_processes_test.py $<TARGET_FILE:qh-collab-peer>)
 endif()
+
+# The hostile-peer suite: scripted peers over QUIC attack the real qh-collab-peer, hosting and joining; one
+# CTest test per row, so that the slow rows (stuck links wait out the heartbeat limit) run side by side.
+# Its rows stay disabled while QH_HOSTILE_PEER_ROWS_PENDING is on.
+option(QH_HOSTILE_PEER_ROWS_PENDING "Register the hostile-peer rows disabled" ON)
+if(QH_BUILD_TESTS)
+  add_executable(qh-collab-hostile-peer-tests tests/peer/hostile_peers_test.cpp tests/peer/hostile/processes.cpp
+                                              tests/peer/hostile/scripted.cpp)
+  target_link_libraries(qh-collab-hostile-peer-tests PRIVATE qh-collab-client-peer qh-collab-client-transport
+                        qh-collab-protocol nlohmann_json::nlohmann_json ZLIB::ZLIB GTest::gtest GTest::gtest_main)
+  target_include_directories(qh-collab-hostile-peer-tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src
+                                                                  ${CMAKE_CURRENT_SOURCE_DIR}/tests/peer)
+  qh_warnings(qh-collab-hostile-peer-tests)
+  # The rows start the peer tool that is built next to the test program.
+  add_dependencies(qh-collab-hostile-peer-tests qh-collab-peer)
+  gtest_discover_tests(qh-collab-hostile-peer-tests DISCOVERY_MODE PRE_TEST
+    PROPERTIES LABELS hostile_peer TIMEOUT 150 DISABLED ${QH_HOSTILE_PEER_ROWS_PENDING})
+endif()
