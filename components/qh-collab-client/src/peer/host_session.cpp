@@ -202,7 +202,11 @@ class PeerLink {
                         encoded.error());
         continue;
       }
-      if (!write_bytes(*send_, *encoded)) return false;
+      if (auto written = write_bytes(*send_, *encoded); !written) {
+        peer_log().warn("Catch-up for peer {} failed at {}: {}", in_.peer_id, proto::message_name(message),
+                        written.error());
+        return false;
+      }
     }
 
     auto [reader_sender, reader] = make_channel<ReaderItem>(LINK_READER_CAPACITY);
