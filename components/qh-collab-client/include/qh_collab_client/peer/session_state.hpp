@@ -80,7 +80,7 @@ struct PingMark {
 
 // The points of a stroke's or an arrow's path; the other kinds have none.
 [[nodiscard]] std::uint64_t annotation_points(const Annotation& annotation);
-// At least what the annotation, its owner and its id take in a sync's archive.
+// An upper bound of what the annotation, its owner and its id take in a sync's archive.
 [[nodiscard]] std::uint64_t annotation_bytes(const Annotation& annotation);
 
 // What a set of annotations holds, against its limits.
