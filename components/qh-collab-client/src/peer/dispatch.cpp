@@ -15,6 +15,8 @@ constexpr Color3 UNKNOWN_PEER_COLOR{200, 200, 200};
 // The sender's rights and the session's flags, read once when the message arrives.
 struct Snapshot {
   PeerRole sender_role = PeerRole::Peer;
+  // The local user or a member still in `peers`: what a link queued before it ended may arrive after.
+  bool sender_registered = false;
   std::uint64_t my_user_id = 0;
   std::uint64_t host_user_id = 0;
   std::uint64_t frame_source = 0;
@@ -27,8 +29,10 @@ Snapshot take_snapshot(std::uint64_t from, PeerRegistry& peers) {
   Snapshot s;
   if (from == peers.my_user_id) {
     s.sender_role = peers.role;
+    s.sender_registered = true;
   } else if (auto it = peers.peers.find(from); it != peers.peers.end()) {
     s.sender_role = it->second.role;
+    s.sender_registered = true;
   }
   s.my_user_id = peers.my_user_id;
   s.host_user_id = peers.host_user_id;
@@ -50,6 +54,7 @@ class Dispatch {
   void operator()(proto::MeshHello& m) { peer_log().debug("MeshHello from {} ({})", m.user_id, m.name); }
 
   void operator()(proto::CursorPosition& m) {
+    if (!registered_passes("CursorPosition")) return;
     const std::uint64_t owner = attributed(m.user_id);
     {
       std::lock_guard lock(state_.lock);
@@ -69,6 +74,7 @@ class Dispatch {
   }
 
   void operator()(proto::Ping& m) {
+    if (!registered_passes("Ping")) return;
     const std::uint64_t owner = attributed(m.user_id);
     {
       std::lock_guard lock(state_.lock);
@@ -92,6 +98,8 @@ class Dispatch {
       peer_log().warn("Invalid annotation from {}: {}", from_, error_text(valid.error()));
       return;
     }
+    // A drawing belongs to the member who sent it, whatever the message names.
+    if (!joining_side()) m.owner = from_;
     {
       std::lock_guard lock(state_.lock);
       AnnotationSet* target = nullptr;
@@ -103,7 +111,10 @@ class Dispatch {
         if (!state_.replay_annotations) state_.replay_annotations.emplace();
         target = &*state_.replay_annotations;
       }
-      target->set(m.id, m.annotation, m.owner);
+      if (auto refused = target->set(m.id, m.annotation, m.owner)) {
+        peer_log().warn("Refusing SetAnnotation from {}: {}", from_, *refused);
+        return;
+      }
       mark_annotation_change(m.board_id);
     }
     relay(m);
@@ -200,6 +211,12 @@ class Dispatch {
 
   void operator()(proto::AnnotationSync& m) {
     if (!authority_passes("AnnotationSync")) return;
+    SetUsage usage;
+    for (const Annotation& a : m.annotations) usage.add(a);
+    if (auto passed = usage.passed_limit()) {
+      peer_log().warn("Refusing AnnotationSync from {}: {}", from_, *passed);
+      return;
+    }
     {
       std::lock_guard lock(state_.lock);
       AnnotationSet copy{m.annotations, m.owners, m.ids};
@@ -300,9 +317,7 @@ class Dispatch {
     ReplayInfo info{m.replay_id, m.replay_name, m.map_image_png, m.game_version, m.map_name, m.display_name};
     {
       std::lock_guard lock(state_.lock);
-      const bool listed =
-          std::ranges::any_of(state_.open_replays, [&](const ReplayInfo& r) { return r.replay_id == m.replay_id; });
-      if (!listed) state_.open_replays.push_back(info);
+      state_.keep_announced_replay(info);
     }
     events_.send(event::ReplayOpened{std::move(info)});
   }
@@ -330,6 +345,8 @@ class Dispatch {
       } else if (!may_change_board(existing->second, "TacticsMapOpened")) {
         return;
       }
+      // The host names the owner: the sender of a new board; an open board keeps the one it has.
+      if (!joining_side()) m.owner_id = existing == state_.boards.end() ? from_ : existing->second.owner_id;
       SharedBoard& board = state_.boards[m.board_id];
       board.owner_id = m.owner_id;
       board.map_name = m.map_name;
@@ -366,7 +383,10 @@ class Dispatch {
     {
       std::lock_guard lock(state_.lock);
       if (auto board = state_.boards.find(m.board_id); board != state_.boards.end()) {
-        board->second.set_cap_point(m.cap_point);
+        if (auto refused = board->second.set_cap_point(m.cap_point)) {
+          peer_log().warn("Refusing SetCapPoint from {}: {}", from_, *refused);
+          return;
+        }
         mark_cap_change(board->first, board->second);
       }
     }
@@ -444,6 +464,11 @@ class Dispatch {
     return {fmt::format("Peer {}", user_id), UNKNOWN_PEER_COLOR};
   }
 
+  bool registered_passes(const char* name) const {
+    if (s_.sender_registered) return true;
+    peer_log().debug("Dropping {} from {} (no longer a member)", name, from_);
+    return false;
+  }
   bool annotation_lock_passes(const char* name) const {
     if (!s_.annotations_locked || is_authority(s_.sender_role)) return true;
     peer_log().debug("Dropping {} from {} (locked)", name, from_);

@@ -33,6 +33,10 @@ class HostCommand {
   void operator()(command::ResetClientOverrides&) { broadcast(proto::RenderOptions{.options = h_.render_options}); }
 
   void operator()(command::SyncAnnotations& c) {
+    // What members and newcomers get must be a set they accept: lists in step and within the limits.
+    if (const std::size_t dropped = c.annotations.fit(); dropped > 0) {
+      peer_log().warn("Annotation sync leaves out {} annotation(s) past the set's limits", dropped);
+    }
     {
       std::lock_guard lock(h_.state.lock);
       if (c.board_id) {
@@ -105,6 +109,11 @@ class HostCommand {
   }
 
   void operator()(command::SyncCapPoints& c) {
+    if (c.cap_points.size() > proto::MAX_CAP_POINTS) {
+      peer_log().warn("Cap point sync leaves out {} cap point(s) past {}", c.cap_points.size() - proto::MAX_CAP_POINTS,
+                      proto::MAX_CAP_POINTS);
+      c.cap_points.resize(proto::MAX_CAP_POINTS);
+    }
     {
       std::lock_guard lock(h_.state.lock);
       SharedBoard& board = board_or_new(h_.state, c.board_id);
@@ -159,7 +168,10 @@ class HostAction {
         if (!h_.state.replay_annotations) h_.state.replay_annotations.emplace();
         target = &*h_.state.replay_annotations;
       }
-      target->set(op.id, op.annotation, op.owner);
+      if (auto refused = target->set(op.id, op.annotation, op.owner)) {
+        peer_log().warn("Refusing the annotation: {}", *refused);
+        return;
+      }
       mark_annotations(op.board_id);
     }
     broadcast(proto::SetAnnotation{
@@ -231,7 +243,10 @@ class HostAction {
     {
       std::lock_guard lock(h_.state.lock);
       if (auto board = h_.state.boards.find(board_id_); board != h_.state.boards.end()) {
-        board->second.set_cap_point(op.cap_point);
+        if (auto refused = board->second.set_cap_point(op.cap_point)) {
+          peer_log().warn("Refusing the cap point: {}", *refused);
+          return;
+        }
         ++board->second.cap_points_revision;
         ++h_.state.boards_revision;
       }

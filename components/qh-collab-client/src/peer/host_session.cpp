@@ -190,47 +190,23 @@ class PeerLink {
       }
     }
     std::vector<CollabMessage> messages;
-    messages.emplace_back(
-        proto::Permissions{.annotations_locked = annotations_locked_, .settings_locked = settings_locked_});
-    messages.emplace_back(proto::RenderOptions{.options = in_.render_options});
     {
       std::lock_guard lock(in_.state->lock);
-      const auto& replay = in_.state->replay_annotations;
-      if (replay && !replay->empty()) {
-        messages.emplace_back(proto::AnnotationSync{.board_id = std::nullopt,
-                                                    .annotations = replay->annotations,
-                                                    .owners = replay->owners,
-                                                    .ids = replay->ids});
-      }
-      for (const ReplayInfo& r : in_.state->open_replays) {
-        messages.emplace_back(proto::ReplayOpened{.replay_id = r.replay_id,
-                                                  .replay_name = r.replay_name,
-                                                  .map_image_png = r.map_image_png,
-                                                  .game_version = r.game_version,
-                                                  .map_name = r.map_name,
-                                                  .display_name = r.display_name});
-      }
-      for (const auto& [board_id, board] : in_.state->boards) {
-        messages.emplace_back(proto::TacticsMapOpened{.board_id = board_id,
-                                                      .owner_id = board.owner_id,
-                                                      .map_name = board.map_name,
-                                                      .display_name = board.display_name,
-                                                      .map_id = board.map_id,
-                                                      .map_image_png = board.map_image_png,
-                                                      .space_size = board.space_size});
-        if (!board.cap_points.empty()) {
-          messages.emplace_back(proto::CapPointSync{.board_id = board_id, .cap_points = board.cap_points});
-        }
-        if (!board.annotations.empty()) {
-          messages.emplace_back(proto::AnnotationSync{.board_id = board_id,
-                                                      .annotations = board.annotations.annotations,
-                                                      .owners = board.annotations.owners,
-                                                      .ids = board.annotations.ids});
-        }
-      }
+      messages = catch_up_messages(*in_.state, annotations_locked_, settings_locked_, in_.render_options);
     }
     for (const CollabMessage& message : messages) {
-      if (!write_to(*send_, message)) return false;
+      auto encoded = encode_shared(message);
+      if (!encoded) {
+        // The sets stay within what one message carries, so this is a fault: the newcomer goes on without it.
+        peer_log().warn("Catch-up {} for peer {} cannot be sent: {}", proto::message_name(message), in_.peer_id,
+                        encoded.error());
+        continue;
+      }
+      if (auto written = write_bytes(*send_, *encoded); !written) {
+        peer_log().warn("Catch-up for peer {} failed at {}: {}", in_.peer_id, proto::message_name(message),
+                        written.error());
+        return false;
+      }
     }
 
     auto [reader_sender, reader] = make_channel<ReaderItem>(LINK_READER_CAPACITY);

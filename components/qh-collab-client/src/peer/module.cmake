@@ -9,6 +9,7 @@ qh_component(qh-collab-client-peer
 qh_component_test(qh-collab-client-peer-tests
   SOURCES tests/peer/session_state_test.cpp tests/peer/fanout_test.cpp tests/peer/dispatch_test.cpp
           tests/peer/host_commands_test.cpp tests/peer/session_test.cpp tests/peer/heap_watch.cpp
+          tests/peer/dispatch_records_test.cpp
   DEPS qh-collab-client-peer qh-collab-client-transport qh-collab-protocol krev-core)
 if(QH_BUILD_TESTS)
   target_include_directories(qh-collab-client-peer-tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
@@ -41,3 +42,7 @@ if(QH_BUILD_TESTS)
   gtest_discover_tests(qh-collab-hostile-peer-tests DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS hostile_peer TIMEOUT 150 DISABLED ${QH_HOSTILE_PEER_ROWS_PENDING})
 endif()
+
+qh_fuzz_target(collab_dispatch
+  SOURCES fuzz/dispatch_fuzz.cpp
+  DEPS qh-collab-client-peer qh-collab-protocol)

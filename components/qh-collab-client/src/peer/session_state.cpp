@@ -1,39 +1,110 @@
 #include "qh_collab_client/peer/session_state.hpp"
 
+#include "log.hpp"
+
 #include <algorithm>
 
 namespace qh_collab_client {
 
-void AnnotationSet::set(std::uint64_t id, Annotation annotation, std::uint64_t owner) {
+std::uint64_t annotation_points(const Annotation& annotation) {
+  if (const auto* stroke = std::get_if<proto::annotation::FreehandStroke>(&annotation)) return stroke->points.size();
+  if (const auto* arrow = std::get_if<proto::annotation::Arrow>(&annotation)) return arrow->points.size();
+  return 0;
+}
+
+std::uint64_t annotation_bytes(const Annotation& annotation) {
+  // The 88-byte image with owner and id, and room for the padding before each out-of-line block.
+  constexpr std::uint64_t ENTRY = 128;
+  constexpr std::uint64_t POINT = 8;
+  std::uint64_t bytes = ENTRY + POINT * annotation_points(annotation);
+  if (const auto* ship = std::get_if<proto::annotation::Ship>(&annotation)) {
+    bytes += ship->species.size();
+    if (ship->config) bytes += ship->config->ship_name.size() + ship->config->hull_name.size();
+  }
+  return bytes;
+}
+
+void SetUsage::add(const Annotation& annotation) {
+  ++count;
+  points += annotation_points(annotation);
+  bytes += annotation_bytes(annotation);
+}
+
+std::optional<std::string> SetUsage::passed_limit() const {
+  if (count > proto::MAX_ANNOTATIONS) {
+    return fmt::format("the set would hold {} annotations (max {})", count, proto::MAX_ANNOTATIONS);
+  }
+  if (points > proto::MAX_SET_POINTS) {
+    return fmt::format("the set's strokes would hold {} points (max {})", points, proto::MAX_SET_POINTS);
+  }
+  if (bytes > MAX_SET_BYTES) return fmt::format("the set would take {} bytes (max {})", bytes, MAX_SET_BYTES);
+  return std::nullopt;
+}
+
+SetUsage AnnotationSet::usage() const {
+  SetUsage usage;
+  for (const Annotation& annotation : annotations) usage.add(annotation);
+  return usage;
+}
+
+std::optional<std::string> AnnotationSet::set(std::uint64_t id, Annotation annotation, std::uint64_t owner) {
   auto it = std::ranges::find(ids, id);
-  if (it != ids.end()) {
+  const bool replaces = it != ids.end() && static_cast<std::size_t>(it - ids.begin()) < annotations.size();
+  SetUsage after;
+  for (std::size_t i = 0; i < annotations.size(); ++i) {
+    if (!replaces || i != static_cast<std::size_t>(it - ids.begin())) after.add(annotations[i]);
+  }
+  after.add(annotation);
+  if (auto passed = after.passed_limit()) return passed;
+  if (replaces) {
     const auto i = static_cast<std::size_t>(it - ids.begin());
     annotations[i] = std::move(annotation);
-    owners[i] = owner;
-    return;
+    if (i < owners.size()) owners[i] = owner;
+    return std::nullopt;
   }
   annotations.push_back(std::move(annotation));
   owners.push_back(owner);
   ids.push_back(id);
+  return std::nullopt;
 }
 
 bool AnnotationSet::remove(std::uint64_t id) {
   auto it = std::ranges::find(ids, id);
   if (it == ids.end()) return false;
   const auto i = it - ids.begin();
-  annotations.erase(annotations.begin() + i);
-  owners.erase(owners.begin() + i);
+  if (static_cast<std::size_t>(i) < annotations.size()) annotations.erase(annotations.begin() + i);
+  if (static_cast<std::size_t>(i) < owners.size()) owners.erase(owners.begin() + i);
   ids.erase(it);
   return true;
 }
 
-void SharedBoard::set_cap_point(const CapPoint& point) {
+std::size_t AnnotationSet::fit() {
+  const std::size_t before = annotations.size();
+  std::size_t kept = std::min({annotations.size(), owners.size(), ids.size()});
+  SetUsage usage;
+  for (std::size_t i = 0; i < kept; ++i) {
+    usage.add(annotations[i]);
+    if (usage.passed_limit()) {
+      kept = i;
+      break;
+    }
+  }
+  annotations.resize(kept);
+  owners.resize(kept);
+  ids.resize(kept);
+  return before - kept;
+}
+
+std::optional<std::string> SharedBoard::set_cap_point(const CapPoint& point) {
   auto it = std::ranges::find_if(cap_points, [&](const CapPoint& p) { return p.id == point.id; });
   if (it != cap_points.end()) {
     *it = point;
+  } else if (cap_points.size() >= proto::MAX_CAP_POINTS) {
+    return fmt::format("the board already holds {} cap points (max {})", cap_points.size(), proto::MAX_CAP_POINTS);
   } else {
     cap_points.push_back(point);
   }
+  return std::nullopt;
 }
 
 void SessionState::reset() {
@@ -79,7 +150,19 @@ void SessionState::deliver_frame(std::uint64_t replay_id, FrameItem frame) {
     if (sink->second.repaint) sink->second.repaint();
     return;
   }
-  pending_frames.insert_or_assign(replay_id, std::move(frame));
+  const bool announced =
+      std::ranges::any_of(open_replays, [&](const ReplayInfo& r) { return r.replay_id == replay_id; });
+  // A frame for nothing announced would stay parked for good.
+  if (announced || boards.contains(replay_id)) pending_frames.insert_or_assign(replay_id, std::move(frame));
+}
+
+void SessionState::keep_announced_replay(ReplayInfo replay) {
+  if (std::ranges::any_of(open_replays, [&](const ReplayInfo& r) { return r.replay_id == replay.replay_id; })) return;
+  open_replays.push_back(std::move(replay));
+  while (open_replays.size() > MAX_OPEN_REPLAYS) {
+    if (!boards.contains(open_replays.front().replay_id)) pending_frames.erase(open_replays.front().replay_id);
+    open_replays.erase(open_replays.begin());
+  }
 }
 
 void SessionState::repaint_window(std::uint64_t window_id) const {
@@ -100,6 +183,68 @@ void SessionState::prune_pings(TimePoint now) {
 void SessionState::set_error(std::string text) {
   std::lock_guard guard(lock);
   status = SessionStatus::failed(std::move(text));
+}
+
+namespace {
+
+// A set's copy for a newcomer. Every change keeps a set within its limits, so a cut here is a fault worth a line.
+AnnotationSet fitted_copy(const AnnotationSet& set, std::optional<std::uint64_t> board_id) {
+  AnnotationSet copy = set;
+  if (const std::size_t dropped = copy.fit(); dropped > 0) {
+    peer_log().warn("Catch-up leaves out {} annotation(s) of board {} past the set's limits", dropped,
+                    board_id ? fmt::format("{}", *board_id) : std::string("replay"));
+  }
+  return copy;
+}
+
+}  // namespace
+
+std::vector<CollabMessage> catch_up_messages(const SessionState& state, bool annotations_locked, bool settings_locked,
+                                             const DisplayFlags& render_options) {
+  std::vector<CollabMessage> messages;
+  messages.emplace_back(
+      proto::Permissions{.annotations_locked = annotations_locked, .settings_locked = settings_locked});
+  messages.emplace_back(proto::RenderOptions{.options = render_options});
+  const auto& replay = state.replay_annotations;
+  if (replay && !replay->empty()) {
+    AnnotationSet copy = fitted_copy(*replay, std::nullopt);
+    messages.emplace_back(proto::AnnotationSync{.board_id = std::nullopt,
+                                                .annotations = std::move(copy.annotations),
+                                                .owners = std::move(copy.owners),
+                                                .ids = std::move(copy.ids)});
+  }
+  for (const ReplayInfo& r : state.open_replays) {
+    messages.emplace_back(proto::ReplayOpened{.replay_id = r.replay_id,
+                                              .replay_name = r.replay_name,
+                                              .map_image_png = r.map_image_png,
+                                              .game_version = r.game_version,
+                                              .map_name = r.map_name,
+                                              .display_name = r.display_name});
+  }
+  for (const auto& [board_id, board] : state.boards) {
+    messages.emplace_back(proto::TacticsMapOpened{.board_id = board_id,
+                                                  .owner_id = board.owner_id,
+                                                  .map_name = board.map_name,
+                                                  .display_name = board.display_name,
+                                                  .map_id = board.map_id,
+                                                  .map_image_png = board.map_image_png,
+                                                  .space_size = board.space_size});
+    if (!board.cap_points.empty()) {
+      const std::size_t count = std::min<std::size_t>(board.cap_points.size(), proto::MAX_CAP_POINTS);
+      messages.emplace_back(proto::CapPointSync{
+          .board_id = board_id,
+          .cap_points = std::vector<CapPoint>(board.cap_points.begin(),
+                                              board.cap_points.begin() + static_cast<std::ptrdiff_t>(count))});
+    }
+    if (!board.annotations.empty()) {
+      AnnotationSet copy = fitted_copy(board.annotations, board_id);
+      messages.emplace_back(proto::AnnotationSync{.board_id = board_id,
+                                                  .annotations = std::move(copy.annotations),
+                                                  .owners = std::move(copy.owners),
+                                                  .ids = std::move(copy.ids)});
+    }
+  }
+  return messages;
 }
 
 }  // namespace qh_collab_client

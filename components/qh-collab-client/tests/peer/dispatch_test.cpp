@@ -100,15 +100,93 @@ TEST_F(HostSide, RolesAndLocksDecideWhatIsAcceptedAndRelayed) {
   }
 }
 
-TEST_F(HostSide, ACursorOfAnUnknownSenderGetsAPlaceholderName) {
-  handle(7, proto::CursorPosition{.user_id = 99, .pos = std::array{1.0F, 2.0F}});
+// A link's reader may have queued a move or a ping before the member left: it must not bring back a cursor
+// of nobody, here or at the other members.
+TEST_F(HostSide, CursorsAndPingsOfASenderNoLongerRegisteredAreDropped) {
+  handle(2, proto::CursorPosition{.user_id = 2, .pos = std::array{1.0F, 2.0F}});
   ASSERT_EQ(state.cursors.size(), 1U);
-  EXPECT_EQ(state.cursors[0].name, "Peer 7");
-  EXPECT_EQ(state.cursors[0].user_id, 7U);
-  EXPECT_EQ(state.cursors[0].color, (Color3{200, 200, 200}));
-  const auto relayed = r.messages(1);
+  EXPECT_EQ(r.messages(1).size(), 1U);
+  state.cursors.clear();
+  r.peers->peers.erase(2);
+  for (std::uint64_t gone : {2, 7}) {
+    handle(gone, proto::CursorPosition{.user_id = gone, .pos = std::array{1.0F, 2.0F}});
+    handle(gone, proto::Ping{.user_id = gone, .pos = {1, 1}, .color = {1, 1, 1}});
+  }
+  EXPECT_TRUE(state.cursors.empty());
+  EXPECT_TRUE(state.pings.empty());
+  EXPECT_TRUE(r.messages(1).empty());
+  EXPECT_TRUE(logged("Dropping CursorPosition from 7 (no longer a member)"));
+}
+
+CapPoint cap(std::uint64_t id, float radius) { return CapPoint{id, 0, 0, 0, radius, 0, false}; }
+
+Annotation stroke(std::size_t points) {
+  return proto::annotation::FreehandStroke{std::vector<proto::MapPoint>(points, proto::MapPoint{1, 2}),
+                                           {1, 2, 3, 4}, 2.0F};
+}
+
+// Each set stays within what its sync may carry: past that, a new id is refused with a warning and not
+// relayed, and the catch-up a newcomer gets still validates.
+TEST_F(HostSide, SetsRefuseNewIdsPastTheirSyncsLimitsAndRelayNothing) {
+  open_board(8, 1);
+  for (std::uint64_t id = 0; id < 50; ++id) handle(1, proto::SetCapPoint{.board_id = 8, .cap_point = cap(id, 1)});
+  for (std::uint64_t id = 0; id < 1000; ++id) handle(1, proto::SetAnnotation{std::nullopt, id, test::line(1), 1});
+  for (std::uint64_t id = 0; id < 20; ++id) handle(1, proto::SetAnnotation{8, id, stroke(10'000), 1});
+  r.taken(2);
+  log.clear();
+  handle(1, proto::SetCapPoint{.board_id = 8, .cap_point = cap(50, 1)});
+  handle(1, proto::SetAnnotation{std::nullopt, 1000, test::line(1), 1});
+  handle(1, proto::SetAnnotation{8, 20, stroke(1), 1});
+  EXPECT_TRUE(r.messages(2).empty());
+  EXPECT_TRUE(logged("Refusing SetCapPoint from 1: the board already holds 50 cap points (max 50)"));
+  EXPECT_TRUE(logged("Refusing SetAnnotation from 1: the set would hold 1001 annotations (max 1000)"));
+  EXPECT_TRUE(logged("Refusing SetAnnotation from 1: the set's strokes would hold 200001 points (max 200000)"));
+  EXPECT_EQ(state.boards.at(8).cap_points.size(), 50U);
+  EXPECT_EQ(state.replay_annotations->ids.size(), 1000U);
+  // Replacing what is there stays allowed.
+  handle(1, proto::SetAnnotation{std::nullopt, 999, test::line(5), 1});
+  handle(1, proto::SetCapPoint{.board_id = 8, .cap_point = cap(49, 3)});
+  EXPECT_EQ(r.messages(2).size(), 2U);
+  for (const CollabMessage& message : catch_up_messages(state, false, false, DisplayFlags{})) {
+    EXPECT_TRUE(proto::validate_message(message)) << proto::message_name(message);
+    EXPECT_TRUE(proto::encode_message(message)) << proto::message_name(message);
+  }
+}
+
+TEST_F(HostSide, AnAuthoritysSyncPastThePointsBudgetIsRefused) {
+  proto::AnnotationSync sync;
+  for (std::uint64_t id = 0; id < 21; ++id) {
+    sync.annotations.push_back(stroke(10'000));
+    sync.owners.push_back(3);
+    sync.ids.push_back(id);
+  }
+  handle(3, sync);
+  EXPECT_FALSE(state.replay_annotations.has_value());
+  EXPECT_TRUE(r.messages(1).empty());
+  EXPECT_TRUE(logged("Refusing AnnotationSync from 3: the set's strokes would hold 210000 points (max 200000)"));
+}
+
+// The host names the owner of what a member draws or opens, whatever the message says.
+TEST_F(HostSide, OwnersAreTheSendersWhateverTheMessageNames) {
+  handle(2, proto::SetAnnotation{std::nullopt, 5, test::line(1), 1});
+  EXPECT_EQ(state.replay_annotations->owners, std::vector<std::uint64_t>{2});
+  auto relayed = r.messages(1);
   ASSERT_EQ(relayed.size(), 1U);
-  EXPECT_EQ(relayed[0].get_if<proto::CursorPosition>()->user_id, 7U);
+  EXPECT_EQ(relayed[0].get_if<proto::SetAnnotation>()->owner, 2U);
+
+  handle(2, board_message(6, 1));
+  EXPECT_EQ(state.boards.at(6).owner_id, 2U);
+  relayed = r.messages(1);
+  ASSERT_EQ(relayed.size(), 1U);
+  EXPECT_EQ(relayed[0].get_if<proto::TacticsMapOpened>()->owner_id, 2U);
+  // A co-host that changes the map leaves the board its opener's, who can still close it.
+  handle(3, board_message(6, 3, "after"));
+  EXPECT_EQ(state.boards.at(6).owner_id, 2U);
+  relayed = r.messages(1);
+  ASSERT_EQ(relayed.size(), 1U);
+  EXPECT_EQ(relayed[0].get_if<proto::TacticsMapOpened>()->owner_id, 2U);
+  handle(2, proto::TacticsMapClosed{.board_id = 6});
+  EXPECT_FALSE(state.boards.contains(6));
 }
 
 TEST_F(HostSide, AFifthBoardIsRefusedWhileAnOpenOneIsUpdated) {
@@ -177,8 +255,16 @@ TEST_F(HostSide, AnOversizedFrameFromTheSourceIsDroppedWithTheCheckText) {
   EXPECT_TRUE(state.pending_frames.empty());
   frame.commands.assign(5000, dot);
   frame.replay_id = 4;
+  state.open_replays.push_back(ReplayInfo{4, {}, {}, {}, {}, {}});
   handle(0, frame);
   EXPECT_TRUE(state.pending_frames.contains(4));
+}
+
+proto::ReplayOpened replay_opened(std::uint64_t id, std::vector<std::uint8_t> picture = {}) {
+  proto::ReplayOpened m;
+  m.replay_id = id;
+  m.map_image_png = std::move(picture);
+  return m;
 }
 
 // A joining member (user 5) whose host (user 0) relays what member 7 sent.
@@ -205,12 +291,43 @@ TEST_F(JoiningSide, RelayedCursorsAndPingsBelongToTheMemberWhoSentThem) {
   EXPECT_EQ(state.pings[0].color, (Color3{1, 2, 3}));
 }
 
+TEST_F(JoiningSide, ACursorOfAMemberNotAnnouncedGetsAPlaceholderName) {
+  // Members that were there before this one joined are never announced to it.
+  handle(0, proto::CursorPosition{.user_id = 8, .pos = std::array{1.0F, 2.0F}});
+  ASSERT_EQ(state.cursors.size(), 2U);
+  EXPECT_EQ(state.cursors[1].name, "Peer 8");
+  EXPECT_EQ(state.cursors[1].user_id, 8U);
+  EXPECT_EQ(state.cursors[1].color, (Color3{200, 200, 200}));
+}
+
 TEST_F(JoiningSide, FramesTheHostRelaysFromAnotherSourceAreShown) {
   r.peers->frame_source = 7;
+  handle(0, replay_opened(11));
   proto::Frame frame;
   frame.replay_id = 11;
   handle(0, frame);
   EXPECT_TRUE(state.pending_frames.contains(11));
+}
+
+// A host that announces replay after replay, or sends frames for replays it never announced, cannot fill
+// this member: it keeps the latest two announced and parks frames for those only.
+TEST_F(JoiningSide, AHostCannotFillTheReplaysOrTheParkedFrames) {
+  proto::Frame frame;
+  for (std::uint64_t id = 100; id < 500; ++id) {
+    frame.replay_id = id;
+    handle(0, frame);
+  }
+  EXPECT_TRUE(state.pending_frames.empty());
+  for (std::uint64_t id = 1; id <= 40; ++id) {
+    handle(0, replay_opened(id, std::vector<std::uint8_t>(1000, 1)));
+    frame.replay_id = id;
+    handle(0, frame);
+  }
+  ASSERT_EQ(state.open_replays.size(), 2U);
+  EXPECT_EQ(state.open_replays[0].replay_id, 39U);
+  EXPECT_EQ(state.open_replays[1].replay_id, 40U);
+  EXPECT_EQ(state.pending_frames.size(), 2U);
+  EXPECT_EQ(test::drain(events).size(), 40U);  // every announcement still tells the interface
 }
 
 TEST_F(JoiningSide, UserLeftOfAnUnlistedIdHasAnEmptyName) {

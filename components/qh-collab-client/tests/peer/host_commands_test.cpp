@@ -87,6 +87,40 @@ TEST_F(HostCommands, ReopeningABoardKeepsItsContentAndNamesTheHostAsOwner) {
   EXPECT_EQ(messages[0].get_if<proto::TacticsMapOpened>()->owner_id, 0U);
 }
 
+// The host's own syncs (a board loading a preset) keep to what members and newcomers accept.
+TEST_F(HostCommands, SyncsPastTheirLimitsAreCutToWhatTheMessagesMayCarry) {
+  AnnotationSet layer;
+  for (std::uint64_t id = 0; id < 1001; ++id) {
+    layer.annotations.push_back(test::line(1));
+    layer.owners.push_back(0);
+    layer.ids.push_back(id);
+  }
+  apply_host_command(host, command::SyncAnnotations{6, layer});
+  std::vector<CapPoint> caps(51, CapPoint{0, 0, 0, 0, 5, 0, false});
+  apply_host_command(host, command::SyncCapPoints{caps, 6});
+  EXPECT_EQ(state.boards.at(6).annotations.ids.size(), 1000U);
+  EXPECT_EQ(state.boards.at(6).cap_points.size(), 50U);
+  const auto messages = sent();
+  ASSERT_EQ(messages.size(), 2U);
+  for (const CollabMessage& message : messages) EXPECT_TRUE(proto::validate_message(message));
+}
+
+TEST_F(HostCommands, TheHostsOwnEditsPastASetsLimitAreRefusedAndNotSent) {
+  state.boards[6];
+  for (std::uint64_t id = 0; id < 50; ++id) {
+    apply_host_action(host, action::CapPoint{6, cap_point_op::Set{CapPoint{id, 0, 0, 0, 1, 0, false}}});
+  }
+  for (std::uint64_t id = 0; id < 1000; ++id) {
+    apply_host_action(host, action::Annotation{annotation_op::Set{6, test::line(1), id, 0}});
+  }
+  sent();
+  apply_host_action(host, action::CapPoint{6, cap_point_op::Set{CapPoint{50, 0, 0, 0, 1, 0, false}}});
+  apply_host_action(host, action::Annotation{annotation_op::Set{6, test::line(1), 1000, 0}});
+  EXPECT_TRUE(sent().empty());
+  EXPECT_EQ(state.boards.at(6).cap_points.size(), 50U);
+  EXPECT_EQ(state.boards.at(6).annotations.ids.size(), 1000U);
+}
+
 TEST_F(HostCommands, PromotingAnUnknownMemberStillSendsAndTells) {
   apply_host_command(host, command::PromoteToCoHost{77});
   const auto messages = sent();

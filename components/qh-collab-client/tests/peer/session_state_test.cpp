@@ -27,8 +27,15 @@ struct Window {
   }
 };
 
+ReplayInfo announced(std::uint64_t id) {
+  ReplayInfo info;
+  info.replay_id = id;
+  return info;
+}
+
 TEST(SessionState, ParkedFrameGoesToTheWindowRegisteredLaterNewestOnly) {
   SessionState state;
+  state.keep_announced_replay(announced(7));
   state.deliver_frame(7, frame(1));
   state.deliver_frame(7, frame(2));
   Window window;
@@ -47,6 +54,7 @@ TEST(SessionState, RegisteringWithoutParkedFrameRepaintsNothing) {
   state.register_frame_sink(7, window.sink());
   EXPECT_EQ(window.repaints, 0);
   Window without_sender;
+  state.boards[8];
   state.deliver_frame(8, frame(1));
   state.register_frame_sink(8, without_sender.sink(false));
   EXPECT_EQ(without_sender.repaints, 1);
@@ -109,6 +117,123 @@ TEST(SessionState, ResetEmptiesTheSessionButKeepsIdsRoleAndRepaint) {
   ASSERT_TRUE(state.repaint);
   state.repaint();
   EXPECT_EQ(repaints, 1);
+}
+
+TEST(SessionState, FramesAreParkedOnlyForAnnouncedReplaysAndOpenBoards) {
+  SessionState state;
+  for (std::uint64_t id = 100; id < 500; ++id) state.deliver_frame(id, frame(1));
+  EXPECT_TRUE(state.pending_frames.empty());
+  state.keep_announced_replay(announced(7));
+  state.boards[9];
+  state.deliver_frame(7, frame(1));
+  state.deliver_frame(9, frame(2));
+  EXPECT_EQ(state.pending_frames.size(), 2U);
+}
+
+TEST(SessionState, AnnouncedReplaysKeepTheLatestTwoAndTheOldestsFrameGoesWithIt) {
+  SessionState state;
+  for (std::uint64_t id : {1, 2, 2}) {
+    state.keep_announced_replay(announced(id));
+    state.deliver_frame(id, frame(static_cast<std::uint32_t>(id)));
+  }
+  ASSERT_EQ(state.open_replays.size(), 2U);
+  for (std::uint64_t id = 3; id < 40; ++id) state.keep_announced_replay(announced(id));
+  ASSERT_EQ(state.open_replays.size(), MAX_OPEN_REPLAYS);
+  EXPECT_EQ(state.open_replays[0].replay_id, 38U);
+  EXPECT_EQ(state.open_replays[1].replay_id, 39U);
+  EXPECT_TRUE(state.pending_frames.empty());
+}
+
+Annotation stroke(std::size_t points) {
+  return proto::annotation::FreehandStroke{std::vector<proto::MapPoint>(points, proto::MapPoint{1, 2}),
+                                           {1, 2, 3, 4}, 2.0F};
+}
+
+Annotation ship_named(std::size_t name_bytes) {
+  proto::annotation::Ship ship;
+  ship.config.emplace();
+  ship.config->ship_name.assign(name_bytes, 's');
+  return ship;
+}
+
+// A new id past a set's count, points or byte limit is refused and changes nothing; a replacement is
+// judged by what the set holds after it.
+TEST(AnnotationSet, ChangesPastALimitAreRefusedAndReplacementsCountWhatTheyLeave) {
+  struct Step {
+    std::uint64_t id;
+    Annotation annotation;
+    const char* refusal;  // a part of the text, nullptr: taken
+  };
+  struct Case {
+    const char* name;
+    std::size_t filled;  // ids 0.. of `fill`
+    Annotation fill;
+    std::vector<Step> steps;
+  };
+  const std::vector<Case> cases = {
+      {"count",
+       1000,
+       test::line(1),
+       {{5000, test::line(2), "1001 annotations (max 1000)"}, {999, test::line(3), nullptr}}},
+      {"points",
+       20,
+       stroke(10'000),
+       {{20, stroke(1), "200001 points (max 200000)"},
+        {0, stroke(10'001), "200001 points"},
+        {0, stroke(10), nullptr},
+        {20, stroke(9'990), nullptr},
+        {21, test::line(1), nullptr}}},
+      {"bytes", 1, ship_named(3 << 20), {{1, ship_named(1 << 20), "bytes (max 4194304)"}, {0, ship_named(5), nullptr}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AnnotationSet set;
+    for (std::uint64_t id = 0; id < c.filled; ++id) ASSERT_EQ(set.set(id, c.fill, 1), std::nullopt);
+    for (const Step& step : c.steps) {
+      SCOPED_TRACE(step.id);
+      const AnnotationSet before = set;
+      const auto refused = set.set(step.id, step.annotation, 2);
+      if (step.refusal == nullptr) {
+        EXPECT_EQ(refused, std::nullopt);
+        const auto at = std::ranges::find(set.ids, step.id) - set.ids.begin();
+        EXPECT_EQ(set.annotations.at(static_cast<std::size_t>(at)), step.annotation);
+      } else {
+        ASSERT_TRUE(refused.has_value());
+        EXPECT_NE(refused->find(step.refusal), std::string::npos) << *refused;
+        EXPECT_EQ(set.ids, before.ids);
+        EXPECT_EQ(set.annotations, before.annotations);
+      }
+      EXPECT_EQ(set.usage().passed_limit(), std::nullopt);
+    }
+  }
+}
+
+TEST(AnnotationSet, FitKeepsTheLongestLeadingPartInStepAndWithinTheLimits) {
+  AnnotationSet lines;
+  lines.annotations.assign(1002, test::line(1));
+  lines.owners.assign(1001, 0);
+  lines.ids.assign(1003, 0);
+  EXPECT_EQ(lines.fit(), 2U);
+  EXPECT_EQ(lines.annotations.size(), 1000U);
+  EXPECT_EQ(lines.owners.size(), 1000U);
+  EXPECT_EQ(lines.ids.size(), 1000U);
+
+  AnnotationSet strokes;
+  strokes.annotations.assign(25, stroke(10'000));
+  strokes.owners.assign(25, 0);
+  strokes.ids.assign(25, 0);
+  EXPECT_EQ(strokes.fit(), 5U);
+  EXPECT_EQ(strokes.usage().points, 200'000U);
+}
+
+TEST(SharedBoard, TheFiftyFirstCapPointIsRefusedWhileReplacingOneStays) {
+  SharedBoard board;
+  for (std::uint64_t id = 0; id < 50; ++id) ASSERT_EQ(board.set_cap_point(CapPoint{id, 0, 0, 0, 1, 0, false}), std::nullopt);
+  EXPECT_EQ(board.set_cap_point(CapPoint{50, 0, 0, 0, 1, 0, false}),
+            std::optional<std::string>("the board already holds 50 cap points (max 50)"));
+  EXPECT_EQ(board.set_cap_point(CapPoint{7, 0, 0, 0, 9, 0, false}), std::nullopt);
+  ASSERT_EQ(board.cap_points.size(), 50U);
+  EXPECT_EQ(board.cap_points[7].radius, 9.0F);
 }
 
 TEST(SessionState, PingsOlderThanTheirFadeArePruned) {

@@ -29,6 +29,11 @@ inline constexpr std::size_t LINK_READER_CAPACITY = 16;     // a link's reader t
 inline constexpr std::size_t FRAME_BROADCAST_CAPACITY = 4;  // encoded frames kept for the links
 inline constexpr std::size_t CLIENT_INCOMING_CAPACITY = 16;
 inline constexpr std::size_t MAX_BOARDS = 4;
+// Replays announced by the host that a joining side keeps, newest last: as many as it has windows for.
+inline constexpr std::size_t MAX_OPEN_REPLAYS = 2;
+// What one shared set's entries may take in its sync's archive. A newcomer gets each set as one message, so
+// a set within this (and the count and point limits of validation) always encodes within MAX_MESSAGE_SIZE.
+inline constexpr std::uint64_t MAX_SET_BYTES = std::uint64_t{4} << 20;
 
 enum class PeerRole : std::uint8_t { Host = 0, CoHost = 1, Peer = 2 };
 [[nodiscard]] constexpr bool is_authority(PeerRole role) { return static_cast<std::uint8_t>(role) < 2; }
@@ -73,6 +78,22 @@ struct PingMark {
   Color3 color{};
 };
 
+// The points of a stroke's or an arrow's path; the other kinds have none.
+[[nodiscard]] std::uint64_t annotation_points(const Annotation& annotation);
+// An upper bound of what the annotation, its owner and its id take in a sync's archive.
+[[nodiscard]] std::uint64_t annotation_bytes(const Annotation& annotation);
+
+// What a set of annotations holds, against its limits.
+struct SetUsage {
+  std::uint64_t count = 0;
+  std::uint64_t points = 0;
+  std::uint64_t bytes = 0;
+
+  void add(const Annotation& annotation);
+  // The limit the set passes, as a text that names it; nothing when within every limit.
+  [[nodiscard]] std::optional<std::string> passed_limit() const;
+};
+
 // Three parallel lists: entry i of each belongs to the same annotation.
 struct AnnotationSet {
   std::vector<Annotation> annotations;
@@ -85,10 +106,15 @@ struct AnnotationSet {
     owners.clear();
     ids.clear();
   }
-  // Replaces the entry with `id` in place, or appends one.
-  void set(std::uint64_t id, Annotation annotation, std::uint64_t owner);
+  [[nodiscard]] SetUsage usage() const;
+  // Replaces the entry with `id` in place, or appends one, unless the set would then pass a limit: then
+  // nothing changes and the text says which limit.
+  std::optional<std::string> set(std::uint64_t id, Annotation annotation, std::uint64_t owner);
   // Removes the first entry with `id`; false when there is none.
   bool remove(std::uint64_t id);
+  // Cuts the set to its longest leading part that its lists share and its limits allow; how many
+  // annotations were dropped.
+  std::size_t fit();
 };
 
 struct SharedBoard {
@@ -104,8 +130,9 @@ struct SharedBoard {
   std::uint64_t cap_points_revision = 0;
   std::uint64_t annotations_revision = 0;
 
-  // Replaces the cap point with the same id, or appends it.
-  void set_cap_point(const CapPoint& point);
+  // Replaces the cap point with the same id, or appends it while fewer than MAX_CAP_POINTS are set; a refusal
+  // changes nothing and says why.
+  std::optional<std::string> set_cap_point(const CapPoint& point);
 };
 
 // One rendered frame of a shared replay.
@@ -162,8 +189,11 @@ class SessionState {
   void reset();
   // Installs a window's sink and hands it a frame parked for it.
   void register_frame_sink(std::uint64_t window_id, FrameSink sink);
-  // Hands a frame to the window of `replay_id`, or parks it as that replay's newest frame.
+  // Hands a frame to the window of `replay_id`, or parks it as that replay's newest frame when the replay
+  // was announced or is an open board; a frame for anything else is dropped.
   void deliver_frame(std::uint64_t replay_id, FrameItem frame);
+  // Lists an announced replay once; past MAX_OPEN_REPLAYS the oldest goes, with its parked frame.
+  void keep_announced_replay(ReplayInfo replay);
   void repaint_window(std::uint64_t window_id) const;
   void repaint_replay_windows() const;
   // Drops the pings whose fade ended before `now`.
@@ -171,6 +201,12 @@ class SessionState {
   // Takes the lock itself.
   void set_error(std::string text);
 };
+
+// The messages that bring a newcomer up to date with the shared state, in the order they are sent: the
+// flags, the replay's annotations, the open replays, then each board with its cap points and annotations.
+// The caller holds `state.lock`.
+[[nodiscard]] std::vector<CollabMessage> catch_up_messages(const SessionState& state, bool annotations_locked,
+                                                           bool settings_locked, const DisplayFlags& render_options);
 
 struct PeerEntry {
   std::string name;

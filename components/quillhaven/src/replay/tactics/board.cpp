@@ -106,8 +106,14 @@ void send_cap_update(const session_steps::Sender<session_steps::SessionAction>& 
 void send_cap_point_sync(const session_steps::Sender<session_steps::SessionCommand>& collab_sync_tx,
                          const std::vector<BoardCapPoint>& points, std::uint64_t board_id) {
   if (!collab_sync_tx) return;
-  session_steps::send_or_drop(collab_sync_tx,
-                              session_steps::command::SyncCapPoints{board_state::to_protocol(points), board_id});
+  std::vector<peer::CapPoint> shared = board_state::to_protocol(points);
+  // Members refuse a sync past what one message may carry, so only the part that fits is sent.
+  if (shared.size() > peer::proto::MAX_CAP_POINTS) {
+    board_log()->warn("cap point sync leaves out {} cap point(s) past {}", shared.size() - peer::proto::MAX_CAP_POINTS,
+                      peer::proto::MAX_CAP_POINTS);
+    shared.resize(peer::proto::MAX_CAP_POINTS);
+  }
+  session_steps::send_or_drop(collab_sync_tx, session_steps::command::SyncCapPoints{std::move(shared), board_id});
 }
 
 void send_tactics_map_opened(const session_steps::Sender<session_steps::SessionAction>& collab_local_tx,

@@ -4,9 +4,12 @@
 
 #include "quillhaven_i18n/translations.hpp"
 
+#include "krev_core/logging.hpp"
+
 #include <fmt/format.h>
 #include <imgui.h>
 #include <imgui_internal.h>
+#include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <cfloat>
@@ -610,8 +613,13 @@ void send_annotation_sync(const SessionCommandSender& sender, const std::vector<
                           const std::vector<std::uint64_t>& ids, const std::vector<std::uint64_t>& owners,
                           std::optional<std::uint64_t> board_id) {
   if (!sender) return;
-  session_steps::send_or_drop(sender,
-                              session_steps::command::SyncAnnotations{board_id, session_steps::AnnotationSet{layer, owners, ids}});
+  session_steps::AnnotationSet set{layer, owners, ids};
+  // Members refuse a sync past what one message may carry, so only the part that fits is sent.
+  if (const std::size_t dropped = set.fit(); dropped > 0) {
+    krev_core::logging::get("quillhaven::replay::renderer")
+        ->warn("annotation sync leaves out {} annotation(s) past what the session may share", dropped);
+  }
+  session_steps::send_or_drop(sender, session_steps::command::SyncAnnotations{board_id, std::move(set)});
 }
 
 void send_annotation_sync(const SessionCommandSender& sender, const Annotations& view) {

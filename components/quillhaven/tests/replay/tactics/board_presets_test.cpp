@@ -9,6 +9,7 @@
 
 #include "krev_core/temp_dir.hpp"
 #include "qh_test_log/capture.hpp"
+#include "qh_test_paths/paths.hpp"
 #include "qh_test_run/output.hpp"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -230,6 +232,43 @@ TEST_F(Presets, APresetThatCannotBeReadLeavesTheBoardAndWarns) {
         << event.message;
     EXPECT_NE(event.message.find(c.position), std::string::npos) << event.message;
   }
+}
+
+// 51 cap points and 1001 annotations: the board may show them, but what it shares must be what members accept.
+TEST_F(Presets, APresetPastTheSessionsLimitsSharesOnlyWhatTheSyncsMayCarry) {
+  std::ifstream fixture(qh_test_paths::source_dir() /
+                        "components/quillhaven/tests/replay/tactics/fixtures/preset_past_sync_limits.json");
+  ASSERT_TRUE(fixture);
+  write("many.json", std::string(std::istreambuf_iterator<char>(fixture), std::istreambuf_iterator<char>()));
+  auto [commands_tx, commands_rx] = qh_collab_client::make_channel<replay::session_steps::SessionCommand>();
+  board->session_command_tx = commands_tx;
+  const auto preset = load_tactics_preset("many");
+  ASSERT_TRUE(preset);
+  ASSERT_EQ(preset->cap_points.size(), 51U);
+  ASSERT_EQ(preset->annotations.size(), 1001U);
+  qh_test::LogCapture log({kTarget, "quillhaven::replay::renderer"});
+  apply_tactics_preset(*board, state, *preset);
+
+  std::vector<qh_collab_client::CollabMessage> sent;
+  while (auto command = commands_rx.try_recv()) {
+    if (auto* caps = std::get_if<replay::session_steps::command::SyncCapPoints>(&*command)) {
+      sent.emplace_back(
+          qh_collab_client::proto::CapPointSync{.board_id = caps->board_id, .cap_points = caps->cap_points});
+    } else if (auto* sync = std::get_if<replay::session_steps::command::SyncAnnotations>(&*command)) {
+      sent.emplace_back(qh_collab_client::proto::AnnotationSync{.board_id = sync->board_id,
+                                                                .annotations = sync->annotations.annotations,
+                                                                .owners = sync->annotations.owners,
+                                                                .ids = sync->annotations.ids});
+    }
+  }
+  ASSERT_EQ(sent.size(), 2U);
+  for (const auto& message : sent) {
+    const auto valid = qh_collab_client::proto::validate_message(message);
+    EXPECT_TRUE(valid) << (valid ? "" : valid.error().to_string());
+  }
+  EXPECT_EQ(sent[0].get_if<qh_collab_client::proto::CapPointSync>()->cap_points.size(), 50U);
+  EXPECT_EQ(sent[1].get_if<qh_collab_client::proto::AnnotationSync>()->ids.size(), 1000U);
+  EXPECT_EQ(log.events().size(), 2U) << "each cut is logged";
 }
 
 TEST_F(Presets, DefaultEmptiesTheLayerAndRestoresTheModesPoints) {
