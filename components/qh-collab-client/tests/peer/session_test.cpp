@@ -419,36 +419,53 @@ TEST_F(LoggedSilentPeer, APeerSilentForMoreThanThirtySecondsIsDropped) {
   EXPECT_FALSE(heartbeats(100));  // the link has ended
 }
 
-TEST_F(SilentPeer, APeerThatStopsReadingForAMinuteKeepsTheHostsMemoryFlat) {
-  constexpr std::size_t MIB = 1 << 20;
-  FrameItem frame = large_frame();
-  const auto encoded = encode_frame_message(frame);
-  ASSERT_TRUE(encoded.has_value());
-  ASSERT_GT((*encoded)->size(), MIB);
-  // Sixty seconds in command passes; the host renders a frame every 75 passes, 50 frames in all.
-  constexpr int PASSES = 3750;
-  constexpr int FRAME_EVERY = 75;
-  const std::int64_t start = test::reset_heap_peak();
-  const transport::TimePoint began = clock->now();
+// The peer stops reading for `seconds` while it still talks, and the host renders a frame of over 1 MiB every
+// 1.2 s meanwhile: more than a pipe holds, so the link's write waits from the first frame on. Gives the most
+// the host held at once, and the index of the last frame.
+struct Stall {
+  std::int64_t held = 0;
   std::uint32_t last_index = 0;
-  for (int pass = 0; pass < PASSES; ++pass) {
-    if (pass % FRAME_EVERY == 0) {
-      FrameItem copy = frame;
-      copy.frame_index = last_index = static_cast<std::uint32_t>(pass / FRAME_EVERY);
-      // Waits until the host has taken the frame before: every frame goes out, none is dropped here.
-      ASSERT_TRUE(alice.session.frames.send(std::move(copy)));
+};
+
+class StalledPeer : public LoggedSilentPeer {
+ protected:
+  static constexpr std::size_t MIB = 1 << 20;
+
+  void stop_reading_for(int seconds, Stall& out) {
+    FrameItem frame = large_frame();
+    const auto encoded = encode_frame_message(frame);
+    ASSERT_TRUE(encoded.has_value());
+    ASSERT_GT((*encoded)->size(), MIB);
+    // In command passes; a frame every 75 passes.
+    const int passes = seconds * 1000 / 16;
+    constexpr int FRAME_EVERY = 75;
+    out.held = test::reset_heap_peak();
+    const transport::TimePoint began = clock->now();
+    for (int pass = 0; pass < passes; ++pass) {
+      if (pass % FRAME_EVERY == 0) {
+        FrameItem copy = frame;
+        copy.frame_index = out.last_index = static_cast<std::uint32_t>(pass / FRAME_EVERY);
+        // Waits until the host has taken the frame before: every frame goes out, none is dropped here.
+        ASSERT_TRUE(alice.session.frames.send(std::move(copy)));
+      }
+      // The peer still talks, so it is not dropped as silent; it only stops reading. Once its link has
+      // ended, its heartbeats go nowhere.
+      if (pass % 625 == 0) static_cast<void>(write_to(*stream.send, CollabMessage{proto::Heartbeat{}}));
+      clock->advance(16ms);
     }
-    // The peer still talks, so it is not dropped as silent; it only stops reading.
-    if (pass % 625 == 0) {
-      ASSERT_TRUE(write_to(*stream.send, CollabMessage{proto::Heartbeat{}}));
-    }
-    clock->advance(16ms);
+    ASSERT_GE(clock->now() - began, std::chrono::seconds(seconds) - 16ms);
+    out.held = test::heap_peak() - out.held;
   }
-  ASSERT_GE(clock->now() - began, 60s);
-  // What a stalled peer may cost the host: its few newest encoded frames, the frames waiting to be encoded,
-  // the encoder's buffers and one pipe of bytes; far less than the 50 MiB it was offered.
-  const std::int64_t held = test::heap_peak() - start;
-  EXPECT_LT(held, static_cast<std::int64_t>(24 * MIB)) << "peak " << held / static_cast<double>(MIB) << " MiB";
+};
+
+// What a stalled peer may cost the host: its few newest encoded frames, the frames waiting to be encoded, the
+// encoder's buffers and one pipe of bytes; far less than the frames it was offered.
+constexpr std::int64_t STALL_HEAP_BOUND = 24 << 20;
+
+TEST_F(StalledPeer, APeerThatStopsReadingForLessThanThirtySecondsCatchesUpWithTheNewestFrame) {
+  Stall stall;
+  stop_reading_for(25, stall);
+  EXPECT_LT(stall.held, STALL_HEAP_BOUND) << "peak " << stall.held / static_cast<double>(MIB) << " MiB";
   // The peer reads again and gets the newest frame; the ones it missed were skipped, not kept for it.
   std::uint32_t frames = 0;
   for (;;) {
@@ -457,12 +474,25 @@ TEST_F(SilentPeer, APeerThatStopsReadingForAMinuteKeepsTheHostsMemoryFlat) {
     ASSERT_NE(message, nullptr);
     if (const auto* f = message->get_if<proto::Frame>()) {
       ++frames;
-      if (f->frame_index == last_index) break;
+      if (f->frame_index == stall.last_index) break;
     }
   }
   EXPECT_LT(frames, 10U);
   drain_all();
   EXPECT_FALSE(alice.saw<event::UserLeft>());
+}
+
+TEST_F(StalledPeer, APeerThatStopsReadingIsDroppedOnceAWriteWaitedThirtySeconds) {
+  Stall stall;
+  stop_reading_for(60, stall);
+  EXPECT_LT(stall.held, STALL_HEAP_BOUND) << "peak " << stall.held / static_cast<double>(MIB) << " MiB";
+  idle_waiters -= 1;
+  ASSERT_TRUE(until([&] { return alice.saw<event::UserLeft>(); }, 50));
+  EXPECT_TRUE(alice.events<event::UserLeft>().at(0).timed_out);
+  const auto messages = log().messages();
+  EXPECT_EQ(std::ranges::count(messages, "Peer 1 stopped reading: a write waited 30s"), 1);
+  EXPECT_NE(std::ranges::find(messages, "Peer 1 (Silent) left session"), messages.end());
+  EXPECT_FALSE(heartbeats(100));  // the link has ended
 }
 
 }  // namespace
