@@ -620,6 +620,8 @@ TEST_F(HostLimits, AJoinThatFailsValidationIsRejectedWithTheReason) {
   const std::vector<Case> cases = {
       {std::string(51, 'n'), "Invalid join request: Join.name too long: 51 > 50"},
       {"", "Invalid join request: Join.name is empty"},
+      // A name that would forge a line of the log.
+      {"B\n[2026-01-01 00:00:00] [error] X", "Invalid join request: Join.name contains a control character"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reason);
