@@ -149,13 +149,13 @@ class Sessions : public ::testing::Test {
     if (connected) peer.connection = *connected;
     return peer;
   }
-  // Opens the stream, sends `join` and gives the host's first answer.
+  // Opens the stream, sends `join` and gives the host's first answer; a host that has closed the connection
+  // already gives no stream.
   ReadOutcome join_by_hand(HandPeer& peer, const proto::Join& join) {
     auto opened = peer.connection->open_bi();
-    EXPECT_TRUE(opened.has_value());
     if (!opened) return StreamClosed{};
     peer.stream = std::move(*opened);
-    EXPECT_TRUE(write_to(*peer.stream.send, CollabMessage{join}));
+    if (!write_to(*peer.stream.send, CollabMessage{join})) return StreamClosed{};
     return read_from(*peer.stream.recv);
   }
   ReadOutcome join_by_hand(HandPeer& peer, std::string name) {
@@ -697,7 +697,7 @@ TEST_F(HostLimits, AThreadThatCannotStartRefusesOnlyItsConnection) {
     ASSERT_TRUE(refused.connection);
     const ReadOutcome answer = join_by_hand(refused, "Bob");
     // The reader starts after the catch-up, so the member was there for a moment.
-    while (std::holds_alternative<CollabMessage>(read_from(*refused.stream.recv))) {
+    while (refused.stream.recv && std::holds_alternative<CollabMessage>(read_from(*refused.stream.recv))) {
     }
     EXPECT_TRUE(c.starts_before_refusal == 0 ? !std::holds_alternative<CollabMessage>(answer)
                                              : answer_as<proto::SessionInfo>(answer) != nullptr);
