@@ -1,6 +1,7 @@
 #include "krev_core/logging.hpp"
 #include "krev_core/log_sinks.hpp"
 
+#include <fmt/format.h>
 #include <pthread.h>
 #include <spdlog/details/log_msg_buffer.h>
 #include <spdlog/pattern_formatter.h>
@@ -186,6 +187,39 @@ class QueueSink final : public spdlog::sinks::sink {
   std::thread writer_;
 };
 
+// The number of bytes of the character at the start of `text` that a log line must not show raw, or 0.
+std::size_t control_length(std::string_view text) {
+  const auto first = static_cast<unsigned char>(text[0]);
+  if (first < 0x20 || first == 0x7F) return 1;
+  if (text.size() >= 2 && first == 0xC2 && static_cast<unsigned char>(text[1]) >= 0x80 &&
+      static_cast<unsigned char>(text[1]) <= 0x9F) {
+    return 2;
+  }
+  if (text.size() >= 3 && text.substr(0, 2) == "\xE2\x80" &&
+      (text[2] == static_cast<char>(0xA8) || text[2] == static_cast<char>(0xA9))) {
+    return 3;
+  }
+  return 0;
+}
+
+// A logger whose events reach the sinks with control characters escaped, whichever sink writes them.
+class OneLineLogger final : public spdlog::logger {
+ public:
+  using spdlog::logger::logger;
+
+ protected:
+  void sink_it_(const spdlog::details::log_msg& msg) override {
+    const std::string_view payload(msg.payload.data(), msg.payload.size());
+    bool clean = true;
+    for (std::size_t i = 0; i < payload.size() && clean; ++i) clean = control_length(payload.substr(i)) == 0;
+    if (clean) return spdlog::logger::sink_it_(msg);
+    const std::string escaped = escape_control_characters(payload);
+    spdlog::details::log_msg copy(msg);
+    copy.payload = spdlog::string_view_t(escaped.data(), escaped.size());
+    spdlog::logger::sink_it_(copy);
+  }
+};
+
 struct Registry {
   std::mutex mutex;
   // Every logger writes into this one sink; the file writer joins it once logging is enabled.
@@ -209,6 +243,35 @@ bool writes_target(std::string_view target) {
   return is_debug_target(target) || target.starts_with("krev_replays") || target.starts_with("krev_data_mgr");
 }
 
+std::string escape_control_characters(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t length = control_length(text.substr(i));
+    if (length == 0) {
+      out += text[i++];
+      continue;
+    }
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte == '\n') {
+      out += "\\n";
+    } else if (byte == '\r') {
+      out += "\\r";
+    } else if (byte == '\t') {
+      out += "\\t";
+    } else if (length == 1) {
+      out += fmt::format("\\x{:02X}", byte);
+    } else {
+      // Decoded from its two or three UTF-8 bytes.
+      const unsigned code = length == 2 ? ((byte & 0x1FU) << 6) | (static_cast<unsigned char>(text[i + 1]) & 0x3FU)
+                                        : 0x2000U | (static_cast<unsigned char>(text[i + 2]) & 0x3FU);
+      out += fmt::format("\\u{:04X}", code);
+    }
+    i += length;
+  }
+  return out;
+}
+
 std::string log_file_name(std::string_view stem, Clock::time_point at) {
   const std::time_t seconds = Clock::to_time_t(at);
   std::tm utc{};
@@ -228,7 +291,7 @@ std::shared_ptr<spdlog::logger> get(std::string_view target) {
   std::lock_guard lock(reg.mutex);
   const std::string name(target);
   if (auto existing = spdlog::get(name)) return existing;
-  auto logger = std::make_shared<spdlog::logger>(name, reg.fanout);
+  auto logger = std::make_shared<OneLineLogger>(name, reg.fanout);
   logger->set_level(is_debug_target(target) ? spdlog::level::debug : spdlog::level::info);
   logger->set_pattern(kPattern, spdlog::pattern_time_type::utc);
   spdlog::register_logger(logger);

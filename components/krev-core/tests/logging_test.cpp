@@ -1,7 +1,9 @@
 #include "krev_core/logging.hpp"
+#include "krev_core/log_sinks.hpp"
 #include "krev_core/temp_dir.hpp"
 
 #include <gtest/gtest.h>
+#include <spdlog/sinks/base_sink.h>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
@@ -126,6 +128,65 @@ TEST(Logging, GuardWritesOutWhatIsQueuedWhenDropped) {
   const auto text = read_all_logs(temp.path());
   EXPECT_NE(text.find("queued line 0\n"), std::string::npos);
   EXPECT_NE(text.find("queued line 99\n"), std::string::npos);
+}
+
+TEST(Logging, EscapesControlCharactersAndLeavesOtherTextAlone) {
+  struct Case {
+    std::string_view text;
+    std::string_view shown;
+  };
+  const Case cases[] = {
+      {"B\n[2026] [error] X", "B\\n[2026] [error] X"},
+      {"a\r\tb", "a\\r\\tb"},
+      {std::string_view("nul\0end", 7), "nul\\x00end"},
+      {"\x1b[31mred\x7f", "\\x1B[31mred\\x7F"},
+      {"next\xc2\x85line\xe2\x80\xa8sep\xe2\x80\xa9par", "next\\u0085line\\u2028sep\\u2029par"},
+      // Letters, other scripts, a lone continuation byte and a path's backslashes stay as they are.
+      {"Caf\xc3\xa9 \xed\x95\x9c \xc2\xa0 \x80 C:\\x", "Caf\xc3\xa9 \xed\x95\x9c \xc2\xa0 \x80 C:\\x"},
+      {"\xe2\x80\xa7 \xe2\x80", "\xe2\x80\xa7 \xe2\x80"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(logging::escape_control_characters(c.text), c.shown) << c.text;
+}
+
+// What reaches the sinks, whatever the logger's own sinks are.
+class PayloadSink : public spdlog::sinks::base_sink<std::mutex> {
+ public:
+  std::vector<std::string> payloads() {
+    std::lock_guard lock(mutex_);
+    return payloads_;
+  }
+
+ protected:
+  void sink_it_(const spdlog::details::log_msg& msg) override {
+    payloads_.emplace_back(msg.payload.data(), msg.payload.size());
+  }
+  void flush_() override {}
+
+ private:
+  std::vector<std::string> payloads_;
+};
+
+TEST(Logging, AMessageWithOutsideTextStaysOneLineInEverySink) {
+  TempDir temp;
+  ASSERT_FALSE(temp.path().empty());
+  const auto dir = temp.path() / "logs";
+  ASSERT_TRUE(logging::start_file_logging(dir, "quillhaven"));
+  auto sink = std::make_shared<PayloadSink>();
+  logging::add_sink(sink);
+  const std::string name = "B\n2026-01-01T00:00:00.000000Z error quillhaven::app: forged";
+  logging::get("quillhaven::app")->info("Peer {} ({}) joined session", 1, name);
+  logging::get("quillhaven::app")->info("plain line");
+  logging::remove_sink(sink);
+  logging::stop_file_logging();
+
+  const std::string shown = "Peer 1 (B\\n2026-01-01T00:00:00.000000Z error quillhaven::app: forged) joined session";
+  EXPECT_EQ(sink->payloads(), (std::vector<std::string>{shown, "plain line"}));
+  std::istringstream lines(read_all_logs(dir));
+  std::vector<std::string> written;
+  for (std::string line; std::getline(lines, line);) written.push_back(line);
+  ASSERT_EQ(written.size(), 2u);
+  EXPECT_TRUE(written[0].ends_with("quillhaven::app: " + shown)) << written[0];
 }
 
 TEST(Logging, SameTargetGivesSameLogger) {

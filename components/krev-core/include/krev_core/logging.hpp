@@ -25,8 +25,14 @@ inline constexpr unsigned kMaxLogFiles = 3;
 // disk never makes a logging thread wait.
 inline constexpr std::size_t kMaxQueuedEvents = 16384;
 
-// The logger of one module target, created on first use with that target's default level.
+// The logger of one module target, created on first use with that target's default level. Its events are one
+// line each: control characters in a message reach every sink escaped (see escape_control_characters).
 std::shared_ptr<spdlog::logger> get(std::string_view target);
+
+// `text` as a log line shows it: line feed, carriage return and tab as \n, \r and \t, the other C0 controls
+// and DEL as \xNN, the C1 controls and the line and paragraph separators as \uNNNN; everything else
+// unchanged. Outside text (a peer's name, a file name) thus cannot start a log line of its own.
+std::string escape_control_characters(std::string_view text);
 
 // What the file writer may be given besides its folder; tests set the clock and stall the writer.
 struct FileLogOptions {

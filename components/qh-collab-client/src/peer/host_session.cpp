@@ -9,7 +9,11 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
 #include <random>
+#include <system_error>
 #include <thread>
 
 namespace qh_collab_client {
@@ -22,15 +26,167 @@ namespace {
 
 constexpr std::uint64_t HOST_ID = 0;
 constexpr transport::Duration COMMAND_PASS_INTERVAL = 16ms;
+// Each of opening the stream and sending Join has this long.
 constexpr transport::Duration JOIN_LIMIT = 5s;
 constexpr transport::Duration HEARTBEAT_INTERVAL = 10s;
+// Also the longest one write to a member may wait: a member that stops reading is dropped like a silent one.
 constexpr transport::Duration HEARTBEAT_TIMEOUT = 30s;
 constexpr std::uint8_t MAX_ASSET_ANSWERS = 5;
+// A Join is under 200 bytes; nothing bigger is read from a connection that is not admitted.
+constexpr proto::ReadLimits JOIN_READ_LIMITS{.max_payload = 4096, .max_inflated = 16384};
+// Members besides the host, as many as a SessionInfo may list.
+constexpr std::size_t MAX_MEMBERS = 12;
+// Connections that have not sent their Join yet; more are closed at once.
+constexpr std::size_t MAX_ADMITTING = 8;
+// Received frames (bytes on the wire) that a member's messages may hold until the session thread has handled
+// them; its reader reads on only below this, so one more frame at most comes on top.
+constexpr std::size_t LINK_RECEIVE_BUDGET = std::size_t{4} << 20;
 
-using IncomingItem = std::pair<std::uint64_t, CollabMessage>;
 using Accepted = transport::Result<std::shared_ptr<Connection>>;
+// Not writing, or not heard from yet.
+constexpr transport::TimePoint NO_TIME = transport::TimePoint::min();
+
+// What a link and the session thread share: the link's phase for the caps, and what the session's watch over
+// links stuck in a write needs.
+struct LinkControl {
+  enum class Phase : std::uint8_t { Admitting, Member, Ending };
+  std::shared_ptr<Connection> connection;
+  std::uint64_t peer_id = 0;
+  std::atomic<Phase> phase{Phase::Admitting};
+  std::atomic<bool> done{false};
+  // The last heartbeat or valid message, as the reader took it off the stream.
+  std::atomic<transport::TimePoint> last_seen{NO_TIME};
+  std::atomic<transport::TimePoint> writing_since{NO_TIME};
+  // Set by the session before it closes the connection of a silent member whose write is stuck.
+  std::atomic<bool> silent{false};
+  // What the member's asset answers are counted by: its requested name, ASCII case folded. Set before the
+  // member registers, so before any of its messages reach the session thread.
+  std::string asset_key;
+};
+
+// The bytes of received frames that one member's messages hold, from its reader until the session thread is
+// done with them.
+class ReceiveBudget {
+ public:
+  // Gives the bytes back when dropped.
+  class Hold {
+   public:
+    Hold() = default;
+    Hold(std::shared_ptr<ReceiveBudget> budget, std::size_t bytes) : budget_(std::move(budget)), bytes_(bytes) {}
+    Hold(Hold&& other) noexcept : budget_(std::move(other.budget_)), bytes_(other.bytes_) {}
+    Hold& operator=(Hold&& other) noexcept {
+      if (this != &other) {
+        release();
+        budget_ = std::move(other.budget_);
+        bytes_ = other.bytes_;
+      }
+      return *this;
+    }
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+    ~Hold() { release(); }
+
+   private:
+    void release() {
+      if (budget_) budget_->give_back(bytes_);
+      budget_.reset();
+    }
+    std::shared_ptr<ReceiveBudget> budget_;
+    std::size_t bytes_ = 0;
+  };
+
+  explicit ReceiveBudget(std::size_t limit) : limit_(limit) {}
+  // Waits until less than the limit is held; false once closed.
+  bool wait_for_room() {
+    std::unique_lock lock(mutex_);
+    cv_.wait(lock, [&] { return closed_ || held_ < limit_; });
+    return !closed_;
+  }
+  static Hold take(const std::shared_ptr<ReceiveBudget>& budget, std::size_t bytes) {
+    {
+      std::lock_guard lock(budget->mutex_);
+      budget->held_ += bytes;
+    }
+    return Hold(budget, bytes);
+  }
+  void close() {
+    {
+      std::lock_guard lock(mutex_);
+      closed_ = true;
+    }
+    cv_.notify_all();
+  }
+
+ private:
+  void give_back(std::size_t bytes) {
+    {
+      std::lock_guard lock(mutex_);
+      held_ -= bytes;
+    }
+    cv_.notify_all();
+  }
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::size_t limit_;
+  std::size_t held_ = 0;
+  bool closed_ = false;
+};
+
+struct IncomingItem {
+  std::uint64_t peer_id = 0;
+  CollabMessage message;
+  ReceiveBudget::Hold hold;
+};
+// A valid message of the member, with the budget it holds.
+struct Received {
+  CollabMessage message;
+  ReceiveBudget::Hold hold;
+};
 // A link's reader hands over a message or the text of a read error.
-using ReaderItem = std::variant<CollabMessage, std::string>;
+using ReaderItem = std::variant<Received, std::string>;
+
+// The first failure of one of the session's own threads besides the links; it ends the session.
+struct ThreadFailure {
+  std::mutex lock;
+  std::optional<std::string> text;
+  std::shared_ptr<Waker> waker;
+
+  void report(std::string what) {
+    {
+      std::lock_guard guard(lock);
+      if (!text) text = std::move(what);
+    }
+    waker->wake();
+  }
+  [[nodiscard]] bool happened() {
+    std::lock_guard guard(lock);
+    return text.has_value();
+  }
+  std::optional<std::string> taken() {
+    std::lock_guard guard(lock);
+    return std::exchange(text, std::nullopt);
+  }
+};
+
+// A thread's body whose failure ends the session.
+template <class F>
+auto reporting(std::shared_ptr<ThreadFailure> failure, const char* what, F body) {
+  return [failure = std::move(failure), what, body = std::move(body)]() mutable {
+    try {
+      body();
+    } catch (const std::exception& e) {
+      failure->report(fmt::format("{} failed: {}", what, e.what()));
+    } catch (...) {
+      failure->report(fmt::format("{} failed", what));
+    }
+  };
+}
+
+std::string asset_key_of(std::string_view name) {
+  std::string key(name);
+  for (char& c : key) c = krev_core::ascii_lower(c);
+  return key;
+}
 
 const std::string& client_version(const ClientType& client) {
   return std::visit(
@@ -61,13 +217,28 @@ struct LinkInputs {
   std::shared_ptr<LastFrameHolder> last_frame;
   std::optional<SharedBytes> asset_bundle;
   std::shared_ptr<transport::CollabTransport> transport;
+  std::shared_ptr<LinkControl> control;
+  // Members admitted and not yet gone, this link's among them.
+  std::shared_ptr<std::atomic<std::size_t>> members;
 };
 
-void read_peer_messages(std::unique_ptr<transport::RecvStream> recv, Sender<ReaderItem> queue) {
-  for (;;) {
-    ReadOutcome outcome = read_from(*recv);
+// Takes heartbeats and invalid messages itself, so that a member's liveness is known while its link writes.
+void read_peer_messages(transport::RecvStream& recv, const Sender<ReaderItem>& queue,
+                        const std::shared_ptr<ReceiveBudget>& budget, LinkControl& control, Clock& clock) {
+  while (budget->wait_for_room()) {
+    std::size_t frame_bytes = 0;
+    ReadOutcome outcome = read_from(recv, {}, {}, frame_bytes);
     if (auto* message = std::get_if<CollabMessage>(&outcome)) {
-      if (!queue.send(std::move(*message))) return;
+      if (message->get_if<proto::Heartbeat>() != nullptr) {
+        control.last_seen = clock.now();
+        continue;
+      }
+      if (auto valid = proto::validate_message(*message); !valid) {
+        peer_log().warn("Peer {} sent invalid message: {}", control.peer_id, error_text(valid.error()));
+        continue;
+      }
+      control.last_seen = clock.now();
+      if (!queue.send(Received{std::move(*message), ReceiveBudget::take(budget, frame_bytes)})) return;
     } else if (auto* error = std::get_if<std::string>(&outcome)) {
       queue.send(std::move(*error));
       return;
@@ -80,31 +251,49 @@ void read_peer_messages(std::unique_ptr<transport::RecvStream> recv, Sender<Read
 // One admitted or admitting peer on the host side.
 class PeerLink {
  public:
-  explicit PeerLink(LinkInputs in) : in_(std::move(in)), clock_(in_.transport->clock()) {}
+  explicit PeerLink(LinkInputs in) : in_(std::move(in)), clock_(in_.transport->clock()), control_(*in_.control) {}
+  PeerLink(const PeerLink&) = delete;
+  PeerLink& operator=(const PeerLink&) = delete;
+  ~PeerLink() { end_link(); }
 
+  // Whatever goes wrong, a member that was registered is gone again afterwards.
   void run() {
-    auto stream = in_.connection->accept_bi();
+    try {
+      run_steps();
+    } catch (const std::exception& e) {
+      peer_log().error("Peer {} link failed: {}", in_.peer_id, e.what());
+    } catch (...) {
+      peer_log().error("Peer {} link failed", in_.peer_id);
+    }
+    try {
+      depart(false, false);
+    } catch (...) {
+      peer_log().error("Peer {} left without being announced", in_.peer_id);
+    }
+    end_link();
+  }
+
+ private:
+  void run_steps() {
+    auto stream = in_.connection->accept_bi(clock_.after(JOIN_LIMIT));
     if (!stream) {
       peer_log().warn("Failed to accept bi stream from peer: {}", stream.error().text);
       return;
     }
     send_ = std::move(stream->send);
     recv_ = std::move(stream->recv);
-    if (!admit()) return end_link();
-    if (!register_peer()) return end_link();
-    if (!catch_up()) {
-      // A link that never got to serve leaves without the departure log line.
-      depart(false, false);
-      return end_link();
-    }
+    const bool admitted = admit();
+    control_.phase = admitted ? LinkControl::Phase::Member : LinkControl::Phase::Ending;
+    if (!admitted) return;
+    register_peer();
+    // A link that never got to serve leaves without the departure log line.
+    if (!catch_up()) return depart(false, false);
     serve();
-    end_link();
   }
 
- private:
   // Steps up to and including SessionInfo; false ends the link with nothing registered.
   bool admit() {
-    ReadOutcome first = read_from(*recv_, clock_.after(JOIN_LIMIT));
+    ReadOutcome first = read_from(*recv_, clock_.after(JOIN_LIMIT), JOIN_READ_LIMITS);
     auto* message = std::get_if<CollabMessage>(&first);
     if (message == nullptr) {
       peer_log().warn("Peer {} did not send Join in time", in_.peer_id);
@@ -133,6 +322,11 @@ class PeerLink {
       reject(fmt::format("Invalid join request: {}", error_text(valid.error())));
       return false;
     }
+    if (!take_member_slot()) {
+      reject(fmt::format("Session is full ({} peers)", MAX_MEMBERS));
+      return false;
+    }
+    control_.asset_key = asset_key_of(join->name);
     proto::SessionInfo info;
     {
       std::lock_guard lock(in_.peers->lock);
@@ -147,14 +341,24 @@ class PeerLink {
       info.frame_source_id = in_.peers->frame_source;
     }
     info.open_replays = std::move(in_.open_replays);
-    return write_to(*send_, CollabMessage{std::move(info)}).has_value();
+    return write_to(*send_, CollabMessage{std::move(info)}, clock_.after(JOIN_LIMIT)).has_value();
   }
 
   void reject(std::string reason) {
-    static_cast<void>(write_to(*send_, CollabMessage{proto::Rejected{.reason = std::move(reason)}}));
+    static_cast<void>(
+        write_to(*send_, CollabMessage{proto::Rejected{.reason = std::move(reason)}}, clock_.after(JOIN_LIMIT)));
   }
 
-  bool register_peer() {
+  bool take_member_slot() {
+    std::size_t taken = in_.members->load();
+    do {
+      if (taken >= MAX_MEMBERS) return false;
+    } while (!in_.members->compare_exchange_weak(taken, taken + 1));
+    has_member_slot_ = true;
+    return true;
+  }
+
+  void register_peer() {
     broadcast_to_peers(*in_.peers,
                        CollabMessage{proto::UserJoined{.user_id = in_.peer_id, .name = name_, .color = color_}});
     auto [outbox_sender, outbox] = make_channel<SharedBytes>(PEER_OUTBOX_CAPACITY);
@@ -174,14 +378,16 @@ class PeerLink {
     registered_ = true;
     in_.events.send(event::UserJoined{std::move(user)});
     peer_log().info("Peer {} ({}) joined session", in_.peer_id, name_);
-    return true;
   }
+
+  // A write of the catch-up; each may wait as long as one write of a served member.
+  [[nodiscard]] transport::Deadline write_deadline() const { return clock_.after(HEARTBEAT_TIMEOUT); }
 
   bool catch_up() {
     if (is_web(client_type_)) {
       if (in_.asset_bundle) {
         peer_log().debug("Sending AssetBundle ({} bytes) to web peer {}", (*in_.asset_bundle)->size(), in_.peer_id);
-        if (!write_bytes(*send_, *in_.asset_bundle)) {
+        if (!write_bytes(*send_, *in_.asset_bundle, write_deadline())) {
           peer_log().warn("Failed to send AssetBundle to peer {}", in_.peer_id);
           return false;
         }
@@ -202,20 +408,14 @@ class PeerLink {
                         encoded.error());
         continue;
       }
-      if (auto written = write_bytes(*send_, *encoded); !written) {
+      if (auto written = write_bytes(*send_, *encoded, write_deadline()); !written) {
         peer_log().warn("Catch-up for peer {} failed at {}: {}", in_.peer_id, proto::message_name(message),
                         written.error());
         return false;
       }
     }
 
-    auto [reader_sender, reader] = make_channel<ReaderItem>(LINK_READER_CAPACITY);
-    reader_ = std::move(reader);
-    reader_.set_waker(waker_);
-    reader_thread_ =
-        std::thread(guarded("Peer reader", [recv = std::move(recv_), sender = std::move(reader_sender)]() mutable {
-          read_peer_messages(std::move(recv), std::move(sender));
-        }));
+    start_reader();
 
     SharedBytes last;
     {
@@ -224,16 +424,26 @@ class PeerLink {
     }
     if (last) {
       peer_log().info("Sending last frame ({} bytes) to peer {}", last->size(), in_.peer_id);
-      if (!write_bytes(*send_, last)) return false;
+      if (!write_bytes(*send_, last, write_deadline())) return false;
     } else {
       peer_log().info("No last frame available for peer {}", in_.peer_id);
     }
     return true;
   }
 
+  void start_reader() {
+    auto [reader_sender, reader] = make_channel<ReaderItem>(LINK_READER_CAPACITY);
+    reader_ = std::move(reader);
+    reader_.set_waker(waker_);
+    reader_thread_ = start_thread(guarded("Peer reader", [this, sender = std::move(reader_sender)] {
+      read_peer_messages(*recv_, sender, budget_, control_, clock_);
+    }));
+  }
+
   void serve() {
-    last_seen_ = clock_.now();
-    transport::TimePoint next_tick = last_seen_ + HEARTBEAT_INTERVAL;
+    const transport::TimePoint started = clock_.now();
+    control_.last_seen = started;
+    transport::TimePoint next_tick = started + HEARTBEAT_INTERVAL;
     auto heartbeat = encode_shared(CollabMessage{proto::Heartbeat{}});
     if (!heartbeat) {
       peer_log().error("heartbeat serialization cannot fail");
@@ -247,14 +457,14 @@ class PeerLink {
         continue;
       }
       if (auto item = outbox_.try_recv()) {
-        if (!write_bytes(*send_, *item)) return depart(false);
+        if (!write_served(*item)) return;
         continue;
       }
       if (in_.frames) {
         auto frame = in_.frames->try_recv();
         using Kind = BroadcastItem<SharedBytes>::Kind;
         if (frame.kind == Kind::Item) {
-          if (!write_bytes(*send_, *frame.item)) return depart(false);
+          if (!write_served(*frame.item)) return;
           continue;
         }
         if (frame.kind == Kind::Lagged) {
@@ -266,43 +476,55 @@ class PeerLink {
       const transport::TimePoint now = clock_.now();
       if (now >= next_tick) {
         next_tick += HEARTBEAT_INTERVAL;
-        const auto elapsed = now > last_seen_ ? now - last_seen_ : transport::Duration::zero();
+        const transport::TimePoint last_seen = control_.last_seen;
+        const auto elapsed = now > last_seen ? now - last_seen : transport::Duration::zero();
         if (elapsed > HEARTBEAT_TIMEOUT) {
           peer_log().warn("Peer {} heartbeat timeout", in_.peer_id);
           return depart(true);
         }
-        if (!write_bytes(*send_, *heartbeat)) return depart(false);
+        if (!write_served(*heartbeat)) return;
         continue;
       }
       waker_->wait(clock_, seen, next_tick);
     }
   }
 
+  // One write while serving; false when it failed and the peer departed.
+  bool write_served(const SharedBytes& bytes) {
+    const transport::TimePoint started = clock_.now();
+    control_.writing_since = started;
+    auto written = write_bytes(*send_, bytes, started + HEARTBEAT_TIMEOUT);
+    control_.writing_since = NO_TIME;
+    if (written) return true;
+    if (control_.silent) {
+      peer_log().warn("Peer {} heartbeat timeout", in_.peer_id);
+      depart(true);
+    } else if (clock_.now() >= started + HEARTBEAT_TIMEOUT) {
+      peer_log().warn("Peer {} stopped reading: a write waited {}s", in_.peer_id, HEARTBEAT_TIMEOUT / 1s);
+      depart(true);
+    } else {
+      depart(false);
+    }
+    return false;
+  }
+
   // False when the peer departed.
   bool on_reader_item() {
     auto item = reader_.try_recv();
-    if (!item) {
-      peer_log().debug("Peer {} stream closed", in_.peer_id);
-      depart(false);
+    if (!item || std::holds_alternative<std::string>(*item)) {
+      if (control_.silent) {
+        peer_log().warn("Peer {} heartbeat timeout", in_.peer_id);
+      } else if (!item) {
+        peer_log().debug("Peer {} stream closed", in_.peer_id);
+      } else {
+        peer_log().warn("Peer {} read error: {}", in_.peer_id, std::get<std::string>(*item));
+      }
+      depart(control_.silent);
       return false;
     }
-    if (auto* error = std::get_if<std::string>(&*item)) {
-      peer_log().warn("Peer {} read error: {}", in_.peer_id, *error);
-      depart(false);
-      return false;
-    }
-    auto& message = std::get<CollabMessage>(*item);
-    if (message.get_if<proto::Heartbeat>() != nullptr) {
-      last_seen_ = clock_.now();
-      return true;
-    }
-    if (auto valid = proto::validate_message(message); !valid) {
-      peer_log().warn("Peer {} sent invalid message: {}", in_.peer_id, error_text(valid.error()));
-      return true;
-    }
-    last_seen_ = clock_.now();
+    auto& [message, hold] = std::get<Received>(*item);
     // Waits while the session thread is behind; a session that has gone drops the message.
-    in_.incoming.send(IncomingItem{in_.peer_id, std::move(message)});
+    in_.incoming.send(IncomingItem{in_.peer_id, std::move(message), std::move(hold)});
     return true;
   }
 
@@ -323,14 +545,22 @@ class PeerLink {
     if (log_departure) peer_log().info("Peer {} ({}) left session", in_.peer_id, name_);
   }
 
+  // Safe to call more than once.
   void end_link() {
-    // The reader is blocked on the stream until the connection goes.
+    // The reader is blocked on the stream until the connection goes, or on its queue or budget until they go.
     in_.connection->close();
+    reader_.close();
+    budget_->close();
     if (reader_thread_.joinable()) reader_thread_.join();
+    if (has_member_slot_) --*in_.members;
+    has_member_slot_ = false;
+    control_.phase = LinkControl::Phase::Ending;
   }
 
   LinkInputs in_;
   Clock& clock_;
+  LinkControl& control_;
+  std::shared_ptr<ReceiveBudget> budget_ = std::make_shared<ReceiveBudget>(LINK_RECEIVE_BUDGET);
   std::shared_ptr<Waker> waker_ = std::make_shared<Waker>();
   std::unique_ptr<transport::SendStream> send_;
   std::unique_ptr<transport::RecvStream> recv_;
@@ -340,10 +570,10 @@ class PeerLink {
   bool annotations_locked_ = false;
   bool settings_locked_ = false;
   bool registered_ = false;
+  bool has_member_slot_ = false;
   Receiver<SharedBytes> outbox_;
   Receiver<ReaderItem> reader_;
   std::thread reader_thread_;
-  transport::TimePoint last_seen_{};
 };
 
 void forward_frames(Receiver<FrameItem> frames, std::shared_ptr<LastFrameHolder> last_frame,
@@ -362,9 +592,47 @@ void forward_frames(Receiver<FrameItem> frames, std::shared_ptr<LastFrameHolder>
 class HostSession {
  public:
   HostSession(SessionInputs in, session_config::Host config, transport::SecretKey secret_key)
-      : in_(std::move(in)), config_(std::move(config)), clock_(in_.transport->clock()), secret_key_(secret_key) {}
+      : in_(std::move(in)), config_(std::move(config)), clock_(in_.transport->clock()), secret_key_(secret_key) {
+    thread_failure_->waker = waker_;
+  }
+  HostSession(const HostSession&) = delete;
+  HostSession& operator=(const HostSession&) = delete;
+  // Only meets threads that are still running when shut_down itself failed.
+  ~HostSession() { join_threads(); }
 
+  // Every way out, a failure of the session's own threads or an exception of any kind included, ends with the
+  // threads joined and, after a failure, an Error event and status.
   void run() {
+    std::optional<std::string> failure;
+    bool bound = false;
+    try {
+      bound = bind();
+      if (bound && wait_online()) {
+        publish();
+        loop();
+      }
+    } catch (const std::exception& e) {
+      failure = e.what();
+    } catch (...) {
+      failure = "unknown error";
+    }
+    if (!failure) failure = thread_failure_->taken();
+    if (!bound && !failure) return;
+    try {
+      if (failure) report_failure(*failure);
+    } catch (...) {
+      // What cannot be reported still ends the session below.
+    }
+    try {
+      shut_down(failure);
+    } catch (...) {
+      join_threads();
+    }
+  }
+
+ private:
+  // False when binding failed, which was reported.
+  bool bind() {
     transport::EndpointOptions options;
     options.secret_key = secret_key_;
     secret_key_.fill(0);
@@ -377,16 +645,18 @@ class HostSession {
       peer_log().error("{}", text);
       in_.events.send(event::Error{text});
       in_.state->set_error(text);
-      return;
+      return false;
     }
     endpoint_ = *bound;
-    if (!wait_online()) return shut_down();
-    publish();
-    loop();
-    shut_down();
+    return true;
   }
 
- private:
+  void report_failure(const std::string& what) {
+    const std::string text = fmt::format("Collab host session failed: {}", what);
+    peer_log().error("{}", text);
+    in_.events.send(event::Error{text});
+  }
+
   // Waits for the endpoint while still taking Leave, so that a host without a network can be stopped.
   bool wait_online() {
     auto waker = std::make_shared<Waker>();
@@ -438,18 +708,20 @@ class HostSession {
     in_.commands.set_waker(waker_);
     in_.actions.set_waker(waker_);
     // Handshakes finish on the endpoint's own thread; this one only waits for finished connections.
-    accept_thread_ =
-        std::thread(guarded("Connection acceptor", [endpoint = endpoint_, sender = std::move(accepted_sender)] {
+    accept_thread_ = start_thread(
+        reporting(thread_failure_, "Connection acceptor", [endpoint = endpoint_, sender = std::move(accepted_sender)] {
           for (;;) {
             Accepted next = endpoint->accept();
             const bool closed = !next && next.error().kind == transport::ErrorKind::Closed;
             if (!sender.send(std::move(next)) || closed) return;
           }
         }));
-    std::thread(guarded("Frame forwarder", [frames = std::move(in_.frames), last = last_frame_,
-                                            broadcast = frame_broadcast_]() mutable {
-      forward_frames(std::move(frames), std::move(last), std::move(broadcast));
-    })).detach();
+    start_thread(
+        reporting(thread_failure_, "Frame forwarder",
+                  [frames = std::move(in_.frames), last = last_frame_, broadcast = frame_broadcast_]() mutable {
+                    forward_frames(std::move(frames), std::move(last), std::move(broadcast));
+                  }))
+        .detach();
   }
 
   void loop() {
@@ -461,14 +733,17 @@ class HostSession {
     if (host.stop) return;
     for (;;) {
       const std::uint64_t seen = waker_->generation();
+      if (thread_failure_->happened()) return;
       const bool pass_due = clock_.now() >= next_pass;
-      const std::array<bool, 3> ready{accepted_.has_items(), incoming_.has_items(), pass_due};
+      // A closed queue of connections without the endpoint's last word means that the acceptor has failed.
+      const std::array<bool, 3> ready{accepted_.has_items() || accepted_.is_closed(), incoming_.has_items(), pass_due};
       const std::size_t chosen = pick_ready(ready);
       if (chosen == 0) {
         if (!on_connection()) return;
       } else if (chosen == 1) {
         on_peer_message();
       } else if (chosen == 2) {
+        watch_links();
         command_pass(host);
         next_pass = clock_.now() + COMMAND_PASS_INTERVAL;
         if (host.stop) return;
@@ -481,13 +756,21 @@ class HostSession {
   // False once the endpoint accepts no more connections.
   bool on_connection() {
     auto next = accepted_.try_recv();
-    if (!next) return true;
+    if (!next) return !accepted_.is_closed();
     if (!*next) {
       if (next->error().kind == transport::ErrorKind::Closed) {
         peer_log().info("Endpoint closed, stopping host");
         return false;
       }
       peer_log().warn("Failed to accept connection: {}", next->error().text);
+      return true;
+    }
+    reap_links();
+    const auto admitting = static_cast<std::size_t>(
+        std::ranges::count_if(links_, [](const Link& l) { return l.control->phase == LinkControl::Phase::Admitting; }));
+    if (admitting >= MAX_ADMITTING || links_.size() >= MAX_MEMBERS + MAX_ADMITTING) {
+      peer_log().warn("Refusing a connection: {} links, {} of them not admitted yet", links_.size(), admitting);
+      (**next)->close();
       return true;
     }
     const std::uint64_t peer_id = next_peer_id_++;
@@ -513,25 +796,56 @@ class HostSession {
     link.incoming = incoming_sender_;
     link.last_frame = last_frame_;
     link.transport = in_.transport;
-    // Links that have ended are joined here, so that a long session does not keep their threads.
+    link.members = members_;
+    auto control = std::make_shared<LinkControl>();
+    control->connection = link.connection;
+    control->peer_id = peer_id;
+    link.control = control;
+    // Room first: a started thread must never be left without its handle.
+    links_.reserve(links_.size() + 1);
+    std::thread thread;
+    try {
+      thread = start_thread([link = std::move(link), control]() mutable {
+        guarded("Peer link", [&] { PeerLink(std::move(link)).run(); })();
+        control->done = true;
+      });
+    } catch (const std::system_error& e) {
+      peer_log().warn("Refusing the connection of peer {}: its thread did not start: {}", peer_id, e.what());
+      control->connection->close();
+      return true;
+    }
+    links_.push_back(Link{std::move(thread), std::move(control)});
+    return true;
+  }
+
+  // Links that have ended are joined here, so that a long session does not keep their threads.
+  void reap_links() {
     std::erase_if(links_, [](Link& l) {
-      if (!l.done->load()) return false;
+      if (!l.control->done) return false;
       l.thread.join();
       return true;
     });
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    links_.push_back(Link{std::thread([link = std::move(link), done]() mutable {
-                            guarded("Peer link", [&] { PeerLink(std::move(link)).run(); })();
-                            done->store(true);
-                          }),
-                          done});
-    return true;
+  }
+
+  // A member's write may wait until the write's own limit, but one that is silent meanwhile is dropped at the
+  // heartbeat limit all the same: closing its connection ends the write at once.
+  void watch_links() {
+    const transport::TimePoint now = clock_.now();
+    for (const Link& l : links_) {
+      LinkControl& c = *l.control;
+      const transport::TimePoint last_seen = c.last_seen;
+      if (c.writing_since.load() == NO_TIME || last_seen == NO_TIME || c.silent) continue;
+      if (now > last_seen && now - last_seen > HEARTBEAT_TIMEOUT) {
+        c.silent = true;
+        c.connection->close();
+      }
+    }
   }
 
   void on_peer_message() {
     auto item = incoming_.try_recv();
     if (!item) return;
-    auto& [peer_id, message] = *item;
+    auto& [peer_id, message, hold] = *item;
     if (message.get_if<proto::RequestAssets>() != nullptr) return answer_asset_request(peer_id);
     handle_incoming_message(peer_id, std::move(message), *peers_, *in_.state, in_.events, clock_.now());
   }
@@ -546,15 +860,19 @@ class HostSession {
       peer_log().debug("Ignoring RequestAssets from {}: no asset bundle available", peer_id);
       return;
     }
+    // Counted by name for the whole session, so that joining again does not buy the bundle again.
+    const auto link = std::ranges::find_if(links_, [&](const Link& l) { return l.control->peer_id == peer_id; });
+    if (link == links_.end()) return;
     std::lock_guard lock(peers_->lock);
     auto entry = peers_->peers.find(peer_id);
     if (entry == peers_->peers.end()) return;
-    if (entry->second.asset_requests >= MAX_ASSET_ANSWERS) {
+    std::uint8_t& answers = asset_answers_[link->control->asset_key];
+    if (answers >= MAX_ASSET_ANSWERS) {
       peer_log().debug("Ignoring RequestAssets from {}: limit reached", peer_id);
       return;
     }
-    ++entry->second.asset_requests;
-    peer_log().debug("Sending AssetBundle to peer {} on request ({}/5)", peer_id, entry->second.asset_requests);
+    ++answers;
+    peer_log().debug("Sending AssetBundle to peer {} on request ({}/5)", peer_id, answers);
     entry->second.outbox.try_send(*bundle);
   }
 
@@ -566,18 +884,27 @@ class HostSession {
     while (auto action = in_.actions.try_recv()) apply_host_action(host, std::move(*action));
   }
 
-  void shut_down() {
-    endpoint_->close();
-    if (accept_thread_.joinable()) accept_thread_.join();
-    // Links waiting for room in the incoming queue give up once it is gone.
-    incoming_.close();
-    for (Link& link : links_) link.thread.join();
+  void shut_down(const std::optional<std::string>& failure) {
+    join_threads();
     in_.events.send(event::Ended{});
     {
       std::lock_guard lock(in_.state->lock);
       in_.state->reset();
     }
+    if (failure) in_.state->set_error(fmt::format("Collab host session failed: {}", *failure));
     peer_log().info("Collab host session ended");
+  }
+
+  void join_threads() noexcept {
+    if (endpoint_) endpoint_->close();
+    if (accept_thread_.joinable()) accept_thread_.join();
+    // Links waiting for room in the incoming queue give up once it is gone.
+    incoming_.close();
+    for (Link& link : links_) {
+      link.control->connection->close();
+      if (link.thread.joinable()) link.thread.join();
+    }
+    links_.clear();
   }
 
   SessionInputs in_;
@@ -594,11 +921,14 @@ class HostSession {
   Receiver<IncomingItem> incoming_;
   Receiver<Accepted> accepted_;
   std::thread accept_thread_;
+  std::shared_ptr<ThreadFailure> thread_failure_ = std::make_shared<ThreadFailure>();
   struct Link {
     std::thread thread;
-    std::shared_ptr<std::atomic<bool>> done;
+    std::shared_ptr<LinkControl> control;
   };
   std::vector<Link> links_;
+  std::shared_ptr<std::atomic<std::size_t>> members_ = std::make_shared<std::atomic<std::size_t>>(0);
+  std::map<std::string, std::uint8_t> asset_answers_;
   std::uint64_t next_peer_id_ = 1;
 };
 

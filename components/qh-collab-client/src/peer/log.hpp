@@ -4,8 +4,11 @@
 
 #include <spdlog/spdlog.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <type_traits>
 
 namespace qh_collab_client {
@@ -28,6 +31,26 @@ auto guarded(const char* what, F body) {
     }
   };
 }
+
+namespace detail {
+// -1: every start goes ahead; n >= 0: that many more starts go ahead, then one is refused. Tests set it.
+inline std::atomic<int> starts_before_refusal{-1};
+}  // namespace detail
+
+// Starts one of the session's threads. The system may refuse (std::system_error, as under a limit of threads
+// or of memory); each caller treats that as a refused connection or a failed session.
+template <class F>
+std::thread start_thread(F body) {
+  int left = detail::starts_before_refusal.load();
+  while (left >= 0 && !detail::starts_before_refusal.compare_exchange_weak(left, left - 1)) {
+  }
+  if (left == 0)
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), "thread start");
+  return std::thread(std::move(body));
+}
+
+// Makes the start after the next `allowed` ones fail as a refused one does.
+inline void refuse_thread_start_after(int allowed) { detail::starts_before_refusal.store(allowed); }
 
 // The display text of an error value, whichever shape its type has.
 template <class E>

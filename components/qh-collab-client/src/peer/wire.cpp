@@ -25,15 +25,20 @@ class StreamReader final : public proto::ByteReader {
   StreamReader(transport::RecvStream& stream, transport::Deadline deadline) : stream_(stream), deadline_(deadline) {}
   std::expected<std::size_t, std::string> read(std::span<std::uint8_t> into) override {
     auto got = stream_.read(std::as_writable_bytes(into), deadline_);
-    if (got) return *got;
+    if (got) {
+      taken_ += *got;
+      return *got;
+    }
     timed_out_ = got.error().kind == transport::ErrorKind::TimedOut;
     return std::unexpected(codec_text(got.error()));
   }
   [[nodiscard]] bool timed_out() const { return timed_out_; }
+  [[nodiscard]] std::size_t taken() const { return taken_; }
 
  private:
   transport::RecvStream& stream_;
   transport::Deadline deadline_;
+  std::size_t taken_ = 0;
   bool timed_out_ = false;
 };
 
@@ -54,8 +59,15 @@ class StreamWriter final : public proto::ByteWriter {
 }  // namespace
 
 ReadOutcome read_from(transport::RecvStream& stream, transport::Deadline deadline, const proto::ReadLimits& limits) {
+  std::size_t frame_bytes = 0;
+  return read_from(stream, deadline, limits, frame_bytes);
+}
+
+ReadOutcome read_from(transport::RecvStream& stream, transport::Deadline deadline, const proto::ReadLimits& limits,
+                      std::size_t& frame_bytes) {
   StreamReader reader(stream, deadline);
   auto result = proto::read_message(reader, limits);
+  frame_bytes = reader.taken();
   if (!result) {
     if (reader.timed_out()) return ReadTimedOut{};
     return error_text(result.error());

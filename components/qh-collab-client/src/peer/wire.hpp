@@ -4,6 +4,7 @@
 #include "qh_collab_client/peer/session_state.hpp"
 #include "qh_collab_client/transport/transport.hpp"
 
+#include <cstddef>
 #include <expected>
 #include <string>
 #include <variant>
@@ -19,6 +20,9 @@ using ReadOutcome = std::variant<CollabMessage, StreamClosed, ReadTimedOut, std:
 // One message frame, within the limits; the deadline bounds the whole read.
 [[nodiscard]] ReadOutcome read_from(transport::RecvStream& stream, transport::Deadline deadline = {},
                                     const proto::ReadLimits& limits = {});
+// The same, and `frame_bytes` tells how many bytes it took off the stream (the frame, prefix included).
+[[nodiscard]] ReadOutcome read_from(transport::RecvStream& stream, transport::Deadline deadline,
+                                    const proto::ReadLimits& limits, std::size_t& frame_bytes);
 // The deadline bounds the whole write: a peer that stops reading cannot hold the writer for good.
 [[nodiscard]] std::expected<void, std::string> write_to(transport::SendStream& stream, const CollabMessage& message,
                                                         transport::Deadline deadline = {});

@@ -5,6 +5,7 @@
 
 #include "heap_watch.hpp"
 #include "large_frame.hpp"
+#include "peer/log.hpp"
 #include "peer/tasks.hpp"
 #include "peer/wire.hpp"
 #include "qh_collab_client/transport/memory_transport.hpp"
@@ -17,6 +18,7 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <random>
 #include <thread>
 
 namespace qh_collab_client {
@@ -126,6 +128,46 @@ class Sessions : public ::testing::Test {
       ADD_FAILURE() << "events seen: " << kinds;
     }
     return false;
+  }
+
+  // A peer written by hand: a connection to the host of `token`, with no stream yet.
+  struct HandPeer {
+    std::shared_ptr<transport::Endpoint> endpoint;
+    std::shared_ptr<transport::Connection> connection;
+    transport::BiStream stream;
+  };
+  HandPeer connect_by_hand(const std::string& token) {
+    HandPeer peer;
+    auto parsed = proto::SessionToken::parse(token);
+    EXPECT_TRUE(parsed.has_value());
+    auto bound = net->bind({});
+    EXPECT_TRUE(bound.has_value());
+    if (!parsed || !bound) return peer;
+    peer.endpoint = *bound;
+    auto connected = peer.endpoint->connect(parsed->host_key, parsed->addresses);
+    EXPECT_TRUE(connected.has_value());
+    if (connected) peer.connection = *connected;
+    return peer;
+  }
+  // Opens the stream, sends `join` and gives the host's first answer; a host that has closed the connection
+  // already gives no stream.
+  ReadOutcome join_by_hand(HandPeer& peer, const proto::Join& join) {
+    auto opened = peer.connection->open_bi();
+    if (!opened) return StreamClosed{};
+    peer.stream = std::move(*opened);
+    if (!write_to(*peer.stream.send, CollabMessage{join})) return StreamClosed{};
+    return read_from(*peer.stream.recv);
+  }
+  ReadOutcome join_by_hand(HandPeer& peer, std::string name) {
+    return join_by_hand(peer, proto::Join{std::move(name), ClientType{proto::ClientDesktop{VERSION}}});
+  }
+  template <class M>
+  static const M* answer_as(const ReadOutcome& outcome) {
+    const auto* message = std::get_if<CollabMessage>(&outcome);
+    return message == nullptr ? nullptr : message->get_if<M>();
+  }
+  static std::size_t count_starting(const std::vector<std::string>& lines, std::string_view start) {
+    return static_cast<std::size_t>(std::ranges::count_if(lines, [&](const auto& l) { return l.starts_with(start); }));
   }
 
   void start_three(Member& alice, Member& bob, Member& cara) {
@@ -402,6 +444,36 @@ TEST_F(LoggedSilentPeer, AssetRequestsAreAnsweredFiveTimes) {
   EXPECT_EQ(std::ranges::count(messages, std::string("Ignoring RequestAssets from 1: limit reached")), 2);
 }
 
+TEST_F(LoggedSilentPeer, AssetAnswersAreCountedByNameForTheWholeSession) {
+  auto encoded = encode_shared(CollabMessage{proto::AssetBundle{}});
+  ASSERT_TRUE(encoded.has_value());
+  {
+    std::lock_guard lock(assets->lock);
+    assets->bytes = *encoded;
+  }
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(write_to(*stream.send, CollabMessage{proto::RequestAssets{}}));
+  ping_at(clock->now());
+  connection->close();
+  idle_waiters -= 1;
+  ASSERT_TRUE(until([&] { return alice.saw<event::UserLeft>(); }));
+
+  // Back under the same name, its case aside: nothing more.
+  HandPeer again = connect_by_hand(token_of(alice));
+  ASSERT_NE(answer_as<proto::SessionInfo>(join_by_hand(again, "SILENT")), nullptr);
+  idle_waiters += 1;
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(write_to(*again.stream.send, CollabMessage{proto::RequestAssets{}}));
+  ASSERT_TRUE(write_to(*again.stream.send, CollabMessage{proto::Ping{0, {2, 2}, {1, 1, 1}}}));
+  ASSERT_TRUE(until([&] {
+    return alice.read<bool>(
+        [](SessionState& s) { return std::ranges::any_of(s.pings, [](const PingMark& p) { return p.user_id == 2; }); });
+  }));
+  const auto messages = log().messages();
+  EXPECT_EQ(count_starting(messages, "Sending AssetBundle to peer 1 on request"), 5U);
+  EXPECT_EQ(count_starting(messages, "Sending AssetBundle to peer 2"), 0U);
+  EXPECT_EQ(std::ranges::count(messages, std::string("Ignoring RequestAssets from 2: limit reached")), 2);
+  again.connection->close();
+}
+
 TEST_F(SilentPeer, APeerHeardFromExactlyThirtySecondsAgoStays) {
   ping_at(joined_at + 10s);
   clock->set(joined_at + 40s);
@@ -419,36 +491,53 @@ TEST_F(LoggedSilentPeer, APeerSilentForMoreThanThirtySecondsIsDropped) {
   EXPECT_FALSE(heartbeats(100));  // the link has ended
 }
 
-TEST_F(SilentPeer, APeerThatStopsReadingForAMinuteKeepsTheHostsMemoryFlat) {
-  constexpr std::size_t MIB = 1 << 20;
-  FrameItem frame = large_frame();
-  const auto encoded = encode_frame_message(frame);
-  ASSERT_TRUE(encoded.has_value());
-  ASSERT_GT((*encoded)->size(), MIB);
-  // Sixty seconds in command passes; the host renders a frame every 75 passes, 50 frames in all.
-  constexpr int PASSES = 3750;
-  constexpr int FRAME_EVERY = 75;
-  const std::int64_t start = test::reset_heap_peak();
-  const transport::TimePoint began = clock->now();
+// The peer stops reading for `seconds` while it still talks, and the host renders a frame of over 1 MiB every
+// 1.2 s meanwhile: more than a pipe holds, so the link's write waits from the first frame on. Gives the most
+// the host held at once, and the index of the last frame.
+struct Stall {
+  std::int64_t held = 0;
   std::uint32_t last_index = 0;
-  for (int pass = 0; pass < PASSES; ++pass) {
-    if (pass % FRAME_EVERY == 0) {
-      FrameItem copy = frame;
-      copy.frame_index = last_index = static_cast<std::uint32_t>(pass / FRAME_EVERY);
-      // Waits until the host has taken the frame before: every frame goes out, none is dropped here.
-      ASSERT_TRUE(alice.session.frames.send(std::move(copy)));
+};
+
+class StalledPeer : public LoggedSilentPeer {
+ protected:
+  static constexpr std::size_t MIB = 1 << 20;
+
+  void stop_reading_for(int seconds, Stall& out) {
+    FrameItem frame = large_frame();
+    const auto encoded = encode_frame_message(frame);
+    ASSERT_TRUE(encoded.has_value());
+    ASSERT_GT((*encoded)->size(), MIB);
+    // In command passes; a frame every 75 passes.
+    const int passes = seconds * 1000 / 16;
+    constexpr int FRAME_EVERY = 75;
+    out.held = test::reset_heap_peak();
+    const transport::TimePoint began = clock->now();
+    for (int pass = 0; pass < passes; ++pass) {
+      if (pass % FRAME_EVERY == 0) {
+        FrameItem copy = frame;
+        copy.frame_index = out.last_index = static_cast<std::uint32_t>(pass / FRAME_EVERY);
+        // Waits until the host has taken the frame before: every frame goes out, none is dropped here.
+        ASSERT_TRUE(alice.session.frames.send(std::move(copy)));
+      }
+      // The peer still talks, so it is not dropped as silent; it only stops reading. Once its link has
+      // ended, its heartbeats go nowhere.
+      if (pass % 625 == 0) static_cast<void>(write_to(*stream.send, CollabMessage{proto::Heartbeat{}}));
+      clock->advance(16ms);
     }
-    // The peer still talks, so it is not dropped as silent; it only stops reading.
-    if (pass % 625 == 0) {
-      ASSERT_TRUE(write_to(*stream.send, CollabMessage{proto::Heartbeat{}}));
-    }
-    clock->advance(16ms);
+    ASSERT_GE(clock->now() - began, std::chrono::seconds(seconds) - 16ms);
+    out.held = test::heap_peak() - out.held;
   }
-  ASSERT_GE(clock->now() - began, 60s);
-  // What a stalled peer may cost the host: its few newest encoded frames, the frames waiting to be encoded,
-  // the encoder's buffers and one pipe of bytes; far less than the 50 MiB it was offered.
-  const std::int64_t held = test::heap_peak() - start;
-  EXPECT_LT(held, static_cast<std::int64_t>(24 * MIB)) << "peak " << held / static_cast<double>(MIB) << " MiB";
+};
+
+// What a stalled peer may cost the host: its few newest encoded frames, the frames waiting to be encoded, the
+// encoder's buffers and one pipe of bytes; far less than the frames it was offered.
+constexpr std::int64_t STALL_HEAP_BOUND = 24 << 20;
+
+TEST_F(StalledPeer, APeerThatStopsReadingForLessThanThirtySecondsCatchesUpWithTheNewestFrame) {
+  Stall stall;
+  stop_reading_for(25, stall);
+  EXPECT_LT(stall.held, STALL_HEAP_BOUND) << "peak " << stall.held / static_cast<double>(MIB) << " MiB";
   // The peer reads again and gets the newest frame; the ones it missed were skipped, not kept for it.
   std::uint32_t frames = 0;
   for (;;) {
@@ -457,12 +546,238 @@ TEST_F(SilentPeer, APeerThatStopsReadingForAMinuteKeepsTheHostsMemoryFlat) {
     ASSERT_NE(message, nullptr);
     if (const auto* f = message->get_if<proto::Frame>()) {
       ++frames;
-      if (f->frame_index == last_index) break;
+      if (f->frame_index == stall.last_index) break;
     }
   }
   EXPECT_LT(frames, 10U);
   drain_all();
   EXPECT_FALSE(alice.saw<event::UserLeft>());
+}
+
+TEST_F(StalledPeer, APeerThatStopsReadingIsDroppedOnceAWriteWaitedThirtySeconds) {
+  Stall stall;
+  stop_reading_for(60, stall);
+  EXPECT_LT(stall.held, STALL_HEAP_BOUND) << "peak " << stall.held / static_cast<double>(MIB) << " MiB";
+  idle_waiters -= 1;
+  ASSERT_TRUE(until([&] { return alice.saw<event::UserLeft>(); }, 50));
+  EXPECT_TRUE(alice.events<event::UserLeft>().at(0).timed_out);
+  const auto messages = log().messages();
+  EXPECT_EQ(std::ranges::count(messages, "Peer 1 stopped reading: a write waited 30s"), 1);
+  EXPECT_NE(std::ranges::find(messages, "Peer 1 (Silent) left session"), messages.end());
+  EXPECT_FALSE(heartbeats(100));  // the link has ended
+}
+
+// A host with the peer log captured from before it starts.
+class HostLimits : public Sessions {
+ protected:
+  qh_test::LogCapture& log = capture_log();
+  Member& alice = member();
+  std::string token;
+
+  void SetUp() override {
+    host(alice);
+    ASSERT_TRUE(until([&] { return alice.saw<event::Started>(); }));
+    token = token_of(alice);
+  }
+  void TearDown() override {
+    refuse_thread_start_after(-1);
+    Sessions::TearDown();
+  }
+};
+
+TEST_F(HostLimits, AJoinIsReadWithinAFewKibibytes) {
+  std::mt19937 random(3);
+  std::string incompressible(10'000, ' ');
+  for (char& c : incompressible) c = static_cast<char>('A' + random() % 58);
+  struct Case {
+    const char* what;
+    std::string name;
+  };
+  const std::vector<Case> cases = {
+      {"a payload over 4 KiB", incompressible},
+      {"a payload that inflates past 16 KiB", std::string(20'000, 'a')},
+  };
+  std::uint64_t peer_id = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HandPeer peer = connect_by_hand(token);
+    ASSERT_TRUE(peer.connection);
+    ++peer_id;
+    // Not even a Rejected: the frame is refused before it is decoded.
+    const ReadOutcome answer = join_by_hand(peer, c.name);
+    EXPECT_FALSE(std::holds_alternative<CollabMessage>(answer));
+    EXPECT_EQ(std::ranges::count(log.messages(), fmt::format("Peer {} did not send Join in time", peer_id)), 1);
+  }
+  drain_all();
+  EXPECT_FALSE(alice.saw<event::UserJoined>());
+}
+
+TEST_F(HostLimits, AJoinThatFailsValidationIsRejectedWithTheReason) {
+  struct Case {
+    std::string name;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {std::string(51, 'n'), "Invalid join request: Join.name too long: 51 > 50"},
+      {"", "Invalid join request: Join.name is empty"},
+      // A name that would forge a line of the log.
+      {"B\n[2026-01-01 00:00:00] [error] X", "Invalid join request: Join.name contains a control character"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    HandPeer peer = connect_by_hand(token);
+    ASSERT_TRUE(peer.connection);
+    const ReadOutcome answer = join_by_hand(peer, c.name);
+    const auto* rejected = answer_as<proto::Rejected>(answer);
+    ASSERT_NE(rejected, nullptr);
+    EXPECT_EQ(rejected->reason, c.reason);
+    EXPECT_TRUE(std::holds_alternative<StreamClosed>(read_from(*peer.stream.recv)));
+  }
+  drain_all();
+  EXPECT_FALSE(alice.saw<event::UserJoined>());
+}
+
+TEST_F(HostLimits, ConnectionsThatOpenNoStreamAreCappedAndDroppedAtTheJoinLimit) {
+  std::vector<HandPeer> idle;
+  for (int i = 0; i < 8; ++i) idle.push_back(connect_by_hand(token));
+  // Each waits for its stream on the clock; the ninth is closed at once.
+  clock->wait_for_timed_waiters(1 + 8);
+  HandPeer ninth = connect_by_hand(token);
+  ASSERT_TRUE(ninth.connection);
+  EXPECT_FALSE(ninth.connection->accept_bi().has_value());
+  EXPECT_EQ(std::ranges::count(log.messages(), "Refusing a connection: 8 links, 8 of them not admitted yet"), 1);
+
+  clock->wait_for_timed_waiters(1 + 8);
+  clock->advance(5s);
+  for (HandPeer& peer : idle) EXPECT_FALSE(peer.connection->accept_bi().has_value());
+  EXPECT_EQ(count_starting(log.messages(), "Failed to accept bi stream from peer: "), 8U);
+
+  Member& bob = member();
+  idle_waiters += 2;
+  join(bob, token, "Bob");
+  ASSERT_TRUE(until([&] { return bob.saw<event::Started>() && alice.saw<event::UserJoined>(); }));
+}
+
+TEST_F(HostLimits, TheThirteenthMemberIsRefusedUntilAPlaceIsFree) {
+  std::vector<HandPeer> joined;
+  for (int i = 0; i < 12; ++i) {
+    joined.push_back(connect_by_hand(token));
+    ASSERT_TRUE(joined.back().connection);
+    ASSERT_NE(answer_as<proto::SessionInfo>(join_by_hand(joined.back(), fmt::format("P{}", i))), nullptr) << i;
+  }
+  HandPeer thirteenth = connect_by_hand(token);
+  const ReadOutcome refused = join_by_hand(thirteenth, "P12");
+  const auto* rejected = answer_as<proto::Rejected>(refused);
+  ASSERT_NE(rejected, nullptr);
+  EXPECT_EQ(rejected->reason, "Session is full (12 peers)");
+
+  joined.front().connection->close();
+  idle_waiters += 11;
+  ASSERT_TRUE(until([&] { return alice.saw<event::UserLeft>(); }));
+  HandPeer later = connect_by_hand(token);
+  EXPECT_NE(answer_as<proto::SessionInfo>(join_by_hand(later, "P13")), nullptr);
+  for (HandPeer& m : joined) m.connection->close();
+  later.connection->close();
+}
+
+TEST_F(HostLimits, AThreadThatCannotStartRefusesOnlyItsConnection) {
+  // The link's thread, then (one start later) its reader's.
+  struct Case {
+    int starts_before_refusal;
+    std::string logged;
+  };
+  const std::vector<Case> cases = {
+      {0, "Refusing the connection of peer 1: its thread did not start: thread start"},
+      {1, "Peer 2 link failed: thread start"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.logged);
+    refuse_thread_start_after(c.starts_before_refusal);
+    HandPeer refused = connect_by_hand(token);
+    ASSERT_TRUE(refused.connection);
+    const ReadOutcome answer = join_by_hand(refused, "Bob");
+    // The reader starts after the catch-up, so the member was there for a moment.
+    while (refused.stream.recv && std::holds_alternative<CollabMessage>(read_from(*refused.stream.recv))) {
+    }
+    EXPECT_TRUE(c.starts_before_refusal == 0 ? !std::holds_alternative<CollabMessage>(answer)
+                                             : answer_as<proto::SessionInfo>(answer) != nullptr);
+    EXPECT_EQ(count_starting(log.messages(), c.logged), 1U);
+  }
+  ASSERT_TRUE(
+      until([&] { return alice.events<event::UserLeft>().size() == alice.events<event::UserJoined>().size(); }));
+  EXPECT_EQ(alice.events<event::UserJoined>().size(), 1U);
+
+  Member& cara = member();
+  idle_waiters += 2;
+  join(cara, token, "Cara");
+  ASSERT_TRUE(until([&] { return cara.saw<event::Started>() && alice.events<event::UserJoined>().size() == 2; }));
+}
+
+// The session's own threads: the connection acceptor, then the frame forwarder.
+TEST_F(Sessions, AThreadOfTheHostThatCannotStartEndsTheSessionWithAnError) {
+  for (int starts_before_refusal : {0, 1}) {
+    SCOPED_TRACE(starts_before_refusal);
+    refuse_thread_start_after(starts_before_refusal);
+    Member& alice = member();
+    host(alice);
+    ASSERT_TRUE(until([&] { return alice.saw<event::Ended>(); }));
+    idle_waiters = 0;
+    const auto errors = alice.events<event::Error>();
+    ASSERT_EQ(errors.size(), 1U);
+    EXPECT_TRUE(errors[0].text.starts_with("Collab host session failed: thread start")) << errors[0].text;
+    EXPECT_EQ(alice.seen.back().index(), SessionEvent{event::Ended{}}.index());
+    EXPECT_EQ(alice.read<SessionStatus>([](SessionState& s) { return s.status; }),
+              SessionStatus::failed(errors[0].text));
+    alice.session.task->wait();
+  }
+  refuse_thread_start_after(-1);
+}
+
+TEST_F(LoggedSilentPeer, ASilentMemberIsDroppedAtTheHeartbeatLimitWhileAWriteWaits) {
+  ping_at(joined_at);
+  clock->set(joined_at + 20s);
+  // A frame bigger than the pipe: the link's write waits, as the peer reads nothing.
+  ASSERT_TRUE(alice.session.frames.send(large_frame()));
+  const auto give_up = std::chrono::steady_clock::now() + 10s;
+  while (net->buffered_bytes() < MemoryTransport::DEFAULT_PIPE_CAPACITY && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::yield();
+  }
+  ASSERT_GE(net->buffered_bytes(), MemoryTransport::DEFAULT_PIPE_CAPACITY);
+  clock->set(joined_at + 30s + 1ms);
+  ASSERT_TRUE(until([&] { return alice.saw<event::UserLeft>(); }, 50));
+  // Long before the write's own limit.
+  EXPECT_LT(clock->now(), joined_at + 40s);
+  EXPECT_TRUE(alice.events<event::UserLeft>().at(0).timed_out);
+  const auto messages = log().messages();
+  EXPECT_EQ(std::ranges::count(messages, "Peer 1 heartbeat timeout"), 1);
+  EXPECT_EQ(count_starting(messages, "Peer 1 stopped reading"), 0U);
+}
+
+TEST_F(SilentPeer, AMembersFloodWaitsOnTheStreamOnceItsReceiveBudgetIsHeld) {
+  // The link's write waits, so nothing the member sends is handled meanwhile.
+  ASSERT_TRUE(alice.session.frames.send(large_frame()));
+  std::mt19937 random(5);
+  proto::ReplayOpened opened;
+  opened.replay_id = 4;
+  opened.map_image_png.resize(1 << 20);
+  for (auto& byte : opened.map_image_png) byte = static_cast<std::uint8_t>(random());
+  constexpr int OFFERED = 24;
+  std::atomic<int> written = 0;
+  const std::int64_t start = test::reset_heap_peak();
+  std::thread flood([&] {
+    for (int i = 0; i < OFFERED; ++i) {
+      if (!write_to(*stream.send, CollabMessage{opened})) return;
+      ++written;
+    }
+  });
+  // Without the budget the reader takes 16 of them, and the pipe one more, before the member has to wait.
+  const auto give_up = std::chrono::steady_clock::now() + 3s;
+  while (written < OFFERED && std::chrono::steady_clock::now() < give_up) std::this_thread::yield();
+  EXPECT_LE(written.load(), 8);
+  // Four to five of them held, decoded, with the test's own copies and the frame; twice that without a budget.
+  EXPECT_LT(test::heap_peak() - start, std::int64_t{24} << 20);
+  connection->close();
+  flood.join();
 }
 
 }  // namespace
