@@ -33,6 +33,7 @@ namespace quillhaven::integrations::self_update {
 namespace {
 
 using detail::sha256_hex;
+using detail::statement_digest;
 using detail::to_lower_ascii;
 
 using Kind = UpdateError::Kind;
@@ -553,7 +554,7 @@ std::string signed_update_statement(const Manifest& manifest) {
   std::string statement(SIGNED_STATEMENT_TAG);
   statement += "\nversion=" + manifest.version;
   statement += "\nzip=" + manifest.zip;
-  statement += "\nsha256=" + to_lower_ascii(trim_space(manifest.sha256));
+  statement += "\nsha256=" + statement_digest(manifest.sha256);
   statement += "\n";
   return statement;
 }
@@ -614,7 +615,7 @@ std::expected<std::string, UpdateError> download_update_archive(const std::strin
   auto body =
       data::network::fetch_with_update_agent(address, std::chrono::seconds(600), static_cast<std::size_t>(max_bytes));
   if (!body) return std::unexpected(std::move(body.error()));
-  const std::string expected = to_lower_ascii(trim_space(sha256));
+  const std::string expected = statement_digest(sha256);
   std::string found = sha256_hex(*body);
   if (found != expected) return std::unexpected(UpdateError::digest_mismatch(expected, std::move(found)));
   return std::move(*body);
@@ -915,6 +916,8 @@ std::string sha256_hex(std::string_view data) {
   }
   return out;
 }
+
+std::string statement_digest(std::string_view sha256) { return to_lower_ascii(trim_space(sha256)); }
 
 }  // namespace detail
 
