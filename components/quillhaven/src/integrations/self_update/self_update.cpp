@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <openssl/bn.h>
 #include <openssl/evp.h>
+#include <signal.h>
 #include <sodium.h>
 #include <spdlog/spdlog.h>
 #include <sys/stat.h>
@@ -750,8 +751,9 @@ fs::path new_program_sibling(const fs::path& program) {
   return program.string() + "." + std::to_string(::getpid()) + "." + hex + ".new";
 }
 
-// Whether `entry` is a name that new_program_sibling gives for the program `name`.
-bool is_new_program_sibling(std::string_view name, std::string_view entry) {
+// Whether `entry` is a name that new_program_sibling gives for the program `name`, left by a process that
+// has ended (a running one may be writing it).
+bool is_left_new_program(std::string_view name, std::string_view entry) {
   if (!entry.starts_with(name) || !entry.ends_with(".new") || entry.size() < name.size() + 1 + 1 + 1 + 16 + 4) {
     return false;
   }
@@ -760,8 +762,12 @@ bool is_new_program_sibling(std::string_view name, std::string_view entry) {
   if (entry[0] != '.' || dot == 0 || entry.size() - dot - 1 != 16) return false;
   const auto pid = entry.substr(1, dot - 1);
   const auto hex = entry.substr(dot + 1);
-  return std::ranges::all_of(pid, [](char c) { return c >= '0' && c <= '9'; }) &&
-         std::ranges::all_of(hex, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+  if (pid.size() > 9 || !std::ranges::all_of(pid, [](char c) { return c >= '0' && c <= '9'; }) ||
+      !std::ranges::all_of(hex, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); })) {
+    return false;
+  }
+  const auto writer = static_cast<pid_t>(std::stol(std::string(pid)));
+  return writer != ::getpid() && ::kill(writer, 0) != 0 && errno == ESRCH;
 }
 
 // Makes the replaced file name the program as it is now: a second name of the same file, or a synced copy
@@ -971,16 +977,19 @@ void restart_updated_program(const fs::path& replaced, const RestartPorts& ports
   auto program = ports.program_path ? ports.program_path() : std::unexpected(std::string("emplacement inconnu"));
   if (!program) return fail(program.error());
   if (!ports.launcher) return fail("aucun lanceur de programme");
-  // Checked before the save: after the final save the program would go on without saving.
+  // Checked before the save, so that a program that cannot start costs no save.
   if (::access(program->c_str(), X_OK) != 0) return fail(system_error_text(errno));
-  // "Tes réglages sont conservés": the state is saved before the new program reads it.
-  if (ports.exit_save) ports.exit_save();
+  // "Tes réglages sont conservés": the state is saved before the new program reads it, and the save task is
+  // ended only once that program runs, since a failed start leaves this one running.
+  if (ports.save) ports.save();
   const std::vector<std::string> arguments = {"finalize-update", "--replaced", replaced.string()};
   const std::vector<std::string> environment = app::frame_windows::game_environment(environ);
   if (auto launched = ports.launcher->launch(*program, arguments, environment); !launched) {
+    if (ports.resume_saving) ports.resume_saving();
     return fail(launched.error());
   }
   logger()->info("restarting into the updated program {}", program->string());
+  if (ports.end_saving) ports.end_saving();
   ports.exit(0);
 }
 
@@ -993,7 +1002,7 @@ void remove_old_executable(const std::function<std::expected<fs::path, std::stri
   const std::string name = program->filename().string();
   for (fs::directory_iterator it(program->parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
     std::error_code ignored;
-    if (is_new_program_sibling(name, it->path().filename().string()) &&
+    if (is_left_new_program(name, it->path().filename().string()) &&
         fs::is_regular_file(fs::symlink_status(it->path(), ignored))) {
       fs::remove(it->path(), ignored);
     }

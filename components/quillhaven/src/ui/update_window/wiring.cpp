@@ -1,6 +1,7 @@
 #include "quillhaven/ui/update_window/wiring.hpp"
 
 #include "krev_core/logging.hpp"
+#include "quillhaven/app/frame/exit_save.hpp"
 #include "quillhaven/app/frame_windows/process_launcher.hpp"
 #include "quillhaven/app/shell/app.hpp"
 #include "quillhaven/ui/update_window/update_window.hpp"
@@ -45,7 +46,9 @@ void wire_update_window(app::shell::App& app) {
     self_update::RestartPorts restart;
     restart.program_path = [] { return self_update::running_program_path(); };
     restart.launcher = raw->launcher;
-    restart.exit_save = [raw] { raw->shutdown(); };
+    restart.save = [raw] { app::frame::run_save_before_handover(raw->save); };
+    restart.resume_saving = [raw] { app::frame::resume_saving(raw->save); };
+    restart.end_saving = [raw] { raw->shutdown(); };
     restart.exit = [](int code) {
       spdlog::apply_all([](const std::shared_ptr<spdlog::logger>& logger) { logger->flush(); });
       std::_Exit(code);

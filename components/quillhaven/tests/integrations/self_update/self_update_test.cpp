@@ -714,14 +714,16 @@ TEST(UpdateRestart, SavesThenStartsTheNewProgramWithoutTheLoaderVariables) {
   ports.state = &slot;
   ports.program_path = [&]() -> std::expected<fs::path, std::string> { return program; };
   ports.launcher = launcher;
-  ports.exit_save = [&] { events.push_back("save"); };
+  ports.save = [&] { events.push_back("save"); };
+  ports.resume_saving = [&] { events.push_back("resume saving"); };
+  ports.end_saving = [&] { events.push_back("end saving"); };
   ports.exit = [&](int code) { events.push_back("exit " + std::to_string(code)); };
   ::setenv("VK_ICD_FILENAMES", "/x.json", 1);
   ::setenv("VK_LOADER_LAYERS_DISABLE", "all", 1);
   ::setenv("QH_RESTART_KEPT", "yes", 1);
 
   restart_updated_program(program.string() + ".old", ports);
-  EXPECT_EQ(events, (std::vector<std::string>{"save", "launch", "exit 0"}));
+  EXPECT_EQ(events, (std::vector<std::string>{"save", "launch", "end saving", "exit 0"}));
   EXPECT_EQ(launcher->program, program);
   EXPECT_EQ(launcher->arguments,
             (std::vector<std::string>{"finalize-update", "--replaced", program.string() + ".old"}));
@@ -731,7 +733,8 @@ TEST(UpdateRestart, SavesThenStartsTheNewProgramWithoutTheLoaderVariables) {
   events.clear();
   launcher->refusal = "Permission denied";
   restart_updated_program(program.string() + ".old", ports);
-  EXPECT_EQ(events, (std::vector<std::string>{"save", "launch"})) << "no exit after a failed start";
+  EXPECT_EQ(events, (std::vector<std::string>{"save", "launch", "resume saving"}))
+      << "no exit after a failed start, and the save task goes on";
   EXPECT_EQ(failed_text(slot), "redémarrage impossible (Permission denied) : relance le Quillhaven à la main");
 
   events.clear();

@@ -168,11 +168,16 @@ struct RestartPorts {
   SelfUpdateSlot* state = &update_state_slot();
   std::function<std::expected<std::filesystem::path, std::string>()> program_path;
   std::shared_ptr<app::frame_windows::ProcessLauncher> launcher;
-  std::function<void()> exit_save;  // the final save, waiting at most 5 seconds
-  std::function<void(int)> exit;    // ends the process
+  // One save before the new program starts, waiting at most 5 seconds; the save task goes on running with
+  // its later saves held, so that nothing writes over what the new program reads.
+  std::function<void()> save;
+  std::function<void()> resume_saving;  // the new program did not start: the save task saves again
+  std::function<void()> end_saving;     // the new program started: the save task ends without another save
+  std::function<void(int)> exit;        // ends the process
 };
 // Saves, starts the new program with "finalize-update --replaced <replaced>" in this environment without the
-// GPU loader variables, and ends this process; a failure leaves Failed and the program running.
+// GPU loader variables, and ends the save task and this process; a failure leaves Failed and the program
+// running, still saving.
 void restart_updated_program(const std::filesystem::path& replaced, const RestartPorts& ports);
 
 // Deletes "<program>.old" left by an earlier update, and new programs that an interrupted update left beside
