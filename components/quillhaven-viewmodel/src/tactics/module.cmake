@@ -11,3 +11,8 @@ qh_component_test(quillhaven-viewmodel-tactics-tests
 qh_fuzz_target(tactics-preset
   SOURCES fuzz/tactics_preset_fuzz.cpp
   DEPS quillhaven-viewmodel-tactics)
+
+# Preset names turned into file names, and the folder listing.
+qh_fuzz_target(tactics-storage
+  SOURCES fuzz/tactics_storage_fuzz.cpp
+  DEPS quillhaven-viewmodel-tactics krev-core)

@@ -24,3 +24,10 @@ qh_component_test(quillhaven-db-state-tests
   SOURCES tests/db/state/state_test.cpp tests/db/state/save_task_test.cpp tests/db/state/kill_test.cpp
     tests/db/state/blob_import_test.cpp tests/db/state/session_stats_store_test.cpp
   DEPS quillhaven-db-state quillhaven-db-stored-forms quillhaven-app-frame SQLite::SQLite3 spdlog::spdlog)
+
+# Fuzz targets (cmake/QhFuzz.cmake): the player tracker's and the session statistics' rows as the load reads
+# them back from the database.
+qh_fuzz_target(tracker_rows SOURCES fuzz/tracker_rows_fuzz.cpp
+  DEPS quillhaven-viewmodel-player-tracker quillhaven-config-db krev-core)
+qh_fuzz_target(session_stats_rows SOURCES fuzz/session_stats_rows_fuzz.cpp
+  DEPS quillhaven-db-state quillhaven-db-stored-forms quillhaven-viewmodel-session-stats quillhaven-config-db krev-core)

@@ -49,4 +49,19 @@ void run_exit_save(state::task::SaveTask& save, std::chrono::nanoseconds limit) 
   }
 }
 
+void run_save_before_handover(state::task::SaveTask& save, std::chrono::nanoseconds limit) {
+  if (!save.requests) return;
+  auto log = krev_core::logging::get("quillhaven::app");
+  if (save.requests->save_and_hold(limit)) {
+    log->info("Save before the restart completed");
+  } else {
+    log->error("Save before the restart timed out after {} ms",
+               std::chrono::duration_cast<std::chrono::milliseconds>(limit).count());
+  }
+}
+
+void resume_saving(state::task::SaveTask& save) {
+  if (save.requests) save.requests->release();
+}
+
 }  // namespace quillhaven::app::frame

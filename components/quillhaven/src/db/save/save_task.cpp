@@ -41,7 +41,7 @@ void save_and_log(const DbPool& pool, const StateContext& context, GeometrySourc
 }
 
 void run_save_task(const DbPool& pool, const StateContext& context, GeometrySource* geometry,
-                   std::shared_future<void> shutdown, SaveTaskTiming timing) {
+                   std::shared_future<void> shutdown, state::task::SaveRequests& requests, SaveTaskTiming timing) {
   const auto now = [&timing] { return timing.clock ? timing.clock() : std::chrono::steady_clock::now(); };
   auto log = krev_core::logging::get("quillhaven::db::save");
   util::threads::Wakeup& notify = *context.handles.save_wakeup;
@@ -52,6 +52,12 @@ void run_save_task(const DbPool& pool, const StateContext& context, GeometrySour
   for (;;) {
     std::optional<Event> event;
     while (!event) {
+      // Someone waits for this one.
+      if (const auto request = requests.pending()) {
+        save_and_log(pool, context, geometry, "Requested save failed: ");
+        requests.answered(*request);
+        continue;
+      }
       // Looked at in a rotating order with a random start, so no ready event always wins.
       const std::size_t start = random() % 3;
       for (std::size_t i = 0; i < 3 && !event; ++i) {
@@ -70,6 +76,13 @@ void run_save_task(const DbPool& pool, const StateContext& context, GeometrySour
       const auto until_tick = next_tick - now();
       const auto slice = std::clamp<std::chrono::nanoseconds>(until_tick, std::chrono::nanoseconds(0), timing.poll);
       if (notify.wait_for(slice)) event = Event::Notified;
+    }
+    if (requests.held()) {
+      if (*event == Event::Tick) next_tick += timing.period;
+      if (*event != Event::Shutdown) continue;
+      // The state was saved for another program that may be reading it now.
+      log->info("Save task received shutdown signal while saves are held; no final save");
+      break;
     }
     if (*event == Event::Notified) {
       // The delay runs on the task's clock, in slices of the poll.
@@ -109,11 +122,12 @@ state::task::SaveTask start_save_task(DbPool pool, std::shared_ptr<const StateCo
                                       std::shared_ptr<GeometrySource> geometry, SaveTaskTiming timing) {
   state::task::SaveTask save;
   save.shutdown.emplace();
+  save.requests = std::make_shared<state::task::SaveRequests>();
   std::shared_future<void> shutdown = save.shutdown->get_future().share();
   auto body = std::make_shared<std::packaged_task<void()>>(
-      [pool = std::move(pool), context = std::move(context), geometry = std::move(geometry), shutdown, timing] {
-        run_save_task(pool, *context, geometry.get(), shutdown, timing);
-      });
+      [pool = std::move(pool), context = std::move(context), geometry = std::move(geometry), shutdown,
+       requests = save.requests,
+       timing] { run_save_task(pool, *context, geometry.get(), shutdown, *requests, timing); });
   save.task = body->get_future();
   // The exit waits a bounded time for this thread, so it is not joined.
   std::thread([body] { (*body)(); }).detach();

@@ -21,6 +21,7 @@ using json = nlohmann::ordered_json;
 
 constexpr std::string_view kLogTarget = "quillhaven::clan_trajectoires";
 constexpr std::string_view kNotWritten = "trajectoires clan : suivi des envois non ecrit : {}";
+constexpr std::string_view kReplaced = "trajectoires clan : suivi des envois endommage, copie dans {} et remplace : {}";
 
 // Reads the store while it is parsed: the three known members of the object (or, in the array form, its first
 // three elements in that order), everything else skipped whatever it holds.
@@ -256,11 +257,10 @@ std::expected<ClanTrajectoiresState, StoreReadError> read_clan_trajectoires_stat
   }
   auto state = parse_clan_trajectoires_state(*text);
   if (state) return std::move(*state);
-  // Kept for whoever wants to mend it; the store itself is left as it is.
-  if (auto copied = krev_core::replace_file(bad_copy_path(path), *text); !copied) {
-    store_log()->warn(kNotWritten, copied.error().to_string());
-  }
-  return std::unexpected(StoreReadError{StoreReadError::Kind::Damaged, std::move(state.error())});
+  // Kept for whoever wants to mend it, before the next save replaces the store.
+  auto copied = krev_core::replace_file(bad_copy_path(path), *text);
+  if (!copied) store_log()->warn(kNotWritten, copied.error().to_string());
+  return std::unexpected(StoreReadError{StoreReadError::Kind::Damaged, std::move(state.error()), copied.has_value()});
 }
 
 ClanTrajectoiresState ClanTrajectoiresState::load(const fs::path& path) {
@@ -286,12 +286,17 @@ bool update_clan_trajectoires_state(const fs::path& path, const std::function<vo
   std::lock_guard lock(clan_trajectoires_store_lock());
   auto state = read_clan_trajectoires_state(path);
   if (!state) {
-    const bool damaged = state.error().kind == StoreReadError::Kind::Damaged;
-    store_log()->warn(kNotWritten,
-                      (damaged ? "fichier endommage (copie dans " + bad_copy_path(path).filename().string() + ") : "
-                               : std::string("fichier illisible : ")) +
-                          state.error().detail);
-    return false;
+    const StoreReadError& error = state.error();
+    if (error.kind != StoreReadError::Kind::Damaged || !error.kept_aside) {
+      const bool damaged = error.kind == StoreReadError::Kind::Damaged;
+      store_log()->warn(kNotWritten,
+                        (damaged ? "fichier endommage, copie impossible : " : "fichier illisible : ") + error.detail);
+      return false;
+    }
+    // A damaged store left in place would never record anything again, and every history run would send
+    // every battle anew: its text lives on in the copy and the store starts over.
+    store_log()->warn(kReplaced, bad_copy_path(path).filename().string(), error.detail);
+    state = ClanTrajectoiresState{};
   }
   change(*state);
   return write_state(*state, path);

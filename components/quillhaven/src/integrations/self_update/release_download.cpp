@@ -227,9 +227,11 @@ std::expected<fs::path, krev_core::ErrorReport> run_update_download(const Releas
 
   auto archive = fetch_archive(*client, request, progress);
   if (!archive) return fail(std::move(archive.error()));
-  if (sha256_hex(*archive) != detail::to_lower_ascii(manifest->sha256)) {
-    return fail(krev_core::ErrorReport(UpdateError::digest_mismatch(manifest->sha256, sha256_hex(*archive)).to_string())
-                    .context("the update is not signed"));
+  if (sha256_hex(*archive) != detail::statement_digest(manifest->sha256)) {
+    return fail(
+        krev_core::ErrorReport(
+            UpdateError::digest_mismatch(detail::statement_digest(manifest->sha256), sha256_hex(*archive)).to_string())
+            .context("the update is not signed"));
   }
 
   zip_error_t error;

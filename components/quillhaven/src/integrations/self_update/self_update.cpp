@@ -2,6 +2,7 @@
 
 #include "digest.hpp"
 
+#include "krev_core/file_descriptor.hpp"
 #include "krev_core/logging.hpp"
 #include "krev_core/try.hpp"
 #include "quillhaven/app/frame_windows/process_launcher.hpp"
@@ -12,6 +13,7 @@
 #include <fcntl.h>
 #include <openssl/bn.h>
 #include <openssl/evp.h>
+#include <signal.h>
 #include <sodium.h>
 #include <spdlog/spdlog.h>
 #include <sys/stat.h>
@@ -24,15 +26,19 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <random>
+#include <utility>
 #include <vector>
 
 namespace quillhaven::integrations::self_update {
 namespace {
 
 using detail::sha256_hex;
+using detail::statement_digest;
 using detail::to_lower_ascii;
 
 using Kind = UpdateError::Kind;
@@ -553,7 +559,7 @@ std::string signed_update_statement(const Manifest& manifest) {
   std::string statement(SIGNED_STATEMENT_TAG);
   statement += "\nversion=" + manifest.version;
   statement += "\nzip=" + manifest.zip;
-  statement += "\nsha256=" + to_lower_ascii(trim_space(manifest.sha256));
+  statement += "\nsha256=" + statement_digest(manifest.sha256);
   statement += "\n";
   return statement;
 }
@@ -614,7 +620,7 @@ std::expected<std::string, UpdateError> download_update_archive(const std::strin
   auto body =
       data::network::fetch_with_update_agent(address, std::chrono::seconds(600), static_cast<std::size_t>(max_bytes));
   if (!body) return std::unexpected(std::move(body.error()));
-  const std::string expected = to_lower_ascii(trim_space(sha256));
+  const std::string expected = statement_digest(sha256);
   std::string found = sha256_hex(*body);
   if (found != expected) return std::unexpected(UpdateError::digest_mismatch(expected, std::move(found)));
   return std::move(*body);
@@ -696,9 +702,94 @@ std::expected<ExtractedUpdate, UpdateError> extract_update_archive(std::string_v
 }
 
 std::expected<void, std::string> copy_program_file(const fs::path& from, const fs::path& to, unsigned mode) {
-  // A new file: whatever stands at the program's name now is not ours to write through.
+  // A new file: whatever stands at that name now is not ours to write through.
   return copy_with_mode(from, to, mode, O_EXCL);
 }
+
+namespace {
+
+// The ".old" file an install of this process made. A second install keeps it: it is the program that runs,
+// the one known to start, and the new file at the program's path has never been started. The open descriptor
+// holds the file's inode, so no other file can come to share its identity.
+struct KeptOld {
+  fs::path path;
+  krev_core::FileDescriptor file;
+};
+
+util::threads::Locked<std::optional<KeptOld>>& kept_old() {
+  static util::threads::Locked<std::optional<KeptOld>> kept;
+  return kept;
+}
+
+bool made_by_this_process(const fs::path& replaced) {
+  struct stat named {};
+  if (::lstat(replaced.c_str(), &named) != 0) return false;
+  return kept_old().with([&](const std::optional<KeptOld>& kept) {
+    struct stat held {};
+    return kept && kept->path == replaced && ::fstat(kept->file.get(), &held) == 0 && held.st_dev == named.st_dev &&
+           held.st_ino == named.st_ino;
+  });
+}
+
+void remember_kept_old(const fs::path& replaced) {
+  krev_core::FileDescriptor file(::open(replaced.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  kept_old().with([&](std::optional<KeptOld>& kept) {
+    if (file) {
+      kept = KeptOld{replaced, std::move(file)};
+    } else {
+      kept.reset();
+    }
+  });
+}
+
+// "<program>.<pid>.<random>.new": in the program's folder, so that the rename over the program is one step.
+fs::path new_program_sibling(const fs::path& program) {
+  std::random_device random;
+  const auto tag = (static_cast<std::uint64_t>(random()) << 32) | random();
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(tag));
+  return program.string() + "." + std::to_string(::getpid()) + "." + hex + ".new";
+}
+
+// Whether `entry` is a name that new_program_sibling gives for the program `name`, left by a process that
+// has ended (a running one may be writing it).
+bool is_left_new_program(std::string_view name, std::string_view entry) {
+  if (!entry.starts_with(name) || !entry.ends_with(".new") || entry.size() < name.size() + 1 + 1 + 1 + 16 + 4) {
+    return false;
+  }
+  entry = entry.substr(name.size(), entry.size() - name.size() - 4);  // ".<pid>.<16 hex digits>"
+  const auto dot = entry.rfind('.');
+  if (entry[0] != '.' || dot == 0 || entry.size() - dot - 1 != 16) return false;
+  const auto pid = entry.substr(1, dot - 1);
+  const auto hex = entry.substr(dot + 1);
+  if (pid.size() > 9 || !std::ranges::all_of(pid, [](char c) { return c >= '0' && c <= '9'; }) ||
+      !std::ranges::all_of(hex, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); })) {
+    return false;
+  }
+  const auto writer = static_cast<pid_t>(std::stol(std::string(pid)));
+  return writer != ::getpid() && ::kill(writer, 0) != 0 && errno == ESRCH;
+}
+
+// Makes the replaced file name the program as it is now: a second name of the same file, or a synced copy
+// where the file system has no hard links.
+std::expected<void, std::string> keep_as_old(const fs::path& program, const fs::path& replaced, unsigned mode) {
+  if (::link(program.c_str(), replaced.c_str()) == 0) return {};
+  const int error = errno;
+  if (error != EPERM && error != EOPNOTSUPP && error != EMLINK && error != ENOSYS) {
+    return std::unexpected(system_error_text(error));
+  }
+  return copy_with_mode(program, replaced, mode, O_EXCL);
+}
+
+// The renames are durable only once the folder's entries are on disk.
+void sync_folder(const fs::path& folder) {
+  OwnedFd fd{::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  if (fd.fd < 0 || ::fsync(fd.fd) != 0) {
+    logger()->warn("mise a jour clan : dossier {} non synchronise : {}", folder.string(), system_error_text(errno));
+  }
+}
+
+}  // namespace
 
 std::expected<fs::path, UpdateError> replace_executable(const fs::path& program, const fs::path& new_program,
                                                         std::span<const fs::path> accompanying,
@@ -711,7 +802,8 @@ std::expected<fs::path, UpdateError> replace_executable(const fs::path& program,
     return failed("nouvel exe vide ou absent");
   }
   const fs::path replaced = program.string() + ".old";
-  if (fs::exists(fs::symlink_status(replaced, ec))) {
+  const bool keep_replaced = made_by_this_process(replaced);
+  if (!keep_replaced && fs::exists(fs::symlink_status(replaced, ec))) {
     if (!fs::remove(replaced, ec) || ec) {
       return failed("ancien " + replaced.string() + " non effaçable : " + ec.message());
     }
@@ -719,14 +811,28 @@ std::expected<fs::path, UpdateError> replace_executable(const fs::path& program,
   // The new program gets the old one's permissions, so that it can be started.
   struct stat old_stat {};
   const unsigned mode = ::stat(program.c_str(), &old_stat) == 0 ? (old_stat.st_mode & 07777) : 0755;
-  if (::rename(program.c_str(), replaced.c_str()) != 0)
-    return failed("renommage de l'exe : " + system_error_text(errno));
-  if (auto copied = copy(new_program, program, mode); !copied) {
-    fs::remove(program, ec);
-    if (::rename(replaced.c_str(), program.c_str()) == 0) return failed("pose du nouvel exe : " + copied.error());
-    return failed("pose du nouvel exe : " + copied.error() + " ; ATTENTION, remise en place aussi en échec (" +
-                  system_error_text(errno) + ") : renomme " + replaced.string() + " en " + program.string());
+
+  // The program's path names a whole program at every moment: the new one is written and synced beside it,
+  // the old one gets its second name, and one rename puts the new one in place.
+  const fs::path sibling = new_program_sibling(program);
+  if (auto copied = copy(new_program, sibling, mode); !copied) {
+    fs::remove(sibling, ec);
+    return failed("pose du nouvel exe : " + copied.error());
   }
+  if (!keep_replaced) {
+    if (auto kept = keep_as_old(program, replaced, mode); !kept) {
+      fs::remove(sibling, ec);
+      return failed("renommage de l'exe : " + kept.error());
+    }
+  }
+  if (::rename(sibling.c_str(), program.c_str()) != 0) {
+    const std::string why = system_error_text(errno);
+    fs::remove(sibling, ec);
+    if (!keep_replaced) fs::remove(replaced, ec);
+    return failed("pose du nouvel exe : " + why);
+  }
+  sync_folder(program.parent_path());
+  if (!keep_replaced) remember_kept_old(replaced);
   for (const fs::path& file : accompanying) {
     if (auto copied = copy_replacing(file, program.parent_path() / file.filename(), 0644); !copied) {
       logger()->warn("mise a jour clan : {} non copie : {}", file.string(), copied.error());
@@ -871,16 +977,19 @@ void restart_updated_program(const fs::path& replaced, const RestartPorts& ports
   auto program = ports.program_path ? ports.program_path() : std::unexpected(std::string("emplacement inconnu"));
   if (!program) return fail(program.error());
   if (!ports.launcher) return fail("aucun lanceur de programme");
-  // Checked before the save: after the final save the program would go on without saving.
+  // Checked before the save, so that a program that cannot start costs no save.
   if (::access(program->c_str(), X_OK) != 0) return fail(system_error_text(errno));
-  // "Tes réglages sont conservés": the state is saved before the new program reads it.
-  if (ports.exit_save) ports.exit_save();
+  // "Tes réglages sont conservés": the state is saved before the new program reads it, and the save task is
+  // ended only once that program runs, since a failed start leaves this one running.
+  if (ports.save) ports.save();
   const std::vector<std::string> arguments = {"finalize-update", "--replaced", replaced.string()};
   const std::vector<std::string> environment = app::frame_windows::game_environment(environ);
   if (auto launched = ports.launcher->launch(*program, arguments, environment); !launched) {
+    if (ports.resume_saving) ports.resume_saving();
     return fail(launched.error());
   }
   logger()->info("restarting into the updated program {}", program->string());
+  if (ports.end_saving) ports.end_saving();
   ports.exit(0);
 }
 
@@ -890,6 +999,14 @@ void remove_old_executable(const std::function<std::expected<fs::path, std::stri
   const fs::path old = program->string() + ".old";
   std::error_code ec;
   if (fs::is_regular_file(fs::symlink_status(old, ec))) fs::remove(old, ec);
+  const std::string name = program->filename().string();
+  for (fs::directory_iterator it(program->parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code ignored;
+    if (is_left_new_program(name, it->path().filename().string()) &&
+        fs::is_regular_file(fs::symlink_status(it->path(), ignored))) {
+      fs::remove(it->path(), ignored);
+    }
+  }
 }
 
 namespace detail {
@@ -915,6 +1032,8 @@ std::string sha256_hex(std::string_view data) {
   }
   return out;
 }
+
+std::string statement_digest(std::string_view sha256) { return to_lower_ascii(trim_space(sha256)); }
 
 }  // namespace detail
 

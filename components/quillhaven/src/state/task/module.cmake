@@ -2,6 +2,7 @@
 # results pass through.
 qh_component(quillhaven-state-task
   SOURCES src/state/task/text_join.cpp src/state/task/background_task_result.cpp src/state/task/background_task.cpp
+          src/state/task/save_task.cpp
   DEPS krev-core quillhaven-util-ui-channel quillhaven-util-threads quillhaven-util-error quillhaven-config-index
   PRIVATE_DEPS quillhaven-i18n)
 

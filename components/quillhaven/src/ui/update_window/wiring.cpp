@@ -1,6 +1,7 @@
 #include "quillhaven/ui/update_window/wiring.hpp"
 
 #include "krev_core/logging.hpp"
+#include "quillhaven/app/frame/exit_save.hpp"
 #include "quillhaven/app/frame_windows/process_launcher.hpp"
 #include "quillhaven/app/shell/app.hpp"
 #include "quillhaven/ui/update_window/update_window.hpp"
@@ -37,20 +38,26 @@ void follow_settings(app::shell::App& app, UpdateWindowPorts& ports, const std::
 
 }  // namespace
 
+self_update::RestartPorts restart_ports(app::shell::App& owner) {
+  self_update::RestartPorts restart;
+  restart.program_path = [] { return self_update::running_program_path(); };
+  restart.launcher = owner.launcher;
+  restart.save = [raw = &owner] { app::frame::run_save_before_handover(raw->save); };
+  restart.resume_saving = [raw = &owner] { app::frame::resume_saving(raw->save); };
+  restart.end_saving = [raw = &owner] { raw->shutdown(); };
+  restart.exit = [](int code) {
+    spdlog::apply_all([](const std::shared_ptr<spdlog::logger>& logger) { logger->flush(); });
+    std::_Exit(code);
+  };
+  return restart;
+}
+
 void wire_update_window(app::shell::App& app) {
   // Read now: once an update renamed the program, the system's link names the ".old" file.
   (void)self_update::running_program_path();
   auto ports = std::make_shared<UpdateWindowPorts>();
   ports->restart = [raw = &app](const std::filesystem::path& replaced) {
-    self_update::RestartPorts restart;
-    restart.program_path = [] { return self_update::running_program_path(); };
-    restart.launcher = raw->launcher;
-    restart.exit_save = [raw] { raw->shutdown(); };
-    restart.exit = [](int code) {
-      spdlog::apply_all([](const std::shared_ptr<spdlog::logger>& logger) { logger->flush(); });
-      std::_Exit(code);
-    };
-    self_update::restart_updated_program(replaced, restart);
+    self_update::restart_updated_program(replaced, restart_ports(*raw));
   };
   ports->remove_old = [] { self_update::remove_old_executable([] { return self_update::running_program_path(); }); };
   struct Followed {

@@ -104,6 +104,52 @@ TEST_F(SaveTaskTest, DroppedShutdownSenderCountsAsShutdown) {
   EXPECT_EQ(saves_.load(), 1);
 }
 
+// A restart into an update saves once and holds the task's saves while the new program reads the database;
+// when that program does not start, this one goes on saving what changes afterwards.
+TEST_F(SaveTaskTest, ASaveBeforeAHandoverHoldsLaterSavesUntilSavingResumes) {
+  qh_test::LogCapture log({"quillhaven::db::save"});
+  const auto stored = [this] {
+    return testing::query_text(
+        *pool_, "SELECT group_concat(replay_path, ',') FROM (SELECT replay_path FROM sent_replays ORDER BY 1)");
+  };
+  const auto send = [this](const char* name) {
+    state_->sent_replays->with([&](state::tab_state::SentStore& s) { s.insert(name); });
+  };
+  auto save = start();
+  send("a");
+  app::frame::run_save_before_handover(save);
+  EXPECT_EQ(saves_.load(), 1);
+  EXPECT_EQ(stored(), "a");
+
+  send("b");
+  state_->save_wakeup->notify_one();
+  advance(400ms);
+  settle();
+  advance(150ms);
+  settle();
+  EXPECT_EQ(saves_.load(), 1) << "held: neither the tick nor the notification writes";
+
+  app::frame::resume_saving(save);
+  ASSERT_TRUE(save.task->wait_for(0s) == std::future_status::timeout) << "the task still runs";
+  advance(400ms);
+  ASSERT_TRUE(saved(2));
+  EXPECT_EQ(stored(), "a,b") << "a change after the failed restart is saved";
+  app::frame::run_exit_save(save);
+  EXPECT_EQ(log.messages().back(), "Save task exited");
+
+  // Ended while held (the new program started): no save writes over what that program reads.
+  auto next = start();
+  app::frame::run_save_before_handover(next);
+  const int before = saves_.load();
+  send("c");
+  app::frame::run_exit_save(next);
+  EXPECT_EQ(saves_.load(), before);
+  EXPECT_EQ(stored(), "a,b");
+  auto messages = log.messages();
+  ASSERT_GE(messages.size(), 2U);
+  EXPECT_EQ(messages[messages.size() - 2], "Save task received shutdown signal while saves are held; no final save");
+}
+
 TEST_F(SaveTaskTest, FailedSavesAreLoggedAndTheTaskGoesOn) {
   qh_test::LogCapture log({"quillhaven::db::save"});
   pool_

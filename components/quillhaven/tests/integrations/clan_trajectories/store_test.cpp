@@ -113,25 +113,59 @@ TEST(StoreText, DamagedTexts) {
   for (const auto& text : damaged) EXPECT_FALSE(parse_clan_trajectoires_state(text)) << text;
 }
 
-TEST_F(StoreFile, OnlyAMissingFileReadsEmptyAndADamagedOneIsKeptAside) {
+TEST_F(StoreFile, ADamagedStoreIsKeptAsideAndTheNextRecordingStartsAFreshOne) {
   EXPECT_EQ(read_clan_trajectoires_state(file).value(), ClanTrajectoiresState{});
+  const fs::path bad = dir.path() / "clan_trajectoires_envoyees.json.bad";
+  const std::string fresh =
+      "{\n  \"parties\": {\n    \"2\": \"b.krevreplay\"\n  },\n  \"ignores\": [],\n  \"builds_introuvables\": []\n}";
+  struct Case {
+    const char* kind;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"byte order mark", "\xEF\xBB\xBF{\"parties\":{\"1\":\"a.krevreplay\"}}"},
+      {"key given twice", R"({"parties":{"1":"a.krevreplay"},"parties":{}})"},
+      {"negative build number", R"({"parties":{"1":"a.krevreplay"},"builds_introuvables":[-3]})"},
+      {"not JSON", "{\"parties\": {\"1\": \"a.krev"},
+  };
+  for (const auto& c : cases) {
+    write(file, c.text);
+    fs::remove(bad);
+    const auto read_back = read_clan_trajectoires_state(file);
+    ASSERT_FALSE(read_back) << c.kind;
+    EXPECT_EQ(read_back.error().kind, StoreReadError::Kind::Damaged) << c.kind;
+    EXPECT_EQ(ClanTrajectoiresState::load(file), ClanTrajectoiresState{}) << c.kind;
 
-  const std::string damaged = R"({"parties":{"1":"a.krevreplay"},"parties":{}})";
+    qh_test::LogCapture logs({"quillhaven::clan_trajectoires"});
+    mark_clan_party_sent(file, "2", "b.krevreplay");
+    EXPECT_EQ(read(file), fresh) << c.kind;
+    EXPECT_EQ(read(bad), c.text) << c.kind << ": the damaged text is kept";
+    ASSERT_FALSE(logs.messages().empty()) << c.kind;
+    EXPECT_TRUE(
+        logs.messages().back().starts_with("trajectoires clan : suivi des envois endommage, copie dans "
+                                           "clan_trajectoires_envoyees.json.bad et remplace : "))
+        << logs.messages().back();
+    EXPECT_TRUE(ClanTrajectoiresState::load(file).contains_party("2")) << c.kind << ": recorded from now on";
+  }
+
+  // Without its copy a damaged store is not overwritten: its text would be lost.
+  const std::string damaged = cases[1].text;
   write(file, damaged);
-  qh_test::LogCapture logs({"quillhaven::clan_trajectoires"});
-  const auto read_back = read_clan_trajectoires_state(file);
-  ASSERT_FALSE(read_back);
-  EXPECT_EQ(read_back.error().kind, StoreReadError::Kind::Damaged);
-  EXPECT_EQ(read(dir.path() / "clan_trajectoires_envoyees.json.bad"), damaged);
-  EXPECT_EQ(ClanTrajectoiresState::load(file), ClanTrajectoiresState{});
+  fs::remove(bad);
+  fs::create_directories(bad / "inside");
+  {
+    qh_test::LogCapture logs({"quillhaven::clan_trajectoires"});
+    mark_clan_party_sent(file, "3", "c.krevreplay");
+    EXPECT_EQ(read(file), damaged);
+    ASSERT_FALSE(logs.messages().empty());
+    EXPECT_TRUE(logs.messages().back().starts_with("trajectoires clan : suivi des envois non ecrit : "))
+        << logs.messages().back();
+  }
+  fs::remove_all(bad);
+}
 
-  mark_clan_party_sent(file, "2", "b.krevreplay");
-  EXPECT_EQ(read(file), damaged) << "never replaced from an empty state";
-  ASSERT_FALSE(logs.messages().empty());
-  EXPECT_TRUE(logs.messages().back().starts_with("trajectoires clan : suivi des envois non ecrit : "))
-      << logs.messages().back();
-
-  // A store that cannot be read at all (here a folder in its place) is left alone too.
+TEST_F(StoreFile, AStoreThatCannotBeReadIsLeftAlone) {
+  // A store that cannot be read at all (here a folder in its place) is left alone.
   const fs::path folder = dir.path() / "folder.json";
   fs::create_directory(folder);
   EXPECT_EQ(read_clan_trajectoires_state(folder).error().kind, StoreReadError::Kind::Unreadable);

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 using namespace quillhaven::integrations::self_update;
@@ -188,6 +189,28 @@ TEST_F(ReleaseDownloadTest, LeavesNoProgramUnlessVerifiedAndWhole) {
       EXPECT_EQ(events, 0);
     }
   }
+}
+
+// The signed statement reads the digest trimmed and in lower case; the archive is checked against that reading.
+TEST_F(ReleaseDownloadTest, ADigestWithBlanksAroundItIsCheckedAsItWasSigned) {
+  auto request = release("padded.zip", {"quillhaven.exe"});
+  const fs::path description = archive("version-quillhaven.json");
+  auto manifest = nlohmann::json::parse(read_file(description));
+  std::string digest = manifest["sha256"].get<std::string>();
+  for (auto& c : digest) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  manifest["sha256"] = " \t" + digest + "\n ";
+  std::ofstream(description, std::ios::binary | std::ios::trunc) << manifest.dump();
+
+  auto written = run_update_download(request, tmp_exe(), {});
+  ASSERT_TRUE(written.has_value()) << written.error().to_string();
+  EXPECT_TRUE(read_file(tmp_exe()).starts_with("PROGRAM quillhaven.exe "));
+
+  // Still a mismatch when the archive is another one.
+  std::ofstream(archive("padded.zip"), std::ios::binary | std::ios::app) << "x";
+  auto swapped = run_update_download(request, tmp_exe(), {});
+  ASSERT_FALSE(swapped.has_value());
+  EXPECT_NE(swapped.error().to_string().find("empreinte SHA-256"), std::string::npos) << swapped.error().to_string();
+  EXPECT_FALSE(fs::exists(tmp_exe()));
 }
 
 // Polls the task as the frame does until it ends; the progress seen on the way is collected.

@@ -9,8 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -365,11 +370,6 @@ TEST(UpdateReplacement, KeepsTheOldProgramUnlessTheNewOneIsInPlace) {
     write_text(to, "HALF");
     return std::unexpected("disque plein");
   };
-  const CopyProgram failing_and_lost = [&](const fs::path&, const fs::path&,
-                                           unsigned) -> std::expected<void, std::string> {
-    fs::rename(replaced, home.path() / "moved-away");
-    return std::unexpected("disque plein");
-  };
   const Case cases[] = {
       {"empty", reset, empty, copy_program_file,
        "remplacement impossible (nouvel exe vide ou absent) : l'ancien Quillhaven est remis en place"},
@@ -393,16 +393,96 @@ TEST(UpdateReplacement, KeepsTheOldProgramUnlessTheNewOneIsInPlace) {
     ASSERT_FALSE(result) << c.name;
     EXPECT_EQ(result.error().to_string(), c.text) << c.name;
     EXPECT_EQ(read_file(program), "OLD PROGRAM") << c.name;
+    for (const auto& entry : fs::directory_iterator(home.path())) {
+      EXPECT_FALSE(entry.path().string().ends_with(".new")) << c.name << ": " << entry.path();
+    }
   }
+}
+
+namespace {
+std::vector<std::string> folder_names(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::ranges::sort(names);
+  return names;
+}
+}  // namespace
+
+// Whenever the update stops, the program's path names a whole program that can be started.
+TEST(UpdateReplacement, AnInterruptedCopyLeavesAWholeProgramAtItsPath) {
+  krev_core::TempDir home{"qh-update-home"};
+  const fs::path program = home.path() / "quillhaven.exe";
+  const fs::path fresh = home.path() / "new" / "quillhaven.exe";
+  const std::string old_bytes(200000, 'o');
+  const std::string new_bytes(200000, 'n');
+  qh_test::write_file(fresh, new_bytes);
+  const auto reset = [&] {
+    fs::remove(program.string() + ".old");
+    write_text(program, old_bytes);
+    fs::permissions(program, fs::perms(0755));
+  };
 
   reset();
-  auto lost = replace_executable(program, fresh, {}, failing_and_lost);
-  ASSERT_FALSE(lost);
-  EXPECT_NE(lost.error().to_string().find(" ; ATTENTION, remise en place aussi en échec (No such file or directory) : "
-                                          "renomme " +
-                                          replaced.string() + " en " + program.string() + ") : "),
-            std::string::npos)
-      << lost.error().to_string();
+  bool whole_during_copy = false;
+  const CopyProgram looking = [&](const fs::path& from, const fs::path& to,
+                                  unsigned mode) -> std::expected<void, std::string> {
+    whole_during_copy = read_file(program) == old_bytes && ::access(program.c_str(), X_OK) == 0;
+    return copy_program_file(from, to, mode);
+  };
+  ASSERT_TRUE(replace_executable(program, fresh, {}, looking));
+  EXPECT_TRUE(whole_during_copy) << "the old program stays at its path while the new one is written";
+  EXPECT_TRUE(read_file(program) == new_bytes);
+
+  // A process killed halfway through writing the new program.
+  reset();
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const CopyProgram dying = [&](const fs::path&, const fs::path& to,
+                                  unsigned mode) -> std::expected<void, std::string> {
+      const int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL, mode);
+      if (fd >= 0 && ::write(fd, new_bytes.data(), new_bytes.size() / 2) > 0) ::kill(::getpid(), SIGKILL);
+      ::_exit(3);
+    };
+    (void)replace_executable(program, fresh, {}, dying);
+    ::_exit(4);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+  EXPECT_TRUE(read_file(program) == old_bytes) << "the program's path holds the old program whole";
+  EXPECT_EQ(::access(program.c_str(), X_OK), 0);
+  EXPECT_EQ(folder_names(home.path()).size(), 3U) << "the half-written new program is beside it";
+
+  // The next start clears what the interrupted update left.
+  remove_old_executable([&]() -> std::expected<fs::path, std::string> { return program; });
+  EXPECT_EQ(folder_names(home.path()), (std::vector<std::string>{"new", "quillhaven.exe"}));
+  EXPECT_TRUE(read_file(program) == old_bytes);
+}
+
+// The ".old" file this process made is the program that runs: a second install in the same run keeps it.
+TEST(UpdateReplacement, ASecondInstallKeepsTheRunningProgramAsOld) {
+  krev_core::TempDir home{"qh-update-home"};
+  const fs::path program = home.path() / "quillhaven.exe";
+  const fs::path replaced = program.string() + ".old";
+  qh_test::write_file(home.path() / "first" / "quillhaven.exe", "FIRST");
+  qh_test::write_file(home.path() / "second" / "quillhaven.exe", "SECOND");
+  write_text(program, "RUNNING");
+
+  ASSERT_TRUE(replace_executable(program, home.path() / "first" / "quillhaven.exe", {}));
+  EXPECT_EQ(read_file(replaced), "RUNNING");
+  ASSERT_TRUE(replace_executable(program, home.path() / "second" / "quillhaven.exe", {}));
+  EXPECT_EQ(read_file(program), "SECOND");
+  EXPECT_EQ(read_file(replaced), "RUNNING") << "the only program known to start is kept";
+
+  // A ".old" that this process did not make is an earlier run's leftover and gives way.
+  fs::remove(replaced);
+  write_text(replaced, "LEFTOVER");
+  ASSERT_TRUE(replace_executable(program, home.path() / "first" / "quillhaven.exe", {}));
+  EXPECT_EQ(read_file(program), "FIRST");
+  EXPECT_EQ(read_file(replaced), "SECOND");
+  EXPECT_EQ(folder_names(home.path()),
+            (std::vector<std::string>{"first", "quillhaven.exe", "quillhaven.exe.old", "second"}));
 }
 
 TEST(UpdateCheck, SignedVersionFileGivesUpToDateOrAvailable) {
@@ -634,14 +714,16 @@ TEST(UpdateRestart, SavesThenStartsTheNewProgramWithoutTheLoaderVariables) {
   ports.state = &slot;
   ports.program_path = [&]() -> std::expected<fs::path, std::string> { return program; };
   ports.launcher = launcher;
-  ports.exit_save = [&] { events.push_back("save"); };
+  ports.save = [&] { events.push_back("save"); };
+  ports.resume_saving = [&] { events.push_back("resume saving"); };
+  ports.end_saving = [&] { events.push_back("end saving"); };
   ports.exit = [&](int code) { events.push_back("exit " + std::to_string(code)); };
   ::setenv("VK_ICD_FILENAMES", "/x.json", 1);
   ::setenv("VK_LOADER_LAYERS_DISABLE", "all", 1);
   ::setenv("QH_RESTART_KEPT", "yes", 1);
 
   restart_updated_program(program.string() + ".old", ports);
-  EXPECT_EQ(events, (std::vector<std::string>{"save", "launch", "exit 0"}));
+  EXPECT_EQ(events, (std::vector<std::string>{"save", "launch", "end saving", "exit 0"}));
   EXPECT_EQ(launcher->program, program);
   EXPECT_EQ(launcher->arguments,
             (std::vector<std::string>{"finalize-update", "--replaced", program.string() + ".old"}));
@@ -651,7 +733,8 @@ TEST(UpdateRestart, SavesThenStartsTheNewProgramWithoutTheLoaderVariables) {
   events.clear();
   launcher->refusal = "Permission denied";
   restart_updated_program(program.string() + ".old", ports);
-  EXPECT_EQ(events, (std::vector<std::string>{"save", "launch"})) << "no exit after a failed start";
+  EXPECT_EQ(events, (std::vector<std::string>{"save", "launch", "resume saving"}))
+      << "no exit after a failed start, and the save task goes on";
   EXPECT_EQ(failed_text(slot), "redémarrage impossible (Permission denied) : relance le Quillhaven à la main");
 
   events.clear();

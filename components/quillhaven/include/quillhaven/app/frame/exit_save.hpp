@@ -14,4 +14,10 @@ inline constexpr std::chrono::seconds FINAL_SAVE_LIMIT{5};
 // logging the outcome. Both parts are taken, so a second call does nothing. Never fails.
 void run_exit_save(state::task::SaveTask& save, std::chrono::nanoseconds limit = FINAL_SAVE_LIMIT);
 
+// One save that leaves the save task running, for another program about to read the state: waits for it at
+// most the limit, logging a timeout, and holds the task's later saves until resume_saving. Never fails.
+void run_save_before_handover(state::task::SaveTask& save, std::chrono::nanoseconds limit = FINAL_SAVE_LIMIT);
+// The save task saves on its schedule again (the other program did not start).
+void resume_saving(state::task::SaveTask& save);
+
 }  // namespace quillhaven::app::frame

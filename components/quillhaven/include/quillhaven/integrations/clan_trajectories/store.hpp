@@ -48,6 +48,7 @@ struct StoreReadError {
   enum class Kind { Unreadable, Damaged };
   Kind kind = Kind::Damaged;
   std::string detail;
+  bool kept_aside = false;  // Damaged: the ".bad" copy holds the file's text
 };
 
 // The file as it is: the empty state only when it does not exist. A damaged file is copied beside it as
@@ -65,8 +66,10 @@ std::optional<std::filesystem::path> clan_trajectoires_state_path();
 // Serialises every load-change-save sequence of the store in this process.
 std::mutex& clan_trajectoires_store_lock();
 
-// Under the store lock: reads the file, applies the change and saves. A file that exists but cannot be read or
-// parsed is never replaced: the change is dropped with the store's warning. False when nothing was written.
+// Under the store lock: reads the file, applies the change and saves. A damaged file whose ".bad" copy was
+// written is replaced by a fresh store holding the change; a file that cannot be read, or a damaged one that
+// could not be kept aside, is left as it is and the change dropped with the store's warning. False when nothing
+// was written.
 bool update_clan_trajectoires_state(const std::filesystem::path& path,
                                     const std::function<void(ClanTrajectoiresState&)>& change);
 

@@ -133,9 +133,11 @@ using CopyProgram = std::function<std::expected<void, std::string>(const std::fi
                                                                    const std::filesystem::path& to, unsigned mode)>;
 [[nodiscard]] std::expected<void, std::string> copy_program_file(const std::filesystem::path& from,
                                                                  const std::filesystem::path& to, unsigned mode);
-// Moves the running program aside to "<program>.old" and copies the new one in its place with the old one's
-// permissions; a failed copy puts the old program back. The accompanying files go beside the program.
-// Returns the replaced path.
+// Puts the new program at the program's path with the old one's permissions and keeps the old one as
+// "<program>.old": the new one is copied (through `copy`) to a sibling in the same folder and synced, the old
+// one gets the ".old" name as a hard link, and a rename puts the sibling over the program, so the path names a
+// whole program at every moment. A ".old" that an earlier install of this process made stays: it is the
+// program that runs. The accompanying files go beside the program. Returns the replaced path.
 [[nodiscard]] std::expected<std::filesystem::path, UpdateError> replace_executable(
     const std::filesystem::path& program, const std::filesystem::path& new_program,
     std::span<const std::filesystem::path> accompanying, const CopyProgram& copy = copy_program_file);
@@ -166,14 +168,20 @@ struct RestartPorts {
   SelfUpdateSlot* state = &update_state_slot();
   std::function<std::expected<std::filesystem::path, std::string>()> program_path;
   std::shared_ptr<app::frame_windows::ProcessLauncher> launcher;
-  std::function<void()> exit_save;  // the final save, waiting at most 5 seconds
-  std::function<void(int)> exit;    // ends the process
+  // One save before the new program starts, waiting at most 5 seconds; the save task goes on running with
+  // its later saves held, so that nothing writes over what the new program reads.
+  std::function<void()> save;
+  std::function<void()> resume_saving;  // the new program did not start: the save task saves again
+  std::function<void()> end_saving;     // the new program started: the save task ends without another save
+  std::function<void(int)> exit;        // ends the process
 };
 // Saves, starts the new program with "finalize-update --replaced <replaced>" in this environment without the
-// GPU loader variables, and ends this process; a failure leaves Failed and the program running.
+// GPU loader variables, and ends the save task and this process; a failure leaves Failed and the program
+// running, still saving.
 void restart_updated_program(const std::filesystem::path& replaced, const RestartPorts& ports);
 
-// Deletes "<program>.old" left by an earlier update; every failure is ignored.
+// Deletes "<program>.old" left by an earlier update, and new programs that an interrupted update left beside
+// the program; every failure is ignored.
 void remove_old_executable(const std::function<std::expected<std::filesystem::path, std::string>()>& program_path);
 
 }  // namespace quillhaven::integrations::self_update

@@ -2,17 +2,49 @@
 // The save task as the application holds it, so the persisted state's writer can hand it over without
 // knowing the frame that ends it.
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <future>
+#include <memory>
+#include <mutex>
 #include <optional>
 
 namespace quillhaven::state::task {
 
+// Saves asked of a running save task out of its schedule. A save that the asker waits for holds every later
+// save until it is released: another program may be reading the database meanwhile (a restart into an
+// update), and if that program never starts, this one goes on saving.
+class SaveRequests {
+ public:
+  // Asks for one save now and waits at most `limit` for it; whether it was done in time. Later saves are
+  // held from now until release().
+  [[nodiscard]] bool save_and_hold(std::chrono::nanoseconds limit);
+  // Lets the task save on its schedule again.
+  void release();
+
+  // The task's side: the request to answer (none when no save is asked for), the end of the save made for
+  // it, and whether the task's own saves wait.
+  [[nodiscard]] std::optional<std::uint64_t> pending() const;
+  void answered(std::uint64_t request);
+  [[nodiscard]] bool held() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::uint64_t asked_ = 0;
+  std::uint64_t answered_ = 0;
+  bool held_ = false;
+};
+
 // The sending end of the save task's shutdown signal and its join handle. A save task that throws
 // reports the exception through the handle. The handle comes from a promise or packaged task (never
-// std::async, whose handle would block when released).
+// std::async, whose handle would block when released). `requests` is shared with the task; none when the
+// task takes no requests.
 struct SaveTask {
   std::optional<std::promise<void>> shutdown;
   std::optional<std::future<void>> task;
+  std::shared_ptr<SaveRequests> requests;
 };
 
 }  // namespace quillhaven::state::task

@@ -1,6 +1,8 @@
 #pragma once
 // The update window in the program: its frame step and the File menu's update entry.
 
+#include "quillhaven/integrations/self_update/self_update.hpp"
+
 namespace quillhaven::app::shell {
 class App;
 }
@@ -8,7 +10,11 @@ class App;
 namespace quillhaven::ui::update_window {
 
 // The frame step that draws the window and keeps the update entry available while the group server's address
-// (an allowed one) and the verifying key are set; the restart saves through the app's exit hook.
+// (an allowed one) and the verifying key are set.
 void wire_update_window(app::shell::App& app);
+
+// What the restart uses of the app: its launcher, its save task (one save before the start, ended only once
+// the new program runs) and the process's end.
+integrations::self_update::RestartPorts restart_ports(app::shell::App& owner);
 
 }  // namespace quillhaven::ui::update_window
