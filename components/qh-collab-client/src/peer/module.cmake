@@ -27,8 +27,6 @@ endif()
 
 # The hostile-peer suite: scripted peers over QUIC attack the real qh-collab-peer, hosting and joining; one
 # CTest test per row, so that the slow rows (stuck links wait out the heartbeat limit) run side by side.
-# Its rows stay disabled while QH_HOSTILE_PEER_ROWS_PENDING is on.
-option(QH_HOSTILE_PEER_ROWS_PENDING "Register the hostile-peer rows disabled" ON)
 if(QH_BUILD_TESTS)
   add_executable(qh-collab-hostile-peer-tests tests/peer/hostile_peers_test.cpp tests/peer/hostile/processes.cpp
                                               tests/peer/hostile/scripted.cpp)
@@ -40,7 +38,7 @@ if(QH_BUILD_TESTS)
   # The rows start the peer tool that is built next to the test program.
   add_dependencies(qh-collab-hostile-peer-tests qh-collab-peer)
   gtest_discover_tests(qh-collab-hostile-peer-tests DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS hostile_peer TIMEOUT 150 DISABLED ${QH_HOSTILE_PEER_ROWS_PENDING})
+    PROPERTIES LABELS hostile_peer TIMEOUT 150)
 endif()
 
 qh_fuzz_target(collab_dispatch

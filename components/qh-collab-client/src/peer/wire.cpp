@@ -66,8 +66,9 @@ ReadOutcome read_from(transport::RecvStream& stream, transport::Deadline deadlin
 ReadOutcome read_from(transport::RecvStream& stream, transport::Deadline deadline, const proto::ReadLimits& limits,
                       std::size_t& frame_bytes) {
   StreamReader reader(stream, deadline);
-  auto result = proto::read_message(reader, limits);
-  frame_bytes = reader.taken();
+  std::uint64_t inflated = 0;
+  auto result = proto::read_message(reader, limits, inflated);
+  frame_bytes = reader.taken() + static_cast<std::size_t>(inflated);
   if (!result) {
     if (reader.timed_out()) return ReadTimedOut{};
     return error_text(result.error());

@@ -20,7 +20,8 @@ using ReadOutcome = std::variant<CollabMessage, StreamClosed, ReadTimedOut, std:
 // One message frame, within the limits; the deadline bounds the whole read.
 [[nodiscard]] ReadOutcome read_from(transport::RecvStream& stream, transport::Deadline deadline = {},
                                     const proto::ReadLimits& limits = {});
-// The same, and `frame_bytes` tells how many bytes it took off the stream (the frame, prefix included).
+// The same, and `frame_bytes` tells what the frame holds: the bytes it took off the stream (prefix included)
+// and its archive once inflated, which a decoded message costs about as much as.
 [[nodiscard]] ReadOutcome read_from(transport::RecvStream& stream, transport::Deadline deadline,
                                     const proto::ReadLimits& limits, std::size_t& frame_bytes);
 // The deadline bounds the whole write: a peer that stops reading cannot hold the writer for good.

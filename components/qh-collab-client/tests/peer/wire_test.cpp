@@ -57,7 +57,7 @@ class Wire : public ::testing::Test {
   }
 };
 
-TEST_F(Wire, AReadTellsTheBytesOfItsFrameAndTheEndOfTheLink) {
+TEST_F(Wire, AReadTellsTheBytesOfItsFrameWithItsArchiveAndTheEndOfTheLink) {
   const CollabMessage join{proto::Join{"Bob", ClientType{proto::ClientDesktop{"1.0.2"}}}};
   auto encoded = encode_shared(join);
   ASSERT_TRUE(encoded.has_value());
@@ -68,11 +68,26 @@ TEST_F(Wire, AReadTellsTheBytesOfItsFrameAndTheEndOfTheLink) {
   ReadOutcome first = read_from(*far.recv, {}, {}, frame_bytes);
   ASSERT_TRUE(std::holds_alternative<CollabMessage>(first));
   EXPECT_EQ(std::get<CollabMessage>(first), join);
-  EXPECT_EQ(frame_bytes, (*encoded)->size());
+  auto archive = proto::archive_message(join);
+  ASSERT_TRUE(archive.has_value());
+  EXPECT_EQ(frame_bytes, (*encoded)->size() + archive->size());
   EXPECT_TRUE(std::holds_alternative<CollabMessage>(read_from(*far.recv)));
   outgoing->close();
   EXPECT_TRUE(std::holds_alternative<StreamClosed>(read_from(*far.recv, {}, {}, frame_bytes)));
   EXPECT_EQ(frame_bytes, 0U);
+}
+
+// A picture of zeros is a few KiB on the wire and megabytes once decoded: what a reader holds counts the latter.
+TEST_F(Wire, AFrameThatInflatesCountsWhatItBecomes) {
+  const CollabMessage picture{proto::SelfSilhouette{.data = std::vector<std::uint8_t>(1024 * 1024 * 4, 0),
+                                                    .width = 1024, .height = 1024}};
+  auto encoded = encode_shared(picture);
+  ASSERT_TRUE(encoded.has_value());
+  ASSERT_LT((*encoded)->size(), 64U * 1024);
+  ASSERT_TRUE(write_bytes(*near.send, *encoded));
+  std::size_t frame_bytes = 0;
+  ASSERT_TRUE(std::holds_alternative<CollabMessage>(read_from(*far.recv, {}, {}, frame_bytes)));
+  EXPECT_GE(frame_bytes, 4U * 1024 * 1024);
 }
 
 TEST_F(Wire, AReadRefusesAFrameOverItsLimitsBeforeDecodingIt) {

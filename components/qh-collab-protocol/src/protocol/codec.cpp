@@ -144,6 +144,13 @@ std::expected<CollabMessage, ProtocolError> decode_payload(std::span<const std::
 
 std::expected<CollabMessage, ProtocolError> decode_payload(std::span<const std::uint8_t> payload,
                                                            std::uint64_t max_inflated) {
+  std::uint64_t inflated = 0;
+  return decode_payload(payload, max_inflated, inflated);
+}
+
+std::expected<CollabMessage, ProtocolError> decode_payload(std::span<const std::uint8_t> payload,
+                                                           std::uint64_t max_inflated, std::uint64_t& inflated_bytes) {
+  inflated_bytes = 0;
   max_inflated = std::max<std::uint64_t>(std::min(max_inflated, MAX_INFLATED_SIZE), 1);
   z_stream z{};
   if (const int rc = inflateInit(&z); rc != Z_OK) return fail("zlib decompress: " + zlib_text(rc, z));
@@ -181,6 +188,7 @@ std::expected<CollabMessage, ProtocolError> decode_payload(std::span<const std::
   const std::string why = rc == Z_STREAM_END ? std::string{} : zlib_text(rc, z);
   const bool trailing = rc == Z_STREAM_END && z.avail_in != 0;
   const std::size_t inflated = z.total_out;
+  inflated_bytes = inflated;
   inflateEnd(&z);
   if (rc != Z_STREAM_END) return fail("zlib decompress: " + why);
   if (trailing) return fail("zlib decompress: bytes after the end of the stream");
@@ -203,6 +211,13 @@ std::expected<ReadResult, ProtocolError> read_message(ByteReader& stream, std::u
 }
 
 std::expected<ReadResult, ProtocolError> read_message(ByteReader& stream, const ReadLimits& limits) {
+  std::uint64_t inflated = 0;
+  return read_message(stream, limits, inflated);
+}
+
+std::expected<ReadResult, ProtocolError> read_message(ByteReader& stream, const ReadLimits& limits,
+                                                      std::uint64_t& inflated_bytes) {
+  inflated_bytes = 0;
   const std::uint64_t max_size = limits.max_payload;
   std::array<std::uint8_t, kPrefix> prefix{};
   if (auto got = read_exact(stream, prefix); !got) {
@@ -219,7 +234,7 @@ std::expected<ReadResult, ProtocolError> read_message(ByteReader& stream, const 
   if (auto got = read_exact(stream, payload); !got) {
     return fail(fmt::format("read payload ({} bytes): {}", n, got.error().message));
   }
-  auto message = decode_payload(payload, limits.max_inflated);
+  auto message = decode_payload(payload, limits.max_inflated, inflated_bytes);
   if (!message) return std::unexpected(message.error());
   return ReadResult{std::move(*message)};
 }

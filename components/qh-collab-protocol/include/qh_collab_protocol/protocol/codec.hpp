@@ -68,6 +68,10 @@ struct ReadLimits {
 // Reads one frame and decodes it. Content checks (`validate_message`) are the caller's.
 [[nodiscard]] std::expected<ReadResult, ProtocolError> read_message(ByteReader& stream, std::uint64_t max_size);
 [[nodiscard]] std::expected<ReadResult, ProtocolError> read_message(ByteReader& stream, const ReadLimits& limits);
+// The same, and `inflated_bytes` tells the size of the frame's archive: what the message costs once decoded is
+// of that order, while its bytes on the wire may be a thousandth of it.
+[[nodiscard]] std::expected<ReadResult, ProtocolError> read_message(ByteReader& stream, const ReadLimits& limits,
+                                                                    std::uint64_t& inflated_bytes);
 // Fills the whole buffer: "stream ended at byte {}/{}" or "read error at byte {}/{}: {}".
 [[nodiscard]] std::expected<void, ProtocolError> read_exact(ByteReader& stream, std::span<std::uint8_t> buffer);
 
@@ -80,6 +84,9 @@ struct ReadLimits {
 [[nodiscard]] std::expected<CollabMessage, ProtocolError> decode_payload(std::span<const std::uint8_t> payload);
 [[nodiscard]] std::expected<CollabMessage, ProtocolError> decode_payload(std::span<const std::uint8_t> payload,
                                                                          std::uint64_t max_inflated);
+[[nodiscard]] std::expected<CollabMessage, ProtocolError> decode_payload(std::span<const std::uint8_t> payload,
+                                                                         std::uint64_t max_inflated,
+                                                                         std::uint64_t& inflated_bytes);
 
 // The uncompressed archive of one message, root last, and back; the frame's payload is its zlib stream.
 [[nodiscard]] std::expected<std::vector<std::uint8_t>, ProtocolError> archive_message(const CollabMessage& message);
