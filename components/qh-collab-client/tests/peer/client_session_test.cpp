@@ -295,5 +295,45 @@ TEST_F(HeldHost, TheJoiningEndpointTakesNoConnection) {
   EXPECT_EQ(probe.error().kind, transport::ErrorKind::Refused) << probe.error().text;
 }
 
+// A transport that fails the session before it gets going, with what `fail` throws.
+class BrokenClock final : public transport::CollabTransport {
+ public:
+  explicit BrokenClock(std::function<void()> fail) : fail_(std::move(fail)) {}
+  std::string_view name() const override { return "broken"; }
+  transport::Result<std::shared_ptr<transport::Endpoint>> bind(const transport::EndpointOptions&) override {
+    return std::unexpected(transport::TransportError{transport::ErrorKind::Bind, "no"});
+  }
+  transport::Clock& clock() override {
+    fail_();
+    return *transport::steady_clock();
+  }
+
+ private:
+  std::function<void()> fail_;
+};
+
+TEST(SessionFailure, AnExceptionThatEscapesASessionIsItsErrorEvent) {
+  struct Case {
+    std::function<void()> fail;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {[] { throw std::bad_alloc(); }, "Collab session failed: std::bad_alloc"},
+      {[] { throw 7; }, "Collab session failed: unknown error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    CollabSession session = start_session(std::make_shared<BrokenClock>(c.fail),
+                                          session_config::Join{"quillhaven-x", "Bob", VERSION},
+                                          std::make_shared<SessionState>());
+    ASSERT_TRUE(session.task->wait_for(30s));
+    std::vector<std::string> errors;
+    while (auto event = session.events.try_recv()) {
+      if (const auto* error = std::get_if<event::Error>(&*event)) errors.push_back(error->text);
+    }
+    EXPECT_EQ(errors, std::vector<std::string>{c.text});
+  }
+}
+
 }  // namespace
 }  // namespace qh_collab_client
