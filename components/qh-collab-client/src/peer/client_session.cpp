@@ -11,7 +11,6 @@
 #include <deque>
 #include <exception>
 #include <mutex>
-#include <random>
 #include <thread>
 
 namespace qh_collab_client {
@@ -39,8 +38,8 @@ std::string lost_text() {
 
 std::string failure_text(std::string_view what) { return fmt::format("Collab session failed: {}", what); }
 
-// The first failure of a thread of the session, for the session loop to end on. Setting it allocates
-// nothing that may fail: a thread that ran out of memory still stops the session.
+// The first failure of a thread of the session, for the session loop to end on. Setting it never throws:
+// a thread that ran out of memory still stops the session, if need be without the text.
 class ThreadFault {
  public:
   void set(const char* what) noexcept {
@@ -454,7 +453,8 @@ class ClientSession {
       return false;
     }
     if (auto* error = std::get_if<std::string>(&*item)) {
-      peer_log().warn("Read error from host: {}", *error);
+      // A read that the session's own close ended is no error of the host's.
+      if (link_end() == LinkEnd::None) peer_log().warn("Read error from host: {}", *error);
       return false;
     }
     auto& message = std::get<CollabMessage>(*item);

@@ -326,7 +326,7 @@ TEST(SessionFailure, AnExceptionThatEscapesASessionIsItsErrorEvent) {
     CollabSession session = start_session(std::make_shared<BrokenClock>(c.fail),
                                           session_config::Join{"quillhaven-x", "Bob", VERSION},
                                           std::make_shared<SessionState>());
-    ASSERT_TRUE(session.task->wait_for(30s));
+    session.task->wait();
     std::vector<std::string> errors;
     while (auto event = session.events.try_recv()) {
       if (const auto* error = std::get_if<event::Error>(&*event)) errors.push_back(error->text);

@@ -5,7 +5,6 @@
 #include "qh_collab_client/peer/session_state.hpp"
 #include "qh_collab_client/transport/transport.hpp"
 
-#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -48,11 +47,6 @@ class SessionTask {
   void wait() const {
     std::unique_lock lock(mutex_);
     done_cv_.wait(lock, [&] { return done_; });
-  }
-  // False when the thread is still running after `limit`.
-  [[nodiscard]] bool wait_for(std::chrono::steady_clock::duration limit) const {
-    std::unique_lock lock(mutex_);
-    return done_cv_.wait_for(lock, limit, [&] { return done_; });
   }
   [[nodiscard]] bool finished() const {
     std::lock_guard lock(mutex_);
