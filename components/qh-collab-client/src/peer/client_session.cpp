@@ -188,7 +188,8 @@ class ClientSession {
       return fail_stored(fmt::format("Failed to bind {} endpoint: {}", in_.transport->name(), bound.error().text));
     }
     endpoint_ = *bound;
-    if (token->addresses.empty()) return fail_stored("Failed to connect to host: the session token names no host address");
+    if (token->addresses.empty())
+      return fail_stored("Failed to connect to host: the session token names no host address");
     auto connection = endpoint_->connect(token->host_key, token->addresses, clock_.after(CONNECT_LIMIT));
     if (!connection) {
       if (connection.error().kind == transport::ErrorKind::TimedOut) {
@@ -333,19 +334,14 @@ class ClientSession {
   // The error event of an end that has one; the leaving steps follow.
   void report(LinkEnd end) {
     switch (end) {
-      case LinkEnd::HostSilent:
-        in_.events.send(event::Error{lost_text()});
-        break;
+      case LinkEnd::HostSilent: in_.events.send(event::Error{lost_text()}); break;
       case LinkEnd::WriteStuck:
         peer_log().warn("Write to host timed out");
         in_.events.send(event::Error{lost_text()});
         break;
-      case LinkEnd::Failed:
-        in_.events.send(event::Error{failure_text(fault_->text())});
-        break;
+      case LinkEnd::Failed: in_.events.send(event::Error{failure_text(fault_->text())}); break;
       case LinkEnd::None:
-      case LinkEnd::Leave:
-        break;
+      case LinkEnd::Leave: break;
     }
   }
 
@@ -503,8 +499,7 @@ class ClientSession {
   void send(M message) {
     // A lost connection is noticed by the reader, the heartbeat or the write limit.
     const CollabMessage framed{std::move(message)};
-    static_cast<void>(
-        write_link([&](transport::Deadline deadline) { return write_to(*send_, framed, deadline); }));
+    static_cast<void>(write_link([&](transport::Deadline deadline) { return write_to(*send_, framed, deadline); }));
   }
 
   std::uint64_t my_id() {

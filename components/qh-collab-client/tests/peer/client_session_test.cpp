@@ -323,9 +323,9 @@ TEST(SessionFailure, AnExceptionThatEscapesASessionIsItsErrorEvent) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    CollabSession session = start_session(std::make_shared<BrokenClock>(c.fail),
-                                          session_config::Join{"quillhaven-x", "Bob", VERSION},
-                                          std::make_shared<SessionState>());
+    CollabSession session =
+        start_session(std::make_shared<BrokenClock>(c.fail), session_config::Join{"quillhaven-x", "Bob", VERSION},
+                      std::make_shared<SessionState>());
     session.task->wait();
     std::vector<std::string> errors;
     while (auto event = session.events.try_recv()) {
