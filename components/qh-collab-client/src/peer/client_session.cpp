@@ -5,8 +5,12 @@
 #include "wire.hpp"
 
 #include <array>
+#include <atomic>
 #include <chrono>
-#include <random>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
 #include <thread>
 
 namespace qh_collab_client {
@@ -21,9 +25,81 @@ constexpr transport::Duration CONNECT_LIMIT = 15s;
 constexpr transport::Duration HANDSHAKE_LIMIT = 10s;
 constexpr transport::Duration HEARTBEAT_INTERVAL = 10s;
 constexpr transport::Duration HEARTBEAT_TIMEOUT = 30s;
+// A host that takes none of a message for as long as it may stay silent is gone.
+constexpr transport::Duration WRITE_LIMIT = HEARTBEAT_TIMEOUT;
 constexpr Color3 UNNAMED_HOST_COLOR{200, 200, 200};
 
 using IncomingItem = std::variant<CollabMessage, std::string>;
+
+std::string lost_text() {
+  return fmt::format("Connection to host lost (no response for {}s)",
+                     std::chrono::duration_cast<std::chrono::seconds>(HEARTBEAT_TIMEOUT).count());
+}
+
+std::string failure_text(std::string_view what) { return fmt::format("Collab session failed: {}", what); }
+
+// The first failure of a thread of the session, for the session loop to end on. Setting it never throws:
+// a thread that ran out of memory still stops the session, if need be without the text.
+class ThreadFault {
+ public:
+  void set(const char* what) noexcept {
+    try {
+      std::lock_guard lock(mutex_);
+      if (text_.empty()) text_ = what;
+    } catch (...) {
+    }
+    failed_.store(true);
+  }
+  [[nodiscard]] bool failed() const noexcept { return failed_.load(); }
+  [[nodiscard]] std::string text() const {
+    std::lock_guard lock(mutex_);
+    return text_.empty() ? std::string("unknown error") : text_;
+  }
+
+ private:
+  std::atomic<bool> failed_{false};
+  mutable std::mutex mutex_;
+  std::string text_;
+};
+
+void log_failure(const char* what, const char* error) noexcept {
+  try {
+    peer_log().error("{} failed: {}", what, error);
+  } catch (...) {
+  }
+}
+
+// A helper thread's body: whatever escapes it is recorded as the session's fault and wakes the loop.
+template <class F>
+auto reporting(const char* what, std::shared_ptr<ThreadFault> fault, std::shared_ptr<Waker> waker, F body) {
+  return [what, fault = std::move(fault), waker = std::move(waker), body = std::move(body)]() mutable noexcept {
+    try {
+      body();
+      return;
+    } catch (const std::exception& e) {
+      fault->set(e.what());
+      log_failure(what, e.what());
+    } catch (...) {
+      fault->set("unknown error");
+      log_failure(what, "unknown error");
+    }
+    try {
+      waker->wake();
+    } catch (...) {
+    }
+  };
+}
+
+void join_thread(std::thread& thread) noexcept {
+  try {
+    if (thread.joinable()) thread.join();
+  } catch (...) {
+    try {
+      thread.detach();
+    } catch (...) {
+    }
+  }
+}
 
 void read_host_messages(std::unique_ptr<transport::RecvStream> recv, Sender<IncomingItem> queue) {
   for (;;) {
@@ -45,16 +121,28 @@ void encode_frames(Receiver<FrameItem> frames, BroadcastSender<SharedBytes> broa
   }
 }
 
+// Why the link ends, when something other than the loop's own reading decided it.
+enum class LinkEnd : std::uint8_t { None, Leave, HostSilent, WriteStuck, Failed };
+
 class ClientSession {
  public:
   ClientSession(SessionInputs in, session_config::Join config)
       : in_(std::move(in)), config_(std::move(config)), clock_(in_.transport->clock()) {}
+  ClientSession(const ClientSession&) = delete;
+  ClientSession& operator=(const ClientSession&) = delete;
+  ~ClientSession() { stop_threads(); }
 
-  void run() {
-    if (!connect()) return;
-    if (!handshake()) return end_before_connected();
-    loop();
-    leave();
+  void run() noexcept {
+    try {
+      if (!connect()) return;
+      if (!handshake()) return end_before_connected();
+      loop();
+      leave();
+    } catch (const std::exception& e) {
+      fail_anywhere(e.what());
+    } catch (...) {
+      fail_anywhere("unknown error");
+    }
   }
 
  private:
@@ -69,16 +157,39 @@ class ClientSession {
     return false;
   }
 
+  // The end of a session that threw: one error event, and the leaving steps when it had started.
+  void fail_anywhere(const char* what) noexcept {
+    log_failure("Collab session", what);
+    try {
+      const std::string text = failure_text(what);
+      in_.events.send(event::Error{text});
+      if (!connected_) in_.state->set_error(text);
+    } catch (...) {
+    }
+    try {
+      if (connected_ && !left_) {
+        leave();
+      } else {
+        stop_threads();
+        if (endpoint_) endpoint_->close();
+      }
+    } catch (...) {
+      stop_threads();
+    }
+  }
+
   bool connect() {
     auto token = proto::SessionToken::parse(config_.token);
     if (!token) return fail_stored(fmt::format("Invalid session token: {}", error_text(token.error())));
     transport::EndpointOptions options;
+    options.accept_incoming = false;
     auto bound = in_.transport->bind(options);
     if (!bound) {
       return fail_stored(fmt::format("Failed to bind {} endpoint: {}", in_.transport->name(), bound.error().text));
     }
     endpoint_ = *bound;
-    if (token->addresses.empty()) return fail_stored("Failed to connect to host: the session token names no host address");
+    if (token->addresses.empty())
+      return fail_stored("Failed to connect to host: the session token names no host address");
     auto connection = endpoint_->connect(token->host_key, token->addresses, clock_.after(CONNECT_LIMIT));
     if (!connection) {
       if (connection.error().kind == transport::ErrorKind::TimedOut) {
@@ -93,7 +204,7 @@ class ClientSession {
     recv_ = std::move(stream->recv);
     proto::Join join{.name = config_.display_name,
                      .client_type = ClientType{proto::ClientDesktop{.quillhaven_version = config_.quillhaven_version}}};
-    if (auto written = write_to(*send_, CollabMessage{std::move(join)}); !written) {
+    if (auto written = write_to(*send_, CollabMessage{std::move(join)}, clock_.after(HANDSHAKE_LIMIT)); !written) {
       return fail_stored(fmt::format("Failed to send Join: {}", written.error()));
     }
     return true;
@@ -153,70 +264,198 @@ class ClientSession {
                       host_id, PeerRole::Host, host_color});
       in_.state->cursors.push_back(PeerCursor{me.name, clock_.now(), me.user_id, std::nullopt, me.color});
     }
+    connected_ = true;
     in_.events.send(event::Started{});
     peer_log().info("Joined collab session as peer {}", me.user_id);
   }
 
   void loop() {
     frames_.emplace(frame_broadcast_.subscribe());
-    std::thread(guarded("Frame encoder", [frames = std::move(in_.frames), broadcast = frame_broadcast_]() mutable {
-      encode_frames(std::move(frames), std::move(broadcast));
-    })).detach();
+    std::thread(reporting("Frame encoder", fault_, waker_,
+                          [frames = std::move(in_.frames), broadcast = frame_broadcast_]() mutable {
+                            encode_frames(std::move(frames), std::move(broadcast));
+                          }))
+        .detach();
     auto [incoming_sender, incoming] = make_channel<IncomingItem>(CLIENT_INCOMING_CAPACITY);
     incoming_ = std::move(incoming);
     incoming_.set_waker(waker_);
     in_.commands.set_waker(waker_);
     in_.actions.set_waker(waker_);
-    reader_ =
-        std::thread(guarded("Host reader", [recv = std::move(recv_), sender = std::move(incoming_sender)]() mutable {
-          read_host_messages(std::move(recv), std::move(sender));
-        }));
-    last_seen_ = clock_.now();
-    transport::TimePoint next_tick = last_seen_ + HEARTBEAT_INTERVAL;
+    reader_ = std::thread(reporting("Host reader", fault_, waker_,
+                                    [recv = std::move(recv_), sender = std::move(incoming_sender)]() mutable {
+                                      read_host_messages(std::move(recv), std::move(sender));
+                                    }));
+    last_seen_.store(clock_.now());
+    next_tick_ = last_seen_.load() + HEARTBEAT_INTERVAL;
+    watch_ = std::thread([this] { watch_writes(); });
     transport::TimePoint next_pass = clock_.now();
-    std::mt19937_64 random(std::random_device{}());
     for (;;) {
       const std::uint64_t seen = waker_->generation();
+      if (const LinkEnd end = link_end(); end != LinkEnd::None) return report(end);
       const transport::TimePoint now = clock_.now();
-      const std::array<bool, 3> ready{incoming_.has_items() || incoming_.is_closed(), now >= next_tick,
+      const std::array<bool, 3> ready{incoming_.has_items() || incoming_.is_closed(), now >= next_tick_,
                                       now >= next_pass};
       const std::size_t chosen = pick_ready(ready);
       if (chosen == 0) {
-        if (!on_incoming()) return;
+        if (!on_incoming()) return report(link_end());
       } else if (chosen == 1) {
-        next_tick += HEARTBEAT_INTERVAL;
-        const auto elapsed = now > last_seen_ ? now - last_seen_ : transport::Duration::zero();
-        if (elapsed > HEARTBEAT_TIMEOUT) {
+        next_tick_ += HEARTBEAT_INTERVAL;
+        if (host_silent(now)) {
           peer_log().warn("Host heartbeat timeout");
-          in_.events.send(
-              event::Error{fmt::format("Connection to host lost (no response for {}s)",
-                                       std::chrono::duration_cast<std::chrono::seconds>(HEARTBEAT_TIMEOUT).count())});
-          return;
+          return report(LinkEnd::HostSilent);
         }
-        if (!write_to(*send_, CollabMessage{proto::Heartbeat{}})) return;
+        if (!write_link([&](transport::Deadline deadline) {
+              return write_to(*send_, CollabMessage{proto::Heartbeat{}}, deadline);
+            })) {
+          return report(link_end());
+        }
       } else if (chosen == 2) {
-        if (!command_pass()) return;
+        if (!command_pass()) return report(link_end());
         next_pass = clock_.now() + COMMAND_PASS_INTERVAL;
       } else {
-        waker_->wait(clock_, seen, std::min(next_tick, next_pass));
+        waker_->wait(clock_, seen, std::min(next_tick_, next_pass));
       }
     }
+  }
+
+  // More than the time-out since the last sign of life; a clock that reads earlier counts as no time.
+  [[nodiscard]] bool host_silent(transport::TimePoint now) const {
+    const transport::TimePoint seen = last_seen_.load();
+    const auto elapsed = now > seen ? now - seen : transport::Duration::zero();
+    return elapsed > HEARTBEAT_TIMEOUT;
+  }
+
+  [[nodiscard]] LinkEnd link_end() {
+    if (fault_->failed()) return LinkEnd::Failed;
+    std::lock_guard lock(gate_.mutex);
+    return gate_.end;
+  }
+
+  // The error event of an end that has one; the leaving steps follow.
+  void report(LinkEnd end) {
+    switch (end) {
+      case LinkEnd::HostSilent: in_.events.send(event::Error{lost_text()}); break;
+      case LinkEnd::WriteStuck:
+        peer_log().warn("Write to host timed out");
+        in_.events.send(event::Error{lost_text()});
+        break;
+      case LinkEnd::Failed: in_.events.send(event::Error{failure_text(fault_->text())}); break;
+      case LinkEnd::None:
+      case LinkEnd::Leave: break;
+    }
+  }
+
+  // Every write to the host goes here. It may wait for the host to take the bytes, up to the write limit;
+  // meanwhile the watch takes a Leave and judges the host's silence. A write that runs out of time ends
+  // the session: part of a frame may have gone, so the stream is no longer whole.
+  template <class Write>
+  std::expected<void, std::string> write_link(Write&& write) {
+    const transport::TimePoint deadline = clock_.after(WRITE_LIMIT);
+    {
+      std::lock_guard lock(gate_.mutex);
+      if (gate_.end != LinkEnd::None) return std::unexpected(std::string("the session is ending"));
+      gate_.writing = true;
+      gate_.next_check = next_tick_;
+    }
+    gate_.cv.notify_all();
+    std::expected<void, std::string> written = std::unexpected(std::string("not written"));
+    try {
+      written = write(transport::Deadline{deadline});
+    } catch (...) {
+      end_write(false, deadline);
+      throw;
+    }
+    end_write(written.has_value(), deadline);
+    return written;
+  }
+  void end_write(bool written, transport::TimePoint deadline) {
+    {
+      std::lock_guard lock(gate_.mutex);
+      gate_.writing = false;
+      if (!written && gate_.end == LinkEnd::None && clock_.now() >= deadline) gate_.end = LinkEnd::WriteStuck;
+    }
+    // The watch goes back to its untimed wait.
+    waker_->wake();
+  }
+
+  // Runs beside the loop and acts only while the loop is inside a write, the one place where the host
+  // can hold it up: it takes the user's commands, so that a Leave is seen, and judges the host's silence
+  // at the loop's ticks. Either end closes the connection, which ends the write at once.
+  void watch_writes() noexcept {
+    try {
+      std::unique_lock lock(gate_.mutex);
+      for (;;) {
+        gate_.cv.wait(lock, [&] { return gate_.writing || gate_.stop; });
+        if (gate_.stop) return;
+        transport::TimePoint check_at = gate_.next_check;
+        while (gate_.writing && !gate_.stop) {
+          const std::uint64_t seen = waker_->generation();
+          LinkEnd end = take_commands_locked();
+          while (end == LinkEnd::None && clock_.now() >= check_at) {
+            if (host_silent(clock_.now())) end = LinkEnd::HostSilent;
+            check_at += HEARTBEAT_INTERVAL;
+          }
+          if (end != LinkEnd::None) {
+            gate_.end = end;
+            lock.unlock();
+            if (end == LinkEnd::HostSilent) peer_log().warn("Host heartbeat timeout");
+            connection_->close();
+            waker_->wake();
+            return;
+          }
+          lock.unlock();
+          waker_->wait(clock_, seen, check_at);
+          lock.lock();
+        }
+      }
+    } catch (const std::exception& e) {
+      fault_->set(e.what());
+      log_failure("Write watch", e.what());
+    } catch (...) {
+      fault_->set("unknown error");
+      log_failure("Write watch", "unknown error");
+    }
+    // The loop may be held in a write that nothing else would end.
+    try {
+      connection_->close();
+      waker_->wake();
+    } catch (...) {
+    }
+  }
+
+  // Moves the waiting commands to the loop's queue, up to a Leave. Called with the gate held.
+  LinkEnd take_commands_locked() {
+    while (auto command = in_.commands.try_recv()) {
+      if (std::holds_alternative<command::Leave>(*command)) return LinkEnd::Leave;
+      gate_.taken.push_back(std::move(*command));
+    }
+    return LinkEnd::None;
+  }
+  std::optional<SessionCommand> next_command() {
+    std::lock_guard lock(gate_.mutex);
+    if (!gate_.taken.empty()) {
+      SessionCommand command = std::move(gate_.taken.front());
+      gate_.taken.pop_front();
+      return command;
+    }
+    return in_.commands.try_recv();
   }
 
   // False when the session is over.
   bool on_incoming() {
     auto item = incoming_.try_recv();
     if (!item) {
-      peer_log().info("Host closed connection");
+      if (link_end() == LinkEnd::None) peer_log().info("Host closed connection");
       return false;
     }
     if (auto* error = std::get_if<std::string>(&*item)) {
-      peer_log().warn("Read error from host: {}", *error);
+      // A read that the session's own close ended is no error of the host's.
+      if (link_end() == LinkEnd::None) peer_log().warn("Read error from host: {}", *error);
       return false;
     }
     auto& message = std::get<CollabMessage>(*item);
     if (message.get_if<proto::Heartbeat>() != nullptr) {
-      last_seen_ = clock_.now();
+      last_seen_.store(clock_.now());
       return true;
     }
     if (message.get_if<proto::SessionInfo>() != nullptr) {
@@ -227,7 +466,7 @@ class ClientSession {
       peer_log().warn("Invalid message from host: {}", error_text(valid.error()));
       return true;
     }
-    last_seen_ = clock_.now();
+    last_seen_.store(clock_.now());
     std::uint64_t host_id = 0;
     {
       std::lock_guard lock(peers_->lock);
@@ -237,24 +476,30 @@ class ClientSession {
     return true;
   }
 
-  // One command, every waiting action, one frame. False after Leave.
+  // One command, every waiting action, one frame. False after Leave, or once the link has ended.
   bool command_pass() {
-    if (auto command = in_.commands.try_recv()) {
+    if (auto command = next_command()) {
       if (std::holds_alternative<command::Leave>(*command)) return false;
       std::visit([&](auto& c) { on_command(c); }, *command);
+      if (link_end() != LinkEnd::None) return false;
     }
     while (auto action = in_.actions.try_recv()) {
       std::visit([&](auto& a) { on_action(a); }, *action);
+      if (link_end() != LinkEnd::None) return false;
     }
     auto frame = frames_->try_recv();
-    if (frame.kind == BroadcastItem<SharedBytes>::Kind::Item) static_cast<void>(write_bytes(*send_, *frame.item));
-    return true;
+    if (frame.kind == BroadcastItem<SharedBytes>::Kind::Item) {
+      static_cast<void>(
+          write_link([&](transport::Deadline deadline) { return write_bytes(*send_, *frame.item, deadline); }));
+    }
+    return link_end() == LinkEnd::None;
   }
 
   template <class M>
   void send(M message) {
-    // A lost connection is noticed by the reader or the heartbeat.
-    static_cast<void>(write_to(*send_, CollabMessage{std::move(message)}));
+    // A lost connection is noticed by the reader, the heartbeat or the write limit.
+    const CollabMessage framed{std::move(message)};
+    static_cast<void>(write_link([&](transport::Deadline deadline) { return write_to(*send_, framed, deadline); }));
   }
 
   std::uint64_t my_id() {
@@ -456,6 +701,7 @@ class ClientSession {
   }
 
   void leave() {
+    left_ = true;
     in_.events.send(event::Ended{});
     {
       std::lock_guard lock(in_.state->lock);
@@ -464,9 +710,27 @@ class ClientSession {
     peer_log().info("Left collab session");
     // The reader is blocked on the stream until the connection goes.
     incoming_.close();
-    connection_->close();
-    if (reader_.joinable()) reader_.join();
+    stop_threads();
     endpoint_->close();
+  }
+
+  // Ends and joins the threads this object owns; safe on every path, as often as needed.
+  void stop_threads() noexcept {
+    try {
+      {
+        std::lock_guard lock(gate_.mutex);
+        gate_.stop = true;
+      }
+      gate_.cv.notify_all();
+      waker_->wake();
+    } catch (...) {
+    }
+    join_thread(watch_);
+    try {
+      if (connection_) connection_->close();
+    } catch (...) {
+    }
+    join_thread(reader_);
   }
 
   SessionInputs in_;
@@ -479,11 +743,28 @@ class ClientSession {
   std::shared_ptr<PeerRegistry> peers_;
   Receiver<SharedBytes> host_outbox_;
   std::shared_ptr<Waker> waker_ = std::make_shared<Waker>();
+  std::shared_ptr<ThreadFault> fault_ = std::make_shared<ThreadFault>();
   BroadcastSender<SharedBytes> frame_broadcast_{FRAME_BROADCAST_CAPACITY};
   std::optional<BroadcastReceiver<SharedBytes>> frames_;
   Receiver<IncomingItem> incoming_;
+  std::atomic<transport::TimePoint> last_seen_{};
+  transport::TimePoint next_tick_{};
+  bool connected_ = false;
+  bool left_ = false;
+  // What the loop and the write watch share.
+  struct {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool writing = false;
+    bool stop = false;
+    LinkEnd end = LinkEnd::None;
+    transport::TimePoint next_check{};
+    // Commands the watch took during a write, oldest first; the loop takes these before the channel's.
+    std::deque<SessionCommand> taken;
+  } gate_;
+  // Declared last: they are joined before anything above goes.
   std::thread reader_;
-  transport::TimePoint last_seen_{};
+  std::thread watch_;
 };
 
 }  // namespace

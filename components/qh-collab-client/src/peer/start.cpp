@@ -16,6 +16,14 @@ std::string trimmed(std::string_view text) {
   return std::string(text.substr(first, last - first + 1));
 }
 
+void report_failure(const EventSender& events, const char* what) noexcept {
+  try {
+    peer_log().error("Collab session failed: {}", what);
+    events.send(event::Error{fmt::format("Collab session failed: {}", what)});
+  } catch (...) {
+  }
+}
+
 }  // namespace
 
 DisplayFlags host_render_options() {
@@ -71,19 +79,28 @@ CollabSession start_session_with_key(std::shared_ptr<transport::CollabTransport>
                        std::move(transport)};
   // Each session has a thread of its own, never one of the application's workers.
   auto task = std::make_shared<SessionTask>();
-  std::thread([inputs = std::move(inputs), config = std::move(config), secret_key, task]() mutable {
-    try {
-      if (auto* host = std::get_if<session_config::Host>(&config)) {
-        run_host_session(std::move(inputs), std::move(*host), secret_key);
-      } else {
-        run_client_session(std::move(inputs), std::get<session_config::Join>(std::move(config)));
+  // The last word of a session that failed outside its own handling.
+  const EventSender last_word(event_sender, repaint);
+  try {
+    std::thread([inputs = std::move(inputs), config = std::move(config), secret_key, task, last_word]() mutable {
+      try {
+        if (auto* host = std::get_if<session_config::Host>(&config)) {
+          run_host_session(std::move(inputs), std::move(*host), secret_key);
+        } else {
+          run_client_session(std::move(inputs), std::get<session_config::Join>(std::move(config)));
+        }
+      } catch (const std::exception& e) {
+        report_failure(last_word, e.what());
+      } catch (...) {
+        report_failure(last_word, "unknown error");
       }
-    } catch (const std::exception& e) {
-      peer_log().error("Collab session failed: {}", e.what());
-    }
-    inputs = SessionInputs{};
+      inputs = SessionInputs{};
+      task->mark_finished();
+    }).detach();
+  } catch (const std::exception& e) {
+    report_failure(last_word, e.what());
     task->mark_finished();
-  }).detach();
+  }
   return CollabSession{std::move(events),
                        EventSender(std::move(event_sender), std::move(repaint)),
                        std::move(command_sender),

@@ -15,6 +15,7 @@ struct EndpointState {
   std::string alpn;
   HostAddress address;
   MemoryFaults faults;
+  bool accept_incoming = true;
   bool closed = false;
   struct Incoming {
     std::shared_ptr<struct ConnectionState> connection;
@@ -338,6 +339,9 @@ class MemoryEndpoint final : public Endpoint {
 
   Result<std::shared_ptr<Connection>> accept(Deadline deadline) override {
     std::unique_lock lock(shared_->mutex);
+    if (!state_->accept_incoming) {
+      return std::unexpected(error(ErrorKind::Closed, "The endpoint takes no incoming connections"));
+    }
     const bool ready = shared_->wait(lock, deadline, [&] { return state_->closed || !state_->incoming.empty(); });
     if (state_->closed) {
       return std::unexpected(error(ErrorKind::Closed, "Endpoint closed"));
@@ -409,6 +413,9 @@ class MemoryEndpoint final : public Endpoint {
         break;
       }
     }
+    if (host && !host->accept_incoming) {
+      return Outcome(std::unexpected(error(ErrorKind::Refused, "The endpoint takes no incoming connections")));
+    }
     if (!host || host->faults.stall_handshake) {
       return std::nullopt;
     }
@@ -454,6 +461,7 @@ Result<std::shared_ptr<Endpoint>> MemoryTransport::bind(const EndpointOptions& o
   auto state = std::make_shared<EndpointState>();
   state->key = public_key_of(secret);
   state->alpn = options.alpn;
+  state->accept_incoming = options.accept_incoming;
   std::lock_guard lock(shared_->mutex);
   if (shared_->bind_failure) {
     auto text = std::move(*shared_->bind_failure);

@@ -166,6 +166,22 @@ TEST_F(MemoryTransportTest, OtherProtocolIsRefusedOnBothSides) {
   EXPECT_EQ(accepted.error().message(), "Peer offered another application protocol than /quillhaven-collab/2");
 }
 
+TEST_F(MemoryTransportTest, AnEndpointMadeForJoiningRefusesEveryConnection) {
+  bind_host();
+  const SecretKey secret = generate_secret_key();
+  const auto closed = transport.bind({.secret_key = secret, .accept_incoming = false}).value();
+  ASSERT_TRUE(closed->wait_online(clock->now()));
+  // Refused before any handshake, with the right key too, and nothing waits to be accepted.
+  const auto connection = joiner->connect(public_key_of(secret), closed->direct_addresses(), clock->now() + 15s);
+  ASSERT_FALSE(connection);
+  EXPECT_EQ(connection.error().kind, ErrorKind::Refused);
+  const auto accepted = closed->accept(clock->now() + 15s);
+  ASSERT_FALSE(accepted);
+  EXPECT_EQ(accepted.error().kind, ErrorKind::Closed);
+  // It still connects out.
+  EXPECT_TRUE(closed->connect(host->public_key(), host->direct_addresses(), clock->now() + 15s));
+}
+
 TEST_F(MemoryTransportTest, KeyOnlyAddressCannotConnect) {
   bind_host();
   const auto connection = joiner->connect(host->public_key(), {}, clock->now() + 15s);

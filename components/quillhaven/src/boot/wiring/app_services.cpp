@@ -506,7 +506,8 @@ std::optional<fs::path> configured_game_dir(const TabState& state) {
 
 AppServices::~AppServices() {
   if (!session) return;
-  // A session's thread holds the shared state and a transport; it lets go of both once told to leave.
+  // A session's thread holds the shared state and a transport; it lets go of both once told to leave, and
+  // the exit waits for that at most SESSION_EXIT_WAIT.
   leave_sessions(*session);
   if (!session->renderer_windows) return;
   for (const auto& window : session->renderer_windows->copy()) {

@@ -2,9 +2,14 @@
 
 #include "quillhaven/replay/session_steps/session_steps.hpp"
 
+#include "krev_core/logging.hpp"
 #include "qh_collab_client/peer/session.hpp"
 #include "qh_collab_client/transport/quic_transport.hpp"
 
+#include <spdlog/spdlog.h>
+
+#include <chrono>
+#include <thread>
 #include <utility>
 
 namespace quillhaven::boot::wiring {
@@ -27,10 +32,23 @@ class TransportSessionStarter final : public steps_ns::SessionStarter {
   MakeTransport make_transport_;
 };
 
-void leave(const std::shared_ptr<steps_ns::CollabSession>& session) {
-  if (!session) return;
-  static_cast<void>(session->commands.try_send(qh_collab_client::command::Leave{}));
-  if (session->task) session->task->wait();
+void tell_to_leave(const std::shared_ptr<steps_ns::CollabSession>& session) {
+  if (session) static_cast<void>(session->commands.try_send(qh_collab_client::command::Leave{}));
+}
+
+// A session's thread owns shared handles to everything it uses, so one that is still held up by its
+// transport when the wait ends can be left to finish on its own.
+void wait_until(const std::shared_ptr<steps_ns::CollabSession>& session, std::chrono::steady_clock::time_point end) {
+  if (!session || !session->task) return;
+  while (!session->task->finished()) {
+    if (std::chrono::steady_clock::now() >= end) {
+      krev_core::logging::get("quillhaven::app")
+          ->warn("a collab session did not end within {} ms; going on without it",
+                 std::chrono::duration_cast<std::chrono::milliseconds>(SESSION_EXIT_WAIT).count());
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 }
 
 }  // namespace
@@ -46,8 +64,13 @@ std::shared_ptr<steps_ns::SessionStarter> quic_session_starter() {
 }
 
 void leave_sessions(steps_ns::SessionSteps& steps) {
-  leave(std::exchange(steps.hosted_session, nullptr));
-  leave(std::exchange(steps.joined_session, nullptr));
+  const auto hosted = std::exchange(steps.hosted_session, nullptr);
+  const auto joined = std::exchange(steps.joined_session, nullptr);
+  tell_to_leave(hosted);
+  tell_to_leave(joined);
+  const auto end = std::chrono::steady_clock::now() + SESSION_EXIT_WAIT;
+  wait_until(hosted, end);
+  wait_until(joined, end);
 }
 
 }  // namespace quillhaven::boot::wiring

@@ -13,7 +13,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <future>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -161,6 +164,61 @@ TEST_F(CollabSession, AJoinerSeesTheHostsReplayInACollabViewerUntilTheHostCloses
   ASSERT_TRUE(until([&] { return joiner.windows().empty() && joiner.has_toast("Host closed a replay"); }));
   EXPECT_FALSE(viewer->open->load());
   EXPECT_TRUE(joiner.steps.joined_session) << "closing a replay does not end the session";
+}
+
+// A transport whose bind holds its caller until released: a session that cannot end when it is told to.
+class HeldBind final : public qh_collab_client::transport::CollabTransport {
+ public:
+  std::string_view name() const override { return "held"; }
+  qh_collab_client::transport::Result<std::shared_ptr<qh_collab_client::transport::Endpoint>> bind(
+      const qh_collab_client::transport::EndpointOptions&) override {
+    std::unique_lock lock(mutex_);
+    entered_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return released_; });
+    return std::unexpected(
+        qh_collab_client::transport::TransportError{qh_collab_client::transport::ErrorKind::Bind, "released"});
+  }
+  qh_collab_client::transport::Clock& clock() override { return *qh_collab_client::transport::steady_clock(); }
+
+  bool wait_entered() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, 30s, [&] { return entered_; });
+  }
+  void release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool entered_ = false;
+  bool released_ = false;
+};
+
+TEST(SessionExit, TheExitGoesOnWithoutASessionThatCannotEnd) {
+  auto held = std::make_shared<HeldBind>();
+  auto steps = std::make_unique<SessionSteps>();
+  steps->starter = boot::wiring::session_starter([held] { return held; });
+  const qh_collab_protocol::protocol::SessionToken token{
+      qh_collab_client::transport::public_key_of(qh_collab_client::transport::generate_secret_key()),
+      {qh_collab_client::transport::HostAddress::v4({127, 0, 0, 1}, 4433)}};
+  steps->joined_session = steps->starter->start(qh_collab_client::session_config::Join{token.encode(), "Bob", "1.0.2"},
+                                                steps->session_state);
+  const auto task = steps->joined_session->task;
+  ASSERT_TRUE(held->wait_entered());
+
+  auto leaving = std::async(std::launch::async, [&] { boot::wiring::leave_sessions(*steps); });
+  const bool went_on = leaving.wait_for(30s) == std::future_status::ready;
+  EXPECT_FALSE(task->finished());
+  // What the program held goes before the session ends: the session owns what it still uses.
+  if (went_on) steps.reset();
+  held->release();
+  leaving.wait();
+  EXPECT_TRUE(went_on) << "the exit waited for the session without a limit";
+  task->wait();
 }
 
 }  // namespace

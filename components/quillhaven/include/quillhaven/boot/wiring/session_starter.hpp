@@ -6,6 +6,7 @@
 
 #include "qh_collab_client/transport/transport.hpp"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -18,7 +19,11 @@ std::shared_ptr<replay::session_steps::SessionStarter> session_starter(MakeTrans
 // The same over QUIC: what the program runs.
 std::shared_ptr<replay::session_steps::SessionStarter> quic_session_starter();
 
-// Tells the running sessions to end and waits until their threads have let go of everything.
+// How long leave_sessions waits, for all sessions together.
+inline constexpr std::chrono::seconds SESSION_EXIT_WAIT{2};
+
+// Tells the running sessions to end and waits until their threads have let go of everything, or until
+// SESSION_EXIT_WAIT has passed; a session still running then finishes on its own.
 void leave_sessions(replay::session_steps::SessionSteps& steps);
 
 }  // namespace quillhaven::boot::wiring
