@@ -8,13 +8,11 @@
 
 #include "protocol/footprint.hpp"
 #include "qh_collab_protocol/protocol/codec.hpp"
-#include "tests/protocol/heap_watch.hpp"
+#include "qh_test_heap/heap_watch.hpp"
 
 namespace {
 
 using namespace qh_collab_protocol::protocol;
-using test::heap_peak;
-using test::reset_heap_peak;
 
 void check(bool ok) {
   if (!ok) std::abort();
@@ -27,9 +25,9 @@ constexpr std::uint64_t kMaxInflated = 256 << 10;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> bytes(data, size);
   {
-    const auto before = reset_heap_peak();
+    const auto before = qh_test_heap::reset_heap_peak();
     const auto message = unarchive_message(bytes);
-    const auto cost = heap_peak() - before;
+    const auto cost = qh_test_heap::heap_peak() - before;
     if (message) {
       using C = wire::MessageCodec;
       footprint::Walk walk{.data = data, .budget = UINT64_MAX};
@@ -39,10 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   {
-    const auto before = reset_heap_peak();
+    const auto before = qh_test_heap::reset_heap_peak();
     const auto message = decode_payload(bytes, kMaxInflated);
     // The inflate buffer doubles up to the cap, and holds the half it grew from meanwhile.
-    check(heap_peak() - before <= static_cast<std::int64_t>(2 * kMaxInflated + converted_budget(kMaxInflated)));
+    check(qh_test_heap::heap_peak() - before <= static_cast<std::int64_t>(2 * kMaxInflated + converted_budget(kMaxInflated)));
   }
   return 0;
 }

@@ -9,8 +9,8 @@ qh_component(qh-collab-client-peer
 qh_component_test(qh-collab-client-peer-tests
   SOURCES tests/peer/session_state_test.cpp tests/peer/fanout_test.cpp tests/peer/dispatch_test.cpp
           tests/peer/host_commands_test.cpp tests/peer/session_test.cpp tests/peer/wire_test.cpp
-          tests/peer/heap_watch.cpp tests/peer/dispatch_records_test.cpp tests/peer/client_session_test.cpp
-  DEPS qh-collab-client-peer qh-collab-client-transport qh-collab-protocol krev-core)
+          tests/peer/dispatch_records_test.cpp tests/peer/client_session_test.cpp
+  DEPS qh-collab-client-peer qh-collab-client-transport qh-collab-protocol krev-core qh-test-heap-watch)
 if(QH_BUILD_TESTS)
   target_include_directories(qh-collab-client-peer-tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
 endif()

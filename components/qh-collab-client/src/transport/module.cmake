@@ -10,8 +10,8 @@ qh_component(qh-collab-client-transport
 qh_component_test(qh-collab-client-transport-tests
   SOURCES tests/transport/clock_test.cpp tests/transport/addresses_test.cpp
           tests/transport/memory_transport_test.cpp tests/transport/quic_transport_test.cpp
-          tests/transport/certificate_test.cpp tests/peer/heap_watch.cpp
-  DEPS qh-collab-client-transport krev-core PkgConfig::GNUTLS fmt::fmt)
+          tests/transport/certificate_test.cpp
+  DEPS qh-collab-client-transport krev-core PkgConfig::GNUTLS fmt::fmt qh-test-heap-watch)
 if(TARGET qh-collab-client-transport-tests)
   target_include_directories(qh-collab-client-transport-tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src/transport)
 endif()

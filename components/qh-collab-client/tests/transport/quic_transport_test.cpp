@@ -17,7 +17,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "../peer/heap_watch.hpp"
+#include "qh_test_heap/heap_watch.hpp"
 
 namespace qh_collab_client::transport {
 namespace {
@@ -524,34 +524,34 @@ struct ManualClockLink {
 TEST(QuicTransportFlowControl, QueuedBytesAreLetGoWhenThePeerCloses) {
   ManualClockLink link;
   const auto chunk = random_bytes(1 << 20);
-  const auto before = test::heap_in_use();
+  const auto before = qh_test_heap::heap_in_use();
   auto writing = link.write_until_failure(*link.host_stream.send, chunk);
   link.clock->wait_for_timed_waiters(1);
-  EXPECT_GT(test::heap_in_use() - before, std::int64_t{3} << 20) << "the writer filled no buffer";
+  EXPECT_GT(qh_test_heap::heap_in_use() - before, std::int64_t{3} << 20) << "the writer filled no buffer";
   link.joiner_stream = {};
   link.joiner_connection.reset();
   link.joiner->close();
   EXPECT_EQ(writing.get().kind, ErrorKind::Closed);
-  EXPECT_LT(test::heap_in_use() - before, std::int64_t{1} << 20);
+  EXPECT_LT(qh_test_heap::heap_in_use() - before, std::int64_t{1} << 20);
 }
 
 // What arrived for a connection its user closed is let go with the close, though the user keeps its stream.
 TEST(QuicTransportFlowControl, UnreadBytesAreLetGoWhenTheReaderCloses) {
   ManualClockLink link;
   const auto chunk = random_bytes(1 << 20);
-  const auto before = test::heap_in_use();
+  const auto before = qh_test_heap::heap_in_use();
   auto writing = link.write_until_failure(*link.joiner_stream.send, chunk);
   // The writer blocks once its buffer is full; the host's 4 MiB window fills as the bytes in flight arrive.
   link.clock->wait_for_timed_waiters(1);
   constexpr std::int64_t FILLED = std::int64_t{15} << 19;
   const auto patience = steady_clock()->now() + 20s;
-  while (test::heap_in_use() - before < FILLED && steady_clock()->now() < patience) {
+  while (qh_test_heap::heap_in_use() - before < FILLED && steady_clock()->now() < patience) {
     std::this_thread::sleep_for(1ms);
   }
-  ASSERT_GE(test::heap_in_use() - before, FILLED) << "the windows were not filled";
+  ASSERT_GE(qh_test_heap::heap_in_use() - before, FILLED) << "the windows were not filled";
   link.host_connection->close(3, "done");
   EXPECT_EQ(writing.get().code, 3u);
-  EXPECT_LT(test::heap_in_use() - before, std::int64_t{1} << 20);
+  EXPECT_LT(qh_test_heap::heap_in_use() - before, std::int64_t{1} << 20);
 }
 
 // Another QUIC stack may read no more than about 1,500 bytes of a datagram: until the peer's limit is known,
@@ -687,7 +687,7 @@ TEST_F(QuicTransportTest, ConnectionClosedBeforeItIsTakenIsLetGo) {
   const auto first = joiner_endpoint();
   joiner = joiner_endpoint();
   const auto payload = random_bytes(3 << 20);
-  const auto before = test::heap_in_use();
+  const auto before = qh_test_heap::heap_in_use();
   {
     const auto connection = first->connect(host->public_key(), host->direct_addresses(), soon()).value();
     auto stream = connection->open_bi().value();
@@ -698,7 +698,7 @@ TEST_F(QuicTransportTest, ConnectionClosedBeforeItIsTakenIsLetGo) {
   first->close();
   connect();
   EXPECT_EQ(host_connection->remote_address(), joiner->direct_addresses().front());
-  EXPECT_LT(test::heap_in_use() - before, std::int64_t{1} << 20);
+  EXPECT_LT(qh_test_heap::heap_in_use() - before, std::int64_t{1} << 20);
 }
 
 }  // namespace

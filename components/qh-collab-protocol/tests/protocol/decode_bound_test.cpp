@@ -9,7 +9,7 @@
 
 #include <fmt/format.h>
 
-#include "heap_watch.hpp"
+#include "qh_test_heap/heap_watch.hpp"
 #include "qh_collab_protocol/protocol/codec.hpp"
 #include "qh_collab_protocol/protocol/validation.hpp"
 
@@ -52,9 +52,9 @@ TEST(DecodeBound, MillionsOfEmptyTextsAreRefusedWithoutBuildingThem) {
     payload = deflated(archive);
   }
   ASSERT_LT(payload.size(), 200'000U);
-  const auto before = test::reset_heap_peak();
+  const auto before = qh_test_heap::reset_heap_peak();
   const auto decoded = decode_payload(payload);
-  const auto held = test::heap_peak() - before;
+  const auto held = qh_test_heap::heap_peak() - before;
   ASSERT_FALSE(decoded);
   EXPECT_EQ(decoded.error().message, long_list(kTexts, 288));
   // The inflate buffer grows by doubling: at most twice the archive, and the half it grew from.
@@ -73,9 +73,9 @@ TEST(DecodeBound, AMessageThatWouldOutgrowItsBudgetIsRefusedBeforeConversion) {
     payload = deflated(archive);
   }
   info = {};
-  const auto before = test::reset_heap_peak();
+  const auto before = qh_test_heap::reset_heap_peak();
   const auto decoded = decode_payload(payload);
-  const auto held = test::heap_peak() - before;
+  const auto held = qh_test_heap::heap_peak() - before;
   ASSERT_FALSE(decoded);
   EXPECT_EQ(decoded.error().message,
             fmt::format("archive deserialize: the message would take more than {} bytes in memory for {} bytes of "

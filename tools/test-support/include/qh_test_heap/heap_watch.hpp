@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace qh_collab_client::test {
+namespace qh_test_heap {
 
 // Bytes held through operator new right now, on every thread.
 std::int64_t heap_in_use();
@@ -13,4 +13,4 @@ std::int64_t reset_heap_peak();
 // The most bytes held at once since the last reset.
 std::int64_t heap_peak();
 
-}  // namespace qh_collab_client::test
+}  // namespace qh_test_heap

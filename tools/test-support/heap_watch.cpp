@@ -1,4 +1,4 @@
-#include "heap_watch.hpp"
+#include "qh_test_heap/heap_watch.hpp"
 
 #include <malloc.h>
 
@@ -8,38 +8,39 @@
 
 namespace {
 
-std::atomic<std::int64_t> held{0};
-std::atomic<std::int64_t> most{0};
+std::atomic<std::int64_t> in_use{0};
+std::atomic<std::int64_t> peak{0};
 
 void* take(std::size_t size) noexcept {
   void* block = std::malloc(size == 0 ? 1 : size);
   if (block == nullptr) return nullptr;
   const auto added = static_cast<std::int64_t>(malloc_usable_size(block));
-  const auto now = held.fetch_add(added, std::memory_order_relaxed) + added;
-  auto seen = most.load(std::memory_order_relaxed);
-  while (now > seen && !most.compare_exchange_weak(seen, now, std::memory_order_relaxed)) {
+  const auto now = in_use.fetch_add(added, std::memory_order_relaxed) + added;
+  auto seen = peak.load(std::memory_order_relaxed);
+  while (now > seen && !peak.compare_exchange_weak(seen, now, std::memory_order_relaxed)) {
   }
   return block;
 }
 
 void give(void* block) noexcept {
   if (block == nullptr) return;
-  held.fetch_sub(static_cast<std::int64_t>(malloc_usable_size(block)), std::memory_order_relaxed);
+  in_use.fetch_sub(static_cast<std::int64_t>(malloc_usable_size(block)), std::memory_order_relaxed);
   std::free(block);
 }
 
 }  // namespace
 
-namespace qh_collab_protocol::protocol::test {
+namespace qh_test_heap {
+std::int64_t heap_in_use() { return in_use.load(); }
 std::int64_t reset_heap_peak() {
-  const auto now = held.load();
-  most.store(now);
+  const auto now = in_use.load();
+  peak.store(now);
   return now;
 }
-std::int64_t heap_peak() { return most.load(); }
-}  // namespace qh_collab_protocol::protocol::test
+std::int64_t heap_peak() { return peak.load(); }
+}  // namespace qh_test_heap
 
-// Every form of new takes its block from malloc, so every form of delete gives it back with free.
+// Every block of the binary comes from malloc and goes back to free, whichever form took it.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t size) {
