@@ -1,5 +1,6 @@
 #include "krev_core/logging.hpp"
 #include "krev_core/log_sinks.hpp"
+#include "krev_core/utf8.hpp"
 
 #include <fmt/format.h>
 #include <pthread.h>
@@ -187,21 +188,6 @@ class QueueSink final : public spdlog::sinks::sink {
   std::thread writer_;
 };
 
-// The number of bytes of the character at the start of `text` that a log line must not show raw, or 0.
-std::size_t control_length(std::string_view text) {
-  const auto first = static_cast<unsigned char>(text[0]);
-  if (first < 0x20 || first == 0x7F) return 1;
-  if (text.size() >= 2 && first == 0xC2 && static_cast<unsigned char>(text[1]) >= 0x80 &&
-      static_cast<unsigned char>(text[1]) <= 0x9F) {
-    return 2;
-  }
-  if (text.size() >= 3 && text.substr(0, 2) == "\xE2\x80" &&
-      (text[2] == static_cast<char>(0xA8) || text[2] == static_cast<char>(0xA9))) {
-    return 3;
-  }
-  return 0;
-}
-
 // A logger whose events reach the sinks with control characters escaped, whichever sink writes them.
 class OneLineLogger final : public spdlog::logger {
  public:
@@ -211,7 +197,7 @@ class OneLineLogger final : public spdlog::logger {
   void sink_it_(const spdlog::details::log_msg& msg) override {
     const std::string_view payload(msg.payload.data(), msg.payload.size());
     bool clean = true;
-    for (std::size_t i = 0; i < payload.size() && clean; ++i) clean = control_length(payload.substr(i)) == 0;
+    for (std::size_t i = 0; i < payload.size() && clean; ++i) clean = krev_core::control_character_length(payload.substr(i)) == 0;
     if (clean) return spdlog::logger::sink_it_(msg);
     const std::string escaped = escape_control_characters(payload);
     spdlog::details::log_msg copy(msg);
@@ -247,7 +233,7 @@ std::string escape_control_characters(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
-    const std::size_t length = control_length(text.substr(i));
+    const std::size_t length = krev_core::control_character_length(text.substr(i));
     if (length == 0) {
       out += text[i++];
       continue;

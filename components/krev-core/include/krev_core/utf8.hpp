@@ -49,6 +49,23 @@ Utf8Unit decode_utf8(std::string_view text, std::size_t pos);
 std::size_t valid_utf8_prefix(std::string_view text);
 inline bool is_valid_utf8(std::string_view text) { return valid_utf8_prefix(text) == text.size(); }
 
+// The bytes of the character at the start of `text` that breaks a line or controls a terminal (C0, DEL, C1,
+// U+2028, U+2029), or 0: names from outside refuse them and log lines show them escaped.
+inline std::size_t control_character_length(std::string_view text) {
+  if (text.empty()) return 0;
+  const auto first = static_cast<unsigned char>(text[0]);
+  if (first < 0x20 || first == 0x7F) return 1;
+  if (text.size() >= 2 && first == 0xC2 && static_cast<unsigned char>(text[1]) >= 0x80 &&
+      static_cast<unsigned char>(text[1]) <= 0x9F) {
+    return 2;
+  }
+  if (text.size() >= 3 && text.substr(0, 2) == "\xE2\x80" &&
+      (text[2] == static_cast<char>(0xA8) || text[2] == static_cast<char>(0xA9))) {
+    return 3;
+  }
+  return 0;
+}
+
 // `bytes` with every maximal ill-formed subpart replaced by U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
 

@@ -335,14 +335,9 @@ CheckResult validate_draw_command(std::size_t index, const DrawCommand& command)
 CheckResult check_display_name(std::string_view name, std::string_view text) {
   if (!krev_core::is_valid_utf8(text)) return fail(fmt::format("{} is not valid UTF-8", name));
   for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
-    const auto third = i + 2 < text.size() ? static_cast<unsigned char>(text[i + 2]) : 0;
-    const bool c0_or_del = byte < 0x20 || byte == 0x7F;
-    const bool c1 = byte == 0xC2 && next >= 0x80 && next <= 0x9F;
-    // U+2028 and U+2029 end a line as much as a line feed does.
-    const bool separator = byte == 0xE2 && next == 0x80 && (third == 0xA8 || third == 0xA9);
-    if (c0_or_del || c1 || separator) return fail(fmt::format("{} contains a control character", name));
+    if (krev_core::control_character_length(text.substr(i)) != 0) {
+      return fail(fmt::format("{} contains a control character", name));
+    }
   }
   return {};
 }
