@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "headless_imgui.hpp"
 #include "qh_collab_ui/draw_commands/imgui_painter.hpp"
 #include "qh_collab_ui/rendering/overlays.hpp"
 #include "qh_collab_ui/rendering/rendering.hpp"
+#include "support/fresh_draw_list.hpp"
 #include "support/interleaved.hpp"
 
 namespace {
@@ -200,25 +200,8 @@ void paint_every_point(const std::vector<Annotation>& layer, const MapTransform&
 }
 
 // A 1000 x 1000 display whose draw list starts empty for each frame.
-class CanvasPainter {
- public:
-  CanvasPainter() : gui_(1000.0F, 1000.0F) {
-    ImGui::NewFrame();
-    list_ = std::make_unique<ImDrawList>(ImGui::GetDrawListSharedData());
-  }
-  ~CanvasPainter() { ImGui::EndFrame(); }
-  CanvasPainter(const CanvasPainter&) = delete;
-  CanvasPainter& operator=(const CanvasPainter&) = delete;
-  ImDrawList* fresh() {
-    list_->_ResetForNewFrame();
-    list_->PushClipRectFullScreen();
-    list_->PushTextureID(ImGui::GetIO().Fonts->TexID);
-    return list_.get();
-  }
-
- private:
-  qh_test::HeadlessImGui gui_;
-  std::unique_ptr<ImDrawList> list_;
+struct CanvasPainter : qh_bench::FreshDrawList {
+  CanvasPainter() : FreshDrawList(1000.0F, 1000.0F) {}
 };
 
 // A frame of the whole set: its shapes made into a reused list and submitted to a fresh draw list.

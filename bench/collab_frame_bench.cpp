@@ -8,8 +8,8 @@
 #include "qh_collab_ui/draw_commands/frame.hpp"
 #include "qh_collab_ui/draw_commands/imgui_painter.hpp"
 
-#include "headless_imgui.hpp"
 #include "support/allocation_counter.hpp"
+#include "support/fresh_draw_list.hpp"
 #include "support/interleaved.hpp"
 
 #include <benchmark/benchmark.h>
@@ -111,23 +111,8 @@ cu::DisplayOptions rosters_layout() {
 }
 
 // An ImGui frame with a draw list that each round starts empty.
-class Painter {
- public:
-  Painter() : gui_(1600.0F, 900.0F) {
-    ImGui::NewFrame();
-    list_ = std::make_unique<ImDrawList>(ImGui::GetDrawListSharedData());
-  }
-  ~Painter() { ImGui::EndFrame(); }
-  ImDrawList* fresh() {
-    list_->_ResetForNewFrame();
-    list_->PushClipRectFullScreen();
-    list_->PushTextureID(ImGui::GetIO().Fonts->TexID);
-    return list_.get();
-  }
-
- private:
-  qh_test::HeadlessImGui gui_;
-  std::unique_ptr<ImDrawList> list_;
+struct Painter : qh_bench::FreshDrawList {
+  Painter() : FreshDrawList(1600.0F, 900.0F) {}
 };
 
 class FrameRun {

@@ -4,6 +4,7 @@
 #include "qh_collab_client/peer/session.hpp"
 
 #include "peer/wire.hpp"
+#include "support.hpp"
 #include "qh_collab_client/transport/memory_transport.hpp"
 
 #include <gtest/gtest.h>
@@ -132,7 +133,7 @@ class ThrowingTransport final : public transport::CollabTransport {
 };
 
 // A joiner connected to a host that answers its Join and then only does what each test says.
-class HeldHost : public ::testing::Test {
+class HeldHost : public ::testing::Test, public test::SeenEvents {
  protected:
   std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
   std::shared_ptr<MemoryTransport> net = std::make_shared<MemoryTransport>(clock, PIPE);
@@ -142,7 +143,6 @@ class HeldHost : public ::testing::Test {
   transport::BiStream stream;
   std::shared_ptr<SessionState> state = std::make_shared<SessionState>();
   CollabSession session;
-  std::vector<SessionEvent> seen;
   transport::TimePoint answered_at;
 
   void SetUp() override {
@@ -177,18 +177,6 @@ class HeldHost : public ::testing::Test {
     session.task->wait();
   }
 
-  template <class E>
-  [[nodiscard]] std::vector<E> events() const {
-    std::vector<E> out;
-    for (const auto& event : seen) {
-      if (const auto* e = std::get_if<E>(&event)) out.push_back(*e);
-    }
-    return out;
-  }
-  template <class E>
-  [[nodiscard]] bool saw() const {
-    return !events<E>().empty();
-  }
   void drain() {
     while (auto event = session.events.try_recv()) seen.push_back(std::move(*event));
   }

@@ -3,7 +3,7 @@
 #include "qh_collab_client/peer/session.hpp"
 #include "qh_collab_client/peer/fanout.hpp"
 
-#include "heap_watch.hpp"
+#include "qh_test_heap/heap_watch.hpp"
 #include "large_frame.hpp"
 #include "peer/log.hpp"
 #include "peer/tasks.hpp"
@@ -31,23 +31,10 @@ using transport::MemoryTransport;
 
 constexpr const char* VERSION = "1.0.2";
 
-struct Member {
+struct Member : test::SeenEvents {
   std::shared_ptr<SessionState> state = std::make_shared<SessionState>();
   CollabSession session;
-  std::vector<SessionEvent> seen;
 
-  template <class E>
-  [[nodiscard]] std::vector<E> events() const {
-    std::vector<E> out;
-    for (const auto& event : seen) {
-      if (const auto* e = std::get_if<E>(&event)) out.push_back(*e);
-    }
-    return out;
-  }
-  template <class E>
-  [[nodiscard]] bool saw() const {
-    return !events<E>().empty();
-  }
   template <class T>
   T read(const std::function<T(SessionState&)>& look) {
     std::lock_guard lock(state->lock);
@@ -511,7 +498,7 @@ class StalledPeer : public LoggedSilentPeer {
     // In command passes; a frame every 75 passes.
     const int passes = seconds * 1000 / 16;
     constexpr int FRAME_EVERY = 75;
-    out.held = test::reset_heap_peak();
+    out.held = qh_test_heap::reset_heap_peak();
     const transport::TimePoint began = clock->now();
     for (int pass = 0; pass < passes; ++pass) {
       if (pass % FRAME_EVERY == 0) {
@@ -526,7 +513,7 @@ class StalledPeer : public LoggedSilentPeer {
       clock->advance(16ms);
     }
     ASSERT_GE(clock->now() - began, std::chrono::seconds(seconds) - 16ms);
-    out.held = test::heap_peak() - out.held;
+    out.held = qh_test_heap::heap_peak() - out.held;
   }
 };
 
@@ -763,7 +750,7 @@ TEST_F(SilentPeer, AMembersFloodWaitsOnTheStreamOnceItsReceiveBudgetIsHeld) {
   for (auto& byte : opened.map_image_png) byte = static_cast<std::uint8_t>(random());
   constexpr int OFFERED = 24;
   std::atomic<int> written = 0;
-  const std::int64_t start = test::reset_heap_peak();
+  const std::int64_t start = qh_test_heap::reset_heap_peak();
   std::thread flood([&] {
     for (int i = 0; i < OFFERED; ++i) {
       if (!write_to(*stream.send, CollabMessage{opened})) return;
@@ -775,7 +762,7 @@ TEST_F(SilentPeer, AMembersFloodWaitsOnTheStreamOnceItsReceiveBudgetIsHeld) {
   while (written < OFFERED && std::chrono::steady_clock::now() < give_up) std::this_thread::yield();
   EXPECT_LE(written.load(), 8);
   // Four to five of them held, decoded, with the test's own copies and the frame; twice that without a budget.
-  EXPECT_LT(test::heap_peak() - start, std::int64_t{24} << 20);
+  EXPECT_LT(qh_test_heap::heap_peak() - start, std::int64_t{24} << 20);
   connection->close();
   flood.join();
 }

@@ -19,6 +19,24 @@ inline CollabMessage decode(const SharedBytes& frame) {
   return message ? std::move(*message) : CollabMessage{proto::Heartbeat{}};
 }
 
+// What a session sent to its events channel, in order, and questions about it.
+struct SeenEvents {
+  std::vector<SessionEvent> seen;
+
+  template <class E>
+  [[nodiscard]] std::vector<E> events() const {
+    std::vector<E> out;
+    for (const auto& event : seen) {
+      if (const auto* e = std::get_if<E>(&event)) out.push_back(*e);
+    }
+    return out;
+  }
+  template <class E>
+  [[nodiscard]] bool saw() const {
+    return !events<E>().empty();
+  }
+};
+
 // A registry with the given peers; each peer's queue is kept here to look at.
 struct Registry {
   std::shared_ptr<PeerRegistry> peers = std::make_shared<PeerRegistry>();
