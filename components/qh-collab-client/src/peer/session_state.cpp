@@ -150,10 +150,23 @@ void SessionState::deliver_frame(std::uint64_t replay_id, FrameItem frame) {
     if (sink->second.repaint) sink->second.repaint();
     return;
   }
-  const bool announced =
-      std::ranges::any_of(open_replays, [&](const ReplayInfo& r) { return r.replay_id == replay_id; });
-  // A frame for nothing announced would stay parked for good.
-  if (announced || boards.contains(replay_id)) pending_frames.insert_or_assign(replay_id, std::move(frame));
+  const auto announced = [&](std::uint64_t id) {
+    return boards.contains(id) ||
+           std::ranges::any_of(open_replays, [&](const ReplayInfo& r) { return r.replay_id == id; });
+  };
+  // A frame may overtake its replay's announcement on the host's link, so a few frames of unannounced ids wait
+  // too; past that one of theirs goes, or frames of ids never announced would fill the joiner.
+  if (!announced(replay_id) && !pending_frames.contains(replay_id)) {
+    std::size_t waiting = 0;
+    auto first = pending_frames.end();
+    for (auto it = pending_frames.begin(); it != pending_frames.end(); ++it) {
+      if (announced(it->first)) continue;
+      ++waiting;
+      if (first == pending_frames.end()) first = it;
+    }
+    if (waiting >= MAX_OPEN_REPLAYS) pending_frames.erase(first);
+  }
+  pending_frames.insert_or_assign(replay_id, std::move(frame));
 }
 
 void SessionState::keep_announced_replay(ReplayInfo replay) {

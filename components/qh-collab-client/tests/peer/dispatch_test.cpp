@@ -317,7 +317,8 @@ TEST_F(JoiningSide, AHostCannotFillTheReplaysOrTheParkedFrames) {
     frame.replay_id = id;
     handle(0, frame);
   }
-  EXPECT_TRUE(state.pending_frames.empty());
+  // A frame may overtake its announcement: a few wait, never hundreds.
+  EXPECT_EQ(state.pending_frames.size(), MAX_OPEN_REPLAYS);
   for (std::uint64_t id = 1; id <= 40; ++id) {
     handle(0, replay_opened(id, std::vector<std::uint8_t>(1000, 1)));
     frame.replay_id = id;
@@ -326,7 +327,7 @@ TEST_F(JoiningSide, AHostCannotFillTheReplaysOrTheParkedFrames) {
   ASSERT_EQ(state.open_replays.size(), 2U);
   EXPECT_EQ(state.open_replays[0].replay_id, 39U);
   EXPECT_EQ(state.open_replays[1].replay_id, 40U);
-  EXPECT_EQ(state.pending_frames.size(), 2U);
+  EXPECT_EQ(state.pending_frames.size(), 2U + MAX_OPEN_REPLAYS);
   EXPECT_EQ(test::drain(events).size(), 40U);  // every announcement still tells the interface
 }
 

@@ -119,15 +119,21 @@ TEST(SessionState, ResetEmptiesTheSessionButKeepsIdsRoleAndRepaint) {
   EXPECT_EQ(repaints, 1);
 }
 
-TEST(SessionState, FramesAreParkedOnlyForAnnouncedReplaysAndOpenBoards) {
+// A frame may overtake its replay's announcement, so a few unannounced ids wait; hundreds never take more.
+TEST(SessionState, FramesOfUnannouncedIdsWaitOnlyAFewAtATime) {
   SessionState state;
   for (std::uint64_t id = 100; id < 500; ++id) state.deliver_frame(id, frame(1));
-  EXPECT_TRUE(state.pending_frames.empty());
+  EXPECT_EQ(state.pending_frames.size(), MAX_OPEN_REPLAYS);
   state.keep_announced_replay(announced(7));
   state.boards[9];
   state.deliver_frame(7, frame(1));
   state.deliver_frame(9, frame(2));
-  EXPECT_EQ(state.pending_frames.size(), 2U);
+  EXPECT_EQ(state.pending_frames.size(), MAX_OPEN_REPLAYS + 2);
+  // The frame that came first is still there once its replay is announced.
+  state.deliver_frame(600, frame(3));
+  state.keep_announced_replay(announced(600));
+  ASSERT_TRUE(state.pending_frames.contains(600));
+  EXPECT_EQ(state.pending_frames.at(600).frame_index, 3U);
 }
 
 TEST(SessionState, AnnouncedReplaysKeepTheLatestTwoAndTheOldestsFrameGoesWithIt) {
