@@ -8,14 +8,25 @@ namespace qh_collab_client {
 void relay_to_peers(std::uint64_t from, const CollabMessage& message, PeerRegistry& peers) {
   std::lock_guard lock(peers.lock);
   if (peers.role != PeerRole::Host) return;
+  // A member leaves the registry before its UserLeft goes out: what it sent that is relayed later would reach
+  // the others after they were told it left, as a cursor or ping of nobody.
+  if (from != peers.my_user_id && !peers.peers.contains(from)) return;
   auto payload = encode_shared(message);
   if (!payload) {
     peer_log().warn("Failed to serialize relay: {}", payload.error());
     return;
   }
+  // Cursor moves and pings come by the dozen and the next one replaces them: they take at most half of a
+  // member's queue, so that a flood of them never crowds out a UserLeft or an annotation.
+  const bool passing = message.get_if<proto::CursorPosition>() != nullptr || message.get_if<proto::Ping>() != nullptr;
   for (const auto& [id, entry] : peers.peers) {
+    if (entry.peer_id == from) continue;
     // A full or closed queue misses this message; nothing is retried.
-    if (entry.peer_id != from) entry.outbox.try_send(*payload);
+    if (passing) {
+      entry.outbox.try_send_below(*payload, PEER_OUTBOX_CAPACITY / 2);
+    } else {
+      entry.outbox.try_send(*payload);
+    }
   }
 }
 
