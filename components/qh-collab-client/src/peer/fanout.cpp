@@ -16,17 +16,9 @@ void relay_to_peers(std::uint64_t from, const CollabMessage& message, PeerRegist
     peer_log().warn("Failed to serialize relay: {}", payload.error());
     return;
   }
-  // Cursor moves and pings come by the dozen and the next one replaces them: they take at most half of a
-  // member's queue, so that a flood of them never crowds out a UserLeft or an annotation.
-  const bool passing = message.get_if<proto::CursorPosition>() != nullptr || message.get_if<proto::Ping>() != nullptr;
   for (const auto& [id, entry] : peers.peers) {
-    if (entry.peer_id == from) continue;
     // A full or closed queue misses this message; nothing is retried.
-    if (passing) {
-      entry.outbox.try_send_below(*payload, PEER_OUTBOX_CAPACITY / 2);
-    } else {
-      entry.outbox.try_send(*payload);
-    }
+    if (entry.peer_id != from) entry.outbox.try_send(*payload);
   }
 }
 

@@ -51,6 +51,16 @@ TEST(Fanout, AFullQueueMissesTheMessageWhileOthersGetIt) {
   EXPECT_EQ(r.messages(1).back(), PING);
 }
 
+// A member leaves the registry before its UserLeft goes out; what it sent is not relayed after that.
+TEST(Fanout, AMessageOfAMemberThatLeftIsNotRelayed) {
+  Registry r({{1, PeerRole::Peer}, {2, PeerRole::Peer}});
+  r.peers->peers.erase(2);
+  relay_to_peers(2, PING, *r.peers);
+  EXPECT_TRUE(r.taken(1).empty());
+  relay_to_peers(0, PING, *r.peers);  // the host's own
+  EXPECT_EQ(r.taken(1).size(), 1U);
+}
+
 TEST(Fanout, AMessageOverTheSendLimitWarnsOnceAndReachesNobody) {
   qh_test::LogCapture log({"qh_collab_client::peer"});
   Registry r({{1, PeerRole::Peer}, {2, PeerRole::Peer}});

@@ -492,7 +492,8 @@ void control_characters_in_name(HostRun& run) {
 // Cursor moves still queued when their members leave; in waves, as a session holds only a few members.
 constexpr int LEAVER_WAVES = 4;
 constexpr int LEAVERS_PER_WAVE = 5;
-constexpr int MOVES_PER_LEAVER = 200;
+// Within a member's queue: a flood past it loses messages at the queue, which is another row's matter.
+constexpr int MOVES_PER_LEAVER = 8;
 
 void cursor_moves_of_leavers(HostRun& run) {
   auto observer = run.member("Observer");

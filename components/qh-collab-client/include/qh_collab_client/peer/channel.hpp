@@ -96,22 +96,6 @@ class Sender {
     return true;
   }
 
-  // Queues the value while fewer than `limit` are queued: what may be lost leaves the rest of the queue to what
-  // may not.
-  bool try_send_below(T value, std::size_t limit) const {
-    if (!state_) return false;
-    std::shared_ptr<Waker> waker;
-    {
-      std::lock_guard lock(state_->mutex);
-      if (!state_->receiver_alive || state_->full() || state_->items.size() >= limit) return false;
-      state_->items.push_back(std::move(value));
-      waker = state_->waker;
-    }
-    state_->cv.notify_all();
-    detail::ChannelState<T>::notify(waker);
-    return true;
-  }
-
   // Queues the value, waiting while a bounded channel is full; false once the receiver is gone.
   bool send(T value) const {
     if (!state_) return false;
