@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <ifaddrs.h>
 #include <net/if.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <pthread.h>
@@ -31,6 +32,7 @@
 #include "krev_core/logging.hpp"
 
 #include "certificate.hpp"
+#include "qh_collab_client/transport/port_mapping.hpp"
 
 namespace qh_collab_client::transport {
 
@@ -59,6 +61,35 @@ constexpr Duration CONNECT_STAGGER = std::chrono::seconds(1);
 constexpr ngtcp2_duration ENDPOINT_DRAIN = 100 * NGTCP2_MILLISECONDS;
 constexpr ngtcp2_duration CONNECTION_DRAIN = 2 * NGTCP2_SECONDS;
 constexpr std::size_t PACKETS_PER_PASS = 256;
+constexpr int STUN_ATTEMPTS = 6;
+constexpr Duration STUN_RETRY = std::chrono::milliseconds(500);
+constexpr std::uint16_t STUN_DEFAULT_PORT = 3478;
+
+// "stun.example.org:3478", "192.0.2.1" (the standard port): its first IPv4 address.
+std::expected<sockaddr_in, std::string> resolve_stun_server(const std::string& server) {
+  std::string host = server;
+  std::string port = std::to_string(STUN_DEFAULT_PORT);
+  if (const auto colon = server.rfind(':'); colon != std::string::npos) {
+    host = server.substr(0, colon);
+    port = server.substr(colon + 1);
+  }
+  if (host.empty() || port.empty() || port.size() > 5 ||
+      !std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; }) || std::stoi(port) == 0 ||
+      std::stoi(port) > 65535) {
+    return std::unexpected(fmt::format("\"{}\" is not a STUN server (host:port)", server));
+  }
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_DGRAM;
+  addrinfo* found = nullptr;
+  if (const int rc = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &found); rc != 0 || found == nullptr) {
+    return std::unexpected(fmt::format("The STUN server {} was not found: {}", server, ::gai_strerror(rc)));
+  }
+  sockaddr_in address{};
+  std::memcpy(&address, found->ai_addr, sizeof address);
+  ::freeaddrinfo(found);
+  return address;
+}
 constexpr std::uint8_t TLS_ALERT_NO_APPLICATION_PROTOCOL = 120;
 constexpr std::uint8_t TLS_ALERT_BAD_CERTIFICATE = 42;
 
@@ -236,6 +267,13 @@ struct Core {
   ngtcp2_tstamp closing_deadline = 0;
   std::vector<std::uint8_t> pending_packet;
   sockaddr_in pending_destination{};
+  // The one STUN binding request waiting for its answer, which arrives on the endpoint's own socket.
+  struct StunWait {
+    StunTransactionId id{};
+    sockaddr_in server{};
+    std::optional<std::expected<HostAddress, std::string>> answer;
+  };
+  std::optional<StunWait> stun;
   // Reused by every pass of the loop (not cleared: only the bytes written or received count).
   std::unique_ptr<std::uint8_t[]> send_buffer = std::make_unique_for_overwrite<std::uint8_t[]>(RECEIVE_BUFFER);
   std::unique_ptr<std::uint8_t[]> receive_buffer = std::make_unique_for_overwrite<std::uint8_t[]>(RECEIVE_BUFFER);
@@ -814,6 +852,17 @@ void Core::read_packet(ConnectionState& state, const std::uint8_t* data, std::si
 }
 
 void Core::process_packet(const std::uint8_t* data, std::size_t length, const sockaddr_in& from) {
+  if (looks_like_stun({data, length})) {
+    if (stun && !stun->answer && from.sin_addr.s_addr == stun->server.sin_addr.s_addr &&
+        from.sin_port == stun->server.sin_port) {
+      auto parsed = parse_stun_binding_response({data, length}, stun->id);
+      if (parsed || std::equal(stun->id.begin(), stun->id.end(), data + 8)) {
+        stun->answer = std::move(parsed);
+        cv.notify_all();
+      }
+    }
+    return;
+  }
   ngtcp2_version_cid version_cid{};
   if (ngtcp2_pkt_decode_version_cid(&version_cid, data, length, CID_LENGTH) != 0) {
     return;
@@ -1348,6 +1397,38 @@ class QuicEndpoint final : public Endpoint {
   std::vector<HostAddress> direct_addresses() const override {
     std::lock_guard lock(core_->mutex);
     return core_->closing ? std::vector<HostAddress>{} : core_->addresses;
+  }
+
+  Result<HostAddress> reflexive_address(const std::string& server, Deadline deadline) override {
+    auto resolved = resolve_stun_server(server);
+    if (!resolved) return std::unexpected(error(ErrorKind::Io, resolved.error()));
+    std::unique_lock lock(core_->mutex);
+    if (core_->closing) return std::unexpected(error(ErrorKind::Closed, "Endpoint closed"));
+    if (core_->stun) return std::unexpected(error(ErrorKind::Io, "A STUN request is already waiting"));
+    Core::StunWait wait;
+    randombytes_buf(wait.id.data(), wait.id.size());
+    wait.server = *resolved;
+    core_->stun = wait;
+    const auto request = stun_binding_request(wait.id);
+    std::optional<std::expected<HostAddress, std::string>> answer;
+    // Sent again every half second, as UDP may lose it, until the answer or the deadline.
+    for (int attempt = 0; attempt < STUN_ATTEMPTS && !answer; ++attempt) {
+      const auto sent = ::sendto(core_->socket, request.data(), request.size(), 0,
+                                 reinterpret_cast<const sockaddr*>(&*resolved), sizeof *resolved);
+      if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != ENOBUFS && errno != EINTR) {
+        core_->stun.reset();
+        return std::unexpected(error(ErrorKind::Io, fmt::format("STUN request not sent: {}", std::strerror(errno))));
+      }
+      Deadline until = core_->clock->after(STUN_RETRY);
+      if (deadline && *deadline < *until) until = deadline;
+      core_->wait(lock, until, [&] { return core_->closing || core_->stun->answer.has_value(); });
+      answer = core_->stun->answer;
+      if (core_->closing || (deadline && core_->clock->now() >= *deadline)) break;
+    }
+    core_->stun.reset();
+    if (!answer) return std::unexpected(error(ErrorKind::TimedOut, fmt::format("The STUN server {} did not answer", server)));
+    if (!*answer) return std::unexpected(error(ErrorKind::Io, fmt::format("STUN server {}: {}", server, answer->error())));
+    return **answer;
   }
 
   Result<std::shared_ptr<Connection>> accept(Deadline deadline) override {

@@ -136,6 +136,13 @@ class Endpoint {
   [[nodiscard]] virtual bool is_online() const = 0;
   // The direct addresses peers can reach: interface addresses with the UDP port, loopback last.
   [[nodiscard]] virtual std::vector<HostAddress> direct_addresses() const = 0;
+  // The address and port that the STUN server `server` ("host:port") sees this endpoint's socket at: behind a
+  // router, its public address. Only the QUIC endpoint has a socket to ask from.
+  [[nodiscard]] virtual Result<HostAddress> reflexive_address(const std::string& server, Deadline deadline = {}) {
+    (void)server;
+    (void)deadline;
+    return std::unexpected(TransportError{ErrorKind::Io, "This transport has no public address", 0});
+  }
   [[nodiscard]] EndpointAddress address() const { return {public_key(), direct_addresses()}; }
   // The next incoming connection whose handshake has finished; ErrorKind::Closed once the endpoint accepts
   // no more connections. A failed handshake is reported here as an error and the next call goes on.

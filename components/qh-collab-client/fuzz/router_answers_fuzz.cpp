@@ -1,0 +1,21 @@
+// libFuzzer target: what a router or STUN server answers, on any bytes: the UPnP description and SOAP
+// readers, the STUN binding reader and the mapping record read back at start.
+#include "qh_collab_client/transport/port_mapping.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace qh_collab_client::transport;
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  if (const auto service = parse_igd_description(text, "http://192.168.1.1:5000/rootDesc.xml")) {
+    if (!service->control_url.starts_with("http://")) __builtin_trap();
+  }
+  [[maybe_unused]] const auto reply = parse_soap_reply(text);
+  StunTransactionId id{};
+  if (size >= 20) std::copy(data + 8, data + 20, id.begin());
+  [[maybe_unused]] const auto address = parse_stun_binding_response({data, size}, id);
+  [[maybe_unused]] const auto record = MappingRecord::from_json(text);
+  return 0;
+}

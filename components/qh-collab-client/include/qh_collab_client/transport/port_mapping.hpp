@@ -1,0 +1,143 @@
+#pragma once
+// A host behind a home router: asks the router to forward the endpoint's UDP port (UPnP IGD, else NAT-PMP),
+// learns the public address, keeps the lease while the session runs and removes it at the end. Every address
+// it talks to is an option, so tests answer it with local fakes.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "qh_collab_client/transport/transport.hpp"
+
+namespace qh_collab_client::transport {
+
+// What one answer of a router or STUN server may hold; a longer one is refused.
+inline constexpr std::size_t IGD_DESCRIPTION_LIMIT = 64 * 1024;
+inline constexpr std::size_t IGD_SOAP_REPLY_LIMIT = 16 * 1024;
+// The time each request to a router waits for its answer.
+inline constexpr std::chrono::milliseconds PORT_MAPPING_STEP_TIMEOUT{2000};
+
+struct PortMappingOptions {
+  // The router's UPnP root description; empty: found by SSDP discovery on the local network.
+  std::string igd_description_url;
+  // The NAT-PMP gateway's IPv4 address; empty: the machine's default gateway.
+  std::string natpmp_gateway;
+  // How long the router keeps a mapping; it is renewed at half of it.
+  std::chrono::seconds lease{3600};
+  // Where the mapping is remembered until it is removed, so that one left by a crash is removed at the next
+  // start; empty: not remembered.
+  std::filesystem::path record_file;
+  std::chrono::milliseconds step_timeout = PORT_MAPPING_STEP_TIMEOUT;
+  // SSDP discovery's wait for routers to answer.
+  std::chrono::milliseconds discovery_wait{2000};
+  // Off in a loopback-only session: nothing is asked of the network.
+  bool enabled = true;
+};
+
+enum class MappingMethod : std::uint8_t { None, Upnp, NatPmp };
+
+// What the router was asked to keep, enough to remove it again.
+struct MappingRecord {
+  MappingMethod method = MappingMethod::None;
+  std::string control_url;   // UPnP
+  std::string service_type;  // UPnP
+  std::string gateway;       // NAT-PMP
+  std::uint16_t internal_port = 0;
+  std::uint16_t external_port = 0;
+
+  [[nodiscard]] std::string to_json() const;
+  [[nodiscard]] static std::optional<MappingRecord> from_json(std::string_view text);
+  bool operator==(const MappingRecord&) const = default;
+};
+
+struct Reachability {
+  enum class Kind : std::uint8_t {
+    Unknown,       // not asked yet
+    Internet,      // the router maps the port
+    LocalOnly,     // no mapping: reachable on the local network (and wherever the port is forwarded by hand)
+    LoopbackOnly,  // bound to 127.0.0.1
+  };
+  Kind kind = Kind::Unknown;
+  MappingMethod method = MappingMethod::None;
+  // The public address joiners elsewhere reach: from the mapping, or learnt from a STUN server.
+  std::optional<HostAddress> public_address;
+  // The endpoint's own UDP port.
+  std::uint16_t port = 0;
+  // Why no mapping was made.
+  std::string detail;
+};
+
+// The UPnP service that maps ports, from a root description.
+struct IgdService {
+  std::string control_url;  // absolute
+  std::string service_type;
+};
+
+// Reads the WANIPConnection (or WANPPPConnection) service from a root description fetched from `base_url`.
+[[nodiscard]] std::expected<IgdService, std::string> parse_igd_description(std::string_view xml,
+                                                                           std::string_view base_url);
+
+// A SOAP answer: its named values, or the UPnP error code of a fault.
+struct SoapReply {
+  std::map<std::string, std::string> values;
+  std::optional<int> error_code;
+};
+[[nodiscard]] std::expected<SoapReply, std::string> parse_soap_reply(std::string_view body);
+
+// Whether a router may name `ip` as the public address: not private, shared, link-local, multicast or
+// unspecified. A loopback address is taken only from a router that is itself on loopback (a local test).
+[[nodiscard]] bool public_ipv4_allowed(std::array<std::uint8_t, 4> ip, bool router_on_loopback);
+
+// Asks for a mapping of `port` and keeps it until destroyed or stopped. Without a router (or with one that
+// refuses) it reports LocalOnly with the reason. Never throws.
+class PortMapping {
+ public:
+  [[nodiscard]] static std::unique_ptr<PortMapping> start(const PortMappingOptions& options, std::uint16_t port);
+  ~PortMapping();
+  PortMapping(const PortMapping&) = delete;
+  PortMapping& operator=(const PortMapping&) = delete;
+
+  [[nodiscard]] Reachability reachability() const;
+  // Removes the mapping and its record; waits for the renewal to end. Later calls do nothing.
+  void stop();
+
+ private:
+  PortMapping(PortMappingOptions options, std::uint16_t port);
+  void map();
+  void renew_loop();
+
+  PortMappingOptions options_;
+  std::uint16_t port_;
+  mutable std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stopping_ = false;
+  Reachability reachability_;
+  std::optional<MappingRecord> record_;
+  std::thread renewal_;
+};
+
+// Removes a mapping that a run which ended without stop() left in the record file, and the file.
+void remove_stale_mapping(const PortMappingOptions& options);
+
+// STUN (RFC 5389) binding, as the endpoint's own socket speaks it.
+inline constexpr std::size_t STUN_HEADER_SIZE = 20;
+inline constexpr std::uint32_t STUN_MAGIC_COOKIE = 0x2112A442;
+using StunTransactionId = std::array<std::uint8_t, 12>;
+[[nodiscard]] std::array<std::uint8_t, STUN_HEADER_SIZE> stun_binding_request(const StunTransactionId& id);
+// True for a datagram that is a STUN message (the endpoint hands it over instead of to QUIC).
+[[nodiscard]] bool looks_like_stun(std::span<const std::uint8_t> datagram);
+// The mapped address of a binding success answer to request `id`.
+[[nodiscard]] std::expected<HostAddress, std::string> parse_stun_binding_response(std::span<const std::uint8_t> datagram,
+                                                                                  const StunTransactionId& id);
+
+}  // namespace qh_collab_client::transport
