@@ -29,6 +29,8 @@ constexpr transport::Duration COMMAND_PASS_INTERVAL = 16ms;
 // Each of opening the stream and sending Join has this long.
 constexpr transport::Duration JOIN_LIMIT = 5s;
 constexpr transport::Duration HEARTBEAT_INTERVAL = 10s;
+// How long a host waits for its STUN server before publishing a token without a public address.
+constexpr transport::Duration STUN_WAIT = 3s;
 // Also the longest one write to a member may wait: a member that stops reading is dropped like a silent one.
 constexpr transport::Duration HEARTBEAT_TIMEOUT = 30s;
 constexpr std::uint8_t MAX_ASSET_ANSWERS = 5;
@@ -608,6 +610,7 @@ class HostSession {
     try {
       bound = bind();
       if (bound && wait_online()) {
+        reach_out();
         publish();
         loop();
       }
@@ -674,8 +677,58 @@ class HostSession {
     }
   }
 
+  // Asks the router for the port and learns the public address; bounded by the mapping's and STUN's limits.
+  void reach_out() {
+    const auto direct = endpoint_->direct_addresses();
+    transport::Reachability reach;
+    reach.port = direct.empty() ? config_.port : direct.front().port;
+    if (config_.loopback_only) {
+      reach.kind = transport::Reachability::Kind::LoopbackOnly;
+    } else if (config_.port_mapping) {
+      // One a crash left behind goes first, as the router may still hold it.
+      transport::remove_stale_mapping(*config_.port_mapping);
+      mapping_ = transport::PortMapping::start(*config_.port_mapping, reach.port);
+      reach = mapping_->reachability();
+    } else {
+      reach.kind = transport::Reachability::Kind::LocalOnly;
+      reach.detail = "no port mapping was asked for";
+    }
+    if (!reach.public_address && !config_.loopback_only && !config_.stun_server.empty()) {
+      auto seen = endpoint_->reflexive_address(config_.stun_server, clock_.after(STUN_WAIT));
+      const bool server_on_loopback = config_.stun_server.starts_with("127.");
+      if (!seen) {
+        peer_log().warn("No public address from STUN: {}", seen.error().text);
+      } else if (seen->family != transport::HostAddress::Family::V4 ||
+                 !transport::public_ipv4_allowed({seen->ip[0], seen->ip[1], seen->ip[2], seen->ip[3]},
+                                                 server_on_loopback)) {
+        peer_log().warn("The STUN server {} named {} as this host's public address, which is not a public one",
+                        config_.stun_server, seen->to_string());
+      } else {
+        peer_log().info("The STUN server {} sees this host at {}", config_.stun_server, seen->to_string());
+        reach.public_address = *seen;
+      }
+    }
+    std::lock_guard lock(in_.state->lock);
+    in_.state->reachability = reach;
+  }
+
+  // The public address first, then the direct ones (loopback last).
+  std::vector<transport::HostAddress> token_addresses() const {
+    std::vector<transport::HostAddress> addresses;
+    {
+      std::lock_guard lock(in_.state->lock);
+      if (in_.state->reachability && in_.state->reachability->public_address) {
+        addresses.push_back(*in_.state->reachability->public_address);
+      }
+    }
+    for (const auto& address : endpoint_->direct_addresses()) {
+      if (std::find(addresses.begin(), addresses.end(), address) == addresses.end()) addresses.push_back(address);
+    }
+    return addresses;
+  }
+
   void publish() {
-    const proto::SessionToken session_token{endpoint_->public_key(), endpoint_->direct_addresses()};
+    const proto::SessionToken session_token{endpoint_->public_key(), token_addresses()};
     const std::string token = session_token.encode();
     const Color3 color = proto::color_for_name(config_.display_name);
     peers_ = std::make_shared<PeerRegistry>();
@@ -886,6 +939,7 @@ class HostSession {
 
   void shut_down(const std::optional<std::string>& failure) {
     join_threads();
+    if (mapping_) mapping_->stop();
     in_.events.send(event::Ended{});
     {
       std::lock_guard lock(in_.state->lock);
@@ -912,6 +966,7 @@ class HostSession {
   Clock& clock_;
   transport::SecretKey secret_key_;
   std::shared_ptr<transport::Endpoint> endpoint_;
+  std::unique_ptr<transport::PortMapping> mapping_;
   std::shared_ptr<PeerRegistry> peers_;
   std::shared_ptr<Waker> waker_ = std::make_shared<Waker>();
   std::vector<SessionCommand> deferred_;

@@ -10,7 +10,9 @@ qh_component_test(qh-collab-client-peer-tests
   SOURCES tests/peer/session_state_test.cpp tests/peer/fanout_test.cpp tests/peer/dispatch_test.cpp
           tests/peer/host_commands_test.cpp tests/peer/session_test.cpp tests/peer/wire_test.cpp
           tests/peer/dispatch_records_test.cpp tests/peer/client_session_test.cpp
-  DEPS qh-collab-client-peer qh-collab-client-transport qh-collab-protocol krev-core qh-test-heap-watch)
+          tests/peer/reachability_test.cpp
+  DEPS qh-collab-client-peer qh-collab-client-transport qh-collab-protocol krev-core qh-test-heap-watch
+       qh-test-python-server)
 if(QH_BUILD_TESTS)
   target_include_directories(qh-collab-client-peer-tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
 endif()

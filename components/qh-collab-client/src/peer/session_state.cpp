@@ -110,6 +110,7 @@ std::optional<std::string> SharedBoard::set_cap_point(const CapPoint& point) {
 void SessionState::reset() {
   status = {};
   token.reset();
+  reachability.reset();
   users.clear();
   cursors.clear();
   open_replays.clear();

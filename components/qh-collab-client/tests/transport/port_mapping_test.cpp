@@ -20,7 +20,7 @@
 #include <thread>
 
 #include "qh_collab_client/transport/quic_transport.hpp"
-#include "qh_test_http/local_http_server.hpp"
+#include "fake_router.hpp"
 #include "qh_test_log/capture.hpp"
 
 namespace qh_collab_client::transport {
@@ -28,167 +28,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string soap_answer(std::string_view action, const std::string& values) {
-  return "<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body><u:" +
-         std::string(action) + "Response xmlns:u=\"urn:schemas-upnp-org:service:WANIPConnection:1\">" + values +
-         "</u:" + std::string(action) + "Response></s:Body></s:Envelope>";
-}
-
-std::string soap_fault(int code) {
-  return "<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body><s:Fault>"
-         "<faultcode>s:Client</faultcode><faultstring>UPnPError</faultstring><detail><UPnPError "
-         "xmlns=\"urn:schemas-upnp-org:control-1-0\"><errorCode>" +
-         std::to_string(code) + "</errorCode><errorDescription>x</errorDescription></UPnPError></detail></s:Fault>"
-                                "</s:Body></s:Envelope>";
-}
-
-const std::string DESCRIPTION =
-    "<?xml version=\"1.0\"?><root xmlns=\"urn:schemas-upnp-org:device-1-0\"><device><deviceType>"
-    "urn:schemas-upnp-org:device:InternetGatewayDevice:1</deviceType><serviceList><service><serviceType>"
-    "urn:schemas-upnp-org:service:Layer3Forwarding:1</serviceType><controlURL>/ctl/L3F</controlURL></service>"
-    "</serviceList><deviceList><device><deviceList><device><serviceList><service><serviceType>"
-    "urn:schemas-upnp-org:service:WANIPConnection:1</serviceType><controlURL>/ctl/IPConn</controlURL></service>"
-    "</serviceList></device></deviceList></device></deviceList></device></root>";
-
-// A router's UPnP service on 127.0.0.1: its description and the three actions a mapping uses.
-struct FakeIgd {
-  struct Call {
-    std::string action;
-    std::string external_port;
-    std::string internal_port;
-    std::string internal_client;
-  };
-  std::string public_ip = "127.0.0.2";
-  int add_error = 0;
-  int add_any_error = 0;
-  std::uint16_t any_port = 0;
-  std::size_t description_size = 0;  // not 0: the description is padded to this size
-
-  std::vector<Call> calls() {
-    std::lock_guard lock(mutex);
-    return calls_;
-  }
-  std::vector<std::string> actions() {
-    std::vector<std::string> out;
-    for (const auto& call : calls()) out.push_back(call.action);
-    return out;
-  }
-  std::string url() const { return server.url("/rootDesc.xml"); }
-
-  std::mutex mutex;
-  std::vector<Call> calls_;
-  qh_test::LocalHttpServer server{[this](const qh_test::HttpRequest& request) { return answer(request); }};
-
- private:
-  static std::string field(const std::string& body, const std::string& name) {
-    const auto open = body.find("<" + name + ">");
-    if (open == std::string::npos) return {};
-    const auto start = open + name.size() + 2;
-    return body.substr(start, body.find('<', start) - start);
-  }
-  qh_test::HttpReply answer(const qh_test::HttpRequest& request) {
-    if (request.target == "/rootDesc.xml") {
-      std::string body = DESCRIPTION;
-      if (description_size > body.size()) body += std::string(description_size - body.size(), ' ');
-      return {200, body, "text/xml"};
-    }
-    const auto header = request.headers.find("soapaction");
-    std::string action = header == request.headers.end() ? "" : header->second;
-    action = action.substr(action.find('#') + 1);
-    if (!action.empty() && action.back() == '"') action.pop_back();
-    {
-      std::lock_guard lock(mutex);
-      calls_.push_back({action, field(request.body, "NewExternalPort"), field(request.body, "NewInternalPort"),
-                        field(request.body, "NewInternalClient")});
-    }
-    if (action == "GetExternalIPAddress") {
-      return {200, soap_answer(action, "<NewExternalIPAddress>" + public_ip + "</NewExternalIPAddress>"), "text/xml"};
-    }
-    if (action == "AddPortMapping") {
-      if (add_error != 0) return {500, soap_fault(add_error), "text/xml"};
-      return {200, soap_answer(action, ""), "text/xml"};
-    }
-    if (action == "AddAnyPortMapping") {
-      if (add_any_error != 0) return {500, soap_fault(add_any_error), "text/xml"};
-      return {200, soap_answer(action, "<NewReservedPort>" + std::to_string(any_port) + "</NewReservedPort>"),
-              "text/xml"};
-    }
-    if (action == "DeletePortMapping") return {200, soap_answer(action, ""), "text/xml"};
-    return {500, soap_fault(401), "text/xml"};
-  }
-};
-
-// A NAT-PMP gateway on a loopback address of its own (the protocol's port is fixed).
-class FakeNatPmp {
- public:
-  explicit FakeNatPmp(std::array<std::uint8_t, 4> public_ip) : public_ip_(public_ip) {
-    std::random_device random;
-    for (int attempt = 0; attempt < 50 && fd_ < 0; ++attempt) {
-      const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-      sockaddr_in address{};
-      address.sin_family = AF_INET;
-      address.sin_port = htons(5351);
-      address_ = {127, 0, static_cast<std::uint8_t>(100 + random() % 100), static_cast<std::uint8_t>(2 + random() % 250)};
-      std::memcpy(&address.sin_addr.s_addr, address_.data(), 4);
-      if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
-        fd_ = fd;
-      } else {
-        ::close(fd);
-      }
-    }
-    thread_ = std::thread([this] { serve(); });
-  }
-  ~FakeNatPmp() {
-    stop_ = true;
-    thread_.join();
-    ::close(fd_);
-  }
-  std::string gateway() const {
-    char text[INET_ADDRSTRLEN] = {};
-    ::inet_ntop(AF_INET, address_.data(), text, sizeof text);
-    return text;
-  }
-  // (private port, asked public port, lifetime) of each mapping request
-  std::vector<std::array<std::uint32_t, 3>> mappings() {
-    std::lock_guard lock(mutex_);
-    return mappings_;
-  }
-
- private:
-  void serve() {
-    while (!stop_) {
-      pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, 20) <= 0) continue;
-      std::uint8_t in[64];
-      sockaddr_in from{};
-      socklen_t length = sizeof from;
-      const auto n = ::recvfrom(fd_, in, sizeof in, 0, reinterpret_cast<sockaddr*>(&from), &length);
-      if (n < 2) continue;
-      std::vector<std::uint8_t> out;
-      if (in[1] == 0) {
-        out = {0, 128, 0, 0, 0, 0, 0, 1, public_ip_[0], public_ip_[1], public_ip_[2], public_ip_[3]};
-      } else if (n >= 12) {
-        const std::uint32_t lifetime =
-            static_cast<std::uint32_t>(in[8]) << 24 | in[9] << 16 | in[10] << 8 | in[11];
-        {
-          std::lock_guard lock(mutex_);
-          mappings_.push_back({static_cast<std::uint32_t>(in[4] << 8 | in[5]),
-                               static_cast<std::uint32_t>(in[6] << 8 | in[7]), lifetime});
-        }
-        out = {0, static_cast<std::uint8_t>(128 + in[1]), 0, 0, 0, 0, 0, 1, in[4], in[5], in[6], in[7],
-               in[8], in[9], in[10], in[11]};
-      }
-      ::sendto(fd_, out.data(), out.size(), 0, reinterpret_cast<const sockaddr*>(&from), length);
-    }
-  }
-  std::array<std::uint8_t, 4> public_ip_;
-  std::array<std::uint8_t, 4> address_{};
-  int fd_ = -1;
-  std::atomic<bool> stop_{false};
-  std::mutex mutex_;
-  std::vector<std::array<std::uint32_t, 3>> mappings_;
-  std::thread thread_;
-};
+using test::DESCRIPTION;
+using test::FakeIgd;
+using test::FakeNatPmp;
+using test::soap_answer;
+using test::soap_fault;
 
 std::filesystem::path fresh_dir() {
   auto dir = std::filesystem::temp_directory_path() /

@@ -3,6 +3,7 @@
 // runs on threads of its own; every time limit follows the transport's clock.
 
 #include "qh_collab_client/peer/session_state.hpp"
+#include "qh_collab_client/transport/port_mapping.hpp"
 #include "qh_collab_client/transport/transport.hpp"
 
 #include <condition_variable>
@@ -32,6 +33,11 @@ struct Host {
   // The UDP port to listen on; 0 picks a free one.
   std::uint16_t port = 0;
   bool loopback_only = false;
+  // Asks the home router to forward the port and puts the public address first in the token; none: nothing
+  // is asked of the network (tests).
+  std::optional<transport::PortMappingOptions> port_mapping{};
+  // A STUN server ("host:port") that tells the public address where the router maps no port; empty: none.
+  std::string stun_server{};
 };
 struct Join {
   std::string token;

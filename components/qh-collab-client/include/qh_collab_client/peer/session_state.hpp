@@ -4,6 +4,7 @@
 
 #include "qh_collab_client/peer/channel.hpp"
 #include "qh_collab_client/peer/protocol.hpp"
+#include "qh_collab_client/transport/port_mapping.hpp"
 
 #include <array>
 #include <cstdint>
@@ -163,6 +164,8 @@ class SessionState {
   std::vector<ReplayInfo> open_replays;
   std::vector<PingMark> pings;
   std::optional<std::string> token;
+  // How joiners can reach the hosted session: known once the token is.
+  std::optional<transport::Reachability> reachability;
   std::optional<AnnotationSet> replay_annotations;
   std::optional<std::vector<ShipRangeOverride>> range_overrides;
   std::optional<std::vector<std::string>> trail_overrides;

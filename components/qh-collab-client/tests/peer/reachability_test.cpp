@@ -1,0 +1,217 @@
+// A hosted session behind a (fake) home router: the mapping, the token's public address first, and a joiner
+// that reaches the host only through the mapped address.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+#include "../transport/fake_router.hpp"
+#include "qh_collab_client/peer/session.hpp"
+#include "qh_collab_client/transport/quic_transport.hpp"
+#include "support.hpp"
+
+namespace qh_collab_client {
+namespace {
+
+using namespace std::chrono_literals;
+using transport::Reachability;
+
+// Forwards UDP between `public_side` (what the router's public port stands for) and the host's port, as a
+// router's port forwarding does.
+class UdpForward {
+ public:
+  UdpForward(std::array<std::uint8_t, 4> public_ip, std::uint16_t host_port) : host_port_(host_port) {
+    outside_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    inside_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    std::memcpy(&address.sin_addr.s_addr, public_ip.data(), 4);
+    ::bind(outside_, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(outside_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { run(); });
+  }
+  ~UdpForward() {
+    stop_ = true;
+    thread_.join();
+    ::close(outside_);
+    ::close(inside_);
+  }
+  [[nodiscard]] std::uint16_t port() const { return port_; }
+  [[nodiscard]] std::size_t forwarded() const { return forwarded_; }
+
+ private:
+  void run() {
+    std::vector<std::uint8_t> buffer(65536);
+    sockaddr_in joiner{};
+    sockaddr_in host{};
+    host.sin_family = AF_INET;
+    host.sin_port = htons(host_port_);
+    host.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    while (!stop_) {
+      std::array<pollfd, 2> fds{pollfd{outside_, POLLIN, 0}, pollfd{inside_, POLLIN, 0}};
+      if (::poll(fds.data(), fds.size(), 20) <= 0) continue;
+      if ((fds[0].revents & POLLIN) != 0) {
+        socklen_t length = sizeof joiner;
+        const auto n = ::recvfrom(outside_, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&joiner), &length);
+        if (n > 0) {
+          ::sendto(inside_, buffer.data(), static_cast<std::size_t>(n), 0, reinterpret_cast<const sockaddr*>(&host),
+                   sizeof host);
+          ++forwarded_;
+        }
+      }
+      if ((fds[1].revents & POLLIN) != 0) {
+        const auto n = ::recv(inside_, buffer.data(), buffer.size(), 0);
+        if (n > 0 && joiner.sin_port != 0) {
+          ::sendto(outside_, buffer.data(), static_cast<std::size_t>(n), 0, reinterpret_cast<const sockaddr*>(&joiner),
+                   sizeof joiner);
+        }
+      }
+    }
+  }
+  std::uint16_t host_port_;
+  std::uint16_t port_ = 0;
+  int outside_ = -1;
+  int inside_ = -1;
+  std::atomic<bool> stop_{false};
+  std::atomic<std::size_t> forwarded_{0};
+  std::thread thread_;
+};
+
+struct Side {
+  std::shared_ptr<SessionState> state = std::make_shared<SessionState>();
+  CollabSession session;
+  test::SeenEvents events;
+  template <class E>
+  bool wait_for(std::chrono::seconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    // Polls the events until the one looked for came (or the limit passed).
+    while (std::chrono::steady_clock::now() < until) {
+      while (auto event = session.events.try_recv()) events.seen.push_back(std::move(*event));
+      if (events.saw<E>()) return true;
+      std::this_thread::sleep_for(10ms);
+    }
+    return events.saw<E>();
+  }
+};
+
+std::filesystem::path fresh_dir(const char* name) {
+  auto dir = std::filesystem::temp_directory_path() / ("qh-reach-" + std::to_string(::getpid()) + "-" + name);
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+TEST(HostBehindARouter, AJoinerGivenOnlyTheMappedAddressReachesTheHostThroughIt) {
+  transport::test::FakeIgd igd;
+  // The public port the router picks is the forward's, so that only the forward leads to the host.
+  igd.add_error = 718;
+  UdpForward* forward_seen = nullptr;
+  const auto dir = fresh_dir("mapped");
+  auto net = std::shared_ptr<transport::CollabTransport>(transport::make_quic_transport());
+
+  // The host's port must be known before the forward is: a fixed free one.
+  const int probe = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  ::bind(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+  const std::uint16_t host_port = ntohs(address.sin_port);
+  ::close(probe);
+
+  UdpForward forward({127, 0, 0, 2}, host_port);
+  forward_seen = &forward;
+  igd.any_port = forward.port();
+
+  Side alice;
+  session_config::Host config{"1.0.0", "Alice"};
+  config.port = host_port;
+  transport::PortMappingOptions mapping;
+  mapping.igd_description_url = igd.url();
+  mapping.natpmp_gateway = "127.0.0.1";
+  mapping.record_file = dir / "port_mapping.json";
+  config.port_mapping = mapping;
+  alice.session = start_session(net, config, alice.state);
+  ASSERT_TRUE(alice.wait_for<event::Started>(20s));
+
+  std::optional<Reachability> reach;
+  std::string token_text;
+  {
+    std::lock_guard lock(alice.state->lock);
+    reach = alice.state->reachability;
+    token_text = alice.state->token.value_or("");
+  }
+  ASSERT_TRUE(reach);
+  EXPECT_EQ(reach->kind, Reachability::Kind::Internet);
+  const std::string mapped = "127.0.0.2:" + std::to_string(forward.port());
+  ASSERT_TRUE(reach->public_address);
+  EXPECT_EQ(reach->public_address->to_string(), mapped);
+  auto token = proto::SessionToken::parse(token_text);
+  ASSERT_TRUE(token);
+  ASSERT_FALSE(token->addresses.empty());
+  EXPECT_EQ(token->addresses.front().to_string(), mapped) << "the public address comes first";
+  EXPECT_TRUE(token->addresses.back().is_loopback()) << "loopback comes last";
+  EXPECT_TRUE(std::filesystem::exists(mapping.record_file));
+
+  token->addresses.resize(1);
+  Side bob;
+  bob.session = start_session(net, session_config::Join{token->encode(), "Bob", "1.0.0"}, bob.state);
+  ASSERT_TRUE(bob.wait_for<event::Started>(20s)) << "the joiner did not get in through the mapped address";
+  EXPECT_TRUE(alice.wait_for<event::UserJoined>(10s));
+  EXPECT_GT(forward_seen->forwarded(), 0u);
+
+  alice.session.commands.send(command::Leave{});
+  alice.session.task->wait();
+  EXPECT_EQ(igd.actions().back(), "DeletePortMapping");
+  EXPECT_EQ(igd.calls().back().external_port, std::to_string(forward.port()));
+  EXPECT_FALSE(std::filesystem::exists(mapping.record_file));
+  bob.session.commands.send(command::Leave{});
+  bob.session.task->wait();
+}
+
+TEST(HostBehindARouter, ARefusedMappingLeavesTheHostReachableLocallyAndSaysWhy) {
+  transport::test::FakeIgd igd;
+  igd.add_error = 606;
+  const auto dir = fresh_dir("refused");
+  auto net = std::shared_ptr<transport::CollabTransport>(transport::make_quic_transport());
+  Side alice;
+  session_config::Host config{"1.0.0", "Alice"};
+  transport::PortMappingOptions mapping;
+  mapping.igd_description_url = igd.url();
+  mapping.natpmp_gateway = "127.0.0.1";
+  mapping.record_file = dir / "port_mapping.json";
+  config.port_mapping = mapping;
+  alice.session = start_session(net, config, alice.state);
+  ASSERT_TRUE(alice.wait_for<event::Started>(20s));
+  std::optional<Reachability> reach;
+  std::string token_text;
+  {
+    std::lock_guard lock(alice.state->lock);
+    reach = alice.state->reachability;
+    token_text = alice.state->token.value_or("");
+  }
+  ASSERT_TRUE(reach);
+  EXPECT_EQ(reach->kind, Reachability::Kind::LocalOnly);
+  EXPECT_NE(reach->detail.find("UPnP error 606"), std::string::npos) << reach->detail;
+  EXPECT_NE(reach->port, 0);
+  EXPECT_FALSE(reach->public_address);
+  auto token = proto::SessionToken::parse(token_text);
+  ASSERT_TRUE(token);
+  ASSERT_FALSE(token->addresses.empty());
+  EXPECT_EQ(token->addresses.front().port, reach->port) << "the direct addresses only";
+  alice.session.commands.send(command::Leave{});
+  alice.session.task->wait();
+  EXPECT_FALSE(std::filesystem::exists(mapping.record_file));
+}
+
+}  // namespace
+}  // namespace qh_collab_client
