@@ -317,6 +317,22 @@ void idle_view(SessionWindowContext& context) {
   }
 }
 
+void reachability_rows(const std::optional<qh_collab_client::transport::Reachability>& reach) {
+  if (!reach || reach->kind == qh_collab_client::transport::Reachability::Kind::Unknown) return;
+  const ReachabilityText words = reachability_text(*reach);
+  if (words.from_internet) {
+    text(words.line);
+  } else {
+    weak_text(words.line);
+  }
+  if (reach->public_address) hover(reach->public_address->to_string());
+  if (!words.advice.empty()) {
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 24.0F * ImGui::GetFontSize());
+    weak_text(words.advice);
+    ImGui::PopTextWrapPos();
+  }
+}
+
 void host_view(SessionWindowContext& context) {
   SessionSteps& steps = context.steps;
   session_active_row(steps);
@@ -328,9 +344,11 @@ void host_view(SessionWindowContext& context) {
   std::uint64_t own_user_id = 0;
   bool annotations_locked = false;
   bool settings_locked = false;
+  std::optional<qh_collab_client::transport::Reachability> reach;
   {
     std::lock_guard lock(session.lock);
     token = session.token;
+    reach = session.reachability;
     users = session.users;
     own_user_id = session.my_user_id;
     annotations_locked = session.annotations_locked;
@@ -339,6 +357,7 @@ void host_view(SessionWindowContext& context) {
   if (token && !token->empty()) {
     text(quillhaven_i18n::text("ui.collab.session_token"));
     session_token_row(context, *token, context.memory.token_visible);
+    reachability_rows(reach);
     const std::string link_label = app::menus::icon_label(kBrowserGlyph, tr("ui.collab.copy_web_link")) + "##web_link";
     if (ImGui::Button(link_label.c_str())) {
       if (context.clipboard.write) context.clipboard.write(web_link(context.web_client_base, *token));
@@ -447,6 +466,27 @@ void collab_session_window(SessionWindowContext& context) {
     case SessionView::Client: client_view(context); break;
     case SessionView::Idle: idle_view(context); break;
   }
+}
+
+ReachabilityText reachability_text(const qh_collab_client::transport::Reachability& reach) {
+  using Kind = qh_collab_client::transport::Reachability::Kind;
+  ReachabilityText words;
+  switch (reach.kind) {
+    case Kind::Internet:
+      words.line = tr("ui.collab.reach_internet");
+      words.from_internet = true;
+      break;
+    case Kind::LoopbackOnly:
+      words.line = tr("ui.collab.reach_loopback");
+      break;
+    case Kind::LocalOnly:
+    case Kind::Unknown:
+      words.line = tr("ui.collab.reach_local");
+      words.advice = quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.collab.reach_local_advice"),
+                                                        {{"port", std::to_string(reach.port)}});
+      break;
+  }
+  return words;
 }
 
 }  // namespace quillhaven::ui::inspector::replay_tab

@@ -57,6 +57,14 @@ struct SessionWindowContext {
 enum class SessionView : std::uint8_t { Starting, Host, Client, Idle };
 
 // The hosted session's status when one is there; none without a hosted session.
+// What the host's window says of how joiners reach it: a line, and what to do when the internet cannot.
+struct ReachabilityText {
+  std::string line;
+  std::string advice;  // empty when nothing needs doing
+  bool from_internet = false;
+};
+[[nodiscard]] ReachabilityText reachability_text(const qh_collab_client::transport::Reachability& reach);
+
 [[nodiscard]] std::optional<SessionStatus> hosted_status(const SessionSteps& steps);
 // A hosted session counts while it starts or runs.
 [[nodiscard]] bool is_hosting(const std::optional<SessionStatus>& status);
