@@ -390,6 +390,35 @@ TEST_F(BoardToolbar, ClearAllTellsTheSessionWhichBoardToClearAndUndoSendsTheWhol
   EXPECT_EQ(sync->annotations.owners, std::vector<std::uint64_t>{3});
 }
 
+TEST_F(BoardToolbar, LockedAnnotationsStopOnlyTheMembersTools) {
+  board.session = std::make_shared<ss::SessionState>();
+  const auto clear = button_with_tooltip("Clear All");  // found while nothing is locked
+  ASSERT_TRUE(clear);
+  const auto layer = board.annotations->copy();
+  struct Case {
+    const char* name;
+    ss::PeerRole role;
+    bool clears;
+  };
+  const std::vector<Case> cases{
+      {"host", ss::PeerRole::Host, true},
+      {"co-host", ss::PeerRole::CoHost, true},
+      {"member", ss::PeerRole::Peer, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    board.annotations->with([&](ss::AnnotationLayer& l) { l = layer; });
+    {
+      std::lock_guard lock(board.session->lock);
+      board.session->annotations_locked = true;
+      board.session->role = c.role;
+    }
+    gui.click([&] { draw(); }, *clear);
+    EXPECT_EQ(board.annotations->copy().annotations.empty(), c.clears);
+    EXPECT_EQ(actions.try_recv().has_value(), c.clears);
+  }
+}
+
 TEST_F(BoardToolbar, WithoutASessionClearAllOnlyEmptiesTheLayer) {
   board.collab_local_tx = {};
   board.session_command_tx = {};
