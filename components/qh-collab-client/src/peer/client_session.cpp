@@ -262,6 +262,9 @@ class ClientSession {
       in_.state->users.push_back(
           SessionUser{ClientType{proto::ClientDesktop{.quillhaven_version = info.quillhaven_version}}, host_name,
                       host_id, PeerRole::Host, host_color});
+      // The member's own row: the list is where it sees its role, a promotion included.
+      in_.state->users.push_back(SessionUser{ClientType{proto::ClientDesktop{.quillhaven_version = config_.quillhaven_version}},
+                                             me.name, me.user_id, PeerRole::Peer, me.color});
       in_.state->cursors.push_back(PeerCursor{me.name, clock_.now(), me.user_id, std::nullopt, me.color});
     }
     connected_ = true;

@@ -242,7 +242,14 @@ class Dispatch {
     SessionUser user{ClientType{proto::ClientDesktop{}}, m.name, m.user_id, PeerRole::Peer, m.color};
     {
       std::lock_guard lock(state_.lock);
-      state_.users.push_back(user);
+      // A member announced twice keeps one row.
+      auto known = std::ranges::find_if(state_.users, [&](const SessionUser& u) { return u.user_id == m.user_id; });
+      if (known != state_.users.end()) {
+        known->name = user.name;
+        known->color = user.color;
+      } else {
+        state_.users.push_back(user);
+      }
     }
     events_.send(event::UserJoined{std::move(user)});
   }

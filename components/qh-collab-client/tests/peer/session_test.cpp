@@ -180,7 +180,6 @@ TEST_F(Sessions, AHostAndTwoJoinersShareAnnotationsAndFramesUntilTheHostLeaves) 
   EXPECT_EQ(alice.events<event::UserJoined>().size(), 2U);
   ASSERT_EQ(bob.events<event::UserJoined>().size(), 1U);
   EXPECT_EQ(bob.events<event::UserJoined>()[0].user.name, "Cara");
-  EXPECT_EQ(cara.read<std::size_t>([](SessionState& s) { return s.users.size(); }), 1U);  // the host only
   EXPECT_EQ(cara.read<std::string>([](SessionState& s) { return s.cursors.at(0).name; }), "Cara");
 
   bob.session.actions.try_send(action::Annotation{annotation_op::Set{std::nullopt, test::line(5), 41, 1}});
@@ -219,6 +218,32 @@ TEST_F(Sessions, AHostAndTwoJoinersShareAnnotationsAndFramesUntilTheHostLeaves) 
     EXPECT_EQ(m->read<SessionStatus>([](SessionState& s) { return s.status; }), SessionStatus{});
     EXPECT_FALSE(m->saw<event::Error>());
   }
+}
+
+TEST_F(Sessions, AJoinerListsTheHostAndItselfAndSeesItsOwnPromotion) {
+  Member& alice = member();
+  Member& bob = member();
+  Member& cara = member();
+  start_three(alice, bob, cara);
+  using Row = std::tuple<std::string, bool, PeerRole>;  // name, own row, role
+  const auto rows = [](Member& m) {
+    return m.read<std::vector<Row>>([](SessionState& s) {
+      std::vector<Row> out;
+      for (const SessionUser& u : s.users) out.emplace_back(u.name, u.user_id == s.my_user_id, u.role);
+      return out;
+    });
+  };
+  // Members who were there before the join are not listed to the newcomer; later ones are.
+  EXPECT_EQ(rows(cara), (std::vector<Row>{{"Alice", false, PeerRole::Host}, {"Cara", true, PeerRole::Peer}}));
+  EXPECT_EQ(rows(bob), (std::vector<Row>{{"Alice", false, PeerRole::Host},
+                                         {"Bob", true, PeerRole::Peer},
+                                         {"Cara", false, PeerRole::Peer}}));
+
+  const std::uint64_t cara_id = cara.read<std::uint64_t>([](SessionState& s) { return s.my_user_id; });
+  alice.session.commands.try_send(command::PromoteToCoHost{cara_id});
+  ASSERT_TRUE(until([&] { return cara.saw<event::CoHostPromoted>() && bob.saw<event::CoHostPromoted>(); }));
+  EXPECT_EQ(rows(cara), (std::vector<Row>{{"Alice", false, PeerRole::Host}, {"Cara", true, PeerRole::CoHost}}));
+  EXPECT_EQ(std::get<2>(rows(bob).at(2)), PeerRole::CoHost);
 }
 
 TEST_F(Sessions, AJoinerThatLeavesIsAnnouncedToTheOthers) {

@@ -760,7 +760,17 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
   }
   if (!services->session->starter) services->session->starter = quic_session_starter();
   if (!services->session->share_asset_bundle) {
-    services->session->share_asset_bundle = [ports = std::move(options.asset_bundle)] {
+    // Pieces the options leave out are the program's: the current build and the renderer's asset cache.
+    collab::asset_bundle::AssetBundlePorts ports = std::move(options.asset_bundle);
+    collab::asset_bundle::AssetBundlePorts program = collab::asset_bundle::program_asset_bundle_ports(
+        [state = app.state.get()]() -> std::shared_ptr<data::game_data::SharedBuild> {
+          if (!state->krev_data) return nullptr;
+          return state->krev_data->cached_build(state->current_build).value_or(nullptr);
+        },
+        services->renderer_assets);
+    if (!ports.read_current_build) ports.read_current_build = std::move(program.read_current_build);
+    if (!ports.renderer_assets) ports.renderer_assets = std::move(program.renderer_assets);
+    services->session->share_asset_bundle = [ports = std::move(ports)] {
       return collab::asset_bundle::share_asset_bundle(ports);
     };
   }

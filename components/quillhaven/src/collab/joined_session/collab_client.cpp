@@ -163,10 +163,22 @@ void bind_session_window(SessionSteps& steps, const util::ui_channel::GuiHandle&
   });
 }
 
+// A window left on the host's last frame would look live: it stops and says so until it is closed.
+void mark_session_ended(RendererWindow& window) {
+  window.shared->with([](RendererShared& shared) { shared.playing = false; });
+  if (!window.toasts) return;
+  window.toasts->with([](std::vector<Toast>& toasts) {
+    toasts.push_back(Toast{Toast::Level::Warning, message("ui.messages.session_ended"), std::nullopt, false});
+  });
+}
+
 void end_client_session(SessionSteps& steps) {
   steps.renderer_windows->with([](WindowList& windows) {
     // A window the user closed stays listed only while its session lasts.
     std::erase_if(windows, [](const auto& window) { return !window->open->load() && bound_replay(*window); });
+    for (const auto& window : windows) {
+      if (bound_replay(*window)) mark_session_ended(*window);
+    }
   });
   detach_session_windows(steps);
   steps.joined_session.reset();

@@ -25,10 +25,11 @@ namespace {
 
 auto board_log() { return krev_core::logging::get("quillhaven::replay::minimap_view::tactics"); }
 
+// The lock binds the members; the host and its co-hosts keep drawing.
 bool annotations_locked(const TacticsBoard& board) {
   if (!board.session) return false;
   std::lock_guard lock(board.session->lock);
-  return board.session->annotations_locked;
+  return board.session->annotations_locked && !session_steps::peer::is_authority(board.session->role);
 }
 
 // The palette draws ship classes with the board's icons; the painter's references follow the uploads.

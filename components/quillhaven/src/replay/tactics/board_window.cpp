@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <limits>
 #include <mutex>
+#include <shared_mutex>
 #include <source_location>
 
 namespace quillhaven::replay::tactics {
@@ -94,15 +95,68 @@ void apply_map(TacticsBoard& board, TacticsBoardState& state, const session_step
 
 }  // namespace
 
+// The mode is not sent: a copy of a shared board names it after the known layout its capture points are.
+// A scan holding the layouts only delays this to a later frame.
+void name_mode_from_layouts(TacticsBoard& board, TacticsBoardState& state) {
+  if (!state.map_name || !board.cap_layouts) return;
+  std::vector<krev_replay_insights::cap_layout::CapLayoutPoint> points;
+  points.reserve(state.cap_points.size());
+  for (const auto& point : state.cap_points) {
+    points.push_back({.index = static_cast<std::uint32_t>(point.index),
+                      .x = point.world_x,
+                      .z = point.world_z,
+                      .radius = point.radius});
+  }
+  std::unique_lock layouts_lock(board.cap_layouts->mutex, std::try_to_lock);
+  if (!layouts_lock.owns_lock()) return;
+  const std::vector<const CapLayout*> modes = board.cap_layouts->db.layouts_for_map(state.map_id);
+  if (state.mode) {
+    const auto current = std::ranges::find_if(modes, [&](const CapLayout* layout) {
+      return std::pair(layout->map_id, layout->scenario_config_id) == *state.mode;
+    });
+    if (current != modes.end() && krev_replay_insights::cap_layout::cap_points_equal((*current)->points, points)) {
+      return;
+    }
+    state.mode.reset();
+    state.mode_label.reset();
+  }
+  if (points.empty()) return;
+  const auto found = std::ranges::find_if(modes, [&](const CapLayout* layout) {
+    return krev_replay_insights::cap_layout::cap_points_equal(layout->points, points);
+  });
+  if (found == modes.end()) return;
+  std::vector<std::string> labels;
+  if (board.game_data) {
+    std::shared_lock lock(board.game_data->lock);
+    labels = label_layout_choices(modes, board.game_data->data.game_metadata.get());
+  } else {
+    labels = label_layout_choices(modes, nullptr);
+  }
+  const auto at = static_cast<std::size_t>(found - modes.begin());
+  if (at >= labels.size()) return;
+  state.mode = std::pair((*found)->map_id, (*found)->scenario_config_id);
+  state.mode_label = labels[at];
+}
+
 void apply_session_changes(TacticsBoard& board, TacticsBoardState& state) {
   if (!board.session) return;
   session_steps::SessionState& session = *board.session;
-  std::lock_guard lock(session.lock);
-  const auto entry = session.boards.find(board.board_id);
-  if (entry == session.boards.end()) return;
-  apply_annotations(board, state, entry->second);
-  apply_cap_points(state, entry->second);
-  apply_map(board, state, entry->second, session.boards_revision);
+  bool follows_points = false;
+  {
+    std::lock_guard lock(session.lock);
+    const auto entry = session.boards.find(board.board_id);
+    if (entry == session.boards.end()) return;
+    apply_annotations(board, state, entry->second);
+    const std::uint64_t cap_revision = state.applied_cap_points_revision;
+    const std::uint64_t map_revision = state.applied_boards_revision;
+    apply_cap_points(state, entry->second);
+    apply_map(board, state, entry->second, session.boards_revision);
+    // The board's owner chose its mode; every other copy follows the points it is sent.
+    follows_points = entry->second.owner_id != session.my_user_id &&
+                     (cap_revision != state.applied_cap_points_revision ||
+                      map_revision != state.applied_boards_revision || (!state.mode && !state.cap_points.empty()));
+  }
+  if (follows_points) name_mode_from_layouts(board, state);
 }
 
 const std::string& tactics_board_title(TacticsBoardState& state, const data::game_data::SharedBuildData& game_data) {

@@ -203,7 +203,10 @@ void draw_toasts(MapFrame& frame) {
       return *toast.lifetime_seconds <= 0.0F;
     });
     if (toasts.empty()) return;
-    frame.repaint_requested = true;
+    // Only a countdown needs the next frame; a lasting notice is drawn again whenever the window is.
+    if (std::ranges::any_of(toasts, [](const state::tab_state::Toast& t) { return t.lifetime_seconds.has_value(); })) {
+      frame.repaint_requested = true;
+    }
     ImDrawList* draw = ImGui::GetWindowDrawList();
     const float right = frame.region.max.x - kToastMargin;
     const float width = std::min(kToastWidth, frame.region.width() - 2.0F * kToastMargin);

@@ -10,6 +10,7 @@
 #include "../../support/sample_app.hpp"
 #include "krev_core/temp_dir.hpp"
 #include "krev_replay_insights/expected_values/expected_values.hpp"
+#include "qh_collab_protocol/protocol/codec.hpp"
 #include "qh_test_paths/paths.hpp"
 #include "quillhaven/app/file_picker/file_picker.hpp"
 #include "quillhaven/app/palette_actions/palette_actions.hpp"
@@ -689,7 +690,8 @@ TEST_F(AppServicesWiring, LoadsTheGameDataAtStartAndWatchesTheReplaysFolder) {
   ASSERT_TRUE(has_task(state::task::BackgroundTaskKind::LoadingGameData{}));
   EXPECT_FALSE(services->session->has_current_build_data());
   EXPECT_TRUE(services->session->starter) << "the program starts its own sessions";
-  EXPECT_TRUE(services->session->share_asset_bundle);
+  ASSERT_TRUE(services->session->share_asset_bundle);
+  EXPECT_FALSE(services->session->share_asset_bundle()) << "no bundle for web peers before the game data is in";
   // What belonged to the previous folder goes when the new one is installed.
   app->state->records->value().session_stats.games.emplace_back();
   auto viewer_open = std::make_shared<std::atomic<bool>>(true);
@@ -720,6 +722,15 @@ TEST_F(AppServicesWiring, LoadsTheGameDataAtStartAndWatchesTheReplaysFolder) {
   EXPECT_EQ(services->session->map_display_name("spaces/10_sample"), "Sample Bay")
       << "a session's windows name the map as the game does";
   EXPECT_FALSE(viewer_open->load());
+  // Web peers of a hosted session get the loaded build's icons from the renderer's cache.
+  const std::optional<replay::session_steps::AssetBundle> bundle = services->session->share_asset_bundle();
+  ASSERT_TRUE(bundle) << "a hosted session offers web peers an asset bundle";
+  ASSERT_GT(bundle->size(), 4U);
+  const auto decoded = qh_collab_protocol::protocol::decode_payload(std::span<const std::uint8_t>(*bundle).subspan(4));
+  ASSERT_TRUE(decoded) << decoded.error().message;
+  const auto* assets = decoded->get_if<qh_collab_protocol::protocol::CollabMessage::AssetBundle>();
+  ASSERT_NE(assets, nullptr);
+  EXPECT_FALSE(assets->ship_icons.empty()) << "the sample build's ship icons";
 
   // A new replay in the folder reaches the frame and starts its load.
   fs::copy_file(qh_test_paths::sample_replays().at(0), install.path() / "replays" / "20990101_new.krevreplay");

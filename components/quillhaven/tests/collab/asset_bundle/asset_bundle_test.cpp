@@ -71,7 +71,7 @@ class ShareAssetBundle : public ::testing::Test {
       if (!game_data) return std::nullopt;
       build_locked = true;
       return CurrentBuildRead{std::shared_ptr<void>(nullptr, [this](void*) { build_locked = false; }),
-                              BuildAssetsKey{nullptr, std::array<std::uint32_t, 3>{13, 4, 0}, "13.4.0"}};
+                              BuildAssetsKey{nullptr, std::array<std::uint32_t, 3>{13, 4, 0}, "13.4.0", 9000}};
     };
     ports.renderer_assets = std::make_shared<SharedAssetCache>();
     ports.renderer_assets->cache = cache;

@@ -151,7 +151,9 @@ TEST_F(CollabClient, EachEventShowsItsToastAndTheEndingOnesStopTheSession) {
     session = make_fake_session(session_state);
     steps.joined_session = session->handle;
     steps.renderer_windows->with([](auto& list) { list.clear(); });
-    add_window("bound", 5);
+    const auto bound = add_window("bound", 5);
+    bound->toasts = util::threads::make_shared_locked<std::vector<Toast>>();
+    bound->shared->with([](RendererShared& s) { s.playing = true; });
     fill_replay_state(*session_state);
     // Peer notices show nothing on this side; whatever follows an ending event is dropped unhandled.
     for (SessionEvent e : std::vector<SessionEvent>{event::UserJoined{session_fakes::user_named("Ana")},
@@ -173,6 +175,16 @@ TEST_F(CollabClient, EachEventShowsItsToastAndTheEndingOnesStopTheSession) {
     EXPECT_EQ(windows(), listed);
     EXPECT_EQ(replay_state_reset(*session_state), c.unbinds);
     EXPECT_TRUE(session->commands_of<command::Leave>().empty()) << "the session ended by itself: no Leave";
+    // A window left on the host's last frame says so until it is closed, and no longer plays.
+    using Marks = std::vector<std::pair<std::string, bool>>;  // text, lasting
+    const Marks marks = bound->toasts->with([](const std::vector<Toast>& shown) {
+      Marks out;
+      for (const Toast& toast : shown) out.emplace_back(toast.text, !toast.lifetime_seconds.has_value());
+      return out;
+    });
+    const Marks expected = c.unbinds ? Marks{{"Session ended", true}} : Marks{};
+    EXPECT_EQ(marks, expected);
+    EXPECT_EQ(bound->shared->with([](const RendererShared& s) { return s.playing; }), !c.unbinds);
   }
 }
 

@@ -95,6 +95,68 @@ TEST_F(BoardSync, CapturePointsComeOverOnlyWhenTheirRevisionMoved) {
   EXPECT_EQ(apply().cap_points.size(), 1u);
 }
 
+TEST_F(BoardSync, AnotherMembersBoardNamesItsModeAfterTheKnownLayoutOfItsPoints) {
+  using krev_replay_insights::cap_layout::CapLayout;
+  board.cap_layouts = std::make_shared<krev_replay_insights::cap_layout::SharedCapLayoutDb>();
+  CapLayout one;
+  one.map_id = 10;
+  one.scenario_config_id = 42;
+  one.map_name = "spaces/10_sample";
+  one.scenario = "Domination";
+  one.points = {{0, 100.0F, -50.0F, 80.0F, 1, -1, true}};
+  CapLayout two = one;
+  two.scenario_config_id = 43;
+  two.points.push_back({1, -100.0F, 50.0F, 80.0F, 1, 0, true});
+  ASSERT_TRUE(board.cap_layouts->db.insert(one));
+  ASSERT_TRUE(board.cap_layouts->db.insert(two));
+  const auto wire = [](const CapLayout& layout) {
+    std::vector<ss::CapPoint> out;
+    for (const auto& p : layout.points) out.push_back({p.index + 5U, p.index, p.x, p.z, p.radius, p.team_id, true});
+    return out;
+  };
+  std::vector<ss::CapPoint> moved = wire(one);
+  moved[0].world_x += 1.0F;
+  struct Case {
+    const char* name;
+    std::uint64_t owner;
+    std::vector<ss::CapPoint> points;
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> mode;
+    std::optional<std::string> label;
+    bool had_mode = true;  // the board showed the one-cap layout, labelled "mine"
+  };
+  const std::vector<Case> cases{
+      {"the host's one-cap layout", 1, wire(one), std::pair(10U, 42U), "Domination - 1 caps", false},
+      {"the same layout again", 1, wire(one), std::pair(10U, 42U), "mine"},
+      {"another layout", 1, wire(two), std::pair(10U, 43U), "Domination - 2 caps"},
+      {"points of no layout", 1, moved, std::nullopt, std::nullopt},
+      {"no points", 1, {}, std::nullopt, std::nullopt},
+      {"the own board keeps what it chose", 9, wire(two), std::pair(10U, 42U), "mine"},
+  };
+  std::uint64_t revision = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    board.state->with([&](TacticsBoardState& state) {
+      state.map_name = "spaces/10_sample";
+      state.map_id = 10;
+      state.mode.reset();
+      state.mode_label.reset();
+      if (c.had_mode) {
+        state.mode = std::pair(10U, 42U);
+        state.mode_label = "mine";
+      }
+    });
+    session_edit([&](ss::SharedBoard& entry, ss::SessionState& s) {
+      s.my_user_id = 9;
+      entry.owner_id = c.owner;
+      entry.cap_points = c.points;
+      entry.cap_points_revision = ++revision;
+    });
+    const TacticsBoardState state = apply();
+    EXPECT_EQ(state.mode, c.mode);
+    EXPECT_EQ(state.mode_label, c.label);
+  }
+}
+
 TEST_F(BoardSync, AnnotationsReplaceTheLayerWhenTheirRevisionMoved) {
   const ss::Annotation circle{qh_collab_client::proto::annotation::Circle{.center = {9, 9}, .radius = 4}};
   board.annotations->with([](ss::AnnotationLayer& layer) {
@@ -388,6 +450,35 @@ TEST_F(BoardToolbar, ClearAllTellsTheSessionWhichBoardToClearAndUndoSendsTheWhol
   EXPECT_EQ(sync->board_id, std::optional<std::uint64_t>(21));
   EXPECT_EQ(sync->annotations.ids, std::vector<std::uint64_t>{70}) << "the layer as the undo restored it";
   EXPECT_EQ(sync->annotations.owners, std::vector<std::uint64_t>{3});
+}
+
+TEST_F(BoardToolbar, LockedAnnotationsStopOnlyTheMembersTools) {
+  board.session = std::make_shared<ss::SessionState>();
+  const auto clear = button_with_tooltip("Clear All");  // found while nothing is locked
+  ASSERT_TRUE(clear);
+  const auto layer = board.annotations->copy();
+  struct Case {
+    const char* name;
+    ss::PeerRole role;
+    bool clears;
+  };
+  const std::vector<Case> cases{
+      {"host", ss::PeerRole::Host, true},
+      {"co-host", ss::PeerRole::CoHost, true},
+      {"member", ss::PeerRole::Peer, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    board.annotations->with([&](ss::AnnotationLayer& l) { l = layer; });
+    {
+      std::lock_guard lock(board.session->lock);
+      board.session->annotations_locked = true;
+      board.session->role = c.role;
+    }
+    gui.click([&] { draw(); }, *clear);
+    EXPECT_EQ(board.annotations->copy().annotations.empty(), c.clears);
+    EXPECT_EQ(actions.try_recv().has_value(), c.clears);
+  }
 }
 
 TEST_F(BoardToolbar, WithoutASessionClearAllOnlyEmptiesTheLayer) {

@@ -269,5 +269,14 @@ TEST_F(MapView, ToastsShowForTheirLifetimeThenGo) {
   EXPECT_FALSE(repaint);
 }
 
+TEST_F(MapView, ALastingNoticeStaysWithoutKeepingTheWindowRepainting) {
+  window.toasts->with([](auto& toasts) {
+    toasts.push_back(state::tab_state::Toast{state::tab_state::Toast::Level::Warning, "ended", std::nullopt, false});
+  });
+  for (int i = 0; i < 20; ++i) imgui.frame([this] { draw(); }, qh_test::HeldKeys{}, 0.25F);
+  EXPECT_EQ(toast_texts(), std::vector<std::string>{"ended"});
+  EXPECT_FALSE(repaint);
+}
+
 }  // namespace
 }  // namespace quillhaven::replay::view

@@ -18,6 +18,13 @@
 #include <string>
 #include <vector>
 
+namespace quillhaven::data::game_data {
+struct SharedBuild;
+}
+namespace quillhaven::replay::assets {
+struct LockedAssetCache;
+}
+
 namespace quillhaven::collab::asset_bundle {
 
 // Icon name to picture, as the renderer's asset cache keeps each icon group.
@@ -46,6 +53,7 @@ struct BuildAssetsKey {
   std::shared_ptr<const replay::session_steps::BuildFiles> files;
   std::optional<std::array<std::uint32_t, 3>> version;  // major, minor, patch
   std::optional<std::string> version_text;
+  std::uint32_t build = 0;  // the build number beside a known version, which the cache also keys by
 };
 
 // The renderer's cache of assets per build; each getter loads its set from the build's files on first use.
@@ -103,6 +111,12 @@ struct AssetBundlePorts {
   std::shared_ptr<SharedAssetCache> renderer_assets;
   EncodeMessage encode_message = [](const AssetBundleMessage& message) { return encode_asset_bundle(message); };
 };
+
+// The program's pieces: the current build (none while no game data is loaded), read-locked while a bundle is
+// made, and the renderer's one asset cache, whose mutex each set is fetched under.
+AssetBundlePorts program_asset_bundle_ports(
+    std::function<std::shared_ptr<data::game_data::SharedBuild>()> current_build,
+    std::shared_ptr<replay::assets::LockedAssetCache> cache);
 
 // The encoded bundle of the current build; none without game data or when it cannot be encoded (logged
 // as a warning). Holds the build's read lock, then the cache's mutex, until the encoding is done.

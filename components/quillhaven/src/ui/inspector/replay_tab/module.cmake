@@ -17,7 +17,7 @@ qh_component_test(quillhaven-ui-inspector-replay-tab-tests
 
 qh_component_test(quillhaven-ui-inspector-replay-tab-session-tests
   SOURCES tests/ui/inspector/replay_tab/session_window_test.cpp
-  DEPS quillhaven-ui-inspector-replay-tab quillhaven-i18n qh_imgui)
+  DEPS quillhaven-ui-inspector-replay-tab quillhaven-i18n qh_imgui qh-test-log)
 
 qh_component_test(quillhaven-ui-inspector-replay-tab-gui-tests XVFB
   SOURCES tests/ui/inspector/replay_tab/replay_tab_gui_test.cpp

@@ -2,9 +2,12 @@
 #include "quillhaven/collab/joined_session/shared_window_row.hpp"
 #include "quillhaven/ui/inspector/replay_tab/session_window.hpp"
 
+#include "krev_core/logging.hpp"
 #include "krev_core/unicode.hpp"
 #include "qh_collab_protocol/protocol/token.hpp"
 #include "quillhaven_i18n/translations.hpp"
+
+#include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <mutex>
@@ -86,12 +89,11 @@ void paste_and_join_pressed(state::tab_state::TabState& state, SessionWindowMemo
     return;
   }
   if (name_refused(state, memory)) return;
-  // The parser's reason goes into the toast, never the token.
+  // The user is told in words; the parser's reason (never the token) goes to the log.
   const auto parsed = qh_collab_protocol::protocol::SessionToken::parse(token);
   if (!parsed) {
-    add_toast(state, Toast::Level::Error,
-              quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.collab.invalid_token"),
-                                                 {{"error", parsed.error().to_string()}}));
+    krev_core::logging::get("quillhaven::ui::collab")->warn("Pasted session token refused: {}", parsed.error().to_string());
+    add_toast(state, Toast::Level::Error, std::string(quillhaven_i18n::text("ui.collab.invalid_token")));
     return;
   }
   state.join_token_text = token;

@@ -7,6 +7,7 @@
 #include "../../../support/drawn_text.hpp"
 #include "../../../support/fake_gui.hpp"
 #include "../../../support/headless_imgui.hpp"
+#include "qh_test_log/capture.hpp"
 #include "quillhaven_i18n/translations.hpp"
 
 #include "qh_collab_protocol/protocol/token.hpp"
@@ -27,6 +28,7 @@ using quillhaven::state::tab_state::Toast;
 using session_fakes::FakeSession;
 using session_fakes::make_fake_session;
 using Kind = SessionStatus::Kind;
+const std::string kNotAToken = "This is not a valid session token (it may be cut short)";
 
 // The Ed25519 base point: a key that the token parser accepts.
 std::string valid_token() {
@@ -156,8 +158,6 @@ TEST_F(SessionWindow, StartSessionNeedsANameOfMoreThanWhiteSpace) {
 
 TEST_F(SessionWindow, PasteAndJoinChecksClipboardThenNameThenToken) {
   const std::string token = valid_token();
-  const auto parse_error = qh_collab_protocol::protocol::SessionToken::parse("quillhaven-***");
-  ASSERT_FALSE(parse_error);
   struct Case {
     std::string label;
     std::optional<std::string> clipboard;
@@ -171,13 +171,7 @@ TEST_F(SessionWindow, PasteAndJoinChecksClipboardThenNameThenToken) {
       {"no clipboard text", std::nullopt, "", false, {}, false, false},
       {"empty clipboard before empty name", " \r\n\t", "", false, {"Clipboard is empty"}, false, false},
       {"empty name", token, " ", false, {"Enter a display name first"}, false, true},
-      {"invalid token",
-       "quillhaven-***",
-       "Ann",
-       false,
-       {"Invalid token: " + parse_error.error().message},
-       false,
-       false},
+      {"invalid token", "quillhaven-***", "Ann", false, {kNotAToken}, false, false},
       {"valid token with blanks", " \n " + token + "\t", "Ann", false, {}, true, false},
       {"valid token, warning off", token, "Ann", true, {}, true, false},
   };
@@ -196,14 +190,31 @@ TEST_F(SessionWindow, PasteAndJoinChecksClipboardThenNameThenToken) {
   }
 }
 
-TEST_F(SessionWindow, ARejectedTokenNeverReachesTheToast) {
+TEST_F(SessionWindow, ARejectedTokenIsToldInWordsWithTheParsersReasonInTheLogOnly) {
   set_name("Ann");
-  const std::string bad = "quillhaven-SECRETSECRET!";
-  paste_and_join_pressed(*state, memory, bad);
-  const std::vector<std::string> toasts = take_toasts();
-  ASSERT_EQ(toasts.size(), 1U);
-  EXPECT_TRUE(toasts[0].starts_with("Invalid token: "));
-  EXPECT_EQ(toasts[0].find("SECRET"), std::string::npos) << toasts[0];
+  struct Case {
+    const char* name;
+    std::string pasted;
+  };
+  const std::string valid = valid_token();
+  const std::vector<Case> cases{
+      {"not base64", "quillhaven-SECRETSECRET!"},
+      {"cut short", valid.substr(0, valid.size() - 7)},
+      {"no prefix", "SECRETSECRET"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto reason = qh_collab_protocol::protocol::SessionToken::parse(c.pasted);
+    ASSERT_FALSE(reason);
+    qh_test::LogCapture log({"quillhaven::ui::collab"});
+    paste_and_join_pressed(*state, memory, c.pasted);
+    EXPECT_EQ(take_toasts(), std::vector<std::string>{kNotAToken});
+    const std::vector<std::string> lines = log.messages();
+    ASSERT_EQ(lines.size(), 1U);
+    EXPECT_NE(lines[0].find(reason.error().message), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[0].find("SECRET"), std::string::npos) << lines[0];
+    EXPECT_FALSE(state->join_pending);
+  }
 }
 
 TEST_F(SessionWindow, PermissionsAreWrittenTogetherAndSentOnce) {
