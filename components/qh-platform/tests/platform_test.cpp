@@ -2,12 +2,14 @@
 #include "qh_platform/fake_notifier.hpp"
 #include "qh_platform/notify.hpp"
 #include "qh_platform/process.hpp"
+#include "qh_platform/processors.hpp"
 #include "qh_platform/registry.hpp"
 #include "qh_platform/utf16.hpp"
 
 #include "krev_core/temp_dir.hpp"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -150,6 +152,30 @@ TEST(FileWatcher, MissingFolderIsAnError) {
   auto watcher = watch_folder("/nonexistent/qh-folder");
   ASSERT_FALSE(watcher);
   EXPECT_NE(watcher.error().find("/nonexistent/qh-folder"), std::string::npos);
+}
+
+// The count follows the affinity the process runs under, not the machine's processors: a process held to
+// fewer processors (taskset, a container) sees only those.
+TEST(Processors, CountsTheProcessorsTheAffinityAllows) {
+  cpu_set_t original;
+  CPU_ZERO(&original);
+  ASSERT_EQ(sched_getaffinity(0, sizeof(original), &original), 0);
+  std::vector<int> allowed;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &original)) allowed.push_back(cpu);
+  }
+  ASSERT_FALSE(allowed.empty());
+  EXPECT_EQ(usable_processors(), allowed.size());
+  for (const std::size_t wanted : {std::size_t{1}, std::size_t{2}}) {
+    if (wanted > allowed.size()) continue;
+    SCOPED_TRACE(wanted);
+    cpu_set_t narrowed;
+    CPU_ZERO(&narrowed);
+    for (std::size_t i = 0; i < wanted; ++i) CPU_SET(allowed[i], &narrowed);
+    ASSERT_EQ(sched_setaffinity(0, sizeof(narrowed), &narrowed), 0);
+    EXPECT_EQ(usable_processors(), wanted);
+    ASSERT_EQ(sched_setaffinity(0, sizeof(original), &original), 0);
+  }
 }
 
 }  // namespace

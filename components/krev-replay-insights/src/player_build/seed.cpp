@@ -30,6 +30,29 @@ std::vector<ConsumableEntry> entries_of(const BuildFacts& facts, const GameParam
 
 }  // namespace
 
+BuildFacts build_facts_of(const krev_replays::analyzer::VehicleProps& props) {
+  using krev_replays::analyzer::SkillShipClass;
+  const auto ids = [](const std::vector<std::uint64_t>& raw) {
+    std::vector<GameParamId> out;
+    out.reserve(raw.size());
+    for (const std::uint64_t id : raw) out.push_back(GameParamId{id});
+    return out;
+  };
+  BuildFacts facts;
+  facts.vehicle_id = GameParamId{props.ship_params_id.value()};
+  facts.captain_id = GameParamId{props.crew_params_id.value()};
+  const auto config = props.ship_config.value_or(dovuzeruro::rpc::ShipConfig{});
+  facts.ship_id = GameParamId{config.ship_params_id.value()};
+  facts.units = ids(config.units);
+  facts.modernization = ids(config.modernization);
+  facts.exteriors = ids(config.exteriors);
+  facts.abilities = ids(config.abilities);
+  facts.crew_skills = {props.skills_for(SkillShipClass::AirCarrier), props.skills_for(SkillShipClass::Battleship),
+                       props.skills_for(SkillShipClass::Cruiser),    props.skills_for(SkillShipClass::Destroyer),
+                       props.skills_for(SkillShipClass::Auxiliary),  props.skills_for(SkillShipClass::Submarine)};
+  return facts;
+}
+
 std::vector<ConsumableEntry> planner_slot_to_consumable(std::span<const ResolvedSlot> slots) {
   std::vector<ConsumableEntry> entries;
   entries.reserve(slots.size());

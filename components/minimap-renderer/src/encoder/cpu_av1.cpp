@@ -2,12 +2,12 @@
 
 #include "krev_minimap_renderer/encoder/yuv.hpp"
 #include "krev_minimap_renderer/error/video_error.hpp"
+#include "qh_platform/processors.hpp"
 
 #include <fmt/format.h>
 #include <rav1e/rav1e.h>
 
 #include <algorithm>
-#include <thread>
 #include <utility>
 
 namespace krev_minimap_renderer::encoder::cpu_av1 {
@@ -35,12 +35,9 @@ std::string status_text(RaEncoderStatus status) {
   return text != nullptr ? std::string(text) : fmt::format("rav1e status {}", static_cast<int>(status));
 }
 
-unsigned tile_count() {
-  const unsigned processors = std::thread::hardware_concurrency();
-  return processors == 0 ? 1 : std::min(processors, kMaxTiles);
-}
-
 }  // namespace
+
+unsigned tile_count() { return std::min(qh_platform::usable_processors(), kMaxTiles); }
 
 struct CpuAv1Encoder::State {
   RaContext* context = nullptr;
@@ -162,7 +159,8 @@ std::expected<std::vector<EncodedPacket>, krev_core::ErrorReport> CpuAv1Encoder:
   return receive_packets(false);
 }
 
-std::expected<std::vector<EncodedPacket>, krev_core::ErrorReport> CpuAv1Encoder::receive_packets(bool draining) {
+std::expected<std::vector<EncodedPacket>, krev_core::ErrorReport> CpuAv1Encoder::receive_packets(
+    bool draining, const std::function<void()>& packet_out) {
   State& s = *state_;
   std::vector<EncodedPacket> packets;
   for (;;) {
@@ -175,6 +173,7 @@ std::expected<std::vector<EncodedPacket>, krev_core::ErrorReport> CpuAv1Encoder:
           packets.push_back(
               EncodedPacket{EncodedPacket::Timed{std::vector<std::uint8_t>(packet->data, packet->data + packet->len),
                                                  packet->input_frameno, packet->frame_type == RA_FRAME_TYPE_KEY}});
+          if (packet_out) packet_out();
         }
         continue;
       case RA_ENCODER_STATUS_ENCODED: continue;
@@ -189,7 +188,8 @@ std::expected<std::vector<EncodedPacket>, krev_core::ErrorReport> CpuAv1Encoder:
   }
 }
 
-std::expected<std::vector<EncodedPacket>, krev_core::ErrorReport> CpuAv1Encoder::finish() {
+std::expected<std::vector<EncodedPacket>, krev_core::ErrorReport> CpuAv1Encoder::finish(
+    const std::function<void()>& packet_out) {
   State& s = *state_;
   if (!s.input_ended) {
     // A null frame tells rav1e that no more frames follow.
@@ -199,7 +199,7 @@ std::expected<std::vector<EncodedPacket>, krev_core::ErrorReport> CpuAv1Encoder:
     }
     s.input_ended = true;
   }
-  return receive_packets(true);
+  return receive_packets(true, packet_out);
 }
 
 }  // namespace krev_minimap_renderer::encoder::cpu_av1

@@ -97,9 +97,10 @@ std::expected<std::vector<EncodedPacket>, krev_core::ErrorReport> FrameEncoder::
   return std::vector<EncodedPacket>{};
 }
 
-std::expected<std::vector<EncodedPacket>, krev_core::ErrorReport> FrameEncoder::finish() {
+std::expected<std::vector<EncodedPacket>, krev_core::ErrorReport> FrameEncoder::finish(
+    const std::function<void()>& packet_out) {
   // The H.26x back ends hold nothing back.
-  if (variant() == Variant::CpuAv1) return std::get<2>(backend_)->finish();
+  if (variant() == Variant::CpuAv1) return std::get<2>(backend_)->finish(packet_out);
   return std::vector<EncodedPacket>{};
 }
 

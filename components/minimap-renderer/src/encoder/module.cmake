@@ -3,7 +3,7 @@ qh_component(minimap-renderer-encoder
           src/encoder/cpu_av1.cpp src/encoder/gpu.cpp src/encoder/vulkan_video.cpp
           src/encoder/worker.cpp src/encoder/annex_b.cpp
   DEPS krev-core
-  PRIVATE_DEPS minimap-renderer-error fmt::fmt spdlog::spdlog PkgConfig::OPENH264 PkgConfig::RAV1E Vulkan::Vulkan
+  PRIVATE_DEPS minimap-renderer-error qh-platform fmt::fmt spdlog::spdlog PkgConfig::OPENH264 PkgConfig::RAV1E Vulkan::Vulkan
                Threads::Threads)
 
 qh_component_test(minimap-renderer-encoder-tests

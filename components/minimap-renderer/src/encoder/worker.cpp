@@ -12,7 +12,9 @@
 #include <pthread.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <exception>
 #include <future>
 #include <mutex>
@@ -88,7 +90,22 @@ struct EncoderWorker::Shared {
   std::mutex spare_mutex;
   std::vector<Frame> spares;    // drawn frames' buffers
   std::vector<Frame> pictures;  // converted frames' buffers
+  // Frames the encoder has finished: for H.26x each frame as its encoding returns, for AV1 each frame as its
+  // packet comes out (the library holds frames back, and the last ones come only as the stream is drained).
   std::atomic<std::uint64_t> encoded{0};
+  // Guards the waits for `encoded` to move or the thread to end.
+  std::mutex progress_mutex;
+  std::condition_variable progress_changed;
+  bool ended = false;
+
+  void add_encoded(std::uint64_t count) {
+    if (count == 0) return;
+    {
+      const std::lock_guard lock(progress_mutex);
+      encoded.fetch_add(count, std::memory_order_release);
+    }
+    progress_changed.notify_all();
+  }
   // Written by the thread before it ends, read after the join; empty when the thread failed abnormally.
   std::optional<std::expected<EncodedStream, krev_core::ErrorReport>> result;
 };
@@ -102,7 +119,14 @@ void run_encoder_thread(ThreadContext context) {
   // Whatever way the thread ends, later submissions fail at once and queued frames are released.
   struct CloseFrames {
     EncoderWorker::Shared& shared;
-    ~CloseFrames() { shared.frames.close_receiver(); }
+    ~CloseFrames() {
+      shared.frames.close_receiver();
+      {
+        const std::lock_guard lock(shared.progress_mutex);
+        shared.ended = true;
+      }
+      shared.progress_changed.notify_all();
+    }
   } close_frames{shared};
   try {
     auto selected = select_encoder(context.width, context.height, context.codec, context.preference, context.settings,
@@ -133,6 +157,8 @@ void run_encoder_thread(ThreadContext context) {
 
     std::vector<EncodedSample> samples;
     std::uint64_t received = 0;
+    const bool timed_packets = frame_encoder.variant() == FrameEncoder::Variant::CpuAv1;
+    const auto is_timed = [](const EncodedPacket& p) { return std::holds_alternative<EncodedPacket::Timed>(p.value); };
     while (std::optional<Job> job = shared.frames.receive()) {
       // A drawn frame is converted by the back end itself, with its own failure texts.
       auto packets = job->converted ? frame_encoder.encode_picture(job->data, context.width, context.height)
@@ -141,6 +167,8 @@ void run_encoder_thread(ThreadContext context) {
         shared.result = std::unexpected(std::move(packets).error());
         return;
       }
+      const auto finished =
+          timed_packets ? static_cast<std::uint64_t>(std::ranges::count_if(*packets, is_timed)) : std::uint64_t{1};
       for (auto& packet : *packets) {
         if (auto sample = to_encoded_sample(std::move(packet), codec, received)) samples.push_back(std::move(*sample));
       }
@@ -150,12 +178,12 @@ void run_encoder_thread(ThreadContext context) {
         if (kept.size() < kSpareFrames) kept.push_back(std::move(job->data));
       }
       job.reset();
-      shared.encoded.fetch_add(1, std::memory_order_release);
+      shared.add_encoded(finished);
       ++received;
     }
     // Only the AV1 encoder holds frames back.
     if (frame_encoder.variant() == FrameEncoder::Variant::CpuAv1) {
-      auto packets = frame_encoder.finish();
+      auto packets = frame_encoder.finish([&shared] { shared.add_encoded(1); });
       if (!packets) {
         shared.result = std::unexpected(std::move(packets).error());
         return;
@@ -261,6 +289,20 @@ std::expected<EncodedStream, krev_core::ErrorReport> EncoderWorker::finish(Encod
 }
 
 std::uint64_t EncoderWorker::frames_encoded() const { return shared_->encoded.load(std::memory_order_acquire); }
+
+void EncoderWorker::end_input() { shared_->frames.close_sender(); }
+
+std::uint64_t EncoderWorker::wait_for_encoded(std::uint64_t seen) const {
+  std::unique_lock lock(shared_->progress_mutex);
+  shared_->progress_changed.wait(
+      lock, [&] { return shared_->ended || shared_->encoded.load(std::memory_order_acquire) != seen; });
+  return shared_->encoded.load(std::memory_order_acquire);
+}
+
+bool EncoderWorker::thread_ended() const {
+  const std::lock_guard lock(shared_->progress_mutex);
+  return shared_->ended;
+}
 
 std::expected<EncoderWorker, krev_core::ErrorReport> spawn_encoder_worker(std::uint32_t width, std::uint32_t height,
                                                                           VideoCodec codec,

@@ -2,7 +2,7 @@ qh_component(minimap-renderer-export
   SOURCES src/export/replay_export.cpp
   DEPS minimap-renderer-video minimap-renderer-renderer minimap-renderer-canvas dovuzeruro-data krev-core
   PRIVATE_DEPS minimap-renderer-assets minimap-renderer-frame-track krev-battle-world krev-battle-world-merged
-               krev-replays dovuzeruro-rpc dovuzeruro-game-params spdlog::spdlog)
+               krev-replays krev-replay-insights-player-build dovuzeruro-rpc dovuzeruro-game-params spdlog::spdlog)
 
 qh_component_test(minimap-renderer-export-tests
   SOURCES tests/export/replay_export_test.cpp tests/export/frame_drawing_test.cpp tests/encoder/bitstream.cpp

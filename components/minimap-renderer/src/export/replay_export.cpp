@@ -14,6 +14,7 @@
 #include "krev_minimap_renderer/assets/map.hpp"
 #include "krev_minimap_renderer/frame_track/merged_source.hpp"
 #include "krev_minimap_renderer/renderer/host_tables.hpp"
+#include "krev_replay_insights/player_build/seed.hpp"
 #include "krev_replays/packet.hpp"
 #include "krev_replays/parse_error.hpp"
 #include "krev_replays/replay_file.hpp"
@@ -31,6 +32,8 @@
 namespace krev_minimap_renderer::video_export {
 namespace {
 
+namespace player_build = krev_replay_insights::player_build;
+
 const std::shared_ptr<spdlog::logger>& log() {
   static const auto logger = krev_core::logging::get("krev_minimap_renderer::video");
   return logger;
@@ -39,6 +42,8 @@ const std::shared_ptr<spdlog::logger>& log() {
 // Icons of the kill feed, event feed and rosters are drawn 16 pixels wide; powerups sit in 16-pixel slots.
 constexpr std::uint32_t kDeathCauseIconSide = 16;
 constexpr std::uint32_t kPowerupIconSide = 16;
+// How far past the start the first frame reads the battle, as the playback's first frame does.
+constexpr float kFirstFrameLookAhead = 2.0F / 3.0F;
 
 // Appends a sample at a later clock, or replaces the last one when an update came at the same clock.
 // Samples that would break the ascending order (or have no usable clock or position) are left out.
@@ -246,8 +251,11 @@ std::expected<ExportSummary, krev_core::ErrorReport> render_battle(const BattleR
   renderer.shot_flight_times = scan.flight_times;
   renderer.cached_ships = scan.ship_records;
   renderer.damage_history = scan.damage_history;
-  // Every ship's consumables are known by the end of the battle.
+  // Every ship's consumables are known by the end of the battle, and every player, latecomers too.
   renderer.refresh_vehicle_params(scan_world->view());
+  for (const auto& [id, player] : scan_world->battle_players()) {
+    if (player) renderer.battle_players.emplace_back(id, player);
+  }
 
   auto merged = krev_battle_world::merged::MergedBattle::create(provider.entity_specs(), provider, battle.constants,
                                                                 battle.version, primary, battle.merges);
@@ -287,21 +295,34 @@ std::expected<ExportSummary, krev_core::ErrorReport> render_battle(const BattleR
   // nothing is encoded, so the battle is not advanced further; finishing reports the failure.
   BattleFrameSource source(renderer, canvas, settings.stop_clock);
   const auto target = [&](float clock) { return settings.stop_clock ? std::min(clock, *settings.stop_clock) : clock; };
+  // The ships' consumables as their builds give them, put in before the first frame as the playback does.
+  player_build::BuildFactsByEntity facts;
+  for (const auto& [entity, props] : merged->vehicle_facts()) facts[entity] = player_build::build_facts_of(props);
+  bool first_frame = true;
+  const auto draw_up_to = [&](float clock) {
+    if (first_frame) {
+      player_build::seed_consumable_inventories_from_facts(merged->world(), facts, provider);
+      first_frame = false;
+    }
+    source.set_view(merged->world().view());
+    job.render_frames(target(clock), source);
+  };
+  // The first frame reads as far past its clock as the playback's first frame does: the battle's first
+  // minimap update comes a moment after the start, and without it no ship has a place on the map.
+  const float first_frame_until = start + kFirstFrameLookAhead;
   float kept = 0.0F;
   while ((!settings.stop_clock || kept < *settings.stop_clock) && !job.error()) {
     auto step = merged->advance();
     if (!step) return std::unexpected(krev_core::ErrorReport(step.error().to_string()));
     if (!*step) break;
+    if (first_frame && **step <= first_frame_until) continue;
+    if (first_frame) draw_up_to(start);
     if (**step > kept) {
-      source.set_view(merged->world().view());
-      job.render_frames(target(kept), source);
+      draw_up_to(kept);
       kept = **step;
     }
   }
-  if (merged->latest_clock() > kept) {
-    source.set_view(merged->world().view());
-    job.render_frames(target(merged->latest_clock()), source);
-  }
+  if (first_frame || merged->latest_clock() > kept) draw_up_to(merged->latest_clock());
 
   // The remaining frames up to the battle's end, the result frame, and the output.
   krev_battle_world::BattleWorld world = std::move(*merged).into_world();

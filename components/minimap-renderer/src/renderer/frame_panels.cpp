@@ -21,6 +21,8 @@ using dovuzeruro::rpc::DamageStatCategory;
 
 constexpr std::int32_t kPanelX = 768;
 constexpr std::int32_t kPanelWidth = 280;
+constexpr std::int32_t kCardY = 4;
+constexpr std::int32_t kDamagePanelY = 84;
 constexpr std::int32_t kLineHeight = 18;  // one damage line
 constexpr std::int32_t kRibbonRowHeight = 24;
 
@@ -118,9 +120,10 @@ DrawCommand::ShipCard ship_card(const Frame& f, const ActivationTable& activatio
   }
   card.silhouette = f.r.self_silhouette;
   card.x = kPanelX;
-  card.y = 4;
+  card.y = kCardY;
   card.width = kPanelWidth;
-  card.height = 110;
+  // The card ends where the damage panel begins: its health figures stand on its bottom line.
+  card.height = kDamagePanelY - kCardY;
   return card;
 }
 
@@ -153,7 +156,7 @@ DrawCommand::DamagePanel damage_panel(const Frame& f) {
   panel.potential_total = -0.0;
   for (const auto& line : panel.potential) panel.potential_total += line.amount;
   panel.x = kPanelX;
-  panel.y = 84;
+  panel.y = kDamagePanelY;
   panel.width = kPanelWidth;
   return panel;
 }
@@ -305,7 +308,18 @@ void team_rosters(Frame& f) {
   const auto inventories = f.world.consumable_inventories();
   std::vector<RosterRow> own;
   std::vector<RosterRow> enemy;
-  for (const auto& [id, player] : sorted_players(f.world)) {
+  // The world's players, and those of the whole battle that it does not know yet.
+  auto players = sorted_players(f.world);
+  const std::size_t known = players.size();
+  for (const auto& entry : f.r.battle_players) {
+    if (!entry.second) continue;
+    const auto first = players.begin(), last = players.begin() + static_cast<std::ptrdiff_t>(known);
+    if (std::ranges::find(first, last, entry.first, &decltype(players)::value_type::first) == last) {
+      players.push_back(entry);
+    }
+  }
+  std::ranges::sort(players, {}, [](const auto& p) { return p.first; });
+  for (const auto& [id, player] : players) {
     RosterRow row;
     const std::uint32_t relation = player->relation();
     const auto* props = f.world.vehicle(id);
@@ -316,8 +330,11 @@ void team_rosters(Frame& f) {
       row.health = props->health;
       row.max_health = props->max_health;
       regenerable = regenerable_of(props->health, props->max_health, props->regen_pool);
-    } else if (const auto* cached = find_in(f.r.cached_ships, id)) {
+    } else if (const auto* cached = find_in(f.r.cached_ships, id); cached != nullptr && cached->max_health > 0) {
       row.health = row.max_health = cached->max_health;
+    } else if (const std::int64_t announced = player->initial_state().max_health; announced > 0) {
+      // A ship not met yet: as the player list announced it.
+      row.health = row.max_health = static_cast<float>(announced);
     }
     row.regenerable = regenerable;
     row.heal_state = repair_party_state(activations, inventories, id, f.clock, row.dead);
@@ -356,7 +373,10 @@ void team_rosters(Frame& f) {
       row.ship_name = std::string(ship->name());
     }
     row.consumables = roster_consumables(f, find_in(inventories, id), find_in(activations, id), row.dead);
-    row.clan_tag = lookup(f.r.clan_tags, id).value_or(player->initial_state().clan);
+    // A player of no clan shows no brackets.
+    if (std::string tag = lookup(f.r.clan_tags, id).value_or(player->initial_state().clan); !tag.empty()) {
+      row.clan_tag = std::move(tag);
+    }
     if (ship) {
       if (const auto species = gp::species_from_name(ship->species())) {
         row.ship_icon = std::string(gp::species_name(*species));

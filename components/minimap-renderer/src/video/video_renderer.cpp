@@ -458,6 +458,15 @@ std::expected<void, krev_core::ErrorReport> VideoRenderer::finish_video() {
   encoder::VideoCodec codec = codec_in_use_.value_or(encoder::VideoCodec::H264);
   if (worker_) {
     std::unique_ptr<EncoderWorker> worker = std::move(worker_);
+    // The encoder still has the queued frames to encode, and AV1 the frames it holds back: the progress
+    // follows each one it finishes until the thread ends.
+    worker->end_input();
+    const std::uint64_t total = static_cast<std::uint64_t>(std::max<std::int64_t>(settings_.progress_total, 0));
+    for (std::uint64_t done = worker->frames_encoded();;) {
+      report({done, total, false});
+      if (worker->thread_ended()) break;
+      done = worker->wait_for_encoded(done);
+    }
     auto stream = EncoderWorker::finish(std::move(*worker));
     if (!stream) return std::unexpected(std::move(stream).error());
     samples = std::move(stream->samples);

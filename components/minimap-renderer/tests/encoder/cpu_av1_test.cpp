@@ -4,6 +4,10 @@
 #include "krev_core/temp_dir.hpp"
 
 #include <gtest/gtest.h>
+#include <sched.h>
+
+#include <algorithm>
+#include <vector>
 
 using krev_minimap_renderer::encoder::EncodedPacket;
 using krev_minimap_renderer::encoder::EncoderSettings;
@@ -78,9 +82,8 @@ TEST(CpuAv1, RefusesOddDimensions) {
   for (auto [w, h] : {std::pair{767U, 800U}, std::pair{768U, 801U}}) {
     auto encoder = CpuAv1Encoder::create(w, h, {});
     ASSERT_FALSE(encoder);
-    EXPECT_EQ(encoder.error().to_string(),
-              "encoder initialization failed: AV1 requires even dimensions; got " + std::to_string(w) + "x" +
-                  std::to_string(h));
+    EXPECT_EQ(encoder.error().to_string(), "encoder initialization failed: AV1 requires even dimensions; got " +
+                                               std::to_string(w) + "x" + std::to_string(h));
   }
 }
 
@@ -120,4 +123,49 @@ TEST(CpuAv1, AFrameOfTheWrongSizeFailsTheConversion) {
   EXPECT_EQ(got.error().message(), "encode failed");
   EXPECT_EQ(got.error().sources().front(), "RGB->I420 conversion");
   EXPECT_EQ(encoder->frames_sent(), 0U);
+}
+
+// One tile per processor the process may use, at most 16: a process held to two processors (taskset, a
+// container) asks for two tiles, whatever the machine has.
+TEST(CpuAv1, TilesFollowTheProcessorsTheProcessMayUse) {
+  cpu_set_t original;
+  CPU_ZERO(&original);
+  ASSERT_EQ(sched_getaffinity(0, sizeof(original), &original), 0);
+  std::vector<int> allowed;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &original)) allowed.push_back(cpu);
+  }
+  EXPECT_EQ(krev_minimap_renderer::encoder::cpu_av1::tile_count(), std::min<std::size_t>(allowed.size(), 16));
+  for (const std::size_t wanted : {std::size_t{1}, std::size_t{2}}) {
+    if (wanted > allowed.size()) continue;
+    SCOPED_TRACE(wanted);
+    cpu_set_t narrowed;
+    CPU_ZERO(&narrowed);
+    for (std::size_t i = 0; i < wanted; ++i) CPU_SET(allowed[i], &narrowed);
+    ASSERT_EQ(sched_setaffinity(0, sizeof(narrowed), &narrowed), 0);
+    EXPECT_EQ(krev_minimap_renderer::encoder::cpu_av1::tile_count(), wanted);
+    // The encoder is made and encodes under that count.
+    auto encoder = make(64, 48);
+    ASSERT_TRUE(encoder);
+    EXPECT_EQ(encode_all(*encoder, 64, 48, 3).size(), 3U);
+    ASSERT_EQ(sched_setaffinity(0, sizeof(original), &original), 0);
+  }
+}
+
+// The drain reports each packet as it comes out, so that a caller can show how far it has got.
+TEST(CpuAv1, FinishReportsEachPacketItDrains) {
+  auto encoder = make(64, 48);
+  ASSERT_TRUE(encoder);
+  std::size_t from_encode = 0;
+  for (std::uint32_t i = 0; i < 15; ++i) {
+    auto got = encoder->encode(encoder_test::synthetic_frame(64, 48, i));
+    ASSERT_TRUE(got) << got.error().to_string();
+    from_encode += got->size();
+  }
+  std::size_t reported = 0;
+  auto rest = encoder->finish([&] { ++reported; });
+  ASSERT_TRUE(rest) << rest.error().to_string();
+  EXPECT_EQ(reported, rest->size());
+  EXPECT_EQ(from_encode + rest->size(), 15U);
+  EXPECT_GE(rest->size(), 8U);  // the look-ahead held them back
 }

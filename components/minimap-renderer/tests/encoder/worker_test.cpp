@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 #include <thread>
 
@@ -287,4 +288,27 @@ TEST(EncoderWorker, AFrameThatDoesNotConvertFailsWithTheBackEndsText) {
   auto stream = EncoderWorker::finish(std::move(*worker));
   ASSERT_FALSE(stream);
   EXPECT_NE(stream.error().to_string().find("RGB->I420 conversion"), std::string::npos) << stream.error().to_string();
+}
+
+// The AV1 encoder looks ten frames ahead: a frame counts as encoded when its packet comes out, not when the
+// thread has handed it over, and the frames it holds back are counted as the stream drains.
+TEST(EncoderWorker, Av1FramesCountAsEncodedWhenTheirPacketsComeOut) {
+  auto worker = spawn_encoder_worker(kWidth, kHeight, VideoCodec::Av1, EncoderPreference::CpuOnly, {});
+  ASSERT_TRUE(worker) << worker.error().to_string();
+  constexpr std::uint64_t kFrames = 20;
+  for (std::uint32_t i = 0; i < kFrames; ++i) {
+    ASSERT_TRUE(worker->submit_frame(encoder_test::synthetic_frame(kWidth, kHeight, i)));
+  }
+  // The thread has taken at least the frames the full queue let in; the library has packets for at most the
+  // frames ten ahead of the last it was given.
+  EXPECT_LE(worker->frames_encoded(), kFrames - 8);
+
+  worker->end_input();
+  std::vector<std::uint64_t> seen{worker->frames_encoded()};
+  while (!worker->thread_ended()) seen.push_back(worker->wait_for_encoded(seen.back()));
+  EXPECT_TRUE(std::ranges::is_sorted(seen));
+  EXPECT_EQ(seen.back(), kFrames);
+  auto stream = EncoderWorker::finish(std::move(*worker));
+  ASSERT_TRUE(stream) << stream.error().to_string();
+  EXPECT_EQ(stream->samples.size(), kFrames);
 }

@@ -78,8 +78,8 @@ Clocks battle_clocks(const krev_replays::ReplayFile& replay, const SampleGame& g
 std::map<std::string, std::string> probe(const fs::path& file, const fs::path& scratch) {
   const auto result = encoder_test::run("/usr/bin/ffprobe",
                                         {"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
-                                         "stream=codec_name,width,height,avg_frame_rate,nb_read_frames", "-of",
-                                         "default=noprint_wrappers=1", file.string()},
+                                         "stream=codec_name,width,height,r_frame_rate,avg_frame_rate,nb_read_frames",
+                                         "-of", "default=noprint_wrappers=1", file.string()},
                                         scratch);
   EXPECT_EQ(result.exit_code, 0) << result.err;
   std::map<std::string, std::string> fields;
@@ -135,8 +135,15 @@ TEST(ReplayExport, EverySampleReplayBecomesAnMp4OfTheBattlesLength) {
     EXPECT_EQ(fields.at("codec_name"), "h264");
     EXPECT_EQ(fields.at("width"), std::to_string(frame_width_for(PanelLayout::BothPanels)));
     EXPECT_EQ(fields.at("height"), "800");
-    EXPECT_EQ(fields.at("avg_frame_rate"), "30/1");
-    EXPECT_EQ(fields.at("nb_read_frames"), std::to_string(summary->frames));
+    // OpenH264 skips a frame now and then to keep its bit rate (after a first frame rich in detail); the
+    // frames after it keep their times, so the stream's rate stays 30 and a skipped frame shows the one before.
+    EXPECT_EQ(fields.at("r_frame_rate"), "30/1");
+    const auto samples = static_cast<std::uint64_t>(std::stoll(fields.at("nb_read_frames")));
+    EXPECT_LE(samples, static_cast<std::uint64_t>(summary->frames));
+    EXPECT_GE(samples + 2, static_cast<std::uint64_t>(summary->frames));
+    if (samples == static_cast<std::uint64_t>(summary->frames)) {
+      EXPECT_EQ(fields.at("avg_frame_rate"), "30/1");
+    }
     const auto decoded = encoder_test::decode_all(video, "mp4", dir.path());
     EXPECT_EQ(decoded.exit_code, 0);
     EXPECT_EQ(decoded.err, "");
@@ -144,8 +151,7 @@ TEST(ReplayExport, EverySampleReplayBecomesAnMp4OfTheBattlesLength) {
     // Progress counts frames up to the expected total, then the samples being written.
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.front().total, static_cast<std::uint64_t>(expected));
-    EXPECT_EQ(progress.back(), (video::VideoProgress{static_cast<std::uint64_t>(summary->frames),
-                                                     static_cast<std::uint64_t>(summary->frames), true}));
+    EXPECT_EQ(progress.back(), (video::VideoProgress{samples, samples, true}));
   }
 }
 
@@ -365,6 +371,96 @@ TEST(ReplayExport, FramesDecodeToTheDrawnPicturesWithinTheEncodersLoss) {
     for (double& b : bias) b /= static_cast<double>(count * frame_bytes / 3);
     EXPECT_LT(std::max({bias[0], bias[1], bias[2]}) - std::min({bias[0], bias[1], bias[2]}), 1.0)
         << bias[0] << " " << bias[1] << " " << bias[2];
+  }
+}
+
+// The first frame of a video, decoded by ffmpeg: width x 800 rgb24 pixels.
+struct Picture {
+  std::uint32_t width = 0;
+  std::vector<std::uint8_t> rgb;
+  const std::uint8_t* at(std::uint32_t x, std::uint32_t y) const {
+    return rgb.data() + (static_cast<std::size_t>(y) * width + x) * 3;
+  }
+  bool near(std::uint32_t x, std::uint32_t y, int r, int g, int b, int tolerance) const {
+    const std::uint8_t* p = at(x, y);
+    return std::abs(p[0] - r) <= tolerance && std::abs(p[1] - g) <= tolerance && std::abs(p[2] - b) <= tolerance;
+  }
+};
+
+Picture first_frame_of(const fs::path& video, const fs::path& scratch) {
+  const fs::path out = scratch / "first.rgb";
+  const auto ran = encoder_test::run("/usr/bin/ffmpeg",
+                                     {"-nostdin", "-v", "error", "-i", video.string(), "-frames:v", "1", "-f",
+                                      "rawvideo", "-pix_fmt", "rgb24", "-y", out.string()},
+                                     scratch);
+  EXPECT_EQ(ran.exit_code, 0) << ran.err;
+  return {frame_width_for(PanelLayout::BothPanels), encoder_test::read_file(out)};
+}
+
+// The health bars a roster shows: runs of the full-health colour down the bars' left end, as tall as a bar
+// (18 pixels; the ship icons and names beside them in the team's colour are shorter).
+int full_health_bars(const Picture& picture, std::uint32_t panel_x) {
+  int bars = 0;
+  int run = 0;
+  // Below the team's header bar, whose own colour is close.
+  for (std::uint32_t y = 50; y < FrameCanvas::kFrameHeight; ++y) {
+    run = picture.near(panel_x + 10, y, 85, 175, 110, 24) ? run + 1 : 0;
+    if (run == 15) ++bars;
+  }
+  return bars;
+}
+
+// Pixels of a roster's consumable column that are coloured: the icons are, the "*" of a row without
+// consumables is grey.
+int coloured_consumable_pixels(const Picture& picture, std::uint32_t panel_x) {
+  int count = 0;
+  for (std::uint32_t y = 50; y < 300; ++y) {
+    for (std::uint32_t x = panel_x + 144; x < panel_x + 276; ++x) {
+      const std::uint8_t* p = picture.at(x, y);
+      if (std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) > 60) ++count;
+    }
+  }
+  return count;
+}
+
+// The map's ship markers carry a health bar of pure green at full health.
+int marker_bar_pixels(const Picture& picture) {
+  int count = 0;
+  for (std::uint32_t y = FrameCanvas::kTopBarHeight; y < FrameCanvas::kFrameHeight; ++y) {
+    for (std::uint32_t x = 280; x < 280 + 768; ++x) {
+      if (picture.near(x, y, 0, 255, 0, 60)) ++count;
+    }
+  }
+  return count;
+}
+
+// The video's first frame shows what the playback's first frame shows: the ships on the map, every player of
+// both teams (one who joins late too, with the health the player list gives), and each ship's consumables.
+TEST(ReplayExport, FirstFrameShowsTheShipsEveryPlayerAndTheirConsumables) {
+  // Each sample battle has two players a side; its last player joins near the end.
+  const struct {
+    std::size_t replay;
+    const char* latecomer;
+  } cases[] = {{0, "right"}, {1, "left"}, {2, "right"}, {3, "left"}};
+  for (const auto& c : cases) {
+    const fs::path file = sample_replays().at(c.replay);
+    SCOPED_TRACE(file.filename().string());
+    const auto replay = krev_replays::ReplayFile::from_file(file).value();
+    const SampleGame game = sample_game(replay.meta);
+    krev_core::TempDir dir;
+    const fs::path video = dir.path() / "battle.mp4";
+    ExportSettings settings = h264_settings(video, kSpeed);
+    settings.include_pre_battle = true;
+    ASSERT_TRUE(settings.options.show_team_rosters);
+    ASSERT_TRUE(export_replay({replay, game.provider, &game.constants, game.vfs}, settings));
+    const Picture first = first_frame_of(video, dir.path());
+    ASSERT_EQ(first.rgb.size(), std::size_t{first.width} * FrameCanvas::kFrameHeight * 3);
+
+    EXPECT_GT(marker_bar_pixels(first), 20) << "no ship on the map";
+    EXPECT_EQ(full_health_bars(first, 0), 2) << "left roster; the latecomer sails " << c.latecomer;
+    EXPECT_EQ(full_health_bars(first, 1048), 2) << "right roster; the latecomer sails " << c.latecomer;
+    EXPECT_GT(coloured_consumable_pixels(first, 0), 200) << "left roster";
+    EXPECT_GT(coloured_consumable_pixels(first, 1048), 200) << "right roster";
   }
 }
 

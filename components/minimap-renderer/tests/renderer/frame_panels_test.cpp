@@ -83,8 +83,22 @@ TEST(StatsPanel, ShipCardHealthAndRepair) {
     EXPECT_EQ(card.player_name, "me");
     EXPECT_EQ(card.builder_value, c.max_health > 0 ? std::optional<std::uint64_t>(kDestroyer) : std::nullopt);
     EXPECT_TRUE(card.silhouette.has_value());
-    EXPECT_EQ((std::tuple(card.x, card.y, card.width, card.height)), std::tuple(768, 4, 280, 110));
+    EXPECT_EQ((std::tuple(card.x, card.y, card.width, card.height)), std::tuple(768, 4, 280, 80));
   }
+}
+
+// The card's health figures stand on its bottom line: the card must end where the damage table begins, or
+// they are drawn over its first rows.
+TEST(StatsPanel, ShipCardEndsWhereTheDamagePanelBegins) {
+  HudBattle b(stats_on());
+  b.w.add_vehicle(1, ship_props(40000, 40000));
+  const auto list = b.frame(10);
+  const auto cards = of_kind<DC::ShipCard>(list);
+  const auto damage = of_kind<DC::DamagePanel>(list);
+  ASSERT_EQ(cards.size(), 1U);
+  ASSERT_EQ(damage.size(), 1U);
+  EXPECT_EQ(cards[0].x, damage[0].x);
+  EXPECT_EQ(cards[0].y + cards[0].height, damage[0].y);
 }
 
 TEST(StatsPanel, DamageLinesMergeByTypeAndSkipAllies) {
@@ -217,6 +231,27 @@ TEST(TeamRosters, SortAfloatFirstThenByClassTypeAndName) {
   EXPECT_TRUE(of_kind<DC::ShipCard>(list).empty());
 }
 
+// A player whom the world does not know yet (a latecomer before joining) has a row from the first frame, with
+// the health the player list announced; a row of no clan carries no clan tag.
+TEST(TeamRosters, PlayersOfTheWholeBattleHaveRowsBeforeTheyJoin) {
+  HudBattle b(rosters_on());
+  const auto late = b.w.add_player({.entity = 9, .relation = 1, .name = "late", .clan = "SEA"});
+  const auto foe = b.w.add_player({.entity = 10, .relation = 2, .name = "late foe", .team = 1, .max_health = 43000});
+  b.w.world.res_mut<bw::BattlePlayers>().erase(EntityId(9));
+  b.w.world.res_mut<bw::BattlePlayers>().erase(EntityId(10));
+  // The world's own foe is in both lists: it keeps one row.
+  b.r->battle_players = {
+      {EntityId(9), late}, {EntityId(10), foe}, {EntityId(3), b.w.world.res<bw::BattlePlayers>().at(EntityId(3))}};
+  const auto rosters = of_kind<DC::TeamRoster>(b.frame(10));
+  ASSERT_EQ(rosters.size(), 2U);
+  EXPECT_EQ(row_names(rosters[0]), (std::vector<std::string>{"friend", "late", "me"}));
+  EXPECT_EQ(row_names(rosters[1]), (std::vector<std::string>{"late foe", "foe"}));  // destroyers first
+  EXPECT_EQ(rosters[0].rows[1].clan_tag, "SEA");
+  const RosterRow& late_foe = rosters[1].rows[0];
+  EXPECT_EQ((std::tuple(late_foe.health, late_foe.max_health, late_foe.dead)), std::tuple(43000.0F, 43000.0F, false));
+  EXPECT_EQ(late_foe.clan_tag, std::nullopt);
+}
+
 TEST(TeamRosters, OnlyAlliesGiveOnlyTheLeftPanel) {
   HudBattle b(rosters_on());
   b.w.world.res_mut<bw::BattlePlayers>().erase(EntityId(3));
@@ -260,7 +295,7 @@ TEST(TeamRosters, RowHealthDamageFragsAndNames) {
   EXPECT_EQ(me.ship_icon, "Destroyer");
   EXPECT_EQ(me.ship_id, krev_core::GameParamId(kDestroyer));
   EXPECT_EQ(me.ship_name, "Destroyer_Ship");  // no translation: the parameter's own name
-  EXPECT_EQ(me.clan_tag, "");
+  EXPECT_EQ(me.clan_tag, std::nullopt);       // no clan: no brackets
 
   const RosterRow ally = row(2);
   EXPECT_EQ((std::tuple(ally.health, ally.max_health, ally.regenerable, ally.heal_reach)),

@@ -104,6 +104,7 @@ struct PlayerSpec {
   std::uint32_t clan_colour = 0;
   std::int64_t division = 0;
   bool bot = false;
+  std::int64_t max_health = 0;  // as the player list announces it
 };
 
 struct TestWorld {
@@ -128,6 +129,7 @@ struct TestWorld {
     state.clan = spec.clan;
     state.team_id = spec.team;
     state.is_bot = spec.bot;
+    state.max_health = spec.max_health;
     if (!spec.bot) state.human_properties = krev_replays::analyzer::HumanProperties{1, spec.division, true, true};
     if (spec.clan_colour != 0) {
       state.raw_with_names["clanColor"] =

@@ -9,6 +9,7 @@
 #include "krev_battle_world/components.hpp"
 #include "krev_core/ids.hpp"
 #include "krev_replay_insights/player_build/resolver.hpp"
+#include "krev_replays/analyzer/vehicle_props.hpp"
 
 namespace krev_battle_world {
 class BattleWorld;
@@ -19,6 +20,9 @@ namespace krev_replay_insights::player_build {
 using krev_battle_world::ConsumableEntry;
 // The player's vehicle entity id to the facts of its build.
 using BuildFactsByEntity = std::map<krev_core::EntityId, BuildFacts>;
+
+// The build of a ship as its vehicle's properties recorded it.
+BuildFacts build_facts_of(const krev_replays::analyzer::VehicleProps& props);
 
 // One entry per slot, in slot order, with no uses counted yet.
 std::vector<ConsumableEntry> planner_slot_to_consumable(std::span<const ResolvedSlot> slots);

@@ -7,11 +7,16 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
 
 namespace krev_minimap_renderer::encoder::cpu_av1 {
+
+// The tiles asked for per frame: one per processor the process may use (its affinity, not the machine's
+// count: tiles beyond the processors only add work), at most 16.
+unsigned tile_count();
 
 class CpuAv1Encoder {
  public:
@@ -27,10 +32,13 @@ class CpuAv1Encoder {
   // The same for a frame already converted to I420 (BT.709, limited range; Y, U, V in one buffer).
   [[nodiscard]] std::expected<std::vector<EncodedPacket>, krev_core::ErrorReport> encode_i420(
       std::span<const std::uint8_t> i420);
-  // The packets ready now; when draining, waits for every packet up to the end of the stream.
-  [[nodiscard]] std::expected<std::vector<EncodedPacket>, krev_core::ErrorReport> receive_packets(bool draining);
+  // The packets ready now; when draining, waits for every packet up to the end of the stream. `packet_out`
+  // is called as each packet comes out, so that a caller can tell how far the drain has got.
+  [[nodiscard]] std::expected<std::vector<EncodedPacket>, krev_core::ErrorReport> receive_packets(
+      bool draining, const std::function<void()>& packet_out = {});
   // Ends the input (once) and returns every packet still held.
-  [[nodiscard]] std::expected<std::vector<EncodedPacket>, krev_core::ErrorReport> finish();
+  [[nodiscard]] std::expected<std::vector<EncodedPacket>, krev_core::ErrorReport> finish(
+      const std::function<void()>& packet_out = {});
 
   std::uint64_t frames_sent() const;
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -55,8 +56,9 @@ class FrameEncoder {
   // Sets the back end up for frames of this size before the first, where it would wait for that frame
   // (OpenH264); a failure is left for the first frame to meet.
   void configure_for(std::uint32_t width, std::uint32_t height);
-  // Once, after the last frame: the packets the back end still holds.
-  [[nodiscard]] std::expected<std::vector<EncodedPacket>, krev_core::ErrorReport> finish();
+  // Once, after the last frame: the packets the back end still holds; `packet_out` is called as each comes out.
+  [[nodiscard]] std::expected<std::vector<EncodedPacket>, krev_core::ErrorReport> finish(
+      const std::function<void()>& packet_out = {});
 
  private:
   std::variant<std::unique_ptr<gpu::GpuEncoder>, std::unique_ptr<cpu::CpuH264Encoder>,
@@ -93,12 +95,12 @@ struct SelectedEncoder {
 // Probes afresh and creates the back end for the codec: the GPU first unless the preference forbids it,
 // then the CPU where the preference allows.
 [[nodiscard]] std::expected<SelectedEncoder, krev_core::ErrorReport> select_encoder(std::uint32_t width,
-                                                                                   std::uint32_t height,
-                                                                                   VideoCodec codec,
-                                                                                   EncoderPreference preference,
-                                                                                   EncoderSettings settings);
+                                                                                    std::uint32_t height,
+                                                                                    VideoCodec codec,
+                                                                                    EncoderPreference preference,
+                                                                                    EncoderSettings settings);
 [[nodiscard]] std::expected<SelectedEncoder, krev_core::ErrorReport> select_encoder(
-    std::uint32_t width, std::uint32_t height, VideoCodec codec, EncoderPreference preference,
-    EncoderSettings settings, const gpu::HwVideoLibrary& library);
+    std::uint32_t width, std::uint32_t height, VideoCodec codec, EncoderPreference preference, EncoderSettings settings,
+    const gpu::HwVideoLibrary& library);
 
 }  // namespace krev_minimap_renderer::encoder

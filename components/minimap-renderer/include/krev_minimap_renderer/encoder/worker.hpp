@@ -63,8 +63,14 @@ class EncoderWorker {
   // Closes the frame channel, waits for the thread to encode what is queued and returns the stream.
   [[nodiscard]] static std::expected<EncodedStream, krev_core::ErrorReport> finish(EncoderWorker worker);
 
-  // Frames encoded so far; trails the submitted ones by up to the queue capacity.
+  // Frames the encoder has finished so far: it trails the submitted ones by up to the queue capacity, and for
+  // AV1 also by the frames the library holds back until they come out as packets.
   std::uint64_t frames_encoded() const;
+  // Ends the input: the thread encodes what is queued, drains the encoder and ends.
+  void end_input();
+  // Waits until the finished frames are no longer `seen` or the thread has ended; returns the count then.
+  std::uint64_t wait_for_encoded(std::uint64_t seen) const;
+  bool thread_ended() const;
   VideoCodec codec() const { return codec_; }
   EncoderKind kind() const { return kind_; }
 

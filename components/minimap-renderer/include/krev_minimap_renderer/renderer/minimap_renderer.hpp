@@ -29,6 +29,9 @@ namespace krev_battle_world {
 class WorldView;
 struct FlightTimes;
 }  // namespace krev_battle_world
+namespace krev_replays::analyzer {
+class ReplayPlayer;
+}
 
 namespace krev_minimap_renderer {
 
@@ -168,6 +171,9 @@ class MinimapRenderer {
   // Filled before the first frame for the team rosters; left empty they give no cached health and no damage.
   CachedShipRecords cached_ships;
   DamageHistory damage_history;
+  // The players of the whole battle, for rows of players whom the world at the frame does not know yet (a
+  // latecomer before joining); left empty, the rosters hold the world's players alone.
+  std::vector<std::pair<EntityId, std::shared_ptr<krev_replays::analyzer::ReplayPlayer>>> battle_players;
 
   // Roster caches.
   std::optional<std::int64_t> self_team;

@@ -95,30 +95,6 @@ class RosterRecordingBuilder final : public krev_minimap_renderer::WorldFrameBui
   krev_minimap_renderer::CachedShipRecords& records_;
 };
 
-krev_replay_insights::player_build::BuildFacts facts_of(const krev_replays::analyzer::VehicleProps& props) {
-  using dovuzeruro::game_params::GameParamId;
-  using krev_replays::analyzer::SkillShipClass;
-  const auto ids = [](const std::vector<std::uint64_t>& raw) {
-    std::vector<GameParamId> out;
-    out.reserve(raw.size());
-    for (const std::uint64_t id : raw) out.push_back(GameParamId{id});
-    return out;
-  };
-  krev_replay_insights::player_build::BuildFacts facts;
-  facts.vehicle_id = GameParamId{props.ship_params_id.value()};
-  facts.captain_id = GameParamId{props.crew_params_id.value()};
-  const auto config = props.ship_config.value_or(dovuzeruro::rpc::ShipConfig{});
-  facts.ship_id = GameParamId{config.ship_params_id.value()};
-  facts.units = ids(config.units);
-  facts.modernization = ids(config.modernization);
-  facts.exteriors = ids(config.exteriors);
-  facts.abilities = ids(config.abilities);
-  facts.crew_skills = {props.skills_for(SkillShipClass::AirCarrier), props.skills_for(SkillShipClass::Battleship),
-                       props.skills_for(SkillShipClass::Cruiser),    props.skills_for(SkillShipClass::Destroyer),
-                       props.skills_for(SkillShipClass::Auxiliary),  props.skills_for(SkillShipClass::Submarine)};
-  return facts;
-}
-
 class MergedPlaybackWorld final : public PlaybackWorld {
  public:
   MergedPlaybackWorld(std::shared_ptr<const PlaybackMaterial> material, MergedBattle battle, MinimapRenderer renderer)
@@ -137,7 +113,7 @@ class MergedPlaybackWorld final : public PlaybackWorld {
   }
   void seed_inventories() override {
     krev_replay_insights::player_build::seed_consumable_inventories_from_facts(battle_.world(), material_->facts,
-                                                                        *material_->provider);
+                                                                               *material_->provider);
   }
   DrawCommands draw(float clock, const MinimapOptions& options, SharedState& shared) override {
     renderer_.options = options;
@@ -307,7 +283,8 @@ void load_and_play(rw::PlaybackInputs& in, LoopClock& clock) {
   // the hits of the whole battle for the rosters.
   material->positions = krev_minimap_renderer::position_history_of(*pre_battle);
   material->damage_history = krev_minimap_renderer::damage_history_of(pre_battle->world().view());
-  for (const auto& [entity, props] : pre_battle->vehicle_facts()) material->facts[entity] = facts_of(props);
+  for (const auto& [entity, props] : pre_battle->vehicle_facts())
+    material->facts[entity] = krev_replay_insights::player_build::build_facts_of(props);
   {
     const auto view = pre_battle->world().view();
     rw::refresh_player_builds(*material->provider, material->version, shared, pre_battle->world().battle_players(),
