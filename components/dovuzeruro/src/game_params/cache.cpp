@@ -138,7 +138,7 @@ std::optional<std::vector<Param>> ParamArchive::read(std::span<const std::uint8_
   // hold it below the root, and unreferenced bytes are not read.
   if (!array || (count == 0 && payload.size() != 8)) return std::nullopt;
   if (payload.size() < kParallelPayload) {
-    if (!check_array<Param>(c, *array, count)) return std::nullopt;
+    if (!check_array<Param>(c, *array, count, root)) return std::nullopt;
     SharedLists shared;
     Converter v{payload.data(), &shared};
     std::vector<Param> out;

@@ -191,6 +191,13 @@ struct Checker {
     start = at + bytes;
     return true;
   }
+  // An empty range reads no byte and claims none: it need only lie inside the archive, at or before the
+  // record that refers to it, and be aligned. Writers are free to point it into an enclosing table.
+  bool empty_range(std::size_t at, std::size_t record, std::size_t align) {
+    if (at > record || at > size) return reject("data lies outside its parent's range");
+    if (at % align != 0) return reject("data is not aligned");
+    return true;
+  }
 };
 
 // Shared lists converted so far, by archive position. Converters of one payload running on several
@@ -376,9 +383,11 @@ bool serialize_array(Writer& w, const std::vector<T>& items, std::size_t& at) {
   return true;
 }
 
+// The `count` images at `at`, referred to by the record at `record`.
 template <class T>
-bool check_array(Checker& c, std::size_t at, std::uint32_t count) {
+bool check_array(Checker& c, std::size_t at, std::uint32_t count, std::size_t record) {
   using C = Codec<T>;
+  if (count == 0) return c.empty_range(at, record, C::align);
   if (count > c.size / std::max<std::size_t>(C::size, 1)) return c.reject("list longer than the archive");
   return c.enter(at, count * C::size, C::align, [&] {
     for (std::size_t i = 0; i < count; ++i) {
@@ -429,7 +438,7 @@ struct Codec<std::vector<T>> {
   static bool check(Checker& c, std::size_t pos) {
     auto t = c.target(pos, pos);
     if (!t) return c.reject("list lies outside the archive");
-    return check_array<T>(c, *t, c.u32(pos + 4));
+    return check_array<T>(c, *t, c.u32(pos + 4), pos);
   }
   static void convert(Converter& c, std::size_t pos, std::vector<T>& out) {
     convert_array(c, c.target(pos, pos), c.u32(pos + 4), out);
@@ -472,7 +481,7 @@ struct Codec<std::shared_ptr<const std::vector<T>>> {
     if (auto it = c.shared.find(*t); it != c.shared.end()) {
       return it->second.first == &type_tag && it->second.second == count;
     }
-    if (!check_array<T>(c, *t, count)) return false;
+    if (!check_array<T>(c, *t, count, pos)) return false;
     c.shared.emplace(*t, std::pair{static_cast<const void*>(&type_tag), count});
     return true;
   }

@@ -179,9 +179,12 @@ std::expected<CapLayoutDb, ArchiveError> deserialize_set(std::span<const std::ui
     for (std::uint64_t i = 0; i < capacity; ++i) {
       if ((c.u8(*control + i) & 0x80U) != 0) continue;
       if (++occupied > count) return c.reject("more occupied slots than entries stated");
-      // Each slot's parts need only lie before the table: writers may place them in any slot order.
+      // A slot's parts need only lie before its layout record: writers may place them in any slot order,
+      // and in unused slots of the table.
+      const std::uint64_t slot = *control - SlotCodec::size * (i + 1);
       c.start = 0;
-      if (!SlotCodec::check(c, *control - SlotCodec::size * (i + 1))) return false;
+      c.end = slot + SlotCodec::second_at;
+      if (!SlotCodec::check(c, slot)) return false;
     }
     if (occupied != count) return c.reject("fewer occupied slots than entries stated");
     const std::uint64_t mirrored_end = std::min(controls - capacity, 2 * capacity);

@@ -104,6 +104,33 @@ def archive(entries, version=2, unused=0, capacity=None):
     return bytes(buf[:base] + arch)
 
 
+def placed(key, layout, cap, slot, where):
+    """A file of one entry in `slot` of `cap` slots whose point list lies where `where(layout_at)` says, such as
+    inside the table, where a writer of the same format may put it; the point bytes are written there."""
+    arch = bytearray()
+    parts = write_parts(arch, dict(layout, points=[]))
+    pad(arch, 8)
+    arch += b"\0" * (SLOT_SIZE * cap)
+    ctrl_at = len(arch)
+    ctrl = [0xFF] * cap
+    ctrl[slot] = 0x15
+    arch += bytes(ctrl[j % cap] for j in range((cap + 15) // 16 * 16 + 15))
+    at = ctrl_at - SLOT_SIZE * (slot + 1)
+    parts["points"] = where(at + 8)
+    for i, p in enumerate(layout["points"]):
+        start = parts["points"] + POINT.size * i
+        assert start + POINT.size <= at, "points would overwrite their own slot"
+        arch[start:start + POINT.size] = POINT.pack(p["index"], p["x"], p["z"], p["radius"], p["kind"], p["team"],
+                                                     p["enabled"])
+    arch[at:at + 8] = struct.pack("<II", *key)
+    arch[at + 8:at + 8 + LAYOUT_SIZE] = layout_record(layout, at + 8, parts)
+    pad(arch, 4)
+    header = len(arch)
+    arch += struct.pack("<iII", ctrl_at - header, 1, cap)
+    arch += struct.pack("<i", -12)
+    return struct.pack("<II", 2, 0) + bytes(arch)
+
+
 # --- reading
 
 
@@ -218,6 +245,26 @@ def fixtures():
         "bad_flag.bin": (corrupt(one, layout_at + 28 + struct.unpack_from("<i", one, layout_at + 28)[0] + 32,
                                  b"\x02"), None),
     })
+    # Point lists placed elsewhere than our writer puts them: a range need only lie inside the archive, before the
+    # record that refers to it, and be aligned; an empty one reads nothing.
+    no_points_long_names = dict(LONG, points=[])
+    list_field = lambda layout_at: layout_at + 28
+    floor8 = lambda at: at // 8 * 8
+    # Without long texts, slot 1 of two starts the archive and slot 0 puts its list field on an 8-byte boundary.
+    placements = {
+        "empty_points_at_slot_key.bin": ((4, 2), EMPTY_NAMES, 2, 1, lambda at: at - 8, True),
+        "empty_points_at_record.bin": ((4, 2), EMPTY_NAMES, 2, 1, floor8, True),
+        "empty_points_at_list_field.bin": ((4, 2), EMPTY_NAMES, 2, 0, list_field, True),
+        "empty_points_before_texts.bin": ((17, 3), no_points_long_names, 2, 1, lambda at: 0, True),
+        "points_in_free_slots.bin": ((17, 3), LONG, 8, 0, lambda at: floor8(at - 8 - 3 * POINT.size), True),
+        "empty_points_past_list_field.bin": ((4, 2), EMPTY_NAMES, 2, 0, lambda at: list_field(at) + 8, False),
+        "empty_points_misaligned.bin": ((4, 2), EMPTY_NAMES, 2, 1, lambda at: floor8(at) - 4, False),
+        "empty_points_past_end.bin": ((4, 2), EMPTY_NAMES, 2, 1, lambda at: at + 4096, False),
+        "empty_points_before_start.bin": ((4, 2), EMPTY_NAMES, 2, 1, lambda at: -8, False),
+    }
+    for name, (key, layout, cap, slot, where, loads) in placements.items():
+        data = placed(key, layout, cap, slot, where)
+        out[name] = (data, read_file(data) if loads else None)
     rows = {f"row_{key[0]}_{key[1]}": (row_blob(layout), dict(layout)) for key, layout in ENTRIES}
     for name, (blob, layout) in rows.items():
         assert read_layout(blob, len(blob) - LAYOUT_SIZE) == layout, name

@@ -504,12 +504,46 @@ BEGIN
                                     R"sql(END;
 ANALYZE;
 )sql";
-#undef QH_REFRESH_MATCH_SUMMARY
 
 constexpr std::string_view M17 = R"sql(-- Indexes for the Search tab's map list and replay groups.
 CREATE INDEX idx_match_map ON indexed_match(map);
 CREATE INDEX idx_source_added ON index_source(added_at);
 )sql";
+
+constexpr std::string_view M18 =
+    R"sql(-- A battle recorded more than once keeps its players as one of the recordings saw them, the last one
+-- indexed: its row takes that recording's record first, so that what the row shows and the terms about the
+-- recording player read the same recording.
+DROP VIEW indexed_match_summary_source;
+CREATE VIEW indexed_match_summary_source AS
+SELECT m.arena_id, r.record_id, m.timestamp, r.self_damage, r.self_kills, r.self_pr,
+    replace(m.map || char(10) || COALESCE((SELECT group_concat(v.player_name || char(10) || v.clan || char(10)
+        || v.ship_name, char(10)) FROM indexed_vehicle v WHERE v.arena_id = m.arena_id), ''), char(0), '') AS body
+FROM indexed_match m JOIN replay_record r ON r.record_id = (SELECT rr.record_id FROM replay_record rr
+    WHERE rr.arena_id = m.arena_id ORDER BY EXISTS (SELECT 1 FROM indexed_vehicle s WHERE s.arena_id = rr.arena_id
+    AND s.account_id = rr.self_account_id AND s.relation = 'self') DESC, (rr.file_mtime IS NOT NULL) DESC,
+    rr.indexed_at DESC, rr.record_id LIMIT 1);
+
+-- Only who the recording player is decides the record; the battle's other rows do not.
+CREATE TRIGGER trg_summary_of_vehicle_relation AFTER UPDATE OF relation, account_id ON indexed_vehicle
+WHEN (OLD.relation = 'self' OR NEW.relation = 'self')
+    AND (OLD.relation IS NOT NEW.relation OR OLD.account_id IS NOT NEW.account_id)
+BEGIN
+)sql" QH_REFRESH_MATCH_SUMMARY("NEW")
+        R"sql(END;
+CREATE TRIGGER trg_summary_of_record_self AFTER UPDATE OF self_account_id ON replay_record
+WHEN OLD.self_account_id IS NOT NEW.self_account_id
+BEGIN
+)sql" QH_REFRESH_MATCH_SUMMARY("NEW")
+            R"sql(END;
+
+INSERT INTO indexed_match_summary (arena_id, record_id, timestamp, self_damage, self_kills, self_pr, body)
+SELECT arena_id, record_id, timestamp, self_damage, self_kills, self_pr, body FROM indexed_match_summary_source
+WHERE true
+ON CONFLICT (arena_id) DO UPDATE SET record_id = excluded.record_id, self_damage = excluded.self_damage,
+    self_kills = excluded.self_kills, self_pr = excluded.self_pr;
+)sql";
+#undef QH_REFRESH_MATCH_SUMMARY
 
 constexpr Migration MIGRATION_SET[] = {
     {1, "initial", M1},
@@ -529,6 +563,7 @@ constexpr Migration MIGRATION_SET[] = {
     {15, "search summaries", M15},
     {16, "search text and order", M16},
     {17, "search tab lookups", M17},
+    {18, "search record of the roster", M18},
 };
 
 std::string ledger_sql(std::string_view fmt_text) { return fmt::format(fmt::runtime(fmt_text), LEDGER_TABLE); }

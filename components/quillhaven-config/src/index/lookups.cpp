@@ -266,7 +266,7 @@ std::expected<std::vector<SearchResultRow>, IndexError> list_indexed_replays(con
     push_source_ids(builder, *f.source_ids);
     builder.push(")");
   }
-  builder.push(" ORDER BY (rr.file_mtime IS NOT NULL) DESC, rr.indexed_at DESC LIMIT 1 ) WHERE 1=1");
+  builder.push(kRecordChoice).push(" ) WHERE 1=1");
   if (f.outcome) builder.push(" AND r.outcome = ").bind(std::string(query::outcome_word(*f.outcome)));
   if (f.self_ship_id) builder.push(" AND r.self_ship_id = ").bind(*f.self_ship_id);
   if (f.map) builder.push(" AND m.map = ").bind(*f.map);

@@ -238,8 +238,9 @@ query::QueryBuilder search_statement(const query::QueryExpr& expr, std::span<con
   builder.push(kSearchSelect)
       .push(
           " FROM indexed_match m JOIN replay_record r ON r.record_id = ( SELECT rr.record_id FROM replay_record rr "
-          "WHERE rr.arena_id = m.arena_id ORDER BY (rr.file_mtime IS NOT NULL) DESC, rr.indexed_at DESC LIMIT 1 ) "
-          "WHERE ");
+          "WHERE rr.arena_id = m.arena_id")
+      .push(kRecordChoice)
+      .push(" ) WHERE ");
   query::push_sql(expr, builder, known_maps);
   builder.push(search_order_by(key, direction));
   builder.push(" LIMIT ").bind(static_cast<std::int64_t>(SEARCH_RESULT_LIMIT + 1));

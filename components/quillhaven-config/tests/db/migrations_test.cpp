@@ -45,9 +45,11 @@ constexpr const char* GOLDEN[] = {
     "order|1|181F49F4AF4BEA92435EDD88BA50D2EF1F1C5E772A5513E664BA507E6A7DE852B1DEACC142CDF435FF20BE8A60FFF7B9|1",
     "17|search tab "
     "lookups|1|23B1035A77F3F4B1CC1471458607C28C05C48B2BC956376E4FAD6CB9BB4B0584E49B2A7B07F8CD3AFDE60BD2703FD5A5|1",
+    "18|search record of the "
+    "roster|1|5A38EDD6614B79F0DEB346F1AB9B1C47CEFE7EDB3A6EA789BB39EF185B16C0C9895743FAAACDE702EF643ADD4A7B454E|1",
 };
 
-std::string golden_ledger(std::size_t up_to = 17) {
+std::string golden_ledger(std::size_t up_to = 18) {
   std::string out;
   for (std::size_t i = 0; i < up_to; ++i) out += std::string(GOLDEN[i]) + "\n";
   return out;
@@ -173,6 +175,32 @@ TEST(Migrations, SearchTextAndOrderAreFilledFromAnIndexBuiltBeforeThem) {
   EXPECT_EQ(sqlite3_shell(db, "INSERT INTO indexed_match_text (indexed_match_text) VALUES ('integrity-check');"), "");
 }
 
+// A battle recorded by each side in one second: an index built before takes the record whose recording player
+// is the players' self row, and keeps the other battles' records.
+TEST(Migrations, SummariesTakeTheRecordOfTheRecordingThePlayersDescribe) {
+  qh_test::TempDir dir;
+  const auto db = dir.path / "quillhaven.db";
+  make_prefix_database(db, 17);
+  sqlite3_shell(
+      db,
+      "INSERT INTO indexed_match (arena_id, timestamp, map, game_mode, game_type, match_group) VALUES "
+      "(1, 100, 'm', 'g', 't', 'p'), (2, 200, 'm', 'g', 't', 'p');"
+      "INSERT INTO indexed_vehicle (arena_id, account_id, player_name, clan, ship_id, ship_index, ship_name, "
+      "nation, species, tier, relation, is_test_ship) VALUES "
+      "(1, 10, 'red', '', 1, 'i', 'Kagero', 'n', 'Destroyer', 8, 'enemy', 0), "
+      "(1, 20, 'blue', '', 2, 'i', 'Iowa', 'n', 'Battleship', 9, 'self', 0);"
+      "INSERT INTO index_source VALUES (1, 'Live', 'live', '/live', 0);"
+      "INSERT INTO replay_record (record_id, arena_id, source_id, replay_path, file_mtime, outcome, self_account_id, "
+      "self_damage, results_available, indexed_at) VALUES (1, 1, 1, 'red', 4, 'loss', 10, 600, 1, 3), "
+      "(2, 1, 1, 'blue', 4, 'win', 20, 2334, 1, 3), (3, 2, 1, 'c', 4, 'win', 30, 9, 1, 3), "
+      "(4, 2, 1, 'd', NULL, 'win', 40, 8, 1, 5);");
+  EXPECT_EQ(sqlite3_shell(db, "SELECT arena_id, record_id FROM indexed_match_summary ORDER BY arena_id;"),
+            "1|1\n2|3\n");
+  ASSERT_TRUE(open_database_and_migrate(db));
+  EXPECT_EQ(sqlite3_shell(db, "SELECT arena_id, record_id, self_damage FROM indexed_match_summary ORDER BY arena_id;"),
+            "1|2|2334\n2|3|9\n");
+}
+
 TEST(Migrations, RefusesALedgerThatDoesNotMatch) {
   struct Case {
     const char* name;
@@ -180,8 +208,8 @@ TEST(Migrations, RefusesALedgerThatDoesNotMatch) {
     const char* tamper;
     const char* error;
   } cases[] = {
-      {"newer build", 17, "INSERT INTO quillhaven_migrations VALUES (18, 'future', CURRENT_TIMESTAMP, 1, x'00', 5);",
-       "migration 18 was previously applied but is missing in the resolved migrations"},
+      {"newer build", 18, "INSERT INTO quillhaven_migrations VALUES (19, 'future', CURRENT_TIMESTAMP, 1, x'00', 5);",
+       "migration 19 was previously applied but is missing in the resolved migrations"},
       {"edited text", 4, "UPDATE quillhaven_migrations SET checksum = x'0102' WHERE version = 3;",
        "migration 3 was previously applied but has been modified"},
       {"half applied", 4, "UPDATE quillhaven_migrations SET success = 0 WHERE version = 4;",

@@ -94,8 +94,8 @@ class Generated {
   void add_record(db::Connection& conn, std::int64_t arena, std::int64_t k) {
     auto record = conn.prepare(
                           "INSERT INTO replay_record (arena_id, source_id, replay_path, file_mtime, outcome, "
-                          "self_ship_id, self_damage, self_kills, self_pr, results_available, indexed_at) VALUES "
-                          "(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, 1, ?10)")
+                          "self_ship_id, self_damage, self_kills, self_pr, results_available, indexed_at, "
+                          "self_account_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, 1, ?10, ?11)")
                       .value();
     record.bind(1, arena).bind(2, std::int64_t{1 + k % 2});
     record.bind(3, "/r/" + std::to_string(arena) + "/" + std::to_string(k) + "/" + std::to_string(number(0, 1 << 30)));
@@ -118,6 +118,8 @@ class Generated {
       record.bind(9, static_cast<double>(number(0, 4)) * 500.0);
     }
     record.bind(10, number(1, 3));
+    // Now and then the battle's self row: that record goes first.
+    record.bind(11, number(0, 40));
     ASSERT_TRUE(record.execute());
   }
 
@@ -242,6 +244,9 @@ TEST(IndexedSearch, FollowsEveryChangeToTheIndex) {
   db.fill(
       "UPDATE indexed_vehicle SET player_name = 'Renamed' || player_name WHERE (arena_id + account_id) % 5 = 0;"
       "UPDATE indexed_vehicle SET clan = '[ZZ]', ship_name = 'Yamato' WHERE arena_id % 7 = 1;"
+      "UPDATE indexed_vehicle SET relation = CASE relation WHEN 'self' THEN 'ally' ELSE 'self' END "
+      "WHERE relation <> 'enemy' AND (arena_id + account_id) % 4 = 1;"
+      "UPDATE replay_record SET self_account_id = (record_id * 7) % 41 WHERE record_id % 3 = 0;"
       "DELETE FROM indexed_vehicle WHERE (arena_id * account_id) % 9 = 2;"
       "UPDATE indexed_vehicle SET arena_id = 1 WHERE arena_id = 2 AND account_id = 40;"
       "UPDATE replay_record SET file_mtime = NULL WHERE record_id % 4 = 0;"

@@ -91,6 +91,52 @@ TEST(SearchMatches, PicksOneRecordPerBattleAndDecodesStoredOddities) {
   EXPECT_EQ(again->rows[0].self_pr, std::optional<double>(1500.0));
 }
 
+// Recorded by each side in the same second: the players hold the view of the recording indexed last, so its
+// record is the row, and the recording player's terms test the player that row shows; when the players come
+// to hold the other view, the row follows.
+TEST(SearchMatches, ABattleRecordedByBothSidesShowsTheRecordingItsPlayersDescribe) {
+  IndexDb db;
+  db.fill(
+      "INSERT INTO index_source VALUES (1, 'a', 'live', '/a', 0);"
+      "INSERT INTO indexed_match (arena_id, timestamp, map, game_mode, game_type, match_group) VALUES "
+      "(1, 500, 'm', 'Domination', 'RandomBattle', 'pvp');"
+      "INSERT INTO indexed_vehicle (arena_id, account_id, player_name, clan, ship_id, ship_index, ship_name, nation, "
+      "species, tier, relation, damage, kills, is_test_ship) VALUES "
+      "(1, 10, 'red', '', 7, 'PJSD', 'Kagero', 'japan', 'Destroyer', 8, 'enemy', 600, 0, 0),"
+      "(1, 20, 'blue', '', 8, 'PASB', 'Iowa', 'usa', 'Battleship', 9, 'self', 2334, 1, 0);"
+      "INSERT INTO replay_record (record_id, arena_id, source_id, replay_path, file_mtime, outcome, self_account_id, "
+      "self_ship_id, self_damage, self_kills, results_available, indexed_at) VALUES "
+      "(1, 1, 1, '/a/red', 1, 'loss', 10, 7, 600, 0, 1, 5), (2, 1, 1, '/a/blue', 1, 'win', 20, 8, 2334, 1, 1, 5);");
+  struct Case {
+    const char* query;
+    std::optional<std::string> path;  // none: no row
+    std::optional<std::int64_t> damage;
+  };
+  const auto check = [&](const std::vector<Case>& cases) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.query);
+      const auto expr = parse(c.query);
+      std::vector<std::string> plain;
+      ASSERT_TRUE(run_built(db.pool, search_statement(expr, {}, SearchSortKey::Date, SortDirection::Descending),
+                            [&](const db::Statement& row) -> std::expected<void, DbError> {
+                              auto decoded = SearchResultRow::from_row(row);
+                              if (!decoded) return std::unexpected(decoded.error());
+                              plain.push_back(decoded->replay_path);
+                              return {};
+                            }));
+      EXPECT_EQ(plain, c.path ? std::vector<std::string>{*c.path} : std::vector<std::string>{});
+      const auto rows = search_matches(db.pool, expr, {}, SearchSortKey::Date, SortDirection::Descending).value().rows;
+      ASSERT_EQ(rows.size(), c.path ? 1U : 0U);
+      if (!c.path) continue;
+      EXPECT_EQ(rows[0].replay_path, *c.path);
+      EXPECT_EQ(rows[0].self_damage, c.damage);
+    }
+  };
+  check({{"", "/a/blue", 2334}, {"me.damage<1000", std::nullopt, {}}, {"me.damage>2000", "/a/blue", 2334}});
+  db.fill("UPDATE indexed_vehicle SET relation = CASE account_id WHEN 10 THEN 'self' ELSE 'enemy' END;");
+  check({{"", "/a/red", 600}, {"me.damage<1000", "/a/red", 600}, {"me.damage>2000", std::nullopt, {}}});
+}
+
 // A closing connection analyses the tables its searches used, so a grown index gets plans that use the
 // search indexes (without statistics the player-name search walks every roster).
 TEST(SearchMatches, ClosingTheIndexLeavesPlannerStatistics) {

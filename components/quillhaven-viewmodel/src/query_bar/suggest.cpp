@@ -284,4 +284,39 @@ std::string replace_last_value(std::string_view input, std::string_view completi
   return out;
 }
 
+namespace {
+
+// A near keyword of the field's own level; else, for a field typed outside a quantifier that names a player's
+// field (or nearly), the recording player's, as the bar's own "my damage" suggestion reads it.
+std::optional<std::string> field_suggestion(const quillhaven_config::query::QueryParseError::UnknownField& unknown) {
+  if (unknown.suggestion) return std::string(*unknown.suggestion);
+  const std::string typed = ascii_lower(unknown.field);
+  if (q::roster_field_from_keyword(typed)) return "me." + typed;
+  if (auto near = q::suggest_roster_field(typed)) return "me." + std::string(*near);
+  return std::nullopt;
+}
+
+}  // namespace
+
+ParseErrorText parse_error_text(const quillhaven_config::query::QueryParseError& error) {
+  using E = quillhaven_config::query::QueryParseError;
+  struct Visitor {
+    ParseErrorText operator()(const E::Expected&) const { return {tr("ui.search.bar.error_unexpected"), {}}; }
+    ParseErrorText operator()(const E::UnknownField& e) const {
+      return {tr_with("ui.search.bar.error_unknown_field", {{"field", e.field}}), field_suggestion(e)};
+    }
+    ParseErrorText operator()(const E::InvalidOperator& e) const {
+      return {tr_with("ui.search.bar.error_operator", {{"op", e.op}, {"field", e.keyword}}), {}};
+    }
+    ParseErrorText operator()(const E::BadValue& e) const {
+      return {tr_with("ui.search.bar.error_value", {{"field", e.keyword}}), {}};
+    }
+    ParseErrorText operator()(const E::UnbalancedParenthesis&) const {
+      return {tr("ui.search.bar.error_parenthesis"), {}};
+    }
+    ParseErrorText operator()(const E::TooDeep&) const { return {tr("ui.search.bar.error_too_deep"), {}}; }
+  };
+  return std::visit(Visitor{}, error.kind);
+}
+
 }  // namespace quillhaven_viewmodel::query_bar

@@ -126,15 +126,18 @@ std::optional<RatingSpread> rating_spread_of(std::span<const RatingInput> games,
 
 namespace {
 
-StatCell rating_cell(const RatedValue& rated) { return {fmt::format("{:.0f}", rated.value), rated.band}; }
+StatCell rating_cell(const RatedValue& rated) {
+  std::string text = fmt::format("{:.0f}", rated.value);
+  return {text, rated.band, text};
+}
 
 template <class T>
 StatCell grouped(const std::optional<T>& value, const GroupingPolicy& policy) {
   if (!value) return {};
   if constexpr (std::is_signed_v<T>) {
-    return {format_grouped_signed(*value, policy), std::nullopt};
+    return {format_grouped_signed(*value, policy), std::nullopt, std::to_string(*value)};
   } else {
-    return {format_grouped_integer(*value, policy), std::nullopt};
+    return {format_grouped_integer(*value, policy), std::nullopt, std::to_string(*value)};
   }
 }
 
@@ -147,6 +150,7 @@ ShipStatRow figure_row(ShipStat stat, const StatSpread<T>& spread, std::uint64_t
   auto& average = row.cells[ShipStatRow::Average];
   if (stat == ShipStat::Frags) {
     average.text = fmt::format("{:.2f}", static_cast<double>(spread.total) / static_cast<double>(games));
+    average.plain = average.text;
   } else if constexpr (std::is_signed_v<T>) {
     // Division of the signed total truncates toward zero.
     average = grouped(std::optional<T>(spread.total / static_cast<T>(games)), policy);

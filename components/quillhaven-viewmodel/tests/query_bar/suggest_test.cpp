@@ -116,3 +116,37 @@ TEST(QuerySuggestions, TypedText) {
 
 }  // namespace
 }  // namespace quillhaven_viewmodel::query_bar
+
+namespace quillhaven_viewmodel::query_bar {
+namespace {
+
+TEST(ParseErrorTexts, SayWhyAndPointAtTheFieldMeant) {
+  struct Case {
+    const char* typed;
+    const char* message;
+    std::optional<std::string> suggestion;
+  };
+  const Case cases[] = {
+      {"damage>2000", "Unknown field damage", "me.damage"},  // a player's field outside a quantifier
+      {"DMG>5", "Unknown field DMG", "me.dmg"},
+      {"damge>1", "Unknown field damge", "me.damage"},
+      {"mapp:ocean", "Unknown field mapp", "map"},  // a near match field comes first
+      {"any(damge>1)", "Unknown field damge", "damage"},
+      {"zzzz:1", "Unknown field zzzz", std::nullopt},
+      {"outcome>win", "> does not work with outcome", std::nullopt},
+      {"any(tier>=lots)", "Cannot read a value for tier", std::nullopt},
+      {"(map:a", "Unbalanced parenthesis", std::nullopt},
+      {"map:a )", "Unbalanced parenthesis", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    const auto parsed = quillhaven_config::query::parse_query(c.typed, quillhaven_config::query::Instant{0, 0});
+    ASSERT_FALSE(parsed);
+    const ParseErrorText text = parse_error_text(parsed.error());
+    EXPECT_EQ(text.message, c.message);
+    EXPECT_EQ(text.suggestion, c.suggestion);
+  }
+}
+
+}  // namespace
+}  // namespace quillhaven_viewmodel::query_bar

@@ -2,6 +2,7 @@
 // What the query bar offers while the user types: preset searches and fields (ranked by the typed
 // text), the value choices of a field, and readers of the text typed so far.
 
+#include "quillhaven_config/query/parse.hpp"
 #include "quillhaven_viewmodel/query_bar/seed.hpp"
 
 #include <array>
@@ -106,5 +107,14 @@ std::size_t last_word_start(std::string_view text);
 std::optional<OperatorSplit> split_at_operator(std::string_view word);
 std::optional<ValueLookup> lookup_for_typed_text(std::string_view input);
 std::string replace_last_value(std::string_view input, std::string_view completion);
+
+// Why typed text does not parse, in words of the UI language, and the field the user likely meant when the
+// field is unknown: a near keyword of its own level, or a player's field read as the recording player's
+// ("damage" gives "me.damage").
+struct ParseErrorText {
+  std::string message;
+  std::optional<std::string> suggestion;
+};
+ParseErrorText parse_error_text(const quillhaven_config::query::QueryParseError& error);
 
 }  // namespace quillhaven_viewmodel::query_bar

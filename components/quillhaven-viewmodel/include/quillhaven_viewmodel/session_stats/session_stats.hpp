@@ -337,6 +337,8 @@ enum class ShipStat : std::uint8_t { PersonalRating, Damage, SpottingDamage, Fra
 struct StatCell {
   std::string text;
   std::optional<std::uint8_t> band;  // drawn in the rating band's colours
+  // The number as data exports write it: digits, a sign and a decimal point, never a group separator.
+  std::string plain;
   bool operator==(const StatCell&) const = default;
 };
 

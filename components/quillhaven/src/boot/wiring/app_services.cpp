@@ -44,6 +44,7 @@
 #include "quillhaven/replay/tactics/tactics_viewport.hpp"
 #include "quillhaven/replay/view/frame_painter.hpp"
 #include "quillhaven/replay/window/messages.hpp"
+#include "quillhaven/state/palette/ship_catalog.hpp"
 #include "quillhaven/task/cap_layout/cap_layout_extract.hpp"
 #include "quillhaven/task/directory_scan/listing.hpp"
 #include "quillhaven/task/directory_scan/scan.hpp"
@@ -748,6 +749,17 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
     app.status_links.download_plan = &services->download_dialog;
   }
 
+  if (!app.palette_ship_list) {
+    // Built at the palette's first opening with game data; none while the build's parameters are missing.
+    app.palette_ship_list = [state = app.state.get()]() -> std::optional<state::palette::ShipList> {
+      const auto build = data::versioned_constants::current_build_data(*state);
+      if (!build || !*build) return std::nullopt;
+      std::shared_lock lock((*build)->lock);
+      const auto& metadata = (*build)->data.game_metadata;
+      if (!metadata) return std::nullopt;
+      return state::palette::build_ship_catalog(*metadata).nations;
+    };
+  }
   if (!services->session->has_current_build_data) {
     services->session->has_current_build_data = [state = app.state.get()] {
       return state->krev_data && state->krev_data->cached_build(state->current_build).has_value();

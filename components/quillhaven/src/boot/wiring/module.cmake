@@ -14,7 +14,7 @@ qh_component(quillhaven-boot-wiring
        quillhaven-replay-tactics
        quillhaven-ui-search-requests quillhaven-ui-search-search-tab quillhaven-replay-aux-windows quillhaven-ui-settings-tab
        quillhaven-data-game-data-cache qh-collab-client-peer qh-collab-client-transport
-  PRIVATE_DEPS quillhaven-data-session-stats quillhaven-armor-viewer-tab quillhaven-armor-viewer-pane-view quillhaven-armor-viewer-realtime-view dovuzeruro-export quillhaven-data-game-data-jobs quillhaven-task-live-match-stats quillhaven-boot-construction quillhaven-ui-mod-manager-app quillhaven-ui-player-tracker quillhaven-ui-stream-names quillhaven-task-twitch quillhaven-ui-stats-stats-tab quillhaven-ui-file-unpacker-app quillhaven-ui-inspector-listing quillhaven-ui-inspector-listing-requests-app quillhaven-ui-inspector-replay-tab-app quillhaven-ui-settings-tab-wiring quillhaven-ui-update-window-wiring quillhaven-app-command-palette quillhaven-i18n quillhaven-task-rating-backfill quillhaven-data-game-data
+  PRIVATE_DEPS quillhaven-data-session-stats quillhaven-state-palette quillhaven-armor-viewer-tab quillhaven-armor-viewer-pane-view quillhaven-armor-viewer-realtime-view dovuzeruro-export quillhaven-data-game-data-jobs quillhaven-task-live-match-stats quillhaven-boot-construction quillhaven-ui-mod-manager-app quillhaven-ui-player-tracker quillhaven-ui-stream-names quillhaven-task-twitch quillhaven-ui-stats-stats-tab quillhaven-ui-file-unpacker-app quillhaven-ui-inspector-listing quillhaven-ui-inspector-listing-requests-app quillhaven-ui-inspector-replay-tab-app quillhaven-ui-settings-tab-wiring quillhaven-ui-update-window-wiring quillhaven-app-command-palette quillhaven-i18n quillhaven-task-rating-backfill quillhaven-data-game-data
                quillhaven-task-replay-parser quillhaven-task-replay-upload quillhaven-integrations-hullforge-batch krev-core quillhaven-task-cap-layout quillhaven-integrations-replay-outputs
                quillhaven-integrations-clan-export quillhaven-integrations-sharing quillhaven-integrations-clan-upload
                quillhaven-viewmodel-replay-export krev-data-mgr-download-plan krev-data-mgr-download-repo-build quillhaven-integrations-discord quillhaven-db-stored-forms quillhaven-config-paths dovuzeruro-game-params dovuzeruro-rpc
@@ -32,8 +32,8 @@ qh_component_test(quillhaven-boot-wiring-tests
           tests/boot/wiring/networking_program_test.cpp tests/boot/wiring/game_data_download_program_test.cpp
           tests/boot/wiring/collab_session_test.cpp tests/boot/wiring/session_requests_test.cpp
           tests/boot/wiring/renderer_popup_wiring_test.cpp tests/boot/wiring/session_stats_records_test.cpp
-          tests/boot/wiring/stream_names_wiring_test.cpp
-  DEPS quillhaven-boot-wiring quillhaven-db-state quillhaven-db-stored-forms quillhaven-config-db
+          tests/boot/wiring/stream_names_wiring_test.cpp tests/boot/wiring/palette_ship_list_test.cpp
+  DEPS quillhaven-boot-wiring quillhaven-state-palette quillhaven-db-state quillhaven-db-stored-forms quillhaven-config-db
        quillhaven-viewmodel-session-stats quillhaven-replay-view quillhaven-boot-construction quillhaven-task-networking quillhaven-app-clipboard quillhaven-app-shell quillhaven-task-replay-parser quillhaven-data-game-data quillhaven-i18n qh_imgui
        krev-core krev-data-mgr-builds krev-data-mgr-cas krev-data-mgr-cache-lock krev-data-mgr-constants-repo krev-data-mgr-http quillhaven-config-tables qh-test-python-server
        quillhaven-task-twitch quillhaven-ui-player-tracker)

@@ -215,14 +215,16 @@ void player_row_cell(const PlayerRowInputs& in) {
   }
 }
 
+std::string arena_count_text(std::uint64_t count) {
+  return quillhaven_i18n::counted(count, "ui.player_tracker.arena_count_one", "ui.player_tracker.arena_count");
+}
+
 void player_row_details(const PlayerDetail& detail, PlayerTracker& tracker) {
   ImGui::PushTextWrapPos(0.0F);
   if (!detail.aliases.empty()) app::ui_text::label(aliases_text(detail.aliases));
   app::ui_text::label(quillhaven_i18n::fill_placeholders(
       quillhaven_i18n::text("ui.player_tracker.last_encountered_exact"), {{"timestamp", detail.last_encounter_exact}}));
-  const std::string count = std::to_string(detail.total_encounters);
-  app::ui_text::label(
-      quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.player_tracker.arena_count"), {{"count", count}}));
+  app::ui_text::label(arena_count_text(detail.total_encounters));
   ImGui::PopTextWrapPos();
   ImGui::Dummy(ImVec2(0.0F, 4.0F));
   app::ui_text::label(quillhaven_i18n::text("ui.player_tracker.notes_hint"));

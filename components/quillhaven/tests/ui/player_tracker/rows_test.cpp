@@ -3,6 +3,7 @@
 
 #include "../../support/headless_imgui.hpp"
 #include "krev_core/time_zone.hpp"
+#include "quillhaven_i18n/translations.hpp"
 #include "quillhaven_viewmodel/tracker_views/history.hpp"
 #include "quillhaven_viewmodel/tracker_views/player_order.hpp"
 
@@ -143,6 +144,22 @@ TEST(ColumnHeaderLabel, TheSortedColumnCarriesItsArrow) {
   EXPECT_EQ(column_header_label("ui.player_tracker.column.clan", false, true), "Clan \uE444");
   EXPECT_EQ(column_header_label("ui.player_tracker.column.player_name", true, true), "Player Name \uE446");
   EXPECT_EQ(column_header_label("no.such.key", false, true), "no.such.key \uE444");
+}
+
+TEST(ArenaCountText, OneMatchIsSingular) {
+  struct Case {
+    const char* locale;
+    std::uint64_t count;
+    const char* text;
+  };
+  for (const Case& c : {Case{"en", 1, "1 match recorded"}, Case{"en", 0, "0 matches recorded"},
+                        Case{"en", 2334, "2334 matches recorded"}, Case{"de", 1, "1 Gefecht erfasst"},
+                        Case{"de", 3, "3 Gefechte erfasst"}}) {
+    SCOPED_TRACE(c.text);
+    quillhaven_i18n::set_current_locale(c.locale);
+    EXPECT_EQ(arena_count_text(c.count), c.text);
+  }
+  quillhaven_i18n::set_current_locale("en");
 }
 
 TEST(TimePeriodOptions, PickingAnotherEntrySetsThePeriod) {

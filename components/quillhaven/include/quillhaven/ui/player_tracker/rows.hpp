@@ -84,6 +84,9 @@ void player_row_cell(const PlayerRowInputs& inputs);
 // marks them for saving.
 void player_row_details(const PlayerDetail& detail, PlayerTracker& tracker);
 
+// "1 match recorded", "3 matches recorded" in the UI language.
+std::string arena_count_text(std::uint64_t count);
+
 // A column's header text: its translated title, and for the sorted column a blank and the order's arrow.
 std::string column_header_label(std::string_view key, bool descending, bool sorted);
 

@@ -107,6 +107,7 @@ void QueryBar::reset_transient() {
   last_lookup.reset();
   edit.reset();
   dropdown_open = false;
+  dropdown_held_closed = false;
   highlighted.reset();
   history_index.reset();
 }

@@ -131,6 +131,7 @@ TokenStripResponse show_tokens(QueryBar& bar, ImGuiID bar_id, ImGuiID caret_id, 
   bool any_click = background_clicked;
   bool token_click = false;
   bool segment_click = false;
+  bool structure_click = false;
   const ImGuiID segment_base = ImHashStr("segment", 0, bar_id);
   const TokenPlacement* caret = nullptr;
   for (const TokenPlacement& placement : layout.placements) {
@@ -159,6 +160,7 @@ TokenStripResponse show_tokens(QueryBar& bar, ImGuiID bar_id, ImGuiID caret_id, 
       token_click = true;
     }
     segment_click = segment_click || clicked_segment;
+    structure_click = structure_click || (token_clicked && kind_of(token) != TokenKindIndex::Pill);
     qt::paint_query_token(painter, pill, token_runs, token.kind.index(), static_cast<std::uint8_t>(state), chip);
     bar.collect_token_action(response, token, actions);
   }
@@ -262,7 +264,8 @@ TokenStripResponse show_tokens(QueryBar& bar, ImGuiID bar_id, ImGuiID caret_id, 
   // The queued actions, in order.
   const bool query_changed = bar.apply_actions(actions, caret_id);
 
-  return {query_changed, text_changed, gained_focus, any_click || input_clicked, token_click || outside, segment_click};
+  return {query_changed, text_changed, gained_focus, any_click || input_clicked, token_click || outside, segment_click,
+          structure_click};
 }
 
 }  // namespace quillhaven::ui::search::query_bar

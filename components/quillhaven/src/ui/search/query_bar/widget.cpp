@@ -8,6 +8,7 @@
 #include "krev_core/unicode.hpp"
 #include "quillhaven_i18n/translations.hpp"
 #include "quillhaven_viewmodel/query_bar/select.hpp"
+#include "quillhaven_viewmodel/query_bar/suggest.hpp"
 
 #include <fmt/format.h>
 #include <imgui_internal.h>
@@ -431,6 +432,23 @@ bool date_picker_button(const char* id_salt, krev_core::CivilDate& date, bool* p
   return picked;
 }
 
+// Why the typed text does not parse, and the field meant, on a line under the bar; gives the line's bottom.
+float show_parse_error(const QueryBar& bar, float below) {
+  if (!bar.parse_preview || bar.typed_text.empty()) return below;
+  const vm::ParseErrorText error = vm::parse_error_text(*bar.parse_preview);
+  std::string line = error.message;
+  if (error.suggestion) {
+    line += "  ";
+    line += quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.search.bar.error_suggestion"),
+                                               {{"field", *error.suggestion}});
+  }
+  const bool dark = quillhaven::ui::search::query_tokens::theme_from_style().dark;
+  ImGui::PushStyleColor(ImGuiCol_Text, dark ? IM_COL32(234, 112, 120, 255) : IM_COL32(150, 28, 38, 255));
+  ImGui::TextUnformatted(line.data(), line.data() + line.size());
+  ImGui::PopStyleColor();
+  return std::max(below, ImGui::GetItemRectMax().y);
+}
+
 DropdownPick show_query_dropdown(const BarRect& anchor, DropdownMode mode, ImGuiID caret_id,
                                  const std::vector<Choice>& choices, QueryBar& bar) {
   (void)caret_id;
@@ -537,19 +555,32 @@ QueryBarOutput QueryBar::show(std::span<const std::string> history) {
   changed = changed || strip.query_changed;
   // What was typed in this frame asks for its values now, so that they can be there for the next frame's keys.
   if (strip.text_changed) follow_typing();
+  const float error_bottom = show_parse_error(*this, frame.Max.y);
 
   // 10. Focus and the dropdown.
   if (!strip.clicked && !focused) {
     if (!escape_pressed) changed = commit_pending_value() || changed;
     changed = end_edit().second || changed;
     dropdown_open = false;
+    dropdown_held_closed = false;
     highlighted.reset();
   } else {
     if (strip.dismiss_click && !strip.segment_clicked) {
       changed = commit_pending_value() || changed;
       changed = end_edit().second || changed;
     }
-    if (strip.clicked || strip.text_changed || strip.text_gained_focus || edit) dropdown_open = true;
+    if (strip.structure_clicked) {
+      dropdown_held_closed = true;
+    } else if (strip.clicked || strip.text_changed || edit) {
+      dropdown_held_closed = false;
+    }
+    if (strip.structure_clicked) {
+      dropdown_open = false;
+      highlighted.reset();
+    } else if (strip.text_changed || edit ||
+               (!dropdown_held_closed && (strip.clicked || strip.text_gained_focus))) {
+      dropdown_open = true;
+    }
   }
 
   // 11. The selection bar.
@@ -576,7 +607,9 @@ QueryBarOutput QueryBar::show(std::span<const std::string> history) {
       const float outer = (date_mode ? 0.0F : list_width(*this, rows, under.max.x - under.min.x)) +
                           2.0F * ImGui::GetStyle().WindowPadding.x;
       const float x = std::max(std::min(under.min.x, ImGui::GetIO().DisplaySize.x - outer), 0.0F);
-      if (begin_floating(dropdown_name, ImVec2(x, under.max.y), under.max.x - under.min.x))
+      // Below the parse error, which it would hide.
+      const float y = error_bottom > frame.Max.y ? std::max(under.max.y, error_bottom) : under.max.y;
+      if (begin_floating(dropdown_name, ImVec2(x, y), under.max.x - under.min.x))
         pick = show_query_dropdown(under, date_mode ? DropdownMode::DatePicker : DropdownMode::List, ids.caret, rows,
                                    *this);
       ImGui::End();

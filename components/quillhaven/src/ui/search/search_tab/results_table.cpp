@@ -38,8 +38,9 @@ constexpr std::array<ColumnSpec, RESULT_COLUMNS> kColumns{{
     {"", std::nullopt, 120.0F},
 }};
 
-constexpr std::string_view kArrowAscending = "\uE446";
-constexpr std::string_view kArrowDescending = "\uE444";
+// The icon font draws U+E444 pointing up and U+E446 pointing down.
+constexpr std::string_view kArrowAscending = "\uE444";
+constexpr std::string_view kArrowDescending = "\uE446";
 constexpr std::string_view kOpenGlyph = "\uE256";
 constexpr std::string_view kCopyGlyph = "\uE1CA";
 constexpr std::string_view kPreviewGlyph = "\uE3D0";
@@ -136,20 +137,21 @@ void SearchResultsTable::header_cell(std::size_t column) {
   }
   if (column >= ACTIONS_COLUMN) return;
 
-  enter_cell_frame();
   const ColumnSpec& spec = kColumns[column];
   const std::string text = header_label(column, sort_key, sort_descending);
-  if (!spec.sort_key) {
-    label(text);
-  } else {
+  if (spec.sort_key) {
+    // The whole cell takes the click, not only the title's letters.
     ImGui::PushID(static_cast<int>(column));
-    const ImVec2 size = ImGui::CalcTextSize(text.c_str());
-    if (ImGui::Selectable(("###sort" + text).c_str(), false, 0, size)) clicked_sort_key = *spec.sort_key;
-    ImGui::SameLine(0.0F, 0.0F);
-    ImGui::SetCursorPosX(ImGui::GetCursorPosX() - size.x);
-    label(text);
+    const ImVec2 cell = ImGui::GetCursorPos();
+    const ImVec2 size(std::max(right - top.x, 1.0F), RESULT_HEADER_HEIGHT);
+    if (ImGui::Selectable("###sort", false, ImGuiSelectableFlags_AllowItemOverlap, size)) {
+      clicked_sort_key = *spec.sort_key;
+    }
+    ImGui::SetCursorPos(cell);
     ImGui::PopID();
   }
+  enter_cell_frame();
+  label(text);
   leave_cell_frame();
 }
 

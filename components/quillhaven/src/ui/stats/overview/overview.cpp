@@ -199,9 +199,10 @@ std::string stats_table_csv(std::span<const ShipStatRow> rows) {
   out += '\n';
   for (const ShipStatRow& row : rows) {
     append_csv_field(out, stat_label(row.stat));
+    // Numbers as a spreadsheet reads them: without the grouping the table shows.
     for (const auto& cell : row.cells) {
       out += ',';
-      append_csv_field(out, cell.text);
+      append_csv_field(out, cell.plain);
     }
     out += '\n';
   }

@@ -1,5 +1,6 @@
 #include "quillhaven/ui/search/query_bar/widget.hpp"
 
+#include "../../../support/drawn_text.hpp"
 #include "../../../support/headless_imgui.hpp"
 #include "bar_support.hpp"
 #include "quillhaven_i18n/translations.hpp"
@@ -389,6 +390,58 @@ TEST(QueryBarDropdown, AClickOnTheListOfLookedUpValuesPicksTheRowUnderThePointer
     EXPECT_EQ(b.bar.undo_history.size(), c.on_row ? 1U : 0U);
     if (!c.on_row) {
       EXPECT_NE(b.dropdown(), nullptr) << "the list stays open";
+    }
+  }
+}
+
+// A click on the word between two pills flips it and opens nothing: the next click, over where the list of
+// presets would lie, adds no term.
+TEST(QueryBarDropdown, AClickBetweenPillsOpensNoDropdown) {
+  for (const bool focused_first : {false, true}) {
+    SCOPED_TRACE(focused_first ? "focused" : "unfocused");
+    Bar b("map:a or map:b");
+    if (focused_first) b.focus();
+    b.frame();
+    const auto word = qh_test::drawn_text_centre("or");
+    ASSERT_TRUE(word);
+    b.click(*word);
+    for (int i = 0; i < 3; ++i) {
+      b.frame();
+      EXPECT_EQ(b.dropdown(), nullptr) << "frame " << i;
+    }
+    EXPECT_EQ(b.bar.query, parse("map:a and map:b"));
+    b.click(ImVec2(word->x + 10.0F, word->y + 3.0F * ImGui::GetTextLineHeightWithSpacing()));
+    for (int i = 0; i < 2; ++i) b.frame();
+    EXPECT_EQ(b.bar.query, parse("map:a and map:b"));
+    // Typing opens the list again.
+    b.focus();
+    b.type("ti");
+    EXPECT_NE(b.dropdown(), nullptr);
+  }
+}
+
+// Typed text that does not parse says why on a line under the bar, with the field meant for an unknown one,
+// and the dropdown opens below that line.
+TEST(QueryBarErrors, TextThatDoesNotParseSaysWhyUnderTheBar) {
+  struct Case {
+    const char* typed;
+    std::optional<std::string> shown;
+  };
+  for (const Case& c : {Case{"damage>2000", "Unknown field damage  Did you mean me.damage?"},
+                        Case{"(map:a", "Unbalanced parenthesis"}, Case{"map:ocean", std::nullopt}}) {
+    SCOPED_TRACE(c.typed);
+    Bar b;
+    b.focus();
+    b.type(c.typed);
+    if (!c.shown) {
+      EXPECT_FALSE(qh_test::drawn_text_start("Unknown field"));
+      EXPECT_FALSE(qh_test::drawn_text_start("Unbalanced"));
+      continue;
+    }
+    const auto line = qh_test::drawn_text_centre(*c.shown);
+    ASSERT_TRUE(line);
+    if (const ImGuiWindow* dropdown = b.dropdown()) {
+      EXPECT_GT(dropdown->Pos.y, line->y + ImGui::GetTextLineHeight() * 0.5F - 1.0F) << "the list hides no error";
     }
   }
 }

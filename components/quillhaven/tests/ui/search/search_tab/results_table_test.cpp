@@ -118,16 +118,30 @@ TEST(ResultsTable, HeadersShowTheSortArrowAndReportClicks) {
   Table t;
   std::vector<std::string> damage_descending;
   for (std::size_t c = 0; c < RESULT_COLUMNS; ++c) damage_descending.push_back(header_label(c, 4, true));
-  EXPECT_EQ(damage_descending, (std::vector<std::string>{"Date", "Map", "Mode", "Your ship", "Result", "Damage \uE444",
+  // U+E446 is drawn pointing down: newest first reads as a downward arrow, as in the other tables.
+  EXPECT_EQ(damage_descending, (std::vector<std::string>{"Date", "Map", "Mode", "Your ship", "Result", "Damage \uE446",
                                                          "Kills", "PR", ""}));
-  EXPECT_EQ(header_label(1, 1, false), "Map \uE446");
+  EXPECT_EQ(header_label(1, 1, false), "Map \uE444");
   EXPECT_EQ(header_label(3, 0, false), "Your ship") << "never an arrow";
-  EXPECT_EQ(header_label(0, 0, false), "Date \uE446");
+  EXPECT_EQ(header_label(0, 0, false), "Date \uE444");
+  EXPECT_EQ(header_label(0, 0, true), "Date \uE446");
 
   t.frame();
-  EXPECT_EQ(t.click(t.at("PR")).clicked_sort_key, 6);
-  EXPECT_FALSE(t.click(t.at("Your ship")).clicked_sort_key) << "the ship column does not sort";
-  EXPECT_EQ(t.click(t.at("Date")).clicked_sort_key, 0);
+  struct Case {
+    const char* title;
+    ImVec2 offset;  // from the title's centre
+    std::optional<std::uint8_t> key;
+  };
+  for (const Case& c : std::initializer_list<Case>{{"PR", {0, 0}, 6},
+                                                   {"Your ship", {0, 0}, std::nullopt},
+                                                   {"Date", {0, 0}, 0},
+                                                   {"Date", {60, 0}, 0},   // beside the letters
+                                                   {"Date", {0, 10}, 0},   // below them
+                                                   {"Map", {45, -8}, 1}}) {
+    SCOPED_TRACE(testing::Message() << c.title << " " << c.offset.x << "," << c.offset.y);
+    const ImVec2 centre = t.at(c.title);
+    EXPECT_EQ(t.click(ImVec2(centre.x + c.offset.x, centre.y + c.offset.y)).clicked_sort_key, c.key);
+  }
 }
 
 TEST(ResultsTable, CellsShowTheRowsFields) {

@@ -152,16 +152,20 @@ TEST_F(OverviewTexts, SectionsKeepTheLastNGamesOfEachShip) {
   EXPECT_EQ(sections[1].rows.front().cells[vm::ShipStatRow::Total].text, "500");
 }
 
-// A row of four plain cells.
-vm::ShipStatRow row(vm::ShipStat stat, std::array<std::string, 4> texts) {
+// A row of four cells shown as `texts`, whose numbers are `plain` (the texts themselves when not given).
+vm::ShipStatRow row(vm::ShipStat stat, std::array<std::string, 4> texts,
+                    std::optional<std::array<std::string, 4>> plain = std::nullopt) {
   vm::ShipStatRow r;
   r.stat = stat;
-  for (std::size_t i = 0; i < 4; ++i) r.cells[i].text = std::move(texts[i]);
+  for (std::size_t i = 0; i < 4; ++i) {
+    r.cells[i].plain = plain ? (*plain)[i] : texts[i];
+    r.cells[i].text = std::move(texts[i]);
+  }
   return r;
 }
 
 std::vector<vm::ShipStatRow> table_rows() {
-  return {row(vm::ShipStat::Damage, {"1,234", "12,345", "123,456", "41,152"}),
+  return {row(vm::ShipStat::Damage, {"1,234", "12,345", "123,456", "41,152"}, {{"1234", "12345", "123456", "41152"}}),
           row(vm::ShipStat::Frags, {"0", "3", "5", "1.67"})};
 }
 
@@ -173,10 +177,28 @@ TEST_F(OverviewTexts, MarkdownAndCsvTexts) {
             "|---|---|---|---|---|\n"
             "| Damage | 1,234 | 12,345 | 123,456 | **41,152** |\n"
             "| Frags | 0 | 3 | 5 | **1.67** |\n");
+  // The table's grouping stays out of the numbers a spreadsheet reads.
   EXPECT_EQ(stats_table_csv(rows),
             ",Min,Max,Total,Average\n"
-            "Damage,\"1,234\",\"12,345\",\"123,456\",\"41,152\"\n"
+            "Damage,1234,12345,123456,41152\n"
             "Frags,0,3,5,1.67\n");
+}
+
+// The rows the tab formats: grouped for the table in any language, plain in the CSV.
+TEST_F(OverviewTexts, CsvOfFormattedRowsHoldsPlainNumbers) {
+  vm::GamesSummary summary;
+  summary.games = 2;
+  summary.damage = {1200, 2334, 3534};
+  summary.frags = {0, 1, 1};
+  for (const char* locale : {"en", "de_DE", "fr_FR"}) {
+    SCOPED_TRACE(locale);
+    const auto rows = vm::ship_stat_rows(summary, std::nullopt, locale);
+    ASSERT_GE(rows.size(), 3U);
+    EXPECT_NE(rows[0].cells[vm::ShipStatRow::Max].text, "2334") << "the table groups";
+    const std::string csv = stats_table_csv(rows);
+    EXPECT_NE(csv.find("\nDamage,1200,2334,3534,1767\n"), std::string::npos) << csv;
+    EXPECT_NE(csv.find("\nFrags,0,1,1,0.50\n"), std::string::npos) << csv;
+  }
 }
 
 TEST_F(OverviewTexts, PythonReadsEveryCsvRecordBackAsFiveFields) {
@@ -192,7 +214,7 @@ TEST_F(OverviewTexts, PythonReadsEveryCsvRecordBackAsFiveFields) {
                            {});
   ASSERT_EQ(python.exit_code, 0) << python.err;
   EXPECT_EQ(python.out, R"([["", "Min", "Max", "Total", "Average"], )"
-                        R"(["Damage", "1,234", "12,345", "123,456", "41,152"], ["Frags", "0", "3", "5", "1.67"], )"
+                        R"(["Damage", "1234", "12345", "123456", "41152"], ["Frags", "0", "3", "5", "1.67"], )"
                         R"(["Raw XP", "say \"hi\"", "two\nlines", "cr\rhere", ""]])"
                         "\n");
 }

@@ -87,6 +87,9 @@ struct QueryBar {
   std::optional<BarRect> dropdown_anchor;
   krev_core::CivilDate picker_month;
   bool dropdown_open = false;
+  // Set by a click between the pills: the focus that click sends to the input opens no dropdown. Typing, an
+  // editor or another click on the strip open it again.
+  bool dropdown_held_closed = false;
   bool caret_at_start = true;
   bool caret_at_end = true;
   // Asked by a pick in the dropdown; the token strip focuses the caret's input before drawing it and clears it.

@@ -24,6 +24,9 @@ struct TokenStripResponse {
   bool clicked = false;
   bool dismiss_click = false;
   bool segment_clicked = false;
+  // A click on a word or bracket between the pills (and, or, not, a group's ends): it changes the query
+  // and opens no dropdown.
+  bool structure_clicked = false;
   friend bool operator==(const TokenStripResponse&, const TokenStripResponse&) = default;
 };
 

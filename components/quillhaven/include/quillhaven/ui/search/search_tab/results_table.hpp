@@ -55,7 +55,7 @@ struct SearchResultsTable {
   bool preview_hovered = false;
   std::optional<std::uint8_t> clicked_sort_key;
 
-  // Inside a table cell of the current row.
+  // Inside a table cell of the current row; a click anywhere in a sortable header's cell sorts by it.
   void header_cell(std::size_t column);
   void row_background(std::size_t row) const;
   void body_cell(std::size_t column, std::size_t row);
@@ -69,8 +69,9 @@ void show_results_table(SearchResultsTable& table);
 
 // The sort key of a column position; none for the ship and actions columns.
 std::optional<std::uint8_t> column_sort_key(std::size_t column);
-// A header's text: the column's title, with a space and the sort arrow (U+E446 ascending, U+E444 descending)
-// when the table is sorted by the column; empty for the actions column.
+// A header's text: the column's title, with a space and the sort arrow (U+E444 ascending, U+E446 descending,
+// drawn pointing up and down as in the other tables) when the table is sorted by the column; empty for the
+// actions column.
 std::string header_label(std::size_t column, std::uint8_t sort_key, bool descending);
 // The rating band of a PR value: 7 from 2450 down to 1 from 750, else (also for a value that is no number) 0.
 std::uint8_t pr_band(double pr);

@@ -50,8 +50,8 @@ using IconTextures = std::function<std::optional<ImTextureID>(const data::game_d
 
 // "**title**", an empty line, then a five-column table with the averages in bold; every line ends in "\n".
 [[nodiscard]] std::string stats_table_markdown(std::string_view title, std::span<const ShipStatRow> rows);
-// ",Min,Max,Total,Average" and one line per row; a field holding a comma, a quote, CR or LF is quoted with
-// its quotes doubled, so grouped numbers stay one field.
+// ",Min,Max,Total,Average" and one line per row, each cell's plain number (no group separators); a field
+// holding a comma, a quote, CR or LF is quoted with its quotes doubled.
 [[nodiscard]] std::string stats_table_csv(std::span<const ShipStatRow> rows);
 
 // The ship's translated name, else "[id]".
