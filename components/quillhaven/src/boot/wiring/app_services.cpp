@@ -324,10 +324,11 @@ std::optional<task::indexing::RefreshContext> refresh_context(const TabState& st
   task::indexing::IndexWriter writer{state.runtime, *state.db_pool,
                                      std::make_shared<task::replay_parser::RegistryReportSession>(
                                          *state.krev_data, state.personal_rating_data, debug_mode)};
-  context.index = [writer = std::move(writer)](task::replay_parser::Replay& replay, state::task::SourceId source,
-                                               bool constants_mismatch, bool overwrite) {
-    return writer.write(replay, source, constants_mismatch, overwrite);
-  };
+  // The job writes its replays in batches, one transaction each.
+  auto batched = task::indexing::batched_index(std::move(writer));
+  context.index = std::move(batched.write);
+  context.flush_index = std::move(batched.flush);
+  context.index_lost = std::move(batched.lost);
   return context;
 }
 
