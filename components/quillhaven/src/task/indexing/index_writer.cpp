@@ -128,7 +128,8 @@ std::expected<void, krev_core::ErrorReport> IndexWriter::write(replay_parser::Re
   if (!replay.display_report) return std::unexpected(krev_core::ErrorReport("replay has no display report to index"));
   const auto expected = session ? session->expected_values() : nullptr;
   const auto fit = constants_mismatch ? ri::ConstantsFit::Mismatched : ri::ConstantsFit::Matched;
-  if (!batch) return ri::index_replay(*runtime, pool, indexable_replay(replay), source, now(), expected, fit, overwrite);
+  if (!batch)
+    return ri::index_replay(*runtime, pool, indexable_replay(replay), source, now(), expected, fit, overwrite);
   auto rows = ri::prepare_index_rows(*runtime, pool, indexable_replay(replay), source, now(), expected, fit);
   if (!rows) return std::unexpected(std::move(rows.error()));
   if (batch->add(std::move(*rows), overwrite, fit)) {
@@ -160,7 +161,8 @@ BatchedIndex batched_index(IndexWriter writer, indexing::IndexBatch::Limits limi
   writer.batch = std::make_shared<indexing::IndexBatch>(writer.pool, limits);
   return BatchedIndex{[writer](replay_parser::Replay& replay, indexing::SourceId source, bool constants_mismatch,
                                bool overwrite) { return writer.write(replay, source, constants_mismatch, overwrite); },
-                      [writer] { return writer.flush(); }, [batch = writer.batch] { return batch->lost() + batch->pending(); }};
+                      [writer] { return writer.flush(); },
+                      [batch = writer.batch] { return batch->lost() + batch->pending(); }};
 }
 
 std::expected<void, krev_core::ErrorReport> parse_and_index_opened(replay_parser::Replay& replay, std::uint32_t build,

@@ -227,8 +227,8 @@ std::expected<void, IndexError> upsert_indexed_vehicles(const DbPool& pool, std:
 
 std::expected<void, IndexError> upsert_replay_record(const DbPool& pool, const ReplayIndexRows& rows,
                                                      bool overwrite_derived, ConstantsFit constants_fit) {
-  auto done = pool.with_connection(
-      [&](Connection& conn) { return record_on(conn, rows, overwrite_derived, constants_fit); });
+  auto done =
+      pool.with_connection([&](Connection& conn) { return record_on(conn, rows, overwrite_derived, constants_fit); });
   if (!done) return fail(std::move(done.error()));
   return {};
 }

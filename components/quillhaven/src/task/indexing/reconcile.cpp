@@ -42,7 +42,11 @@ ReconcileOutcome reconcile_replay_index(const fs::path& path, bool already_index
     case ParseAndIndexOutcome::Kind::StableSkip: return {K::StableSkip, {}, outcome.identity};
     case ParseAndIndexOutcome::Kind::NotShared: return {K::NotShared};
     case ParseAndIndexOutcome::Kind::NotSent: return {K::NotSent};
-    case ParseAndIndexOutcome::Kind::Skipped: return {K::Skipped};
+    case ParseAndIndexOutcome::Kind::Skipped: {
+      ReconcileOutcome skipped{K::Skipped};
+      skipped.missing_build = outcome.missing_build;
+      return skipped;
+    }
     case ParseAndIndexOutcome::Kind::IndexWriteFailed: return {K::NotIndexed};
     case ParseAndIndexOutcome::Kind::Failed: break;
   }

@@ -187,9 +187,9 @@ void mark_stream_snipers(std::span<IndexedVehicleRow> vehicles, std::span<const 
 namespace {
 
 std::expected<ReplayIndexRows, krev_core::ErrorReport> rated_rows(const IndexableReplay& replay, SourceId source_id,
-                                                                 Instant indexed_at,
-                                                                 const ExpectedValuesSnapshot& expected_values,
-                                                                 ConstantsFit constants_fit) {
+                                                                  Instant indexed_at,
+                                                                  const ExpectedValuesSnapshot& expected_values,
+                                                                  ConstantsFit constants_fit) {
   auto rows = build_index_rows(replay, source_id, indexed_at, constants_fit);
   if (!rows) return std::unexpected(krev_core::ErrorReport("replay carries no parsed report to index"));
   if (expected_values) fill_personal_ratings(*rows, *expected_values);

@@ -340,7 +340,10 @@ std::vector<GeneratedReplay> generated_replays(const fs::path& folder, std::size
     const unsigned players = 2 + pick(7);
     for (unsigned p = 0; p < players; ++p) {
       const std::int64_t account = p == 0 ? 10 : static_cast<std::int64_t>(pick(20));
-      auto row = player(account, "Player_" + std::to_string(account), p == 0 ? "self" : pick(2) ? "ally" : "enemy",
+      auto row = player(account, "Player_" + std::to_string(account),
+                        p == 0    ? "self"
+                        : pick(2) ? "ally"
+                                  : "enemy",
                         100 + pick(3), pick(3) == 0 ? std::nullopt : std::optional<std::uint64_t>(100 * pick(90)));
       if (pick(3) == 0) {
         row.row.vehicle.pr = 900.0 + pick(900);

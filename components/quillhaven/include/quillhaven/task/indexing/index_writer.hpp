@@ -37,7 +37,7 @@ struct IndexWriter {
 
   // When set, write() queues the rows here and writes the whole batch once it is due; the caller flushes the
   // rest when it has no more replays at hand.
-  std::shared_ptr<indexing::IndexBatch> batch;
+  std::shared_ptr<indexing::IndexBatch> batch = nullptr;
   // Writes what the batch holds (nothing without one). A replay the database refused is logged; when the
   // transaction itself fails the replays stay queued and the error is returned.
   [[nodiscard]] std::expected<void, krev_core::ErrorReport> flush() const;

@@ -35,6 +35,7 @@ struct ReconcileOutcome {
   Kind kind;
   krev_core::Instant deadline;
   std::optional<ReplayFileIdentity> identity;
+  std::uint32_t missing_build = 0;  // Skipped for want of this build's game data; 0 otherwise
   bool operator==(const ReconcileOutcome&) const = default;
 };
 

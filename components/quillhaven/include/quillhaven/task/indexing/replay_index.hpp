@@ -177,9 +177,9 @@ void mark_stream_snipers(std::span<IndexedVehicleRow> vehicles, std::span<const 
 class IndexBatch {
  public:
   struct Limits {
-    std::size_t max_replays = 100;              // due when this many are queued
-    std::chrono::milliseconds max_age{250};     // or when the oldest queued one waited this long
-    std::size_t max_held = 1000;                // kept while the database refuses writes; the oldest go beyond
+    std::size_t max_replays = 100;           // due when this many are queued
+    std::chrono::milliseconds max_age{250};  // or when the oldest queued one waited this long
+    std::size_t max_held = 1000;             // kept while the database refuses writes; the oldest go beyond
   };
   struct Flushed {
     std::size_t written = 0;
