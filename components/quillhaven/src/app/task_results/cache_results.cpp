@@ -8,6 +8,7 @@
 #include <spdlog/spdlog.h>
 
 #include <utility>
+#include <vector>
 
 namespace quillhaven::app::task_results {
 
@@ -42,6 +43,19 @@ void handle_game_data_downloaded(state::tab_state::TabState& state, HandlerField
     }
   }
   if (downloaded.downloaded.empty()) return;
+  // The replays skipped for want of these builds are parsed and indexed by the background parser, and the
+  // live folder's listing, which left them out, is read again.
+  std::vector<std::uint32_t> landed;
+  for (const auto& [requested, delivered] : downloaded.downloaded) {
+    landed.push_back(requested);
+    if (delivered != requested) landed.push_back(delivered);
+  }
+  if (state.parser_sender) {
+    if (!state.parser_sender->send({state::tab_state::ParserMessage::BuildDataArrived{std::move(landed)}})) {
+      krev_core::logging::get("quillhaven::app")->debug("the background parser has ended; no replay is parsed again");
+    }
+  }
+  if (ports.relist_live_folder) ports.relist_live_folder();
   // The waiting replay is reopened once; without game data (or a loader) it is dropped.
   if (auto path = std::exchange(fields.replay_to_reopen, std::nullopt); path && ports.start_replay_load) {
     if (auto task = ports.start_replay_load(*path, state::task::ReplayLoadSource::ManualOpen)) {

@@ -82,11 +82,13 @@ void handle_row_summaries_loaded(state::tab_state::TabState& state, const Handle
   if (ports.apply_row_summaries) ports.apply_row_summaries(*workspace, std::move(loaded.summaries));
 }
 
-void handle_reconcile_complete(state::tab_state::TabState& state, HandlerFields& fields,
+void handle_reconcile_complete(state::tab_state::TabState& state, HandlerFields& fields, const HandlerPorts& ports,
                                const Result::ReconcileIndexComplete& complete) {
   const std::string total = std::to_string(complete.total);
   if (complete.indexed > 0) {
     fields.index_updated = true;
+    // The listing holds only what its last read found: replays indexed since are listed by a new read.
+    if (ports.relist_live_folder) ports.relist_live_folder();
     add_toast(state, Level::Success, "ui.messages.replays_indexed",
               {{"indexed", std::to_string(complete.indexed)}, {"total", total}});
     return;

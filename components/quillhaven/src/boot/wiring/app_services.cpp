@@ -251,9 +251,17 @@ void run_live_replay_watcher(state::tab_state::ParserReceiver events, task::game
     task::indexing::IndexWriter writer{input.runtime, *input.db_pool,
                                        std::make_shared<task::replay_parser::RegistryReportSession>(
                                            input.krev_data, input.personal_rating_data, debug_mode)};
-    context.parse.ports.index = [writer = std::move(writer)](task::replay_parser::Replay& replay,
-                                                             state::task::SourceId source, bool constants_mismatch) {
-      return writer.write(replay, source, constants_mismatch, false);
+    // The start-up pass writes its replays in batches; a finished battle is written when its message is done.
+    auto batched = task::indexing::batched_index(std::move(writer));
+    context.parse.ports.index = [write = std::move(batched.write)](task::replay_parser::Replay& replay,
+                                                                   state::task::SourceId source,
+                                                                   bool constants_mismatch) {
+      return write(replay, source, constants_mismatch, false);
+    };
+    context.parse.ports.flush_index = [flush = std::move(batched.flush)] {
+      if (auto flushed = flush(); !flushed) {
+        krev_core::logging::get("quillhaven::task::replays")->warn("{}", flushed.error().to_string());
+      }
     };
   }
   context.replays_dir = input.replays_dir;
@@ -325,10 +333,11 @@ std::optional<task::indexing::RefreshContext> refresh_context(const TabState& st
   task::indexing::IndexWriter writer{state.runtime, *state.db_pool,
                                      std::make_shared<task::replay_parser::RegistryReportSession>(
                                          *state.krev_data, state.personal_rating_data, debug_mode)};
-  context.index = [writer = std::move(writer)](task::replay_parser::Replay& replay, state::task::SourceId source,
-                                               bool constants_mismatch, bool overwrite) {
-    return writer.write(replay, source, constants_mismatch, overwrite);
-  };
+  // The job writes its replays in batches, one transaction each.
+  auto batched = task::indexing::batched_index(std::move(writer));
+  context.index = std::move(batched.write);
+  context.flush_index = std::move(batched.flush);
+  context.index_lost = std::move(batched.lost);
   return context;
 }
 
@@ -382,7 +391,7 @@ void apply_result(App& app, AppServices& services, Result result) {
         } else if constexpr (std::is_same_v<T, Result::RowSummariesLoaded>) {
           rh::handle_row_summaries_loaded(state, ports, std::move(value));
         } else if constexpr (std::is_same_v<T, Result::ReconcileIndexComplete>) {
-          rh::handle_reconcile_complete(state, fields, value);
+          rh::handle_reconcile_complete(state, fields, ports, value);
         } else if constexpr (std::is_same_v<T, Result::PopulatePlayerInspectorFromReplays>) {
           rh::handle_player_inspector_filled(fields);
         } else if constexpr (std::is_same_v<T, Result::PersonalRatingDataLoaded>) {
@@ -452,6 +461,13 @@ void fill_handler_ports(App& app, AppServices& services) {
     };
   }
   if (!ports.apply_row_summaries) ports.apply_row_summaries = ui::inspector::listing::apply_row_summaries;
+  // A request already waiting (for a download of its own) is kept; it reads the folder all the same.
+  if (!ports.relist_live_folder) {
+    ports.relist_live_folder = [raw, state] {
+      if (state->replay_workspace.directory)
+        raw->loads.pending_directory_loads.try_emplace(state::task::WorkspaceId{0});
+    };
+  }
   // New game data, or another build loaded: the unpacker's browsers are filled again from it.
   if (!ports.reset_unpacker_panes) {
     ports.reset_unpacker_panes = [a = &app] { app::main_tabs::reset_browser_tabs(a->main_tabs.unpacker); };

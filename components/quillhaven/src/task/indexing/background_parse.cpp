@@ -109,7 +109,9 @@ ParseAndIndexOutcome parse_and_index_replay(const fs::path& path, bool already_s
     if (!resolved) {
       log->warn("Skipping replay {}: no data for build {}", path.string(),
                 version->build == 0 ? std::string("unknown") : std::to_string(version->build));
-      return {Kind::Skipped};
+      ParseAndIndexOutcome skipped{Kind::Skipped};
+      skipped.missing_build = version->build;
+      return skipped;
     }
     build = *resolved;
     std::shared_ptr<const dovuzeruro::game_params::GameMetadataProvider> metadata;

@@ -4,8 +4,12 @@
 #include "dovuzeruro/rpc/enums.hpp"
 #include "dovuzeruro/rpc/named_enum.hpp"
 #include "krev_battle_world/report/battle_report.hpp"
+#include "krev_core/logging.hpp"
 #include "quillhaven/task/replay_parser/display_report.hpp"
 #include "quillhaven/task/replay_parser/registry_session.hpp"
+#include "quillhaven_config/tables/blocking.hpp"
+
+#include <spdlog/spdlog.h>
 
 #include <string>
 #include <variant>
@@ -123,8 +127,42 @@ std::expected<void, krev_core::ErrorReport> IndexWriter::write(replay_parser::Re
   if (!replay.display_report && session) replay.build_report(*session);
   if (!replay.display_report) return std::unexpected(krev_core::ErrorReport("replay has no display report to index"));
   const auto expected = session ? session->expected_values() : nullptr;
-  return ri::index_replay(*runtime, pool, indexable_replay(replay), source, now(), expected,
-                          constants_mismatch ? ri::ConstantsFit::Mismatched : ri::ConstantsFit::Matched, overwrite);
+  const auto fit = constants_mismatch ? ri::ConstantsFit::Mismatched : ri::ConstantsFit::Matched;
+  if (!batch)
+    return ri::index_replay(*runtime, pool, indexable_replay(replay), source, now(), expected, fit, overwrite);
+  auto rows = ri::prepare_index_rows(*runtime, pool, indexable_replay(replay), source, now(), expected, fit);
+  if (!rows) return std::unexpected(std::move(rows.error()));
+  if (batch->add(std::move(*rows), overwrite, fit)) {
+    // A batch that cannot be written now stays queued for the next flush; this replay's rows are among them.
+    if (auto flushed = flush(); !flushed) {
+      krev_core::logging::get("quillhaven::replay_index")->warn("{}", flushed.error().to_string());
+    }
+  }
+  return {};
+}
+
+std::expected<void, krev_core::ErrorReport> IndexWriter::flush() const {
+  if (!batch || batch->pending() == 0) return {};
+  if (!runtime) return std::unexpected(krev_core::ErrorReport("no database runtime to write the index with"));
+  auto flushed = quillhaven_config::tables::block_on(*runtime, [&] { return batch->flush(); });
+  if (!flushed) {
+    return std::unexpected(
+        krev_core::ErrorReport::from(flushed.error(), flushed.error().to_string())
+            .context("failed to write the index rows of " + std::to_string(batch->pending()) + " replays"));
+  }
+  const auto log = krev_core::logging::get("quillhaven::replay_index");
+  for (const auto& [path, error] : flushed->failed) {
+    log->warn("failed to index replay {}: {}", path.string(), error.to_string());
+  }
+  return {};
+}
+
+BatchedIndex batched_index(IndexWriter writer, indexing::IndexBatch::Limits limits) {
+  writer.batch = std::make_shared<indexing::IndexBatch>(writer.pool, limits);
+  return BatchedIndex{[writer](replay_parser::Replay& replay, indexing::SourceId source, bool constants_mismatch,
+                               bool overwrite) { return writer.write(replay, source, constants_mismatch, overwrite); },
+                      [writer] { return writer.flush(); },
+                      [batch = writer.batch] { return batch->lost() + batch->pending(); }};
 }
 
 std::expected<void, krev_core::ErrorReport> parse_and_index_opened(replay_parser::Replay& replay, std::uint32_t build,

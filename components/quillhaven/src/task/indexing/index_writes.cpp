@@ -1,9 +1,14 @@
 #include "quillhaven/task/indexing/replay_index.hpp"
 
+#include "krev_core/logging.hpp"
 #include "quillhaven_config/tables/path_text.hpp"
 
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
 #include <atomic>
 #include <string>
+#include <utility>
 
 namespace quillhaven::task::indexing {
 namespace {
@@ -150,37 +155,71 @@ std::expected<std::vector<TwitchObservation>, IndexError> twitch_observations_be
   return out;
 }
 
+namespace {
+
+std::expected<void, DbError> match_on(Connection& conn, const IndexedMatchRow& row, bool overwrite_derived) {
+  auto stmt = KREV_TRY(conn.prepare(match_sql(overwrite_derived)));
+  stmt.bind(1, static_cast<std::int64_t>(row.arena_id));
+  stmt.bind(2, row.timestamp);
+  stmt.bind(3, std::string_view(row.map));
+  stmt.bind(4, std::string_view(row.game_mode));
+  bind_optional(stmt, 5, row.game_mode_id);
+  stmt.bind(6, std::string_view(row.game_type));
+  stmt.bind(7, std::string_view(row.match_group));
+  bind_optional(stmt, 8, row.version_build);
+  KREV_TRY(stmt.execute());
+  return {};
+}
+
+std::expected<void, DbError> vehicles_on(Connection& conn, std::span<const IndexedVehicleRow> vehicles,
+                                         bool overwrite_derived, ConstantsFit constants_fit) {
+  const std::string sql = vehicle_sql(overwrite_derived, constants_fit);
+  for (const auto& vehicle : vehicles) {
+    // Prepared once and handed back by the connection's statement cache for every further row.
+    auto stmt = KREV_TRY(conn.prepare(sql));
+    bind_vehicle(stmt, vehicle);
+    KREV_TRY(stmt.execute());
+  }
+  return {};
+}
+
+std::expected<void, DbError> record_on(Connection& conn, const ReplayIndexRows& rows, bool overwrite_derived,
+                                       ConstantsFit constants_fit) {
+  const std::string path = quillhaven_config::tables::path_to_text(rows.replay_path);
+  auto stmt = KREV_TRY(conn.prepare(record_sql(overwrite_derived, constants_fit)));
+  stmt.bind(1, static_cast<std::int64_t>(rows.arena_id));
+  stmt.bind(2, rows.source_id.value);
+  stmt.bind(3, std::string_view(path));
+  bind_optional(stmt, 4, rows.file_mtime);
+  stmt.bind(5, quillhaven_viewmodel::index_record::outcome_text(rows.outcome));
+  bind_optional(stmt, 6, rows.self_account_id);
+  bind_optional(stmt, 7, rows.self_ship_id);
+  bind_optional(stmt, 8, rows.self_survived);
+  bind_optional(stmt, 9, rows.self_damage);
+  bind_optional(stmt, 10, rows.self_kills);
+  bind_optional(stmt, 11, rows.self_pr);
+  bind_flag(stmt, 12, rows.results_available);
+  stmt.bind(13, rows.indexed_at.seconds);
+  KREV_TRY(stmt.execute());
+  return {};
+}
+
+}  // namespace
+
 std::expected<void, IndexError> upsert_indexed_match(const DbPool& pool, const IndexedMatchRow& row,
                                                      bool overwrite_derived) {
-  const std::string sql = match_sql(overwrite_derived);
-  auto done = pool.with_connection([&](Connection& conn) -> std::expected<void, DbError> {
-    auto stmt = KREV_TRY(conn.prepare(sql));
-    stmt.bind(1, static_cast<std::int64_t>(row.arena_id));
-    stmt.bind(2, row.timestamp);
-    stmt.bind(3, std::string_view(row.map));
-    stmt.bind(4, std::string_view(row.game_mode));
-    bind_optional(stmt, 5, row.game_mode_id);
-    stmt.bind(6, std::string_view(row.game_type));
-    stmt.bind(7, std::string_view(row.match_group));
-    bind_optional(stmt, 8, row.version_build);
-    KREV_TRY(stmt.execute());
-    return {};
-  });
+  auto done = pool.with_connection([&](Connection& conn) { return match_on(conn, row, overwrite_derived); });
   if (!done) return fail(std::move(done.error()));
   return {};
 }
 
 std::expected<void, IndexError> upsert_indexed_vehicles(const DbPool& pool, std::span<const IndexedVehicleRow> vehicles,
                                                         bool overwrite_derived, ConstantsFit constants_fit) {
-  const std::string sql = vehicle_sql(overwrite_derived, constants_fit);
   auto tx = pool.begin();
   if (!tx) return fail(std::move(tx.error()));
-  for (const auto& vehicle : vehicles) {
-    // Prepared once and handed back by the connection's statement cache for every further row.
-    auto stmt = tx->connection().prepare(sql);
-    if (!stmt) return fail(std::move(stmt.error()));
-    bind_vehicle(*stmt, vehicle);
-    if (auto done = stmt->execute(); !done) return fail(std::move(done.error()));  // rolled back when dropped
+  // Rolled back when dropped on an error.
+  if (auto done = vehicles_on(tx->connection(), vehicles, overwrite_derived, constants_fit); !done) {
+    return fail(std::move(done.error()));
   }
   if (auto committed = tx->commit(); !committed) return fail(std::move(committed.error()));
   return {};
@@ -188,26 +227,8 @@ std::expected<void, IndexError> upsert_indexed_vehicles(const DbPool& pool, std:
 
 std::expected<void, IndexError> upsert_replay_record(const DbPool& pool, const ReplayIndexRows& rows,
                                                      bool overwrite_derived, ConstantsFit constants_fit) {
-  const std::string sql = record_sql(overwrite_derived, constants_fit);
-  const std::string path = quillhaven_config::tables::path_to_text(rows.replay_path);
-  auto done = pool.with_connection([&](Connection& conn) -> std::expected<void, DbError> {
-    auto stmt = KREV_TRY(conn.prepare(sql));
-    stmt.bind(1, static_cast<std::int64_t>(rows.arena_id));
-    stmt.bind(2, rows.source_id.value);
-    stmt.bind(3, std::string_view(path));
-    bind_optional(stmt, 4, rows.file_mtime);
-    stmt.bind(5, quillhaven_viewmodel::index_record::outcome_text(rows.outcome));
-    bind_optional(stmt, 6, rows.self_account_id);
-    bind_optional(stmt, 7, rows.self_ship_id);
-    bind_optional(stmt, 8, rows.self_survived);
-    bind_optional(stmt, 9, rows.self_damage);
-    bind_optional(stmt, 10, rows.self_kills);
-    bind_optional(stmt, 11, rows.self_pr);
-    bind_flag(stmt, 12, rows.results_available);
-    stmt.bind(13, rows.indexed_at.seconds);
-    KREV_TRY(stmt.execute());
-    return {};
-  });
+  auto done =
+      pool.with_connection([&](Connection& conn) { return record_on(conn, rows, overwrite_derived, constants_fit); });
   if (!done) return fail(std::move(done.error()));
   return {};
 }
@@ -226,6 +247,75 @@ std::expected<void, IndexError> write_replay_index_rows(const DbPool& pool, cons
   auto written = upsert_replay_record(pool, rows, overwrite_derived, constants_fit);
   if (written) index_generation.fetch_add(1, std::memory_order_acq_rel);
   return written;
+}
+
+IndexBatch::IndexBatch(DbPool pool, Limits limits) : pool_(std::move(pool)), limits_(limits) {
+  if (limits_.max_replays == 0) limits_.max_replays = 1;
+  limits_.max_held = std::max(limits_.max_held, limits_.max_replays);
+}
+
+bool IndexBatch::add(ReplayIndexRows rows, bool overwrite_derived, ConstantsFit constants_fit) {
+  std::lock_guard lock(mutex_);
+  if (queued_.empty()) oldest_ = std::chrono::steady_clock::now();
+  queued_.push_back(Entry{std::move(rows), overwrite_derived, constants_fit});
+  // Only while the database refuses writes does the queue grow past a batch; its oldest replays go first and
+  // are indexed again at the next start.
+  while (queued_.size() > limits_.max_held) {
+    krev_core::logging::get("quillhaven::replay_index")
+        ->warn("dropping the index rows of replay {}: {} replays wait for the database",
+               queued_.front().rows.replay_path.string(), queued_.size());
+    queued_.pop_front();
+    ++lost_;
+  }
+  return queued_.size() >= limits_.max_replays || std::chrono::steady_clock::now() - oldest_ >= limits_.max_age;
+}
+
+bool IndexBatch::due() const {
+  std::lock_guard lock(mutex_);
+  return !queued_.empty() &&
+         (queued_.size() >= limits_.max_replays || std::chrono::steady_clock::now() - oldest_ >= limits_.max_age);
+}
+
+std::size_t IndexBatch::pending() const {
+  std::lock_guard lock(mutex_);
+  return queued_.size();
+}
+
+std::size_t IndexBatch::lost() const {
+  std::lock_guard lock(mutex_);
+  return lost_;
+}
+
+std::expected<IndexBatch::Flushed, IndexError> IndexBatch::flush() {
+  std::lock_guard lock(mutex_);
+  Flushed flushed;
+  if (queued_.empty()) return flushed;
+  // IMMEDIATE takes the write lock up front: a second writer makes the begin wait (and fail after the busy
+  // time-out) rather than a statement half way through the batch.
+  auto tx = pool_.begin("BEGIN IMMEDIATE");
+  if (!tx) return fail(std::move(tx.error()));
+  Connection& conn = tx->connection();
+  for (std::size_t i = 0; i < queued_.size(); ++i) {
+    const Entry& entry = queued_[i];
+    if (auto opened = conn.execute("SAVEPOINT index_replay"); !opened) return fail(std::move(opened.error()));
+    auto written = [&]() -> std::expected<void, DbError> {
+      // The match goes first: the vehicle and record rows reference it.
+      KREV_TRY(match_on(conn, entry.rows.match_row, entry.overwrite_derived));
+      KREV_TRY(vehicles_on(conn, entry.rows.vehicles, entry.overwrite_derived, entry.constants_fit));
+      return record_on(conn, entry.rows, entry.overwrite_derived, entry.constants_fit);
+    }();
+    if (!written) {
+      if (auto undone = conn.execute("ROLLBACK TO index_replay"); !undone) return fail(std::move(undone.error()));
+      flushed.failed.emplace_back(entry.rows.replay_path, IndexError::from(std::move(written.error())));
+    }
+    if (auto released = conn.execute("RELEASE index_replay"); !released) return fail(std::move(released.error()));
+  }
+  if (auto committed = tx->commit(); !committed) return fail(std::move(committed.error()));
+  flushed.written = queued_.size() - flushed.failed.size();
+  lost_ += flushed.failed.size();
+  queued_.clear();
+  if (flushed.written > 0) index_generation.fetch_add(flushed.written, std::memory_order_acq_rel);
+  return flushed;
 }
 
 }  // namespace quillhaven::task::indexing

@@ -48,8 +48,22 @@ std::chrono::nanoseconds until(const krev_core::Instant& deadline, const krev_co
   return std::max(std::chrono::nanoseconds(0), std::chrono::duration_cast<std::chrono::nanoseconds>(seconds) + nanos);
 }
 
+void flush_index(const LiveWatcherContext& context) {
+  if (context.parse.ports.flush_index) context.parse.ports.flush_index();
+}
+
 void repaint(const LiveWatcherContext& context) {
   if (context.gui) context.gui->request_repaint_after(kRepaintDelay, std::source_location::current());
+}
+
+// A replay skipped for want of its build's data waits for that build; any other outcome ends the wait.
+void note_waiting(LiveWatcherContext& context, const fs::path& path, const ReconcileOutcome& outcome) {
+  if (outcome.kind != ReconcileOutcome::Kind::Skipped || outcome.missing_build == 0) {
+    context.waiting_for_build.erase(path);
+  } else if (context.waiting_for_build.size() < LiveWatcherContext::kMaxWaitingForBuild ||
+             context.waiting_for_build.contains(path)) {
+    context.waiting_for_build.insert_or_assign(path, outcome.missing_build);
+  }
 }
 
 }  // namespace
@@ -67,6 +81,7 @@ void process_finished_replay(const fs::path& path, LiveWatcherContext& context, 
   log->debug("Attempting to parse replay at {}", path.string());
   const auto outcome =
       reconcile_replay_index(path, false, false, [&] { return parse_and_index_replay(path, sent, context.parse); });
+  note_waiting(context, path, outcome);
   switch (outcome.kind) {
     case ReconcileOutcome::Kind::Sent:
       if (!sent) mark_sent(context, path);
@@ -139,12 +154,14 @@ void watch_live_replays(state::tab_state::ParserReceiver& events, LiveWatcherCon
       auto [outcome, changed] = reconcile_replay_index_at_start(
           path, indexed, sent, upload_on, skips, [&] { return parse_and_index_replay(path, sent, context.parse); });
       skips_changed = skips_changed || changed;
+      note_waiting(context, path, outcome);
       if (outcome.kind == ReconcileOutcome::Kind::Sent && !sent) mark_sent(context, path);
       if (outcome.kind == ReconcileOutcome::Kind::DeferredUntil) pending[path] = outcome.deadline;
       if (outcome.kind == ReconcileOutcome::Kind::Blacklisted) {
         unindexable_changed = context.unindexable.mark(path) || unindexable_changed;
       }
     }
+    flush_index(context);
     if (unindexable_changed) save_unindexable(context);
     if (skips_changed && context.db_pool) {
       if (auto saved = quillhaven_config::tables::save_stable_upload_skips(*context.db_pool, skips); !saved) {
@@ -181,6 +198,13 @@ void watch_live_replays(state::tab_state::ParserReceiver& events, LiveWatcherCon
               if (context.set_export_settings) context.set_export_settings(m);
             } else if constexpr (std::is_same_v<M, state::tab_state::ParserMessage::DebugMode>) {
               if (context.set_debug_mode) context.set_debug_mode(m.enabled);
+            } else if constexpr (std::is_same_v<M, state::tab_state::ParserMessage::BuildDataArrived>) {
+              std::vector<fs::path> landed;
+              for (const auto& [path, build] : context.waiting_for_build) {
+                if (std::find(m.builds.begin(), m.builds.end(), build) != m.builds.end()) landed.push_back(path);
+              }
+              if (!landed.empty()) log->debug("parsing {} replay(s) whose game data landed", landed.size());
+              for (const auto& path : landed) process_finished_replay(path, context, skips, pending);
             } else if constexpr (std::is_same_v<M, state::tab_state::ParserMessage::LiveMatchStarted>) {
               if (!context.scan_live_roster) return;
               try {
@@ -206,6 +230,7 @@ void watch_live_replays(state::tab_state::ParserReceiver& events, LiveWatcherCon
       log->debug("raw upload grace lapsed for {}", path.string());
       process_finished_replay(path, context, skips, pending);
     }
+    flush_index(context);
     repaint(context);
   }
 }

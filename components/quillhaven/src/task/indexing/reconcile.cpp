@@ -9,6 +9,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <shared_mutex>
 #include <string>
 #include <unordered_set>
@@ -41,7 +42,11 @@ ReconcileOutcome reconcile_replay_index(const fs::path& path, bool already_index
     case ParseAndIndexOutcome::Kind::StableSkip: return {K::StableSkip, {}, outcome.identity};
     case ParseAndIndexOutcome::Kind::NotShared: return {K::NotShared};
     case ParseAndIndexOutcome::Kind::NotSent: return {K::NotSent};
-    case ParseAndIndexOutcome::Kind::Skipped: return {K::Skipped};
+    case ParseAndIndexOutcome::Kind::Skipped: {
+      ReconcileOutcome skipped{K::Skipped};
+      skipped.missing_build = outcome.missing_build;
+      return skipped;
+    }
     case ParseAndIndexOutcome::Kind::IndexWriteFailed: return {K::NotIndexed};
     case ParseAndIndexOutcome::Kind::Failed: break;
   }
@@ -127,6 +132,7 @@ void reconcile_index_thread(const RefreshContext& context,
   const std::vector<fs::path> files = directory_scan::list_replay_files(folder).value_or(std::vector<fs::path>{});
   const std::uint64_t total = files.size();
   std::uint64_t indexed = 0;
+  const std::uint64_t lost_before = context.index_lost ? context.index_lost() : 0;
   bool unindexable_changed = false;
   for (std::uint64_t i = 0; i < total; ++i) {
     const fs::path& path = files[i];
@@ -145,6 +151,12 @@ void reconcile_index_thread(const RefreshContext& context,
       default: ++indexed;
     }
   }
+  if (context.flush_index) {
+    if (auto flushed = context.flush_index(); !flushed) log->warn("{}", flushed.error().to_string());
+  }
+  // A batch that could not be written is indexed at the next run: its replays have no record yet.
+  const std::uint64_t lost = (context.index_lost ? context.index_lost() : 0) - lost_before;
+  indexed -= std::min(indexed, lost);
   (void)progress.send({total, total});
   if (unindexable_changed) {
     if (auto saved = index::save_unindexable(unindexable, context.db_pool); !saved) {

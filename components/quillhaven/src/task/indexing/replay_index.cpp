@@ -2,6 +2,7 @@
 
 #include "dovuzeruro/rpc/enums.hpp"
 #include "krev_core/logging.hpp"
+#include "krev_core/try.hpp"
 #include "krev_replay_insights/expected_values/expected_values.hpp"
 #include "krev_replays/replay_meta.hpp"
 #include "quillhaven_config/query/vocabulary.hpp"
@@ -183,24 +184,47 @@ void mark_stream_snipers(std::span<IndexedVehicleRow> vehicles, std::span<const 
   }
 }
 
+namespace {
+
+std::expected<ReplayIndexRows, krev_core::ErrorReport> rated_rows(const IndexableReplay& replay, SourceId source_id,
+                                                                  Instant indexed_at,
+                                                                  const ExpectedValuesSnapshot& expected_values,
+                                                                  ConstantsFit constants_fit) {
+  auto rows = build_index_rows(replay, source_id, indexed_at, constants_fit);
+  if (!rows) return std::unexpected(krev_core::ErrorReport("replay carries no parsed report to index"));
+  if (expected_values) fill_personal_ratings(*rows, *expected_values);
+  return std::move(*rows);
+}
+
+void mark_snipers_from_db(const DbPool& pool, ReplayIndexRows& rows) {
+  const std::int64_t start = rows.match_row.timestamp - kSniperWindowBefore;
+  const std::int64_t end = rows.match_row.timestamp + kSniperWindowAfter;
+  if (auto observations = twitch_observations_between(pool, start, end)) {
+    mark_stream_snipers(rows.vehicles, *observations);
+  } else {
+    log()->warn("failed to fetch twitch observations for sniper detection: {}", observations.error().to_string());
+  }
+}
+
+}  // namespace
+
+std::expected<ReplayIndexRows, krev_core::ErrorReport> prepare_index_rows(
+    quillhaven_config::tables::Runtime& runtime, const DbPool& pool, const IndexableReplay& replay, SourceId source_id,
+    Instant indexed_at, const ExpectedValuesSnapshot& expected_values, ConstantsFit constants_fit) {
+  auto rows = KREV_TRY(rated_rows(replay, source_id, indexed_at, expected_values, constants_fit));
+  quillhaven_config::tables::block_on(runtime, [&]() { mark_snipers_from_db(pool, rows); });
+  return rows;
+}
+
 std::expected<void, krev_core::ErrorReport> index_replay(quillhaven_config::tables::Runtime& runtime,
                                                          const DbPool& pool, const IndexableReplay& replay,
                                                          SourceId source_id, Instant indexed_at,
                                                          const ExpectedValuesSnapshot& expected_values,
                                                          ConstantsFit constants_fit, bool overwrite_derived) {
-  auto rows = build_index_rows(replay, source_id, indexed_at, constants_fit);
-  if (!rows) return std::unexpected(krev_core::ErrorReport("replay carries no parsed report to index"));
-  if (expected_values) fill_personal_ratings(*rows, *expected_values);
-
-  const std::int64_t start = rows->match_row.timestamp - kSniperWindowBefore;
-  const std::int64_t end = rows->match_row.timestamp + kSniperWindowAfter;
+  auto rows = KREV_TRY(rated_rows(replay, source_id, indexed_at, expected_values, constants_fit));
   auto written = quillhaven_config::tables::block_on(runtime, [&]() -> std::expected<void, IndexError> {
-    if (auto observations = twitch_observations_between(pool, start, end)) {
-      mark_stream_snipers(rows->vehicles, *observations);
-    } else {
-      log()->warn("failed to fetch twitch observations for sniper detection: {}", observations.error().to_string());
-    }
-    return write_replay_index_rows(pool, *rows, overwrite_derived, constants_fit);
+    mark_snipers_from_db(pool, rows);
+    return write_replay_index_rows(pool, rows, overwrite_derived, constants_fit);
   });
   if (!written) {
     return std::unexpected(krev_core::ErrorReport::from(written.error(), written.error().to_string())

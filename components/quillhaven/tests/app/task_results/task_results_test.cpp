@@ -260,6 +260,38 @@ TEST_F(ResultHandlers, DownloadsReportEachBuildAndReopenTheWaitingReplayOnce) {
                                            "is kept as it was: HTTP status 500"}}));
 }
 
+TEST_F(ResultHandlers, DownloadedBuildsSendTheParserBackToTheirReplaysAndRelistTheLiveFolder) {
+  state->krev_data = make_registry(temp.path(), make_build(1));
+  auto [sender, receiver] = state::tab_state::parser_channel();
+  state->parser_sender = std::move(sender);
+  int relisted = 0;
+  ports.relist_live_folder = [&] { ++relisted; };
+  const auto arrived = [&] {
+    std::vector<std::vector<std::uint32_t>> out;
+    bool ended = false;
+    while (auto message = receiver.recv_for(std::chrono::nanoseconds(0), ended)) {
+      if (const auto* m = std::get_if<state::tab_state::ParserMessage::BuildDataArrived>(&message->value))
+        out.push_back(m->builds);
+    }
+    return out;
+  };
+
+  handle_game_data_downloaded(*state, fields, ports, {{}, {9}});
+  EXPECT_TRUE(arrived().empty()) << "nothing landed";
+  EXPECT_EQ(relisted, 0);
+
+  // A fallback delivers another build than the one asked for: the replays may wait for either.
+  handle_game_data_downloaded(*state, fields, ports, {{{5, 5}, {7, 8}}, {6}});
+  EXPECT_EQ(arrived(), (std::vector<std::vector<std::uint32_t>>{{5, 7, 8}}));
+  EXPECT_EQ(relisted, 1);
+
+  // A parser that has ended changes nothing else.
+  state->parser_sender.reset();
+  { auto gone = std::move(receiver); }
+  handle_game_data_downloaded(*state, fields, ports, {{{11, 11}}, {}});
+  EXPECT_EQ(relisted, 2);
+}
+
 // A replay of build 110 was opened with the dump of 100 standing in; once 110 itself is downloaded, the
 // session answers 110 with its own dump.
 TEST_F(ResultHandlers, ADownloadedBuildReplacesItsStandIn) {
@@ -512,10 +544,14 @@ TEST_F(DirectoryResults, RowSummariesRebuildTheirWorkspace) {
 }
 
 TEST_F(DirectoryResults, AReconciliationReportsWhatItIndexed) {
-  handle_reconcile_complete(*state, fields, {0, 7});
+  int relisted = 0;
+  ports.relist_live_folder = [&] { ++relisted; };
+  handle_reconcile_complete(*state, fields, ports, {0, 7});
   EXPECT_FALSE(fields.index_updated);
-  handle_reconcile_complete(*state, fields, {3, 7});
+  EXPECT_EQ(relisted, 0) << "nothing new to list";
+  handle_reconcile_complete(*state, fields, ports, {3, 7});
   EXPECT_TRUE(fields.index_updated);
+  EXPECT_EQ(relisted, 1) << "the replays it indexed are listed";
   EXPECT_EQ(toasts(), (std::vector<Shown>{{Level::Info, "All 7 replay(s) already indexed"},
                                           {Level::Success, "Indexed 3 of 7 replay(s)"}}));
 }

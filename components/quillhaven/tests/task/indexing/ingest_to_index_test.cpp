@@ -6,6 +6,8 @@
 #include "quillhaven/task/directory_scan/listing.hpp"
 #include "quillhaven/task/directory_scan/scan.hpp"
 #include "quillhaven/task/indexing/index_writer.hpp"
+#include "quillhaven/task/indexing/reconcile.hpp"
+#include "quillhaven/task/replay_parser/registry_session.hpp"
 
 #include "../../support/fake_gui.hpp"
 #include "../replay_parser/sample_build.hpp"
@@ -20,7 +22,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <string>
@@ -181,6 +185,90 @@ TEST(IngestToIndex, SampleReplaysAreListedAndIndexedWhileBadFilesAreCountedWithT
   EXPECT_EQ(sqlite(db_path, "SELECT COUNT(*) FROM indexed_vehicle WHERE damage IS NULL"), "0");
   EXPECT_EQ(sqlite(db_path, "SELECT SUM(kills) FROM indexed_vehicle"), "3")
       << "each battle's first player sank one ship";
+}
+
+// "Index all replays" over `folder` into the database at `db_path`, the way the application wires it, with
+// `before_parse` called with each replay's place in the run. Gives the count the job reports.
+std::uint64_t index_all(const fs::path& folder, const fs::path& db_path, bool batched,
+                        const std::function<void(std::size_t)>& before_parse = {}) {
+  auto pool = quillhaven_config::db::open_database_and_migrate(db_path);
+  if (!pool) return 0;
+  const auto& registry = task::replay_parser::testing::sample_registry();
+  task::indexing::RefreshContext context(registry, folder, *pool);
+  auto parsed = std::make_shared<std::size_t>(0);
+  context.parse = [inner = task::indexing::default_parse(), parsed, before_parse](
+                      const task::replay_parser::Replay& replay, std::string_view build) {
+    if (before_parse) before_parse((*parsed)++);
+    return inner(replay, build);
+  };
+  task::indexing::IndexWriter writer{
+      quillhaven_config::tables::Runtime::multi_thread(1), *pool,
+      std::make_shared<task::replay_parser::RegistryReportSession>(registry, nullptr, false)};
+  writer.now = [] { return krev_core::Instant{1'800'000'000, 0}; };
+  if (batched) {
+    auto index = task::indexing::batched_index(std::move(writer), {5, std::chrono::hours(1), 1000});
+    context.index = std::move(index.write);
+    context.flush_index = std::move(index.flush);
+    context.index_lost = std::move(index.lost);
+  } else {
+    context.index = [writer](task::replay_parser::Replay& replay, state::task::SourceId source, bool mismatch,
+                             bool overwrite) { return writer.write(replay, source, mismatch, overwrite); };
+  }
+  const util::ui_channel::GuiHandle gui = qh_test::make_fake_gui();
+  auto [sender, receiver] = util::ui_channel::ui_channel<state::task::BackgroundTaskOutcome>();
+  state::task::ProgressReceiver progress(std::make_shared<util::ui_channel::UiQueue<state::task::ProgressPair>>());
+  {
+    const util::ui_channel::UiProgressSender<state::task::ProgressPair> progress_sender(progress.queue(), gui,
+                                                                                        std::chrono::milliseconds(250));
+    task::indexing::reconcile_index_thread(context, progress_sender, sender, false);
+  }
+  auto results = drain(receiver, gui);
+  if (results.size() != 1 || !results[0]) return 0;
+  return std::get<state::task::BackgroundTaskResult::ReconcileIndexComplete>(results[0]->value).indexed;
+}
+
+std::string index_tables(const fs::path& db) {
+  return sqlite(db, "SELECT * FROM indexed_match ORDER BY arena_id") + "\n--\n" +
+         sqlite(db, "SELECT * FROM indexed_vehicle ORDER BY arena_id, account_id, ship_id") + "\n--\n" +
+         sqlite(db,
+                "SELECT arena_id, source_id, replay_path, file_mtime, outcome, self_account_id, self_ship_id, "
+                "self_survived, self_damage, self_kills, self_pr, results_available, indexed_at FROM replay_record "
+                "ORDER BY replay_path");
+}
+
+TEST(IndexAllInBatches, ACrashLosesOnlyTheOpenBatchWhichTheNextRunIndexes) {
+  krev_core::TempDir dir;
+  const fs::path folder = dir.path() / "replays";
+  fs::create_directories(folder);
+  // Three copies of each sample: twelve replays, batches of five.
+  for (int copy = 0; copy < 3; ++copy) {
+    for (const auto& sample : qh_test_paths::sample_replays()) {
+      fs::copy_file(sample, folder / (std::to_string(copy) + "_" + sample.filename().string()));
+    }
+  }
+  const fs::path one_by_one = dir.path() / "one_by_one.db";
+  ASSERT_EQ(index_all(folder, one_by_one, false), 12U);
+
+  const fs::path db = dir.path() / "batched.db";
+  // The process dies as it starts on the eighth replay: the first five were written, the sixth and seventh
+  // wait in the open batch.
+  GTEST_FLAG_SET(death_test_style, "fast");
+  EXPECT_EXIT(index_all(folder, db, true,
+                        [](std::size_t place) {
+                          if (place == 7) std::_Exit(9);
+                        }),
+              testing::ExitedWithCode(9), "");
+  EXPECT_EQ(sqlite(db, "SELECT COUNT(*) FROM replay_record"), "5");
+  // What was kept is whole: every record with its match and its players.
+  EXPECT_EQ(sqlite(db,
+                   "SELECT COUNT(*) FROM replay_record r WHERE NOT EXISTS (SELECT 1 FROM indexed_vehicle v WHERE "
+                   "v.arena_id = r.arena_id AND v.account_id = r.self_account_id)"),
+            "0");
+
+  // The next start indexes the seven the crash lost, and the tables end as the one-by-one writes left them.
+  EXPECT_EQ(index_all(folder, db, true), 7U);
+  EXPECT_EQ(index_tables(db), index_tables(one_by_one));
+  EXPECT_EQ(sqlite(db, "SELECT COUNT(*) FROM replay_record"), "12");
 }
 
 }  // namespace

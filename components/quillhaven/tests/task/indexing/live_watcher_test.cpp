@@ -1,5 +1,6 @@
 #include "quillhaven/task/indexing/live_watcher.hpp"
 
+#include "dovuzeruro/game_params/provider.hpp"
 #include "krev_core/temp_dir.hpp"
 #include "qh_test_log/capture.hpp"
 #include "support.hpp"
@@ -74,6 +75,59 @@ TEST_F(LiveWatcher, RecordsEveryFinishedReplayInThePlayerTracker) {
   EXPECT_EQ(players.at(2).arena_ids, std::vector<std::int64_t>{777});
   EXPECT_FALSE(players.at(2).timestamps.empty());
   EXPECT_TRUE(stopped.empty()) << "a closed channel is a normal end";
+}
+
+TEST_F(LiveWatcher, AReplaySkippedForItsMissingBuildIsIndexedOnceTheBuildLands) {
+  // Builds are installed under the game folder; 95 arrives while the watcher runs, 90 never does.
+  const fs::path game = dir.path() / "game";
+  context.parse.game_data.krev_directory = game;
+  context.parse.game_data.load_live =
+      [](const fs::path&, std::uint32_t build, std::string_view, std::shared_ptr<const std::string>,
+         std::optional<krev_core::GameVersion>) -> std::expected<data::game_data::BuildData, krev_core::ErrorReport> {
+    data::game_data::BuildData data(build, dovuzeruro::data::VirtualPath(nullptr));
+    data.game_metadata = dovuzeruro::game_params::GameMetadataProvider::from_parts({}, {});
+    return data;
+  };
+  // The index port queues, as the batched writer does; a flush writes the queue.
+  std::vector<std::string> queued;
+  std::vector<std::string> indexed;
+  context.parse.has_database = true;
+  context.parse.live_source = state::task::SourceId{1};
+  context.parse.ports.index = [&](task::replay_parser::Replay& replay, state::task::SourceId,
+                                  bool) -> std::expected<void, krev_core::ErrorReport> {
+    queued.push_back(replay.path->filename().string());
+    return {};
+  };
+  context.parse.ports.flush_index = [&] {
+    indexed.insert(indexed.end(), queued.begin(), queued.end());
+    queued.clear();
+  };
+  std::vector<std::string> indexed_after_start_up;
+  qh_indexing_test::write_replay(folder / "current.krevreplay", "0,11,4,100");
+  qh_indexing_test::write_replay(folder / "waiting.krevreplay", "0,11,4,95");
+  qh_indexing_test::write_replay(folder / "older.krevreplay", "0,11,4,90");
+  // The download lands between the start-up pass and the message that says so, as the frame does it.
+  context.set_debug_mode = [&](bool) {
+    indexed_after_start_up = indexed;
+    fs::create_directories(game / "bin" / "95");
+    (void)context.parse.game_data.forget_unavailable(95);
+  };
+  qh_test::LogCapture log({"quillhaven::task::replays"});
+  auto [sender, receiver] = state::tab_state::parser_channel();
+  ASSERT_TRUE(sender.send(ParserMessage{ParserMessage::DebugMode{false}}));
+  ASSERT_TRUE(sender.send(ParserMessage{ParserMessage::BuildDataArrived{{95}}}));
+  { auto closing = std::move(sender); }
+  watch_live_replays(receiver, context);
+
+  EXPECT_TRUE(
+      has(log.messages(), "Skipping replay " + (folder / "waiting.krevreplay").string() + ": no data for build 95"));
+  EXPECT_EQ(indexed_after_start_up, std::vector<std::string>{"current.krevreplay"})
+      << "the start-up pass writes its batch before the first message";
+  EXPECT_EQ(indexed, (std::vector<std::string>{"current.krevreplay", "waiting.krevreplay"}));
+  EXPECT_TRUE(queued.empty());
+  EXPECT_EQ(std::count(parsed.begin(), parsed.end(), "waiting.krevreplay"), 1);
+  EXPECT_FALSE(has(parsed, "older.krevreplay"));
+  EXPECT_EQ(context.waiting_for_build, (std::map<fs::path, std::uint32_t>{{folder / "older.krevreplay", 90}}));
 }
 
 TEST_F(LiveWatcher, ALapsedRawUploadDeadlineIsProcessedWithoutAnEvent) {

@@ -16,6 +16,7 @@
 #include <array>
 #include <cstdio>
 #include <fstream>
+#include <random>
 
 using namespace quillhaven::task::indexing;
 namespace fs = std::filesystem;
@@ -308,6 +309,187 @@ TEST_F(Fixture, MissingPathSelfAndOldFilesLeaveColumnsEmpty) {
   ASSERT_EQ(::utimensat(AT_FDCWD, replay_file.c_str(), before_1970, 0), 0);
   EXPECT_EQ(file_mtime_seconds(replay_file), std::nullopt);
   EXPECT_EQ(file_mtime_seconds(db.dir.path() / "missing"), std::nullopt);
+}
+
+// Replays that collide the way a real folder's do: battles recorded from both sides, a file indexed again,
+// players meeting again in one ship, with and without results, under both fits and both overwrite choices.
+struct GeneratedReplay {
+  IndexableReplay replay;
+  ConstantsFit fit;
+  bool overwrite;
+};
+std::vector<GeneratedReplay> generated_replays(const fs::path& folder, std::size_t count, unsigned seed) {
+  std::mt19937 random(seed);
+  const auto pick = [&](unsigned n) { return static_cast<unsigned>(random() % n); };
+  std::vector<GeneratedReplay> out;
+  for (std::size_t i = 0; i < count; ++i) {
+    IndexableReplay replay;
+    replay.path = folder / ("r" + std::to_string(pick(count / 2 + 1)) + ".krevreplay");
+    replay.meta_self_ship_id = 100 + pick(3);
+    const std::uint64_t arena = 1 + pick(12);
+    replay.battle = IndexBattle{arena, pick(2) == 0 ? 0U : 12345U,
+                                pick(4) == 0 ? std::nullopt : std::optional<std::int32_t>(pick(30)), pick(50),
+                                pick(4) == 0 ? std::nullopt : std::optional<std::uint8_t>(pick(3))};
+    replay.results_unavailable = pick(5) == 0;
+    IndexReport report;
+    report.header.map = "Map" + std::to_string(arena % 4);
+    report.header.game_mode = "Domination";
+    report.header.game_type = pick(2) == 0 ? "RandomBattle" : "ClanBattle";
+    report.header.match_group = "pvp";
+    report.header.timestamp = kStart + static_cast<std::int64_t>(arena) * 60;
+    const unsigned players = 2 + pick(7);
+    for (unsigned p = 0; p < players; ++p) {
+      const std::int64_t account = p == 0 ? 10 : static_cast<std::int64_t>(pick(20));
+      auto row = player(account, "Player_" + std::to_string(account),
+                        p == 0    ? "self"
+                        : pick(2) ? "ally"
+                                  : "enemy",
+                        100 + pick(3), pick(3) == 0 ? std::nullopt : std::optional<std::uint64_t>(100 * pick(90)));
+      if (pick(3) == 0) {
+        row.row.vehicle.pr = 900.0 + pick(900);
+        row.row.personal_rating = *row.row.vehicle.pr;
+        row.row.personal_rating_band = 3;
+      }
+      if (pick(3) == 0) row.row.vehicle.division_id = 1 + pick(3);
+      row.row.excluded = pick(8) == 0;
+      row.disconnected = pick(6) == 0;
+      report.players.push_back(std::move(row));
+    }
+    replay.report = std::move(report);
+    out.push_back({std::move(replay), pick(4) == 0 ? ConstantsFit::Mismatched : ConstantsFit::Matched, pick(3) == 0});
+  }
+  return out;
+}
+
+std::string index_tables(const IndexDb& db) {
+  return db.query("SELECT * FROM indexed_match ORDER BY arena_id") + "--\n" +
+         db.query("SELECT * FROM indexed_vehicle ORDER BY arena_id, account_id, ship_id") + "--\n" +
+         db.query("SELECT * FROM replay_record ORDER BY record_id");
+}
+
+// Queues each replay as the indexing jobs do, writing whenever the batch is due, and the rest at the end.
+void index_in_batches(const IndexDb& db, IndexBatch& batch, const std::vector<GeneratedReplay>& replays) {
+  for (const auto& [replay, fit, overwrite] : replays) {
+    auto rows = prepare_index_rows(*db.runtime, db.pool, replay, SourceId{1}, Instant{kStart + 3600, 5}, nullptr, fit);
+    ASSERT_TRUE(rows) << rows.error().to_string();
+    if (batch.add(std::move(*rows), overwrite, fit)) {
+      ASSERT_TRUE(batch.flush());
+    }
+  }
+  auto last = batch.flush();
+  ASSERT_TRUE(last) << last.error().to_string();
+  EXPECT_TRUE(last->failed.empty());
+}
+
+TEST(IndexBatch, BatchesWriteTheRowsTheOneByOneWritesDo) {
+  for (const unsigned seed : {1U, 2U, 3U}) {
+    IndexDb one_by_one;
+    IndexDb batched;
+    const auto replays = generated_replays(one_by_one.dir.path(), 60, seed);
+    for (const auto& [replay, fit, overwrite] : replays) ASSERT_TRUE(one_by_one.index(replay, fit, overwrite));
+    const std::uint64_t generation = replay_index_generation();
+    IndexBatch batch(batched.pool, {7, std::chrono::hours(1), 1000});
+    index_in_batches(batched, batch, replays);
+    EXPECT_EQ(replay_index_generation(), generation + replays.size()) << seed;
+    EXPECT_EQ(batch.lost(), 0U);
+    const std::string expected = index_tables(one_by_one);
+    EXPECT_GT(expected.size(), 1000U) << "the inputs fill the tables";
+    EXPECT_EQ(index_tables(batched), expected) << "seed " << seed;
+  }
+}
+
+TEST(IndexBatch, DueWhenFullOrOldEnough) {
+  IndexDb db;
+  const auto rows = [&](std::uint64_t arena) {
+    auto replay = sample_replay(db.dir.path() / (std::to_string(arena) + ".krevreplay"));
+    replay.battle->arena_id = arena;
+    return *build_index_rows(replay, SourceId{1}, Instant{kStart, 0}, ConstantsFit::Matched);
+  };
+  IndexBatch by_count(db.pool, {3, std::chrono::hours(1), 1000});
+  EXPECT_FALSE(by_count.due());
+  EXPECT_FALSE(by_count.add(rows(1), false, ConstantsFit::Matched));
+  EXPECT_FALSE(by_count.add(rows(2), false, ConstantsFit::Matched));
+  EXPECT_FALSE(by_count.due());
+  EXPECT_TRUE(by_count.add(rows(3), false, ConstantsFit::Matched));
+  EXPECT_EQ(by_count.pending(), 3U);
+  EXPECT_EQ(db.query("SELECT count(*) FROM replay_record"), "0\n") << "queued rows are not written yet";
+  auto flushed = by_count.flush();
+  ASSERT_TRUE(flushed);
+  EXPECT_EQ(flushed->written, 3U);
+  EXPECT_FALSE(by_count.due());
+  EXPECT_EQ(db.query("SELECT count(*) FROM replay_record"), "3\n");
+
+  IndexBatch by_age(db.pool, {100, std::chrono::milliseconds(0), 1000});
+  EXPECT_TRUE(by_age.add(rows(4), false, ConstantsFit::Matched));
+  EXPECT_TRUE(by_age.due());
+}
+
+TEST(IndexBatch, AReplayTheDatabaseRefusesLeavesNoRowAndTheOthersAreWritten) {
+  IndexDb db;
+  db.sql(
+      "CREATE TRIGGER refuse BEFORE INSERT ON indexed_vehicle WHEN NEW.account_id = 30 AND NEW.arena_id = 77 BEGIN "
+      "SELECT RAISE(ABORT, 'refused'); END");
+  IndexBatch batch(db.pool, {100, std::chrono::hours(1), 1000});
+  for (const std::uint64_t arena : {5U, 77U, 9U}) {
+    auto replay = sample_replay(db.dir.path() / (std::to_string(arena) + ".krevreplay"));
+    replay.battle->arena_id = arena;
+    batch.add(*build_index_rows(replay, SourceId{1}, Instant{kStart, 0}, ConstantsFit::Matched), false,
+              ConstantsFit::Matched);
+  }
+  const std::uint64_t generation = replay_index_generation();
+  auto flushed = batch.flush();
+  ASSERT_TRUE(flushed) << flushed.error().to_string();
+  EXPECT_EQ(flushed->written, 2U);
+  ASSERT_EQ(flushed->failed.size(), 1U);
+  EXPECT_EQ(flushed->failed[0].first, db.dir.path() / "77.krevreplay");
+  EXPECT_NE(flushed->failed[0].second.to_string().find("refused"), std::string::npos);
+  EXPECT_EQ(batch.lost(), 1U);
+  EXPECT_EQ(batch.pending(), 0U) << "a refused replay is not tried again";
+  EXPECT_EQ(replay_index_generation(), generation + 2);
+  // Unlike the one-by-one write, not even the refused battle's match is left behind.
+  EXPECT_EQ(db.query("SELECT arena_id, (SELECT count(*) FROM indexed_vehicle v WHERE v.arena_id = m.arena_id), "
+                     "(SELECT count(*) FROM replay_record r WHERE r.arena_id = m.arena_id) FROM indexed_match m "
+                     "ORDER BY arena_id"),
+            "5|3|1\n9|3|1\n");
+}
+
+TEST(IndexBatch, ASecondWriterHoldingTheDatabaseDelaysTheBatchWithoutLosingIt) {
+  IndexDb db;
+  quillhaven_config::db::ConnectOptions impatient;
+  impatient.busy_timeout = std::chrono::milliseconds(20);
+  const DbPool writer_pool = *DbPool::connect(db.file, impatient);
+  const DbPool other = *DbPool::connect(db.file, {});
+  // Two kept, the oldest dropped past that while the database refuses every write.
+  IndexBatch batch(writer_pool, {2, std::chrono::hours(1), 3});
+  const auto add = [&](std::uint64_t arena) {
+    auto replay = sample_replay(db.dir.path() / (std::to_string(arena) + ".krevreplay"));
+    replay.battle->arena_id = arena;
+    return batch.add(*build_index_rows(replay, SourceId{1}, Instant{kStart, 0}, ConstantsFit::Matched), false,
+                     ConstantsFit::Matched);
+  };
+  {
+    auto held = other.begin("BEGIN IMMEDIATE");
+    ASSERT_TRUE(held);
+    ASSERT_TRUE(held->connection().execute("INSERT INTO twitch_observation (login, seen_at) VALUES ('kept', 1)"));
+    add(1);
+    EXPECT_TRUE(add(2));
+    auto refused = batch.flush();
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().to_string().find("locked"), std::string::npos) << refused.error().to_string();
+    EXPECT_EQ(batch.pending(), 2U);
+    EXPECT_EQ(batch.lost(), 0U);
+    add(3);
+    add(4);
+    EXPECT_EQ(batch.pending(), 3U);
+    EXPECT_EQ(batch.lost(), 1U);
+    ASSERT_TRUE(held->commit());
+  }
+  auto flushed = batch.flush();
+  ASSERT_TRUE(flushed) << flushed.error().to_string();
+  EXPECT_EQ(flushed->written, 3U);
+  EXPECT_EQ(db.query("SELECT group_concat(arena_id) FROM (SELECT arena_id FROM replay_record ORDER BY arena_id)"),
+            "2,3,4\n");
+  EXPECT_EQ(db.query("SELECT login FROM twitch_observation"), "kept\n") << "the other writer's rows stay";
 }
 
 TEST(StoredGameModeId, RecognisedModesInDeclaredOrder) {

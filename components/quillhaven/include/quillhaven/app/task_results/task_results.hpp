@@ -81,6 +81,8 @@ struct HandlerPorts {
   std::function<void(WorkspaceId, std::vector<PlanOfferRow>)> open_download_plan;
   // Starts the read of a workspace from its scan in HandlerFields::directory_scans.
   std::function<bool(WorkspaceId)> start_replay_directory_read;
+  // Scans and reads the live replays folder again, so its listing takes in what the index gained.
+  std::function<void()> relist_live_folder;
   // Hands a workspace its row summaries.
   std::function<void(state::replay_workspace::ReplayWorkspace&,
                      std::vector<std::shared_ptr<const state::listing::ReplayRowSummary>>)>
@@ -111,7 +113,7 @@ void handle_directory_scanned(state::tab_state::TabState& state, HandlerFields& 
 void handle_directory_ingested(state::tab_state::TabState& state, const Result::DirectoryIngested& ingested);
 void handle_row_summaries_loaded(state::tab_state::TabState& state, const HandlerPorts& ports,
                                  Result::RowSummariesLoaded loaded);
-void handle_reconcile_complete(state::tab_state::TabState& state, HandlerFields& fields,
+void handle_reconcile_complete(state::tab_state::TabState& state, HandlerFields& fields, const HandlerPorts& ports,
                                const Result::ReconcileIndexComplete& complete);
 
 // After a replay load while the constants do not match the build, asks the networking thread for the

@@ -70,7 +70,12 @@ struct ParserMessage {
     std::string auto_export_path;
     quillhaven_config::settings::ReplayExportFormat auto_export_format{};
   };
-  std::variant<ReplayCreated, ReplayModified, LiveMatchStarted, DebugMode, Text, ExportSettings> value;
+  // The game data of these builds landed (a download): the replays skipped for want of it are parsed now.
+  struct BuildDataArrived {
+    std::vector<std::uint32_t> builds;
+  };
+  std::variant<ReplayCreated, ReplayModified, LiveMatchStarted, DebugMode, Text, ExportSettings, BuildDataArrived>
+      value;
 };
 
 namespace detail {

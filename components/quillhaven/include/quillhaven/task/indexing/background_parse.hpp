@@ -67,6 +67,7 @@ struct ParseAndIndexOutcome {
   Kind kind;
   krev_core::Instant deadline;                 // DeferredUntil
   std::optional<ReplayFileIdentity> identity;  // StableSkip
+  std::uint32_t missing_build = 0;             // Skipped for want of this build's game data; 0 otherwise
   bool operator==(const ParseAndIndexOutcome&) const = default;
 };
 
@@ -85,6 +86,9 @@ struct BackgroundParsePorts {
   std::function<std::expected<void, krev_core::ErrorReport>(replay_parser::Replay&, state::task::SourceId source,
                                                             bool constants_mismatch)>
       index;
+  // Writes the index rows that `index` queued; empty when `index` writes each replay at once. The watcher
+  // calls it after its start-up pass and after each message.
+  std::function<void()> flush_index;
   // The clan uploads, the data export and the Discord post of a battle with its results.
   std::function<void(replay_parser::Replay&, const data::game_data::SharedBuildData&)> after_index;
 };

@@ -34,7 +34,27 @@ struct IndexWriter {
   [[nodiscard]] std::expected<void, krev_core::ErrorReport> write(replay_parser::Replay& replay,
                                                                   indexing::SourceId source, bool constants_mismatch,
                                                                   bool overwrite) const;
+
+  // When set, write() queues the rows here and writes the whole batch once it is due; the caller flushes the
+  // rest when it has no more replays at hand.
+  std::shared_ptr<indexing::IndexBatch> batch = nullptr;
+  // Writes what the batch holds (nothing without one). A replay the database refused is logged; when the
+  // transaction itself fails the replays stay queued and the error is returned.
+  [[nodiscard]] std::expected<void, krev_core::ErrorReport> flush() const;
 };
+
+// A writer's write and flush as the indexing jobs take them.
+struct BatchedIndex {
+  std::function<std::expected<void, krev_core::ErrorReport>(replay_parser::Replay&, indexing::SourceId source,
+                                                            bool constants_mismatch, bool overwrite)>
+      write;
+  std::function<std::expected<void, krev_core::ErrorReport>()> flush;
+  // Replays whose rows are not in the database: given up on so far (refused, or dropped while the database
+  // refused every write), or still queued.
+  std::function<std::size_t()> lost;
+};
+// The writer with a batch of its own over its pool.
+BatchedIndex batched_index(IndexWriter writer, indexing::IndexBatch::Limits limits = {});
 
 // What the directory read does with an unindexed replay it opened (its lock held exclusively): parses it with
 // the build's game data, builds its display report and writes its rows; the writer's own session is replaced

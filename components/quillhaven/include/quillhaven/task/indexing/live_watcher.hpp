@@ -24,6 +24,10 @@ struct LiveWatcherContext {
   util::threads::Shared<state::tab_state::SentStore> sent_replays =
       util::threads::make_shared_locked<state::tab_state::SentStore>();
   quillhaven_config::index::Unindexable unindexable;
+  // The replays skipped for want of their build's game data, with that build; parsed again when it lands.
+  // At most kMaxWaitingForBuild are kept; one past that is parsed at the next start.
+  std::map<std::filesystem::path, std::uint32_t> waiting_for_build;
+  static constexpr std::size_t kMaxWaitingForBuild = 100'000;
   util::ui_channel::GuiHandle gui;
 
   // The setting data_sharing_mode is not off.

@@ -35,6 +35,7 @@ struct ReconcileOutcome {
   Kind kind;
   krev_core::Instant deadline;
   std::optional<ReplayFileIdentity> identity;
+  std::uint32_t missing_build = 0;  // Skipped for want of this build's game data; 0 otherwise
   bool operator==(const ReconcileOutcome&) const = default;
 };
 
@@ -63,6 +64,12 @@ struct RefreshContext {
   std::function<std::expected<void, krev_core::ErrorReport>(replay_parser::Replay&, state::task::SourceId source,
                                                             bool constants_mismatch, bool overwrite)>
       index;
+  // Writes what `index` queued; empty when `index` writes each replay at once. The job calls it before it
+  // reports, so what it counts as indexed is in the database by then.
+  std::function<std::expected<void, krev_core::ErrorReport>()> flush_index;
+  // How many replays `index` took whose rows are not in the database (refused, dropped or still queued);
+  // empty when `index` writes each replay at once.
+  std::function<std::size_t()> index_lost;
 };
 
 // Parses one replay with its build's game data and writes its index rows: Sent, Skipped, Failed, or

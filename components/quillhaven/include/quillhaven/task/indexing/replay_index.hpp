@@ -9,10 +9,14 @@
 #include "quillhaven_config/index/sources.hpp"
 #include "quillhaven_viewmodel/index_record/index_record.hpp"
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <expected>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -165,7 +169,62 @@ void mark_stream_snipers(std::span<IndexedVehicleRow> vehicles, std::span<const 
                                                                       bool overwrite_derived,
                                                                       ConstantsFit constants_fit);
 
+// The index rows of several replays written together: one transaction and one commit for the whole batch,
+// each replay under a savepoint of its own, so a reader sees a replay's rows all at once or not at all and a
+// replay whose rows fail leaves the others written. Rows wait in memory, never in an open transaction, so the
+// pool's connection is free between writes. What a crash loses is the queued batch, whose replays have no
+// record yet and are indexed again at the next start.
+class IndexBatch {
+ public:
+  struct Limits {
+    std::size_t max_replays = 100;           // due when this many are queued
+    std::chrono::milliseconds max_age{250};  // or when the oldest queued one waited this long
+    std::size_t max_held = 1000;             // kept while the database refuses writes; the oldest go beyond
+  };
+  struct Flushed {
+    std::size_t written = 0;
+    // The replays whose rows the database refused, with its error; they are not queued again.
+    std::vector<std::pair<std::filesystem::path, IndexError>> failed;
+  };
+
+  explicit IndexBatch(DbPool pool) : IndexBatch(std::move(pool), Limits{}) {}
+  IndexBatch(DbPool pool, Limits limits);
+  IndexBatch(const IndexBatch&) = delete;
+  IndexBatch& operator=(const IndexBatch&) = delete;
+
+  // Queues one replay's rows; true when the batch is due for a flush.
+  bool add(ReplayIndexRows rows, bool overwrite_derived, ConstantsFit constants_fit);
+  [[nodiscard]] bool due() const;
+  [[nodiscard]] std::size_t pending() const;
+  // Replays given up on since the batch was made: refused by the database, or dropped past max_held.
+  [[nodiscard]] std::size_t lost() const;
+
+  // Writes every queued replay in one transaction. When the transaction cannot begin or commit (another
+  // writer holds the database past the busy time-out, a full disk), nothing is lost: every replay stays
+  // queued for the next flush and the error is returned.
+  [[nodiscard]] std::expected<Flushed, IndexError> flush();
+
+ private:
+  struct Entry {
+    ReplayIndexRows rows;
+    bool overwrite_derived = false;
+    ConstantsFit constants_fit = ConstantsFit::Matched;
+  };
+  DbPool pool_;
+  Limits limits_;
+  mutable std::mutex mutex_;
+  std::deque<Entry> queued_;
+  std::chrono::steady_clock::time_point oldest_{};
+  std::size_t lost_ = 0;
+};
+
 using ExpectedValuesSnapshot = std::shared_ptr<const krev_replay_insights::expected_values::ExpectedValuesData>;
+
+// Builds, rates and marks the rows of one replay, blocking on `runtime` for the Twitch sightings. Must not be
+// called from a runtime task.
+[[nodiscard]] std::expected<ReplayIndexRows, krev_core::ErrorReport> prepare_index_rows(
+    quillhaven_config::tables::Runtime& runtime, const DbPool& pool, const IndexableReplay& replay, SourceId source_id,
+    Instant indexed_at, const ExpectedValuesSnapshot& expected_values, ConstantsFit constants_fit);
 
 // Builds, rates, marks and writes the rows of one replay, blocking on `runtime` for the database work. Must
 // not be called from a runtime task.
