@@ -203,7 +203,9 @@ void draw_toasts(MapFrame& frame) {
       return *toast.lifetime_seconds <= 0.0F;
     });
     if (toasts.empty()) return;
-    frame.repaint_requested = true;
+    // Only a toast that counts down changes by itself; one that stays until closed needs no more frames.
+    if (std::ranges::any_of(toasts, [](const state::tab_state::Toast& toast) { return toast.lifetime_seconds.has_value(); }))
+      frame.repaint_requested = true;
     ImDrawList* draw = ImGui::GetWindowDrawList();
     const float right = frame.region.max.x - kToastMargin;
     const float width = std::min(kToastWidth, frame.region.width() - 2.0F * kToastMargin);
