@@ -182,11 +182,20 @@ void SessionState::keep_announced_replay(ReplayInfo replay) {
 void SessionState::repaint_window(std::uint64_t window_id) const {
   if (auto sink = frame_sinks.find(window_id); sink != frame_sinks.end() && sink->second.repaint) {
     sink->second.repaint();
+  } else if (repaint) {
+    // The host's own windows take no frames, so they have no sink: the session's wake-up draws them.
+    repaint();
   }
 }
 
 void SessionState::repaint_replay_windows() const {
-  for (const ReplayInfo& replay : open_replays) repaint_window(replay.replay_id);
+  bool woken = false;
+  for (const ReplayInfo& replay : open_replays) {
+    repaint_window(replay.replay_id);
+    woken = true;
+  }
+  // A cursor or ping before any replay is listed still shows on the windows that draw them.
+  if (!woken && repaint) repaint();
 }
 
 void SessionState::prune_pings(TimePoint now) {

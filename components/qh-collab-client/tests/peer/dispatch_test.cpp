@@ -118,6 +118,36 @@ TEST_F(HostSide, CursorsAndPingsOfASenderNoLongerRegisteredAreDropped) {
   EXPECT_TRUE(logged("Dropping CursorPosition from 7 (no longer a member)"));
 }
 
+// The host's own windows take no frames and register no sink, yet a member's marks must show on them at once:
+// each change wakes the host through the session's repaint, whether or not a replay is announced.
+TEST_F(HostSide, AMembersMarksWakeTheHostsWindows) {
+  struct Case {
+    const char* name;
+    CollabMessage message;
+  };
+  const std::vector<Case> cases = {
+      {"cursor", proto::CursorPosition{.user_id = 2, .pos = std::array{1.0F, 2.0F}}},
+      {"ping", proto::Ping{.user_id = 2, .pos = {1, 1}, .color = {1, 1, 1}}},
+      {"annotation", proto::SetAnnotation{std::nullopt, 5, test::line(1), 2}},
+      {"display option", proto::ToggleDisplayOption{}},
+  };
+  int repaints = 0;
+  state.repaint = [&] { ++repaints; };
+  for (const bool announced : {false, true}) {
+    if (announced) {
+      ReplayInfo replay;
+      replay.replay_id = 4;
+      state.keep_announced_replay(replay);
+    }
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (announced ? " with a replay announced" : ""));
+      repaints = 0;
+      handle(2, c.message);
+      EXPECT_GE(repaints, 1);
+    }
+  }
+}
+
 CapPoint cap(std::uint64_t id, float radius) { return CapPoint{id, 0, 0, 0, radius, 0, false}; }
 
 Annotation stroke(std::size_t points) {

@@ -12,6 +12,7 @@
 #include "quillhaven/app/shell/frame_activity.hpp"
 #include "quillhaven/app/shell/input_script.hpp"
 #include "quillhaven/app/textures/gl_textures.hpp"
+#include "quillhaven/util/ui_channel/default_gui.hpp"
 #include "quillhaven/viewport_3d/renderer.hpp"
 #include "quillhaven_i18n/translations.hpp"
 
@@ -226,10 +227,20 @@ class TerminationWatcher {
   std::jthread thread_;
 };
 
+// The window is every channel's and background job's default wake target while it is open.
+class DefaultGuiScope {
+ public:
+  explicit DefaultGuiScope(util::ui_channel::GuiHandle gui) { util::ui_channel::set_default_gui(std::move(gui)); }
+  ~DefaultGuiScope() { util::ui_channel::set_default_gui(nullptr); }
+  DefaultGuiScope(const DefaultGuiScope&) = delete;
+  DefaultGuiScope& operator=(const DefaultGuiScope&) = delete;
+};
+
 }  // namespace
 
 std::expected<void, std::string> run_app(const WindowOptions& options, const AppHooks& hooks) {
   auto window = KREV_TRY(Window::open(options));
+  const DefaultGuiScope default_gui(window->gui_handle());
   if (hooks.accept_renderer) {
     KREV_TRY(hooks.accept_renderer(window->renderer_name()));
   }

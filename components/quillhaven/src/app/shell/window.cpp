@@ -69,15 +69,18 @@ class WindowWaker final : public util::ui_channel::GuiContext {
   bool attached_ = true;
 };
 
-// A key or character event of the window system, in the order it came.
+// A key, character or mouse button event of the window system, in the order it came.
 struct InputEvent {
-  bool is_char = false;
-  int key = 0;
+  enum class Kind { Key, Character, Button };
+  Kind kind = Kind::Key;
+  int key = 0;  // the button of a Button event
   int scancode = 0;
   int action = 0;
   int mods = 0;
   unsigned int codepoint = 0;
 };
+
+constexpr int kCommandMods = GLFW_MOD_CONTROL | GLFW_MOD_ALT | GLFW_MOD_SUPER;
 
 }  // namespace
 
@@ -93,33 +96,88 @@ struct Window::Impl {
   std::vector<Window::FontChange> font_changes;      // made before the next frame
   std::function<void()> before_new_frame;
   std::function<void()> after_render;
-  // ImGui 1.86 reads each key's state once per frame, so a press and its release inside one frame
-  // would never be seen. Key and character events wait here and reach ImGui's own callbacks at the
-  // start of a frame, each key changing state at most once per frame; what follows a second change
-  // waits, in order, for the next frame.
+  // ImGui 1.86 reads each key's and button's state once per frame, so a press and its release inside one
+  // frame would never be seen. Key, character and mouse button events wait here and reach ImGui's own
+  // callbacks at the start of a frame, each key changing state at most once per frame; what follows a second
+  // change waits, in order, for the next frame. Typing into a text field only needs its characters, so a
+  // key that typed one may go down and up many times in a frame. A click waits for the frame after the
+  // characters typed before it, and the characters after it for the frame after the click, so that each
+  // lands in the field that had the keyboard when it was typed.
   std::deque<InputEvent> queued_input;
   GLFWkeyfun imgui_key = nullptr;
   GLFWcharfun imgui_char = nullptr;
+  GLFWmousebuttonfun imgui_button = nullptr;
+  // The buttons as the delivered events left them, and those pressed in the frame being started.
+  std::array<bool, 5> buttons_down{};
+  std::array<bool, 5> buttons_pressed{};
 
   void queue(const InputEvent& event) {
     queued_input.push_back(event);
     input_seen = true;
   }
 
-  void deliver_queued_input() {
+  // A press that types a character (the window system sends the character right after it) without a
+  // command modifier, while a text field has the keyboard.
+  bool typing_press(bool text_wanted) const {
+    const InputEvent& event = queued_input.front();
+    return text_wanted && event.action == GLFW_PRESS && (event.mods & kCommandMods) == 0 && queued_input.size() > 1 &&
+           queued_input[1].kind == InputEvent::Kind::Character;
+  }
+
+  void deliver_queued_input(bool text_wanted) {
+    using Kind = InputEvent::Kind;
     std::vector<int> changed;  // the keys pressed or released in this frame
+    std::vector<int> typing;   // the keys that typed a character in this frame
+    std::vector<int> pressed;  // the buttons pressed in this frame
+    bool typed = false;
+    bool clicked = false;
     while (!queued_input.empty()) {
       const InputEvent event = queued_input.front();
-      if (!event.is_char && (event.action == GLFW_PRESS || event.action == GLFW_RELEASE)) {
-        if (std::find(changed.begin(), changed.end(), event.key) != changed.end()) break;
-        changed.push_back(event.key);
+      if (event.kind == Kind::Button) {
+        if (typed) break;
+        if (event.action == GLFW_PRESS) {
+          if (std::find(pressed.begin(), pressed.end(), event.key) != pressed.end()) break;
+          pressed.push_back(event.key);
+        }
+        clicked = true;
+      } else {
+        if (clicked) break;
+        if (event.kind == Kind::Key && (event.action == GLFW_PRESS || event.action == GLFW_RELEASE)) {
+          const bool typed_key = std::find(typing.begin(), typing.end(), event.key) != typing.end();
+          if (typing_press(text_wanted)) {
+            if (!typed_key) typing.push_back(event.key);
+          } else if (!(event.action == GLFW_RELEASE && typed_key)) {
+            if (std::find(changed.begin(), changed.end(), event.key) != changed.end()) break;
+            changed.push_back(event.key);
+          }
+        }
+        typed = true;
       }
       queued_input.pop_front();
-      if (event.is_char) {
-        if (imgui_char != nullptr) imgui_char(handle, event.codepoint);
-      } else if (imgui_key != nullptr) {
-        imgui_key(handle, event.key, event.scancode, event.action, event.mods);
+      switch (event.kind) {
+        case Kind::Character:
+          if (imgui_char != nullptr) imgui_char(handle, event.codepoint);
+          break;
+        case Kind::Key:
+          if (imgui_key != nullptr) imgui_key(handle, event.key, event.scancode, event.action, event.mods);
+          break;
+        case Kind::Button:
+          if (event.key >= 0 && event.key < static_cast<int>(buttons_down.size())) {
+            buttons_down[static_cast<std::size_t>(event.key)] = event.action == GLFW_PRESS;
+            if (event.action == GLFW_PRESS) buttons_pressed[static_cast<std::size_t>(event.key)] = true;
+          }
+          if (imgui_button != nullptr) imgui_button(handle, event.key, event.action, event.mods);
+          break;
       }
+    }
+  }
+
+  // Over what the back end read of the window system's buttons now: the buttons as the queue has them.
+  void apply_buttons() {
+    ImGuiIO& io = ImGui::GetIO();
+    for (std::size_t i = 0; i < buttons_down.size(); ++i) {
+      io.MouseDown[i] = buttons_down[i] || buttons_pressed[i];
+      buttons_pressed[i] = false;
     }
   }
 
@@ -220,10 +278,13 @@ std::expected<std::unique_ptr<Window>, std::string> Window::open(const WindowOpt
   impl->backends = true;
   // Over the back end's callbacks, which the queue then calls at the start of a frame.
   impl->imgui_key = glfwSetKeyCallback(impl->handle, [](GLFWwindow* w, int key, int scancode, int action, int mods) {
-    impl_of(w).queue({false, key, scancode, action, mods, 0});
+    impl_of(w).queue({InputEvent::Kind::Key, key, scancode, action, mods, 0});
   });
   impl->imgui_char = glfwSetCharCallback(impl->handle, [](GLFWwindow* w, unsigned int codepoint) {
-    impl_of(w).queue({true, 0, 0, 0, 0, codepoint});
+    impl_of(w).queue({InputEvent::Kind::Character, 0, 0, 0, 0, codepoint});
+  });
+  impl->imgui_button = glfwSetMouseButtonCallback(impl->handle, [](GLFWwindow* w, int button, int action, int mods) {
+    impl_of(w).queue({InputEvent::Kind::Button, button, 0, action, mods, 0});
   });
   return std::unique_ptr<Window>(new Window(std::move(impl)));
 }
@@ -309,7 +370,8 @@ Screenshot read_back_buffer(int width, int height) {
 
 void Window::frame(const std::function<void()>& draw, Screenshot* capture) {
   glfwPollEvents();
-  impl_->deliver_queued_input();
+  // Whether a text field had the keyboard in the frame before.
+  impl_->deliver_queued_input(ImGui::GetIO().WantTextInput);
   if (!impl_->font_changes.empty()) {
     auto changes = std::move(impl_->font_changes);
     impl_->font_changes.clear();
@@ -319,6 +381,7 @@ void Window::frame(const std::function<void()>& draw, Screenshot* capture) {
   }
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplGlfw_NewFrame();
+  impl_->apply_buttons();
   if (impl_->before_new_frame) impl_->before_new_frame();
   ImGui::NewFrame();
   draw();

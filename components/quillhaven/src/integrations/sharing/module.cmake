@@ -2,7 +2,7 @@
 qh_component(quillhaven-integrations-sharing
   SOURCES src/integrations/sharing/sharing.cpp
   DEPS quillhaven-integrations-clan-upload quillhaven-replay-playback krev-replays krev-core quillhaven-util-threads
-       quillhaven-data-game-data-download nlohmann_json::nlohmann_json
+       quillhaven-util-ui-channel quillhaven-data-game-data-download nlohmann_json::nlohmann_json
   PRIVATE_DEPS quillhaven-integrations-clan-trajectories spdlog::spdlog)
 
 qh_component_test(quillhaven-integrations-sharing-tests

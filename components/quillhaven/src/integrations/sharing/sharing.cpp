@@ -5,6 +5,7 @@
 #include "krev_replays/replay_meta.hpp"
 #include "quillhaven/integrations/clan_trajectories/clan_trajectories.hpp"
 #include "quillhaven/util/threads/thread.hpp"
+#include "quillhaven/util/ui_channel/default_gui.hpp"
 
 #include <spdlog/spdlog.h>
 
@@ -89,6 +90,7 @@ class RunningGuard {
       status->download.reset();
       if (failed) status->last_error = "arrêt : " + std::string(kStoppedByFailure);
     });
+    util::ui_channel::wake_gui();
   }
   RunningGuard(const RunningGuard&) = delete;
   RunningGuard& operator=(const RunningGuard&) = delete;
@@ -109,11 +111,13 @@ std::string version_label(const krev_core::GameVersion& v) {
   return std::to_string(v.major) + "." + std::to_string(v.minor) + "." + std::to_string(v.patch);
 }
 
+// The settings show the record as it is, so every change wakes the window.
 template <class F>
 void with_status(ClanHistorySlot& slot, F&& change) {
   slot.with([&](std::optional<ClanHistoryStatus>& status) {
     if (status) change(*status);
   });
+  util::ui_channel::wake_gui();
 }
 
 }  // namespace
@@ -132,11 +136,13 @@ void set_clan_history_stop_reason(ClanHistorySlot& slot, std::string_view reason
 
 data::game_data_download::ProgressSink clan_status_sink(ClanHistorySlot& slot) {
   return [&slot](std::uint64_t done, std::uint64_t total) {
-    with_status(slot, [&](ClanHistoryStatus& status) {
-      if (!status.download) return;
-      status.download->done = done;
-      status.download->total = total;
+    slot.with([&](std::optional<ClanHistoryStatus>& status) {
+      if (!status || !status->download) return;
+      status->download->done = done;
+      status->download->total = total;
     });
+    // A download reports many times a second; one frame in a tenth of a second shows them all.
+    util::ui_channel::wake_gui_after(std::chrono::milliseconds(100));
   };
 }
 
@@ -149,8 +155,12 @@ std::optional<SendStatus> clan_trajectoires_status() {
 void set_clan_trajectoires_status(bool ok, std::string message) {
   SendStatus status{std::move(message), std::chrono::system_clock::now(), ok};
   auto& slot = trajectoires_slot();
-  std::lock_guard lock(slot.mutex);
-  slot.value = std::move(status);
+  {
+    std::lock_guard lock(slot.mutex);
+    slot.value = std::move(status);
+  }
+  // The settings show the answer as soon as it comes.
+  util::ui_channel::wake_gui();
 }
 
 std::pair<bool, std::string> trajectoires_response_message(std::uint16_t status) {

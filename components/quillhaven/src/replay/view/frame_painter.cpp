@@ -84,7 +84,8 @@ class VectorFramePainter {
     state.shapes.clear();
     cu::draw_frame(view, ctx, frame.region, frame.placement, state.shapes, state.scratch, state.drawn);
     cu::submit(state.shapes, frame.painter, fonts);
-    if (repaint) frame.repaint_requested = true;
+    // A pulse moves while the playback runs; paused, the picture stands still and draws nothing more.
+    if (repaint && frame.inputs.playing) frame.repaint_requested = true;
     return paint_result(state.drawn);
   }
 

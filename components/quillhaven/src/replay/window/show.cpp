@@ -32,6 +32,8 @@ constexpr std::size_t kDisplayOptions = 0;
 constexpr std::size_t kAnnotations = 1;
 constexpr std::size_t kRangeOverrides = 2;
 constexpr std::size_t kTrailOverrides = 3;
+// Thirty frames a second: what a minimap's animations need.
+constexpr std::chrono::milliseconds kAnimationFrame{33};
 
 // A frame a collaboration session delivered, as the window's frame.
 RendererFrame frame_of(SessionFrame delivered) {
@@ -493,10 +495,11 @@ void show_renderer_window(ReplayRendererWindow& window, const ShowPorts& ports) 
     return;
   }
   if (!ports.gui) return;
-  // Loading polls until the data arrives; playback and session frames keep the window moving; the view asks
-  // for a frame when something it shows changed while paused.
-  if (inputs.is_loading || inputs.playing || inputs.new_frame || view_wants_repaint)
-    ports.gui->request_repaint(std::source_location::current());
+  // Each frame of the playback or the session wakes the window when it is published, at the playback's own
+  // pace, and this show drew it already. Loading polls and the view's moving parts (a fade, a pulse, a
+  // layout that settles) want further frames, at an animation's rate rather than as fast as the machine draws.
+  if (inputs.is_loading || view_wants_repaint)
+    ports.gui->request_repaint_after(kAnimationFrame, std::source_location::current());
 }
 
 void close_renderer_window(ReplayRendererWindow& window) {

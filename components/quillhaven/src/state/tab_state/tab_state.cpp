@@ -1,16 +1,22 @@
 #include "quillhaven/state/tab_state/tab_state.hpp"
 
 #include "krev_core/panic.hpp"
+#include "quillhaven/util/ui_channel/default_gui.hpp"
 
 namespace quillhaven::state::tab_state {
 
 namespace {
 
-// The GUI context of a working state that no window runs yet: repaint requests go nowhere.
+// The GUI context of a working state made before its window: requests go to the window the program opens,
+// so what was wired to this context before then still wakes it, and nowhere while there is none.
 class DetachedGui final : public util::ui_channel::GuiContext {
  public:
-  void request_repaint(std::source_location) override {}
-  void request_repaint_after(std::chrono::nanoseconds, std::source_location) override {}
+  void request_repaint(std::source_location cause) override {
+    if (const auto gui = util::ui_channel::default_gui()) gui->request_repaint(cause);
+  }
+  void request_repaint_after(std::chrono::nanoseconds delay, std::source_location cause) override {
+    if (const auto gui = util::ui_channel::default_gui()) gui->request_repaint_after(delay, cause);
+  }
 };
 
 }  // namespace

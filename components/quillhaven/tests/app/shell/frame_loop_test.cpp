@@ -16,6 +16,7 @@
 #include <array>
 #include <map>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -248,6 +249,77 @@ TEST_F(FrameLoop, KeyPressesShorterThanAFrameAllArrive) {
     EXPECT_EQ(scene.text, "012345") << (burst ? "ten presses before one frame" : "one press per frame");
     EXPECT_FALSE(window->has_queued_input());
   }
+}
+
+// Two text fields, one above the other, as a folder and a file name in a save dialog.
+struct TwoFields {
+  void draw() {
+    ImGui::SetNextWindowPos(ImVec2(20, 20));
+    ImGui::SetNextWindowSize(ImVec2(420, 200));
+    ImGui::Begin("fields", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove);
+    if (std::exchange(focus_folder, false)) ImGui::SetKeyboardFocusHere();
+    ImGui::InputText("##folder", &folder);
+    ImGui::InputText("##name", &name);
+    name_centre = ImVec2((ImGui::GetItemRectMin().x + ImGui::GetItemRectMax().x) / 2,
+                         (ImGui::GetItemRectMin().y + ImGui::GetItemRectMax().y) / 2);
+    ImGui::End();
+  }
+  bool focus_folder = true;
+  std::string folder;
+  std::string name;
+  ImVec2 name_centre;
+};
+
+// A keystroke as the window system reports it: the key goes down, its character follows, the key comes up.
+void typed_key(unsigned int codepoint) {
+  GLFWkeyfun key = glfwSetKeyCallback(native_window(), nullptr);
+  glfwSetKeyCallback(native_window(), key);
+  GLFWcharfun character = glfwSetCharCallback(native_window(), nullptr);
+  glfwSetCharCallback(native_window(), character);
+  ASSERT_NE(key, nullptr);
+  ASSERT_NE(character, nullptr);
+  const bool letter = codepoint >= 'a' && codepoint <= 'z';
+  const int code = letter ? GLFW_KEY_A + static_cast<int>(codepoint - 'a') : GLFW_KEY_SLASH;
+  key(native_window(), code, glfwGetKeyScancode(code), GLFW_PRESS, 0);
+  character(native_window(), codepoint);
+  key(native_window(), code, glfwGetKeyScancode(code), GLFW_RELEASE, 0);
+}
+
+// Every keystroke waiting at a frame is typed in it, and a click right after the typing moves the keyboard
+// only once the typed characters are in the field they were typed into; what is typed after the click goes
+// to the clicked field.
+TEST_F(FrameLoop, TypingKeepsUpAndAClickWaitsForTheCharactersBeforeIt) {
+  TwoFields scene;
+  window->gui_handle()->request_repaint(std::source_location::current());
+  FrameLoopOptions options;
+  options.stop_at = Clock::now() + 300ms;
+  const auto draw = [&](const FrameInput&) { scene.draw(); };
+  (void)run_frame_loop(*window, draw, options);
+  ASSERT_TRUE(ImGui::GetIO().WantTextInput) << "the folder field has the keyboard";
+  glfwSetCursorPos(native_window(), scene.name_centre.x, scene.name_centre.y);
+  options.stop_at = Clock::now() + 300ms;
+  (void)run_frame_loop(*window, draw, options);
+
+  const std::string folder = "/home/harbour/replays/archipelago/gale/clan/battles/april/aa";
+  ASSERT_EQ(folder.size(), 60u);
+  for (const char c : folder) typed_key(static_cast<unsigned char>(c));
+  window->frame([&] { scene.draw(); });
+  EXPECT_EQ(scene.folder, folder) << "sixty keystrokes waiting at one frame all arrive in it";
+
+  for (const char c : std::string("/tmp/x")) typed_key(static_cast<unsigned char>(c));
+  quick_click();
+  for (const char c : std::string("game.txt")) {
+    if (c == '.') {
+      typed_key('/');  // a character of the same key as the one before the click
+    } else {
+      typed_key(static_cast<unsigned char>(c));
+    }
+  }
+  options.stop_at = Clock::now() + 1000ms;
+  (void)run_frame_loop(*window, draw, options);
+  EXPECT_EQ(scene.folder, folder + "/tmp/x");
+  EXPECT_EQ(scene.name, "game/txt");
+  EXPECT_FALSE(window->has_queued_input());
 }
 
 // The main window with its panels and three toasts, written as a PNG for a person to look at.

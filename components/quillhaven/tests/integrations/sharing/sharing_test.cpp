@@ -1,6 +1,8 @@
 #include "quillhaven/integrations/sharing/sharing.hpp"
 
 #include "../clan_upload/fake_group_server.hpp"
+#include "../../support/fake_gui.hpp"
+#include "quillhaven/util/ui_channel/default_gui.hpp"
 
 #include "krev_core/temp_dir.hpp"
 #include "krev_replays/replay_meta.hpp"
@@ -12,6 +14,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <sstream>
 #include <stdexcept>
@@ -339,6 +342,36 @@ TEST(ClanStatusSink, WritesOnlyWhileADownloadIsShown) {
   EXPECT_EQ(after->download->done, 5U);
   EXPECT_EQ(after->download->total, 9U);
   EXPECT_EQ(after->download->label, "14.1.0");
+}
+
+// The settings read these records as they draw, so each change wakes the window: at once for an answer or
+// the end of a run, within a tenth of a second for a download's progress.
+TEST(ClanStatus, EveryChangeWakesTheWindow) {
+  using Request = qh_test::FakeGui::Request;
+  auto gui = qh_test::make_fake_gui();
+  quillhaven::util::ui_channel::set_default_gui(gui);
+  ClanHistorySlot slot{ClanHistoryStatus{}};
+  slot.with([](auto& status) { status->download = ClanHistoryStatus::Download{"14.1.0"}; });
+  const struct {
+    const char* name;
+    std::function<void()> change;
+    Request request;
+  } cases[] = {
+      {"a battle's answer", [] { set_clan_trajectoires_status(false, "refusées"); }, std::nullopt},
+      {"a stop reason", [&] { set_clan_history_stop_reason(slot, "plus de réseau"); }, std::nullopt},
+      {"a download's progress", [&] { clan_status_sink(slot)(3, 4); }, std::chrono::milliseconds(100)},
+      {"the end of a run",
+       [&] { clan_trajectoires_history_thread({}, [](const ClanHistoryJob&, ClanHistorySlot&) {}, slot); },
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    (void)gui->take();
+    c.change();
+    const auto requests = gui->take();
+    EXPECT_NE(std::find(requests.begin(), requests.end(), c.request), requests.end());
+  }
+  quillhaven::util::ui_channel::set_default_gui(nullptr);
 }
 
 namespace {

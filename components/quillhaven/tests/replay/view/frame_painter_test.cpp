@@ -23,7 +23,8 @@ app::textures::Texture texture(std::uintptr_t id, std::uint32_t w, std::uint32_t
 class FramePainterInWindow : public testing::Test {
  public:
   // One GUI frame painting `request`; returns the result and the window's draw list vertices.
-  FramePaintResult paint(const FramePaintRequest& request, std::vector<ImDrawVert>* vertices = nullptr) {
+  FramePaintResult paint(const FramePaintRequest& request, std::vector<ImDrawVert>* vertices = nullptr,
+                         bool* repaint_requested = nullptr) {
     FramePaintResult result;
     gui.frame([&] {
       ImGui::SetNextWindowPos(ImVec2(0, 0));
@@ -35,6 +36,7 @@ class FramePainterInWindow : public testing::Test {
       MapFrame frame{window,       inputs, region, placement, map_transform(placement, {}, 1.0F), list, false, false,
                      std::nullopt, {},     {},     false};
       result = painter(frame, request);
+      if (repaint_requested != nullptr) *repaint_requested = frame.repaint_requested;
       if (vertices != nullptr) vertices->assign(list->VtxBuffer.begin(), list->VtxBuffer.end());
       ImGui::End();
     });
@@ -70,6 +72,23 @@ TEST_F(FramePainterInWindow, PaintsTheBackgroundAndTheGridInEveryFrame) {
     }
     EXPECT_GE(background_corners, 4) << "the background fills the map view's whole area";
     EXPECT_GE(grid, 18 * 4) << "the grid's eighteen lines";
+  }
+}
+
+// A pulsing range asks for the next frame while the playback runs; paused, the picture stands still and the
+// window draws nothing more.
+TEST_F(FramePainterInWindow, APulseAsksForFramesOnlyWhilePlaying) {
+  DrawCommand::ConsumableRange range;
+  range.pos = {100, 100};
+  range.radius = 40;
+  range.alpha = 0.3F;
+  commands = std::make_shared<const DrawCommands>(DrawCommands{DrawCommand{range}});
+  for (const bool playing : {true, false}) {
+    SCOPED_TRACE(playing ? "playing" : "paused");
+    inputs.playing = playing;
+    bool repaint = !playing;
+    paint(request(), nullptr, &repaint);
+    EXPECT_EQ(repaint, playing);
   }
 }
 

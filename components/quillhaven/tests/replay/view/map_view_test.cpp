@@ -267,6 +267,16 @@ TEST_F(MapView, ToastsShowForTheirLifetimeThenGo) {
   for (int i = 0; i < 20; ++i) imgui.frame([this] { draw(); }, qh_test::HeldKeys{}, 0.25F);
   EXPECT_TRUE(toast_texts().empty());
   EXPECT_FALSE(repaint);
+
+  // One that stays until it is closed is drawn without asking for further frames.
+  window.toasts->with([](auto& toasts) {
+    auto toast = state::tab_state::Toast::make(state::tab_state::Toast::Level::Error, "stays");
+    toast.lifetime_seconds.reset();
+    toasts.push_back(std::move(toast));
+  });
+  frame();
+  EXPECT_FALSE(toast_texts().empty());
+  EXPECT_FALSE(repaint);
 }
 
 TEST_F(MapView, ALastingNoticeStaysWithoutKeepingTheWindowRepainting) {

@@ -164,11 +164,14 @@ TEST_F(Showing, FontsGoInOnceAndReadinessWaitsForTheNextShow) {
             1);
 }
 
+constexpr std::chrono::milliseconds kAnimationFrame{33};
+
 TEST_F(Showing, OnlyTheNewestOfSeveralFramesStaysAndMovesTheWindow) {
   auto window = session_window();
   show(*window);
   show(*window);
-  EXPECT_EQ(gui->take().size(), 2U) << "a loading window polls every frame";
+  EXPECT_EQ(gui->take(), (std::vector<qh_test::FakeGui::Request>{kAnimationFrame, kAnimationFrame}))
+      << "a loading window polls at an animation's rate";
   deliver(10.0F);
   deliver(11.0F);
   deliver(12.0F);
@@ -177,12 +180,12 @@ TEST_F(Showing, OnlyTheNewestOfSeveralFramesStaysAndMovesTheWindow) {
   ASSERT_TRUE(shared.frame.has_value());
   EXPECT_EQ(shared.frame->clock, 12.0F);
   EXPECT_TRUE(shared.load_status.ready());
-  EXPECT_EQ(gui->take().size(), 1U) << "a new frame repaints";
+  EXPECT_TRUE(gui->take().empty()) << "the show that takes a new frame draws it; no other is asked for";
   show(*window);
   EXPECT_TRUE(gui->take().empty()) << "an idle window waits";
   window->shared->with([](RendererSharedState& s) { s.playing = true; });
   show(*window);
-  EXPECT_EQ(gui->take().size(), 1U) << "playing repaints";
+  EXPECT_TRUE(gui->take().empty()) << "a playing window waits for the playback's next frame, which wakes it";
 }
 
 TEST_F(Showing, ACollapsedWindowTakesInNothing) {

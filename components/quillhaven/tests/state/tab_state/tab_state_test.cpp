@@ -1,6 +1,8 @@
 #include "quillhaven/state/tab_state/tab_state.hpp"
 
 #include "krev_core/panic.hpp"
+#include "../../support/fake_gui.hpp"
+#include "quillhaven/util/ui_channel/default_gui.hpp"
 
 #include <gtest/gtest.h>
 
@@ -44,6 +46,25 @@ TEST(TabState, FreshStateDefaults) {
   EXPECT_EQ(settings.locale, "en");
   EXPECT_TRUE(settings.search.query.empty());
   EXPECT_EQ(settings.search.columns.size(), 8U);
+}
+
+
+// What is wired to a working state's GUI context before the window opens (a watcher's queue, a job's
+// repaint) wakes the window once it is there, and nothing before or after.
+TEST(TabState, TheContextBeforeTheWindowWakesTheWindowOnceOpen) {
+  using Request = qh_test::FakeGui::Request;
+  auto state = fresh_state();
+  const auto early = state->gui_context;
+  early->request_repaint(std::source_location::current());
+  auto window = qh_test::make_fake_gui();
+  quillhaven::util::ui_channel::set_default_gui(window);
+  EXPECT_TRUE(window->take().empty());
+  early->request_repaint(std::source_location::current());
+  early->request_repaint_after(30ms, std::source_location::current());
+  EXPECT_EQ(window->take(), (std::vector<Request>{std::nullopt, 30ms}));
+  quillhaven::util::ui_channel::set_default_gui(nullptr);
+  early->request_repaint(std::source_location::current());
+  EXPECT_TRUE(window->take().empty());
 }
 
 TEST(TabState, NoWorkingStateWithoutTheHullforgeClient) {

@@ -1,4 +1,5 @@
 #include "quillhaven/util/ui_channel/ui_channel.hpp"
+#include "quillhaven/util/ui_channel/default_gui.hpp"
 
 #include "../../support/fake_gui.hpp"
 
@@ -82,6 +83,19 @@ TEST(UiChannel, FirstDrainInstallsTheWakeTargetAndDrainsInOrder) {
   EXPECT_TRUE(receiver2.drain(gui).empty());
   ASSERT_TRUE(sender2.send(4));
   EXPECT_EQ(gui->take(), (std::vector<Request>{std::nullopt}));
+}
+
+// Work that has no channel of its own wakes the program's window while it is open, and nothing after.
+TEST(DefaultGui, WakesTheWindowWhileOneIsOpen) {
+  auto window = qh_test::make_fake_gui();
+  wake_gui();
+  set_default_gui(window);
+  wake_gui();
+  wake_gui_after(40ms);
+  EXPECT_EQ(window->take(), (std::vector<Request>{std::nullopt, 40ms}));
+  set_default_gui(nullptr);
+  wake_gui();
+  EXPECT_TRUE(window->take().empty()) << "a closed window is not woken";
 }
 
 TEST(UiChannel, DelayedRepaintSendersAndTheMarker) {

@@ -64,7 +64,8 @@ class Window {
   bool minimised() const;
   // True when input reached the window (keys, mouse, resizing, focus, dropped files) since the last call.
   bool take_input();
-  // True while key or character events wait for a later frame (a key changes state once per frame).
+  // True while key, character or mouse button events wait for a later frame (a key changes state once per
+  // frame, and a click does not share its frame with typing).
   bool has_queued_input() const;
   // The files dropped on the window since the last call, in the order the window system gave them.
   std::vector<std::filesystem::path> take_dropped_files();
