@@ -186,6 +186,13 @@ struct AppSettings {
   std::string twitch_auth_url;      // the token validation URL
   std::string release_api_url;      // the REST API holding the program's releases
   std::string collab_web_client_url;  // the web client of sessions ("https://host"); its links carry the token
+  // A hosted session: the UDP port it listens on (0: a free one; a port forwarded by hand on the router needs
+  // a fixed one), the STUN server that tells its public address where the router maps no port ("host:port";
+  // empty: none), and the router's UPnP description and NAT-PMP gateway (empty: found on the network).
+  std::uint64_t collab_port = 0;
+  std::string stun_server;
+  std::string collab_igd_url;
+  std::string collab_natpmp_gateway;
   // The group statistics server ("https://host[:port]"; empty: none): clan uploads, trajectories and the
   // self-update's version file. The self-update's verifying key: the public half of its signing key, 64
   // hexadecimal digits (empty: no update can be trusted, so none is offered).

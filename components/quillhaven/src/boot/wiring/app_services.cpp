@@ -787,6 +787,18 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
     };
   }
   if (!services->session->starter) services->session->starter = quic_session_starter();
+  if (!services->session->configure_host) {
+    services->session->configure_host = [state = app.state.get()](qh_collab_client::session_config::Host& config) {
+      quillhaven_config::settings::AppSettings settings;
+      {
+        auto read = state->settings->read();
+        settings = state->settings->value().settings;
+      }
+      configure_host_from_settings(settings, quillhaven_config::app_data_dir(), config);
+    };
+    auto read = app.state->settings->read();
+    remove_stale_port_mapping(app.state->settings->value().settings, quillhaven_config::app_data_dir());
+  }
   if (!services->session->share_asset_bundle) {
     // Pieces the options leave out are the program's: the current build and the renderer's asset cache.
     collab::asset_bundle::AssetBundlePorts ports = std::move(options.asset_bundle);

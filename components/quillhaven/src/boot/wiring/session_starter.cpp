@@ -5,6 +5,7 @@
 #include "krev_core/logging.hpp"
 #include "qh_collab_client/peer/session.hpp"
 #include "qh_collab_client/transport/quic_transport.hpp"
+#include "quillhaven/util/threads/thread.hpp"
 
 #include <spdlog/spdlog.h>
 
@@ -71,6 +72,44 @@ void leave_sessions(steps_ns::SessionSteps& steps) {
   const auto end = std::chrono::steady_clock::now() + SESSION_EXIT_WAIT;
   wait_until(hosted, end);
   wait_until(joined, end);
+}
+
+namespace {
+
+constexpr const char* PORT_MAPPING_RECORD = "port_mapping.json";
+
+qh_collab_client::transport::PortMappingOptions mapping_options(const quillhaven_config::settings::AppSettings& settings,
+                                                                const std::optional<std::filesystem::path>& data_dir) {
+  qh_collab_client::transport::PortMappingOptions options;
+  options.igd_description_url = settings.collab_igd_url;
+  options.natpmp_gateway = settings.collab_natpmp_gateway;
+  if (data_dir) options.record_file = *data_dir / PORT_MAPPING_RECORD;
+  return options;
+}
+
+}  // namespace
+
+void configure_host_from_settings(const quillhaven_config::settings::AppSettings& settings,
+                                  const std::optional<std::filesystem::path>& data_dir,
+                                  qh_collab_client::session_config::Host& config) {
+  if (settings.collab_port <= 65535) {
+    config.port = static_cast<std::uint16_t>(settings.collab_port);
+  } else {
+    krev_core::logging::get("quillhaven::app")
+        ->warn("The session port {} is not a UDP port; a free one is used", settings.collab_port);
+  }
+  config.stun_server = settings.stun_server;
+  if (!config.loopback_only) config.port_mapping = mapping_options(settings, data_dir);
+}
+
+void remove_stale_port_mapping(const quillhaven_config::settings::AppSettings& settings,
+                               const std::optional<std::filesystem::path>& data_dir) {
+  auto options = mapping_options(settings, data_dir);
+  std::error_code ignored;
+  if (options.record_file.empty() || !std::filesystem::exists(options.record_file, ignored)) return;
+  // Dropping the handle lets the thread run on; what it cannot finish before the exit waits in the record.
+  util::threads::spawn_named_thread("port-mapping-cleanup",
+                                    [options = std::move(options)] { qh_collab_client::transport::remove_stale_mapping(options); });
 }
 
 }  // namespace quillhaven::boot::wiring

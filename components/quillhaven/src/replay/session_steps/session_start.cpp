@@ -123,6 +123,7 @@ void run_session_start(state::tab_state::TabState& state, SessionSteps& steps, c
     config.quillhaven_version = std::string(kSessionVersion);
     config.display_name = display_name(*state.settings);
     config.asset_bundle = steps.shared_asset_bundle;
+    if (steps.configure_host) steps.configure_host(config);
     steps.hosted_session = steps.starter->start(std::move(config), steps.session_state);
   }
 }

@@ -222,3 +222,33 @@ TEST(SessionExit, TheExitGoesOnWithoutASessionThatCannotEnd) {
 }
 
 }  // namespace
+
+namespace quillhaven {
+namespace {
+
+TEST(HostSettings, TheSessionsPortMappingAndStunServerComeFromTheSettings) {
+  quillhaven_config::settings::AppSettings settings;
+  settings.collab_port = 45678;
+  settings.stun_server = "stun.example.org:3478";
+  settings.collab_igd_url = "http://192.168.1.1:5000/rootDesc.xml";
+  settings.collab_natpmp_gateway = "192.168.1.1";
+  qh_collab_client::session_config::Host config;
+  boot::wiring::configure_host_from_settings(settings, std::filesystem::path("/data"), config);
+  EXPECT_EQ(config.port, 45678);
+  EXPECT_EQ(config.stun_server, "stun.example.org:3478");
+  ASSERT_TRUE(config.port_mapping);
+  EXPECT_EQ(config.port_mapping->igd_description_url, settings.collab_igd_url);
+  EXPECT_EQ(config.port_mapping->natpmp_gateway, "192.168.1.1");
+  EXPECT_EQ(config.port_mapping->record_file, std::filesystem::path("/data/port_mapping.json"));
+
+  // A stored port that is no UDP port leaves the choice to the system; a loopback session asks no router.
+  settings.collab_port = 70000;
+  qh_collab_client::session_config::Host loopback;
+  loopback.loopback_only = true;
+  boot::wiring::configure_host_from_settings(settings, std::nullopt, loopback);
+  EXPECT_EQ(loopback.port, 0);
+  EXPECT_FALSE(loopback.port_mapping);
+}
+
+}  // namespace
+}  // namespace quillhaven

@@ -4,9 +4,13 @@
 
 #include "quillhaven/replay/session_steps/session_steps.hpp"
 
+#include "qh_collab_client/peer/session.hpp"
 #include "qh_collab_client/transport/transport.hpp"
+#include "quillhaven_config/settings/types.hpp"
 
 #include <chrono>
+#include <filesystem>
+#include <optional>
 #include <functional>
 #include <memory>
 
@@ -18,6 +22,16 @@ using MakeTransport = std::function<std::shared_ptr<qh_collab_client::transport:
 std::shared_ptr<replay::session_steps::SessionStarter> session_starter(MakeTransport make_transport);
 // The same over QUIC: what the program runs.
 std::shared_ptr<replay::session_steps::SessionStarter> quic_session_starter();
+
+// Fills in a hosted session's port, port mapping and STUN server from the settings; the mapping is
+// remembered in `data_dir` (none: not remembered) so that one a crash left is removed later.
+void configure_host_from_settings(const quillhaven_config::settings::AppSettings& settings,
+                                  const std::optional<std::filesystem::path>& data_dir,
+                                  qh_collab_client::session_config::Host& config);
+// The port mapping a run that ended without stopping its session left on the router goes, on a thread of
+// its own: the router may take a few seconds to answer.
+void remove_stale_port_mapping(const quillhaven_config::settings::AppSettings& settings,
+                               const std::optional<std::filesystem::path>& data_dir);
 
 // How long leave_sessions waits, for all sessions together.
 inline constexpr std::chrono::seconds SESSION_EXIT_WAIT{2};

@@ -81,6 +81,9 @@ struct SessionSteps {
   // Sessions. The program always has a starter; a build part without one cannot start sessions.
   std::shared_ptr<SessionStarter> starter;
   std::function<std::optional<AssetBundle>()> share_asset_bundle;
+  // Fills in how a hosted session listens and reaches past a home router (its port, the port mapping and
+  // STUN), from the settings; none: the session maps no port.
+  std::function<void(peer::session_config::Host&)> configure_host;
   std::shared_ptr<SessionState> session_state = std::make_shared<SessionState>();
   std::shared_ptr<CollabSession> joined_session;
   std::shared_ptr<CollabSession> hosted_session;

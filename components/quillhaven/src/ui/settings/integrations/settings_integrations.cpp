@@ -401,6 +401,13 @@ void session_section_ui(cfg::SettingsHandle& settings) {
   checkbox(quillhaven_i18n::text("ui.settings.session.disable_auto_open"), "disable_auto_open_session_windows",
            s.disable_auto_open_session_windows);
   tooltip(quillhaven_i18n::text("ui.settings.session.auto_open_tooltip"));
+  text(quillhaven_i18n::text("ui.settings.session.port"));
+  int port = static_cast<int>(std::min<std::uint64_t>(s.collab_port, 65535));
+  if (ImGui::InputInt("##collab_port", &port, 1, 100)) s.collab_port = static_cast<std::uint64_t>(std::clamp(port, 0, 65535));
+  tooltip(quillhaven_i18n::text("ui.settings.session.port_tooltip"));
+  text(quillhaven_i18n::text("ui.settings.session.stun_server"));
+  input_text("##stun_server", s.stun_server, "stun.example.org:3478");
+  tooltip(quillhaven_i18n::text("ui.settings.session.stun_tooltip"));
 }
 
 TokenState token_state(bool token_stored, const TwitchValidation& v) {

@@ -102,6 +102,27 @@ class SessionWindow : public ::testing::Test {
   std::shared_ptr<FakeSession> joined;
 };
 
+TEST(SessionReachability, TheHostIsToldHowJoinersReachItAndWhatToDoWhenTheInternetCannot) {
+  using Reach = qh_collab_client::transport::Reachability;
+  Reach mapped;
+  mapped.kind = Reach::Kind::Internet;
+  mapped.port = 4433;
+  mapped.public_address = qh_collab_client::transport::HostAddress::v4({203, 0, 113, 7}, 4433);
+  const auto internet = reachability_text(mapped);
+  EXPECT_EQ(internet.line, "Reachable from the internet (router port mapped)");
+  EXPECT_TRUE(internet.from_internet);
+  EXPECT_TRUE(internet.advice.empty());
+
+  Reach local;
+  local.kind = Reach::Kind::LocalOnly;
+  local.port = 51234;
+  const auto local_text = reachability_text(local);
+  EXPECT_EQ(local_text.line, "Reachable on this network only: the router did not map a port");
+  EXPECT_FALSE(local_text.from_internet);
+  EXPECT_NE(local_text.advice.find("UDP port 51234"), std::string::npos) << local_text.advice;
+  EXPECT_NE(local_text.advice.find("UPnP"), std::string::npos);
+}
+
 TEST(SessionViewChoice, FollowsTheHostedStatusFirstThenTheJoinedSession) {
   struct Case {
     std::optional<Kind> hosted;
