@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "../transport/fake_router.hpp"
+#include "qh_test_http/fake_router.hpp"
 #include "qh_collab_client/peer/session.hpp"
 #include "qh_collab_client/transport/quic_transport.hpp"
 #include "support.hpp"
@@ -22,69 +22,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using transport::Reachability;
-
-// Forwards UDP between `public_side` (what the router's public port stands for) and the host's port, as a
-// router's port forwarding does.
-class UdpForward {
- public:
-  UdpForward(std::array<std::uint8_t, 4> public_ip, std::uint16_t host_port) : host_port_(host_port) {
-    outside_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    inside_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    std::memcpy(&address.sin_addr.s_addr, public_ip.data(), 4);
-    ::bind(outside_, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(outside_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
-    thread_ = std::thread([this] { run(); });
-  }
-  ~UdpForward() {
-    stop_ = true;
-    thread_.join();
-    ::close(outside_);
-    ::close(inside_);
-  }
-  [[nodiscard]] std::uint16_t port() const { return port_; }
-  [[nodiscard]] std::size_t forwarded() const { return forwarded_; }
-
- private:
-  void run() {
-    std::vector<std::uint8_t> buffer(65536);
-    sockaddr_in joiner{};
-    sockaddr_in host{};
-    host.sin_family = AF_INET;
-    host.sin_port = htons(host_port_);
-    host.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    while (!stop_) {
-      std::array<pollfd, 2> fds{pollfd{outside_, POLLIN, 0}, pollfd{inside_, POLLIN, 0}};
-      if (::poll(fds.data(), fds.size(), 20) <= 0) continue;
-      if ((fds[0].revents & POLLIN) != 0) {
-        socklen_t length = sizeof joiner;
-        const auto n = ::recvfrom(outside_, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&joiner), &length);
-        if (n > 0) {
-          ::sendto(inside_, buffer.data(), static_cast<std::size_t>(n), 0, reinterpret_cast<const sockaddr*>(&host),
-                   sizeof host);
-          ++forwarded_;
-        }
-      }
-      if ((fds[1].revents & POLLIN) != 0) {
-        const auto n = ::recv(inside_, buffer.data(), buffer.size(), 0);
-        if (n > 0 && joiner.sin_port != 0) {
-          ::sendto(outside_, buffer.data(), static_cast<std::size_t>(n), 0, reinterpret_cast<const sockaddr*>(&joiner),
-                   sizeof joiner);
-        }
-      }
-    }
-  }
-  std::uint16_t host_port_;
-  std::uint16_t port_ = 0;
-  int outside_ = -1;
-  int inside_ = -1;
-  std::atomic<bool> stop_{false};
-  std::atomic<std::size_t> forwarded_{0};
-  std::thread thread_;
-};
 
 struct Side {
   std::shared_ptr<SessionState> state = std::make_shared<SessionState>();
@@ -111,24 +48,17 @@ std::filesystem::path fresh_dir(const char* name) {
 }
 
 TEST(HostBehindARouter, AJoinerGivenOnlyTheMappedAddressReachesTheHostThroughIt) {
-  transport::test::FakeIgd igd;
+  qh_test::FakeIgd igd;
   // The public port the router picks is the forward's, so that only the forward leads to the host.
   igd.add_error = 718;
-  UdpForward* forward_seen = nullptr;
+  qh_test::UdpForward* forward_seen = nullptr;
   const auto dir = fresh_dir("mapped");
   auto net = std::shared_ptr<transport::CollabTransport>(transport::make_quic_transport());
 
   // The host's port must be known before the forward is: a fixed free one.
-  const int probe = ::socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  ::bind(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-  const std::uint16_t host_port = ntohs(address.sin_port);
-  ::close(probe);
+  const std::uint16_t host_port = qh_test::free_udp_port();
 
-  UdpForward forward({127, 0, 0, 2}, host_port);
+  qh_test::UdpForward forward({127, 0, 0, 2}, host_port);
   forward_seen = &forward;
   igd.any_port = forward.port();
 
@@ -179,7 +109,7 @@ TEST(HostBehindARouter, AJoinerGivenOnlyTheMappedAddressReachesTheHostThroughIt)
 }
 
 TEST(HostBehindARouter, ARefusedMappingLeavesTheHostReachableLocallyAndSaysWhy) {
-  transport::test::FakeIgd igd;
+  qh_test::FakeIgd igd;
   igd.add_error = 606;
   const auto dir = fresh_dir("refused");
   auto net = std::shared_ptr<transport::CollabTransport>(transport::make_quic_transport());

@@ -20,7 +20,7 @@
 #include <thread>
 
 #include "qh_collab_client/transport/quic_transport.hpp"
-#include "fake_router.hpp"
+#include "qh_test_http/fake_router.hpp"
 #include "qh_test_log/capture.hpp"
 
 namespace qh_collab_client::transport {
@@ -28,11 +28,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-using test::DESCRIPTION;
-using test::FakeIgd;
-using test::FakeNatPmp;
-using test::soap_answer;
-using test::soap_fault;
+using qh_test::DESCRIPTION;
+using qh_test::FakeIgd;
+using qh_test::FakeNatPmp;
+using qh_test::soap_answer;
+using qh_test::soap_fault;
 
 std::filesystem::path fresh_dir() {
   auto dir = std::filesystem::temp_directory_path() /
@@ -299,17 +299,7 @@ TEST(StunParser, BindingAnswers) {
             std::string::npos);
 }
 
-std::uint16_t free_udp_port() {
-  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
+using qh_test::free_udp_port;
 
 // A STUN server from the distribution, on 127.0.0.1, for the length of a test.
 class StunServer {

@@ -2,6 +2,8 @@
 
 #include "journey.hpp"
 
+#include "qh_test_http/fake_router.hpp"
+
 using namespace qh_journey;
 
 namespace {
@@ -704,6 +706,69 @@ TEST_F(Journey, TwoProgramsStartASessionThroughTheSessionWindow) {
     EXPECT_FALSE(holds_token(run.err)) << run.err;
     EXPECT_FALSE(holds_token(run.out)) << run.out;
   }
+}
+
+// A host behind a (fake) home router: its settings name the router's UPnP description, the router maps the
+// host's port to one of its public ports (forwarded to the host as a router would), the Session window says
+// the host is reachable from the internet, the token's first address is the router's public one, and the
+// joiner gets in through it. The mapping is removed when the host quits.
+TEST_F(Journey, AHostBehindARouterIsJoinedThroughItsMappedAddress) {
+  qh_test::FakeIgd igd;
+  igd.add_error = 718;  // the router picks the public port: the forward's
+  const std::uint16_t host_port = qh_test::free_udp_port();
+  qh_test::UdpForward forward({127, 0, 0, 2}, host_port);
+  igd.any_port = forward.port();
+  {
+    auto pool = quillhaven_config::db::open_database_and_migrate(data_ / "quillhaven.db");
+    ASSERT_TRUE(pool) << pool.error().to_string();
+    ASSERT_TRUE(quillhaven_config::db::set_setting(*pool, "collab_igd_url", igd.url()));
+    ASSERT_TRUE(quillhaven_config::db::set_setting(*pool, "collab_natpmp_gateway", std::string("127.0.0.1")));
+    ASSERT_TRUE(quillhaven_config::db::set_setting(*pool, "collab_port", std::uint64_t{host_port}));
+    ASSERT_TRUE(quillhaven_config::db::set_setting(*pool, "collab_display_name", std::string("Harbour")));
+  }
+  const fs::path joiner_appdata = temp_.path() / "joiner-appdata";
+  const fs::path joiner_home = temp_.path() / "joiner-home";
+  const fs::path joiner_data = joiner_appdata / "Quillhaven" / "data";
+  qh_test::point_services_at(joiner_data / "quillhaven.db");
+  {
+    auto pool = quillhaven_config::db::open_database_and_migrate(joiner_data / "quillhaven.db");
+    ASSERT_TRUE(pool) << pool.error().to_string();
+    ASSERT_TRUE(quillhaven_config::db::set_setting(*pool, "collab_display_name", std::string("Tern")));
+    ASSERT_TRUE(quillhaven_config::db::set_setting(*pool, "suppress_p2p_ip_warning", true));
+  }
+  auto shot = [&](std::string_view name) { return in_quotes((out_ / name).string()); };
+  const std::string host =
+      first_start() + "click \"Replay Inspector\"\nwait " + in_quotes(kClanReplayRow) +
+      " 60\n"
+      "click \"Session\" alone\nwait \"Start Session\" 10\nclick \"Start Session\"\nwait \"Network Warning\" 30\n"
+      "click \"Continue\"\nwait \"Session started\" 30\nkey escape\nwait-gone \"Session started\" 10\n"
+      "click \"Session\" alone\nwait \"Session Token:\" 30\n"
+      "wait \"Reachable from the internet (router port mapped)\" 30\nframes 5\nshot \"host-reachable.png\"\n"
+      "click \"Session Token:\" " +
+      kTokenCopyOffset +
+      "\nwait \"Token copied to clipboard\" 10\nshot \"host-copied.png\"\nkey escape\n"
+      "wait \"Tern joined\" 120\nshot \"host-joined.png\"\nwait-file " +
+      shot("joiner-connected.png") + " 120\n" + quit();
+  const std::string joiner = first_start() + "click \"Replay Inspector\"\nwait " + in_quotes(kClanReplayRow) +
+                             " 60\nwait-file " + shot("host-copied.png") +
+                             " 240\n"
+                             "click \"Session\" alone\nwait \"Paste token & join\" 10\nclick \"Paste token & join\"\n"
+                             "wait \"Connected to session\" 60\nframes 5\nshot \"joiner-connected.png\"\n" +
+                             quit();
+  const auto runs = play_together({{"host", host, appdata_, home_, {}}, {"joiner", joiner, joiner_appdata, joiner_home, {}}},
+                                  300s);
+  expect_finished(runs[0], "host");
+  expect_finished(runs[1], "joiner");
+  EXPECT_GT(forward.forwarded(), 0u) << "the joiner came in through the router's public port";
+  const auto calls = igd.calls();
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.front().action, "GetExternalIPAddress");
+  EXPECT_TRUE(std::ranges::any_of(calls, [&](const auto& call) {
+    return call.action == "AddAnyPortMapping" && call.internal_port == std::to_string(host_port);
+  }));
+  EXPECT_EQ(calls.back().action, "DeletePortMapping") << "the mapping goes when the host quits";
+  EXPECT_EQ(calls.back().external_port, std::to_string(forward.port()));
+  EXPECT_FALSE(fs::exists(data_ / "port_mapping.json"));
 }
 
 // The sample's battles as the player tracker keeps them: the Historical sub-tab lists the players met over all

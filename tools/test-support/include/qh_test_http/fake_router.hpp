@@ -1,5 +1,6 @@
 #pragma once
-// Fakes of a home router's port mapping services on loopback, for the tests of mappings and sessions.
+// Fakes of a home router on loopback for the tests of port mappings and sessions: its UPnP and NAT-PMP
+// services, and the forwarding of its public port.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -19,7 +20,19 @@
 
 #include "qh_test_http/local_http_server.hpp"
 
-namespace qh_collab_client::transport::test {
+namespace qh_test {
+
+// A UDP port free on every interface at the time of asking.
+inline std::uint16_t free_udp_port() {
+  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
 
 inline std::string soap_answer(std::string_view action, const std::string& values) {
   return "<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body><u:" +
@@ -70,7 +83,7 @@ struct FakeIgd {
 
   std::mutex mutex;
   std::vector<Call> calls_;
-  qh_test::LocalHttpServer server{[this](const qh_test::HttpRequest& request) { return answer(request); }};
+  LocalHttpServer server{[this](const HttpRequest& request) { return answer(request); }};
 
  private:
   static std::string field(const std::string& body, const std::string& name) {
@@ -79,7 +92,7 @@ struct FakeIgd {
     const auto start = open + name.size() + 2;
     return body.substr(start, body.find('<', start) - start);
   }
-  qh_test::HttpReply answer(const qh_test::HttpRequest& request) {
+  HttpReply answer(const HttpRequest& request) {
     if (request.target == "/rootDesc.xml") {
       std::string body = DESCRIPTION;
       if (description_size > body.size()) body += std::string(description_size - body.size(), ' ');
@@ -184,4 +197,67 @@ class FakeNatPmp {
 };
 
 
-}  // namespace qh_collab_client::transport::test
+// Forwards UDP between `public_side` (what the router's public port stands for) and the host's port, as a
+// router's port forwarding does.
+class UdpForward {
+ public:
+  UdpForward(std::array<std::uint8_t, 4> public_ip, std::uint16_t host_port) : host_port_(host_port) {
+    outside_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    inside_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    std::memcpy(&address.sin_addr.s_addr, public_ip.data(), 4);
+    ::bind(outside_, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(outside_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { run(); });
+  }
+  ~UdpForward() {
+    stop_ = true;
+    thread_.join();
+    ::close(outside_);
+    ::close(inside_);
+  }
+  [[nodiscard]] std::uint16_t port() const { return port_; }
+  [[nodiscard]] std::size_t forwarded() const { return forwarded_; }
+
+ private:
+  void run() {
+    std::vector<std::uint8_t> buffer(65536);
+    sockaddr_in joiner{};
+    sockaddr_in host{};
+    host.sin_family = AF_INET;
+    host.sin_port = htons(host_port_);
+    host.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    while (!stop_) {
+      std::array<pollfd, 2> fds{pollfd{outside_, POLLIN, 0}, pollfd{inside_, POLLIN, 0}};
+      if (::poll(fds.data(), fds.size(), 20) <= 0) continue;
+      if ((fds[0].revents & POLLIN) != 0) {
+        socklen_t length = sizeof joiner;
+        const auto n = ::recvfrom(outside_, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&joiner), &length);
+        if (n > 0) {
+          ::sendto(inside_, buffer.data(), static_cast<std::size_t>(n), 0, reinterpret_cast<const sockaddr*>(&host),
+                   sizeof host);
+          ++forwarded_;
+        }
+      }
+      if ((fds[1].revents & POLLIN) != 0) {
+        const auto n = ::recv(inside_, buffer.data(), buffer.size(), 0);
+        if (n > 0 && joiner.sin_port != 0) {
+          ::sendto(outside_, buffer.data(), static_cast<std::size_t>(n), 0, reinterpret_cast<const sockaddr*>(&joiner),
+                   sizeof joiner);
+        }
+      }
+    }
+  }
+  std::uint16_t host_port_;
+  std::uint16_t port_ = 0;
+  int outside_ = -1;
+  int inside_ = -1;
+  std::atomic<bool> stop_{false};
+  std::atomic<std::size_t> forwarded_{0};
+  std::thread thread_;
+};
+
+}  // namespace qh_test
