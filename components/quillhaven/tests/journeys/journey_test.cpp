@@ -182,11 +182,11 @@ TEST_F(Journey, ShowsTheRealtimeArmorOfAShipFromTheMapsMenu) {
 // the timeline's filter popup and a ship's map menu, whose last entry is on screen.
 TEST_F(Journey, PopupsStayOnScreenAndEscapeClosesThem) {
   const std::string steps =
-      first_start() +
+      first_start() + "click \"Replay Inspector\"\nwait " + in_quotes(kClanReplayRow) + " 60\n" +
       "click \"Session\" alone\nwait \"Your name...\" 10\nframes 3\nshot \"session.png\"\nkey escape\n"
       "wait-gone \"Your name...\" 5\n" +
       open_replay(kClanReplayRow) +
-      "click \"Actions\"\nwait \"Match Timeline\" 10\nclick \"Match Timeline\"\nwait \"Filter\" 30\n"
+      "click \"Actions\" first\nwait \"Match Timeline\" 10\nclick \"Match Timeline\"\nwait \"Filter\" 30\n"
       "click \"Filter\" alone\nwait \"Cap Contested\" 10\nframes 3\nshot \"filter.png\"\nkey escape\n"
       "wait-gone \"Cap Contested\" 5\nshot \"filter-closed.png\"\n"
       "click \"Replay Inspector\"\nwait " +
