@@ -189,9 +189,11 @@ TEST_F(Journey, PopupsStayOnScreenAndEscapeClosesThem) {
       "click \"Actions\" first\nwait \"Match Timeline\" 10\nclick \"Match Timeline\"\nwait \"Filter\" 30\n"
       "click \"Filter\" alone\nwait \"Cap Contested\" 10\nframes 3\nshot \"filter.png\"\nkey escape\n"
       "wait-gone \"Cap Contested\" 5\nshot \"filter-closed.png\"\n"
+      // The timeline window's close button, at the right end of its title bar.
+      "click \"Match Timeline\" alone 372 0\nwait-gone \"Save To File\" 5\n"
       "click \"Replay Inspector\"\nwait " +
       in_quotes(kClanReplayRow) + " 60\nright-click " + in_quotes(kClanReplayRow) +
-      "\nclick \"Render Replay\"\nwait-window " + in_quotes(kRendererTitle) + " 60\nwait " + in_quotes(kSelect) +
+      " first\nclick \"Render Replay\"\nwait-window " + in_quotes(kRendererTitle) + " 60\nwait " + in_quotes(kSelect) +
       " 60\nframes 30\nright-click 587 510\nwait \"Show Realtime Armor\" 10\nframes 5\nshot \"menu.png\"\n"
       "move \"Show Realtime Armor\"\nframes 3\nkey escape\nwait-gone \"Show Realtime Armor\" 5\nframes 3\n"
       "shot \"menu-closed.png\"\n" +
