@@ -169,8 +169,8 @@ TEST_F(Journey, ShowsTheRealtimeArmorOfAShipFromTheMapsMenu) {
       first_start() + "click \"Replay Inspector\"\nwait " + in_quotes(kClanReplayRow) + " 60\nright-click " +
       in_quotes(kClanReplayRow) + "\nclick \"Render Replay\"\nwait-window " + in_quotes(kRendererTitle) + " 60\nwait " +
       in_quotes(kSelect) + " 60\nframes 30\nshot \"map.png\"\n" +
-      // The ship's part of the map menu reaches below 800 points.
-      "size 1280 1200\nframes 5\nright-click 587 510\nframes 5\nshot \"menu.png\"\n" +
+      // The ship's part of the map menu reaches below 800 points: the menu moves up to stay on screen.
+      "right-click 587 510\nframes 5\nshot \"menu.png\"\n" +
       "click \"Show Realtime Armor\"\nwait-window \"Armor Viewer\" 60\nwait \"Roll\" 120\nframes 30\n" +
       "shot \"armor.png\"\n"
       // The ship's one salvo as a whole, then its group opened by its arrow and a shell of it.
@@ -178,6 +178,29 @@ TEST_F(Journey, ShowsTheRealtimeArmorOfAShipFromTheMapsMenu) {
       "click \"Shell #1\"\nframes 20\nshot \"shell.png\"\n" +
       quit();
   expect_finished(play("realtime-armor", steps), "realtime-armor");
+}
+
+// Popups stay on an 800-point screen and Escape closes the topmost one: the Session popover, the Actions menu,
+// the timeline's filter popup and a ship's map menu, whose last entry is on screen.
+TEST_F(Journey, PopupsStayOnScreenAndEscapeClosesThem) {
+  const std::string steps =
+      first_start() + "click \"Replay Inspector\"\nwait " + in_quotes(kClanReplayRow) + " 60\n" +
+      "click \"Session\" alone\nwait \"Your name...\" 10\nframes 3\nshot \"session.png\"\nkey escape\n"
+      "wait-gone \"Your name...\" 5\n" +
+      open_replay(kClanReplayRow) +
+      "click \"Actions\" first\nwait \"Match Timeline\" 10\nclick \"Match Timeline\"\nwait \"Filter\" 30\n"
+      "click \"Filter\" alone\nwait \"Cap Contested\" 10\nframes 3\nshot \"filter.png\"\nkey escape\n"
+      "wait-gone \"Cap Contested\" 5\nshot \"filter-closed.png\"\n"
+      // The timeline window's close button, at the right end of its title bar.
+      "click \"Match Timeline\" alone 372 0\nwait-gone \"Save To File\" 5\n"
+      "click \"Replay Inspector\"\nwait " +
+      in_quotes(kClanReplayRow) + " 60\nright-click " + in_quotes(kClanReplayRow) +
+      " first\nclick \"Render Replay\"\nwait-window " + in_quotes(kRendererTitle) + " 60\nwait " + in_quotes(kSelect) +
+      " 60\nframes 30\nright-click 587 510\nwait \"Show Realtime Armor\" 10\nframes 5\nshot \"menu.png\"\n"
+      "move \"Show Realtime Armor\"\nframes 3\nkey escape\nwait-gone \"Show Realtime Armor\" 5\nframes 3\n"
+      "shot \"menu-closed.png\"\n" +
+      quit();
+  expect_finished(play("popups", steps), "popups");
 }
 
 TEST_F(Journey, ExportsAVideoFromTheRenderer) {

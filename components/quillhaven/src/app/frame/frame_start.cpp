@@ -1,5 +1,6 @@
 #include "quillhaven/app/frame/frame_start.hpp"
 
+#include "quillhaven/app/frame/screen_bounds.hpp"
 #include "quillhaven/state/ui_memory/ui_memory.hpp"
 
 #include <imgui.h>
@@ -101,6 +102,8 @@ void handle_palette_shortcut(const FramePorts& ports) {
 
 void run_frame_start(state::tab_state::TabState& state, std::vector<ArmorViewerHandle>& armor_viewers,
                      const FramePorts& ports) {
+  keep_windows_on_screen();
+  close_topmost_popup_on_escape();
   publish_open_windows(ports, armor_viewers, state.open_windows);
   install_session_repaint_hook(ports, state.gui_context);
   keep_open_armor_viewers(armor_viewers, ports);

@@ -2,7 +2,7 @@
 # exit save, and the main window's panels. Steps of other features are handed in as ports.
 qh_component(quillhaven-app-frame
   SOURCES src/app/frame/frame_start.cpp src/app/frame/config_checks.cpp src/app/frame/end_of_frame.cpp src/app/frame/exit_save.cpp
-          src/app/frame/main_panels.cpp
+          src/app/frame/main_panels.cpp src/app/frame/screen_bounds.cpp
   DEPS quillhaven-state-tab-state quillhaven-state-ui-memory quillhaven-config-settings
   PRIVATE_DEPS quillhaven-i18n qh_imgui spdlog::spdlog)
 

@@ -11,6 +11,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -135,12 +136,19 @@ void handle_task_error(DispatchContext& context, const krev_core::ErrorReport& r
     }
   }
   // A replay file that cannot be read says which file and what is wrong, and stays until it is dismissed.
+  // Several jobs may meet the same file (the watcher's load and the indexer): the one toast that is still
+  // up says it for all of them.
   if (const auto* fault = report.find<krev_replays::FileFault>()) {
     auto toast = state::tab_state::Toast::make(state::tab_state::Toast::Level::Error,
                                                unreadable_replay_text(*fault, report.find<krev_replays::ParseError>()));
     toast.lifetime_seconds.reset();
     toast.closable = true;
-    append_toast(context.state, std::move(toast));
+    context.state.toasts->with([&](std::vector<state::tab_state::Toast>& toasts) {
+      const bool shown = std::ranges::any_of(toasts, [&](const state::tab_state::Toast& up) {
+        return up.level == toast.level && up.text == toast.text;
+      });
+      if (!shown) toasts.push_back(std::move(toast));
+    });
     return;
   }
   append_toast(context.state, state::tab_state::Toast::make(state::tab_state::Toast::Level::Error,

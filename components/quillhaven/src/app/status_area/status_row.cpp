@@ -6,6 +6,7 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <chrono>
 #include <source_location>
 #include <string>
@@ -18,6 +19,8 @@ namespace {
 constexpr std::chrono::milliseconds kSpinnerFrame{50};
 // Wide enough for "Downloading game data..." in every language without taking the whole row.
 constexpr float kBarWidth = 260.0F;
+// What is left of a bar beside a label too long for the row.
+constexpr float kNarrowBarWidth = 40.0F;
 
 }  // namespace
 
@@ -33,7 +36,19 @@ bool ImGuiStatusDrawer::next_item() {
 void ImGuiStatusDrawer::draw(const state::task::StatusLine& line) {
   if (!next_item()) return;
   if (line.kind == state::task::StatusLine::Kind::Bar) {
-    ImGui::ProgressBar(line.fraction, ImVec2(kBarWidth, 0.0F), line.text.c_str());
+    // The bar grows with a longer label as far as the row allows; a label longer still is drawn after the
+    // bar, so it is cut at its end, never at its start.
+    const float label = ImGui::CalcTextSize(line.text.c_str()).x + ImGui::GetStyle().ItemInnerSpacing.x * 2;
+    const float room = ImGui::GetContentRegionAvail().x;
+    if (label <= std::max(kBarWidth, room)) {
+      ImGui::ProgressBar(line.fraction, ImVec2(std::max(kBarWidth, std::min(label, room)), 0.0F), line.text.c_str());
+      return;
+    }
+    const float spacing = ImGui::GetStyle().ItemSpacing.x;
+    ImGui::ProgressBar(line.fraction, ImVec2(std::clamp(room - label - spacing, kNarrowBarWidth, kBarWidth), 0.0F), "");
+    ImGui::SameLine();
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextUnformatted(line.text.c_str(), line.text.c_str() + line.text.size());
     return;
   }
   repeated_widgets::spinner_with_label(line.text);

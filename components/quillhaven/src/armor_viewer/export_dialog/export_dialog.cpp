@@ -378,8 +378,12 @@ export_window::ExportDialogAction export_dialog_body(av::ExportDialog& dialog,
   take_job_messages(dialog);
   export_window::ExportDialogAction action = export_window::ExportDialogKeepOpen{};
 
-  // The scroll area is as tall as its content was in the last frame, within the window's limit.
-  const float limit = std::max(ImGui::GetIO().DisplaySize.y * 0.8F - 160.0F, 120.0F);
+  // The scroll area is as tall as its content was in the last frame, within what the window's limit leaves
+  // beside its title bar and the part below the area, so Export and Cancel always show.
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float chrome = ImGui::GetFrameHeight() + style.WindowPadding.y * 2 + style.ItemSpacing.y;
+  const float below = dialog.footer_height > 0 ? dialog.footer_height : 160.0F;
+  const float limit = std::max(ImGui::GetIO().DisplaySize.y * 0.8F - chrome - below, 60.0F);
   const float height = std::clamp(dialog.content_height > 0 ? dialog.content_height : 300.0F, 1.0F, limit);
   if (ImGui::BeginChild("export_dialog_scroll", {440, height}, false)) {
     if (const auto* failed = std::get_if<av::ExportLoadFailed>(&dialog.load)) {
@@ -394,6 +398,7 @@ export_window::ExportDialogAction export_dialog_body(av::ExportDialog& dialog,
     dialog.content_height = ImGui::GetCursorPosY() + ImGui::GetStyle().WindowPadding.y;
   }
   ImGui::EndChild();
+  const float footer_top = ImGui::GetCursorPosY();
 
   if (dialog.export_job) {
     ImGui::Dummy({0, 8});
@@ -418,6 +423,7 @@ export_window::ExportDialogAction export_dialog_body(av::ExportDialog& dialog,
   ImGui::SameLine();
   const std::string close = translated(dialog.export_job ? "ui.armor.export.close_button" : "ui.buttons.cancel");
   if (ImGui::Button(close.c_str())) action = export_window::ExportDialogClose{};
+  dialog.footer_height = ImGui::GetCursorPosY() - footer_top;
   return action;
 }
 

@@ -924,6 +924,15 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
   };
   wire_clan_sharing(app, settings.bodies);
   services->settings_tab = ui::settings::tab::wire_settings_tab(app, std::move(settings));
+  // Without a usable game folder the listing says so above its (empty) rows, with the Choose button.
+  if (services->replay_tab) {
+    auto& listing_view = services->replay_tab->listing_view;
+    listing_view = [tab = services->settings_tab, earlier = std::move(listing_view)](TabState& working,
+                                                                                  state::task::WorkspaceId id) {
+      ui::settings::tab::show_game_folder_notice(working, *tab);
+      if (earlier) earlier(working, id);
+    };
+  }
   // The reloaded catalogues reach the reports already open.
   auto& reload_translations = services->settings_tab->ports.reload_translations;
   reload_translations = [earlier = std::move(reload_translations)](TabState& working, std::string_view code) {

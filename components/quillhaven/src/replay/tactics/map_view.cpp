@@ -8,6 +8,7 @@
 #include "qh_collab_ui/interaction/interaction.hpp"
 #include "qh_collab_ui/rendering/overlays.hpp"
 #include "qh_collab_ui/rendering/rendering.hpp"
+#include "quillhaven/app/frame/screen_bounds.hpp"
 #include "quillhaven/replay/tactics/map_input.hpp"
 #include "quillhaven/replay/tactics/map_layout.hpp"
 #include "quillhaven/replay/tactics/paint_menu.hpp"
@@ -294,7 +295,7 @@ void show_paint_menu(TacticsBoard& board, TacticsBoardState& state, bool reopene
     }
     ImGui::OpenPopup(kMenu);
   }
-  ImGui::SetNextWindowPos(im(pos));
+  ImGui::SetNextWindowPos(app::frame::popup_position_on_screen(kMenu, im(pos)));
   if (ImGui::BeginPopup(kMenu, ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings)) {
     paint_menu(board, state);
     storage->SetBool(shown_key, true);

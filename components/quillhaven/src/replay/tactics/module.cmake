@@ -12,7 +12,7 @@ qh_component(quillhaven-replay-tactics
                qh-collab-ui-interaction qh-collab-ui-rendering dovuzeruro-game-params qh_imgui krev-core
                fmt::fmt spdlog::spdlog quillhaven-app-map-name quillhaven-app-repeated-widgets
                quillhaven-task-directory-walk krev-replays krev-replay-insights-cap-layout dovuzeruro-data
-               quillhaven-config-tables quillhaven-state-palette quillhaven-app-list-rows PNG::PNG)
+               quillhaven-config-tables quillhaven-state-palette quillhaven-app-list-rows quillhaven-app-frame PNG::PNG)
 
 qh_component_test(quillhaven-replay-tactics-tests
   SOURCES tests/replay/tactics/tactics_viewport_test.cpp tests/replay/tactics/board_test.cpp

@@ -1,5 +1,6 @@
 #include "quillhaven/replay/view/map_annotations.hpp"
 
+#include "quillhaven/app/frame/screen_bounds.hpp"
 #include "quillhaven/replay/view/controls_overlay.hpp"
 
 #include "quillhaven_i18n/translations.hpp"
@@ -548,7 +549,8 @@ void show_map_context_menu(MapFrame& frame) {
     }
     shown.set(false);
     if (view.context_menu_open) {
-      ImGui::SetNextWindowPos(menu_position(view));
+      // At the clicked point, moved up or left as far as the menu needs to stay on screen.
+      ImGui::SetNextWindowPos(app::frame::popup_position_on_screen(kMenu, menu_position(view)));
       ImGui::SetNextWindowSizeConstraints(ImVec2(160.0F, 0.0F), ImVec2(FLT_MAX, FLT_MAX));
       if (ImGui::BeginPopup(kMenu, ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings)) {
         bool repaint = false;

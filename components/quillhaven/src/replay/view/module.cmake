@@ -7,6 +7,7 @@ qh_component(quillhaven-replay-view
           src/replay/view/timeline_panel.cpp src/replay/view/map_annotations.cpp
   DEPS quillhaven-replay-window qh-collab-ui-types qh-collab-ui-interaction qh_imgui
   PRIVATE_DEPS quillhaven-replay-timeline-view quillhaven-state-ui-memory krev-core quillhaven-i18n quillhaven-app-repeated-widgets quillhaven-state-tab-state krev-replay-insights-timeline qh_imgui
+               quillhaven-app-frame
                fmt::fmt)
 
 qh_component_test(quillhaven-replay-view-tests

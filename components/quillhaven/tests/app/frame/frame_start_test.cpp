@@ -1,12 +1,17 @@
 #include "quillhaven/app/frame/frame_start.hpp"
+#include "quillhaven/app/frame/screen_bounds.hpp"
 
 #include "../../support/fake_gui.hpp"
 #include "../../support/headless_imgui.hpp"
 #include "fakes.hpp"
 
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
+#include <imgui_stdlib.h>
 
+#include <functional>
 #include <optional>
+#include <string>
 #include <variant>
 
 namespace {
@@ -204,3 +209,160 @@ TEST_F(FrameStart, ShipListIsBuiltAtTheFirstOpeningWithGameDataOnly) {
 }
 
 }  // namespace
+
+// ---- Windows and popups on screen, and Escape
+
+class OnScreen : public FrameStart {
+ protected:
+  // A frame: the frame start as the program runs it, then `draw`.
+  void run_with(const std::function<void()>& draw, qh_test::HeadlessImGui::Keys keys = {}) {
+    gui.frame(
+        [&] {
+          app::frame::run_frame_start(*state, armor, ports);
+          draw();
+        },
+        keys);
+  }
+  static void lines(int count) {
+    for (int i = 0; i < count; ++i) ImGui::Text("entry %d", i);
+  }
+  static ImGuiWindow* window(const char* name) { return ImGui::FindWindowByName(name); }
+  static void expect_inside(const ImGuiWindow* w, const char* what) {
+    ASSERT_NE(w, nullptr) << what;
+    EXPECT_GE(w->Pos.x, 0.0F) << what;
+    EXPECT_GE(w->Pos.y, 0.0F) << what;
+    EXPECT_LE(w->Pos.x + w->Size.x, 1024.0F) << what;
+    EXPECT_LE(w->Pos.y + w->Size.y, 768.0F) << what;
+  }
+};
+
+TEST(ScreenBounds, ARectangleMovesUpAndLeftOnlyAsFarAsItMust) {
+  const app::frame::ScreenArea area{{0, 20}, {1000, 800}};
+  struct Case {
+    ImVec2 pos;
+    ImVec2 size;
+    ImVec2 placed;
+  };
+  const Case cases[] = {
+      {{100, 100}, {200, 300}, {100, 100}},     // fits
+      {{100, 600}, {200, 300}, {100, 500}},     // past the bottom: up
+      {{900, 100}, {200, 300}, {800, 100}},     // past the right: left
+      {{900, 700}, {200, 300}, {800, 500}},     // past both
+      {{-50, 0}, {200, 300}, {0, 20}},          // above and left of the area: in
+      {{100, 600}, {200, 2000}, {100, 20}},     // taller than the area: its top stays in
+  };
+  for (const Case& c : cases) {
+    const ImVec2 placed = app::frame::inside_area(c.pos, c.size, area);
+    EXPECT_EQ(placed.x, c.placed.x) << c.pos.x << "," << c.pos.y;
+    EXPECT_EQ(placed.y, c.placed.y) << c.pos.x << "," << c.pos.y;
+  }
+}
+
+TEST_F(OnScreen, WindowsPastAnEdgeComeBackAndOverlongOnesScroll) {
+  auto draw = [] {
+    ImGui::SetNextWindowPos({900, 700}, ImGuiCond_Appearing);
+    ImGui::Begin("corner", nullptr, ImGuiWindowFlags_AlwaysAutoResize);
+    lines(10);
+    ImGui::End();
+    ImGui::SetNextWindowPos({100, 300}, ImGuiCond_Appearing);
+    ImGui::SetNextWindowSize({300, 2000}, ImGuiCond_Appearing);
+    ImGui::Begin("tall");
+    lines(200);
+    ImGui::End();
+  };
+  for (int i = 0; i < 4; ++i) run_with(draw);
+  expect_inside(window("corner"), "a window opened near the corner");
+  expect_inside(window("tall"), "a window taller than the screen");
+  EXPECT_GT(window("tall")->ScrollMax.y, 0.0F) << "what does not fit scrolls";
+}
+
+TEST_F(OnScreen, APopupPlacedAtAClickStaysOnScreenAndScrolls) {
+  struct Case {
+    ImVec2 click;
+    int entries;
+  };
+  const Case cases[] = {{{600, 700}, 30}, {{1000, 400}, 10}, {{200, 500}, 120}};
+  for (const Case& c : cases) {
+    ImGuiWindow* popup = nullptr;
+    auto draw = [&] {
+      ImGui::SetNextWindowPos({0, 0});
+      ImGui::SetNextWindowSize({1024, 768});
+      ImGui::Begin("map", nullptr, ImGuiWindowFlags_NoDecoration);
+      if (!ImGui::IsPopupOpen("menu")) ImGui::OpenPopup("menu");
+      ImGui::SetNextWindowPos(app::frame::popup_position_on_screen("menu", c.click));
+      if (ImGui::BeginPopup("menu")) {
+        lines(c.entries);
+        popup = ImGui::GetCurrentWindow();
+        ImGui::EndPopup();
+      }
+      ImGui::End();
+    };
+    for (int i = 0; i < 4; ++i) run_with(draw);
+    expect_inside(popup, "the menu");
+    if (c.entries == 120) {
+      EXPECT_GT(popup->ScrollMax.y, 0.0F) << "a menu taller than the screen scrolls";
+    }
+    if (!ImGui::GetCurrentContext()->OpenPopupStack.empty()) ImGui::ClosePopupToLevel(0, false);
+  }
+}
+
+TEST_F(OnScreen, EscapeClosesTheTopmostPopupOnly) {
+  struct Case {
+    const char* what;
+    bool modal;
+    bool nested;
+    bool editing;
+    bool escape;
+    int open_after;
+  };
+  const Case cases[] = {
+      {"a popup", false, false, false, true, 0},
+      {"a menu inside a popup", false, true, false, true, 1},
+      {"a modal window", true, false, false, true, 1},
+      {"a popup whose text field has the key", false, false, true, true, 1},
+      {"no Escape", false, false, false, false, 1},
+  };
+  for (const Case& c : cases) {
+    std::string text = "abc";
+    int open = 0;
+    bool opened = false;
+    auto draw = [&] {
+      open = 0;
+      ImGui::SetNextWindowPos({0, 0});
+      ImGui::SetNextWindowSize({400, 300});
+      ImGui::Begin("host", nullptr, ImGuiWindowFlags_NoDecoration);
+      if (!opened) ImGui::OpenPopup("outer");
+      const bool shown = c.modal ? ImGui::BeginPopupModal("outer") : ImGui::BeginPopup("outer");
+      if (shown) {
+        ++open;
+        if (c.editing) {
+          if (!opened) ImGui::SetKeyboardFocusHere();
+          ImGui::InputText("##field", &text);
+        }
+        if (c.nested) {
+          if (!opened) ImGui::OpenPopup("inner");
+          if (ImGui::BeginPopup("inner")) {
+            ++open;
+            ImGui::TextUnformatted("inner");
+            ImGui::EndPopup();
+          }
+        }
+        ImGui::EndPopup();
+      }
+      ImGui::End();
+      opened = true;
+    };
+    for (int i = 0; i < 3; ++i) run_with(draw);
+    ASSERT_EQ(open, c.nested ? 2 : 1) << c.what;
+    if (c.escape) {
+      run_with(draw, {.down = {ImGui::GetKeyIndex(ImGuiKey_Escape)}});
+    } else {
+      run_with(draw);
+    }
+    run_with(draw);
+    EXPECT_EQ(open, c.open_after) << c.what;
+    if (!ImGui::GetCurrentContext()->OpenPopupStack.empty()) ImGui::ClosePopupToLevel(0, false);
+    ImGui::ClearActiveID();
+    run_with([] {});
+  }
+}

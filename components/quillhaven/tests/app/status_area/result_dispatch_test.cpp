@@ -184,6 +184,36 @@ TEST(ResultDispatch, AnUnreadableReplayNamesTheFileAndItsFaultUntilDismissed) {
   }
 }
 
+// The watcher's load and the indexer meet the same cut-short file: one toast says it for both, while another
+// file, or another fault of the same file, has a toast of its own; once dismissed, the fault shows again.
+TEST(ResultDispatch, OneToastPerUnreadableFileAndFault) {
+  krev_core::TempDir dir;
+  const auto cut = dir.path() / "cut.krevreplay";
+  const auto other = dir.path() / "other.krevreplay";
+  std::ofstream(other, std::ios::binary) << std::string("KRVR\x02\0\0\0\0\0\0\0", 12);
+  std::ofstream(cut, std::ios::binary) << std::string("KRVR\x02\0\0\0\0\0\0\0", 12);
+  Dispatch d;
+  auto fail = [&](const std::filesystem::path& path) {
+    auto read = krev_replays::ReplayFile::from_file(path);
+    ASSERT_FALSE(read);
+    poll_background_results(d.context, std::unexpected(std::move(read.error())));
+  };
+  fail(cut);
+  fail(cut);
+  ASSERT_EQ(d.toasts().size(), 1U) << "the same file and fault twice";
+  fail(other);
+  ASSERT_EQ(d.toasts().size(), 2U) << "another file";
+  std::filesystem::remove(cut);
+  fail(cut);
+  ASSERT_EQ(d.toasts().size(), 3U) << "the same file with another fault";
+  EXPECT_NE(d.toasts()[2].text, d.toasts()[0].text);
+  d.state->toasts->with([](std::vector<state::tab_state::Toast>& toasts) { toasts.erase(toasts.begin()); });
+  std::ofstream(cut, std::ios::binary) << std::string("KRVR\x02\0\0\0\0\0\0\0", 12);
+  fail(cut);
+  ASSERT_EQ(d.toasts().size(), 3U) << "a dismissed fault is told again";
+  EXPECT_EQ(d.log.messages().size(), 5U) << "every failure is still logged";
+}
+
 TEST(ResultDispatch, ToastTextsFillNamedNumbers) {
   quillhaven_i18n::set_current_locale("en");
   EXPECT_EQ(toast_text("ui.labels.loading_replays", {{"count", 1234567}}), "Loading 1234567 replays...");

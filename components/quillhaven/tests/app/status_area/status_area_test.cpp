@@ -1,5 +1,6 @@
 #include "quillhaven/app/status_area/status_area.hpp"
 
+#include "../../support/drawn_text.hpp"
 #include "../../support/headless_imgui.hpp"
 #include "quillhaven/app/download_dialog/download_dialog.hpp"
 #include "quillhaven/app/status_area/status_row.hpp"
@@ -382,6 +383,39 @@ TEST(StatusRow, TasksBeyondTheRowsEdgeAreStillPolled) {
   });
   EXPECT_EQ(a.handed_on.size(), 1U) << "the last task lies far past the edge of a 400-point row";
   EXPECT_EQ(a.state->background_tasks.size(), 299U);
+}
+
+// A bar's label is read from its start: a short one sits in the bar, a longer one widens it, and one longer
+// than the row still begins where the row does and is cut at its end.
+TEST(StatusRow, ABarsLabelShowsFromItsStart) {
+  struct Case {
+    std::string label;
+    float window_width;
+  };
+  const Case cases[] = {
+      {"Downloading game data...", 400},
+      {"Downloading game data for build 8123456 from the repository (3 of 12 files)", 400},
+      {"Downloading game data for build 8123456 from the data repository, then checking every file of it again",
+       300},
+  };
+  for (const Case& c : cases) {
+    qh_test::HeadlessImGui gui(800, 200);
+    float window_x = 0.0F;
+    gui.frame([&] {
+      ImGui::SetNextWindowPos({0, 0});
+      ImGui::SetNextWindowSize({c.window_width, 100});
+      ImGui::Begin("row", nullptr, ImGuiWindowFlags_NoDecoration);
+      window_x = ImGui::GetCursorScreenPos().x;
+      ImGuiStatusDrawer drawer(nullptr);
+      drawer.draw(StatusLine{StatusLine::Kind::Bar, c.label, 0.25F});
+      ImGui::End();
+    });
+    // The label's first words are drawn whole, after the row's start.
+    const std::string start = c.label.substr(0, c.label.find(' ', 12));
+    const auto at = qh_test::drawn_text_centre(start);
+    ASSERT_TRUE(at) << c.label;
+    EXPECT_GE(at->x, window_x) << c.label;
+  }
 }
 
 }  // namespace

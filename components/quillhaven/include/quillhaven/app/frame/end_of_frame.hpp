@@ -8,6 +8,9 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace quillhaven::app::frame {
@@ -17,8 +20,18 @@ inline constexpr std::chrono::milliseconds TOAST_REDRAW_INTERVAL{50};
 // The most a toast counts down in one frame.
 inline constexpr float MAX_TOAST_STEP_SECONDS = 0.25F;
 
+// Toasts stack upwards from the bottom-right corner over at most this part of the work area's height; the
+// older ones that do not fit wait under one line that counts them.
+inline constexpr float TOAST_STACK_SHARE = 0.4F;
+
+// `text` in lines no wider than `width` (as `measure` gives a text's width), broken only at spaces; only a
+// word wider than a whole line is broken inside it. Line breaks of the text are kept.
+std::vector<std::string> wrap_at_spaces(std::string_view text, float width,
+                                        const std::function<float(std::string_view)>& measure);
+
 // Counts the timed toasts down by `elapsed_seconds`, drops the expired ones and those closed by the
-// user, and draws the rest in the bottom-right corner, newest at the bottom. While a timed toast is
+// user, and draws the rest in the bottom-right corner, newest at the bottom, within the stack's share of
+// the screen and no wider than it. While a timed toast is
 // shown it asks `gui` for the next redraw of its bar. Inside an ImGui frame.
 void draw_toasts(std::vector<state::tab_state::Toast>& toasts, float elapsed_seconds,
                  const util::ui_channel::GuiHandle& gui);

@@ -111,6 +111,7 @@ struct ExportDialog {
   // list, ordered by lower-cased name; made once when the load arrives.
   std::array<std::vector<std::size_t>, 4> camo_rows;
   float content_height = 0;  // of the scroll area's content in the last frame
+  float footer_height = 0;   // of what stands below the scroll area (notice and buttons) in the last frame
 };
 
 }  // namespace quillhaven::armor_common::armor_viewer_state

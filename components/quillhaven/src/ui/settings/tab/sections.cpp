@@ -517,6 +517,21 @@ void show_replay_section(TabState& state, SettingsTab& tab) {
   show_index_row(state, tab);
 }
 
+void show_game_folder_notice(TabState& state, SettingsTab& tab) {
+  if (tab.load_running && state.game_data_load_finished) tab.load_running = false;
+  if (state.krev_data || tab.load_running) return;
+  const std::string value = read_setting(state, [](const cfg::AppSettings& s) { return s.krev_dir; });
+  if (!value.empty() && !state.game_dir_invalid) return;
+  ImGui::PushStyleColor(ImGuiCol_Text, error_red(state.effective_theme == state::tab_state::Theme::Light));
+  ImGui::PushTextWrapPos(0.0F);
+  text(tr(value.empty() ? "ui.replay.listing_no_game_folder" : "ui.messages.krev_dir_invalid"));
+  report_last_item("listing_krev_dir_notice");
+  ImGui::PopTextWrapPos();
+  ImGui::PopStyleColor();
+  if (button(tr("ui.buttons.choose"), "listing_krev_dir_choose")) ask_picker(tab, PickTarget::GameFolder, value);
+  ImGui::Separator();
+}
+
 void take_picked_folder(TabState& state, SettingsTab& tab) {
   if (tab.pending_pick == PickTarget::None || tab.ports.picker == nullptr) return;
   auto chosen = tab.ports.picker->take_choice();

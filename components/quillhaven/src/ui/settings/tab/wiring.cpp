@@ -181,6 +181,12 @@ std::shared_ptr<SettingsTab> wire_settings_tab(app::shell::App& app, SettingsTab
     if (earlier) earlier(a);
     follow_theme_setting(*a.state, a.gui_options != nullptr ? *a.gui_options : *fallback);
   };
+  // The game folder may be chosen from the replay listing while this tab is not drawn: its answer is taken
+  // every frame.
+  app.ui_parts.before_dock = [tab, earlier = std::move(app.ui_parts.before_dock)](app::shell::App& a) {
+    if (earlier) earlier(a);
+    take_picked_folder(*a.state, *tab);
+  };
   return tab;
 }
 

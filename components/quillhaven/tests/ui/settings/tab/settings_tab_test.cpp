@@ -4,6 +4,7 @@
 
 #include "../../../../src/ui/settings/tab/widgets.hpp"
 #include "../../../support/answered_state.hpp"
+#include "../../../support/drawn_text.hpp"
 #include "../../../support/fake_gui.hpp"
 #include "../../../support/headless_imgui.hpp"
 #include "../../../support/sample_app.hpp"
@@ -514,6 +515,27 @@ TEST_F(FirstStart, ExportSettingsGoToTheRunningReplayParser) {
   ASSERT_NE(sent, nullptr);
   EXPECT_EQ(sent->auto_export_path, "/exports");
   EXPECT_EQ(sent->auto_export_format, cfg::ReplayExportFormat::Cbor);
+}
+
+// The Replay Inspector at the first start says that the game folder is not set, and its Choose button loads
+// the folder picked there while the Settings tab is never drawn.
+TEST_F(FirstStart, TheEmptyListingSaysTheGameFolderIsMissingAndChoosesIt) {
+  app->focus_or_open_tab(state::tabs::AppTab::replay_parser(0));
+  frame(draw());
+  frame(draw());
+  EXPECT_FALSE(drawn("krev_dir_choose")) << "the Settings tab is not shown";
+  ASSERT_TRUE(drawn("listing_krev_dir_notice"));
+  EXPECT_TRUE(qh_test::drawn_text_start("No replays can be listed: the Brinmoor folder is not set yet."));
+  click("listing_krev_dir_choose", draw());
+  ASSERT_EQ(picker.asked, 1);
+  picker.choice = (install.path() / "Brinmoor").string();
+  ASSERT_TRUE(frames_until([&] {
+    const auto& listing = app->state->replay_workspace.listing;
+    return listing && listing->size() >= qh_test_paths::sample_replays().size();
+  })) << "the replay listing fills";
+  frame(draw());
+  EXPECT_FALSE(drawn("listing_krev_dir_notice")) << "the notice goes with the loaded game data";
+  EXPECT_FALSE(drawn("krev_dir_choose"));
 }
 
 TEST_F(FirstStart, ChoosingTheSampleInstallationLoadsItsGameDataAndFillsTheListing) {

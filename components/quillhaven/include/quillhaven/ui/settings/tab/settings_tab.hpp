@@ -80,6 +80,10 @@ void show_krev_dir_row(state::tab_state::TabState& state, SettingsTab& tab);
 void show_game_data_cache_block(state::tab_state::TabState& state, SettingsTab& tab);
 void show_replay_section(state::tab_state::TabState& state, SettingsTab& tab);
 
+// Above the replay listing while there is no game data because the game folder is unset or unusable:
+// says so, with the Choose button of the game folder row.
+void show_game_folder_notice(state::tab_state::TabState& state, SettingsTab& tab);
+
 // Takes the picker's answer (once) and hands it to the row that asked.
 void take_picked_folder(state::tab_state::TabState& state, SettingsTab& tab);
 
