@@ -186,7 +186,9 @@ void fill_survival(PlayerResultRow& row, const ReplayPlayer& player, const Battl
     row.survival = ShipSurvival::Unknown;
   } else if (!summary->death) {
     row.survival = ShipSurvival::Survived;
-    if (report.played_duration) row.time_lived_secs = krev_core::saturating_cast<std::uint64_t>(*report.played_duration);
+    if (report.played_duration) {
+      row.time_lived_secs = krev_core::saturating_cast<std::uint64_t>(*report.played_duration);
+    }
   } else {
     row.survival = ShipSurvival::Destroyed;
     row.death_time_secs = summary->death->time.secs;

@@ -110,9 +110,9 @@ TEST(ExportFromParsedReplay, TimeLivedIsTheTablesForEveryShip) {
     std::shared_lock lock(display.build_data->lock);
     for (std::size_t i = 0; i < record->vehicles.size(); ++i) {
       // The row as the results table builds it.
-      const auto row = task::report_rows::build_player_row(task::report_rows::PlayerRowInput{
-          report.players[i], display.results.players[i], std::nullopt, std::nullopt, display.build_data, "en-US",
-          report, nullptr});
+      const auto row = task::report_rows::build_player_row(
+          task::report_rows::PlayerRowInput{report.players[i], display.results.players[i], std::nullopt, std::nullopt,
+                                            display.build_data, "en-US", report, nullptr});
       EXPECT_EQ(record->vehicles[i].time_lived_secs, row.time_lived_secs) << i;
       EXPECT_EQ(row.time_lived_text.has_value(), row.time_lived_secs.has_value()) << i;
       if (row.time_lived_secs) {
