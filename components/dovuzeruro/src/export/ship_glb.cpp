@@ -31,6 +31,15 @@ class CountingSink final : public ByteSink {
   ByteSink& inner_;
 };
 
+class MeasuringSink final : public ByteSink {
+ public:
+  std::expected<void, std::string> write(std::span<const std::uint8_t> bytes) override {
+    written += bytes.size();
+    return {};
+  }
+  std::uint64_t written = 0;
+};
+
 }  // namespace
 
 std::expected<void, ErrorReport> write_glb(std::span<const SubModel> sub_models,
@@ -160,6 +169,12 @@ std::expected<std::uint64_t, ErrorReport> export_ship_glb_file(const ShipModel& 
     return std::unexpected(report_of(std::move(committed.error()), "Failed to write the GLB file"));
   }
   return counted.written;
+}
+
+std::expected<std::uint64_t, ErrorReport> measure_ship_glb(const ShipModel& model) {
+  MeasuringSink sink;
+  if (auto done = export_ship_glb(model, sink); !done) return std::unexpected(std::move(done.error()));
+  return sink.written;
 }
 
 }  // namespace dovuzeruro::model_export

@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -434,6 +435,49 @@ TEST(ShipGlbSamples, EveryShipExportsInEveryForm) {
     }
   }
   for (const auto& glb : to_validate) QH_ASSERT_VALID_GLB_BYTES(glb);
+}
+
+// The measure of an export is the size of the file it writes, in each form; a baked camouflage's textures
+// and a second variant's are part of it.
+TEST(ShipGlbSamples, TheMeasureIsTheWrittenFilesSize) {
+  const auto& s = installation();
+  ASSERT_FALSE(s.vehicles.empty());
+  std::string pattern = (std::filesystem::temp_directory_path() / "ship-measure-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  const std::filesystem::path dir = pattern;
+  struct Form {
+    const char* name;
+    ExportContents contents;
+    bool textures;
+    CamoChoice camo;
+  };
+  const Form forms[] = {
+      {"mesh", ExportContents::Mesh, false, {}},
+      {"armor", ExportContents::Armor, true, {}},
+      {"textured", ExportContents::Mesh, true, {}},
+      {"baked", ExportContents::Mesh, true, CamoSchemeId{1}},
+      {"variants", ExportContents::Mesh, true, std::vector<CamoSchemeId>{{0}, {1}}},
+  };
+  std::map<std::string, std::uint64_t> sizes;
+  for (const auto& form : forms) {
+    ShipModelOptions options;
+    options.contents = form.contents;
+    options.textures = form.textures;
+    options.camo = form.camo;
+    options.texture_request = {TextureRequest::Kind::MaxDimension, 64, 0};
+    const auto model = load_ship_model(*s.assets, *s.vehicles[0], options);
+    ASSERT_TRUE(model) << form.name << ": " << model.error().to_string();
+    const auto measured = measure_ship_glb(*model);
+    ASSERT_TRUE(measured) << form.name << ": " << measured.error().to_string();
+    const auto target = dir / (std::string(form.name) + ".glb");
+    ASSERT_TRUE(export_ship_glb_file(*model, target)) << form.name;
+    EXPECT_EQ(*measured, std::filesystem::file_size(target)) << form.name;
+    sizes[form.name] = *measured;
+  }
+  std::filesystem::remove_all(dir);
+  EXPECT_GT(sizes["textured"], sizes["mesh"]);
+  EXPECT_NE(sizes["baked"], sizes["textured"]) << "the camouflage's textures are counted";
+  EXPECT_NE(sizes["variants"], sizes["textured"]);
 }
 
 }  // namespace sample

@@ -180,15 +180,25 @@ void fill_consumable_usage(PlayerResultRow& row, const ReplayPlayer& player, con
   }
 }
 
-void fill_survival(PlayerResultRow& row, const ReplayPlayer& player) {
+void fill_survival(PlayerResultRow& row, const ReplayPlayer& player, const BattleReport& report) {
   const auto* summary = krev_battle_world::report::battle_summary(player);
   if (summary == nullptr) {
     row.survival = ShipSurvival::Unknown;
   } else if (!summary->death) {
     row.survival = ShipSurvival::Survived;
+    if (report.played_duration) {
+      row.time_lived_secs = krev_core::saturating_cast<std::uint64_t>(*report.played_duration);
+    }
   } else {
     row.survival = ShipSurvival::Destroyed;
     row.death_time_secs = summary->death->time.secs;
+    // The death time counts from a fixed 30 s; the ship lived from the battle's own start.
+    const auto clock = report.death_clocks.find(summary->entity_id);
+    if (clock != report.death_clocks.end() && report.battle_start_clock) {
+      row.time_lived_secs = krev_core::saturating_cast<std::uint64_t>(clock->second - *report.battle_start_clock);
+    } else {
+      row.time_lived_secs = row.death_time_secs;
+    }
   }
 }
 

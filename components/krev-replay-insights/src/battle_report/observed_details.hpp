@@ -17,7 +17,8 @@ void fill_observed_statistics(PlayerResultRow& row, const BattleReport& report);
 // The build's consumable slots with the activations counted against them.
 void fill_consumable_usage(PlayerResultRow& row, const ReplayPlayer& player, const BattleReport& report,
                            GameData data);
-void fill_survival(PlayerResultRow& row, const ReplayPlayer& player);
+// Survival, the death time and the time the ship lived.
+void fill_survival(PlayerResultRow& row, const ReplayPlayer& player, const BattleReport& report);
 // Account, names, team, flags, clan colour, division and the build display.
 void fill_identity(PlayerResultRow& row, const ReplayPlayer& player, const BattleReport& report, GameData data);
 ConnectionReport connection_report(const ReplayPlayer& player);

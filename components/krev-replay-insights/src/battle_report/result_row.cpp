@@ -297,7 +297,7 @@ PlayerResultRow detail::player_result_row(const ReplayPlayer& player, const Batt
     row.ribbons = ribbon_counts(results->reader, data.lookup);
   }
   detail::fill_consumable_usage(row, player, report, data);
-  detail::fill_survival(row, player);
+  detail::fill_survival(row, player, report);
   detail::fill_identity(row, player, report, data);
   row.connection = detail::connection_report(player);
   return row;

@@ -131,6 +131,45 @@ TEST(ObservedDetails, ShipDamageKillsAndSurvival) {
   EXPECT_EQ(row.death_time_secs, 93U);
 }
 
+// A destroyed ship lived from the battle's start to its death, a survivor the whole battle; the death time's
+// fixed 30 s offset stands in only when the replay has no start clock.
+TEST(ObservedDetails, TimeLivedCountsFromTheBattleStart) {
+  const auto data = provider();
+  const auto& destroyer = ship_of(*data, kDestroyer, gp::Species::Destroyer);
+  struct Case {
+    const char* name;
+    bool summary;
+    std::optional<float> death_clock, start_clock, played;
+    std::optional<std::uint64_t> expected;
+  };
+  const Case cases[] = {
+      {"died 30 s into a battle started at 0", true, 30.0F, 0.0F, 31.5F, 30},
+      {"died at 95.7 after a start at 10", true, 95.7F, 10.0F, 600.0F, 85},
+      {"a death clock before the start", true, 5.0F, 10.0F, 600.0F, 0},
+      {"no start clock: the death time", true, 95.7F, std::nullopt, std::nullopt, 65},
+      {"survived a battle of 31.5 s", true, std::nullopt, 0.0F, 31.5F, 31},
+      {"survived, no battle length", true, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+      {"no summary", false, std::nullopt, 0.0F, 31.5F, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    br::BattleReport report;
+    report.battle_start_clock = c.start_clock;
+    report.played_duration = c.played;
+    std::optional<PlayerBattleSummary> summary;
+    if (c.summary) {
+      summary.emplace();
+      summary->entity_id = kVehicle;
+      if (c.death_clock) {
+        const float clock = *c.death_clock;
+        summary->death = DeathRecord{dovuzeruro::rpc::DeathReason::NONE, {65, 0}, {}};
+        report.death_clocks[kVehicle] = clock;
+      }
+    }
+    const auto row = row_of(roster_test::roster_player(destroyer, summary), *data, report);
+    EXPECT_EQ(row.time_lived_secs, c.expected) << c.name;
+  }
+}
+
 TEST(ObservedDetails, ActivationsCountAgainstTheFirstSlotWithChargesLeft) {
   const auto data = provider();
   PlayerBattleSummary s;

@@ -121,4 +121,8 @@ struct SubModel {
 [[nodiscard]] std::expected<std::uint64_t, krev_core::ErrorReport> export_ship_glb_file(
     const ShipModel& model, const std::filesystem::path& target);
 
+// The size of the file export_ship_glb_file would write for `model`: the whole export, textures and
+// camouflages included, into a sink that only counts.
+[[nodiscard]] std::expected<std::uint64_t, krev_core::ErrorReport> measure_ship_glb(const ShipModel& model);
+
 }  // namespace dovuzeruro::model_export

@@ -263,6 +263,9 @@ struct PlayerResultRow {
   bool is_test_ship = false;
   std::optional<std::uint64_t> observed_spotting_damage, observed_potential_damage;
   std::optional<std::uint64_t> death_time_secs;
+  // Whole seconds from the battle's start to the ship's death, or the whole battle for a survivor;
+  // absent when the replay does not tell.
+  std::optional<std::uint64_t> time_lived_secs;
   ShipSurvival survival = ShipSurvival::Unknown;
   std::uint64_t observed_damage = 0, observed_kills = 0;
   std::uint64_t skill_points_allocated = 0, num_skills = 0, highest_tier_skill = 0, num_tier_1_skills = 0;

@@ -279,6 +279,66 @@ armor_viewer_state::SchemePricingJob start_scheme_pricing(std::shared_ptr<const 
   return job;
 }
 
+std::expected<me::SizeEstimate, std::string> measure_export_size(const me::ShipModel& loaded,
+                                                                 const armor_viewer_state::ShipModelOptions& options) {
+  // The load fixed the hull and its components; the export's other choices are only read when it writes.
+  me::ShipModel model = loaded;
+  model.camo = options.camo;
+  model.texture_request = options.texture_request;
+  model.lod = options.lod;
+  model.textures = options.textures;
+  model.keep_cracks = options.keep_cracks;
+  model.contents = options.contents;
+  auto total = me::measure_ship_glb(model);
+  if (!total) return std::unexpected(total.error().to_string());
+  if (!model.textures || !me::includes_mesh(model.contents)) return me::SizeEstimate{*total, 0};
+  model.textures = false;
+  auto geometry = me::measure_ship_glb(model);
+  if (!geometry) return std::unexpected(geometry.error().to_string());
+  const std::uint64_t plain = std::min(*geometry, *total);
+  return me::SizeEstimate{plain, *total - plain};
+}
+
+void export_dialog_measure_thread(SizeMeasuringInput input) {
+  armor_viewer_state::MeasuredSize size;
+  std::string failure;
+  try {
+    if (!input.model) {
+      failure = "no model";
+    } else {
+      auto measured =
+          input.measure ? input.measure(*input.model, input.options) : measure_export_size(*input.model, input.options);
+      if (measured) {
+        size = *measured;
+      } else {
+        failure = std::move(measured.error());
+      }
+    }
+  } catch (...) {
+    failure = util::threads::panic_message(std::current_exception());
+  }
+  if (!failure.empty()) log()->warn("could not measure the export: {}", failure);
+  (void)input.sender.send(size);
+}
+
+armor_viewer_state::SizeMeasuringJob start_size_measuring(std::shared_ptr<const me::ShipModel> model,
+                                                          armor_viewer_state::ShipModelOptions options,
+                                                          armor_viewer_state::SizeEstimateKey key) {
+  auto [sender, receiver] = util::ui_channel::ui_channel<armor_viewer_state::MeasuredSize>();
+  armor_viewer_state::SizeMeasuringJob job{std::move(receiver), std::move(key)};
+  SizeMeasuringInput input{std::move(model), std::move(options), sender, {}};
+  try {
+    util::threads::spawn_named_thread("export-dialog-measure", [input = std::move(input)]() mutable {
+      export_dialog_measure_thread(std::move(input));
+    });
+  } catch (const std::exception& error) {
+    // No thread: the choice counts as not measured, and the dialog keeps its estimate.
+    log()->error("could not start measuring the export: {}", error.what());
+    (void)sender.send(std::nullopt);
+  }
+  return job;
+}
+
 armor_viewer_state::ExportDialog open_export_dialog(std::string param_index, std::string ship_name,
                                                     std::optional<std::string> hull_upgrade,
                                                     const armor_viewer_state::ExportDefaults& defaults,
@@ -304,6 +364,8 @@ void reload_export_dialog(armor_viewer_state::ExportDialog& dialog, const armor_
   // Dropping the receiving ends closes their channels; whatever the old jobs send is handed back to them.
   dialog.price_task.reset();
   dialog.estimate_cache.reset();
+  dialog.measure_task.reset();
+  dialog.measured.clear();
   ++dialog.load_generation;
   start_export_dialog_load(dialog, assets, loader);
 }

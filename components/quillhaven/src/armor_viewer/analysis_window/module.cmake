@@ -5,12 +5,12 @@ qh_component(quillhaven-armor-viewer-analysis-window
           src/armor_viewer/analysis_window/analysis_widgets.cpp
   DEPS quillhaven-armor-viewer-analysis quillhaven-armor-viewer-tab quillhaven-state-palette quillhaven-viewmodel-armor
        quillhaven-armor-common-shell-outcomes quillhaven-armor-common-splash qh_imgui
-  PRIVATE_DEPS quillhaven-app-dock quillhaven-app-ui-text quillhaven-replay-timeline-view dovuzeruro-game-params
-               krev-core fmt::fmt)
+  PRIVATE_DEPS quillhaven-app-dock quillhaven-app-ui-text quillhaven-replay-timeline-view quillhaven-i18n
+               dovuzeruro-game-params krev-core fmt::fmt)
 
 qh_component_test(quillhaven-armor-viewer-analysis-window-tests
   SOURCES tests/armor_viewer/analysis_window/analysis_window_test.cpp
-  DEPS quillhaven-armor-viewer-analysis-window quillhaven-armor-viewer-tab dovuzeruro-game-params qh_imgui)
+  DEPS quillhaven-armor-viewer-analysis-window quillhaven-armor-viewer-tab quillhaven-i18n dovuzeruro-game-params qh_imgui)
 
 qh_component_test(quillhaven-armor-viewer-analysis-window-gui-tests XVFB
   SOURCES tests/armor_viewer/analysis_window/analysis_window_gui_test.cpp

@@ -4,6 +4,7 @@
 #include "quillhaven/app/ui_text/labels.hpp"
 #include "quillhaven/armor_common/shell_outcomes/shell_outcomes.hpp"
 #include "quillhaven/armor_common/shots/shots.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -92,12 +93,10 @@ void show_arc_entry(const TrajectoryTabInputs& inputs, const ShotTrajectory& sho
 
   ImGui::PushStyleColor(ImGuiCol_Text,
                         w::readable(armor_common::armor_viewer_state::trajectory_color(shot.color_slot).rgba));
-  app::ui_text::strong_label(fmt::format("Arc {}", i + 1));
+  app::ui_text::strong_label(arc_heading_text(i));
   ImGui::PopStyleColor();
   ImGui::SameLine();
-  w::coloured(fmt::format("{} hits, {}mm @ {}km", shot.plates.size(), so::no_decimals(shot.total_thickness),
-                          so::one_decimal(shot.range_km)),
-              weak);
+  w::coloured(arc_summary_text(shot), weak);
 
   if (ImGui::SmallButton("\uE4A6")) output.delete_arc = shot.number;
   hover_text("Delete this arc");
@@ -206,6 +205,26 @@ PlateListing plate_listing(const ShotTrajectory& shot, std::size_t k) {
     return result.outcome && result.outcome->detonated_after == k;
   });
   return detonates_behind ? PlateListing::DetonationOnly : PlateListing::Hidden;
+}
+
+std::string arc_heading_text(std::size_t i) {
+  return quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.armor.arc_heading"),
+                                            {{"number", std::to_string(i + 1)}});
+}
+
+std::string arc_summary_text(const ShotTrajectory& shot) {
+  // Only the plates listed below count: those past every shell's end are not shown, nor their armor.
+  std::size_t plates = 0;
+  float armor = 0;
+  for (std::size_t k = 0; k < shot.plates.size(); ++k) {
+    if (plate_listing(shot, k) == PlateListing::Hidden) continue;
+    ++plates;
+    armor += shot.plates[k].thickness;
+  }
+  return quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.armor.arc_summary"),
+                                            {{"hits", std::to_string(plates)},
+                                             {"armor", so::no_decimals(armor) + "mm"},
+                                             {"range", so::one_decimal(shot.range_km) + "km"}});
 }
 
 void show_trajectory_tab(const TrajectoryTabInputs& inputs, analysis::AnalysisPanelOutput& output) {

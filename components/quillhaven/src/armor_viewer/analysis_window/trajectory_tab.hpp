@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <optional>
 #include <span>
+#include <string>
 
 namespace quillhaven::armor_viewer::analysis_window {
 
@@ -25,5 +26,11 @@ void show_trajectory_tab(const TrajectoryTabInputs& inputs, analysis::AnalysisPa
 // only when some shell detonates right behind it, and then with its detonation lines alone.
 enum class PlateListing : std::uint8_t { Full, DetonationOnly, Hidden };
 [[nodiscard]] PlateListing plate_listing(const armor_common::armor_viewer_state::ShotTrajectory& shot, std::size_t k);
+
+// The arc's heading, "Arc 2", for the arc at list position `i`.
+[[nodiscard]] std::string arc_heading_text(std::size_t i);
+// The summary beside the heading: the plates the list shows, their armor added up, and the range
+// ("2 hits, 152mm @ 0.5km").
+[[nodiscard]] std::string arc_summary_text(const armor_common::armor_viewer_state::ShotTrajectory& shot);
 
 }  // namespace quillhaven::armor_viewer::analysis_window

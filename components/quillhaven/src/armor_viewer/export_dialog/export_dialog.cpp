@@ -182,6 +182,55 @@ std::string_view resolution_key(av::TextureResolution resolution) {
   return "ui.armor.export.res_full";
 }
 
+bool same_choice(const av::SizeEstimateKey& a, const av::SizeEstimateKey& b) {
+  return a.contents == b.contents && a.generation == b.generation && a.lod == b.lod && a.texture_res == b.texture_res &&
+         data::game_data::camo_sets_equal(a.camos, b.camos);
+}
+
+av::SizeEstimateKey current_key(const av::ExportDialog& dialog) {
+  return {dialog.choices.contents, dialog.load_generation, dialog.choices.lod, dialog.choices.texture_res,
+          dialog.choices.camos};
+}
+
+// Takes up a finished measurement, then shows what the export of the current choice writes once it is
+// measured; true when it showed that. Otherwise it starts measuring the choice (one job at a time, so a
+// choice made while one runs waits for it) and the estimate stands in.
+bool measured_size_area(av::ExportDialog& dialog, const armor_common::model_export::SizeMeasurer& measurer) {
+  if (dialog.measure_task) {
+    std::optional<av::MeasuredSize> got;
+    bool ended = false;
+    for (auto& message : dialog.measure_task->receiver.drain(dialog.gui)) {
+      if (auto* value = std::get_if<0>(&message)) {
+        got = std::move(*value);
+      } else {
+        ended = true;
+      }
+    }
+    // A job that ended without a word has failed to measure.
+    if (got || ended) {
+      dialog.measured.emplace_back(std::move(dialog.measure_task->key), got.value_or(std::nullopt));
+      if (dialog.measured.size() > av::kMeasuredSizes) dialog.measured.erase(dialog.measured.begin());
+      dialog.measure_task.reset();
+    }
+  }
+  const av::SizeEstimateKey key = current_key(dialog);
+  const auto found =
+      std::ranges::find_if(dialog.measured, [&](const auto& entry) { return same_choice(entry.first, key); });
+  if (found != dialog.measured.end()) {
+    if (!found->second) return false;
+    show_size_estimate(found->second->geometry_bytes, found->second->texture_bytes);
+    return true;
+  }
+  const auto* ship = std::get_if<av::LoadedExportShip>(&dialog.load);
+  if (ship != nullptr && ship->model && !dialog.measure_task) {
+    auto options = armor_common::model_export::export_options_from_choices(dialog.choices);
+    dialog.measure_task = measurer
+                              ? measurer(ship->model, std::move(options), key)
+                              : armor_common::model_export::start_size_measuring(ship->model, std::move(options), key);
+  }
+  return false;
+}
+
 // Takes up finished pricing, then shows the cached or a new estimate; an estimate that lacks schemes starts
 // pricing them, or offers Retry for those whose pricing failed.
 void size_estimate_area(av::ExportDialog& dialog, me::ExportSizeModel& model,
@@ -200,12 +249,8 @@ void size_estimate_area(av::ExportDialog& dialog, me::ExportSizeModel& model,
       dialog.price_task.reset();
     }
   }
-  av::SizeEstimateKey key{dialog.choices.contents, dialog.load_generation, dialog.choices.lod,
-                          dialog.choices.texture_res, dialog.choices.camos};
-  if (dialog.estimate_cache && dialog.estimate_cache->key.contents == key.contents &&
-      dialog.estimate_cache->key.generation == key.generation && dialog.estimate_cache->key.lod == key.lod &&
-      dialog.estimate_cache->key.texture_res == key.texture_res &&
-      data::game_data::camo_sets_equal(dialog.estimate_cache->key.camos, key.camos)) {
+  av::SizeEstimateKey key = current_key(dialog);
+  if (dialog.estimate_cache && same_choice(dialog.estimate_cache->key, key)) {
     show_size_estimate(dialog.estimate_cache->geometry_bytes, dialog.estimate_cache->texture_bytes);
     return;
   }
@@ -283,7 +328,8 @@ void texture_resolution_options(av::TextureResolution& choice) {
 }
 
 export_window::ExportDialogAction show_export_controls(av::ExportDialog& dialog,
-                                                       const armor_common::model_export::SchemePricer& pricer) {
+                                                       const armor_common::model_export::SchemePricer& pricer,
+                                                       const armor_common::model_export::SizeMeasurer& measurer) {
   export_window::ExportDialogAction result = export_window::ExportDialogKeepOpen{};
   auto& choices = dialog.choices;
   const auto* ship = std::get_if<av::LoadedExportShip>(&dialog.load);
@@ -365,6 +411,7 @@ export_window::ExportDialogAction show_export_controls(av::ExportDialog& dialog,
   }
 
   ImGui::Separator();
+  if (measured_size_area(dialog, measurer)) return result;
   if (std::holds_alternative<av::SizeModelPending>(dialog.size_model)) {
     loading_row(dialog);
   } else if (auto* model = std::get_if<me::ExportSizeModel>(&dialog.size_model)) {
@@ -374,7 +421,8 @@ export_window::ExportDialogAction show_export_controls(av::ExportDialog& dialog,
 }
 
 export_window::ExportDialogAction export_dialog_body(av::ExportDialog& dialog,
-                                                     const armor_common::model_export::SchemePricer& pricer) {
+                                                     const armor_common::model_export::SchemePricer& pricer,
+                                                     const armor_common::model_export::SizeMeasurer& measurer) {
   take_job_messages(dialog);
   export_window::ExportDialogAction action = export_window::ExportDialogKeepOpen{};
 
@@ -392,7 +440,7 @@ export_window::ExportDialogAction export_dialog_body(av::ExportDialog& dialog,
                                                       {{"error", failed->message}}));
     } else {
       ImGui::BeginDisabled(dialog.export_job.has_value());
-      action = show_export_controls(dialog, pricer);
+      action = show_export_controls(dialog, pricer, measurer);
       ImGui::EndDisabled();
     }
     dialog.content_height = ImGui::GetCursorPosY() + ImGui::GetStyle().WindowPadding.y;

@@ -4,7 +4,6 @@
 #include "dovuzeruro/pickle/value.hpp"
 #include "dovuzeruro/rpc/ship_config.hpp"
 #include "krev_battle_world/report/battle_report.hpp"
-#include "krev_core/saturating_cast.hpp"
 #include "quillhaven/task/replay_parser/display_report.hpp"
 #include "quillhaven/task/replay_parser/replay.hpp"
 #include "quillhaven_viewmodel/replay_export/build.hpp"
@@ -60,11 +59,7 @@ std::vector<vm::DisplayRow> display_rows(const BattleDisplayReport& report) {
       additions.personal_rating =
           std::pair{report.player_rows[i].personal_rating, report.player_rows[i].personal_rating_band};
     }
-    if (record.death_time_secs) {
-      additions.time_lived_secs = record.death_time_secs;
-    } else if (report.results.played_duration) {
-      additions.time_lived_secs = krev_core::saturating_cast<std::uint64_t>(*report.results.played_duration);
-    }
+    additions.time_lived_secs = record.time_lived_secs;
     rows.push_back(vm::display_row_from_result_row(record, std::move(additions)));
   }
   return rows;

@@ -206,7 +206,7 @@ PlayerRow build_player_row(const PlayerRowInput& input, const RowBuildPorts& por
   }
   row.potential_damage_text = grouped(row.potential_damage, grouping);
 
-  row.time_lived_secs = result.death_time_secs;
+  row.time_lived_secs = result.time_lived_secs;
   if (row.time_lived_secs) row.time_lived_text = format_time_lived(*row.time_lived_secs);
 
   row.skill_points_allocated = result.skill_points_allocated;

@@ -755,8 +755,11 @@ std::expected<void, std::string> export_game_params(const GameParamsJob& job) {
     const pickle::Value* value = tree->get();
     if (job.base_only) {
       if (const pickle::Dict* dict = value->dict()) {
-        // Without the empty key the root is itself the parameter dictionary, as the parameter loader takes it.
-        if (const pickle::Value* base = dict->find("")) value = base;
+        // Without the empty key there is no base entry; the whole tree under its label would mislead.
+        const pickle::Value* base = dict->find("");
+        if (base == nullptr)
+          return std::unexpected(std::string(quillhaven_i18n::text("ui.unpacker.base_params_missing")));
+        value = base;
       } else if (value->kind() == pickle::Kind::List && !value->as<pickle::List>()->items.empty()) {
         value = value->as<pickle::List>()->items.front();
       } else {

@@ -23,6 +23,7 @@
 #include <future>
 #include <iterator>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -83,14 +84,15 @@ struct Outcome {
   std::vector<SaveFileQuestion> questions;
 };
 Outcome run_export(std::optional<std::filesystem::path> target, ShipModelWriter writer = {},
-                   std::string param_index = sample().ship, std::string ship_name = "Sample / Ship") {
+                   std::string param_index = sample().ship, std::string ship_name = "Sample / Ship",
+                   ShipModelOptions settings = {}) {
   Outcome out;
   auto toasts = quillhaven::util::threads::make_shared_locked<std::vector<Toast>>();
   auto [sender, receiver] = ui::ui_channel<ExportFinished>();
   ShipModelExportJob job{proposed_export_file_name(ship_name),
                          ship_name,
                          std::move(param_index),
-                         {},
+                         std::move(settings),
                          std::move(sender),
                          sample().assets,
                          toasts,
@@ -514,6 +516,67 @@ TEST(ExportDialogPricing, PricesTheSampleShipsSchemesOnItsOwnThread) {
   EXPECT_EQ(got.values[0][0].first, ship.camos.front().id);
 }
 
+// What the dialog shows for a choice is the size of the file that the export of that choice writes, the
+// textures of a camouflage included.
+TEST(ExportDialogMeasure, TheMeasuredSizeIsTheExportedFilesSize) {
+  ASSERT_TRUE(sample().assets && !sample().ship.empty());
+  const auto run = run_load_job(sample().ship);
+  ASSERT_TRUE(!run.load.values.empty() && run.load.values[0]);
+  const LoadedExportShip& ship = *run.load.values[0];
+  ASSERT_GE(ship.camos.size(), 2U) << "the sample ships carry camouflages";
+  ExportChoices plain;
+  plain.texture_res = TextureResolution::Px512;
+  ExportChoices one = plain;
+  one.camos = {ship.camos[1].id};
+  ExportChoices two = plain;
+  two.camos = {ship.camos[0].id, ship.camos[1].id};
+  ExportChoices armor = plain;
+  armor.contents = ExportContents::Armor;
+  ExportChoices full;
+  full.contents = ExportContents::Mesh;
+  full.camos = one.camos;
+  const std::pair<const char*, ExportChoices> cases[] = {
+      {"plain", plain}, {"one", one}, {"two", two}, {"armor", armor}, {"full", full}};
+
+  const krev_core::TempDir dir("ship-measure");
+  std::map<std::string, std::uint64_t> sizes;
+  for (const auto& [name, choices] : cases) {
+    const auto options = export_options_from_choices(choices);
+    auto [sender, receiver] = ui::ui_channel<MeasuredSize>();
+    export_dialog_measure_thread({ship.model, options, std::move(sender), {}});
+    const auto got = received(receiver);
+    ASSERT_EQ(got.values.size(), 1U) << name;
+    ASSERT_TRUE(got.values[0]) << name;
+    const std::uint64_t total = got.values[0]->geometry_bytes + got.values[0]->texture_bytes;
+    EXPECT_EQ(got.values[0]->texture_bytes == 0, choices.contents == ExportContents::Armor) << name;
+
+    const auto target = dir.path() / (std::string(name) + ".glb");
+    const auto outcome = run_export(target, {}, sample().ship, "Sample", options);
+    ASSERT_EQ(outcome.toasts.size(), 1U) << name;
+    ASSERT_EQ(outcome.toasts[0].level, Toast::Level::Success) << name << ": " << outcome.toasts[0].text;
+    EXPECT_EQ(total, std::filesystem::file_size(target)) << name;
+    sizes[name] = total;
+  }
+  EXPECT_NE(sizes["one"], sizes["plain"]) << "a camouflage's textures count";
+  EXPECT_NE(sizes["two"], sizes["plain"]) << "so do the variants' textures";
+
+  // A measurement that fails, or throws, sends no size.
+  for (const bool throws : {false, true}) {
+    auto [sender, receiver] = ui::ui_channel<MeasuredSize>();
+    export_dialog_measure_thread(
+        {ship.model,
+         {},
+         std::move(sender),
+         [throws](const me::ShipModel&, const ShipModelOptions&) -> std::expected<me::SizeEstimate, std::string> {
+           if (throws) throw std::runtime_error("broken");
+           return std::unexpected(std::string("no"));
+         }});
+    const auto got = received(receiver);
+    ASSERT_EQ(got.values.size(), 1U) << throws;
+    EXPECT_FALSE(got.values[0]) << throws;
+  }
+}
+
 TEST(ExportDialog, OpensWithTheDefaultsAndReloadsOnNewChannels) {
   ASSERT_TRUE(sample().assets && !sample().ship.empty());
   std::mutex mutex;
@@ -551,11 +614,17 @@ TEST(ExportDialog, OpensWithTheDefaultsAndReloadsOnNewChannels) {
   auto [price_sender, price_receiver] = ui::ui_channel<SchemePrices>();
   dialog.price_task = SchemePricingJob{std::move(price_receiver), {CamoSchemeId{1}}};
   dialog.estimate_cache = SizeEstimateCache{};
+  auto [measure_sender, measure_receiver] = ui::ui_channel<MeasuredSize>();
+  dialog.measure_task = SizeMeasuringJob{std::move(measure_receiver), {}};
+  dialog.measured.emplace_back(SizeEstimateKey{}, me::SizeEstimate{1, 2});
   dialog.choices.hull = "A_Hull";
   reload_export_dialog(dialog, sample().assets, loader);
   EXPECT_FALSE(dialog.price_task);
   EXPECT_FALSE(price_sender.send({})) << "the pricing channel is closed";
   EXPECT_FALSE(dialog.estimate_cache);
+  EXPECT_FALSE(dialog.measure_task);
+  EXPECT_FALSE(measure_sender.send(std::nullopt)) << "the measuring channel is closed";
+  EXPECT_TRUE(dialog.measured.empty()) << "the other hull's sizes are forgotten";
   EXPECT_EQ(dialog.load_generation, 1U);
   ASSERT_TRUE(wait_for_jobs(2));
   std::lock_guard lock(mutex);

@@ -6,6 +6,7 @@
 #include "../../../src/armor_viewer/analysis_window/trajectory_tab.hpp"
 #include "dovuzeruro/game_params/provider.hpp"
 #include "quillhaven/armor_viewer/tab/armor_tab.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include "../../support/drawn_text.hpp"
 #include "../../support/headless_imgui.hpp"
@@ -209,6 +210,38 @@ TEST(TrajectoryListing, PlatesPastTheFirstEndShowOnlyForADetonation) {
   EXPECT_EQ(plate_listing(not_computed, 4), PlateListing::Full);
 }
 
+// The summary counts the plates the list shows and adds up their armor, whatever else the line crossed.
+TEST(TrajectoryListing, TheSummaryCountsTheListedPlates) {
+  quillhaven_i18n::set_current_locale("en");
+  ShotTrajectory two_of_four;  // every shell ends at the second plate
+  two_of_four.range_km = 0.5F;
+  for (const float thickness : {127.0F, 25.0F, 76.0F, 76.0F}) {
+    armor_common::armor_viewer_state::PlateHit hit;
+    hit.thickness = thickness;
+    two_of_four.plates.push_back(hit);
+  }
+  two_of_four.total_thickness = 304;
+  two_of_four.shell_results = armor_common::armor_viewer_state::ArcResults{1, {}, 1, 0.5F};
+  ShotTrajectory first_only = two_of_four;
+  first_only.range_km = 10;
+  first_only.shell_results->first_end = 0;
+  ShotTrajectory not_computed = two_of_four;
+  not_computed.shell_results.reset();
+
+  const std::pair<ShotTrajectory, std::string_view> cases[] = {
+      {two_of_four, "2 hits, 152mm @ 0.5km"},
+      {first_only, "1 hits, 127mm @ 10.0km"},
+      {not_computed, "4 hits, 304mm @ 0.5km"},
+      {five_plate_shot(), "4 hits, 100mm @ 10.0km"},  // #4 is hidden, #5 shown for its detonation
+  };
+  for (const auto& [shot, text] : cases) EXPECT_EQ(arc_summary_text(shot), text);
+  EXPECT_EQ(arc_heading_text(1), "Arc 2");
+
+  quillhaven_i18n::set_current_locale("de");
+  EXPECT_EQ(arc_summary_text(two_of_four), "Treffer: 2  Panzerung: 152mm  Entfernung: 0.5km");
+  quillhaven_i18n::set_current_locale("en");
+}
+
 class AnalysisWindowFrames : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -324,7 +357,7 @@ TEST_F(AnalysisWindowFrames, TrajectoryControlsBecomeRequestsForTheActivePane) {
   pane().trajectories[0].isolate_zones = true;
   show(kTrajectoryTab);
   frame();
-  EXPECT_TRUE(qh_test::drawn_text_centre("5 hits, 125mm @ 10.0km"));
+  EXPECT_TRUE(qh_test::drawn_text_centre("4 hits, 100mm @ 10.0km"));
   EXPECT_TRUE(qh_test::drawn_text_centre("#3"));
   EXPECT_FALSE(qh_test::drawn_text_centre("#4")) << "past the first end without a detonation";
   EXPECT_TRUE(qh_test::drawn_text_centre("#5"));

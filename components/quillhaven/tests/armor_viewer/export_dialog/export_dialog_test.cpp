@@ -54,6 +54,13 @@ struct StartedPricing {
   ui::UiSender<av::SchemePrices> sender;
 };
 
+// A measuring job started by the dialog: the options and choice it was asked for and the end it would send on.
+struct StartedMeasuring {
+  me::ShipModelOptions options;
+  av::SizeEstimateKey key;
+  std::optional<ui::UiSender<av::MeasuredSize>> sender;
+};
+
 class ExportDialogBody : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -71,6 +78,11 @@ class ExportDialogBody : public ::testing::Test {
       started.push_back({schemes, std::move(sender)});
       return av::SchemePricingJob{std::move(receiver), schemes};
     };
+    measurer = [this](std::shared_ptr<const me::ShipModel>, me::ShipModelOptions options, av::SizeEstimateKey key) {
+      auto [sender, receiver] = ui::ui_channel<av::MeasuredSize>();
+      measuring.push_back({std::move(options), key, std::move(sender)});
+      return av::SizeMeasuringJob{std::move(receiver), std::move(key)};
+    };
   }
 
   ExportDialogAction frame() {
@@ -79,7 +91,7 @@ class ExportDialogBody : public ::testing::Test {
       ImGui::SetNextWindowPos({0, 0});
       ImGui::SetNextWindowSize({700, 780});
       ImGui::Begin("dialog");
-      action = export_dialog_body(dialog, pricer);
+      action = export_dialog_body(dialog, pricer, measurer);
       ImGui::End();
     });
     return action;
@@ -95,7 +107,7 @@ class ExportDialogBody : public ::testing::Test {
           ImGui::SetNextWindowPos({0, 0});
           ImGui::SetNextWindowSize({700, 780});
           ImGui::Begin("dialog");
-          action = export_dialog_body(dialog, pricer);
+          action = export_dialog_body(dialog, pricer, measurer);
           ImGui::End();
         },
         *at, true);
@@ -104,7 +116,7 @@ class ExportDialogBody : public ::testing::Test {
           ImGui::SetNextWindowPos({0, 0});
           ImGui::SetNextWindowSize({700, 780});
           ImGui::Begin("dialog");
-          const auto released = export_dialog_body(dialog, pricer);
+          const auto released = export_dialog_body(dialog, pricer, measurer);
           if (std::holds_alternative<ExportDialogKeepOpen>(action)) action = released;
           ImGui::End();
         },
@@ -130,6 +142,8 @@ class ExportDialogBody : public ::testing::Test {
   std::optional<ui::UiSender<av::ExportSizeResult>> size_sender;
   std::vector<StartedPricing> started;
   armor_common::model_export::SchemePricer pricer;
+  std::vector<StartedMeasuring> measuring;
+  armor_common::model_export::SizeMeasurer measurer;
 };
 
 TEST_F(ExportDialogBody, TheLastLoadResultWinsAndChoosesTheDefaultSchemeAndADetailLevelItHas) {
@@ -240,7 +254,7 @@ TEST_F(ExportDialogBody, NamesAreShownAsTheyAreInNameOrderAndDuplicatesKeepTheir
           ImGui::SetNextWindowPos({0, 0});
           ImGui::SetNextWindowSize({700, 780});
           ImGui::Begin("dialog");
-          export_dialog_body(dialog, pricer);
+          export_dialog_body(dialog, pricer, measurer);
           ImGui::End();
         },
         at, down);
@@ -347,6 +361,50 @@ TEST_F(ExportDialogBody, TheEstimateIsCachedUntilItsKeyOrTheSizeModelChanges) {
   dialog.load_generation = 1;
   frame();
   EXPECT_EQ(dialog.estimate_cache->key.generation, 1U);
+}
+
+// Once measured, the size shown is what the export of the choice writes, a camouflage's textures included.
+// Each choice is measured once, one job at a time; the estimate stands in until then, and for good when the
+// measurement fails.
+TEST_F(ExportDialogBody, TheMeasuredSizeReplacesTheEstimateForItsChoice) {
+  load({camo(0, "A"), camo(1, "B")});
+  ASSERT_TRUE(size_sender->send(size_model()));
+  frame();
+  ASSERT_EQ(measuring.size(), 1U);
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(measuring[0].options.camo));
+  EXPECT_EQ(measuring[0].key.camos.size(), 0U);
+  EXPECT_TRUE(drawn(shown_estimate())) << "the estimate stands in";
+  ASSERT_TRUE(measuring[0].sender->send(me::SizeEstimate{161000, 560}));
+  frame();
+  EXPECT_TRUE(drawn("Estimated file size: " + armor_common::model_export::format_size(161560)));
+  EXPECT_FALSE(drawn(shown_estimate()));
+
+  dialog.choices.camos = {CamoSchemeId{1}};
+  frame();
+  ASSERT_EQ(measuring.size(), 2U);
+  const auto* baked = std::get_if<CamoSchemeId>(&measuring[1].options.camo);
+  ASSERT_TRUE(baked);
+  EXPECT_EQ(*baked, CamoSchemeId{1});
+  dialog.choices.camos = {CamoSchemeId{0}, CamoSchemeId{1}};
+  frame();
+  EXPECT_EQ(measuring.size(), 2U) << "one job at a time";
+  ASSERT_TRUE(measuring[1].sender->send(me::SizeEstimate{161000, 91560}));
+  frame();
+  ASSERT_EQ(measuring.size(), 3U) << "the waiting choice is measured next";
+  EXPECT_EQ(measuring[2].key.camos.size(), 2U);
+  measuring[2].sender.reset();  // a job that ends without a size
+  frame();
+  frame();
+  EXPECT_EQ(measuring.size(), 3U) << "a failed choice is not measured again";
+  EXPECT_FALSE(drawn("Estimated file size: " + armor_common::model_export::format_size(161560)));
+
+  dialog.choices.camos = {CamoSchemeId{1}};
+  frame();
+  EXPECT_TRUE(drawn("Estimated file size: " + armor_common::model_export::format_size(252560)));
+  dialog.choices.camos.clear();
+  frame();
+  EXPECT_TRUE(drawn("Estimated file size: " + armor_common::model_export::format_size(161560)));
+  EXPECT_EQ(measuring.size(), 3U) << "measured choices are not measured again";
 }
 
 TEST_F(ExportDialogBody, ExportStartsOnceAndTheDialogWaitsGreyed) {

@@ -73,7 +73,7 @@ TEST_F(ExportWindowInProgram, ShowsTheLegendAndExportsTheShipThroughThePicker) {
   ASSERT_FALSE(key.empty());
 
   // "Export Ship Model" in a ship's menu in the ship list opens the dialog, which loads the ship in the
-  // background and then shows its choices with a size estimate.
+  // background and then shows its choices with the size of the file they make, once measured.
   play_pointer();
   ASSERT_TRUE(click_text(nation_label)) << nation_label;
   ASSERT_TRUE(click_text(class_label)) << class_label;
@@ -83,10 +83,18 @@ TEST_F(ExportWindowInProgram, ShowsTheLegendAndExportsTheShipThroughThePicker) {
   EXPECT_EQ(viewer.export_dialog->param_index, key);
   EXPECT_EQ(viewer.export_dialog->ship_name, name);
   EXPECT_FALSE(viewer.export_dialog->choices.hull) << "the ship list names no upgrade";
+  // The size measured for the dialog's current choice, once there is one.
+  const auto measured_now = [&](std::size_t camos) -> const av::MeasuredSize* {
+    if (!viewer.export_dialog) return nullptr;
+    for (const auto& [choice, size] : viewer.export_dialog->measured) {
+      if (choice.camos == viewer.export_dialog->choices.camos && choice.camos.size() == camos && size) return &size;
+    }
+    return nullptr;
+  };
   ASSERT_TRUE(until([&] {
     return viewer.export_dialog && std::holds_alternative<av::LoadedExportShip>(viewer.export_dialog->load) &&
-           viewer.export_dialog->estimate_cache.has_value();
-  })) << "the ship and its size model load";
+           measured_now(viewer.export_dialog->choices.camos.size()) != nullptr;
+  })) << "the ship loads and its export is measured";
   const auto& loaded = std::get<av::LoadedExportShip>(viewer.export_dialog->load);
   const auto opened = draw(3);
   EXPECT_FALSE(qh_test::drawn_text_centre("This feature is not available in this build yet."));
@@ -96,13 +104,13 @@ TEST_F(ExportWindowInProgram, ShowsTheLegendAndExportsTheShipThroughThePicker) {
   EXPECT_EQ(qh_test::drawn_text_centre("Mesh detail").has_value(), loaded.lod_count > 1);
   EXPECT_EQ(qh_test::drawn_text_centre("Hull").has_value(), !viewer.export_dialog->upgrade_options.empty());
   EXPECT_EQ(qh_test::drawn_text_centre("Camouflages").has_value(), !loaded.camos.empty());
-  const auto& cache = *viewer.export_dialog->estimate_cache;
+  const auto& size = **measured_now(viewer.export_dialog->choices.camos.size());
   const std::string estimate = "Estimated file size: " + quillhaven::armor_common::model_export::format_size(
-                                                             cache.geometry_bytes + cache.texture_bytes);
+                                                             size.geometry_bytes + size.texture_bytes);
   EXPECT_TRUE(qh_test::drawn_text_centre(estimate)) << estimate;
   save(opened, "armor_export_dialog.png");
 
-  // Two schemes chosen: the estimate waits for the pricing of their textures, then shows again.
+  // Two schemes chosen: their export is measured in turn, and its size shows.
   std::vector<const av::CamoEntry*> ungrouped;
   const av::CamoEntry* other = nullptr;
   for (const auto& entry : loaded.camos) {
@@ -126,15 +134,12 @@ TEST_F(ExportWindowInProgram, ShowsTheLegendAndExportsTheShipThroughThePicker) {
     ASSERT_TRUE(tick(ungrouped.front()->display_name)) << ungrouped.front()->display_name;
     ASSERT_TRUE(tick(other->display_name)) << other->display_name;
     EXPECT_EQ(viewer.export_dialog->choices.camos, (std::set{ungrouped.front()->id, other->id}));
-    ASSERT_TRUE(until([&] {
-      const auto& shown = viewer.export_dialog->estimate_cache;
-      return shown && shown->key.camos.size() == 2;
-    })) << "the schemes are priced";
-    const auto& priced = *viewer.export_dialog->estimate_cache;
+    ASSERT_TRUE(until([&] { return measured_now(2) != nullptr; })) << "the choice is measured";
+    const auto& both = **measured_now(2);
     const auto camos = draw(3);
     EXPECT_TRUE(qh_test::drawn_text_centre(
         "Estimated file size: " +
-        quillhaven::armor_common::model_export::format_size(priced.geometry_bytes + priced.texture_bytes)));
+        quillhaven::armor_common::model_export::format_size(both.geometry_bytes + both.texture_bytes)));
     save(camos, "armor_export_dialog_camos.png");
   }
   ASSERT_TRUE(click_text("Cancel"));
@@ -164,6 +169,12 @@ TEST_F(ExportWindowInProgram, ShowsTheLegendAndExportsTheShipThroughThePicker) {
     return viewer.export_dialog && std::holds_alternative<av::LoadedExportShip>(viewer.export_dialog->load);
   }));
   (void)draw(3);  // the window takes its size from its content over its first frames
+  ASSERT_TRUE(until([&] { return measured_now(viewer.export_dialog->choices.camos.size()) != nullptr; }));
+  const auto& promised_size = **measured_now(viewer.export_dialog->choices.camos.size());
+  const std::uint64_t promised = promised_size.geometry_bytes + promised_size.texture_bytes;
+  (void)draw(1);
+  EXPECT_TRUE(qh_test::drawn_text_centre("Estimated file size: " +
+                                         quillhaven::armor_common::model_export::format_size(promised)));
   ASSERT_TRUE(click_text("Export", Button::Left, true)) << "the button under the window's title";
   ASSERT_TRUE(until([&] { return app->file_picker->model() != nullptr; })) << "the save dialog opens";
   EXPECT_TRUE(viewer.export_dialog && viewer.export_dialog->export_job) << "exporting while the picker is open";
@@ -197,6 +208,7 @@ TEST_F(ExportWindowInProgram, ShowsTheLegendAndExportsTheShipThroughThePicker) {
   collect();
   const auto target = install.path() / (name + ".glb");
   ASSERT_TRUE(std::filesystem::exists(target));
+  EXPECT_EQ(std::filesystem::file_size(target), promised) << "the dialog said what the export wrote";
   EXPECT_NE(
       std::ranges::find(
           texts, "Exported " + name + " (" +

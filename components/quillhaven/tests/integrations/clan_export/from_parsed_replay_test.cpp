@@ -6,6 +6,7 @@
 #include "../../task/replay_parser/sample_build.hpp"
 #include "krev_battle_world/report/battle_report.hpp"
 #include "qh_test_paths/paths.hpp"
+#include "quillhaven/task/report_rows/row_model.hpp"
 #include "quillhaven/ui/inspector/results_rows/sorting.hpp"
 #include "quillhaven_viewmodel/replay_export/writers.hpp"
 
@@ -15,6 +16,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <shared_mutex>
 
 namespace quillhaven::integrations::clan_export {
 namespace {
@@ -90,6 +92,50 @@ TEST(ExportFromParsedReplay, CarriesTheBattleAndRedactsEnemiesUnlessEverythingIs
       EXPECT_EQ(vehicle.skill_meta_info, full->vehicles[i].skill_meta_info);
     }
   }
+}
+
+// The table and the exports give every ship the same time lived: a destroyed ship's from the battle's start to
+// its death, a survivor's the whole battle, none for a ship the replay says nothing about.
+TEST(ExportFromParsedReplay, TimeLivedIsTheTablesForEveryShip) {
+  using krev_replay_insights::battle_report::ShipSurvival;
+  std::size_t destroyed = 0, survived = 0;
+  for (std::size_t sample = 0; sample < qh_test_paths::sample_replays().size(); ++sample) {
+    SCOPED_TRACE(sample);
+    const auto replay = parsed_sample(sample);
+    const auto record = from_parsed_replay(*replay, true);
+    ASSERT_TRUE(record) << record.error();
+    const auto& report = *replay->battle_report;
+    const auto& display = *replay->display_report;
+    ASSERT_EQ(record->vehicles.size(), display.results.players.size());
+    std::shared_lock lock(display.build_data->lock);
+    for (std::size_t i = 0; i < record->vehicles.size(); ++i) {
+      // The row as the results table builds it.
+      const auto row = task::report_rows::build_player_row(
+          task::report_rows::PlayerRowInput{report.players[i], display.results.players[i], std::nullopt, std::nullopt,
+                                            display.build_data, "en-US", report, nullptr});
+      EXPECT_EQ(record->vehicles[i].time_lived_secs, row.time_lived_secs) << i;
+      EXPECT_EQ(row.time_lived_text.has_value(), row.time_lived_secs.has_value()) << i;
+      if (row.time_lived_secs) {
+        EXPECT_EQ(row.time_lived_text, task::report_rows::format_time_lived(*row.time_lived_secs)) << i;
+      }
+      if (!report.battle_start_clock || !report.played_duration) continue;
+      const auto survival = display.results.players[i].survival;
+      if (survival == ShipSurvival::Unknown) {
+        EXPECT_FALSE(row.time_lived_secs) << i;
+      } else if (survival == ShipSurvival::Survived) {
+        ++survived;
+        EXPECT_EQ(row.time_lived_secs, static_cast<std::uint64_t>(*report.played_duration)) << i;
+      } else {
+        ++destroyed;
+        const auto* summary = krev_battle_world::report::battle_summary(*report.players[i]);
+        ASSERT_NE(summary, nullptr) << i;
+        const float lived = report.death_clocks.at(summary->entity_id) - *report.battle_start_clock;
+        EXPECT_EQ(row.time_lived_secs, static_cast<std::uint64_t>(lived)) << i;
+      }
+    }
+  }
+  EXPECT_GT(destroyed, 0U) << "a sample with a battle start sinks a ship";
+  EXPECT_GT(survived, 0U);
 }
 
 class FileSink final : public quillhaven_viewmodel::replay_export::ExportSink {

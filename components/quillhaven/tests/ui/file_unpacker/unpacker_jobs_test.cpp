@@ -448,8 +448,10 @@ print(value['Ship'] == {'id': 7, 't': [1, 2]}, value['']['k'] == [1, 2.5, None, 
   }
 }
 
-// The sample's parameters, as the game's, are one dictionary keyed by name: "Base As JSON" writes it whole.
-TEST(GameParamsExport, BaseAsJsonOfTheSampleBuildIsItsParameterDictionary) {
+// The sample's parameters are one dictionary keyed by name, without a base entry under the empty key: "Base
+// As JSON" says so and writes nothing, while the whole tree still exports.
+TEST(GameParamsExport, BaseAsJsonOfASampleBuildWithoutABaseEntryWritesNothing) {
+  quillhaven_i18n::set_current_locale("en");
   const auto vfs = dovuzeruro::data::build_game_vfs(qh_test_paths::sample_dir(), kSampleBuild, true);
   ASSERT_TRUE(vfs) << vfs.error().to_string();
   const auto source = vfs->join("content/GameParams.data");
@@ -458,18 +460,33 @@ TEST(GameParamsExport, BaseAsJsonOfTheSampleBuildIsItsParameterDictionary) {
   auto [sender, receiver] = util::ui_channel::ui_channel<ExtractionMessage>();
   GameParamsJob base{folder.path() / "Base.json", *source, GameParamsFormat::Json, true, nullptr, sender};
   const auto exported = export_game_params(base);
-  ASSERT_TRUE(exported) << exported.error();
+  ASSERT_FALSE(exported);
+  EXPECT_EQ(exported.error(), "Could not find base game params with empty key");
+  EXPECT_FALSE(fs::exists(base.output));
   GameParamsJob whole{folder.path() / "GameParams.json", *source, GameParamsFormat::Json, false, nullptr, sender};
   ASSERT_TRUE(export_game_params(whole));
   const auto result = qh_test::run_program("/usr/bin/python3",
                                            {"-c",
                                             "import json, sys\n"
-                                            "base, whole = (json.load(open(p)) for p in sys.argv[1:])\n"
-                                            "print(base == whole, len(base) > 10)\n",
-                                            base.output.string(), whole.output.string()},
+                                            "whole = json.load(open(sys.argv[1]))\n"
+                                            "print('' in whole, len(whole) > 10)\n",
+                                            whole.output.string()},
                                            {});
   ASSERT_EQ(result.exit_code, 0) << result.err;
-  EXPECT_EQ(result.out, "True True\n");
+  EXPECT_EQ(result.out, "False True\n");
+
+  // The toast says why in the user's language.
+  quillhaven_i18n::set_current_locale("de");
+  auto toasts = util::threads::make_shared_locked<std::vector<state::tab_state::Toast>>();
+  export_game_params_thread(base, toasts);
+  quillhaven_i18n::set_current_locale("en");
+  toasts->with([](std::vector<state::tab_state::Toast>& list) {
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].level, state::tab_state::Toast::Level::Error);
+    EXPECT_NE(list[0].text.find("Basis-Spielparameter mit leerem Schl\u00fcssel nicht gefunden"), std::string::npos)
+        << list[0].text;
+  });
+  EXPECT_FALSE(fs::exists(base.output));
 }
 
 // The tree is streamed to its file: a write refused halfway (the file size limit here, a full disk for a
@@ -503,12 +520,6 @@ TEST(GameParamsExport, FailuresLeaveNoFileAndSayWhy) {
   GameParamsJob from_list{folder.path() / "list.json", list_root, GameParamsFormat::Json, true, nullptr, sender};
   ASSERT_TRUE(export_game_params(from_list));
   EXPECT_EQ(python_check("import json, sys\nprint(json.load(open(sys.argv[1])))", from_list.output), "{'a': 1}\n");
-  // A dictionary root without the empty key is the parameter dictionary itself.
-  const auto plain_root = params_source(write_game_params(folder.path(), "{'x': {'y': 1}}"));
-  GameParamsJob from_plain{folder.path() / "plain.json", plain_root, GameParamsFormat::Json, true, nullptr, sender};
-  ASSERT_TRUE(export_game_params(from_plain));
-  EXPECT_EQ(python_check("import json, sys\nprint(json.load(open(sys.argv[1])))", from_plain.output),
-            "{'x': {'y': 1}}\n");
 
   struct Case {
     std::string python;
@@ -518,6 +529,8 @@ TEST(GameParamsExport, FailuresLeaveNoFileAndSayWhy) {
   };
   const Case cases[] = {
       {"5", GameParamsFormat::Json, true, "Unexpected GameParams root element type"},
+      // A dictionary root without the empty key has no base entry to write.
+      {"{'x': {'y': 1}}", GameParamsFormat::Json, true, "Could not find base game params with empty key"},
       {"{'': 1}", GameParamsFormat::MinimalCbor, false, "no game parameters are loaded for this build"},
   };
   for (const Case& c : cases) {

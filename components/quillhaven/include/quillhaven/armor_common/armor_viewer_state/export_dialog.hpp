@@ -93,6 +93,17 @@ struct SizeEstimateCache {
   std::uint64_t texture_bytes = 0;
 };
 
+// The bytes an export of one choice writes, split into the file without textures and what the textures add;
+// none when that export failed.
+using MeasuredSize = std::optional<dovuzeruro::model_export::SizeEstimate>;
+// A running measuring job: its channel and the choice it measures.
+struct SizeMeasuringJob {
+  util::ui_channel::UiReceiver<MeasuredSize> receiver;
+  SizeEstimateKey key;
+};
+// How many measured choices the dialog keeps; the oldest goes first.
+inline constexpr std::size_t kMeasuredSizes = 16;
+
 struct ExportDialog {
   std::string param_index;  // the vehicle's parameter index
   std::string ship_name;
@@ -102,6 +113,8 @@ struct ExportDialog {
   ExportLoadState load = ExportLoadFailed{};
   std::optional<SizeEstimateCache> estimate_cache;
   std::optional<SchemePricingJob> price_task;
+  std::optional<SizeMeasuringJob> measure_task;                            // one at a time
+  std::vector<std::pair<SizeEstimateKey, MeasuredSize>> measured;          // oldest first
   std::optional<util::ui_channel::UiReceiver<ExportFinished>> export_job;  // present while an export runs
   std::uint64_t load_generation = 0;
 

@@ -76,6 +76,33 @@ void export_dialog_scheme_ladders_thread(SchemePricingInput input);
 using SchemePricer = std::function<armor_viewer_state::SchemePricingJob(
     std::shared_ptr<const dovuzeruro::model_export::ShipModel>, const std::set<armor_viewer_state::CamoSchemeId>&)>;
 
+// The bytes the export of `options` writes for a ship loaded by the dialog's load job: the same export, with
+// the choices of `options` on a copy of the model, written into a sink that only counts. The split comes
+// from a second run without textures when the choice has any.
+[[nodiscard]] std::expected<dovuzeruro::model_export::SizeEstimate, std::string> measure_export_size(
+    const dovuzeruro::model_export::ShipModel& loaded, const armor_viewer_state::ShipModelOptions& options);
+
+// What "export-dialog-measure" is given. An empty `measure` is measure_export_size.
+struct SizeMeasuringInput {
+  std::shared_ptr<const dovuzeruro::model_export::ShipModel> model;
+  armor_viewer_state::ShipModelOptions options;
+  util::ui_channel::UiSender<armor_viewer_state::MeasuredSize> sender;
+  std::function<std::expected<dovuzeruro::model_export::SizeEstimate, std::string>(
+      const dovuzeruro::model_export::ShipModel&, const armor_viewer_state::ShipModelOptions&)>
+      measure;
+};
+// The measuring job: sends exactly one message, none for a failed or throwing measurement.
+void export_dialog_measure_thread(SizeMeasuringInput input);
+
+// Starts a measuring job for the choice `key` with its options on its own channel.
+[[nodiscard]] armor_viewer_state::SizeMeasuringJob start_size_measuring(
+    std::shared_ptr<const dovuzeruro::model_export::ShipModel> model, armor_viewer_state::ShipModelOptions options,
+    armor_viewer_state::SizeEstimateKey key);
+// How the dialog starts measuring; none: `start_size_measuring`.
+using SizeMeasurer = std::function<armor_viewer_state::SizeMeasuringJob(
+    std::shared_ptr<const dovuzeruro::model_export::ShipModel>, armor_viewer_state::ShipModelOptions,
+    armor_viewer_state::SizeEstimateKey)>;
+
 // The largest detail level count among the model's parts; 1 for a model without parts.
 [[nodiscard]] std::uint64_t export_lod_count(const dovuzeruro::model_export::ShipModel& model);
 
@@ -95,8 +122,8 @@ using SchemePricer = std::function<armor_viewer_state::SchemePricingJob(
                                                                   const armor_viewer_state::SharedShipAssets& assets,
                                                                   const ExportDialogLoader& loader,
                                                                   util::ui_channel::GuiHandle gui = nullptr);
-// After a hull change: closes the load, size-model and pricing channels, forgets the estimate, counts the
-// reload and loads again on new channels. The choices stay until the new load arrives.
+// After a hull change: closes the load, size-model, pricing and measuring channels, forgets the estimates,
+// counts the reload and loads again on new channels. The choices stay until the new load arrives.
 void reload_export_dialog(armor_viewer_state::ExportDialog& dialog, const armor_viewer_state::SharedShipAssets& assets,
                           const ExportDialogLoader& loader);
 // Puts the dialog on two new channels and starts "export-dialog-load" with the other ends.

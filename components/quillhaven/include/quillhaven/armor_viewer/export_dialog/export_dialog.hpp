@@ -1,7 +1,8 @@
 #pragma once
-// The model export dialog's body: it takes up what the dialog's load, size-model and pricing jobs reported,
-// shows the choices (hull, contents, detail level, texture size, camouflages) with a live size estimate, and
-// asks its window for a reload, an export or closing. Everything here runs on the GUI thread.
+// The model export dialog's body: it takes up what the dialog's load, size-model, pricing and measuring jobs
+// reported, shows the choices (hull, contents, detail level, texture size, camouflages) with the size of the
+// file they make, and asks its window for a reload, an export or closing. Everything here runs on the GUI
+// thread.
 
 #include "quillhaven/armor_common/model_export/model_export.hpp"
 #include "quillhaven/armor_viewer/export_window/export_window.hpp"
@@ -13,13 +14,17 @@
 
 namespace quillhaven::armor_viewer::export_dialog {
 
-// One frame of the dialog in the current window. `pricer` starts pricing jobs (none: start_scheme_pricing).
+// One frame of the dialog in the current window. `pricer` starts pricing jobs (none: start_scheme_pricing),
+// `measurer` measuring jobs (none: start_size_measuring).
 export_window::ExportDialogAction export_dialog_body(armor_common::armor_viewer_state::ExportDialog& dialog,
-                                                     const armor_common::model_export::SchemePricer& pricer = {});
+                                                     const armor_common::model_export::SchemePricer& pricer = {},
+                                                     const armor_common::model_export::SizeMeasurer& measurer = {});
 
-// The controls and the size estimate; a reload or nothing.
+// The controls and the size: the bytes the export of the choice writes once they are measured, the estimate
+// until then; a reload or nothing.
 export_window::ExportDialogAction show_export_controls(armor_common::armor_viewer_state::ExportDialog& dialog,
-                                                       const armor_common::model_export::SchemePricer& pricer);
+                                                       const armor_common::model_export::SchemePricer& pricer,
+                                                       const armor_common::model_export::SizeMeasurer& measurer = {});
 
 // "Estimated file size: ..." with the breakdown as its tooltip.
 void show_size_estimate(std::uint64_t geometry_bytes, std::uint64_t texture_bytes);

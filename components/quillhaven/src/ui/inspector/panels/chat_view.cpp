@@ -6,6 +6,7 @@
 #include "quillhaven_i18n/translations.hpp"
 #include "quillhaven_viewmodel/replay_export/build.hpp"
 
+#include <fmt/format.h>
 #include <imgui.h>
 
 #include <vector>
@@ -33,11 +34,9 @@ std::string copy_line(const std::string* tag, std::string_view name, const ChatC
     line += "] ";
   }
   line += name;
-  if (const std::string shown = channel_text(channel); !shown.empty()) {
-    line += " (";
-    line += shown;
-    line += ')';
-  }
+  line += " (";
+  line += channel_text(channel);
+  line += ')';
   line += ": ";
   line += text;
   return line;
@@ -115,12 +114,32 @@ std::string channel_text(const ChatChannel& channel) {
     case ChatChannel::Kind::System: return "System";
     case ChatChannel::Kind::Unknown: break;
   }
-  // The channel's own name as the game sent it; control characters would break the one-line-per-message
-  // layout of the copied text.
-  std::string out;
-  for (const char c : channel.unknown_name()) {
-    if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) out += c;
+  // The game's own name, quoted and escaped: a quote, a backslash or a control character in it can neither
+  // end the name early nor break the one-line-per-message layout of the copied text.
+  const std::string_view name = channel.unknown_name();
+  std::string out = "Unknown(\"";
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(name[i]);
+    switch (byte) {
+      case '"': out += "\\\""; continue;
+      case '\\': out += "\\\\"; continue;
+      case '\n': out += "\\n"; continue;
+      case '\r': out += "\\r"; continue;
+      case '\t': out += "\\t"; continue;
+      case '\0': out += "\\0"; continue;
+      default: break;
+    }
+    if (byte < 0x20 || byte == 0x7F) {
+      out += fmt::format("\\u{{{:x}}}", byte);
+    } else if (byte == 0xC2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(name[i + 1]) <= 0x9F) {
+      // U+0080 to U+009F, the second block of control characters.
+      out += fmt::format("\\u{{{:x}}}", static_cast<unsigned char>(name[++i]));
+    } else {
+      out += name[i];
+    }
   }
+  out += "\")";
   return out;
 }
 

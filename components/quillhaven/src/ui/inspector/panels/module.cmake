@@ -11,7 +11,7 @@ qh_component(quillhaven-ui-inspector-panels
        quillhaven-viewmodel-replay-export quillhaven-viewmodel-controls krev-battle-world-report
        krev-replay-insights-timeline qh_imgui
   PRIVATE_DEPS quillhaven-integrations-clan-export quillhaven-app-menus quillhaven-i18n krev-replays-analyzer dovuzeruro-game-params
-       krev-core nlohmann_json::nlohmann_json spdlog::spdlog)
+       krev-core fmt::fmt nlohmann_json::nlohmann_json spdlog::spdlog)
 
 qh_component_test(quillhaven-ui-inspector-panels-tests
   SOURCES tests/replay/timeline_view/timeline_view_test.cpp tests/ui/inspector/panels/chat_view_test.cpp

@@ -36,9 +36,10 @@ TEST(ChatLines, StoredTextsWithTagAndChannel) {
       {message("Ann", ChatChannel::Kind::Team, "go B", 1, player("")), "Ann (Team): go B\n"},
       {message("Bob", ChatChannel::Kind::Division, "x", 0), "Bob (Division): x\n"},
       {message("Sys", ChatChannel::Kind::System, "&lt;kept&gt;", std::nullopt), "Sys (System): &lt;kept&gt;\n"},
-      {message("Cy", ChatChannel::unknown("clan"), "hi", 2), "Cy (clan): hi\n"},
-      {message("Cy", ChatChannel::unknown("a\"b\\\nc\x01"), "hi", 2), "Cy (a\"b\\c): hi\n"},
-      {message("Cy", ChatChannel::unknown(""), "hi", 2), "Cy: hi\n"},
+      {message("Cy", ChatChannel::unknown("clan"), "hi", 2), "Cy (Unknown(\"clan\")): hi\n"},
+      {message("Cy", ChatChannel::unknown("a\"b\\\nc\x01\t\x7F\u0085\u00e9"), "hi", 2),
+       "Cy (Unknown(\"a\\\"b\\\\\\nc\\u{1}\\t\\u{7f}\\u{85}\u00e9\")): hi\n"},
+      {message("Cy", ChatChannel::unknown(""), "hi", 2), "Cy (Unknown(\"\")): hi\n"},
   };
   std::string all;
   std::vector<ChatMessage> messages;
@@ -51,15 +52,15 @@ TEST(ChatLines, StoredTextsWithTagAndChannel) {
   EXPECT_EQ(chat_text({}), "");
 }
 
-// The sample battle sends one message on a channel whose name is not text: its line names no channel.
-TEST(ChatLines, TheSampleBattlesNamelessChannelLeavesNoTrace) {
+// The sample battle sends one message on a channel whose name is not text: its line still says the channel
+// is an unknown one.
+TEST(ChatLines, TheSampleBattlesNamelessChannelIsWrittenAsUnknown) {
   auto replay = task::replay_parser::testing::open_sample(0);
   task::replay_parser::testing::FakeSession session;
   ASSERT_TRUE(
       task::replay_parser::parse_and_build_report(*replay, task::replay_parser::testing::sample_build_text(), session));
   const std::string text = chat_text(replay->battle_report->game_chat);
-  EXPECT_NE(text.find("\nWren: bad channel\n"), std::string::npos) << text;
-  EXPECT_EQ(text.find("Unknown"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nWren (Unknown(\"\")): bad channel\n"), std::string::npos) << text;
 }
 
 TEST(ChatLines, ShownTextsDecodeReferencesLikeHtmlUnescape) {

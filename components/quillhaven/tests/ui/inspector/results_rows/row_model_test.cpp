@@ -81,7 +81,8 @@ TEST(PlayerRowModel, ResultsGiveGroupedTextsDetailsAndTooltips) {
   r.potential_damage_artillery = 500;
   r.distance = 12.5;
   r.ships_killed = 2;
-  result.death_time_secs = 65;
+  result.death_time_secs = 35;  // counted from a fixed offset; the table shows the time lived
+  result.time_lived_secs = 65;
   result.has_repair_party = true;
   result.repair_party_uses = 3;
   result.division_label = "(A)";

@@ -22,10 +22,11 @@ using krev_battle_world::ChatChannel;
 using krev_battle_world::ChatMessage;
 using krev_battle_world::report::BattleReport;
 
-// "Team"; an unknown channel by its own name without control characters, empty when it has none.
+// "Team"; an unknown channel as Unknown("name"), its name quoted with quotes, backslashes and control
+// characters escaped.
 std::string channel_text(const ChatChannel& channel);
 // The stored-text line of Copy All and Save To File: "[TAG] name (Channel): text\n", the tag part only for a
-// sender with a clan tag, the channel part only for a channel with a text. Nothing translated or decoded.
+// sender with a clan tag. Nothing translated or decoded.
 std::string chat_line(const ChatMessage& message);
 // Every message's chat_line, in order.
 std::string chat_text(std::span<const ChatMessage> messages);
