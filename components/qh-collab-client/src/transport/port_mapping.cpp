@@ -526,7 +526,9 @@ std::optional<MappingRecord> MappingRecord::from_json(std::string_view text) {
   const auto json = nlohmann::json::parse(text, nullptr, false);
   if (!json.is_object()) return std::nullopt;
   MappingRecord record;
-  const auto method = json.value("method", std::string());
+  const auto method_field = json.find("method");
+  const std::string method =
+      method_field != json.end() && method_field->is_string() ? method_field->get<std::string>() : std::string();
   if (method == "upnp") record.method = MappingMethod::Upnp;
   else if (method == "natpmp") record.method = MappingMethod::NatPmp;
   else return std::nullopt;

@@ -24,6 +24,24 @@ using namespace std::chrono_literals;
 using transport::Reachability;
 
 struct Side {
+  // Hosts a session on `port` (0: a free one) behind the router whose UPnP service is `igd`.
+  void host_behind(const std::shared_ptr<transport::CollabTransport>& net, const qh_test::FakeIgd& igd,
+                   const std::filesystem::path& record, std::uint16_t port = 0) {
+    session_config::Host config{"1.0.0", "Alice"};
+    config.port = port;
+    transport::PortMappingOptions mapping;
+    mapping.igd_description_url = igd.url();
+    mapping.natpmp_gateway = "127.0.0.1";
+    mapping.record_file = record;
+    config.port_mapping = mapping;
+    session = start_session(net, config, state);
+  }
+  // The reachability and the token, once the session has started.
+  std::pair<std::optional<transport::Reachability>, std::string> published() {
+    std::lock_guard lock(state->lock);
+    return {state->reachability, state->token.value_or("")};
+  }
+
   std::shared_ptr<SessionState> state = std::make_shared<SessionState>();
   CollabSession session;
   test::SeenEvents events;
@@ -63,23 +81,10 @@ TEST(HostBehindARouter, AJoinerGivenOnlyTheMappedAddressReachesTheHostThroughIt)
   igd.any_port = forward.port();
 
   Side alice;
-  session_config::Host config{"1.0.0", "Alice"};
-  config.port = host_port;
-  transport::PortMappingOptions mapping;
-  mapping.igd_description_url = igd.url();
-  mapping.natpmp_gateway = "127.0.0.1";
-  mapping.record_file = dir / "port_mapping.json";
-  config.port_mapping = mapping;
-  alice.session = start_session(net, config, alice.state);
+  const auto record = dir / "port_mapping.json";
+  alice.host_behind(net, igd, record, host_port);
   ASSERT_TRUE(alice.wait_for<event::Started>(20s));
-
-  std::optional<Reachability> reach;
-  std::string token_text;
-  {
-    std::lock_guard lock(alice.state->lock);
-    reach = alice.state->reachability;
-    token_text = alice.state->token.value_or("");
-  }
+  const auto [reach, token_text] = alice.published();
   ASSERT_TRUE(reach);
   EXPECT_EQ(reach->kind, Reachability::Kind::Internet);
   const std::string mapped = "127.0.0.2:" + std::to_string(forward.port());
@@ -90,7 +95,7 @@ TEST(HostBehindARouter, AJoinerGivenOnlyTheMappedAddressReachesTheHostThroughIt)
   ASSERT_FALSE(token->addresses.empty());
   EXPECT_EQ(token->addresses.front().to_string(), mapped) << "the public address comes first";
   EXPECT_TRUE(token->addresses.back().is_loopback()) << "loopback comes last";
-  EXPECT_TRUE(std::filesystem::exists(mapping.record_file));
+  EXPECT_TRUE(std::filesystem::exists(record));
 
   token->addresses.resize(1);
   Side bob;
@@ -103,7 +108,7 @@ TEST(HostBehindARouter, AJoinerGivenOnlyTheMappedAddressReachesTheHostThroughIt)
   alice.session.task->wait();
   EXPECT_EQ(igd.actions().back(), "DeletePortMapping");
   EXPECT_EQ(igd.calls().back().external_port, std::to_string(forward.port()));
-  EXPECT_FALSE(std::filesystem::exists(mapping.record_file));
+  EXPECT_FALSE(std::filesystem::exists(record));
   bob.session.commands.send(command::Leave{});
   bob.session.task->wait();
 }
@@ -114,21 +119,10 @@ TEST(HostBehindARouter, ARefusedMappingLeavesTheHostReachableLocallyAndSaysWhy) 
   const auto dir = fresh_dir("refused");
   auto net = std::shared_ptr<transport::CollabTransport>(transport::make_quic_transport());
   Side alice;
-  session_config::Host config{"1.0.0", "Alice"};
-  transport::PortMappingOptions mapping;
-  mapping.igd_description_url = igd.url();
-  mapping.natpmp_gateway = "127.0.0.1";
-  mapping.record_file = dir / "port_mapping.json";
-  config.port_mapping = mapping;
-  alice.session = start_session(net, config, alice.state);
+  const auto record = dir / "port_mapping.json";
+  alice.host_behind(net, igd, record);
   ASSERT_TRUE(alice.wait_for<event::Started>(20s));
-  std::optional<Reachability> reach;
-  std::string token_text;
-  {
-    std::lock_guard lock(alice.state->lock);
-    reach = alice.state->reachability;
-    token_text = alice.state->token.value_or("");
-  }
+  const auto [reach, token_text] = alice.published();
   ASSERT_TRUE(reach);
   EXPECT_EQ(reach->kind, Reachability::Kind::LocalOnly);
   EXPECT_NE(reach->detail.find("UPnP error 606"), std::string::npos) << reach->detail;
@@ -140,7 +134,7 @@ TEST(HostBehindARouter, ARefusedMappingLeavesTheHostReachableLocallyAndSaysWhy) 
   EXPECT_EQ(token->addresses.front().port, reach->port) << "the direct addresses only";
   alice.session.commands.send(command::Leave{});
   alice.session.task->wait();
-  EXPECT_FALSE(std::filesystem::exists(mapping.record_file));
+  EXPECT_FALSE(std::filesystem::exists(record));
 }
 
 }  // namespace

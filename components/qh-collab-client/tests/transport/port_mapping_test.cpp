@@ -96,6 +96,27 @@ TEST(PortMapping, AMappingLeftByAKilledRunIsRemovedAtTheNextStart) {
   EXPECT_FALSE(std::filesystem::exists(options.record_file));
 }
 
+TEST(PortMapping, TheLeaseIsRenewedWhileTheMappingLasts) {
+  FakeIgd igd;
+  const auto dir = fresh_dir();
+  auto options = options_for(&igd, "", dir);
+  options.lease = std::chrono::seconds(2);
+  auto mapping = PortMapping::start(options, 40130);
+  ASSERT_EQ(mapping->reachability().kind, Reachability::Kind::Internet);
+  const auto adds = [&] {
+    const auto actions = igd.actions();
+    return std::count(actions.begin(), actions.end(), "AddPortMapping");
+  };
+  // Renewed at half the lease: wait for the second request, within a bound.
+  const auto until = std::chrono::steady_clock::now() + 10s;
+  while (adds() < 2 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(20ms);
+  EXPECT_GE(adds(), 2);
+  mapping->stop();
+  const auto after_stop = adds();
+  EXPECT_EQ(igd.actions().back(), "DeletePortMapping");
+  EXPECT_EQ(adds(), after_stop) << "no renewal after the stop";
+}
+
 TEST(PortMapping, AConflictTakesThePortTheRouterPicks) {
   FakeIgd igd;
   igd.add_error = 718;
@@ -244,6 +265,8 @@ TEST(PortMappingParsers, RecordsRoundTripAndRefuseWhatTheyCannotUndo) {
   EXPECT_FALSE(MappingRecord::from_json("{"));
   EXPECT_FALSE(MappingRecord::from_json(R"({"method":"upnp","control_url":"file:///x","internal_port":1,"external_port":1})"));
   EXPECT_FALSE(MappingRecord::from_json(R"({"method":"natpmp","internal_port":70000,"external_port":1})"));
+  EXPECT_FALSE(MappingRecord::from_json(R"({"method":7,"internal_port":1,"external_port":1})"));
+  EXPECT_FALSE(MappingRecord::from_json(R"([1,2])"));
 }
 
 std::vector<std::uint8_t> stun_answer(std::uint16_t type, const StunTransactionId& id,

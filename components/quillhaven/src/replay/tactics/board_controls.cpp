@@ -69,13 +69,7 @@ void map_selector(TacticsBoard& board, TacticsBoardState& state) {
     if (ImGui::BeginCombo("##tactics_mode_select", mode_known ? state.mode_label->c_str() : "Blank")) {
       std::vector<const CapLayout*> modes;
       if (layouts != nullptr) modes = layouts->layouts_for_map(state.map_id);
-      std::vector<std::string> labels;
-      if (board.game_data) {
-        std::shared_lock lock(board.game_data->lock);
-        labels = label_layout_choices(modes, board.game_data->data.game_metadata.get());
-      } else {
-        labels = label_layout_choices(modes, nullptr);
-      }
+      const std::vector<std::string> labels = board_layout_labels(board, modes);
       tactics_mode_list(board, state, modes, labels);
       ImGui::EndCombo();
     }

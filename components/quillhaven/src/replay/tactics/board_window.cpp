@@ -125,13 +125,7 @@ void name_mode_from_layouts(TacticsBoard& board, TacticsBoardState& state) {
     return krev_replay_insights::cap_layout::cap_points_equal(layout->points, points);
   });
   if (found == modes.end()) return;
-  std::vector<std::string> labels;
-  if (board.game_data) {
-    std::shared_lock lock(board.game_data->lock);
-    labels = label_layout_choices(modes, board.game_data->data.game_metadata.get());
-  } else {
-    labels = label_layout_choices(modes, nullptr);
-  }
+  const std::vector<std::string> labels = board_layout_labels(board, modes);
   const auto at = static_cast<std::size_t>(found - modes.begin());
   if (at >= labels.size()) return;
   state.mode = std::pair((*found)->map_id, (*found)->scenario_config_id);

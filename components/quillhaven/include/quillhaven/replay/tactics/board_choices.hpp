@@ -59,6 +59,8 @@ std::vector<MapChoice> tactics_map_choices(std::span<const std::pair<std::uint32
 // repeated labels told apart as the map list does.
 std::vector<std::string> label_layout_choices(std::span<const CapLayout* const> layouts,
                                               const dovuzeruro::game_params::GameMetadataProvider* game_data);
+// The labels of `layouts` with the board's game data, read under its lock.
+std::vector<std::string> board_layout_labels(const TacticsBoard& board, std::span<const CapLayout* const> layouts);
 inline std::vector<std::string> tactics_mode_labels(std::span<const CapLayout* const> layouts,
                                                     const dovuzeruro::game_params::GameMetadataProvider* game_data) {
   return label_layout_choices(layouts, game_data);
