@@ -284,6 +284,27 @@ TEST(UpdateFetch, VersionFileLimitsAndRedirects) {
   EXPECT_EQ(too_large.error().kind, UpdateError::Kind::TooLarge);
 }
 
+TEST(UpdateFetch, TheArchiveReportsItsBytesAsTheyArrive) {
+  UpdateServer update("1.0.7", "maj.zip");
+  update.served_archive = update.archive + std::string(300000, 'x');  // several pieces
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> heard;
+  const auto record = [&](std::uint64_t received, std::uint64_t total) { heard.emplace_back(received, total); };
+  const std::string address = *build_archive_url(update.url(), "maj.zip");
+  (void)download_update_archive(address, update.manifest().sha256, kMaxArchiveBytes, record);
+  const std::uint64_t size = update.served_archive.size();
+  ASSERT_FALSE(heard.empty());
+  EXPECT_EQ(heard.back(), std::make_pair(size, size));
+  EXPECT_TRUE(std::ranges::is_sorted(heard)) << "the count only grows";
+  EXPECT_TRUE(std::ranges::all_of(heard, [&](const auto& h) { return h.second == size; })) << "the announced length";
+
+  // An error page is no progress of the archive.
+  heard.clear();
+  update.manifest_status = 200;
+  EXPECT_FALSE(download_update_archive(update.server.url("/ailleurs/absent.zip"), update.manifest().sha256,
+                                       kMaxArchiveBytes, record));
+  EXPECT_TRUE(heard.empty());
+}
+
 TEST(UpdateExtraction, TakesTheFirstProgramAndTheTextsOnly) {
   krev_core::TempDir dir{"qh-update-archives"};
   run_script("/usr/bin/python3 '" + (kScripts / "make_archives.py").string() + "' '" + dir.path().string() + "'");

@@ -53,6 +53,9 @@ struct UpdateState {
   };
   struct Installing {
     std::string progress;
+    // While the archive arrives: the bytes received so far and the length the server announced (0: none).
+    std::uint64_t received = 0;
+    std::uint64_t total = 0;
   };
   struct Installed {
     std::string version;
@@ -114,9 +117,12 @@ std::string signed_update_statement(const Manifest& manifest);
 // ".zip" name.
 [[nodiscard]] std::expected<std::string, UpdateError> build_archive_url(std::string_view version_file_url,
                                                                         std::string_view zip);
+// Hears the bytes of the archive received so far and the length the server announced (0: none).
+using DownloadProgress = std::function<void(std::uint64_t received, std::uint64_t total)>;
 // The archive's bytes, only when their SHA-256 is the announced one.
 [[nodiscard]] std::expected<std::string, UpdateError> download_update_archive(
-    const std::string& address, std::string_view sha256, std::uint64_t max_bytes = kMaxArchiveBytes);
+    const std::string& address, std::string_view sha256, std::uint64_t max_bytes = kMaxArchiveBytes,
+    const DownloadProgress& progress = {});
 
 struct ExtractedUpdate {
   std::filesystem::path program;
