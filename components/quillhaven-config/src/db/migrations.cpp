@@ -511,6 +511,10 @@ CREATE INDEX idx_match_map ON indexed_match(map);
 CREATE INDEX idx_source_added ON index_source(added_at);
 )sql";
 
+constexpr std::string_view M18 = R"sql(-- The self-update's verifying key is the build's: a stored one is never read again.
+DELETE FROM settings WHERE key = 'update_verifying_key';
+)sql";
+
 constexpr Migration MIGRATION_SET[] = {
     {1, "initial", M1},
     {2, "cap layouts", M2},
@@ -529,6 +533,7 @@ constexpr Migration MIGRATION_SET[] = {
     {15, "search summaries", M15},
     {16, "search text and order", M16},
     {17, "search tab lookups", M17},
+    {18, "settings without the update verifying key", M18},
 };
 
 std::string ledger_sql(std::string_view fmt_text) { return fmt::format(fmt::runtime(fmt_text), LEDGER_TABLE); }

@@ -295,7 +295,6 @@ constexpr auto KEYS = std::tuple{
     QH_SETTING(collab_web_client_url, 48),
     QH_SETTING(krev_numbers_host, 49),
     QH_SETTING(group_server_url, 50),
-    QH_SETTING(update_verifying_key, 51),
     TrackerPeriodKey{"player_tracker.filter_time_period", 38},
 };
 
@@ -327,7 +326,7 @@ consteval bool is_one_order_of_distinct_keys() {
 }
 static_assert(is_one_order_of_distinct_keys(), "write ranks must number the keys from 1 without gaps or repeats");
 // The load reads every key but the tracker's; the save writes them all.
-static_assert(KEY_COUNT == 51);
+static_assert(KEY_COUNT == 50);
 
 template <class K>
 inline constexpr bool IS_STATE_KEY = false;

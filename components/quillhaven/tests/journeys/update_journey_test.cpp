@@ -32,6 +32,8 @@ class UpdateJourney : public Journey {
     fs::create_directories(install_);
     fs::copy_file(kProgram, program_);
     fs::create_directories(signing_);
+    // The test build trusts this key's public half, given to CMake by the debug preset.
+    fs::copy_file(kFixtureScripts / "test_signing_key.pem", signing_ / "key.pem");
   }
 
   // Signs an update offering `version` whose archive holds the new program and a licence text.
@@ -56,12 +58,12 @@ class UpdateJourney : public Journey {
     archive_ = read_file(signing_ / kZipName);
   }
 
-  // Points the program at the local server with the signing key; every other service stays at the closed port.
+  // Points the program at the local server; every other service stays at the closed port. The key the
+  // signature is checked with is the build's: a stored one is dropped when the database opens.
   void point_update_at(const std::string& base) {
     auto pool = quillhaven_config::db::open_database_and_migrate(data_ / "quillhaven.db");
     ASSERT_TRUE(pool);
     ASSERT_TRUE(quillhaven_config::db::set_setting(*pool, "group_server_url", base));
-    ASSERT_TRUE(quillhaven_config::db::set_setting(*pool, "update_verifying_key", read_file(signing_ / "key.hex")));
   }
 
   // Holds an answer until the journey's screenshot `cue` exists, so that the state it shows can be seen.

@@ -187,10 +187,8 @@ struct AppSettings {
   std::string release_api_url;      // the REST API holding the program's releases
   std::string collab_web_client_url;  // the web client of sessions ("https://host"); its links carry the token
   // The group statistics server ("https://host[:port]"; empty: none): clan uploads, trajectories and the
-  // self-update's version file. The self-update's verifying key: the public half of its signing key, 64
-  // hexadecimal digits (empty: no update can be trusted, so none is offered).
+  // self-update's version file (whose verifying key is the build's, never a setting).
   std::string group_server_url;
-  std::string update_verifying_key;
   bool operator==(const AppSettings&) const = default;
 };
 

@@ -523,11 +523,10 @@ bool update_server_allowed(std::string_view server_address) {
   return ::inet_pton(AF_INET, host->c_str(), &address) == 1 && (ntohl(address.s_addr) >> 24) == 127;
 }
 
-UpdateContext process_update_context(std::string server_address, std::string verifying_key) {
+UpdateContext process_update_context(std::string server_address) {
   while (server_address.ends_with('/')) server_address.pop_back();
   UpdateContext context;
   context.version_file_url = server_address + std::string(VERSION_FILE_PATH);
-  context.verifying_key = std::move(verifying_key);
   (void)running_program_path();  // read now, before any rename
   context.program_path = [] { return running_program_path(); };
   context.temp_folder = [] {
