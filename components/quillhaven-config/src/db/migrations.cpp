@@ -545,6 +545,10 @@ ON CONFLICT (arena_id) DO UPDATE SET record_id = excluded.record_id, self_damage
 )sql";
 #undef QH_REFRESH_MATCH_SUMMARY
 
+constexpr std::string_view M19 = R"sql(-- The self-update's verifying key is the build's: a stored one is never read again.
+DELETE FROM settings WHERE key = 'update_verifying_key';
+)sql";
+
 constexpr Migration MIGRATION_SET[] = {
     {1, "initial", M1},
     {2, "cap layouts", M2},
@@ -564,6 +568,7 @@ constexpr Migration MIGRATION_SET[] = {
     {16, "search text and order", M16},
     {17, "search tab lookups", M17},
     {18, "search record of the roster", M18},
+    {19, "settings without the update verifying key", M19},
 };
 
 std::string ledger_sql(std::string_view fmt_text) { return fmt::format(fmt::runtime(fmt_text), LEDGER_TABLE); }

@@ -295,11 +295,10 @@ constexpr auto KEYS = std::tuple{
     QH_SETTING(collab_web_client_url, 48),
     QH_SETTING(krev_numbers_host, 49),
     QH_SETTING(group_server_url, 50),
-    QH_SETTING(update_verifying_key, 51),
-    QH_SETTING(collab_port, 52),
-    QH_SETTING(stun_server, 53),
-    QH_SETTING(collab_igd_url, 54),
-    QH_SETTING(collab_natpmp_gateway, 55),
+    QH_SETTING(collab_port, 51),
+    QH_SETTING(stun_server, 52),
+    QH_SETTING(collab_igd_url, 53),
+    QH_SETTING(collab_natpmp_gateway, 54),
     TrackerPeriodKey{"player_tracker.filter_time_period", 38},
 };
 
@@ -331,7 +330,7 @@ consteval bool is_one_order_of_distinct_keys() {
 }
 static_assert(is_one_order_of_distinct_keys(), "write ranks must number the keys from 1 without gaps or repeats");
 // The load reads every key but the tracker's; the save writes them all.
-static_assert(KEY_COUNT == 55);
+static_assert(KEY_COUNT == 54);
 
 template <class K>
 inline constexpr bool IS_STATE_KEY = false;

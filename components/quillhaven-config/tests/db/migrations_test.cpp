@@ -47,9 +47,11 @@ constexpr const char* GOLDEN[] = {
     "lookups|1|23B1035A77F3F4B1CC1471458607C28C05C48B2BC956376E4FAD6CB9BB4B0584E49B2A7B07F8CD3AFDE60BD2703FD5A5|1",
     "18|search record of the "
     "roster|1|5A38EDD6614B79F0DEB346F1AB9B1C47CEFE7EDB3A6EA789BB39EF185B16C0C9895743FAAACDE702EF643ADD4A7B454E|1",
+    "19|settings without the update verifying "
+    "key|1|7BC78C072EB7F23053459653B52177C9F012D4A25FAAEF62DEFFA2769FAA599D1E8EFC8D42AF5F5DE003FB389DD83355|1",
 };
 
-std::string golden_ledger(std::size_t up_to = 18) {
+std::string golden_ledger(std::size_t up_to = 19) {
   std::string out;
   for (std::size_t i = 0; i < up_to; ++i) out += std::string(GOLDEN[i]) + "\n";
   return out;
@@ -201,6 +203,19 @@ TEST(Migrations, SummariesTakeTheRecordOfTheRecordingThePlayersDescribe) {
             "1|2|2334\n2|3|9\n");
 }
 
+TEST(Migrations, AStoredUpdateVerifyingKeyIsDroppedAndOtherSettingsKept) {
+  qh_test::TempDir dir;
+  const auto db = dir.path / "quillhaven.db";
+  make_prefix_database(db, 18);
+  sqlite3_shell(db,
+                "INSERT INTO settings VALUES ('update_verifying_key', '\"" + std::string(64, 'b') +
+                    "\"');"
+                    "INSERT INTO settings VALUES ('group_server_url', '\"https://clan.example\"');");
+  ASSERT_TRUE(open_database_and_migrate(db));
+  EXPECT_EQ(sqlite3_shell(db, "SELECT key, value FROM settings ORDER BY key;"),
+            "group_server_url|\"https://clan.example\"\n");
+}
+
 TEST(Migrations, RefusesALedgerThatDoesNotMatch) {
   struct Case {
     const char* name;
@@ -208,8 +223,8 @@ TEST(Migrations, RefusesALedgerThatDoesNotMatch) {
     const char* tamper;
     const char* error;
   } cases[] = {
-      {"newer build", 18, "INSERT INTO quillhaven_migrations VALUES (19, 'future', CURRENT_TIMESTAMP, 1, x'00', 5);",
-       "migration 19 was previously applied but is missing in the resolved migrations"},
+      {"newer build", 19, "INSERT INTO quillhaven_migrations VALUES (20, 'future', CURRENT_TIMESTAMP, 1, x'00', 5);",
+       "migration 20 was previously applied but is missing in the resolved migrations"},
       {"edited text", 4, "UPDATE quillhaven_migrations SET checksum = x'0102' WHERE version = 3;",
        "migration 3 was previously applied but has been modified"},
       {"half applied", 4, "UPDATE quillhaven_migrations SET success = 0 WHERE version = 4;",

@@ -49,7 +49,7 @@ TEST(SettingsWrite, DefaultsGiveTheFortyNineRows) {
   auto context = db.context();
   ASSERT_TRUE(write_settings(db.pool, context));
   EXPECT_EQ(logs.messages(), std::vector<std::string>{"  saved settings"});
-  EXPECT_EQ(db.sql("SELECT count(*) FROM settings;"), "55\n");
+  EXPECT_EQ(db.sql("SELECT count(*) FROM settings;"), "54\n");
   const std::pair<const char*, const char*> expected[] = {
       {"current_replay_path", "\"\""},
       {"krev_dir", "\"C:\\\\Games\\\\Brinmoor\""},
@@ -127,7 +127,7 @@ TEST(SettingsKeys, AreWrittenAndReadInTheirFixedOrders) {
             "auto_dump_game_data game_data_cache_dir game_data_repo_commit window_sizes "
             "player_tracker.filter_time_period hullforge_url hullforge_api_key"
             " constants_api_url data_repo_api_url data_repo_raw_url expected_values_url twitch_api_url twitch_auth_url "
-            "release_api_url collab_web_client_url krev_numbers_host group_server_url update_verifying_key collab_port "
+            "release_api_url collab_web_client_url krev_numbers_host group_server_url collab_port "
             "stun_server collab_igd_url collab_natpmp_gateway");
   load_settings(db.pool, context);
   EXPECT_EQ(keys.take(),
@@ -140,7 +140,7 @@ TEST(SettingsKeys, AreWrittenAndReadInTheirFixedOrders) {
             "suppress_p2p_ip_warning disable_auto_open_session_windows replay_settings search output_dir "
             "auto_load_latest_replay next_chart_tab_id hullforge_url hullforge_api_key"
             " constants_api_url data_repo_api_url data_repo_raw_url expected_values_url twitch_api_url twitch_auth_url "
-            "release_api_url collab_web_client_url krev_numbers_host group_server_url update_verifying_key collab_port "
+            "release_api_url collab_web_client_url krev_numbers_host group_server_url collab_port "
             "stun_server collab_igd_url collab_natpmp_gateway replay_sort "
             "window_sizes");
 }
@@ -314,7 +314,7 @@ TEST(SettingsWrite, AnUnreadableRowIsKeptUntilTheUserChangesTheSetting) {
   EXPECT_EQ(db.value("replay_settings"), replay + "\n");
   EXPECT_EQ(db.value("window_sizes"), windows + "\n");
   EXPECT_EQ(db.value("theme"), "\"dark\"\n");
-  EXPECT_EQ(db.sql("SELECT count(*) FROM settings;"), "55\n");
+  EXPECT_EQ(db.sql("SELECT count(*) FROM settings;"), "54\n");
 
   {
     auto lock = context.settings->write();

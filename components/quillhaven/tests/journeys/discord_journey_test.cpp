@@ -13,9 +13,9 @@ namespace {
 
 // The replay settings with the webhook pointed at `webhook` (stored in its plain form, as a first save of the
 // settings tab finds it) and the videos going to `render_dir`; with `automatic`, every parsed clan battle is
-// exported to `render_dir` and posted.
+// posted, and with `exported` also exported to `render_dir`.
 void set_webhook(const fs::path& database, const std::string& webhook, const fs::path& render_dir,
-                 bool automatic = false) {
+                 bool automatic = false, bool exported = false) {
   auto pool = quillhaven_config::db::open_database_and_migrate(database);
   ASSERT_TRUE(pool) << pool.error().to_string();
   const nlohmann::ordered_json settings = {{"show_entity_id", false},
@@ -24,8 +24,8 @@ void set_webhook(const fs::path& database, const std::string& webhook, const fs:
                                            {"show_heals", true},
                                            {"show_received_damage", true},
                                            {"show_distance_traveled", true},
-                                           {"auto_export_data", automatic},
-                                           {"auto_export_path", automatic ? render_dir.string() : std::string()},
+                                           {"auto_export_data", exported},
+                                           {"auto_export_path", exported ? render_dir.string() : std::string()},
                                            {"auto_export_format", "Json"},
                                            {"grouping", "Date"},
                                            {"listing_collapsed", false},
@@ -135,6 +135,7 @@ TEST_F(Journey, AFinishedClanBattleIsPostedOnItsOwnOnce) {
   qh_test::PythonServer webhook(qh_test_paths::source_dir() / "tools" / "test-support" / "discord_webhook_server.py");
   const fs::path videos = exports_ / "auto";
   fs::create_directories(videos);
+  // The data export stays off: the post has its own switch.
   set_webhook(data_ / "quillhaven.db", webhook.url("/api/webhooks/78/AUTOTOKEN"), videos, true);
   const std::string fresh = recorded_now(read_file(game_ / "replays" / kClanReplay));
   const fs::path store = data_ / "discord_parties_postees.json";
@@ -160,6 +161,12 @@ TEST_F(Journey, AFinishedClanBattleIsPostedOnItsOwnOnce) {
   EXPECT_NE(read_file(store).find("20261229_070000_clan_battle_Skua.krevreplay"), std::string::npos)
       << read_file(store);
   EXPECT_EQ(run.err.find("AUTOTOKEN"), std::string::npos);
+  for (const auto& entry : fs::directory_iterator(videos)) {
+    EXPECT_NE(entry.path().extension(), ".json") << "no data export: " << entry.path();
+  }
+
+  // The data export switched on, so that the next start's parse shows when it is done.
+  set_webhook(data_ / "quillhaven.db", webhook.url("/api/webhooks/78/AUTOTOKEN"), videos, true, true);
 
   // At the next start a second recording of the same battle arrives: it is parsed (its export written) and,
   // the battle being recorded as posted, no video is made and nothing is sent.

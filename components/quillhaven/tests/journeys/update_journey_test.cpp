@@ -7,6 +7,7 @@
 
 #include "qh_test_http/local_http_server.hpp"
 
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -31,6 +32,8 @@ class UpdateJourney : public Journey {
     fs::create_directories(install_);
     fs::copy_file(kProgram, program_);
     fs::create_directories(signing_);
+    // The test build trusts this key's public half, given to CMake by the debug preset.
+    fs::copy_file(kFixtureScripts / "test_signing_key.pem", signing_ / "key.pem");
   }
 
   // Signs an update offering `version` whose archive holds the new program and a licence text.
@@ -55,12 +58,12 @@ class UpdateJourney : public Journey {
     archive_ = read_file(signing_ / kZipName);
   }
 
-  // Points the program at the local server with the signing key; every other service stays at the closed port.
+  // Points the program at the local server; every other service stays at the closed port. The key the
+  // signature is checked with is the build's: a stored one is dropped when the database opens.
   void point_update_at(const std::string& base) {
     auto pool = quillhaven_config::db::open_database_and_migrate(data_ / "quillhaven.db");
     ASSERT_TRUE(pool);
     ASSERT_TRUE(quillhaven_config::db::set_setting(*pool, "group_server_url", base));
-    ASSERT_TRUE(quillhaven_config::db::set_setting(*pool, "update_verifying_key", read_file(signing_ / "key.hex")));
   }
 
   // Holds an answer until the journey's screenshot `cue` exists, so that the state it shows can be seen.
@@ -76,6 +79,12 @@ class UpdateJourney : public Journey {
   qh_test::HttpReply answer(const qh_test::HttpRequest& request) {
     if (request.target == "/telechargement/version-quillhaven.json") {
       if (!hold_cue_.empty()) hold_until(hold_cue_);
+      int asked = 0;
+      {
+        std::lock_guard lock(mutex_);
+        asked = ++manifest_requests_;
+      }
+      if (const auto held = hold_request_.find(asked); held != hold_request_.end()) hold_until(held->second);
       std::lock_guard lock(mutex_);
       return {manifest_status_, manifest_, "application/json"};
     }
@@ -117,6 +126,8 @@ class UpdateJourney : public Journey {
   std::string manifest_, archive_;
   int manifest_status_ = 200;
   std::string hold_cue_, archive_cue_;  // set before the program starts
+  std::map<int, std::string> hold_request_;  // the n-th version file request waits for its cue; set before too
+  int manifest_requests_ = 0;
   std::mutex mutex_;
   qh_test::LocalHttpServer server_{[this](const qh_test::HttpRequest& request) { return answer(request); }};
 };
@@ -176,8 +187,15 @@ TEST_F(UpdateJourney, UpToDateAndAServerErrorWithRetry) {
                             "\n"
                             "click \"Réessayer\"\n"
                             "wait \"Tu as déjà la dernière version (1.0.6).\" 30\n"
-                            "frames 3\nshot \"up-to-date.png\"\n" +
+                            "wait \"Check again\"\n"
+                            "frames 3\nshot \"up-to-date.png\"\n"
+                            "click \"Check again\"\n"
+                            "wait \"Recherche de la mise à jour sur le serveur du clan...\" 30\n"
+                            "frames 3\nshot \"checking-again.png\"\n"
+                            "wait \"Tu as déjà la dernière version (1.0.6).\" 30\n"
+                            "frames 3\nshot \"up-to-date-again.png\"\n" +
                             quit();
+  hold_request_[3] = "checking-again.png";
   std::thread serve_again([&] {
     if (hold_until("not-found.png")) {
       serve([&] { manifest_status_ = 200; });
@@ -188,6 +206,8 @@ TEST_F(UpdateJourney, UpToDateAndAServerErrorWithRetry) {
   serve_again.join();
   expect_finished(run, "up-to-date");
   EXPECT_EQ(read_file(program_), read_file(kProgram)) << "nothing installed";
+  std::lock_guard lock(mutex_);
+  EXPECT_EQ(manifest_requests_, 3) << "the failed check, the retry and the check again";
 }
 
 TEST_F(UpdateJourney, TamperedManifestOrArchiveIsRefusedAndNothingReplaced) {

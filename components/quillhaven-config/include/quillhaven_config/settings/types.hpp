@@ -194,10 +194,8 @@ struct AppSettings {
   std::string collab_igd_url;
   std::string collab_natpmp_gateway;
   // The group statistics server ("https://host[:port]"; empty: none): clan uploads, trajectories and the
-  // self-update's version file. The self-update's verifying key: the public half of its signing key, 64
-  // hexadecimal digits (empty: no update can be trusted, so none is offered).
+  // self-update's version file (whose verifying key is the build's, never a setting).
   std::string group_server_url;
-  std::string update_verifying_key;
   bool operator==(const AppSettings&) const = default;
 };
 

@@ -153,6 +153,11 @@ void main_menu_ui(MenuBarContext& context) {
     ImGui::MenuItem(labelled(UPDATE_ENTRY_LABEL, "update_entry").c_str(), nullptr, false, false);
   }
   detail::report_last_item("update_entry");
+  if (!context.self_update_in_build) {
+    const std::string_view why = quillhaven_i18n::text("ui.menu.no_self_update");
+    ImGui::TextDisabled("%.*s", static_cast<int>(why.size()), why.data());
+    detail::report_last_item(why);
+  }
   // Already open: choosing it again changes nothing.
   if (ImGui::MenuItem(labelled(quillhaven_i18n::text("ui.menu.about"), "about").c_str()))
     context.show_about_window = true;

@@ -285,7 +285,7 @@ void wire_app_parts(App& app, const AppOptions& options) {
   app.ui_parts.menus.bar = [&app] {
     if (!app.gui_commands) return;
     menus::MenuBarContext context{app.info.show_about, *app.state->settings, *app.gui_commands, app.links,
-                                  app.start_update_check};
+                                  app.start_update_check, app.self_update_in_build};
     menus::main_menu_bar(context);
   };
   app.ui_parts.status_panel = [](App& a) { draw_status_panel(a); };

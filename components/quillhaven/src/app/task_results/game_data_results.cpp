@@ -105,6 +105,7 @@ void handle_personal_rating_loaded(state::tab_state::TabState& state, HandlerFie
   {
     std::unique_lock lock(state.personal_rating_data->lock);
     state.personal_rating_data->data = std::move(loaded.data);
+    state.personal_rating_data->fetch_error.reset();
   }
   // Without a database nothing starts and the flag stays clear, so a later delivery can start it.
   (void)task::rating_backfill::start_personal_rating_backfill(fields.rating_repair_started, state.db_pool,

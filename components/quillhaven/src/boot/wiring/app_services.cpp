@@ -199,7 +199,13 @@ std::function<void(task::replay_parser::Replay&, const data::game_data::SharedBu
       std::lock_guard lock(shared->mutex);
       settings = shared->value;
     }
-    if (!settings.auto_export_data) return;
+    bool auto_post = false;
+    if (stored) {
+      auto read = stored->read();
+      auto_post = stored->value().settings.replay_settings.discord_auto_post;
+    }
+    // Each output has its own switch; with both off nothing is built.
+    if (!settings.auto_export_data && !auto_post) return;
     std::shared_lock lock(replay.lock);
     integrations::replay_outputs::ParsedForOutputs parsed;
     parsed.battle_report_with_results =

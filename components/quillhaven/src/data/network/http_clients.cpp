@@ -148,15 +148,18 @@ std::optional<std::string> url_host(std::string_view url) {
   return url_part(parsed.get(), CURLUPART_HOST);
 }
 
-std::expected<std::string, UpdateError> fetch_with_update_agent(const std::string& url, std::chrono::seconds timeout,
-                                                                std::size_t max_body) {
+std::expected<std::string, UpdateError> fetch_with_update_agent(
+    const std::string& url, std::chrono::seconds timeout, std::size_t max_body,
+    const std::function<void(std::uint64_t received, std::uint64_t total)>& on_body) {
   using Kind = UpdateError::Kind;
   http::HttpOptions options;
   options.user_agent = std::string(UPDATE_USER_AGENT);
   options.timeout = timeout;
   options.max_redirects = RedirectRule::no_redirects().limit();
   options.max_body = max_body;
-  auto answer = http::http_get(url, options);
+  // A client of its own for this one request; it only adds the progress of the body.
+  auto answer = on_body ? http::Client(options).get(url, http::RequestOptions{.on_body = on_body})
+                        : http::http_get(url, options);
   if (!answer) {
     const auto& error = answer.error();
     // The status decides before the body: a redirect or an error page with a large body is that status.

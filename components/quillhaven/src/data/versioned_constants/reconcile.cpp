@@ -250,6 +250,11 @@ bool apply_networking_result(ConstantsState& constants, state::tab_state::TabSta
           }
         } else if constexpr (std::is_same_v<T, R::RatingDataFetchFailed>) {
           logger->warn("PR data fetch failed: {}", value.error);
+          // The Stats overview says so where the rating would stand.
+          if (state.personal_rating_data) {
+            std::unique_lock lock(state.personal_rating_data->lock);
+            state.personal_rating_data->fetch_error = value.error;
+          }
         } else if constexpr (std::is_same_v<T, R::VersionedConstantsReady>) {
           versioned_constants_ready(state, ports, value);
         } else if constexpr (std::is_same_v<T, R::VersionedConstantsFetchFailed>) {

@@ -3,8 +3,9 @@
 qh_component(quillhaven-integrations-discord-core
   SOURCES src/integrations/discord/posted_store.cpp src/integrations/discord/party_key.cpp
           src/integrations/discord/columns.cpp src/integrations/discord/stats_text.cpp
+          src/integrations/discord/video_folder.cpp
   DEPS nlohmann_json::nlohmann_json
-  PRIVATE_DEPS quillhaven-viewmodel-formatting quillhaven-config-paths krev-core spdlog::spdlog)
+  PRIVATE_DEPS quillhaven-viewmodel-formatting quillhaven-config-paths krev-core fmt::fmt spdlog::spdlog)
 
 # The Discord battle post: the video and statistics messages sent to the webhook, and the manual post.
 qh_component(quillhaven-integrations-discord

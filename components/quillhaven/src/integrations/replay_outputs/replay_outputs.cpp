@@ -5,6 +5,7 @@
 #include "krev_core/replace_file.hpp"
 #include "krev_core/utf8.hpp"
 #include "quillhaven/integrations/discord/party_key.hpp"
+#include "quillhaven/integrations/discord/video_folder.hpp"
 #include "quillhaven_config/tables/blocking.hpp"
 #include "quillhaven_config/tables/small_tables.hpp"
 #include "quillhaven_viewmodel/replay_export/writers.hpp"
@@ -114,9 +115,16 @@ AutoPostOutcome auto_post_to_discord(quillhaven_config::tables::Runtime& runtime
   if (settings.discord_clan_only ? !(replay.is_clan_battle && recent) : !recent) return AutoPostOutcome::NotPosted;
   if (!posted.needs_post(key)) return AutoPostOutcome::NotPosted;
 
-  const std::filesystem::path render_folder =
-      settings.discord_render_dir.empty() ? export_folder : std::filesystem::path(settings.discord_render_dir);
-  auto video = export_target(render_folder, replay.stem, "mp4");
+  // The manual post's folder, so that the settings' folder line counts both posts' videos.
+  std::error_code no_temp;
+  const auto render_folder = discord::video_folder(settings.discord_render_dir, export_folder.native(),
+                                                   std::filesystem::temp_directory_path(no_temp));
+  if (!render_folder) {
+    log()->error("Auto-Discord: no folder for the video");
+    posted.release(key);
+    return AutoPostOutcome::NotPosted;
+  }
+  auto video = export_target(*render_folder, replay.stem, "mp4");
   if (!video) {
     log()->error("Auto-Discord: {}", video.error().to_string());
     posted.release(key);
@@ -169,13 +177,12 @@ AutoPostOutcome write_outputs_after_parse(const ExportSettings& settings, const 
                                           const quillhaven_config::db::DbPool* pool, krev_core::Instant now,
                                           const ReadReplaySettings& read_settings, discord::PostedStore& posted,
                                           const PostReplayToDiscord& post) {
-  if (!settings.auto_export_data || !parsed.battle_report_with_results || !parsed.display_report) {
-    return AutoPostOutcome::NotPosted;
-  }
-  if (replay.record) {
+  if (!parsed.battle_report_with_results || !parsed.display_report) return AutoPostOutcome::NotPosted;
+  // Each output has its own switch: the post follows the Discord settings alone.
+  if (settings.auto_export_data && replay.record) {
     write_replay_data_export(settings.auto_export_path, replay.stem, export_format(settings.auto_export_format),
                              *replay.record);
-  } else {
+  } else if (settings.auto_export_data) {
     log()->error("failed to write data export file: the export record could not be built");
   }
   if (!runtime || !pool) return AutoPostOutcome::NotPosted;

@@ -109,6 +109,9 @@ std::optional<std::vector<unsigned char>> from_hex(std::string_view hex, std::si
   return out;
 }
 
+// How many more bytes of the archive make the window's progress move.
+constexpr std::uint64_t kProgressStep = 64 * 1024;
+
 void set_state(SelfUpdateSlot& slot, UpdateState next) {
   slot.with([&](UpdateState& state) { std::swap(state, next); });
   // `next` now holds the old value and goes after the lock.
@@ -520,11 +523,10 @@ bool update_server_allowed(std::string_view server_address) {
   return ::inet_pton(AF_INET, host->c_str(), &address) == 1 && (ntohl(address.s_addr) >> 24) == 127;
 }
 
-UpdateContext process_update_context(std::string server_address, std::string verifying_key) {
+UpdateContext process_update_context(std::string server_address) {
   while (server_address.ends_with('/')) server_address.pop_back();
   UpdateContext context;
   context.version_file_url = server_address + std::string(VERSION_FILE_PATH);
-  context.verifying_key = std::move(verifying_key);
   (void)running_program_path();  // read now, before any rename
   context.program_path = [] { return running_program_path(); };
   context.temp_folder = [] {
@@ -616,9 +618,10 @@ std::expected<std::string, UpdateError> build_archive_url(std::string_view versi
 }
 
 std::expected<std::string, UpdateError> download_update_archive(const std::string& address, std::string_view sha256,
-                                                                std::uint64_t max_bytes) {
-  auto body =
-      data::network::fetch_with_update_agent(address, std::chrono::seconds(600), static_cast<std::size_t>(max_bytes));
+                                                                std::uint64_t max_bytes,
+                                                                const DownloadProgress& progress) {
+  auto body = data::network::fetch_with_update_agent(address, std::chrono::seconds(600),
+                                                     static_cast<std::size_t>(max_bytes), progress);
   if (!body) return std::unexpected(std::move(body.error()));
   const std::string expected = statement_digest(sha256);
   std::string found = sha256_hex(*body);
@@ -853,10 +856,18 @@ std::expected<fs::path, UpdateError> download_and_verify_update(const std::strin
                                                                 const CopyProgram& copy) {
   // Nothing is fetched, written or renamed before the manifest's signature holds.
   KREV_TRY(verify_update_signature(manifest, key_text));
-  set_state(state, {UpdateState::Installing{"téléchargement de l'archive..."}});
+  constexpr std::string_view downloading = "téléchargement de l'archive...";
+  set_state(state, {UpdateState::Installing{std::string(downloading)}});
   const std::string address = KREV_TRY(build_archive_url(version_file_url, manifest.zip));
+  // The window shows the bytes as they come, the state changing at most once per 64 KiB.
+  std::uint64_t shown = 0;
+  const DownloadProgress progress = [&](std::uint64_t received, std::uint64_t total) {
+    if (received < shown + kProgressStep && received != total) return;
+    shown = received;
+    set_state(state, {UpdateState::Installing{std::string(downloading), received, total}});
+  };
   // Held in memory and checked against the signed digest before anything touches the disk.
-  std::string archive = KREV_TRY(download_update_archive(address, manifest.sha256, max_archive_bytes));
+  std::string archive = KREV_TRY(download_update_archive(address, manifest.sha256, max_archive_bytes, progress));
 
   set_state(state, {UpdateState::Installing{"extraction..."}});
   // Made here and nowhere else: an existing folder or a link in its place is refused, not reused.

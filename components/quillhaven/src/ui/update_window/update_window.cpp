@@ -1,5 +1,8 @@
 #include "quillhaven/ui/update_window/update_window.hpp"
 
+#include "quillhaven_i18n/translations.hpp"
+
+#include <fmt/format.h>
 #include <imgui.h>
 
 #include <algorithm>
@@ -58,6 +61,21 @@ void call(const std::function<void()>& fn) {
 
 }  // namespace
 
+std::string download_progress_text(std::uint64_t received, std::uint64_t total) {
+  const auto mebibytes = [](std::uint64_t bytes) {
+    return fmt::format("{:.1f}", static_cast<double>(bytes) / 1048576.0);
+  };
+  if (total == 0) {
+    return quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.update.downloaded"),
+                                              {{"done", mebibytes(received)}});
+  }
+  // Whole percents, rounded down: 100 only once every byte is there.
+  const std::uint64_t percent = std::min(received, total) * 100 / total;
+  return quillhaven_i18n::fill_placeholders(
+      quillhaven_i18n::text("ui.update.download_progress"),
+      {{"done", mebibytes(received)}, {"total", mebibytes(total)}, {"percent", std::to_string(percent)}});
+}
+
 UpdateView update_view(const State& state, std::string_view running_version) {
   UpdateView view;
   std::visit(
@@ -68,6 +86,9 @@ UpdateView update_view(const State& state, std::string_view running_version) {
           view.repaint = true;
         } else if constexpr (std::is_same_v<S, State::UpToDate>) {
           view.label = "Tu as déjà la dernière version (" + std::string(running_version) + ").";
+          // A release may come out while the window stays open.
+          view.action = UpdateView::Action::Retry;
+          view.button = std::string(quillhaven_i18n::text("ui.update.recheck"));
         } else if constexpr (std::is_same_v<S, State::Available>) {
           view.label = "Nouvelle version disponible : " + s.manifest.version;
           if (has_visible_text(s.manifest.notes)) view.notes = s.manifest.notes;
@@ -77,6 +98,10 @@ UpdateView update_view(const State& state, std::string_view running_version) {
           view.label = "Installation : " + s.progress;
           view.spinner = true;
           view.repaint = true;
+          if (s.received > 0 || s.total > 0) view.progress = download_progress_text(s.received, s.total);
+          if (s.total > 0) {
+            view.fraction = static_cast<float>(std::min(s.received, s.total)) / static_cast<float>(s.total);
+          }
         } else if constexpr (std::is_same_v<S, State::Installed>) {
           view.label = "Version " + s.version +
                        " installée. Tes réglages sont conservés. Elle sera utilisée au prochain démarrage du "
@@ -108,6 +133,11 @@ void update_window_ui(std::string_view running_version, const UpdateWindowPorts&
   if (view.error) ImGui::PushStyleColor(ImGuiCol_Text, kErrorColour);
   label(view.label);
   if (view.error) ImGui::PopStyleColor();
+  if (view.fraction >= 0.0F) {
+    ImGui::ProgressBar(view.fraction, ImVec2(ImGui::GetFontSize() * kWrapEm * 0.6F, 0.0F), view.progress.c_str());
+  } else if (!view.progress.empty()) {
+    label(view.progress);
+  }
   if (!view.notes.empty()) {
     ImGui::Dummy(ImVec2(0.0F, 4.0F));
     notes_area(view.notes);

@@ -10,15 +10,15 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace quillhaven::ui::update_window {
 namespace {
 
-// The update entry follows the two settings: available only while the server's address (an allowed one) and
-// the verifying key are both set.
-void follow_settings(app::shell::App& app, UpdateWindowPorts& ports, const std::string& server,
-                     const std::string& key) {
+// The update entry follows the server's address: available only while it is set (an allowed one), in a build
+// that has a verifying key.
+void follow_server(app::shell::App& app, UpdateWindowPorts& ports, const std::string& server, std::string_view key) {
   app.start_update_check = nullptr;
   ports.check = nullptr;
   ports.install = nullptr;
@@ -28,7 +28,8 @@ void follow_settings(app::shell::App& app, UpdateWindowPorts& ports, const std::
         ->warn("the group server's address is neither https nor a loopback address; no update check");
     return;
   }
-  const auto context = self_update::process_update_context(server, key);
+  auto context = self_update::process_update_context(server);
+  context.verifying_key = std::string(key);
   app.start_update_check = [context] { (void)self_update::start_update_check(context); };
   ports.check = app.start_update_check;
   ports.install = [context](const self_update::Manifest& manifest) {
@@ -52,9 +53,10 @@ self_update::RestartPorts restart_ports(app::shell::App& owner) {
   return restart;
 }
 
-void wire_update_window(app::shell::App& app) {
+void wire_update_window(app::shell::App& app, std::string_view verifying_key) {
   // Read now: once an update renamed the program, the system's link names the ".old" file.
   (void)self_update::running_program_path();
+  app.self_update_in_build = !verifying_key.empty();
   auto ports = std::make_shared<UpdateWindowPorts>();
   ports->restart = [raw = &app](const std::filesystem::path& replaced) {
     self_update::restart_updated_program(replaced, restart_ports(*raw));
@@ -63,26 +65,21 @@ void wire_update_window(app::shell::App& app) {
   struct Followed {
     bool cleaned_up = false;
     bool first = true;
-    std::string server, key;
+    std::string server;
   };
-  app.steps.show_update_notice = [ports, followed = Followed{}](app::shell::App& a) mutable {
+  app.steps.show_update_notice = [ports, key = std::string(verifying_key), followed = Followed{}](
+                                     app::shell::App& a) mutable {
     if (a.state && a.state->settings) {
-      std::string server, key;
+      std::optional<std::string> changed;
       {
         auto lock = a.state->settings->read();
-        const auto& settings = a.state->settings->value().settings;
-        if (followed.first || settings.group_server_url != followed.server ||
-            settings.update_verifying_key != followed.key) {
-          server = settings.group_server_url;
-          key = settings.update_verifying_key;
-          followed.first = true;
-        }
+        const auto& server = a.state->settings->value().settings.group_server_url;
+        if (followed.first || server != followed.server) changed = server;
       }
-      if (followed.first) {
+      if (changed) {
         followed.first = false;
-        followed.server = server;
-        followed.key = key;
-        follow_settings(a, *ports, server, key);
+        followed.server = std::move(*changed);
+        follow_server(a, *ports, followed.server, key);
       }
     }
     ports->gui = a.state ? a.state->gui_context : nullptr;

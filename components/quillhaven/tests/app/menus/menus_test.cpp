@@ -161,6 +161,36 @@ TEST_F(MenusTest, FileMenuEntriesAndLinkButtons) {
   EXPECT_EQ(settings.write_accesses(), 0u);
 }
 
+TEST_F(MenusTest, FileMenuSaysWhenTheBuildHasNoSelfUpdate) {
+  cfg::SettingsHandle settings;
+  FakeGui fake;
+  const Links links;
+  bool about = false;
+  struct Case {
+    const char* locale;
+    bool in_build;
+    std::string said;  // the line under the entry, empty for none
+  };
+  const Case cases[] = {
+      {"en", true, ""},
+      {"en", false, "This build has no self-update"},
+      {"fr", false, "Cette version n'a pas de mise à jour automatique"},
+  };
+  for (const Case& c : cases) {
+    quillhaven_i18n::set_current_locale(c.locale);
+    MenuBarContext context{about, settings, fake, links, {}, c.in_build};
+    const auto draw = [&] { in_menu_bar([&] { main_menu_bar(context); }); };
+    frame(draw);
+    if (!items.contains("update_entry")) click("menu_file", draw);
+    frame(draw);
+    ASSERT_TRUE(items.contains("update_entry")) << c.locale;
+    EXPECT_EQ(items.contains("This build has no self-update"), c.said == "This build has no self-update");
+    if (!c.said.empty()) {
+      EXPECT_TRUE(items.contains(c.said)) << c.said;
+    }
+  }
+}
+
 TEST_F(MenusTest, AutoPostMenuWritesOnlyOnClicks) {
   cfg::SettingsHandle settings;
   {

@@ -302,6 +302,14 @@ TEST_F(NetworkingResults, ReportsUpdateAndFetchOutcomes) {
                              }));
 }
 
+TEST_F(NetworkingResults, AFailedRatingDownloadIsKeptForTheStatsOverview) {
+  EXPECT_FALSE(state->personal_rating_data->fetch_error);
+  send({vc::NetworkEvent::RatingDataFetchFailed{"failed to fetch PR data: HTTP status 500"}});
+  vc::handle_update_checks(constants, *state, ports);
+  EXPECT_EQ(state->personal_rating_data->fetch_error, "failed to fetch PR data: HTTP status 500");
+  EXPECT_TRUE(toasts().empty()) << "said where the rating would show, not in a toast";
+}
+
 TEST_F(NetworkingResults, RatingDataStartsItsLoadOnlyOnceStored) {
   std::vector<std::vector<std::uint8_t>> started;
   bool store_ok = false;

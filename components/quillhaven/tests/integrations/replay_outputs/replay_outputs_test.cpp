@@ -1,5 +1,6 @@
 #include "quillhaven/integrations/replay_outputs/replay_outputs.hpp"
 #include "quillhaven/integrations/discord/party_key.hpp"
+#include "quillhaven/integrations/discord/video_folder.hpp"
 
 #include "krev_core/temp_dir.hpp"
 #include "qh_test_log/capture.hpp"
@@ -205,6 +206,21 @@ TEST_F(DiscordFixture, JobGoesToTheRenderFolderAndKeyIsRecorded) {
   ASSERT_EQ(jobs.size(), 1U);
   EXPECT_EQ(jobs[0].video_path, dir.path() / "videos" / "Ship_Ocean.mp4");
 
+  // Neither folder set: the manual post's own folder under the temporary folder.
+  settings.discord_render_dir.clear();
+  PostedStore unset(dir.path() / "unset.json");
+  jobs.clear();
+  (void)auto_post_to_discord(
+      *runtime, pool, replay(10), fs::path(), now, [&] { return std::optional(settings); }, unset,
+      [&](const DiscordPostJob& job) {
+        jobs.push_back(job);
+        return outcome;
+      });
+  ASSERT_EQ(jobs.size(), 1U);
+  EXPECT_EQ(jobs[0].video_path,
+            quillhaven::integrations::discord::own_video_folder(fs::temp_directory_path()) / "Ship_Ocean.mp4");
+  settings.discord_render_dir = (dir.path() / "videos").string();
+
   // White space around the address is not sent; blanks alone are no address.
   settings.discord_webhook_url = "  https://discord.example/api/webhooks/123/secret-token\n";
   PostedStore third(dir.path() / "third.json");
@@ -253,34 +269,46 @@ TEST_F(DiscordFixture, APanickingPostLeavesTheBattleFree) {
   EXPECT_TRUE(store.needs_post("42"));
 }
 
-TEST_F(DiscordFixture, OutputsRunOnlyWithExportOnAndBothReports) {
+TEST_F(DiscordFixture, ExportFollowsItsSwitchAndThePostItsOwnSettings) {
   ExportSettings export_settings;
   export_settings.auto_export_path = dir.path() / "exports";
   export_settings.auto_export_format = quillhaven_config::settings::ReplayExportFormat::Csv;
   fs::create_directory(export_settings.auto_export_path);
   const ParsedForOutputs full{true, true};
   const auto run_outputs = [&](const ExportSettings& s, const ParsedForOutputs& parsed, bool with_database) {
+    PostedStore fresh(dir.path() / ("store-" + std::to_string(jobs.size()) + ".json"));
     return write_outputs_after_parse(
         s, parsed, replay(10), with_database ? runtime.get() : nullptr, with_database ? &pool : nullptr, now,
-        [&] { return std::optional(settings); }, store,
+        [&] { return std::optional(settings); }, fresh,
         [&](const DiscordPostJob& job) {
           jobs.push_back(job);
           return outcome;
         });
   };
-  EXPECT_EQ(run_outputs(export_settings, full, true), AutoPostOutcome::NotPosted);  // export off
-  EXPECT_EQ(
-      run_outputs({true, export_settings.auto_export_path, export_settings.auto_export_format}, {true, false}, true),
-      AutoPostOutcome::NotPosted);  // no display report
+  const ExportSettings export_on{true, export_settings.auto_export_path, export_settings.auto_export_format};
+  // Without both reports neither output runs.
+  EXPECT_EQ(run_outputs(export_on, {true, false}, true), AutoPostOutcome::NotPosted);
+  EXPECT_EQ(run_outputs(export_on, {false, true}, true), AutoPostOutcome::NotPosted);
   EXPECT_TRUE(fs::is_empty(export_settings.auto_export_path));
   EXPECT_TRUE(jobs.empty());
 
-  export_settings.auto_export_data = true;
-  EXPECT_EQ(run_outputs(export_settings, full, false), AutoPostOutcome::NotPosted);  // no database: export only
-  EXPECT_TRUE(fs::exists(export_settings.auto_export_path / "Ship_Ocean.csv"));
-  EXPECT_TRUE(jobs.empty());
+  // The post switched on posts with the data export off, and writes no export file.
   EXPECT_EQ(run_outputs(export_settings, full, true), AutoPostOutcome::Posted);
   EXPECT_EQ(jobs.size(), 1U);
+  EXPECT_TRUE(fs::is_empty(export_settings.auto_export_path));
+
+  EXPECT_EQ(run_outputs(export_on, full, false), AutoPostOutcome::NotPosted);  // no database: export only
+  EXPECT_TRUE(fs::exists(export_settings.auto_export_path / "Ship_Ocean.csv"));
+  EXPECT_EQ(jobs.size(), 1U);
+  EXPECT_EQ(run_outputs(export_on, full, true), AutoPostOutcome::Posted);
+  EXPECT_EQ(jobs.size(), 2U);
+
+  // The post switched off: the export alone.
+  settings.discord_auto_post = false;
+  fs::remove(export_settings.auto_export_path / "Ship_Ocean.csv");
+  EXPECT_EQ(run_outputs(export_on, full, true), AutoPostOutcome::NotPosted);
+  EXPECT_TRUE(fs::exists(export_settings.auto_export_path / "Ship_Ocean.csv"));
+  EXPECT_EQ(jobs.size(), 2U);
 }
 
 TEST_F(DiscordFixture, KeyIsTheSignedArenaIdOrElseTheFileName) {

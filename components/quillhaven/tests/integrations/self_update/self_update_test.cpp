@@ -55,6 +55,8 @@ struct UpdateServer {
   }};
 
   UpdateServer(const std::string& version, const std::string& zip_name, const std::string& member = "quillhaven.exe") {
+    // Signed with the test key, whose public half the test build is configured with.
+    fs::copy_file(kScripts / "test_signing_key.pem", dir.path() / "key.pem");
     run_script("sh '" + (kScripts / "make_update_fixture.sh").string() + "' '" + dir.path().string() + "' '" + version +
                "' '" + zip_name + "' '" + member + "'");
     manifest_json = read_file(dir.path() / "manifest.json");
@@ -81,7 +83,6 @@ UpdateContext test_context(const UpdateServer& update, SelfUpdateSlot& slot, con
                            const fs::path& temp) {
   UpdateContext context;
   context.version_file_url = update.url();
-  context.verifying_key = update.key;
   context.state = &slot;
   context.program_path = [program]() -> std::expected<fs::path, std::string> { return program; };
   context.temp_folder = [temp] { return temp; };
@@ -282,6 +283,27 @@ TEST(UpdateFetch, VersionFileLimitsAndRedirects) {
   auto too_large = download_update_archive(server.url("/a.zip"), std::string(64, '0'), body.size() - 1);
   ASSERT_FALSE(too_large);
   EXPECT_EQ(too_large.error().kind, UpdateError::Kind::TooLarge);
+}
+
+TEST(UpdateFetch, TheArchiveReportsItsBytesAsTheyArrive) {
+  UpdateServer update("1.0.7", "maj.zip");
+  update.served_archive = update.archive + std::string(300000, 'x');  // several pieces
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> heard;
+  const auto record = [&](std::uint64_t received, std::uint64_t total) { heard.emplace_back(received, total); };
+  const std::string address = *build_archive_url(update.url(), "maj.zip");
+  (void)download_update_archive(address, update.manifest().sha256, kMaxArchiveBytes, record);
+  const std::uint64_t size = update.served_archive.size();
+  ASSERT_FALSE(heard.empty());
+  EXPECT_EQ(heard.back(), std::make_pair(size, size));
+  EXPECT_TRUE(std::ranges::is_sorted(heard)) << "the count only grows";
+  EXPECT_TRUE(std::ranges::all_of(heard, [&](const auto& h) { return h.second == size; })) << "the announced length";
+
+  // An error page is no progress of the archive.
+  heard.clear();
+  update.manifest_status = 200;
+  EXPECT_FALSE(download_update_archive(update.server.url("/ailleurs/absent.zip"), update.manifest().sha256,
+                                       kMaxArchiveBytes, record));
+  EXPECT_TRUE(heard.empty());
 }
 
 TEST(UpdateExtraction, TakesTheFirstProgramAndTheTextsOnly) {
@@ -528,7 +550,7 @@ TEST(UpdateCheck, FailuresBecomeFailedWithTheirText) {
   EXPECT_EQ(failed_text(slot), "clé de signature du Quillhaven invalide");
 
   context.version_file_url = "http://127.0.0.1:1/telechargement/version-quillhaven.json";
-  context.verifying_key = update.key;
+  context.verifying_key = std::string(UPDATE_VERIFYING_KEY);
   clan_update_check_thread(context);
   EXPECT_TRUE(failed_text(slot).starts_with("serveur du clan injoignable (")) << failed_text(slot);
   EXPECT_FALSE(update.archive_requested());
@@ -774,8 +796,18 @@ TEST(UpdateServerAddress, HttpsOrLoopbackOnly) {
        {"", "http://clan.example", "ftp://127.0.0.1", "https://", "clan.example", "http://127.0.0.1.example.com"}) {
     EXPECT_FALSE(update_server_allowed(refused)) << refused;
   }
-  EXPECT_EQ(process_update_context("https://clan.example/", "k").version_file_url,
-            "https://clan.example/telechargement/version-quillhaven.json");
+  const UpdateContext context = process_update_context("https://clan.example/");
+  EXPECT_EQ(context.version_file_url, "https://clan.example/telechargement/version-quillhaven.json");
+  EXPECT_EQ(context.verifying_key, UPDATE_VERIFYING_KEY) << "the build's key, never a setting";
+}
+
+TEST(UpdateKey, TheTestBuildTrustsTheTestSigningKeyOnly) {
+  // The debug preset configures QH_UPDATE_VERIFYING_KEY with the public half of the test key.
+  const UpdateServer update("1.0.7", "maj.zip");
+  EXPECT_EQ(update.key, UPDATE_VERIFYING_KEY);
+  EXPECT_TRUE(self_update_in_build());
+  EXPECT_TRUE(verify_update_signature(update.manifest(), UPDATE_VERIFYING_KEY));
+  EXPECT_TRUE(UpdateContext{}.verifying_key == UPDATE_VERIFYING_KEY);
 }
 
 TEST(UpdateManifest, WorkFolderNames) {

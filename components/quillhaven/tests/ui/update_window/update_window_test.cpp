@@ -5,6 +5,8 @@
 #include "../../support/fake_gui.hpp"
 #include "../../support/headless_imgui.hpp"
 
+#include "quillhaven_i18n/translations.hpp"
+
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
@@ -26,12 +28,19 @@ TEST(UpdateWindowView, EachStateShowsItsTextAndButton) {
        {"Recherche de la mise à jour sur le serveur du clan...", false, false, "", Action::None, "", true}},
       {{State::Checking{}},
        {"Recherche de la mise à jour sur le serveur du clan...", false, false, "", Action::None, "", true}},
-      {{State::UpToDate{}}, {"Tu as déjà la dernière version (1.0.6).", false, false, "", Action::None, "", false}},
+      {{State::UpToDate{}},
+       {"Tu as déjà la dernière version (1.0.6).", false, false, "", Action::Retry, "Check again", false}},
       {{State::Available{kManifest}},
        {"Nouvelle version disponible : 1.0.7", false, false, kManifest.notes, Action::Install, "Installer", false}},
       {{State::Available{{" 1.0.8", "z.zip", "", "", " \n \r\n\t"}}},
        {"Nouvelle version disponible :  1.0.8", false, false, "", Action::Install, "Installer", false}},
       {{State::Installing{"extraction..."}}, {"Installation : extraction...", false, true, "", Action::None, "", true}},
+      {{State::Installing{"téléchargement de l'archive...", 1572864, 6291456}},
+       {"Installation : téléchargement de l'archive...", false, true, "", Action::None, "", true,
+        "1.5 of 6.0 MB (25%)", 0.25F}},
+      {{State::Installing{"téléchargement de l'archive...", 3 << 20, 0}},
+       {"Installation : téléchargement de l'archive...", false, true, "", Action::None, "", true,
+        "3.0 MB downloaded"}},
       {{State::Installed{"1.0.7", "/opt/q/quillhaven.exe.old"}},
        {"Version 1.0.7 installée. Tes réglages sont conservés. Elle sera utilisée au prochain démarrage du "
         "Quillhaven.",
@@ -42,6 +51,28 @@ TEST(UpdateWindowView, EachStateShowsItsTextAndButton) {
   for (const auto& c : cases) {
     EXPECT_EQ(update_view(c.state, "1.0.6"), c.view) << c.view.label;
   }
+}
+
+TEST(UpdateWindowView, DownloadProgressInTheUsersLanguage) {
+  struct Case {
+    const char* locale;
+    std::uint64_t received, total;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"en", 0, 1000, "0.0 of 0.0 MB (0%)"},
+      {"en", 999, 1000, "0.0 of 0.0 MB (99%)"},  // rounded down: 100 only when all is there
+      {"en", 1000, 1000, "0.0 of 0.0 MB (100%)"},
+      {"en", 5 << 20, 4 << 20, "5.0 of 4.0 MB (100%)"},  // more than announced stays at 100
+      {"en", 419430400, 419430400, "400.0 of 400.0 MB (100%)"},
+      {"fr", 1 << 20, 4 << 20, "1.0 sur 4.0 Mo (25 %)"},
+      {"fr", 1 << 20, 0, "1.0 Mo téléchargés"},
+  };
+  for (const Case& c : cases) {
+    quillhaven_i18n::set_current_locale(c.locale);
+    EXPECT_EQ(download_progress_text(c.received, c.total), c.text) << c.received << " / " << c.total;
+  }
+  quillhaven_i18n::set_current_locale("en");
 }
 
 struct Recorder {
@@ -87,8 +118,10 @@ TEST(UpdateWindowFrame, ButtonsCallTheirOperationsWithTheStatesValues) {
   press(imgui, ports, "Redémarrer maintenant");
   recorder.state.value = State::Failed{"fichier trop lourd, téléchargement abandonné"};
   press(imgui, ports, "Réessayer");
-  EXPECT_EQ(recorder.calls,
-            (std::vector<std::string>{"install 1.0.7", "restart /opt/q/quillhaven.exe.old", "idle", "check"}));
+  recorder.state.value = State::UpToDate{};
+  press(imgui, ports, "Check again");
+  EXPECT_EQ(recorder.calls, (std::vector<std::string>{"install 1.0.7", "restart /opt/q/quillhaven.exe.old", "idle",
+                                                      "check", "idle", "check"}));
 }
 
 TEST(UpdateWindowFrame, NotesAsPlainTextErrorInRedAndRepaintOnlyWhileBusy) {

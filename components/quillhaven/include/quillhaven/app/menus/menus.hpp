@@ -96,6 +96,8 @@ struct MenuBarContext {
   const Links& links;
   // Opens this build's update notice and starts its check; none where this build has no updater.
   std::function<void()> start_update_check;
+  // False in a build without a verifying key: the greyed entry is followed by a line saying so.
+  bool self_update_in_build = true;
 };
 
 // The bar's content, drawn inside an open menu-bar row: File, the two link buttons, the automatic post menu.

@@ -212,6 +212,8 @@ class App {
   std::shared_ptr<menus::GuiCommands> gui_commands;
   // This build's update check from the File menu; none where the program has no updater.
   std::function<void()> start_update_check;
+  // False when the build was configured without a verifying key: the File menu then says it has no self-update.
+  bool self_update_in_build = true;
   // Starts "reconcile-index" with every replay re-parsed and its stored data rewritten; none when the
   // working state lacks what a refresh needs (game data, the database). The refresh window's Refresh
   // runs it; without it the refresh is reported as not available.

@@ -7,6 +7,7 @@
 #include "quillhaven_viewmodel/proxy/proxy.hpp"
 
 #include <chrono>
+#include <functional>
 #include <cstddef>
 #include <expected>
 #include <optional>
@@ -70,8 +71,10 @@ krev_data_mgr::http::ClientHandle shared_http_client(const std::optional<ProxyCo
 
 // A GET with the self-updater's user agent, no redirects and no explicit proxy: the body, at most
 // `max_body` bytes of it, or the failure as an UpdateError.
-[[nodiscard]] std::expected<std::string, UpdateError> fetch_with_update_agent(const std::string& url,
-                                                                              std::chrono::seconds timeout,
-                                                                              std::size_t max_body);
+// `on_body`, when given, hears the bytes received so far and the length the answer announced (0 for none)
+// after each piece of a 2xx body.
+[[nodiscard]] std::expected<std::string, UpdateError> fetch_with_update_agent(
+    const std::string& url, std::chrono::seconds timeout, std::size_t max_body,
+    const std::function<void(std::uint64_t received, std::uint64_t total)>& on_body = {});
 
 }  // namespace quillhaven::data::network

@@ -89,8 +89,9 @@ struct ParsedForOutputs {
   bool display_report = false;
 };
 
-// Both outputs of one parsed replay, only with `auto_export_data` on: the export file, then (whatever became
-// of it) the Discord post, which also needs the database pool and the runtime.
+// Both outputs of one parsed replay with both reports: the export file when `auto_export_data` is on, then
+// (whatever became of it) the Discord post as its own settings say, which also needs the database pool and
+// the runtime.
 AutoPostOutcome write_outputs_after_parse(const ExportSettings& settings, const ParsedForOutputs& parsed,
                                           const AutoPostReplay& replay, quillhaven_config::tables::Runtime* runtime,
                                           const quillhaven_config::db::DbPool* pool, krev_core::Instant now,

@@ -53,6 +53,9 @@ struct UpdateState {
   };
   struct Installing {
     std::string progress;
+    // While the archive arrives: the bytes received so far and the length the server announced (0: none).
+    std::uint64_t received = 0;
+    std::uint64_t total = 0;
   };
   struct Installed {
     std::string version;
@@ -76,11 +79,16 @@ bool& update_window_open();
 // program, since the system's link then follows the file to its ".old" name.
 [[nodiscard]] std::expected<std::filesystem::path, std::string> running_program_path();
 
-// What the threads need besides the manifest. The server address is a setting; the verifying key is the
-// public half of the key the manifests are signed with (64 hexadecimal digits).
+// The public half of the key the manifests are signed with (64 hexadecimal digits), fixed when the build is
+// configured (QH_UPDATE_VERIFYING_KEY); empty when this build offers no self-update.
+extern const std::string_view UPDATE_VERIFYING_KEY;
+// Whether this build offers a self-update at all.
+inline bool self_update_in_build() { return !UPDATE_VERIFYING_KEY.empty(); }
+
+// What the threads need besides the manifest. The server address is a setting; the key is the build's.
 struct UpdateContext {
   std::string version_file_url;  // server address + VERSION_FILE_PATH
-  std::string verifying_key;
+  std::string verifying_key{UPDATE_VERIFYING_KEY};
   SelfUpdateSlot* state = &update_state_slot();
   // The running program file; the error is the system's text.
   std::function<std::expected<std::filesystem::path, std::string>()> program_path;
@@ -90,8 +98,9 @@ struct UpdateContext {
 };
 // Whether the server address may carry the update: https, or plain http to a loopback host (for tests).
 [[nodiscard]] bool update_server_allowed(std::string_view server_address);
-// The context of this process: its own program file (read now) and the system's temporary folder.
-UpdateContext process_update_context(std::string server_address, std::string verifying_key);
+// The context of this process: the build's key, its own program file (read now) and the system's temporary
+// folder.
+UpdateContext process_update_context(std::string server_address);
 
 // The version file: one JSON object whose members version, zip, sha256 and signature are required texts and
 // notes an optional one; other members are ignored. The error names the fault with its line and column.
@@ -114,9 +123,12 @@ std::string signed_update_statement(const Manifest& manifest);
 // ".zip" name.
 [[nodiscard]] std::expected<std::string, UpdateError> build_archive_url(std::string_view version_file_url,
                                                                         std::string_view zip);
+// Hears the bytes of the archive received so far and the length the server announced (0: none).
+using DownloadProgress = std::function<void(std::uint64_t received, std::uint64_t total)>;
 // The archive's bytes, only when their SHA-256 is the announced one.
 [[nodiscard]] std::expected<std::string, UpdateError> download_update_archive(
-    const std::string& address, std::string_view sha256, std::uint64_t max_bytes = kMaxArchiveBytes);
+    const std::string& address, std::string_view sha256, std::uint64_t max_bytes = kMaxArchiveBytes,
+    const DownloadProgress& progress = {});
 
 struct ExtractedUpdate {
   std::filesystem::path program;

@@ -149,6 +149,8 @@ struct Toast {
 struct PersonalRatingData {
   mutable std::shared_mutex lock;
   std::shared_ptr<const krev_replay_insights::expected_values::ExpectedValuesData> data;
+  // The last download of the expected values failed (its text); cleared once values are loaded.
+  std::optional<std::string> fetch_error;
 };
 
 // A Search tab row's request for a found replay: open it in the inspector, or render it to a video.

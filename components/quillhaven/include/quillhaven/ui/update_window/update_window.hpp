@@ -30,9 +30,13 @@ struct UpdateView {
   Action action = Action::None;
   std::string button;
   bool repaint = false;  // a job runs or is about to
+  std::string progress{};  // the archive's bytes so far, with the share done when its length is known
+  float fraction = -1.0F;  // the share done, 0 to 1; negative: no progress bar
   bool operator==(const UpdateView&) const = default;
 };
 UpdateView update_view(const self_update::UpdateState& state, std::string_view running_version);
+// "1.5 of 6.0 MB (25%)", or "1.5 MB downloaded" when the server announced no length.
+std::string download_progress_text(std::uint64_t received, std::uint64_t total);
 
 // What the window calls; empty ones do nothing.
 struct UpdateWindowPorts {

@@ -3,6 +3,8 @@
 
 #include "quillhaven/integrations/self_update/self_update.hpp"
 
+#include <string_view>
+
 namespace quillhaven::app::shell {
 class App;
 }
@@ -10,8 +12,10 @@ class App;
 namespace quillhaven::ui::update_window {
 
 // The frame step that draws the window and keeps the update entry available while the group server's address
-// (an allowed one) and the verifying key are set.
-void wire_update_window(app::shell::App& app);
+// (an allowed one) is set, in a build with a verifying key; without one the File menu says that this build
+// offers no self-update.
+void wire_update_window(app::shell::App& app,
+                        std::string_view verifying_key = integrations::self_update::UPDATE_VERIFYING_KEY);
 
 // What the restart uses of the app: its launcher, its save task (one save before the start, ended only once
 // the new program runs) and the process's end.

@@ -6,6 +6,7 @@
 #include "quillhaven/integrations/clan_export/from_parsed_replay.hpp"
 #include "quillhaven/integrations/discord/discord.hpp"
 #include "quillhaven/integrations/discord/party_key.hpp"
+#include "quillhaven/integrations/discord/video_folder.hpp"
 #include "quillhaven/replay/label/replay_label.hpp"
 #include "quillhaven/state/tab_state/tab_state.hpp"
 #include "quillhaven/task/replay_parser/replay.hpp"
@@ -205,21 +206,7 @@ std::optional<DiscordStatusLine> discord_status_line(
 
 std::optional<std::filesystem::path> discord_output_folder(std::string_view render_dir, std::string_view export_dir,
                                                            const std::filesystem::path& temp_root) {
-  if (!render_dir.empty()) return std::filesystem::path(render_dir);
-  if (!export_dir.empty()) return std::filesystem::path(export_dir);
-  if (temp_root.empty()) return std::nullopt;
-  // The temporary folder is shared: another user could have made the folder, or a link in its place, first.
-  const std::filesystem::path own = temp_root / fmt::format("quillhaven-discord-{}", ::getuid());
-  if (::mkdir(own.c_str(), 0700) == 0 || errno == EEXIST) {
-    struct stat info {};
-    if (::lstat(own.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid() &&
-        (info.st_mode & 0077) == 0) {
-      return own;
-    }
-  }
-  std::string pattern = (temp_root / "quillhaven-discord-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) return std::nullopt;
-  return std::filesystem::path(pattern);
+  return integrations::discord::video_folder(render_dir, export_dir, temp_root);
 }
 
 std::optional<DiscordPostRequest> discord_post_request(const task::replay_parser::Replay& replay, std::string key,

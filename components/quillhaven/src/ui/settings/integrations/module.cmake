@@ -3,7 +3,7 @@ qh_component(quillhaven-ui-settings-integrations
   SOURCES src/ui/settings/integrations/settings_integrations.cpp
   DEPS quillhaven-app-menus quillhaven-util-ui-channel quillhaven-config-settings quillhaven-integrations-clan-upload
        quillhaven-integrations-sharing
-  PRIVATE_DEPS quillhaven-app-main-tabs quillhaven-i18n quillhaven-viewmodel-twitch-token krev-core qh_imgui fmt::fmt)
+  PRIVATE_DEPS quillhaven-integrations-discord-core quillhaven-app-main-tabs quillhaven-i18n quillhaven-viewmodel-twitch-token krev-core qh_imgui fmt::fmt)
 
 qh_component_test(quillhaven-ui-settings-integrations-tests
   SOURCES tests/ui/settings/integrations/settings_integrations_test.cpp

@@ -1,6 +1,7 @@
 #include "quillhaven/ui/settings/integrations/settings_integrations.hpp"
 
 #include "quillhaven/integrations/clan_upload/clan_upload.hpp"
+#include "quillhaven/integrations/discord/video_folder.hpp"
 
 #include "app/menus/widgets.hpp"
 #include "krev_core/utf8.hpp"
@@ -153,6 +154,27 @@ std::size_t empty_video_folder(const fs::path& folder) {
   return deleted;
 }
 
+std::vector<fs::path> discord_video_folders(const cfg::ReplaySettings& replay, const fs::path& temp_root) {
+  return ::quillhaven::integrations::discord::video_folders_in_use(replay.discord_render_dir, replay.auto_export_path,
+                                                                   temp_root);
+}
+
+VideoFolderSummary summarize_video_folders(std::span<const fs::path> folders) {
+  VideoFolderSummary total;
+  for (const fs::path& folder : folders) {
+    const VideoFolderSummary one = summarize_video_folder(folder);
+    total.videos += one.videos;
+    total.mebibytes += one.mebibytes;
+  }
+  return total;
+}
+
+std::size_t empty_video_folders(std::span<const fs::path> folders) {
+  std::size_t deleted = 0;
+  for (const fs::path& folder : folders) deleted += empty_video_folder(folder);
+  return deleted;
+}
+
 std::pair<std::string, bool> video_folder_line(const VideoFolderSummary& summary) {
   if (summary.mebibytes >= 1024.0) {
     return {fmt::format("⚠️ Dossier : {} vidéo(s), {:.0f} Mo — dépasse 1 Go, pense à le vider", summary.videos,
@@ -212,8 +234,9 @@ void discord_section_ui(cfg::SettingsHandle& settings, app::menus::FolderPicker&
   text("(partie accélérée : x20 = vidéo courte, x5 = plus longue)");
   gap(6);
 
-  const fs::path folder(replay.discord_render_dir);
-  auto [line, warning] = video_folder_line(summarize_video_folder(folder));
+  std::error_code no_temp;
+  const std::vector<fs::path> folders = discord_video_folders(replay, fs::temp_directory_path(no_temp));
+  auto [line, warning] = video_folder_line(summarize_video_folders(folders));
   // The emoji's variation selector has no glyph of its own; the sign draws as text without it.
   if (const auto selector = line.find("\xEF\xB8\x8F"); selector != std::string::npos) line.erase(selector, 3);
   ImGui::AlignTextToFramePadding();
@@ -223,7 +246,7 @@ void discord_section_ui(cfg::SettingsHandle& settings, app::menus::FolderPicker&
     text(line);
   }
   ImGui::SameLine();
-  if (button("Vider le dossier", "discord_empty_folder")) empty_video_folder(folder);
+  if (button("Vider le dossier", "discord_empty_folder")) empty_video_folders(folders);
 }
 
 bool clan_code_is_valid(std::string_view code) {

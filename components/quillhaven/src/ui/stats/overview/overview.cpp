@@ -216,6 +216,13 @@ std::string ship_name(std::uint64_t ship_id, const GameDataLookup* game_data) {
 
 namespace {
 
+// Whether the ratings are missing because the expected values could not be downloaded.
+bool ratings_failed(const state::tab_state::PersonalRatingData* data) {
+  if (data == nullptr) return false;
+  std::shared_lock lock(data->lock);
+  return data->data == nullptr && data->fetch_error.has_value();
+}
+
 // The line's items from the session window's summary, made in one scan under the records' lock.
 std::vector<SummaryItem> summary_items_of(const SummaryInputs& inputs, const model::SessionSummary& session) {
   std::vector<SummaryItem> items;
@@ -227,6 +234,8 @@ std::vector<SummaryItem> summary_items_of(const SummaryInputs& inputs, const mod
     items.push_back({SummaryItem::Kind::Plain, std::string(quillhaven_i18n::text("ui.stats.pr"))});
     items.push_back(
         {SummaryItem::Kind::Rating, fmt::format("{:.0f} ({})", rating.rating, kBandNames[rating.band]), rating.band});
+  } else if (ratings_failed(inputs.expected)) {
+    items.push_back({SummaryItem::Kind::Plain, std::string(quillhaven_i18n::text("ui.stats.pr_unavailable"))});
   }
   items.push_back(
       {SummaryItem::Kind::Plain, translated("ui.stats.frags_count", {{"count", std::to_string(session.frags)}})});

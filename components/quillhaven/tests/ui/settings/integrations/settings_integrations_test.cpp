@@ -14,8 +14,10 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace quillhaven::ui::settings::integrations {
 namespace {
@@ -64,6 +66,57 @@ TEST(VideoFolder, CountsEntriesNamedLowerCaseMp4AndEmptiesFilesAndLinksOnly) {
     EXPECT_EQ(empty_video_folder(unlistable), 0u);
   }
   EXPECT_EQ(video_folder_line({}), std::make_pair(std::string("Dossier : 0 vidéo(s), 0 Mo"), false));
+}
+
+TEST(VideoFolder, CountsAndEmptiesTheFoldersThePostsFill) {
+  krev_core::TempDir temp;
+  krev_core::TempDir chosen;
+  krev_core::TempDir exports;
+  const fs::path own = temp.path() / ("quillhaven-discord-" + std::to_string(::getuid()));
+  cfg::ReplaySettings replay;
+  // No default folder yet: only where the videos go.
+  EXPECT_EQ(discord_video_folders(replay, temp.path()), std::vector<fs::path>{});
+  replay.auto_export_path = exports.path().string();
+  EXPECT_EQ(discord_video_folders(replay, temp.path()), std::vector<fs::path>{exports.path()});
+
+  ASSERT_TRUE(fs::create_directory(own));
+  fs::permissions(own, fs::perms::owner_all);
+  write_file(own / "manual.mp4", 1 << 20);
+  write_file(chosen.path() / "auto.mp4", 2 << 20);
+  write_file(exports.path() / "exported.mp4", 4 << 20);
+  struct Case {
+    const char* name;
+    std::string render_dir, export_dir;
+    std::vector<fs::path> folders;
+    std::uint64_t videos;
+  };
+  const Case cases[] = {
+      {"nothing chosen", "", "", {own}, 1},
+      {"export folder", "", exports.path().string(), {exports.path(), own}, 2},
+      {"chosen folder", chosen.path().string(), exports.path().string(), {chosen.path(), own}, 2},
+      {"chosen is the default", own.string(), "", {own}, 1},
+  };
+  for (const Case& c : cases) {
+    replay.discord_render_dir = c.render_dir;
+    replay.auto_export_path = c.export_dir;
+    const auto folders = discord_video_folders(replay, temp.path());
+    EXPECT_EQ(folders, c.folders) << c.name;
+    EXPECT_EQ(summarize_video_folders(folders).videos, c.videos) << c.name;
+  }
+  // A default folder that others may enter is not this program's.
+  fs::permissions(own, fs::perms::group_read | fs::perms::group_exec, fs::perm_options::add);
+  replay.discord_render_dir.clear();
+  replay.auto_export_path.clear();
+  EXPECT_EQ(discord_video_folders(replay, temp.path()), std::vector<fs::path>{});
+  fs::permissions(own, fs::perms::owner_all, fs::perm_options::replace);
+
+  replay.discord_render_dir = chosen.path().string();
+  const auto folders = discord_video_folders(replay, temp.path());
+  EXPECT_EQ(summarize_video_folders(folders), (VideoFolderSummary{2, 3.0}));
+  EXPECT_EQ(empty_video_folders(folders), 2u);
+  EXPECT_FALSE(fs::exists(own / "manual.mp4"));
+  EXPECT_FALSE(fs::exists(chosen.path() / "auto.mp4"));
+  EXPECT_TRUE(fs::exists(exports.path() / "exported.mp4")) << "not a folder the posts use now";
 }
 
 TEST(VideoFolder, WarnsFromExactly1024MebibytesUnrounded) {

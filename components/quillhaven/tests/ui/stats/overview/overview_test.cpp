@@ -96,6 +96,38 @@ TEST_F(OverviewTexts, SummaryLineItems) {
   }
 }
 
+TEST_F(OverviewTexts, SummarySaysWhenTheExpectedValuesCouldNotBeDownloaded) {
+  struct Case {
+    const char* name;
+    bool values;
+    std::optional<std::string> error;
+    const char* locale;
+    std::optional<SummaryItem> after_record;  // where the rating stands; none: the frags follow the record
+  };
+  const Case cases[] = {
+      {"still loading", false, std::nullopt, "en", std::nullopt},
+      {"download failed", false, "HTTP status 500", "en",
+       SummaryItem{Kind::Plain, "PR unavailable: the expected values could not be downloaded"}},
+      {"in French", false, "HTTP status 500", "fr",
+       SummaryItem{Kind::Plain, "PR indisponible : les valeurs attendues n'ont pas pu être téléchargées"}},
+      {"older values still loaded", true, "HTTP status 500", "en", SummaryItem{Kind::Plain, "PR:"}},
+  };
+  for (const Case& c : cases) {
+    quillhaven_i18n::set_current_locale(c.locale);
+    Session s({game(1001, "2025-03-01 10:00:00", 'W', 60000, 2)}, c.values ? expected_1001() : nullptr);
+    s.expected.fetch_error = c.error;
+    const auto items = summary_items(s.inputs(1, 0, 0, 100.0, nullptr, c.locale));
+    ASSERT_GE(items.size(), 3U) << c.name;
+    if (c.after_record) {
+      EXPECT_EQ(items[1], *c.after_record) << c.name;
+    } else {
+      EXPECT_EQ(items[1].text, quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.stats.frags_count"),
+                                                                  {{"count", "2"}}))
+          << c.name;
+    }
+  }
+}
+
 TEST_F(OverviewTexts, SummaryCountsOnlyTheLimitedFilteredWindow) {
   // The limit takes the last 2 games before the solo filter drops the division game among them.
   auto div = game(9, "2025-03-03 10:00:00", 'W', 999999, 9);

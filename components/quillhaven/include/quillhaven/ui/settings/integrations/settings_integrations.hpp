@@ -14,9 +14,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 namespace quillhaven::ui::settings::integrations {
 
@@ -35,6 +37,13 @@ VideoFolderSummary summarize_video_folder(const std::filesystem::path& folder);
 // Deletes every counted entry as a file (a link as the link itself); what cannot be deleted stays.
 // Returns how many were deleted.
 std::size_t empty_video_folder(const std::filesystem::path& folder);
+// The folders that hold the posts' videos: where they go now (the chosen folder, else the export folder) and
+// the default folder under `temp_root` when it exists, which a post made without a chosen folder filled.
+std::vector<std::filesystem::path> discord_video_folders(const cfg::ReplaySettings& replay,
+                                                         const std::filesystem::path& temp_root);
+// The summaries of every folder added up, and the deletions of every folder.
+VideoFolderSummary summarize_video_folders(std::span<const std::filesystem::path> folders);
+std::size_t empty_video_folders(std::span<const std::filesystem::path> folders);
 // The folder line and whether it is the orange warning (1024 MiB or more, unrounded).
 std::pair<std::string, bool> video_folder_line(const VideoFolderSummary& summary);
 
