@@ -54,7 +54,8 @@ void open_replay_window(state::tab_state::TabState& state, SessionSteps& steps, 
       std::move(replay.map_image_png),
       setup.options,
       setup.debug_mode,
-      RendererHandles{state.gpu_encoder_warning_suppressed, state.window_sizes, state.save_wakeup}};
+      RendererHandles{state.gpu_encoder_warning_suppressed, state.window_sizes, state.save_wakeup},
+      std::move(replay.map_name)};
   std::shared_ptr<RendererWindow> window = client.open_session_renderer(std::move(request));
   if (!window) return;
   if (steps.joined_session) bind_session_window(steps, gui, *window, replay.replay_id);

@@ -70,7 +70,8 @@ void open_shared_window(state::tab_state::TabState& state, SessionSteps& steps, 
       {},
       steps.render_options,
       debug_mode,
-      RendererHandles{state.gpu_encoder_warning_suppressed, state.window_sizes, state.save_wakeup}};
+      RendererHandles{state.gpu_encoder_warning_suppressed, state.window_sizes, state.save_wakeup},
+      info.map_name};
   std::shared_ptr<RendererWindow> window = client.open_session_renderer(std::move(request));
   if (!window) return;
   if (steps.joined_session) {

@@ -61,7 +61,8 @@ void install_renderer_windows(replay::session_steps::SessionSteps& steps, joined
     client.open_session_renderer = [shared_services](joined_session::SessionRendererRequest request) {
       replay::window::SessionReplay replay{
           std::move(request.replay_name), std::move(request.map_image_png), std::move(request.game_version),
-          shared_services->current_game_data ? shared_services->current_game_data() : nullptr};
+          shared_services->current_game_data ? shared_services->current_game_data() : nullptr,
+          std::move(request.map_name)};
       auto window = open_session_renderer(std::move(replay), request.options,
                                           window_handles(*shared_services, request.handles, request.debug_mode),
                                           shared_services->session_assets);

@@ -48,8 +48,8 @@ BuildAssets assets_from_cache(ra::RendererAssetCache& cache, const dovuzeruro::d
 }
 
 rw::SessionAssetSource session_asset_source(rw::AssetCacheHandle cache) {
-  return [cache =
-              std::move(cache)](const std::shared_ptr<data::game_data::SharedBuild>& game_data) -> rw::SessionAssets {
+  return [cache = std::move(cache)](const std::shared_ptr<data::game_data::SharedBuild>& game_data,
+                                    std::string_view map_name) -> rw::SessionAssets {
     if (!cache || !game_data) return {};
     std::optional<std::pair<dovuzeruro::data::BuildVfs, ra::VersionKey>> handles;
     {
@@ -62,6 +62,11 @@ rw::SessionAssetSource session_asset_source(rw::AssetCacheHandle cache) {
     out.icons = icon_sets(*cache->cache, handles->first, handles->second);
     out.fonts =
         std::make_shared<const rw::GameFonts>(cache->cache->game_fonts(handles->first, handles->second, std::nullopt));
+    if (!map_name.empty()) {
+      const ra::MapData map = cache->cache->map_data(map_name, handles->first, handles->second);
+      out.icons.map_image = map.image;
+      if (map.info) out.map_extent = rw::MapInfo{map.info->space_size};
+    }
     return out;
   };
 }

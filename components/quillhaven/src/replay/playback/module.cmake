@@ -15,7 +15,8 @@ qh_component_test(quillhaven-replay-playback-tests
   SOURCES tests/replay/playback/advance_test.cpp tests/replay/playback/game_data_handles_test.cpp
           tests/replay/playback/playback_loop_test.cpp tests/replay/playback/playback_thread_test.cpp
   DEPS quillhaven-replay-playback nlohmann_json::nlohmann_json krev-battle-world-merged minimap-renderer-renderer minimap-renderer-assets
-       krev-replays dovuzeruro-data dovuzeruro-game-params dovuzeruro-rpc quillhaven-replay-assets)
+       krev-replays dovuzeruro-data dovuzeruro-game-params dovuzeruro-rpc quillhaven-replay-assets
+       qh-collab-ui-rendering)
 if(QH_BUILD_TESTS)
   # The sample build that the sample replays are played with.
   target_include_directories(quillhaven-replay-playback-tests PRIVATE

@@ -127,13 +127,15 @@ std::shared_ptr<ReplayRendererWindow> open_session_renderer(SessionReplay replay
   window->command_tx = command_channel().first;
 
   SessionAssets loaded;
-  if (replay.game_data && assets) loaded = assets(replay.game_data);
-  loaded.icons.map_image = decode_peer_map_image(replay.map_image_png);
+  if (replay.game_data && assets) loaded = assets(replay.game_data, replay.map_name);
+  // The host's picture is what its frames were drawn on; this build's own only stands in for a missing one.
+  if (auto peer = decode_peer_map_image(replay.map_image_png)) loaded.icons.map_image = std::move(peer);
 
   window->shared->with([&](RendererSharedState& shared) {
     fill_common_state(shared, options, handles.debug_mode);
     shared.assets = std::move(loaded.icons);
     shared.game_fonts = std::move(loaded.fonts);
+    shared.map_extent = loaded.map_extent;
     shared.game_version = std::move(replay.game_version);
     shared.speed = 1.0F;
   });

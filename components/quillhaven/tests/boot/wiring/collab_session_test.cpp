@@ -57,10 +57,12 @@ class CollabSession : public ::testing::Test {
   void SetUp() override {
     quillhaven_i18n::set_current_locale("en");
     for (Program* p : {&host, &joiner}) p->steps.starter = boot::wiring::session_starter([this] { return net; });
-    joiner.client.open_session_renderer = [](collab::joined_session::SessionRendererRequest request) {
-      return replay::window::open_session_renderer(
-          {std::move(request.replay_name), std::move(request.map_image_png), std::move(request.game_version), nullptr},
-          request.options, {}, nullptr);
+    joiner.client.open_session_renderer = [this](collab::joined_session::SessionRendererRequest request) {
+      viewer_map_names.push_back(request.map_name);
+      return replay::window::open_session_renderer({std::move(request.replay_name), std::move(request.map_image_png),
+                                                    std::move(request.game_version), nullptr,
+                                                    std::move(request.map_name)},
+                                                   request.options, {}, nullptr);
     };
   }
   void TearDown() override {
@@ -115,6 +117,7 @@ class CollabSession : public ::testing::Test {
   std::shared_ptr<qh_collab_client::transport::MemoryTransport> net =
       std::make_shared<qh_collab_client::transport::MemoryTransport>(clock);
   std::size_t idle_waiters = 0;
+  std::vector<std::string> viewer_map_names;  // of every viewer the joiner opened
   Program host{"Alice"};
   Program joiner{"Bob"};
 };
@@ -138,6 +141,7 @@ TEST_F(CollabSession, AJoinerSeesTheHostsReplayInACollabViewerUntilTheHostCloses
     s.load_status = replay::window::LoadStatus::make_ready();
     s.replay_name = "20250101_harbour.krevreplay";
     s.game_version = "13.4.0";
+    s.map_name = "spaces/20_strait";
     s.frame = replay::window::RendererFrame{};
     s.frame->clock = 12.5F;
     s.frame->commands.emplace_back(replay::window::DrawCommand::TorpedoDot{});
@@ -153,6 +157,7 @@ TEST_F(CollabSession, AJoinerSeesTheHostsReplayInACollabViewerUntilTheHostCloses
     return rx && rx->has_items();
   }));
   EXPECT_EQ(viewer->title, "Collab Viewer - 20250101_harbour.krevreplay");
+  EXPECT_EQ(viewer_map_names, std::vector<std::string>{"spaces/20_strait"}) << "the map its size is looked up by";
   EXPECT_TRUE(joiner.has_toast("Host opened replay: 20250101_harbour.krevreplay"));
   auto rx = viewer->shared->with([](replay::window::RendererSharedState& s) { return s.frame_rx; });
   const auto frame = rx->try_recv();

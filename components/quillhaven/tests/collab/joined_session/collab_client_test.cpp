@@ -119,6 +119,7 @@ TEST_F(CollabClient, SessionInfoOpensWindowsForTheFirstTwoReplaysOnly) {
   ASSERT_EQ(requests.size(), 2U);
   EXPECT_EQ(requests[0].game_version, "13.4.0");
   EXPECT_EQ(requests[0].map_image_png, (std::vector<std::uint8_t>{0x89, 'P', 'N', 'G'}));
+  EXPECT_EQ(requests[0].map_name, "spaces/16_OC_bees_to_honey") << "its size is looked up in this build";
   EXPECT_TRUE(requests[0].options.show_dead_ships);
   EXPECT_TRUE(requests[0].debug_mode);
   EXPECT_EQ(requests[0].handles.window_sizes, state->window_sizes);

@@ -30,9 +30,9 @@ TEST(SharedWindowRowWindow, ShowsOpenAndClosedRows) {
   CollabClientSteps client;
   auto gui = qh_test::make_fake_gui();
   const std::vector<std::pair<SharedWindowInfo, bool>> rows = {
-      {{1, "Islands - 05.04.2026 20:15", "a.krevreplay", "13.4.0"}, true},
-      {{2, "Strait - 04.04.2026 18:30", "b.krevreplay", "13.4.0"}, false},
-      {{3, "A very long shared window title that does not fit", "c.krevreplay", "13.4.0"}, false},
+      {{1, "Islands - 05.04.2026 20:15", "a.krevreplay", "13.4.0", "spaces/30_archipelago"}, true},
+      {{2, "Strait - 04.04.2026 18:30", "b.krevreplay", "13.4.0", "spaces/20_strait"}, false},
+      {{3, "A very long shared window title that does not fit", "c.krevreplay", "13.4.0", ""}, false},
   };
   app::shell::Screenshot shot;
   for (int i = 0; i < 3; ++i) {

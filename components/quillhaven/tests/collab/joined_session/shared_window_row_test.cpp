@@ -55,7 +55,7 @@ class SharedWindowRow : public ::testing::Test {
   SessionSteps steps;
   CollabClientSteps client;
   std::vector<SessionRendererRequest> requests;
-  const SharedWindowInfo info{42, "Shared: Islands", "20260101_islands.krevreplay", "13.4.0"};
+  const SharedWindowInfo info{42, "Shared: Islands", "20260101_islands.krevreplay", "13.4.0", "spaces/30_archipelago"};
 };
 
 TEST_F(SharedWindowRow, WithoutASessionOneWindowIsOpenedAndShownAgainAfterItWasClosed) {
@@ -63,6 +63,7 @@ TEST_F(SharedWindowRow, WithoutASessionOneWindowIsOpenedAndShownAgainAfterItWasC
   ASSERT_EQ(requests.size(), 1U);
   EXPECT_EQ(requests[0].replay_name, info.replay_name);
   EXPECT_EQ(requests[0].game_version, info.game_version);
+  EXPECT_EQ(requests[0].map_name, info.map_name);
   EXPECT_TRUE(requests[0].options.show_dead_ships);
   EXPECT_TRUE(shared_window_open(steps, 42));
   EXPECT_FALSE(shared_window_open(steps, 7));

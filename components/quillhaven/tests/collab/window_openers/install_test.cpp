@@ -16,8 +16,9 @@ class Installing : public ::testing::Test {
   void SetUp() override {
     RendererWindowServices services;
     services.start_playback = [this](replay::window::PlaybackInputs inputs) { started.push_back(std::move(inputs)); };
-    services.session_assets = [this](const std::shared_ptr<data::game_data::SharedBuild>&) {
+    services.session_assets = [this](const std::shared_ptr<data::game_data::SharedBuild>&, std::string_view map) {
       ++assets_asked;
+      asked_map = std::string(map);
       return replay::window::SessionAssets{};
     };
     services.app_flag = app_flag;
@@ -42,6 +43,7 @@ class Installing : public ::testing::Test {
   joined_session::CollabClientSteps client;
   std::vector<replay::window::PlaybackInputs> started;
   int assets_asked = 0;
+  std::string asked_map;
   int font_installs = 0;
   int uploader_asked = 0;
   replay::window::Flag app_flag = replay::window::make_flag(false);
@@ -70,19 +72,20 @@ TEST_F(Installing, TheInspectorsRenderActionOpensAPlayingWindowWithItsPerspectiv
 
 TEST_F(Installing, TheJoinedSessionOpensAViewerWithTheCurrentBuildsAssets) {
   ASSERT_TRUE(client.open_session_renderer);
-  joined_session::SessionRendererRequest request{"Host - Ocean", "0,13,5,0", {}, {}, true, handles()};
+  joined_session::SessionRendererRequest request{"Host - Ocean", "0,13,5,0", {}, {}, true, handles(), "spaces/16_OCEAN"};
   auto window = client.open_session_renderer(std::move(request));
   ASSERT_TRUE(window);
   EXPECT_EQ(window->title, "Collab Viewer - Host - Ocean");
   EXPECT_TRUE(window->show);
   EXPECT_EQ(assets_asked, 1);
+  EXPECT_EQ(asked_map, "spaces/16_OCEAN") << "the announced map, for its size";
   EXPECT_TRUE(started.empty());
   EXPECT_TRUE(window->shared->copy().debug_mode);
 }
 
 TEST_F(Installing, AWindowsShowReachesTheProgramsFontsAndUploads) {
   qh_test::HeadlessImGui imgui;
-  joined_session::SessionRendererRequest request{"Host - Ocean", "0,13,5,0", {}, {}, false, handles()};
+  joined_session::SessionRendererRequest request{"Host - Ocean", "0,13,5,0", {}, {}, false, handles(), ""};
   auto window = client.open_session_renderer(std::move(request));
   ASSERT_TRUE(window && window->show);
   window->shared->with([](replay::window::RendererSharedState& s) { s.assets = replay::window::RendererAssets{}; });

@@ -13,6 +13,8 @@
 #include "quillhaven/data/game_data/build_data.hpp"
 #include "quillhaven/replay/assets/asset_cache.hpp"
 #include "quillhaven/replay/playback/cached_assets.hpp"
+#include "quillhaven/replay/window/opener.hpp"
+#include "qh_collab_ui/rendering/rendering.hpp"
 
 namespace quillhaven::replay::playback {
 namespace {
@@ -258,23 +260,76 @@ TEST_F(PlaybackThread, TakesItsAssetsFromTheCache) {
   EXPECT_EQ(s.game_fonts->primary, warm.fonts->primary);
 }
 
+// The texts a measurement from (100, 300) to (400, 300) gets on a map of the given extent, as the map view
+// hands the window's extent to the painter: its tick numbers, then its distance label.
+std::vector<std::string> measurement_texts(const std::optional<rw::MapInfo>& extent) {
+  std::optional<float> space_size;
+  if (extent) space_size = static_cast<float>(extent->space_size);
+  qh_collab_ui::ShapeList shapes;
+  const qh_collab_ui::annotation::Measurement measurement{{100.0F, 300.0F}, {400.0F, 300.0F}, {255, 255, 0, 255}, 2.0F};
+  qh_collab_ui::draw_annotation({}, measurement, qh_collab_ui::MapTransform{}, nullptr, space_size, shapes);
+  std::vector<std::string> texts;
+  for (const auto& shape : shapes.shapes()) {
+    if (const auto* text = std::get_if<qh_collab_ui::TextShape>(&shape)) texts.emplace_back(shapes.text(*text));
+  }
+  // Outlined text is drawn several times over; each text once is what a reader sees.
+  texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
+  return texts;
+}
+
+// A member who joined a session and has the host's map in its own game data measures on the host's replay
+// in kilometres with the same ticks and label as the host's own window; without that map it keeps map pixels.
+TEST_F(PlaybackThread, AJoinersViewerMeasuresInKilometresAsTheHostsWindowDoes) {
+  const std::string map_name(inputs.map_name.begin(), inputs.map_name.end());
+  run(2);
+  const auto host = state();
+  ASSERT_TRUE(host.map_extent);
+  const std::vector<std::string> host_texts = measurement_texts(host.map_extent);
+  ASSERT_FALSE(host_texts.empty());
+  EXPECT_TRUE(host_texts.back().ends_with(" km")) << host_texts.back();
+  EXPECT_GT(host_texts.size(), 1U) << "tick numbers before the label";
+
+  auto cache = std::make_shared<assets::LockedAssetCache>(assets::minimap_asset_loaders(nullptr));
+  const auto open_viewer = [&](std::string announced) {
+    return rw::open_session_renderer({"Host - Sample", {}, host.game_version.value_or(""), sample_build(),
+                                      std::move(announced)},
+                                     {}, {}, session_asset_source(cache));
+  };
+  const auto viewer = open_viewer(map_name)->shared->copy();
+  EXPECT_EQ(viewer.map_extent, host.map_extent);
+  EXPECT_EQ(measurement_texts(viewer.map_extent), host_texts);
+  ASSERT_TRUE(viewer.assets);
+  EXPECT_TRUE(viewer.assets->map_image) << "the host sent no picture: this build's own stands in";
+
+  struct Case {
+    std::string map_name;
+    const char* why;
+  };
+  for (const Case& c : {Case{"spaces/99_not_in_this_build", "a map this build lacks"},
+                        Case{"spaces/../unpacked", "a name that climbs out of the maps"}, Case{"", "no name"}}) {
+    const auto other = open_viewer(c.map_name)->shared->copy();
+    EXPECT_FALSE(other.map_extent) << c.why;
+    EXPECT_EQ(measurement_texts(other.map_extent), std::vector<std::string>{"300 px"}) << c.why;
+  }
+}
+
 // A session window of the current build gets the same shared sets as the playback windows; a build without
 // game parameters or no cache gives none.
 TEST(SessionAssetSource, HandsOutTheCachesSetsOfTheCurrentBuild) {
   if (!sample_build()) GTEST_SKIP() << "no sample installation";
   auto cache = std::make_shared<assets::LockedAssetCache>(assets::minimap_asset_loaders(nullptr));
   const auto source = session_asset_source(cache);
-  const rw::SessionAssets first = source(sample_build());
+  const rw::SessionAssets first = source(sample_build(), "");
   ASSERT_TRUE(first.icons.ships);
   EXPECT_FALSE(first.icons.ships->empty());
   EXPECT_TRUE(first.icons.crew_skills);
   ASSERT_TRUE(first.fonts);
-  EXPECT_EQ(source(sample_build()).icons.ships, first.icons.ships) << "loaded once, shared after";
+  EXPECT_EQ(source(sample_build(), "").icons.ships, first.icons.ships) << "loaded once, shared after";
 
   const auto bare = std::make_shared<data::game_data::SharedBuild>(
       data::game_data::BuildData(kSampleBuild, dovuzeruro::data::VirtualPath(nullptr)));
-  EXPECT_FALSE(source(bare).icons.ships);
-  EXPECT_FALSE(session_asset_source(nullptr)(sample_build()).icons.ships);
+  EXPECT_FALSE(source(bare, "").icons.ships);
+  EXPECT_FALSE(session_asset_source(nullptr)(sample_build(), "").icons.ships);
 }
 
 }  // namespace

@@ -138,12 +138,12 @@ TEST_F(Opening, WithoutAPlaybackThreadTheWindowSaysSoInsteadOfLoadingForEver) {
 TEST_F(Opening, ASessionWindowStartsAtNormalSpeedWithEmptyExportSettings) {
   auto game_data = std::shared_ptr<data::game_data::SharedBuild>();
   int asked = 0;
-  SessionAssetSource assets = [&](const std::shared_ptr<data::game_data::SharedBuild>&) {
+  SessionAssetSource assets = [&](const std::shared_ptr<data::game_data::SharedBuild>&, std::string_view) {
     ++asked;
     return SessionAssets{};
   };
   auto window =
-      open_session_renderer({"Host - Ocean", kPythonPng, "0,13,5,0", game_data}, saved_options(), handles(), assets);
+      open_session_renderer({"Host - Ocean", kPythonPng, "0,13,5,0", game_data, ""}, saved_options(), handles(), assets);
   EXPECT_EQ(window->title, "Collab Viewer - Host - Ocean");
   EXPECT_FALSE(window->prefer_cpu_encoder->load());
   EXPECT_FALSE(window->include_pre_battle->load());
@@ -169,17 +169,55 @@ TEST_F(Opening, ASessionWindowStartsAtNormalSpeedWithEmptyExportSettings) {
 TEST_F(Opening, ASessionWindowWithGameDataTakesTheBuildsAssets) {
   auto game_data = build_token();
   auto ships = std::make_shared<const IconSet>(IconSet{{"Destroyer", RgbaImage{1, 1, {1, 2, 3, 4}}}});
-  SessionAssetSource assets = [&](const std::shared_ptr<data::game_data::SharedBuild>& build) {
+  SessionAssetSource assets = [&](const std::shared_ptr<data::game_data::SharedBuild>& build, std::string_view map) {
     EXPECT_EQ(build, game_data);
+    EXPECT_EQ(map, "");
     SessionAssets loaded;
     loaded.icons.ships = ships;
     return loaded;
   };
-  auto window = open_session_renderer({"Host - Ocean", {}, "0,13,5,0", game_data}, saved_options(), handles(), assets);
+  auto window = open_session_renderer({"Host - Ocean", {}, "0,13,5,0", game_data, ""}, saved_options(), handles(), assets);
   const RendererSharedState shared = window->shared->copy();
   ASSERT_TRUE(shared.assets.has_value());
   EXPECT_EQ(shared.assets->ships, ships);
   EXPECT_FALSE(shared.assets->map_image);  // empty picture bytes: no map image
+  EXPECT_FALSE(shared.map_extent);
+}
+
+// The announced map's size in this build makes the window's measurements read in km; the host's picture
+// stays what the window draws on, this build's own only when the host's is missing or broken.
+TEST_F(Opening, ASessionWindowTakesTheAnnouncedMapsSizeFromTheBuild) {
+  auto own_picture = std::make_shared<const RgbaImage>(RgbaImage{1, 1, {9, 9, 9, 255}});
+  SessionAssetSource assets = [&](const std::shared_ptr<data::game_data::SharedBuild>&, std::string_view map) {
+    SessionAssets loaded;
+    if (map == "spaces/16_OCEAN") {
+      loaded.icons.map_image = own_picture;
+      loaded.map_extent = MapInfo{1200};
+    }
+    return loaded;
+  };
+  struct Case {
+    Bytes peer_png;
+    std::string map_name;
+    std::optional<MapInfo> extent;
+    std::uint32_t picture_width;  // 0: no picture
+  };
+  const Case cases[] = {
+      {kPythonPng, "spaces/16_OCEAN", MapInfo{1200}, 2},
+      {{}, "spaces/16_OCEAN", MapInfo{1200}, 1},
+      {kHugeClaimPng, "spaces/16_OCEAN", MapInfo{1200}, 1},
+      {kPythonPng, "spaces/99_ELSEWHERE", std::nullopt, 2},
+      {{}, "spaces/99_ELSEWHERE", std::nullopt, 0},
+  };
+  for (const Case& c : cases) {
+    auto window = open_session_renderer({"Host - Ocean", c.peer_png, "0,13,5,0", build_token(), c.map_name},
+                                        saved_options(), handles(), assets);
+    const RendererSharedState shared = window->shared->copy();
+    EXPECT_EQ(shared.map_extent, c.extent) << c.map_name;
+    ASSERT_TRUE(shared.assets.has_value());
+    EXPECT_EQ(shared.assets->map_image ? shared.assets->map_image->width : 0U, c.picture_width)
+        << c.map_name << " " << c.peer_png.size();
+  }
 }
 
 TEST(PeerMapImage, OnlyAnIntactPngOfSaneSizeIsDecoded) {

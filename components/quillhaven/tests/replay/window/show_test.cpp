@@ -69,7 +69,7 @@ class Showing : public ::testing::Test {
                                 [this](PlaybackInputs inputs) { receivers.push_back(std::move(inputs.command_rx)); });
   }
   std::shared_ptr<ReplayRendererWindow> session_window() {
-    auto window = open_session_renderer({"Host - Ocean", {}, "0,13,5,0", nullptr}, {}, {}, nullptr);
+    auto window = open_session_renderer({"Host - Ocean", {}, "0,13,5,0", nullptr, ""}, {}, {}, nullptr);
     auto [sender, receiver] = qh_collab_client::make_channel<SessionFrame>(4);
     frames.emplace(std::move(sender));
     window->shared->with([&](RendererSharedState& s) {

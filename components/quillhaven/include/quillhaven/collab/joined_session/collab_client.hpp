@@ -33,6 +33,7 @@ struct SessionRendererRequest {
   state::render_options::SavedRenderOptions options;
   bool debug_mode = false;
   replay::session_steps::RendererHandles handles;
+  std::string map_name;  // as the host announced it
 };
 // Opens a window with its own viewport, open, bound to nothing and not yet listed; the renderer owns it.
 using OpenSessionRenderer =

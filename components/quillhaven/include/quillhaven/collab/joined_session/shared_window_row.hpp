@@ -17,6 +17,7 @@ struct SharedWindowInfo {
   std::string title;
   std::string replay_name;
   std::string game_version;
+  std::string map_name;
 };
 
 // Titles longer than this many bytes are cut.

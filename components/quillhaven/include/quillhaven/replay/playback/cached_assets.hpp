@@ -29,8 +29,9 @@ struct BuildAssets {
 BuildAssets assets_from_cache(assets::RendererAssetCache& cache, const dovuzeruro::data::BuildVfs& fs,
                               const std::optional<krev_core::GameVersion>& version, std::string_view map_name);
 
-// A session window's icon sets and fonts of the current build: the build's handles are copied under its
-// reader lock, which is let go before the cache's mutex is taken. Empty without a cache or game parameters.
+// A session window's icon sets and fonts of the current build, and the named map's picture and size when the
+// build has that map: the build's handles are copied under its reader lock, which is let go before the cache's
+// mutex is taken. Empty without a cache or game parameters.
 window::SessionAssetSource session_asset_source(window::AssetCacheHandle cache);
 
 }  // namespace quillhaven::replay::playback

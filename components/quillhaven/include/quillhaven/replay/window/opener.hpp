@@ -67,19 +67,24 @@ std::shared_ptr<ReplayRendererWindow> open_replay_playback(LocalReplay replay,
                                                            const WindowHandles& handles,
                                                            const PlaybackStarter& start_playback);
 
-// The icon sets and fonts of the current build for a session window; all empty without game data.
+// The icon sets, fonts and the named map of the current build for a session window; all empty without game
+// data, the map's parts also when the build does not have that map.
 struct SessionAssets {
-  RendererAssets icons;  // its map image is ignored
+  RendererAssets icons;  // its map image stands in only when the peer's picture is unusable
   std::shared_ptr<const GameFonts> fonts;
+  std::optional<MapInfo> map_extent;
 };
 // Reads the current build's handles under its reader lock, releases it, then asks the asset cache.
-using SessionAssetSource = std::function<SessionAssets(const std::shared_ptr<data::game_data::SharedBuild>& game_data)>;
+using SessionAssetSource = std::function<SessionAssets(const std::shared_ptr<data::game_data::SharedBuild>& game_data,
+                                                       std::string_view map_name)>;
 
 struct SessionReplay {
   std::string replay_name;
   Bytes map_image_png;  // from a peer
   std::string game_version;
   std::shared_ptr<data::game_data::SharedBuild> game_data;  // the current build's data, if any
+  // The map as the host's replay names it; its size in this build's data lets measurements read in km.
+  std::string map_name;
 };
 
 std::shared_ptr<ReplayRendererWindow> open_session_renderer(SessionReplay replay,

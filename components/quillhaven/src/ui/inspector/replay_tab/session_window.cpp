@@ -438,7 +438,7 @@ void client_view(SessionWindowContext& context) {
   heading(quillhaven_i18n::text("ui.collab.shared_windows"));
   for (const auto& replay : replays) {
     const collab::joined_session::SharedWindowInfo info{replay.replay_id, replay.replay_name, replay.replay_name,
-                                                        replay.game_version};
+                                                        replay.game_version, replay.map_name};
     const bool shown = collab::joined_session::shared_window_open(steps, replay.replay_id);
     collab::joined_session::shared_window_row(context.state, steps, context.client, context.gui, info, shown);
   }
