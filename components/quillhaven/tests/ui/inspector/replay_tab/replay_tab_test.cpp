@@ -16,6 +16,8 @@
 #include "krev_core/utf8.hpp"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -528,8 +530,10 @@ TEST_F(ReplayTab, AMergedPerspectiveToastsThePlayerWhoseRecordingWasAdded) {
     ImGui::LogToClipboard();
     app::frame::draw_toasts(toasts, 0.0F, qh_test::make_fake_gui());
   });
-  EXPECT_NE(std::string(ImGui::GetClipboardText()).find("Merged Wren's recording into this replay"), std::string::npos)
-      << ImGui::GetClipboardText();
+  // A toast wraps at spaces: its lines read as the text once joined.
+  std::string drawn = ImGui::GetClipboardText();
+  std::ranges::replace(drawn, '\n', ' ');
+  EXPECT_NE(drawn.find("Merged Wren's recording into this replay"), std::string::npos) << drawn;
 
   quillhaven_i18n::set_current_locale("de");
   auto again = std::make_shared<const krev_replays::ReplayFile>(
