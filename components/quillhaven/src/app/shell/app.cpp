@@ -272,8 +272,8 @@ std::expected<void, std::string> run_app(const WindowOptions& options, const App
       .resize = [w = window.get()](int width, int height) { w->set_size(width, height); },
       .read_pixels = [w = window.get()] { return w->read_pixels(); },
       .keep_drawing =
-          [gui = window->gui_handle()] {
-            gui->request_repaint_after(std::chrono::milliseconds(15), std::source_location::current());
+          [gui = window->gui_handle()](std::chrono::milliseconds delay) {
+            gui->request_repaint_after(delay, std::source_location::current());
           },
       .close = [w = window.get()] { w->request_close(); },
       .report = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); },

@@ -119,6 +119,7 @@ const std::map<std::string_view, Kind, std::less<>>& step_names() {
       {"wait-window", Kind::WaitWindow},
       {"wait-file", Kind::WaitFile},
       {"frames", Kind::Frames},
+      {"idle", Kind::Idle},
       {"shot", Kind::Shot},
       {"close", Kind::Close},
   };
@@ -182,6 +183,13 @@ std::expected<ScriptStep, std::string> parse_step(const std::vector<Token>& toke
           (step.text.empty() || step.text.find('/') != std::string::npos || step.text.starts_with(".")))
         return std::unexpected(std::string("a screenshot's name is a plain file name"));
       const bool waits = step.kind != Kind::Type && step.kind != Kind::Shot;
+      if (step.kind == Kind::Type && at < tokens.size()) {
+        const auto rate = number(tokens[at]);
+        if (!rate || *rate < 1.0F || *rate > 1000.0F)
+          return std::unexpected(std::string("a typing pace is 1 to 1000 characters a second"));
+        step.width = static_cast<int>(*rate);
+        ++at;
+      }
       if (waits && at < tokens.size()) {
         const auto seconds = number(tokens[at]);
         if (!seconds || *seconds <= 0.0F) return std::unexpected(std::string("a time-out is a number of seconds"));
@@ -193,6 +201,18 @@ std::expected<ScriptStep, std::string> parse_step(const std::vector<Token>& toke
     case Kind::Close:
       if (tokens.size() != 1) return std::unexpected(std::string("close takes nothing"));
       return step;
+    case Kind::Idle: {
+      const auto ms = tokens.size() >= 2 ? number(tokens[1]) : std::nullopt;
+      if (!ms || *ms < 1.0F || *ms > 600000.0F || tokens.size() > 3 || (tokens.size() == 3 && !tokens[2].quoted))
+        return std::unexpected(std::string("idle takes milliseconds and maybe a screenshot name"));
+      step.width = static_cast<int>(*ms);
+      if (tokens.size() == 3) {
+        step.text = tokens[2].text;
+        if (step.text.empty() || step.text.find('/') != std::string::npos || step.text.starts_with("."))
+          return std::unexpected(std::string("a screenshot's name is a plain file name"));
+      }
+      return step;
+    }
     case Kind::Frames:
       if (tokens.size() != 2 || !number(tokens[1]) || *number(tokens[1]) < 0.0F)
         return std::unexpected(std::string("frames takes a count"));
@@ -415,7 +435,7 @@ void InputScript::take_shot(const std::string& name) {
 void InputScript::before_new_frame() {
   if (state_ != State::Running) return;
   ImGuiIO& io = ImGui::GetIO();
-  if (!queued_.empty()) {
+  if (!queued_.empty() && (!queued_.front().not_before || *queued_.front().not_before <= Clock::now())) {
     InputFrame frame = std::move(queued_.front());
     queued_.pop_front();
     if (frame.pointer) pointer_ = *frame.pointer;
@@ -564,9 +584,39 @@ bool InputScript::step_done(const ScriptStep& step) {
   }
 }
 
+bool InputScript::idle(const ScriptStep& step, Clock::time_point now) {
+  constexpr int kMostShots = 100;
+  if (!idle_start_) {
+    // The one frame it asks for: its end.
+    idle_start_ = now;
+    idle_shots_ = 0;
+    if (host_.keep_drawing) host_.keep_drawing(std::chrono::milliseconds(step.width));
+    return true;
+  }
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - *idle_start_);
+  if (elapsed.count() < step.width) {
+    // A frame asked for earlier may have taken the place of the one at the end.
+    if (host_.keep_drawing) host_.keep_drawing(std::chrono::milliseconds(step.width) - elapsed);
+    if (!step.text.empty() && idle_shots_ < kMostShots) {
+      const std::string name = step.text + "-" + std::to_string(++idle_shots_) + ".png";
+      take_shot(name);
+      if (host_.report) host_.report("input script: drawn while idle " + name + " at " + std::to_string(elapsed.count()) + " ms");
+    }
+    return true;
+  }
+  idle_start_.reset();
+  return false;
+}
+
 void InputScript::after_render() {
   if (state_ != State::Running) return;
-  if (host_.keep_drawing) host_.keep_drawing();
+  advance();
+  if (idle_start_) return;
+  // Paced keystrokes are due at their own times; a frame at 15 ms is close enough to each.
+  if (host_.keep_drawing) host_.keep_drawing(std::chrono::milliseconds(15));
+}
+
+void InputScript::advance() {
   if (!queued_.empty()) return;
   while (current_ < steps_.size()) {
     const ScriptStep& step = steps_[current_];
@@ -606,9 +656,23 @@ void InputScript::after_render() {
         done = true;
         break;
       case Kind::Type:
-        queued_.emplace_back();
-        queued_.back().characters = decode_utf8(step.text);
-        queued_.push_back({});
+        if (step.width > 0) {
+          const auto every = std::chrono::microseconds(1000000 / step.width);
+          int index = 0;
+          for (char32_t c : decode_utf8(step.text)) {
+            queued_.emplace_back();
+            queued_.back().characters.push_back(c);
+            queued_.back().not_before = now + every * index++;
+          }
+        } else {
+          queued_.emplace_back();
+          queued_.back().characters = decode_utf8(step.text);
+          queued_.push_back({});
+        }
+        done = true;
+        break;
+      case Kind::Idle:
+        if (idle(step, now)) return;
         done = true;
         break;
       case Kind::Move:
