@@ -291,6 +291,21 @@ std::optional<std::pair<int, int>> chord_key(std::string_view name) {
   return std::nullopt;
 }
 
+// The key (and its modifiers) that types a character on a US keyboard, for the few characters paths and names use.
+std::optional<std::pair<int, int>> typing_key(char32_t c) {
+  if (c >= 'a' && c <= 'z') return std::pair(GLFW_KEY_A + static_cast<int>(c - 'a'), 0);
+  if (c >= 'A' && c <= 'Z') return std::pair(GLFW_KEY_A + static_cast<int>(c - 'A'), GLFW_MOD_SHIFT);
+  if (c >= '0' && c <= '9') return std::pair(GLFW_KEY_0 + static_cast<int>(c - '0'), 0);
+  switch (c) {
+    case '/': return std::pair(GLFW_KEY_SLASH, 0);
+    case '.': return std::pair(GLFW_KEY_PERIOD, 0);
+    case '-': return std::pair(GLFW_KEY_MINUS, 0);
+    case '_': return std::pair(GLFW_KEY_MINUS, GLFW_MOD_SHIFT);
+    case ' ': return std::pair(GLFW_KEY_SPACE, 0);
+    default: return std::nullopt;
+  }
+}
+
 bool window_shown(std::string_view title) {
   ImGuiContext* context = ImGui::GetCurrentContext();
   if (context == nullptr) return false;
@@ -446,6 +461,9 @@ void InputScript::before_new_frame() {
     }
     for (char32_t c : frame.characters) {
       if (host_.character) host_.character(static_cast<unsigned int>(c));
+    }
+    for (const auto& [key, action] : frame.keys_after) {
+      if (host_.key) host_.key(key, action, frame.mods);
     }
   }
   // In place of the pointer the back end polled from the window system.
@@ -660,10 +678,17 @@ void InputScript::advance() {
           const auto every = std::chrono::microseconds(1000000 / step.width);
           int index = 0;
           for (char32_t c : decode_utf8(step.text)) {
-            queued_.emplace_back();
-            queued_.back().characters.push_back(c);
-            queued_.back().not_before = now + every * index++;
+            InputFrame stroke;
+            stroke.characters.push_back(c);
+            stroke.not_before = now + every * index++;
+            if (const auto key = typing_key(c)) {
+              stroke.mods = key->second;
+              stroke.keys.emplace_back(key->first, GLFW_PRESS);
+              stroke.keys_after.emplace_back(key->first, GLFW_RELEASE);
+            }
+            queued_.push_back(std::move(stroke));
           }
+          queued_.push_back({});
         } else {
           queued_.emplace_back();
           queued_.back().characters = decode_utf8(step.text);

@@ -346,12 +346,17 @@ TEST_F(DrawnText, PacedTypingKeepsItsPace) {
   krev_core::TempDir folder;
   std::vector<std::chrono::steady_clock::time_point> typed;
   std::string text;
+  std::vector<std::string> events;
   InputScript::Host host;
   host.character = [&](unsigned int c) {
     typed.push_back(std::chrono::steady_clock::now());
     text.push_back(static_cast<char>(c));
+    events.push_back(std::string(1, static_cast<char>(c)));
   };
-  auto steps = parse_input_script("type \"abcdef\" 50\n");
+  host.key = [&](int key, int action, int mods) {
+    events.push_back(std::to_string(key) + (action == 1 ? " down" : " up") + (mods != 0 ? " shifted" : ""));
+  };
+  auto steps = parse_input_script("type \"abcdeF\" 50\n");
   ASSERT_TRUE(steps) << steps.error();
   EXPECT_EQ((*steps)[0].width, 50);
   InputScript script(std::move(*steps), folder.path() / "journey.txt", host);
@@ -361,7 +366,14 @@ TEST_F(DrawnText, PacedTypingKeepsItsPace) {
     gui.frame([] { ImGui::TextUnformatted("Field"); });
     script.after_render();
   }
-  EXPECT_EQ(text, "abcdef");
+  EXPECT_EQ(text, "abcdeF");
+  // Each character between its key's press and release, as a keyboard sends them.
+  ASSERT_EQ(events.size(), 18U);
+  EXPECT_EQ(events[0], "65 down");
+  EXPECT_EQ(events[1], "a");
+  EXPECT_EQ(events[2], "65 up");
+  EXPECT_EQ(events[15], "70 down shifted");
+  EXPECT_EQ(events[16], "F");
   ASSERT_EQ(typed.size(), 6U);
   for (std::size_t i = 1; i < typed.size(); ++i) {
     EXPECT_GE(typed[i] - typed[0], std::chrono::milliseconds(20) * i - std::chrono::milliseconds(1)) << i;

@@ -102,7 +102,8 @@ std::optional<TextPlace> find_drawn_text(const ImDrawData& frame, const ImFontAt
                                          TextChoice which = {});
 
 // Plays a parsed script. The pointer is written into ImGui's input where the platform back end writes the
-// one it polls; keys and characters go through the window's own key and character callbacks.
+// one it polls; keys and characters go through the window's own key and character callbacks. Paced typing
+// presses and releases each character's key around it, as a keyboard does.
 class InputScript {
  public:
   struct Host {
@@ -136,6 +137,7 @@ class InputScript {
     std::optional<int> press;               // mouse button
     std::optional<int> release;             // mouse button
     std::vector<std::pair<int, int>> keys;  // (key, action)
+    std::vector<std::pair<int, int>> keys_after;  // after the characters
     int mods = 0;
     std::u32string characters;
     std::optional<std::chrono::steady_clock::time_point> not_before;  // a paced keystroke's time
