@@ -927,3 +927,61 @@ TEST_F(Journey, AMembersMarksShowOnTheIdleHostsMap) {
   EXPECT_GT(with_rectangle, 0) << "the idle host never drew the member's rectangle";
   EXPECT_GT(with_both, 0) << "the idle host never drew the member's ping";
 }
+
+// The video save dialog typed into as a hand types, fifty characters a second: a folder of sixty characters, then
+// at once a click on the file name field and the name. Both fields show all that was typed into them, and the
+// video is saved under that name in that folder.
+TEST_F(Journey, TypingIntoTheVideoSaveDialogKeepsEachFieldsCharacters) {
+  const std::string base = (exports_ / "v").string();
+  ASSERT_LT(base.size(), 59U) << base;
+  const fs::path folder = base + std::string(60 - base.size(), 'a');
+  ASSERT_EQ(folder.string().size(), 60U);
+  fs::create_directories(folder);
+  const std::string name = "typed-at-pace.mp4";
+  const std::string steps =
+      first_start() + "click \"Replay Inspector\"\nwait " + in_quotes(kClanReplayRow) + " 60\nright-click " +
+      in_quotes(kClanReplayRow) + "\nclick \"Render Replay\"\nwait-window " + in_quotes(kRendererTitle) +
+      " 60\nmove 600 400\nframes 2\nmove 640 440\n"
+      "wait \"\uE248\" 60\nframes 10\nmove \"\uE248\"\nwait \"Save as Video\"\nclick \"\uE248\"\n"
+      "wait \"Up\"\nclick \"Up\" 200 0\nkey ctrl+a\ntype " +
+      in_quotes(folder.string()) +
+      " 50\n"
+      "click \"File name:\" 200 0\nkey ctrl+a\ntype " +
+      in_quotes(name) + " 50\nwait " + in_quotes(folder.string()) + " 5\nwait " + in_quotes(name) +
+      " 5\nshot \"typed.png\"\nkey enter\n"
+      "wait \"GPU Video Encoder Unavailable\"\nclick \"Ok\" alone\n"
+      "wait \"Video saved\" 180\nwait-file " +
+      in_quotes((folder / name).string()) + "\nshot \"video-saved.png\"\n" + quit();
+  expect_finished(play("typed", steps, 420s), "typed");
+  EXPECT_TRUE(fs::exists(folder / name));
+  std::vector<std::string> saved;
+  for (const auto& entry : fs::directory_iterator(folder)) saved.push_back(entry.path().filename().string());
+  EXPECT_EQ(saved, std::vector<std::string>{name}) << "the only file in the typed folder";
+  EXPECT_FALSE(qh_test::probe(folder / name).empty()) << "ffprobe read nothing";
+}
+
+// A paused renderer draws nothing by itself: mid-battle, at the battle's end, and with the realtime armor window of
+// a ship open beside it. The script idles after each, saving what the program draws meanwhile; a few frames may
+// finish a fade, more would be a loop that redraws the same picture.
+TEST_F(Journey, APausedRendererDrawsNothingByItself) {
+  const std::string settle = "move 1200 780\nidle 6000\n";
+  const std::string steps =
+      first_start() + "click \"Replay Inspector\"\nwait " + in_quotes(kClanReplayRow) + " 60\nright-click " +
+      in_quotes(kClanReplayRow) + "\nclick \"Render Replay\"\nwait-window " + in_quotes(kRendererTitle) + " 60\nwait " +
+      in_quotes(kSelect) + " 60\nframes 30\n" + settle + "idle 4000 \"start\"\n" +
+      // The controls' last button goes to the battle's end.
+      "move 600 400\nframes 2\nmove 640 440\nframes 5\nclick 409 751\nframes 30\nshot \"end.png\"\n" + settle +
+      "idle 4000 \"end\"\n"
+      // Back at the start, where the ship is.
+      "move 600 400\nframes 2\nmove 640 440\nframes 5\nclick 199 751\nframes 30\n"
+      "size 1280 1200\nframes 5\nright-click 587 510\nframes 5\nclick \"Show Realtime Armor\"\n"
+      "wait-window \"Armor Viewer\" 60\nwait \"Roll\" 120\nframes 30\nshot \"armor.png\"\n" +
+      settle + "idle 4000 \"armor\"\n" + quit();
+  const auto run = play("paused", steps);
+  expect_finished(run, "paused");
+  for (const char* name : {"start", "end", "armor"}) {
+    int drawn = 0;
+    while (fs::exists(out_ / (std::string(name) + "-" + std::to_string(drawn + 1) + ".png"))) ++drawn;
+    EXPECT_LE(drawn, 3) << name << ": frames drawn in four idle seconds";
+  }
+}

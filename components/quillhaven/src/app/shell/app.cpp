@@ -89,8 +89,7 @@ void App::frame_logic(const FrameInput& input) {
   run_step(steps.save_dialogs, *this);
   run_step(steps.game_fonts, *this);
 
-  frame::run_end_of_frame(working, ports, armor_viewer_windows.size(), last_seen_settings_counter, last_seen_task_count,
-                          ImGui::GetIO().DeltaTime);
+  frame::run_end_of_frame(working, ports, last_seen_settings_counter, last_seen_task_count, ImGui::GetIO().DeltaTime);
 }
 
 void App::frame_ui() {
