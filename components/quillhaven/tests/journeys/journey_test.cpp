@@ -940,3 +940,136 @@ TEST_F(Journey, SearchesTheSampleBattles) {
       quit();
   expect_finished(play("restored", again), "restored");
 }
+
+// A member's rectangle and ping reach the host's shared map by the host's own wake-ups: while the member draws,
+// the host's script sends nothing and asks for no frames, and what the host draws meanwhile is saved. One of
+// those frames shows the rectangle and the ping, which fades within a second of its arrival.
+TEST_F(Journey, AMembersMarksShowOnTheIdleHostsMap) {
+  const fs::path joiner_appdata = temp_.path() / "joiner-appdata";
+  const fs::path joiner_home = temp_.path() / "joiner-home";
+  const fs::path joiner_data = joiner_appdata / "Quillhaven" / "data";
+  qh_test::point_services_at(joiner_data / "quillhaven.db");
+  for (const auto& [database, name, suppress_warning] :
+       {std::tuple(data_ / "quillhaven.db", std::string("Harbour"), false),
+        {joiner_data / "quillhaven.db", std::string("Tern"), true}}) {
+    auto pool = quillhaven_config::db::open_database_and_migrate(database);
+    ASSERT_TRUE(pool) << pool.error().to_string();
+    ASSERT_TRUE(quillhaven_config::db::set_setting(*pool, "collab_display_name", name));
+    ASSERT_TRUE(quillhaven_config::db::set_setting(*pool, "suppress_p2p_ip_warning", suppress_warning));
+  }
+  const fs::path host_token = temp_.path() / "host-token";
+  const fs::path join_token = temp_.path() / "join-token";
+  auto shot = [&](std::string_view name) { return in_quotes((out_ / name).string()); };
+  constexpr int kPingX = 320;
+  constexpr int kPingY = 600;
+  const std::string host =
+      "size 1280 800\nwait \"Network Warning\" 60\nclick \"Continue\"\nwait \"Session started\" 30\n" + first_start() +
+      "click \"Replay Inspector\"\nwait " + in_quotes(kClanReplayRow) + " 60\nright-click " +
+      in_quotes(kClanReplayRow) + "\nclick \"Render Replay\"\nwait-window " + in_quotes(kRendererTitle) + " 60\nwait " +
+      in_quotes(kSelect) + " 60\nframes 10\nshot \"host-sharing.png\"\n"
+      "wait \"Tern joined\" 120\nwait-gone \"Tern joined\" 30\nmove 1200 780\nframes 10\nwait-file " +
+      shot("joiner-viewer.png") +
+      " 120\nframes 5\nshot \"host-before.png\"\n"
+      "idle 20000 \"host-idle\"\n"
+      "shot \"host-after.png\"\nwait-file " +
+      shot("joiner-marked.png") + " 60\n" + quit();
+  const std::string joiner =
+      first_start() + "click \"Replay Inspector\"\nwait " + in_quotes(kClanReplayRow) +
+      " 60\nshot \"joiner-ready.png\"\n"
+      "wait \"Connected to session\" 60\nwait-window \"Collab Viewer - \" 120\n"
+      "wait-gone \"Loading replay data...\" 60\nframes 30\nmove 1200 780\nframes 3\nshot \"joiner-viewer.png\"\n"
+      "wait-file " +
+      shot("host-before.png") + " 120\nframes 30\nclick " + in_quotes("\uE45E") + "\nframes 3\n" +
+      drag(480, 300, 640, 420) + pick(kSelect) + "click " + std::to_string(kPingX) + " " + std::to_string(kPingY) +
+      "\nframes 3\nshot \"joiner-marked.png\"\nwait-file " + shot("host-after.png") + " 60\n" + quit();
+  const auto runs = play_together(
+      {{"host",
+        host,
+        appdata_,
+        home_,
+        {{"QUILLHAVEN_SESSION_HOST_TOKEN_FILE", host_token.string()}, {"QUILLHAVEN_SESSION_LOOPBACK_ONLY", "1"}}},
+       {"joiner", joiner, joiner_appdata, joiner_home, {{"QUILLHAVEN_SESSION_JOIN_TOKEN_FILE", join_token.string()}}}},
+      300s, {"host-sharing.png", "joiner-ready.png"}, [&] {
+        ASSERT_TRUE(fs::exists(host_token)) << "the host wrote no token";
+        fs::copy_file(host_token, temp_.path() / "join-token.part");
+        fs::rename(temp_.path() / "join-token.part", join_token);
+      });
+  expect_finished(runs[0], "host");
+  expect_finished(runs[1], "joiner");
+
+  const Box map{192, 114, 848, 730};
+  // The left half of the ping's rings: the member's cursor lies right of the point it clicked.
+  const Box ping{kPingX - 44, kPingY - 44, kPingX - 3, kPingY + 44};
+  const Picture before = read_png(out_ / "host-before.png");
+  ASSERT_FALSE(before.rgba.empty());
+  const std::size_t yellow_before = yellow_pixels(before, map);
+  int with_rectangle = 0;
+  int with_both = 0;
+  for (int n = 1; fs::exists(out_ / ("host-idle-" + std::to_string(n) + ".png")); ++n) {
+    const Picture drawn = read_png(out_ / ("host-idle-" + std::to_string(n) + ".png"));
+    ASSERT_FALSE(drawn.rgba.empty()) << n;
+    const bool rectangle = yellow_pixels(drawn, map) > yellow_before + 100;
+    with_rectangle += rectangle ? 1 : 0;
+    with_both += rectangle && changed_pixels(before, drawn, ping) > 20 ? 1 : 0;
+  }
+  EXPECT_GT(with_rectangle, 0) << "the idle host never drew the member's rectangle";
+  EXPECT_GT(with_both, 0) << "the idle host never drew the member's ping";
+}
+
+// The video save dialog typed into as a hand types, fifty characters a second: a folder of sixty characters, then
+// at once a click on the file name field and the name. Both fields show all that was typed into them, and the
+// video is saved under that name in that folder.
+TEST_F(Journey, TypingIntoTheVideoSaveDialogKeepsEachFieldsCharacters) {
+  const std::string base = (exports_ / "v").string();
+  ASSERT_LT(base.size(), 59U) << base;
+  const fs::path folder = base + std::string(60 - base.size(), 'a');
+  ASSERT_EQ(folder.string().size(), 60U);
+  fs::create_directories(folder);
+  const std::string name = "typed-at-pace.mp4";
+  const std::string steps =
+      first_start() + "click \"Replay Inspector\"\nwait " + in_quotes(kClanReplayRow) + " 60\nright-click " +
+      in_quotes(kClanReplayRow) + "\nclick \"Render Replay\"\nwait-window " + in_quotes(kRendererTitle) +
+      " 60\nmove 600 400\nframes 2\nmove 640 440\n"
+      "wait \"\uE248\" 60\nframes 10\nmove \"\uE248\"\nwait \"Save as Video\"\nclick \"\uE248\"\n"
+      "wait \"Up\"\nclick \"Up\" 200 0\nkey ctrl+a\ntype " +
+      in_quotes(folder.string()) +
+      " 50\n"
+      "click \"File name:\" 200 0\nkey ctrl+a\ntype " +
+      in_quotes(name) + " 50\nwait " + in_quotes(folder.string()) + " 5\nwait " + in_quotes(name) +
+      " 5\nshot \"typed.png\"\nkey enter\n"
+      "wait \"GPU Video Encoder Unavailable\"\nclick \"Ok\" alone\n"
+      "wait \"Video saved\" 180\nwait-file " +
+      in_quotes((folder / name).string()) + "\nshot \"video-saved.png\"\n" + quit();
+  expect_finished(play("typed", steps, 420s), "typed");
+  EXPECT_TRUE(fs::exists(folder / name));
+  std::vector<std::string> saved;
+  for (const auto& entry : fs::directory_iterator(folder)) saved.push_back(entry.path().filename().string());
+  EXPECT_EQ(saved, std::vector<std::string>{name}) << "the only file in the typed folder";
+  EXPECT_FALSE(qh_test::probe(folder / name).empty()) << "ffprobe read nothing";
+}
+
+// A paused renderer draws nothing by itself: mid-battle, at the battle's end, and with the realtime armor window of
+// a ship open beside it. The script idles after each, saving what the program draws meanwhile; a few frames may
+// finish a fade, more would be a loop that redraws the same picture.
+TEST_F(Journey, APausedRendererDrawsNothingByItself) {
+  const std::string settle = "move 1200 780\nidle 6000\n";
+  const std::string steps =
+      first_start() + "click \"Replay Inspector\"\nwait " + in_quotes(kClanReplayRow) + " 60\nright-click " +
+      in_quotes(kClanReplayRow) + "\nclick \"Render Replay\"\nwait-window " + in_quotes(kRendererTitle) + " 60\nwait " +
+      in_quotes(kSelect) + " 60\nframes 30\n" + settle + "idle 4000 \"start\"\n" +
+      // The controls' last button goes to the battle's end.
+      "move 600 400\nframes 2\nmove 640 440\nframes 5\nclick 409 751\nframes 30\nshot \"end.png\"\n" + settle +
+      "idle 4000 \"end\"\n"
+      // Back at the start, where the ship is.
+      "move 600 400\nframes 2\nmove 640 440\nframes 5\nclick 199 751\nframes 30\n"
+      "size 1280 1200\nframes 5\nright-click 587 510\nframes 5\nclick \"Show Realtime Armor\"\n"
+      "wait-window \"Armor Viewer\" 60\nwait \"Roll\" 120\nframes 30\nshot \"armor.png\"\n" +
+      settle + "idle 4000 \"armor\"\n" + quit();
+  const auto run = play("paused", steps);
+  expect_finished(run, "paused");
+  for (const char* name : {"start", "end", "armor"}) {
+    int drawn = 0;
+    while (fs::exists(out_ / (std::string(name) + "-" + std::to_string(drawn + 1) + ".png"))) ++drawn;
+    EXPECT_LE(drawn, 3) << name << ": frames drawn in four idle seconds";
+  }
+}

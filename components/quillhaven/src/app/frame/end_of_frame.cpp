@@ -183,15 +183,15 @@ void wake_save_task_if_changed(state::tab_state::TabState& state, std::uint64_t&
   if (state::tab_state::persisted_changed_since(state, last_seen_settings_counter)) state.save_wakeup->notify_one();
 }
 
-void request_frames_while_moving(state::tab_state::TabState& state, const FramePorts& ports, std::size_t armor_viewers,
+void request_frames_while_moving(state::tab_state::TabState& state, const FramePorts& ports,
                                  std::uint64_t last_seen_task_count) {
-  const bool moving = (ports.windows && ports.windows->renderer_needs_repaint()) || armor_viewers != 0;
+  const bool moving = ports.windows && ports.windows->renderer_needs_repaint();
   if (moving) state.gui_context->request_repaint(std::source_location::current());
   if (state.background_tasks.size() != last_seen_task_count)
     state.gui_context->request_repaint(std::source_location::current());
 }
 
-void run_end_of_frame(state::tab_state::TabState& state, const FramePorts& ports, std::size_t armor_viewers,
+void run_end_of_frame(state::tab_state::TabState& state, const FramePorts& ports,
                       std::uint64_t& last_seen_settings_counter, std::uint64_t last_seen_task_count,
                       float elapsed_seconds) {
   // After an idle stretch the frame's time step covers the whole pause; a toast that arrived during it
@@ -199,7 +199,7 @@ void run_end_of_frame(state::tab_state::TabState& state, const FramePorts& ports
   const float step = std::min(elapsed_seconds, MAX_TOAST_STEP_SECONDS);
   state.toasts->with([&](std::vector<Toast>& toasts) { draw_toasts(toasts, step, state.gui_context); });
   wake_save_task_if_changed(state, last_seen_settings_counter);
-  request_frames_while_moving(state, ports, armor_viewers, last_seen_task_count);
+  request_frames_while_moving(state, ports, last_seen_task_count);
 }
 
 }  // namespace quillhaven::app::frame

@@ -89,8 +89,7 @@ void App::frame_logic(const FrameInput& input) {
   run_step(steps.save_dialogs, *this);
   run_step(steps.game_fonts, *this);
 
-  frame::run_end_of_frame(working, ports, armor_viewer_windows.size(), last_seen_settings_counter, last_seen_task_count,
-                          ImGui::GetIO().DeltaTime);
+  frame::run_end_of_frame(working, ports, last_seen_settings_counter, last_seen_task_count, ImGui::GetIO().DeltaTime);
 }
 
 void App::frame_ui() {
@@ -272,8 +271,8 @@ std::expected<void, std::string> run_app(const WindowOptions& options, const App
       .resize = [w = window.get()](int width, int height) { w->set_size(width, height); },
       .read_pixels = [w = window.get()] { return w->read_pixels(); },
       .keep_drawing =
-          [gui = window->gui_handle()] {
-            gui->request_repaint_after(std::chrono::milliseconds(15), std::source_location::current());
+          [gui = window->gui_handle()](std::chrono::milliseconds delay) {
+            gui->request_repaint_after(delay, std::source_location::current());
           },
       .close = [w = window.get()] { w->request_close(); },
       .report = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); },

@@ -119,6 +119,7 @@ const std::map<std::string_view, Kind, std::less<>>& step_names() {
       {"wait-window", Kind::WaitWindow},
       {"wait-file", Kind::WaitFile},
       {"frames", Kind::Frames},
+      {"idle", Kind::Idle},
       {"shot", Kind::Shot},
       {"close", Kind::Close},
   };
@@ -182,6 +183,13 @@ std::expected<ScriptStep, std::string> parse_step(const std::vector<Token>& toke
           (step.text.empty() || step.text.find('/') != std::string::npos || step.text.starts_with(".")))
         return std::unexpected(std::string("a screenshot's name is a plain file name"));
       const bool waits = step.kind != Kind::Type && step.kind != Kind::Shot;
+      if (step.kind == Kind::Type && at < tokens.size()) {
+        const auto rate = number(tokens[at]);
+        if (!rate || *rate < 1.0F || *rate > 1000.0F)
+          return std::unexpected(std::string("a typing pace is 1 to 1000 characters a second"));
+        step.width = static_cast<int>(*rate);
+        ++at;
+      }
       if (waits && at < tokens.size()) {
         const auto seconds = number(tokens[at]);
         if (!seconds || *seconds <= 0.0F) return std::unexpected(std::string("a time-out is a number of seconds"));
@@ -193,6 +201,18 @@ std::expected<ScriptStep, std::string> parse_step(const std::vector<Token>& toke
     case Kind::Close:
       if (tokens.size() != 1) return std::unexpected(std::string("close takes nothing"));
       return step;
+    case Kind::Idle: {
+      const auto ms = tokens.size() >= 2 ? number(tokens[1]) : std::nullopt;
+      if (!ms || *ms < 1.0F || *ms > 600000.0F || tokens.size() > 3 || (tokens.size() == 3 && !tokens[2].quoted))
+        return std::unexpected(std::string("idle takes milliseconds and maybe a screenshot name"));
+      step.width = static_cast<int>(*ms);
+      if (tokens.size() == 3) {
+        step.text = tokens[2].text;
+        if (step.text.empty() || step.text.find('/') != std::string::npos || step.text.starts_with("."))
+          return std::unexpected(std::string("a screenshot's name is a plain file name"));
+      }
+      return step;
+    }
     case Kind::Frames:
       if (tokens.size() != 2 || !number(tokens[1]) || *number(tokens[1]) < 0.0F)
         return std::unexpected(std::string("frames takes a count"));
@@ -269,6 +289,21 @@ std::optional<std::pair<int, int>> chord_key(std::string_view name) {
   if (name.size() == 1 && name[0] >= 'a' && name[0] <= 'z') return std::pair(GLFW_KEY_A + (name[0] - 'a'), 0);
   if (name.size() == 1 && name[0] >= '0' && name[0] <= '9') return std::pair(GLFW_KEY_0 + (name[0] - '0'), 0);
   return std::nullopt;
+}
+
+// The key (and its modifiers) that types a character on a US keyboard, for the few characters paths and names use.
+std::optional<std::pair<int, int>> typing_key(char32_t c) {
+  if (c >= 'a' && c <= 'z') return std::pair(GLFW_KEY_A + static_cast<int>(c - 'a'), 0);
+  if (c >= 'A' && c <= 'Z') return std::pair(GLFW_KEY_A + static_cast<int>(c - 'A'), GLFW_MOD_SHIFT);
+  if (c >= '0' && c <= '9') return std::pair(GLFW_KEY_0 + static_cast<int>(c - '0'), 0);
+  switch (c) {
+    case '/': return std::pair(GLFW_KEY_SLASH, 0);
+    case '.': return std::pair(GLFW_KEY_PERIOD, 0);
+    case '-': return std::pair(GLFW_KEY_MINUS, 0);
+    case '_': return std::pair(GLFW_KEY_MINUS, GLFW_MOD_SHIFT);
+    case ' ': return std::pair(GLFW_KEY_SPACE, 0);
+    default: return std::nullopt;
+  }
 }
 
 bool window_shown(std::string_view title) {
@@ -415,7 +450,7 @@ void InputScript::take_shot(const std::string& name) {
 void InputScript::before_new_frame() {
   if (state_ != State::Running) return;
   ImGuiIO& io = ImGui::GetIO();
-  if (!queued_.empty()) {
+  if (!queued_.empty() && (!queued_.front().not_before || *queued_.front().not_before <= Clock::now())) {
     InputFrame frame = std::move(queued_.front());
     queued_.pop_front();
     if (frame.pointer) pointer_ = *frame.pointer;
@@ -426,6 +461,9 @@ void InputScript::before_new_frame() {
     }
     for (char32_t c : frame.characters) {
       if (host_.character) host_.character(static_cast<unsigned int>(c));
+    }
+    for (const auto& [key, action] : frame.keys_after) {
+      if (host_.key) host_.key(key, action, frame.mods);
     }
   }
   // In place of the pointer the back end polled from the window system.
@@ -564,9 +602,39 @@ bool InputScript::step_done(const ScriptStep& step) {
   }
 }
 
+bool InputScript::idle(const ScriptStep& step, Clock::time_point now) {
+  constexpr int kMostShots = 100;
+  if (!idle_start_) {
+    // The one frame it asks for: its end.
+    idle_start_ = now;
+    idle_shots_ = 0;
+    if (host_.keep_drawing) host_.keep_drawing(std::chrono::milliseconds(step.width));
+    return true;
+  }
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - *idle_start_);
+  if (elapsed.count() < step.width) {
+    // A frame asked for earlier may have taken the place of the one at the end.
+    if (host_.keep_drawing) host_.keep_drawing(std::chrono::milliseconds(step.width) - elapsed);
+    if (!step.text.empty() && idle_shots_ < kMostShots) {
+      const std::string name = step.text + "-" + std::to_string(++idle_shots_) + ".png";
+      take_shot(name);
+      if (host_.report) host_.report("input script: drawn while idle " + name + " at " + std::to_string(elapsed.count()) + " ms");
+    }
+    return true;
+  }
+  idle_start_.reset();
+  return false;
+}
+
 void InputScript::after_render() {
   if (state_ != State::Running) return;
-  if (host_.keep_drawing) host_.keep_drawing();
+  advance();
+  if (idle_start_) return;
+  // Paced keystrokes are due at their own times; a frame at 15 ms is close enough to each.
+  if (host_.keep_drawing) host_.keep_drawing(std::chrono::milliseconds(15));
+}
+
+void InputScript::advance() {
   if (!queued_.empty()) return;
   while (current_ < steps_.size()) {
     const ScriptStep& step = steps_[current_];
@@ -606,9 +674,30 @@ void InputScript::after_render() {
         done = true;
         break;
       case Kind::Type:
-        queued_.emplace_back();
-        queued_.back().characters = decode_utf8(step.text);
-        queued_.push_back({});
+        if (step.width > 0) {
+          const auto every = std::chrono::microseconds(1000000 / step.width);
+          int index = 0;
+          for (char32_t c : decode_utf8(step.text)) {
+            InputFrame stroke;
+            stroke.characters.push_back(c);
+            stroke.not_before = now + every * index++;
+            if (const auto key = typing_key(c)) {
+              stroke.mods = key->second;
+              stroke.keys.emplace_back(key->first, GLFW_PRESS);
+              stroke.keys_after.emplace_back(key->first, GLFW_RELEASE);
+            }
+            queued_.push_back(std::move(stroke));
+          }
+          queued_.push_back({});
+        } else {
+          queued_.emplace_back();
+          queued_.back().characters = decode_utf8(step.text);
+          queued_.push_back({});
+        }
+        done = true;
+        break;
+      case Kind::Idle:
+        if (idle(step, now)) return;
         done = true;
         break;
       case Kind::Move:

@@ -1,5 +1,6 @@
 #include "quillhaven/app/repeated_widgets/repeated_widgets.hpp"
 #include "quillhaven/replay/view/video_export_view.hpp"
+#include "quillhaven/util/ui_channel/default_gui.hpp"
 #include "quillhaven_i18n/translations.hpp"
 
 #include <imgui.h>
@@ -8,6 +9,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <chrono>
 
 namespace quillhaven::replay::view {
 
@@ -15,6 +17,8 @@ namespace {
 
 constexpr float kProgressPanelWidth = 300.0F;
 constexpr float kNoticeWrapWidth = 420.0F;
+// The bar moves by itself, paused or not; ten redraws a second show it and leave the encoder its core.
+constexpr std::chrono::milliseconds kProgressRepaint{100};
 
 }  // namespace
 
@@ -69,8 +73,7 @@ void export_progress_step(MapFrame& frame) {
     show_export_progress(view.fraction, view.text);
   }
   ImGui::End();
-  // The bar advances while playback is paused too.
-  frame.repaint_requested = true;
+  util::ui_channel::wake_gui_after(kProgressRepaint);
 }
 
 void gpu_notice_body(view::PendingExport& pending, bool& confirmed, bool& closed) {

@@ -31,7 +31,6 @@ class EndOfFrame : public testing::Test {
   app::frame::FramePorts ports;
   std::uint64_t last_seen_settings = 0;
   std::uint64_t last_seen_tasks = 0;
-  std::size_t armor_views = 0;
 
   void SetUp() override {
     state->gui_context = fake_gui;
@@ -39,7 +38,7 @@ class EndOfFrame : public testing::Test {
   }
   void run(float delta = 1.0F / 60.0F) {
     gui.frame(
-        [&] { app::frame::run_end_of_frame(*state, ports, armor_views, last_seen_settings, last_seen_tasks, delta); },
+        [&] { app::frame::run_end_of_frame(*state, ports, last_seen_settings, last_seen_tasks, delta); },
         {}, delta);
   }
   // Repaints asked for now (delayed ones, from counting toasts, are left out).
@@ -72,10 +71,6 @@ TEST_F(EndOfFrame, FramesAreAskedForOnlyWhileSomethingMoves) {
   windows->playing = false;
   run();
   EXPECT_EQ(repaints_now(), 0u);
-  armor_views = 1;
-  run();
-  EXPECT_EQ(repaints_now(), 1u) << "an open armor view keeps frames coming";
-  armor_views = 0;
   state->background_tasks.push_back(
       state::task::BackgroundTask{{state::task::BackgroundTaskKind::LoadingReplay{}}, std::nullopt});
   run();

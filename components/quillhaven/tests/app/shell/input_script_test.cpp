@@ -10,7 +10,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -78,6 +81,10 @@ TEST(InputScript, RejectsBadLinesWithTheirNumbers) {
       {"shot \"../up.png\"", "line 1: a screenshot's name"},
       {"type hello", "line 1: a text in double quotes"},
       {"click 1 2 3", "line 1: unexpected \"3\""},
+      {"type \"abc\" 0", "line 1: a typing pace"},
+      {"idle", "line 1: idle takes"},
+      {"idle 100 \"a\" 2", "line 1: idle takes"},
+      {"idle 100 \"../a\"", "line 1: a screenshot's name"},
   };
   for (const auto& [script, error] : cases) {
     auto parsed = parse_input_script(script);
@@ -286,6 +293,91 @@ TEST_F(DrawnText, AStepThatNeverComesTrueFailsWithItsLineAndAScreenshot) {
   ASSERT_FALSE(reports.empty());
   EXPECT_EQ(reports.back(), "input script failed: line 2: was not drawn \"Never\" within 0.2 s");
   EXPECT_TRUE(std::filesystem::exists(folder.path() / "journey-failed.png"));
+}
+
+// While idle the script sends nothing and asks only for the frame at its end; the frames the program draws on its
+// own meanwhile are saved, and the next step waits for the end.
+TEST_F(DrawnText, IdleAsksForNoFrameButTheLastAndSavesWhatIsDrawnMeanwhile) {
+  krev_core::TempDir folder;
+  std::vector<std::string> reports;
+  std::vector<std::chrono::milliseconds> asked;
+  InputScript::Host host;
+  host.report = [&](const std::string& line) { reports.push_back(line); };
+  host.read_pixels = [] { return quillhaven::app::shell::Screenshot{2, 1, std::vector<std::uint8_t>(8, 200)}; };
+  host.keep_drawing = [&](std::chrono::milliseconds delay) { asked.push_back(delay); };
+  auto steps = parse_input_script("frames 1\nidle 2000 \"own\"\nshot \"after.png\"\n");
+  ASSERT_TRUE(steps);
+  InputScript script(std::move(*steps), folder.path() / "journey.txt", host);
+  auto frame = [&] {
+    script.before_new_frame();
+    gui.frame([] { ImGui::TextUnformatted("Drawn"); });
+    script.after_render();
+  };
+  auto idle_started = [&] { return std::ranges::count(reports, "input script: done line 1") == 1; };
+  for (int i = 0; i < 10 && !idle_started(); ++i) frame();
+  ASSERT_TRUE(idle_started());
+  asked.clear();
+  frame();  // two frames of the program's own
+  frame();
+  const auto drawn = [&](const char* name) { return std::filesystem::exists(folder.path() / name); };
+  EXPECT_TRUE(drawn("own-1.png"));
+  EXPECT_TRUE(drawn("own-2.png"));
+  EXPECT_FALSE(drawn("after.png")) << "the next step ran before the end";
+  ASSERT_EQ(asked.size(), 2U);
+  for (const auto delay : asked) {
+    EXPECT_GT(delay, std::chrono::milliseconds(1000)) << "asked for a frame while idle";
+    EXPECT_LE(delay, std::chrono::milliseconds(2000));
+  }
+  // Once the asked-for time has passed, the frame it brings ends the step.
+  std::this_thread::sleep_for(asked.back());
+  frame();
+  frame();
+  EXPECT_FALSE(drawn("own-3.png")) << "the frame at the end is the script's own";
+  EXPECT_TRUE(drawn("after.png"));
+  EXPECT_FALSE(script.failed());
+  EXPECT_EQ(std::ranges::count_if(reports, [](const std::string& line) {
+              return line.starts_with("input script: drawn while idle own-");
+            }),
+            2);
+}
+
+// Paced typing sends one character at a time, each at its time however fast the frames come.
+TEST_F(DrawnText, PacedTypingKeepsItsPace) {
+  krev_core::TempDir folder;
+  std::vector<std::chrono::steady_clock::time_point> typed;
+  std::string text;
+  std::vector<std::string> events;
+  InputScript::Host host;
+  host.character = [&](unsigned int c) {
+    typed.push_back(std::chrono::steady_clock::now());
+    text.push_back(static_cast<char>(c));
+    events.push_back(std::string(1, static_cast<char>(c)));
+  };
+  host.key = [&](int key, int action, int mods) {
+    events.push_back(std::to_string(key) + (action == 1 ? " down" : " up") + (mods != 0 ? " shifted" : ""));
+  };
+  auto steps = parse_input_script("type \"abcdeF\" 50\n");
+  ASSERT_TRUE(steps) << steps.error();
+  EXPECT_EQ((*steps)[0].width, 50);
+  InputScript script(std::move(*steps), folder.path() / "journey.txt", host);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (script.running() && std::chrono::steady_clock::now() < end) {
+    script.before_new_frame();
+    gui.frame([] { ImGui::TextUnformatted("Field"); });
+    script.after_render();
+  }
+  EXPECT_EQ(text, "abcdeF");
+  // Each character between its key's press and release, as a keyboard sends them.
+  ASSERT_EQ(events.size(), 18U);
+  EXPECT_EQ(events[0], "65 down");
+  EXPECT_EQ(events[1], "a");
+  EXPECT_EQ(events[2], "65 up");
+  EXPECT_EQ(events[15], "70 down shifted");
+  EXPECT_EQ(events[16], "F");
+  ASSERT_EQ(typed.size(), 6U);
+  for (std::size_t i = 1; i < typed.size(); ++i) {
+    EXPECT_GE(typed[i] - typed[0], std::chrono::milliseconds(20) * i - std::chrono::milliseconds(1)) << i;
+  }
 }
 
 }  // namespace

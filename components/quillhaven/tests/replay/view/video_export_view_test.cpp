@@ -2,8 +2,10 @@
 // and copy clicks with their parked request, the GPU notice's answers and the export section's lists.
 #include "quillhaven/replay/view/video_export_view.hpp"
 
+#include "quillhaven/util/ui_channel/default_gui.hpp"
 #include "quillhaven_i18n/translations.hpp"
 
+#include "../../support/fake_gui.hpp"
 #include "../../support/headless_imgui.hpp"
 #include "../../support/imgui_windows.hpp"
 
@@ -65,9 +67,15 @@ TEST(ExportProgressView, PhasesBecomeFractionAndText) {
   }
 }
 
-TEST(ExportProgressView, PanelIsShownWhileRunningAndAsksForRepaints) {
+// While an export runs the panel redraws ten times a second, not at the map's pace: the encoder needs the core.
+TEST(ExportProgressView, PanelIsShownWhileRunningAndAsksForRepaintsTenTimesASecond) {
   quillhaven_i18n::set_current_locale("en");
   qh_test::HeadlessImGui gui;
+  const auto woken = qh_test::make_fake_gui();
+  util::ui_channel::set_default_gui(woken);
+  struct Unset {
+    ~Unset() { util::ui_channel::set_default_gui(nullptr); }
+  } unset;
   ReplayRendererWindow window;
   window.viewport_id = 7;
   const MapViewInputs inputs;
@@ -84,11 +92,13 @@ TEST(ExportProgressView, PanelIsShownWhileRunningAndAsksForRepaints) {
   std::string shown;
   step(repaint, shown);
   EXPECT_FALSE(repaint);
+  EXPECT_TRUE(woken->take().empty());
   EXPECT_EQ(qh_test::shown_window("video_export_progress"), nullptr);
 
   window.export_running->store(true);
   step(repaint, shown);
-  EXPECT_TRUE(repaint);
+  EXPECT_FALSE(repaint) << "the map's own repaint comes at an animation's pace";
+  EXPECT_EQ(woken->take(), std::vector<qh_test::FakeGui::Request>{std::chrono::milliseconds(100)});
   const ImGuiWindow* panel = qh_test::shown_window("video_export_progress");
   ASSERT_NE(panel, nullptr);
   EXPECT_FLOAT_EQ(panel->Size.x, 300.0F + 2.0F * ImGui::GetStyle().WindowPadding.x);

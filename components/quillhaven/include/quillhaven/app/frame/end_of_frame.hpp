@@ -39,13 +39,13 @@ void draw_toasts(std::vector<state::tab_state::Toast>& toasts, float elapsed_sec
 // Gives the save task one wake-up when the settings change counter moved since `last_seen`.
 void wake_save_task_if_changed(state::tab_state::TabState& state, std::uint64_t& last_seen_settings_counter);
 
-// Asks for the next frame while a renderer window plays, an armor view is open, or the number of
-// background tasks differs from the one the status area recorded.
-void request_frames_while_moving(state::tab_state::TabState& state, const FramePorts& ports, std::size_t armor_viewers,
+// Asks for the next frame while a renderer window plays, or the number of background tasks differs from the
+// one the status area recorded. A realtime armor window asks for its own frames while it loads or moves.
+void request_frames_while_moving(state::tab_state::TabState& state, const FramePorts& ports,
                                  std::uint64_t last_seen_task_count);
 
 // All of the above, in order.
-void run_end_of_frame(state::tab_state::TabState& state, const FramePorts& ports, std::size_t armor_viewers,
+void run_end_of_frame(state::tab_state::TabState& state, const FramePorts& ports,
                       std::uint64_t& last_seen_settings_counter, std::uint64_t last_seen_task_count,
                       float elapsed_seconds);
 

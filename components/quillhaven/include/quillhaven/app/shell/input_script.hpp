@@ -7,12 +7,15 @@
 //   move|click|ctrl-click|double-click|right-click TARGET   (ctrl-click holds Ctrl around the click)
 //   drag TARGET to TARGET         press, move over several frames, release
 //   key CHORD                     e.g. enter, ctrl+a, escape; held for two frames
-//   type "text"
+//   type "text" [PER_SECOND]      all at once, or this many characters a second as a hand types them
 //   wait "text" [SECONDS]         until the text is drawn (default 20 s)
 //   wait-gone "text" [SECONDS]    until it is no longer drawn
 //   wait-window "title" [SECONDS] until a window whose title holds the text is shown
 //   wait-file "path" [SECONDS]    until the file exists and is not empty
 //   frames N                      lets N frames pass
+//   idle MS ["name"]              sends nothing and asks for no frame for MS milliseconds but one at their end, so
+//                                 that only the program's own wake-ups draw; with a name, each frame it draws
+//                                 so is saved as "name-1.png", "name-2.png", ... (at most 100)
 //   shot "name.png"               a screenshot into the script's folder
 //   close                         closes the window as its title bar's close button does
 // A TARGET is a point `X Y` in window points, or `"text"` (the centre of where that text is drawn, the top-most
@@ -70,6 +73,7 @@ struct ScriptStep {
     WaitWindow,
     WaitFile,
     Frames,
+    Idle,
     Shot,
     Close
   };
@@ -79,7 +83,7 @@ struct ScriptStep {
   ScriptTarget to;   // where a drag ends
   bool ctrl = false;  // a click with Ctrl held
   std::string text;  // the chord, typed text, waited text, title, file or screenshot name
-  int width = 0;     // a size; a number of frames
+  int width = 0;     // a size; a number of frames; characters a second; idle milliseconds
   int height = 0;
   std::chrono::milliseconds timeout{20000};
 };
@@ -98,7 +102,8 @@ std::optional<TextPlace> find_drawn_text(const ImDrawData& frame, const ImFontAt
                                          TextChoice which = {});
 
 // Plays a parsed script. The pointer is written into ImGui's input where the platform back end writes the
-// one it polls; keys and characters go through the window's own key and character callbacks.
+// one it polls; keys and characters go through the window's own key and character callbacks. Paced typing
+// presses and releases each character's key around it, as a keyboard does.
 class InputScript {
  public:
   struct Host {
@@ -106,7 +111,7 @@ class InputScript {
     std::function<void(unsigned int codepoint)> character;
     std::function<void(int width, int height)> resize;
     std::function<Screenshot()> read_pixels;
-    std::function<void()> keep_drawing;  // asks for the next frame
+    std::function<void(std::chrono::milliseconds)> keep_drawing;  // asks for a frame after the delay
     std::function<void()> close;
     std::function<void(const std::string&)> report;  // one line of progress or failure
   };
@@ -132,8 +137,10 @@ class InputScript {
     std::optional<int> press;               // mouse button
     std::optional<int> release;             // mouse button
     std::vector<std::pair<int, int>> keys;  // (key, action)
+    std::vector<std::pair<int, int>> keys_after;  // after the characters
     int mods = 0;
     std::u32string characters;
+    std::optional<std::chrono::steady_clock::time_point> not_before;  // a paced keystroke's time
   };
 
   static InputFrame pointer_at(std::pair<float, float> at);
@@ -142,6 +149,9 @@ class InputScript {
   void fail(const std::string& reason);
   void take_shot(const std::string& name);
   bool step_done(const ScriptStep& step);
+  void advance();
+  // An idle step's frame: true while it lasts.
+  bool idle(const ScriptStep& step, std::chrono::steady_clock::time_point now);
   std::optional<std::pair<float, float>> resolve(const ScriptTarget& target) const;
   void queue_pointer(const ScriptStep& step, std::pair<float, float> at, std::optional<std::pair<float, float>> to);
   [[nodiscard]] bool queue_chord(const ScriptStep& step);
@@ -152,6 +162,8 @@ class InputScript {
   std::size_t current_ = 0;
   std::optional<std::chrono::steady_clock::time_point> deadline_;
   int frames_left_ = -1;
+  std::optional<std::chrono::steady_clock::time_point> idle_start_;
+  int idle_shots_ = 0;
   std::deque<InputFrame> queued_;
   std::pair<float, float> pointer_{-1.0e9F, -1.0e9F};
   bool buttons_[3] = {false, false, false};
