@@ -267,12 +267,14 @@ TEST_F(Journey, TheDatabaseErrorComesBeforeTheFirstRunQuestion) {
   expect_finished(play("error-first", steps), "error-first");
 }
 
-// The mod manager has no tab at start; the palette's go-to entry opens one.
+// The mod manager has no tab at start; the palette's go-to entry opens one, and with no catalogue stored it
+// says that none is downloaded.
 TEST_F(Journey, OpensTheModManagerFromThePalette) {
   const std::string steps = first_start() +
                             "wait-gone \"Mod Home Page\"\nkey ctrl+k\nwait \"Search players...\"\n"
                             "type \"mod manager\"\nwait \"Go to: Mod manager\"\nclick \"Go to: Mod manager\"\n"
-                            "wait \"Mod Manager\"\nwait \"Category Filters\"\nshot \"mod-manager.png\"\n" +
+                            "wait \"Mod Manager\"\nwait \"Category Filters\"\nwait \"No mods to show.\"\n"
+                            "shot \"mod-manager.png\"\n" +
                             quit();
   expect_finished(play("mod-manager", steps), "mod-manager");
 }
