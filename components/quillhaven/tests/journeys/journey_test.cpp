@@ -229,9 +229,11 @@ TEST_F(Journey, ExportsAVideoFromTheRenderer) {
 }
 
 TEST_F(Journey, ASplitDockComesBackAtTheNextStart) {
-  // Settings dragged onto the bottom edge of the dock: its page and the listing then show one above the other.
+  // Settings dragged onto the bottom edge of the dock: its page and the listing then show one above the other,
+  // from the first frame after the drop.
   const std::string split = first_start() + "click \"Replay Inspector\"\nwait " + in_quotes(kClanReplayRow) +
-                            " 60\ndrag \"Settings\" alone to 640 780\nwait \"Application Settings\"\n"
+                            " 60\ndrag \"Settings\" alone to 640 780\nshot \"split-at-once.png\"\n"
+                            "wait \"Application Settings\"\n"
                             "click \"Replay Inspector\" alone\nwait " +
                             in_quotes(kClanReplayRow) + "\nshot \"split.png\"\n" + quit();
   expect_finished(play("split", split), "split");
