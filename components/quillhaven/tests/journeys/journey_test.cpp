@@ -231,9 +231,11 @@ TEST_F(Journey, ExportsAVideoFromTheRenderer) {
 }
 
 TEST_F(Journey, ASplitDockComesBackAtTheNextStart) {
-  // Settings dragged onto the bottom edge of the dock: its page and the listing then show one above the other.
+  // Settings dragged onto the bottom edge of the dock: its page and the listing then show one above the other,
+  // from the first frame after the drop.
   const std::string split = first_start() + "click \"Replay Inspector\"\nwait " + in_quotes(kClanReplayRow) +
-                            " 60\ndrag \"Settings\" alone to 640 780\nwait \"Application Settings\"\n"
+                            " 60\ndrag \"Settings\" alone to 640 780\nshot \"split-at-once.png\"\n"
+                            "wait \"Application Settings\"\n"
                             "click \"Replay Inspector\" alone\nwait " +
                             in_quotes(kClanReplayRow) + "\nshot \"split.png\"\n" + quit();
   expect_finished(play("split", split), "split");
@@ -269,12 +271,14 @@ TEST_F(Journey, TheDatabaseErrorComesBeforeTheFirstRunQuestion) {
   expect_finished(play("error-first", steps), "error-first");
 }
 
-// The mod manager has no tab at start; the palette's go-to entry opens one.
+// The mod manager has no tab at start; the palette's go-to entry opens one, and with no catalogue stored it
+// says that none is downloaded.
 TEST_F(Journey, OpensTheModManagerFromThePalette) {
   const std::string steps = first_start() +
                             "wait-gone \"Mod Home Page\"\nkey ctrl+k\nwait \"Search players...\"\n"
                             "type \"mod manager\"\nwait \"Go to: Mod manager\"\nclick \"Go to: Mod manager\"\n"
-                            "wait \"Mod Manager\"\nwait \"Category Filters\"\nshot \"mod-manager.png\"\n" +
+                            "wait \"Mod Manager\"\nwait \"Category Filters\"\nwait \"No mods to show.\"\n"
+                            "shot \"mod-manager.png\"\n" +
                             quit();
   expect_finished(play("mod-manager", steps), "mod-manager");
 }

@@ -93,6 +93,10 @@ std::vector<ModRow> visible_mod_rows(const std::vector<mods::CategoryGroup>& cat
   return rows;
 }
 
+bool catalogue_is_empty(const std::vector<mods::CategoryGroup>& categories) {
+  return std::ranges::all_of(categories, [](const mods::CategoryGroup& group) { return group.second.empty(); });
+}
+
 std::pair<float, float> fit_preview(float width, float height, float avail_width, float avail_height) {
   if (!(width > 0.0F) || !(height > 0.0F)) return {0.0F, 0.0F};
   const float max_w = std::clamp(avail_width, 0.0F, kPreviewMax);
@@ -139,6 +143,14 @@ void mod_list_ui(std::vector<mods::CategoryGroup>& categories, SharedMod& select
   const std::string hint(quillhaven_i18n::text("ui.mod_manager.filter"));
   ImGui::InputTextWithHint("##mod_filter", hint.c_str(), &filter_text);
   app::menus::detail::report_last_item("mod_filter");
+
+  // The catalogue is the one stored with the settings; nothing fetches one, so an empty one says so.
+  if (catalogue_is_empty(categories)) {
+    ImGui::PushTextWrapPos(0.0F);
+    text(quillhaven_i18n::text("ui.mod_manager.no_catalogue"));
+    ImGui::PopTextWrapPos();
+    app::menus::detail::report_last_item("no_catalogue");
+  }
 
   constexpr ImGuiTableFlags kTableFlags =
       ImGuiTableFlags_Resizable | ImGuiTableFlags_ScrollY | ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersInnerV;

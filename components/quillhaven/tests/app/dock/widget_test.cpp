@@ -3,12 +3,14 @@
 #include "quillhaven/app/dock/widget_impl.hpp"
 
 #include "../../state/dock/describe.hpp"
+#include "../../support/drawn_text.hpp"
 #include "../../support/headless_imgui.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,11 +24,28 @@ using qh_test::describe;
 // Even tabs close; tab 4 refuses to.
 class Viewer final : public TabViewer<int> {
  public:
-  std::string title(int& tab) override { return "Tab " + std::to_string(tab); }
+  std::string title(int& tab) override {
+    const auto named = titles.find(tab);
+    return named != titles.end() ? named->second : "Tab " + std::to_string(tab);
+  }
   std::uint64_t id(const int& tab) override { return static_cast<std::uint64_t>(tab); }
   void ui(int& tab) override {
     events.push_back("body " + std::to_string(tab));
     ImGui::Text("Body of %d", tab);
+    if (!table_bodies.contains(tab)) return;
+    // A row of labelled checkboxes in columns that fit their contents, as a settings page draws them.
+    if (ImGui::BeginTable("grid", 2, ImGuiTableFlags_SizingFixedFit)) {
+      ImGui::TableNextRow();
+      ImGui::TableNextColumn();
+      bool ticked = false;
+      ImGui::Checkbox("Show Raw XP", &ticked);
+      const float wanted = ImGui::GetItemRectSize().x;
+      const ImDrawList& list = *ImGui::GetWindowDrawList();
+      cell_shown[tab] = (list.GetClipRectMax().x - list.GetClipRectMin().x) / wanted;
+      ImGui::TableNextColumn();
+      ImGui::Checkbox("Show Base XP", &ticked);
+      ImGui::EndTable();
+    }
   }
   bool closeable(const int& tab) override { return tab % 2 == 0; }
   bool on_close(int& tab) override { return tab != 4; }
@@ -58,6 +77,9 @@ class Viewer final : public TabViewer<int> {
   bool pinned = false;
   Rect pin;
   std::vector<LeafPath> added;
+  std::map<int, std::string> titles;
+  std::set<int> table_bodies;
+  std::map<int, float> cell_shown;  // the share of the first checkbox its cell lets show
 };
 
 ImVec2 centre(const Rect& r) { return {(r.min.x + r.max.x) / 2, (r.min.y + r.max.y) / 2}; }
@@ -160,6 +182,37 @@ TEST_F(DockWidget, DraggingAHeaderOntoTheRightEdgeSplitsVertically) {
   EXPECT_TRUE(changed);
   frame({-1, -1});
   EXPECT_GT(viewer.headers[3].min.x, 390) << "the new area is the right half";
+}
+
+// The dragged tab was drawn until the drop; where it lands its body keeps what it measured, so the first
+// frame after the split shows its row whole, as does a tab moved into another area.
+TEST_F(DockWidget, ATabSplitOffOrMovedDrawsItsBodyWholeInTheNextFrame) {
+  struct Case {
+    const char* name;
+    float u, v;  // where the held header is let go, as shares of the area's size
+    const char* after;
+  };
+  for (const Case& c : {Case{"bottom edge", 0.5f, 0.95f, "H50([1 2*]|[3*]f)"},
+                        Case{"right edge", 0.95f, 0.5f, "V50([1 2*]|[3*]f)"}}) {
+    layout = new_layout<int>({1, 2, 3});
+    viewer.table_bodies = {3};
+    frame({-1, -1});
+    const Rect area = leaf_rect(0);
+    drag(centre(viewer.headers[3]),
+         {area.min.x + (area.max.x - area.min.x) * c.u, area.min.y + (area.max.y - area.min.y) * c.v});
+    ASSERT_EQ(describe(layout), c.after) << c.name;
+    viewer.cell_shown.clear();
+    frame({-1, -1});
+    ASSERT_TRUE(viewer.cell_shown.contains(3)) << c.name;
+    EXPECT_GE(viewer.cell_shown[3], 1.0f) << c.name << ": the checkbox's cell is as wide as the checkbox";
+  }
+  // Into the other area, which now shows it in front.
+  frame({-1, -1});
+  drag(centre(viewer.headers[3]), centre(leaf_rect(1)));
+  ASSERT_EQ(describe(layout), "[1 2 3*]f");
+  viewer.cell_shown.clear();
+  frame({-1, -1});
+  EXPECT_GE(viewer.cell_shown[3], 1.0f) << "moved back into the first area";
 }
 
 TEST_F(DockWidget, DropZonesFollowTheEdgesAndTheMiddle) {
@@ -297,6 +350,46 @@ TEST_F(DockWidget, HeadersThatDoNotFitScrollAndAnActivatedOneComesIntoView) {
   EXPECT_LE(viewer.headers[30].max.x, area.max.x + 0.5f);
   EXPECT_GE(viewer.headers[30].min.x, area.min.x);
   EXPECT_FALSE(changed) << "scrolling is not a change of the arrangement";
+}
+
+TEST(SharedWidthCap, TheWidestGiveWayFirstDownToTheFloor) {
+  struct Case {
+    std::vector<float> widths;
+    float room, floor, cap;
+  };
+  for (const Case& c : {Case{{100, 50}, 200, 10, 0},          // they fit
+                        Case{{100, 50}, 150, 10, 0},          // exactly
+                        Case{{200, 50, 150}, 300, 10, 125},   // the narrowest stays whole
+                        Case{{90, 90, 90}, 150, 10, 50},      // all alike share alike
+                        Case{{200, 200, 200}, 90, 40, 40},    // below the floor: the floor, and the row scrolls
+                        Case{{}, 10, 5, 0}}) {
+    EXPECT_FLOAT_EQ(widget_detail::shared_width_cap(c.widths, c.room, c.floor), c.cap) << c.room;
+  }
+}
+
+// Long titles in an area too narrow for them: every header stays in sight, the short ones whole and the
+// long ones shortened to the start of their title, also for the area that keeps the other tabs after a split.
+TEST_F(DockWidget, HeadersOfANarrowAreaShrinkAndStayInSight) {
+  viewer.titles = {{1, "Replay Inspector"}, {2, "Stats"}, {3, "Player Tracker"}, {4, "Armor Viewer"},
+                   {5, "Settings"}, {6, "Resource Unpacker"}, {7, "Search"}};
+  layout = new_layout<int>({1, 2, 3, 4, 5, 6, 7});
+  frame({-1, -1});
+  // Settings goes to the right edge; the left area keeps six tabs with one of the last in front.
+  const Rect whole = leaf_rect(0);
+  drag(centre(viewer.headers[5]), {whole.max.x - 8, (whole.min.y + whole.max.y) / 2});
+  ASSERT_EQ(describe(layout), "V50([1 2 3 4 6* 7]|[5*]f)");
+  frame({-1, -1});
+  frame({-1, -1});
+  const Rect left = leaf_rect(1);
+  for (int tab : {1, 2, 3, 4, 6, 7}) {
+    EXPECT_GE(viewer.headers[tab].min.x, left.min.x - 0.5f) << viewer.titles[tab];
+    EXPECT_LE(viewer.headers[tab].max.x, left.max.x + 0.5f) << viewer.titles[tab];
+  }
+  EXPECT_EQ(viewer.headers[1].min.x, left.min.x) << "the first header starts the row";
+  EXPECT_TRUE(qh_test::drawn_text_start("Stats")) << "a short title stays whole";
+  EXPECT_TRUE(qh_test::drawn_text_start("Repl")) << "a long one keeps its start";
+  EXPECT_FALSE(qh_test::drawn_text_start("Replay Inspector")) << "and is shortened";
+  EXPECT_LT(viewer.headers[1].max.x - viewer.headers[1].min.x, ImGui::CalcTextSize("Replay Inspector").x);
 }
 
 TEST_F(DockWidget, AddButtonsNameTheirArea) {

@@ -2,6 +2,7 @@
 
 #include "../../../src/app/menus/widgets.hpp"
 #include "../../app/main_tabs/main_tabs_support.hpp"
+#include "../../support/drawn_text.hpp"
 #include "quillhaven/app/main_tabs/tab_viewer.hpp"
 
 #include <gtest/gtest.h>
@@ -126,6 +127,34 @@ TEST_F(ModManagerTab, DefaultRecordShowsHeadingsOnlyAndAnEmptyDetailsPane) {
   EXPECT_FALSE(items.contains("row:0"));
   EXPECT_FALSE(items.contains("details_enabled"));
   EXPECT_TRUE(sent().empty());
+}
+
+// Only a catalogue without any category says where mods come from; hidden categories are the user's choice.
+TEST_F(ModManagerTab, AnEmptyCatalogueSaysThatNoneIsDownloaded) {
+  struct Case {
+    const char* name;
+    std::vector<mods::CategoryGroup> categories;
+    bool note;
+  };
+  mods::ModManagerCategory hidden;
+  hidden.name = "Sights";
+  hidden.mods.push_back(make_mod("Crosshair", "Ada"));
+  const Case cases[] = {
+      {"default record", {}, true},
+      {"groups without categories", {{"Interface", {}}, {"Sound", {}}}, true},
+      {"a hidden category", {{"Interface", {hidden}}}, false},
+  };
+  for (const Case& c : cases) {
+    info().categories = c.categories;
+    draw();
+    draw();
+    EXPECT_EQ(items.contains("no_catalogue"), c.note) << c.name;
+    EXPECT_EQ(qh_test::drawn_text_start("does not download a mod catalogue").has_value(), c.note) << c.name;
+    if (!c.note) continue;
+    const float pane_right = items.at("mod_filter").max.x;
+    EXPECT_LE(items.at("no_catalogue").max.x, pane_right + 1.0F) << c.name << ": the note wraps within its pane";
+    EXPECT_GT(items.at("no_catalogue").min.y, items.at("mod_filter").min.y) << c.name << ": below the top row";
+  }
 }
 
 TEST_F(ModManagerTab, TickingASharedModInOneRowSendsOneCopyAndSelectingShowsItsDetails) {

@@ -21,6 +21,10 @@ class TabViewer {
   virtual std::string title(Tab& tab) = 0;
   // A value that tells tabs apart when titles repeat; by default 0.
   virtual std::uint64_t id(const Tab&) { return 0; }
+  // Names the state ImGui keeps for a tab's body (its scroll, table column widths): a tab keeps it when it
+  // moves to another area, so the first frame after a split already draws at the measured sizes. Tabs with
+  // equal keys are told apart by their order; by default `id`.
+  virtual std::uint64_t body_key(const Tab& tab) { return id(tab); }
   // Draws the body of the active tab of an area.
   virtual void ui(Tab& tab) = 0;
   // Closeable tabs show a close button and close on a middle click.
@@ -54,6 +58,7 @@ class ForwardingViewer : public TabViewer<Tab> {
   explicit ForwardingViewer(TabViewer<Tab>& inner) : inner_(inner) {}
   std::string title(Tab& tab) override { return inner_.title(tab); }
   std::uint64_t id(const Tab& tab) override { return inner_.id(tab); }
+  std::uint64_t body_key(const Tab& tab) override { return inner_.body_key(tab); }
   void ui(Tab& tab) override { inner_.ui(tab); }
   bool closeable(const Tab& tab) override { return inner_.closeable(tab); }
   bool on_close(Tab& tab) override { return inner_.on_close(tab); }

@@ -11,6 +11,7 @@
 #include "quillhaven/state/dock/ops.hpp"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -29,6 +30,25 @@ inline bool contains(const state::dock::Rect& r, ImVec2 p) {
 
 inline constexpr float kSplitterThickness = 4.0f;
 inline constexpr float kEdgeShare = 0.25f;  // how deep into an area its edges accept a dropped tab
+inline constexpr float kMinHeaderLines = 3.0f;  // a shortened header is at least this many header heights wide
+
+// The widest a header may be so that `widths` fit into `room` when the widest give way first; 0 when they
+// fit as they are. Never below `floor`.
+inline float shared_width_cap(const std::vector<float>& widths, float room, float floor) {
+  float sum = 0;
+  for (float w : widths) sum += w;
+  if (sum <= room || widths.empty()) return 0.0f;
+  std::vector<float> sorted = widths;
+  std::sort(sorted.begin(), sorted.end());
+  // With the k narrowest whole, the others share what is left equally.
+  float whole = 0;
+  for (std::size_t k = 0; k < sorted.size(); ++k) {
+    const float cap = (room - whole) / static_cast<float>(sorted.size() - k);
+    if (cap <= sorted[k]) return std::max(cap, floor);
+    whole += sorted[k];
+  }
+  return std::max(sorted.back(), floor);
+}
 
 // A header drawn this frame.
 struct Header {
@@ -240,24 +260,35 @@ DockResult show_dock(state::dock::DockLayout<Tab>& layout, TabViewer<Tab>& viewe
     };
     std::vector<Measured> measured;
     measured.reserve(leaf.tabs.size());
-    float total = 0;
-    float active_start = 0;
-    float active_end = 0;
+    const float row_width = row_max.x - row_min.x;
+    float room = row_width - (options.show_add_buttons ? header_height : 0.0f);
+    std::vector<float> natural;
     for (std::size_t t = 0; t < leaf.tabs.size(); ++t) {
       Measured m;
       m.title = viewer.title(leaf.tabs[t]);
       m.closeable = options.show_close_buttons && viewer.closeable(leaf.tabs[t]);
       m.main_width = ImGui::CalcTextSize(m.title.c_str()).x + style.FramePadding.x * 2;
       m.close_width = m.closeable ? header_height * 0.8f : 0.0f;
-      if (t == leaf.active.value) active_start = total;
-      total += m.main_width + m.close_width + 1;
-      if (t == leaf.active.value) active_end = total;
+      room -= m.close_width + 1;
+      natural.push_back(m.main_width);
       measured.push_back(std::move(m));
     }
+    // Headers that do not fit share the row: the widest give way first, each keeping the start of its
+    // title, so no tab of a narrow area is pushed out of sight. Below the floor they scroll instead.
+    if (const float cap = wd::shared_width_cap(natural, room, header_height * wd::kMinHeaderLines)) {
+      for (auto& m : measured) m.main_width = std::min(m.main_width, cap);
+    }
+    float total = 0;
+    float active_start = 0;
+    float active_end = 0;
+    for (std::size_t t = 0; t < measured.size(); ++t) {
+      if (t == leaf.active.value) active_start = total;
+      total += measured[t].main_width + measured[t].close_width + 1;
+      if (t == leaf.active.value) active_end = total;
+    }
     if (options.show_add_buttons) total += header_height;
-    // Headers that do not fit scroll with the wheel over their row; a tab that just became active is
+    // Headers that still do not fit scroll with the wheel over their row; a tab that just became active is
     // scrolled into view.
-    const float row_width = row_max.x - row_min.x;
     if (io.MouseWheel + io.MouseWheelH != 0 && ImGui::IsMouseHoveringRect(row_min, row_max) &&
         ImGui::IsWindowHovered()) {
       leaf.scroll -= (io.MouseWheel + io.MouseWheelH) * header_height * 2;
@@ -322,7 +353,18 @@ DockResult show_dock(state::dock::DockLayout<Tab>& layout, TabViewer<Tab>& viewe
       draw.AddRectFilled(wd::to_im(rect.min), {rect.max.x - 1, rect.max.y}, ImGui::GetColorU32(fill), style.TabRounding,
                          ImDrawFlags_RoundCornersTop);
       const ImU32 text_colour = ImGui::GetColorU32(ImGuiCol_Text);
-      draw.AddText({rect.min.x + style.FramePadding.x, rect.min.y + style.FramePadding.y}, text_colour, title.c_str());
+      const ImVec2 text_at{rect.min.x + style.FramePadding.x, rect.min.y + style.FramePadding.y};
+      if (main_width < natural[t]) {
+        // Shortened: the start of the title and an ellipsis, the whole title on hover.
+        const float text_end = rect.min.x + main_width - style.FramePadding.x;
+        ImGui::PushStyleColor(ImGuiCol_Text, text_colour);
+        ImGui::RenderTextEllipsis(&draw, text_at, {text_end, rect.max.y}, text_end, text_end, title.c_str(), nullptr,
+                                  nullptr);
+        ImGui::PopStyleColor();
+        if (hovered && !storage.GetBool(keys.dragging)) ImGui::SetTooltip("%s", title.c_str());
+      } else {
+        draw.AddText(text_at, text_colour, title.c_str());
+      }
       if (closeable) {
         if (close_hovered) {
           draw.AddRectFilled({close_rect.min.x, close_rect.min.y + 2}, {close_rect.max.x - 2, close_rect.max.y - 2},
@@ -434,7 +476,8 @@ DockResult show_dock(state::dock::DockLayout<Tab>& layout, TabViewer<Tab>& viewe
     }
   }
 
-  // Bodies.
+  // Bodies, each in a child region named after its tab rather than its area, so a split or move keeps it.
+  std::vector<std::uint64_t> body_keys;
   for (std::size_t n = 0; n < tree.nodes.size(); ++n) {
     auto& leaf = tree.nodes[n].leaf;
     if (tree.nodes[n].kind != Kind::Leaf) continue;
@@ -442,7 +485,12 @@ DockResult show_dock(state::dock::DockLayout<Tab>& layout, TabViewer<Tab>& viewe
     leaf.viewport = body;
     const ImVec2 body_size{body.max.x - body.min.x, body.max.y - body.min.y};
     if (body_size.x < 1 || body_size.y < 1) continue;
-    ImGui::PushID(static_cast<int>(n));
+    const std::uint64_t key = viewer.body_key(leaf.tabs[leaf.active.value]);
+    const auto nth = static_cast<int>(std::count(body_keys.begin(), body_keys.end(), key));
+    body_keys.push_back(key);
+    ImGui::PushID("##bodies");
+    ImGui::PushID(static_cast<int>(key ^ (key >> 32)));
+    ImGui::PushID(nth);
     ImGui::SetCursorScreenPos(wd::to_im(body.min));
     if (ImGui::BeginChild("##body", body_size, false)) {
       if (ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows) && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
@@ -452,6 +500,8 @@ DockResult show_dock(state::dock::DockLayout<Tab>& layout, TabViewer<Tab>& viewe
       viewer.ui(leaf.tabs[leaf.active.value]);
     }
     ImGui::EndChild();
+    ImGui::PopID();
+    ImGui::PopID();
     ImGui::PopID();
   }
 

@@ -93,6 +93,9 @@ class AppTabViewer final : public dock::TabViewer<state::tabs::AppTab> {
 
   std::string title(state::tabs::AppTab& tab) override;
   std::uint64_t id(const state::tabs::AppTab& tab) override { return tab.workspace; }
+  std::uint64_t body_key(const state::tabs::AppTab& tab) override {
+    return (static_cast<std::uint64_t>(tab.kind) << 48) ^ tab.workspace;
+  }
   void ui(state::tabs::AppTab& tab) override;
   bool closeable(const state::tabs::AppTab& tab) override;
   void context_menu(state::tabs::AppTab& tab) override;

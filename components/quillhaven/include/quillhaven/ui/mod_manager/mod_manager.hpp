@@ -49,6 +49,9 @@ struct ModRow {
 // The rows in display order: each enabled category's mods that pass the filter, one row per listing category.
 std::vector<ModRow> visible_mod_rows(const std::vector<mods::CategoryGroup>& categories, std::string_view filter_text);
 
+// No group holds a category: there is no catalogue to list.
+bool catalogue_is_empty(const std::vector<mods::CategoryGroup>& categories);
+
 // The largest size of an image of `width` by `height` that fits `avail_width` by `avail_height` and 512 by 512
 // points, keeping its aspect ratio; zero for an empty image.
 std::pair<float, float> fit_preview(float width, float height, float avail_width, float avail_height);
