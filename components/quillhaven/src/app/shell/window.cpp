@@ -110,6 +110,9 @@ struct Window::Impl {
   // The buttons as the delivered events left them, and those pressed in the frame being started.
   std::array<bool, 5> buttons_down{};
   std::array<bool, 5> buttons_pressed{};
+  // Set once the window system has delivered a button through the queue; until then ImGui's own reading of
+  // the buttons stands (events handed to the back end directly, as tests and input scripts do).
+  bool buttons_queued = false;
 
   void queue(const InputEvent& event) {
     queued_input.push_back(event);
@@ -162,6 +165,7 @@ struct Window::Impl {
           if (imgui_key != nullptr) imgui_key(handle, event.key, event.scancode, event.action, event.mods);
           break;
         case Kind::Button:
+          buttons_queued = true;
           if (event.key >= 0 && event.key < static_cast<int>(buttons_down.size())) {
             buttons_down[static_cast<std::size_t>(event.key)] = event.action == GLFW_PRESS;
             if (event.action == GLFW_PRESS) buttons_pressed[static_cast<std::size_t>(event.key)] = true;
@@ -174,6 +178,7 @@ struct Window::Impl {
 
   // Over what the back end read of the window system's buttons now: the buttons as the queue has them.
   void apply_buttons() {
+    if (!buttons_queued) return;
     ImGuiIO& io = ImGui::GetIO();
     for (std::size_t i = 0; i < buttons_down.size(); ++i) {
       io.MouseDown[i] = buttons_down[i] || buttons_pressed[i];

@@ -295,10 +295,6 @@ analysis::AnalysisPanelOutput show_analysis_window(const analysis::AnalysisPanel
   AnalysisFrame frame{viewer, inputs, provider_of(viewer), viewer.pane(viewer.active_pane), {}, {}, false};
 
   bool open = true;
-  // At first beside the right edge, over the 3D view: the ship list keeps the left side.
-  const ImGuiViewport* screen = ImGui::GetMainViewport();
-  ImGui::SetNextWindowPos({screen->WorkPos.x + screen->WorkSize.x - 16.0F, screen->WorkPos.y + 48.0F},
-                          ImGuiCond_FirstUseEver, {1.0F, 0.0F});
   ImGui::SetNextWindowSize({400, 420}, ImGuiCond_FirstUseEver);
   if (ImGui::Begin("Analysis###analysis_panel", &open)) {
     AnalysisTabs tabs(frame);
