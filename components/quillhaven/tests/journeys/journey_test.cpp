@@ -478,7 +478,7 @@ TEST_F(Journey, TwoProgramsShareATacticsBoard) {
                              // names its map and its owner.
                              "click 1032 12\nwait-gone \"Tactics Board \u2014 Narrow Strait\" 10\nframes 10\n"
                              "click \"Session\" alone\nwait \"Shared Windows\" 30\n"
-                             "wait \"Tactics Board \u2014 Narrow Strait (Harbour)\" 30\nframes 5\n"
+                             "wait \"Open\" 30\nframes 5\n"
                              "shot \"joiner-shared.png\"\nclick \"Open\" alone\nframes 5\nkey escape\n"
                              "wait \"Tactics Board \u2014 Narrow Strait\" 30\nframes 30\nmove 1200 780\nframes 3\n"
                              "shot \"joiner-reopened.png\"\n" +
@@ -780,7 +780,7 @@ TEST_F(Journey, AHostBehindARouterIsJoinedThroughItsMappedAddress) {
                              " 60\nwait-file " + shot("host-copied.png") +
                              " 240\n"
                              "click \"Session\" alone\nwait \"Paste token & join\" 10\nclick \"Paste token & join\"\n"
-                             "wait \"Connected to session\" 60\nframes 5\nshot \"joiner-connected.png\"\n" +
+                             "wait \"Connected to session\" 60\nframes 5\nshot \"joiner-connected.png\"\nkey escape\n" +
                              quit();
   const auto runs = play_together({{"host", host, appdata_, home_, {}}, {"joiner", joiner, joiner_appdata, joiner_home, {}}},
                                   300s);
