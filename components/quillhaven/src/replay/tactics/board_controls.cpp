@@ -72,9 +72,9 @@ void map_selector(TacticsBoard& board, TacticsBoardState& state) {
       std::vector<std::string> labels;
       if (board.game_data) {
         std::shared_lock lock(board.game_data->lock);
-        labels = label_layout_choices(modes, board.game_data->data.game_metadata.get());
+        labels = tactics_mode_labels(modes, board.game_data->data.game_metadata.get());
       } else {
-        labels = label_layout_choices(modes, nullptr);
+        labels = tactics_mode_labels(modes, nullptr);
       }
       tactics_mode_list(board, state, modes, labels);
       ImGui::EndCombo();
@@ -112,7 +112,7 @@ void preset_bar(TacticsBoard& board, TacticsBoardState& state) {
   if (ImGui::BeginCombo("##tactics_preset_load", saved_name ? state.preset_name.c_str() : "Load Preset…")) {
     // Presets saved by another board or removed outside the program show up as the list opens.
     if (ImGui::IsWindowAppearing()) state.preset_names = quillhaven_viewmodel::tactics::list_tactics_presets();
-    tactics_preset_menu(board, state);
+    preset_load_menu(board, state);
     ImGui::EndCombo();
   }
 
