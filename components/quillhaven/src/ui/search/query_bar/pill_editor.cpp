@@ -85,7 +85,6 @@ void move_caret_cursor(ImGuiID caret_id, const std::string& text, std::optional<
   state->CursorFollow = true;
 }
 
-std::size_t lookup_kind(const ValueLookup& lookup) { return lookup.index(); }
 
 std::optional<ValueLookup> lookup_for_value_kind(vm::ValueKind kind, std::string_view text) {
   switch (kind) {
