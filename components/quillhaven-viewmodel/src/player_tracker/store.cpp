@@ -84,8 +84,8 @@ SaveInputs save_inputs(SharedPlayerTracker& tracker) {
 
 }  // namespace
 
-std::expected<void, DbError> write_tracker_view_modes(const db::DbPool& pool, const ViewModes& modes) {
-  return store_view_modes(pool, modes);
+std::expected<void, DbError> write_tracker_view_modes(db::Connection& conn, const ViewModes& modes) {
+  return store_view_modes(conn, modes);
 }
 
 std::expected<void, DbError> save_player_tracker(const db::DbPool& pool, SharedPlayerTracker& tracker) {

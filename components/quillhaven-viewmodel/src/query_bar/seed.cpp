@@ -182,7 +182,7 @@ std::string roster_term_prefix(RosterField field, RosterScope scope, const Opera
          term_prefix(roster_field_keyword(field), roster_field_operators(field), prefs);
 }
 
-std::optional<QueryExpr> new_term_for_field(bool roster, std::size_t field, std::optional<RosterScope> scope,
+std::optional<QueryExpr> new_field_term(bool roster, std::size_t field, std::optional<RosterScope> scope,
                                             const OperatorPrefs& prefs) {
   std::string text;
   ValueKind kind;
@@ -205,7 +205,7 @@ std::optional<QueryExpr> new_term_for_field(bool roster, std::size_t field, std:
   return std::move(*parsed);
 }
 
-void remember_operators(const QueryExpr& query, OperatorPrefs& prefs) {
+void record_typed_operators(const QueryExpr& query, OperatorPrefs& prefs) {
   if (const auto* c = std::get_if<QueryExpr::Compare>(&query.node)) {
     if (takes_value(c->op)) prefs[std::string(match_field_keyword(c->field))] = c->op;
     return;
@@ -215,7 +215,7 @@ void remember_operators(const QueryExpr& query, OperatorPrefs& prefs) {
     return;
   }
   auto& node = const_cast<QueryExpr&>(query);  // only read
-  for (std::size_t i = 0; const QueryExpr* child = child_at(node, i); ++i) remember_operators(*child, prefs);
+  for (std::size_t i = 0; const QueryExpr* child = child_at(node, i); ++i) record_typed_operators(*child, prefs);
 }
 
 }  // namespace quillhaven_viewmodel::query_bar

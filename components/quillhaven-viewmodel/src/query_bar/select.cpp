@@ -89,7 +89,7 @@ q::CountComparison inverse_count_comparison(q::CountComparison c) {
 
 }  // namespace
 
-void group_selected(QueryExpr& query, const std::vector<QueryPath>& selection, GroupKind kind) {
+void group_query_paths(QueryExpr& query, const std::vector<QueryPath>& selection, GroupKind kind) {
   if (selection.empty() || selection.front().empty()) return;
   std::vector<std::size_t> indices;
   for (const auto& path : selection) {
@@ -155,7 +155,7 @@ void negate_at_path(QueryExpr& query, const QueryPath& path) {
   *node = QueryExpr::negate(std::move(*node));
 }
 
-void delete_paths(QueryExpr& query, std::vector<QueryPath> paths) {
+void delete_query_paths(QueryExpr& query, std::vector<QueryPath> paths) {
   // A path that extends another sorts before it, so no deletion moves a node a later path addresses.
   std::sort(paths.begin(), paths.end(), std::greater<>());
   for (const auto& path : paths) {
@@ -187,7 +187,7 @@ void delete_paths(QueryExpr& query, std::vector<QueryPath> paths) {
   }
 }
 
-void push_and(QueryExpr& query, QueryExpr node) {
+void push_query_term(QueryExpr& query, QueryExpr node) {
   if (auto* all = std::get_if<QueryExpr::And>(&query.node)) {
     all->items.push_back(std::move(node));
     return;
@@ -200,10 +200,10 @@ void push_and(QueryExpr& query, QueryExpr node) {
 
 void append_flattened(QueryExpr& query, QueryExpr node) {
   if (auto* all = std::get_if<QueryExpr::And>(&node.node)) {
-    for (auto& member : all->items) push_and(query, std::move(member));
+    for (auto& member : all->items) push_query_term(query, std::move(member));
     return;
   }
-  push_and(query, std::move(node));
+  push_query_term(query, std::move(node));
 }
 
 namespace {
@@ -289,20 +289,20 @@ std::optional<QueryExpr> prune_empty_filters(const QueryExpr& query) {
   return query;
 }
 
-QueryExpr query_for_search(const QueryExpr& query) {
+QueryExpr runnable_query(const QueryExpr& query) {
   auto pruned = prune_empty_filters(query);
   if (!pruned) return QueryExpr();
   auto normal = map_query_leaves(*pruned, normalise_leaf);
   return normal ? std::move(*normal) : QueryExpr();
 }
 
-bool query_filters_game_mode(const QueryExpr& query) {
+bool query_uses_game_mode(const QueryExpr& query) {
   if (const auto* c = std::get_if<QueryExpr::Compare>(&query.node)) return c->field == MatchField::GameMode;
   auto& node = const_cast<QueryExpr&>(query);  // only read
   for (std::size_t i = 0;; ++i) {
     const QueryExpr* child = child_at(node, i);
     if (child == nullptr) return false;
-    if (query_filters_game_mode(*child)) return true;
+    if (query_uses_game_mode(*child)) return true;
   }
 }
 

@@ -256,7 +256,7 @@ std::optional<OperatorSplit> split_at_operator(std::string_view word) {
   return OperatorSplit{word.substr(0, at), word.substr(at, end - at), word.substr(end)};
 }
 
-std::optional<ValueLookup> lookup_for_typed_text(std::string_view input) {
+std::optional<ValueLookup> lookup_for_typed_word(std::string_view input) {
   const auto split = split_at_operator(input.substr(last_word_start(input)));
   if (!split) return std::nullopt;
   std::string_view field_word = split->field;

@@ -26,12 +26,6 @@ bool contains_folded(std::string_view text, std::string_view needle) {
                      [](char a, char b) { return ascii_lower(a) == b; }) != text.end();
 }
 
-bool matches_filter(const TrackedPlayer& player, std::string_view filter) {
-  if (filter.empty()) return true;
-  if (contains_folded(player.clan, filter) || contains_folded(player.last_name, filter)) return true;
-  return std::ranges::any_of(player.names, [&](const std::string& name) { return contains_folded(name, filter); });
-}
-
 // The counted encounters of a player: its encounters, less its division encounters unless division mates
 // are shown.
 struct Counted {
@@ -146,16 +140,15 @@ std::vector<AccountId> sorted_by_count(std::vector<std::pair<std::uint64_t, Acco
 }
 
 // One walk over the players: each listed player's key is made once, then the sort compares keys only.
-// `key_of` gives none for a player that is not listed.
 template <class Key, class KeyOf>
 std::vector<AccountId> listed_by(const Listing& listing, KeyOf key_of) {
   std::vector<std::pair<Key, AccountId>> keyed;
   keyed.reserve(listing.tracker.tracked_players.size());
+  const bool division_mates = listing.tracker.show_division_mates;
   for (const auto& [account, player] : listing.tracker.tracked_players) {
     if (listing.tracker.is_own_account(account)) continue;
-    std::optional<Key> key = key_of(Counted{player, listing.tracker.show_division_mates});
-    if (!key || !matches_filter(player, listing.filter)) continue;
-    keyed.emplace_back(std::move(*key), account);
+    if (!player_row_visible(player, listing.cutoff, division_mates, listing.filter)) continue;
+    keyed.emplace_back(key_of(Counted{player, division_mates}), account);
   }
   const bool descending = listing.tracker.sort_order.order == SortOrder::Desc;
   if constexpr (std::is_same_v<Key, std::uint64_t>) {
@@ -190,6 +183,14 @@ std::uint64_t count_in_range(const TrackedPlayer& player, const std::optional<In
   return Counted{player, show_division_mates}.count(cutoff);
 }
 
+bool player_row_visible(const TrackedPlayer& player, const std::optional<Instant>& cutoff, bool show_division_mates,
+                        std::string_view filter) {
+  if (count_in_range(player, cutoff, show_division_mates) == 0) return false;
+  if (filter.empty()) return true;
+  if (contains_folded(player.clan, filter) || contains_folded(player.last_name, filter)) return true;
+  return std::ranges::any_of(player.names, [&](const std::string& name) { return contains_folded(name, filter); });
+}
+
 std::optional<Instant> latest_counted_encounter(const TrackedPlayer& player, bool show_division_mates) {
   return Counted{player, show_division_mates}.latest();
 }
@@ -206,43 +207,39 @@ std::uint64_t counted_battles(const TrackedPlayer& player, bool show_division_ma
 TimedPlayerOrder timed_player_order(const PlayerTracker& tracker, Instant now) {
   const std::optional<Instant> cutoff = period_cutoff(tracker.filter_time_period, now);
   Listing listing{tracker, ascii_lowered(tracker.player_filter), cutoff, std::nullopt};
-  // A player is listed with at least one counted encounter after the cutoff.
-  const auto listed = [&](const Counted& counted) {
-    const auto latest = counted.latest_after(cutoff);
-    if (latest) listing.note(*latest);
-    return latest.has_value();
+  // A listed player has a counted encounter after the cutoff; its latest one decides its place in time.
+  const auto note_latest = [&](const Counted& counted) {
+    if (const auto latest = counted.latest_after(cutoff)) listing.note(*latest);
   };
   auto rows = [&]() -> std::vector<AccountId> {
     using Field = SortedBy::Field;
     switch (tracker.sort_order.field) {
       case Field::Name:
-        return listed_by<TextKey>(listing, [&](const Counted& c) -> std::optional<TextKey> {
-          if (!listed(c)) return std::nullopt;
+        return listed_by<TextKey>(listing, [&](const Counted& c) {
+          note_latest(c);
           return TextKey(c.player.last_name);
         });
       case Field::Clan:
-        return listed_by<TextKey>(listing, [&](const Counted& c) -> std::optional<TextKey> {
-          if (!listed(c)) return std::nullopt;
+        return listed_by<TextKey>(listing, [&](const Counted& c) {
+          note_latest(c);
           return TextKey(c.player.clan);
         });
       case Field::LastEncountered:
         // An empty optional orders before every instant.
-        return listed_by<std::optional<Instant>>(listing,
-                                                 [&](const Counted& c) -> std::optional<std::optional<Instant>> {
-                                                   if (!listed(c)) return std::nullopt;
-                                                   return c.latest();
-                                                 });
+        return listed_by<std::optional<Instant>>(listing, [&](const Counted& c) {
+          note_latest(c);
+          return c.latest();
+        });
       case Field::TimesEncountered:
-        return listed_by<std::uint64_t>(listing, [&](const Counted& c) -> std::optional<std::uint64_t> {
-          if (!listed(c)) return std::nullopt;
+        return listed_by<std::uint64_t>(listing, [&](const Counted& c) {
+          note_latest(c);
           return c.count(std::nullopt);
         });
       case Field::TimesEncounteredInTimeRange: break;
     }
-    return listed_by<std::uint64_t>(listing, [&](const Counted& c) -> std::optional<std::uint64_t> {
+    return listed_by<std::uint64_t>(listing, [&](const Counted& c) {
       std::optional<Instant> earliest;
       const std::uint64_t in_range = c.count(cutoff, &earliest);
-      if (in_range == 0) return std::nullopt;
       if (earliest) listing.note(*earliest);
       return in_range;
     });

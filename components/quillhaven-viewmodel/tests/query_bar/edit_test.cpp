@@ -45,17 +45,17 @@ TEST(QueryStructure, EditsOfTheTree) {
   const Case cases[] = {
       {"group 1 and 3 with or", "map:a and map:b and map:c and map:d",
        [](QueryExpr& e) {
-         group_selected(e, {{3}, {1}}, GroupKind::Or);
+         group_query_paths(e, {{3}, {1}}, GroupKind::Or);
        },
        "map:a and (map:b or map:d) and map:c"},
       {"group everything", "map:a and map:b",
        [](QueryExpr& e) {
-         group_selected(e, {{0}, {1}}, GroupKind::And);
+         group_query_paths(e, {{0}, {1}}, GroupKind::And);
        },
        "map:a and map:b"},
       {"group past the members", "map:a and map:b",
        [](QueryExpr& e) {
-         group_selected(e, {{0}, {5}}, GroupKind::Or);
+         group_query_paths(e, {{0}, {5}}, GroupKind::Or);
        },
        "map:a and map:b"},
       {"ungroup", "map:a and (map:b or map:c) and map:d", [](QueryExpr& e) { EXPECT_TRUE(ungroup_at_path(e, {1})); },
@@ -72,16 +72,16 @@ TEST(QueryStructure, EditsOfTheTree) {
       {"negate inside a body", "anyone.tier=1", [](QueryExpr& e) { negate_at_path(e, {0}); }, "anyone.tier=1"},
       {"delete nested first", "map:a and (map:b or map:c)",
        [](QueryExpr& e) {
-         delete_paths(e, {{0}, {1, 0}});
+         delete_query_paths(e, {{0}, {1, 0}});
        },
        "map:c"},
-      {"delete everything", "map:a and map:b", [](QueryExpr& e) { delete_paths(e, {{}}); }, "()"},
+      {"delete everything", "map:a and map:b", [](QueryExpr& e) { delete_query_paths(e, {{}}); }, "()"},
       {"delete under not", "map:a and not map:b",
        [](QueryExpr& e) {
-         delete_paths(e, {{1, 0}});
+         delete_query_paths(e, {{1, 0}});
        },
        "map:a"},
-      {"delete in a body", "count(tier=1 or tier=2)>1", [](QueryExpr& e) { delete_paths(e, {{1}}); },
+      {"delete in a body", "count(tier=1 or tier=2)>1", [](QueryExpr& e) { delete_query_paths(e, {{1}}); },
        "count(tier=1)>1"},
       {"append flattened", "map:a", [](QueryExpr& e) { append_flattened(e, parse("map:b and map:c")); },
        "map:a and map:b and map:c"},
@@ -91,13 +91,13 @@ TEST(QueryStructure, EditsOfTheTree) {
   for (const auto& c : cases) {
     QueryExpr query = parse(c.before);
     c.edit(query);
-    EXPECT_EQ(text_of(query_for_search(query)), c.after) << c.name;
+    EXPECT_EQ(text_of(runnable_query(query)), c.after) << c.name;
   }
 }
 
 TEST(QueryStructure, DeleteLeavesOneMemberGroups) {
   QueryExpr query = parse("map:a and (map:b or map:c)");
-  delete_paths(query, {{0}, {1, 0}});
+  delete_query_paths(query, {{0}, {1, 0}});
   const auto& root = std::get<QueryExpr::And>(query.node);
   ASSERT_EQ(root.items.size(), 1u);
   EXPECT_EQ(std::get<QueryExpr::Or>(root.items[0].node).items.size(), 1u);
@@ -105,21 +105,21 @@ TEST(QueryStructure, DeleteLeavesOneMemberGroups) {
 
 TEST(QueryStructure, QueryForSearchTidies) {
   QueryExpr query = parse("map:a and (map:b)");
-  push_and(query, QueryExpr::FreeText{""});
-  EXPECT_EQ(text_of(query_for_search(query)), "map:a and map:b");
-  EXPECT_EQ(query_for_search(parse("map:\"\"")), QueryExpr());
+  push_query_term(query, QueryExpr::FreeText{""});
+  EXPECT_EQ(text_of(runnable_query(query)), "map:a and map:b");
+  EXPECT_EQ(runnable_query(parse("map:\"\"")), QueryExpr());
   // equals with the empty text is a real filter.
-  EXPECT_EQ(text_of(query_for_search(parse("map=\"\""))), "map=\"\"");
+  EXPECT_EQ(text_of(runnable_query(parse("map=\"\""))), "map=\"\"");
 
   QueryExpr empty_body = QueryExpr::Roster{RosterExpr(RosterExpr::And{}), {}};
-  EXPECT_EQ(query_for_search(empty_body), QueryExpr());
+  EXPECT_EQ(runnable_query(empty_body), QueryExpr());
   std::vector<RosterExpr> one;
   one.emplace_back(RosterTerm{RosterField::Tier, QueryOp::Eq, std::int64_t{1}});
   QueryExpr single = QueryExpr::Roster{RosterExpr(RosterExpr::Or{std::move(one)}), {}};
-  EXPECT_EQ(query_for_search(single), parse("anyone.tier=1"));
+  EXPECT_EQ(runnable_query(single), parse("anyone.tier=1"));
 
-  EXPECT_TRUE(query_filters_game_mode(parse("map:a and not game-mode=domination")));
-  EXPECT_FALSE(query_filters_game_mode(parse("map:a and anyone.tier=1")));
+  EXPECT_TRUE(query_uses_game_mode(parse("map:a and not game-mode=domination")));
+  EXPECT_FALSE(query_uses_game_mode(parse("map:a and anyone.tier=1")));
 }
 
 TEST(QueryEditing, OperatorFieldAndValue) {
@@ -189,7 +189,7 @@ TEST(QueryEditing, NewTermsAndPrefixes) {
   EXPECT_EQ(roster_term_prefix(RosterField::Name, RosterScope::Division, none), "div.name:");
 
   auto text = [&](bool roster, auto field, std::optional<RosterScope> scope) {
-    auto term = new_term_for_field(roster, static_cast<std::size_t>(field), scope, none);
+    auto term = new_field_term(roster, static_cast<std::size_t>(field), scope, none);
     return term ? text_of(*term) : std::string("none");
   };
   EXPECT_EQ(text(false, MatchField::GameMode, std::nullopt), "game-mode=test");
@@ -199,7 +199,8 @@ TEST(QueryEditing, NewTermsAndPrefixes) {
   EXPECT_EQ(text(true, RosterField::Damage, std::nullopt), "none");
 
   OperatorPrefs prefs;
-  remember_operators(parse("date>=2024-01-01 and date<2024-02-01 and build is-set and enemy.damage>5 and x"), prefs);
+  record_typed_operators(parse("date>=2024-01-01 and date<2024-02-01 and build is-set and enemy.damage>5 and x"),
+                         prefs);
   EXPECT_EQ(prefs, (OperatorPrefs{{"damage", QueryOp::Gt}, {"date", QueryOp::Lt}, {"relation", QueryOp::Is}}));
 }
 

@@ -103,12 +103,12 @@ TEST(QuerySuggestions, TypedText) {
   EXPECT_EQ(split_at_operator("damage>=100"), (OperatorSplit{"damage", ">=", "100"}));
   EXPECT_EQ(split_at_operator("damage"), std::nullopt);
 
-  EXPECT_EQ(lookup_for_typed_text("map:"), std::optional<ValueLookup>(vl::Maps{}));
-  EXPECT_EQ(lookup_for_typed_text("tier=1 enemy.ship=yam"), std::optional<ValueLookup>(vl::Ships{"yam"}));
-  EXPECT_EQ(lookup_for_typed_text("self.account=pla"), std::optional<ValueLookup>(vl::Players{"pla"}));
-  EXPECT_EQ(lookup_for_typed_text("source="), std::optional<ValueLookup>(vl::Groups{}));
-  EXPECT_EQ(lookup_for_typed_text("name:bob"), std::nullopt);
-  EXPECT_EQ(lookup_for_typed_text("map:a enemy"), std::nullopt);
+  EXPECT_EQ(lookup_for_typed_word("map:"), std::optional<ValueLookup>(vl::Maps{}));
+  EXPECT_EQ(lookup_for_typed_word("tier=1 enemy.ship=yam"), std::optional<ValueLookup>(vl::Ships{"yam"}));
+  EXPECT_EQ(lookup_for_typed_word("self.account=pla"), std::optional<ValueLookup>(vl::Players{"pla"}));
+  EXPECT_EQ(lookup_for_typed_word("source="), std::optional<ValueLookup>(vl::Groups{}));
+  EXPECT_EQ(lookup_for_typed_word("name:bob"), std::nullopt);
+  EXPECT_EQ(lookup_for_typed_word("map:a enemy"), std::nullopt);
 
   EXPECT_EQ(replace_last_value("map:a   enemy.account=pla", "Player One"), "map:a   enemy.account=Player One");
   EXPECT_EQ(replace_last_value("map:a  ene", "enemy"), "map:a  enemy");

@@ -37,6 +37,7 @@ inline constexpr std::size_t MAX_OPEN_REPLAYS = 2;
 inline constexpr std::uint64_t MAX_SET_BYTES = std::uint64_t{4} << 20;
 
 enum class PeerRole : std::uint8_t { Host = 0, CoHost = 1, Peer = 2 };
+using SessionRole = PeerRole;
 [[nodiscard]] constexpr bool is_authority(PeerRole role) { return static_cast<std::uint8_t>(role) < 2; }
 
 // Asks a window (or the main GUI window) to draw again; any thread may call it. Empty: none.
@@ -301,6 +302,7 @@ struct SyncCapPoints {
 struct OpenWindowForEveryone {
   std::uint64_t window_id = 0;
 };
+using OpenForEveryone = OpenWindowForEveryone;
 }  // namespace command
 using SessionCommand =
     std::variant<command::Leave, command::SetPermissions, command::ResetClientOverrides, command::SyncAnnotations,

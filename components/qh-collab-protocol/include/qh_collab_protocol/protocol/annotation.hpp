@@ -25,5 +25,7 @@ using Measurement = annotation_kinds::Measurement<AnnotationTag>;
 
 // Variants in wire order: Ship, FreehandStroke, Line, Circle, Rectangle, Triangle, Arrow, Measurement.
 using Annotation = annotation_kinds::Variant<AnnotationTag>;
+// The same record as the messages carry it.
+using WireAnnotation = Annotation;
 
 }  // namespace qh_collab_protocol::protocol

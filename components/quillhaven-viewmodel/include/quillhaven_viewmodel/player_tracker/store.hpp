@@ -10,9 +10,10 @@
 
 namespace quillhaven_viewmodel::player_tracker {
 
-// Writes player_tracker.win_rate_mode, .current_match_view_mode and .show_division_mates.
+// Writes player_tracker.win_rate_mode, .current_match_view_mode and .show_division_mates on `conn`, inside
+// the caller's transaction when there is one.
 [[nodiscard]] std::expected<void, quillhaven_config::db::DbError> write_tracker_view_modes(
-    const quillhaven_config::db::DbPool& pool, const ViewModes& modes);
+    quillhaven_config::db::Connection& conn, const ViewModes& modes);
 
 // Writes the pending changes in one BEGIN IMMEDIATE transaction, then the six view keys when they differ
 // from the last written ones. An idle tracker costs no statement.

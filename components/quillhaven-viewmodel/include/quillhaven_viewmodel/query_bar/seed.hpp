@@ -38,11 +38,11 @@ std::optional<TermEditSnapshot> begin_term_edit(const QueryExpr& query, const Qu
 bool commit_term_edit(QueryExpr& query, const QueryPath& outer, const QueryExpr& leaf, const QueryPath& inner,
                       QueryValue value);
 
-std::optional<QueryExpr> new_term_for_field(bool roster, std::size_t field, std::optional<RosterScope> scope,
+std::optional<QueryExpr> new_field_term(bool roster, std::size_t field, std::optional<RosterScope> scope,
                                             const OperatorPrefs& prefs);
 // "date>=", "map:", "enemy.damage=".
 std::string match_term_prefix(MatchField field, const OperatorPrefs& prefs);
 std::string roster_term_prefix(RosterField field, RosterScope scope, const OperatorPrefs& prefs);
-void remember_operators(const QueryExpr& query, OperatorPrefs& prefs);
+void record_typed_operators(const QueryExpr& query, OperatorPrefs& prefs);
 
 }  // namespace quillhaven_viewmodel::query_bar

@@ -18,15 +18,15 @@ std::optional<QueryPath> adjacent_choice(const std::vector<QueryPath>& choices, 
 
 // Wraps sibling members in a new group at the place of the first. A selected index that is no member
 // of the parent leaves the query unchanged.
-void group_selected(QueryExpr& query, const std::vector<QueryPath>& selection, GroupKind kind);
+void group_query_paths(QueryExpr& query, const std::vector<QueryPath>& selection, GroupKind kind);
 bool ungroup_at_path(QueryExpr& query, const QueryPath& path);
 void negate_at_path(QueryExpr& query, const QueryPath& path);
-void delete_paths(QueryExpr& query, std::vector<QueryPath> paths);
-void push_and(QueryExpr& query, QueryExpr node);
+void delete_query_paths(QueryExpr& query, std::vector<QueryPath> paths);
+void push_query_term(QueryExpr& query, QueryExpr node);
 void append_flattened(QueryExpr& query, QueryExpr node);
 
 // The query without empty filters and without empty or one-member groups; `query` is not changed.
-QueryExpr query_for_search(const QueryExpr& query);
+QueryExpr runnable_query(const QueryExpr& query);
 std::optional<QueryExpr> prune_empty_filters(const QueryExpr& query);
 // `f` maps a Compare, FreeText or Roster leaf; nothing removes it.
 std::optional<QueryExpr> map_query_leaves(const QueryExpr& query,
@@ -34,6 +34,6 @@ std::optional<QueryExpr> map_query_leaves(const QueryExpr& query,
 std::optional<RosterExpr> map_roster_leaves(const RosterExpr& body,
                                             const std::function<std::optional<RosterTerm>(const RosterTerm&)>& g);
 // Whether a comparison of the main tree filters on the game mode.
-bool query_filters_game_mode(const QueryExpr& query);
+bool query_uses_game_mode(const QueryExpr& query);
 
 }  // namespace quillhaven_viewmodel::query_bar

@@ -105,7 +105,7 @@ struct OperatorSplit {
 // Just past the last Unicode white-space character of `text`, 0 when there is none.
 std::size_t last_word_start(std::string_view text);
 std::optional<OperatorSplit> split_at_operator(std::string_view word);
-std::optional<ValueLookup> lookup_for_typed_text(std::string_view input);
+std::optional<ValueLookup> lookup_for_typed_word(std::string_view input);
 std::string replace_last_value(std::string_view input, std::string_view completion);
 
 // Why typed text does not parse, in words of the UI language, and the field the user likely meant when the

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quillhaven_viewmodel::player_tracker {
@@ -19,6 +20,10 @@ std::optional<Instant> period_cutoff(TimePeriod period, Instant now);
 // hidden, the times in its division list do not count.
 std::uint64_t count_in_range(const TrackedPlayer& player, const std::optional<Instant>& cutoff,
                              bool show_division_mates);
+// Whether a tracked player becomes a historical row: a counted encounter after `cutoff`, and `filter`
+// (already lower-cased) found in its clan, last name or one of its names, only A to Z folded.
+bool player_row_visible(const TrackedPlayer& player, const std::optional<Instant>& cutoff, bool show_division_mates,
+                        std::string_view filter);
 // The latest counted encounter time, or none.
 std::optional<Instant> latest_counted_encounter(const TrackedPlayer& player, bool show_division_mates);
 // The counted battles: its arena ids, less those in its division list while division mates are hidden.

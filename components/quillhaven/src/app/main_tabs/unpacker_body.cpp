@@ -139,6 +139,12 @@ void reset_browser_tabs(UnpackerState& unpacker) {
   unpacker.assets_bin_build.reset();
 }
 
+void reset_unpacker(UnpackerState& unpacker) {
+  UnpackerState fresh;
+  fresh.start_assets_bin_job = std::move(unpacker.start_assets_bin_job);
+  unpacker = std::move(fresh);
+}
+
 void supply_browser_tabs(UnpackerDock& dock, const data::game_data::SharedBuild& build) {
   std::shared_lock lock(build.lock);
   for_each_tab(dock, [&](UnpackerPane& tab) {

@@ -565,6 +565,9 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
   if (!folder.clear_session_stats) {
     folder.clear_session_stats = [records = app.state->records] { wiring::clear_session_stats(*records); };
   }
+  if (!folder.reset_unpacker) {
+    folder.reset_unpacker = [a = &app] { app::main_tabs::reset_unpacker(a->main_tabs.unpacker); };
+  }
   if (!folder.close_game_data_windows) {
     // Closed windows leave their lists in the next frame's window steps.
     folder.close_game_data_windows = [session = services->session] {

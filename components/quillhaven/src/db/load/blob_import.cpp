@@ -6,6 +6,7 @@
 #include "quillhaven_config/settings/codecs.hpp"
 #include "quillhaven_config/tracker/store.hpp"
 #include "quillhaven_viewmodel/player_tracker/import.hpp"
+#include "quillhaven_viewmodel/player_tracker/store.hpp"
 
 #include <spdlog/spdlog.h>
 
@@ -66,9 +67,7 @@ std::expected<std::optional<BlobImportSummary>, std::string> import_stored_track
   // old blob never overwrites what was edited after its first import.
   auto folded = quillhaven_config::tracker::import_tracker_rows(
       pool, rows, [&](cfgdb::Connection& conn) -> std::expected<void, DbError> {
-        KREV_TRY(cfgdb::set_setting(conn, "player_tracker.win_rate_mode", modes.win_rate_mode));
-        KREV_TRY(cfgdb::set_setting(conn, "player_tracker.current_match_view_mode", modes.current_match_view_mode));
-        KREV_TRY(cfgdb::set_setting(conn, "player_tracker.show_division_mates", modes.show_division_mates));
+        KREV_TRY(pt::write_tracker_view_modes(conn, modes));
         auto st = KREV_TRY(conn.prepare("DELETE FROM settings WHERE key = ?1"));
         st.bind(1, kBlobKey);
         KREV_TRY(st.execute());

@@ -130,12 +130,6 @@ std::pair<const SalvoGroup*, const SalvoShell*> selected_pair(const RealtimeArmo
   return {nullptr, nullptr};
 }
 
-std::string_view row_text(const SalvoGroup& group) {
-  fmt::memory_buffer& buffer = scratch_buffer();
-  append_salvo_row(buffer, group);
-  return finished(buffer);
-}
-
 SalvoAction salvo_row(const SalvoGroup& group, std::size_t index, const SalvoSelection& selection,
                       const RowFills& fills, float clock, ShellClick& click) {
   SalvoAction action;
@@ -150,7 +144,7 @@ SalvoAction salvo_row(const SalvoGroup& group, std::size_t index, const SalvoSel
     const std::string_view toggle = selected ? tr("ui.armor.realtime.deselect") : tr("ui.armor.realtime.select_all");
     if (ImGui::SmallButton(scratch("{}##toggle", toggle).data())) action = ToggleSalvo{group.key};
     ImGui::SameLine();
-    plain_text(row_text(group));
+    plain_text(salvo_row_text(group));
     if (open) {
       salvo_shell_rows(group, selection, fills.selected, fills.normal, click, group.key);
       ImGui::TreePop();
@@ -168,7 +162,7 @@ SalvoAction salvo_row(const SalvoGroup& group, std::size_t index, const SalvoSel
     const bool seek = seek_button();
     ImGui::SameLine();
     ImGui::AlignTextToFramePadding();
-    plain_text(row_text(group));
+    plain_text(salvo_row_text(group));
     if (!group.shells.empty()) {
       ImGui::SameLine(0, 0);
       plain_text(scratch("  {}", outcome_label(group.shells.front().outcome)));
@@ -289,16 +283,16 @@ std::string_view outcome_label(const HitOutcome& outcome) {
   return outcome.other;
 }
 
-std::string salvo_row_text(const SalvoGroup& group) {
-  fmt::memory_buffer out;
-  append_salvo_row(out, group);
-  return fmt::to_string(out);
+std::string_view salvo_row_text(const SalvoGroup& group) {
+  fmt::memory_buffer& buffer = scratch_buffer();
+  append_salvo_row(buffer, group);
+  return finished(buffer);
 }
 
-std::string shell_row_text(std::size_t number, const SalvoShell& shell) {
-  fmt::memory_buffer out;
-  append_shell_row(out, number, shell);
-  return fmt::to_string(out);
+std::string_view shell_row_text(std::size_t number, const SalvoShell& shell) {
+  fmt::memory_buffer& buffer = scratch_buffer();
+  append_shell_row(buffer, number, shell);
+  return finished(buffer);
 }
 
 std::string attacker_label(const BridgePlayer& attacker) {
@@ -451,8 +445,7 @@ void salvo_shell_rows(const SalvoGroup& group, const SalvoSelection& selection, 
     }
     frame_rect(start, ImVec2(start.x + size.x, start.y + size.y),
                shell_row_selected(selection, shell) ? selected_fill : normal_fill);
-    fmt::memory_buffer& text = scratch_buffer();
-    append_shell_row(text, i + 1, shell);
+    const std::string_view text = shell_row_text(i + 1, shell);
     ImGui::GetWindowDrawList()->AddText(ImVec2(start.x + pad.x, start.y + pad.y), ImGui::GetColorU32(ImGuiCol_Text),
                                         text.data(), text.data() + text.size());
     ImGui::PopID();

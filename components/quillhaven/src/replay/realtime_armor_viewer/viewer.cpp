@@ -107,35 +107,12 @@ void take_in_roster(RealtimeArmorViewer& viewer) {
   viewer.needs_repaint = true;
 }
 
-// The cached shell of a hit the filters keep; the intake reads it in place, without a copy per hit.
-const ShellParams* kept_shell(RealtimeArmorViewer& viewer, const ArmorEvent& hit,
-                              const std::vector<BridgePlayer>& roster) {
-  if (const auto* only = std::get_if<OnlyAttacker>(&viewer.attacker_filter)) {
-    if (hit.attacker != only->id) return nullptr;
-  } else {
-    const BridgePlayer* attacker = roster_entry(roster, hit.attacker);
-    if (attacker == nullptr || attacker->team_id == viewer.target.team_id) return nullptr;
-  }
-  if (!hit.salvo) return nullptr;
-  const ParamId ammo = hit.salvo->ammo;
-  auto cached = viewer.shell_cache.find(ammo);
-  if (cached == viewer.shell_cache.end()) {
-    const auto metadata = provider(viewer);
-    cached = viewer.shell_cache.emplace(ammo, metadata ? metadata->projectile_ballistics(ammo) : std::nullopt).first;
-  }
-  if (!cached->second) return nullptr;
-  if (!viewer.show_secondaries && !viewer.main_battery_shells.empty() && !viewer.main_battery_shells.contains(ammo)) {
-    return nullptr;
-  }
-  return &*cached->second;
-}
-
 void take_in_history(RealtimeArmorViewer& viewer, const std::vector<BridgePlayer>& roster) {
   // Live events grouped before the history came are among its records.
   if (!viewer.salvos.empty()) reset(viewer);
   const window::ShipHitHistory& history = *viewer.ship_hits;
   for (const window::ShipHitRecord& record : history.hits) {
-    const ShellParams* shell = kept_shell(viewer, record.event, roster);
+    const ShellParams* shell = shell_for_hit(viewer, record.event, roster);
     if (shell == nullptr) continue;
     add_hit_to_salvo(viewer, record.event, *shell, range_to_origin(record.event), std::nullopt, std::nullopt,
                      HitOutcome::from_hit_type(record.event.hit_type), roster);
@@ -149,7 +126,7 @@ void take_in_history(RealtimeArmorViewer& viewer, const std::vector<BridgePlayer
 void take_in_live(RealtimeArmorViewer& viewer, const std::vector<ArmorEvent>& events,
                   const std::vector<BridgePlayer>& roster) {
   for (const PairedHit& entry : pair_by_shell(events)) {
-    const ShellParams* shell = kept_shell(viewer, *entry.primary, roster);
+    const ShellParams* shell = shell_for_hit(viewer, *entry.primary, roster);
     if (shell == nullptr) continue;
     std::optional<AnalyzedHit> analyzed = analyze_hit(viewer, *entry.primary, entry.exit, *shell, entry.outcome);
     if (analyzed) {
@@ -330,10 +307,26 @@ void reset(RealtimeArmorViewer& viewer) {
   viewer.history_ingested = false;
 }
 
-std::optional<ShellParams> shell_for_hit(RealtimeArmorViewer& viewer, const ArmorEvent& hit,
-                                         const std::vector<BridgePlayer>& roster) {
-  const ShellParams* shell = kept_shell(viewer, hit, roster);
-  return shell != nullptr ? std::optional<ShellParams>(*shell) : std::nullopt;
+const ShellParams* shell_for_hit(RealtimeArmorViewer& viewer, const ArmorEvent& hit,
+                                 const std::vector<BridgePlayer>& roster) {
+  if (const auto* only = std::get_if<OnlyAttacker>(&viewer.attacker_filter)) {
+    if (hit.attacker != only->id) return nullptr;
+  } else {
+    const BridgePlayer* attacker = roster_entry(roster, hit.attacker);
+    if (attacker == nullptr || attacker->team_id == viewer.target.team_id) return nullptr;
+  }
+  if (!hit.salvo) return nullptr;
+  const ParamId ammo = hit.salvo->ammo;
+  auto cached = viewer.shell_cache.find(ammo);
+  if (cached == viewer.shell_cache.end()) {
+    const auto metadata = provider(viewer);
+    cached = viewer.shell_cache.emplace(ammo, metadata ? metadata->projectile_ballistics(ammo) : std::nullopt).first;
+  }
+  if (!cached->second) return nullptr;
+  if (!viewer.show_secondaries && !viewer.main_battery_shells.empty() && !viewer.main_battery_shells.contains(ammo)) {
+    return nullptr;
+  }
+  return &*cached->second;
 }
 
 void add_hit_to_salvo(RealtimeArmorViewer& viewer, const ArmorEvent& hit, const ShellParams& shell, float range_m,

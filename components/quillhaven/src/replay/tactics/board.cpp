@@ -68,16 +68,6 @@ std::shared_ptr<TacticsBoard> create_tactics_board(std::uint64_t board_id, std::
   return board;
 }
 
-std::string show_tactics_board(TacticsBoard& board) {
-  return board.state->with([&](TacticsBoardState& state) {
-    apply_session_changes(board, state);
-    std::string title = tactics_board_title(state, board.game_data);
-    publish_board_title(board, title);
-    draw_tactics_board_panels(board, state, shows_board_controls(board));
-    return title;
-  });
-}
-
 void load_map_image(TacticsBoardState& state, std::string_view space_name, assets::LockedAssetCache& cache,
                     const data::game_data::SharedBuild& game_data) {
   assets::MapData map;

@@ -234,9 +234,9 @@ void tactics_mode_list(TacticsBoard& board, TacticsBoardState& state, std::span<
 }
 
 std::vector<std::string> board_layout_labels(const TacticsBoard& board, std::span<const CapLayout* const> layouts) {
-  if (!board.game_data) return label_layout_choices(layouts, nullptr);
+  if (!board.game_data) return tactics_mode_labels(layouts, nullptr);
   std::shared_lock lock(board.game_data->lock);
-  return label_layout_choices(layouts, board.game_data->data.game_metadata.get());
+  return tactics_mode_labels(layouts, board.game_data->data.game_metadata.get());
 }
 
 }  // namespace quillhaven::replay::tactics

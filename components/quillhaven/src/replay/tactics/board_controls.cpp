@@ -106,7 +106,7 @@ void preset_bar(TacticsBoard& board, TacticsBoardState& state) {
   if (ImGui::BeginCombo("##tactics_preset_load", saved_name ? state.preset_name.c_str() : "Load Preset…")) {
     // Presets saved by another board or removed outside the program show up as the list opens.
     if (ImGui::IsWindowAppearing()) state.preset_names = quillhaven_viewmodel::tactics::list_tactics_presets();
-    tactics_preset_menu(board, state);
+    preset_load_menu(board, state);
     ImGui::EndCombo();
   }
 

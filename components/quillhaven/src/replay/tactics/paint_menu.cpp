@@ -207,7 +207,7 @@ void hull_combo(TacticsBoard& board, std::size_t index, const qh_collab_ui::Ship
   std::string chosen = config.hull_name;
   ImGui::SetNextItemWidth(kHullComboWidth);
   if (ImGui::BeginCombo("##ann_hull_select", chosen.empty() ? "Default" : chosen.c_str())) {
-    hull_select_options(hulls, chosen);
+    hull_items(hulls, chosen);
     ImGui::EndCombo();
   }
   if (chosen == config.hull_name) return;

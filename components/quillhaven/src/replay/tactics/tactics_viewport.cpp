@@ -113,16 +113,12 @@ void show_tactics_board_viewport(session_steps::TacticsBoard& board, const util:
     // everything that is pending at once, since only revisions are compared.
     const ImGuiWindow* existing = ImGui::FindWindowByName(id_suffix);
     const bool minimized = existing != nullptr && existing->Collapsed;
-    if (!minimized) apply_session_changes(board, state);
-    const std::string& title = tactics_board_title(state, board.game_data);
-    if (!minimized) publish_board_title(board, title);
-    // One buffer for every board's label: an idle frame allocates nothing for it.
-    thread_local std::string label;
-    label.assign(title).append(id_suffix);
-    if (ImGui::Begin(label.c_str(), &open, flags | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse) &&
-        !minimized) {
-      draw_tactics_board_panels(board, state, shows_board_controls(board));
-    }
+    show_tactics_board(board, state, minimized, [&](const std::string& title) {
+      // One buffer for every board's label: an idle frame allocates nothing for it.
+      thread_local std::string label;
+      label.assign(title).append(id_suffix);
+      return ImGui::Begin(label.c_str(), &open, flags | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+    });
     record_geometry();
     ImGui::End();
     if (!open) close_tactics_board(board, placed);

@@ -38,15 +38,6 @@ constexpr std::array<PeriodEntry, 6> kPeriods{{
     {TimePeriod::AllTime, "ui.player_tracker.period.all_time"},
 }};
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// `needle` is lower-cased already; the text is folded as it is compared, so nothing is copied.
-bool contains_folded(std::string_view text, std::string_view needle) {
-  if (needle.size() > text.size()) return false;
-  return std::search(text.begin(), text.end(), needle.begin(), needle.end(),
-                     [](char a, char b) { return ascii_lower(a) == b; }) != text.end();
-}
-
 ImVec4 colour_of(Rgb rgb) {
   return ImVec4(static_cast<float>(rgb.r) / 255.0F, static_cast<float>(rgb.g) / 255.0F,
                 static_cast<float>(rgb.b) / 255.0F, 1.0F);
@@ -170,14 +161,6 @@ bool time_period_options(TimePeriod& period) {
     ImGui::PopID();
   }
   return changed;
-}
-
-bool player_row_visible(const TrackedPlayer& player, const std::optional<Instant>& cutoff, bool show_division_mates,
-                        std::string_view filter) {
-  if (vm::count_in_range(player, cutoff, show_division_mates) == 0) return false;
-  if (filter.empty()) return true;
-  if (contains_folded(player.clan, filter) || contains_folded(player.last_name, filter)) return true;
-  return std::ranges::any_of(player.names, [&](const std::string& name) { return contains_folded(name, filter); });
 }
 
 std::optional<std::pair<AccountId, float>> expanded_player_openness(const std::set<AccountId>& expanded_players,

@@ -68,6 +68,37 @@ TEST_F(UnpackerBody, BrowserTabsGetTheBuildsFilesOnce) {
   EXPECT_EQ(browser(1).file_system->fs().get(), other.fs().get());
 }
 
+TEST_F(UnpackerBody, AnotherGameFolderStartsTheUnpackerOverWithTheSameJobStarter) {
+  draw();
+  ASSERT_EQ(started_for.size(), 1u);
+  ASSERT_TRUE(browser(0).file_system);
+  browser(0).current_folder = "/gui";
+  browser(0).filter_text = "abc";
+  const auto old_queue = tabs.unpacker.extract_queue;
+  old_queue->entries.push_back(build_root);
+  tabs.unpacker.search_counter = 3;
+  tabs.unpacker.unpacker_build = 8000;
+  tabs.unpacker.show_extract_queue = true;
+
+  reset_unpacker(tabs.unpacker);
+  EXPECT_EQ(tabs.unpacker.search_counter, 0u);
+  EXPECT_EQ(tabs.unpacker.unpacker_build, 0u);
+  EXPECT_FALSE(tabs.unpacker.show_extract_queue);
+  ASSERT_TRUE(tabs.unpacker.extract_queue);
+  EXPECT_TRUE(tabs.unpacker.extract_queue->entries.empty());
+  EXPECT_EQ(old_queue->entries.size(), 1u) << "an extraction still holding the old queue keeps it";
+  EXPECT_FALSE(tabs.unpacker.assets_bin_build);
+  EXPECT_FALSE(tabs.unpacker.assets_bin_receiver);
+  EXPECT_FALSE(browser(0).file_system);
+  EXPECT_FALSE(browser(0).current_folder);
+  EXPECT_TRUE(browser(0).filter_text.empty());
+  EXPECT_TRUE(browser(1).assets_bin_pending);
+
+  draw();
+  EXPECT_EQ(started_for.size(), 2u) << "the fresh unpacker asks for assets.bin through the same starter";
+  EXPECT_TRUE(browser(0).file_system);
+}
+
 TEST_F(UnpackerBody, AssetsBinResultGoesToTheFirstTabThatIncludesIt) {
   ask_for_assets_bin(1);
   draw();

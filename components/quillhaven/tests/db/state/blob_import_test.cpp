@@ -62,6 +62,10 @@ TEST_F(BlobImport, FoldsOnceAndMergesIntoTheRunningTracker) {
   EXPECT_EQ(log_.messages().at(0), "imported 1 tracked players (2 arenas, 2 timestamps) out of the old blob");
   EXPECT_EQ(query_text(*pool_, "SELECT count(*) FROM settings WHERE key = 'player_tracker_data'"), "0");
   EXPECT_EQ(query_text(*pool_, "SELECT value FROM settings WHERE key = 'player_tracker.win_rate_mode'"), "\"Ship\"");
+  EXPECT_EQ(query_text(*pool_, "SELECT value FROM settings WHERE key = 'player_tracker.current_match_view_mode'"),
+            "\"Detailed\"")
+      << "a key the blob lacks is written with its default";
+  EXPECT_EQ(query_text(*pool_, "SELECT value FROM settings WHERE key = 'player_tracker.show_division_mates'"), "false");
   EXPECT_EQ(query_text(*pool_, "SELECT notes FROM tracked_player WHERE account_id = 1001"), "blob");
   EXPECT_EQ(query_text(*pool_, "SELECT notes FROM tracked_player WHERE account_id = 5"), "mine");
   // Offsets and fractions read; the table keeps whole seconds.

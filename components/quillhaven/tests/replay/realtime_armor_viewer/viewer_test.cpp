@@ -264,9 +264,9 @@ TEST(ShellForHit, FiltersByAttackerSalvoShellAndBattery) {
   for (const Case& c : cases) {
     battle.viewer.attacker_filter = c.filter;
     battle.viewer.show_secondaries = c.secondaries;
-    const auto shell = rav::shell_for_hit(battle.viewer, c.event, roster);
-    EXPECT_EQ(shell.has_value(), c.kept) << c.what;
-    if (shell) {
+    const rav::ShellParams* shell = rav::shell_for_hit(battle.viewer, c.event, roster);
+    EXPECT_EQ(shell != nullptr, c.kept) << c.what;
+    if (shell != nullptr) {
       EXPECT_EQ(shell->name, c.event.salvo->ammo == kMainShell ? "PAPA001_Main_AP" : "PAPA002_Sec_HE");
     }
   }
@@ -277,7 +277,7 @@ TEST(ShellForHit, FiltersByAttackerSalvoShellAndBattery) {
   battle.viewer.main_battery_shells.clear();
   battle.viewer.attacker_filter = rav::AllEnemies{};
   battle.viewer.show_secondaries = false;
-  EXPECT_TRUE(rav::shell_for_hit(battle.viewer, hit(kEnemy, 1, 1, kSecondaryShell, 1), roster));
+  EXPECT_NE(rav::shell_for_hit(battle.viewer, hit(kEnemy, 1, 1, kSecondaryShell, 1), roster), nullptr);
 }
 
 TEST(LiveIntake, PairsTheEventsOfOneShell) {

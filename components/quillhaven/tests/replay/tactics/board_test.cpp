@@ -294,13 +294,15 @@ TEST(BoardPanels, TheControlsShowOutsideASessionAndToItsLeadersOnly) {
   struct Case {
     const char* name;
     std::optional<ss::PeerRole> role;
+    bool minimized;
     bool controls;
   };
   const std::vector<Case> cases{
-      {"no session", std::nullopt, true},
-      {"host", ss::PeerRole::Host, true},
-      {"co-host", ss::PeerRole::CoHost, true},
-      {"member", ss::PeerRole::Peer, false},
+      {"no session", std::nullopt, false, true},
+      {"host", ss::PeerRole::Host, false, true},
+      {"co-host", ss::PeerRole::CoHost, false, true},
+      {"member", ss::PeerRole::Peer, false, false},
+      {"minimised", std::nullopt, true, false},
   };
   qh_test::HeadlessImGui gui;
   for (const Case& c : cases) {
@@ -311,7 +313,15 @@ TEST(BoardPanels, TheControlsShowOutsideASessionAndToItsLeadersOnly) {
       board.session->role = *c.role;
     }
     std::string title;
-    gui.frame([&] { qh_test::in_plain_window([&] { title = show_tactics_board(board); }); });
+    const auto open_window = [&](const std::string& shown) {
+      title = shown;
+      return true;
+    };
+    gui.frame([&] {
+      qh_test::in_plain_window([&] {
+        board.state->with([&](TacticsBoardState& state) { show_tactics_board(board, state, c.minimized, open_window); });
+      });
+    });
     EXPECT_EQ(bottom_panel_shown(), c.controls) << c.name;
     EXPECT_EQ(title, "Tactics Board") << c.name;
   }

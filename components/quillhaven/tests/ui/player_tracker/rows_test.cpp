@@ -72,7 +72,7 @@ TEST(PlayerRowVisible, FilterFoldsOnlyAsciiLettersOverClanNameAndFormerNames) {
       {player("Anyone", "", seen), "", true},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(player_row_visible(c.player, std::nullopt, false, c.filter), c.listed)
+    EXPECT_EQ(vm::player_row_visible(c.player, std::nullopt, false, c.filter), c.listed)
         << c.player.last_name << " / " << c.filter;
   }
 }
@@ -80,16 +80,16 @@ TEST(PlayerRowVisible, FilterFoldsOnlyAsciiLettersOverClanNameAndFormerNames) {
 TEST(PlayerRowVisible, OnlyCountedEncountersAfterTheCutoffList) {
   const Instant cutoff{5000, 100};
   TrackedPlayer before = player("abc", "abc", {{4000, 0}, {5000, 100}});
-  EXPECT_FALSE(player_row_visible(before, cutoff, false, ""));
-  EXPECT_FALSE(player_row_visible(before, cutoff, false, "abc"));
-  EXPECT_TRUE(player_row_visible(before, std::nullopt, false, ""));
+  EXPECT_FALSE(vm::player_row_visible(before, cutoff, false, ""));
+  EXPECT_FALSE(vm::player_row_visible(before, cutoff, false, "abc"));
+  EXPECT_TRUE(vm::player_row_visible(before, std::nullopt, false, ""));
   // One nanosecond after the cut-off counts.
   TrackedPlayer after = player("p", "", {{5000, 101}});
-  EXPECT_TRUE(player_row_visible(after, cutoff, false, ""));
+  EXPECT_TRUE(vm::player_row_visible(after, cutoff, false, ""));
   // A time shared in division counts only with division mates shown.
   after.division_encounters.timestamps = {{5000, 101}};
-  EXPECT_FALSE(player_row_visible(after, cutoff, false, ""));
-  EXPECT_TRUE(player_row_visible(after, cutoff, true, ""));
+  EXPECT_FALSE(vm::player_row_visible(after, cutoff, false, ""));
+  EXPECT_TRUE(vm::player_row_visible(after, cutoff, true, ""));
 }
 
 // The local text GNU date gives for the instant in the zone, or none without the tool.
@@ -130,8 +130,8 @@ TEST(TimePeriods, CutOffsAreWholeHoursAndExclusiveInEveryZone) {
       if (!expected) GTEST_SKIP() << "GNU date is not available";
       EXPECT_EQ(vm::history::format_local_timestamp(*cutoff), *expected) << zone << " " << c.hours;
       // Exactly at the cut-off is out of range; a nanosecond later is in.
-      EXPECT_FALSE(player_row_visible(player("p", "", {*cutoff}), cutoff, false, ""));
-      EXPECT_TRUE(player_row_visible(player("p", "", {{cutoff->seconds, cutoff->nanos + 1}}), cutoff, false, ""));
+      EXPECT_FALSE(vm::player_row_visible(player("p", "", {*cutoff}), cutoff, false, ""));
+      EXPECT_TRUE(vm::player_row_visible(player("p", "", {{cutoff->seconds, cutoff->nanos + 1}}), cutoff, false, ""));
     }
   }
   EXPECT_EQ(vm::period_cutoff(TimePeriod::AllTime, now), std::nullopt);

@@ -128,6 +128,9 @@ void supply_browser_tabs(UnpackerDock& dock, const data::game_data::SharedBuild&
 std::vector<FolderNode> folder_tree_of(const FileListing& listing);
 // Drops every browser's files and view (a new build was picked, or game data was loaded again).
 void reset_browser_tabs(UnpackerState& unpacker);
+// Another game folder: the unpacker starts over (its default dock, an empty queue, no job or outcome), keeping
+// only how it starts the assets.bin job.
+void reset_unpacker(UnpackerState& unpacker);
 // Every tab of the dock, in dock order.
 void for_each_unpacker_tab(UnpackerDock& dock, const std::function<void(UnpackerPane&)>& visit);
 // Hands the first waiting assets.bin result to the first tab that includes assets.bin.

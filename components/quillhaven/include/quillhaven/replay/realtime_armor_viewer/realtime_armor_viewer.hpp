@@ -171,9 +171,10 @@ void update(RealtimeArmorViewer& viewer);
 std::chrono::milliseconds load_retry_delay(std::uint32_t failed_loads);
 // Forgets every ingested hit; the next update takes the history and the bridge's events in again.
 void reset(RealtimeArmorViewer& viewer);
-// The shell of a hit the filters keep; none when the hit is dropped.
-std::optional<ShellParams> shell_for_hit(RealtimeArmorViewer& viewer, const ArmorEvent& hit,
-                                         const std::vector<BridgePlayer>& roster);
+// The cached shell of a hit the filters keep, null when the hit is dropped; the intake reads it in place,
+// without a copy per hit. Valid until the viewer's shell cache changes.
+const ShellParams* shell_for_hit(RealtimeArmorViewer& viewer, const ArmorEvent& hit,
+                                 const std::vector<BridgePlayer>& roster);
 void add_hit_to_salvo(RealtimeArmorViewer& viewer, const ArmorEvent& hit, const ShellParams& shell, float range_m,
                       std::optional<std::uint64_t> trajectory, std::optional<ShellAnalysis> analysis,
                       HitOutcome outcome, const std::vector<BridgePlayer>& roster);

@@ -24,10 +24,12 @@ void incoming_fire_list(RealtimeArmorViewer& viewer);
 std::string clock_text(float seconds);
 // "Penetration", "Citadel", ... or the text of `Other`.
 std::string_view outcome_label(const HitOutcome& outcome);
+// The two row texts are made in a buffer of this thread that keeps its storage, so a steady frame allocates
+// nothing: each is valid, and null-terminated, until the next text of the list is made.
 // "{time} — {n}x {calibre} {shell} • {attacker} • {mean range:.1}km".
-std::string salvo_row_text(const SalvoGroup& group);
+std::string_view salvo_row_text(const SalvoGroup& group);
 // "Shell #{number} • {km:.1}km • {outcome}", numbered from 1.
-std::string shell_row_text(std::size_t number, const SalvoShell& shell);
+std::string_view shell_row_text(std::size_t number, const SalvoShell& shell);
 // "{player} ({ship})", the attacker filter's item.
 std::string attacker_label(const BridgePlayer& attacker);
 

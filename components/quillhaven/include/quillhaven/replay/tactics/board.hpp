@@ -1,6 +1,5 @@
 #pragma once
-// A tactics board: making one, its window's frame (the session's changes taken over by revision, the
-// title, the three panels), loading a map into it, and the sends that tell a session about its map and
+// A tactics board: making one, loading a map into it, and the sends that tell a session about its map and
 // capture points. Outside a session every send does nothing.
 
 #include "quillhaven/replay/board_state/board_state.hpp"
@@ -37,10 +36,6 @@ struct BoardServices {
 // An empty board: no map, an empty layer, the view at zoom 1, the saved presets' names read once.
 std::shared_ptr<TacticsBoard> create_tactics_board(std::uint64_t board_id, std::uint64_t owner_id,
                                                    const BoardServices& services);
-
-// The board window's body for this frame (the caller opened the window): the session's changes, the
-// title, the panels. Returns the title to show.
-std::string show_tactics_board(TacticsBoard& board);
 
 // The map's picture and size from the asset cache; the old texture goes and the new picture waits for
 // upload.

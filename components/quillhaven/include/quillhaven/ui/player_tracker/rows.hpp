@@ -58,11 +58,6 @@ std::string time_period_label(TimePeriod period);
 // `period`. True when it changed.
 bool time_period_options(TimePeriod& period);
 
-// Whether a tracked player becomes a historical row: a counted encounter after `cutoff`, and `filter`
-// (already lower-cased) found in its clan, last name or one of its names.
-bool player_row_visible(const TrackedPlayer& player, const std::optional<Instant>& cutoff, bool show_division_mates,
-                        std::string_view filter);
-
 // How far a row of the historical or clans table has opened; none while it is fully closed.
 std::optional<std::pair<AccountId, float>> expanded_player_openness(const std::set<AccountId>& expanded_players,
                                                                     AccountId account);

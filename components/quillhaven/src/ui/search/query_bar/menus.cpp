@@ -149,13 +149,13 @@ void selection_menu(QueryExpr& query, std::vector<QueryPath>& selection, std::op
   const bool clear = menu_button("ui.search.bar.clear_selection", "clear_selection");
 
   if (siblings && (group_and || group_or)) {
-    vm::group_selected(query, selection, group_and ? vm::GroupKind::And : vm::GroupKind::Or);
+    vm::group_query_paths(query, selection, group_and ? vm::GroupKind::And : vm::GroupKind::Or);
     changed = true;
   } else if (negate) {
     for (const QueryPath& path : selection) vm::negate_at_path(query, path);
     changed = true;
   } else if (remove) {
-    vm::delete_paths(query, selection);
+    vm::delete_query_paths(query, selection);
     changed = true;
   } else if (clear) {
     selection.clear();

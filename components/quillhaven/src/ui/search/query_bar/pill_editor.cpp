@@ -85,7 +85,6 @@ void move_caret_cursor(ImGuiID caret_id, const std::string& text, std::optional<
   state->CursorFollow = true;
 }
 
-std::size_t lookup_kind(const ValueLookup& lookup) { return lookup.index(); }
 
 std::optional<ValueLookup> lookup_for_value_kind(vm::ValueKind kind, std::string_view text) {
   switch (kind) {
@@ -124,7 +123,7 @@ bool QueryBar::commit_typed_text(ImGuiID caret_id) {
     return false;
   }
   if (const auto* all = std::get_if<QueryExpr::And>(&parsed->node); all != nullptr && all->items.empty()) return false;
-  vm::remember_operators(*parsed, op_prefs);
+  vm::record_typed_operators(*parsed, op_prefs);
   vm::append_flattened(query, std::move(*parsed));
   reset_transient();
   dropdown_open = true;
@@ -269,7 +268,7 @@ bool QueryBar::apply_choice(const Choice& row, ImGuiID caret_id) {
 }
 
 bool QueryBar::insert_field_term(bool roster, std::size_t field, std::optional<RelationScope> scope, ImGuiID caret_id) {
-  auto term = vm::new_term_for_field(
+  auto term = vm::new_field_term(
       roster, field, roster ? std::optional(scope.value_or(RelationScope::Anyone)) : std::nullopt, op_prefs);
   if (!term) return false;
   typed_text.resize(last_word_start(typed_text));
@@ -277,7 +276,7 @@ bool QueryBar::insert_field_term(bool roster, std::size_t field, std::optional<R
   const bool changed = commit_typed_text(caret_id);
   query = tidy_query(query);
   QueryExpr snapshot = query;
-  vm::push_and(query, std::move(*term));
+  vm::push_query_term(query, std::move(*term));
   query = tidy_query(query);
   QueryPath path;
   if (const auto* all = std::get_if<QueryExpr::And>(&query.node); all != nullptr && !all->items.empty())

@@ -260,7 +260,7 @@ bool QueryBar::apply_action(const PillAction& action, ImGuiID caret_id) {
     }
     case PillActionKind::DeletePill:
       end_edit();
-      vm::delete_paths(query, {path});
+      vm::delete_query_paths(query, {path});
       return true;
     case PillActionKind::SetConnector: {
       end_edit();

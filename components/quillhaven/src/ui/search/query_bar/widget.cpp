@@ -152,10 +152,10 @@ bool run_key_action(QueryBar& bar, KeyAction action, const std::vector<Choice>& 
         target = vm::adjacent_choice(pill_order(bar), std::nullopt, true);
       if (!target || !vm::path_exists(bar.query, *target)) return false;
       bar.finish_edit();
-      vm::delete_paths(bar.query, {*target});
+      vm::delete_query_paths(bar.query, {*target});
       return true;
     }
-    case KeyAction::DeleteSelection: vm::delete_paths(bar.query, bar.selection); return true;
+    case KeyAction::DeleteSelection: vm::delete_query_paths(bar.query, bar.selection); return true;
     case KeyAction::Undo:
     case KeyAction::Redo: {
       const bool undo = action == KeyAction::Undo;
@@ -203,7 +203,7 @@ bool run_key_action(QueryBar& bar, KeyAction action, const std::vector<Choice>& 
 }
 
 std::optional<ValueLookup> lookup_for_typing(const QueryBar& bar) {
-  if (!bar.edit) return vm::lookup_for_typed_text(bar.typed_text);
+  if (!bar.edit) return vm::lookup_for_typed_word(bar.typed_text);
   if (bar.edit->segment != PillSegment::Value) return std::nullopt;
   const auto cmp = vm::comparison_at_path(bar.query, bar.edit->comparison_path);
   if (!cmp) return std::nullopt;

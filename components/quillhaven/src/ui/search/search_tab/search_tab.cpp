@@ -324,7 +324,7 @@ void show_search_results(TabState& state, SearchTab& tab) {
       }
       tab.rerun = false;
       ++tab.generation;
-      run_search_task(context, vm::query_for_search(tab.bar.query), tab.map_names, tab.generation,
+      run_search_task(context, vm::runnable_query(tab.bar.query), tab.map_names, tab.generation,
                       static_cast<idx::SearchSortKey>(settings.sort.key),
                       settings.sort.descending ? idx::SortDirection::Descending : idx::SortDirection::Ascending);
       count_missing_game_modes_task(context);
@@ -354,7 +354,7 @@ void show_search_results(TabState& state, SearchTab& tab) {
 
   // 13: the hint, the count and the ship labels.
   const bool dark = state.effective_theme == state::tab_state::Theme::Dark;
-  if (tab.missing_game_mode_count && *tab.missing_game_mode_count > 0 && vm::query_filters_game_mode(tab.bar.query)) {
+  if (tab.missing_game_mode_count && *tab.missing_game_mode_count > 0 && vm::query_uses_game_mode(tab.bar.query)) {
     const std::string count = std::to_string(*tab.missing_game_mode_count);
     const std::string hint = *tab.missing_game_mode_count == 1
                                  ? std::string(quillhaven_i18n::text("ui.search.game_mode_gap_hint_one"))

@@ -288,8 +288,6 @@ std::vector<SummaryItem> summary_items(const SummaryInputs& inputs) {
   return summary_items_of(inputs, session);
 }
 
-void session_summary_line(const SummaryInputs& inputs) { draw_summary_items(summary_items(inputs)); }
-
 namespace {
 
 // A section without its rows, and what its rows are made from; the rows are formatted only when shown.

@@ -74,8 +74,6 @@ struct ValueChoice {
 using Choice = std::variant<choice::CatalogueItem, choice::LookedUpValue, choice::FieldChoice, choice::OperatorChoice,
                             choice::ValueChoice>;
 
-// Lookups by kind code: 0 player names, 1 ship names, 2 replay groups, 3 maps.
-std::size_t lookup_kind(const ValueLookup& lookup);
 // The lookup that a value of this kind is picked from; none for kinds that are not looked up.
 std::optional<ValueLookup> lookup_for_value_kind(vm::ValueKind kind, std::string_view text);
 // Just after the last white-space character of `text`, 0 when there is none.

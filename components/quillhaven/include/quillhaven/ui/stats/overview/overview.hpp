@@ -79,8 +79,6 @@ struct SummaryInputs {
 // The items of the line, left to right: record, "PR:" with the rating, frags, best frags, max damage; the
 // ones with nothing to show are left out.
 [[nodiscard]] std::vector<SummaryItem> summary_items(const SummaryInputs& inputs);
-// Draws the items with separators between them.
-void session_summary_line(const SummaryInputs& inputs);
 
 // --- Per-ship sections -----------------------------------------------------------------------------------
 
