@@ -34,6 +34,7 @@ bool ScreenshotMailbox::take_request() {
 void ScreenshotMailbox::deliver(RgbaImage shot) { delivered_ = std::move(shot); }
 
 void ScreenshotMailbox::begin_frame() {
+  top_window_ = 0;
   current_ = std::move(delivered_);
   delivered_.reset();
 }

@@ -167,7 +167,7 @@ std::uint64_t run_frame_loop(Window& window, const std::function<void(const Fram
             if (ImGui::GetIO().WantTextInput)
               gui->request_repaint_after(std::chrono::milliseconds(530), std::source_location::current());
           },
-          capture ? &shot : nullptr);
+          capture ? &shot : nullptr, [&] { return options.screenshots->top_window(); });
       if (capture) options.screenshots->deliver({shot.width, shot.height, std::move(shot.rgba)});
       const FrameActivity activity = read_frame_activity();
       settling_frames = asked ? 0 : settling_frames + 1;

@@ -1,6 +1,7 @@
 qh_component(quillhaven-app-shell
   SOURCES src/app/shell/window.cpp src/app/shell/screenshot.cpp src/app/shell/app.cpp src/app/shell/app_parts.cpp
           src/app/shell/input_script.cpp src/app/shell/frame_activity.cpp
+          src/app/shell/frame_capture.cpp
   DEPS krev-core qh-platform quillhaven-config-paths quillhaven-i18n quillhaven-util-ui-channel quillhaven-app-frame
        quillhaven-app-clipboard
        quillhaven-state-tab-state quillhaven-state-ui-memory quillhaven-app-frame-windows quillhaven-app-file-drop
@@ -21,7 +22,8 @@ qh_component_test(quillhaven-app-input-script-tests
   SOURCES tests/app/shell/input_script_test.cpp
   DEPS quillhaven-app-shell krev-core qh_imgui)
 
-# What the frame loop reads of ImGui's state to decide on another frame, headless.
+# What the frame loop reads of ImGui's state to decide on another frame, and which of a frame's draw lists
+# a picture of one window holds, headless.
 qh_component_test(quillhaven-app-shell-tests
-  SOURCES tests/app/shell/frame_activity_test.cpp
+  SOURCES tests/app/shell/frame_activity_test.cpp tests/app/shell/frame_capture_test.cpp
   DEPS quillhaven-app-shell qh_imgui)

@@ -1,6 +1,7 @@
 #include "quillhaven/app/shell/window.hpp"
 
 #include "quillhaven/app/gui_setup/gui_context.hpp"
+#include "quillhaven/app/shell/frame_capture.hpp"
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
@@ -371,9 +372,33 @@ Screenshot read_back_buffer(int width, int height) {
   return shot;
 }
 
+// The picture of what the frame draws up to the ImGui window `top`, leaving out what lies over that window
+// (toasts, popups, tooltips); the back buffer is then drawn again in full to be presented. The whole frame
+// when that window drew nothing.
+Screenshot read_up_to_window(ImDrawData& frame, ImGuiID top, int width, int height) {
+  std::vector<ImDrawList*> lists = lists_up_to_window(frame, top);
+  if (lists.empty()) return read_back_buffer(width, height);
+  ImDrawData part = frame;
+  part.CmdLists = lists.data();
+  part.CmdListsCount = static_cast<int>(lists.size());
+  part.TotalVtxCount = 0;
+  part.TotalIdxCount = 0;
+  for (const ImDrawList* list : lists) {
+    part.TotalVtxCount += list->VtxBuffer.Size;
+    part.TotalIdxCount += list->IdxBuffer.Size;
+  }
+  glClear(GL_COLOR_BUFFER_BIT);
+  ImGui_ImplOpenGL3_RenderDrawData(&part);
+  Screenshot shot = read_back_buffer(width, height);
+  glClear(GL_COLOR_BUFFER_BIT);
+  ImGui_ImplOpenGL3_RenderDrawData(&frame);
+  return shot;
+}
+
 }  // namespace
 
-void Window::frame(const std::function<void()>& draw, Screenshot* capture) {
+void Window::frame(const std::function<void()>& draw, Screenshot* capture,
+                   const std::function<std::uint32_t()>& capture_top_window) {
   glfwPollEvents();
   // Whether a text field had the keyboard in the frame before.
   impl_->deliver_queued_input(ImGui::GetIO().WantTextInput);
@@ -399,7 +424,10 @@ void Window::frame(const std::function<void()>& draw, Screenshot* capture) {
   glClearColor(red, green, blue, alpha);
   glClear(GL_COLOR_BUFFER_BIT);
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-  if (capture != nullptr) *capture = read_back_buffer(width, height);
+  if (capture != nullptr) {
+    const ImGuiID top = capture_top_window ? capture_top_window() : 0;
+    *capture = top != 0 ? read_up_to_window(*ImGui::GetDrawData(), top, width, height) : read_back_buffer(width, height);
+  }
   if (impl_->after_render) impl_->after_render();
   glfwSwapBuffers(impl_->handle);
 }

@@ -11,10 +11,13 @@
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
 #include <array>
 #include <map>
+#include <optional>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -112,6 +115,49 @@ TEST_F(FrameLoop, ARequestedScreenshotIsSeenByTheFrameAfterTheNext) {
   ASSERT_FALSE(seen.rgba.empty());
   EXPECT_EQ((std::array{seen.rgba[0], seen.rgba[1], seen.rgba[2]}), (std::array<std::uint8_t, 3>{255, 0, 0}));
   EXPECT_EQ(frames_seeing, 1) << "only one frame sees it";
+}
+
+// A screenshot for which the captured frame names a window shows that window and what lies under it, not a
+// window drawn over it; without a name it shows the whole frame.
+TEST_F(FrameLoop, AScreenshotOfOneWindowLeavesOutTheWindowOverIt) {
+  struct Case {
+    bool name_the_window;
+    std::array<std::uint8_t, 3> centre;
+  };
+  for (const Case c : {Case{true, {255, 0, 0}}, Case{false, {0, 255, 0}}}) {
+    app::clipboard::ScreenshotMailbox mailbox;
+    int frame = 0;
+    std::optional<app::clipboard::RgbaImage> seen;
+    FrameLoopOptions options;
+    options.stop_at = Clock::now() + 1500ms;
+    options.screenshots = &mailbox;
+    window->gui_handle()->request_repaint(std::source_location::current());
+    (void)run_frame_loop(
+        *window,
+        [&](const FrameInput&) {
+          ++frame;
+          if (frame == 1) mailbox.request();
+          if (const auto* shot = mailbox.this_frame(); shot != nullptr) seen = *shot;
+          const ImVec2 size = ImGui::GetIO().DisplaySize;
+          const auto filled = [&](const char* name, ImVec2 at, ImVec2 extent, ImU32 colour) {
+            ImGui::SetNextWindowPos(at);
+            ImGui::SetNextWindowSize(extent);
+            ImGui::Begin(name, nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+            ImGui::GetWindowDrawList()->AddRectFilled(at, ImVec2(at.x + extent.x, at.y + extent.y), colour);
+            if (c.name_the_window && std::string_view(name) == "under") {
+              mailbox.capture_up_to_window(ImGui::GetCurrentWindow()->ID);
+            }
+            ImGui::End();
+          };
+          filled("under", ImVec2(0, 0), size, IM_COL32(255, 0, 0, 255));
+          filled("over", ImVec2(size.x / 4, size.y / 4), ImVec2(size.x / 2, size.y / 2), IM_COL32(0, 255, 0, 255));
+        },
+        options);
+    ASSERT_TRUE(seen && !seen->rgba.empty());
+    const std::size_t centre = (static_cast<std::size_t>(seen->height / 2) * seen->width + seen->width / 2) * 4;
+    EXPECT_EQ((std::array{seen->rgba[centre], seen->rgba[centre + 1], seen->rgba[centre + 2]}), c.centre)
+        << (c.name_the_window ? "named window" : "whole frame");
+  }
 }
 
 TEST_F(FrameLoop, DelayedRepaintDrawsOneFrameAtItsTime) {

@@ -32,6 +32,12 @@ class ScreenshotMailbox {
   // The frame loop, at the start of each frame: what was delivered becomes this frame's screenshot, and the
   // last frame's goes.
   void begin_frame();
+  // While the frame to be captured is drawn: the picture is to hold only the ImGui window `window_id` (an
+  // ImGuiID) and what lies under it, so that nothing drawn over it (a toast, a popup) is in it. Each frame
+  // starts with the whole frame.
+  void capture_up_to_window(std::uint32_t window_id) { top_window_ = window_id; }
+  // The frame loop, once the frame is drawn: that window, or 0 for the whole frame.
+  [[nodiscard]] std::uint32_t top_window() const { return top_window_; }
   // The screenshot that arrived for this frame, if any.
   [[nodiscard]] const RgbaImage* this_frame() const { return current_ ? &*current_ : nullptr; }
   // True while a request or a delivered screenshot waits for a frame: the frame loop draws one for it.
@@ -39,6 +45,7 @@ class ScreenshotMailbox {
 
  private:
   bool requested_ = false;
+  std::uint32_t top_window_ = 0;
   std::optional<RgbaImage> delivered_;
   std::optional<RgbaImage> current_;
 };

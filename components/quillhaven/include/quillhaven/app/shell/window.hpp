@@ -81,8 +81,10 @@ class Window {
   state::tab_state::MainWindowGeometry geometry() const;
 
   // Polls events, runs `draw` inside one ImGui frame and presents it. With `capture`, the frame's
-  // pixels are read back before they are presented.
-  void frame(const std::function<void()>& draw, Screenshot* capture = nullptr);
+  // pixels are read back before they are presented; when `capture_top_window` (asked once the frame is
+  // drawn) names an ImGui window, only what lies under that window and the window itself are in them.
+  void frame(const std::function<void()>& draw, Screenshot* capture = nullptr,
+             const std::function<std::uint32_t()>& capture_top_window = {});
   // The colour the next frames are cleared with (red, green, blue, alpha, each 0 to 1).
   void set_clear_colour(std::array<float, 4> colour);
   // A change of the GUI's fonts (the game's fonts once a build is loaded), made before the next frame, after

@@ -184,6 +184,100 @@ Color bar_fill_color(Color color) {
   return with_alpha(color, alpha);
 }
 
+namespace {
+
+float title_height(const Painter& painter, const PlotTheme& theme, const PlotContent& content) {
+  return content.title.empty() ? 0.0F : painter.text_size(theme.heading_font_size, content.title).y + 4.0F;
+}
+
+// The data rectangle inside the axes, for the y tick texts of `view`.
+ImVec2 area_min_of(const Painter& painter, const PlotTheme& theme, ImVec2 frame_min, const PlotContent& content,
+                   float y_text_width) {
+  float top = frame_min.y + kGroupMargin + title_height(painter, theme, content);
+  if (!content.y_label.empty()) top += theme.font_size + 4.0F;
+  return {frame_min.x + kGroupMargin + y_text_width + 6.0F, top + theme.font_size / 2};
+}
+
+float y_tick_text_width(const Painter& painter, const PlotTheme& theme, const PlotView& view) {
+  const std::vector<double> ticks = nice_ticks(view.y_min, view.y_max, 6);
+  const double step = tick_step(ticks, view.y_min, view.y_max);
+  float width = 0;
+  for (const double t : ticks) width = std::max(width, painter.text_size(theme.font_size, tick_text(t, step)).x);
+  return width;
+}
+
+// The legend's names, one per series name in the order the series first appear.
+struct LegendEntry {
+  std::string_view name;
+  Color color;
+  bool bar;
+};
+std::vector<LegendEntry> legend_entries(const PlotContent& content) {
+  std::vector<LegendEntry> entries;
+  const auto add_entry = [&](std::string_view name, Color color, bool bar) {
+    if (name.empty()) return;
+    if (std::ranges::any_of(entries, [&](const LegendEntry& e) { return e.name == name; })) return;
+    entries.push_back({name, color, bar});
+  };
+  for (const LineSeries& line : content.lines) add_entry(line.name, line.color, false);
+  for (const BarSeries& bar : content.bars) add_entry(bar.name, bar.color, true);
+  return entries;
+}
+
+// The legend's box in the plot area's top-right corner.
+std::pair<ImVec2, ImVec2> legend_box(const Painter& painter, const PlotTheme& theme,
+                                     std::span<const LegendEntry> entries, ImVec2 a0, ImVec2 a1) {
+  float width = 0;
+  for (const LegendEntry& e : entries) width = std::max(width, painter.text_size(theme.font_size, e.name).x);
+  const float row = theme.font_size + 2.0F;
+  const ImVec2 box_max(a1.x - kLegendPadding,
+                       a0.y + kLegendPadding + row * static_cast<float>(entries.size()) + 2 * kLegendPadding);
+  const ImVec2 box_min(box_max.x - width - kLegendSwatch - 3 * kLegendPadding, a0.y + kLegendPadding);
+  return {box_min, box_max};
+}
+
+}  // namespace
+
+PlotView clear_of_legend(const Painter& painter, const PlotTheme& theme, ImVec2 frame_min, ImVec2 frame_max,
+                         const PlotContent& content, PlotView view) {
+  const std::vector<LegendEntry> entries = legend_entries(content);
+  if (entries.empty()) return view;
+  // Twice: a higher top can widen the y tick texts, which moves the area's left edge.
+  for (int round = 0; round < 2; ++round) {
+    const ImVec2 a0 = area_min_of(painter, theme, frame_min, content, y_tick_text_width(painter, theme, view));
+    float bottom = frame_max.y - kGroupMargin;
+    if (content.show_x_axis) bottom -= (content.x_label.empty() ? 0.0F : theme.font_size + 2.0F) + theme.font_size + 2.0F;
+    const ImVec2 a1(std::max(frame_max.x - kGroupMargin - 2.0F, a0.x + 1.0F), std::max(bottom, a0.y + 1.0F));
+    const auto [box_min, box_max] = legend_box(painter, theme, entries, a0, a1);
+    const double height = a1.y - a0.y;
+    // What lies at or right of the box's left edge has to stay below it: a point's marker, a label's text, a bar.
+    double top = view.y_max;
+    const auto keep_below = [&](double x_lo, double x_hi, double y, float above) {
+      if (!std::isfinite(x_lo) || !std::isfinite(x_hi) || !std::isfinite(y)) return;
+      const double span = view.x_max - view.x_min;
+      const double s_hi = a0.x + (x_hi - view.x_min) / span * (a1.x - a0.x);
+      const double s_lo = a0.x + (x_lo - view.x_min) / span * (a1.x - a0.x);
+      if (s_hi < box_min.x || s_lo > box_max.x) return;
+      const double f = std::min((box_max.y + 2.0F + above - a0.y) / height, 0.8);
+      top = std::max(top, (y - f * view.y_min) / (1 - f));
+    };
+    const double x_per_px = (view.x_max - view.x_min) / (a1.x - a0.x);
+    for (const LineSeries& line : content.lines) {
+      for (const PlotPoint& p : line.points) {
+        if (finite(p)) keep_below(p.x - kMarkerRadius * x_per_px, p.x + kMarkerRadius * x_per_px, p.y, kMarkerRadius);
+      }
+    }
+    for (const BarSeries& bar : content.bars) keep_below(bar.x - kBarWidth / 2, bar.x + kBarWidth / 2, bar.height, 0);
+    for (const ValueLabel& label : content.labels) {
+      const ImVec2 size = painter.text_size(kValueLabelFontSize, label.text);
+      keep_below(label.at.x - size.x / 2 * x_per_px, label.at.x + size.x / 2 * x_per_px, label.at.y, size.y);
+    }
+    if (!(top > view.y_max) || !std::isfinite(top)) break;
+    view.y_max = std::min(top, kLargestValue);
+  }
+  return view;
+}
+
 PlotLayout draw_plot(Painter& painter, const PlotTheme& theme, ImVec2 frame_min, ImVec2 frame_max,
                      const PlotContent& content, const PlotView& view) {
   painter.rect(frame_min, frame_max, theme.stroke, theme.rounding, 1.0F);
@@ -395,8 +489,9 @@ ShownPlot show_plot(ImGuiID id, const PlotContent& content, bool reset_view, ImV
 
   PlotMemory& memory = plot_memory(id);
   if (reset_view) memory.user_changed = false;
-  if (!memory.user_changed) memory.view = fit_view(content);
-  const PlotLayout layout = draw_plot(painter, current_plot_theme(), origin, frame_max, content, memory.view);
+  const PlotTheme theme = current_plot_theme();
+  if (!memory.user_changed) memory.view = clear_of_legend(painter, theme, origin, frame_max, content, fit_view(content));
+  const PlotLayout layout = draw_plot(painter, theme, origin, frame_max, content, memory.view);
 
   ImGui::PushID(static_cast<int>(id));
   ImGui::SetCursorScreenPos(layout.area_min);

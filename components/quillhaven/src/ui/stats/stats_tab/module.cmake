@@ -11,8 +11,9 @@ qh_component_test(quillhaven-ui-stats-stats-tab-tests
   DEPS quillhaven-ui-stats-stats-tab quillhaven-app-clipboard quillhaven-app-main-tabs quillhaven-i18n krev-core
        quillhaven-config-db quillhaven-db-state quillhaven-db-stored-forms qh_imgui)
 
-# A chart in a real window copied as an image through xclip and read back with `xclip -o`.
+# A chart in a real window, under a toast, copied as an image through xclip and read back with `xclip -o`.
 qh_component_test(quillhaven-ui-stats-stats-tab-gui-tests XVFB
   SOURCES tests/ui/stats/stats_tab/stats_tab_gui_test.cpp
-  DEPS quillhaven-ui-stats-stats-tab quillhaven-app-clipboard quillhaven-app-shell quillhaven-state-tab-state
+  DEPS quillhaven-ui-stats-stats-tab quillhaven-app-clipboard quillhaven-app-frame quillhaven-app-shell
+       quillhaven-state-tab-state
        quillhaven-i18n krev-core qh-test-paths qh_imgui)

@@ -91,12 +91,16 @@ std::shared_ptr<dovuzeruro::game_params::GameMetadataProvider> metadata_provider
   return (*build)->data.game_metadata;
 }
 
-// A pending copy of the chart as an image, finished once this frame carries a screenshot. The caller holds
-// the records' write lock.
+// A pending copy of the chart as an image, finished once this frame carries a screenshot. Until then the
+// picture is asked to show the chart's window alone, so that a toast or a popup over the chart stays out of
+// the copy. The caller holds the records' write lock.
 void complete_image_copy(ChartRuntime& runtime, const StatsTabPorts& ports) {
   if (!runtime.copy_image_requested || !ports.screenshots) return;
   const app::clipboard::RgbaImage* shot = ports.screenshots->this_frame();
-  if (shot == nullptr) return;
+  if (shot == nullptr) {
+    ports.screenshots->capture_up_to_window(ImGui::GetCurrentWindow()->ID);
+    return;
+  }
   runtime.copy_image_requested = false;
   if (!runtime.last_plot_rect || !ports.image_clipboard) return;
   const PlotRect& rect = *runtime.last_plot_rect;

@@ -312,6 +312,7 @@ TEST(PlotWidget, EachIdKeepsItsOwnViewUntilReset) {
   ImGuiID bar = 0;
   bool reset = false;
   ShownPlot shown{};
+  PlotView fit{};
   const auto draw_both = [&] {
     qh_test::in_plain_window([&] {
       first = plot_id("line_chart", 1);
@@ -320,6 +321,7 @@ TEST(PlotWidget, EachIdKeepsItsOwnViewUntilReset) {
       qh_test::RecordingPainter painter;
       shown = show_plot(first, content, reset, ImVec2(380, 130), painter);
       show_plot(second, content, false, ImVec2(380, 130), painter);
+      fit = clear_of_legend(painter, current_plot_theme(), shown.min, shown.max, content, fit_view(content));
     });
   };
   gui.frame(draw_both);
@@ -328,7 +330,7 @@ TEST(PlotWidget, EachIdKeepsItsOwnViewUntilReset) {
   EXPECT_EQ(shown.max.x - shown.min.x, 380.0F);
   EXPECT_EQ(shown.max.y - shown.min.y, 130.0F);
   const PlotView fitted = plot_memory(first).view;
-  EXPECT_EQ(fitted, fit_view(content));
+  EXPECT_EQ(fitted, fit);
 
   // The wheel over the first plot zooms it alone.
   ImGui::GetIO().MouseWheel = 2;
@@ -343,6 +345,73 @@ TEST(PlotWidget, EachIdKeepsItsOwnViewUntilReset) {
   gui.frame(draw_both, ImVec2(500, 500));
   EXPECT_FALSE(plot_memory(first).user_changed);
   EXPECT_EQ(plot_memory(first).view, fitted);
+}
+
+}  // namespace
+}  // namespace quillhaven::ui::stats::plot
+
+namespace quillhaven::ui::stats::plot {
+namespace {
+
+// The newest game is often the highest point, at the right edge, where the legend sits: the fitted view keeps
+// every marker, value label and bar below the legend's box.
+TEST(PlotWidget, NothingOfTheDataLiesUnderTheLegend) {
+  qh_test::HeadlessImGui gui;
+  const LineSeries two_games{"Osprey", {{1, 600}, {2, 2334}}, IM_COL32(0, 255, 0, 255)};
+  const std::vector<LineSeries> two_ships{{"Aster", {{1, 2334}}, IM_COL32(255, 0, 255, 255)},
+                                          {"A ship with a very long name indeed", {{1, 600}}, IM_COL32_WHITE}};
+  const ValueLabel label{{2, 2334}, "2334", IM_COL32_WHITE};
+  const std::vector<BarSeries> bars{{"Aster", 0, 500, IM_COL32_WHITE}, {"Gale", 1, 2334, IM_COL32_WHITE}};
+  struct Case {
+    const char* name;
+    PlotContent content;
+  };
+  std::vector<Case> cases(4);
+  cases[0] = {"two games of one ship", {}};
+  cases[0].content.lines = std::span(&two_games, 1);
+  cases[1] = {"with its value label", {}};
+  cases[1].content.lines = std::span(&two_games, 1);
+  cases[1].content.labels = std::span(&label, 1);
+  cases[2] = {"one game of two ships", {}};
+  cases[2].content.lines = two_ships;
+  cases[3] = {"bars", {}};
+  cases[3].content.bars = bars;
+  cases[3].content.show_x_axis = false;
+  for (Case& c : cases) {
+    forget_plot_memories();
+    c.content.title = "Damage";
+    c.content.y_label = "Damage";
+    qh_test::RecordingPainter painter;
+    gui.frame([&] { qh_test::in_plain_window([&] { show_plot(7, c.content, false, ImVec2(600, 300), painter); }); });
+    const PlotTheme theme = current_plot_theme();
+    const auto box = std::ranges::find_if(painter.rects, [&](const auto& r) {
+      return r.color == theme.legend_fill && r.thickness == 0;
+    });
+    ASSERT_NE(box, painter.rects.end()) << c.name;
+    const auto under = [&](ImVec2 lo, ImVec2 hi) {
+      return lo.x < box->max.x && hi.x > box->min.x && lo.y < box->max.y && hi.y > box->min.y;
+    };
+    std::size_t markers = 0;
+    for (const auto& circle : painter.circles) {
+      const ImVec2 r(circle.radius, circle.radius);
+      markers += under(ImVec2(circle.centre.x - r.x, circle.centre.y - r.y),
+                       ImVec2(circle.centre.x + r.x, circle.centre.y + r.y));
+    }
+    const std::size_t swatches = c.content.bars.empty() ? c.content.lines.size() : 0;
+    EXPECT_EQ(markers, swatches) << c.name << ": only the legend's own markers lie in its box";
+    for (const auto& text : painter.texts) {
+      if (text.font_size != kValueLabelFontSize) continue;
+      const ImVec2 size = painter.text_size(text.font_size, text.text);
+      EXPECT_FALSE(under(text.at, ImVec2(text.at.x + size.x, text.at.y + size.y))) << c.name << ": " << text.text;
+    }
+    for (const auto& rect : painter.rects) {
+      if (rect.color != bar_fill_color(IM_COL32_WHITE)) continue;
+      const bool swatch = rect.min.x >= box->min.x && rect.min.y >= box->min.y && rect.max.x <= box->max.x &&
+                          rect.max.y <= box->max.y;
+      if (swatch) continue;
+      EXPECT_FALSE(under(rect.min, rect.max)) << c.name << ": a bar";
+    }
+  }
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
-// A chart of the Stats tab in a real window, copied as an image: the next frame's back buffer is cut at the
-// chart's rectangle and offered through xclip; `xclip -o` under Xvfb reads the PNG back, and a reader of its
-// own (Python's zlib alone) compares it pixel for pixel with that part of the captured frame.
+// A chart of the Stats tab in a real window, copied as an image while a toast lies over it: the next frame is
+// read back up to the chart's window, cut at the chart's rectangle and offered through xclip; `xclip -o` under
+// Xvfb reads the PNG back, and a reader of its own (Python's zlib alone) compares it pixel for pixel with that
+// part of a frame drawn without the toast.
 #include "quillhaven/ui/stats/stats_tab/stats_tab.hpp"
 
 #include "../../../support/window_picture.hpp"
 #include "krev_core/temp_dir.hpp"
+#include "quillhaven/app/frame/end_of_frame.hpp"
 #include "qh_test_paths/paths.hpp"
 #include "qh_test_run/output.hpp"
 #include "quillhaven/app/clipboard/image_clipboard.hpp"
@@ -59,32 +61,45 @@ TEST(StatsTabWindow, CopyAsImagePutsTheChartOnTheClipboardPixelForPixel) {
   ports.image_clipboard = clipboard;
   std::vector<app::main_tabs::AddChartRequest> adds;
 
-  app::shell::Screenshot captured;
+  // A toast that stays (no time bar that would change from frame to frame), in the bottom-right corner over the
+  // chart.
+  std::vector<state::tab_state::Toast> toasts{{state::tab_state::Toast::Level::Error, "A toast over the chart",
+                                               std::nullopt, false}};
+  bool toast_shown = true;
+
+  bool captured = false;
   state::tabs::stats::PlotRect captured_rect;
   float scale = 1.0F;
+  auto draw = [&] {
+    ports.screenshots->begin_frame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+    ImGui::Begin("chart", nullptr, ImGuiWindowFlags_NoDecoration);
+    ui::stats::StatsTabViewer sub_tabs(*state, adds, ports);
+    auto tab = ui::stats::StatsSubTab::charts(1);
+    sub_tabs.ui(tab);
+    ImGui::End();
+    if (toast_shown) app::frame::draw_toasts(toasts, 0.0F, {});
+    scale = ImGui::GetIO().DisplayFramebufferScale.x;
+  };
   // One frame as the program's frame loop runs it: a requested screenshot is taken of it and seen by the next.
   auto frame = [&] {
     const bool capture = ports.screenshots->take_request();
     app::shell::Screenshot shot;
-    (*window)->frame(
-        [&] {
-          ports.screenshots->begin_frame();
-          ImGui::SetNextWindowPos(ImVec2(0, 0));
-          ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
-          ImGui::Begin("chart", nullptr, ImGuiWindowFlags_NoDecoration);
-          ui::stats::StatsTabViewer sub_tabs(*state, adds, ports);
-          auto tab = ui::stats::StatsSubTab::charts(1);
-          sub_tabs.ui(tab);
-          ImGui::End();
-          scale = ImGui::GetIO().DisplayFramebufferScale.x;
-        },
-        capture ? &shot : nullptr);
+    (*window)->frame(draw, capture ? &shot : nullptr, [&] { return ports.screenshots->top_window(); });
     if (capture) {
       auto lock = state->records->read();
       captured_rect = *state->records->value().chart_runtime.at(1).last_plot_rect;
-      captured = shot;
+      captured = true;
       ports.screenshots->deliver({shot.width, shot.height, std::move(shot.rgba)});
     }
+  };
+  // The whole of one more frame, with the toast or without.
+  auto whole_frame = [&](bool with_toast) {
+    toast_shown = with_toast;
+    app::shell::Screenshot shot;
+    for (int i = 0; i < 3; ++i) (*window)->frame(draw, &shot);
+    return app::clipboard::RgbaImage{shot.width, shot.height, std::move(shot.rgba)};
   };
   for (int i = 0; i < 4; ++i) frame();
   {
@@ -96,19 +111,22 @@ TEST(StatsTabWindow, CopyAsImagePutsTheChartOnTheClipboardPixelForPixel) {
   }
   ports.screenshots->request();
   frame();
-  ASSERT_FALSE(captured.rgba.empty()) << "the frame after the request is captured";
+  ASSERT_TRUE(captured) << "the frame after the request is captured";
   frame();
   {
     auto lock = state->records->read();
     EXPECT_FALSE(state->records->value().chart_runtime.at(1).copy_image_requested);
   }
-  qh_test::expect_saved_picture(captured, "quillhaven-stats-chart-window.png");
 
-  const auto expected = app::clipboard::crop_rgba(
-      {captured.width, captured.height, captured.rgba},
-      {captured_rect.min_x, captured_rect.min_y, captured_rect.max_x, captured_rect.max_y}, scale);
+  const app::clipboard::PointRect chart_rect{captured_rect.min_x, captured_rect.min_y, captured_rect.max_x,
+                                             captured_rect.max_y};
+  const app::clipboard::RgbaImage covered = whole_frame(true);
+  qh_test::expect_saved_picture({covered.width, covered.height, covered.rgba}, "quillhaven-stats-chart-window.png");
+  const app::clipboard::RgbaImage plain = whole_frame(false);
+  const auto expected = app::clipboard::crop_rgba(plain, chart_rect, scale);
   ASSERT_TRUE(expected);
   EXPECT_GT(expected->width, 200);
+  EXPECT_NE(app::clipboard::crop_rgba(covered, chart_rect, scale), expected) << "the toast lies over the chart";
   krev_core::TempDir dir;
   std::ofstream(dir.path() / "expected.rgba", std::ios::binary)
       .write(reinterpret_cast<const char*>(expected->rgba.data()), static_cast<std::streamsize>(expected->rgba.size()));

@@ -11,6 +11,7 @@
 #include "quillhaven_config/db/database.hpp"
 
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include <cstring>
 #include <string>
@@ -243,6 +244,8 @@ TEST_F(StatsChart, CopyAsImageCropsTheNextScreenshot) {
   EXPECT_TRUE(ports.screenshots->take_request());
 
   chart_frame(1);
+  EXPECT_EQ(ports.screenshots->top_window(), ImGui::FindWindowByName("tabs")->ID)
+      << "the picture is to show the chart's window, not what lies over it";
   chart_frame(1);
   EXPECT_TRUE(runtime(1).copy_image_requested) << "no screenshot yet: the request stays";
   EXPECT_TRUE(clipboard->images.empty());
@@ -264,6 +267,7 @@ TEST_F(StatsChart, CopyAsImageCropsTheNextScreenshot) {
   EXPECT_NEAR(png_u32(png, 20), (rect.max_y - rect.min_y) * 1.5, 1.0);
   chart_frame(1);
   EXPECT_EQ(clipboard->images.size(), 1u) << "one copy per request";
+  EXPECT_EQ(ports.screenshots->top_window(), 0u) << "with no copy pending, a picture is of the whole frame";
 }
 
 // The Settings menu edits the chart's configuration in place, each change counted for the save.

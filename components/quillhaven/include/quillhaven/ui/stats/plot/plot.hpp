@@ -131,6 +131,11 @@ inline constexpr std::size_t kMaxTicks = 64;
 // colour ImGui blends to the same look.
 [[nodiscard]] Color bar_fill_color(Color color);
 
+// `view` with its top raised until no marker, value label or bar lies under the legend, which sits in the plot
+// area's top-right corner, when the plot is drawn into `frame` (the group's outer rectangle).
+[[nodiscard]] PlotView clear_of_legend(const Painter& painter, const PlotTheme& theme, ImVec2 frame_min,
+                                       ImVec2 frame_max, const PlotContent& content, PlotView view);
+
 // Lays out and draws a whole framed plot into `frame` (the group's outer rectangle) with `view`.
 // Returns the plot area (the data rectangle inside the axes).
 struct PlotLayout {
