@@ -1,5 +1,6 @@
 #include "quillhaven/ui/mod_manager/mod_manager.hpp"
 
+#include "quillhaven/app/ui_text/table_header.hpp"
 #include "app/menus/widgets.hpp"
 #include "krev_core/logging.hpp"
 #include "krev_core/unicode.hpp"
@@ -152,7 +153,10 @@ void mod_list_ui(std::vector<mods::CategoryGroup>& categories, SharedMod& select
   for (const char* key : {"ui.mod_manager.column.enabled", "ui.mod_manager.column.name", "ui.mod_manager.column.author",
                           "ui.mod_manager.column.category"}) {
     ImGui::TableNextColumn();
-    strong_text(quillhaven_i18n::text(key));
+    const std::string_view header = quillhaven_i18n::text(key);
+    const std::string shown = app::ui_text::fitted_header_text(header, ImGui::GetContentRegionAvail().x);
+    strong_text(shown);
+    app::ui_text::header_tooltip(header, shown);
   }
 
   const auto rows = visible_mod_rows(categories, filter_text);

@@ -1,5 +1,6 @@
 #include "quillhaven/ui/search/search_tab/results_table.hpp"
 
+#include "quillhaven/app/ui_text/table_header.hpp"
 #include "quillhaven/ui/inspector/report_texts/cells.hpp"
 #include "quillhaven_i18n/translations.hpp"
 #include "quillhaven_viewmodel/formatting/grouping.hpp"
@@ -138,16 +139,19 @@ void SearchResultsTable::header_cell(std::size_t column) {
 
   enter_cell_frame();
   const ColumnSpec& spec = kColumns[column];
-  const std::string text = header_label(column, sort_key, sort_descending);
+  const std::string whole = header_label(column, sort_key, sort_descending);
+  const std::string text = app::ui_text::fitted_header_text(whole, ImGui::GetContentRegionAvail().x - kMarginX);
   if (!spec.sort_key) {
     label(text);
+    app::ui_text::header_tooltip(whole, text);
   } else {
     ImGui::PushID(static_cast<int>(column));
     const ImVec2 size = ImGui::CalcTextSize(text.c_str());
-    if (ImGui::Selectable(("###sort" + text).c_str(), false, 0, size)) clicked_sort_key = *spec.sort_key;
+    if (ImGui::Selectable(("###sort" + whole).c_str(), false, 0, size)) clicked_sort_key = *spec.sort_key;
     ImGui::SameLine(0.0F, 0.0F);
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() - size.x);
     label(text);
+    app::ui_text::header_tooltip(whole, text);
     ImGui::PopID();
   }
   leave_cell_frame();
