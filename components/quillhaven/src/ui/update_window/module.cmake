@@ -2,7 +2,7 @@
 qh_component(quillhaven-ui-update-window
   SOURCES src/ui/update_window/update_window.cpp
   DEPS quillhaven-integrations-self-update quillhaven-util-ui-channel
-  PRIVATE_DEPS qh_imgui)
+  PRIVATE_DEPS quillhaven-i18n qh_imgui)
 
 # The window in the program: its frame step, the File menu's entry and the restart's ports.
 qh_component(quillhaven-ui-update-window-wiring
@@ -12,11 +12,11 @@ qh_component(quillhaven-ui-update-window-wiring
 
 qh_component_test(quillhaven-ui-update-window-tests
   SOURCES tests/ui/update_window/update_window_test.cpp
-  DEPS quillhaven-ui-update-window qh_imgui)
+  DEPS quillhaven-ui-update-window quillhaven-i18n qh_imgui)
 
 qh_component_test(quillhaven-ui-update-window-gui-tests XVFB
   SOURCES tests/ui/update_window/update_window_gui_test.cpp
-  DEPS quillhaven-ui-update-window quillhaven-app-shell krev-core qh_imgui)
+  DEPS quillhaven-ui-update-window quillhaven-app-shell quillhaven-i18n krev-core qh_imgui)
 
 qh_component_test(quillhaven-ui-update-window-wiring-tests
   SOURCES tests/ui/update_window/wiring_test.cpp

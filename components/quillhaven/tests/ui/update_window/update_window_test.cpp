@@ -5,6 +5,8 @@
 #include "../../support/fake_gui.hpp"
 #include "../../support/headless_imgui.hpp"
 
+#include "quillhaven_i18n/translations.hpp"
+
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
@@ -17,6 +19,7 @@ using Action = UpdateView::Action;
 const self_update::Manifest kManifest{"1.0.7", "maj.zip", "ab", "cd", "Corrections :\n- le tir %s%n reste juste"};
 
 TEST(UpdateWindowView, EachStateShowsItsTextAndButton) {
+  quillhaven_i18n::set_current_locale("fr");
   struct Case {
     State state;
     UpdateView view;
@@ -42,6 +45,19 @@ TEST(UpdateWindowView, EachStateShowsItsTextAndButton) {
   for (const auto& c : cases) {
     EXPECT_EQ(update_view(c.state, "1.0.6"), c.view) << c.view.label;
   }
+
+  quillhaven_i18n::set_current_locale("en");
+  const Case english[] = {
+      {{State::UpToDate{}},
+       {"You already have the latest version (1.0.6).", false, false, "", Action::None, "", false}},
+      {{State::Available{kManifest}},
+       {"New version available: 1.0.7", false, false, kManifest.notes, Action::Install, "Install", false}},
+      {{State::Installed{"1.0.7", "/opt/q/quillhaven.exe.old"}},
+       {"Version 1.0.7 installed. Your settings are kept. It will be used the next time Quillhaven starts.", false,
+        false, "", Action::Restart, "Restart now", false}},
+      {{State::Failed{"x"}}, {"Error: x", true, false, "", Action::Retry, "Retry", false}},
+  };
+  for (const auto& c : english) EXPECT_EQ(update_view(c.state, "1.0.6"), c.view) << c.view.label;
 }
 
 struct Recorder {
@@ -82,11 +98,11 @@ TEST(UpdateWindowFrame, ButtonsCallTheirOperationsWithTheStatesValues) {
   const auto ports = recorder.ports();
 
   recorder.state.value = State::Available{kManifest};
-  press(imgui, ports, "Installer");
+  press(imgui, ports, "Install");
   recorder.state.value = State::Installed{"1.0.7", "/opt/q/quillhaven.exe.old"};
-  press(imgui, ports, "Redémarrer maintenant");
+  press(imgui, ports, "Restart now");
   recorder.state.value = State::Failed{"fichier trop lourd, téléchargement abandonné"};
-  press(imgui, ports, "Réessayer");
+  press(imgui, ports, "Retry");
   EXPECT_EQ(recorder.calls,
             (std::vector<std::string>{"install 1.0.7", "restart /opt/q/quillhaven.exe.old", "idle", "check"}));
 }
@@ -100,13 +116,13 @@ TEST(UpdateWindowFrame, NotesAsPlainTextErrorInRedAndRepaintOnlyWhileBusy) {
   recorder.state.value = State::Available{kManifest};
   imgui.frame([&] { show_update_notice(ports, cleaned, open); });
   imgui.frame([&] { show_update_notice(ports, cleaned, open); });
-  EXPECT_TRUE(qh_test::drawn_text_start("Version installée : 1.0.6"));
+  EXPECT_TRUE(qh_test::drawn_text_start("Installed version: 1.0.6"));
   EXPECT_TRUE(qh_test::drawn_text_start("- le tir %s%n reste juste")) << "notes drawn as they stand";
   EXPECT_EQ(recorder.gui->count(), 0U);
 
   recorder.state.value = State::Failed{"le serveur du clan a répondu HTTP 404"};
   imgui.frame([&] { show_update_notice(ports, cleaned, open); });
-  EXPECT_EQ(qh_test::drawn_text_colour("Erreur : le serveur du clan a répondu HTTP 404"), IM_COL32(220, 80, 80, 255));
+  EXPECT_EQ(qh_test::drawn_text_colour("Error: le serveur du clan a répondu HTTP 404"), IM_COL32(220, 80, 80, 255));
   EXPECT_EQ(recorder.gui->count(), 0U);
 
   for (State busy : {State{State::Checking{}}, State{State::Installing{"téléchargement de l'archive..."}}}) {
@@ -115,7 +131,7 @@ TEST(UpdateWindowFrame, NotesAsPlainTextErrorInRedAndRepaintOnlyWhileBusy) {
     imgui.frame([&] { show_update_notice(ports, cleaned, open); });
     EXPECT_EQ(recorder.gui->count(), before + 1);
   }
-  EXPECT_TRUE(qh_test::drawn_text_start("Installation : téléchargement de l'archive..."));
+  EXPECT_TRUE(qh_test::drawn_text_start("Installing: téléchargement de l'archive..."));
   EXPECT_EQ(std::ranges::count(recorder.calls, "remove old"), 1) << "once per process, at the first frame";
 }
 
@@ -127,12 +143,12 @@ TEST(UpdateWindowFrame, HiddenUntilOpenedButTheOldProgramGoesAtTheFirstFrame) {
   recorder.state.value = State::UpToDate{};
   imgui.frame([&] { show_update_notice(ports, cleaned, open); });
   imgui.frame([&] { show_update_notice(ports, cleaned, open); });
-  EXPECT_FALSE(qh_test::drawn_text_start("Tu as déjà la dernière version (1.0.6)."));
+  EXPECT_FALSE(qh_test::drawn_text_start("You already have the latest version (1.0.6)."));
   EXPECT_EQ(recorder.calls, std::vector<std::string>{"remove old"});
   open = true;
   imgui.frame([&] { show_update_notice(ports, cleaned, open); });
   imgui.frame([&] { show_update_notice(ports, cleaned, open); });
-  EXPECT_TRUE(qh_test::drawn_text_start("Tu as déjà la dernière version (1.0.6)."));
+  EXPECT_TRUE(qh_test::drawn_text_start("You already have the latest version (1.0.6)."));
 }
 
 // The title bar's close button hides the window and changes nothing else: the job's outcome waits in the state.
@@ -144,8 +160,15 @@ TEST(UpdateWindowFrame, ClosingHidesTheWindowAndTheOutcomeShowsWhenReopened) {
   recorder.state.value = State::Installing{"téléchargement de l'archive..."};
   imgui.frame([&] { show_update_notice(ports, cleaned, open); });
   imgui.frame([&] { show_update_notice(ports, cleaned, open); });
-  const ImGuiWindow* window = ImGui::FindWindowByName(std::string(WINDOW_TITLE).c_str());
+  const ImGuiWindow* window = ImGui::FindWindowByName(window_title().c_str());
   ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(qh_test::drawn_text_start("Quillhaven update V.Q_R_V"));
+  // Another language retitles the same window.
+  quillhaven_i18n::set_current_locale("fr");
+  imgui.frame([&] { show_update_notice(ports, cleaned, open); });
+  EXPECT_EQ(ImGui::FindWindowByName(window_title().c_str()), window);
+  EXPECT_TRUE(qh_test::drawn_text_start("Mise à jour Quillhaven V.Q_R_V"));
+  quillhaven_i18n::set_current_locale("en");
   const ImVec2 close(window->Pos.x + window->Size.x - ImGui::GetStyle().FramePadding.x - ImGui::GetFontSize() * 0.5F,
                      window->Pos.y + window->TitleBarHeight() * 0.5F);
   imgui.frame([&] { show_update_notice(ports, cleaned, open); }, close, true);
@@ -155,11 +178,11 @@ TEST(UpdateWindowFrame, ClosingHidesTheWindowAndTheOutcomeShowsWhenReopened) {
 
   recorder.state.value = State::Installed{"1.0.7", "/opt/q/quillhaven.exe.old"};
   imgui.frame([&] { show_update_notice(ports, cleaned, open); });
-  EXPECT_FALSE(qh_test::drawn_text_start("Redémarrer maintenant"));
+  EXPECT_FALSE(qh_test::drawn_text_start("Restart now"));
   open = true;
   imgui.frame([&] { show_update_notice(ports, cleaned, open); });
   imgui.frame([&] { show_update_notice(ports, cleaned, open); });
-  EXPECT_TRUE(qh_test::drawn_text_start("Redémarrer maintenant"));
+  EXPECT_TRUE(qh_test::drawn_text_start("Restart now"));
 }
 
 }  // namespace
