@@ -35,9 +35,7 @@ class ClanJourney : public Journey {
     fs::rename(staged, game_ / "replays" / "20261229_070000_clan_battle_Skua.krevreplay");
   }
   // The settings tab's clan section in view: the window is made tall enough for the whole tab.
-  static std::string clan_section() {
-    return "size 1280 2400\nframes 5\nwait \"Send my old CW replays\" 30\n";
-  }
+  static std::string clan_section() { return "size 1280 2400\nframes 5\nwait \"Send my old CW replays\" 30\n"; }
 };
 
 }  // namespace

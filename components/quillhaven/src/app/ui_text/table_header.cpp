@@ -34,9 +34,8 @@ std::string fitted_header_text(std::string_view text, float width,
 }
 
 std::string fitted_header_text(std::string_view text, float width) {
-  return fitted_header_text(text, width, [](std::string_view part) {
-    return ImGui::CalcTextSize(part.data(), part.data() + part.size()).x;
-  });
+  return fitted_header_text(
+      text, width, [](std::string_view part) { return ImGui::CalcTextSize(part.data(), part.data() + part.size()).x; });
 }
 
 void header_tooltip(std::string_view text, std::string_view shown, std::string_view hover) {

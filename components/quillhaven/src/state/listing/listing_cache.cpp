@@ -122,7 +122,7 @@ std::string group_header_text(std::string_view label, std::size_t members, WinLo
     const double percent = std::nearbyint(static_cast<double>(counts.wins) / static_cast<double>(decided) * 100.0);
     text += " - " +
             quillhaven_viewmodel::tr_with("ui.record.win_loss", {{"wins", std::to_string(counts.wins)},
-                                                                  {"losses", std::to_string(counts.losses)}}) +
+                                                                 {"losses", std::to_string(counts.losses)}}) +
             " (" + std::to_string(static_cast<int>(percent)) + "%)";
   }
   return text;

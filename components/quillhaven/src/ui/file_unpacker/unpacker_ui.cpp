@@ -1,6 +1,6 @@
 #include "quillhaven/app/dock/widget_impl.hpp"
-#include "quillhaven/app/ui_text/table_header.hpp"
 #include "quillhaven/app/status_area/status_area.hpp"
+#include "quillhaven/app/ui_text/table_header.hpp"
 #include "quillhaven/ui/file_unpacker/file_unpacker.hpp"
 #include "quillhaven_i18n/translations.hpp"
 

@@ -1,11 +1,11 @@
 #include "quillhaven/ui/mod_manager/mod_manager.hpp"
 
-#include "quillhaven/app/ui_text/table_header.hpp"
 #include "app/menus/widgets.hpp"
 #include "krev_core/logging.hpp"
 #include "krev_core/unicode.hpp"
 #include "quillhaven/app/main_tabs/tab_viewer.hpp"
 #include "quillhaven/app/menus/menus.hpp"
+#include "quillhaven/app/ui_text/table_header.hpp"
 #include "quillhaven_i18n/translations.hpp"
 
 #include <imgui.h>

@@ -1,7 +1,7 @@
 #include "quillhaven/ui/player_tracker/clans.hpp"
 
-#include "quillhaven/app/ui_text/table_header.hpp"
 #include "krev_core/logging.hpp"
+#include "quillhaven/app/ui_text/table_header.hpp"
 #include "quillhaven/state/tab_state/tab_state.hpp"
 #include "quillhaven/task/indexing/replay_index.hpp"
 #include "quillhaven/ui/player_tracker/player_menu.hpp"

@@ -101,8 +101,7 @@ bool header_cell(PlayerTracker& tracker, std::size_t column) {
   const ColumnLayout& layout = kColumns[column];
   if (!layout.field) return false;
   const bool sorted = tracker.sort_order.field == *layout.field;
-  const std::string label =
-      column_header_label(layout.key, tracker.sort_order.order == vm::SortOrder::Desc, sorted);
+  const std::string label = column_header_label(layout.key, tracker.sort_order.order == vm::SortOrder::Desc, sorted);
   ImGui::PushID(static_cast<int>(column));
   const bool clicked = app::ui_text::table_header(label, true);
   ImGui::PopID();

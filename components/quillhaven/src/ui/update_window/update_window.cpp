@@ -54,8 +54,7 @@ void notes_area(std::string_view notes) {
   ImGui::EndChild();
 }
 
-std::string tr(std::string_view key,
-               std::initializer_list<std::pair<std::string_view, std::string_view>> values = {}) {
+std::string tr(std::string_view key, std::initializer_list<std::pair<std::string_view, std::string_view>> values = {}) {
   return quillhaven_i18n::fill_placeholders(quillhaven_i18n::text(key), values);
 }
 

@@ -95,8 +95,8 @@ void grouping_combo(state::tab_state::TabState& state) {
     auto read = state.settings->read();
     current = state.settings->value().settings.replay_settings.grouping;
   }
-  const std::string shown = quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.replay.group.prefix"),
-                                                               {{"label", quillhaven_i18n::text(grouping_key(current))}});
+  const std::string shown = quillhaven_i18n::fill_placeholders(
+      quillhaven_i18n::text("ui.replay.group.prefix"), {{"label", quillhaven_i18n::text(grouping_key(current))}});
   ImGui::PushID("replay_grouping");
   ImGui::SetNextItemWidth(ImGui::CalcTextSize(shown.c_str()).x + ImGui::GetFrameHeight() * 2.0F);
   if (ImGui::BeginCombo("##grouping", shown.c_str())) {

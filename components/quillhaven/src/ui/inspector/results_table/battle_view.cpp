@@ -36,7 +36,6 @@ namespace {
 
 constexpr std::string_view kLogTarget = "quillhaven::results_table";
 
-
 ImVec4 to_imgui(Rgba c) { return ImGui::ColorConvertU32ToFloat4(IM_COL32(c.r, c.g, c.b, c.a)); }
 
 bool dark_style() {
@@ -190,13 +189,16 @@ std::optional<DiscordStatusLine> discord_status_line(
     const std::optional<state::discord_status::DiscordPostStatus>& status, std::string_view webhook, bool dark) {
   if (!status) return std::nullopt;
   if (std::holds_alternative<state::discord_status::DiscordPostStatus::InProgress>(status->value)) {
-    return DiscordStatusLine{std::string(quillhaven_i18n::text("ui.discord.status_sending")), std::nullopt, std::nullopt, true};
+    return DiscordStatusLine{std::string(quillhaven_i18n::text("ui.discord.status_sending")), std::nullopt,
+                             std::nullopt, true};
   }
   if (std::holds_alternative<state::discord_status::DiscordPostStatus::Posted>(status->value)) {
-    return DiscordStatusLine{std::string(quillhaven_i18n::text("ui.discord.status_posted")), std::nullopt, std::nullopt, false};
+    return DiscordStatusLine{std::string(quillhaven_i18n::text("ui.discord.status_posted")), std::nullopt, std::nullopt,
+                             false};
   }
   const auto& failed = std::get<state::discord_status::DiscordPostStatus::Failed>(status->value);
-  return DiscordStatusLine{std::string(quillhaven_i18n::text("ui.discord.status_error")), dark ? Rgba{242, 114, 124} : Rgba{168, 31, 42},
+  return DiscordStatusLine{std::string(quillhaven_i18n::text("ui.discord.status_error")),
+                           dark ? Rgba{242, 114, 124} : Rgba{168, 31, 42},
                            integrations::discord::scrub_webhook(failed.message, webhook), false};
 }
 
@@ -405,7 +407,8 @@ void show_battle_header(BattleViewContext& context, task::replay_parser::Replay&
     const DiscordButton button = discord_button(webhook, build.has_value(), status);
     next_item(first);
     ImGui::BeginDisabled(!button.enabled);
-    const std::string label = app::menus::icon_label(kDiscordGlyph, quillhaven_i18n::text("ui.discord.post_replay")) + "###discord_post";
+    const std::string label =
+        app::menus::icon_label(kDiscordGlyph, quillhaven_i18n::text("ui.discord.post_replay")) + "###discord_post";
     const bool clicked = ImGui::Button(label.c_str());
     ImGui::EndDisabled();
     hover(button.hover, !button.enabled);

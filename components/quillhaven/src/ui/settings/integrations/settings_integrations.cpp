@@ -175,12 +175,14 @@ void discord_section_ui(cfg::SettingsHandle& settings, app::menus::FolderPicker&
   ImGui::AlignTextToFramePadding();
   text(tr("ui.discord.battles_to_send"));
   ImGui::SameLine();
-  if (ImGui::RadioButton(labelled(tr("ui.discord.clan_wars_only"), "discord_clan_only").c_str(), replay.discord_clan_only)) {
+  if (ImGui::RadioButton(labelled(tr("ui.discord.clan_wars_only"), "discord_clan_only").c_str(),
+                         replay.discord_clan_only)) {
     replay.discord_clan_only = true;
   }
   report_last_item("discord_clan_only");
   ImGui::SameLine();
-  if (ImGui::RadioButton(labelled(tr("ui.discord.every_battle"), "discord_all_battles").c_str(), !replay.discord_clan_only)) {
+  if (ImGui::RadioButton(labelled(tr("ui.discord.every_battle"), "discord_all_battles").c_str(),
+                         !replay.discord_clan_only)) {
     replay.discord_clan_only = false;
   }
   report_last_item("discord_all_battles");
@@ -327,8 +329,7 @@ void clan_sharing_section_ui(cfg::SettingsHandle& settings, ClanSharingPort* por
   {
     auto lock = settings.write();
     cfg::ReplaySettings& replay = settings.value().settings.replay_settings;
-    checkbox(tr("ui.clan.upload_enabled"), "clan_upload_enabled",
-             replay.clan_upload_enabled);
+    checkbox(tr("ui.clan.upload_enabled"), "clan_upload_enabled", replay.clan_upload_enabled);
     gap(4);
     ImGui::AlignTextToFramePadding();
     text(tr("ui.clan.personal_code"));

@@ -138,8 +138,7 @@ TEST(BattleHeader, DiscordButtonAndStatus) {
 
   // The same texts in English, the journeys' language.
   quillhaven_i18n::set_current_locale("en");
-  EXPECT_EQ(discord_button("", true, std::nullopt).hover,
-            "No Discord webhook link set (Settings > Discord auto-post)");
+  EXPECT_EQ(discord_button("", true, std::nullopt).hover, "No Discord webhook link set (Settings > Discord auto-post)");
   EXPECT_EQ(discord_status_line(Status{Status::InProgress{}}, "", true)->text, "Discord: sending...");
   EXPECT_EQ(discord_status_line(Status{Status::Posted{}}, "", true)->text, "Discord: posted");
   EXPECT_EQ(discord_status_line(Status{Status::Failed{"x"}}, "", true)->text, "Discord: error");

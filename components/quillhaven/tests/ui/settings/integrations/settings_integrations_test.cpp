@@ -87,8 +87,9 @@ TEST(VideoFolder, WarnsFromExactly1024MebibytesUnrounded) {
     EXPECT_EQ(video_folder_line(summarize_video_folder(dir.path())), std::make_pair(c.line, c.warning)) << c.bytes;
   }
   quillhaven_i18n::set_current_locale("en");
-  EXPECT_EQ(video_folder_line(summarize_video_folder(dir.path())),
-            std::make_pair(std::string("⚠️ Folder: 1 video(s), 3072 MB — over 1 GB, consider emptying it"), true));
+  EXPECT_EQ(
+      video_folder_line(summarize_video_folder(dir.path())),
+      std::make_pair(std::string("⚠️ Folder: 1 video(s), 3072 MB — over 1 GB, consider emptying it"), true));
 }
 
 TEST(ClanSharing, HistoryButtonNeedsEveryConditionAndA32CharacterCode) {

@@ -147,8 +147,8 @@ TEST_F(OverviewTexts, SectionHeadersCountWinsInTheInterfaceLanguage) {
     const char* loss;
     const char* draw;
   };
-  for (const Case& c : {Case{"ru", "[30] 0В/1П (0%)", "[20] 0В/0П/1Н (0%)"},
-                        Case{"ja", "[30] 0勝1敗 (0%)", "[20] 0勝0敗1分 (0%)"}}) {
+  for (const Case& c :
+       {Case{"ru", "[30] 0В/1П (0%)", "[20] 0В/0П/1Н (0%)"}, Case{"ja", "[30] 0勝1敗 (0%)", "[20] 0勝0敗1分 (0%)"}}) {
     quillhaven_i18n::set_current_locale(c.locale);
     const auto sections = ship_sections(stats, nullptr, nullptr, c.locale);
     ASSERT_EQ(sections.size(), 2u);
