@@ -81,12 +81,14 @@ struct Recorder {
 };
 
 // Draws the window, then presses `button` where the frame drew it.
-void press(qh_test::HeadlessImGui& imgui, const UpdateWindowPorts& ports, std::string_view button) {
+// `skip` passes over earlier drawings of the same text ("Install" in "Installed version").
+void press(qh_test::HeadlessImGui& imgui, const UpdateWindowPorts& ports, std::string_view button,
+           std::size_t skip = 0) {
   bool cleaned = true, open = true;
   // A new window is laid out in its first frame and drawn from the second.
   imgui.frame([&] { show_update_notice(ports, cleaned, open); });
   imgui.frame([&] { show_update_notice(ports, cleaned, open); });
-  const auto at = qh_test::drawn_text_centre(button);
+  const auto at = qh_test::drawn_text_centre(button, skip);
   ASSERT_TRUE(at) << button;
   imgui.frame([&] { show_update_notice(ports, cleaned, open); }, *at, true);
   imgui.frame([&] { show_update_notice(ports, cleaned, open); }, *at, false);
@@ -98,7 +100,7 @@ TEST(UpdateWindowFrame, ButtonsCallTheirOperationsWithTheStatesValues) {
   const auto ports = recorder.ports();
 
   recorder.state.value = State::Available{kManifest};
-  press(imgui, ports, "Install");
+  press(imgui, ports, "Install", 1);
   recorder.state.value = State::Installed{"1.0.7", "/opt/q/quillhaven.exe.old"};
   press(imgui, ports, "Restart now");
   recorder.state.value = State::Failed{"fichier trop lourd, téléchargement abandonné"};
@@ -131,6 +133,8 @@ TEST(UpdateWindowFrame, NotesAsPlainTextErrorInRedAndRepaintOnlyWhileBusy) {
     imgui.frame([&] { show_update_notice(ports, cleaned, open); });
     EXPECT_EQ(recorder.gui->count(), before + 1);
   }
+  // The window fits the longer line from the next frame on.
+  imgui.frame([&] { show_update_notice(ports, cleaned, open); });
   EXPECT_TRUE(qh_test::drawn_text_start("Installing: téléchargement de l'archive..."));
   EXPECT_EQ(std::ranges::count(recorder.calls, "remove old"), 1) << "once per process, at the first frame";
 }
@@ -163,12 +167,6 @@ TEST(UpdateWindowFrame, ClosingHidesTheWindowAndTheOutcomeShowsWhenReopened) {
   const ImGuiWindow* window = ImGui::FindWindowByName(window_title().c_str());
   ASSERT_NE(window, nullptr);
   EXPECT_TRUE(qh_test::drawn_text_start("Quillhaven update V.Q_R_V"));
-  // Another language retitles the same window.
-  quillhaven_i18n::set_current_locale("fr");
-  imgui.frame([&] { show_update_notice(ports, cleaned, open); });
-  EXPECT_EQ(ImGui::FindWindowByName(window_title().c_str()), window);
-  EXPECT_TRUE(qh_test::drawn_text_start("Mise à jour Quillhaven V.Q_R_V"));
-  quillhaven_i18n::set_current_locale("en");
   const ImVec2 close(window->Pos.x + window->Size.x - ImGui::GetStyle().FramePadding.x - ImGui::GetFontSize() * 0.5F,
                      window->Pos.y + window->TitleBarHeight() * 0.5F);
   imgui.frame([&] { show_update_notice(ports, cleaned, open); }, close, true);
@@ -183,6 +181,13 @@ TEST(UpdateWindowFrame, ClosingHidesTheWindowAndTheOutcomeShowsWhenReopened) {
   imgui.frame([&] { show_update_notice(ports, cleaned, open); });
   imgui.frame([&] { show_update_notice(ports, cleaned, open); });
   EXPECT_TRUE(qh_test::drawn_text_start("Restart now"));
+
+  // Another language retitles the same window.
+  quillhaven_i18n::set_current_locale("fr");
+  imgui.frame([&] { show_update_notice(ports, cleaned, open); });
+  EXPECT_EQ(ImGui::FindWindowByName(window_title().c_str()), window);
+  EXPECT_TRUE(qh_test::drawn_text_start("Mise à jour Quillhaven V.Q_R_V"));
+  quillhaven_i18n::set_current_locale("en");
 }
 
 }  // namespace
