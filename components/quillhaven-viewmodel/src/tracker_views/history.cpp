@@ -2,6 +2,7 @@
 
 #include "krev_core/instant.hpp"
 #include "krev_core/time_zone.hpp"
+#include "quillhaven_viewmodel/formatting/translate.hpp"
 
 #include <fmt/format.h>
 
@@ -66,7 +67,8 @@ bool before(const krev_core::CivilDate& date, const LocalTime& time_of, const Lo
   return time_of.nanos <= limit.nanos;
 }
 
-// Years, months and days on the calendar from `from` to `to` (from <= to), then the rest of the day.
+// Years, months and days on the calendar from `from` to `to` (from <= to), then the rest of the day; empty
+// when all are zero.
 std::string calendar_difference(const LocalTime& from, const LocalTime& to) {
   std::int64_t months = (static_cast<std::int64_t>(to.date.year) - from.date.year) * 12 +
                         (static_cast<std::int64_t>(to.date.month) - from.date.month);
@@ -79,15 +81,17 @@ std::string calendar_difference(const LocalTime& from, const LocalTime& to) {
     rest += kSecondsPerDay;
   }
   const std::int64_t parts[] = {months / 12, months % 12, days, rest / 3600, rest % 3600 / 60};
-  static constexpr const char* kUnits[] = {"y", "mo", "d", "h", "m"};
+  // Each language writes its own unit abbreviations ("8mo", "8мес", "8か月").
+  static constexpr std::string_view kUnits[] = {"ui.player_tracker.age.years", "ui.player_tracker.age.months",
+                                                "ui.player_tracker.age.days", "ui.player_tracker.age.hours",
+                                                "ui.player_tracker.age.minutes"};
   std::string out;
   for (std::size_t i = 0; i < 5; ++i) {
     if (parts[i] == 0) continue;
     if (!out.empty()) out += ' ';
-    out += std::to_string(parts[i]);
-    out += kUnits[i];
+    out += tr_with(kUnits[i], {{"count", std::to_string(parts[i])}});
   }
-  return out.empty() ? "0s" : out;
+  return out;
 }
 
 }  // namespace
@@ -105,8 +109,8 @@ std::string format_encounter_age(Timestamp then, Timestamp now) {
   } else {
     text = calendar_difference(to_local(shifted(then, -change)), to_local(now));
   }
-  if (ahead && text != "0s") text += " ago";
-  return text;
+  if (text.empty()) return std::string(tr("ui.player_tracker.age.zero"));
+  return ahead ? tr_with("ui.player_tracker.age.ahead", {{"age", text}}) : text;
 }
 
 std::string format_local_timestamp(Timestamp at) {

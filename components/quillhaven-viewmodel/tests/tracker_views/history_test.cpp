@@ -1,6 +1,7 @@
 #include "quillhaven_viewmodel/tracker_views/history.hpp"
 
 #include "krev_core/time_zone.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <gtest/gtest.h>
 
@@ -37,6 +38,28 @@ TEST(EncounterAge, RoundsToTheMinuteOnTheCalendar) {
   for (const Case& c : cases) EXPECT_EQ(format_encounter_age(c.then, now), c.text) << c.then.seconds;
   EXPECT_EQ(format_encounter_age(utc(2024, 2, 15, 9), utc(2024, 3, 15, 9)), "1mo");
   EXPECT_EQ(format_encounter_age(utc(2024, 4, 15, 9), utc(2024, 5, 15, 9)), "1mo");
+}
+
+TEST(EncounterAge, WritesTheUnitsOfTheInterfaceLanguage) {
+  krev_core::ScopedTimeZone zone(krev_core::TimeZone::utc());
+  const Timestamp now = utc(2024, 3, 31, 12, 0, 0);
+  struct Case {
+    const char* locale;
+    Timestamp then;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"ru", utc(2023, 2, 26, 7, 55), "1г 1мес 5д 4ч 5мин"},
+      {"ru", {now.seconds + 3 * 3600, 0}, "3ч назад"},
+      {"ru", now, "0с"},
+      {"fr", utc(2023, 7, 7, 7, 27), "8mois 24j 4h 33min"},
+      {"ja", utc(2024, 3, 29, 10), "2日 2時間"},
+  };
+  for (const Case& c : cases) {
+    quillhaven_i18n::set_current_locale(c.locale);
+    EXPECT_EQ(format_encounter_age(c.then, now), c.text) << c.locale;
+  }
+  quillhaven_i18n::set_current_locale("en");
 }
 
 TEST(EncounterAge, CountsDaysInTheLocalZone) {

@@ -35,9 +35,7 @@ class ClanJourney : public Journey {
     fs::rename(staged, game_ / "replays" / "20261229_070000_clan_battle_Skua.krevreplay");
   }
   // The settings tab's clan section in view: the window is made tall enough for the whole tab.
-  static std::string clan_section() {
-    return "size 1280 2400\nframes 5\nwait \"Envoyer mes anciens replays de CW\" 30\n";
-  }
+  static std::string clan_section() { return "size 1280 2400\nframes 5\nwait \"Send my old CW replays\" 30\n"; }
 };
 
 }  // namespace
@@ -50,12 +48,12 @@ TEST_F(ClanJourney, HistoryButtonSendsTheClanBattlesTrajectories) {
   const std::string steps =
       first_start() + clan_section() + "shot \"section.png\"\n" +
       // The sharing is on by default; without a code nothing was sent at opening.
-      "click \"Code personnel :\" 300 0\n"
+      "click \"Personal code:\" 300 0\n"
       "type " +
       in_quotes(kClanCode) +
       "\nkey enter\nframes 3\n"
-      "click \"Envoyer mes anciens replays de CW\"\n"
-      "wait \"- terminé\" 120\nmove 1200 2300\nframes 3\nshot \"sent.png\"\n"
+      "click \"Send my old CW replays\"\n"
+      "wait \"- finished\" 120\nmove 1200 2300\nframes 3\nshot \"sent.png\"\n"
       // A clan battle just played: its summary and its trajectories go out on their own.
       "wait \"trajectoires enregistrées\" 120\nwait \"partie enregistrée\" 30\nframes 3\nshot \"after-battle.png\"\n" +
       quit();
@@ -116,12 +114,12 @@ print("ok")
 TEST_F(ClanJourney, HistoryStoppedByTheServerShowsTheReason) {
   qh_test::FakeGroupServer server({"/api/trajectoires=429"});
   point_group_server_at(server.base());
-  const std::string steps = first_start() + clan_section() + "click \"Code personnel :\" 300 0\n" + "type " +
+  const std::string steps = first_start() + clan_section() + "click \"Personal code:\" 300 0\n" + "type " +
                             in_quotes(kClanCode) +
                             "\nkey enter\nframes 3\n"
-                            "click \"Envoyer mes anciens replays de CW\"\n"
+                            "click \"Send my old CW replays\"\n"
                             "wait \"arrêt : trop d'envois cette heure-ci - réessaie plus tard\" 120\n"
-                            "wait \"- terminé\" 30\nmove 1200 2300\nframes 3\nshot \"stopped.png\"\n" +
+                            "wait \"- finished\" 30\nmove 1200 2300\nframes 3\nshot \"stopped.png\"\n" +
                             quit();
   const auto run = play("stopped", steps, 300s);
   expect_finished(run, "stopped");
@@ -134,14 +132,14 @@ TEST_F(ClanJourney, HistoryStoppedByTheServerShowsTheReason) {
 TEST_F(ClanJourney, HistoryGoesOutOnItsOwnAtTheNextStart) {
   qh_test::FakeGroupServer server;
   point_group_server_at(server.base());
-  const std::string first = first_start() + clan_section() + "click \"Code personnel :\" 300 0\n" + "type " +
+  const std::string first = first_start() + clan_section() + "click \"Personal code:\" 300 0\n" + "type " +
                             in_quotes(kClanCode) + "\nkey enter\nframes 10\n" + quit();
   expect_finished(play("first", first, 300s), "first");
   EXPECT_TRUE(server.posts().empty()) << "no code yet when the first start decided";
 
   const std::string second =
       "size 1280 2400\nwait \"Settings\" 60\nclick \"Settings\" alone\n"
-      "wait \"1 / 1 envoyées\" 120\nwait \"- terminé\" 30\nmove 1200 2300\nframes 3\n"
+      "wait \"1 / 1 sent\" 120\nwait \"- finished\" 30\nmove 1200 2300\nframes 3\n"
       "shot \"at-start.png\"\n" +
       quit();
   expect_finished(play("second", second, 300s), "second");

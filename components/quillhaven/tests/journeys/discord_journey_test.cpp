@@ -82,10 +82,10 @@ TEST_F(Journey, PostTheOpenedBattleToDiscord) {
 
   const std::string steps = first_start() + open_replay(kClanReplayRow) +
                             "shot \"before-post.png\"\n"
-                            "click \"Poster ce replay sur Discord\"\n"
-                            "wait \"Discord : envoi en cours...\" 10\n"
+                            "click \"Post this replay to Discord\"\n"
+                            "wait \"Discord: sending...\" 10\n"
                             "shot \"posting.png\"\n"
-                            "wait \"Discord : post\xC3\xA9\" 240\n"
+                            "wait \"Discord: posted\" 240\n"
                             "move 700 700\nframes 3\n"
                             "shot \"posted.png\"\n" +
                             quit();

@@ -17,7 +17,7 @@ namespace {
 
 const fs::path kFixtureScripts = qh_test_paths::source_dir() / "components/quillhaven/tests/integrations/self_update";
 constexpr const char* kZipName = "Quillhaven-1.0.7.zip";
-constexpr const char* kMenuEntry = "Mise à jour Quillhaven V.Q_R_V";
+constexpr const char* kMenuEntry = "Quillhaven update V.Q_R_V";
 
 // The new program: writes its arguments and environment beside itself.
 constexpr const char* kNewProgram =
@@ -138,17 +138,17 @@ TEST_F(UpdateJourney, ChecksInstallsWithProgressAndRestartsIntoTheNewProgram) {
   hold_cue_ = "checking.png";
   archive_cue_ = "installing.png";
   const std::string steps = open_update_window() +
-                            "wait \"Recherche de la mise à jour sur le serveur du clan...\"\n"
+                            "wait \"Looking for the update on the clan server...\"\n"
                             "frames 3\nshot \"checking.png\"\n"
-                            "wait \"Nouvelle version disponible : 1.0.7\" 30\n"
+                            "wait \"New version available: 1.0.7\" 30\n"
                             "wait \"- la carte du clan\"\n"
                             "frames 3\nshot \"available.png\"\n"
-                            "click \"Installer\"\n"
-                            "wait \"Installation : téléchargement de l'archive...\"\n"
+                            "click \"Install\"\n"
+                            "wait \"Installing: téléchargement de l'archive...\"\n"
                             "frames 3\nshot \"installing.png\"\n"
-                            "wait \"Redémarrer maintenant\" 60\n"
+                            "wait \"Restart now\" 60\n"
                             "frames 3\nshot \"installed.png\"\n"
-                            "click \"Redémarrer maintenant\"\n"
+                            "click \"Restart now\"\n"
                             "frames 600\n";
   const auto run = play_copy("update", steps);
   EXPECT_EQ(run.exit_code, 0) << run.err;
@@ -180,20 +180,32 @@ TEST_F(UpdateJourney, UpToDateAndAServerErrorWithRetry) {
   point_update_at(server_.url(""));
   manifest_status_ = 404;
   const std::string steps = open_update_window() +
-                            "wait \"Erreur : le serveur du clan a répondu HTTP 404\" 30\n"
+                            "wait \"Error: le serveur du clan a répondu HTTP 404\" 30\n"
                             "frames 3\nshot \"not-found.png\"\n"
                             "wait-file " +
                             in_quotes((out_ / "served").string()) +
                             "\n"
-                            "click \"Réessayer\"\n"
-                            "wait \"Tu as déjà la dernière version (1.0.6).\" 30\n"
-                            "wait \"Check again\"\n"
-                            "frames 3\nshot \"up-to-date.png\"\n"
-                            "click \"Check again\"\n"
-                            "wait \"Recherche de la mise à jour sur le serveur du clan...\" 30\n"
-                            "frames 3\nshot \"checking-again.png\"\n"
-                            "wait \"Tu as déjà la dernière version (1.0.6).\" 30\n"
-                            "frames 3\nshot \"up-to-date-again.png\"\n" +
+                             "click \"Retry\"
+"
+                             "wait \"You already have the latest version (1.0.6).\" 30
+"
+                             "wait \"Check again\"
+"
+                             "frames 3
+shot \"up-to-date.png\"
+"
+                             "click \"Check again\"
+"
+                             "wait \"Looking for the update on the clan server...\" 30
+"
+                             "frames 3
+shot \"checking-again.png\"
+"
+                             "wait \"You already have the latest version (1.0.6).\" 30
+"
+                             "frames 3
+shot \"up-to-date-again.png\"
+" +
                             quit();
   hold_request_[3] = "checking-again.png";
   std::thread serve_again([&] {
@@ -216,16 +228,16 @@ TEST_F(UpdateJourney, TamperedManifestOrArchiveIsRefusedAndNothingReplaced) {
   const std::string signed_manifest = manifest_;
   manifest_.replace(manifest_.find("1.0.7"), 5, "1.0.8");  // the version changed after signing
   const std::string steps = open_update_window() +
-                            "wait \"Erreur : signature absente ou invalide : mise à jour refusée, rien n'a été "
+                            "wait \"Error: signature absente ou invalide : mise à jour refusée, rien n'a été "
                             "téléchargé\" 30\n"
                             "frames 3\nshot \"tampered-manifest.png\"\n"
                             "wait-file " +
                             in_quotes((out_ / "served").string()) +
                             "\n"
-                            "click \"Réessayer\"\n"
-                            "wait \"Nouvelle version disponible : 1.0.7\" 30\n"
-                            "click \"Installer\"\n"
-                            "wait \"Erreur : empreinte SHA-256 différente de celle annoncée : archive refusée, rien "
+                            "click \"Retry\"\n"
+                            "wait \"New version available: 1.0.7\" 30\n"
+                            "click \"Install\"\n"
+                            "wait \"Error: empreinte SHA-256 différente de celle annoncée : archive refusée, rien "
                             "n'a été installé\" 60\n"
                             "frames 3\nshot \"tampered-archive.png\"\n" +
                             quit();

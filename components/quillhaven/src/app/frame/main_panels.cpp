@@ -1,5 +1,7 @@
 #include "quillhaven/app/frame/main_panels.hpp"
 
+#include "quillhaven_i18n/translations.hpp"
+
 #include <imgui.h>
 
 #include <algorithm>
@@ -11,13 +13,14 @@ DiscordAutoPostMode discord_auto_post_mode(const quillhaven_config::settings::Ap
   return settings.replay_settings.discord_clan_only ? DiscordAutoPostMode::ClanWars : DiscordAutoPostMode::AllBattles;
 }
 
-std::string_view discord_menu_title(DiscordAutoPostMode mode) {
+std::string discord_menu_title(DiscordAutoPostMode mode) {
+  std::string_view key = "ui.discord.menu_title_off";
   switch (mode) {
-    case DiscordAutoPostMode::ClanWars: return "📤 Discord : Clan Wars";
-    case DiscordAutoPostMode::AllBattles: return "📤 Discord : Toutes parties";
-    case DiscordAutoPostMode::Off: return "📤 Discord : OFF";
+    case DiscordAutoPostMode::ClanWars: key = "ui.discord.menu_title_clan_wars"; break;
+    case DiscordAutoPostMode::AllBattles: key = "ui.discord.menu_title_all_battles"; break;
+    case DiscordAutoPostMode::Off: break;
   }
-  return "📤 Discord : OFF";
+  return "📤 " + std::string(quillhaven_i18n::text(key));
 }
 
 float top_panel_content(const MainMenuContents& menus) {

@@ -148,9 +148,9 @@ std::string icon_label(char32_t glyph, std::string_view value) {
 
 void main_menu_ui(MenuBarContext& context) {
   if (context.start_update_check) {
-    if (ImGui::MenuItem(labelled(UPDATE_ENTRY_LABEL, "update_entry").c_str())) context.start_update_check();
+    if (ImGui::MenuItem(labelled(update_entry_label(), "update_entry").c_str())) context.start_update_check();
   } else {
-    ImGui::MenuItem(labelled(UPDATE_ENTRY_LABEL, "update_entry").c_str(), nullptr, false, false);
+    ImGui::MenuItem(labelled(update_entry_label(), "update_entry").c_str(), nullptr, false, false);
   }
   detail::report_last_item("update_entry");
   if (!context.self_update_in_build) {
@@ -166,25 +166,30 @@ void main_menu_ui(MenuBarContext& context) {
   detail::report_last_item("quit");
 }
 
+std::string update_entry_label() { return std::string(quillhaven_i18n::text("ui.update.entry")); }
+
 void discord_auto_post_menu(bool auto_post, cfg::SettingsHandle& settings, bool clan_only) {
   bool checked = auto_post;
-  if (ImGui::Checkbox("Envoi automatique###discord_auto_post", &checked)) {
+  if (ImGui::Checkbox(labelled(quillhaven_i18n::text("ui.discord.menu_auto_post"), "discord_auto_post").c_str(),
+                      &checked)) {
     store_replay_flag(settings, &cfg::ReplaySettings::discord_auto_post, checked);
   }
   detail::report_last_item("discord_auto_post");
   if (ImGui::IsItemHovered()) {
     ImGui::BeginTooltip();
-    text("Poste vidéo + stats sur Discord en fin de partie.");
+    text(quillhaven_i18n::text("ui.discord.menu_auto_post_hover"));
     ImGui::EndTooltip();
   }
   ImGui::Separator();
-  text("Parties à envoyer :");
+  text(quillhaven_i18n::text("ui.discord.battles_to_send"));
   // A click writes even when the button is already selected.
-  if (ImGui::RadioButton("Clan Wars uniquement###clan_only", clan_only)) {
+  if (ImGui::RadioButton(labelled(quillhaven_i18n::text("ui.discord.clan_wars_only"), "clan_only").c_str(),
+                         clan_only)) {
     store_replay_flag(settings, &cfg::ReplaySettings::discord_clan_only, true);
   }
   detail::report_last_item("clan_only");
-  if (ImGui::RadioButton("Toutes les parties###all_battles", !clan_only)) {
+  if (ImGui::RadioButton(labelled(quillhaven_i18n::text("ui.discord.every_battle"), "all_battles").c_str(),
+                         !clan_only)) {
     store_replay_flag(settings, &cfg::ReplaySettings::discord_clan_only, false);
   }
   detail::report_last_item("all_battles");
@@ -230,12 +235,11 @@ void main_menu_bar(MenuBarContext& context) {
 void update_settings_row(const std::function<void()>& start_update_check) {
   // Greyed out, as the File menu's entry is, while this build has no update check to start.
   ImGui::BeginDisabled(!start_update_check);
-  if (button(UPDATE_ENTRY_LABEL, "update_row") && start_update_check) start_update_check();
+  if (button(update_entry_label(), "update_row") && start_update_check) start_update_check();
   ImGui::EndDisabled();
   ImGui::SameLine();
-  std::string installed = "version installée : ";
-  installed += INSTALLED_VERSION;
-  text(installed);
+  text(quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.update.installed_version_row"),
+                                          {{"version", INSTALLED_VERSION}}));
 }
 
 void video_folder_row(std::string& folder, FolderPicker& picker) {
@@ -245,7 +249,8 @@ void video_folder_row(std::string& folder, FolderPicker& picker) {
   if (auto chosen = picker.take_choice()) folder = std::move(*chosen);
   ImGui::SameLine();
   ImGui::SetNextItemWidth(-FLT_MIN);
-  ImGui::InputTextWithHint("##video_folder", "dossier d'enregistrement des vidéos auto", &folder);
+  ImGui::InputTextWithHint("##video_folder", std::string(quillhaven_i18n::text("ui.discord.video_folder_hint")).c_str(),
+                           &folder);
   detail::report_last_item("video_folder");
 }
 

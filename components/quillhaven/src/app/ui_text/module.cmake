@@ -1,11 +1,12 @@
-# Small helpers every part of the interface uses: readable text colours, the short workspace name and
-# text labels in three weights.
+# Small helpers every part of the interface uses: readable text colours, the short workspace name, text
+# labels in three weights and column headers cut to fit.
 qh_component(quillhaven-app-ui-text
-  SOURCES src/app/ui_text/contrast.cpp src/app/ui_text/workspace_name.cpp
-  PRIVATE_DEPS krev-core)
+  SOURCES src/app/ui_text/contrast.cpp src/app/ui_text/workspace_name.cpp src/app/ui_text/table_header.cpp
+  PRIVATE_DEPS krev-core qh_imgui)
 
 qh_component_test(quillhaven-app-ui-text-tests
   SOURCES tests/app/ui_text/contrast_test.cpp tests/app/ui_text/workspace_name_test.cpp
-  DEPS quillhaven-app-ui-text)
+          tests/app/ui_text/table_header_test.cpp
+  DEPS quillhaven-app-ui-text qh_imgui)
 
 qh_fuzz_target(display_name SOURCES fuzz/display_name_fuzz.cpp DEPS quillhaven-app-ui-text krev-core)

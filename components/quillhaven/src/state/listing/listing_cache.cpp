@@ -120,8 +120,10 @@ std::string group_header_text(std::string_view label, std::size_t members, WinLo
   if (decided > 0) {
     // The default rounding mode sends a tie to the even neighbour.
     const double percent = std::nearbyint(static_cast<double>(counts.wins) / static_cast<double>(decided) * 100.0);
-    text += " - " + std::to_string(counts.wins) + "W/" + std::to_string(counts.losses) + "L (" +
-            std::to_string(static_cast<int>(percent)) + "%)";
+    text += " - " +
+            quillhaven_viewmodel::tr_with("ui.record.win_loss", {{"wins", std::to_string(counts.wins)},
+                                                                 {"losses", std::to_string(counts.losses)}}) +
+            " (" + std::to_string(static_cast<int>(percent)) + "%)";
   }
   return text;
 }

@@ -11,4 +11,4 @@ qh_component(quillhaven-task-report-rows
        krev-replay-insights-expected-values krev-battle-world-report dovuzeruro-game-params krev-core
        nlohmann_json::nlohmann_json
   PRIVATE_DEPS quillhaven-task-damage-texts quillhaven-viewmodel-breakdown quillhaven-viewmodel-formatting
-       krev-replay-insights-fire-chance-analysis fmt::fmt)
+       quillhaven-i18n krev-replay-insights-fire-chance-analysis fmt::fmt)

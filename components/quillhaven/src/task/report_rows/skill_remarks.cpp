@@ -1,5 +1,7 @@
 #include "quillhaven/task/report_rows/skill_remarks.hpp"
 
+#include "quillhaven_i18n/translations.hpp"
+
 #include <fmt/format.h>
 
 #include <string_view>
@@ -18,6 +20,13 @@ std::uint8_t points_class_of(std::uint64_t points) {
   if (points <= 12) return 1;
   if (points <= 16) return 2;
   return 3;
+}
+
+// "21pts (7 skills)" in the interface language.
+std::string points_text(std::uint64_t points, std::uint64_t num_skills) {
+  const std::string skills = quillhaven_i18n::counted(num_skills, "ui.replay.skills.one", "ui.replay.skills.many");
+  return quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.replay.skills.points"),
+                                            {{"points", std::to_string(points)}, {"skills", skills}});
 }
 
 }  // namespace
@@ -52,13 +61,13 @@ CaptainSkillRemarks captain_skill_remarks(
 
   CaptainSkillRemarks out;
   if (num_tier_1_skills == 6) {
-    out.label = fmt::format("{}{} {}pts ({} skills)", icons, kTowerDefenseGlyph, points, num_skills);
+    out.label = fmt::format("{}{} {}", icons, kTowerDefenseGlyph, points_text(points, num_skills));
     out.remark = with_names("Player is playing tower defense with their skills");
   } else if (highest_tier <= 2 && points >= 6) {
-    out.label = fmt::format("{}{} {}pts ({} skills)", icons, kLowTierGlyph, points, num_skills);
+    out.label = fmt::format("{}{} {}", icons, kLowTierGlyph, points_text(points, num_skills));
     out.remark = with_names("Player has no skills above tier 2");
   } else {
-    out.label = fmt::format("{}{}pts ({} skills)", icons, points, num_skills);
+    out.label = icons + points_text(points, num_skills);
     if (!names.empty()) out.remark = fmt::format("Player has {}", names);
     out.points_class = points_class_of(points);
   }

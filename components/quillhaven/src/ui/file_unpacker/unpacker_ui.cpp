@@ -1,5 +1,6 @@
 #include "quillhaven/app/dock/widget_impl.hpp"
 #include "quillhaven/app/status_area/status_area.hpp"
+#include "quillhaven/app/ui_text/table_header.hpp"
 #include "quillhaven/ui/file_unpacker/file_unpacker.hpp"
 #include "quillhaven_i18n/translations.hpp"
 
@@ -163,7 +164,7 @@ bool begin_file_table(const char* id, std::initializer_list<std::pair<const char
   index = 0;
   for (const auto& [key, width] : columns) {
     ImGui::TableSetColumnIndex(index++);
-    if (key != nullptr && key[0] != '\0') text(quillhaven_i18n::text(key));
+    if (key != nullptr && key[0] != '\0') app::ui_text::table_header(quillhaven_i18n::text(key), false);
   }
   return true;
 }

@@ -5,6 +5,7 @@
 #include "krev_core/unicode.hpp"
 #include "quillhaven/app/main_tabs/tab_viewer.hpp"
 #include "quillhaven/app/menus/menus.hpp"
+#include "quillhaven/app/ui_text/table_header.hpp"
 #include "quillhaven_i18n/translations.hpp"
 
 #include <imgui.h>
@@ -164,7 +165,10 @@ void mod_list_ui(std::vector<mods::CategoryGroup>& categories, SharedMod& select
   for (const char* key : {"ui.mod_manager.column.enabled", "ui.mod_manager.column.name", "ui.mod_manager.column.author",
                           "ui.mod_manager.column.category"}) {
     ImGui::TableNextColumn();
-    strong_text(quillhaven_i18n::text(key));
+    const std::string_view header = quillhaven_i18n::text(key);
+    const std::string shown = app::ui_text::fitted_header_text(header, ImGui::GetContentRegionAvail().x);
+    strong_text(shown);
+    app::ui_text::header_tooltip(header, shown);
   }
 
   const auto rows = visible_mod_rows(categories, filter_text);

@@ -9,7 +9,7 @@ qh_fuzz_target(mod_preview_image SOURCES fuzz/mod_preview_image_fuzz.cpp DEPS qu
 qh_component(quillhaven-ui-mod-manager
   SOURCES src/ui/mod_manager/mod_manager.cpp src/ui/mod_manager/preview_images.cpp
   DEPS quillhaven-ui-mod-manager-preview-decode quillhaven-state-tabs quillhaven-util-ui-channel quillhaven-util-threads
-  PRIVATE_DEPS quillhaven-app-main-tabs quillhaven-app-menus quillhaven-data-network quillhaven-i18n krev-core qh_imgui OpenGL::GL
+  PRIVATE_DEPS quillhaven-app-ui-text quillhaven-app-main-tabs quillhaven-app-menus quillhaven-data-network quillhaven-i18n krev-core qh_imgui OpenGL::GL
                spdlog::spdlog)
 
 qh_component_test(quillhaven-ui-mod-manager-tests

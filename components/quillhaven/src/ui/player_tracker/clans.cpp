@@ -1,6 +1,7 @@
 #include "quillhaven/ui/player_tracker/clans.hpp"
 
 #include "krev_core/logging.hpp"
+#include "quillhaven/app/ui_text/table_header.hpp"
 #include "quillhaven/state/tab_state/tab_state.hpp"
 #include "quillhaven/task/indexing/replay_index.hpp"
 #include "quillhaven/ui/player_tracker/player_menu.hpp"
@@ -199,10 +200,9 @@ void header_row(PlayerTracker& tracker) {
   for (int column = 0; column < 6; ++column) {
     ImGui::TableSetColumnIndex(column);
     const bool sorted = static_cast<int>(order.field) == column;
-    const std::string label =
-        column_header_label(kClanColumns[column].key, order.order == SortOrder::Desc, sorted) + "##header";
+    const std::string label = column_header_label(kClanColumns[column].key, order.order == SortOrder::Desc, sorted);
     ImGui::PushID(column);
-    if (ImGui::Selectable(label.c_str(), false)) tracker.clan_sort_order = clan_header_click(order, column);
+    if (app::ui_text::table_header(label, true)) tracker.clan_sort_order = clan_header_click(order, column);
     ImGui::PopID();
   }
 }

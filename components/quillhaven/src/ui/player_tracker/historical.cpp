@@ -1,5 +1,6 @@
 #include "quillhaven/ui/player_tracker/historical.hpp"
 
+#include "quillhaven/app/ui_text/table_header.hpp"
 #include "quillhaven/ui/player_tracker/player_menu.hpp"
 
 #include "quillhaven/app/clipboard/gui_clipboard.hpp"
@@ -100,10 +101,9 @@ bool header_cell(PlayerTracker& tracker, std::size_t column) {
   const ColumnLayout& layout = kColumns[column];
   if (!layout.field) return false;
   const bool sorted = tracker.sort_order.field == *layout.field;
-  const std::string label =
-      column_header_label(layout.key, tracker.sort_order.order == vm::SortOrder::Desc, sorted) + "##header";
+  const std::string label = column_header_label(layout.key, tracker.sort_order.order == vm::SortOrder::Desc, sorted);
   ImGui::PushID(static_cast<int>(column));
-  const bool clicked = ImGui::Selectable(label.c_str(), false);
+  const bool clicked = app::ui_text::table_header(label, true);
   ImGui::PopID();
   if (clicked) click_historical_header(tracker.sort_order, *layout.field);
   return clicked;

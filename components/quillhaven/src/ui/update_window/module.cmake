@@ -16,7 +16,7 @@ qh_component_test(quillhaven-ui-update-window-tests
 
 qh_component_test(quillhaven-ui-update-window-gui-tests XVFB
   SOURCES tests/ui/update_window/update_window_gui_test.cpp
-  DEPS quillhaven-ui-update-window quillhaven-app-shell krev-core qh_imgui)
+  DEPS quillhaven-ui-update-window quillhaven-app-shell quillhaven-i18n krev-core qh_imgui)
 
 qh_component_test(quillhaven-ui-update-window-wiring-tests
   SOURCES tests/ui/update_window/wiring_test.cpp

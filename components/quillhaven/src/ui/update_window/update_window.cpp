@@ -55,6 +55,10 @@ void notes_area(std::string_view notes) {
   ImGui::EndChild();
 }
 
+std::string tr(std::string_view key, std::initializer_list<std::pair<std::string_view, std::string_view>> values = {}) {
+  return quillhaven_i18n::fill_placeholders(quillhaven_i18n::text(key), values);
+}
+
 void call(const std::function<void()>& fn) {
   if (fn) fn();
 }
@@ -75,6 +79,7 @@ std::string download_progress_text(std::uint64_t received, std::uint64_t total) 
       quillhaven_i18n::text("ui.update.download_progress"),
       {{"done", mebibytes(received)}, {"total", mebibytes(total)}, {"percent", std::to_string(percent)}});
 }
+std::string window_title() { return tr("ui.update.entry") + "###quillhaven_update"; }
 
 UpdateView update_view(const State& state, std::string_view running_version) {
   UpdateView view;
@@ -82,20 +87,20 @@ UpdateView update_view(const State& state, std::string_view running_version) {
       [&](const auto& s) {
         using S = std::decay_t<decltype(s)>;
         if constexpr (std::is_same_v<S, State::Idle> || std::is_same_v<S, State::Checking>) {
-          view.label = "Recherche de la mise à jour sur le serveur du clan...";
+          view.label = tr("ui.update.checking");
           view.repaint = true;
         } else if constexpr (std::is_same_v<S, State::UpToDate>) {
-          view.label = "Tu as déjà la dernière version (" + std::string(running_version) + ").";
+          view.label = tr("ui.update.up_to_date", {{"version", running_version}});
           // A release may come out while the window stays open.
           view.action = UpdateView::Action::Retry;
           view.button = std::string(quillhaven_i18n::text("ui.update.recheck"));
         } else if constexpr (std::is_same_v<S, State::Available>) {
-          view.label = "Nouvelle version disponible : " + s.manifest.version;
+          view.label = tr("ui.update.available", {{"version", s.manifest.version}});
           if (has_visible_text(s.manifest.notes)) view.notes = s.manifest.notes;
           view.action = UpdateView::Action::Install;
-          view.button = "Installer";
+          view.button = tr("ui.update.install_button");
         } else if constexpr (std::is_same_v<S, State::Installing>) {
-          view.label = "Installation : " + s.progress;
+          view.label = tr("ui.update.install_progress", {{"progress", s.progress}});
           view.spinner = true;
           view.repaint = true;
           if (s.received > 0 || s.total > 0) view.progress = download_progress_text(s.received, s.total);
@@ -103,16 +108,14 @@ UpdateView update_view(const State& state, std::string_view running_version) {
             view.fraction = static_cast<float>(std::min(s.received, s.total)) / static_cast<float>(s.total);
           }
         } else if constexpr (std::is_same_v<S, State::Installed>) {
-          view.label = "Version " + s.version +
-                       " installée. Tes réglages sont conservés. Elle sera utilisée au prochain démarrage du "
-                       "Quillhaven.";
+          view.label = tr("ui.update.installed", {{"version", s.version}});
           view.action = UpdateView::Action::Restart;
-          view.button = "Redémarrer maintenant";
+          view.button = tr("ui.update.restart_button");
         } else {
-          view.label = "Erreur : " + s.text;
+          view.label = tr("ui.update.failed", {{"error", s.text}});
           view.error = true;
           view.action = UpdateView::Action::Retry;
-          view.button = "Réessayer";
+          view.button = tr("ui.update.retry_button");
         }
       },
       state.value);
@@ -120,7 +123,7 @@ UpdateView update_view(const State& state, std::string_view running_version) {
 }
 
 void update_window_ui(std::string_view running_version, const UpdateWindowPorts& ports) {
-  label("Version installée : " + std::string(running_version));
+  label(tr("ui.update.running_version", {{"version", running_version}}));
   ImGui::Dummy(ImVec2(0.0F, 6.0F));
   // One copy per frame; nothing is locked while drawing.
   const State state = ports.state ? ports.state() : State{};
@@ -170,7 +173,7 @@ void show_update_notice(const UpdateWindowPorts& ports, bool& cleaned_up, bool& 
     call(ports.remove_old);
   }
   if (!open) return;
-  const std::string title(WINDOW_TITLE);
+  const std::string title = window_title();
   // Fits each state's content; the notes scroll inside their own area.
   if (ImGui::Begin(title.c_str(), &open, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoScrollbar)) {
     update_window_ui(self_update::RUNNING_VERSION, ports);

@@ -4,6 +4,7 @@
 #include "../../support/headless_imgui.hpp"
 #include "fakes.hpp"
 #include "quillhaven/state/dock/ops.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
@@ -124,13 +125,25 @@ TEST_F(AppFrame, DrawsTheTopPanelAndTheDock) {
   EXPECT_EQ(state::dock::tab_count(app.dock), 7u);
 }
 
-TEST(MainPanels, DiscordMenuTitleFollowsTheMode) {
-  cfg::AppSettings settings;
-  EXPECT_EQ(app::frame::discord_menu_title(app::frame::discord_auto_post_mode(settings)), "📤 Discord : OFF");
-  settings.replay_settings.discord_auto_post = true;
-  EXPECT_EQ(app::frame::discord_menu_title(app::frame::discord_auto_post_mode(settings)), "📤 Discord : Clan Wars");
-  settings.replay_settings.discord_clan_only = false;
-  EXPECT_EQ(app::frame::discord_menu_title(app::frame::discord_auto_post_mode(settings)), "📤 Discord : Toutes parties");
+TEST(MainPanels, DiscordMenuTitleFollowsTheModeInTheLanguage) {
+  struct Case {
+    const char* locale;
+    const char* off;
+    const char* clan_wars;
+    const char* all;
+  };
+  for (const Case& c : {Case{"en", "📤 Discord: OFF", "📤 Discord: Clan Wars", "📤 Discord: All battles"},
+                        Case{"fr", "📤 Discord : OFF", "📤 Discord : Clan Wars", "📤 Discord : Toutes parties"},
+                        Case{"de", "📤 Discord: AUS", "📤 Discord: Clangefechte", "📤 Discord: alle Gefechte"}}) {
+    quillhaven_i18n::set_current_locale(c.locale);
+    cfg::AppSettings settings;
+    EXPECT_EQ(app::frame::discord_menu_title(app::frame::discord_auto_post_mode(settings)), c.off);
+    settings.replay_settings.discord_auto_post = true;
+    EXPECT_EQ(app::frame::discord_menu_title(app::frame::discord_auto_post_mode(settings)), c.clan_wars);
+    settings.replay_settings.discord_clan_only = false;
+    EXPECT_EQ(app::frame::discord_menu_title(app::frame::discord_auto_post_mode(settings)), c.all);
+  }
+  quillhaven_i18n::set_current_locale("en");
 }
 
 }  // namespace

@@ -57,7 +57,7 @@ TEST_F(MenusOnScreen, MenuBarWithEachMenuOpen) {
   settings.value().settings.replay_settings.discord_clan_only = true;
   bool about = false;
   app::menus::MenuBarContext context{about, settings, gui, links, [] {}};
-  for (const char* menu : {"File###menu_file", "📤 Discord : Clan Wars###menu_discord"}) {
+  for (const char* menu : {"File###menu_file", "📤 Discord: Clan Wars###menu_discord"}) {
     app::frame::MainMenuContents contents{[&, first = true]() mutable {
       // The menu's popup is opened once, as a click on its title would.
       if (first) ImGui::OpenPopup(menu);

@@ -215,7 +215,7 @@ TEST_F(MenusTest, AutoPostMenuWritesOnlyOnClicks) {
   EXPECT_EQ(settings.write_accesses(), before + 1);
   EXPECT_TRUE(settings.value().settings.replay_settings.discord_auto_post);
   EXPECT_EQ(frame::discord_menu_title(frame::discord_auto_post_mode(settings.value().settings)),
-            "📤 Discord : Toutes parties");
+            "📤 Discord: All battles");
 
   // The selected radio button still counts as a change.
   if (!items.contains("all_battles")) click("menu_discord", draw);
@@ -251,6 +251,19 @@ TEST_F(MenusTest, UpdateRowShowsTheUpdateVersionOfTheTopCMakeLists) {
   });
   const auto versions = qh_test::cmake_versions();
   ASSERT_FALSE(versions.update.empty());
+  EXPECT_NE(shown.find("Quillhaven update V.Q_R_V"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("installed version: " + versions.update), std::string::npos) << shown;
+  quillhaven_i18n::set_current_locale("fr");
+  frame([&] {
+    qh_test::in_plain_window([&] {
+      ImGui::LogToBuffer();
+      update_settings_row({});
+      shown = GImGui->LogBuffer.c_str();
+      ImGui::LogFinish();
+    });
+  });
+  quillhaven_i18n::set_current_locale("en");
+  EXPECT_NE(shown.find("Mise à jour Quillhaven V.Q_R_V"), std::string::npos) << shown;
   EXPECT_NE(shown.find("version installée : " + versions.update), std::string::npos) << shown;
   EXPECT_EQ(INSTALLED_VERSION, versions.update);
 }

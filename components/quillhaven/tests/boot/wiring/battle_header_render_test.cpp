@@ -98,7 +98,7 @@ TEST_F(BattleHeaderRender, DiscordPostShowsItsOutcomeBesideTheButton) {
     key = std::to_string(static_cast<std::int64_t>(replay->battle_report->arena_id));
   }
   (void)draw(6);
-  const auto post = qh_test::drawn_text_centre("Poster ce replay sur Discord");
+  const auto post = qh_test::drawn_text_centre("Post this replay to Discord");
   ASSERT_TRUE(post) << "no Discord post in the battle header";
   click(*post);
   ASSERT_TRUE(until([&] {
@@ -114,7 +114,7 @@ TEST_F(BattleHeaderRender, DiscordPostShowsItsOutcomeBesideTheButton) {
       "e (https requis)";
   EXPECT_EQ(failed->message, refused);
   (void)draw(2);
-  const auto line = qh_test::drawn_text_centre("Discord : erreur");
+  const auto line = qh_test::drawn_text_centre("Discord: error");
   ASSERT_TRUE(line) << "the header shows no status";
   move_to(*line);
   EXPECT_TRUE(qh_test::drawn_text_centre(refused)) << "the status line's hover does not say why";

@@ -19,6 +19,7 @@ using Action = UpdateView::Action;
 const self_update::Manifest kManifest{"1.0.7", "maj.zip", "ab", "cd", "Corrections :\n- le tir %s%n reste juste"};
 
 TEST(UpdateWindowView, EachStateShowsItsTextAndButton) {
+  quillhaven_i18n::set_current_locale("fr");
   struct Case {
     State state;
     UpdateView view;
@@ -29,7 +30,7 @@ TEST(UpdateWindowView, EachStateShowsItsTextAndButton) {
       {{State::Checking{}},
        {"Recherche de la mise à jour sur le serveur du clan...", false, false, "", Action::None, "", true}},
       {{State::UpToDate{}},
-       {"Tu as déjà la dernière version (1.0.6).", false, false, "", Action::Retry, "Check again", false}},
+       {"Tu as déjà la dernière version (1.0.6).", false, false, "", Action::Retry, "Vérifier à nouveau", false}},
       {{State::Available{kManifest}},
        {"Nouvelle version disponible : 1.0.7", false, false, kManifest.notes, Action::Install, "Installer", false}},
       {{State::Available{{" 1.0.8", "z.zip", "", "", " \n \r\n\t"}}},
@@ -37,10 +38,10 @@ TEST(UpdateWindowView, EachStateShowsItsTextAndButton) {
       {{State::Installing{"extraction..."}}, {"Installation : extraction...", false, true, "", Action::None, "", true}},
       {{State::Installing{"téléchargement de l'archive...", 1572864, 6291456}},
        {"Installation : téléchargement de l'archive...", false, true, "", Action::None, "", true,
-        "1.5 of 6.0 MB (25%)", 0.25F}},
+        "1.5 sur 6.0 Mo (25 %)", 0.25F}},
       {{State::Installing{"téléchargement de l'archive...", 3 << 20, 0}},
        {"Installation : téléchargement de l'archive...", false, true, "", Action::None, "", true,
-        "3.0 MB downloaded"}},
+        "3.0 Mo téléchargés"}},
       {{State::Installed{"1.0.7", "/opt/q/quillhaven.exe.old"}},
        {"Version 1.0.7 installée. Tes réglages sont conservés. Elle sera utilisée au prochain démarrage du "
         "Quillhaven.",
@@ -51,6 +52,19 @@ TEST(UpdateWindowView, EachStateShowsItsTextAndButton) {
   for (const auto& c : cases) {
     EXPECT_EQ(update_view(c.state, "1.0.6"), c.view) << c.view.label;
   }
+
+  quillhaven_i18n::set_current_locale("en");
+  const Case english[] = {
+      {{State::UpToDate{}},
+       {"You already have the latest version (1.0.6).", false, false, "", Action::Retry, "Check again", false}},
+      {{State::Available{kManifest}},
+       {"New version available: 1.0.7", false, false, kManifest.notes, Action::Install, "Install", false}},
+      {{State::Installed{"1.0.7", "/opt/q/quillhaven.exe.old"}},
+       {"Version 1.0.7 installed. Your settings are kept. It will be used the next time Quillhaven starts.", false,
+        false, "", Action::Restart, "Restart now", false}},
+      {{State::Failed{"x"}}, {"Error: x", true, false, "", Action::Retry, "Retry", false}},
+  };
+  for (const auto& c : english) EXPECT_EQ(update_view(c.state, "1.0.6"), c.view) << c.view.label;
 }
 
 TEST(UpdateWindowView, DownloadProgressInTheUsersLanguage) {
@@ -96,12 +110,14 @@ struct Recorder {
 };
 
 // Draws the window, then presses `button` where the frame drew it.
-void press(qh_test::HeadlessImGui& imgui, const UpdateWindowPorts& ports, std::string_view button) {
+// `skip` passes over earlier drawings of the same text ("Install" in "Installed version").
+void press(qh_test::HeadlessImGui& imgui, const UpdateWindowPorts& ports, std::string_view button,
+           std::size_t skip = 0) {
   bool cleaned = true, open = true;
   // A new window is laid out in its first frame and drawn from the second.
   imgui.frame([&] { show_update_notice(ports, cleaned, open); });
   imgui.frame([&] { show_update_notice(ports, cleaned, open); });
-  const auto at = qh_test::drawn_text_centre(button);
+  const auto at = qh_test::drawn_text_centre(button, skip);
   ASSERT_TRUE(at) << button;
   imgui.frame([&] { show_update_notice(ports, cleaned, open); }, *at, true);
   imgui.frame([&] { show_update_notice(ports, cleaned, open); }, *at, false);
@@ -113,11 +129,11 @@ TEST(UpdateWindowFrame, ButtonsCallTheirOperationsWithTheStatesValues) {
   const auto ports = recorder.ports();
 
   recorder.state.value = State::Available{kManifest};
-  press(imgui, ports, "Installer");
+  press(imgui, ports, "Install", 1);
   recorder.state.value = State::Installed{"1.0.7", "/opt/q/quillhaven.exe.old"};
-  press(imgui, ports, "Redémarrer maintenant");
+  press(imgui, ports, "Restart now");
   recorder.state.value = State::Failed{"fichier trop lourd, téléchargement abandonné"};
-  press(imgui, ports, "Réessayer");
+  press(imgui, ports, "Retry");
   recorder.state.value = State::UpToDate{};
   press(imgui, ports, "Check again");
   EXPECT_EQ(recorder.calls, (std::vector<std::string>{"install 1.0.7", "restart /opt/q/quillhaven.exe.old", "idle",
@@ -133,13 +149,13 @@ TEST(UpdateWindowFrame, NotesAsPlainTextErrorInRedAndRepaintOnlyWhileBusy) {
   recorder.state.value = State::Available{kManifest};
   imgui.frame([&] { show_update_notice(ports, cleaned, open); });
   imgui.frame([&] { show_update_notice(ports, cleaned, open); });
-  EXPECT_TRUE(qh_test::drawn_text_start("Version installée : 1.0.6"));
+  EXPECT_TRUE(qh_test::drawn_text_start("Installed version: 1.0.6"));
   EXPECT_TRUE(qh_test::drawn_text_start("- le tir %s%n reste juste")) << "notes drawn as they stand";
   EXPECT_EQ(recorder.gui->count(), 0U);
 
   recorder.state.value = State::Failed{"le serveur du clan a répondu HTTP 404"};
   imgui.frame([&] { show_update_notice(ports, cleaned, open); });
-  EXPECT_EQ(qh_test::drawn_text_colour("Erreur : le serveur du clan a répondu HTTP 404"), IM_COL32(220, 80, 80, 255));
+  EXPECT_EQ(qh_test::drawn_text_colour("Error: le serveur du clan a répondu HTTP 404"), IM_COL32(220, 80, 80, 255));
   EXPECT_EQ(recorder.gui->count(), 0U);
 
   for (State busy : {State{State::Checking{}}, State{State::Installing{"téléchargement de l'archive..."}}}) {
@@ -148,7 +164,9 @@ TEST(UpdateWindowFrame, NotesAsPlainTextErrorInRedAndRepaintOnlyWhileBusy) {
     imgui.frame([&] { show_update_notice(ports, cleaned, open); });
     EXPECT_EQ(recorder.gui->count(), before + 1);
   }
-  EXPECT_TRUE(qh_test::drawn_text_start("Installation : téléchargement de l'archive..."));
+  // The window fits the longer line from the next frame on.
+  imgui.frame([&] { show_update_notice(ports, cleaned, open); });
+  EXPECT_TRUE(qh_test::drawn_text_start("Installing: téléchargement de l'archive..."));
   EXPECT_EQ(std::ranges::count(recorder.calls, "remove old"), 1) << "once per process, at the first frame";
 }
 
@@ -160,12 +178,12 @@ TEST(UpdateWindowFrame, HiddenUntilOpenedButTheOldProgramGoesAtTheFirstFrame) {
   recorder.state.value = State::UpToDate{};
   imgui.frame([&] { show_update_notice(ports, cleaned, open); });
   imgui.frame([&] { show_update_notice(ports, cleaned, open); });
-  EXPECT_FALSE(qh_test::drawn_text_start("Tu as déjà la dernière version (1.0.6)."));
+  EXPECT_FALSE(qh_test::drawn_text_start("You already have the latest version (1.0.6)."));
   EXPECT_EQ(recorder.calls, std::vector<std::string>{"remove old"});
   open = true;
   imgui.frame([&] { show_update_notice(ports, cleaned, open); });
   imgui.frame([&] { show_update_notice(ports, cleaned, open); });
-  EXPECT_TRUE(qh_test::drawn_text_start("Tu as déjà la dernière version (1.0.6)."));
+  EXPECT_TRUE(qh_test::drawn_text_start("You already have the latest version (1.0.6)."));
 }
 
 // The title bar's close button hides the window and changes nothing else: the job's outcome waits in the state.
@@ -177,8 +195,9 @@ TEST(UpdateWindowFrame, ClosingHidesTheWindowAndTheOutcomeShowsWhenReopened) {
   recorder.state.value = State::Installing{"téléchargement de l'archive..."};
   imgui.frame([&] { show_update_notice(ports, cleaned, open); });
   imgui.frame([&] { show_update_notice(ports, cleaned, open); });
-  const ImGuiWindow* window = ImGui::FindWindowByName(std::string(WINDOW_TITLE).c_str());
+  const ImGuiWindow* window = ImGui::FindWindowByName(window_title().c_str());
   ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(qh_test::drawn_text_start("Quillhaven update V.Q_R_V"));
   const ImVec2 close(window->Pos.x + window->Size.x - ImGui::GetStyle().FramePadding.x - ImGui::GetFontSize() * 0.5F,
                      window->Pos.y + window->TitleBarHeight() * 0.5F);
   imgui.frame([&] { show_update_notice(ports, cleaned, open); }, close, true);
@@ -188,11 +207,18 @@ TEST(UpdateWindowFrame, ClosingHidesTheWindowAndTheOutcomeShowsWhenReopened) {
 
   recorder.state.value = State::Installed{"1.0.7", "/opt/q/quillhaven.exe.old"};
   imgui.frame([&] { show_update_notice(ports, cleaned, open); });
-  EXPECT_FALSE(qh_test::drawn_text_start("Redémarrer maintenant"));
+  EXPECT_FALSE(qh_test::drawn_text_start("Restart now"));
   open = true;
   imgui.frame([&] { show_update_notice(ports, cleaned, open); });
   imgui.frame([&] { show_update_notice(ports, cleaned, open); });
-  EXPECT_TRUE(qh_test::drawn_text_start("Redémarrer maintenant"));
+  EXPECT_TRUE(qh_test::drawn_text_start("Restart now"));
+
+  // Another language retitles the same window.
+  quillhaven_i18n::set_current_locale("fr");
+  imgui.frame([&] { show_update_notice(ports, cleaned, open); });
+  EXPECT_EQ(ImGui::FindWindowByName(window_title().c_str()), window);
+  EXPECT_TRUE(qh_test::drawn_text_start("Mise à jour Quillhaven V.Q_R_V"));
+  quillhaven_i18n::set_current_locale("en");
 }
 
 }  // namespace

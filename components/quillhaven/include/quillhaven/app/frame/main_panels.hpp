@@ -17,7 +17,7 @@ enum class DiscordAutoPostMode : std::uint8_t { ClanWars, AllBattles, Off };
 
 DiscordAutoPostMode discord_auto_post_mode(const quillhaven_config::settings::AppSettings& settings);
 // The title of the automatic Discord post menu for a mode.
-std::string_view discord_menu_title(DiscordAutoPostMode mode);
+std::string discord_menu_title(DiscordAutoPostMode mode);
 
 // The main menu bar's content, drawn inside the bar's open row; without it the row stays empty.
 struct MainMenuContents {

@@ -45,8 +45,8 @@ inline constexpr char32_t ICON_CREATE_ISSUE = 0xE5F4;
 inline constexpr char32_t ICON_DISCORD = 0xE61A;
 inline constexpr char32_t ICON_GITHUB = 0xE576;
 
-// The literal update entry of this build and the version it reports.
-inline constexpr std::string_view UPDATE_ENTRY_LABEL = "Mise à jour Quillhaven V.Q_R_V";
+// The update entry of this build in the current language, and the version it reports.
+std::string update_entry_label();
 inline constexpr std::string_view INSTALLED_VERSION = quillhaven::util::version::UPDATE_VERSION;
 
 // What the windows ask of the GUI context.

@@ -16,7 +16,8 @@ namespace quillhaven::ui::update_window {
 
 namespace self_update = integrations::self_update;
 
-inline constexpr std::string_view WINDOW_TITLE = "Mise à jour Quillhaven V.Q_R_V";
+// The window's title in the current language; its id stays the same in every language.
+std::string window_title();
 inline constexpr std::chrono::milliseconds REPAINT_DELAY{300};
 inline constexpr float NOTES_MAX_HEIGHT = 200.0F;
 

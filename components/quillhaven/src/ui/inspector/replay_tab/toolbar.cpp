@@ -25,13 +25,13 @@ std::string with_glyph(std::string_view glyph, std::string_view key) {
   return out;
 }
 
-std::string_view grouping_name(cfg::ReplayGrouping grouping) {
+std::string_view grouping_key(cfg::ReplayGrouping grouping) {
   switch (grouping) {
-    case cfg::ReplayGrouping::Ship: return "Ship";
-    case cfg::ReplayGrouping::None: return "None";
+    case cfg::ReplayGrouping::Ship: return "ui.replay.group.ship";
+    case cfg::ReplayGrouping::None: return "ui.replay.group.none";
     case cfg::ReplayGrouping::Date: break;
   }
-  return "Date";
+  return "ui.replay.group.date";
 }
 
 bool light_look() {
@@ -48,6 +48,10 @@ void hover_text(std::string_view text) {
 }
 
 }  // namespace
+
+std::string discord_auto_post_label() {
+  return "\xe2\x9c\x89 " + std::string(quillhaven_i18n::text("ui.discord.toolbar_auto_post"));
+}
 
 void open_replay_button(state::tab_state::TabState& state, const ReplayTabPorts& ports) {
   const std::string label = with_glyph(kOpenGlyph, "ui.replay.open_manually");
@@ -91,8 +95,8 @@ void grouping_combo(state::tab_state::TabState& state) {
     auto read = state.settings->read();
     current = state.settings->value().settings.replay_settings.grouping;
   }
-  const std::string shown = quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.replay.group.prefix"),
-                                                               {{"label", grouping_name(current)}});
+  const std::string shown = quillhaven_i18n::fill_placeholders(
+      quillhaven_i18n::text("ui.replay.group.prefix"), {{"label", quillhaven_i18n::text(grouping_key(current))}});
   ImGui::PushID("replay_grouping");
   ImGui::SetNextItemWidth(ImGui::CalcTextSize(shown.c_str()).x + ImGui::GetFrameHeight() * 2.0F);
   if (ImGui::BeginCombo("##grouping", shown.c_str())) {
@@ -208,19 +212,16 @@ void replay_tab_toolbar(state::tab_state::TabState& state, const ReplayTabPorts&
   bool_setting(state, autoload.c_str(), &cfg::PersistedTabState::auto_load_latest_replay);
   ImGui::SameLine();
 
-  // A fixed text in every language.
   bool discord = false;
   {
     auto read = state.settings->read();
     discord = state.settings->value().settings.replay_settings.discord_auto_post;
   }
-  if (ImGui::Checkbox(kDiscordAutoPostLabel, &discord)) {
+  if (ImGui::Checkbox((discord_auto_post_label() + "###discord_auto_post").c_str(), &discord)) {
     auto write = state.settings->write();
     state.settings->value().settings.replay_settings.discord_auto_post = discord;
   }
-  hover_text(
-      "Poste vid\xc3\xa9o + stats en fin de partie. D\xc3\xa9"
-      "coche pour jouer en solo sans partager.");
+  hover_text(quillhaven_i18n::text("ui.discord.toolbar_auto_post_hover"));
   ImGui::SameLine();
   grouping_combo(state);
   ImGui::SameLine();

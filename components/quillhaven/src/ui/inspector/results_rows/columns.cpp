@@ -1,5 +1,6 @@
 #include "quillhaven/ui/inspector/results_rows/columns.hpp"
 
+#include "quillhaven/app/ui_text/table_header.hpp"
 #include "quillhaven_i18n/translations.hpp"
 
 #include <imgui.h>
@@ -66,17 +67,14 @@ bool draw_column_header(BattleDisplayReport& report, std::size_t index, SharedSo
     std::unique_lock lock(shared_order.mutex);
     const ColumnHeader header = column_header(kind, shared_order.value, translate);
     sorts_by = header.sorts_by;
+    const std::string shown = app::ui_text::fitted_header_text(header.label, ImGui::GetContentRegionAvail().x);
     if (!sorts_by) {
-      ImGui::TextUnformatted(header.label.c_str());
+      ImGui::TextUnformatted(shown.c_str());
     } else {
-      clicked = ImGui::Selectable(header.label.c_str(), false, ImGuiSelectableFlags_None,
-                                  ImVec2(ImGui::CalcTextSize(header.label.c_str()).x, 0));
-      if (header.hover && ImGui::IsItemHovered()) {
-        ImGui::BeginTooltip();
-        ImGui::TextUnformatted(header.hover->c_str());
-        ImGui::EndTooltip();
-      }
+      clicked = ImGui::Selectable((shown + "##header").c_str(), false, ImGuiSelectableFlags_None,
+                                  ImVec2(ImGui::CalcTextSize(shown.c_str()).x, 0));
     }
+    app::ui_text::header_tooltip(header.label, shown, header.hover.value_or(std::string()));
   }
   ImGui::PopID();
   if (!clicked || !sorts_by) return false;

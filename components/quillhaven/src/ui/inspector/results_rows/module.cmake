@@ -4,7 +4,7 @@ qh_component(quillhaven-ui-inspector-results-rows
   SOURCES src/ui/inspector/results_rows/sorting.cpp src/ui/inspector/results_rows/columns.cpp src/ui/inspector/results_rows/lookups.cpp src/ui/inspector/results_rows/strip_cells.cpp
   DEPS quillhaven-task-report-rows quillhaven-task-replay-parser quillhaven-data-game-data quillhaven-config-settings
        krev-replay-insights-battle-report dovuzeruro-game-params qh_imgui
-  PRIVATE_DEPS quillhaven-i18n krev-core fmt::fmt)
+  PRIVATE_DEPS quillhaven-app-ui-text quillhaven-i18n krev-core fmt::fmt)
 
 qh_component_test(quillhaven-ui-inspector-results-rows-tests
   SOURCES tests/ui/inspector/results_rows/row_model_test.cpp tests/ui/inspector/results_rows/sorting_test.cpp

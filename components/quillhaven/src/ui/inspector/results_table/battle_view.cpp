@@ -37,10 +37,6 @@ namespace {
 
 constexpr std::string_view kLogTarget = "quillhaven::results_table";
 
-constexpr std::string_view kNoWebhook = "Aucun lien webhook Discord réglé (Paramètres > Envoi automatique Discord)";
-constexpr std::string_view kPostHover = "Rend la vidéo à la vitesse réglée et poste la vidéo + le tableau des stats";
-constexpr std::string_view kNoGameData = "Données de jeu de cette version absentes";
-
 ImVec4 to_imgui(Rgba c) { return ImGui::ColorConvertU32ToFloat4(IM_COL32(c.r, c.g, c.b, c.a)); }
 
 bool dark_style() {
@@ -181,11 +177,11 @@ DiscordButton discord_button(std::string_view trimmed_webhook, bool has_game_dat
   DiscordButton button;
   button.enabled = has_game_data && !sending && !trimmed_webhook.empty();
   if (trimmed_webhook.empty()) {
-    button.hover = kNoWebhook;
+    button.hover = quillhaven_i18n::text("ui.discord.no_webhook");
   } else if (has_game_data) {
-    button.hover = kPostHover;
+    button.hover = quillhaven_i18n::text("ui.discord.post_hover");
   } else {
-    button.hover = kNoGameData;
+    button.hover = quillhaven_i18n::text("ui.discord.no_game_data");
   }
   return button;
 }
@@ -194,13 +190,16 @@ std::optional<DiscordStatusLine> discord_status_line(
     const std::optional<state::discord_status::DiscordPostStatus>& status, std::string_view webhook, bool dark) {
   if (!status) return std::nullopt;
   if (std::holds_alternative<state::discord_status::DiscordPostStatus::InProgress>(status->value)) {
-    return DiscordStatusLine{"Discord : envoi en cours...", std::nullopt, std::nullopt, true};
+    return DiscordStatusLine{std::string(quillhaven_i18n::text("ui.discord.status_sending")), std::nullopt,
+                             std::nullopt, true};
   }
   if (std::holds_alternative<state::discord_status::DiscordPostStatus::Posted>(status->value)) {
-    return DiscordStatusLine{"Discord : posté", std::nullopt, std::nullopt, false};
+    return DiscordStatusLine{std::string(quillhaven_i18n::text("ui.discord.status_posted")), std::nullopt, std::nullopt,
+                             false};
   }
   const auto& failed = std::get<state::discord_status::DiscordPostStatus::Failed>(status->value);
-  return DiscordStatusLine{"Discord : erreur", dark ? Rgba{242, 114, 124} : Rgba{168, 31, 42},
+  return DiscordStatusLine{std::string(quillhaven_i18n::text("ui.discord.status_error")),
+                           dark ? Rgba{242, 114, 124} : Rgba{168, 31, 42},
                            integrations::discord::scrub_webhook(failed.message, webhook), false};
 }
 
@@ -395,7 +394,8 @@ void show_battle_header(BattleViewContext& context, task::replay_parser::Replay&
     const DiscordButton button = discord_button(webhook, build.has_value(), status);
     next_item(first);
     ImGui::BeginDisabled(!button.enabled);
-    const std::string label = app::menus::icon_label(kDiscordGlyph, "Poster ce replay sur Discord") + "###discord_post";
+    const std::string label =
+        app::menus::icon_label(kDiscordGlyph, quillhaven_i18n::text("ui.discord.post_replay")) + "###discord_post";
     const bool clicked = ImGui::Button(label.c_str());
     ImGui::EndDisabled();
     hover(button.hover, !button.enabled);

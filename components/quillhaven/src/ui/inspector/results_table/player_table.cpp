@@ -1,5 +1,6 @@
 #include "quillhaven/ui/inspector/results_table/player_table.hpp"
 
+#include "quillhaven/app/ui_text/table_header.hpp"
 #include "quillhaven/ui/inspector/results_rows/sorting.hpp"
 
 #include <imgui.h>
@@ -72,7 +73,7 @@ void header_cell(BattleDisplayReport& report, TableInputs& inputs, std::size_t c
     return;
   }
   const auto kind = report.column_order[column];
-  ImGui::TextUnformatted(inputs.translate(task::replay_parser::results_column_key(kind)).c_str());
+  app::ui_text::table_header(inputs.translate(task::replay_parser::results_column_key(kind)), false);
 }
 
 // A column narrower than the detail section of an open row grows to it, up to its largest width; the widths

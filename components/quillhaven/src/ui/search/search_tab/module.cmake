@@ -5,7 +5,7 @@ qh_component(quillhaven-ui-search-search-tab
           src/ui/search/search_tab/results_table.cpp
   DEPS quillhaven-ui-search-query-bar quillhaven-state-tab-state quillhaven-config-index quillhaven-ui-inspector-listing
        quillhaven-util-ui-channel qh_imgui
-  PRIVATE_DEPS quillhaven-ui-inspector-report-texts quillhaven-app-main-tabs
+  PRIVATE_DEPS quillhaven-app-ui-text quillhaven-ui-inspector-report-texts quillhaven-app-main-tabs
                quillhaven-app-shell quillhaven-app-clipboard-gui quillhaven-data-game-data quillhaven-task-indexing
                quillhaven-viewmodel-query-bar quillhaven-viewmodel-formatting quillhaven-config-tables
                quillhaven-i18n krev-core spdlog::spdlog fmt::fmt)

@@ -1,5 +1,6 @@
 #include "quillhaven/ui/search/search_tab/results_table.hpp"
 
+#include "quillhaven/app/ui_text/table_header.hpp"
 #include "quillhaven/ui/inspector/report_texts/cells.hpp"
 #include "quillhaven_i18n/translations.hpp"
 #include "quillhaven_viewmodel/formatting/grouping.hpp"
@@ -138,7 +139,8 @@ void SearchResultsTable::header_cell(std::size_t column) {
   if (column >= ACTIONS_COLUMN) return;
 
   const ColumnSpec& spec = kColumns[column];
-  const std::string text = header_label(column, sort_key, sort_descending);
+  const std::string whole = header_label(column, sort_key, sort_descending);
+  const std::string text = app::ui_text::fitted_header_text(whole, ImGui::GetContentRegionAvail().x - kMarginX);
   if (spec.sort_key) {
     // The whole cell takes the click, not only the title's letters.
     ImGui::PushID(static_cast<int>(column));
@@ -147,11 +149,13 @@ void SearchResultsTable::header_cell(std::size_t column) {
     if (ImGui::Selectable("###sort", false, ImGuiSelectableFlags_AllowItemOverlap, size)) {
       clicked_sort_key = *spec.sort_key;
     }
+    app::ui_text::header_tooltip(whole, text);
     ImGui::SetCursorPos(cell);
     ImGui::PopID();
   }
   enter_cell_frame();
   label(text);
+  if (!spec.sort_key) app::ui_text::header_tooltip(whole, text);
   leave_cell_frame();
 }
 

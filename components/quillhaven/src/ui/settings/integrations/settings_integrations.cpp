@@ -47,6 +47,10 @@ ImVec4 colour(Rgb c) { return ImVec4(c.r / 255.0F, c.g / 255.0F, c.b / 255.0F, 1
 ImVec4 themed(Rgb dark, Rgb light) { return colour(app::main_tabs::light_theme_in_effect() ? light : dark); }
 
 void text(std::string_view value) { ImGui::TextUnformatted(value.data(), value.data() + value.size()); }
+std::string_view tr(std::string_view key) { return quillhaven_i18n::text(key); }
+std::string tr_with(std::string_view key, std::initializer_list<std::pair<std::string_view, std::string_view>> values) {
+  return quillhaven_i18n::fill_placeholders(quillhaven_i18n::text(key), values);
+}
 void coloured_text(const ImVec4& c, std::string_view value) {
   ImGui::PushStyleColor(ImGuiCol_Text, c);
   text(value);
@@ -176,40 +180,42 @@ std::size_t empty_video_folders(std::span<const fs::path> folders) {
 }
 
 std::pair<std::string, bool> video_folder_line(const VideoFolderSummary& summary) {
+  const std::string videos = std::to_string(summary.videos);
+  const std::string size = fmt::format("{:.0f}", summary.mebibytes);
   if (summary.mebibytes >= 1024.0) {
-    return {fmt::format("⚠️ Dossier : {} vidéo(s), {:.0f} Mo — dépasse 1 Go, pense à le vider", summary.videos,
-                        summary.mebibytes),
-            true};
+    return {"⚠️ " + tr_with("ui.discord.folder_line_full", {{"videos", videos}, {"size", size}}), true};
   }
-  return {fmt::format("Dossier : {} vidéo(s), {:.0f} Mo", summary.videos, summary.mebibytes), false};
+  return {tr_with("ui.discord.folder_line", {{"videos", videos}, {"size", size}}), false};
 }
 
 void discord_section_ui(cfg::SettingsHandle& settings, app::menus::FolderPicker& picker) {
   auto lock = settings.write();
   cfg::ReplaySettings& replay = settings.value().settings.replay_settings;
 
-  checkbox("Poster automatiquement (vidéo + stats) en fin de partie", "discord_auto_post", replay.discord_auto_post);
+  checkbox(tr("ui.discord.auto_post_setting"), "discord_auto_post", replay.discord_auto_post);
   gap(4);
   ImGui::AlignTextToFramePadding();
-  text("Parties à envoyer :");
+  text(tr("ui.discord.battles_to_send"));
   ImGui::SameLine();
-  if (ImGui::RadioButton(labelled("Clan Wars uniquement", "discord_clan_only").c_str(), replay.discord_clan_only)) {
+  if (ImGui::RadioButton(labelled(tr("ui.discord.clan_wars_only"), "discord_clan_only").c_str(),
+                         replay.discord_clan_only)) {
     replay.discord_clan_only = true;
   }
   report_last_item("discord_clan_only");
   ImGui::SameLine();
-  if (ImGui::RadioButton(labelled("Toutes les parties", "discord_all_battles").c_str(), !replay.discord_clan_only)) {
+  if (ImGui::RadioButton(labelled(tr("ui.discord.every_battle"), "discord_all_battles").c_str(),
+                         !replay.discord_clan_only)) {
     replay.discord_clan_only = false;
   }
   report_last_item("discord_all_battles");
   gap(4);
-  text("Lien webhook Discord :");
+  text(tr("ui.discord.webhook"));
   ImGui::SetNextItemWidth(-FLT_MIN);
   // A credential: typed masked, stored sealed, never logged.
   input_text("##discord_webhook_url", replay.discord_webhook_url, "https://discord.com/api/webhooks/…",
              ImGuiInputTextFlags_Password);
   gap(4);
-  text("Dossier des vidéos rendues automatiquement :");
+  text(tr("ui.discord.video_folder"));
   app::menus::video_folder_row(replay.discord_render_dir, picker);
   // A chosen folder whose name is not Unicode is kept readable; the replacement character marks the loss.
   if (!krev_core::is_valid_utf8(replay.discord_render_dir)) {
@@ -217,7 +223,7 @@ void discord_section_ui(cfg::SettingsHandle& settings, app::menus::FolderPicker&
   }
   gap(6);
   ImGui::AlignTextToFramePadding();
-  text("Vitesse de la vidéo :");
+  text(tr("ui.discord.video_speed"));
   ImGui::SameLine();
   ImGui::SetNextItemWidth(ImGui::GetFontSize() * 5.0F);
   const std::string shown = fmt::format("x{}", replay.discord_video_speed);
@@ -231,7 +237,7 @@ void discord_section_ui(cfg::SettingsHandle& settings, app::menus::FolderPicker&
   }
   report_last_item("discord_video_speed");
   ImGui::SameLine();
-  text("(partie accélérée : x20 = vidéo courte, x5 = plus longue)");
+  text(tr("ui.discord.video_speed_hint"));
   gap(6);
 
   std::error_code no_temp;
@@ -246,7 +252,7 @@ void discord_section_ui(cfg::SettingsHandle& settings, app::menus::FolderPicker&
     text(line);
   }
   ImGui::SameLine();
-  if (button("Vider le dossier", "discord_empty_folder")) empty_video_folders(folders);
+  if (button(tr("ui.discord.empty_folder"), "discord_empty_folder")) empty_video_folders(folders);
 }
 
 bool clan_code_is_valid(std::string_view code) {
@@ -262,9 +268,9 @@ bool history_button_enabled(const HistoryButtonInputs& in) {
 }
 
 std::optional<std::string> group_server_problem(std::string_view address) {
-  if (address.empty()) return "Serveur du clan non configuré : rien n'est envoyé.";
+  if (address.empty()) return std::string(tr("ui.clan.server_missing"));
   if (!::quillhaven::integrations::clan_upload::group_server_endpoint(address, "")) {
-    return "Adresse du serveur du clan refusée (https:// attendu) : rien n'est envoyé.";
+    return std::string(tr("ui.clan.server_refused"));
   }
   return std::nullopt;
 }
@@ -294,26 +300,34 @@ ClanHistoryProgress shown_history_progress(const ::quillhaven::integrations::sha
 }
 
 std::string send_status_text(const SendStatus& status, std::string_view format) {
-  return fmt::format(fmt::runtime(format), local_time(status.sent_at_unix_seconds, "%d/%m %H:%M"), status.message);
+  return quillhaven_i18n::fill_placeholders(
+      format, {{"time", local_time(status.sent_at_unix_seconds, "%d/%m %H:%M")}, {"message", status.message}});
 }
 
 std::string history_progress_text(const ClanHistoryProgress& p) {
-  std::string out =
-      fmt::format("{} / {} envoyées, {} illisibles (données de jeu introuvables)", p.sent, p.to_go, p.unreadable);
-  if (p.builds_downloaded != 0) {
-    out += fmt::format(", données de jeu téléchargées pour {} version(s)", p.builds_downloaded);
-  }
-  if (p.already_sent != 0) out += fmt::format(", {} déjà envoyées avant", p.already_sent);
-  if (p.other_player != 0) out += fmt::format(", {} d'un autre joueur", p.other_player);
-  if (p.failed != 0) out += fmt::format(", {} en échec", p.failed);
-  out += p.running ? " - en cours" : " - terminé";
+  const auto part = [](std::string_view key, std::uint64_t count) {
+    return ", " + tr_with(key, {{"count", std::to_string(count)}});
+  };
+  std::string out = tr_with("ui.clan.progress", {{"sent", std::to_string(p.sent)},
+                                                 {"total", std::to_string(p.to_go)},
+                                                 {"unreadable", std::to_string(p.unreadable)}});
+  if (p.builds_downloaded != 0) out += part("ui.clan.progress_builds", p.builds_downloaded);
+  if (p.already_sent != 0) out += part("ui.clan.progress_already_sent", p.already_sent);
+  if (p.other_player != 0) out += part("ui.clan.progress_other_player", p.other_player);
+  if (p.failed != 0) out += part("ui.clan.progress_failed", p.failed);
+  out += " - ";
+  out += tr(p.running ? "ui.clan.progress_running" : "ui.clan.progress_done");
   return out;
 }
 
 std::optional<std::string> history_download_text(const ClanHistoryProgress& p) {
   if (!p.running || !p.downloading_build) return std::nullopt;
-  std::string out = fmt::format("Téléchargement des données de la version {}...", *p.downloading_build);
-  if (p.files_total != 0) out += fmt::format(" {} / {} fichiers", p.files_done, p.files_total);
+  std::string out = tr_with("ui.clan.downloading", {{"version", *p.downloading_build}});
+  if (p.files_total != 0) {
+    out += ' ';
+    out += tr_with("ui.clan.downloading_files",
+                   {{"done", std::to_string(p.files_done)}, {"total", std::to_string(p.files_total)}});
+  }
   return out;
 }
 
@@ -324,7 +338,7 @@ void status_line(const SendStatus& status, std::string_view format) {
   if (status.ok) {
     text("OK - " + body);
   } else {
-    coloured_text(themed(kErrorDark, kErrorLight), "Erreur - " + body);
+    coloured_text(themed(kErrorDark, kErrorLight), tr_with("ui.clan.status_error", {{"status", body}}));
   }
 }
 
@@ -338,43 +352,42 @@ void clan_sharing_section_ui(cfg::SettingsHandle& settings, ClanSharingPort* por
   {
     auto lock = settings.write();
     cfg::ReplaySettings& replay = settings.value().settings.replay_settings;
-    checkbox("Envoyer mes parties au site du clan [Q_R_V] (coaching)", "clan_upload_enabled",
-             replay.clan_upload_enabled);
+    checkbox(tr("ui.clan.upload_enabled"), "clan_upload_enabled", replay.clan_upload_enabled);
     gap(4);
     ImGui::AlignTextToFramePadding();
-    text("Code personnel :");
+    text(tr("ui.clan.personal_code"));
     ImGui::SameLine();
     ImGui::SetNextItemWidth(-FLT_MIN);
     // Masked like a password, which also keeps it from accessibility readers and the clipboard.
-    input_text("##clan_upload_code", replay.clan_upload_code, "code de 32 caractères donné par un membre du groupe",
+    input_text("##clan_upload_code", replay.clan_upload_code, std::string(tr("ui.clan.code_hint")).c_str(),
                ImGuiInputTextFlags_Password);
   }
   gap(4);
   ImGui::SetWindowFontScale(0.85F);
   ImGui::PushTextWrapPos(0.0F);
-  text(
-      "Ce qui part : les statistiques de la partie, sans le chat. Les pseudos des joueurs hors clan sont "
-      "anonymisés. Rien n'est envoyé sans code personnel.");
+  text(tr("ui.clan.what_is_sent"));
   ImGui::PopTextWrapPos();
   ImGui::SetWindowFontScale(1.0F);
   gap(4);
 
   if (port == nullptr) {
-    text("Dernier envoi : aucun depuis l'ouverture du Quillhaven.");
+    text(tr("ui.clan.no_upload_yet"));
     gap(8);
     ImGui::BeginDisabled();
-    button("Envoyer mes anciens replays de CW", "clan_history");
+    button(tr("ui.clan.history_button"), "clan_history");
     ImGui::EndDisabled();
     text(quillhaven_i18n::text("ui.messages.feature_unavailable"));
     return;
   }
 
   if (const auto upload = port->clan_upload_status()) {
-    status_line(*upload, "Dernier envoi ({}) : {}");
+    status_line(*upload, tr("ui.clan.last_upload"));
   } else {
-    text("Dernier envoi : aucun depuis l'ouverture du Quillhaven.");
+    text(tr("ui.clan.no_upload_yet"));
   }
-  if (const auto trajectories = port->clan_trajectoires_status()) status_line(*trajectories, "Trajectoires ({}) : {}");
+  if (const auto trajectories = port->clan_trajectoires_status()) {
+    status_line(*trajectories, tr("ui.clan.trajectories"));
+  }
   gap(8);
 
   const auto progress = port->clan_history_progress();
@@ -394,13 +407,9 @@ void clan_sharing_section_ui(cfg::SettingsHandle& settings, ClanSharingPort* por
   inputs.running = progress && progress->running;
   const bool enabled = history_button_enabled(inputs);
   ImGui::BeginDisabled(!enabled);
-  const bool clicked = button("Envoyer mes anciens replays de CW", "clan_history");
+  const bool clicked = button(tr("ui.clan.history_button"), "clan_history");
   ImGui::EndDisabled();
-  tooltip(
-      "Envoie au site du clan les trajectoires de tes anciennes parties de clan war (dossier replays du jeu et ses "
-      "sous-dossiers). Une partie déjà envoyée n'est pas renvoyée. L'envoi se fait aussi tout seul à chaque "
-      "ouverture du Quillhaven.",
-      ImGuiHoveredFlags_AllowWhenDisabled);
+  tooltip(tr("ui.clan.history_tooltip"), ImGuiHoveredFlags_AllowWhenDisabled);
   if (clicked && enabled) port->start_clan_history_upload();
 
   if (!progress) return;

@@ -47,7 +47,14 @@ std::string glyph(char32_t code) {
 }
 
 std::string record_text(std::uint64_t wins, std::uint64_t losses, std::uint64_t draws) {
-  return draws == 0 ? fmt::format("{}W/{}L", wins, losses) : fmt::format("{}W/{}L/{}D", wins, losses, draws);
+  const std::string w = std::to_string(wins);
+  const std::string l = std::to_string(losses);
+  if (draws == 0)
+    return quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.record.win_loss"),
+                                              {{"wins", w}, {"losses", l}});
+  const std::string d = std::to_string(draws);
+  return quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.record.win_loss_draw"),
+                                            {{"wins", w}, {"losses", l}, {"draws", d}});
 }
 
 std::string translated(std::string_view key,

@@ -237,6 +237,24 @@ TEST(GroupCorrections, StartFromCachedCountsAndMoveOneOutcome) {
   EXPECT_EQ(group_header_text("d", 2, counts.at(1)), "d (2)");
 }
 
+TEST(GroupHeaders, CountWinsAndLossesInTheInterfaceLanguage) {
+  struct Case {
+    const char* locale;
+    WinLoss counts;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"en", {0, 1}, "d (1) - 0W/1L (0%)"},
+      {"de", {0, 1}, "d (1) - 0S/1N (0%)"},
+      {"ko", {3, 1}, "d (1) - 3승 1패 (75%)"},
+  };
+  for (const Case& c : cases) {
+    quillhaven_i18n::set_current_locale(c.locale);
+    EXPECT_EQ(group_header_text("d", 1, c.counts), c.text) << c.locale;
+  }
+  quillhaven_i18n::set_current_locale("en");
+}
+
 TEST(RowSummaries, ReplaceTheMapAndMoveTheGeneration) {
   state::replay_workspace::ReplayWorkspace workspace;
   auto row = std::make_shared<state::listing::ReplayRowSummary>();

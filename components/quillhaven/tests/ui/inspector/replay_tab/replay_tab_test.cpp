@@ -37,16 +37,26 @@ namespace fs = std::filesystem;
 using state::ui_memory::gui_id;
 namespace keys = state::ui_memory::keys;
 
-// ImGui 1.86 holds no glyph above U+FFFF: the fixed label of the Discord check box has none, so it never
-// draws a missing glyph in the toolbar.
-TEST(ReplayToolbar, DiscordLabelStaysWithinTheGlyphsTheFontsCanHold) {
-  const std::string_view label = kDiscordAutoPostLabel;
-  for (std::size_t i = 0; i < label.size();) {
-    const krev_core::Utf8Unit unit = krev_core::decode_utf8(label, i);
-    EXPECT_LE(unit.code_point, 0xFFFFU) << "at byte " << i;
-    i += unit.length;
+// ImGui 1.86 holds no glyph above U+FFFF: the label of the Discord check box has none in any language, so it
+// never draws a missing glyph in the toolbar.
+TEST(ReplayToolbar, DiscordLabelStaysWithinTheGlyphsTheFontsCanHoldInEachLanguage) {
+  struct Case {
+    const char* locale;
+    const char* ending;
+  };
+  for (const Case& c : {Case{"en", " Discord auto-post"}, Case{"fr", " Envoi Discord auto"},
+                        Case{"de", " Discord-Autoversand"}, Case{"ja", " Discord自動投稿"}}) {
+    quillhaven_i18n::set_current_locale(c.locale);
+    const std::string label = discord_auto_post_label();
+    for (std::size_t i = 0; i < label.size();) {
+      const krev_core::Utf8Unit unit = krev_core::decode_utf8(label, i);
+      EXPECT_LE(unit.code_point, 0xFFFFU) << c.locale << " at byte " << i;
+      i += unit.length;
+    }
+    EXPECT_TRUE(label.starts_with("\xe2\x9c\x89 ")) << label;
+    EXPECT_TRUE(label.ends_with(c.ending)) << label;
   }
-  EXPECT_TRUE(label.ends_with(" Envoi Discord auto"));
+  quillhaven_i18n::set_current_locale("en");
 }
 
 // Everything `content` draws as text, through ImGui's own text log. Call it inside a window: the end of any
@@ -109,7 +119,7 @@ class ReplayTab : public ::testing::Test {
 
 // --- toolbar ---------------------------------------------------------------------------------------------
 
-TEST_F(ReplayTab, TheGroupingListWritesOnlyAnotherGroupingAndShowsItsUntranslatedName) {
+TEST_F(ReplayTab, TheGroupingListWritesOnlyAnotherGroupingAndShowsItsNameInTheLanguage) {
   ImVec2 combo;
   auto draw = [&] {
     qh_test::in_plain_window([&] {
@@ -143,8 +153,8 @@ TEST_F(ReplayTab, TheGroupingListWritesOnlyAnotherGroupingAndShowsItsUntranslate
   quillhaven_i18n::set_current_locale("fr");
   const std::string french = frame_text(gui, combo_only);
   quillhaven_i18n::set_current_locale("en");
-  EXPECT_NE(french.find("Ship"), std::string::npos) << "the inserted name stays as it is: " << french;
-  EXPECT_EQ(french.find("Group:"), std::string::npos) << french;
+  EXPECT_NE(french.find("Groupe : Navire"), std::string::npos) << french;
+  EXPECT_EQ(french.find("Ship"), std::string::npos) << french;
 }
 
 TEST_F(ReplayTab, ColumnFiltersStayOpenWhileTickedAndWriteTheWholeRecordPerChange) {

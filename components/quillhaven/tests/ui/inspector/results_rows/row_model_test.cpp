@@ -7,6 +7,8 @@
 #include "quillhaven_viewmodel/formatting/grouping.hpp"
 
 #include <fmt/format.h>
+#include "quillhaven_i18n/translations.hpp"
+
 #include <gtest/gtest.h>
 
 namespace quillhaven::ui::inspector::results_rows {
@@ -329,6 +331,26 @@ TEST(CaptainSkillRemarks, LabelClassAndRemarkOfEachCase) {
   // An IFA alone is named alone.
   const std::vector<CrewSkillEntry> ifa = {{"DetectionAlert", {}, {}, 0, 2, true}};
   EXPECT_EQ(task::report_rows::captain_skill_remarks(14, 5, 4, 1, ifa).remark, "Player has IFA");
+}
+
+TEST(CaptainSkillRemarks, LabelSpeaksTheInterfaceLanguage) {
+  struct Case {
+    const char* locale;
+    std::uint64_t points, skills;
+    const char* label;
+  };
+  const Case cases[] = {
+      {"ru", 0, 0, "0 очк. (навыков: 0)"},
+      {"de", 3, 1, "3 Pkt. (1 Fertigkeit)"},
+      {"fr", 21, 7, "21 pts (7 compétences)"},
+      {"en", 1, 1, "1pts (1 skill)"},
+  };
+  for (const Case& c : cases) {
+    quillhaven_i18n::set_current_locale(c.locale);
+    EXPECT_EQ(task::report_rows::captain_skill_remarks(c.points, c.skills, 3, 1, std::nullopt).label, c.label)
+        << c.locale;
+  }
+  quillhaven_i18n::set_current_locale("en");
 }
 
 // The rows the application builds carry the remarks, so the skills cell has its label and colour.

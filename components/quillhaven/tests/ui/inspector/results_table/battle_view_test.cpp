@@ -116,6 +116,7 @@ TEST(BattleHeader, HidingOwnValuesReachesTheRecordingPlayersRow) {
 
 TEST(BattleHeader, DiscordButtonAndStatus) {
   using Status = state::discord_status::DiscordPostStatus;
+  quillhaven_i18n::set_current_locale("fr");
   const DiscordButton no_hook = discord_button("", true, std::nullopt);
   EXPECT_FALSE(no_hook.enabled);
   EXPECT_EQ(no_hook.hover, "Aucun lien webhook Discord réglé (Paramètres > Envoi automatique Discord)");
@@ -134,6 +135,13 @@ TEST(BattleHeader, DiscordButtonAndStatus) {
   const auto failed = discord_status_line(Status{Status::Failed{"x"}}, "", true);
   EXPECT_EQ(*failed, (DiscordStatusLine{"Discord : erreur", Rgba{242, 114, 124}, "x", false}));
   EXPECT_EQ(discord_status_line(Status{Status::Failed{"x"}}, "", false)->colour, (Rgba{168, 31, 42}));
+
+  // The same texts in English, the journeys' language.
+  quillhaven_i18n::set_current_locale("en");
+  EXPECT_EQ(discord_button("", true, std::nullopt).hover, "No Discord webhook link set (Settings > Discord auto-post)");
+  EXPECT_EQ(discord_status_line(Status{Status::InProgress{}}, "", true)->text, "Discord: sending...");
+  EXPECT_EQ(discord_status_line(Status{Status::Posted{}}, "", true)->text, "Discord: posted");
+  EXPECT_EQ(discord_status_line(Status{Status::Failed{"x"}}, "", true)->text, "Discord: error");
 
   // The webhook address is a credential: a failure text that quotes it does not show it.
   const std::string hook = "https://discord.example/api/webhooks/123/secret-token";

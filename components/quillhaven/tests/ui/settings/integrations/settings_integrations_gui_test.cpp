@@ -85,9 +85,9 @@ TEST(IntegrationSectionsWindow, DrawsDiscordClanSessionAndTwitch) {
           ImGui::SetNextWindowPos(ImVec2(0, 0));
           ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
           ImGui::Begin("settings", nullptr, ImGuiWindowFlags_NoDecoration);
-          heading("Envoi automatique Discord");
+          heading(quillhaven_i18n::text("ui.discord.section_heading"));
           discord_section_ui(settings, picker);
-          heading("Partage clan");
+          heading(quillhaven_i18n::text("ui.clan.section_heading"));
           clan_sharing_section_ui(settings, &clan, true, nullptr);
           heading(quillhaven_i18n::text("ui.settings.session.heading"));
           session_section_ui(settings);

@@ -65,7 +65,10 @@ TEST(VideoFolder, CountsEntriesNamedLowerCaseMp4AndEmptiesFilesAndLinksOnly) {
     EXPECT_EQ(summarize_video_folder(unlistable), VideoFolderSummary{}) << unlistable;
     EXPECT_EQ(empty_video_folder(unlistable), 0u);
   }
+  quillhaven_i18n::set_current_locale("fr");
   EXPECT_EQ(video_folder_line({}), std::make_pair(std::string("Dossier : 0 vidéo(s), 0 Mo"), false));
+  quillhaven_i18n::set_current_locale("en");
+  EXPECT_EQ(video_folder_line({}), std::make_pair(std::string("Folder: 0 video(s), 0 MB"), false));
 }
 
 TEST(VideoFolder, CountsAndEmptiesTheFoldersThePostsFill) {
@@ -131,10 +134,15 @@ TEST(VideoFolder, WarnsFromExactly1024MebibytesUnrounded) {
       {1024ULL << 20, "⚠️ Dossier : 1 vidéo(s), 1024 Mo — dépasse 1 Go, pense à le vider", true},
       {3ULL << 30, "⚠️ Dossier : 1 vidéo(s), 3072 Mo — dépasse 1 Go, pense à le vider", true},
   };
+  quillhaven_i18n::set_current_locale("fr");
   for (const auto& c : cases) {
     write_file(dir.path() / "v.mp4", c.bytes);
     EXPECT_EQ(video_folder_line(summarize_video_folder(dir.path())), std::make_pair(c.line, c.warning)) << c.bytes;
   }
+  quillhaven_i18n::set_current_locale("en");
+  EXPECT_EQ(
+      video_folder_line(summarize_video_folder(dir.path())),
+      std::make_pair(std::string("⚠️ Folder: 1 video(s), 3072 MB — over 1 GB, consider emptying it"), true));
 }
 
 TEST(ClanSharing, HistoryButtonNeedsEveryConditionAndA32CharacterCode) {
@@ -163,6 +171,7 @@ TEST(ClanSharing, HistoryButtonNeedsEveryConditionAndA32CharacterCode) {
 }
 
 TEST(ClanSharing, ProgressAndStatusTexts) {
+  quillhaven_i18n::set_current_locale("fr");
   ClanHistoryProgress p;
   EXPECT_EQ(history_progress_text(p), "0 / 0 envoyées, 0 illisibles (données de jeu introuvables) - terminé");
   EXPECT_FALSE(history_download_text(p));
@@ -179,10 +188,21 @@ TEST(ClanSharing, ProgressAndStatusTexts) {
   ::setenv("TZ", "Europe/Paris", 1);
   ::tzset();
   // 2025-03-15 19:14:07 UTC is 20:14 in Paris (python3 zoneinfo agrees).
-  EXPECT_EQ(send_status_text({"envoyé", 1742066047, true}, "Dernier envoi ({}) : {}"),
+  EXPECT_EQ(send_status_text({"envoyé", 1742066047, true}, quillhaven_i18n::text("ui.clan.last_upload")),
             "Dernier envoi (15/03 20:14) : envoyé");
+  // A translated text is filled, never read as a format: braces in the message stay as they are.
+  quillhaven_i18n::set_current_locale("de");
+  EXPECT_EQ(send_status_text({"{} ok", 1742066047, true}, quillhaven_i18n::text("ui.clan.trajectories")),
+            "Bahnen (15/03 20:14): {} ok");
   ::unsetenv("TZ");
   ::tzset();
+
+  quillhaven_i18n::set_current_locale("en");
+  p.running = true;
+  EXPECT_EQ(history_progress_text(p),
+            "7 / 120 sent, 2 unreadable (game data not found), game data downloaded for 2 version(s), 4 already sent "
+            "before, 1 of another player, 5 failed - in progress");
+  EXPECT_EQ(history_download_text(p), "Downloading the data of version 12.4.0...");
 }
 
 TEST(Twitch, TokenStatesInOrder) {
@@ -356,11 +376,14 @@ TEST_F(Sections, ClanHistoryButtonStartsTheUploadOnlyWhenEnabled) {
 }
 
 TEST(ClanSection, SaysWhyNothingCanBeSentToTheGroupServer) {
+  EXPECT_EQ(group_server_problem(""), "Clan server not configured: nothing is sent.");
+  quillhaven_i18n::set_current_locale("fr");
   EXPECT_EQ(group_server_problem(""), "Serveur du clan non configuré : rien n'est envoyé.");
   EXPECT_EQ(group_server_problem("http://stats.example"),
             "Adresse du serveur du clan refusée (https:// attendu) : rien n'est envoyé.");
   EXPECT_EQ(group_server_problem("https://stats.example"), std::nullopt);
   EXPECT_EQ(group_server_problem("http://127.0.0.1:8080"), std::nullopt);
+  quillhaven_i18n::set_current_locale("en");
 }
 
 struct FakeTwitch final : TwitchPort {

@@ -171,6 +171,24 @@ TEST_F(OverviewTexts, ShipSectionsOrderHeadersAndRows) {
   for (const auto& cell : sections[2].rows.front().cells) EXPECT_EQ(cell.text, "1,234");
 }
 
+TEST_F(OverviewTexts, SectionHeadersCountWinsInTheInterfaceLanguage) {
+  SessionStats stats;
+  stats.games = {game(20, "2025-03-02 09:00:00", 'D', 1234, 1), game(30, "2025-03-03 09:00:00", 'L', 7, 0)};
+  struct Case {
+    const char* locale;
+    const char* loss;
+    const char* draw;
+  };
+  for (const Case& c :
+       {Case{"ru", "[30] 0В/1П (0%)", "[20] 0В/0П/1Н (0%)"}, Case{"ja", "[30] 0勝1敗 (0%)", "[20] 0勝0敗1分 (0%)"}}) {
+    quillhaven_i18n::set_current_locale(c.locale);
+    const auto sections = ship_sections(stats, nullptr, nullptr, c.locale);
+    ASSERT_EQ(sections.size(), 2u);
+    EXPECT_EQ(sections[0].header, c.loss);
+    EXPECT_EQ(sections[1].header, c.draw);
+  }
+}
+
 TEST_F(OverviewTexts, SectionsKeepTheLastNGamesOfEachShip) {
   SessionStats stats;
   stats.games = {game(1, "2025-01-01 00:00:01", 'W', 100), game(1, "2025-01-01 00:00:02", 'W', 200),

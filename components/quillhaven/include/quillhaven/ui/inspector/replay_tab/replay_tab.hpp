@@ -107,9 +107,9 @@ ReplayTabPorts default_ports(const state::tab_state::TabState& state);
 // The wider line of the widest row of the workspace's listing, in the current font; 0 without game data.
 [[nodiscard]] float widest_listing_row(state::tab_state::TabState& state, WorkspaceId id);
 
-// The Discord auto post check box's fixed label: an envelope (U+2709) leads it where the game's emoji, beyond
-// U+FFFF, would draw as a missing glyph.
-inline constexpr const char* kDiscordAutoPostLabel = "\xe2\x9c\x89 Envoi Discord auto";
+// The Discord auto post check box's label in the current language: an envelope (U+2709) leads it where the
+// game's emoji, beyond U+FFFF, would draw as a missing glyph.
+[[nodiscard]] std::string discord_auto_post_label();
 
 // The toolbar row: open a replay by hand, autoload, the Discord auto post, grouping, column filters, the
 // session popup and a tactics board.

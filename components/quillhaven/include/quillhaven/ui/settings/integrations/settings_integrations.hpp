@@ -103,8 +103,8 @@ struct HistoryButtonInputs {
   bool server_usable = true;  // the group server's address is set and may carry the code
 };
 bool history_button_enabled(const HistoryButtonInputs& inputs);
-// The status line's text after its "OK - " or "Erreur - " prefix: `format` has two "{}", filled with the
-// send time in the local time zone ("%d/%m %H:%M") and the message.
+// The status line's text after its "OK - " or error prefix: `format` (a translated text) has "%{time}",
+// filled with the send time in the local time zone ("%d/%m %H:%M"), and "%{message}".
 std::string send_status_text(const SendStatus& status, std::string_view format);
 std::string history_progress_text(const ClanHistoryProgress& progress);
 // The download line while running with a build being downloaded; none otherwise.
