@@ -1,5 +1,7 @@
 // "Index all replays" over a folder of copies of the sample replays, each read, parsed, reported and indexed:
-// the job writing its replays in batches against the same job writing each replay with its own three commits.
+// the job as the program runs it (the next replays parsed on worker threads, one per processor the process may
+// use, while the rows are written in batches) against the job parsing on its own thread and writing each replay
+// with its own three commits.
 // Each round indexes the folder once each way into a fresh database, the two taking turns at going first; the
 // medians of the rounds and the replays a second they give are printed.
 #include "quillhaven/task/indexing/index_writer.hpp"
@@ -81,6 +83,7 @@ std::uint64_t index_folder(const Folder& folder, const quillhaven_config::db::Db
     context.flush_index = std::move(index.flush);
     context.index_lost = std::move(index.lost);
   } else {
+    context.parse_workers = 1;
     context.index = [writer](task::replay_parser::Replay& replay, state::task::SourceId source, bool mismatch,
                              bool overwrite) { return writer.write(replay, source, mismatch, overwrite); };
   }

@@ -28,6 +28,7 @@
 #include "krev_minimap_renderer/assets/image.hpp"
 #include "krev_minimap_renderer/assets/map.hpp"
 #include "krev_minimap_renderer/encoder/cpu.hpp"
+#include "krev_minimap_renderer/encoder/cpu_av1.hpp"
 #include "krev_minimap_renderer/encoder/worker.hpp"
 #include "krev_minimap_renderer/encoder/yuv.hpp"
 #include "krev_minimap_renderer/export/replay_export.hpp"
@@ -390,6 +391,92 @@ void BM_InterleavedRounds(benchmark::State& state) {
   }
 }
 
+// The default export (software AV1) against the AV1 encoder alone, in turns as above. AV1 is slow enough that
+// the battle is cut at kAv1StopClock; the encoder alone takes as many of the same pictures (BT.709, as the export
+// converts them for AV1) as the export wrote, with the encoder settings the export uses, drained to the end.
+constexpr float kAv1StopClock = 90.0F;
+std::vector<double> av1_ratios;
+
+const Pictures& av1_pictures() {
+  static const Pictures pictures = [] {
+    const DrawnFrames video = drawn_frames();
+    namespace yuv = krev_minimap_renderer::encoder::yuv;
+    Pictures out{video.width, video.height, {}};
+    for (const auto& rgb : video.frames) {
+      auto& i420 =
+          out.frames.emplace_back(yuv::picture_bytes(yuv::Picture::I420Bt709Limited, video.width, video.height));
+      (void)yuv::convert_picture(yuv::Picture::I420Bt709Limited, rgb, video.width, video.height, i420);
+    }
+    return out;
+  }();
+  return pictures;
+}
+
+bool encode_alone_av1(const Pictures& pictures, std::size_t count) {
+  namespace av1 = krev_minimap_renderer::encoder::cpu_av1;
+  auto encoder = av1::CpuAv1Encoder::create(pictures.width, pictures.height, {});
+  if (!encoder) return false;
+  for (std::size_t i = 0; i < count && i < pictures.frames.size(); ++i) {
+    auto packets = (*encoder)->encode_i420(pictures.frames[i]);
+    if (!packets) return false;
+    benchmark::DoNotOptimize(packets->size());
+  }
+  auto rest = (*encoder)->finish();
+  return rest.has_value();
+}
+
+void BM_Av1InterleavedRounds(benchmark::State& state) {
+  const Pictures& pictures = av1_pictures();
+  if (pictures.frames.empty()) {
+    state.SkipWithError("no frames drawn");
+    return;
+  }
+  const fs::path output = scratch().path() / "av1-rounds.mp4";
+  const auto export_seconds = [&]() -> std::optional<std::pair<double, std::uint64_t>> {
+    auto request = sample_request(output, true);
+    request.video_codec = ve::VideoCodec::Av1;
+    request.stop_clock = kAv1StopClock;
+    const double start = wall_seconds();
+    if (!ve::export_replay_video(request)) return std::nullopt;
+    return std::pair{wall_seconds() - start, request.progress->copy().value_or(ve::ExportProgress{}).total};
+  };
+  // The first round loads what a process loads once and tells how many frames the cut battle has.
+  const auto first = export_seconds();
+  if (!first || first->second == 0) {
+    state.SkipWithError("the AV1 export failed");
+    return;
+  }
+  const std::size_t count = std::min<std::size_t>(first->second, pictures.frames.size());
+  const auto alone_seconds = [&]() -> std::optional<double> {
+    const double start = wall_seconds();
+    if (!encode_alone_av1(pictures, count)) return std::nullopt;
+    return wall_seconds() - start;
+  };
+  (void)alone_seconds();
+  std::size_t round = 0;
+  for (auto _ : state) {
+    std::optional<std::pair<double, std::uint64_t>> exported;
+    std::optional<double> alone;
+    if (round++ % 2 == 0) {
+      exported = export_seconds();
+      alone = alone_seconds();
+    } else {
+      alone = alone_seconds();
+      exported = export_seconds();
+    }
+    if (!exported || exported->second == 0 || !alone) {
+      state.SkipWithError("the export or the encoder failed");
+      return;
+    }
+    const double export_fps = static_cast<double>(exported->second) / exported->first;
+    const double alone_fps = static_cast<double>(count) / *alone;
+    av1_ratios.push_back(export_fps / alone_fps);
+    state.counters["export_fps"] = export_fps;
+    state.counters["alone_fps"] = alone_fps;
+  }
+  state.counters["frames"] = static_cast<double>(count);
+}
+
 // ---- One export per process ----
 
 constexpr const char* kFreshMode = "QH_VIDEO_FRESH_MODE";
@@ -595,6 +682,7 @@ BENCHMARK(BM_ExportSetup)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime(
 BENCHMARK(BM_EncoderAlone)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);
 BENCHMARK(BM_InterleavedRounds)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(21);
 BENCHMARK(BM_FreshProcessRounds)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(25);
+BENCHMARK(BM_Av1InterleavedRounds)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(7);
 // Only in the processes BM_FreshProcessRounds starts.
 const bool fresh_child_registered = [] {
   if (std::getenv(kFreshMode) != nullptr) {
@@ -605,6 +693,15 @@ const bool fresh_child_registered = [] {
 
 struct PrintOverhead {
   ~PrintOverhead() {
+    if (!av1_ratios.empty()) {
+      std::vector<double> sorted = av1_ratios;
+      std::ranges::sort(sorted);
+      std::string rounds;
+      for (const double r : av1_ratios) rounds += fmt::format(" {:.2f}", r);
+      fmt::print("interleaved rounds, AV1 export over the AV1 encoder alone (frames per second, wall):{}\n", rounds);
+      fmt::print("median {:.2f}, range {:.2f} to {:.2f}, over {} rounds\n", sorted[sorted.size() / 2], sorted.front(),
+                 sorted.back(), sorted.size());
+    }
     for (const auto& [cached, ratios] : round_ratios) {
       std::vector<double> sorted = ratios;
       std::ranges::sort(sorted);
@@ -622,9 +719,10 @@ struct PrintOverhead {
           std::ranges::sort(values);
           return values[values.size() / 2];
         };
-        fmt::print("median parts: {:.1f} ms to the first encoded frame, frames between it and the muxing {:.2f} times "
-                   "OpenH264 alone, {:.1f} ms muxing and writing\n",
-                   median(parts->second.start_ms), median(parts->second.loop_ratios), median(parts->second.tail_ms));
+        fmt::print(
+            "median parts: {:.1f} ms to the first encoded frame, frames between it and the muxing {:.2f} times "
+            "OpenH264 alone, {:.1f} ms muxing and writing\n",
+            median(parts->second.start_ms), median(parts->second.loop_ratios), median(parts->second.tail_ms));
       }
     }
     if (!fresh_figures.empty()) {

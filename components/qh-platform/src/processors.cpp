@@ -1,6 +1,7 @@
 #include "qh_platform/processors.hpp"
 
 #include <sched.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <thread>
@@ -20,6 +21,15 @@ unsigned usable_processors() {
   if (sched_getaffinity(0, bytes, set) == 0) count = CPU_COUNT_S(bytes, set);
   CPU_FREE(set);
   return count > 0 ? static_cast<unsigned>(count) : 1U;
+}
+
+double process_processor_seconds() {
+  rusage usage{};
+  if (getrusage(RUSAGE_SELF, &usage) != 0) return 0.0;
+  const auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
+  };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 }  // namespace qh_platform

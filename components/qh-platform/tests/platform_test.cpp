@@ -7,13 +7,17 @@
 #include "qh_platform/utf16.hpp"
 
 #include "krev_core/temp_dir.hpp"
+#include "qh_test_run/affinity.hpp"
 
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <ctime>
 #include <map>
+#include <thread>
 
 namespace {
 
@@ -157,25 +161,34 @@ TEST(FileWatcher, MissingFolderIsAnError) {
 // The count follows the affinity the process runs under, not the machine's processors: a process held to
 // fewer processors (taskset, a container) sees only those.
 TEST(Processors, CountsTheProcessorsTheAffinityAllows) {
-  cpu_set_t original;
-  CPU_ZERO(&original);
-  ASSERT_EQ(sched_getaffinity(0, sizeof(original), &original), 0);
-  std::vector<int> allowed;
-  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-    if (CPU_ISSET(cpu, &original)) allowed.push_back(cpu);
-  }
+  const std::vector<int> allowed = qh_test::allowed_processors();
   ASSERT_FALSE(allowed.empty());
   EXPECT_EQ(usable_processors(), allowed.size());
   for (const std::size_t wanted : {std::size_t{1}, std::size_t{2}}) {
     if (wanted > allowed.size()) continue;
     SCOPED_TRACE(wanted);
-    cpu_set_t narrowed;
-    CPU_ZERO(&narrowed);
-    for (std::size_t i = 0; i < wanted; ++i) CPU_SET(allowed[i], &narrowed);
-    ASSERT_EQ(sched_setaffinity(0, sizeof(narrowed), &narrowed), 0);
+    const qh_test::NarrowedAffinity narrowed(wanted);
+    ASSERT_TRUE(narrowed.held());
     EXPECT_EQ(usable_processors(), wanted);
-    ASSERT_EQ(sched_setaffinity(0, sizeof(original), &original), 0);
   }
+  EXPECT_EQ(usable_processors(), allowed.size()) << "the affinity is put back";
+}
+
+// The process's processor time grows with work done on any of its threads.
+TEST(Processors, ProcessorTimeCountsEveryThread) {
+  const double before = process_processor_seconds();
+  std::thread worker([] {
+    timespec start{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+    timespec now = start;
+    volatile std::uint64_t sink = 0;
+    while ((now.tv_sec - start.tv_sec) * 1000000000L + (now.tv_nsec - start.tv_nsec) < 100000000L) {
+      for (int i = 0; i < 10000; ++i) sink = sink + static_cast<std::uint64_t>(i);
+      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    }
+  });
+  worker.join();
+  EXPECT_GE(process_processor_seconds() - before, 0.09);
 }
 
 }  // namespace

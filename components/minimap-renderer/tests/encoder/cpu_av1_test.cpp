@@ -3,6 +3,8 @@
 #include "bitstream.hpp"
 #include "krev_core/temp_dir.hpp"
 
+#include "qh_test_run/affinity.hpp"
+
 #include <gtest/gtest.h>
 #include <sched.h>
 
@@ -128,27 +130,19 @@ TEST(CpuAv1, AFrameOfTheWrongSizeFailsTheConversion) {
 // One tile per processor the process may use, at most 16: a process held to two processors (taskset, a
 // container) asks for two tiles, whatever the machine has.
 TEST(CpuAv1, TilesFollowTheProcessorsTheProcessMayUse) {
-  cpu_set_t original;
-  CPU_ZERO(&original);
-  ASSERT_EQ(sched_getaffinity(0, sizeof(original), &original), 0);
-  std::vector<int> allowed;
-  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-    if (CPU_ISSET(cpu, &original)) allowed.push_back(cpu);
-  }
+  const std::vector<int> allowed = qh_test::allowed_processors();
+  ASSERT_FALSE(allowed.empty());
   EXPECT_EQ(krev_minimap_renderer::encoder::cpu_av1::tile_count(), std::min<std::size_t>(allowed.size(), 16));
   for (const std::size_t wanted : {std::size_t{1}, std::size_t{2}}) {
     if (wanted > allowed.size()) continue;
     SCOPED_TRACE(wanted);
-    cpu_set_t narrowed;
-    CPU_ZERO(&narrowed);
-    for (std::size_t i = 0; i < wanted; ++i) CPU_SET(allowed[i], &narrowed);
-    ASSERT_EQ(sched_setaffinity(0, sizeof(narrowed), &narrowed), 0);
+    const qh_test::NarrowedAffinity narrowed(wanted);
+    ASSERT_TRUE(narrowed.held());
     EXPECT_EQ(krev_minimap_renderer::encoder::cpu_av1::tile_count(), wanted);
     // The encoder is made and encodes under that count.
     auto encoder = make(64, 48);
     ASSERT_TRUE(encoder);
     EXPECT_EQ(encode_all(*encoder, 64, 48, 3).size(), 3U);
-    ASSERT_EQ(sched_setaffinity(0, sizeof(original), &original), 0);
   }
 }
 

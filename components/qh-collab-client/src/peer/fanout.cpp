@@ -4,6 +4,27 @@
 #include "wire.hpp"
 
 namespace qh_collab_client {
+namespace {
+
+// Cursor moves and pings come many a second and the next one replaces the last: they may fill at most half a
+// member's queue, so that a flood of them cannot crowd out a UserLeft or an annotation.
+constexpr std::size_t LOSSY_QUEUE_ROOM = PEER_OUTBOX_CAPACITY / 2;
+
+bool lossy(const CollabMessage& message) {
+  return std::holds_alternative<proto::CursorPosition>(message.value) ||
+         std::holds_alternative<proto::Ping>(message.value);
+}
+
+void queue_for(const PeerEntry& entry, const SharedBytes& payload, bool may_lose) {
+  // A full or closed queue misses this message; nothing is retried.
+  if (may_lose) {
+    entry.outbox.try_send_within(payload, LOSSY_QUEUE_ROOM);
+  } else {
+    entry.outbox.try_send(payload);
+  }
+}
+
+}  // namespace
 
 void relay_to_peers(std::uint64_t from, const CollabMessage& message, PeerRegistry& peers) {
   std::lock_guard lock(peers.lock);
@@ -16,9 +37,9 @@ void relay_to_peers(std::uint64_t from, const CollabMessage& message, PeerRegist
     peer_log().warn("Failed to serialize relay: {}", payload.error());
     return;
   }
+  const bool may_lose = lossy(message);
   for (const auto& [id, entry] : peers.peers) {
-    // A full or closed queue misses this message; nothing is retried.
-    if (entry.peer_id != from) entry.outbox.try_send(*payload);
+    if (entry.peer_id != from) queue_for(entry, *payload, may_lose);
   }
 }
 
@@ -28,8 +49,9 @@ void broadcast_to_peers(PeerRegistry& peers, const CollabMessage& message) {
     peer_log().warn("Failed to serialize broadcast: {}", payload.error());
     return;
   }
+  const bool may_lose = lossy(message);
   std::lock_guard lock(peers.lock);
-  for (const auto& [id, entry] : peers.peers) entry.outbox.try_send(*payload);
+  for (const auto& [id, entry] : peers.peers) queue_for(entry, *payload, may_lose);
 }
 
 std::optional<SharedBytes> encode_frame_message(const FrameItem& item) {

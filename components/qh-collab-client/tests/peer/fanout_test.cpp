@@ -43,12 +43,27 @@ TEST(Fanout, RelayOnAJoiningSideSendsNothing) {
 
 TEST(Fanout, AFullQueueMissesTheMessageWhileOthersGetIt) {
   Registry r({{1, PeerRole::Peer}, {3, PeerRole::Peer}});
-  for (std::size_t i = 0; i < PEER_OUTBOX_CAPACITY; ++i) broadcast_to_peers(*r.peers, PING);
+  const CollabMessage earlier{proto::UserLeft{.user_id = 8}};
+  for (std::size_t i = 0; i < PEER_OUTBOX_CAPACITY; ++i) broadcast_to_peers(*r.peers, earlier);
   r.taken(3);
   broadcast_to_peers(*r.peers, CollabMessage{proto::UserLeft{.user_id = 9}});
   EXPECT_EQ(r.outboxes.at(1).size(), PEER_OUTBOX_CAPACITY);
   EXPECT_EQ(r.messages(3), std::vector<CollabMessage>{CollabMessage{proto::UserLeft{.user_id = 9}}});
-  EXPECT_EQ(r.messages(1).back(), PING);
+  EXPECT_EQ(r.messages(1).back(), earlier);
+}
+
+// A flood of relayed cursor moves and pings fills at most half a member's queue: what follows it that must
+// arrive (a UserLeft, an annotation) still finds room.
+TEST(Fanout, AFloodOfCursorsAndPingsLeavesRoomForAUserLeft) {
+  Registry r({{1, PeerRole::Peer}, {2, PeerRole::Peer}});
+  const CollabMessage cursor{proto::CursorPosition{.user_id = 2, .pos = std::array{3.0F, 4.0F}}};
+  for (std::size_t i = 0; i < 3 * PEER_OUTBOX_CAPACITY; ++i) relay_to_peers(2, i % 2 == 0 ? cursor : PING, *r.peers);
+  broadcast_to_peers(*r.peers, PING);  // the host's own ping is as lossy
+  broadcast_to_peers(*r.peers, CollabMessage{proto::UserLeft{.user_id = 2}});
+  const auto to_1 = r.messages(1);
+  ASSERT_FALSE(to_1.empty());
+  EXPECT_EQ(to_1.size(), PEER_OUTBOX_CAPACITY / 2 + 1);
+  EXPECT_EQ(to_1.back(), CollabMessage{proto::UserLeft{.user_id = 2}});
 }
 
 // A member leaves the registry before its UserLeft goes out; what it sent is not relayed after that.

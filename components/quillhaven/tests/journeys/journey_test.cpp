@@ -4,6 +4,9 @@
 
 #include "qh_test_http/fake_router.hpp"
 
+#include <cstdio>
+#include <fstream>
+
 using namespace qh_journey;
 
 namespace {
@@ -782,8 +785,8 @@ TEST_F(Journey, AHostBehindARouterIsJoinedThroughItsMappedAddress) {
                              "click \"Session\" alone\nwait \"Paste token & join\" 10\nclick \"Paste token & join\"\n"
                              "wait \"Connected to session\" 60\nframes 5\nshot \"joiner-connected.png\"\nkey escape\n" +
                              quit();
-  const auto runs = play_together({{"host", host, appdata_, home_, {}}, {"joiner", joiner, joiner_appdata, joiner_home, {}}},
-                                  300s);
+  const auto runs =
+      play_together({{"host", host, appdata_, home_, {}}, {"joiner", joiner, joiner_appdata, joiner_home, {}}}, 300s);
   expect_finished(runs[0], "host");
   expect_finished(runs[1], "joiner");
   EXPECT_GT(forward.forwarded(), 0u) << "the joiner came in through the router's public port";
@@ -970,7 +973,8 @@ TEST_F(Journey, AMembersMarksShowOnTheIdleHostsMap) {
       "size 1280 800\nwait \"Network Warning\" 60\nclick \"Continue\"\nwait \"Session started\" 30\n" + first_start() +
       "click \"Replay Inspector\"\nwait " + in_quotes(kClanReplayRow) + " 60\nright-click " +
       in_quotes(kClanReplayRow) + "\nclick \"Render Replay\"\nwait-window " + in_quotes(kRendererTitle) + " 60\nwait " +
-      in_quotes(kSelect) + " 60\nframes 10\nshot \"host-sharing.png\"\n"
+      in_quotes(kSelect) +
+      " 60\nframes 10\nshot \"host-sharing.png\"\n"
       "wait \"Tern joined\" 120\nwait-gone \"Tern joined\" 30\nmove 1200 780\nframes 10\nwait-file " +
       shot("joiner-viewer.png") +
       " 120\nframes 5\nshot \"host-before.png\"\n"
@@ -1076,4 +1080,32 @@ TEST_F(Journey, APausedRendererDrawsNothingByItself) {
     while (fs::exists(out_ / (std::string(name) + "-" + std::to_string(drawn + 1) + ".png"))) ++drawn;
     EXPECT_LE(drawn, 3) << name << ": frames drawn in four idle seconds";
   }
+}
+
+// Playing at 1x, the window draws at the playback's pace by itself, not as fast as the machine allows. The
+// frames drawn and the processor time over four seconds are printed: the figure to read on two cores.
+TEST_F(Journey, APlayingRendererDrawsAtThePlaybacksPace) {
+  const std::string steps =
+      first_start() + "click \"Replay Inspector\"\nwait " + in_quotes(kClanReplayRow) + " 60\nright-click " +
+      in_quotes(kClanReplayRow) + "\nclick \"Render Replay\"\nwait-window " + in_quotes(kRendererTitle) +
+      " 60\nwait " + in_quotes(kSelect) + " 60\nframes 30\nclick " + in_quotes(kRendererTitle) +
+      "\nmove 600 400\nframes 2\nmove 640 440\nframes 5\n"
+      // Down three times: 20x, 10x, 5x, 1x.
+      "key down\nframes 3\nkey down\nframes 3\nkey down\nframes 3\nkey space\nmove 1200 780\nidle 4000\n"
+      "measure 4000 \"playing\"\nshot \"playing.png\"\nkey space\nframes 5\n" +
+      quit();
+  const auto run = play("playing", steps);
+  expect_finished(run, "playing");
+  std::ifstream in(out_ / "playing.txt");
+  std::string key;
+  long frames = 0, ms = 0;
+  double processor = 0;
+  in >> key >> frames >> key >> ms >> key >> processor;
+  ASSERT_GT(ms, 0) << "no figures written";
+  std::printf("playing at 1x: %ld frames in %ld ms (%.1f a second), %.0f%% of a core\n", frames, ms,
+              static_cast<double>(frames) * 1000.0 / static_cast<double>(ms),
+              processor * 100000.0 / static_cast<double>(ms));
+  EXPECT_GE(frames, 10) << "the playing window did not draw by itself";
+  // The playback publishes about 30 frames a second at 1x; a loop drawing flat out makes more than 50.
+  EXPECT_LE(frames, 160);
 }

@@ -125,7 +125,7 @@ class UpdateJourney : public Journey {
   fs::path signing_ = temp_.path() / "signing";
   std::string manifest_, archive_;
   int manifest_status_ = 200;
-  std::string hold_cue_, archive_cue_;  // set before the program starts
+  std::string hold_cue_, archive_cue_;       // set before the program starts
   std::map<int, std::string> hold_request_;  // the n-th version file request waits for its cue; set before too
   int manifest_requests_ = 0;
   std::mutex mutex_;
@@ -185,27 +185,15 @@ TEST_F(UpdateJourney, UpToDateAndAServerErrorWithRetry) {
                             "wait-file " +
                             in_quotes((out_ / "served").string()) +
                             "\n"
-                             "click \"Retry\"
-"
-                             "wait \"You already have the latest version (1.0.6).\" 30
-"
-                             "wait \"Check again\"
-"
-                             "frames 3
-shot \"up-to-date.png\"
-"
-                             "click \"Check again\"
-"
-                             "wait \"Looking for the update on the clan server...\" 30
-"
-                             "frames 3
-shot \"checking-again.png\"
-"
-                             "wait \"You already have the latest version (1.0.6).\" 30
-"
-                             "frames 3
-shot \"up-to-date-again.png\"
-" +
+                            "click \"Retry\"\n"
+                            "wait \"You already have the latest version (1.0.6).\" 30\n"
+                            "wait \"Check again\"\n"
+                            "frames 3\nshot \"up-to-date.png\"\n"
+                            "click \"Check again\"\n"
+                            "wait \"Looking for the update on the clan server...\" 30\n"
+                            "frames 3\nshot \"checking-again.png\"\n"
+                            "wait \"You already have the latest version (1.0.6).\" 30\n"
+                            "frames 3\nshot \"up-to-date-again.png\"\n" +
                             quit();
   hold_request_[3] = "checking-again.png";
   std::thread serve_again([&] {

@@ -96,6 +96,21 @@ class Sender {
     return true;
   }
 
+  // As try_send, but only while fewer than `most` values wait: what may be lost leaves room for what may not.
+  bool try_send_within(T value, std::size_t most) const {
+    if (!state_) return false;
+    std::shared_ptr<Waker> waker;
+    {
+      std::lock_guard lock(state_->mutex);
+      if (!state_->receiver_alive || state_->full() || state_->items.size() >= most) return false;
+      state_->items.push_back(std::move(value));
+      waker = state_->waker;
+    }
+    state_->cv.notify_all();
+    detail::ChannelState<T>::notify(waker);
+    return true;
+  }
+
   // Queues the value, waiting while a bounded channel is full; false once the receiver is gone.
   bool send(T value) const {
     if (!state_) return false;

@@ -1,5 +1,6 @@
 #include "quillhaven/app/shell/input_script.hpp"
 
+#include "qh_platform/processors.hpp"
 #include "quillhaven/app/shell/screenshot.hpp"
 
 #define GLFW_INCLUDE_NONE
@@ -120,6 +121,7 @@ const std::map<std::string_view, Kind, std::less<>>& step_names() {
       {"wait-file", Kind::WaitFile},
       {"frames", Kind::Frames},
       {"idle", Kind::Idle},
+      {"measure", Kind::Measure},
       {"shot", Kind::Shot},
       {"close", Kind::Close},
   };
@@ -211,6 +213,15 @@ std::expected<ScriptStep, std::string> parse_step(const std::vector<Token>& toke
         if (step.text.empty() || step.text.find('/') != std::string::npos || step.text.starts_with("."))
           return std::unexpected(std::string("a screenshot's name is a plain file name"));
       }
+      return step;
+    }
+    case Kind::Measure: {
+      const auto ms = tokens.size() == 3 ? number(tokens[1]) : std::nullopt;
+      if (!ms || *ms < 1.0F || *ms > 600000.0F || !tokens[2].quoted || tokens[2].text.empty() ||
+          tokens[2].text.find('/') != std::string::npos || tokens[2].text.starts_with("."))
+        return std::unexpected(std::string("measure takes milliseconds and a plain file name"));
+      step.width = static_cast<int>(*ms);
+      step.text = tokens[2].text;
       return step;
     }
     case Kind::Frames:
@@ -608,6 +619,7 @@ bool InputScript::idle(const ScriptStep& step, Clock::time_point now) {
     // The one frame it asks for: its end.
     idle_start_ = now;
     idle_shots_ = 0;
+    idle_processor_start_ = qh_platform::process_processor_seconds();
     if (host_.keep_drawing) host_.keep_drawing(std::chrono::milliseconds(step.width));
     return true;
   }
@@ -615,14 +627,30 @@ bool InputScript::idle(const ScriptStep& step, Clock::time_point now) {
   if (elapsed.count() < step.width) {
     // A frame asked for earlier may have taken the place of the one at the end.
     if (host_.keep_drawing) host_.keep_drawing(std::chrono::milliseconds(step.width) - elapsed);
-    if (!step.text.empty() && idle_shots_ < kMostShots) {
+    if (step.kind == ScriptStep::Kind::Measure) {
+      ++idle_shots_;
+    } else if (!step.text.empty() && idle_shots_ < kMostShots) {
       const std::string name = step.text + "-" + std::to_string(++idle_shots_) + ".png";
       take_shot(name);
-      if (host_.report) host_.report("input script: drawn while idle " + name + " at " + std::to_string(elapsed.count()) + " ms");
+      if (host_.report)
+        host_.report("input script: drawn while idle " + name + " at " + std::to_string(elapsed.count()) + " ms");
     }
     return true;
   }
   idle_start_.reset();
+  if (step.kind == ScriptStep::Kind::Measure) {
+    // The frame at the end is the step's own: only those before it count.
+    const double processor = qh_platform::process_processor_seconds() - idle_processor_start_;
+    std::ofstream out(script_path_.parent_path() / (step.text + ".txt"), std::ios::trunc);
+    out << "frames " << idle_shots_ << "\nmilliseconds " << elapsed.count() << "\nprocessor_seconds " << processor
+        << "\n";
+    if (host_.report) {
+      host_.report("input script: measured " + step.text + ": " + std::to_string(idle_shots_) + " frames in " +
+                   std::to_string(elapsed.count()) + " ms, " +
+                   std::to_string(static_cast<int>(processor * 100000.0 / static_cast<double>(elapsed.count()))) +
+                   "% of a core");
+    }
+  }
   return false;
 }
 
@@ -697,6 +725,7 @@ void InputScript::advance() {
         done = true;
         break;
       case Kind::Idle:
+      case Kind::Measure:
         if (idle(step, now)) return;
         done = true;
         break;

@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
 #include <algorithm>
@@ -295,6 +296,14 @@ analysis::AnalysisPanelOutput show_analysis_window(const analysis::AnalysisPanel
   AnalysisFrame frame{viewer, inputs, provider_of(viewer), viewer.pane(viewer.active_pane), {}, {}, false};
 
   bool open = true;
+  // At first in the lower right corner, over the 3D view: the ship list and the control strip stay free. A
+  // place the caller has set for this frame wins.
+  if ((ImGui::GetCurrentContext()->NextWindowData.Flags & ImGuiNextWindowDataFlags_HasPos) == 0) {
+    const ImGuiViewport* screen = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(
+        {screen->WorkPos.x + screen->WorkSize.x - 16.0F, screen->WorkPos.y + screen->WorkSize.y - 16.0F},
+        ImGuiCond_FirstUseEver, {1.0F, 1.0F});
+  }
   ImGui::SetNextWindowSize({400, 420}, ImGuiCond_FirstUseEver);
   if (ImGui::Begin("Analysis###analysis_panel", &open)) {
     AnalysisTabs tabs(frame);

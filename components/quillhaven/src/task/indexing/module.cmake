@@ -7,7 +7,7 @@ qh_component(quillhaven-task-indexing
   DEPS quillhaven-data-game-data quillhaven-task-replay-parser quillhaven-state-tab-state quillhaven-state-task quillhaven-util-ui-channel quillhaven-viewmodel-player-tracker krev-replays
        krev-battle-world-report krev-core quillhaven-config-db quillhaven-config-index quillhaven-task-directory-walk
        quillhaven-task-index-rows quillhaven-config-tables
-  PRIVATE_DEPS quillhaven-util-threads quillhaven-i18n quillhaven-viewmodel-session-stats dovuzeruro-game-params dovuzeruro-rpc krev-replay-insights-battle-report krev-replay-insights-replay-time spdlog::spdlog)
+  PRIVATE_DEPS qh-platform quillhaven-util-threads quillhaven-i18n quillhaven-viewmodel-session-stats dovuzeruro-game-params dovuzeruro-rpc krev-replay-insights-battle-report krev-replay-insights-replay-time spdlog::spdlog)
 
 qh_component_test(quillhaven-task-indexing-tests
   SOURCES tests/task/indexing/support.cpp tests/task/indexing/player_inspector_test.cpp

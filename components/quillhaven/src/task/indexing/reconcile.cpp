@@ -1,6 +1,7 @@
 #include "quillhaven/task/indexing/reconcile.hpp"
 
 #include "krev_core/logging.hpp"
+#include "qh_platform/processors.hpp"
 #include "quillhaven/state/task/result_guard.hpp"
 #include "quillhaven/task/directory_scan/listing.hpp"
 #include "quillhaven/util/threads/thread.hpp"
@@ -10,8 +11,13 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <deque>
+#include <future>
+#include <memory>
+#include <optional>
 #include <shared_mutex>
 #include <string>
+#include <system_error>
 #include <unordered_set>
 
 namespace quillhaven::task::indexing {
@@ -65,22 +71,36 @@ std::pair<ReconcileOutcome, bool> reconcile_replay_index_at_start(const fs::path
   return {std::move(outcome), changed};
 }
 
-ParseAndIndexOutcome reindex_replay_file(const fs::path& path, const RefreshContext& context,
-                                         state::task::SourceId source, bool force) {
+namespace {
+
+// A replay read and parsed, ready for its index rows; or why it goes no further.
+struct PreparedReplay {
+  std::optional<ParseAndIndexOutcome> early;
+  std::unique_ptr<replay_parser::Replay> replay;
+  bool mismatch = false;
+};
+
+PreparedReplay stopped(ParseAndIndexOutcome::Kind kind) {
+  PreparedReplay prepared;
+  prepared.early = ParseAndIndexOutcome{kind};
+  return prepared;
+}
+
+PreparedReplay prepare_replay_file(const fs::path& path, const RefreshContext& context) {
   using Kind = ParseAndIndexOutcome::Kind;
   const auto log = krev_core::logging::get(kLogTarget);
   auto file = krev_replays::ReplayFile::from_file(path);
   if (!file) {
     log->error("failed to parse replay {}: {}", path.string(), file.error().to_string());
-    return {Kind::Failed};
+    return stopped(Kind::Failed);
   }
   const auto version = krev_core::GameVersion::from_client_exe(file->meta.clientVersionFromExe);
-  if (!version) return {Kind::Failed};
+  if (!version) return stopped(Kind::Failed);
   const auto build = context.game_data.resolve(*version);
   if (!build) {
     log->warn("Skipping replay {}: no data for build {}", path.string(),
               version->build == 0 ? std::string("unknown") : std::to_string(version->build));
-    return {Kind::Skipped};
+    return stopped(Kind::Skipped);
   }
   std::shared_ptr<const dovuzeruro::game_params::GameMetadataProvider> metadata;
   std::shared_ptr<const dovuzeruro::rpc::GameConstants> constants;
@@ -93,21 +113,44 @@ ParseAndIndexOutcome reindex_replay_file(const fs::path& path, const RefreshCont
     build_number = (*build)->data.build;
     mismatch = (*build)->data.constants_mismatch;
   }
-  if (!metadata) return {Kind::Skipped};
-  replay_parser::Replay replay(std::move(*file), path, std::move(metadata), std::move(constants));
-  auto parsed = context.parse(replay, std::to_string(build_number));
+  if (!metadata) return stopped(Kind::Skipped);
+  auto replay =
+      std::make_unique<replay_parser::Replay>(std::move(*file), path, std::move(metadata), std::move(constants));
+  auto parsed = context.parse(*replay, std::to_string(build_number));
   if (!parsed) {
-    if (is_battle_results_length_mismatch(parsed.error())) return {Kind::Skipped};
+    if (is_battle_results_length_mismatch(parsed.error())) return stopped(Kind::Skipped);
     log->error("error indexing replay {}: {}", path.string(), parsed.error().to_string());
-    return {Kind::Failed};
+    return stopped(Kind::Failed);
   }
-  replay.store_parse(std::move(*parsed));
+  replay->store_parse(std::move(*parsed));
+  PreparedReplay prepared;
+  prepared.replay = std::move(replay);
+  prepared.mismatch = mismatch;
+  return prepared;
+}
+
+ParseAndIndexOutcome write_prepared_replay(PreparedReplay prepared, const RefreshContext& context,
+                                           state::task::SourceId source, bool force) {
+  using Kind = ParseAndIndexOutcome::Kind;
+  if (prepared.early) return *prepared.early;
   if (!context.index) return {Kind::IndexWriteFailed};
-  if (auto written = context.index(replay, source, mismatch, force); !written) {
-    log->warn("failed to index replay: {}", written.error().to_string());
+  if (auto written = context.index(*prepared.replay, source, prepared.mismatch, force); !written) {
+    krev_core::logging::get(kLogTarget)->warn("failed to index replay: {}", written.error().to_string());
     return {Kind::IndexWriteFailed};
   }
   return {Kind::Sent};
+}
+
+}  // namespace
+
+ParseAndIndexOutcome reindex_replay_file(const fs::path& path, const RefreshContext& context,
+                                         state::task::SourceId source, bool force) {
+  return write_prepared_replay(prepare_replay_file(path, context), context, source, force);
+}
+
+unsigned parse_worker_count(const RefreshContext& context) {
+  if (context.parse_workers != 0) return std::min(context.parse_workers, kMostParseWorkers);
+  return std::clamp(qh_platform::usable_processors(), 1U, kMostParseWorkers);
 }
 
 void reconcile_index_thread(const RefreshContext& context,
@@ -134,13 +177,52 @@ void reconcile_index_thread(const RefreshContext& context,
   std::uint64_t indexed = 0;
   const std::uint64_t lost_before = context.index_lost ? context.index_lost() : 0;
   bool unindexable_changed = false;
+  // Reading and parsing is most of a replay's cost and shares nothing with the writes: with more than one
+  // worker the next replays are parsed on threads of their own (at most two per worker at a time) while this
+  // thread writes each in the folder's order, as before.
+  const unsigned workers = parse_worker_count(context);
+  const auto needs_parse = [&](std::uint64_t i) {
+    return !unindexable.should_skip(files[i]) && (force || !indexed_paths.contains(files[i].string()));
+  };
+  std::deque<std::pair<std::uint64_t, std::future<PreparedReplay>>> ahead;
+  std::uint64_t next_ahead = 0;
+  bool parse_ahead = workers > 1;
+  const auto fill_ahead = [&](std::uint64_t from) {
+    next_ahead = std::max(next_ahead, from);
+    while (parse_ahead && ahead.size() < 2U * workers && next_ahead < total) {
+      const std::uint64_t at = next_ahead;
+      if (!needs_parse(at)) {
+        ++next_ahead;
+        continue;
+      }
+      try {
+        ahead.emplace_back(at, std::async(std::launch::async, [&context, &path = files[at]] {
+                             return prepare_replay_file(path, context);
+                           }));
+        ++next_ahead;
+      } catch (const std::system_error& error) {
+        // No thread to be had: the rest are parsed here, one after the other.
+        log->warn("parsing the next replays on this thread only: {}", error.what());
+        parse_ahead = false;
+      }
+    }
+  };
   for (std::uint64_t i = 0; i < total; ++i) {
     const fs::path& path = files[i];
     (void)progress.send({i, total});
     if (unindexable.should_skip(path)) continue;
     const bool already_indexed = !force && indexed_paths.contains(path.string());
-    const auto outcome = reconcile_replay_index(path, already_indexed, true,
-                                                [&] { return reindex_replay_file(path, context, *source, force); });
+    fill_ahead(i);
+    std::optional<std::future<PreparedReplay>> parsed;
+    if (!ahead.empty() && ahead.front().first == i) {
+      parsed = std::move(ahead.front().second);
+      ahead.pop_front();
+    }
+    const auto outcome = reconcile_replay_index(path, already_indexed, true, [&] {
+      // A parse that threw on its worker throws here, where a panic is caught and the replay blacklisted.
+      PreparedReplay prepared = parsed ? parsed->get() : prepare_replay_file(path, context);
+      return write_prepared_replay(std::move(prepared), context, *source, force);
+    });
     switch (outcome.kind) {
       case ReconcileOutcome::Kind::UpToDate:
       case ReconcileOutcome::Kind::Skipped:

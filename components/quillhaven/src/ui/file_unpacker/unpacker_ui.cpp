@@ -2,6 +2,7 @@
 #include "quillhaven/app/status_area/status_area.hpp"
 #include "quillhaven/app/ui_text/table_header.hpp"
 #include "quillhaven/ui/file_unpacker/file_unpacker.hpp"
+#include "quillhaven/ui/inspector/report_texts/cells.hpp"
 #include "quillhaven_i18n/translations.hpp"
 
 #include <krev_core/stderr_line.hpp>
@@ -342,27 +343,6 @@ void path_bar(PaneContext& context, const UnpackerBrowserTab& browser, std::stri
   }
 }
 
-void add_folder_nodes(std::vector<app::main_tabs::FolderNode>& nodes, std::optional<std::string>& chosen) {
-  int index = 0;
-  for (app::main_tabs::FolderNode& node : nodes) {
-    ImGui::PushID(index++);
-    ImGui::PushStyleColor(ImGuiCol_Text, rgb(folder_colour(dark_look())));
-    text("\uE24A");
-    ImGui::PopStyleColor();
-    ImGui::SameLine();
-    const bool leaf = node.children.empty();
-    ImGuiTreeNodeFlags flags = ImGuiTreeNodeFlags_OpenOnArrow | ImGuiTreeNodeFlags_SpanAvailWidth;
-    if (leaf) flags |= ImGuiTreeNodeFlags_Leaf | ImGuiTreeNodeFlags_NoTreePushOnOpen;
-    const bool open = ImGui::TreeNodeEx("##folder", flags, "%s", node.name.c_str());
-    if (ImGui::IsItemClicked() && !ImGui::IsItemToggledOpen()) chosen = "/" + node.path;
-    if (open && !leaf) {
-      add_folder_nodes(node.children, chosen);
-      ImGui::TreePop();
-    }
-    ImGui::PopID();
-  }
-}
-
 void browser_side_panel(PaneContext& context, UnpackerBrowserTab& browser, const char* kind) {
   text("\uE152");
   ImGui::SameLine();
@@ -376,20 +356,9 @@ void browser_side_panel(PaneContext& context, UnpackerBrowserTab& browser, const
   ImGui::BeginChild(fmt::format("folder_tree_scroll_{}", kind).c_str(),
                     ImVec2(0, std::max(1.0F, ImGui::GetContentRegionAvail().y - search_height)), false);
   if (browser.folder_tree) {
-    std::optional<std::string> chosen;
-    ImGui::PushStyleColor(ImGuiCol_Text, rgb(folder_colour(dark_look())));
-    text("\uE256");
-    ImGui::PopStyleColor();
-    ImGui::SameLine();
-    ImGui::SetNextItemOpen(true, ImGuiCond_Once);
-    const bool open = ImGui::TreeNodeEx(fmt::format("resource_folder_tree_{}", kind).c_str(),
-                                        ImGuiTreeNodeFlags_OpenOnArrow | ImGuiTreeNodeFlags_SpanAvailWidth, "res");
-    if (ImGui::IsItemClicked() && !ImGui::IsItemToggledOpen()) chosen = "/";
-    if (open) {
-      add_folder_nodes(*browser.folder_tree, chosen);
-      ImGui::TreePop();
-    }
-    if (chosen) browser.current_folder = std::move(*chosen);
+    std::optional<std::string> chosen = browser.current_folder;
+    ui::inspector::report_texts::resource_folder_tree(chosen, &*browser.folder_tree, kind, dark_look());
+    if (chosen != browser.current_folder) browser.current_folder = std::move(chosen);
   }
   ImGui::EndChild();
   ImGui::BeginChild(fmt::format("browser_content_search_{}", kind).c_str(), ImVec2(0, 0), false);

@@ -8,10 +8,10 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
-#include <filesystem>
-#include <fstream>
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -85,6 +85,8 @@ TEST(InputScript, RejectsBadLinesWithTheirNumbers) {
       {"idle", "line 1: idle takes"},
       {"idle 100 \"a\" 2", "line 1: idle takes"},
       {"idle 100 \"../a\"", "line 1: a screenshot's name"},
+      {"measure 100", "line 1: measure takes"},
+      {"measure 100 \"../a\"", "line 1: measure takes"},
   };
   for (const auto& [script, error] : cases) {
     auto parsed = parse_input_script(script);
@@ -335,10 +337,43 @@ TEST_F(DrawnText, IdleAsksForNoFrameButTheLastAndSavesWhatIsDrawnMeanwhile) {
   EXPECT_FALSE(drawn("own-3.png")) << "the frame at the end is the script's own";
   EXPECT_TRUE(drawn("after.png"));
   EXPECT_FALSE(script.failed());
-  EXPECT_EQ(std::ranges::count_if(reports, [](const std::string& line) {
-              return line.starts_with("input script: drawn while idle own-");
-            }),
-            2);
+  EXPECT_EQ(
+      std::ranges::count_if(
+          reports, [](const std::string& line) { return line.starts_with("input script: drawn while idle own-"); }),
+      2);
+}
+
+// A measure step counts the frames the program draws by itself and writes them with the time they took.
+TEST_F(DrawnText, MeasureCountsTheProgramsOwnFrames) {
+  krev_core::TempDir folder;
+  std::vector<std::chrono::milliseconds> asked;
+  InputScript::Host host;
+  host.keep_drawing = [&](std::chrono::milliseconds delay) { asked.push_back(delay); };
+  auto steps = parse_input_script("measure 300 \"playing\"\n");
+  ASSERT_TRUE(steps);
+  InputScript script(std::move(*steps), folder.path() / "journey.txt", host);
+  auto frame = [&] {
+    script.before_new_frame();
+    gui.frame([] { ImGui::TextUnformatted("Drawn"); });
+    script.after_render();
+  };
+  frame();  // starts the step
+  for (int i = 0; i < 3; ++i) frame();
+  EXPECT_FALSE(std::filesystem::exists(folder.path() / "playing.txt"));
+  std::this_thread::sleep_for(asked.back());
+  frame();  // the step's own frame at its end
+  std::ifstream in(folder.path() / "playing.txt");
+  std::string key;
+  long frames = -1;
+  in >> key >> frames;
+  EXPECT_EQ(key, "frames");
+  EXPECT_EQ(frames, 3);
+  long ms = 0;
+  double processor = -1;
+  in >> key >> ms >> key >> processor;
+  EXPECT_GE(ms, 300);
+  EXPECT_GE(processor, 0.0);
+  EXPECT_FALSE(script.running());
 }
 
 // Paced typing sends one character at a time, each at its time however fast the frames come.

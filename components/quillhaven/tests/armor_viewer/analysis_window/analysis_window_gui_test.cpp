@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <optional>
@@ -48,11 +49,21 @@ TEST_F(AnalysisWindowInProgram, ComparesAShipAndListsWhatItsShellsDoAlongAShot) 
   ASSERT_TRUE(view_ship(key));
   av::ArmorPane& pane = active_pane();
 
-  // Pen Check: the window opens on its Ships tab, at the right edge, clear of the ship.
+  // Pen Check: the window opens on its Ships tab.
   viewer.analysis_open = true;
   aw::show_analysis_sub_tab(viewer.analysis_dock, quillhaven::armor_viewer::analysis_window::kShipsTab);
   draw(2);
+  // It opens clear of the ship list and the control strip, inside the screen.
+  const ImGuiWindow* window = ImGui::FindWindowByName("Analysis###analysis_panel");
+  ASSERT_NE(window, nullptr);
+  const ImRect placed = window->Rect();
   const ImVec2 display = ImGui::GetIO().DisplaySize;
+  EXPECT_TRUE(ImRect(ImVec2(0, 0), display).Contains(placed));
+  for (const char* uncovered : {"Germany", "Pen Check"}) {
+    const auto at = qh_test::drawn_text_centre(uncovered);
+    ASSERT_TRUE(at) << uncovered;
+    EXPECT_FALSE(placed.Contains(*at)) << uncovered << " lies under the window";
+  }
   ImGui::SetWindowPos("Analysis###analysis_panel", ImVec2(display.x - 430, 60));
   play_pointer();
 

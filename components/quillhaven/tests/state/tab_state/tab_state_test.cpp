@@ -1,7 +1,7 @@
 #include "quillhaven/state/tab_state/tab_state.hpp"
 
-#include "krev_core/panic.hpp"
 #include "../../support/fake_gui.hpp"
+#include "krev_core/panic.hpp"
 #include "quillhaven/util/ui_channel/default_gui.hpp"
 
 #include <gtest/gtest.h>
@@ -48,7 +48,6 @@ TEST(TabState, FreshStateDefaults) {
   EXPECT_EQ(settings.search.columns.size(), 8U);
 }
 
-
 // What is wired to a working state's GUI context before the window opens (a watcher's queue, a job's
 // repaint) wakes the window once it is there, and nothing before or after.
 TEST(TabState, TheContextBeforeTheWindowWakesTheWindowOnceOpen) {
@@ -65,6 +64,29 @@ TEST(TabState, TheContextBeforeTheWindowWakesTheWindowOnceOpen) {
   quillhaven::util::ui_channel::set_default_gui(nullptr);
   early->request_repaint(std::source_location::current());
   EXPECT_TRUE(window->take().empty());
+}
+
+// A toast a worker adds shows without input: the open window is woken once the list's lock is released.
+TEST(TabState, AToastFromAWorkerWakesTheWindow) {
+  using Request = qh_test::FakeGui::Request;
+  auto state = fresh_state();
+  auto window = qh_test::make_fake_gui();
+  quillhaven::util::ui_channel::set_default_gui(window);
+  std::thread worker([&] {
+    state->toasts->with([](std::vector<Toast>& toasts) {
+      toasts.push_back(Toast::make(Toast::Level::Error, "the clan server refused the upload"));
+    });
+  });
+  worker.join();
+  EXPECT_EQ(window->take(), (std::vector<Request>{std::nullopt}));
+
+  // Reading the list, or a pass that leaves it as it is, asks for nothing (the frame loop reads it each frame).
+  const std::size_t count = state->toasts->with([](std::vector<Toast>& toasts) { return toasts.size(); });
+  EXPECT_EQ(count, 1U);
+  EXPECT_TRUE(window->take().empty());
+  state->toasts->with([](std::vector<Toast>& toasts) { toasts.clear(); });
+  EXPECT_EQ(window->take(), (std::vector<Request>{std::nullopt})) << "a closed toast uncovers what lay under it";
+  quillhaven::util::ui_channel::set_default_gui(nullptr);
 }
 
 TEST(TabState, NoWorkingStateWithoutTheHullforgeClient) {

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -190,12 +191,13 @@ TEST(IngestToIndex, SampleReplaysAreListedAndIndexedWhileBadFilesAreCountedWithT
 // "Index all replays" over `folder` into the database at `db_path`, the way the application wires it, with
 // `before_parse` called with each replay's place in the run. Gives the count the job reports.
 std::uint64_t index_all(const fs::path& folder, const fs::path& db_path, bool batched,
-                        const std::function<void(std::size_t)>& before_parse = {}) {
+                        const std::function<void(std::size_t)>& before_parse = {}, unsigned parse_workers = 1) {
   auto pool = quillhaven_config::db::open_database_and_migrate(db_path);
   if (!pool) return 0;
   const auto& registry = task::replay_parser::testing::sample_registry();
   task::indexing::RefreshContext context(registry, folder, *pool);
-  auto parsed = std::make_shared<std::size_t>(0);
+  context.parse_workers = parse_workers;
+  auto parsed = std::make_shared<std::atomic<std::size_t>>(0);
   context.parse = [inner = task::indexing::default_parse(), parsed, before_parse](
                       const task::replay_parser::Replay& replay, std::string_view build) {
     if (before_parse) before_parse((*parsed)++);
@@ -236,16 +238,20 @@ std::string index_tables(const fs::path& db) {
                 "ORDER BY replay_path");
 }
 
-TEST(IndexAllInBatches, ACrashLosesOnlyTheOpenBatchWhichTheNextRunIndexes) {
-  krev_core::TempDir dir;
-  const fs::path folder = dir.path() / "replays";
+// Three copies of each sample: twelve replays.
+void copy_samples(const fs::path& folder) {
   fs::create_directories(folder);
-  // Three copies of each sample: twelve replays, batches of five.
   for (int copy = 0; copy < 3; ++copy) {
     for (const auto& sample : qh_test_paths::sample_replays()) {
       fs::copy_file(sample, folder / (std::to_string(copy) + "_" + sample.filename().string()));
     }
   }
+}
+
+TEST(IndexAllInBatches, ACrashLosesOnlyTheOpenBatchWhichTheNextRunIndexes) {
+  krev_core::TempDir dir;
+  const fs::path folder = dir.path() / "replays";
+  copy_samples(folder);  // in batches of five
   const fs::path one_by_one = dir.path() / "one_by_one.db";
   ASSERT_EQ(index_all(folder, one_by_one, false), 12U);
 
@@ -269,6 +275,21 @@ TEST(IndexAllInBatches, ACrashLosesOnlyTheOpenBatchWhichTheNextRunIndexes) {
   EXPECT_EQ(index_all(folder, db, true), 7U);
   EXPECT_EQ(index_tables(db), index_tables(one_by_one));
   EXPECT_EQ(sqlite(db, "SELECT COUNT(*) FROM replay_record"), "12");
+}
+
+// Replays parsed ahead on worker threads are written as the job alone writes them, every one of them.
+TEST(IndexAllInBatches, ParsingAheadOnWorkersWritesTheSameTables) {
+  krev_core::TempDir dir;
+  const fs::path folder = dir.path() / "replays";
+  copy_samples(folder);
+  const fs::path alone = dir.path() / "alone.db";
+  ASSERT_EQ(index_all(folder, alone, true), 12U);
+  for (const unsigned workers : {2U, 4U}) {
+    SCOPED_TRACE(workers);
+    const fs::path db = dir.path() / ("workers_" + std::to_string(workers) + ".db");
+    ASSERT_EQ(index_all(folder, db, true, {}, workers), 12U);
+    EXPECT_EQ(index_tables(db), index_tables(alone));
+  }
 }
 
 }  // namespace

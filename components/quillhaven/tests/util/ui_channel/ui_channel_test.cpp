@@ -98,6 +98,24 @@ TEST(DefaultGui, WakesTheWindowWhileOneIsOpen) {
   EXPECT_TRUE(window->take().empty()) << "a closed window is not woken";
 }
 
+// A result sent before its receiver's first drain wakes the open window, so the drain that installs the
+// target happens without input.
+TEST(UiChannel, ASendBeforeTheFirstDrainWakesTheOpenWindow) {
+  auto window = qh_test::make_fake_gui();
+  set_default_gui(window);
+  auto [sender, receiver] = ui_channel<int>();
+  std::thread worker([&sender = sender] { ASSERT_TRUE(sender.send(1)); });
+  worker.join();
+  EXPECT_EQ(window->take(), (std::vector<Request>{std::nullopt}));
+
+  auto tab = qh_test::make_fake_gui();
+  EXPECT_EQ(events_of(receiver.drain(tab)), (std::vector<std::optional<int>>{1}));
+  ASSERT_TRUE(sender.send(2));
+  EXPECT_EQ(tab->take(), (std::vector<Request>{std::nullopt}));
+  EXPECT_TRUE(window->take().empty()) << "once drained, the channel wakes its own target";
+  set_default_gui(nullptr);
+}
+
 TEST(UiChannel, DelayedRepaintSendersAndTheMarker) {
   auto gui = qh_test::make_fake_gui();
   {

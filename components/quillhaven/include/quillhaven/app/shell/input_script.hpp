@@ -16,6 +16,9 @@
 //   idle MS ["name"]              sends nothing and asks for no frame for MS milliseconds but one at their end, so
 //                                 that only the program's own wake-ups draw; with a name, each frame it draws
 //                                 so is saved as "name-1.png", "name-2.png", ... (at most 100)
+//   measure MS "name"             as idle, but counts the frames drawn and the process's processor time over the
+//                                 MS milliseconds into "name.txt" (lines "frames N", "milliseconds N",
+//                                 "processor_seconds X")
 //   shot "name.png"               a screenshot into the script's folder
 //   close                         closes the window as its title bar's close button does
 // A TARGET is a point `X Y` in window points, or `"text"` (the centre of where that text is drawn, the top-most
@@ -74,16 +77,17 @@ struct ScriptStep {
     WaitFile,
     Frames,
     Idle,
+    Measure,
     Shot,
     Close
   };
   Kind kind = Kind::Frames;
   int line = 0;
   ScriptTarget target;
-  ScriptTarget to;   // where a drag ends
+  ScriptTarget to;    // where a drag ends
   bool ctrl = false;  // a click with Ctrl held
-  std::string text;  // the chord, typed text, waited text, title, file or screenshot name
-  int width = 0;     // a size; a number of frames; characters a second; idle milliseconds
+  std::string text;   // the chord, typed text, waited text, title, file or screenshot name
+  int width = 0;      // a size; a number of frames; characters a second; idle milliseconds
   int height = 0;
   std::chrono::milliseconds timeout{20000};
 };
@@ -134,9 +138,9 @@ class InputScript {
   enum class State : std::uint8_t { Running, Done, Failed };
   struct InputFrame {
     std::optional<std::pair<float, float>> pointer;
-    std::optional<int> press;               // mouse button
-    std::optional<int> release;             // mouse button
-    std::vector<std::pair<int, int>> keys;  // (key, action)
+    std::optional<int> press;                     // mouse button
+    std::optional<int> release;                   // mouse button
+    std::vector<std::pair<int, int>> keys;        // (key, action)
     std::vector<std::pair<int, int>> keys_after;  // after the characters
     int mods = 0;
     std::u32string characters;
@@ -163,7 +167,8 @@ class InputScript {
   std::optional<std::chrono::steady_clock::time_point> deadline_;
   int frames_left_ = -1;
   std::optional<std::chrono::steady_clock::time_point> idle_start_;
-  int idle_shots_ = 0;
+  int idle_shots_ = 0;  // screenshots, or frames counted by a measure step
+  double idle_processor_start_ = 0.0;
   std::deque<InputFrame> queued_;
   std::pair<float, float> pointer_{-1.0e9F, -1.0e9F};
   bool buttons_[3] = {false, false, false};

@@ -15,6 +15,7 @@
 #include "quillhaven/state/ui_memory/ui_memory.hpp"
 #include "quillhaven/util/threads/shared.hpp"
 #include "quillhaven/util/threads/wakeup.hpp"
+#include "quillhaven/util/ui_channel/default_gui.hpp"
 #include "quillhaven/util/ui_channel/ui_channel.hpp"
 #include "quillhaven_config/db/pool.hpp"
 #include "quillhaven_config/settings/store.hpp"
@@ -144,6 +145,29 @@ struct Toast {
     return {level, std::move(text), kLifetimeSeconds, level == Level::Info || level == Level::Warning};
   }
 };
+
+}  // namespace quillhaven::state::tab_state
+
+namespace quillhaven::util::threads {
+// A toast added from any thread (a worker's error, a peer's message) shows without waiting for input.
+template <>
+struct ChangeWatch<std::vector<state::tab_state::Toast>> {
+  static constexpr bool enabled = true;
+  static std::size_t mark(const std::vector<state::tab_state::Toast>& toasts) noexcept { return toasts.size(); }
+  static bool changed(std::size_t before, const std::vector<state::tab_state::Toast>& toasts) noexcept {
+    return toasts.size() != before;
+  }
+  static void notify() noexcept {
+    try {
+      ui_channel::wake_gui();
+    } catch (...) {
+      // Only an allocation failure gets here; the toast shows at the next frame.
+    }
+  }
+};
+}  // namespace quillhaven::util::threads
+
+namespace quillhaven::state::tab_state {
 
 // The expected values of the personal rating, once loaded.
 struct PersonalRatingData {

@@ -70,7 +70,14 @@ struct RefreshContext {
   // How many replays `index` took whose rows are not in the database (refused, dropped or still queued);
   // empty when `index` writes each replay at once.
   std::function<std::size_t()> index_lost;
+  // Threads that read and parse the next replays while the job writes; 0: one per processor the process may
+  // use, at most kMostParseWorkers; 1: each replay parsed on the job's thread as it comes.
+  unsigned parse_workers = 0;
 };
+
+inline constexpr unsigned kMostParseWorkers = 4;
+// The parse threads `context` asks for.
+unsigned parse_worker_count(const RefreshContext& context);
 
 // Parses one replay with its build's game data and writes its index rows: Sent, Skipped, Failed, or
 // IndexWriteFailed when the rows could not be written.

@@ -11,28 +11,7 @@
 
 namespace quillhaven::util::ui_channel {
 
-namespace detail {
-struct DefaultGui {
-  std::mutex mutex;
-  GuiHandle gui;
-};
-inline DefaultGui& default_gui_slot() {
-  static DefaultGui slot;
-  return slot;
-}
-}  // namespace detail
-
-// None before the window opens and after it closes; then nothing is woken.
-inline void set_default_gui(GuiHandle gui) {
-  auto& slot = detail::default_gui_slot();
-  std::lock_guard lock(slot.mutex);
-  slot.gui = std::move(gui);
-}
-inline GuiHandle default_gui() {
-  auto& slot = detail::default_gui_slot();
-  std::lock_guard lock(slot.mutex);
-  return slot.gui;
-}
+// set_default_gui and default_gui live with the channels, which wake it before their first drain.
 inline void wake_gui(std::source_location cause = std::source_location::current()) {
   if (const GuiHandle gui = default_gui()) gui->request_repaint(cause);
 }

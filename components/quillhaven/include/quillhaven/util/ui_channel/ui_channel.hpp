@@ -27,6 +27,30 @@ class GuiContext {
 };
 using GuiHandle = std::shared_ptr<GuiContext>;
 
+namespace detail {
+struct DefaultGui {
+  std::mutex mutex;
+  GuiHandle gui;
+};
+inline DefaultGui& default_gui_slot() {
+  static DefaultGui slot;
+  return slot;
+}
+}  // namespace detail
+
+// The program's window while it is open: what a channel wakes before its first drain names a target.
+// None before the window opens and after it closes; then nothing is woken.
+inline void set_default_gui(GuiHandle gui) {
+  auto& slot = detail::default_gui_slot();
+  std::lock_guard lock(slot.mutex);
+  slot.gui = std::move(gui);
+}
+inline GuiHandle default_gui() {
+  auto& slot = detail::default_gui_slot();
+  std::lock_guard lock(slot.mutex);
+  return slot.gui;
+}
+
 // The end-of-events marker: the last copy of a UiSender was released.
 struct SenderGone {
   bool operator==(const SenderGone&) const = default;
@@ -54,7 +78,12 @@ class UiQueue {
     std::lock_guard lock(mutex_);
     if (closed_) return std::unexpected(std::move(message));
     messages_.push_back(std::move(message));
-    if (wake_) wake_->request_repaint(cause);
+    if (wake_) {
+      wake_->request_repaint(cause);
+    } else if (const GuiHandle window = default_gui()) {
+      // Sent before the first drain: the drain that would name the target waits for a frame.
+      window->request_repaint(cause);
+    }
     return {};
   }
 

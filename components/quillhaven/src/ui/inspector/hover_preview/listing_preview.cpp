@@ -110,18 +110,20 @@ class PreviewPopup {
     const state::listing::PreviewKey clock_key{request.replay, request.file_mtime};
     const std::uint64_t index = state::listing::preview_frame_index(clock_, clock_key, preview.get(), now, frames);
 
-    std::function<void(float, float, float)> picture;
+    std::function<void(float)> picture;
     if (preview) {
-      picture = [&](float x, float y, float size) { paint(preview, index, x, y, size); };
+      picture = [&](float size) { paint(preview, index, size); };
     }
     const auto repaint = listing::replay_preview_popup(state, request.caption, picture);
     if (repaint && ports_.repaint_after) ports_.repaint_after(*repaint);
   }
 
  private:
-  void paint(const std::shared_ptr<const rp::BakedPreview>& preview, std::uint64_t index, float x, float y,
-             float size) {
-    if (!ports_.uploader) return;
+  void paint(const std::shared_ptr<const rp::BakedPreview>& preview, std::uint64_t index, float size) {
+    if (!ports_.uploader) {
+      ImGui::Dummy(ImVec2(size, size));
+      return;
+    }
     if (textures_.made_for != preview->map) upload_textures(preview->map);
     static const mr::DrawCommandList kNoCommands;
     static const mr::MinimapOptions kOptions = rp::preview_render_options();
@@ -134,7 +136,7 @@ class PreviewPopup {
     view.background = qh_collab_ui::Color32::opaque(replay::view::kBackground[0], replay::view::kBackground[1],
                                                     replay::view::kBackground[2]);
     const qh_collab_ui::FontResolver fonts = ports_.fonts ? ports_.fonts() : qh_collab_ui::FontResolver{};
-    qh_collab_ui::paint_preview_frame(view, {{x, y}, {x + size, y + size}}, fonts);
+    (void)qh_collab_ui::draw_preview_frame(view, size, size, fonts, nullptr);
   }
 
   void upload_textures(const std::shared_ptr<const rp::MinimapMapAssets>& map) {

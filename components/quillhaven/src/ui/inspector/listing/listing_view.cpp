@@ -508,15 +508,18 @@ float grouped_listing_width(const state::replay_workspace::ReplayWorkspace& work
   return widest;
 }
 
-std::optional<std::chrono::nanoseconds> replay_preview_popup(
-    const state::listing::PreviewState& state, std::string_view caption,
-    const std::function<void(float x, float y, float size)>& draw_picture) {
+std::optional<std::chrono::nanoseconds> replay_preview_popup(const state::listing::PreviewState& state,
+                                                             std::string_view caption,
+                                                             const std::function<void(float size)>& draw_picture) {
   constexpr float kPicture = 384.0F;
   constexpr float kSpinner = 24.0F;
   const auto status = state::listing::preview_status(state);
   const ImVec2 at = ImGui::GetCursorScreenPos();
-  if (draw_picture) draw_picture(at.x, at.y, kPicture);
-  ImGui::Dummy(ImVec2(kPicture, kPicture));
+  if (draw_picture) {
+    draw_picture(kPicture);
+  } else {
+    ImGui::Dummy(ImVec2(kPicture, kPicture));
+  }
   if (status.spinner) {
     // A quarter arc turning once a second, centred on the picture.
     const ImVec2 centre(at.x + kPicture / 2, at.y + kPicture / 2);

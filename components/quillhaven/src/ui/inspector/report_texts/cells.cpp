@@ -2,8 +2,8 @@
 
 #include "krev_core/saturating_cast.hpp"
 #include "krev_core/utf8.hpp"
+#include "quillhaven/app/main_tabs/unpacker_body.hpp"
 #include "quillhaven/state/ui_memory/ui_memory.hpp"
-#include "quillhaven_viewmodel/unpacker/listing.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -153,53 +153,53 @@ bool chosen_node() {
          (ImGui::IsItemFocused() && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false));
 }
 
-void folder_node(std::optional<std::string>& selected_folder, std::string_view key, std::string_view name,
-                 const std::string& path, const std::vector<quillhaven_viewmodel::unpacker::FileTreeNode>& children,
-                 bool dark_mode) {
+void folder_node(std::optional<std::string>& selected_folder, std::string_view key,
+                 const app::main_tabs::FolderNode& node, bool dark_mode) {
+  const std::string path = "/" + node.path;
   const auto id = state::ui_memory::gui_id("browser_dir", key, path);
-  bool has_subfolders = false;
-  for (const auto& child : children) has_subfolders = has_subfolders || !child.children.empty();
+  // A folder holding only files has no folders below it: a leaf, still a folder to show.
   ImGuiTreeNodeFlags flags = ImGuiTreeNodeFlags_OpenOnArrow | ImGuiTreeNodeFlags_SpanAvailWidth;
-  if (!has_subfolders) flags |= ImGuiTreeNodeFlags_Leaf;
+  if (node.children.empty()) flags |= ImGuiTreeNodeFlags_Leaf;
   if (selected_folder == path) flags |= ImGuiTreeNodeFlags_Selected;
   const bool open = ImGui::TreeNodeEx(reinterpret_cast<void*>(static_cast<std::uintptr_t>(id)), flags, "%s", "");
-  const bool chosen = chosen_node();
-  if (chosen) selected_folder = path;
+  if (chosen_node()) selected_folder = path;
   ImGui::SameLine(0, 0);
   unpacker_folder_icon(dark_mode);
   ImGui::SameLine();
-  ImGui::TextUnformatted(name.data(), name.data() + name.size());
+  ImGui::TextUnformatted(node.name.data(), node.name.data() + node.name.size());
   if (!open) return;
-  // Files have no children; folders without content are indistinguishable from them and are left out.
-  for (const auto& child : children) {
-    if (!child.children.empty()) folder_node(selected_folder, key, child.name, child.path, child.children, dark_mode);
-  }
+  for (const auto& child : node.children) folder_node(selected_folder, key, child, dark_mode);
   ImGui::TreePop();
 }
 
 }  // namespace
 
 void resource_tree_root(std::optional<std::string>& selected_folder,
-                        const std::vector<quillhaven_viewmodel::unpacker::FileTreeNode>& root_folders,
-                        std::string_view key, bool dark_mode) {
+                        const std::vector<app::main_tabs::FolderNode>& root_folders, std::string_view key,
+                        bool dark_mode) {
   const auto id = state::ui_memory::gui_id("browser_dir", key, "/");
   ImGuiTreeNodeFlags flags =
       ImGuiTreeNodeFlags_DefaultOpen | ImGuiTreeNodeFlags_OpenOnArrow | ImGuiTreeNodeFlags_SpanAvailWidth;
   if (selected_folder == "/") flags |= ImGuiTreeNodeFlags_Selected;
-  const bool open = ImGui::TreeNodeEx(reinterpret_cast<void*>(static_cast<std::uintptr_t>(id)), flags, "%s", "res");
-  const bool chosen = chosen_node();
-  if (chosen) selected_folder = "/";
+  const bool open = ImGui::TreeNodeEx(reinterpret_cast<void*>(static_cast<std::uintptr_t>(id)), flags, "%s", "");
+  if (chosen_node()) selected_folder = "/";
+  ImGui::SameLine(0, 0);
+  std::string glyph;
+  krev_core::append_utf8(glyph, ROOT_FOLDER_GLYPH);
+  ImGui::PushStyleColor(ImGuiCol_Text, to_u32(folder_glyph_color(dark_mode)));
+  ImGui::TextUnformatted(glyph.c_str());
+  ImGui::PopStyleColor();
+  ImGui::SameLine();
+  ImGui::TextUnformatted("res");
   if (!open) return;
   // The folders keep their open flags while the root is closed: they live under their own ids.
-  for (const auto& child : root_folders) {
-    if (!child.children.empty()) folder_node(selected_folder, key, child.name, child.path, child.children, dark_mode);
-  }
+  for (const auto& child : root_folders) folder_node(selected_folder, key, child, dark_mode);
   ImGui::TreePop();
 }
 
 void resource_folder_tree(std::optional<std::string>& selected_folder,
-                          const std::vector<quillhaven_viewmodel::unpacker::FileTreeNode>* folder_tree,
-                          std::string_view key, bool dark_mode) {
+                          const std::vector<app::main_tabs::FolderNode>* folder_tree, std::string_view key,
+                          bool dark_mode) {
   if (folder_tree == nullptr) return;
   ImGui::PushID(static_cast<int>(state::ui_memory::gui_id("resource_folder_tree_", key) & 0x7FFFFFFF));
   resource_tree_root(selected_folder, *folder_tree, key, dark_mode);

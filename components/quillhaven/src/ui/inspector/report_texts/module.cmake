@@ -13,7 +13,7 @@ qh_component(quillhaven-ui-inspector-report-texts
        quillhaven-data-game-data quillhaven-task-replay-parser krev-data-mgr-builds krev-replay-insights-expected-values
        dovuzeruro-ballistics quillhaven-state-tabs qh_imgui nlohmann_json::nlohmann_json
   PRIVATE_DEPS quillhaven-viewmodel-breakdown quillhaven-viewmodel-formatting quillhaven-i18n quillhaven-app-menus
-       quillhaven-app-frame-windows quillhaven-viewmodel-unpacker krev-core qh_imgui spdlog::spdlog)
+       quillhaven-app-frame-windows quillhaven-app-main-tabs krev-core qh_imgui spdlog::spdlog)
 
 qh_component_test(quillhaven-ui-inspector-report-texts-tests
   SOURCES tests/ui/inspector/report_texts/damage_texts_test.cpp tests/ui/inspector/report_texts/labels_test.cpp
@@ -22,7 +22,7 @@ qh_component_test(quillhaven-ui-inspector-report-texts-tests
           tests/ui/inspector/report_texts/localisation_test.cpp tests/ui/inspector/report_texts/build_trees_test.cpp
           tests/ui/inspector/report_texts/neighbours_test.cpp tests/ui/inspector/report_texts/cells_test.cpp
           tests/ui/inspector/report_texts/view_pieces_test.cpp
-  DEPS quillhaven-ui-inspector-report-texts quillhaven-viewmodel-unpacker quillhaven-i18n dovuzeruro-gettext quillhaven-app-menus quillhaven-app-frame-windows krev-core qh_imgui
+  DEPS quillhaven-ui-inspector-report-texts quillhaven-app-main-tabs quillhaven-i18n dovuzeruro-gettext quillhaven-app-menus quillhaven-app-frame-windows krev-core qh_imgui
        nlohmann_json::nlohmann_json)
 
 # Row labels, the rail caption, clan tags, the gizmo and the replay menu in a real window.

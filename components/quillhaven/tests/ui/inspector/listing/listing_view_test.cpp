@@ -74,7 +74,8 @@ TEST_F(ListingView, FlatRowsOpenOnDoubleClickOnlyAndOfferTheReplayMenu) {
   ASSERT_FALSE(recorder.requests.empty());
   EXPECT_FALSE(recorder.requests.back()) << "a single click opens nothing";
   frame(*state, ports, first_row, true);
-  EXPECT_EQ(recorder.requests.back(), (ReplayKey{(*entries)[0].path, 0})) << "the second click completes a double click";
+  EXPECT_EQ(recorder.requests.back(), (ReplayKey{(*entries)[0].path, 0}))
+      << "the second click completes a double click";
   frame(*state, ports, first_row);
   EXPECT_FALSE(recorder.requests.back()) << "the request lives for one frame";
 
@@ -168,8 +169,10 @@ TEST_F(ListingView, PreviewPopupShowsStatusUnderThePictureAndAsksForRepaints) {
   std::optional<std::chrono::nanoseconds> repaint;
   gui.frame([&] {
     ImGui::Begin("tip");
-    repaint = replay_preview_popup(PreviewState{PreviewState::Building{}}, "caption",
-                                   [&](float, float, float size) { pictures.push_back(size); });
+    repaint = replay_preview_popup(PreviewState{PreviewState::Building{}}, "caption", [&](float size) {
+      pictures.push_back(size);
+      ImGui::Dummy(ImVec2(size, size));
+    });
     EXPECT_GE(ImGui::GetItemRectSize().y, 0.0F);
     ImGui::End();
   });

@@ -1,4 +1,5 @@
 #include "quillhaven/ui/inspector/report_texts/cells.hpp"
+#include "quillhaven/app/main_tabs/unpacker_body.hpp"
 
 #include "../../../support/headless_imgui.hpp"
 
@@ -47,14 +48,14 @@ TEST(Cells, DrawHeadlessInOneWindow) {
 
 namespace {
 
-using quillhaven_viewmodel::unpacker::FileTreeNode;
+using quillhaven::app::main_tabs::FolderNode;
 
 TEST(ResourceFolderTree, ClickingAFolderSelectsItsPath) {
   qh_test::HeadlessImGui gui;
-  const std::vector<FileTreeNode> tree = {
-      {"gui", "/gui", {{"a.png", "/gui/a.png", {}}}},
-      {"readme.txt", "/readme.txt", {}},
-      {"%s###x", "/%s###x", {{"b", "/%s###x/b", {}}}},
+  // "gui" holds files only: a leaf, still shown and chosen.
+  const std::vector<FolderNode> tree = {
+      {"gui", "gui", {}},
+      {"%s###x", "%s###x", {{"b", "%s###x/b", {}}}},
   };
   std::optional<std::string> selected;
   const auto draw = [&] {
@@ -65,7 +66,7 @@ TEST(ResourceFolderTree, ClickingAFolderSelectsItsPath) {
   };
   gui.frame(draw);
   const float line = ImGui::GetTextLineHeight() + ImGui::GetStyle().ItemSpacing.y;
-  // Rows: "res", "gui", "%s###x" (the file is not a folder).
+  // Rows: "res", "gui", "%s###x".
   gui.click(draw, ImVec2(120, 8 + line + line / 2));
   EXPECT_EQ(selected, "/gui");
   gui.click(draw, ImVec2(120, 8 + 2 * line + line / 2));
@@ -80,10 +81,10 @@ TEST(ResourceFolderTree, ClickingAFolderSelectsItsPath) {
 
 TEST(ResourceFolderTree, TheRootStartsOpenAndClosingItKeepsTheFoldersOpenState) {
   qh_test::HeadlessImGui gui;
-  const std::vector<FileTreeNode> tree = {{"gui", "/gui", {{"maps", "/gui/maps", {{"a.png", "/gui/maps/a.png", {}}}}}}};
+  const std::vector<FolderNode> tree = {{"gui", "gui", {{"maps", "gui/maps", {}}}}};
   std::optional<std::string> selected;
   std::vector<std::string> shown;
-  const auto draw = [&](const std::vector<FileTreeNode>& folders) {
+  const auto draw = [&](const std::vector<FolderNode>& folders) {
     return [&, list = &folders] {
       qh_test::in_plain_window([&] {
         resource_folder_tree(selected, list, "main", true);
@@ -93,7 +94,7 @@ TEST(ResourceFolderTree, TheRootStartsOpenAndClosingItKeepsTheFoldersOpenState) 
       });
     };
   };
-  const std::vector<FileTreeNode> none;
+  const std::vector<FolderNode> none;
   gui.frame(draw(none));
   const std::string root_only = shown.front();
   const float line = ImGui::GetTextLineHeight() + ImGui::GetStyle().ItemSpacing.y;

@@ -87,12 +87,12 @@ void correct_group_counts(CorrectedCounts& counts, std::uint32_t group, const st
                                           const dovuzeruro::game_params::GameDataLookup& provider,
                                           state::listing::RowGrouping grouping, float widest_row);
 
-// The hover preview's body inside an open tooltip: a 384 by 384 point picture drawn by `draw_picture` (left
-// blank when empty), a spinner over it while the preview is made, the status label and the caption. Returns
-// the delay after which the GUI should be drawn again, if any.
-std::optional<std::chrono::nanoseconds> replay_preview_popup(
-    const state::listing::PreviewState& state, std::string_view caption,
-    const std::function<void(float x, float y, float size)>& draw_picture);
+// The hover preview's body inside an open tooltip: a 384 by 384 point picture drawn by `draw_picture` at the
+// cursor, taking its place (left blank when empty), a spinner over it while the preview is made, the status
+// label and the caption. Returns the delay after which the GUI should be drawn again, if any.
+std::optional<std::chrono::nanoseconds> replay_preview_popup(const state::listing::PreviewState& state,
+                                                             std::string_view caption,
+                                                             const std::function<void(float size)>& draw_picture);
 
 void replay_listing_view(state::tab_state::TabState& state, state::ui_memory::UiMemory& memory,
                          state::task::WorkspaceId workspace_id, const ListingViewPorts& ports);

@@ -30,6 +30,7 @@ std::string thickness_text(double millimetres);
 std::string shell_text(const dovuzeruro::ballistics::AmmoType& type, double calibre_mm, std::string_view detail);
 
 inline constexpr char32_t FOLDER_GLYPH = 0xE24A;
+inline constexpr char32_t ROOT_FOLDER_GLYPH = 0xE256;
 // The folder glyph's colour: (229, 193, 88) in the dark theme, (119, 88, 0) in the light one.
 Rgba folder_glyph_color(bool dark_mode);
 
@@ -49,23 +50,23 @@ void armor_display_window_body(const std::function<void()>& draw_options);
 
 }  // namespace quillhaven::ui::inspector::report_texts
 
-namespace quillhaven_viewmodel::unpacker {
-struct FileTreeNode;
+namespace quillhaven::app::main_tabs {
+struct FolderNode;
 }
 
 namespace quillhaven::ui::inspector::report_texts {
 
-// The resource unpacker's folder tree: the root "res" (the folder "/") and every folder below it, each with
-// the folder glyph.
-// Selecting or activating a node puts a copy of its folder path into `selected_folder`. Nothing is drawn
-// without a tree. Node ids come from the key and the folder path, never from shown text alone.
+// The resource unpacker's folder tree: the root "res" (the folder "/", open at first) and the game's folders
+// below it, each with its glyph; a folder without folders below it is a leaf.
+// Selecting or activating a node puts a copy of its folder path ("/gui/flags") into `selected_folder`.
+// Nothing is drawn without a tree. Node ids come from the key and the folder path, never from shown text.
 void resource_folder_tree(std::optional<std::string>& selected_folder,
-                          const std::vector<quillhaven_viewmodel::unpacker::FileTreeNode>* folder_tree,
-                          std::string_view key, bool dark_mode);
+                          const std::vector<app::main_tabs::FolderNode>* folder_tree, std::string_view key,
+                          bool dark_mode);
 
-// The tree's root alone: "res", open by default, no glyph; while open, the folders of `root_folders` below it.
+// The tree's root alone; while open, the folders of `root_folders` below it.
 void resource_tree_root(std::optional<std::string>& selected_folder,
-                        const std::vector<quillhaven_viewmodel::unpacker::FileTreeNode>& root_folders,
-                        std::string_view key, bool dark_mode);
+                        const std::vector<app::main_tabs::FolderNode>& root_folders, std::string_view key,
+                        bool dark_mode);
 
 }  // namespace quillhaven::ui::inspector::report_texts
