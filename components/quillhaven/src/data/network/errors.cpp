@@ -56,7 +56,8 @@ constexpr std::array<std::string_view, 13> kUpdateNames = {
 }
 
 std::string UpdateError::to_string() const {
-  const auto tr = [](std::string_view key, std::initializer_list<std::pair<std::string_view, std::string_view>> values) {
+  const auto tr = [](std::string_view key,
+                     std::initializer_list<std::pair<std::string_view, std::string_view>> values) {
     return quillhaven_i18n::fill_placeholders(quillhaven_i18n::text(key), values);
   };
   switch (kind) {

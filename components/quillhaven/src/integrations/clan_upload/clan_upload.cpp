@@ -19,7 +19,7 @@ namespace {
 
 auto logger() { return krev_core::logging::get("quillhaven::clan_upload"); }
 
-// The settings and the toasts show these texts as they are made, so they are made in the window's language.
+// The settings show these texts as they are made, so they are made in the window's language.
 std::string tr(std::string_view key, std::initializer_list<std::pair<std::string_view, std::string_view>> values = {}) {
   return quillhaven_i18n::fill_placeholders(quillhaven_i18n::text(key), values);
 }

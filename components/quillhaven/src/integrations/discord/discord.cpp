@@ -136,7 +136,9 @@ std::optional<std::string> post_video(const DiscordPostJob& job, const PostServi
               {{"reason", std::make_error_code(std::errc::no_such_file_or_directory).message()}});
   }
   std::string bytes(std::istreambuf_iterator<char>(in), {});
-  if (in.bad()) return tr("ui.discord.video_unreadable", {{"reason", std::make_error_code(std::errc::io_error).message()}});
+  if (in.bad()) {
+    return tr("ui.discord.video_unreadable", {{"reason", std::make_error_code(std::errc::io_error).message()}});
+  }
 
   nlohmann::ordered_json payload = {{"content", "\xF0\x9F\x8E\xA5 Replay de la partie"}};  // 🎥
   const std::vector<http::MultipartPart> parts{{"payload_json", "", "", payload.dump()},
@@ -284,8 +286,8 @@ void discord_manual_post_thread(const DiscordPostJob& job, const std::string& ke
   OnExit on_panic{[&] {
     if (finished) return;
     store.release(key);
-    state::discord_status::finish_discord_post(key,
-                                               ManualPostStatus{ManualPostStatus::Failed{tr("ui.discord.post_interrupted")}});
+    state::discord_status::finish_discord_post(
+        key, ManualPostStatus{ManualPostStatus::Failed{tr("ui.discord.post_interrupted")}});
   }};
   const DiscordPostOutcome outcome = post(job);
   const auto failures = join_post_errors(outcome);
@@ -318,8 +320,8 @@ bool spawn_manual_discord_post(std::string key, std::string label, DiscordPostJo
   } catch (...) {
     // No thread: nothing else would ever end this post.
     store->release(key);
-    state::discord_status::finish_discord_post(key,
-                                               ManualPostStatus{ManualPostStatus::Failed{tr("ui.discord.post_interrupted")}});
+    state::discord_status::finish_discord_post(
+        key, ManualPostStatus{ManualPostStatus::Failed{tr("ui.discord.post_interrupted")}});
     throw;
   }
   return true;

@@ -878,9 +878,9 @@ std::expected<fs::path, UpdateError> download_and_verify_update(const std::strin
   set_state(state, {UpdateState::Installing{tr("ui.update.progress_extracting")}});
   // Made here and nowhere else: an existing folder or a link in its place is refused, not reused.
   if (::mkdir(temp_folder.c_str(), 0700) != 0) {
-    return std::unexpected(
-        UpdateError::with_text(Kind::TempFile, tr("ui.update.folder_failed", {{"folder", temp_folder.string()},
-                                                                               {"reason", system_error_text(errno)}})));
+    return std::unexpected(UpdateError::with_text(
+        Kind::TempFile,
+        tr("ui.update.folder_failed", {{"folder", temp_folder.string()}, {"reason", system_error_text(errno)}})));
   }
   WorkFolder cleanup{temp_folder};
   auto extracted = extract_update_archive(archive, temp_folder, max_unpacked_bytes);
@@ -901,9 +901,8 @@ void failing_on_panic(SelfUpdateSlot& slot, Job job) {
   try {
     job();
   } catch (...) {
-    set_state(slot,
-              {UpdateState::Failed{
-                  tr("ui.update.error_internal", {{"reason", util::threads::panic_message(std::current_exception())}})}});
+    set_state(slot, {UpdateState::Failed{tr("ui.update.error_internal",
+                                            {{"reason", util::threads::panic_message(std::current_exception())}})}});
     throw;
   }
 }

@@ -1,8 +1,8 @@
 #include "quillhaven/integrations/sharing/sharing.hpp"
 
-#include "../clan_upload/fake_group_server.hpp"
 #include "../../support/fake_gui.hpp"
 #include "../../support/locale_scope.hpp"
+#include "../clan_upload/fake_group_server.hpp"
 #include "quillhaven/util/ui_channel/default_gui.hpp"
 
 #include "krev_core/temp_dir.hpp"
