@@ -180,32 +180,20 @@ TEST_F(UpdateJourney, UpToDateAndAServerErrorWithRetry) {
   point_update_at(server_.url(""));
   manifest_status_ = 404;
   const std::string steps = open_update_window() +
-                            "wait \"Error: le serveur du clan a répondu HTTP 404\" 30\n"
+                            "wait \"Error: the clan server answered HTTP 404\" 30\n"
                             "frames 3\nshot \"not-found.png\"\n"
                             "wait-file " +
                             in_quotes((out_ / "served").string()) +
                             "\n"
-                             "click \"Retry\"
-"
-                             "wait \"You already have the latest version (1.0.6).\" 30
-"
-                             "wait \"Check again\"
-"
-                             "frames 3
-shot \"up-to-date.png\"
-"
-                             "click \"Check again\"
-"
-                             "wait \"Looking for the update on the clan server...\" 30
-"
-                             "frames 3
-shot \"checking-again.png\"
-"
-                             "wait \"You already have the latest version (1.0.6).\" 30
-"
-                             "frames 3
-shot \"up-to-date-again.png\"
-" +
+                            "click \"Retry\"\n"
+                            "wait \"You already have the latest version (1.0.6).\" 30\n"
+                            "wait \"Check again\"\n"
+                            "frames 3\nshot \"up-to-date.png\"\n"
+                            "click \"Check again\"\n"
+                            "wait \"Looking for the update on the clan server...\" 30\n"
+                            "frames 3\nshot \"checking-again.png\"\n"
+                            "wait \"You already have the latest version (1.0.6).\" 30\n"
+                            "frames 3\nshot \"up-to-date-again.png\"\n" +
                             quit();
   hold_request_[3] = "checking-again.png";
   std::thread serve_again([&] {
@@ -236,6 +224,8 @@ TEST_F(UpdateJourney, TamperedManifestOrArchiveIsRefusedAndNothingReplaced) {
                             "\n"
                             "click \"Retry\"\n"
                             "wait \"New version available: 1.0.7\" 30\n"
+                            // The window fits its new content a frame later; until then the button may be cut off.
+                            "frames 3\n"
                             "click \"Install\"\n"
                             "wait \"Error: SHA-256 digest differs from the announced one: archive refused, "
                             "nothing was installed\" 60\n"
