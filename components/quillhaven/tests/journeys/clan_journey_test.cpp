@@ -55,7 +55,7 @@ TEST_F(ClanJourney, HistoryButtonSendsTheClanBattlesTrajectories) {
       "click \"Send my old CW replays\"\n"
       "wait \"- finished\" 120\nmove 1200 2300\nframes 3\nshot \"sent.png\"\n"
       // A clan battle just played: its summary and its trajectories go out on their own.
-      "wait \"trajectoires enregistrées\" 120\nwait \"partie enregistrée\" 30\nframes 3\nshot \"after-battle.png\"\n" +
+      "wait \"trajectories saved\" 120\nwait \"battle saved\" 30\nframes 3\nshot \"after-battle.png\"\n" +
       quit();
   const auto run = play("history", steps, 300s, "sent.png", [this] { play_clan_battle_now(); });
   expect_finished(run, "history");
@@ -118,7 +118,7 @@ TEST_F(ClanJourney, HistoryStoppedByTheServerShowsTheReason) {
                             in_quotes(kClanCode) +
                             "\nkey enter\nframes 3\n"
                             "click \"Send my old CW replays\"\n"
-                            "wait \"arrêt : trop d'envois cette heure-ci - réessaie plus tard\" 120\n"
+                            "wait \"stopped: too many uploads this hour - try again later\" 120\n"
                             "wait \"- finished\" 30\nmove 1200 2300\nframes 3\nshot \"stopped.png\"\n" +
                             quit();
   const auto run = play("stopped", steps, 300s);

@@ -144,7 +144,7 @@ TEST_F(UpdateJourney, ChecksInstallsWithProgressAndRestartsIntoTheNewProgram) {
                             "wait \"- la carte du clan\"\n"
                             "frames 3\nshot \"available.png\"\n"
                             "click \"Install\"\n"
-                            "wait \"Installing: téléchargement de l'archive...\"\n"
+                            "wait \"Installing: downloading the archive...\"\n"
                             "frames 3\nshot \"installing.png\"\n"
                             "wait \"Restart now\" 60\n"
                             "frames 3\nshot \"installed.png\"\n"
@@ -180,7 +180,7 @@ TEST_F(UpdateJourney, UpToDateAndAServerErrorWithRetry) {
   point_update_at(server_.url(""));
   manifest_status_ = 404;
   const std::string steps = open_update_window() +
-                            "wait \"Error: le serveur du clan a répondu HTTP 404\" 30\n"
+                            "wait \"Error: the clan server answered HTTP 404\" 30\n"
                             "frames 3\nshot \"not-found.png\"\n"
                             "wait-file " +
                             in_quotes((out_ / "served").string()) +
@@ -216,17 +216,19 @@ TEST_F(UpdateJourney, TamperedManifestOrArchiveIsRefusedAndNothingReplaced) {
   const std::string signed_manifest = manifest_;
   manifest_.replace(manifest_.find("1.0.7"), 5, "1.0.8");  // the version changed after signing
   const std::string steps = open_update_window() +
-                            "wait \"Error: signature absente ou invalide : mise à jour refusée, rien n'a été "
-                            "téléchargé\" 30\n"
+                            "wait \"Error: signature missing or invalid: update refused, nothing was "
+                            "downloaded\" 30\n"
                             "frames 3\nshot \"tampered-manifest.png\"\n"
                             "wait-file " +
                             in_quotes((out_ / "served").string()) +
                             "\n"
                             "click \"Retry\"\n"
                             "wait \"New version available: 1.0.7\" 30\n"
+                            // The window fits its new content a frame later; until then the button may be cut off.
+                            "frames 3\n"
                             "click \"Install\"\n"
-                            "wait \"Error: empreinte SHA-256 différente de celle annoncée : archive refusée, rien "
-                            "n'a été installé\" 60\n"
+                            "wait \"Error: SHA-256 digest differs from the announced one: archive refused, "
+                            "nothing was installed\" 60\n"
                             "frames 3\nshot \"tampered-archive.png\"\n" +
                             quit();
   std::thread serve_again([&] {

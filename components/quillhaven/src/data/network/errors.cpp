@@ -1,6 +1,7 @@
 #include "quillhaven/data/network/errors.hpp"
 
 #include "quillhaven/util/error/debug_form.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <array>
 
@@ -55,21 +56,24 @@ constexpr std::array<std::string_view, 13> kUpdateNames = {
 }
 
 std::string UpdateError::to_string() const {
+  const auto tr = [](std::string_view key,
+                     std::initializer_list<std::pair<std::string_view, std::string_view>> values) {
+    return quillhaven_i18n::fill_placeholders(quillhaven_i18n::text(key), values);
+  };
   switch (kind) {
-    case Kind::Unreachable: return "serveur du clan injoignable (" + text + ")";
-    case Kind::HttpStatus: return "le serveur du clan a répondu HTTP " + std::to_string(http_status);
-    case Kind::ManifestUnreadable: return "fichier de version illisible (" + text + ")";
-    case Kind::VersionUnreadable: return "numéro de version illisible : " + text;
-    case Kind::ArchiveNameRefused: return "nom de l'archive refusé : " + text;
-    case Kind::TooLarge: return "fichier trop lourd, téléchargement abandonné";
-    case Kind::DigestMismatch:
-      return "empreinte SHA-256 différente de celle annoncée : archive refusée, rien n'a été installé";
-    case Kind::ZipUnreadable: return "archive ZIP illisible (" + text + ")";
-    case Kind::ExecutableMissing: return std::string(UPDATE_EXECUTABLE_NAME) + " absent de l'archive";
-    case Kind::TempFile: return "fichier temporaire : " + text;
-    case Kind::ReplaceFailed: return "remplacement impossible (" + text + ") : l'ancien Quillhaven est remis en place";
-    case Kind::SignatureRefused: return "signature absente ou invalide : mise à jour refusée, rien n'a été téléchargé";
-    case Kind::SigningKeyInvalid: return "clé de signature du Quillhaven invalide";
+    case Kind::Unreachable: return tr("ui.update.error_unreachable", {{"reason", text}});
+    case Kind::HttpStatus: return tr("ui.update.error_http_status", {{"status", std::to_string(http_status)}});
+    case Kind::ManifestUnreadable: return tr("ui.update.error_manifest_unreadable", {{"reason", text}});
+    case Kind::VersionUnreadable: return tr("ui.update.error_version_unreadable", {{"version", text}});
+    case Kind::ArchiveNameRefused: return tr("ui.update.error_archive_name_refused", {{"name", text}});
+    case Kind::TooLarge: return tr("ui.update.error_too_large", {});
+    case Kind::DigestMismatch: return tr("ui.update.error_digest_mismatch", {});
+    case Kind::ZipUnreadable: return tr("ui.update.error_zip_unreadable", {{"reason", text}});
+    case Kind::ExecutableMissing: return tr("ui.update.error_executable_missing", {{"file", UPDATE_EXECUTABLE_NAME}});
+    case Kind::TempFile: return tr("ui.update.error_temp_file", {{"reason", text}});
+    case Kind::ReplaceFailed: return tr("ui.update.error_replace_failed", {{"reason", text}});
+    case Kind::SignatureRefused: return tr("ui.update.error_signature_refused", {});
+    case Kind::SigningKeyInvalid: return tr("ui.update.error_signing_key_invalid", {});
   }
   return {};
 }

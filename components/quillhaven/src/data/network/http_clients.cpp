@@ -1,6 +1,7 @@
 #include "quillhaven/data/network/http_clients.hpp"
 
 #include "krev_core/logging.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <curl/curl.h>
 #include <spdlog/spdlog.h>
@@ -167,9 +168,10 @@ std::expected<std::string, UpdateError> fetch_with_update_agent(
       return std::unexpected(UpdateError::status(error.head_status));
     }
     if (error.kind == http::HttpError::Kind::TooLarge) return std::unexpected(UpdateError::of(Kind::TooLarge));
-    // The self-updater's texts are French, its time-out included.
+    // The client's own text is English whatever the window's language; a time-out is said in the window's.
     if (error.text.find("timed out") != std::string::npos) {
-      return std::unexpected(UpdateError::with_text(Kind::Unreachable, "délai dépassé"));
+      return std::unexpected(
+          UpdateError::with_text(Kind::Unreachable, std::string(quillhaven_i18n::text("ui.network.timed_out"))));
     }
     return std::unexpected(UpdateError::with_text(Kind::Unreachable, error.text));
   }

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "quillhaven/integrations/clan_trajectories/clan_trajectories.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 namespace quillhaven::integrations::clan_trajectories {
 
@@ -225,8 +226,12 @@ json build_trajectoires_request(json payload, bool historique) {
 
 std::string TrajectoiresBodyError::status_text() const {
   if (const auto* declined = std::get_if<Declined>(&value)) return declined->reason.debug_string();
-  if (const auto* failed = std::get_if<EncodeFailed>(&value)) return "préparation impossible : " + failed->error;
-  return "partie trop lourde (" + std::to_string(std::get<TooLarge>(value).bytes / 1024) + " Ko), non envoyée";
+  if (const auto* failed = std::get_if<EncodeFailed>(&value)) {
+    return quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.clan.preparation_failed"),
+                                              {{"reason", failed->error}});
+  }
+  return quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.clan.too_large"),
+                                            {{"size", std::to_string(std::get<TooLarge>(value).bytes / 1024)}});
 }
 
 std::expected<std::string, TrajectoiresBodyError> encode_trajectoires_request(const json& envelope) {

@@ -4,6 +4,7 @@
 #include "krev_core/unicode.hpp"
 #include "krev_data_mgr/http.hpp"
 #include "quillhaven/util/threads/thread.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <spdlog/spdlog.h>
 
@@ -17,6 +18,11 @@ namespace quillhaven::integrations::clan_upload {
 namespace {
 
 auto logger() { return krev_core::logging::get("quillhaven::clan_upload"); }
+
+// The settings show these texts as they are made, so they are made in the window's language.
+std::string tr(std::string_view key, std::initializer_list<std::pair<std::string_view, std::string_view>> values = {}) {
+  return quillhaven_i18n::fill_placeholders(quillhaven_i18n::text(key), values);
+}
 
 struct StatusSlot {
   std::mutex mutex;
@@ -55,9 +61,9 @@ bool is_loopback_host(std::string_view host) {
 
 // One attempt's failure text from the client's error.
 std::string attempt_failure(const krev_data_mgr::http::HttpError& error) {
-  if (error.timed_out) return "délai dépassé";
-  if (error.connect_failed) return "serveur injoignable";
-  return "erreur réseau";
+  if (error.timed_out) return tr("ui.network.timed_out");
+  if (error.connect_failed) return tr("ui.network.unreachable");
+  return tr("ui.network.network_error");
 }
 
 // The "/server_results/damage_interactions" object, when there is one.
@@ -146,7 +152,7 @@ PostResult post_clan_json(const std::string& url, std::string_view code, std::st
       status = answer.error().head_status;
     }
     if (status == 0) {
-      last = answer ? std::string("erreur réseau") : attempt_failure(answer.error());
+      last = answer ? tr("ui.network.network_error") : attempt_failure(answer.error());
       continue;
     }
     if (status >= 500 && status <= 599) {
@@ -155,7 +161,7 @@ PostResult post_clan_json(const std::string& url, std::string_view code, std::st
     }
     return status;
   }
-  return std::unexpected("échec de l'envoi (" + last + "), abandon après 2 essais");
+  return std::unexpected(tr("ui.clan.send_failed", {{"reason", last}}));
 }
 
 std::string ClanUploadSkip::debug_text() const {
@@ -252,14 +258,14 @@ Json build_clan_envelope(Json summary) {
 }
 
 std::pair<bool, std::string> clan_upload_response_message(std::uint16_t status) {
-  if (status >= 200 && status <= 299) return {true, "partie enregistrée"};
+  if (status >= 200 && status <= 299) return {true, tr("ui.clan.battle_saved")};
   switch (status) {
-    case 400: return {false, "refusée par le serveur (données invalides)"};
-    case 401: return {false, "code personnel inconnu - vérifie-le auprès de Vedrel"};
-    case 403: return {false, "ce code n'appartient pas au joueur de ce replay"};
-    case 413: return {false, "partie trop lourde pour le serveur"};
-    case 429: return {false, "trop d'envois cette heure-ci (60 max) - réessai à la prochaine partie"};
-    default: return {false, "erreur du serveur (HTTP " + std::to_string(status) + ")"};
+    case 400: return {false, tr("ui.clan.battle_refused")};
+    case 401: return {false, tr("ui.clan.code_unknown")};
+    case 403: return {false, tr("ui.clan.code_of_another_player")};
+    case 413: return {false, tr("ui.clan.too_large_for_server")};
+    case 429: return {false, tr("ui.clan.battle_rate_limited")};
+    default: return {false, tr("ui.clan.server_error", {{"status", std::to_string(status)}})};
   }
 }
 
@@ -277,11 +283,11 @@ void clan_upload_thread(ClanUploadJob job) {
   try {
     body = build_clan_envelope(std::move(*prepared)).dump();
   } catch (const nlohmann::json::exception& error) {
-    set_clan_upload_status(false, std::string("préparation impossible : ") + error.what());
+    set_clan_upload_status(false, tr("ui.clan.preparation_failed", {{"reason", error.what()}}));
     return;
   }
   if (body.size() > MAX_CLAN_BODY) {
-    set_clan_upload_status(false, "partie trop lourde (" + std::to_string(body.size() / 1024) + " Ko), non envoyée");
+    set_clan_upload_status(false, tr("ui.clan.too_large", {{"size", std::to_string(body.size() / 1024)}}));
     return;
   }
   const auto posted = post_clan_json(job.url, job.code, body, job.retry_wait);
@@ -315,7 +321,7 @@ bool start_clan_upload(const ParsedBattle& battle, const UploadSettings& setting
     if (!started.ids.insert(battle.arena_id).second) return false;
   }
   if (!is_valid_clan_code(code)) {
-    set_clan_upload_status(false, "code personnel invalide (32 lettres ou chiffres attendus)");
+    set_clan_upload_status(false, tr("ui.clan.code_invalid"));
     return false;
   }
   // Without a usable server address there is nowhere to send; the settings tab says so.

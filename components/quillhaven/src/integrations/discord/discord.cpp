@@ -12,6 +12,7 @@
 #include "quillhaven/task/twitch/twitch_api.hpp"
 #include "quillhaven/util/error/debug_form.hpp"
 #include "quillhaven/util/threads/thread.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <spdlog/spdlog.h>
 
@@ -31,6 +32,11 @@ constexpr std::size_t kMaxAnswerBytes = 256U << 10;
 
 auto logger() { return krev_core::logging::get("quillhaven::discord"); }
 
+// A post's failure is shown on the battle's row, so it is written in the window's language.
+std::string tr(std::string_view key, std::initializer_list<std::pair<std::string_view, std::string_view>> values = {}) {
+  return quillhaven_i18n::fill_placeholders(quillhaven_i18n::text(key), values);
+}
+
 void replace_all(std::string& text, std::string_view what, std::string_view with) {
   if (what.empty()) return;
   for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size())) {
@@ -41,21 +47,29 @@ void replace_all(std::string& text, std::string_view what, std::string_view with
 // Built from the kind of failure only: the client's own text may quote the address, and with it the token.
 std::string transport_text(const http::HttpError& error) {
   switch (error.kind) {
-    case http::HttpError::Kind::TooLarge: return "réponse trop grande";
-    case http::HttpError::Kind::Cancelled: return "annulé";
+    case http::HttpError::Kind::TooLarge: return tr("ui.network.response_too_large");
+    case http::HttpError::Kind::Cancelled: return tr("ui.network.cancelled");
     case http::HttpError::Kind::Transport: break;
   }
   const std::string& text = error.text;
-  if (text == "malformed URL") return "adresse invalide";
+  if (text == "malformed URL") return tr("ui.network.invalid_address");
   if (text.find("timed out") != std::string::npos || text.find("Timeout") != std::string::npos) {
-    return "délai dépassé";
+    return tr("ui.network.timed_out");
   }
   if (text.find("connect") != std::string::npos || text.find("resolve") != std::string::npos ||
       text.find("Connection refused") != std::string::npos) {
-    return "serveur injoignable";
+    return tr("ui.network.unreachable");
   }
-  return "erreur réseau";
+  return tr("ui.network.network_error");
 }
+
+// The texts of one message's failures: with the transport's reason, and with the webhook's status.
+struct SendTexts {
+  std::string_view failed_key;
+  std::string_view status_key;
+};
+constexpr SendTexts kVideoTexts{"ui.discord.video_send_failed", "ui.discord.video_status"};
+constexpr SendTexts kStatsTexts{"ui.discord.text_send_failed", "ui.discord.text_status"};
 
 http::HttpOptions client_options(const PostServices& services) {
   http::HttpOptions options;
@@ -69,10 +83,10 @@ http::HttpOptions client_options(const PostServices& services) {
 
 // The failure text of one message, or none when the webhook took it.
 std::optional<std::string> send_failure(const std::expected<http::HttpResponse, http::HttpError>& answer,
-                                        std::string_view send_prefix, std::string_view status_suffix) {
-  if (!answer) return std::string(send_prefix) + transport_text(answer.error());
+                                        const SendTexts& texts) {
+  if (!answer) return tr(texts.failed_key, {{"reason", transport_text(answer.error())}});
   if (answer->status >= 200 && answer->status < 300) return std::nullopt;
-  return "Discord status " + status_with_reason(answer->status) + std::string(status_suffix);
+  return tr(texts.status_key, {{"status", status_with_reason(answer->status)}});
 }
 
 float played_duration(const std::optional<nlohmann::ordered_json>& record) {
@@ -101,7 +115,7 @@ std::optional<std::string> post_video(const DiscordPostJob& job, const PostServi
   const float played = played_duration(job.export_value);
 
   auto replay = krev_replays::ReplayFile::from_file(job.replay_path);
-  if (!replay) return "relecture du replay : " + replay.error().to_string();
+  if (!replay) return tr("ui.discord.replay_unreadable", {{"reason", replay.error().to_string()}});
 
   const std::string video_text = krev_core::utf8_lossy(job.video_path.native());
   logger()->debug("Discord: rendu video vers {}", video_text);
@@ -112,27 +126,31 @@ std::optional<std::string> post_video(const DiscordPostJob& job, const PostServi
       job.video_path, std::move(meta), std::move(packets), replay->meta.mapName, duration_hint,
       render_options(job.render_options_json), job.game_data, kVideoTargetMib, static_cast<float>(job.video_speed),
       played, services.export_video);
-  if (!rendered) return "rendu vidéo échoué : " + rendered.error().to_string();
+  if (!rendered) return tr("ui.discord.render_failed", {{"reason", rendered.error().to_string()}});
 
   const std::string file_name =
       job.video_path.has_filename() ? krev_core::utf8_lossy(job.video_path.filename().native()) : "video.mp4";
   std::ifstream in(job.video_path, std::ios::binary);
-  if (!in.is_open()) return "lecture video: " + std::make_error_code(std::errc::no_such_file_or_directory).message();
+  if (!in.is_open()) {
+    return tr("ui.discord.video_unreadable",
+              {{"reason", std::make_error_code(std::errc::no_such_file_or_directory).message()}});
+  }
   std::string bytes(std::istreambuf_iterator<char>(in), {});
-  if (in.bad()) return "lecture video: " + std::make_error_code(std::errc::io_error).message();
+  if (in.bad()) {
+    return tr("ui.discord.video_unreadable", {{"reason", std::make_error_code(std::errc::io_error).message()}});
+  }
 
   nlohmann::ordered_json payload = {{"content", "\xF0\x9F\x8E\xA5 Replay de la partie"}};  // 🎥
   const std::vector<http::MultipartPart> parts{{"payload_json", "", "", payload.dump()},
                                                {"files[0]", file_name, "video/mp4", std::move(bytes)}};
-  return send_failure(http::http_post_multipart(job.webhook_url, parts, options),
-                      "envoi video: ", " (video trop lourde ?)");
+  return send_failure(http::http_post_multipart(job.webhook_url, parts, options), kVideoTexts);
 }
 
 std::optional<std::string> post_stats(const DiscordPostJob& job, const http::HttpOptions& options) {
-  if (!job.export_value) return std::string("statistiques indisponibles");
+  if (!job.export_value) return tr("ui.discord.stats_unavailable");
   const nlohmann::ordered_json message = {{"content", discord_stats_text(*job.export_value)}};
   const std::string body = message.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-  return send_failure(http::http_post(job.webhook_url, "application/json", body, options), "envoi texte: ", "");
+  return send_failure(http::http_post(job.webhook_url, "application/json", body, options), kStatsTexts);
 }
 
 // Undoes what a post's start did when the thread ends by a panic.
@@ -246,8 +264,9 @@ DiscordPostOutcome post_replay_to_discord(const DiscordPostJob& job, const PostS
   const http::HttpOptions options = client_options(services);
   if (!webhook_address_allowed(job.webhook_url)) {
     // Refused before anything is rendered or sent: the token would travel in clear.
-    outcome.video_error = "envoi video: adresse refusée (https requis)";
-    outcome.stats_error = "envoi texte: adresse refusée (https requis)";
+    const std::string refused = tr("ui.discord.address_refused");
+    outcome.video_error = tr(kVideoTexts.failed_key, {{"reason", refused}});
+    outcome.stats_error = tr(kStatsTexts.failed_key, {{"reason", refused}});
   } else {
     outcome.video_error = post_video(job, services, options);
     outcome.stats_error = post_stats(job, options);
@@ -267,8 +286,8 @@ void discord_manual_post_thread(const DiscordPostJob& job, const std::string& ke
   OnExit on_panic{[&] {
     if (finished) return;
     store.release(key);
-    state::discord_status::finish_discord_post(key,
-                                               ManualPostStatus{ManualPostStatus::Failed{"publication interrompue"}});
+    state::discord_status::finish_discord_post(
+        key, ManualPostStatus{ManualPostStatus::Failed{tr("ui.discord.post_interrupted")}});
   }};
   const DiscordPostOutcome outcome = post(job);
   const auto failures = join_post_errors(outcome);
@@ -276,7 +295,8 @@ void discord_manual_post_thread(const DiscordPostJob& job, const std::string& ke
   if (!outcome.video_error || !outcome.stats_error) {
     store.mark_posted(key, label);
     if (failures) {
-      status.value = ManualPostStatus::Failed{"posté en partie : " + scrub_webhook(*failures, job.webhook_url)};
+      status.value = ManualPostStatus::Failed{
+          tr("ui.discord.posted_partly", {{"errors", scrub_webhook(*failures, job.webhook_url)}})};
     } else {
       status.value = ManualPostStatus::Posted{};
     }
@@ -300,8 +320,8 @@ bool spawn_manual_discord_post(std::string key, std::string label, DiscordPostJo
   } catch (...) {
     // No thread: nothing else would ever end this post.
     store->release(key);
-    state::discord_status::finish_discord_post(key,
-                                               ManualPostStatus{ManualPostStatus::Failed{"publication interrompue"}});
+    state::discord_status::finish_discord_post(
+        key, ManualPostStatus{ManualPostStatus::Failed{tr("ui.discord.post_interrupted")}});
     throw;
   }
   return true;

@@ -14,11 +14,12 @@ qh_component(quillhaven-integrations-discord
        quillhaven-replay-video-export nlohmann_json::nlohmann_json
   PRIVATE_DEPS quillhaven-data-network quillhaven-state-task quillhaven-state-render-options quillhaven-db-stored-forms
                quillhaven-task-twitch quillhaven-util-error quillhaven-util-threads quillhaven-viewmodel-formatting
-               quillhaven-config-paths krev-replays krev-data-mgr-http krev-core spdlog::spdlog)
+               quillhaven-config-paths quillhaven-i18n krev-replays krev-data-mgr-http krev-core spdlog::spdlog)
 
 qh_component_test(quillhaven-integrations-discord-tests
   SOURCES tests/integrations/discord/discord_test.cpp tests/integrations/discord/posted_store_test.cpp
           tests/integrations/discord/columns_test.cpp
-  DEPS quillhaven-integrations-discord qh-test-python-server qh-test-log krev-core krev-data-mgr-http nlohmann_json::nlohmann_json)
+  DEPS quillhaven-integrations-discord quillhaven-i18n qh-test-python-server qh-test-log krev-core krev-data-mgr-http
+       nlohmann_json::nlohmann_json)
 
 qh_fuzz_target(posted_battles SOURCES fuzz/posted_battles_fuzz.cpp DEPS quillhaven-integrations-discord-core)

@@ -17,12 +17,13 @@ qh_component(quillhaven-integrations-self-update
           ${CMAKE_CURRENT_BINARY_DIR}/generated/quillhaven/integrations/self_update/verifying_key.cpp
   DEPS quillhaven-data-network quillhaven-util-threads quillhaven-util-version quillhaven-util-ui-channel
        quillhaven-state-task krev-core krev-data-mgr-http
-  PRIVATE_DEPS qh-platform quillhaven-app-frame-windows quillhaven-config-tables OpenSSL::Crypto PkgConfig::SODIUM
+  PRIVATE_DEPS qh-platform quillhaven-app-frame-windows quillhaven-config-tables quillhaven-i18n OpenSSL::Crypto PkgConfig::SODIUM
                PkgConfig::LIBZIP nlohmann_json::nlohmann_json spdlog::spdlog)
 
 qh_component_test(quillhaven-integrations-self-update-tests
   SOURCES tests/integrations/self_update/self_update_test.cpp tests/integrations/self_update/release_download_test.cpp
-  DEPS quillhaven-integrations-self-update quillhaven-app-frame-windows quillhaven-config-tables qh-test-python-server)
+  DEPS quillhaven-integrations-self-update quillhaven-app-frame-windows quillhaven-config-tables quillhaven-i18n
+       qh-test-python-server)
 
 qh_fuzz_target(update_manifest SOURCES fuzz/update_manifest_fuzz.cpp DEPS quillhaven-integrations-self-update)
 qh_fuzz_target(update_archive SOURCES fuzz/update_archive_fuzz.cpp DEPS quillhaven-integrations-self-update)

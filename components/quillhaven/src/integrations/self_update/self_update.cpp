@@ -8,6 +8,7 @@
 #include "quillhaven/app/frame_windows/process_launcher.hpp"
 #include "quillhaven/data/network/http_clients.hpp"
 #include "quillhaven/util/threads/thread.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -45,6 +46,11 @@ using Kind = UpdateError::Kind;
 namespace fs = std::filesystem;
 
 auto logger() { return krev_core::logging::get("quillhaven::self_update"); }
+
+// The window shows these texts as they are made, so they are made in its language.
+std::string tr(std::string_view key, std::initializer_list<std::pair<std::string_view, std::string_view>> values = {}) {
+  return quillhaven_i18n::fill_placeholders(quillhaven_i18n::text(key), values);
+}
 
 std::string system_error_text(int code) { return std::error_code(code, std::generic_category()).message(); }
 
@@ -802,13 +808,13 @@ std::expected<fs::path, UpdateError> replace_executable(const fs::path& program,
   };
   std::error_code ec;
   if (!fs::is_regular_file(new_program, ec) || fs::file_size(new_program, ec) == 0 || ec) {
-    return failed("nouvel exe vide ou absent");
+    return failed(tr("ui.update.replace_new_missing"));
   }
   const fs::path replaced = program.string() + ".old";
   const bool keep_replaced = made_by_this_process(replaced);
   if (!keep_replaced && fs::exists(fs::symlink_status(replaced, ec))) {
     if (!fs::remove(replaced, ec) || ec) {
-      return failed("ancien " + replaced.string() + " non effaçable : " + ec.message());
+      return failed(tr("ui.update.replace_old_not_removed", {{"file", replaced.string()}, {"reason", ec.message()}}));
     }
   }
   // The new program gets the old one's permissions, so that it can be started.
@@ -820,19 +826,19 @@ std::expected<fs::path, UpdateError> replace_executable(const fs::path& program,
   const fs::path sibling = new_program_sibling(program);
   if (auto copied = copy(new_program, sibling, mode); !copied) {
     fs::remove(sibling, ec);
-    return failed("pose du nouvel exe : " + copied.error());
+    return failed(tr("ui.update.replace_new_not_placed", {{"reason", copied.error()}}));
   }
   if (!keep_replaced) {
     if (auto kept = keep_as_old(program, replaced, mode); !kept) {
       fs::remove(sibling, ec);
-      return failed("renommage de l'exe : " + kept.error());
+      return failed(tr("ui.update.replace_rename_failed", {{"reason", kept.error()}}));
     }
   }
   if (::rename(sibling.c_str(), program.c_str()) != 0) {
     const std::string why = system_error_text(errno);
     fs::remove(sibling, ec);
     if (!keep_replaced) fs::remove(replaced, ec);
-    return failed("pose du nouvel exe : " + why);
+    return failed(tr("ui.update.replace_new_not_placed", {{"reason", why}}));
   }
   sync_folder(program.parent_path());
   if (!keep_replaced) remember_kept_old(replaced);
@@ -856,30 +862,31 @@ std::expected<fs::path, UpdateError> download_and_verify_update(const std::strin
                                                                 const CopyProgram& copy) {
   // Nothing is fetched, written or renamed before the manifest's signature holds.
   KREV_TRY(verify_update_signature(manifest, key_text));
-  constexpr std::string_view downloading = "téléchargement de l'archive...";
-  set_state(state, {UpdateState::Installing{std::string(downloading)}});
+  const std::string downloading = tr("ui.update.progress_downloading");
+  set_state(state, {UpdateState::Installing{downloading}});
   const std::string address = KREV_TRY(build_archive_url(version_file_url, manifest.zip));
   // The window shows the bytes as they come, the state changing at most once per 64 KiB.
   std::uint64_t shown = 0;
   const DownloadProgress progress = [&](std::uint64_t received, std::uint64_t total) {
     if (received < shown + kProgressStep && received != total) return;
     shown = received;
-    set_state(state, {UpdateState::Installing{std::string(downloading), received, total}});
+    set_state(state, {UpdateState::Installing{downloading, received, total}});
   };
   // Held in memory and checked against the signed digest before anything touches the disk.
   std::string archive = KREV_TRY(download_update_archive(address, manifest.sha256, max_archive_bytes, progress));
 
-  set_state(state, {UpdateState::Installing{"extraction..."}});
+  set_state(state, {UpdateState::Installing{tr("ui.update.progress_extracting")}});
   // Made here and nowhere else: an existing folder or a link in its place is refused, not reused.
   if (::mkdir(temp_folder.c_str(), 0700) != 0) {
-    return std::unexpected(
-        UpdateError::with_text(Kind::TempFile, temp_folder.string() + " : " + system_error_text(errno)));
+    return std::unexpected(UpdateError::with_text(
+        Kind::TempFile,
+        tr("ui.update.folder_failed", {{"folder", temp_folder.string()}, {"reason", system_error_text(errno)}})));
   }
   WorkFolder cleanup{temp_folder};
   auto extracted = extract_update_archive(archive, temp_folder, max_unpacked_bytes);
   archive = std::string();
   if (!extracted) return std::unexpected(std::move(extracted.error()));
-  set_state(state, {UpdateState::Installing{"remplacement de l'exe..."}});
+  set_state(state, {UpdateState::Installing{tr("ui.update.progress_replacing")}});
   return replace_executable(program, extracted->program, extracted->accompanying, copy);
 }
 
@@ -894,8 +901,8 @@ void failing_on_panic(SelfUpdateSlot& slot, Job job) {
   try {
     job();
   } catch (...) {
-    set_state(slot,
-              {UpdateState::Failed{"erreur interne : " + util::threads::panic_message(std::current_exception())}});
+    set_state(slot, {UpdateState::Failed{tr("ui.update.error_internal",
+                                            {{"reason", util::threads::panic_message(std::current_exception())}})}});
     throw;
   }
 }
@@ -927,7 +934,7 @@ void install_update(Manifest manifest, const UpdateContext& context) {
   UpdateState next;
   auto program = context.program_path();
   if (!program) {
-    next.value = UpdateState::Failed{"emplacement de l'exe inconnu : " + program.error()};
+    next.value = UpdateState::Failed{tr("ui.update.error_program_unknown", {{"reason", program.error()}})};
   } else {
     const auto nanos =
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -970,7 +977,7 @@ bool start_update_install(const Manifest& manifest, UpdateContext context) {
     if (std::holds_alternative<S::Checking>(state.value) || std::holds_alternative<S::Installing>(state.value)) {
       return false;
     }
-    state.value = S::Installing{"préparation..."};
+    state.value = S::Installing{tr("ui.update.progress_preparing")};
     return true;
   });
   if (!start) return false;
@@ -982,15 +989,14 @@ bool start_update_install(const Manifest& manifest, UpdateContext context) {
 
 void restart_updated_program(const fs::path& replaced, const RestartPorts& ports) {
   const auto fail = [&](const std::string& text) {
-    set_state(*ports.state,
-              {UpdateState::Failed{"redémarrage impossible (" + text + ") : relance le Quillhaven à la main"}});
+    set_state(*ports.state, {UpdateState::Failed{tr("ui.update.error_restart_failed", {{"reason", text}})}});
   };
-  auto program = ports.program_path ? ports.program_path() : std::unexpected(std::string("emplacement inconnu"));
+  auto program = ports.program_path ? ports.program_path() : std::unexpected(tr("ui.update.location_unknown"));
   if (!program) return fail(program.error());
-  if (!ports.launcher) return fail("aucun lanceur de programme");
+  if (!ports.launcher) return fail(tr("ui.update.no_launcher"));
   // Checked before the save, so that a program that cannot start costs no save.
   if (::access(program->c_str(), X_OK) != 0) return fail(system_error_text(errno));
-  // "Tes réglages sont conservés": the state is saved before the new program reads it, and the save task is
+  // "Your settings are kept": the state is saved before the new program reads it, and the save task is
   // ended only once that program runs, since a failed start leaves this one running.
   if (ports.save) ports.save();
   const std::vector<std::string> arguments = {"finalize-update", "--replaced", replaced.string()};

@@ -6,6 +6,7 @@
 #include "quillhaven/integrations/clan_trajectories/clan_trajectories.hpp"
 #include "quillhaven/util/threads/thread.hpp"
 #include "quillhaven/util/ui_channel/default_gui.hpp"
+#include "quillhaven_i18n/translations.hpp"
 
 #include <spdlog/spdlog.h>
 
@@ -21,9 +22,14 @@ namespace {
 namespace fs = std::filesystem;
 namespace traj = clan_trajectories;
 
-constexpr std::string_view kStoppedByFailure = "erreur inattendue pendant l'envoi";
-
 auto logger() { return krev_core::logging::get("quillhaven::clan_trajectoires"); }
+
+// The settings show these texts as they are made, so they are made in the window's language.
+std::string tr(std::string_view key, std::initializer_list<std::pair<std::string_view, std::string_view>> values = {}) {
+  return quillhaven_i18n::fill_placeholders(quillhaven_i18n::text(key), values);
+}
+
+std::string stopped_text(std::string_view reason) { return tr("ui.clan.history_stopped", {{"reason", reason}}); }
 
 struct TrajectoiresSlot {
   std::mutex mutex;
@@ -88,7 +94,7 @@ class RunningGuard {
       if (!status) return;
       status->running = false;
       status->download.reset();
-      if (failed) status->last_error = "arrêt : " + std::string(kStoppedByFailure);
+      if (failed) status->last_error = stopped_text(tr("ui.clan.history_unexpected_error"));
     });
     util::ui_channel::wake_gui();
   }
@@ -130,7 +136,7 @@ ClanHistorySlot& clan_history_slot() {
 std::optional<ClanHistoryStatus> clan_history_status() { return clan_history_slot().copy(); }
 
 void set_clan_history_stop_reason(ClanHistorySlot& slot, std::string_view reason) {
-  std::string text = "arrêt : " + std::string(reason);
+  std::string text = stopped_text(reason);
   with_status(slot, [&](ClanHistoryStatus& status) { status.last_error = std::move(text); });
 }
 
@@ -164,14 +170,14 @@ void set_clan_trajectoires_status(bool ok, std::string message) {
 }
 
 std::pair<bool, std::string> trajectoires_response_message(std::uint16_t status) {
-  if (status >= 200 && status <= 299) return {true, "trajectoires enregistrées"};
+  if (status >= 200 && status <= 299) return {true, tr("ui.clan.trajectories_saved")};
   switch (status) {
-    case 400: return {false, "refusées par le serveur (données invalides)"};
-    case 401: return {false, "code personnel inconnu - vérifie-le auprès de Vedrel"};
-    case 403: return {false, "ce code n'appartient pas au joueur de ce replay"};
-    case 413: return {false, "partie trop lourde pour le serveur"};
-    case 429: return {false, "trop d'envois cette heure-ci - réessaie plus tard"};
-    default: return {false, "erreur du serveur (HTTP " + std::to_string(status) + ")"};
+    case 400: return {false, tr("ui.clan.trajectories_refused")};
+    case 401: return {false, tr("ui.clan.code_unknown")};
+    case 403: return {false, tr("ui.clan.code_of_another_player")};
+    case 413: return {false, tr("ui.clan.too_large_for_server")};
+    case 429: return {false, tr("ui.clan.trajectories_rate_limited")};
+    default: return {false, tr("ui.clan.server_error", {{"status", std::to_string(status)}})};
   }
 }
 

@@ -109,9 +109,7 @@ TEST_F(BattleHeaderRender, DiscordPostShowsItsOutcomeBesideTheButton) {
   const auto* failed = std::get_if<state::discord_status::DiscordPostStatus::Failed>(&status->value);
   ASSERT_NE(failed, nullptr);
   const std::string refused =
-      "envoi video: adresse refus\xC3\xA9"
-      "e (https requis) ; envoi texte: adresse refus\xC3\xA9"
-      "e (https requis)";
+      "sending the video: address refused (https required) ; sending the text: address refused (https required)";
   EXPECT_EQ(failed->message, refused);
   (void)draw(2);
   const auto line = qh_test::drawn_text_centre("Discord: error");

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../../support/locale_scope.hpp"
 #include "qh_test_json/cpython.hpp"
 #include "quillhaven/integrations/clan_trajectories/clan_trajectories.hpp"
 
@@ -149,14 +150,23 @@ TEST(ClanTrajectoiresPayload, EnvelopeAndItsSizeLimit) {
   padded["x"] = padded["x"].get<std::string>() + "a";
   const auto over = trajectoires_request_body(padded, "Skipper", false);
   ASSERT_FALSE(over);
-  EXPECT_EQ(over.error().status_text(), "partie trop lourde (2048 Ko), non envoyée");
 
   auto broken = parse(record);
   broken["x"] = std::string("\xFF");
   const auto unencodable = trajectoires_request_body(broken, "Skipper", false);
   ASSERT_FALSE(unencodable);
-  EXPECT_TRUE(unencodable.error().status_text().starts_with("préparation impossible : "))
-      << unencodable.error().status_text();
+  // The settings show these texts in the window's language.
+  const struct {
+    const char* locale;
+    const char* too_large;
+    const char* unencodable;
+  } texts[] = {{"en", "battle too large (2048 KB), not sent", "preparation failed: "},
+               {"fr", "partie trop lourde (2048 Ko), non envoyée", "préparation impossible : "}};
+  for (const auto& t : texts) {
+    const qh_test::LocaleScope scope(t.locale);
+    EXPECT_EQ(over.error().status_text(), t.too_large);
+    EXPECT_TRUE(unencodable.error().status_text().starts_with(t.unencodable)) << unencodable.error().status_text();
+  }
 
   const auto declined = trajectoires_request_body(parse(R"({"navires":[]})"), "Skipper", false);
   ASSERT_FALSE(declined);

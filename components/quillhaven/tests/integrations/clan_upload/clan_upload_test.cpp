@@ -2,6 +2,7 @@
 
 #include "fake_group_server.hpp"
 
+#include "../../support/locale_scope.hpp"
 #include "krev_core/temp_dir.hpp"
 #include "qh_test_http/python_server.hpp"
 #include "qh_test_log/capture.hpp"
@@ -132,20 +133,34 @@ TEST(ClanPayload, RefusesWhatItCannotSendWithTheReason) {
   }
 }
 
-TEST(ClanPayload, EnvelopeAndAnswerTexts) {
+TEST(ClanPayload, EnvelopeAndAnswerTextsInEachLanguage) {
   EXPECT_EQ(build_clan_envelope(Json::object()).dump(), R"({"format":1,"outil":"quillhaven-qrv/1.0.6","partie":{}})");
-  const std::pair<std::uint16_t, std::pair<bool, std::string>> cases[] = {
-      {200, {true, "partie enregistrée"}},
-      {299, {true, "partie enregistrée"}},
-      {400, {false, "refusée par le serveur (données invalides)"}},
-      {401, {false, "code personnel inconnu - vérifie-le auprès de Vedrel"}},
-      {403, {false, "ce code n'appartient pas au joueur de ce replay"}},
-      {413, {false, "partie trop lourde pour le serveur"}},
-      {429, {false, "trop d'envois cette heure-ci (60 max) - réessai à la prochaine partie"}},
-      {404, {false, "erreur du serveur (HTTP 404)"}},
-      {302, {false, "erreur du serveur (HTTP 302)"}},
+  struct Case {
+    std::uint16_t status;
+    bool ok;
+    const char* english;
+    const char* french;
   };
-  for (const auto& [status, expected] : cases) EXPECT_EQ(clan_upload_response_message(status), expected) << status;
+  const Case cases[] = {
+      {200, true, "battle saved", "partie enregistrée"},
+      {299, true, "battle saved", "partie enregistrée"},
+      {400, false, "refused by the server (invalid data)", "refusée par le serveur (données invalides)"},
+      {401, false, "personal code unknown - check it with Vedrel",
+       "code personnel inconnu - vérifie-le auprès de Vedrel"},
+      {403, false, "this code does not belong to the player of this replay",
+       "ce code n'appartient pas au joueur de ce replay"},
+      {413, false, "battle too large for the server", "partie trop lourde pour le serveur"},
+      {429, false, "too many uploads this hour (60 max) - retrying at the next battle",
+       "trop d'envois cette heure-ci (60 max) - réessai à la prochaine partie"},
+      {404, false, "server error (HTTP 404)", "erreur du serveur (HTTP 404)"},
+      {302, false, "server error (HTTP 302)", "erreur du serveur (HTTP 302)"},
+  };
+  for (const auto& c : cases) {
+    for (const auto& [locale, text] : {std::pair{"en", c.english}, std::pair{"fr", c.french}}) {
+      const qh_test::LocaleScope scope(locale);
+      EXPECT_EQ(clan_upload_response_message(c.status), std::pair(c.ok, std::string(text))) << c.status;
+    }
+  }
 }
 
 TEST(ClanCode, TrimmedCodeOfThirtyTwoLettersOrDigits) {
@@ -176,6 +191,7 @@ TEST(GroupServer, OnlyHttpsOrLoopbackHttp) {
 }
 
 TEST(ClanPoster, RetriesOnlyAfterNoAnswerOrAServerError) {
+  const qh_test::LocaleScope french("fr");
   struct Case {
     const char* answers;
     PostResult result;
@@ -214,15 +230,22 @@ TEST(ClanPoster, HeadersInOrderAndTheCodeOnlyInItsHeader) {
   for (const auto& message : logs.messages()) EXPECT_EQ(message.find(kCode), std::string::npos) << message;
 }
 
-TEST(ClanPoster, UnreachableServer) {
+TEST(ClanPoster, UnreachableServerInEachLanguage) {
   const auto port = qh_test::reserve_loopback_port();
-  const auto result =
-      post_clan_json("http://127.0.0.1:" + std::to_string(port) + "/api/envoi", kCode, "{}", kShortWait);
-  EXPECT_EQ(result,
-            PostResult(std::unexpected(std::string("échec de l'envoi (serveur injoignable), abandon après 2 essais"))));
+  const std::pair<const char*, const char*> cases[] = {
+      {"en", "upload failed (server unreachable), gave up after 2 attempts"},
+      {"fr", "échec de l'envoi (serveur injoignable), abandon après 2 essais"},
+  };
+  for (const auto& [locale, text] : cases) {
+    const qh_test::LocaleScope scope(locale);
+    const auto result =
+        post_clan_json("http://127.0.0.1:" + std::to_string(port) + "/api/envoi", kCode, "{}", kShortWait);
+    EXPECT_EQ(result, PostResult(std::unexpected(std::string(text)))) << locale;
+  }
 }
 
 TEST(ClanUploadThread, BodyLimitAndTheOutcomeAsStatus) {
+  const qh_test::LocaleScope french("fr");
   // Pads the battle's map name until the body has exactly `size` bytes.
   const auto job_of_size = [](std::size_t size, const std::string& url) {
     Json value = export_of_24();
@@ -259,6 +282,7 @@ TEST(ClanUploadThread, BodyLimitAndTheOutcomeAsStatus) {
 }
 
 TEST(ClanUploadStart, ChecksTheSettingsTheBattleAndEachBattleOnce) {
+  const qh_test::LocaleScope french("fr");
   const auto now = std::chrono::system_clock::now();
   qh_test::FakeGroupServer server;
   // The export names a recording player outside the clan, so a started thread ends without a request.

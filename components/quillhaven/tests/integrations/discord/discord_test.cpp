@@ -3,6 +3,7 @@
 #include "quillhaven/integrations/discord/stats_text.hpp"
 #include "quillhaven/replay/video_export/single.hpp"
 
+#include "../../support/locale_scope.hpp"
 #include "krev_core/temp_dir.hpp"
 #include "krev_data_mgr/http.hpp"
 #include "qh_test_http/python_server.hpp"
@@ -141,7 +142,7 @@ TEST_F(PostFixture, SendsTheVideoThenTheStatsToTheWebhook) {
 TEST_F(PostFixture, ARefusedVideoStillSendsTheStats) {
   webhook.script("[413]");
   auto outcome = post_replay_to_discord(job, render.services());
-  EXPECT_EQ(outcome.video_error, "Discord status 413 Payload Too Large (video trop lourde ?)");
+  EXPECT_EQ(outcome.video_error, "Discord status 413 Payload Too Large (video too large?)");
   EXPECT_EQ(outcome.stats_error, std::nullopt);
   EXPECT_EQ(webhook.requests().size(), 2U);
 
@@ -152,6 +153,7 @@ TEST_F(PostFixture, ARefusedVideoStillSendsTheStats) {
 }
 
 TEST_F(PostFixture, EachFailureHasItsTextAndNoneQuotesTheWebhook) {
+  const qh_test::LocaleScope french("fr");
   qh_test::LogCapture log({"quillhaven::discord"});
   // Nothing listens on port 1 of the loopback address.
   const std::string closed = "http://127.0.0.1:1/api/webhooks/42/SECRETTOKEN";
@@ -204,7 +206,62 @@ TEST_F(PostFixture, EachFailureHasItsTextAndNoneQuotesTheWebhook) {
   for (const auto& message : log.messages()) EXPECT_EQ(message.find("SECRETTOKEN"), std::string::npos) << message;
 }
 
+TEST_F(PostFixture, FailureTextsFollowTheWindowLanguage) {
+  struct Case {
+    const char* locale;
+    std::function<void(DiscordPostJob&)> edit;
+    const char* video;
+    const char* stats;
+  };
+  const auto closed = [](DiscordPostJob& j) { j.webhook_url = "http://127.0.0.1:1/api/webhooks/42/SECRETTOKEN"; };
+  const auto plain = [](DiscordPostJob& j) { j.webhook_url = "http://discord.example/api/webhooks/42/SECRETTOKEN"; };
+  const auto no_record = [](DiscordPostJob& j) { j.export_value.reset(); };
+  const Case cases[] = {
+      {"en", closed, "sending the video: server unreachable", "sending the text: server unreachable"},
+      {"fr", closed, "envoi video: serveur injoignable", "envoi texte: serveur injoignable"},
+      {"en", plain, "sending the video: address refused (https required)",
+       "sending the text: address refused (https required)"},
+      {"fr", plain, "envoi video: adresse refusée (https requis)", "envoi texte: adresse refusée (https requis)"},
+      {"en", no_record, nullptr, "statistics unavailable"},
+      {"fr", no_record, nullptr, "statistiques indisponibles"},
+  };
+  for (const auto& c : cases) {
+    const qh_test::LocaleScope scope(c.locale);
+    DiscordPostJob edited = job;
+    c.edit(edited);
+    const auto outcome = post_replay_to_discord(edited, render.services());
+    EXPECT_EQ(outcome.video_error, c.video ? std::optional<std::string>(c.video) : std::nullopt) << c.locale;
+    EXPECT_EQ(outcome.stats_error, std::optional<std::string>(c.stats)) << c.locale;
+  }
+
+  webhook.script("[413]");
+  const qh_test::LocaleScope french("fr");
+  EXPECT_EQ(post_replay_to_discord(job, render.services()).video_error,
+            "statut Discord 413 Payload Too Large (vidéo trop lourde ?)");
+
+  PostedStore store(dir.path() / "p.json");
+  const struct {
+    const char* locale;
+    const char* partly;
+    const char* interrupted;
+  } statuses[] = {{"en", "posted in part: b", "post interrupted"},
+                  {"fr", "posté en partie : b", "publication interrompue"}};
+  for (const auto& c : statuses) {
+    const qh_test::LocaleScope scope(c.locale);
+    store.claim("401");
+    discord_manual_post_thread(job, "401", "a.krevreplay", fixed(std::nullopt, "b"), store);
+    EXPECT_EQ(status_text("401"), c.partly);
+    store.claim("402");
+    EXPECT_THROW(discord_manual_post_thread(
+                     job, "402", "b.krevreplay",
+                     [](const DiscordPostJob&) -> DiscordPostOutcome { throw std::runtime_error("boom"); }, store),
+                 std::runtime_error);
+    EXPECT_EQ(status_text("402"), c.interrupted);
+  }
+}
+
 TEST(ManualPost, OutcomesBecomeStatusesAndPostedRecords) {
+  const qh_test::LocaleScope french("fr");
   struct Case {
     const char* key;
     std::optional<std::string> video;
@@ -249,6 +306,7 @@ TEST(ManualPost, FailureTextsAreScrubbedOfTheWebhook) {
 }
 
 TEST(ManualPost, APanickingPostReleasesItsBattleAndFails) {
+  const qh_test::LocaleScope french("fr");
   krev_core::TempDir dir{"qh-discord"};
   PostedStore store(dir.path() / "p.json");
   store.claim("301");

@@ -209,7 +209,8 @@ TEST_F(ReleaseDownloadTest, ADigestWithBlanksAroundItIsCheckedAsItWasSigned) {
   std::ofstream(archive("padded.zip"), std::ios::binary | std::ios::app) << "x";
   auto swapped = run_update_download(request, tmp_exe(), {});
   ASSERT_FALSE(swapped.has_value());
-  EXPECT_NE(swapped.error().to_string().find("empreinte SHA-256"), std::string::npos) << swapped.error().to_string();
+  EXPECT_NE(swapped.error().to_string().find("SHA-256 digest differs"), std::string::npos)
+      << swapped.error().to_string();
   EXPECT_FALSE(fs::exists(tmp_exe()));
 }
 

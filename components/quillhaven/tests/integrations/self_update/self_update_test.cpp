@@ -1,6 +1,7 @@
 #include "quillhaven/integrations/self_update/self_update.hpp"
 
 #include "../../support/files.hpp"
+#include "../../support/locale_scope.hpp"
 #include "krev_core/temp_dir.hpp"
 #include "qh_test_http/local_http_server.hpp"
 #include "qh_test_paths/paths.hpp"
@@ -149,6 +150,7 @@ TEST(UpdateManifest, ReadsTheObjectAndNamesEachFault) {
 }
 
 TEST(UpdateSignature, StatementIsTheFourLinesAndStrictEd25519Holds) {
+  const qh_test::LocaleScope french("fr");
   const auto& v = vectors();
   const Manifest manifest = vector_manifest(text(v["good"]));
   EXPECT_EQ(signed_update_statement(manifest),
@@ -207,6 +209,7 @@ TEST(UpdateSignature, StatementIsTheFourLinesAndStrictEd25519Holds) {
 }
 
 TEST(UpdateVersions, SemanticOrderBuildMetadataAndUnreadableTexts) {
+  const qh_test::LocaleScope french("fr");
   struct Case {
     const char* offered;
     const char* running;
@@ -239,6 +242,7 @@ TEST(UpdateVersions, SemanticOrderBuildMetadataAndUnreadableTexts) {
 }
 
 TEST(UpdateArchiveUrl, LastSegmentReplacedByAPlainZipName) {
+  const qh_test::LocaleScope french("fr");
   const std::string version_file = "https://clan.example/telechargement/version-quillhaven.json";
   auto url = build_archive_url(version_file, "Quillhaven-1.0.7.ZIP");
   ASSERT_TRUE(url);
@@ -254,6 +258,7 @@ TEST(UpdateArchiveUrl, LastSegmentReplacedByAPlainZipName) {
 
 // Both fetches are bounded before the body is read, and a redirect is an answer, not followed.
 TEST(UpdateFetch, VersionFileLimitsAndRedirects) {
+  const qh_test::LocaleScope french("fr");
   std::string body;
   int status = 200;
   qh_test::LocalHttpServer server([&](const qh_test::HttpRequest&) {
@@ -307,6 +312,7 @@ TEST(UpdateFetch, TheArchiveReportsItsBytesAsTheyArrive) {
 }
 
 TEST(UpdateExtraction, TakesTheFirstProgramAndTheTextsOnly) {
+  const qh_test::LocaleScope french("fr");
   krev_core::TempDir dir{"qh-update-archives"};
   run_script("/usr/bin/python3 '" + (kScripts / "make_archives.py").string() + "' '" + dir.path().string() + "'");
   struct Case {
@@ -357,6 +363,7 @@ TEST(UpdateExtraction, TakesTheFirstProgramAndTheTextsOnly) {
 }
 
 TEST(UpdateReplacement, KeepsTheOldProgramUnlessTheNewOneIsInPlace) {
+  const qh_test::LocaleScope french("fr");
   krev_core::TempDir home{"qh-update-home"};
   const fs::path program = home.path() / "quillhaven.exe";
   const fs::path replaced = program.string() + ".old";
@@ -525,6 +532,7 @@ TEST(UpdateCheck, SignedVersionFileGivesUpToDateOrAvailable) {
 }
 
 TEST(UpdateCheck, FailuresBecomeFailedWithTheirText) {
+  const qh_test::LocaleScope french("fr");
   UpdateServer update("9.9.9", "quillhaven-maj.zip");
   SelfUpdateSlot slot;
   auto context = test_context(update, slot, "/nonexistent", "/tmp");
@@ -577,6 +585,7 @@ TEST(UpdateInstall, ReplacesTheProgramAndKeepsTheOldOne) {
 }
 
 TEST(UpdateInstall, NothingIsReplacedUnlessTheArchiveIsTheSignedOne) {
+  const qh_test::LocaleScope french("fr");
   struct Case {
     const char* name;
     const char* signed_zip;
@@ -612,6 +621,7 @@ TEST(UpdateInstall, NothingIsReplacedUnlessTheArchiveIsTheSignedOne) {
 
 // Both fetches are the updater's own: its user agent, and a redirect is an answer, not followed.
 TEST(UpdateInstall, FetchesGoOutWithTheUpdaterAgentAndFollowNoRedirect) {
+  const qh_test::LocaleScope french("fr");
   UpdateServer update("1.2.0", "maj.zip");
   krev_core::TempDir home{"qh-update-home"};
   const fs::path program = home.path() / "quillhaven.exe";
@@ -638,6 +648,7 @@ TEST(UpdateInstall, FetchesGoOutWithTheUpdaterAgentAndFollowNoRedirect) {
 }
 
 TEST(UpdateInstall, UnsignedManifestDownloadsNothing) {
+  const qh_test::LocaleScope french("fr");
   UpdateServer update("1.2.0", "maj.zip");
   krev_core::TempDir home{"qh-update-home"};
   const fs::path program = home.path() / "quillhaven.exe";
@@ -652,6 +663,7 @@ TEST(UpdateInstall, UnsignedManifestDownloadsNothing) {
 }
 
 TEST(UpdateInstall, WorkFolderIsMadeExclusivelyForTheOwnerAlone) {
+  const qh_test::LocaleScope french("fr");
   UpdateServer update("1.2.0", "maj.zip");
   krev_core::TempDir home{"qh-update-home"};
   const fs::path program = home.path() / "quillhaven.exe";
@@ -725,6 +737,7 @@ struct RecordingLauncher final : quillhaven::app::frame_windows::ProcessLauncher
 }  // namespace
 
 TEST(UpdateRestart, SavesThenStartsTheNewProgramWithoutTheLoaderVariables) {
+  const qh_test::LocaleScope french("fr");
   krev_core::TempDir home{"qh-update-home"};
   const fs::path program = home.path() / "quillhaven.exe";
   write_text(program, "#!/bin/sh\n");
@@ -818,10 +831,64 @@ TEST(UpdateManifest, WorkFolderNames) {
 }
 
 TEST(UpdateInstall, APanickingJobLeavesFailedNotInstalling) {
+  const qh_test::LocaleScope french("fr");
   SelfUpdateSlot slot{UpdateState{UpdateState::Installing{"préparation..."}}};
   UpdateContext context;
   context.state = &slot;
   context.program_path = []() -> std::expected<fs::path, std::string> { throw std::runtime_error("boom"); };
   EXPECT_THROW(clan_update_install_thread(Manifest{}, context), std::runtime_error);
   EXPECT_EQ(failed_text(slot), "erreur interne : boom");
+}
+
+// Each text the update window shows is made in the window's language.
+TEST(UpdateTexts, StatesAndErrorsFollowTheWindowLanguage) {
+  struct Case {
+    const char* locale;
+    const char* extracting;
+    const char* no_new_program;
+    const char* no_launcher;
+    const char* internal;
+  };
+  const Case cases[] = {
+      {"en", "extracting...", "replacement failed (new program empty or missing): the old Quillhaven is put back",
+       "restart failed (no program launcher): start Quillhaven again by hand", "internal error: boom"},
+      {"fr", "extraction...",
+       "remplacement impossible (nouvel exe vide ou absent) : l'ancien Quillhaven est remis en place",
+       "redémarrage impossible (aucun lanceur de programme) : relance le Quillhaven à la main",
+       "erreur interne : boom"},
+  };
+  UpdateServer update("1.2.0", "maj.zip");
+  krev_core::TempDir home{"qh-update-home"};
+  const fs::path program = home.path() / "quillhaven.exe";
+  write_text(program, "OLD PROGRAM");
+  fs::permissions(program, fs::perms(0755));
+  krev_core::TempDir elsewhere{"qh-update-elsewhere"};
+  const fs::path work = home.path() / work_folder_name(5, 6);
+  // A link at the work folder's name stops the install right after it says that it extracts.
+  fs::create_directory_symlink(elsewhere.path(), work);
+  for (const auto& c : cases) {
+    const qh_test::LocaleScope scope(c.locale);
+    SelfUpdateSlot slot;
+    ASSERT_FALSE(download_and_verify_update(update.url(), update.manifest(), program, work, update.key, slot));
+    const UpdateState state = slot.copy();
+    const auto* installing = std::get_if<UpdateState::Installing>(&state.value);
+    ASSERT_NE(installing, nullptr) << c.locale;
+    EXPECT_EQ(installing->progress, c.extracting);
+
+    const auto replaced = replace_executable(program, home.path() / "nothing", {});
+    ASSERT_FALSE(replaced) << c.locale;
+    EXPECT_EQ(replaced.error().to_string(), c.no_new_program);
+
+    RestartPorts ports;
+    ports.state = &slot;
+    ports.program_path = [&]() -> std::expected<fs::path, std::string> { return program; };
+    restart_updated_program(program.string() + ".old", ports);
+    EXPECT_EQ(failed_text(slot), c.no_launcher);
+
+    UpdateContext context;
+    context.state = &slot;
+    context.program_path = []() -> std::expected<fs::path, std::string> { throw std::runtime_error("boom"); };
+    EXPECT_THROW(clan_update_install_thread(Manifest{}, context), std::runtime_error);
+    EXPECT_EQ(failed_text(slot), c.internal);
+  }
 }

@@ -1,7 +1,8 @@
 #include "quillhaven/integrations/sharing/sharing.hpp"
 
-#include "../clan_upload/fake_group_server.hpp"
 #include "../../support/fake_gui.hpp"
+#include "../../support/locale_scope.hpp"
+#include "../clan_upload/fake_group_server.hpp"
 #include "quillhaven/util/ui_channel/default_gui.hpp"
 
 #include "krev_core/temp_dir.hpp"
@@ -165,21 +166,42 @@ TEST(ClanReplayFiles, TheHistorysFolder) {
   EXPECT_EQ(clan_history_replay_files("", std::nullopt), std::nullopt);
 }
 
-TEST(ClanTrajectoires, AnswerTexts) {
-  const std::pair<std::uint16_t, std::pair<bool, std::string>> cases[] = {
-      {200, {true, "trajectoires enregistrées"}},
-      {204, {true, "trajectoires enregistrées"}},
-      {302, {false, "erreur du serveur (HTTP 302)"}},
-      {400, {false, "refusées par le serveur (données invalides)"}},
-      {401, {false, "code personnel inconnu - vérifie-le auprès de Vedrel"}},
-      {403, {false, "ce code n'appartient pas au joueur de ce replay"}},
-      {413, {false, "partie trop lourde pour le serveur"}},
-      {429, {false, "trop d'envois cette heure-ci - réessaie plus tard"}},
+TEST(ClanTrajectoires, AnswerAndStopTextsInEachLanguage) {
+  struct Case {
+    std::uint16_t status;
+    bool ok;
+    const char* english;
+    const char* french;
   };
-  for (const auto& [status, expected] : cases) EXPECT_EQ(trajectoires_response_message(status), expected) << status;
+  const Case cases[] = {
+      {200, true, "trajectories saved", "trajectoires enregistrées"},
+      {204, true, "trajectories saved", "trajectoires enregistrées"},
+      {302, false, "server error (HTTP 302)", "erreur du serveur (HTTP 302)"},
+      {400, false, "refused by the server (invalid data)", "refusées par le serveur (données invalides)"},
+      {401, false, "personal code unknown - check it with Vedrel",
+       "code personnel inconnu - vérifie-le auprès de Vedrel"},
+      {403, false, "this code does not belong to the player of this replay",
+       "ce code n'appartient pas au joueur de ce replay"},
+      {413, false, "battle too large for the server", "partie trop lourde pour le serveur"},
+      {429, false, "too many uploads this hour - try again later", "trop d'envois cette heure-ci - réessaie plus tard"},
+  };
+  for (const auto& c : cases) {
+    for (const auto& [locale, text] : {std::pair{"en", c.english}, std::pair{"fr", c.french}}) {
+      const qh_test::LocaleScope scope(locale);
+      EXPECT_EQ(trajectoires_response_message(c.status), std::pair(c.ok, std::string(text))) << c.status;
+    }
+  }
+  const std::pair<const char*, const char*> stops[] = {{"en", "stopped: no network"}, {"fr", "arrêt : no network"}};
+  for (const auto& [locale, text] : stops) {
+    const qh_test::LocaleScope scope(locale);
+    ClanHistorySlot slot{ClanHistoryStatus{}};
+    set_clan_history_stop_reason(slot, "no network");
+    EXPECT_EQ(slot.copy()->last_error, text);
+  }
 }
 
 TEST(ClanHistory, SendsWhatIsLeftInBuildOrderAndCountsTheRest) {
+  const qh_test::LocaleScope french("fr");
   HistoryRun run({"/api/trajectoires=200,413,200"});
   const fs::path replays = run.dir.path() / "replays";
   write_replay(replays / "late.krevreplay", "clan", 250, "1003");
@@ -248,6 +270,7 @@ TEST(ClanHistory, SendsWhatIsLeftInBuildOrderAndCountsTheRest) {
 }
 
 TEST(ClanHistory, NoAnswerOrARefusedCodeStopsTheRun) {
+  const qh_test::LocaleScope french("fr");
   struct Case {
     const char* answers;
     const char* last_error;
@@ -281,6 +304,7 @@ TEST(ClanHistory, EmptyFolder) {
 }
 
 TEST(ClanHistory, TheRunningMarkIsClearedOnEveryExit) {
+  const qh_test::LocaleScope french("fr");
   ClanHistorySlot slot{ClanHistoryStatus{}};
   slot.with([](auto& record) { record->running = true; });
   int calls = 0;
@@ -400,6 +424,7 @@ struct SampleClanBattle {
 }  // namespace
 
 TEST(ClanTrajectoiresThread, TheServersAnswerBecomesTheStatus) {
+  const qh_test::LocaleScope french("fr");
   SampleClanBattle sample;
   ASSERT_TRUE(sample.handles && sample.replay) << "no sample installation";
   krev_core::TempDir dir{"qh-clan-single"};

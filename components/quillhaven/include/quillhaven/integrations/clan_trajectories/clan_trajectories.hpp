@@ -138,8 +138,8 @@ struct TrajectoiresBodyError {
   };
   std::variant<Declined, EncodeFailed, TooLarge> value;
 
-  // The single-battle status text of an encoding failure or a body too large: "préparation impossible : …",
-  // "partie trop lourde (… Ko), non envoyée". A declined record has no status text: its debug form.
+  // The single-battle status text of an encoding failure or a body too large ("battle too large (… KB), not
+  // sent"), in the window's language. A declined record has no status text: its debug form.
   std::string status_text() const;
 };
 

@@ -50,7 +50,7 @@ using ClanHistorySlot = util::threads::Locked<std::optional<ClanHistoryStatus>>;
 // The program's record: none until the first run starts.
 ClanHistorySlot& clan_history_slot();
 std::optional<ClanHistoryStatus> clan_history_status();
-// "arrêt : {reason}" as the last error, when a record exists.
+// "stopped: {reason}" (in the window's language) as the last error, when a record exists.
 void set_clan_history_stop_reason(ClanHistorySlot& slot, std::string_view reason);
 // The download's progress sink: stores each (done, total) pair while a download is shown.
 data::game_data_download::ProgressSink clan_status_sink(ClanHistorySlot& slot);

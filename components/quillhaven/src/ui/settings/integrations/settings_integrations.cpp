@@ -336,7 +336,7 @@ namespace {
 void status_line(const SendStatus& status, std::string_view format) {
   const std::string body = send_status_text(status, format);
   if (status.ok) {
-    text("OK - " + body);
+    text(tr_with("ui.clan.status_ok", {{"status", body}}));
   } else {
     coloured_text(themed(kErrorDark, kErrorLight), tr_with("ui.clan.status_error", {{"status", body}}));
   }
