@@ -73,8 +73,10 @@ struct Folder {
 
 // One run of the job over the folder into a fresh database; the indexed count it reports.
 std::uint64_t index_folder(const Folder& folder, const quillhaven_config::db::DbPool& pool,
-                           const std::shared_ptr<quillhaven_config::tables::Runtime>& runtime, bool batched) {
+                           const std::shared_ptr<quillhaven_config::tables::Runtime>& runtime, bool batched,
+                           unsigned parse_workers = 0) {
   task::indexing::RefreshContext context(sample_registry(), folder.replays, pool);
+  context.parse_workers = parse_workers;
   task::indexing::IndexWriter writer{
       runtime, pool, std::make_shared<task::replay_parser::RegistryReportSession>(sample_registry(), nullptr, false)};
   if (batched) {
@@ -83,7 +85,6 @@ std::uint64_t index_folder(const Folder& folder, const quillhaven_config::db::Db
     context.flush_index = std::move(index.flush);
     context.index_lost = std::move(index.lost);
   } else {
-    context.parse_workers = 1;
     context.index = [writer](task::replay_parser::Replay& replay, state::task::SourceId source, bool mismatch,
                              bool overwrite) { return writer.write(replay, source, mismatch, overwrite); };
   }
@@ -126,7 +127,8 @@ void BM_IndexAllBatchedAgainstOneByOne(benchmark::State& state) {
     state.ResumeTiming();
     const auto timed = [&](const quillhaven_config::db::DbPool& pool, bool batched, std::vector<double>& into) {
       const auto start = std::chrono::steady_clock::now();
-      const std::uint64_t indexed = index_folder(folder, pool, runtime, batched);
+      const std::uint64_t indexed =
+          index_folder(folder, pool, runtime, batched, batched ? static_cast<unsigned>(state.range(0)) : 1U);
       into.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
       if (indexed != folder.count) state.SkipWithError("a replay was not indexed");
     };
@@ -156,6 +158,12 @@ void BM_IndexAllBatchedAgainstOneByOne(benchmark::State& state) {
   state.counters["one_by_one_replays_per_second"] = plain > 0 ? replays / plain : 0;
   state.counters["speedup"] = batched > 0 ? plain / batched : 0;
 }
-BENCHMARK(BM_IndexAllBatchedAgainstOneByOne)->Iterations(9)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Argument: the batched job's parse threads (0: as the program chooses, one per usable processor; 1: none).
+BENCHMARK(BM_IndexAllBatchedAgainstOneByOne)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(9)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
