@@ -256,18 +256,19 @@ struct Pictures {
   std::vector<std::vector<std::uint8_t>> frames;
 };
 
+Pictures converted_pictures(krev_minimap_renderer::encoder::yuv::Picture kind) {
+  const DrawnFrames video = drawn_frames();
+  namespace yuv = krev_minimap_renderer::encoder::yuv;
+  Pictures out{video.width, video.height, {}};
+  for (const auto& rgb : video.frames) {
+    auto& i420 = out.frames.emplace_back(yuv::picture_bytes(kind, video.width, video.height));
+    (void)yuv::convert_picture(kind, rgb, video.width, video.height, i420);
+  }
+  return out;
+}
+
 const Pictures& encoder_pictures() {
-  static const Pictures pictures = [] {
-    const DrawnFrames video = drawn_frames();
-    namespace yuv = krev_minimap_renderer::encoder::yuv;
-    Pictures out{video.width, video.height, {}};
-    for (const auto& rgb : video.frames) {
-      auto& i420 =
-          out.frames.emplace_back(yuv::picture_bytes(yuv::Picture::I420Bt601Limited, video.width, video.height));
-      (void)yuv::convert_picture(yuv::Picture::I420Bt601Limited, rgb, video.width, video.height, i420);
-    }
-    return out;
-  }();
+  static const Pictures pictures = converted_pictures(krev_minimap_renderer::encoder::yuv::Picture::I420Bt601Limited);
   return pictures;
 }
 
@@ -394,21 +395,11 @@ void BM_InterleavedRounds(benchmark::State& state) {
 // The default export (software AV1) against the AV1 encoder alone, in turns as above. AV1 is slow enough that
 // the battle is cut at kAv1StopClock; the encoder alone takes as many of the same pictures (BT.709, as the export
 // converts them for AV1) as the export wrote, with the encoder settings the export uses, drained to the end.
-constexpr float kAv1StopClock = 90.0F;
+constexpr float kAv1StopClock = 12.0F;
 std::vector<double> av1_ratios;
 
 const Pictures& av1_pictures() {
-  static const Pictures pictures = [] {
-    const DrawnFrames video = drawn_frames();
-    namespace yuv = krev_minimap_renderer::encoder::yuv;
-    Pictures out{video.width, video.height, {}};
-    for (const auto& rgb : video.frames) {
-      auto& i420 =
-          out.frames.emplace_back(yuv::picture_bytes(yuv::Picture::I420Bt709Limited, video.width, video.height));
-      (void)yuv::convert_picture(yuv::Picture::I420Bt709Limited, rgb, video.width, video.height, i420);
-    }
-    return out;
-  }();
+  static const Pictures pictures = converted_pictures(krev_minimap_renderer::encoder::yuv::Picture::I420Bt709Limited);
   return pictures;
 }
 
@@ -682,7 +673,7 @@ BENCHMARK(BM_ExportSetup)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime(
 BENCHMARK(BM_EncoderAlone)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);
 BENCHMARK(BM_InterleavedRounds)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(21);
 BENCHMARK(BM_FreshProcessRounds)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(25);
-BENCHMARK(BM_Av1InterleavedRounds)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(7);
+BENCHMARK(BM_Av1InterleavedRounds)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 // Only in the processes BM_FreshProcessRounds starts.
 const bool fresh_child_registered = [] {
   if (std::getenv(kFreshMode) != nullptr) {
