@@ -12,6 +12,7 @@ qh_component(qh-collab-client-transport
 qh_component_test(qh-collab-client-transport-tests
   SOURCES tests/transport/clock_test.cpp tests/transport/addresses_test.cpp
           tests/transport/memory_transport_test.cpp tests/transport/quic_transport_test.cpp
+          tests/transport/datagram_socket_test.cpp
           tests/transport/certificate_test.cpp tests/transport/port_mapping_test.cpp
   DEPS qh-collab-client-transport krev-core PkgConfig::GNUTLS fmt::fmt qh-test-heap-watch qh-test-log
        qh-test-python-server)

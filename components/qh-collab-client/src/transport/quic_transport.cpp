@@ -63,6 +63,8 @@ constexpr ngtcp2_duration ENDPOINT_DRAIN = 100 * NGTCP2_MILLISECONDS;
 constexpr ngtcp2_duration CONNECTION_DRAIN = 2 * NGTCP2_SECONDS;
 // Datagrams written, and read, per connection and wake-up before the loop turns to the others.
 constexpr std::size_t PACKETS_PER_PASS = 256;
+// Received datagrams after which the connections write (their acknowledgements first) within a pass.
+constexpr std::size_t ANSWER_EVERY = 32;
 constexpr int STUN_ATTEMPTS = 6;
 constexpr Duration STUN_RETRY = std::chrono::milliseconds(500);
 constexpr std::uint16_t STUN_DEFAULT_PORT = 3478;
@@ -264,6 +266,9 @@ struct Core {
 
   std::mutex mutex;
   std::condition_variable cv;
+  // Readers and writers to wake before the loop sleeps: set for every packet's data or acknowledgement, so a
+  // batch of packets wakes them once rather than once a packet.
+  bool waiters_to_wake = false;
   std::map<ConnectionState*, std::shared_ptr<ConnectionState>> live;
   std::map<std::string, ConnectionState*> routes;
   std::deque<Result<std::shared_ptr<ConnectionState>>> accepted;
@@ -306,6 +311,7 @@ struct Core {
   void refuse(const ngtcp2_pkt_hd& header, const sockaddr_in& to);
   void read_packet(ConnectionState& state, const std::uint8_t* data, std::size_t length, const sockaddr_in& from);
   void write_connection(ConnectionState& state);
+  void write_connections();
   void handle_failure(ConnectionState& state, int code);
   void close_connection(ConnectionState& state, const ngtcp2_connection_close_error& reason, TransportError failure);
   void drop(ConnectionState& state, std::optional<TransportError> failure);
@@ -375,7 +381,7 @@ int on_stream_data(ngtcp2_conn*, std::uint32_t flags, std::int64_t id, std::uint
   if ((flags & NGTCP2_STREAM_DATA_FLAG_FIN) != 0) {
     stream.finish_received = true;
   }
-  state.core->cv.notify_all();
+  state.core->waiters_to_wake = true;
   return 0;
 }
 
@@ -383,7 +389,7 @@ int on_acked(ngtcp2_conn*, std::int64_t id, std::uint64_t offset, std::uint64_t 
   auto& state = state_of(user_data);
   if (const auto found = state.streams.find(id); found != state.streams.end()) {
     found->second->send.acknowledge(offset + length);
-    state.core->cv.notify_all();
+    state.core->waiters_to_wake = true;
   }
   return 0;
 }
@@ -864,9 +870,29 @@ void Core::process_packet(const std::uint8_t* data, std::size_t length, const so
 }
 
 void Core::receive_packets() {
-  datagrams->receive(PACKETS_PER_PASS, [this](std::span<const std::uint8_t> datagram, const sockaddr_in& from) {
+  std::size_t unanswered = 0;
+  datagrams->receive(PACKETS_PER_PASS, [&](std::span<const std::uint8_t> datagram, const sockaddr_in& from) {
     process_packet(datagram.data(), datagram.size(), from);
+    // The acknowledgements of a long batch go out within it, so that the peer can send on meanwhile.
+    if (++unanswered == ANSWER_EVERY) {
+      unanswered = 0;
+      write_connections();
+    }
   });
+}
+
+void Core::write_connections() {
+  std::vector<ConnectionState*> states;
+  states.reserve(live.size());
+  for (const auto& [raw, state] : live) {
+    states.push_back(raw);
+  }
+  for (auto* state : states) {
+    if (live.contains(state)) {
+      write_connection(*state);
+    }
+  }
+  datagrams->flush();
 }
 
 // Packets go into the datagram queue as ngtcp2 writes them, and out together when it is full or the pass ends
@@ -1008,16 +1034,7 @@ void Core::run() {
         }
       }
     }
-    states.clear();
-    for (const auto& [raw, state] : live) {
-      states.push_back(raw);
-    }
-    for (auto* state : states) {
-      if (live.contains(state)) {
-        write_connection(*state);
-      }
-    }
-    datagrams->flush();
+    write_connections();
 
     const ngtcp2_tstamp expiry = next_expiry();
     const ngtcp2_tstamp after = timestamp();
@@ -1028,6 +1045,10 @@ void Core::run() {
       timeout.tv_sec = static_cast<time_t>(wait / NGTCP2_SECONDS);
       timeout.tv_nsec = static_cast<long>(wait % NGTCP2_SECONDS);
       timeout_pointer = &timeout;
+    }
+    if (waiters_to_wake) {
+      waiters_to_wake = false;
+      cv.notify_all();
     }
     std::array<pollfd, 2> fds{};
     fds[0] = {socket, static_cast<short>(POLLIN | (datagrams->pending() ? POLLOUT : 0)), 0};
