@@ -68,7 +68,8 @@ bool DatagramSocket::queue(std::span<const std::uint8_t> datagram, const sockadd
 }
 
 bool DatagramSocket::flush() {
-  if (pending() && !(sending_ == DatagramIo::OneByOne ? flush_one_by_one() : flush_batched())) {
+  blocked_ = unsent() && !(sending_ == DatagramIo::OneByOne ? flush_one_by_one() : flush_batched());
+  if (blocked_) {
     return false;
   }
   queued_.clear();
@@ -100,7 +101,7 @@ bool DatagramSocket::flush_batched() {
   std::array<iovec, SEND_BATCH> vectors;
   std::array<Control, SEND_BATCH> controls;
   std::array<std::size_t, SEND_BATCH> ends;
-  while (pending()) {
+  while (unsent()) {
     // Queued datagrams lie one after the other, so a train is one vector.
     unsigned count = 0;
     for (std::size_t first = next_; first < queued_.size() && count < SEND_BATCH; ++count) {
@@ -158,7 +159,7 @@ bool DatagramSocket::flush_batched() {
 }
 
 bool DatagramSocket::flush_one_by_one() {
-  while (pending()) {
+  while (unsent()) {
     const Queued& datagram = queued_[next_];
     const auto sent = ::sendto(socket_, send_bytes_.get() + datagram.offset, datagram.size, 0,
                                reinterpret_cast<const sockaddr*>(&datagram.to), sizeof datagram.to);

@@ -46,7 +46,8 @@ class DatagramSocket {
   // Sends what is queued. False when the socket takes no more for now: the rest stays queued, in order, for the
   // next flush once it is writable. A datagram the network refuses otherwise is lost, as any may be.
   bool flush();
-  [[nodiscard]] bool pending() const { return next_ < queued_.size(); }
+  // The last flush left datagrams that the socket would not take: they wait for it to be writable.
+  [[nodiscard]] bool blocked() const { return blocked_; }
 
   // Reads what has arrived, until the socket is empty or `limit` datagrams (one batch beyond at most), and hands
   // each datagram to `deliver` with its sender. Returns how many it read.
@@ -68,6 +69,7 @@ class DatagramSocket {
   };
 
   // Datagrams next_..end of one train: same size and destination, the last may be shorter.
+  [[nodiscard]] bool unsent() const { return next_ < queued_.size(); }
   [[nodiscard]] std::size_t train_end(std::size_t first) const;
   bool flush_batched();
   bool flush_one_by_one();
@@ -81,6 +83,7 @@ class DatagramSocket {
   std::size_t used_ = 0;
   std::vector<Queued> queued_;
   std::size_t next_ = 0;
+  bool blocked_ = false;
 
   std::unique_ptr<std::uint8_t[]> receive_bytes_;
   std::array<mmsghdr, RECEIVE_BATCH> receive_headers_{};

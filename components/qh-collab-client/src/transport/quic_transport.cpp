@@ -699,7 +699,7 @@ std::size_t Core::pending_incoming() const {
 // Keeps no state: a stateless Initial with CONNECTION_CLOSE, smaller than the datagram that asked.
 void Core::refuse(const ngtcp2_pkt_hd& header, const sockaddr_in& to) {
   constexpr std::string_view reason = "too many connections waiting";
-  if (datagrams->pending()) {
+  if (datagrams->blocked()) {
     return;
   }
   std::array<std::uint8_t, HANDSHAKE_UDP_PAYLOAD> buffer{};
@@ -899,7 +899,7 @@ void Core::write_connections() {
 // (the loop flushes after every connection's turn). Written packets are never dropped here: what the socket
 // does not take waits in the queue, and nothing more is written until it has gone.
 void Core::write_connection(ConnectionState& state) {
-  if (state.conn == nullptr || datagrams->pending()) {
+  if (state.conn == nullptr || datagrams->blocked()) {
     return;
   }
   const std::size_t buffer_size = state.max_payload;
@@ -1051,7 +1051,7 @@ void Core::run() {
       cv.notify_all();
     }
     std::array<pollfd, 2> fds{};
-    fds[0] = {socket, static_cast<short>(POLLIN | (datagrams->pending() ? POLLOUT : 0)), 0};
+    fds[0] = {socket, static_cast<short>(POLLIN | (datagrams->blocked() ? POLLOUT : 0)), 0};
     fds[1] = {wake_fd, POLLIN, 0};
     lock.unlock();
     ::ppoll(fds.data(), fds.size(), timeout_pointer, nullptr);
@@ -1060,7 +1060,7 @@ void Core::run() {
       std::uint64_t value = 0;
       [[maybe_unused]] const auto got = ::read(wake_fd, &value, sizeof value);
     }
-    if (datagrams->pending()) {
+    if (datagrams->blocked()) {
       datagrams->flush();
     }
     if ((fds[0].revents & POLLIN) != 0) {

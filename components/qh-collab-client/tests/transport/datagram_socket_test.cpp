@@ -121,7 +121,7 @@ TEST_P(DatagramSocketWays, EveryDatagramArrivesIntactAndInOrder) {
   std::vector<Received> got_second;
   const auto send_queued = [&] {
     ASSERT_TRUE(sender.flush());
-    EXPECT_FALSE(sender.pending());
+    EXPECT_FALSE(sender.blocked());
     read_until(first, first_reader, got_first, expected_first.size());
     read_until(second, second_reader, got_second, expected_second.size());
   };
@@ -139,6 +139,7 @@ TEST_P(DatagramSocketWays, EveryDatagramArrivesIntactAndInOrder) {
     } else {
       queued = sender.queue(bytes, to);
     }
+    EXPECT_FALSE(sender.blocked()) << "datagrams queued but not yet sent hold nothing up";
     if (!queued) {
       send_queued();
       ASSERT_TRUE(sender.queue(bytes, to)) << "an empty queue takes any datagram";
