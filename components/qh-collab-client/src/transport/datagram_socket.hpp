@@ -49,8 +49,8 @@ class DatagramSocket {
   // The last flush left datagrams that the socket would not take: they wait for it to be writable.
   [[nodiscard]] bool blocked() const { return blocked_; }
 
-  // Reads what has arrived, until the socket is empty or `limit` datagrams (one batch beyond at most), and hands
-  // each datagram to `deliver` with its sender. Returns how many it read.
+  // Reads what has arrived, until the socket is empty or `limit` datagrams (passed by at most what the last read
+  // call returned), and hands each datagram to `deliver` with its sender. Returns how many it read.
   std::size_t receive(std::size_t limit, const Deliver& deliver);
 
   // The ways in use now, after any step down.

@@ -61,7 +61,7 @@ constexpr Duration CONNECT_STAGGER = std::chrono::seconds(1);
 // How long a closing endpoint, or a connection closed or let go by its user, lets queued bytes go out.
 constexpr ngtcp2_duration ENDPOINT_DRAIN = 100 * NGTCP2_MILLISECONDS;
 constexpr ngtcp2_duration CONNECTION_DRAIN = 2 * NGTCP2_SECONDS;
-// Datagrams written, and read, per connection and wake-up before the loop turns to the others.
+// Datagrams a connection writes, and the endpoint reads, per wake-up before the loop turns to the rest.
 constexpr std::size_t PACKETS_PER_PASS = 256;
 // Received datagrams after which the connections write (their acknowledgements first) within a pass.
 constexpr std::size_t ANSWER_EVERY = 32;
@@ -895,9 +895,9 @@ void Core::write_connections() {
   datagrams->flush();
 }
 
-// Packets go into the datagram queue as ngtcp2 writes them, and out together when it is full or the pass ends
-// (the loop flushes after every connection's turn). Written packets are never dropped here: what the socket
-// does not take waits in the queue, and nothing more is written until it has gone.
+// Packets go into the datagram queue as ngtcp2 writes them, and out together when it is full or every
+// connection has had its turn. Written packets are never dropped here: what the socket does not take waits in
+// the queue, and no connection writes more until it has gone.
 void Core::write_connection(ConnectionState& state) {
   if (state.conn == nullptr || datagrams->blocked()) {
     return;
