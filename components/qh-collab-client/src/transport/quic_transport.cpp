@@ -48,6 +48,8 @@ constexpr std::size_t PIECE_SIZE = 1 << 20;
 constexpr std::uint64_t SEND_CAPACITY = 4 << 20;
 constexpr std::uint64_t STREAM_WINDOW = 4 << 20;
 constexpr std::uint64_t CONNECTION_WINDOW = 8 << 20;
+// Received stream data is kept in chunks of this size (a packet's data at least).
+constexpr std::size_t RECEIVE_CHUNK = 64 << 10;
 // Every path carries datagrams of this size; none larger goes out before the handshake is confirmed and the
 // peer's own limit is known (another stack may read no more than a path MTU's worth).
 constexpr std::size_t HANDSHAKE_UDP_PAYLOAD = NGTCP2_MAX_UDP_PAYLOAD_SIZE;
@@ -375,7 +377,12 @@ int on_stream_data(ngtcp2_conn*, std::uint32_t flags, std::int64_t id, std::uint
   auto& stream = *found->second;
   // A connection its user closed is only draining: nobody reads these any more.
   if (length > 0 && !state.closed_locally) {
-    stream.received.emplace_back(data, data + length);
+    // Packets' data joins a chunk until it is full: a reader takes few pieces, and the heap sees few blocks.
+    if (stream.received.empty() || stream.received.back().capacity() - stream.received.back().size() < length) {
+      stream.received.emplace_back().reserve(std::max(length, RECEIVE_CHUNK));
+    }
+    auto& chunk = stream.received.back();
+    chunk.insert(chunk.end(), data, data + length);
     stream.received_bytes += length;
   }
   if ((flags & NGTCP2_STREAM_DATA_FLAG_FIN) != 0) {
