@@ -1,5 +1,7 @@
 // Frames of 1 MiB from a host to a joiner over loopback QUIC against the same bytes over a loopback TCP
-// socket, in interleaved rounds; QUIC must reach half the TCP throughput or better (ratio of times at most 2).
+// socket, in interleaved rounds; QUIC should take at most 1.5 times as long. Both ends advertise 1452-byte
+// datagrams, the size that fits an Ethernet path, so QUIC here moves what it would between two machines
+// rather than loopback's 64 KiB datagrams.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -22,6 +24,7 @@ namespace tr = qh_collab_client::transport;
 
 constexpr std::size_t FRAME_SIZE = 1 << 20;
 constexpr int FRAMES_PER_TRANSFER = 16;
+constexpr std::size_t PATH_UDP_PAYLOAD = 1452;
 
 std::vector<std::byte> frame_bytes() {
   std::vector<std::byte> frame(FRAME_SIZE);
@@ -34,7 +37,8 @@ std::vector<std::byte> frame_bytes() {
 }
 
 struct QuicLink {
-  std::unique_ptr<tr::CollabTransport> transport = tr::make_quic_transport();
+  std::unique_ptr<tr::CollabTransport> transport =
+      tr::make_quic_transport(tr::steady_clock(), {.max_udp_payload_size = PATH_UDP_PAYLOAD});
   std::shared_ptr<tr::Endpoint> host;
   std::shared_ptr<tr::Endpoint> joiner;
   std::shared_ptr<tr::Connection> joiner_connection;

@@ -2,7 +2,8 @@
 # and the in-memory one for tests, with the clock that drives every time limit.
 qh_component(qh-collab-client-transport
   SOURCES src/transport/clock.cpp src/transport/addresses.cpp src/transport/keys.cpp src/transport/streams.cpp
-          src/transport/memory_transport.cpp src/transport/quic_transport.cpp src/transport/certificate.cpp
+          src/transport/memory_transport.cpp src/transport/quic_transport.cpp src/transport/datagram_socket.cpp
+          src/transport/certificate.cpp
           src/transport/port_mapping.cpp
   DEPS qh-collab-protocol Threads::Threads
   PRIVATE_DEPS krev-core PkgConfig::NGTCP2 PkgConfig::GNUTLS PkgConfig::SODIUM nlohmann_json::nlohmann_json fmt::fmt
@@ -11,6 +12,7 @@ qh_component(qh-collab-client-transport
 qh_component_test(qh-collab-client-transport-tests
   SOURCES tests/transport/clock_test.cpp tests/transport/addresses_test.cpp
           tests/transport/memory_transport_test.cpp tests/transport/quic_transport_test.cpp
+          tests/transport/datagram_socket_test.cpp
           tests/transport/certificate_test.cpp tests/transport/port_mapping_test.cpp
   DEPS qh-collab-client-transport krev-core PkgConfig::GNUTLS fmt::fmt qh-test-heap-watch qh-test-log
        qh-test-python-server)

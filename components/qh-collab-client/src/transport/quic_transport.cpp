@@ -32,6 +32,7 @@
 #include "krev_core/logging.hpp"
 
 #include "certificate.hpp"
+#include "datagram_socket.hpp"
 #include "qh_collab_client/transport/port_mapping.hpp"
 
 namespace qh_collab_client::transport {
@@ -47,12 +48,14 @@ constexpr std::size_t PIECE_SIZE = 1 << 20;
 constexpr std::uint64_t SEND_CAPACITY = 4 << 20;
 constexpr std::uint64_t STREAM_WINDOW = 4 << 20;
 constexpr std::uint64_t CONNECTION_WINDOW = 8 << 20;
+// Received stream data is kept in chunks of this size (a packet's data at least).
+constexpr std::size_t RECEIVE_CHUNK = 64 << 10;
 // Every path carries datagrams of this size; none larger goes out before the handshake is confirmed and the
 // peer's own limit is known (another stack may read no more than a path MTU's worth).
 constexpr std::size_t HANDSHAKE_UDP_PAYLOAD = NGTCP2_MAX_UDP_PAYLOAD_SIZE;
 // Loopback carries 64 KiB datagrams, within the peer's limit; elsewhere ngtcp2 discovers the path's MTU.
 constexpr std::size_t LOOPBACK_UDP_PAYLOAD = 65000;
-constexpr std::size_t RECEIVE_BUFFER = 65536;
+constexpr std::size_t RECEIVE_BUFFER = DatagramSocket::RECEIVE_BUFFER;
 constexpr int SOCKET_BUFFER = 4 << 20;
 constexpr ngtcp2_duration IDLE_TIMEOUT = 60 * NGTCP2_SECONDS;
 // The next address is tried when the previous one has not answered within this time.
@@ -60,7 +63,10 @@ constexpr Duration CONNECT_STAGGER = std::chrono::seconds(1);
 // How long a closing endpoint, or a connection closed or let go by its user, lets queued bytes go out.
 constexpr ngtcp2_duration ENDPOINT_DRAIN = 100 * NGTCP2_MILLISECONDS;
 constexpr ngtcp2_duration CONNECTION_DRAIN = 2 * NGTCP2_SECONDS;
+// Datagrams a connection writes, and the endpoint reads, per wake-up before the loop turns to the rest.
 constexpr std::size_t PACKETS_PER_PASS = 256;
+// Received datagrams after which the connections write (their acknowledgements first) within a pass.
+constexpr std::size_t ANSWER_EVERY = 32;
 constexpr int STUN_ATTEMPTS = 6;
 constexpr Duration STUN_RETRY = std::chrono::milliseconds(500);
 constexpr std::uint16_t STUN_DEFAULT_PORT = 3478;
@@ -253,6 +259,8 @@ struct Core {
   std::optional<HostCredentials> host_credentials;
   gnutls_certificate_credentials_t client_credentials = nullptr;
   int socket = -1;
+  // Made with the socket: what a wake-up writes waits here, and what did not fit the socket stays for the next.
+  std::optional<DatagramSocket> datagrams;
   int wake_fd = -1;
   sockaddr_in local{};
   std::vector<HostAddress> addresses;
@@ -260,13 +268,14 @@ struct Core {
 
   std::mutex mutex;
   std::condition_variable cv;
+  // Readers and writers to wake before the loop sleeps: set for every packet's data or acknowledgement, so a
+  // batch of packets wakes them once rather than once a packet.
+  bool waiters_to_wake = false;
   std::map<ConnectionState*, std::shared_ptr<ConnectionState>> live;
   std::map<std::string, ConnectionState*> routes;
   std::deque<Result<std::shared_ptr<ConnectionState>>> accepted;
   bool closing = false;
   ngtcp2_tstamp closing_deadline = 0;
-  std::vector<std::uint8_t> pending_packet;
-  sockaddr_in pending_destination{};
   // The one STUN binding request waiting for its answer, which arrives on the endpoint's own socket.
   struct StunWait {
     StunTransactionId id{};
@@ -274,9 +283,6 @@ struct Core {
     std::optional<std::expected<HostAddress, std::string>> answer;
   };
   std::optional<StunWait> stun;
-  // Reused by every pass of the loop (not cleared: only the bytes written or received count).
-  std::unique_ptr<std::uint8_t[]> send_buffer = std::make_unique_for_overwrite<std::uint8_t[]>(RECEIVE_BUFFER);
-  std::unique_ptr<std::uint8_t[]> receive_buffer = std::make_unique_for_overwrite<std::uint8_t[]>(RECEIVE_BUFFER);
 
   ~Core() {
     if (client_credentials != nullptr) {
@@ -307,10 +313,11 @@ struct Core {
   void refuse(const ngtcp2_pkt_hd& header, const sockaddr_in& to);
   void read_packet(ConnectionState& state, const std::uint8_t* data, std::size_t length, const sockaddr_in& from);
   void write_connection(ConnectionState& state);
+  void write_connections();
   void handle_failure(ConnectionState& state, int code);
   void close_connection(ConnectionState& state, const ngtcp2_connection_close_error& reason, TransportError failure);
   void drop(ConnectionState& state, std::optional<TransportError> failure);
-  bool send_packet(const std::uint8_t* data, std::size_t length, const sockaddr_in& to);
+  void send_packet(const std::uint8_t* data, std::size_t length, const sockaddr_in& to);
   Result<std::shared_ptr<ConnectionState>> start_client(const HostAddress& address, const PublicKey& key);
   void setup_connection(ConnectionState& state);
   ngtcp2_tstamp next_expiry();
@@ -370,13 +377,18 @@ int on_stream_data(ngtcp2_conn*, std::uint32_t flags, std::int64_t id, std::uint
   auto& stream = *found->second;
   // A connection its user closed is only draining: nobody reads these any more.
   if (length > 0 && !state.closed_locally) {
-    stream.received.emplace_back(data, data + length);
+    // Packets' data joins a chunk until it is full: a reader takes few pieces, and the heap sees few blocks.
+    if (stream.received.empty() || stream.received.back().capacity() - stream.received.back().size() < length) {
+      stream.received.emplace_back().reserve(std::max(length, RECEIVE_CHUNK));
+    }
+    auto& chunk = stream.received.back();
+    chunk.insert(chunk.end(), data, data + length);
     stream.received_bytes += length;
   }
   if ((flags & NGTCP2_STREAM_DATA_FLAG_FIN) != 0) {
     stream.finish_received = true;
   }
-  state.core->cv.notify_all();
+  state.core->waiters_to_wake = true;
   return 0;
 }
 
@@ -384,7 +396,7 @@ int on_acked(ngtcp2_conn*, std::int64_t id, std::uint64_t offset, std::uint64_t 
   auto& state = state_of(user_data);
   if (const auto found = state.streams.find(id); found != state.streams.end()) {
     found->second->send.acknowledge(offset + length);
-    state.core->cv.notify_all();
+    state.core->waiters_to_wake = true;
   }
   return 0;
 }
@@ -694,7 +706,7 @@ std::size_t Core::pending_incoming() const {
 // Keeps no state: a stateless Initial with CONNECTION_CLOSE, smaller than the datagram that asked.
 void Core::refuse(const ngtcp2_pkt_hd& header, const sockaddr_in& to) {
   constexpr std::string_view reason = "too many connections waiting";
-  if (!pending_packet.empty()) {
+  if (datagrams->blocked()) {
     return;
   }
   std::array<std::uint8_t, HANDSHAKE_UDP_PAYLOAD> buffer{};
@@ -706,24 +718,10 @@ void Core::refuse(const ngtcp2_pkt_hd& header, const sockaddr_in& to) {
   }
 }
 
-bool Core::send_packet(const std::uint8_t* data, std::size_t length, const sockaddr_in& to) {
-  while (true) {
-    const auto sent =
-        ::sendto(socket, data, length, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
-    if (sent >= 0) {
-      return true;
-    }
-    if (errno == EINTR) {
-      continue;
-    }
-    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == ENOBUFS) {
-      // Kept for when the socket can take it again.
-      pending_packet.assign(data, data + length);
-      pending_destination = to;
-      return false;
-    }
-    // Other errors (an unreachable network) lose the packet; QUIC sends it again or times out.
-    return true;
+// After what is queued; lost when the queue is full of datagrams the socket has not taken yet.
+void Core::send_packet(const std::uint8_t* data, std::size_t length, const sockaddr_in& to) {
+  if (datagrams->queue({data, length}, to)) {
+    datagrams->flush();
   }
 }
 
@@ -879,30 +877,41 @@ void Core::process_packet(const std::uint8_t* data, std::size_t length, const so
 }
 
 void Core::receive_packets() {
-  for (std::size_t count = 0; count < PACKETS_PER_PASS; ++count) {
-    sockaddr_in from{};
-    socklen_t from_length = sizeof from;
-    const auto received =
-        ::recvfrom(socket, receive_buffer.get(), RECEIVE_BUFFER, 0, reinterpret_cast<sockaddr*>(&from), &from_length);
-    if (received < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return;
+  std::size_t unanswered = 0;
+  datagrams->receive(PACKETS_PER_PASS, [&](std::span<const std::uint8_t> datagram, const sockaddr_in& from) {
+    process_packet(datagram.data(), datagram.size(), from);
+    // The acknowledgements of a long batch go out within it, so that the peer can send on meanwhile.
+    if (++unanswered == ANSWER_EVERY) {
+      unanswered = 0;
+      write_connections();
     }
-    if (received == 0 || from.sin_family != AF_INET) {
-      continue;
-    }
-    process_packet(receive_buffer.get(), static_cast<std::size_t>(received), from);
-  }
+  });
 }
 
+void Core::write_connections() {
+  std::vector<ConnectionState*> states;
+  states.reserve(live.size());
+  for (const auto& [raw, state] : live) {
+    states.push_back(raw);
+  }
+  for (auto* state : states) {
+    if (live.contains(state)) {
+      write_connection(*state);
+    }
+  }
+  datagrams->flush();
+}
+
+// Packets go into the datagram queue as ngtcp2 writes them, and out together when it is full or every
+// connection has had its turn. Written packets are never dropped here: what the socket does not take waits in
+// the queue, and no connection writes more until it has gone.
 void Core::write_connection(ConnectionState& state) {
-  if (state.conn == nullptr || !pending_packet.empty()) {
+  if (state.conn == nullptr || datagrams->blocked()) {
     return;
   }
-  std::uint8_t* const buffer = send_buffer.get();
   const std::size_t buffer_size = state.max_payload;
+  // Room for the packet being written; kept over NGTCP2_ERR_WRITE_MORE, which goes on filling it.
+  std::uint8_t* buffer = nullptr;
   std::vector<ngtcp2_vec> vectors;
   std::set<std::int64_t> blocked;
   ngtcp2_path_storage path;
@@ -910,6 +919,15 @@ void Core::write_connection(ConnectionState& state) {
   ngtcp2_pkt_info info{};
   const ngtcp2_tstamp now = timestamp();
   for (std::size_t packets = 0; packets < PACKETS_PER_PASS;) {
+    if (buffer == nullptr) {
+      buffer = datagrams->reserve(buffer_size);
+      if (buffer == nullptr) {
+        if (!datagrams->flush()) {
+          return;
+        }
+        buffer = datagrams->reserve(buffer_size);
+      }
+    }
     StreamState* stream = nullptr;
     for (auto& [id, candidate] : state.streams) {
       if (candidate->wants_to_send() && !blocked.contains(id)) {
@@ -953,9 +971,8 @@ void Core::write_connection(ConnectionState& state) {
       return;
     }
     ++packets;
-    if (!send_packet(buffer, static_cast<std::size_t>(written), state.remote)) {
-      return;
-    }
+    datagrams->commit(static_cast<std::size_t>(written), state.remote);
+    buffer = nullptr;
   }
   // More to send than one pass takes: come back after reading what arrived meanwhile.
   wake();
@@ -1024,15 +1041,7 @@ void Core::run() {
         }
       }
     }
-    states.clear();
-    for (const auto& [raw, state] : live) {
-      states.push_back(raw);
-    }
-    for (auto* state : states) {
-      if (live.contains(state)) {
-        write_connection(*state);
-      }
-    }
+    write_connections();
 
     const ngtcp2_tstamp expiry = next_expiry();
     const ngtcp2_tstamp after = timestamp();
@@ -1044,8 +1053,12 @@ void Core::run() {
       timeout.tv_nsec = static_cast<long>(wait % NGTCP2_SECONDS);
       timeout_pointer = &timeout;
     }
+    if (waiters_to_wake) {
+      waiters_to_wake = false;
+      cv.notify_all();
+    }
     std::array<pollfd, 2> fds{};
-    fds[0] = {socket, static_cast<short>(POLLIN | (pending_packet.empty() ? 0 : POLLOUT)), 0};
+    fds[0] = {socket, static_cast<short>(POLLIN | (datagrams->blocked() ? POLLOUT : 0)), 0};
     fds[1] = {wake_fd, POLLIN, 0};
     lock.unlock();
     ::ppoll(fds.data(), fds.size(), timeout_pointer, nullptr);
@@ -1054,10 +1067,8 @@ void Core::run() {
       std::uint64_t value = 0;
       [[maybe_unused]] const auto got = ::read(wake_fd, &value, sizeof value);
     }
-    if (!pending_packet.empty()) {
-      auto packet = std::move(pending_packet);
-      pending_packet.clear();
-      send_packet(packet.data(), packet.size(), pending_destination);
+    if (datagrams->blocked()) {
+      datagrams->flush();
     }
     if ((fds[0].revents & POLLIN) != 0) {
       receive_packets();
@@ -1579,6 +1590,7 @@ class QuicTransport final : public CollabTransport {
     const int buffer_size = SOCKET_BUFFER;
     ::setsockopt(core->socket, SOL_SOCKET, SO_RCVBUF, &buffer_size, sizeof buffer_size);
     ::setsockopt(core->socket, SOL_SOCKET, SO_SNDBUF, &buffer_size, sizeof buffer_size);
+    core->datagrams.emplace(core->socket, options_.datagram_io);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(options.port);

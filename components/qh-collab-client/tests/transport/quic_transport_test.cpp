@@ -610,6 +610,27 @@ TEST_F(QuicTransportTest, LaterDatagramsKeepToWhatThePeerTakes) {
   }
 }
 
+// Each way of moving datagrams carries path-sized datagrams, several megabytes of them each way, intact.
+TEST_F(QuicTransportTest, EveryWayOfMovingDatagramsCarriesLargeFramesIntact) {
+  for (const auto way : {DatagramIo::Fastest, DatagramIo::Batched, DatagramIo::OneByOne}) {
+    SCOPED_TRACE(static_cast<int>(way));
+    transport = make_quic_transport(steady_clock(), {.max_udp_payload_size = 1452, .datagram_io = way});
+    host = transport->bind({.secret_key = generate_secret_key(), .loopback_only = true}).value();
+    joiner = joiner_endpoint();
+    connect();
+    const auto payload = random_bytes((3 << 20) + 777);
+    std::vector<std::byte> received(payload.size());
+    auto to_joiner = std::async(std::launch::async, [&] { return host_stream.send->write_all(payload, soon()); });
+    ASSERT_TRUE(joiner_stream.recv->read_exact(received, soon()));
+    ASSERT_TRUE(to_joiner.get());
+    EXPECT_TRUE(received == payload);
+    auto to_host = std::async(std::launch::async, [&] { return joiner_stream.send->write_all(payload, soon()); });
+    ASSERT_TRUE(host_stream.recv->read_exact(received, soon()));
+    ASSERT_TRUE(to_host.get());
+    EXPECT_TRUE(received == payload);
+  }
+}
+
 // The Initial of a real client reaches a joiner's endpoint: it answers nothing, while a host answers the same.
 TEST_F(QuicTransportTest, JoiningEndpointAnswersNoIncomingConnection) {
   const auto initial = first_initial(*transport, host->public_key());

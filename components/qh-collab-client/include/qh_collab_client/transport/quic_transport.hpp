@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 #include "qh_collab_client/transport/transport.hpp"
@@ -11,10 +12,17 @@ namespace qh_collab_client::transport {
 // connection is refused at once, and failed handshakes beyond it go unreported.
 inline constexpr std::size_t QUIC_PENDING_CONNECTIONS = 16;
 
+// How an endpoint moves datagrams through its socket. Fastest: trains of same-size datagrams in one system call
+// (UDP segmentation offload out, receive offload in) where the kernel has it, else Batched: several datagrams
+// per call (sendmmsg, recvmmsg), else OneByOne. An endpoint steps down by itself when the kernel refuses a way;
+// choosing a slower one only exercises it.
+enum class DatagramIo : std::uint8_t { Fastest, Batched, OneByOne };
+
 struct QuicOptions {
   // The largest UDP payload an endpoint says it takes (max_udp_payload_size); lowered only to stand for a peer
   // that reads small datagrams.
   std::size_t max_udp_payload_size = 65527;
+  DatagramIo datagram_io = DatagramIo::Fastest;
 };
 
 // QUIC (ngtcp2 with GnuTLS, TLS 1.3). The host's certificate is self-signed with its Ed25519 key; a joiner
