@@ -154,12 +154,12 @@ void BM_IdlePanelFrame(benchmark::State& state) {
     viewer.salvo_index[more.key] = viewer.salvos.size();
     viewer.salvos.push_back(std::move(more));
   }
-  rav::apply_salvo_action(viewer, rav::ClickByShellIndex{3, rav::SalvoKey{5}});
+  rav::apply_salvo_action(viewer, rav::PickShell{3, rav::SalvoKey{5}});
   const auto draw = [&] {
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImVec2(600, 900));
     ImGui::Begin("viewer");
-    rav::incoming_fire_list(viewer);
+    rav::incoming_fire_panel(viewer);
     ImGui::End();
   };
   for (int warm = 0; warm < 3; ++warm) gui.frame(draw);

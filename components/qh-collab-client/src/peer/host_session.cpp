@@ -578,6 +578,9 @@ class PeerLink {
   std::thread reader_thread_;
 };
 
+// The host's side of one admitted connection, for the whole life of that peer.
+void serve_peer(LinkInputs link) { PeerLink(std::move(link)).run(); }
+
 void forward_frames(Receiver<FrameItem> frames, std::shared_ptr<LastFrameHolder> last_frame,
                     BroadcastSender<SharedBytes> broadcast) {
   while (auto item = frames.recv()) {
@@ -859,7 +862,7 @@ class HostSession {
     std::thread thread;
     try {
       thread = start_thread([link = std::move(link), control]() mutable {
-        guarded("Peer link", [&] { PeerLink(std::move(link)).run(); })();
+        guarded("Peer link", [&] { serve_peer(std::move(link)); })();
         control->done = true;
       });
     } catch (const std::system_error& e) {

@@ -24,6 +24,15 @@ void report_failure(const EventSender& events, const char* what) noexcept {
   }
 }
 
+// The session task: the host's or the joiner's, as the configuration says.
+void run_session(SessionInputs inputs, SessionConfig config, transport::SecretKey secret_key) {
+  if (auto* host = std::get_if<session_config::Host>(&config)) {
+    run_host_session(std::move(inputs), std::move(*host), secret_key);
+  } else {
+    run_client_session(std::move(inputs), std::get<session_config::Join>(std::move(config)));
+  }
+}
+
 }  // namespace
 
 DisplayFlags host_render_options() {
@@ -84,11 +93,7 @@ CollabSession start_session_with_key(std::shared_ptr<transport::CollabTransport>
   try {
     std::thread([inputs = std::move(inputs), config = std::move(config), secret_key, task, last_word]() mutable {
       try {
-        if (auto* host = std::get_if<session_config::Host>(&config)) {
-          run_host_session(std::move(inputs), std::move(*host), secret_key);
-        } else {
-          run_client_session(std::move(inputs), std::get<session_config::Join>(std::move(config)));
-        }
+        run_session(std::move(inputs), std::move(config), secret_key);
       } catch (const std::exception& e) {
         report_failure(last_word, e.what());
       } catch (...) {

@@ -154,9 +154,9 @@ std::string lowercase_first(std::string_view text) {
   return krev_core::to_lower_unicode(text.substr(0, unit.length)) + std::string(text.substr(unit.length));
 }
 
-std::optional<std::string> result_ship_text(std::optional<std::uint64_t> ship_id,
-                                            const std::optional<std::string>& stored_name,
-                                            const std::optional<std::string>& translated) {
+std::optional<std::string> ship_label_for_row(std::optional<std::uint64_t> ship_id,
+                                              const std::optional<std::string>& stored_name,
+                                              const std::optional<std::string>& translated) {
   if (!ship_id) return std::nullopt;
   if (translated) return *translated;
   const std::string digits = std::to_string(*ship_id);

@@ -106,11 +106,11 @@ TEST(QueryTokens, ValueLabelsUseTheContext) {
 }
 
 TEST(QueryTokens, ResultShipText) {
-  EXPECT_EQ(result_ship_text(std::nullopt, "x", "y"), std::nullopt);
-  EXPECT_EQ(result_ship_text(5, "stored", "Translated"), "Translated");
-  EXPECT_EQ(result_ship_text(5, "stored", std::nullopt), "stored");
-  EXPECT_EQ(result_ship_text(5, "5", std::nullopt), "[5]");
-  EXPECT_EQ(result_ship_text(5, "", std::nullopt), "[5]");
+  EXPECT_EQ(ship_label_for_row(std::nullopt, "x", "y"), std::nullopt);
+  EXPECT_EQ(ship_label_for_row(5, "stored", "Translated"), "Translated");
+  EXPECT_EQ(ship_label_for_row(5, "stored", std::nullopt), "stored");
+  EXPECT_EQ(ship_label_for_row(5, "5", std::nullopt), "[5]");
+  EXPECT_EQ(ship_label_for_row(5, "", std::nullopt), "[5]");
 }
 
 namespace gp = dovuzeruro::game_params;
@@ -144,7 +144,7 @@ TEST(QueryTokens, ShipDisplayForParam) {
   data.translated = false;
   EXPECT_EQ(ship_display_for_param(42, &data), std::nullopt);
   // The search row then falls back to its stored name, or the id.
-  EXPECT_EQ(result_ship_text(42, "42", ship_display_for_param(42, &data)), "[42]");
+  EXPECT_EQ(ship_label_for_row(42, "42", ship_display_for_param(42, &data)), "[42]");
 }
 
 TEST(QueryTokens, ReplaceChipWithInputKeepsItsPlace) {

@@ -29,6 +29,10 @@ struct ItemDescription {
 
 // Consumables, modernizations, exteriors and modules; any other parameter gives an empty description.
 ItemDescription describe_item(const Param& param, const DescriptionContext& context);
+// The build views' name for the same description.
+inline ItemDescription describe_param(const Param& param, const DescriptionContext& context) {
+  return describe_item(param, context);
+}
 std::optional<std::string> item_title(const Param& param, const DescriptionContext& context);
 
 // What decides whether an upgrade can be mounted on a ship.

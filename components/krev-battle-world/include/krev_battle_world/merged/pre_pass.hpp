@@ -101,6 +101,8 @@ EntityTracks merge_entity_tracks(std::vector<EntityTracks> track_maps);
 
 // Per game entity, the vehicle property record of one replay's ships (collect_vehicle_facts).
 using VehicleFacts = std::map<EntityId, VehicleProps>;
+// The playback's name for the merged battle's table.
+using PlayerFacts = VehicleFacts;
 using krev_replays::analyzer::collect_vehicle_facts;
 
 // Joins the replays' vehicle facts, given in replay order. Each part of a record is supplied by the earliest

@@ -36,6 +36,10 @@ struct CacheStats {
   bool operator==(const CacheStats&) const = default;
 };
 CacheStats game_data_cache_stats(const std::filesystem::path& cache_root);
+// The settings tab's name for the same measure.
+inline CacheStats game_data_cache_usage(const std::filesystem::path& cache_root) {
+  return game_data_cache_stats(cache_root);
+}
 
 // Puts a link to the object of `hash` at <base>/<name>, replacing the file there. `name` must be a safe
 // relative key and no folder between `base` and it may be a link, so the link never lands outside `base`.

@@ -165,6 +165,12 @@ struct TimelineAndShots {
 [[nodiscard]] std::expected<TimelineAndShots, TimelineError> extract_timeline_and_shots(
     const krev_replays::ReplayFile& replay, const dovuzeruro::game_params::GameMetadataProvider& provider,
     const dovuzeruro::rpc::GameConstants* constants = nullptr);
+// The playback thread's name for the same pass.
+[[nodiscard]] inline std::expected<TimelineAndShots, TimelineError> build_timeline_with_observer(
+    const krev_replays::ReplayFile& replay, const dovuzeruro::game_params::GameMetadataProvider& provider,
+    const dovuzeruro::rpc::GameConstants* constants = nullptr) {
+  return extract_timeline_and_shots(replay, provider, constants);
+}
 
 // Adds the events of other perspectives of the same battle that `timeline` lacks; their advantage events are
 // never taken. Self team, battle start and battle end stay those of `timeline`.

@@ -82,6 +82,8 @@ struct EncoderAvailability {
 // Opens and releases a Vulkan device, so it takes noticeable time; never fails.
 [[nodiscard]] EncoderAvailability probe_encoder_availability();
 [[nodiscard]] EncoderAvailability probe_encoder_availability(const gpu::HwVideoLibrary& library);
+// The export settings' name for the machine's probe.
+[[nodiscard]] inline EncoderAvailability probe_encoder_status() { return probe_encoder_availability(); }
 
 // H.265 or H.264 on the GPU where available (unless cpu_only), else AV1 or H.264 on the CPU, else H.264.
 [[nodiscard]] VideoCodec choose_auto_codec(const EncoderAvailability& availability, bool cpu_only);

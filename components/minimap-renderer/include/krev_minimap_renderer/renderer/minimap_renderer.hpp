@@ -86,6 +86,8 @@ struct MinimapOptions {
   static MinimapOptions playback_defaults();
   static MinimapOptions frame_track_defaults();
 };
+// The name the renderer windows and exports give the same options.
+using MinimapRenderOptions = MinimapOptions;
 
 // The plane marker of one squadron.
 struct PlaneIconInfo {

@@ -22,6 +22,30 @@ using krev_minimap_renderer::DrawCommand;
 using krev_minimap_renderer::Rgb;
 // Turns label keys of commands into display texts in the current language; never fails.
 using LabelTranslator = krev_minimap_renderer::LabelProvider;
+using LabelKey = krev_minimap_renderer::HudLabel;
+
+// The painter's names for the command kinds and their parts.
+using ShotTracer = DrawCommand::ShellTracer;
+using ShotTracerHead = DrawCommand::ShellHead;
+using FadedShotTracer = DrawCommand::ShellTracerFaded;
+using FadedShotTracerHead = DrawCommand::ShellHeadFaded;
+using BuffZoneMarker = DrawCommand::BuffZoneCircle;
+using CaptureZone = DrawCommand::CapturePointCircle;
+using CameraDirection = DrawCommand::DirectionLine;
+using ZoneCircle = DrawCommand::ZoneDisc;
+using ConsumableZone = DrawCommand::ConsumableRange;
+using PlaneZone = DrawCommand::PatrolZoneDisc;
+using TrailDots = DrawCommand::Trail;
+using BuffCounters = DrawCommand::BuffPanel;
+using ChatOverlay = DrawCommand::ChatPanel;
+using PanelBackground = DrawCommand::SidePanelBackground;
+using ShipHealthCard = DrawCommand::ShipCard;
+using EventLog = DrawCommand::EventFeed;
+using MapShape = DrawCommand::Shape;
+using ShapeGeometry = krev_minimap_renderer::ShapeKind;
+using OpenPolyline = krev_minimap_renderer::ShapeKind::Polyline;
+using DamageEntry = krev_minimap_renderer::DamageLine;
+using EventLogEntry = krev_minimap_renderer::FeedEntry;
 
 using IconMap = std::map<std::string, TextureRef, std::less<>>;
 

@@ -49,7 +49,12 @@ enum class SimOutcome : std::uint8_t {
   OvermatchNoRicochet = 6,
   AlwaysRicochet = 7,
   RicochetAngleTooLow = 8,
+  // The salvo analysis's names for the two ricochet rules.
+  AlwaysRicochetBand = AlwaysRicochet,
+  AngleTooLowForRicochet = RicochetAngleTooLow,
 };
+// What the simulation calls a shell's fate, as the salvo analysis names it.
+using SimCall = SimOutcome;
 
 struct Agrees {
   friend bool operator==(const Agrees&, const Agrees&) = default;
@@ -85,12 +90,22 @@ std::optional<std::string> zone_at_crossing(std::span<const std::string> zone_na
 
 // Codes 0 to 5 only; `crossing_zones` are the zone names of the crossed plates in path order.
 SimOutcome simulated_outcome(const ShotSimulation& simulation, std::span<const std::string> crossing_zones);
+inline SimOutcome sim_outcome(const ShotSimulation& simulation, std::span<const std::string> crossing_zones) {
+  return simulated_outcome(simulation, crossing_zones);
+}
 
 // Angle and thickness are those of the first plate hit; none when there is nothing to compare.
 std::optional<SimVerdict> compare_with_server(const ShotSimulation& simulation,
                                               std::span<const std::string> crossing_zones, float impact_angle_deg,
                                               float thickness_mm, const ShellOutcome& server,
                                               const ShellBallistics& shell);
+// The realtime armor view's name for the same check.
+inline std::optional<SimVerdict> judge_shell_outcome(const ShotSimulation& simulation,
+                                                     std::span<const std::string> crossing_zones,
+                                                     float impact_angle_deg, float thickness_mm,
+                                                     const ShellOutcome& server, const ShellBallistics& shell) {
+  return compare_with_server(simulation, crossing_zones, impact_angle_deg, thickness_mm, server, shell);
+}
 
 PenCheck check_plate_penetration(const ShellParams& shell, float thickness_mm, bool without_ifhe);
 // The penetration check table's name for the same rule.

@@ -78,9 +78,9 @@ std::string rating_label(PersonalRatingTier value);
 std::string lowercase_first(std::string_view text);
 
 // The ship column of a search result row.
-std::optional<std::string> result_ship_text(std::optional<std::uint64_t> ship_id,
-                                            const std::optional<std::string>& stored_name,
-                                            const std::optional<std::string>& translated);
+std::optional<std::string> ship_label_for_row(std::optional<std::uint64_t> ship_id,
+                                              const std::optional<std::string>& stored_name,
+                                              const std::optional<std::string>& translated);
 
 // The translated name of a ship parameter of one build's game data; none without game data, without such
 // a parameter or without a translation.

@@ -15,6 +15,15 @@ std::vector<QueryPath> selection_range(const std::vector<QueryPath>& choices, co
                                        const QueryPath& target);
 std::optional<QueryPath> adjacent_choice(const std::vector<QueryPath>& choices, const std::optional<QueryPath>& current,
                                          bool backwards);
+// The query bar's names for the same two steps.
+inline std::vector<QueryPath> select_pill_range(const std::vector<QueryPath>& choices, const QueryPath& from,
+                                                const QueryPath& to) {
+  return selection_range(choices, from, to);
+}
+inline std::optional<QueryPath> step_pill_path(const std::vector<QueryPath>& choices,
+                                               const std::optional<QueryPath>& current, bool leftwards) {
+  return adjacent_choice(choices, current, leftwards);
+}
 
 // Wraps sibling members in a new group at the place of the first. A selected index that is no member
 // of the parent leaves the query unchanged.

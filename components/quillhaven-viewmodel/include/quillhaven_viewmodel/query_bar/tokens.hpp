@@ -109,4 +109,22 @@ std::optional<OperatorChoices> operator_choices_at_path(const QueryExpr& query, 
 // The path of the comparison that a chip edits.
 std::optional<QueryPath> term_path_for_chip(const QueryExpr& query, const QueryPath& path);
 
+// The query bar's names for the same operations.
+inline std::optional<QueryToken> place_caret_at_pill(std::vector<QueryToken>& tokens, const QueryPath& path) {
+  return replace_chip_with_input(tokens, path);
+}
+inline std::vector<QueryPath> pill_paths_in_order(const QueryExpr& query, const std::vector<QueryToken>& tokens) {
+  return selectable_chip_paths(query, tokens);
+}
+inline bool path_resolves(const QueryExpr& query, const QueryPath& path) { return path_exists(query, path); }
+inline ComparisonRef query_node_at_path(const QueryExpr& query, const QueryPath& path) {
+  return comparison_at_path(query, path);
+}
+inline std::optional<OperatorChoices> operators_at_path(const QueryExpr& query, const QueryPath& path) {
+  return operator_choices_at_path(query, path);
+}
+inline std::optional<QueryPath> comparison_path_of_pill(const QueryExpr& query, const QueryPath& path) {
+  return term_path_for_chip(query, path);
+}
+
 }  // namespace quillhaven_viewmodel::query_bar

@@ -25,6 +25,10 @@ struct SniperCandidate {
 };
 
 [[nodiscard]] bool twitch_name_matches(std::string_view twitch_name, std::string_view player_name);
+// The stream-name lookup's name for the same rule.
+[[nodiscard]] inline bool login_matches_player_name(std::string_view login, std::string_view player_name) {
+  return twitch_name_matches(login, player_name);
+}
 // The position of the first of `twitch_names` that matches the player's name, with the player's side of the
 // rule worked out once; none when none matches. `name_of` gives the Twitch name of an element.
 template <class Range, class NameOf>

@@ -23,6 +23,8 @@ struct TacticsPresetError {
 
   std::string to_string() const;
 };
+// The preset bar's name for the same error.
+using PresetError = TacticsPresetError;
 
 // The presets folder, created when missing; none without an application-data folder or when it cannot be made.
 std::optional<std::filesystem::path> tactics_presets_dir(
@@ -36,6 +38,11 @@ std::vector<std::string> list_tactics_presets(const qh_platform::EnvLookup& env 
 // Replaces a preset of the same name in one step: a failed save leaves the old file whole.
 [[nodiscard]] std::expected<void, TacticsPresetError> save_tactics_preset(
     const TacticsPreset& preset, const qh_platform::EnvLookup& env = qh_platform::process_env());
+// The preset bar's name for the same save.
+[[nodiscard]] inline std::expected<void, TacticsPresetError> write_tactics_preset(
+    const TacticsPreset& preset, const qh_platform::EnvLookup& env = qh_platform::process_env()) {
+  return save_tactics_preset(preset, env);
+}
 [[nodiscard]] std::expected<void, TacticsPresetError> delete_tactics_preset(
     std::string_view name, const qh_platform::EnvLookup& env = qh_platform::process_env());
 

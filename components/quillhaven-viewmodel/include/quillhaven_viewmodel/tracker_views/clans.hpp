@@ -56,6 +56,18 @@ std::vector<ClanRow> clan_breakdown(const TrackedPlayers& tracked_players,
 // The indices of `rows` in the clan table's order: by `column`, reversed when `descending`, and among
 // equal values by clan tag in ascending byte order whatever the direction.
 std::vector<std::size_t> clan_row_order(const std::vector<ClanRow>& rows, ClanSortedBy::Field column, bool descending);
+// The Clans view's names for the breakdown and its order.
+inline std::vector<ClanRow> aggregate_clans(const TrackedPlayers& tracked_players,
+                                            const std::unordered_map<AccountId, std::string>& latest_clans,
+                                            const std::vector<ClanCorrection>& corrections,
+                                            const std::optional<Timestamp>& period_start, bool include_division_mates,
+                                            const std::unordered_set<AccountId>& left_out = {}) {
+  return clan_breakdown(tracked_players, latest_clans, corrections, period_start, include_division_mates, left_out);
+}
+inline std::vector<std::size_t> sort_clan_rows(const std::vector<ClanRow>& rows, ClanSortedBy::Field column,
+                                               bool descending) {
+  return clan_row_order(rows, column, descending);
+}
 
 // The index data that the rows are computed from, and what it was read under.
 struct ClanBreakdown {

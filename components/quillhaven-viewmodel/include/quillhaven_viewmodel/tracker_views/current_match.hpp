@@ -24,6 +24,7 @@ class GameMetadataProvider;
 
 namespace quillhaven_viewmodel::player_tracker {
 
+using LiveArenaInfo = listing_row::LiveArenaSummary;  // the tracker's name for the live battle's record
 using dovuzeruro::game_params::GameParamId;
 using dovuzeruro::game_params::Species;
 
@@ -82,6 +83,17 @@ NameMap tracked_name_map(const TrackedPlayers& players);
 CurrentMatchModel build_current_match_model(const LiveRoster& roster, const NameMap& tracked_names,
                                             std::uint64_t tracked_count, const IdentityMap* identities,
                                             const dovuzeruro::game_params::GameMetadataProvider* game_data);
+// The tracker's names for the same build: the view it caches, and the two teams' rows.
+inline CurrentMatchModel build_current_match_view(const LiveRoster& roster, const NameMap& tracked_names,
+                                                  std::uint64_t tracked_count, const IdentityMap* identities,
+                                                  const dovuzeruro::game_params::GameMetadataProvider* game_data) {
+  return build_current_match_model(roster, tracked_names, tracked_count, identities, game_data);
+}
+inline CurrentMatchModel current_match_rows(const LiveRoster& roster, const NameMap& tracked_names,
+                                            std::uint64_t tracked_count, const IdentityMap* identities,
+                                            const dovuzeruro::game_params::GameMetadataProvider* game_data) {
+  return build_current_match_model(roster, tracked_names, tracked_count, identities, game_data);
+}
 
 struct StatFigures {
   std::optional<std::uint64_t> battles;
@@ -96,6 +108,10 @@ std::optional<std::string> win_rate_hover_line(const StatFigures& figures, WinRa
                                                const std::optional<std::string_view>& locale);
 std::optional<std::string> win_rate_hover(const std::optional<WinRateFigures>& figures,
                                           const std::optional<std::string_view>& locale);
+inline std::optional<std::string> win_rate_hover_text(const std::optional<WinRateFigures>& figures,
+                                                      const std::optional<std::string_view>& locale) {
+  return win_rate_hover(figures, locale);
+}
 
 }  // namespace quillhaven_viewmodel::player_tracker
 

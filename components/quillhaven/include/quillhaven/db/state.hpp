@@ -22,6 +22,8 @@
 
 namespace quillhaven::db {
 
+using PersistedStateHandles = state::tab_state::PersistedHandles;  // the full-state writer's name for them
+
 using quillhaven_config::db::DbError;
 using quillhaven_config::db::DbPool;
 

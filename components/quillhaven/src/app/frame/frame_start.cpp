@@ -6,12 +6,19 @@
 #include <imgui.h>
 
 #include <cfloat>
+#include <functional>
+#include <source_location>
 
 namespace quillhaven::app::frame {
 
 namespace {
 
 std::uint64_t never_zero(std::uint64_t id) { return id == 0 ? 1 : id; }
+
+// What the session calls when the GUI should look at its state again; safe from any thread.
+std::function<void()> session_repaint_callback(const util::ui_channel::GuiHandle& gui) {
+  return [gui] { gui->request_repaint(std::source_location::current()); };
+}
 
 }  // namespace
 
@@ -41,7 +48,7 @@ void publish_open_windows(const FramePorts& ports, const std::vector<ArmorViewer
 
 void install_session_repaint_hook(const FramePorts& ports, const util::ui_channel::GuiHandle& gui) {
   if (!ports.session) return;
-  ports.session->install_repaint_hook_once([gui] { gui->request_repaint(std::source_location::current()); });
+  ports.session->install_repaint_hook_once(session_repaint_callback(gui));
 }
 
 void keep_open_armor_viewers(std::vector<ArmorViewerHandle>& armor_viewers, const FramePorts& ports) {

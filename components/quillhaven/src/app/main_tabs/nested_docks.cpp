@@ -135,7 +135,7 @@ state::dock::Leaf<Tab>* leaf_at(state::dock::DockLayout<Tab>& layout, state::doc
 std::uint64_t dock_layout_fingerprint(const StatsDock& dock) { return fingerprint(dock); }
 std::uint64_t dock_layout_fingerprint(const PlayerTrackerDock& dock) { return fingerprint(dock); }
 
-bool player_tracker_dock_incomplete(const PlayerTrackerDock& dock) {
+bool player_tracker_dock_needs_reset(const PlayerTrackerDock& dock) {
   if (!state::dock::is_consistent(dock)) return true;
   for (const auto kind : {PlayerTrackerSubTab::Historical, PlayerTrackerSubTab::CurrentMatch, PlayerTrackerSubTab::Clans}) {
     if (!any_tab(dock, [kind](PlayerTrackerSubTab tab) { return tab == kind; })) return true;
@@ -222,7 +222,7 @@ ModManagerPanels mod_manager_panel_widths(ModManagerPanels wanted) {
 void player_tracker_body(AppTabViewer& viewer) {
   auto& records = *viewer.state.records;
   PlayerTrackerDock layout = copy_out_dock(records, &state::records::PersistedRecords::player_tracker_dock_state,
-                                           player_tracker_dock_incomplete, default_player_tracker_dock);
+                                           player_tracker_dock_needs_reset, default_player_tracker_dock);
   const std::uint64_t before = dock_layout_fingerprint(layout);
   {
     auto& bodies = viewer.tabs.bodies;
@@ -276,7 +276,7 @@ void stats_body(AppTabViewer& viewer) {
   put_back_dock(records, &state::records::PersistedRecords::stats_dock_state, std::move(layout), before);
 }
 
-void mod_manager_body(AppTabViewer& viewer) {
+void show_mod_manager_tab(AppTabViewer& viewer) {
   auto& records = *viewer.state.records;
   // The panes draw on the record in place, under the write lock for the whole frame: a save that runs meanwhile
   // waits and then stores the user's catalogue, never an empty stand-in. The panes take no records lock.

@@ -308,7 +308,7 @@ void AppTabViewer::ui(state::tabs::AppTab& tab) {
     case state::tabs::AppTabKind::Search: body(bodies.search_results); break;
     case state::tabs::AppTabKind::PlayerTracker: player_tracker_body(*this); break;
     case state::tabs::AppTabKind::Stats: stats_body(*this); break;
-    case state::tabs::AppTabKind::ModManager: mod_manager_body(*this); break;
+    case state::tabs::AppTabKind::ModManager: show_mod_manager_tab(*this); break;
     case state::tabs::AppTabKind::Unpacker: unpacker_body(*this); break;
     case state::tabs::AppTabKind::Settings: break;
   }

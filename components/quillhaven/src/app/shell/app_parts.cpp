@@ -174,7 +174,7 @@ void replay_migration_body(App& app) {
   app.consent.show_replay_migration = false;
 }
 
-void refresh_persisted_data_body(App& app) {
+void confirm_reindex_window(App& app) {
   wrapped_text(quillhaven_i18n::text("ui.dialogs.refresh_persisted_data_message"));
   ImGui::Spacing();
   if (button("ui.buttons.refresh_persisted_data_confirm")) {
@@ -255,7 +255,7 @@ void wire_app_parts(App& app, const AppOptions& options) {
   steps.consent_windows = [](App& a) {
     if (frame_windows::error_window_open(a.info)) return;
     const frame_windows::ConsentBodies bodies{[&a] { build_consent_body(a); }, [&a] { replay_migration_body(a); },
-                                              [&a] { refresh_persisted_data_body(a); }};
+                                              [&a] { confirm_reindex_window(a); }};
     frame_windows::show_consent_windows(a.consent, a.state->refresh_persisted_data_requested, bodies);
   };
   steps.language_dialog = [](App& a) {

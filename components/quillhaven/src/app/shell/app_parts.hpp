@@ -12,7 +12,7 @@ void wire_app_parts(App& app, const AppOptions& options);
 // The bodies of the first-run decision windows: each stores the answer and clears its window's flag.
 void build_consent_body(App& app);
 void replay_migration_body(App& app);
-void refresh_persisted_data_body(App& app);
+void confirm_reindex_window(App& app);
 
 // The status panel at the bottom of the main window: one line per running background task; finished
 // tasks leave the list and their outcome is applied.

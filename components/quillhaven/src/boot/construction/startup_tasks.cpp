@@ -154,7 +154,7 @@ StartupTaskPorts StartupTaskPorts::host() {
   StartupTaskPorts ports;
   ports.maintenance = CacheMaintenanceSteps::host();
   ports.cap_layouts_file = [] { return krev_replay_insights::cap_layout::cap_layouts_path(); };
-  ports.check_game_dir = [](state::tab_state::TabState& state) { task::game_folder::check_game_dir(state); };
+  ports.game_dir_is_valid = [](state::tab_state::TabState& state) { task::game_folder::game_dir_is_valid(state); };
   ports.game_data_cache_folder = [](const state::tab_state::TabState& state) {
     return data::game_data_cache::game_data_cache_folder(state, qh_platform::process_env());
   };
@@ -193,7 +193,7 @@ void run_startup_tasks(app::shell::App& app, const StartupTaskPorts& ports) {
     krev_replay_insights::cap_layout::install_startup_cap_layouts(*state.shared_replay_map, pool,
                                                                   ports.cap_layouts_file());
   }
-  if (ports.check_game_dir) ports.check_game_dir(state);
+  if (ports.game_dir_is_valid) ports.game_dir_is_valid(state);
   if (state.db_pool && ports.start_saving) ports.start_saving(app);
   begin_startup_tasks(app, ports);
 }

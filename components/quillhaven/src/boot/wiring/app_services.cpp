@@ -328,7 +328,7 @@ void run_live_replay_watcher(state::tab_state::ParserReceiver events, task::game
 
 // What the reconcile job reads of the working state; none until game data, the database and the runtime
 // are there.
-std::optional<task::indexing::RefreshContext> refresh_context(const TabState& state) {
+std::optional<task::indexing::RefreshContext> capture_refresh_context(const TabState& state) {
   if (!state.krev_data || !state.db_pool || !state.runtime) return std::nullopt;
   bool debug_mode = false;
   {
@@ -350,7 +350,7 @@ std::optional<task::indexing::RefreshContext> refresh_context(const TabState& st
 // The "reconcile-index" job: `force` re-indexes every replay (the refresh of persisted data), otherwise
 // only the replays not indexed yet are.
 std::optional<state::task::BackgroundTask> start_reconcile(App& app, bool force) {
-  auto context = refresh_context(*app.state);
+  auto context = capture_refresh_context(*app.state);
   if (!context) return std::nullopt;
   return task::indexing::start_reconcile_index(std::move(*context), force, app.state->gui_context);
 }
@@ -873,7 +873,7 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
 
   fill_handler_ports(app, *services);
   app.status_links = {&services->loads, &services->download_dialog,
-                      [state = app.state.get()] { task::game_folder::check_game_dir(*state); }};
+                      [state = app.state.get()] { task::game_folder::game_dir_is_valid(*state); }};
   // Successful results are applied here; failures are the status area's.
   app.start_full_reindex = [](App& a) { return start_reconcile(a, true); };
   app.menu_ports.send_all_replays = [](App& a, std::set<fs::path> paths,

@@ -140,6 +140,27 @@ std::expected<void, DbError> write_sent_replays(Connection& conn, const StateCon
   return {};
 }
 
+// An upsert: an existing row keeps its place and gets the new config.
+std::expected<void, DbError> save_chart_config(Connection& conn, std::int64_t id, std::string_view text) {
+  auto st = KREV_TRY(conn.prepare(
+      "INSERT INTO chart_configs (chart_id, config) VALUES (?1, ?2) ON CONFLICT(chart_id) DO UPDATE SET config = ?2"));
+  st.bind(1, id).bind(2, text);
+  KREV_TRY(st.execute());
+  return {};
+}
+
+// Removes the rows of charts not in `ids` (a JSON array); with no charts at all, every row.
+std::expected<void, DbError> prune_chart_configs(Connection& conn, bool no_charts, std::string_view ids) {
+  if (no_charts) {
+    KREV_TRY(run(conn, "DELETE FROM chart_configs"));
+    return {};
+  }
+  auto st = KREV_TRY(conn.prepare("DELETE FROM chart_configs WHERE chart_id NOT IN (SELECT value FROM json_each(?1))"));
+  st.bind(1, ids);
+  KREV_TRY(st.execute());
+  return {};
+}
+
 std::expected<void, DbError> write_chart_configs(Connection& conn, const RecordsSnapshot& snap) {
   if (!snap.charts_writable) {
     log()->warn("chart configs kept as stored: this build cannot write them");
@@ -147,25 +168,14 @@ std::expected<void, DbError> write_chart_configs(Connection& conn, const Records
   }
   std::string ids = "[";
   for (const auto& [id, text] : snap.charts) {
-    auto st =
-        KREV_TRY(conn.prepare("INSERT INTO chart_configs (chart_id, config) VALUES (?1, ?2) ON CONFLICT(chart_id) DO "
-                              "UPDATE SET config = ?2"));
-    st.bind(1, id).bind(2, std::string_view(text));
-    KREV_TRY(st.execute());
+    KREV_TRY(save_chart_config(conn, id, text));
     if (ids.size() > 1) ids += ',';
     ids += std::to_string(id);
   }
   ids += ']';
   // A chart whose form cannot be written keeps its row; pruning would drop it with the deleted charts.
   if (snap.unencodable_charts == 0) {
-    if (snap.charts.empty()) {
-      KREV_TRY(run(conn, "DELETE FROM chart_configs"));
-    } else {
-      auto st =
-          KREV_TRY(conn.prepare("DELETE FROM chart_configs WHERE chart_id NOT IN (SELECT value FROM json_each(?1))"));
-      st.bind(1, std::string_view(ids));
-      KREV_TRY(st.execute());
-    }
+    KREV_TRY(prune_chart_configs(conn, snap.charts.empty(), ids));
   } else {
     log()->error("Failed to serialize {} chart configs; their stored rows are kept", snap.unencodable_charts);
   }
@@ -218,6 +228,52 @@ std::expected<void, DbError> store_text(Connection& conn, std::string_view sql, 
 constexpr std::string_view kSaveDock =
     "INSERT INTO dock_layouts (name, layout) VALUES (?1, ?2) ON CONFLICT(name) DO UPDATE SET layout = ?2";
 
+std::expected<void, DbError> save_render_options(Connection& conn, const std::optional<std::string>& text) {
+  return store_text(
+      conn, "INSERT INTO render_options (id, data) VALUES (1, ?1) ON CONFLICT(id) DO UPDATE SET data = ?1", text);
+}
+
+std::expected<void, DbError> write_render_options(Connection& conn, const RecordsSnapshot& records) {
+  if (records.render_options) {
+    KREV_TRY(save_render_options(conn, records.render_options));
+  } else {
+    log()->error("Failed to serialize render options");
+  }
+  log()->trace("  saved render options");
+  return {};
+}
+
+std::expected<void, DbError> write_dock_layouts(Connection& conn, const RecordsSnapshot& records) {
+  if (records.stats_dock) {
+    KREV_TRY(store_text(conn, kSaveDock, records.stats_dock, "stats"));
+  } else {
+    log()->error("Failed to serialize stats dock layout");
+  }
+  if (records.tracker_dock) KREV_TRY(store_text(conn, kSaveDock, records.tracker_dock, "player_tracker"));
+  if (records.main_dock) {
+    KREV_TRY(store_text(conn, kSaveDock, records.main_dock, "main"));
+  } else if (records.main_dock_unencodable) {
+    log()->error("Failed to serialize main dock layout");
+  }
+  log()->trace("  saved dock layouts");
+  return {};
+}
+
+std::expected<void, DbError> save_mod_manager_info(Connection& conn, const std::optional<std::string>& text) {
+  return store_text(conn, "INSERT INTO mod_manager (id, data) VALUES (1, ?1) ON CONFLICT(id) DO UPDATE SET data = ?1",
+                    text);
+}
+
+std::expected<void, DbError> write_mod_manager_info(Connection& conn, const RecordsSnapshot& records) {
+  if (records.mod_manager) {
+    KREV_TRY(save_mod_manager_info(conn, records.mod_manager));
+  } else {
+    log()->error("Failed to serialize mod manager info");
+  }
+  log()->trace("  saved mod manager info");
+  return {};
+}
+
 }  // namespace
 
 std::expected<void, DbError> write_app_state(const DbPool& pool, const StateContext& context,
@@ -242,36 +298,9 @@ std::expected<void, DbError> write_app_state(const DbPool& pool, const StateCont
   KREV_TRY(write_chart_configs(conn, records));
   KREV_TRY(write_armor_viewer_defaults(conn, records.armor));
 
-  if (records.render_options) {
-    KREV_TRY(store_text(conn,
-                        "INSERT INTO render_options (id, data) VALUES (1, ?1) ON CONFLICT(id) DO UPDATE SET data = ?1",
-                        records.render_options));
-  } else {
-    log()->error("Failed to serialize render options");
-  }
-  log()->trace("  saved render options");
-
-  if (records.stats_dock) {
-    KREV_TRY(store_text(conn, kSaveDock, records.stats_dock, "stats"));
-  } else {
-    log()->error("Failed to serialize stats dock layout");
-  }
-  if (records.tracker_dock) KREV_TRY(store_text(conn, kSaveDock, records.tracker_dock, "player_tracker"));
-  if (records.main_dock) {
-    KREV_TRY(store_text(conn, kSaveDock, records.main_dock, "main"));
-  } else if (records.main_dock_unencodable) {
-    log()->error("Failed to serialize main dock layout");
-  }
-  log()->trace("  saved dock layouts");
-
-  if (records.mod_manager) {
-    KREV_TRY(store_text(conn,
-                        "INSERT INTO mod_manager (id, data) VALUES (1, ?1) ON CONFLICT(id) DO UPDATE SET data = ?1",
-                        records.mod_manager));
-  } else {
-    log()->error("Failed to serialize mod manager info");
-  }
-  log()->trace("  saved mod manager info");
+  KREV_TRY(write_render_options(conn, records));
+  KREV_TRY(write_dock_layouts(conn, records));
+  KREV_TRY(write_mod_manager_info(conn, records));
 
   // The flag says the stored state is the migrated one, so it commits with it or not at all.
   if (mark_migration_completed) KREV_TRY(cfgdb::upsert_setting(conn, "migration_completed", "true"));

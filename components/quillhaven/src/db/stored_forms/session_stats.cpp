@@ -199,6 +199,13 @@ class IdTable {
   unsigned bits_ = 0;
 };
 
+// Higher total count first, then by display name.
+bool achievement_order(const stats::SerializableAchievement& a, const std::string& name_a,
+                       const stats::SerializableAchievement& b, const std::string& name_b) {
+  if (a.count != b.count) return a.count > b.count;
+  return name_a < name_b;
+}
+
 template <class Games, class Deref>
 std::vector<stats::SerializableAchievement> totals_of(
     const Games& games, Deref deref,
@@ -228,8 +235,7 @@ std::vector<stats::SerializableAchievement> totals_of(
   std::vector<std::size_t> order(totals.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    if (totals[a].count != totals[b].count) return totals[a].count > totals[b].count;
-    return names[a] < names[b];
+    return achievement_order(totals[a], names[a], totals[b], names[b]);
   });
   std::vector<stats::SerializableAchievement> sorted;
   sorted.reserve(totals.size());

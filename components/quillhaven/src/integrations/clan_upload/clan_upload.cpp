@@ -37,7 +37,7 @@ struct StartedUploads {
   std::mutex mutex;
   std::set<std::int64_t> ids;
 };
-StartedUploads& started_uploads() {
+StartedUploads& started_clan_uploads() {
   static StartedUploads started;
   return started;
 }
@@ -316,7 +316,7 @@ bool start_clan_upload(const ParsedBattle& battle, const UploadSettings& setting
     return false;
   }
   {
-    auto& started = started_uploads();
+    auto& started = started_clan_uploads();
     std::lock_guard lock(started.mutex);
     if (!started.ids.insert(battle.arena_id).second) return false;
   }

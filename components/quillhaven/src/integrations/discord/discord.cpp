@@ -102,10 +102,10 @@ float played_duration(const std::optional<nlohmann::ordered_json>& record) {
 krev_minimap_renderer::MinimapOptions render_options(const std::optional<std::string>& saved) {
   if (saved) {
     if (auto options = db::stored_forms::deserialize_render_options(*saved)) {
-      return state::render_options::minimap_options_from(*options);
+      return state::render_options::export_render_options(*options);
     }
   }
-  return state::render_options::minimap_options_from(state::render_options::SavedRenderOptions{});
+  return state::render_options::export_render_options(state::render_options::SavedRenderOptions{});
 }
 
 std::optional<std::string> post_video(const DiscordPostJob& job, const PostServices& services,

@@ -85,7 +85,7 @@ std::shared_ptr<PostedStore> PostedStore::shared() {
   return store;
 }
 
-PostedStore::Read PostedStore::read_file() const {
+PostedStore::Read PostedStore::load_posted_parties() const {
   Read read;
   if (!file_) return read;
   std::error_code ec;
@@ -125,7 +125,7 @@ PostedStore::Read PostedStore::read_file() const {
 bool PostedStore::needs_post(const std::string& key) {
   std::lock_guard lock(mutex_);
   if (!claimed_.insert(key).second) return false;
-  const Read read = read_file();
+  const Read read = load_posted_parties();
   return !read.parties.contains(key);
 }
 
@@ -143,7 +143,7 @@ void PostedStore::mark_posted(const std::string& key, const std::string& label) 
   std::lock_guard lock(mutex_);
   claimed_.insert(key);
   if (!file_) return;
-  Read read = read_file();
+  Read read = load_posted_parties();
   if (read.kind == Read::Kind::Damaged) {
     logger()->warn("discord : suivi des parties postees non ecrit : le fichier existant est illisible");
     return;

@@ -44,7 +44,7 @@ struct StartedParties {
   std::mutex mutex;
   std::set<std::int64_t> ids;
 };
-StartedParties& started_parties() {
+StartedParties& started_clan_parties() {
   static StartedParties started;
   return started;
 }
@@ -106,7 +106,7 @@ class RunningGuard {
   int exceptions_;
 };
 
-struct Candidate {
+struct ClanHistoryCandidate {
   fs::path path;
   std::string file_name;
   std::optional<krev_core::GameVersion> version;  // none: the metadata's version is not readable
@@ -237,7 +237,7 @@ bool start_clan_trajectoires_upload(const ParsedClanBattle& battle, const clan_u
   if (!clan_upload::is_valid_clan_code(code) || !battle.has_reports) return false;
   if (std::chrono::duration_cast<std::chrono::seconds>(now - battle.battle_time).count() > 172800) return false;
   {
-    auto& started = started_parties();
+    auto& started = started_clan_parties();
     std::lock_guard lock(started.mutex);
     if (!started.ids.insert(battle.arena_id).second) return false;
   }
@@ -284,7 +284,7 @@ void send_clan_trajectoires(const fs::path& folder, const std::string& code, boo
       ports.store ? traj::ClanTrajectoiresState::load(*ports.store) : traj::ClanTrajectoiresState{};
   const std::set<std::string> sent_names = snapshot.sent_file_names();
 
-  std::vector<Candidate> candidates;
+  std::vector<ClanHistoryCandidate> candidates;
   std::uint64_t skipped_sent = 0;
   std::uint64_t skipped_ignored = 0;
   for (const auto& path : files) {
@@ -302,20 +302,22 @@ void send_clan_trajectoires(const fs::path& folder, const std::string& code, boo
     auto version = krev_core::GameVersion::from_client_exe(meta->clientVersionFromExe);
     candidates.push_back({path, std::move(name), version ? std::optional(*version) : std::nullopt, meta->playerName});
   }
-  std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
-    return (a.version ? a.version->build : 0U) < (b.version ? b.version->build : 0U);
-  });
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [](const ClanHistoryCandidate& a, const ClanHistoryCandidate& b) {
+                     return (a.version ? a.version->build : 0U) < (b.version ? b.version->build : 0U);
+                   });
   with_status(slot, [&](ClanHistoryStatus& status) {
     status.candidates = candidates.size();
     status.already_sent = skipped_sent;
     status.ignored = skipped_ignored;
   });
 
-  std::set<std::uint32_t> attempted;
-  if (at_opening) attempted.insert(snapshot.builds_introuvables.begin(), snapshot.builds_introuvables.end());
+  std::set<std::uint32_t> history_attempted_builds;
+  if (at_opening)
+    history_attempted_builds.insert(snapshot.builds_introuvables.begin(), snapshot.builds_introuvables.end());
   std::optional<std::chrono::steady_clock::time_point> last_request;
 
-  for (const Candidate& candidate : candidates) {
+  for (const ClanHistoryCandidate& candidate : candidates) {
     if (!candidate.version) {
       // Without a version no game data can be chosen: counted like an unreadable replay.
       logger()->warn("trajectoires clan : {} illisible : {}", candidate.path.string(),
@@ -327,7 +329,7 @@ void send_clan_trajectoires(const fs::path& folder, const std::string& code, boo
     auto game_data = ports.resolve ? ports.resolve(version) : std::nullopt;
     if (!game_data && ports.download) {
       const std::uint32_t build = version.build;
-      if (build == 0 || attempted.insert(build).second) {
+      if (build == 0 || history_attempted_builds.insert(build).second) {
         with_status(slot,
                     [&](ClanHistoryStatus& s) { s.download = ClanHistoryStatus::Download{version_label(version)}; });
         const bool downloaded = build != 0 && ports.download(version, clan_status_sink(slot));

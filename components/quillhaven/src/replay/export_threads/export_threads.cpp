@@ -140,15 +140,15 @@ void start_video_export_to_clipboard(SingleExportJob job, std::string video_name
 
 void batch_video_export_thread(BatchExportJob job, std::filesystem::path folder) {
   BatchOutcome outcome = job.export_batch(folder, job.progress);
-  outcome.written.clear();
-  if (outcome.failed == 0) {
+  outcome.saved_paths.clear();
+  if (outcome.failed_count == 0) {
     add_toast(job.toasts, Toast::Level::Success,
               quillhaven_i18n::counted(outcome.succeeded, "ui.renderer.batch_videos_saved_one",
                                        "ui.renderer.batch_videos_saved_many"));
   } else {
     add_toast(job.toasts, Toast::Level::Warning,
-              "Batch render: " + std::to_string(outcome.succeeded) + " succeeded, " + std::to_string(outcome.failed) +
-                  " failed");
+              "Batch render: " + std::to_string(outcome.succeeded) + " succeeded, " +
+                  std::to_string(outcome.failed_count) + " failed");
   }
   end_batch(job);
 }
@@ -162,7 +162,7 @@ void batch_video_clipboard_thread(BatchExportJob job, ClipboardHandle clipboard,
   }
   TempFolderCleanup cleanup(*folder);
   BatchOutcome outcome = job.export_batch(*folder, job.progress);
-  const auto notify = [toasts = job.toasts, succeeded = outcome.succeeded, failed = outcome.failed] {
+  const auto notify = [toasts = job.toasts, succeeded = outcome.succeeded, failed = outcome.failed_count] {
     if (failed == 0) {
       add_toast(toasts, Toast::Level::Success,
                 quillhaven_i18n::counted(succeeded, "ui.renderer.batch_videos_copied_one",
@@ -173,7 +173,7 @@ void batch_video_clipboard_thread(BatchExportJob job, ClipboardHandle clipboard,
           "Batch render: " + std::to_string(succeeded) + " copied to clipboard, " + std::to_string(failed) + " failed");
     }
   };
-  if (outcome.written.empty()) {
+  if (outcome.saved_paths.empty()) {
     notify();
   } else {
     // The clipboard's list points into the folder, so it stays.
@@ -181,7 +181,7 @@ void batch_video_clipboard_thread(BatchExportJob job, ClipboardHandle clipboard,
     if (!clipboard) {
       clipboard_not_set(*folder);
     } else {
-      clipboard->set_files(std::move(outcome.written), [notify, folder = *folder](bool set) {
+      clipboard->set_files(std::move(outcome.saved_paths), [notify, folder = *folder](bool set) {
         if (!set) return clipboard_not_set(folder);
         notify();
       });

@@ -48,7 +48,7 @@ const std::shared_ptr<spdlog::logger>& log() {
   return logger;
 }
 
-void set_status(rw::SharedState& shared, rw::LoadStatus status) {
+void set_status(rw::SharedState& shared, rw::RendererLoadStatus status) {
   shared->with([&](rw::RendererSharedState& s) { s.load_status = std::move(status); });
 }
 
@@ -185,7 +185,7 @@ void load_and_play(rw::PlaybackInputs& in, LoopClock& clock) {
     }
   }
   if (!cloned) {
-    set_status(shared, rw::LoadStatus::failed_with("Game metadata not loaded"));
+    set_status(shared, rw::RendererLoadStatus::failed_with("Game metadata not loaded"));
     return;
   }
   const std::string map_name(in.map_name.begin(), in.map_name.end());
@@ -230,14 +230,15 @@ void load_and_play(rw::PlaybackInputs& in, LoopClock& clock) {
   }
   auto primary = krev_replays::ReplayFile::from_parts(std::move(in.meta_json), std::move(in.packet_data));
   if (!primary) {
-    set_status(shared, rw::LoadStatus::failed_with("Failed to parse replay: " + primary.error().to_string()));
+    set_status(shared, rw::RendererLoadStatus::failed_with("Failed to parse replay: " + primary.error().to_string()));
     return;
   }
   material->primary = std::move(*primary);
   for (auto& [meta, packets] : in.merge_replays) {
     auto merge = krev_replays::ReplayFile::from_parts(std::move(meta), std::move(packets));
     if (!merge) {
-      set_status(shared, rw::LoadStatus::failed_with("Failed to parse merge replay: " + merge.error().to_string()));
+      set_status(shared,
+                 rw::RendererLoadStatus::failed_with("Failed to parse merge replay: " + merge.error().to_string()));
       return;
     }
     material->merges.push_back(std::move(*merge));
@@ -247,8 +248,8 @@ void load_and_play(rw::PlaybackInputs& in, LoopClock& clock) {
   const auto& version_text = material->primary.meta.clientVersionFromExe;
   const auto version = krev_core::GameVersion::try_from_client_exe(version_text);
   if (!version) {
-    set_status(shared,
-               rw::LoadStatus::failed_with("Failed to parse replay: invalid client version \"" + version_text + "\""));
+    set_status(shared, rw::RendererLoadStatus::failed_with("Failed to parse replay: invalid client version \"" +
+                                                           version_text + "\""));
     return;
   }
   material->version = *version;
@@ -266,7 +267,7 @@ void load_and_play(rw::PlaybackInputs& in, LoopClock& clock) {
   // 12-13. The pre-pass: fixes the frame times and shows frame 0 as soon as it is drawn.
   auto pre_battle = build_battle(*material);
   if (!pre_battle) {
-    set_status(shared, rw::LoadStatus::failed_with(pre_battle.error().to_string()));
+    set_status(shared, rw::RendererLoadStatus::failed_with(pre_battle.error().to_string()));
     return;
   }
   MinimapRenderer pre_renderer = make_renderer(*material, pre_pass_options());
@@ -324,7 +325,7 @@ void load_and_play(rw::PlaybackInputs& in, LoopClock& clock) {
   shared->with([&](rw::RendererSharedState& s) {
     s.end_clock = end_clock;
     s.player_name = material->primary.meta.playerName;
-    s.load_status = rw::LoadStatus::make_ready();
+    s.load_status = rw::RendererLoadStatus::make_ready();
     s.game_version = version_text;
     repaint = s.repaint_context;
   });
@@ -363,7 +364,7 @@ void run_replay_playback(window::PlaybackInputs inputs, LoopClock& clock) {
     log()->error("replay playback failed: {}", error.what());
     // A window must never stay loading: a failure while loading is shown like any other.
     shared->with([&](rw::RendererSharedState& s) {
-      if (s.load_status.loading()) s.load_status = rw::LoadStatus::failed_with(error.what());
+      if (s.load_status.loading()) s.load_status = rw::RendererLoadStatus::failed_with(error.what());
     });
   }
 }

@@ -173,12 +173,29 @@ SalvoAction salvo_row(const SalvoGroup& group, std::size_t index, const SalvoSel
       action = SeekToSalvo{group.first_time};
     } else if (box_clicked && !group.shells.empty()) {
       const SalvoShell& shell = group.shells.front();
-      action = shell.trajectory ? SalvoAction(ClickByHitId{*shell.trajectory, group.key})
-                                : SalvoAction(ClickByShellIndex{0, group.key});
+      action = shell.trajectory ? SalvoAction(ToggleShell{*shell.trajectory, group.key})
+                                : SalvoAction(PickShell{0, group.key});
     }
   }
   ImGui::PopID();
   return action;
+}
+
+// One row per salvo in list order, scrolling to `target`; the last row that asked for something wins.
+SalvoAction salvo_log_rows(const RealtimeArmorViewer& viewer, std::optional<std::size_t> target, const RowFills& fills,
+                           float clock, ShellClick& click) {
+  SalvoAction action;
+  for (std::size_t i = 0; i < viewer.salvos.size(); ++i) {
+    if (target == i) ImGui::SetScrollHereY(0.5F);
+    SalvoAction row = salvo_row(viewer.salvos[i], i, viewer.selection, fills, clock, click);
+    if (!std::holds_alternative<std::monostate>(row)) action = row;
+  }
+  return action;
+}
+
+// The text of a shell row, drawn inside its frame in the default text colour.
+void shell_row_label(ImVec2 at, std::string_view text) {
+  ImGui::GetWindowDrawList()->AddText(at, ImGui::GetColorU32(ImGuiCol_Text), text.data(), text.data() + text.size());
 }
 
 void hit_strip(RealtimeArmorViewer& viewer, const window::ShipHitHistory& history, float clock, bool dark) {
@@ -321,8 +338,8 @@ std::array<std::uint8_t, 4> recent_fill(std::array<std::uint8_t, 4> premultiplie
 }
 
 SalvoAction as_action(const ShellClick& click) {
-  if (const auto* hit = std::get_if<ClickByHitId>(&click)) return *hit;
-  if (const auto* index = std::get_if<ClickByShellIndex>(&click)) return *index;
+  if (const auto* hit = std::get_if<ToggleShell>(&click)) return *hit;
+  if (const auto* index = std::get_if<PickShell>(&click)) return *index;
   return {};
 }
 
@@ -341,14 +358,14 @@ void apply_salvo_action(RealtimeArmorViewer& viewer, const SalvoAction& action) 
       simulate_salvo(viewer, toggle->key);
       viewer.selection = SelectedSalvo{toggle->key};
     }
-  } else if (const auto* hit = std::get_if<ClickByHitId>(&action)) {
+  } else if (const auto* hit = std::get_if<ToggleShell>(&action)) {
     const auto* current = std::get_if<SelectedShell>(&viewer.selection);
     if (current != nullptr && current->hit_id == hit->hit_id) {
       viewer.selection = std::monostate{};
     } else {
       viewer.selection = SelectedShell{hit->key, hit->hit_id};
     }
-  } else if (const auto* pick = std::get_if<ClickByShellIndex>(&action)) {
+  } else if (const auto* pick = std::get_if<PickShell>(&action)) {
     simulate_salvo(viewer, pick->key);
     viewer.selection = SelectedSalvo{pick->key};
     if (const auto at = viewer.salvo_index.find(pick->key);
@@ -438,21 +455,19 @@ void salvo_shell_rows(const SalvoGroup& group, const SalvoSelection& selection, 
     const ImVec2 size(std::max(ImGui::GetContentRegionAvail().x, 1.0F), ImGui::GetTextLineHeight() + 2 * pad.y);
     if (ImGui::InvisibleButton("##shell", size)) {
       if (shell.trajectory) {
-        click = ClickByHitId{*shell.trajectory, key};
+        click = ToggleShell{*shell.trajectory, key};
       } else {
-        click = ClickByShellIndex{i, key};
+        click = PickShell{i, key};
       }
     }
     frame_rect(start, ImVec2(start.x + size.x, start.y + size.y),
                shell_row_selected(selection, shell) ? selected_fill : normal_fill);
-    const std::string_view text = shell_row_text(i + 1, shell);
-    ImGui::GetWindowDrawList()->AddText(ImVec2(start.x + pad.x, start.y + pad.y), ImGui::GetColorU32(ImGuiCol_Text),
-                                        text.data(), text.data() + text.size());
+    shell_row_label(ImVec2(start.x + pad.x, start.y + pad.y), shell_row_text(i + 1, shell));
     ImGui::PopID();
   }
 }
 
-void incoming_fire_list(RealtimeArmorViewer& viewer) {
+void incoming_fire_panel(RealtimeArmorViewer& viewer) {
   const bool dark = timeline_view::dark_visuals();
   plain_text(tr("ui.armor.realtime.incoming_fire"));
   const float clock = viewer.bridge ? viewer.bridge->with([](const window::ArmorBridge& b) { return b.clock; }) : 0.0F;
@@ -492,11 +507,7 @@ void incoming_fire_list(RealtimeArmorViewer& viewer) {
   ShellClick click;
   const float height = std::max(ImGui::GetContentRegionAvail().y * 0.4F, 1.0F);
   if (ImGui::BeginChild("salvo_log_scroll", ImVec2(0, height), false)) {
-    for (std::size_t i = 0; i < viewer.salvos.size(); ++i) {
-      if (target == i) ImGui::SetScrollHereY(0.5F);
-      SalvoAction row = salvo_row(viewer.salvos[i], i, viewer.selection, fills, clock, click);
-      if (!std::holds_alternative<std::monostate>(row)) action = row;
-    }
+    action = salvo_log_rows(viewer, target, fills, clock, click);
   }
   ImGui::EndChild();
   if (std::holds_alternative<std::monostate>(action)) action = as_action(click);

@@ -175,7 +175,7 @@ std::vector<DetailPiece> shell_detail_lines(const SalvoGroup& group, const Salvo
   return lines;
 }
 
-std::vector<PlateRow> plate_rows(std::span<const PlateHit> plates, const std::optional<ShellAnalysis>& analysis,
+std::vector<PlateRow> plate_list(std::span<const PlateHit> plates, const std::optional<ShellAnalysis>& analysis,
                                  const SalvoShell& shell) {
   std::vector<PlateRow> rows;
   const armor_common::armor_viewer_state::PenetrationOutcome* sim = analysis ? &analysis->sim.outcome : nullptr;
@@ -222,7 +222,7 @@ void shell_details(RealtimeArmorViewer& viewer, const SalvoGroup& group, const S
     cache.had_overlay = overlay != nullptr;
     cache.locale = locale;
     cache.lines = shell_detail_lines(group, shell, overlay);
-    cache.rows = overlay != nullptr ? plate_rows(overlay->plates, shell.analysis, shell) : std::vector<PlateRow>{};
+    cache.rows = overlay != nullptr ? plate_list(overlay->plates, shell.analysis, shell) : std::vector<PlateRow>{};
   }
   for (const DetailPiece& line : cache.lines) draw_piece(line, dark);
   if (overlay == nullptr) return;

@@ -50,7 +50,7 @@ void side_panel(RealtimeArmorViewer& viewer, const ArmorView& armor_view) {
   viewer.side_panel_width = std::clamp(viewer.side_panel_width, kSidePanelMinWidth, widest);
 
   if (ImGui::BeginChild("rtav_side_panel", ImVec2(viewer.side_panel_width, avail.y), true)) {
-    incoming_fire_list(viewer);
+    incoming_fire_panel(viewer);
   }
   ImGui::EndChild();
 

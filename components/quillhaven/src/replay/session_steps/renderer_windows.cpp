@@ -50,7 +50,7 @@ void wire_and_announce(state::tab_state::TabState& state, SessionSteps& steps, R
       shared.session_replay_id = id;
       shared.session_frame_tx = session.frames;
       shared.session_action_tx = session.actions;
-      shared.session_tx = session.commands;
+      shared.session_header_tx = session.commands;
       shared.session = steps.session_state;
       if (shared.frame) {
         krev_core::logging::get("quillhaven::app")
@@ -58,7 +58,7 @@ void wire_and_announce(state::tab_state::TabState& state, SessionSteps& steps, R
         static_cast<void>(shared.session_frame_tx.try_send(window::session_frame_of(*shared.frame, id)));
       }
     }
-    if (shared.replay_announced || !shared.load_status.ready() || !shared.session_replay_id) return;
+    if (shared.session_header_sent || !shared.load_status.ready() || !shared.session_replay_id) return;
     const std::string map_name = shared.map_name.value_or(shared.announcement.map_id.value_or(""));
     // The shown name: the one announced, else the map's, else the window's title.
     std::string display_name;
@@ -76,8 +76,8 @@ void wire_and_announce(state::tab_state::TabState& state, SessionSteps& steps, R
     if (info.map_image_png.empty() && shared.announcement.map_image) {
       info.map_image_png = encode_map_png(*shared.announcement.map_image);
     }
-    send_or_drop(shared.session_tx, command::OpenReplay{std::move(info)});
-    shared.replay_announced = true;
+    send_or_drop(shared.session_header_tx, command::OpenReplay{std::move(info)});
+    shared.session_header_sent = true;
   });
 }
 
@@ -108,8 +108,8 @@ void run_renderer_windows(state::tab_state::TabState& state, SessionSteps& steps
     for (std::size_t index : closed) {
       RendererWindow& window = *windows[index];
       window.shared->with([&](RendererShared& shared) {
-        shared.replay_announced = true;
-        shared.session_tx = {};
+        shared.session_header_sent = true;
+        shared.session_header_tx = {};
         if (shared.session_replay_id && steps.hosted_session) {
           send_or_drop(steps.hosted_session->commands, command::CloseReplay{*shared.session_replay_id});
         }

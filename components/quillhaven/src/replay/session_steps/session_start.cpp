@@ -133,10 +133,10 @@ void detach_session_windows(SessionSteps& steps) {
     for (const auto& window : windows) {
       window->shared->with([](RendererShared& shared) {
         shared.session_frame_tx = {};
-        shared.session_tx = {};
+        shared.session_header_tx = {};
         shared.session_action_tx = {};
         shared.session_replay_id.reset();
-        shared.replay_announced = false;
+        shared.session_header_sent = false;
         shared.session.reset();
         // The next session counts its revisions from 1 again, so everything it shares is applied.
         shared.session_versions = {};

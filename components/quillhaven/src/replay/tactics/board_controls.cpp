@@ -117,15 +117,15 @@ void preset_bar(TacticsBoard& board, TacticsBoardState& state) {
 }
 
 void populate_caps_button(TacticsBoard& board, TacticsBoardState& state) {
-  if (state.cap_scan) {
+  if (state.scan_progress) {
     std::uint64_t done = 0;
     std::uint64_t total = 0;
     bool finished = false;
     {
-      std::lock_guard lock(state.cap_scan->lock);
-      done = state.cap_scan->done;
-      total = state.cap_scan->total;
-      finished = state.cap_scan->finished;
+      std::lock_guard lock(state.scan_progress->lock);
+      done = state.scan_progress->done;
+      total = state.scan_progress->total;
+      finished = state.scan_progress->finished;
     }
     if (!finished && (total == 0 || done < total)) {
       app::repeated_widgets::spinner_with_label("Scanning… " + std::to_string(done) + "/" + std::to_string(total));
@@ -133,12 +133,12 @@ void populate_caps_button(TacticsBoard& board, TacticsBoardState& state) {
     }
     // Every file is handled; the set may still be being stored, and the map's id is taken once it is.
     if (finished) {
-      state.cap_scan.reset();
+      state.scan_progress.reset();
       take_map_id_from_layouts(board, state);
     }
   }
   // While the set is stored the button is back but starts no second scan.
-  ImGui::BeginDisabled(state.cap_scan != nullptr);
+  ImGui::BeginDisabled(state.scan_progress != nullptr);
   if (ImGui::Button("Populate Caps from Replays")) {
     if (auto job = cap_scan_job(board)) (void)start_cap_scan(state, std::move(*job));
   }

@@ -62,7 +62,7 @@ TacticsPreset preset_from_board(const TacticsBoardState& state, const session_st
   return preset;
 }
 
-std::optional<TacticsPreset> load_tactics_presets(std::string_view name, const qh_platform::EnvLookup& env) {
+std::optional<TacticsPreset> load_tactics_preset(std::string_view name, const qh_platform::EnvLookup& env) {
   auto preset = vm::read_tactics_preset(name, env);
   if (preset) return std::move(*preset);
   board_log()->warn("tactics: the preset could not be read name={} why={}", name, preset.error().to_string());
@@ -178,7 +178,7 @@ void tactics_preset_menu(TacticsBoard& board, TacticsBoardState& state) {
     if (plain_selectable(state.preset_names[i], false, static_cast<int>(i))) picked = state.preset_names[i];
   }
   if (!picked) return;
-  if (auto preset = load_tactics_presets(*picked)) {
+  if (auto preset = load_tactics_preset(*picked)) {
     state.preset_error.clear();
     apply_tactics_preset(board, state, *preset);
   }

@@ -180,7 +180,7 @@ bool shows_board_controls(const TacticsBoard& board) {
   return peer::is_authority(board.session->role);
 }
 
-void draw_tactics_board_panels(TacticsBoard& board, TacticsBoardState& state, bool controls) {
+void tactics_board_panels(TacticsBoard& board, TacticsBoardState& state, bool controls) {
   // The palette wraps onto more rows in a narrow window: the toolbar takes the height it needs.
   ImGui::PushID("tactics_annotation_toolbar");
   ImGui::BeginGroup();

@@ -133,7 +133,7 @@ std::optional<CapScanJob> cap_scan_job(const TacticsBoard& board) {
 
 util::threads::JoinHandle<std::monostate> start_cap_scan(TacticsBoardState& state, CapScanJob job) {
   auto progress = std::make_shared<CapScanProgress>();
-  state.cap_scan = progress;
+  state.scan_progress = progress;
   job.progress = progress;
   try {
     return util::threads::spawn_named_thread("tactics-replay-scan",

@@ -327,7 +327,7 @@ void show_cap_popup(TacticsBoard& board, TacticsBoardState& state, const MapTran
   const auto position = static_cast<std::size_t>(found - state.cap_points.begin());
   const CapCircle c = cap_screen_circle(*found, state.map_info->space_size, t);
   popup_area("tactics_cap_edit_popup", board.board_id, {c.centre.x + c.radius + kPopupGap, c.centre.y},
-             [&] { cap_edit_popup(board, state, position); });
+             [&] { cap_point_edit_popup(board, state, position); });
 }
 
 ImGuiMouseCursor imgui_cursor(cu::CanvasCursor cursor) {

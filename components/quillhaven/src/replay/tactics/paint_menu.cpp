@@ -92,6 +92,8 @@ bool cap_team_combo(const char* id, std::int64_t& team) {
   team = chosen;
   return true;
 }
+bool cap_team_row(std::int64_t& team) { return cap_team_combo("##cap_team", team); }
+bool menu_cap_team_row(std::int64_t& team) { return cap_team_combo("##ctx_cap_team", team); }
 
 // The radius in km; true when it changed.
 bool cap_radius_drag(const char* id, float& radius) {
@@ -101,6 +103,21 @@ bool cap_radius_drag(const char* id, float& radius) {
   ImGui::SetNextItemWidth(kDragWidth);
   if (!ImGui::DragFloat(id, &km, 0.05F, 0.1F, 10.0F, "%.2f km", ImGuiSliderFlags_AlwaysClamp)) return false;
   radius = cap_radius_from_km(km);
+  return true;
+}
+bool cap_radius_row(float& radius) { return cap_radius_drag("##cap_radius", radius); }
+bool menu_cap_radius_row(float& radius) { return cap_radius_drag("##ctx_cap_radius", radius); }
+
+// The point's letter as a drag value; true when it changed.
+bool cap_label_row(BoardCapPoint& point) {
+  ImGui::TextUnformatted("Label");
+  ImGui::SameLine();
+  int label = static_cast<int>(std::min<std::uint64_t>(point.index, INT_MAX));
+  std::string letter = quillhaven_viewmodel::tactics::cap_label_letter(static_cast<double>(point.index));
+  if (letter == "%") letter = "%%";
+  ImGui::SetNextItemWidth(kDragWidth);
+  if (!ImGui::DragInt("##cap_label", &label, 0.1F, 0, 25, letter.c_str(), ImGuiSliderFlags_AlwaysClamp)) return false;
+  point.index = static_cast<std::uint64_t>(std::max(label, 0));
   return true;
 }
 
@@ -248,9 +265,8 @@ void modifier_rows(TacticsBoard& board, std::size_t index, qh_collab_ui::ShipAnn
   });
 }
 
-void range_circle_rows(TacticsBoard& board, std::size_t index, qh_collab_ui::RangeFlags flags) {
-  ImGui::Separator();
-  ImGui::TextUnformatted("Range Circles");
+// "All" and "None"; true when either set the six flags.
+bool range_circle_toggle_row(qh_collab_ui::RangeFlags& flags) {
   bool changed = false;
   const auto set_all = [&](bool on) {
     flags = {on, on, on, on, on, on};
@@ -259,6 +275,13 @@ void range_circle_rows(TacticsBoard& board, std::size_t index, qh_collab_ui::Ran
   if (ImGui::SmallButton("All")) set_all(true);
   ImGui::SameLine();
   if (ImGui::SmallButton("None")) set_all(false);
+  return changed;
+}
+
+void range_circle_rows(TacticsBoard& board, std::size_t index, qh_collab_ui::RangeFlags flags) {
+  ImGui::Separator();
+  ImGui::TextUnformatted("Range Circles");
+  bool changed = range_circle_toggle_row(flags);
   struct Circle {
     const char* label;
     bool qh_collab_ui::RangeFlags::*field;
@@ -274,6 +297,19 @@ void range_circle_rows(TacticsBoard& board, std::size_t index, qh_collab_ui::Ran
   edit_ship(board, index, [&](ann::Ship& ship) {
     if (ship.config) ship.config->range_filter = flags;
   });
+}
+
+// The team and delete buttons; the clicks are applied after the row, under the layer's lock.
+struct ShipTeamClicks {
+  bool team = false;
+  bool remove = false;
+};
+ShipTeamClicks ship_team_row(bool friendly) {
+  ShipTeamClicks clicks;
+  clicks.team = team_button(friendly, "Enemy");
+  ImGui::SameLine();
+  clicks.remove = trash_button("delete_ship", "Delete");
+  return clicks;
 }
 
 void ship_section(TacticsBoard& board, TacticsBoardState& state) {
@@ -292,11 +328,9 @@ void ship_section(TacticsBoard& board, TacticsBoardState& state) {
 
   ImGui::Separator();
   app::ui_text::strong_label("Ship Config");
-  const bool team_clicked = team_button(ship->friendly, "Enemy");
-  ImGui::SameLine();
-  const bool delete_clicked = trash_button("delete_ship", "Delete");
-  if (team_clicked) edit_ship(board, *index, [](ann::Ship& edited) { edited.friendly = !edited.friendly; });
-  if (delete_clicked) {
+  const ShipTeamClicks clicks = ship_team_row(ship->friendly);
+  if (clicks.team) edit_ship(board, *index, [](ann::Ship& edited) { edited.friendly = !edited.friendly; });
+  if (clicks.remove) {
     board.annotations->with([&](AnnotationLayer& layer) {
       if (*index >= layer.annotations.size() || !std::holds_alternative<ann::Ship>(layer.annotations[*index])) return;
       delete_annotation(layer, *index, board.collab_local_tx, board.board_id);
@@ -330,11 +364,53 @@ void cap_section(TacticsBoard& board, TacticsBoardState& state, std::optional<st
   BoardCapPoint& point = *found;
   ImGui::Separator();
   app::ui_text::strong_label("Capture Point");
-  if (cap_team_combo("##ctx_cap_team", point.team_id)) send_cap_update(board.collab_local_tx, point, board.board_id);
-  if (cap_radius_drag("##ctx_cap_radius", point.radius)) send_cap_update(board.collab_local_tx, point, board.board_id);
+  if (menu_cap_team_row(point.team_id)) send_cap_update(board.collab_local_tx, point, board.board_id);
+  if (menu_cap_radius_row(point.radius)) send_cap_update(board.collab_local_tx, point, board.board_id);
   if (point.frozen || !trash_button("delete_cap", "Delete cap")) return;
   delete_cap(board, state, *cap_id);
   board.annotations->with([](AnnotationLayer& layer) { layer.context_menu_open = false; });
+}
+
+// The size of a circle (in km on a known map), a rectangle or a triangle; true when it changed.
+bool annotation_size_row(Annotation& annotation, std::optional<std::int32_t> space_size) {
+  const std::optional<float> size = annotation_size(annotation);
+  if (!size) return false;
+  ImGui::TextUnformatted("Size");
+  ImGui::SameLine();
+  float next = *size;
+  bool edited = false;
+  ImGui::SetNextItemWidth(kDragWidth);
+  if (std::holds_alternative<ann::Circle>(annotation) && space_size && *space_size > 0) {
+    float km = circle_radius_km(*size, *space_size);
+    if (ImGui::DragFloat("##annotation_size", &km, 0.1F, 0.1F, 20.0F, "%.1f km", ImGuiSliderFlags_AlwaysClamp)) {
+      next = circle_radius_from_km(km, *space_size);
+      edited = true;
+    }
+  } else {
+    edited = ImGui::DragFloat("##annotation_size", &next, 1.0F, 5.0F, 500.0F, "%.1f", ImGuiSliderFlags_AlwaysClamp);
+  }
+  return edited && set_annotation_size(annotation, next);
+}
+
+// An opaque colour button for a shape that has a colour; true when it changed.
+bool annotation_color_row(Annotation& annotation) {
+  bool changed = false;
+  std::visit(
+      [&](auto& shape) {
+        if constexpr (requires { shape.color; }) {
+          ImGui::TextUnformatted("Color");
+          ImGui::SameLine();
+          float colour[3] = {shape.color[0] / 255.0F, shape.color[1] / 255.0F, shape.color[2] / 255.0F};
+          if (ImGui::ColorEdit3("##annotation_color", colour, ImGuiColorEditFlags_NoInputs)) {
+            for (int c = 0; c < 3; ++c) {
+              shape.color[c] = static_cast<std::uint8_t>(std::clamp(colour[c], 0.0F, 1.0F) * 255.0F + 0.5F);
+            }
+            changed = true;
+          }
+        }
+      },
+      annotation);
+  return changed;
 }
 
 }  // namespace
@@ -364,22 +440,12 @@ void paint_menu(TacticsBoard& board, TacticsBoardState& state) {
   }
 }
 
-void cap_edit_popup(TacticsBoard& board, TacticsBoardState& state, std::size_t position) {
+void cap_point_edit_popup(TacticsBoard& board, TacticsBoardState& state, std::size_t position) {
   if (position >= state.cap_points.size()) return;
   BoardCapPoint& point = state.cap_points[position];
-  if (cap_team_combo("##cap_team", point.team_id)) send_cap_update(board.collab_local_tx, point, board.board_id);
-  if (cap_radius_drag("##cap_radius", point.radius)) send_cap_update(board.collab_local_tx, point, board.board_id);
-
-  ImGui::TextUnformatted("Label");
-  ImGui::SameLine();
-  int label = static_cast<int>(std::min<std::uint64_t>(point.index, INT_MAX));
-  std::string letter = quillhaven_viewmodel::tactics::cap_label_letter(static_cast<double>(point.index));
-  if (letter == "%") letter = "%%";
-  ImGui::SetNextItemWidth(kDragWidth);
-  if (ImGui::DragInt("##cap_label", &label, 0.1F, 0, 25, letter.c_str(), ImGuiSliderFlags_AlwaysClamp)) {
-    point.index = static_cast<std::uint64_t>(std::max(label, 0));
-    send_cap_update(board.collab_local_tx, point, board.board_id);
-  }
+  if (cap_team_row(point.team_id)) send_cap_update(board.collab_local_tx, point, board.board_id);
+  if (cap_radius_row(point.radius)) send_cap_update(board.collab_local_tx, point, board.board_id);
+  if (cap_label_row(point)) send_cap_update(board.collab_local_tx, point, board.board_id);
 
   if (!point.frozen && trash_button("delete_cap", "Delete cap")) delete_cap(board, state, point.id);
 }
@@ -394,38 +460,12 @@ void annotation_edit_popup(session_steps::AnnotationLayer& layer, std::size_t in
     view::send_annotation_update(collab_local_tx, layer.annotations, layer.ids, layer.owners, index, board_id);
   };
 
-  if (const std::optional<float> size = annotation_size(annotation)) {
-    ImGui::TextUnformatted("Size");
-    ImGui::SameLine();
-    float next = *size;
-    bool edited = false;
-    ImGui::SetNextItemWidth(kDragWidth);
-    if (std::holds_alternative<ann::Circle>(annotation) && space_size && *space_size > 0) {
-      float km = circle_radius_km(*size, *space_size);
-      if (ImGui::DragFloat("##annotation_size", &km, 0.1F, 0.1F, 20.0F, "%.1f km", ImGuiSliderFlags_AlwaysClamp)) {
-        next = circle_radius_from_km(km, *space_size);
-        edited = true;
-      }
-    } else {
-      edited = ImGui::DragFloat("##annotation_size", &next, 1.0F, 5.0F, 500.0F, "%.1f", ImGuiSliderFlags_AlwaysClamp);
-    }
-    if (edited && set_annotation_size(annotation, next)) send();
-  }
+  if (annotation_size_row(annotation, space_size)) send();
 
   if (!std::holds_alternative<ann::Ship>(annotation)) {
+    if (annotation_color_row(annotation)) send();
     std::visit(
         [&](auto& shape) {
-          if constexpr (requires { shape.color; }) {
-            ImGui::TextUnformatted("Color");
-            ImGui::SameLine();
-            float colour[3] = {shape.color[0] / 255.0F, shape.color[1] / 255.0F, shape.color[2] / 255.0F};
-            if (ImGui::ColorEdit3("##annotation_color", colour, ImGuiColorEditFlags_NoInputs)) {
-              for (int c = 0; c < 3; ++c) {
-                shape.color[c] = static_cast<std::uint8_t>(std::clamp(colour[c], 0.0F, 1.0F) * 255.0F + 0.5F);
-              }
-              send();
-            }
-          }
           if constexpr (requires { shape.filled; }) {
             if (ImGui::Checkbox("Filled", &shape.filled)) send();
           }

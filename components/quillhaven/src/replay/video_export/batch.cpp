@@ -78,7 +78,7 @@ BatchExportSettings batch_export_settings(const state::render_options::SavedRend
   settings.include_pre_battle = saved.include_pre_battle;
   settings.video_codec = saved.video_codec;
   settings.game_data_session = std::move(game_data_session);
-  settings.render_options = state::render_options::minimap_options_from(saved);
+  settings.render_options = state::render_options::export_render_options(saved);
   settings.asset_cache = std::move(asset_cache);
   settings.toasts = std::move(toasts);
   settings.repaint_context = std::move(repaint_context);
@@ -105,7 +105,7 @@ BatchExportOutcome run_batch_video_export(const std::filesystem::path& output_di
     auto job = prepare_video_export_job(path, settings.game_data_session);
     ++position;
     if (!job) {
-      ++outcome.failed;
+      ++outcome.failed_count;
       continue;
     }
     progress->with([&](BatchExportProgress& p) {
@@ -119,17 +119,18 @@ BatchExportOutcome run_batch_video_export(const std::filesystem::path& output_di
     // stem to the number. The search is bounded: each video written so far takes at most one of the names.
     std::optional<std::filesystem::path> output;
     bool named = true;
-    for (std::size_t n = 1; named && !output && n <= outcome.written.size() + 1; ++n) {
+    for (std::size_t n = 1; named && !output && n <= outcome.saved_paths.size() + 1; ++n) {
       const std::string suffix = n == 1 ? std::string(".mp4") : " (" + std::to_string(n) + ").mp4";
       auto candidate =
           krev_core::join_file_name(output_dir, krev_core::file_name_with_suffix(job->output_name, suffix));
       named = candidate.has_value();
-      if (candidate && std::ranges::find(outcome.written, *candidate) == outcome.written.end()) output = candidate;
+      if (candidate && std::ranges::find(outcome.saved_paths, *candidate) == outcome.saved_paths.end())
+        output = candidate;
     }
     if (!output) {
       log()->error("Batch render failed for '{}': {}", job->label,
                    named ? "no free video name in the folder" : "the video name is not a file name");
-      ++outcome.failed;
+      ++outcome.failed_count;
       continue;
     }
 
@@ -161,10 +162,10 @@ BatchExportOutcome run_batch_video_export(const std::filesystem::path& output_di
       progress->with([&](BatchExportProgress& p) { take_export_progress(p, *last); });
     if (!exported) {
       log()->error("Batch render failed for '{}': {}", job->label, exported.error().to_string());
-      ++outcome.failed;
+      ++outcome.failed_count;
     } else {
       ++outcome.succeeded;
-      outcome.written.push_back(*output);
+      outcome.saved_paths.push_back(*output);
     }
   }
   return outcome;

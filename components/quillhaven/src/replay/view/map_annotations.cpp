@@ -80,7 +80,7 @@ struct SessionLinks {
 };
 SessionLinks session_links(const window::ReplayRendererWindow& window) {
   return window.shared->with([](const RendererSharedState& s) {
-    return SessionLinks{s.session, s.session_action_tx, s.session_tx};
+    return SessionLinks{s.session, s.session_action_tx, s.session_header_tx};
   });
 }
 
@@ -517,7 +517,7 @@ void map_context_menu(window::ReplayRendererWindow& window, Annotations& view, b
       });
     }
     if (tools.changed) {
-      window.shared->with([&](RendererSharedState& s) { send_annotation_sync(s.session_tx, view); });
+      window.shared->with([&](RendererSharedState& s) { send_annotation_sync(s.session_header_tx, view); });
     }
   }
   if (!view.context_ship) return;

@@ -40,10 +40,10 @@ std::shared_ptr<ReplayRendererWindow> new_window(const state::render_options::Sa
 
 void fill_common_state(RendererSharedState& shared, const state::render_options::SavedRenderOptions& options,
                        bool debug_mode) {
-  shared.render_options = state::render_options::minimap_options_from(options);
+  shared.render_options = state::render_options::export_render_options(options);
   shared.show_dead_ships = options.show_dead_ships;
   shared.debug_mode = debug_mode;
-  shared.load_status = LoadStatus{};
+  shared.load_status = RendererLoadStatus{};
 }
 
 void append_png_bytes(png_structp png, png_bytep data, png_size_t length) {
@@ -112,7 +112,7 @@ std::shared_ptr<ReplayRendererWindow> open_replay_playback(LocalReplay replay,
                                   replay.duration_hint});
   } else {
     window->shared->with([](RendererSharedState& shared) {
-      shared.load_status = LoadStatus::failed_with("Replay playback is not available in this build");
+      shared.load_status = RendererLoadStatus::failed_with("Replay playback is not available in this build");
     });
   }
   return window;

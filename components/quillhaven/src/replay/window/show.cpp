@@ -122,7 +122,7 @@ view::MapViewInputs take_in(RendererSharedState& shared, const ShowPorts& ports)
     in.is_loading = shared.load_status.loading();
   } else if (shared.load_status.loading() && shared.frame) {
     log_ready();
-    shared.load_status = LoadStatus::make_ready();
+    shared.load_status = RendererLoadStatus::make_ready();
     in.is_loading = false;
   } else {
     in.is_loading = shared.load_status.loading();
@@ -324,7 +324,7 @@ void annotation_toolbar(ReplayRendererWindow& window, const ShowPorts& ports) {
       }
       if (result.layer_replaced && ports.session.send_annotation_sync) {
         window.shared->with([&](const RendererSharedState& s) {
-          ports.session.send_annotation_sync(s.session_tx, annotations);
+          ports.session.send_annotation_sync(s.session_header_tx, annotations);
         });
       }
     });

@@ -78,7 +78,7 @@ state::task::BackgroundTask start_game_data_load(const TabState& state, const fs
       state::task::BackgroundTaskKind{state::task::BackgroundTaskKind::LoadingGameData{}}, std::move(receiver)};
 }
 
-void check_game_dir(TabState& state) {
+void game_dir_is_valid(TabState& state) {
   std::string krev_dir;
   {
     auto lock = state.settings->read();
@@ -142,7 +142,7 @@ void install_loaded_game_data(TabState& state, state::task::BackgroundTaskResult
     }
   }
   start_replay_watcher(state, loaded.new_dir, replays_dir, services);
-  check_game_dir(state);
+  game_dir_is_valid(state);
 }
 
 void start_replay_watcher(TabState& state, const fs::path& game_dir, const fs::path& replays_dir,
@@ -158,7 +158,7 @@ void start_replay_watcher(TabState& state, const fs::path& game_dir, const fs::p
     state.settings->value().settings.krev_dir = std::move(game_dir_text);
   }
   if (services.set_default_workspace_folder) services.set_default_workspace_folder(replays_dir);
-  check_game_dir(state);
+  game_dir_is_valid(state);
 
   state.replay_watcher.reset();
   state.watcher_events.reset();  // closes the old queue, so late events of the old watcher are dropped

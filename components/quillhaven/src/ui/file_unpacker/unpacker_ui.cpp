@@ -620,24 +620,43 @@ void pick_unpacker_build(state::tab_state::TabState& state, UnpackerState& unpac
   if (!cached && ports.resolve_build) ports.resolve_build(state, build);
 }
 
+namespace {
+
+// One entry per build in the list's order; the build picked this frame, if any.
+std::optional<std::uint32_t> unpacker_version_entries(const state::tab_state::TabState& state,
+                                                      const std::vector<std::uint32_t>& builds, std::uint32_t shown) {
+  std::optional<std::uint32_t> picked;
+  for (const std::uint32_t build : builds) {
+    (void)state.krev_data->cached_build(build);
+    if (ImGui::Selectable(std::to_string(build).c_str(), build == shown)) picked = build;
+  }
+  return picked;
+}
+
+// "Version:" and the combo box of the builds; the build picked this frame, if any.
+std::optional<std::uint32_t> unpacker_version_combo(const state::tab_state::TabState& state,
+                                                    const std::vector<std::uint32_t>& builds, std::uint32_t shown) {
+  text(quillhaven_i18n::text("ui.unpacker.version"));
+  ImGui::SameLine();
+  ImGui::SetNextItemWidth(160);
+  std::optional<std::uint32_t> picked;
+  if (ImGui::BeginCombo("##browser_version_select", std::to_string(shown).c_str())) {
+    picked = unpacker_version_entries(state, builds, shown);
+    ImGui::EndCombo();
+  }
+  return picked;
+}
+
+}  // namespace
+
 void unpacker_version_selector(app::main_tabs::AppTabViewer& viewer, UnpackerPorts& ports) {
   state::tab_state::TabState& state = viewer.state;
   UnpackerState& unpacker = viewer.tabs.unpacker;
   if (!state.krev_data) return;
   const std::vector<std::uint32_t> builds = builds_newest_first(state.available_builds);
   const std::uint32_t shown = unpacker.unpacker_build != 0 ? unpacker.unpacker_build : state.current_build;
-  text(quillhaven_i18n::text("ui.unpacker.version"));
-  ImGui::SameLine();
-  ImGui::SetNextItemWidth(160);
-  std::optional<std::uint32_t> picked;
-  if (ImGui::BeginCombo("##browser_version_select", std::to_string(shown).c_str())) {
-    for (const std::uint32_t build : builds) {
-      (void)state.krev_data->cached_build(build);
-      if (ImGui::Selectable(std::to_string(build).c_str(), build == shown)) picked = build;
-    }
-    ImGui::EndCombo();
-  }
-  if (picked) pick_unpacker_build(state, unpacker, *picked, ports);
+  if (const auto picked = unpacker_version_combo(state, builds, shown))
+    pick_unpacker_build(state, unpacker, *picked, ports);
 }
 
 void show_unpacker_dock(app::main_tabs::AppTabViewer& viewer, UnpackerPorts& ports) {

@@ -106,7 +106,7 @@ std::pair<float, float> fit_preview(float width, float height, float avail_width
   return {width * scale, height * scale};
 }
 
-void show_mod_category_filters(std::vector<mods::CategoryGroup>& categories) {
+void mod_category_filters_ui(std::vector<mods::CategoryGroup>& categories) {
   strong_text(quillhaven_i18n::text("ui.mod_manager.category_filters"));
   ImGui::Separator();
   for (std::size_t g = 0; g < categories.size(); ++g) {
@@ -203,7 +203,7 @@ void mod_list_ui(std::vector<mods::CategoryGroup>& categories, SharedMod& select
   ImGui::EndTable();
 }
 
-void show_mod_details(const SharedMod& selected_mod, const DetailPorts& ports, const ModActionSender& sender) {
+void mod_details_ui(const SharedMod& selected_mod, const DetailPorts& ports, const ModActionSender& sender) {
   if (!selected_mod) return;
   selected_mod->with([&](mods::ModInfo& mod) {
     strong_text(mod.meta.name);
@@ -246,13 +246,13 @@ void show_mod_details(const SharedMod& selected_mod, const DetailPorts& ports, c
 
 void install_mod_manager_bodies(app::main_tabs::TabBodies& bodies, DetailPorts ports) {
   bodies.mod_category_filters = [](app::main_tabs::AppTabViewer&, mods::ModManagerInfo& info) {
-    show_mod_category_filters(info.categories);
+    mod_category_filters_ui(info.categories);
   };
   bodies.show_mod_table = [](app::main_tabs::AppTabViewer& viewer, mods::ModManagerInfo& info) {
     mod_list_ui(info.categories, info.selected_mod, info.filter_text, viewer.state.mod_action_sender);
   };
   bodies.mod_details = [ports = std::move(ports)](app::main_tabs::AppTabViewer& viewer, mods::ModManagerInfo& info) {
-    show_mod_details(info.selected_mod, ports, viewer.state.mod_action_sender);
+    mod_details_ui(info.selected_mod, ports, viewer.state.mod_action_sender);
   };
 }
 

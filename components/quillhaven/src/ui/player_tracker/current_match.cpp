@@ -324,7 +324,7 @@ void carry_out_current_match_requests(TabState& state, const CurrentMatchRequest
   }
 }
 
-void show_current_match_tab(TabState& state, const IconTexturePort& icon_textures) {
+void show_current_match(TabState& state, const IconTexturePort& icon_textures) {
   bool debug_mode = false;
   std::optional<std::string> locale;
   {

@@ -20,7 +20,7 @@ void PlayerTrackerTabViewer::ui(PlayerTrackerSubTab& tab) {
   ImGui::PushID(static_cast<int>(tab));
   switch (tab) {
     case PlayerTrackerSubTab::Historical: show_historical_tab(state_, &memory_->historical_order); break;
-    case PlayerTrackerSubTab::CurrentMatch: show_current_match_tab(state_, icon_textures_); break;
+    case PlayerTrackerSubTab::CurrentMatch: show_current_match(state_, icon_textures_); break;
     case PlayerTrackerSubTab::Clans: show_clans_tab(state_); break;
   }
   ImGui::PopID();

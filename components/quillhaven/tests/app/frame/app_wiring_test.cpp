@@ -203,7 +203,7 @@ TEST_F(AppWiring, ConsentAnswersAreStoredAndCloseTheirWindow) {
   EXPECT_FALSE(app->consent.show_replay_migration);
 
   app->consent.show_refresh_persisted_data = true;
-  click_last_button(gui, [&] { app::shell::detail::refresh_persisted_data_body(*app); });  // "Cancel"
+  click_last_button(gui, [&] { app::shell::detail::confirm_reindex_window(*app); });  // "Cancel"
   EXPECT_FALSE(app->consent.show_refresh_persisted_data);
   EXPECT_TRUE(app->state->toasts->copy().empty()) << "cancelling refreshes nothing";
 }
@@ -213,7 +213,7 @@ TEST_F(AppWiring, RefreshStartsTheFullReindexOrClosesQuietlyWithoutOne) {
   // "Refresh" is the first button of the row whose last is "Cancel".
   auto click_refresh = [&] {
     click_last_button(
-        gui, [&] { app::shell::detail::refresh_persisted_data_body(*app); }, true);
+        gui, [&] { app::shell::detail::confirm_reindex_window(*app); }, true);
   };
 
   int starts = 0;

@@ -59,9 +59,9 @@ TEST(NestedDocks, DefaultsAndRepairTests) {
   EXPECT_EQ(tracker.surfaces[0].tree.nodes[0].leaf.tabs, (std::vector{Sub::Historical, Sub::Clans, Sub::CurrentMatch}));
   EXPECT_EQ(tracker.surfaces[0].tree.nodes[0].leaf.active.value, 0u);
   EXPECT_EQ(tracker.surfaces[0].tree.focused_node, state::dock::NodeIndex{0});
-  EXPECT_FALSE(player_tracker_dock_incomplete(tracker));
-  EXPECT_TRUE(player_tracker_dock_incomplete(state::dock::new_layout(std::vector{Sub::Historical, Sub::Clans})));
-  EXPECT_TRUE(player_tracker_dock_incomplete(PlayerTrackerDock{})) << "an empty layout, as a failed load leaves";
+  EXPECT_FALSE(player_tracker_dock_needs_reset(tracker));
+  EXPECT_TRUE(player_tracker_dock_needs_reset(state::dock::new_layout(std::vector{Sub::Historical, Sub::Clans})));
+  EXPECT_TRUE(player_tracker_dock_needs_reset(PlayerTrackerDock{})) << "an empty layout, as a failed load leaves";
 
   const StatsDock stats = default_stats_dock();
   ASSERT_TRUE(state::dock::is_consistent(stats));

@@ -110,7 +110,7 @@ class Construction : public ::testing::Test {
       calls_.push_back("cap layouts");
       return std::optional<fs::path>();
     };
-    p.tasks.check_game_dir = [this](state::tab_state::TabState&) { calls_.push_back("game folder check"); };
+    p.tasks.game_dir_is_valid = [this](state::tab_state::TabState&) { calls_.push_back("game folder check"); };
     p.tasks.start_saving = [this](app::shell::App&) { calls_.push_back("save task and tracker import"); };
     p.tasks.start_networking_thread = [this](const std::optional<boot::construction::ResolvedProxy>&,
                                              const quillhaven_config::settings::AppSettings&) {

@@ -138,7 +138,7 @@ TEST_F(CollabSession, AJoinerSeesTheHostsReplayInACollabViewerUntilTheHostCloses
   auto window = std::make_shared<replay::session_steps::RendererWindow>();
   window->title = "Replay Renderer - harbour";
   window->shared->with([](replay::window::RendererSharedState& s) {
-    s.load_status = replay::window::LoadStatus::make_ready();
+    s.load_status = replay::window::RendererLoadStatus::make_ready();
     s.replay_name = "20250101_harbour.krevreplay";
     s.game_version = "13.4.0";
     s.map_name = "spaces/20_strait";

@@ -321,7 +321,7 @@ TEST_F(CollabClient, EndingTheSessionUnlinksWindowsAndBoardsAndForgetsClosedBoun
   closed_local->open->store(false);
   open_bound->shared->with([this](RendererShared& s) {
     s.session_versions = {3, 4, 5, 6};
-    s.replay_announced = true;
+    s.session_header_sent = true;
     s.session_frame_tx = session->handle->frames;
   });
   auto board = std::make_shared<TacticsBoard>();
@@ -343,7 +343,7 @@ TEST_F(CollabClient, EndingTheSessionUnlinksWindowsAndBoardsAndForgetsClosedBoun
     EXPECT_FALSE(s.session);
     EXPECT_FALSE(s.session_action_tx);
     EXPECT_FALSE(s.session_frame_tx);
-    EXPECT_FALSE(s.replay_announced);
+    EXPECT_FALSE(s.session_header_sent);
     EXPECT_EQ(s.session_versions, (std::array<std::uint64_t, 4>{}));
     EXPECT_TRUE(s.frame_rx) << "the receiver stays with the window";
   });

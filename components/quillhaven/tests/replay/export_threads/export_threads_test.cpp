@@ -172,8 +172,8 @@ struct BatchRun {
 BatchOutcome outcome_of(const fs::path& folder, int ok, int failed) {
   BatchOutcome outcome{static_cast<std::uint64_t>(ok), static_cast<std::uint64_t>(failed), {}};
   for (int i = 0; i < ok; ++i) {
-    outcome.written.push_back(folder / ("v" + std::to_string(i) + ".mp4"));
-    std::ofstream(outcome.written.back()) << "mp4";
+    outcome.saved_paths.push_back(folder / ("v" + std::to_string(i) + ".mp4"));
+    std::ofstream(outcome.saved_paths.back()) << "mp4";
   }
   return outcome;
 }

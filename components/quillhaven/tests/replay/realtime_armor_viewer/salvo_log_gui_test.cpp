@@ -42,7 +42,7 @@ TEST_F(SalvoFixture, PanelOnScreen) {
   viewer.ship_hits = history;
   viewer.salvos[0].shells[0].server_angle = 0.15F;
   viewer.salvos[0].shells[1].server_angle = 0.15F;
-  apply_salvo_action(viewer, ClickByShellIndex{1, SalvoKey{5}});
+  apply_salvo_action(viewer, PickShell{1, SalvoKey{5}});
   ASSERT_TRUE(std::holds_alternative<SelectedShell>(viewer.selection));
 
   const auto shot = qh_test::full_window_picture(*window, "salvo log", 6, [&] {
@@ -53,7 +53,7 @@ TEST_F(SalvoFixture, PanelOnScreen) {
       const ImGuiID row_id = ImHashData(&row, sizeof row, log->ID);
       log->StateStorage.SetInt(ImHashStr("salvo_group_0", 0, row_id), 1);
     }
-    incoming_fire_list(viewer);
+    incoming_fire_panel(viewer);
   });
   qh_test::expect_saved_picture(shot, "realtime_salvo_log.png");
 }

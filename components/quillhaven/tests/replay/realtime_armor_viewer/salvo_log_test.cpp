@@ -82,7 +82,7 @@ TEST(SalvoLogFills, SelectionRecentAndFadedColour) {
 }
 
 TEST_F(SalvoFixture, ClickOnAHitSelectsItAndAgainClearsIt) {
-  apply_salvo_action(viewer, ClickByHitId{900, SalvoKey{6}});
+  apply_salvo_action(viewer, ToggleShell{900, SalvoKey{6}});
   EXPECT_EQ(viewer.selection, SalvoSelection(SelectedShell{SalvoKey{6}, 900}));
   EXPECT_FALSE(viewer.auto_scroll) << "a click stops the list following the clock";
   EXPECT_TRUE(viewer.selection_changed);
@@ -91,7 +91,7 @@ TEST_F(SalvoFixture, ClickOnAHitSelectsItAndAgainClearsIt) {
   EXPECT_EQ(selected_single_shell(viewer)->trajectory, 900u);
 
   viewer.selection_changed = false;
-  apply_salvo_action(viewer, ClickByHitId{900, SalvoKey{6}});
+  apply_salvo_action(viewer, ToggleShell{900, SalvoKey{6}});
   EXPECT_EQ(viewer.selection, SalvoSelection(std::monostate{}));
   EXPECT_TRUE(viewer.selection_changed);
   EXPECT_EQ(selected_single_shell(viewer), nullptr);
@@ -112,7 +112,7 @@ TEST_F(SalvoFixture, SelectAllAnalysesTheSalvoOnceAndDeselectClearsIt) {
 }
 
 TEST_F(SalvoFixture, PickingAShellWithoutPathAnalysesItsSalvoAndSelectsIt) {
-  apply_salvo_action(viewer, ClickByShellIndex{1, SalvoKey{5}});
+  apply_salvo_action(viewer, PickShell{1, SalvoKey{5}});
   const auto* picked = std::get_if<SelectedShell>(&viewer.selection);
   ASSERT_NE(picked, nullptr);
   EXPECT_EQ(picked->key, SalvoKey{5});
@@ -122,9 +122,9 @@ TEST_F(SalvoFixture, PickingAShellWithoutPathAnalysesItsSalvoAndSelectsIt) {
   // Without a history nothing can be analysed: the salvo is selected.
   viewer.ship_hits.reset();
   viewer.salvos[0].shells[0].trajectory.reset();
-  apply_salvo_action(viewer, ClickByShellIndex{0, SalvoKey{5}});
+  apply_salvo_action(viewer, PickShell{0, SalvoKey{5}});
   EXPECT_EQ(viewer.selection, SalvoSelection(SelectedSalvo{SalvoKey{5}}));
-  apply_salvo_action(viewer, ClickByShellIndex{7, SalvoKey{5}});
+  apply_salvo_action(viewer, PickShell{7, SalvoKey{5}});
   EXPECT_EQ(viewer.selection, SalvoSelection(SelectedSalvo{SalvoKey{5}})) << "an index past the shells";
 }
 

@@ -38,7 +38,7 @@ class SalvoPanel : public SalvoFixture {
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImVec2(500, 780));
     ImGui::Begin("viewer", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove);
-    incoming_fire_list(viewer);
+    incoming_fire_panel(viewer);
     ImGui::End();
   }
   std::function<void()> drawer() {

@@ -186,7 +186,7 @@ TEST(PlateRows, ServerAngleResultsAndDetonation) {
   analysis.sim.outcome.fuse_armed_at = 1;
   analysis.sim.outcome.detonated_after = 2;
   analysis.sim.outcome.fuse_travel_m = 15.84F;
-  const auto rows = plate_rows(plates, analysis, shell);
+  const auto rows = plate_list(plates, analysis, shell);
   ASSERT_EQ(rows.size(), 3u);
   ASSERT_EQ(rows[0].head.size(), 4u);
   EXPECT_EQ(rows[0].head[0].text, "#1");
@@ -215,10 +215,10 @@ TEST(PlateRows, ServerAngleResultsAndDetonation) {
   through.sim.outcome.fuse_armed_at = 0;
   through.sim.outcome.detonated_after = 1;
   through.sim.outcome.fuse_travel_m = 3;
-  EXPECT_EQ(plate_rows(pair, through, shell)[1].detonation->text,
+  EXPECT_EQ(plate_list(pair, through, shell)[1].detonation->text,
             "** detonates inside past all armor \u2014 3.0m after plate #2");
 
-  EXPECT_TRUE(plate_rows({}, analysis, shell).empty());
+  EXPECT_TRUE(plate_list({}, analysis, shell).empty());
 }
 
 TEST(PlateRows, PlatesPastTheStopAreLeftOutExceptWhereTheShellDetonates) {
@@ -236,7 +236,7 @@ TEST(PlateRows, PlatesPastTheStopAreLeftOutExceptWhereTheShellDetonates) {
   analysis.sim.outcome.stopped_at = 0;
   analysis.sim.outcome.fuse_armed_at = 0;
   analysis.sim.outcome.detonated_after = 2;
-  const auto rows = plate_rows(plates, analysis, shell);
+  const auto rows = plate_list(plates, analysis, shell);
   ASSERT_EQ(rows.size(), 2u) << "plate 1 and the detonation plate 3";
   EXPECT_EQ(rows[0].marker->text, "X");
   EXPECT_EQ(rows[0].result->text, "ricochet @ 70.0\u00B0");
@@ -249,13 +249,13 @@ TEST(PlateRows, PlatesPastTheStopAreLeftOutExceptWhereTheShellDetonates) {
   analysis.sim.outcome = {};
   analysis.sim.outcome.plates = {passed(90, 55, 400), shatter};
   analysis.sim.outcome.stopped_at = 1;
-  const auto stopped = plate_rows(plates, analysis, shell);
+  const auto stopped = plate_list(plates, analysis, shell);
   ASSERT_EQ(stopped.size(), 2u);
   EXPECT_EQ(stopped[1].result->text, "shatter \u2014 20 < 26mm eff");
   EXPECT_TRUE(same(stopped[1].result->color, sav::kOutcomeGrey));
 
   // Without an analysis the plates are listed with their angles only.
-  const auto bare = plate_rows(plates, std::nullopt, shell);
+  const auto bare = plate_list(plates, std::nullopt, shell);
   ASSERT_EQ(bare.size(), 4u);
   EXPECT_FALSE(bare[0].result);
   EXPECT_TRUE(same(bare[1].head[2].color, kAngleLow));

@@ -63,17 +63,18 @@ class RendererWindows : public ::testing::Test {
 TEST_F(RendererWindows, HostingWiresWindowsInListOrderAndAnnouncesEachReplayOnce) {
   state->next_session_replay_id = 7;
   auto first = add("Replay Renderer - Bay of Gulls", [](RendererShared& s) {
-    s.load_status = ::quillhaven::replay::window::LoadStatus::make_ready();
+    s.load_status = ::quillhaven::replay::window::RendererLoadStatus::make_ready();
     s.frame = ::quillhaven::replay::window::RendererFrame{{}, 0, 0, 0, 12.5F, 1200.0F};
     s.announcement.map_image = checker_image(3, 2);
     s.announcement.map_id = "spaces/17_NE_north_bay";
     s.replay_name = "20241217_bay.krevreplay";
   });
-  auto second = add("My own title",
-                    [](RendererShared& s) { s.load_status = ::quillhaven::replay::window::LoadStatus::make_ready(); });
+  auto second = add("My own title", [](RendererShared& s) {
+    s.load_status = ::quillhaven::replay::window::RendererLoadStatus::make_ready();
+  });
   auto third = add("Replay Renderer - x", [](RendererShared& s) {
     s.announcement.display_name = "Shown name";
-    s.load_status = ::quillhaven::replay::window::LoadStatus::make_ready();
+    s.load_status = ::quillhaven::replay::window::RendererLoadStatus::make_ready();
     s.announcement.map_image = MapImage{4, 4, std::vector<std::uint8_t>(4 * 4 * 4 - 1)};
   });
   auto session = make_fake_session(session_state);
@@ -116,7 +117,7 @@ TEST(MapPng, SizesWhoseByteCountWouldWrapGiveNoImage) {
 }
 
 TEST_F(RendererWindows, AnnouncedReplaysAreNotAnnouncedAgain) {
-  add("a", [](RendererShared& s) { s.load_status = ::quillhaven::replay::window::LoadStatus::make_ready(); });
+  add("a", [](RendererShared& s) { s.load_status = ::quillhaven::replay::window::RendererLoadStatus::make_ready(); });
   auto session = make_fake_session(session_state);
   steps.hosted_session = session->handle;
   frame();
@@ -136,17 +137,17 @@ TEST_F(RendererWindows, AWindowWithoutAReplayIsWiredButAnnouncedOnlyOnceLoaded) 
   EXPECT_TRUE(window->shared->copy().session_replay_id);
   EXPECT_EQ(session->sent(), 0u);
   window->shared->with(
-      [](RendererShared& s) { s.load_status = ::quillhaven::replay::window::LoadStatus::make_ready(); });
+      [](RendererShared& s) { s.load_status = ::quillhaven::replay::window::RendererLoadStatus::make_ready(); });
   frame();
   ASSERT_EQ(session->commands_of<command::OpenReplay>().size(), 1u);
   EXPECT_EQ(session->commands_of<command::OpenReplay>()[0].replay.display_name, "later");
 }
 
 TEST_F(RendererWindows, ClosingAWiredWindowWhileHostingSendsReplayClosedOnceAndRemovesIt) {
-  auto keep =
-      add("a", [](RendererShared& s) { s.load_status = ::quillhaven::replay::window::LoadStatus::make_ready(); });
-  auto close =
-      add("b", [](RendererShared& s) { s.load_status = ::quillhaven::replay::window::LoadStatus::make_ready(); });
+  auto keep = add(
+      "a", [](RendererShared& s) { s.load_status = ::quillhaven::replay::window::RendererLoadStatus::make_ready(); });
+  auto close = add(
+      "b", [](RendererShared& s) { s.load_status = ::quillhaven::replay::window::RendererLoadStatus::make_ready(); });
   auto session = make_fake_session(session_state);
   steps.hosted_session = session->handle;
   frame();
@@ -156,7 +157,7 @@ TEST_F(RendererWindows, ClosingAWiredWindowWhileHostingSendsReplayClosedOnceAndR
   const auto closed = session->commands_of<command::CloseReplay>();
   ASSERT_EQ(closed.size(), 1u);
   EXPECT_EQ(closed[0].replay_id, *close->shared->copy().session_replay_id);
-  EXPECT_FALSE(close->shared->copy().session_tx);
+  EXPECT_FALSE(close->shared->copy().session_header_tx);
   ASSERT_EQ(window_count(), 1u);
   EXPECT_EQ(steps.renderer_windows->copy()[0], keep);
 }

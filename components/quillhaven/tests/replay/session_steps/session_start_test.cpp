@@ -202,7 +202,7 @@ TEST_F(HostedEvents, AnErrorEndsTheSessionAndDetachesEveryWindow) {
   auto session = host();
   auto window = fake_renderer_window("Replay Renderer - a");
   window->shared->with([](RendererShared& s) {
-    s.load_status = ::quillhaven::replay::window::LoadStatus::make_ready();
+    s.load_status = ::quillhaven::replay::window::RendererLoadStatus::make_ready();
     s.frame = ::quillhaven::replay::window::RendererFrame{};
     s.session_versions = {1, 2, 3, 4};
   });
@@ -232,8 +232,8 @@ TEST_F(HostedEvents, AnErrorEndsTheSessionAndDetachesEveryWindow) {
   EXPECT_EQ(steps.shared_asset_bundle, nullptr);
   EXPECT_TRUE(replay_state_reset(*session_state));
   window->shared->with([](const RendererShared& s) {
-    EXPECT_FALSE(s.session_replay_id || s.session_frame_tx || s.session_tx || s.session_action_tx || s.session);
-    EXPECT_FALSE(s.replay_announced);
+    EXPECT_FALSE(s.session_replay_id || s.session_frame_tx || s.session_header_tx || s.session_action_tx || s.session);
+    EXPECT_FALSE(s.session_header_sent);
     EXPECT_EQ(s.session_versions, (std::array<std::uint64_t, 4>{}));
   });
   EXPECT_FALSE(board->collab_local_tx || board->session_command_tx || board->session);

@@ -41,9 +41,9 @@ TEST(TacticsBoardControlsOnScreen, ShowTheMapListModePresetsAndScan) {
   choose_tactics_mode(board, state, &domination, "Domination - 2 caps");
   state.preset_name = "../up";
   state.preset_error = "failed to save preset: the preset file could not be read or written: Invalid argument";
-  state.cap_scan = std::make_shared<replay::board_state::CapScanProgress>();
-  state.cap_scan->done = 37;
-  state.cap_scan->total = 120;
+  state.scan_progress = std::make_shared<replay::board_state::CapScanProgress>();
+  state.scan_progress->done = 37;
+  state.scan_progress->total = 120;
 
   const auto draw = [&](bool open_list) {
     ImGui::SetNextWindowPos(ImVec2(10, 10));

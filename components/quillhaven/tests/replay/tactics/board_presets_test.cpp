@@ -131,7 +131,7 @@ TEST_F(Presets, ASavedBoardReadsBackInKeyOrderAndLoadsWithNewIds) {
     l.ids = {1};
     l.owners = {0};
   });
-  const auto preset = load_tactics_presets("Alpha");
+  const auto preset = load_tactics_preset("Alpha");
   ASSERT_TRUE(preset);
   apply_tactics_preset(*other, into, *preset);
   EXPECT_EQ(into.map_name, "spaces/10_bay");
@@ -222,7 +222,7 @@ TEST_F(Presets, APresetThatCannotBeReadLeavesTheBoardAndWarns) {
   for (const Case& c : {Case{"gone", "the preset file could not be read or written: ", ""},
                         Case{"broken", "the preset did not parse: ", " at line 3 column "}}) {
     qh_test::LogCapture log({kTarget});
-    EXPECT_FALSE(load_tactics_presets(c.name));
+    EXPECT_FALSE(load_tactics_preset(c.name));
     const auto events = log.events();
     ASSERT_EQ(events.size(), 1U);
     const auto& event = events[0];
@@ -242,7 +242,7 @@ TEST_F(Presets, APresetPastTheSessionsLimitsSharesOnlyWhatTheSyncsMayCarry) {
   write("many.json", std::string(std::istreambuf_iterator<char>(fixture), std::istreambuf_iterator<char>()));
   auto [commands_tx, commands_rx] = qh_collab_client::make_channel<replay::session_steps::SessionCommand>();
   board->session_command_tx = commands_tx;
-  const auto preset = load_tactics_presets("many");
+  const auto preset = load_tactics_preset("many");
   ASSERT_TRUE(preset);
   ASSERT_EQ(preset->cap_points.size(), 51U);
   ASSERT_EQ(preset->annotations.size(), 1001U);

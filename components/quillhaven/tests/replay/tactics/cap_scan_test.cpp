@@ -185,8 +185,8 @@ TEST_F(SampleScan, TheBoardsJobTakesTheBuildsReplaysAndTheBoardsDatabase) {
   EXPECT_EQ(made->cap_layouts, layouts);
   TacticsBoardState state;
   start_cap_scan(state, std::move(*made)).join();
-  ASSERT_TRUE(state.cap_scan);
-  EXPECT_EQ(counts(*state.cap_scan), (Counts{4, 4, true}));
+  ASSERT_TRUE(state.scan_progress);
+  EXPECT_EQ(counts(*state.scan_progress), (Counts{4, 4, true}));
   if (!fs::exists("/usr/bin/sqlite3")) GTEST_SKIP() << "the sqlite3 shell is missing";
   EXPECT_EQ(qh_test::sqlite_shell(db_file, "SELECT count(*) FROM cap_layouts"), "3");
 }
@@ -200,13 +200,13 @@ TEST_F(SampleScan, AScanThatThrowsStillEndsSoTheBoardCanScanAgain) {
   // On the scan thread, as the button starts it.
   TacticsBoardState state;
   start_cap_scan(state, j).join();
-  ASSERT_TRUE(state.cap_scan);
-  EXPECT_TRUE(counts(*state.cap_scan).finished);
+  ASSERT_TRUE(state.scan_progress);
+  EXPECT_TRUE(counts(*state.scan_progress).finished);
   TacticsBoard board;
   qh_test::HeadlessImGui gui;
   gui.frame([&] { qh_test::in_plain_window([&] { populate_caps_button(board, state); }); });
   EXPECT_TRUE(qh_test::drawn_text_centre("Populate Caps from Replays"));
-  EXPECT_FALSE(state.cap_scan);
+  EXPECT_FALSE(state.scan_progress);
 }
 
 void draw_button(TacticsBoard& board, TacticsBoardState& state) {
@@ -231,17 +231,17 @@ TEST(CapScanButton, TheCountShowsUntilEveryFileIsHandled) {
   for (const Case& c : cases) {
     TacticsBoard board;
     TacticsBoardState state;
-    state.cap_scan = std::make_shared<CapScanProgress>();
-    state.cap_scan->done = c.at.done;
-    state.cap_scan->total = c.at.total;
-    state.cap_scan->finished = c.at.finished;
+    state.scan_progress = std::make_shared<CapScanProgress>();
+    state.scan_progress->done = c.at.done;
+    state.scan_progress->total = c.at.total;
+    state.scan_progress->finished = c.at.finished;
     gui.frame([&] { draw_button(board, state); });
     EXPECT_EQ(qh_test::drawn_text_centre("Scanning").has_value(), c.label.has_value()) << c.at.done;
     if (c.label) {
       EXPECT_TRUE(qh_test::drawn_text_centre(*c.label)) << *c.label;
     }
     EXPECT_EQ(qh_test::drawn_text_centre("Populate Caps from Replays").has_value(), !c.label) << c.at.done;
-    EXPECT_EQ(state.cap_scan != nullptr, c.kept) << c.at.done;
+    EXPECT_EQ(state.scan_progress != nullptr, c.kept) << c.at.done;
     // A click on the button while the set is stored starts nothing (here it would only warn).
     if (const auto button = qh_test::drawn_text_centre("Populate Caps from Replays")) {
       qh_test::LogCapture log({kTarget});
@@ -266,7 +266,7 @@ TEST(CapScanButton, WithoutGameParametersAClickOnlyWarns) {
     const auto at = qh_test::drawn_text_centre("Populate Caps from Replays");
     ASSERT_TRUE(at);
     gui.click(draw, *at);
-    EXPECT_FALSE(state.cap_scan);
+    EXPECT_FALSE(state.scan_progress);
     const auto events = log.events();
     ASSERT_EQ(events.size(), 1U);
     EXPECT_EQ(events[0].level, spdlog::level::warn);
@@ -297,8 +297,8 @@ TEST(CapScanButton, AMapChosenByNameTakesTheIdThatTheScanMadeKnown) {
     TacticsBoardState state;
     state.map_name = c.map_name;
     state.map_id = c.map_id;
-    state.cap_scan = std::make_shared<CapScanProgress>();
-    state.cap_scan->finished = true;
+    state.scan_progress = std::make_shared<CapScanProgress>();
+    state.scan_progress->finished = true;
     gui.frame([&] { draw_button(board, state); });
     EXPECT_EQ(state.map_id, c.after) << c.map_name;
   }

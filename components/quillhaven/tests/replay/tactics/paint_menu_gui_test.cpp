@@ -67,7 +67,8 @@ TEST(PaintMenuOnScreen, ShowsShipCapturePointAndPopups) {
         [&] {
           board.state->with([&](replay::board_state::TacticsBoardState& state) {
             panel("tactics_paint_menu", ImVec2(10, 10), [&] { replay::tactics::paint_menu(board, state); });
-            panel("tactics_cap_edit_popup", ImVec2(520, 10), [&] { replay::tactics::cap_edit_popup(board, state, 0); });
+            panel("tactics_cap_edit_popup", ImVec2(520, 10),
+                  [&] { replay::tactics::cap_point_edit_popup(board, state, 0); });
           });
           panel("tactics_annotation_edit_popup", ImVec2(520, 200), [&] {
             board.annotations->with([&](replay::session_steps::AnnotationLayer& layer) {

@@ -447,7 +447,7 @@ class EditPopups : public BoardMenus {
     BoardMenus::SetUp();
     body = [this] {
       if (cap_position) {
-        board.state->with([&](TacticsBoardState& s) { cap_edit_popup(board, s, *cap_position); });
+        board.state->with([&](TacticsBoardState& s) { cap_point_edit_popup(board, s, *cap_position); });
       } else {
         layer([&](AnnotationLayer& l) { annotation_edit_popup(l, 0, space_size, board.collab_local_tx, 77); });
       }

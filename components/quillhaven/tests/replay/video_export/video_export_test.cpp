@@ -130,7 +130,7 @@ TEST(ExportRenderOptions, CarriesTheDisplayTogglesAndAllRanges) {
   saved.show_chat = true;
   saved.show_hp_bars = false;
   saved.show_dead_ships = false;  // not a renderer option
-  const auto options = state::render_options::minimap_options_from(saved);
+  const auto options = state::render_options::export_render_options(saved);
   EXPECT_FALSE(options.show_buildings);
   EXPECT_FALSE(options.show_weather_zones) << "a batch export hides the weather zones with the buildings";
   EXPECT_TRUE(options.show_team_rosters);
@@ -143,7 +143,7 @@ TEST(ExportRenderOptions, CarriesTheDisplayTogglesAndAllRanges) {
             (krev_minimap_renderer::RangeVisibility{true, true, true, true, true, true}));
 
   saved.show_buildings = true;
-  EXPECT_TRUE(state::render_options::minimap_options_from(saved).show_buildings);
+  EXPECT_TRUE(state::render_options::export_render_options(saved).show_buildings);
 }
 
 TEST(BattlePost, BitrateFitsTheSizeLimit) {
@@ -362,15 +362,15 @@ TEST_F(BatchLoop, ExportsEachPreparedReplayIntoTheFolderAndCountsTheRest) {
   const auto outcome = run_batch_video_export(out, {good, bad, failing}, s, progress);
 
   EXPECT_EQ(outcome.succeeded, 1U);
-  EXPECT_EQ(outcome.failed, 2U);
-  ASSERT_EQ(outcome.written.size(), 1U);
+  EXPECT_EQ(outcome.failed_count, 2U);
+  ASSERT_EQ(outcome.saved_paths.size(), 1U);
   // The map's name has a "/", which the file name cannot keep.
-  EXPECT_EQ(outcome.written[0],
+  EXPECT_EQ(outcome.saved_paths[0],
             out / krev_core::file_name_component("2024-01-15_20-30-45 - Alice - " + map_title() + " - a.mp4"));
-  EXPECT_EQ(outcome.written[0].parent_path(), out);
+  EXPECT_EQ(outcome.saved_paths[0].parent_path(), out);
   ASSERT_EQ(requests.size(), 2U);
   const auto& r = requests[0];
-  EXPECT_EQ(r.output_path, outcome.written[0]);
+  EXPECT_EQ(r.output_path, outcome.saved_paths[0]);
   EXPECT_EQ(r.encoder_preference, EncoderPreference::CpuOnly);
   EXPECT_EQ(r.speed_multiplier, 20.0);
   EXPECT_EQ(r.video_codec, VideoCodec::Av1);
@@ -407,9 +407,9 @@ TEST_F(BatchLoop, NamesFromReplayTextStayInsideTheFolder) {
   fs::create_directory(out);
   const auto outcome = run_batch_video_export(out, {hostile}, settings(),
                                               util::threads::make_shared_locked<state::task::BatchProgress>());
-  ASSERT_EQ(outcome.written.size(), 1U);
-  EXPECT_EQ(outcome.written[0].parent_path(), out);
-  EXPECT_EQ(outcome.written[0].filename().string().find('/'), std::string::npos);
+  ASSERT_EQ(outcome.saved_paths.size(), 1U);
+  EXPECT_EQ(outcome.saved_paths[0].parent_path(), out);
+  EXPECT_EQ(outcome.saved_paths[0].filename().string().find('/'), std::string::npos);
 }
 
 TEST_F(BatchLoop, TwoReplaysOfOneNameGiveTwoVideos) {
@@ -421,9 +421,9 @@ TEST_F(BatchLoop, TwoReplaysOfOneNameGiveTwoVideos) {
   fs::create_directory(out);
   const auto outcome = run_batch_video_export(out, {first, second}, settings(),
                                               util::threads::make_shared_locked<state::task::BatchProgress>());
-  ASSERT_EQ(outcome.written.size(), 2U);
-  EXPECT_NE(outcome.written[0], outcome.written[1]);
-  EXPECT_TRUE(outcome.written[1].filename().string().ends_with(" - same (2).mp4")) << outcome.written[1];
+  ASSERT_EQ(outcome.saved_paths.size(), 2U);
+  EXPECT_NE(outcome.saved_paths[0], outcome.saved_paths[1]);
+  EXPECT_TRUE(outcome.saved_paths[1].filename().string().ends_with(" - same (2).mp4")) << outcome.saved_paths[1];
 }
 
 TEST_F(BatchLoop, TwoReplaysOfOneLongNameGiveTwoVideosThatFitTheNameLimit) {
@@ -439,15 +439,15 @@ TEST_F(BatchLoop, TwoReplaysOfOneLongNameGiveTwoVideosThatFitTheNameLimit) {
   fs::create_directory(out);
   const auto outcome = run_batch_video_export(out, {first, second}, settings(),
                                               util::threads::make_shared_locked<state::task::BatchProgress>());
-  ASSERT_EQ(outcome.written.size(), 2U);
-  EXPECT_NE(outcome.written[0], outcome.written[1]);
-  for (const auto& written : outcome.written) {
+  ASSERT_EQ(outcome.saved_paths.size(), 2U);
+  EXPECT_NE(outcome.saved_paths[0], outcome.saved_paths[1]);
+  for (const auto& written : outcome.saved_paths) {
     const std::string name = written.filename().string();
     EXPECT_LE(name.size(), 255U) << name;
     EXPECT_TRUE(krev_core::is_valid_utf8(name)) << name;
     EXPECT_EQ(written.parent_path(), out);
   }
-  EXPECT_TRUE(outcome.written[1].filename().string().ends_with("é (2).mp4")) << outcome.written[1];
+  EXPECT_TRUE(outcome.saved_paths[1].filename().string().ends_with("é (2).mp4")) << outcome.saved_paths[1];
 }
 
 TEST_F(BatchLoop, ProgressShowsTheStemThenTheLabelAndTheExpectedFrames) {

@@ -141,7 +141,7 @@ class MapAnnotations : public ::testing::Test {
   void link_session() {
     window->shared->with([&](RendererSharedState& s) {
       s.session_action_tx = action_tx;
-      s.session_tx = command_tx;
+      s.session_header_tx = command_tx;
     });
   }
 

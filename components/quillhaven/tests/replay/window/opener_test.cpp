@@ -262,13 +262,13 @@ TEST(PeerMapImage, DecodesUnderTheGamePicturesCap) {
 TEST(SavedToRendererOptions, BuildingsFeedBothBuildingFlagsAndTheRangeCallbackShowsAllSix) {
   state::render_options::SavedRenderOptions saved;
   saved.show_buildings = true;
-  auto on = state::render_options::minimap_options_from(saved);
+  auto on = state::render_options::export_render_options(saved);
   EXPECT_TRUE(on.show_buildings);
   EXPECT_TRUE(on.show_weather_zones);
   saved.show_buildings = false;
   saved.show_chat = true;
   saved.show_kill_feed = false;
-  auto off = state::render_options::minimap_options_from(saved);
+  auto off = state::render_options::export_render_options(saved);
   EXPECT_FALSE(off.show_buildings);
   EXPECT_FALSE(off.show_weather_zones);
   EXPECT_TRUE(off.show_chat);

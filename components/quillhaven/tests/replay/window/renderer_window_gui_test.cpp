@@ -46,9 +46,9 @@ TEST(RendererWindowsOnScreen, ShowLoadingReadyAndFailedWindows) {
   auto playing = open("Tester - Ocean");
   auto failed = open("Tester - Archipelago");
   publish_frame(playing->shared, {}, 30.0F, 44, 1801, 1140.0F);
-  playing->shared->with([](RendererSharedState& s) { s.load_status = LoadStatus::make_ready(); });
+  playing->shared->with([](RendererSharedState& s) { s.load_status = RendererLoadStatus::make_ready(); });
   failed->shared->with(
-      [](RendererSharedState& s) { s.load_status = LoadStatus::failed_with("Game metadata not loaded"); });
+      [](RendererSharedState& s) { s.load_status = RendererLoadStatus::failed_with("Game metadata not loaded"); });
 
   const std::vector<std::pair<std::shared_ptr<ReplayRendererWindow>, ImVec2>> windows{
       {loading, {20, 20}}, {playing, {460, 20}}, {failed, {20, 380}}};

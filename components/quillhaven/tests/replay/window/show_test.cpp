@@ -262,7 +262,7 @@ class Mirroring : public Showing {
     window = local("A - Ocean");
     window->shared->with([&](RendererSharedState& s) {
       s.session = state;
-      s.session_tx = commands.first;
+      s.session_header_tx = commands.first;
       s.session_action_tx = actions.first;
     });
   }

@@ -50,7 +50,7 @@ TEST(GameFolder, ChecksWhetherTheFolderLooksLikeAnInstallation) {
   auto state = test::make_state(std::make_shared<RecordingGui>());
   for (const auto& [folder, invalid] : cases) {
     test::set_krev_dir(*state, folder);
-    check_game_dir(*state);
+    game_dir_is_valid(*state);
     EXPECT_EQ(state->game_dir_invalid, invalid) << folder;
   }
 }

@@ -120,7 +120,7 @@ TEST(CurrentMatchFrame, DebugModeShowsThePickerWhoseEntryFeedsTheReplay) {
   const auto draw = [&] {
     qh_test::in_plain_window([&] {
       const float top = ImGui::GetCursorPosY();
-      show_current_match_tab(*state);
+      show_current_match(*state);
       height = ImGui::GetCursorPosY() - top;
     });
   };

@@ -11,6 +11,8 @@ namespace quillhaven::app::list_rows {
 
 // The entries of an owner combo box: "Neutral" (-1), "Team 1 (Green)" (0), "Team 2 (Red)" (1).
 void show_cap_team_choices(std::int64_t& owner);
+// The tactics board's name for the same items.
+inline void cap_team_items(std::int64_t& owner) { show_cap_team_choices(owner); }
 
 // One row of the breakdown grid: its value text and the translation key of its label.
 using BreakdownRow = krev_core::AdvantageBreakdownRow;

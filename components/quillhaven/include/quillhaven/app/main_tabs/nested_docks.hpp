@@ -19,7 +19,11 @@ std::uint64_t dock_layout_fingerprint(const StatsDock& dock);
 std::uint64_t dock_layout_fingerprint(const PlayerTrackerDock& dock);
 
 // True when one of the three sub-tabs is in no tab area, or the layout does not hold together.
-bool player_tracker_dock_incomplete(const PlayerTrackerDock& dock);
+bool player_tracker_dock_needs_reset(const PlayerTrackerDock& dock);
+// The tab bodies' name for the same test.
+inline bool player_tracker_dock_incomplete(const PlayerTrackerDock& dock) {
+  return player_tracker_dock_needs_reset(dock);
+}
 PlayerTrackerDock default_player_tracker_dock();
 // True unless some area holds an Overview and some area a Charts tab, in a layout that holds together.
 bool stats_dock_incomplete(const StatsDock& dock);
@@ -42,6 +46,6 @@ std::string player_tracker_tab_title(PlayerTrackerSubTab tab);
 
 void player_tracker_body(AppTabViewer& viewer);
 void stats_body(AppTabViewer& viewer);
-void mod_manager_body(AppTabViewer& viewer);
+void show_mod_manager_tab(AppTabViewer& viewer);
 
 }  // namespace quillhaven::app::main_tabs

@@ -109,6 +109,7 @@ struct UpgradeRegeneration {
 
 // What each job sends: its record or the text of its failure.
 using ShipLoadResult = std::expected<LoadedArmorShip, std::string>;
+using ArmorLoadResult = ShipLoadResult;  // the realtime armor viewer's name for it
 using LodResult = std::expected<LodUpdate, std::string>;
 using UpgradeResult = std::expected<UpgradeRegeneration, std::string>;
 

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace dovuzeruro::game_params {
@@ -74,6 +75,11 @@ using ShipLoadJob = std::function<armor_viewer_state::ShipLoadResult(const ShipL
 // closed channel hands the result back and it is dropped here.
 void load_ship_model_thread(ShipLoadRequest request,
                             util::ui_channel::UiSender<armor_viewer_state::ShipLoadResult> results);
+// The realtime armor view loads its ship with the same job.
+inline void realtime_armor_load_thread(ShipLoadRequest request,
+                                       util::ui_channel::UiSender<armor_viewer_state::ShipLoadResult> results) {
+  load_ship_model_thread(std::move(request), std::move(results));
+}
 
 // The body of "load-ship-assets".
 struct ShipAssetsJob {

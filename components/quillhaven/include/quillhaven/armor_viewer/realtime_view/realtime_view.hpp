@@ -48,6 +48,10 @@ inline constexpr float kCompassRadius = 34.0F;
 
 // The central area's body for this frame, with the viewer's lock held by the caller.
 void realtime_viewport_panel(RealtimeArmorViewer& viewer, const RealtimeViewPorts& ports);
+// The realtime viewer window's name for its central area.
+inline void realtime_armor_central_view(RealtimeArmorViewer& viewer, const RealtimeViewPorts& ports) {
+  realtime_viewport_panel(viewer, ports);
+}
 
 // The ports of the program: the working state's renderer, the GPU pane scene and the toolbar's pop-up bodies.
 [[nodiscard]] RealtimeViewPorts program_view_ports(

@@ -58,7 +58,7 @@ struct NetworkingThread {
 struct StartupTaskPorts {
   // cap_layouts.bin; none without a storage folder.
   std::function<std::optional<std::filesystem::path>()> cap_layouts_file;
-  std::function<void(state::tab_state::TabState&)> check_game_dir;
+  std::function<void(state::tab_state::TabState&)> game_dir_is_valid;
   // With a database: the tracker import and the save task.
   std::function<void(app::shell::App&)> start_saving;
   // The networking thread, started with the proxy chosen at start and the settings' service addresses.

@@ -43,5 +43,11 @@ void open_shared_window(state::tab_state::TabState& state, replay::session_steps
 void shared_window_row(state::tab_state::TabState& state, replay::session_steps::SessionSteps& steps,
                        CollabClientSteps& client, const util::ui_channel::GuiHandle& gui, const SharedWindowInfo& info,
                        bool window_open);
+// The session window's name for the same row.
+inline void shared_replay_row(state::tab_state::TabState& state, replay::session_steps::SessionSteps& steps,
+                              CollabClientSteps& client, const util::ui_channel::GuiHandle& gui,
+                              const SharedWindowInfo& info, bool window_open) {
+  shared_window_row(state, steps, client, gui, info, window_open);
+}
 
 }  // namespace quillhaven::collab::joined_session

@@ -38,6 +38,9 @@ struct ClanTrajectoryExtractError {
   struct BattleStartMissing {};
   struct ArenaIdMissing {};
   struct NoPlayerDecoded {};
+  // The extraction's names for two of the cases.
+  using BattleStartNotFound = BattleStartMissing;
+  using ArenaIdNotFound = ArenaIdMissing;
   std::variant<MapSettingsMissing, ReplayUnreadable, BattleStartMissing, ArenaIdMissing, NoPlayerDecoded> value;
 
   std::string to_string() const;

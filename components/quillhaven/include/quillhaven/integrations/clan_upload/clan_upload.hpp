@@ -27,6 +27,7 @@ struct SendStatus {
   std::chrono::system_clock::time_point at;
   bool ok = false;
 };
+using ClanUploadStatus = SendStatus;  // the clan upload's record of it
 
 std::optional<SendStatus> clan_upload_status();
 void set_clan_upload_status(bool ok, std::string message);

@@ -46,7 +46,7 @@ class PostedStore {
 
  private:
   struct Read;
-  Read read_file() const;
+  Read load_posted_parties() const;
 
   std::optional<std::filesystem::path> file_;
   std::mutex mutex_;

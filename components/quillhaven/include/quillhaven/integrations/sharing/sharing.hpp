@@ -25,6 +25,7 @@
 namespace quillhaven::integrations::sharing {
 
 using clan_upload::SendStatus;
+using ClanTrajectoiresStatus = SendStatus;  // the single-battle upload's record of it
 
 // ---------------------------------------------------------------- statuses
 

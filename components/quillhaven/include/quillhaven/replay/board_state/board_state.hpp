@@ -124,7 +124,7 @@ struct TacticsBoardState {
   std::string preset_error;  // why the last save failed; empty after one that worked or a new name
 
   // The replay scan, while one was started.
-  std::shared_ptr<CapScanProgress> cap_scan;
+  std::shared_ptr<CapScanProgress> scan_progress;
 
   // The window's title, made again each frame into the same buffer.
   std::string window_title;

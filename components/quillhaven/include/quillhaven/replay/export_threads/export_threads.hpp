@@ -38,8 +38,8 @@ using VideoExporter = std::function<std::expected<void, std::string>(const std::
 // What a batch export did.
 struct BatchOutcome {
   std::uint64_t succeeded = 0;
-  std::uint64_t failed = 0;
-  std::vector<std::filesystem::path> written;  // in the order the export returns them
+  std::uint64_t failed_count = 0;
+  std::vector<std::filesystem::path> saved_paths;  // in the order the export returns them
 };
 // Renders the captured replay list into the folder, filling the batch progress.
 using BatchExporter = std::function<BatchOutcome(const std::filesystem::path& folder,

@@ -63,6 +63,9 @@ struct SalvoGroup {
   float first_time = 0.0F;
   float last_time = 0.0F;  // the greatest shell time, in the total order of f32
 };
+// The incoming-fire rows name a salvo and its shells so.
+using IncomingSalvo = SalvoGroup;
+using IncomingShell = SalvoShell;
 
 struct AllEnemies {
   friend bool operator==(const AllEnemies&, const AllEnemies&) = default;
@@ -85,16 +88,17 @@ struct SelectedSalvo {
 };
 using SalvoSelection = std::variant<std::monostate, SelectedShell, SelectedSalvo>;
 
-// What a click in the salvo log asked for this frame.
-struct ClickByHitId {
+// What a click in the salvo log asked for this frame: a shell with a trajectory toggles its selection, one
+// without is picked by its position in the salvo.
+struct ToggleShell {
   std::uint64_t hit_id = 0;
   SalvoKey key;
 };
-struct ClickByShellIndex {
+struct PickShell {
   std::size_t index = 0;
   SalvoKey key;
 };
-using ShellClick = std::variant<std::monostate, ClickByHitId, ClickByShellIndex>;
+using ShellClick = std::variant<std::monostate, ToggleShell, PickShell>;
 
 // The followed ship.
 struct ArmorTarget {

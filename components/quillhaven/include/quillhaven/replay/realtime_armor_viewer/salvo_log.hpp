@@ -15,8 +15,10 @@
 
 namespace quillhaven::replay::realtime_armor_viewer {
 
-// The incoming-fire list for this frame, in the current ImGui window.
-void incoming_fire_list(RealtimeArmorViewer& viewer);
+// The incoming-fire panel for this frame, in the current ImGui window.
+void incoming_fire_panel(RealtimeArmorViewer& viewer);
+// The viewer window's name for the same panel.
+inline void incoming_fire_list(RealtimeArmorViewer& viewer) { incoming_fire_panel(viewer); }
 
 // ---- Texts of the rows
 
@@ -51,7 +53,7 @@ struct SeekToSalvo {
   float time = 0.0F;
 };
 // At most one per frame; shell clicks come as the rows' `ShellClick`.
-using SalvoAction = std::variant<std::monostate, ToggleSalvo, SeekToSalvo, ClickByHitId, ClickByShellIndex>;
+using SalvoAction = std::variant<std::monostate, ToggleSalvo, SeekToSalvo, ToggleShell, PickShell>;
 SalvoAction as_action(const ShellClick& click);
 // Changes the selection (analysing a salvo taken from the history on demand) or seeks the replay.
 void apply_salvo_action(RealtimeArmorViewer& viewer, const SalvoAction& action);

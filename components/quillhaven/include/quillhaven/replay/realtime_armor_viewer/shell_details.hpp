@@ -40,7 +40,7 @@ struct PlateRow {
   std::optional<DetailPiece> detonation;
 };
 // Empty for a path that crossed no plate.
-std::vector<PlateRow> plate_rows(std::span<const armor_common::armor_viewer_state::PlateHit> plates,
+std::vector<PlateRow> plate_list(std::span<const armor_common::armor_viewer_state::PlateHit> plates,
                                  const std::optional<ShellAnalysis>& analysis, const SalvoShell& shell);
 
 // What the block showed last: the texts of one path, made again only for another path or language.

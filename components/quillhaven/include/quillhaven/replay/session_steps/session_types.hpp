@@ -34,6 +34,11 @@ using peer::SessionEvent;
 using peer::SessionState;
 using peer::SessionUser;
 using peer::SharedBoard;
+// A map view's names for its two channels to the session: its own edits, and whole-state syncs.
+using CollabLocalCommand = SessionAction;
+using CollabSyncCommand = SessionCommand;
+// What a renderer window tells its session of its replay, once.
+using SessionReplayHeader = ReplayInfo;
 template <class T>
 using Sender = peer::Sender<T>;
 template <class T>

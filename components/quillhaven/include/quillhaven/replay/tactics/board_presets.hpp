@@ -23,8 +23,13 @@ using quillhaven_viewmodel::tactics::TacticsPresetError;
 TacticsPreset preset_from_board(const TacticsBoardState& state, const session_steps::AnnotationLayer& layer);
 
 // The saved preset of that name; a failure is logged as a warning and gives none.
-std::optional<TacticsPreset> load_tactics_presets(std::string_view name,
-                                                  const qh_platform::EnvLookup& env = qh_platform::process_env());
+std::optional<TacticsPreset> load_tactics_preset(std::string_view name,
+                                                 const qh_platform::EnvLookup& env = qh_platform::process_env());
+// The player tracker's name for the same read.
+inline std::optional<TacticsPreset> load_tactics_presets(
+    std::string_view name, const qh_platform::EnvLookup& env = qh_platform::process_env()) {
+  return load_tactics_preset(name, env);
+}
 
 // The preset's map (loaded), points (new ids) and annotations (new ids, no owner; the layer's undo keeps
 // the old ones) replace the board's; the session hears of all three.

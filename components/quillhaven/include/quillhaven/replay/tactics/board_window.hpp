@@ -32,7 +32,7 @@ bool shows_board_controls(const TacticsBoard& board);
 
 // The three panels in the current window: the toolbar on top, the controls at the bottom (when shown)
 // and the map in between.
-void draw_tactics_board_panels(TacticsBoard& board, TacticsBoardState& state, bool controls);
+void tactics_board_panels(TacticsBoard& board, TacticsBoardState& state, bool controls);
 
 // The board window's frame on its locked state. Unless minimised, the session's changes are taken over
 // and the title published; `open_window(title)` opens the window and says whether its body shows, and the
@@ -42,7 +42,7 @@ void show_tactics_board(TacticsBoard& board, TacticsBoardState& state, bool mini
   if (!minimized) apply_session_changes(board, state);
   const std::string& title = tactics_board_title(state, board.game_data);
   if (!minimized) publish_board_title(board, title);
-  if (open_window(title) && !minimized) draw_tactics_board_panels(board, state, shows_board_controls(board));
+  if (open_window(title) && !minimized) tactics_board_panels(board, state, shows_board_controls(board));
 }
 
 // The window was closed: its geometry saved under TacticsBoard, the save woken, the session's sink of the

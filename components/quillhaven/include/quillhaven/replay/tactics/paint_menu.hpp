@@ -18,7 +18,7 @@ namespace quillhaven::replay::tactics {
 void paint_menu(TacticsBoard& board, TacticsBoardState& state);
 
 // The capture point at `position` of `state.cap_points`: team, radius, label and delete.
-void cap_edit_popup(TacticsBoard& board, TacticsBoardState& state, std::size_t position);
+void cap_point_edit_popup(TacticsBoard& board, TacticsBoardState& state, std::size_t position);
 
 // The rows of the popup beside one selected annotation: size, colour, filled, team and delete. The board
 // passes its id; a renderer window has none. `space_size` is the map's size when known.

@@ -42,7 +42,7 @@ struct BatchExportSettings {
   ExportVideoFn export_video = export_replay_video;
 };
 
-// The settings from the saved render options, the display options converted with replay::minimap_options_from.
+// The settings from the saved render options, the display options converted with replay::export_render_options.
 [[nodiscard]] BatchExportSettings batch_export_settings(const state::render_options::SavedRenderOptions& saved,
                                                         ResolveBuild game_data_session, ExportAssetSource asset_cache,
                                                         export_threads::Toasts toasts,

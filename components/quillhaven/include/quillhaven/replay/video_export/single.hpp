@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -110,5 +111,15 @@ void start_video_export(const VideoExportRequest& request, std::shared_ptr<const
     std::vector<std::uint8_t> packet_data, std::string map_name, float duration_hint, MinimapOptions render_options,
     data::game_data::SharedBuildData game_data, std::uint32_t size_limit_mib, float speed, float played_duration,
     ExportVideoFn export_video = export_replay_video);
+// The battle post's name for the same render.
+[[nodiscard]] inline std::expected<void, krev_core::ErrorReport> spawn_video_export(
+    const std::filesystem::path& output_path, std::vector<std::uint8_t> meta_json,
+    std::vector<std::uint8_t> packet_data, std::string map_name, float duration_hint, MinimapOptions render_options,
+    data::game_data::SharedBuildData game_data, std::uint32_t size_limit_mib, float speed, float played_duration,
+    ExportVideoFn export_video = export_replay_video) {
+  return export_video_for_post(output_path, std::move(meta_json), std::move(packet_data), std::move(map_name),
+                               duration_hint, std::move(render_options), std::move(game_data), size_limit_mib, speed,
+                               played_duration, std::move(export_video));
+}
 
 }  // namespace quillhaven::replay::video_export

@@ -43,6 +43,11 @@ std::vector<DisplayOptionChange> display_option_changes(const DisplayOptionRecor
 // else (export choices, the recording player's own range circles) from `base`.
 state::render_options::SavedRenderOptions build_saved_render_options(
     const state::render_options::SavedRenderOptions& base, const DisplayOptions& flags, bool show_dead_ships);
+// The renderer window's name for the same record.
+inline state::render_options::SavedRenderOptions compose_saved_render_options(
+    const state::render_options::SavedRenderOptions& base, const DisplayOptions& flags, bool show_dead_ships) {
+  return build_saved_render_options(base, flags, show_dead_ships);
+}
 
 // Sends every ship's range overrides to the window's session; does nothing without one. It locks the
 // shared state itself, so the caller must not hold it.

@@ -163,6 +163,8 @@ struct BridgePlayer {
   std::uint64_t team_id = 0;
   EntityId entity_id{};
 };
+// The realtime armor viewer's loader names a roster entry so.
+using BridgeVehicle = BridgePlayer;
 
 // Feeds one realtime armor viewer; shared and guarded by its own lock.
 struct ArmorBridge {

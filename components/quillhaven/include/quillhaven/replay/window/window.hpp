@@ -91,7 +91,7 @@ struct Silhouette {
   std::optional<std::vector<std::uint8_t>> rgba;
 };
 
-struct LoadStatus {
+struct RendererLoadStatus {
   struct Loading {};
   struct Ready {};
   struct Failed {
@@ -105,8 +105,8 @@ struct LoadStatus {
     const auto* failed = std::get_if<Failed>(&value);
     return failed != nullptr ? &failed->text : nullptr;
   }
-  static LoadStatus make_ready() { return {Ready{}}; }
-  static LoadStatus failed_with(std::string text) { return {Failed{std::move(text)}}; }
+  static RendererLoadStatus make_ready() { return {Ready{}}; }
+  static RendererLoadStatus failed_with(std::string text) { return {Failed{std::move(text)}}; }
 };
 
 // Asks the GUI to draw a window again; safe from any thread.
@@ -146,7 +146,8 @@ struct RendererSharedState {
   session_steps::Sender<SessionFrame> session_frame_tx;
   // Frames a joined session delivers to a session window; the show drains it every frame.
   std::shared_ptr<session_steps::Receiver<SessionFrame>> frame_rx;
-  session_steps::Sender<session_steps::SessionCommand> session_tx;
+  // The replay's announcement, once, and the annotation syncs after an undo.
+  session_steps::Sender<session_steps::SessionCommand> session_header_tx;
   // The window's own edits (annotations, pings, overrides, display toggles, its silhouette).
   session_steps::Sender<session_steps::SessionAction> session_action_tx;
   std::vector<SharedArmorBridge> armor_bridges;
@@ -162,7 +163,7 @@ struct RendererSharedState {
   std::optional<std::string> replay_name;
   std::optional<std::string> map_name;
   Silhouette self_silhouette;
-  LoadStatus load_status;
+  RendererLoadStatus load_status;
   std::optional<float> timeline_clock;
   std::optional<float> end_clock;
   std::optional<std::uint32_t> self_entity_id;
@@ -184,7 +185,7 @@ struct RendererSharedState {
   bool debug_mode = false;
 
   // The window's side of its collaboration session.
-  bool replay_announced = false;  // the session has been told about the replay
+  bool session_header_sent = false;  // the session has been told about the replay
   SessionAnnouncement announcement;
   bool needs_repaint = false;  // true while the playback runs
   std::vector<ArmorViewRequest> armor_view_requests;

@@ -30,4 +30,15 @@ ShipCatalog build_ship_catalog(const dovuzeruro::game_params::GameMetadataProvid
 // an empty folded text matches every ship. The pointers point into `catalog`.
 std::vector<const ShipEntry*> search_ship_catalog(const ShipCatalog& catalog, std::string_view text, std::size_t limit);
 
+// The player tracker's names for the same catalogue.
+using ShipCatalogue = ShipCatalog;
+using ClassGroup = ShipClassGroup;
+inline ShipCatalogue build_ship_catalogue(const dovuzeruro::game_params::GameMetadataProvider& metadata) {
+  return build_ship_catalog(metadata);
+}
+inline std::vector<const ShipEntry*> search_ship_catalogue(const ShipCatalogue& catalogue, std::string_view text,
+                                                           std::size_t limit) {
+  return search_ship_catalog(catalogue, text, limit);
+}
+
 }  // namespace quillhaven::state::palette

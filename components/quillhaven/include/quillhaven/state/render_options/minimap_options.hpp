@@ -10,7 +10,7 @@
 namespace quillhaven::state::render_options {
 
 // Every ship with all six range circles.
-inline std::shared_ptr<const krev_minimap_renderer::RangeFilter> all_ship_ranges() {
+inline std::shared_ptr<const krev_minimap_renderer::RangeFilter> default_ship_ranges() {
   static const auto all = std::make_shared<const krev_minimap_renderer::RangeFilter>(
       [](krev_minimap_renderer::EntityId) -> std::optional<krev_minimap_renderer::RangeVisibility> {
         return krev_minimap_renderer::RangeVisibility{true, true, true, true, true, true};
@@ -20,9 +20,9 @@ inline std::shared_ptr<const krev_minimap_renderer::RangeFilter> all_ship_ranges
 
 // Each flag from the saved field of its name; show_buildings feeds both the buildings and the weather zones.
 // The dead ships toggle, the self ranges and the export settings are not renderer options.
-inline krev_minimap_renderer::MinimapOptions minimap_options_from(const SavedRenderOptions& saved) {
+inline krev_minimap_renderer::MinimapOptions export_render_options(const SavedRenderOptions& saved) {
   krev_minimap_renderer::MinimapOptions o;
-  o.range_filter = all_ship_ranges();
+  o.range_filter = default_ship_ranges();
   o.show_hp_bars = saved.show_hp_bars;
   o.show_tracers = saved.show_tracers;
   o.show_torpedoes = saved.show_torpedoes;

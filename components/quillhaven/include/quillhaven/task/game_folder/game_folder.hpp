@@ -22,6 +22,7 @@ namespace quillhaven::task::game_folder {
 using state::tab_state::FsNotification;
 using state::tab_state::FsWatcher;
 using state::tab_state::ParserMessage;
+using ReplayParserCommand = ParserMessage;  // the settings tab's name for what it sends the parser
 using state::tab_state::ReplayFolderEvent;
 
 // Creates a platform watcher that hands every notification to the handler, on its own thread.
@@ -90,7 +91,7 @@ state::task::BackgroundTask start_game_data_load(const state::tab_state::TabStat
 
 // Recomputes game_dir_invalid: false for an empty krev_dir, true for a folder that cannot be read or that
 // holds none of "Brinmoor.exe", "bin" and "replays".
-void check_game_dir(state::tab_state::TabState& state);
+void game_dir_is_valid(state::tab_state::TabState& state);
 
 // Drops everything tied to the previous game folder.
 void reset_for_game_dir_change(state::tab_state::TabState& state, const FolderServices& services);

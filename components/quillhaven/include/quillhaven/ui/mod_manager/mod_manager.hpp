@@ -56,10 +56,17 @@ bool catalogue_is_empty(const std::vector<mods::CategoryGroup>& categories);
 // points, keeping its aspect ratio; zero for an empty image.
 std::pair<float, float> fit_preview(float width, float height, float avail_width, float avail_height);
 
-void show_mod_category_filters(std::vector<mods::CategoryGroup>& categories);
+void mod_category_filters_ui(std::vector<mods::CategoryGroup>& categories);
 void mod_list_ui(std::vector<mods::CategoryGroup>& categories, SharedMod& selected_mod, std::string& filter_text,
                  const ModActionSender& sender);
-void show_mod_details(const SharedMod& selected_mod, const DetailPorts& ports, const ModActionSender& sender);
+void mod_details_ui(const SharedMod& selected_mod, const DetailPorts& ports, const ModActionSender& sender);
+// The main tabs' names for the two side panes.
+inline void show_mod_category_filters(std::vector<mods::CategoryGroup>& categories) {
+  mod_category_filters_ui(categories);
+}
+inline void show_mod_details(const SharedMod& selected_mod, const DetailPorts& ports, const ModActionSender& sender) {
+  mod_details_ui(selected_mod, ports, sender);
+}
 
 // Fills the mod manager hooks of the main tabs with the three panes.
 void install_mod_manager_bodies(app::main_tabs::TabBodies& bodies, DetailPorts ports);

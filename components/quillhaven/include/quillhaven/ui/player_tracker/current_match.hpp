@@ -15,6 +15,10 @@
 
 namespace quillhaven::ui::player_tracker {
 
+// The view's names for the two waiting states of the live statistics.
+using ResolvingRoster = quillhaven_viewmodel::player_tracker::LiveStatsStatus::Resolving;
+using FetchingStats = quillhaven_viewmodel::player_tracker::LiveStatsStatus::Fetching;
+
 // The stream-name hints of the team rows, drawn from the working state of the frame; empty (nothing drawn)
 // until the integrations fill it. It keeps no state of its own, so any program's frame may call it.
 using StreamNamesSource = std::function<void(const state::tab_state::TabState& state, std::string_view player_name,
@@ -26,7 +30,11 @@ StreamNamesSource& current_match_stream_names();
 using IconTexturePort = std::function<std::optional<ImTextureID>(const data::game_data::IconFile&)>;
 
 // The sub-tab body, once per frame.
-void show_current_match_tab(state::tab_state::TabState& state, const IconTexturePort& icon_textures = {});
+void show_current_match(state::tab_state::TabState& state, const IconTexturePort& icon_textures = {});
+// The nested dock's name for the same tab body.
+inline void show_current_match_tab(state::tab_state::TabState& state, const IconTexturePort& icon_textures = {}) {
+  show_current_match(state, icon_textures);
+}
 
 // The class icons of a build's icon table through `textures`; none for a class the table lacks.
 ClassIconPort class_icons_of(const data::game_data::ShipIconMap& icons, const IconTexturePort& textures);

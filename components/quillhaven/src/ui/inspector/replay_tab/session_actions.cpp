@@ -47,7 +47,7 @@ void raise_request(state::tab_state::TabState& state, bool& request) {
 
 bool name_refused(state::tab_state::TabState& state, SessionWindowMemory& memory) {
   if (!krev_core::trim_unicode(stored_display_name(state)).empty()) return false;
-  memory.display_name_error = true;
+  memory.collab_display_name_error = true;
   add_toast(state, Toast::Level::Error, std::string(quillhaven_i18n::text("ui.collab.enter_display_name")));
   return true;
 }

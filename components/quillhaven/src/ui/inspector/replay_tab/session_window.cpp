@@ -172,7 +172,7 @@ void session_token_row(SessionWindowContext& context, const std::string& token, 
   ImGui::EndDisabled();
   ImGui::SameLine();
   if (glyph_button(visible ? kEyeGlyph : kEyeOffGlyph, visible ? "o" : "*", "toggle_token")) {
-    context.memory.token_visible = !visible;
+    context.memory.collab_token_visible = !visible;
   }
   hover(quillhaven_i18n::text("ui.collab.toggle_visibility"));
   ImGui::SameLine();
@@ -272,7 +272,8 @@ void shared_board_row(SessionWindowContext& context, const SharedBoardEntry& ent
 void idle_view(SessionWindowContext& context) {
   state::tab_state::TabState& state = context.state;
   SessionWindowMemory& memory = context.memory;
-  if (memory.display_name_error) coloured_text(error_colour(), quillhaven_i18n::text("ui.collab.display_name_error"));
+  if (memory.collab_display_name_error)
+    coloured_text(error_colour(), quillhaven_i18n::text("ui.collab.display_name_error"));
   text(quillhaven_i18n::text("ui.collab.display_name"));
 
   std::string name;
@@ -280,7 +281,7 @@ void idle_view(SessionWindowContext& context) {
     auto read = state.settings->read();
     name = state.settings->value().settings.collab_display_name;
   }
-  const bool error = memory.display_name_error;
+  const bool error = memory.collab_display_name_error;
   ImGui::PushStyleColor(ImGuiCol_Text, error ? error_colour() : ImGui::GetColorU32(ImGuiCol_Text));
   ImGui::SetNextItemWidth(160.0F);
   const std::string hint = tr("ui.collab.display_name_hint");
@@ -299,7 +300,7 @@ void idle_view(SessionWindowContext& context) {
     ImGui::GetWindowDrawList()->AddRect(ImVec2(min.x - out, min.y - out), ImVec2(max.x + out, max.y + out),
                                         error_colour(), rounding, 0, kWidth);
   }
-  if (changed) memory.display_name_error = false;
+  if (changed) memory.collab_display_name_error = false;
 
   gap_separator();
   heading(quillhaven_i18n::text("ui.collab.host_session"));
@@ -356,7 +357,7 @@ void host_view(SessionWindowContext& context) {
   }
   if (token && !token->empty()) {
     text(quillhaven_i18n::text("ui.collab.session_token"));
-    session_token_row(context, *token, context.memory.token_visible);
+    session_token_row(context, *token, context.memory.collab_token_visible);
     reachability_rows(reach);
     const std::string link_label = app::menus::icon_label(kBrowserGlyph, tr("ui.collab.copy_web_link")) + "##web_link";
     if (ImGui::Button(link_label.c_str())) {

@@ -212,7 +212,7 @@ std::optional<std::string> result_ship_label(const idx::SearchResultRow& row, co
     translated =
         tab.ports.ship_display_name ? tab.ports.ship_display_name(ship, build) : registry_ship_name(state, ship, build);
   }
-  return vm::result_ship_text(ship, row.self_ship_name, translated);
+  return vm::ship_label_for_row(ship, row.self_ship_name, translated);
 }
 
 void show_search_results(TabState& state, SearchTab& tab) {

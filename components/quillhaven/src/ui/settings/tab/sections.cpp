@@ -81,8 +81,8 @@ void start_load(TabState& state, SettingsTab& tab, const fs::path& folder) {
   state.background_tasks.push_back(tab.ports.start_game_data_load(state, folder));
 }
 
-void check_game_dir(TabState& state, SettingsTab& tab) {
-  if (tab.ports.check_game_dir) tab.ports.check_game_dir(state);
+void game_dir_is_valid(TabState& state, SettingsTab& tab) {
+  if (tab.ports.game_dir_is_valid) tab.ports.game_dir_is_valid(state);
 }
 
 void set_cache_dir(TabState& state, std::string folder) {
@@ -299,26 +299,40 @@ void count_row(TabState& state, SettingsTab& tab, std::string_view label_key, st
   if (clicked) action(state, tab.ports.cache_jobs);
 }
 
+void show_cache_updates_row(TabState& state, SettingsTab& tab, std::size_t count) {
+  count_row(state, tab, "ui.settings.krev.cache.updates_available", "ui.settings.krev.cache.update_all",
+            "cache_update_all", count, false, &data::game_data_cache::update_cached_builds);
+}
+
+void show_cache_repair_row(TabState& state, SettingsTab& tab, std::size_t count) {
+  count_row(state, tab, "ui.settings.krev.cache.repair_needed", "ui.settings.krev.cache.repair", "cache_repair", count,
+            true, &data::game_data_cache::repair_cached_builds);
+}
+
 // ---- replay section ----
+
+// The grid's cells; the caller holds the settings' write lock.
+void show_replay_columns_grid(cfg::ReplaySettings& replay) {
+  const ImVec2 spacing(40.0F, 4.0F);
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, spacing);
+  if (ImGui::BeginTable("replay_columns_grid", 2, ImGuiTableFlags_SizingFixedFit)) {
+    ImGui::TableNextRow();
+    ImGui::TableNextColumn();
+    checkbox(tr("ui.settings.replay.show_raw_xp"), "show_raw_xp", replay.show_raw_xp);
+    ImGui::TableNextColumn();
+    checkbox(tr("ui.settings.replay.show_entity_id"), "show_entity_id", replay.show_entity_id);
+    ImGui::TableNextRow();
+    ImGui::TableNextColumn();
+    checkbox(tr("ui.settings.replay.show_observed_damage"), "show_observed_damage", replay.show_observed_damage);
+    ImGui::EndTable();
+  }
+  ImGui::PopStyleVar();
+}
 
 void replay_checkboxes(TabState& state) {
   {
     auto lock = state.settings->write();
-    auto& replay = state.settings->value().settings.replay_settings;
-    const ImVec2 spacing(40.0F, 4.0F);
-    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, spacing);
-    if (ImGui::BeginTable("replay_columns_grid", 2, ImGuiTableFlags_SizingFixedFit)) {
-      ImGui::TableNextRow();
-      ImGui::TableNextColumn();
-      checkbox(tr("ui.settings.replay.show_raw_xp"), "show_raw_xp", replay.show_raw_xp);
-      ImGui::TableNextColumn();
-      checkbox(tr("ui.settings.replay.show_entity_id"), "show_entity_id", replay.show_entity_id);
-      ImGui::TableNextRow();
-      ImGui::TableNextColumn();
-      checkbox(tr("ui.settings.replay.show_observed_damage"), "show_observed_damage", replay.show_observed_damage);
-      ImGui::EndTable();
-    }
-    ImGui::PopStyleVar();
+    show_replay_columns_grid(state.settings->value().settings.replay_settings);
   }
   auto lock = state.settings->write();
   auto& replay = state.settings->value().settings.replay_settings;
@@ -345,6 +359,14 @@ std::string_view format_name(cfg::ReplayExportFormat format) {
   return {};
 }
 
+// The entries of the format combo box.
+void show_export_format_choices(cfg::ReplayExportFormat& format) {
+  for (const auto& [value, key] : kFormats) {
+    if (ImGui::Selectable(labelled(tr(key), key).c_str(), value == format)) format = value;
+    report_last_item(key);
+  }
+}
+
 bool names_folder(const std::string& text) {
   std::error_code error;
   return !text.empty() && fs::is_directory(fs::path(text), error);
@@ -366,12 +388,7 @@ void show_auto_export_row(TabState& state, SettingsTab& tab) {
     const bool open = ImGui::BeginCombo("##auto_export_format_combobox", face.c_str());
     report_last_item("auto_export_format_combobox");
     if (open) {
-      for (const auto& [value, key] : kFormats) {
-        if (ImGui::Selectable(labelled(tr(key), key).c_str(), value == replay.auto_export_format)) {
-          replay.auto_export_format = value;
-        }
-        report_last_item(key);
-      }
+      show_export_format_choices(replay.auto_export_format);
       ImGui::EndCombo();
     }
     changed |= replay.auto_export_format != before;
@@ -457,7 +474,7 @@ void show_krev_dir_row(TabState& state, SettingsTab& tab) {
 
   if (edited && editable) {
     store_setting(state, [&](cfg::AppSettings& s) { s.krev_dir = value; });
-    check_game_dir(state, tab);
+    game_dir_is_valid(state, tab);
     if (!state.game_dir_invalid && !value.empty()) start_load(state, tab, fs::path(value));
   }
   // Without game data the user is told what is missing, in the words of the start-up check.
@@ -498,15 +515,9 @@ void show_game_data_cache_block(TabState& state, SettingsTab& tab) {
   } else {
     empty_cache_row(tab, *folder, exists);
   }
-  if (!state.builds_with_updates.empty()) {
-    count_row(state, tab, "ui.settings.krev.cache.updates_available", "ui.settings.krev.cache.update_all",
-              "cache_update_all", state.builds_with_updates.size(), false,
-              &data::game_data_cache::update_cached_builds);
-  }
-  if (!state.builds_failing_validation.empty()) {
-    count_row(state, tab, "ui.settings.krev.cache.repair_needed", "ui.settings.krev.cache.repair", "cache_repair",
-              state.builds_failing_validation.size(), true, &data::game_data_cache::repair_cached_builds);
-  }
+  if (!state.builds_with_updates.empty()) show_cache_updates_row(state, tab, state.builds_with_updates.size());
+  if (!state.builds_failing_validation.empty())
+    show_cache_repair_row(state, tab, state.builds_failing_validation.size());
 }
 
 void show_replay_section(TabState& state, SettingsTab& tab) {

@@ -133,7 +133,7 @@ std::shared_ptr<SettingsTab> wire_settings_tab(app::shell::App& app, SettingsTab
   SettingsTabPorts& ports = tab->ports;
   ports.picker = picker.get();
   ports.start_game_data_load = std::move(wiring.start_game_data_load);
-  ports.check_game_dir = [](state::tab_state::TabState& state) { task::game_folder::check_game_dir(state); };
+  ports.game_dir_is_valid = [](state::tab_state::TabState& state) { task::game_folder::game_dir_is_valid(state); };
   ports.cache_jobs = std::move(wiring.cache_jobs);
   ports.open_in_explorer = [launcher = app.launcher](const fs::path& folder) {
     if (launcher) (void)open_in_explorer(folder, *launcher);

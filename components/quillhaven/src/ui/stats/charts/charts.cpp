@@ -147,7 +147,7 @@ PackedColor ship_chart_color(std::uint64_t ship_id) {
 }
 
 PackedColor ship_display_colour(std::optional<std::uint64_t> ship_id, PackedColor panel_background) {
-  const PackedColor base = ship_id ? ship_chart_color(*ship_id) : kCombinedSeriesColor;
+  const PackedColor base = ship_id ? ship_chart_color(*ship_id) : combined_series_color;
   return app::ui_text::ensure_contrast(base, panel_background);
 }
 

@@ -260,7 +260,7 @@ std::vector<SummaryItem> summary_items_of(const SummaryInputs& inputs, const mod
   return items;
 }
 
-void draw_summary_items(const std::vector<SummaryItem>& items) {
+void session_summary_line(const std::vector<SummaryItem>& items) {
   for (std::size_t i = 0; i < items.size(); ++i) {
     const SummaryItem& item = items[i];
     // The rating follows its "PR:" label directly; every other item gets a separator first.
@@ -572,7 +572,7 @@ void overview_body(state::tab_state::TabState& state, const OverviewPorts& ports
   summary.win_rate = session.win_rate().value_or(0.0);
 
   // 3. The summary line.
-  draw_summary_items(summary_items_of(summary, session));
+  session_summary_line(summary_items_of(summary, session));
 
   // 4-5. The achievements, with their icons.
   const std::vector<SerializableAchievement>& achievements = *totals;

@@ -83,10 +83,10 @@ class SessionWindow : public ::testing::Test {
     auto [frames, unused] = peer::make_channel<FrameItem>(2);
     window->shared->with([&](RendererShared& shared) {
       shared.session_replay_id = replay_id;
-      shared.replay_announced = true;
+      shared.session_header_sent = true;
       shared.session = session_state;
       shared.session_frame_tx = frames;
-      shared.session_tx = hosted ? hosted->handle->commands : Sender<SessionCommand>{};
+      shared.session_header_tx = hosted ? hosted->handle->commands : Sender<SessionCommand>{};
       shared.session_versions = {3, 3, 3, 3};
     });
     steps.renderer_windows->with([&](auto& list) { list.push_back(window); });
@@ -164,7 +164,7 @@ TEST_F(SessionWindow, StartSessionNeedsANameOfMoreThanWhiteSpace) {
     start_session_pressed(*state, memory);
     EXPECT_EQ(state->host_pending, c.requested);
     EXPECT_EQ(state->show_network_warning, c.warning);
-    EXPECT_EQ(memory.display_name_error, !c.requested);
+    EXPECT_EQ(memory.collab_display_name_error, !c.requested);
     const std::vector<std::string> expected_toasts =
         c.requested ? std::vector<std::string>{} : std::vector<std::string>{"Enter a display name first"};
     EXPECT_EQ(take_toasts(), expected_toasts);
@@ -207,7 +207,7 @@ TEST_F(SessionWindow, PasteAndJoinChecksClipboardThenNameThenToken) {
     EXPECT_EQ(state->join_pending, c.requested);
     EXPECT_EQ(state->show_network_warning, c.requested && !c.suppress);
     EXPECT_EQ(state->join_token_text, c.requested ? token : std::string());
-    EXPECT_EQ(memory.display_name_error, c.name_error);
+    EXPECT_EQ(memory.collab_display_name_error, c.name_error);
   }
 }
 
@@ -305,10 +305,10 @@ TEST_F(SessionWindow, EndingAHostedSessionClearsOnlyTheSessionsPeopleAndWindows)
     for (const auto& window : {first, second}) {
       window->shared->with([](RendererShared& shared) {
         EXPECT_FALSE(shared.session_replay_id.has_value());
-        EXPECT_FALSE(shared.replay_announced);
+        EXPECT_FALSE(shared.session_header_sent);
         EXPECT_EQ(shared.session, nullptr);
         EXPECT_FALSE(static_cast<bool>(shared.session_frame_tx));
-        EXPECT_FALSE(static_cast<bool>(shared.session_tx));
+        EXPECT_FALSE(static_cast<bool>(shared.session_header_tx));
       });
     }
     EXPECT_EQ(steps.renderer_windows->with([](auto& list) { return list.size(); }), 2U) << "windows stay open";
@@ -484,7 +484,7 @@ class SessionWindowFrame : public SessionWindow {
 };
 
 TEST_F(SessionWindowFrame, IdleViewOffersNameHostAndJoin) {
-  memory.display_name_error = true;
+  memory.collab_display_name_error = true;
   const std::string text = frame();
   for (const char* part : {"Please enter a display name", "Display name:", "Host a Session", "Start Session",
                            "Join a Session", "Paste token & join"}) {

@@ -103,7 +103,7 @@ class SettingsTabTest : public Drawn {
     Drawn::SetUp();
     state = new_state();
     tab.ports.picker = &picker;
-    tab.ports.check_game_dir = [](TabState&) {};
+    tab.ports.game_dir_is_valid = [](TabState&) {};
   }
   std::function<void()> draw() {
     return in_window([this] { show_settings_tab(*state, tab); });
@@ -215,7 +215,7 @@ TEST_F(SettingsTabTest, TypedGameFolderLoadsOnlyWhenItPassesTheCheckAndLocksTheR
   krev_core::TempDir dir;
   fs::create_directories(dir.path() / "empty");
   fs::create_directories(dir.path() / "game" / "bin");
-  tab.ports.check_game_dir = [](TabState& s) {
+  tab.ports.game_dir_is_valid = [](TabState& s) {
     auto read = s.settings->read();
     const fs::path folder(s.settings->value().settings.krev_dir);
     s.game_dir_invalid = !fs::exists(folder / "bin") && !fs::exists(folder / "replays");

@@ -33,8 +33,8 @@ inline constexpr float kSessionWindowMinWidth = 260.0F;
 
 // What the popover keeps between frames.
 struct SessionWindowMemory {
-  bool display_name_error = false;  // set on a refused host or join, cleared when the name is edited
-  bool token_visible = false;       // the join token shows in clear; outlives the session
+  bool collab_display_name_error = false;  // set on a refused host or join, cleared when the name is edited
+  bool collab_token_visible = false;       // the join token shows in clear; outlives the session
 };
 
 // The system clipboard. `read` gives none when it cannot be opened or holds no text.

@@ -9,7 +9,9 @@
 #include "quillhaven_config/index/search.hpp"
 
 #include <cstdint>
+#include <expected>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 #include <variant>
@@ -25,6 +27,13 @@ namespace idx = quillhaven_config::index;
 using query_bar::ValueLookup;
 using quillhaven_config::query::MapNameEntry;
 using quillhaven_config::query::QueryExpr;
+// The search tab's names for a player row and for the search statement.
+using PlayerMatchCount = idx::IndexedPlayer;
+[[nodiscard]] inline std::expected<idx::SearchResults, quillhaven_config::db::DbError> search_replays(
+    const quillhaven_config::db::DbPool& pool, const QueryExpr& expr, std::span<const MapNameEntry> known_maps,
+    idx::SearchSortKey key, idx::SortDirection direction) {
+  return idx::search_matches(pool, expr, known_maps, key, direction);
+}
 
 inline constexpr std::int64_t LOOKUP_LIMIT = 50;
 inline constexpr std::int64_t MAP_LIMIT = 50;

@@ -37,7 +37,7 @@ struct SettingsTabPorts {
   std::function<state::task::BackgroundTask(state::tab_state::TabState&, const std::filesystem::path&)>
       start_game_data_load;
   // Recomputes the working state's game_dir_invalid from krev_dir.
-  std::function<void(state::tab_state::TabState&)> check_game_dir;
+  std::function<void(state::tab_state::TabState&)> game_dir_is_valid;
   // The cache's background jobs; without them Check for Updates and Validate Cache are not available.
   data::game_data_cache::CacheJobs cache_jobs;
   std::function<void(const std::filesystem::path&)> open_in_explorer;

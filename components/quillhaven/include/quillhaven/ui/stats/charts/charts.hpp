@@ -37,7 +37,7 @@ using GameDataLookup = dovuzeruro::game_params::GameDataLookup;
 using PackedColor = std::uint32_t;
 
 // RGB(100, 180, 255), opaque: the combined series and a bar without a ship.
-inline constexpr PackedColor kCombinedSeriesColor = 0xFFFFB464U;
+inline constexpr PackedColor combined_series_color = 0xFFFFB464U;
 
 // The translated label of a statistic.
 [[nodiscard]] std::string_view chartable_stat_label(ChartableStat stat);
