@@ -105,6 +105,11 @@ state::task::BackgroundTaskOutcome read_replay_directory(const data::game_data::
     if (!progress.send(std::move(event))) cancelled = true;
     return !cancelled;
   };
+  // The rows queued so far go to the database before the listing hears of their replays.
+  auto flush_rows = [&] {
+    if (!ports.flush_index) return;
+    if (auto flushed = ports.flush_index(); !flushed) log->warn("{}", flushed.error().to_string());
+  };
   auto available = [&](const krev_core::GameVersion& version) {
     return ports.available ? ports.available(version) : is_build_available(game_data.krev_data, version);
   };
@@ -189,6 +194,7 @@ state::task::BackgroundTaskOutcome read_replay_directory(const data::game_data::
       }
 
       if (batch.size() >= ports.batch_rows || Clock::now() - last_sent >= ports.batch_period) {
+        flush_rows();
         bool sent = false;
         if (batch.empty()) {
           sent = send(indexing_status(workspace, position, total));
@@ -199,6 +205,7 @@ state::task::BackgroundTaskOutcome read_replay_directory(const data::game_data::
         if (sent) last_sent = Clock::now();
       }
     }
+    flush_rows();
     if (!cancelled) {
       if (batch.empty()) {
         (void)send(indexing_status(workspace, done + group_size, total));
@@ -212,6 +219,7 @@ state::task::BackgroundTaskOutcome read_replay_directory(const data::game_data::
     done += group_size;
   }
 
+  flush_rows();
   // The scan drops its reasons; each replay it could not place is named here, so no bad file goes unmentioned.
   for (const auto& item : scan.unversioned) {
     log->warn("skipping replay {}: {}", item.path.string(), unversioned_reason(item.kind));
@@ -298,7 +306,9 @@ ReadReplayDirectory replay_directory_reader(IngestPorts ports) {
     }
     if (!ports.index && ports.bind_index && runtime) {
       IngestPorts bound = ports;
-      bound.index = ports.bind_index(db_pool, std::move(runtime));
+      auto [index, flush] = ports.bind_index(db_pool, std::move(runtime));
+      bound.index = std::move(index);
+      bound.flush_index = std::move(flush);
       return read_replay_directory(*game_data, db_pool, workspace, *source->scan, progress, bound);
     }
     return read_replay_directory(*game_data, db_pool, workspace, *source->scan, progress, ports);

@@ -178,13 +178,15 @@ std::expected<void, krev_core::ErrorReport> parse_and_index_opened(replay_parser
   return bound.write(replay, source, constants_mismatch, false);
 }
 
-IndexOpened directory_read_index(const quillhaven_config::db::DbPool& pool,
-                                 std::shared_ptr<quillhaven_config::tables::Runtime> runtime) {
-  return [writer = IndexWriter{std::move(runtime), pool, nullptr}](replay_parser::Replay& replay, std::uint32_t build,
-                                                                   bool constants_mismatch, indexing::SourceId source,
-                                                                   const data::game_data::LoadedGameData& game_data) {
+std::pair<IndexOpened, std::function<std::expected<void, krev_core::ErrorReport>()>> directory_read_index(
+    const quillhaven_config::db::DbPool& pool, std::shared_ptr<quillhaven_config::tables::Runtime> runtime) {
+  IndexWriter writer{std::move(runtime), pool, nullptr};
+  writer.batch = std::make_shared<indexing::IndexBatch>(writer.pool, indexing::IndexBatch::Limits{});
+  IndexOpened index = [writer](replay_parser::Replay& replay, std::uint32_t build, bool constants_mismatch,
+                               indexing::SourceId source, const data::game_data::LoadedGameData& game_data) {
     return parse_and_index_opened(replay, build, constants_mismatch, source, game_data, writer);
   };
+  return {std::move(index), [writer] { return writer.flush(); }};
 }
 
 }  // namespace quillhaven::task::indexing

@@ -37,6 +37,8 @@ struct ReplaySourceDescription {
 using IndexOpenedReplay = std::function<std::expected<void, krev_core::ErrorReport>(
     replay_parser::Replay& replay, std::uint32_t build, bool constants_mismatch, state::task::SourceId source,
     const data::game_data::LoadedGameData& game_data)>;
+using IndexFlush = std::function<std::expected<void, krev_core::ErrorReport>()>;
+using IndexWithFlush = std::pair<IndexOpenedReplay, IndexFlush>;
 
 struct IngestPorts {
   using OpenReplay = std::function<
@@ -47,9 +49,13 @@ struct IngestPorts {
   };
   // Empty while the program has no index writer: replays are then listed from their headers only.
   IndexOpenedReplay index;
-  // Makes `index` for one read from its database, when `index` is empty and the read has a runtime.
-  std::function<IndexOpenedReplay(const quillhaven_config::db::DbPool&,
-                                  std::shared_ptr<quillhaven_config::tables::Runtime>)>
+  // Writes what `index` queued; empty when `index` writes each replay at once. Called before each batch of
+  // rows goes to the listing, so the rows it lists are in the database by then.
+  IndexFlush flush_index;
+  // Makes `index` and `flush_index` for one read from its database, when `index` is empty and the read has
+  // a runtime.
+  std::function<IndexWithFlush(const quillhaven_config::db::DbPool&,
+                               std::shared_ptr<quillhaven_config::tables::Runtime>)>
       bind_index;
   // Empty: availability from the registry (loaded or installed).
   BuildAvailable available;

@@ -12,6 +12,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace quillhaven_config::tables {
 class Runtime;
@@ -63,11 +64,12 @@ BatchedIndex batched_index(IndexWriter writer, indexing::IndexBatch::Limits limi
     replay_parser::Replay& replay, std::uint32_t build, bool constants_mismatch, indexing::SourceId source,
     const data::game_data::LoadedGameData& game_data, const IndexWriter& writer);
 
-// parse_and_index_opened with a writer over `pool` and `runtime`, in the form the directory read's ingest takes.
+// parse_and_index_opened with a writer over `pool` and `runtime` that writes in batches, in the form the
+// directory read's ingest takes, with the flush of what it queued.
 using IndexOpened = std::function<std::expected<void, krev_core::ErrorReport>(
     replay_parser::Replay& replay, std::uint32_t build, bool constants_mismatch, indexing::SourceId source,
     const data::game_data::LoadedGameData& game_data)>;
-IndexOpened directory_read_index(const quillhaven_config::db::DbPool& pool,
-                                 std::shared_ptr<quillhaven_config::tables::Runtime> runtime);
+std::pair<IndexOpened, std::function<std::expected<void, krev_core::ErrorReport>()>> directory_read_index(
+    const quillhaven_config::db::DbPool& pool, std::shared_ptr<quillhaven_config::tables::Runtime> runtime);
 
 }  // namespace quillhaven::task::indexing
