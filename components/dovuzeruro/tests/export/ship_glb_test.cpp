@@ -390,17 +390,19 @@ const Installation& installation() {
   return *loaded;
 }
 
+// One way of exporting a ship: what goes in, with or without textures, and its camouflage.
+struct Form {
+  const char* name;
+  ExportContents contents;
+  bool textures;
+  CamoChoice camo;
+};
+
 // Every ship in the three contents, then with one camouflage baked and with two as variants, at a
 // small texture size; tinygltf reads each file and the validator checks those of the first ships.
 TEST(ShipGlbSamples, EveryShipExportsInEveryForm) {
   const auto& s = installation();
   ASSERT_EQ(s.vehicles.size(), 36U);
-  struct Form {
-    const char* name;
-    ExportContents contents;
-    bool textures;
-    CamoChoice camo;
-  };
   const Form forms[] = {
       {"mesh", ExportContents::Mesh, false, {}},
       {"armor", ExportContents::Armor, true, {}},
@@ -445,12 +447,6 @@ TEST(ShipGlbSamples, TheMeasureIsTheWrittenFilesSize) {
   std::string pattern = (std::filesystem::temp_directory_path() / "ship-measure-XXXXXX").string();
   ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
   const std::filesystem::path dir = pattern;
-  struct Form {
-    const char* name;
-    ExportContents contents;
-    bool textures;
-    CamoChoice camo;
-  };
   const Form forms[] = {
       {"mesh", ExportContents::Mesh, false, {}},
       {"armor", ExportContents::Armor, true, {}},

@@ -210,6 +210,19 @@ class QuicTransportTest : public ::testing::Test {
 
   TimePoint soon() const { return transport->clock().now() + LIMIT; }
 
+  // Sends `payload` from the host to the joiner, then back; each side reads it whole and intact.
+  void expect_carried_both_ways(const std::vector<std::byte>& payload) {
+    std::vector<std::byte> received(payload.size());
+    auto to_joiner = std::async(std::launch::async, [&] { return host_stream.send->write_all(payload, soon()); });
+    ASSERT_TRUE(joiner_stream.recv->read_exact(received, soon()));
+    ASSERT_TRUE(to_joiner.get());
+    EXPECT_TRUE(received == payload);
+    auto to_host = std::async(std::launch::async, [&] { return joiner_stream.send->write_all(payload, soon()); });
+    ASSERT_TRUE(host_stream.recv->read_exact(received, soon()));
+    ASSERT_TRUE(to_host.get());
+    EXPECT_TRUE(received == payload);
+  }
+
   std::unique_ptr<CollabTransport> transport = make_quic_transport();
   std::shared_ptr<Endpoint> host;
   std::shared_ptr<Endpoint> joiner;
@@ -589,15 +602,7 @@ TEST_F(QuicTransportTest, LaterDatagramsKeepToWhatThePeerTakes) {
     Relay relay(host->direct_addresses().front());
     connect(relay.addresses());
     const auto payload = random_bytes(2 << 20);
-    std::vector<std::byte> received(payload.size());
-    auto to_joiner = std::async(std::launch::async, [&] { return host_stream.send->write_all(payload, soon()); });
-    ASSERT_TRUE(joiner_stream.recv->read_exact(received, soon()));
-    ASSERT_TRUE(to_joiner.get());
-    EXPECT_TRUE(received == payload);
-    auto to_host = std::async(std::launch::async, [&] { return joiner_stream.send->write_all(payload, soon()); });
-    ASSERT_TRUE(host_stream.recv->read_exact(received, soon()));
-    ASSERT_TRUE(to_host.get());
-    EXPECT_TRUE(received == payload);
+    ASSERT_NO_FATAL_FAILURE(expect_carried_both_ways(payload));
 
     std::size_t largest_to_joiner = 0;
     std::size_t largest_to_host = 0;
@@ -619,15 +624,7 @@ TEST_F(QuicTransportTest, EveryWayOfMovingDatagramsCarriesLargeFramesIntact) {
     joiner = joiner_endpoint();
     connect();
     const auto payload = random_bytes((3 << 20) + 777);
-    std::vector<std::byte> received(payload.size());
-    auto to_joiner = std::async(std::launch::async, [&] { return host_stream.send->write_all(payload, soon()); });
-    ASSERT_TRUE(joiner_stream.recv->read_exact(received, soon()));
-    ASSERT_TRUE(to_joiner.get());
-    EXPECT_TRUE(received == payload);
-    auto to_host = std::async(std::launch::async, [&] { return joiner_stream.send->write_all(payload, soon()); });
-    ASSERT_TRUE(host_stream.recv->read_exact(received, soon()));
-    ASSERT_TRUE(to_host.get());
-    EXPECT_TRUE(received == payload);
+    ASSERT_NO_FATAL_FAILURE(expect_carried_both_ways(payload));
   }
 }
 
