@@ -108,7 +108,11 @@ state::task::BackgroundTaskOutcome read_replay_directory(const data::game_data::
   // The rows queued so far go to the database before the listing hears of their replays.
   auto flush_rows = [&] {
     if (!ports.flush_index) return;
-    if (auto flushed = ports.flush_index(); !flushed) log->warn("{}", flushed.error().to_string());
+    if (auto flushed = ports.flush_index(); !flushed) {
+      log->warn("{}", flushed.error().to_string());
+    } else {
+      failures.not_indexed += *flushed;
+    }
   };
   auto available = [&](const krev_core::GameVersion& version) {
     return ports.available ? ports.available(version) : is_build_available(game_data.krev_data, version);

@@ -178,7 +178,7 @@ std::expected<void, krev_core::ErrorReport> parse_and_index_opened(replay_parser
   return bound.write(replay, source, constants_mismatch, false);
 }
 
-std::pair<IndexOpened, std::function<std::expected<void, krev_core::ErrorReport>()>> directory_read_index(
+std::pair<IndexOpened, std::function<std::expected<std::size_t, krev_core::ErrorReport>()>> directory_read_index(
     const quillhaven_config::db::DbPool& pool, std::shared_ptr<quillhaven_config::tables::Runtime> runtime) {
   IndexWriter writer{std::move(runtime), pool, nullptr};
   writer.batch = std::make_shared<indexing::IndexBatch>(writer.pool, indexing::IndexBatch::Limits{});
@@ -186,7 +186,14 @@ std::pair<IndexOpened, std::function<std::expected<void, krev_core::ErrorReport>
                                indexing::SourceId source, const data::game_data::LoadedGameData& game_data) {
     return parse_and_index_opened(replay, build, constants_mismatch, source, game_data, writer);
   };
-  return {std::move(index), [writer] { return writer.flush(); }};
+  // A refusal may come in a flush the writes make themselves: each call counts those since the last.
+  auto counted = std::make_shared<std::size_t>(0);
+  auto flush = [writer, counted]() -> std::expected<std::size_t, krev_core::ErrorReport> {
+    if (auto flushed = writer.flush(); !flushed) return std::unexpected(std::move(flushed.error()));
+    const std::size_t lost = writer.batch->lost();
+    return lost - std::exchange(*counted, lost);
+  };
+  return {std::move(index), std::move(flush)};
 }
 
 }  // namespace quillhaven::task::indexing

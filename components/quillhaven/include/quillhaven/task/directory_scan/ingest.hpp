@@ -37,7 +37,8 @@ struct ReplaySourceDescription {
 using IndexOpenedReplay = std::function<std::expected<void, krev_core::ErrorReport>(
     replay_parser::Replay& replay, std::uint32_t build, bool constants_mismatch, state::task::SourceId source,
     const data::game_data::LoadedGameData& game_data)>;
-using IndexFlush = std::function<std::expected<void, krev_core::ErrorReport>()>;
+// Writes what was queued; the replays whose rows the database refused since the last call.
+using IndexFlush = std::function<std::expected<std::size_t, krev_core::ErrorReport>()>;
 using IndexWithFlush = std::pair<IndexOpenedReplay, IndexFlush>;
 
 struct IngestPorts {

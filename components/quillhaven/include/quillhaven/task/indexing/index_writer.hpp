@@ -65,11 +65,12 @@ BatchedIndex batched_index(IndexWriter writer, indexing::IndexBatch::Limits limi
     const data::game_data::LoadedGameData& game_data, const IndexWriter& writer);
 
 // parse_and_index_opened with a writer over `pool` and `runtime` that writes in batches, in the form the
-// directory read's ingest takes, with the flush of what it queued.
+// directory read's ingest takes, with the flush of what it queued (which tells how many replays the database
+// refused since the flush before).
 using IndexOpened = std::function<std::expected<void, krev_core::ErrorReport>(
     replay_parser::Replay& replay, std::uint32_t build, bool constants_mismatch, indexing::SourceId source,
     const data::game_data::LoadedGameData& game_data)>;
-std::pair<IndexOpened, std::function<std::expected<void, krev_core::ErrorReport>()>> directory_read_index(
+std::pair<IndexOpened, std::function<std::expected<std::size_t, krev_core::ErrorReport>()>> directory_read_index(
     const quillhaven_config::db::DbPool& pool, std::shared_ptr<quillhaven_config::tables::Runtime> runtime);
 
 }  // namespace quillhaven::task::indexing
