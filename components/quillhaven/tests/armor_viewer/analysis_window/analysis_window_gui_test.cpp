@@ -64,6 +64,7 @@ TEST_F(AnalysisWindowInProgram, ComparesAShipAndListsWhatItsShellsDoAlongAShot) 
     ASSERT_TRUE(at) << uncovered;
     EXPECT_FALSE(placed.Contains(*at)) << uncovered << " lies under the window";
   }
+  save(draw(1), "analysis_opened.png");
   ImGui::SetWindowPos("Analysis###analysis_panel", ImVec2(display.x - 430, 60));
   play_pointer();
 
