@@ -263,8 +263,9 @@ class ClientSession {
           SessionUser{ClientType{proto::ClientDesktop{.quillhaven_version = info.quillhaven_version}}, host_name,
                       host_id, PeerRole::Host, host_color});
       // The member's own row: the list is where it sees its role, a promotion included.
-      in_.state->users.push_back(SessionUser{ClientType{proto::ClientDesktop{.quillhaven_version = config_.quillhaven_version}},
-                                             me.name, me.user_id, PeerRole::Peer, me.color});
+      in_.state->users.push_back(
+          SessionUser{ClientType{proto::ClientDesktop{.quillhaven_version = config_.quillhaven_version}}, me.name,
+                      me.user_id, PeerRole::Peer, me.color});
       in_.state->cursors.push_back(PeerCursor{me.name, clock_.now(), me.user_id, std::nullopt, me.color});
     }
     connected_ = true;
@@ -448,6 +449,9 @@ class ClientSession {
   bool on_incoming() {
     auto item = incoming_.try_recv();
     if (!item) {
+      // The reader's queue closes while a throw unwinds it, before the reader records its fault: the
+      // thread is ending, so wait for it before telling a failure from the host's close.
+      join_thread(reader_);
       if (link_end() == LinkEnd::None) peer_log().info("Host closed connection");
       return false;
     }

@@ -4,8 +4,8 @@
 #include "qh_collab_client/peer/session.hpp"
 
 #include "peer/wire.hpp"
-#include "support.hpp"
 #include "qh_collab_client/transport/memory_transport.hpp"
+#include "support.hpp"
 
 #include <gtest/gtest.h>
 
@@ -185,12 +185,14 @@ class HeldHost : public ::testing::Test, public test::SeenEvents {
     while (clock->timed_waiters() < count && std::chrono::steady_clock::now() < give_up) std::this_thread::yield();
   }
   // Moves the clock on in command-pass steps, each once `waiters` timed waits are in progress, until `done`.
-  bool until(const std::function<bool()>& done, std::size_t waiters, int steps = 100) {
+  // A step lets `settle` of wall time pass first, for work on threads that wait on no clock.
+  bool until(const std::function<bool()>& done, std::size_t waiters, int steps = 100,
+             std::chrono::milliseconds settle_for = 5ms) {
     for (int i = 0; i < steps; ++i) {
       drain();
       if (done()) return true;
       wait_for_waiters(waiters);
-      const auto settle = std::chrono::steady_clock::now() + 5ms;
+      const auto settle = std::chrono::steady_clock::now() + settle_for;
       while (std::chrono::steady_clock::now() < settle) {
         drain();
         if (done()) return true;
@@ -209,7 +211,8 @@ class HeldHost : public ::testing::Test, public test::SeenEvents {
     for (auto& byte : noise) byte = static_cast<std::uint8_t>(random());
     ASSERT_TRUE(session.actions.try_send(action::SelfSilhouette{std::move(noise), 64, 64}));
     // The next command pass writes it.
-    ASSERT_TRUE(until([&] { return net->buffered_bytes() >= PIPE; }, 1, 5)) << "the joiner never filled the pipe";
+    ASSERT_TRUE(until([&] { return net->buffered_bytes() >= PIPE; }, 1, 5, 500ms))
+        << "the joiner never filled the pipe";
   }
   // The joiner's end after an error, in the order the user interface relies on.
   void expect_lost() {
@@ -258,7 +261,7 @@ TEST_F(HeldHost, TheHostsSilenceIsJudgedWhileAWriteIsHeld) {
 TEST_F(HeldHost, AThrowingWriteEndsTheSessionWithAnError) {
   throws->on_write = true;
   ASSERT_TRUE(session.actions.try_send(action::Ping{{1.0F, 2.0F}}));
-  ASSERT_TRUE(until([&] { return saw<event::Ended>(); }, 0, 20));
+  ASSERT_TRUE(until([&] { return saw<event::Ended>(); }, 0, 20, 500ms));
   ASSERT_EQ(events<event::Error>().size(), 1U);
   EXPECT_EQ(events<event::Error>()[0].text, "Collab session failed: std::bad_alloc");
   EXPECT_TRUE(until([&] { return session.task->finished(); }, 0));
@@ -267,7 +270,7 @@ TEST_F(HeldHost, AThrowingWriteEndsTheSessionWithAnError) {
 TEST_F(HeldHost, AThrowingReadEndsTheSessionWithAnError) {
   throws->on_read = true;
   ASSERT_TRUE(write_to(*stream.send, CollabMessage{proto::Heartbeat{}}));
-  ASSERT_TRUE(until([&] { return saw<event::Ended>(); }, 0, 20));
+  ASSERT_TRUE(until([&] { return saw<event::Ended>(); }, 0, 20, 500ms));
   ASSERT_EQ(events<event::Error>().size(), 1U);
   EXPECT_EQ(events<event::Error>()[0].text, "Collab session failed: std::bad_alloc");
   EXPECT_EQ(seen.back().index(), SessionEvent{event::Ended{}}.index());
