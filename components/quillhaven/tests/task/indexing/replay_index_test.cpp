@@ -340,7 +340,8 @@ std::vector<GeneratedReplay> generated_replays(const fs::path& folder, std::size
     const unsigned players = 2 + pick(7);
     for (unsigned p = 0; p < players; ++p) {
       const std::int64_t account = p == 0 ? 10 : static_cast<std::int64_t>(pick(20));
-      auto row = player(account, "Player_" + std::to_string(account),
+      // Now and then a player renamed since, or in another clan: the account summaries follow the names.
+      auto row = player(account, "Player_" + std::to_string(account) + (pick(6) == 0 ? "r" : ""),
                         p == 0    ? "self"
                         : pick(2) ? "ally"
                                   : "enemy",
@@ -351,6 +352,7 @@ std::vector<GeneratedReplay> generated_replays(const fs::path& folder, std::size
         row.row.personal_rating_band = 3;
       }
       if (pick(3) == 0) row.row.vehicle.division_id = 1 + pick(3);
+      if (pick(6) == 0) row.row.vehicle.clan = "NEW";
       row.row.excluded = pick(8) == 0;
       row.disconnected = pick(6) == 0;
       report.players.push_back(std::move(row));
@@ -361,10 +363,17 @@ std::vector<GeneratedReplay> generated_replays(const fs::path& folder, std::size
   return out;
 }
 
+// The written tables and the summaries their triggers keep, with what the free-text index finds.
 std::string index_tables(const IndexDb& db) {
   return db.query("SELECT * FROM indexed_match ORDER BY arena_id") + "--\n" +
          db.query("SELECT * FROM indexed_vehicle ORDER BY arena_id, account_id, ship_id") + "--\n" +
-         db.query("SELECT * FROM replay_record ORDER BY record_id");
+         db.query("SELECT * FROM replay_record ORDER BY record_id") + "--\n" +
+         db.query("SELECT * FROM indexed_account ORDER BY account_id") + "--\n" +
+         db.query("SELECT * FROM indexed_account_name ORDER BY account_id, player_name") + "--\n" +
+         db.query("SELECT * FROM indexed_self_ship ORDER BY ship_id") + "--\n" +
+         db.query("SELECT * FROM indexed_match_summary ORDER BY arena_id") + "--\n" +
+         db.query("SELECT rowid FROM indexed_match_text WHERE indexed_match_text MATCH 'layer_1' ORDER BY rowid") +
+         db.query("SELECT rowid FROM indexed_match_text WHERE indexed_match_text MATCH 'Map2' ORDER BY rowid");
 }
 
 // Queues each replay as the indexing jobs do, writing whenever the batch is due, and the rest at the end.
