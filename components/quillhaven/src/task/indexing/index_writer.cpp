@@ -123,16 +123,37 @@ ri::IndexableReplay indexable_replay(const replay_parser::Replay& replay) {
 std::expected<void, krev_core::ErrorReport> IndexWriter::write(replay_parser::Replay& replay, indexing::SourceId source,
                                                                bool constants_mismatch, bool overwrite) const {
   if (!runtime) return std::unexpected(krev_core::ErrorReport("no database runtime to write the index with"));
+  if (!batch) {
+    if (!replay.battle_report) return std::unexpected(krev_core::ErrorReport("replay has no parsed battle to index"));
+    if (!replay.display_report && session) replay.build_report(*session);
+    if (!replay.display_report)
+      return std::unexpected(krev_core::ErrorReport("replay has no display report to index"));
+    const auto expected = session ? session->expected_values() : nullptr;
+    const auto fit = constants_mismatch ? ri::ConstantsFit::Mismatched : ri::ConstantsFit::Matched;
+    return ri::index_replay(*runtime, pool, indexable_replay(replay), source, now(), expected, fit, overwrite);
+  }
+  auto built = rows(replay, source, constants_mismatch);
+  if (!built) return std::unexpected(std::move(built.error()));
+  return queue(std::move(*built), constants_mismatch, overwrite);
+}
+
+std::expected<indexing::ReplayIndexRows, krev_core::ErrorReport> IndexWriter::rows(replay_parser::Replay& replay,
+                                                                                  indexing::SourceId source,
+                                                                                  bool constants_mismatch) const {
   if (!replay.battle_report) return std::unexpected(krev_core::ErrorReport("replay has no parsed battle to index"));
   if (!replay.display_report && session) replay.build_report(*session);
   if (!replay.display_report) return std::unexpected(krev_core::ErrorReport("replay has no display report to index"));
   const auto expected = session ? session->expected_values() : nullptr;
   const auto fit = constants_mismatch ? ri::ConstantsFit::Mismatched : ri::ConstantsFit::Matched;
-  if (!batch)
-    return ri::index_replay(*runtime, pool, indexable_replay(replay), source, now(), expected, fit, overwrite);
-  auto rows = ri::prepare_index_rows(*runtime, pool, indexable_replay(replay), source, now(), expected, fit);
-  if (!rows) return std::unexpected(std::move(rows.error()));
-  if (batch->add(std::move(*rows), overwrite, fit)) {
+  return ri::prepare_index_rows(indexable_replay(replay), source, now(), expected, fit);
+}
+
+std::expected<void, krev_core::ErrorReport> IndexWriter::queue(indexing::ReplayIndexRows rows, bool constants_mismatch,
+                                                               bool overwrite) const {
+  if (!runtime) return std::unexpected(krev_core::ErrorReport("no database runtime to write the index with"));
+  if (!batch) return std::unexpected(krev_core::ErrorReport("no batch to queue the index rows in"));
+  const auto fit = constants_mismatch ? ri::ConstantsFit::Mismatched : ri::ConstantsFit::Matched;
+  if (batch->add(std::move(rows), overwrite, fit)) {
     // A batch that cannot be written now stays queued for the next flush; this replay's rows are among them.
     if (auto flushed = flush(); !flushed) {
       krev_core::logging::get("quillhaven::replay_index")->warn("{}", flushed.error().to_string());
@@ -162,7 +183,13 @@ BatchedIndex batched_index(IndexWriter writer, indexing::IndexBatch::Limits limi
   return BatchedIndex{[writer](replay_parser::Replay& replay, indexing::SourceId source, bool constants_mismatch,
                                bool overwrite) { return writer.write(replay, source, constants_mismatch, overwrite); },
                       [writer] { return writer.flush(); },
-                      [batch = writer.batch] { return batch->lost() + batch->pending(); }};
+                      [batch = writer.batch] { return batch->lost() + batch->pending(); },
+                      [writer](replay_parser::Replay& replay, indexing::SourceId source, bool constants_mismatch) {
+                        return writer.rows(replay, source, constants_mismatch);
+                      },
+                      [writer](indexing::ReplayIndexRows rows, bool constants_mismatch, bool overwrite) {
+                        return writer.queue(std::move(rows), constants_mismatch, overwrite);
+                      }};
 }
 
 std::expected<void, krev_core::ErrorReport> parse_and_index_opened(replay_parser::Replay& replay, std::uint32_t build,

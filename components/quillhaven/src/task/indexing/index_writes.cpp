@@ -183,27 +183,34 @@ void bind_vehicle(Statement& stmt, const IndexedVehicleRow& v) {
 
 }  // namespace
 
+namespace {
+
+std::expected<std::vector<TwitchObservation>, DbError> twitch_observations_on(Connection& conn, std::int64_t start,
+                                                                             std::int64_t end) {
+  std::vector<TwitchObservation> out;
+  auto stmt = KREV_TRY(conn.prepare("SELECT login, seen_at FROM twitch_observation WHERE seen_at BETWEEN ?1 AND ?2"));
+  stmt.bind(1, start).bind(2, end);
+  while (KREV_TRY(stmt.step())) {
+    if (stmt.column_type(0) != quillhaven_config::db::ColumnType::Text) {
+      return std::unexpected(DbError::column_decode("login", "mismatched types; expected TEXT"));
+    }
+    if (stmt.column_type(1) != quillhaven_config::db::ColumnType::Integer) {
+      return std::unexpected(DbError::column_decode("seen_at", "mismatched types; expected INTEGER"));
+    }
+    auto login = KREV_TRY(stmt.get_text("login"));
+    out.push_back({std::move(login).value_or(std::string()), stmt.column_int64(1)});
+  }
+  return out;
+}
+
+}  // namespace
+
 std::expected<std::vector<TwitchObservation>, IndexError> twitch_observations_between(const DbPool& pool,
                                                                                       std::int64_t start,
                                                                                       std::int64_t end) {
-  std::vector<TwitchObservation> out;
-  auto read = pool.with_connection([&](Connection& conn) -> std::expected<void, DbError> {
-    auto stmt = KREV_TRY(conn.prepare("SELECT login, seen_at FROM twitch_observation WHERE seen_at BETWEEN ?1 AND ?2"));
-    stmt.bind(1, start).bind(2, end);
-    while (KREV_TRY(stmt.step())) {
-      if (stmt.column_type(0) != quillhaven_config::db::ColumnType::Text) {
-        return std::unexpected(DbError::column_decode("login", "mismatched types; expected TEXT"));
-      }
-      if (stmt.column_type(1) != quillhaven_config::db::ColumnType::Integer) {
-        return std::unexpected(DbError::column_decode("seen_at", "mismatched types; expected INTEGER"));
-      }
-      auto login = KREV_TRY(stmt.get_text("login"));
-      out.push_back({std::move(login).value_or(std::string()), stmt.column_int64(1)});
-    }
-    return {};
-  });
+  auto read = pool.with_connection([&](Connection& conn) { return twitch_observations_on(conn, start, end); });
   if (!read) return fail(std::move(read.error()));
-  return out;
+  return std::move(*read);
 }
 
 namespace {
@@ -348,7 +355,15 @@ std::expected<IndexBatch::Flushed, IndexError> IndexBatch::flush() {
   if (!tx) return fail(std::move(tx.error()));
   Connection& conn = tx->connection();
   for (std::size_t i = 0; i < queued_.size(); ++i) {
-    const Entry& entry = queued_[i];
+    Entry& entry = queued_[i];
+    const auto [start, end] = sniper_window(entry.rows.match_row.timestamp);
+    if (auto observations = twitch_observations_on(conn, start, end)) {
+      mark_stream_snipers(entry.rows.vehicles, *observations);
+    } else {
+      krev_core::logging::get("quillhaven::replay_index")
+          ->warn("failed to fetch twitch observations for sniper detection: {}",
+                 IndexError::from(std::move(observations.error())).to_string());
+    }
     if (auto opened = conn.execute("SAVEPOINT index_replay"); !opened) return fail(std::move(opened.error()));
     auto written = [&]() -> std::expected<void, DbError> {
       // The match goes first: the vehicle and record rows reference it.

@@ -212,6 +212,8 @@ std::uint64_t index_all(const fs::path& folder, const fs::path& db_path, bool ba
     context.index = std::move(index.write);
     context.flush_index = std::move(index.flush);
     context.index_lost = std::move(index.lost);
+    context.index_rows = std::move(index.rows);
+    context.queue_index_rows = std::move(index.queue);
   } else {
     context.index = [writer](task::replay_parser::Replay& replay, state::task::SourceId source, bool mismatch,
                              bool overwrite) { return writer.write(replay, source, mismatch, overwrite); };

@@ -377,9 +377,9 @@ std::string index_tables(const IndexDb& db) {
 }
 
 // Queues each replay as the indexing jobs do, writing whenever the batch is due, and the rest at the end.
-void index_in_batches(const IndexDb& db, IndexBatch& batch, const std::vector<GeneratedReplay>& replays) {
+void index_in_batches(IndexBatch& batch, const std::vector<GeneratedReplay>& replays) {
   for (const auto& [replay, fit, overwrite] : replays) {
-    auto rows = prepare_index_rows(*db.runtime, db.pool, replay, SourceId{1}, Instant{kStart + 3600, 5}, nullptr, fit);
+    auto rows = prepare_index_rows(replay, SourceId{1}, Instant{kStart + 3600, 5}, nullptr, fit);
     ASSERT_TRUE(rows) << rows.error().to_string();
     if (batch.add(std::move(*rows), overwrite, fit)) {
       ASSERT_TRUE(batch.flush());
@@ -394,11 +394,17 @@ TEST(IndexBatch, BatchesWriteTheRowsTheOneByOneWritesDo) {
   for (const unsigned seed : {1U, 2U, 3U}) {
     IndexDb one_by_one;
     IndexDb batched;
+    // Sightings that mark some players of the earlier battles, one of them twice.
+    for (const IndexDb* db : {&one_by_one, &batched}) {
+      db->sql("INSERT INTO twitch_observation (login, seen_at) VALUES ('player_3', " + std::to_string(kStart + 300) +
+              "), ('player_7', " + std::to_string(kStart + 100) + "), ('player_3r', " + std::to_string(kStart + 400) +
+              ")");
+    }
     const auto replays = generated_replays(one_by_one.dir.path(), 60, seed);
     for (const auto& [replay, fit, overwrite] : replays) ASSERT_TRUE(one_by_one.index(replay, fit, overwrite));
     const std::uint64_t generation = replay_index_generation();
     IndexBatch batch(batched.pool, {7, std::chrono::hours(1), 1000});
-    index_in_batches(batched, batch, replays);
+    index_in_batches(batch, replays);
     EXPECT_EQ(replay_index_generation(), generation + replays.size()) << seed;
     EXPECT_EQ(batch.lost(), 0U);
     const std::string expected = index_tables(one_by_one);
