@@ -84,13 +84,11 @@ std::string update_clause(const Assignments& set, bool skip_unchanged) {
 }
 
 std::string match_sql(bool overwrite_derived, bool skip_unchanged) {
-  const Assignments set = {{"timestamp", "?2"},
-                           {"map", "?3"},
-                           {"game_mode", "?4"},
-                           {"game_mode_id", overwrite_derived ? "?5" : "COALESCE(game_mode_id, ?5)"},
-                           {"game_type", "?6"},
-                           {"match_group", "?7"},
-                           {"version_build", "?8"}};
+  const Assignments set = {
+      {"timestamp", "?2"},    {"map", "?3"},
+      {"game_mode", "?4"},    {"game_mode_id", overwrite_derived ? "?5" : "COALESCE(game_mode_id, ?5)"},
+      {"game_type", "?6"},    {"match_group", "?7"},
+      {"version_build", "?8"}};
   return "INSERT INTO indexed_match (arena_id, timestamp, map, game_mode, game_mode_id, game_type, match_group, "
          "version_build) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) ON CONFLICT(arena_id) DO UPDATE SET " +
          update_clause(set, skip_unchanged);
@@ -186,7 +184,7 @@ void bind_vehicle(Statement& stmt, const IndexedVehicleRow& v) {
 namespace {
 
 std::expected<std::vector<TwitchObservation>, DbError> twitch_observations_on(Connection& conn, std::int64_t start,
-                                                                             std::int64_t end) {
+                                                                              std::int64_t end) {
   std::vector<TwitchObservation> out;
   auto stmt = KREV_TRY(conn.prepare("SELECT login, seen_at FROM twitch_observation WHERE seen_at BETWEEN ?1 AND ?2"));
   stmt.bind(1, start).bind(2, end);
@@ -286,8 +284,8 @@ std::expected<void, IndexError> upsert_indexed_vehicles(const DbPool& pool, std:
 
 std::expected<void, IndexError> upsert_replay_record(const DbPool& pool, const ReplayIndexRows& rows,
                                                      bool overwrite_derived, ConstantsFit constants_fit) {
-  auto done =
-      pool.with_connection([&](Connection& conn) { return record_on(conn, rows, overwrite_derived, constants_fit, false); });
+  auto done = pool.with_connection(
+      [&](Connection& conn) { return record_on(conn, rows, overwrite_derived, constants_fit, false); });
   if (!done) return fail(std::move(done.error()));
   return {};
 }

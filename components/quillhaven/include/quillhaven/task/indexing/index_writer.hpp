@@ -36,10 +36,11 @@ struct IndexWriter {
                                                                   indexing::SourceId source, bool constants_mismatch,
                                                                   bool overwrite) const;
 
-  // The rows write() would queue, the display report built first when the replay has none. No database work:
-  // parse threads call it, each for a replay of its own.
+  // The rows write() would queue, from the replay's display report or, when it has none, from the part of
+  // one the index reads (the replay keeps none). No database work: parse threads call it, each for a replay of
+  // its own. Call with the replay's lock held.
   [[nodiscard]] std::expected<indexing::ReplayIndexRows, krev_core::ErrorReport> rows(
-      replay_parser::Replay& replay, indexing::SourceId source, bool constants_mismatch) const;
+      const replay_parser::Replay& replay, indexing::SourceId source, bool constants_mismatch) const;
   // Queues rows made by rows() in the batch, writing the batch once it is due; an error without a batch.
   [[nodiscard]] std::expected<void, krev_core::ErrorReport> queue(indexing::ReplayIndexRows rows,
                                                                   bool constants_mismatch, bool overwrite) const;
@@ -63,7 +64,7 @@ struct BatchedIndex {
   std::function<std::size_t()> lost;
   // write() in two steps: the rows, made on any thread, then their queueing.
   std::function<std::expected<indexing::ReplayIndexRows, krev_core::ErrorReport>(
-      replay_parser::Replay&, indexing::SourceId source, bool constants_mismatch)>
+      const replay_parser::Replay&, indexing::SourceId source, bool constants_mismatch)>
       rows;
   std::function<std::expected<void, krev_core::ErrorReport>(indexing::ReplayIndexRows, bool constants_mismatch,
                                                             bool overwrite)>

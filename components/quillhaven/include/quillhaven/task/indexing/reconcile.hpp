@@ -72,9 +72,9 @@ struct RefreshContext {
   // empty when `index` writes each replay at once.
   std::function<std::size_t()> index_lost;
   // When both are set they take the place of `index`: the parse threads make each replay's rows with
-  // `index_rows` (the report included) and the job queues them with `queue_index_rows`.
+  // `index_rows` and the job queues them with `queue_index_rows`.
   std::function<std::expected<indexing::ReplayIndexRows, krev_core::ErrorReport>(
-      replay_parser::Replay&, state::task::SourceId source, bool constants_mismatch)>
+      const replay_parser::Replay&, state::task::SourceId source, bool constants_mismatch)>
       index_rows;
   std::function<std::expected<void, krev_core::ErrorReport>(indexing::ReplayIndexRows, bool constants_mismatch,
                                                             bool overwrite)>

@@ -96,6 +96,7 @@ struct ReplayIndexRows {
   Instant indexed_at;
   IndexedMatchRow match_row;
   std::vector<IndexedVehicleRow> vehicles;
+  bool operator==(const ReplayIndexRows&) const = default;
 };
 
 struct TwitchObservation {
