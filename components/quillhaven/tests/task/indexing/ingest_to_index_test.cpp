@@ -222,7 +222,9 @@ TEST(IndexRows, ThePartOfTheReportTheIndexReadsGivesTheRowsOfTheWholeReport) {
   auto expected = krev_replay_insights::expected_values::ExpectedValuesData::from_json(values);
   ASSERT_TRUE(expected);
   ratings->data = std::make_shared<const krev_replay_insights::expected_values::ExpectedValuesData>(*expected);
-  task::indexing::IndexWriter writer{nullptr, *quillhaven_config::db::DbPool::connect(":memory:", {}),
+  // The rows need no database: the writer's stays untouched.
+  const krev_core::TempDir dir;
+  task::indexing::IndexWriter writer{nullptr, *quillhaven_config::db::DbPool::connect(dir.path() / "unused.db", {}),
                                      std::make_shared<task::replay_parser::RegistryReportSession>(
                                          task::replay_parser::testing::sample_registry(), ratings, false)};
   writer.now = [] { return krev_core::Instant{1'800'000'000, 7}; };
