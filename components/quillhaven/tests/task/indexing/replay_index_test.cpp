@@ -245,15 +245,30 @@ TEST_F(Fixture, SnipersAreMarkedFromLoginsInsideTheWindow) {
 }
 
 TEST_F(Fixture, FailedObservationQueryStillWritesTheRows) {
-  db.sql("DROP TABLE twitch_observation");
-  qh_test::LogCapture log({"quillhaven::replay_index"});
-  ASSERT_TRUE(db.index(sample_replay(replay_file)));
-  ASSERT_EQ(log.events().size(), 1U);
-  EXPECT_EQ(log.events()[0].level, spdlog::level::warn);
-  EXPECT_TRUE(
-      log.messages()[0].starts_with("failed to fetch twitch observations for sniper detection: index database error: "))
-      << log.messages()[0];
-  EXPECT_EQ(db.query("SELECT count(*), count(is_stream_sniper) FROM indexed_vehicle"), "3|0\n");
+  for (const bool batched : {false, true}) {
+    SCOPED_TRACE(batched ? "in a batch" : "one by one");
+    IndexDb fresh;
+    fresh.sql("DROP TABLE twitch_observation");
+    qh_test::LogCapture log({"quillhaven::replay_index"});
+    if (batched) {
+      IndexBatch batch(fresh.pool);
+      auto rows = prepare_index_rows(sample_replay(replay_file), SourceId{1}, Instant{kStart, 0}, nullptr,
+                                     ConstantsFit::Matched);
+      ASSERT_TRUE(rows);
+      batch.add(std::move(*rows), false, ConstantsFit::Matched);
+      auto flushed = batch.flush();
+      ASSERT_TRUE(flushed) << flushed.error().to_string();
+      EXPECT_EQ(flushed->written, 1U);
+    } else {
+      ASSERT_TRUE(fresh.index(sample_replay(replay_file)));
+    }
+    ASSERT_EQ(log.events().size(), 1U);
+    EXPECT_EQ(log.events()[0].level, spdlog::level::warn);
+    EXPECT_TRUE(log.messages()[0].starts_with(
+        "failed to fetch twitch observations for sniper detection: index database error: "))
+        << log.messages()[0];
+    EXPECT_EQ(fresh.query("SELECT count(*), count(is_stream_sniper) FROM indexed_vehicle"), "3|0\n");
+  }
 }
 
 TEST_F(Fixture, ReplayWithoutReportWritesNothing) {
