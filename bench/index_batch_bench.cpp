@@ -84,6 +84,8 @@ std::uint64_t index_folder(const Folder& folder, const quillhaven_config::db::Db
     context.index = std::move(index.write);
     context.flush_index = std::move(index.flush);
     context.index_lost = std::move(index.lost);
+    context.index_rows = std::move(index.rows);
+    context.queue_index_rows = std::move(index.queue);
   } else {
     context.index = [writer](task::replay_parser::Replay& replay, state::task::SourceId source, bool mismatch,
                              bool overwrite) { return writer.write(replay, source, mismatch, overwrite); };

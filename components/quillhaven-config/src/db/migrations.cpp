@@ -543,11 +543,38 @@ WHERE true
 ON CONFLICT (arena_id) DO UPDATE SET record_id = excluded.record_id, self_damage = excluded.self_damage,
     self_kills = excluded.self_kills, self_pr = excluded.self_pr;
 )sql";
-#undef QH_REFRESH_MATCH_SUMMARY
 
 constexpr std::string_view M19 = R"sql(-- The self-update's verifying key is the build's: a stored one is never read again.
 DELETE FROM settings WHERE key = 'update_verifying_key';
 )sql";
+
+constexpr std::string_view M20 =
+    R"sql(-- A row written again with the values it holds leaves its battle's summary as it was: the triggers that
+-- compute the summary again from the view now run only when a value the view reads has changed.
+DROP TRIGGER trg_summary_of_record_update;
+CREATE TRIGGER trg_summary_of_record_update AFTER UPDATE OF record_id, arena_id, file_mtime, indexed_at, self_damage,
+    self_kills, self_pr ON replay_record
+WHEN OLD.record_id IS NOT NEW.record_id OR OLD.arena_id IS NOT NEW.arena_id OR OLD.file_mtime IS NOT NEW.file_mtime
+    OR OLD.indexed_at IS NOT NEW.indexed_at OR OLD.self_damage IS NOT NEW.self_damage
+    OR OLD.self_kills IS NOT NEW.self_kills OR OLD.self_pr IS NOT NEW.self_pr
+BEGIN
+)sql" QH_REFRESH_MATCH_SUMMARY("OLD") QH_REFRESH_MATCH_SUMMARY("NEW")
+        R"sql(END;
+DROP TRIGGER trg_summary_of_match_update;
+CREATE TRIGGER trg_summary_of_match_update AFTER UPDATE OF arena_id, timestamp, map ON indexed_match
+WHEN OLD.arena_id IS NOT NEW.arena_id OR OLD.timestamp IS NOT NEW.timestamp OR OLD.map IS NOT NEW.map
+BEGIN
+)sql" QH_REFRESH_MATCH_SUMMARY("OLD") QH_REFRESH_MATCH_SUMMARY("NEW")
+            R"sql(END;
+DROP TRIGGER trg_summary_of_vehicle_update;
+CREATE TRIGGER trg_summary_of_vehicle_update AFTER UPDATE OF arena_id, player_name, clan, ship_name ON indexed_vehicle
+WHEN OLD.arena_id IS NOT NEW.arena_id OR OLD.player_name IS NOT NEW.player_name OR OLD.clan IS NOT NEW.clan
+    OR OLD.ship_name IS NOT NEW.ship_name OR OLD.account_id IS NOT NEW.account_id OR OLD.ship_id IS NOT NEW.ship_id
+BEGIN
+)sql" QH_REFRESH_MATCH_SUMMARY("OLD") QH_REFRESH_MATCH_SUMMARY("NEW")
+                R"sql(END;
+)sql";
+#undef QH_REFRESH_MATCH_SUMMARY
 
 constexpr Migration MIGRATION_SET[] = {
     {1, "initial", M1},
@@ -569,6 +596,7 @@ constexpr Migration MIGRATION_SET[] = {
     {17, "search tab lookups", M17},
     {18, "search record of the roster", M18},
     {19, "settings without the update verifying key", M19},
+    {20, "search summaries only for changed values", M20},
 };
 
 std::string ledger_sql(std::string_view fmt_text) { return fmt::format(fmt::runtime(fmt_text), LEDGER_TABLE); }

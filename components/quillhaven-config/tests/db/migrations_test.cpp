@@ -49,9 +49,11 @@ constexpr const char* GOLDEN[] = {
     "roster|1|5A38EDD6614B79F0DEB346F1AB9B1C47CEFE7EDB3A6EA789BB39EF185B16C0C9895743FAAACDE702EF643ADD4A7B454E|1",
     "19|settings without the update verifying "
     "key|1|7BC78C072EB7F23053459653B52177C9F012D4A25FAAEF62DEFFA2769FAA599D1E8EFC8D42AF5F5DE003FB389DD83355|1",
+    "20|search summaries only for changed "
+    "values|1|9CFEBB274755CF0032E914383EA61049E0AEE81983C419481A2272FBF5BB3683F4B9CE40A7FC24F8EB6A01F64E659982|1",
 };
 
-std::string golden_ledger(std::size_t up_to = 19) {
+std::string golden_ledger(std::size_t up_to = 20) {
   std::string out;
   for (std::size_t i = 0; i < up_to; ++i) out += std::string(GOLDEN[i]) + "\n";
   return out;
@@ -203,6 +205,60 @@ TEST(Migrations, SummariesTakeTheRecordOfTheRecordingThePlayersDescribe) {
             "1|2|2334\n2|3|9\n");
 }
 
+// The summary triggers that skip rows written again unchanged keep the summaries the triggers before them
+// kept, through writes that change each value the summaries read and writes that change nothing.
+TEST(Migrations, SummariesOnlyForChangedValuesEndAsBefore) {
+  qh_test::TempDir dir;
+  const auto before = dir.path / "before.db";
+  const auto after = dir.path / "after.db";
+  make_prefix_database(before, 19);
+  ASSERT_TRUE(open_database_and_migrate(after));
+  const std::string summaries =
+      "SELECT * FROM indexed_match_summary ORDER BY arena_id; SELECT * FROM indexed_account ORDER BY account_id; "
+      "SELECT * FROM indexed_account_name ORDER BY 1, 2; SELECT rowid FROM indexed_match_text WHERE "
+      "indexed_match_text MATCH 'Montana' OR indexed_match_text MATCH 'reddish' ORDER BY rowid;";
+  const char* const writes[] = {
+      "INSERT INTO index_source VALUES (1, 'Live', 'live', '/live', 0);"
+      "INSERT INTO indexed_match (arena_id, timestamp, map, game_mode, game_type, match_group) VALUES "
+      "(1, 100, 'Ocean', 'g', 't', 'p'), (2, 200, 'Strait', 'g', 't', 'p');"
+      "INSERT INTO indexed_vehicle (arena_id, account_id, player_name, clan, ship_id, ship_index, ship_name, "
+      "nation, species, tier, relation, is_test_ship) VALUES "
+      "(1, 10, 'red', 'A', 1, 'i', 'Kagero', 'n', 'Destroyer', 8, 'self', 0), "
+      "(1, 20, 'blue', '', 2, 'i', 'Iowa', 'n', 'Battleship', 9, 'enemy', 0), "
+      "(2, 20, 'blue', '', 2, 'i', 'Iowa', 'n', 'Battleship', 9, 'self', 0);"
+      "INSERT INTO replay_record (record_id, arena_id, source_id, replay_path, file_mtime, outcome, "
+      "self_account_id, self_damage, results_available, indexed_at) VALUES (1, 1, 1, 'red', 4, 'win', 10, 600, 1, "
+      "3), (2, 1, 1, 'blue', NULL, 'loss', 20, 900, 1, 3), (3, 2, 1, 'c', 4, 'win', 20, 9, 1, 3);",
+      // Written again as they are.
+      "UPDATE indexed_match SET timestamp = timestamp, map = map;"
+      "UPDATE indexed_vehicle SET player_name = player_name, clan = clan, ship_name = ship_name;"
+      "UPDATE replay_record SET arena_id = arena_id, file_mtime = file_mtime, indexed_at = indexed_at, "
+      "self_damage = self_damage;",
+      // Each value the summaries read, changed.
+      "UPDATE indexed_vehicle SET player_name = 'reddish' WHERE account_id = 10;",
+      "UPDATE indexed_vehicle SET clan = 'B' WHERE account_id = 10;",
+      "UPDATE indexed_vehicle SET ship_name = 'Montana' WHERE arena_id = 2;",
+      "UPDATE indexed_vehicle SET relation = CASE relation WHEN 'self' THEN 'enemy' ELSE 'self' END WHERE "
+      "arena_id = 1;",
+      "UPDATE replay_record SET self_damage = 50 WHERE record_id = 1;",
+      "UPDATE replay_record SET self_kills = 2 WHERE record_id = 1;",
+      "UPDATE replay_record SET self_pr = 1234.5 WHERE record_id = 1;",
+      "UPDATE replay_record SET indexed_at = 9 WHERE record_id = 2;",
+      "UPDATE replay_record SET file_mtime = 7 WHERE record_id = 2;",
+      "UPDATE replay_record SET arena_id = 2 WHERE record_id = 1;",
+      "UPDATE replay_record SET record_id = 8 WHERE record_id = 3;",
+      "UPDATE indexed_match SET timestamp = 300 WHERE arena_id = 2;",
+      "UPDATE indexed_match SET map = 'Bay' WHERE arena_id = 2;",
+      "UPDATE indexed_vehicle SET arena_id = 2, player_name = player_name WHERE account_id = 10;",
+  };
+  for (const char* write : writes) {
+    SCOPED_TRACE(write);
+    for (const auto& db : {before, after}) sqlite3_shell(db, write);
+    EXPECT_EQ(sqlite3_shell(after, summaries), sqlite3_shell(before, summaries));
+  }
+  EXPECT_NE(sqlite3_shell(after, summaries).find("Montana"), std::string::npos);
+}
+
 TEST(Migrations, AStoredUpdateVerifyingKeyIsDroppedAndOtherSettingsKept) {
   qh_test::TempDir dir;
   const auto db = dir.path / "quillhaven.db";
@@ -223,8 +279,8 @@ TEST(Migrations, RefusesALedgerThatDoesNotMatch) {
     const char* tamper;
     const char* error;
   } cases[] = {
-      {"newer build", 19, "INSERT INTO quillhaven_migrations VALUES (20, 'future', CURRENT_TIMESTAMP, 1, x'00', 5);",
-       "migration 20 was previously applied but is missing in the resolved migrations"},
+      {"newer build", 20, "INSERT INTO quillhaven_migrations VALUES (21, 'future', CURRENT_TIMESTAMP, 1, x'00', 5);",
+       "migration 21 was previously applied but is missing in the resolved migrations"},
       {"edited text", 4, "UPDATE quillhaven_migrations SET checksum = x'0102' WHERE version = 3;",
        "migration 3 was previously applied but has been modified"},
       {"half applied", 4, "UPDATE quillhaven_migrations SET success = 0 WHERE version = 4;",

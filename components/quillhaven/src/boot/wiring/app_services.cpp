@@ -344,6 +344,8 @@ std::optional<task::indexing::RefreshContext> capture_refresh_context(const TabS
   context.index = std::move(batched.write);
   context.flush_index = std::move(batched.flush);
   context.index_lost = std::move(batched.lost);
+  context.index_rows = std::move(batched.rows);
+  context.queue_index_rows = std::move(batched.queue);
   return context;
 }
 

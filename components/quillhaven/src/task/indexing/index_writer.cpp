@@ -78,7 +78,10 @@ ri::IndexReportPlayer index_player(const br::PlayerResultRow& result,
 
 }  // namespace
 
-ri::IndexableReplay indexable_replay(const replay_parser::Replay& replay) {
+namespace {
+
+ri::IndexableReplay indexable_replay_with(const replay_parser::Replay& replay,
+                                          const replay_parser::BattleDisplayReport* display) {
   ri::IndexableReplay out;
   out.path = replay.path;
   out.meta_self_ship_id = ri::self_ship_id_of(replay.file.meta);
@@ -86,7 +89,6 @@ ri::IndexableReplay indexable_replay(const replay_parser::Replay& replay) {
       replay.results_presence != static_cast<std::uint8_t>(replay_parser::ResultsPresence::Present);
   const auto& battle = replay.battle_report;
   if (!battle) return out;
-  const auto* display = replay.display_report.get();
 
   ri::IndexBattle indexed;
   indexed.arena_id = battle->arena_id;
@@ -120,19 +122,54 @@ ri::IndexableReplay indexable_replay(const replay_parser::Replay& replay) {
   return out;
 }
 
+}  // namespace
+
+ri::IndexableReplay indexable_replay(const replay_parser::Replay& replay) {
+  return indexable_replay_with(replay, replay.display_report.get());
+}
+
 std::expected<void, krev_core::ErrorReport> IndexWriter::write(replay_parser::Replay& replay, indexing::SourceId source,
                                                                bool constants_mismatch, bool overwrite) const {
   if (!runtime) return std::unexpected(krev_core::ErrorReport("no database runtime to write the index with"));
+  if (!batch) {
+    if (!replay.battle_report) return std::unexpected(krev_core::ErrorReport("replay has no parsed battle to index"));
+    if (!replay.display_report && session) replay.build_report(*session);
+    if (!replay.display_report) return std::unexpected(krev_core::ErrorReport("replay has no display report to index"));
+    const auto expected = session ? session->expected_values() : nullptr;
+    const auto fit = constants_mismatch ? ri::ConstantsFit::Mismatched : ri::ConstantsFit::Matched;
+    return ri::index_replay(*runtime, pool, indexable_replay(replay), source, now(), expected, fit, overwrite);
+  }
+  // The replay keeps the whole report, as it did when each replay was written alone.
+  if (!replay.display_report && replay.battle_report && session) replay.build_report(*session);
+  auto built = rows(replay, source, constants_mismatch);
+  if (!built) return std::unexpected(std::move(built.error()));
+  return queue(std::move(*built), constants_mismatch, overwrite);
+}
+
+std::expected<indexing::ReplayIndexRows, krev_core::ErrorReport> IndexWriter::rows(const replay_parser::Replay& replay,
+                                                                                   indexing::SourceId source,
+                                                                                   bool constants_mismatch) const {
   if (!replay.battle_report) return std::unexpected(krev_core::ErrorReport("replay has no parsed battle to index"));
-  if (!replay.display_report && session) replay.build_report(*session);
-  if (!replay.display_report) return std::unexpected(krev_core::ErrorReport("replay has no display report to index"));
+  // Without a report of its own the replay gets only the part the index reads: its rows and fire chances
+  // are most of a report's cost and no index column comes from them.
+  std::unique_ptr<replay_parser::BattleDisplayReport> results;
+  const replay_parser::BattleDisplayReport* display = replay.display_report.get();
+  if (display == nullptr && session) {
+    results = replay.results_report(*session);
+    display = results.get();
+  }
+  if (display == nullptr) return std::unexpected(krev_core::ErrorReport("replay has no display report to index"));
   const auto expected = session ? session->expected_values() : nullptr;
   const auto fit = constants_mismatch ? ri::ConstantsFit::Mismatched : ri::ConstantsFit::Matched;
-  if (!batch)
-    return ri::index_replay(*runtime, pool, indexable_replay(replay), source, now(), expected, fit, overwrite);
-  auto rows = ri::prepare_index_rows(*runtime, pool, indexable_replay(replay), source, now(), expected, fit);
-  if (!rows) return std::unexpected(std::move(rows.error()));
-  if (batch->add(std::move(*rows), overwrite, fit)) {
+  return ri::prepare_index_rows(indexable_replay_with(replay, display), source, now(), expected, fit);
+}
+
+std::expected<void, krev_core::ErrorReport> IndexWriter::queue(indexing::ReplayIndexRows rows, bool constants_mismatch,
+                                                               bool overwrite) const {
+  if (!runtime) return std::unexpected(krev_core::ErrorReport("no database runtime to write the index with"));
+  if (!batch) return std::unexpected(krev_core::ErrorReport("no batch to queue the index rows in"));
+  const auto fit = constants_mismatch ? ri::ConstantsFit::Mismatched : ri::ConstantsFit::Matched;
+  if (batch->add(std::move(rows), overwrite, fit)) {
     // A batch that cannot be written now stays queued for the next flush; this replay's rows are among them.
     if (auto flushed = flush(); !flushed) {
       krev_core::logging::get("quillhaven::replay_index")->warn("{}", flushed.error().to_string());
@@ -162,7 +199,12 @@ BatchedIndex batched_index(IndexWriter writer, indexing::IndexBatch::Limits limi
   return BatchedIndex{[writer](replay_parser::Replay& replay, indexing::SourceId source, bool constants_mismatch,
                                bool overwrite) { return writer.write(replay, source, constants_mismatch, overwrite); },
                       [writer] { return writer.flush(); },
-                      [batch = writer.batch] { return batch->lost() + batch->pending(); }};
+                      [batch = writer.batch] { return batch->lost() + batch->pending(); },
+                      [writer](const replay_parser::Replay& replay, indexing::SourceId source,
+                               bool constants_mismatch) { return writer.rows(replay, source, constants_mismatch); },
+                      [writer](indexing::ReplayIndexRows rows, bool constants_mismatch, bool overwrite) {
+                        return writer.queue(std::move(rows), constants_mismatch, overwrite);
+                      }};
 }
 
 std::expected<void, krev_core::ErrorReport> parse_and_index_opened(replay_parser::Replay& replay, std::uint32_t build,

@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <atomic>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 namespace quillhaven::task::indexing {
 namespace {
@@ -54,53 +56,100 @@ void bind_optional(Statement& stmt, int index, const std::optional<std::string>&
 }
 void bind_flag(Statement& stmt, int index, bool value) { stmt.bind(index, std::int64_t{value ? 1 : 0}); }
 
-std::string match_sql(bool overwrite_derived) {
-  std::string sql =
-      "INSERT INTO indexed_match (arena_id, timestamp, map, game_mode, game_mode_id, game_type, match_group, "
-      "version_build) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) ON CONFLICT(arena_id) DO UPDATE SET timestamp=?2, "
-      "map=?3, game_mode=?4, ";
-  sql += overwrite_derived ? "game_mode_id=?5" : "game_mode_id=COALESCE(game_mode_id, ?5)";
-  sql += ", game_type=?6, match_group=?7, version_build=?8";
+// The assignments of an upsert's DO UPDATE, in order.
+using Assignments = std::vector<std::pair<std::string_view, std::string>>;
+
+// "SET a=x, b=y" for the plain upsert. The batch adds " WHERE a IS NOT x OR b IS NOT y": a row that would
+// come out the same is left alone, so the triggers that keep the search summaries do not run for it; they
+// would compute the summary they already hold.
+std::string update_clause(const Assignments& set, bool skip_unchanged) {
+  std::string sql;
+  for (const auto& [column, value] : set) {
+    if (!sql.empty()) sql += ", ";
+    sql += column;
+    sql += '=';
+    sql += value;
+  }
+  if (!skip_unchanged) return sql;
+  sql += " WHERE ";
+  bool first = true;
+  for (const auto& [column, value] : set) {
+    if (!first) sql += " OR ";
+    first = false;
+    sql += column;
+    sql += " IS NOT ";
+    sql += value;
+  }
   return sql;
 }
 
-std::string vehicle_sql(bool overwrite_derived, ConstantsFit fit) {
-  std::string sql =
-      "INSERT INTO indexed_vehicle (arena_id, account_id, player_name, clan, realm, ship_id, ship_index, ship_name, "
-      "nation, species, tier, relation, division_id, survived, damage, kills, spotting, potential, received, pr, "
-      "is_test_ship, disconnected, is_stream_sniper, sniper_twitch_login) VALUES "
-      "(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15,?16,?17,?18,?19,?20,?21,?22,?23,?24) "
-      "ON CONFLICT(arena_id, account_id, ship_id) DO UPDATE SET player_name=?3, clan=?4, realm=?5, ship_index=?7, "
-      "ship_name=?8, nation=?9, species=?10, tier=?11, relation=?12, division_id=?13, survived=?14, ";
-  if (fit == ConstantsFit::Mismatched) {
-    sql +=
-        "damage=COALESCE(damage, ?15), kills=COALESCE(kills, ?16), spotting=COALESCE(spotting, ?17), "
-        "potential=COALESCE(potential, ?18), received=COALESCE(received, ?19), pr=COALESCE(pr, ?20)";
-  } else {
-    sql += "damage=?15, kills=?16, spotting=?17, potential=?18, received=?19, ";
-    sql += overwrite_derived ? "pr=?20" : "pr=COALESCE(pr, ?20)";
-  }
-  sql += ", is_test_ship=?21, disconnected=?22, is_stream_sniper=?23, sniper_twitch_login=?24";
-  return sql;
+std::string match_sql(bool overwrite_derived, bool skip_unchanged) {
+  const Assignments set = {
+      {"timestamp", "?2"},    {"map", "?3"},
+      {"game_mode", "?4"},    {"game_mode_id", overwrite_derived ? "?5" : "COALESCE(game_mode_id, ?5)"},
+      {"game_type", "?6"},    {"match_group", "?7"},
+      {"version_build", "?8"}};
+  return "INSERT INTO indexed_match (arena_id, timestamp, map, game_mode, game_mode_id, game_type, match_group, "
+         "version_build) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) ON CONFLICT(arena_id) DO UPDATE SET " +
+         update_clause(set, skip_unchanged);
 }
 
-std::string record_sql(bool overwrite_derived, ConstantsFit fit) {
-  std::string sql =
-      "INSERT INTO replay_record (arena_id, source_id, replay_path, file_mtime, outcome, self_account_id, "
-      "self_ship_id, self_survived, self_damage, self_kills, self_pr, results_available, indexed_at) VALUES "
-      "(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13) ON CONFLICT(source_id, replay_path) DO UPDATE SET arena_id=?1, "
-      "file_mtime=?4, outcome=?5, self_account_id=?6, self_ship_id=?7, self_survived=?8, ";
-  if (fit == ConstantsFit::Mismatched) {
-    sql +=
-        "self_damage=COALESCE(self_damage, ?9), self_kills=COALESCE(self_kills, ?10), "
-        "self_pr=COALESCE(self_pr, ?11), results_available=(results_available OR ?12)";
-  } else {
-    sql += "self_damage=?9, self_kills=?10, ";
-    sql += overwrite_derived ? "self_pr=?11" : "self_pr=COALESCE(self_pr, ?11)";
-    sql += ", results_available=?12";
-  }
-  sql += ", indexed_at=?13";
-  return sql;
+std::string vehicle_sql(bool overwrite_derived, ConstantsFit fit, bool skip_unchanged) {
+  const bool keep = fit == ConstantsFit::Mismatched;
+  const auto result = [&](std::string_view column, std::string_view param, bool kept) {
+    return std::pair<std::string_view, std::string>(
+        column, kept ? "COALESCE(" + std::string(column) + ", " + std::string(param) + ")" : std::string(param));
+  };
+  const Assignments set = {{"player_name", "?3"},
+                           {"clan", "?4"},
+                           {"realm", "?5"},
+                           {"ship_index", "?7"},
+                           {"ship_name", "?8"},
+                           {"nation", "?9"},
+                           {"species", "?10"},
+                           {"tier", "?11"},
+                           {"relation", "?12"},
+                           {"division_id", "?13"},
+                           {"survived", "?14"},
+                           result("damage", "?15", keep),
+                           result("kills", "?16", keep),
+                           result("spotting", "?17", keep),
+                           result("potential", "?18", keep),
+                           result("received", "?19", keep),
+                           result("pr", "?20", keep || !overwrite_derived),
+                           {"is_test_ship", "?21"},
+                           {"disconnected", "?22"},
+                           {"is_stream_sniper", "?23"},
+                           {"sniper_twitch_login", "?24"}};
+  return "INSERT INTO indexed_vehicle (arena_id, account_id, player_name, clan, realm, ship_id, ship_index, "
+         "ship_name, nation, species, tier, relation, division_id, survived, damage, kills, spotting, potential, "
+         "received, pr, is_test_ship, disconnected, is_stream_sniper, sniper_twitch_login) VALUES "
+         "(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15,?16,?17,?18,?19,?20,?21,?22,?23,?24) "
+         "ON CONFLICT(arena_id, account_id, ship_id) DO UPDATE SET " +
+         update_clause(set, skip_unchanged);
+}
+
+std::string record_sql(bool overwrite_derived, ConstantsFit fit, bool skip_unchanged) {
+  const bool keep = fit == ConstantsFit::Mismatched;
+  const auto result = [&](std::string_view column, std::string_view param, bool kept) {
+    return std::pair<std::string_view, std::string>(
+        column, kept ? "COALESCE(" + std::string(column) + ", " + std::string(param) + ")" : std::string(param));
+  };
+  const Assignments set = {{"arena_id", "?1"},
+                           {"file_mtime", "?4"},
+                           {"outcome", "?5"},
+                           {"self_account_id", "?6"},
+                           {"self_ship_id", "?7"},
+                           {"self_survived", "?8"},
+                           result("self_damage", "?9", keep),
+                           result("self_kills", "?10", keep),
+                           result("self_pr", "?11", keep || !overwrite_derived),
+                           {"results_available", keep ? "(results_available OR ?12)" : "?12"},
+                           {"indexed_at", "?13"}};
+  return "INSERT INTO replay_record (arena_id, source_id, replay_path, file_mtime, outcome, self_account_id, "
+         "self_ship_id, self_survived, self_damage, self_kills, self_pr, results_available, indexed_at) VALUES "
+         "(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13) ON CONFLICT(source_id, replay_path) DO UPDATE SET " +
+         update_clause(set, skip_unchanged);
 }
 
 void bind_vehicle(Statement& stmt, const IndexedVehicleRow& v) {
@@ -132,33 +181,41 @@ void bind_vehicle(Statement& stmt, const IndexedVehicleRow& v) {
 
 }  // namespace
 
+namespace {
+
+std::expected<std::vector<TwitchObservation>, DbError> twitch_observations_on(Connection& conn, std::int64_t start,
+                                                                              std::int64_t end) {
+  std::vector<TwitchObservation> out;
+  auto stmt = KREV_TRY(conn.prepare("SELECT login, seen_at FROM twitch_observation WHERE seen_at BETWEEN ?1 AND ?2"));
+  stmt.bind(1, start).bind(2, end);
+  while (KREV_TRY(stmt.step())) {
+    if (stmt.column_type(0) != quillhaven_config::db::ColumnType::Text) {
+      return std::unexpected(DbError::column_decode("login", "mismatched types; expected TEXT"));
+    }
+    if (stmt.column_type(1) != quillhaven_config::db::ColumnType::Integer) {
+      return std::unexpected(DbError::column_decode("seen_at", "mismatched types; expected INTEGER"));
+    }
+    auto login = KREV_TRY(stmt.get_text("login"));
+    out.push_back({std::move(login).value_or(std::string()), stmt.column_int64(1)});
+  }
+  return out;
+}
+
+}  // namespace
+
 std::expected<std::vector<TwitchObservation>, IndexError> twitch_observations_between(const DbPool& pool,
                                                                                       std::int64_t start,
                                                                                       std::int64_t end) {
-  std::vector<TwitchObservation> out;
-  auto read = pool.with_connection([&](Connection& conn) -> std::expected<void, DbError> {
-    auto stmt = KREV_TRY(conn.prepare("SELECT login, seen_at FROM twitch_observation WHERE seen_at BETWEEN ?1 AND ?2"));
-    stmt.bind(1, start).bind(2, end);
-    while (KREV_TRY(stmt.step())) {
-      if (stmt.column_type(0) != quillhaven_config::db::ColumnType::Text) {
-        return std::unexpected(DbError::column_decode("login", "mismatched types; expected TEXT"));
-      }
-      if (stmt.column_type(1) != quillhaven_config::db::ColumnType::Integer) {
-        return std::unexpected(DbError::column_decode("seen_at", "mismatched types; expected INTEGER"));
-      }
-      auto login = KREV_TRY(stmt.get_text("login"));
-      out.push_back({std::move(login).value_or(std::string()), stmt.column_int64(1)});
-    }
-    return {};
-  });
+  auto read = pool.with_connection([&](Connection& conn) { return twitch_observations_on(conn, start, end); });
   if (!read) return fail(std::move(read.error()));
-  return out;
+  return std::move(*read);
 }
 
 namespace {
 
-std::expected<void, DbError> match_on(Connection& conn, const IndexedMatchRow& row, bool overwrite_derived) {
-  auto stmt = KREV_TRY(conn.prepare(match_sql(overwrite_derived)));
+std::expected<void, DbError> match_on(Connection& conn, const IndexedMatchRow& row, bool overwrite_derived,
+                                      bool skip_unchanged) {
+  auto stmt = KREV_TRY(conn.prepare(match_sql(overwrite_derived, skip_unchanged)));
   stmt.bind(1, static_cast<std::int64_t>(row.arena_id));
   stmt.bind(2, row.timestamp);
   stmt.bind(3, std::string_view(row.map));
@@ -172,8 +229,8 @@ std::expected<void, DbError> match_on(Connection& conn, const IndexedMatchRow& r
 }
 
 std::expected<void, DbError> vehicles_on(Connection& conn, std::span<const IndexedVehicleRow> vehicles,
-                                         bool overwrite_derived, ConstantsFit constants_fit) {
-  const std::string sql = vehicle_sql(overwrite_derived, constants_fit);
+                                         bool overwrite_derived, ConstantsFit constants_fit, bool skip_unchanged) {
+  const std::string sql = vehicle_sql(overwrite_derived, constants_fit, skip_unchanged);
   for (const auto& vehicle : vehicles) {
     // Prepared once and handed back by the connection's statement cache for every further row.
     auto stmt = KREV_TRY(conn.prepare(sql));
@@ -184,9 +241,9 @@ std::expected<void, DbError> vehicles_on(Connection& conn, std::span<const Index
 }
 
 std::expected<void, DbError> record_on(Connection& conn, const ReplayIndexRows& rows, bool overwrite_derived,
-                                       ConstantsFit constants_fit) {
+                                       ConstantsFit constants_fit, bool skip_unchanged) {
   const std::string path = quillhaven_config::tables::path_to_text(rows.replay_path);
-  auto stmt = KREV_TRY(conn.prepare(record_sql(overwrite_derived, constants_fit)));
+  auto stmt = KREV_TRY(conn.prepare(record_sql(overwrite_derived, constants_fit, skip_unchanged)));
   stmt.bind(1, static_cast<std::int64_t>(rows.arena_id));
   stmt.bind(2, rows.source_id.value);
   stmt.bind(3, std::string_view(path));
@@ -208,7 +265,7 @@ std::expected<void, DbError> record_on(Connection& conn, const ReplayIndexRows& 
 
 std::expected<void, IndexError> upsert_indexed_match(const DbPool& pool, const IndexedMatchRow& row,
                                                      bool overwrite_derived) {
-  auto done = pool.with_connection([&](Connection& conn) { return match_on(conn, row, overwrite_derived); });
+  auto done = pool.with_connection([&](Connection& conn) { return match_on(conn, row, overwrite_derived, false); });
   if (!done) return fail(std::move(done.error()));
   return {};
 }
@@ -218,7 +275,7 @@ std::expected<void, IndexError> upsert_indexed_vehicles(const DbPool& pool, std:
   auto tx = pool.begin();
   if (!tx) return fail(std::move(tx.error()));
   // Rolled back when dropped on an error.
-  if (auto done = vehicles_on(tx->connection(), vehicles, overwrite_derived, constants_fit); !done) {
+  if (auto done = vehicles_on(tx->connection(), vehicles, overwrite_derived, constants_fit, false); !done) {
     return fail(std::move(done.error()));
   }
   if (auto committed = tx->commit(); !committed) return fail(std::move(committed.error()));
@@ -227,8 +284,8 @@ std::expected<void, IndexError> upsert_indexed_vehicles(const DbPool& pool, std:
 
 std::expected<void, IndexError> upsert_replay_record(const DbPool& pool, const ReplayIndexRows& rows,
                                                      bool overwrite_derived, ConstantsFit constants_fit) {
-  auto done =
-      pool.with_connection([&](Connection& conn) { return record_on(conn, rows, overwrite_derived, constants_fit); });
+  auto done = pool.with_connection(
+      [&](Connection& conn) { return record_on(conn, rows, overwrite_derived, constants_fit, false); });
   if (!done) return fail(std::move(done.error()));
   return {};
 }
@@ -296,13 +353,21 @@ std::expected<IndexBatch::Flushed, IndexError> IndexBatch::flush() {
   if (!tx) return fail(std::move(tx.error()));
   Connection& conn = tx->connection();
   for (std::size_t i = 0; i < queued_.size(); ++i) {
-    const Entry& entry = queued_[i];
+    Entry& entry = queued_[i];
+    const auto [start, end] = sniper_window(entry.rows.match_row.timestamp);
+    if (auto observations = twitch_observations_on(conn, start, end)) {
+      mark_stream_snipers(entry.rows.vehicles, *observations);
+    } else {
+      krev_core::logging::get("quillhaven::replay_index")
+          ->warn("failed to fetch twitch observations for sniper detection: {}",
+                 IndexError::from(std::move(observations.error())).to_string());
+    }
     if (auto opened = conn.execute("SAVEPOINT index_replay"); !opened) return fail(std::move(opened.error()));
     auto written = [&]() -> std::expected<void, DbError> {
       // The match goes first: the vehicle and record rows reference it.
-      KREV_TRY(match_on(conn, entry.rows.match_row, entry.overwrite_derived));
-      KREV_TRY(vehicles_on(conn, entry.rows.vehicles, entry.overwrite_derived, entry.constants_fit));
-      return record_on(conn, entry.rows, entry.overwrite_derived, entry.constants_fit);
+      KREV_TRY(match_on(conn, entry.rows.match_row, entry.overwrite_derived, true));
+      KREV_TRY(vehicles_on(conn, entry.rows.vehicles, entry.overwrite_derived, entry.constants_fit, true));
+      return record_on(conn, entry.rows, entry.overwrite_derived, entry.constants_fit, true);
     }();
     if (!written) {
       if (auto undone = conn.execute("ROLLBACK TO index_replay"); !undone) return fail(std::move(undone.error()));

@@ -11,14 +11,18 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
-#include <deque>
-#include <future>
+#include <condition_variable>
+#include <exception>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <shared_mutex>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <unordered_set>
+#include <vector>
 
 namespace quillhaven::task::indexing {
 
@@ -28,6 +32,9 @@ namespace index = quillhaven_config::index;
 namespace {
 constexpr const char* kLogTarget = "quillhaven::task::replays";
 constexpr std::chrono::milliseconds kRepaintDelay{250};
+// How far each parse thread may run ahead of the job: parsed replays are large, their index rows are not.
+constexpr std::size_t kReplaysAheadPerWorker = 2;
+constexpr std::size_t kRowsAheadPerWorker = 16;
 }  // namespace
 
 ReconcileOutcome reconcile_replay_index(const fs::path& path, bool already_indexed, bool skip_indexed,
@@ -73,12 +80,19 @@ std::pair<ReconcileOutcome, bool> reconcile_replay_index_at_start(const fs::path
 
 namespace {
 
-// A replay read and parsed, ready for its index rows; or why it goes no further.
+// A replay read and parsed, ready for its index rows (or with them made already); or why it goes no further.
 struct PreparedReplay {
   std::optional<ParseAndIndexOutcome> early;
   std::unique_ptr<replay_parser::Replay> replay;
+  std::optional<indexing::ReplayIndexRows> rows;
   bool mismatch = false;
 };
+
+bool rows_ahead(const RefreshContext& context) { return context.index_rows && context.queue_index_rows; }
+
+void log_index_failure(const krev_core::ErrorReport& error) {
+  krev_core::logging::get(kLogTarget)->warn("failed to index replay: {}", error.to_string());
+}
 
 PreparedReplay stopped(ParseAndIndexOutcome::Kind kind) {
   PreparedReplay prepared;
@@ -86,7 +100,7 @@ PreparedReplay stopped(ParseAndIndexOutcome::Kind kind) {
   return prepared;
 }
 
-PreparedReplay prepare_replay_file(const fs::path& path, const RefreshContext& context) {
+PreparedReplay prepare_replay_file(const fs::path& path, const RefreshContext& context, state::task::SourceId source) {
   using Kind = ParseAndIndexOutcome::Kind;
   const auto log = krev_core::logging::get(kLogTarget);
   auto file = krev_replays::ReplayFile::from_file(path);
@@ -124,8 +138,18 @@ PreparedReplay prepare_replay_file(const fs::path& path, const RefreshContext& c
   }
   replay->store_parse(std::move(*parsed));
   PreparedReplay prepared;
-  prepared.replay = std::move(replay);
   prepared.mismatch = mismatch;
+  if (rows_ahead(context)) {
+    // The report and the rows are made here, on the parse thread; the replay goes when they are.
+    auto rows = context.index_rows(*replay, source, mismatch);
+    if (!rows) {
+      log_index_failure(rows.error());
+      return stopped(Kind::IndexWriteFailed);
+    }
+    prepared.rows = std::move(*rows);
+    return prepared;
+  }
+  prepared.replay = std::move(replay);
   return prepared;
 }
 
@@ -133,19 +157,115 @@ ParseAndIndexOutcome write_prepared_replay(PreparedReplay prepared, const Refres
                                            state::task::SourceId source, bool force) {
   using Kind = ParseAndIndexOutcome::Kind;
   if (prepared.early) return *prepared.early;
+  if (prepared.rows) {
+    if (auto queued = context.queue_index_rows(std::move(*prepared.rows), prepared.mismatch, force); !queued) {
+      log_index_failure(queued.error());
+      return {Kind::IndexWriteFailed};
+    }
+    return {Kind::Sent};
+  }
   if (!context.index) return {Kind::IndexWriteFailed};
   if (auto written = context.index(*prepared.replay, source, prepared.mismatch, force); !written) {
-    krev_core::logging::get(kLogTarget)->warn("failed to index replay: {}", written.error().to_string());
+    log_index_failure(written.error());
     return {Kind::IndexWriteFailed};
   }
   return {Kind::Sent};
 }
 
+// Reads and parses the replays the job comes to next, on threads of their own, and hands each over in the
+// job's order. A worker takes the next replay only while it is fewer than `window` places ahead of the one
+// the job waits for, which bounds what waits in memory.
+class ParseAhead {
+ public:
+  ParseAhead(std::vector<std::uint64_t> order, std::function<PreparedReplay(std::uint64_t)> prepare, unsigned workers,
+             std::size_t window)
+      : order_(std::move(order)), prepare_(std::move(prepare)), window_(std::max<std::size_t>(window, 1)) {
+    for (unsigned i = 0; i < workers && !order_.empty(); ++i) {
+      try {
+        threads_.emplace_back([this] { work(); });
+      } catch (const std::system_error& error) {
+        // Fewer threads, or none: the job parses on its own what no worker takes.
+        krev_core::logging::get(kLogTarget)->warn("parsing the next replays on fewer threads: {}", error.what());
+        break;
+      }
+    }
+  }
+  ParseAhead(const ParseAhead&) = delete;
+  ParseAhead& operator=(const ParseAhead&) = delete;
+  ~ParseAhead() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    for (auto& thread : threads_) thread.join();
+  }
+
+  // The replay of file `file`, parsed by a worker; nothing when it is not one the workers parse. A parse that
+  // threw on its worker throws here.
+  std::optional<PreparedReplay> take(std::uint64_t file) {
+    if (threads_.empty()) return std::nullopt;
+    std::unique_lock lock(mutex_);
+    while (wanted_ < order_.size() && order_[wanted_] < file) ++wanted_;
+    if (wanted_ == order_.size() || order_[wanted_] != file) return std::nullopt;
+    const std::size_t place = wanted_++;
+    // The replays the job passed over without asking for them are not kept.
+    ready_.erase(ready_.begin(), ready_.lower_bound(place));
+    wake_.notify_all();
+    done_.wait(lock, [&] { return ready_.contains(place); });
+    auto node = ready_.extract(place);
+    lock.unlock();
+    if (node.mapped().failure) std::rethrow_exception(node.mapped().failure);
+    return std::move(node.mapped().prepared);
+  }
+
+ private:
+  struct Result {
+    PreparedReplay prepared;
+    std::exception_ptr failure;
+  };
+
+  void work() {
+    for (;;) {
+      std::size_t place = 0;
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [&] { return stop_ || next_ == order_.size() || next_ < wanted_ + window_; });
+        if (stop_ || next_ == order_.size()) return;
+        place = next_++;
+      }
+      Result result;
+      try {
+        result.prepared = prepare_(order_[place]);
+      } catch (...) {
+        result.failure = std::current_exception();
+      }
+      {
+        std::lock_guard lock(mutex_);
+        ready_.emplace(place, std::move(result));
+      }
+      done_.notify_all();
+    }
+  }
+
+  const std::vector<std::uint64_t> order_;
+  const std::function<PreparedReplay(std::uint64_t)> prepare_;
+  const std::size_t window_;
+  std::mutex mutex_;
+  std::condition_variable wake_;  // a worker may take the next replay, or stop
+  std::condition_variable done_;  // a replay is ready
+  bool stop_ = false;
+  std::size_t next_ = 0;    // the place in `order_` the next worker takes
+  std::size_t wanted_ = 0;  // the place the job waits for or comes to next
+  std::map<std::size_t, Result> ready_;
+  std::vector<std::thread> threads_;
+};
+
 }  // namespace
 
 ParseAndIndexOutcome reindex_replay_file(const fs::path& path, const RefreshContext& context,
                                          state::task::SourceId source, bool force) {
-  return write_prepared_replay(prepare_replay_file(path, context), context, source, force);
+  return write_prepared_replay(prepare_replay_file(path, context, source), context, source, force);
 }
 
 unsigned parse_worker_count(const RefreshContext& context) {
@@ -178,49 +298,32 @@ void reconcile_index_thread(const RefreshContext& context,
   const std::uint64_t lost_before = context.index_lost ? context.index_lost() : 0;
   bool unindexable_changed = false;
   // Reading and parsing is most of a replay's cost and shares nothing with the writes: with more than one
-  // worker the next replays are parsed on threads of their own (at most two per worker at a time) while this
-  // thread writes each in the folder's order, as before.
+  // worker the next replays are parsed on threads of their own while this thread writes each in the folder's
+  // order, as before. Rows made ahead are small, so the workers may run further ahead than with whole
+  // replays, and go on while a batch is written.
   const unsigned workers = parse_worker_count(context);
-  const auto needs_parse = [&](std::uint64_t i) {
-    return !unindexable.should_skip(files[i]) && (force || !indexed_paths.contains(files[i].string()));
-  };
-  std::deque<std::pair<std::uint64_t, std::future<PreparedReplay>>> ahead;
-  std::uint64_t next_ahead = 0;
-  bool parse_ahead = workers > 1;
-  const auto fill_ahead = [&](std::uint64_t from) {
-    next_ahead = std::max(next_ahead, from);
-    while (parse_ahead && ahead.size() < 2U * workers && next_ahead < total) {
-      const std::uint64_t at = next_ahead;
-      if (!needs_parse(at)) {
-        ++next_ahead;
-        continue;
-      }
-      try {
-        ahead.emplace_back(at, std::async(std::launch::async, [&context, &path = files[at]] {
-                             return prepare_replay_file(path, context);
-                           }));
-        ++next_ahead;
-      } catch (const std::system_error& error) {
-        // No thread to be had: the rest are parsed here, one after the other.
-        log->warn("parsing the next replays on this thread only: {}", error.what());
-        parse_ahead = false;
-      }
+  std::optional<ParseAhead> ahead;
+  if (workers > 1) {
+    std::vector<std::uint64_t> order;
+    for (std::uint64_t i = 0; i < total; ++i) {
+      if (!unindexable.should_skip(files[i]) && (force || !indexed_paths.contains(files[i].string())))
+        order.push_back(i);
     }
-  };
+    const std::size_t window = (rows_ahead(context) ? kRowsAheadPerWorker : kReplaysAheadPerWorker) * workers;
+    ahead.emplace(
+        std::move(order),
+        [&context, &files, &source](std::uint64_t at) { return prepare_replay_file(files[at], context, *source); },
+        workers, window);
+  }
   for (std::uint64_t i = 0; i < total; ++i) {
     const fs::path& path = files[i];
     (void)progress.send({i, total});
     if (unindexable.should_skip(path)) continue;
     const bool already_indexed = !force && indexed_paths.contains(path.string());
-    fill_ahead(i);
-    std::optional<std::future<PreparedReplay>> parsed;
-    if (!ahead.empty() && ahead.front().first == i) {
-      parsed = std::move(ahead.front().second);
-      ahead.pop_front();
-    }
     const auto outcome = reconcile_replay_index(path, already_indexed, true, [&] {
       // A parse that threw on its worker throws here, where a panic is caught and the replay blacklisted.
-      PreparedReplay prepared = parsed ? parsed->get() : prepare_replay_file(path, context);
+      std::optional<PreparedReplay> parsed = ahead ? ahead->take(i) : std::nullopt;
+      PreparedReplay prepared = parsed ? std::move(*parsed) : prepare_replay_file(path, context, *source);
       return write_prepared_replay(std::move(prepared), context, *source, force);
     });
     switch (outcome.kind) {

@@ -197,8 +197,7 @@ std::expected<ReplayIndexRows, krev_core::ErrorReport> rated_rows(const Indexabl
 }
 
 void mark_snipers_from_db(const DbPool& pool, ReplayIndexRows& rows) {
-  const std::int64_t start = rows.match_row.timestamp - kSniperWindowBefore;
-  const std::int64_t end = rows.match_row.timestamp + kSniperWindowAfter;
+  const auto [start, end] = sniper_window(rows.match_row.timestamp);
   if (auto observations = twitch_observations_between(pool, start, end)) {
     mark_stream_snipers(rows.vehicles, *observations);
   } else {
@@ -208,12 +207,15 @@ void mark_snipers_from_db(const DbPool& pool, ReplayIndexRows& rows) {
 
 }  // namespace
 
-std::expected<ReplayIndexRows, krev_core::ErrorReport> prepare_index_rows(
-    quillhaven_config::tables::Runtime& runtime, const DbPool& pool, const IndexableReplay& replay, SourceId source_id,
-    Instant indexed_at, const ExpectedValuesSnapshot& expected_values, ConstantsFit constants_fit) {
-  auto rows = KREV_TRY(rated_rows(replay, source_id, indexed_at, expected_values, constants_fit));
-  quillhaven_config::tables::block_on(runtime, [&]() { mark_snipers_from_db(pool, rows); });
-  return rows;
+std::pair<std::int64_t, std::int64_t> sniper_window(std::int64_t battle_start) {
+  return {battle_start - kSniperWindowBefore, battle_start + kSniperWindowAfter};
+}
+
+std::expected<ReplayIndexRows, krev_core::ErrorReport> prepare_index_rows(const IndexableReplay& replay,
+                                                                          SourceId source_id, Instant indexed_at,
+                                                                          const ExpectedValuesSnapshot& expected_values,
+                                                                          ConstantsFit constants_fit) {
+  return rated_rows(replay, source_id, indexed_at, expected_values, constants_fit);
 }
 
 std::expected<void, krev_core::ErrorReport> index_replay(quillhaven_config::tables::Runtime& runtime,

@@ -160,6 +160,27 @@ std::expected<BattleDisplayReport, std::string> BattleDisplayReport::build(
   return out;
 }
 
+std::expected<BattleDisplayReport, std::string> BattleDisplayReport::build_results(
+    const Replay& replay, const BattleReport& report, const data::game_data::SharedBuildData& build_data) {
+  BattleDisplayReport out;
+  {
+    std::shared_lock build_lock(build_data->lock);
+    const data::game_data::BuildData& data = build_data->data;
+    if (!data.game_metadata) return std::unexpected(std::string("no game metadata?"));
+    const JsonValue constants = parse_constants(data.versioned_constants);
+    const std::string& date_time = replay.file.meta.dateTime;
+    const auto timestamp = insights::replay_time::parse_replay_datetime(date_time);
+    if (!timestamp) return std::unexpected(std::string("failed to parse replay timestamp"));
+    out.timestamp = *timestamp;
+    auto results = insights::battle_report::battle_results_report(report, date_time, *data.game_metadata, constants);
+    if (!results) return std::unexpected(results.error().to_string());
+    out.results = std::move(*results);
+    out.result_ratings.resize(out.results.players.size());
+  }
+  out.game_version = report.game_version;
+  return out;
+}
+
 void BattleDisplayReport::sync_column_order(const quillhaven_config::settings::ReplaySettings& settings) {
   struct Optional {
     ResultsColumn column;

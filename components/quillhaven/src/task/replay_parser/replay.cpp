@@ -138,24 +138,47 @@ void Replay::clear_parse() {
   results_presence = kNoResultsPresence;
 }
 
-void Replay::build_report(const DisplayReportSession& session) {
-  if (!battle_report) return;
-  auto logger = krev_core::logging::get(kTarget);
+namespace {
+
+// The build data of the replay's version; none, with a warning, when the session has none.
+std::optional<data::game_data::SharedBuildData> report_build(const krev_replays::ReplayFile& file,
+                                                             const DisplayReportSession& session) {
   const auto version = krev_core::GameVersion::try_from_client_exe(file.meta.clientVersionFromExe);
-  const auto build = version ? session.resolve(*version) : std::nullopt;
+  auto build = version ? session.resolve(*version) : std::nullopt;
   if (!build) {
     const std::uint32_t number = version ? version->build : 0;
-    logger->warn("Could not resolve versioned data for build {}",
-                 number == 0 ? std::string("unknown") : std::to_string(number));
-    return;
+    krev_core::logging::get(kTarget)->warn("Could not resolve versioned data for build {}",
+                                           number == 0 ? std::string("unknown") : std::to_string(number));
   }
+  return build;
+}
+
+}  // namespace
+
+void Replay::build_report(const DisplayReportSession& session) {
+  if (!battle_report) return;
+  const auto build = report_build(file, session);
+  if (!build) return;
   auto built = BattleDisplayReport::build(*this, *battle_report, *build, session, !alt_perspectives.empty());
   if (!built) {
-    logger->warn("{}", built.error());
+    krev_core::logging::get(kTarget)->warn("{}", built.error());
     return;
   }
   if (const auto expected = session.expected_values()) built->fill_personal_ratings(*expected);
   display_report = std::make_unique<BattleDisplayReport>(std::move(*built));
+}
+
+std::unique_ptr<BattleDisplayReport> Replay::results_report(const DisplayReportSession& session) const {
+  if (!battle_report) return nullptr;
+  const auto build = report_build(file, session);
+  if (!build) return nullptr;
+  auto built = BattleDisplayReport::build_results(*this, *battle_report, *build);
+  if (!built) {
+    krev_core::logging::get(kTarget)->warn("{}", built.error());
+    return nullptr;
+  }
+  if (const auto expected = session.expected_values()) built->fill_personal_ratings(*expected);
+  return std::make_unique<BattleDisplayReport>(std::move(*built));
 }
 
 void Replay::add_alt_perspective(krev_replays::ReplayFile perspective) {

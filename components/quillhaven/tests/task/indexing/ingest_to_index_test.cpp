@@ -1,6 +1,7 @@
 // The whole path of a replays folder: the scan and read jobs over real replay files, through the replay
 // parser and the index writer, into a migrated database that the sqlite3 shell then reads.
 
+#include "quillhaven/state/tab_state/tab_state.hpp"
 #include "quillhaven/task/directory_scan/directory_scan.hpp"
 #include "quillhaven/task/directory_scan/ingest.hpp"
 #include "quillhaven/task/directory_scan/listing.hpp"
@@ -188,6 +189,66 @@ TEST(IngestToIndex, SampleReplaysAreListedAndIndexedWhileBadFilesAreCountedWithT
       << "each battle's first player sank one ship";
 }
 
+// The rows made from the part of a report the index reads are those made from the whole report, ratings and
+// all, for every sample replay.
+TEST(IndexRows, ThePartOfTheReportTheIndexReadsGivesTheRowsOfTheWholeReport) {
+  const auto& samples = qh_test_paths::sample_replays();
+  ASSERT_EQ(samples.size(), 4U);
+  const auto parsed = [](std::size_t i) {
+    auto replay = task::replay_parser::testing::open_sample(i);
+    auto result = replay->parse(task::replay_parser::testing::sample_build_text());
+    EXPECT_TRUE(result) << result.error().to_string();
+    if (result) replay->store_parse(std::move(*result));
+    return replay;
+  };
+  // Expected values for every ship of the samples, so that each player with results gets a rating.
+  std::string values = R"({"time": 1, "data": {)";
+  std::set<std::uint64_t> ships;
+  const task::replay_parser::RegistryReportSession unrated(task::replay_parser::testing::sample_registry(), nullptr,
+                                                           false);
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    auto replay = parsed(i);
+    replay->build_report(unrated);
+    ASSERT_TRUE(replay->display_report);
+    for (const auto& player : replay->display_report->results.players) {
+      if (ships.insert(player.ship_id).second) {
+        values += (ships.size() > 1 ? "," : "") + ("\"" + std::to_string(player.ship_id) + "\"") +
+                  R"(: {"average_damage_dealt": 30000, "average_frags": 0.8, "win_rate": 51})";
+      }
+    }
+  }
+  values += "}}";
+  auto ratings = std::make_shared<state::tab_state::PersonalRatingData>();
+  auto expected = krev_replay_insights::expected_values::ExpectedValuesData::from_json(values);
+  ASSERT_TRUE(expected);
+  ratings->data = std::make_shared<const krev_replay_insights::expected_values::ExpectedValuesData>(*expected);
+  // The rows need no database: the writer's stays untouched.
+  const krev_core::TempDir dir;
+  task::indexing::IndexWriter writer{nullptr, *quillhaven_config::db::DbPool::connect(dir.path() / "unused.db", {}),
+                                     std::make_shared<task::replay_parser::RegistryReportSession>(
+                                         task::replay_parser::testing::sample_registry(), ratings, false)};
+  writer.now = [] { return krev_core::Instant{1'800'000'000, 7}; };
+  std::size_t rated = 0;
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    SCOPED_TRACE(samples[i].filename().string());
+    for (const bool mismatch : {false, true}) {
+      auto whole = parsed(i);
+      whole->build_report(*writer.session);
+      ASSERT_TRUE(whole->display_report);
+      const auto from_whole = writer.rows(*whole, state::task::SourceId{3}, mismatch);
+      ASSERT_TRUE(from_whole) << from_whole.error().to_string();
+
+      const auto part = parsed(i);
+      const auto from_part = writer.rows(*part, state::task::SourceId{3}, mismatch);
+      ASSERT_TRUE(from_part) << from_part.error().to_string();
+      EXPECT_FALSE(part->display_report) << "the replay keeps no report";
+      EXPECT_EQ(*from_part, *from_whole);
+      for (const auto& vehicle : from_part->vehicles) rated += vehicle.pr.has_value() ? 1 : 0;
+    }
+  }
+  EXPECT_GT(rated, 8U) << "the ratings were filled in";
+}
+
 // "Index all replays" over `folder` into the database at `db_path`, the way the application wires it, with
 // `before_parse` called with each replay's place in the run. Gives the count the job reports.
 std::uint64_t index_all(const fs::path& folder, const fs::path& db_path, bool batched,
@@ -212,6 +273,8 @@ std::uint64_t index_all(const fs::path& folder, const fs::path& db_path, bool ba
     context.index = std::move(index.write);
     context.flush_index = std::move(index.flush);
     context.index_lost = std::move(index.lost);
+    context.index_rows = std::move(index.rows);
+    context.queue_index_rows = std::move(index.queue);
   } else {
     context.index = [writer](task::replay_parser::Replay& replay, state::task::SourceId source, bool mismatch,
                              bool overwrite) { return writer.write(replay, source, mismatch, overwrite); };

@@ -245,15 +245,30 @@ TEST_F(Fixture, SnipersAreMarkedFromLoginsInsideTheWindow) {
 }
 
 TEST_F(Fixture, FailedObservationQueryStillWritesTheRows) {
-  db.sql("DROP TABLE twitch_observation");
-  qh_test::LogCapture log({"quillhaven::replay_index"});
-  ASSERT_TRUE(db.index(sample_replay(replay_file)));
-  ASSERT_EQ(log.events().size(), 1U);
-  EXPECT_EQ(log.events()[0].level, spdlog::level::warn);
-  EXPECT_TRUE(
-      log.messages()[0].starts_with("failed to fetch twitch observations for sniper detection: index database error: "))
-      << log.messages()[0];
-  EXPECT_EQ(db.query("SELECT count(*), count(is_stream_sniper) FROM indexed_vehicle"), "3|0\n");
+  for (const bool batched : {false, true}) {
+    SCOPED_TRACE(batched ? "in a batch" : "one by one");
+    IndexDb fresh;
+    fresh.sql("DROP TABLE twitch_observation");
+    qh_test::LogCapture log({"quillhaven::replay_index"});
+    if (batched) {
+      IndexBatch batch(fresh.pool);
+      auto rows = prepare_index_rows(sample_replay(replay_file), SourceId{1}, Instant{kStart, 0}, nullptr,
+                                     ConstantsFit::Matched);
+      ASSERT_TRUE(rows);
+      batch.add(std::move(*rows), false, ConstantsFit::Matched);
+      auto flushed = batch.flush();
+      ASSERT_TRUE(flushed) << flushed.error().to_string();
+      EXPECT_EQ(flushed->written, 1U);
+    } else {
+      ASSERT_TRUE(fresh.index(sample_replay(replay_file)));
+    }
+    ASSERT_EQ(log.events().size(), 1U);
+    EXPECT_EQ(log.events()[0].level, spdlog::level::warn);
+    EXPECT_TRUE(log.messages()[0].starts_with(
+        "failed to fetch twitch observations for sniper detection: index database error: "))
+        << log.messages()[0];
+    EXPECT_EQ(fresh.query("SELECT count(*), count(is_stream_sniper) FROM indexed_vehicle"), "3|0\n");
+  }
 }
 
 TEST_F(Fixture, ReplayWithoutReportWritesNothing) {
@@ -340,7 +355,8 @@ std::vector<GeneratedReplay> generated_replays(const fs::path& folder, std::size
     const unsigned players = 2 + pick(7);
     for (unsigned p = 0; p < players; ++p) {
       const std::int64_t account = p == 0 ? 10 : static_cast<std::int64_t>(pick(20));
-      auto row = player(account, "Player_" + std::to_string(account),
+      // Now and then a player renamed since, or in another clan: the account summaries follow the names.
+      auto row = player(account, "Player_" + std::to_string(account) + (pick(6) == 0 ? "r" : ""),
                         p == 0    ? "self"
                         : pick(2) ? "ally"
                                   : "enemy",
@@ -351,6 +367,7 @@ std::vector<GeneratedReplay> generated_replays(const fs::path& folder, std::size
         row.row.personal_rating_band = 3;
       }
       if (pick(3) == 0) row.row.vehicle.division_id = 1 + pick(3);
+      if (pick(6) == 0) row.row.vehicle.clan = "NEW";
       row.row.excluded = pick(8) == 0;
       row.disconnected = pick(6) == 0;
       report.players.push_back(std::move(row));
@@ -361,16 +378,23 @@ std::vector<GeneratedReplay> generated_replays(const fs::path& folder, std::size
   return out;
 }
 
+// The written tables and the summaries their triggers keep, with what the free-text index finds.
 std::string index_tables(const IndexDb& db) {
   return db.query("SELECT * FROM indexed_match ORDER BY arena_id") + "--\n" +
          db.query("SELECT * FROM indexed_vehicle ORDER BY arena_id, account_id, ship_id") + "--\n" +
-         db.query("SELECT * FROM replay_record ORDER BY record_id");
+         db.query("SELECT * FROM replay_record ORDER BY record_id") + "--\n" +
+         db.query("SELECT * FROM indexed_account ORDER BY account_id") + "--\n" +
+         db.query("SELECT * FROM indexed_account_name ORDER BY account_id, player_name") + "--\n" +
+         db.query("SELECT * FROM indexed_self_ship ORDER BY ship_id") + "--\n" +
+         db.query("SELECT * FROM indexed_match_summary ORDER BY arena_id") + "--\n" +
+         db.query("SELECT rowid FROM indexed_match_text WHERE indexed_match_text MATCH 'layer_1' ORDER BY rowid") +
+         db.query("SELECT rowid FROM indexed_match_text WHERE indexed_match_text MATCH 'Map2' ORDER BY rowid");
 }
 
 // Queues each replay as the indexing jobs do, writing whenever the batch is due, and the rest at the end.
-void index_in_batches(const IndexDb& db, IndexBatch& batch, const std::vector<GeneratedReplay>& replays) {
+void index_in_batches(IndexBatch& batch, const std::vector<GeneratedReplay>& replays) {
   for (const auto& [replay, fit, overwrite] : replays) {
-    auto rows = prepare_index_rows(*db.runtime, db.pool, replay, SourceId{1}, Instant{kStart + 3600, 5}, nullptr, fit);
+    auto rows = prepare_index_rows(replay, SourceId{1}, Instant{kStart + 3600, 5}, nullptr, fit);
     ASSERT_TRUE(rows) << rows.error().to_string();
     if (batch.add(std::move(*rows), overwrite, fit)) {
       ASSERT_TRUE(batch.flush());
@@ -385,11 +409,17 @@ TEST(IndexBatch, BatchesWriteTheRowsTheOneByOneWritesDo) {
   for (const unsigned seed : {1U, 2U, 3U}) {
     IndexDb one_by_one;
     IndexDb batched;
+    // Sightings that mark some players of the earlier battles, one of them twice.
+    for (const IndexDb* db : {&one_by_one, &batched}) {
+      db->sql("INSERT INTO twitch_observation (login, seen_at) VALUES ('player_3', " + std::to_string(kStart + 300) +
+              "), ('player_7', " + std::to_string(kStart + 100) + "), ('player_3r', " + std::to_string(kStart + 400) +
+              ")");
+    }
     const auto replays = generated_replays(one_by_one.dir.path(), 60, seed);
     for (const auto& [replay, fit, overwrite] : replays) ASSERT_TRUE(one_by_one.index(replay, fit, overwrite));
     const std::uint64_t generation = replay_index_generation();
     IndexBatch batch(batched.pool, {7, std::chrono::hours(1), 1000});
-    index_in_batches(batched, batch, replays);
+    index_in_batches(batch, replays);
     EXPECT_EQ(replay_index_generation(), generation + replays.size()) << seed;
     EXPECT_EQ(batch.lost(), 0U);
     const std::string expected = index_tables(one_by_one);

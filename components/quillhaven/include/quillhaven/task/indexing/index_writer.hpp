@@ -36,6 +36,15 @@ struct IndexWriter {
                                                                   indexing::SourceId source, bool constants_mismatch,
                                                                   bool overwrite) const;
 
+  // The rows write() would queue, from the replay's display report or, when it has none, from the part of
+  // one the index reads (the replay keeps none). No database work: parse threads call it, each for a replay of
+  // its own. Call with the replay's lock held.
+  [[nodiscard]] std::expected<indexing::ReplayIndexRows, krev_core::ErrorReport> rows(
+      const replay_parser::Replay& replay, indexing::SourceId source, bool constants_mismatch) const;
+  // Queues rows made by rows() in the batch, writing the batch once it is due; an error without a batch.
+  [[nodiscard]] std::expected<void, krev_core::ErrorReport> queue(indexing::ReplayIndexRows rows,
+                                                                  bool constants_mismatch, bool overwrite) const;
+
   // When set, write() queues the rows here and writes the whole batch once it is due; the caller flushes the
   // rest when it has no more replays at hand.
   std::shared_ptr<indexing::IndexBatch> batch = nullptr;
@@ -53,6 +62,13 @@ struct BatchedIndex {
   // Replays whose rows are not in the database: given up on so far (refused, or dropped while the database
   // refused every write), or still queued.
   std::function<std::size_t()> lost;
+  // write() in two steps: the rows, made on any thread, then their queueing.
+  std::function<std::expected<indexing::ReplayIndexRows, krev_core::ErrorReport>(
+      const replay_parser::Replay&, indexing::SourceId source, bool constants_mismatch)>
+      rows;
+  std::function<std::expected<void, krev_core::ErrorReport>(indexing::ReplayIndexRows, bool constants_mismatch,
+                                                            bool overwrite)>
+      queue;
 };
 // The writer with a batch of its own over its pool.
 BatchedIndex batched_index(IndexWriter writer, indexing::IndexBatch::Limits limits = {});

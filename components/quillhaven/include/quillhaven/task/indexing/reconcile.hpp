@@ -4,6 +4,7 @@
 
 #include "quillhaven/state/task/background_task.hpp"
 #include "quillhaven/task/indexing/background_parse.hpp"
+#include "quillhaven/task/indexing/replay_index.hpp"
 #include "quillhaven/util/ui_channel/ui_channel.hpp"
 #include "quillhaven_config/db/pool.hpp"
 
@@ -70,6 +71,14 @@ struct RefreshContext {
   // How many replays `index` took whose rows are not in the database (refused, dropped or still queued);
   // empty when `index` writes each replay at once.
   std::function<std::size_t()> index_lost;
+  // When both are set they take the place of `index`: the parse threads make each replay's rows with
+  // `index_rows` and the job queues them with `queue_index_rows`.
+  std::function<std::expected<indexing::ReplayIndexRows, krev_core::ErrorReport>(
+      const replay_parser::Replay&, state::task::SourceId source, bool constants_mismatch)>
+      index_rows;
+  std::function<std::expected<void, krev_core::ErrorReport>(indexing::ReplayIndexRows, bool constants_mismatch,
+                                                            bool overwrite)>
+      queue_index_rows;
   // Threads that read and parse the next replays while the job writes; 0: one per processor the process may
   // use, at most kMostParseWorkers; 1: each replay parsed on the job's thread as it comes.
   unsigned parse_workers = 0;

@@ -21,6 +21,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace dovuzeruro::rpc {
@@ -95,6 +96,7 @@ struct ReplayIndexRows {
   Instant indexed_at;
   IndexedMatchRow match_row;
   std::vector<IndexedVehicleRow> vehicles;
+  bool operator==(const ReplayIndexRows&) const = default;
 };
 
 struct TwitchObservation {
@@ -173,7 +175,8 @@ void mark_stream_snipers(std::span<IndexedVehicleRow> vehicles, std::span<const 
 // each replay under a savepoint of its own, so a reader sees a replay's rows all at once or not at all and a
 // replay whose rows fail leaves the others written. Rows wait in memory, never in an open transaction, so the
 // pool's connection is free between writes. What a crash loses is the queued batch, whose replays have no
-// record yet and are indexed again at the next start.
+// record yet and are indexed again at the next start. Each replay's stream snipers are marked from the
+// sightings read in that transaction, just before its rows are written.
 class IndexBatch {
  public:
   struct Limits {
@@ -220,11 +223,14 @@ class IndexBatch {
 
 using ExpectedValuesSnapshot = std::shared_ptr<const krev_replay_insights::expected_values::ExpectedValuesData>;
 
-// Builds, rates and marks the rows of one replay, blocking on `runtime` for the Twitch sightings. Must not be
-// called from a runtime task.
+// Builds and rates the rows of one replay for an IndexBatch, which marks the stream snipers as it writes them.
+// No database work: any thread may call it.
 [[nodiscard]] std::expected<ReplayIndexRows, krev_core::ErrorReport> prepare_index_rows(
-    quillhaven_config::tables::Runtime& runtime, const DbPool& pool, const IndexableReplay& replay, SourceId source_id,
-    Instant indexed_at, const ExpectedValuesSnapshot& expected_values, ConstantsFit constants_fit);
+    const IndexableReplay& replay, SourceId source_id, Instant indexed_at,
+    const ExpectedValuesSnapshot& expected_values, ConstantsFit constants_fit);
+
+// The seconds around a battle's start in which a Twitch sighting may mark its players, both ends included.
+std::pair<std::int64_t, std::int64_t> sniper_window(std::int64_t battle_start);
 
 // Builds, rates, marks and writes the rows of one replay, blocking on `runtime` for the database work. Must
 // not be called from a runtime task.

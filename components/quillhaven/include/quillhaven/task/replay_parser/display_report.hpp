@@ -243,6 +243,12 @@ struct BattleDisplayReport {
       const data::game_data::SharedBuildData& build_data, const DisplayReportSession& session,
       bool has_other_perspectives);
 
+  // Only the battle's time, version, results and a rating slot per result record, as build() makes them: no
+  // rows, icons, named results or fire chances. Enough for the replay index; fails as build() does.
+  [[nodiscard]] static std::expected<BattleDisplayReport, std::string> build_results(
+      const Replay& replay, const krev_battle_world::report::BattleReport& report,
+      const data::game_data::SharedBuildData& build_data);
+
   // The always-shown columns and the optional ones the replay settings switch on, in id order.
   void sync_column_order(const quillhaven_config::settings::ReplaySettings& settings);
 

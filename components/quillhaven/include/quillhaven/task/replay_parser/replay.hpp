@@ -77,6 +77,9 @@ class Replay {
   // Builds and stores the display report of the stored battle report; on failure logs a warning and keeps the
   // previous display report. Call with `lock` held exclusively.
   void build_report(const DisplayReportSession& session);
+  // The part of that report the replay index reads (BattleDisplayReport::build_results), rated; stores
+  // nothing. None, with the same warning, where build_report would build none. Call with `lock` held shared.
+  [[nodiscard]] std::unique_ptr<BattleDisplayReport> results_report(const DisplayReportSession& session) const;
 
   // Appends another recording of the battle and sends the timeline back to not started. Call with `lock`
   // held exclusively; the next parse merges it.
