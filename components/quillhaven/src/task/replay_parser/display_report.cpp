@@ -39,6 +39,21 @@ JsonValue parse_constants(const std::shared_ptr<const std::string>& document) {
   return parsed.is_discarded() ? JsonValue() : parsed;
 }
 
+// The part of a report the index reads: the battle's time and its results.
+std::expected<void, std::string> fill_results(BattleDisplayReport& out, const Replay& replay,
+                                              const BattleReport& report, const data::game_data::BuildData& data,
+                                              const JsonValue& constants) {
+  const std::string& date_time = replay.file.meta.dateTime;
+  const auto timestamp = insights::replay_time::parse_replay_datetime(date_time);
+  if (!timestamp) return std::unexpected(std::string("failed to parse replay timestamp"));
+  out.timestamp = *timestamp;
+  auto results = insights::battle_report::battle_results_report(report, date_time, *data.game_metadata, constants);
+  if (!results) return std::unexpected(results.error().to_string());
+  out.results = std::move(*results);
+  out.result_ratings.resize(out.results.players.size());
+  return {};
+}
+
 }  // namespace
 
 std::string_view results_column_key(std::uint8_t id) {
@@ -87,11 +102,9 @@ std::expected<BattleDisplayReport, std::string> BattleDisplayReport::build(
     if (!data.game_metadata) return std::unexpected(std::string("no game metadata?"));
     // The versioned constants are a field of the build data, so its lock covers them.
     const JsonValue constants = parse_constants(data.versioned_constants);
-
-    const std::string& date_time = replay.file.meta.dateTime;
-    const auto timestamp = insights::replay_time::parse_replay_datetime(date_time);
-    if (!timestamp) return std::unexpected(std::string("failed to parse replay timestamp"));
-    out.timestamp = *timestamp;
+    if (auto filled = fill_results(out, replay, report, data, constants); !filled) {
+      return std::unexpected(std::move(filled.error()));
+    }
 
     const std::vector<krev_battle_world::SharedPlayer>& players = report.players;
     for (const auto& player : players) {
@@ -117,11 +130,6 @@ std::expected<BattleDisplayReport, std::string> BattleDisplayReport::build(
         out.winner_team = result->second;
       }
     }
-
-    auto results = insights::battle_report::battle_results_report(report, date_time, *data.game_metadata, constants);
-    if (!results) return std::unexpected(results.error().to_string());
-    out.results = std::move(*results);
-    out.result_ratings.resize(out.results.players.size());
 
     std::optional<std::uint32_t> self_division;
     std::optional<std::int64_t> self_player_id;
@@ -167,15 +175,9 @@ std::expected<BattleDisplayReport, std::string> BattleDisplayReport::build_resul
     std::shared_lock build_lock(build_data->lock);
     const data::game_data::BuildData& data = build_data->data;
     if (!data.game_metadata) return std::unexpected(std::string("no game metadata?"));
-    const JsonValue constants = parse_constants(data.versioned_constants);
-    const std::string& date_time = replay.file.meta.dateTime;
-    const auto timestamp = insights::replay_time::parse_replay_datetime(date_time);
-    if (!timestamp) return std::unexpected(std::string("failed to parse replay timestamp"));
-    out.timestamp = *timestamp;
-    auto results = insights::battle_report::battle_results_report(report, date_time, *data.game_metadata, constants);
-    if (!results) return std::unexpected(results.error().to_string());
-    out.results = std::move(*results);
-    out.result_ratings.resize(out.results.players.size());
+    if (auto filled = fill_results(out, replay, report, data, parse_constants(data.versioned_constants)); !filled) {
+      return std::unexpected(std::move(filled.error()));
+    }
   }
   out.game_version = report.game_version;
   return out;
