@@ -83,6 +83,11 @@ std::string update_clause(const Assignments& set, bool skip_unchanged) {
   return sql;
 }
 
+// A result column set from `param`, or kept where it already holds a value.
+std::pair<std::string_view, std::string> kept_or_set(std::string_view column, std::string_view param, bool kept) {
+  return {column, kept ? "COALESCE(" + std::string(column) + ", " + std::string(param) + ")" : std::string(param)};
+}
+
 std::string match_sql(bool overwrite_derived, bool skip_unchanged) {
   const Assignments set = {
       {"timestamp", "?2"},    {"map", "?3"},
@@ -96,10 +101,6 @@ std::string match_sql(bool overwrite_derived, bool skip_unchanged) {
 
 std::string vehicle_sql(bool overwrite_derived, ConstantsFit fit, bool skip_unchanged) {
   const bool keep = fit == ConstantsFit::Mismatched;
-  const auto result = [&](std::string_view column, std::string_view param, bool kept) {
-    return std::pair<std::string_view, std::string>(
-        column, kept ? "COALESCE(" + std::string(column) + ", " + std::string(param) + ")" : std::string(param));
-  };
   const Assignments set = {{"player_name", "?3"},
                            {"clan", "?4"},
                            {"realm", "?5"},
@@ -111,12 +112,12 @@ std::string vehicle_sql(bool overwrite_derived, ConstantsFit fit, bool skip_unch
                            {"relation", "?12"},
                            {"division_id", "?13"},
                            {"survived", "?14"},
-                           result("damage", "?15", keep),
-                           result("kills", "?16", keep),
-                           result("spotting", "?17", keep),
-                           result("potential", "?18", keep),
-                           result("received", "?19", keep),
-                           result("pr", "?20", keep || !overwrite_derived),
+                           kept_or_set("damage", "?15", keep),
+                           kept_or_set("kills", "?16", keep),
+                           kept_or_set("spotting", "?17", keep),
+                           kept_or_set("potential", "?18", keep),
+                           kept_or_set("received", "?19", keep),
+                           kept_or_set("pr", "?20", keep || !overwrite_derived),
                            {"is_test_ship", "?21"},
                            {"disconnected", "?22"},
                            {"is_stream_sniper", "?23"},
@@ -131,19 +132,15 @@ std::string vehicle_sql(bool overwrite_derived, ConstantsFit fit, bool skip_unch
 
 std::string record_sql(bool overwrite_derived, ConstantsFit fit, bool skip_unchanged) {
   const bool keep = fit == ConstantsFit::Mismatched;
-  const auto result = [&](std::string_view column, std::string_view param, bool kept) {
-    return std::pair<std::string_view, std::string>(
-        column, kept ? "COALESCE(" + std::string(column) + ", " + std::string(param) + ")" : std::string(param));
-  };
   const Assignments set = {{"arena_id", "?1"},
                            {"file_mtime", "?4"},
                            {"outcome", "?5"},
                            {"self_account_id", "?6"},
                            {"self_ship_id", "?7"},
                            {"self_survived", "?8"},
-                           result("self_damage", "?9", keep),
-                           result("self_kills", "?10", keep),
-                           result("self_pr", "?11", keep || !overwrite_derived),
+                           kept_or_set("self_damage", "?9", keep),
+                           kept_or_set("self_kills", "?10", keep),
+                           kept_or_set("self_pr", "?11", keep || !overwrite_derived),
                            {"results_available", keep ? "(results_available OR ?12)" : "?12"},
                            {"indexed_at", "?13"}};
   return "INSERT INTO replay_record (arena_id, source_id, replay_path, file_mtime, outcome, self_account_id, "
