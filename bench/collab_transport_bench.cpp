@@ -1,7 +1,7 @@
 // Frames of 1 MiB from a host to a joiner over loopback QUIC against the same bytes over a loopback TCP
-// socket, in interleaved rounds; QUIC should take at most 1.5 times as long. Both ends advertise 1452-byte
-// datagrams, the size that fits an Ethernet path, so QUIC here moves what it would between two machines
-// rather than loopback's 64 KiB datagrams.
+// socket, in interleaved rounds; QUIC should take at most 1.5 times as long. The argument is the datagram size
+// both ends advertise: 1452 fits an Ethernet path, so QUIC moves what it would between two machines; 0 keeps
+// the default options, with which the program sends loopback's own 64 KiB datagrams.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -24,7 +24,6 @@ namespace tr = qh_collab_client::transport;
 
 constexpr std::size_t FRAME_SIZE = 1 << 20;
 constexpr int FRAMES_PER_TRANSFER = 16;
-constexpr std::size_t PATH_UDP_PAYLOAD = 1452;
 
 std::vector<std::byte> frame_bytes() {
   std::vector<std::byte> frame(FRAME_SIZE);
@@ -36,9 +35,14 @@ std::vector<std::byte> frame_bytes() {
   return frame;
 }
 
+tr::QuicOptions options_for(std::int64_t udp_payload) {
+  tr::QuicOptions options;
+  if (udp_payload > 0) options.max_udp_payload_size = static_cast<std::size_t>(udp_payload);
+  return options;
+}
+
 struct QuicLink {
-  std::unique_ptr<tr::CollabTransport> transport =
-      tr::make_quic_transport(tr::steady_clock(), {.max_udp_payload_size = PATH_UDP_PAYLOAD});
+  std::unique_ptr<tr::CollabTransport> transport;
   std::shared_ptr<tr::Endpoint> host;
   std::shared_ptr<tr::Endpoint> joiner;
   std::shared_ptr<tr::Connection> joiner_connection;
@@ -46,7 +50,8 @@ struct QuicLink {
   tr::BiStream joiner_stream;
   tr::BiStream host_stream;
 
-  QuicLink() {
+  explicit QuicLink(std::int64_t udp_payload)
+      : transport(tr::make_quic_transport(tr::steady_clock(), options_for(udp_payload))) {
     host = transport->bind({.secret_key = tr::generate_secret_key(), .loopback_only = true}).value();
     joiner = transport->bind({.secret_key = std::nullopt, .loopback_only = true}).value();
     joiner_connection = joiner->connect(host->public_key(), host->direct_addresses()).value();
@@ -91,7 +96,7 @@ struct TcpLink {
 
 void BM_FramesOverQuicAgainstTcp(benchmark::State& state) {
   static const auto frame = frame_bytes();
-  QuicLink quic;
+  QuicLink quic(state.range(0));
   TcpLink tcp;
   std::vector<std::byte> received(FRAME_SIZE);
 
@@ -139,6 +144,6 @@ void BM_FramesOverQuicAgainstTcp(benchmark::State& state) {
   state.counters["quic_MiB_per_s"] = bytes / (1 << 20) / (state.counters["subject_us"] / 1e6);
   state.counters["tcp_MiB_per_s"] = bytes / (1 << 20) / (state.counters["baseline_us"] / 1e6);
 }
-BENCHMARK(BM_FramesOverQuicAgainstTcp)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_FramesOverQuicAgainstTcp)->ArgName("udp_payload")->Arg(1452)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 }  // namespace
