@@ -218,13 +218,17 @@ struct Crypto {
     mask(packet + SHORT_HEADER, packet);
     return true;
   }
-  bool open(std::uint64_t number, std::uint8_t* packet, std::size_t size, std::byte* into) {
+  // `packet` holds at least the header and the sample; the rest of the ciphertext is read from `body` (the
+  // packet itself unless given).
+  bool open(std::uint64_t number, std::uint8_t* packet, std::size_t size, std::byte* into,
+            const std::uint8_t* body = nullptr) {
     mask(packet + SHORT_HEADER, packet);
     std::uint8_t iv[12];
     nonce(number, iv);
     std::size_t length = size - SHORT_HEADER - TAG;
-    return gnutls_aead_cipher_decrypt(aead, iv, sizeof iv, packet, SHORT_HEADER, TAG, packet + SHORT_HEADER,
-                                      size - SHORT_HEADER, into, &length) == 0;
+    return gnutls_aead_cipher_decrypt(aead, iv, sizeof iv, packet, SHORT_HEADER, TAG,
+                                      (body != nullptr ? body : packet) + SHORT_HEADER, size - SHORT_HEADER, into,
+                                      &length) == 0;
   }
 };
 
@@ -353,6 +357,69 @@ bool floor_transfer(std::size_t udp_payload, Crypto& sealing, Crypto& opening, c
   }
   return sending.get() && ok;
 }
+
+// The crypto alone, without sockets: one thread seals the transfer's packets while the other opens packets sealed
+// beforehand, so the time is that of the slower side on two cores.
+bool crypto_alone(std::size_t udp_payload, Crypto& sealing, Crypto& opening, const std::vector<std::vector<std::uint8_t>>& sealed,
+                  const std::vector<std::byte>& frame, std::vector<std::byte>& received) {
+  const std::size_t data_per_packet = udp_payload - SHORT_HEADER - TAG;
+  auto sending = std::async(std::launch::async, [&] {
+    std::vector<std::uint8_t> packet(udp_payload);
+    std::uint64_t number = 0;
+    for (int i = 0; i < FRAMES_PER_TRANSFER; ++i) {
+      for (std::size_t at = 0; at < frame.size(); at += data_per_packet) {
+        std::memset(packet.data(), 0x40, SHORT_HEADER);
+        if (!sealing.seal(number++, packet.data(), frame.data() + at, std::min(data_per_packet, frame.size() - at))) {
+          return false;
+        }
+      }
+    }
+    benchmark::DoNotOptimize(packet.data());
+    return true;
+  });
+  bool ok = true;
+  std::vector<std::uint8_t> packet(udp_payload);
+  for (int i = 0; i < FRAMES_PER_TRANSFER && ok; ++i) {
+    std::size_t into = 0;
+    for (std::uint64_t number = 0; number < sealed.size() && ok; ++number) {
+      // Opening unmasks the header in place: each round opens a fresh copy, outside the packet's own time.
+      std::memcpy(packet.data(), sealed[number].data(), SHORT_HEADER);
+      std::memcpy(packet.data() + SHORT_HEADER, sealed[number].data() + SHORT_HEADER, 16);
+      ok = opening.open(number, packet.data(), sealed[number].size(), received.data() + into, sealed[number].data());
+      into += sealed[number].size() - SHORT_HEADER - TAG;
+    }
+  }
+  return sending.get() && ok;
+}
+
+void BM_CryptoAloneAgainstTcp(benchmark::State& state) {
+  static const auto frame = frame_bytes();
+  const auto udp_payload = static_cast<std::size_t>(state.range(0));
+  Crypto sealing;
+  Crypto opening;
+  TcpLink tcp;
+  std::vector<std::byte> received(FRAME_SIZE);
+  // One frame's packets, sealed once; the opening side opens them once per frame of the transfer.
+  std::vector<std::vector<std::uint8_t>> sealed;
+  const std::size_t data_per_packet = udp_payload - SHORT_HEADER - TAG;
+  for (std::size_t at = 0; at < frame.size(); at += data_per_packet) {
+    const std::size_t length = std::min(data_per_packet, frame.size() - at);
+    auto& packet = sealed.emplace_back(SHORT_HEADER + length + TAG);
+    std::memset(packet.data(), 0x40, SHORT_HEADER);
+    if (!sealing.seal(sealed.size() - 1, packet.data(), frame.data() + at, length)) {
+      state.SkipWithError("sealing failed");
+      return;
+    }
+  }
+  const auto alone = [&] {
+    if (!crypto_alone(udp_payload, sealing, opening, sealed, frame, received)) state.SkipWithError("opening failed");
+    benchmark::DoNotOptimize(received.data());
+  };
+  const auto over_tcp = [&] { tcp_transfer(state, tcp, frame, received); };
+  qh_bench::interleaved(state, 1, alone, over_tcp);
+  report_rates(state, "crypto_MiB_per_s");
+}
+BENCHMARK(BM_CryptoAloneAgainstTcp)->ArgName("udp_payload")->Arg(1452)->Arg(65000)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 void BM_CryptoFloorAgainstTcp(benchmark::State& state) {
   static const auto frame = frame_bytes();
