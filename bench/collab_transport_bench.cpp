@@ -156,7 +156,12 @@ void BM_FramesOverQuicAgainstTcp(benchmark::State& state) {
   qh_bench::interleaved(state, 1, over_quic, over_tcp);
   report_rates(state, "quic_MiB_per_s");
 }
-BENCHMARK(BM_FramesOverQuicAgainstTcp)->ArgName("udp_payload")->Arg(1452)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_FramesOverQuicAgainstTcp)
+    ->ArgName("udp_payload")
+    ->Arg(1452)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0);
 
 }  // namespace
 
@@ -211,8 +216,8 @@ struct Crypto {
     std::uint8_t iv[12];
     nonce(number, iv);
     std::size_t sealed = length + TAG;
-    if (gnutls_aead_cipher_encrypt(aead, iv, sizeof iv, packet, SHORT_HEADER, TAG, data, length,
-                                   packet + SHORT_HEADER, &sealed) != 0) {
+    if (gnutls_aead_cipher_encrypt(aead, iv, sizeof iv, packet, SHORT_HEADER, TAG, data, length, packet + SHORT_HEADER,
+                                   &sealed) != 0) {
       return false;
     }
     mask(packet + SHORT_HEADER, packet);
@@ -360,8 +365,9 @@ bool floor_transfer(std::size_t udp_payload, Crypto& sealing, Crypto& opening, c
 
 // The crypto alone, without sockets: one thread seals the transfer's packets while the other opens packets sealed
 // beforehand, so the time is that of the slower side on two cores.
-bool crypto_alone(std::size_t udp_payload, Crypto& sealing, Crypto& opening, const std::vector<std::vector<std::uint8_t>>& sealed,
-                  const std::vector<std::byte>& frame, std::vector<std::byte>& received) {
+bool crypto_alone(std::size_t udp_payload, Crypto& sealing, Crypto& opening,
+                  const std::vector<std::vector<std::uint8_t>>& sealed, const std::vector<std::byte>& frame,
+                  std::vector<std::byte>& received) {
   const std::size_t data_per_packet = udp_payload - SHORT_HEADER - TAG;
   auto sending = std::async(std::launch::async, [&] {
     std::vector<std::uint8_t> packet(udp_payload);
@@ -419,7 +425,12 @@ void BM_CryptoAloneAgainstTcp(benchmark::State& state) {
   qh_bench::interleaved(state, 1, alone, over_tcp);
   report_rates(state, "crypto_MiB_per_s");
 }
-BENCHMARK(BM_CryptoAloneAgainstTcp)->ArgName("udp_payload")->Arg(1452)->Arg(65000)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_CryptoAloneAgainstTcp)
+    ->ArgName("udp_payload")
+    ->Arg(1452)
+    ->Arg(65000)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0);
 
 void BM_CryptoFloorAgainstTcp(benchmark::State& state) {
   static const auto frame = frame_bytes();
@@ -437,6 +448,11 @@ void BM_CryptoFloorAgainstTcp(benchmark::State& state) {
   qh_bench::interleaved(state, 1, floor, over_tcp);
   report_rates(state, "floor_MiB_per_s");
 }
-BENCHMARK(BM_CryptoFloorAgainstTcp)->ArgName("udp_payload")->Arg(1452)->Arg(65000)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_CryptoFloorAgainstTcp)
+    ->ArgName("udp_payload")
+    ->Arg(1452)
+    ->Arg(65000)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0);
 
 }  // namespace
