@@ -99,9 +99,11 @@ std::expected<sockaddr_in, std::string> resolve_stun_server(const std::string& s
 constexpr std::uint8_t TLS_ALERT_NO_APPLICATION_PROTOCOL = 120;
 constexpr std::uint8_t TLS_ALERT_BAD_CERTIFICATE = 42;
 
+// AES-128-GCM first, and the host's order wins: with AES-NI it is the cheapest per byte, while GnuTLS's
+// ChaCha20 runs at a tenth of its speed.
 constexpr const char* TLS_PRIORITIES =
     "NORMAL:-VERS-ALL:+VERS-TLS1.3:-CIPHER-ALL:+AES-128-GCM:+AES-256-GCM:+CHACHA20-POLY1305:+AES-128-CCM:"
-    "-GROUP-ALL:+GROUP-X25519:+GROUP-SECP256R1:+GROUP-SECP384R1:%DISABLE_TLS13_COMPAT_MODE";
+    "-GROUP-ALL:+GROUP-X25519:+GROUP-SECP256R1:+GROUP-SECP384R1:%DISABLE_TLS13_COMPAT_MODE:%SERVER_PRECEDENCE";
 
 ngtcp2_tstamp timestamp() {
   return static_cast<ngtcp2_tstamp>(
@@ -204,6 +206,10 @@ struct StreamState {
   bool finish_received = false;
   std::optional<std::uint64_t> reset_by_peer;
   bool closed = false;
+  // A reader waiting on an empty queue: packets' data goes straight into its buffer, which saves a copy.
+  std::uint8_t* reader_buffer = nullptr;
+  std::size_t reader_room = 0;
+  std::size_t reader_filled = 0;
 
   void release_received() {
     received.clear();
@@ -376,6 +382,14 @@ int on_stream_data(ngtcp2_conn*, std::uint32_t flags, std::int64_t id, std::uint
   }
   auto& stream = *found->second;
   // A connection its user closed is only draining: nobody reads these any more.
+  if (length > 0 && !state.closed_locally && stream.received.empty() && stream.reader_buffer != nullptr) {
+    // Only while nothing is queued, so that the reader's bytes come first.
+    const std::size_t direct = std::min(length, stream.reader_room - stream.reader_filled);
+    std::memcpy(stream.reader_buffer + stream.reader_filled, data, direct);
+    stream.reader_filled += direct;
+    data += direct;
+    length -= direct;
+  }
   if (length > 0 && !state.closed_locally) {
     // Packets' data joins a chunk until it is full: a reader takes few pieces, and the heap sees few blocks.
     if (stream.received.empty() || stream.received.back().capacity() - stream.received.back().size() < length) {
@@ -1175,11 +1189,35 @@ class QuicRecvStream final : public RecvStream {
     std::unique_lock lock(core_->mutex);
     std::optional<Result<std::size_t>> outcome;
     std::vector<Taken> taken;
-    const bool settled = core_->wait(lock, deadline, [&] {
-      outcome = attempt(buffer, taken);
+    outcome = attempt(buffer, taken);
+    // Nothing queued: what arrives while this waits goes into `buffer` at once, written by the endpoint's thread
+    // (unless another reader of the stream waits so already).
+    const bool direct = !outcome && stream_->reader_buffer == nullptr;
+    if (direct) {
+      stream_->reader_buffer = reinterpret_cast<std::uint8_t*>(buffer.data());
+      stream_->reader_room = buffer.size();
+      stream_->reader_filled = 0;
+    }
+    const auto filled = [&] {
+      if (direct && !state_->closed_locally && stream_->reader_filled > 0) {
+        outcome = Result<std::size_t>(stream_->reader_filled);
+      }
       return outcome.has_value();
-    });
-    if (!settled && !outcome) {
+    };
+    if (!outcome) {
+      core_->wait(lock, deadline, [&] {
+        if (filled()) return true;
+        outcome = attempt(buffer, taken);
+        return outcome.has_value();
+      });
+    }
+    if (direct) {
+      filled();
+      stream_->reader_buffer = nullptr;
+      stream_->reader_room = 0;
+      stream_->reader_filled = 0;
+    }
+    if (!outcome) {
       return std::unexpected(error(ErrorKind::TimedOut, "Read timed out"));
     }
     if (!taken.empty()) {

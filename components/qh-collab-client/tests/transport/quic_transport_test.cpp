@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <future>
@@ -269,6 +270,34 @@ TEST_F(QuicTransportTest, CarriesSeveralMebibytesIntactAndThenTheFinish) {
   EXPECT_TRUE(received == payload);
   std::vector<std::byte> after(1);
   EXPECT_EQ(joiner_stream.recv->read(after, soon()).value(), 0u) << "the finish was not seen";
+}
+
+// A waiting reader is handed packets' data in its own buffer: reads smaller than a packet, larger than many, and
+// of one byte, each mostly begun before its bytes arrive, still get every byte once and in order.
+TEST_F(QuicTransportTest, ReadsOfEverySizeGetTheBytesInOrder) {
+  connect();
+  const auto payload = random_bytes((2 << 20) + 4321);
+  auto writing = std::async(std::launch::async, [&]() -> Result<void> {
+    // Small writes with pauses between them, so that the reader often waits on an empty stream.
+    for (std::size_t at = 0; at < payload.size(); at += 50000) {
+      const auto piece = std::span(payload).subspan(at, std::min<std::size_t>(50000, payload.size() - at));
+      if (auto written = host_stream.send->write_all(piece, soon()); !written) return written;
+      std::this_thread::yield();
+    }
+    return host_stream.send->finish();
+  });
+  constexpr std::array<std::size_t, 6> SIZES = {1, 700, 1452, 3000, 65536, 300000};
+  std::vector<std::byte> received;
+  std::vector<std::byte> buffer(SIZES.back());
+  for (std::size_t i = 0;; ++i) {
+    auto got = joiner_stream.recv->read(std::span(buffer).first(SIZES[i % SIZES.size()]), soon());
+    ASSERT_TRUE(got) << got.error().message();
+    if (*got == 0) break;
+    received.insert(received.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(*got));
+  }
+  ASSERT_TRUE(writing.get());
+  EXPECT_EQ(received.size(), payload.size());
+  EXPECT_TRUE(received == payload);
 }
 
 TEST_F(QuicTransportTest, ResetIsSeenWithItsCode) {
