@@ -101,6 +101,19 @@ move 1200 780
 idle 6000
 measure 4000 "armor"
 shot "armor.png"
+click "Tactics Board"
+wait-window "Tactics Board" 30
+frames 10
+click "Select map"
+wait "Narrow Strait" 10
+frames 3
+click "Narrow Strait"
+wait "Tactics Board — Narrow Strait" 10
+frames 10
+move 1200 1150
+idle 3000
+measure 4000 "board"
+shot "board.png"
 close
 EOF
 }
