@@ -96,6 +96,8 @@ std::optional<OpaqueFill> opaque_fan(const ImDrawList& list, const ImDrawCmd& co
     ++triangles;
   }
   if (triangles < 2) return std::nullopt;
+  // A fan that paints nothing sure is passed over whole, so that no triangle of it is walked again.
+  const OpaqueFill unsure{triangles, Pixels{}, first->col};
   // Convex, all turns one way: the fan then covers the polygon exactly.
   float orientation = 0.0F;
   for (std::size_t i = 0; i < polygon.size(); ++i) {
@@ -105,9 +107,9 @@ std::optional<OpaqueFill> opaque_fan(const ImDrawList& list, const ImDrawCmd& co
     const float cross = (b.x - a.x) * (c.y - b.y) - (b.y - a.y) * (c.x - b.x);
     if (cross == 0.0F) continue;
     if (orientation == 0.0F) orientation = cross;
-    if (cross * orientation < 0.0F) return std::nullopt;
+    if (cross * orientation < 0.0F) return unsure;
   }
-  if (orientation == 0.0F) return std::nullopt;
+  if (orientation == 0.0F) return unsure;
   ImVec2 low = polygon[0];
   ImVec2 high = polygon[0];
   for (const ImVec2& p : polygon) {
@@ -127,7 +129,7 @@ std::optional<OpaqueFill> opaque_fan(const ImDrawList& list, const ImDrawCmd& co
                         static_cast<int>(std::floor(b.y - offset.y)) - 1};
     return OpaqueFill{triangles, pixels, first->col};
   }
-  return std::nullopt;
+  return unsure;
 }
 
 // The opaque fills a command paints.
