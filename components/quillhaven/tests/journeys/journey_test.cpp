@@ -1085,16 +1085,17 @@ TEST_F(Journey, APausedRendererDrawsNothingByItself) {
   }
 }
 
-// Playing at 1x, the window draws at the playback's pace by itself, not as fast as the machine allows. The
-// frames drawn and the processor time over four seconds are printed: the figure to read on two cores.
+// Playing at 1x in a 1600 by 1000 window, the window draws at the playback's pace by itself, not as fast as the
+// machine allows. The frames drawn and the processor time over four seconds are printed (scripts/measure-window.sh
+// gives the release program's, pinned to two cores).
 TEST_F(Journey, APlayingRendererDrawsAtThePlaybacksPace) {
   const std::string steps =
-      first_start() + "click \"Replay Inspector\"\nwait " + in_quotes(kClanReplayRow) + " 60\nright-click " +
+      first_start() + "size 1600 1000\nframes 5\nclick \"Replay Inspector\"\nwait " + in_quotes(kClanReplayRow) + " 60\nright-click " +
       in_quotes(kClanReplayRow) + "\nclick \"Render Replay\"\nwait-window " + in_quotes(kRendererTitle) +
       " 60\nwait " + in_quotes(kSelect) + " 60\nframes 30\nclick " + in_quotes(kRendererTitle) +
       "\nmove 600 400\nframes 2\nmove 640 440\nframes 5\n"
       // Down three times: 20x, 10x, 5x, 1x.
-      "key down\nframes 3\nkey down\nframes 3\nkey down\nframes 3\nkey space\nmove 1200 780\nidle 4000\n"
+      "key down\nframes 3\nkey down\nframes 3\nkey down\nframes 3\nkey space\nmove 1560 980\nidle 4000\n"
       "measure 4000 \"playing\"\nshot \"playing.png\"\nkey space\nframes 5\n" +
       quit();
   const auto run = play("playing", steps);

@@ -1,7 +1,7 @@
 qh_component(quillhaven-app-shell
   SOURCES src/app/shell/window.cpp src/app/shell/screenshot.cpp src/app/shell/app.cpp src/app/shell/app_parts.cpp
           src/app/shell/input_script.cpp src/app/shell/frame_activity.cpp
-          src/app/shell/frame_capture.cpp
+          src/app/shell/frame_capture.cpp src/app/shell/hidden_draws.cpp
   DEPS krev-core qh-platform quillhaven-config-paths quillhaven-i18n quillhaven-util-ui-channel quillhaven-app-frame
        quillhaven-app-clipboard
        quillhaven-state-tab-state quillhaven-state-ui-memory quillhaven-app-frame-windows quillhaven-app-file-drop
@@ -14,7 +14,7 @@ qh_component(quillhaven-app-shell
 
 qh_component_test(quillhaven-app-gui-tests XVFB
   SOURCES tests/app/shell/gui_smoke_test.cpp tests/app/shell/frame_loop_test.cpp tests/app/shell/main_dock_gui_test.cpp
-          tests/app/shell/gui_failure_test.cpp
+          tests/app/shell/gui_failure_test.cpp tests/app/shell/hidden_draws_gui_test.cpp
   DEPS quillhaven-app-shell quillhaven-boot-startup quillhaven-i18n quillhaven-app-main-dock quillhaven-db-state quillhaven-db-stored-forms PNG::PNG
        qh_imgui)
 

@@ -2,6 +2,7 @@
 
 #include "quillhaven/app/gui_setup/gui_context.hpp"
 #include "quillhaven/app/shell/frame_capture.hpp"
+#include "quillhaven/app/shell/hidden_draws.hpp"
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
@@ -423,7 +424,20 @@ void Window::frame(const std::function<void()>& draw, Screenshot* capture,
   const auto& [red, green, blue, alpha] = impl_->clear_colour;
   glClearColor(red, green, blue, alpha);
   glClear(GL_COLOR_BUFFER_BIT);
-  ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+  {
+    const ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+    const HiddenDrawClip hidden(*ImGui::GetDrawData(), atlas.TexID, atlas.TexUvWhitePixel);
+    if (const auto& fill = hidden.first_fill()) {
+      // Clearing the main window's background costs far less than shading it.
+      const ImVec4 colour = ImGui::ColorConvertU32ToFloat4(fill->colour);
+      glEnable(GL_SCISSOR_TEST);
+      glScissor(fill->x, fill->y, fill->width, fill->height);
+      glClearColor(colour.x, colour.y, colour.z, colour.w);
+      glClear(GL_COLOR_BUFFER_BIT);
+      glDisable(GL_SCISSOR_TEST);
+    }
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+  }
   if (capture != nullptr) {
     const ImGuiID top = capture_top_window ? capture_top_window() : 0;
     *capture = top != 0 ? read_up_to_window(*ImGui::GetDrawData(), top, width, height) : read_back_buffer(width, height);
