@@ -250,7 +250,7 @@ quillhaven_viewmodel::player_tracker::TrackerChanges ten_changed(const TrackedPl
   quillhaven_viewmodel::player_tracker::TrackerChanges changes;
   for (int i = 0; i < INCREMENTAL_CHANGED; ++i) {
     const auto& p = players.at(600'000'000 + i * (INCREMENTAL_PLAYERS / INCREMENTAL_CHANGED) * 7);
-    changes.mark_identity(p.db_id);
+    changes.mark_details(p.db_id);
     changes.mark_arena(p.db_id, p.arena_ids.back());
     changes.mark_timestamp(p.db_id, p.timestamps.back());
   }

@@ -58,9 +58,9 @@ void run(benchmark::State& bench, bool clear_memo) {
   }
   ui::settings::tab::SettingsTab tab;
   for (auto _ : bench) {
-    if (clear_memo) state->settings_tab_cache.reset();
+    if (clear_memo) state->cache_usage.reset();
     draw_tab(*state, tab);
-    benchmark::DoNotOptimize(state->settings_tab_cache);
+    benchmark::DoNotOptimize(state->cache_usage);
   }
 }
 

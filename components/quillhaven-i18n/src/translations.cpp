@@ -278,7 +278,7 @@ LabelEntry label_entry(const MinimapLabel& label) {
                                               {"advantage.strong", "Strong"},
                                               {"advantage.moderate", "Moderate"},
                                               {"advantage.weak", "Weak"}};
-  if (const auto* o = std::get_if<BattleOutcome>(&label)) return kOutcomes[static_cast<int>(*o)];
+  if (const auto* o = std::get_if<OutcomeBanner>(&label)) return kOutcomes[static_cast<int>(*o)];
   if (const auto* f = std::get_if<FinishReason>(&label)) return kFinish[static_cast<int>(*f)];
   if (std::holds_alternative<UnknownFinishReason>(label)) return kFinish[0];
   if (std::holds_alternative<StartCountdown>(label)) return {"battle.battle_starts_in", "BATTLE STARTS IN"};

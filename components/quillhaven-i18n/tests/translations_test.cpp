@@ -238,7 +238,7 @@ TEST(Locales, DisplayNamesMatchExactly) {
 }
 
 TEST(Labels, EnglishTextsEqualTheCatalogue) {
-  const MinimapLabel labels[] = {BattleOutcome::Victory,  BattleOutcome::Draw,       FinishReason::Unknown,
+  const MinimapLabel labels[] = {OutcomeBanner::Victory,  OutcomeBanner::Draw,       FinishReason::Unknown,
                                  FinishReason::PveFailed, FinishReason::ScoreExcess, StartCountdown{},
                                  AdvantageLevel::Weak,    AdvantageLevel::Absolute};
   for (const auto& label : labels) {
@@ -256,9 +256,9 @@ TEST(BattleTexts, EveryKindHasItsKeyAndEnglishText) {
     std::string_view english;
   };
   const Case cases[] = {
-      {BattleOutcome::Victory, "battle.victory", "VICTORY"},
-      {BattleOutcome::Defeat, "battle.defeat", "DEFEAT"},
-      {BattleOutcome::Draw, "battle.draw", "DRAW"},
+      {OutcomeBanner::Victory, "battle.victory", "VICTORY"},
+      {OutcomeBanner::Defeat, "battle.defeat", "DEFEAT"},
+      {OutcomeBanner::Draw, "battle.draw", "DRAW"},
       {StartCountdown{}, "battle.battle_starts_in", "BATTLE STARTS IN"},
       {AdvantageLevel::Absolute, "advantage.absolute", "Absolute"},
       {AdvantageLevel::Strong, "advantage.strong", "Strong"},
@@ -297,22 +297,22 @@ TEST(BattleTexts, FollowTheCurrentLanguageAndShowAKeyNoLanguageHas) {
     ~EnglishAfter() { set_current_locale("en"); }
   } restore;
   set_current_locale("de");
-  EXPECT_EQ(battle_text(BattleOutcome::Victory), "SIEG");
+  EXPECT_EQ(battle_text(OutcomeBanner::Victory), "SIEG");
   EXPECT_EQ(battle_text(UnknownFinishReason{"Meteor"}), "Gefecht beendet");
   EXPECT_EQ(battle_text(AdvantageLevel::Moderate), "M\u00E4\u00DFig");
   set_current_locale("en");
-  EXPECT_EQ(battle_text(BattleOutcome::Victory), "VICTORY");
+  EXPECT_EQ(battle_text(OutcomeBanner::Victory), "VICTORY");
 
   const krev_core::EmbeddedFile sparse[] = {
       {"en.toml", "[battle]\ndefeat = \"DEFEAT\"\n"},
       {"fr.toml", "[battle]\ndefeat = \"D\u00C9FAITE\"\n[finish_type]\nunknown = \"Bataille termin\u00E9e\"\n"},
   };
   const auto backend = TranslationBackend::build(sparse, std::nullopt);
-  EXPECT_EQ(battle_text(backend, "fr", BattleOutcome::Victory), "battle.victory");
-  EXPECT_EQ(battle_text(backend, "fr", BattleOutcome::Defeat), "D\u00C9FAITE");
+  EXPECT_EQ(battle_text(backend, "fr", OutcomeBanner::Victory), "battle.victory");
+  EXPECT_EQ(battle_text(backend, "fr", OutcomeBanner::Defeat), "D\u00C9FAITE");
   EXPECT_EQ(battle_text(backend, "fr-CA", UnknownFinishReason{"Meteor"}), "Bataille termin\u00E9e");
   EXPECT_EQ(battle_text(backend, "fr", AdvantageLevel::Weak), "advantage.weak");
-  EXPECT_EQ(battle_text(backend, "de", BattleOutcome::Defeat), "DEFEAT") << "English when the language lacks it";
+  EXPECT_EQ(battle_text(backend, "de", OutcomeBanner::Defeat), "DEFEAT") << "English when the language lacks it";
 }
 
 }  // namespace

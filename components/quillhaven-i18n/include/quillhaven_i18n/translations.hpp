@@ -119,7 +119,7 @@ std::optional<std::string> preferred_system_locale(const qh_platform::EnvLookup&
 std::optional<std::string_view> locale_display_name(std::string_view code);
 
 // A label that the minimap renderer draws.
-enum class BattleOutcome { Victory, Defeat, Draw };
+enum class OutcomeBanner { Victory, Defeat, Draw };
 enum class FinishReason {
   Unknown,
   Extermination,
@@ -139,7 +139,7 @@ struct UnknownFinishReason {
 };
 struct StartCountdown {};
 enum class AdvantageLevel { Absolute, Strong, Moderate, Weak };
-using MinimapLabel = std::variant<BattleOutcome, FinishReason, UnknownFinishReason, StartCountdown, AdvantageLevel>;
+using MinimapLabel = std::variant<OutcomeBanner, FinishReason, UnknownFinishReason, StartCountdown, AdvantageLevel>;
 
 // The English text of a label, used when no translating function is installed.
 std::string default_label_text(const MinimapLabel& label);

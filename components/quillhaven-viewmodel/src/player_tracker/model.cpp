@@ -91,16 +91,16 @@ void TrackedPlayer::absorb(const TrackedPlayer& other) {
   names.insert(other.names.begin(), other.names.end());
 }
 
-void TrackerChanges::clear_saved(const TrackerChanges& saved) {
+void TrackerChanges::forget_written(const TrackerChanges& saved) {
   const std::uint64_t up_to = saved.generation;
   // A full rewrite asked for while an incremental save ran stays pending with everything else.
-  if (!saved.full_rewrite && full_rewrite && *full_rewrite > up_to) return;
-  const bool whole = saved.full_rewrite.has_value();
-  drop_written(identity_changed, saved.identity_changed, whole, up_to);
-  drop_written(notes_changed, saved.notes_changed, whole, up_to);
-  drop_written(arenas_changed, saved.arenas_changed, whole, up_to);
-  drop_written(timestamps_changed, saved.timestamps_changed, whole, up_to);
-  if (whole && full_rewrite && *full_rewrite <= up_to) full_rewrite.reset();
+  if (!saved.rewrite_all && rewrite_all && *rewrite_all > up_to) return;
+  const bool whole = saved.rewrite_all.has_value();
+  drop_written(player_details, saved.player_details, whole, up_to);
+  drop_written(player_notes, saved.player_notes, whole, up_to);
+  drop_written(arenas, saved.arenas, whole, up_to);
+  drop_written(timestamps, saved.timestamps, whole, up_to);
+  if (whole && rewrite_all && *rewrite_all <= up_to) rewrite_all.reset();
 }
 
 void PlayerTracker::record_encounter(AccountId account, const std::string& name, std::int64_t clan_id,
@@ -115,7 +115,7 @@ void PlayerTracker::record_encounter(AccountId account, const std::string& name,
   added = insert_sorted(p.timestamps, at) || added;
   if (in_division) added = p.division_encounters.record_encounter(arena, at) || added;
   if (added) raise_revision();
-  changes.mark_identity(account);
+  changes.mark_details(account);
   changes.mark_arena(account, arena);
   changes.mark_timestamp(account, at);
 }
@@ -128,10 +128,10 @@ void PlayerTracker::set_notes(AccountId account, std::string notes) {
 }
 
 void PlayerTracker::clear_caches() {
-  changes.identity_changed.clear();
-  changes.notes_changed.clear();
-  changes.arenas_changed.clear();
-  changes.timestamps_changed.clear();
+  changes.player_details.clear();
+  changes.player_notes.clear();
+  changes.arenas.clear();
+  changes.timestamps.clear();
   changes.request_full_rewrite();
 }
 
@@ -153,23 +153,23 @@ void PlayerTracker::clear_tracked_players() {
 }
 
 TrackerWriteRows PlayerTracker::to_rows(const TrackerChanges& changes, const TrackedPlayers& players) {
-  if (changes.full_rewrite) return all_rows(players, true);
+  if (changes.rewrite_all) return all_rows(players, true);
   TrackerWriteRows rows;
   std::map<AccountId, PlayerMergeMode> merges;
-  for (const auto& [id, gen] : changes.identity_changed) merges[id] = PlayerMergeMode::Identity;
-  for (const auto& [id, gen] : changes.notes_changed) {
+  for (const auto& [id, gen] : changes.player_details) merges[id] = PlayerMergeMode::Identity;
+  for (const auto& [id, gen] : changes.player_notes) {
     auto [it, added] = merges.try_emplace(id, PlayerMergeMode::Notes);
     if (!added) it->second = PlayerMergeMode::Full;
   }
   // An encounter that is no longer in the player's lists gives no row, and no player row either.
-  for (const auto& [key, gen] : changes.arenas_changed) {
+  for (const auto& [key, gen] : changes.arenas) {
     auto it = players.find(key.first);
     if (it == players.end() || !contains_sorted(it->second.arena_ids, key.second)) continue;
     merges.try_emplace(key.first, PlayerMergeMode::Keep);
     rows.arenas.push_back(
         TrackedArenaRow{key.first, key.second, contains_sorted(it->second.division_encounters.arena_ids, key.second)});
   }
-  for (const auto& [key, gen] : changes.timestamps_changed) {
+  for (const auto& [key, gen] : changes.timestamps) {
     auto it = players.find(key.first);
     if (it == players.end() || !contains_sorted(it->second.timestamps, key.second)) continue;
     merges.try_emplace(key.first, PlayerMergeMode::Keep);

@@ -58,9 +58,9 @@ void PlayerTracker::record_battle(const RecordedBattle& battle) {
     changed.push_back(entry.account);
     anything_new = true;
   }
-  if (!changes.full_rewrite) {
+  if (!changes.rewrite_all) {
     for (const AccountId account : changed) {
-      changes.mark_identity(account);
+      changes.mark_details(account);
       changes.mark_arena(account, battle.arena);
       changes.mark_timestamp(account, at);
     }

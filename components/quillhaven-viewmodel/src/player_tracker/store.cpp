@@ -98,7 +98,7 @@ std::expected<void, DbError> save_player_tracker(const db::DbPool& pool, SharedP
     }
     {
       std::unique_lock lock(tracker.lock);
-      tracker.value.changes.clear_saved(*copy);
+      tracker.value.changes.forget_written(*copy);
     }
     krev_core::logging::get("quillhaven::db::migrate_ron")->trace("  saved the player tracker's changes");
   }
@@ -132,7 +132,7 @@ void TrackerSave::after_commit(SharedPlayerTracker& tracker) const {
   if (changes) {
     {
       std::unique_lock lock(tracker.lock);
-      tracker.value.changes.clear_saved(*changes);
+      tracker.value.changes.forget_written(*changes);
     }
     krev_core::logging::get("quillhaven::db::migrate_ron")->trace("  saved the player tracker's changes");
   }

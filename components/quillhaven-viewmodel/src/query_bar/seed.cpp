@@ -81,7 +81,7 @@ std::string term_prefix(std::string_view keyword, std::span<const QueryOp> allow
 
 void remember_roster(const RosterExpr& node, OperatorPrefs& prefs) {
   if (const auto* t = std::get_if<RosterTerm>(&node.node)) {
-    if (takes_value(t->op)) prefs[std::string(roster_field_keyword(t->field))] = t->op;
+    if (takes_value(t->op)) record_op_preference(prefs, roster_field_keyword(t->field), t->op);
     return;
   }
   auto& mutable_node = const_cast<RosterExpr&>(node);  // only read
@@ -205,9 +205,13 @@ std::optional<QueryExpr> new_field_term(bool roster, std::size_t field, std::opt
   return std::move(*parsed);
 }
 
+void record_op_preference(OperatorPrefs& prefs, std::string_view keyword, QueryOp op) {
+  prefs.insert_or_assign(std::string(keyword), op);
+}
+
 void record_typed_operators(const QueryExpr& query, OperatorPrefs& prefs) {
   if (const auto* c = std::get_if<QueryExpr::Compare>(&query.node)) {
-    if (takes_value(c->op)) prefs[std::string(match_field_keyword(c->field))] = c->op;
+    if (takes_value(c->op)) record_op_preference(prefs, match_field_keyword(c->field), c->op);
     return;
   }
   if (const auto* r = std::get_if<QueryExpr::Roster>(&query.node)) {

@@ -19,26 +19,26 @@ TEST(TrackerChanges, ChangesMadeDuringASaveStayPending) {
   // While the save writes: notes of 1 edited again, a new battle for 2.
   t.set_notes(1, "second");
   t.record_encounter(2, "b", 0, "", 11, {200, 0}, false);
-  t.changes.clear_saved(copy);
-  EXPECT_EQ(t.changes.notes_changed.size(), 1u);
-  EXPECT_TRUE(t.changes.identity_changed.contains(2) && !t.changes.identity_changed.contains(1));
-  EXPECT_EQ(t.changes.arenas_changed.size(), 1u);
-  EXPECT_TRUE(t.changes.arenas_changed.contains({2, 11}));
+  t.changes.forget_written(copy);
+  EXPECT_EQ(t.changes.player_notes.size(), 1u);
+  EXPECT_TRUE(t.changes.player_details.contains(2) && !t.changes.player_details.contains(1));
+  EXPECT_EQ(t.changes.arenas.size(), 1u);
+  EXPECT_TRUE(t.changes.arenas.contains({2, 11}));
 
   // A full rewrite asked for during an incremental save: nothing is handed back.
   const TrackerChanges second = t.changes;
   t.changes.request_full_rewrite();
-  t.changes.clear_saved(second);
-  EXPECT_TRUE(t.changes.full_rewrite);
-  EXPECT_EQ(t.changes.arenas_changed.size(), 1u);
+  t.changes.forget_written(second);
+  EXPECT_TRUE(t.changes.rewrite_all);
+  EXPECT_EQ(t.changes.arenas.size(), 1u);
 
   // A full rewrite's save takes everything recorded up to its copy, and nothing after.
   const TrackerChanges full = t.changes;
   t.record_encounter(3, "c", 0, "", 12, {300, 0}, false);
-  t.changes.clear_saved(full);
-  EXPECT_FALSE(t.changes.full_rewrite);
-  EXPECT_EQ(t.changes.arenas_changed.size(), 1u);
-  EXPECT_TRUE(t.changes.arenas_changed.contains({3, 12}));
+  t.changes.forget_written(full);
+  EXPECT_FALSE(t.changes.rewrite_all);
+  EXPECT_EQ(t.changes.arenas.size(), 1u);
+  EXPECT_TRUE(t.changes.arenas.contains({3, 12}));
 }
 
 TEST(TrackerRows, PendingChangesBecomeRowsWithTheirMergeModes) {
@@ -51,7 +51,7 @@ TEST(TrackerRows, PendingChangesBecomeRowsWithTheirMergeModes) {
   t.changes.mark_arena(2, 11);
   t.changes.mark_arena(2, 99);      // no longer listed: no row
   t.changes.mark_timestamp(7, {});  // not tracked: no row
-  t.changes.mark_identity(2);
+  t.changes.mark_details(2);
   t.changes.mark_notes(2);
 
   auto rows = PlayerTracker::to_rows(t.changes, t.tracked_players);

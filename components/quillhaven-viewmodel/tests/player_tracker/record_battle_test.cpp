@@ -37,8 +37,8 @@ TEST(RecordBattle, TracksOtherHumansAndMarksDivisionMates) {
   EXPECT_TRUE(t.tracked_players.at(3).division_encounters.arena_ids.empty());
   EXPECT_TRUE(t.tracked_players.at(4).division_encounters.arena_ids.empty());
   EXPECT_EQ(t.revision, 1U);
-  EXPECT_TRUE(t.changes.arenas_changed.contains({4, 100}));
-  EXPECT_TRUE(t.changes.timestamps_changed.contains({4, Instant{1000, 0}}));
+  EXPECT_TRUE(t.changes.arenas.contains({4, 100}));
+  EXPECT_TRUE(t.changes.timestamps.contains({4, Instant{1000, 0}}));
 
   // The same battle again adds nothing and leaves the revision alone.
   t.record_battle(battle(100, 1000));
@@ -122,8 +122,8 @@ TEST(RecordBattle, AMateMetAgainInAKnownBattleGetsOnlyTheDivisionEncounter) {
   const TrackedPlayer& mate = t.tracked_players.at(2);
   EXPECT_EQ(mate.arena_ids.size(), 1U);
   EXPECT_EQ(mate.division_encounters.arena_ids, std::vector<ArenaId>{100});
-  EXPECT_TRUE(t.changes.identity_changed.contains(2));
-  EXPECT_FALSE(t.changes.identity_changed.contains(4));
+  EXPECT_TRUE(t.changes.player_details.contains(2));
+  EXPECT_FALSE(t.changes.player_details.contains(4));
   EXPECT_EQ(t.revision, 2U);
 }
 

@@ -86,7 +86,7 @@ TEST(TrackerSave, ChangesOfPlayersNoLongerTrackedNeedNoTransaction) {
   Db db;
   ASSERT_TRUE(save_player_tracker(db.pool, *db.tracker));
   db.change([](PlayerTracker& t) {
-    t.changes.mark_identity(5);
+    t.changes.mark_details(5);
     t.changes.mark_arena(5, 1);
   });
   db.statements.clear();

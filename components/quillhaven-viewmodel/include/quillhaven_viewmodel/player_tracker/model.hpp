@@ -77,24 +77,23 @@ using TrackedPlayers = std::unordered_map<AccountId, TrackedPlayer>;
 // What changed since the last save. Each entry remembers the generation in which it was last recorded, so a
 // save hands back only what it wrote: an entry recorded again while the save ran stays pending.
 struct TrackerChanges {
-  std::map<AccountId, std::uint64_t> identity_changed;
-  std::map<AccountId, std::uint64_t> notes_changed;
-  std::map<std::pair<AccountId, ArenaId>, std::uint64_t> arenas_changed;
-  std::map<std::pair<AccountId, Instant>, std::uint64_t> timestamps_changed;
-  std::optional<std::uint64_t> full_rewrite;  // set: the next save replaces the four tables
-  std::uint64_t generation = 0;               // of the latest record
+  std::map<AccountId, std::uint64_t> player_details;
+  std::map<AccountId, std::uint64_t> player_notes;
+  std::map<std::pair<AccountId, ArenaId>, std::uint64_t> arenas;
+  std::map<std::pair<AccountId, Instant>, std::uint64_t> timestamps;
+  std::optional<std::uint64_t> rewrite_all;  // set: the next save replaces the four tables
+  std::uint64_t generation = 0;              // of the latest record
 
-  void mark_identity(AccountId account) { identity_changed[account] = ++generation; }
-  void mark_notes(AccountId account) { notes_changed[account] = ++generation; }
-  void mark_arena(AccountId account, ArenaId arena) { arenas_changed[{account, arena}] = ++generation; }
-  void mark_timestamp(AccountId account, Instant at) { timestamps_changed[{account, at}] = ++generation; }
-  void request_full_rewrite() { full_rewrite = ++generation; }
+  void mark_details(AccountId account) { player_details[account] = ++generation; }
+  void mark_notes(AccountId account) { player_notes[account] = ++generation; }
+  void mark_arena(AccountId account, ArenaId arena) { arenas[{account, arena}] = ++generation; }
+  void mark_timestamp(AccountId account, Instant at) { timestamps[{account, at}] = ++generation; }
+  void request_full_rewrite() { rewrite_all = ++generation; }
   bool pending() const {
-    return full_rewrite || !identity_changed.empty() || !notes_changed.empty() || !arenas_changed.empty() ||
-           !timestamps_changed.empty();
+    return rewrite_all || !player_details.empty() || !player_notes.empty() || !arenas.empty() || !timestamps.empty();
   }
   // Takes out of this record what the save of `saved` (a copy taken earlier) wrote.
-  void clear_saved(const TrackerChanges& saved);
+  void forget_written(const TrackerChanges& saved);
 };
 
 struct RecordedBattle;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace quillhaven_viewmodel::query_bar {
 
@@ -43,6 +44,8 @@ std::optional<QueryExpr> new_field_term(bool roster, std::size_t field, std::opt
 // "date>=", "map:", "enemy.damage=".
 std::string match_term_prefix(MatchField field, const OperatorPrefs& prefs);
 std::string roster_term_prefix(RosterField field, RosterScope scope, const OperatorPrefs& prefs);
+// `op` becomes the preferred operator of the field `keyword`, replacing an earlier one.
+void record_op_preference(OperatorPrefs& prefs, std::string_view keyword, QueryOp op);
 void record_typed_operators(const QueryExpr& query, OperatorPrefs& prefs);
 
 }  // namespace quillhaven_viewmodel::query_bar

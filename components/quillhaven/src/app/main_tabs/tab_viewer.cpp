@@ -282,7 +282,7 @@ void AppTabViewer::ui(state::tabs::AppTab& tab) {
     ImGui::EndChild();
     return;
   }
-  state.settings_tab_cache.reset();
+  state.cache_usage.reset();
   const auto body = [&](const std::function<void(AppTabViewer&)>& draw) {
     if (draw) {
       draw(*this);

@@ -60,7 +60,7 @@ void finish_task(StatusAreaContext& context, state::task::BackgroundTask& finish
       [&](auto& kind) {
         using T = std::decay_t<decltype(kind)>;
         if constexpr (std::is_same_v<T, K::LoadingGameData>) {
-          state.game_data_load_finished = true;
+          state.krev_dir_editable = true;
         } else if constexpr (std::is_same_v<T, K::DownloadingGameData>) {
           bookkeeping.replay_to_reopen.reset();
           if (const auto* id = std::get_if<state::task::WorkspaceId>(&kind.origin)) {

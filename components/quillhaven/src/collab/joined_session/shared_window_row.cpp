@@ -37,13 +37,16 @@ std::string shared_window_row_text(std::string_view title) {
   return text;
 }
 
-bool shared_window_open(SessionSteps& steps, std::uint64_t window_id) {
-  return steps.renderer_windows->with([&](WindowList& windows) {
+std::set<std::uint64_t> collect_watched_replay_ids(SessionSteps& steps) {
+  std::set<std::uint64_t> ids;
+  steps.renderer_windows->with([&](WindowList& windows) {
     for (const auto& window : windows) {
-      if (window && window->open->load() && watches(*window, window_id)) return true;
+      if (!window || !window->open->load()) continue;
+      const auto id = window->shared->with([](const RendererShared& shared) { return shared.session_replay_id; });
+      if (id) ids.insert(*id);
     }
-    return false;
   });
+  return ids;
 }
 
 void open_shared_window(state::tab_state::TabState& state, SessionSteps& steps, CollabClientSteps& client,

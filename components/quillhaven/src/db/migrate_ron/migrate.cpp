@@ -85,7 +85,7 @@ std::expected<void, DbError> migrate_legacy_state(const DbPool& pool, const Stat
     std::unique_lock lock(context.handles.player_tracker->lock);
     auto& tracker = context.handles.player_tracker->value;
     for (const auto& [account, player] : tracker.tracked_players) {
-      tracker.changes.mark_identity(account);
+      tracker.changes.mark_details(account);
       tracker.changes.mark_notes(account);
       for (const auto arena : player.arena_ids) tracker.changes.mark_arena(account, arena);
       for (const auto& at : player.timestamps) tracker.changes.mark_timestamp(account, at);

@@ -195,9 +195,9 @@ GameFonts RendererAssetCache::game_fonts_shared(LockedAssetCache& shared, const 
 
 IconSource RendererAssetCache::icon_source(const BuildVfs& fs, const VersionKey& version,
                                            const std::optional<std::filesystem::path>& game_data_dir) {
-  if (const auto found = icon_sources_.find(version); found != icon_sources_.end()) return found->second;
+  if (const auto found = icon_sources.find(version); found != icon_sources.end()) return found->second;
   IconSource source = resolve_icon_source(fs, version, game_data_dir, loaders_.open_dump);
-  icon_sources_.insert_or_assign(version, source);
+  icon_sources.insert_or_assign(version, source);
   return source;
 }
 

@@ -195,8 +195,8 @@ namespace {
 template <class Body>
 state::task::BackgroundTask spawn_batch(const char* name, std::uint64_t replay_count, BatchExporter export_batch,
                                         Toasts toasts, Body body) {
-  state::task::BatchProgress start;
-  start.total = replay_count;
+  state::task::BatchExportProgress start;
+  start.replay_count = replay_count;
   auto progress = util::threads::make_shared_locked(std::move(start));
   auto [sender, receiver] = util::ui_channel::ui_channel<state::task::BackgroundTaskOutcome>();
   BatchExportJob job{std::move(export_batch), std::move(toasts), progress, std::move(sender)};

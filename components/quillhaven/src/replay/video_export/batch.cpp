@@ -59,13 +59,13 @@ class Forwarder {
 void take_export_progress(BatchExportProgress& progress, const ExportProgress& shown) {
   if (shown.muxing) {
     // Every frame is encoded once the container is written.
-    progress.current_frame = progress.current_frames.value_or(shown.done);
+    progress.frames_done = progress.frames_expected.value_or(shown.done);
     return;
   }
-  progress.current_frame = shown.done;
+  progress.frames_done = shown.done;
   // The export knows how many frames it makes ("Fit to Length" makes 1800 whatever the battle's length), so
   // the replay's share of the bar can fill.
-  if (shown.total > 0) progress.current_frames = shown.total;
+  if (shown.total > 0) progress.frames_expected = shown.total;
 }
 
 BatchExportSettings batch_export_settings(const state::render_options::SavedRenderOptions& saved,
@@ -97,10 +97,10 @@ BatchExportOutcome run_batch_video_export(const std::filesystem::path& output_di
   std::uint64_t position = 0;
   for (const auto& path : replays) {
     progress->with([&](BatchExportProgress& p) {
-      p.completed = position;
-      p.current_frame = 0;
-      p.current_frames.reset();
-      p.current_name = file_stem_text(path).value_or(std::string());
+      p.current_index = position;
+      p.frames_done = 0;
+      p.frames_expected.reset();
+      p.current_label = file_stem_text(path).value_or(std::string());
     });
     auto job = prepare_video_export_job(path, settings.game_data_session);
     ++position;
@@ -109,8 +109,8 @@ BatchExportOutcome run_batch_video_export(const std::filesystem::path& output_di
       continue;
     }
     progress->with([&](BatchExportProgress& p) {
-      p.current_frames = expected_frames(job->duration);
-      p.current_name = job->label;
+      p.frames_expected = expected_frames(job->duration);
+      p.current_label = job->label;
     });
     repaint(settings.repaint_context);
 
@@ -194,7 +194,7 @@ state::task::BackgroundTask spawn_batch_video_export(std::vector<std::filesystem
   auto toasts = settings.toasts;
   export_threads::BatchExporter run = [replays = std::move(replays), settings = std::move(settings)](
                                           const std::filesystem::path& folder,
-                                          const util::threads::Shared<state::task::BatchProgress>& progress) {
+                                          const util::threads::Shared<state::task::BatchExportProgress>& progress) {
     return run_batch_video_export(folder, replays, settings, progress);
   };
   return export_threads::spawn_batch_video_export(count, std::move(run), std::move(toasts), std::move(output_dir));
@@ -207,7 +207,7 @@ state::task::BackgroundTask spawn_batch_video_clipboard(std::vector<std::filesys
   auto clipboard = settings.clipboard;
   export_threads::BatchExporter run = [replays = std::move(replays), settings = std::move(settings)](
                                           const std::filesystem::path& folder,
-                                          const util::threads::Shared<state::task::BatchProgress>& progress) {
+                                          const util::threads::Shared<state::task::BatchExportProgress>& progress) {
     return run_batch_video_export(folder, replays, settings, progress);
   };
   return export_threads::spawn_batch_video_clipboard(count, std::move(run), std::move(toasts), std::move(clipboard));

@@ -47,7 +47,7 @@ class TranslatedLabels final : public mr::LabelProvider {
  private:
   static quillhaven_i18n::MinimapLabel minimap_label(const mr::HudLabel& label) {
     if (const auto* outcome = std::get_if<mr::HudLabel::Outcome>(&label.kind)) {
-      return static_cast<quillhaven_i18n::BattleOutcome>(std::min<std::uint8_t>(outcome->value, 2));
+      return static_cast<quillhaven_i18n::OutcomeBanner>(std::min<std::uint8_t>(outcome->value, 2));
     }
     if (const auto* end = std::get_if<mr::HudLabel::EndReason>(&label.kind)) {
       const auto* known = std::get_if<std::uint8_t>(&end->reason);

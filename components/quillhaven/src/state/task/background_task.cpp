@@ -48,13 +48,14 @@ std::optional<BackgroundTaskOutcome> first_event(
 
 }  // namespace
 
-float batch_fraction(const BatchProgress& batch) {
-  if (batch.total == 0) return 0.0F;
+float batch_fraction(const BatchExportProgress& batch) {
+  if (batch.replay_count == 0) return 0.0F;
   float part = 0.0F;
-  if (batch.current_frames && *batch.current_frames != 0) {
-    part = std::min(static_cast<float>(batch.current_frame) / static_cast<float>(*batch.current_frames), 1.0F);
+  if (batch.frames_expected && *batch.frames_expected != 0) {
+    part = std::min(static_cast<float>(batch.frames_done) / static_cast<float>(*batch.frames_expected), 1.0F);
   }
-  return std::clamp((static_cast<float>(batch.completed) + part) / static_cast<float>(batch.total), 0.0F, 1.0F);
+  return std::clamp((static_cast<float>(batch.current_index) + part) / static_cast<float>(batch.replay_count), 0.0F,
+                    1.0F);
 }
 
 std::optional<StatusLine> status_line(const BackgroundTaskKind& kind) {
@@ -85,14 +86,14 @@ std::optional<StatusLine> status_line(const BackgroundTaskKind& kind) {
           },
           [](const K::BatchRender& k) -> std::optional<StatusLine> {
             // The record's lock is held only while the line is built.
-            return k.batch->with([](const BatchProgress& b) {
+            return k.batch->with([](const BatchExportProgress& b) {
               const std::uint64_t current =
-                  b.completed == std::numeric_limits<std::uint64_t>::max() ? b.completed : b.completed + 1;
+                  b.current_index == std::numeric_limits<std::uint64_t>::max() ? b.current_index : b.current_index + 1;
               return bar(batch_fraction(b),
                          quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.task.batch_render_progress"),
                                                             {{"current", std::to_string(current)},
-                                                             {"total", std::to_string(b.total)},
-                                                             {"name", b.current_name}}));
+                                                             {"total", std::to_string(b.replay_count)},
+                                                             {"name", b.current_label}}));
             });
           },
           [](const K::ReconcilingIndex& k) -> std::optional<StatusLine> {

@@ -116,7 +116,7 @@ bool apply_division_mates(PlayerTracker& tracker, const DivisionMateRows& rows) 
     const Instant at{row.timestamp, 0};
     if (!player->second.division_encounters.record_encounter(row.arena_id, at)) continue;
     added = true;
-    if (!tracker.changes.full_rewrite) {
+    if (!tracker.changes.rewrite_all) {
       tracker.changes.mark_arena(row.account_id, row.arena_id);
       tracker.changes.mark_timestamp(row.account_id, at);
     }

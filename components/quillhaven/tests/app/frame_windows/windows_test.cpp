@@ -393,7 +393,7 @@ TEST_F(Confirmation, ClearingTheTrackerAsksFirstThenForgetsForGood) {
   const auto& tracker = state->player_tracker->value;
   EXPECT_TRUE(tracker.tracked_players.empty());
   // The next save replaces the stored players.
-  EXPECT_TRUE(tracker.changes.full_rewrite);
+  EXPECT_TRUE(tracker.changes.rewrite_all);
   EXPECT_TRUE(
       quillhaven_viewmodel::player_tracker::PlayerTracker::to_rows(tracker.changes, tracker.tracked_players).replace);
 }

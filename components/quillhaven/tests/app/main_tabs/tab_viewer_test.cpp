@@ -137,15 +137,15 @@ TEST_F(MainTabsTest, BodiesGoToTheirOwnersAndOnlySettingsKeepsItsCache) {
   tabs.bodies.search_results = [&](AppTabViewer&) { calls.push_back("search"); };
   tabs.bodies.settings_root = [&](AppTabViewer& v) {
     calls.push_back("settings");
-    v.state.settings_tab_cache = std::pair<std::uint64_t, std::uint64_t>{3, 4};
+    v.state.cache_usage = std::pair<std::uint64_t, std::uint64_t>{3, 4};
   };
   for (AppTab tab : {AppTab::of(Kind::Settings), AppTab::replay_parser(7), AppTab::of(Kind::ArmorViewer),
                      AppTab::of(Kind::Settings), AppTab::of(Kind::Search)}) {
     frame([&] { viewer.ui(tab); });
     if (tab.kind == Kind::Settings) {
-      EXPECT_TRUE(state->settings_tab_cache.has_value());
+      EXPECT_TRUE(state->cache_usage.has_value());
     } else {
-      EXPECT_FALSE(state->settings_tab_cache.has_value()) << calls.back();
+      EXPECT_FALSE(state->cache_usage.has_value()) << calls.back();
     }
   }
   EXPECT_EQ(calls, (std::vector<std::string>{"settings", "workspace 7", "armor", "settings", "search"}));

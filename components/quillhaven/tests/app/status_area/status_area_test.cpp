@@ -126,6 +126,7 @@ TEST(StatusArea, FoldedDownloadsSumTheReportingOnesAndCapAtFull) {
 
 TEST(StatusArea, TasksFinishingTogetherAreHandedOnInOrderAndRemoved) {
   Area a;
+  a.state->krev_dir_editable = false;  // as the settings tab leaves it when it starts the load
   a.add({K::LoadingGameData{}});
   a.add({K::LoadingBuild{7}});
   a.add({K::CheckingGameDataUpdates{}});
@@ -135,7 +136,7 @@ TEST(StatusArea, TasksFinishingTogetherAreHandedOnInOrderAndRemoved) {
   EXPECT_EQ(a.handed_on, (std::vector<std::string>{"BuildDataLoaded { build: 1 }", "BuildDataLoaded { build: 3 }"}));
   ASSERT_EQ(a.state->background_tasks.size(), 1U);
   EXPECT_TRUE(std::holds_alternative<K::LoadingBuild>(a.state->background_tasks[0].kind.value));
-  EXPECT_TRUE(a.state->game_data_load_finished);
+  EXPECT_TRUE(a.state->krev_dir_editable);
 }
 
 TEST(StatusArea, ATaskAppendedByAHandlerWaitsForTheNextPass) {
@@ -160,6 +161,7 @@ TEST(StatusArea, ATaskAppendedByAHandlerWaitsForTheNextPass) {
 
 TEST(StatusArea, AChannelClosedWithoutAResultStillEndsTheTask) {
   Area a;
+  a.state->krev_dir_editable = false;
   a.add({K::LoadingGameData{}});
   a.add({K::LoadingReplay{}});
   a.add({K::LoadingReplay{}});
@@ -172,7 +174,7 @@ TEST(StatusArea, AChannelClosedWithoutAResultStillEndsTheTask) {
       "error: " + util::error::QuillhavenError(util::error::quillhaven_errors::BackgroundTaskCompleted{}).to_string())
       << "drawn alone: the completed-task error";
   EXPECT_EQ(a.handed_on[1], "NoReceiver") << "folded: only polled";
-  EXPECT_TRUE(a.state->game_data_load_finished);
+  EXPECT_TRUE(a.state->krev_dir_editable);
 }
 
 TEST(StatusArea, NotifyBecomesAToastOfItsLevel) {

@@ -65,16 +65,19 @@ TEST_F(SharedWindowRow, WithoutASessionOneWindowIsOpenedAndShownAgainAfterItWasC
   EXPECT_EQ(requests[0].game_version, info.game_version);
   EXPECT_EQ(requests[0].map_name, info.map_name);
   EXPECT_TRUE(requests[0].options.show_dead_ships);
-  EXPECT_TRUE(shared_window_open(steps, 42));
-  EXPECT_FALSE(shared_window_open(steps, 7));
+  EXPECT_EQ(collect_watched_replay_ids(steps), (std::set<std::uint64_t>{42}));
 
   const auto window = steps.renderer_windows->copy().front();
   window->open->store(false);
-  EXPECT_FALSE(shared_window_open(steps, 42));
+  EXPECT_TRUE(collect_watched_replay_ids(steps).empty()) << "a closed window watches nothing";
   open_shared_window(*state, steps, client, gui, info);
   EXPECT_EQ(requests.size(), 1U) << "the closed window is shown again, no second one opens";
   EXPECT_EQ(listed(), 1U);
   EXPECT_TRUE(window->open->load());
+
+  // An open renderer window of a local replay watches no session replay.
+  steps.renderer_windows->with([](auto& list) { list.push_back(std::make_shared<RendererWindow>()); });
+  EXPECT_EQ(collect_watched_replay_ids(steps), (std::set<std::uint64_t>{42}));
 }
 
 TEST_F(SharedWindowRow, WithAJoinedSessionTheWindowIsBoundAndRebound) {

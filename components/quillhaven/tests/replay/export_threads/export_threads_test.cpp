@@ -179,7 +179,7 @@ BatchOutcome outcome_of(const fs::path& folder, int ok, int failed) {
 }
 
 BatchExporter batch_of(int ok, int failed) {
-  return [=](const fs::path& folder, const util::threads::Shared<state::task::BatchProgress>&) {
+  return [=](const fs::path& folder, const util::threads::Shared<state::task::BatchExportProgress>&) {
     return outcome_of(folder, ok, failed);
   };
 }
@@ -203,9 +203,10 @@ TEST(BatchVideoExport, CountsSuccessesAndFailuresThenEndsItsTask) {
   for (const auto& c : cases) {
     Fixture f;
     auto [sender, receiver] = util::ui_channel::ui_channel<state::task::BackgroundTaskOutcome>();
-    batch_video_export_thread({batch_of(c.ok, c.failed), f.toasts,
-                               util::threads::make_shared_locked<state::task::BatchProgress>(), std::move(sender)},
-                              f.scratch.path());
+    batch_video_export_thread(
+        {batch_of(c.ok, c.failed), f.toasts, util::threads::make_shared_locked<state::task::BatchExportProgress>(),
+         std::move(sender)},
+        f.scratch.path());
     const auto toasts = f.toast_list();
     ASSERT_EQ(toasts.size(), 1U);
     EXPECT_EQ(toasts[0].level, c.level);
@@ -223,7 +224,8 @@ TEST(BatchVideoClipboard, PutsTheWrittenFilesOnTheClipboardOrRemovesTheFolder) {
     Fixture f;
     auto [sender, receiver] = util::ui_channel::ui_channel<state::task::BackgroundTaskOutcome>();
     batch_video_clipboard_thread(
-        {batch_of(0, 3), f.toasts, util::threads::make_shared_locked<state::task::BatchProgress>(), std::move(sender)},
+        {batch_of(0, 3), f.toasts, util::threads::make_shared_locked<state::task::BatchExportProgress>(),
+         std::move(sender)},
         f.clipboard, f.maker());
     EXPECT_EQ(f.toast_list().at(0).text, "Batch render: 0 copied to clipboard, 3 failed");
     EXPECT_EQ(f.toast_list().at(0).level, Toast::Level::Warning);
@@ -235,7 +237,8 @@ TEST(BatchVideoClipboard, PutsTheWrittenFilesOnTheClipboardOrRemovesTheFolder) {
     Fixture f;
     auto [sender, receiver] = util::ui_channel::ui_channel<state::task::BackgroundTaskOutcome>();
     batch_video_clipboard_thread(
-        {batch_of(2, 0), f.toasts, util::threads::make_shared_locked<state::task::BatchProgress>(), std::move(sender)},
+        {batch_of(2, 0), f.toasts, util::threads::make_shared_locked<state::task::BatchExportProgress>(),
+         std::move(sender)},
         f.clipboard, f.maker());
     EXPECT_TRUE(is_no_receiver(receiver.drain(nullptr).at(0)));
     EXPECT_TRUE(f.toast_list().empty());
@@ -250,7 +253,8 @@ TEST(BatchVideoClipboard, PutsTheWrittenFilesOnTheClipboardOrRemovesTheFolder) {
     Fixture f;
     auto [sender, receiver] = util::ui_channel::ui_channel<state::task::BackgroundTaskOutcome>();
     batch_video_clipboard_thread(
-        {batch_of(1, 0), f.toasts, util::threads::make_shared_locked<state::task::BatchProgress>(), std::move(sender)},
+        {batch_of(1, 0), f.toasts, util::threads::make_shared_locked<state::task::BatchExportProgress>(),
+         std::move(sender)},
         f.clipboard, []() -> std::expected<fs::path, std::string> { return std::unexpected("Permission denied"); });
     EXPECT_EQ(f.toast_list().at(0).text, "Failed to create temp dir: Permission denied");
     EXPECT_TRUE(is_no_receiver(receiver.drain(nullptr).at(0)));
@@ -259,7 +263,8 @@ TEST(BatchVideoClipboard, PutsTheWrittenFilesOnTheClipboardOrRemovesTheFolder) {
     Fixture f;
     auto [sender, receiver] = util::ui_channel::ui_channel<state::task::BackgroundTaskOutcome>();
     batch_video_clipboard_thread(
-        {batch_of(1, 1), f.toasts, util::threads::make_shared_locked<state::task::BatchProgress>(), std::move(sender)},
+        {batch_of(1, 1), f.toasts, util::threads::make_shared_locked<state::task::BatchExportProgress>(),
+         std::move(sender)},
         f.clipboard, f.maker());
     EXPECT_EQ(f.drain(false), 1U);
     EXPECT_TRUE(f.toast_list().empty()) << "no count toast for a clipboard that was not set";
@@ -271,9 +276,9 @@ TEST(BatchVideoExport, SpawnedBatchReportsThroughItsTask) {
   Fixture f;
   auto batch = spawn_batch_video_export(
       3,
-      [](const fs::path& folder, const util::threads::Shared<state::task::BatchProgress>& progress) {
-        EXPECT_EQ(progress->copy().total, 3U);
-        progress->with([](state::task::BatchProgress& p) { p.completed = 3; });
+      [](const fs::path& folder, const util::threads::Shared<state::task::BatchExportProgress>& progress) {
+        EXPECT_EQ(progress->copy().replay_count, 3U);
+        progress->with([](state::task::BatchExportProgress& p) { p.current_index = 3; });
         return outcome_of(folder, 3, 0);
       },
       f.toasts, f.scratch.path());
@@ -287,7 +292,7 @@ TEST(BatchVideoExport, SpawnedBatchReportsThroughItsTask) {
   }
   ASSERT_EQ(messages.size(), 2U);
   EXPECT_TRUE(is_no_receiver(messages[0]));
-  EXPECT_EQ(kind->batch->copy().completed, 3U);
+  EXPECT_EQ(kind->batch->copy().current_index, 3U);
   EXPECT_EQ(f.toast_list().at(0).text, "Batch render complete: 3 videos saved");
 }
 

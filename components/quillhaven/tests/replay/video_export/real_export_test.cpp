@@ -592,8 +592,8 @@ TEST_F(RealBatch, TwoReplaysBecomeTwoVideosInTheFolder) {
   }
   // The last replay's share of the bar was full when the batch ended.
   const auto last = kind->batch->copy();
-  EXPECT_EQ(last.completed, 1U);
-  EXPECT_GT(last.current_frame, 0U);
+  EXPECT_EQ(last.current_index, 1U);
+  EXPECT_GT(last.frames_done, 0U);
   EXPECT_FLOAT_EQ(state::task::batch_fraction(last), 1.0F);
 }
 

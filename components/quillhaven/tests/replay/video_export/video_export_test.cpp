@@ -351,7 +351,7 @@ TEST_F(BatchLoop, ExportsEachPreparedReplayIntoTheFolderAndCountsTheRest) {
   const auto failing = sample_copy(folder.path(), "c.krevreplay", [](nlohmann::json& m) { as_alice(m, ""); });
   const fs::path out = folder.path() / "out";
   fs::create_directory(out);
-  auto progress = util::threads::make_shared_locked(state::task::BatchProgress{{}, {}, 0, 0, 3});
+  auto progress = util::threads::make_shared_locked(state::task::BatchExportProgress{{}, {}, 0, 0, 3});
 
   auto s = settings();
   auto export_video = s.export_video;
@@ -384,12 +384,12 @@ TEST_F(BatchLoop, ExportsEachPreparedReplayIntoTheFolderAndCountsTheRest) {
 
   // The skipped replay still moved the position on; the last one's share reached its real total.
   const auto last = progress->copy();
-  EXPECT_EQ(last.completed, 2U);
-  EXPECT_EQ(last.total, 3U);
-  EXPECT_EQ(last.current_frame, 1800U);
-  EXPECT_EQ(last.current_frames, 1800U) << "the export's own total replaces duration x 7";
+  EXPECT_EQ(last.current_index, 2U);
+  EXPECT_EQ(last.replay_count, 3U);
+  EXPECT_EQ(last.frames_done, 1800U);
+  EXPECT_EQ(last.frames_expected, 1800U) << "the export's own total replaces duration x 7";
   EXPECT_FLOAT_EQ(state::task::batch_fraction(last), 1.0F);
-  EXPECT_EQ(last.current_name, "Alice - " + map_title() + " - c");
+  EXPECT_EQ(last.current_label, "Alice - " + map_title() + " - c");
 
   const auto messages = log.messages();
   EXPECT_NE(
@@ -406,7 +406,7 @@ TEST_F(BatchLoop, NamesFromReplayTextStayInsideTheFolder) {
   const fs::path out = folder.path() / "out";
   fs::create_directory(out);
   const auto outcome = run_batch_video_export(out, {hostile}, settings(),
-                                              util::threads::make_shared_locked<state::task::BatchProgress>());
+                                              util::threads::make_shared_locked<state::task::BatchExportProgress>());
   ASSERT_EQ(outcome.saved_paths.size(), 1U);
   EXPECT_EQ(outcome.saved_paths[0].parent_path(), out);
   EXPECT_EQ(outcome.saved_paths[0].filename().string().find('/'), std::string::npos);
@@ -420,7 +420,7 @@ TEST_F(BatchLoop, TwoReplaysOfOneNameGiveTwoVideos) {
   const fs::path out = folder.path() / "out";
   fs::create_directory(out);
   const auto outcome = run_batch_video_export(out, {first, second}, settings(),
-                                              util::threads::make_shared_locked<state::task::BatchProgress>());
+                                              util::threads::make_shared_locked<state::task::BatchExportProgress>());
   ASSERT_EQ(outcome.saved_paths.size(), 2U);
   EXPECT_NE(outcome.saved_paths[0], outcome.saved_paths[1]);
   EXPECT_TRUE(outcome.saved_paths[1].filename().string().ends_with(" - same (2).mp4")) << outcome.saved_paths[1];
@@ -438,7 +438,7 @@ TEST_F(BatchLoop, TwoReplaysOfOneLongNameGiveTwoVideosThatFitTheNameLimit) {
   const fs::path out = folder.path() / "out";
   fs::create_directory(out);
   const auto outcome = run_batch_video_export(out, {first, second}, settings(),
-                                              util::threads::make_shared_locked<state::task::BatchProgress>());
+                                              util::threads::make_shared_locked<state::task::BatchExportProgress>());
   ASSERT_EQ(outcome.saved_paths.size(), 2U);
   EXPECT_NE(outcome.saved_paths[0], outcome.saved_paths[1]);
   for (const auto& written : outcome.saved_paths) {
@@ -452,18 +452,18 @@ TEST_F(BatchLoop, TwoReplaysOfOneLongNameGiveTwoVideosThatFitTheNameLimit) {
 
 TEST_F(BatchLoop, ProgressShowsTheStemThenTheLabelAndTheExpectedFrames) {
   const auto path = sample_copy(folder.path(), "stem only.krevreplay", [](nlohmann::json& m) { as_alice(m, ""); });
-  auto progress = util::threads::make_shared_locked(state::task::BatchProgress{{}, {}, 0, 0, 1});
+  auto progress = util::threads::make_shared_locked(state::task::BatchExportProgress{{}, {}, 0, 0, 1});
   auto s = settings();
-  std::vector<state::task::BatchProgress> seen;
+  std::vector<state::task::BatchExportProgress> seen;
   s.export_video = [&](const ExportReplayVideo&) -> std::expected<void, krev_core::ErrorReport> {
     seen.push_back(progress->copy());
     return {};
   };
   (void)run_batch_video_export(folder.path(), {path}, s, progress);
   ASSERT_EQ(seen.size(), 1U);
-  EXPECT_EQ(seen[0].current_frames, 8400U) << "1200 s x 7 until the export reports";
-  EXPECT_EQ(seen[0].current_frame, 0U);
-  EXPECT_EQ(seen[0].current_name, "Alice - " + map_title() + " - stem only");
+  EXPECT_EQ(seen[0].frames_expected, 8400U) << "1200 s x 7 until the export reports";
+  EXPECT_EQ(seen[0].frames_done, 0U);
+  EXPECT_EQ(seen[0].current_label, "Alice - " + map_title() + " - stem only");
   EXPECT_EQ(expected_frames(1200), 8400U);
   EXPECT_EQ(expected_frames(kNaN), 0U);
   EXPECT_EQ(expected_frames(-4), 0U);
@@ -510,7 +510,7 @@ class ManualPauses {
 
 TEST(ProgressForwarder, CopiesTheEncoderProgressUntilStopped) {
   auto holder = util::threads::make_shared_locked<std::optional<ExportProgress>>();
-  auto progress = util::threads::make_shared_locked(state::task::BatchProgress{8400, "r", 0, 0, 1});
+  auto progress = util::threads::make_shared_locked(state::task::BatchExportProgress{8400, "r", 0, 0, 1});
   auto gui = qh_test::make_fake_gui();
   std::atomic<bool> stop{false};
   ManualPauses pauses;
@@ -519,14 +519,14 @@ TEST(ProgressForwarder, CopiesTheEncoderProgressUntilStopped) {
   ASSERT_TRUE(pauses.paused());
 
   ASSERT_TRUE(pauses.pass());
-  EXPECT_EQ(progress->copy().current_frame, 0U) << "nothing reported yet";
-  EXPECT_EQ(progress->copy().current_frames, 8400U);
+  EXPECT_EQ(progress->copy().frames_done, 0U) << "nothing reported yet";
+  EXPECT_EQ(progress->copy().frames_expected, 8400U);
   EXPECT_TRUE(gui->take().empty()) << "no repaint without a report";
 
   holder->with([](std::optional<ExportProgress>& p) { p = ExportProgress{42, 1800, false}; });
   ASSERT_TRUE(pauses.pass());
-  EXPECT_EQ(progress->copy().current_frame, 42U);
-  EXPECT_EQ(progress->copy().current_frames, 1800U);
+  EXPECT_EQ(progress->copy().frames_done, 42U);
+  EXPECT_EQ(progress->copy().frames_expected, 1800U);
   EXPECT_EQ(gui->take(), std::vector<qh_test::FakeGui::Request>{std::chrono::nanoseconds(100ms)});
 
   stop.store(true);
@@ -536,14 +536,14 @@ TEST(ProgressForwarder, CopiesTheEncoderProgressUntilStopped) {
 }
 
 TEST(ProgressForwarder, TheRealTotalReplacesTheEstimateAndMuxingFillsTheShare) {
-  state::task::BatchProgress p{8400, "r", 0, 0, 2};
+  state::task::BatchExportProgress p{8400, "r", 0, 0, 2};
   take_export_progress(p, {10, 1800, false});
-  EXPECT_EQ(p.current_frame, 10U);
-  EXPECT_EQ(p.current_frames, 1800U);
+  EXPECT_EQ(p.frames_done, 10U);
+  EXPECT_EQ(p.frames_expected, 1800U);
   take_export_progress(p, {0, 0, false});
-  EXPECT_EQ(p.current_frames, 1800U) << "an unknown total keeps the last one";
+  EXPECT_EQ(p.frames_expected, 1800U) << "an unknown total keeps the last one";
   take_export_progress(p, {3, 240, true});
-  EXPECT_EQ(p.current_frame, 1800U);
+  EXPECT_EQ(p.frames_done, 1800U);
   EXPECT_FLOAT_EQ(state::task::batch_fraction(p), 0.5F);
 }
 

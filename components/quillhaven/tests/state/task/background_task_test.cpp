@@ -31,7 +31,7 @@ struct LineCase {
 };
 
 TEST(BackgroundTaskStatus, LineByKind) {
-  auto batch = quillhaven::util::threads::make_shared_locked(BatchProgress{100, "n", 50, 1, 3});
+  auto batch = quillhaven::util::threads::make_shared_locked(BatchExportProgress{100, "n", 50, 1, 3});
   LineCase cases[] = {
       {{K::LoadingGameData{}}, spin("Loading game data...")},
       {{K::LoadingBuild{12116141}}, spin("Loading build 12116141...")},
@@ -71,7 +71,7 @@ TEST(BackgroundTaskStatus, LineByKind) {
 
 TEST(BackgroundTaskStatus, BatchFraction) {
   struct Case {
-    BatchProgress batch;
+    BatchExportProgress batch;
     float fraction;
   };
   const Case cases[] = {

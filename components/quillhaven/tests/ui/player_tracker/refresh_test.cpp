@@ -100,8 +100,8 @@ TEST_F(TrackerRefresh, RebuildsFromTheIndexWithoutTheOwnAccounts) {
   EXPECT_TRUE(tracker.division_pass_done);
   EXPECT_EQ(tracker.own_accounts, (std::unordered_set<AccountId>{10, 11}));
   EXPECT_EQ(tracker.revision, 1U);
-  EXPECT_TRUE(tracker.changes.full_rewrite);
-  EXPECT_TRUE(tracker.changes.notes_changed.empty());
+  EXPECT_TRUE(tracker.changes.rewrite_all);
+  EXPECT_TRUE(tracker.changes.player_notes.empty());
 
   // A second refresh adds nothing but still marks the tracker.
   const auto before = tracker.tracked_players;
@@ -109,7 +109,7 @@ TEST_F(TrackerRefresh, RebuildsFromTheIndexWithoutTheOwnAccounts) {
   ASSERT_TRUE(apply_index_refresh(tracker, read()));
   EXPECT_EQ(tracker.tracked_players, before);
   EXPECT_EQ(tracker.revision, 2U);
-  EXPECT_TRUE(tracker.changes.full_rewrite);
+  EXPECT_TRUE(tracker.changes.rewrite_all);
 }
 
 TEST_F(TrackerRefresh, AnEmptyOrFailedIndexLeavesTheTrackerAlone) {
@@ -141,7 +141,7 @@ TEST_F(TrackerRefresh, DivisionPassMarksOnlyTrackedPlayers) {
   ASSERT_TRUE(apply_division_mates(tracker, *rows));
   EXPECT_EQ(tracker.tracked_players.size(), 1U);  // account 10's row in its own division is not tracked
   EXPECT_EQ(tracker.tracked_players.at(30).division_encounters.arena_ids, std::vector<ArenaId>{102});
-  EXPECT_TRUE(tracker.changes.arenas_changed.contains({30, 102}));
+  EXPECT_TRUE(tracker.changes.arenas.contains({30, 102}));
   // The same rows again add nothing.
   EXPECT_FALSE(apply_division_mates(tracker, *rows));
   EXPECT_FALSE(apply_division_mates(tracker, DivisionMateRows{{}, std::string("gone")}));

@@ -293,19 +293,19 @@ TEST(PlayerRowDetails, EveryNotesEditIsMarkedForSaving) {
   gui.frame(draw);
   ASSERT_GT(editor.GetHeight(), 20.0F);
   gui.click(draw, editor.GetCenter());
-  EXPECT_TRUE(tracker.changes.notes_changed.empty());
+  EXPECT_TRUE(tracker.changes.player_notes.empty());
   gui.type("hi");
   gui.frame(draw);
   EXPECT_EQ(tracker.tracked_players[5].notes, "hi");
-  ASSERT_TRUE(tracker.changes.notes_changed.contains(5));
+  ASSERT_TRUE(tracker.changes.player_notes.contains(5));
   // A later edit is marked again, after a save took the first mark.
-  const auto first = tracker.changes.notes_changed.at(5);
-  tracker.changes.notes_changed.clear();
+  const auto first = tracker.changes.player_notes.at(5);
+  tracker.changes.player_notes.clear();
   gui.type("!");
   gui.frame(draw);
   EXPECT_EQ(tracker.tracked_players[5].notes, "hi!");
-  ASSERT_TRUE(tracker.changes.notes_changed.contains(5));
-  EXPECT_GT(tracker.changes.notes_changed.at(5), first);
+  ASSERT_TRUE(tracker.changes.player_notes.contains(5));
+  EXPECT_GT(tracker.changes.player_notes.at(5), first);
 
   // No editor for an account that is not tracked: the hint is the last thing drawn.
   detail.account_id = 6;

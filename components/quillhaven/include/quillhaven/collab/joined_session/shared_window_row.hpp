@@ -5,6 +5,7 @@
 #include "quillhaven/collab/joined_session/collab_client.hpp"
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -29,8 +30,9 @@ inline constexpr std::size_t kSharedWindowTitleBytes = 40;
 // The window glyph, a blank and the shown title.
 [[nodiscard]] std::string shared_window_row_text(std::string_view title);
 
-// Whether a listed renderer window that is open watches `window_id`; the panel passes it to the row.
-[[nodiscard]] bool shared_window_open(replay::session_steps::SessionSteps& steps, std::uint64_t window_id);
+// The session replay ids that the open listed renderer windows watch, taken under one lock of the list; the
+// panel marks the rows of these replays as shown.
+[[nodiscard]] std::set<std::uint64_t> collect_watched_replay_ids(replay::session_steps::SessionSteps& steps);
 
 // What "Open" does: shows the listed window that watches `window_id` again (reconnected to the joined
 // session), or opens a new one. A new window records the id even without a joined session, so a second

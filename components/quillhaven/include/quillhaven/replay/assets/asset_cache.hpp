@@ -183,7 +183,7 @@ class RendererAssetCache {
   std::unordered_map<MapKey, MapData, MapKeyHash> maps_;
   std::deque<MapKey> map_order_;
   std::unordered_map<VersionKey, GameFonts, VersionHash> fonts_;
-  std::unordered_map<VersionKey, IconSource, VersionHash> icon_sources_;
+  std::unordered_map<VersionKey, IconSource, VersionHash> icon_sources;
   std::array<KindStore, kIconKindCount> icon_sets_;
 };
 

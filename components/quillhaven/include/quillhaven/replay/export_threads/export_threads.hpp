@@ -42,8 +42,8 @@ struct BatchOutcome {
   std::vector<std::filesystem::path> saved_paths;  // in the order the export returns them
 };
 // Renders the captured replay list into the folder, filling the batch progress.
-using BatchExporter = std::function<BatchOutcome(const std::filesystem::path& folder,
-                                                 const util::threads::Shared<state::task::BatchProgress>& progress)>;
+using BatchExporter = std::function<BatchOutcome(
+    const std::filesystem::path& folder, const util::threads::Shared<state::task::BatchExportProgress>& progress)>;
 
 // Makes a new private folder in the user's temporary folder; the error is the system's text.
 using TempFolderMaker = std::function<std::expected<std::filesystem::path, std::string>()>;
@@ -92,7 +92,7 @@ void start_video_export_to_clipboard(SingleExportJob job, std::string video_name
 struct BatchExportJob {
   BatchExporter export_batch;
   Toasts toasts;
-  util::threads::Shared<state::task::BatchProgress> progress;
+  util::threads::Shared<state::task::BatchExportProgress> progress;
   util::ui_channel::UiSender<state::task::BackgroundTaskOutcome> result;
 };
 

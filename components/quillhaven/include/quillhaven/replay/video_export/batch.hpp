@@ -20,10 +20,7 @@ namespace quillhaven::replay::video_export {
 // The export one replay goes through; export_replay_video unless a test replaces it.
 using ExportVideoFn = std::function<std::expected<void, krev_core::ErrorReport>(const ExportReplayVideo&)>;
 
-// Field meanings as the status line reads them: current_frames = the frames expected of the current replay,
-// current_name = its label, current_frame = its frames done, completed = its zero-based position, total = the
-// number of replays.
-using BatchExportProgress = state::task::BatchProgress;
+using state::task::BatchExportProgress;
 using BatchExportOutcome = export_threads::BatchOutcome;
 
 // What a batch needs besides its replays, captured on the GUI thread when it starts.

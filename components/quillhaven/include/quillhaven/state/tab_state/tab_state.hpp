@@ -244,7 +244,7 @@ class TabState {
   // Every main tab header drawn this frame with its rectangle, in drawing order; emptied before the dock draws.
   std::vector<std::pair<tabs::AppTab, dock::Rect>> tab_header_rects;
   // Filled by the settings body when it first needs it in a draw; every other tab body clears it.
-  std::optional<std::pair<std::uint64_t, std::uint64_t>> settings_tab_cache;
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> cache_usage;
   std::shared_ptr<const GameDataCacheSummary> game_data_cache_summary;
 
   // The replays-folder watch: both set while a watch works, both empty otherwise.
@@ -264,8 +264,8 @@ class TabState {
   // Tasks started where the list cannot be reached; the status row moves them into the list.
   util::ui_channel::QueueHandle<task::BackgroundTask> new_tasks =
       std::make_shared<util::ui_channel::UiQueue<task::BackgroundTask>>();
-  // Set when a game-data load ends; the settings tab clears it when it starts one.
-  bool game_data_load_finished = false;
+  // Cleared while a game-data load that the settings tab started runs; set again when any load ends.
+  bool krev_dir_editable = true;
   // A copy of each mod the user switches on or off. Nothing reads them yet; the queue is kept for the whole run
   // so a send never fails.
   util::ui_channel::QueueHandle<tabs::mods::ModInfo> mod_actions =

@@ -23,12 +23,12 @@ using ProgressPair = std::pair<std::uint64_t, std::uint64_t>;
 using ProgressReceiver = util::ui_channel::UiReceiver<ProgressPair>;
 
 // A batch video export's progress as its status line reads it; the export owns and updates it.
-struct BatchProgress {
-  std::optional<std::uint64_t> current_frames;  // frames of the job being rendered, when known
-  std::string current_name;
-  std::uint64_t current_frame = 0;
-  std::uint64_t completed = 0;  // jobs finished
-  std::uint64_t total = 0;      // jobs in the batch
+struct BatchExportProgress {
+  std::optional<std::uint64_t> frames_expected;  // of the replay being rendered, when known
+  std::string current_label;
+  std::uint64_t frames_done = 0;
+  std::uint64_t current_index = 0;  // zero-based: the replays before it are finished
+  std::uint64_t replay_count = 0;
 };
 
 struct BackgroundTaskKind {
@@ -60,7 +60,7 @@ struct BackgroundTaskKind {
     ProgressReceiver progress;
   };
   struct BatchRender {
-    util::threads::Shared<BatchProgress> batch;
+    util::threads::Shared<BatchExportProgress> batch;
   };
   struct ReconcilingIndex {
     std::optional<ProgressPair> last_progress;
@@ -133,7 +133,7 @@ struct BackgroundTask {
 // kinds that show nothing.
 std::optional<StatusLine> status_line(const BackgroundTaskKind& kind);
 
-// (completed + the current job's part) / total, within 0 and 1; 0 for an empty batch.
-float batch_fraction(const BatchProgress& batch);
+// (current_index + the current replay's part) / replay_count, within 0 and 1; 0 for an empty batch.
+float batch_fraction(const BatchExportProgress& batch);
 
 }  // namespace quillhaven::state::task

@@ -18,6 +18,18 @@ std::string key_cell_text(const quillhaven_viewmodel::controls::KeyBinding& bind
   return binding.primary + "  /  " + *binding.secondary;
 }
 
+void controls_group_rows(std::span<const quillhaven_viewmodel::controls::KeyBinding> commands) {
+  for (const auto& binding : commands) {
+    ImGui::TableNextRow();
+    ImGui::TableNextColumn();
+    text(binding.name);
+    ImGui::TableNextColumn();
+    ImGui::PushStyleColor(ImGuiCol_Text, replay::timeline_view::panel_colour(replay::timeline_view::PanelColour::Weak));
+    text(key_cell_text(binding));
+    ImGui::PopStyleColor();
+  }
+}
+
 void replay_controls_view(const std::optional<KeyCommandScheme>& scheme) {
   if (!scheme) {
     ImGui::PushTextWrapPos(0.0F);
@@ -37,16 +49,7 @@ void replay_controls_view(const std::optional<KeyCommandScheme>& scheme) {
     ImGui::PushID(index++);
     ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(8.0F, 1.0F));
     if (ImGui::BeginTable("replay_controls_group", 2, ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingFixedFit)) {
-      for (const auto& binding : section.bindings) {
-        ImGui::TableNextRow();
-        ImGui::TableNextColumn();
-        text(binding.name);
-        ImGui::TableNextColumn();
-        ImGui::PushStyleColor(ImGuiCol_Text,
-                              replay::timeline_view::panel_colour(replay::timeline_view::PanelColour::Weak));
-        text(key_cell_text(binding));
-        ImGui::PopStyleColor();
-      }
+      controls_group_rows(section.bindings);
       ImGui::EndTable();
     }
     ImGui::PopStyleVar();

@@ -437,10 +437,11 @@ void client_view(SessionWindowContext& context) {
   space(4.0F);
   ImGui::Separator();
   heading(quillhaven_i18n::text("ui.collab.shared_windows"));
+  const std::set<std::uint64_t> watched = collab::joined_session::collect_watched_replay_ids(steps);
   for (const auto& replay : replays) {
     const collab::joined_session::SharedWindowInfo info{replay.replay_id, replay.replay_name, replay.replay_name,
                                                         replay.game_version, replay.map_name};
-    const bool shown = collab::joined_session::shared_window_open(steps, replay.replay_id);
+    const bool shown = watched.contains(replay.replay_id);
     collab::joined_session::shared_window_row(context.state, steps, context.client, context.gui, info, shown);
   }
   std::set<std::uint64_t> open_boards;

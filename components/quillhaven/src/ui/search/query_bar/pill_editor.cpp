@@ -131,6 +131,31 @@ bool QueryBar::commit_typed_text(ImGuiID caret_id) {
   return true;
 }
 
+std::vector<choice::FieldChoice> match_field_choices() {
+  std::vector<choice::FieldChoice> rows;
+  rows.reserve(q::MATCH_FIELD_COUNT);
+  for (std::size_t i = 0; i < q::MATCH_FIELD_COUNT; ++i) {
+    rows.push_back({vm::match_field_label(static_cast<q::MatchField>(i)), false, i});
+  }
+  return rows;
+}
+
+std::vector<choice::FieldChoice> roster_field_choices() {
+  std::vector<choice::FieldChoice> rows;
+  rows.reserve(q::ROSTER_FIELD_COUNT);
+  for (std::size_t i = 0; i < q::ROSTER_FIELD_COUNT; ++i) {
+    rows.push_back({vm::roster_field_label(static_cast<q::RosterField>(i)), true, i});
+  }
+  return rows;
+}
+
+std::vector<choice::OperatorChoice> operator_choices(std::span<const QueryOp> ops) {
+  std::vector<choice::OperatorChoice> rows;
+  rows.reserve(ops.size());
+  for (const QueryOp op : ops) rows.push_back({vm::operator_label(op), op});
+  return rows;
+}
+
 std::vector<Choice> QueryBar::build_choices() const {
   std::vector<Choice> rows;
   auto looked_up_rows = [&] {
@@ -150,19 +175,15 @@ std::vector<Choice> QueryBar::build_choices() const {
   const std::string filter = trimmed(typed_text);
   switch (edit->segment) {
     case PillSegment::Field: {
-      const std::size_t count = field->roster ? q::ROSTER_FIELD_COUNT : q::MATCH_FIELD_COUNT;
-      for (std::size_t i = 0; i < count; ++i) {
-        std::string label = field->roster ? vm::roster_field_label(static_cast<q::RosterField>(i))
-                                          : vm::match_field_label(static_cast<q::MatchField>(i));
-        if (vm::matches_filter_text(label, filter))
-          rows.emplace_back(choice::FieldChoice{std::move(label), field->roster, i});
+      for (choice::FieldChoice& row : field->roster ? roster_field_choices() : match_field_choices()) {
+        if (vm::matches_filter_text(row.label, filter)) rows.emplace_back(std::move(row));
       }
       break;
     }
     case PillSegment::Operator: {
       const auto ops = field->roster ? vm::roster_field_operators(static_cast<q::RosterField>(field->field))
                                      : vm::match_field_operators(static_cast<q::MatchField>(field->field));
-      for (const QueryOp op : ops) rows.emplace_back(choice::OperatorChoice{vm::operator_label(op), op});
+      for (choice::OperatorChoice& row : operator_choices(ops)) rows.emplace_back(std::move(row));
       break;
     }
     case PillSegment::Value: {
@@ -260,7 +281,8 @@ bool QueryBar::apply_choice(const Choice& row, ImGuiID caret_id) {
     if (!edit) return false;
     const auto field = field_of(vm::comparison_at_path(query, edit->comparison_path));
     if (!field || !vm::set_operator_at_path(query, edit->comparison_path, op_row->op)) return false;
-    if (vm::takes_value(op_row->op)) op_prefs[std::string(keyword_of(field->roster, field->field))] = op_row->op;
+    if (vm::takes_value(op_row->op))
+      vm::record_op_preference(op_prefs, keyword_of(field->roster, field->field), op_row->op);
     finish_edit();
     return true;
   }

@@ -254,7 +254,8 @@ bool QueryBar::apply_action(const PillAction& action, ImGuiID caret_id) {
       const auto after = vm::comparison_at_path(query, path);
       if (before && after && after->index() == before->index()) {
         const QueryOp op = comparison_op(after);
-        if (op != comparison_op(before) && vm::takes_value(op)) op_prefs[std::string(field_keyword(after))] = op;
+        if (op != comparison_op(before) && vm::takes_value(op))
+          vm::record_op_preference(op_prefs, field_keyword(after), op);
       }
       return true;
     }

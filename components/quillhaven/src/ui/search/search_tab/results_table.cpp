@@ -130,14 +130,20 @@ void SearchResultsTable::header_cell(std::size_t column) {
   ImDrawList* draw = ImGui::GetWindowDrawList();
   const ImVec2 top = ImGui::GetCursorScreenPos();
   const float right = top.x + ImGui::GetContentRegionAvail().x;
-  const float x = right - separator_width * 0.5F - 0.5F;
+  const float x = right - separator_stroke.width * 0.5F - 0.5F;
   const ImVec2 clip_min = draw->GetClipRectMin();
   const ImVec2 clip_max = draw->GetClipRectMax();
   if (x >= clip_min.x && x <= clip_max.x) {
-    draw->AddLine(ImVec2(x, top.y), ImVec2(x, top.y + RESULT_HEADER_HEIGHT), separator_colour, separator_width);
+    draw->AddLine(ImVec2(x, top.y), ImVec2(x, top.y + RESULT_HEADER_HEIGHT), separator_stroke.colour,
+                  separator_stroke.width);
   }
   if (column >= ACTIONS_COLUMN) return;
+  header_cell_content(column);
+}
 
+void SearchResultsTable::header_cell_content(std::size_t column) {
+  const ImVec2 top = ImGui::GetCursorScreenPos();
+  const float right = top.x + ImGui::GetContentRegionAvail().x;
   const ColumnSpec& spec = kColumns[column];
   const std::string whole = header_label(column, sort_key, sort_descending);
   const std::string text = app::ui_text::fitted_header_text(whole, ImGui::GetContentRegionAvail().x - kMarginX);
@@ -165,9 +171,14 @@ void SearchResultsTable::row_background(std::size_t row) const {
 
 void SearchResultsTable::body_cell(std::size_t column, std::size_t row) {
   if (row >= rows.size()) return;
+  enter_cell_frame();
+  result_cell_content(column, row);
+  leave_cell_frame();
+}
+
+void SearchResultsTable::result_cell_content(std::size_t column, std::size_t row) {
   const idx::SearchResultRow& r = rows[row];
   const std::optional<std::string>& ship = row < ship_names.size() ? ship_names[row] : std::optional<std::string>();
-  enter_cell_frame();
   switch (column) {
     case 0: label(result_date_text(r.timestamp)); break;
     case 1: label(r.map); break;
@@ -211,8 +222,8 @@ void SearchResultsTable::body_cell(std::size_t column, std::size_t row) {
         ImGui::BeginDisabled();
         ImGui::Button(open.c_str());
         ImGui::EndDisabled();
-        ImGui::GetWindowDrawList()->AddRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), separator_colour,
-                                            ImGui::GetStyle().FrameRounding, 0, separator_width);
+        ImGui::GetWindowDrawList()->AddRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), separator_stroke.colour,
+                                            ImGui::GetStyle().FrameRounding, 0, separator_stroke.width);
         hover_text("ui.search.open_missing", ImGuiHoveredFlags_AllowWhenDisabled);
       } else if (ImGui::Button(open.c_str())) {
         open_request = path;
@@ -244,7 +255,6 @@ void SearchResultsTable::body_cell(std::size_t column, std::size_t row) {
       break;
     }
   }
-  leave_cell_frame();
 }
 
 void show_results_table(SearchResultsTable& table) {

@@ -380,8 +380,7 @@ void show_search_results(TabState& state, SearchTab& tab) {
   table.preview_source = tab.ports.preview_source;
   table.preview_hover = std::exchange(tab.preview_hover, std::nullopt);
   table.number_locale = settings.locale.value_or("en");
-  table.separator_width = 1.0F;
-  table.separator_colour = ImGui::GetColorU32(ImGuiCol_Separator);
+  table.separator_stroke = {1.0F, ImGui::GetColorU32(ImGuiCol_Separator)};
   table.dark_mode = dark;
   table.sort_key = settings.sort.key;
   table.sort_descending = settings.sort.descending;

@@ -76,8 +76,7 @@ void ask_picker(SettingsTab& tab, PickTarget target, std::string_view current) {
 
 void start_load(TabState& state, SettingsTab& tab, const fs::path& folder) {
   if (!tab.ports.start_game_data_load) return;
-  tab.load_running = true;
-  state.game_data_load_finished = false;
+  state.krev_dir_editable = false;
   state.background_tasks.push_back(tab.ports.start_game_data_load(state, folder));
 }
 
@@ -87,7 +86,7 @@ void game_dir_is_valid(TabState& state, SettingsTab& tab) {
 
 void set_cache_dir(TabState& state, std::string folder) {
   data::game_data_cache::set_game_data_cache_dir(state, std::move(folder));
-  state.settings_tab_cache.reset();
+  state.cache_usage.reset();
 }
 
 std::optional<fs::path> default_cache_dir(const SettingsTab& tab) {
@@ -239,7 +238,7 @@ void show_cache_usage_row(TabState& state, SettingsTab& tab, const krev_data_mgr
     ImGui::SameLine();
     if (button(tr("ui.settings.krev.cache.delete_old"), "cache_delete_old")) {
       (void)krev_data_mgr::dump::delete_old_builds(folder);
-      state.settings_tab_cache.reset();
+      state.cache_usage.reset();
     }
   }
 }
@@ -452,8 +451,7 @@ void show_application_section(TabState& state, SettingsTab& tab) {
 }
 
 void show_krev_dir_row(TabState& state, SettingsTab& tab) {
-  if (tab.load_running && state.game_data_load_finished) tab.load_running = false;
-  const bool editable = !tab.load_running;
+  const bool editable = state.krev_dir_editable;
   const std::string choose(tr("ui.buttons.choose"));
   std::string value = read_setting(state, [](const cfg::AppSettings& s) { return s.krev_dir; });
   const bool invalid = state.game_dir_invalid;
@@ -478,7 +476,7 @@ void show_krev_dir_row(TabState& state, SettingsTab& tab) {
     if (!state.game_dir_invalid && !value.empty()) start_load(state, tab, fs::path(value));
   }
   // Without game data the user is told what is missing, in the words of the start-up check.
-  if (!state.krev_data && !tab.load_running) {
+  if (!state.krev_data && state.krev_dir_editable) {
     const bool unset = value.empty() || state.game_dir_invalid;
     if (unset) {
       ImGui::PushStyleColor(ImGuiCol_Text, error_red(state.effective_theme == state::tab_state::Theme::Light));
@@ -502,12 +500,12 @@ void show_game_data_cache_block(TabState& state, SettingsTab& tab) {
   // An empty or missing cache still shows its row: the first dump fills it, and the user needs to see that.
   std::error_code error;
   const bool exists = fs::is_directory(*folder, error);
-  if (exists && !state.settings_tab_cache) {
+  if (exists && !state.cache_usage) {
     const auto stats = krev_data_mgr::dump::game_data_cache_stats(*folder);
-    state.settings_tab_cache = std::pair{stats.total_bytes, stats.builds};
+    state.cache_usage = std::pair{stats.total_bytes, stats.builds};
   }
   const krev_data_mgr::dump::CacheStats usage =
-      exists ? krev_data_mgr::dump::CacheStats{state.settings_tab_cache->first, state.settings_tab_cache->second}
+      exists ? krev_data_mgr::dump::CacheStats{state.cache_usage->first, state.cache_usage->second}
              : krev_data_mgr::dump::CacheStats{0, 0};
   if (usage.builds > 0) {
     show_cache_usage_row(state, tab, usage, *folder);
@@ -529,8 +527,7 @@ void show_replay_section(TabState& state, SettingsTab& tab) {
 }
 
 void show_game_folder_notice(TabState& state, SettingsTab& tab) {
-  if (tab.load_running && state.game_data_load_finished) tab.load_running = false;
-  if (state.krev_data || tab.load_running) return;
+  if (state.krev_data || !state.krev_dir_editable) return;
   const std::string value = read_setting(state, [](const cfg::AppSettings& s) { return s.krev_dir; });
   if (!value.empty() && !state.game_dir_invalid) return;
   ImGui::PushStyleColor(ImGuiCol_Text, error_red(state.effective_theme == state::tab_state::Theme::Light));
@@ -552,7 +549,7 @@ void take_picked_folder(TabState& state, SettingsTab& tab) {
   switch (target) {
     case PickTarget::GameFolder:
       // The load's result stores the folder; the row stays locked until it ends.
-      if (!tab.load_running) start_load(state, tab, fs::path(folder));
+      if (state.krev_dir_editable) start_load(state, tab, fs::path(folder));
       break;
     case PickTarget::CacheFolder: set_cache_dir(state, std::move(folder)); break;
     case PickTarget::ExportFolder: {

@@ -236,7 +236,7 @@ TEST_F(SettingsTabTest, TypedGameFolderLoadsOnlyWhenItPassesTheCheckAndLocksTheR
   // Locked until the load ends: a further click asks no picker.
   click("krev_dir_choose", draw());
   EXPECT_EQ(picker.asked, 0);
-  state->game_data_load_finished = true;
+  state->krev_dir_editable = true;  // the status area, when the load's task ends
   click("krev_dir_choose", draw());
   EXPECT_EQ(picker.asked, 1);
   EXPECT_EQ(picker.started_in, dir.path() / "game") << "the picker starts in the game folder";
@@ -270,7 +270,7 @@ TEST_F(SettingsTabTest, CacheBlockMeasuresOnceAndShowsRowsByCount) {
   EXPECT_TRUE(drawn("cache_no_builds"));
   EXPECT_TRUE(drawn("cache_open"));
   for (const char* id : {"cache_delete_old", "cache_check_updates", "cache_validate"}) EXPECT_FALSE(drawn(id)) << id;
-  ASSERT_TRUE(state->settings_tab_cache.has_value());
+  ASSERT_TRUE(state->cache_usage.has_value());
 
   for (const char* name : {"a_100", "b_200"}) {
     fs::create_directories(cache.path() / name);
@@ -281,7 +281,7 @@ TEST_F(SettingsTabTest, CacheBlockMeasuresOnceAndShowsRowsByCount) {
          "[[builds]]\nversion = \"1.0.0\"\nbuild = 200\ndir = \"b_200\"\ndumped_at = \"t\"\n";
   frame(draw());
   EXPECT_TRUE(drawn("cache_no_builds")) << "the memo stands until it is cleared";
-  state->settings_tab_cache.reset();
+  state->cache_usage.reset();
   frame(draw());
   EXPECT_FALSE(drawn("cache_no_builds"));
   EXPECT_TRUE(drawn("cache_open"));
@@ -298,7 +298,7 @@ TEST_F(SettingsTabTest, CacheBlockMeasuresOnceAndShowsRowsByCount) {
   ASSERT_EQ(index.builds.size(), 1U) << "the deleted build leaves the index too";
   EXPECT_EQ(index.builds[0].dir, "b_200");
   frame(draw());
-  EXPECT_EQ(state->settings_tab_cache->second, 1U) << "measured again after the deletion";
+  EXPECT_EQ(state->cache_usage->second, 1U) << "measured again after the deletion";
   EXPECT_FALSE(drawn("cache_delete_old"));
 
   state->builds_with_updates = {{"15.1.0", 200}};
@@ -318,7 +318,7 @@ TEST_F(SettingsTabTest, ACacheFolderNotMadeYetShowsThatNothingIsCached) {
   frame(draw());
   EXPECT_TRUE(drawn("cache_no_builds"));
   EXPECT_FALSE(drawn("cache_open")) << "no folder to open";
-  EXPECT_FALSE(state->settings_tab_cache.has_value()) << "nothing measured";
+  EXPECT_FALSE(state->cache_usage.has_value()) << "nothing measured";
   EXPECT_FALSE(fs::exists(root.path() / "not-yet")) << "drawing the tab makes no folder";
 }
 
@@ -567,7 +567,7 @@ TEST_F(FirstStart, ChoosingTheSampleInstallationLoadsItsGameDataAndFillsTheListi
   }
   frame(draw());
   EXPECT_TRUE(drawn("krev_dir_choose"));
-  EXPECT_FALSE(services->settings_tab->load_running) << "the row is unlocked once the load ended";
+  EXPECT_TRUE(app->state->krev_dir_editable) << "the row is unlocked once the load ended";
 
   // A language chosen later reloads the game's own catalogue, made here by gettext's msgfmt.
   const auto build = app->state->current_build;

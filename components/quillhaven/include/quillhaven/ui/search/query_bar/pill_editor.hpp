@@ -10,8 +10,10 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace quillhaven::ui::search::query_bar {
 
@@ -69,6 +71,12 @@ struct ValueChoice {
   friend bool operator==(const ValueChoice&, const ValueChoice&) = default;
 };
 }  // namespace choice
+
+// Every match field, or every roster field, as a dropdown row with its label, in field order.
+std::vector<choice::FieldChoice> match_field_choices();
+std::vector<choice::FieldChoice> roster_field_choices();
+// One dropdown row per operator, in the order given.
+std::vector<choice::OperatorChoice> operator_choices(std::span<const QueryOp> ops);
 
 // One dropdown row.
 using Choice = std::variant<choice::CatalogueItem, choice::LookedUpValue, choice::FieldChoice, choice::OperatorChoice,

@@ -37,6 +37,12 @@ struct PreviewHover {
 // Draws a replay's preview inside an open tooltip, with the caption under it.
 using PreviewSource = std::function<void(const inspector::listing::PreviewRequest&)>;
 
+// A line's width and colour.
+struct Stroke {
+  float width = 1.0F;
+  ImU32 colour = 0;
+};
+
 struct SearchResultsTable {
   std::optional<std::filesystem::path> open_request;
   std::optional<std::filesystem::path> copy_path_request;
@@ -47,8 +53,7 @@ struct SearchResultsTable {
   PreviewSource preview_source;                            // none: no previews
   std::optional<PreviewHover> preview_hover;
   std::string number_locale;
-  float separator_width = 1.0F;
-  ImU32 separator_colour = 0;
+  Stroke separator_stroke;  // between header cells; the outline of a disabled Open button
   bool dark_mode = true;
   bool sort_descending = true;
   std::uint8_t sort_key = 0;  // 0 date, 1 map, 2 mode, 3 result, 4 damage, 5 kills, 6 PR
@@ -59,6 +64,9 @@ struct SearchResultsTable {
   void header_cell(std::size_t column);
   void row_background(std::size_t row) const;
   void body_cell(std::size_t column, std::size_t row);
+  // What header_cell and body_cell draw in the padded cell frame (a sortable header's click area too).
+  void header_cell_content(std::size_t column);
+  void result_cell_content(std::size_t column, std::size_t row);
   static float row_top(std::size_t row) { return static_cast<float>(row) * RESULT_ROW_HEIGHT; }
   static float row_height() { return RESULT_ROW_HEIGHT; }
 };

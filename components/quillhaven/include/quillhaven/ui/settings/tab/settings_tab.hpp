@@ -66,8 +66,6 @@ struct SettingsTab {
   SettingsTabPorts ports;
   SectionBodies bodies;
   PickTarget pending_pick = PickTarget::None;
-  // A game-data load that this tab started and that has not ended yet: the game folder row stays locked.
-  bool load_running = false;
 };
 
 // The whole tab body, once per frame.
