@@ -16,11 +16,12 @@ bool lossy(const CollabMessage& message) {
 }
 
 void queue_for(const PeerEntry& entry, const SharedBytes& payload, bool may_lose) {
-  // A full or closed queue misses this message; nothing is retried.
+  // A full or closed queue misses this message. A lost cursor or ping is replaced by the next one; for the
+  // rest the member is marked, and its link sends it the shared sets again.
   if (may_lose) {
     entry.outbox.try_send_within(payload, LOSSY_QUEUE_ROOM);
-  } else {
-    entry.outbox.try_send(payload);
+  } else if (!entry.outbox.try_send(payload)) {
+    entry.missed->store(true);
   }
 }
 

@@ -369,7 +369,7 @@ class PeerLink {
     {
       std::lock_guard lock(in_.peers->lock);
       in_.peers->peers.insert_or_assign(
-          in_.peer_id, PeerEntry{name_, std::move(outbox_sender), in_.peer_id, PeerRole::Peer, color_, 0});
+          in_.peer_id, PeerEntry{name_, std::move(outbox_sender), in_.peer_id, PeerRole::Peer, color_, 0, missed_});
     }
     SessionUser user{client_type_, name_, in_.peer_id, PeerRole::Peer, color_};
     {
@@ -462,6 +462,10 @@ class PeerLink {
         if (!write_served(*item)) return;
         continue;
       }
+      if (missed_->exchange(false)) {
+        if (!resync()) return;
+        continue;
+      }
       if (in_.frames) {
         auto frame = in_.frames->try_recv();
         using Kind = BroadcastItem<SharedBytes>::Kind;
@@ -489,6 +493,34 @@ class PeerLink {
       }
       waker_->wait(clock_, seen, next_tick);
     }
+  }
+
+  // The member's queue had no room for messages it must get: once the queue has drained, the shared sets as
+  // they are now bring it back in line. False when the peer departed.
+  bool resync() {
+    bool annotations_locked = false;
+    bool settings_locked = false;
+    {
+      std::lock_guard lock(in_.peers->lock);
+      annotations_locked = in_.peers->annotations_locked;
+      settings_locked = in_.peers->settings_locked;
+    }
+    std::vector<CollabMessage> messages;
+    {
+      std::lock_guard lock(in_.state->lock);
+      messages = resync_messages(*in_.state, annotations_locked, settings_locked);
+    }
+    peer_log().info("Peer {} missed messages its queue had no room for; sending the shared sets again", in_.peer_id);
+    for (const CollabMessage& message : messages) {
+      auto encoded = encode_shared(message);
+      if (!encoded) {
+        peer_log().warn("Resync {} for peer {} cannot be sent: {}", proto::message_name(message), in_.peer_id,
+                        encoded.error());
+        continue;
+      }
+      if (!write_served(*encoded)) return false;
+    }
+    return true;
   }
 
   // One write while serving; false when it failed and the peer departed.
@@ -574,6 +606,7 @@ class PeerLink {
   bool registered_ = false;
   bool has_member_slot_ = false;
   Receiver<SharedBytes> outbox_;
+  std::shared_ptr<std::atomic<bool>> missed_ = std::make_shared<std::atomic<bool>>(false);
   Receiver<ReaderItem> reader_;
   std::thread reader_thread_;
 };

@@ -222,6 +222,27 @@ AnnotationSet fitted_copy(const AnnotationSet& set, std::optional<std::uint64_t>
 
 }  // namespace
 
+namespace {
+
+void add_annotation_sync(std::vector<CollabMessage>& messages, const AnnotationSet& set,
+                         std::optional<std::uint64_t> board_id) {
+  AnnotationSet copy = fitted_copy(set, board_id);
+  messages.emplace_back(proto::AnnotationSync{.board_id = board_id,
+                                              .annotations = std::move(copy.annotations),
+                                              .owners = std::move(copy.owners),
+                                              .ids = std::move(copy.ids)});
+}
+
+void add_cap_point_sync(std::vector<CollabMessage>& messages, const SharedBoard& board, std::uint64_t board_id) {
+  const std::size_t count = std::min<std::size_t>(board.cap_points.size(), proto::MAX_CAP_POINTS);
+  messages.emplace_back(proto::CapPointSync{
+      .board_id = board_id,
+      .cap_points = std::vector<CapPoint>(board.cap_points.begin(),
+                                          board.cap_points.begin() + static_cast<std::ptrdiff_t>(count))});
+}
+
+}  // namespace
+
 std::vector<CollabMessage> catch_up_messages(const SessionState& state, bool annotations_locked, bool settings_locked,
                                              const DisplayFlags& render_options) {
   std::vector<CollabMessage> messages;
@@ -229,13 +250,7 @@ std::vector<CollabMessage> catch_up_messages(const SessionState& state, bool ann
       proto::Permissions{.annotations_locked = annotations_locked, .settings_locked = settings_locked});
   messages.emplace_back(proto::RenderOptions{.options = render_options});
   const auto& replay = state.replay_annotations;
-  if (replay && !replay->empty()) {
-    AnnotationSet copy = fitted_copy(*replay, std::nullopt);
-    messages.emplace_back(proto::AnnotationSync{.board_id = std::nullopt,
-                                                .annotations = std::move(copy.annotations),
-                                                .owners = std::move(copy.owners),
-                                                .ids = std::move(copy.ids)});
-  }
+  if (replay && !replay->empty()) add_annotation_sync(messages, *replay, std::nullopt);
   for (const ReplayInfo& r : state.open_replays) {
     messages.emplace_back(proto::ReplayOpened{.replay_id = r.replay_id,
                                               .replay_name = r.replay_name,
@@ -252,20 +267,20 @@ std::vector<CollabMessage> catch_up_messages(const SessionState& state, bool ann
                                                   .map_id = board.map_id,
                                                   .map_image_png = board.map_image_png,
                                                   .space_size = board.space_size});
-    if (!board.cap_points.empty()) {
-      const std::size_t count = std::min<std::size_t>(board.cap_points.size(), proto::MAX_CAP_POINTS);
-      messages.emplace_back(proto::CapPointSync{
-          .board_id = board_id,
-          .cap_points = std::vector<CapPoint>(board.cap_points.begin(),
-                                              board.cap_points.begin() + static_cast<std::ptrdiff_t>(count))});
-    }
-    if (!board.annotations.empty()) {
-      AnnotationSet copy = fitted_copy(board.annotations, board_id);
-      messages.emplace_back(proto::AnnotationSync{.board_id = board_id,
-                                                  .annotations = std::move(copy.annotations),
-                                                  .owners = std::move(copy.owners),
-                                                  .ids = std::move(copy.ids)});
-    }
+    if (!board.cap_points.empty()) add_cap_point_sync(messages, board, board_id);
+    if (!board.annotations.empty()) add_annotation_sync(messages, board.annotations, board_id);
+  }
+  return messages;
+}
+
+std::vector<CollabMessage> resync_messages(const SessionState& state, bool annotations_locked, bool settings_locked) {
+  std::vector<CollabMessage> messages;
+  messages.emplace_back(
+      proto::Permissions{.annotations_locked = annotations_locked, .settings_locked = settings_locked});
+  if (state.replay_annotations) add_annotation_sync(messages, *state.replay_annotations, std::nullopt);
+  for (const auto& [board_id, board] : state.boards) {
+    add_cap_point_sync(messages, board, board_id);
+    add_annotation_sync(messages, board.annotations, board_id);
   }
   return messages;
 }

@@ -50,6 +50,9 @@ TEST(Fanout, AFullQueueMissesTheMessageWhileOthersGetIt) {
   EXPECT_EQ(r.outboxes.at(1).size(), PEER_OUTBOX_CAPACITY);
   EXPECT_EQ(r.messages(3), std::vector<CollabMessage>{CollabMessage{proto::UserLeft{.user_id = 9}}});
   EXPECT_EQ(r.messages(1).back(), earlier);
+  // The member that missed it is marked, for its link to send it the shared sets again.
+  EXPECT_TRUE(r.peers->peers.at(1).missed->load());
+  EXPECT_FALSE(r.peers->peers.at(3).missed->load());
 }
 
 // A flood of relayed cursor moves and pings fills at most half a member's queue: what follows it that must
@@ -64,6 +67,7 @@ TEST(Fanout, AFloodOfCursorsAndPingsLeavesRoomForAUserLeft) {
   ASSERT_FALSE(to_1.empty());
   EXPECT_EQ(to_1.size(), PEER_OUTBOX_CAPACITY / 2 + 1);
   EXPECT_EQ(to_1.back(), CollabMessage{proto::UserLeft{.user_id = 2}});
+  EXPECT_FALSE(r.peers->peers.at(1).missed->load()) << "a lost cursor or ping is replaced by the next one";
 }
 
 // A member leaves the registry before its UserLeft goes out; what it sent is not relayed after that.

@@ -145,8 +145,8 @@ class HostRun {
     if (row_.assets) arguments.emplace_back("--assets");
     host.emplace("host", arguments);
     ASSERT_TRUE(host->started());
-    auto line = host->out.wait_for([](const std::string& l) { return l.starts_with("quillhaven-"); },
-                                   after(START_LIMIT));
+    auto line =
+        host->out.wait_for([](const std::string& l) { return l.starts_with("quillhaven-"); }, after(START_LIMIT));
     ASSERT_TRUE(line.has_value()) << "the host printed no token" << tail(host->err);
     token_text = host->out.line(*line);
     auto parsed = proto::SessionToken::parse(token_text);
@@ -182,14 +182,32 @@ class HostRun {
   }
 
   // A ping from `from` that Bob must see: the host has then handled everything `from` sent before it.
+  // A relayed ping may be dropped while Bob's queue is half full, so it goes again until one arrives.
   [[nodiscard]] bool sentinel(Link& from, std::chrono::steady_clock::duration limit = STEP_LIMIT) {
     const std::size_t mark = bob->out.size();
-    if (!from.write(CollabMessage{proto::Ping{from.user_id, {1.0F, 2.0F}, {1, 2, 3}}})) return false;
-    return bob->out.wait_for(event("Ping", {{"user_id", from.user_id}}), after(limit), mark).has_value();
+    const SteadyTime give_up = after(limit);
+    do {
+      if (!from.write(CollabMessage{proto::Ping{from.user_id, {1.0F, 2.0F}, {1, 2, 3}}})) return false;
+      if (bob->out.wait_for(event("Ping", {{"user_id", from.user_id}}), std::min(give_up, after(250ms)), mark)) {
+        return true;
+      }
+    } while (std::chrono::steady_clock::now() < give_up);
+    return false;
   }
 
   [[nodiscard]] bool host_saw_leave(std::uint64_t user_id, SteadyTime deadline) {
     return host->out.wait_for(event("UserLeft", {{"user_id", user_id}}), deadline).has_value();
+  }
+
+  // Bob's newest annotation ids once they are `ids`, or as they are at the step's limit: a member whose queue
+  // had no room for some relays gets the sets again after it has drained.
+  [[nodiscard]] std::vector<std::uint64_t> bob_annotation_ids_once(const std::vector<std::uint64_t>& ids) {
+    static_cast<void>(bob->out.wait_for(
+        [&](const std::string& line) {
+          return event("Annotations")(line) && (*parse_line(line))["ids"].get<std::vector<std::uint64_t>>() == ids;
+        },
+        after(STEP_LIMIT)));
+    return bob_annotation_ids();
   }
 
   // The newest annotation ids Bob's session shows.
@@ -246,8 +264,8 @@ class HostRun {
     auto fresh = join_as(*net, token, "Fresh", after(STEP_LIMIT), &info);
     ASSERT_TRUE(fresh.has_value()) << "a fresh member could not join: " << fresh.error();
     EXPECT_TRUE(proto::validate_message(CollabMessage{*info}).has_value());
-    EXPECT_TRUE(std::ranges::any_of(info->open_replays,
-                                    [](const ReplayInfo& r) { return r.replay_id == SHARED_REPLAY_ID; }));
+    EXPECT_TRUE(
+        std::ranges::any_of(info->open_replays, [](const ReplayInfo& r) { return r.replay_id == SHARED_REPLAY_ID; }));
     // The catch-up ends with the host's last frame.
     auto catch_up = fresh->read_until(is<proto::Frame>(), after(STEP_LIMIT));
     EXPECT_TRUE(catch_up.has_value()) << "the fresh member's catch-up did not arrive whole: " << catch_up.error();
@@ -356,8 +374,8 @@ void annotations_past_limit(HostRun& run) {
   }
   ASSERT_TRUE(run.sentinel(*drawer));
   run.expected.replay_ids = ids_up_to(MAX_ANNOTATIONS);
-  EXPECT_TRUE(run.bob_annotation_ids() == run.expected.replay_ids)
-      << "Bob shows " << run.bob_annotation_ids().size() << " annotations";
+  const auto shown = run.bob_annotation_ids_once(run.expected.replay_ids);
+  EXPECT_TRUE(shown == run.expected.replay_ids) << "Bob shows " << shown.size() << " annotations";
   run.kept.push_back(std::move(*drawer));
 }
 
@@ -436,8 +454,8 @@ void strokes_past_points_budget(HostRun& run) {
     ASSERT_TRUE(drawer->write(
         CollabMessage{proto::SetAnnotation{std::nullopt, id, stroke(STROKE_POINTS, id, false), drawer->user_id}}));
   }
-  EXPECT_TRUE(run.sentinel(*drawer, RESPONSIVE_LIMIT)) << "the host did not relay a ping within "
-                                                      << RESPONSIVE_LIMIT.count() << " s of the strokes";
+  EXPECT_TRUE(run.sentinel(*drawer, RESPONSIVE_LIMIT))
+      << "the host did not relay a ping within " << RESPONSIVE_LIMIT.count() << " s of the strokes";
   ASSERT_TRUE(run.sentinel(*drawer, STUCK_LINK_LIMIT));
   run.expected.replay_ids = ids_up_to(STROKES_IN_BUDGET);
   EXPECT_EQ(run.bob_annotation_ids().size(), STROKES_IN_BUDGET) << "strokes past the budget were relayed";
@@ -453,7 +471,8 @@ void range_overrides_past_limit(HostRun& run) {
   ASSERT_TRUE(ranger.has_value()) << ranger.error();
   proto::ShipRangeOverrides overrides;
   overrides.entries.resize(RANGE_OVERRIDES);
-  for (std::size_t i = 0; i < overrides.entries.size(); ++i) overrides.entries[i].entity_id = static_cast<std::uint32_t>(i);
+  for (std::size_t i = 0; i < overrides.entries.size(); ++i)
+    overrides.entries[i].entity_id = static_cast<std::uint32_t>(i);
   ASSERT_TRUE(ranger->write(CollabMessage{std::move(overrides)}));
   ASSERT_TRUE(ranger->write(CollabMessage{proto::Ping{ranger->user_id, {1.0F, 1.0F}, {1, 1, 1}}}));
   // A host may end the link of a member that sends such a list; then Bob's ping marks the end of what was
@@ -729,9 +748,9 @@ void host_stops_reading(JoinerRun& run) {
       << "Leave was not taken within " << STUCK_LEAVE_LIMIT.count() << " s";
   run.joiner->close_stdin();
   EXPECT_TRUE(run.joiner->wait_exit(after(EXIT_LIMIT))) << "the joiner did not exit after leaving";
-  const auto lost = quiet.out.wait_for(
-      [](const std::string& line) { return event("Error")(line) || event("Ended")(line); },
-      last_heard + HEARTBEAT_LOSS_LIMIT);
+  const auto lost =
+      quiet.out.wait_for([](const std::string& line) { return event("Error")(line) || event("Ended")(line); },
+                         last_heard + HEARTBEAT_LOSS_LIMIT);
   EXPECT_TRUE(lost.has_value()) << "a joiner that heard nothing for "
                                 << std::chrono::duration_cast<std::chrono::seconds>(HEARTBEAT_LOSS_LIMIT).count()
                                 << " s still thinks it is in the session";
@@ -806,7 +825,9 @@ void trail_points_past_limit(JoinerRun& run) {
   ASSERT_TRUE(run.link.write(CollabMessage{JoinerRun::frame(SHARED_REPLAY_ID, NEXT_FRAME, 1)}));
   // The joiner either skips the frame or ends a session with a host that sends such things.
   EXPECT_TRUE(run.joiner->out.wait_for(
-      [](const std::string& line) { return event("Frame", {{"frame_index", NEXT_FRAME}})(line) || event("Ended")(line); },
+      [](const std::string& line) {
+        return event("Frame", {{"frame_index", NEXT_FRAME}})(line) || event("Ended")(line);
+      },
       after(STEP_LIMIT), mark));
   EXPECT_FALSE(run.joiner->out.wait_for(event("Frame", {{"frame_index", HUGE_FRAME}}), after(0s), mark))
       << "a frame with a trail of " << TRAIL_POINTS << " points was shown";

@@ -3,12 +3,12 @@
 #include "qh_collab_client/peer/session.hpp"
 #include "qh_collab_client/peer/fanout.hpp"
 
-#include "qh_test_heap/heap_watch.hpp"
 #include "large_frame.hpp"
 #include "peer/log.hpp"
 #include "peer/tasks.hpp"
 #include "peer/wire.hpp"
 #include "qh_collab_client/transport/memory_transport.hpp"
+#include "qh_test_heap/heap_watch.hpp"
 #include "qh_test_log/capture.hpp"
 #include "support.hpp"
 
@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <deque>
 #include <functional>
+#include <map>
 #include <optional>
 #include <random>
 #include <thread>
@@ -235,9 +236,9 @@ TEST_F(Sessions, AJoinerListsTheHostAndItselfAndSeesItsOwnPromotion) {
   };
   // Members who were there before the join are not listed to the newcomer; later ones are.
   EXPECT_EQ(rows(cara), (std::vector<Row>{{"Alice", false, PeerRole::Host}, {"Cara", true, PeerRole::Peer}}));
-  EXPECT_EQ(rows(bob), (std::vector<Row>{{"Alice", false, PeerRole::Host},
-                                         {"Bob", true, PeerRole::Peer},
-                                         {"Cara", false, PeerRole::Peer}}));
+  EXPECT_EQ(rows(bob),
+            (std::vector<Row>{
+                {"Alice", false, PeerRole::Host}, {"Bob", true, PeerRole::Peer}, {"Cara", false, PeerRole::Peer}}));
 
   const std::uint64_t cara_id = cara.read<std::uint64_t>([](SessionState& s) { return s.my_user_id; });
   alice.session.commands.try_send(command::PromoteToCoHost{cara_id});
@@ -763,6 +764,55 @@ TEST_F(LoggedSilentPeer, ASilentMemberIsDroppedAtTheHeartbeatLimitWhileAWriteWai
   const auto messages = log().messages();
   EXPECT_EQ(std::ranges::count(messages, "Peer 1 heartbeat timeout"), 1);
   EXPECT_EQ(count_starting(messages, "Peer 1 stopped reading"), 0U);
+}
+
+// Strokes drawn again and again while a member does not read overflow its pipe and then its queue; once it
+// reads again it is brought back in line with the whole set before anything else comes.
+TEST_F(SilentPeer, AMemberWhoseQueueOverflowedGetsTheWholeSetOnceItReads) {
+  constexpr std::uint64_t IDS = 20;
+  constexpr int ROUNDS = 10;
+  std::mt19937 random(11);
+  std::uniform_real_distribution<float> coordinate(0.0F, 1000.0F);
+  std::map<std::uint64_t, Annotation> last;
+  for (int round = 0; round < ROUNDS; ++round) {
+    for (std::uint64_t id = 1; id <= IDS; ++id) {
+      proto::annotation::FreehandStroke stroke{{}, {255, 0, 0, 255}, 2.0F};
+      for (int i = 0; i < 5000; ++i) stroke.points.push_back({coordinate(random), coordinate(random)});
+      last[id] = stroke;
+      ASSERT_TRUE(alice.session.actions.send(action::Annotation{annotation_op::Set{std::nullopt, stroke, id, 0}}));
+    }
+  }
+  const auto host_shows = [&] {
+    std::map<std::uint64_t, Annotation> held;
+    alice.read<bool>([&](SessionState& s) {
+      if (!s.replay_annotations) return false;
+      for (std::size_t i = 0; i < s.replay_annotations->ids.size(); ++i) {
+        held[s.replay_annotations->ids[i]] = s.replay_annotations->annotations[i];
+      }
+      return true;
+    });
+    return held;
+  };
+  ASSERT_TRUE(until([&] { return host_shows() == last; })) << "the host did not draw every stroke";
+  // No heartbeat is due yet: the first one the member reads comes after all the link had for it.
+  ASSERT_LT(clock->now(), joined_at + 10s);
+  clock->set(joined_at + 10s);
+  std::map<std::uint64_t, Annotation> shown;
+  for (;;) {
+    auto got = read_from(*stream.recv);
+    auto* message = std::get_if<CollabMessage>(&got);
+    ASSERT_NE(message, nullptr) << "the link ended";
+    if (message->get_if<proto::Heartbeat>() != nullptr) break;
+    if (const auto* set = message->get_if<proto::SetAnnotation>(); set != nullptr && !set->board_id) {
+      shown[set->id] = set->annotation;
+    }
+    if (const auto* sync = message->get_if<proto::AnnotationSync>(); sync != nullptr && !sync->board_id) {
+      shown.clear();
+      for (std::size_t i = 0; i < sync->ids.size(); ++i) shown[sync->ids[i]] = sync->annotations[i];
+    }
+  }
+  EXPECT_EQ(shown.size(), last.size());
+  EXPECT_TRUE(shown == last) << "the member shows strokes the host has replaced";
 }
 
 TEST_F(SilentPeer, AMembersFloodWaitsOnTheStreamOnceItsReceiveBudgetIsHeld) {

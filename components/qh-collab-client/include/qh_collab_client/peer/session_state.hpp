@@ -7,6 +7,7 @@
 #include "qh_collab_client/transport/port_mapping.hpp"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -212,6 +213,11 @@ class SessionState {
 [[nodiscard]] std::vector<CollabMessage> catch_up_messages(const SessionState& state, bool annotations_locked,
                                                            bool settings_locked, const DisplayFlags& render_options);
 
+// The messages that bring a member that missed some back in line with the shared sets: the flags, then the
+// replay's and each board's annotations and cap points, empty sets included. The caller holds `state.lock`.
+[[nodiscard]] std::vector<CollabMessage> resync_messages(const SessionState& state, bool annotations_locked,
+                                                         bool settings_locked);
+
 struct PeerEntry {
   std::string name;
   Sender<SharedBytes> outbox;
@@ -219,6 +225,9 @@ struct PeerEntry {
   PeerRole role = PeerRole::Peer;
   Color3 color{};
   std::uint8_t asset_requests = 0;
+  // Set when a message that must arrive found the member's queue full: its link sends the shared sets again
+  // once the queue has drained.
+  std::shared_ptr<std::atomic<bool>> missed = std::make_shared<std::atomic<bool>>(false);
 };
 
 // The session task's own table of members and the rules' copies of the session's flags.
