@@ -248,7 +248,7 @@ std::expected<void, std::string> run_app(const WindowOptions& options, const App
   app->gui_options = &window->gui_context().options;
   app->gui_fonts = &window->gui_context().fonts;
   app->change_fonts = [w = window.get()](Window::FontChange change) { w->change_fonts(std::move(change)); };
-  auto uploader = std::make_shared<textures::GlTextureUploader>();
+  auto uploader = std::make_shared<textures::GlTextureUploader>(window->texture_changes());
   app->texture_uploader = uploader;
   gui_setup::apply_persisted_gui_settings(window->gui_context(), *app->state, [](std::string locale) {
     quillhaven_i18n::set_current_locale(std::move(locale));

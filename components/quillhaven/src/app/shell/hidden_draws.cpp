@@ -4,24 +4,12 @@
 #include <cmath>
 #include <cstddef>
 #include <utility>
+#include <vector>
 
 namespace quillhaven::app::shell {
 namespace {
 
-// Pixels of the framebuffer, top down, ends excluded.
-struct Pixels {
-  int x0 = 0;
-  int y0 = 0;
-  int x1 = 0;
-  int y1 = 0;
-  [[nodiscard]] bool empty() const { return x1 <= x0 || y1 <= y0; }
-  [[nodiscard]] long area() const { return empty() ? 0 : static_cast<long>(x1 - x0) * (y1 - y0); }
-  [[nodiscard]] bool operator==(const Pixels&) const = default;
-};
-
-Pixels intersect(const Pixels& a, const Pixels& b) {
-  return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
-}
+using Pixels = PixelRect;
 
 // Smaller rectangles save too little shading to be worth the pieces they cut.
 constexpr long kLeastOccluderArea = 64L * 64L;
@@ -29,19 +17,6 @@ constexpr long kLeastOccluderArea = 64L * 64L;
 constexpr std::size_t kMostPieces = 8;
 // The latest (topmost) opaque rectangles are the ones looked at.
 constexpr std::size_t kMostOccluders = 16;
-
-// The pixels the OpenGL back end's scissor lets through for a clip rectangle: the same float to int steps it
-// takes, so that the pieces never leave a pixel of the command out.
-Pixels scissor_of(const ImVec4& clip, const ImVec2& offset, int width, int height) {
-  const ImVec2 min(clip.x - offset.x, clip.y - offset.y);
-  const ImVec2 max(clip.z - offset.x, clip.w - offset.y);
-  if (max.x <= min.x || max.y <= min.y) return {};
-  const int x = static_cast<int>(min.x);
-  const int w = static_cast<int>(max.x - min.x);
-  const int y_up = static_cast<int>(static_cast<float>(height) - max.y);
-  const int h = static_cast<int>(max.y - min.y);
-  return intersect({x, height - (y_up + h), x + w, height - y_up}, {0, 0, width, height});
-}
 
 ImVec4 clip_of(const Pixels& pixels, const ImVec2& offset) {
   return {static_cast<float>(pixels.x0) + offset.x, static_cast<float>(pixels.y0) + offset.y,
@@ -132,11 +107,57 @@ std::optional<OpaqueFill> opaque_fan(const ImDrawList& list, const ImDrawCmd& co
   return unsure;
 }
 
-// The opaque fills a command paints.
+// An image drawn as one axis-aligned quad (two triangles 0 1 2, 0 2 3 over its corners) in one colour with full
+// alpha: over a texture of opaque pixels it paints its inside opaque, whatever the filtering.
+std::optional<Pixels> opaque_image_quad(const ImDrawList& list, const ImDrawCmd& command, unsigned at,
+                                        const ImVec2& offset) {
+  const ImDrawIdx* index = list.IdxBuffer.Data + command.IdxOffset + at;
+  if (index[3] != index[0] || index[4] != index[2]) return std::nullopt;
+  const auto vertices = static_cast<unsigned>(list.VtxBuffer.Size);
+  const unsigned corners[] = {index[0], index[1], index[2], index[5]};
+  const ImDrawVert* v[4];
+  for (int k = 0; k < 4; ++k) {
+    const unsigned at_vertex = command.VtxOffset + corners[k];
+    if (at_vertex >= vertices) return std::nullopt;
+    v[k] = &list.VtxBuffer.Data[at_vertex];
+  }
+  if ((v[0]->col & IM_COL32_A_MASK) != IM_COL32_A_MASK) return std::nullopt;
+  for (const ImDrawVert* corner : v) {
+    if (corner->col != v[0]->col) return std::nullopt;
+  }
+  if (v[0]->pos.y != v[1]->pos.y || v[1]->pos.x != v[2]->pos.x || v[2]->pos.y != v[3]->pos.y ||
+      v[3]->pos.x != v[0]->pos.x) {
+    return std::nullopt;
+  }
+  const float x0 = std::min(v[0]->pos.x, v[2]->pos.x) - offset.x;
+  const float x1 = std::max(v[0]->pos.x, v[2]->pos.x) - offset.x;
+  const float y0 = std::min(v[0]->pos.y, v[2]->pos.y) - offset.y;
+  const float y1 = std::max(v[0]->pos.y, v[2]->pos.y) - offset.y;
+  return Pixels{static_cast<int>(std::ceil(x0)) + 1, static_cast<int>(std::ceil(y0)) + 1,
+                static_cast<int>(std::floor(x1)) - 1, static_cast<int>(std::floor(y1)) - 1};
+}
+
+// The opaque fills a command paints: fans of the white pixel, and quads of a texture known to be opaque.
 void find_occluders(const ImDrawList& list, const ImDrawCmd& command, ImTextureID white_texture, ImVec2 white_uv,
-                    const ImVec2& offset, const Pixels& scissor, std::vector<ImVec2>& polygon,
-                    std::vector<Pixels>& out) {
-  if (!plain(command, white_texture)) return;
+                    const textures::TextureChanges* textures, const ImVec2& offset, const Pixels& scissor,
+                    std::vector<ImVec2>& polygon, std::vector<Pixels>& out) {
+  if (command.UserCallback != nullptr) return;
+  if (!plain(command, white_texture)) {
+    if (textures == nullptr || command.GetTexID() == white_texture) return;
+    const std::optional<textures::TextureChanges::Picture> picture = textures->find(command.GetTexID());
+    if (!picture || !picture->opaque) return;
+    for (unsigned i = 0; i + 6 <= command.ElemCount;) {
+      const std::optional<Pixels> quad = opaque_image_quad(list, command, i, offset);
+      if (!quad) {
+        i += 3;
+        continue;
+      }
+      const Pixels covered = intersect(*quad, scissor);
+      if (covered.area() >= kLeastOccluderArea) out.push_back(covered);
+      i += 6;
+    }
+    return;
+  }
   for (unsigned i = 0; i + 6 <= command.ElemCount;) {
     const std::optional<OpaqueFill> fill = opaque_fan(list, command, i, white_uv, offset, polygon);
     if (!fill) {
@@ -173,15 +194,27 @@ void subtract(std::vector<Pixels>& pieces, const Pixels& hole) {
 
 }  // namespace
 
-HiddenDrawClip::HiddenDrawClip(ImDrawData& frame, ImTextureID white_texture, ImVec2 white_uv) {
+HiddenDrawClip::HiddenDrawClip(ImDrawData& frame, ImTextureID white_texture, ImVec2 white_uv,
+                               std::optional<std::span<const PixelRect>> redrawn,
+                               const textures::TextureChanges* textures) {
+  const ImVec2 offset = frame.DisplayPos;
+  const int width = static_cast<int>(frame.DisplaySize.x * frame.FramebufferScale.x);
+  const int height = static_cast<int>(frame.DisplaySize.y * frame.FramebufferScale.y);
   // Pieces of a scaled framebuffer would not land on whole pixels.
   if (frame.FramebufferScale.x != 1.0F || frame.FramebufferScale.y != 1.0F) return;
-  const ImVec2 offset = frame.DisplayPos;
-  const int width = static_cast<int>(frame.DisplaySize.x);
-  const int height = static_cast<int>(frame.DisplaySize.y);
-  take_first_fill(frame, white_texture, white_uv, width, height);
+  std::vector<Pixels> drawn;
+  if (redrawn) {
+    for (const PixelRect& rect : *redrawn) {
+      const Pixels inside = intersect(rect, {0, 0, width, height});
+      if (!inside.empty()) drawn.push_back(inside);
+    }
+  } else {
+    drawn.push_back({0, 0, width, height});
+  }
+  take_first_fill(frame, white_texture, white_uv, width, height, drawn);
   std::vector<Pixels> occluders;
   std::vector<Pixels> pieces;
+  std::vector<Pixels> shown;
   std::vector<ImVec2> polygon;
   std::vector<ImDrawCmd> reversed;
   // Top down: a command's opaque fills cover only what was drawn before it.
@@ -193,13 +226,20 @@ HiddenDrawClip::HiddenDrawClip(ImDrawData& frame, ImTextureID white_texture, ImV
       const ImDrawCmd& command = list->CmdBuffer[c];
       const Pixels scissor = scissor_of(command.ClipRect, offset, width, height);
       bool narrowed = false;
-      if (command.UserCallback == nullptr && command.ElemCount > 0 && !scissor.empty() && !occluders.empty()) {
-        pieces.assign(1, scissor);
+      if (command.UserCallback == nullptr && command.ElemCount > 0 && !scissor.empty()) {
+        // What of the frame is drawn at all, then less what later fills paint over.
+        shown.clear();
+        for (const Pixels& rect : drawn) {
+          const Pixels part = intersect(scissor, rect);
+          if (!part.empty()) shown.push_back(part);
+        }
+        pieces = shown;
         for (const Pixels& occluder : occluders) {
           subtract(pieces, occluder);
           if (pieces.size() > kMostPieces) break;
         }
-        narrowed = pieces.size() <= kMostPieces && (pieces.size() != 1 || pieces[0] != scissor);
+        if (pieces.size() > kMostPieces) pieces = shown;
+        narrowed = pieces.size() != 1 || pieces[0] != scissor;
       }
       if (narrowed) {
         changed = true;
@@ -215,7 +255,7 @@ HiddenDrawClip::HiddenDrawClip(ImDrawData& frame, ImTextureID white_texture, ImV
         reversed.push_back(command);
       }
       if (occluders.size() < kMostOccluders) {
-        find_occluders(*list, command, white_texture, white_uv, offset, scissor, polygon, occluders);
+        find_occluders(*list, command, white_texture, white_uv, textures, offset, scissor, polygon, occluders);
         if (occluders.size() > kMostOccluders) occluders.resize(kMostOccluders);
       }
     }
@@ -229,7 +269,7 @@ HiddenDrawClip::HiddenDrawClip(ImDrawData& frame, ImTextureID white_texture, ImV
 }
 
 void HiddenDrawClip::take_first_fill(ImDrawData& frame, ImTextureID white_texture, ImVec2 white_uv, int width,
-                                     int height) {
+                                     int height, const std::vector<PixelRect>& drawn) {
   const ImVec2 offset = frame.DisplayPos;
   std::vector<ImVec2> polygon;
   for (int l = 0; l < frame.CmdListsCount; ++l) {
@@ -262,7 +302,12 @@ void HiddenDrawClip::take_first_fill(ImDrawData& frame, ImTextureID white_textur
       for (int k = c + 1; k < list->CmdBuffer.Size; ++k) commands.push_back(list->CmdBuffer[k]);
       keep(list);
       list->CmdBuffer.swap(commands);
-      first_fill_ = Fill{cleared.x0, height - cleared.y1, cleared.x1 - cleared.x0, cleared.y1 - cleared.y0, fill->colour};
+      for (const Pixels& rect : drawn) {
+        const Pixels part_cleared = intersect(cleared, rect);
+        if (part_cleared.empty()) continue;
+        fills_.push_back(Fill{part_cleared.x0, height - part_cleared.y1, part_cleared.x1 - part_cleared.x0,
+                              part_cleared.y1 - part_cleared.y0, fill->colour});
+      }
       return;
     }
   }

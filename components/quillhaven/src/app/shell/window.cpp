@@ -2,7 +2,9 @@
 
 #include "quillhaven/app/gui_setup/gui_context.hpp"
 #include "quillhaven/app/shell/frame_capture.hpp"
+#include "quillhaven/app/shell/frame_damage.hpp"
 #include "quillhaven/app/shell/hidden_draws.hpp"
+#include "quillhaven/app/textures/texture_changes.hpp"
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
@@ -10,7 +12,9 @@
 #include <imgui_impl_glfw.h>
 #include <imgui_impl_opengl3.h>
 
-#include <GL/gl.h>
+#define GL_GLEXT_PROTOTYPES
+#include <GL/glcorearb.h>
+#include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -115,6 +119,73 @@ struct Window::Impl {
   // Set once the window system has delivered a button through the queue; until then ImGui's own reading of
   // the buttons stands (events handed to the back end directly, as tests and input scripts do).
   bool buttons_queued = false;
+  // The window's back buffer loses its pixels at each swap: a framebuffer of our own keeps the last frame,
+  // which is copied in before the frame draws only what changed, and what was drawn is copied back. The
+  // drawing itself stays in the back buffer, where it rounds as the whole frame's would.
+  std::shared_ptr<textures::TextureChanges> texture_changes = std::make_shared<textures::TextureChanges>();
+  FrameDamage damage;
+  bool redraw_changes_only = true;
+  GLuint kept_frame = 0;
+  GLuint kept_pixels = 0;
+  int kept_width = 0;
+  int kept_height = 0;
+  ImTextureID reported_atlas = nullptr;
+  long redrawn_pixels = 0;  // by the last frame
+
+  // Makes the framebuffer that keeps the frame for this size; false when it cannot be made.
+  bool make_kept_frame(int width, int height) {
+    if (!redraw_changes_only || width <= 0 || height <= 0) return false;
+    if (kept_frame != 0 && kept_width == width && kept_height == height) return true;
+    delete_kept_frame();
+    glGenFramebuffers(1, &kept_frame);
+    glGenRenderbuffers(1, &kept_pixels);
+    glBindRenderbuffer(GL_RENDERBUFFER, kept_pixels);
+    glRenderbufferStorage(GL_RENDERBUFFER, kept_format(), width, height);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, kept_frame);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, kept_pixels);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+      spdlog::warn("The window draws every frame whole: its OpenGL context cannot keep a frame");
+      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+      delete_kept_frame();
+      redraw_changes_only = false;
+      return false;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    kept_width = width;
+    kept_height = height;
+    damage.forget();
+    return true;
+  }
+  // Copies pixels between the kept frame and the back buffer, rectangles from the bottom left.
+  void copy_kept(bool into_window, int x, int y, int w, int h) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, into_window ? kept_frame : 0);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, into_window ? 0 : kept_frame);
+    glBlitFramebuffer(x, y, x + w, y + h, x, y, x + w, y + h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  }
+  // The window's own format, so that blending rounds as it would there.
+  static GLenum kept_format() {
+    GLint alpha = 0;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE, &alpha);
+    return alpha > 0 ? GL_RGBA8 : GL_RGB8;
+  }
+  void delete_kept_frame() {
+    if (kept_frame != 0) glDeleteFramebuffers(1, &kept_frame);
+    if (kept_pixels != 0) glDeleteRenderbuffers(1, &kept_pixels);
+    kept_frame = 0;
+    kept_pixels = 0;
+    damage.forget();
+  }
+  // The font atlas changes only when the fonts do.
+  void report_font_atlas() {
+    const ImTextureID atlas = ImGui::GetIO().Fonts->TexID;
+    if (atlas == reported_atlas) return;
+    if (reported_atlas != nullptr) texture_changes->released(reported_atlas);
+    if (atlas != nullptr) texture_changes->uploaded(atlas, false);
+    reported_atlas = atlas;
+  }
 
   void queue(const InputEvent& event) {
     queued_input.push_back(event);
@@ -190,6 +261,7 @@ struct Window::Impl {
 
   ~Impl() {
     waker->detach();
+    if (handle != nullptr) delete_kept_frame();
     if (backends) {
       ImGui_ImplOpenGL3_Shutdown();
       ImGui_ImplGlfw_Shutdown();
@@ -408,9 +480,12 @@ void Window::frame(const std::function<void()>& draw, Screenshot* capture,
     impl_->font_changes.clear();
     for (const auto& change : changes) change(impl_->gui, *ImGui::GetIO().Fonts);
     ImGui_ImplOpenGL3_DestroyFontsTexture();
+    if (impl_->reported_atlas != nullptr) impl_->texture_changes->released(impl_->reported_atlas);
+    impl_->reported_atlas = nullptr;
     ImGui_ImplOpenGL3_CreateFontsTexture();
   }
   ImGui_ImplOpenGL3_NewFrame();
+  impl_->report_font_atlas();
   ImGui_ImplGlfw_NewFrame();
   impl_->apply_buttons();
   if (impl_->before_new_frame) impl_->before_new_frame();
@@ -420,23 +495,54 @@ void Window::frame(const std::function<void()>& draw, Screenshot* capture,
   int width = 0;
   int height = 0;
   glfwGetFramebufferSize(impl_->handle, &width, &height);
+  ImDrawData& drawn = *ImGui::GetDrawData();
+  const bool kept = impl_->make_kept_frame(width, height);
   glViewport(0, 0, width, height);
   const auto& [red, green, blue, alpha] = impl_->clear_colour;
-  glClearColor(red, green, blue, alpha);
-  glClear(GL_COLOR_BUFFER_BIT);
+  std::optional<std::vector<PixelRect>> redrawn;
+  if (kept) {
+    redrawn = impl_->damage.changed(drawn, ImGui::ColorConvertFloat4ToU32(ImVec4(red, green, blue, alpha)),
+                                    impl_->texture_changes.get());
+    const bool whole = redrawn->size() == 1 && redrawn->front() == PixelRect{0, 0, width, height};
+    if (!whole) impl_->copy_kept(true, 0, 0, width, height);
+  }
+  impl_->redrawn_pixels = 0;
+  if (redrawn) {
+    for (const PixelRect& rect : *redrawn) impl_->redrawn_pixels += rect.area();
+  } else {
+    impl_->redrawn_pixels = static_cast<long>(std::max(width, 0)) * std::max(height, 0);
+  }
+  // Scissored clears, pixels from the bottom left.
+  const auto clear = [&](const std::array<float, 4>& colour, int x, int y, int w, int h) {
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(x, y, w, h);
+    glClearColor(colour[0], colour[1], colour[2], colour[3]);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+  };
+  if (redrawn) {
+    for (const PixelRect& rect : *redrawn) clear(impl_->clear_colour, rect.x0, height - rect.y1, rect.x1 - rect.x0, rect.y1 - rect.y0);
+  } else {
+    glClearColor(red, green, blue, alpha);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
   {
     const ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
-    const HiddenDrawClip hidden(*ImGui::GetDrawData(), atlas.TexID, atlas.TexUvWhitePixel);
-    if (const auto& fill = hidden.first_fill()) {
+    const HiddenDrawClip hidden(drawn, atlas.TexID, atlas.TexUvWhitePixel,
+                                redrawn ? std::optional<std::span<const PixelRect>>(*redrawn) : std::nullopt,
+                                impl_->texture_changes.get());
+    for (const HiddenDrawClip::Fill& fill : hidden.first_fills()) {
       // Clearing the main window's background costs far less than shading it.
-      const ImVec4 colour = ImGui::ColorConvertU32ToFloat4(fill->colour);
-      glEnable(GL_SCISSOR_TEST);
-      glScissor(fill->x, fill->y, fill->width, fill->height);
-      glClearColor(colour.x, colour.y, colour.z, colour.w);
-      glClear(GL_COLOR_BUFFER_BIT);
-      glDisable(GL_SCISSOR_TEST);
+      const ImVec4 colour = ImGui::ColorConvertU32ToFloat4(fill.colour);
+      clear({colour.x, colour.y, colour.z, colour.w}, fill.x, fill.y, fill.width, fill.height);
     }
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    ImGui_ImplOpenGL3_RenderDrawData(&drawn);
+  }
+  if (kept) {
+    glDisable(GL_SCISSOR_TEST);
+    for (const PixelRect& rect : *redrawn) {
+      impl_->copy_kept(false, rect.x0, height - rect.y1, rect.x1 - rect.x0, rect.y1 - rect.y0);
+    }
   }
   if (capture != nullptr) {
     const ImGuiID top = capture_top_window ? capture_top_window() : 0;
@@ -474,6 +580,15 @@ Screenshot Window::read_pixels() const {
 }
 
 void Window::set_clear_colour(std::array<float, 4> colour) { impl_->clear_colour = colour; }
+
+void Window::set_redraw_changes_only(bool on) {
+  impl_->redraw_changes_only = on;
+  if (!on) impl_->delete_kept_frame();
+}
+
+std::shared_ptr<textures::TextureChanges> Window::texture_changes() const { return impl_->texture_changes; }
+
+long Window::redrawn_pixels() const { return impl_->redrawn_pixels; }
 
 void Window::change_fonts(FontChange change) {
   if (change) impl_->font_changes.push_back(std::move(change));

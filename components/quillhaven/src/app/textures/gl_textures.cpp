@@ -3,9 +3,11 @@
 #define GL_GLEXT_PROTOTYPES
 #include <GL/glcorearb.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quillhaven::app::textures {
@@ -13,6 +15,7 @@ namespace quillhaven::app::textures {
 struct GlTextureUploader::Released {
   std::mutex mutex;
   std::vector<GLuint> names;
+  std::shared_ptr<TextureChanges> changes;
 };
 
 namespace {
@@ -23,7 +26,18 @@ void delete_all(GlTextureUploader::Released& released) {
     std::lock_guard lock(released.mutex);
     names.swap(released.names);
   }
-  if (!names.empty()) glDeleteTextures(static_cast<GLsizei>(names.size()), names.data());
+  if (names.empty()) return;
+  glDeleteTextures(static_cast<GLsizei>(names.size()), names.data());
+  if (released.changes) {
+    for (const GLuint name : names) released.changes->released(reinterpret_cast<const void*>(std::uintptr_t{name}));
+  }
+}
+
+bool opaque(const RgbaImage& image) {
+  for (std::size_t i = 3; i < image.data.size(); i += 4) {
+    if (image.data[i] != 255) return false;
+  }
+  return true;
 }
 
 bool has_debug_labels() {
@@ -38,7 +52,10 @@ bool has_debug_labels() {
 
 }  // namespace
 
-GlTextureUploader::GlTextureUploader() : released_(std::make_shared<Released>()) {}
+GlTextureUploader::GlTextureUploader(std::shared_ptr<TextureChanges> changes)
+    : changes_(std::move(changes)), released_(std::make_shared<Released>()) {
+  released_->changes = changes_;
+}
 
 GlTextureUploader::~GlTextureUploader() { delete_all(*released_); }
 
@@ -68,6 +85,7 @@ Texture GlTextureUploader::upload(std::string_view name, const RgbaImage& image)
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(image.width), static_cast<GLsizei>(image.height), 0,
                GL_RGBA, GL_UNSIGNED_BYTE, image.data.data());
   glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+  if (changes_) changes_->uploaded(reinterpret_cast<const void*>(std::uintptr_t{texture}), opaque(image));
   // The debug name shows in GL debuggers where the driver has labels.
   if (!debug_labels_) debug_labels_ = has_debug_labels();
   if (*debug_labels_) {
@@ -94,6 +112,7 @@ bool GlTextureUploader::update(const GpuTexture& texture, const RgbaImage& image
   glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(image.width), static_cast<GLsizei>(image.height),
                   GL_RGBA, GL_UNSIGNED_BYTE, image.data.data());
   glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+  if (changes_) changes_->uploaded(texture.id(), opaque(image));
   return true;
 }
 

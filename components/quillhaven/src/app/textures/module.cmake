@@ -1,6 +1,6 @@
 # The icon textures of renderer windows and replay previews, uploaded through a small interface.
 qh_component(quillhaven-app-textures
-  SOURCES src/app/textures/textures.cpp
+  SOURCES src/app/textures/textures.cpp src/app/textures/texture_changes.cpp
   DEPS krev-core minimap-renderer-canvas)
 
 # Their uploads on the program's OpenGL 3 context.

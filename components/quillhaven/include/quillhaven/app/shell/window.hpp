@@ -20,6 +20,9 @@ struct ImFontAtlas;
 namespace quillhaven::app::gui_setup {
 struct GuiContext;
 }
+namespace quillhaven::app::textures {
+class TextureChanges;
+}
 
 namespace quillhaven::app::shell {
 
@@ -87,6 +90,13 @@ class Window {
              const std::function<std::uint32_t()>& capture_top_window = {});
   // The colour the next frames are cleared with (red, green, blue, alpha, each 0 to 1).
   void set_clear_colour(std::array<float, 4> colour);
+  // On (the default), a frame draws only what changed since the frame before into a framebuffer that keeps
+  // it; off, every frame is drawn whole into the back buffer.
+  void set_redraw_changes_only(bool on);
+  // Where the program's texture uploads say which textures' pictures changed.
+  std::shared_ptr<textures::TextureChanges> texture_changes() const;
+  // The pixels the last frame drew (all of the window's when it drew it whole).
+  long redrawn_pixels() const;
   // A change of the GUI's fonts (the game's fonts once a build is loaded), made before the next frame, after
   // which the font texture is uploaded again. Fonts cannot change inside a frame.
   using FontChange = std::function<void(gui_setup::GuiContext&, ImFontAtlas&)>;

@@ -1,6 +1,7 @@
 #pragma once
 // The program's texture uploads on its OpenGL 3 context.
 
+#include "quillhaven/app/textures/texture_changes.hpp"
 #include "quillhaven/app/textures/textures.hpp"
 
 #include <memory>
@@ -9,10 +10,11 @@
 namespace quillhaven::app::textures {
 
 // Uploads on the current GL context. A texture whose last handle goes on another thread is deleted at the
-// next `upload` or `release_unused` on the GUI thread, which owns the context.
+// next `upload` or `release_unused` on the GUI thread, which owns the context. Uploads, updates and deletions
+// are reported to `changes` when given (the window's, so that it redraws what they show).
 class GlTextureUploader final : public TextureUploader {
  public:
-  GlTextureUploader();
+  explicit GlTextureUploader(std::shared_ptr<TextureChanges> changes = nullptr);
   ~GlTextureUploader() override;
   GlTextureUploader(const GlTextureUploader&) = delete;
   GlTextureUploader& operator=(const GlTextureUploader&) = delete;
@@ -25,6 +27,7 @@ class GlTextureUploader final : public TextureUploader {
   struct Released;
 
  private:
+  std::shared_ptr<TextureChanges> changes_;
   std::shared_ptr<Released> released_;
   std::optional<bool> debug_labels_;  // asked of the context on the first upload
 };
