@@ -1,5 +1,7 @@
 #include "quillhaven/app/shell/window.hpp"
 
+#include "krev_core/logging.hpp"
+
 #include "quillhaven/app/gui_setup/gui_context.hpp"
 #include "quillhaven/app/shell/frame_capture.hpp"
 #include "quillhaven/app/shell/frame_damage.hpp"
@@ -145,7 +147,7 @@ struct Window::Impl {
     glBindFramebuffer(GL_FRAMEBUFFER, kept_frame);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, kept_pixels);
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-      spdlog::warn("The window draws every frame whole: its OpenGL context cannot keep a frame");
+      krev_core::logging::get("quillhaven::app")->warn("The window draws every frame whole: its OpenGL context cannot keep a frame");
       glBindFramebuffer(GL_FRAMEBUFFER, 0);
       delete_kept_frame();
       redraw_changes_only = false;
