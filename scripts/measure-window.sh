@@ -45,19 +45,9 @@ row="Gale - Archipelago"
 title="Replay Renderer - "
 select_tool=$'\uE1DC'
 park="move 1560 980"
-steps() {
+# The renderer focused, slowed to 1x (three steps down from the default speed), started, the pointer parked.
+play_at_1x() {
   cat <<EOF
-size 1600 1000
-wait "Don't Send Anything" 60
-click "Don't Send Anything"
-wait-gone "Don't Send Anything"
-click "Replay Inspector"
-wait "$row" 60
-right-click "$row"
-click "Render Replay"
-wait-window "$title" 60
-wait "$select_tool" 60
-frames 30
 click "$title"
 move 600 400
 frames 2
@@ -71,6 +61,22 @@ key down
 frames 3
 key space
 $park
+EOF
+}
+steps() {
+  cat <<EOF
+size 1600 1000
+wait "Don't Send Anything" 60
+click "Don't Send Anything"
+wait-gone "Don't Send Anything"
+click "Replay Inspector"
+wait "$row" 60
+right-click "$row"
+click "Render Replay"
+wait-window "$title" 60
+wait "$select_tool" 60
+frames 30
+$(play_at_1x)
 idle 4000
 measure 4000 "playing"
 shot "playing.png"
@@ -149,19 +155,7 @@ frames 30
 shot "sharing-ready.png"
 wait "$joiner_name joined" 120
 wait-gone "$joiner_name joined" 30
-click "$title"
-move 600 400
-frames 2
-move 640 440
-frames 5
-key down
-frames 3
-key down
-frames 3
-key down
-frames 3
-key space
-$park
+$(play_at_1x)
 wait-file "$joiner/viewer-ready.png" 120
 idle 3000
 shot "sharing-start.png"

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include <sys/resource.h>
 
@@ -81,8 +82,11 @@ class FakeHost {
   void serve(const std::string& body) { bodies_[url_of(content_hash(body))] = body; }
   void script(const std::string& url, std::vector<Answer> answers) { scripts_[url] = std::move(answers); }
   void hold(const std::string& url) { held_.push_back(url); }
-  // The answer for `url` waits until this many calls are in flight, itself included.
-  void answer_when_in_flight(const std::string& url, int count) { wait_for_[url] = count; }
+  // The answer for `url` waits until this many calls are in flight, itself included, and at least `started`
+  // calls were made in all.
+  void answer_when_in_flight(const std::string& url, int count, int started = 0) {
+    wait_for_[url] = {count, started};
+  }
   void release() {
     std::lock_guard lock(mutex_);
     open_ = true;
@@ -143,7 +147,8 @@ class FakeHost {
       changed_.wait_for(lock, 50ms, [&] { return in_flight_ > fill_to; });
     }
     if (const auto it = wait_for_.find(url); it != wait_for_.end()) {
-      changed_.wait_for(lock, 10s, [&] { return in_flight_ >= it->second; });
+      const auto [count, started] = it->second;
+      changed_.wait_for(lock, 10s, [&] { return in_flight_ >= count && started_ >= started; });
     }
     if (std::ranges::find(held_, url) != held_.end()) {
       changed_.wait(lock, stop, [&] { return open_; });
@@ -165,7 +170,7 @@ class FakeHost {
   std::map<std::string, std::string> bodies_;
   std::map<std::string, std::vector<Answer>> scripts_;
   std::vector<std::string> held_;
-  std::map<std::string, int> wait_for_;
+  std::map<std::string, std::pair<int, int>> wait_for_;
   std::map<std::string, int> calls_;
   int started_ = 0;
   bool open_ = false;
@@ -324,11 +329,12 @@ TEST_F(ObjectDownload, CorruptObjectNoFileNamesGivesAnEmptyList) {
 
 TEST_F(ObjectDownload, MissingObjectCancelsTheRestAndKeepsWhatWasStored) {
   const auto hashes = serve_objects(30);
-  // The last ten wait until they are cancelled; the 404 for the eleventh comes once they are all waiting.
+  // The last ten wait until they are cancelled; the 404 for the eleventh comes once they are all waiting and
+  // every call was made (a downloader that took an index but had not called yet would see the cancel first).
   for (std::size_t i = 20; i < hashes.size(); ++i) host.hold(url_of(hashes[i]));
   const std::string missing = hashes[10];
   host.script(url_of(missing), {std::optional<std::string>()});
-  host.answer_when_in_flight(url_of(missing), 11);
+  host.answer_when_in_flight(url_of(missing), 11, 30);
   const auto result = download(hashes);
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().to_string(), fmt::format("content object {} missing from remote", missing));

@@ -90,13 +90,18 @@ std::size_t differs_from_whole(Window& window, const Screenshot& drawn) {
   return differing;
 }
 
-TEST(HiddenDraws, TheFramePaintsEveryPixelAsTheWholeDrawWould) {
+auto open_window() {
   WindowOptions options;
   options.width = 640;
   options.height = 480;
   auto window = Window::open(options);
+  if (window) (*window)->set_clear_colour(kClear);
+  return window;
+}
+
+TEST(HiddenDraws, TheFramePaintsEveryPixelAsTheWholeDrawWould) {
+  auto window = open_window();
   ASSERT_TRUE(window) << window.error();
-  (*window)->set_clear_colour(kClear);
   for (const auto& [name, scene] : scenes()) {
     SCOPED_TRACE(name);
     Screenshot clipped;
@@ -139,12 +144,8 @@ quillhaven::app::textures::RgbaImage banded(std::uint8_t shade) {
 // Frames that move, write and close windows, move translucent shapes and upload new pixels into a texture
 // they show, each drawn over the frame kept from before: every one is the frame drawn whole.
 TEST(HiddenDraws, EachFrameDrawnOverTheKeptOneIsTheWholeFrame) {
-  WindowOptions options;
-  options.width = 640;
-  options.height = 480;
-  auto window = Window::open(options);
+  auto window = open_window();
   ASSERT_TRUE(window) << window.error();
-  (*window)->set_clear_colour(kClear);
   quillhaven::app::textures::GlTextureUploader uploader((*window)->texture_changes());
   const quillhaven::app::textures::Texture picture = uploader.upload("banded", banded(0));
   ASSERT_TRUE(picture);
