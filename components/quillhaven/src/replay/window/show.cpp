@@ -47,6 +47,17 @@ RendererFrame frame_of(SessionFrame delivered) {
   return frame;
 }
 
+// A viewer loads no silhouette of its own: it keeps the first whole one the host's ship card carries.
+void take_card_silhouette(RendererSharedState& shared) {
+  if (shared.self_silhouette.rgba || !shared.frame) return;
+  for (const DrawCommand& command : shared.frame->commands) {
+    const auto* card = command.get_if<DrawCommand::ShipCard>();
+    if (card == nullptr || !card->silhouette || !app::textures::uploadable(*card->silhouette)) continue;
+    shared.self_silhouette = Silhouette{card->silhouette->width, card->silhouette->height, card->silhouette->data};
+    return;
+  }
+}
+
 // Only the newest of the frames that arrived since the last show is kept, so a slow GUI never queues them.
 bool take_session_frames(RendererSharedState& shared) {
   if (!shared.frame_rx) return false;
@@ -54,6 +65,7 @@ bool take_session_frames(RendererSharedState& shared) {
   while (auto delivered = shared.frame_rx->try_recv()) newest = std::move(delivered);
   if (!newest) return false;
   shared.frame = frame_of(std::move(*newest));
+  take_card_silhouette(shared);
   return true;
 }
 
@@ -254,8 +266,9 @@ std::optional<RgbaImage> silhouette_image(const Silhouette& silhouette) {
   return RgbaImage{silhouette.width, silhouette.height, *silhouette.rgba};
 }
 
+// Only the frame source announces its silhouette; a viewer's came from the host.
 void send_silhouette(const RendererSharedState& shared, const SessionPorts& ports) {
-  if (shared.session_action_tx && shared.self_silhouette.rgba && ports.send_self_silhouette)
+  if (!shared.frame_rx && shared.session_action_tx && shared.self_silhouette.rgba && ports.send_self_silhouette)
     ports.send_self_silhouette(shared.session_action_tx, shared.self_silhouette);
 }
 

@@ -570,6 +570,45 @@ TEST_F(Mirroring, TexturesAreBuiltOnceAndALateSilhouetteIsAddedAndAnnouncedOnce)
   EXPECT_EQ(fake.sent, (std::vector<std::string>{"silhouette 3x2"}));
 }
 
+// The host's frames carry its silhouette in the ship card; a viewer shows it and sends nothing back.
+TEST_F(Mirroring, AViewerTakesTheSilhouetteOfTheHostsShipCardAndAnnouncesNothing) {
+  window = session_window();
+  RendererAssets assets;
+  assets.map_image = std::make_shared<const RgbaImage>(opaque(4));
+  window->shared->with([&](RendererSharedState& s) {
+    s.assets = assets;
+    s.session = state;
+    s.session_replay_id = 3;
+    s.session_action_tx = actions.first;
+  });
+  auto send = [&](DrawCommands drawn) {
+    ASSERT_TRUE(frames->try_send(SessionFrame{.replay_id = 3,
+                                              .commands = std::move(drawn),
+                                              .clock = 1.0F,
+                                              .frame_index = 1,
+                                              .total_frames = 100,
+                                              .game_duration = 600.0F}));
+  };
+  DrawCommand::ShipCard short_picture;
+  short_picture.silhouette = RgbaImage{3, 2, std::vector<std::uint8_t>(5, 255)};
+  send({DrawCommand(DrawCommand::ShipCard{}), DrawCommand(short_picture)});
+  show(*window);
+  show(*window);
+  EXPECT_FALSE(window->shared->copy().self_silhouette.rgba) << "a card without a whole picture gives none";
+  ASSERT_TRUE(window->textures->copy());
+  EXPECT_FALSE(window->textures->copy()->self_silhouette);
+
+  DrawCommand::ShipCard card;
+  card.silhouette = RgbaImage{3, 2, std::vector<std::uint8_t>(3 * 2 * 4, 255)};
+  send({dots(1).front(), DrawCommand(card)});
+  show(*window);
+  show(*window);
+  EXPECT_EQ(window->shared->copy().self_silhouette.width, 3U);
+  EXPECT_TRUE(window->textures->copy()->self_silhouette);
+  EXPECT_EQ(std::ranges::count(uploader->names, "stats_silhouette"), 1);
+  EXPECT_TRUE(fake.sent.empty()) << "the host's own silhouette is not sent back to it";
+}
+
 TEST_F(Mirroring, ClosingSavesTheGeometryStopsThePlaybackAndLeavesTheSession) {
   auto sizes = std::make_shared<cfg::Guarded<cfg::WindowSizes>>();
   auto save = std::make_shared<util::threads::Wakeup>();
