@@ -4,6 +4,8 @@
 
 #include "qh_test_http/fake_router.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <fstream>
 
@@ -91,6 +93,15 @@ std::size_t yellow_pixels(const Picture& picture, Box box) {
       const std::uint8_t* p = &picture.rgba[(static_cast<std::size_t>(y) * picture.width + x) * 4];
       if (p[0] > 220 && p[1] > 220 && p[2] < 60) ++count;
     }
+  }
+  return count;
+}
+
+// The pixels of exactly one colour in the whole picture.
+std::size_t pixels_of(const Picture& picture, std::array<std::uint8_t, 3> colour) {
+  std::size_t count = 0;
+  for (std::size_t at = 0; at + 3 < picture.rgba.size(); at += 4) {
+    if (std::equal(colour.begin(), colour.end(), picture.rgba.begin() + static_cast<std::ptrdiff_t>(at))) ++count;
   }
   return count;
 }
@@ -623,6 +634,11 @@ TEST_F(Journey, TwoProgramsHoldASessionOverLoopback) {
   for (const auto& entry : fs::directory_iterator(kProgram.parent_path())) {
     if (!entry.path().filename().string().starts_with("quillhaven.log.")) continue;
     EXPECT_EQ(read_file(entry.path()).find(token), std::string::npos) << "the token was logged in " << entry.path();
+  }
+  // The ship card's silhouette, whose part past the ship's health is drawn in this grey: the joiner's viewer
+  // shows the one the host's frames carry.
+  for (const char* name : {"host-marked.png", "joiner-received.png"}) {
+    EXPECT_GT(pixels_of(read_png(out_ / name), {55, 55, 60}), 100u) << "no silhouette in " << name;
   }
   EXPECT_NE(runs[0].err.find("session state: ping from Tern"), std::string::npos) << runs[0].err;
   EXPECT_NE(runs[1].err.find("session state: ping from Harbour"), std::string::npos) << runs[1].err;
