@@ -45,6 +45,26 @@ row="Gale - Archipelago"
 title="Replay Renderer - "
 select_tool=$'\uE1DC'
 park="move 1560 980"
+# The first start's question answered, then the replay listing with the clan battle's row.
+listing() {
+  cat <<EOF
+wait "Don't Send Anything" 60
+click "Don't Send Anything"
+wait-gone "Don't Send Anything"
+click "Replay Inspector"
+wait "$row" 60
+EOF
+}
+# The clan battle's renderer, opened from its row's menu and ready.
+open_renderer() {
+  cat <<EOF
+right-click "$row"
+click "Render Replay"
+wait-window "$title" 60
+wait "$select_tool" 60
+frames 30
+EOF
+}
 # The renderer focused, slowed to 1x (three steps down from the default speed), started, the pointer parked.
 play_at_1x() {
   cat <<EOF
@@ -66,16 +86,8 @@ EOF
 steps() {
   cat <<EOF
 size 1600 1000
-wait "Don't Send Anything" 60
-click "Don't Send Anything"
-wait-gone "Don't Send Anything"
-click "Replay Inspector"
-wait "$row" 60
-right-click "$row"
-click "Render Replay"
-wait-window "$title" 60
-wait "$select_tool" 60
-frames 30
+$(listing)
+$(open_renderer)
 $(play_at_1x)
 idle 4000
 measure 4000 "playing"
@@ -142,16 +154,8 @@ size 1600 1000
 wait "Network Warning" 60
 click "Continue"
 wait "Session started" 30
-wait "Don't Send Anything" 60
-click "Don't Send Anything"
-wait-gone "Don't Send Anything"
-click "Replay Inspector"
-wait "$row" 60
-right-click "$row"
-click "Render Replay"
-wait-window "$title" 60
-wait "$select_tool" 60
-frames 30
+$(listing)
+$(open_renderer)
 shot "sharing-ready.png"
 wait "$joiner_name joined" 120
 wait-gone "$joiner_name joined" 30
@@ -171,11 +175,7 @@ joiner_steps() {
   local host=$1
   cat <<EOF
 size 1600 1000
-wait "Don't Send Anything" 60
-click "Don't Send Anything"
-wait-gone "Don't Send Anything"
-click "Replay Inspector"
-wait "$row" 60
+$(listing)
 shot "joiner-ready.png"
 wait "Connected to session" 60
 wait-window "$viewer_title" 120
