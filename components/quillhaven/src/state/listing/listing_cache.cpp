@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <string_view>
 
 namespace quillhaven::state::listing {
 
@@ -16,6 +18,23 @@ constexpr std::string_view kDateGroup = "date_group";
 constexpr std::string_view kShipGroup = "ship_group";
 
 std::size_t slot_of(bool by_ship) { return by_ship ? 1 : 0; }
+
+// "dd.mm.yyyy" as yyyymmdd, which orders the days; none for any other text.
+std::optional<std::int64_t> day_number(std::string_view key) {
+  if (key.size() != 10 || key[2] != '.' || key[5] != '.') return std::nullopt;
+  std::int64_t day = 0;
+  std::int64_t month = 0;
+  std::int64_t year = 0;
+  const auto digits = [&](std::size_t from, std::size_t count, std::int64_t& into) {
+    for (std::size_t i = from; i < from + count; ++i) {
+      if (key[i] < '0' || key[i] > '9') return false;
+      into = into * 10 + (key[i] - '0');
+    }
+    return true;
+  };
+  if (!digits(0, 2, day) || !digits(3, 2, month) || !digits(6, 4, year)) return std::nullopt;
+  return year * 10000 + month * 100 + day;
+}
 
 }  // namespace
 
@@ -95,6 +114,15 @@ GroupedListing build_grouped_tree(std::uint64_t workspace_id, bool by_ship, cons
       tree.groups.push_back({std::move(key), {}, id});
     }
     tree.groups[it->second].members.push_back(static_cast<std::uint32_t>(i));
+  }
+  if (!by_ship) {
+    // A file's name need not follow its battle's date (a replay copied in, or one of another build), so the
+    // path order alone can put a day before a later one: the days go newest first, each keeping its replays in
+    // path order, and a key that is no date stays behind them in the order met.
+    std::ranges::stable_sort(tree.groups, [](const ListingGroup& a, const ListingGroup& b) {
+      return day_number(a.label).value_or(-1) > day_number(b.label).value_or(-1);
+    });
+    for (std::size_t i = 0; i < tree.groups.size(); ++i) tree.group_index[tree.groups[i].label] = i;
   }
   auto maps = std::make_shared<ListingNodeMaps>();
   maps->entries = shared_entries;

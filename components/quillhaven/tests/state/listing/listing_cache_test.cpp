@@ -59,7 +59,7 @@ TEST(ListingCache, NoneUntilTheFolderWasReadAndEmptyAfterAnEmptyRead) {
   EXPECT_TRUE(cache.group_headers(listing.inputs(), false, **tree, {}).get()->labels.empty());
 }
 
-TEST(ListingCache, EntriesDescendByPathAndDateGroupsFollowFirstAppearance) {
+TEST(ListingCache, EntriesDescendByPathAndDateGroupsGoNewestDayFirst) {
   Listing listing;
   listing.replays->emplace("r/a", replay("14.12.2026 09:00:00"));
   listing.replays->emplace("r/c", replay("15.12.2026 10:00:00", {}, 7));
@@ -77,19 +77,59 @@ TEST(ListingCache, EntriesDescendByPathAndDateGroupsFollowFirstAppearance) {
   ASSERT_TRUE(tree);
   const auto& groups = (*tree)->groups;
   ASSERT_EQ(groups.size(), 3U);
-  EXPECT_EQ(groups[0].label, "undated");
-  EXPECT_EQ(groups[1].label, "15.12.2026");
-  EXPECT_EQ(groups[1].members, (std::vector<std::uint32_t>{1, 2}));
-  EXPECT_EQ((*tree)->group_index.at("14.12.2026"), 2U);
-  EXPECT_EQ(groups[1].node_id, group_node_id(3, false, "15.12.2026"));
-  EXPECT_NE(groups[1].node_id, group_node_id(4, false, "15.12.2026"));
+  // Days newest first; a key that is no date after them.
+  EXPECT_EQ(groups[0].label, "15.12.2026");
+  EXPECT_EQ(groups[0].members, (std::vector<std::uint32_t>{1, 2}));
+  EXPECT_EQ(groups[2].label, "undated");
+  EXPECT_EQ((*tree)->group_index.at("14.12.2026"), 1U);
+  EXPECT_EQ((*tree)->group_index.at("undated"), 2U);
+  EXPECT_EQ(groups[0].node_id, group_node_id(3, false, "15.12.2026"));
+  EXPECT_NE(groups[0].node_id, group_node_id(4, false, "15.12.2026"));
 
   const auto& maps = *(*tree)->node_maps;
-  const auto& children = maps.group_children.at(groups[1].node_id);
+  const auto& children = maps.group_children.at(groups[0].node_id);
   ASSERT_EQ(children.size(), 2U);
   EXPECT_EQ(children[0], leaf_node_id(3, "r/c"));
   EXPECT_EQ(maps.replay_of(children[0]), (ReplayKey{"r/c", 7}));
-  EXPECT_FALSE(maps.replay_of(groups[1].node_id));
+  EXPECT_FALSE(maps.replay_of(groups[0].node_id));
+}
+
+// Replays that arrive while the program runs need not be named after their battle's date: one copied in
+// under another name, or one whose name is a later day than its battle. The days stay in date order.
+TEST(ListingCache, DateGroupsStayInOrderWhenReplaysArrive) {
+  Listing listing;
+  listing.replays->emplace("replays/20260403_210509_first_Rook.krevreplay", replay("03.04.2026 21:05:09"));
+  listing.replays->emplace("replays/20260404_183000_second_Tern.krevreplay", replay("04.04.2026 18:30:00"));
+  listing.replays->emplace("replays/20260405_201530_clan_Skua.krevreplay", replay("05.04.2026 20:15:30"));
+  ListingCache cache;
+  const auto labels = [&] {
+    std::vector<std::string> out;
+    auto tree = cache.grouped_tree(listing.inputs(), 0, false, nullptr, 0, std::nullopt);
+    if (tree) {
+      for (const auto& group : (*tree)->groups) out.push_back(group.label);
+    }
+    return out;
+  };
+  EXPECT_EQ(labels(), (std::vector<std::string>{"05.04.2026", "04.04.2026", "03.04.2026"}));
+
+  // Arrivals, each moving the listing's generation on as the frame does.
+  listing.replays->emplace("replays/20260406_190000_first_Rook.krevreplay", replay("03.04.2026 21:05:09"));
+  ++listing.generation;
+  EXPECT_EQ(labels(), (std::vector<std::string>{"05.04.2026", "04.04.2026", "03.04.2026"}));
+  listing.replays->emplace("replays/copy of a battle.krevreplay", replay("30.12.2025 20:00:00"));
+  listing.replays->emplace("replays/20261230_200000_new_Rook.krevreplay", replay("30.12.2026 20:00:00"));
+  ++listing.generation;
+  EXPECT_EQ(labels(), (std::vector<std::string>{"30.12.2026", "05.04.2026", "04.04.2026", "03.04.2026", "30.12.2025"}));
+
+  auto tree = cache.grouped_tree(listing.inputs(), 0, false, nullptr, 0, std::nullopt);
+  ASSERT_TRUE(tree);
+  const auto& day = (*tree)->groups[3];
+  ASSERT_EQ(day.members.size(), 2U);
+  // Within a day the replays keep the path order, and the index finds each group where it now stands.
+  const auto& entries = *(*tree)->node_maps->entries;
+  EXPECT_EQ(entries[day.members[0]].path, "replays/20260406_190000_first_Rook.krevreplay");
+  EXPECT_EQ(entries[day.members[1]].path, "replays/20260403_210509_first_Rook.krevreplay");
+  EXPECT_EQ((*tree)->group_index.at("03.04.2026"), 3U);
 }
 
 TEST(ListingCache, SortKeysOrderPathsAsPathComparisonDoes) {
