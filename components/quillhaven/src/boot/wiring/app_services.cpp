@@ -257,18 +257,15 @@ void run_live_replay_watcher(state::tab_state::ParserReceiver events, task::game
     task::indexing::IndexWriter writer{input.runtime, *input.db_pool,
                                        std::make_shared<task::replay_parser::RegistryReportSession>(
                                            input.krev_data, input.personal_rating_data, debug_mode)};
-    // The start-up pass writes its replays in batches; a finished battle is written when its message is done.
-    auto batched = task::indexing::batched_index(std::move(writer));
-    context.parse.ports.index = [write = std::move(batched.write)](task::replay_parser::Replay& replay,
-                                                                   state::task::SourceId source,
-                                                                   bool constants_mismatch) {
-      return write(replay, source, constants_mismatch, false);
-    };
-    context.parse.ports.flush_index = [flush = std::move(batched.flush)] {
-      if (auto flushed = flush(); !flushed) {
-        krev_core::logging::get("quillhaven::task::replays")->warn("{}", flushed.error().to_string());
-      }
-    };
+    // The start-up pass makes each replay's rows on its parse threads and writes them in batches; a finished
+    // battle is written when its message is done. The outputs read the whole report only when one is on.
+    task::indexing::use_batched_index(context.parse.ports, std::move(writer), [settings = input.settings] {
+      if (!settings) return false;
+      auto lock = settings->read();
+      const auto& replay_settings = settings->value().settings.replay_settings;
+      return replay_settings.auto_export_data || replay_settings.discord_auto_post ||
+             replay_settings.clan_upload_enabled;
+    });
   }
   context.replays_dir = input.replays_dir;
   if (input.sent_replays) context.sent_replays = input.sent_replays;
@@ -594,8 +591,12 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
   }
   if (!services->load_services.read_source) {
     // The read takes the scan that its workspace's scan left; the services outlive every frame step.
-    services->load_services.read_source = [raw = services.get()](state::task::WorkspaceId workspace, const fs::path&) {
+    services->load_services.read_source = [raw = services.get(), state = app.state.get()](
+                                              state::task::WorkspaceId workspace, const fs::path& read_folder) {
       auto description = std::make_shared<task::directory_scan::ReplaySourceDescription>();
+      // The default workspace shows the live folder, whose watcher parses and indexes every replay in it.
+      description->watched = workspace.value() == 0 && state->parser_sender.has_value() &&
+                             state->replay_workspace.directory == read_folder;
       auto& scans = raw->handlers.directory_scans;
       if (const auto found = scans.find(workspace); found != scans.end()) {
         description->scan = std::move(found->second);

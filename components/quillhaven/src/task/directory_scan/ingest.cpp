@@ -8,6 +8,7 @@
 #include "quillhaven/state/task/result_guard.hpp"
 #include "quillhaven/util/error/quillhaven_error.hpp"
 #include "quillhaven/util/threads/thread.hpp"
+#include "krev_replays/replay_meta.hpp"
 #include "quillhaven_config/index/unindexable.hpp"
 #include "quillhaven_viewmodel/listing_row/header_summary.hpp"
 
@@ -55,6 +56,16 @@ std::string_view unversioned_reason(state::task::ScanItem::Kind kind) {
     case state::task::ScanItem::Kind::NoVersion: break;
   }
   return "it carries no readable replay header or game version";
+}
+
+// A replay's metadata, read with its head and nothing more.
+std::expected<krev_replays::ReplayMeta, std::string> read_listed_meta(const fs::path& path) {
+  auto bytes = krev_replays::read_replay_meta_bytes(path);
+  if (!bytes) return std::unexpected(bytes.error().to_string());
+  const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+  auto meta = krev_replays::ReplayMeta::from_json(text);
+  if (!meta) return std::unexpected(meta.error().to_string());
+  return std::move(*meta);
 }
 
 void add_failures(state::task::IngestFailures& into, const state::task::IngestFailures& from) {
@@ -147,18 +158,29 @@ state::task::BackgroundTaskOutcome read_replay_directory(const data::game_data::
       const fs::path& path = group.paths[place];
       const std::uint64_t position = done + place + 1;
 
+      if (ports.headers_only) {
+        if (auto meta = read_listed_meta(path)) {
+          auto entry = std::make_shared<state::task::ListingEntry>();
+          entry->header = quillhaven_viewmodel::listing_row::replay_header_summary(*meta);
+          batch.insert_or_assign(path, std::move(entry));
+        } else {
+          group_failures.unreadable += 1;
+          log->warn("skipping replay {}: {}", path.string(), meta.error());
+        }
+      }
+
       std::expected<std::pair<replay_parser::SharedReplay, data::game_data::SharedBuildData>, krev_core::ErrorReport>
           opened = std::unexpected(krev_core::ErrorReport("not opened"));
       bool open_panicked = false;
       try {
-        opened = ports.open_replay(game_data.krev_data, path);
+        if (!ports.headers_only) opened = ports.open_replay(game_data.krev_data, path);
       } catch (...) {
         open_panicked = true;
         group_failures.unreadable += 1;
         log->warn("panic while reading replay {}, skipping it: {}", path.string(),
                   util::threads::panic_message(std::current_exception()));
       }
-      if (!open_panicked && !opened) {
+      if (!ports.headers_only && !open_panicked && !opened) {
         record_open_failure(group_failures, opened.error());
         log->warn("skipping replay {}: {}", path.string(), opened.error().to_string());
       }
@@ -307,6 +329,14 @@ ReadReplayDirectory replay_directory_reader(IngestPorts ports) {
     if (!game_data) return std::unexpected(krev_core::ErrorReport("no game data loaded, cannot read replay directory"));
     if (!source || !source->scan) {
       return std::unexpected(krev_core::ErrorReport("the replay directory was not scanned before its read"));
+    }
+    if (source->watched) {
+      // The live watcher parses and indexes this folder's replays; the read only lists them.
+      IngestPorts listing = ports;
+      listing.headers_only = true;
+      listing.index = nullptr;
+      listing.flush_index = nullptr;
+      return read_replay_directory(*game_data, db_pool, workspace, *source->scan, progress, listing);
     }
     if (!ports.index && ports.bind_index && runtime) {
       IngestPorts bound = ports;

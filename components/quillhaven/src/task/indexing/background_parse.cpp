@@ -66,34 +66,36 @@ std::expected<LoadedReplayFile, LoadFailure> load_replay_file(const fs::path& pa
   return LoadedReplayFile{std::move(*file), std::move(bytes)};
 }
 
-ParseAndIndexOutcome parse_and_index_replay(const fs::path& path, bool already_sent, BackgroundParseContext& context) {
+bool makes_rows_ahead(const BackgroundParsePorts& ports) { return ports.index_rows && ports.queue_index_rows; }
+
+PreparedParse prepare_replay_parse(const fs::path& path, const BackgroundParseContext& context) {
   using Kind = ParseAndIndexOutcome::Kind;
-  std::lock_guard parse_lock(*context.parse_lock);
   const auto log = krev_core::logging::get(kLogTarget);
   const BackgroundParsePorts& ports = context.ports;
   log->debug("Sending replay data for: {}", path.string());
 
-  std::optional<LoadedReplayFile> loaded;
-  replay_parser::SharedReplay replay;
-  data::game_data::SharedBuildData build;
-  bool constants_mismatch = false;
+  PreparedParse prepared;
+  const auto stop = [&](ParseAndIndexOutcome outcome) {
+    prepared.early = std::move(outcome);
+    return std::move(prepared);
+  };
   for (int attempt = 0;; ++attempt) {
-    if (attempt >= kAttempts) return {Kind::Failed};
+    if (attempt >= kAttempts) return stop({Kind::Failed});
     auto read = ports.load_file ? ports.load_file(path) : load_replay_file(path);
     if (!read) {
       if (read.error().not_found) {
         log->debug("replay {} no longer exists; skipping", path.string());
-        return {Kind::Skipped};
+        return stop({Kind::Skipped});
       }
       // Bytes that do not parse read the same after a pause. A file the game is still writing changes,
       // and its next change brings it here again; nothing is remembered of it until then.
       if (const auto& fault = read.error().fault) {
         if (fault->may_still_be_written()) {
           log->debug("replay {} is not complete; skipping until it changes", path.string());
-          return {Kind::Skipped};
+          return stop({Kind::Skipped});
         }
         log->error("error attempting to parse replay in background thread: {}", read.error().report.to_string());
-        return {Kind::Failed};
+        return stop({Kind::Failed});
       }
       log->error("error attempting to parse replay in background thread: {}", read.error().report.to_string());
       if (ports.sleep)
@@ -104,49 +106,75 @@ ParseAndIndexOutcome parse_and_index_replay(const fs::path& path, bool already_s
     }
     log->debug("replay parsed successfully");
     auto version = krev_core::GameVersion::from_client_exe(read->file.meta.clientVersionFromExe);
-    if (!version) return {Kind::Failed};
+    if (!version) return stop({Kind::Failed});
     auto resolved = context.game_data.resolve(*version);
     if (!resolved) {
       log->warn("Skipping replay {}: no data for build {}", path.string(),
                 version->build == 0 ? std::string("unknown") : std::to_string(version->build));
       ParseAndIndexOutcome skipped{Kind::Skipped};
       skipped.missing_build = version->build;
-      return skipped;
+      return stop(skipped);
     }
-    build = *resolved;
+    prepared.build = *resolved;
     std::shared_ptr<const dovuzeruro::game_params::GameMetadataProvider> metadata;
     std::shared_ptr<const dovuzeruro::rpc::GameConstants> constants;
     std::uint32_t build_number = 0;
     {
-      std::shared_lock lock(build->lock);
-      metadata = build->data.game_metadata;
-      constants = build->data.constants;
-      build_number = build->data.build;
-      constants_mismatch = build->data.constants_mismatch;
+      std::shared_lock lock(prepared.build->lock);
+      metadata = prepared.build->data.game_metadata;
+      constants = prepared.build->data.constants;
+      build_number = prepared.build->data.build;
+      prepared.constants_mismatch = prepared.build->data.constants_mismatch;
     }
-    if (!metadata) return {Kind::Skipped};
+    if (!metadata) return stop({Kind::Skipped});
     auto opened = std::make_shared<replay_parser::Replay>(read->file, path, std::move(metadata), std::move(constants));
-    if (ports.cap_layout) ports.cap_layout(path, read->file.meta.mapId, read->file.meta.scenarioConfigId, build);
+    prepared.cap_layout.emplace(read->file.meta.mapId, read->file.meta.scenarioConfigId);
 
     auto parsed = ports.parse(*opened, std::to_string(build_number));
     if (!parsed) {
-      if (is_battle_results_length_mismatch(parsed.error())) return {Kind::Skipped};
+      if (is_battle_results_length_mismatch(parsed.error())) return stop({Kind::Skipped});
       log->error("error parsing background replay: {}", parsed.error().to_string());
       continue;
     }
     // The parse output goes into the replay before anything reads it, the player tracker first.
     opened->store_parse(std::move(*parsed));
-    replay = std::move(opened);
-    loaded = std::move(*read);
+    prepared.replay = std::move(opened);
+    prepared.loaded = std::move(*read);
     break;
   }
+  // The report and the rows are made here, where the replay was parsed; nothing else holds it yet.
+  if (makes_rows_ahead(ports) && prepared.replay->battle_report && context.live_source && context.has_database) {
+    std::unique_lock lock(prepared.replay->lock);
+    if (ports.build_report && ports.outputs_read_report && ports.outputs_read_report()) {
+      ports.build_report(*prepared.replay);
+    }
+    auto rows = ports.index_rows(*prepared.replay, *context.live_source, prepared.constants_mismatch);
+    if (rows) {
+      prepared.rows = std::move(*rows);
+    } else {
+      prepared.rows_error = std::move(rows.error());
+    }
+  }
+  return prepared;
+}
+
+ParseAndIndexOutcome finish_replay_parse(const fs::path& path, bool already_sent, PreparedParse prepared,
+                                         BackgroundParseContext& context) {
+  using Kind = ParseAndIndexOutcome::Kind;
+  const auto log = krev_core::logging::get(kLogTarget);
+  const BackgroundParsePorts& ports = context.ports;
+  if (prepared.cap_layout && ports.cap_layout) {
+    ports.cap_layout(path, prepared.cap_layout->first, prepared.cap_layout->second, prepared.build);
+  }
+  if (prepared.early) return *prepared.early;
+  const replay_parser::SharedReplay& replay = prepared.replay;
 
   UploadOutcome upload;
   if (!already_sent) {
     if (!context.has_database) {
       upload.kind = UploadOutcome::Kind::Failed;
     } else if (ports.upload) {
-      upload = ports.upload(*replay, *loaded);
+      upload = ports.upload(*replay, *prepared.loaded);
     } else {
       // Nothing can be shared while uploads are not part of the program.
       upload = UploadOutcome{UploadOutcome::Kind::Skipped, 0, {}};
@@ -155,17 +183,23 @@ ParseAndIndexOutcome parse_and_index_replay(const fs::path& path, bool already_s
   }
 
   if (replay->battle_report) {
-    if (context.live_source && context.has_database && ports.index) {
-      std::unique_lock lock(replay->lock);
-      if (auto written = ports.index(*replay, *context.live_source, constants_mismatch); !written) {
-        log->warn("failed to index replay: {}", written.error().to_string());
+    if (context.live_source && context.has_database) {
+      std::expected<void, krev_core::ErrorReport> written;
+      if (prepared.rows) {
+        written = ports.queue_index_rows(std::move(*prepared.rows), prepared.constants_mismatch);
+      } else if (prepared.rows_error) {
+        written = std::unexpected(std::move(*prepared.rows_error));
+      } else if (ports.index) {
+        std::unique_lock lock(replay->lock);
+        written = ports.index(*replay, *context.live_source, prepared.constants_mismatch);
       }
+      if (!written) log->warn("failed to index replay: {}", written.error().to_string());
     }
     // The port starts the clan uploads, export and post only for a battle whose results are present. Its
     // failures are the outputs' own: the replay itself parsed and stays indexable.
     if (ports.after_index) {
       try {
-        ports.after_index(*replay, build);
+        ports.after_index(*replay, prepared.build);
       } catch (const std::exception& error) {
         log->error("failed to write the outputs of replay {}: {}", path.string(), error.what());
       } catch (...) {
@@ -180,12 +214,17 @@ ParseAndIndexOutcome parse_and_index_replay(const fs::path& path, bool already_s
     case UploadOutcome::Kind::Skipped:
       // Only a refusal for good needs the digest, so only it pays for hashing the file.
       if (upload.skip_reason != 0) {
-        return {Kind::StableSkip, {}, ReplayFileIdentity::of(path, std::as_bytes(std::span(loaded->bytes)))};
+        return {Kind::StableSkip, {}, ReplayFileIdentity::of(path, std::as_bytes(std::span(prepared.loaded->bytes)))};
       }
       return {Kind::NotShared};
     case UploadOutcome::Kind::Failed: break;
   }
   return {Kind::NotSent};
+}
+
+ParseAndIndexOutcome parse_and_index_replay(const fs::path& path, bool already_sent, BackgroundParseContext& context) {
+  std::lock_guard parse_lock(*context.parse_lock);
+  return finish_replay_parse(path, already_sent, prepare_replay_parse(path, context), context);
 }
 
 }  // namespace quillhaven::task::indexing

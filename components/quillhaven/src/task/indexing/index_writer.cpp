@@ -207,6 +207,27 @@ BatchedIndex batched_index(IndexWriter writer, indexing::IndexBatch::Limits limi
                       }};
 }
 
+void use_batched_index(BackgroundParsePorts& ports, IndexWriter writer, std::function<bool()> outputs_read_report) {
+  auto batched = batched_index(writer);
+  ports.index = [write = batched.write](replay_parser::Replay& replay, indexing::SourceId source,
+                                        bool constants_mismatch) {
+    return write(replay, source, constants_mismatch, false);
+  };
+  ports.index_rows = std::move(batched.rows);
+  ports.queue_index_rows = [queue = std::move(batched.queue)](indexing::ReplayIndexRows rows, bool constants_mismatch) {
+    return queue(std::move(rows), constants_mismatch, false);
+  };
+  ports.flush_index = [flush = std::move(batched.flush)] {
+    if (auto flushed = flush(); !flushed) {
+      krev_core::logging::get("quillhaven::task::replays")->warn("{}", flushed.error().to_string());
+    }
+  };
+  ports.outputs_read_report = std::move(outputs_read_report);
+  ports.build_report = [session = writer.session](replay_parser::Replay& replay) {
+    if (!replay.display_report && replay.battle_report && session) replay.build_report(*session);
+  };
+}
+
 std::expected<void, krev_core::ErrorReport> parse_and_index_opened(replay_parser::Replay& replay, std::uint32_t build,
                                                                    bool constants_mismatch, indexing::SourceId source,
                                                                    const data::game_data::LoadedGameData& game_data,

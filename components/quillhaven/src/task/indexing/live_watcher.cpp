@@ -1,6 +1,9 @@
 #include "quillhaven/task/indexing/live_watcher.hpp"
 
 #include "krev_core/logging.hpp"
+#include "qh_platform/processors.hpp"
+#include "quillhaven/task/indexing/parse_ahead.hpp"
+
 #include "quillhaven/util/threads/thread.hpp"
 #include "quillhaven_config/index/sources.hpp"
 #include "quillhaven_i18n/translations.hpp"
@@ -8,6 +11,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <source_location>
 #include <unordered_set>
@@ -22,6 +26,8 @@ namespace {
 
 constexpr const char* kLogTarget = "quillhaven::task::replays";
 constexpr std::chrono::milliseconds kRepaintDelay{500};
+// How far each parse thread of the start-up pass may run ahead of the watcher.
+constexpr std::size_t kReplaysAheadPerWorker = 2;
 
 bool is_live_replay(const fs::path& path) { return path.filename() == "temp.krevreplay"; }
 
@@ -63,6 +69,75 @@ void note_waiting(LiveWatcherContext& context, const fs::path& path, const Recon
   } else if (context.waiting_for_build.size() < LiveWatcherContext::kMaxWaitingForBuild ||
              context.waiting_for_build.contains(path)) {
     context.waiting_for_build.insert_or_assign(path, outcome.missing_build);
+  }
+}
+
+struct StartCandidate {
+  fs::path path;
+  bool sent = false;
+  bool indexed = false;
+  bool upload_on = false;
+};
+
+unsigned start_parse_workers(const LiveWatcherContext& context) {
+  if (context.parse_workers != 0) return std::min(context.parse_workers, kMostParseWorkers);
+  return std::clamp(qh_platform::usable_processors(), 1U, kMostParseWorkers);
+}
+
+// The start-up pass over the folder's replays, in the folder's order. With the index rows made ahead, the
+// replays the pass parses are read and parsed on threads of their own while this thread records, shares,
+// queues and writes each; the rows go to the database in batches, and the listing is woken as they land.
+void run_start_pass(LiveWatcherContext& context, const std::vector<StartCandidate>& candidates,
+                    StableUploadSkips& skips, PendingUploads& pending) {
+  const auto log = krev_core::logging::get(kLogTarget);
+  const unsigned workers = start_parse_workers(context);
+  std::optional<ParseAhead<PreparedParse>> ahead;
+  if (workers > 1 && makes_rows_ahead(context.parse.ports)) {
+    std::vector<std::uint64_t> order;
+    for (std::uint64_t i = 0; i < candidates.size(); ++i) {
+      const auto& candidate = candidates[i];
+      const bool up_to_date = candidate.indexed && (!candidate.upload_on || candidate.sent || skips.is_skipped(candidate.path));
+      if (!up_to_date) order.push_back(i);
+    }
+    // Each parsed replay waits whole, with its file's bytes, until this thread comes to it.
+    ahead.emplace(
+        std::move(order),
+        [&context, &candidates](std::uint64_t at) { return prepare_replay_parse(candidates[at].path, context.parse); },
+        workers, kReplaysAheadPerWorker * workers);
+  }
+  bool unindexable_changed = false;
+  bool skips_changed = false;
+  auto last_repaint = std::chrono::steady_clock::now();
+  for (std::uint64_t i = 0; i < candidates.size(); ++i) {
+    const auto& [path, sent, indexed, upload_on] = candidates[i];
+    auto [outcome, changed] = reconcile_replay_index_at_start(path, indexed, sent, upload_on, skips, [&] {
+      if (!ahead) return parse_and_index_replay(path, sent, context.parse);
+      // A parse that threw on its worker throws here, where the replay is blacklisted.
+      std::optional<PreparedParse> parsed = ahead->take(i);
+      PreparedParse prepared = parsed ? std::move(*parsed) : prepare_replay_parse(path, context.parse);
+      std::lock_guard parse_lock(*context.parse.parse_lock);
+      return finish_replay_parse(path, sent, std::move(prepared), context.parse);
+    });
+    skips_changed = skips_changed || changed;
+    note_waiting(context, path, outcome);
+    if (outcome.kind == ReconcileOutcome::Kind::Sent && !sent) mark_sent(context, path);
+    if (outcome.kind == ReconcileOutcome::Kind::DeferredUntil) pending[path] = outcome.deadline;
+    if (outcome.kind == ReconcileOutcome::Kind::Blacklisted) {
+      unindexable_changed = context.unindexable.mark(path) || unindexable_changed;
+    }
+    // The listing reads the rows of each batch written meanwhile.
+    if (std::chrono::steady_clock::now() - last_repaint >= kRepaintDelay) {
+      repaint(context);
+      last_repaint = std::chrono::steady_clock::now();
+    }
+  }
+  ahead.reset();
+  flush_index(context);
+  if (unindexable_changed) save_unindexable(context);
+  if (skips_changed && context.db_pool) {
+    if (auto saved = quillhaven_config::tables::save_stable_upload_skips(*context.db_pool, skips); !saved) {
+      log->warn("failed to persist stable Hullforge upload skips: {}", saved.error().to_string());
+    }
   }
 }
 
@@ -141,33 +216,18 @@ void watch_live_replays(state::tab_state::ParserReceiver& events, LiveWatcherCon
   if (error) {
     log->error("Error reading replays dir from background parsing thread: {}", error.message());
   } else {
-    bool unindexable_changed = false;
-    bool skips_changed = false;
+    std::vector<StartCandidate> candidates;
     for (; it != fs::directory_iterator(); it.increment(error)) {
       if (error) break;
-      const fs::path path = it->path();
+      fs::path path = it->path();
       if (path.has_extension() && path.extension() != ".krevreplay") continue;
       if (is_live_replay(path) || context.unindexable.should_skip(path)) continue;
       const bool sent = sent_contains(context, path);
       const bool indexed = indexed_paths.contains(path.string());
       const bool upload_on = context.upload_on && context.upload_on();
-      auto [outcome, changed] = reconcile_replay_index_at_start(
-          path, indexed, sent, upload_on, skips, [&] { return parse_and_index_replay(path, sent, context.parse); });
-      skips_changed = skips_changed || changed;
-      note_waiting(context, path, outcome);
-      if (outcome.kind == ReconcileOutcome::Kind::Sent && !sent) mark_sent(context, path);
-      if (outcome.kind == ReconcileOutcome::Kind::DeferredUntil) pending[path] = outcome.deadline;
-      if (outcome.kind == ReconcileOutcome::Kind::Blacklisted) {
-        unindexable_changed = context.unindexable.mark(path) || unindexable_changed;
-      }
+      candidates.push_back({std::move(path), sent, indexed, upload_on});
     }
-    flush_index(context);
-    if (unindexable_changed) save_unindexable(context);
-    if (skips_changed && context.db_pool) {
-      if (auto saved = quillhaven_config::tables::save_stable_upload_skips(*context.db_pool, skips); !saved) {
-        log->warn("failed to persist stable Hullforge upload skips: {}", saved.error().to_string());
-      }
-    }
+    run_start_pass(context, candidates, skips, pending);
   }
   repaint(context);
   log->debug("Beginning background replay receive loop");

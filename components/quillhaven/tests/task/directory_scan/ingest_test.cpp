@@ -202,6 +202,54 @@ TEST_F(Ingest, FortyQuickReplaysGoOutInBatchesOfSixteen) {
   EXPECT_EQ(listed_names(again_events).size(), 40U);
 }
 
+// The live folder's replays are parsed and indexed by its watcher: the read of a watched folder lists each
+// from its head, opening and parsing none, and counts only what has no readable head.
+TEST_F(Ingest, AWatchedFolderIsListedFromItsHeadsAloneWithoutParsingAny) {
+  const fs::path folder = dir.path() / "replays";
+  make_replays(folder);
+  bool opened = false;
+  ports.open_replay = [&](const data::game_data::GameDataRegistry&, const fs::path&)
+      -> std::expected<std::pair<task::replay_parser::SharedReplay, data::game_data::SharedBuildData>,
+                       krev_core::ErrorReport> {
+    opened = true;
+    return std::unexpected(krev_core::ErrorReport("a watched folder's replay was opened"));
+  };
+  auto description = std::make_shared<task::directory_scan::ReplaySourceDescription>();
+  description->scan = std::make_shared<const state::task::DirectoryScanResult>(scan_of(folder));
+  description->watched = true;
+  auto gui = qh_test::make_fake_gui();
+  util::ui_channel::UiReceiver<state::task::ListingEvent> receiver(
+      std::make_shared<util::ui_channel::UiQueue<state::task::ListingEvent>>());
+  const ListingProgress progress(receiver.queue(), gui, task::directory_scan::SCAN_PROGRESS_PERIOD);
+  const auto outcome = task::directory_scan::replay_directory_reader(ports)(
+      std::make_shared<const data::game_data::LoadedGameData>(game_data), db, nullptr, state::task::WorkspaceId{0},
+      description, progress);
+  std::vector<state::task::ListingEvent> events;
+  for (auto& message : receiver.drain(gui)) events.push_back(std::move(std::get<0>(message)));
+
+  ASSERT_TRUE(outcome.has_value()) << outcome.error().to_string();
+  const auto& ingested = std::get<state::task::BackgroundTaskResult::DirectoryIngested>(outcome->value);
+  EXPECT_FALSE(opened);
+  EXPECT_TRUE(indexed.empty());
+  // The cut-off packet section is the watcher's to find: its head is whole, so it is listed.
+  EXPECT_EQ(listed_names(events),
+            (std::set<std::string>{"good_a.krevreplay", "good_b.krevreplay", "corrupt.krevreplay"}));
+  EXPECT_EQ(ingested.failures.unreadable, 7U);
+  EXPECT_EQ(ingested.failures.not_indexed, 0U);
+  for (const auto& event : events) {
+    if (const auto* batch = std::get_if<state::task::ListingEvent::Batch>(&event.value)) {
+      for (const auto& [path, entry] : batch->entries) EXPECT_EQ(entry->header.map_name, "spaces/01_sample_strait");
+    }
+  }
+
+  // The same folder unwatched is opened and parsed as before.
+  description->watched = false;
+  (void)task::directory_scan::replay_directory_reader(ports)(
+      std::make_shared<const data::game_data::LoadedGameData>(game_data), db, nullptr, state::task::WorkspaceId{0},
+      description, progress);
+  EXPECT_TRUE(opened);
+}
+
 TEST_F(Ingest, ACrashingReplayIsUnindexableUntilItChanges) {
   const fs::path folder = dir.path() / "replays";
   make_replays(folder);

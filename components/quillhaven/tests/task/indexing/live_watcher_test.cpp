@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 #include <thread>
 
@@ -41,6 +43,7 @@ struct LiveWatcher : testing::Test {
   LiveWatcherContext context{qh_indexing_test::registry_with_build(100)};
   std::vector<std::string> parsed;  // written by the watcher thread, read after it ended
   std::vector<std::string> stopped;
+  std::thread::id watcher_thread;
 };
 
 TEST_F(LiveWatcher, WithoutGameDataItStopsAndSaysSo) {
@@ -128,6 +131,66 @@ TEST_F(LiveWatcher, AReplaySkippedForItsMissingBuildIsIndexedOnceTheBuildLands) 
   EXPECT_EQ(std::count(parsed.begin(), parsed.end(), "waiting.krevreplay"), 1);
   EXPECT_FALSE(has(parsed, "older.krevreplay"));
   EXPECT_EQ(context.waiting_for_build, (std::map<fs::path, std::uint32_t>{{folder / "older.krevreplay", 90}}));
+}
+
+// With the rows made ahead, the start-up pass reads and parses each replay once, on the parse threads, makes its
+// rows there, and queues them on the watcher's thread in the folder's order.
+TEST_F(LiveWatcher, TheStartUpPassParsesOnItsThreadsAndQueuesInTheFoldersOrder) {
+  constexpr int kReplays = 12;
+  for (int i = 0; i < kReplays; ++i)
+    qh_indexing_test::write_replay(folder / ("r" + std::to_string(i) + ".krevreplay"), "0,11,4,100");
+  std::vector<std::string> folder_order;
+  for (const auto& entry : fs::directory_iterator(folder)) folder_order.push_back(entry.path().filename().string());
+
+  std::mutex mutex;
+  std::vector<std::string> parsed_on_threads;
+  std::set<std::thread::id> row_threads;
+  std::vector<std::string> queued;
+  bool written_alone = false;
+  context.parse_workers = 3;
+  context.parse.has_database = true;
+  context.parse.live_source = state::task::SourceId{1};
+  context.parse.ports.parse = [&](const task::replay_parser::Replay& replay, std::string_view build) {
+    {
+      std::lock_guard lock(mutex);
+      parsed_on_threads.push_back(replay.path->filename().string());
+    }
+    return qh_indexing_test::roster_parse()(replay, build);
+  };
+  context.parse.ports.index = [&](task::replay_parser::Replay&, state::task::SourceId,
+                                  bool) -> std::expected<void, krev_core::ErrorReport> {
+    written_alone = true;
+    return {};
+  };
+  context.parse.ports.index_rows = [&](const task::replay_parser::Replay& replay, state::task::SourceId source,
+                                       bool) -> std::expected<task::indexing::ReplayIndexRows, krev_core::ErrorReport> {
+    std::lock_guard lock(mutex);
+    row_threads.insert(std::this_thread::get_id());
+    task::indexing::ReplayIndexRows rows;
+    rows.source_id = source;
+    rows.replay_path = *replay.path;
+    return rows;
+  };
+  context.parse.ports.queue_index_rows = [&](task::indexing::ReplayIndexRows rows,
+                                             bool) -> std::expected<void, krev_core::ErrorReport> {
+    EXPECT_EQ(std::this_thread::get_id(), watcher_thread);
+    queued.push_back(rows.replay_path.filename().string());
+    return {};
+  };
+  auto [sender, receiver] = state::tab_state::parser_channel();
+  { auto closing = std::move(sender); }
+  watcher_thread = std::this_thread::get_id();
+  watch_live_replays(receiver, context);
+
+  EXPECT_EQ(queued, folder_order);
+  EXPECT_FALSE(written_alone);
+  std::sort(parsed_on_threads.begin(), parsed_on_threads.end());
+  std::sort(folder_order.begin(), folder_order.end());
+  EXPECT_EQ(parsed_on_threads, folder_order) << "each replay is parsed once";
+  EXPECT_FALSE(row_threads.empty());
+  EXPECT_FALSE(row_threads.contains(watcher_thread)) << "the rows are made on the parse threads";
+  // The battles still went into the tracker.
+  EXPECT_TRUE(context.parse.player_tracker->value.tracked_players.contains(2));
 }
 
 TEST_F(LiveWatcher, ALapsedRawUploadDeadlineIsProcessedWithoutAnEvent) {

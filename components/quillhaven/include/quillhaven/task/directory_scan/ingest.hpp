@@ -29,6 +29,8 @@ namespace quillhaven::task::directory_scan {
 // What a directory read takes: the scan of the workspace's folder.
 struct ReplaySourceDescription {
   std::shared_ptr<const state::task::DirectoryScanResult> scan;
+  // The live replays folder while its watcher runs: the watcher parses and indexes its replays.
+  bool watched = false;
 };
 
 // Parses an opened replay (its write lock is held) with its build's game data, builds its report and
@@ -60,6 +62,9 @@ struct IngestPorts {
       bind_index;
   // Empty: availability from the registry (loaded or installed).
   BuildAvailable available;
+  // Each replay is listed from its head alone, neither opened nor parsed: its parse and index are another
+  // job's.
+  bool headers_only = false;
   // A batch goes out at this many rows or after this long since the last event of the group.
   std::size_t batch_rows = 16;
   std::chrono::milliseconds batch_period{500};

@@ -8,6 +8,7 @@
 #include "quillhaven/data/game_data/registry.hpp"
 #include "quillhaven/state/task/ids.hpp"
 #include "quillhaven/task/indexing/player_inspector.hpp"
+#include "quillhaven/task/indexing/replay_index.hpp"
 #include "quillhaven_config/tables/records.hpp"
 #include "quillhaven_viewmodel/player_tracker/model.hpp"
 
@@ -91,6 +92,18 @@ struct BackgroundParsePorts {
   std::function<void()> flush_index;
   // The clan uploads, the data export and the Discord post of a battle with its results.
   std::function<void(replay_parser::Replay&, const data::game_data::SharedBuildData&)> after_index;
+
+  // When both are set they take the place of `index`: the rows are made on the thread that parsed the replay
+  // (a parse thread of the start-up pass) and queued in the folder's order; `flush_index` writes them.
+  std::function<std::expected<indexing::ReplayIndexRows, krev_core::ErrorReport>(
+      const replay_parser::Replay&, state::task::SourceId source, bool constants_mismatch)>
+      index_rows;
+  std::function<std::expected<void, krev_core::ErrorReport>(indexing::ReplayIndexRows, bool constants_mismatch)>
+      queue_index_rows;
+  // With the rows made ahead: true when `after_index` reads the replay's whole report (an output is on), which
+  // `build_report` then builds beside the rows.
+  std::function<bool()> outputs_read_report;
+  std::function<void(replay_parser::Replay&)> build_report;
 };
 
 // The default file read: the whole file, not found told apart from other failures.
@@ -110,6 +123,26 @@ struct BackgroundParseContext {
 // read and parse failures together, with a 5-second wait after each read failure.
 ParseAndIndexOutcome parse_and_index_replay(const std::filesystem::path& path, bool already_sent,
                                             BackgroundParseContext& context);
+
+// parse_and_index_replay in two steps: the read and parse, with the index rows when the ports make them ahead,
+// which touches nothing shared and may run on any thread; then the rest in the folder's order.
+struct PreparedParse {
+  std::optional<ParseAndIndexOutcome> early;  // the read, the build or the parse ended it
+  replay_parser::SharedReplay replay;
+  std::optional<LoadedReplayFile> loaded;
+  data::game_data::SharedBuildData build;
+  bool constants_mismatch = false;
+  std::optional<indexing::ReplayIndexRows> rows;
+  std::optional<krev_core::ErrorReport> rows_error;
+  // The capture-point layout the replay's map and scenario may lack, once its build was resolved.
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> cap_layout;
+};
+// True when the ports make the index rows on the parse threads.
+bool makes_rows_ahead(const BackgroundParsePorts& ports);
+PreparedParse prepare_replay_parse(const std::filesystem::path& path, const BackgroundParseContext& context);
+// Call under the parse lock.
+ParseAndIndexOutcome finish_replay_parse(const std::filesystem::path& path, bool already_sent, PreparedParse prepared,
+                                         BackgroundParseContext& context);
 
 // True when the error is the battle-results length mismatch, which skips a replay instead of failing it.
 bool is_battle_results_length_mismatch(const krev_core::ErrorReport& error);

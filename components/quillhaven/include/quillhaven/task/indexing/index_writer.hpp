@@ -5,6 +5,7 @@
 #include "krev_core/error_report.hpp"
 #include "krev_core/instant.hpp"
 #include "quillhaven/data/game_data/loaded_game_data.hpp"
+#include "quillhaven/task/indexing/background_parse.hpp"
 #include "quillhaven/task/indexing/replay_index.hpp"
 #include "quillhaven/task/replay_parser/replay.hpp"
 #include "quillhaven_config/db/pool.hpp"
@@ -72,6 +73,11 @@ struct BatchedIndex {
 };
 // The writer with a batch of its own over its pool.
 BatchedIndex batched_index(IndexWriter writer, indexing::IndexBatch::Limits limits = {});
+
+// The background parse's index ports over `writer` with a batch of its own: the rows are made where each replay
+// is parsed, the report kept whole only when `outputs_read_report` says an output reads it, and the rows
+// written in batches (`flush_index` writes what is left).
+void use_batched_index(BackgroundParsePorts& ports, IndexWriter writer, std::function<bool()> outputs_read_report);
 
 // What the directory read does with an unindexed replay it opened (its lock held exclusively): parses it with
 // the build's game data, builds its display report and writes its rows; the writer's own session is replaced

@@ -29,6 +29,9 @@ struct LiveWatcherContext {
   std::map<std::filesystem::path, std::uint32_t> waiting_for_build;
   static constexpr std::size_t kMaxWaitingForBuild = 100'000;
   util::ui_channel::GuiHandle gui;
+  // Threads that read and parse the start-up pass's replays when the ports make the index rows ahead; 0: one
+  // per processor the process may use, at most kMostParseWorkers; 1: each parsed on the watcher's thread.
+  unsigned parse_workers = 0;
 
   // The setting data_sharing_mode is not off.
   std::function<bool()> upload_on;
