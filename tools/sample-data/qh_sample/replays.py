@@ -121,3 +121,24 @@ def write(ctx):
     (out_dir / "tempArenaInfo.json").write_text(json.dumps(_meta(ctx, live_battle, live_recorder), indent=1))
     live = _stream(live_battle, live_recorder, cut_last=True)
     (out_dir / "temp.krevreplay").write_bytes(live)
+
+
+def write_distinct(ctx, out_dir, count):
+    """`count` recordings of as many different battles (their own arena, date, roster, accounts and events),
+    for the benchmarks of indexing a full folder. The sample's three battles are the pattern; the key that
+    tells them apart runs on."""
+    out_dir.mkdir(parents=True, exist_ok=True)
+    rng = random.Random(f"distinct-{ctx.build}-{count}")
+    pattern = _battles(rng)
+    for key in range(count):
+        base = pattern[key % len(pattern)]
+        day, minute = divmod(key, 24 * 60)
+        date = f"{1 + day % 28:02d}.{1 + (day // 28) % 12:02d}.2026 {minute // 60:02d}:{minute % 60:02d}:00"
+        roster = [dict(player, id=10_000 + 8 * key + i, account=2_000_000 + 8 * key + i)
+                  for i, player in enumerate(base["players"])]
+        battle = dict(base, key=key, date=date, players=roster, arena_id=0x2234_5678_0000_0000 + key)
+        recorder = roster[key % len(roster)]
+        iv = bytes(rng.randrange(256) for _ in range(16))
+        stem = f"2026{1 + (day // 28) % 12:02d}{1 + day % 28:02d}_{minute // 60:02d}{minute % 60:02d}00_battle_{key:05d}"
+        (out_dir / f"{stem}.krevreplay").write_bytes(
+            rf.container(_meta(ctx, battle, recorder), _stream(battle, recorder), iv))

@@ -1,0 +1,246 @@
+// The start of the program over a replays folder of 2,000 recordings of different battles that the index does
+// not hold yet: the live watcher's start-up pass and the default workspace's scan and read of the same folder,
+// side by side as the program starts them, until both have ended. Beside it, in the same run, "Index All
+// Replays" over the same folder. Argument 1 starts the old way for comparison: the watcher parses on its own
+// thread and the read parses and indexes the replays it finds unindexed as well. Each round starts from a fresh database; the medians of the rounds are the
+// figures: replays a second for each, and how long the listing waited for its first rows.
+#include "quillhaven/task/directory_scan/directory_scan.hpp"
+#include "quillhaven/task/directory_scan/ingest.hpp"
+#include "quillhaven/task/directory_scan/listing.hpp"
+#include "quillhaven/task/directory_scan/scan.hpp"
+#include "quillhaven/task/indexing/index_writer.hpp"
+#include "quillhaven/task/indexing/live_watcher.hpp"
+#include "quillhaven/task/indexing/reconcile.hpp"
+#include "quillhaven/task/replay_parser/registry_session.hpp"
+
+#include "krev_core/temp_dir.hpp"
+#include "qh_test_paths/paths.hpp"
+#include "quillhaven/data/game_data/load_game_files.hpp"
+#include "quillhaven_config/db/database.hpp"
+#include "quillhaven_config/index/sources.hpp"
+#include "quillhaven_config/tables/blocking.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace quillhaven;
+using Clock = std::chrono::steady_clock;
+namespace directory_scan = quillhaven::task::directory_scan;
+
+class NoGui final : public util::ui_channel::GuiContext {
+ public:
+  void request_repaint(std::source_location) override {}
+  void request_repaint_after(std::chrono::nanoseconds, std::source_location) override {}
+};
+
+// The sample build with the constants the program fetches for it, so that every battle keeps its results.
+const data::game_data::GameDataRegistry& sample_registry() {
+  static const data::game_data::GameDataRegistry registry = [] {
+    std::shared_ptr<const std::string> constants;
+    const auto root = qh_test_paths::sample_dir();
+    for (const auto& entry : fs::directory_iterator(root / "bin")) {
+      std::ifstream in(root / "repos/constants/data/versions" / (entry.path().filename().string() + ".json"));
+      if (in)
+        constants =
+            std::make_shared<const std::string>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    auto outcome = data::game_data::load_krev_files({root, "en", false, "", constants});
+    if (!outcome) throw std::runtime_error("no sample data; build the sample_data target first");
+    return *std::get<state::task::BackgroundTaskResult::DataLoaded>(outcome->value).krev_data;
+  }();
+  return registry;
+}
+
+const fs::path kFolder{QH_DISTINCT_REPLAYS};
+
+std::size_t replay_count() {
+  static const std::size_t count = directory_scan::list_replay_files(kFolder).value_or(std::vector<fs::path>{}).size();
+  return count;
+}
+
+task::indexing::IndexWriter writer_over(const quillhaven_config::db::DbPool& pool,
+                                        const std::shared_ptr<quillhaven_config::tables::Runtime>& runtime) {
+  return task::indexing::IndexWriter{
+      runtime, pool, std::make_shared<task::replay_parser::RegistryReportSession>(sample_registry(), nullptr, false)};
+}
+
+// The watcher's start-up pass as the program wires it (no output on, nothing shared).
+void watcher_start_pass(const quillhaven_config::db::DbPool& pool,
+                        const std::shared_ptr<quillhaven_config::tables::Runtime>& runtime, bool old_way) {
+  task::indexing::LiveWatcherContext context(sample_registry());
+  context.parse.player_tracker = quillhaven_viewmodel::player_tracker::new_player_tracker();
+  context.parse.has_database = true;
+  context.db_pool = pool;
+  task::indexing::use_batched_index(context.parse.ports, writer_over(pool, runtime), [] { return false; });
+  context.replays_dir = kFolder;
+  if (old_way) context.parse_workers = 1;
+  context.gui = std::make_shared<NoGui>();
+  auto [sender, receiver] = state::tab_state::parser_channel();
+  { auto closed = std::move(sender); }  // the receive loop ends as soon as the pass has
+  task::indexing::watch_live_replays(receiver, context);
+}
+
+struct ReadFigures {
+  std::optional<double> first_rows_seconds;
+  std::size_t listed = 0;
+};
+
+// The default workspace's scan of the live folder, then its read, as the workspace loads run them.
+ReadFigures scan_and_read(const quillhaven_config::db::DbPool& pool,
+                          const std::shared_ptr<quillhaven_config::tables::Runtime>& runtime, Clock::time_point start,
+                          bool old_way) {
+  ReadFigures figures;
+  const util::ui_channel::GuiHandle gui = std::make_shared<NoGui>();
+  auto game_data = std::make_shared<const data::game_data::LoadedGameData>(
+      data::game_data::LoadedGameData{sample_registry(), nullptr, nullptr, nullptr, {}, nullptr, gui, false});
+  auto queue = std::make_shared<util::ui_channel::UiQueue<state::task::ListingEvent>>();
+  const directory_scan::ListingProgress progress(queue, gui, std::chrono::milliseconds(250));
+  const auto drain = [&] {
+    for (auto& message : queue->drain(gui)) {
+      const auto* event = std::get_if<state::task::ListingEvent>(&message);
+      if (event == nullptr) continue;
+      if (const auto* batch = std::get_if<state::task::ListingEvent::Batch>(&event->value)) {
+        if (!batch->entries.empty() && !figures.first_rows_seconds)
+          figures.first_rows_seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        figures.listed += batch->entries.size();
+      }
+    }
+  };
+  auto [sender, receiver] = util::ui_channel::ui_channel<state::task::BackgroundTaskOutcome>();
+  directory_scan::scan_directory_thread(game_data, kFolder, progress, sender, state::task::WorkspaceId{0},
+                                        directory_scan::directory_scan_runner());
+  auto scanned = receiver.drain(gui);
+  if (scanned.size() != 1 || !std::get<0>(scanned[0])) return figures;
+  auto& result = std::get<state::task::BackgroundTaskResult::DirectoryScanned>(std::get<0>(scanned[0])->value);
+  auto description = std::make_shared<directory_scan::ReplaySourceDescription>();
+  description->scan = std::move(result.result);
+  description->watched = !old_way;
+  directory_scan::IngestPorts ports;
+  ports.bind_index = task::indexing::directory_read_index;
+  std::atomic<bool> done{false};
+  std::thread reader([&] {
+    (void)directory_scan::replay_directory_reader(ports)(game_data, pool, runtime, state::task::WorkspaceId{0},
+                                                         description, progress);
+    done.store(true);
+  });
+  // The GUI's side: it takes the rows as they come.
+  while (!done.load()) {
+    drain();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  reader.join();
+  drain();
+  return figures;
+}
+
+std::uint64_t index_all(const quillhaven_config::db::DbPool& pool,
+                        const std::shared_ptr<quillhaven_config::tables::Runtime>& runtime) {
+  task::indexing::RefreshContext context(sample_registry(), kFolder, pool);
+  auto index = task::indexing::batched_index(writer_over(pool, runtime));
+  context.index = std::move(index.write);
+  context.flush_index = std::move(index.flush);
+  context.index_lost = std::move(index.lost);
+  context.index_rows = std::move(index.rows);
+  context.queue_index_rows = std::move(index.queue);
+  const util::ui_channel::GuiHandle gui = std::make_shared<NoGui>();
+  auto [sender, receiver] = util::ui_channel::ui_channel<state::task::BackgroundTaskOutcome>();
+  state::task::ProgressReceiver progress(std::make_shared<util::ui_channel::UiQueue<state::task::ProgressPair>>());
+  {
+    const util::ui_channel::UiProgressSender<state::task::ProgressPair> progress_sender(progress.queue(), gui,
+                                                                                        std::chrono::milliseconds(250));
+    task::indexing::reconcile_index_thread(context, progress_sender, sender, false);
+  }
+  auto results = receiver.drain(gui);
+  if (results.size() != 1 || !std::get<0>(results[0])) return 0;
+  return std::get<state::task::BackgroundTaskResult::ReconcileIndexComplete>(std::get<0>(results[0])->value).indexed;
+}
+
+std::size_t indexed_paths(const quillhaven_config::db::DbPool& pool) {
+  auto source = quillhaven_config::index::live_source_id(pool, kFolder, krev_core::Instant::now());
+  if (!source) return 0;
+  return quillhaven_config::index::replay_paths_of_source(pool, *source).value_or(std::unordered_set<std::string>{}).size();
+}
+
+double median(std::vector<double> values) {
+  std::ranges::sort(values);
+  return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+void BM_StartupIndexAgainstIndexAll(benchmark::State& state) {
+  const krev_core::TempDir dir("qh-startup-index-bench");
+  const std::size_t replays = replay_count();
+  if (replays == 0) {
+    state.SkipWithError("no generated replays; build the bench_distinct_replays target");
+    return;
+  }
+  (void)sample_registry();
+  const auto runtime = quillhaven_config::tables::Runtime::multi_thread(1);
+  std::vector<double> startup_seconds;
+  std::vector<double> first_rows_seconds;
+  std::vector<double> index_all_seconds;
+  int round = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const fs::path startup_db = dir.path() / ("startup_" + std::to_string(round) + ".db");
+    const fs::path job_db = dir.path() / ("job_" + std::to_string(round) + ".db");
+    ++round;
+    auto startup_pool = quillhaven_config::db::open_database_and_migrate(startup_db);
+    auto job_pool = quillhaven_config::db::open_database_and_migrate(job_db);
+    if (!startup_pool || !job_pool) {
+      state.SkipWithError("no database");
+      return;
+    }
+    state.ResumeTiming();
+
+    const auto start = Clock::now();
+    ReadFigures read;
+    const bool old_way = state.range(0) == 1;
+    std::thread watcher([&] { watcher_start_pass(*startup_pool, runtime, old_way); });
+    std::thread listing([&] { read = scan_and_read(*startup_pool, runtime, start, old_way); });
+    watcher.join();
+    listing.join();
+    startup_seconds.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    first_rows_seconds.push_back(read.first_rows_seconds.value_or(0.0));
+    if (indexed_paths(*startup_pool) != replays) state.SkipWithError("start-up left a replay unindexed");
+    if (read.listed != replays) state.SkipWithError("start-up left a replay out of the listing");
+
+    const auto job_start = Clock::now();
+    const std::uint64_t indexed = index_all(*job_pool, runtime);
+    index_all_seconds.push_back(std::chrono::duration<double>(Clock::now() - job_start).count());
+    if (indexed != replays) state.SkipWithError("Index All left a replay unindexed");
+
+    state.PauseTiming();
+    startup_pool->close();
+    job_pool->close();
+    for (const auto& db : {startup_db, job_db}) {
+      for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(db.string() + suffix);
+    }
+    state.ResumeTiming();
+  }
+  const auto count = static_cast<double>(replays);
+  const double startup = median(startup_seconds);
+  const double job = median(index_all_seconds);
+  state.counters["replays"] = count;
+  state.counters["startup_median_ms"] = startup * 1e3;
+  state.counters["startup_first_rows_ms"] = median(first_rows_seconds) * 1e3;
+  state.counters["index_all_median_ms"] = job * 1e3;
+  state.counters["startup_replays_per_second"] = startup > 0 ? count / startup : 0;
+  state.counters["index_all_replays_per_second"] = job > 0 ? count / job : 0;
+}
+BENCHMARK(BM_StartupIndexAgainstIndexAll)->Arg(0)->Arg(1)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
