@@ -183,7 +183,20 @@ void fill_consumable_usage(PlayerResultRow& row, const ReplayPlayer& player, con
 void fill_survival(PlayerResultRow& row, const ReplayPlayer& player, const BattleReport& report) {
   const auto* summary = krev_battle_world::report::battle_summary(player);
   if (summary == nullptr) {
-    row.survival = ShipSurvival::Unknown;
+    // A ship the recording never had an entity for (a latecomer, one never seen) sank only when the battle
+    // reported its death; otherwise it lived to the end of a battle that has one.
+    const auto clock = report.death_clocks.find(player.initial_state().entity_id);
+    if (clock != report.death_clocks.end()) {
+      row.survival = ShipSurvival::Destroyed;
+      if (report.battle_start_clock) {
+        row.time_lived_secs = krev_core::saturating_cast<std::uint64_t>(clock->second - *report.battle_start_clock);
+      }
+    } else if (report.played_duration) {
+      row.survival = ShipSurvival::Survived;
+      row.time_lived_secs = krev_core::saturating_cast<std::uint64_t>(*report.played_duration);
+    } else {
+      row.survival = ShipSurvival::Unknown;
+    }
   } else if (!summary->death) {
     row.survival = ShipSurvival::Survived;
     if (report.played_duration) {

@@ -149,7 +149,10 @@ TEST(ObservedDetails, TimeLivedCountsFromTheBattleStart) {
       {"no start clock: the death time", true, 95.7F, std::nullopt, std::nullopt, 65},
       {"survived a battle of 31.5 s", true, std::nullopt, 0.0F, 31.5F, 31},
       {"survived, no battle length", true, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
-      {"no summary", false, std::nullopt, 0.0F, 31.5F, std::nullopt},
+      // The replay never gave the ship an entity (a latecomer): the battle's deaths and length still tell.
+      {"no summary, survived a battle of 31.5 s", false, std::nullopt, 0.0F, 31.5F, 31},
+      {"no summary, died at 95.7 after a start at 10", false, 95.7F, 10.0F, 600.0F, 85},
+      {"no summary, no battle length", false, std::nullopt, 0.0F, std::nullopt, std::nullopt},
   };
   for (const Case& c : cases) {
     br::BattleReport report;
@@ -159,14 +162,19 @@ TEST(ObservedDetails, TimeLivedCountsFromTheBattleStart) {
     if (c.summary) {
       summary.emplace();
       summary->entity_id = kVehicle;
-      if (c.death_clock) {
-        const float clock = *c.death_clock;
-        summary->death = DeathRecord{dovuzeruro::rpc::DeathReason::NONE, {65, 0}, {}};
-        report.death_clocks[kVehicle] = clock;
-      }
+      if (c.death_clock) summary->death = DeathRecord{dovuzeruro::rpc::DeathReason::NONE, {65, 0}, {}};
     }
-    const auto row = row_of(roster_test::roster_player(destroyer, summary), *data, report);
+    if (c.death_clock) report.death_clocks[kVehicle] = *c.death_clock;
+    PlayerStateData state;
+    state.entity_id = kVehicle;
+    const auto row = row_of(roster_test::roster_player(destroyer, summary, state), *data, report);
     EXPECT_EQ(row.time_lived_secs, c.expected) << c.name;
+    if (!c.summary) {
+      const auto survival = c.death_clock ? br::ShipSurvival::Destroyed
+                            : c.expected  ? br::ShipSurvival::Survived
+                                          : br::ShipSurvival::Unknown;
+      EXPECT_EQ(row.survival, survival) << c.name;
+    }
   }
 }
 

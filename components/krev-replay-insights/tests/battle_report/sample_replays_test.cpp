@@ -15,6 +15,7 @@
 #include "dovuzeruro/game_params/provider.hpp"
 #include "dovuzeruro/rpc/constants.hpp"
 #include "krev_battle_world/battle_world.hpp"
+#include "krev_battle_world/report/players.hpp"
 #include "krev_core/error_report.hpp"
 #include "krev_replay_insights/battle_report/results_report.hpp"
 #include "krev_replays/packet.hpp"
@@ -55,6 +56,7 @@ TEST(SampleReplays, ResultsReportHasARowPerPlayerWithBuilds) {
 
   const std::vector<fs::path> files = qh_test_paths::sample_replays();
   ASSERT_FALSE(files.empty());
+  std::size_t with_length = 0;  // rows of battles whose length is known
   for (const fs::path& file : files) {
     SCOPED_TRACE(file.filename().string());
     auto replay = krev_replays::ReplayFile::from_file(file);
@@ -108,8 +110,22 @@ TEST(SampleReplays, ResultsReportHasARowPerPlayerWithBuilds) {
       EXPECT_EQ(dealt, *figures.damage);
       EXPECT_TRUE(figures.exp.has_value());
 
+      // Where the battle's length is known, every ship lived for a time, also one the replay never gave
+      // positions for (the clan battle's latecomer): a survivor the whole battle, a sunk ship up to its death.
+      if (report->played_duration) {
+        ++with_length;
+        ASSERT_TRUE(row.time_lived_secs.has_value());
+        const auto whole = static_cast<std::uint64_t>(*report->played_duration);
+        if (row.survival == br::ShipSurvival::Survived) {
+          EXPECT_EQ(*row.time_lived_secs, whole);
+        } else {
+          EXPECT_EQ(row.survival, br::ShipSurvival::Destroyed);
+          EXPECT_LT(*row.time_lived_secs, whole);
+        }
+      }
+
       // A player whose ship the replay saw has a build: its display and its consumable slots.
-      if (row.survival == br::ShipSurvival::Unknown) {
+      if (krev_battle_world::report::battle_summary(*report->players[i]) == nullptr) {
         EXPECT_FALSE(row.captain_skills.has_value());
         continue;
       }
@@ -122,6 +138,7 @@ TEST(SampleReplays, ResultsReportHasARowPerPlayerWithBuilds) {
     }
     EXPECT_GT(with_builds, 0U);
   }
+  EXPECT_GE(with_length, 4U);  // the clan battle's four players
 }
 
 }  // namespace

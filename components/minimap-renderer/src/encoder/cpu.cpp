@@ -107,7 +107,8 @@ std::expected<void, krev_core::ErrorReport> CpuH264Encoder::State::configure(std
   params.iComplexityMode = HIGH_COMPLEXITY;
   params.uiIntraPeriod = 0;
   params.eSpsPpsIdStrategy = CONSTANT_ID;
-  params.bEnableFrameSkip = true;
+  // A skipped frame would be missing from the video: its frame count must follow its length whatever the codec.
+  params.bEnableFrameSkip = false;
   params.iMaxQp = 51;
   params.iMinQp = 0;
   params.bEnableLongTermReference = false;

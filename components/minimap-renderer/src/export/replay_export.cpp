@@ -44,6 +44,9 @@ constexpr std::uint32_t kDeathCauseIconSide = 16;
 constexpr std::uint32_t kPowerupIconSide = 16;
 // How far past the start the first frame reads the battle, as the playback's first frame does.
 constexpr float kFirstFrameLookAhead = 2.0F / 3.0F;
+// How far past the start it reads at most while no ship has a place on the minimap yet: a battle whose start
+// comes before its first minimap update would otherwise open on an empty map.
+constexpr float kFirstFrameLongestLookAhead = 3.0F;
 
 // Appends a sample at a later clock, or replaces the last one when an update came at the same clock.
 // Samples that would break the ascending order (or have no usable clock or position) are left out.
@@ -56,6 +59,13 @@ void record(std::vector<Sample>& samples, const Sample& sample, std::initializer
   } else if (sample.clock == samples.back().clock) {
     samples.back() = sample;
   }
+}
+
+bool any_ship_placed(const krev_battle_world::WorldView& view) {
+  for (auto [entity, id, placement] : view.minimap_placement_query()) {
+    if (placement.seen) return true;
+  }
+  return false;
 }
 
 void record_positions(PositionHistory& history, const krev_battle_world::WorldView& view) {
@@ -310,12 +320,14 @@ std::expected<ExportSummary, krev_core::ErrorReport> render_battle(const BattleR
   // The first frame reads as far past its clock as the playback's first frame does: the battle's first
   // minimap update comes a moment after the start, and without it no ship has a place on the map.
   const float first_frame_until = start + kFirstFrameLookAhead;
+  const float first_frame_latest = start + kFirstFrameLongestLookAhead;
   float kept = 0.0F;
   while ((!settings.stop_clock || kept < *settings.stop_clock) && !job.error()) {
     auto step = merged->advance();
     if (!step) return std::unexpected(krev_core::ErrorReport(step.error().to_string()));
     if (!*step) break;
     if (first_frame && **step <= first_frame_until) continue;
+    if (first_frame && **step <= first_frame_latest && !any_ship_placed(merged->world().view())) continue;
     if (first_frame) draw_up_to(start);
     if (**step > kept) {
       draw_up_to(kept);

@@ -107,12 +107,14 @@ DrawCommand::ShipCard ship_card(const Frame& f, const ActivationTable& activatio
     card.clan_tag = lookup(f.r.clan_tags, id);
     if (auto colour = f.r.clan_colors.find(id); colour != f.r.clan_colors.end()) card.clan_colour = colour->second;
     if (const auto* props = f.world.vehicle(id); props != nullptr && props->max_health > 0) {
-      const float regenerable = regenerable_of(props->health, props->max_health, props->regen_pool);
+      // The game may leave a sunk ship's last health standing: its death is what says it sank.
+      const float health = f.sunk_by_now(id) ? 0.0F : props->health;
+      const float regenerable = regenerable_of(health, props->max_health, props->regen_pool);
       const auto estimate = estimate_repair_heal(activations, inventories, id, f.clock, props->max_health);
       card.builder_value = lookup(f.r.ship_param_ids, id).transform([](auto p) { return p.value(); });
-      card.heal_state = repair_party_state(activations, inventories, id, f.clock, props->health <= 0);
-      card.health_ratio = clamp01(props->health / props->max_health);
-      card.health = props->health;
+      card.heal_state = repair_party_state(activations, inventories, id, f.clock, health <= 0);
+      card.health_ratio = clamp01(health / props->max_health);
+      card.health = health;
       card.max_health = props->max_health;
       card.regenerable = regenerable;
       card.heal_reach = heal_reach_of(regenerable, estimate);

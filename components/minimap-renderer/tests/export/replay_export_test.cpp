@@ -464,5 +464,40 @@ TEST(ReplayExport, FirstFrameShowsTheShipsEveryPlayerAndTheirConsumables) {
   }
 }
 
+// What the program's exports make by default (the battle from its start, fitted to the standard length) and a
+// fast one from the pre-battle phase: in both codecs every frame drawn is a frame of the video, and the first
+// one shows the ships.
+TEST(ReplayExport, EveryCodecWritesEveryFrameAndTheFirstShowsTheShips) {
+  // The clan battle starts half a second before the clock's zero, a moment before its first minimap update.
+  const struct {
+    const char* name;
+    std::size_t replay;
+    std::optional<double> speed;
+    bool pre_battle;
+  } cases[] = {{"clan battle fitted to length from its start", 3, std::nullopt, false},
+               {"first battle, fast from the pre-battle", 0, kSpeed, true}};
+  for (const auto& c : cases) {
+    const auto replay = krev_replays::ReplayFile::from_file(sample_replays().at(c.replay)).value();
+    const SampleGame game = sample_game(replay.meta);
+    std::map<encoder::VideoCodec, std::uint64_t> counts;
+    for (const encoder::VideoCodec codec : {encoder::VideoCodec::H264, encoder::VideoCodec::Av1}) {
+      SCOPED_TRACE(std::string(c.name) + " " + std::string(encoder::short_name(codec)));
+      krev_core::TempDir dir;
+      const fs::path video = dir.path() / "battle.mp4";
+      ExportSettings settings = h264_settings(video, 1.0);
+      settings.speed_multiplier = c.speed;
+      settings.include_pre_battle = c.pre_battle;
+      settings.codec = codec;
+      const auto summary = export_replay({replay, game.provider, &game.constants, game.vfs}, settings);
+      ASSERT_TRUE(summary) << summary.error().to_string();
+      const auto frames = static_cast<std::uint64_t>(std::stoll(probe(video, dir.path()).at("nb_read_frames")));
+      EXPECT_EQ(frames, static_cast<std::uint64_t>(summary->frames));
+      counts[codec] = frames;
+      EXPECT_GT(marker_bar_pixels(first_frame_of(video, dir.path())), 20) << "no ship on the first frame";
+    }
+    EXPECT_EQ(counts[encoder::VideoCodec::H264], counts[encoder::VideoCodec::Av1]) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace krev_minimap_renderer::video_export

@@ -87,6 +87,30 @@ TEST(StatsPanel, ShipCardHealthAndRepair) {
   }
 }
 
+// The game leaves a sunk ship's last health standing (the sample's sunk ship keeps 29,000 of 41,000): from its
+// recorded death on, the card shows it sunk.
+TEST(StatsPanel, ShipCardOfASunkShipShowsNoHealth) {
+  struct Case {
+    float clock;
+    float health, ratio;
+  };
+  for (const Case& c : {Case{4, 29000, 29000.0F / 41000.0F}, Case{5, 0, 0}, Case{6, 0, 0}}) {
+    SCOPED_TRACE(c.clock);
+    HudBattle b(stats_on());
+    b.w.add_vehicle(1, [] {
+      auto p = ship_props(29000, 41000);
+      p.regen_pool = 5000;
+      return p;
+    }());
+    b.w.world.res_mut<bw::DeathRecords>()[EntityId(1)] = {std::nullopt, std::nullopt, 5};
+    const auto cards = of_kind<DC::ShipCard>(b.frame(c.clock));
+    ASSERT_EQ(cards.size(), 1U);
+    EXPECT_FLOAT_EQ(cards[0].health, c.health);
+    EXPECT_FLOAT_EQ(cards[0].health_ratio, c.ratio);
+    EXPECT_FLOAT_EQ(cards[0].max_health, 41000);
+  }
+}
+
 // The card's health figures stand on its bottom line: the card must end where the damage table begins, or
 // they are drawn over its first rows.
 TEST(StatsPanel, ShipCardEndsWhereTheDamagePanelBegins) {

@@ -430,10 +430,23 @@ void draw_measurement_marks(const PaintContext& ctx, MapPoint start, MapPoint en
   const Point p{-n.y, n.x};
   const float offset = f / 2.0F + 6.0F * zs + gap;
 
+  // The distance label starts at its anchor on the `p` side; where that side runs back over the end dot (a
+  // line drawn downwards or to the left), the label moves on along `p` until the dot is clear of it.
+  const auto end_label = [&](Point anchor, const std::string& label) {
+    const Point size = ctx.measure(label, font);
+    Point top_left{anchor.x, anchor.y - size.y / 2.0F};
+    const float clearance = dot + outline_width + gap / 2.0F;
+    float nearest = std::numeric_limits<float>::infinity();
+    for (const Point corner : {top_left, Point{top_left.x + size.x, top_left.y}, Point{top_left.x, top_left.y + size.y},
+                               Point{top_left.x + size.x, top_left.y + size.y}}) {
+      nearest = std::min(nearest, (corner.x - b.x) * p.x + (corner.y - b.y) * p.y);
+    }
+    if (nearest < clearance) top_left = add(top_left, mul(p, clearance - nearest));
+    draw_outlined_text(ctx, top_left, TextAnchor::LeftTop, label, font, full, outline, outline_width, out);
+  };
+
   if (!space_size) {
-    const std::string label = format_number("%.0f px", static_cast<double>(len));
-    draw_outlined_text(ctx, add(b, mul(p, f / 2.0F + gap + 6.0F)), TextAnchor::LeftCenter, label, font, full, outline,
-                       outline_width, out);
+    end_label(add(b, mul(p, f / 2.0F + gap + 6.0F)), format_number("%.0f px", static_cast<double>(len)));
     return;
   }
   // One world unit is 30 metres; a tick every half kilometre.
@@ -454,9 +467,7 @@ void draw_measurement_marks(const PaintContext& ctx, MapPoint start, MapPoint en
       }
     }
   }
-  const std::string label = format_number("%.1f km", static_cast<double>(km));
-  draw_outlined_text(ctx, add(add(b, mul(n, 6.0F)), mul(p, offset)), TextAnchor::LeftCenter, label, font, full, outline,
-                     outline_width, out);
+  end_label(add(add(b, mul(n, 6.0F)), mul(p, offset)), format_number("%.1f km", static_cast<double>(km)));
 }
 
 void draw_outlined_text(const PaintContext& ctx, Point pos, TextAnchor anchor, std::string_view text, FontId font,

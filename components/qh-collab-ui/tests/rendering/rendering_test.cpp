@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <numbers>
+#include <optional>
 #include <string>
 
 namespace qh_collab_ui {
@@ -105,8 +107,9 @@ TEST(MeasurementMarks, PixelsWithoutSpaceSizeAndNoTicksWithoutPositiveSize) {
   EXPECT_EQ(texts(px).back(), "100 px");
   const auto shapes = all<TextShape>(px);
   EXPECT_EQ(shapes[0].color, Color32::from_rgba_unmultiplied(255, 255, 255, 200));  // white on blue
-  // Direction down: the label goes to the left side, (4.5 + 4 + 6) off the end, vertically centred.
-  expect_near(shapes.back().pos, {-14.5F, 100 - 4.5F});
+  // Direction down: the label goes to the left side, vertically centred, and ends 6 short of the end
+  // (dot 3, outline 1, half the gap 2) instead of running over the dot.
+  expect_near(shapes.back().pos, {-6.0F - 27.0F, 100 - 4.5F});
 
   for (const float size : {0.0F, -5.0F}) {
     ShapeList out;
@@ -121,6 +124,29 @@ TEST(MeasurementMarks, PixelsWithoutSpaceSizeAndNoTicksWithoutPositiveSize) {
   ShapeList annotation;
   draw_annotation(kCtx, annotation::Measurement{{0, 0}, {0.05F, 0}, kBlue, 1.0F}, t, nullptr, 1200.0F, annotation);
   EXPECT_EQ(kinds(annotation), "S");
+}
+
+// Whichever way a measurement runs, its distance label keeps clear of the end dot it names.
+TEST(MeasurementMarks, TheDistanceLabelNeverCoversTheEndDot) {
+  MapTransform t;
+  t.header_height = 0.0F;
+  for (const std::optional<float> space : {std::optional<float>(1200.0F), std::optional<float>()}) {
+    for (int step = 0; step < 16; ++step) {
+      const double angle = step * std::numbers::pi / 8.0;
+      const MapPoint end{static_cast<float>(200 + 150 * std::cos(angle)), static_cast<float>(200 + 150 * std::sin(angle))};
+      for (const float width : {1.0F, 6.0F}) {
+        SCOPED_TRACE(testing::Message() << "angle " << step << "/16 pi, width " << width << (space ? " km" : " px"));
+        ShapeList out;
+        draw_measurement_marks(kCtx, {200, 200}, end, kYellow, width, t, space, out);
+        const auto dot = all<CircleShape>(out).at(1);
+        const auto label = all<TextShape>(out).back();
+        const Point size = kMeasurer.measure(out.text(label), label.font);
+        const float dx = std::max({label.pos.x - dot.center.x, 0.0F, dot.center.x - (label.pos.x + size.x)});
+        const float dy = std::max({label.pos.y - dot.center.y, 0.0F, dot.center.y - (label.pos.y + size.y)});
+        EXPECT_GT(std::hypot(dx, dy), dot.radius + 1.0F) << out.text(label);
+      }
+    }
+  }
 }
 
 TEST(MeasurementMarks, DistanceLabelsMatchPythonFormatting) {

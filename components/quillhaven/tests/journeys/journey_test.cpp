@@ -902,8 +902,8 @@ TEST_F(Journey, FillsTheStatsTabFromTheListingAndKeepsItsCharts) {
       "shot \"settings-menu.png\"\nclick 200 600\nwait-gone \"Chart Type\"\nwait \"Avg Damage\"\nframes 10\n"
       // The toast's running time bar would make the frames differ.
       "wait-gone \"Successfully loaded game\" 60\nframes 5\nclick \"Copy as Image\"\nframes 10\n"
-      // The lasting toast lies over the chart's corner on screen, not in the copy: closed by its button first.
-      "click \"Failed to fetch updated replay\" 153 0\nwait-gone \"Failed to fetch updated replay\" 5\nframes 5\n"
+      // The offline note about the data mapping goes by itself, as every note that blocks nothing.
+      "wait-gone \"Failed to fetch updated replay\" 30\nframes 5\n"
       "shot \"copied.png\"\n" +
       quit();
   expect_finished(play("stats", steps), "stats");

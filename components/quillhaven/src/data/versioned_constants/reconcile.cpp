@@ -238,8 +238,10 @@ bool apply_networking_result(ConstantsState& constants, state::tab_state::TabSta
           logger->warn("Constants fetch failed: {}", value.error);
           if (!constants.constants_error_shown) {
             constants.constants_error_shown = true;
+            // The fetch is tried again by itself and nothing waits for it: the note goes by itself, not lying
+            // over the controls until someone closes it.
             add_toast(state, Toast::Level::Error,
-                      std::string(quillhaven_i18n::text("ui.messages.constants_fetch_failed")), true);
+                      std::string(quillhaven_i18n::text("ui.messages.constants_fetch_failed")));
           }
         } else if constexpr (std::is_same_v<T, R::RatingDataFetched>) {
           if (!ports.save_expected_values || !ports.save_expected_values(value.bytes)) return;

@@ -290,7 +290,9 @@ TEST_F(NetworkingResults, ReportsUpdateAndFetchOutcomes) {
   EXPECT_EQ(shown[1].level, Level::Error);
   EXPECT_EQ(shown[1].text, "Failed to check for app updates");
   EXPECT_EQ(shown[2].text, "Failed to fetch updated replay data mapping. Will retry later.");
-  EXPECT_FALSE(shown[2].lifetime_seconds);
+  // Retried by itself: the note goes by itself too.
+  EXPECT_EQ(shown[2].lifetime_seconds, ts::Toast::make(Level::Error, "").lifetime_seconds);
+  EXPECT_TRUE(shown[2].lifetime_seconds);
   EXPECT_TRUE(constants.constants_error_shown);
   EXPECT_EQ(logs.messages(), (std::vector<std::string>{
                                  "official update v9.9.9 ignored by the clan build",
