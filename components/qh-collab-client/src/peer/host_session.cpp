@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -32,6 +33,9 @@ constexpr transport::Duration JOIN_LIMIT = 5s;
 constexpr transport::Duration HEARTBEAT_INTERVAL = 10s;
 // How long a host waits for its STUN server before publishing a token without a public address.
 constexpr transport::Duration STUN_WAIT = 3s;
+// A fixed port still held by an ending session is tried again this often, for up to 2 s.
+constexpr std::chrono::milliseconds FIXED_PORT_RETRY{20};
+constexpr int FIXED_PORT_TRIES = 100;
 // Also the longest one write to a member may wait: a member that stops reading is dropped like a silent one.
 constexpr transport::Duration HEARTBEAT_TIMEOUT = 30s;
 constexpr std::uint8_t MAX_ASSET_ANSWERS = 5;
@@ -678,6 +682,15 @@ class HostSession {
     options.port = config_.port;
     options.loopback_only = config_.loopback_only;
     auto bound = in_.transport->bind(options);
+    // A session that just ended (or was cancelled while starting) frees its fixed port within moments.
+    const std::string in_use = std::strerror(EADDRINUSE);
+    for (int tries = FIXED_PORT_TRIES;
+         !bound && options.port != 0 && bound.error().kind == transport::ErrorKind::Bind && bound.error().text == in_use &&
+         tries > 0;
+         --tries) {
+      std::this_thread::sleep_for(FIXED_PORT_RETRY);
+      bound = in_.transport->bind(options);
+    }
     options.secret_key.reset();
     if (!bound) {
       const std::string text = fmt::format("Failed to bind {} endpoint: {}", in_.transport->name(), bound.error().text);
@@ -782,7 +795,7 @@ class HostSession {
         try {
           answer = endpoint->reflexive_address(config_.stun_server, clock_.after(STUN_WAIT));
         } catch (const std::exception& e) {
-          answer = std::unexpected(transport::Error{transport::ErrorKind::Io, e.what()});
+          answer = std::unexpected(transport::TransportError{transport::ErrorKind::Io, e.what()});
         }
         answered = true;
       });

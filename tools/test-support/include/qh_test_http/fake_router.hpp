@@ -292,10 +292,11 @@ class FakeSsdp {
 };
 
 // A STUN server on 127.0.0.1 that tells every asker it sees it at `seen` (an IPv4 address and port), or,
-// where `seen_port` is 0, at the asker's true source.
+// where `mirror` is set, at the asker's true source.
 class FakeStun {
  public:
-  FakeStun(std::array<std::uint8_t, 4> seen, std::uint16_t seen_port) : seen_(seen), seen_port_(seen_port) {
+  FakeStun(std::array<std::uint8_t, 4> seen, std::uint16_t seen_port, bool mirror = false)
+      : seen_(seen), seen_port_(seen_port), mirror_(mirror) {
     fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -324,7 +325,7 @@ class FakeStun {
       if (::recvfrom(fd_, in, sizeof in, 0, reinterpret_cast<sockaddr*>(&from), &length) < 20) continue;
       std::array<std::uint8_t, 4> ip = seen_;
       std::uint16_t port = seen_port_;
-      if (port == 0) {
+      if (mirror_) {
         std::memcpy(ip.data(), &from.sin_addr.s_addr, 4);
         port = ntohs(from.sin_port);
       }
@@ -341,6 +342,7 @@ class FakeStun {
   }
   std::array<std::uint8_t, 4> seen_;
   std::uint16_t seen_port_;
+  bool mirror_;
   int fd_ = -1;
   std::uint16_t port_ = 0;
   std::atomic<bool> stop_{false};
