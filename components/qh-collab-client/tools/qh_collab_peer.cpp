@@ -1,7 +1,10 @@
 // qh-collab-peer: hosts or joins one collaboration session from the command line. Every session event and
 // every shared change it sees is printed as one JSON line; commands come as JSON lines on standard input.
 //   qh-collab-peer --host REPLAY [--name NAME] [--port PORT] [--data DIR] [--loopback]
-//     prints the join token on one line, then serves until standard input closes.
+//                  [--map-port [--igd URL] [--natpmp GATEWAY]] [--stun HOST:PORT]
+//     prints the join token on one line, then serves until standard input closes. --map-port asks the home
+//     router to forward the port (UPnP, else NAT-PMP; --igd and --natpmp name the router instead of finding
+//     it), --stun asks a STUN server for the public address; the router's steps go to standard error.
 //   qh-collab-peer --join TOKEN [--name NAME] [--data DIR]
 // Commands: {"cmd":"ping","x":1,"y":2}, {"cmd":"annotation","id":7}, {"cmd":"annotation","id":7,"points":500}
 // (a freehand stroke), {"cmd":"cursors"}, {"cmd":"frame"} (host), {"cmd":"leave"}.
@@ -45,6 +48,10 @@ struct Options {
   std::filesystem::path data;
   std::optional<std::string> alpn;
   bool assets = false;
+  bool map_port = false;
+  std::string igd_url;
+  std::string natpmp_gateway;
+  std::string stun_server;
 };
 
 std::optional<Options> parse(int argc, char** argv) {
@@ -64,6 +71,10 @@ std::optional<Options> parse(int argc, char** argv) {
       o.assets = true;
       continue;
     }
+    if (arg == "--map-port") {
+      o.map_port = true;
+      continue;
+    }
     if (!(v = value())) return std::nullopt;
     if (arg == "--host") {
       o.host_replay = *v;
@@ -77,11 +88,18 @@ std::optional<Options> parse(int argc, char** argv) {
       o.data = *v;
     } else if (arg == "--alpn") {
       o.alpn = *v;
+    } else if (arg == "--igd") {
+      o.igd_url = *v;
+    } else if (arg == "--natpmp") {
+      o.natpmp_gateway = *v;
+    } else if (arg == "--stun") {
+      o.stun_server = *v;
     } else {
       return std::nullopt;
     }
   }
   if (o.host_replay.has_value() == o.join_token.has_value()) return std::nullopt;
+  if (!o.map_port && (!o.igd_url.empty() || !o.natpmp_gateway.empty())) return std::nullopt;
   return o;
 }
 
@@ -269,13 +287,15 @@ int main(int argc, char** argv) {
   const auto options = parse(argc, argv);
   if (!options) {
     std::cerr << "usage: qh-collab-peer (--host REPLAY | --join TOKEN) [--name NAME] [--port PORT] [--data DIR] "
-                 "[--loopback]\n";
+                 "[--loopback] [--map-port [--igd URL] [--natpmp GATEWAY]] [--stun HOST:PORT]\n";
     return 2;
   }
   // Warnings such as a refused connection are what an operator of a host needs to see.
   krev_core::logging::get("qh_collab_client::peer")
       ->sinks()
       .push_back(std::make_shared<spdlog::sinks::stderr_sink_mt>());
+  const auto mapping_log = krev_core::logging::get("qh_collab_client::peer::port_mapping");
+  mapping_log->sinks().push_back(std::make_shared<spdlog::sinks::stderr_sink_mt>());
   std::shared_ptr<transport::CollabTransport> net = transport::make_quic_transport();
   if (options->alpn) net = std::make_shared<OtherProtocol>(std::move(net), *options->alpn);
   auto state = std::make_shared<SessionState>();
@@ -286,6 +306,15 @@ int main(int argc, char** argv) {
     host.port = options->port;
     host.loopback_only = options->loopback;
     if (options->assets) host.asset_bundle->bytes = small_asset_bundle();
+    if (options->map_port && !options->loopback) {
+      transport::PortMappingOptions mapping;
+      mapping.igd_description_url = options->igd_url;
+      mapping.natpmp_gateway = options->natpmp_gateway;
+      if (!options->data.empty()) mapping.record_file = options->data / "port_mapping.json";
+      mapping.log = mapping_log;
+      host.port_mapping = mapping;
+    }
+    host.stun_server = options->stun_server;
     config = std::move(host);
   } else {
     config = session_config::Join{*options->join_token, options->name, VERSION};
@@ -312,6 +341,19 @@ int main(int argc, char** argv) {
         {
           std::lock_guard lock(state->lock);
           token = state->token.value_or("");
+        }
+        {
+          std::optional<transport::Reachability> reach;
+          {
+            std::lock_guard lock(state->lock);
+            reach = state->reachability;
+          }
+          if (reach) {
+            mapping_log->info("Reachability: {}, public address {}{}{}",
+                              reach->kind == transport::Reachability::Kind::Internet ? "from the internet" : "not from the internet",
+                              reach->public_address ? reach->public_address->to_string() : std::string("none"),
+                              reach->detail.empty() ? "" : "; ", reach->detail);
+          }
         }
         // The token goes to standard output only, on a line of its own; it is this program's answer, never a
         // log line.

@@ -10,6 +10,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <random>
@@ -31,6 +33,9 @@ constexpr transport::Duration JOIN_LIMIT = 5s;
 constexpr transport::Duration HEARTBEAT_INTERVAL = 10s;
 // How long a host waits for its STUN server before publishing a token without a public address.
 constexpr transport::Duration STUN_WAIT = 3s;
+// A fixed port still held by an ending session is tried again this often, for up to 2 s.
+constexpr std::chrono::milliseconds FIXED_PORT_RETRY{20};
+constexpr int FIXED_PORT_TRIES = 100;
 // Also the longest one write to a member may wait: a member that stops reading is dropped like a silent one.
 constexpr transport::Duration HEARTBEAT_TIMEOUT = 30s;
 constexpr std::uint8_t MAX_ASSET_ANSWERS = 5;
@@ -645,8 +650,7 @@ class HostSession {
     bool bound = false;
     try {
       bound = bind();
-      if (bound && wait_online()) {
-        reach_out();
+      if (bound && wait_online() && reach_out()) {
         publish();
         loop();
       }
@@ -678,6 +682,15 @@ class HostSession {
     options.port = config_.port;
     options.loopback_only = config_.loopback_only;
     auto bound = in_.transport->bind(options);
+    // A session that just ended (or was cancelled while starting) frees its fixed port within moments.
+    const std::string in_use = std::strerror(EADDRINUSE);
+    for (int tries = FIXED_PORT_TRIES;
+         !bound && options.port != 0 && bound.error().kind == transport::ErrorKind::Bind && bound.error().text == in_use &&
+         tries > 0;
+         --tries) {
+      std::this_thread::sleep_for(FIXED_PORT_RETRY);
+      bound = in_.transport->bind(options);
+    }
     options.secret_key.reset();
     if (!bound) {
       const std::string text = fmt::format("Failed to bind {} endpoint: {}", in_.transport->name(), bound.error().text);
@@ -713,39 +726,114 @@ class HostSession {
     }
   }
 
-  // Asks the router for the port and learns the public address; bounded by the mapping's and STUN's limits.
-  void reach_out() {
+  // Waits until `done` while still taking Leave; false when Leave came first.
+  bool wait_taking_leave(const std::function<bool()>& done) {
+    auto waker = std::make_shared<Waker>();
+    in_.commands.set_waker(waker);
+    for (;;) {
+      const std::uint64_t seen = waker->generation();
+      if (done()) return true;
+      while (auto command = in_.commands.try_recv()) {
+        if (std::holds_alternative<command::Leave>(*command)) return false;
+        deferred_.push_back(std::move(*command));
+      }
+      waker->wait(clock_, seen, clock_.after(COMMAND_PASS_INTERVAL));
+    }
+  }
+
+  // Leave while the session was starting: the port is free at once, the mapping removed.
+  void give_up_starting() {
+    peer_log().info("Collab host session cancelled while starting");
+    endpoint_->close();
+    endpoint_.reset();
+    if (mapping_) mapping_->stop();
+  }
+
+  // A renewal moved or lost the mapping: the reachability and the token follow.
+  void mapping_changed(const transport::Reachability& changed) {
+    if (!published_) return;
+    {
+      std::lock_guard lock(in_.state->lock);
+      if (!in_.state->reachability) return;
+      in_.state->reachability = changed;
+    }
+    const std::string token = proto::SessionToken{endpoint_->public_key(), token_addresses()}.encode();
+    std::lock_guard lock(in_.state->lock);
+    if (in_.state->token) in_.state->token = token;
+  }
+
+  // Asks the router for the port and learns the public address, still taking Leave; bounded by the mapping's
+  // and STUN's limits. False when Leave came first.
+  bool reach_out() {
     const auto direct = endpoint_->direct_addresses();
     transport::Reachability reach;
     reach.port = direct.empty() ? config_.port : direct.front().port;
+    const bool test_loopback = config_.port_mapping && config_.port_mapping->allow_loopback_router;
     if (config_.loopback_only) {
       reach.kind = transport::Reachability::Kind::LoopbackOnly;
+      reach.reason = transport::NoMappingReason::NotAsked;
     } else if (config_.port_mapping) {
-      // One a crash left behind goes first, as the router may still hold it.
-      transport::remove_stale_mapping(*config_.port_mapping);
-      mapping_ = transport::PortMapping::start(*config_.port_mapping, reach.port);
+      auto options = *config_.port_mapping;
+      options.on_change = [this](const transport::Reachability& changed) { mapping_changed(changed); };
+      // A mapping a crash left behind goes first, on the mapping's own thread.
+      mapping_ = transport::PortMapping::begin(options, reach.port);
+      if (!wait_taking_leave([&] { return mapping_->wait_ready(std::chrono::milliseconds(0)); })) {
+        give_up_starting();
+        return false;
+      }
       reach = mapping_->reachability();
     } else {
       reach.kind = transport::Reachability::Kind::LocalOnly;
+      reach.reason = transport::NoMappingReason::NotAsked;
       reach.detail = "no port mapping was asked for";
     }
-    if (!reach.public_address && !config_.loopback_only && !config_.stun_server.empty()) {
-      auto seen = endpoint_->reflexive_address(config_.stun_server, clock_.after(STUN_WAIT));
-      const bool server_on_loopback = config_.stun_server.starts_with("127.");
+    if (!config_.loopback_only && !config_.stun_server.empty()) {
+      // On a thread of its own, so that Leave is taken meanwhile; closing the endpoint ends its wait.
+      std::optional<transport::Result<transport::HostAddress>> answer;
+      std::atomic<bool> answered{false};
+      std::thread asker([&, endpoint = endpoint_] {
+        try {
+          answer = endpoint->reflexive_address(config_.stun_server, clock_.after(STUN_WAIT));
+        } catch (const std::exception& e) {
+          answer = std::unexpected(transport::TransportError{transport::ErrorKind::Io, e.what()});
+        }
+        answered = true;
+      });
+      if (!wait_taking_leave([&] { return answered.load(); })) {
+        endpoint_->close();
+        asker.join();
+        give_up_starting();
+        return false;
+      }
+      asker.join();
+      const auto& seen = *answer;
+      const bool server_on_loopback = test_loopback && config_.stun_server.starts_with("127.");
+      std::optional<std::array<std::uint8_t, 4>> seen_ip;
+      std::string why;
       if (!seen) {
-        peer_log().warn("No public address from STUN: {}", seen.error().text);
+        why = seen.error().text;
+        peer_log().warn("No public address from STUN: {}", why);
       } else if (seen->family != transport::HostAddress::Family::V4 ||
                  !transport::public_ipv4_allowed({seen->ip[0], seen->ip[1], seen->ip[2], seen->ip[3]},
-                                                 server_on_loopback)) {
+                                                 server_on_loopback) ||
+                 !proto::SessionToken::carries(*seen)) {
+        why = fmt::format("the STUN server named {}, which is not a public address", seen->to_string());
         peer_log().warn("The STUN server {} named {} as this host's public address, which is not a public one",
                         config_.stun_server, seen->to_string());
       } else {
         peer_log().info("The STUN server {} sees this host at {}", config_.stun_server, seen->to_string());
-        reach.public_address = *seen;
+        seen_ip = std::array<std::uint8_t, 4>{seen->ip[0], seen->ip[1], seen->ip[2], seen->ip[3]};
       }
+      if (mapping_ && reach.public_address) {
+        // A mapping counts only once the STUN server confirms the router's public address.
+        mapping_->confirm_public_address(seen_ip, why);
+        reach = mapping_->reachability();
+      }
+      if (!reach.public_address && seen_ip) reach.public_address = *seen;
     }
     std::lock_guard lock(in_.state->lock);
     in_.state->reachability = reach;
+    return true;
   }
 
   // The public address first, then the direct ones (loopback last).
@@ -753,11 +841,13 @@ class HostSession {
     std::vector<transport::HostAddress> addresses;
     {
       std::lock_guard lock(in_.state->lock);
-      if (in_.state->reachability && in_.state->reachability->public_address) {
+      if (in_.state->reachability && in_.state->reachability->public_address &&
+          proto::SessionToken::carries(*in_.state->reachability->public_address)) {
         addresses.push_back(*in_.state->reachability->public_address);
       }
     }
     for (const auto& address : endpoint_->direct_addresses()) {
+      if (!proto::SessionToken::carries(address)) continue;
       if (std::find(addresses.begin(), addresses.end(), address) == addresses.end()) addresses.push_back(address);
     }
     return addresses;
@@ -783,6 +873,7 @@ class HostSession {
           SessionUser{ClientType{proto::ClientDesktop{.quillhaven_version = config_.quillhaven_version}},
                       config_.display_name, HOST_ID, PeerRole::Host, color});
     }
+    published_ = true;
     in_.events.send(event::Started{});
     peer_log().info("Collab host session started");
 
@@ -1003,6 +1094,8 @@ class HostSession {
   transport::SecretKey secret_key_;
   std::shared_ptr<transport::Endpoint> endpoint_;
   std::unique_ptr<transport::PortMapping> mapping_;
+  // Set once the first token is out; a renewal's change before it is taken by reach_out itself.
+  std::atomic<bool> published_{false};
   std::shared_ptr<PeerRegistry> peers_;
   std::shared_ptr<Waker> waker_ = std::make_shared<Waker>();
   std::vector<SessionCommand> deferred_;

@@ -7,7 +7,10 @@
 #define ENABLE_STRNATPMPERR 1
 #include <natpmp.h>
 #include <netdb.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/select.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -26,11 +29,13 @@
 #include <vector>
 
 #include "krev_core/logging.hpp"
+#include "krev_core/utf8.hpp"
+#include "qh_collab_protocol/protocol/token.hpp"
 
 namespace qh_collab_client::transport {
 namespace {
 
-spdlog::logger& mapping_log() {
+spdlog::logger& library_log() {
   static const std::shared_ptr<spdlog::logger> logger = krev_core::logging::get("qh_collab_client::port_mapping");
   return *logger;
 }
@@ -38,6 +43,15 @@ spdlog::logger& mapping_log() {
 constexpr std::string_view MAPPING_DESCRIPTION = "Quillhaven session";
 constexpr int UPNP_CONFLICT_IN_MAPPING = 718;
 constexpr int UPNP_ONLY_PERMANENT_LEASES = 725;
+// NAT-PMP's first retry; each later one waits twice as long.
+constexpr std::chrono::milliseconds NATPMP_FIRST_RETRY{250};
+// How often a wait looks whether the mapping was stopped.
+constexpr std::chrono::milliseconds CANCEL_POLL{50};
+// Every device type a home router may answer to, searched at once.
+constexpr std::array<std::string_view, 5> SSDP_SEARCH_TYPES{
+    "urn:schemas-upnp-org:device:InternetGatewayDevice:1", "urn:schemas-upnp-org:device:InternetGatewayDevice:2",
+    "urn:schemas-upnp-org:service:WANIPConnection:1", "urn:schemas-upnp-org:service:WANIPConnection:2",
+    "urn:schemas-upnp-org:service:WANPPPConnection:1"};
 
 std::string_view method_name(MappingMethod method) {
   switch (method) {
@@ -51,6 +65,23 @@ std::string_view method_name(MappingMethod method) {
   return "none";
 }
 
+// A failed step: the reason the window shows and the text the log and the detail keep.
+struct Failure {
+  NoMappingReason reason;
+  std::string text;
+};
+template <class... Args>
+std::unexpected<Failure> fail(NoMappingReason reason, fmt::format_string<Args...> format, Args&&... args) {
+  return std::unexpected(Failure{reason, fmt::format(format, std::forward<Args>(args)...)});
+}
+
+// What one ask of the router needs: its options, the stop flag and the log.
+struct Ask {
+  const PortMappingOptions& options;
+  const std::atomic<bool>& cancel;
+  spdlog::logger& log;
+};
+
 std::optional<std::array<std::uint8_t, 4>> parse_ipv4(std::string_view text) {
   in_addr address{};
   const std::string copy(text);
@@ -58,6 +89,59 @@ std::optional<std::array<std::uint8_t, 4>> parse_ipv4(std::string_view text) {
   std::array<std::uint8_t, 4> ip{};
   std::memcpy(ip.data(), &address.s_addr, 4);
   return ip;
+}
+
+std::string ipv4_text(std::array<std::uint8_t, 4> ip) {
+  return fmt::format("{}.{}.{}.{}", ip[0], ip[1], ip[2], ip[3]);
+}
+
+// Text a router wrote that goes into a request or a record: no control characters, valid UTF-8.
+bool clean_text(std::string_view text) {
+  if (!krev_core::is_valid_utf8(text)) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (static_cast<unsigned char>(text[i]) < 0x20 || text[i] == 0x7F) return false;
+    if (krev_core::control_character_length(text.substr(i)) != 0) return false;
+  }
+  return true;
+}
+
+// Whether `ip` is a device on one of this machine's own networks (the same subnet as an interface that is
+// up); loopback only where the options allow it.
+bool on_own_network(std::array<std::uint8_t, 4> ip, bool allow_loopback) {
+  if (ip[0] == 127) return allow_loopback;
+  ifaddrs* list = nullptr;
+  if (::getifaddrs(&list) != 0) return false;
+  std::uint32_t wanted = 0;
+  std::memcpy(&wanted, ip.data(), 4);
+  bool found = false;
+  for (const ifaddrs* item = list; item != nullptr && !found; item = item->ifa_next) {
+    if (item->ifa_addr == nullptr || item->ifa_netmask == nullptr || item->ifa_addr->sa_family != AF_INET) continue;
+    if ((item->ifa_flags & IFF_UP) == 0 || (item->ifa_flags & IFF_LOOPBACK) != 0) continue;
+    const auto own = reinterpret_cast<const sockaddr_in*>(item->ifa_addr)->sin_addr.s_addr;
+    const auto mask = reinterpret_cast<const sockaddr_in*>(item->ifa_netmask)->sin_addr.s_addr;
+    found = mask != 0 && (own & mask) == (wanted & mask);
+  }
+  ::freeifaddrs(list);
+  return found;
+}
+
+// "http://192.168.1.1:5000/rootDesc.xml" -> "192.168.1.1"
+std::string host_of(std::string_view url) {
+  if (const auto scheme = url.find("://"); scheme != std::string_view::npos) url.remove_prefix(scheme + 3);
+  url = url.substr(0, url.find_first_of("/?#"));
+  if (const auto at = url.rfind('@'); at != std::string_view::npos) url.remove_prefix(at + 1);
+  return std::string(url.substr(0, url.rfind(':')));
+}
+
+// The router's IPv4 address in `url`, if it is a device on this machine's network.
+std::expected<std::array<std::uint8_t, 4>, Failure> local_router(std::string_view url, const Ask& ask) {
+  const std::string host = host_of(url);
+  const auto ip = parse_ipv4(host);
+  if (!ip) return fail(NoMappingReason::RouterNotLocal, "the router's address \"{}\" is not an IPv4 address", host);
+  if (!on_own_network(*ip, ask.options.allow_loopback_router)) {
+    return fail(NoMappingReason::RouterNotLocal, "{} is not a device on this computer's network", host);
+  }
+  return *ip;
 }
 
 // --- HTTP with a cap on what an answer may hold -------------------------------------------------------
@@ -84,10 +168,15 @@ std::size_t append_capped(char* data, std::size_t size, std::size_t count, void*
   return length;
 }
 
+// A stop cuts a request short.
+int stop_when_cancelled(void* cancel, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<const std::atomic<bool>*>(cancel)->load() ? 1 : 0;
+}
+
 std::expected<HttpAnswer, std::string> http_exchange(const std::string& url, const std::string* soap_action,
-                                                     const std::string& body, std::size_t limit,
-                                                     std::chrono::milliseconds timeout) {
+                                                     const std::string& body, std::size_t limit, const Ask& ask) {
   if (!url.starts_with("http://")) return std::unexpected(fmt::format("not an http address: {}", url));
+  if (ask.cancel) return std::unexpected(std::string("stopped"));
   CURL* curl = curl_easy_init();
   if (curl == nullptr) return std::unexpected(std::string("the HTTP library could not start"));
   HttpAnswer answer;
@@ -98,10 +187,13 @@ std::expected<HttpAnswer, std::string> http_exchange(const std::string& url, con
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(ask.options.step_timeout.count()));
   curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limit));
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &append_capped);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &capped);
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &stop_when_cancelled);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(&ask.cancel));
   if (soap_action != nullptr) {
     headers = curl_slist_append(headers, "Content-Type: text/xml; charset=\"utf-8\"");
     headers = curl_slist_append(headers, fmt::format("SOAPAction: \"{}\"", *soap_action).c_str());
@@ -116,6 +208,7 @@ std::expected<HttpAnswer, std::string> http_exchange(const std::string& url, con
   if (capped.too_large || code == CURLE_FILESIZE_EXCEEDED) {
     return std::unexpected(fmt::format("the answer from {} is longer than {} bytes", url, limit));
   }
+  if (code == CURLE_ABORTED_BY_CALLBACK) return std::unexpected(std::string("stopped"));
   if (code != CURLE_OK) return std::unexpected(fmt::format("{}: {}", url, curl_easy_strerror(code)));
   return answer;
 }
@@ -143,14 +236,6 @@ std::optional<std::string> local_address_towards(const std::string& host) {
   return result;
 }
 
-// "http://192.168.1.1:5000/rootDesc.xml" -> "192.168.1.1"
-std::string host_of(std::string_view url) {
-  if (const auto scheme = url.find("://"); scheme != std::string_view::npos) url.remove_prefix(scheme + 3);
-  url = url.substr(0, url.find_first_of("/?#"));
-  if (const auto at = url.rfind('@'); at != std::string_view::npos) url.remove_prefix(at + 1);
-  return std::string(url.substr(0, url.rfind(':')));
-}
-
 std::string xml_escaped(std::string_view text) {
   std::string out;
   for (const char c : text) {
@@ -176,8 +261,12 @@ std::string xml_escaped(std::string_view text) {
 
 using SoapArguments = std::vector<std::pair<std::string, std::string>>;
 
-std::expected<SoapReply, std::string> soap_call(const IgdService& service, std::string_view action,
-                                                const SoapArguments& arguments, std::chrono::milliseconds timeout) {
+std::expected<SoapReply, Failure> soap_call(const IgdService& service, std::string_view action,
+                                            const SoapArguments& arguments, const Ask& ask) {
+  // A record read back or a description parsed elsewhere: nothing a router wrote reaches a header unchecked.
+  if (!clean_text(service.service_type) || !clean_text(service.control_url)) {
+    return fail(NoMappingReason::BadAnswer, "the router's service type or control address holds control characters or is not UTF-8");
+  }
   std::string body = fmt::format(
       "<?xml version=\"1.0\"?>\r\n<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
       "s:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"><s:Body><u:{} xmlns:u=\"{}\">",
@@ -185,14 +274,91 @@ std::expected<SoapReply, std::string> soap_call(const IgdService& service, std::
   for (const auto& [name, value] : arguments) body += fmt::format("<{0}>{1}</{0}>", name, xml_escaped(value));
   body += fmt::format("</u:{}></s:Body></s:Envelope>\r\n", action);
   const std::string soap_action = fmt::format("{}#{}", service.service_type, action);
-  auto answer = http_exchange(service.control_url, &soap_action, body, IGD_SOAP_REPLY_LIMIT, timeout);
-  if (!answer) return std::unexpected(answer.error());
+  auto answer = http_exchange(service.control_url, &soap_action, body, IGD_SOAP_REPLY_LIMIT, ask);
+  if (!answer) return fail(NoMappingReason::NoRouter, "{}", answer.error());
   auto reply = parse_soap_reply(answer->body);
-  if (!reply) return std::unexpected(reply.error());
+  if (!reply) return fail(NoMappingReason::BadAnswer, "{}", reply.error());
   if (answer->status != 200 && !reply->error_code) {
-    return std::unexpected(fmt::format("{} answered HTTP {}", action, answer->status));
+    return fail(NoMappingReason::BadAnswer, "{} answered HTTP {}", action, answer->status);
   }
-  return reply;
+  return *reply;
+}
+
+// --- SSDP discovery --------------------------------------------------------------------------------------
+
+struct Discovered {
+  std::string location;
+  std::array<std::uint8_t, 4> from{};
+};
+
+// Searches every device type at once and collects, within the wait, the routers that answered any of them.
+std::expected<std::vector<Discovered>, Failure> discover(const Ask& ask) {
+  const auto colon = ask.options.ssdp_address.rfind(':');
+  const auto target_ip = parse_ipv4(std::string_view(ask.options.ssdp_address).substr(0, colon));
+  int target_port = 0;
+  if (colon == std::string::npos || !target_ip ||
+      std::from_chars(ask.options.ssdp_address.data() + colon + 1,
+                      ask.options.ssdp_address.data() + ask.options.ssdp_address.size(), target_port)
+              .ec != std::errc{} ||
+      target_port <= 0 || target_port > 65535) {
+    return fail(NoMappingReason::NoRouter, "\"{}\" is not an SSDP address", ask.options.ssdp_address);
+  }
+  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return fail(NoMappingReason::NoRouter, "no socket for discovery: {}", std::strerror(errno));
+  const int ttl = 2;
+  ::setsockopt(fd, IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof ttl);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<std::uint16_t>(target_port));
+  std::memcpy(&to.sin_addr.s_addr, target_ip->data(), 4);
+  const std::string host = ask.options.ssdp_address;
+  for (const auto type : SSDP_SEARCH_TYPES) {
+    const std::string request = fmt::format(
+        "M-SEARCH * HTTP/1.1\r\nHOST: {}\r\nST: {}\r\nMAN: \"ssdp:discover\"\r\nMX: 1\r\n\r\n", host, type);
+    ::sendto(fd, request.data(), request.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+  }
+  ask.log.debug("SSDP: searched {} device types at {}", SSDP_SEARCH_TYPES.size(), host);
+  std::vector<Discovered> found;
+  const auto until = std::chrono::steady_clock::now() + ask.options.discovery_wait;
+  std::array<char, SSDP_ANSWER_LIMIT + 1> buffer{};
+  while (!ask.cancel && found.size() < SSDP_ROUTER_LIMIT) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(std::min(left, CANCEL_POLL).count())) <= 0) continue;
+    sockaddr_in from{};
+    socklen_t length = sizeof from;
+    const auto n = ::recvfrom(fd, buffer.data(), buffer.size(), MSG_TRUNC, reinterpret_cast<sockaddr*>(&from), &length);
+    if (n <= 0) continue;
+    std::array<std::uint8_t, 4> sender{};
+    std::memcpy(sender.data(), &from.sin_addr.s_addr, 4);
+    if (static_cast<std::size_t>(n) > SSDP_ANSWER_LIMIT) {
+      ask.log.warn("SSDP: ignored an answer of {} bytes from {}", n, ipv4_text(sender));
+      continue;
+    }
+    auto answer = parse_ssdp_answer(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+    if (!answer) {
+      ask.log.warn("SSDP: ignored an answer from {}: {}", ipv4_text(sender), answer.error());
+      continue;
+    }
+    if (std::find(SSDP_SEARCH_TYPES.begin(), SSDP_SEARCH_TYPES.end(), answer->search_target) == SSDP_SEARCH_TYPES.end()) {
+      ask.log.debug("SSDP: {} answered for {}, not a router", ipv4_text(sender), answer->search_target);
+      continue;
+    }
+    // The description must lie on the device that answered.
+    const auto location_ip = parse_ipv4(host_of(answer->location));
+    if (!location_ip || *location_ip != sender) {
+      ask.log.warn("SSDP: {} named a description elsewhere ({}); not followed", ipv4_text(sender), answer->location);
+      continue;
+    }
+    if (std::none_of(found.begin(), found.end(), [&](const Discovered& d) { return d.location == answer->location; })) {
+      ask.log.info("SSDP: {} answered as a router ({})", ipv4_text(sender), answer->search_target);
+      found.push_back({answer->location, sender});
+    }
+  }
+  ::close(fd);
+  if (found.empty()) return fail(NoMappingReason::NoRouter, "no UPnP router answered on the local network");
+  return found;
 }
 
 // --- UPnP ----------------------------------------------------------------------------------------------
@@ -203,69 +369,86 @@ struct UpnpFound {
   bool on_loopback = false;
 };
 
-std::expected<UpnpFound, std::string> find_igd(const PortMappingOptions& options) {
+std::expected<UpnpFound, Failure> find_igd(const Ask& ask) {
   std::vector<std::string> descriptions;
-  if (!options.igd_description_url.empty()) {
-    descriptions.push_back(options.igd_description_url);
+  if (!ask.options.igd_description_url.empty()) {
+    descriptions.push_back(ask.options.igd_description_url);
   } else {
-    int error = 0;
-    UPNPDev* devices = upnpDiscover(static_cast<int>(options.discovery_wait.count()), nullptr, nullptr,
-                                    UPNP_LOCAL_PORT_ANY, 0, 2, &error);
-    for (const UPNPDev* device = devices; device != nullptr && descriptions.size() < 8; device = device->pNext) {
-      if (device->descURL != nullptr && device->st != nullptr &&
-          std::string_view(device->st).find("InternetGatewayDevice") != std::string_view::npos) {
-        descriptions.emplace_back(device->descURL);
-      }
-    }
-    freeUPNPDevlist(devices);
-    if (descriptions.empty()) return std::unexpected(std::string("no UPnP router answered on the local network"));
+    auto found = discover(ask);
+    if (!found) return std::unexpected(found.error());
+    for (const auto& device : *found) descriptions.push_back(device.location);
   }
-  std::string last_error;
+  std::optional<Failure> last_error;
+  const auto keep_worst = [&](Failure failure) {
+    ask.log.warn("UPnP: {}", failure.text);
+    if (!last_error || failure.reason >= last_error->reason) last_error = std::move(failure);
+  };
   for (const auto& url : descriptions) {
-    auto answer = http_exchange(url, nullptr, {}, IGD_DESCRIPTION_LIMIT, options.step_timeout);
+    if (ask.cancel) break;
+    const auto router = local_router(url, ask);
+    if (!router) {
+      keep_worst(router.error());
+      continue;
+    }
+    auto answer = http_exchange(url, nullptr, {}, IGD_DESCRIPTION_LIMIT, ask);
     if (!answer) {
-      last_error = answer.error();
+      keep_worst({NoMappingReason::NoRouter, answer.error()});
       continue;
     }
     if (answer->status != 200) {
-      last_error = fmt::format("{} answered HTTP {}", url, answer->status);
+      keep_worst({NoMappingReason::NoRouter, fmt::format("{} answered HTTP {}", url, answer->status)});
       continue;
     }
     auto service = parse_igd_description(answer->body, url);
     if (!service) {
-      last_error = fmt::format("{}: {}", url, service.error());
+      keep_worst({NoMappingReason::BadAnswer, fmt::format("{}: {}", url, service.error())});
       continue;
     }
+    // The control address must point back to the device whose description it is.
     const std::string host = host_of(service->control_url);
+    if (host != host_of(url)) {
+      keep_worst({NoMappingReason::RouterNotLocal,
+                  fmt::format("the description at {} sends its requests to {}, another device", url, host)});
+      continue;
+    }
     auto client = local_address_towards(host);
     if (!client) {
-      last_error = fmt::format("no local address reaches the router at {}", host);
+      keep_worst({NoMappingReason::NoRouter, fmt::format("no local address reaches the router at {}", host)});
       continue;
     }
-    const auto ip = parse_ipv4(host);
-    return UpnpFound{*service, *client, ip && (*ip)[0] == 127};
+    ask.log.info("UPnP: the router at {} offers {}", host, service->service_type);
+    return UpnpFound{*service, *client, (*router)[0] == 127};
   }
-  return std::unexpected(last_error);
+  if (!last_error) return fail(NoMappingReason::NoRouter, "stopped");
+  return std::unexpected(*last_error);
 }
 
-std::expected<std::array<std::uint8_t, 4>, std::string> upnp_external_address(const UpnpFound& found,
-                                                                               const PortMappingOptions& options) {
-  auto reply = soap_call(found.service, "GetExternalIPAddress", {}, options.step_timeout);
+std::expected<std::array<std::uint8_t, 4>, Failure> upnp_external_address(const UpnpFound& found, const Ask& ask) {
+  auto reply = soap_call(found.service, "GetExternalIPAddress", {}, ask);
   if (!reply) return std::unexpected(reply.error());
-  if (reply->error_code) return std::unexpected(fmt::format("GetExternalIPAddress failed with UPnP error {}", *reply->error_code));
+  if (reply->error_code) {
+    return fail(NoMappingReason::Refused, "GetExternalIPAddress failed with UPnP error {}", *reply->error_code);
+  }
   const auto text = reply->values.find("NewExternalIPAddress");
-  if (text == reply->values.end()) return std::unexpected(std::string("GetExternalIPAddress named no address"));
+  if (text == reply->values.end()) return fail(NoMappingReason::BadAnswer, "GetExternalIPAddress named no address");
   const auto ip = parse_ipv4(text->second);
-  if (!ip) return std::unexpected(fmt::format("the router's public address \"{}\" is not an IPv4 address", text->second));
-  if (!public_ipv4_allowed(*ip, found.on_loopback)) {
-    return std::unexpected(fmt::format("the router's public address {} is not a public one", text->second));
+  if (!ip) {
+    return fail(NoMappingReason::BadAnswer, "the router's public address \"{}\" is not an IPv4 address",
+                clean_text(text->second) ? text->second : std::string("(unreadable)"));
+  }
+  if (!public_ipv4_allowed(*ip, found.on_loopback && ask.options.allow_loopback_router)) {
+    return fail(NoMappingReason::AddressNotPublic, "the router's public address {} is not a public one", text->second);
   }
   return *ip;
 }
 
-std::expected<std::uint16_t, std::string> upnp_add(const UpnpFound& found, const PortMappingOptions& options,
-                                                   std::uint16_t port, std::uint16_t wanted_external) {
-  const auto lease = std::to_string(options.lease.count());
+struct Granted {
+  std::uint16_t external_port = 0;
+  std::chrono::seconds lifetime{0};  // 0: for good
+};
+
+std::expected<Granted, Failure> upnp_add(const UpnpFound& found, const Ask& ask, std::uint16_t port,
+                                         std::uint16_t wanted_external, std::chrono::seconds lease) {
   const SoapArguments arguments{{"NewRemoteHost", ""},
                                 {"NewExternalPort", std::to_string(wanted_external)},
                                 {"NewProtocol", "UDP"},
@@ -273,50 +456,51 @@ std::expected<std::uint16_t, std::string> upnp_add(const UpnpFound& found, const
                                 {"NewInternalClient", found.internal_client},
                                 {"NewEnabled", "1"},
                                 {"NewPortMappingDescription", std::string(MAPPING_DESCRIPTION)},
-                                {"NewLeaseDuration", lease}};
-  auto reply = soap_call(found.service, "AddPortMapping", arguments, options.step_timeout);
+                                {"NewLeaseDuration", std::to_string(lease.count())}};
+  auto reply = soap_call(found.service, "AddPortMapping", arguments, ask);
   if (!reply) return std::unexpected(reply.error());
-  if (!reply->error_code) return wanted_external;
-  if (*reply->error_code == UPNP_ONLY_PERMANENT_LEASES && options.lease.count() != 0) {
-    auto permanent = options;
-    permanent.lease = std::chrono::seconds(0);
-    return upnp_add(found, permanent, port, wanted_external);
+  if (!reply->error_code) return Granted{wanted_external, lease};
+  if (*reply->error_code == UPNP_ONLY_PERMANENT_LEASES && lease.count() != 0) {
+    ask.log.info("UPnP: the router keeps only permanent mappings");
+    return upnp_add(found, ask, port, wanted_external, std::chrono::seconds(0));
   }
   if (*reply->error_code == UPNP_CONFLICT_IN_MAPPING) {
     // Another machine holds that public port: a router of the second version picks a free one.
-    auto any = soap_call(found.service, "AddAnyPortMapping", arguments, options.step_timeout);
+    ask.log.info("UPnP: public port {} is taken; asking the router for another", wanted_external);
+    auto any = soap_call(found.service, "AddAnyPortMapping", arguments, ask);
     if (!any) return std::unexpected(any.error());
-    if (any->error_code) return std::unexpected(fmt::format("the router refused the mapping (UPnP error {})", *any->error_code));
+    if (any->error_code) return fail(NoMappingReason::Refused, "the router refused the mapping (UPnP error {})", *any->error_code);
     const auto reserved = any->values.find("NewReservedPort");
     int value = 0;
     if (reserved == any->values.end() ||
         std::from_chars(reserved->second.data(), reserved->second.data() + reserved->second.size(), value).ec !=
             std::errc{} ||
         value <= 0 || value > 65535) {
-      return std::unexpected(std::string("AddAnyPortMapping named no valid port"));
+      return fail(NoMappingReason::BadAnswer, "AddAnyPortMapping named no valid port");
     }
-    return static_cast<std::uint16_t>(value);
+    return Granted{static_cast<std::uint16_t>(value), lease};
   }
-  return std::unexpected(fmt::format("the router refused the mapping (UPnP error {})", *reply->error_code));
+  return fail(NoMappingReason::Refused, "the router refused the mapping (UPnP error {})", *reply->error_code);
 }
 
-void upnp_delete(const MappingRecord& record, std::chrono::milliseconds timeout) {
+void upnp_delete(const MappingRecord& record, const Ask& ask) {
   const IgdService service{record.control_url, record.service_type};
   const SoapArguments arguments{
       {"NewRemoteHost", ""}, {"NewExternalPort", std::to_string(record.external_port)}, {"NewProtocol", "UDP"}};
-  auto reply = soap_call(service, "DeletePortMapping", arguments, timeout);
+  auto reply = soap_call(service, "DeletePortMapping", arguments, ask);
   if (!reply) {
-    mapping_log().warn("Could not remove the port mapping of UDP port {}: {}", record.external_port, reply.error());
+    ask.log.warn("Could not remove the port mapping of UDP port {}: {}", record.external_port, reply.error().text);
   } else if (reply->error_code) {
-    mapping_log().warn("The router did not remove the port mapping of UDP port {} (UPnP error {})",
-                       record.external_port, *reply->error_code);
+    ask.log.warn("The router did not remove the port mapping of UDP port {} (UPnP error {})", record.external_port,
+                 *reply->error_code);
   } else {
-    mapping_log().info("Removed the port mapping of UDP port {}", record.external_port);
+    ask.log.info("Removed the port mapping of UDP port {}", record.external_port);
   }
 }
 
 // --- NAT-PMP -------------------------------------------------------------------------------------------
 
+// libnatpmp finds the gateway and sends; its answers are read here, as far as each datagram holds them.
 class NatPmp {
  public:
   explicit NatPmp(const std::string& gateway) {
@@ -351,45 +535,61 @@ class NatPmp {
     return ip;
   }
 
-  std::expected<natpmpresp_t, std::string> public_address(std::chrono::milliseconds timeout) {
-    if (sendpublicaddressrequest(&handle_) < 0) return std::unexpected(std::string("NAT-PMP request not sent"));
-    return wait(timeout, NATPMP_RESPTYPE_PUBLICADDRESS);
+  std::expected<NatPmpAnswer, Failure> public_address(const Ask& ask) {
+    return exchange(ask, 0, [&] { return sendpublicaddressrequest(&handle_); });
   }
-  std::expected<natpmpresp_t, std::string> map(std::uint16_t port, std::uint16_t external, std::uint32_t lifetime,
-                                               std::chrono::milliseconds timeout) {
-    if (sendnewportmappingrequest(&handle_, NATPMP_PROTOCOL_UDP, port, external, lifetime) < 0) {
-      return std::unexpected(std::string("NAT-PMP request not sent"));
+  std::expected<NatPmpAnswer, Failure> map(std::uint16_t port, std::uint16_t external, std::uint32_t lifetime,
+                                           const Ask& ask) {
+    auto answer = exchange(ask, 1, [&] {
+      return sendnewportmappingrequest(&handle_, NATPMP_PROTOCOL_UDP, port, external, lifetime);
+    });
+    if (answer && answer->internal_port != port) {
+      return fail(NoMappingReason::BadAnswer, "the NAT-PMP gateway answered for port {}, not {}", answer->internal_port, port);
     }
-    return wait(timeout, NATPMP_RESPTYPE_UDPPORTMAPPING);
+    return answer;
   }
 
  private:
-  // libnatpmp would retry for about a minute; the session waits only `timeout`.
-  std::expected<natpmpresp_t, std::string> wait(std::chrono::milliseconds timeout, std::uint16_t type) {
-    const auto until = std::chrono::steady_clock::now() + timeout;
-    while (true) {
-      const auto left = std::chrono::duration_cast<std::chrono::microseconds>(until - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return std::unexpected(std::string("no NAT-PMP gateway answered"));
-      timeval retry{};
-      getnatpmprequesttimeout(&handle_, &retry);
-      const long long retry_us = static_cast<long long>(retry.tv_sec) * 1000000 + retry.tv_usec;
-      const long long wait_us = std::max<long long>(0, std::min<long long>(retry_us, left.count()));
-      timeval tv{static_cast<time_t>(wait_us / 1000000), static_cast<suseconds_t>(wait_us % 1000000)};
-      fd_set fds;
-      FD_ZERO(&fds);
-      FD_SET(handle_.s, &fds);
-      ::select(handle_.s + 1, &fds, nullptr, nullptr, &tv);
-      natpmpresp_t response{};
-      const int result = readnatpmpresponseorretry(&handle_, &response);
-      if (result == NATPMP_TRYAGAIN) continue;
-      // Nothing listens there: the port is closed, as on a machine without a NAT-PMP router.
-      if (result == NATPMP_ERR_RECVFROM) return std::unexpected(std::string("no NAT-PMP gateway answered"));
-      if (result < 0) {
-        return std::unexpected(fmt::format("the NAT-PMP gateway refused: {}", strnatpmperr(result)));
+  // Sends, and again after 250 ms, 500 ms, ... until an answer or the step's time is up.
+  template <class Send>
+  std::expected<NatPmpAnswer, Failure> exchange(const Ask& ask, std::uint8_t opcode, Send send) {
+    const auto now = [] { return std::chrono::steady_clock::now(); };
+    const auto until = now() + ask.options.step_timeout;
+    auto retry = NATPMP_FIRST_RETRY;
+    auto next_send = now();
+    std::optional<Failure> unusable;
+    while (!ask.cancel) {
+      if (now() >= until) break;
+      if (now() >= next_send) {
+        if (send() < 0) return fail(NoMappingReason::NoRouter, "NAT-PMP request not sent");
+        next_send = now() + retry;
+        retry *= 2;
       }
-      if (response.type != type) continue;
-      return response;
+      const auto wait = std::min({until, next_send, now() + CANCEL_POLL}) - now();
+      pollfd p{handle_.s, POLLIN, 0};
+      const int ready = ::poll(&p, 1, static_cast<int>(std::max<long long>(
+                                           0, std::chrono::duration_cast<std::chrono::milliseconds>(wait).count())));
+      if (ready <= 0) continue;
+      std::array<std::uint8_t, 64> buffer{};
+      const auto n = ::recv(handle_.s, buffer.data(), buffer.size(), 0);
+      // Nothing listens there: the port is closed, as on a machine without a NAT-PMP router.
+      if (n < 0 && errno == ECONNREFUSED) return fail(NoMappingReason::NoRouter, "no NAT-PMP gateway answered");
+      if (n < 0) continue;
+      auto answer = parse_natpmp_answer(std::span(buffer.data(), static_cast<std::size_t>(n)));
+      if (!answer) {
+        ask.log.warn("NAT-PMP: ignored an answer of {} bytes: {}", n, answer.error());
+        unusable = Failure{NoMappingReason::BadAnswer, fmt::format("the NAT-PMP gateway's answer: {}", answer.error())};
+        continue;
+      }
+      if (answer->opcode != opcode) continue;
+      if (answer->result != 0) {
+        return fail(NoMappingReason::Refused, "the NAT-PMP gateway refused (result code {})", answer->result);
+      }
+      return *answer;
     }
+    if (ask.cancel) return fail(NoMappingReason::NoRouter, "stopped");
+    if (unusable) return std::unexpected(*unusable);
+    return fail(NoMappingReason::NoRouter, "no NAT-PMP gateway answered");
   }
 
   natpmp_t handle_{};
@@ -397,24 +597,25 @@ class NatPmp {
   std::string error_;
 };
 
-void natpmp_delete(const MappingRecord& record, std::chrono::milliseconds timeout) {
+void natpmp_delete(const MappingRecord& record, const Ask& ask) {
   NatPmp client(record.gateway);
   if (!client.open()) {
-    mapping_log().warn("Could not remove the port mapping of UDP port {}: {}", record.external_port, client.error());
+    ask.log.warn("Could not remove the port mapping of UDP port {}: {}", record.external_port, client.error());
     return;
   }
-  if (auto done = client.map(record.internal_port, 0, 0, timeout); !done) {
-    mapping_log().warn("Could not remove the port mapping of UDP port {}: {}", record.external_port, done.error());
+  if (auto done = client.map(record.internal_port, 0, 0, ask); !done) {
+    ask.log.warn("Could not remove the port mapping of UDP port {}: {}", record.external_port, done.error().text);
   } else {
-    mapping_log().info("Removed the port mapping of UDP port {}", record.external_port);
+    ask.log.info("Removed the port mapping of UDP port {}", record.external_port);
   }
 }
 
-void remove_mapping(const MappingRecord& record, std::chrono::milliseconds timeout) {
-  if (record.method == MappingMethod::Upnp) upnp_delete(record, timeout);
-  if (record.method == MappingMethod::NatPmp) natpmp_delete(record, timeout);
+void remove_mapping(const MappingRecord& record, const Ask& ask) {
+  if (record.method == MappingMethod::Upnp) upnp_delete(record, ask);
+  if (record.method == MappingMethod::NatPmp) natpmp_delete(record, ask);
 }
 
+// Throws where the record cannot be written: the caller then removes the mapping it cannot remember.
 void write_record(const std::filesystem::path& file, const MappingRecord& record) {
   if (file.empty()) return;
   std::error_code ignored;
@@ -423,13 +624,13 @@ void write_record(const std::filesystem::path& file, const MappingRecord& record
   {
     std::ofstream out(partial, std::ios::binary | std::ios::trunc);
     out << record.to_json();
-    if (!out.flush()) {
-      mapping_log().warn("Could not remember the port mapping in {}", file.string());
-      return;
-    }
+    if (!out.flush()) throw std::runtime_error(fmt::format("could not remember the port mapping in {}", file.string()));
   }
-  std::filesystem::rename(partial, file, ignored);
-  if (ignored) mapping_log().warn("Could not remember the port mapping in {}: {}", file.string(), ignored.message());
+  std::error_code failed;
+  std::filesystem::rename(partial, file, failed);
+  if (failed) {
+    throw std::runtime_error(fmt::format("could not remember the port mapping in {}: {}", file.string(), failed.message()));
+  }
 }
 
 void forget_record(const std::filesystem::path& file) {
@@ -472,10 +673,92 @@ std::expected<IgdService, std::string> parse_igd_description(std::string_view xm
     }
   }
   if (!found) return std::unexpected(std::string("the router offers no port mapping service"));
+  // Both go into request headers and the record: a CR LF would add header lines, bad UTF-8 break the record.
+  if (!clean_text(found->service_type)) {
+    return std::unexpected(std::string("the router's service type holds control characters or is not UTF-8"));
+  }
+  if (!clean_text(found->control_url)) {
+    return std::unexpected(std::string("the router's control address holds control characters or is not UTF-8"));
+  }
   if (!found->control_url.starts_with("http://")) {
     return std::unexpected(fmt::format("the router's control address \"{}\" is not an http address", found->control_url));
   }
   return *found;
+}
+
+std::expected<SsdpAnswer, std::string> parse_ssdp_answer(std::string_view datagram) {
+  if (datagram.size() > SSDP_ANSWER_LIMIT) return std::unexpected(std::string("the answer is too long"));
+  const auto lower = [](std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+  };
+  const auto trim = [](std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
+    return text;
+  };
+  SsdpAnswer answer;
+  bool first = true;
+  while (!datagram.empty()) {
+    const auto end = datagram.find('\n');
+    const std::string_view line = trim(datagram.substr(0, end));
+    datagram.remove_prefix(end == std::string_view::npos ? datagram.size() : end + 1);
+    if (first) {
+      first = false;
+      const std::string status = lower(line);
+      if (!status.starts_with("http/1.") || status.find(" 200") == std::string::npos) {
+        return std::unexpected(std::string("not a search answer"));
+      }
+      continue;
+    }
+    if (line.empty()) break;
+    const auto colon = line.find(':');
+    if (colon == std::string_view::npos) continue;
+    const std::string name = lower(trim(line.substr(0, colon)));
+    const std::string_view value = trim(line.substr(colon + 1));
+    if (name == "location") answer.location = std::string(value);
+    if (name == "st") answer.search_target = std::string(value);
+  }
+  if (first) return std::unexpected(std::string("an empty answer"));
+  if (answer.location.empty()) return std::unexpected(std::string("the answer names no description"));
+  if (!answer.location.starts_with("http://") || !clean_text(answer.location) || !clean_text(answer.search_target)) {
+    return std::unexpected(std::string("the answer's description address is not a plain http address"));
+  }
+  return answer;
+}
+
+std::expected<NatPmpAnswer, std::string> parse_natpmp_answer(std::span<const std::uint8_t> datagram) {
+  constexpr std::size_t HEADER = 8;
+  constexpr std::size_t PUBLIC_ADDRESS_ANSWER = 12;
+  constexpr std::size_t MAPPING_ANSWER = 16;
+  if (datagram.size() < HEADER) return std::unexpected(fmt::format("cut short at {} bytes", datagram.size()));
+  if (datagram[0] != 0) return std::unexpected(fmt::format("version {} is not NAT-PMP's", datagram[0]));
+  if (datagram[1] < 128) return std::unexpected(std::string("a request, not an answer"));
+  const auto u16 = [&](std::size_t at) { return static_cast<std::uint16_t>(datagram[at] << 8 | datagram[at + 1]); };
+  NatPmpAnswer answer;
+  answer.opcode = static_cast<std::uint8_t>(datagram[1] - 128);
+  answer.result = u16(2);
+  // A refusal may stop after the header; its code is all it says.
+  if (answer.result != 0) return answer;
+  if (answer.opcode == 0) {
+    if (datagram.size() < PUBLIC_ADDRESS_ANSWER) {
+      return std::unexpected(fmt::format("a public address answer cut short at {} of {} bytes", datagram.size(),
+                                         PUBLIC_ADDRESS_ANSWER));
+    }
+    std::copy_n(datagram.begin() + 8, 4, answer.public_ip.begin());
+    return answer;
+  }
+  if (answer.opcode == 1 || answer.opcode == 2) {
+    if (datagram.size() < MAPPING_ANSWER) {
+      return std::unexpected(fmt::format("a mapping answer cut short at {} of {} bytes", datagram.size(), MAPPING_ANSWER));
+    }
+    answer.internal_port = u16(8);
+    answer.external_port = u16(10);
+    answer.lifetime = static_cast<std::uint32_t>(u16(12)) << 16 | u16(14);
+    return answer;
+  }
+  return std::unexpected(fmt::format("unknown answer {}", datagram[1]));
 }
 
 std::expected<SoapReply, std::string> parse_soap_reply(std::string_view body) {
@@ -501,7 +784,7 @@ bool public_ipv4_allowed(std::array<std::uint8_t, 4> ip, bool router_on_loopback
   const auto [a, b, c, d] = ip;
   (void)c;
   (void)d;
-  if (a == 127) return router_on_loopback;
+  if (a == 127) return router_on_loopback;  // loopback: only a test's fake router
   if (a == 0 || a == 10 || a >= 224) return false;           // unspecified, private, multicast and reserved
   if (a == 100 && (b & 0xC0) == 64) return false;            // shared address space (carrier NAT)
   if (a == 169 && b == 254) return false;                    // link-local
@@ -550,6 +833,9 @@ std::optional<MappingRecord> MappingRecord::from_json(std::string_view text) {
   record.service_type = text_of("service_type");
   record.gateway = text_of("gateway");
   if (record.method == MappingMethod::Upnp && !record.control_url.starts_with("http://")) return std::nullopt;
+  if (!clean_text(record.control_url) || !clean_text(record.service_type) || !clean_text(record.gateway)) {
+    return std::nullopt;
+  }
   return record;
 }
 
@@ -559,121 +845,283 @@ PortMapping::PortMapping(PortMappingOptions options, std::uint16_t port) : optio
   reachability_.port = port;
 }
 
-std::unique_ptr<PortMapping> PortMapping::start(const PortMappingOptions& options, std::uint16_t port) {
+spdlog::logger& PortMapping::log() const { return options_.log ? *options_.log : library_log(); }
+
+std::unique_ptr<PortMapping> PortMapping::begin(const PortMappingOptions& options, std::uint16_t port) {
   std::unique_ptr<PortMapping> mapping(new PortMapping(options, port));
   if (!options.enabled) {
     mapping->reachability_.kind = Reachability::Kind::LoopbackOnly;
+    mapping->reachability_.reason = NoMappingReason::NotAsked;
+    mapping->ready_ = true;
     return mapping;
   }
+  auto* raw = mapping.get();
   try {
-    mapping->map();
-  } catch (const std::exception& e) {
-    mapping->reachability_.kind = Reachability::Kind::LocalOnly;
-    mapping->reachability_.detail = e.what();
-  }
-  if (mapping->record_ && mapping->options_.lease.count() != 0) {
-    auto* raw = mapping.get();
-    try {
-      mapping->renewal_ = std::thread([raw] { raw->renew_loop(); });
-    } catch (const std::system_error& e) {
-      mapping_log().warn("The port mapping will not be renewed: {}", e.what());
-    }
+    mapping->worker_ = std::thread([raw] { raw->run(); });
+  } catch (const std::system_error& e) {
+    raw->log().warn("No port mapping: no thread to ask the router on: {}", e.what());
+    raw->reachability_.kind = Reachability::Kind::LocalOnly;
+    raw->reachability_.reason = NoMappingReason::NoRouter;
+    raw->reachability_.detail = e.what();
+    raw->ready_ = true;
   }
   return mapping;
 }
 
-void PortMapping::map() {
-  std::string why;
-  // UPnP first: most home routers speak it; NAT-PMP where no UPnP router answered.
-  if (auto found = find_igd(options_)) {
-    auto external = upnp_external_address(*found, options_);
-    auto mapped = external ? upnp_add(*found, options_, port_, port_) : std::unexpected(external.error());
-    if (mapped) {
-      MappingRecord record{MappingMethod::Upnp, found->service.control_url, found->service.service_type, {},
-                           port_, *mapped};
-      write_record(options_.record_file, record);
-      std::lock_guard lock(mutex_);
-      record_ = record;
-      reachability_.kind = Reachability::Kind::Internet;
-      reachability_.method = MappingMethod::Upnp;
-      reachability_.public_address = HostAddress::v4(*external, *mapped);
-      mapping_log().info("The router maps UDP port {} to {} (UPnP)", port_, reachability_.public_address->to_string());
-      return;
-    }
-    why = mapped.error();
-    mapping_log().warn("UPnP port mapping failed: {}", why);
-  } else {
-    why = found.error();
-    mapping_log().info("No UPnP port mapping: {}", why);
+std::unique_ptr<PortMapping> PortMapping::start(const PortMappingOptions& options, std::uint16_t port) {
+  auto mapping = begin(options, port);
+  while (!mapping->wait_ready(std::chrono::hours(1))) {
   }
+  return mapping;
+}
+
+bool PortMapping::wait_ready(std::chrono::milliseconds limit) {
+  std::unique_lock lock(mutex_);
+  return wake_.wait_for(lock, limit, [&] { return ready_; });
+}
+
+void PortMapping::run() {
+  try {
+    remove_stale_mapping(options_);
+    map();
+  } catch (const std::exception& e) {
+    log().warn("No port mapping for UDP port {}: {}", port_, e.what());
+    std::lock_guard lock(mutex_);
+    reachability_.kind = Reachability::Kind::LocalOnly;
+    reachability_.reason = NoMappingReason::BadAnswer;
+    reachability_.detail = e.what();
+  }
+  {
+    std::lock_guard lock(mutex_);
+    ready_ = true;
+  }
+  wake_.notify_all();
+  renew_loop();
+}
+
+void PortMapping::keep(const MappingRecord& record, std::array<std::uint8_t, 4> ip, std::chrono::seconds granted) {
+  std::lock_guard lock(mutex_);
+  record_ = record;
+  granted_ = granted;
+  reachability_.kind = unconfirmed_ ? Reachability::Kind::LocalOnly : Reachability::Kind::Internet;
+  reachability_.method = record.method;
+  reachability_.public_address = HostAddress::v4(ip, record.external_port);
+  if (!unconfirmed_) {
+    reachability_.reason = NoMappingReason::None;
+    reachability_.detail.clear();
+  }
+}
+
+void PortMapping::lose(NoMappingReason reason, const std::string& why) {
+  std::lock_guard lock(mutex_);
+  record_.reset();
+  reachability_.kind = Reachability::Kind::LocalOnly;
+  reachability_.method = MappingMethod::None;
+  reachability_.public_address.reset();
+  reachability_.reason = reason;
+  reachability_.detail = why;
+}
+
+void PortMapping::map() {
+  const Ask ask{options_, cancel_, log()};
+  Failure why{NoMappingReason::NoRouter, {}};
+  const auto add_why = [&](const Failure& failure) {
+    if (!why.text.empty()) why.text += "; ";
+    why.text += failure.text;
+    if (failure.reason > why.reason) why.reason = failure.reason;
+  };
+  // A grant whose record cannot be kept or whose port the token cannot carry is removed at once.
+  const auto take = [&](const MappingRecord& record, std::array<std::uint8_t, 4> ip, std::chrono::seconds granted) {
+    if (!qh_collab_protocol::protocol::SessionToken::carries(HostAddress::v4(ip, record.external_port))) {
+      log().warn("The router granted public port {}, which no joiner can use; removing the mapping", record.external_port);
+      remove_mapping(record, ask);
+      add_why({NoMappingReason::BadAnswer, fmt::format("the router granted public port {}", record.external_port)});
+      return false;
+    }
+    try {
+      write_record(options_.record_file, record);
+    } catch (const std::exception& e) {
+      log().warn("Removing the port mapping it cannot remember: {}", e.what());
+      remove_mapping(record, ask);
+      forget_record(options_.record_file);
+      add_why({NoMappingReason::BadAnswer, e.what()});
+      return false;
+    }
+    keep(record, ip, granted);
+    log().info("The router maps UDP port {} to {} ({}, {} s)", port_, HostAddress::v4(ip, record.external_port).to_string(),
+               record.method == MappingMethod::Upnp ? "UPnP" : "NAT-PMP", granted.count());
+    return true;
+  };
+
+  // UPnP first: most home routers speak it; NAT-PMP where no UPnP router answered.
+  log().info("Asking the router to map UDP port {}", port_);
+  if (auto found = find_igd(ask)) {
+    auto external = upnp_external_address(*found, ask);
+    if (external) log().info("UPnP: the router names {} as its public address", ipv4_text(*external));
+    auto mapped = external ? upnp_add(*found, ask, port_, port_, options_.lease) : std::unexpected(external.error());
+    if (mapped) {
+      const MappingRecord record{MappingMethod::Upnp, found->service.control_url, found->service.service_type, {},
+                                 port_, mapped->external_port};
+      if (take(record, *external, mapped->lifetime)) return;
+    } else {
+      log().warn("UPnP port mapping failed: {}", mapped.error().text);
+      add_why(mapped.error());
+    }
+  } else {
+    log().info("No UPnP port mapping: {}", found.error().text);
+    add_why(found.error());
+  }
+  if (cancel_) return;
 
   NatPmp client(options_.natpmp_gateway);
   if (!client.open()) {
-    why += "; " + client.error();
+    add_why({NoMappingReason::NoRouter, client.error()});
+  } else if (!on_own_network(client.gateway(), options_.allow_loopback_router)) {
+    add_why({NoMappingReason::RouterNotLocal,
+             fmt::format("the NAT-PMP gateway {} is not a device on this computer's network", ipv4_text(client.gateway()))});
   } else {
     const bool on_loopback = client.gateway()[0] == 127;
-    auto address = client.public_address(options_.step_timeout);
+    log().info("NAT-PMP: asking the gateway {}", ipv4_text(client.gateway()));
+    auto address = client.public_address(ask);
     if (!address) {
-      why += "; " + address.error();
+      add_why(address.error());
+    } else if (!public_ipv4_allowed(address->public_ip, on_loopback && options_.allow_loopback_router)) {
+      add_why({NoMappingReason::AddressNotPublic,
+               fmt::format("the NAT-PMP gateway's public address {} is not a public one", ipv4_text(address->public_ip))});
+    } else if (auto mapped = client.map(port_, port_, static_cast<std::uint32_t>(options_.lease.count()), ask); !mapped) {
+      add_why(mapped.error());
     } else {
-      std::array<std::uint8_t, 4> ip{};
-      std::memcpy(ip.data(), &address->pnu.publicaddress.addr.s_addr, 4);
-      char text[INET_ADDRSTRLEN] = {};
-      ::inet_ntop(AF_INET, ip.data(), text, sizeof text);
-      if (!public_ipv4_allowed(ip, on_loopback)) {
-        why += fmt::format("; the NAT-PMP gateway's public address {} is not a public one", text);
-        mapping_log().warn("NAT-PMP: the gateway's public address {} is not a public one", text);
-      } else if (auto mapped = client.map(port_, port_, static_cast<std::uint32_t>(options_.lease.count()),
-                                          options_.step_timeout);
-                 !mapped) {
-        why += "; " + mapped.error();
-      } else {
-        const std::uint16_t external = mapped->pnu.newportmapping.mappedpublicport;
-        char gateway[INET_ADDRSTRLEN] = {};
-        const auto gw = client.gateway();
-        ::inet_ntop(AF_INET, gw.data(), gateway, sizeof gateway);
-        MappingRecord record{MappingMethod::NatPmp, {}, {}, gateway, port_, external};
-        write_record(options_.record_file, record);
-        std::lock_guard lock(mutex_);
-        record_ = record;
-        reachability_.kind = Reachability::Kind::Internet;
-        reachability_.method = MappingMethod::NatPmp;
-        reachability_.public_address = HostAddress::v4(ip, external);
-        mapping_log().info("The router maps UDP port {} to {} (NAT-PMP)", port_,
-                           reachability_.public_address->to_string());
+      log().info("NAT-PMP: the gateway names {} as its public address", ipv4_text(address->public_ip));
+      const MappingRecord record{MappingMethod::NatPmp, {}, {}, ipv4_text(client.gateway()), port_, mapped->external_port};
+      if (mapped->lifetime == 0) {
+        remove_mapping(record, ask);
+        add_why({NoMappingReason::BadAnswer, std::string("the NAT-PMP gateway granted a lifetime of 0")});
+      } else if (take(record, address->public_ip, std::chrono::seconds(mapped->lifetime))) {
         return;
       }
     }
   }
-  mapping_log().info("No port mapping for UDP port {}: {}", port_, why);
+  log().info("No port mapping for UDP port {}: {}", port_, why.text);
   std::lock_guard lock(mutex_);
   reachability_.kind = Reachability::Kind::LocalOnly;
-  reachability_.detail = why;
+  reachability_.reason = why.reason;
+  reachability_.detail = why.text;
+}
+
+// One renewal of `record`; false when it failed. A router that moves the mapping updates `record`.
+bool PortMapping::renew_once(MappingRecord& record, std::chrono::seconds& granted) {
+  const Ask ask{options_, cancel_, log()};
+  std::optional<Granted> renewed;
+  if (record.method == MappingMethod::Upnp) {
+    const UpnpFound found{{record.control_url, record.service_type},
+                          local_address_towards(host_of(record.control_url)).value_or(std::string()), false};
+    auto answer = upnp_add(found, ask, port_, record.external_port, options_.lease);
+    if (!answer) {
+      log().warn("The router did not renew the mapping of UDP port {}: {}", port_, answer.error().text);
+      return false;
+    }
+    renewed = *answer;
+  } else if (record.method == MappingMethod::NatPmp) {
+    NatPmp client(record.gateway);
+    if (!client.open()) return false;
+    auto answer = client.map(port_, record.external_port, static_cast<std::uint32_t>(options_.lease.count()), ask);
+    if (!answer) {
+      log().warn("The router did not renew the mapping of UDP port {}: {}", port_, answer.error().text);
+      return false;
+    }
+    renewed = Granted{answer->external_port, std::chrono::seconds(answer->lifetime)};
+  }
+  if (!renewed) return false;
+  granted = renewed->lifetime;
+  if (renewed->external_port == record.external_port) {
+    log().debug("Renewed the mapping of UDP port {} for {} s", port_, granted.count());
+    return true;
+  }
+  MappingRecord moved = record;
+  moved.external_port = renewed->external_port;
+  log().warn("The router moved the mapping of UDP port {} from public port {} to {}", port_, record.external_port,
+             moved.external_port);
+  record = moved;
+  return true;
 }
 
 void PortMapping::renew_loop() {
-  const auto every = std::max<std::chrono::seconds>(options_.lease / 2, std::chrono::seconds(1));
   std::unique_lock lock(mutex_);
-  while (!wake_.wait_for(lock, every, [&] { return stopping_; })) {
-    const auto record = record_;
-    lock.unlock();
-    if (record) {
-      bool renewed = false;
-      if (record->method == MappingMethod::Upnp) {
-        UpnpFound found{{record->control_url, record->service_type},
-                        local_address_towards(host_of(record->control_url)).value_or(std::string()),
-                        false};
-        renewed = upnp_add(found, options_, port_, record->external_port).has_value();
-      } else if (record->method == MappingMethod::NatPmp) {
-        NatPmp client(record->gateway);
-        renewed = client.open() && client.map(port_, record->external_port,
-                                               static_cast<std::uint32_t>(options_.lease.count()),
-                                               options_.step_timeout)
-                                       .has_value();
+  while (!stopping_ && record_ && granted_.count() != 0) {
+    // Half of what the router granted, not of what was asked.
+    auto every = std::max<std::chrono::seconds>(granted_ / 2, std::chrono::seconds(1));
+    auto expires = std::chrono::steady_clock::now() + granted_;
+    bool renewed = true;
+    for (;;) {
+      if (wake_.wait_for(lock, renewed ? every : std::min<std::chrono::seconds>(every, RENEWAL_RETRY),
+                         [&] { return stopping_; })) {
+        return;
       }
-      if (!renewed) mapping_log().warn("The router did not renew the mapping of UDP port {}", port_);
+      if (!record_) return;
+      MappingRecord record = *record_;
+      auto granted = granted_;
+      const auto before = record.external_port;
+      lock.unlock();
+      renewed = renew_once(record, granted);
+      std::optional<Reachability> changed;
+      if (renewed && record.external_port != before) {
+        const Ask ask{options_, cancel_, log()};
+        const auto ip = [&] {
+          std::lock_guard inner(mutex_);
+          return reachability_.public_address ? std::array<std::uint8_t, 4>{reachability_.public_address->ip[0],
+                                                                            reachability_.public_address->ip[1],
+                                                                            reachability_.public_address->ip[2],
+                                                                            reachability_.public_address->ip[3]}
+                                              : std::array<std::uint8_t, 4>{};
+        }();
+        bool kept = qh_collab_protocol::protocol::SessionToken::carries(HostAddress::v4(ip, record.external_port));
+        if (kept) {
+          try {
+            write_record(options_.record_file, record);
+          } catch (const std::exception& e) {
+            log().warn("{}", e.what());
+            kept = false;
+          }
+        }
+        if (kept) {
+          keep(record, ip, granted);
+        } else {
+          remove_mapping(record, ask);
+          forget_record(options_.record_file);
+          lose(NoMappingReason::Lost, fmt::format("the router moved the mapping to public port {}", record.external_port));
+          log().warn("The port mapping is lost: the router moved it to public port {}", record.external_port);
+        }
+        changed = reachability();
+      } else if (renewed) {
+        std::lock_guard inner(mutex_);
+        granted_ = granted;
+      } else if (std::chrono::steady_clock::now() >= expires) {
+        std::lock_guard inner(mutex_);
+        if (reachability_.kind == Reachability::Kind::Internet) {
+          reachability_.kind = Reachability::Kind::LocalOnly;
+          reachability_.reason = NoMappingReason::Lost;
+          reachability_.detail = "the router did not renew the mapping";
+          changed = reachability_;
+          log().warn("The port mapping of UDP port {} has lapsed", port_);
+        }
+      }
+      if (changed && options_.on_change) options_.on_change(*changed);
+      lock.lock();
+      if (renewed) {
+        if (!record_) return;
+        if (reachability_.reason == NoMappingReason::Lost && reachability_.public_address) {
+          // Renewed after it had lapsed: reachable again.
+          reachability_.kind = unconfirmed_ ? Reachability::Kind::LocalOnly : Reachability::Kind::Internet;
+          reachability_.reason = NoMappingReason::None;
+          reachability_.detail.clear();
+          const auto again = reachability_;
+          lock.unlock();
+          if (options_.on_change) options_.on_change(again);
+          lock.lock();
+        }
+        break;
+      }
     }
-    lock.lock();
   }
 }
 
@@ -682,19 +1130,63 @@ Reachability PortMapping::reachability() const {
   return reachability_;
 }
 
+void PortMapping::confirm_public_address(const std::optional<std::array<std::uint8_t, 4>>& seen, const std::string& why) {
+  std::optional<MappingRecord> dropped;
+  {
+    std::lock_guard lock(mutex_);
+    if (!record_ || !reachability_.public_address) return;
+    const auto& mapped = reachability_.public_address->ip;
+    const std::array<std::uint8_t, 4> ip{mapped[0], mapped[1], mapped[2], mapped[3]};
+    if (!seen) {
+      // The address may be right, so it stays in the token; but nobody has confirmed it.
+      unconfirmed_ = true;
+      reachability_.kind = Reachability::Kind::LocalOnly;
+      reachability_.reason = NoMappingReason::NotConfirmed;
+      reachability_.detail = fmt::format("the STUN server did not confirm the public address {}: {}", ipv4_text(ip), why);
+      log().warn("{}", reachability_.detail);
+      return;
+    }
+    if (*seen == ip) {
+      log().info("The STUN server confirms the public address {}", ipv4_text(ip));
+      return;
+    }
+    dropped = record_;
+    record_.reset();
+    reachability_.kind = Reachability::Kind::LocalOnly;
+    reachability_.method = MappingMethod::None;
+    reachability_.public_address.reset();
+    reachability_.reason = NoMappingReason::NotConfirmed;
+    reachability_.detail = fmt::format("the router names {} as its public address, the STUN server sees {}",
+                                       ipv4_text(ip), ipv4_text(*seen));
+    log().warn("{}; removing the mapping", reachability_.detail);
+  }
+  wake_.notify_all();
+  const Ask ask{options_, cancel_, log()};
+  remove_mapping(*dropped, ask);
+  forget_record(options_.record_file);
+}
+
 void PortMapping::stop() {
   std::optional<MappingRecord> record;
   {
     std::lock_guard lock(mutex_);
     if (stopping_) return;
     stopping_ = true;
+  }
+  cancel_ = true;
+  wake_.notify_all();
+  if (worker_.joinable()) worker_.join();
+  {
+    std::lock_guard lock(mutex_);
     record = std::move(record_);
     record_.reset();
+    ready_ = true;
   }
-  wake_.notify_all();
-  if (renewal_.joinable()) renewal_.join();
   if (record) {
-    remove_mapping(*record, options_.step_timeout);
+    // The stop flag cut the asking short; the removal itself must still be sent.
+    const std::atomic<bool> go_on{false};
+    const Ask ask{options_, go_on, log()};
+    remove_mapping(*record, ask);
     forget_record(options_.record_file);
   }
 }
@@ -703,6 +1195,7 @@ PortMapping::~PortMapping() { stop(); }
 
 void remove_stale_mapping(const PortMappingOptions& options) {
   if (options.record_file.empty()) return;
+  spdlog::logger& log = options.log ? *options.log : library_log();
   std::ifstream in(options.record_file, std::ios::binary);
   if (!in) return;
   std::string text(4096, '\0');
@@ -710,10 +1203,11 @@ void remove_stale_mapping(const PortMappingOptions& options) {
   text.resize(static_cast<std::size_t>(in.gcount()));
   in.close();
   if (const auto record = MappingRecord::from_json(text)) {
-    mapping_log().info("Removing the port mapping of UDP port {} left by an earlier run", record->external_port);
-    remove_mapping(*record, options.step_timeout);
+    log.info("Removing the port mapping of UDP port {} left by an earlier run", record->external_port);
+    const std::atomic<bool> go_on{false};
+    remove_mapping(*record, Ask{options, go_on, log});
   } else {
-    mapping_log().warn("Ignoring the unreadable port mapping record {}", options.record_file.string());
+    log.warn("Ignoring the unreadable port mapping record {}", options.record_file.string());
   }
   forget_record(options.record_file);
 }

@@ -50,7 +50,24 @@ PortMappingOptions options_for(const FakeIgd* igd, const std::string& natpmp_gat
   options.natpmp_gateway = natpmp_gateway.empty() ? "127.0.0.1" : natpmp_gateway;
   options.record_file = dir / "port_mapping.json";
   options.step_timeout = 1000ms;
+  options.allow_loopback_router = true;
   return options;
+}
+
+bool has_message(const qh_test::LogCapture& log, std::string_view text) {
+  const auto messages = log.messages();
+  return std::any_of(messages.begin(), messages.end(), [&](const std::string& m) { return m.find(text) != std::string::npos; });
+}
+
+// Waits for `done` until the deadline; false when it ran out.
+template <class Done>
+bool eventually(Done done, std::chrono::milliseconds limit) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
 }
 
 TEST(PortMapping, UpnpMapsThePortKeepsARecordAndRemovesBothAtStop) {
@@ -187,6 +204,249 @@ TEST(PortMapping, HostileAnswersAreRefusedWithTheirReason) {
   }
 }
 
+// Each lie or short answer of a router: no mapping serves the session, the reason says why, nothing the router
+// granted is left behind, and no request carries what the router wrote unchecked.
+TEST(PortMapping, LyingRoutersGiveNoMappingAndLeaveNoneBehind) {
+  const auto description_with_type = [](const std::string& type) {
+    return "<root><device><serviceList><service><serviceType>" + type +
+           "</serviceType><controlURL>/ctl/IPConn</controlURL></service></serviceList></device></root>";
+  };
+  struct Case {
+    const char* name;
+    std::function<void(FakeIgd&, FakeNatPmp&, PortMappingOptions&)> setup;
+    NoMappingReason reason;
+    const char* detail;
+  };
+  const std::vector<Case> cases{
+      {"NAT-PMP grants public port 0",
+       [](FakeIgd&, FakeNatPmp& natpmp, PortMappingOptions&) { natpmp.granted_port = 0; }, NoMappingReason::BadAnswer,
+       "granted public port 0"},
+      {"NAT-PMP mapping answer cut to 8 bytes",
+       [](FakeIgd&, FakeNatPmp& natpmp, PortMappingOptions&) { natpmp.cut_to = 8; }, NoMappingReason::BadAnswer,
+       "cut short at 8"},
+      {"NAT-PMP mapping answer cut to 12 bytes",
+       [](FakeIgd&, FakeNatPmp& natpmp, PortMappingOptions&) { natpmp.cut_to = 12; }, NoMappingReason::BadAnswer,
+       "cut short at 12"},
+      {"service type with an encoded CR LF",
+       [&](FakeIgd& igd, FakeNatPmp&, PortMappingOptions& options) {
+         igd.description = description_with_type("urn:schemas-upnp-org:service:WANIPConnection:1&#13;&#10;X-Injected: 1");
+         options.natpmp_gateway = "127.0.0.1";
+       },
+       NoMappingReason::BadAnswer, "control characters"},
+      {"service type not UTF-8",
+       [&](FakeIgd& igd, FakeNatPmp&, PortMappingOptions& options) {
+         igd.description = description_with_type("urn:schemas-upnp-org:service:WANIPConnection:1\xC3(");
+         options.natpmp_gateway = "127.0.0.1";
+       },
+       NoMappingReason::BadAnswer, "not UTF-8"},
+      {"control address on another device",
+       [](FakeIgd& igd, FakeNatPmp&, PortMappingOptions& options) {
+         igd.description =
+             "<root><device><serviceList><service><serviceType>urn:schemas-upnp-org:service:WANIPConnection:1"
+             "</serviceType><controlURL>http://203.0.113.9/ctl</controlURL></service></serviceList></device></root>";
+         options.natpmp_gateway = "127.0.0.1";
+       },
+       NoMappingReason::RouterNotLocal, "another device"},
+      {"router on this computer's loopback without the test option",
+       [](FakeIgd&, FakeNatPmp&, PortMappingOptions& options) { options.allow_loopback_router = false; },
+       NoMappingReason::RouterNotLocal, "not a device on this computer's network"},
+      {"router description on the internet",
+       [](FakeIgd&, FakeNatPmp&, PortMappingOptions& options) {
+         options.igd_description_url = "http://203.0.113.9:5000/rootDesc.xml";
+         options.natpmp_gateway = "203.0.113.9";
+       },
+       NoMappingReason::RouterNotLocal, "203.0.113.9 is not a device on this computer's network"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeIgd igd;
+    igd.add_error = 501;  // UPnP refuses, so that NAT-PMP is asked
+    FakeNatPmp natpmp({127, 0, 0, 3});
+    const auto dir = fresh_dir();
+    auto options = options_for(&igd, natpmp.gateway(), dir);
+    c.setup(igd, natpmp, options);
+    qh_test::LogCapture log({"qh_collab_client::port_mapping"});
+    auto mapping = PortMapping::start(options, 40140);
+    const auto reach = mapping->reachability();
+    EXPECT_EQ(reach.kind, Reachability::Kind::LocalOnly);
+    EXPECT_FALSE(reach.public_address);
+    EXPECT_EQ(reach.reason, c.reason) << reach.detail;
+    EXPECT_NE(reach.detail.find(c.detail), std::string::npos) << reach.detail;
+    EXPECT_TRUE(has_message(log, c.detail));
+    mapping->stop();
+    // Whatever the gateway granted, it was asked to remove again.
+    const auto requests = natpmp.mappings();
+    const auto grants = std::count_if(requests.begin(), requests.end(), [](const auto& m) { return m[2] != 0; });
+    const auto removals = std::count_if(requests.begin(), requests.end(), [](const auto& m) { return m[2] == 0; });
+    if (c.reason == NoMappingReason::BadAnswer && std::string_view(c.name).starts_with("NAT-PMP grants")) {
+      EXPECT_GE(removals, grants);
+    }
+    const auto actions = igd.actions();
+    EXPECT_EQ(std::count(actions.begin(), actions.end(), "DeletePortMapping"), 0);
+    EXPECT_FALSE(std::filesystem::exists(options.record_file));
+  }
+}
+
+TEST(PortMapping, AFailureAfterTheGrantRemovesTheMapping) {
+  FakeIgd igd;
+  const auto dir = fresh_dir();
+  auto options = options_for(&igd, "", dir);
+  // The record cannot be written: its folder is a file.
+  std::ofstream(dir / "blocked") << "x";
+  options.record_file = dir / "blocked" / "port_mapping.json";
+  auto mapping = PortMapping::start(options, 40141);
+  const auto reach = mapping->reachability();
+  EXPECT_EQ(reach.kind, Reachability::Kind::LocalOnly);
+  EXPECT_NE(reach.detail.find("could not remember"), std::string::npos) << reach.detail;
+  ASSERT_FALSE(igd.actions().empty());
+  EXPECT_EQ(igd.actions().back(), "DeletePortMapping") << "the granted mapping is removed at once";
+}
+
+// Renewals follow what the router granted and what it does with the mapping meanwhile.
+TEST(PortMapping, RenewalsFollowTheGrantedLifetimeAndAMovedPort) {
+  {
+    SCOPED_TRACE("NAT-PMP grants 4 s of the 60 asked: renewed within about 2 s");
+    FakeNatPmp natpmp({127, 0, 0, 3});
+    natpmp.granted_lifetime = 4;
+    auto options = options_for(nullptr, natpmp.gateway(), fresh_dir());
+    options.lease = 60s;
+    auto mapping = PortMapping::start(options, 40142);
+    ASSERT_EQ(mapping->reachability().kind, Reachability::Kind::Internet);
+    EXPECT_TRUE(eventually([&] { return natpmp.mappings().size() >= 2; }, 3500ms))
+        << "no renewal at half the granted lifetime";
+    mapping->stop();
+  }
+  {
+    SCOPED_TRACE("NAT-PMP moves the mapping: the reachability and its listener follow, stop removes the new one");
+    FakeNatPmp natpmp({127, 0, 0, 3});
+    natpmp.granted_lifetime = 2;
+    natpmp.renewed_port = 52000;
+    auto options = options_for(nullptr, natpmp.gateway(), fresh_dir());
+    std::mutex seen_mutex;
+    std::vector<Reachability> seen;
+    options.on_change = [&](const Reachability& r) {
+      std::lock_guard lock(seen_mutex);
+      seen.push_back(r);
+    };
+    auto mapping = PortMapping::start(options, 40143);
+    ASSERT_TRUE(mapping->reachability().public_address);
+    EXPECT_EQ(mapping->reachability().public_address->port, 40143);
+    ASSERT_TRUE(eventually([&] { return mapping->reachability().public_address &&
+                                        mapping->reachability().public_address->port == 52000; }, 5s));
+    {
+      std::lock_guard lock(seen_mutex);
+      ASSERT_FALSE(seen.empty());
+      EXPECT_EQ(seen.front().public_address->port, 52000);
+      EXPECT_EQ(seen.front().kind, Reachability::Kind::Internet);
+    }
+    const auto record = MappingRecord::from_json([&] {
+      std::ifstream in(options.record_file);
+      return std::string(std::istreambuf_iterator<char>(in), {});
+    }());
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->external_port, 52000);
+    mapping->stop();
+  }
+  {
+    SCOPED_TRACE("NAT-PMP moves the mapping to port 0: removed and said lost");
+    FakeNatPmp natpmp({127, 0, 0, 3});
+    natpmp.granted_lifetime = 2;
+    natpmp.renewed_port = 0;
+    auto options = options_for(nullptr, natpmp.gateway(), fresh_dir());
+    std::atomic<bool> told{false};
+    options.on_change = [&](const Reachability& r) { told = r.reason == NoMappingReason::Lost; };
+    auto mapping = PortMapping::start(options, 40144);
+    ASSERT_EQ(mapping->reachability().kind, Reachability::Kind::Internet);
+    ASSERT_TRUE(eventually([&] { return told.load(); }, 5s)) << "the loss was not told";
+    const auto reach = mapping->reachability();
+    EXPECT_EQ(reach.kind, Reachability::Kind::LocalOnly);
+    EXPECT_FALSE(reach.public_address);
+    const auto requests = natpmp.mappings();
+    EXPECT_EQ(requests.back()[2], 0u) << "the moved mapping is removed";
+    EXPECT_FALSE(std::filesystem::exists(options.record_file));
+    mapping->stop();
+  }
+  {
+    SCOPED_TRACE("UPnP renewal meets a conflict: the port the router reserves replaces the old one, stop removes it");
+    FakeIgd igd;
+    igd.renewal_error = 718;
+    igd.any_port = 53000;
+    auto options = options_for(&igd, "", fresh_dir());
+    options.lease = 2s;
+    auto mapping = PortMapping::start(options, 40145);
+    ASSERT_EQ(mapping->reachability().public_address->port, 40145);
+    ASSERT_TRUE(eventually([&] { return mapping->reachability().public_address &&
+                                        mapping->reachability().public_address->port == 53000; }, 5s));
+    mapping->stop();
+    EXPECT_EQ(igd.actions().back(), "DeletePortMapping");
+    EXPECT_EQ(igd.calls().back().external_port, "53000") << "the reserved mapping is the one removed";
+  }
+}
+
+TEST(PortMapping, AStopCutsTheAskingShortAndFreesNothingItDidNotGet) {
+  // A discovery that waits long for a silent network: stop ends it well before the wait.
+  qh_test::FakeSsdp ssdp([](const std::string&) { return std::vector<std::string>{}; });
+  auto options = options_for(nullptr, "", fresh_dir());
+  options.igd_description_url.clear();
+  options.ssdp_address = ssdp.address();
+  options.discovery_wait = 20s;
+  auto mapping = PortMapping::begin(options, 40146);
+  ASSERT_TRUE(eventually([&] { return !ssdp.searched().empty(); }, 5s));
+  const auto before = std::chrono::steady_clock::now();
+  mapping->stop();
+  EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);
+  EXPECT_FALSE(mapping->reachability().public_address);
+}
+
+// Discovery searches every device type at once and keeps a router whatever type it answered to; an answer
+// naming a description elsewhere than the device that answered is not followed.
+TEST(PortMapping, DiscoveryAsksEveryTypeAtOnceAndKeepsARouterAnyTypeFound) {
+  struct Case {
+    const char* name;
+    std::function<std::vector<std::string>(const std::string&, const FakeIgd&)> answer;
+    bool mapped;
+  };
+  const std::vector<Case> cases{
+      {"answers only the WANIPConnection service",
+       [](const std::string& st, const FakeIgd& igd) {
+         return st == "urn:schemas-upnp-org:service:WANIPConnection:1"
+                    ? std::vector<std::string>{qh_test::FakeSsdp::answer_for(st, igd.url())}
+                    : std::vector<std::string>{};
+       },
+       true},
+      {"names a description on the internet",
+       [](const std::string& st, const FakeIgd&) {
+         return std::vector<std::string>{qh_test::FakeSsdp::answer_for(st, "http://203.0.113.9:5000/rootDesc.xml")};
+       },
+       false},
+      {"answers with a header block longer than an answer may be",
+       [](const std::string& st, const FakeIgd& igd) {
+         return std::vector<std::string>{qh_test::FakeSsdp::answer_for(st, igd.url()) + std::string(3000, 'x')};
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeIgd igd;
+    qh_test::FakeSsdp ssdp([&](const std::string& st) { return c.answer(st, igd); });
+    auto options = options_for(nullptr, "", fresh_dir());
+    options.igd_description_url.clear();
+    options.ssdp_address = ssdp.address();
+    options.discovery_wait = 1500ms;
+    options.step_timeout = 300ms;
+    const auto before = std::chrono::steady_clock::now();
+    auto mapping = PortMapping::start(options, 40147);
+    const auto took = std::chrono::steady_clock::now() - before;
+    const auto searched = ssdp.searched();
+    EXPECT_GE(searched.size(), 4u);
+    EXPECT_LT(took, 4s) << "discovery waits once for all types";
+    EXPECT_EQ(mapping->reachability().kind == Reachability::Kind::Internet, c.mapped) << mapping->reachability().detail;
+    if (!c.mapped) {
+      EXPECT_TRUE(igd.calls().empty()) << "the router named elsewhere was not asked";
+    }
+  }
+}
+
 TEST(PortMapping, ANatPmpGatewayNamingAPrivateAddressIsRefused) {
   FakeNatPmp natpmp({10, 1, 2, 3});
   const auto dir = fresh_dir();
@@ -205,7 +465,8 @@ TEST(PortMapping, WithoutAnyRouterItSaysWhyWithinItsTimeouts) {
   const auto reach = mapping->reachability();
   EXPECT_EQ(reach.kind, Reachability::Kind::LocalOnly);
   EXPECT_NE(reach.detail.find("Couldn't connect"), std::string::npos) << reach.detail;
-  EXPECT_NE(reach.detail.find("does not support nat-pmp"), std::string::npos) << reach.detail;
+  EXPECT_NE(reach.detail.find("no NAT-PMP gateway answered"), std::string::npos) << reach.detail;
+  EXPECT_EQ(reach.reason, NoMappingReason::NoRouter);
   EXPECT_FALSE(std::filesystem::exists(options.record_file));
 }
 
@@ -229,6 +490,52 @@ TEST(PortMappingParsers, DescriptionsGiveTheConnectionServiceWithAnAbsoluteAddre
       "<root><service><serviceType>urn:schemas-upnp-org:service:WANIPConnection:1</serviceType><controlURL>"
       "file:///etc/passwd</controlURL></service></root>";
   EXPECT_FALSE(parse_igd_description(https_control, "http://a/"));
+}
+
+TEST(PortMappingParsers, DescriptionsWithControlCharactersOrBadUtf8AreRefused) {
+  const auto with = [](const std::string& type, const std::string& control) {
+    return "<root><service><serviceType>" + type + "</serviceType><controlURL>" + control +
+           "</controlURL></service></root>";
+  };
+  const std::string type = "urn:schemas-upnp-org:service:WANIPConnection:1";
+  EXPECT_TRUE(parse_igd_description(with(type, "/ctl"), "http://192.168.1.1/"));
+  EXPECT_FALSE(parse_igd_description(with(type + "&#13;&#10;X-Injected: 1", "/ctl"), "http://192.168.1.1/"));
+  EXPECT_FALSE(parse_igd_description(with(type + "\xFF", "/ctl"), "http://192.168.1.1/"));
+  EXPECT_FALSE(parse_igd_description(with(type, "/ctl&#10;Host: x"), "http://192.168.1.1/"));
+  EXPECT_FALSE(parse_igd_description(with(type, "/c\xC3"), "http://192.168.1.1/"));
+  EXPECT_FALSE(MappingRecord::from_json(R"({"method":"upnp","control_url":"http://a/","service_type":"a\r\nb","internal_port":1,"external_port":1})"));
+}
+
+TEST(PortMappingParsers, SsdpAnswers) {
+  const auto good = parse_ssdp_answer("HTTP/1.1 200 OK\r\nst: urn:x\r\nLOCATION:  http://192.168.1.1:5000/d.xml \r\n\r\n");
+  ASSERT_TRUE(good) << good.error();
+  EXPECT_EQ(good->location, "http://192.168.1.1:5000/d.xml");
+  EXPECT_EQ(good->search_target, "urn:x");
+  EXPECT_FALSE(parse_ssdp_answer("NOTIFY * HTTP/1.1\r\nLOCATION: http://a/\r\n\r\n"));
+  EXPECT_FALSE(parse_ssdp_answer("HTTP/1.1 200 OK\r\nST: urn:x\r\n\r\n"));
+  EXPECT_FALSE(parse_ssdp_answer("HTTP/1.1 200 OK\r\nLOCATION: file:///etc/passwd\r\n\r\n"));
+  EXPECT_FALSE(parse_ssdp_answer(""));
+}
+
+TEST(PortMappingParsers, NatPmpAnswersAreReadOnlyAsFarAsTheyGo) {
+  const std::vector<std::uint8_t> mapping{0, 129, 0, 0, 0, 0, 0, 1, 0x9C, 0x40, 0x9C, 0x41, 0, 0, 0x0E, 0x10};
+  const auto whole = parse_natpmp_answer(mapping);
+  ASSERT_TRUE(whole) << whole.error();
+  EXPECT_EQ(whole->internal_port, 40000);
+  EXPECT_EQ(whole->external_port, 40001);
+  EXPECT_EQ(whole->lifetime, 3600u);
+  for (const std::size_t cut : {0u, 7u, 8u, 12u, 15u}) {
+    SCOPED_TRACE(cut);
+    EXPECT_FALSE(parse_natpmp_answer(std::span(mapping).first(cut)));
+  }
+  const std::vector<std::uint8_t> address{0, 128, 0, 0, 0, 0, 0, 1, 203, 0, 113, 7};
+  ASSERT_TRUE(parse_natpmp_answer(address));
+  EXPECT_EQ(parse_natpmp_answer(address)->public_ip, (std::array<std::uint8_t, 4>{203, 0, 113, 7}));
+  EXPECT_FALSE(parse_natpmp_answer(std::span(address).first(11)));
+  const std::vector<std::uint8_t> refused{0, 129, 0, 3, 0, 0, 0, 1};
+  ASSERT_TRUE(parse_natpmp_answer(refused));
+  EXPECT_EQ(parse_natpmp_answer(refused)->result, 3);
+  EXPECT_FALSE(parse_natpmp_answer(std::vector<std::uint8_t>{1, 129, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0}));
 }
 
 TEST(PortMappingParsers, SoapRepliesAndFaults) {

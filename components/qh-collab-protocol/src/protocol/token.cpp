@@ -135,9 +135,15 @@ std::string HostAddress::to_string() const {
   return fmt::format("[{}]:{}", buffer, port);
 }
 
+bool SessionToken::carries(const HostAddress& address) {
+  return (address.family == HostAddress::Family::V4 || address.family == HostAddress::Family::V6) &&
+         address.port != 0;
+}
+
 std::string SessionToken::encode() const {
   std::vector<std::uint8_t> content(host_key.begin(), host_key.end());
   for (const auto& a : addresses) {
+    if (!carries(a)) continue;
     const std::size_t ip_size = a.family == HostAddress::Family::V4 ? 4 : 16;
     content.push_back(static_cast<std::uint8_t>(a.family));
     content.insert(content.end(), a.ip.begin(), a.ip.begin() + static_cast<std::ptrdiff_t>(ip_size));

@@ -754,11 +754,10 @@ TEST_F(Journey, TwoProgramsStartASessionThroughTheSessionWindow) {
   }
 }
 
-// A host behind a (fake) home router: its settings name the router's UPnP description, the router maps the
-// host's port to one of its public ports (forwarded to the host as a router would), the Session window says
-// the host is reachable from the internet, the token's first address is the router's public one, and the
-// joiner gets in through it. The mapping is removed when the host quits.
-TEST_F(Journey, AHostBehindARouterIsJoinedThroughItsMappedAddress) {
+// A host whose settings name a "router" on its own loopback (the fake router of the library's tests, which the
+// program never follows): no port is asked for, the Session window says the host is reachable on this network
+// only and why, and a joiner on the same machine still gets in through the token's direct addresses.
+TEST_F(Journey, AHostIsToldWhyNoPortWasMappedAndIsStillJoinedOnItsNetwork) {
   qh_test::FakeIgd igd;
   igd.add_error = 718;  // the router picks the public port: the forward's
   const std::uint16_t host_port = qh_test::free_udp_port();
@@ -789,7 +788,8 @@ TEST_F(Journey, AHostBehindARouterIsJoinedThroughItsMappedAddress) {
       "click \"Session\" alone\nwait \"Start Session\" 10\nclick \"Start Session\"\nwait \"Network Warning\" 30\n"
       "click \"Continue\"\nwait \"Session started\" 30\nkey escape\nwait-gone \"Session started\" 10\n"
       "click \"Session\" alone\nwait \"Session Token:\" 30\n"
-      "wait \"Reachable from the internet (router port mapped)\" 30\nframes 5\nshot \"host-reachable.png\"\n"
+      "wait \"Reachable on this network only\" 30\n"
+      "wait \"What answered is not a router\" 10\nframes 5\nshot \"host-reachable.png\"\n"
       "click \"Session Token:\" " +
       kTokenCopyOffset +
       "\nwait \"Token copied to clipboard\" 10\nshot \"host-copied.png\"\nkey escape\n"
@@ -805,15 +805,8 @@ TEST_F(Journey, AHostBehindARouterIsJoinedThroughItsMappedAddress) {
       play_together({{"host", host, appdata_, home_, {}}, {"joiner", joiner, joiner_appdata, joiner_home, {}}}, 300s);
   expect_finished(runs[0], "host");
   expect_finished(runs[1], "joiner");
-  EXPECT_GT(forward.forwarded(), 0u) << "the joiner came in through the router's public port";
-  const auto calls = igd.calls();
-  ASSERT_FALSE(calls.empty());
-  EXPECT_EQ(calls.front().action, "GetExternalIPAddress");
-  EXPECT_TRUE(std::ranges::any_of(calls, [&](const auto& call) {
-    return call.action == "AddAnyPortMapping" && call.internal_port == std::to_string(host_port);
-  }));
-  EXPECT_EQ(calls.back().action, "DeletePortMapping") << "the mapping goes when the host quits";
-  EXPECT_EQ(calls.back().external_port, std::to_string(forward.port()));
+  EXPECT_EQ(forward.forwarded(), 0u) << "the joiner came in directly, not through the fake router's port";
+  EXPECT_TRUE(igd.calls().empty()) << "a router on the host's own loopback is never asked for a mapping";
   EXPECT_FALSE(fs::exists(data_ / "port_mapping.json"));
 }
 

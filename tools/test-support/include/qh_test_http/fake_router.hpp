@@ -11,6 +11,7 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <random>
 #include <string>
@@ -69,6 +70,9 @@ struct FakeIgd {
   int add_any_error = 0;
   std::uint16_t any_port = 0;
   std::size_t description_size = 0;  // not 0: the description is padded to this size
+  std::string description = DESCRIPTION;
+  // Not 0: every AddPortMapping after the first fails with this code (a renewal that meets a conflict).
+  std::atomic<int> renewal_error{0};
 
   std::vector<Call> calls() {
     std::lock_guard lock(mutex);
@@ -83,6 +87,7 @@ struct FakeIgd {
 
   std::mutex mutex;
   std::vector<Call> calls_;
+  std::atomic<int> adds_{0};
   LocalHttpServer server{[this](const HttpRequest& request) { return answer(request); }};
 
  private:
@@ -94,7 +99,7 @@ struct FakeIgd {
   }
   HttpReply answer(const HttpRequest& request) {
     if (request.target == "/rootDesc.xml") {
-      std::string body = DESCRIPTION;
+      std::string body = description;
       if (description_size > body.size()) body += std::string(description_size - body.size(), ' ');
       return {200, body, "text/xml"};
     }
@@ -112,6 +117,7 @@ struct FakeIgd {
     }
     if (action == "AddPortMapping") {
       if (add_error != 0) return {500, soap_fault(add_error), "text/xml"};
+      if (renewal_error != 0 && ++adds_ > 1) return {500, soap_fault(renewal_error), "text/xml"};
       return {200, soap_answer(action, ""), "text/xml"};
     }
     if (action == "AddAnyPortMapping") {
@@ -154,6 +160,13 @@ class FakeNatPmp {
     ::inet_ntop(AF_INET, address_.data(), text, sizeof text);
     return text;
   }
+  // Lies of the gateway: the public port it grants (-1: the one asked; from the second grant on where
+  // `renewed_port` is set), the lifetime it grants (0: the one asked) and the length answers are cut to (0: whole).
+  std::atomic<int> granted_port{-1};
+  std::atomic<int> renewed_port{-1};
+  std::atomic<std::uint32_t> granted_lifetime{0};
+  std::atomic<std::size_t> cut_to{0};
+
   // (private port, asked public port, lifetime) of each mapping request
   std::vector<std::array<std::uint32_t, 3>> mappings() {
     std::lock_guard lock(mutex_);
@@ -176,14 +189,31 @@ class FakeNatPmp {
       } else if (n >= 12) {
         const std::uint32_t lifetime =
             static_cast<std::uint32_t>(in[8]) << 24 | in[9] << 16 | in[10] << 8 | in[11];
+        std::size_t grants = 0;
         {
           std::lock_guard lock(mutex_);
           mappings_.push_back({static_cast<std::uint32_t>(in[4] << 8 | in[5]),
                                static_cast<std::uint32_t>(in[6] << 8 | in[7]), lifetime});
+          for (const auto& m : mappings_) grants += m[2] != 0 ? 1 : 0;
         }
         out = {0, static_cast<std::uint8_t>(128 + in[1]), 0, 0, 0, 0, 0, 1, in[4], in[5], in[6], in[7],
                in[8], in[9], in[10], in[11]};
+        if (lifetime != 0) {
+          int port = granted_port;
+          if (grants > 1 && renewed_port >= 0) port = renewed_port;
+          if (port >= 0) {
+            out[10] = static_cast<std::uint8_t>(port >> 8);
+            out[11] = static_cast<std::uint8_t>(port);
+          }
+          if (const std::uint32_t granted = granted_lifetime; granted != 0) {
+            out[12] = static_cast<std::uint8_t>(granted >> 24);
+            out[13] = static_cast<std::uint8_t>(granted >> 16);
+            out[14] = static_cast<std::uint8_t>(granted >> 8);
+            out[15] = static_cast<std::uint8_t>(granted);
+          }
+        }
       }
+      if (const std::size_t cut = cut_to; cut != 0 && cut < out.size()) out.resize(cut);
       ::sendto(fd_, out.data(), out.size(), 0, reinterpret_cast<const sockaddr*>(&from), length);
     }
   }
@@ -196,6 +226,128 @@ class FakeNatPmp {
   std::thread thread_;
 };
 
+// Answers SSDP searches sent to it on 127.0.0.1 with what `answer` gives for each search target.
+class FakeSsdp {
+ public:
+  explicit FakeSsdp(std::function<std::vector<std::string>(const std::string& search_target)> answer)
+      : answer_(std::move(answer)) {
+    fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~FakeSsdp() {
+    stop_ = true;
+    thread_.join();
+    ::close(fd_);
+  }
+  [[nodiscard]] std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+  // The search targets asked, in order.
+  std::vector<std::string> searched() {
+    std::lock_guard lock(mutex_);
+    return searched_;
+  }
+  // An answer naming `location` for `search_target`.
+  static std::string answer_for(const std::string& search_target, const std::string& location) {
+    return "HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=120\r\nST: " + search_target + "\r\nUSN: uuid:fake::" +
+           search_target + "\r\nLocation: " + location + "\r\n\r\n";
+  }
+
+ private:
+  void serve() {
+    while (!stop_) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 20) <= 0) continue;
+      char in[2048];
+      sockaddr_in from{};
+      socklen_t length = sizeof from;
+      const auto n = ::recvfrom(fd_, in, sizeof in, 0, reinterpret_cast<sockaddr*>(&from), &length);
+      if (n <= 0) continue;
+      const std::string request(in, static_cast<std::size_t>(n));
+      const auto st = request.find("\r\nST: ");
+      if (st == std::string::npos) continue;
+      const auto start = st + 6;
+      const std::string target = request.substr(start, request.find("\r\n", start) - start);
+      {
+        std::lock_guard lock(mutex_);
+        searched_.push_back(target);
+      }
+      for (const auto& out : answer_(target)) {
+        ::sendto(fd_, out.data(), out.size(), 0, reinterpret_cast<const sockaddr*>(&from), length);
+      }
+    }
+  }
+  std::function<std::vector<std::string>(const std::string&)> answer_;
+  int fd_ = -1;
+  std::uint16_t port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::vector<std::string> searched_;
+  std::thread thread_;
+};
+
+// A STUN server on 127.0.0.1 that tells every asker it sees it at `seen` (an IPv4 address and port), or,
+// where `mirror` is set, at the asker's true source.
+class FakeStun {
+ public:
+  FakeStun(std::array<std::uint8_t, 4> seen, std::uint16_t seen_port, bool mirror = false)
+      : seen_(seen), seen_port_(seen_port), mirror_(mirror) {
+    fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~FakeStun() {
+    stop_ = true;
+    thread_.join();
+    ::close(fd_);
+  }
+  [[nodiscard]] std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  void serve() {
+    while (!stop_) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 20) <= 0) continue;
+      std::uint8_t in[64];
+      sockaddr_in from{};
+      socklen_t length = sizeof from;
+      if (::recvfrom(fd_, in, sizeof in, 0, reinterpret_cast<sockaddr*>(&from), &length) < 20) continue;
+      std::array<std::uint8_t, 4> ip = seen_;
+      std::uint16_t port = seen_port_;
+      if (mirror_) {
+        std::memcpy(ip.data(), &from.sin_addr.s_addr, 4);
+        port = ntohs(from.sin_port);
+      }
+      std::vector<std::uint8_t> out{0x01, 0x01, 0x00, 0x0C, 0x21, 0x12, 0xA4, 0x42};
+      out.insert(out.end(), in + 8, in + 20);
+      const std::vector<std::uint8_t> attribute{0x00, 0x20, 0x00, 0x08, 0x00, 0x01,
+                                                static_cast<std::uint8_t>((port >> 8) ^ 0x21),
+                                                static_cast<std::uint8_t>((port & 0xFF) ^ 0x12),
+                                                static_cast<std::uint8_t>(ip[0] ^ 0x21), static_cast<std::uint8_t>(ip[1] ^ 0x12),
+                                                static_cast<std::uint8_t>(ip[2] ^ 0xA4), static_cast<std::uint8_t>(ip[3] ^ 0x42)};
+      out.insert(out.end(), attribute.begin(), attribute.end());
+      ::sendto(fd_, out.data(), out.size(), 0, reinterpret_cast<const sockaddr*>(&from), length);
+    }
+  }
+  std::array<std::uint8_t, 4> seen_;
+  std::uint16_t seen_port_;
+  bool mirror_;
+  int fd_ = -1;
+  std::uint16_t port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
 
 // Forwards UDP between `public_side` (what the router's public port stands for) and the host's port, as a
 // router's port forwarding does.

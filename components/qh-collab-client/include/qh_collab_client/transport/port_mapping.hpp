@@ -3,8 +3,10 @@
 // learns the public address, keeps the lease while the session runs and removes it at the end. Every address
 // it talks to is an option, so tests answer it with local fakes.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -19,13 +21,27 @@
 
 #include "qh_collab_client/transport/transport.hpp"
 
+namespace spdlog {
+class logger;
+}
+
 namespace qh_collab_client::transport {
+
+struct Reachability;
 
 // What one answer of a router or STUN server may hold; a longer one is refused.
 inline constexpr std::size_t IGD_DESCRIPTION_LIMIT = 64 * 1024;
 inline constexpr std::size_t IGD_SOAP_REPLY_LIMIT = 16 * 1024;
 // The time each request to a router waits for its answer.
 inline constexpr std::chrono::milliseconds PORT_MAPPING_STEP_TIMEOUT{2000};
+// One SSDP answer is a short header block; a longer datagram is refused.
+inline constexpr std::size_t SSDP_ANSWER_LIMIT = 2048;
+// Distinct routers followed from one discovery; the rest of the answers are ignored.
+inline constexpr std::size_t SSDP_ROUTER_LIMIT = 8;
+// Where discovery asks; every device type is searched at once.
+inline constexpr std::string_view SSDP_MULTICAST = "239.255.255.250:1900";
+// A renewal that fails is tried again after this long, until the lease has run out.
+inline constexpr std::chrono::seconds RENEWAL_RETRY{15};
 
 struct PortMappingOptions {
   // The router's UPnP root description; empty: found by SSDP discovery on the local network.
@@ -40,8 +56,17 @@ struct PortMappingOptions {
   std::chrono::milliseconds step_timeout = PORT_MAPPING_STEP_TIMEOUT;
   // SSDP discovery's wait for routers to answer.
   std::chrono::milliseconds discovery_wait{2000};
+  // Where SSDP searches ("ip:port").
+  std::string ssdp_address{SSDP_MULTICAST};
   // Off in a loopback-only session: nothing is asked of the network.
   bool enabled = true;
+  // Tests only, never set by the program: a router on this machine's loopback (a fake) is followed and its
+  // loopback public address taken.
+  bool allow_loopback_router = false;
+  // Where each step is logged; none: the library's own target.
+  std::shared_ptr<spdlog::logger> log;
+  // Called on the renewal's thread when a renewal changed the reachability (another port, a lost mapping).
+  std::function<void(const Reachability&)> on_change;
 };
 
 enum class MappingMethod : std::uint8_t { None, Upnp, NatPmp };
@@ -60,6 +85,19 @@ struct MappingRecord {
   bool operator==(const MappingRecord&) const = default;
 };
 
+// Why no mapping serves the session; the window says it in the user's language.
+enum class NoMappingReason : std::uint8_t {
+  None,
+  NotAsked,          // a loopback session, or no mapping was asked for
+  NoRouter,          // no UPnP router and no NAT-PMP gateway answered
+  RouterNotLocal,    // what answered is not a device on this computer's network
+  Refused,           // the router refused the mapping
+  BadAnswer,         // the router's answer could not be used (cut short, port 0, bad characters)
+  AddressNotPublic,  // the router's public address is a private one (another router in front of it)
+  NotConfirmed,      // the STUN server did not confirm the router's public address
+  Lost,              // a renewal failed or the router moved the mapping to a port that cannot be used
+};
+
 struct Reachability {
   enum class Kind : std::uint8_t {
     Unknown,       // not asked yet
@@ -75,6 +113,7 @@ struct Reachability {
   std::uint16_t port = 0;
   // Why no mapping was made.
   std::string detail;
+  NoMappingReason reason = NoMappingReason::None;
 };
 
 // The UPnP service that maps ports, from a root description.
@@ -84,6 +123,7 @@ struct IgdService {
 };
 
 // Reads the WANIPConnection (or WANPPPConnection) service from a root description fetched from `base_url`.
+// A service type or control address with control characters or invalid UTF-8 is refused.
 [[nodiscard]] std::expected<IgdService, std::string> parse_igd_description(std::string_view xml,
                                                                            std::string_view base_url);
 
@@ -94,36 +134,74 @@ struct SoapReply {
 };
 [[nodiscard]] std::expected<SoapReply, std::string> parse_soap_reply(std::string_view body);
 
-// Whether a router may name `ip` as the public address: not private, shared, link-local, multicast or
-// unspecified. A loopback address is taken only from a router that is itself on loopback (a local test).
+// One answer to an SSDP search.
+struct SsdpAnswer {
+  std::string location;  // the root description's address
+  std::string search_target;
+};
+[[nodiscard]] std::expected<SsdpAnswer, std::string> parse_ssdp_answer(std::string_view datagram);
+
+// A NAT-PMP answer (RFC 6886), read only as far as the datagram holds it.
+struct NatPmpAnswer {
+  std::uint8_t opcode = 0;  // of the request: 0 public address, 1 UDP mapping
+  std::uint16_t result = 0;
+  std::array<std::uint8_t, 4> public_ip{};
+  std::uint16_t internal_port = 0;
+  std::uint16_t external_port = 0;
+  std::uint32_t lifetime = 0;
+};
+[[nodiscard]] std::expected<NatPmpAnswer, std::string> parse_natpmp_answer(std::span<const std::uint8_t> datagram);
+
+// Whether a router may name `ip` as the public address: not loopback, private, shared, link-local, multicast or
+// unspecified. A loopback address is taken only where the options allow a loopback router (tests).
 [[nodiscard]] bool public_ipv4_allowed(std::array<std::uint8_t, 4> ip, bool router_on_loopback);
 
 // Asks for a mapping of `port` and keeps it until destroyed or stopped. Without a router (or with one that
 // refuses) it reports LocalOnly with the reason. Never throws.
 class PortMapping {
  public:
+  // Asks and waits for the answer.
   [[nodiscard]] static std::unique_ptr<PortMapping> start(const PortMappingOptions& options, std::uint16_t port);
+  // Asks on a thread of its own; the reachability is Unknown until wait_ready() is true. A mapping a crash
+  // left in the record file is removed first.
+  [[nodiscard]] static std::unique_ptr<PortMapping> begin(const PortMappingOptions& options, std::uint16_t port);
   ~PortMapping();
   PortMapping(const PortMapping&) = delete;
   PortMapping& operator=(const PortMapping&) = delete;
 
+  // True once the router has answered (or could not be asked); waits at most `limit`.
+  bool wait_ready(std::chrono::milliseconds limit);
   [[nodiscard]] Reachability reachability() const;
-  // Removes the mapping and its record; waits for the renewal to end. Later calls do nothing.
+  // What a STUN server saw of this host (none: it did not answer, `why` says so). Only an address the server
+  // confirms is reachable from the internet; a server that sees another one removes the mapping.
+  void confirm_public_address(const std::optional<std::array<std::uint8_t, 4>>& seen, const std::string& why);
+  // Removes the mapping and its record; cuts short an ask in progress and waits for the thread. Later calls
+  // do nothing.
   void stop();
 
  private:
   PortMapping(PortMappingOptions options, std::uint16_t port);
+  void run();
   void map();
   void renew_loop();
+  bool renew_once(MappingRecord& record, std::chrono::seconds& granted);
+  void keep(const MappingRecord& record, std::array<std::uint8_t, 4> ip, std::chrono::seconds granted);
+  void lose(NoMappingReason reason, const std::string& why);
+  [[nodiscard]] spdlog::logger& log() const;
 
   PortMappingOptions options_;
   std::uint16_t port_;
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   bool stopping_ = false;
+  bool ready_ = false;
+  // A STUN server was asked and did not answer: the mapping is kept, but not called reachable.
+  bool unconfirmed_ = false;
+  std::atomic<bool> cancel_{false};
   Reachability reachability_;
   std::optional<MappingRecord> record_;
-  std::thread renewal_;
+  std::chrono::seconds granted_{0};
+  std::thread worker_;
 };
 
 // Removes a mapping that a run which ended without stop() left in the record file, and the file.

@@ -40,7 +40,9 @@ struct SessionToken {
   std::array<std::uint8_t, TOKEN_KEY_SIZE> host_key{};
   std::vector<HostAddress> addresses;  // in the order a joiner tries them; loopback last
 
-  // The token text; cannot fail.
+  // Whether a joiner takes `address` as an entry (a known family, a port other than 0).
+  [[nodiscard]] static bool carries(const HostAddress& address);
+  // The token text; cannot fail. Addresses it cannot carry are left out, so a joiner never refuses it.
   [[nodiscard]] std::string encode() const;
   // A token typed or pasted by a user; white space around it is ignored. A key-only token parses with
   // no addresses.

@@ -84,6 +84,8 @@ qh_collab_client::transport::PortMappingOptions mapping_options(const quillhaven
   options.igd_description_url = settings.collab_igd_url;
   options.natpmp_gateway = settings.collab_natpmp_gateway;
   if (data_dir) options.record_file = *data_dir / PORT_MAPPING_RECORD;
+  // Each router step reaches the program's log, whose filter writes the program's own targets.
+  options.log = krev_core::logging::get("quillhaven::collab::port_mapping");
   return options;
 }
 

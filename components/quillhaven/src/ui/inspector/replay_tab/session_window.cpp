@@ -327,9 +327,14 @@ void reachability_rows(const std::optional<qh_collab_client::transport::Reachabi
     weak_text(words.line);
   }
   if (reach->public_address) hover(reach->public_address->to_string());
-  if (!words.advice.empty()) {
+  if (!words.reason.empty() || !words.advice.empty()) {
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 24.0F * ImGui::GetFontSize());
-    weak_text(words.advice);
+    if (!words.reason.empty()) {
+      weak_text(words.reason);
+      // The router's own words, for whoever looks further.
+      if (!reach->detail.empty()) hover(reach->detail);
+    }
+    if (!words.advice.empty()) weak_text(words.advice);
     ImGui::PopTextWrapPos();
   }
 }
@@ -470,6 +475,24 @@ void collab_session_window(SessionWindowContext& context) {
   }
 }
 
+namespace {
+std::string reason_text(qh_collab_client::transport::NoMappingReason reason) {
+  using Reason = qh_collab_client::transport::NoMappingReason;
+  switch (reason) {
+    case Reason::NoRouter: return tr("ui.collab.reach_why_no_router");
+    case Reason::RouterNotLocal: return tr("ui.collab.reach_why_not_local");
+    case Reason::Refused: return tr("ui.collab.reach_why_refused");
+    case Reason::BadAnswer: return tr("ui.collab.reach_why_bad_answer");
+    case Reason::AddressNotPublic: return tr("ui.collab.reach_why_not_public");
+    case Reason::NotConfirmed: return tr("ui.collab.reach_why_not_confirmed");
+    case Reason::Lost: return tr("ui.collab.reach_why_lost");
+    case Reason::None:
+    case Reason::NotAsked: break;
+  }
+  return {};
+}
+}  // namespace
+
 ReachabilityText reachability_text(const qh_collab_client::transport::Reachability& reach) {
   using Kind = qh_collab_client::transport::Reachability::Kind;
   ReachabilityText words;
@@ -484,6 +507,7 @@ ReachabilityText reachability_text(const qh_collab_client::transport::Reachabili
     case Kind::LocalOnly:
     case Kind::Unknown:
       words.line = tr("ui.collab.reach_local");
+      words.reason = reason_text(reach.reason);
       words.advice = quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.collab.reach_local_advice"),
                                                         {{"port", std::to_string(reach.port)}});
       break;

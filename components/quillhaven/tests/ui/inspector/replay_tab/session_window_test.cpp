@@ -123,6 +123,33 @@ TEST(SessionReachability, TheHostIsToldHowJoinersReachItAndWhatToDoWhenTheIntern
   EXPECT_NE(local_text.advice.find("UPnP"), std::string::npos);
 }
 
+TEST(SessionReachability, TheWindowSaysWhyNoPortWasMapped) {
+  using Reach = qh_collab_client::transport::Reachability;
+  using Reason = qh_collab_client::transport::NoMappingReason;
+  const std::vector<std::pair<Reason, std::string>> cases{
+      {Reason::NoRouter, "No UPnP router or NAT-PMP gateway answered."},
+      {Reason::RouterNotLocal, "What answered is not a router on this computer's network."},
+      {Reason::Refused, "The router refused to map the port."},
+      {Reason::BadAnswer, "The router's answer could not be used."},
+      {Reason::AddressNotPublic, "The router's public address is a private one: another router stands in front of it."},
+      {Reason::NotConfirmed, "The STUN server did not confirm the router's public address."},
+      {Reason::Lost, "The router stopped keeping the port mapping."},
+      {Reason::NotAsked, ""},
+  };
+  for (const auto& [reason, text] : cases) {
+    SCOPED_TRACE(text);
+    Reach local;
+    local.kind = Reach::Kind::LocalOnly;
+    local.port = 51234;
+    local.reason = reason;
+    EXPECT_EQ(reachability_text(local).reason, text);
+  }
+  Reach mapped;
+  mapped.kind = Reach::Kind::Internet;
+  mapped.reason = Reason::None;
+  EXPECT_TRUE(reachability_text(mapped).reason.empty());
+}
+
 TEST(SessionViewChoice, FollowsTheHostedStatusFirstThenTheJoinedSession) {
   struct Case {
     std::optional<Kind> hosted;
@@ -528,6 +555,34 @@ TEST_F(SessionWindowFrame, HostViewShowsTokenMembersAndPermissionsAndStopEndsIt)
   EXPECT_EQ(steps.hosted_session, nullptr);
   EXPECT_EQ(hosted->commands_of<command::Leave>().size(), 1U);
   EXPECT_TRUE(has(frame(), "Start Session")) << "the next frame is idle again";
+}
+
+TEST_F(SessionWindowFrame, HostViewSaysWhyTheRouterMappedNoPortAndFollowsAChange) {
+  using Reach = qh_collab_client::transport::Reachability;
+  host(Kind::Active);
+  Reach reach;
+  reach.kind = Reach::Kind::LocalOnly;
+  reach.port = 51234;
+  reach.reason = qh_collab_client::transport::NoMappingReason::RouterNotLocal;
+  reach.detail = "127.0.0.1 is not a device on this computer's network";
+  {
+    std::lock_guard lock(session_state->lock);
+    session_state->token = "quillhaven-secret";
+    session_state->reachability = reach;
+  }
+  std::string text = frame();
+  EXPECT_TRUE(has(text, "Reachable on this network only")) << text;
+  EXPECT_TRUE(has(text, "What answered is not a router on this computer's network.")) << text;
+  EXPECT_TRUE(has(text, "UDP port 51234")) << text;
+  // A renewal that loses the mapping shows at the next frame, without input.
+  reach.reason = qh_collab_client::transport::NoMappingReason::Lost;
+  {
+    std::lock_guard lock(session_state->lock);
+    session_state->reachability = reach;
+  }
+  text = frame();
+  EXPECT_TRUE(has(text, "The router stopped keeping the port mapping.")) << text;
+  EXPECT_FALSE(has(text, "What answered is not a router")) << text;
 }
 
 TEST_F(SessionWindowFrame, HostViewWithoutATokenLeavesTheTokenRowsOut) {

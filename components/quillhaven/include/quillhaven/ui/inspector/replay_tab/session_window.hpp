@@ -60,6 +60,7 @@ enum class SessionView : std::uint8_t { Starting, Host, Client, Idle };
 // What the host's window says of how joiners reach it: a line, and what to do when the internet cannot.
 struct ReachabilityText {
   std::string line;
+  std::string reason;  // why no port was mapped; empty when one was (or none was asked for)
   std::string advice;  // empty when nothing needs doing
   bool from_internet = false;
 };
