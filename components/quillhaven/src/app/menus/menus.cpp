@@ -232,7 +232,7 @@ void main_menu_bar(MenuBarContext& context) {
   }
 }
 
-void update_settings_row(const std::function<void()>& start_update_check) {
+void update_settings_row(const std::function<void()>& start_update_check, bool self_update_in_build) {
   // Greyed out, as the File menu's entry is, while this build has no update check to start.
   ImGui::BeginDisabled(!start_update_check);
   if (button(update_entry_label(), "update_row") && start_update_check) start_update_check();
@@ -240,6 +240,11 @@ void update_settings_row(const std::function<void()>& start_update_check) {
   ImGui::SameLine();
   text(quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.update.installed_version_row"),
                                           {{"version", INSTALLED_VERSION}}));
+  if (!self_update_in_build) {
+    const std::string_view why = quillhaven_i18n::text("ui.menu.no_self_update");
+    ImGui::TextDisabled("%.*s", static_cast<int>(why.size()), why.data());
+    detail::report_last_item(why);
+  }
 }
 
 void video_folder_row(std::string& folder, FolderPicker& picker) {

@@ -119,13 +119,16 @@ std::function<bool(const krev_core::GameVersion&, const data::game_data_download
 
 class AppClanSharingPort final : public si::ClanSharingPort {
  public:
-  AppClanSharingPort(TabState& state, std::function<std::function<void()>()> update_check)
-      : state_(state), update_check_(std::move(update_check)) {}
+  AppClanSharingPort(TabState& state, std::function<std::function<void()>()> update_check,
+                     std::function<bool()> in_build)
+      : state_(state), update_check_(std::move(update_check)), in_build_(std::move(in_build)) {}
 
   void start_update_check() override {
     if (!update_check_) return;
     if (auto start = update_check_()) start();
   }
+  bool update_check_available() override { return update_check_ && update_check_(); }
+  bool self_update_in_build() override { return !in_build_ || in_build_(); }
   std::optional<si::SendStatus> clan_upload_status() override {
     const auto status = cu::clan_upload_status();
     if (!status) return std::nullopt;
@@ -147,6 +150,7 @@ class AppClanSharingPort final : public si::ClanSharingPort {
  private:
   TabState& state_;
   std::function<std::function<void()>()> update_check_;
+  std::function<bool()> in_build_;
 };
 
 }  // namespace
@@ -202,13 +206,15 @@ void send_clan_history_at_start(app::shell::App& app) {
 }
 
 std::unique_ptr<si::ClanSharingPort> clan_sharing_port(TabState& state,
-                                                       std::function<std::function<void()>()> start_update_check) {
-  return std::make_unique<AppClanSharingPort>(state, std::move(start_update_check));
+                                                       std::function<std::function<void()>()> start_update_check,
+                                                       std::function<bool()> self_update_in_build) {
+  return std::make_unique<AppClanSharingPort>(state, std::move(start_update_check), std::move(self_update_in_build));
 }
 
 void wire_clan_sharing(app::shell::App& app, ui::settings::tab::SectionBodies& bodies) {
   app::shell::App* raw = &app;
-  std::shared_ptr<si::ClanSharingPort> port = clan_sharing_port(*app.state, [raw] { return raw->start_update_check; });
+  std::shared_ptr<si::ClanSharingPort> port = clan_sharing_port(
+      *app.state, [raw] { return raw->start_update_check; }, [raw] { return raw->self_update_in_build; });
   bodies.clan = [raw, port] {
     const bool loaded = data::game_data::loaded_game_data(*raw->state).has_value();
     si::clan_sharing_section_ui(*raw->state->settings, port.get(), loaded, raw->state->gui_context);

@@ -6,6 +6,7 @@
 #include "quillhaven/task/replay_parser/display_report.hpp"
 #include "quillhaven/task/replay_parser/load_replay.hpp"
 #include "quillhaven/task/replay_parser/registry_session.hpp"
+#include "quillhaven/task/report_rows/row_model.hpp"
 #include "quillhaven/ui/inspector/report_texts/localisation.hpp"
 
 #include "dovuzeruro/game_params/text_keys.hpp"
@@ -85,6 +86,7 @@ ui::inspector::report_texts::RelocalizeSteps relocalize_steps() {
                         const krev_core::GameVersion& version) {
     if (row.player && row.build)
       row.build = krev_replay_insights::player_build::resolve_captain_skills(*row.player, params, version);
+    task::report_rows::refresh_skill_remarks(row);
     for (auto& entry : row.achievements) {
       if (auto title = gp::translate_achievement(entry.achievement_key, params)) entry.title = std::move(*title);
       if (auto text = gp::translate_achievement_description(entry.achievement_key, params)) {

@@ -2,6 +2,7 @@
 
 #include "dovuzeruro/game_params/provider.hpp"
 #include "quillhaven/state/ui_memory/ui_memory.hpp"
+#include "quillhaven_i18n/translations.hpp"
 #include "quillhaven_viewmodel/formatting/translate.hpp"
 #include "quillhaven_viewmodel/listing_row/listing_row.hpp"
 
@@ -230,15 +231,17 @@ std::optional<SharedTree> ListingCache::grouped_tree(const ListingInputs& inputs
 SharedHeaders ListingCache::group_headers(const ListingInputs& inputs, bool by_ship, const GroupedListing& tree,
                                           const std::vector<ListingEntry>& entries) {
   auto& slot = headers_[slot_of(by_ship)];
+  // Equal codes share one copy, so the code's address tells a change of language.
+  const char* locale = quillhaven_i18n::current_locale_code().data();
   if (slot && slot->listing_generation == inputs.listing_generation &&
-      slot->summaries_generation == inputs.summaries_generation) {
+      slot->summaries_generation == inputs.summaries_generation && slot->locale == locale) {
     return slot->headers;
   }
   static const SummaryMap kNoSummaries;
   auto headers = std::make_shared<const GroupHeaders>(
       build_group_headers(tree.groups, entries, inputs.summaries ? *inputs.summaries : kNoSummaries));
   ++builds_;
-  slot = HeaderSlot{headers, inputs.listing_generation, inputs.summaries_generation};
+  slot = HeaderSlot{headers, inputs.listing_generation, inputs.summaries_generation, locale};
   return headers;
 }
 

@@ -6,7 +6,7 @@ qh_component(quillhaven-state-listing
           src/state/listing/progress_line.cpp src/state/listing/preview_status.cpp
   DEPS quillhaven-state-task krev-core quillhaven-config-index quillhaven-viewmodel-listing-row quillhaven-state-dock quillhaven-state-render-options
        dovuzeruro-game-params
-  PRIVATE_DEPS quillhaven-state-ui-memory quillhaven-viewmodel-formatting)
+  PRIVATE_DEPS quillhaven-state-ui-memory quillhaven-viewmodel-formatting quillhaven-i18n)
 
 qh_component_test(quillhaven-state-listing-tests
   SOURCES tests/state/listing/listing_cache_test.cpp tests/state/listing/listing_rows_test.cpp

@@ -135,11 +135,13 @@ TooltipText potential_tooltip(std::uint64_t total, const std::array<std::uint64_
 
 std::string format_time_lived(std::uint64_t seconds) { return fmt::format("{}:{:02}", seconds / 60, seconds % 60); }
 
-static SkillRemarks skill_remarks_of(const br::PlayerResultRow& result) {
+static SkillRemarks skill_remarks_of(std::uint64_t points, std::uint64_t num_skills, std::uint64_t highest_tier,
+                                     std::uint64_t num_tier_1_skills,
+                                     const std::optional<br::PlayerBuildDisplay>& build) {
   std::optional<std::vector<dovuzeruro::game_params::CrewSkillEntry>> learned;
-  if (result.captain_skills && result.captain_skills->captain_skills) {
+  if (build && build->captain_skills) {
     learned.emplace();
-    for (const auto& group : *result.captain_skills->captain_skills) {
+    for (const auto& group : *build->captain_skills) {
       for (const auto& entry : group.entries) {
         if (entry.learned) learned->push_back(entry);
       }
@@ -147,14 +149,27 @@ static SkillRemarks skill_remarks_of(const br::PlayerResultRow& result) {
   }
   std::optional<std::span<const dovuzeruro::game_params::CrewSkillEntry>> skills;
   if (learned) skills = *learned;
-  CaptainSkillRemarks remarks = captain_skill_remarks(result.skill_points_allocated, result.num_skills,
-                                                      result.highest_tier_skill, result.num_tier_1_skills, skills);
+  CaptainSkillRemarks remarks = captain_skill_remarks(points, num_skills, highest_tier, num_tier_1_skills, skills);
   return SkillRemarks{std::move(remarks.label), remarks.points_class, std::move(remarks.remark)};
+}
+
+static SkillRemarks skill_remarks_of(const br::PlayerResultRow& result) {
+  return skill_remarks_of(result.skill_points_allocated, result.num_skills, result.highest_tier_skill,
+                          result.num_tier_1_skills, result.captain_skills);
+}
+
+void refresh_skill_remarks(PlayerRow& row) {
+  if (row.skills_summary_text.empty()) return;
+  SkillRemarks remarks = skill_remarks_of(row.skill_points_allocated, row.num_skills, row.highest_tier_skill,
+                                          row.num_tier_1_skills, row.build);
+  row.skills_summary_text = std::move(remarks.summary);
+  row.remark_level = std::min<std::uint8_t>(remarks.level, 3);
+  row.skill_warning_text = std::move(remarks.warning);
 }
 
 RowBuildPorts report_row_ports(const PlayerRowInput& input) {
   RowBuildPorts ports;
-  ports.skill_remarks = skill_remarks_of;
+  ports.skill_remarks = [](const br::PlayerResultRow& result) { return skill_remarks_of(result); };
   ports.self_breakdown = [&stats = input.report.damage_stats,
                           locale = std::string(input.locale)](std::uint8_t kind) -> std::optional<TooltipText> {
     using dovuzeruro::rpc::DamageStatCategoryKind;

@@ -31,6 +31,8 @@ class Viewer final : public TabViewer<int> {
   std::uint64_t id(const int& tab) override { return static_cast<std::uint64_t>(tab); }
   void ui(int& tab) override {
     events.push_back("body " + std::to_string(tab));
+    body_windows[tab] = ImGui::GetCurrentWindow()->ID;
+    body_at[tab] = ImGui::GetCursorScreenPos();
     ImGui::Text("Body of %d", tab);
     if (!table_bodies.contains(tab)) return;
     // A row of labelled checkboxes in columns that fit their contents, as a settings page draws them.
@@ -80,6 +82,8 @@ class Viewer final : public TabViewer<int> {
   std::map<int, std::string> titles;
   std::set<int> table_bodies;
   std::map<int, float> cell_shown;  // the share of the first checkbox its cell lets show
+  std::map<int, ImGuiID> body_windows;  // the child window each body drew into
+  std::map<int, ImVec2> body_at;
 };
 
 ImVec2 centre(const Rect& r) { return {(r.min.x + r.max.x) / 2, (r.min.y + r.max.y) / 2}; }
@@ -163,6 +167,26 @@ TEST_F(DockWidget, HeadersAreReportedBeforeAnyBodyAndOnlyActiveBodiesDraw) {
     }
   }
   EXPECT_GE(red_vertices, 4 * 4) << "the letters of \"Tab 1\" in red";
+}
+
+// Ids whose two 32-bit halves are equal (0 and all ones, 1 and all ones but the last bit) name different tabs:
+// each body draws in its own area, as the first chart beside the overview (whose id is all ones) does.
+TEST_F(DockWidget, TabsWhoseIdHalvesMatchDrawTheirBodiesInTheirOwnAreas) {
+  for (const auto& [left, right] : {std::pair{-1, 0}, std::pair{-2, 1}}) {
+    SCOPED_TRACE(std::to_string(left) + " beside " + std::to_string(right));
+    layout = new_layout<int>({left, right});
+    ASSERT_TRUE(split_leaf(layout, LeafPath{SurfaceIndex{0}, NodeIndex{0}}, SplitSide::Right, TabPath{{0}, {0}, {1}}));
+    viewer.body_windows.clear();
+    frame({-1, -1});
+    frame({-1, -1});
+    ASSERT_EQ(viewer.body_windows.size(), 2U);
+    EXPECT_NE(viewer.body_windows[left], viewer.body_windows[right]) << "two bodies in one child region";
+    const auto inside = [](const Rect& r, ImVec2 p) {
+      return p.x >= r.min.x && p.x < r.max.x && p.y >= r.min.y && p.y < r.max.y;
+    };
+    EXPECT_TRUE(inside(leaf_rect(1), viewer.body_at[left])) << viewer.body_at[left].x;
+    EXPECT_TRUE(inside(leaf_rect(2), viewer.body_at[right])) << viewer.body_at[right].x;
+  }
 }
 
 TEST_F(DockWidget, ClickingAHeaderMakesItActiveAndFocused) {

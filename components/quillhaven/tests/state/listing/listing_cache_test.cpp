@@ -220,6 +220,27 @@ TEST(ListingCache, ProviderGoneCountsAsChangeEvenAtTheSameAddress) {
   EXPECT_EQ(cache.builds(), built + 1);
 }
 
+// The win/loss part is translated: a change of the interface language makes the headers again at once, with
+// nothing else changed, and going back finds the first language's texts again.
+TEST(GroupHeaders, FollowTheInterfaceLanguage) {
+  const EnglishScope english;
+  Listing listing;
+  listing.replays->emplace("r/1", replay("15.12.2026 10:00:00"));
+  listing.summaries.emplace("r/1", summary(Outcome::Loss));
+  ListingCache cache;
+  const auto label = [&] {
+    auto tree = cache.grouped_tree(listing.inputs(), 0, false, nullptr, 0, std::nullopt);
+    return cache.group_headers(listing.inputs(), false, **tree, **cache.entries(listing.inputs()))->labels.at(0);
+  };
+  for (const auto& [locale, text] : {std::pair{"en", "15.12.2026 (1) - 0W/1L (0%)"},
+                                     {"de", "15.12.2026 (1) - 0S/1N (0%)"},
+                                     {"fr", "15.12.2026 (1) - 0V/1D (0%)"},
+                                     {"en", "15.12.2026 (1) - 0W/1L (0%)"}}) {
+    quillhaven_i18n::set_current_locale(locale);
+    EXPECT_EQ(label(), text) << locale;
+  }
+}
+
 TEST(GroupHeaders, CountWinsAndLossesWithHalfEvenPercent) {
   struct Case {
     int wins, losses, draws, unknown;

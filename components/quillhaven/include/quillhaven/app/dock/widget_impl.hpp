@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,6 +49,17 @@ inline float shared_width_cap(const std::vector<float>& widths, float room, floa
     whole += sorted[k];
   }
   return std::max(sorted.back(), floor);
+}
+
+// Pushes a 64-bit tab id or body key as two ImGui ids: folded into one, the two halves of a key cancel
+// out (the key 0 and the key of all ones would name the same body), and two bodies would draw into one child.
+inline void push_id64(std::uint64_t value) {
+  ImGui::PushID(static_cast<int>(static_cast<std::uint32_t>(value)));
+  ImGui::PushID(static_cast<int>(static_cast<std::uint32_t>(value >> 32)));
+}
+inline void pop_id64() {
+  ImGui::PopID();
+  ImGui::PopID();
 }
 
 // A header drawn this frame.
@@ -320,7 +332,7 @@ DockResult show_dock(state::dock::DockLayout<Tab>& layout, TabViewer<Tab>& viewe
       }
       const std::uint64_t id = viewer.id(tab);
       ImGui::PushID(static_cast<int>(t));
-      ImGui::PushID(static_cast<int>(id ^ (id >> 32)));
+      wd::push_id64(id);
       ImGui::SetCursorScreenPos(wd::to_im(rect.min));
       ImGui::InvisibleButton("##tab", {std::max(1.0f, main_width), header_height});
       bool hovered = ImGui::IsItemHovered();
@@ -372,7 +384,7 @@ DockResult show_dock(state::dock::DockLayout<Tab>& layout, TabViewer<Tab>& viewe
         }
         wd::draw_close_cross(draw, close_rect, text_colour);
       }
-      ImGui::PopID();
+      wd::pop_id64();
       ImGui::PopID();
       if (pushed > 0) ImGui::PopStyleColor(pushed);
       viewer.header_drawn(tab, rect);
@@ -403,7 +415,7 @@ DockResult show_dock(state::dock::DockLayout<Tab>& layout, TabViewer<Tab>& viewe
     const std::uint64_t id = viewer.id(tab);
     ImGui::PushID(static_cast<int>(header.path.node.value));
     ImGui::PushID(static_cast<int>(header.path.tab.value));
-    ImGui::PushID(static_cast<int>(id ^ (id >> 32)));
+    wd::push_id64(id);
     if (ImGui::BeginPopup("##menu")) {
       const ImVec2 before = ImGui::GetCursorPos();
       viewer.context_menu(tab);
@@ -411,7 +423,7 @@ DockResult show_dock(state::dock::DockLayout<Tab>& layout, TabViewer<Tab>& viewe
       if (before.x == after.x && before.y == after.y) ImGui::CloseCurrentPopup();
       ImGui::EndPopup();
     }
-    ImGui::PopID();
+    wd::pop_id64();
     ImGui::PopID();
     ImGui::PopID();
   }
@@ -489,7 +501,7 @@ DockResult show_dock(state::dock::DockLayout<Tab>& layout, TabViewer<Tab>& viewe
     const auto nth = static_cast<int>(std::count(body_keys.begin(), body_keys.end(), key));
     body_keys.push_back(key);
     ImGui::PushID("##bodies");
-    ImGui::PushID(static_cast<int>(key ^ (key >> 32)));
+    wd::push_id64(key);
     ImGui::PushID(nth);
     ImGui::SetCursorScreenPos(wd::to_im(body.min));
     if (ImGui::BeginChild("##body", body_size, false)) {
@@ -501,7 +513,7 @@ DockResult show_dock(state::dock::DockLayout<Tab>& layout, TabViewer<Tab>& viewe
     }
     ImGui::EndChild();
     ImGui::PopID();
-    ImGui::PopID();
+    wd::pop_id64();
     ImGui::PopID();
   }
 

@@ -107,8 +107,9 @@ void main_menu_ui(MenuBarContext& context);
 // The automatic Discord post menu's entries; `auto_post` and `clan_only` are this frame's copies.
 void discord_auto_post_menu(bool auto_post, cfg::SettingsHandle& settings, bool clan_only);
 
-// The settings tab's row with the update entry and the installed version.
-void update_settings_row(const std::function<void()>& start_update_check);
+// The settings tab's row with the update entry and the installed version. It follows the File menu's entry:
+// greyed out while there is no check to start, and in a build without self-update a line says so.
+void update_settings_row(const std::function<void()>& start_update_check, bool self_update_in_build = true);
 
 // Asked on one frame, answered on a later one.
 class FolderPicker {

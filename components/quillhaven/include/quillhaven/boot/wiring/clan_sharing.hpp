@@ -27,9 +27,11 @@ bool start_clan_history_upload(state::tab_state::TabState& state, bool at_openin
 // history upload when the feature is on with a valid code.
 void send_clan_history_at_start(app::shell::App& app);
 
-// The section's port; `start_update_check` is asked for at each use, so an updater filled in later counts.
+// The section's port; `start_update_check` (none while no check can start) and `self_update_in_build` are
+// asked for at each use, so an updater filled in later counts.
 std::unique_ptr<ui::settings::integrations::ClanSharingPort> clan_sharing_port(
-    state::tab_state::TabState& state, std::function<std::function<void()>()> start_update_check);
+    state::tab_state::TabState& state, std::function<std::function<void()>()> start_update_check,
+    std::function<bool()> self_update_in_build = {});
 
 // Puts the clan section's body into the settings tab's bodies and the frame step into the app.
 void wire_clan_sharing(app::shell::App& app, ui::settings::tab::SectionBodies& bodies);

@@ -125,7 +125,8 @@ class ListingCache {
                                                        std::uint64_t translations_generation,
                                                        const std::optional<std::string>& locale);
 
-  // Call with the tree just returned and the entries it was built from.
+  // Call with the tree just returned and the entries it was built from. Made again when the interface
+  // language changes, as the win/loss part is translated.
   [[nodiscard]] SharedHeaders group_headers(const ListingInputs& inputs, bool by_ship, const GroupedListing& tree,
                                             const std::vector<ListingEntry>& entries);
 
@@ -145,6 +146,7 @@ class ListingCache {
     SharedHeaders headers;
     std::uint64_t listing_generation = 0;
     std::uint64_t summaries_generation = 0;
+    const char* locale = nullptr;  // the interface language's code the win/loss texts were made in
   };
 
   std::optional<std::pair<SharedEntries, std::uint64_t>> entries_;

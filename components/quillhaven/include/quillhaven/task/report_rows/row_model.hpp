@@ -40,6 +40,10 @@ struct RowBuildPorts {
 // One row. The caller holds the read lock of `input.build_data` (the display report's build does).
 PlayerRow build_player_row(const PlayerRowInput& input, const RowBuildPorts& ports = {});
 
+// The skills cell of a row made again from the row's own counts and build, in the interface language: a change
+// of language redraws it at once. A row built without the cell keeps none.
+void refresh_skill_remarks(PlayerRow& row);
+
 // What the battle report of `input` gives the row builder itself: the recording player's spotting and
 // potential damage by weapon group, from its damage statistics. Valid while `input.report` lives.
 RowBuildPorts report_row_ports(const PlayerRowInput& input);

@@ -87,13 +87,17 @@ void clear_selection(QueryBar& bar) {
   bar.focus.reset();
 }
 
+// Closes an open editor, undoing its pending change; true when that reverted the query. Text typed with no
+// editor open is no edit: it stays in the bar, also when it did not parse, until the user changes it.
+bool close_editor(QueryBar& bar) { return bar.edit ? bar.end_edit().second : false; }
+
 // Runs one key action; true when it changed the query or the editing state.
 bool run_key_action(QueryBar& bar, KeyAction action, const std::vector<Choice>& choices,
                     std::span<const std::string> history, ImGuiID caret_id) {
   switch (action) {
     case KeyAction::None: return false;
     case KeyAction::CloseDropdown: {
-      const bool reverted = bar.end_edit().second;
+      const bool reverted = close_editor(bar);
       bar.dropdown_open = false;
       bar.highlighted.reset();
       return reverted;
@@ -102,7 +106,7 @@ bool run_key_action(QueryBar& bar, KeyAction action, const std::vector<Choice>& 
       if (ImGui::GetActiveID() == caret_id) ImGui::ClearActiveID();
       bar.caret_focus_requested = false;
       bar.focus_grace_frames = 0;
-      const bool reverted = bar.end_edit().second;
+      const bool reverted = close_editor(bar);
       bar.selection.clear();
       return reverted;
     }
@@ -560,7 +564,7 @@ QueryBarOutput QueryBar::show(std::span<const std::string> history) {
   // 10. Focus and the dropdown.
   if (!strip.clicked && !focused) {
     if (!escape_pressed) changed = commit_pending_value() || changed;
-    changed = end_edit().second || changed;
+    changed = close_editor(*this) || changed;
     dropdown_open = false;
     dropdown_held_closed = false;
     highlighted.reset();

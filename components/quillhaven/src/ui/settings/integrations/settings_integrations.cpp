@@ -346,8 +346,10 @@ void status_line(const SendStatus& status, std::string_view format) {
 
 void clan_sharing_section_ui(cfg::SettingsHandle& settings, ClanSharingPort* port, bool game_data_loaded,
                              const util::ui_channel::GuiHandle& gui) {
-  app::menus::update_settings_row(port != nullptr ? std::function<void()>([port] { port->start_update_check(); })
-                                                  : std::function<void()>());
+  const bool available = port != nullptr && port->update_check_available();
+  app::menus::update_settings_row(available ? std::function<void()>([port] { port->start_update_check(); })
+                                            : std::function<void()>(),
+                                  port == nullptr || port->self_update_in_build());
   gap(4);
   {
     auto lock = settings.write();

@@ -373,5 +373,35 @@ TEST(CaptainSkillRemarks, SampleBattleRowsCarryTheirSkillLabel) {
   EXPECT_GT(with_build, 0U) << "the sample battles show some captains";
 }
 
+// A change of language makes the skills cell again from the row alone: the new language's words, the same
+// colour and hover text, and the first text again on the way back. A row without the cell stays without.
+TEST(CaptainSkillRemarks, ARowsSkillLabelIsMadeAgainInTheNewLanguage) {
+  const task::replay_parser::RegistryReportSession session(task::replay_parser::testing::sample_registry(), nullptr,
+                                                           false);
+  auto replay = task::replay_parser::testing::open_sample(0);
+  ASSERT_TRUE(task::replay_parser::parse_and_build_report(*replay, task::replay_parser::testing::sample_build_text(),
+                                                          session));
+  std::size_t seen = 0;
+  for (const task::report_rows::PlayerRow& built : replay->display_report->player_rows) {
+    if (built.skills_summary_text.empty()) continue;
+    ++seen;
+    task::report_rows::PlayerRow row = built;
+    quillhaven_i18n::set_current_locale("fr");
+    task::report_rows::refresh_skill_remarks(row);
+    quillhaven_i18n::set_current_locale("en");
+    const std::string skills = row.num_skills == 1 ? "1 compétence" : fmt::format("{} compétences", row.num_skills);
+    EXPECT_TRUE(row.skills_summary_text.ends_with(fmt::format("{} pts ({})", row.skill_points_allocated, skills)))
+        << row.skills_summary_text;
+    EXPECT_EQ(row.remark_level, built.remark_level);
+    EXPECT_EQ(row.skill_warning_text, built.skill_warning_text);
+    task::report_rows::refresh_skill_remarks(row);
+    EXPECT_EQ(row.skills_summary_text, built.skills_summary_text);
+  }
+  EXPECT_GT(seen, 0U);
+  task::report_rows::PlayerRow bare;
+  task::report_rows::refresh_skill_remarks(bare);
+  EXPECT_TRUE(bare.skills_summary_text.empty());
+}
+
 }  // namespace
 }  // namespace quillhaven::ui::inspector::results_rows

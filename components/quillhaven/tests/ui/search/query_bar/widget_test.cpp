@@ -132,6 +132,27 @@ TEST(QueryBarKeys, EscapeClosesTheDropdownFirstAndThenLeavesTheBar) {
   EXPECT_EQ(b.bar.query, parse("map:a and map:b"));
 }
 
+// A query that does not parse stays typed when Enter refuses it: Escape then closes the dropdown and leaves the
+// bar, and neither press takes the text away.
+TEST(QueryBarKeys, EscapeKeepsATypedQueryThatDidNotParse) {
+  Bar b;
+  b.focus();
+  b.commit("damage>2000");
+  ASSERT_TRUE(b.bar.parse_preview) << "the text is no query";
+  ASSERT_EQ(b.bar.typed_text, "damage>2000");
+  b.bar.dropdown_open = true;
+  b.frame();
+  b.press(ImGuiKey_Escape);
+  EXPECT_FALSE(b.bar.dropdown_open);
+  EXPECT_EQ(b.bar.typed_text, "damage>2000");
+  b.frame();
+  EXPECT_EQ(b.bar.typed_text, "damage>2000");
+  b.press(ImGuiKey_Escape);
+  b.frame();
+  EXPECT_EQ(b.bar.typed_text, "damage>2000");
+  EXPECT_EQ(b.bar.query, QueryExpr()) << "nothing was taken into the query";
+}
+
 TEST(QueryBarKeys, UpLeavesTheHighlightAndThenRecallsHistoryEntryByEntry) {
   Bar b("map:a");
   b.history = {"map:h1", "map:h2", "map:("};

@@ -320,6 +320,8 @@ TEST_F(Sections, DiscordRadiosSpeedFolderAndEmptyingEditTheSettings) {
 
 struct FakeClanPort final : ClanSharingPort {
   void start_update_check() override { ++update_checks; }
+  bool update_check_available() override { return available; }
+  bool self_update_in_build() override { return in_build; }
   std::optional<SendStatus> clan_upload_status() override { return upload; }
   std::optional<SendStatus> clan_trajectoires_status() override { return std::nullopt; }
   std::optional<ClanHistoryProgress> clan_history_progress() override { return progress; }
@@ -330,10 +332,32 @@ struct FakeClanPort final : ClanSharingPort {
   }
   int update_checks = 0;
   int history_starts = 0;
+  bool available = true;
+  bool in_build = true;
   std::optional<SendStatus> upload;
   std::optional<ClanHistoryProgress> progress;
   std::optional<fs::path> folder = fs::path("/games/replays");
 };
+
+// The row's update button follows the File menu's entry: it starts a check only while one can start, and a build
+// without self-update says so beside the greyed button.
+TEST_F(Sections, UpdateButtonFollowsTheFileMenusEntry) {
+  const std::string no_self_update(quillhaven_i18n::text("ui.menu.no_self_update"));
+  struct Case {
+    bool available, in_build;
+    int checks;
+  };
+  for (const Case& c : {Case{true, true, 1}, Case{false, true, 0}, Case{false, false, 0}}) {
+    SCOPED_TRACE(std::to_string(c.available) + " " + std::to_string(c.in_build));
+    FakeClanPort port;
+    port.available = c.available;
+    port.in_build = c.in_build;
+    draw = [&] { clan_sharing_section_ui(handle, &port, true, nullptr); };
+    click("update_row");
+    EXPECT_EQ(port.update_checks, c.checks);
+    EXPECT_EQ(items.contains(no_self_update), !c.in_build);
+  }
+}
 
 TEST_F(Sections, ClanHistoryButtonStartsTheUploadOnlyWhenEnabled) {
   FakeClanPort port;

@@ -84,6 +84,10 @@ class ClanSharingPort {
  public:
   virtual ~ClanSharingPort() = default;
   virtual void start_update_check() = 0;
+  // Whether a check can start now (a build with self-update and an allowed server); the row's button is
+  // greyed out otherwise, as the File menu's entry is.
+  virtual bool update_check_available() { return true; }
+  virtual bool self_update_in_build() { return true; }
   virtual std::optional<SendStatus> clan_upload_status() = 0;
   virtual std::optional<SendStatus> clan_trajectoires_status() = 0;
   virtual std::optional<ClanHistoryProgress> clan_history_progress() = 0;
