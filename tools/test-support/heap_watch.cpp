@@ -1,9 +1,9 @@
 #include "qh_test_heap/heap_watch.hpp"
 
-#include <malloc.h>
-
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <new>
 
 namespace {
@@ -11,21 +11,32 @@ namespace {
 std::atomic<std::int64_t> in_use{0};
 std::atomic<std::int64_t> peak{0};
 
+// Each block carries the size it was asked for just before it, so that what is counted is what the code
+// asked for: allocators round sizes up, glibc and the sanitizers' differently. The header keeps the
+// alignment that operator new promises.
+constexpr std::size_t kHeader = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
+static_assert(kHeader >= sizeof(std::size_t));
+
 void* take(std::size_t size) noexcept {
-  void* block = std::malloc(size == 0 ? 1 : size);
-  if (block == nullptr) return nullptr;
-  const auto added = static_cast<std::int64_t>(malloc_usable_size(block));
+  if (size > std::numeric_limits<std::size_t>::max() - kHeader) return nullptr;
+  auto* raw = static_cast<unsigned char*>(std::malloc(size + kHeader));
+  if (raw == nullptr) return nullptr;
+  std::memcpy(raw, &size, sizeof size);
+  const auto added = static_cast<std::int64_t>(size);
   const auto now = in_use.fetch_add(added, std::memory_order_relaxed) + added;
   auto seen = peak.load(std::memory_order_relaxed);
   while (now > seen && !peak.compare_exchange_weak(seen, now, std::memory_order_relaxed)) {
   }
-  return block;
+  return raw + kHeader;
 }
 
 void give(void* block) noexcept {
   if (block == nullptr) return;
-  in_use.fetch_sub(static_cast<std::int64_t>(malloc_usable_size(block)), std::memory_order_relaxed);
-  std::free(block);
+  unsigned char* raw = static_cast<unsigned char*>(block) - kHeader;
+  std::size_t size = 0;
+  std::memcpy(&size, raw, sizeof size);
+  in_use.fetch_sub(static_cast<std::int64_t>(size), std::memory_order_relaxed);
+  std::free(raw);
 }
 
 }  // namespace
@@ -40,7 +51,7 @@ std::int64_t reset_heap_peak() {
 std::int64_t heap_peak() { return peak.load(); }
 }  // namespace qh_test_heap
 
-// Every block of the binary comes from malloc and goes back to free, whichever form took it.
+// Every block of the binary goes through take and give, whichever form took it.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t size) {

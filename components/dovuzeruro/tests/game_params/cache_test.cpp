@@ -440,6 +440,46 @@ TEST(ParamArchive, AcceptsUnusedBytesBeforeTheRootWithinItsBounds) {
   }
 }
 
+// An empty list's offset is held to the allowed range like any data's: after the data of the fields before it
+// and before the record that holds it.
+TEST(ParamArchive, AnEmptyListPointsWithinItsAllowedRange) {
+  const std::vector<Param> params = {Param{GameParamId{3}, "PCXM001", "PCXM001_Mod1", std::nullopt, "Common",
+                                           ParamData{Modernization{}}}};
+  const auto written = *ParamArchive::write(params);
+  const auto i32 = [](const std::vector<std::uint8_t>& b, std::size_t at) {
+    std::int32_t v = 0;
+    std::memcpy(&v, b.data() + at, 4);
+    return v;
+  };
+  const std::size_t root = written.size() - 8;
+  const auto record = static_cast<std::size_t>(static_cast<std::int64_t>(root) + i32(written, root));
+  const std::size_t ship_levels = record + 52 + 12;  // the payload's contents start at 52
+  const std::size_t name_end = 12;                   // the long name's bytes open the payload
+  ASSERT_EQ(static_cast<std::int64_t>(ship_levels) + i32(written, ship_levels), name_end) << "as the writer puts it";
+  struct Case {
+    const char* name;
+    std::int64_t target;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"where the writer was", name_end, true},
+      {"at its own field", static_cast<std::int64_t>(ship_levels), false},
+      {"inside its record", static_cast<std::int64_t>(record + 8), false},
+      {"over the bytes of the name before it", 0, false},
+      {"past the root", static_cast<std::int64_t>(written.size() + 8), false},
+  };
+  for (const auto& c : cases) {
+    auto bytes = written;
+    const auto rel = static_cast<std::int32_t>(c.target - static_cast<std::int64_t>(ship_levels));
+    std::memcpy(bytes.data() + ship_levels, &rel, 4);
+    const auto back = ParamArchive::read(bytes);
+    EXPECT_EQ(back.has_value(), c.accepted) << c.name;
+    if (back) {
+      EXPECT_TRUE(*back == params) << c.name;
+    }
+  }
+}
+
 // The first sample record of each kind and a second crew sharing the first one's skill table: every
 // kind of value an archive holds, in a payload small enough to damage densely.
 std::vector<Param> one_of_each_kind() {

@@ -151,11 +151,21 @@ inline void put_rel(std::uint8_t* p, std::size_t field, std::size_t target) {
                  static_cast<std::int32_t>(static_cast<std::int64_t>(target) - static_cast<std::int64_t>(field))));
 }
 
+// Where an empty list may point. Each format states its own rule; the default is the general one.
+enum class EmptyLists : std::uint8_t {
+  // Like any data: inside the allowed range, after the data of earlier siblings and before the parent.
+  InRange,
+  // Anywhere inside the archive up to its own list field, aligned: the capture-point layout files, whose
+  // writers may point an empty list into their table or before earlier texts.
+  UpToItsField,
+};
+
 struct Checker {
   const std::uint8_t* data = nullptr;
   std::size_t size = 0;
   std::size_t start = 0;  // data of the next sibling may not begin before this
   std::size_t end = 0;    // nor reach past this (its parent's image)
+  EmptyLists empty_lists = EmptyLists::InRange;
   int depth = 0;
   std::unordered_map<std::size_t, std::pair<const void*, std::uint32_t>> shared;
   const char* reason = nullptr;  // the first failed rule, for error texts
@@ -191,10 +201,10 @@ struct Checker {
     start = at + bytes;
     return true;
   }
-  // An empty range reads no byte and claims none: it need only lie inside the archive, at or before the
-  // record that refers to it, and be aligned. Writers are free to point it into an enclosing table.
-  bool empty_range(std::size_t at, std::size_t record, std::size_t align) {
-    if (at > record || at > size) return reject("data lies outside its parent's range");
+  // Under EmptyLists::UpToItsField an empty range reads no byte and claims none: it need only lie inside the
+  // archive, at or before the field that refers to it, and be aligned.
+  bool empty_range(std::size_t at, std::size_t field, std::size_t align) {
+    if (at > field || at > size) return reject("data lies outside its parent's range");
     if (at % align != 0) return reject("data is not aligned");
     return true;
   }
@@ -383,11 +393,11 @@ bool serialize_array(Writer& w, const std::vector<T>& items, std::size_t& at) {
   return true;
 }
 
-// The `count` images at `at`, referred to by the record at `record`.
+// The `count` images at `at`, referred to by the list field at `field`.
 template <class T>
-bool check_array(Checker& c, std::size_t at, std::uint32_t count, std::size_t record) {
+bool check_array(Checker& c, std::size_t at, std::uint32_t count, std::size_t field) {
   using C = Codec<T>;
-  if (count == 0) return c.empty_range(at, record, C::align);
+  if (count == 0 && c.empty_lists == EmptyLists::UpToItsField) return c.empty_range(at, field, C::align);
   if (count > c.size / std::max<std::size_t>(C::size, 1)) return c.reject("list longer than the archive");
   return c.enter(at, count * C::size, C::align, [&] {
     for (std::size_t i = 0; i < count; ++i) {

@@ -65,6 +65,7 @@ archive::Checker checker_for(std::span<const std::uint8_t> bytes, std::size_t en
   c.data = bytes.data();
   c.size = bytes.size();
   c.end = end;
+  c.empty_lists = archive::EmptyLists::UpToItsField;
   return c;
 }
 

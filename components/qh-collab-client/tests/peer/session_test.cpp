@@ -154,6 +154,26 @@ class Sessions : public ::testing::Test {
     const auto* message = std::get_if<CollabMessage>(&outcome);
     return message == nullptr ? nullptr : message->get_if<M>();
   }
+  // Whether at least `count` waits with a deadline are in progress within a few seconds of real time.
+  bool timed_waiters_reach(std::size_t count) const {
+    const auto give_up = std::chrono::steady_clock::now() + 10s;
+    while (clock->timed_waiters() < count) {
+      if (std::chrono::steady_clock::now() > give_up) return false;
+      std::this_thread::yield();
+    }
+    return true;
+  }
+  // Whether the host closes `connection` within a few seconds of real time, looked at without moving the
+  // clock: a connection that it keeps open gives false instead of a wait without end.
+  bool closed_by_host(transport::Connection& connection) const {
+    const auto give_up = std::chrono::steady_clock::now() + 10s;
+    for (;;) {
+      auto stream = connection.accept_bi(clock->now());  // a deadline that has come: one look
+      if (!stream && stream.error().kind != transport::ErrorKind::TimedOut) return true;
+      if (stream || std::chrono::steady_clock::now() > give_up) return false;
+      std::this_thread::yield();
+    }
+  }
   static std::size_t count_starting(const std::vector<std::string>& lines, std::string_view start) {
     return static_cast<std::size_t>(std::ranges::count_if(lines, [&](const auto& l) { return l.starts_with(start); }));
   }
@@ -590,6 +610,9 @@ class HostLimits : public Sessions {
   void SetUp() override {
     host(alice);
     ASSERT_TRUE(until([&] { return alice.saw<event::Started>(); }));
+    // The host says it started before it starts its own threads; once it waits for its next command pass they
+    // run, so that a thread start a test refuses is one of its connections'.
+    ASSERT_TRUE(timed_waiters_reach(1)) << "the host never waited for its next command pass";
     token = token_of(alice);
   }
   void TearDown() override {
@@ -654,15 +677,15 @@ TEST_F(HostLimits, ConnectionsThatOpenNoStreamAreCappedAndDroppedAtTheJoinLimit)
   std::vector<HandPeer> idle;
   for (int i = 0; i < 8; ++i) idle.push_back(connect_by_hand(token));
   // Each waits for its stream on the clock; the ninth is closed at once.
-  clock->wait_for_timed_waiters(1 + 8);
+  ASSERT_TRUE(timed_waiters_reach(1 + 8)) << "the eight links do not all wait for their streams";
   HandPeer ninth = connect_by_hand(token);
   ASSERT_TRUE(ninth.connection);
-  EXPECT_FALSE(ninth.connection->accept_bi().has_value());
+  EXPECT_TRUE(closed_by_host(*ninth.connection)) << "the ninth connection was kept open";
   EXPECT_EQ(std::ranges::count(log.messages(), "Refusing a connection: 8 links, 8 of them not admitted yet"), 1);
 
-  clock->wait_for_timed_waiters(1 + 8);
+  ASSERT_TRUE(timed_waiters_reach(1 + 8)) << "the eight links do not all wait for their streams";
   clock->advance(5s);
-  for (HandPeer& peer : idle) EXPECT_FALSE(peer.connection->accept_bi().has_value());
+  for (HandPeer& peer : idle) EXPECT_TRUE(closed_by_host(*peer.connection)) << "a link outlived the join limit";
   EXPECT_EQ(count_starting(log.messages(), "Failed to accept bi stream from peer: "), 8U);
 
   Member& bob = member();
@@ -716,9 +739,9 @@ TEST_F(HostLimits, AThreadThatCannotStartRefusesOnlyItsConnection) {
                                              : answer_as<proto::SessionInfo>(answer) != nullptr);
     EXPECT_EQ(count_starting(log.messages(), c.logged), 1U);
   }
-  ASSERT_TRUE(
-      until([&] { return alice.events<event::UserLeft>().size() == alice.events<event::UserJoined>().size(); }));
-  EXPECT_EQ(alice.events<event::UserJoined>().size(), 1U);
+  // Only the member of the second case joined, and left again.
+  EXPECT_TRUE(
+      until([&] { return alice.events<event::UserJoined>().size() == 1 && alice.events<event::UserLeft>().size() == 1; }));
 
   Member& cara = member();
   idle_waiters += 2;

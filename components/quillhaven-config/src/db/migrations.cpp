@@ -576,6 +576,49 @@ BEGIN
 )sql";
 #undef QH_REFRESH_MATCH_SUMMARY
 
+constexpr std::string_view M21 = R"sql(-- A row whose clan alone changed counted its unchanged name once more: the
+-- name counts now change only with the account or the name, and the counts stored so far are counted again.
+DROP TRIGGER trg_summary_vehicle_update;
+CREATE TRIGGER trg_summary_vehicle_update AFTER UPDATE OF account_id, player_name, clan ON indexed_vehicle
+WHEN OLD.account_id IS NOT NEW.account_id OR OLD.player_name IS NOT NEW.player_name OR OLD.clan IS NOT NEW.clan
+BEGIN
+    UPDATE indexed_account_name SET battles = battles - 1
+    WHERE (OLD.account_id IS NOT NEW.account_id OR OLD.player_name IS NOT NEW.player_name)
+    AND account_id = OLD.account_id AND player_name = OLD.player_name
+    AND NOT EXISTS (SELECT 1 FROM indexed_vehicle o WHERE o.account_id = OLD.account_id
+        AND o.arena_id = OLD.arena_id AND o.player_name = OLD.player_name);
+    DELETE FROM indexed_account_name WHERE account_id = OLD.account_id AND player_name = OLD.player_name
+    AND battles <= 0;
+    INSERT INTO indexed_account_name (account_id, player_name, battles) SELECT NEW.account_id, NEW.player_name, 1
+    WHERE (OLD.account_id IS NOT NEW.account_id OR OLD.player_name IS NOT NEW.player_name)
+    AND NEW.account_id <> 0 AND NOT EXISTS (SELECT 1 FROM indexed_vehicle o WHERE o.account_id = NEW.account_id
+        AND o.arena_id = NEW.arena_id AND o.player_name = NEW.player_name AND o.rowid <> NEW.rowid)
+    ON CONFLICT (account_id, player_name) DO UPDATE SET battles = battles + 1;
+    UPDATE indexed_account SET latest_name = NEW.player_name, latest_clan = NEW.clan
+    WHERE account_id = NEW.account_id AND latest_arena = NEW.arena_id AND OLD.account_id IS NEW.account_id;
+    UPDATE indexed_account SET battles = battles - 1 WHERE account_id = OLD.account_id
+    AND OLD.account_id IS NOT NEW.account_id
+    AND NOT EXISTS (SELECT 1 FROM indexed_vehicle o WHERE o.account_id = OLD.account_id AND o.arena_id = OLD.arena_id);
+    DELETE FROM indexed_account WHERE account_id = OLD.account_id AND battles <= 0;
+    INSERT INTO indexed_account (account_id, battles) SELECT NEW.account_id, 1
+    WHERE NEW.account_id <> 0 AND OLD.account_id IS NOT NEW.account_id AND NOT EXISTS (SELECT 1 FROM indexed_vehicle o
+        WHERE o.account_id = NEW.account_id AND o.arena_id = NEW.arena_id AND o.rowid <> NEW.rowid)
+    ON CONFLICT (account_id) DO UPDATE SET battles = battles + 1;
+    UPDATE indexed_account SET (latest_at, latest_arena, latest_name, latest_clan) = (SELECT m.timestamp, v.arena_id,
+        v.player_name, v.clan FROM indexed_vehicle v JOIN indexed_match m ON m.arena_id = v.arena_id
+        WHERE v.account_id = indexed_account.account_id ORDER BY m.timestamp DESC LIMIT 1)
+    WHERE OLD.account_id IS NOT NEW.account_id AND account_id IN (OLD.account_id, NEW.account_id);
+END;
+
+DELETE FROM indexed_account_name;
+INSERT INTO indexed_account_name (account_id, player_name, battles)
+SELECT account_id, player_name, COUNT(DISTINCT arena_id) FROM indexed_vehicle WHERE account_id <> 0
+GROUP BY account_id, player_name;
+UPDATE indexed_account SET battles = (SELECT COUNT(DISTINCT v.arena_id) FROM indexed_vehicle v
+    WHERE v.account_id = indexed_account.account_id);
+DELETE FROM indexed_account WHERE battles = 0;
+)sql";
+
 constexpr Migration MIGRATION_SET[] = {
     {1, "initial", M1},
     {2, "cap layouts", M2},
@@ -597,6 +640,7 @@ constexpr Migration MIGRATION_SET[] = {
     {18, "search record of the roster", M18},
     {19, "settings without the update verifying key", M19},
     {20, "search summaries only for changed values", M20},
+    {21, "name counts without clan changes", M21},
 };
 
 std::string ledger_sql(std::string_view fmt_text) { return fmt::format(fmt::runtime(fmt_text), LEDGER_TABLE); }

@@ -51,9 +51,11 @@ constexpr const char* GOLDEN[] = {
     "key|1|7BC78C072EB7F23053459653B52177C9F012D4A25FAAEF62DEFFA2769FAA599D1E8EFC8D42AF5F5DE003FB389DD83355|1",
     "20|search summaries only for changed "
     "values|1|9CFEBB274755CF0032E914383EA61049E0AEE81983C419481A2272FBF5BB3683F4B9CE40A7FC24F8EB6A01F64E659982|1",
+    "21|name counts without clan "
+    "changes|1|47E17E2134FAEA602436C963C28C430D267062A25D426204AA74EADBF103388EB5A85C4AD5F67CD693EB24184E777FFF|1",
 };
 
-std::string golden_ledger(std::size_t up_to = 20) {
+std::string golden_ledger(std::size_t up_to = std::size(GOLDEN)) {
   std::string out;
   for (std::size_t i = 0; i < up_to; ++i) out += std::string(GOLDEN[i]) + "\n";
   return out;
@@ -211,7 +213,16 @@ TEST(Migrations, SummariesOnlyForChangedValuesEndAsBefore) {
   qh_test::TempDir dir;
   const auto before = dir.path / "before.db";
   const auto after = dir.path / "after.db";
-  make_prefix_database(before, 19);
+  {
+    // Every migration but that one.
+    std::vector<Migration> others(migrations().begin(), migrations().end());
+    others.erase(others.begin() + 19);
+    ASSERT_EQ(others[19].version, 21);
+    auto conn = Connection::open(before, ConnectOptions{});
+    ASSERT_TRUE(conn);
+    auto r = run_migrations(**conn, others);
+    ASSERT_TRUE(r) << r.error();
+  }
   ASSERT_TRUE(open_database_and_migrate(after));
   const std::string summaries =
       "SELECT * FROM indexed_match_summary ORDER BY arena_id; SELECT * FROM indexed_account ORDER BY account_id; "
@@ -259,6 +270,49 @@ TEST(Migrations, SummariesOnlyForChangedValuesEndAsBefore) {
   EXPECT_NE(sqlite3_shell(after, summaries).find("Montana"), std::string::npos);
 }
 
+// A player whose clan changed while the name stayed was counted once more under that name each time; the file
+// that such a release wrote comes out with the counts its rows give, and later clan changes count nothing.
+TEST(Migrations, NameCountsFollowNamesNotClans) {
+  qh_test::TempDir dir;
+  const auto db = dir.path / "quillhaven.db";
+  make_prefix_database(db, 20);
+  sqlite3_shell(
+      db,
+      "INSERT INTO indexed_match (arena_id, timestamp, map, game_mode, game_type, match_group) VALUES "
+      "(1, 100, 'm', 'g', 't', 'p'), (2, 200, 'm', 'g', 't', 'p');"
+      "INSERT INTO indexed_vehicle (arena_id, account_id, player_name, clan, ship_id, ship_index, ship_name, "
+      "nation, species, tier, relation, is_test_ship) VALUES "
+      "(1, 7, 'Bob', 'A', 1, 'i', 's', 'n', 'Cruiser', 5, 'ally', 0), "
+      "(1, 7, 'Bob', 'A', 2, 'i', 's', 'n', 'Cruiser', 5, 'ally', 0), "
+      "(2, 7, 'Bob', 'A', 1, 'i', 's', 'n', 'Cruiser', 5, 'ally', 0), "
+      "(2, 8, 'Eve', '', 1, 'i', 's', 'n', 'Cruiser', 5, 'enemy', 0);"
+      "UPDATE indexed_vehicle SET clan = 'B' WHERE arena_id = 1 AND ship_id = 1;"
+      "UPDATE indexed_vehicle SET clan = 'C' WHERE arena_id = 1 AND ship_id = 1;"
+      "UPDATE indexed_vehicle SET clan = 'D' WHERE account_id = 8;");
+  const std::string counts = "SELECT account_id, player_name, battles FROM indexed_account_name ORDER BY 1, 2;";
+  const std::string defined =
+      "SELECT account_id, player_name, COUNT(DISTINCT arena_id) FROM indexed_vehicle GROUP BY 1, 2 ORDER BY 1, 2;";
+  ASSERT_EQ(sqlite3_shell(db, defined), "7|Bob|2\n8|Eve|1\n");
+  EXPECT_NE(sqlite3_shell(db, counts), sqlite3_shell(db, defined)) << "the previous release's trigger counts too many";
+
+  ASSERT_TRUE(open_database_and_migrate(db));
+  EXPECT_EQ(sqlite3_shell(db, counts), "7|Bob|2\n8|Eve|1\n");
+  EXPECT_EQ(sqlite3_shell(db, "SELECT account_id, battles, latest_name, latest_clan FROM indexed_account;"),
+            "7|2|Bob|A\n8|1|Eve|D\n");
+  const char* const writes[] = {
+      "UPDATE indexed_vehicle SET clan = 'E' WHERE account_id = 7;",
+      "UPDATE indexed_vehicle SET clan = 'F', player_name = 'Robert' WHERE arena_id = 2 AND account_id = 7;",
+      "UPDATE indexed_vehicle SET clan = 'G' WHERE account_id = 7;",
+      "UPDATE indexed_vehicle SET account_id = 8 WHERE arena_id = 1 AND ship_id = 2;",
+      "UPDATE indexed_vehicle SET clan = 'H', account_id = 7 WHERE arena_id = 1 AND ship_id = 2;",
+  };
+  for (const char* write : writes) {
+    SCOPED_TRACE(write);
+    sqlite3_shell(db, write);
+    EXPECT_EQ(sqlite3_shell(db, counts), sqlite3_shell(db, defined));
+  }
+}
+
 TEST(Migrations, AStoredUpdateVerifyingKeyIsDroppedAndOtherSettingsKept) {
   qh_test::TempDir dir;
   const auto db = dir.path / "quillhaven.db";
@@ -279,8 +333,9 @@ TEST(Migrations, RefusesALedgerThatDoesNotMatch) {
     const char* tamper;
     const char* error;
   } cases[] = {
-      {"newer build", 20, "INSERT INTO quillhaven_migrations VALUES (21, 'future', CURRENT_TIMESTAMP, 1, x'00', 5);",
-       "migration 21 was previously applied but is missing in the resolved migrations"},
+      {"newer build", migrations().size(),
+       "INSERT INTO quillhaven_migrations VALUES (999, 'future', CURRENT_TIMESTAMP, 1, x'00', 5);",
+       "migration 999 was previously applied but is missing in the resolved migrations"},
       {"edited text", 4, "UPDATE quillhaven_migrations SET checksum = x'0102' WHERE version = 3;",
        "migration 3 was previously applied but has been modified"},
       {"half applied", 4, "UPDATE quillhaven_migrations SET success = 0 WHERE version = 4;",

@@ -18,6 +18,9 @@ namespace {
 const fs::path kFixtureScripts = qh_test_paths::source_dir() / "components/quillhaven/tests/integrations/self_update";
 constexpr const char* kZipName = "Quillhaven-1.0.7.zip";
 constexpr const char* kMenuEntry = "Quillhaven update V.Q_R_V";
+// The program these journeys update: one that trusts the tests' signing key, whatever key this build was
+// configured with.
+const fs::path kKeyedProgram = qh_test_paths::binary_dir() / "components/quillhaven" / QH_UPDATE_JOURNEY_PROGRAM;
 
 // The new program: writes its arguments and environment beside itself.
 constexpr const char* kNewProgram =
@@ -30,9 +33,9 @@ class UpdateJourney : public Journey {
   void SetUp() override {
     Journey::SetUp();
     fs::create_directories(install_);
-    fs::copy_file(kProgram, program_);
+    fs::copy_file(kKeyedProgram, program_);
     fs::create_directories(signing_);
-    // The test build trusts this key's public half, given to CMake by the debug preset.
+    // The program trusts this key's public half.
     fs::copy_file(kFixtureScripts / "test_signing_key.pem", signing_ / "key.pem");
   }
 
@@ -59,7 +62,7 @@ class UpdateJourney : public Journey {
   }
 
   // Points the program at the local server; every other service stays at the closed port. The key the
-  // signature is checked with is the build's: a stored one is dropped when the database opens.
+  // signature is checked with is the program's: a stored one is dropped when the database opens.
   void point_update_at(const std::string& base) {
     auto pool = quillhaven_config::db::open_database_and_migrate(data_ / "quillhaven.db");
     ASSERT_TRUE(pool);
@@ -158,7 +161,7 @@ TEST_F(UpdateJourney, ChecksInstallsWithProgressAndRestartsIntoTheNewProgram) {
   }
   // The copy now holds the new program; the old one waits beside it as ".old" for the next start.
   EXPECT_EQ(read_file(program_), kNewProgram);
-  EXPECT_EQ(read_file(program_.string() + ".old"), read_file(kProgram));
+  EXPECT_EQ(read_file(program_.string() + ".old"), read_file(kKeyedProgram));
   EXPECT_EQ(read_file(install_ / "LICENSE"), "licence du clan");
   // The restart started it, detached, with the replaced path and without the GPU loader variables.
   const fs::path args = program_.string() + ".args";
@@ -205,7 +208,7 @@ TEST_F(UpdateJourney, UpToDateAndAServerErrorWithRetry) {
   const auto run = play_copy("up-to-date", steps);
   serve_again.join();
   expect_finished(run, "up-to-date");
-  EXPECT_EQ(read_file(program_), read_file(kProgram)) << "nothing installed";
+  EXPECT_EQ(read_file(program_), read_file(kKeyedProgram)) << "nothing installed";
   std::lock_guard lock(mutex_);
   EXPECT_EQ(manifest_requests_, 3) << "the failed check, the retry and the check again";
 }
@@ -243,7 +246,7 @@ TEST_F(UpdateJourney, TamperedManifestOrArchiveIsRefusedAndNothingReplaced) {
   const auto run = play_copy("tampered", steps);
   serve_again.join();
   expect_finished(run, "tampered");
-  EXPECT_EQ(read_file(program_), read_file(kProgram));
+  EXPECT_EQ(read_file(program_), read_file(kKeyedProgram));
   EXPECT_FALSE(fs::exists(program_.string() + ".old"));
   const auto requests = server_.requests();
   EXPECT_EQ(std::ranges::count_if(requests, [](const auto& r) { return r.target.ends_with(".zip"); }), 1)

@@ -10,6 +10,9 @@ string(LENGTH "${QH_UPDATE_VERIFYING_KEY}" qh_update_key_length)
 if(NOT qh_update_key_length EQUAL 0 AND NOT qh_update_key_length EQUAL 64)
   message(FATAL_ERROR "QH_UPDATE_VERIFYING_KEY must be 64 hexadecimal digits")
 endif()
+# The public half of the tests' signing key (tests/integrations/self_update/test_signing_key.pem), which the
+# debug preset configures.
+set(QH_TESTS_UPDATE_VERIFYING_KEY "8171878872fb37cafcf67a3813c487e5badf40df67a4626f89fe564424328f07")
 configure_file(${CMAKE_CURRENT_SOURCE_DIR}/src/integrations/self_update/verifying_key.cpp.in
                ${CMAKE_CURRENT_BINARY_DIR}/generated/quillhaven/integrations/self_update/verifying_key.cpp @ONLY)
 qh_component(quillhaven-integrations-self-update

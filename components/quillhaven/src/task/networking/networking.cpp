@@ -27,7 +27,12 @@ namespace vc = data::versioned_constants;
 using R = NetworkEvent;
 
 constexpr std::string_view kTarget = "quillhaven::task::networking";
-std::shared_ptr<spdlog::logger> log() { return krev_core::logging::get(kTarget); }
+// Looked up once and never released: the detached thread still logs its end when the program exits, after the
+// logger registry's statics are gone.
+const std::shared_ptr<spdlog::logger>& log() {
+  static const auto* const logger = new std::shared_ptr<spdlog::logger>(krev_core::logging::get(kTarget));
+  return *logger;
+}
 
 // Unbounded, many senders, one receiver; closed for senders once the receiver is gone.
 class JobQueue {

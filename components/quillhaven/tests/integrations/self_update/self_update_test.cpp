@@ -84,6 +84,7 @@ UpdateContext test_context(const UpdateServer& update, SelfUpdateSlot& slot, con
                            const fs::path& temp) {
   UpdateContext context;
   context.version_file_url = update.url();
+  context.verifying_key = update.key;  // the tests' key, whatever key the build was configured with
   context.state = &slot;
   context.program_path = [program]() -> std::expected<fs::path, std::string> { return program; };
   context.temp_folder = [temp] { return temp; };
@@ -558,7 +559,7 @@ TEST(UpdateCheck, FailuresBecomeFailedWithTheirText) {
   EXPECT_EQ(failed_text(slot), "clé de signature du Quillhaven invalide");
 
   context.version_file_url = "http://127.0.0.1:1/telechargement/version-quillhaven.json";
-  context.verifying_key = std::string(UPDATE_VERIFYING_KEY);
+  context.verifying_key = update.key;
   clan_update_check_thread(context);
   EXPECT_TRUE(failed_text(slot).starts_with("serveur du clan injoignable (")) << failed_text(slot);
   EXPECT_FALSE(update.archive_requested());
@@ -814,13 +815,19 @@ TEST(UpdateServerAddress, HttpsOrLoopbackOnly) {
   EXPECT_EQ(context.verifying_key, UPDATE_VERIFYING_KEY) << "the build's key, never a setting";
 }
 
-TEST(UpdateKey, TheTestBuildTrustsTheTestSigningKeyOnly) {
-  // The debug preset configures QH_UPDATE_VERIFYING_KEY with the public half of the test key.
-  const UpdateServer update("1.0.7", "maj.zip");
-  EXPECT_EQ(update.key, UPDATE_VERIFYING_KEY);
+// The key the program checks with is the one the build was configured with; the other tests bring the
+// tests' key along. The debug preset configures the public half of the tests' key.
+TEST(UpdateKey, TheProgramChecksWithTheBuildsKey) {
+  if (UPDATE_VERIFYING_KEY.empty()) {
+    EXPECT_FALSE(self_update_in_build());
+    GTEST_SKIP() << "this build was configured without QH_UPDATE_VERIFYING_KEY";
+  }
   EXPECT_TRUE(self_update_in_build());
-  EXPECT_TRUE(verify_update_signature(update.manifest(), UPDATE_VERIFYING_KEY));
   EXPECT_TRUE(UpdateContext{}.verifying_key == UPDATE_VERIFYING_KEY);
+  const UpdateServer update("1.0.7", "maj.zip");
+  // An update signed with the tests' key passes exactly when the build trusts that key.
+  EXPECT_EQ(static_cast<bool>(verify_update_signature(update.manifest(), UPDATE_VERIFYING_KEY)),
+            update.key == UPDATE_VERIFYING_KEY);
 }
 
 TEST(UpdateManifest, WorkFolderNames) {

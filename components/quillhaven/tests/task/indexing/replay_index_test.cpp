@@ -391,18 +391,67 @@ std::string index_tables(const IndexDb& db) {
          db.query("SELECT rowid FROM indexed_match_text WHERE indexed_match_text MATCH 'Map2' ORDER BY rowid");
 }
 
-// Queues each replay as the indexing jobs do, writing whenever the batch is due, and the rest at the end.
-void index_in_batches(IndexBatch& batch, const std::vector<GeneratedReplay>& replays) {
+// Every summary row that differs from what its definition gives over the written tables, one a line; empty
+// when the triggers kept them all. An account's latest name need only be one of its rows in its latest battle.
+std::string summaries_off_their_definitions(const IndexDb& db) {
+  const std::string names =
+      "SELECT account_id, player_name, battles FROM indexed_account_name";
+  const std::string names_defined =
+      "SELECT account_id, player_name, COUNT(DISTINCT arena_id) FROM indexed_vehicle WHERE account_id <> 0 "
+      "GROUP BY account_id, player_name";
+  const std::string accounts = "SELECT account_id, battles, latest_at, latest_arena FROM indexed_account";
+  const std::string accounts_defined =
+      "SELECT v.account_id, COUNT(DISTINCT v.arena_id), MAX(m.timestamp), (SELECT l.arena_id FROM indexed_vehicle l "
+      "JOIN indexed_match lm ON lm.arena_id = l.arena_id WHERE l.account_id = v.account_id ORDER BY lm.timestamp "
+      "DESC LIMIT 1) FROM indexed_vehicle v JOIN indexed_match m ON m.arena_id = v.arena_id WHERE v.account_id <> 0 "
+      "GROUP BY v.account_id";
+  const std::string ships = "SELECT ship_id, battles FROM indexed_self_ship";
+  const std::string ships_defined =
+      "SELECT self_ship_id, COUNT(DISTINCT arena_id) FROM replay_record WHERE self_ship_id IS NOT NULL GROUP BY "
+      "self_ship_id";
+  const std::string matches =
+      "SELECT arena_id, record_id, timestamp, self_damage, self_kills, self_pr, body FROM indexed_match_summary";
+  const std::string matches_defined =
+      "SELECT arena_id, record_id, timestamp, self_damage, self_kills, self_pr, body FROM "
+      "indexed_match_summary_source";
+  std::string sql;
+  const auto both_ways = [&](const std::string& what, const std::string& kept, const std::string& defined) {
+    sql += "SELECT 'kept " + what + "', * FROM (" + kept + " EXCEPT " + defined + "); ";
+    sql += "SELECT 'defined " + what + "', * FROM (" + defined + " EXCEPT " + kept + "); ";
+  };
+  both_ways("name", names, names_defined);
+  both_ways("account", accounts, accounts_defined);
+  both_ways("ship", ships, ships_defined);
+  both_ways("match", matches, matches_defined);
+  sql += "SELECT 'latest name', account_id FROM indexed_account a WHERE NOT EXISTS (SELECT 1 FROM indexed_vehicle v "
+         "WHERE v.account_id = a.account_id AND v.arena_id = a.latest_arena AND v.player_name IS a.latest_name AND "
+         "v.clan IS a.latest_clan);";
+  // The text index holds the summaries' texts: its own check fails the statement otherwise.
+  db.sql("INSERT INTO indexed_match_text (indexed_match_text) VALUES ('integrity-check')");
+  return db.query(sql);
+}
+
+// Queues each replay as the indexing jobs do, writing whenever the batch is due, and the rest at the end;
+// after each write the summaries agree with their definitions when `checked` is given.
+void index_in_batches(IndexBatch& batch, const std::vector<GeneratedReplay>& replays,
+                      const IndexDb* checked = nullptr) {
+  const auto check = [&] {
+    if (checked != nullptr) {
+      EXPECT_EQ(summaries_off_their_definitions(*checked), "");
+    }
+  };
   for (const auto& [replay, fit, overwrite] : replays) {
     auto rows = prepare_index_rows(replay, SourceId{1}, Instant{kStart + 3600, 5}, nullptr, fit);
     ASSERT_TRUE(rows) << rows.error().to_string();
     if (batch.add(std::move(*rows), overwrite, fit)) {
       ASSERT_TRUE(batch.flush());
+      check();
     }
   }
   auto last = batch.flush();
   ASSERT_TRUE(last) << last.error().to_string();
   EXPECT_TRUE(last->failed.empty());
+  check();
 }
 
 TEST(IndexBatch, BatchesWriteTheRowsTheOneByOneWritesDo) {
@@ -416,16 +465,59 @@ TEST(IndexBatch, BatchesWriteTheRowsTheOneByOneWritesDo) {
               ")");
     }
     const auto replays = generated_replays(one_by_one.dir.path(), 60, seed);
-    for (const auto& [replay, fit, overwrite] : replays) ASSERT_TRUE(one_by_one.index(replay, fit, overwrite));
+    for (const auto& [replay, fit, overwrite] : replays) {
+      ASSERT_TRUE(one_by_one.index(replay, fit, overwrite));
+      EXPECT_EQ(summaries_off_their_definitions(one_by_one), "") << "seed " << seed;
+    }
     const std::uint64_t generation = replay_index_generation();
     IndexBatch batch(batched.pool, {7, std::chrono::hours(1), 1000});
-    index_in_batches(batch, replays);
+    index_in_batches(batch, replays, &batched);
     EXPECT_EQ(replay_index_generation(), generation + replays.size()) << seed;
     EXPECT_EQ(batch.lost(), 0U);
     const std::string expected = index_tables(one_by_one);
     EXPECT_GT(expected.size(), 1000U) << "the inputs fill the tables";
     EXPECT_EQ(index_tables(batched), expected) << "seed " << seed;
   }
+}
+
+// Writing battles again as they stand computes no summary row again, one by one or in a batch; the batch does
+// not even write their rows.
+TEST(IndexBatch, AnUnchangedRewriteOfABattleRecomputesNoSummaryRow) {
+  IndexDb db;
+  std::vector<IndexableReplay> replays;
+  for (const std::uint64_t arena : {5U, 6U, 7U}) {
+    replays.push_back(sample_replay(db.dir.path() / (std::to_string(arena) + ".krevreplay")));
+    replays.back().battle->arena_id = arena;
+    ASSERT_TRUE(db.index(replays.back()));
+  }
+  ASSERT_EQ(db.query("SELECT count(*) FROM indexed_match_summary"), "3\n");
+  const auto watch = [&](const std::vector<std::string>& tables) {
+    std::string sql;
+    for (const auto& table : tables) {
+      for (const char* event : {"INSERT", "UPDATE", "DELETE"}) {
+        sql += std::string("CREATE TRIGGER watch_") + event + "_" + table + " AFTER " + event + " ON " + table +
+               " BEGIN INSERT INTO written VALUES ('" + event + " " + table + "'); END;";
+      }
+    }
+    db.sql(sql);
+  };
+  db.sql("CREATE TABLE written (what TEXT)");
+  watch({"indexed_match_summary", "indexed_account", "indexed_account_name", "indexed_self_ship"});
+  const std::string written = "SELECT what, count(*) FROM written GROUP BY what ORDER BY what";
+
+  for (const auto& replay : replays) ASSERT_TRUE(db.index(replay));
+  EXPECT_EQ(db.query(written), "") << "one by one";
+
+  watch({"indexed_match", "indexed_vehicle", "replay_record"});
+  IndexBatch batch(db.pool, {100, std::chrono::hours(1), 1000});
+  for (const auto& replay : replays) {
+    batch.add(*build_index_rows(replay, SourceId{1}, Instant{kStart + 3600, 5}, ConstantsFit::Matched), false,
+              ConstantsFit::Matched);
+  }
+  auto flushed = batch.flush();
+  ASSERT_TRUE(flushed) << flushed.error().to_string();
+  EXPECT_EQ(flushed->written, 3U);
+  EXPECT_EQ(db.query(written), "") << "in a batch";
 }
 
 TEST(IndexBatch, DueWhenFullOrOldEnough) {

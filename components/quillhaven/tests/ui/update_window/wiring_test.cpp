@@ -31,13 +31,11 @@ TEST(UpdateWindowWiring, EntryAvailableOnlyWithAnAllowedServerInABuildWithAKey) 
       {"ftp://clan.example", false},
       {"", false},  // cleared again
   };
-  for (const std::string& key : {std::string(integrations::self_update::UPDATE_VERIFYING_KEY), std::string()}) {
+  // A key that no build is configured with, and none: the entry follows the key it was wired with, not the
+  // build's.
+  for (const std::string& key : {std::string(64, 'a'), std::string()}) {
     app::shell::App app;
-    if (key.empty()) {
-      wire_update_window(app, key);
-    } else {
-      wire_update_window(app);
-    }
+    wire_update_window(app, key);
     ASSERT_TRUE(app.steps.show_update_notice);
     EXPECT_EQ(app.self_update_in_build, !key.empty());
     for (const auto& c : cases) {
@@ -50,6 +48,10 @@ TEST(UpdateWindowWiring, EntryAvailableOnlyWithAnAllowedServerInABuildWithAKey) 
           << c.server << " / key " << key.size();
     }
   }
+  // Left to itself, the program wires the build's own key.
+  app::shell::App app;
+  wire_update_window(app);
+  EXPECT_EQ(app.self_update_in_build, !integrations::self_update::UPDATE_VERIFYING_KEY.empty());
 }
 
 // A save task that answers each save asked of it until its shutdown signal.
