@@ -7,7 +7,8 @@
 //     it), --stun asks a STUN server for the public address; the router's steps go to standard error.
 //   qh-collab-peer --join TOKEN [--name NAME] [--data DIR]
 // Commands: {"cmd":"ping","x":1,"y":2}, {"cmd":"annotation","id":7}, {"cmd":"annotation","id":7,"points":500}
-// (a freehand stroke), {"cmd":"cursors"}, {"cmd":"frame"} (host), {"cmd":"leave"}.
+// (a freehand stroke), {"cmd":"board","id":3}, {"cmd":"close_board","id":3} (a tactics board without a
+// picture), {"cmd":"cursors"}, {"cmd":"frame"} (host), {"cmd":"leave"}.
 // The session's warnings go to standard error. A hidden `--alpn NAME` makes the endpoint speak another
 // application protocol, so that the loopback test can check that a host refuses such a joiner; a hidden
 // `--assets` gives a host a small asset bundle to answer RequestAssets with.
@@ -161,6 +162,8 @@ json event_json(const SessionEvent& event) {
         }
         if constexpr (std::is_same_v<E, event::ReplayClosed>)
           return {{"event", "ReplayClosed"}, {"replay_id", e.replay_id}};
+        if constexpr (std::is_same_v<E, event::BoardNotShared>)
+          return {{"event", "BoardNotShared"}, {"board_id", e.board_id}, {"max_boards", e.max_boards}};
       },
       event);
 }
@@ -188,6 +191,12 @@ class Watcher {
         if (state_->replay_annotations) ids = state_->replay_annotations->ids;
         lines.push_back({{"event", "Annotations"}, {"ids", ids}});
       }
+      if (state_->boards_revision != boards_revision_) {
+        boards_revision_ = state_->boards_revision;
+        std::vector<std::uint64_t> ids;
+        for (const auto& [board_id, board] : state_->boards) ids.push_back(board_id);
+        lines.push_back({{"event", "Boards"}, {"ids", ids}});
+      }
       for (const PingMark& ping : state_->pings) {
         if (ping.created_at <= last_ping_) continue;
         last_ping_ = ping.created_at;
@@ -209,6 +218,7 @@ class Watcher {
   std::shared_ptr<SessionState> state_;
   std::map<std::uint64_t, Receiver<FrameItem>> frames_;
   std::uint64_t annotations_revision_ = 0;
+  std::uint64_t boards_revision_ = 0;
   transport::TimePoint last_ping_{};
 };
 
@@ -262,6 +272,16 @@ void handle_command(const std::string& text, CollabSession& session, bool hostin
     const auto points = command.value<std::size_t>("points", 0);
     Annotation drawn = points > 0 ? stroke_annotation(id, points) : line_annotation(id);
     session.actions.try_send(action::Annotation{annotation_op::Set{std::nullopt, std::move(drawn), id, me}});
+  } else if (name == "board") {
+    session.actions.try_send(action::TacticsMapOpened{.map_name = "Map",
+                                                      .display_name = "Board",
+                                                      .map_image_png = {},
+                                                      .space_size = std::nullopt,
+                                                      .map_id = 1,
+                                                      .board_id = command.value<std::uint64_t>("id", 1),
+                                                      .owner_id = 0});
+  } else if (name == "close_board") {
+    session.actions.try_send(action::TacticsMapClosed{command.value<std::uint64_t>("id", 1)});
   } else if (name == "cursors") {
     std::vector<std::uint64_t> ids;
     {

@@ -47,6 +47,8 @@ class Dispatch {
   Dispatch(std::uint64_t from, PeerRegistry& peers, SessionState& state, const EventSender& events, TimePoint now)
       : from_(from), peers_(peers), state_(state), events_(events), now_(now), s_(take_snapshot(from, peers)) {}
 
+  [[nodiscard]] bool sender_registered() const { return s_.sender_registered; }
+
   void operator()(proto::Join&) { handshake(); }
   void operator()(proto::SessionInfo&) { handshake(); }
   void operator()(proto::Rejected&) { handshake(); }
@@ -54,7 +56,6 @@ class Dispatch {
   void operator()(proto::MeshHello& m) { peer_log().debug("MeshHello from {} ({})", m.user_id, m.name); }
 
   void operator()(proto::CursorPosition& m) {
-    if (!registered_passes("CursorPosition")) return;
     const std::uint64_t owner = attributed(m.user_id);
     {
       std::lock_guard lock(state_.lock);
@@ -74,7 +75,6 @@ class Dispatch {
   }
 
   void operator()(proto::Ping& m) {
-    if (!registered_passes("Ping")) return;
     const std::uint64_t owner = attributed(m.user_id);
     {
       std::lock_guard lock(state_.lock);
@@ -111,6 +111,14 @@ class Dispatch {
         if (!state_.replay_annotations) state_.replay_annotations.emplace();
         target = &*state_.replay_annotations;
       }
+      // The same drawing again changes nothing, so the others are not sent it again.
+      if (auto at = std::ranges::find(target->ids, m.id); at != target->ids.end()) {
+        const auto i = static_cast<std::size_t>(at - target->ids.begin());
+        if (i < target->annotations.size() && i < target->owners.size() && target->annotations[i] == m.annotation &&
+            target->owners[i] == m.owner) {
+          return;
+        }
+      }
       if (auto refused = target->set(m.id, m.annotation, m.owner)) {
         peer_log().warn("Refusing SetAnnotation from {}: {}", from_, *refused);
         return;
@@ -125,8 +133,8 @@ class Dispatch {
     {
       std::lock_guard lock(state_.lock);
       AnnotationSet* target = annotation_target(m.board_id);
-      if (target == nullptr) return;
-      target->remove(m.id);
+      // Removing what is not there changes nothing: neither marked nor relayed.
+      if (target == nullptr || !target->remove(m.id)) return;
       mark_annotation_change(m.board_id);
     }
     relay(m);
@@ -136,15 +144,15 @@ class Dispatch {
     if (!annotation_lock_passes("ClearAnnotations")) return;
     {
       std::lock_guard lock(state_.lock);
+      // Clearing a set that is empty or not there changes nothing: neither marked nor relayed.
+      AnnotationSet* target = annotation_target(m.board_id);
+      if (target == nullptr || target->empty()) return;
       if (m.board_id) {
-        if (auto board = state_.boards.find(*m.board_id); board != state_.boards.end()) {
-          board->second.annotations = AnnotationSet{};
-        }
-        mark_annotation_change(m.board_id);
-      } else if (state_.replay_annotations) {
-        state_.replay_annotations->clear();
-        mark_annotation_change(std::nullopt);
+        *target = AnnotationSet{};
+      } else {
+        target->clear();
       }
+      mark_annotation_change(m.board_id);
     }
     relay(m);
   }
@@ -221,9 +229,10 @@ class Dispatch {
       std::lock_guard lock(state_.lock);
       AnnotationSet copy{m.annotations, m.owners, m.ids};
       if (m.board_id) {
-        if (auto board = state_.boards.find(*m.board_id); board != state_.boards.end()) {
-          board->second.annotations = std::move(copy);
-        }
+        auto board = state_.boards.find(*m.board_id);
+        // A board nobody has opened takes no set: nothing changes, nothing goes out.
+        if (board == state_.boards.end()) return;
+        board->second.annotations = std::move(copy);
       } else {
         state_.replay_annotations = std::move(copy);
       }
@@ -345,7 +354,7 @@ class Dispatch {
       std::lock_guard lock(state_.lock);
       auto existing = state_.boards.find(m.board_id);
       if (existing == state_.boards.end()) {
-        if (state_.boards.size() >= MAX_BOARDS) {
+        if (state_.boards.size() >= board_places()) {
           peer_log().debug("Dropping TacticsMapOpened from {}: max boards reached", from_);
           return;
         }
@@ -354,6 +363,7 @@ class Dispatch {
       }
       // The host names the owner: the sender of a new board; an open board keeps the one it has.
       if (!joining_side()) m.owner_id = existing == state_.boards.end() ? from_ : existing->second.owner_id;
+      if (existing != state_.boards.end() && same_map(existing->second, m)) return;
       SharedBoard& board = state_.boards[m.board_id];
       board.owner_id = m.owner_id;
       board.map_name = m.map_name;
@@ -374,7 +384,8 @@ class Dispatch {
       if (board != state_.boards.end()) {
         if (!may_change_board(board->second, "TacticsMapClosed")) return;
         state_.boards.erase(board);
-      } else if (!annotation_lock_passes("TacticsMapClosed")) {
+      } else {
+        // Closing a board that is not open changes nothing.
         return;
       }
       ++state_.boards_revision;
@@ -389,13 +400,17 @@ class Dispatch {
     if (!annotation_lock_passes("SetCapPoint")) return;
     {
       std::lock_guard lock(state_.lock);
-      if (auto board = state_.boards.find(m.board_id); board != state_.boards.end()) {
-        if (auto refused = board->second.set_cap_point(m.cap_point)) {
-          peer_log().warn("Refusing SetCapPoint from {}: {}", from_, *refused);
-          return;
-        }
-        mark_cap_change(board->first, board->second);
+      // A cap point of a board that is not open, or one set as it is, changes nothing and is not relayed.
+      auto board = state_.boards.find(m.board_id);
+      if (board == state_.boards.end() || std::ranges::find(board->second.cap_points, m.cap_point) !=
+                                              board->second.cap_points.end()) {
+        return;
       }
+      if (auto refused = board->second.set_cap_point(m.cap_point)) {
+        peer_log().warn("Refusing SetCapPoint from {}: {}", from_, *refused);
+        return;
+      }
+      mark_cap_change(board->first, board->second);
     }
     relay(m);
   }
@@ -405,10 +420,12 @@ class Dispatch {
     if (!annotation_lock_passes("RemoveCapPoint")) return;
     {
       std::lock_guard lock(state_.lock);
-      if (auto board = state_.boards.find(m.board_id); board != state_.boards.end()) {
-        std::erase_if(board->second.cap_points, [&](const CapPoint& p) { return p.id == m.id; });
-        mark_cap_change(board->first, board->second);
+      auto board = state_.boards.find(m.board_id);
+      if (board == state_.boards.end() ||
+          std::erase_if(board->second.cap_points, [&](const CapPoint& p) { return p.id == m.id; }) == 0) {
+        return;
       }
+      mark_cap_change(board->first, board->second);
     }
     relay(m);
   }
@@ -419,10 +436,10 @@ class Dispatch {
     if (!authority_passes("CapPointSync")) return;
     {
       std::lock_guard lock(state_.lock);
-      if (auto board = state_.boards.find(m.board_id); board != state_.boards.end()) {
-        board->second.cap_points = m.cap_points;
-        mark_cap_change(board->first, board->second);
-      }
+      auto board = state_.boards.find(m.board_id);
+      if (board == state_.boards.end() || board->second.cap_points == m.cap_points) return;
+      board->second.cap_points = m.cap_points;
+      mark_cap_change(board->first, board->second);
     }
     relay(m);
   }
@@ -471,11 +488,6 @@ class Dispatch {
     return {fmt::format("Peer {}", user_id), UNKNOWN_PEER_COLOR};
   }
 
-  bool registered_passes(const char* name) const {
-    if (s_.sender_registered) return true;
-    peer_log().debug("Dropping {} from {} (no longer a member)", name, from_);
-    return false;
-  }
   bool annotation_lock_passes(const char* name) const {
     if (!s_.annotations_locked || is_authority(s_.sender_role)) return true;
     peer_log().debug("Dropping {} from {} (locked)", name, from_);
@@ -510,6 +522,15 @@ class Dispatch {
       return false;
     }
     return annotation_lock_passes(name);
+  }
+
+  // Boards a new one may join: on the host a member's leaves the last places to the host and its co-hosts.
+  [[nodiscard]] std::size_t board_places() const {
+    return joining_side() || is_authority(s_.sender_role) ? MAX_BOARDS : MAX_MEMBER_BOARDS;
+  }
+  static bool same_map(const SharedBoard& board, const proto::TacticsMapOpened& m) {
+    return board.owner_id == m.owner_id && board.map_name == m.map_name && board.display_name == m.display_name &&
+           board.map_id == m.map_id && board.space_size == m.space_size && board.map_image_png == m.map_image_png;
   }
 
   AnnotationSet* annotation_target(const std::optional<std::uint64_t>& board_id) {
@@ -565,6 +586,12 @@ class Dispatch {
 void handle_incoming_message(std::uint64_t from, CollabMessage message, PeerRegistry& peers, SessionState& state,
                              const EventSender& events, TimePoint now) {
   Dispatch dispatch(from, peers, state, events, now);
+  // What a member sent before it left is applied by no one: the others were told it left, and nothing of it
+  // reaches them.
+  if (!dispatch.sender_registered()) {
+    peer_log().debug("Dropping {} from {} (no longer a member)", proto::message_name(message), from);
+    return;
+  }
   std::visit(dispatch, message.value);
 }
 

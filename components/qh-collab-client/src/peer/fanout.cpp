@@ -15,13 +15,13 @@ bool lossy(const CollabMessage& message) {
          std::holds_alternative<proto::Ping>(message.value);
 }
 
-void queue_for(const PeerEntry& entry, const SharedBytes& payload, bool may_lose) {
+void queue_for(const PeerEntry& entry, const SharedBytes& payload, const CollabMessage& message, bool may_lose) {
   // A full or closed queue misses this message. A lost cursor or ping is replaced by the next one; for the
-  // rest the member is marked, and its link sends it the shared sets again.
+  // rest the member notes what it missed, and its link sends it those parts again.
   if (may_lose) {
     entry.outbox.try_send_within(payload, LOSSY_QUEUE_ROOM);
   } else if (!entry.outbox.try_send(payload)) {
-    entry.missed->store(true);
+    entry.missed->note(message);
   }
 }
 
@@ -30,17 +30,17 @@ void queue_for(const PeerEntry& entry, const SharedBytes& payload, bool may_lose
 void relay_to_peers(std::uint64_t from, const CollabMessage& message, PeerRegistry& peers) {
   std::lock_guard lock(peers.lock);
   if (peers.role != PeerRole::Host) return;
-  // A member leaves the registry before its UserLeft goes out: what it sent that is relayed later would reach
-  // the others after they were told it left, as a cursor or ping of nobody.
-  if (from != peers.my_user_id && !peers.peers.contains(from)) return;
+  const bool may_lose = lossy(message);
+  // A member leaves the registry before its UserLeft goes out: a cursor or ping of its relayed later would
+  // reach the others as one of nobody. Its edits were applied while it was a member, so they go out too.
+  if (may_lose && from != peers.my_user_id && !peers.peers.contains(from)) return;
   auto payload = encode_shared(message);
   if (!payload) {
     peer_log().warn("Failed to serialize relay: {}", payload.error());
     return;
   }
-  const bool may_lose = lossy(message);
   for (const auto& [id, entry] : peers.peers) {
-    if (entry.peer_id != from) queue_for(entry, *payload, may_lose);
+    if (entry.peer_id != from) queue_for(entry, *payload, message, may_lose);
   }
 }
 
@@ -52,7 +52,7 @@ void broadcast_to_peers(PeerRegistry& peers, const CollabMessage& message) {
   }
   const bool may_lose = lossy(message);
   std::lock_guard lock(peers.lock);
-  for (const auto& [id, entry] : peers.peers) queue_for(entry, *payload, may_lose);
+  for (const auto& [id, entry] : peers.peers) queue_for(entry, *payload, message, may_lose);
 }
 
 std::optional<SharedBytes> encode_frame_message(const FrameItem& item) {

@@ -10,7 +10,20 @@ namespace {
 
 constexpr std::uint64_t HOST_ID = 0;
 
-SharedBoard& board_or_new(SessionState& state, std::uint64_t board_id) { return state.boards[board_id]; }
+// The board, created when missing while the session has a place for it; the caller holds the state lock.
+SharedBoard* board_or_new(SessionState& state, std::uint64_t board_id) {
+  if (auto board = state.boards.find(board_id); board != state.boards.end()) return &board->second;
+  if (state.boards.size() >= MAX_BOARDS) return nullptr;
+  return &state.boards[board_id];
+}
+
+// Every joiner keeps at most MAX_BOARDS boards, so the host's own board past them would be dropped by all:
+// it stays unshared, and the host is told once per board.
+void refuse_board(HostContext& host, std::uint64_t board_id) {
+  if (!host.unshared_boards.insert(board_id).second) return;
+  peer_log().warn("Board {} is not shared: the session already shares {} boards", board_id, MAX_BOARDS);
+  host.events.send(event::BoardNotShared{board_id, MAX_BOARDS});
+}
 
 class HostCommand {
  public:
@@ -40,9 +53,10 @@ class HostCommand {
     {
       std::lock_guard lock(h_.state.lock);
       if (c.board_id) {
-        SharedBoard& board = board_or_new(h_.state, *c.board_id);
-        board.annotations = c.annotations;
-        ++board.annotations_revision;
+        SharedBoard* board = board_or_new(h_.state, *c.board_id);
+        if (board == nullptr) return refuse_board(h_, *c.board_id);
+        board->annotations = c.annotations;
+        ++board->annotations_revision;
         ++h_.state.boards_revision;
       } else {
         h_.state.replay_annotations = c.annotations;
@@ -116,9 +130,10 @@ class HostCommand {
     }
     {
       std::lock_guard lock(h_.state.lock);
-      SharedBoard& board = board_or_new(h_.state, c.board_id);
-      board.cap_points = c.cap_points;
-      ++board.cap_points_revision;
+      SharedBoard* board = board_or_new(h_.state, c.board_id);
+      if (board == nullptr) return refuse_board(h_, c.board_id);
+      board->cap_points = c.cap_points;
+      ++board->cap_points_revision;
       ++h_.state.boards_revision;
     }
     broadcast(proto::CapPointSync{.board_id = c.board_id, .cap_points = std::move(c.cap_points)});
@@ -271,13 +286,14 @@ class HostAction {
     std::uint64_t me = 0;
     {
       std::lock_guard lock(h_.state.lock);
-      SharedBoard& board = board_or_new(h_.state, a.board_id);
-      board.map_name = a.map_name;
-      board.display_name = a.display_name;
-      board.map_image_png = a.map_image_png;
-      board.map_id = a.map_id;
-      board.space_size = a.space_size;
-      board.owner_id = a.owner_id != 0 ? a.owner_id : h_.state.my_user_id;
+      SharedBoard* board = board_or_new(h_.state, a.board_id);
+      if (board == nullptr) return refuse_board(h_, a.board_id);
+      board->map_name = a.map_name;
+      board->display_name = a.display_name;
+      board->map_image_png = a.map_image_png;
+      board->map_id = a.map_id;
+      board->space_size = a.space_size;
+      board->owner_id = a.owner_id != 0 ? a.owner_id : h_.state.my_user_id;
       ++h_.state.boards_revision;
       me = h_.state.my_user_id;
     }
@@ -290,6 +306,7 @@ class HostAction {
       h_.state.boards.erase(a.board_id);
       ++h_.state.boards_revision;
     }
+    h_.unshared_boards.erase(a.board_id);
     broadcast(proto::TacticsMapClosed{.board_id = a.board_id});
   }
 

@@ -38,7 +38,16 @@ constexpr std::chrono::milliseconds FIXED_PORT_RETRY{20};
 constexpr int FIXED_PORT_TRIES = 100;
 // Also the longest one write to a member may wait: a member that stops reading is dropped like a silent one.
 constexpr transport::Duration HEARTBEAT_TIMEOUT = 30s;
+// Asset bundles answered on request per source address (an IPv6 one by its /64) for the whole session.
 constexpr std::uint8_t MAX_ASSET_ANSWERS = 5;
+// The messages of one member that its link hands to the session: a steady rate and a burst well under a
+// member's queue (PEER_OUTBOX_CAPACITY), so that one member cannot fill the others' queues nor keep the
+// session thread busy. Past them its messages wait in the link, and its stream's flow control slows it.
+constexpr double MEMBER_MESSAGE_RATE = 300.0;  // per second
+constexpr double MEMBER_MESSAGE_BURST = 32.0;
+// A member whose queue overflowed gets the parts it missed again at most this often; what it misses
+// meanwhile joins the next resync.
+constexpr transport::Duration RESYNC_INTERVAL = 5s;
 // A Join is under 200 bytes; nothing bigger is read from a connection that is not admitted.
 constexpr proto::ReadLimits JOIN_READ_LIMITS{.max_payload = 4096, .max_inflated = 16384};
 // Members besides the host, as many as a SessionInfo may list.
@@ -66,9 +75,41 @@ struct LinkControl {
   std::atomic<transport::TimePoint> writing_since{NO_TIME};
   // Set by the session before it closes the connection of a silent member whose write is stuck.
   std::atomic<bool> silent{false};
-  // What the member's asset answers are counted by: its requested name, ASCII case folded. Set before the
-  // member registers, so before any of its messages reach the session thread.
-  std::string asset_key;
+  // What the member's asset answers are counted by: its source address. Set before the member registers, so
+  // before any of its messages reach the session thread, as is `web`.
+  transport::HostAddress asset_key;
+  bool web = false;
+  // A web member's bundle went out on this connection; it gets no second one.
+  std::atomic<bool> bundle_sent{false};
+};
+
+// Tokens for a member's messages, refilled at a steady rate up to a burst.
+class RateBucket {
+ public:
+  RateBucket(double rate, double burst, transport::TimePoint now) : rate_(rate), burst_(burst), tokens_(burst), at_(now) {}
+  // Takes a token when there is one.
+  bool take(transport::TimePoint now) {
+    refill(now);
+    if (tokens_ < 1.0) return false;
+    tokens_ -= 1.0;
+    return true;
+  }
+  // When the next token is there.
+  [[nodiscard]] transport::TimePoint next_token() const {
+    const double missing = std::max(0.0, 1.0 - tokens_);
+    return at_ + std::chrono::duration_cast<transport::Duration>(std::chrono::duration<double>(missing / rate_));
+  }
+
+ private:
+  void refill(transport::TimePoint now) {
+    if (now <= at_) return;
+    tokens_ = std::min(burst_, tokens_ + std::chrono::duration<double>(now - at_).count() * rate_);
+    at_ = now;
+  }
+  double rate_;
+  double burst_;
+  double tokens_;
+  transport::TimePoint at_;
 };
 
 // The bytes of received frames that one member's messages hold, from its reader until the session thread is
@@ -189,10 +230,11 @@ auto reporting(std::shared_ptr<ThreadFailure> failure, const char* what, F body)
   };
 }
 
-std::string asset_key_of(std::string_view name) {
-  std::string key(name);
-  for (char& c : key) c = krev_core::ascii_lower(c);
-  return key;
+// A source address without its port; an IPv6 one by its /64, which one subscriber usually holds whole.
+transport::HostAddress asset_key_of(transport::HostAddress address) {
+  address.port = 0;
+  if (address.family == transport::HostAddress::Family::V6) std::fill(address.ip.begin() + 8, address.ip.end(), 0);
+  return address;
 }
 
 const std::string& client_version(const ClientType& client) {
@@ -333,7 +375,8 @@ class PeerLink {
       reject(fmt::format("Session is full ({} peers)", MAX_MEMBERS));
       return false;
     }
-    control_.asset_key = asset_key_of(join->name);
+    control_.asset_key = asset_key_of(in_.connection->remote_address());
+    control_.web = is_web(join->client_type);
     proto::SessionInfo info;
     {
       std::lock_guard lock(in_.peers->lock);
@@ -398,6 +441,7 @@ class PeerLink {
           peer_log().warn("Failed to send AssetBundle to peer {}", in_.peer_id);
           return false;
         }
+        control_.bundle_sent = true;
       } else {
         peer_log().debug("No AssetBundle available for web peer {}", in_.peer_id);
       }
@@ -457,19 +501,37 @@ class PeerLink {
       return depart(false);
     }
     if (in_.frames) in_.frames->set_waker(waker_);
+    RateBucket rate(MEMBER_MESSAGE_RATE, MEMBER_MESSAGE_BURST, started);
+    transport::TimePoint next_resync = started;
+    bool held_back = false;
     for (;;) {
       const std::uint64_t seen = waker_->generation();
+      transport::TimePoint wake_at = next_tick;
       if (reader_.has_items() || reader_.is_closed()) {
-        if (!on_reader_item()) return;
-        continue;
+        // The end of the stream is taken at once; a message only with a token.
+        if (!reader_.has_items() || rate.take(clock_.now())) {
+          held_back = false;
+          if (!on_reader_item()) return;
+          continue;
+        }
+        if (!held_back) {
+          peer_log().debug("Peer {} sends more than {} messages a second; the rest wait", in_.peer_id,
+                           MEMBER_MESSAGE_RATE);
+        }
+        held_back = true;
+        wake_at = std::min(wake_at, rate.next_token());
       }
       if (auto item = outbox_.try_recv()) {
         if (!write_served(*item)) return;
         continue;
       }
-      if (missed_->exchange(false)) {
-        if (!resync()) return;
-        continue;
+      if (missed_->any()) {
+        if (clock_.now() >= next_resync) {
+          if (!resync()) return;
+          next_resync = clock_.now() + RESYNC_INTERVAL;
+          continue;
+        }
+        wake_at = std::min(wake_at, next_resync);
       }
       if (in_.frames) {
         auto frame = in_.frames->try_recv();
@@ -496,26 +558,40 @@ class PeerLink {
         if (!write_served(*heartbeat)) return;
         continue;
       }
-      waker_->wait(clock_, seen, next_tick);
+      waker_->wait(clock_, seen, wake_at);
     }
   }
 
-  // The member's queue had no room for messages it must get: once the queue has drained, the shared sets as
-  // they are now bring it back in line. False when the peer departed.
+  // The member's queue had no room for messages it must get: once the queue has drained, the parts it missed
+  // as they are now bring it back in line. False when the peer departed.
   bool resync() {
-    bool annotations_locked = false;
-    bool settings_locked = false;
+    const Missed missed = missed_->take();
+    if (missed.too_many) {
+      peer_log().warn("Peer {} missed changes of more than {} boards, members or replays; dropping it", in_.peer_id,
+                      MAX_MISSED_IDS);
+      depart(false);
+      return false;
+    }
+    RegistryFacts facts;
+    facts.member_id = in_.peer_id;
     {
       std::lock_guard lock(in_.peers->lock);
-      annotations_locked = in_.peers->annotations_locked;
-      settings_locked = in_.peers->settings_locked;
+      facts.annotations_locked = in_.peers->annotations_locked;
+      facts.settings_locked = in_.peers->settings_locked;
+      facts.frame_source = in_.peers->frame_source;
+      for (const std::uint64_t id : missed.users) {
+        if (auto entry = in_.peers->peers.find(id); entry != in_.peers->peers.end()) {
+          facts.members.emplace(id, RegistryFacts::Member{entry->second.name, entry->second.color, entry->second.role});
+        }
+      }
     }
     std::vector<CollabMessage> messages;
     {
       std::lock_guard lock(in_.state->lock);
-      messages = resync_messages(*in_.state, annotations_locked, settings_locked);
+      messages = resync_messages(*in_.state, missed, facts);
     }
-    peer_log().info("Peer {} missed messages its queue had no room for; sending the shared sets again", in_.peer_id);
+    peer_log().info("Peer {} missed messages its queue had no room for; sending {} message(s) again", in_.peer_id,
+                    messages.size());
     for (const CollabMessage& message : messages) {
       auto encoded = encode_shared(message);
       if (!encoded) {
@@ -611,7 +687,7 @@ class PeerLink {
   bool registered_ = false;
   bool has_member_slot_ = false;
   Receiver<SharedBytes> outbox_;
-  std::shared_ptr<std::atomic<bool>> missed_ = std::make_shared<std::atomic<bool>>(false);
+  std::shared_ptr<MissedSets> missed_ = std::make_shared<MissedSets>();
   Receiver<ReaderItem> reader_;
   std::thread reader_thread_;
 };
@@ -1040,13 +1116,19 @@ class HostSession {
       peer_log().debug("Ignoring RequestAssets from {}: no asset bundle available", peer_id);
       return;
     }
-    // Counted by name for the whole session, so that joining again does not buy the bundle again.
+    // Counted by source address for the whole session, so that joining again, under any name, does not buy
+    // the bundle again.
     const auto link = std::ranges::find_if(links_, [&](const Link& l) { return l.control->peer_id == peer_id; });
     if (link == links_.end()) return;
+    LinkControl& control = *link->control;
+    if (control.web && control.bundle_sent) {
+      peer_log().debug("Ignoring RequestAssets from {}: its bundle was sent on this connection", peer_id);
+      return;
+    }
     std::lock_guard lock(peers_->lock);
     auto entry = peers_->peers.find(peer_id);
     if (entry == peers_->peers.end()) return;
-    std::uint8_t& answers = asset_answers_[link->control->asset_key];
+    std::uint8_t& answers = asset_answers_[control.asset_key];
     if (answers >= MAX_ASSET_ANSWERS) {
       peer_log().debug("Ignoring RequestAssets from {}: limit reached", peer_id);
       return;
@@ -1054,6 +1136,7 @@ class HostSession {
     ++answers;
     peer_log().debug("Sending AssetBundle to peer {} on request ({}/5)", peer_id, answers);
     entry->second.outbox.try_send(*bundle);
+    if (control.web) control.bundle_sent = true;
   }
 
   void command_pass(HostContext& host) {
@@ -1112,7 +1195,7 @@ class HostSession {
   };
   std::vector<Link> links_;
   std::shared_ptr<std::atomic<std::size_t>> members_ = std::make_shared<std::atomic<std::size_t>>(0);
-  std::map<std::string, std::uint8_t> asset_answers_;
+  std::map<transport::HostAddress, std::uint8_t> asset_answers_;
   std::uint64_t next_peer_id_ = 1;
 };
 

@@ -3,6 +3,8 @@
 #include "log.hpp"
 
 #include <algorithm>
+#include <type_traits>
+#include <utility>
 
 namespace qh_collab_client {
 
@@ -241,6 +243,16 @@ void add_cap_point_sync(std::vector<CollabMessage>& messages, const SharedBoard&
                                           board.cap_points.begin() + static_cast<std::ptrdiff_t>(count))});
 }
 
+proto::TacticsMapOpened opened_board(std::uint64_t board_id, const SharedBoard& board) {
+  return proto::TacticsMapOpened{.board_id = board_id,
+                                 .owner_id = board.owner_id,
+                                 .map_name = board.map_name,
+                                 .display_name = board.display_name,
+                                 .map_id = board.map_id,
+                                 .map_image_png = board.map_image_png,
+                                 .space_size = board.space_size};
+}
+
 }  // namespace
 
 std::vector<CollabMessage> catch_up_messages(const SessionState& state, bool annotations_locked, bool settings_locked,
@@ -260,27 +272,130 @@ std::vector<CollabMessage> catch_up_messages(const SessionState& state, bool ann
                                               .display_name = r.display_name});
   }
   for (const auto& [board_id, board] : state.boards) {
-    messages.emplace_back(proto::TacticsMapOpened{.board_id = board_id,
-                                                  .owner_id = board.owner_id,
-                                                  .map_name = board.map_name,
-                                                  .display_name = board.display_name,
-                                                  .map_id = board.map_id,
-                                                  .map_image_png = board.map_image_png,
-                                                  .space_size = board.space_size});
+    messages.emplace_back(opened_board(board_id, board));
     if (!board.cap_points.empty()) add_cap_point_sync(messages, board, board_id);
     if (!board.annotations.empty()) add_annotation_sync(messages, board.annotations, board_id);
   }
   return messages;
 }
 
-std::vector<CollabMessage> resync_messages(const SessionState& state, bool annotations_locked, bool settings_locked) {
+bool Missed::empty() const {
+  return !permissions && !frame_source && !replay_annotations && users.empty() && replays.empty() &&
+         board_maps.empty() && board_cap_points.empty() && board_annotations.empty() && !too_many;
+}
+
+void MissedSets::note(const CollabMessage& message) {
+  std::lock_guard guard(lock_);
+  Missed& m = missed_;
+  bool noted = true;
+  const auto id_in = [&](std::set<std::uint64_t>& ids, std::uint64_t id) {
+    if (ids.size() >= MAX_MISSED_IDS && !ids.contains(id)) {
+      m.too_many = true;
+      return;
+    }
+    ids.insert(id);
+  };
+  const auto annotations_of = [&](const std::optional<std::uint64_t>& board_id) {
+    if (board_id) {
+      id_in(m.board_annotations, *board_id);
+    } else {
+      m.replay_annotations = true;
+    }
+  };
+  std::visit(
+      [&](const auto& v) {
+        using M = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<M, proto::Permissions>) {
+          m.permissions = true;
+        } else if constexpr (std::is_same_v<M, proto::FrameSourceChanged>) {
+          m.frame_source = true;
+        } else if constexpr (std::is_same_v<M, proto::UserJoined> || std::is_same_v<M, proto::UserLeft> ||
+                             std::is_same_v<M, proto::PromoteToCoHost>) {
+          id_in(m.users, v.user_id);
+        } else if constexpr (std::is_same_v<M, proto::ReplayOpened> || std::is_same_v<M, proto::ReplayClosed>) {
+          id_in(m.replays, v.replay_id);
+        } else if constexpr (std::is_same_v<M, proto::TacticsMapOpened> ||
+                             std::is_same_v<M, proto::TacticsMapClosed>) {
+          id_in(m.board_maps, v.board_id);
+        } else if constexpr (std::is_same_v<M, proto::SetCapPoint> || std::is_same_v<M, proto::RemoveCapPoint> ||
+                             std::is_same_v<M, proto::CapPointSync>) {
+          id_in(m.board_cap_points, v.board_id);
+        } else if constexpr (std::is_same_v<M, proto::SetAnnotation> || std::is_same_v<M, proto::RemoveAnnotation> ||
+                             std::is_same_v<M, proto::ClearAnnotations> ||
+                             std::is_same_v<M, proto::AnnotationSync>) {
+          annotations_of(v.board_id);
+        } else {
+          noted = false;
+        }
+      },
+      message.value);
+  if (noted) any_ = true;
+}
+
+Missed MissedSets::take() {
+  std::lock_guard guard(lock_);
+  any_ = false;
+  return std::exchange(missed_, Missed{});
+}
+
+std::vector<CollabMessage> resync_messages(const SessionState& state, const Missed& missed,
+                                           const RegistryFacts& facts) {
   std::vector<CollabMessage> messages;
-  messages.emplace_back(
-      proto::Permissions{.annotations_locked = annotations_locked, .settings_locked = settings_locked});
-  if (state.replay_annotations) add_annotation_sync(messages, *state.replay_annotations, std::nullopt);
-  for (const auto& [board_id, board] : state.boards) {
-    add_cap_point_sync(messages, board, board_id);
-    add_annotation_sync(messages, board.annotations, board_id);
+  if (missed.permissions) {
+    messages.emplace_back(
+        proto::Permissions{.annotations_locked = facts.annotations_locked, .settings_locked = facts.settings_locked});
+  }
+  if (missed.frame_source) messages.emplace_back(proto::FrameSourceChanged{.user_id = facts.frame_source});
+  for (const std::uint64_t id : missed.users) {
+    auto member = facts.members.find(id);
+    if (member == facts.members.end()) {
+      if (id != facts.member_id) messages.emplace_back(proto::UserLeft{.user_id = id});
+      continue;
+    }
+    if (id != facts.member_id) {
+      messages.emplace_back(proto::UserJoined{.user_id = id, .name = member->second.name, .color = member->second.color});
+    }
+    if (member->second.role == PeerRole::CoHost) messages.emplace_back(proto::PromoteToCoHost{.user_id = id});
+  }
+  // A closed replay takes the replay's annotations with it on the member's side, so they follow it.
+  bool replay_annotations = missed.replay_annotations;
+  for (const std::uint64_t id : missed.replays) {
+    auto open = std::ranges::find_if(state.open_replays, [&](const ReplayInfo& r) { return r.replay_id == id; });
+    if (open == state.open_replays.end()) {
+      messages.emplace_back(proto::ReplayClosed{.replay_id = id});
+      replay_annotations = true;
+      continue;
+    }
+    messages.emplace_back(proto::ReplayOpened{.replay_id = open->replay_id,
+                                              .replay_name = open->replay_name,
+                                              .map_image_png = open->map_image_png,
+                                              .game_version = open->game_version,
+                                              .map_name = open->map_name,
+                                              .display_name = open->display_name});
+  }
+  if (replay_annotations) {
+    add_annotation_sync(messages, state.replay_annotations.value_or(AnnotationSet{}), std::nullopt);
+  }
+  // Closed ones first: a member holds no more boards than the host allows.
+  for (const std::uint64_t id : missed.board_maps) {
+    if (!state.boards.contains(id)) messages.emplace_back(proto::TacticsMapClosed{.board_id = id});
+  }
+  for (const std::uint64_t id : missed.board_maps) {
+    auto board = state.boards.find(id);
+    if (board == state.boards.end()) continue;
+    messages.emplace_back(opened_board(board->first, board->second));
+    add_cap_point_sync(messages, board->second, id);
+    add_annotation_sync(messages, board->second.annotations, id);
+  }
+  for (const std::uint64_t id : missed.board_cap_points) {
+    auto board = state.boards.find(id);
+    if (board != state.boards.end() && !missed.board_maps.contains(id)) add_cap_point_sync(messages, board->second, id);
+  }
+  for (const std::uint64_t id : missed.board_annotations) {
+    auto board = state.boards.find(id);
+    if (board != state.boards.end() && !missed.board_maps.contains(id)) {
+      add_annotation_sync(messages, board->second.annotations, id);
+    }
   }
   return messages;
 }

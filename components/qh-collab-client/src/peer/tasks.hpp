@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -56,6 +57,8 @@ struct HostContext {
   const DisplayFlags& render_options;
   transport::Clock& clock;
   bool stop = false;
+  // The host's own boards refused for want of a place, each told once until it is closed.
+  std::set<std::uint64_t> unshared_boards{};
 };
 void apply_host_command(HostContext& host, SessionCommand command);
 void apply_host_action(HostContext& host, SessionAction action);

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <tuple>
 
 namespace qh_collab_client {
 namespace {
@@ -129,6 +131,7 @@ TEST_F(HostSide, AMembersMarksWakeTheHostsWindows) {
       {"cursor", proto::CursorPosition{.user_id = 2, .pos = std::array{1.0F, 2.0F}}},
       {"ping", proto::Ping{.user_id = 2, .pos = {1, 1}, .color = {1, 1, 1}}},
       {"annotation", proto::SetAnnotation{std::nullopt, 5, test::line(1), 2}},
+      {"another annotation", proto::SetAnnotation{std::nullopt, 5, test::line(2), 2}},
       {"display option", proto::ToggleDisplayOption{}},
   };
   int repaints = 0;
@@ -219,15 +222,82 @@ TEST_F(HostSide, OwnersAreTheSendersWhateverTheMessageNames) {
   EXPECT_FALSE(state.boards.contains(6));
 }
 
-TEST_F(HostSide, AFifthBoardIsRefusedWhileAnOpenOneIsUpdated) {
-  for (std::uint64_t id = 1; id <= 4; ++id) handle(2, board_message(id, 2));
-  r.taken(1);
-  handle(2, board_message(5, 2));
+// Members fill at most three places: the last is the host's and its co-hosts', and past four nobody opens one.
+TEST_F(HostSide, MembersLeaveTheLastBoardPlaceToAuthoritiesAndAFifthIsRefused) {
+  for (std::uint64_t id = 1; id <= 3; ++id) handle(id == 2 ? 1 : 2, board_message(id, 2));
+  EXPECT_EQ(r.messages(1).size(), 2U);
+  log.clear();
+  handle(2, board_message(4, 2));
   EXPECT_TRUE(logged("Dropping TacticsMapOpened from 2: max boards reached"));
+  EXPECT_EQ(state.boards.size(), 3U);
+  handle(3, board_message(4, 3));
   EXPECT_EQ(state.boards.size(), 4U);
-  handle(2, board_message(4, 2, "after"));
-  EXPECT_EQ(state.boards.at(4).map_name, "after");
+  r.taken(1);
+  log.clear();
+  handle(3, board_message(5, 3));
+  EXPECT_TRUE(logged("Dropping TacticsMapOpened from 3: max boards reached"));
+  EXPECT_EQ(state.boards.size(), 4U);
+  handle(2, board_message(3, 2, "after"));
+  EXPECT_EQ(state.boards.at(3).map_name, "after");
   EXPECT_EQ(r.messages(1).size(), 1U);
+}
+
+// What changes nothing at the host goes to nobody and moves no revision: a member cannot make the host send
+// the others messages without end.
+TEST_F(HostSide, WhatChangesNothingIsNeitherMarkedNorRelayed) {
+  open_board(8, 2);
+  state.boards[8].cap_points.push_back(cap(1, 5));
+  state.replay_annotations.emplace();
+  ASSERT_FALSE(state.replay_annotations->set(5, test::line(1), 2));
+  ASSERT_FALSE(state.boards[8].annotations.set(6, test::line(1), 2));
+  proto::TacticsMapOpened same_board = board_message(8, 2, "before");
+  struct Case {
+    const char* name;
+    CollabMessage message;
+  };
+  const std::vector<Case> cases = {
+      {"removing an id nobody has", proto::RemoveAnnotation{std::nullopt, 99}},
+      {"removing from a board nobody opened", proto::RemoveAnnotation{77, 6}},
+      {"the same annotation again", proto::SetAnnotation{std::nullopt, 5, test::line(1), 2}},
+      {"the same board annotation again", proto::SetAnnotation{8, 6, test::line(1), 2}},
+      {"clearing a board nobody opened", proto::ClearAnnotations{77}},
+      {"a cap point on a board nobody opened", proto::SetCapPoint{.board_id = 77, .cap_point = cap(1, 5)}},
+      {"the same cap point again", proto::SetCapPoint{.board_id = 8, .cap_point = cap(1, 5)}},
+      {"removing a cap point nobody has", proto::RemoveCapPoint{.board_id = 8, .id = 42}},
+      {"closing a board nobody opened", proto::TacticsMapClosed{.board_id = 77}},
+      {"the same board again", same_board},
+  };
+  const std::uint64_t boards_before = state.boards_revision;
+  const std::uint64_t replay_before = state.replay_annotations_revision;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    handle(2, c.message);
+    EXPECT_TRUE(r.messages(1).empty());
+    EXPECT_EQ(state.boards_revision, boards_before);
+    EXPECT_EQ(state.replay_annotations_revision, replay_before);
+  }
+  // A co-host's syncs of a board nobody opened, and the same cap points again, change nothing either.
+  handle(3, proto::AnnotationSync{.board_id = 77, .annotations = {}, .owners = {}, .ids = {}});
+  handle(3, proto::CapPointSync{.board_id = 8, .cap_points = {cap(1, 5)}});
+  EXPECT_TRUE(r.messages(1).empty());
+  // Clearing twice sends the first only.
+  handle(2, proto::ClearAnnotations{std::nullopt});
+  handle(2, proto::ClearAnnotations{std::nullopt});
+  EXPECT_EQ(r.messages(1).size(), 1U);
+}
+
+// A member's messages that the session takes after its link has gone are applied by nobody: neither the host
+// nor, through a relay, the others hold them.
+TEST_F(HostSide, EditsOfAMemberThatLeftAreNeitherAppliedNorRelayed) {
+  open_board(8, 2);
+  r.peers->peers.erase(2);
+  handle(2, proto::SetAnnotation{std::nullopt, 5, test::line(1), 2});
+  handle(2, proto::SetCapPoint{.board_id = 8, .cap_point = cap(1, 5)});
+  handle(2, proto::TacticsMapClosed{.board_id = 8});
+  EXPECT_FALSE(state.replay_annotations.has_value());
+  EXPECT_TRUE(state.boards.at(8).cap_points.empty());
+  EXPECT_TRUE(r.messages(1).empty());
+  EXPECT_TRUE(logged("Dropping SetAnnotation from 2 (no longer a member)"));
 }
 
 // Only a board's owner or an authority may replace or close it, and the annotation lock holds for it too.
@@ -359,6 +429,134 @@ TEST_F(JoiningSide, AHostCannotFillTheReplaysOrTheParkedFrames) {
   EXPECT_EQ(state.open_replays[1].replay_id, 40U);
   EXPECT_EQ(state.pending_frames.size(), 2U + MAX_OPEN_REPLAYS);
   EXPECT_EQ(test::drain(events).size(), 40U);  // every announcement still tells the interface
+}
+
+// A joining member that applies what its host sends it.
+struct Follower {
+  Registry r{{{0, PeerRole::Host}}, PeerRole::Peer, 9, 0};
+  SessionState state;
+  Receiver<SessionEvent> events;
+  EventSender sender;
+  Follower() {
+    auto [s, receiver] = make_channel<SessionEvent>();
+    events = std::move(receiver);
+    sender = EventSender(std::move(s), nullptr);
+    state.my_user_id = 9;
+  }
+  void apply(const std::vector<CollabMessage>& messages) {
+    for (const CollabMessage& m : messages) handle_incoming_message(0, m, *r.peers, state, sender, NOW);
+  }
+  // Board id: map name, cap point ids, annotation ids.
+  using Board = std::tuple<std::string, std::vector<std::uint64_t>, std::vector<std::uint64_t>>;
+  [[nodiscard]] std::map<std::uint64_t, Board> boards() const {
+    std::map<std::uint64_t, Board> out;
+    for (const auto& [id, b] : state.boards) {
+      std::vector<std::uint64_t> caps;
+      for (const CapPoint& p : b.cap_points) caps.push_back(p.id);
+      out[id] = Board{b.map_name, caps, b.annotations.ids};
+    }
+    return out;
+  }
+  [[nodiscard]] std::vector<std::uint64_t> users() const {
+    std::vector<std::uint64_t> ids;
+    for (const SessionUser& u : state.users) ids.push_back(u.user_id);
+    std::ranges::sort(ids);
+    return ids;
+  }
+};
+
+// A member whose queue overflowed, once it applied its resync, holds what a newcomer holds: the boards opened,
+// closed and changed meanwhile, the replays, and the members that came and went.
+TEST(Resync, AMemberThatMissedEverythingEndsWhereANewcomerStarts) {
+  SessionState host;
+  const auto open = [&](std::uint64_t id, const char* map) {
+    host.boards[id].map_name = map;
+    host.boards[id].owner_id = 0;
+  };
+  open(77, "old");
+  open(79, "kept");
+  host.boards[79].cap_points.push_back(cap(1, 5));
+  host.open_replays.push_back(ReplayInfo{1, "one", {}, {}, {}, {}});
+  host.replay_annotations.emplace();
+  ASSERT_FALSE(host.replay_annotations->set(5, test::line(1), 0));
+  Follower member;
+  member.apply(catch_up_messages(host, false, false, DisplayFlags{}));
+  member.apply({CollabMessage{proto::UserJoined{.user_id = 5, .name = "gone", .color = {}}}});
+  ASSERT_EQ(member.boards().size(), 2U);
+
+  // What the host did while the member's queue was full, each message noted as missed.
+  MissedSets missed;
+  std::vector<CollabMessage> lost;
+  host.boards.erase(77);
+  lost.emplace_back(proto::TacticsMapClosed{.board_id = 77});
+  open(78, "new");
+  lost.emplace_back(board_message(78, 0, "new"));
+  host.boards[78].cap_points.push_back(cap(3, 5));
+  lost.emplace_back(proto::SetCapPoint{.board_id = 78, .cap_point = cap(3, 5)});
+  host.boards[79].cap_points.push_back(cap(2, 5));
+  lost.emplace_back(proto::SetCapPoint{.board_id = 79, .cap_point = cap(2, 5)});
+  ASSERT_FALSE(host.boards[79].annotations.set(8, test::line(2), 0));
+  lost.emplace_back(proto::SetAnnotation{79, 8, test::line(2), 0});
+  host.open_replays.clear();
+  host.replay_annotations.reset();
+  lost.emplace_back(proto::ReplayClosed{.replay_id = 1});
+  host.open_replays.push_back(ReplayInfo{2, "two", {}, {}, {}, {}});
+  lost.emplace_back(replay_opened(2));
+  host.replay_annotations.emplace();
+  ASSERT_FALSE(host.replay_annotations->set(6, test::line(3), 0));
+  lost.emplace_back(proto::SetAnnotation{std::nullopt, 6, test::line(3), 0});
+  lost.emplace_back(proto::UserLeft{.user_id = 5});
+  lost.emplace_back(proto::UserJoined{.user_id = 4, .name = "new", .color = {}});
+  lost.emplace_back(proto::Ping{});
+  for (const CollabMessage& m : lost) missed.note(m);
+
+  RegistryFacts facts;
+  facts.member_id = 9;
+  facts.members[4] = RegistryFacts::Member{"new", {}, PeerRole::Peer};
+  const Missed taken = missed.take();
+  EXPECT_FALSE(missed.any());
+  member.apply(resync_messages(host, taken, facts));
+
+  Follower newcomer;
+  newcomer.apply(catch_up_messages(host, false, false, DisplayFlags{}));
+  newcomer.apply({CollabMessage{proto::UserJoined{.user_id = 4, .name = "new", .color = {}}}});
+  EXPECT_EQ(member.boards(), newcomer.boards());
+  EXPECT_EQ(member.users(), newcomer.users());
+  ASSERT_TRUE(member.state.replay_annotations.has_value());
+  EXPECT_EQ(member.state.replay_annotations->ids, newcomer.state.replay_annotations->ids);
+  ASSERT_EQ(member.state.open_replays.size(), 1U);
+  EXPECT_EQ(member.state.open_replays[0].replay_id, 2U);
+}
+
+// Only what was missed goes again: a lost cap point sends that board's cap points, not its map or the rest.
+TEST(Resync, OnlyThePartsThatWereMissedGoAgain) {
+  SessionState host;
+  host.boards[7].map_image_png.assign(1000, 1);
+  host.boards[8].map_name = "other";
+  host.replay_annotations.emplace();
+  MissedSets missed;
+  missed.note(CollabMessage{proto::RemoveCapPoint{.board_id = 7, .id = 1}});
+  missed.note(CollabMessage{proto::CursorPosition{.user_id = 3, .pos = std::nullopt}});
+  const auto messages = resync_messages(host, missed.take(), RegistryFacts{});
+  ASSERT_EQ(messages.size(), 1U);
+  const auto* caps = messages[0].get_if<proto::CapPointSync>();
+  ASSERT_NE(caps, nullptr);
+  EXPECT_EQ(caps->board_id, 7U);
+  // Cursors and the like note nothing.
+  missed.note(CollabMessage{proto::Ping{}});
+  missed.note(CollabMessage{proto::Frame{}});
+  EXPECT_FALSE(missed.any());
+}
+
+// The ids a member may miss are bounded; past them it is marked as beyond a resync.
+TEST(Resync, MissedIdsAreBounded) {
+  MissedSets missed;
+  for (std::uint64_t id = 0; id < MAX_MISSED_IDS; ++id) missed.note(CollabMessage{proto::TacticsMapClosed{.board_id = id}});
+  EXPECT_FALSE(missed.take().too_many);
+  for (std::uint64_t id = 0; id <= MAX_MISSED_IDS; ++id) missed.note(CollabMessage{proto::TacticsMapClosed{.board_id = id}});
+  const Missed taken = missed.take();
+  EXPECT_TRUE(taken.too_many);
+  EXPECT_EQ(taken.board_maps.size(), MAX_MISSED_IDS);
 }
 
 TEST_F(JoiningSide, UserLeftOfAnUnlistedIdHasAnEmptyName) {

@@ -50,9 +50,10 @@ TEST(Fanout, AFullQueueMissesTheMessageWhileOthersGetIt) {
   EXPECT_EQ(r.outboxes.at(1).size(), PEER_OUTBOX_CAPACITY);
   EXPECT_EQ(r.messages(3), std::vector<CollabMessage>{CollabMessage{proto::UserLeft{.user_id = 9}}});
   EXPECT_EQ(r.messages(1).back(), earlier);
-  // The member that missed it is marked, for its link to send it the shared sets again.
-  EXPECT_TRUE(r.peers->peers.at(1).missed->load());
-  EXPECT_FALSE(r.peers->peers.at(3).missed->load());
+  // The member that missed it notes what, for its link to send it that part again.
+  EXPECT_TRUE(r.peers->peers.at(1).missed->any());
+  EXPECT_FALSE(r.peers->peers.at(3).missed->any());
+  EXPECT_EQ(r.peers->peers.at(1).missed->take().users, std::set<std::uint64_t>{9});
 }
 
 // A flood of relayed cursor moves and pings fills at most half a member's queue: what follows it that must
@@ -67,15 +68,19 @@ TEST(Fanout, AFloodOfCursorsAndPingsLeavesRoomForAUserLeft) {
   ASSERT_FALSE(to_1.empty());
   EXPECT_EQ(to_1.size(), PEER_OUTBOX_CAPACITY / 2 + 1);
   EXPECT_EQ(to_1.back(), CollabMessage{proto::UserLeft{.user_id = 2}});
-  EXPECT_FALSE(r.peers->peers.at(1).missed->load()) << "a lost cursor or ping is replaced by the next one";
+  EXPECT_FALSE(r.peers->peers.at(1).missed->any()) << "a lost cursor or ping is replaced by the next one";
 }
 
-// A member leaves the registry before its UserLeft goes out; what it sent is not relayed after that.
-TEST(Fanout, AMessageOfAMemberThatLeftIsNotRelayed) {
+// A member leaves the registry before its UserLeft goes out: a cursor or ping of it is not relayed after that,
+// while an edit the host applied while it was a member still reaches the others.
+TEST(Fanout, AfterAMemberLeftItsEditsAreRelayedAndItsPingsAreNot) {
   Registry r({{1, PeerRole::Peer}, {2, PeerRole::Peer}});
   r.peers->peers.erase(2);
   relay_to_peers(2, PING, *r.peers);
   EXPECT_TRUE(r.taken(1).empty());
+  const CollabMessage edit{proto::RemoveAnnotation{std::nullopt, 5}};
+  relay_to_peers(2, edit, *r.peers);
+  EXPECT_EQ(r.messages(1), std::vector<CollabMessage>{edit});
   relay_to_peers(0, PING, *r.peers);  // the host's own
   EXPECT_EQ(r.taken(1).size(), 1U);
 }

@@ -477,7 +477,7 @@ TEST_F(LoggedSilentPeer, AssetRequestsAreAnsweredFiveTimes) {
   EXPECT_EQ(std::ranges::count(messages, std::string("Ignoring RequestAssets from 1: limit reached")), 2);
 }
 
-TEST_F(LoggedSilentPeer, AssetAnswersAreCountedByNameForTheWholeSession) {
+TEST_F(LoggedSilentPeer, AssetAnswersAreCountedBySourceAddressForTheWholeSession) {
   auto encoded = encode_shared(CollabMessage{proto::AssetBundle{}});
   ASSERT_TRUE(encoded.has_value());
   {
@@ -490,9 +490,9 @@ TEST_F(LoggedSilentPeer, AssetAnswersAreCountedByNameForTheWholeSession) {
   idle_waiters -= 1;
   ASSERT_TRUE(until([&] { return alice.saw<event::UserLeft>(); }));
 
-  // Back under the same name, its case aside: nothing more.
+  // Back from the same address under another name: nothing more.
   HandPeer again = connect_by_hand(token_of(alice));
-  ASSERT_NE(answer_as<proto::SessionInfo>(join_by_hand(again, "SILENT")), nullptr);
+  ASSERT_NE(answer_as<proto::SessionInfo>(join_by_hand(again, "Someone Else")), nullptr);
   idle_waiters += 1;
   for (int i = 0; i < 2; ++i) ASSERT_TRUE(write_to(*again.stream.send, CollabMessage{proto::RequestAssets{}}));
   ASSERT_TRUE(write_to(*again.stream.send, CollabMessage{proto::Ping{0, {2, 2}, {1, 1, 1}}}));

@@ -31,6 +31,9 @@ inline constexpr std::size_t LINK_READER_CAPACITY = 16;     // a link's reader t
 inline constexpr std::size_t FRAME_BROADCAST_CAPACITY = 4;  // encoded frames kept for the links
 inline constexpr std::size_t CLIENT_INCOMING_CAPACITY = 16;
 inline constexpr std::size_t MAX_BOARDS = 4;
+// Boards that members who are not the host or a co-host may open between them: the last place stays for the
+// host's and co-hosts' own boards.
+inline constexpr std::size_t MAX_MEMBER_BOARDS = MAX_BOARDS - 1;
 // Replays announced by the host that a joining side keeps, newest last: as many as it has windows for.
 inline constexpr std::size_t MAX_OPEN_REPLAYS = 2;
 // What one shared set's entries may take in its sync's archive. A newcomer gets each set as one message, so
@@ -213,10 +216,62 @@ class SessionState {
 [[nodiscard]] std::vector<CollabMessage> catch_up_messages(const SessionState& state, bool annotations_locked,
                                                            bool settings_locked, const DisplayFlags& render_options);
 
-// The messages that bring a member that missed some back in line with the shared sets: the flags, then the
-// replay's and each board's annotations and cap points, empty sets included. The caller holds `state.lock`.
-[[nodiscard]] std::vector<CollabMessage> resync_messages(const SessionState& state, bool annotations_locked,
-                                                         bool settings_locked);
+// What one member missed because its queue had no room for messages it must get: the parts of the shared
+// state that its link sends it again. Display options and overrides are left out: the next one replaces them.
+struct Missed {
+  bool permissions = false;
+  bool frame_source = false;
+  bool replay_annotations = false;
+  std::set<std::uint64_t> users;              // joined, left or promoted
+  std::set<std::uint64_t> replays;            // opened or closed
+  std::set<std::uint64_t> board_maps;         // opened, replaced or closed
+  std::set<std::uint64_t> board_cap_points;
+  std::set<std::uint64_t> board_annotations;
+  // One kind passed MAX_MISSED_IDS: what the member holds can no longer be told.
+  bool too_many = false;
+
+  [[nodiscard]] bool empty() const;
+};
+
+// Ids of one kind that a member may miss between two of its resyncs; the host's board, replay and member
+// limits and a member's message rate keep an honest session far below it.
+inline constexpr std::size_t MAX_MISSED_IDS = 256;
+
+// Filled by the fan-out when a member's queue is full, taken by that member's link.
+class MissedSets {
+ public:
+  // Marks what `message` changes; cursors, pings, frames and the like mark nothing.
+  void note(const CollabMessage& message);
+  [[nodiscard]] bool any() const { return any_.load(); }
+  [[nodiscard]] Missed take();
+
+ private:
+  std::mutex lock_;
+  Missed missed_;
+  std::atomic<bool> any_{false};
+};
+
+// What a resync needs from the registry: the session's flags and the members the resync names.
+struct RegistryFacts {
+  struct Member {
+    std::string name;
+    Color3 color{};
+    PeerRole role = PeerRole::Peer;
+  };
+  bool annotations_locked = false;
+  bool settings_locked = false;
+  std::uint64_t frame_source = 0;
+  // The member being brought back in line.
+  std::uint64_t member_id = 0;
+  // Those of Missed::users still registered.
+  std::map<std::uint64_t, Member> members;
+};
+
+// The messages that give a member what a newcomer would get of the parts it missed: flags, members,
+// replays, the replay's annotations, closed boards, then each opened board whole and the boards whose cap
+// points or annotations changed. The caller holds `state.lock`.
+[[nodiscard]] std::vector<CollabMessage> resync_messages(const SessionState& state, const Missed& missed,
+                                                         const RegistryFacts& facts);
 
 struct PeerEntry {
   std::string name;
@@ -225,9 +280,9 @@ struct PeerEntry {
   PeerRole role = PeerRole::Peer;
   Color3 color{};
   std::uint8_t asset_requests = 0;
-  // Set when a message that must arrive found the member's queue full: its link sends the shared sets again
-  // once the queue has drained.
-  std::shared_ptr<std::atomic<bool>> missed = std::make_shared<std::atomic<bool>>(false);
+  // What the member missed while its queue was full; its link sends those parts again once the queue has
+  // drained.
+  std::shared_ptr<MissedSets> missed = std::make_shared<MissedSets>();
 };
 
 // The session task's own table of members and the rules' copies of the session's flags.
@@ -277,10 +332,16 @@ struct ReplayOpened {
 struct ReplayClosed {
   std::uint64_t replay_id = 0;
 };
+// The host's own board that could not be shared: every member already keeps `max_boards` boards.
+struct BoardNotShared {
+  std::uint64_t board_id = 0;
+  std::size_t max_boards = 0;
+};
 }  // namespace event
 using SessionEvent = std::variant<event::Started, event::UserJoined, event::UserLeft, event::Ended, event::Error,
                                   event::Rejected, event::SessionInfoReceived, event::CoHostPromoted,
-                                  event::FrameSourceChanged, event::ReplayOpened, event::ReplayClosed>;
+                                  event::FrameSourceChanged, event::ReplayOpened, event::ReplayClosed,
+                                  event::BoardNotShared>;
 
 // Commands of the session window and the views, to the session task.
 namespace command {

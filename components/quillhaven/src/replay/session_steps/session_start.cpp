@@ -196,6 +196,10 @@ void run_hosted_session_events(state::tab_state::TabState& state, SessionSteps& 
             const std::string_view key = e.timed_out ? "ui.messages.user_timeout" : "ui.messages.user_left";
             toast.emplace(e.timed_out ? Toast::Level::Warning : Toast::Level::Info,
                           quillhaven_i18n::fill_placeholders(quillhaven_i18n::text(key), {{"name", e.name}}));
+          } else if constexpr (std::is_same_v<E, event::BoardNotShared>) {
+            toast.emplace(Toast::Level::Warning,
+                          quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.messages.board_not_shared"),
+                                                             {{"count", std::to_string(e.max_boards)}}));
           } else if constexpr (std::is_same_v<E, event::Ended>) {
             toast.emplace(Toast::Level::Info, std::string(quillhaven_i18n::text("ui.messages.session_ended")));
             over = true;

@@ -173,12 +173,12 @@ TEST_F(HostedEvents, EachEventBecomesItsToastInArrivalOrder) {
   auto session = host();
   for (SessionEvent e : std::vector<SessionEvent>{event::Started{}, event::UserJoined{user_named("Ana")},
                                                  event::UserLeft{"Bo", 4, true}, event::UserLeft{"Cy", 5, false},
-                                                 event::CoHostPromoted{4}}) {
+                                                 event::BoardNotShared{9, 4}, event::CoHostPromoted{4}}) {
     session->send(std::move(e));
   }
   events_frame();
   const std::vector<Toast> shown = toasts();
-  ASSERT_EQ(shown.size(), 4u);
+  ASSERT_EQ(shown.size(), 5u);
   const std::vector<std::pair<Toast::Level, std::string>> expected = {
       {Toast::Level::Info, std::string(quillhaven_i18n::text("ui.messages.session_started"))},
       {Toast::Level::Info,
@@ -186,10 +186,13 @@ TEST_F(HostedEvents, EachEventBecomesItsToastInArrivalOrder) {
       {Toast::Level::Warning,
        quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.messages.user_timeout"), {{"name", "Bo"}})},
       {Toast::Level::Info,
-       quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.messages.user_left"), {{"name", "Cy"}})}};
+       quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.messages.user_left"), {{"name", "Cy"}})},
+      {Toast::Level::Warning,
+       quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.messages.board_not_shared"), {{"count", "4"}})}};
   EXPECT_EQ(shown[1].text, "Ana joined");
   EXPECT_EQ(shown[2].text, "Bo timed out");
   EXPECT_EQ(shown[3].text, "Cy left");
+  EXPECT_EQ(shown[4].text, "Board not shared: a session shares at most 4 tactics boards");
   for (std::size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(shown[i].level, expected[i].first) << i;
     EXPECT_EQ(shown[i].text, expected[i].second) << i;
