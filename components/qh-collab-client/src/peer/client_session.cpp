@@ -1,3 +1,4 @@
+#include "inflate_pool.hpp"
 #include "log.hpp"
 #include "qh_collab_client/peer/dispatch.hpp"
 #include "qh_collab_client/peer/fanout.hpp"
@@ -29,7 +30,20 @@ constexpr transport::Duration HEARTBEAT_TIMEOUT = 30s;
 constexpr transport::Duration WRITE_LIMIT = HEARTBEAT_TIMEOUT;
 constexpr Color3 UNNAMED_HOST_COLOR{200, 200, 200};
 
-using IncomingItem = std::variant<CollabMessage, std::string>;
+// The largest archive a host's valid message has: a SessionInfo whose replays' pictures, which do not
+// compress, fill a whole payload, and room for its texts. A frame that inflates past it is refused while
+// inflating.
+constexpr std::uint64_t LARGEST_HOST_ARCHIVE = proto::MAX_MESSAGE_SIZE + (std::uint64_t{1} << 20);
+// What the host's large archives may hold at once, from inflating until handled; one larger waits for the
+// others to be handled.
+constexpr std::uint64_t HOST_INFLATE_POOL = std::uint64_t{24} << 20;
+
+// A message of the host with what its archive reserved.
+struct HostMessage {
+  CollabMessage message;
+  InflatePool::Hold inflated;
+};
+using IncomingItem = std::variant<HostMessage, std::string>;
 
 std::string lost_text() {
   return fmt::format("Connection to host lost (no response for {}s)",
@@ -101,11 +115,17 @@ void join_thread(std::thread& thread) noexcept {
   }
 }
 
-void read_host_messages(std::unique_ptr<transport::RecvStream> recv, Sender<IncomingItem> queue) {
+void read_host_messages(std::unique_ptr<transport::RecvStream> recv, Sender<IncomingItem> queue,
+                        const std::shared_ptr<LinkInflate>& inflate) {
+  const proto::ReadLimits limits{.max_inflated = LARGEST_HOST_ARCHIVE, .budget = inflate.get()};
   for (;;) {
-    ReadOutcome outcome = read_from(*recv);
+    std::size_t frame_bytes = 0;
+    ReadOutcome outcome = read_from(*recv, {}, limits, frame_bytes);
+    InflatePool::Hold inflated = inflate->taken();
     if (auto* message = std::get_if<CollabMessage>(&outcome)) {
-      if (!queue.send(std::move(*message))) return;
+      if (!queue.send(HostMessage{std::move(*message), std::move(inflated)})) return;
+    } else if (auto* refused = std::get_if<RefusedMessage>(&outcome)) {
+      peer_log().warn("Invalid message from host: {}", refused->reason);
     } else if (auto* error = std::get_if<std::string>(&outcome)) {
       queue.send(std::move(*error));
       return;
@@ -212,9 +232,16 @@ class ClientSession {
 
   bool handshake() {
     ReadOutcome first = read_from(*recv_, clock_.after(HANDSHAKE_LIMIT));
-    if (std::holds_alternative<StreamClosed>(first)) return fail("Host closed connection");
+    if (auto* closed = std::get_if<StreamClosed>(&first)) {
+      // A host that closes with a reason (no room for another joiner) says why.
+      return fail(closed->why.empty() ? std::string("Host closed connection")
+                                      : fmt::format("Host closed connection ({})", closed->why));
+    }
     if (std::holds_alternative<ReadTimedOut>(first)) return fail("Handshake timed out");
     if (auto* error = std::get_if<std::string>(&first)) return fail(fmt::format("Read error: {}", *error));
+    if (auto* refused = std::get_if<RefusedMessage>(&first)) {
+      return fail(fmt::format("Invalid SessionInfo: {}", refused->reason));
+    }
     auto& message = std::get<CollabMessage>(first);
     if (auto* rejected = message.get_if<proto::Rejected>()) {
       in_.events.send(event::Rejected{rejected->reason});
@@ -285,10 +312,11 @@ class ClientSession {
     incoming_.set_waker(waker_);
     in_.commands.set_waker(waker_);
     in_.actions.set_waker(waker_);
-    reader_ = std::thread(reporting("Host reader", fault_, waker_,
-                                    [recv = std::move(recv_), sender = std::move(incoming_sender)]() mutable {
-                                      read_host_messages(std::move(recv), std::move(sender));
-                                    }));
+    reader_ = std::thread(
+        reporting("Host reader", fault_, waker_,
+                  [recv = std::move(recv_), sender = std::move(incoming_sender), inflate = inflate_]() mutable {
+                    read_host_messages(std::move(recv), std::move(sender), inflate);
+                  }));
     last_seen_.store(clock_.now());
     next_tick_ = last_seen_.load() + HEARTBEAT_INTERVAL;
     watch_ = std::thread([this] { watch_writes(); });
@@ -460,7 +488,7 @@ class ClientSession {
       if (link_end() == LinkEnd::None) peer_log().warn("Read error from host: {}", *error);
       return false;
     }
-    auto& message = std::get<CollabMessage>(*item);
+    auto& message = std::get<HostMessage>(*item).message;
     if (message.get_if<proto::Heartbeat>() != nullptr) {
       last_seen_.store(clock_.now());
       return true;
@@ -735,6 +763,7 @@ class ClientSession {
     join_thread(watch_);
     try {
       if (connection_) connection_->close();
+      inflate_->cancel();
     } catch (...) {
     }
     join_thread(reader_);
@@ -754,6 +783,8 @@ class ClientSession {
   BroadcastSender<SharedBytes> frame_broadcast_{FRAME_BROADCAST_CAPACITY};
   std::optional<BroadcastReceiver<SharedBytes>> frames_;
   Receiver<IncomingItem> incoming_;
+  std::shared_ptr<LinkInflate> inflate_ =
+      std::make_shared<LinkInflate>(std::make_shared<InflatePool>(HOST_INFLATE_POOL));
   std::atomic<transport::TimePoint> last_seen_{};
   transport::TimePoint next_tick_{};
   bool connected_ = false;

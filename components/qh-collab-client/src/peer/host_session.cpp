@@ -1,3 +1,4 @@
+#include "inflate_pool.hpp"
 #include "log.hpp"
 #include "qh_collab_client/peer/dispatch.hpp"
 #include "qh_collab_client/peer/fanout.hpp"
@@ -28,7 +29,7 @@ namespace {
 
 constexpr std::uint64_t HOST_ID = 0;
 constexpr transport::Duration COMMAND_PASS_INTERVAL = 16ms;
-// Each of opening the stream and sending Join has this long.
+// Opening the stream and sending Join together have this long from the connection's acceptance.
 constexpr transport::Duration JOIN_LIMIT = 5s;
 constexpr transport::Duration HEARTBEAT_INTERVAL = 10s;
 // How long a host waits for its STUN server before publishing a token without a public address.
@@ -52,11 +53,26 @@ constexpr transport::Duration RESYNC_INTERVAL = 5s;
 constexpr proto::ReadLimits JOIN_READ_LIMITS{.max_payload = 4096, .max_inflated = 16384};
 // Members besides the host, as many as a SessionInfo may list.
 constexpr std::size_t MAX_MEMBERS = 12;
-// Connections that have not sent their Join yet; more are closed at once.
-constexpr std::size_t MAX_ADMITTING = 8;
+// Connections that have not sent their Join yet. A newer one takes the place of the oldest of the address
+// that holds the most places, so that held connections cannot keep a joiner out: it sends its Join at once
+// and is past this before many newer ones have come.
+constexpr std::size_t MAX_ADMITTING = 16;
+// Of those, from one source address (IP, any port); a newer one from it takes the place of its oldest.
+constexpr std::size_t ADMITTING_PER_SOURCE = 3;
+// Links of every phase, ending ones included; past it a new connection is closed at once.
+constexpr std::size_t MAX_LINKS = MAX_MEMBERS + 2 * MAX_ADMITTING;
+// The close of a connection that lost its place, as its joiner reads it.
+constexpr std::uint64_t CLOSE_NO_ROOM = 0x51;
+constexpr std::string_view NO_ROOM_REASON = "too many connections are waiting to join; try again";
 // Received frames (bytes on the wire) that a member's messages may hold until the session thread has handled
 // them; its reader reads on only below this, so one more frame at most comes on top.
 constexpr std::size_t LINK_RECEIVE_BUDGET = std::size_t{4} << 20;
+// The largest archive a member's valid message has: a board with its picture, and room for its texts. A
+// frame that inflates past it is refused while inflating.
+constexpr std::uint64_t LARGEST_MEMBER_ARCHIVE = proto::MAX_IMAGE_BYTES + (std::uint64_t{1} << 20);
+// What the large archives of all members together may hold, from inflating until handled: two boards'
+// pictures. Each link inflates up to UNRESERVED_INFLATE beside it without asking.
+constexpr std::uint64_t MEMBERS_INFLATE_POOL = std::uint64_t{24} << 20;
 
 using Accepted = transport::Result<std::shared_ptr<Connection>>;
 // Not writing, or not heard from yet.
@@ -67,6 +83,7 @@ constexpr transport::TimePoint NO_TIME = transport::TimePoint::min();
 struct LinkControl {
   enum class Phase : std::uint8_t { Admitting, Member, Ending };
   std::shared_ptr<Connection> connection;
+  transport::HostAddress source;
   std::uint64_t peer_id = 0;
   std::atomic<Phase> phase{Phase::Admitting};
   std::atomic<bool> done{false};
@@ -184,11 +201,13 @@ struct IncomingItem {
   std::uint64_t peer_id = 0;
   CollabMessage message;
   ReceiveBudget::Hold hold;
+  InflatePool::Hold inflated;
 };
-// A valid message of the member, with the budget it holds.
+// A valid message of the member, with the budgets it holds.
 struct Received {
   CollabMessage message;
   ReceiveBudget::Hold hold;
+  InflatePool::Hold inflated;
 };
 // A link's reader hands over a message or the text of a read error.
 using ReaderItem = std::variant<Received, std::string>;
@@ -269,14 +288,18 @@ struct LinkInputs {
   std::shared_ptr<LinkControl> control;
   // Members admitted and not yet gone, this link's among them.
   std::shared_ptr<std::atomic<std::size_t>> members;
+  std::shared_ptr<InflatePool> inflate_pool;
 };
 
 // Takes heartbeats and invalid messages itself, so that a member's liveness is known while its link writes.
 void read_peer_messages(transport::RecvStream& recv, const Sender<ReaderItem>& queue,
-                        const std::shared_ptr<ReceiveBudget>& budget, LinkControl& control, Clock& clock) {
+                        const std::shared_ptr<ReceiveBudget>& budget, LinkInflate& inflate, LinkControl& control,
+                        Clock& clock) {
+  const proto::ReadLimits limits{.max_inflated = LARGEST_MEMBER_ARCHIVE, .budget = &inflate};
   while (budget->wait_for_room()) {
     std::size_t frame_bytes = 0;
-    ReadOutcome outcome = read_from(recv, {}, {}, frame_bytes);
+    ReadOutcome outcome = read_from(recv, {}, limits, frame_bytes);
+    InflatePool::Hold inflated = inflate.taken();
     if (auto* message = std::get_if<CollabMessage>(&outcome)) {
       if (message->get_if<proto::Heartbeat>() != nullptr) {
         control.last_seen = clock.now();
@@ -287,7 +310,11 @@ void read_peer_messages(transport::RecvStream& recv, const Sender<ReaderItem>& q
         continue;
       }
       control.last_seen = clock.now();
-      if (!queue.send(Received{std::move(*message), ReceiveBudget::take(budget, frame_bytes)})) return;
+      if (!queue.send(Received{std::move(*message), ReceiveBudget::take(budget, frame_bytes), std::move(inflated)})) {
+        return;
+      }
+    } else if (auto* refused = std::get_if<RefusedMessage>(&outcome)) {
+      peer_log().warn("Peer {} sent invalid message: {}", control.peer_id, refused->reason);
     } else if (auto* error = std::get_if<std::string>(&outcome)) {
       queue.send(std::move(*error));
       return;
@@ -324,7 +351,8 @@ class PeerLink {
 
  private:
   void run_steps() {
-    auto stream = in_.connection->accept_bi(clock_.after(JOIN_LIMIT));
+    admit_deadline_ = clock_.after(JOIN_LIMIT);
+    auto stream = in_.connection->accept_bi(admit_deadline_);
     if (!stream) {
       peer_log().warn("Failed to accept bi stream from peer: {}", stream.error().text);
       return;
@@ -332,7 +360,7 @@ class PeerLink {
     send_ = std::move(stream->send);
     recv_ = std::move(stream->recv);
     const bool admitted = admit();
-    control_.phase = admitted ? LinkControl::Phase::Member : LinkControl::Phase::Ending;
+    if (!admitted) control_.phase = LinkControl::Phase::Ending;
     if (!admitted) return;
     register_peer();
     // A link that never got to serve leaves without the departure log line.
@@ -342,7 +370,7 @@ class PeerLink {
 
   // Steps up to and including SessionInfo; false ends the link with nothing registered.
   bool admit() {
-    ReadOutcome first = read_from(*recv_, clock_.after(JOIN_LIMIT), JOIN_READ_LIMITS);
+    ReadOutcome first = read_from(*recv_, admit_deadline_, JOIN_READ_LIMITS);
     auto* message = std::get_if<CollabMessage>(&first);
     if (message == nullptr) {
       peer_log().warn("Peer {} did not send Join in time", in_.peer_id);
@@ -375,6 +403,9 @@ class PeerLink {
       reject(fmt::format("Session is full ({} peers)", MAX_MEMBERS));
       return false;
     }
+    // The session may have given this link's place to a newer connection meanwhile.
+    auto admitting = LinkControl::Phase::Admitting;
+    if (!control_.phase.compare_exchange_strong(admitting, LinkControl::Phase::Member)) return false;
     control_.asset_key = asset_key_of(in_.connection->remote_address());
     control_.web = is_web(join->client_type);
     proto::SessionInfo info;
@@ -487,7 +518,7 @@ class PeerLink {
     reader_ = std::move(reader);
     reader_.set_waker(waker_);
     reader_thread_ = start_thread(guarded("Peer reader", [this, sender = std::move(reader_sender)] {
-      read_peer_messages(*recv_, sender, budget_, control_, clock_);
+      read_peer_messages(*recv_, sender, budget_, *inflate_, control_, clock_);
     }));
   }
 
@@ -637,9 +668,9 @@ class PeerLink {
       depart(control_.silent);
       return false;
     }
-    auto& [message, hold] = std::get<Received>(*item);
+    auto& [message, hold, inflated] = std::get<Received>(*item);
     // Waits while the session thread is behind; a session that has gone drops the message.
-    in_.incoming.send(IncomingItem{in_.peer_id, std::move(message), std::move(hold)});
+    in_.incoming.send(IncomingItem{in_.peer_id, std::move(message), std::move(hold), std::move(inflated)});
     return true;
   }
 
@@ -666,6 +697,7 @@ class PeerLink {
     in_.connection->close();
     reader_.close();
     budget_->close();
+    inflate_->cancel();
     if (reader_thread_.joinable()) reader_thread_.join();
     if (has_member_slot_) --*in_.members;
     has_member_slot_ = false;
@@ -675,7 +707,9 @@ class PeerLink {
   LinkInputs in_;
   Clock& clock_;
   LinkControl& control_;
+  transport::Deadline admit_deadline_;
   std::shared_ptr<ReceiveBudget> budget_ = std::make_shared<ReceiveBudget>(LINK_RECEIVE_BUDGET);
+  std::shared_ptr<LinkInflate> inflate_ = std::make_shared<LinkInflate>(in_.inflate_pool);
   std::shared_ptr<Waker> waker_ = std::make_shared<Waker>();
   std::unique_ptr<transport::SendStream> send_;
   std::unique_ptr<transport::RecvStream> recv_;
@@ -1022,11 +1056,11 @@ class HostSession {
       return true;
     }
     reap_links();
-    const auto admitting = static_cast<std::size_t>(
-        std::ranges::count_if(links_, [](const Link& l) { return l.control->phase == LinkControl::Phase::Admitting; }));
-    if (admitting >= MAX_ADMITTING || links_.size() >= MAX_MEMBERS + MAX_ADMITTING) {
-      peer_log().warn("Refusing a connection: {} links, {} of them not admitted yet", links_.size(), admitting);
-      (**next)->close();
+    const transport::HostAddress source = (**next)->remote_address();
+    make_admitting_room(source);
+    if (links_.size() >= MAX_LINKS) {
+      peer_log().warn("Refusing a connection: {} links", links_.size());
+      (**next)->close(CLOSE_NO_ROOM, NO_ROOM_REASON);
       return true;
     }
     const std::uint64_t peer_id = next_peer_id_++;
@@ -1053,8 +1087,10 @@ class HostSession {
     link.last_frame = last_frame_;
     link.transport = in_.transport;
     link.members = members_;
+    link.inflate_pool = inflate_pool_;
     auto control = std::make_shared<LinkControl>();
     control->connection = link.connection;
+    control->source = source;
     control->peer_id = peer_id;
     link.control = control;
     // Room first: a started thread must never be left without its handle.
@@ -1072,6 +1108,40 @@ class HostSession {
     }
     links_.push_back(Link{std::move(thread), std::move(control)});
     return true;
+  }
+
+  // A newcomer from `source` gets a place among the connections that have not joined: the oldest of its
+  // source's when that source holds its share, else, when they are full, the oldest of the source that
+  // holds the most.
+  void make_admitting_room(const transport::HostAddress& source) {
+    std::map<std::array<std::uint8_t, 16>, std::size_t> held;
+    std::size_t admitting = 0;
+    for (const Link& l : links_) {
+      if (l.control->phase != LinkControl::Phase::Admitting) continue;
+      ++held[l.control->source.ip];
+      ++admitting;
+    }
+    if (held[source.ip] >= ADMITTING_PER_SOURCE) {
+      evict_oldest_admitting([&](const Link& l) { return l.control->source.ip == source.ip; });
+      return;
+    }
+    if (admitting < MAX_ADMITTING) return;
+    const auto most = std::ranges::max_element(held, {}, [](const auto& entry) { return entry.second; })->second;
+    evict_oldest_admitting([&](const Link& l) { return held[l.control->source.ip] == most; });
+  }
+
+  // Links are in the order of their connections, oldest first.
+  template <class Match>
+  void evict_oldest_admitting(const Match& match) {
+    for (const Link& l : links_) {
+      if (!match(l)) continue;
+      auto admitting = LinkControl::Phase::Admitting;
+      // A link that was admitted meanwhile keeps its place.
+      if (!l.control->phase.compare_exchange_strong(admitting, LinkControl::Phase::Ending)) continue;
+      peer_log().warn("Peer {} had not joined when a newer connection needed its place", l.control->peer_id);
+      l.control->connection->close(CLOSE_NO_ROOM, NO_ROOM_REASON);
+      return;
+    }
   }
 
   // Links that have ended are joined here, so that a long session does not keep their threads.
@@ -1101,7 +1171,7 @@ class HostSession {
   void on_peer_message() {
     auto item = incoming_.try_recv();
     if (!item) return;
-    auto& [peer_id, message, hold] = *item;
+    auto& [peer_id, message, hold, inflated] = *item;
     if (message.get_if<proto::RequestAssets>() != nullptr) return answer_asset_request(peer_id);
     handle_incoming_message(peer_id, std::move(message), *peers_, *in_.state, in_.events, clock_.now());
   }
@@ -1195,6 +1265,7 @@ class HostSession {
   };
   std::vector<Link> links_;
   std::shared_ptr<std::atomic<std::size_t>> members_ = std::make_shared<std::atomic<std::size_t>>(0);
+  std::shared_ptr<InflatePool> inflate_pool_ = std::make_shared<InflatePool>(MEMBERS_INFLATE_POOL);
   std::map<transport::HostAddress, std::uint8_t> asset_answers_;
   std::uint64_t next_peer_id_ = 1;
 };

@@ -31,7 +31,7 @@ endif()
 # CTest test per row, so that the slow rows (stuck links wait out the heartbeat limit) run side by side.
 if(QH_BUILD_TESTS)
   add_executable(qh-collab-hostile-peer-tests tests/peer/hostile_peers_test.cpp tests/peer/hostile_relay_test.cpp
-                                              tests/peer/hostile/processes.cpp
+                                              tests/peer/hostile_admission_test.cpp tests/peer/hostile/processes.cpp
                                               tests/peer/hostile/scripted.cpp)
   target_link_libraries(qh-collab-hostile-peer-tests PRIVATE qh-collab-client-peer qh-collab-client-transport
                         qh-collab-protocol nlohmann_json::nlohmann_json ZLIB::ZLIB GTest::gtest GTest::gtest_main)

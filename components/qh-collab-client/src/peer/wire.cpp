@@ -30,14 +30,18 @@ class StreamReader final : public proto::ByteReader {
       return *got;
     }
     timed_out_ = got.error().kind == transport::ErrorKind::TimedOut;
+    // Only a close with a code of its own says why; a plain close or end needs no words.
+    if (got.error().code != 0) failure_ = got.error().text;
     return std::unexpected(codec_text(got.error()));
   }
   [[nodiscard]] bool timed_out() const { return timed_out_; }
   [[nodiscard]] std::size_t taken() const { return taken_; }
+  [[nodiscard]] const std::string& failure() const { return failure_; }
 
  private:
   transport::RecvStream& stream_;
   transport::Deadline deadline_;
+  std::string failure_;
   std::size_t taken_ = 0;
   bool timed_out_ = false;
 };
@@ -71,9 +75,10 @@ ReadOutcome read_from(transport::RecvStream& stream, transport::Deadline deadlin
   frame_bytes = reader.taken() + static_cast<std::size_t>(inflated);
   if (!result) {
     if (reader.timed_out()) return ReadTimedOut{};
+    if (result.error().stream_in_step) return RefusedMessage{error_text(result.error())};
     return error_text(result.error());
   }
-  if (std::holds_alternative<proto::StreamClosed>(*result)) return StreamClosed{};
+  if (std::holds_alternative<proto::StreamClosed>(*result)) return StreamClosed{reader.failure()};
   return std::get<CollabMessage>(std::move(*result));
 }
 

@@ -11,11 +11,19 @@
 
 namespace qh_collab_client {
 
-// The peer ended the stream (cleanly, or as a reset or close that counts as its end).
-struct StreamClosed {};
+// The peer ended the stream (cleanly, or as a reset or close that counts as its end); `why` is the
+// transport's text of a close or reset, empty for a clean end.
+struct StreamClosed {
+  std::string why;
+};
 // The read's deadline passed first.
 struct ReadTimedOut {};
-using ReadOutcome = std::variant<CollabMessage, StreamClosed, ReadTimedOut, std::string>;
+// A frame read whole whose message no valid one could be (a list past every limit): dropped like a message
+// that fails validation, while the link goes on.
+struct RefusedMessage {
+  std::string reason;
+};
+using ReadOutcome = std::variant<CollabMessage, StreamClosed, ReadTimedOut, std::string, RefusedMessage>;
 
 // One message frame, within the limits; the deadline bounds the whole read.
 [[nodiscard]] ReadOutcome read_from(transport::RecvStream& stream, transport::Deadline deadline = {},

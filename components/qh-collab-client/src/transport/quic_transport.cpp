@@ -70,6 +70,8 @@ constexpr std::size_t ANSWER_EVERY = 32;
 constexpr int STUN_ATTEMPTS = 6;
 constexpr Duration STUN_RETRY = std::chrono::milliseconds(500);
 constexpr std::uint16_t STUN_DEFAULT_PORT = 3478;
+// A Retry token is taken this long after it was made: a client answers its Retry within a round trip.
+constexpr ngtcp2_duration RETRY_TOKEN_LIFETIME = 10 * NGTCP2_SECONDS;
 
 // "stun.example.org:3478", "192.0.2.1" (the standard port): its first IPv4 address.
 std::expected<sockaddr_in, std::string> resolve_stun_server(const std::string& server) {
@@ -238,6 +240,8 @@ struct ConnectionState {
   std::size_t max_payload = HANDSHAKE_UDP_PAYLOAD;
   std::vector<std::string> cids;
   Phase phase = Phase::Handshaking;
+  // When the first packet came (incoming) or the attempt began.
+  ngtcp2_tstamp started = timestamp();
   // Why the connection failed or closed, as its users see it.
   std::optional<TransportError> failure;
   PublicKey expected_key{};
@@ -261,6 +265,8 @@ struct Core {
   PublicKey public_key{};
   Duration handshake_timeout{};
   std::size_t max_udp_payload_size = NGTCP2_DEFAULT_MAX_RECV_UDP_PAYLOAD_SIZE;
+  // The key of this endpoint's Retry tokens, random for its life.
+  std::array<std::uint8_t, 32> retry_secret{};
   bool accept_incoming = true;
   std::optional<HostCredentials> host_credentials;
   gnutls_certificate_credentials_t client_credentials = nullptr;
@@ -316,7 +322,9 @@ struct Core {
   void process_packet(const std::uint8_t* data, std::size_t length, const sockaddr_in& from);
   ConnectionState* accept_connection(const std::uint8_t* data, std::size_t length, const sockaddr_in& from);
   [[nodiscard]] std::size_t pending_incoming() const;
-  void refuse(const ngtcp2_pkt_hd& header, const sockaddr_in& to);
+  [[nodiscard]] bool evict_oldest_handshake();
+  void refuse(const ngtcp2_pkt_hd& header, const sockaddr_in& to, std::string_view reason);
+  void send_retry(const ngtcp2_pkt_hd& header, const sockaddr_in& to);
   void read_packet(ConnectionState& state, const std::uint8_t* data, std::size_t length, const sockaddr_in& from);
   void write_connection(ConnectionState& state);
   void write_connections();
@@ -655,8 +663,26 @@ ConnectionState* Core::accept_connection(const std::uint8_t* data, std::size_t l
   if (ngtcp2_accept(&header, data, length) != 0) {
     return nullptr;
   }
-  if (pending_incoming() >= QUIC_PENDING_CONNECTIONS) {
-    refuse(header, from);
+  // A token from our Retry proves that the client receives at its address; one that fails is dropped
+  // unanswered, as answering would only help a spoofer.
+  std::optional<ngtcp2_cid> original_dcid;
+  if (header.type == NGTCP2_PKT_INITIAL && header.token.len > 0 &&
+      header.token.base[0] == NGTCP2_CRYPTO_TOKEN_MAGIC_RETRY) {
+    ngtcp2_cid original{};
+    if (ngtcp2_crypto_verify_retry_token(&original, header.token.base, header.token.len, retry_secret.data(),
+                                         retry_secret.size(), header.version, reinterpret_cast<const sockaddr*>(&from),
+                                         sizeof from, &header.dcid, RETRY_TOKEN_LIFETIME, timestamp()) != 0) {
+      return nullptr;
+    }
+    original_dcid = original;
+  }
+  const std::size_t pending = pending_incoming();
+  if (!original_dcid && pending >= QUIC_RETRY_AFTER) {
+    send_retry(header, from);
+    return nullptr;
+  }
+  if (pending >= QUIC_PENDING_CONNECTIONS && !evict_oldest_handshake()) {
+    refuse(header, from, "too many connections waiting");
     return nullptr;
   }
   auto state = std::make_shared<ConnectionState>();
@@ -675,7 +701,12 @@ ConnectionState* Core::accept_connection(const std::uint8_t* data, std::size_t l
   settings.handshake_timeout = static_cast<ngtcp2_duration>(handshake_timeout.count());
   ngtcp2_transport_params params;
   fill_params(params, max_udp_payload_size);
-  params.original_dcid = header.dcid;
+  params.original_dcid = original_dcid.value_or(header.dcid);
+  if (original_dcid) {
+    params.retry_scid = header.dcid;
+    params.retry_scid_present = 1;
+    settings.token = header.token;
+  }
   params.stateless_reset_token_present = 1;
   randombytes_buf(params.stateless_reset_token, sizeof params.stateless_reset_token);
   if (ngtcp2_conn_server_new(&state->conn, &header.scid, &scid, &path, header.version, &callbacks, &settings, &params,
@@ -717,9 +748,47 @@ std::size_t Core::pending_incoming() const {
   }));
 }
 
+// The handshake that has run longest gives its place to a validated newcomer: one that stalls cannot keep
+// a place that others need. False when every pending connection has finished its handshake.
+bool Core::evict_oldest_handshake() {
+  ConnectionState* oldest = nullptr;
+  for (const auto& [raw, state] : live) {
+    if (state->is_client || state->handed_out || state->phase != Phase::Handshaking) continue;
+    if (oldest == nullptr || state->started < oldest->started) oldest = raw;
+  }
+  if (oldest == nullptr) return false;
+  ngtcp2_connection_close_error close{};
+  ngtcp2_connection_close_error_default(&close);
+  ngtcp2_connection_close_error_set_transport_error(&close, NGTCP2_CONNECTION_REFUSED, nullptr, 0);
+  close_connection(*oldest, close, error(ErrorKind::Refused, "Handshake dropped for a newer one"));
+  return true;
+}
+
+// Keeps no state: a Retry with a token bound to the client's address, smaller than the Initial that asked.
+void Core::send_retry(const ngtcp2_pkt_hd& header, const sockaddr_in& to) {
+  if (datagrams->blocked()) {
+    return;
+  }
+  ngtcp2_cid scid{};
+  scid.datalen = CID_LENGTH;
+  randombytes_buf(scid.data, CID_LENGTH);
+  std::array<std::uint8_t, NGTCP2_CRYPTO_MAX_RETRY_TOKENLEN> token{};
+  const auto token_length = ngtcp2_crypto_generate_retry_token(
+      token.data(), retry_secret.data(), retry_secret.size(), header.version, reinterpret_cast<const sockaddr*>(&to),
+      sizeof to, &scid, &header.dcid, timestamp());
+  if (token_length < 0) {
+    return;
+  }
+  std::array<std::uint8_t, HANDSHAKE_UDP_PAYLOAD> buffer{};
+  const auto written = ngtcp2_crypto_write_retry(buffer.data(), buffer.size(), header.version, &header.scid, &scid,
+                                                 &header.dcid, token.data(), static_cast<std::size_t>(token_length));
+  if (written > 0) {
+    send_packet(buffer.data(), static_cast<std::size_t>(written), to);
+  }
+}
+
 // Keeps no state: a stateless Initial with CONNECTION_CLOSE, smaller than the datagram that asked.
-void Core::refuse(const ngtcp2_pkt_hd& header, const sockaddr_in& to) {
-  constexpr std::string_view reason = "too many connections waiting";
+void Core::refuse(const ngtcp2_pkt_hd& header, const sockaddr_in& to, std::string_view reason) {
   if (datagrams->blocked()) {
     return;
   }
@@ -1609,6 +1678,7 @@ class QuicTransport final : public CollabTransport {
     core->handshake_timeout = options.handshake_timeout;
     core->max_udp_payload_size = options_.max_udp_payload_size;
     core->accept_incoming = options.accept_incoming;
+    randombytes_buf(core->retry_secret.data(), core->retry_secret.size());
     SecretKey secret = options.secret_key.value_or(generate_secret_key());
     core->public_key = public_key_of(secret);
     auto credentials = HostCredentials::create(secret);
@@ -1632,7 +1702,11 @@ class QuicTransport final : public CollabTransport {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(options.port);
-    address.sin_addr.s_addr = options.loopback_only ? htonl(INADDR_LOOPBACK) : htonl(INADDR_ANY);
+    if (options.loopback_only) {
+      std::memcpy(&address.sin_addr, options_.loopback_address.data(), 4);
+    } else {
+      address.sin_addr.s_addr = htonl(INADDR_ANY);
+    }
     if (::bind(core->socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
       return std::unexpected(error(ErrorKind::Bind, std::strerror(errno)));
     }

@@ -673,20 +673,21 @@ TEST_F(HostLimits, AJoinThatFailsValidationIsRejectedWithTheReason) {
   EXPECT_FALSE(alice.saw<event::UserJoined>());
 }
 
-TEST_F(HostLimits, ConnectionsThatOpenNoStreamAreCappedAndDroppedAtTheJoinLimit) {
+// Every connection here comes from one address: it holds three places among those that have not joined,
+// and a newer connection takes the place of its oldest, which is told why.
+TEST_F(HostLimits, ConnectionsThatOpenNoStreamGiveWayToNewerOnesAndAreDroppedAtTheJoinLimit) {
   std::vector<HandPeer> idle;
-  for (int i = 0; i < 8; ++i) idle.push_back(connect_by_hand(token));
-  // Each waits for its stream on the clock; the ninth is closed at once.
-  ASSERT_TRUE(timed_waiters_reach(1 + 8)) << "the eight links do not all wait for their streams";
-  HandPeer ninth = connect_by_hand(token);
-  ASSERT_TRUE(ninth.connection);
-  EXPECT_TRUE(closed_by_host(*ninth.connection)) << "the ninth connection was kept open";
-  EXPECT_EQ(std::ranges::count(log.messages(), "Refusing a connection: 8 links, 8 of them not admitted yet"), 1);
+  for (int i = 0; i < 4; ++i) idle.push_back(connect_by_hand(token));
+  const auto displaced = idle.front().connection->accept_bi();
+  ASSERT_FALSE(displaced.has_value());
+  EXPECT_NE(displaced.error().text.find("too many connections are waiting to join"), std::string::npos)
+      << displaced.error().text;
+  EXPECT_EQ(std::ranges::count(log.messages(), "Peer 1 had not joined when a newer connection needed its place"), 1);
 
-  ASSERT_TRUE(timed_waiters_reach(1 + 8)) << "the eight links do not all wait for their streams";
+  ASSERT_TRUE(timed_waiters_reach(1 + 3)) << "the three newest links do not all wait for their streams";
   clock->advance(5s);
-  for (HandPeer& peer : idle) EXPECT_TRUE(closed_by_host(*peer.connection)) << "a link outlived the join limit";
-  EXPECT_EQ(count_starting(log.messages(), "Failed to accept bi stream from peer: "), 8U);
+  for (std::size_t i = 1; i < idle.size(); ++i) EXPECT_FALSE(idle[i].connection->accept_bi().has_value());
+  EXPECT_EQ(count_starting(log.messages(), "Failed to accept bi stream from peer: "), 4U);
 
   Member& bob = member();
   idle_waiters += 2;

@@ -686,24 +686,33 @@ TEST_F(QuicTransportTest, JoiningEndpointAnswersNoIncomingConnection) {
   ::close(prober);
 }
 
-// Connections the host has not taken yet are bounded; one taken makes room for the next.
+// Connections the host has not taken yet are bounded; one taken makes room for the next. Past the first few, each joiner passes a Retry first.
 TEST_F(QuicTransportTest, WaitingConnectionsAreBounded) {
-  joiner = joiner_endpoint();
+  // Each on a loopback address of its own, as if on another machine.
+  std::vector<std::unique_ptr<CollabTransport>> machines;
+  std::vector<std::shared_ptr<Endpoint>> joiners;
+  for (std::size_t i = 0; i <= QUIC_PENDING_CONNECTIONS; ++i) {
+    QuicOptions options;
+    options.loopback_address = {127, 0, 20, static_cast<std::uint8_t>(1 + i)};
+    machines.push_back(make_quic_transport(steady_clock(), options));
+    joiners.push_back(machines.back()->bind({.secret_key = std::nullopt, .loopback_only = true}).value());
+  }
   std::vector<std::shared_ptr<Connection>> waiting;
   for (std::size_t i = 0; i < QUIC_PENDING_CONNECTIONS; ++i) {
-    auto connection = joiner->connect(host->public_key(), host->direct_addresses(), soon());
+    auto connection = joiners[i]->connect(host->public_key(), host->direct_addresses(), soon());
     ASSERT_TRUE(connection) << i << ": " << connection.error().message();
     waiting.push_back(*connection);
   }
-  const auto refused = joiner->connect(host->public_key(), host->direct_addresses(), soon());
+  const auto refused = joiners.back()->connect(host->public_key(), host->direct_addresses(), soon());
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().kind, ErrorKind::Refused);
   EXPECT_EQ(refused.error().message(), "The host refused the connection: too many connections waiting");
 
   const auto taken = host->accept(soon());
   ASSERT_TRUE(taken) << taken.error().message();
-  const auto next = joiner->connect(host->public_key(), host->direct_addresses(), soon());
+  const auto next = joiners.back()->connect(host->public_key(), host->direct_addresses(), soon());
   EXPECT_TRUE(next) << next.error().message();
+  for (auto& j : joiners) j->close();
 }
 
 // Failed handshakes waiting to be reported are bounded too.

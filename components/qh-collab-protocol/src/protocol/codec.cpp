@@ -22,6 +22,10 @@ constexpr std::size_t kPrefix = 4;
 constexpr std::size_t kKeptInflateBuffer = std::size_t{8} << 20;
 
 std::unexpected<ProtocolError> fail(std::string message) { return std::unexpected(ProtocolError{std::move(message)}); }
+// A sound archive whose content no valid message has.
+std::unexpected<ProtocolError> refuse(std::string message) {
+  return std::unexpected(ProtocolError{std::move(message), true});
+}
 
 std::string zlib_text(int code, const z_stream& z) {
   if (z.msg != nullptr) return z.msg;
@@ -78,13 +82,13 @@ std::expected<CollabMessage, ProtocolError> unarchive_message(std::span<const st
   footprint::Walk walk{.data = bytes.data(), .budget = converted_budget(bytes.size())};
   footprint::add<C::Value>(walk, root);
   if (walk.long_list != 0) {
-    return fail(fmt::format("archive deserialize: a list of {} entries is longer than any message holds ({})",
-                            walk.long_list, walk.long_list_limit));
+    return refuse(fmt::format("archive deserialize: a list of {} entries is longer than any message holds ({})",
+                              walk.long_list, walk.long_list_limit));
   }
   if (walk.heap > walk.budget) {
-    return fail(fmt::format("archive deserialize: the message would take more than {} bytes in memory for {} "
-                            "bytes of archive",
-                            walk.budget, bytes.size()));
+    return refuse(fmt::format("archive deserialize: the message would take more than {} bytes in memory for {} "
+                              "bytes of archive",
+                              walk.budget, bytes.size()));
   }
   archive::Converter converter;
   converter.data = bytes.data();
@@ -150,49 +154,119 @@ std::expected<CollabMessage, ProtocolError> decode_payload(std::span<const std::
 
 std::expected<CollabMessage, ProtocolError> decode_payload(std::span<const std::uint8_t> payload,
                                                            std::uint64_t max_inflated, std::uint64_t& inflated_bytes) {
-  inflated_bytes = 0;
-  max_inflated = std::max<std::uint64_t>(std::min(max_inflated, MAX_INFLATED_SIZE), 1);
+  return decode_payload(payload, ReadLimits{.max_inflated = max_inflated}, inflated_bytes);
+}
+
+namespace {
+
+using InflateBuffer = std::vector<std::uint8_t, krev_core::DefaultInitAllocator<std::uint8_t>>;
+
+struct Inflater {
   z_stream z{};
-  if (const int rc = inflateInit(&z); rc != Z_OK) return fail("zlib decompress: " + zlib_text(rc, z));
-  // Grown without zero-filling: inflate overwrites every byte that is kept. Each reading thread keeps a
-  // buffer of ordinary size for its next message, so a stream of frames does not allocate and regrow it.
-  thread_local std::vector<std::uint8_t, krev_core::DefaultInitAllocator<std::uint8_t>> kept;
-  auto out = std::move(kept);
-  out.resize(std::min<std::uint64_t>(std::max<std::size_t>(out.capacity(), std::max<std::size_t>(payload.size() * 8, 4096)),
-                                     max_inflated));
-  struct KeepSmall {
-    decltype(out)& buffer;
-    ~KeepSmall() {
-      if (buffer.capacity() <= kKeptInflateBuffer) kept = std::move(buffer);
-    }
-  } keep_small{out};
-  z.next_in = const_cast<Bytef*>(payload.data());
-  z.avail_in = static_cast<uInt>(payload.size());
-  int rc = Z_OK;
-  while (true) {
+  bool open = false;
+  ~Inflater() {
+    if (open) inflateEnd(&z);
+  }
+};
+
+// How an inflate pass ended: the stream's end, the cap, or zlib's failure.
+enum class Pass : std::uint8_t { Ended, Full, Failed };
+
+// Inflates on into `out` from `z.total_out`, growing it by doubling up to `grow_to` bytes.
+Pass inflate_into(z_stream& z, InflateBuffer& out, std::uint64_t grow_to, int& rc) {
+  for (;;) {
     if (z.total_out == out.size()) {
-      if (out.size() >= max_inflated) {
-        inflateEnd(&z);
-        return fail(fmt::format("zlib decompress: inflated size exceeds {} bytes", max_inflated));
-      }
-      out.resize(std::min<std::uint64_t>(out.size() * 2, max_inflated));
+      if (out.size() >= grow_to) return Pass::Full;
+      out.resize(std::min<std::uint64_t>(out.size() * 2, grow_to));
     }
     z.next_out = out.data() + z.total_out;
     z.avail_out = static_cast<uInt>(out.size() - z.total_out);
     rc = inflate(&z, Z_NO_FLUSH);
-    if (rc == Z_STREAM_END) break;
+    if (rc == Z_STREAM_END) return Pass::Ended;
     // Without room left it only needs more output; with room left the input ended before the stream did.
     if (rc == Z_BUF_ERROR && z.avail_out == 0) continue;
-    if (rc != Z_OK) break;
+    if (rc != Z_OK) return Pass::Failed;
   }
-  const std::string why = rc == Z_STREAM_END ? std::string{} : zlib_text(rc, z);
-  const bool trailing = rc == Z_STREAM_END && z.avail_in != 0;
+}
+
+// Inflates the rest of the stream through a small window whose bytes are dropped: the archive's whole size,
+// as long as it stays within `cap`.
+Pass count_rest(z_stream& z, std::uint64_t cap, int& rc) {
+  thread_local std::array<std::uint8_t, std::size_t{64} << 10> window;
+  for (;;) {
+    if (z.total_out > cap) return Pass::Full;
+    z.next_out = window.data();
+    z.avail_out = static_cast<uInt>(window.size());
+    rc = inflate(&z, Z_NO_FLUSH);
+    if (rc == Z_STREAM_END) return z.total_out > cap ? Pass::Full : Pass::Ended;
+    if (rc == Z_BUF_ERROR && z.avail_out == 0) continue;
+    if (rc != Z_OK) return Pass::Failed;
+  }
+}
+
+}  // namespace
+
+std::expected<CollabMessage, ProtocolError> decode_payload(std::span<const std::uint8_t> payload,
+                                                           const ReadLimits& limits, std::uint64_t& inflated_bytes) {
+  inflated_bytes = 0;
+  const std::uint64_t max_inflated = std::max<std::uint64_t>(std::min(limits.max_inflated, MAX_INFLATED_SIZE), 1);
+  // With a budget only the first window is inflated unasked; the rest is counted, reserved, inflated again.
+  const bool reserving = limits.budget != nullptr && max_inflated > UNRESERVED_INFLATE;
+  const std::uint64_t grow_to = reserving ? UNRESERVED_INFLATE : max_inflated;
+  Inflater inflater;
+  z_stream& z = inflater.z;
+  if (const int rc = inflateInit(&z); rc != Z_OK) return fail("zlib decompress: " + zlib_text(rc, z));
+  inflater.open = true;
+  // Grown without zero-filling: inflate overwrites every byte that is kept. Each reading thread keeps a
+  // buffer of ordinary size for its next message, so a stream of frames does not allocate and regrow it.
+  thread_local InflateBuffer kept;
+  auto out = std::move(kept);
+  out.resize(std::min<std::uint64_t>(std::max<std::size_t>(out.capacity(), std::max<std::size_t>(payload.size() * 8, 4096)),
+                                     grow_to));
+  struct KeepSmall {
+    InflateBuffer& buffer;
+    ~KeepSmall() {
+      if (buffer.capacity() <= kKeptInflateBuffer) kept = std::move(buffer);
+    }
+  } keep_small{out};
+  const auto over_cap = [&] { return fail(fmt::format("zlib decompress: inflated size exceeds {} bytes", max_inflated)); };
+  z.next_in = const_cast<Bytef*>(payload.data());
+  z.avail_in = static_cast<uInt>(payload.size());
+  int rc = Z_OK;
+  Pass pass = inflate_into(z, out, grow_to, rc);
+  InflateBuffer reserved;
+  if (pass == Pass::Full && !reserving) return over_cap();
+  if (pass == Pass::Full) {
+    pass = count_rest(z, max_inflated, rc);
+    if (pass == Pass::Full) return over_cap();
+    if (pass == Pass::Ended) {
+      const std::uint64_t total = z.total_out;
+      if (z.avail_in != 0) return fail("zlib decompress: bytes after the end of the stream");
+      if (!limits.budget->reserve(total)) return fail("zlib decompress: the link is ending");
+      inflateEnd(&z);
+      z = z_stream{};
+      if (const int init = inflateInit(&z); init != Z_OK) {
+        inflater.open = false;
+        return fail("zlib decompress: " + zlib_text(init, z));
+      }
+      // A byte to spare, so that the end of the stream is seen with room left.
+      reserved.resize(total + 1);
+      z.next_in = const_cast<Bytef*>(payload.data());
+      z.avail_in = static_cast<uInt>(payload.size());
+      pass = inflate_into(z, reserved, total + 1, rc);
+      // The same bytes inflate the same way: the stream ends exactly at the size counted.
+      if (pass == Pass::Full || (pass == Pass::Ended && z.total_out != total)) {
+        return fail("zlib decompress: the stream changed between two passes");
+      }
+    }
+  }
+  if (pass != Pass::Ended) return fail("zlib decompress: " + zlib_text(rc, z));
+  if (z.avail_in != 0) return fail("zlib decompress: bytes after the end of the stream");
   const std::size_t inflated = z.total_out;
   inflated_bytes = inflated;
-  inflateEnd(&z);
-  if (rc != Z_STREAM_END) return fail("zlib decompress: " + why);
-  if (trailing) return fail("zlib decompress: bytes after the end of the stream");
-  return unarchive_message(std::span<const std::uint8_t>(out.data(), inflated));
+  const std::span<const std::uint8_t> archive = reserved.empty() ? std::span<const std::uint8_t>(out.data(), inflated)
+                             : std::span<const std::uint8_t>(reserved.data(), inflated);
+  return unarchive_message(archive);
 }
 
 std::expected<void, ProtocolError> read_exact(ByteReader& stream, std::span<std::uint8_t> buffer) {
@@ -234,7 +308,7 @@ std::expected<ReadResult, ProtocolError> read_message(ByteReader& stream, const 
   if (auto got = read_exact(stream, payload); !got) {
     return fail(fmt::format("read payload ({} bytes): {}", n, got.error().message));
   }
-  auto message = decode_payload(payload, limits.max_inflated, inflated_bytes);
+  auto message = decode_payload(payload, limits, inflated_bytes);
   if (!message) return std::unexpected(message.error());
   return ReadResult{std::move(*message)};
 }

@@ -87,7 +87,57 @@ TEST(DecodeBound, AMessageThatWouldOutgrowItsBudgetIsRefusedBeforeConversion) {
   EXPECT_EQ(decoded_text(info), "ok");
 }
 
-// Each kind of limited list at its limit decodes and one entry more is refused by the archive's walk.
+// A budget that records what it was asked for, and refuses when told to.
+struct RecordingBudget final : InflateBudget {
+  std::vector<std::uint64_t> asked;
+  bool grant = true;
+  bool reserve(std::uint64_t bytes) override {
+    asked.push_back(bytes);
+    return grant;
+  }
+};
+
+// With a budget a reader holds no more than its first window for a frame past the cap, and asks once for
+// the whole archive of a large message before it keeps any of it.
+TEST(DecodeBound, AReaderWithABudgetAsksForALargeArchiveWholeAndHoldsLittleForABomb) {
+  constexpr std::uint64_t kCap = 11 << 20;
+  const Bytes bomb = deflated(Bytes(std::size_t{128} << 20, 0));
+  RecordingBudget budget;
+  std::uint64_t inflated = 0;
+  auto before = qh_test_heap::reset_heap_peak();
+  const auto refused = decode_payload(bomb, ReadLimits{.max_inflated = kCap, .budget = &budget}, inflated);
+  const auto held = qh_test_heap::heap_peak() - before;
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message, fmt::format("zlib decompress: inflated size exceeds {} bytes", kCap));
+  EXPECT_FALSE(refused.error().stream_in_step);
+  EXPECT_TRUE(budget.asked.empty());
+  EXPECT_LT(held, static_cast<std::int64_t>(2 * UNRESERVED_INFLATE)) << "held for a frame that is refused";
+
+  M::TacticsMapOpened board;
+  board.board_id = 7;
+  board.map_image_png.assign(MAX_IMAGE_BYTES, 0);
+  const CollabMessage large{board};
+  const Bytes archive = archive_message(large).value();
+  const Bytes payload = deflated(archive);
+  before = qh_test_heap::reset_heap_peak();
+  auto decoded = decode_payload(payload, ReadLimits{.max_inflated = kCap, .budget = &budget}, inflated);
+  const auto held_large = qh_test_heap::heap_peak() - before;
+  ASSERT_TRUE(decoded) << decoded.error().message;
+  EXPECT_TRUE(*decoded == large);
+  EXPECT_EQ(budget.asked, std::vector<std::uint64_t>{archive.size()});
+  // The archive once, the message built from it, and the first window.
+  EXPECT_LT(held_large, static_cast<std::int64_t>(2 * archive.size() + 2 * UNRESERVED_INFLATE));
+
+  budget.grant = false;
+  EXPECT_FALSE(decode_payload(payload, ReadLimits{.max_inflated = kCap, .budget = &budget}, inflated));
+  budget.asked.clear();
+  const Bytes small = deflated(archive_message(CollabMessage{M::Ping{1, {1, 1}, {}}}).value());
+  EXPECT_TRUE(decode_payload(small, ReadLimits{.max_inflated = kCap, .budget = &budget}, inflated));
+  EXPECT_TRUE(budget.asked.empty()) << "a small message asked the budget";
+}
+
+// Each kind of limited list at its limit decodes and one entry more is refused by the archive's walk; the
+// refusal says that the frame was read whole, so that a link can drop the message and go on.
 TEST(DecodeBound, ListsPastEveryMessagesLimitAreRefusedAndListsAtItDecode) {
   const auto frame = [](DC command) {
     M::Frame f;
@@ -151,6 +201,7 @@ TEST(DecodeBound, ListsPastEveryMessagesLimitAreRefusedAndListsAtItDecode) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(decoded_text(c.make(c.limit)), "ok");
     EXPECT_EQ(decoded_text(c.make(c.limit + 1)), long_list(c.limit + 1, c.limit));
+    EXPECT_TRUE(unarchive_message(archive_message(c.make(c.limit + 1)).value()).error().stream_in_step);
   }
 }
 

@@ -63,9 +63,10 @@ std::expected<std::vector<CollabMessage>, std::string> Link::read_until(
       if (match(seen.back())) return seen;
       continue;
     }
-    std::string why = std::holds_alternative<ReadTimedOut>(got)  ? "timed out"
-                      : std::holds_alternative<StreamClosed>(got) ? "the link ended"
-                                                                  : std::get<std::string>(got);
+    std::string why = std::holds_alternative<ReadTimedOut>(got)    ? "timed out"
+                      : std::holds_alternative<StreamClosed>(got)   ? "the link ended"
+                      : std::holds_alternative<RefusedMessage>(got) ? std::get<RefusedMessage>(got).reason
+                                                                    : std::get<std::string>(got);
     return std::unexpected(why + " after " + std::to_string(seen.size()) + " messages");
   }
 }

@@ -52,11 +52,25 @@ struct StreamClosed {
 };
 using ReadResult = std::variant<CollabMessage, StreamClosed>;
 
+// Where a reader's memory for one large archive comes from. A payload that inflates past
+// UNRESERVED_INFLATE is first inflated through a small window that is dropped, to learn its whole size
+// within the cap; that size is asked for at once, and only then is the archive inflated again and kept. A
+// reader so never holds part of what it needs while it waits for the rest, nor more than the cap for a bomb.
+class InflateBudget {
+ public:
+  virtual ~InflateBudget() = default;
+  // Waits until `bytes` more may be held; false refuses the message (its link is ending).
+  [[nodiscard]] virtual bool reserve(std::uint64_t bytes) = 0;
+};
+// What a reader with a budget inflates without asking it: most messages are far smaller.
+inline constexpr std::uint64_t UNRESERVED_INFLATE = std::uint64_t{2} << 20;
+
 // What one received frame may cost: its payload and what that payload may inflate to. A link that is not
 // admitted yet reads with small ones.
 struct ReadLimits {
   std::uint64_t max_payload = MAX_MESSAGE_SIZE;
   std::uint64_t max_inflated = MAX_INFLATED_SIZE;
+  InflateBudget* budget = nullptr;
 };
 
 // The whole frame, prefix included, in one buffer. Pure; callable from any thread.
@@ -86,6 +100,9 @@ struct ReadLimits {
                                                                          std::uint64_t max_inflated);
 [[nodiscard]] std::expected<CollabMessage, ProtocolError> decode_payload(std::span<const std::uint8_t> payload,
                                                                          std::uint64_t max_inflated,
+                                                                         std::uint64_t& inflated_bytes);
+[[nodiscard]] std::expected<CollabMessage, ProtocolError> decode_payload(std::span<const std::uint8_t> payload,
+                                                                         const ReadLimits& limits,
                                                                          std::uint64_t& inflated_bytes);
 
 // The uncompressed archive of one message, root last, and back; the frame's payload is its zlib stream.
