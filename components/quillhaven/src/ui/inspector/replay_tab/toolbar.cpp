@@ -39,6 +39,40 @@ bool light_look() {
   return (bg.x + bg.y + bg.z) / 3.0F > 0.5F;
 }
 
+// The toolbar's items side by side, each one that would pass the right edge on the next line, so that a
+// narrow window keeps every entry in reach.
+class WrapRow {
+ public:
+  void item(float width) {
+    if (!first_) {
+      ImGui::SameLine();
+      if (ImGui::GetCursorPosX() + width > ImGui::GetWindowContentRegionMax().x) ImGui::NewLine();
+    }
+    first_ = false;
+  }
+
+ private:
+  bool first_ = true;
+};
+
+float text_width(const std::string& text) { return ImGui::CalcTextSize(text.c_str(), nullptr, true).x; }
+float button_width(const std::string& label) { return text_width(label) + 2.0F * ImGui::GetStyle().FramePadding.x; }
+float checkbox_width(const std::string& label) {
+  return ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x + text_width(label);
+}
+// A combo box that is as wide as its shown text and its arrow.
+float combo_width(const std::string& shown) { return text_width(shown) + ImGui::GetFrameHeight() * 2.0F; }
+
+std::string grouping_shown_text(state::tab_state::TabState& state) {
+  cfg::ReplayGrouping current = cfg::ReplayGrouping::Date;
+  {
+    auto read = state.settings->read();
+    current = state.settings->value().settings.replay_settings.grouping;
+  }
+  return quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.replay.group.prefix"),
+                                            {{"label", quillhaven_i18n::text(grouping_key(current))}});
+}
+
 void hover_text(std::string_view text) {
   if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
     ImGui::BeginTooltip();
@@ -95,10 +129,9 @@ void grouping_combo(state::tab_state::TabState& state) {
     auto read = state.settings->read();
     current = state.settings->value().settings.replay_settings.grouping;
   }
-  const std::string shown = quillhaven_i18n::fill_placeholders(
-      quillhaven_i18n::text("ui.replay.group.prefix"), {{"label", quillhaven_i18n::text(grouping_key(current))}});
+  const std::string shown = grouping_shown_text(state);
   ImGui::PushID("replay_grouping");
-  ImGui::SetNextItemWidth(ImGui::CalcTextSize(shown.c_str()).x + ImGui::GetFrameHeight() * 2.0F);
+  ImGui::SetNextItemWidth(combo_width(shown));
   if (ImGui::BeginCombo("##grouping", shown.c_str())) {
     constexpr std::array<std::pair<cfg::ReplayGrouping, std::string_view>, 3> items = {{
         {cfg::ReplayGrouping::Date, "ui.replay.group.date"},
@@ -122,7 +155,7 @@ void grouping_combo(state::tab_state::TabState& state) {
 void column_filters_combo(state::tab_state::TabState& state) {
   const std::string shown(quillhaven_i18n::text("ui.replay.column_filters"));
   ImGui::PushID("column_filters");
-  ImGui::SetNextItemWidth(ImGui::CalcTextSize(shown.c_str()).x + ImGui::GetFrameHeight() * 2.0F);
+  ImGui::SetNextItemWidth(combo_width(shown));
   if (ImGui::BeginCombo("##filters", shown.c_str())) {
     cfg::ReplaySettings copy;
     {
@@ -206,31 +239,34 @@ void tactics_board_button(state::tab_state::TabState& state, const CollabPort& c
 }
 
 void replay_tab_toolbar(state::tab_state::TabState& state, const ReplayTabPorts& ports) {
+  WrapRow row;
+  row.item(button_width(with_glyph(kOpenGlyph, "ui.replay.open_manually")));
   open_replay_button(state, ports);
-  ImGui::SameLine();
   const std::string autoload(quillhaven_i18n::text("ui.replay.autoload_latest"));
+  row.item(checkbox_width(autoload));
   bool_setting(state, autoload.c_str(), &cfg::PersistedTabState::auto_load_latest_replay);
-  ImGui::SameLine();
 
   bool discord = false;
   {
     auto read = state.settings->read();
     discord = state.settings->value().settings.replay_settings.discord_auto_post;
   }
-  if (ImGui::Checkbox((discord_auto_post_label() + "###discord_auto_post").c_str(), &discord)) {
+  const std::string discord_label = discord_auto_post_label();
+  row.item(checkbox_width(discord_label));
+  if (ImGui::Checkbox((discord_label + "###discord_auto_post").c_str(), &discord)) {
     auto write = state.settings->write();
     state.settings->value().settings.replay_settings.discord_auto_post = discord;
   }
   hover_text(quillhaven_i18n::text("ui.discord.toolbar_auto_post_hover"));
-  ImGui::SameLine();
+  row.item(combo_width(grouping_shown_text(state)));
   grouping_combo(state);
-  ImGui::SameLine();
+  row.item(combo_width(std::string(quillhaven_i18n::text("ui.replay.column_filters"))));
   column_filters_combo(state);
-  ImGui::SameLine();
+  row.item(text_width("|"));
   ImGui::TextDisabled("|");
-  ImGui::SameLine();
+  row.item(button_width(with_glyph(kSessionGlyph, "ui.collab.session")));
   session_button(state, ports.collab);
-  ImGui::SameLine();
+  row.item(button_width(with_glyph(kBoardGlyph, "ui.collab.tactics_board")));
   tactics_board_button(state, ports.collab);
 }
 

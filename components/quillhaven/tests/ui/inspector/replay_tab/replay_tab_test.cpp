@@ -3,6 +3,7 @@
 #include "../../../support/fake_gui.hpp"
 #include "../../../support/headless_imgui.hpp"
 #include "../../../support/imgui_windows.hpp"
+#include "../../../support/drawn_text.hpp"
 #include "../listing/listing_fixture.hpp"
 
 #include "quillhaven/app/frame/end_of_frame.hpp"
@@ -155,6 +156,43 @@ TEST_F(ReplayTab, TheGroupingListWritesOnlyAnotherGroupingAndShowsItsNameInTheLa
   quillhaven_i18n::set_current_locale("en");
   EXPECT_NE(french.find("Groupe : Navire"), std::string::npos) << french;
   EXPECT_EQ(french.find("Ship"), std::string::npos) << french;
+}
+
+// A narrow window wraps the toolbar: every entry is drawn whole inside the window, down to its smallest width.
+TEST_F(ReplayTab, TheToolbarWrapsSoEveryEntryStaysInANarrowWindow) {
+  CollabPort collab;
+  collab.session_window = [](state::tab_state::TabState&) {};
+  collab.board_count = [] { return std::size_t{0}; };
+  collab.open_board = [](state::tab_state::TabState&) {};
+  ports.collab = collab;
+  const std::string entries[] = {"Manually Open Replay File...", "Autoload Latest Replay", "Group: Date",
+                                 "Column Filters", "Session", "Tactics Board"};
+  for (const float width : {1280.0F, 800.0F, 400.0F}) {
+    SCOPED_TRACE(width);
+    const auto draw = [&] {
+      ImGui::SetNextWindowPos(ImVec2(0, 0));
+      ImGui::SetNextWindowSize(ImVec2(width, 300));
+      ImGui::Begin("toolbar", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove);
+      replay_tab_toolbar(*state, ports);
+      ImGui::End();
+    };
+    gui.frame(draw);
+    gui.frame(draw);
+    float lowest = 0;
+    for (const std::string& entry : entries) {
+      const auto start = qh_test::drawn_text_start(entry);
+      ASSERT_TRUE(start) << entry;
+      int glyphs = 0;
+      for (const char c : entry) glyphs += c != ' ' ? 1 : 0;
+      const auto& vertices = start->first->VtxBuffer;
+      const ImVec2 far = vertices[start->second + 4 * (glyphs - 1) + 2].pos;
+      EXPECT_LE(far.x, width - ImGui::GetStyle().WindowPadding.x) << entry << " passes the right edge";
+      lowest = std::max(lowest, far.y);
+    }
+    if (width >= 1280.0F) {
+      EXPECT_LT(lowest, 2.5F * ImGui::GetFrameHeightWithSpacing()) << "a wide window keeps the toolbar on one line";
+    }
+  }
 }
 
 TEST_F(ReplayTab, ColumnFiltersStayOpenWhileTickedAndWriteTheWholeRecordPerChange) {
