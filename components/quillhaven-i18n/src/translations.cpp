@@ -1,4 +1,5 @@
 #include "quillhaven_i18n/translations.hpp"
+#include "quillhaven_i18n/plural.hpp"
 
 #include "krev_core/unicode.hpp"
 #include "krev_core/utf8.hpp"
@@ -173,6 +174,38 @@ std::string_view current_locale_code() {
 std::string_view text(std::string_view key) {
   const auto locale = current_locale();
   return translate(*locale, key).value_or(key);
+}
+
+std::string_view plural_form(std::string_view locale, std::uint64_t count) {
+  const std::string_view language = locale.substr(0, locale.find_first_of("_-"));
+  const std::uint64_t ones = count % 10;
+  const std::uint64_t tens = count % 100;
+  if (language == "cs") return count == 1 ? "one" : count >= 2 && count <= 4 ? "few" : "other";
+  if (language == "pl") {
+    if (count == 1) return "one";
+    return ones >= 2 && ones <= 4 && (tens < 12 || tens > 14) ? "few" : "other";
+  }
+  if (language == "ru" || language == "uk") {
+    if (ones == 1 && tens != 11) return "one";
+    return ones >= 2 && ones <= 4 && (tens < 12 || tens > 14) ? "few" : "other";
+  }
+  if (language == "ja" || language == "ko" || language == "th" || language == "zh") return "other";
+  if (language == "fr") return count <= 1 ? "one" : "other";
+  return count == 1 ? "one" : "other";
+}
+
+std::string_view plural_text(const TranslationBackend& backend, std::string_view locale, std::string_view key,
+                             std::uint64_t count) {
+  const std::string_view form = plural_form(locale, count);
+  if (form != "other") {
+    const std::string variant = std::string(key) + "_" + std::string(form);
+    if (const auto found = translate(backend, locale, variant)) return *found;
+  }
+  return translate(backend, locale, key).value_or(key);
+}
+
+std::string_view plural_text(std::string_view key, std::uint64_t count) {
+  return plural_text(translation_backend(), current_locale_code(), key, count);
 }
 
 std::string counted(std::uint64_t count, std::string_view one_key, std::string_view many_key) {

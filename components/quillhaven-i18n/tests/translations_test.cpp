@@ -1,4 +1,5 @@
 #include "quillhaven_i18n/translations.hpp"
+#include "quillhaven_i18n/plural.hpp"
 
 #include "krev_core/temp_dir.hpp"
 
@@ -313,6 +314,35 @@ TEST(BattleTexts, FollowTheCurrentLanguageAndShowAKeyNoLanguageHas) {
   EXPECT_EQ(battle_text(backend, "fr-CA", UnknownFinishReason{"Meteor"}), "Bataille termin\u00E9e");
   EXPECT_EQ(battle_text(backend, "fr", AdvantageLevel::Weak), "advantage.weak");
   EXPECT_EQ(battle_text(backend, "de", OutcomeBanner::Defeat), "DEFEAT") << "English when the language lacks it";
+}
+
+// Each language picks its form by its own rule; a form the catalogue lacks reads as the key's own text.
+TEST(Plurals, EachLanguageChoosesItsFormAndFallsBackToTheKeysText) {
+  struct Case {
+    std::string_view locale;
+    std::uint64_t count;
+    std::string_view form;
+  };
+  const Case cases[] = {
+      {"en", 0, "other"}, {"en", 1, "one"},   {"en", 2, "other"},   {"fr", 0, "one"},     {"fr", 2, "other"},
+      {"cs", 1, "one"},   {"cs", 3, "few"},   {"cs", 5, "other"},   {"cs", 22, "other"},  {"pl", 1, "one"},
+      {"pl", 4, "few"},   {"pl", 5, "other"}, {"pl", 12, "other"},  {"pl", 22, "few"},    {"pl", 21, "other"},
+      {"ru", 21, "one"},  {"ru", 11, "other"}, {"uk", 23, "few"},   {"ja", 1, "other"},   {"zh_tw", 1, "other"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(plural_form(c.locale, c.count), c.form) << c.locale << " " << c.count;
+
+  const krev_core::EmbeddedFile catalogues[] = {
+      {"en.toml", "[ui]\nhits = \"%{n} hits\"\nhits_one = \"%{n} hit\"\n"},
+      {"cs.toml", "[ui]\nhits = \"%{n} z\u00E1sah\u016F\"\nhits_one = \"%{n} z\u00E1sah\"\nhits_few = \"%{n} z\u00E1sahy\"\n"},
+  };
+  const auto backend = TranslationBackend::build(catalogues, std::nullopt);
+  EXPECT_EQ(plural_text(backend, "en", "ui.hits", 1), "%{n} hit");
+  EXPECT_EQ(plural_text(backend, "en", "ui.hits", 2), "%{n} hits");
+  EXPECT_EQ(plural_text(backend, "cs", "ui.hits", 1), "%{n} z\u00E1sah");
+  EXPECT_EQ(plural_text(backend, "cs", "ui.hits", 2), "%{n} z\u00E1sahy");
+  EXPECT_EQ(plural_text(backend, "cs", "ui.hits", 5), "%{n} z\u00E1sah\u016F");
+  EXPECT_EQ(plural_text(backend, "de", "ui.hits", 1), "%{n} hit") << "along the fallback chain";
+  EXPECT_EQ(plural_text(backend, "en", "ui.gone", 1), "ui.gone");
 }
 
 }  // namespace

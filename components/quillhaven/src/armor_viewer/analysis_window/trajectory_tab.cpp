@@ -4,6 +4,7 @@
 #include "quillhaven/app/ui_text/labels.hpp"
 #include "quillhaven/armor_common/shell_outcomes/shell_outcomes.hpp"
 #include "quillhaven/armor_common/shots/shots.hpp"
+#include "quillhaven_i18n/plural.hpp"
 #include "quillhaven_i18n/translations.hpp"
 
 #include <fmt/format.h>
@@ -221,7 +222,7 @@ std::string arc_summary_text(const ShotTrajectory& shot) {
     ++plates;
     armor += shot.plates[k].thickness;
   }
-  return quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.armor.arc_summary"),
+  return quillhaven_i18n::fill_placeholders(quillhaven_i18n::plural_text("ui.armor.arc_summary", plates),
                                             {{"hits", std::to_string(plates)},
                                              {"armor", so::no_decimals(armor) + "mm"},
                                              {"range", so::one_decimal(shot.range_km) + "km"}});

@@ -7,6 +7,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <string_view>
 
 namespace quillhaven::replay::realtime_armor_viewer {
 
@@ -44,10 +45,24 @@ void show_armor_waiting_state() {
   ImGui::TextUnformatted(text.data(), text.data() + text.size());
 }
 
+float side_panel_min_width() {
+  const ImGuiStyle& style = ImGui::GetStyle();
+  float label = 0.0F;
+  for (const std::string_view key :
+       {"ui.armor.realtime.show_secondaries", "ui.armor.continue_ricochet", "ui.armor.realtime.auto_scroll"}) {
+    const std::string_view text = quillhaven_i18n::text(key);
+    label = std::max(label, ImGui::CalcTextSize(text.data(), text.data() + text.size()).x);
+  }
+  // Box, gap and label inside the child's padding, beside a scroll bar when the list grows long.
+  const float checkbox = ImGui::GetFrameHeight() + style.ItemInnerSpacing.x + label;
+  return std::max(kSidePanelMinWidth, checkbox + 2 * style.WindowPadding.x + style.ScrollbarSize);
+}
+
 void side_panel(RealtimeArmorViewer& viewer, const ArmorView& armor_view) {
   const ImVec2 avail = ImGui::GetContentRegionAvail();
-  const float widest = std::max(kSidePanelMinWidth, avail.x - kEdgeWidth);
-  viewer.side_panel_width = std::clamp(viewer.side_panel_width, kSidePanelMinWidth, widest);
+  const float narrowest = side_panel_min_width();
+  const float widest = std::max(narrowest, avail.x - kEdgeWidth);
+  viewer.side_panel_width = std::clamp(viewer.side_panel_width, narrowest, widest);
 
   if (ImGui::BeginChild("rtav_side_panel", ImVec2(viewer.side_panel_width, avail.y), true)) {
     incoming_fire_panel(viewer);
@@ -59,7 +74,7 @@ void side_panel(RealtimeArmorViewer& viewer, const ArmorView& armor_view) {
   if (ImGui::IsItemHovered() || ImGui::IsItemActive()) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
   if (ImGui::IsItemActive()) {
     viewer.side_panel_width =
-        std::clamp(viewer.side_panel_width + ImGui::GetIO().MouseDelta.x, kSidePanelMinWidth, widest);
+        std::clamp(viewer.side_panel_width + ImGui::GetIO().MouseDelta.x, narrowest, widest);
   }
   ImGui::SameLine(0.0F, 0.0F);
 

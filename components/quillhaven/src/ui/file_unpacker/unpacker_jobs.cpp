@@ -5,6 +5,7 @@
 #include "dovuzeruro/game_params/export.hpp"
 #include "dovuzeruro/models/prototype_json.hpp"
 #include "dovuzeruro/pickle/value.hpp"
+#include "quillhaven/util/ui_channel/default_gui.hpp"
 #include "quillhaven_i18n/translations.hpp"
 
 #include <krev_core/utf8.hpp>
@@ -737,6 +738,56 @@ void vfs_extract_thread(ExtractionJob job, Toasts toasts) {
   (void)job.progress.send(ExtractionMessage{ExtractionMessage::Finished{}});
 }
 
+namespace {
+
+// The base entry of a decoded tree: under the empty key of a dictionary, or a list's first item.
+std::expected<const pickle::Value*, std::string> base_game_params(const pickle::Value& root) {
+  if (const pickle::Dict* dict = root.dict()) {
+    // Without the empty key there is no base entry; the whole tree under its label would mislead.
+    const pickle::Value* base = dict->find("");
+    if (base == nullptr) return std::unexpected(std::string(quillhaven_i18n::text("ui.unpacker.base_params_missing")));
+    return base;
+  }
+  if (root.kind() == pickle::Kind::List && !root.as<pickle::List>()->items.empty())
+    return root.as<pickle::List>()->items.front();
+  return std::unexpected(std::string("Unexpected GameParams root element type"));
+}
+
+std::expected<pickle::ValuePtr, std::string> decode_game_params_file(const VirtualPath& source) {
+  auto reader = source.open_file();
+  if (!reader) return std::unexpected("failed to read GameParams: " + reader.error().to_string());
+  std::vector<std::uint8_t> bytes;
+  if (auto read = reader->read_to_end(bytes); !read) {
+    return std::unexpected("failed to read GameParams: " + read.error().to_string());
+  }
+  auto tree = dovuzeruro::game_params::decode_game_params_bytes(std::move(bytes));
+  if (!tree) return std::unexpected("failed to deserialize GameParams: " + tree.error().to_string());
+  return std::move(*tree);
+}
+
+}  // namespace
+
+std::expected<void, std::string> find_base_game_params(const VirtualPath& source) {
+  auto tree = decode_game_params_file(source);
+  if (!tree) return std::unexpected(std::move(tree.error()));
+  if (auto base = base_game_params(*tree->get()); !base) return std::unexpected(std::move(base.error()));
+  return {};
+}
+
+void check_base_game_params_thread(VirtualPath source, Toasts toasts, std::shared_ptr<std::atomic<bool>> found) {
+  auto outcome = find_base_game_params(source);
+  if (outcome) {
+    found->store(true);
+    util::ui_channel::wake_gui();
+    return;
+  }
+  krev_core::logging::get(kLogTarget)->info("No base game parameters to export: {}", outcome.error());
+  auto toast = state::tab_state::Toast::make(
+      Level::Error, quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.unpacker.export_failed"),
+                                                       {{"reason", outcome.error()}}));
+  if (toasts) toasts->with([&](std::vector<state::tab_state::Toast>& list) { list.push_back(std::move(toast)); });
+}
+
 std::expected<void, std::string> export_game_params(const GameParamsJob& job) {
   auto reader = job.source.open_file();
   if (!reader) return std::unexpected("failed to read GameParams: " + reader.error().to_string());
@@ -754,17 +805,9 @@ std::expected<void, std::string> export_game_params(const GameParamsJob& job) {
   if (!minimal) {
     const pickle::Value* value = tree->get();
     if (job.base_only) {
-      if (const pickle::Dict* dict = value->dict()) {
-        // Without the empty key there is no base entry; the whole tree under its label would mislead.
-        const pickle::Value* base = dict->find("");
-        if (base == nullptr)
-          return std::unexpected(std::string(quillhaven_i18n::text("ui.unpacker.base_params_missing")));
-        value = base;
-      } else if (value->kind() == pickle::Kind::List && !value->as<pickle::List>()->items.empty()) {
-        value = value->as<pickle::List>()->items.front();
-      } else {
-        return std::unexpected(std::string("Unexpected GameParams root element type"));
-      }
+      auto base = base_game_params(*value);
+      if (!base) return std::unexpected(std::move(base.error()));
+      value = *base;
     }
     if (auto written = write_game_params_tree(*value, job.format == GameParamsFormat::Cbor, job.output); !written) {
       return written;

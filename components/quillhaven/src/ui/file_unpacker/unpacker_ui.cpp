@@ -594,6 +594,11 @@ void game_params_menu(app::main_tabs::AppTabViewer& viewer, UnpackerPorts& ports
   for (const Item& item : kItems) {
     if (!ImGui::MenuItem(tr(item.key).c_str())) continue;
     if (!ports.save_file) continue;
+    // A build without a base entry is told so before it is asked where to write one.
+    if (item.base_only) {
+      request_base_params_export(viewer.state, viewer.tabs.unpacker, ports);
+      continue;
+    }
     state::tab_state::TabState* state = &viewer.state;
     UnpackerState* unpacker = &viewer.tabs.unpacker;
     UnpackerPorts* raw = &ports;
@@ -684,6 +689,7 @@ void show_unpacker_extract_bar(app::main_tabs::AppTabViewer& viewer, UnpackerPor
     auto lock = state.settings->read();
     output_dir = state.settings->value().output_dir;
   }
+  ask_base_params_file(state, unpacker, ports);
   if (ImGui::Button(("\uE248 " + tr("ui.unpacker.game_params")).c_str())) ImGui::OpenPopup("game_params_menu");
   if (ImGui::BeginPopup("game_params_menu")) {
     game_params_menu(viewer, ports);
@@ -756,28 +762,59 @@ void start_extraction(state::tab_state::TabState& state, UnpackerState& unpacker
   }
 }
 
-void start_game_params_export(state::tab_state::TabState& state, UnpackerState& unpacker, UnpackerPorts& ports,
-                              const std::filesystem::path& output, GameParamsFormat format, bool base_only) {
-  auto [sender, receiver] = util::ui_channel::ui_channel_with_context<ExtractionMessage>(state.gui_context);
+namespace {
+
+// The effective build's parameter file and metadata; none (with a toast) without a build or the file.
+std::optional<std::pair<VirtualPath, std::shared_ptr<const dovuzeruro::game_params::GameMetadataProvider>>>
+game_params_source(state::tab_state::TabState& state, UnpackerState& unpacker) {
   const auto build = effective_build(state, unpacker);
   if (!build) {
     add_toast(state, Level::Warning, tr("ui.unpacker.load_a_build"));
-    return;
+    return std::nullopt;
   }
-  std::shared_ptr<const dovuzeruro::game_params::GameMetadataProvider> provider;
-  std::optional<VirtualPath> source;
-  {
-    std::shared_lock lock((*build)->lock);
-    provider = (*build)->data.game_metadata;
-    auto joined = (*build)->data.vfs.join("content/GameParams.data");
-    if (!joined) {
-      add_toast(state, Level::Error,
-                quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.unpacker.export_failed"),
-                                                   {{"reason", joined.error().to_string()}}));
-      return;
-    }
-    source = std::move(*joined);
+  std::shared_lock lock((*build)->lock);
+  auto joined = (*build)->data.vfs.join("content/GameParams.data");
+  if (!joined) {
+    add_toast(state, Level::Error,
+              quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.unpacker.export_failed"),
+                                                 {{"reason", joined.error().to_string()}}));
+    return std::nullopt;
   }
+  return std::pair(std::move(*joined), (*build)->data.game_metadata);
+}
+
+}  // namespace
+
+void request_base_params_export(state::tab_state::TabState& state, UnpackerState& unpacker, UnpackerPorts& ports) {
+  auto found = game_params_source(state, unpacker);
+  if (!found) return;
+  auto body = [source = std::move(found->first), toasts = state.toasts, flag = ports.base_params_found]() mutable {
+    check_base_game_params_thread(std::move(source), std::move(toasts), std::move(flag));
+  };
+  if (ports.spawn) {
+    ports.spawn("check-game-params", std::move(body));
+  } else {
+    body();
+  }
+}
+
+void ask_base_params_file(state::tab_state::TabState& state, UnpackerState& unpacker, UnpackerPorts& ports) {
+  if (!ports.base_params_found || !ports.base_params_found->exchange(false) || !ports.save_file) return;
+  state::tab_state::TabState* shown = &state;
+  UnpackerState* raw_unpacker = &unpacker;
+  UnpackerPorts* raw = &ports;
+  ports.save_file("GameParams.json", [shown, raw_unpacker, raw](const std::filesystem::path& chosen) {
+    start_game_params_export(*shown, *raw_unpacker, *raw, chosen, GameParamsFormat::Json, true);
+  });
+}
+
+void start_game_params_export(state::tab_state::TabState& state, UnpackerState& unpacker, UnpackerPorts& ports,
+                              const std::filesystem::path& output, GameParamsFormat format, bool base_only) {
+  auto [sender, receiver] = util::ui_channel::ui_channel_with_context<ExtractionMessage>(state.gui_context);
+  auto found = game_params_source(state, unpacker);
+  if (!found) return;
+  std::optional<VirtualPath> source = std::move(found->first);
+  std::shared_ptr<const dovuzeruro::game_params::GameMetadataProvider> provider = std::move(found->second);
   if (ports.watch_progress) ports.watch_progress(std::move(receiver));
   GameParamsJob job{output, std::move(*source), format, base_only, std::move(provider), std::move(sender)};
   auto body = [job = std::move(job), toasts = state.toasts]() mutable {

@@ -230,7 +230,7 @@ TEST(TrajectoryListing, TheSummaryCountsTheListedPlates) {
 
   const std::pair<ShotTrajectory, std::string_view> cases[] = {
       {two_of_four, "2 hits, 152mm @ 0.5km"},
-      {first_only, "1 hits, 127mm @ 10.0km"},
+      {first_only, "1 hit, 127mm @ 10.0km"},
       {not_computed, "4 hits, 304mm @ 0.5km"},
       {five_plate_shot(), "4 hits, 100mm @ 10.0km"},  // #4 is hidden, #5 shown for its detonation
   };

@@ -327,20 +327,38 @@ TEST_F(ArmorWindowCallback, TheCentralAreaShowsLoadingArmorOrWaiting) {
   }
 }
 
-TEST_F(ArmorWindowCallback, TheSidePanelKeepsItsMinimumWidth) {
-  RealtimeArmorViewer v = create_realtime_armor_viewer({std::nullopt, "Yamato", "p1", nullptr, 1, {}}, {}, nullptr);
-  v.side_panel_width = 50.0F;
-  gui.frame([&] { qh_test::in_plain_window([&] { realtime_armor_viewer::side_panel(v, {}); }); });
-  EXPECT_EQ(v.side_panel_width, realtime_armor_viewer::kSidePanelMinWidth);
-  ImGuiWindow* panel = nullptr;
-  for (ImGuiWindow* w : GImGui->Windows) {
-    // The panel itself, not the lists drawn inside it.
-    const std::string_view name(w->Name);
-    const std::size_t at = name.find("/rtav_side_panel");
-    if (at != std::string_view::npos && name.find('/', at + 1) == std::string_view::npos) panel = w;
+// The panel is never narrower than 200 points, nor than its checkboxes' labels in the language shown
+// ("Show secondary armament" was cut at the least width).
+TEST_F(ArmorWindowCallback, TheSidePanelKeepsItsMinimumWidthAndItsLabelsWhole) {
+  for (const char* locale : {"en", "ru"}) {
+    quillhaven_i18n::set_current_locale(locale);
+    RealtimeArmorViewer v = create_realtime_armor_viewer({std::nullopt, "Yamato", "p1", nullptr, 1, {}}, {}, nullptr);
+    v.side_panel_width = 50.0F;
+    float narrowest = 0.0F;
+    float label = 0.0F;
+    gui.frame([&] {
+      qh_test::in_plain_window([&] { realtime_armor_viewer::side_panel(v, {}); });
+      narrowest = realtime_armor_viewer::side_panel_min_width();
+      const std::string_view text = quillhaven_i18n::text("ui.armor.realtime.show_secondaries");
+      label = ImGui::CalcTextSize(text.data(), text.data() + text.size()).x;
+    });
+    EXPECT_GE(narrowest, realtime_armor_viewer::kSidePanelMinWidth);
+    EXPECT_EQ(v.side_panel_width, narrowest) << locale;
+    ImGuiWindow* panel = nullptr;
+    for (ImGuiWindow* w : GImGui->Windows) {
+      // The panel itself, not the lists drawn inside it.
+      const std::string_view name(w->Name);
+      const std::size_t at = name.find("/rtav_side_panel");
+      if (at != std::string_view::npos && name.find('/', at + 1) == std::string_view::npos) panel = w;
+    }
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->Size.x, narrowest) << locale;
+    const ImGuiStyle& style = ImGui::GetStyle();
+    EXPECT_GE(panel->Size.x - 2 * style.WindowPadding.x - style.ScrollbarSize,
+              ImGui::GetFrameHeight() + style.ItemInnerSpacing.x + label)
+        << locale << ": the checkbox's label fits";
   }
-  ASSERT_NE(panel, nullptr);
-  EXPECT_EQ(panel->Size.x, realtime_armor_viewer::kSidePanelMinWidth);
+  quillhaven_i18n::set_current_locale("en");
 }
 
 }  // namespace

@@ -1,12 +1,15 @@
 #include "quillhaven/ui/file_unpacker/file_unpacker.hpp"
 
 #include "../../app/main_tabs/main_tabs_support.hpp"
+#include "../../support/run_program.hpp"
 #include "krev_core/temp_dir.hpp"
 #include "krev_core/utf8.hpp"
 #include "quillhaven/state/dock/ops.hpp"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <map>
 
 namespace {
@@ -353,3 +356,64 @@ TEST_F(UnpackerTab_, ViewContentsOpensTextAndPicturesOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+// GameParams.data as the game writes it, made by CPython: pickle protocol 2, zlib, bytes reversed.
+std::vector<std::uint8_t> game_params_bytes(const std::string& python_value) {
+  krev_core::TempDir folder;
+  const std::filesystem::path out = folder.path() / "GameParams.data";
+  const std::string script = "import pickle, zlib, sys\nvalue = " + python_value +
+                             "\nopen(sys.argv[1], 'wb').write(zlib.compress(pickle.dumps(value, 2))[::-1])\n";
+  const auto result = qh_test::run_program("/usr/bin/python3", {"-c", script, out.string()}, {});
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  std::ifstream in(out, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace
+
+// "Base As JSON" looks for the base entry first: a build without one is told so and never asked for a file
+// name; with one, the next frame asks for the name and the export writes the base entry there.
+TEST_F(UnpackerTab_, BaseAsJsonSaysThereIsNoBaseEntryBeforeAskingForAFileName) {
+  quillhaven_i18n::set_current_locale("en");
+  ports->spawn = [](std::string name, std::function<void()> job) {
+    EXPECT_TRUE(name == "check-game-params" || name == "load-game-params") << name;
+    job();
+  };
+  std::vector<std::string> asked;
+  std::function<void(const std::filesystem::path&)> chosen;
+  ports->save_file = [&](std::string proposed, std::function<void(const std::filesystem::path&)> answer) {
+    asked.push_back(std::move(proposed));
+    chosen = std::move(answer);
+  };
+  auto use_params = [&](const std::string& python_value) {
+    state->krev_data->set_current(
+        100, std::make_shared<data::game_data::SharedBuild>(data::game_data::BuildData(
+                 100, files({{"content/GameParams.data", game_params_bytes(python_value)}}))));
+  };
+
+  use_params("{'Ship': {'id': 7}}");
+  request_base_params_export(*state, tabs.unpacker, *ports);
+  draw();
+  EXPECT_TRUE(asked.empty()) << "no file name is asked for without a base entry";
+  state->toasts->with([](std::vector<state::tab_state::Toast>& list) {
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].level, state::tab_state::Toast::Level::Error);
+    EXPECT_NE(list[0].text.find("Could not find base game params with empty key"), std::string::npos) << list[0].text;
+    list.clear();
+  });
+
+  use_params("{'': {'k': 1}, 'Ship': {'id': 7}}");
+  request_base_params_export(*state, tabs.unpacker, *ports);
+  state->toasts->with([](std::vector<state::tab_state::Toast>& list) { EXPECT_TRUE(list.empty()); });
+  draw();
+  draw();
+  ASSERT_EQ(asked, std::vector<std::string>{"GameParams.json"}) << "asked once, on the frame after the check";
+  krev_core::TempDir output;
+  chosen(output.path() / "Base.json");
+  const auto result = qh_test::run_program(
+      "/usr/bin/python3", {"-c", "import json, sys\nprint(json.load(open(sys.argv[1])))", (output.path() / "Base.json").string()},
+      {});
+  EXPECT_EQ(result.out, "{'k': 1}\n") << result.err;
+}

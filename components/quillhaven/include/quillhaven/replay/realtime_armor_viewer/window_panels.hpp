@@ -23,7 +23,10 @@ void show_armor_loading_state();
 // "Waiting for ship data...", centred likewise.
 void show_armor_waiting_state();
 
-// The side panel ("rtav_side_panel", at least 200 points wide; its edge drags) and the central area.
+// The narrowest the side panel may be in the current language and font: 200 points, or wider when a
+// checkbox's label would be cut.
+[[nodiscard]] float side_panel_min_width();
+// The side panel ("rtav_side_panel", at least side_panel_min_width(); its edge drags) and the central area.
 void side_panel(RealtimeArmorViewer& viewer, const ArmorView& armor_view);
 
 }  // namespace quillhaven::replay::realtime_armor_viewer

@@ -96,6 +96,8 @@ struct UnpackerPorts {
   std::shared_ptr<std::atomic<bool>> extraction_running = std::make_shared<std::atomic<bool>>(false);
   // The Stop button's flag.
   std::shared_ptr<std::atomic<bool>> cancel;
+  // Set once "Base As JSON" found a base entry; the next frame asks for the file name.
+  std::shared_ptr<std::atomic<bool>> base_params_found = std::make_shared<std::atomic<bool>>(false);
 };
 
 // The status area's Stop flag as a shared handle for the jobs.
@@ -113,6 +115,11 @@ void show_unpacker_extract_bar(app::main_tabs::AppTabViewer& viewer, UnpackerPor
 
 // Starts the extraction of the queue below `output_dir`/res; refused (with a toast) while one runs.
 void start_extraction(state::tab_state::TabState& state, UnpackerState& unpacker, UnpackerPorts& ports);
+// "Base As JSON": checks on a job's thread that the effective build's parameters hold a base entry, so that a
+// build without one is told so before any file name is asked for.
+void request_base_params_export(state::tab_state::TabState& state, UnpackerState& unpacker, UnpackerPorts& ports);
+// Once the check found a base entry: asks for the file name, then exports the base entry there.
+void ask_base_params_file(state::tab_state::TabState& state, UnpackerState& unpacker, UnpackerPorts& ports);
 // Starts one export of the effective build's game parameters to `output`.
 void start_game_params_export(state::tab_state::TabState& state, UnpackerState& unpacker, UnpackerPorts& ports,
                               const std::filesystem::path& output, GameParamsFormat format, bool base_only);

@@ -88,6 +88,11 @@ struct GameParamsJob {
 // Writes the export to a temporary file beside the output, checks that it was written and flushed whole, then
 // renames it over the output. The error text of the first failure; no file is left behind on a failure.
 [[nodiscard]] std::expected<void, std::string> export_game_params(const GameParamsJob& job);
+// Whether the build's parameters hold a base entry; the text a user is shown when they do not.
+[[nodiscard]] std::expected<void, std::string> find_base_game_params(const VirtualPath& source);
+// The check "Base As JSON" makes before it asks for a file name: sets `found` and wakes the window when there
+// is a base entry, else toasts why there is nothing to write.
+void check_base_game_params_thread(VirtualPath source, Toasts toasts, std::shared_ptr<std::atomic<bool>> found);
 // The body of "load-game-params": runs the export and toasts its outcome.
 void export_game_params_thread(GameParamsJob job, Toasts toasts);
 
