@@ -215,13 +215,23 @@ void BM_StartupIndexAgainstIndexAll(benchmark::State& state) {
     listing.join();
     startup_seconds.push_back(std::chrono::duration<double>(Clock::now() - start).count());
     first_rows_seconds.push_back(read.first_rows_seconds.value_or(0.0));
-    if (indexed_paths(*startup_pool) != replays) state.SkipWithError("start-up left a replay unindexed");
-    if (read.listed != replays) state.SkipWithError("start-up left a replay out of the listing");
+    const std::size_t startup_indexed = indexed_paths(*startup_pool);
+    if (startup_indexed != replays || read.listed != replays) {
+      const std::string error = "start-up indexed " + std::to_string(startup_indexed) + " and listed " +
+                                std::to_string(read.listed) + " of " + std::to_string(replays) + " replays";
+      state.SkipWithError(error.c_str());
+      break;  // the library allows no timing call after an error
+    }
 
     const auto job_start = Clock::now();
     const std::uint64_t indexed = index_all(*job_pool, runtime);
     index_all_seconds.push_back(std::chrono::duration<double>(Clock::now() - job_start).count());
-    if (indexed != replays) state.SkipWithError("Index All left a replay unindexed");
+    if (indexed != replays) {
+      const std::string error =
+          "Index All indexed " + std::to_string(indexed) + " of " + std::to_string(replays) + " replays";
+      state.SkipWithError(error.c_str());
+      break;
+    }
 
     state.PauseTiming();
     startup_pool->close();

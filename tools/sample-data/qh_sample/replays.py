@@ -137,7 +137,8 @@ def write_distinct(ctx, out_dir, count):
         roster = [dict(player, id=10_000 + 8 * key + i, account=2_000_000 + 8 * key + i)
                   for i, player in enumerate(base["players"])]
         battle = dict(base, key=key, date=date, players=roster, arena_id=0x2234_5678_0000_0000 + key)
-        recorder = roster[key % len(roster)]
+        # The stream leaves the last player out of the arena's roster, so no recording can be theirs.
+        recorder = roster[key % (len(roster) - 1)]
         iv = bytes(rng.randrange(256) for _ in range(16))
         stem = f"2026{1 + (day // 28) % 12:02d}{1 + day % 28:02d}_{minute // 60:02d}{minute % 60:02d}00_battle_{key:05d}"
         (out_dir / f"{stem}.krevreplay").write_bytes(
