@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -578,11 +580,13 @@ TEST(PortMappingParsers, RecordsRoundTripAndRefuseWhatTheyCannotUndo) {
 
 std::vector<std::uint8_t> stun_answer(std::uint16_t type, const StunTransactionId& id,
                                       std::vector<std::uint8_t> attributes) {
-  std::vector<std::uint8_t> out{static_cast<std::uint8_t>(type >> 8), static_cast<std::uint8_t>(type),
-                                static_cast<std::uint8_t>(attributes.size() >> 8),
-                                static_cast<std::uint8_t>(attributes.size()), 0x21, 0x12, 0xA4, 0x42};
-  out.insert(out.end(), id.begin(), id.end());
-  out.insert(out.end(), attributes.begin(), attributes.end());
+  // Sized once and filled in place: g++ 12's release build takes inserts past an 8-byte start for overflows.
+  std::vector<std::uint8_t> out(8 + id.size() + attributes.size());
+  const std::array<std::uint8_t, 8> head{static_cast<std::uint8_t>(type >> 8), static_cast<std::uint8_t>(type),
+                                         static_cast<std::uint8_t>(attributes.size() >> 8),
+                                         static_cast<std::uint8_t>(attributes.size()), 0x21, 0x12, 0xA4, 0x42};
+  const auto after_head = std::copy(head.begin(), head.end(), out.begin());
+  std::copy(attributes.begin(), attributes.end(), std::copy(id.begin(), id.end(), after_head));
   return out;
 }
 
