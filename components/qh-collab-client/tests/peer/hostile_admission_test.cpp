@@ -17,6 +17,7 @@
 #include <cstring>
 #include <future>
 #include <set>
+#include <string>
 
 namespace qh_collab_client::hostile {
 namespace {
@@ -217,8 +218,9 @@ class InitialSource {
       const ssize_t got = ::recv(sink_.fd(), buffer.data(), buffer.size(), 0);
       // A long header: flags, version (4), then the destination id's length and bytes.
       if (got < 7 || (buffer[0] & 0x80) == 0 || got < 6 + buffer[5]) continue;
-      std::vector<std::uint8_t> dcid(buffer.begin() + 6, buffer.begin() + 6 + buffer[5]);
-      if (!seen_.insert(dcid).second) continue;
+      // Kept as text: g++ 12's release build takes byte vectors compared in a set for overreads.
+      std::string dcid(reinterpret_cast<const char*>(buffer.data()) + 6, buffer[5]);
+      if (!seen_.insert(std::move(dcid)).second) continue;
       initials.emplace_back(buffer.begin(), buffer.begin() + got);
     }
     for (auto& attempt : attempts) attempt.get();
@@ -230,7 +232,7 @@ class InitialSource {
   std::shared_ptr<transport::CollabTransport> net_ = transport::make_quic_transport();
   std::shared_ptr<transport::Endpoint> endpoint_;
   SourceSocket sink_;
-  std::set<std::vector<std::uint8_t>> seen_;
+  std::set<std::string> seen_;
 };
 
 // Initials from ever new forged sources that never answer, about 40 a second (48 KB/s) for 30 s: without
