@@ -7,7 +7,7 @@
 //     it), --stun asks a STUN server for the public address; the router's steps go to standard error.
 //   qh-collab-peer --join TOKEN [--name NAME] [--data DIR]
 // Commands: {"cmd":"ping","x":1,"y":2}, {"cmd":"annotation","id":7}, {"cmd":"annotation","id":7,"points":500}
-// (a freehand stroke), {"cmd":"board","id":3}, {"cmd":"close_board","id":3} (a tactics board without a
+// (a freehand stroke), {"cmd":"board","id":3,"title":"Plan"}, {"cmd":"close_board","id":3} (a tactics board without a
 // picture), {"cmd":"cursors"}, {"cmd":"frame"} (host), {"cmd":"leave"}.
 // The session's warnings go to standard error. A hidden `--alpn NAME` makes the endpoint speak another
 // application protocol, so that the loopback test can check that a host refuses such a joiner; a hidden
@@ -274,7 +274,7 @@ void handle_command(const std::string& text, CollabSession& session, bool hostin
     session.actions.try_send(action::Annotation{annotation_op::Set{std::nullopt, std::move(drawn), id, me}});
   } else if (name == "board") {
     session.actions.try_send(action::TacticsMapOpened{.map_name = "Map",
-                                                      .display_name = "Board",
+                                                      .display_name = command.value("title", std::string("Board")),
                                                       .map_image_png = {},
                                                       .space_size = std::nullopt,
                                                       .map_id = 1,

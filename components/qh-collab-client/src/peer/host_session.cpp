@@ -133,32 +133,7 @@ class RateBucket {
 // done with them.
 class ReceiveBudget {
  public:
-  // Gives the bytes back when dropped.
-  class Hold {
-   public:
-    Hold() = default;
-    Hold(std::shared_ptr<ReceiveBudget> budget, std::size_t bytes) : budget_(std::move(budget)), bytes_(bytes) {}
-    Hold(Hold&& other) noexcept : budget_(std::move(other.budget_)), bytes_(other.bytes_) {}
-    Hold& operator=(Hold&& other) noexcept {
-      if (this != &other) {
-        release();
-        budget_ = std::move(other.budget_);
-        bytes_ = other.bytes_;
-      }
-      return *this;
-    }
-    Hold(const Hold&) = delete;
-    Hold& operator=(const Hold&) = delete;
-    ~Hold() { release(); }
-
-   private:
-    void release() {
-      if (budget_) budget_->give_back(bytes_);
-      budget_.reset();
-    }
-    std::shared_ptr<ReceiveBudget> budget_;
-    std::size_t bytes_ = 0;
-  };
+  using Hold = BytesHold<ReceiveBudget>;
 
   explicit ReceiveBudget(std::size_t limit) : limit_(limit) {}
   // Waits until less than the limit is held; false once closed.
@@ -183,6 +158,7 @@ class ReceiveBudget {
   }
 
  private:
+  friend class BytesHold<ReceiveBudget>;
   void give_back(std::size_t bytes) {
     {
       std::lock_guard lock(mutex_);

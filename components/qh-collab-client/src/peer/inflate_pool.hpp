@@ -3,6 +3,7 @@
 // it is inflated and kept until the session thread has handled the message. A member (or a host) whose
 // frames inflate to megabytes waits here instead of adding to what every other link holds.
 
+#include "bytes_hold.hpp"
 #include "qh_collab_protocol/protocol/codec.hpp"
 
 #include <atomic>
@@ -16,32 +17,7 @@ namespace qh_collab_client {
 
 class InflatePool : public std::enable_shared_from_this<InflatePool> {
  public:
-  // Gives the bytes back when dropped.
-  class Hold {
-   public:
-    Hold() = default;
-    Hold(std::shared_ptr<InflatePool> pool, std::uint64_t bytes) : pool_(std::move(pool)), bytes_(bytes) {}
-    Hold(Hold&& other) noexcept : pool_(std::move(other.pool_)), bytes_(other.bytes_) {}
-    Hold& operator=(Hold&& other) noexcept {
-      if (this != &other) {
-        release();
-        pool_ = std::move(other.pool_);
-        bytes_ = other.bytes_;
-      }
-      return *this;
-    }
-    Hold(const Hold&) = delete;
-    Hold& operator=(const Hold&) = delete;
-    ~Hold() { release(); }
-
-   private:
-    void release() {
-      if (pool_) pool_->give_back(bytes_);
-      pool_.reset();
-    }
-    std::shared_ptr<InflatePool> pool_;
-    std::uint64_t bytes_ = 0;
-  };
+  using Hold = BytesHold<InflatePool>;
 
   explicit InflatePool(std::uint64_t limit) : limit_(limit) {}
 
@@ -67,6 +43,7 @@ class InflatePool : public std::enable_shared_from_this<InflatePool> {
   }
 
  private:
+  friend class BytesHold<InflatePool>;
   void give_back(std::uint64_t bytes) {
     {
       std::lock_guard lock(mutex_);

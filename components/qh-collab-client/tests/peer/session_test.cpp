@@ -174,6 +174,16 @@ class Sessions : public ::testing::Test {
       std::this_thread::yield();
     }
   }
+  // The error the host closed `connection` with, looked at as closed_by_host does; none when it stays open.
+  std::optional<transport::TransportError> close_of(transport::Connection& connection) const {
+    const auto give_up = std::chrono::steady_clock::now() + 10s;
+    for (;;) {
+      auto stream = connection.accept_bi(clock->now());
+      if (!stream && stream.error().kind != transport::ErrorKind::TimedOut) return stream.error();
+      if (stream || std::chrono::steady_clock::now() > give_up) return std::nullopt;
+      std::this_thread::yield();
+    }
+  }
   static std::size_t count_starting(const std::vector<std::string>& lines, std::string_view start) {
     return static_cast<std::size_t>(std::ranges::count_if(lines, [&](const auto& l) { return l.starts_with(start); }));
   }
@@ -678,15 +688,16 @@ TEST_F(HostLimits, AJoinThatFailsValidationIsRejectedWithTheReason) {
 TEST_F(HostLimits, ConnectionsThatOpenNoStreamGiveWayToNewerOnesAndAreDroppedAtTheJoinLimit) {
   std::vector<HandPeer> idle;
   for (int i = 0; i < 4; ++i) idle.push_back(connect_by_hand(token));
-  const auto displaced = idle.front().connection->accept_bi();
-  ASSERT_FALSE(displaced.has_value());
-  EXPECT_NE(displaced.error().text.find("too many connections are waiting to join"), std::string::npos)
-      << displaced.error().text;
+  const auto displaced = close_of(*idle.front().connection);
+  ASSERT_TRUE(displaced.has_value()) << "the oldest of four connections from one address is still open";
+  EXPECT_NE(displaced->text.find("too many connections are waiting to join"), std::string::npos) << displaced->text;
   EXPECT_EQ(std::ranges::count(log.messages(), "Peer 1 had not joined when a newer connection needed its place"), 1);
 
   ASSERT_TRUE(timed_waiters_reach(1 + 3)) << "the three newest links do not all wait for their streams";
   clock->advance(5s);
-  for (std::size_t i = 1; i < idle.size(); ++i) EXPECT_FALSE(idle[i].connection->accept_bi().has_value());
+  for (std::size_t i = 1; i < idle.size(); ++i) {
+    EXPECT_TRUE(close_of(*idle[i].connection).has_value()) << "connection " << i << " outlived the join limit";
+  }
   EXPECT_EQ(count_starting(log.messages(), "Failed to accept bi stream from peer: "), 4U);
 
   Member& bob = member();

@@ -209,9 +209,9 @@ TEST(PortMapping, HostileAnswersAreRefusedWithTheirReason) {
 // Each lie or short answer of a router: no mapping serves the session, the reason says why, nothing the router
 // granted is left behind, and no request carries what the router wrote unchecked.
 TEST(PortMapping, LyingRoutersGiveNoMappingAndLeaveNoneBehind) {
-  const auto description_with_type = [](const std::string& type) {
-    return "<root><device><serviceList><service><serviceType>" + type +
-           "</serviceType><controlURL>/ctl/IPConn</controlURL></service></serviceList></device></root>";
+  const auto description_with = [](const std::string& type, const std::string& control = "/ctl/IPConn") {
+    return "<root><device><serviceList><service><serviceType>" + type + "</serviceType><controlURL>" + control +
+           "</controlURL></service></serviceList></device></root>";
   };
   struct Case {
     const char* name;
@@ -231,21 +231,19 @@ TEST(PortMapping, LyingRoutersGiveNoMappingAndLeaveNoneBehind) {
        "cut short at 12"},
       {"service type with an encoded CR LF",
        [&](FakeIgd& igd, FakeNatPmp&, PortMappingOptions& options) {
-         igd.description = description_with_type("urn:schemas-upnp-org:service:WANIPConnection:1&#13;&#10;X-Injected: 1");
+         igd.description = description_with("urn:schemas-upnp-org:service:WANIPConnection:1&#13;&#10;X-Injected: 1");
          options.natpmp_gateway = "127.0.0.1";
        },
        NoMappingReason::BadAnswer, "control characters"},
       {"service type not UTF-8",
        [&](FakeIgd& igd, FakeNatPmp&, PortMappingOptions& options) {
-         igd.description = description_with_type("urn:schemas-upnp-org:service:WANIPConnection:1\xC3(");
+         igd.description = description_with("urn:schemas-upnp-org:service:WANIPConnection:1\xC3(");
          options.natpmp_gateway = "127.0.0.1";
        },
        NoMappingReason::BadAnswer, "not UTF-8"},
       {"control address on another device",
-       [](FakeIgd& igd, FakeNatPmp&, PortMappingOptions& options) {
-         igd.description =
-             "<root><device><serviceList><service><serviceType>urn:schemas-upnp-org:service:WANIPConnection:1"
-             "</serviceType><controlURL>http://203.0.113.9/ctl</controlURL></service></serviceList></device></root>";
+       [&](FakeIgd& igd, FakeNatPmp&, PortMappingOptions& options) {
+         igd.description = description_with("urn:schemas-upnp-org:service:WANIPConnection:1", "http://203.0.113.9/ctl");
          options.natpmp_gateway = "127.0.0.1";
        },
        NoMappingReason::RouterNotLocal, "another device"},

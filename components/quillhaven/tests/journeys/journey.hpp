@@ -120,11 +120,14 @@ class Journey : public testing::Test {
 
   // Starts the program on this test's data folder with `steps` as its input and waits, within `limit`, for it to
   // end. With a cue: once the script has written the screenshot `cue` (in this test's folder), `on_cue` runs while
-  // the program goes on.
+  // the program goes on. `variables` are added to its environment.
   qh_test::ProgramResult play(const std::string& name, const std::string& steps, std::chrono::seconds limit = 240s,
-                              const std::string& cue = {}, const std::function<void()>& on_cue = {}) {
+                              const std::string& cue = {}, const std::function<void()>& on_cue = {},
+                              const std::map<std::string, std::string>& variables = {}) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
-    qh_test::Program program(kProgram.string(), {}, environment(appdata_, home_, write_script(name, steps)));
+    auto env = environment(appdata_, home_, write_script(name, steps));
+    for (const auto& [key, value] : variables) env[key] = value;
+    qh_test::Program program(kProgram.string(), {}, env);
     if (!cue.empty()) {
       while (!fs::exists(out_ / cue)) {
         if (auto ended = program.wait_for(200ms)) return finish(program, name, deadline, limit, std::move(ended));

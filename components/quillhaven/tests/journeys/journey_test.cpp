@@ -8,6 +8,11 @@
 #include <array>
 #include <cstdio>
 #include <fstream>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace qh_journey;
 
@@ -526,6 +531,78 @@ TEST_F(Journey, TwoProgramsShareATacticsBoard) {
                              runs[0].err.find("with 1 capture point(s) and 1 annotation(s)")),
             std::string::npos)
       << "the joiner's close cleared the host's board";
+}
+
+// A member (the command-line peer) holds the three board places a member may; the host's first board takes
+// the last place and is shared, the host's second cannot be, and the host's window says so by itself.
+TEST_F(Journey, AHostIsToldWhenItsBoardCannotBeShared) {
+  {
+    auto pool = quillhaven_config::db::open_database_and_migrate(data_ / "quillhaven.db");
+    ASSERT_TRUE(pool) << pool.error().to_string();
+    ASSERT_TRUE(quillhaven_config::db::set_setting(*pool, "collab_display_name", std::string("Harbour")));
+  }
+  const fs::path host_token = temp_.path() / "host-token";
+  const fs::path commands = temp_.path() / "member-commands";
+  const fs::path member_out = out_ / "member.out.log";
+  const std::string pick_map =
+      "wait-window \"Tactics Board\" 30\nframes 5\nclick \"Select map\"\nwait \"Narrow Strait\" 10\n"
+      "click \"Narrow Strait\"\nwait \"Tactics Board \u2014 Narrow Strait\" 10\nframes 10\n";
+  const std::string host =
+      "size 1280 800\nwait \"Network Warning\" 60\nclick \"Continue\"\nwait \"Session started\" 30\n" + first_start() +
+      "click \"Replay Inspector\"\nwait " + in_quotes(kClanReplayRow) +
+      " 60\nframes 5\nshot \"host-hosting.png\"\n"
+      // The member's three boards are listed in the session popover, the last one named "Third".
+      "wait \"Tern joined\" 120\nwait-gone \"Tern joined\" 30\nframes 10\nclick \"Session\" alone\n"
+      "wait \"Shared Windows\" 30\nwait \"Third\" 60\nframes 3\n"
+      "shot \"host-member-boards.png\"\nkey escape\nframes 3\n"
+      "click \"Tactics Board\" first\n" +
+      pick_map + "click \"Tactics Board\" first\n" + pick_map +
+      "wait \"Board not shared\" 30\nframes 5\nshot \"host-not-shared.png\"\n" + quit();
+  ASSERT_EQ(::mkfifo(commands.c_str(), 0600), 0);
+  // Held open for writing while the member runs, so that its input stays open until the test closes it.
+  const int to_member = ::open(commands.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(to_member, 0);
+  std::unique_ptr<qh_test::Program> member;
+  std::string member_failure;
+  const auto run = play(
+      "host", host, 300s, "host-hosting.png", [&] {
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (!fs::exists(host_token) && std::chrono::steady_clock::now() < deadline) {
+          std::this_thread::sleep_for(100ms);
+        }
+        if (!fs::exists(host_token)) {
+          member_failure = "the host wrote no token";
+          return;
+        }
+        member = std::make_unique<qh_test::Program>(
+            "/bin/sh",
+            std::vector<std::string>{"-c", "exec \"$0\" --join \"$(cat \"$1\")\" --name Tern < \"$2\" > \"$3\"",
+                                     QH_COLLAB_PEER, host_token.string(), commands.string(), member_out.string()},
+            std::map<std::string, std::string>{{"PATH", "/usr/bin:/bin"}, {"ASAN_OPTIONS", "detect_leaks=0"}});
+        while (read_file(member_out).find("SessionInfoReceived") == std::string::npos &&
+               std::chrono::steady_clock::now() < deadline) {
+          std::this_thread::sleep_for(100ms);
+        }
+        if (read_file(member_out).find("SessionInfoReceived") == std::string::npos) {
+          member_failure = "the member did not join: " + read_file(member_out);
+          return;
+        }
+        const std::string lines = "{\"cmd\":\"board\",\"id\":11,\"title\":\"First\"}\n"
+                                  "{\"cmd\":\"board\",\"id\":12,\"title\":\"Second\"}\n"
+                                  "{\"cmd\":\"board\",\"id\":13,\"title\":\"Third\"}\n";
+        ASSERT_EQ(::write(to_member, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+      },
+      {{"QUILLHAVEN_SESSION_HOST_TOKEN_FILE", host_token.string()}, {"QUILLHAVEN_SESSION_LOOPBACK_ONLY", "1"}});
+  ::close(to_member);
+  if (member) member->wait_for(15s);
+  EXPECT_EQ(member_failure, "");
+  expect_finished(run, "host");
+  // The member held its three boards and the host's first, never the host's second, until the session ended.
+  const std::string held = read_file(member_out);
+  const auto last = held.rfind("\"event\":\"Boards\"", held.find("\"event\":\"Ended\""));
+  ASSERT_NE(last, std::string::npos) << held;
+  const std::string ids = held.substr(last, held.find('\n', last) - last);
+  EXPECT_EQ(std::count(ids.begin(), ids.end(), ','), 4) << ids;
 }
 
 // Two programs on the sample installation hold a session over the loopback address. The host starts hosting
