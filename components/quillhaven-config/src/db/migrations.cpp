@@ -544,8 +544,7 @@ ON CONFLICT (arena_id) DO UPDATE SET record_id = excluded.record_id, self_damage
     self_kills = excluded.self_kills, self_pr = excluded.self_pr;
 )sql";
 
-constexpr std::string_view M19 =
-    R"sql(-- The self-update's verifying key is the build's: a stored one is never read again.
+constexpr std::string_view M19 = R"sql(-- The self-update's verifying key is the build's: a stored one is never read again.
 DELETE FROM settings WHERE key = 'update_verifying_key';
 )sql";
 
