@@ -619,6 +619,27 @@ UPDATE indexed_account SET battles = (SELECT COUNT(DISTINCT v.arena_id) FROM ind
 DELETE FROM indexed_account WHERE battles = 0;
 )sql";
 
+constexpr std::string_view M22 =
+    R"sql(-- Of a battle's recordings by its recording player, the one with the most of the figures a search row
+-- shows is the row's: a later recording without results no longer hides them.
+DROP VIEW indexed_match_summary_source;
+CREATE VIEW indexed_match_summary_source AS
+SELECT m.arena_id, r.record_id, m.timestamp, r.self_damage, r.self_kills, r.self_pr,
+    replace(m.map || char(10) || COALESCE((SELECT group_concat(v.player_name || char(10) || v.clan || char(10)
+        || v.ship_name, char(10)) FROM indexed_vehicle v WHERE v.arena_id = m.arena_id), ''), char(0), '') AS body
+FROM indexed_match m JOIN replay_record r ON r.record_id = (SELECT rr.record_id FROM replay_record rr
+    WHERE rr.arena_id = m.arena_id ORDER BY EXISTS (SELECT 1 FROM indexed_vehicle s WHERE s.arena_id = rr.arena_id
+    AND s.account_id = rr.self_account_id AND s.relation = 'self') DESC, (rr.file_mtime IS NOT NULL) DESC,
+    (rr.self_damage IS NOT NULL) + (rr.self_kills IS NOT NULL) + (rr.self_pr IS NOT NULL) DESC,
+    rr.indexed_at DESC, rr.record_id LIMIT 1);
+
+INSERT INTO indexed_match_summary (arena_id, record_id, timestamp, self_damage, self_kills, self_pr, body)
+SELECT arena_id, record_id, timestamp, self_damage, self_kills, self_pr, body FROM indexed_match_summary_source
+WHERE true
+ON CONFLICT (arena_id) DO UPDATE SET record_id = excluded.record_id, self_damage = excluded.self_damage,
+    self_kills = excluded.self_kills, self_pr = excluded.self_pr;
+)sql";
+
 constexpr Migration MIGRATION_SET[] = {
     {1, "initial", M1},
     {2, "cap layouts", M2},
@@ -641,6 +662,7 @@ constexpr Migration MIGRATION_SET[] = {
     {19, "settings without the update verifying key", M19},
     {20, "search summaries only for changed values", M20},
     {21, "name counts without clan changes", M21},
+    {22, "search record with figures", M22},
 };
 
 std::string ledger_sql(std::string_view fmt_text) { return fmt::format(fmt::runtime(fmt_text), LEDGER_TABLE); }

@@ -64,6 +64,33 @@ constexpr auto kRosterColumns = krev_core::enum_table<RosterField, std::string_v
     {RosterField::SniperLogin, "v.sniper_twitch_login"},
 });
 
+// The battle's row shows one recording, the chosen record `r`: "self" is its recording player, and an
+// expression about that player reads the player's figures from the record, so it tests what the row shows
+// (the players' rows keep the view of whichever recording wrote them last, and may hold other figures).
+constexpr std::string_view kSelfPlayer = "v.account_id = r.self_account_id";
+constexpr std::string_view kNotSelfPlayer = "v.account_id IS NOT r.self_account_id";
+
+bool names_self(const RosterTerm& term) {
+  const auto* relation = std::get_if<RelationValue>(&term.value);
+  return term.field == RosterField::Relation && relation != nullptr && *relation == RelationValue::Self;
+}
+bool is_self_relation(const RosterTerm& term) { return names_self(term) && !is_negated(term.op); }
+
+// The column of `field`; for the recording player, the record's own figure where it holds one.
+std::string_view roster_column(RosterField field, bool about_self) {
+  if (about_self) {
+    switch (field) {
+      case RosterField::Damage: return "r.self_damage";
+      case RosterField::Kills: return "r.self_kills";
+      case RosterField::Pr:
+      case RosterField::Rating: return "r.self_pr";
+      case RosterField::Survived: return "r.self_survived";
+      default: break;
+    }
+  }
+  return kRosterColumns.at(static_cast<std::size_t>(field));
+}
+
 struct Band {
   std::optional<double> lower;
   std::optional<double> upper;
@@ -171,8 +198,8 @@ void push_compare(QueryBuilder& builder, std::span<const MapNameEntry> known_map
   builder.push(kFalse);
 }
 
-void push_term(QueryBuilder& builder, const RosterTerm& term) {
-  const std::string_view column = kRosterColumns.at(static_cast<std::size_t>(term.field));
+void push_term(QueryBuilder& builder, const RosterTerm& term, bool about_self) {
+  const std::string_view column = roster_column(term.field, about_self);
   if (term.op == QueryOp::IsSet || term.op == QueryOp::IsNotSet) {
     push_presence(builder, column, term.op);
     return;
@@ -180,8 +207,10 @@ void push_term(QueryBuilder& builder, const RosterTerm& term) {
   const auto& v = term.value;
   switch (term.field) {
     case RosterField::Relation:
-      if (const auto* r = std::get_if<RelationValue>(&v))
+      if (const auto* r = std::get_if<RelationValue>(&v)) {
+        if (*r == RelationValue::Self) return void(builder.push(is_negated(term.op) ? kNotSelfPlayer : kSelfPlayer));
         return push_word_condition(builder, column, term.op, relation_word(*r));
+      }
       break;
     case RosterField::Division:
       if (const auto* d = std::get_if<DivisionValue>(&v)) return push_division_filter(builder, term.op, *d);
@@ -312,19 +341,21 @@ bool is_contained_text(const RosterTerm& term) {
          !is_negated(term.op) && std::holds_alternative<std::string>(term.value);
 }
 
-// The own-division test reads `m`, so its rows cannot be listed apart from the battle.
-bool reads_own_division(const RosterExpr& expr) {
+// The own-division test reads `m`, and "self" the battle's record, so their rows cannot be listed apart from
+// the battle.
+bool reads_the_battle(const RosterExpr& expr) {
   return any_term(
       expr,
       [](const RosterTerm& term) {
         const auto* division = std::get_if<DivisionValue>(&term.value);
-        return term.field == RosterField::Division && division != nullptr && *division == DivisionValue::Mine;
+        return names_self(term) ||
+               (term.field == RosterField::Division && division != nullptr && *division == DivisionValue::Mine);
       },
       0);
 }
 
 bool lists_players_first(const QueryExpr::Roster& roster) {
-  return roster.quantifier.kind != RosterQuantifier::Kind::Count && !reads_own_division(roster.expr) &&
+  return roster.quantifier.kind != RosterQuantifier::Kind::Count && !reads_the_battle(roster.expr) &&
          required_term(roster.expr, is_player_equality, 0) != nullptr;
 }
 
@@ -437,8 +468,11 @@ void push_sql(const QueryExpr& expr, QueryBuilder& builder, std::span<const MapN
 }
 
 void push_roster_condition(QueryBuilder& builder, const RosterExpr& expr) {
+  // Every row the expression holds for is then the recording player's.
+  const bool about_self = required_term(expr, is_self_relation, 0) != nullptr;
   push_tree(
-      builder, expr, [&](const RosterExpr& leaf) { push_term(builder, std::get<RosterTerm>(leaf.node)); }, 0);
+      builder, expr, [&](const RosterExpr& leaf) { push_term(builder, std::get<RosterTerm>(leaf.node), about_self); },
+      0);
 }
 
 void push_leaf_condition(std::span<const MapNameEntry> known_maps, QueryBuilder& builder, const QueryExpr& leaf) {

@@ -53,6 +53,8 @@ constexpr const char* GOLDEN[] = {
     "values|1|9CFEBB274755CF0032E914383EA61049E0AEE81983C419481A2272FBF5BB3683F4B9CE40A7FC24F8EB6A01F64E659982|1",
     "21|name counts without clan "
     "changes|1|47E17E2134FAEA602436C963C28C430D267062A25D426204AA74EADBF103388EB5A85C4AD5F67CD693EB24184E777FFF|1",
+    "22|search record with "
+    "figures|1|62718BA44D213E77CE1AB85631B43AB51B8E2B94DAF218D0C72DD838D6843F0C4BE04650ABBAB0A8988B7263EBD0A312|1",
 };
 
 std::string golden_ledger(std::size_t up_to = std::size(GOLDEN)) {
@@ -172,7 +174,7 @@ TEST(Migrations, SearchTextAndOrderAreFilledFromAnIndexBuiltBeforeThem) {
   EXPECT_EQ(sqlite3_shell(db,
                           "SELECT arena_id, record_id, timestamp, quote(self_damage), replace(body, char(10), '|') "
                           "FROM indexed_match_summary ORDER BY arena_id;"),
-            "1|2|100|6|Ocean|Bob|A|Yamato\n2|3|200|NULL|Île|Zoë|[ΩΩ]|Mikasa\n");
+            "1|2|100|6|Ocean|Bob|A|Yamato\n2|4|200|8|Île|Zoë|[ΩΩ]|Mikasa\n");
   EXPECT_EQ(sqlite3_shell(db,
                           "SELECT rowid FROM indexed_match_text WHERE body LIKE '%zoË%' OR body LIKE '%yamat%' "
                           "ORDER BY rowid;"),
@@ -276,19 +278,18 @@ TEST(Migrations, NameCountsFollowNamesNotClans) {
   qh_test::TempDir dir;
   const auto db = dir.path / "quillhaven.db";
   make_prefix_database(db, 20);
-  sqlite3_shell(
-      db,
-      "INSERT INTO indexed_match (arena_id, timestamp, map, game_mode, game_type, match_group) VALUES "
-      "(1, 100, 'm', 'g', 't', 'p'), (2, 200, 'm', 'g', 't', 'p');"
-      "INSERT INTO indexed_vehicle (arena_id, account_id, player_name, clan, ship_id, ship_index, ship_name, "
-      "nation, species, tier, relation, is_test_ship) VALUES "
-      "(1, 7, 'Bob', 'A', 1, 'i', 's', 'n', 'Cruiser', 5, 'ally', 0), "
-      "(1, 7, 'Bob', 'A', 2, 'i', 's', 'n', 'Cruiser', 5, 'ally', 0), "
-      "(2, 7, 'Bob', 'A', 1, 'i', 's', 'n', 'Cruiser', 5, 'ally', 0), "
-      "(2, 8, 'Eve', '', 1, 'i', 's', 'n', 'Cruiser', 5, 'enemy', 0);"
-      "UPDATE indexed_vehicle SET clan = 'B' WHERE arena_id = 1 AND ship_id = 1;"
-      "UPDATE indexed_vehicle SET clan = 'C' WHERE arena_id = 1 AND ship_id = 1;"
-      "UPDATE indexed_vehicle SET clan = 'D' WHERE account_id = 8;");
+  sqlite3_shell(db,
+                "INSERT INTO indexed_match (arena_id, timestamp, map, game_mode, game_type, match_group) VALUES "
+                "(1, 100, 'm', 'g', 't', 'p'), (2, 200, 'm', 'g', 't', 'p');"
+                "INSERT INTO indexed_vehicle (arena_id, account_id, player_name, clan, ship_id, ship_index, ship_name, "
+                "nation, species, tier, relation, is_test_ship) VALUES "
+                "(1, 7, 'Bob', 'A', 1, 'i', 's', 'n', 'Cruiser', 5, 'ally', 0), "
+                "(1, 7, 'Bob', 'A', 2, 'i', 's', 'n', 'Cruiser', 5, 'ally', 0), "
+                "(2, 7, 'Bob', 'A', 1, 'i', 's', 'n', 'Cruiser', 5, 'ally', 0), "
+                "(2, 8, 'Eve', '', 1, 'i', 's', 'n', 'Cruiser', 5, 'enemy', 0);"
+                "UPDATE indexed_vehicle SET clan = 'B' WHERE arena_id = 1 AND ship_id = 1;"
+                "UPDATE indexed_vehicle SET clan = 'C' WHERE arena_id = 1 AND ship_id = 1;"
+                "UPDATE indexed_vehicle SET clan = 'D' WHERE account_id = 8;");
   const std::string counts = "SELECT account_id, player_name, battles FROM indexed_account_name ORDER BY 1, 2;";
   const std::string defined =
       "SELECT account_id, player_name, COUNT(DISTINCT arena_id) FROM indexed_vehicle GROUP BY 1, 2 ORDER BY 1, 2;";
@@ -317,13 +318,36 @@ TEST(Migrations, AStoredUpdateVerifyingKeyIsDroppedAndOtherSettingsKept) {
   qh_test::TempDir dir;
   const auto db = dir.path / "quillhaven.db";
   make_prefix_database(db, 18);
-  sqlite3_shell(db,
-                "INSERT INTO settings VALUES ('update_verifying_key', '\"" + std::string(64, 'b') +
-                    "\"');"
-                    "INSERT INTO settings VALUES ('group_server_url', '\"https://clan.example\"');");
+  sqlite3_shell(db, "INSERT INTO settings VALUES ('update_verifying_key', '\"" + std::string(64, 'b') +
+                        "\"');"
+                        "INSERT INTO settings VALUES ('group_server_url', '\"https://clan.example\"');");
   ASSERT_TRUE(open_database_and_migrate(db));
   EXPECT_EQ(sqlite3_shell(db, "SELECT key, value FROM settings ORDER BY key;"),
             "group_server_url|\"https://clan.example\"\n");
+}
+
+// A battle recorded thrice by its recording player, last without results: an index built before takes the
+// recording with the figures, and a later change of a record's figures moves the battle's row.
+TEST(Migrations, SummariesTakeTheRecordingWithFigures) {
+  qh_test::TempDir dir;
+  const auto db = dir.path / "quillhaven.db";
+  make_prefix_database(db, 21);
+  sqlite3_shell(db,
+                "INSERT INTO indexed_match (arena_id, timestamp, map, game_mode, game_type, match_group) VALUES "
+                "(1, 100, 'm', 'g', 't', 'p');"
+                "INSERT INTO indexed_vehicle (arena_id, account_id, player_name, clan, ship_id, ship_index, "
+                "ship_name, nation, species, tier, relation, is_test_ship) VALUES "
+                "(1, 20, 'blue', '', 2, 'i', 'Iowa', 'n', 'Battleship', 9, 'self', 0);"
+                "INSERT INTO index_source VALUES (1, 'Live', 'live', '/live', 0);"
+                "INSERT INTO replay_record (record_id, arena_id, source_id, replay_path, file_mtime, outcome, "
+                "self_account_id, self_damage, self_kills, results_available, indexed_at) VALUES "
+                "(1, 1, 1, 'red', 4, 'loss', 10, 600, 0, 1, 3), (2, 1, 1, 'blue', 4, 'win', 20, 2334, 1, 1, 3), "
+                "(3, 1, 1, 'blue again', 4, 'win', 20, NULL, NULL, 0, 9);");
+  EXPECT_EQ(sqlite3_shell(db, "SELECT record_id, quote(self_damage) FROM indexed_match_summary;"), "3|NULL\n");
+  ASSERT_TRUE(open_database_and_migrate(db));
+  EXPECT_EQ(sqlite3_shell(db, "SELECT record_id, self_damage FROM indexed_match_summary;"), "2|2334\n");
+  sqlite3_shell(db, "UPDATE replay_record SET self_damage = 3000, self_kills = 2 WHERE record_id = 3;");
+  EXPECT_EQ(sqlite3_shell(db, "SELECT record_id, self_damage FROM indexed_match_summary;"), "3|3000\n");
 }
 
 TEST(Migrations, RefusesALedgerThatDoesNotMatch) {

@@ -182,7 +182,8 @@ std::vector<QueryExpr> queries(Generated& gen) {
   out.push_back(QueryExpr(QueryExpr::Or{{QueryExpr::FreeText{"ali"}, QueryExpr::FreeText{gen.term()}}}));
   for (std::string_view text :
        {"", "bob anyone.tier>=8", "not anyone.name=BOB", "map:bees or éclair", "count(relation=enemy and class=dd)>=2",
-        "enemy.name:ali self.clan:cl", "anyone.name=bob or anyone.clan=[CL]"}) {
+        "enemy.name:ali self.clan:cl", "anyone.name=bob or anyone.clan=[CL]", "me.name=bob me.damage>=1",
+        "self.kills is-not-set or not self.survived=true"}) {
     auto parsed = query::parse_query(text, query::Instant{0, 0});
     EXPECT_TRUE(parsed) << text;
     if (parsed) out.push_back(std::move(*parsed));

@@ -154,8 +154,8 @@ TEST_F(IndexLookups, ListsEachBattleOnceNewestFirst) {
   damage.min_damage = 30000;
   damage.max_damage = 50000;
   damage.enemy_ship_id = 300;
-  // Battle 105's chosen record is the later indexed one of the second source, which has no damage.
-  EXPECT_EQ(list_indexed_replays(db_.pool, damage, 1234).value().size(), 2u);
+  // Battle 105 lists its record with damage, not the later indexed one of the second source, which has none.
+  EXPECT_EQ(list_indexed_replays(db_.pool, damage, 1234).value().size(), 3u);
   EXPECT_TRUE(list_indexed_replays(db_.pool, IndexFilter{}, 99).value().empty());
 }
 

@@ -91,6 +91,81 @@ TEST(SearchMatches, PicksOneRecordPerBattleAndDecodesStoredOddities) {
   EXPECT_EQ(again->rows[0].self_pr, std::optional<double>(1500.0));
 }
 
+struct RowCase {
+  const char* query;
+  std::optional<std::string> path;  // none: no row
+  std::optional<std::int64_t> damage;
+};
+
+// Each query finds the one row of `path` with `damage`, or no row, through the plain statement and through the
+// summary rows alike.
+void expect_rows(const IndexDb& db, const std::vector<RowCase>& cases) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.query);
+    const auto expr = parse(c.query);
+    std::vector<std::pair<std::string, std::optional<std::int64_t>>> plain;
+    ASSERT_TRUE(run_built(db.pool, search_statement(expr, {}, SearchSortKey::Date, SortDirection::Descending),
+                          [&](const db::Statement& row) -> std::expected<void, DbError> {
+                            auto decoded = SearchResultRow::from_row(row);
+                            if (!decoded) return std::unexpected(decoded.error());
+                            plain.emplace_back(decoded->replay_path, decoded->self_damage);
+                            return {};
+                          }));
+    const auto rows = search_matches(db.pool, expr, {}, SearchSortKey::Date, SortDirection::Descending).value().rows;
+    std::vector<std::pair<std::string, std::optional<std::int64_t>>> indexed;
+    for (const auto& row : rows) indexed.emplace_back(row.replay_path, row.self_damage);
+    std::vector<std::pair<std::string, std::optional<std::int64_t>>> expected;
+    if (c.path) expected.emplace_back(*c.path, c.damage);
+    EXPECT_EQ(plain, expected);
+    EXPECT_EQ(indexed, expected);
+  }
+}
+
+// Three recordings of one battle: red's, and two of blue's, the later without figures (its build's data did not
+// fit, so the players kept the figures they had). The row reads the recording with figures, and the terms about
+// the recording player read what the row shows, whatever the players' rows hold.
+TEST(SearchMatches, TheRowAndTheRecordingPlayersTermsReadOneRecordingOfABattleRecordedThrice) {
+  IndexDb db;
+  db.fill(
+      "INSERT INTO index_source VALUES (1, 'a', 'live', '/a', 0);"
+      "INSERT INTO indexed_match (arena_id, timestamp, map, game_mode, game_type, match_group) VALUES "
+      "(1, 500, 'm', 'Domination', 'RandomBattle', 'pvp');"
+      "INSERT INTO indexed_vehicle (arena_id, account_id, player_name, clan, ship_id, ship_index, ship_name, nation, "
+      "species, tier, relation, damage, kills, survived, is_test_ship) VALUES "
+      "(1, 10, 'red', '', 7, 'PJSD', 'Kagero', 'japan', 'Destroyer', 8, 'enemy', 600, 0, 0, 0),"
+      "(1, 20, 'blue', '', 8, 'PASB', 'Iowa', 'usa', 'Battleship', 9, 'self', 2334, 1, 1, 0);"
+      "INSERT INTO replay_record (record_id, arena_id, source_id, replay_path, file_mtime, outcome, self_account_id, "
+      "self_ship_id, self_survived, self_damage, self_kills, results_available, indexed_at) VALUES "
+      "(1, 1, 1, '/a/red', 1, 'loss', 10, 7, 0, 600, 0, 1, 5), (2, 1, 1, '/a/blue', 1, 'win', 20, 8, 1, 2334, 1, 1, 5),"
+      "(3, 1, 1, '/a/blue-again', 1, 'win', 20, 8, 1, NULL, NULL, 0, 9);");
+  expect_rows(db, {{"", "/a/blue", 2334},
+                   {"me.damage>2000", "/a/blue", 2334},
+                   {"me.damage<1000", std::nullopt, {}},
+                   {"me.kills=1", "/a/blue", 2334},
+                   {"me.damage is-set", "/a/blue", 2334}});
+  // A later recording without results emptied the players' figures; the row still shows the record's.
+  db.fill("UPDATE indexed_vehicle SET damage = NULL, kills = NULL, survived = NULL;");
+  expect_rows(db, {{"me.damage>2000", "/a/blue", 2334},
+                   {"me.damage is-not-set", std::nullopt, {}},
+                   {"me.survived=true", "/a/blue", 2334},
+                   {"any.damage>2000", std::nullopt, {}},  // anyone's figures: the players' rows
+                   {"enemy.damage is-not-set", "/a/blue", 2334}});
+  // Blue's one recording with figures went: the row has none to show, whatever figures the players kept.
+  db.fill(
+      "DELETE FROM replay_record WHERE record_id = 2; UPDATE indexed_vehicle SET damage = 2334 WHERE account_id = 20;");
+  expect_rows(db, {{"", "/a/blue-again", std::nullopt},
+                   {"me.damage>2000", std::nullopt, {}},
+                   {"me.damage is-not-set", "/a/blue-again", std::nullopt}});
+  // None of blue's recordings is left, though the players still say blue recorded: "me" is red, whose record
+  // the row shows.
+  db.fill("DELETE FROM replay_record WHERE record_id = 3;");
+  expect_rows(db, {{"", "/a/red", 600},
+                   {"me.damage>2000", std::nullopt, {}},
+                   {"me.damage<1000", "/a/red", 600},
+                   {"me.name=red", "/a/red", 600},
+                   {"me.name=blue", std::nullopt, {}}});
+}
+
 // Recorded by each side in the same second: the players hold the view of the recording indexed last, so its
 // record is the row, and the recording player's terms test the player that row shows; when the players come
 // to hold the other view, the row follows.

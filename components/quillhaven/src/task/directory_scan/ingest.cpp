@@ -3,12 +3,13 @@
 
 #include "krev_core/instant.hpp"
 #include "krev_core/logging.hpp"
+#include "krev_replays/replay_meta.hpp"
 #include "quillhaven/data/game_data/loaded_game_data.hpp"
 #include "quillhaven/state/listing/listing_entry.hpp"
 #include "quillhaven/state/task/result_guard.hpp"
+#include "quillhaven/task/indexing/replay_index.hpp"
 #include "quillhaven/util/error/quillhaven_error.hpp"
 #include "quillhaven/util/threads/thread.hpp"
-#include "krev_replays/replay_meta.hpp"
 #include "quillhaven_config/index/unindexable.hpp"
 #include "quillhaven_viewmodel/listing_row/header_summary.hpp"
 
@@ -102,8 +103,9 @@ state::task::BackgroundTaskOutcome read_replay_directory(const data::game_data::
                                                   ": " + registered.error().to_string()));
   }
   const state::task::SourceId source = *registered;
-  const std::unordered_set<std::string> indexed =
+  std::unordered_set<std::string> indexed =
       index::replay_paths_of_source(pool, source).value_or(std::unordered_set<std::string>{});
+  indexing::forget_gone_replays(pool, source, folder, indexed);
   index::Unindexable unindexable = index::load_unindexable(pool);
 
   std::uint64_t total = 0;

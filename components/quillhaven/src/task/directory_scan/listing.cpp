@@ -49,4 +49,27 @@ std::optional<std::vector<fs::path>> list_replay_files(const fs::path& dir) {
   return out;
 }
 
+std::vector<std::string> gone_replay_paths(const fs::path& dir, const std::unordered_set<std::string>& indexed) {
+  std::error_code error;
+  if (indexed.empty() || !fs::is_directory(dir, error)) return {};
+  std::unordered_set<std::string> present;
+  bool holds_replay = false;
+  for (fs::directory_iterator it(dir, error); !error && it != fs::directory_iterator(); it.increment(error)) {
+    std::string name = it->path().filename().string();
+    holds_replay = holds_replay || is_scanned_replay_name(name);
+    present.insert(std::move(name));
+  }
+  if (error || !holds_replay) return {};
+  std::vector<std::string> gone;
+  for (const auto& text : indexed) {
+    const fs::path path(text);
+    if ((dir / path.filename()).string() != text || present.contains(path.filename().string())) continue;
+    // Made since the listing, or there all along: only a file the system says is not there is gone.
+    std::error_code status_error;
+    if (fs::symlink_status(path, status_error).type() == fs::file_type::not_found) gone.push_back(text);
+  }
+  std::sort(gone.begin(), gone.end());
+  return gone;
+}
+
 }  // namespace quillhaven::task::directory_scan

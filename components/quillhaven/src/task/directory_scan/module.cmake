@@ -7,7 +7,7 @@ qh_component(quillhaven-task-directory-scan
   SOURCES src/task/directory_scan/directory_scan.cpp src/task/directory_scan/scan.cpp src/task/directory_scan/ingest.cpp
   DEPS quillhaven-task-directory-walk quillhaven-state-task quillhaven-util-ui-channel quillhaven-config-db quillhaven-config-index
        quillhaven-data-game-data quillhaven-task-replay-parser quillhaven-viewmodel-listing-row krev-replays krev-core
-  PRIVATE_DEPS quillhaven-util-threads quillhaven-util-error krev-data-mgr-builds quillhaven-config-paths fmt::fmt
+  PRIVATE_DEPS quillhaven-task-index-rows quillhaven-util-threads quillhaven-util-error krev-data-mgr-builds quillhaven-config-paths fmt::fmt
                spdlog::spdlog)
 
 qh_component_test(quillhaven-task-directory-scan-tests

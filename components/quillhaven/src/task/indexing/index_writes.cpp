@@ -1,6 +1,7 @@
 #include "quillhaven/task/indexing/replay_index.hpp"
 
 #include "krev_core/logging.hpp"
+#include "quillhaven/task/directory_scan/listing.hpp"
 #include "quillhaven_config/tables/path_text.hpp"
 
 #include <spdlog/spdlog.h>
@@ -9,6 +10,7 @@
 #include <atomic>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -301,6 +303,59 @@ std::expected<void, IndexError> write_replay_index_rows(const DbPool& pool, cons
   auto written = upsert_replay_record(pool, rows, overwrite_derived, constants_fit);
   if (written) index_generation.fetch_add(1, std::memory_order_acq_rel);
   return written;
+}
+
+std::expected<std::size_t, IndexError> remove_replay_records(const DbPool& pool, SourceId source,
+                                                             std::span<const std::string> paths) {
+  if (paths.empty()) return std::size_t{0};
+  auto tx = pool.begin("BEGIN IMMEDIATE");
+  if (!tx) return fail(std::move(tx.error()));
+  Connection& conn = tx->connection();
+  std::size_t removed = 0;
+  auto done = [&]() -> std::expected<void, DbError> {
+    for (const auto& path : paths) {
+      std::optional<std::int64_t> arena;
+      {
+        auto find =
+            KREV_TRY(conn.prepare("SELECT arena_id FROM replay_record WHERE source_id = ?1 AND replay_path = ?2"));
+        find.bind(1, source.value).bind(2, std::string_view(path));
+        if (KREV_TRY(find.step())) arena = find.column_int64(0);
+      }
+      if (!arena) continue;
+      auto remove = KREV_TRY(conn.prepare("DELETE FROM replay_record WHERE source_id = ?1 AND replay_path = ?2"));
+      remove.bind(1, source.value).bind(2, std::string_view(path));
+      KREV_TRY(remove.execute());
+      ++removed;
+      // A battle that no recording holds any more goes with its players; one still recorded elsewhere stays.
+      for (const char* sql : {"DELETE FROM indexed_vehicle WHERE arena_id = ?1 AND NOT EXISTS (SELECT 1 FROM "
+                              "replay_record WHERE arena_id = ?1)",
+                              "DELETE FROM indexed_match WHERE arena_id = ?1 AND NOT EXISTS (SELECT 1 FROM "
+                              "replay_record WHERE arena_id = ?1)"}) {
+        auto orphan = KREV_TRY(conn.prepare(sql));
+        orphan.bind(1, *arena);
+        KREV_TRY(orphan.execute());
+      }
+    }
+    return {};
+  }();
+  if (!done) return fail(std::move(done.error()));
+  if (auto committed = tx->commit(); !committed) return fail(std::move(committed.error()));
+  if (removed > 0) index_generation.fetch_add(removed, std::memory_order_acq_rel);
+  return removed;
+}
+
+void forget_gone_replays(const DbPool& pool, SourceId source, const std::filesystem::path& folder,
+                         std::unordered_set<std::string>& indexed) {
+  const std::vector<std::string> gone = directory_scan::gone_replay_paths(folder, indexed);
+  if (gone.empty()) return;
+  const auto log = krev_core::logging::get("quillhaven::replay_index");
+  if (auto removed = remove_replay_records(pool, source, gone); !removed) {
+    log->warn("failed to remove {} replay(s) gone from {}: {}", gone.size(), folder.string(),
+              removed.error().to_string());
+    return;
+  }
+  log->info("removed {} replay(s) gone from {} from the index", gone.size(), folder.string());
+  for (const auto& path : gone) indexed.erase(path);
 }
 
 IndexBatch::IndexBatch(DbPool pool, Limits limits) : pool_(std::move(pool)), limits_(limits) {

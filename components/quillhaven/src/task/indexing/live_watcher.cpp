@@ -96,7 +96,8 @@ void run_start_pass(LiveWatcherContext& context, const std::vector<StartCandidat
     std::vector<std::uint64_t> order;
     for (std::uint64_t i = 0; i < candidates.size(); ++i) {
       const auto& candidate = candidates[i];
-      const bool up_to_date = candidate.indexed && (!candidate.upload_on || candidate.sent || skips.is_skipped(candidate.path));
+      const bool up_to_date =
+          candidate.indexed && (!candidate.upload_on || candidate.sent || skips.is_skipped(candidate.path));
       if (!up_to_date) order.push_back(i);
     }
     // Each parsed replay waits whole, with its file's bytes, until this thread comes to it.
@@ -206,6 +207,7 @@ void watch_live_replays(state::tab_state::ParserReceiver& events, LiveWatcherCon
       context.parse.live_source = *source;
       indexed_paths =
           index::replay_paths_of_source(*context.db_pool, *source).value_or(std::unordered_set<std::string>{});
+      forget_gone_replays(*context.db_pool, *source, folder, indexed_paths);
     }
     context.unindexable = index::load_unindexable(*context.db_pool);
     skips = quillhaven_config::tables::load_stable_upload_skips(*context.db_pool);

@@ -26,7 +26,7 @@ qh_component(quillhaven-task-index-rows
   SOURCES src/task/indexing/replay_index.cpp src/task/indexing/index_writes.cpp
   DEPS krev-core quillhaven-config-db quillhaven-config-index quillhaven-config-tables
        quillhaven-viewmodel-index-record
-  PRIVATE_DEPS quillhaven-config-query quillhaven-viewmodel-stream-sniper krev-replay-insights-expected-values
+  PRIVATE_DEPS quillhaven-task-directory-walk quillhaven-config-query quillhaven-viewmodel-stream-sniper krev-replay-insights-expected-values
                krev-replays dovuzeruro-rpc spdlog::spdlog)
 
 qh_component_test(quillhaven-task-index-rows-tests

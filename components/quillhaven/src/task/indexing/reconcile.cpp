@@ -201,8 +201,9 @@ void reconcile_index_thread(const RefreshContext& context,
         krev_core::ErrorReport("failed to resolve replay index source: " + source.error().to_string())));
     return;
   }
-  const auto indexed_paths =
+  auto indexed_paths =
       index::replay_paths_of_source(context.db_pool, *source).value_or(std::unordered_set<std::string>{});
+  forget_gone_replays(context.db_pool, *source, folder, indexed_paths);
   index::Unindexable unindexable = index::load_unindexable(context.db_pool);
   const std::vector<fs::path> files = directory_scan::list_replay_files(folder).value_or(std::vector<fs::path>{});
   const std::uint64_t total = files.size();

@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <mutex>
@@ -31,7 +32,8 @@ namespace fs = std::filesystem;
 using krev_core::GameVersion;
 
 void make_replays(const fs::path& dir, const std::string& count = "") {
-  const fs::path script = qh_test_paths::source_dir() / "components/quillhaven/tests/task/directory_scan/make_replays.py";
+  const fs::path script =
+      qh_test_paths::source_dir() / "components/quillhaven/tests/task/directory_scan/make_replays.py";
   const std::string command = "python3 '" + script.string() + "' '" + dir.string() + "' " + count;
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
@@ -200,6 +202,49 @@ TEST_F(Ingest, FortyQuickReplaysGoOutInBatchesOfSixteen) {
   ASSERT_TRUE(again.has_value());
   EXPECT_TRUE(indexed.empty());
   EXPECT_EQ(listed_names(again_events).size(), 40U);
+}
+
+// Reading the folder again drops the index records of its replays that are gone, and only those: a record of
+// another folder, and the battle another replay still records, stay. The rows go in through the sqlite3 shell.
+TEST_F(Ingest, AReadOfTheFolderAgainDropsTheRecordsOfReplaysGoneFromIt) {
+  const fs::path folder = dir.path() / "few";
+  make_replays(folder, "3");
+  auto [outcome, events] = ingest(folder);
+  ASSERT_TRUE(outcome.has_value());
+  ASSERT_EQ(indexed.size(), 3U);
+  const std::string source = std::to_string(last_source.value);
+  std::string rows =
+      "INSERT INTO indexed_match (arena_id, timestamp, map, game_mode, game_type, match_group) VALUES "
+      "(1, 1, 'm', 'g', 't', 'p'), (2, 2, 'm', 'g', 't', 'p');"
+      "INSERT INTO index_source VALUES (99, 'other', 'imported_dir', '/other', 0);"
+      "INSERT INTO replay_record (arena_id, source_id, replay_path, outcome, results_available, indexed_at) VALUES "
+      "(2, " +
+      source + ", '" + (folder / "gone.krevreplay").string() + "', 'win', 1, 0), (2, 99, '/other/" + indexed[0] +
+      "', 'win', 1, 0);";
+  for (const auto& name : indexed) {
+    rows +=
+        "INSERT INTO replay_record (arena_id, source_id, replay_path, outcome, results_available, indexed_at) "
+        "VALUES (1, " +
+        source + ", '" + (folder / name).string() + "', 'win', 1, 0);";
+  }
+  const std::string db_path = (dir.path() / "q.db").string();
+  ASSERT_EQ(std::system(("sqlite3 '" + db_path + "' \"" + rows + "\"").c_str()), 0);
+  fs::remove(folder / indexed[1]);
+  indexed.clear();
+  auto [again, again_events] = ingest(folder);
+  ASSERT_TRUE(again.has_value());
+  EXPECT_TRUE(indexed.empty());
+  EXPECT_EQ(listed_names(again_events).size(), 2U);
+  const std::string check = "sqlite3 '" + db_path +
+                            "' 'SELECT source_id, arena_id, COUNT(*) FROM replay_record GROUP BY source_id, arena_id; "
+                            "SELECT arena_id FROM indexed_match;'";
+  std::FILE* pipe = ::popen(check.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string out;
+  char buffer[512];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  EXPECT_EQ(::pclose(pipe), 0);
+  EXPECT_EQ(out, source + "|1|2\n99|2|1\n1\n2\n");
 }
 
 // The live folder's replays are parsed and indexed by its watcher: the read of a watched folder lists each

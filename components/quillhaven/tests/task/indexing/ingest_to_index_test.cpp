@@ -252,7 +252,8 @@ TEST(IndexRows, ThePartOfTheReportTheIndexReadsGivesTheRowsOfTheWholeReport) {
 // "Index all replays" over `folder` into the database at `db_path`, the way the application wires it, with
 // `before_parse` called with each replay's place in the run. Gives the count the job reports.
 std::uint64_t index_all(const fs::path& folder, const fs::path& db_path, bool batched,
-                        const std::function<void(std::size_t)>& before_parse = {}, unsigned parse_workers = 1) {
+                        const std::function<void(std::size_t)>& before_parse = {}, unsigned parse_workers = 1,
+                        bool force = false) {
   auto pool = quillhaven_config::db::open_database_and_migrate(db_path);
   if (!pool) return 0;
   const auto& registry = task::replay_parser::testing::sample_registry();
@@ -285,7 +286,7 @@ std::uint64_t index_all(const fs::path& folder, const fs::path& db_path, bool ba
   {
     const util::ui_channel::UiProgressSender<state::task::ProgressPair> progress_sender(progress.queue(), gui,
                                                                                         std::chrono::milliseconds(250));
-    task::indexing::reconcile_index_thread(context, progress_sender, sender, false);
+    task::indexing::reconcile_index_thread(context, progress_sender, sender, force);
   }
   auto results = drain(receiver, gui);
   if (results.size() != 1 || !results[0]) return 0;
@@ -353,6 +354,45 @@ TEST(IndexAllInBatches, ParsingAheadOnWorkersWritesTheSameTables) {
     ASSERT_EQ(index_all(folder, db, true, {}, workers), 12U);
     EXPECT_EQ(index_tables(db), index_tables(alone));
   }
+}
+
+// Replays moved out of the folder leave the index at the next "Re-index All Replays": a battle no file
+// records any more goes with its players, one still recorded stays, and the summaries end as a fresh index
+// of what is left makes them.
+TEST(IndexAllInBatches, ReplaysMovedOutOfTheFolderLeaveTheIndex) {
+  krev_core::TempDir dir;
+  const fs::path folder = dir.path() / "replays";
+  copy_samples(folder);
+  const fs::path db = dir.path() / "index.db";
+  ASSERT_EQ(index_all(folder, db, true), 12U);
+  const fs::path away = dir.path() / "away";
+  fs::create_directories(away);
+  const auto samples = qh_test_paths::sample_replays();
+  std::vector<std::string> moved;
+  for (const std::string& name :
+       std::vector<std::string>{"0_" + samples[0].filename().string(), "1_" + samples[0].filename().string(),
+                                "2_" + samples[0].filename().string(), "1_" + samples[1].filename().string()}) {
+    fs::rename(folder / name, away / name);
+    moved.push_back((folder / name).string());
+  }
+  ASSERT_EQ(index_all(folder, db, true, {}, 1, true), 8U);
+  for (const auto& path : moved) {
+    EXPECT_EQ(sqlite(db, "SELECT COUNT(*) FROM replay_record WHERE replay_path = '" + path + "'"), "0") << path;
+  }
+  const fs::path fresh = dir.path() / "fresh.db";
+  ASSERT_EQ(index_all(folder, fresh, true), 8U);
+  EXPECT_EQ(index_tables(db), index_tables(fresh));
+  const auto summaries = [](const fs::path& at) {
+    return sqlite(at, "SELECT * FROM indexed_account ORDER BY account_id") + "\n--\n" +
+           sqlite(at, "SELECT * FROM indexed_account_name ORDER BY account_id, player_name") + "\n--\n" +
+           sqlite(at, "SELECT * FROM indexed_self_ship ORDER BY ship_id") + "\n--\n" +
+           sqlite(at,
+                  "SELECT s.arena_id, r.replay_path, s.timestamp, s.self_damage, s.self_kills, s.self_pr, s.body FROM "
+                  "indexed_match_summary s JOIN replay_record r ON r.record_id = s.record_id ORDER BY s.arena_id") +
+           "\n--\n" + sqlite(at, "SELECT COUNT(*) FROM indexed_match");
+  };
+  EXPECT_EQ(summaries(db), summaries(fresh));
+  EXPECT_EQ(sqlite(db, "SELECT COUNT(*) FROM indexed_match"), "3") << "the battle no file records went";
 }
 
 }  // namespace

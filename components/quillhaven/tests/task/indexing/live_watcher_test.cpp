@@ -3,12 +3,14 @@
 #include "dovuzeruro/game_params/provider.hpp"
 #include "krev_core/temp_dir.hpp"
 #include "qh_test_log/capture.hpp"
+#include "quillhaven_config/db/database.hpp"
 #include "support.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <fstream>
 #include <mutex>
 #include <set>
@@ -55,6 +57,91 @@ TEST_F(LiveWatcher, WithoutGameDataItStopsAndSaysSo) {
   watch_live_replays(receiver, empty);
   EXPECT_TRUE(has(log.messages(), "No game data loaded, cannot enumerate replays directory"));
   EXPECT_EQ(stopped, std::vector<std::string>{"no game data is loaded"});
+}
+
+// The sqlite3 shell's answer to `sql` on the database at `db`.
+std::string shell(const fs::path& db, const std::string& sql) {
+  const std::string command = "sqlite3 '" + db.string() + "' \"" + sql + "\"";
+  std::FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return "<no shell>";
+  std::string out;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  EXPECT_EQ(::pclose(pipe), 0) << command;
+  return out;
+}
+
+// Two battles of the folder's index whose replays went: battle 1 is still recorded by kept.krevreplay, battle 2
+// by nothing. Its records leave at the start-up listing only when the folder was listed whole and still holds
+// a replay; a folder that is gone or reads empty keeps them.
+TEST_F(LiveWatcher, TheStartUpListingRemovesTheReplaysGoneFromTheFolder) {
+  const std::string all = "gone.krevreplay|1\ngone2.krevreplay|2\nkept.krevreplay|1\n";
+  const struct Case {
+    const char* name;
+    bool folder_there;
+    bool kept_there;
+    const char* records;
+    const char* battles;   // match, its players, the summary's record
+    const char* accounts;  // the account summary
+  } cases[] = {
+      {"listed", true, true, "kept.krevreplay|1\n", "1|2|3\n", "10|1\n20|1\n"},
+      {"folder gone", false, false, all.c_str(), "1|2|1\n2|2|2\n", "10|1\n20|2\n30|1\n"},
+      {"no replay left", true, false, all.c_str(), "1|2|1\n2|2|2\n", "10|1\n20|2\n30|1\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path db = dir.path() / (std::string(c.name) + ".db");
+    auto pool = quillhaven_config::db::open_database_and_migrate(db);
+    ASSERT_TRUE(pool);
+    fs::remove_all(folder);
+    if (c.folder_there) fs::create_directories(folder);
+    if (c.kept_there) qh_indexing_test::write_replay(folder / "kept.krevreplay", "0,11,4,100");
+    const std::string root = folder.string();
+    ASSERT_EQ(
+        shell(
+            db,
+            "INSERT INTO index_source VALUES (1, 'Live replays', 'live', '" + root +
+                "', 0);"
+                "INSERT INTO index_source VALUES (2, 'Other', 'imported_dir', '/other', 0);"
+                "INSERT INTO indexed_match (arena_id, timestamp, map, game_mode, game_type, match_group) VALUES "
+                "(1, 100, 'm', 'g', 't', 'p'), (2, 200, 'm', 'g', 't', 'p');"
+                "INSERT INTO indexed_vehicle (arena_id, account_id, player_name, clan, ship_id, ship_index, ship_name, "
+                "nation, species, tier, relation, is_test_ship) VALUES "
+                "(1, 10, 'a', '', 1, 'i', 's', 'n', 'Cruiser', 8, 'self', 0), "
+                "(1, 20, 'b', '', 2, 'i', 's', 'n', 'Cruiser', 8, 'enemy', 0), "
+                "(2, 20, 'b', '', 2, 'i', 's', 'n', 'Cruiser', 8, 'self', 0), "
+                "(2, 30, 'c', '', 3, 'i', 's', 'n', 'Cruiser', 8, 'ally', 0);"
+                "INSERT INTO replay_record (record_id, arena_id, source_id, replay_path, file_mtime, outcome, "
+                "self_account_id, results_available, indexed_at) VALUES "
+                "(1, 1, 1, '" +
+                root +
+                "/gone.krevreplay', 1, 'win', 10, 1, 9), "
+                "(2, 2, 1, '" +
+                root +
+                "/gone2.krevreplay', 1, 'win', 20, 1, 5), "
+                "(3, 1, 1, '" +
+                root +
+                "/kept.krevreplay', 1, 'win', 10, 1, 5), "
+                // Another folder's record of a name that is gone from this one is not this folder's.
+                "(4, 1, 2, '/other/gone.krevreplay', 1, 'win', 10, 1, 1);"),
+        "");
+    context.db_pool = *pool;
+    auto [sender, receiver] = state::tab_state::parser_channel();
+    { auto closing = std::move(sender); }
+    watch_live_replays(receiver, context);
+
+    EXPECT_EQ(shell(db, "SELECT replace(replay_path, '" + root +
+                            "/', ''), arena_id FROM replay_record WHERE source_id = 1 ORDER BY replay_path;"),
+              c.records);
+    EXPECT_EQ(shell(db,
+                    "SELECT m.arena_id, (SELECT COUNT(*) FROM indexed_vehicle v WHERE v.arena_id = m.arena_id), "
+                    "s.record_id FROM indexed_match m JOIN indexed_match_summary s ON s.arena_id = m.arena_id "
+                    "ORDER BY m.arena_id;"),
+              c.battles);
+    EXPECT_EQ(shell(db, "SELECT account_id, battles FROM indexed_account ORDER BY account_id;"), c.accounts);
+    EXPECT_EQ(shell(db, "SELECT COUNT(*) FROM replay_record WHERE source_id = 2;"), "1\n");
+    pool->close();
+  }
 }
 
 TEST_F(LiveWatcher, RecordsEveryFinishedReplayInThePlayerTracker) {

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <fstream>
@@ -394,8 +395,7 @@ std::string index_tables(const IndexDb& db) {
 // Every summary row that differs from what its definition gives over the written tables, one a line; empty
 // when the triggers kept them all. An account's latest name need only be one of its rows in its latest battle.
 std::string summaries_off_their_definitions(const IndexDb& db) {
-  const std::string names =
-      "SELECT account_id, player_name, battles FROM indexed_account_name";
+  const std::string names = "SELECT account_id, player_name, battles FROM indexed_account_name";
   const std::string names_defined =
       "SELECT account_id, player_name, COUNT(DISTINCT arena_id) FROM indexed_vehicle WHERE account_id <> 0 "
       "GROUP BY account_id, player_name";
@@ -423,9 +423,10 @@ std::string summaries_off_their_definitions(const IndexDb& db) {
   both_ways("account", accounts, accounts_defined);
   both_ways("ship", ships, ships_defined);
   both_ways("match", matches, matches_defined);
-  sql += "SELECT 'latest name', account_id FROM indexed_account a WHERE NOT EXISTS (SELECT 1 FROM indexed_vehicle v "
-         "WHERE v.account_id = a.account_id AND v.arena_id = a.latest_arena AND v.player_name IS a.latest_name AND "
-         "v.clan IS a.latest_clan);";
+  sql +=
+      "SELECT 'latest name', account_id FROM indexed_account a WHERE NOT EXISTS (SELECT 1 FROM indexed_vehicle v "
+      "WHERE v.account_id = a.account_id AND v.arena_id = a.latest_arena AND v.player_name IS a.latest_name AND "
+      "v.clan IS a.latest_clan);";
   // The text index holds the summaries' texts: its own check fails the statement otherwise.
   db.sql("INSERT INTO indexed_match_text (indexed_match_text) VALUES ('integrity-check')");
   return db.query(sql);
@@ -477,6 +478,38 @@ TEST(IndexBatch, BatchesWriteTheRowsTheOneByOneWritesDo) {
     const std::string expected = index_tables(one_by_one);
     EXPECT_GT(expected.size(), 1000U) << "the inputs fill the tables";
     EXPECT_EQ(index_tables(batched), expected) << "seed " << seed;
+  }
+}
+
+// Replays leave the index a few at a time, in no order: what they leave behind keeps every summary as its
+// definition gives it, and a battle goes with its players once no replay records it.
+TEST(IndexBatch, RemovedReplaysLeaveTheSummariesAsTheirDefinitionsGiveThem) {
+  for (const unsigned seed : {4U, 5U}) {
+    SCOPED_TRACE(seed);
+    IndexDb db;
+    const auto replays = generated_replays(db.dir.path(), 60, seed);
+    for (const auto& [replay, fit, overwrite] : replays) ASSERT_TRUE(db.index(replay, fit, overwrite));
+    std::vector<std::string> paths;
+    for (const auto& [replay, fit, overwrite] : replays) paths.push_back(replay.path->string());
+    std::sort(paths.begin(), paths.end());
+    paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
+    std::shuffle(paths.begin(), paths.end(), std::mt19937(seed));
+    paths.push_back(paths.front());  // one already removed: nothing to do
+    const std::string records = "SELECT COUNT(*) FROM replay_record";
+    // A path indexed again for another battle leaves the first battle without a record; removals leave it be.
+    const std::string unrecorded =
+        "SELECT arena_id FROM indexed_match m WHERE NOT EXISTS (SELECT 1 FROM replay_record r WHERE r.arena_id = "
+        "m.arena_id) UNION SELECT arena_id FROM indexed_vehicle v WHERE NOT EXISTS (SELECT 1 FROM replay_record r "
+        "WHERE r.arena_id = v.arena_id)";
+    const std::string unrecorded_before = db.query(unrecorded);
+    for (std::size_t at = 0; at < paths.size(); at += 4) {
+      const std::span<const std::string> some(paths.data() + at, std::min<std::size_t>(4, paths.size() - at));
+      ASSERT_TRUE(remove_replay_records(db.pool, SourceId{1}, some));
+      EXPECT_EQ(summaries_off_their_definitions(db), "") << "after " << at + some.size();
+      EXPECT_EQ(db.query(unrecorded), unrecorded_before);
+    }
+    EXPECT_EQ(db.query(records), "0\n");
+    EXPECT_EQ(db.query("SELECT COUNT(*) FROM indexed_match_summary"), "0\n");
   }
 }
 

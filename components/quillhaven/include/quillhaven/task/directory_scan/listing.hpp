@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -17,5 +19,11 @@ std::optional<std::vector<std::filesystem::path>> list_replay_files(const std::f
 // When the file was created (its modification time where the file system keeps no creation time), in
 // seconds and nanoseconds since the Unix epoch; none when its metadata cannot be read.
 std::optional<std::pair<std::int64_t, std::uint32_t>> file_birth_time(const std::filesystem::path& path);
+
+// The paths of `indexed` that name a file directly in `dir` (the folder's path joined with the file name, as
+// its listings give them) which is gone. Only a whole listing of a folder that still holds a replay file
+// counts: a folder that cannot be read, fails part way or reads empty (a share not mounted) gives none.
+std::vector<std::string> gone_replay_paths(const std::filesystem::path& dir,
+                                           const std::unordered_set<std::string>& indexed);
 
 }  // namespace quillhaven::task::directory_scan

@@ -21,6 +21,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -170,6 +171,16 @@ void mark_stream_snipers(std::span<IndexedVehicleRow> vehicles, std::span<const 
 [[nodiscard]] std::expected<void, IndexError> write_replay_index_rows(const DbPool& pool, const ReplayIndexRows& rows,
                                                                       bool overwrite_derived,
                                                                       ConstantsFit constants_fit);
+
+// Removes the records of `paths` under `source` in one transaction, and each battle left without a record
+// with its players; the summaries follow through their triggers. Gives how many records went.
+[[nodiscard]] std::expected<std::size_t, IndexError> remove_replay_records(const DbPool& pool, SourceId source,
+                                                                           std::span<const std::string> paths);
+
+// Removes from the index under `source`, and from `indexed`, the replays of `indexed` that a whole listing of
+// `folder` finds gone (directory_scan::gone_replay_paths); a failure is logged and keeps them.
+void forget_gone_replays(const DbPool& pool, SourceId source, const std::filesystem::path& folder,
+                         std::unordered_set<std::string>& indexed);
 
 // The index rows of several replays written together: one transaction and one commit for the whole batch,
 // each replay under a savepoint of its own, so a reader sees a replay's rows all at once or not at all and a
