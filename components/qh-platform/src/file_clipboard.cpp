@@ -6,6 +6,7 @@
 #include <X11/Xlib.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,7 +16,9 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 namespace qh_platform {
@@ -93,7 +96,11 @@ class X11FileClipboard final : public FileClipboard {
     timestamp_ = XInternAtom(display_, "TIMESTAMP", False);
     stamp_ = XInternAtom(display_, "QUILLHAVEN_CLIPBOARD_STAMP", False);
     XFlush(display_);
-    thread_ = std::thread([this] { serve(); });
+    try {
+      thread_ = std::thread([this] { serve_until_closed(); });
+    } catch (const std::system_error&) {
+      serving_ = false;  // no thread: every copy is refused
+    }
   }
 
   ~X11FileClipboard() override {
@@ -102,7 +109,7 @@ class X11FileClipboard final : public FileClipboard {
       stop_ = true;
     }
     wake();
-    thread_.join();
+    if (thread_.joinable()) thread_.join();
     XDestroyWindow(display_, window_);
     XCloseDisplay(display_);
     unwatch_errors(display_);
@@ -140,6 +147,21 @@ class X11FileClipboard final : public FileClipboard {
     }
   }
 
+  void serve_until_closed() {
+    ::pthread_setname_np(::pthread_self(), "clipboard-owner");
+    try {
+      serve();
+    } catch (...) {
+      // Nothing may leave the thread; the clipboard is given up instead.
+    }
+    // The connection is gone or the owner closes: nobody waits for an answer any more.
+    const std::lock_guard lock(mutex_);
+    serving_ = false;
+    answered_ = asked_;
+    claimed_ = false;
+    changed_.notify_all();
+  }
+
   // The owner's thread: the only one that uses the connection once it runs.
   void serve() {
     for (;;) {
@@ -168,12 +190,6 @@ class X11FileClipboard final : public FileClipboard {
       }
       if ((watched[0].revents & (POLLERR | POLLHUP)) != 0) break;
     }
-    // The connection is gone or the owner closes: nobody waits for an answer any more.
-    const std::lock_guard lock(mutex_);
-    serving_ = false;
-    answered_ = asked_;
-    claimed_ = false;
-    changed_.notify_all();
   }
 
   void handle(const XEvent& event) {
@@ -292,7 +308,14 @@ std::expected<std::unique_ptr<FileClipboard>, std::string> open_x11_file_clipboa
     XCloseDisplay(display);
     return std::unexpected("pipe: " + reason);
   }
-  return std::make_unique<X11FileClipboard>(display, wake[0], wake[1]);
+  try {
+    return std::make_unique<X11FileClipboard>(display, wake[0], wake[1]);
+  } catch (const std::bad_alloc&) {
+    XCloseDisplay(display);
+    ::close(wake[0]);
+    ::close(wake[1]);
+    return std::unexpected(std::string("out of memory"));
+  }
 }
 
 }  // namespace qh_platform
