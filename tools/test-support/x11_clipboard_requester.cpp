@@ -96,8 +96,8 @@ std::expected<Pasted, std::string> ClipboardRequester::wait_for_answer(const std
     unsigned long count = 0;
     unsigned long after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(display_, window_, event.xselection.property, 0, LONG_MAX / 4, True, AnyPropertyType,
-                           &type, &format, &count, &after, &data) != Success) {
+    if (XGetWindowProperty(display_, window_, event.xselection.property, 0, LONG_MAX / 4, True, AnyPropertyType, &type,
+                           &format, &count, &after, &data) != Success) {
       return std::unexpected("the answer for " + target + " cannot be read");
     }
     Pasted pasted{atom_name(display_, type), {}};

@@ -89,8 +89,8 @@ class X11FileClipboard final : public FileClipboard {
     const Window root = DefaultRootWindow(display_);
     XSetWindowAttributes attributes{};
     attributes.event_mask = PropertyChangeMask;
-    window_ = XCreateWindow(display_, root, -10, -10, 1, 1, 0, CopyFromParent, InputOnly, CopyFromParent,
-                            CWEventMask, &attributes);
+    window_ = XCreateWindow(display_, root, -10, -10, 1, 1, 0, CopyFromParent, InputOnly, CopyFromParent, CWEventMask,
+                            &attributes);
     clipboard_ = XInternAtom(display_, "CLIPBOARD", False);
     targets_ = XInternAtom(display_, "TARGETS", False);
     timestamp_ = XInternAtom(display_, "TIMESTAMP", False);
@@ -200,11 +200,8 @@ class X11FileClipboard final : public FileClipboard {
       case SelectionClear:
         if (event.xselectionclear.selection == clipboard_) drop();
         break;
-      case SelectionRequest:
-        answer(event.xselectionrequest);
-        break;
-      default:
-        break;
+      case SelectionRequest: answer(event.xselectionrequest); break;
+      default: break;
     }
   }
 
@@ -285,10 +282,10 @@ class X11FileClipboard final : public FileClipboard {
   bool stop_ = false;
   bool serving_ = true;
   std::optional<std::vector<ClipboardOffer>> staged_;
-  std::uint64_t asked_ = 0;     // set_files calls so far
-  std::uint64_t requested_ = 0; // the last of them the thread asked the server to stamp
-  std::uint64_t answered_ = 0;  // the last of them settled
-  bool claimed_ = false;        // whether the last settled claim took the clipboard
+  std::uint64_t asked_ = 0;      // set_files calls so far
+  std::uint64_t requested_ = 0;  // the last of them the thread asked the server to stamp
+  std::uint64_t answered_ = 0;   // the last of them settled
+  bool claimed_ = false;         // whether the last settled claim took the clipboard
 
   // The owner's thread only.
   bool owned_ = false;

@@ -301,7 +301,8 @@ TEST_F(Journey, RendersAVideoToTheClipboardAsAFileToPaste) {
     EXPECT_GT(std::stoi(report.at("nb_read_frames")), 10);
   }
   const fs::path folder = video.parent_path();
-  if (folder.parent_path() == fs::temp_directory_path() && folder.filename().string().starts_with("quillhaven-video-")) {
+  if (folder.parent_path() == fs::temp_directory_path() &&
+      folder.filename().string().starts_with("quillhaven-video-")) {
     fs::remove_all(folder);
   }
 }
@@ -934,7 +935,8 @@ TEST_F(Journey, TheTrackerShowsTheSamplesClanAndItsLiveBattle) {
 // listing's menu (one battle recorded by two players counts twice), the Overview with its summary, filters
 // and ship sections, a second chart tab added and switched from lines to bars with labels in its Settings
 // menu, the chart copied as an image with a toast that says so (read back with `xclip -o`: exactly a part of
-// the frame that showed it), and everything found again after a restart. The sqlite3 shell reads the stored games and charts.
+// the frame that showed it), and everything found again after a restart. The sqlite3 shell reads the stored
+// games and charts.
 TEST_F(Journey, FillsTheStatsTabFromTheListingAndKeepsItsCharts) {
   ASSERT_TRUE(fs::exists("/usr/bin/xclip")) << "xclip is one of the packages the tests need";
   // The sample build's own constants, stored as an earlier fetch or an import leaves them: the results are read

@@ -22,7 +22,8 @@ bool put_on(const ClipboardSink& sink, const std::string& text) {
   }
 }
 
-bool put_files_on(const ClipboardSink& sink, const FilesSink& files_sink, std::span<const std::filesystem::path> files) {
+bool put_files_on(const ClipboardSink& sink, const FilesSink& files_sink,
+                  std::span<const std::filesystem::path> files) {
   if (files_sink) {
     try {
       if (files_sink(files)) return true;

@@ -149,8 +149,9 @@ TEST(ClipboardHandoff, FileListsGoToTheFileClipboardAndOnlyWhatItRefusesBecomesT
   handoff.drain(text.sink());
 
   EXPECT_EQ(lists, (std::vector<std::vector<fs::path>>{{"/v/a b.mp4"}, {"/v/refused.mp4"}}));
-  EXPECT_EQ(text.texts, (std::vector<std::string>{"just text", "file:///v/1.mp4\r\nfile:///v/2.mp4\r\nfile:///v/3.mp4\r\n",
-                                                  "file:///v/refused.mp4\r\n", "file:///v/no-file-clipboard.mp4\r\n"}));
+  EXPECT_EQ(text.texts,
+            (std::vector<std::string>{"just text", "file:///v/1.mp4\r\nfile:///v/2.mp4\r\nfile:///v/3.mp4\r\n",
+                                      "file:///v/refused.mp4\r\n", "file:///v/no-file-clipboard.mp4\r\n"}));
   EXPECT_EQ(answers, (std::vector<bool>{true, true, true, true, true}));
 
   RecordingSink direct_text;

@@ -16,9 +16,9 @@
 #include <imgui.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <span>
-#include <chrono>
 #include <string>
 #include <thread>
 

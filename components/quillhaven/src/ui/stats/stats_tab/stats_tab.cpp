@@ -108,18 +108,19 @@ void complete_image_copy(ChartRuntime& runtime, const StatsTabPorts& ports,
   const PlotRect& rect = *runtime.last_plot_rect;
   const float scale = ImGui::GetIO().DisplayFramebufferScale.x;
   std::string failure = "the chart lies outside the window's picture";
-  if (const auto region =
-          app::clipboard::crop_rgba(*shot, {rect.min_x, rect.min_y, rect.max_x, rect.max_y}, scale)) {
+  if (const auto region = app::clipboard::crop_rgba(*shot, {rect.min_x, rect.min_y, rect.max_x, rect.max_y}, scale)) {
     const auto png = app::clipboard::encode_png(*region);
-    const std::expected<void, std::string> set = png ? ports.image_clipboard->set_png(*png)
-                                                     : std::expected<void, std::string>(std::unexpect, png.error());
+    const std::expected<void, std::string> set =
+        png ? ports.image_clipboard->set_png(*png) : std::expected<void, std::string>(std::unexpect, png.error());
     failure = set ? std::string() : set.error();
   }
   using state::tab_state::Toast;
   Toast toast = failure.empty() ? Toast::make(Toast::Level::Success, tr("ui.stats.copy_image_done"))
                                 : Toast::make(Toast::Level::Warning, tr("ui.stats.copy_image_failed"));
   toast.closable = true;
-  if (!failure.empty()) krev_core::logging::get("quillhaven::stats")->warn("the chart image was not copied: {}", failure);
+  if (!failure.empty()) {
+    krev_core::logging::get("quillhaven::stats")->warn("the chart image was not copied: {}", failure);
+  }
   toasts.with([&](std::vector<Toast>& list) { list.push_back(std::move(toast)); });
 }
 

@@ -20,12 +20,12 @@
 namespace {
 
 using namespace quillhaven;
+using state::tab_state::Toast;
 using state::tabs::stats::ChartableStat;
 using state::tabs::stats::ChartMode;
 using state::tabs::stats::DivisionFilter;
 using state::tabs::stats::PerGameStat;
 using state::tabs::stats::SessionStatsChartConfig;
-using state::tab_state::Toast;
 using ui::stats::StatsSubTab;
 using Confirmation = state::ui_memory::ConfirmationRequest;
 
@@ -305,12 +305,13 @@ TEST_F(StatsChart, CopyAsImageSaysWhetherTheClipboardTookTheImage) {
     chart_frame(1);
   };
   copy(false);
-  EXPECT_EQ(toasts(), (std::vector<std::pair<Toast::Level, std::string>>{
-                          {Toast::Level::Success, "Image copied to the clipboard"}}));
+  EXPECT_EQ(
+      toasts(),
+      (std::vector<std::pair<Toast::Level, std::string>>{{Toast::Level::Success, "Image copied to the clipboard"}}));
   copy(true);
-  EXPECT_EQ(toasts(), (std::vector<std::pair<Toast::Level, std::string>>{
-                          {Toast::Level::Success, "Image copied to the clipboard"},
-                          {Toast::Level::Warning, "Could not copy the image"}}));
+  EXPECT_EQ(toasts(),
+            (std::vector<std::pair<Toast::Level, std::string>>{{Toast::Level::Success, "Image copied to the clipboard"},
+                                                               {Toast::Level::Warning, "Could not copy the image"}}));
   EXPECT_EQ(clipboard->images.size(), 1u);
 }
 
