@@ -11,6 +11,8 @@ find_package(PNG REQUIRED)
 find_package(JPEG REQUIRED)
 find_package(OpenGL REQUIRED)
 find_package(glfw3 REQUIRED)
+# The clipboard's file lists: an X connection of their own (qh-platform).
+find_package(X11 REQUIRED)
 find_package(CLI11 REQUIRED)
 find_package(meshoptimizer REQUIRED)
 pkg_check_modules(ZSTD REQUIRED IMPORTED_TARGET libzstd)

@@ -3,10 +3,12 @@
 #include "journey.hpp"
 
 #include "qh_test_http/fake_router.hpp"
+#include "qh_test_x11/clipboard_requester.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <expected>
 #include <fstream>
 #include <thread>
 
@@ -247,6 +249,67 @@ TEST_F(Journey, ExportsAVideoFromTheRenderer) {
   // The 768-point minimap under its header, with the roster panel beside it.
   EXPECT_GE(std::stoi(report.at("height")), 768);
   EXPECT_GE(std::stoi(report.at("width")), std::stoi(report.at("height")));
+}
+
+// The renderer's Render Video to Clipboard: the toast says the video was copied, and while the program runs
+// another program's paste (a second X connection, as a file manager's) gets the video as a file: its address in
+// text/uri-list and in the file managers' own list, and the same address as text. The file is a video ffprobe
+// reads.
+TEST_F(Journey, RendersAVideoToTheClipboardAsAFileToPaste) {
+  const fs::path pasted_mark = out_ / "pasted";
+  const std::string steps =
+      first_start() + "click \"Replay Inspector\"\nwait " + in_quotes(kClanReplayRow) + " 60\nright-click " +
+      in_quotes(kClanReplayRow) + "\nclick \"Render Replay\"\nwait-window " + in_quotes(kRendererTitle) +
+      " 60\n"
+      "move 600 400\nframes 2\nmove 640 440\n"
+      // The toolbar's copy button (its icon), named by its tooltip.
+      "wait \"\uE196\" 60\nframes 10\nmove \"\uE196\"\nwait \"Render Video to Clipboard\"\nclick \"\uE196\"\n"
+      "wait \"Video copied to clipboard\" 180\nshot \"copied.png\"\nwait-file " +
+      in_quotes(pasted_mark.string()) + " 60\n" + quit();
+  std::map<std::string, std::expected<qh_test_x11::Pasted, std::string>> pasted;
+  const auto run = play("copy", steps, 420s, "copied.png", [&] {
+    qh_test_x11::ClipboardRequester other;
+    for (const char* target : {"TARGETS", "text/uri-list", "x-special/gnome-copied-files", "UTF8_STRING"}) {
+      pasted.emplace(target, other.ok() ? other.paste(target) : std::unexpected(std::string("no display")));
+    }
+    std::ofstream(pasted_mark) << "done";
+  });
+  expect_finished(run, "copy");
+
+  for (const auto& [target, answer] : pasted) ASSERT_TRUE(answer) << target << ": " << answer.error();
+  const std::string targets = pasted.at("TARGETS")->bytes;
+  for (const char* target : {"text/uri-list", "x-special/gnome-copied-files", "UTF8_STRING", "STRING"}) {
+    EXPECT_NE(targets.find(target), std::string::npos) << target << " is not offered: " << targets;
+  }
+  const std::string uri_list = pasted.at("text/uri-list")->bytes;
+  ASSERT_TRUE(uri_list.starts_with("file:///") && uri_list.ends_with(".mp4\r\n")) << uri_list;
+  const std::string uri = uri_list.substr(0, uri_list.size() - 2);
+  EXPECT_EQ(uri.find_first_of("\r\n"), std::string::npos) << "one file: " << uri_list;
+  EXPECT_EQ(pasted.at("x-special/gnome-copied-files")->bytes, "copy\n" + uri);
+  EXPECT_EQ(pasted.at("UTF8_STRING")->bytes, uri_list);
+
+  // The program's temporary folder keeps the video for pasting, at the address read back as a file manager does.
+  std::string path;
+  for (std::size_t i = std::string("file://").size(); i < uri.size(); ++i) {
+    if (uri[i] == '%' && i + 2 < uri.size()) {
+      path.push_back(static_cast<char>(std::stoi(uri.substr(i + 1, 2), nullptr, 16)));
+      i += 2;
+    } else {
+      path.push_back(uri[i]);
+    }
+  }
+  const fs::path video = path;
+  ASSERT_TRUE(fs::is_regular_file(video)) << video;
+  const auto report = qh_test::probe(video);
+  EXPECT_FALSE(report.empty()) << "ffprobe read nothing from " << video;
+  if (!report.empty()) {
+    EXPECT_GT(std::stoi(report.at("nb_read_frames")), 10);
+  }
+  const fs::path folder = video.parent_path();
+  if (folder.parent_path() == fs::temp_directory_path() &&
+      folder.filename().string().starts_with("quillhaven-video-")) {
+    fs::remove_all(folder);
+  }
 }
 
 TEST_F(Journey, ASplitDockComesBackAtTheNextStart) {
@@ -948,8 +1011,9 @@ TEST_F(Journey, TheTrackerShowsTheSamplesClanAndItsLiveBattle) {
 // The Stats tab on the sample installation: the four sample replays added to the session statistics from the
 // listing's menu (one battle recorded by two players counts twice), the Overview with its summary, filters
 // and ship sections, a second chart tab added and switched from lines to bars with labels in its Settings
-// menu, the chart copied as an image (read back with `xclip -o`: exactly a part of the frame that showed it),
-// and everything found again after a restart. The sqlite3 shell reads the stored games and charts.
+// menu, the chart copied as an image with a toast that says so (read back with `xclip -o`: exactly a part of
+// the frame that showed it), and everything found again after a restart. The sqlite3 shell reads the stored
+// games and charts.
 TEST_F(Journey, FillsTheStatsTabFromTheListingAndKeepsItsCharts) {
   ASSERT_TRUE(fs::exists("/usr/bin/xclip")) << "xclip is one of the packages the tests need";
   // The sample build's own constants, stored as an earlier fetch or an import leaves them: the results are read
@@ -972,8 +1036,10 @@ TEST_F(Journey, FillsTheStatsTabFromTheListingAndKeepsItsCharts) {
       "shot \"settings-menu.png\"\nclick 200 600\nwait-gone \"Chart Type\"\nwait \"Avg Damage\"\nframes 10\n"
       // The toast's running time bar would make the frames differ.
       "wait-gone \"Successfully loaded game\" 60\nframes 5\nclick \"Copy as Image\"\nframes 10\n"
+      // The copy says so; the picture compared with the clipboard's is taken once that toast has gone.
+      "wait \"Image copied to the clipboard\" 10\nshot \"copied-toast.png\"\n"
       // The offline note about the data mapping goes by itself, as every note that blocks nothing.
-      "wait-gone \"Failed to fetch updated replay\" 30\nframes 5\n"
+      "wait-gone \"Failed to fetch updated replay\" 30\nwait-gone \"Image copied to the clipboard\" 30\nframes 5\n"
       "shot \"copied.png\"\n" +
       quit();
   expect_finished(play("stats", steps), "stats");

@@ -14,6 +14,7 @@
 #include "quillhaven/app/clipboard/clipboard_handoff.hpp"
 #include "quillhaven/app/clipboard/gui_clipboard.hpp"
 #include "quillhaven/app/clipboard/image_clipboard.hpp"
+#include "quillhaven/app/clipboard/system_files.hpp"
 #include "quillhaven/app/menus/menus.hpp"
 #include "quillhaven/app/task_results/map_name.hpp"
 #include "quillhaven/boot/construction/proxy_start.hpp"
@@ -90,8 +91,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <mutex>
 #include <shared_mutex>
+#include <span>
 #include <utility>
 #include <variant>
 
@@ -547,11 +550,14 @@ std::shared_ptr<AppServices> wire_app_services(App& app, AppServicesOptions opti
   // A build without GUI icons or fonts borrows them from the builds dumped into the game-data store.
   services->renderer_assets = std::make_shared<replay::assets::LockedAssetCache>(
       replay::assets::minimap_asset_loaders(replay::assets::open_dumped_build_files));
-  // Background threads (clipboard exports) post here; the frame puts it on the GUI's clipboard.
+  // Background threads (clipboard exports) post here; the frame puts texts on the GUI's clipboard and file
+  // lists on the system's file clipboard.
   services->clipboard = std::make_shared<app::clipboard::ClipboardHandoff>(app.state->gui_context);
-  app.steps.clipboard = [clipboard = services->clipboard](App& a) {
+  app.steps.clipboard = [clipboard = services->clipboard,
+                         files = std::make_shared<app::clipboard::SystemFileClipboard>()](App& a) {
     clipboard->set_wake(a.state->gui_context);
-    clipboard->drain(app::clipboard::set_gui_clipboard);
+    clipboard->drain(app::clipboard::set_gui_clipboard,
+                     [&files](std::span<const std::filesystem::path> list) { return files->set_files(list); });
   };
   app.steps.game_fonts = [raw = services.get()](App& a) { install_pending_game_fonts(a, *raw); };
   services->folder = std::move(options.folder);

@@ -10,6 +10,9 @@
 #include <stdlib.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <string>
+#include <string_view>
 #include <system_error>
 
 namespace quillhaven::replay::export_threads {
@@ -23,6 +26,22 @@ void add_toast(const Toasts& toasts, Toast::Level level, std::string text) {
   Toast toast = Toast::make(level, std::move(text));
   toast.closable = level != Toast::Level::Error;
   toasts->with([&](std::vector<Toast>& list) { list.push_back(std::move(toast)); });
+}
+
+std::string export_failed(std::string_view reason) {
+  return quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.renderer.export_failed"), {{"reason", reason}});
+}
+
+std::string temp_folder_failed(std::string_view reason) {
+  return quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.renderer.temp_folder_failed"),
+                                            {{"reason", reason}});
+}
+
+// A batch where some replays failed: how many made it and how many did not.
+std::string partly_done(std::string_view key, std::uint64_t succeeded, std::uint64_t failed) {
+  const std::string ok = std::to_string(succeeded);
+  const std::string bad = std::to_string(failed);
+  return quillhaven_i18n::fill_placeholders(quillhaven_i18n::text(key), {{"succeeded", ok}, {"failed", bad}});
 }
 
 // Clears the window's progress and busy flag however the export ends, also when it throws.
@@ -87,9 +106,11 @@ void video_export_thread(SingleExportJob job, std::filesystem::path output_path)
   const SingleExportEnd end(job);
   auto exported = job.export_video(output_path);
   if (exported) {
-    add_toast(job.toasts, Toast::Level::Success, "Video saved to " + output_path.string());
+    const std::string path = output_path.string();
+    add_toast(job.toasts, Toast::Level::Success,
+              quillhaven_i18n::fill_placeholders(quillhaven_i18n::text("ui.renderer.video_saved"), {{"path", path}}));
   } else {
-    add_toast(job.toasts, Toast::Level::Error, "Video export failed: " + exported.error());
+    add_toast(job.toasts, Toast::Level::Error, export_failed(exported.error()));
   }
 }
 
@@ -98,19 +119,19 @@ void video_export_images_thread(SingleExportJob job, std::string video_name, Cli
   const SingleExportEnd end(job);
   auto folder = make_temp_folder();
   if (!folder) {
-    add_toast(job.toasts, Toast::Level::Error, "Failed to create temp dir: " + folder.error());
+    add_toast(job.toasts, Toast::Level::Error, temp_folder_failed(folder.error()));
     return;
   }
   TempFolderCleanup cleanup(*folder);
   // The name comes from the replay file, which may have been shared: it must stay inside the folder.
   const auto output = krev_core::join_file_name(*folder, video_name);
   if (!output) {
-    add_toast(job.toasts, Toast::Level::Error, "Video export failed: the video name is not a file name");
+    add_toast(job.toasts, Toast::Level::Error, std::string(quillhaven_i18n::text("ui.renderer.video_name_unusable")));
     return;
   }
   auto exported = job.export_video(*output);
   if (!exported) {
-    add_toast(job.toasts, Toast::Level::Error, "Video export failed: " + exported.error());
+    add_toast(job.toasts, Toast::Level::Error, export_failed(exported.error()));
     return;
   }
   // The clipboard's list points into the folder, so it stays.
@@ -118,7 +139,7 @@ void video_export_images_thread(SingleExportJob job, std::string video_name, Cli
   if (!clipboard) return clipboard_not_set(*folder);
   clipboard->set_files({*output}, [toasts = job.toasts, folder = *folder](bool set) {
     if (!set) return clipboard_not_set(folder);
-    add_toast(toasts, Toast::Level::Success, "Video copied to clipboard");
+    add_toast(toasts, Toast::Level::Success, std::string(quillhaven_i18n::text("ui.renderer.video_copied")));
   });
 }
 
@@ -147,8 +168,7 @@ void batch_video_export_thread(BatchExportJob job, std::filesystem::path folder)
                                        "ui.renderer.batch_videos_saved_many"));
   } else {
     add_toast(job.toasts, Toast::Level::Warning,
-              "Batch render: " + std::to_string(outcome.succeeded) + " succeeded, " +
-                  std::to_string(outcome.failed_count) + " failed");
+              partly_done("ui.renderer.batch_partly_saved", outcome.succeeded, outcome.failed_count));
   }
   end_batch(job);
 }
@@ -156,7 +176,7 @@ void batch_video_export_thread(BatchExportJob job, std::filesystem::path folder)
 void batch_video_clipboard_thread(BatchExportJob job, ClipboardHandle clipboard, TempFolderMaker make_temp_folder) {
   auto folder = make_temp_folder();
   if (!folder) {
-    add_toast(job.toasts, Toast::Level::Error, "Failed to create temp dir: " + folder.error());
+    add_toast(job.toasts, Toast::Level::Error, temp_folder_failed(folder.error()));
     end_batch(job);
     return;
   }
@@ -168,9 +188,7 @@ void batch_video_clipboard_thread(BatchExportJob job, ClipboardHandle clipboard,
                 quillhaven_i18n::counted(succeeded, "ui.renderer.batch_videos_copied_one",
                                          "ui.renderer.batch_videos_copied_many"));
     } else {
-      add_toast(
-          toasts, Toast::Level::Warning,
-          "Batch render: " + std::to_string(succeeded) + " copied to clipboard, " + std::to_string(failed) + " failed");
+      add_toast(toasts, Toast::Level::Warning, partly_done("ui.renderer.batch_partly_copied", succeeded, failed));
     }
   };
   if (outcome.saved_paths.empty()) {

@@ -7,4 +7,4 @@ qh_component(quillhaven-replay-export-threads
 
 qh_component_test(quillhaven-replay-export-threads-tests
   SOURCES tests/replay/export_threads/export_threads_test.cpp
-  DEPS quillhaven-replay-export-threads krev-core)
+  DEPS quillhaven-replay-export-threads quillhaven-i18n krev-core)

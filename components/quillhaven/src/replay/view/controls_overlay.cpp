@@ -185,6 +185,7 @@ void show_renderer_overlay(MapFrame& frame, float opacity, const OverlayPanels& 
   ImGui::SetCursorScreenPos(cursor);
   host->DC.CursorMaxPos = content_max;
   keep_rect(id, shown);
+  frame.controls_top = shown.Min.y;
   // The overlay was sized from the previous frame's content; a change wants one more frame.
   if (content_size.x != content.x || content_size.y != content.y) frame.repaint_requested = true;
   keep_content_size(id, content_size);

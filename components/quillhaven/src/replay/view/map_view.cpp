@@ -192,8 +192,9 @@ ImU32 toast_colour(state::tab_state::Toast::Level level) {
   return IM_COL32(110, 160, 230, 255);
 }
 
-// The window's toasts in the map's bottom-right corner, newest at the bottom; they count down while shown.
-void draw_toasts(MapFrame& frame) {
+}  // namespace
+
+void draw_window_toasts(MapFrame& frame) {
   if (!frame.window.toasts) return;
   const float step = std::clamp(ImGui::GetIO().DeltaTime, 0.0F, kLongestToastStep);
   frame.window.toasts->with([&](std::vector<state::tab_state::Toast>& toasts) {
@@ -211,7 +212,7 @@ void draw_toasts(MapFrame& frame) {
     const float right = frame.region.max.x - kToastMargin;
     const float width = std::min(kToastWidth, frame.region.width() - 2.0F * kToastMargin);
     if (width <= 2.0F * kToastPadding) return;
-    float bottom = frame.region.max.y - kToastMargin;
+    float bottom = std::min(frame.region.max.y, frame.controls_top.value_or(frame.region.max.y)) - kToastMargin;
     for (std::size_t i = toasts.size(); i-- > 0;) {
       const state::tab_state::Toast& toast = toasts[i];
       const char* text = toast.text.c_str();
@@ -236,8 +237,6 @@ void draw_toasts(MapFrame& frame) {
     }
   });
 }
-
-}  // namespace
 
 bool text_field_has_keyboard() {
   const ImGuiContext& g = *GImGui;
@@ -349,7 +348,7 @@ bool map_view(window::ReplayRendererWindow& window, const MapViewInputs& inputs)
     run(ports->steps.controls_overlay, frame);
     run(ports->steps.gpu_notice, frame);
   }
-  draw_toasts(frame);
+  draw_window_toasts(frame);
   return frame.repaint_requested;
 }
 

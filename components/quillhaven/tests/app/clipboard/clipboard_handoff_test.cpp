@@ -1,5 +1,6 @@
 #include "quillhaven/app/clipboard/clipboard_handoff.hpp"
 #include "quillhaven/app/clipboard/gui_clipboard.hpp"
+#include "quillhaven/app/clipboard/system_files.hpp"
 
 #include "../../support/headless_imgui.hpp"
 
@@ -7,6 +8,9 @@
 #include <imgui.h>
 
 #include <atomic>
+#include <expected>
+#include <span>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -118,6 +122,85 @@ TEST(DirectClipboard, AppliesOnTheCallersThread) {
   direct.set_files({"/a/b.mp4", "/a/c.mp4"}, [&](bool ok) { answer = ok; });
   EXPECT_TRUE(answer);
   EXPECT_EQ(sink.texts, std::vector<std::string>{"file:///a/b.mp4\r\nfile:///a/c.mp4\r\n"});
+}
+
+// File lists go to the file clipboard as paths; texts, and the lists that it does not take (refused, thrown,
+// no file clipboard at all), go to the text clipboard, the lists as "text/uri-list" text.
+TEST(ClipboardHandoff, FileListsGoToTheFileClipboardAndOnlyWhatItRefusesBecomesText) {
+  std::vector<std::vector<fs::path>> lists;
+  bool accept_files = true;
+  const FilesSink files = [&](std::span<const fs::path> given) {
+    if (given.size() == 3) throw std::runtime_error("display gone");
+    lists.emplace_back(given.begin(), given.end());
+    return accept_files;
+  };
+  ClipboardHandoff handoff;
+  RecordingSink text;
+  std::vector<bool> answers;
+  const auto answer = [&](bool ok) { answers.push_back(ok); };
+  handoff.set_files({"/v/a b.mp4"}, answer);
+  handoff.set_text("just text", answer);
+  handoff.set_files({"/v/1.mp4", "/v/2.mp4", "/v/3.mp4"}, answer);
+  handoff.drain(text.sink(), files);
+  accept_files = false;
+  handoff.set_files({"/v/refused.mp4"}, answer);
+  handoff.drain(text.sink(), files);
+  handoff.set_files({"/v/no-file-clipboard.mp4"}, answer);
+  handoff.drain(text.sink());
+
+  EXPECT_EQ(lists, (std::vector<std::vector<fs::path>>{{"/v/a b.mp4"}, {"/v/refused.mp4"}}));
+  EXPECT_EQ(text.texts,
+            (std::vector<std::string>{"just text", "file:///v/1.mp4\r\nfile:///v/2.mp4\r\nfile:///v/3.mp4\r\n",
+                                      "file:///v/refused.mp4\r\n", "file:///v/no-file-clipboard.mp4\r\n"}));
+  EXPECT_EQ(answers, (std::vector<bool>{true, true, true, true, true}));
+
+  RecordingSink direct_text;
+  std::vector<std::vector<fs::path>> direct_lists;
+  DirectClipboard direct(direct_text.sink(), [&](std::span<const fs::path> given) {
+    direct_lists.emplace_back(given.begin(), given.end());
+    return true;
+  });
+  direct.set_files({"/v/d.mp4"});
+  EXPECT_EQ(direct_lists, (std::vector<std::vector<fs::path>>{{"/v/d.mp4"}}));
+  EXPECT_TRUE(direct_text.texts.empty());
+}
+
+struct KeptFiles final : qh_platform::FileClipboard {
+  std::vector<std::vector<fs::path>>* kept;
+  std::expected<void, std::string> set_files(std::span<const fs::path> files) override {
+    if (files.empty()) return std::unexpected(std::string("nothing"));
+    kept->emplace_back(files.begin(), files.end());
+    return {};
+  }
+};
+
+// The host's clipboard is opened with the first list and kept; one that cannot be opened is asked once.
+TEST(SystemFileClipboard, OpensTheHostsClipboardOnceAndGivesUpOnOneThatWillNotOpen) {
+  int opened = 0;
+  std::vector<std::vector<fs::path>> kept;
+  SystemFileClipboard system([&]() -> std::expected<std::unique_ptr<qh_platform::FileClipboard>, std::string> {
+    ++opened;
+    auto clipboard = std::make_unique<KeptFiles>();
+    clipboard->kept = &kept;
+    return clipboard;
+  });
+  EXPECT_EQ(opened, 0) << "nothing is opened before a list is copied";
+  const std::vector<fs::path> a{"/v/a.mp4"};
+  const std::vector<fs::path> b{"/v/b.mp4"};
+  EXPECT_TRUE(system.set_files(a));
+  EXPECT_FALSE(system.set_files({})) << "the host's refusal is a refusal";
+  EXPECT_TRUE(system.set_files(b));
+  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(kept, (std::vector<std::vector<fs::path>>{a, b}));
+
+  int tries = 0;
+  SystemFileClipboard none([&]() -> std::expected<std::unique_ptr<qh_platform::FileClipboard>, std::string> {
+    ++tries;
+    return std::unexpected(std::string("cannot open the X display"));
+  });
+  EXPECT_FALSE(none.set_files(a));
+  EXPECT_FALSE(none.set_files(b));
+  EXPECT_EQ(tries, 1);
 }
 
 TEST(GuiClipboard, ATextFromAnotherThreadLandsOnImGuisClipboardAtTheNextFrame) {

@@ -1,11 +1,14 @@
-// A video's file list posted from a background thread reaches the window system's clipboard (GLFW under
-// Xvfb in CTest) only when the frame loop drains it; the frame shows the clipboard's text, kept as a PNG.
+// A video's file list posted from a background thread reaches the window system's clipboard (Xvfb in CTest)
+// only when the frame loop drains it, as the program drains it: as a file list that another program pastes as
+// files, and as text that the window's own paste (GLFW) reads back; the frame shows that text, kept as a PNG.
 #include "quillhaven/app/clipboard/clipboard_handoff.hpp"
 #include "quillhaven/app/clipboard/gui_clipboard.hpp"
+#include "quillhaven/app/clipboard/system_files.hpp"
 
 #include "../../support/screen.hpp"
 
 #include "qh_test_paths/paths.hpp"
+#include "qh_test_x11/clipboard_requester.hpp"
 #include "quillhaven/app/shell/screenshot.hpp"
 #include "quillhaven/app/shell/window.hpp"
 
@@ -14,6 +17,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <span>
 #include <string>
 #include <thread>
 
@@ -42,16 +47,30 @@ TEST(ClipboardWindow, AFileListFromAnotherThreadLandsOnTheWindowSystemsClipboard
   }).join();
   EXPECT_TRUE((*window)->take_repaint_request(std::chrono::steady_clock::now())) << "the post wakes the frame loop";
 
+  app::clipboard::SystemFileClipboard files;
   std::string seen;
   (*window)->frame([&] {
     seen = ImGui::GetClipboardText();
-    handoff.drain(app::clipboard::set_gui_clipboard);
+    handoff.drain(app::clipboard::set_gui_clipboard,
+                  [&](std::span<const std::filesystem::path> list) { return files.set_files(list); });
   });
   EXPECT_EQ(seen, "before") << "nothing is set off the GUI thread";
   EXPECT_TRUE(answered.load());
   EXPECT_TRUE(set.load());
 
   const std::string expected = "file:///tmp/quillhaven-video-x/2026-04-03%20battle.mp4\r\n";
+  // Asked first by a requester that gives up at its deadline: the window's own paste below waits for as long
+  // as the owner takes.
+  qh_test_x11::ClipboardRequester other;
+  ASSERT_TRUE(other.ok());
+  for (const auto& [target, bytes] :
+       {std::pair<std::string, std::string>{"text/uri-list", expected},
+        {"x-special/gnome-copied-files", "copy\nfile:///tmp/quillhaven-video-x/2026-04-03%20battle.mp4"}}) {
+    const auto pasted = other.paste(target);
+    ASSERT_TRUE(pasted) << pasted.error();
+    EXPECT_EQ(pasted->bytes, bytes) << target;
+  }
+
   app::shell::Screenshot shot;
   for (int i = 0; i < 2; ++i) {
     (*window)->frame(

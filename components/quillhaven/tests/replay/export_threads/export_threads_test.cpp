@@ -1,5 +1,6 @@
 #include "quillhaven/replay/export_threads/export_threads.hpp"
 
+#include "../../support/locale_scope.hpp"
 #include "krev_core/temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 #include <thread>
 
@@ -294,6 +296,61 @@ TEST(BatchVideoExport, SpawnedBatchReportsThroughItsTask) {
   EXPECT_TRUE(is_no_receiver(messages[0]));
   EXPECT_EQ(kind->batch->copy().current_index, 3U);
   EXPECT_EQ(f.toast_list().at(0).text, "Batch render complete: 3 videos saved");
+}
+
+// Every toast of the exports reads in the interface language, counts and reasons filled in.
+TEST(ExportToasts, FollowTheInterfaceLanguage) {
+  const auto copied_one_video = [](Fixture& f) {
+    video_export_images_thread(f.job(write_video), "a.mp4", f.clipboard, f.maker());
+    f.drain();
+  };
+  const auto failed_export = [](Fixture& f) {
+    video_export_thread(
+        f.job([](const fs::path&) -> std::expected<void, std::string> { return std::unexpected("E42"); }),
+        f.scratch.path() / "a.mp4");
+  };
+  const auto no_temp_folder = [](Fixture& f) {
+    video_export_images_thread(f.job(write_video), "a.mp4", f.clipboard,
+                               []() -> std::expected<fs::path, std::string> { return std::unexpected("E7"); });
+  };
+  const auto batch_saved_partly = [](Fixture& f) {
+    auto [sender, receiver] = util::ui_channel::ui_channel<state::task::BackgroundTaskOutcome>();
+    batch_video_export_thread(
+        {batch_of(2, 1), f.toasts, util::threads::make_shared_locked<state::task::BatchExportProgress>(),
+         std::move(sender)},
+        f.scratch.path());
+  };
+  const auto batch_copied_partly = [](Fixture& f) {
+    auto [sender, receiver] = util::ui_channel::ui_channel<state::task::BackgroundTaskOutcome>();
+    batch_video_clipboard_thread(
+        {batch_of(4, 3), f.toasts, util::threads::make_shared_locked<state::task::BatchExportProgress>(),
+         std::move(sender)},
+        f.clipboard, f.maker());
+    f.drain();
+  };
+  const struct {
+    const char* locale;
+    std::function<void(Fixture&)> run;
+    std::string text;
+  } cases[] = {
+      {"en", copied_one_video, "Video copied to clipboard"},
+      {"de", copied_one_video, "Video in die Zwischenablage kopiert"},
+      {"ja", copied_one_video, "動画をクリップボードにコピーしました"},
+      {"fr", failed_export, "Échec de l'export vidéo : E42"},
+      {"ru", no_temp_folder, "Не удалось создать временную папку: E7"},
+      {"en", batch_saved_partly, "Batch render: 2 succeeded, 1 failed"},
+      {"es", batch_saved_partly, "Renderizado por lotes: 2 con éxito, 1 con error"},
+      {"en", batch_copied_partly, "Batch render: 4 copied to clipboard, 3 failed"},
+      {"zh_tw", batch_copied_partly, "批次算繪：4 部已複製到剪貼簿，3 部失敗"},
+  };
+  for (const auto& c : cases) {
+    const qh_test::LocaleScope scope(c.locale);
+    Fixture f;
+    c.run(f);
+    const auto toasts = f.toast_list();
+    ASSERT_EQ(toasts.size(), 1U) << c.locale << " " << c.text;
+    EXPECT_EQ(toasts[0].text, c.text) << c.locale;
+  }
 }
 
 TEST(ReplayPlayback, HandsTheCapturedValuesOnInOrder) {

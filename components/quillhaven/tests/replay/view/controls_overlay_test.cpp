@@ -5,6 +5,7 @@
 #include "quillhaven/state/tab_state/tab_state.hpp"
 #include "quillhaven_i18n/translations.hpp"
 
+#include "../../support/drawn_text.hpp"
 #include "../../support/headless_imgui.hpp"
 
 #include <imgui_internal.h>
@@ -149,6 +150,7 @@ class Overlay : public ::testing::Test {
               window, inputs, rv::ScreenRect{{0, 0}, {kWindow.x, kWindow.y}}, {}, {}, nullptr, false, false, {}, {},
               {},     false};
           rv::show_controls_overlay(map, panels);
+          if (with_toasts) rv::draw_window_toasts(map);
           repaint = map.repaint_requested;
           hovered = ImGui::GetHoveredID();
           ImGui::End();
@@ -213,6 +215,7 @@ class Overlay : public ::testing::Test {
   rv::MapViewInputs inputs;
   rv::OverlayPanels panels;
   ImGuiID hovered = 0;
+  bool with_toasts = false;
   int settings_drawn = 0;
   int timeline_drawn = 0;
 };
@@ -231,6 +234,31 @@ TEST_F(Overlay, FadesOutWhenTheMapIsLeftAloneAndReturnsOnActivity) {
   EXPECT_FALSE(overlay_shown());
   frame({kOnMap.x + 11.4F, kOnMap.y});
   EXPECT_TRUE(overlay_shown());
+}
+
+// A toast that comes while the controls show (as one does right after a click on their buttons) is read whole
+// above them, and goes back to the corner once they have faded.
+TEST_F(Overlay, ToastsStandAboveTheControlsWhileTheyShow) {
+  with_toasts = true;
+  window.toasts->with([](std::vector<Toast>& toasts) {
+    Toast toast = Toast::make(Toast::Level::Success, "Video copied to clipboard");
+    toast.lifetime_seconds.reset();
+    toasts.push_back(std::move(toast));
+  });
+  frame(kOnMap);
+  frame({kOnMap.x + 10, kOnMap.y});
+  frame({kOnMap.x + 10, kOnMap.y});
+  ASSERT_TRUE(overlay_shown());
+  const float controls_top = overlay_window()->Pos.y;
+  const auto above = qh_test::drawn_text_centre("Video copied to clipboard");
+  ASSERT_TRUE(above);
+  EXPECT_LT(above->y + ImGui::GetTextLineHeight(), controls_top) << "the toast is under the controls";
+
+  for (int i = 0; i < 3; ++i) frame({kOnMap.x + 10, kOnMap.y}, false, 1.0F);
+  ASSERT_FALSE(overlay_shown());
+  const auto corner = qh_test::drawn_text_centre("Video copied to clipboard");
+  ASSERT_TRUE(corner);
+  EXPECT_GT(corner->y, controls_top) << "with the controls gone the toast keeps its corner";
 }
 
 TEST_F(Overlay, PointerRestingOnTheOverlayKeepsItVisible) {

@@ -25,7 +25,8 @@ class ClipboardPort {
  public:
   virtual ~ClipboardPort() = default;
   virtual void set_text(std::string text, Done done = {}) = 0;
-  // The files as one list: "text/uri-list" text, which file managers and chat programs paste as files.
+  // The files as one list, in the forms file managers and chat programs paste as files; where the system
+  // takes no file list, as "text/uri-list" text.
   virtual void set_files(std::vector<std::filesystem::path> files, Done done = {}) = 0;
 };
 
@@ -34,6 +35,9 @@ class ClipboardPort {
 
 // Puts text on the GUI's clipboard; false when there is none to put it on. GUI thread only.
 using ClipboardSink = std::function<bool(const std::string& text)>;
+// Puts files on the system clipboard as a file list; false when it cannot, and the text sink gets their
+// `file_uri_list` instead. GUI thread only.
+using FilesSink = std::function<bool(std::span<const std::filesystem::path> files)>;
 
 // The program's port: any thread may post; `drain` applies on the GUI thread.
 class ClipboardHandoff final : public ClipboardPort {
@@ -48,12 +52,13 @@ class ClipboardHandoff final : public ClipboardPort {
 
   // GUI thread, once per frame: applies every queued request in order and runs its `done`; the number
   // applied. Only the last text stays on the clipboard, but each requester learns that its own was set.
-  std::size_t drain(const ClipboardSink& sink);
+  std::size_t drain(const ClipboardSink& sink, const FilesSink& files = {});
   [[nodiscard]] std::size_t pending() const;
 
  private:
   struct Request {
     std::string text;
+    std::vector<std::filesystem::path> files;  // empty for a text
     Done done;
   };
   void post(Request request);
@@ -66,12 +71,14 @@ class ClipboardHandoff final : public ClipboardPort {
 // Applies at once on the calling thread: for code on the GUI thread, and for tests.
 class DirectClipboard final : public ClipboardPort {
  public:
-  explicit DirectClipboard(ClipboardSink sink) : sink_(std::move(sink)) {}
+  explicit DirectClipboard(ClipboardSink sink, FilesSink files = {})
+      : sink_(std::move(sink)), files_(std::move(files)) {}
   void set_text(std::string text, Done done = {}) override;
   void set_files(std::vector<std::filesystem::path> files, Done done = {}) override;
 
  private:
   ClipboardSink sink_;
+  FilesSink files_;
 };
 
 }  // namespace quillhaven::app::clipboard

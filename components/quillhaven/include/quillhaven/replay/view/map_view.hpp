@@ -82,6 +82,8 @@ struct MapFrame {
   MapCursor cursor = MapCursor::Default;
   // The map area's pointer in this frame, read once off its widget.
   qh_collab_ui::PointerResponse response{};
+  // The top edge of the playback controls while they float over the map in this frame.
+  std::optional<float> controls_top = std::nullopt;
 };
 
 // What painting one frame needs. The caller holds no lock while the painter runs.
@@ -143,6 +145,10 @@ struct MapViewPorts {
 
 // True while a text field has the keyboard; window-wide keys are then the text's, not the window's.
 bool text_field_has_keyboard();
+
+// The window's toasts in the map's bottom-right corner, newest at the bottom and above the playback controls
+// while those show; they count down while shown.
+void draw_window_toasts(MapFrame& frame);
 
 // Draws the map area of one window frame into the current ImGui window's remaining space and handles the
 // playback keys while that window has the keyboard. Returns true when the window should be drawn again

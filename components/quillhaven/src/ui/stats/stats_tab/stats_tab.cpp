@@ -19,6 +19,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <expected>
 #include <limits>
 #include <mutex>
 #include <set>
@@ -93,8 +94,9 @@ std::shared_ptr<dovuzeruro::game_params::GameMetadataProvider> metadata_provider
 
 // A pending copy of the chart as an image, finished once this frame carries a screenshot. Until then the
 // picture is asked to show the chart's window alone, so that a toast or a popup over the chart stays out of
-// the copy. The caller holds the records' write lock.
-void complete_image_copy(ChartRuntime& runtime, const StatsTabPorts& ports) {
+// the copy; the toast that says how the copy went comes after it. The caller holds the records' write lock.
+void complete_image_copy(ChartRuntime& runtime, const StatsTabPorts& ports,
+                         util::threads::Locked<std::vector<state::tab_state::Toast>>& toasts) {
   if (!runtime.copy_image_requested || !ports.screenshots) return;
   const app::clipboard::RgbaImage* shot = ports.screenshots->this_frame();
   if (shot == nullptr) {
@@ -105,14 +107,21 @@ void complete_image_copy(ChartRuntime& runtime, const StatsTabPorts& ports) {
   if (!runtime.last_plot_rect || !ports.image_clipboard) return;
   const PlotRect& rect = *runtime.last_plot_rect;
   const float scale = ImGui::GetIO().DisplayFramebufferScale.x;
-  const auto region = app::clipboard::crop_rgba(*shot, {rect.min_x, rect.min_y, rect.max_x, rect.max_y}, scale);
-  if (!region) return;
-  auto png = app::clipboard::encode_png(*region);
-  if (!png) return;
-  // A clipboard that cannot be written leaves the copy undone; the user sees no message.
-  if (auto set = ports.image_clipboard->set_png(*png); !set) {
-    krev_core::logging::get("quillhaven::stats")->debug("the chart image was not copied: {}", set.error());
+  std::string failure = "the chart lies outside the window's picture";
+  if (const auto region = app::clipboard::crop_rgba(*shot, {rect.min_x, rect.min_y, rect.max_x, rect.max_y}, scale)) {
+    const auto png = app::clipboard::encode_png(*region);
+    const std::expected<void, std::string> set =
+        png ? ports.image_clipboard->set_png(*png) : std::expected<void, std::string>(std::unexpect, png.error());
+    failure = set ? std::string() : set.error();
   }
+  using state::tab_state::Toast;
+  Toast toast = failure.empty() ? Toast::make(Toast::Level::Success, tr("ui.stats.copy_image_done"))
+                                : Toast::make(Toast::Level::Warning, tr("ui.stats.copy_image_failed"));
+  toast.closable = true;
+  if (!failure.empty()) {
+    krev_core::logging::get("quillhaven::stats")->warn("the chart image was not copied: {}", failure);
+  }
+  toasts.with([&](std::vector<Toast>& list) { list.push_back(std::move(toast)); });
 }
 
 }  // namespace
@@ -355,7 +364,7 @@ void StatsTabViewer::chart_body(std::uint64_t chart_id) {
     auto lock = known ? records.write_uncounted() : records.write();
     auto& value = records.value();
     value.chart_configs.try_emplace(key);
-    complete_image_copy(value.chart_runtime[key], ports_);
+    complete_image_copy(value.chart_runtime[key], ports_, *state_.toasts);
   }
 
   if (summaries.empty()) {

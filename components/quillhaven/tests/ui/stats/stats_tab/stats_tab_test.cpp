@@ -20,6 +20,7 @@
 namespace {
 
 using namespace quillhaven;
+using state::tab_state::Toast;
 using state::tabs::stats::ChartableStat;
 using state::tabs::stats::ChartMode;
 using state::tabs::stats::DivisionFilter;
@@ -40,14 +41,16 @@ PerGameStat game(std::uint64_t ship_id, std::string time, std::uint64_t damage, 
   return g;
 }
 
-// Puts the PNG it is given aside.
+// Puts the PNG it is given aside, or refuses it as a clipboard that cannot be written.
 class KeptImages final : public app::clipboard::ImageClipboard {
  public:
   std::expected<void, std::string> set_png(const std::vector<std::uint8_t>& png) override {
+    if (refuse) return std::unexpected(std::string("xclip is not installed"));
     images.push_back(png);
     return {};
   }
   std::vector<std::vector<std::uint8_t>> images;
+  bool refuse = false;
 };
 
 std::uint32_t png_u32(const std::vector<std::uint8_t>& png, std::size_t at) {
@@ -268,6 +271,48 @@ TEST_F(StatsChart, CopyAsImageCropsTheNextScreenshot) {
   chart_frame(1);
   EXPECT_EQ(clipboard->images.size(), 1u) << "one copy per request";
   EXPECT_EQ(ports.screenshots->top_window(), 0u) << "with no copy pending, a picture is of the whole frame";
+}
+
+// The copy says how it went: a success toast once the clipboard took the image, a warning when it did not
+// (and only then), each once per copy.
+TEST_F(StatsChart, CopyAsImageSaysWhetherTheClipboardTookTheImage) {
+  set_games({game(20, "01.01.2026 10:00:00", 1000), game(3, "01.01.2026 11:00:00", 2000)});
+  chart_frame(1);
+  chart_frame(1);
+  ASSERT_TRUE(runtime(1).last_plot_rect);
+  const auto toasts = [&] {
+    std::vector<std::pair<Toast::Level, std::string>> seen;
+    state->toasts->with([&](std::vector<Toast>& all) {
+      for (const auto& toast : all) seen.emplace_back(toast.level, toast.text);
+    });
+    return seen;
+  };
+  app::clipboard::RgbaImage shot;
+  shot.width = 1280;
+  shot.height = 800;
+  shot.rgba.assign(static_cast<std::size_t>(shot.width) * shot.height * 4, 0x80);
+  const auto copy = [&](bool refuse) {
+    clipboard->refuse = refuse;
+    {
+      auto lock = state->records->write();
+      records().chart_runtime[1].copy_image_requested = true;
+    }
+    const auto before = toasts().size();
+    chart_frame(1);
+    EXPECT_EQ(toasts().size(), before) << "no toast before the screenshot arrives";
+    ports.screenshots->deliver(shot);
+    chart_frame(1);
+    chart_frame(1);
+  };
+  copy(false);
+  EXPECT_EQ(
+      toasts(),
+      (std::vector<std::pair<Toast::Level, std::string>>{{Toast::Level::Success, "Image copied to the clipboard"}}));
+  copy(true);
+  EXPECT_EQ(toasts(),
+            (std::vector<std::pair<Toast::Level, std::string>>{{Toast::Level::Success, "Image copied to the clipboard"},
+                                                               {Toast::Level::Warning, "Could not copy the image"}}));
+  EXPECT_EQ(clipboard->images.size(), 1u);
 }
 
 // The Settings menu edits the chart's configuration in place, each change counted for the save.
